@@ -1,0 +1,35 @@
+# Helpers that keep every folder's build file to a line or two.
+#
+# A source folder is one library: velmora_library(<folder> DEPS <targets>) builds
+# every .cpp in the folder into `velmora_<folder>` (slashes become underscores).
+# A test folder is one executable that mirrors it: velmora_tests(<folder> DEPS ...).
+# New files are picked up on the next build without editing any build file.
+
+#
+# EXTRA adds sources from other folders; a file given as EXTRA to one library is
+# left out of its own folder's library (see MODEL_VALUES in src/CMakeLists.txt).
+
+function(velmora_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXTRA" ${ARGN})
+  string(REPLACE "/" "_" name "velmora_${folder}")
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  if(sources AND MODEL_VALUES)
+    list(REMOVE_ITEM sources ${MODEL_VALUES})
+  endif()
+  add_library(${name} STATIC ${sources} ${headers} ${ARG_EXTRA})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+endfunction()
+
+function(velmora_tests folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  string(REPLACE "/" "_" name "velmora_${folder}_tests")
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE velmora_test_support ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

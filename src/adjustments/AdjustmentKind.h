@@ -1,0 +1,43 @@
+// AdjustmentKind: the kinds of adjustment and filter layer.
+#pragma once
+
+#include <array>
+
+namespace velmora {
+
+/// What an adjustment layer applies. The declaration order is the order in
+/// which kinds are listed (see allAdjustmentKinds).
+enum class AdjustmentKind {
+  hsv,
+  levels,
+  curves,
+  exposure,
+  gradientMap,
+  grain,
+  addNoise,
+  gaussianBlur,
+  motionBlur,
+  invert,
+  blackWhite,
+  colorBalance,
+  progressiveBlur,
+  bloomGlow,
+  rgbSplit,
+  vignette,
+  lensEffects,
+  tonalContrast,
+  sharpen,
+  reduceNoise,
+};
+
+/// Every kind, in declaration order.
+inline constexpr std::array<AdjustmentKind, 20> allAdjustmentKinds{
+    AdjustmentKind::hsv,          AdjustmentKind::levels,          AdjustmentKind::curves,
+    AdjustmentKind::exposure,     AdjustmentKind::gradientMap,     AdjustmentKind::grain,
+    AdjustmentKind::addNoise,     AdjustmentKind::gaussianBlur,    AdjustmentKind::motionBlur,
+    AdjustmentKind::invert,       AdjustmentKind::blackWhite,      AdjustmentKind::colorBalance,
+    AdjustmentKind::progressiveBlur, AdjustmentKind::bloomGlow,    AdjustmentKind::rgbSplit,
+    AdjustmentKind::vignette,     AdjustmentKind::lensEffects,     AdjustmentKind::tonalContrast,
+    AdjustmentKind::sharpen,      AdjustmentKind::reduceNoise};
+
+} // namespace velmora

@@ -1,0 +1,58 @@
+// ImageLayer: one layer of a document as a plain value.
+#pragma once
+
+#include "adjustments/LayerAdjustment.h"
+#include "model/GIFAnimation.h"
+#include "model/ImportedImage.h"
+#include "model/LayerBlendMode.h"
+#include "model/LayerEffects.h"
+#include "model/LayerMask.h"
+#include "model/LayerShape.h"
+#include "model/LayerTransform.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace velmora {
+
+/// What a layer is, decided by its fields in this order of precedence.
+enum class LayerKind { folder, adjustment, text, shape, pixel };
+
+/// A layer is copied freely: its pixels, mask pixels, rendered shape and text
+/// images and GIF source are shared immutable objects. Equality compares those
+/// by identity and everything else by value, so it never reads pixels.
+struct ImageLayer {
+  QUuid id;
+  std::optional<ImportedImage> asset;
+  LayerTransform transform;
+  QString name;
+  bool isVisible = true;
+  std::optional<QUuid> parentID;
+  bool isGroup = false;
+  double opacity = 1;
+  LayerBlendMode blendMode = LayerBlendMode::normal;
+  std::optional<QUuid> maskSourceID;
+  std::optional<LayerMask> mask;
+  std::optional<GIFAnimation> gifAnimation;
+  std::optional<LayerAdjustment> adjustment;
+  std::optional<LayerShape> shape;
+  std::optional<LayerEffects> effects;
+  std::optional<LayerText> text;
+
+  /// folder (isGroup), then adjustment, then text (only while the text image
+  /// is still the asset's image), then shape, else pixel.
+  LayerKind kind() const;
+
+  friend bool operator==(const ImageLayer& a, const ImageLayer& b);
+};
+
+/// A new top-level pixel layer around `asset`, placed with its top-left corner
+/// at (x, y) at the image's pixel size, with a fresh id and default fields.
+ImageLayer makePixelLayer(const ImportedImage& asset, double x, double y);
+
+/// A new layer without pixels of the given size at the origin, with a fresh id.
+ImageLayer makeBlankLayer(const QString& name, double width, double height);
+
+} // namespace velmora

@@ -1,0 +1,146 @@
+// LayerEffects: the stroke, shadow, overlay and glow effects a layer carries.
+#pragma once
+
+#include "model/LayerEffectKind.h"
+
+#include <QJsonObject>
+
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+// Shared rules for the six effect values below:
+// - lengths are in document pixels, colour channels and opacity are fractions
+//   0 … 1 of sRGB;
+// - `enabled` absent or true means the effect is drawn; false keeps it on the
+//   layer without drawing it;
+// - equality is exact: `enabled` compares as an optional (absent differs from
+//   true), numbers bit for bit as doubles;
+// - `isValid` refuses NaN, infinities and numbers outside the field's range
+//   (negative zero counts as zero). Decoding never checks ranges.
+
+/// A line of `size` pixels along the layer's edge, inside it (over the layer)
+/// or outside it (behind the layer).
+struct StrokeEffect {
+  std::optional<bool> enabled;
+  double size = 0;  // 0 … 500
+  double red = 0;   // 0 … 1
+  double green = 0; // 0 … 1
+  double blue = 0;  // 0 … 1
+  double opacity = 1;
+  bool inside = false;
+
+  bool isValid() const;
+  friend bool operator==(const StrokeEffect&, const StrokeEffect&) = default;
+};
+
+/// A drop shadow. `angle` is the direction the light comes from, degrees
+/// counter-clockwise from +x with y up; the shadow moves the opposite way.
+struct ShadowEffect {
+  std::optional<bool> enabled;
+  double angle = 0;    // -360 … 360
+  double distance = 0; // 0 … 5000
+  double blur = 0;     // 0 … 500
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+  double opacity = 1;
+
+  bool isValid() const;
+  friend bool operator==(const ShadowEffect&, const ShadowEffect&) = default;
+};
+
+/// A shadow cast inside the layer's edge; same fields and ranges as a drop
+/// shadow.
+struct InnerShadowEffect {
+  std::optional<bool> enabled;
+  double angle = 0;
+  double distance = 0;
+  double blur = 0;
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+  double opacity = 1;
+
+  bool isValid() const;
+  friend bool operator==(const InnerShadowEffect&, const InnerShadowEffect&) = default;
+};
+
+/// A solid colour over the layer's opaque pixels.
+struct ColorOverlayEffect {
+  std::optional<bool> enabled;
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+  double opacity = 1;
+
+  bool isValid() const;
+  friend bool operator==(const ColorOverlayEffect&, const ColorOverlayEffect&) = default;
+};
+
+/// A glow reaching `size` pixels outward from the layer's edge.
+struct OuterGlowEffect {
+  std::optional<bool> enabled;
+  double size = 0; // 0 … 500
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+  double opacity = 1;
+
+  bool isValid() const;
+  friend bool operator==(const OuterGlowEffect&, const OuterGlowEffect&) = default;
+};
+
+/// A glow reaching `size` pixels inward from the layer's edge.
+struct InnerGlowEffect {
+  std::optional<bool> enabled;
+  double size = 0; // 0 … 500
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+  double opacity = 1;
+
+  bool isValid() const;
+  friend bool operator==(const InnerGlowEffect&, const InnerGlowEffect&) = default;
+};
+
+/// The effects of one layer, at most one of each kind. A plain value copied
+/// with the layer; the empty value (all absent) means the layer has none.
+struct LayerEffects {
+  std::optional<StrokeEffect> stroke;
+  std::optional<ShadowEffect> shadow;
+  std::optional<ColorOverlayEffect> colorOverlay;
+  std::optional<InnerShadowEffect> innerShadow;
+  std::optional<OuterGlowEffect> outerGlow;
+  std::optional<InnerGlowEffect> innerGlow;
+
+  /// True when all six effects are absent.
+  bool isEmpty() const;
+  /// True when the effect of `kind` is present, enabled or not.
+  bool contains(LayerEffectKind kind) const;
+  /// True when the effect of `kind` is present and not switched off.
+  bool isEnabled(LayerEffectKind kind) const;
+  /// Stores `flag` explicitly in the effect of `kind`; no change when absent.
+  void setEnabled(bool flag, LayerEffectKind kind);
+  /// The kinds present, disabled ones included, in LayerEffectKind order.
+  std::vector<LayerEffectKind> kinds() const;
+  /// A copy without the effects whose `enabled` is false.
+  LayerEffects activeOnly() const;
+  /// A copy for a document resized by `factor`: every length of a present
+  /// effect is multiplied and capped at its maximum; nothing else changes.
+  LayerEffects scaled(double factor) const;
+  /// True when every present effect is valid, enabled or not.
+  bool isValid() const;
+
+  /// The stored form: one key per present effect, named after the field.
+  QJsonObject toJson() const;
+  /// Reads the stored form. Missing or null effect keys give absent effects;
+  /// unknown keys are ignored. Throws DecodingError when a present effect
+  /// lacks a required key or has one of the wrong JSON type.
+  static LayerEffects fromJson(const QJsonObject& object);
+
+  friend bool operator==(const LayerEffects&, const LayerEffects&) = default;
+};
+
+} // namespace velmora

@@ -1,0 +1,22 @@
+// The process-wide limit on the pixels one document's images may hold.
+#pragma once
+
+#include <cstdint>
+
+namespace velmora {
+
+/// The budget for a machine with `physicalMemoryBytes` of memory: the memory
+/// divided by 16, clamped to 200,000,000 … 800,000,000 pixels.
+std::int64_t documentPixelBudgetFor(std::uint64_t physicalMemoryBytes);
+
+/// The budget of this process, computed once from the machine's physical
+/// memory on first use (thread-safe) and constant afterwards.
+std::int64_t documentPixelBudget();
+
+/// The budget in whole megapixels, as user-facing messages quote it.
+std::int64_t documentPixelBudgetMegapixels();
+
+/// The machine's physical memory in bytes.
+std::uint64_t physicalMemoryBytes();
+
+} // namespace velmora
