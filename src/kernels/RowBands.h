@@ -1,0 +1,24 @@
+// Row-band parallel execution: the one way pixel kernels split their work.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace velmora {
+
+/// A band body: processes rows [first, end). It captures everything else it
+/// reads when the kernel starts and writes only its own rows.
+using RowBandBody = std::function<void(std::size_t first, std::size_t end)>;
+
+/// Runs `body` over `rows` rows by the standard rule: 32 bands of
+/// ceil(rows / 32) rows when rows ≥ 64, else one band of all rows; empty bands
+/// are skipped. Returns when every band has finished.
+void forEachRowBand(std::size_t rows, const RowBandBody& body);
+
+/// Runs exactly `bandCount` bands of ceil(rows / bandCount) rows, whatever the
+/// height; `body(band, first, end)` is called for every band, empty ones
+/// included (first == end), so per-band slots can be summed in band order.
+void forEachBand(std::size_t rows, int bandCount,
+                 const std::function<void(int band, std::size_t first, std::size_t end)>& body);
+
+} // namespace velmora
