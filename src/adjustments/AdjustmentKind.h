@@ -31,13 +31,25 @@ enum class AdjustmentKind {
 };
 
 /// Every kind, in declaration order.
-inline constexpr std::array<AdjustmentKind, 20> allAdjustmentKinds{
-    AdjustmentKind::hsv,          AdjustmentKind::levels,          AdjustmentKind::curves,
-    AdjustmentKind::exposure,     AdjustmentKind::gradientMap,     AdjustmentKind::grain,
-    AdjustmentKind::addNoise,     AdjustmentKind::gaussianBlur,    AdjustmentKind::motionBlur,
-    AdjustmentKind::invert,       AdjustmentKind::blackWhite,      AdjustmentKind::colorBalance,
-    AdjustmentKind::progressiveBlur, AdjustmentKind::bloomGlow,    AdjustmentKind::rgbSplit,
-    AdjustmentKind::vignette,     AdjustmentKind::lensEffects,     AdjustmentKind::tonalContrast,
-    AdjustmentKind::sharpen,      AdjustmentKind::reduceNoise};
+inline constexpr std::array<AdjustmentKind, 20> allAdjustmentKinds{AdjustmentKind::hsv,
+                                                                   AdjustmentKind::levels,
+                                                                   AdjustmentKind::curves,
+                                                                   AdjustmentKind::exposure,
+                                                                   AdjustmentKind::gradientMap,
+                                                                   AdjustmentKind::grain,
+                                                                   AdjustmentKind::addNoise,
+                                                                   AdjustmentKind::gaussianBlur,
+                                                                   AdjustmentKind::motionBlur,
+                                                                   AdjustmentKind::invert,
+                                                                   AdjustmentKind::blackWhite,
+                                                                   AdjustmentKind::colorBalance,
+                                                                   AdjustmentKind::progressiveBlur,
+                                                                   AdjustmentKind::bloomGlow,
+                                                                   AdjustmentKind::rgbSplit,
+                                                                   AdjustmentKind::vignette,
+                                                                   AdjustmentKind::lensEffects,
+                                                                   AdjustmentKind::tonalContrast,
+                                                                   AdjustmentKind::sharpen,
+                                                                   AdjustmentKind::reduceNoise};
 
 } // namespace velmora

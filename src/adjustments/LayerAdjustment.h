@@ -24,7 +24,7 @@ struct LayerAdjustment {
   AdjustmentKind kind = AdjustmentKind::hsv;
 
   // The single-range Hue/Saturation form.
-  double hue = 0;        // degrees
+  double hue = 0; // degrees
   double saturation = 0;
   double lightness = 0;
   bool colorize = false;

@@ -22,7 +22,9 @@ static const char* englishName(LayerEffectKind kind) {
   return "";
 }
 
-QString rawValue(LayerEffectKind kind) { return QString::fromLatin1(englishName(kind)); }
+QString rawValue(LayerEffectKind kind) {
+  return QString::fromLatin1(englishName(kind));
+}
 
 std::optional<LayerEffectKind> layerEffectKindFromRawValue(const QString& raw) {
   for (LayerEffectKind kind : allLayerEffectKinds) {
@@ -32,6 +34,8 @@ std::optional<LayerEffectKind> layerEffectKindFromRawValue(const QString& raw) {
   return std::nullopt;
 }
 
-QString title(LayerEffectKind kind) { return localized(englishName(kind)); }
+QString title(LayerEffectKind kind) {
+  return localized(englishName(kind));
+}
 
 } // namespace velmora

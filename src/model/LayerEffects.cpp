@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-static constexpr double maxSize = 500;     // stroke and glow sizes, shadow blur
+static constexpr double maxSize = 500;      // stroke and glow sizes, shadow blur
 static constexpr double maxDistance = 5000; // shadow distance
 static constexpr double maxAngle = 360;
 
@@ -30,14 +30,26 @@ template <typename Sized> static bool isValidSized(const Sized& e) {
   return inRange(e.size, 0, maxSize) && isValidColor(e);
 }
 
-bool StrokeEffect::isValid() const { return isValidSized(*this); }
-bool ShadowEffect::isValid() const { return isValidShadow(*this); }
-bool InnerShadowEffect::isValid() const { return isValidShadow(*this); }
-bool ColorOverlayEffect::isValid() const { return isValidColor(*this); }
-bool OuterGlowEffect::isValid() const { return isValidSized(*this); }
-bool InnerGlowEffect::isValid() const { return isValidSized(*this); }
+bool StrokeEffect::isValid() const {
+  return isValidSized(*this);
+}
+bool ShadowEffect::isValid() const {
+  return isValidShadow(*this);
+}
+bool InnerShadowEffect::isValid() const {
+  return isValidShadow(*this);
+}
+bool ColorOverlayEffect::isValid() const {
+  return isValidColor(*this);
+}
+bool OuterGlowEffect::isValid() const {
+  return isValidSized(*this);
+}
+bool InnerGlowEffect::isValid() const {
+  return isValidSized(*this);
+}
 
-// MARK: Stored form
+// The stored form.
 
 namespace {
 
@@ -93,8 +105,12 @@ template <typename Shadow> QJsonObject encodeShadow(const Shadow& e) {
   return object;
 }
 
-QJsonObject encode(const ShadowEffect& e) { return encodeShadow(e); }
-QJsonObject encode(const InnerShadowEffect& e) { return encodeShadow(e); }
+QJsonObject encode(const ShadowEffect& e) {
+  return encodeShadow(e);
+}
+QJsonObject encode(const InnerShadowEffect& e) {
+  return encodeShadow(e);
+}
 
 QJsonObject encode(const ColorOverlayEffect& e) {
   QJsonObject object;
@@ -109,8 +125,12 @@ template <typename Glow> QJsonObject encodeGlow(const Glow& e) {
   return object;
 }
 
-QJsonObject encode(const OuterGlowEffect& e) { return encodeGlow(e); }
-QJsonObject encode(const InnerGlowEffect& e) { return encodeGlow(e); }
+QJsonObject encode(const OuterGlowEffect& e) {
+  return encodeGlow(e);
+}
+QJsonObject encode(const InnerGlowEffect& e) {
+  return encodeGlow(e);
+}
 
 template <typename Effect> Effect decode(const QJsonObject& object);
 
@@ -208,7 +228,7 @@ LayerEffects LayerEffects::fromJson(const QJsonObject& object) {
   return effects;
 }
 
-// MARK: Operations
+// Operations.
 
 bool LayerEffects::isEmpty() const {
   return !stroke && !shadow && !colorOverlay && !innerShadow && !outerGlow && !innerGlow;

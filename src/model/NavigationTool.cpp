@@ -74,7 +74,9 @@ const std::vector<NavigationTool>& railTools() {
   return tools;
 }
 
-QString rawValue(NavigationTool tool) { return QString::fromLatin1(info(tool).rawValue); }
+QString rawValue(NavigationTool tool) {
+  return QString::fromLatin1(info(tool).rawValue);
+}
 
 std::optional<NavigationTool> navigationToolFromRawValue(const QString& raw) {
   for (const ToolInfo& row : toolTable) {
@@ -84,11 +86,17 @@ std::optional<NavigationTool> navigationToolFromRawValue(const QString& raw) {
   return std::nullopt;
 }
 
-const char* englishTitle(NavigationTool tool) { return info(tool).title; }
+const char* englishTitle(NavigationTool tool) {
+  return info(tool).title;
+}
 
-QString title(NavigationTool tool) { return localized(info(tool).title); }
+QString title(NavigationTool tool) {
+  return localized(info(tool).title);
+}
 
-QString symbol(NavigationTool tool) { return QString::fromLatin1(info(tool).symbol); }
+QString symbol(NavigationTool tool) {
+  return QString::fromLatin1(info(tool).symbol);
+}
 
 QString toolSymbol(NavigationTool tool, BrushToolMode brushMode) {
   if (tool == NavigationTool::brush && brushMode == BrushToolMode::erase)
