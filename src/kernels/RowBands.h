@@ -12,7 +12,10 @@ using RowBandBody = std::function<void(std::size_t first, std::size_t end)>;
 
 /// Runs `body` over `rows` rows by the standard rule: 32 bands of
 /// ceil(rows / 32) rows when rows ≥ 64, else one band of all rows; empty bands
-/// are skipped. Returns when every band has finished.
+/// are skipped. Returns when every band has finished. The bands run on the
+/// shared `RowBandPool`, the calling thread included; a call made from inside
+/// a band runs its bands in order on the calling thread. An exception thrown
+/// by a band is rethrown once all bands have finished.
 void forEachRowBand(std::size_t rows, const RowBandBody& body);
 
 /// Runs exactly `bandCount` bands of ceil(rows / bandCount) rows, whatever the

@@ -1,0 +1,167 @@
+#include "kernels/RowBands.h"
+#include "kernels/RowBandPool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace velmora;
+
+using Range = std::pair<std::size_t, std::size_t>;
+
+static std::vector<Range> bandsOf(std::size_t rows) {
+  std::mutex mutex;
+  std::vector<Range> ranges;
+  forEachRowBand(rows, [&](std::size_t first, std::size_t end) {
+    std::lock_guard lock(mutex);
+    ranges.emplace_back(first, end);
+  });
+  std::sort(ranges.begin(), ranges.end());
+  return ranges;
+}
+
+TEST(RowBandsTest, StandardRule) {
+  struct Case {
+    const char* name;
+    std::size_t rows;
+    std::size_t bodies;      // bands that run (empty ones are skipped)
+    std::size_t rowsPerBand; // of every band but the last that runs
+  } cases[] = {
+      {"no rows", 0, 0, 0},
+      {"one row", 1, 1, 1},
+      {"63 rows: one band", 63, 1, 63},
+      {"64 rows: 32 bands of 2", 64, 32, 2},
+      {"65 rows: bands of 3, 22 to 31 empty", 65, 22, 3},
+      {"1000 rows", 1000, 32, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto ranges = bandsOf(c.rows);
+    ASSERT_EQ(ranges.size(), c.bodies);
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+      EXPECT_EQ(ranges[k].first, next);
+      EXPECT_LT(ranges[k].first, ranges[k].second);
+      if (k + 1 < ranges.size())
+        EXPECT_EQ(ranges[k].second - ranges[k].first, c.rowsPerBand);
+      next = ranges[k].second;
+    }
+    EXPECT_EQ(next, c.rows);
+  }
+  const auto ranges65 = bandsOf(65);
+  EXPECT_EQ(ranges65[20], Range(60, 63));
+  EXPECT_EQ(ranges65[21], Range(63, 65));
+}
+
+TEST(RowBandsTest, FixedBandCountCallsEveryBandIncludingEmptyOnes) {
+  struct Case {
+    const char* name;
+    std::size_t rows;
+    int bands;
+    int nonEmpty;
+  } cases[] = {
+      {"no rows", 0, 32, 0},
+      {"fewer rows than bands", 5, 32, 5},
+      {"16 bands", 100, 16, 15},
+      {"65 rows", 65, 32, 22},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Range> slots(std::size_t(c.bands), Range(99, 99));
+    std::vector<std::atomic<int>> rowVisits(c.rows);
+    forEachBand(c.rows, c.bands, [&](int band, std::size_t first, std::size_t end) {
+      slots[std::size_t(band)] = {first, end};
+      for (std::size_t y = first; y < end; ++y)
+        ++rowVisits[y];
+    });
+    int nonEmpty = 0;
+    for (const auto& [first, end] : slots) {
+      EXPECT_LE(first, end);
+      EXPECT_LE(end, c.rows);
+      nonEmpty += first < end;
+    }
+    EXPECT_EQ(nonEmpty, c.nonEmpty);
+    for (const auto& visits : rowVisits)
+      EXPECT_EQ(visits.load(), 1);
+  }
+}
+
+// Per-band slots added in band order give bit-identical totals whatever the
+// number of threads that ran the bands.
+TEST(RowBandsTest, SlotSumsDoNotDependOnThreadCount) {
+  std::vector<float> values(10'007);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    values[i] = 1.0f / float(i + 1) + float(i % 7) * 1e-3f;
+  auto total = [&](RowBandPool& pool) {
+    constexpr int bands = 32;
+    const std::size_t perBand = (values.size() + bands - 1) / bands;
+    double slots[bands] = {};
+    pool.run(bands, [&](int k) {
+      const std::size_t first = std::min(values.size(), std::size_t(k) * perBand);
+      const std::size_t end = std::min(values.size(), first + perBand);
+      float sum = 0;
+      for (std::size_t i = first; i < end; ++i)
+        sum += values[i];
+      slots[k] = sum;
+    });
+    double sum = 0;
+    for (double slot : slots)
+      sum += slot;
+    return sum;
+  };
+  RowBandPool serial(0);
+  const double expected = total(serial);
+  for (int workers : {1, 3, 7, 16}) {
+    SCOPED_TRACE(workers);
+    RowBandPool pool(workers);
+    EXPECT_EQ(pool.workerCount(), workers);
+    EXPECT_EQ(total(pool), expected);
+  }
+}
+
+TEST(RowBandsTest, NestedCallsAndManyCallersFinish) {
+  constexpr int callers = 6;
+  std::atomic<long> rowsSeen{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < callers; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) {
+        forEachRowBand(128, [&](std::size_t first, std::size_t end) {
+          for (std::size_t y = first; y < end; ++y) {
+            // A kernel that calls another kernel from inside its band.
+            forEachRowBand(64, [&](std::size_t a, std::size_t b) { rowsSeen += long(b - a); });
+          }
+        });
+      }
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  EXPECT_EQ(rowsSeen.load(), long(callers) * 20 * 128 * 64);
+}
+
+TEST(RowBandsTest, BandErrorsAreJoined) {
+  for (int workers : {0, 4}) {
+    SCOPED_TRACE(workers);
+    RowBandPool pool(workers);
+    std::atomic<int> ran{0};
+    try {
+      pool.run(32, [&](int k) {
+        ++ran;
+        if (k == 9 || k == 5)
+          throw std::runtime_error("band " + std::to_string(k));
+      });
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "band 5");
+    }
+    EXPECT_EQ(ran.load(), 32);
+  }
+}
