@@ -13,6 +13,8 @@ struct GIFTimelineFrame {
   PixelImage thumbnail;
   /// Seconds, at least 0.02.
   double duration = 0.1;
+
+  friend bool operator==(const GIFTimelineFrame&, const GIFTimelineFrame&) = default;
 };
 
 } // namespace velmora

@@ -5,11 +5,19 @@
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace velmora {
+
+/// A GIF file holds 1 to this many frames.
+inline constexpr int gifMaximumFileFrames = 4096;
+
+/// The bytes of GIF files one project may hold: four times the document pixel
+/// budget, worked out once on first use.
+std::int64_t gifSourceByteBudget();
 
 /// A reference object: animations, layer copies and undo snapshots share one
 /// source, and sources compare by identity. Everything but the decoder state

@@ -1,5 +1,8 @@
 #include "platform/JsonCoding.h"
 
+#include <cmath>
+#include <limits>
+
 namespace velmora {
 
 [[noreturn]] static void fail(QLatin1StringView key, const char* what) {
@@ -27,6 +30,14 @@ static double asDouble(const QJsonValue& value, QLatin1StringView key) {
   return value.toDouble();
 }
 
+static int asInt(const QJsonValue& value, QLatin1StringView key) {
+  const double number = asDouble(value, key);
+  if (!(number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()) ||
+      std::trunc(number) != number)
+    fail(key, "not an integer");
+  return static_cast<int>(number);
+}
+
 static bool asBool(const QJsonValue& value, QLatin1StringView key) {
   if (!value.isBool())
     fail(key, "not a boolean");
@@ -47,6 +58,9 @@ static QJsonObject asObject(const QJsonValue& value, QLatin1StringView key) {
 
 double requireDouble(const QJsonObject& o, QLatin1StringView key) {
   return asDouble(required(o, key), key);
+}
+int requireInt(const QJsonObject& o, QLatin1StringView key) {
+  return asInt(required(o, key), key);
 }
 bool requireBool(const QJsonObject& o, QLatin1StringView key) {
   return asBool(required(o, key), key);

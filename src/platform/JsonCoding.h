@@ -23,6 +23,8 @@ public:
 /// throws for a value of another type. No value is ever coerced: a string
 /// never reads as a number or a boolean.
 double requireDouble(const QJsonObject& object, QLatin1StringView key);
+/// A number with no fractional part that fits an int.
+int requireInt(const QJsonObject& object, QLatin1StringView key);
 bool requireBool(const QJsonObject& object, QLatin1StringView key);
 QString requireString(const QJsonObject& object, QLatin1StringView key);
 QJsonObject requireObject(const QJsonObject& object, QLatin1StringView key);
