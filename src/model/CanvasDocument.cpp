@@ -1,5 +1,7 @@
 #include "model/CanvasDocument.h"
 
+#include "model/LayerOrder.h"
+
 namespace velmora {
 
 template <typename T> static bool sameList(const QList<T>& a, const QList<T>& b) {
@@ -26,6 +28,45 @@ qsizetype CanvasDocument::indexOfLayer(const QUuid& layerID) const {
     if (layers[i].id == layerID)
       return i;
   return -1;
+}
+
+QList<ImageLayer> CanvasDocument::layersInDrawingOrder() const {
+  const LayerOrder::Resolution resolution = LayerOrder::resolve(layers);
+  QHash<QUuid, qsizetype> indexByID;
+  indexByID.reserve(layers.size());
+  for (qsizetype i = 0; i < layers.size(); ++i)
+    indexByID.insert(layers[i].id, i);
+  QList<ImageLayer> drawn;
+  drawn.reserve(resolution.drawable.size());
+  for (const QUuid& id : resolution.drawable)
+    drawn.append(layers[indexByID.value(id)]);
+  return drawn;
+}
+
+QHash<QUuid, double> CanvasDocument::effectiveOpacities() const {
+  struct Link {
+    double opacity;
+    std::optional<QUuid> parentID;
+  };
+  QHash<QUuid, Link> links;
+  links.reserve(layers.size());
+  for (const ImageLayer& layer : layers)
+    links.insert(layer.id, {layer.opacity, layer.parentID});
+  QHash<QUuid, double> result;
+  result.reserve(layers.size());
+  for (const ImageLayer& layer : layers) {
+    double opacity = layer.opacity;
+    std::optional<QUuid> p = layer.parentID;
+    for (int step = 0; step < 64 && p; ++step) {
+      const auto it = links.constFind(*p);
+      if (it == links.constEnd())
+        break;
+      opacity *= it->opacity;
+      p = it->parentID;
+    }
+    result.insert(layer.id, opacity);
+  }
+  return result;
 }
 
 } // namespace velmora

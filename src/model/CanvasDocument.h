@@ -5,6 +5,7 @@
 #include "tools/CanvasGuide.h"
 #include "tools/DocumentSelection.h"
 
+#include <QHash>
 #include <QList>
 #include <QUuid>
 
@@ -34,6 +35,12 @@ struct CanvasDocument {
   const ImageLayer* layer(const QUuid& layerID) const;
   /// Position of the layer with this id in `layers`, or -1.
   qsizetype indexOfLayer(const QUuid& layerID) const;
+
+  /// The layers to composite, bottom first: the drawable list of
+  /// LayerOrder::resolve. Needs unique layer ids.
+  QList<ImageLayer> layersInDrawingOrder() const;
+  /// Every layer's effective opacity (ImageLayer::effectiveOpacity), by id.
+  QHash<QUuid, double> effectiveOpacities() const;
 };
 
 } // namespace velmora

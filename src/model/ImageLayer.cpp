@@ -1,5 +1,7 @@
 #include "model/ImageLayer.h"
 
+#include "tools/RotatedCorners.h"
+
 namespace velmora {
 
 LayerKind ImageLayer::kind() const {
@@ -12,6 +14,23 @@ LayerKind ImageLayer::kind() const {
   if (shape)
     return LayerKind::shape;
   return LayerKind::pixel;
+}
+
+double ImageLayer::effectiveOpacity(const QHash<QUuid, ImageLayer>& layersByID) const {
+  double result = opacity;
+  std::optional<QUuid> p = parentID;
+  for (int step = 0; step < 64 && p; ++step) {
+    const auto it = layersByID.constFind(*p);
+    if (it == layersByID.constEnd())
+      break;
+    result *= it->opacity;
+    p = it->parentID;
+  }
+  return result;
+}
+
+QRectF ImageLayer::placementBounds() const {
+  return boundingBox(rotatedCorners(QRectF(transform.origin, transform.size), transform.rotation));
 }
 
 static bool sameAssetImage(const std::optional<ImportedImage>& a,

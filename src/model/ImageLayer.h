@@ -10,6 +10,8 @@
 #include "model/LayerShape.h"
 #include "model/LayerTransform.h"
 
+#include <QHash>
+#include <QRectF>
 #include <QString>
 #include <QUuid>
 
@@ -44,6 +46,14 @@ struct ImageLayer {
   /// folder (isGroup), then adjustment, then text (only while the text image
   /// is still the asset's image), then shape, else pixel.
   LayerKind kind() const;
+
+  /// This layer's opacity times that of each ancestor found in
+  /// `layersByID`, at most 64 levels up; a missing ancestor ends the walk.
+  double effectiveOpacity(const QHash<QUuid, ImageLayer>& layersByID) const;
+
+  /// The axis-aligned box around the placement rectangle turned by its
+  /// rotation (flips play no part); transparent margins count.
+  QRectF placementBounds() const;
 
   friend bool operator==(const ImageLayer& a, const ImageLayer& b);
 };

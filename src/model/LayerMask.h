@@ -18,6 +18,15 @@ struct LayerMask {
 
   /// Same mask image object (nothing else of the asset), equal flags and
   /// placements.
+  /// The placement this mask must have after its layer's transform changes
+  /// from `oldLayer` to `newLayer`: none for a mask image of at most 1 × 1
+  /// pixels; a linked mask keeps riding on the layer (a placement of its own
+  /// is carried along by the same change); an unlinked mask keeps its place on
+  /// the canvas (the old layer placement when it had none). A result that is
+  /// the same placement as `newLayer` (sampling aside) is none.
+  std::optional<LayerTransform> placementFollowingLayer(const LayerTransform& oldLayer,
+                                                        const LayerTransform& newLayer) const;
+
   friend bool operator==(const LayerMask& a, const LayerMask& b) {
     return a.asset.image == b.asset.image && a.isEnabled == b.isEnabled &&
            a.placement == b.placement && a.isLinked == b.isLinked;

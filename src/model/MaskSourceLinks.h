@@ -1,0 +1,32 @@
+// The checks and repairs that keep layers' mask-source links sound.
+#pragma once
+
+#include <QList>
+#include <QUuid>
+
+namespace velmora {
+
+struct ImageLayer;
+struct ProjectLayerRecord;
+
+/// Throws ProjectError::invalid at the first broken rule: ids are unique;
+/// following `maskSourceID` from any record reaches a record without a source
+/// within 255 links, never meets a record twice (a layer linked to itself
+/// included) nor a missing id; no folder has a source; no source is a folder
+/// or an adjustment or filter layer. Parents are not compared: a source in
+/// another folder is valid. Has no side effects.
+void validateLayerRecords(const QList<ProjectLayerRecord>& records);
+
+/// Run after `movedLayerID` was moved: a non-folder that lands between a
+/// sibling clipped to base S and, below it, S itself or another layer clipped
+/// to S becomes clipped to S too. Changes only that layer's `maskSourceID`.
+void joinClippingGroup(const QUuid& movedLayerID, QList<ImageLayer>& layers);
+
+/// Within each set of siblings, walked bottom first, keeps a link only when it
+/// names the current clipping base (the nearest sibling below without a link
+/// of its own, a folder between them breaking the run) and clears every
+/// other; a layer whose link is cleared becomes the base itself. Changes only
+/// `maskSourceID` fields.
+void repairMaskSourceLinks(QList<ImageLayer>& layers);
+
+} // namespace velmora
