@@ -1,0 +1,33 @@
+#include "io/ImageImportError.h"
+
+#include "platform/Localization.h"
+#include "session/DocumentPixelBudget.h"
+
+#include <QLocale>
+
+namespace velmora {
+
+ImageImportError::ImageImportError(Case c) : UserError(messageFor(c)), case_(c) {}
+
+QString ImageImportError::messageFor(Case c) {
+  switch (c) {
+  case Case::unreadable:
+    return localized("The image could not be read. It may be damaged or unavailable.");
+  case Case::unsupported:
+    return localized(
+        "Choose a JPEG, PNG, GIF, HEIC, HEIF, TIFF, WebP, PDF, or Photoshop (PSD) file.");
+  case Case::tooLarge:
+    return localized("This import exceeds the current ") +
+           QString::number(documentPixelBudgetMegapixels()) +
+           localized("-megapixel document budget or ") + QLocale().toString(30000) +
+           localized("-pixel side limit.");
+  case Case::tooManyFrames:
+    return localized("This animation has more than ") + QLocale().toString(4096) +
+           localized(" frames, which exceeds the current timeline limit.");
+  case Case::locked:
+    return localized("This PDF is password-protected. Save an unlocked copy, then import that.");
+  }
+  return {};
+}
+
+} // namespace velmora

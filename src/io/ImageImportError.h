@@ -1,0 +1,35 @@
+// ImageImportError: the failures of reading a picture file.
+#pragma once
+
+#include "platform/UserError.h"
+
+namespace velmora {
+
+/// Every reader of the import fails with one of these cases. The limits the
+/// messages quote (the document pixel budget, the side and frame limits) are
+/// read when the message is made.
+class ImageImportError : public UserError {
+public:
+  enum class Case { unreadable, unsupported, tooLarge, tooManyFrames, locked };
+
+  explicit ImageImportError(Case c);
+  Case errorCase() const { return case_; }
+
+  static ImageImportError unreadable() { return ImageImportError(Case::unreadable); }
+  static ImageImportError unsupported() { return ImageImportError(Case::unsupported); }
+  static ImageImportError tooLarge() { return ImageImportError(Case::tooLarge); }
+  static ImageImportError tooManyFrames() { return ImageImportError(Case::tooManyFrames); }
+  static ImageImportError locked() { return ImageImportError(Case::locked); }
+
+  /// The localized message of a case, in the current locale.
+  static QString messageFor(Case c);
+
+  friend bool operator==(const ImageImportError& a, const ImageImportError& b) {
+    return a.case_ == b.case_;
+  }
+
+private:
+  Case case_;
+};
+
+} // namespace velmora

@@ -1,0 +1,90 @@
+#include "support/GIFTestFile.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+namespace velmora::testing {
+
+static int writeBytes(GifFileType* gif, const GifByteType* bytes, int length) {
+  static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), length);
+  return length;
+}
+
+static ColorMapObject* makePalette(const std::vector<QRgb>& colors) {
+  int size = 2;
+  while (size < int(colors.size()))
+    size *= 2;
+  std::vector<GifColorType> entries(size_t(size), GifColorType{0, 0, 0});
+  for (size_t i = 0; i < colors.size(); ++i)
+    entries[i] = {GifByteType(qRed(colors[i])), GifByteType(qGreen(colors[i])),
+                  GifByteType(qBlue(colors[i]))};
+  return GifMakeMapObject(size, entries.data());
+}
+
+static void check(bool ok) {
+  if (!ok)
+    throw std::runtime_error("giflib could not encode the test file");
+}
+
+/// The display rows in the order an interlaced image stores them.
+static std::vector<int> storedRowOrder(int height, bool interlaced) {
+  std::vector<int> rows;
+  if (!interlaced) {
+    for (int y = 0; y < height; ++y)
+      rows.push_back(y);
+    return rows;
+  }
+  const std::array<int, 4> starts{0, 4, 2, 1}, steps{8, 8, 4, 2};
+  for (size_t pass = 0; pass < 4; ++pass)
+    for (int y = starts[pass]; y < height; y += steps[pass])
+      rows.push_back(y);
+  return rows;
+}
+
+GIFTestFrame solidGIFFrame(QRect rect, unsigned char color) {
+  GIFTestFrame frame;
+  frame.rect = rect;
+  frame.pixels.assign(size_t(rect.width()) * size_t(rect.height()), color);
+  return frame;
+}
+
+std::vector<QRgb> basicGIFPalette() {
+  return {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
+}
+
+QByteArray makeGIF(int width, int height, const std::vector<QRgb>& palette,
+                   const std::vector<GIFTestFrame>& frames) {
+  QByteArray bytes;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&bytes, writeBytes, &error);
+  check(gif != nullptr);
+  EGifSetGifVersion(gif, true);
+  ColorMapObject* global = makePalette(palette);
+  check(EGifPutScreenDesc(gif, width, height, 8, 0, global) == GIF_OK);
+  GifFreeMapObject(global);
+  for (const GIFTestFrame& frame : frames) {
+    if (frame.delayCentiseconds >= 0 || frame.transparentIndex >= 0 || frame.disposal != 0) {
+      GraphicsControlBlock control{frame.disposal, false, std::max(frame.delayCentiseconds, 0),
+                                   frame.transparentIndex};
+      GifByteType extension[4];
+      const size_t length = EGifGCBToExtension(&control, extension);
+      check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_OK);
+    }
+    ColorMapObject* local = frame.palette.empty() ? nullptr : makePalette(frame.palette);
+    check(EGifPutImageDesc(gif, frame.rect.x(), frame.rect.y(), frame.rect.width(),
+                           frame.rect.height(), frame.interlaced, local) == GIF_OK);
+    if (local)
+      GifFreeMapObject(local);
+    for (int y : storedRowOrder(frame.rect.height(), frame.interlaced)) {
+      auto* row = const_cast<GifPixelType*>(frame.pixels.data() + size_t(y) * frame.rect.width());
+      check(EGifPutLine(gif, row, frame.rect.width()) == GIF_OK);
+    }
+  }
+  check(EGifCloseFile(gif, &error) == GIF_OK);
+  return bytes;
+}
+
+} // namespace velmora::testing
