@@ -5,8 +5,13 @@
 #include "io/ThumbnailScaling.h"
 #include "platform/CancellationError.h"
 
+#include "io/ExportError.h"
+
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace velmora {
 
@@ -40,6 +45,58 @@ std::shared_ptr<const GIFSource> decodeGIF(const QByteArray& data, std::int64_t 
   // its keyframes serve the first frame renders.
   source->readerState() = std::move(compositor);
   return source;
+}
+
+/// The picture of file frame `frame`, composed by the source's reader.
+static QImage composedFrame(const GIFSource& source, int frame) {
+  std::lock_guard lock(source.readerLock());
+  std::shared_ptr<void>& state = source.readerState();
+  if (!state)
+    state = std::make_shared<GIFFrameCompositor>(source.data());
+  auto& compositor = *std::static_pointer_cast<GIFFrameCompositor>(state);
+  if (frame >= compositor.frameCount())
+    throw ImageImportError::unreadable();
+  return compositor.frame(frame);
+}
+
+/// `frame` drawn into a geometry-sized bitmap: the frame's normalized point
+/// (u, v) lands at (width · (a·u + c·v + tx), height · (b·u + d·v + ty)).
+static QImage drawThroughGeometry(const QImage& frame, const GIFFrameGeometry& geometry) {
+  QImage output(geometry.width, geometry.height, QImage::Format_RGBA8888_Premultiplied);
+  if (output.isNull())
+    throw ExportError::render();
+  output.fill(Qt::transparent);
+  const QTransform transform =
+      QTransform::fromScale(1.0 / frame.width(), 1.0 / frame.height()) *
+      QTransform(geometry.a, geometry.b, geometry.c, geometry.d, geometry.tx, geometry.ty) *
+      QTransform::fromScale(geometry.width, geometry.height);
+  const bool interpolates = geometry.sampling != LayerSampling::nearest;
+  QPainter painter(&output);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, interpolates);
+  painter.setRenderHint(QPainter::Antialiasing, interpolates);
+  painter.setTransform(transform);
+  painter.drawImage(QPointF(0, 0), frame);
+  painter.end();
+  return output;
+}
+
+ImportedImage renderGIFFrame(const GIFAnimation& animation, int index, const QString& name) {
+  const std::optional<int> file = animation.sourceFrameIndex(index);
+  if (!animation.source || !file || *file < 0 || *file >= animation.source->frameCount())
+    throw ImageImportError::unreadable();
+  if (animation.geometry && !animation.geometry->isValid())
+    throw ImageImportError::unreadable();
+  if (const auto edited = animation.framePixels.find(index); edited != animation.framePixels.end())
+    return edited->second;
+
+  QImage image = composedFrame(*animation.source, *file);
+  if (animation.geometry)
+    image = drawThroughGeometry(image, *animation.geometry);
+  ImportedImage asset;
+  asset.thumbnail = PixelImage(scaledThumbnail(image, 96));
+  asset.image = PixelImage(std::move(image));
+  asset.name = name;
+  return asset;
 }
 
 } // namespace velmora

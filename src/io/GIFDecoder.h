@@ -1,7 +1,9 @@
 // GIFDecoder: turns GIF files into shared sources and renders their frames.
 #pragma once
 
+#include "model/GIFAnimation.h"
 #include "model/GIFSource.h"
+#include "model/ImportedImage.h"
 
 #include <QByteArray>
 
@@ -34,5 +36,17 @@ std::shared_ptr<const GIFSource>
 decodeGIF(const QByteArray& data,
           std::int64_t pixelBudget = std::numeric_limits<std::int64_t>::max(),
           std::stop_token stop = {});
+
+/// The pixels of the frame with timeline index `index` of `animation`, as a
+/// layer asset named `name` without raster or deep image. An edited frame
+/// (`framePixels`) comes back exactly as stored, its own name included.
+/// Otherwise the file frame the index shows is composed from the source (the
+/// source's reader is made by the first render that needs it and then kept;
+/// its lock is held only while the reader works) and drawn through the
+/// animation's geometry, or copied at its own size without one. Throws
+/// ImageImportError::unreadable for an index that shows no file frame, an
+/// invalid geometry or undecodable data, ImageImportError::tooLarge for a
+/// screen over the limits, ExportError::render when a bitmap cannot be made.
+ImportedImage renderGIFFrame(const GIFAnimation& animation, int index, const QString& name);
 
 } // namespace velmora

@@ -8,53 +8,6 @@
 using namespace velmora;
 using namespace velmora::testing;
 
-namespace {
-
-/// A picture as one character a pixel, row after row: R, G, B, W for the
-/// colours of the basic palette, K for black, Y for yellow, . for transparent.
-std::string pixelsOf(const QImage& image) {
-  std::string text;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      switch (image.pixel(x, y)) {
-      case 0u:
-        text += '.';
-        break;
-      case 0xffff0000u:
-        text += 'R';
-        break;
-      case 0xff00ff00u:
-        text += 'G';
-        break;
-      case 0xff0000ffu:
-        text += 'B';
-        break;
-      case 0xffffffffu:
-        text += 'W';
-        break;
-      case 0xff000000u:
-        text += 'K';
-        break;
-      case 0xffffff00u:
-        text += 'Y';
-        break;
-      default:
-        text += '?';
-      }
-    }
-  }
-  return text;
-}
-
-GIFTestFrame frameOf(QRect rect, std::vector<unsigned char> pixels) {
-  GIFTestFrame frame;
-  frame.rect = rect;
-  frame.pixels = std::move(pixels);
-  return frame;
-}
-
-} // namespace
-
 TEST(GIFFrameCompositorTest, AppliesDisposalAndTransparency) {
   // A red row, then a green pixel and a transparent (white) one at x 1…2,
   // then two blue pixels at x 2…3.
@@ -74,15 +27,15 @@ TEST(GIFFrameCompositorTest, AppliesDisposalAndTransparency) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<GIFTestFrame> frames{solidGIFFrame({0, 0, 4, 1}, 0), frameOf({1, 0, 2, 1}, {1, 3}),
+    std::vector<GIFTestFrame> frames{solidGIFFrame({0, 0, 4, 1}, 0), gifFrame({1, 0, 2, 1}, {1, 3}),
                                      solidGIFFrame({2, 0, 2, 1}, 2)};
     frames[0].disposal = c.firstDisposal;
     frames[1].disposal = c.secondDisposal;
     frames[1].transparentIndex = 3;
     GIFFrameCompositor compositor(makeGIF(4, 1, basicGIFPalette(), frames));
-    EXPECT_EQ(pixelsOf(compositor.frame(0)), "RRRR");
-    EXPECT_EQ(pixelsOf(compositor.frame(1)), c.second);
-    EXPECT_EQ(pixelsOf(compositor.frame(2)), c.third);
+    EXPECT_EQ(gifPixelText(compositor.frame(0)), "RRRR");
+    EXPECT_EQ(gifPixelText(compositor.frame(1)), c.second);
+    EXPECT_EQ(gifPixelText(compositor.frame(2)), c.third);
     EXPECT_EQ(compositor.frame(2).format(), QImage::Format_RGBA8888_Premultiplied);
   }
 }
@@ -94,10 +47,13 @@ TEST(GIFFrameCompositorTest, DrawsImagesAsStored) {
     GIFTestFrame frame;
     const char* picture;
   } cases[] = {
-      {"interlaced", {1, 10}, frameOf({0, 0, 1, 10}, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1}), "RGBWRGBWRG"},
-      {"local palette", {2, 1}, frameOf({0, 0, 2, 1}, {0, 1}), "KY"},
-      {"partly off the screen", {2, 2}, frameOf({1, 1, 2, 2}, {1, 2, 2, 2}), "...G"},
-      {"wholly off the screen", {2, 2}, frameOf({5, 5, 1, 1}, {1}), "...."},
+      {"interlaced",
+       {1, 10},
+       gifFrame({0, 0, 1, 10}, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1}),
+       "RGBWRGBWRG"},
+      {"local palette", {2, 1}, gifFrame({0, 0, 2, 1}, {0, 1}), "KY"},
+      {"partly off the screen", {2, 2}, gifFrame({1, 1, 2, 2}, {1, 2, 2, 2}), "...G"},
+      {"wholly off the screen", {2, 2}, gifFrame({5, 5, 1, 1}, {1}), "...."},
   };
   cases[0].frame.interlaced = true;
   cases[1].frame.palette = {qRgb(0, 0, 0), qRgb(255, 255, 0)};
@@ -105,7 +61,7 @@ TEST(GIFFrameCompositorTest, DrawsImagesAsStored) {
     SCOPED_TRACE(c.name);
     GIFFrameCompositor compositor(
         makeGIF(c.screen.width(), c.screen.height(), basicGIFPalette(), {c.frame}));
-    EXPECT_EQ(pixelsOf(compositor.frame(0)), c.picture);
+    EXPECT_EQ(gifPixelText(compositor.frame(0)), c.picture);
   }
 }
 
@@ -114,7 +70,7 @@ TEST(GIFFrameCompositorTest, DrawsImagesAsStored) {
 static QByteArray layeredAnimation() {
   std::vector<GIFTestFrame> frames{solidGIFFrame({0, 0, 8, 8}, 3)};
   for (int i = 1; i < 40; ++i) {
-    GIFTestFrame frame = frameOf({i % 6, (i * 3) % 6, 3, 2}, {0, 1, 2, 3, 2, 1});
+    GIFTestFrame frame = gifFrame({i % 6, (i * 3) % 6, 3, 2}, {0, 1, 2, 3, 2, 1});
     for (auto& pixel : frame.pixels)
       pixel = (pixel + i) % 4;
     frame.transparentIndex = i % 4;
@@ -130,13 +86,13 @@ TEST(GIFFrameCompositorTest, RandomAccessMatchesPlayingInOrder) {
   GIFFrameCompositor player(data);
   std::vector<std::string> pictures;
   for (int k = 0; k < player.frameCount(); ++k)
-    pictures.push_back(pixelsOf(player.frame(k)));
+    pictures.push_back(gifPixelText(player.frame(k)));
   EXPECT_EQ(player.decodedFrameCount(), 40);
 
   GIFFrameCompositor compositor(data);
   for (int k : {39, 0, 20, 39, 5, 38, 12, 13, 13, 1, 30}) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(pixelsOf(compositor.frame(k)), pictures[size_t(k)]);
+    EXPECT_EQ(gifPixelText(compositor.frame(k)), pictures[size_t(k)]);
   }
 }
 
@@ -158,11 +114,11 @@ TEST(GIFFrameCompositorTest, OpaqueFullFramesAndFullClearsStartAReplay) {
   for (int i = 0; i < 30; ++i)
     frames.push_back(solidGIFFrame({0, 0, 3, 3}, static_cast<unsigned char>(i % 3)));
   // Frame 20 has a hole, frame 24 clears the screen after itself.
-  frames[20] = frameOf({0, 0, 3, 3}, {0, 3, 0, 3, 0, 3, 0, 3, 0});
+  frames[20] = gifFrame({0, 0, 3, 3}, {0, 3, 0, 3, 0, 3, 0, 3, 0});
   frames[20].transparentIndex = 3;
   frames[24].disposal = 2;
-  frames[25] = frameOf({1, 1, 1, 1}, {1});
-  frames[26] = frameOf({0, 0, 1, 1}, {2});
+  frames[25] = gifFrame({1, 1, 1, 1}, {1});
+  frames[26] = gifFrame({0, 0, 1, 1}, {2});
   GIFFrameCompositor compositor(makeGIF(3, 3, basicGIFPalette(), frames));
   struct Case {
     int frame;
@@ -173,7 +129,7 @@ TEST(GIFFrameCompositorTest, OpaqueFullFramesAndFullClearsStartAReplay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.frame);
     GIFFrameCompositor fresh(makeGIF(3, 3, basicGIFPalette(), frames));
-    EXPECT_EQ(pixelsOf(fresh.frame(c.frame)), c.picture);
+    EXPECT_EQ(gifPixelText(fresh.frame(c.frame)), c.picture);
     EXPECT_EQ(fresh.decodedFrameCount(), c.decodes);
   }
 }
@@ -186,7 +142,7 @@ TEST(GIFFrameCompositorTest, ScreensOverTheBudgetKeepNoCanvas) {
   for (int k : {1, 0, 1}) {
     SCOPED_TRACE(k);
     const QImage picture = compositor.frame(k);
-    EXPECT_EQ(pixelsOf(picture.copy(0, 0, 3, 1)), k == 0 ? "RR." : "RG.");
+    EXPECT_EQ(gifPixelText(picture.copy(0, 0, 3, 1)), k == 0 ? "RR." : "RG.");
   }
   EXPECT_EQ(compositor.decodedFrameCount(), 5);
 }

@@ -44,6 +44,13 @@ static std::vector<int> storedRowOrder(int height, bool interlaced) {
   return rows;
 }
 
+GIFTestFrame gifFrame(QRect rect, std::vector<unsigned char> pixels) {
+  GIFTestFrame frame;
+  frame.rect = rect;
+  frame.pixels = std::move(pixels);
+  return frame;
+}
+
 GIFTestFrame solidGIFFrame(QRect rect, unsigned char color) {
   GIFTestFrame frame;
   frame.rect = rect;
@@ -85,6 +92,40 @@ QByteArray makeGIF(int width, int height, const std::vector<QRgb>& palette,
   }
   check(EGifCloseFile(gif, &error) == GIF_OK);
   return bytes;
+}
+
+std::string gifPixelText(const QImage& image) {
+  std::string text;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      switch (image.pixel(x, y)) {
+      case 0u:
+        text += '.';
+        break;
+      case 0xffff0000u:
+        text += 'R';
+        break;
+      case 0xff00ff00u:
+        text += 'G';
+        break;
+      case 0xff0000ffu:
+        text += 'B';
+        break;
+      case 0xffffffffu:
+        text += 'W';
+        break;
+      case 0xff000000u:
+        text += 'K';
+        break;
+      case 0xffffff00u:
+        text += 'Y';
+        break;
+      default:
+        text += '?';
+      }
+    }
+  }
+  return text;
 }
 
 } // namespace velmora::testing

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QRect>
 #include <QRgb>
 
+#include <string>
 #include <vector>
 
 namespace velmora::testing {
@@ -24,6 +26,9 @@ struct GIFTestFrame {
   std::vector<QRgb> palette;
 };
 
+/// A frame of `rect` with these palette indices, row by row.
+GIFTestFrame gifFrame(QRect rect, std::vector<unsigned char> pixels);
+
 /// A frame of `rect` filled with palette index `color`.
 GIFTestFrame solidGIFFrame(QRect rect, unsigned char color);
 
@@ -34,5 +39,10 @@ QByteArray makeGIF(int width, int height, const std::vector<QRgb>& palette,
 
 /// The palette most tests use: 0 red, 1 green, 2 blue, 3 white.
 std::vector<QRgb> basicGIFPalette();
+
+/// A picture as one character a pixel, row after row: R, G, B, W for the
+/// colours of the basic palette, K for black, Y for yellow, . for transparent
+/// and ? for anything else.
+std::string gifPixelText(const QImage& image);
 
 } // namespace velmora::testing
