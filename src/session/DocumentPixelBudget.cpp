@@ -1,6 +1,7 @@
 #include "session/DocumentPixelBudget.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <unistd.h>
 
@@ -20,7 +21,16 @@ std::uint64_t physicalMemoryBytes() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
+/// The physical memory a test asked to assume; 0 for none.
+static std::atomic<std::uint64_t> assumedPhysicalMemory{0};
+
+void setPhysicalMemoryBytesForTesting(std::optional<std::uint64_t> bytes) {
+  assumedPhysicalMemory.store(bytes.value_or(0), std::memory_order_relaxed);
+}
+
 std::int64_t documentPixelBudget() {
+  if (const std::uint64_t assumed = assumedPhysicalMemory.load(std::memory_order_relaxed))
+    return documentPixelBudgetFor(assumed);
   static const std::int64_t budget = documentPixelBudgetFor(physicalMemoryBytes());
   return budget;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace velmora {
 
@@ -10,7 +11,8 @@ namespace velmora {
 std::int64_t documentPixelBudgetFor(std::uint64_t physicalMemoryBytes);
 
 /// The budget of this process, computed once from the machine's physical
-/// memory on first use (thread-safe) and constant afterwards.
+/// memory on first use (thread-safe) and constant afterwards, unless a test
+/// set the physical memory to assume.
 std::int64_t documentPixelBudget();
 
 /// The budget in whole megapixels, as user-facing messages quote it.
@@ -18,5 +20,9 @@ std::int64_t documentPixelBudgetMegapixels();
 
 /// The machine's physical memory in bytes.
 std::uint64_t physicalMemoryBytes();
+
+/// Tests only: makes `documentPixelBudget` answer for a machine with `bytes`
+/// of physical memory; none returns to the machine's own memory.
+void setPhysicalMemoryBytesForTesting(std::optional<std::uint64_t> bytes);
 
 } // namespace velmora

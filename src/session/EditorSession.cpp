@@ -10,6 +10,8 @@
 #include "tools/PixelMove.h"
 #include "tools/WarpStroke.h"
 
+#include <QThread>
+
 namespace velmora {
 
 EditorSession::EditorSession(QObject* parent)
@@ -19,11 +21,30 @@ EditorSession::EditorSession(QObject* parent)
 
 EditorSession::~EditorSession() = default;
 
-// ---- Document and history ----
+std::shared_ptr<EditorSession> EditorSession::makeShared() {
+  return std::shared_ptr<EditorSession>(new EditorSession, [](EditorSession* session) {
+    if (session->thread() == QThread::currentThread())
+      delete session;
+    else
+      session->deleteLater();
+  });
+}
+
+// ---- Document, project and history ----
 
 void EditorSession::setDocument(std::optional<CanvasDocument> document) {
   if (assign(document_, std::move(document)))
     emit documentChanged();
+}
+
+void EditorSession::setProjectURL(std::optional<QUrl> value) {
+  if (assign(projectURL_, std::move(value)))
+    emit projectURLChanged();
+}
+
+void EditorSession::setSkipsInitialClipboardCanvasSize(bool value) {
+  if (assign(skipsInitialClipboardCanvasSize_, value))
+    emit skipsInitialClipboardCanvasSizeChanged();
 }
 
 // ---- Edit groups and the edit guard ----
@@ -78,6 +99,222 @@ bool EditorSession::canToggleCanvasOnly() const {
 void EditorSession::setShowsBusy(bool shows) {
   if (assign(showsBusy_, shows))
     emit showsBusyChanged();
+}
+
+// ---- Viewport and canvas presentation ----
+
+void EditorSession::setCanvasFocusRequest(int value) {
+  if (assign(canvasFocusRequest_, value))
+    emit canvasFocusRequestChanged();
+}
+
+void EditorSession::setCanvasOnly(bool value) {
+  if (assign(canvasOnly_, value))
+    emit canvasOnlyChanged();
+}
+
+void EditorSession::setShowsSampleRing(bool value) {
+  if (assign(showsSampleRing_, value))
+    emit showsSampleRingChanged();
+}
+
+void EditorSession::setShowsPixelGrid(bool value) {
+  if (assign(showsPixelGrid_, value))
+    emit showsPixelGridChanged();
+}
+
+void EditorSession::setShowsRulers(bool value) {
+  if (assign(showsRulers_, value))
+    emit showsRulersChanged();
+}
+
+void EditorSession::setProofsColors(bool value) {
+  if (assign(proofsColors_, value))
+    emit proofsColorsChanged();
+}
+
+void EditorSession::setShowsGamutWarning(bool value) {
+  if (assign(showsGamutWarning_, value))
+    emit showsGamutWarningChanged();
+}
+
+void EditorSession::setProofProfile(std::optional<CMYKProfile> value) {
+  if (assign(proofProfile_, std::move(value)))
+    emit proofProfileChanged();
+}
+
+// ---- Tools and tool settings ----
+
+void EditorSession::setTool(NavigationTool value) {
+  if (assign(tool_, value))
+    emit toolChanged();
+}
+
+void EditorSession::setBrushSettings(BrushSettings value) {
+  brushSettings_ = std::move(value);
+  updateGradientPreview();
+  emit brushSettingsChanged();
+}
+
+void EditorSession::setBrushMode(BrushToolMode value) {
+  if (assign(brushMode_, value))
+    emit brushModeChanged();
+}
+
+void EditorSession::setSpotHealingMode(SpotHealingMode value) {
+  if (assign(spotHealingMode_, value))
+    emit spotHealingModeChanged();
+}
+
+void EditorSession::setBlurMode(BlurToolMode value) {
+  if (assign(blurMode_, value))
+    emit blurModeChanged();
+}
+
+void EditorSession::setCloneSource(std::optional<QPointF> value) {
+  if (assign(cloneSource_, std::move(value)))
+    emit cloneSourceChanged();
+}
+
+void EditorSession::setCloneSettings(CloneSettings value) {
+  if (assign(cloneSettings_, std::move(value)))
+    emit cloneSettingsChanged();
+}
+
+void EditorSession::setMaskPaintWhite(bool value) {
+  const bool changed = assign(maskPaintWhite_, value);
+  updateGradientPreview();
+  if (changed)
+    emit maskPaintWhiteChanged();
+}
+
+void EditorSession::setBackgroundColor(PaletteColor value) {
+  const bool changed = assign(backgroundColor_, std::move(value));
+  updateGradientPreview();
+  if (changed)
+    emit backgroundColorChanged();
+}
+
+void EditorSession::setGradientSettings(GradientSettings value) {
+  const bool changed = assign(gradientSettings_, std::move(value));
+  updateGradientPreview();
+  if (changed)
+    emit gradientSettingsChanged();
+}
+
+void EditorSession::setLassoKind(LassoKind value) {
+  if (assign(lassoKind_, value))
+    emit lassoKindChanged();
+}
+
+void EditorSession::setMarqueeKind(LassoKind value) {
+  if (assign(marqueeKind_, value))
+    emit marqueeKindChanged();
+}
+
+void EditorSession::setSelectionModeChoice(SelectionMode value) {
+  if (assign(selectionModeChoice_, value))
+    emit selectionModeChoiceChanged();
+}
+
+void EditorSession::setHeldSelectionMode(std::optional<SelectionMode> value) {
+  if (assign(heldSelectionMode_, std::move(value)))
+    emit heldSelectionModeChanged();
+}
+
+void EditorSession::setSelectionAntialiased(bool value) {
+  if (assign(selectionAntialiased_, value))
+    emit selectionAntialiasedChanged();
+}
+
+void EditorSession::setWandMode(WandMode value) {
+  if (assign(wandMode_, value))
+    emit wandModeChanged();
+}
+
+void EditorSession::setWandSettings(WandSettings value) {
+  if (assign(wandSettings_, std::move(value)))
+    emit wandSettingsChanged();
+}
+
+void EditorSession::setObjectSelectionSettings(ObjectSelectionSettings value) {
+  if (assign(objectSelectionSettings_, std::move(value)))
+    emit objectSelectionSettingsChanged();
+}
+
+void EditorSession::setSelectionFeatherAmount(int value) {
+  if (assign(selectionFeatherAmount_, value))
+    emit selectionFeatherAmountChanged();
+}
+
+void EditorSession::setSelectionExpandAmount(int value) {
+  if (assign(selectionExpandAmount_, value))
+    emit selectionExpandAmountChanged();
+}
+
+void EditorSession::setSelectionContractAmount(int value) {
+  if (assign(selectionContractAmount_, value))
+    emit selectionContractAmountChanged();
+}
+
+void EditorSession::setTextDefaults(LayerTextStyle value) {
+  if (assign(textDefaults_, std::move(value)))
+    emit textDefaultsChanged();
+}
+
+void EditorSession::setShapeKind(ShapeKind value) {
+  if (assign(shapeKind_, value))
+    emit shapeKindChanged();
+}
+
+void EditorSession::setShapeCornerRadius(double value) {
+  if (assign(shapeCornerRadius_, value))
+    emit shapeCornerRadiusChanged();
+}
+
+void EditorSession::setShapeSmoothing(bool value) {
+  if (assign(shapeSmoothing_, value))
+    emit shapeSmoothingChanged();
+}
+
+void EditorSession::setShapeLineWidth(double value) {
+  if (assign(shapeLineWidth_, value))
+    emit shapeLineWidthChanged();
+}
+
+void EditorSession::setShapeLineStyle(ShapeLineStyle value) {
+  if (assign(shapeLineStyle_, value))
+    emit shapeLineStyleChanged();
+}
+
+void EditorSession::setShapeLineCap(ShapeLineCap value) {
+  if (assign(shapeLineCap_, value))
+    emit shapeLineCapChanged();
+}
+
+void EditorSession::setHueSampleMode(std::optional<HueSampleMode> value) {
+  if (assign(hueSampleMode_, std::move(value)))
+    emit hueSampleModeChanged();
+}
+
+void EditorSession::setHueTargeting(bool value) {
+  if (assign(hueTargeting_, value))
+    emit hueTargetingChanged();
+}
+
+void EditorSession::setShowsTransformControls(bool value) {
+  if (assign(showsTransformControls_, value))
+    emit showsTransformControlsChanged();
+}
+
+void EditorSession::setTransformAutoSelect(bool value) {
+  if (assign(transformAutoSelect_, value))
+    emit transformAutoSelectChanged();
+}
+
+void EditorSession::setLocksTransformRatio(bool value) {
+  if (assign(locksTransformRatio_, value))
+    emit locksTransformRatioChanged();
 }
 
 // ---- Layers and layer selection ----
@@ -146,7 +383,87 @@ void EditorSession::setCollapsedGroupIDs(QSet<QUuid> groupIDs) {
     emit collapsedGroupIDsChanged();
 }
 
-// ---- Edits and drafts in progress ----
+void EditorSession::setLayerSearchText(QString value) {
+  if (assign(layerSearchText_, std::move(value)))
+    emit layerSearchTextChanged();
+}
+
+void EditorSession::setLayerTypeFilter(QSet<LayerType> value) {
+  if (assign(layerTypeFilter_, std::move(value)))
+    emit layerTypeFilterChanged();
+}
+
+// ---- Guides, grid, snapping, transform and crop ----
+
+void EditorSession::setGuidesOn(bool value) {
+  if (assign(guidesOn_, value))
+    emit guidesOnChanged();
+}
+
+void EditorSession::setExtrasHideGuides(bool value) {
+  if (assign(extrasHideGuides_, value))
+    emit extrasHideGuidesChanged();
+}
+
+void EditorSession::setLocksGuides(bool value) {
+  if (assign(locksGuides_, value))
+    emit locksGuidesChanged();
+}
+
+void EditorSession::setShowsGrid(bool value) {
+  if (assign(showsGrid_, value))
+    emit showsGridChanged();
+}
+
+void EditorSession::setLayoutGrid(LayoutGrid value) {
+  if (assign(layoutGrid_, std::move(value)))
+    emit layoutGridChanged();
+}
+
+void EditorSession::setGridAppearance(GridAppearance value) {
+  if (assign(gridAppearance_, std::move(value)))
+    emit gridAppearanceChanged();
+}
+
+void EditorSession::setSnapEnabled(bool value) {
+  if (assign(snapEnabled_, value))
+    emit snapEnabledChanged();
+}
+
+void EditorSession::setSnapToGuides(bool value) {
+  if (assign(snapToGuides_, value))
+    emit snapToGuidesChanged();
+}
+
+void EditorSession::setSnapToGrid(bool value) {
+  if (assign(snapToGrid_, value))
+    emit snapToGridChanged();
+}
+
+void EditorSession::setSnapToLayers(bool value) {
+  if (assign(snapToLayers_, value))
+    emit snapToLayersChanged();
+}
+
+void EditorSession::setSnapToDocumentBounds(bool value) {
+  if (assign(snapToDocumentBounds_, value))
+    emit snapToDocumentBoundsChanged();
+}
+
+void EditorSession::setHiddenSelectionEdges(std::optional<DocumentSelection> value) {
+  if (assign(hiddenSelectionEdges_, std::move(value)))
+    emit hiddenSelectionEdgesChanged();
+}
+
+void EditorSession::setCropRatioChoice(QString value) {
+  if (assign(cropRatioChoice_, std::move(value)))
+    emit cropRatioChoiceChanged();
+}
+
+void EditorSession::setCropError(std::optional<QString> value) {
+  if (assign(cropError_, std::move(value)))
+    emit cropErrorChanged();
+}
 
 void EditorSession::setTransformEdit(std::optional<TransformEdit> edit) {
   transformEdit_ = std::move(edit);
@@ -162,6 +479,8 @@ void EditorSession::setGuideDrag(std::optional<GuideDrag> drag) {
   if (assign(guideDrag_, std::move(drag)))
     emit guideDragChanged();
 }
+
+// ---- Edits and drafts in progress ----
 
 void EditorSession::setLevels(std::shared_ptr<LevelsEdit> edit) {
   levels_ = std::move(edit);
@@ -257,6 +576,16 @@ void EditorSession::setShapeDraft(std::optional<ShapeDraft> draft) {
     emit shapeDraftChanged();
 }
 
+void EditorSession::setAdjustmentOriginal(std::optional<LayerAdjustment> value) {
+  if (assign(adjustmentOriginal_, std::move(value)))
+    emit adjustmentOriginalChanged();
+}
+
+void EditorSession::setPreparingDepth(bool value) {
+  if (assign(preparingDepth_, value))
+    emit preparingDepthChanged();
+}
+
 // ---- Import, conversion and camera-raw dialogs ----
 
 void EditorSession::setImporting(bool importing) {
@@ -299,6 +628,26 @@ void EditorSession::setShowsRawDevelop(bool shows) {
   resumeFileRequestsIfIdle();
   if (changed)
     emit showsRawDevelopChanged();
+}
+
+void EditorSession::setPendingImports(QList<ImportRequest> value) {
+  pendingImports_ = std::move(value);
+  emit pendingImportsChanged();
+}
+
+void EditorSession::setConversionRequest(std::optional<PSDConversionRequest> value) {
+  if (assign(conversionRequest_, std::move(value)))
+    emit conversionRequestChanged();
+}
+
+void EditorSession::setRawDevelop(std::optional<RawDevelop> value) {
+  rawDevelop_ = std::move(value);
+  emit rawDevelopChanged();
+}
+
+void EditorSession::setRawImporting(bool value) {
+  if (assign(rawImporting_, value))
+    emit rawImportingChanged();
 }
 
 // ---- Animated GIF layers ----

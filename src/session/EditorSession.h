@@ -1,44 +1,79 @@
 // EditorSession: the editing state of one open project and every operation on it.
 //
 // How this header is organised: one section per feature, each opened by a
-// comment line of the form "// ---- Feature ----". EditorSession.cpp holds
-// only the core sections (document and history, edit groups and the edit
-// guard, the stored state and its change rules). A feature's commands add
-// their declarations here under a section of their own and define them in a
-// command file of their own in this folder (LayerStackCommands.cpp,
-// EffectCommands.cpp, …), so features never edit each other's sources.
+// comment line of the form "// ---- Feature ----" and holding the feature's
+// declarations, signals and members. EditorSession.cpp holds the core: the
+// stored state with its change rules, the edit groups and the edit guard. A
+// feature's commands add a section of their own here and define its
+// functions in a command file of their own in this folder
+// (LayerStackCommands.cpp, EffectCommands.cpp, …), so features never edit
+// each other's sources.
 //
 // State conventions: a public data member is unobserved state. Observed state
 // is read through `name()` and written through `setName()`, which notifies
 // `nameChanged()`: properties whose type has value equality notify only when
 // the value differs; edit objects, drafts and other values without equality
 // notify on every assignment; an in-place change (`modifyDocument`) always
-// notifies. A setter's change handler, where the property has one, runs after
-// every assignment, before the notification.
+// notifies. A property's change handler, where it has one, runs after every
+// assignment, also of an equal value, before the notification.
 #pragma once
 
+#include "adjustments/HueSampleMode.h"
+#include "adjustments/HueTargetDrag.h"
+#include "adjustments/LayerAdjustment.h"
+#include "io/CMYKProfile.h"
+#include "io/RawDevelopSettings.h"
+#include "io/psd/PSDConversionRequest.h"
 #include "model/CanvasDocument.h"
 #include "model/LayerBlendMode.h"
 #include "model/LayerEffectSelection.h"
 #include "model/LayerEffects.h"
+#include "model/LayerType.h"
+#include "model/NavigationTool.h"
 #include "model/TransformEdit.h"
 #include "session/DocumentHistory.h"
 #include "session/GIFLayerTimelineState.h"
+#include "text/LayerTextStyle.h"
 #include "text/ShapeDraft.h"
+#include "text/ShapeKind.h"
+#include "text/ShapeLineCap.h"
+#include "text/ShapeLineStyle.h"
 #include "text/TextDraft.h"
+#include "tools/BlurToolMode.h"
+#include "tools/BrushSettings.h"
+#include "tools/BrushTip.h"
+#include "tools/BrushToolMode.h"
+#include "tools/CloneSettings.h"
+#include "tools/CopiedLayer.h"
+#include "tools/DocumentSelection.h"
+#include "tools/GradientSettings.h"
+#include "tools/GridAppearance.h"
 #include "tools/GuideDrag.h"
 #include "tools/LassoDraft.h"
+#include "tools/LassoKind.h"
+#include "tools/LayoutGrid.h"
+#include "tools/ObjectSelectionSettings.h"
+#include "tools/PaletteColor.h"
+#include "tools/PixelClipboard.h"
+#include "tools/SelectionMode.h"
+#include "tools/SpotHealingMode.h"
+#include "tools/WandMode.h"
+#include "tools/WandSettings.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QRectF>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <cassert>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -48,16 +83,20 @@ namespace velmora {
 class BrushStroke;
 class ColorPickerState;
 class ColorRangeEdit;
+class DistortEffectsCache;
+class DistortPreviewCache;
 struct FilterEdit;
 class GradientEdit;
 class HueSaturationEdit;
 class LevelsEdit;
+class MaskDistortPreviewCache;
+class PSDDocument;
 class PixelMove;
 class WarpStroke;
 
 /// The object every command, panel and canvas view of one project tab works
 /// through. Confined to the main thread; destroying it only releases what it
-/// holds.
+/// holds (it cancels no task and calls no continuation).
 class EditorSession : public QObject {
   Q_OBJECT
 
@@ -65,19 +104,53 @@ public:
   /// The open expand, contract or feather dialog of the selection.
   enum class SelectionAmountOperation { expand, contract, feather };
 
+  /// One queued import: its files in order (`scoped` when access to the file
+  /// was opened for the import and is to be closed when done), where dropped
+  /// content goes (absent: the default place) and what to call once the
+  /// request has been processed. No equality.
+  struct ImportRequest {
+    struct File {
+      QUrl url;
+      bool scoped = false;
+    };
+    QList<File> files;
+    std::optional<QPointF> point;
+    std::function<void()> completion;
+  };
+
+  /// The file and settings the camera-raw develop dialog shows.
+  struct RawDevelop {
+    QUrl url;
+    RawDevelopSettings settings;
+  };
+
+  /// Every property starts at its documented initial value; the history has
+  /// room for 100 steps and 268,435,456 retained bytes.
   explicit EditorSession(QObject* parent = nullptr);
   ~EditorSession() override;
 
-  // ---- Document and history ----
+  /// A session shared by its holders: whichever thread drops the last
+  /// reference, the session is destroyed on the thread it lives on.
+  static std::shared_ptr<EditorSession> makeShared();
+
+  // ---- Document, project and history ----
 public:
-  /// The open document; absent while the tab is empty.
+  /// The open document; absent while the tab is empty. Commands change it
+  /// inside edit groups.
   const std::optional<CanvasDocument>& document() const { return document_; }
   void setDocument(std::optional<CanvasDocument> document);
   /// Changes the open document in place inside an open edit group; always
-  /// notifies once. Does nothing without a document.
+  /// notifies once. A change that throws leaves the document untouched and
+  /// notifies nobody. Does nothing without a document.
   template <typename Change> void modifyDocument(Change&& change);
   /// Undo and redo of `document`, fixed for the session's life.
   DocumentHistory& history() const { return *history_; }
+  /// Location of the project package; absent until saved or opened from one.
+  const std::optional<QUrl>& projectURL() const { return projectURL_; }
+  void setProjectURL(std::optional<QUrl> value);
+  /// One-shot flag for the New Canvas dialog: keep its own default size once.
+  bool skipsInitialClipboardCanvasSize() const { return skipsInitialClipboardCanvasSize_; }
+  void setSkipsInitialClipboardCanvasSize(bool value);
 
   /// Set only while Convert to 8-Bit closes its edit group: closing a group
   /// then leaves the deep images of the edited layers alone.
@@ -85,6 +158,14 @@ public:
 
 signals:
   void documentChanged();
+  void projectURLChanged();
+  void skipsInitialClipboardCanvasSizeChanged();
+
+private:
+  DocumentHistory* history_;
+  std::optional<CanvasDocument> document_;
+  std::optional<QUrl> projectURL_;
+  bool skipsInitialClipboardCanvasSize_ = false;
 
   // ---- Edit groups and the edit guard ----
 public:
@@ -99,7 +180,8 @@ public:
   void endEdit();
   /// One undoable step in one call: opens a group named `name`, applies
   /// `change` to the document in place and closes the group, also when
-  /// `change` throws. Nothing is recorded when the document ends equal.
+  /// `change` throws (the document then stays as it was). Nothing is
+  /// recorded when the document ends equal.
   template <typename Change> void editDocument(const QString& name, Change&& change);
 
   /// The guard of document commands.
@@ -112,6 +194,10 @@ public:
   bool hasNoTransientInteraction() const;
   /// Canvas-only mode may be toggled.
   bool canToggleCanvasOnly() const;
+
+private:
+  /// Stores `value` in `field`; true when it differed.
+  template <typename T> static bool assign(T& field, T value);
 
   // ---- Busy state and waiters ----
 public:
@@ -130,6 +216,240 @@ public:
 
 signals:
   void showsBusyChanged();
+
+private:
+  bool showsBusy_ = false;
+
+  // ---- Viewport and canvas presentation ----
+public:
+  /// Installed by the canvas view: asks it to redraw its live preview. Empty
+  /// when no canvas view is installed; callers then do nothing.
+  std::function<void()> refreshCanvasPreview;
+  /// Counter; each increase asks the canvas view to take keyboard focus.
+  int canvasFocusRequest() const { return canvasFocusRequest_; }
+  void setCanvasFocusRequest(int value);
+  /// The canvas is presented alone, without the rest of the window.
+  bool canvasOnly() const { return canvasOnly_; }
+  void setCanvasOnly(bool value);
+  /// The eyedropper shows its sample ring.
+  bool showsSampleRing() const { return showsSampleRing_; }
+  void setShowsSampleRing(bool value);
+  /// Pixel grid on the canvas.
+  bool showsPixelGrid() const { return showsPixelGrid_; }
+  void setShowsPixelGrid(bool value);
+  /// Rulers.
+  bool showsRulers() const { return showsRulers_; }
+  void setShowsRulers(bool value);
+  /// CMYK proof colours.
+  bool proofsColors() const { return proofsColors_; }
+  void setProofsColors(bool value);
+  /// CMYK gamut warning.
+  bool showsGamutWarning() const { return showsGamutWarning_; }
+  void setShowsGamutWarning(bool value);
+  /// Profile of CMYK proofing.
+  const std::optional<CMYKProfile>& proofProfile() const { return proofProfile_; }
+  void setProofProfile(std::optional<CMYKProfile> value);
+
+signals:
+  void canvasFocusRequestChanged();
+  void canvasOnlyChanged();
+  void showsSampleRingChanged();
+  void showsPixelGridChanged();
+  void showsRulersChanged();
+  void proofsColorsChanged();
+  void showsGamutWarningChanged();
+  void proofProfileChanged();
+
+private:
+  int canvasFocusRequest_ = 0;
+  bool canvasOnly_ = false;
+  bool showsSampleRing_ = true;
+  bool showsPixelGrid_ = true;
+  bool showsRulers_ = false;
+  bool proofsColors_ = false;
+  bool showsGamutWarning_ = false;
+  std::optional<CMYKProfile> proofProfile_;
+
+  // ---- Tools and tool settings ----
+public:
+  /// The active tool.
+  NavigationTool tool() const { return tool_; }
+  void setTool(NavigationTool value);
+  /// Tip and foreground colour of the painting tools. Notifies on every assignment. Every
+  /// assignment refreshes a pending gradient.
+  const BrushSettings& brushSettings() const { return brushSettings_; }
+  void setBrushSettings(BrushSettings value);
+  /// Brush or eraser.
+  BrushToolMode brushMode() const { return brushMode_; }
+  void setBrushMode(BrushToolMode value);
+  /// Spot-healing method.
+  SpotHealingMode spotHealingMode() const { return spotHealingMode_; }
+  void setSpotHealingMode(SpotHealingMode value);
+  /// Mode of the blur tool.
+  BlurToolMode blurMode() const { return blurMode_; }
+  void setBlurMode(BlurToolMode value);
+  /// Sample point of the clone stamp.
+  const std::optional<QPointF>& cloneSource() const { return cloneSource_; }
+  void setCloneSource(std::optional<QPointF> value);
+  /// Clone-stamp options.
+  const CloneSettings& cloneSettings() const { return cloneSettings_; }
+  void setCloneSettings(CloneSettings value);
+  /// Painting on a mask paints white. Every assignment refreshes a pending gradient.
+  bool maskPaintWhite() const { return maskPaintWhite_; }
+  void setMaskPaintWhite(bool value);
+  /// Background colour. Every assignment refreshes a pending gradient.
+  const PaletteColor& backgroundColor() const { return backgroundColor_; }
+  void setBackgroundColor(PaletteColor value);
+  /// Gradient tool options. Every assignment refreshes a pending gradient.
+  const GradientSettings& gradientSettings() const { return gradientSettings_; }
+  void setGradientSettings(GradientSettings value);
+  /// Kind of the lasso tool.
+  LassoKind lassoKind() const { return lassoKind_; }
+  void setLassoKind(LassoKind value);
+  /// Kind of the marquee tool.
+  LassoKind marqueeKind() const { return marqueeKind_; }
+  void setMarqueeKind(LassoKind value);
+  /// Chosen combination mode of new selections.
+  SelectionMode selectionModeChoice() const { return selectionModeChoice_; }
+  void setSelectionModeChoice(SelectionMode value);
+  /// Mode forced by held modifier keys; overrides the choice while present.
+  const std::optional<SelectionMode>& heldSelectionMode() const { return heldSelectionMode_; }
+  void setHeldSelectionMode(std::optional<SelectionMode> value);
+  /// New selections are antialiased.
+  bool selectionAntialiased() const { return selectionAntialiased_; }
+  void setSelectionAntialiased(bool value);
+  /// Magic wand or object selection.
+  WandMode wandMode() const { return wandMode_; }
+  void setWandMode(WandMode value);
+  /// Magic-wand options.
+  const WandSettings& wandSettings() const { return wandSettings_; }
+  void setWandSettings(WandSettings value);
+  /// Object-selection options.
+  const ObjectSelectionSettings& objectSelectionSettings() const {
+    return objectSelectionSettings_;
+  }
+  void setObjectSelectionSettings(ObjectSelectionSettings value);
+  /// Last feather amount in pixels.
+  int selectionFeatherAmount() const { return selectionFeatherAmount_; }
+  void setSelectionFeatherAmount(int value);
+  /// Last expand amount in pixels.
+  int selectionExpandAmount() const { return selectionExpandAmount_; }
+  void setSelectionExpandAmount(int value);
+  /// Last contract amount in pixels.
+  int selectionContractAmount() const { return selectionContractAmount_; }
+  void setSelectionContractAmount(int value);
+  /// Style given to new text.
+  const LayerTextStyle& textDefaults() const { return textDefaults_; }
+  void setTextDefaults(LayerTextStyle value);
+  /// Kind of the shape tool.
+  ShapeKind shapeKind() const { return shapeKind_; }
+  void setShapeKind(ShapeKind value);
+  /// Corner radius of new rectangles.
+  double shapeCornerRadius() const { return shapeCornerRadius_; }
+  void setShapeCornerRadius(double value);
+  /// Smoothed corners of new shapes.
+  bool shapeSmoothing() const { return shapeSmoothing_; }
+  void setShapeSmoothing(bool value);
+  /// Line width of new lines.
+  double shapeLineWidth() const { return shapeLineWidth_; }
+  void setShapeLineWidth(double value);
+  /// Dash style of new lines.
+  ShapeLineStyle shapeLineStyle() const { return shapeLineStyle_; }
+  void setShapeLineStyle(ShapeLineStyle value);
+  /// Cap of new lines.
+  ShapeLineCap shapeLineCap() const { return shapeLineCap_; }
+  void setShapeLineCap(ShapeLineCap value);
+  /// Eyedropper mode of the Hue/Saturation range.
+  const std::optional<HueSampleMode>& hueSampleMode() const { return hueSampleMode_; }
+  void setHueSampleMode(std::optional<HueSampleMode> value);
+  /// On-canvas targeted Hue/Saturation adjustment is active.
+  bool hueTargeting() const { return hueTargeting_; }
+  void setHueTargeting(bool value);
+  /// The move tool shows transform handles.
+  bool showsTransformControls() const { return showsTransformControls_; }
+  void setShowsTransformControls(bool value);
+  /// The move tool selects the layer under the pointer.
+  bool transformAutoSelect() const { return transformAutoSelect_; }
+  void setTransformAutoSelect(bool value);
+  /// Aspect-ratio lock of the free transform.
+  bool locksTransformRatio() const { return locksTransformRatio_; }
+  void setLocksTransformRatio(bool value);
+  /// The tip of each tool group while another group is active: group 1 is
+  /// the clone stamp, group 2 the blur tool; group 0, every other painting
+  /// tool, keeps its tip in `brushSettings`.
+  std::map<int, BrushTip> parkedBrushTips{{1, BrushTip{40, 0, 1}}, {2, BrushTip{40, 0, 1}}};
+  /// Offset from the painted point to the sampled point of an aligned clone.
+  std::optional<QSizeF> cloneOffset;
+
+signals:
+  void toolChanged();
+  void brushSettingsChanged();
+  void brushModeChanged();
+  void spotHealingModeChanged();
+  void blurModeChanged();
+  void cloneSourceChanged();
+  void cloneSettingsChanged();
+  void maskPaintWhiteChanged();
+  void backgroundColorChanged();
+  void gradientSettingsChanged();
+  void lassoKindChanged();
+  void marqueeKindChanged();
+  void selectionModeChoiceChanged();
+  void heldSelectionModeChanged();
+  void selectionAntialiasedChanged();
+  void wandModeChanged();
+  void wandSettingsChanged();
+  void objectSelectionSettingsChanged();
+  void selectionFeatherAmountChanged();
+  void selectionExpandAmountChanged();
+  void selectionContractAmountChanged();
+  void textDefaultsChanged();
+  void shapeKindChanged();
+  void shapeCornerRadiusChanged();
+  void shapeSmoothingChanged();
+  void shapeLineWidthChanged();
+  void shapeLineStyleChanged();
+  void shapeLineCapChanged();
+  void hueSampleModeChanged();
+  void hueTargetingChanged();
+  void showsTransformControlsChanged();
+  void transformAutoSelectChanged();
+  void locksTransformRatioChanged();
+
+private:
+  NavigationTool tool_ = NavigationTool::move;
+  BrushSettings brushSettings_;
+  BrushToolMode brushMode_ = BrushToolMode::paint;
+  SpotHealingMode spotHealingMode_ = SpotHealingMode::contentAware;
+  BlurToolMode blurMode_ = BlurToolMode::liquify;
+  std::optional<QPointF> cloneSource_;
+  CloneSettings cloneSettings_;
+  bool maskPaintWhite_ = false;
+  PaletteColor backgroundColor_ = PaletteColor{1, 1, 1};
+  GradientSettings gradientSettings_;
+  LassoKind lassoKind_ = LassoKind::freehand;
+  LassoKind marqueeKind_ = LassoKind::rectangle;
+  SelectionMode selectionModeChoice_ = SelectionMode::replace;
+  std::optional<SelectionMode> heldSelectionMode_;
+  bool selectionAntialiased_ = true;
+  WandMode wandMode_ = WandMode::wand;
+  WandSettings wandSettings_;
+  ObjectSelectionSettings objectSelectionSettings_;
+  int selectionFeatherAmount_ = 2;
+  int selectionExpandAmount_ = 1;
+  int selectionContractAmount_ = 1;
+  LayerTextStyle textDefaults_;
+  ShapeKind shapeKind_ = ShapeKind::rectangle;
+  double shapeCornerRadius_ = 0;
+  bool shapeSmoothing_ = false;
+  double shapeLineWidth_ = 4;
+  ShapeLineStyle shapeLineStyle_ = ShapeLineStyle::solid;
+  ShapeLineCap shapeLineCap_ = ShapeLineCap::square;
+  std::optional<HueSampleMode> hueSampleMode_;
+  bool hueTargeting_ = false;
+  bool showsTransformControls_ = true;
+  bool transformAutoSelect_ = false;
+  bool locksTransformRatio_ = true;
 
   // ---- Layers and layer selection ----
 public:
@@ -166,6 +486,20 @@ public:
   /// Folders collapsed in the layers panel; not part of the document.
   const QSet<QUuid>& collapsedGroupIDs() const { return collapsedGroupIDs_; }
   void setCollapsedGroupIDs(QSet<QUuid> groupIDs);
+  /// Search text of the layers panel.
+  const QString& layerSearchText() const { return layerSearchText_; }
+  void setLayerSearchText(QString value);
+  /// Layer kinds chosen in the layers panel's kind filter.
+  const QSet<LayerType>& layerTypeFilter() const { return layerTypeFilter_; }
+  void setLayerTypeFilter(QSet<LayerType> value);
+
+  /// The first digit typed for a two-digit opacity and when it was typed
+  /// (seconds).
+  struct OpacityDigit {
+    int digit = 0;
+    double time = 0;
+  };
+  std::optional<OpacityDigit> pendingOpacityDigit;
 
 signals:
   void activeLayerIDChanged();
@@ -176,25 +510,149 @@ signals:
   void opacityEditLayerIDChanged();
   void blendPreviewChanged();
   void collapsedGroupIDsChanged();
+  void layerSearchTextChanged();
+  void layerTypeFilterChanged();
 
-  // ---- Edits and drafts in progress ----
+private:
+  std::optional<QUuid> activeLayerID_;
+  QSet<QUuid> selectedLayerIDs_;
+  bool isMaskSelected_ = false;
+  bool viewsMaskAlone_ = false;
+  std::optional<QUuid> renamingLayerID_;
+  std::optional<QUuid> opacityEditLayerID_;
+  std::optional<std::pair<QUuid, LayerBlendMode>> blendPreview_;
+  QSet<QUuid> collapsedGroupIDs_;
+  QString layerSearchText_;
+  QSet<LayerType> layerTypeFilter_;
+
+  // ---- Guides, grid, snapping, transform and crop ----
 public:
+  /// Guides are shown.
+  bool guidesOn() const { return guidesOn_; }
+  void setGuidesOn(bool value);
+  /// Guides are hidden with the other canvas extras, `guidesOn` unchanged.
+  bool extrasHideGuides() const { return extrasHideGuides_; }
+  void setExtrasHideGuides(bool value);
+  /// Guides cannot be dragged.
+  bool locksGuides() const { return locksGuides_; }
+  void setLocksGuides(bool value);
+  /// The layout grid is shown.
+  bool showsGrid() const { return showsGrid_; }
+  void setShowsGrid(bool value);
+  /// Spacing and subdivisions of the layout grid.
+  const LayoutGrid& layoutGrid() const { return layoutGrid_; }
+  void setLayoutGrid(LayoutGrid value);
+  /// Colour, style and opacity of the layout grid.
+  const GridAppearance& gridAppearance() const { return gridAppearance_; }
+  void setGridAppearance(GridAppearance value);
+  /// Snapping as a whole.
+  bool snapEnabled() const { return snapEnabled_; }
+  void setSnapEnabled(bool value);
+  /// Snap to guides.
+  bool snapToGuides() const { return snapToGuides_; }
+  void setSnapToGuides(bool value);
+  /// Snap to the layout grid.
+  bool snapToGrid() const { return snapToGrid_; }
+  void setSnapToGrid(bool value);
+  /// Snap to layer edges.
+  bool snapToLayers() const { return snapToLayers_; }
+  void setSnapToLayers(bool value);
+  /// Snap to the canvas bounds.
+  bool snapToDocumentBounds() const { return snapToDocumentBounds_; }
+  void setSnapToDocumentBounds(bool value);
+  /// The selection whose edges the user hid; edges show again once the selection differs.
+  const std::optional<DocumentSelection>& hiddenSelectionEdges() const {
+    return hiddenSelectionEdges_;
+  }
+  void setHiddenSelectionEdges(std::optional<DocumentSelection> value);
+  /// Chosen crop aspect ratio.
+  const QString& cropRatioChoice() const { return cropRatioChoice_; }
+  void setCropRatioChoice(QString value);
+  /// Message of a failed crop, shown in an alert.
+  const std::optional<QString>& cropError() const { return cropError_; }
+  void setCropError(std::optional<QString> value);
+  /// The guide being dragged.
+  const std::optional<GuideDrag>& guideDrag() const { return guideDrag_; }
+  void setGuideDrag(std::optional<GuideDrag> drag);
   /// The running free transform. Notifies on every assignment.
   const std::optional<TransformEdit>& transformEdit() const { return transformEdit_; }
   void setTransformEdit(std::optional<TransformEdit> edit);
   /// The crop rectangle being edited.
   const std::optional<QRectF>& cropRect() const { return cropRect_; }
   void setCropRect(std::optional<QRectF> rect);
-  /// The guide being dragged.
-  const std::optional<GuideDrag>& guideDrag() const { return guideDrag_; }
-  void setGuideDrag(std::optional<GuideDrag> drag);
 
+  /// Snap lines shown during the current drag, in document pixels.
+  struct SnapLines {
+    QList<double> xs;
+    QList<double> ys;
+  };
+  SnapLines snapGuides;
+  /// Layers duplicated by an Option-drag of the running transform, the
+  /// layers they were copied from and the copy that becomes active.
+  struct TransformDuplicate {
+    QList<QUuid> copies;
+    QSet<QUuid> source;
+    std::optional<QUuid> primary;
+  };
+  std::optional<TransformDuplicate> transformDuplicate;
+  /// The selection when a selection move began.
+  std::optional<DocumentSelection> selectionMoveOrigin;
+  /// Cached distort previews and effect renders of distorted layers, by layer.
+  QHash<QUuid, std::shared_ptr<DistortPreviewCache>> distortPreviewCache;
+  QHash<QUuid, std::shared_ptr<DistortEffectsCache>> distortEffectsCache;
+  /// Cached preview of a mask being distorted.
+  std::shared_ptr<MaskDistortPreviewCache> maskDistortPreviewCache;
+  /// Shape layers re-rendered at the size of a running transform.
+  QHash<QUuid, std::pair<QSizeF, PixelImage>> shapeTransformPreviewCache;
+
+signals:
+  void guidesOnChanged();
+  void extrasHideGuidesChanged();
+  void locksGuidesChanged();
+  void showsGridChanged();
+  void layoutGridChanged();
+  void gridAppearanceChanged();
+  void snapEnabledChanged();
+  void snapToGuidesChanged();
+  void snapToGridChanged();
+  void snapToLayersChanged();
+  void snapToDocumentBoundsChanged();
+  void hiddenSelectionEdgesChanged();
+  void cropRatioChoiceChanged();
+  void cropErrorChanged();
+  void guideDragChanged();
+  void transformEditChanged();
+  void cropRectChanged();
+
+private:
+  bool guidesOn_ = true;
+  bool extrasHideGuides_ = false;
+  bool locksGuides_ = false;
+  bool showsGrid_ = false;
+  LayoutGrid layoutGrid_;
+  GridAppearance gridAppearance_;
+  bool snapEnabled_ = true;
+  bool snapToGuides_ = true;
+  bool snapToGrid_ = false;
+  bool snapToLayers_ = true;
+  bool snapToDocumentBounds_ = true;
+  std::optional<DocumentSelection> hiddenSelectionEdges_;
+  QString cropRatioChoice_ = QStringLiteral("Free");
+  std::optional<QString> cropError_;
+  std::optional<GuideDrag> guideDrag_;
+  std::optional<TransformEdit> transformEdit_;
+  std::optional<QRectF> cropRect_;
+
+  // ---- Edits and drafts in progress ----
+public:
   /// The open Levels edit. Every assignment notifies and runs the idle hook.
   const std::shared_ptr<LevelsEdit>& levels() const { return levels_; }
   void setLevels(std::shared_ptr<LevelsEdit> edit);
   /// The open Hue/Saturation edit. Notifies on every assignment.
   const std::shared_ptr<HueSaturationEdit>& hueSaturation() const { return hueSaturation_; }
   void setHueSaturation(std::shared_ptr<HueSaturationEdit> edit);
+  /// The running targeted Hue/Saturation drag on the canvas.
+  std::optional<HueTargetDrag> hueTargetDrag;
   /// The adjustment layer whose settings are being edited. Every assignment
   /// runs the idle hook.
   const std::optional<QUuid>& adjustmentEditingID() const { return adjustmentEditingID_; }
@@ -202,6 +660,12 @@ public:
   /// The open filter edit. Notifies on every assignment.
   const std::shared_ptr<FilterEdit>& filterEdit() const { return filterEdit_; }
   void setFilterEdit(std::shared_ptr<FilterEdit> edit);
+  /// The re-edited adjustment's settings when editing began, restored on cancel.
+  const std::optional<LayerAdjustment>& adjustmentOriginal() const { return adjustmentOriginal_; }
+  void setAdjustmentOriginal(std::optional<LayerAdjustment> value);
+  /// The depth model is being prepared for a filter.
+  bool preparingDepth() const { return preparingDepth_; }
+  void setPreparingDepth(bool value);
   /// The open Color Range edit. Every assignment notifies and runs the idle hook.
   const std::shared_ptr<ColorRangeEdit>& colorRange() const { return colorRange_; }
   void setColorRange(std::shared_ptr<ColorRangeEdit> edit);
@@ -225,6 +689,9 @@ public:
   /// The open shared colour picker. Notifies on every assignment.
   const std::shared_ptr<ColorPickerState>& colorPicker() const { return colorPicker_; }
   void setColorPicker(std::shared_ptr<ColorPickerState> picker);
+  /// Installed while the colour picker edits a colour of a dialog; called
+  /// with each new colour.
+  std::function<void(const PaletteColor&)> dialogColorChange;
   /// The gradient being placed. Notifies on every assignment.
   const std::shared_ptr<GradientEdit>& gradientEdit() const { return gradientEdit_; }
   void setGradientEdit(std::shared_ptr<GradientEdit> edit);
@@ -235,13 +702,26 @@ public:
   std::shared_ptr<BrushStroke> brushStroke;
   /// The running smudge or liquify stroke.
   std::shared_ptr<WarpStroke> warpStroke;
-  /// Message of a refused or failed paint action or of another command
+  /// End of the last stroke with its layer and target, for Shift-click lines.
+  struct BrushPoint {
+    QPointF point;
+    QUuid layerID;
+    bool mask = false;
+  };
+  std::optional<BrushPoint> lastBrushPoint;
+  /// Smoothed and raw pointer positions of the running stroke.
+  std::optional<QPointF> brushAnchor;
+  std::optional<QPointF> brushPointer;
+  /// Last pointer pressure.
+  double brushPressure = 1;
+  /// Counter that commands increase to make the canvas redraw what is not
+  /// otherwise observed.
+  int brushRevision() const { return brushRevision_; }
+  void setBrushRevision(int revision);
+  /// Message of a refused or failed paint action, or of another command
   /// without an alert of its own.
   const std::optional<QString>& brushError() const { return brushError_; }
   void setBrushError(std::optional<QString> message);
-  /// Counter that commands increase to make the canvas redraw previews.
-  int brushRevision() const { return brushRevision_; }
-  void setBrushRevision(int revision);
   /// The lasso outline being drawn. Notifies on every assignment.
   const std::optional<LassoDraft>& lassoDraft() const { return lassoDraft_; }
   void setLassoDraft(std::optional<LassoDraft> draft);
@@ -252,18 +732,19 @@ public:
   /// a draft runs the idle hook.
   const std::optional<TextDraft>& textDraft() const { return textDraft_; }
   void setTextDraft(std::optional<TextDraft> draft);
+  /// Text style before a font preview, restored when the preview ends.
+  std::optional<LayerTextStyle> fontPreviewOriginal;
   /// The shape being dragged out.
   const std::optional<ShapeDraft>& shapeDraft() const { return shapeDraft_; }
   void setShapeDraft(std::optional<ShapeDraft> draft);
 
 signals:
-  void transformEditChanged();
-  void cropRectChanged();
-  void guideDragChanged();
   void levelsChanged();
   void hueSaturationChanged();
   void adjustmentEditingIDChanged();
   void filterEditChanged();
+  void adjustmentOriginalChanged();
+  void preparingDepthChanged();
   void colorRangeChanged();
   void selectionAmountOperationChanged();
   void effectsEditingChanged();
@@ -271,37 +752,114 @@ signals:
   void effectSelectionChanged();
   void colorPickerChanged();
   void gradientEditChanged();
-  void brushErrorChanged();
   void brushRevisionChanged();
+  void brushErrorChanged();
   void lassoDraftChanged();
   void pixelMoveChanged();
   void textDraftChanged();
   void shapeDraftChanged();
 
+private:
+  std::shared_ptr<LevelsEdit> levels_;
+  std::shared_ptr<HueSaturationEdit> hueSaturation_;
+  std::optional<QUuid> adjustmentEditingID_;
+  std::shared_ptr<FilterEdit> filterEdit_;
+  std::optional<LayerAdjustment> adjustmentOriginal_;
+  bool preparingDepth_ = false;
+  std::shared_ptr<ColorRangeEdit> colorRange_;
+  std::optional<SelectionAmountOperation> selectionAmountOperation_;
+  std::optional<LayerEffectSelection> effectsEditing_;
+  std::optional<LayerEffects> effectsEditingOriginal_;
+  std::optional<LayerEffectSelection> effectSelection_;
+  std::shared_ptr<ColorPickerState> colorPicker_;
+  std::shared_ptr<GradientEdit> gradientEdit_;
+  int brushRevision_ = 0;
+  std::optional<QString> brushError_;
+  std::optional<LassoDraft> lassoDraft_;
+  std::shared_ptr<PixelMove> pixelMove_;
+  std::optional<TextDraft> textDraft_;
+  std::optional<ShapeDraft> shapeDraft_;
+
+  // ---- Copy and paste ----
+public:
+  /// Pixels copied by the copy command.
+  std::optional<PixelClipboard> pixelClipboard;
+  /// Layers copied by the copy command.
+  std::optional<CopiedLayer> copiedLayer;
+
   // ---- Import, conversion and camera-raw dialogs ----
 public:
-  /// Every assignment of these flags runs the idle hook.
+  /// Every assignment of these flags and of `importError` runs the idle hook.
   bool isImporting() const { return isImporting_; }
   void setImporting(bool importing);
   bool showsImporter() const { return showsImporter_; }
   void setShowsImporter(bool shows);
-  /// Message of a failed import, shown in an alert.
-  const std::optional<QString>& importError() const { return importError_; }
-  void setImportError(std::optional<QString> message);
   bool showsNewDocument() const { return showsNewDocument_; }
   void setShowsNewDocument(bool shows);
   bool showsConversionSheet() const { return showsConversionSheet_; }
   void setShowsConversionSheet(bool shows);
   bool showsRawDevelop() const { return showsRawDevelop_; }
   void setShowsRawDevelop(bool shows);
+  /// Message of a failed import, shown in an alert.
+  const std::optional<QString>& importError() const { return importError_; }
+  void setImportError(std::optional<QString> message);
+  /// Imports waiting to be processed one at a time. Notifies on every assignment.
+  const QList<ImportRequest>& pendingImports() const { return pendingImports_; }
+  void setPendingImports(QList<ImportRequest> value);
+  /// The conversion question on display.
+  const std::optional<PSDConversionRequest>& conversionRequest() const {
+    return conversionRequest_;
+  }
+  void setConversionRequest(std::optional<PSDConversionRequest> value);
+  /// File and settings shown in the camera-raw develop dialog. Notifies on every assignment.
+  const std::optional<RawDevelop>& rawDevelop() const { return rawDevelop_; }
+  void setRawDevelop(std::optional<RawDevelop> value);
+  /// A camera-raw file is being imported.
+  bool rawImporting() const { return rawImporting_; }
+  void setRawImporting(bool value);
+
+  /// The caller waiting for the conversion sheet's answer; taken out before
+  /// it is called, so it runs at most once.
+  std::function<void(bool)> conversionContinuation;
+  /// The conversion sheet was cancelled.
+  bool conversionCancelled = false;
+  /// The import in progress opens the camera-raw filter on its new layer.
+  bool rawOpensCameraRaw = false;
+  /// The layer on which the camera-raw filter opens after the import.
+  std::optional<QUuid> cameraRawAfterImport;
+  /// The caller waiting for the develop sheet's answer; taken out before it
+  /// is called, so it runs at most once.
+  std::function<void(std::optional<RawDevelopSettings>)> rawContinuation;
+  /// Installed by the workspace: opens an artboard of a Photoshop document
+  /// as a new tab. Holds the workspace weakly.
+  std::function<void(std::shared_ptr<const PSDDocument>, QString)> opensArtboard;
+  /// Installed by the tab's project controller: exports the layers as files.
+  /// Holds the controller weakly.
+  std::function<void()> exportsLayers;
 
 signals:
   void isImportingChanged();
   void showsImporterChanged();
-  void importErrorChanged();
   void showsNewDocumentChanged();
   void showsConversionSheetChanged();
   void showsRawDevelopChanged();
+  void importErrorChanged();
+  void pendingImportsChanged();
+  void conversionRequestChanged();
+  void rawDevelopChanged();
+  void rawImportingChanged();
+
+private:
+  bool isImporting_ = false;
+  bool showsImporter_ = false;
+  bool showsNewDocument_ = false;
+  bool showsConversionSheet_ = false;
+  bool showsRawDevelop_ = false;
+  std::optional<QString> importError_;
+  QList<ImportRequest> pendingImports_;
+  std::optional<PSDConversionRequest> conversionRequest_;
+  std::optional<RawDevelop> rawDevelop_;
+  bool rawImporting_ = false;
 
   // ---- Animated GIF layers ----
 public:
@@ -310,9 +868,14 @@ public:
     return gifTimelinesByLayerID_;
   }
   void setGifTimelinesByLayerID(QHash<QUuid, GIFLayerTimelineState> timelines);
+  /// The newest request to load a GIF frame for editing.
+  std::optional<QUuid> gifFrameSelectionRequestID;
 
 signals:
   void gifTimelinesByLayerIDChanged();
+
+private:
+  QHash<QUuid, GIFLayerTimelineState> gifTimelinesByLayerID_;
 
   // ---- Deep pixels through edits ----
 public:
@@ -320,53 +883,6 @@ public:
   /// 8-bit pixels now come without them deep pixels carrying the edit,
   /// rewriting `document` in place. Nothing while `convertsToEightBit` is set.
   void foldDeepImagesAfterEdit(const CanvasDocument& before);
-
-private:
-  /// Stores `value` in `field`; true when it differed.
-  template <typename T> static bool assign(T& field, T value);
-
-  DocumentHistory* history_;
-  std::optional<CanvasDocument> document_;
-  bool showsBusy_ = false;
-
-  std::optional<QUuid> activeLayerID_;
-  QSet<QUuid> selectedLayerIDs_;
-  bool isMaskSelected_ = false;
-  bool viewsMaskAlone_ = false;
-  std::optional<QUuid> renamingLayerID_;
-  std::optional<QUuid> opacityEditLayerID_;
-  std::optional<std::pair<QUuid, LayerBlendMode>> blendPreview_;
-  QSet<QUuid> collapsedGroupIDs_;
-
-  std::optional<TransformEdit> transformEdit_;
-  std::optional<QRectF> cropRect_;
-  std::optional<GuideDrag> guideDrag_;
-  std::shared_ptr<LevelsEdit> levels_;
-  std::shared_ptr<HueSaturationEdit> hueSaturation_;
-  std::optional<QUuid> adjustmentEditingID_;
-  std::shared_ptr<FilterEdit> filterEdit_;
-  std::shared_ptr<ColorRangeEdit> colorRange_;
-  std::optional<SelectionAmountOperation> selectionAmountOperation_;
-  std::optional<LayerEffectSelection> effectsEditing_;
-  std::optional<LayerEffects> effectsEditingOriginal_;
-  std::optional<LayerEffectSelection> effectSelection_;
-  std::shared_ptr<ColorPickerState> colorPicker_;
-  std::shared_ptr<GradientEdit> gradientEdit_;
-  std::optional<QString> brushError_;
-  int brushRevision_ = 0;
-  std::optional<LassoDraft> lassoDraft_;
-  std::shared_ptr<PixelMove> pixelMove_;
-  std::optional<TextDraft> textDraft_;
-  std::optional<ShapeDraft> shapeDraft_;
-
-  bool isImporting_ = false;
-  bool showsImporter_ = false;
-  std::optional<QString> importError_;
-  bool showsNewDocument_ = false;
-  bool showsConversionSheet_ = false;
-  bool showsRawDevelop_ = false;
-
-  QHash<QUuid, GIFLayerTimelineState> gifTimelinesByLayerID_;
 };
 
 template <typename T> bool EditorSession::assign(T& field, T value) {
@@ -381,7 +897,11 @@ template <typename Change> void EditorSession::modifyDocument(Change&& change) {
   assert(history_->depth() > 0 && "the document changes only inside an edit group");
   if (!document_)
     return;
-  std::forward<Change>(change)(*document_);
+  // Work on a copy (layers share their storage until changed) so a change
+  // that throws leaves the document as it was.
+  CanvasDocument changed = *document_;
+  std::forward<Change>(change)(changed);
+  *document_ = std::move(changed);
   emit documentChanged();
 }
 

@@ -41,3 +41,11 @@ TEST(ErrorsTest, MessagesAndCases) {
   EXPECT_STREQ(ExportError::render().what(),
                "The canvas could not be rendered. Try a smaller canvas.");
 }
+
+TEST(DocumentPixelBudgetTest, TestsCanAssumeAMachine) {
+  setPhysicalMemoryBytesForTesting(8ull << 30);
+  EXPECT_EQ(documentPixelBudget(), 536'870'912);
+  EXPECT_EQ(documentPixelBudgetMegapixels(), 536);
+  setPhysicalMemoryBytesForTesting(std::nullopt);
+  EXPECT_EQ(documentPixelBudget(), documentPixelBudgetFor(physicalMemoryBytes()));
+}

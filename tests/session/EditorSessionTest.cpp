@@ -11,7 +11,11 @@
 #include "tools/PixelMove.h"
 #include "tools/WarpStroke.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace velmora;
 
@@ -88,9 +92,11 @@ TEST(EditorSessionTest, NestedGroupsRecordOneStepUnderTheOuterName) {
   EXPECT_EQ(session.history().depth(), 0);
 }
 
-TEST(EditorSessionTest, EditDocumentClosesItsGroupWhenTheChangeThrows) {
+TEST(EditorSessionTest, AChangeThatThrowsLeavesTheDocumentAndClosesTheGroup) {
   OpenSession open;
   EditorSession& session = open.session;
+  const CanvasDocument before = *session.document();
+  SignalCounter documentChanges(&session, &EditorSession::documentChanged);
   EXPECT_THROW(session.editDocument("Fails",
                                     [](CanvasDocument& d) {
                                       d.layers[0].name = "Half done";
@@ -98,7 +104,9 @@ TEST(EditorSessionTest, EditDocumentClosesItsGroupWhenTheChangeThrows) {
                                     }),
                std::runtime_error);
   EXPECT_EQ(session.history().depth(), 0);
-  EXPECT_EQ(session.history().past().size(), 1);
+  EXPECT_EQ(session.document(), before);
+  EXPECT_EQ(documentChanges.count(), 0);
+  EXPECT_TRUE(session.history().past().isEmpty());
 }
 
 TEST(EditorSessionTest, SetDocumentNotifiesOnlyOnChange) {
@@ -339,4 +347,76 @@ TEST(EditorSessionTest, ReplacingOneTextDraftByAnotherDoesNotResume) {
   session.fileRequestWaiters.append([&] { ++resumed; });
   session.setTextDraft(std::nullopt);
   EXPECT_EQ(resumed, 1) << "none to none does nothing more";
+}
+
+TEST(EditorSessionTest, NewSessionStartsFromTheDocumentedValues) {
+  EditorSession session;
+  EXPECT_EQ(session.tool(), NavigationTool::move);
+  EXPECT_EQ(session.brushSettings().diameter, 40);
+  EXPECT_EQ(session.brushSettings().hardness, 1);
+  EXPECT_EQ(session.brushSettings().red + session.brushSettings().green +
+                session.brushSettings().blue,
+            0);
+  EXPECT_EQ(session.backgroundColor(), (PaletteColor{1, 1, 1}));
+  EXPECT_EQ(session.blurMode(), BlurToolMode::liquify);
+  EXPECT_EQ(session.marqueeKind(), LassoKind::rectangle);
+  EXPECT_EQ(session.wandSettings().tolerance, 32);
+  EXPECT_EQ(session.selectionFeatherAmount(), 2);
+  EXPECT_EQ(session.textDefaults().content, "Text");
+  EXPECT_EQ(session.textDefaults().fontSize, 72);
+  EXPECT_EQ(session.shapeLineWidth(), 4);
+  EXPECT_EQ(session.layoutGrid(), (LayoutGrid{64, 8}));
+  EXPECT_EQ(session.gridAppearance().opacity, 45);
+  EXPECT_EQ(session.cropRatioChoice(), "Free");
+  EXPECT_TRUE(session.showsSampleRing());
+  EXPECT_TRUE(session.locksTransformRatio());
+  EXPECT_EQ(session.parkedBrushTips.at(1), (BrushTip{40, 0, 1}));
+  EXPECT_EQ(session.parkedBrushTips.at(2), (BrushTip{40, 0, 1}));
+  EXPECT_EQ(session.brushPressure, 1);
+  EXPECT_TRUE(session.pendingImports().isEmpty());
+}
+
+TEST(EditorSessionTest, PaintSettingsRefreshAPendingGradientOnEveryAssignment) {
+  struct Case {
+    const char* name;
+    std::function<void(EditorSession&)> assign;
+  } cases[] = {
+      {"brush settings", [](EditorSession& s) { s.setBrushSettings(s.brushSettings()); }},
+      {"mask paint white", [](EditorSession& s) { s.setMaskPaintWhite(s.maskPaintWhite()); }},
+      {"background colour", [](EditorSession& s) { s.setBackgroundColor(s.backgroundColor()); }},
+      {"gradient settings", [](EditorSession& s) { s.setGradientSettings(s.gradientSettings()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorSession session;
+    c.assign(session);
+    EXPECT_EQ(session.brushRevision(), 0) << "no pending gradient: nothing to refresh";
+    session.setGradientEdit(std::make_shared<GradientEdit>());
+    c.assign(session);
+    EXPECT_EQ(session.brushRevision(), 1);
+  }
+}
+
+TEST(EditorSessionTest, AnEqualFlagNotifiesNobodyButStillRunsTheIdleHook) {
+  EditorSession session;
+  session.setShowsImporter(true);
+  SignalCounter changes(&session, &EditorSession::showsImporterChanged);
+  int resumed = 0;
+  session.fileRequestWaiters.append([&] { ++resumed; });
+  session.setShowsImporter(true);
+  EXPECT_EQ(changes.count(), 0);
+  EXPECT_EQ(resumed, 0) << "the importer still shows";
+  session.setShowsImporter(false);
+  EXPECT_EQ(changes.count(), 1);
+  EXPECT_EQ(resumed, 1);
+}
+
+TEST(EditorSessionTest, SharedSessionIsDestroyedOnItsOwnThread) {
+  std::shared_ptr<EditorSession> session = EditorSession::makeShared();
+  bool destroyed = false;
+  QObject::connect(session.get(), &QObject::destroyed, [&] { destroyed = true; });
+  std::thread([held = std::move(session)]() mutable { held.reset(); }).join();
+  EXPECT_FALSE(destroyed) << "not on the other thread";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(destroyed);
 }
