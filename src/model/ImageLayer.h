@@ -47,6 +47,11 @@ struct ImageLayer {
   /// is still the asset's image), then shape, else pixel.
   LayerKind kind() const;
 
+  /// The two layers' transforms are equal, sampling included; pixel commits
+  /// use it to tell whether a layer moved while an edit was being rendered.
+  bool hasSameTransform(const ImageLayer& other) const { return transform == other.transform; }
+  bool hasTransform(const LayerTransform& placement) const { return transform == placement; }
+
   /// This layer's opacity times that of each ancestor found in
   /// `layersByID`, at most 64 levels up; a missing ancestor ends the walk.
   double effectiveOpacity(const QHash<QUuid, ImageLayer>& layersByID) const;

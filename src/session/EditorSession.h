@@ -883,6 +883,20 @@ public:
   /// 8-bit pixels now come without them deep pixels carrying the edit,
   /// rewriting `document` in place. Nothing while `convertsToEightBit` is set.
   void foldDeepImagesAfterEdit(const CanvasDocument& before);
+
+  // ---- Bit depth of layers ----
+public:
+  /// The layers "Convert to 16-Bit" and "Convert to 8-Bit" act on, in
+  /// document order: pixel and shape layers that are chosen (selected or
+  /// active) themselves or through a chosen folder among their first 63
+  /// ancestors; never folders, adjustment, text or animated layers. Empty
+  /// while a free transform is open, when `canBeginEdit` fails or without a
+  /// document.
+  QList<ImageLayer> bitDepthTargetLayers() const;
+  /// Some target lacks pixels, lacks a deep image or has a half-float one.
+  bool canConvertToSixteenBit() const;
+  /// Some target has a deep image.
+  bool canConvertToEightBit() const;
 };
 
 template <typename T> bool EditorSession::assign(T& field, T value) {
