@@ -308,4 +308,19 @@ bool LayerEffects::isValid() const {
   return valid;
 }
 
+LayerTransform LayerEffects::paddedPlacement(const LayerTransform& transform,
+                                             QSize effectsImageSize, double margin) {
+  const double width = effectsImageSize.width();
+  const double height = effectsImageSize.height();
+  if (!(2 * margin < width && 2 * margin < height))
+    return transform;
+  LayerTransform padded = transform;
+  padded.size = QSizeF(transform.size.width() * width / (width - 2 * margin),
+                       transform.size.height() * height / (height - 2 * margin));
+  padded.origin = transform.origin + QPointF(transform.size.width() - padded.size.width(),
+                                             transform.size.height() - padded.size.height()) /
+                                         2;
+  return padded;
+}
+
 } // namespace velmora

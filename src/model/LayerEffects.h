@@ -2,8 +2,10 @@
 #pragma once
 
 #include "model/LayerEffectKind.h"
+#include "model/LayerTransform.h"
 
 #include <QJsonObject>
+#include <QSize>
 
 #include <optional>
 #include <vector>
@@ -139,6 +141,14 @@ struct LayerEffects {
   /// unknown keys are ignored. Throws DecodingError when a present effect
   /// lacks a required key or has one of the wrong JSON type.
   static LayerEffects fromJson(const QJsonObject& object);
+
+  /// Where to draw an effects image of `effectsImageSize` pixels rendered
+  /// with `margin` so that its inner rectangle falls exactly on a layer
+  /// placed by `transform`: each side grows by the image's side over its
+  /// inner side about the same centre; rotation, flips and sampling are kept.
+  /// `transform` itself when 2 × margin is not below both sides.
+  static LayerTransform paddedPlacement(const LayerTransform& transform, QSize effectsImageSize,
+                                        double margin);
 
   friend bool operator==(const LayerEffects&, const LayerEffects&) = default;
 };

@@ -1,0 +1,503 @@
+#include "model/LayerEffectsRenderer.h"
+
+#include "io/ExportError.h"
+#include "kernels/GaussianBlur.h"
+#include "kernels/MinMaxSpread.h"
+#include "kernels/RowBands.h"
+#include "model/LayerEffectsCache.h"
+#include "project/ProjectError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <numbers>
+
+namespace velmora::LayerEffectsRenderer {
+
+namespace {
+
+constexpr QImage::Format rgbaFormat = QImage::Format_RGBA8888_Premultiplied;
+constexpr QImage::Format greyFormat = QImage::Format_Grayscale8;
+
+/// A colour as channel values 0 … 255.
+struct Paint {
+  float red;
+  float green;
+  float blue;
+};
+
+template <typename Effect> Paint paintOf(const Effect& e) {
+  return {float(e.red * 255), float(e.green * 255), float(e.blue * 255)};
+}
+
+/// The rectangle of a layer image on the canvas, clipped to the canvas.
+struct Placement {
+  QPoint origin;  // may lie outside the canvas
+  int firstX = 0; // clipped columns [firstX, endX) and rows [firstY, endY)
+  int endX = 0;
+  int firstY = 0;
+  int endY = 0;
+
+  Placement(QPoint o, QSize layer, QSize canvas) : origin(o) {
+    firstX = std::clamp(o.x(), 0, canvas.width());
+    endX = int(std::clamp<qint64>(qint64(o.x()) + layer.width(), firstX, canvas.width()));
+    firstY = std::clamp(o.y(), 0, canvas.height());
+    endY = int(std::clamp<qint64>(qint64(o.y()) + layer.height(), firstY, canvas.height()));
+  }
+};
+
+/// Round-to-nearest x / 255 for 0 ≤ x ≤ 255 × 255.
+inline std::uint32_t div255(std::uint32_t x) {
+  x += 128;
+  return (x + (x >> 8)) >> 8;
+}
+
+inline std::uint8_t roundByte(float v) {
+  return static_cast<std::uint8_t>(v + 0.5f);
+}
+
+QImage newImage(QSize size, QImage::Format format) {
+  QImage image(size, format);
+  if (image.isNull())
+    throw ExportError::render();
+  return image;
+}
+
+/// `image` as 8-bit premultiplied RGBA (the same object when it already is).
+QImage working(const QImage& image) {
+  if (image.isNull())
+    throw ExportError::render();
+  if (image.format() == rgbaFormat)
+    return image;
+  QImage converted = image.convertToFormat(rgbaFormat);
+  if (converted.isNull())
+    throw ExportError::render();
+  return converted;
+}
+
+/// The nearest whole pixel, halves up; far-off or non-finite values are held
+/// within ±1e9 so that they stay off the canvas without overflowing.
+int wholePixel(double v) {
+  const double rounded = std::floor(v + 0.5);
+  if (!(rounded > -1e9))
+    return rounded < 0 ? -1'000'000'000 : 0;
+  return int(std::min(rounded, 1e9));
+}
+
+QPoint wholePixels(QPointF p) {
+  return {wholePixel(p.x()), wholePixel(p.y())};
+}
+
+/// The pixels of `image` for writing, detached from any other holder.
+std::uint8_t* writableBits(QImage& image) {
+  std::uint8_t* bits = image.bits();
+  if (!bits)
+    throw ExportError::render();
+  return bits;
+}
+
+/// A canvas given by a caller: at least 1 × 1 and within maxPaddedPixels.
+QSize checkedCanvas(QSize canvas) {
+  if (canvas.width() < 1 || canvas.height() < 1 ||
+      qint64(canvas.width()) * canvas.height() > maxPaddedPixels)
+    throw ExportError::render();
+  return canvas;
+}
+
+/// Writes 255 × alpha of `layer` (working format) at `at` into `grey`, which
+/// holds 0 everywhere.
+void writeAlpha(QImage& grey, const QImage& layer, const Placement& at) {
+  std::uint8_t* out = writableBits(grey);
+  const qsizetype outStride = grey.bytesPerLine();
+  const std::uint8_t* in = layer.constBits();
+  const qsizetype inStride = layer.bytesPerLine();
+  forEachRowBand(std::size_t(at.endY - at.firstY), [&](std::size_t first, std::size_t end) {
+    for (std::size_t r = first; r < end; ++r) {
+      const int y = at.firstY + int(r);
+      std::uint8_t* o = out + qsizetype(y) * outStride;
+      const std::uint8_t* i = in + qsizetype(y - at.origin.y()) * inStride;
+      for (int x = at.firstX; x < at.endX; ++x)
+        o[x] = i[std::size_t(x - at.origin.x()) * 4 + 3];
+    }
+  });
+}
+
+/// The alpha plane of a working-format layer at `origin`, blurred by `blur`.
+QImage alphaPlaneOf(const QImage& layer, QPoint origin, QSize canvas, double blur) {
+  QImage grey = newImage(canvas, greyFormat);
+  const Placement at(origin, layer.size(), canvas);
+  if (!(blur > 0)) {
+    grey.fill(0);
+    writeAlpha(grey, layer, at);
+    return grey;
+  }
+  const std::size_t width = std::size_t(canvas.width());
+  const std::size_t height = std::size_t(canvas.height());
+  std::unique_ptr<float[]> plane(new (std::nothrow) float[width * height]);
+  if (!plane)
+    throw ExportError::render();
+  float* values = plane.get();
+  const std::uint8_t* in = layer.constBits();
+  const qsizetype inStride = layer.bytesPerLine();
+  forEachRowBand(height, [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      float* row = values + y * width;
+      std::fill(row, row + width, 0.0f);
+      if (int(y) < at.firstY || int(y) >= at.endY)
+        continue;
+      const std::uint8_t* i = in + qsizetype(int(y) - origin.y()) * inStride;
+      for (int x = at.firstX; x < at.endX; ++x)
+        row[x] = float(i[std::size_t(x - origin.x()) * 4 + 3]) * (1.0f / 255);
+    }
+  });
+  gaussianBlurToGrey(values, width, height, blur * 0.5, writableBits(grey),
+                     std::size_t(grey.bytesPerLine()), std::size_t(at.firstY),
+                     std::size_t(at.endY));
+  return grey;
+}
+
+/// 255 − value over the whole grey image.
+void invert(QImage& grey) {
+  std::uint8_t* bits = writableBits(grey);
+  const qsizetype stride = grey.bytesPerLine();
+  const int width = grey.width();
+  forEachRowBand(std::size_t(grey.height()), [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      std::uint8_t* row = bits + qsizetype(y) * stride;
+      for (int x = 0; x < width; ++x)
+        row[x] = std::uint8_t(255 - row[x]);
+    }
+  });
+}
+
+QImage glowMaskOf(const QImage& layer, QPoint origin, QSize canvas, double size) {
+  QImage grey = alphaPlaneOf(layer, origin, canvas, size);
+  const Placement at(origin, layer.size(), canvas);
+  std::uint8_t* bits = writableBits(grey);
+  const qsizetype stride = grey.bytesPerLine();
+  const std::uint8_t* in = layer.constBits();
+  const qsizetype inStride = layer.bytesPerLine();
+  forEachRowBand(std::size_t(at.endY - at.firstY), [&](std::size_t first, std::size_t end) {
+    for (std::size_t r = first; r < end; ++r) {
+      const int y = at.firstY + int(r);
+      std::uint8_t* row = bits + qsizetype(y) * stride;
+      const std::uint8_t* i = in + qsizetype(y - origin.y()) * inStride;
+      for (int x = at.firstX; x < at.endX; ++x) {
+        const std::uint32_t alpha = i[std::size_t(x - origin.x()) * 4 + 3];
+        row[x] = std::uint8_t(div255(row[x] * (255 - alpha)));
+      }
+    }
+  });
+  return grey;
+}
+
+QImage strokeRingOf(const QImage& layer, const StrokeEffect& stroke, QPoint origin, QSize canvas) {
+  QImage grey = alphaPlaneOf(layer, origin, canvas, 0);
+  const Placement at(origin, layer.size(), canvas);
+  const double rounded = std::round(stroke.size); // halves away from zero
+  const std::size_t radius = std::size_t(std::max(1.0, rounded));
+  const SpreadOperation operation =
+      stroke.inside ? SpreadOperation::minimum : SpreadOperation::maximum;
+  std::uint8_t* bits = writableBits(grey);
+  const qsizetype stride = grey.bytesPerLine();
+  spreadPlane(bits, std::size_t(stride), std::size_t(canvas.width()), std::size_t(canvas.height()),
+              radius, operation, std::size_t(at.firstY), std::size_t(at.endY));
+  // The ring: spread − alpha outside, alpha − spread inside (0 off the layer).
+  const std::uint8_t* in = layer.constBits();
+  const qsizetype inStride = layer.bytesPerLine();
+  const int width = canvas.width();
+  const bool inside = stroke.inside;
+  forEachRowBand(std::size_t(canvas.height()), [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      std::uint8_t* row = bits + qsizetype(y) * stride;
+      const bool onLayer = int(y) >= at.firstY && int(y) < at.endY;
+      if (!onLayer) {
+        if (inside)
+          std::memset(row, 0, std::size_t(width));
+        continue;
+      }
+      const std::uint8_t* i = in + qsizetype(int(y) - origin.y()) * inStride;
+      if (inside) {
+        std::memset(row, 0, std::size_t(at.firstX));
+        std::memset(row + at.endX, 0, std::size_t(width - at.endX));
+      }
+      for (int x = at.firstX; x < at.endX; ++x) {
+        const int alpha = i[std::size_t(x - origin.x()) * 4 + 3];
+        const int ring = inside ? alpha - row[x] : row[x] - alpha;
+        row[x] = std::uint8_t(std::max(ring, 0));
+      }
+    }
+  });
+  return grey;
+}
+
+QImage shadowMaskOf(const QImage& layer, const InnerShadowEffect& shadow, QPoint origin,
+                    QSize canvas) {
+  const QPoint moved = origin + wholePixels(shadowOffset(shadow.angle, shadow.distance));
+  QImage grey = alphaPlaneOf(layer, moved, canvas, shadow.blur);
+  invert(grey);
+  return grey;
+}
+
+/// Source-over of `paint` through `mask` with `opacity`, over the whole of
+/// `back`: with k = mask × opacity, colour = paint × k + colour × (1 − k),
+/// alpha = k + alpha × (1 − k).
+void fillThroughMask(QImage& back, const QImage& mask, Paint paint, double opacity) {
+  std::uint8_t* bits = writableBits(back);
+  const qsizetype stride = back.bytesPerLine();
+  const std::uint8_t* maskBits = mask.constBits();
+  const qsizetype maskStride = mask.bytesPerLine();
+  const int width = back.width();
+  const float scale = float(opacity / 255);
+  forEachRowBand(std::size_t(back.height()), [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      std::uint8_t* d = bits + qsizetype(y) * stride;
+      const std::uint8_t* m = maskBits + qsizetype(y) * maskStride;
+      for (int x = 0; x < width; ++x, d += 4) {
+        const float k = float(m[x]) * scale;
+        const float keep = 1 - k;
+        d[0] = roundByte(paint.red * k + float(d[0]) * keep);
+        d[1] = roundByte(paint.green * k + float(d[1]) * keep);
+        d[2] = roundByte(paint.blue * k + float(d[2]) * keep);
+        d[3] = roundByte(255 * k + float(d[3]) * keep);
+      }
+    }
+  });
+}
+
+/// Source-atop of `paint` onto the layer bitmap with k = opacity × the mask
+/// value (the mask's pixel (x + offset, y + offset); k = opacity without a
+/// mask): colour = colour × (1 − k) + paint × alpha × k, alpha unchanged.
+void fillAtop(QImage& layer, const QImage* mask, int offset, Paint paint, double opacity) {
+  std::uint8_t* bits = writableBits(layer);
+  const qsizetype stride = layer.bytesPerLine();
+  const std::uint8_t* maskBits = mask ? mask->constBits() : nullptr;
+  const qsizetype maskStride = mask ? mask->bytesPerLine() : 0;
+  const int width = layer.width();
+  const float scale = float(opacity / 255);
+  const float uniform = float(opacity);
+  forEachRowBand(std::size_t(layer.height()), [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      std::uint8_t* d = bits + qsizetype(y) * stride;
+      const std::uint8_t* m =
+          maskBits ? maskBits + (qsizetype(y) + offset) * maskStride + offset : nullptr;
+      for (int x = 0; x < width; ++x, d += 4) {
+        const float k = m ? float(m[x]) * scale : uniform;
+        const float keep = 1 - k;
+        const float covered = float(d[3]) * (1.0f / 255) * k;
+        d[0] = roundByte(float(d[0]) * keep + paint.red * covered);
+        d[1] = roundByte(float(d[1]) * keep + paint.green * covered);
+        d[2] = roundByte(float(d[2]) * keep + paint.blue * covered);
+      }
+    }
+  });
+}
+
+/// Draws the layer bitmap over `back` at (offset, offset), premultiplied
+/// source-over.
+void drawOver(QImage& back, const QImage& layer, int offset) {
+  std::uint8_t* bits = writableBits(back);
+  const qsizetype stride = back.bytesPerLine();
+  const std::uint8_t* in = layer.constBits();
+  const qsizetype inStride = layer.bytesPerLine();
+  const std::size_t rowBytes = std::size_t(layer.width()) * 4;
+  forEachRowBand(std::size_t(layer.height()), [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      std::uint8_t* d = bits + (qsizetype(y) + offset) * stride + std::size_t(offset) * 4;
+      const std::uint8_t* s = in + qsizetype(y) * inStride;
+      for (std::size_t i = 0; i < rowBytes; i += 4) {
+        const std::uint32_t keep = 255u - s[i + 3];
+        for (std::size_t c = 0; c < 4; ++c)
+          d[i + c] = std::uint8_t(s[i + c] + div255(d[i + c] * keep));
+      }
+    }
+  });
+}
+
+/// The mask `build` makes, or nothing when it cannot be had: an inner effect
+/// whose mask fails is left out rather than failing the render.
+template <typename Build> std::optional<QImage> optionalMask(const Build& build) {
+  try {
+    return build();
+  } catch (const ExportError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return std::nullopt;
+}
+
+LayerEffectsRender renderValid(const QImage& image, const QImage& mask,
+                               const LayerEffects& effects) {
+  const double m = margin(effects);
+  if (image.isNull())
+    throw ExportError::render();
+  const std::optional<QSize> canvas = paddedSize(image.size(), m);
+  if (!canvas)
+    throw ProjectError::tooLarge();
+  // Recolouring keeps alpha, so the masked layer doubles as the layer bitmap
+  // that the colour overlay and the inner effects paint on.
+  QImage layer = maskedImage(image, mask);
+  const int offset = int(m);
+  const QPoint layerOrigin(offset, offset);
+
+  QImage back = newImage(*canvas, rgbaFormat);
+  back.fill(Qt::transparent);
+
+  if (const auto& s = effects.shadow; s && s->opacity > 0) {
+    const QPoint moved = layerOrigin + wholePixels(shadowOffset(s->angle, s->distance));
+    fillThroughMask(back, alphaPlaneOf(layer, moved, *canvas, s->blur), paintOf(*s), s->opacity);
+  }
+  if (const auto& g = effects.outerGlow; g && g->opacity > 0)
+    fillThroughMask(back, glowMaskOf(layer, layerOrigin, *canvas, g->size), paintOf(*g),
+                    g->opacity);
+  std::optional<StrokeEffect> stroke = effects.stroke;
+  if (stroke && !(stroke->size > 0 && stroke->opacity > 0))
+    stroke.reset();
+  if (stroke && !stroke->inside)
+    fillThroughMask(back, strokeRingOf(layer, *stroke, layerOrigin, *canvas), paintOf(*stroke),
+                    stroke->opacity);
+
+  const auto& overlay = effects.colorOverlay;
+  const auto& innerGlow = effects.innerGlow;
+  const auto& innerShadow = effects.innerShadow;
+  if (overlay && overlay->opacity > 0)
+    fillAtop(layer, nullptr, 0, paintOf(*overlay), overlay->opacity);
+  if (innerGlow && innerGlow->opacity > 0) {
+    if (auto glow = optionalMask([&] {
+          QImage plane = alphaPlaneOf(layer, layerOrigin, *canvas, innerGlow->size);
+          invert(plane);
+          return plane;
+        }))
+      fillAtop(layer, &*glow, offset, paintOf(*innerGlow), innerGlow->opacity);
+  }
+  if (innerShadow && innerShadow->opacity > 0) {
+    if (auto shade =
+            optionalMask([&] { return shadowMaskOf(layer, *innerShadow, layerOrigin, *canvas); }))
+      fillAtop(layer, &*shade, offset, paintOf(*innerShadow), innerShadow->opacity);
+  }
+  drawOver(back, layer, offset);
+
+  if (stroke && stroke->inside)
+    fillThroughMask(back, strokeRingOf(layer, *stroke, layerOrigin, *canvas), paintOf(*stroke),
+                    stroke->opacity);
+  return {PixelImage(std::move(back)), m};
+}
+
+/// Runs `build`, turning a failed allocation into ExportError::render().
+template <typename Build> auto guarded(const Build& build) {
+  try {
+    return build();
+  } catch (const std::bad_alloc&) {
+    throw ExportError::render();
+  }
+}
+
+} // namespace
+
+double margin(const LayerEffects& effects) {
+  double s = 0;
+  if (effects.stroke && !effects.stroke->inside && effects.stroke->size >= 0)
+    s = effects.stroke->size;
+  if (effects.shadow)
+    s = std::max(s, effects.shadow->distance + 3 * effects.shadow->blur);
+  if (effects.outerGlow)
+    s = std::max(s, 3 * effects.outerGlow->size);
+  return std::ceil(s) + 2;
+}
+
+std::optional<QSize> paddedSize(QSize layerSize, double margin) {
+  if (!(margin >= 0 && margin <= 1e6))
+    return std::nullopt;
+  const qint64 width = qint64(layerSize.width()) + 2 * qint64(margin);
+  const qint64 height = qint64(layerSize.height()) + 2 * qint64(margin);
+  if (width < 1 || height < 1 || width * height > maxPaddedPixels)
+    return std::nullopt;
+  return QSize(int(width), int(height));
+}
+
+QPointF shadowOffset(double angle, double distance) {
+  const double theta = angle * std::numbers::pi / 180;
+  return {-std::cos(theta) * distance, std::sin(theta) * distance};
+}
+
+LayerEffectsRender render(const QImage& image, const QImage& mask, const LayerEffects& effects) {
+  const LayerEffects active = effects.activeOnly();
+  if (!active.isValid())
+    throw ProjectError::invalid();
+  return guarded([&] { return renderValid(image, mask, active); });
+}
+
+std::optional<LayerEffectsRender> cachedRender(const PixelImage& image, const PixelImage& mask,
+                                               const std::optional<LayerEffects>& effects) {
+  if (!effects)
+    return std::nullopt;
+  const LayerEffects active = effects->activeOnly();
+  if (active.isEmpty() || !active.isValid())
+    return std::nullopt;
+  try {
+    return Cache::shared().render(image, mask, active);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+QImage maskedImage(const QImage& image, const QImage& mask) {
+  return guarded([&] {
+    QImage layer = working(image);
+    if (mask.isNull())
+      return layer;
+    QImage grey = mask.format() == greyFormat ? mask : mask.convertToFormat(greyFormat);
+    if (!grey.isNull() && grey.size() != layer.size())
+      grey = grey.scaled(layer.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (grey.isNull())
+      throw ExportError::render();
+    QImage out = newImage(layer.size(), rgbaFormat);
+    std::uint8_t* bits = writableBits(out);
+    const qsizetype stride = out.bytesPerLine();
+    const std::uint8_t* in = layer.constBits();
+    const qsizetype inStride = layer.bytesPerLine();
+    const std::uint8_t* maskBits = grey.constBits();
+    const qsizetype maskStride = grey.bytesPerLine();
+    const int width = layer.width();
+    forEachRowBand(std::size_t(layer.height()), [&](std::size_t first, std::size_t end) {
+      for (std::size_t y = first; y < end; ++y) {
+        std::uint8_t* d = bits + qsizetype(y) * stride;
+        const std::uint8_t* s = in + qsizetype(y) * inStride;
+        const std::uint8_t* k = maskBits + qsizetype(y) * maskStride;
+        for (int x = 0; x < width; ++x)
+          for (int c = 0; c < 4; ++c)
+            d[x * 4 + c] = std::uint8_t(div255(std::uint32_t(s[x * 4 + c]) * k[x]));
+      }
+    });
+    return out;
+  });
+}
+
+QImage alphaPlane(const QImage& image, QPointF layerOrigin, QSize canvas, double blur) {
+  return guarded([&] {
+    return alphaPlaneOf(working(image), wholePixels(layerOrigin), checkedCanvas(canvas), blur);
+  });
+}
+
+QImage glowMask(const QImage& image, QPointF layerOrigin, QSize canvas, double size) {
+  return guarded([&] {
+    return glowMaskOf(working(image), wholePixels(layerOrigin), checkedCanvas(canvas), size);
+  });
+}
+
+QImage strokeRing(const QImage& image, const StrokeEffect& stroke, QPointF layerOrigin,
+                  QSize canvas) {
+  return guarded([&] {
+    return strokeRingOf(working(image), stroke, wholePixels(layerOrigin), checkedCanvas(canvas));
+  });
+}
+
+QImage shadowMask(const QImage& image, const InnerShadowEffect& shadow, QPointF layerOrigin,
+                  QSize canvas) {
+  return guarded([&] {
+    return shadowMaskOf(working(image), shadow, wholePixels(layerOrigin), checkedCanvas(canvas));
+  });
+}
+
+} // namespace velmora::LayerEffectsRenderer
