@@ -182,8 +182,13 @@ void gaussianBlurToGrey(float* plane, std::size_t width, std::size_t height, dou
     for (std::size_t p = 0; p < padded; ++p) {
       const std::size_t y = std::clamp(p, reach, reach + height - 1) - reach;
       float* lane = a + p * lanes;
-      std::memcpy(lane, plane + y * width + x0, columns * sizeof(float));
-      std::fill(lane + columns, lane + lanes, 0.0f);
+      const float* source = plane + y * width + x0;
+      if (columns == lanes) {
+        std::memcpy(lane, source, lanes * sizeof(float));
+      } else {
+        std::memcpy(lane, source, columns * sizeof(float));
+        std::fill(lane + columns, lane + lanes, 0.0f);
+      }
     }
     const float* result = blurLanes(a, b, padded, plan);
     for (std::size_t y = 0; y < height; ++y) {

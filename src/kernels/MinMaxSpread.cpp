@@ -86,12 +86,21 @@ void spread(std::uint8_t* plane, std::size_t stride, std::size_t width, std::siz
     std::memset(line + (radius + height) * lanes, 0, radius * lanes);
     for (std::size_t y = 0; y < height; ++y) {
       std::uint8_t* lane = line + (radius + y) * lanes;
-      std::memcpy(lane, plane + y * stride + x0, columns);
-      std::memset(lane + columns, 0, lanes - columns);
+      const std::uint8_t* source = plane + y * stride + x0;
+      if (columns == lanes) {
+        std::memcpy(lane, source, lanes);
+      } else {
+        std::memcpy(lane, source, columns);
+        std::memset(lane + columns, 0, lanes - columns);
+      }
     }
     spreadLanes<op>(line, suffix, height, radius, out);
-    for (std::size_t y = 0; y < height; ++y)
-      std::memcpy(plane + y * stride + x0, out + y * lanes, columns);
+    for (std::size_t y = 0; y < height; ++y) {
+      if (columns == lanes)
+        std::memcpy(plane + y * stride + x0, out + y * lanes, lanes);
+      else
+        std::memcpy(plane + y * stride + x0, out + y * lanes, columns);
+    }
   });
 }
 

@@ -21,17 +21,6 @@ namespace {
 constexpr QImage::Format rgbaFormat = QImage::Format_RGBA8888_Premultiplied;
 constexpr QImage::Format greyFormat = QImage::Format_Grayscale8;
 
-/// A colour as channel values 0 … 255.
-struct Paint {
-  float red;
-  float green;
-  float blue;
-};
-
-template <typename Effect> Paint paintOf(const Effect& e) {
-  return {float(e.red * 255), float(e.green * 255), float(e.blue * 255)};
-}
-
 /// The rectangle of a layer image on the canvas, clipped to the canvas.
 struct Placement {
   QPoint origin;  // may lie outside the canvas
@@ -46,6 +35,17 @@ struct Placement {
     firstY = std::clamp(o.y(), 0, canvas.height());
     endY = int(std::clamp<qint64>(qint64(o.y()) + layer.height(), firstY, canvas.height()));
   }
+
+  std::size_t columns() const { return std::size_t(endX - firstX); }
+  std::size_t rows() const { return std::size_t(endY - firstY); }
+  bool coversRow(std::size_t y) const { return qint64(y) >= firstY && qint64(y) < endY; }
+
+  /// The alpha byte of the layer pixel at canvas (firstX, y); the next
+  /// columns' alphas follow every 4 bytes.
+  const std::uint8_t* alphaAt(const QImage& layer, int y) const {
+    return layer.constBits() + qsizetype(y - origin.y()) * layer.bytesPerLine() +
+           qsizetype(firstX - origin.x()) * 4 + 3;
+  }
 };
 
 /// Round-to-nearest x / 255 for 0 ≤ x ≤ 255 × 255.
@@ -54,8 +54,57 @@ inline std::uint32_t div255(std::uint32_t x) {
   return (x + (x >> 8)) >> 8;
 }
 
-inline std::uint8_t roundByte(float v) {
-  return static_cast<std::uint8_t>(v + 0.5f);
+// Pixels are handled as 32-bit words of four 8-bit channels, two channels at
+// a time in the 16-bit halves of a word; the channels' order in memory does
+// not matter because all four are treated alike.
+
+inline std::uint32_t loadPixel(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline void storePixel(std::uint8_t* p, std::uint32_t v) {
+  std::memcpy(p, &v, 4);
+}
+
+/// The alpha channel, stored last in memory.
+inline std::uint32_t alphaOf(std::uint32_t p) {
+  if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+    return p >> 24;
+  else
+    return p & 0xFF;
+}
+
+/// Both 16-bit halves of `x` (each at most 255 × 255) divided by 255, rounded.
+inline std::uint32_t div255Pair(std::uint32_t x) {
+  x += 0x00800080u;
+  return ((x + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+/// Every channel of `p` times k / 255, rounded (k ≤ 255).
+inline std::uint32_t scalePixel(std::uint32_t p, std::uint32_t k) {
+  return div255Pair((p & 0x00FF00FFu) * k) | (div255Pair(((p >> 8) & 0x00FF00FFu) * k) << 8);
+}
+
+/// Every channel: (d × (255 − k) + p × k) / 255, rounded (k ≤ 255).
+inline std::uint32_t mixPixels(std::uint32_t d, std::uint32_t p, std::uint32_t k) {
+  const std::uint32_t keep = 255 - k;
+  const std::uint32_t low = (d & 0x00FF00FFu) * keep + (p & 0x00FF00FFu) * k;
+  const std::uint32_t high = ((d >> 8) & 0x00FF00FFu) * keep + ((p >> 8) & 0x00FF00FFu) * k;
+  return div255Pair(low) | (div255Pair(high) << 8);
+}
+
+/// An effect's colour as an opaque pixel.
+template <typename Effect> std::uint32_t paintOf(const Effect& e) {
+  const auto channel = [](double v) { return std::uint8_t(std::lround(v * 255)); };
+  const std::uint8_t bytes[4] = {channel(e.red), channel(e.green), channel(e.blue), 255};
+  return loadPixel(bytes);
+}
+
+/// An opacity 0 … 1 as a level 0 … 255.
+inline std::uint32_t opacityLevel(double opacity) {
+  return std::uint32_t(std::lround(opacity * 255));
 }
 
 QImage newImage(QSize size, QImage::Format format) {
@@ -111,15 +160,14 @@ QSize checkedCanvas(QSize canvas) {
 void writeAlpha(QImage& grey, const QImage& layer, const Placement& at) {
   std::uint8_t* out = writableBits(grey);
   const qsizetype outStride = grey.bytesPerLine();
-  const std::uint8_t* in = layer.constBits();
-  const qsizetype inStride = layer.bytesPerLine();
-  forEachRowBand(std::size_t(at.endY - at.firstY), [&](std::size_t first, std::size_t end) {
+  const std::size_t columns = at.columns();
+  forEachRowBand(at.rows(), [&](std::size_t first, std::size_t end) {
     for (std::size_t r = first; r < end; ++r) {
       const int y = at.firstY + int(r);
-      std::uint8_t* o = out + qsizetype(y) * outStride;
-      const std::uint8_t* i = in + qsizetype(y - at.origin.y()) * inStride;
-      for (int x = at.firstX; x < at.endX; ++x)
-        o[x] = i[std::size_t(x - at.origin.x()) * 4 + 3];
+      std::uint8_t* o = out + qsizetype(y) * outStride + at.firstX;
+      const std::uint8_t* alpha = at.alphaAt(layer, y);
+      for (std::size_t x = 0, n = columns; x < n; ++x)
+        o[x] = alpha[4 * x];
     }
   });
 }
@@ -139,17 +187,17 @@ QImage alphaPlaneOf(const QImage& layer, QPoint origin, QSize canvas, double blu
   if (!plane)
     throw ExportError::render();
   float* values = plane.get();
-  const std::uint8_t* in = layer.constBits();
-  const qsizetype inStride = layer.bytesPerLine();
+  const std::size_t columns = at.columns();
   forEachRowBand(height, [&](std::size_t first, std::size_t end) {
     for (std::size_t y = first; y < end; ++y) {
       float* row = values + y * width;
       std::fill(row, row + width, 0.0f);
-      if (int(y) < at.firstY || int(y) >= at.endY)
+      if (!at.coversRow(y))
         continue;
-      const std::uint8_t* i = in + qsizetype(int(y) - origin.y()) * inStride;
-      for (int x = at.firstX; x < at.endX; ++x)
-        row[x] = float(i[std::size_t(x - origin.x()) * 4 + 3]) * (1.0f / 255);
+      const std::uint8_t* alpha = at.alphaAt(layer, int(y));
+      float* o = row + at.firstX;
+      for (std::size_t x = 0, n = columns; x < n; ++x)
+        o[x] = float(alpha[4 * x]) * (1.0f / 255);
     }
   });
   gaussianBlurToGrey(values, width, height, blur * 0.5, writableBits(grey),
@@ -162,11 +210,11 @@ QImage alphaPlaneOf(const QImage& layer, QPoint origin, QSize canvas, double blu
 void invert(QImage& grey) {
   std::uint8_t* bits = writableBits(grey);
   const qsizetype stride = grey.bytesPerLine();
-  const int width = grey.width();
+  const std::size_t width = std::size_t(grey.width());
   forEachRowBand(std::size_t(grey.height()), [&](std::size_t first, std::size_t end) {
     for (std::size_t y = first; y < end; ++y) {
       std::uint8_t* row = bits + qsizetype(y) * stride;
-      for (int x = 0; x < width; ++x)
+      for (std::size_t x = 0, n = width; x < n; ++x)
         row[x] = std::uint8_t(255 - row[x]);
     }
   });
@@ -177,17 +225,14 @@ QImage glowMaskOf(const QImage& layer, QPoint origin, QSize canvas, double size)
   const Placement at(origin, layer.size(), canvas);
   std::uint8_t* bits = writableBits(grey);
   const qsizetype stride = grey.bytesPerLine();
-  const std::uint8_t* in = layer.constBits();
-  const qsizetype inStride = layer.bytesPerLine();
-  forEachRowBand(std::size_t(at.endY - at.firstY), [&](std::size_t first, std::size_t end) {
+  const std::size_t columns = at.columns();
+  forEachRowBand(at.rows(), [&](std::size_t first, std::size_t end) {
     for (std::size_t r = first; r < end; ++r) {
       const int y = at.firstY + int(r);
-      std::uint8_t* row = bits + qsizetype(y) * stride;
-      const std::uint8_t* i = in + qsizetype(y - origin.y()) * inStride;
-      for (int x = at.firstX; x < at.endX; ++x) {
-        const std::uint32_t alpha = i[std::size_t(x - origin.x()) * 4 + 3];
-        row[x] = std::uint8_t(div255(row[x] * (255 - alpha)));
-      }
+      std::uint8_t* row = bits + qsizetype(y) * stride + at.firstX;
+      const std::uint8_t* alpha = at.alphaAt(layer, y);
+      for (std::size_t x = 0, n = columns; x < n; ++x)
+        row[x] = std::uint8_t(div255(row[x] * (255u - alpha[4 * x])));
     }
   });
   return grey;
@@ -205,28 +250,30 @@ QImage strokeRingOf(const QImage& layer, const StrokeEffect& stroke, QPoint orig
   spreadPlane(bits, std::size_t(stride), std::size_t(canvas.width()), std::size_t(canvas.height()),
               radius, operation, std::size_t(at.firstY), std::size_t(at.endY));
   // The ring: spread − alpha outside, alpha − spread inside (0 off the layer).
-  const std::uint8_t* in = layer.constBits();
-  const qsizetype inStride = layer.bytesPerLine();
-  const int width = canvas.width();
+  // Both spreads contain the pixel itself, so neither difference is negative.
+  const std::size_t width = std::size_t(canvas.width());
+  const std::size_t columns = at.columns();
   const bool inside = stroke.inside;
   forEachRowBand(std::size_t(canvas.height()), [&](std::size_t first, std::size_t end) {
     for (std::size_t y = first; y < end; ++y) {
       std::uint8_t* row = bits + qsizetype(y) * stride;
-      const bool onLayer = int(y) >= at.firstY && int(y) < at.endY;
-      if (!onLayer) {
+      if (!at.coversRow(y)) {
         if (inside)
-          std::memset(row, 0, std::size_t(width));
+          std::memset(row, 0, width);
         continue;
       }
-      const std::uint8_t* i = in + qsizetype(int(y) - origin.y()) * inStride;
       if (inside) {
         std::memset(row, 0, std::size_t(at.firstX));
-        std::memset(row + at.endX, 0, std::size_t(width - at.endX));
+        std::memset(row + at.endX, 0, width - std::size_t(at.endX));
       }
-      for (int x = at.firstX; x < at.endX; ++x) {
-        const int alpha = i[std::size_t(x - origin.x()) * 4 + 3];
-        const int ring = inside ? alpha - row[x] : row[x] - alpha;
-        row[x] = std::uint8_t(std::max(ring, 0));
+      std::uint8_t* o = row + at.firstX;
+      const std::uint8_t* alpha = at.alphaAt(layer, int(y));
+      if (inside) {
+        for (std::size_t x = 0, n = columns; x < n; ++x)
+          o[x] = std::uint8_t(alpha[4 * x] - o[x]);
+      } else {
+        for (std::size_t x = 0, n = columns; x < n; ++x)
+          o[x] = std::uint8_t(o[x] - alpha[4 * x]);
       }
     }
   });
@@ -242,54 +289,56 @@ QImage shadowMaskOf(const QImage& layer, const InnerShadowEffect& shadow, QPoint
 }
 
 /// Source-over of `paint` through `mask` with `opacity`, over the whole of
-/// `back`: with k = mask × opacity, colour = paint × k + colour × (1 − k),
-/// alpha = k + alpha × (1 − k).
-void fillThroughMask(QImage& back, const QImage& mask, Paint paint, double opacity) {
+/// `back`: per channel with k = mask × opacity, result = paint × k +
+/// destination × (1 − k) (alpha: k + alpha × (1 − k)).
+void fillThroughMask(QImage& back, const QImage& mask, std::uint32_t paint, double opacity) {
   std::uint8_t* bits = writableBits(back);
   const qsizetype stride = back.bytesPerLine();
   const std::uint8_t* maskBits = mask.constBits();
   const qsizetype maskStride = mask.bytesPerLine();
-  const int width = back.width();
-  const float scale = float(opacity / 255);
+  const std::size_t width = std::size_t(back.width());
+  const std::uint32_t level = opacityLevel(opacity);
   forEachRowBand(std::size_t(back.height()), [&](std::size_t first, std::size_t end) {
     for (std::size_t y = first; y < end; ++y) {
-      std::uint8_t* d = bits + qsizetype(y) * stride;
+      std::uint8_t* row = bits + qsizetype(y) * stride;
       const std::uint8_t* m = maskBits + qsizetype(y) * maskStride;
-      for (int x = 0; x < width; ++x, d += 4) {
-        const float k = float(m[x]) * scale;
-        const float keep = 1 - k;
-        d[0] = roundByte(paint.red * k + float(d[0]) * keep);
-        d[1] = roundByte(paint.green * k + float(d[1]) * keep);
-        d[2] = roundByte(paint.blue * k + float(d[2]) * keep);
-        d[3] = roundByte(255 * k + float(d[3]) * keep);
+      const std::uint32_t lv = level, pt = paint; // locals: byte stores alias the captures
+      for (std::size_t x = 0, n = width; x < n; ++x) {
+        const std::uint32_t k = div255(m[x] * lv);
+        storePixel(row + 4 * x, mixPixels(loadPixel(row + 4 * x), pt, k));
       }
     }
   });
 }
 
 /// Source-atop of `paint` onto the layer bitmap with k = opacity × the mask
-/// value (the mask's pixel (x + offset, y + offset); k = opacity without a
-/// mask): colour = colour × (1 − k) + paint × alpha × k, alpha unchanged.
-void fillAtop(QImage& layer, const QImage* mask, int offset, Paint paint, double opacity) {
+/// value at (x + offset, y + offset), or k = opacity without a mask: per
+/// colour channel, result = colour × (1 − k) + paint × alpha × k; alpha is
+/// kept.
+void fillAtop(QImage& layer, const QImage* mask, int offset, std::uint32_t paint, double opacity) {
   std::uint8_t* bits = writableBits(layer);
   const qsizetype stride = layer.bytesPerLine();
   const std::uint8_t* maskBits = mask ? mask->constBits() : nullptr;
   const qsizetype maskStride = mask ? mask->bytesPerLine() : 0;
-  const int width = layer.width();
-  const float scale = float(opacity / 255);
-  const float uniform = float(opacity);
+  const std::size_t width = std::size_t(layer.width());
+  const std::uint32_t level = opacityLevel(opacity);
   forEachRowBand(std::size_t(layer.height()), [&](std::size_t first, std::size_t end) {
     for (std::size_t y = first; y < end; ++y) {
-      std::uint8_t* d = bits + qsizetype(y) * stride;
+      std::uint8_t* row = bits + qsizetype(y) * stride;
       const std::uint8_t* m =
           maskBits ? maskBits + (qsizetype(y) + offset) * maskStride + offset : nullptr;
-      for (int x = 0; x < width; ++x, d += 4) {
-        const float k = m ? float(m[x]) * scale : uniform;
-        const float keep = 1 - k;
-        const float covered = float(d[3]) * (1.0f / 255) * k;
-        d[0] = roundByte(float(d[0]) * keep + paint.red * covered);
-        d[1] = roundByte(float(d[1]) * keep + paint.green * covered);
-        d[2] = roundByte(float(d[2]) * keep + paint.blue * covered);
+      const std::uint32_t lv = level, pt = paint; // locals: byte stores alias the captures
+      // The paint at a pixel's alpha keeps that alpha through the mix.
+      if (m) {
+        for (std::size_t x = 0, n = width; x < n; ++x) {
+          const std::uint32_t d = loadPixel(row + 4 * x);
+          storePixel(row + 4 * x, mixPixels(d, scalePixel(pt, alphaOf(d)), div255(m[x] * lv)));
+        }
+      } else {
+        for (std::size_t x = 0, n = width; x < n; ++x) {
+          const std::uint32_t d = loadPixel(row + 4 * x);
+          storePixel(row + 4 * x, mixPixels(d, scalePixel(pt, alphaOf(d)), lv));
+        }
       }
     }
   });
@@ -302,15 +351,14 @@ void drawOver(QImage& back, const QImage& layer, int offset) {
   const qsizetype stride = back.bytesPerLine();
   const std::uint8_t* in = layer.constBits();
   const qsizetype inStride = layer.bytesPerLine();
-  const std::size_t rowBytes = std::size_t(layer.width()) * 4;
+  const std::size_t width = std::size_t(layer.width());
   forEachRowBand(std::size_t(layer.height()), [&](std::size_t first, std::size_t end) {
     for (std::size_t y = first; y < end; ++y) {
       std::uint8_t* d = bits + (qsizetype(y) + offset) * stride + std::size_t(offset) * 4;
       const std::uint8_t* s = in + qsizetype(y) * inStride;
-      for (std::size_t i = 0; i < rowBytes; i += 4) {
-        const std::uint32_t keep = 255u - s[i + 3];
-        for (std::size_t c = 0; c < 4; ++c)
-          d[i + c] = std::uint8_t(s[i + c] + div255(d[i + c] * keep));
+      for (std::size_t x = 0, n = width; x < n; ++x) {
+        const std::uint32_t keep = 255u - s[4 * x + 3];
+        storePixel(d + 4 * x, loadPixel(s + 4 * x) + scalePixel(loadPixel(d + 4 * x), keep));
       }
     }
   });
@@ -459,15 +507,14 @@ QImage maskedImage(const QImage& image, const QImage& mask) {
     const qsizetype inStride = layer.bytesPerLine();
     const std::uint8_t* maskBits = grey.constBits();
     const qsizetype maskStride = grey.bytesPerLine();
-    const int width = layer.width();
+    const std::size_t width = std::size_t(layer.width());
     forEachRowBand(std::size_t(layer.height()), [&](std::size_t first, std::size_t end) {
       for (std::size_t y = first; y < end; ++y) {
         std::uint8_t* d = bits + qsizetype(y) * stride;
         const std::uint8_t* s = in + qsizetype(y) * inStride;
         const std::uint8_t* k = maskBits + qsizetype(y) * maskStride;
-        for (int x = 0; x < width; ++x)
-          for (int c = 0; c < 4; ++c)
-            d[x * 4 + c] = std::uint8_t(div255(std::uint32_t(s[x * 4 + c]) * k[x]));
+        for (std::size_t x = 0, n = width; x < n; ++x)
+          storePixel(d + 4 * x, scalePixel(loadPixel(s + 4 * x), k[x]));
       }
     });
     return out;
