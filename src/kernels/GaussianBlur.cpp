@@ -14,6 +14,7 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t lanes = 16;
+constexpr std::size_t tile = 16; // values per row transposed at a time
 constexpr double largeSigma = 2; // from here on, box cascades replace the sampled kernel
 
 /// How one line is blurred: a sampled kernel applied once, or three equal
@@ -150,25 +151,30 @@ void gaussianBlurToGrey(float* plane, std::size_t width, std::size_t height, dou
         return;
       float* a = scratch;
       float* b = scratch + padded * lanes;
-      for (std::size_t l = 0; l < lanes; ++l) {
-        if (l >= rows) {
-          for (std::size_t p = 0; p < padded; ++p)
-            a[p * lanes + l] = 0;
-          continue;
+      // Lanes past the last row repeat it; their results are dropped.
+      float* rowOf[lanes];
+      for (std::size_t l = 0; l < lanes; ++l)
+        rowOf[l] = plane + (y0 + std::min(l, rows - 1)) * width;
+      for (std::size_t p = 0; p < reach; ++p)
+        for (std::size_t l = 0; l < lanes; ++l) {
+          a[p * lanes + l] = rowOf[l][0];
+          a[(reach + width + p) * lanes + l] = rowOf[l][width - 1];
         }
-        const float* row = plane + (y0 + l) * width;
-        for (std::size_t p = 0; p < reach; ++p)
-          a[p * lanes + l] = row[0];
-        for (std::size_t x = 0; x < width; ++x)
-          a[(reach + x) * lanes + l] = row[x];
-        for (std::size_t p = reach + width; p < padded; ++p)
-          a[p * lanes + l] = row[width - 1];
+      // Transposed in tiles of lanes × tile values, which stay in cache.
+      for (std::size_t x0 = 0; x0 < width; x0 += tile) {
+        const std::size_t n = std::min(tile, width - x0);
+        float* into = a + (reach + x0) * lanes;
+        for (std::size_t l = 0; l < lanes; ++l)
+          for (std::size_t j = 0; j < n; ++j)
+            into[j * lanes + l] = rowOf[l][x0 + j];
       }
       const float* result = blurLanes(a, b, padded, plan);
-      for (std::size_t l = 0; l < rows; ++l) {
-        float* row = plane + (y0 + l) * width;
-        for (std::size_t x = 0; x < width; ++x)
-          row[x] = result[(reach + x) * lanes + l];
+      for (std::size_t x0 = 0; x0 < width; x0 += tile) {
+        const std::size_t n = std::min(tile, width - x0);
+        const float* from = result + (reach + x0) * lanes;
+        for (std::size_t l = 0; l < rows; ++l)
+          for (std::size_t j = 0; j < n; ++j)
+            rowOf[l][x0 + j] = from[j * lanes + l];
       }
     });
   }

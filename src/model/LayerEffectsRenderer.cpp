@@ -114,6 +114,17 @@ QImage newImage(QSize size, QImage::Format format) {
   return image;
 }
 
+/// A new image of `size` with every byte 0, cleared in row bands.
+QImage newClearedImage(QSize size, QImage::Format format) {
+  QImage image = newImage(size, format);
+  std::uint8_t* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  forEachRowBand(std::size_t(size.height()), [&](std::size_t first, std::size_t end) {
+    std::memset(bits + qsizetype(first) * stride, 0, std::size_t(qsizetype(end - first) * stride));
+  });
+  return image;
+}
+
 /// `image` as 8-bit premultiplied RGBA (the same object when it already is).
 QImage working(const QImage& image) {
   if (image.isNull())
@@ -174,13 +185,13 @@ void writeAlpha(QImage& grey, const QImage& layer, const Placement& at) {
 
 /// The alpha plane of a working-format layer at `origin`, blurred by `blur`.
 QImage alphaPlaneOf(const QImage& layer, QPoint origin, QSize canvas, double blur) {
-  QImage grey = newImage(canvas, greyFormat);
   const Placement at(origin, layer.size(), canvas);
   if (!(blur > 0)) {
-    grey.fill(0);
+    QImage grey = newClearedImage(canvas, greyFormat);
     writeAlpha(grey, layer, at);
     return grey;
   }
+  QImage grey = newImage(canvas, greyFormat);
   const std::size_t width = std::size_t(canvas.width());
   const std::size_t height = std::size_t(canvas.height());
   std::unique_ptr<float[]> plane(new (std::nothrow) float[width * height]);
@@ -389,8 +400,7 @@ LayerEffectsRender renderValid(const QImage& image, const QImage& mask,
   const int offset = int(m);
   const QPoint layerOrigin(offset, offset);
 
-  QImage back = newImage(*canvas, rgbaFormat);
-  back.fill(Qt::transparent);
+  QImage back = newClearedImage(*canvas, rgbaFormat);
 
   if (const auto& s = effects.shadow; s && s->opacity > 0) {
     const QPoint moved = layerOrigin + wholePixels(shadowOffset(s->angle, s->distance));
