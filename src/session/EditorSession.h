@@ -25,7 +25,10 @@
 #include "io/RawDevelopSettings.h"
 #include "io/psd/PSDConversionRequest.h"
 #include "model/CanvasDocument.h"
+#include "model/LayerAlignment.h"
+#include "model/LayerArrangement.h"
 #include "model/LayerBlendMode.h"
+#include "model/LayerDistribution.h"
 #include "model/LayerEffectSelection.h"
 #include "model/LayerEffects.h"
 #include "model/LayerType.h"
@@ -897,6 +900,121 @@ public:
   bool canConvertToSixteenBit() const;
   /// Some target has a deep image.
   bool canConvertToEightBit() const;
+
+  // ---- Commits of edits in progress (TransformCommands.cpp, TextCommands.cpp,
+  //      GradientCommands.cpp) ----
+public:
+  /// Ends an open free transform as an undo step of its own ("Transform
+  /// Layer", or "Transform Layers" for a group) and clears `transformEdit`.
+  /// Also withdraws the blend-mode preview and ends an open opacity drag.
+  /// Never refuses; with nothing open it changes no document.
+  void commitTransform();
+  /// Commits the open text draft; false when it cannot be committed.
+  bool commitTextDraft();
+  /// Commits the pending gradient.
+  void commitGradient();
+
+  // ---- Transform targets (TransformCommands.cpp) ----
+public:
+  /// More than one layer is selected, or one is and the active layer is a folder.
+  bool hasTransformTargets() const;
+  /// With transform targets, the effectively visible non-folder layers with
+  /// pixels that are selected or lie inside a selected folder (among their
+  /// first 63 ancestors), in array order; otherwise empty.
+  QList<ImageLayer> transformTargets() const;
+  /// The unturned box around the turned rectangles of the transform targets
+  /// (each side at least 1), absent without targets.
+  std::optional<LayerTransform> transformTargetBounds() const;
+  /// No transform is open, the edit guard holds, and there are transform
+  /// targets or an effectively visible active pixel layer.
+  bool canBeginTransform() const;
+
+  // ---- Layer selection and folder expansion (LayerSelectionCommands.cpp) ----
+public:
+  /// Selects the layers of `layerIDs` that are in the document, making
+  /// `preferredActive` active when it is among them (else the lowest of
+  /// them), and unfolds the folders around the active layer. Commits an open
+  /// text draft, transform and gradient when the selection changes; does
+  /// nothing during a brush stroke or when the text draft cannot be committed.
+  void selectLayers(QSet<QUuid> layerIDs, std::optional<QUuid> preferredActive);
+  /// Adds the layer to the selection and activates it, or takes it out when
+  /// another layer stays selected.
+  void toggleLayerSelection(const QUuid& layerID);
+  /// Unfolds every folder that encloses the active layer.
+  void revealActiveLayer();
+  /// Folds or unfolds a folder row; folding a folder that holds the active
+  /// layer activates the folder first.
+  void toggleGroupExpansion(const QUuid& folderID);
+  /// Every layer inside `layerID` at any depth in the current document.
+  QSet<QUuid> layerIDsWithDescendants(const QUuid& layerID) const;
+
+  // ---- Grouping and moving layers (LayerStackCommands.cpp) ----
+public:
+  /// "Group Layers": the selected layers go into a new folder, which becomes
+  /// active.
+  void groupLayers();
+  /// "Ungroup Layers": dissolves the active folder; its members become the
+  /// selection.
+  void ungroupLayers();
+  bool canUngroupLayers() const;
+  /// Whether `layerID` may move into folder `targetParent` (none: the top level).
+  bool canMoveLayer(const QUuid& layerID, const std::optional<QUuid>& targetParent) const;
+  /// "Move Layer": moves the layer into `targetParent` directly above
+  /// `anchor`, or to the top (bottom with `atBottom`) of its new siblings, and
+  /// activates it. False when refused.
+  bool moveLayer(const QUuid& layerID, const std::optional<QUuid>& targetParent,
+                 const std::optional<QUuid>& anchor, bool atBottom);
+  /// Moves the active layer directly above its folder.
+  void moveOutOfFolder();
+
+  // ---- Opacity and blend mode (OpacityCommands.cpp) ----
+public:
+  bool canEditBlendMode() const;
+  bool canEditOpacity() const;
+  /// Opens the "Layer Opacity" step of a slider drag on the active layer.
+  void beginOpacityEdit();
+  /// Sets the opacity (clamped to 0…1) of the drag's layer, or as a step of
+  /// its own of the active layer; non-finite values are ignored.
+  void setActiveLayerOpacity(double opacity);
+  /// Closes an open opacity drag.
+  void endOpacityEdit();
+  /// One "Layer Opacity" step setting every selected layer's opacity.
+  void setSelectedLayersOpacity(double opacity);
+  /// "Layer Blend Mode" of the active layer.
+  void setBlendMode(LayerBlendMode mode);
+  /// The next (or previous) of the 24 modes, wrapping around.
+  void stepBlendMode(bool forward);
+  /// Shows `mode` on the active layer without changing the document, or
+  /// withdraws the preview.
+  void previewBlendMode(std::optional<LayerBlendMode> mode, std::optional<QUuid> layerID);
+  /// The mode every renderer draws `layer` with.
+  LayerBlendMode displayedBlendMode(const ImageLayer& layer) const;
+
+  // ---- Flipping layers and the canvas (FlipCommands.cpp) ----
+public:
+  /// "Flip Horizontal" / "Flip Vertical" of the transform targets about their
+  /// common centre, or of the active layer about its own.
+  void flipLayers(bool horizontal);
+  /// "Flip Canvas Horizontal" / "Flip Canvas Vertical": every layer, mask
+  /// placement, the selection and the guides about the canvas centre.
+  void flipCanvas(bool horizontal);
+
+  // ---- Align and distribute (AlignCommands.cpp) ----
+public:
+  bool canArrangeLayers() const;
+  void alignLayers(LayerAlignment alignment);
+  void distributeLayers(LayerDistribution distribution);
+  /// The blocks the selected layers move in; empty without a document, with
+  /// an open transform or when the edit guard fails.
+  QList<ArrangeUnit> arrangeUnits() const;
+  /// The first selected ancestor of `layerID`, at most 64 up.
+  std::optional<QUuid>
+  nearestSelectedAncestor(const QUuid& layerID,
+                          const QHash<QUuid, std::optional<QUuid>>& parentByID) const;
+  /// Moves each unit by its offset, rounded to whole pixels, as one step
+  /// named `undoName`; nothing when no unit moves.
+  void moveArrangeUnits(const QList<ArrangeUnit>& units, const QList<QPointF>& offsets,
+                        const QString& undoName);
 };
 
 template <typename T> bool EditorSession::assign(T& field, T value) {

@@ -9,4 +9,11 @@ void EditorSession::updateGradientPreview() {
   setBrushRevision(brushRevision_ + 1);
 }
 
+void EditorSession::commitGradient() {
+  // Until the gradient tool is built a pending gradient holds no fill, so
+  // committing it only ends it.
+  if (gradientEdit_)
+    setGradientEdit(nullptr);
+}
+
 } // namespace velmora
