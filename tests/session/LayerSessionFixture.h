@@ -1,0 +1,58 @@
+// A session opened on a small layer tree, for the layer command tests.
+#pragma once
+
+#include "session/EditorSession.h"
+#include "support/LayerFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace velmora::test {
+
+/// A session on a document of `layers` with `selected` selected and
+/// `active` (or the first of them) active.
+struct LayerSession {
+  EditorSession session;
+
+  explicit LayerSession(QList<ImageLayer> layers, int width = 1000, int height = 800) {
+    session.setDocument(testDocument(std::move(layers), width, height));
+  }
+
+  void select(std::initializer_list<const char*> names, const char* active = nullptr) {
+    QSet<QUuid> ids;
+    for (const char* name : names)
+      ids.insert(idOf(name));
+    session.setActiveLayerID(active         ? std::optional(idOf(active))
+                             : names.size() ? std::optional(idOf(*names.begin()))
+                                            : std::nullopt);
+    session.setSelectedLayerIDs(ids);
+  }
+
+  const ImageLayer& layer(const char* name) const {
+    const ImageLayer* found = session.document()->layer(idOf(name));
+    EXPECT_TRUE(found) << name;
+    return *found;
+  }
+
+  QList<ImageLayer> layers() const { return session.document()->layers; }
+
+  /// The names of the recorded undo steps, oldest first.
+  std::string undoNames() const {
+    QStringList names;
+    for (const DocumentHistory::Entry& entry : session.history().past())
+      names.append(entry.name);
+    return names.join(", ").toStdString();
+  }
+
+  /// Undoes the last step and puts its document into effect.
+  void undo() {
+    const auto snapshot = session.history().undo();
+    ASSERT_TRUE(snapshot);
+    session.setDocument(snapshot->document);
+    session.setActiveLayerID(snapshot->activeLayerID);
+  }
+};
+
+} // namespace velmora::test

@@ -1,0 +1,176 @@
+#include "LayerSessionFixture.h"
+
+#include "text/TextDraft.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+TEST(LayerStackCommandsTest, GroupMakesTheFolderActiveAndIsOneStep) {
+  LayerSession s({pixelLayer("X"), pixelLayer("Y"), pixelLayer("A"), pixelLayer("C"),
+                  pixelLayer("D"), pixelLayer("B")});
+  const QList<ImageLayer> before = s.layers();
+  s.select({"A", "B"});
+  s.session.groupLayers();
+  EXPECT_EQ(s.undoNames(), "Group Layers");
+  EXPECT_EQ(namesOf(s.layers()), "X Y C D Folder 1 A B");
+  const QUuid folder = s.layers()[4].id;
+  EXPECT_EQ(s.session.activeLayerID(), folder);
+  EXPECT_EQ(s.session.selectedLayerIDs(), QSet<QUuid>{folder});
+  EXPECT_EQ(s.layer("A").parentID, folder);
+  s.undo();
+  EXPECT_EQ(s.layers(), before);
+}
+
+TEST(LayerStackCommandsTest, GroupInsideACollapsedFolderUnfoldsIt) {
+  const QUuid f = idOf("F");
+  LayerSession s({folderLayer("F"), pixelLayer("A", f), pixelLayer("B", f), folderLayer("G")});
+  s.session.setCollapsedGroupIDs({f, idOf("G")});
+  s.select({"A", "B"});
+  s.session.groupLayers();
+  EXPECT_EQ(s.session.collapsedGroupIDs(), QSet<QUuid>{idOf("G")});
+  EXPECT_EQ(s.session.document()->layer(*s.session.activeLayerID())->parentID, f);
+}
+
+TEST(LayerStackCommandsTest, RefusedCommandsChangeNothing) {
+  const QUuid f = idOf("F");
+  const QList<ImageLayer> layers{pixelLayer("A"), folderLayer("F"), pixelLayer("B", f)};
+  struct Case {
+    const char* name;
+    std::function<void(EditorSession&)> block;
+  } cases[] = {
+      {"open transform",
+       [](EditorSession& s) {
+         s.setTransformEdit(TransformEdit{.layerID = idOf("A"), .draft = placement(0, 0, 9, 9)});
+       }},
+      {"text draft", [](EditorSession& s) { s.setTextDraft(TextDraft{}); }},
+      {"busy project", [](EditorSession& s) { s.isProjectBusy = true; }},
+      {"no document", [](EditorSession& s) { s.setDocument(std::nullopt); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerSession s(layers);
+    s.select({"F"});
+    s.session.setCollapsedGroupIDs({f});
+    c.block(s.session);
+    const auto document = s.session.document();
+    s.session.groupLayers();
+    s.session.ungroupLayers();
+    EXPECT_FALSE(s.session.canUngroupLayers());
+    EXPECT_FALSE(s.session.canMoveLayer(idOf("A"), f));
+    EXPECT_FALSE(s.session.moveLayer(idOf("A"), f, std::nullopt, false));
+    s.session.setActiveLayerID(idOf("B"));
+    s.session.moveOutOfFolder();
+    EXPECT_EQ(s.session.document(), document);
+    EXPECT_EQ(s.session.collapsedGroupIDs(), QSet<QUuid>{f});
+    EXPECT_TRUE(s.session.history().past().isEmpty());
+  }
+}
+
+TEST(LayerStackCommandsTest, GroupRefusesDeepNesting) {
+  QList<ImageLayer> layers;
+  std::optional<QUuid> parent;
+  for (int i = 0; i < 64; ++i) {
+    const std::string name = "F" + std::to_string(i);
+    layers.append(folderLayer(name.c_str(), parent));
+    parent = layers.last().id;
+  }
+  layers.append(pixelLayer("A", parent));
+  layers.append(pixelLayer("B", parent));
+  LayerSession s(layers);
+  s.select({"A", "B"});
+  s.session.groupLayers();
+  EXPECT_EQ(s.layers(), layers);
+  EXPECT_EQ(s.session.selectedLayerIDs(), (QSet<QUuid>{idOf("A"), idOf("B")}));
+  EXPECT_TRUE(s.session.history().past().isEmpty());
+}
+
+TEST(LayerStackCommandsTest, Ungroup) {
+  const QUuid f = idOf("F"), g = idOf("G");
+  LayerSession s({pixelLayer("X"), folderLayer("F"), folderLayer("G", f), pixelLayer("C", g),
+                  pixelLayer("L", f)});
+  s.session.setCollapsedGroupIDs({f, g});
+  s.select({"F"});
+  EXPECT_TRUE(s.session.canUngroupLayers());
+  s.session.ungroupLayers();
+  EXPECT_EQ(s.undoNames(), "Ungroup Layers");
+  EXPECT_EQ(namesOf(s.layers()), "X G L C");
+  EXPECT_EQ(s.session.selectedLayerIDs(), (QSet<QUuid>{g, idOf("L")}));
+  EXPECT_EQ(s.session.activeLayerID(), g);
+  EXPECT_EQ(s.layer("C").parentID, g);
+  EXPECT_FALSE(s.layer("L").parentID);
+  EXPECT_EQ(s.session.collapsedGroupIDs(), QSet<QUuid>{g});
+
+  s.select({"X"});
+  EXPECT_FALSE(s.session.canUngroupLayers());
+}
+
+TEST(LayerStackCommandsTest, UngroupingAnEmptyFolderClearsTheSelection) {
+  LayerSession s({pixelLayer("X"), folderLayer("F")});
+  s.select({"F"});
+  s.session.ungroupLayers();
+  EXPECT_EQ(namesOf(s.layers()), "X");
+  EXPECT_FALSE(s.session.activeLayerID());
+  EXPECT_TRUE(s.session.selectedLayerIDs().isEmpty());
+}
+
+TEST(LayerStackCommandsTest, UngroupClosesAnOpacityDragFirst) {
+  LayerSession s({folderLayer("F"), pixelLayer("A", idOf("F"))});
+  s.select({"F"});
+  s.session.beginOpacityEdit();
+  s.session.setActiveLayerOpacity(0.5);
+  s.session.ungroupLayers();
+  EXPECT_EQ(s.undoNames(), "Layer Opacity, Ungroup Layers");
+}
+
+TEST(LayerStackCommandsTest, Move) {
+  const QUuid f = idOf("F");
+  LayerSession s({pixelLayer("A"), folderLayer("F"), pixelLayer("B", f), pixelLayer("C")});
+  s.session.setCollapsedGroupIDs({f});
+  s.select({"B"});
+  EXPECT_TRUE(s.session.canMoveLayer(idOf("C"), f));
+  EXPECT_FALSE(s.session.canMoveLayer(idOf("F"), f));
+  EXPECT_FALSE(s.session.canMoveLayer(idOf("F"), idOf("A")));
+  EXPECT_FALSE(s.session.canMoveLayer(idOf("ghost"), std::nullopt));
+  EXPECT_TRUE(s.session.canMoveLayer(idOf("F"), std::nullopt));
+
+  EXPECT_FALSE(s.session.moveLayer(idOf("C"), std::nullopt, idOf("B"), false));
+  EXPECT_TRUE(s.session.history().past().isEmpty());
+
+  EXPECT_TRUE(s.session.moveLayer(idOf("C"), f, std::nullopt, true));
+  EXPECT_EQ(s.undoNames(), "Move Layer");
+  EXPECT_EQ(namesOf(s.layers()), "C A F B");
+  EXPECT_EQ(s.session.activeLayerID(), idOf("C"));
+  EXPECT_EQ(s.session.selectedLayerIDs(), QSet<QUuid>{idOf("C")});
+  EXPECT_TRUE(s.session.collapsedGroupIDs().isEmpty());
+
+  EXPECT_TRUE(s.session.moveLayer(idOf("A"), std::nullopt, std::nullopt, true));
+  EXPECT_EQ(namesOf(s.layers()), "A C F B");
+}
+
+TEST(LayerStackCommandsTest, MoveOutOfFolder) {
+  const QUuid p = idOf("P"), q = idOf("Q");
+  LayerSession s({folderLayer("Q"), folderLayer("P", q), pixelLayer("L", p), pixelLayer("M", q),
+                  pixelLayer("T")});
+  s.select({"L"});
+  s.session.moveOutOfFolder();
+  EXPECT_EQ(namesOf(s.layers()), "Q P L M T");
+  EXPECT_EQ(s.layer("L").parentID, q);
+  EXPECT_EQ(s.undoNames(), "Move Layer");
+
+  s.select({"T"});
+  s.session.moveOutOfFolder();
+  EXPECT_EQ(s.session.history().past().size(), 1);
+}
+
+TEST(LayerStackCommandsTest, MovesInsideAnEnclosingStepUndoTogether) {
+  const QUuid f = idOf("F");
+  LayerSession s({folderLayer("F"), pixelLayer("A"), pixelLayer("B")});
+  const QList<ImageLayer> before = s.layers();
+  s.session.beginEdit("Move Layers");
+  EXPECT_TRUE(s.session.moveLayer(idOf("A"), f, std::nullopt, false));
+  EXPECT_TRUE(s.session.moveLayer(idOf("B"), f, std::nullopt, false));
+  s.session.endEdit();
+  EXPECT_EQ(s.undoNames(), "Move Layers");
+  s.undo();
+  EXPECT_EQ(s.layers(), before);
+}
