@@ -1,0 +1,19 @@
+// The memory check that keeps a document's animated layers within their limits.
+#pragma once
+
+#include "model/ImageLayer.h"
+
+#include <QList>
+
+namespace velmora {
+
+/// Whether `layers` keep the document's animation memory within its limits:
+/// false when some layer holds edited GIF frames and every layer image plus
+/// every edited frame (width × height each) exceed the document pixel budget;
+/// false when the GIF files of the animated layers, counted in layer order
+/// (a file shared by two layers counts twice), add up to more than
+/// `gifSourceByteBudget` bytes or their frame thumbnails to more than
+/// 16,000,000 pixels.
+bool animationMemoryFits(const QList<ImageLayer>& layers);
+
+} // namespace velmora
