@@ -1,0 +1,139 @@
+#include "session/CanvasViewport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace velmora;
+
+static CanvasViewport viewport(double zoom, QSizeF viewSize = {800, 600}, double backing = 1) {
+  CanvasViewport v;
+  v.viewSize = viewSize;
+  v.backingScale = backing;
+  v.zoom = zoom;
+  return v;
+}
+
+TEST(CanvasViewportTest, SteppedZoomLadder) {
+  struct Case {
+    const char* name;
+    double zoom;
+    int direction;
+    double expected;
+  } cases[] = {
+      {"in from 1.2", 1.2, 1, 1.25},
+      {"out from 0.7", 0.7, -1, 2.0 / 3},
+      {"in from 0.9", 0.9, 1, 1},
+      {"in within tolerance of 1", 1.0000000001, 1, 1.25},
+      {"out within tolerance of 1", 1.0000000001, -1, 2.0 / 3},
+      {"in from a rung", 2, 1, 3},
+      {"out from a rung", 2, -1, 1.5},
+      {"in at the top", 16, 1, 16},
+      {"in above the top", 30, 1, 30},
+      {"out at the bottom", 0.125, -1, 0.125},
+      {"out below the bottom", 0.01, -1, 0.01},
+      {"in from the floor", 0.001, 1, 0.125},
+      {"large steps count once", 0.5, 5, 2.0 / 3},
+      {"zero direction", 1.2, 0, 1.2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CanvasViewport v = viewport(c.zoom);
+    EXPECT_EQ(v.steppedZoom(c.direction), c.expected);
+    EXPECT_EQ(v, viewport(c.zoom)); // stepping changes nothing
+  }
+}
+
+TEST(CanvasViewportTest, SetZoomClampsAndKeepsTheAnchor) {
+  struct Case {
+    const char* name;
+    double scale;
+    double expected;
+  } cases[] = {
+      {"inside", 2.5, 2.5},
+      {"above", 100, 32},
+      {"zero", 0, 0.001},
+      {"negative", -3, 0.001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CanvasViewport v = viewport(1, {800, 600}, 2);
+    v.pan = {30, -10};
+    const QPointF anchor(100, 450);
+    const QPointF under = v.documentPoint(anchor, 400, 300);
+    v.setZoom(c.scale, anchor, 400, 300);
+    EXPECT_EQ(v.zoom, c.expected);
+    EXPECT_FALSE(v.followsFit);
+    const QPointF drawn = v.viewPoint(under, 400, 300);
+    EXPECT_NEAR(drawn.x(), anchor.x(), 1e-9);
+    EXPECT_NEAR(drawn.y(), anchor.y(), 1e-9);
+  }
+}
+
+TEST(CanvasViewportTest, SetZoomIgnoresNonFiniteScales) {
+  for (double scale :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    CanvasViewport v = viewport(1.5);
+    v.pan = {4, 5};
+    const CanvasViewport before = v;
+    v.setZoom(scale, {10, 10}, 100, 100);
+    EXPECT_EQ(v, before);
+  }
+}
+
+TEST(CanvasViewportTest, SetZoomAboutTheCentreKeepsPan) {
+  CanvasViewport v = viewport(1);
+  v.setZoom(4, {400, 300}, 1000, 1000);
+  EXPECT_EQ(v.zoom, 4);
+  EXPECT_EQ(v.pan, QSizeF(0, 0));
+}
+
+TEST(CanvasViewportTest, ZoomToFit) {
+  struct Case {
+    const char* name;
+    QSizeF view;
+    double backing;
+    bool enlarges;
+    double documentWidth, documentHeight;
+    double expected;
+  } cases[] = {
+      {"enlarging at backing scale 2", {1096, 796}, 2, true, 100, 100, 14},
+      {"enlarging at backing scale 1", {1096, 796}, 1, true, 100, 100, 7},
+      {"not enlarging keeps 1", {1096, 796}, 1, false, 100, 100, 1},
+      {"shrinking a large document", {1096, 796}, 1, false, 4000, 2000, 0.25},
+      {"tiny view keeps one point", {50, 50}, 1, true, 1000, 1000, 0.001},
+      {"clamped to 32", {10096, 10096}, 1, true, 10, 10, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CanvasViewport v = viewport(3, c.view, c.backing);
+    v.pan = {12, 34};
+    v.followsFit = false;
+    v.zoomToFit(c.enlarges, c.documentWidth, c.documentHeight);
+    EXPECT_DOUBLE_EQ(v.zoom, c.expected);
+    EXPECT_EQ(v.pan, QSizeF(0, 0));
+    EXPECT_TRUE(v.followsFit);
+    EXPECT_EQ(v.fitEnlarges, c.enlarges);
+  }
+}
+
+TEST(CanvasViewportTest, ZoomToFitWithoutAViewOnlyRecordsTheChoice) {
+  CanvasViewport v = viewport(3, {0, 0});
+  v.pan = {12, 34};
+  v.followsFit = false;
+  v.zoomToFit(true, 100, 100);
+  EXPECT_EQ(v.zoom, 3);
+  EXPECT_EQ(v.pan, QSizeF(12, 34));
+  EXPECT_TRUE(v.followsFit);
+  EXPECT_TRUE(v.fitEnlarges);
+}
+
+TEST(CanvasViewportTest, InitialState) {
+  const CanvasViewport v;
+  EXPECT_EQ(v.viewSize, QSizeF(0, 0));
+  EXPECT_EQ(v.backingScale, 1);
+  EXPECT_EQ(v.zoom, 1);
+  EXPECT_EQ(v.pan, QSizeF(0, 0));
+  EXPECT_TRUE(v.followsFit);
+  EXPECT_FALSE(v.fitEnlarges);
+}
