@@ -34,6 +34,8 @@
 #include "model/LayerType.h"
 #include "model/NavigationTool.h"
 #include "model/TransformEdit.h"
+#include "platform/Clock.h"
+#include "session/CanvasViewport.h"
 #include "session/DocumentHistory.h"
 #include "session/GIFLayerTimelineState.h"
 #include "text/LayerTextStyle.h"
@@ -80,6 +82,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -879,6 +882,141 @@ signals:
 
 private:
   QHash<QUuid, GIFLayerTimelineState> gifTimelinesByLayerID_;
+
+  // ---- Busy indicator and access waiters ----
+  // Long operations set `isProjectBusy` and then call
+  // `resumeProjectWaitersIfNotBusy`, both when they start and when they end.
+  // Waiters are resumed oldest first; a resumed waiter checks its condition
+  // again on a later turn of the main event loop and waits again when the
+  // session has become busy meanwhile. Nothing here fails or times out, and
+  // destroying the session resumes nobody.
+public:
+  /// The clock of the session's timers; tests install a ManualClock. The
+  /// clock must outlive the session.
+  Clock& clock() const { return *clock_; }
+  void setClock(Clock& clock) { clock_ = &clock; }
+  /// Callers waiting for project access, oldest first; each is called once.
+  QList<std::function<void()>> projectWaiters;
+  /// The pending switch-on of the busy indicator (a timer of `clock`), or 0.
+  Clock::TimerID busyIndicatorTask = 0;
+  /// A GIF frame is being loaded for editing. Every assignment runs
+  /// `resumeProjectWaitersAfterFrameLoad`.
+  bool isLoadingGIFFrame() const { return isLoadingGIFFrame_; }
+  void setLoadingGIFFrame(bool loading);
+  /// Calls `resume` once the project is neither busy nor loading a GIF frame:
+  /// at once when it is free already.
+  void waitForProjectAccess(std::function<void()> resume);
+  /// Calls `resume` once `isIdle` holds: at once when it holds already.
+  void waitForFileRequest(std::function<void()> resume);
+  /// The busy-change handler: resumes the project waiters unless the project
+  /// is busy, then the file requests if idle, then updates the indicator.
+  void resumeProjectWaitersIfNotBusy();
+  /// Unless a frame is loading, resumes the project waiters and then the file
+  /// requests if idle.
+  void resumeProjectWaitersAfterFrameLoad();
+  /// Shows the busy indicator once the project has been busy for 0.25 s
+  /// without a break, and hides it when the project is no longer busy.
+  void updateBusyIndicator();
+
+signals:
+  void isLoadingGIFFrameChanged();
+
+private:
+  Clock* clock_ = &systemClock();
+  bool isLoadingGIFFrame_ = false;
+
+  // ---- Active layer and GIF timelines ----
+  // The frame an animated layer shows is session state, not document state:
+  // choosing a frame records no undo step.
+public:
+  /// The user's choice of layer (none for no layer): clears the effect
+  /// selection, then, unless a stroke or Levels edit runs or an open text
+  /// draft cannot be committed, commits an open transform or gradient when
+  /// the layer changes, makes the layer active and selected alone and unfolds
+  /// its folders. Refuses silently.
+  void activateLayer(std::optional<QUuid> layerID);
+  /// The active layer when it is animated and its source has frames.
+  std::optional<QUuid> activeAnimatedLayerID() const;
+  /// The active layer's frames in play order with their effective delays,
+  /// edited frames showing their edited thumbnails.
+  std::vector<GIFTimelineFrame> activeGIFFrames() const;
+  /// The frame commands and the timeline may change frames.
+  bool canEditGIFFrames() const;
+  /// The layer's timeline state: the stored one while it still matches the
+  /// layer's animation (same source object and geometry, and its frame still
+  /// shows the same file frame), else one derived from the layer and not
+  /// stored. None for a layer without animation.
+  std::optional<GIFLayerTimelineState> gifTimeline(const ImageLayer& layer) const;
+  /// The pixels to draw or export for the layer now: the edited pixels of the
+  /// selected frame, else the frame shown, else the layer's own asset.
+  std::optional<ImportedImage> displayedImage(const ImageLayer& layer) const;
+  /// The frame selected in the timeline of the document's layer `layerID`.
+  std::optional<int> selectedFrameIndex(const QUuid& layerID) const;
+  /// Selects frame `frameIndex` in the layer's timeline when the animation
+  /// shows it; loading its pixels is the frame loader's business.
+  void selectTimelineFrame(int frameIndex, const ImageLayer& layer);
+
+  // ---- Mask-alone view ----
+public:
+  /// The layer whose mask the canvas draws alone instead of the document, or
+  /// none: a copy of the active layer showing its displayed frame, while the
+  /// mask is selected and viewed alone and the layer has a mask.
+  std::optional<ImageLayer> maskAloneImage() const;
+
+  // ---- Undo and redo ----
+public:
+  /// The modal-state gate of undo and redo: `isIdle` with the absence of a
+  /// transform edit in place of the absence of an adjustment re-edit.
+  bool canStepHistory() const;
+  /// Undo is enabled: a step can be undone between groups, or a gradient
+  /// placement is open (Undo then cancels it).
+  bool canUndo() const;
+  bool canRedo() const;
+  /// Cancels an open gradient placement; otherwise undoes one step.
+  void undo();
+  void redo();
+  /// Puts a snapshot of the history into effect: its document and active
+  /// layer, keeping the mask selected only when the active layer stayed and
+  /// still has a mask, and refitting the view when the document's identity
+  /// or size changed. Records nothing.
+  void applyHistorySnapshot(const DocumentHistory::Snapshot& snapshot);
+
+  // ---- Viewport and zoom ----
+public:
+  /// The View menu's zoom commands, as a dialog with its own zoomable preview
+  /// receives them.
+  enum class PreviewZoomCommand { zoomIn, zoomOut, fit, actual };
+
+  /// Zoom, pan and fit state of the canvas.
+  const CanvasViewport& viewport() const { return viewport_; }
+  void setViewport(const CanvasViewport& viewport);
+  /// Installed by a dialog with a zoomable preview while it is shown; the
+  /// View menu's zoom commands go to it instead of the viewport.
+  std::function<void(PreviewZoomCommand)> previewZoom;
+  /// Fits the document into the view, enlarging a small one.
+  void zoomToFit();
+  /// Sets the zoom about `anchor` (view points), or about the view's centre.
+  void setZoom(double scale, std::optional<QPointF> anchor = std::nullopt);
+  /// Steps one rung of the zoom ladder in (positive) or out (negative).
+  void stepZoom(int direction);
+
+signals:
+  void viewportChanged();
+
+private:
+  /// Changes the viewport in place; always notifies once.
+  template <typename Change> void changeViewport(Change&& change) {
+    std::forward<Change>(change)(viewport_);
+    emit viewportChanged();
+  }
+
+  CanvasViewport viewport_;
+
+  // ---- Gradient placement (GradientCommands.cpp) ----
+public:
+  /// Drops the gradient being placed and redraws.
+  void cancelGradient();
+
 
   // ---- Deep pixels through edits ----
 public:

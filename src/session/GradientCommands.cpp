@@ -9,6 +9,13 @@ void EditorSession::updateGradientPreview() {
   setBrushRevision(brushRevision_ + 1);
 }
 
+void EditorSession::cancelGradient() {
+  if (!gradientEdit_)
+    return;
+  setGradientEdit(nullptr);
+  setBrushRevision(brushRevision_ + 1);
+}
+
 void EditorSession::commitGradient() {
   // Until the gradient tool is built a pending gradient holds no fill, so
   // committing it only ends it.

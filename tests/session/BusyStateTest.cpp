@@ -1,0 +1,169 @@
+#include "session/EditorSession.h"
+
+#include "SignalCounter.h"
+#include "tools/BrushStroke.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// Runs the queued re-checks of resumed waiters.
+void runQueuedCalls() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
+struct BusySession {
+  ManualClock clock;
+  EditorSession session;
+  BusySession() { session.setClock(clock); }
+
+  void setBusy(bool busy) {
+    session.isProjectBusy = busy;
+    session.resumeProjectWaitersIfNotBusy();
+  }
+};
+
+} // namespace
+
+TEST(BusyStateTest, FreeSessionResumesAtOnce) {
+  EditorSession session;
+  int projectAccess = 0, fileRequests = 0;
+  session.waitForProjectAccess([&] { ++projectAccess; });
+  session.waitForFileRequest([&] { ++fileRequests; });
+  EXPECT_EQ(projectAccess, 1);
+  EXPECT_EQ(fileRequests, 1);
+  EXPECT_TRUE(session.projectWaiters.isEmpty());
+  EXPECT_TRUE(session.fileRequestWaiters.isEmpty());
+}
+
+TEST(BusyStateTest, ProjectWaitersResumeOldestFirstAndWaitAgainWhenBusy) {
+  BusySession s;
+  std::vector<int> order;
+  s.setBusy(true);
+  for (int i = 0; i < 3; ++i)
+    s.session.waitForProjectAccess([&order, i] { order.push_back(i); });
+  EXPECT_EQ(s.session.projectWaiters.size(), 3);
+
+  // Freed, then busy again before the waiters run: each waits again.
+  s.setBusy(false);
+  EXPECT_TRUE(s.session.projectWaiters.isEmpty());
+  s.session.isProjectBusy = true;
+  runQueuedCalls();
+  EXPECT_TRUE(order.empty());
+  EXPECT_EQ(s.session.projectWaiters.size(), 3);
+
+  s.setBusy(false);
+  EXPECT_TRUE(order.empty()) << "a resumed waiter checks again later, not inside the handler";
+  runQueuedCalls();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(s.session.projectWaiters.isEmpty());
+}
+
+TEST(BusyStateTest, FrameLoadEndResumesProjectWaitersThatWaitAgainWhileBusy) {
+  BusySession s;
+  int resumed = 0;
+  s.setBusy(true);
+  s.session.setLoadingGIFFrame(true);
+  s.session.waitForProjectAccess([&] { ++resumed; });
+
+  s.session.setLoadingGIFFrame(false);
+  EXPECT_TRUE(s.session.projectWaiters.isEmpty());
+  runQueuedCalls();
+  EXPECT_EQ(resumed, 0);
+  EXPECT_EQ(s.session.projectWaiters.size(), 1) << "still busy: waits again";
+
+  s.setBusy(false);
+  runQueuedCalls();
+  EXPECT_EQ(resumed, 1);
+
+  // Loading alone also holds project access.
+  s.session.setLoadingGIFFrame(true);
+  s.session.waitForProjectAccess([&] { ++resumed; });
+  EXPECT_EQ(s.session.projectWaiters.size(), 1);
+  s.session.setLoadingGIFFrame(true); // still loading: nobody resumes
+  EXPECT_EQ(s.session.projectWaiters.size(), 1);
+  s.session.setLoadingGIFFrame(false);
+  runQueuedCalls();
+  EXPECT_EQ(resumed, 2);
+}
+
+TEST(BusyStateTest, FileRequestWaitsUntilEveryBlockingStateEnds) {
+  BusySession s;
+  int resumed = 0;
+  s.session.brushStroke = std::make_shared<BrushStroke>();
+  s.session.setShowsImporter(true);
+  s.session.waitForFileRequest([&] { ++resumed; });
+  EXPECT_EQ(s.session.fileRequestWaiters.size(), 1);
+
+  // The stroke ends, but the importer is still shown.
+  s.session.brushStroke.reset();
+  EXPECT_FALSE(s.session.resumeFileRequestsIfIdle());
+  runQueuedCalls();
+  EXPECT_EQ(resumed, 0);
+
+  s.session.setShowsImporter(false);
+  EXPECT_TRUE(s.session.fileRequestWaiters.isEmpty());
+  runQueuedCalls();
+  EXPECT_EQ(resumed, 1);
+}
+
+TEST(BusyStateTest, DestroyedSessionResumesNobody) {
+  int resumed = 0;
+  {
+    EditorSession session;
+    session.isProjectBusy = true;
+    session.waitForProjectAccess([&] { ++resumed; });
+    session.isProjectBusy = false;
+    session.resumeProjectWaitersIfNotBusy();
+  }
+  runQueuedCalls();
+  EXPECT_EQ(resumed, 0);
+}
+
+TEST(BusyStateTest, IndicatorShowsAfterAQuarterSecondOfBusyTime) {
+  BusySession s;
+  SignalCounter shows(&s.session, &EditorSession::showsBusyChanged);
+
+  // A short operation never shows it.
+  s.setBusy(true);
+  s.clock.advance(100ms);
+  s.setBusy(false);
+  s.clock.advance(1s);
+  EXPECT_FALSE(s.session.showsBusy());
+  EXPECT_EQ(shows.take(), 0);
+  EXPECT_EQ(s.clock.pendingCount(), 0u);
+
+  // A long one shows it 0.25 s after the start and hides it at the end.
+  s.setBusy(true);
+  s.setBusy(true); // a second handler call starts no second task
+  EXPECT_EQ(s.clock.pendingCount(), 1u);
+  s.clock.advance(249ms);
+  EXPECT_FALSE(s.session.showsBusy());
+  s.clock.advance(1ms);
+  EXPECT_TRUE(s.session.showsBusy());
+  EXPECT_EQ(s.session.busyIndicatorTask, 0u);
+  s.clock.advance(750ms);
+  s.setBusy(true);
+  EXPECT_EQ(s.clock.pendingCount(), 0u) << "already shown";
+  s.setBusy(false);
+  EXPECT_FALSE(s.session.showsBusy());
+  EXPECT_EQ(shows.take(), 2);
+}
+
+TEST(BusyStateTest, IndicatorTaskOutlivingTheSessionDoesNothing) {
+  ManualClock clock;
+  {
+    EditorSession session;
+    session.setClock(clock);
+    session.isProjectBusy = true;
+    session.resumeProjectWaitersIfNotBusy();
+  }
+  EXPECT_EQ(clock.pendingCount(), 1u);
+  clock.advance(1s); // must not touch the destroyed session
+  EXPECT_EQ(clock.pendingCount(), 0u);
+}
