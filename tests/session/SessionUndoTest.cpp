@@ -1,0 +1,247 @@
+#include "session/EditorSession.h"
+
+#include "SignalCounter.h"
+#include "adjustments/LevelsEdit.h"
+#include "tools/BrushStroke.h"
+#include "tools/GradientEdit.h"
+#include "tools/WarpStroke.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+ImportedImage pixels() {
+  QImage image(4, 4, QImage::Format_RGBA8888_Premultiplied);
+  image.fill(Qt::white);
+  const PixelImage shared(image);
+  return {shared, shared, "Pixels", nullptr, std::nullopt};
+}
+
+CanvasDocument document(int width, int height) {
+  CanvasDocument d;
+  d.id = QUuid::createUuid();
+  d.width = width;
+  d.height = height;
+  d.layers = {makeBlankLayer("Background", width, height),
+              makeBlankLayer("Layer 1", width, height)};
+  return d;
+}
+
+struct Undoable {
+  EditorSession session;
+  QUuid background, layer;
+
+  Undoable() {
+    session.setDocument(document(100, 100));
+    background = session.document()->layers[0].id;
+    layer = session.document()->layers[1].id;
+    CanvasViewport viewport;
+    viewport.viewSize = {1096, 796};
+    viewport.zoom = 3;
+    viewport.followsFit = false;
+    session.setViewport(viewport);
+  }
+
+  void rename(const QString& name) {
+    session.editDocument("Rename Layer", [&](CanvasDocument& d) { d.layers[1].name = name; });
+  }
+};
+
+} // namespace
+
+TEST(SessionUndoTest, UndoRestoresTheActiveLayerAloneAndRedoReapplies) {
+  Undoable u;
+  EditorSession& session = u.session;
+  session.setActiveLayerID(u.background);
+  session.beginEdit("Rename Layer");
+  session.setActiveLayerID(u.layer);
+  session.modifyDocument([](CanvasDocument& d) { d.layers[1].name = "Renamed"; });
+  session.endEdit();
+  session.setSelectedLayerIDs({u.background, u.layer});
+
+  EXPECT_TRUE(session.canUndo());
+  EXPECT_FALSE(session.canRedo());
+  session.undo();
+  EXPECT_EQ(session.document()->layers[1].name, "Layer 1");
+  EXPECT_EQ(session.activeLayerID(), u.background);
+  EXPECT_EQ(session.selectedLayerIDs(), QSet<QUuid>{u.background});
+
+  EXPECT_TRUE(session.canRedo());
+  session.redo();
+  EXPECT_EQ(session.document()->layers[1].name, "Renamed");
+  EXPECT_EQ(session.activeLayerID(), u.layer);
+  EXPECT_FALSE(session.canRedo());
+}
+
+TEST(SessionUndoTest, SameActiveLayerStillCollapsesTheSelection) {
+  Undoable u;
+  EditorSession& session = u.session;
+  session.setActiveLayerID(u.layer);
+  u.rename("Renamed");
+  session.setSelectedLayerIDs({u.background, u.layer});
+  session.undo();
+  EXPECT_EQ(session.selectedLayerIDs(), QSet<QUuid>{u.layer});
+}
+
+TEST(SessionUndoTest, MaskSelectionSurvivesOnlyOnTheSameLayerWithAMask) {
+  struct Case {
+    const char* name;
+    bool maskBefore;        // the layer had a mask before the step
+    bool activeChangesBack; // undo restores another active layer
+    bool expectedMaskSelected;
+  } cases[] = {
+      {"restored layer keeps its mask", true, false, true},
+      {"restored layer has no mask", false, false, false},
+      {"active layer changes", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Undoable u;
+    EditorSession& session = u.session;
+    const LayerMask mask{pixels(), true, std::nullopt, true};
+    if (c.maskBefore)
+      session.editDocument("Add Mask", [&](CanvasDocument& d) { d.layers[1].mask = mask; });
+    session.setActiveLayerID(c.activeChangesBack ? u.background : u.layer);
+    session.beginEdit("Mask");
+    session.setActiveLayerID(u.layer);
+    session.modifyDocument([&](CanvasDocument& d) {
+      d.layers[1].mask = LayerMask{pixels(), true, std::nullopt, true};
+    });
+    session.endEdit();
+    session.setMaskSelected(true);
+    session.setViewsMaskAlone(true);
+
+    session.undo();
+    EXPECT_EQ(session.isMaskSelected(), c.expectedMaskSelected);
+    EXPECT_EQ(session.viewsMaskAlone(), c.expectedMaskSelected);
+  }
+}
+
+TEST(SessionUndoTest, RefitsOnlyWhenTheDocumentOrItsSizeChanges) {
+  Undoable u;
+  EditorSession& session = u.session;
+  SignalCounter viewports(&session, &EditorSession::viewportChanged);
+
+  u.rename("Renamed");
+  session.undo();
+  EXPECT_EQ(session.viewport().zoom, 3) << "same id and size: no refit";
+  EXPECT_EQ(viewports.take(), 0);
+
+  const CanvasDocument resized = [&] {
+    CanvasDocument d = *session.document();
+    d.width = 200;
+    return d;
+  }();
+  session.editDocument("Canvas Size", [&](CanvasDocument& d) { d = resized; });
+  session.undo();
+  EXPECT_EQ(viewports.take(), 1);
+  EXPECT_DOUBLE_EQ(session.viewport().zoom, 1) << "fit without enlarging";
+  EXPECT_TRUE(session.viewport().followsFit);
+  EXPECT_FALSE(session.viewport().fitEnlarges);
+}
+
+TEST(SessionUndoTest, UndoClearsTheCropRectangle) {
+  Undoable u;
+  u.rename("Renamed");
+  u.session.setCropRect(QRectF(1, 2, 3, 4));
+  u.session.undo();
+  EXPECT_FALSE(u.session.cropRect());
+}
+
+TEST(SessionUndoTest, UndoCancelsAGradientPlacementFirst) {
+  Undoable u;
+  EditorSession& session = u.session;
+  session.setGradientEdit(std::make_shared<GradientEdit>());
+  EXPECT_TRUE(session.canUndo()) << "nothing to undo, but a gradient to cancel";
+  const int revision = session.brushRevision();
+  session.undo();
+  EXPECT_FALSE(session.gradientEdit());
+  EXPECT_EQ(session.brushRevision(), revision + 1);
+  EXPECT_FALSE(session.canUndo());
+
+  // While the project is busy Undo is disabled, yet still cancels the gradient.
+  u.rename("Renamed");
+  session.setGradientEdit(std::make_shared<GradientEdit>());
+  session.isProjectBusy = true;
+  EXPECT_FALSE(session.canUndo());
+  session.undo();
+  EXPECT_FALSE(session.gradientEdit());
+  EXPECT_EQ(session.document()->layers[1].name, "Renamed");
+  session.isProjectBusy = false;
+  session.undo();
+  EXPECT_EQ(session.document()->layers[1].name, "Layer 1");
+}
+
+TEST(SessionUndoTest, OpenGroupBlocksUndoAndRedo) {
+  Undoable u;
+  EditorSession& session = u.session;
+  u.rename("A");
+  u.rename("B");
+  session.undo();
+  session.beginEdit("Layer Opacity");
+  EXPECT_FALSE(session.canUndo());
+  EXPECT_FALSE(session.canRedo());
+  session.redo();
+  EXPECT_EQ(session.document()->layers[1].name, "A");
+  session.setGradientEdit(std::make_shared<GradientEdit>());
+  EXPECT_TRUE(session.canUndo()) << "cancels the gradient, also inside a group";
+  session.endEdit();
+}
+
+TEST(SessionUndoTest, ModalStatesDisableUndoAndRedo) {
+  struct Case {
+    const char* name;
+    std::function<void(EditorSession&)> block;
+  } cases[] = {
+      {"free transform", [](EditorSession& s) { s.setTransformEdit(TransformEdit{}); }},
+      {"levels", [](EditorSession& s) { s.setLevels(std::make_shared<LevelsEdit>()); }},
+      {"text draft", [](EditorSession& s) { s.setTextDraft(TextDraft{}); }},
+      {"brush stroke", [](EditorSession& s) { s.brushStroke = std::make_shared<BrushStroke>(); }},
+      {"warp stroke", [](EditorSession& s) { s.warpStroke = std::make_shared<WarpStroke>(); }},
+      {"import", [](EditorSession& s) { s.setImporting(true); }},
+      {"project operation", [](EditorSession& s) { s.isProjectBusy = true; }},
+      {"import error", [](EditorSession& s) { s.setImportError(QString("Broken")); }},
+      {"new canvas", [](EditorSession& s) { s.setShowsNewDocument(true); }},
+      {"file importer", [](EditorSession& s) { s.setShowsImporter(true); }},
+      {"conversion sheet", [](EditorSession& s) { s.setShowsConversionSheet(true); }},
+      {"selection amount",
+       [](EditorSession& s) {
+         s.setSelectionAmountOperation(EditorSession::SelectionAmountOperation::expand);
+       }},
+      {"rename", [](EditorSession& s) { s.setRenamingLayerID(QUuid::createUuid()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Undoable u;
+    u.rename("A");
+    u.rename("B");
+    u.session.undo();
+    c.block(u.session);
+    EXPECT_FALSE(u.session.canUndo());
+    EXPECT_FALSE(u.session.canRedo());
+    u.session.undo();
+    u.session.redo();
+    EXPECT_EQ(u.session.document()->layers[1].name, "A");
+  }
+
+  // An adjustment re-edit or a crop rectangle does not block stepping.
+  Undoable u;
+  u.rename("A");
+  u.session.setAdjustmentEditingID(QUuid::createUuid());
+  u.session.setCropRect(QRectF(0, 0, 1, 1));
+  EXPECT_TRUE(u.session.canUndo());
+}
+
+TEST(SessionUndoTest, UndoBringingBackADocumentFitsIt) {
+  // A step that removed the document: undo brings it back and fits it.
+  Undoable u;
+  EditorSession& session = u.session;
+  session.beginEdit("Close");
+  session.setDocument(std::nullopt);
+  session.endEdit();
+  session.undo();
+  ASSERT_TRUE(session.document());
+  EXPECT_TRUE(session.viewport().followsFit);
+}

@@ -1,0 +1,125 @@
+#include "session/EditorSession.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+ImportedImage pixels(int width, int height) {
+  QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+  image.fill(Qt::white);
+  const PixelImage shared(image);
+  return {shared, shared, "Pixels", nullptr, std::nullopt};
+}
+
+LayerTransform placement(double x, double y, double w, double h) {
+  LayerTransform t;
+  t.origin = {x, y};
+  t.size = {w, h};
+  return t;
+}
+
+struct Transformable {
+  EditorSession session;
+  QUuid a, b;
+
+  Transformable() {
+    ImageLayer first = makePixelLayer(pixels(10, 10), 0, 0);
+    ImageLayer second = makePixelLayer(pixels(10, 10), 20, 0);
+    a = first.id;
+    b = second.id;
+    CanvasDocument document;
+    document.id = QUuid::createUuid();
+    document.width = document.height = 100;
+    document.layers = {first, second};
+    session.setDocument(document);
+    session.setActiveLayerID(a);
+  }
+
+  const LayerTransform& transform(const QUuid& id) const {
+    return session.document()->layer(id)->transform;
+  }
+};
+
+} // namespace
+
+TEST(TransformCommitTest, NoOpenTransformEndsPreviewsOnly) {
+  Transformable t;
+  EditorSession& session = t.session;
+  session.setBlendPreview(std::pair(t.a, LayerBlendMode::multiply));
+  session.beginEdit("Layer Opacity");
+  session.setOpacityEditLayerID(t.a);
+  session.modifyDocument([](CanvasDocument& d) { d.layers[0].opacity = 0.5; });
+
+  session.commitTransform();
+  EXPECT_FALSE(session.blendPreview());
+  EXPECT_FALSE(session.opacityEditLayerID());
+  EXPECT_EQ(session.history().depth(), 0);
+  EXPECT_EQ(session.history().undoName(), "Layer Opacity");
+}
+
+TEST(TransformCommitTest, SingleLayerIsOneStep) {
+  Transformable t;
+  EditorSession& session = t.session;
+  const LayerTransform before = t.transform(t.a);
+  const LayerTransform moved = placement(10, 5, 10, 10);
+  session.setTransformEdit(TransformEdit{.layerID = t.a, .draft = moved});
+  session.commitTransform();
+  EXPECT_FALSE(session.transformEdit());
+  EXPECT_EQ(t.transform(t.a), moved);
+  EXPECT_EQ(session.history().undoName(), "Transform Layer");
+  session.undo();
+  EXPECT_EQ(t.transform(t.a), before);
+}
+
+TEST(TransformCommitTest, GroupScalesWithItsBox) {
+  Transformable t;
+  EditorSession& session = t.session;
+  TransformGroup group;
+  group.box = placement(0, 0, 30, 10);
+  group.originals = {{t.a, t.transform(t.a)},
+                     {t.b, t.transform(t.b)},
+                     {QUuid::createUuid(), placement(0, 0, 5, 5)}};
+  session.setTransformEdit(
+      TransformEdit{.layerID = t.a, .draft = placement(0, 0, 60, 20), .group = group});
+  session.commitTransform();
+  EXPECT_EQ(session.history().undoName(), "Transform Layers");
+  EXPECT_EQ(session.history().past().size(), 1);
+  const LayerTransform a = t.transform(t.a), b = t.transform(t.b);
+  EXPECT_NEAR(a.origin.x(), 0, 1e-9);
+  EXPECT_NEAR(a.size.width(), 20, 1e-9);
+  EXPECT_NEAR(b.origin.x(), 40, 1e-9);
+  EXPECT_NEAR(b.size.height(), 20, 1e-9);
+}
+
+TEST(TransformCommitTest, InvalidDraftCommitsNothing) {
+  for (const LayerTransform& draft : {placement(0, 0, 0, 10), placement(2e6, 0, 10, 10)}) {
+    Transformable t;
+    const LayerTransform before = t.transform(t.a);
+    t.session.setTransformEdit(TransformEdit{.layerID = t.a, .draft = draft});
+    t.session.commitTransform();
+    EXPECT_FALSE(t.session.transformEdit());
+    EXPECT_EQ(t.transform(t.a), before);
+    EXPECT_TRUE(t.session.history().past().isEmpty());
+  }
+}
+
+TEST(TransformCommitTest, UnchangedLiftedPixelsGoBack) {
+  Transformable t;
+  EditorSession& session = t.session;
+  const CanvasDocument before = *session.document();
+  session.beginEdit("Transform Selection");
+  session.modifyDocument(
+      [](CanvasDocument& d) { d.layers.append(makeBlankLayer("Lifted", 4, 4)); });
+  session.setActiveLayerID(session.document()->layers.last().id);
+  FloatingTransform floating{t.a, before, t.b, placement(1, 1, 4, 4), QSizeF(4, 4)};
+  session.setTransformEdit(
+      TransformEdit{.layerID = t.a, .draft = floating.original, .floating = floating});
+
+  session.commitTransform();
+  EXPECT_EQ(session.document(), before);
+  EXPECT_EQ(session.activeLayerID(), t.b);
+  EXPECT_EQ(session.history().depth(), 0);
+  EXPECT_TRUE(session.history().past().isEmpty());
+}
