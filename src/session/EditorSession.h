@@ -1017,7 +1017,6 @@ public:
   /// Drops the gradient being placed and redraws.
   void cancelGradient();
 
-
   // ---- Deep pixels through edits ----
 public:
   /// Gives the layers that had deep pixels in `before` and whose edited
