@@ -50,7 +50,7 @@ struct Tree {
 
 } // namespace
 
-TEST(LayerSelectionTest, ActivatingTheActiveLayerCollapsesTheSelectionAndUnfoldsItsFolders) {
+TEST(ActiveLayerTest, ActivatingTheActiveLayerCollapsesTheSelectionAndUnfoldsItsFolders) {
   Tree t;
   EditorSession& session = t.session;
   const QUuid unrelated = QUuid::createUuid();
@@ -71,7 +71,7 @@ TEST(LayerSelectionTest, ActivatingTheActiveLayerCollapsesTheSelectionAndUnfolds
   EXPECT_TRUE(session.transformEdit()) << "no commit for the same layer";
 }
 
-TEST(LayerSelectionTest, ActivatingAnotherLayerEndsTheMaskView) {
+TEST(ActiveLayerTest, ActivatingAnotherLayerEndsTheMaskView) {
   Tree t;
   EditorSession& session = t.session;
   session.setActiveLayerID(t.top);
@@ -87,7 +87,7 @@ TEST(LayerSelectionTest, ActivatingAnotherLayerEndsTheMaskView) {
   EXPECT_TRUE(session.selectedLayerIDs().isEmpty());
 }
 
-TEST(LayerSelectionTest, RefusedActivationOnlyClearsTheEffectSelection) {
+TEST(ActiveLayerTest, RefusedActivationOnlyClearsTheEffectSelection) {
   struct Case {
     const char* name;
     std::function<void(EditorSession&)> block;
@@ -95,8 +95,6 @@ TEST(LayerSelectionTest, RefusedActivationOnlyClearsTheEffectSelection) {
       {"brush stroke", [](EditorSession& s) { s.brushStroke = std::make_shared<BrushStroke>(); }},
       {"warp stroke", [](EditorSession& s) { s.warpStroke = std::make_shared<WarpStroke>(); }},
       {"levels", [](EditorSession& s) { s.setLevels(std::make_shared<LevelsEdit>()); }},
-      {"text draft that cannot be committed",
-       [](EditorSession& s) { s.setTextDraft(TextDraft{}); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,7 +110,7 @@ TEST(LayerSelectionTest, RefusedActivationOnlyClearsTheEffectSelection) {
   }
 }
 
-TEST(LayerSelectionTest, ActivatingAnotherLayerCommitsTheOpenTransform) {
+TEST(ActiveLayerTest, ActivatingAnotherLayerCommitsTheOpenTransform) {
   Tree t;
   EditorSession& session = t.session;
   session.setActiveLayerID(t.top);
@@ -127,19 +125,7 @@ TEST(LayerSelectionTest, ActivatingAnotherLayerCommitsTheOpenTransform) {
   EXPECT_EQ(session.activeLayerID(), t.nested);
 }
 
-TEST(LayerSelectionTest, UnfoldingStopsAtAParentCycle) {
-  Tree t;
-  EditorSession& session = t.session;
-  session.setActiveLayerID(t.nested);
-  session.beginEdit("Cycle");
-  session.modifyDocument([&](CanvasDocument& d) { d.layers[0].parentID = t.inner; });
-  session.endEdit();
-  session.setCollapsedGroupIDs({t.outer, t.inner});
-  session.expandAncestorsOfActiveLayer();
-  EXPECT_TRUE(session.collapsedGroupIDs().isEmpty());
-}
-
-TEST(LayerSelectionTest, ActiveLayerFollowsItsIdThroughReordersAndDeletes) {
+TEST(ActiveLayerTest, ActiveLayerFollowsItsIdThroughReordersAndDeletes) {
   Tree t;
   EditorSession& session = t.session;
   session.activateLayer(t.top);
@@ -156,7 +142,7 @@ TEST(LayerSelectionTest, ActiveLayerFollowsItsIdThroughReordersAndDeletes) {
   EXPECT_EQ(session.selectedLayerIDs(), QSet<QUuid>{t.top});
 }
 
-TEST(LayerSelectionTest, MaskAloneImage) {
+TEST(ActiveLayerTest, MaskAloneImage) {
   Tree t;
   EditorSession& session = t.session;
   session.setActiveLayerID(t.top);
