@@ -1,0 +1,166 @@
+#include "model/DeepImage.h"
+
+#include "io/ExportError.h"
+#include "kernels/HalfFloat.h"
+#include "kernels/RowBands.h"
+#include "model/DitherKernels.h"
+#include "model/RawRows.h"
+#include "tools/SRGBBitmapContext.h"
+
+#include <QPixelFormat>
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace velmora {
+
+static constexpr QImage::Format sixteenBitFormat = QImage::Format_RGBA64_Premultiplied;
+static constexpr QImage::Format halfFloatFormat = QImage::Format_RGBA16FPx4_Premultiplied;
+
+bool isFloatingPointImage(const QImage& image) {
+  return !image.isNull() && image.pixelFormat().typeInterpretation() == QPixelFormat::FloatingPoint;
+}
+
+std::uint8_t* writablePixels(QImage& bitmap) {
+  std::uint8_t* pixels = bitmap.bits();
+  if (!pixels)
+    throw ExportError::render();
+  return pixels;
+}
+
+static QImage requireImage(QImage image) {
+  if (image.isNull())
+    throw ExportError::render();
+  return image;
+}
+
+static QImage converted(const QImage& image, QImage::Format format) {
+  if (image.isNull())
+    throw ExportError::render();
+  return requireImage(image.format() == format ? image : image.convertToFormat(format));
+}
+
+/// Half-float pixels to 16-bit integers with alpha clamped to 0 … 1 and colour
+/// to 0 … alpha (straight colour to 0 … 1); NaN counts as 0.
+static void clampHalfFloatToSixteenBit(const QImage& source, QImage& destination) {
+  const std::size_t w = std::size_t(source.width());
+  const std::uint8_t* in = source.constBits();
+  const std::size_t inRowBytes = std::size_t(source.bytesPerLine());
+  std::uint8_t* out = writablePixels(destination);
+  const std::size_t outRowBytes = std::size_t(destination.bytesPerLine());
+  forEachRowBand(std::size_t(source.height()), [=](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      const auto* from = reinterpret_cast<const std::uint16_t*>(in + y * inRowBytes);
+      auto* to = reinterpret_cast<std::uint16_t*>(out + y * outRowBytes);
+      for (std::size_t x = 0; x < w; ++x) {
+        const float a = std::min(std::max(0.0f, halfToFloat(from[4 * x + 3])), 1.0f);
+        for (std::size_t c = 0; c < 3; ++c) {
+          const float v = std::min(std::max(0.0f, halfToFloat(from[4 * x + c])), a);
+          to[4 * x + c] = std::uint16_t(roundHalfAway(v * 65535.0f));
+        }
+        to[4 * x + 3] = std::uint16_t(roundHalfAway(a * 65535.0f));
+      }
+    }
+  });
+}
+
+QImage renderToSixteenBitContext(const QImage& image) {
+  if (!isFloatingPointImage(image))
+    return converted(image, sixteenBitFormat);
+  const QImage half = converted(image, halfFloatFormat);
+  QImage bitmap = requireImage(QImage(half.size(), sixteenBitFormat));
+  clampHalfFloatToSixteenBit(half, bitmap);
+  return bitmap;
+}
+
+QImage renderToHalfFloatContext(const QImage& image) {
+  return converted(image, halfFloatFormat);
+}
+
+QImage makeDeepBitmapContext(int width, int height, bool floatingPoint) {
+  if (width <= 0 || height <= 0)
+    throw ExportError::render();
+  QImage bitmap =
+      requireImage(QImage(width, height, floatingPoint ? halfFloatFormat : sixteenBitFormat));
+  std::memset(writablePixels(bitmap), 0, std::size_t(bitmap.sizeInBytes()));
+  return bitmap;
+}
+
+QImage redrawDeepImage(const QImage& image, double width, double height, const QRectF& rect) {
+  if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1 ||
+      width > INT_MAX || height > INT_MAX)
+    throw ExportError::render();
+  QImage bitmap = makeDeepBitmapContext(int(width), int(height), isFloatingPointImage(image));
+  drawImageCopy(bitmap, image, rect);
+  return bitmap;
+}
+
+QImage makeEightBitCopy(const QImage& image) {
+  const QImage deep = renderToSixteenBitContext(image);
+  QImage bitmap = requireImage(QImage(deep.size(), QImage::Format_RGBA8888_Premultiplied));
+  // QImage rows of eight bytes a pixel are never padded.
+  assert(deep.bytesPerLine() == 8 * qsizetype(deep.width()) && "16-bit rows are tightly packed");
+  convertSixteenToEightBitDithered(reinterpret_cast<const std::uint16_t*>(deep.constBits()),
+                                   writablePixels(bitmap), deep.width(), deep.height(),
+                                   std::size_t(bitmap.bytesPerLine()));
+  return bitmap;
+}
+
+/// The first pixel index whose centre lies at or after `edge`.
+static qsizetype firstCentreFrom(double edge) {
+  return qsizetype(std::ceil(edge - 0.5));
+}
+
+void drawImageCopy(QImage& target, const QImage& image, const QRectF& rect) {
+  if (image.isNull())
+    throw ExportError::render();
+  const QImage::Format format = target.format();
+  assert((format == sixteenBitFormat || format == halfFloatFormat ||
+          format == QImage::Format_RGBA8888_Premultiplied) &&
+         "drawing goes into a deep or an 8-bit sRGB bitmap");
+  const QImage source = format == sixteenBitFormat  ? renderToSixteenBitContext(image)
+                        : format == halfFloatFormat ? renderToHalfFloatContext(image)
+                                                    : makeSRGBBitmapContext(image);
+  if (!rect.isValid() || !std::isfinite(rect.x()) || !std::isfinite(rect.y()) ||
+      !std::isfinite(rect.width()) || !std::isfinite(rect.height()))
+    return;
+  const std::size_t pixelBytes = std::size_t(source.depth() / 8);
+  const qsizetype x0 = std::max<qsizetype>(0, firstCentreFrom(rect.left()));
+  const qsizetype x1 = std::min<qsizetype>(target.width(), firstCentreFrom(rect.right()));
+  const qsizetype y0 = std::max<qsizetype>(0, firstCentreFrom(rect.top()));
+  const qsizetype y1 = std::min<qsizetype>(target.height(), firstCentreFrom(rect.bottom()));
+  if (x0 >= x1 || y0 >= y1)
+    return;
+  std::uint8_t* out = writablePixels(target);
+  const std::size_t outRowBytes = std::size_t(target.bytesPerLine());
+  const std::uint8_t* in = source.constBits();
+  const std::size_t inRowBytes = std::size_t(source.bytesPerLine());
+  const double scaleX = source.width() / rect.width();
+  const double scaleY = source.height() / rect.height();
+  const bool unscaled = scaleX == 1 && scaleY == 1 && rect.left() == std::floor(rect.left()) &&
+                        rect.top() == std::floor(rect.top());
+  auto sourceIndex = [](qsizetype i, double edge, double scale, int size) {
+    const auto s = qsizetype(std::floor((double(i) + 0.5 - edge) * scale));
+    return std::size_t(std::clamp<qsizetype>(s, 0, size - 1));
+  };
+  for (qsizetype y = y0; y < y1; ++y) {
+    const std::uint8_t* from =
+        in + sourceIndex(y, rect.top(), scaleY, source.height()) * inRowBytes;
+    std::uint8_t* to = out + std::size_t(y) * outRowBytes;
+    if (unscaled) {
+      const std::size_t sx0 = sourceIndex(x0, rect.left(), 1, source.width());
+      std::memcpy(to + std::size_t(x0) * pixelBytes, from + sx0 * pixelBytes,
+                  std::size_t(x1 - x0) * pixelBytes);
+      continue;
+    }
+    for (qsizetype x = x0; x < x1; ++x)
+      std::memcpy(to + std::size_t(x) * pixelBytes,
+                  from + sourceIndex(x, rect.left(), scaleX, source.width()) * pixelBytes,
+                  pixelBytes);
+  }
+}
+
+} // namespace velmora

@@ -1,0 +1,213 @@
+#include "model/DeepPixelKernels.h"
+
+#include "kernels/HalfFloat.h"
+#include "kernels/RowBands.h"
+#include "model/RawRows.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+namespace velmora {
+
+static bool hasPixels(int width, int height) {
+  return width > 0 && height > 0;
+}
+
+static std::uint32_t pixelWord(const std::uint8_t* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
+void mergeChangedPixelsIntoSixteenBit(std::uint16_t* destination, std::size_t destinationRowBytes,
+                                      const std::uint8_t* edited, const std::uint8_t* reference,
+                                      std::size_t eightBitRowBytes, int width, int height) {
+  if (!hasPixels(width, height))
+    return;
+  assert(destinationRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  assert(eightBitRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
+  const std::size_t w = std::size_t(width);
+  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      std::uint16_t* out = rowAt(destination, destinationRowBytes, y);
+      const std::uint8_t* now = rowAt(edited, eightBitRowBytes, y);
+      const std::uint8_t* before = rowAt(reference, eightBitRowBytes, y);
+      for (std::size_t x = 0; x < w; ++x) {
+        const bool changed = pixelWord(now + 4 * x) != pixelWord(before + 4 * x);
+        for (std::size_t c = 0; c < 4; ++c)
+          out[4 * x + c] = changed ? std::uint16_t(now[4 * x + c] * 257) : out[4 * x + c];
+      }
+    }
+  });
+}
+
+void mergeChangedPixelsIntoHalfFloat(std::uint16_t* destination, std::size_t destinationRowBytes,
+                                     const std::uint8_t* edited, const std::uint8_t* reference,
+                                     std::size_t eightBitRowBytes, int width, int height) {
+  if (!hasPixels(width, height))
+    return;
+  assert(destinationRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  assert(eightBitRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
+  const std::size_t w = std::size_t(width);
+  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      std::uint16_t* out = rowAt(destination, destinationRowBytes, y);
+      const std::uint8_t* now = rowAt(edited, eightBitRowBytes, y);
+      const std::uint8_t* before = rowAt(reference, eightBitRowBytes, y);
+      for (std::size_t x = 0; x < w; ++x) {
+        const bool changed = pixelWord(now + 4 * x) != pixelWord(before + 4 * x);
+        for (std::size_t c = 0; c < 4; ++c) {
+          const std::uint16_t value = floatToHalf(float(now[4 * x + c]) / 255.0f);
+          out[4 * x + c] = changed ? value : out[4 * x + c];
+        }
+      }
+    }
+  });
+}
+
+/// round(v), ties away from zero, for v ≥ 0 within range.
+static std::uint16_t roundToSixteenBit(float v) {
+  return std::uint16_t(roundHalfAway(v));
+}
+
+void splitHalfFloatToSixteenBitAndGain(const std::uint16_t* source, std::size_t sourceRowBytes,
+                                       std::uint16_t* destination, std::size_t destinationRowBytes,
+                                       float* gain, int width, int height) {
+  if (!hasPixels(width, height))
+    return;
+  assert(sourceRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  assert(destinationRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  const std::size_t w = std::size_t(width);
+  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      const std::uint16_t* in = rowAt(source, sourceRowBytes, y);
+      std::uint16_t* out = rowAt(destination, destinationRowBytes, y);
+      float* gains = gain + y * w;
+      for (std::size_t x = 0; x < w; ++x) {
+        const float alpha = halfToFloat(in[4 * x + 3]);
+        const float a = alpha > 0 ? std::min(alpha, 1.0f) : 0.0f; // NaN counts as 0
+        float straight[3];
+        float brightest = 0;
+        for (int c = 0; c < 3; ++c) {
+          const float s = a > 0 ? halfToFloat(in[4 * x + std::size_t(c)]) / a : 0.0f;
+          straight[c] = s > 0 ? s : 0.0f; // NaN counts as 0
+          if (straight[c] > brightest && straight[c] < INFINITY)
+            brightest = straight[c];
+        }
+        const float g = std::max(brightest, 1.0f);
+        gains[x] = g;
+        for (int c = 0; c < 3; ++c)
+          out[4 * x + std::size_t(c)] =
+              roundToSixteenBit(a * std::min(straight[c] / g, 1.0f) * 65535.0f);
+        out[4 * x + 3] = roundToSixteenBit(a * 65535.0f);
+      }
+    }
+  });
+}
+
+void joinSixteenBitAndGainToHalfFloat(const std::uint16_t* source, std::size_t sourceRowBytes,
+                                      const float* gain, std::uint16_t* destination,
+                                      std::size_t destinationRowBytes, int width, int height) {
+  if (!hasPixels(width, height))
+    return;
+  assert(sourceRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  assert(destinationRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  const std::size_t w = std::size_t(width);
+  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      const std::uint16_t* in = rowAt(source, sourceRowBytes, y);
+      std::uint16_t* out = rowAt(destination, destinationRowBytes, y);
+      const float* gains = gain + y * w;
+      for (std::size_t x = 0; x < w; ++x) {
+        const float g = gains[x];
+        for (std::size_t c = 0; c < 3; ++c)
+          out[4 * x + c] = floatToHalf(g * (float(in[4 * x + c]) / 65535.0f));
+        out[4 * x + 3] = floatToHalf(float(in[4 * x + 3]) / 65535.0f);
+      }
+    }
+  });
+}
+
+void applyColorCubeSixteenBit(std::uint16_t* pixels, std::size_t rowBytes, int width, int height,
+                              const float* cube, int n) {
+  if (!hasPixels(width, height))
+    return;
+  assert(n >= 2 && "a colour cube has at least two entries a side");
+  assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  const std::size_t w = std::size_t(width);
+  const float scale = float(n - 1) / 65535.0f;
+  const std::size_t side = std::size_t(n);
+  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      std::uint16_t* row = rowAt(pixels, rowBytes, y);
+      for (std::size_t x = 0; x < w; ++x) {
+        std::uint16_t* p = row + 4 * x;
+        const std::uint16_t a = p[3];
+        if (a == 0)
+          continue;
+        std::size_t index[3];
+        float t[3];
+        for (int c = 0; c < 3; ++c) {
+          const float s = scale * std::min(float(p[c]) * 65535.0f / float(a), 65535.0f);
+          const int i = std::min(n - 2, int(s));
+          index[c] = std::size_t(i);
+          t[c] = s - float(i);
+        }
+        const float* base = cube + 4 * (index[0] + index[1] * side + index[2] * side * side);
+        const std::size_t dg = 4 * side;
+        const std::size_t db = 4 * side * side;
+        for (std::size_t c = 0; c < 3; ++c) {
+          auto lerp = [](float from, float to, float f) { return from + (to - from) * f; };
+          const float g0b0 = lerp(base[c], base[4 + c], t[0]);
+          const float g1b0 = lerp(base[dg + c], base[dg + 4 + c], t[0]);
+          const float g0b1 = lerp(base[db + c], base[db + 4 + c], t[0]);
+          const float g1b1 = lerp(base[db + dg + c], base[db + dg + 4 + c], t[0]);
+          const float value = lerp(lerp(g0b0, g1b0, t[1]), lerp(g0b1, g1b1, t[1]), t[2]);
+          // max(0, ·) first turns a NaN from a damaged cube into 0.
+          const float scaled = std::min(std::max(0.0f, value * float(a)), float(a));
+          p[c] = std::uint16_t(roundHalfAway(scaled));
+        }
+      }
+    }
+  });
+}
+
+static float linearFromSRGB(float encoded) {
+  const float l = std::fabs(encoded);
+  const float linear = l <= 0.04045f ? l / 12.92f : std::pow((l + 0.055f) / 1.055f, 2.4f);
+  return std::copysign(linear, encoded);
+}
+
+static float sRGBFromLinear(float linear) {
+  const float l = std::fabs(linear);
+  const float encoded = l <= 0.0031308f ? l * 12.92f : 1.055f * std::pow(l, 0.41666666f) - 0.055f;
+  return std::copysign(encoded, linear);
+}
+
+void applyExposureHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, int width, int height,
+                            float gain, float offset, float power) {
+  if (!hasPixels(width, height))
+    return;
+  assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  const std::size_t w = std::size_t(width);
+  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      std::uint16_t* row = rowAt(pixels, rowBytes, y);
+      for (std::size_t x = 0; x < w; ++x) {
+        std::uint16_t* p = row + 4 * x;
+        const float a = halfToFloat(p[3]);
+        if (!(a > 0))
+          continue;
+        for (std::size_t c = 0; c < 3; ++c) {
+          const float l = linearFromSRGB(halfToFloat(p[c]) / a);
+          const float curved = std::pow(std::max(l * gain + offset, 0.0f), power);
+          p[c] = floatToHalf(sRGBFromLinear(curved) * a);
+        }
+      }
+    }
+  });
+}
+
+} // namespace velmora

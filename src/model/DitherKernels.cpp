@@ -1,0 +1,177 @@
+#include "model/DitherKernels.h"
+
+#include "kernels/RowBands.h"
+#include "model/RawRows.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace velmora {
+
+static constexpr float oneOver257 = 1.0f / 257.0f;
+
+/// Channel constants of the reduction (two noises per channel) and of the levels.
+static constexpr std::uint32_t reductionFirst[3] = {0x00000000u, 0xC2B2AE3Du, 0x85655C7Au};
+static constexpr std::uint32_t reductionSecond[3] = {0x48180AB7u, 0x0ACAB8F4u, 0xCD7D6731u};
+static constexpr std::uint32_t levelConstant[3] = {0xC2B2AE3Du, 0x85655C7Au, 0x48180AB7u};
+
+/// round(A16 / 257): the alpha every routine here gives the 8-bit pixel.
+static int eightBitAlpha(std::uint16_t a16) {
+  return roundHalfAway(float(a16) * oneOver257);
+}
+
+/// v × (1/257) + noise with one rounding, as a fused multiply-add gives it:
+/// the product and sum are exact in double, so only the final cast rounds.
+static float fusedScaleAdd(std::uint16_t v, float noise) {
+  return float(double(v) * double(oneOver257) + double(noise));
+}
+
+/// One step below the dithered 8-bit value of channel value `v`.
+static int levelBase(std::uint16_t v, std::uint32_t position, std::uint32_t constant, int a8) {
+  const int f = int(fusedScaleAdd(v, ditherNoise(position, constant))); // ≥ 0: floor
+  return f <= 0 ? 0 : std::min(f - 1, a8);
+}
+
+void convertSixteenToEightBitDithered(const std::uint16_t* source, std::uint8_t* destination,
+                                      int width, int height, std::size_t destinationRowBytes) {
+  if (width <= 0 || height <= 0)
+    return;
+  assert(destinationRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
+  const std::size_t w = std::size_t(width);
+  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      const std::uint16_t* in = source + y * w * 4;
+      std::uint8_t* out = rowAt(destination, destinationRowBytes, y);
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::uint32_t position = ditherPosition(std::uint32_t(x), std::uint32_t(y));
+        const int a8 = eightBitAlpha(in[4 * x + 3]);
+        for (int c = 0; c < 3; ++c) {
+          float t = fusedScaleAdd(in[4 * x + c], ditherNoise(position, reductionFirst[c]));
+          t = ditherNoise(position, reductionSecond[c]) + t;
+          t = t - 1.0f;
+          const int n = roundHalfAway(t);
+          out[4 * x + c] = std::uint8_t(n < 0 ? 0 : std::min(n, a8));
+        }
+        out[4 * x + 3] = std::uint8_t(a8);
+      }
+    }
+  });
+}
+
+void makeDitheredEightBitLevel(const std::uint16_t* source, std::size_t sourceRowBytes,
+                               std::uint8_t* destination, std::size_t destinationRowBytes,
+                               int width, int height, int levelOffset, int channel) {
+  if (width <= 0 || height <= 0)
+    return;
+  assert(sourceRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  assert(destinationRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
+  const std::size_t w = std::size_t(width);
+  const int offsets[3] = {channel < 0 || channel == 0 ? levelOffset : 0,
+                          channel < 0 || channel == 1 ? levelOffset : 0,
+                          channel < 0 || channel == 2 ? levelOffset : 0};
+  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      const std::uint16_t* in = rowAt(source, sourceRowBytes, y);
+      std::uint8_t* out = rowAt(destination, destinationRowBytes, y);
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::uint32_t position = ditherPosition(std::uint32_t(x), std::uint32_t(y));
+        const int a8 = eightBitAlpha(in[4 * x + 3]);
+        for (int c = 0; c < 3; ++c) {
+          const int base = levelBase(in[4 * x + c], position, levelConstant[c], a8);
+          out[4 * x + c] = std::uint8_t(std::clamp(base + offsets[c], 0, a8));
+        }
+        out[4 * x + 3] = std::uint8_t(a8);
+      }
+    }
+  });
+}
+
+namespace {
+
+/// The per-pixel recombination; `row` holds the pass rows of one image row.
+struct Recombination {
+  const std::uint8_t* pass0;
+  const std::uint8_t* raised[3][3];
+  bool perChannel;
+
+  std::uint16_t channel(std::size_t x, int j, const float frac[3], const int room[3],
+                        int a8) const {
+    const float d = pass0[4 * x + std::size_t(j)];
+    float e = d;
+    float offsetSum = 0;
+    int fits = 0;
+    const int firstInput = perChannel ? 0 : j;
+    const int endInput = perChannel ? 3 : j + 1;
+    for (int l = firstInput; l < endInput; ++l) {
+      if (room[l] < 1)
+        continue;
+      const int i = perChannel ? l : 0;
+      const float jv = raised[0][i][4 * x + std::size_t(j)];
+      const float kv = raised[1][i][4 * x + std::size_t(j)];
+      const float f = frac[l];
+      float step =
+          f < 1 || room[l] == 1 ? (jv - d) * std::min(f, 1.0f) : (jv - d) + (kv - jv) * (f - 1.0f);
+      if (room[l] >= 4) {
+        const float mv = raised[2][i][4 * x + std::size_t(j)];
+        const float slope = (-1.75f * d - 0.75f * jv + 0.25f * kv + 2.25f * mv) / 8.75f;
+        const float intercept = (d + jv + kv + mv) / 4.0f - 1.75f * slope;
+        const float misfit =
+            std::max(std::max(std::fabs(d - intercept), std::fabs(jv - intercept - slope)),
+                     std::max(std::fabs(kv - intercept - 2.0f * slope),
+                              std::fabs(mv - intercept - 4.0f * slope)));
+        if (misfit <= 1.0f) {
+          step = f * slope;
+          ++fits;
+          offsetSum = offsetSum + (intercept - d);
+        }
+      }
+      e = e + step;
+    }
+    const float g = fits > 0 ? e + offsetSum / float(fits) : e;
+    const float scaled = std::clamp(g * 257.0f, 0.0f, float(a8 * 257));
+    return std::uint16_t(roundHalfAway(scaled));
+  }
+};
+
+} // namespace
+
+void rebuildSixteenBitFromEightBitPasses(const std::uint16_t* source, std::size_t sourceRowBytes,
+                                         const EightBitPasses& passes, std::uint16_t* destination,
+                                         std::size_t destinationRowBytes, int width, int height,
+                                         bool perChannel) {
+  if (width <= 0 || height <= 0)
+    return;
+  assert(sourceRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  assert(destinationRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  assert(passes.rowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
+  const std::size_t w = std::size_t(width);
+  const EightBitPasses p = passes;
+  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      Recombination rows{rowAt(p.pass0, p.rowBytes, y), {}, perChannel};
+      for (int pass = 0; pass < 3; ++pass)
+        for (int i = 0; i < 3; ++i)
+          rows.raised[pass][i] = rowAt(p.raised[pass][i], p.rowBytes, y);
+      const std::uint16_t* in = rowAt(source, sourceRowBytes, y);
+      std::uint16_t* out = rowAt(destination, destinationRowBytes, y);
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::uint32_t position = ditherPosition(std::uint32_t(x), std::uint32_t(y));
+        const int a8 = eightBitAlpha(in[4 * x + 3]);
+        float frac[3];
+        int room[3];
+        for (int l = 0; l < 3; ++l) {
+          const std::uint16_t v = in[4 * x + std::size_t(l)];
+          const int base = levelBase(v, position, levelConstant[l], a8);
+          frac[l] = std::clamp(float(v) * oneOver257 - float(base), 0.0f, 2.0f);
+          room[l] = a8 - base;
+        }
+        for (int j = 0; j < 3; ++j)
+          out[4 * x + std::size_t(j)] = rows.channel(x, j, frac, room, a8);
+        out[4 * x + 3] = std::uint16_t(a8 * 257);
+      }
+    }
+  });
+}
+
+} // namespace velmora
