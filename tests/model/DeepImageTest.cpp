@@ -1,5 +1,5 @@
-#include "io/ExportError.h"
 #include "model/DeepImage.h"
+#include "io/ExportError.h"
 #include "model/DeepOperations.h"
 #include "model/ImportedImage.h"
 
@@ -43,7 +43,9 @@ static QImage applyLevels(const QImage& image, const std::function<int(int)>& cu
   return out;
 }
 
-static int gammaCurve(int v) { return int(std::lround(255 * std::sqrt(v / 255.0))); }
+static int gammaCurve(int v) {
+  return int(std::lround(255 * std::sqrt(v / 255.0)));
+}
 
 TEST(DeepImageTest, RendersIntoDeepBitmaps) {
   const QImage eight = eightBitImage(3, 2, [](int x, int y) {
@@ -55,10 +57,13 @@ TEST(DeepImageTest, RendersIntoDeepBitmaps) {
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x)
       for (int c = 0; c < 4; ++c)
-        EXPECT_EQ(pixel16(sixteen, x, y)[std::size_t(c)], pixel8(eight, x, y)[std::size_t(c)] * 257);
+        EXPECT_EQ(pixel16(sixteen, x, y)[std::size_t(c)],
+                  pixel8(eight, x, y)[std::size_t(c)] * 257);
 
   // Colour outside 0 … 1 (and above alpha) is clamped in a 16-bit bitmap.
-  const QImage bright = halfFloatImage(1, 1, [](int, int) { return PixelF{0.8f, -0.2f, 0.25f, 0.5f}; });
+  const QImage bright = halfFloatImage(1, 1, [](int, int) {
+    return PixelF{0.8f, -0.2f, 0.25f, 0.5f};
+  });
   EXPECT_TRUE(isFloatingPointImage(bright));
   EXPECT_EQ(pixel16(renderToSixteenBitContext(bright), 0, 0), (Pixel16{32768, 0, 16384, 32768}));
   EXPECT_EQ(pixelF(renderToHalfFloatContext(bright), 0, 0), pixelF(bright, 0, 0));
@@ -78,9 +83,12 @@ TEST(DeepImageTest, RedrawPlacesWithoutInterpolation) {
   EXPECT_EQ(redrawn.size(), QSize(6, 2));
   EXPECT_EQ(redrawn.format(), QImage::Format_RGBA64_Premultiplied);
   const Pixel16 none{0, 0, 0, 0};
-  const Pixel16 expected[6] = {none, source.isNull() ? none : pixel16(source, 0, 0),
-                               pixel16(source, 0, 0), pixel16(source, 1, 0),
-                               pixel16(source, 1, 0), none};
+  const Pixel16 expected[6] = {none,
+                               source.isNull() ? none : pixel16(source, 0, 0),
+                               pixel16(source, 0, 0),
+                               pixel16(source, 1, 0),
+                               pixel16(source, 1, 0),
+                               none};
   for (int x = 0; x < 6; ++x) {
     EXPECT_EQ(pixel16(redrawn, x, 0), none) << x;
     EXPECT_EQ(pixel16(redrawn, x, 1), expected[x]) << x;
@@ -156,16 +164,19 @@ TEST(DeepImageTest, ReplayedIdentityKeepsSixteenBitPixels) {
   for (bool perChannel : {false, true}) {
     SCOPED_TRACE(perChannel);
     int runs = 0;
-    const QImage result = replayEightBitOperationDeep(picture, perChannel, [&](const QImage& level) {
-      ++runs;
-      return level;
-    });
+    const QImage result =
+        replayEightBitOperationDeep(picture, perChannel, [&](const QImage& level) {
+          ++runs;
+          return level;
+        });
     EXPECT_EQ(runs, perChannel ? 10 : 4);
     EXPECT_EQ(result.format(), QImage::Format_RGBA64_Premultiplied);
     for (int y = 0; y < 70; ++y)
       for (int x = 0; x < 40; ++x)
         for (int c = 0; c < 4; ++c)
-          ASSERT_LE(std::abs(pixel16(result, x, y)[std::size_t(c)] - pixel16(picture, x, y)[std::size_t(c)]), 1)
+          ASSERT_LE(std::abs(pixel16(result, x, y)[std::size_t(c)] -
+                             pixel16(picture, x, y)[std::size_t(c)]),
+                    1)
               << x << "," << y << "," << c;
   }
 }
@@ -179,8 +190,8 @@ TEST(DeepImageTest, ReplayedLevelsKeepSixteenBitPrecision) {
     const auto v = std::uint16_t(std::min(65535, 16 * (x * 16 + y)));
     return Pixel16{v, v, v, 65535};
   });
-  const QImage result =
-      replayEightBitOperationDeep(ramp, false, [](const QImage& level) { return applyLevels(level, gammaCurve); });
+  const QImage result = replayEightBitOperationDeep(
+      ramp, false, [](const QImage& level) { return applyLevels(level, gammaCurve); });
   double error = 0;
   std::set<int> distinct;
   for (int y = 0; y < height; ++y) {
@@ -196,8 +207,11 @@ TEST(DeepImageTest, ReplayedLevelsKeepSixteenBitPrecision) {
 }
 
 TEST(DeepImageTest, ReplayKeepsHalfFloatAndBrightValues) {
-  const QImage picture = halfFloatImage(4, 1, [](int x, int) { return PixelF{2.5f, 0.5f, 0.125f * float(x), 1}; });
-  const QImage result = replayEightBitOperationDeep(picture, false, [](const QImage& level) { return level; });
+  const QImage picture = halfFloatImage(4, 1, [](int x, int) {
+    return PixelF{2.5f, 0.5f, 0.125f * float(x), 1};
+  });
+  const QImage result =
+      replayEightBitOperationDeep(picture, false, [](const QImage& level) { return level; });
   EXPECT_TRUE(isFloatingPointImage(result));
   for (int x = 0; x < 4; ++x) {
     const PixelF p = pixelF(result, x, 0);
@@ -210,10 +224,11 @@ TEST(DeepImageTest, ReplayKeepsHalfFloatAndBrightValues) {
 TEST(DeepImageTest, ReplayFailsOnWrongSizeAndPassesErrorsOn) {
   const QImage picture = sixteenBitImage(5, 5, noisyPixel16);
   EXPECT_TRUE(throwsRender([&] {
-    replayEightBitOperationDeep(picture, false, [](const QImage& level) { return level.copy(0, 0, 4, 5); });
+    replayEightBitOperationDeep(picture, false,
+                                [](const QImage& level) { return level.copy(0, 0, 4, 5); });
   }));
-  EXPECT_THROW(replayEightBitOperationDeep(picture, true,
-                                           [](const QImage&) -> QImage { throw std::runtime_error("op"); }),
+  EXPECT_THROW(replayEightBitOperationDeep(
+                   picture, true, [](const QImage&) -> QImage { throw std::runtime_error("op"); }),
                std::runtime_error);
 }
 
@@ -233,14 +248,17 @@ static QByteArray identityCubeBytes(int n) {
 TEST(DeepImageTest, ColorCubeChecksItsData) {
   const QByteArray cube = identityCubeBytes(33);
   const QImage picture = sixteenBitImage(9, 9, noisyPixel16);
-  EXPECT_TRUE(throwsRender([&] { applyColorCubeDeep(picture, QByteArrayView(cube).first(cube.size() - 1), 33); }));
+  EXPECT_TRUE(throwsRender(
+      [&] { applyColorCubeDeep(picture, QByteArrayView(cube).first(cube.size() - 1), 33); }));
   EXPECT_TRUE(throwsRender([&] { applyColorCubeDeep(picture, cube, 1); }));
   EXPECT_TRUE(throwsRender([&] { applyColorCubeDeep(picture, cube, 1 << 30); }));
   const QImage result = applyColorCubeDeep(picture, cube, 33);
   for (int y = 0; y < 9; ++y)
     for (int x = 0; x < 9; ++x)
       for (int c = 0; c < 4; ++c)
-        EXPECT_LE(std::abs(pixel16(result, x, y)[std::size_t(c)] - pixel16(picture, x, y)[std::size_t(c)]), 1);
+        EXPECT_LE(std::abs(pixel16(result, x, y)[std::size_t(c)] -
+                           pixel16(picture, x, y)[std::size_t(c)]),
+                  1);
 
   const QImage bright = halfFloatImage(1, 1, [](int, int) { return PixelF{3, 1.5f, 0.75f, 1}; });
   const QImage brightResult = applyColorCubeDeep(bright, cube, 33);
@@ -275,7 +293,8 @@ TEST(DeepImageTest, TransparentStaysTransparent) {
   const QByteArray cube = identityCubeBytes(2);
   const std::vector<QImage> results = {
       makeEightBitCopy(clear16).convertToFormat(QImage::Format_RGBA64_Premultiplied),
-      replayEightBitOperationDeep(clear16, false, [](const QImage& l) { return applyLevels(l, gammaCurve); }),
+      replayEightBitOperationDeep(clear16, false,
+                                  [](const QImage& l) { return applyLevels(l, gammaCurve); }),
       replayEightBitOperationDeep(clearHalf, true, [](const QImage& l) { return l; }),
       applyColorCubeDeep(clear16, cube, 2),
       applyColorCubeDeep(clearHalf, cube, 2),

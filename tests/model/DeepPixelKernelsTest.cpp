@@ -19,7 +19,9 @@ static const std::uint16_t* deepBits(const QImage& image) {
   return reinterpret_cast<const std::uint16_t*>(image.constBits());
 }
 
-static std::size_t stride(const QImage& image) { return std::size_t(image.bytesPerLine()); }
+static std::size_t stride(const QImage& image) {
+  return std::size_t(image.bytesPerLine());
+}
 
 TEST(DeepPixelKernelsTest, ChangedPixelMergeReplacesOnlyChangedPixels) {
   // Pixel 0 unchanged, 1 colour changed, 2 only alpha changed, 3 rewritten
@@ -32,7 +34,10 @@ TEST(DeepPixelKernelsTest, ChangedPixelMergeReplacesOnlyChangedPixels) {
     const Pixel8 p[4] = {{10, 20, 30, 255}, {1, 9, 3, 4}, {50, 50, 50, 101}, {7, 7, 7, 7}};
     return p[x];
   });
-  const Pixel16 deep16[4] = {{2571, 5139, 7711, 65535}, {260, 515, 770, 1030}, {12850, 12851, 12849, 25700}, {1800, 1801, 1799, 1800}};
+  const Pixel16 deep16[4] = {{2571, 5139, 7711, 65535},
+                             {260, 515, 770, 1030},
+                             {12850, 12851, 12849, 25700},
+                             {1800, 1801, 1799, 1800}};
   QImage sixteen = sixteenBitImage(4, 1, [&](int x, int) { return deep16[x]; });
   mergeChangedPixelsIntoSixteenBit(deepBits(sixteen), stride(sixteen), edited.constBits(),
                                    reference.constBits(), stride(edited), 4, 1);
@@ -41,7 +46,8 @@ TEST(DeepPixelKernelsTest, ChangedPixelMergeReplacesOnlyChangedPixels) {
   EXPECT_EQ(pixel16(sixteen, 2, 0), (Pixel16{12850, 12850, 12850, 25957}));
   EXPECT_EQ(pixel16(sixteen, 3, 0), deep16[3]);
 
-  const PixelF deepF[4] = {{2, 0.5f, 0.25f, 1}, {0.1f, 0.2f, 0.3f, 0.4f}, {1.5f, 0, 0, 0.5f}, {3, 3, 3, 1}};
+  const PixelF deepF[4] = {
+      {2, 0.5f, 0.25f, 1}, {0.1f, 0.2f, 0.3f, 0.4f}, {1.5f, 0, 0, 0.5f}, {3, 3, 3, 1}};
   QImage half = halfFloatImage(4, 1, [&](int x, int) { return deepF[x]; });
   const QImage before = half.copy();
   mergeChangedPixelsIntoHalfFloat(deepBits(half), stride(half), edited.constBits(),
@@ -65,7 +71,10 @@ TEST(DeepPixelKernelsTest, HalfFloatSplitAndJoin) {
   } cases[] = {
       {"bright pixel keeps its hue", {4, 2, 1, 1}, 4, {65535, 32768, 16384, 65535}},
       {"within range keeps gain 1", {0.25f, 0.5f, 0, 0.5f}, 1, {16384, 32768, 0, 32768}},
-      {"infinite channel is ignored and saturates", {inf, 0.25f, 0, 0.5f}, 1, {32768, 16384, 0, 32768}},
+      {"infinite channel is ignored and saturates",
+       {inf, 0.25f, 0, 0.5f},
+       1,
+       {32768, 16384, 0, 32768}},
       {"NaN and negative colour count as 0", {nan, -1, 0.5f, 1}, 1, {0, 0, 32768, 65535}},
       {"transparent", {1, 1, 1, 0}, 1, {0, 0, 0, 0}},
       {"NaN alpha counts as 0", {1, 1, 1, nan}, 1, {0, 0, 0, 0}},

@@ -15,12 +15,15 @@ using namespace velmora::test;
 // fused multiply-add and rounding, to compare the banded kernels against.
 static constexpr float oneOver257 = 1.0f / 257.0f;
 
-static int referenceAlpha(std::uint16_t a) { return int(std::round(float(a) * oneOver257)); }
+static int referenceAlpha(std::uint16_t a) {
+  return int(std::round(float(a) * oneOver257));
+}
 
 static Pixel8 referenceReduction(Pixel16 p, int x, int y) {
   static const std::uint32_t c1[3] = {0x00000000u, 0xC2B2AE3Du, 0x85655C7Au};
   static const std::uint32_t c2[3] = {0x48180AB7u, 0x0ACAB8F4u, 0xCD7D6731u};
-  const std::uint32_t position = (std::uint32_t(y) * 0x85EBCA77u) ^ (std::uint32_t(x) * 0x9E3779B1u);
+  const std::uint32_t position =
+      (std::uint32_t(y) * 0x85EBCA77u) ^ (std::uint32_t(x) * 0x9E3779B1u);
   const int a8 = referenceAlpha(p[3]);
   Pixel8 out{};
   for (int c = 0; c < 3; ++c) {
@@ -40,8 +43,8 @@ static Pixel8 referenceLevel(Pixel16 p, int x, int y, int offset, int channel) {
   const int a8 = referenceAlpha(p[3]);
   Pixel8 out{};
   for (int k = 0; k < 3; ++k) {
-    const int f =
-        int(std::floor(std::fma(float(p[std::size_t(k)]), oneOver257, ditherNoise(position, constants[k]))));
+    const int f = int(std::floor(
+        std::fma(float(p[std::size_t(k)]), oneOver257, ditherNoise(position, constants[k]))));
     const int base = f <= 0 ? 0 : std::min(f - 1, a8);
     const int raised = base + (channel < 0 || channel == k ? offset : 0);
     out[std::size_t(k)] = std::uint8_t(std::min(raised, a8));
@@ -82,15 +85,18 @@ TEST(DitherKernelsTest, ReductionMatchesThePerPixelRule) {
   const QImage reduced = reduce(deep);
   for (int y = 0; y < deep.height(); ++y)
     for (int x = 0; x < deep.width(); ++x)
-      ASSERT_EQ(pixel8(reduced, x, y), referenceReduction(pixel16(deep, x, y), x, y)) << x << "," << y;
+      ASSERT_EQ(pixel8(reduced, x, y), referenceReduction(pixel16(deep, x, y), x, y))
+          << x << "," << y;
   EXPECT_EQ(reduce(deep), reduced);
 }
 
 // Exact multiples of 257 can move by one step, never beyond alpha, never
 // below 0; a transparent pixel stays (0, 0, 0, 0).
 TEST(DitherKernelsTest, ReductionOfASmallImageIsFixed) {
-  const Pixel16 in[4] = {
-      {257 * 10, 257 * 200, 65535, 65535}, {0, 0, 0, 0}, {300, 32896, 100, 32896}, {65535, 1, 2, 65535}};
+  const Pixel16 in[4] = {{257 * 10, 257 * 200, 65535, 65535},
+                         {0, 0, 0, 0},
+                         {300, 32896, 100, 32896},
+                         {65535, 1, 2, 65535}};
   const Pixel8 out[4] = {{9, 200, 255, 255}, {0, 0, 0, 0}, {1, 128, 1, 128}, {255, 1, 0, 255}};
   const QImage deep = sixteenBitImage(2, 2, [&](int x, int y) { return in[y * 2 + x]; });
   for (int run = 0; run < 2; ++run) {
@@ -103,7 +109,9 @@ TEST(DitherKernelsTest, ReductionOfASmallImageIsFixed) {
 
 TEST(DitherKernelsTest, MovedPixelsGetOtherNoise) {
   // A mid-grey between two 8-bit steps dithers to both across an image.
-  const QImage deep = sixteenBitImage(16, 16, [](int, int) { return Pixel16{32896 + 128, 0, 0, 65535}; });
+  const QImage deep = sixteenBitImage(16, 16, [](int, int) {
+    return Pixel16{32896 + 128, 0, 0, 65535};
+  });
   const QImage reduced = reduce(deep);
   int low = 0;
   int high = 0;
@@ -126,7 +134,9 @@ TEST(DitherKernelsTest, LevelsMatchThePerPixelRule) {
     const char* name;
     int offset;
     int channel;
-  } cases[] = {{"base level", 0, -1}, {"all raised by 1", 1, -1}, {"green raised by 2", 2, 1},
+  } cases[] = {{"base level", 0, -1},
+               {"all raised by 1", 1, -1},
+               {"green raised by 2", 2, 1},
                {"blue raised by 4", 4, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,7 +147,8 @@ TEST(DitherKernelsTest, LevelsMatchThePerPixelRule) {
                               c.offset, c.channel);
     for (int y = 0; y < deep.height(); ++y)
       for (int x = 0; x < deep.width(); ++x)
-        ASSERT_EQ(pixel8(level, x, y), referenceLevel(pixel16(deep, x, y), x, y, c.offset, c.channel))
+        ASSERT_EQ(pixel8(level, x, y),
+                  referenceLevel(pixel16(deep, x, y), x, y, c.offset, c.channel))
             << x << "," << y;
   }
 }
