@@ -4,6 +4,7 @@
 #include "io/ImageImportError.h"
 #include "io/ThumbnailScaling.h"
 #include "platform/CancellationError.h"
+#include "tools/Thumbnail.h"
 
 #include "io/ExportError.h"
 
@@ -93,7 +94,7 @@ ImportedImage renderGIFFrame(const GIFAnimation& animation, int index, const QSt
   if (animation.geometry)
     image = drawThroughGeometry(image, *animation.geometry);
   ImportedImage asset;
-  asset.thumbnail = PixelImage(scaledThumbnail(image, 96));
+  asset.thumbnail = PixelImage(makeThumbnail(image));
   asset.image = PixelImage(std::move(image));
   asset.name = name;
   return asset;

@@ -1,6 +1,12 @@
 // The commands that convert layers to 16 or 8 bits per channel.
 #include "session/EditorSession.h"
 
+#include "model/DeepImage.h"
+#include "model/DeepMerge.h"
+#include "platform/Localization.h"
+#include "platform/UserError.h"
+#include "tools/Thumbnail.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -63,6 +69,93 @@ bool EditorSession::canConvertToEightBit() const {
   const QList<ImageLayer> targets = bitDepthTargetLayers();
   return std::any_of(targets.begin(), targets.end(),
                      [](const ImageLayer& layer) { return layer.asset && layer.asset->deep; });
+}
+
+/// An asset holding `deep` and its 8-bit reduction, named `name`.
+static ImportedImage deepAssetOf(QImage deep, const QString& name) {
+  ImportedImage asset;
+  QImage image = makeEightBitCopy(deep);
+  asset.thumbnail = PixelImage(makeThumbnail(image));
+  asset.image = PixelImage(std::move(image));
+  asset.name = name;
+  asset.deep = PixelImage(std::move(deep));
+  return asset;
+}
+
+/// The asset's deep pixels brought up to date with its 8-bit edits.
+static QImage mergedDeepImage(const ImportedImage& asset) {
+  return mergeEditIntoDeep(asset.image, asset.raster.get(), asset.deep)->image();
+}
+
+/// The layer converted to 16 bits, or none when it already is.
+static std::optional<ImageLayer> sixteenBitLayer(const ImageLayer& layer,
+                                                 const CanvasDocument& document) {
+  ImageLayer converted = layer;
+  if (!layer.asset) {
+    converted.asset =
+        deepAssetOf(makeDeepBitmapContext(document.width, document.height, false), layer.name);
+    converted.transform = LayerTransform();
+    converted.transform.size = QSizeF(document.width, document.height);
+    return converted;
+  }
+  const ImportedImage& asset = *layer.asset;
+  if (!asset.deep) {
+    // The same pixels in a new image object: the document changes, so the
+    // conversion is an undo step of its own.
+    ImportedImage widened;
+    widened.image = PixelImage(asset.image.image());
+    widened.thumbnail = asset.thumbnail;
+    widened.name = asset.name;
+    widened.deep = PixelImage(renderToSixteenBitContext(asset.image.image()));
+    converted.asset = std::move(widened);
+    return converted;
+  }
+  if (!isHalfFloat(*asset.deep))
+    return std::nullopt;
+  converted.asset = deepAssetOf(renderToSixteenBitContext(mergedDeepImage(asset)), asset.name);
+  return converted;
+}
+
+/// The layer reduced to 8 bits, or none when it has no deep pixels.
+static std::optional<ImageLayer> eightBitLayer(const ImageLayer& layer) {
+  if (!layer.asset || !layer.asset->deep)
+    return std::nullopt;
+  const ImportedImage& asset = *layer.asset;
+  QImage image = makeEightBitCopy(mergedDeepImage(asset));
+  ImportedImage reduced;
+  reduced.thumbnail = PixelImage(makeThumbnail(image));
+  reduced.image = PixelImage(std::move(image));
+  reduced.name = asset.name;
+  ImageLayer converted = layer;
+  converted.asset = std::move(reduced);
+  return converted;
+}
+
+void EditorSession::convertBitDepth(bool toSixteenBit) {
+  if (!document_)
+    return;
+  QHash<QUuid, ImageLayer> replacements;
+  try {
+    for (const ImageLayer& layer : bitDepthTargetLayers()) {
+      std::optional<ImageLayer> converted =
+          toSixteenBit ? sixteenBitLayer(layer, *document_) : eightBitLayer(layer);
+      if (converted)
+        replacements.insert(layer.id, std::move(*converted));
+    }
+  } catch (const UserError& error) {
+    setBrushError(error.message());
+    return;
+  }
+  if (replacements.isEmpty())
+    return;
+  QList<ImageLayer> layers = document_->layers;
+  for (ImageLayer& layer : layers)
+    layer = replacements.value(layer.id, layer);
+  beginEdit(toSixteenBit ? localized("Convert to 16-Bit") : localized("Convert to 8-Bit"));
+  modifyDocument([&](CanvasDocument& document) { document.layers = std::move(layers); });
+  convertsToEightBit = !toSixteenBit;
+  endEdit();
+  convertsToEightBit = false;
 }
 
 } // namespace velmora

@@ -1037,6 +1037,14 @@ public:
   bool canConvertToSixteenBit() const;
   /// Some target has a deep image.
   bool canConvertToEightBit() const;
+  /// "Convert to 16-Bit" (true) or "Convert to 8-Bit" (false) of the target
+  /// layers as one undo step. To 16 bits: a layer without pixels gets a
+  /// transparent deep image covering the canvas, 8-bit pixels get their exact
+  /// 16-bit widening (in a new image object, so the step is recorded), and
+  /// half-float pixels are clamped to 16 bits. To 8 bits: deep pixels are
+  /// brought up to date and reduced, the deep image dropped. A failure puts
+  /// its message into `brushError` and changes nothing.
+  void convertBitDepth(bool toSixteenBit);
 
   // ---- Commits of edits in progress (TransformCommands.cpp, TextCommands.cpp,
   //      GradientCommands.cpp) ----
