@@ -1,0 +1,160 @@
+#include "LayerSessionFixture.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+static TransformEdit singleEdit(const char* layer, const LayerTransform& draft) {
+  return TransformEdit{.layerID = idOf(layer), .draft = draft};
+}
+
+TEST(TransformCommandsTest, NothingOpen) {
+  LayerSession s({pixelLayer("A")});
+  s.select({"A"});
+  s.session.setBlendPreview(std::pair(idOf("A"), LayerBlendMode::screen));
+  s.session.beginOpacityEdit();
+  s.session.setActiveLayerOpacity(0.5);
+  s.session.commitTransform();
+  EXPECT_FALSE(s.session.blendPreview());
+  EXPECT_FALSE(s.session.opacityEditLayerID());
+  EXPECT_EQ(s.undoNames(), "Layer Opacity");
+}
+
+TEST(TransformCommandsTest, SingleLayer) {
+  LayerSession s({pixelLayer("A", std::nullopt, 0, 0, 100, 50), pixelLayer("B")});
+  s.select({"A"});
+  s.session.setTransformEdit(singleEdit("A", placement(10, 5, 100, 50)));
+  s.session.commitTransform();
+  EXPECT_FALSE(s.session.transformEdit());
+  EXPECT_EQ(s.layer("A").transform, placement(10, 5, 100, 50));
+  EXPECT_EQ(s.undoNames(), "Transform Layer");
+  s.undo();
+  EXPECT_EQ(s.layer("A").transform, placement(0, 0, 100, 50));
+}
+
+TEST(TransformCommandsTest, InvalidDraftsAndMissingLayersCommitNothing) {
+  struct Case {
+    const char* name;
+    TransformEdit edit;
+  } cases[] = {
+      {"zero width", singleEdit("A", placement(0, 0, 0, 50))},
+      {"far origin", singleEdit("A", placement(1'000'001, 0, 10, 10))},
+      {"missing layer", singleEdit("ghost", placement(1, 1, 10, 10))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerSession s({pixelLayer("A")});
+    s.select({"A"});
+    s.session.setTransformEdit(c.edit);
+    s.session.commitTransform();
+    EXPECT_FALSE(s.session.transformEdit());
+    EXPECT_EQ(s.layer("A").transform, placement(0, 0, 10, 10));
+    EXPECT_TRUE(s.session.history().past().isEmpty());
+  }
+}
+
+TEST(TransformCommandsTest, GroupScalesWithItsBox) {
+  LayerSession s({pixelLayer("A", std::nullopt, 0, 0, 10, 10),
+                  pixelLayer("B", std::nullopt, 90, 0, 10, 10),
+                  pixelLayer("C", std::nullopt, 40, 90, 20, 10)});
+  s.select({"A", "B", "C"});
+  TransformGroup group{placement(0, 0, 100, 100), {}};
+  for (const char* name : {"A", "B", "C"})
+    group.originals.insert(idOf(name), s.layer(name).transform);
+  group.originals.insert(idOf("gone"), placement(0, 0, 5, 5));
+  s.session.setTransformEdit(
+      TransformEdit{.layerID = idOf("A"), .draft = placement(100, 0, 200, 50), .group = group});
+  s.session.commitTransform();
+  EXPECT_EQ(s.undoNames(), "Transform Layers");
+  const auto expectPlaced = [&](const char* name, double x, double y, double w, double h) {
+    SCOPED_TRACE(name);
+    const LayerTransform& t = s.layer(name).transform;
+    EXPECT_NEAR(t.origin.x(), x, 1e-9);
+    EXPECT_NEAR(t.origin.y(), y, 1e-9);
+    EXPECT_NEAR(t.size.width(), w, 1e-9);
+    EXPECT_NEAR(t.size.height(), h, 1e-9);
+  };
+  expectPlaced("A", 100, 0, 20, 5);
+  expectPlaced("B", 280, 0, 20, 5);
+  expectPlaced("C", 180, 45, 40, 5);
+
+  // A box that only moved moves every layer by the same offset.
+  group.box = placement(100, 0, 200, 50);
+  for (const char* name : {"A", "B", "C"})
+    group.originals.insert(idOf(name), s.layer(name).transform);
+  s.session.setTransformEdit(
+      TransformEdit{.layerID = idOf("A"), .draft = placement(103, 4, 200, 50), .group = group});
+  s.session.commitTransform();
+  expectPlaced("A", 103, 4, 20, 5);
+  expectPlaced("C", 183, 49, 40, 5);
+}
+
+TEST(TransformCommandsTest, MasksFollowTheLayer) {
+  ImageLayer linked = pixelLayer("L");
+  linked.mask = LayerMask{testMaskAsset(4, 4), true, std::nullopt, true};
+  ImageLayer unlinked = pixelLayer("U");
+  unlinked.mask = LayerMask{testMaskAsset(4, 4), true, std::nullopt, false};
+  LayerSession s({linked, unlinked});
+  s.select({"L"});
+  s.session.setTransformEdit(singleEdit("L", placement(5, 0, 10, 10)));
+  s.session.commitTransform();
+  EXPECT_FALSE(s.layer("L").mask->placement);
+  s.session.setTransformEdit(singleEdit("U", placement(5, 0, 10, 10)));
+  s.session.commitTransform();
+  EXPECT_EQ(s.layer("U").mask->placement, placement(0, 0, 10, 10));
+}
+
+TEST(TransformCommandsTest, LiftedPixelsGoBackWithoutAStep) {
+  LayerSession s({pixelLayer("A"), pixelLayer("B")});
+  s.select({"A"});
+  const CanvasDocument before = *s.session.document();
+  s.session.beginEdit("Transform Selection");
+  s.session.modifyDocument([](CanvasDocument& d) { d.layers.append(pixelLayer("Lifted")); });
+  s.session.setActiveLayerID(idOf("Lifted"));
+  FloatingTransform floating{idOf("A"), before, idOf("A"), placement(0, 0, 10, 10), {10, 10}};
+  s.session.setTransformEdit(TransformEdit{
+      .layerID = idOf("Lifted"), .draft = placement(0, 0, 10, 10), .floating = floating});
+  s.session.commitTransform();
+  EXPECT_EQ(s.session.document(), before);
+  EXPECT_EQ(s.session.activeLayerID(), idOf("A"));
+  EXPECT_EQ(s.session.history().depth(), 0);
+  EXPECT_TRUE(s.session.history().past().isEmpty());
+}
+
+TEST(TransformCommandsTest, Targets) {
+  const QUuid f = idOf("F");
+  ImageLayer turned = pixelLayer("T", f, 0, 0, 100, 100);
+  turned.transform.rotation = 45;
+  ImageLayer noPixels = pixelLayer("N", f);
+  noPixels.asset.reset();
+  LayerSession s({folderLayer("F"), turned, hidden(pixelLayer("H", f)), noPixels,
+                  pixelLayer("A", std::nullopt, 200, 10, 20, 30), pixelLayer("B")});
+
+  s.select({"A"});
+  EXPECT_FALSE(s.session.hasTransformTargets());
+  EXPECT_TRUE(s.session.transformTargets().isEmpty());
+  EXPECT_FALSE(s.session.transformTargetBounds());
+  EXPECT_TRUE(s.session.canBeginTransform());
+
+  s.select({"F"});
+  EXPECT_TRUE(s.session.hasTransformTargets());
+  EXPECT_EQ(namesOf(s.session.transformTargets()), "T");
+
+  s.select({"F", "A"}, "A");
+  EXPECT_EQ(namesOf(s.session.transformTargets()), "T A");
+  const LayerTransform box = *s.session.transformTargetBounds();
+  const double half = 50 * std::sqrt(2.0);
+  EXPECT_NEAR(box.origin.x(), 50 - half, 1e-9);
+  EXPECT_NEAR(box.origin.y(), 50 - half, 1e-9);
+  EXPECT_NEAR(box.size.width(), 220 - (50 - half), 1e-9);
+  EXPECT_EQ(box.rotation, 0);
+  EXPECT_TRUE(s.session.canBeginTransform());
+
+  // A hidden layer alone, or a folder with nothing transformable, cannot be transformed.
+  s.select({"H"});
+  EXPECT_FALSE(s.session.canBeginTransform());
+  s.select({"H", "N"});
+  EXPECT_FALSE(s.session.canBeginTransform());
+  s.select({"A"});
+  s.session.setTransformEdit(singleEdit("A", placement(0, 0, 10, 10)));
+  EXPECT_FALSE(s.session.canBeginTransform());
+}
