@@ -76,10 +76,13 @@ std::optional<GroupPlan> planGroupLayers(const CanvasDocument& document,
     chains.insert(id, std::move(chain));
   }
 
+  // Roots the tree walk does not reach (in a malformed array) stay where they
+  // are instead of being dropped from the document.
   QList<QUuid> ordered;
   for (const QUuid& id : LayerOrder::resolve(layers).order)
     if (roots.contains(id))
       ordered.append(id);
+  roots = QSet<QUuid>(ordered.cbegin(), ordered.cend());
 
   std::optional<QUuid> commonParent;
   if (!ordered.isEmpty()) {

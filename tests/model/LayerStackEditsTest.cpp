@@ -132,6 +132,11 @@ TEST(LayerStackEditsTest, GroupRefusals) {
   deep.append(pixelLayer("A", parent));
   deep.append(pixelLayer("B", parent));
   EXPECT_FALSE(planGroupLayers(testDocument(deep), idSet({"A", "B"})));
+
+  // A layer whose parent is missing is never drawn; grouping it must not
+  // drop it from the document (the malformed array is refused instead).
+  const QList<ImageLayer> orphaned{pixelLayer("A"), pixelLayer("O", idOf("missing"))};
+  EXPECT_FALSE(planGroupLayers(testDocument(orphaned), idSet({"A", "O"})));
 }
 
 TEST(LayerStackEditsTest, Ungroup) {
