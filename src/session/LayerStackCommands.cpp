@@ -6,6 +6,13 @@
 
 namespace velmora {
 
+/// Shows the folder's members in the layers list.
+static void unfold(EditorSession& session, const QUuid& folderID) {
+  QSet<QUuid> collapsed = session.collapsedGroupIDs();
+  collapsed.remove(folderID);
+  session.setCollapsedGroupIDs(std::move(collapsed));
+}
+
 void EditorSession::groupLayers() {
   if (transformEdit_ || !canBeginEdit() || !document_)
     return;
@@ -15,11 +22,8 @@ void EditorSession::groupLayers() {
   beginEdit(localized("Group Layers"));
   modifyDocument([&](CanvasDocument& document) { document.layers = plan->layers; });
   setActiveLayerID(plan->folderID);
-  if (plan->commonParent) {
-    QSet<QUuid> collapsed = collapsedGroupIDs_;
-    collapsed.remove(*plan->commonParent);
-    setCollapsedGroupIDs(std::move(collapsed));
-  }
+  if (plan->commonParent)
+    unfold(*this, *plan->commonParent);
   endEdit();
 }
 
@@ -43,9 +47,7 @@ void EditorSession::ungroupLayers() {
   const QSet<QUuid> children(plan->childIDs.cbegin(), plan->childIDs.cend());
   selectLayers(children, plan->childIDs.isEmpty() ? std::nullopt
                                                   : std::optional<QUuid>(plan->childIDs.first()));
-  QSet<QUuid> collapsed = collapsedGroupIDs_;
-  collapsed.remove(folderID);
-  setCollapsedGroupIDs(std::move(collapsed));
+  unfold(*this, folderID);
   endEdit();
 }
 
@@ -70,11 +72,8 @@ bool EditorSession::moveLayer(const QUuid& movedID, const std::optional<QUuid>& 
   beginEdit(localized("Move Layer"));
   modifyDocument([&](CanvasDocument& document) { document.layers = *moved; });
   setActiveLayerID(layerID);
-  if (targetParent) {
-    QSet<QUuid> collapsed = collapsedGroupIDs_;
-    collapsed.remove(*targetParent);
-    setCollapsedGroupIDs(std::move(collapsed));
-  }
+  if (targetParent)
+    unfold(*this, *targetParent);
   endEdit();
   return true;
 }
