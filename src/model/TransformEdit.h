@@ -25,19 +25,19 @@ struct TransformGroup {
 /// The session holds one while a free transform is open.
 struct TransformEdit {
   /// The active layer when the edit began.
-  QUuid layerID;
+  QUuid layerID{};
   /// The placement being edited: the layer's transform, the mask's placement
   /// or a group's common box.
-  LayerTransform draft;
+  LayerTransform draft{};
   /// Opened by the explicit transform command: stays open until committed or
   /// cancelled. Otherwise the end of a pointer drag commits it.
   bool persistent = false;
-  std::optional<FloatingTransform> floating;
+  std::optional<FloatingTransform> floating{};
   /// The distort quad while distorting, in document coordinates.
-  std::optional<std::array<QPointF, 4>> corners;
+  std::optional<std::array<QPointF, 4>> corners{};
   /// Moves the active layer's own unlinked mask instead of the layer.
   bool mask = false;
-  std::optional<TransformGroup> group;
+  std::optional<TransformGroup> group{};
   /// Opened by typing into the option bar's transform fields.
   bool fromFields = false;
 };

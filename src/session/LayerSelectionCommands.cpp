@@ -78,6 +78,24 @@ void EditorSession::revealActiveLayer() {
   setCollapsedGroupIDs(std::move(collapsed));
 }
 
+void EditorSession::toggleGroupExpansion(const QUuid& folderID) {
+  if (isProjectBusy || !document_)
+    return;
+  const ImageLayer* folder = document_->layer(folderID);
+  if (!folder || !folder->isGroup)
+    return;
+  QSet<QUuid> collapsed = collapsedGroupIDs_;
+  if (collapsed.remove(folderID)) {
+    setCollapsedGroupIDs(std::move(collapsed));
+    return;
+  }
+  if (activeLayerID_ && layerIDsWithDescendants(folderID).contains(*activeLayerID_))
+    activateLayer(folderID);
+  collapsed = collapsedGroupIDs_;
+  collapsed.insert(folderID);
+  setCollapsedGroupIDs(std::move(collapsed));
+}
+
 QSet<QUuid> EditorSession::layerIDsWithDescendants(const QUuid& layerID) const {
   if (!document_)
     return {};

@@ -95,7 +95,7 @@ TEST(AlignCommandsTest, Guards) {
   s.select({});
   EXPECT_FALSE(s.session.canArrangeLayers());
   s.select({"A"});
-  s.session.setTransformEdit(TransformEdit{.layerID = idOf("A"), .draft = placement(5, 0, 10, 10)});
+  s.session.setTransformEdit(transformOf("A", placement(5, 0, 10, 10)));
   EXPECT_TRUE(s.session.canArrangeLayers());
   EXPECT_TRUE(s.session.arrangeUnits().isEmpty());
   // Aligning commits the open transform first, as a step of its own.
@@ -103,7 +103,7 @@ TEST(AlignCommandsTest, Guards) {
   EXPECT_EQ(s.undoNames(), "Transform Layer");
   EXPECT_EQ(s.layer("A").transform.origin, QPointF(5, 0));
 
-  TransformEdit distort{.layerID = idOf("A"), .draft = placement(5, 0, 10, 10)};
+  TransformEdit distort = transformOf("A", placement(5, 0, 10, 10));
   distort.corners = std::array<QPointF, 4>{};
   s.session.setTransformEdit(distort);
   EXPECT_FALSE(s.session.canArrangeLayers());

@@ -166,11 +166,14 @@ TEST(EditorSessionTest, EditGuardsRefuseWhatTheyMust) {
       {"conversion sheet", [](EditorSession& s) { s.setShowsConversionSheet(true); }, true, true,
        false, true, true},
       {"persistent transform",
-       [](EditorSession& s) { s.setTransformEdit(TransformEdit{.persistent = true}); }, true, false,
-       true, false, true},
-      {"transient transform",
-       [](EditorSession& s) { s.setTransformEdit(TransformEdit{.persistent = false}); }, true, true,
-       true, false, true},
+       [](EditorSession& s) {
+         TransformEdit edit;
+         edit.persistent = true;
+         s.setTransformEdit(edit);
+       },
+       true, false, true, false, true},
+      {"transient transform", [](EditorSession& s) { s.setTransformEdit(TransformEdit()); }, true,
+       true, true, false, true},
       {"crop rectangle", [](EditorSession& s) { s.setCropRect(QRectF(0, 0, 10, 10)); }, false,
        false, true, false, true},
       {"gradient", [](EditorSession& s) { s.setGradientEdit(std::make_shared<GradientEdit>()); },

@@ -53,7 +53,7 @@ TEST(FlipCommandsTest, FolderFlipsItsVisibleLayersOnly) {
 TEST(FlipCommandsTest, OpenTransformIsCommittedFirst) {
   LayerSession s({pixelLayer("A", std::nullopt, 0, 0, 10, 10)});
   s.select({"A"});
-  s.session.setTransformEdit(TransformEdit{.layerID = idOf("A"), .draft = placement(5, 0, 10, 10)});
+  s.session.setTransformEdit(transformOf("A", placement(5, 0, 10, 10)));
   s.session.flipLayers(true);
   EXPECT_EQ(s.undoNames(), "Transform Layer, Flip Horizontal");
   EXPECT_EQ(s.layer("A").transform.origin.x(), 5);

@@ -52,7 +52,7 @@ TEST(LayerSelectionCommandsTest, SelectionChangesFinishWorkInProgress) {
   s.session.setGradientEdit(std::make_shared<GradientEdit>());
   LayerTransform moved = s.layer("A").transform;
   moved.origin += QPointF(10, 5);
-  s.session.setTransformEdit(TransformEdit{.layerID = idOf("A"), .draft = moved});
+  s.session.setTransformEdit(transformOf("A", moved));
 
   s.session.selectLayers(idSet({"B"}), std::nullopt);
   EXPECT_FALSE(s.session.effectSelection());
@@ -107,7 +107,7 @@ TEST(LayerSelectionCommandsTest, ToggleWorksWhileATransformIsOpen) {
   EXPECT_EQ(s.session.selectedLayerIDs(), idSet({"A"}));
   s.session.setTextDraft(std::nullopt);
 
-  s.session.setTransformEdit(TransformEdit{.layerID = idOf("A"), .draft = s.layer("A").transform});
+  s.session.setTransformEdit(transformOf("A", s.layer("A").transform));
   s.session.toggleLayerSelection(idOf("B"));
   EXPECT_EQ(s.session.selectedLayerIDs(), idSet({"A", "B"}));
   EXPECT_FALSE(s.session.transformEdit());
@@ -130,4 +130,39 @@ TEST(LayerSelectionCommandsTest, Descendants) {
   EXPECT_TRUE(s.session.layerIDsWithDescendants(idOf("B")).isEmpty());
   s.session.setDocument(std::nullopt);
   EXPECT_TRUE(s.session.layerIDsWithDescendants(f).isEmpty());
+}
+
+TEST(LayerSelectionCommandsTest, FoldingAFolder) {
+  const QUuid f = idOf("F");
+  LayerSession s({folderLayer("F"), pixelLayer("A", f), pixelLayer("B")});
+  s.select({"A"});
+  s.session.toggleGroupExpansion(f);
+  EXPECT_EQ(s.session.collapsedGroupIDs(), QSet<QUuid>{f});
+  EXPECT_EQ(s.session.activeLayerID(), f);
+  EXPECT_EQ(s.session.selectedLayerIDs(), QSet<QUuid>{f});
+
+  s.session.toggleGroupExpansion(f);
+  EXPECT_TRUE(s.session.collapsedGroupIDs().isEmpty());
+  EXPECT_EQ(s.session.activeLayerID(), f);
+
+  // A layer outside the folder stays active; non-folders and a busy project are ignored.
+  s.select({"B"});
+  s.session.toggleGroupExpansion(f);
+  EXPECT_EQ(s.session.activeLayerID(), idOf("B"));
+  s.session.toggleGroupExpansion(idOf("B"));
+  s.session.toggleGroupExpansion(idOf("ghost"));
+  EXPECT_EQ(s.session.collapsedGroupIDs(), QSet<QUuid>{f});
+  s.session.isProjectBusy = true;
+  s.session.toggleGroupExpansion(f);
+  EXPECT_EQ(s.session.collapsedGroupIDs(), QSet<QUuid>{f});
+}
+
+TEST(LayerSelectionCommandsTest, FoldingHappensEvenWhenActivationIsRefused) {
+  const QUuid f = idOf("F");
+  LayerSession s({folderLayer("F"), pixelLayer("A", f)});
+  s.select({"A"});
+  s.session.brushStroke = std::make_shared<BrushStroke>();
+  s.session.toggleGroupExpansion(f);
+  EXPECT_EQ(s.session.collapsedGroupIDs(), QSet<QUuid>{f});
+  EXPECT_EQ(s.session.activeLayerID(), idOf("A"));
 }

@@ -11,6 +11,14 @@
 
 namespace velmora::test {
 
+/// A free transform of the layer named `layer` to `draft`.
+inline TransformEdit transformOf(const char* layer, const LayerTransform& draft) {
+  TransformEdit edit;
+  edit.layerID = idOf(layer);
+  edit.draft = draft;
+  return edit;
+}
+
 /// A session on a document of `layers` with `selected` selected and
 /// `active` (or the first of them) active.
 struct LayerSession {

@@ -39,9 +39,7 @@ TEST(LayerStackCommandsTest, RefusedCommandsChangeNothing) {
     std::function<void(EditorSession&)> block;
   } cases[] = {
       {"open transform",
-       [](EditorSession& s) {
-         s.setTransformEdit(TransformEdit{.layerID = idOf("A"), .draft = placement(0, 0, 9, 9)});
-       }},
+       [](EditorSession& s) { s.setTransformEdit(transformOf("A", placement(0, 0, 9, 9))); }},
       {"text draft", [](EditorSession& s) { s.setTextDraft(TextDraft{}); }},
       {"busy project", [](EditorSession& s) { s.isProjectBusy = true; }},
       {"no document", [](EditorSession& s) { s.setDocument(std::nullopt); }},

@@ -162,7 +162,7 @@ TEST(OpacityCommandsTest, HoverPreviewDrawsWithoutEditing) {
 TEST(OpacityCommandsTest, RefusedWhileATransformIsOpen) {
   LayerSession s(twoLayersAndAFolder());
   s.select({"A"});
-  s.session.setTransformEdit(TransformEdit{.layerID = idOf("A"), .draft = placement(0, 0, 10, 10)});
+  s.session.setTransformEdit(transformOf("A", placement(0, 0, 10, 10)));
   s.session.setActiveLayerOpacity(0.5);
   s.session.setSelectedLayersOpacity(0.5);
   s.session.setBlendMode(LayerBlendMode::multiply);

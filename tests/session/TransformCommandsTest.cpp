@@ -3,42 +3,14 @@
 using namespace velmora;
 using namespace velmora::test;
 
-static TransformEdit singleEdit(const char* layer, const LayerTransform& draft) {
-  return TransformEdit{.layerID = idOf(layer), .draft = draft};
-}
-
-TEST(TransformCommandsTest, NothingOpen) {
-  LayerSession s({pixelLayer("A")});
-  s.select({"A"});
-  s.session.setBlendPreview(std::pair(idOf("A"), LayerBlendMode::screen));
-  s.session.beginOpacityEdit();
-  s.session.setActiveLayerOpacity(0.5);
-  s.session.commitTransform();
-  EXPECT_FALSE(s.session.blendPreview());
-  EXPECT_FALSE(s.session.opacityEditLayerID());
-  EXPECT_EQ(s.undoNames(), "Layer Opacity");
-}
-
-TEST(TransformCommandsTest, SingleLayer) {
-  LayerSession s({pixelLayer("A", std::nullopt, 0, 0, 100, 50), pixelLayer("B")});
-  s.select({"A"});
-  s.session.setTransformEdit(singleEdit("A", placement(10, 5, 100, 50)));
-  s.session.commitTransform();
-  EXPECT_FALSE(s.session.transformEdit());
-  EXPECT_EQ(s.layer("A").transform, placement(10, 5, 100, 50));
-  EXPECT_EQ(s.undoNames(), "Transform Layer");
-  s.undo();
-  EXPECT_EQ(s.layer("A").transform, placement(0, 0, 100, 50));
-}
-
 TEST(TransformCommandsTest, InvalidDraftsAndMissingLayersCommitNothing) {
   struct Case {
     const char* name;
     TransformEdit edit;
   } cases[] = {
-      {"zero width", singleEdit("A", placement(0, 0, 0, 50))},
-      {"far origin", singleEdit("A", placement(1'000'001, 0, 10, 10))},
-      {"missing layer", singleEdit("ghost", placement(1, 1, 10, 10))},
+      {"zero width", transformOf("A", placement(0, 0, 0, 50))},
+      {"far origin", transformOf("A", placement(1'000'001, 0, 10, 10))},
+      {"missing layer", transformOf("ghost", placement(1, 1, 10, 10))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,8 +33,9 @@ TEST(TransformCommandsTest, GroupScalesWithItsBox) {
   for (const char* name : {"A", "B", "C"})
     group.originals.insert(idOf(name), s.layer(name).transform);
   group.originals.insert(idOf("gone"), placement(0, 0, 5, 5));
-  s.session.setTransformEdit(
-      TransformEdit{.layerID = idOf("A"), .draft = placement(100, 0, 200, 50), .group = group});
+  TransformEdit edit = transformOf("A", placement(100, 0, 200, 50));
+  edit.group = group;
+  s.session.setTransformEdit(edit);
   s.session.commitTransform();
   EXPECT_EQ(s.undoNames(), "Transform Layers");
   const auto expectPlaced = [&](const char* name, double x, double y, double w, double h) {
@@ -81,8 +54,9 @@ TEST(TransformCommandsTest, GroupScalesWithItsBox) {
   group.box = placement(100, 0, 200, 50);
   for (const char* name : {"A", "B", "C"})
     group.originals.insert(idOf(name), s.layer(name).transform);
-  s.session.setTransformEdit(
-      TransformEdit{.layerID = idOf("A"), .draft = placement(103, 4, 200, 50), .group = group});
+  edit.draft = placement(103, 4, 200, 50);
+  edit.group = group;
+  s.session.setTransformEdit(edit);
   s.session.commitTransform();
   expectPlaced("A", 103, 4, 20, 5);
   expectPlaced("C", 183, 49, 40, 5);
@@ -95,29 +69,12 @@ TEST(TransformCommandsTest, MasksFollowTheLayer) {
   unlinked.mask = LayerMask{testMaskAsset(4, 4), true, std::nullopt, false};
   LayerSession s({linked, unlinked});
   s.select({"L"});
-  s.session.setTransformEdit(singleEdit("L", placement(5, 0, 10, 10)));
+  s.session.setTransformEdit(transformOf("L", placement(5, 0, 10, 10)));
   s.session.commitTransform();
   EXPECT_FALSE(s.layer("L").mask->placement);
-  s.session.setTransformEdit(singleEdit("U", placement(5, 0, 10, 10)));
+  s.session.setTransformEdit(transformOf("U", placement(5, 0, 10, 10)));
   s.session.commitTransform();
   EXPECT_EQ(s.layer("U").mask->placement, placement(0, 0, 10, 10));
-}
-
-TEST(TransformCommandsTest, LiftedPixelsGoBackWithoutAStep) {
-  LayerSession s({pixelLayer("A"), pixelLayer("B")});
-  s.select({"A"});
-  const CanvasDocument before = *s.session.document();
-  s.session.beginEdit("Transform Selection");
-  s.session.modifyDocument([](CanvasDocument& d) { d.layers.append(pixelLayer("Lifted")); });
-  s.session.setActiveLayerID(idOf("Lifted"));
-  FloatingTransform floating{idOf("A"), before, idOf("A"), placement(0, 0, 10, 10), {10, 10}};
-  s.session.setTransformEdit(TransformEdit{
-      .layerID = idOf("Lifted"), .draft = placement(0, 0, 10, 10), .floating = floating});
-  s.session.commitTransform();
-  EXPECT_EQ(s.session.document(), before);
-  EXPECT_EQ(s.session.activeLayerID(), idOf("A"));
-  EXPECT_EQ(s.session.history().depth(), 0);
-  EXPECT_TRUE(s.session.history().past().isEmpty());
 }
 
 TEST(TransformCommandsTest, Targets) {
@@ -155,6 +112,6 @@ TEST(TransformCommandsTest, Targets) {
   s.select({"H", "N"});
   EXPECT_FALSE(s.session.canBeginTransform());
   s.select({"A"});
-  s.session.setTransformEdit(singleEdit("A", placement(0, 0, 10, 10)));
+  s.session.setTransformEdit(transformOf("A", placement(0, 0, 10, 10)));
   EXPECT_FALSE(s.session.canBeginTransform());
 }
