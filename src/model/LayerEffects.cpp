@@ -308,6 +308,48 @@ bool LayerEffects::isValid() const {
   return valid;
 }
 
+std::optional<LayerEffectColor> LayerEffects::color(LayerEffectKind kind) const {
+  std::optional<LayerEffectColor> found;
+  forEachEffect(*this, [&](LayerEffectKind k, const auto& effect) {
+    if (k == kind && effect)
+      found = LayerEffectColor{effect->red, effect->green, effect->blue};
+  });
+  return found;
+}
+
+void LayerEffects::setColor(LayerEffectKind kind, double red, double green, double blue) {
+  forEachEffect(*this, [&](LayerEffectKind k, auto& effect) {
+    if (k != kind || !effect)
+      return;
+    effect->red = red;
+    effect->green = green;
+    effect->blue = blue;
+  });
+}
+
+void LayerEffects::replaceSlot(LayerEffectKind kind, const LayerEffects& source) {
+  switch (kind) {
+  case LayerEffectKind::stroke:
+    stroke = source.stroke;
+    return;
+  case LayerEffectKind::shadow:
+    shadow = source.shadow;
+    return;
+  case LayerEffectKind::colorOverlay:
+    colorOverlay = source.colorOverlay;
+    return;
+  case LayerEffectKind::innerShadow:
+    innerShadow = source.innerShadow;
+    return;
+  case LayerEffectKind::outerGlow:
+    outerGlow = source.outerGlow;
+    return;
+  case LayerEffectKind::innerGlow:
+    innerGlow = source.innerGlow;
+    return;
+  }
+}
+
 LayerTransform LayerEffects::paddedPlacement(const LayerTransform& transform,
                                              QSize effectsImageSize, double margin) {
   const double width = effectsImageSize.width();

@@ -107,6 +107,15 @@ struct InnerGlowEffect {
   friend bool operator==(const InnerGlowEffect&, const InnerGlowEffect&) = default;
 };
 
+/// The colour of one effect, channels 0 … 1 of sRGB.
+struct LayerEffectColor {
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+
+  friend bool operator==(const LayerEffectColor&, const LayerEffectColor&) = default;
+};
+
 /// The effects of one layer, at most one of each kind. A plain value copied
 /// with the layer; the empty value (all absent) means the layer has none.
 struct LayerEffects {
@@ -134,6 +143,13 @@ struct LayerEffects {
   LayerEffects scaled(double factor) const;
   /// True when every present effect is valid, enabled or not.
   bool isValid() const;
+  /// The colour of the effect of `kind`; nothing when it is absent.
+  std::optional<LayerEffectColor> color(LayerEffectKind kind) const;
+  /// Writes the colour of the effect of `kind`; no change when it is absent.
+  void setColor(LayerEffectKind kind, double red, double green, double blue);
+  /// Replaces the effect of `kind` (its slot) whole by the one of `source`,
+  /// present or absent.
+  void replaceSlot(LayerEffectKind kind, const LayerEffects& source);
 
   /// The stored form: one key per present effect, named after the field.
   QJsonObject toJson() const;

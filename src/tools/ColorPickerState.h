@@ -1,10 +1,21 @@
 // ColorPickerState: the state of the open shared colour picker.
 #pragma once
 
+#include "tools/ColorPickerTarget.h"
+#include "tools/PaletteColor.h"
+#include "tools/PickerHSB.h"
+
 namespace velmora {
 
-/// Present on the session while the colour picker is open; its fields arrive
-/// with the colour picker.
-class ColorPickerState {};
+/// Present on the session while the colour picker is open.
+class ColorPickerState {
+public:
+  /// What the picker edits.
+  ColorPickerTarget target;
+  /// The colour the picker started from; restored when it is cancelled.
+  PaletteColor original;
+  /// The colour now chosen.
+  PickerHSB hsb;
+};
 
 } // namespace velmora

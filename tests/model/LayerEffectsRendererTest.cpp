@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <thread>
 
 using namespace velmora;
 using Pixel = std::array<int, 4>;
@@ -417,4 +418,21 @@ TEST(LayerEffectsCacheTest, FailedRenderIsNotStored) {
   invalid.stroke = stroke(-3, false);
   EXPECT_THROW(cache.render(PixelImage(opaqueWhite(2, 2)), {}, invalid), ProjectError);
   EXPECT_EQ(cache.entryCount(), 0u);
+}
+
+TEST(LayerEffectsCacheTest, RendersFromSeveralThreads) {
+  LayerEffectsRenderer::Cache cache;
+  std::vector<PixelImage> sources;
+  for (int i = 0; i < 12; ++i)
+    sources.emplace_back(opaqueWhite(5, 5));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int round = 0; round < 3; ++round)
+        for (const PixelImage& source : sources)
+          EXPECT_EQ(cache.render(source, {}, overlayEffects()).image.width(), 9);
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(cache.entryCount(), 8u);
 }
