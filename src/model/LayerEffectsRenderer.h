@@ -34,6 +34,8 @@ struct LayerEffectsRender {
 ///   to the nearest pixel;
 /// - a blur of b pixels is a Gaussian of sigma b / 2 over the canvas with its
 ///   edges extended outward;
+/// - effect colours and opacities are taken to the nearest of 256 levels, and
+///   every blend rounds to the nearest 8-bit value;
 /// - failing to get memory for a bitmap or a buffer throws
 ///   ExportError::render(). All functions may run on any thread.
 namespace LayerEffectsRenderer {
