@@ -1,7 +1,5 @@
-// The active layer, the layer selection and the mask-alone view.
+// Activating a layer, and the mask-alone view.
 #include "session/EditorSession.h"
-
-#include "tools/GradientEdit.h"
 
 #include <QMetaObject>
 

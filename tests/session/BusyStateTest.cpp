@@ -167,3 +167,14 @@ TEST(BusyStateTest, IndicatorTaskOutlivingTheSessionDoesNothing) {
   clock.advance(1s); // must not touch the destroyed session
   EXPECT_EQ(clock.pendingCount(), 0u);
 }
+
+TEST(BusyStateTest, IndicatorTaskThatFindsTheProjectFreeDoesNotBlockTheNextOne) {
+  BusySession s;
+  s.setBusy(true);
+  s.session.isProjectBusy = false; // a writer that skipped the handler
+  s.clock.advance(1s);
+  EXPECT_FALSE(s.session.showsBusy());
+  s.setBusy(true);
+  s.clock.advance(250ms);
+  EXPECT_TRUE(s.session.showsBusy());
+}

@@ -137,3 +137,29 @@ TEST(CanvasViewportTest, InitialState) {
   EXPECT_TRUE(v.followsFit);
   EXPECT_FALSE(v.fitEnlarges);
 }
+
+TEST(CanvasViewportTest, DegenerateSizesLeaveTheZoomFinite) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    double backing;
+    double documentWidth, documentHeight;
+  } cases[] = {
+      {"zero document", 1, 0, 100},
+      {"nan document", 1, nan, 100},
+      {"nan backing scale", nan, 100, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CanvasViewport v = viewport(3, {800, 600}, c.backing);
+    v.zoomToFit(true, c.documentWidth, c.documentHeight);
+    EXPECT_EQ(v.zoom, 3);
+    EXPECT_TRUE(v.followsFit);
+  }
+
+  // A viewport that cannot map points still takes a new zoom, without panning.
+  CanvasViewport broken = viewport(3, {800, 600}, 0);
+  broken.setZoom(2, {10, 10}, 100, 100);
+  EXPECT_EQ(broken.zoom, 2);
+  EXPECT_EQ(broken.pan, QSizeF(0, 0));
+}
