@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace velmora {
 
@@ -68,8 +69,14 @@ int GIFFrameCompositor::replayStart(int k) const {
 }
 
 QImage GIFFrameCompositor::frame(int k) {
-  QImage picture = compose(k).copy();
-  releaseLargeCanvas();
+  compose(k);
+  if (frameBytes_ > retainedBytesBudget) {
+    // The canvas is not kept anyway: hand it out instead of copying it.
+    QImage picture = std::exchange(canvas_, QImage());
+    releaseLargeCanvas();
+    return picture;
+  }
+  QImage picture = canvas_.copy();
   if (picture.isNull())
     throw ExportError::render();
   return picture;
