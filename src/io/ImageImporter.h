@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QObject>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -30,6 +31,11 @@ public:
   /// (rethrown by QFuture::result()).
   template <typename Work> auto run(Work work) -> QFuture<decltype(work())>;
 
+  /// Queues `work` and hands its finished future to `done` on the thread of
+  /// `context`, always on a later turn of that thread's event loop (never
+  /// inside this call), and not at all once `context` is destroyed.
+  template <typename Work, typename Done> void run(Work work, QObject* context, Done done);
+
 private:
   QThreadPool pool_;
 };
@@ -51,6 +57,17 @@ template <typename Work> auto ImageImporter::run(Work work) -> QFuture<decltype(
     promise->finish();
   });
   return future;
+}
+
+template <typename Work, typename Done>
+void ImageImporter::run(Work work, QObject* context, Done done) {
+  using Result = decltype(work());
+  run(std::move(work)).then(context, [context, done = std::move(done)](QFuture<Result> finished) {
+    // A future that finished before `then` was reached runs this at once;
+    // posting keeps the hand-over asynchronous either way.
+    QMetaObject::invokeMethod(
+        context, [done, finished] { done(finished); }, Qt::QueuedConnection);
+  });
 }
 
 } // namespace velmora

@@ -65,6 +65,7 @@
 #include "tools/WandMode.h"
 #include "tools/WandSettings.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -81,6 +82,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -1023,6 +1025,90 @@ public:
   /// 8-bit pixels now come without them deep pixels carrying the edit,
   /// rewriting `document` in place. Nothing while `convertsToEightBit` is set.
   void foldDeepImagesAfterEdit(const CanvasDocument& before);
+
+  // ---- Layer pixel access and commit ----
+  // Every edit that rewrites one layer's pixels keeps `editablePixels` of the
+  // layer when it begins, renders its raster (often off the main thread),
+  // and stores it with `storePixelEdit`: the edit is dropped when the layer
+  // is gone or changed meanwhile, and a failure reaches `brushError`.
+public:
+  /// The layer as an edit sees it: for an animated layer, the frame its
+  /// timeline shows (edited pixels first) in place of its own asset, and the
+  /// timeline's frame as the selected frame.
+  ImageLayer editablePixels(const ImageLayer& layer) const;
+  /// Whether `current`, the layer now in the document, is still the one
+  /// `captured` (its `editablePixels` when the edit began) showed: the same
+  /// transform, the same shown image object and, for an animated layer, the
+  /// same source and shown frame. Opacity, name, visibility and the like do
+  /// not count.
+  bool isLayerUnchanged(const ImageLayer& current, const ImageLayer& captured) const;
+  /// The layer to store for `raster` placed at `placement` with `mask`: a
+  /// pixel layer carrying the raster; for an animated layer of the document,
+  /// the layer with the raster as the edited pixels of its shown frame,
+  /// redrawn into the frame size through the two placements unless it already
+  /// fits, without deep pixels. Throws ProjectError::tooLarge when the frame
+  /// would exceed the document pixel budget, ExportError::render when a bitmap
+  /// cannot be made.
+  ImageLayer commitLayerPixels(const ImageLayer& layer, const ImportedImage& raster,
+                               const LayerTransform& placement,
+                               const std::optional<LayerMask>& mask) const;
+  /// Stores an edit of the layer `captured` showed as one step named `name`.
+  /// False, storing nothing, when the layer is gone or changed, or when the
+  /// commit fails (its message then goes into `brushError`).
+  bool storePixelEdit(const ImageLayer& captured, const ImportedImage& raster,
+                      const LayerTransform& placement, const std::optional<LayerMask>& mask,
+                      const QString& name);
+
+  // ---- GIF frame loading ----
+  // One frame load is current at a time: `gifFrameSelectionRequestID` names
+  // it, and a decode that finishes after another choice, an edit or a reset
+  // is dropped unseen.
+public:
+  /// Shows frame `frameIndex` of the active animated layer: decodes it on
+  /// the shared image importer and, when the layer still fits the result,
+  /// makes it the frame the layer's timeline shows. Choosing the frame shown
+  /// while nothing loads does nothing. A frame that cannot be read is
+  /// reported in `importError`. The future finishes when the load has ended.
+  QFuture<void> loadGIFFrame(int frameIndex);
+  /// Ends the load `requestID` if it is still the current one.
+  void finishGIFFrameLoad(const QUuid& requestID);
+  /// Called before an edit takes a layer's pixels: stops its playback and,
+  /// for the active layer, abandons a running frame load.
+  void prepareGIFFrameForEditing(const QUuid& layerID);
+  /// The timeline's play button: inverts playback of the active layer, which
+  /// plays only with at least two frames in play order.
+  void toggleGIFPlayback(const QUuid& layerID);
+  void stopGIFPlayback(const QUuid& layerID);
+  /// Forgets every layer's shown frame and ends any load (new canvas,
+  /// restored snapshot, cleared document).
+  void resetGIFTimelines();
+
+private:
+  void showLoadedFrame(const QUuid& layerID, const GIFAnimation& captured, int frameIndex,
+                       int sourceFrame, ImportedImage frame);
+
+  // ---- GIF frame editing ----
+public:
+  /// "Change GIF Delays" of the active animated layer `layerID`: a valid
+  /// timing whose overrides name frames in play, differing from the current.
+  void changeGIFDelays(const GIFFrameTiming& timing, const QUuid& layerID);
+  /// "Duplicate GIF Frame": shows frame `frameIndex`, then inserts a copy of
+  /// it (a fresh frame index showing the same file frame, with its edited
+  /// pixels and delay) right after it and selects the copy.
+  QFuture<void> duplicateGIFFrame(int frameIndex, const QUuid& layerID);
+  /// "Delete GIF Frame(s)": shows the frame that stays selected, then takes
+  /// the frames out of play; at least one frame must remain.
+  QFuture<void> deleteGIFFrames(const std::set<int>& frameIndices, const QUuid& layerID);
+
+private:
+  const ImageLayer* activeAnimatedLayer(const QUuid& layerID) const;
+  bool frameCommandMayFinish(const QUuid& layerID, const GIFAnimation& read, int shown) const;
+  void replaceAnimatedLayer(const ImageLayer& layer, const QString& name,
+                            std::optional<int> selectFrame);
+  void finishDuplicate(const QUuid& layerID, const GIFAnimation& read,
+                       std::vector<GIFFrameReference> order, size_t position, int newIndex);
+  void finishDelete(const QUuid& layerID, const GIFAnimation& read,
+                    const std::set<int>& frameIndices, int shown);
 
   // ---- Bit depth of layers ----
 public:

@@ -1,0 +1,219 @@
+// Duplicating, deleting and re-timing the frames of an animated layer.
+#include "session/EditorSession.h"
+
+#include "platform/Localization.h"
+#include "project/ProjectError.h"
+#include "tools/AnimationMemory.h"
+
+#include <QPromise>
+
+#include <algorithm>
+
+namespace velmora {
+
+/// Most frames an animation plays, and the first frame index never used.
+static constexpr int maximumPlayedFrames = 4096;
+static constexpr int frameIndexLimit = 8192;
+
+static QFuture<void> finishedFuture() {
+  QPromise<void> promise;
+  promise.start();
+  promise.finish();
+  return promise.future();
+}
+
+static std::optional<size_t> positionOf(const std::vector<GIFFrameReference>& order, int index) {
+  const auto found = std::find_if(order.begin(), order.end(),
+                                  [index](const GIFFrameReference& r) { return r.index == index; });
+  if (found == order.end())
+    return std::nullopt;
+  return size_t(found - order.begin());
+}
+
+/// The active layer when it is `layerID` and animated.
+const ImageLayer* EditorSession::activeAnimatedLayer(const QUuid& layerID) const {
+  const ImageLayer* layer = activeLayer();
+  if (!layer || layer->id != layerID || !layer->gifAnimation)
+    return nullptr;
+  return layer;
+}
+
+void EditorSession::changeGIFDelays(const GIFFrameTiming& timing, const QUuid& layerID) {
+  if (transformEdit_ || !canBeginEdit())
+    return;
+  const ImageLayer* layer = activeAnimatedLayer(layerID);
+  if (!layer || !timing.isValid())
+    return;
+  const std::vector<GIFFrameReference> order = layer->gifAnimation->visibleFrames();
+  for (const auto& [index, delay] : timing.frameDelays) {
+    if (!positionOf(order, index))
+      return;
+  }
+  if (timing == layer->gifAnimation->timing)
+    return;
+  if (const std::optional<GIFLayerTimelineState> timeline = gifTimeline(*layer);
+      timeline && timeline->isPlaying)
+    prepareGIFFrameForEditing(layerID);
+  endOpacityEdit();
+  editDocument(localized("Change GIF Delays"), [&](CanvasDocument& document) {
+    const qsizetype index = document.indexOfLayer(layerID);
+    if (index >= 0 && document.layers[index].gifAnimation)
+      document.layers[index].gifAnimation->timing = timing;
+  });
+}
+
+/// Whether a frame command may go on after waiting for frame `shown` to load:
+/// nothing changed the layer meanwhile and the frame is the one shown.
+bool EditorSession::frameCommandMayFinish(const QUuid& layerID, const GIFAnimation& read,
+                                          int shown) const {
+  if (!canEditGIFFrames())
+    return false;
+  const ImageLayer* layer = activeAnimatedLayer(layerID);
+  return layer && *layer->gifAnimation == read && selectedFrameIndex(layerID) == shown &&
+         displayedImage(*layer);
+}
+
+/// Replaces the layer `layerID` by `layer` as one undo step named `name`,
+/// then redraws the canvas.
+void EditorSession::replaceAnimatedLayer(const ImageLayer& layer, const QString& name,
+                                         std::optional<int> selectFrame) {
+  endOpacityEdit();
+  beginEdit(name);
+  modifyDocument([&](CanvasDocument& document) {
+    const qsizetype index = document.indexOfLayer(layer.id);
+    if (index >= 0)
+      document.layers[index] = layer;
+  });
+  if (selectFrame)
+    selectTimelineFrame(*selectFrame, layer);
+  endEdit();
+  setBrushRevision(brushRevision_ + 1);
+  if (refreshCanvasPreview)
+    refreshCanvasPreview();
+}
+
+QFuture<void> EditorSession::duplicateGIFFrame(int frameIndex, const QUuid& layerID) {
+  if (!canEditGIFFrames())
+    return finishedFuture();
+  const ImageLayer* layer = activeAnimatedLayer(layerID);
+  if (!layer)
+    return finishedFuture();
+  const GIFAnimation read = *layer->gifAnimation;
+  if (read.effectiveDelays().size() >= maximumPlayedFrames)
+    return finishedFuture();
+  const std::vector<GIFFrameReference> order = read.visibleFrames();
+  const std::optional<size_t> position = positionOf(order, frameIndex);
+  if (!position)
+    return finishedFuture();
+  int newIndex = read.fileFrameCount();
+  while (positionOf(order, newIndex))
+    ++newIndex;
+  if (newIndex >= frameIndexLimit)
+    return finishedFuture();
+
+  prepareGIFFrameForEditing(layerID);
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  loadGIFFrame(frameIndex).then(this, [=, this] {
+    if (!done->isCanceled() && frameCommandMayFinish(layerID, read, frameIndex))
+      finishDuplicate(layerID, read, order, *position, newIndex);
+    done->finish();
+  });
+  return done->future();
+}
+
+void EditorSession::finishDuplicate(const QUuid& layerID, const GIFAnimation& read,
+                                    std::vector<GIFFrameReference> order, size_t position,
+                                    int newIndex) {
+  const int frameIndex = order[position].index;
+  GIFAnimation animation = read;
+  order.insert(order.begin() + qsizetype(position) + 1, {newIndex, order[position].sourceIndex});
+  animation.frameOrder = std::move(order);
+  if (const auto pixels = read.framePixels.find(frameIndex); pixels != read.framePixels.end())
+    animation.framePixels[newIndex] = pixels->second;
+  if (const auto delay = read.timing.frameDelays.find(frameIndex);
+      delay != read.timing.frameDelays.end())
+    animation.timing.frameDelays[newIndex] = delay->second;
+  animation.selectedFrameIndex = newIndex;
+
+  const ImageLayer& current = *document_->layer(layerID);
+  ImageLayer layer = current;
+  layer.gifAnimation = std::move(animation);
+  layer.asset = displayedImage(current);
+
+  QList<ImageLayer> layers = document_->layers;
+  layers[document_->indexOfLayer(layerID)] = layer;
+  if (!animationMemoryFits(layers)) {
+    setBrushError(ProjectError::tooLarge().message());
+    return;
+  }
+  replaceAnimatedLayer(layer, localized("Duplicate GIF Frame"), newIndex);
+}
+
+QFuture<void> EditorSession::deleteGIFFrames(const std::set<int>& frameIndices,
+                                             const QUuid& layerID) {
+  if (!canEditGIFFrames())
+    return finishedFuture();
+  const ImageLayer* layer = activeAnimatedLayer(layerID);
+  if (!layer)
+    return finishedFuture();
+  const GIFAnimation read = *layer->gifAnimation;
+  const std::vector<GIFFrameReference> order = read.visibleFrames();
+  if (frameIndices.empty() || frameIndices.size() >= read.effectiveDelays().size())
+    return finishedFuture();
+  for (int index : frameIndices) {
+    if (!positionOf(order, index))
+      return finishedFuture();
+  }
+  const std::optional<int> selected = selectedFrameIndex(layerID);
+  if (!selected)
+    return finishedFuture();
+
+  prepareGIFFrameForEditing(layerID);
+  const std::optional<size_t> selectedPosition = positionOf(order, *selected);
+  if (!selectedPosition)
+    return finishedFuture();
+  const auto kept = [&](const GIFFrameReference& r) { return !frameIndices.count(r.index); };
+  int shown = *selected;
+  if (frameIndices.count(*selected)) {
+    const auto after =
+        std::find_if(order.begin() + qsizetype(*selectedPosition) + 1, order.end(), kept);
+    shown = after != order.end() ? after->index
+                                 : std::find_if(order.rbegin(), order.rend(), kept)->index;
+  }
+
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  loadGIFFrame(shown).then(this, [=, this] {
+    if (!done->isCanceled() && frameCommandMayFinish(layerID, read, shown))
+      finishDelete(layerID, read, frameIndices, shown);
+    done->finish();
+  });
+  return done->future();
+}
+
+void EditorSession::finishDelete(const QUuid& layerID, const GIFAnimation& read,
+                                 const std::set<int>& frameIndices, int shown) {
+  GIFAnimation animation = read;
+  for (int index : frameIndices) {
+    if (index >= 0 && index < read.fileFrameCount())
+      animation.deletedFrameIndices.insert(index);
+    animation.framePixels.erase(index);
+    animation.timing.frameDelays.erase(index);
+  }
+  if (animation.frameOrder) {
+    std::erase_if(*animation.frameOrder,
+                  [&](const GIFFrameReference& r) { return frameIndices.count(r.index) > 0; });
+  }
+  animation.selectedFrameIndex = shown;
+  const ImageLayer& current = *document_->layer(layerID);
+  ImageLayer layer = current;
+  layer.gifAnimation = std::move(animation);
+  layer.asset = displayedImage(current);
+  replaceAnimatedLayer(layer,
+                       frameIndices.size() == 1 ? localized("Delete GIF Frame")
+                                                : localized("Delete GIF Frames"),
+                       std::nullopt);
+}
+
+} // namespace velmora

@@ -1,0 +1,157 @@
+// How pixel edits read a layer and store their result.
+#include "session/EditorSession.h"
+
+#include "io/ExportError.h"
+#include "project/ProjectError.h"
+#include "session/DocumentPixelBudget.h"
+#include "tools/Thumbnail.h"
+
+#include <QPainter>
+
+namespace velmora {
+
+static std::int64_t pixelsOf(const PixelImage& image) {
+  return std::int64_t(image.width()) * image.height();
+}
+
+/// Pixels the document's images hold: every layer's image and every edited
+/// frame, leaving out frame `frame` of layer `layerID`.
+static std::int64_t documentPixelsExcept(const CanvasDocument& document, const QUuid& layerID,
+                                         int frame) {
+  std::int64_t total = 0;
+  for (const ImageLayer& layer : document.layers) {
+    if (layer.asset)
+      total += pixelsOf(layer.asset->image);
+    if (!layer.gifAnimation)
+      continue;
+    for (const auto& [index, pixels] : layer.gifAnimation->framePixels) {
+      if (layer.id != layerID || index != frame)
+        total += pixelsOf(pixels.image);
+    }
+  }
+  return total;
+}
+
+/// The size of an animated layer's frames: its geometry's, else its file's.
+static QSize frameSize(const GIFAnimation& animation) {
+  if (animation.geometry)
+    return {animation.geometry->width, animation.geometry->height};
+  if (animation.source)
+    return {animation.source->width(), animation.source->height()};
+  return {};
+}
+
+/// `raster`, placed by `placement` on the canvas, drawn into a transparent
+/// frame of `size` that the layer's `transform` places: where the raster
+/// misses the frame stays clear, what falls outside is cut off.
+static QImage redrawnFrame(const PixelImage& raster, const LayerTransform& placement,
+                           const LayerTransform& transform, QSize size) {
+  QImage frame(size, QImage::Format_RGBA8888_Premultiplied);
+  if (frame.isNull())
+    throw ExportError::render();
+  frame.fill(Qt::transparent);
+  if (raster.isNull())
+    return frame;
+  bool invertible = false;
+  const QTransform canvasToLayer = layerPlacementTransform(transform, 1, 1).inverted(&invertible);
+  if (!invertible)
+    return frame;
+  const QTransform rasterToFrame =
+      QTransform::fromScale(1.0 / raster.width(), 1.0 / raster.height()) *
+      layerPlacementTransform(placement, 1, 1) * canvasToLayer *
+      QTransform::fromScale(size.width(), size.height());
+  QPainter painter(&frame);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.setTransform(rasterToFrame);
+  painter.drawImage(QPointF(0, 0), raster.image());
+  painter.end();
+  return frame;
+}
+
+ImageLayer EditorSession::editablePixels(const ImageLayer& layer) const {
+  if (!layer.gifAnimation)
+    return layer;
+  ImageLayer view = layer;
+  view.asset = displayedImage(layer);
+  if (const std::optional<GIFLayerTimelineState> timeline = gifTimeline(layer))
+    view.gifAnimation->selectedFrameIndex = timeline->selectedFrameIndex;
+  return view;
+}
+
+bool EditorSession::isLayerUnchanged(const ImageLayer& current, const ImageLayer& captured) const {
+  if (!current.hasSameTransform(captured))
+    return false;
+  const std::optional<ImportedImage> shown = displayedImage(current);
+  const PixelImage shownImage = shown ? shown->image : PixelImage();
+  const PixelImage capturedImage = captured.asset ? captured.asset->image : PixelImage();
+  if (shownImage != capturedImage)
+    return false;
+  if (!captured.gifAnimation)
+    return true;
+  if (!current.gifAnimation || current.gifAnimation->source != captured.gifAnimation->source)
+    return false;
+  return selectedFrameIndex(current.id) == captured.gifAnimation->selectedFrameIndex;
+}
+
+ImageLayer EditorSession::commitLayerPixels(const ImageLayer& layer, const ImportedImage& raster,
+                                            const LayerTransform& placement,
+                                            const std::optional<LayerMask>& mask) const {
+  const std::optional<int> frame = layer.gifAnimation ? selectedFrameIndex(layer.id) : std::nullopt;
+  if (!frame) {
+    ImageLayer result;
+    result.id = layer.id;
+    result.name = layer.name;
+    result.isVisible = layer.isVisible;
+    result.parentID = layer.parentID;
+    result.opacity = layer.opacity;
+    result.blendMode = layer.blendMode;
+    result.maskSourceID = layer.maskSourceID;
+    result.effects = layer.effects;
+    result.asset = raster;
+    result.transform = placement;
+    result.mask = mask;
+    return result;
+  }
+
+  const QSize size = frameSize(*layer.gifAnimation);
+  const std::int64_t used =
+      document_ ? documentPixelsExcept(*document_, layer.id, *frame) : std::int64_t(0);
+  if (documentPixelBudget() - used < std::int64_t(size.width()) * size.height())
+    throw ProjectError::tooLarge();
+
+  ImportedImage pixels;
+  if (layer.hasTransform(placement) && raster.image.width() == size.width() &&
+      raster.image.height() == size.height()) {
+    pixels = raster;
+    pixels.deep.reset();
+  } else {
+    QImage image = redrawnFrame(raster.image, placement, layer.transform, size);
+    pixels.thumbnail = PixelImage(makeThumbnail(image));
+    pixels.image = PixelImage(std::move(image));
+    pixels.name = layer.name;
+  }
+  ImageLayer result = layer;
+  result.gifAnimation->framePixels[*frame] = std::move(pixels);
+  return result;
+}
+
+bool EditorSession::storePixelEdit(const ImageLayer& captured, const ImportedImage& raster,
+                                   const LayerTransform& placement,
+                                   const std::optional<LayerMask>& mask, const QString& name) {
+  if (!document_)
+    return false;
+  const qsizetype index = document_->indexOfLayer(captured.id);
+  if (index < 0 || !isLayerUnchanged(document_->layers[index], captured))
+    return false;
+  ImageLayer committed;
+  try {
+    committed = commitLayerPixels(document_->layers[index], raster, placement, mask);
+  } catch (const UserError& error) {
+    setBrushError(error.message());
+    return false;
+  }
+  editDocument(name, [&](CanvasDocument& document) { document.layers[index] = committed; });
+  return true;
+}
+
+} // namespace velmora

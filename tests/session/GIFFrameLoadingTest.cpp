@@ -1,0 +1,212 @@
+#include "session/EditorSession.h"
+
+#include "PixelFixtures.h"
+#include "io/GIFDecoder.h"
+#include "support/GIFTestFile.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+/// Runs the event loop until `future` has finished.
+template <typename T> void waitFor(const QFuture<T>& future) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!future.isFinished() && timer.elapsed() < 10'000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_TRUE(future.isFinished());
+}
+
+/// An animated layer over `count` 2 × 1 frames; frame i is filled with
+/// palette colour i % 4 (red, green, blue, white).
+ImageLayer animatedLayer(int count) {
+  std::vector<GIFTestFrame> frames;
+  for (int i = 0; i < count; ++i)
+    frames.push_back(solidGIFFrame({0, 0, 2, 1}, static_cast<unsigned char>(i % 4)));
+  GIFAnimation animation;
+  animation.source = decodeGIF(makeGIF(2, 1, basicGIFPalette(), frames));
+  ImageLayer layer = pixelLayer("Animated", renderGIFFrame(animation, 0, "Animated"));
+  layer.gifAnimation = animation;
+  return layer;
+}
+
+/// A session whose only layer is animated and active.
+struct AnimatedSession {
+  EditorSession session;
+  explicit AnimatedSession(ImageLayer layer) {
+    session.setDocument(documentOf({layer}));
+    session.setActiveLayerID(layer.id);
+  }
+  const ImageLayer& layer() const { return session.document()->layers[0]; }
+  std::string shownPixels() const {
+    return gifPixelText(session.displayedImage(layer())->image.image());
+  }
+  int shownFrame() const { return *session.selectedFrameIndex(layer().id); }
+};
+
+} // namespace
+
+TEST(GIFFrameLoadingTest, ShowsTheChosenFrameWithoutAnUndoStep) {
+  AnimatedSession open(animatedLayer(5));
+  EditorSession& session = open.session;
+  int refreshes = 0;
+  session.refreshCanvasPreview = [&] { ++refreshes; };
+  QFuture<void> load = session.loadGIFFrame(2);
+  EXPECT_TRUE(session.isLoadingGIFFrame());
+  EXPECT_TRUE(session.gifFrameSelectionRequestID);
+  waitFor(load);
+  EXPECT_FALSE(session.isLoadingGIFFrame());
+  EXPECT_FALSE(session.gifFrameSelectionRequestID);
+  EXPECT_EQ(open.shownFrame(), 2);
+  EXPECT_EQ(session.gifTimelinesByLayerID().value(open.layer().id).sourceFrameIndex, 2);
+  EXPECT_EQ(open.shownPixels(), "BB");
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_TRUE(session.history().past().isEmpty());
+  EXPECT_EQ(open.layer().gifAnimation->selectedFrameIndex, 0);
+}
+
+TEST(GIFFrameLoadingTest, ChoosingTheShownFrameDoesNothing) {
+  AnimatedSession open(animatedLayer(5));
+  QFuture<void> load = open.session.loadGIFFrame(0);
+  EXPECT_TRUE(load.isFinished());
+  EXPECT_FALSE(open.session.isLoadingGIFFrame());
+  EXPECT_FALSE(open.session.gifFrameSelectionRequestID);
+  EXPECT_TRUE(open.session.gifTimelinesByLayerID().isEmpty());
+}
+
+TEST(GIFFrameLoadingTest, ALaterChoiceSupersedesARunningLoad) {
+  AnimatedSession open(animatedLayer(6));
+  std::vector<int> shown;
+  QObject::connect(&open.session, &EditorSession::gifTimelinesByLayerIDChanged,
+                   [&] { shown.push_back(open.shownFrame()); });
+  QFuture<void> four = open.session.loadGIFFrame(4);
+  QFuture<void> five = open.session.loadGIFFrame(5);
+  waitFor(four);
+  waitFor(five);
+  EXPECT_FALSE(open.session.isLoadingGIFFrame());
+  EXPECT_EQ(shown, std::vector<int>{5});
+  EXPECT_EQ(open.shownPixels(), "GG");
+}
+
+TEST(GIFFrameLoadingTest, AnEditAbandonsTheLoadAndStopsPlayback) {
+  AnimatedSession open(animatedLayer(6));
+  EditorSession& session = open.session;
+  session.toggleGIFPlayback(open.layer().id);
+  ASSERT_TRUE(session.gifTimeline(open.layer())->isPlaying);
+  QFuture<void> load = session.loadGIFFrame(5);
+  session.prepareGIFFrameForEditing(open.layer().id);
+  EXPECT_FALSE(session.isLoadingGIFFrame());
+  EXPECT_FALSE(session.gifFrameSelectionRequestID);
+  EXPECT_FALSE(session.gifTimeline(open.layer())->isPlaying);
+  waitFor(load);
+  EXPECT_EQ(open.shownFrame(), 0);
+  EXPECT_EQ(open.shownPixels(), "RR");
+}
+
+TEST(GIFFrameLoadingTest, ResultsForAChangedLayerAreDropped) {
+  struct Case {
+    const char* name;
+    std::function<void(EditorSession&, const ImageLayer&)> meanwhile;
+  } cases[] = {
+      {"layer deleted",
+       [](EditorSession& s, const ImageLayer&) {
+         s.editDocument("Delete", [](CanvasDocument& d) { d.layers.clear(); });
+       }},
+      {"animation removed",
+       [](EditorSession& s, const ImageLayer&) {
+         s.editDocument("Flatten", [](CanvasDocument& d) { d.layers[0].gifAnimation.reset(); });
+       }},
+      {"source replaced",
+       [](EditorSession& s, const ImageLayer&) {
+         const ImageLayer other = animatedLayer(4);
+         s.editDocument("Replace",
+                        [&](CanvasDocument& d) { d.layers[0].gifAnimation = other.gifAnimation; });
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnimatedSession open(animatedLayer(4));
+    const ImageLayer layer = open.layer();
+    QFuture<void> load = open.session.loadGIFFrame(3);
+    c.meanwhile(open.session, layer);
+    waitFor(load);
+    EXPECT_FALSE(open.session.isLoadingGIFFrame());
+    EXPECT_FALSE(open.session.gifTimelinesByLayerID().value(layer.id).displayedAsset);
+  }
+}
+
+TEST(GIFFrameLoadingTest, UnreadableFramesAreReportedUnlessSuperseded) {
+  ImageLayer layer = pixelLayer("Broken", eightBitAsset(2, 1));
+  GIFAnimation animation;
+  animation.source = std::make_shared<GIFSource>(
+      QByteArray("GIF89a damaged"),
+      std::vector<GIFTimelineFrame>{
+          {0, PixelImage(), 0.1}, {1, PixelImage(), 0.1}, {2, PixelImage(), 0.1}},
+      2, 1);
+  animation.selectedFrameIndex = 2;
+  layer.gifAnimation = animation;
+
+  AnimatedSession open(layer);
+  waitFor(open.session.loadGIFFrame(0));
+  EXPECT_EQ(open.session.importError(),
+            QString::fromUtf8("Couldn’t read GIF frame 1: The image could not be read. It may be "
+                              "damaged or unavailable."));
+  EXPECT_EQ(open.shownFrame(), 2);
+
+  open.session.setImportError(std::nullopt);
+  QStringList reported;
+  QObject::connect(&open.session, &EditorSession::importErrorChanged, [&] {
+    if (open.session.importError())
+      reported << open.session.importError()->left(25);
+  });
+  QFuture<void> superseded = open.session.loadGIFFrame(1);
+  QFuture<void> latest = open.session.loadGIFFrame(0);
+  waitFor(superseded);
+  waitFor(latest);
+  EXPECT_EQ(reported, QStringList{QString::fromUtf8("Couldn’t read GIF frame 1")});
+}
+
+TEST(GIFFrameLoadingTest, PlaybackNeedsTwoFramesInPlay) {
+  struct Case {
+    const char* name;
+    int frames;
+    bool plays;
+  } cases[] = {{"one frame", 1, false}, {"two frames", 2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnimatedSession open(animatedLayer(c.frames));
+    open.session.toggleGIFPlayback(open.layer().id);
+    EXPECT_EQ(open.session.gifTimeline(open.layer())->isPlaying, c.plays);
+    open.session.stopGIFPlayback(open.layer().id);
+    EXPECT_FALSE(open.session.gifTimeline(open.layer())->isPlaying);
+  }
+}
+
+TEST(GIFFrameLoadingTest, ProjectAccessWaitsForTheLoad) {
+  AnimatedSession open(animatedLayer(4));
+  QFuture<void> load = open.session.loadGIFFrame(3);
+  bool resumed = false;
+  open.session.waitForProjectAccess([&] { resumed = true; });
+  EXPECT_FALSE(resumed);
+  waitFor(load);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(resumed);
+}
+
+TEST(GIFFrameLoadingTest, ResetForgetsEveryTimelineAndEndsTheLoad) {
+  AnimatedSession open(animatedLayer(4));
+  waitFor(open.session.loadGIFFrame(2));
+  QFuture<void> load = open.session.loadGIFFrame(3);
+  open.session.resetGIFTimelines();
+  EXPECT_TRUE(open.session.gifTimelinesByLayerID().isEmpty());
+  EXPECT_FALSE(open.session.isLoadingGIFFrame());
+  EXPECT_FALSE(open.session.gifFrameSelectionRequestID);
+  waitFor(load);
+  EXPECT_EQ(open.shownFrame(), 0);
+}
