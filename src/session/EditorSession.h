@@ -1086,6 +1086,7 @@ public:
 private:
   void showLoadedFrame(const QUuid& layerID, const GIFAnimation& captured, int frameIndex,
                        int sourceFrame, ImportedImage frame);
+  void reportUnreadableFrame(const QUuid& requestID, int frameIndex, const QString& message);
 
   // ---- GIF frame editing ----
 public:
@@ -1101,7 +1102,7 @@ public:
   QFuture<void> deleteGIFFrames(const std::set<int>& frameIndices, const QUuid& layerID);
 
 private:
-  const ImageLayer* activeAnimatedLayer(const QUuid& layerID) const;
+  const ImageLayer* activeAnimatedLayerWithID(const QUuid& layerID) const;
   bool frameCommandMayFinish(const QUuid& layerID, const GIFAnimation& read, int shown) const;
   void replaceAnimatedLayer(const ImageLayer& layer, const QString& name,
                             std::optional<int> selectFrame);

@@ -5,6 +5,7 @@
 #include "project/ProjectError.h"
 #include "tools/AnimationMemory.h"
 
+#include <QFuture>
 #include <QPromise>
 
 #include <algorithm>
@@ -15,13 +16,6 @@ namespace velmora {
 static constexpr int maximumPlayedFrames = 4096;
 static constexpr int frameIndexLimit = 8192;
 
-static QFuture<void> finishedFuture() {
-  QPromise<void> promise;
-  promise.start();
-  promise.finish();
-  return promise.future();
-}
-
 static std::optional<size_t> positionOf(const std::vector<GIFFrameReference>& order, int index) {
   const auto found = std::find_if(order.begin(), order.end(),
                                   [index](const GIFFrameReference& r) { return r.index == index; });
@@ -31,7 +25,7 @@ static std::optional<size_t> positionOf(const std::vector<GIFFrameReference>& or
 }
 
 /// The active layer when it is `layerID` and animated.
-const ImageLayer* EditorSession::activeAnimatedLayer(const QUuid& layerID) const {
+const ImageLayer* EditorSession::activeAnimatedLayerWithID(const QUuid& layerID) const {
   const ImageLayer* layer = activeLayer();
   if (!layer || layer->id != layerID || !layer->gifAnimation)
     return nullptr;
@@ -41,7 +35,7 @@ const ImageLayer* EditorSession::activeAnimatedLayer(const QUuid& layerID) const
 void EditorSession::changeGIFDelays(const GIFFrameTiming& timing, const QUuid& layerID) {
   if (transformEdit_ || !canBeginEdit())
     return;
-  const ImageLayer* layer = activeAnimatedLayer(layerID);
+  const ImageLayer* layer = activeAnimatedLayerWithID(layerID);
   if (!layer || !timing.isValid())
     return;
   const std::vector<GIFFrameReference> order = layer->gifAnimation->visibleFrames();
@@ -68,7 +62,7 @@ bool EditorSession::frameCommandMayFinish(const QUuid& layerID, const GIFAnimati
                                           int shown) const {
   if (!canEditGIFFrames())
     return false;
-  const ImageLayer* layer = activeAnimatedLayer(layerID);
+  const ImageLayer* layer = activeAnimatedLayerWithID(layerID);
   return layer && *layer->gifAnimation == read && selectedFrameIndex(layerID) == shown &&
          displayedImage(*layer);
 }
@@ -94,22 +88,22 @@ void EditorSession::replaceAnimatedLayer(const ImageLayer& layer, const QString&
 
 QFuture<void> EditorSession::duplicateGIFFrame(int frameIndex, const QUuid& layerID) {
   if (!canEditGIFFrames())
-    return finishedFuture();
-  const ImageLayer* layer = activeAnimatedLayer(layerID);
+    return QtFuture::makeReadyFuture();
+  const ImageLayer* layer = activeAnimatedLayerWithID(layerID);
   if (!layer)
-    return finishedFuture();
+    return QtFuture::makeReadyFuture();
   const GIFAnimation read = *layer->gifAnimation;
   if (read.effectiveDelays().size() >= maximumPlayedFrames)
-    return finishedFuture();
+    return QtFuture::makeReadyFuture();
   const std::vector<GIFFrameReference> order = read.visibleFrames();
   const std::optional<size_t> position = positionOf(order, frameIndex);
   if (!position)
-    return finishedFuture();
+    return QtFuture::makeReadyFuture();
   int newIndex = read.fileFrameCount();
   while (positionOf(order, newIndex))
     ++newIndex;
   if (newIndex >= frameIndexLimit)
-    return finishedFuture();
+    return QtFuture::makeReadyFuture();
 
   prepareGIFFrameForEditing(layerID);
   auto done = std::make_shared<QPromise<void>>();
@@ -153,26 +147,26 @@ void EditorSession::finishDuplicate(const QUuid& layerID, const GIFAnimation& re
 QFuture<void> EditorSession::deleteGIFFrames(const std::set<int>& frameIndices,
                                              const QUuid& layerID) {
   if (!canEditGIFFrames())
-    return finishedFuture();
-  const ImageLayer* layer = activeAnimatedLayer(layerID);
+    return QtFuture::makeReadyFuture();
+  const ImageLayer* layer = activeAnimatedLayerWithID(layerID);
   if (!layer)
-    return finishedFuture();
+    return QtFuture::makeReadyFuture();
   const GIFAnimation read = *layer->gifAnimation;
   const std::vector<GIFFrameReference> order = read.visibleFrames();
   if (frameIndices.empty() || frameIndices.size() >= read.effectiveDelays().size())
-    return finishedFuture();
+    return QtFuture::makeReadyFuture();
   for (int index : frameIndices) {
     if (!positionOf(order, index))
-      return finishedFuture();
+      return QtFuture::makeReadyFuture();
   }
   const std::optional<int> selected = selectedFrameIndex(layerID);
   if (!selected)
-    return finishedFuture();
+    return QtFuture::makeReadyFuture();
 
   prepareGIFFrameForEditing(layerID);
   const std::optional<size_t> selectedPosition = positionOf(order, *selected);
   if (!selectedPosition)
-    return finishedFuture();
+    return QtFuture::makeReadyFuture();
   const auto kept = [&](const GIFFrameReference& r) { return !frameIndices.count(r.index); };
   int shown = *selected;
   if (frameIndices.count(*selected)) {

@@ -2,21 +2,15 @@
 #include "session/EditorSession.h"
 
 #include "io/GIFDecoder.h"
+#include "io/ImageImportError.h"
 #include "io/ImageImporter.h"
 #include "platform/Localization.h"
 #include "platform/UserError.h"
 
+#include <QFuture>
 #include <QPromise>
 
 namespace velmora {
-
-/// A future that has already finished.
-static QFuture<void> finishedFuture() {
-  QPromise<void> promise;
-  promise.start();
-  promise.finish();
-  return promise.future();
-}
 
 /// The timeline state of the layer with this id stored with `change` applied.
 template <typename Change>
@@ -32,16 +26,16 @@ QFuture<void> EditorSession::loadGIFFrame(int frameIndex) {
   const std::optional<QUuid> layerID = activeAnimatedLayerID();
   const ImageLayer* layer = activeLayer();
   if (!layerID || !layer || !layer->gifAnimation)
-    return finishedFuture();
+    return QtFuture::makeReadyFuture();
   const std::optional<GIFLayerTimelineState> timeline = gifTimeline(*layer);
   const GIFAnimation animation = *layer->gifAnimation;
   const std::optional<int> sourceFrame = animation.sourceFrameIndex(frameIndex);
   if (!timeline || !sourceFrame || !document_)
-    return finishedFuture();
+    return QtFuture::makeReadyFuture();
   const bool mayStart = (!transformEdit_ && canBeginEdit()) || isLoadingGIFFrame_;
   const bool isNewChoice = frameIndex != timeline->selectedFrameIndex || isLoadingGIFFrame_;
   if (!mayStart || !isNewChoice)
-    return finishedFuture();
+    return QtFuture::makeReadyFuture();
 
   const QUuid request = QUuid::createUuid();
   gifFrameSelectionRequestID = request;
@@ -59,14 +53,21 @@ QFuture<void> EditorSession::loadGIFFrame(int frameIndex) {
           if (!done->isCanceled() && gifFrameSelectionRequestID == request)
             showLoadedFrame(layerID, animation, frameIndex, sourceFrame, std::move(frame));
         } catch (const UserError& error) {
-          if (gifFrameSelectionRequestID == request)
-            setImportError(localized("Couldn’t read GIF frame ") + QString::number(frameIndex + 1) +
-                           QStringLiteral(": ") + error.message());
+          reportUnreadableFrame(request, frameIndex, error.message());
+        } catch (...) {
+          reportUnreadableFrame(request, frameIndex, ImageImportError::unreadable().message());
         }
         finishGIFFrameLoad(request);
         done->finish();
       });
   return done->future();
+}
+
+void EditorSession::reportUnreadableFrame(const QUuid& requestID, int frameIndex,
+                                          const QString& message) {
+  if (gifFrameSelectionRequestID == requestID)
+    setImportError(localized("Couldn’t read GIF frame ") + QString::number(frameIndex + 1) +
+                   QStringLiteral(": ") + message);
 }
 
 void EditorSession::showLoadedFrame(const QUuid& layerID, const GIFAnimation& captured,
