@@ -12,10 +12,6 @@
 
 namespace velmora {
 
-/// Most frames an animation plays, and the first frame index never used.
-static constexpr int maximumPlayedFrames = 4096;
-static constexpr int frameIndexLimit = 8192;
-
 static std::optional<size_t> positionOf(const std::vector<GIFFrameReference>& order, int index) {
   const auto found = std::find_if(order.begin(), order.end(),
                                   [index](const GIFFrameReference& r) { return r.index == index; });
@@ -93,7 +89,7 @@ QFuture<void> EditorSession::duplicateGIFFrame(int frameIndex, const QUuid& laye
   if (!layer)
     return QtFuture::makeReadyFuture();
   const GIFAnimation read = *layer->gifAnimation;
-  if (read.effectiveDelays().size() >= maximumPlayedFrames)
+  if (read.effectiveDelays().size() >= gifMaximumOrderLength)
     return QtFuture::makeReadyFuture();
   const std::vector<GIFFrameReference> order = read.visibleFrames();
   const std::optional<size_t> position = positionOf(order, frameIndex);
@@ -102,7 +98,7 @@ QFuture<void> EditorSession::duplicateGIFFrame(int frameIndex, const QUuid& laye
   int newIndex = read.fileFrameCount();
   while (positionOf(order, newIndex))
     ++newIndex;
-  if (newIndex >= frameIndexLimit)
+  if (newIndex > gifMaximumFrameIndex)
     return QtFuture::makeReadyFuture();
 
   prepareGIFFrameForEditing(layerID);
