@@ -3,6 +3,7 @@
 
 #include "model/DeepImage.h"
 #include "model/DeepMerge.h"
+#include "model/LayerArrangement.h"
 #include "platform/Localization.h"
 #include "platform/UserError.h"
 #include "tools/Thumbnail.h"
@@ -12,27 +13,6 @@
 #include <algorithm>
 
 namespace velmora {
-
-/// Ancestors a layer's choice is looked for in, the layer itself included.
-static constexpr int chosenAncestorDepth = 64;
-
-static bool isHalfFloat(const PixelImage& image) {
-  return image.format() == QImage::Format_RGBA16FPx4_Premultiplied;
-}
-
-/// Whether the layer or a folder above it is among `chosen`.
-static bool isChosen(const ImageLayer& layer, const QSet<QUuid>& chosen,
-                     const QHash<QUuid, const ImageLayer*>& byID) {
-  const ImageLayer* current = &layer;
-  for (int level = 0; current && level < chosenAncestorDepth; ++level) {
-    if (chosen.contains(current->id))
-      return true;
-    if (!current->parentID)
-      return false;
-    current = byID.value(*current->parentID, nullptr);
-  }
-  return false;
-}
 
 static bool hasConvertiblePixels(const ImageLayer& layer) {
   const LayerKind kind = layer.kind();
@@ -45,14 +25,14 @@ QList<ImageLayer> EditorSession::bitDepthTargetLayers() const {
   QSet<QUuid> chosen = selectedLayerIDs_;
   if (activeLayerID_)
     chosen.insert(*activeLayerID_);
-  QHash<QUuid, const ImageLayer*> byID;
-  for (const ImageLayer& layer : document_->layers) {
-    if (!byID.contains(layer.id))
-      byID.insert(layer.id, &layer);
-  }
+  QHash<QUuid, std::optional<QUuid>> parentByID;
+  for (const ImageLayer& layer : document_->layers)
+    parentByID.insert(layer.id, layer.parentID);
   QList<ImageLayer> targets;
   for (const ImageLayer& layer : document_->layers) {
-    if (hasConvertiblePixels(layer) && isChosen(layer, chosen, byID))
+    const bool isChosen =
+        chosen.contains(layer.id) || velmora::nearestSelectedAncestor(layer.id, parentByID, chosen);
+    if (hasConvertiblePixels(layer) && isChosen)
       targets.append(layer);
   }
   return targets;
@@ -61,7 +41,7 @@ QList<ImageLayer> EditorSession::bitDepthTargetLayers() const {
 bool EditorSession::canConvertToSixteenBit() const {
   const QList<ImageLayer> targets = bitDepthTargetLayers();
   return std::any_of(targets.begin(), targets.end(), [](const ImageLayer& layer) {
-    return !layer.asset || !layer.asset->deep || isHalfFloat(*layer.asset->deep);
+    return !layer.asset || !layer.asset->deep || isFloatingPointImage(layer.asset->deep->image());
   });
 }
 
@@ -110,7 +90,7 @@ static std::optional<ImageLayer> sixteenBitLayer(const ImageLayer& layer,
     converted.asset = std::move(widened);
     return converted;
   }
-  if (!isHalfFloat(*asset.deep))
+  if (!isFloatingPointImage(asset.deep->image()))
     return std::nullopt;
   converted.asset = deepAssetOf(renderToSixteenBitContext(mergedDeepImage(asset)), asset.name);
   return converted;
