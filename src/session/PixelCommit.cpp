@@ -4,33 +4,12 @@
 #include "io/ExportError.h"
 #include "project/ProjectError.h"
 #include "session/DocumentPixelBudget.h"
+#include "tools/AnimationMemory.h"
 #include "tools/Thumbnail.h"
 
 #include <QPainter>
 
 namespace velmora {
-
-static std::int64_t pixelsOf(const PixelImage& image) {
-  return std::int64_t(image.width()) * image.height();
-}
-
-/// Pixels the document's images hold: every layer's image and every edited
-/// frame, leaving out frame `frame` of layer `layerID`.
-static std::int64_t documentPixelsExcept(const CanvasDocument& document, const QUuid& layerID,
-                                         int frame) {
-  std::int64_t total = 0;
-  for (const ImageLayer& layer : document.layers) {
-    if (layer.asset)
-      total += pixelsOf(layer.asset->image);
-    if (!layer.gifAnimation)
-      continue;
-    for (const auto& [index, pixels] : layer.gifAnimation->framePixels) {
-      if (layer.id != layerID || index != frame)
-        total += pixelsOf(pixels.image);
-    }
-  }
-  return total;
-}
 
 /// The size of an animated layer's frames: its geometry's, else its file's.
 static QSize frameSize(const GIFAnimation& animation) {
@@ -114,8 +93,11 @@ ImageLayer EditorSession::commitLayerPixels(const ImageLayer& layer, const Impor
   }
 
   const QSize size = frameSize(*layer.gifAnimation);
-  const std::int64_t used =
-      document_ ? documentPixelsExcept(*document_, layer.id, *frame) : std::int64_t(0);
+  // The frame's old edited pixels are about to be replaced: they do not count.
+  std::int64_t used = document_ ? documentImagePixels(document_->layers) : 0;
+  if (const auto old = layer.gifAnimation->framePixels.find(*frame);
+      old != layer.gifAnimation->framePixels.end())
+    used -= std::int64_t(old->second.image.width()) * old->second.image.height();
   if (documentPixelBudget() - used < std::int64_t(size.width()) * size.height())
     throw ProjectError::tooLarge();
 

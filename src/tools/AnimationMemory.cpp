@@ -2,6 +2,8 @@
 
 #include "session/DocumentPixelBudget.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 static constexpr std::int64_t thumbnailPixelLimit = 16'000'000;
@@ -10,19 +12,24 @@ static std::int64_t pixelsOf(const PixelImage& image) {
   return std::int64_t(image.width()) * image.height();
 }
 
-static bool pixelsFit(const QList<ImageLayer>& layers) {
-  bool hasEditedFrames = false;
+std::int64_t documentImagePixels(const QList<ImageLayer>& layers) {
   std::int64_t pixels = 0;
   for (const ImageLayer& layer : layers) {
     if (layer.asset)
       pixels += pixelsOf(layer.asset->image);
     if (!layer.gifAnimation)
       continue;
-    hasEditedFrames = hasEditedFrames || !layer.gifAnimation->framePixels.empty();
     for (const auto& [index, frame] : layer.gifAnimation->framePixels)
       pixels += pixelsOf(frame.image);
   }
-  return !hasEditedFrames || pixels <= documentPixelBudget();
+  return pixels;
+}
+
+static bool pixelsFit(const QList<ImageLayer>& layers) {
+  const bool hasEditedFrames = std::any_of(layers.begin(), layers.end(), [](const ImageLayer& l) {
+    return l.gifAnimation && !l.gifAnimation->framePixels.empty();
+  });
+  return !hasEditedFrames || documentImagePixels(layers) <= documentPixelBudget();
 }
 
 static bool sourcesFit(const QList<ImageLayer>& layers) {

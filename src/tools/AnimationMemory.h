@@ -5,7 +5,13 @@
 
 #include <QList>
 
+#include <cstdint>
+
 namespace velmora {
+
+/// The pixels (width × height) the images of `layers` hold: every layer's
+/// image and every edited GIF frame. The document pixel budget bounds it.
+std::int64_t documentImagePixels(const QList<ImageLayer>& layers);
 
 /// Whether `layers` keep the document's animation memory within its limits:
 /// false when some layer holds edited GIF frames and every layer image plus
