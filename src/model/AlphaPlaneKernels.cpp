@@ -49,20 +49,32 @@ PixelBox opaqueBounds(const std::uint8_t* pixels, int width, int height, std::si
   return box;
 }
 
+// The selects below are written as float arithmetic (× keep, ternaries on
+// floats) so the compiler vectorises these loops.
+[[gnu::noinline]] static void unpremultiplyRow(std::uint8_t* __restrict p, std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const int a = p[4 * x + 3];
+    const float divisor = float(a > 1 ? a : 1);
+    const float half = float(a >> 1);
+    const float keep = a == 0 ? 0.0f : 1.0f; // a transparent pixel becomes black
+    // ⌊(⌊A / 2⌋ + c × 255) / A⌋ in float: the numerator is exact and a
+    // quotient below 65536 rounds by less than the 1 / A that separates a
+    // fraction from the next whole number.
+    for (std::size_t c = 0; c < 4; ++c) {
+      float straight = (float(p[4 * x + c]) * 255.0f + half) / divisor;
+      straight = straight < 255.0f ? straight : 255.0f;
+      straight = c == 3 ? 255.0f : straight * keep;
+      p[4 * x + c] = std::uint8_t(int(straight));
+    }
+  }
+}
+
 void unpremultiplyToOpaque(std::uint8_t* pixels, std::size_t rowBytes, int width, int height) {
   if (!hasPixels(width, height))
     return;
   assert(rowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = rowAt(pixels, rowBytes, std::size_t(y));
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* p = row + 4 * std::size_t(x);
-      const std::uint32_t a = p[3];
-      for (int c = 0; c < 3; ++c)
-        p[c] = a == 0 ? 0 : std::uint8_t(std::min<std::uint32_t>((a / 2 + p[c] * 255u) / a, 255));
-      p[3] = 255;
-    }
-  }
+  for (int y = 0; y < height; ++y)
+    unpremultiplyRow(rowAt(pixels, rowBytes, std::size_t(y)), std::size_t(width));
 }
 
 void extractAlphaPlane(const std::uint8_t* source, std::size_t sourceRowBytes, std::uint8_t* plane,
@@ -95,6 +107,26 @@ void reapplyAlphaPlane(std::uint8_t* pixels, std::size_t rowBytes, const std::ui
   }
 }
 
+[[gnu::noinline]] static void splitSixteenBitRow(std::uint16_t* __restrict p,
+                                                 std::uint16_t* __restrict alpha, std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const int a = p[4 * x + 3];
+    alpha[x] = std::uint16_t(a);
+    const double divisor = double(a > 1 ? a : 1);
+    const double half = double(a >> 1);
+    const double keep = a == 0 ? 0.0 : 1.0;
+    // ⌊(⌊A / 2⌋ + c × 65535) / A⌋: the numerator is exact in double, and a
+    // quotient that is not whole lies at least 1 / A from the next whole
+    // number, far beyond the rounding of a double division.
+    for (std::size_t c = 0; c < 4; ++c) {
+      double straight = (double(p[4 * x + c]) * 65535.0 + half) / divisor;
+      straight = straight < 65535.0 ? straight : 65535.0;
+      straight = c == 3 ? 65535.0 : straight * keep;
+      p[4 * x + c] = std::uint16_t(int(straight));
+    }
+  }
+}
+
 void splitAlphaPlaneSixteenBit(std::uint16_t* pixels, std::size_t rowBytes, std::uint16_t* plane,
                                int width, int height) {
   if (!hasPixels(width, height))
@@ -102,21 +134,20 @@ void splitAlphaPlaneSixteenBit(std::uint16_t* pixels, std::size_t rowBytes, std:
   assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   const std::size_t w = std::size_t(width);
   forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      std::uint16_t* row = rowAt(pixels, rowBytes, y);
-      std::uint16_t* alpha = plane + y * w;
-      for (std::size_t x = 0; x < w; ++x) {
-        std::uint16_t* p = row + 4 * x;
-        const std::uint32_t a = p[3];
-        alpha[x] = std::uint16_t(a);
-        for (int c = 0; c < 3; ++c) {
-          const std::uint32_t straight = a == 0 ? 0 : (a / 2 + p[c] * 65535u) / std::max(a, 1u);
-          p[c] = std::uint16_t(std::min<std::uint32_t>(straight, 65535));
-        }
-        p[3] = 65535;
-      }
-    }
+    for (std::size_t y = first; y < end; ++y)
+      splitSixteenBitRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
   });
+}
+
+[[gnu::noinline]] static void reapplySixteenBitRow(std::uint16_t* __restrict p,
+                                                   const std::uint16_t* __restrict alpha,
+                                                   std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint32_t a = alpha[x];
+    for (std::size_t c = 0; c < 3; ++c)
+      p[4 * x + c] = std::uint16_t((p[4 * x + c] * a + 32767) / 65535);
+    p[4 * x + 3] = std::uint16_t(a);
+  }
 }
 
 void reapplyAlphaPlaneSixteenBit(std::uint16_t* pixels, std::size_t rowBytes,
@@ -126,19 +157,23 @@ void reapplyAlphaPlaneSixteenBit(std::uint16_t* pixels, std::size_t rowBytes,
   assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   const std::size_t w = std::size_t(width);
   forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      std::uint16_t* row = rowAt(pixels, rowBytes, y);
-      const std::uint16_t* alpha = plane + y * w;
-      for (std::size_t x = 0; x < w; ++x) {
-        std::uint16_t* p = row + 4 * x;
-        const std::uint32_t a = alpha[x];
-        p[0] = std::uint16_t((p[0] * a + 32767) / 65535);
-        p[1] = std::uint16_t((p[1] * a + 32767) / 65535);
-        p[2] = std::uint16_t((p[2] * a + 32767) / 65535);
-        p[3] = std::uint16_t(a);
-      }
-    }
+    for (std::size_t y = first; y < end; ++y)
+      reapplySixteenBitRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
   });
+}
+
+[[gnu::noinline]] static void splitHalfFloatRow(std::uint16_t* __restrict p,
+                                                float* __restrict alpha, std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const float a = halfToFloat(p[4 * x + 3]);
+    alpha[x] = a;
+    const bool visible = a > 0; // false for NaN
+    // All four channels alike, alpha becoming 1.0, so the loop vectorises.
+    for (std::size_t c = 0; c < 4; ++c) {
+      const std::uint16_t straight = floatToHalf(halfToFloat(p[4 * x + c]) / a);
+      p[4 * x + c] = c == 3 ? std::uint16_t(0x3c00) : visible ? straight : std::uint16_t(0);
+    }
+  }
 }
 
 void splitAlphaPlaneHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, float* plane, int width,
@@ -148,20 +183,19 @@ void splitAlphaPlaneHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, float
   assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   const std::size_t w = std::size_t(width);
   forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      std::uint16_t* row = rowAt(pixels, rowBytes, y);
-      float* alpha = plane + y * w;
-      for (std::size_t x = 0; x < w; ++x) {
-        std::uint16_t* p = row + 4 * x;
-        const float a = halfToFloat(p[3]);
-        alpha[x] = a;
-        const bool visible = a > 0; // false for NaN
-        for (int c = 0; c < 3; ++c)
-          p[c] = visible ? floatToHalf(halfToFloat(p[c]) / a) : 0;
-        p[3] = 0x3c00; // 1.0
-      }
-    }
+    for (std::size_t y = first; y < end; ++y)
+      splitHalfFloatRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
   });
+}
+
+[[gnu::noinline]] static void reapplyHalfFloatRow(std::uint16_t* __restrict p,
+                                                  const float* __restrict alpha, std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const float a = alpha[x];
+    // Alpha as a times 1, so all four channels go alike and the loop vectorises.
+    for (std::size_t c = 0; c < 4; ++c)
+      p[4 * x + c] = floatToHalf(a * (c == 3 ? 1.0f : halfToFloat(p[4 * x + c])));
+  }
 }
 
 void reapplyAlphaPlaneHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, const float* plane,
@@ -171,18 +205,8 @@ void reapplyAlphaPlaneHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, con
   assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   const std::size_t w = std::size_t(width);
   forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      std::uint16_t* row = rowAt(pixels, rowBytes, y);
-      const float* alpha = plane + y * w;
-      for (std::size_t x = 0; x < w; ++x) {
-        std::uint16_t* p = row + 4 * x;
-        const float a = alpha[x];
-        p[0] = floatToHalf(a * halfToFloat(p[0]));
-        p[1] = floatToHalf(a * halfToFloat(p[1]));
-        p[2] = floatToHalf(a * halfToFloat(p[2]));
-        p[3] = floatToHalf(a);
-      }
-    }
+    for (std::size_t y = first; y < end; ++y)
+      reapplyHalfFloatRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
   });
 }
 
