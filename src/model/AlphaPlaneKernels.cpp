@@ -14,14 +14,16 @@ static bool hasPixels(int width, int height) {
   return width > 0 && height > 0;
 }
 
-void clampColorToAlpha(std::uint8_t* pixels, std::size_t pixelCount) {
-  for (std::size_t i = 0; i < pixelCount; ++i) {
-    std::uint8_t* p = pixels + 4 * i;
-    const std::uint8_t a = p[3];
-    p[0] = std::min(p[0], a);
-    p[1] = std::min(p[1], a);
-    p[2] = std::min(p[2], a);
+VELMORA_KERNEL_ROW static void clampRow(std::uint8_t* __restrict p, std::size_t count) {
+  for (std::size_t x = 0; x < count; ++x) {
+    const std::uint8_t a = p[4 * x + 3];
+    for (std::size_t c = 0; c < 4; ++c) // min(A, A) = A keeps the four lanes alike
+      p[4 * x + c] = std::min(p[4 * x + c], a);
   }
+}
+
+void clampColorToAlpha(std::uint8_t* pixels, std::size_t pixelCount) {
+  clampRow(pixels, pixelCount);
 }
 
 PixelBox opaqueBounds(const std::uint8_t* pixels, int width, int height, std::size_t rowBytes) {
@@ -51,7 +53,7 @@ PixelBox opaqueBounds(const std::uint8_t* pixels, int width, int height, std::si
 
 // The selects below are written as float arithmetic (× keep, ternaries on
 // floats) so the compiler vectorises these loops.
-[[gnu::noinline]] static void unpremultiplyRow(std::uint8_t* __restrict p, std::size_t w) {
+VELMORA_KERNEL_ROW static void unpremultiplyRow(std::uint8_t* __restrict p, std::size_t w) {
   for (std::size_t x = 0; x < w; ++x) {
     const int a = p[4 * x + 3];
     const float divisor = float(a > 1 ? a : 1);
@@ -89,26 +91,29 @@ void extractAlphaPlane(const std::uint8_t* source, std::size_t sourceRowBytes, s
   }
 }
 
-void reapplyAlphaPlane(std::uint8_t* pixels, std::size_t rowBytes, const std::uint8_t* plane,
-                       std::size_t planeRowBytes, int width, int height) {
-  if (!hasPixels(width, height))
-    return;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = rowAt(pixels, rowBytes, std::size_t(y));
-    const std::uint8_t* alpha = rowAt(plane, planeRowBytes, std::size_t(y));
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* p = row + 4 * std::size_t(x);
-      const std::uint32_t a = alpha[x];
-      p[0] = std::uint8_t((p[0] * a + 127) / 255);
-      p[1] = std::uint8_t((p[1] * a + 127) / 255);
-      p[2] = std::uint8_t((p[2] * a + 127) / 255);
-      p[3] = std::uint8_t(a);
+VELMORA_KERNEL_ROW static void reapplyRow(std::uint8_t* __restrict p,
+                                          const std::uint8_t* __restrict alpha, std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint32_t a = alpha[x];
+    for (std::size_t c = 0; c < 4; ++c) {
+      // The alpha lane as 255 × p, which comes out as p, so all lanes go alike.
+      const std::uint32_t value = c == 3 ? 255u : p[4 * x + c];
+      p[4 * x + c] = std::uint8_t((value * a + 127) / 255);
     }
   }
 }
 
-[[gnu::noinline]] static void splitSixteenBitRow(std::uint16_t* __restrict p,
-                                                 std::uint16_t* __restrict alpha, std::size_t w) {
+void reapplyAlphaPlane(std::uint8_t* pixels, std::size_t rowBytes, const std::uint8_t* plane,
+                       std::size_t planeRowBytes, int width, int height) {
+  if (!hasPixels(width, height))
+    return;
+  for (int y = 0; y < height; ++y)
+    reapplyRow(rowAt(pixels, rowBytes, std::size_t(y)), rowAt(plane, planeRowBytes, std::size_t(y)),
+               std::size_t(width));
+}
+
+VELMORA_KERNEL_ROW static void splitSixteenBitRow(std::uint16_t* __restrict p,
+                                                  std::uint16_t* __restrict alpha, std::size_t w) {
   for (std::size_t x = 0; x < w; ++x) {
     const int a = p[4 * x + 3];
     alpha[x] = std::uint16_t(a);
@@ -139,9 +144,9 @@ void splitAlphaPlaneSixteenBit(std::uint16_t* pixels, std::size_t rowBytes, std:
   });
 }
 
-[[gnu::noinline]] static void reapplySixteenBitRow(std::uint16_t* __restrict p,
-                                                   const std::uint16_t* __restrict alpha,
-                                                   std::size_t w) {
+VELMORA_KERNEL_ROW static void reapplySixteenBitRow(std::uint16_t* __restrict p,
+                                                    const std::uint16_t* __restrict alpha,
+                                                    std::size_t w) {
   for (std::size_t x = 0; x < w; ++x) {
     const std::uint32_t a = alpha[x];
     for (std::size_t c = 0; c < 3; ++c)
@@ -162,8 +167,8 @@ void reapplyAlphaPlaneSixteenBit(std::uint16_t* pixels, std::size_t rowBytes,
   });
 }
 
-[[gnu::noinline]] static void splitHalfFloatRow(std::uint16_t* __restrict p,
-                                                float* __restrict alpha, std::size_t w) {
+VELMORA_KERNEL_ROW static void splitHalfFloatRow(std::uint16_t* __restrict p,
+                                                 float* __restrict alpha, std::size_t w) {
   for (std::size_t x = 0; x < w; ++x) {
     const float a = halfToFloat(p[4 * x + 3]);
     alpha[x] = a;
@@ -188,8 +193,8 @@ void splitAlphaPlaneHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, float
   });
 }
 
-[[gnu::noinline]] static void reapplyHalfFloatRow(std::uint16_t* __restrict p,
-                                                  const float* __restrict alpha, std::size_t w) {
+VELMORA_KERNEL_ROW static void reapplyHalfFloatRow(std::uint16_t* __restrict p,
+                                                   const float* __restrict alpha, std::size_t w) {
   for (std::size_t x = 0; x < w; ++x) {
     const float a = alpha[x];
     // Alpha as a times 1, so all four channels go alike and the loop vectorises.

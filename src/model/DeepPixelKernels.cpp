@@ -21,6 +21,35 @@ static std::uint32_t pixelWord(const std::uint8_t* p) {
   return word;
 }
 
+// Row functions are kept out of line with unaliased pointers, and their
+// selects written on whole values, so the compiler vectorises them.
+
+VELMORA_KERNEL_ROW static void mergeSixteenBitRow(std::uint16_t* __restrict out,
+                                                  const std::uint8_t* __restrict now,
+                                                  const std::uint8_t* __restrict before,
+                                                  std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const bool changed = pixelWord(now + 4 * x) != pixelWord(before + 4 * x);
+    const std::uint16_t take = changed ? 0xffff : 0;
+    for (std::size_t c = 0; c < 4; ++c)
+      out[4 * x + c] = std::uint16_t((now[4 * x + c] * 257 & take) | (out[4 * x + c] & ~take));
+  }
+}
+
+VELMORA_KERNEL_ROW static void mergeHalfFloatRow(std::uint16_t* __restrict out,
+                                                 const std::uint8_t* __restrict now,
+                                                 const std::uint8_t* __restrict before,
+                                                 std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const bool changed = pixelWord(now + 4 * x) != pixelWord(before + 4 * x);
+    const std::uint16_t take = changed ? 0xffff : 0;
+    for (std::size_t c = 0; c < 4; ++c) {
+      const std::uint16_t value = floatToHalf(float(now[4 * x + c]) / 255.0f);
+      out[4 * x + c] = std::uint16_t((value & take) | (out[4 * x + c] & ~take));
+    }
+  }
+}
+
 void mergeChangedPixelsIntoSixteenBit(std::uint16_t* destination, std::size_t destinationRowBytes,
                                       const std::uint8_t* edited, const std::uint8_t* reference,
                                       std::size_t eightBitRowBytes, int width, int height) {
@@ -30,16 +59,10 @@ void mergeChangedPixelsIntoSixteenBit(std::uint16_t* destination, std::size_t de
   assert(eightBitRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
   const std::size_t w = std::size_t(width);
   forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      std::uint16_t* out = rowAt(destination, destinationRowBytes, y);
-      const std::uint8_t* now = rowAt(edited, eightBitRowBytes, y);
-      const std::uint8_t* before = rowAt(reference, eightBitRowBytes, y);
-      for (std::size_t x = 0; x < w; ++x) {
-        const bool changed = pixelWord(now + 4 * x) != pixelWord(before + 4 * x);
-        for (std::size_t c = 0; c < 4; ++c)
-          out[4 * x + c] = changed ? std::uint16_t(now[4 * x + c] * 257) : out[4 * x + c];
-      }
-    }
+    for (std::size_t y = first; y < end; ++y)
+      mergeSixteenBitRow(rowAt(destination, destinationRowBytes, y),
+                         rowAt(edited, eightBitRowBytes, y), rowAt(reference, eightBitRowBytes, y),
+                         w);
   });
 }
 
@@ -52,24 +75,37 @@ void mergeChangedPixelsIntoHalfFloat(std::uint16_t* destination, std::size_t des
   assert(eightBitRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
   const std::size_t w = std::size_t(width);
   forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      std::uint16_t* out = rowAt(destination, destinationRowBytes, y);
-      const std::uint8_t* now = rowAt(edited, eightBitRowBytes, y);
-      const std::uint8_t* before = rowAt(reference, eightBitRowBytes, y);
-      for (std::size_t x = 0; x < w; ++x) {
-        const bool changed = pixelWord(now + 4 * x) != pixelWord(before + 4 * x);
-        for (std::size_t c = 0; c < 4; ++c) {
-          const std::uint16_t value = floatToHalf(float(now[4 * x + c]) / 255.0f);
-          out[4 * x + c] = changed ? value : out[4 * x + c];
-        }
-      }
-    }
+    for (std::size_t y = first; y < end; ++y)
+      mergeHalfFloatRow(rowAt(destination, destinationRowBytes, y),
+                        rowAt(edited, eightBitRowBytes, y), rowAt(reference, eightBitRowBytes, y),
+                        w);
   });
 }
 
-/// round(v), ties away from zero, for v ≥ 0 within range.
-static std::uint16_t roundToSixteenBit(float v) {
-  return std::uint16_t(roundHalfAway(v));
+VELMORA_KERNEL_ROW static void splitGainRow(const std::uint16_t* __restrict in,
+                                            std::uint16_t* __restrict out, float* __restrict gains,
+                                            std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const float alpha = halfToFloat(in[4 * x + 3]);
+    const float a = alpha > 0 ? (alpha < 1 ? alpha : 1.0f) : 0.0f; // NaN counts as 0
+    const float divisor = a > 0 ? a : 1.0f;
+    // Four lanes alike (the alpha lane counts as 0 for the gain) so the loop
+    // vectorises.
+    float straight[4];
+    for (std::size_t c = 0; c < 4; ++c) {
+      const float v = halfToFloat(in[4 * x + c]) / divisor;
+      straight[c] = c < 3 && a > 0 && v > 0 ? v : 0.0f; // NaN counts as 0
+    }
+    float brightest = 0;
+    for (std::size_t c = 0; c < 3; ++c)
+      brightest = straight[c] > brightest && straight[c] < INFINITY ? straight[c] : brightest;
+    const float g = brightest > 1 ? brightest : 1.0f;
+    gains[x] = g;
+    for (std::size_t c = 0; c < 4; ++c) {
+      const float scaled = c == 3 ? 1.0f : straight[c] / g;
+      out[4 * x + c] = std::uint16_t(roundHalfAway(a * (scaled < 1 ? scaled : 1.0f) * 65535.0f));
+    }
+  }
 }
 
 void splitHalfFloatToSixteenBitAndGain(const std::uint16_t* source, std::size_t sourceRowBytes,
@@ -81,30 +117,22 @@ void splitHalfFloatToSixteenBitAndGain(const std::uint16_t* source, std::size_t 
   assert(destinationRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   const std::size_t w = std::size_t(width);
   forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      const std::uint16_t* in = rowAt(source, sourceRowBytes, y);
-      std::uint16_t* out = rowAt(destination, destinationRowBytes, y);
-      float* gains = gain + y * w;
-      for (std::size_t x = 0; x < w; ++x) {
-        const float alpha = halfToFloat(in[4 * x + 3]);
-        const float a = alpha > 0 ? std::min(alpha, 1.0f) : 0.0f; // NaN counts as 0
-        float straight[3];
-        float brightest = 0;
-        for (int c = 0; c < 3; ++c) {
-          const float s = a > 0 ? halfToFloat(in[4 * x + std::size_t(c)]) / a : 0.0f;
-          straight[c] = s > 0 ? s : 0.0f; // NaN counts as 0
-          if (straight[c] > brightest && straight[c] < INFINITY)
-            brightest = straight[c];
-        }
-        const float g = std::max(brightest, 1.0f);
-        gains[x] = g;
-        for (int c = 0; c < 3; ++c)
-          out[4 * x + std::size_t(c)] =
-              roundToSixteenBit(a * std::min(straight[c] / g, 1.0f) * 65535.0f);
-        out[4 * x + 3] = roundToSixteenBit(a * 65535.0f);
-      }
-    }
+    for (std::size_t y = first; y < end; ++y)
+      splitGainRow(rowAt(source, sourceRowBytes, y), rowAt(destination, destinationRowBytes, y),
+                   gain + y * w, w);
   });
+}
+
+VELMORA_KERNEL_ROW static void joinGainRow(const std::uint16_t* __restrict in,
+                                           const float* __restrict gains,
+                                           std::uint16_t* __restrict out, std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const float g = gains[x];
+    for (std::size_t c = 0; c < 4; ++c) {
+      const float value = float(in[4 * x + c]) / 65535.0f;
+      out[4 * x + c] = floatToHalf(c == 3 ? value : g * value);
+    }
+  }
 }
 
 void joinSixteenBitAndGainToHalfFloat(const std::uint16_t* source, std::size_t sourceRowBytes,
@@ -116,17 +144,9 @@ void joinSixteenBitAndGainToHalfFloat(const std::uint16_t* source, std::size_t s
   assert(destinationRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   const std::size_t w = std::size_t(width);
   forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      const std::uint16_t* in = rowAt(source, sourceRowBytes, y);
-      std::uint16_t* out = rowAt(destination, destinationRowBytes, y);
-      const float* gains = gain + y * w;
-      for (std::size_t x = 0; x < w; ++x) {
-        const float g = gains[x];
-        for (std::size_t c = 0; c < 3; ++c)
-          out[4 * x + c] = floatToHalf(g * (float(in[4 * x + c]) / 65535.0f));
-        out[4 * x + 3] = floatToHalf(float(in[4 * x + 3]) / 65535.0f);
-      }
-    }
+    for (std::size_t y = first; y < end; ++y)
+      joinGainRow(rowAt(source, sourceRowBytes, y), gain + y * w,
+                  rowAt(destination, destinationRowBytes, y), w);
   });
 }
 

@@ -4,6 +4,7 @@
 #include "model/RawRows.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 
@@ -33,6 +34,23 @@ static int levelBase(std::uint16_t v, std::uint32_t position, std::uint32_t cons
   return f <= 0 ? 0 : std::min(f - 1, a8);
 }
 
+VELMORA_KERNEL_ROW static void reduceRow(const std::uint16_t* __restrict in,
+                                         std::uint8_t* __restrict out, std::size_t w,
+                                         std::uint32_t y) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint32_t position = ditherPosition(std::uint32_t(x), y);
+    const int a8 = eightBitAlpha(in[4 * x + 3]);
+    for (std::size_t c = 0; c < 3; ++c) {
+      float t = fusedScaleAdd(in[4 * x + c], ditherNoise(position, reductionFirst[c]));
+      t = ditherNoise(position, reductionSecond[c]) + t;
+      t = t - 1.0f;
+      const int n = roundHalfAway(t);
+      out[4 * x + c] = std::uint8_t(n < 0 ? 0 : std::min(n, a8));
+    }
+    out[4 * x + 3] = std::uint8_t(a8);
+  }
+}
+
 void convertSixteenToEightBitDithered(const std::uint16_t* source, std::uint8_t* destination,
                                       int width, int height, std::size_t destinationRowBytes) {
   if (width <= 0 || height <= 0)
@@ -40,23 +58,24 @@ void convertSixteenToEightBitDithered(const std::uint16_t* source, std::uint8_t*
   assert(destinationRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
   const std::size_t w = std::size_t(width);
   forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      const std::uint16_t* in = source + y * w * 4;
-      std::uint8_t* out = rowAt(destination, destinationRowBytes, y);
-      for (std::size_t x = 0; x < w; ++x) {
-        const std::uint32_t position = ditherPosition(std::uint32_t(x), std::uint32_t(y));
-        const int a8 = eightBitAlpha(in[4 * x + 3]);
-        for (int c = 0; c < 3; ++c) {
-          float t = fusedScaleAdd(in[4 * x + c], ditherNoise(position, reductionFirst[c]));
-          t = ditherNoise(position, reductionSecond[c]) + t;
-          t = t - 1.0f;
-          const int n = roundHalfAway(t);
-          out[4 * x + c] = std::uint8_t(n < 0 ? 0 : std::min(n, a8));
-        }
-        out[4 * x + 3] = std::uint8_t(a8);
-      }
-    }
+    for (std::size_t y = first; y < end; ++y)
+      reduceRow(source + y * w * 4, rowAt(destination, destinationRowBytes, y), w,
+                std::uint32_t(y));
   });
+}
+
+VELMORA_KERNEL_ROW static void levelRow(const std::uint16_t* __restrict in,
+                                        std::uint8_t* __restrict out, std::size_t w,
+                                        std::uint32_t y, const int* offsets) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint32_t position = ditherPosition(std::uint32_t(x), y);
+    const int a8 = eightBitAlpha(in[4 * x + 3]);
+    for (std::size_t c = 0; c < 3; ++c) {
+      const int base = levelBase(in[4 * x + c], position, levelConstant[c], a8);
+      out[4 * x + c] = std::uint8_t(std::clamp(base + offsets[c], 0, a8));
+    }
+    out[4 * x + 3] = std::uint8_t(a8);
+  }
 }
 
 void makeDitheredEightBitLevel(const std::uint16_t* source, std::size_t sourceRowBytes,
@@ -67,74 +86,91 @@ void makeDitheredEightBitLevel(const std::uint16_t* source, std::size_t sourceRo
   assert(sourceRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   assert(destinationRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
   const std::size_t w = std::size_t(width);
-  const int offsets[3] = {channel < 0 || channel == 0 ? levelOffset : 0,
-                          channel < 0 || channel == 1 ? levelOffset : 0,
-                          channel < 0 || channel == 2 ? levelOffset : 0};
+  const std::array<int, 3> offsets = {channel < 0 || channel == 0 ? levelOffset : 0,
+                                      channel < 0 || channel == 1 ? levelOffset : 0,
+                                      channel < 0 || channel == 2 ? levelOffset : 0};
   forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      const std::uint16_t* in = rowAt(source, sourceRowBytes, y);
-      std::uint8_t* out = rowAt(destination, destinationRowBytes, y);
-      for (std::size_t x = 0; x < w; ++x) {
-        const std::uint32_t position = ditherPosition(std::uint32_t(x), std::uint32_t(y));
-        const int a8 = eightBitAlpha(in[4 * x + 3]);
-        for (int c = 0; c < 3; ++c) {
-          const int base = levelBase(in[4 * x + c], position, levelConstant[c], a8);
-          out[4 * x + c] = std::uint8_t(std::clamp(base + offsets[c], 0, a8));
-        }
-        out[4 * x + 3] = std::uint8_t(a8);
-      }
-    }
+    for (std::size_t y = first; y < end; ++y)
+      levelRow(rowAt(source, sourceRowBytes, y), rowAt(destination, destinationRowBytes, y), w,
+               std::uint32_t(y), offsets.data());
   });
 }
 
 namespace {
 
-/// The per-pixel recombination; `row` holds the pass rows of one image row.
-struct Recombination {
+/// The pass rows of one image row.
+struct PassRows {
   const std::uint8_t* pass0;
-  const std::uint8_t* raised[3][3];
-  bool perChannel;
+  const std::uint8_t* raised[3][3]; // [pass − 1][channel]
+};
 
-  std::uint16_t channel(std::size_t x, int j, const float frac[3], const int room[3],
-                        int a8) const {
-    const float d = pass0[4 * x + std::size_t(j)];
-    float e = d;
-    float offsetSum = 0;
-    int fits = 0;
-    const int firstInput = perChannel ? 0 : j;
-    const int endInput = perChannel ? 3 : j + 1;
-    for (int l = firstInput; l < endInput; ++l) {
-      if (room[l] < 1)
-        continue;
-      const int i = perChannel ? l : 0;
-      const float jv = raised[0][i][4 * x + std::size_t(j)];
-      const float kv = raised[1][i][4 * x + std::size_t(j)];
-      const float f = frac[l];
-      float step =
-          f < 1 || room[l] == 1 ? (jv - d) * std::min(f, 1.0f) : (jv - d) + (kv - jv) * (f - 1.0f);
-      if (room[l] >= 4) {
-        const float mv = raised[2][i][4 * x + std::size_t(j)];
+} // namespace
+
+/// The recombination of one row, written with selects in place of branches
+/// so that it vectorises; every value that feeds the output is computed by
+/// the same operations, in the same order, as the per-pixel rule states.
+template <bool perChannel>
+[[gnu::always_inline]] inline void
+rebuildPixels(const std::uint16_t* __restrict in, const PassRows& rows,
+              std::uint16_t* __restrict out, std::size_t w, std::uint32_t y) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint32_t position = ditherPosition(std::uint32_t(x), y);
+    const int a8 = eightBitAlpha(in[4 * x + 3]);
+    float frac[3];
+    int room[3];
+    for (std::size_t l = 0; l < 3; ++l) {
+      const std::uint16_t v = in[4 * x + l];
+      const int base = levelBase(v, position, levelConstant[l], a8);
+      frac[l] = std::clamp(float(v) * oneOver257 - float(base), 0.0f, 2.0f);
+      room[l] = a8 - base;
+    }
+    for (std::size_t j = 0; j < 3; ++j) {
+      const float d = rows.pass0[4 * x + j];
+      float e = d;
+      float offsetSum = 0;
+      int fits = 0;
+      for (std::size_t l = perChannel ? 0 : j; l < (perChannel ? 3 : j + 1); ++l) {
+        const std::size_t i = perChannel ? l : 0;
+        const float jv = rows.raised[0][i][4 * x + j];
+        const float kv = rows.raised[1][i][4 * x + j];
+        const float mv = rows.raised[2][i][4 * x + j];
+        const float f = frac[l];
+        const float stepLine = (jv - d) * std::min(f, 1.0f);
+        const float stepBend = (jv - d) + (kv - jv) * (f - 1.0f);
+        float step = f < 1 || room[l] == 1 ? stepLine : stepBend;
         const float slope = (-1.75f * d - 0.75f * jv + 0.25f * kv + 2.25f * mv) / 8.75f;
         const float intercept = (d + jv + kv + mv) / 4.0f - 1.75f * slope;
         const float misfit =
             std::max(std::max(std::fabs(d - intercept), std::fabs(jv - intercept - slope)),
                      std::max(std::fabs(kv - intercept - 2.0f * slope),
                               std::fabs(mv - intercept - 4.0f * slope)));
-        if (misfit <= 1.0f) {
-          step = f * slope;
-          ++fits;
-          offsetSum = offsetSum + (intercept - d);
-        }
+        const bool used = room[l] >= 1;
+        const bool fitted = used && room[l] >= 4 && misfit <= 1.0f;
+        step = fitted ? f * slope : step;
+        fits += int(fitted);
+        offsetSum = fitted ? offsetSum + (intercept - d) : offsetSum;
+        e = used ? e + step : e;
       }
-      e = e + step;
+      const float g = fits > 0 ? e + offsetSum / float(fits) : e;
+      const float scaled = std::min(std::max(g * 257.0f, 0.0f), float(a8 * 257));
+      out[4 * x + j] = std::uint16_t(roundHalfAway(scaled));
     }
-    const float g = fits > 0 ? e + offsetSum / float(fits) : e;
-    const float scaled = std::clamp(g * 257.0f, 0.0f, float(a8 * 257));
-    return std::uint16_t(roundHalfAway(scaled));
+    out[4 * x + 3] = std::uint16_t(a8 * 257);
   }
-};
+}
 
-} // namespace
+VELMORA_KERNEL_ROW static void rebuildJointRow(const std::uint16_t* __restrict in,
+                                               const PassRows& rows, std::uint16_t* __restrict out,
+                                               std::size_t w, std::uint32_t y) {
+  rebuildPixels<false>(in, rows, out, w, y);
+}
+
+VELMORA_KERNEL_ROW static void rebuildPerChannelRow(const std::uint16_t* __restrict in,
+                                                    const PassRows& rows,
+                                                    std::uint16_t* __restrict out, std::size_t w,
+                                                    std::uint32_t y) {
+  rebuildPixels<true>(in, rows, out, w, y);
+}
 
 void rebuildSixteenBitFromEightBitPasses(const std::uint16_t* source, std::size_t sourceRowBytes,
                                          const EightBitPasses& passes, std::uint16_t* destination,
@@ -149,27 +185,16 @@ void rebuildSixteenBitFromEightBitPasses(const std::uint16_t* source, std::size_
   const EightBitPasses p = passes;
   forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
     for (std::size_t y = first; y < end; ++y) {
-      Recombination rows{rowAt(p.pass0, p.rowBytes, y), {}, perChannel};
+      PassRows rows{rowAt(p.pass0, p.rowBytes, y), {}};
       for (int pass = 0; pass < 3; ++pass)
         for (int i = 0; i < 3; ++i)
           rows.raised[pass][i] = rowAt(p.raised[pass][i], p.rowBytes, y);
       const std::uint16_t* in = rowAt(source, sourceRowBytes, y);
       std::uint16_t* out = rowAt(destination, destinationRowBytes, y);
-      for (std::size_t x = 0; x < w; ++x) {
-        const std::uint32_t position = ditherPosition(std::uint32_t(x), std::uint32_t(y));
-        const int a8 = eightBitAlpha(in[4 * x + 3]);
-        float frac[3];
-        int room[3];
-        for (int l = 0; l < 3; ++l) {
-          const std::uint16_t v = in[4 * x + std::size_t(l)];
-          const int base = levelBase(v, position, levelConstant[l], a8);
-          frac[l] = std::clamp(float(v) * oneOver257 - float(base), 0.0f, 2.0f);
-          room[l] = a8 - base;
-        }
-        for (int j = 0; j < 3; ++j)
-          out[4 * x + std::size_t(j)] = rows.channel(x, j, frac, room, a8);
-        out[4 * x + 3] = std::uint16_t(a8 * 257);
-      }
+      if (perChannel)
+        rebuildPerChannelRow(in, rows, out, w, std::uint32_t(y));
+      else
+        rebuildJointRow(in, rows, out, w, std::uint32_t(y));
     }
   });
 }

@@ -5,6 +5,17 @@
 #include <cstdint>
 #include <type_traits>
 
+/// Marks the function that walks one row of a kernel: kept out of line (its
+/// pointers then stay unaliased and its loop vectorises) and, on x86-64,
+/// built twice, for the baseline and for AVX2 machines, the better one chosen
+/// when the program loads. Floating-point contraction stays off, so both
+/// builds give the same results bit for bit.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VELMORA_KERNEL_ROW [[gnu::noinline, gnu::target_clones("arch=x86-64-v3", "default")]]
+#else
+#define VELMORA_KERNEL_ROW [[gnu::noinline]]
+#endif
+
 namespace velmora {
 
 /// Row `y` of a buffer whose rows lie `rowBytes` apart, typed as `T`.

@@ -149,8 +149,9 @@ TEST(DeepImageTest, FloatPicturesStayHalfFloatOnlyWhenBright) {
     EXPECT_EQ(asset.image.width(), 2);
     // The 8-bit image clips bright channels to their maximum, alpha (128),
     // give or take the one step of dither.
-    if (c.brightest > 1)
+    if (c.brightest > 1) {
       EXPECT_GE(pixel8(asset.image.image(), 0, 0)[0], 127);
+    }
     EXPECT_EQ(pixel8(asset.image.image(), 0, 0)[3], 128);
     EXPECT_EQ(ImportedImage::fromDeepImage(picture, "HDR").deep->format(), asset.deep->format());
   }
