@@ -215,27 +215,43 @@ void reapplyAlphaPlaneHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, con
   });
 }
 
+/// The largest counted straight colour of one row, at least `largest`: eight
+/// running maxima, one per pixel lane, so the loop vectorises.
+VELMORA_KERNEL_ROW static float rowMaxStraight(const std::uint16_t* __restrict p, std::size_t w,
+                                               float largest) {
+  constexpr std::size_t lanes = 8;
+  float lane[lanes];
+  for (float& value : lane)
+    value = largest;
+  auto update = [](float current, const std::uint16_t* pixel) {
+    const float a = halfToFloat(pixel[3]);
+    const float divisor = a > 0 ? a : 1.0f;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const float value = halfToFloat(pixel[c]) / divisor;
+      // Pixels with A ≤ 0 or NaN, and values that are NaN or +∞, never count.
+      current = a > 0 && value > current && value < INFINITY ? value : current;
+    }
+    return current;
+  };
+  std::size_t x = 0;
+  for (; x + lanes <= w; x += lanes)
+    for (std::size_t k = 0; k < lanes; ++k)
+      lane[k] = update(lane[k], p + 4 * (x + k));
+  for (; x < w; ++x)
+    lane[0] = update(lane[0], p + 4 * x);
+  for (float value : lane)
+    largest = std::max(largest, value);
+  return largest;
+}
+
 float maxStraightColorValue(const std::uint16_t* pixels, std::size_t rowBytes, int width,
                             int height) {
   if (!hasPixels(width, height))
     return 0;
   assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   float largest = 0;
-  for (int y = 0; y < height; ++y) {
-    const std::uint16_t* row = rowAt(pixels, rowBytes, std::size_t(y));
-    for (int x = 0; x < width; ++x) {
-      const std::uint16_t* p = row + 4 * std::size_t(x);
-      const float a = halfToFloat(p[3]);
-      if (!(a > 0))
-        continue;
-      for (int c = 0; c < 3; ++c) {
-        const float value = halfToFloat(p[c]) / a;
-        // NaN and +∞ fail the test and are skipped.
-        if (value > largest && value < INFINITY)
-          largest = value;
-      }
-    }
-  }
+  for (int y = 0; y < height; ++y)
+    largest = rowMaxStraight(rowAt(pixels, rowBytes, std::size_t(y)), std::size_t(width), largest);
   return largest;
 }
 

@@ -150,6 +150,40 @@ void joinSixteenBitAndGainToHalfFloat(const std::uint16_t* source, std::size_t s
   });
 }
 
+VELMORA_KERNEL_ROW static void cubeRow(std::uint16_t* __restrict p, std::size_t w,
+                                       const float* __restrict cube, int n) {
+  const float scale = float(n - 1) / 65535.0f;
+  const std::size_t side = std::size_t(n);
+  const std::size_t dg = 4 * side;
+  const std::size_t db = 4 * side * side;
+  auto lerp = [](float from, float to, float f) { return from + (to - from) * f; };
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint16_t a = p[4 * x + 3];
+    // A transparent pixel is computed with divisor 1 and then left as it was.
+    const float divisor = a == 0 ? 1.0f : float(a);
+    std::size_t index[3];
+    float t[3];
+    for (std::size_t c = 0; c < 3; ++c) {
+      const float s = scale * std::min(float(p[4 * x + c]) * 65535.0f / divisor, 65535.0f);
+      const int i = std::min(n - 2, int(s));
+      index[c] = std::size_t(i);
+      t[c] = s - float(i);
+    }
+    const float* base = cube + 4 * (index[0] + index[1] * side + index[2] * side * side);
+    for (std::size_t c = 0; c < 3; ++c) {
+      const float g0b0 = lerp(base[c], base[4 + c], t[0]);
+      const float g1b0 = lerp(base[dg + c], base[dg + 4 + c], t[0]);
+      const float g0b1 = lerp(base[db + c], base[db + 4 + c], t[0]);
+      const float g1b1 = lerp(base[db + dg + c], base[db + dg + 4 + c], t[0]);
+      const float value = lerp(lerp(g0b0, g1b0, t[1]), lerp(g0b1, g1b1, t[1]), t[2]);
+      // max(0, ·) first turns a NaN from a damaged cube into 0.
+      const float scaled = std::min(std::max(0.0f, value * float(a)), float(a));
+      const auto result = std::uint16_t(roundHalfAway(scaled));
+      p[4 * x + c] = a == 0 ? p[4 * x + c] : result;
+    }
+  }
+}
+
 void applyColorCubeSixteenBit(std::uint16_t* pixels, std::size_t rowBytes, int width, int height,
                               const float* cube, int n) {
   if (!hasPixels(width, height))
@@ -157,40 +191,9 @@ void applyColorCubeSixteenBit(std::uint16_t* pixels, std::size_t rowBytes, int w
   assert(n >= 2 && "a colour cube has at least two entries a side");
   assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   const std::size_t w = std::size_t(width);
-  const float scale = float(n - 1) / 65535.0f;
-  const std::size_t side = std::size_t(n);
   forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      std::uint16_t* row = rowAt(pixels, rowBytes, y);
-      for (std::size_t x = 0; x < w; ++x) {
-        std::uint16_t* p = row + 4 * x;
-        const std::uint16_t a = p[3];
-        if (a == 0)
-          continue;
-        std::size_t index[3];
-        float t[3];
-        for (int c = 0; c < 3; ++c) {
-          const float s = scale * std::min(float(p[c]) * 65535.0f / float(a), 65535.0f);
-          const int i = std::min(n - 2, int(s));
-          index[c] = std::size_t(i);
-          t[c] = s - float(i);
-        }
-        const float* base = cube + 4 * (index[0] + index[1] * side + index[2] * side * side);
-        const std::size_t dg = 4 * side;
-        const std::size_t db = 4 * side * side;
-        for (std::size_t c = 0; c < 3; ++c) {
-          auto lerp = [](float from, float to, float f) { return from + (to - from) * f; };
-          const float g0b0 = lerp(base[c], base[4 + c], t[0]);
-          const float g1b0 = lerp(base[dg + c], base[dg + 4 + c], t[0]);
-          const float g0b1 = lerp(base[db + c], base[db + 4 + c], t[0]);
-          const float g1b1 = lerp(base[db + dg + c], base[db + dg + 4 + c], t[0]);
-          const float value = lerp(lerp(g0b0, g1b0, t[1]), lerp(g0b1, g1b1, t[1]), t[2]);
-          // max(0, ·) first turns a NaN from a damaged cube into 0.
-          const float scaled = std::min(std::max(0.0f, value * float(a)), float(a));
-          p[c] = std::uint16_t(roundHalfAway(scaled));
-        }
-      }
-    }
+    for (std::size_t y = first; y < end; ++y)
+      cubeRow(rowAt(pixels, rowBytes, y), w, cube, n);
   });
 }
 

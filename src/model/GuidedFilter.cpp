@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <type_traits>
 
 namespace velmora {
 
@@ -16,28 +17,45 @@ static void requirePlane(const GreyPlane& plane, int width, int height) {
     throw ExportError::render();
 }
 
-/// Row box means of value(i), the plane value at index i, into `out`.
+/// Row box means of value(i), the plane value at index i, into `out`. Each
+/// row is one running sum, a chain of dependent additions; four rows go side
+/// by side so their chains overlap.
 template <typename Value>
 static void boxRows(Value value, float* out, int width, int height, int radius) {
   assert(radius >= 1 && "a box mean has a radius of at least 1");
   const std::ptrdiff_t w = width;
   const std::ptrdiff_t r = radius;
   const float n = float(2 * r + 1);
-  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      const std::size_t row = y * std::size_t(w);
-      auto at = [&](std::ptrdiff_t x) {
-        return value(row + std::size_t(std::clamp<std::ptrdiff_t>(x, 0, w - 1)));
-      };
-      float sum = 0;
-      for (std::ptrdiff_t i = -r; i <= r; ++i)
-        sum += at(i);
-      for (std::ptrdiff_t x = 0; x < w; ++x) {
-        out[row + std::size_t(x)] = sum / n;
-        sum = sum - at(x - r);
-        sum = sum + at(x + r + 1);
+  auto clampX = [w](std::ptrdiff_t x) {
+    return std::size_t(std::clamp<std::ptrdiff_t>(x, 0, w - 1));
+  };
+  auto run = [=](std::size_t firstRow, auto rowCount) {
+    constexpr std::size_t rows = decltype(rowCount)::value;
+    std::size_t start[rows];
+    float sum[rows];
+    for (std::size_t k = 0; k < rows; ++k) {
+      start[k] = (firstRow + k) * std::size_t(w);
+      sum[k] = 0;
+    }
+    for (std::ptrdiff_t i = -r; i <= r; ++i)
+      for (std::size_t k = 0; k < rows; ++k)
+        sum[k] += value(start[k] + clampX(i));
+    for (std::ptrdiff_t x = 0; x < w; ++x) {
+      const std::size_t leaving = clampX(x - r);
+      const std::size_t entering = clampX(x + r + 1);
+      for (std::size_t k = 0; k < rows; ++k) {
+        out[start[k] + std::size_t(x)] = sum[k] / n;
+        sum[k] = sum[k] - value(start[k] + leaving);
+        sum[k] = sum[k] + value(start[k] + entering);
       }
     }
+  };
+  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
+    std::size_t y = first;
+    for (; y + 4 <= end; y += 4)
+      run(y, std::integral_constant<std::size_t, 4>());
+    for (; y < end; ++y)
+      run(y, std::integral_constant<std::size_t, 1>());
   });
 }
 

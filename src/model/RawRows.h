@@ -9,8 +9,10 @@
 /// pointers then stay unaliased and its loop vectorises) and, on x86-64,
 /// built twice, for the baseline and for AVX2 machines, the better one chosen
 /// when the program loads. Floating-point contraction stays off, so both
-/// builds give the same results bit for bit.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+/// builds give the same results bit for bit (define VELMORA_BASELINE_KERNELS
+/// to build the baseline alone, for example to test it on an AVX2 machine).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(VELMORA_BASELINE_KERNELS)
 #define VELMORA_KERNEL_ROW [[gnu::noinline, gnu::target_clones("arch=x86-64-v3", "default")]]
 #else
 #define VELMORA_KERNEL_ROW [[gnu::noinline]]
