@@ -5,10 +5,30 @@
 #include "model/RawRows.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 namespace velmora {
+
+// The 8-bit rows below are walked as 32-bit words (R in the low byte on this
+// little-endian host): loops over whole words vectorise without shuffles.
+static_assert(std::endian::native == std::endian::little, "pixel words assume little-endian");
+
+static std::uint32_t loadWord(const std::uint8_t* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
+static void storeWord(std::uint8_t* p, std::uint32_t word) {
+  std::memcpy(p, &word, 4);
+}
+
+static std::uint32_t channel(std::uint32_t word, int c) {
+  return (word >> (8 * c)) & 0xff;
+}
 
 static bool hasPixels(int width, int height) {
   return width > 0 && height > 0;
@@ -16,9 +36,12 @@ static bool hasPixels(int width, int height) {
 
 VELMORA_KERNEL_ROW static void clampRow(std::uint8_t* __restrict p, std::size_t count) {
   for (std::size_t x = 0; x < count; ++x) {
-    const std::uint8_t a = p[4 * x + 3];
-    for (std::size_t c = 0; c < 4; ++c) // min(A, A) = A keeps the four lanes alike
-      p[4 * x + c] = std::min(p[4 * x + c], a);
+    const std::uint32_t word = loadWord(p + 4 * x);
+    const std::uint32_t a = word >> 24;
+    std::uint32_t out = a << 24;
+    for (int c = 0; c < 3; ++c)
+      out |= std::min(channel(word, c), a) << (8 * c);
+    storeWord(p + 4 * x, out);
   }
 }
 
@@ -55,19 +78,21 @@ PixelBox opaqueBounds(const std::uint8_t* pixels, int width, int height, std::si
 // floats) so the compiler vectorises these loops.
 VELMORA_KERNEL_ROW static void unpremultiplyRow(std::uint8_t* __restrict p, std::size_t w) {
   for (std::size_t x = 0; x < w; ++x) {
-    const int a = p[4 * x + 3];
+    const std::uint32_t word = loadWord(p + 4 * x);
+    const int a = int(word >> 24);
     const float divisor = float(a > 1 ? a : 1);
     const float half = float(a >> 1);
     const float keep = a == 0 ? 0.0f : 1.0f; // a transparent pixel becomes black
     // ⌊(⌊A / 2⌋ + c × 255) / A⌋ in float: the numerator is exact and a
     // quotient below 65536 rounds by less than the 1 / A that separates a
     // fraction from the next whole number.
-    for (std::size_t c = 0; c < 4; ++c) {
-      float straight = (float(p[4 * x + c]) * 255.0f + half) / divisor;
+    std::uint32_t out = 0xff000000u;
+    for (int c = 0; c < 3; ++c) {
+      float straight = (float(int(channel(word, c))) * 255.0f + half) / divisor;
       straight = straight < 255.0f ? straight : 255.0f;
-      straight = c == 3 ? 255.0f : straight * keep;
-      p[4 * x + c] = std::uint8_t(int(straight));
+      out |= std::uint32_t(int(straight * keep)) << (8 * c);
     }
+    storeWord(p + 4 * x, out);
   }
 }
 
@@ -94,12 +119,12 @@ void extractAlphaPlane(const std::uint8_t* source, std::size_t sourceRowBytes, s
 VELMORA_KERNEL_ROW static void reapplyRow(std::uint8_t* __restrict p,
                                           const std::uint8_t* __restrict alpha, std::size_t w) {
   for (std::size_t x = 0; x < w; ++x) {
+    const std::uint32_t word = loadWord(p + 4 * x);
     const std::uint32_t a = alpha[x];
-    for (std::size_t c = 0; c < 4; ++c) {
-      // The alpha lane as 255 × p, which comes out as p, so all lanes go alike.
-      const std::uint32_t value = c == 3 ? 255u : p[4 * x + c];
-      p[4 * x + c] = std::uint8_t((value * a + 127) / 255);
-    }
+    std::uint32_t out = a << 24;
+    for (int c = 0; c < 3; ++c)
+      out |= (channel(word, c) * a + 127) / 255 << (8 * c);
+    storeWord(p + 4 * x, out);
   }
 }
 
