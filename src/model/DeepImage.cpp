@@ -45,6 +45,17 @@ static QImage converted(const QImage& image, QImage::Format format) {
 
 /// Half-float pixels to 16-bit integers with alpha clamped to 0 … 1 and colour
 /// to 0 … alpha (straight colour to 0 … 1); NaN counts as 0.
+VELMORA_KERNEL_ROW static void clampHalfFloatRow(const std::uint16_t* __restrict in,
+                                                 std::uint16_t* __restrict out, std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const float a = std::min(std::max(0.0f, halfToFloat(in[4 * x + 3])), 1.0f);
+    for (std::size_t c = 0; c < 4; ++c) {
+      const float v = std::min(std::max(0.0f, halfToFloat(in[4 * x + c])), a);
+      out[4 * x + c] = std::uint16_t(roundHalfAway(v * 65535.0f));
+    }
+  }
+}
+
 static void clampHalfFloatToSixteenBit(const QImage& source, QImage& destination) {
   const std::size_t w = std::size_t(source.width());
   const std::uint8_t* in = source.constBits();
@@ -52,18 +63,9 @@ static void clampHalfFloatToSixteenBit(const QImage& source, QImage& destination
   std::uint8_t* out = writablePixels(destination);
   const std::size_t outRowBytes = std::size_t(destination.bytesPerLine());
   forEachRowBand(std::size_t(source.height()), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      const auto* from = reinterpret_cast<const std::uint16_t*>(in + y * inRowBytes);
-      auto* to = reinterpret_cast<std::uint16_t*>(out + y * outRowBytes);
-      for (std::size_t x = 0; x < w; ++x) {
-        const float a = std::min(std::max(0.0f, halfToFloat(from[4 * x + 3])), 1.0f);
-        for (std::size_t c = 0; c < 3; ++c) {
-          const float v = std::min(std::max(0.0f, halfToFloat(from[4 * x + c])), a);
-          to[4 * x + c] = std::uint16_t(roundHalfAway(v * 65535.0f));
-        }
-        to[4 * x + 3] = std::uint16_t(roundHalfAway(a * 65535.0f));
-      }
-    }
+    for (std::size_t y = first; y < end; ++y)
+      clampHalfFloatRow(reinterpret_cast<const std::uint16_t*>(in + y * inRowBytes),
+                        reinterpret_cast<std::uint16_t*>(out + y * outRowBytes), w);
   });
 }
 
