@@ -5,6 +5,7 @@
 #include "model/DeepImage.h"
 #include "model/DeepPixelKernels.h"
 #include "model/DitherKernels.h"
+#include "model/GreyPlane.h"
 #include "tools/SRGBBitmapContext.h"
 
 #include <cmath>
@@ -26,21 +27,12 @@ static std::size_t rowBytes(const QImage& bitmap) {
   return std::size_t(bitmap.bytesPerLine());
 }
 
-/// A plane of width × height floats, all `value`.
-static std::vector<float> makePlane(const QImage& image, float value) {
-  try {
-    return std::vector<float>(std::size_t(image.width()) * std::size_t(image.height()), value);
-  } catch (const std::bad_alloc&) {
-    throw ExportError::render();
-  }
-}
-
 QImage runOnHalfFloatThroughSixteenBit(const QImage& image, const ImageOperation& operation) {
   const QImage half = renderToHalfFloatContext(image);
   const int width = half.width();
   const int height = half.height();
   QImage split = makeDeepBitmapContext(width, height, false);
-  std::vector<float> gain = makePlane(half, 1);
+  GreyPlane gain = makeGreyPlane(width, height, 1);
   splitHalfFloatToSixteenBitAndGain(deepPixels(half), rowBytes(half), deepPixels(split),
                                     rowBytes(split), gain.data(), width, height);
   const QImage result = renderToSixteenBitContext(operation(split));
