@@ -143,6 +143,10 @@ TEST(DeepPixelKernelsTest, ColorCube) {
   QImage image = sixteenBitImage(1, 1, [](int, int) { return Pixel16{1, 2, 3, 40000}; });
   applyColorCubeSixteenBit(deepBits(image), 8, 1, 1, white.data(), 2);
   EXPECT_EQ(pixel16(image, 0, 0), (Pixel16{40000, 40000, 40000, 40000}));
+  // A damaged cube of NaNs gives black, never an undefined conversion.
+  std::vector<float> damaged(4 * 8, std::numeric_limits<float>::quiet_NaN());
+  applyColorCubeSixteenBit(deepBits(image), 8, 1, 1, damaged.data(), 2);
+  EXPECT_EQ(pixel16(image, 0, 0), (Pixel16{0, 0, 0, 40000}));
 }
 
 TEST(DeepPixelKernelsTest, ExposureNeutralSettingsKeepPixels) {
