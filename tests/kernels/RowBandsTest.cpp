@@ -49,8 +49,9 @@ TEST(RowBandsTest, StandardRule) {
     for (std::size_t k = 0; k < ranges.size(); ++k) {
       EXPECT_EQ(ranges[k].first, next);
       EXPECT_LT(ranges[k].first, ranges[k].second);
-      if (k + 1 < ranges.size())
+      if (k + 1 < ranges.size()) {
         EXPECT_EQ(ranges[k].second - ranges[k].first, c.rowsPerBand);
+      }
       next = ranges[k].second;
     }
     EXPECT_EQ(next, c.rows);

@@ -188,8 +188,9 @@ TEST(DeepPixelCommandsTest, ConversionTable) {
       EXPECT_FALSE(converted.deep);
       EXPECT_EQ(converted.image.format(), QImage::Format_RGBA8888_Premultiplied);
     }
-    if (c.asset)
+    if (c.asset) {
       EXPECT_EQ(open.layer().transform, layer.transform);
+    }
     session.undo();
     EXPECT_EQ(*session.document(), before);
     EXPECT_EQ(open.layer().asset ? open.layer().asset->deep : std::nullopt,

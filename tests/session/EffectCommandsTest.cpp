@@ -18,11 +18,6 @@ ImageLayer withoutPixels(ImageLayer layer) {
   return layer;
 }
 
-ImageLayer withEffects(ImageLayer layer, LayerEffects effects) {
-  layer.effects = effects;
-  return layer;
-}
-
 /// A session on layers "A" and "B" (pixels), "Folder" and "Blank" (no
 /// pixels), with "A" active.
 struct EffectsSession {
