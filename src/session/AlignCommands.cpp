@@ -64,7 +64,7 @@ void EditorSession::distributeLayers(LayerDistribution distribution) {
 
 void EditorSession::moveArrangeUnits(const QList<ArrangeUnit>& units, const QList<QPointF>& offsets,
                                      const QString& undoName) {
-  if (!document_)
+  if (!document_ || transformEdit_ || !canBeginEdit())
     return;
   const std::optional<QList<ImageLayer>> moved =
       movedArrangeUnits(document_->layers, units, offsets);

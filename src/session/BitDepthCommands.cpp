@@ -131,6 +131,9 @@ void EditorSession::convertBitDepth(bool toSixteenBit) {
   QList<ImageLayer> layers = document_->layers;
   for (ImageLayer& layer : layers)
     layer = replacements.value(layer.id, layer);
+  // Nested in an open opacity drag's group, the conversion would be folded
+  // back into deep pixels when that group closes.
+  endOpacityEdit();
   beginEdit(toSixteenBit ? localized("Convert to 16-Bit") : localized("Convert to 8-Bit"));
   modifyDocument([&](CanvasDocument& document) { document.layers = std::move(layers); });
   convertsToEightBit = !toSixteenBit;

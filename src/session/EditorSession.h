@@ -703,9 +703,6 @@ public:
   /// The gradient being placed. Notifies on every assignment.
   const std::shared_ptr<GradientEdit>& gradientEdit() const { return gradientEdit_; }
   void setGradientEdit(std::shared_ptr<GradientEdit> edit);
-  /// Refreshes the pending gradient after a change of paint or gradient
-  /// settings and advances `brushRevision`; nothing without a pending gradient.
-  void updateGradientPreview();
   /// The running paint stroke.
   std::shared_ptr<BrushStroke> brushStroke;
   /// The running smudge or liquify stroke.
@@ -1016,6 +1013,11 @@ private:
 
   // ---- Gradient placement (GradientCommands.cpp) ----
 public:
+  /// Refreshes the pending gradient after a change of paint or gradient
+  /// settings and advances `brushRevision`; nothing without a pending gradient.
+  void updateGradientPreview();
+  /// Commits the pending gradient.
+  void commitGradient();
   /// Drops the gradient being placed and redraws.
   void cancelGradient();
 
@@ -1129,25 +1131,20 @@ public:
   /// transparent deep image covering the canvas, 8-bit pixels get their exact
   /// 16-bit widening (in a new image object, so the step is recorded), and
   /// half-float pixels are clamped to 16 bits. To 8 bits: deep pixels are
-  /// brought up to date and reduced, the deep image dropped. A failure puts
-  /// its message into `brushError` and changes nothing.
+  /// brought up to date and reduced, the deep image dropped. Ends an open
+  /// opacity drag first. A failure puts its message into `brushError` and
+  /// changes nothing.
   void convertBitDepth(bool toSixteenBit);
 
-  // ---- Commits of edits in progress (TransformCommands.cpp, TextCommands.cpp,
-  //      GradientCommands.cpp) ----
+  // ---- Free transform (TransformCommands.cpp) ----
 public:
   /// Ends an open free transform as an undo step of its own ("Transform
-  /// Layer", or "Transform Layers" for a group) and clears `transformEdit`.
-  /// Also withdraws the blend-mode preview and ends an open opacity drag.
-  /// Never refuses; with nothing open it changes no document.
+  /// Layer", or "Transform Layers" for a group) and clears `transformEdit`;
+  /// an open Option-drag duplication (`transformDuplicate`) is cleared and
+  /// its edit group closed with it, so both make one step. Also clears the
+  /// snap lines, withdraws the blend-mode preview and ends an open opacity
+  /// drag. Never refuses; with nothing open it changes no document.
   void commitTransform();
-  /// Commits the open text draft; false when it cannot be committed.
-  bool commitTextDraft();
-  /// Commits the pending gradient.
-  void commitGradient();
-
-  // ---- Transform targets (TransformCommands.cpp) ----
-public:
   /// More than one layer is selected, or one is and the active layer is a folder.
   bool hasTransformTargets() const;
   /// With transform targets, the effectively visible non-folder layers with
@@ -1160,6 +1157,15 @@ public:
   /// No transform is open, the edit guard holds, and there are transform
   /// targets or an effectively visible active pixel layer.
   bool canBeginTransform() const;
+
+private:
+  /// Applies the transform `edit`, already taken out of `transformEdit`.
+  void commitTransformEdit(const TransformEdit& edit);
+
+  // ---- Type tool (TextCommands.cpp) ----
+public:
+  /// Commits the open text draft; false when it cannot be committed.
+  bool commitTextDraft();
 
   // ---- Layer selection and folder expansion (LayerSelectionCommands.cpp) ----
 public:
@@ -1244,7 +1250,8 @@ public:
   nearestSelectedAncestor(const QUuid& layerID,
                           const QHash<QUuid, std::optional<QUuid>>& parentByID) const;
   /// Moves each unit by its offset, rounded to whole pixels, as one step
-  /// named `undoName`; nothing when no unit moves.
+  /// named `undoName`; nothing when no unit moves, with an open transform or
+  /// when the edit guard fails.
   void moveArrangeUnits(const QList<ArrangeUnit>& units, const QList<QPointF>& offsets,
                         const QString& undoName);
 

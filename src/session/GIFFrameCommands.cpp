@@ -159,7 +159,6 @@ QFuture<void> EditorSession::deleteGIFFrames(const std::set<int>& frameIndices,
   if (!selected)
     return QtFuture::makeReadyFuture();
 
-  prepareGIFFrameForEditing(layerID);
   const std::optional<size_t> selectedPosition = positionOf(order, *selected);
   if (!selectedPosition)
     return QtFuture::makeReadyFuture();
@@ -172,6 +171,7 @@ QFuture<void> EditorSession::deleteGIFFrames(const std::set<int>& frameIndices,
                                  : std::find_if(order.rbegin(), order.rend(), kept)->index;
   }
 
+  prepareGIFFrameForEditing(layerID);
   auto done = std::make_shared<QPromise<void>>();
   done->start();
   loadGIFFrame(shown).then(this, [=, this] {

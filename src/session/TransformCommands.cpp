@@ -33,13 +33,23 @@ static void commitLayerPlacements(CanvasDocument& document, const TransformEdit&
 }
 
 void EditorSession::commitTransform() {
+  snapGuides = {};
   setBlendPreview(std::nullopt);
   endOpacityEdit();
   if (!transformEdit_)
     return;
-  const TransformEdit edit = *std::exchange(transformEdit_, std::nullopt);
-  emit transformEditChanged();
+  const TransformEdit edit = *transformEdit_;
+  setTransformEdit(std::nullopt);
+  commitTransformEdit(edit);
+  // An Option-drag duplication left its group open: the copies and their
+  // transform become one step under the duplication's name.
+  if (transformDuplicate) {
+    transformDuplicate.reset();
+    endEdit();
+  }
+}
 
+void EditorSession::commitTransformEdit(const TransformEdit& edit) {
   if (edit.floating) {
     // The lift left its edit group open. Until the floating commit is built
     // the lifted pixels go back where they were, as when they are unchanged.

@@ -108,3 +108,18 @@ TEST(AlignCommandsTest, Guards) {
   s.session.setTransformEdit(distort);
   EXPECT_FALSE(s.session.canArrangeLayers());
 }
+
+TEST(AlignCommandsTest, MovingUnitsIsGuarded) {
+  LayerSession s({pixelLayer("A"), pixelLayer("B", std::nullopt, 50, 0, 10, 10)});
+  s.select({"A", "B"});
+  const QList<ArrangeUnit> units = s.session.arrangeUnits();
+  ASSERT_EQ(units.size(), 2);
+  const QList<QPointF> offsets{QPointF(5, 0), QPointF(5, 0)};
+  s.session.setTransformEdit(transformOf("A", placement(0, 0, 10, 10)));
+  s.session.moveArrangeUnits(units, offsets, "Nudge");
+  s.session.setTransformEdit(std::nullopt);
+  s.session.setShowsNewDocument(true);
+  s.session.moveArrangeUnits(units, offsets, "Nudge");
+  EXPECT_EQ(s.layer("A").transform.origin, QPointF(0, 0));
+  EXPECT_TRUE(s.session.history().past().isEmpty());
+}

@@ -247,6 +247,24 @@ TEST(DeepPixelCommandsTest, ConvertingAMixChangesOnlyTheLayersThatNeedIt) {
   EXPECT_TRUE(open.layer(2).asset->deep);
 }
 
+TEST(DeepPixelCommandsTest, ConvertingToEightBitDuringAnOpacityDragStaysEightBit) {
+  // The conversion closes the drag first; nested in the drag's group, the
+  // drag's close would give the layer its deep pixels back.
+  const ImportedImage sixteen = ImportedImage::fromDeepImage(deepPicture(), "Sixteen");
+  DeepSession open({pixelLayer("Sixteen", sixteen)});
+  EditorSession& session = open.session;
+  session.beginOpacityEdit();
+  session.setActiveLayerOpacity(0.5);
+  session.convertBitDepth(false);
+  session.endOpacityEdit();
+  EXPECT_FALSE(open.layer().asset->deep);
+  EXPECT_EQ(open.layer().opacity, 0.5);
+  EXPECT_EQ(session.history().depth(), 0);
+  ASSERT_EQ(session.history().past().size(), 2);
+  EXPECT_EQ(session.history().past()[0].name, "Layer Opacity");
+  EXPECT_EQ(session.history().undoName(), "Convert to 8-Bit");
+}
+
 TEST(DeepPixelCommandsTest, AFailedConversionReportsAndChangesNothing) {
   ImportedImage broken = ImportedImage::fromDeepImage(deepPicture(), "Broken");
   auto raster = std::make_shared<RasterSnapshot>();

@@ -190,6 +190,22 @@ TEST(GIFFrameCommandsTest, RefusedDeletesChangeNothing) {
   }
 }
 
+TEST(GIFFrameCommandsTest, RefusedDeleteKeepsPlaying) {
+  // The layer says it shows a deleted frame, so a delete finds no selected
+  // frame in play and is refused before it stops playback.
+  ImageLayer layer = animatedLayer(animationOf(4));
+  layer.gifAnimation->selectedFrameIndex = 3;
+  layer.gifAnimation->deletedFrameIndices = {3};
+  const GIFAnimation animation = *layer.gifAnimation;
+  AnimatedSession open(layer);
+  EditorSession& session = open.session;
+  session.toggleGIFPlayback(open.id());
+  ASSERT_TRUE(session.gifTimelinesByLayerID().value(open.id()).isPlaying);
+  waitFor(session.deleteGIFFrames({0}, open.id()));
+  EXPECT_TRUE(session.gifTimelinesByLayerID().value(open.id()).isPlaying);
+  EXPECT_EQ(open.animation(), animation);
+}
+
 TEST(GIFFrameCommandsTest, FrameCommandsWaitForNoLoadAndTheRightLayer) {
   AnimatedSession open(animatedLayer(animationOf(4)));
   EditorSession& session = open.session;

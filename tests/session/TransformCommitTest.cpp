@@ -48,12 +48,15 @@ TEST(TransformCommitTest, NoOpenTransformEndsPreviewsOnly) {
   Transformable t;
   EditorSession& session = t.session;
   session.setBlendPreview(std::pair(t.a, LayerBlendMode::multiply));
+  session.snapGuides = {{4}, {8}};
   session.beginEdit("Layer Opacity");
   session.setOpacityEditLayerID(t.a);
   session.modifyDocument([](CanvasDocument& d) { d.layers[0].opacity = 0.5; });
 
   session.commitTransform();
   EXPECT_FALSE(session.blendPreview());
+  EXPECT_TRUE(session.snapGuides.xs.isEmpty());
+  EXPECT_TRUE(session.snapGuides.ys.isEmpty());
   EXPECT_FALSE(session.opacityEditLayerID());
   EXPECT_EQ(session.history().depth(), 0);
   EXPECT_EQ(session.history().undoName(), "Layer Opacity");
@@ -122,4 +125,33 @@ TEST(TransformCommitTest, UnchangedLiftedPixelsGoBack) {
   EXPECT_EQ(session.activeLayerID(), t.b);
   EXPECT_EQ(session.history().depth(), 0);
   EXPECT_TRUE(session.history().past().isEmpty());
+}
+
+TEST(TransformCommitTest, OptionDragGroupClosesWithTheTransform) {
+  // The duplication left its group open; the transform's own step joins it,
+  // and an invalid draft still closes it.
+  struct Case {
+    const char* name;
+    LayerTransform draft;
+    double copyX;
+  } cases[] = {{"moved", placement(10, 5, 10, 10), 10}, {"invalid", placement(0, 0, 0, 10), 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Transformable t;
+    EditorSession& session = t.session;
+    session.beginEdit("Duplicate Layer");
+    ImageLayer copy = session.document()->layers[0];
+    copy.id = QUuid::createUuid();
+    session.modifyDocument([&](CanvasDocument& d) { d.layers.append(copy); });
+    session.setActiveLayerID(copy.id);
+    session.transformDuplicate = EditorSession::TransformDuplicate{{copy.id}, {t.a}, copy.id};
+    session.setTransformEdit(TransformEdit{.layerID = copy.id, .draft = c.draft});
+
+    session.commitTransform();
+    EXPECT_FALSE(session.transformDuplicate);
+    EXPECT_EQ(session.history().depth(), 0);
+    EXPECT_EQ(session.history().past().size(), 1);
+    EXPECT_EQ(session.history().undoName(), "Duplicate Layer");
+    EXPECT_EQ(t.transform(copy.id).origin.x(), c.copyX);
+  }
 }
