@@ -924,9 +924,7 @@ private:
   Clock* clock_ = &systemClock();
   bool isLoadingGIFFrame_ = false;
 
-  // ---- Active layer and GIF timelines ----
-  // The frame an animated layer shows is session state, not document state:
-  // choosing a frame records no undo step.
+  // ---- Active layer and mask-alone view (ActiveLayer.cpp) ----
 public:
   /// The user's choice of layer (none for no layer): clears the effect
   /// selection, then, unless a stroke or Levels edit runs or an open text
@@ -934,6 +932,15 @@ public:
   /// the layer changes, makes the layer active and selected alone and unfolds
   /// its folders. Refuses silently.
   void activateLayer(std::optional<QUuid> layerID);
+  /// The layer whose mask the canvas draws alone instead of the document, or
+  /// none: a copy of the active layer showing its displayed frame, while the
+  /// mask is selected and viewed alone and the layer has a mask.
+  std::optional<ImageLayer> maskAloneImage() const;
+
+  // ---- GIF timelines (GIFTimelines.cpp) ----
+  // The frame an animated layer shows is session state, not document state:
+  // choosing a frame records no undo step.
+public:
   /// The active layer when it is animated and its source has frames.
   std::optional<QUuid> activeAnimatedLayerID() const;
   /// The active layer's frames in play order with their effective delays,
@@ -955,12 +962,11 @@ public:
   /// shows it; loading its pixels is the frame loader's business.
   void selectTimelineFrame(int frameIndex, const ImageLayer& layer);
 
-  // ---- Mask-alone view ----
-public:
-  /// The layer whose mask the canvas draws alone instead of the document, or
-  /// none: a copy of the active layer showing its displayed frame, while the
-  /// mask is selected and viewed alone and the layer has a mask.
-  std::optional<ImageLayer> maskAloneImage() const;
+private:
+  /// The active layer when it is `layerID` and animated.
+  const ImageLayer* activeAnimatedLayerWithID(const QUuid& layerID) const;
+  /// Stores `state` as the timeline state of the layer `layerID`.
+  void storeGIFTimeline(const QUuid& layerID, GIFLayerTimelineState state);
 
   // ---- Undo and redo ----
 public:
@@ -1104,7 +1110,6 @@ public:
   QFuture<void> deleteGIFFrames(const std::set<int>& frameIndices, const QUuid& layerID);
 
 private:
-  const ImageLayer* activeAnimatedLayerWithID(const QUuid& layerID) const;
   bool frameCommandMayFinish(const QUuid& layerID, const GIFAnimation& read, int shown) const;
   void replaceAnimatedLayer(const ImageLayer& layer, const QString& name,
                             std::optional<int> selectFrame);

@@ -15,12 +15,7 @@ namespace {
 /// The first layer of the session's document with `id`; null without a
 /// document or such a layer.
 const ImageLayer* findLayer(const EditorSession& session, const QUuid& id) {
-  if (!session.document())
-    return nullptr;
-  for (const ImageLayer& layer : session.document()->layers)
-    if (layer.id == id)
-      return &layer;
-  return nullptr;
+  return session.document() ? session.document()->layer(id) : nullptr;
 }
 
 /// A layer that can carry effects: not a folder, and with pixels.
@@ -131,12 +126,7 @@ void EditorSession::applyEditedEffects(const LayerEffects& effects,
   endOpacityEdit();
   const QUuid id = *targetID;
   editDocument(undoName, [&](CanvasDocument& document) {
-    for (ImageLayer& l : document.layers) {
-      if (l.id == id) {
-        l.effects = value;
-        return;
-      }
-    }
+    document.layers[document.indexOfLayer(id)].effects = value;
   });
 }
 

@@ -20,14 +20,6 @@ static std::optional<size_t> positionOf(const std::vector<GIFFrameReference>& or
   return size_t(found - order.begin());
 }
 
-/// The active layer when it is `layerID` and animated.
-const ImageLayer* EditorSession::activeAnimatedLayerWithID(const QUuid& layerID) const {
-  const ImageLayer* layer = activeLayer();
-  if (!layer || layer->id != layerID || !layer->gifAnimation)
-    return nullptr;
-  return layer;
-}
-
 void EditorSession::changeGIFDelays(const GIFFrameTiming& timing, const QUuid& layerID) {
   if (transformEdit_ || !canBeginEdit())
     return;

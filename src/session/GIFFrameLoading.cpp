@@ -12,16 +12,6 @@
 
 namespace velmora {
 
-/// The timeline state of the layer with this id stored with `change` applied.
-template <typename Change>
-static QHash<QUuid, GIFLayerTimelineState>
-withTimeline(QHash<QUuid, GIFLayerTimelineState> timelines, const QUuid& layerID,
-             GIFLayerTimelineState state, Change&& change) {
-  change(state);
-  timelines.insert(layerID, std::move(state));
-  return timelines;
-}
-
 QFuture<void> EditorSession::loadGIFFrame(int frameIndex) {
   const std::optional<QUuid> layerID = activeAnimatedLayerID();
   const ImageLayer* layer = activeLayer();
@@ -83,12 +73,11 @@ void EditorSession::showLoadedFrame(const QUuid& layerID, const GIFAnimation& ca
       timeline->source.lock() == captured.source && timeline->geometry == captured.geometry;
   if (!fits)
     return;
-  setGifTimelinesByLayerID(
-      withTimeline(gifTimelinesByLayerID_, layerID, *timeline, [&](GIFLayerTimelineState& state) {
-        state.selectedFrameIndex = frameIndex;
-        state.sourceFrameIndex = sourceFrame;
-        state.displayedAsset = std::move(frame);
-      }));
+  GIFLayerTimelineState shown = *timeline;
+  shown.selectedFrameIndex = frameIndex;
+  shown.sourceFrameIndex = sourceFrame;
+  shown.displayedAsset = std::move(frame);
+  storeGIFTimeline(layerID, std::move(shown));
   if (refreshCanvasPreview)
     refreshCanvasPreview();
 }
@@ -102,35 +91,33 @@ void EditorSession::finishGIFFrameLoad(const QUuid& requestID) {
 
 void EditorSession::prepareGIFFrameForEditing(const QUuid& layerID) {
   stopGIFPlayback(layerID);
-  const ImageLayer* layer = activeLayer();
-  if (!layer || layer->id != layerID || !layer->gifAnimation)
+  if (!activeAnimatedLayerWithID(layerID))
     return;
   gifFrameSelectionRequestID.reset();
   setLoadingGIFFrame(false);
 }
 
 void EditorSession::toggleGIFPlayback(const QUuid& layerID) {
-  const ImageLayer* layer = activeLayer();
-  if (!layer || layer->id != layerID)
+  const ImageLayer* layer = activeAnimatedLayerWithID(layerID);
+  if (!layer)
     return;
-  const std::optional<GIFLayerTimelineState> timeline = gifTimeline(*layer);
+  std::optional<GIFLayerTimelineState> timeline = gifTimeline(*layer);
   if (!timeline)
     return;
   const bool plays = activeGIFFrames().size() >= 2 && !timeline->isPlaying;
   if (plays == timeline->isPlaying)
     return;
-  setGifTimelinesByLayerID(
-      withTimeline(gifTimelinesByLayerID_, layerID, *timeline,
-                   [&](GIFLayerTimelineState& state) { state.isPlaying = plays; }));
+  timeline->isPlaying = plays;
+  storeGIFTimeline(layerID, std::move(*timeline));
 }
 
 void EditorSession::stopGIFPlayback(const QUuid& layerID) {
   const auto stored = gifTimelinesByLayerID_.constFind(layerID);
   if (stored == gifTimelinesByLayerID_.constEnd() || !stored->isPlaying)
     return;
-  setGifTimelinesByLayerID(
-      withTimeline(gifTimelinesByLayerID_, layerID, *stored,
-                   [](GIFLayerTimelineState& state) { state.isPlaying = false; }));
+  GIFLayerTimelineState stopped = *stored;
+  stopped.isPlaying = false;
+  storeGIFTimeline(layerID, std::move(stopped));
 }
 
 void EditorSession::resetGIFTimelines() {

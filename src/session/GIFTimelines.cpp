@@ -23,6 +23,13 @@ std::vector<GIFTimelineFrame> EditorSession::activeGIFFrames() const {
   return frames;
 }
 
+const ImageLayer* EditorSession::activeAnimatedLayerWithID(const QUuid& layerID) const {
+  const ImageLayer* layer = activeLayer();
+  if (!layer || layer->id != layerID || !layer->gifAnimation)
+    return nullptr;
+  return layer;
+}
+
 bool EditorSession::canEditGIFFrames() const {
   return !transformEdit_ && canBeginEdit() && !isLoadingGIFFrame_;
 }
@@ -81,8 +88,12 @@ void EditorSession::selectTimelineFrame(int frameIndex, const ImageLayer& layer)
     return;
   state->selectedFrameIndex = frameIndex;
   state->sourceFrameIndex = *sourceFrame;
+  storeGIFTimeline(layer.id, std::move(*state));
+}
+
+void EditorSession::storeGIFTimeline(const QUuid& layerID, GIFLayerTimelineState state) {
   QHash<QUuid, GIFLayerTimelineState> timelines = gifTimelinesByLayerID_;
-  timelines.insert(layer.id, std::move(*state));
+  timelines.insert(layerID, std::move(state));
   setGifTimelinesByLayerID(std::move(timelines));
 }
 
