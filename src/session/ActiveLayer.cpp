@@ -1,8 +1,6 @@
 // Activating a layer, and the mask-alone view.
 #include "session/EditorSession.h"
 
-#include <QMetaObject>
-
 namespace velmora {
 
 void EditorSession::activateLayer(std::optional<QUuid> layerID) {
@@ -14,9 +12,7 @@ void EditorSession::activateLayer(std::optional<QUuid> layerID) {
     return;
   if (changes) {
     commitTransform();
-    if (gradientEdit_)
-      QMetaObject::invokeMethod(
-          this, [this] { commitGradient(); }, Qt::QueuedConnection);
+    commitGradientLater();
   }
   setActiveLayerID(std::move(layerID));
   revealActiveLayer();

@@ -1024,6 +1024,9 @@ public:
   void updateGradientPreview();
   /// Commits the pending gradient.
   void commitGradient();
+  /// With a pending gradient, commits it on a later turn of the main event
+  /// loop; the caller does not wait.
+  void commitGradientLater();
   /// Drops the gradient being placed and redraws.
   void cancelGradient();
 
@@ -1111,6 +1114,8 @@ public:
 
 private:
   bool frameCommandMayFinish(const QUuid& layerID, const GIFAnimation& read, int shown) const;
+  QFuture<void> finishAfterFrameLoad(const QUuid& layerID, const GIFAnimation& read, int shown,
+                                     std::function<void()> finish);
   void replaceAnimatedLayer(const ImageLayer& layer, const QString& name,
                             std::optional<int> selectFrame);
   void finishDuplicate(const QUuid& layerID, const GIFAnimation& read,

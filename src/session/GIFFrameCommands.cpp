@@ -55,6 +55,21 @@ bool EditorSession::frameCommandMayFinish(const QUuid& layerID, const GIFAnimati
          displayedImage(*layer);
 }
 
+/// Prepares the layer for editing and shows frame `shown`; once it is shown,
+/// runs `finish` when the command may still finish. The future ends then.
+QFuture<void> EditorSession::finishAfterFrameLoad(const QUuid& layerID, const GIFAnimation& read,
+                                                  int shown, std::function<void()> finish) {
+  prepareGIFFrameForEditing(layerID);
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  loadGIFFrame(shown).then(this, [=, this, finish = std::move(finish)] {
+    if (!done->isCanceled() && frameCommandMayFinish(layerID, read, shown))
+      finish();
+    done->finish();
+  });
+  return done->future();
+}
+
 /// Replaces the layer `layerID` by `layer` as one undo step named `name`,
 /// then redraws the canvas.
 void EditorSession::replaceAnimatedLayer(const ImageLayer& layer, const QString& name,
@@ -93,15 +108,9 @@ QFuture<void> EditorSession::duplicateGIFFrame(int frameIndex, const QUuid& laye
   if (newIndex > gifMaximumFrameIndex)
     return QtFuture::makeReadyFuture();
 
-  prepareGIFFrameForEditing(layerID);
-  auto done = std::make_shared<QPromise<void>>();
-  done->start();
-  loadGIFFrame(frameIndex).then(this, [=, this] {
-    if (!done->isCanceled() && frameCommandMayFinish(layerID, read, frameIndex))
-      finishDuplicate(layerID, read, order, *position, newIndex);
-    done->finish();
+  return finishAfterFrameLoad(layerID, read, frameIndex, [=, this] {
+    finishDuplicate(layerID, read, order, *position, newIndex);
   });
-  return done->future();
 }
 
 void EditorSession::finishDuplicate(const QUuid& layerID, const GIFAnimation& read,
@@ -163,15 +172,8 @@ QFuture<void> EditorSession::deleteGIFFrames(const std::set<int>& frameIndices,
                                  : std::find_if(order.rbegin(), order.rend(), kept)->index;
   }
 
-  prepareGIFFrameForEditing(layerID);
-  auto done = std::make_shared<QPromise<void>>();
-  done->start();
-  loadGIFFrame(shown).then(this, [=, this] {
-    if (!done->isCanceled() && frameCommandMayFinish(layerID, read, shown))
-      finishDelete(layerID, read, frameIndices, shown);
-    done->finish();
-  });
-  return done->future();
+  return finishAfterFrameLoad(layerID, read, shown,
+                              [=, this] { finishDelete(layerID, read, frameIndices, shown); });
 }
 
 void EditorSession::finishDelete(const QUuid& layerID, const GIFAnimation& read,

@@ -1,6 +1,8 @@
 // The session's side of the gradient tool.
 #include "session/EditorSession.h"
 
+#include <QMetaObject>
+
 namespace velmora {
 
 void EditorSession::updateGradientPreview() {
@@ -14,6 +16,11 @@ void EditorSession::cancelGradient() {
     return;
   setGradientEdit(nullptr);
   setBrushRevision(brushRevision_ + 1);
+}
+
+void EditorSession::commitGradientLater() {
+  if (gradientEdit_)
+    QMetaObject::invokeMethod(this, &EditorSession::commitGradient, Qt::QueuedConnection);
 }
 
 void EditorSession::commitGradient() {

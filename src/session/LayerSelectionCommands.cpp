@@ -3,8 +3,6 @@
 
 #include "model/LayerHierarchy.h"
 
-#include <QMetaObject>
-
 namespace velmora {
 
 /// The first layer of `layers` whose id is in `ids`; the member that becomes
@@ -31,8 +29,7 @@ void EditorSession::selectLayers(QSet<QUuid> layerIDs, std::optional<QUuid> pref
 
   if (kept != selectedLayerIDs_) {
     commitTransform();
-    if (gradientEdit_)
-      QMetaObject::invokeMethod(this, &EditorSession::commitGradient, Qt::QueuedConnection);
+    commitGradientLater();
   }
   const std::optional<QUuid> active =
       preferredActive && kept.contains(*preferredActive) ? preferredActive : lowestOf(layers, kept);

@@ -29,14 +29,14 @@ void EditorSession::setActiveLayerOpacity(double opacity) {
   const std::optional<QUuid> target = opacityEditLayerID_ ? opacityEditLayerID_ : activeLayerID_;
   if (!target || !document_ || document_->indexOfLayer(*target) < 0)
     return;
-  const bool ownStep = !opacityEditLayerID_;
-  if (ownStep)
-    beginEdit(localized("Layer Opacity"));
-  modifyDocument([&](CanvasDocument& document) {
+  const auto write = [&](CanvasDocument& document) {
     document.layers[document.indexOfLayer(*target)].opacity = std::clamp(opacity, 0.0, 1.0);
-  });
-  if (ownStep)
-    endEdit();
+  };
+  // An open drag collects the change in its group; otherwise it is a step of its own.
+  if (opacityEditLayerID_)
+    modifyDocument(write);
+  else
+    editDocument(localized("Layer Opacity"), write);
 }
 
 void EditorSession::endOpacityEdit() {
