@@ -19,6 +19,11 @@ static void resumeAll(QList<std::function<void()>>& waiters) {
     resume();
 }
 
+void EditorSession::setShowsBusy(bool shows) {
+  if (assign(showsBusy_, shows))
+    emit showsBusyChanged();
+}
+
 bool EditorSession::resumeFileRequestsIfIdle() {
   if (!isIdle())
     return false;

@@ -94,13 +94,6 @@ bool EditorSession::canToggleCanvasOnly() const {
          !adjustmentEditingID_ && !effectsEditing_ && !colorRange_ && !selectionAmountOperation_;
 }
 
-// ---- Busy state and waiters ----
-
-void EditorSession::setShowsBusy(bool shows) {
-  if (assign(showsBusy_, shows))
-    emit showsBusyChanged();
-}
-
 // ---- Viewport and canvas presentation ----
 
 void EditorSession::setCanvasFocusRequest(int value) {

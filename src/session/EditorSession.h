@@ -4,10 +4,11 @@
 // comment line of the form "// ---- Feature ----" and holding the feature's
 // declarations, signals and members. EditorSession.cpp holds the core: the
 // stored state with its change rules, the edit groups and the edit guard. A
-// feature's commands add a section of their own here and define its
-// functions in a command file of their own in this folder
-// (LayerStackCommands.cpp, EffectCommands.cpp, …), so features never edit
-// each other's sources.
+// feature's commands add a section of their own here, named
+// "// ---- Feature (File.cpp) ----", and define its functions in that
+// command file of this folder (LayerStackCommands.cpp, EffectCommands.cpp,
+// …), so features never edit each other's sources. Sections without a file
+// name are defined in EditorSession.cpp.
 //
 // State conventions: a public data member is unobserved state. Observed state
 // is read through `name()` and written through `setName()`, which notifies
@@ -207,7 +208,13 @@ private:
   /// Stores `value` in `field`; true when it differed.
   template <typename T> static bool assign(T& field, T value);
 
-  // ---- Busy state and waiters ----
+  // ---- Busy state and waiters (BusyState.cpp) ----
+  // Long operations set `isProjectBusy` and then call
+  // `resumeProjectWaitersIfNotBusy`, both when they start and when they end.
+  // Waiters are resumed oldest first; a resumed waiter checks its condition
+  // again on a later turn of the main event loop and waits again when the
+  // session has become busy meanwhile. Nothing here fails or times out, and
+  // destroying the session resumes nobody.
 public:
   /// A long project operation holds the session. Whoever writes it calls the
   /// busy-change handler afterwards.
@@ -215,18 +222,47 @@ public:
   /// The busy indicator is shown.
   bool showsBusy() const { return showsBusy_; }
   void setShowsBusy(bool shows);
+  /// The clock of the session's timers; tests install a ManualClock. The
+  /// clock must outlive the session.
+  Clock& clock() const { return *clock_; }
+  void setClock(Clock& clock) { clock_ = &clock; }
+  /// Callers waiting for project access, oldest first; each is called once.
+  QList<std::function<void()>> projectWaiters;
   /// Callers waiting until the session is idle for a file request, oldest
   /// first; each is called once.
   QList<std::function<void()>> fileRequestWaiters;
+  /// The pending switch-on of the busy indicator (a timer of `clock`), or 0.
+  Clock::TimerID busyIndicatorTask = 0;
+  /// A GIF frame is being loaded for editing. Every assignment runs
+  /// `resumeProjectWaitersAfterFrameLoad`.
+  bool isLoadingGIFFrame() const { return isLoadingGIFFrame_; }
+  void setLoadingGIFFrame(bool loading);
+  /// Calls `resume` once the project is neither busy nor loading a GIF frame:
+  /// at once when it is free already.
+  void waitForProjectAccess(std::function<void()> resume);
+  /// Calls `resume` once `isIdle` holds: at once when it holds already.
+  void waitForFileRequest(std::function<void()> resume);
+  /// The busy-change handler: resumes the project waiters unless the project
+  /// is busy, then the file requests if idle, then updates the indicator.
+  void resumeProjectWaitersIfNotBusy();
+  /// Unless a frame is loading, resumes the project waiters and then the file
+  /// requests if idle.
+  void resumeProjectWaitersAfterFrameLoad();
   /// When `isIdle` holds, resumes every waiting file request, oldest first.
   /// Returns `isIdle`.
   bool resumeFileRequestsIfIdle();
+  /// Shows the busy indicator once the project has been busy for 0.25 s
+  /// without a break, and hides it when the project is no longer busy.
+  void updateBusyIndicator();
 
 signals:
   void showsBusyChanged();
+  void isLoadingGIFFrameChanged();
 
 private:
   bool showsBusy_ = false;
+  Clock* clock_ = &systemClock();
+  bool isLoadingGIFFrame_ = false;
 
   // ---- Viewport and canvas presentation ----
 public:
@@ -882,48 +918,6 @@ signals:
 private:
   QHash<QUuid, GIFLayerTimelineState> gifTimelinesByLayerID_;
 
-  // ---- Busy indicator and access waiters ----
-  // Long operations set `isProjectBusy` and then call
-  // `resumeProjectWaitersIfNotBusy`, both when they start and when they end.
-  // Waiters are resumed oldest first; a resumed waiter checks its condition
-  // again on a later turn of the main event loop and waits again when the
-  // session has become busy meanwhile. Nothing here fails or times out, and
-  // destroying the session resumes nobody.
-public:
-  /// The clock of the session's timers; tests install a ManualClock. The
-  /// clock must outlive the session.
-  Clock& clock() const { return *clock_; }
-  void setClock(Clock& clock) { clock_ = &clock; }
-  /// Callers waiting for project access, oldest first; each is called once.
-  QList<std::function<void()>> projectWaiters;
-  /// The pending switch-on of the busy indicator (a timer of `clock`), or 0.
-  Clock::TimerID busyIndicatorTask = 0;
-  /// A GIF frame is being loaded for editing. Every assignment runs
-  /// `resumeProjectWaitersAfterFrameLoad`.
-  bool isLoadingGIFFrame() const { return isLoadingGIFFrame_; }
-  void setLoadingGIFFrame(bool loading);
-  /// Calls `resume` once the project is neither busy nor loading a GIF frame:
-  /// at once when it is free already.
-  void waitForProjectAccess(std::function<void()> resume);
-  /// Calls `resume` once `isIdle` holds: at once when it holds already.
-  void waitForFileRequest(std::function<void()> resume);
-  /// The busy-change handler: resumes the project waiters unless the project
-  /// is busy, then the file requests if idle, then updates the indicator.
-  void resumeProjectWaitersIfNotBusy();
-  /// Unless a frame is loading, resumes the project waiters and then the file
-  /// requests if idle.
-  void resumeProjectWaitersAfterFrameLoad();
-  /// Shows the busy indicator once the project has been busy for 0.25 s
-  /// without a break, and hides it when the project is no longer busy.
-  void updateBusyIndicator();
-
-signals:
-  void isLoadingGIFFrameChanged();
-
-private:
-  Clock* clock_ = &systemClock();
-  bool isLoadingGIFFrame_ = false;
-
   // ---- Active layer and mask-alone view (ActiveLayer.cpp) ----
 public:
   /// The user's choice of layer (none for no layer): clears the effect
@@ -968,7 +962,7 @@ private:
   /// Stores `state` as the timeline state of the layer `layerID`.
   void storeGIFTimeline(const QUuid& layerID, GIFLayerTimelineState state);
 
-  // ---- Undo and redo ----
+  // ---- Undo and redo (SessionUndo.cpp) ----
 public:
   /// The modal-state gate of undo and redo: `isIdle` with the absence of a
   /// transform edit in place of the absence of an adjustment re-edit.
@@ -986,7 +980,7 @@ public:
   /// or size changed. Records nothing.
   void applyHistorySnapshot(const DocumentHistory::Snapshot& snapshot);
 
-  // ---- Viewport and zoom ----
+  // ---- Viewport and zoom (ViewportZoom.cpp) ----
 public:
   /// The View menu's zoom commands, as a dialog with its own zoomable preview
   /// receives them.
@@ -1030,14 +1024,14 @@ public:
   /// Drops the gradient being placed and redraws.
   void cancelGradient();
 
-  // ---- Deep pixels through edits ----
+  // ---- Deep pixels through edits (DeepPixelCommands.cpp) ----
 public:
   /// Gives the layers that had deep pixels in `before` and whose edited
   /// 8-bit pixels now come without them deep pixels carrying the edit,
   /// rewriting `document` in place. Nothing while `convertsToEightBit` is set.
   void foldDeepImagesAfterEdit(const CanvasDocument& before);
 
-  // ---- Layer pixel access and commit ----
+  // ---- Layer pixel access and commit (PixelCommit.cpp) ----
   // Every edit that rewrites one layer's pixels keeps `editablePixels` of the
   // layer when it begins, renders its raster (often off the main thread),
   // and stores it with `storePixelEdit`: the edit is dropped when the layer
@@ -1070,7 +1064,7 @@ public:
                       const LayerTransform& placement, const std::optional<LayerMask>& mask,
                       const QString& name);
 
-  // ---- GIF frame loading ----
+  // ---- GIF frame loading (GIFFrameLoading.cpp) ----
   // One frame load is current at a time: `gifFrameSelectionRequestID` names
   // it, and a decode that finishes after another choice, an edit or a reset
   // is dropped unseen.
@@ -1099,7 +1093,7 @@ private:
                        int sourceFrame, ImportedImage frame);
   void reportUnreadableFrame(const QUuid& requestID, int frameIndex, const QString& message);
 
-  // ---- GIF frame editing ----
+  // ---- GIF frame editing (GIFFrameCommands.cpp) ----
 public:
   /// "Change GIF Delays" of the active animated layer `layerID`: a valid
   /// timing whose overrides name frames in play, differing from the current.
@@ -1123,7 +1117,7 @@ private:
   void finishDelete(const QUuid& layerID, const GIFAnimation& read,
                     const std::set<int>& frameIndices, int shown);
 
-  // ---- Bit depth of layers ----
+  // ---- Bit depth of layers (BitDepthCommands.cpp) ----
 public:
   /// The layers "Convert to 16-Bit" and "Convert to 8-Bit" act on, in
   /// document order: pixel and shape layers that are chosen (selected or
@@ -1265,7 +1259,7 @@ public:
   void moveArrangeUnits(const QList<ArrangeUnit>& units, const QList<QPointF>& offsets,
                         const QString& undoName);
 
-  // ---- Layer effects ----
+  // ---- Layer effects (EffectCommands.cpp) ----
   // Every change of a layer's effects goes through `applyEditedEffects`. The
   // commands are refused silently: a refused command changes nothing. Undo
   // names are the localized "Add %1", "Edit %1", "Copy %1", "Hide %1",
@@ -1343,7 +1337,7 @@ public:
   /// into the effect of `kind`.
   void setEffectColorFromPicker(const ColorPickerState& picker, LayerEffectKind kind);
 
-  // ---- Colour picker ----
+  // ---- Colour picker (EffectCommands.cpp) ----
 public:
   /// Closes the open colour picker. For an effect colour it writes the chosen
   /// colour rounded to 1/255 (`apply`) or the colour the picker started from
