@@ -1,5 +1,6 @@
 #include "session/EditorSession.h"
 
+#include "PixelFixtures.h"
 #include "adjustments/LevelsEdit.h"
 #include "tools/BrushStroke.h"
 #include "tools/WarpStroke.h"
@@ -7,15 +8,9 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
-
-ImportedImage pixels(int width, int height) {
-  QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
-  image.fill(Qt::white);
-  const PixelImage shared(image);
-  return {shared, shared, "Pixels", nullptr, std::nullopt};
-}
 
 /// Outer folder ⊃ inner folder ⊃ "Nested", and a top-level "Top" with a mask.
 struct Tree {
@@ -28,23 +23,18 @@ struct Tree {
     ImageLayer innerFolder = makeBlankLayer("Inner", 64, 48);
     innerFolder.isGroup = true;
     innerFolder.parentID = outerFolder.id;
-    ImageLayer nestedLayer = makePixelLayer(pixels(8, 8), 0, 0);
+    ImageLayer nestedLayer = makePixelLayer(eightBitAsset(8, 8, Qt::white), 0, 0);
     nestedLayer.name = "Nested";
     nestedLayer.parentID = innerFolder.id;
-    ImageLayer topLayer = makePixelLayer(pixels(8, 8), 4, 4);
+    ImageLayer topLayer = makePixelLayer(eightBitAsset(8, 8, Qt::white), 4, 4);
     topLayer.name = "Top";
-    topLayer.mask = LayerMask{pixels(8, 8), true, std::nullopt, true};
+    topLayer.mask = LayerMask{eightBitAsset(8, 8, Qt::white), true, std::nullopt, true};
     outer = outerFolder.id;
     inner = innerFolder.id;
     nested = nestedLayer.id;
     top = topLayer.id;
 
-    CanvasDocument document;
-    document.id = QUuid::createUuid();
-    document.width = 64;
-    document.height = 48;
-    document.layers = {outerFolder, innerFolder, nestedLayer, topLayer};
-    session.setDocument(document);
+    session.setDocument(documentOf({outerFolder, innerFolder, nestedLayer, topLayer}, 64, 48));
   }
 };
 

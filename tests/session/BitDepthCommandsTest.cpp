@@ -1,23 +1,18 @@
 #include "session/EditorSession.h"
 
 #include "PixelFixtures.h"
+#include "support/LayerFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace velmora;
 using namespace velmora::testing;
+using velmora::test::namesOf;
 
 namespace {
 
 constexpr QImage::Format sixteenBit = QImage::Format_RGBA64_Premultiplied;
 constexpr QImage::Format halfFloat = QImage::Format_RGBA16FPx4_Premultiplied;
-
-QStringList namesOf(const QList<ImageLayer>& layers) {
-  QStringList names;
-  for (const ImageLayer& layer : layers)
-    names << layer.name;
-  return names;
-}
 
 /// A folder holding one layer of every kind and a nested folder, and one
 /// pixel layer outside it.
@@ -49,14 +44,14 @@ TEST(BitDepthCommandsTest, TargetsPixelAndShapeLayersChosenDirectlyOrThroughAFol
   EditorSession session;
   session.setDocument(kinds.document);
   session.setActiveLayerID(kinds.folder.id);
-  EXPECT_EQ(namesOf(session.bitDepthTargetLayers()), QStringList({"Pixels", "Shape", "Nested"}));
+  EXPECT_EQ(namesOf(session.bitDepthTargetLayers()), "Pixels Shape Nested");
   EXPECT_TRUE(session.canConvertToSixteenBit());
   EXPECT_TRUE(session.canConvertToEightBit());
 
   // The active layer counts as chosen beside the selection.
   session.setActiveLayerID(kinds.document.layers[8].id);
   session.setSelectedLayerIDs({kinds.inner.id});
-  EXPECT_EQ(namesOf(session.bitDepthTargetLayers()), QStringList({"Nested", "Outside"}));
+  EXPECT_EQ(namesOf(session.bitDepthTargetLayers()), "Nested Outside");
 
   // Text, adjustment and animated layers are never targets.
   session.setActiveLayerID(kinds.document.layers[3].id);

@@ -1,5 +1,6 @@
 #include "session/DocumentHistory.h"
 
+#include "PixelFixtures.h"
 #include "SignalCounter.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,7 @@ ImportedImage asset(int w, int h) {
 }
 
 CanvasDocument documentWith(QList<ImageLayer> layers) {
-  CanvasDocument document;
-  document.id = QUuid::createUuid();
-  document.width = 100;
-  document.height = 100;
-  document.layers = std::move(layers);
-  return document;
+  return velmora::testing::documentOf(std::move(layers), 100, 100);
 }
 
 /// The document with its first layer renamed: a change that retains no pixels.

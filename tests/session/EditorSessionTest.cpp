@@ -1,5 +1,6 @@
 #include "session/EditorSession.h"
 
+#include "PixelFixtures.h"
 #include "SignalCounter.h"
 #include "adjustments/HueSaturationEdit.h"
 #include "adjustments/LevelsEdit.h"
@@ -22,12 +23,8 @@ using namespace velmora;
 namespace {
 
 CanvasDocument sampleDocument() {
-  CanvasDocument document;
-  document.id = QUuid::createUuid();
-  document.width = 64;
-  document.height = 48;
-  document.layers = {makeBlankLayer("Background", 64, 48), makeBlankLayer("Layer 1", 64, 48)};
-  return document;
+  return velmora::testing::documentOf(
+      {makeBlankLayer("Background", 64, 48), makeBlankLayer("Layer 1", 64, 48)}, 64, 48);
 }
 
 /// A session with a document open and nothing in progress.

@@ -38,10 +38,10 @@ struct EffectsSession {
   }
 
   const ImageLayer& layer(const char* name) const {
-    for (const ImageLayer& l : session.document()->layers)
-      if (l.id == idOf(name))
-        return l;
-    throw std::logic_error("no such layer");
+    const ImageLayer* found = session.document()->layer(idOf(name));
+    if (!found)
+      throw std::logic_error("no such layer");
+    return *found;
   }
   std::optional<LayerEffects> effectsOf(const char* name) const { return layer(name).effects; }
 

@@ -1,13 +1,8 @@
 #include "session/EditorSession.h"
 
-#include "PixelFixtures.h"
-#include "io/GIFDecoder.h"
+#include "GIFFixtures.h"
 #include "project/ProjectError.h"
 #include "session/DocumentPixelBudget.h"
-#include "support/GIFTestFile.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -15,46 +10,6 @@ using namespace velmora;
 using namespace velmora::testing;
 
 namespace {
-
-template <typename T> void waitFor(const QFuture<T>& future) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!future.isFinished() && timer.elapsed() < 10'000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  ASSERT_TRUE(future.isFinished());
-}
-
-std::shared_ptr<const GIFSource> sourceOf(int count) {
-  std::vector<GIFTestFrame> frames;
-  for (int i = 0; i < count; ++i)
-    frames.push_back(solidGIFFrame({0, 0, 2, 1}, static_cast<unsigned char>(i % 4)));
-  return decodeGIF(makeGIF(2, 1, basicGIFPalette(), frames));
-}
-
-ImageLayer animatedLayer(GIFAnimation animation) {
-  ImageLayer layer =
-      pixelLayer("Animated", renderGIFFrame(animation, animation.selectedFrameIndex, "Animated"));
-  layer.gifAnimation = std::move(animation);
-  return layer;
-}
-
-GIFAnimation animationOf(int count, int selected = 0) {
-  GIFAnimation animation;
-  animation.source = sourceOf(count);
-  animation.selectedFrameIndex = selected;
-  return animation;
-}
-
-struct AnimatedSession {
-  EditorSession session;
-  explicit AnimatedSession(ImageLayer layer) {
-    session.setDocument(documentOf({layer}));
-    session.setActiveLayerID(layer.id);
-  }
-  const ImageLayer& layer() const { return session.document()->layers[0]; }
-  const GIFAnimation& animation() const { return *layer().gifAnimation; }
-  QUuid id() const { return layer().id; }
-};
 
 std::vector<std::pair<int, int>> orderOf(const GIFAnimation& animation) {
   std::vector<std::pair<int, int>> order;

@@ -1,59 +1,14 @@
 #include "session/EditorSession.h"
 
-#include "PixelFixtures.h"
-#include "io/GIFDecoder.h"
-#include "support/GIFTestFile.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "GIFFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace velmora;
 using namespace velmora::testing;
 
-namespace {
-
-/// Runs the event loop until `future` has finished.
-template <typename T> void waitFor(const QFuture<T>& future) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!future.isFinished() && timer.elapsed() < 10'000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  ASSERT_TRUE(future.isFinished());
-}
-
-/// An animated layer over `count` 2 × 1 frames; frame i is filled with
-/// palette colour i % 4 (red, green, blue, white).
-ImageLayer animatedLayer(int count) {
-  std::vector<GIFTestFrame> frames;
-  for (int i = 0; i < count; ++i)
-    frames.push_back(solidGIFFrame({0, 0, 2, 1}, static_cast<unsigned char>(i % 4)));
-  GIFAnimation animation;
-  animation.source = decodeGIF(makeGIF(2, 1, basicGIFPalette(), frames));
-  ImageLayer layer = pixelLayer("Animated", renderGIFFrame(animation, 0, "Animated"));
-  layer.gifAnimation = animation;
-  return layer;
-}
-
-/// A session whose only layer is animated and active.
-struct AnimatedSession {
-  EditorSession session;
-  explicit AnimatedSession(ImageLayer layer) {
-    session.setDocument(documentOf({layer}));
-    session.setActiveLayerID(layer.id);
-  }
-  const ImageLayer& layer() const { return session.document()->layers[0]; }
-  std::string shownPixels() const {
-    return gifPixelText(session.displayedImage(layer())->image.image());
-  }
-  int shownFrame() const { return *session.selectedFrameIndex(layer().id); }
-};
-
-} // namespace
-
 TEST(GIFFrameLoadingTest, ShowsTheChosenFrameWithoutAnUndoStep) {
-  AnimatedSession open(animatedLayer(5));
+  AnimatedSession open(animatedLayer(animationOf(5)));
   EditorSession& session = open.session;
   int refreshes = 0;
   session.refreshCanvasPreview = [&] { ++refreshes; };
@@ -72,7 +27,7 @@ TEST(GIFFrameLoadingTest, ShowsTheChosenFrameWithoutAnUndoStep) {
 }
 
 TEST(GIFFrameLoadingTest, ChoosingTheShownFrameDoesNothing) {
-  AnimatedSession open(animatedLayer(5));
+  AnimatedSession open(animatedLayer(animationOf(5)));
   QFuture<void> load = open.session.loadGIFFrame(0);
   EXPECT_TRUE(load.isFinished());
   EXPECT_FALSE(open.session.isLoadingGIFFrame());
@@ -81,7 +36,7 @@ TEST(GIFFrameLoadingTest, ChoosingTheShownFrameDoesNothing) {
 }
 
 TEST(GIFFrameLoadingTest, ALaterChoiceSupersedesARunningLoad) {
-  AnimatedSession open(animatedLayer(6));
+  AnimatedSession open(animatedLayer(animationOf(6)));
   std::vector<int> shown;
   QObject::connect(&open.session, &EditorSession::gifTimelinesByLayerIDChanged,
                    [&] { shown.push_back(open.shownFrame()); });
@@ -95,7 +50,7 @@ TEST(GIFFrameLoadingTest, ALaterChoiceSupersedesARunningLoad) {
 }
 
 TEST(GIFFrameLoadingTest, AnEditAbandonsTheLoadAndStopsPlayback) {
-  AnimatedSession open(animatedLayer(6));
+  AnimatedSession open(animatedLayer(animationOf(6)));
   EditorSession& session = open.session;
   session.toggleGIFPlayback(open.layer().id);
   ASSERT_TRUE(session.gifTimeline(open.layer())->isPlaying);
@@ -124,14 +79,14 @@ TEST(GIFFrameLoadingTest, ResultsForAChangedLayerAreDropped) {
        }},
       {"source replaced",
        [](EditorSession& s, const ImageLayer&) {
-         const ImageLayer other = animatedLayer(4);
+         const ImageLayer other = animatedLayer(animationOf(4));
          s.editDocument("Replace",
                         [&](CanvasDocument& d) { d.layers[0].gifAnimation = other.gifAnimation; });
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    AnimatedSession open(animatedLayer(4));
+    AnimatedSession open(animatedLayer(animationOf(4)));
     const ImageLayer layer = open.layer();
     QFuture<void> load = open.session.loadGIFFrame(3);
     c.meanwhile(open.session, layer);
@@ -180,7 +135,7 @@ TEST(GIFFrameLoadingTest, PlaybackNeedsTwoFramesInPlay) {
   } cases[] = {{"one frame", 1, false}, {"two frames", 2, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    AnimatedSession open(animatedLayer(c.frames));
+    AnimatedSession open(animatedLayer(animationOf(c.frames)));
     open.session.toggleGIFPlayback(open.layer().id);
     EXPECT_EQ(open.session.gifTimeline(open.layer())->isPlaying, c.plays);
     open.session.stopGIFPlayback(open.layer().id);
@@ -189,7 +144,7 @@ TEST(GIFFrameLoadingTest, PlaybackNeedsTwoFramesInPlay) {
 }
 
 TEST(GIFFrameLoadingTest, ProjectAccessWaitsForTheLoad) {
-  AnimatedSession open(animatedLayer(4));
+  AnimatedSession open(animatedLayer(animationOf(4)));
   QFuture<void> load = open.session.loadGIFFrame(3);
   bool resumed = false;
   open.session.waitForProjectAccess([&] { resumed = true; });
@@ -200,7 +155,7 @@ TEST(GIFFrameLoadingTest, ProjectAccessWaitsForTheLoad) {
 }
 
 TEST(GIFFrameLoadingTest, ResetForgetsEveryTimelineAndEndsTheLoad) {
-  AnimatedSession open(animatedLayer(4));
+  AnimatedSession open(animatedLayer(animationOf(4)));
   waitFor(open.session.loadGIFFrame(2));
   QFuture<void> load = open.session.loadGIFFrame(3);
   open.session.resetGIFTimelines();

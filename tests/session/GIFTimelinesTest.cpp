@@ -1,5 +1,6 @@
 #include "session/EditorSession.h"
 
+#include "PixelFixtures.h"
 #include "SignalCounter.h"
 #include "tools/GradientEdit.h"
 
@@ -32,11 +33,7 @@ struct Animated {
     layer.gifAnimation = GIFAnimation{};
     layer.gifAnimation->source = gifSource(frameCount);
     layerID = layer.id;
-    CanvasDocument document;
-    document.id = QUuid::createUuid();
-    document.width = document.height = 4;
-    document.layers = {layer};
-    session.setDocument(document);
+    session.setDocument(velmora::testing::documentOf({layer}, 4, 4));
     session.setActiveLayerID(layerID);
   }
 

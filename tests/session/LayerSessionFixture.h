@@ -54,12 +54,10 @@ struct LayerSession {
     return names.join(", ").toStdString();
   }
 
-  /// Undoes the last step and puts its document into effect.
+  /// Undoes the last step as the Undo command does.
   void undo() {
-    const auto snapshot = session.history().undo();
-    ASSERT_TRUE(snapshot);
-    session.setDocument(snapshot->document);
-    session.setActiveLayerID(snapshot->activeLayerID);
+    ASSERT_TRUE(session.canUndo());
+    session.undo();
   }
 };
 

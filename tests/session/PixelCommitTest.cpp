@@ -1,10 +1,8 @@
 #include "session/EditorSession.h"
 
-#include "PixelFixtures.h"
-#include "io/GIFDecoder.h"
+#include "GIFFixtures.h"
 #include "project/ProjectError.h"
 #include "session/DocumentPixelBudget.h"
-#include "support/GIFTestFile.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +13,8 @@ namespace {
 
 /// An animated layer over eight 4 × 3 frames, placed at (10, 20) at 8 × 6.
 ImageLayer animatedLayer() {
-  std::vector<GIFTestFrame> frames;
-  for (int i = 0; i < 8; ++i)
-    frames.push_back(solidGIFFrame({0, 0, 4, 3}, static_cast<unsigned char>(i % 4)));
   GIFAnimation animation;
-  animation.source = decodeGIF(makeGIF(4, 3, basicGIFPalette(), frames));
+  animation.source = gifSourceOf(8, 4, 3);
   ImageLayer layer = pixelLayer("Animated", eightBitAsset(4, 3));
   layer.transform.origin = {10, 20};
   layer.transform.size = {8, 6};

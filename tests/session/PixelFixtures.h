@@ -1,4 +1,4 @@
-// Small layers and assets for the pixel commit, bit-depth and GIF frame tests.
+// Small layers, assets and documents with random ids, for the session tests.
 #pragma once
 
 #include "model/CanvasDocument.h"

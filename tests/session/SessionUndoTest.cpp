@@ -1,5 +1,6 @@
 #include "session/EditorSession.h"
 
+#include "PixelFixtures.h"
 #include "SignalCounter.h"
 #include "adjustments/LevelsEdit.h"
 #include "tools/BrushStroke.h"
@@ -9,32 +10,17 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
-
-ImportedImage pixels() {
-  QImage image(4, 4, QImage::Format_RGBA8888_Premultiplied);
-  image.fill(Qt::white);
-  const PixelImage shared(image);
-  return {shared, shared, "Pixels", nullptr, std::nullopt};
-}
-
-CanvasDocument document(int width, int height) {
-  CanvasDocument d;
-  d.id = QUuid::createUuid();
-  d.width = width;
-  d.height = height;
-  d.layers = {makeBlankLayer("Background", width, height),
-              makeBlankLayer("Layer 1", width, height)};
-  return d;
-}
 
 struct Undoable {
   EditorSession session;
   QUuid background, layer;
 
   Undoable() {
-    session.setDocument(document(100, 100));
+    session.setDocument(documentOf(
+        {makeBlankLayer("Background", 100, 100), makeBlankLayer("Layer 1", 100, 100)}, 100, 100));
     background = session.document()->layers[0].id;
     layer = session.document()->layers[1].id;
     CanvasViewport viewport;
@@ -100,14 +86,14 @@ TEST(SessionUndoTest, MaskSelectionSurvivesOnlyOnTheSameLayerWithAMask) {
     SCOPED_TRACE(c.name);
     Undoable u;
     EditorSession& session = u.session;
-    const LayerMask mask{pixels(), true, std::nullopt, true};
+    const LayerMask mask{eightBitAsset(4, 4, Qt::white), true, std::nullopt, true};
     if (c.maskBefore)
       session.editDocument("Add Mask", [&](CanvasDocument& d) { d.layers[1].mask = mask; });
     session.setActiveLayerID(c.activeChangesBack ? u.background : u.layer);
     session.beginEdit("Mask");
     session.setActiveLayerID(u.layer);
     session.modifyDocument([&](CanvasDocument& d) {
-      d.layers[1].mask = LayerMask{pixels(), true, std::nullopt, true};
+      d.layers[1].mask = LayerMask{eightBitAsset(4, 4, Qt::white), true, std::nullopt, true};
     });
     session.endEdit();
     session.setMaskSelected(true);

@@ -1,39 +1,26 @@
 #include "session/EditorSession.h"
 
+#include "PixelFixtures.h"
+#include "support/LayerFixtures.h"
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using namespace velmora::testing;
+using velmora::test::placement;
 
 namespace {
-
-ImportedImage pixels(int width, int height) {
-  QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
-  image.fill(Qt::white);
-  const PixelImage shared(image);
-  return {shared, shared, "Pixels", nullptr, std::nullopt};
-}
-
-LayerTransform placement(double x, double y, double w, double h) {
-  LayerTransform t;
-  t.origin = {x, y};
-  t.size = {w, h};
-  return t;
-}
 
 struct Transformable {
   EditorSession session;
   QUuid a, b;
 
   Transformable() {
-    ImageLayer first = makePixelLayer(pixels(10, 10), 0, 0);
-    ImageLayer second = makePixelLayer(pixels(10, 10), 20, 0);
+    ImageLayer first = makePixelLayer(eightBitAsset(10, 10, Qt::white), 0, 0);
+    ImageLayer second = makePixelLayer(eightBitAsset(10, 10, Qt::white), 20, 0);
     a = first.id;
     b = second.id;
-    CanvasDocument document;
-    document.id = QUuid::createUuid();
-    document.width = document.height = 100;
-    document.layers = {first, second};
-    session.setDocument(document);
+    session.setDocument(documentOf({first, second}, 100, 100));
     session.setActiveLayerID(a);
   }
 

@@ -1,5 +1,6 @@
 #include "session/EditorSession.h"
 
+#include "PixelFixtures.h"
 #include "SignalCounter.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,8 @@ struct Zoomable {
   EditorSession session;
 
   explicit Zoomable(bool withDocument = true, double zoom = 1) {
-    if (withDocument) {
-      CanvasDocument document;
-      document.id = QUuid::createUuid();
-      document.width = 100;
-      document.height = 100;
-      session.setDocument(document);
-    }
+    if (withDocument)
+      session.setDocument(velmora::testing::documentOf({}, 100, 100));
     CanvasViewport viewport;
     viewport.viewSize = {1096, 796};
     viewport.backingScale = 2;
