@@ -632,7 +632,8 @@ public:
   };
   SnapLines snapGuides;
   /// Layers duplicated by an Option-drag of the running transform, the
-  /// layers they were copied from and the copy that becomes active.
+  /// layers they were copied from and the copy that becomes active. The
+  /// duplication's edit group stays open until `commitTransform` closes it.
   struct TransformDuplicate {
     QList<QUuid> copies;
     QSet<QUuid> source;
