@@ -8,7 +8,6 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 
 namespace velmora {
 
@@ -16,32 +15,18 @@ namespace velmora {
 // little-endian host): loops over whole words vectorise without shuffles.
 static_assert(std::endian::native == std::endian::little, "pixel words assume little-endian");
 
-static std::uint32_t loadWord(const std::uint8_t* p) {
-  std::uint32_t word;
-  std::memcpy(&word, p, 4);
-  return word;
-}
-
-static void storeWord(std::uint8_t* p, std::uint32_t word) {
-  std::memcpy(p, &word, 4);
-}
-
 static std::uint32_t channel(std::uint32_t word, int c) {
   return (word >> (8 * c)) & 0xff;
 }
 
-static bool hasPixels(int width, int height) {
-  return width > 0 && height > 0;
-}
-
 VELMORA_KERNEL_ROW static void clampRow(std::uint8_t* __restrict p, std::size_t count) {
   for (std::size_t x = 0; x < count; ++x) {
-    const std::uint32_t word = loadWord(p + 4 * x);
+    const std::uint32_t word = loadPixelWord(p + 4 * x);
     const std::uint32_t a = word >> 24;
     std::uint32_t out = a << 24;
     for (int c = 0; c < 3; ++c)
       out |= std::min(channel(word, c), a) << (8 * c);
-    storeWord(p + 4 * x, out);
+    storePixelWord(p + 4 * x, out);
   }
 }
 
@@ -78,7 +63,7 @@ PixelBox opaqueBounds(const std::uint8_t* pixels, int width, int height, std::si
 // floats) so the compiler vectorises these loops.
 VELMORA_KERNEL_ROW static void unpremultiplyRow(std::uint8_t* __restrict p, std::size_t w) {
   for (std::size_t x = 0; x < w; ++x) {
-    const std::uint32_t word = loadWord(p + 4 * x);
+    const std::uint32_t word = loadPixelWord(p + 4 * x);
     const int a = int(word >> 24);
     const float divisor = float(a > 1 ? a : 1);
     const float half = float(a >> 1);
@@ -92,7 +77,7 @@ VELMORA_KERNEL_ROW static void unpremultiplyRow(std::uint8_t* __restrict p, std:
       straight = straight < 255.0f ? straight : 255.0f;
       out |= std::uint32_t(int(straight * keep)) << (8 * c);
     }
-    storeWord(p + 4 * x, out);
+    storePixelWord(p + 4 * x, out);
   }
 }
 
@@ -119,12 +104,12 @@ void extractAlphaPlane(const std::uint8_t* source, std::size_t sourceRowBytes, s
 VELMORA_KERNEL_ROW static void reapplyRow(std::uint8_t* __restrict p,
                                           const std::uint8_t* __restrict alpha, std::size_t w) {
   for (std::size_t x = 0; x < w; ++x) {
-    const std::uint32_t word = loadWord(p + 4 * x);
+    const std::uint32_t word = loadPixelWord(p + 4 * x);
     const std::uint32_t a = alpha[x];
     std::uint32_t out = a << 24;
     for (int c = 0; c < 3; ++c)
       out |= (channel(word, c) * a + 127) / 255 << (8 * c);
-    storeWord(p + 4 * x, out);
+    storePixelWord(p + 4 * x, out);
   }
 }
 

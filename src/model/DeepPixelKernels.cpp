@@ -7,19 +7,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 
 namespace velmora {
-
-static bool hasPixels(int width, int height) {
-  return width > 0 && height > 0;
-}
-
-static std::uint32_t pixelWord(const std::uint8_t* p) {
-  std::uint32_t word;
-  std::memcpy(&word, p, 4);
-  return word;
-}
 
 // Row functions are kept out of line with unaliased pointers, and their
 // selects written on whole values, so the compiler vectorises them.
@@ -29,7 +18,7 @@ VELMORA_KERNEL_ROW static void mergeSixteenBitRow(std::uint16_t* __restrict out,
                                                   const std::uint8_t* __restrict before,
                                                   std::size_t w) {
   for (std::size_t x = 0; x < w; ++x) {
-    const bool changed = pixelWord(now + 4 * x) != pixelWord(before + 4 * x);
+    const bool changed = loadPixelWord(now + 4 * x) != loadPixelWord(before + 4 * x);
     const std::uint16_t take = changed ? 0xffff : 0;
     for (std::size_t c = 0; c < 4; ++c)
       out[4 * x + c] = std::uint16_t((now[4 * x + c] * 257 & take) | (out[4 * x + c] & ~take));
@@ -41,7 +30,7 @@ VELMORA_KERNEL_ROW static void mergeHalfFloatRow(std::uint16_t* __restrict out,
                                                  const std::uint8_t* __restrict before,
                                                  std::size_t w) {
   for (std::size_t x = 0; x < w; ++x) {
-    const bool changed = pixelWord(now + 4 * x) != pixelWord(before + 4 * x);
+    const bool changed = loadPixelWord(now + 4 * x) != loadPixelWord(before + 4 * x);
     const std::uint16_t take = changed ? 0xffff : 0;
     for (std::size_t c = 0; c < 4; ++c) {
       const std::uint16_t value = floatToHalf(float(now[4 * x + c]) / 255.0f);

@@ -53,7 +53,7 @@ VELMORA_KERNEL_ROW static void reduceRow(const std::uint16_t* __restrict in,
 
 void convertSixteenToEightBitDithered(const std::uint16_t* source, std::uint8_t* destination,
                                       int width, int height, std::size_t destinationRowBytes) {
-  if (width <= 0 || height <= 0)
+  if (!hasPixels(width, height))
     return;
   assert(destinationRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
   const std::size_t w = std::size_t(width);
@@ -81,7 +81,7 @@ VELMORA_KERNEL_ROW static void levelRow(const std::uint16_t* __restrict in,
 void makeDitheredEightBitLevel(const std::uint16_t* source, std::size_t sourceRowBytes,
                                std::uint8_t* destination, std::size_t destinationRowBytes,
                                int width, int height, int levelOffset, int channel) {
-  if (width <= 0 || height <= 0)
+  if (!hasPixels(width, height))
     return;
   assert(sourceRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   assert(destinationRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
@@ -176,7 +176,7 @@ void rebuildSixteenBitFromEightBitPasses(const std::uint16_t* source, std::size_
                                          const EightBitPasses& passes, std::uint16_t* destination,
                                          std::size_t destinationRowBytes, int width, int height,
                                          bool perChannel) {
-  if (width <= 0 || height <= 0)
+  if (!hasPixels(width, height))
     return;
   assert(sourceRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   assert(destinationRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");

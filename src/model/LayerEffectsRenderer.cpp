@@ -5,6 +5,7 @@
 #include "kernels/MinMaxSpread.h"
 #include "kernels/RowBands.h"
 #include "model/LayerEffectsCache.h"
+#include "model/RawRows.h"
 #include "project/ProjectError.h"
 
 #include <algorithm>
@@ -58,16 +59,6 @@ inline std::uint32_t div255(std::uint32_t x) {
 // a time in the 16-bit halves of a word; the channels' order in memory does
 // not matter because all four are treated alike.
 
-inline std::uint32_t loadPixel(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-inline void storePixel(std::uint8_t* p, std::uint32_t v) {
-  std::memcpy(p, &v, 4);
-}
-
 /// The alpha channel, stored last in memory.
 inline std::uint32_t alphaOf(std::uint32_t p) {
   if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
@@ -99,7 +90,7 @@ inline std::uint32_t mixPixels(std::uint32_t d, std::uint32_t p, std::uint32_t k
 template <typename Effect> std::uint32_t paintOf(const Effect& e) {
   const auto channel = [](double v) { return std::uint8_t(std::lround(v * 255)); };
   const std::uint8_t bytes[4] = {channel(e.red), channel(e.green), channel(e.blue), 255};
-  return loadPixel(bytes);
+  return loadPixelWord(bytes);
 }
 
 /// An opacity 0 … 1 as a level 0 … 255.
@@ -316,7 +307,7 @@ void fillThroughMask(QImage& back, const QImage& mask, std::uint32_t paint, doub
       const std::uint32_t lv = level, pt = paint; // locals: byte stores alias the captures
       for (std::size_t x = 0, n = width; x < n; ++x) {
         const std::uint32_t k = div255(m[x] * lv);
-        storePixel(row + 4 * x, mixPixels(loadPixel(row + 4 * x), pt, k));
+        storePixelWord(row + 4 * x, mixPixels(loadPixelWord(row + 4 * x), pt, k));
       }
     }
   });
@@ -342,13 +333,13 @@ void fillAtop(QImage& layer, const QImage* mask, int offset, std::uint32_t paint
       // The paint at a pixel's alpha keeps that alpha through the mix.
       if (m) {
         for (std::size_t x = 0, n = width; x < n; ++x) {
-          const std::uint32_t d = loadPixel(row + 4 * x);
-          storePixel(row + 4 * x, mixPixels(d, scalePixel(pt, alphaOf(d)), div255(m[x] * lv)));
+          const std::uint32_t d = loadPixelWord(row + 4 * x);
+          storePixelWord(row + 4 * x, mixPixels(d, scalePixel(pt, alphaOf(d)), div255(m[x] * lv)));
         }
       } else {
         for (std::size_t x = 0, n = width; x < n; ++x) {
-          const std::uint32_t d = loadPixel(row + 4 * x);
-          storePixel(row + 4 * x, mixPixels(d, scalePixel(pt, alphaOf(d)), lv));
+          const std::uint32_t d = loadPixelWord(row + 4 * x);
+          storePixelWord(row + 4 * x, mixPixels(d, scalePixel(pt, alphaOf(d)), lv));
         }
       }
     }
@@ -369,7 +360,8 @@ void drawOver(QImage& back, const QImage& layer, int offset) {
       const std::uint8_t* s = in + qsizetype(y) * inStride;
       for (std::size_t x = 0, n = width; x < n; ++x) {
         const std::uint32_t keep = 255u - s[4 * x + 3];
-        storePixel(d + 4 * x, loadPixel(s + 4 * x) + scalePixel(loadPixel(d + 4 * x), keep));
+        storePixelWord(d + 4 * x,
+                       loadPixelWord(s + 4 * x) + scalePixel(loadPixelWord(d + 4 * x), keep));
       }
     }
   });
@@ -524,7 +516,7 @@ QImage maskedImage(const QImage& image, const QImage& mask) {
         const std::uint8_t* s = in + qsizetype(y) * inStride;
         const std::uint8_t* k = maskBits + qsizetype(y) * maskStride;
         for (std::size_t x = 0, n = width; x < n; ++x)
-          storePixel(d + 4 * x, scalePixel(loadPixel(s + 4 * x), k[x]));
+          storePixelWord(d + 4 * x, scalePixel(loadPixelWord(s + 4 * x), k[x]));
       }
     });
     return out;

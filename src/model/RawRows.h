@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 /// Marks the function that walks one row of a kernel: kept out of line (its
@@ -24,6 +25,24 @@ namespace velmora {
 template <typename T> T* rowAt(T* base, std::size_t rowBytes, std::size_t y) {
   using Byte = std::conditional_t<std::is_const_v<T>, const std::uint8_t, std::uint8_t>;
   return reinterpret_cast<T*>(reinterpret_cast<Byte*>(base) + y * rowBytes);
+}
+
+/// Whether a width × height region holds any pixel: kernels given a width
+/// or height of 0 or less do nothing.
+inline bool hasPixels(int width, int height) {
+  return width > 0 && height > 0;
+}
+
+/// The four bytes of an RGBA8 pixel as one 32-bit word in host order (R in
+/// the low byte on a little-endian host); loops over whole words vectorise.
+inline std::uint32_t loadPixelWord(const std::uint8_t* pixel) {
+  std::uint32_t word;
+  std::memcpy(&word, pixel, 4);
+  return word;
+}
+
+inline void storePixelWord(std::uint8_t* pixel, std::uint32_t word) {
+  std::memcpy(pixel, &word, 4);
 }
 
 /// Round to nearest, ties away from zero, for values within int range; plain
