@@ -1,6 +1,7 @@
 #include "model/CanvasDocument.h"
 
 #include "model/LayerOrder.h"
+#include "model/OpacityThroughAncestors.h"
 
 namespace velmora {
 
@@ -54,18 +55,9 @@ QHash<QUuid, double> CanvasDocument::effectiveOpacities() const {
     links.insert(layer.id, {layer.opacity, layer.parentID});
   QHash<QUuid, double> result;
   result.reserve(layers.size());
-  for (const ImageLayer& layer : layers) {
-    double opacity = layer.opacity;
-    std::optional<QUuid> p = layer.parentID;
-    for (int step = 0; step < 64 && p; ++step) {
-      const auto it = links.constFind(*p);
-      if (it == links.constEnd())
-        break;
-      opacity *= it->opacity;
-      p = it->parentID;
-    }
-    result.insert(layer.id, opacity);
-  }
+  for (const ImageLayer& layer : layers)
+    result.insert(layer.id, opacityThroughAncestors(layer.opacity, layer.parentID, links,
+                                                    [](const Link& link) { return link.opacity; }));
   return result;
 }
 

@@ -1,5 +1,6 @@
 #include "model/ImageLayer.h"
 
+#include "model/OpacityThroughAncestors.h"
 #include "tools/RotatedCorners.h"
 
 namespace velmora {
@@ -17,16 +18,8 @@ LayerKind ImageLayer::kind() const {
 }
 
 double ImageLayer::effectiveOpacity(const QHash<QUuid, ImageLayer>& layersByID) const {
-  double result = opacity;
-  std::optional<QUuid> p = parentID;
-  for (int step = 0; step < 64 && p; ++step) {
-    const auto it = layersByID.constFind(*p);
-    if (it == layersByID.constEnd())
-      break;
-    result *= it->opacity;
-    p = it->parentID;
-  }
-  return result;
+  return opacityThroughAncestors(opacity, parentID, layersByID,
+                                 [](const ImageLayer& layer) { return layer.opacity; });
 }
 
 QRectF ImageLayer::placementBounds() const {

@@ -1,14 +1,10 @@
 #include "project/ProjectLayerRecord.h"
 
+#include "model/DeepImage.h"
 #include "model/ImageLayer.h"
-
-#include <QPixelFormat>
+#include "model/OpacityThroughAncestors.h"
 
 namespace velmora {
-
-static bool hasFloatingPointComponents(const PixelImage& image) {
-  return QImage::toPixelFormat(image.format()).typeInterpretation() == QPixelFormat::FloatingPoint;
-}
 
 ProjectLayerRecord::ProjectLayerRecord(const ImageLayer& layer)
     : id(layer.id), name(layer.name), isVisible(layer.isVisible), transform(layer.transform),
@@ -16,7 +12,7 @@ ProjectLayerRecord::ProjectLayerRecord(const ImageLayer& layer)
       blendMode(layer.blendMode), maskSourceID(layer.maskSourceID), adjustment(layer.adjustment) {
   const QString idText = layer.id.toString(QUuid::WithoutBraces).toUpper();
   if (layer.asset) {
-    const bool floating = layer.asset->deep && hasFloatingPointComponents(*layer.asset->deep);
+    const bool floating = layer.asset->deep && isFloatingPointImage(layer.asset->deep->image());
     imageFile = idText + (floating ? QStringLiteral(".exr") : QStringLiteral(".png"));
   }
   if (layer.mask) {
@@ -29,16 +25,9 @@ ProjectLayerRecord::ProjectLayerRecord(const ImageLayer& layer)
 
 double
 ProjectLayerRecord::effectiveOpacity(const QHash<QUuid, ProjectLayerRecord>& recordsByID) const {
-  double result = opacity.value_or(1);
-  std::optional<QUuid> p = parentID;
-  for (int step = 0; step < 64 && p; ++step) {
-    const auto it = recordsByID.constFind(*p);
-    if (it == recordsByID.constEnd())
-      break;
-    result *= it->opacity.value_or(1);
-    p = it->parentID;
-  }
-  return result;
+  return opacityThroughAncestors(
+      opacity.value_or(1), parentID, recordsByID,
+      [](const ProjectLayerRecord& record) { return record.opacity.value_or(1); });
 }
 
 } // namespace velmora
