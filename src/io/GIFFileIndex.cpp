@@ -2,14 +2,13 @@
 
 #include "io/GIFReadHandle.h"
 #include "io/ImageImportError.h"
+#include "model/GIFSource.h"
 
 #include <gif_lib.h>
 
 #include <algorithm>
 
 namespace velmora {
-
-static constexpr int maximumFrameCount = 4096;
 
 static GIFDisposal disposalFrom(int method) {
   switch (method) {
@@ -89,7 +88,7 @@ GIFFileIndex indexGIF(const QByteArray& data) {
     }
     if (type != IMAGE_DESC_RECORD_TYPE)
       throw ImageImportError::unreadable();
-    if (index.frames.size() == maximumFrameCount)
+    if (index.frames.size() == std::size_t(gifMaximumFileFrames))
       throw ImageImportError::tooManyFrames();
     pending.offset = recordOffset;
     pending.rect = skipImage(gif);

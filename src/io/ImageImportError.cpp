@@ -1,5 +1,6 @@
 #include "io/ImageImportError.h"
 
+#include "model/GIFSource.h"
 #include "platform/Localization.h"
 #include "session/DocumentPixelBudget.h"
 
@@ -22,7 +23,7 @@ QString ImageImportError::messageFor(Case c) {
            localized("-megapixel document budget or ") + QLocale().toString(30000) +
            localized("-pixel side limit.");
   case Case::tooManyFrames:
-    return localized("This animation has more than ") + QLocale().toString(4096) +
+    return localized("This animation has more than ") + QLocale().toString(gifMaximumFileFrames) +
            localized(" frames, which exceeds the current timeline limit.");
   case Case::locked:
     return localized("This PDF is password-protected. Save an unlocked copy, then import that.");
