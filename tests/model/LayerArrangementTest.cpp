@@ -9,13 +9,6 @@
 using namespace velmora;
 using namespace velmora::test;
 
-static QSet<QUuid> idSet(std::initializer_list<const char*> names) {
-  QSet<QUuid> result;
-  for (const char* name : names)
-    result.insert(idOf(name));
-  return result;
-}
-
 static std::string unitsOf(const QList<ArrangeUnit>& units) {
   QStringList parts;
   for (const ArrangeUnit& unit : units) {
@@ -54,12 +47,12 @@ TEST(LayerArrangementTest, Units) {
     QSet<QUuid> selected;
     const char* expected;
   } cases[] = {
-      {"one layer", idSet({"A"}), "[A]"},
-      {"folder and its member make one unit", idSet({"F", "B"}), "[B C X]"},
-      {"inner folder joins the outer selected folder", idSet({"G", "F", "D"}), "[B C X] [D]"},
-      {"inner folder alone", idSet({"G", "A"}), "[A] [C]"},
-      {"hidden, folder-less and pixel-less layers never move", idSet({"E", "Adj", "H"}), ""},
-      {"units in the order of their first members", idSet({"D", "C", "A"}), "[A] [C] [D]"},
+      {"one layer", idSetOf({"A"}), "[A]"},
+      {"folder and its member make one unit", idSetOf({"F", "B"}), "[B C X]"},
+      {"inner folder joins the outer selected folder", idSetOf({"G", "F", "D"}), "[B C X] [D]"},
+      {"inner folder alone", idSetOf({"G", "A"}), "[A] [C]"},
+      {"hidden, folder-less and pixel-less layers never move", idSetOf({"E", "Adj", "H"}), ""},
+      {"units in the order of their first members", idSetOf({"D", "C", "A"}), "[A] [C] [D]"},
       {"nothing", {}, ""},
   };
   for (const auto& c : cases) {
@@ -79,7 +72,7 @@ TEST(LayerArrangementTest, UnitBoxesUseRotatedPlacements) {
   EXPECT_NEAR(bounds.top(), 50 - half, 1e-9);
 
   const QList<ImageLayer> layers{turned, pixelLayer("B", std::nullopt, 200, 10, 20, 30)};
-  const QList<ArrangeUnit> units = arrangeUnits(layers, idSet({"T", "B"}));
+  const QList<ArrangeUnit> units = arrangeUnits(layers, idSetOf({"T", "B"}));
   ASSERT_EQ(units.size(), 2);
   EXPECT_EQ(units[1].box, QRectF(200, 10, 20, 30));
 }
@@ -155,7 +148,7 @@ TEST(LayerArrangementTest, DistributionOffsets) {
 TEST(LayerArrangementTest, MovingUnitsRoundsPerUnit) {
   const QList<ImageLayer> layers{pixelLayer("A", std::nullopt, 10.4, 0), pixelLayer("B"),
                                  pixelLayer("C"), pixelLayer("D")};
-  const QList<ArrangeUnit> units = arrangeUnits(layers, idSet({"A", "B", "C", "D"}));
+  const QList<ArrangeUnit> units = arrangeUnits(layers, idSetOf({"A", "B", "C", "D"}));
   ASSERT_EQ(units.size(), 4);
   const auto moved = movedArrangeUnits(layers, units, {{-10.4, 0}, {0.5, -0.5}, {0.49, 0}, {7, 0}});
   ASSERT_TRUE(moved);
@@ -194,7 +187,7 @@ TEST(LayerArrangementTest, MasksFollowTheirLayer) {
     SCOPED_TRACE(c.name);
     ImageLayer layer = pixelLayer("A");
     layer.mask = c.mask;
-    const auto result = movedArrangeUnits({layer}, arrangeUnits({layer}, idSet({"A"})), {{5, 0}});
+    const auto result = movedArrangeUnits({layer}, arrangeUnits({layer}, idSetOf({"A"})), {{5, 0}});
     ASSERT_TRUE(result);
     EXPECT_EQ((*result)[0].transform, moved);
     EXPECT_EQ((*result)[0].mask->placement, c.expected);

@@ -22,11 +22,6 @@ static QList<QUuid> ids(std::initializer_list<const char*> names) {
   return result;
 }
 
-static QSet<QUuid> idSet(std::initializer_list<const char*> names) {
-  const QList<QUuid> list = ids(names);
-  return QSet<QUuid>(list.cbegin(), list.cend());
-}
-
 /// A chain of `count` nested layers: "L0" at the top level, each next one
 /// inside the previous, which are folders; the last is a pixel layer.
 static QList<ImageLayer> nestedChain(int count) {
@@ -59,7 +54,7 @@ TEST(LayerOrderTest, NestedFoldersAndHiddenParents) {
       pixelLayer("C", g), pixelLayer("D"),  pixelLayer("E", f)};
   const LayerOrder::Resolution r = LayerOrder::resolve(layers);
   EXPECT_EQ(r.order, ids({"A", "F", "B", "G", "C", "E", "D"}));
-  EXPECT_EQ(r.visible, idSet({"A", "F", "B", "E", "D"}));
+  EXPECT_EQ(r.visible, idSetOf({"A", "F", "B", "E", "D"}));
   EXPECT_EQ(r.drawable, ids({"A", "B", "E", "D"}));
   EXPECT_EQ(namesOf(testDocument(layers).layersInDrawingOrder()), "A B E D");
 

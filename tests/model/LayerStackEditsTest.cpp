@@ -31,13 +31,6 @@ static std::string treeOf(const QList<ImageLayer>& layers) {
   return parts.join(' ').toStdString();
 }
 
-static QSet<QUuid> idSet(std::initializer_list<const char*> names) {
-  QSet<QUuid> result;
-  for (const char* name : names)
-    result.insert(idOf(name));
-  return result;
-}
-
 TEST(LayerStackEditsTest, Group) {
   const QUuid f = idOf("F");
   struct Case {
@@ -50,38 +43,38 @@ TEST(LayerStackEditsTest, Group) {
       {"siblings with one between",
        {pixelLayer("X"), pixelLayer("Y"), pixelLayer("A"), pixelLayer("C"), pixelLayer("D"),
         pixelLayer("B")},
-       idSet({"A", "B"}),
+       idSetOf({"A", "B"}),
        "X Y C D Folder 1 A/Folder 1 B/Folder 1",
        std::nullopt},
       {"a layer from a folder and a lower top-level layer",
        {pixelLayer("T"), folderLayer("F"), pixelLayer("A", f), pixelLayer("U")},
-       idSet({"T", "A"}),
+       idSetOf({"T", "A"}),
        "F Folder 1 U T/Folder 1 A/Folder 1",
        std::nullopt},
       {"a layer from a folder and a higher top-level layer",
        {folderLayer("F"), pixelLayer("A", f), pixelLayer("U"), pixelLayer("T")},
-       idSet({"T", "A"}),
+       idSetOf({"T", "A"}),
        "F U Folder 1 A/Folder 1 T/Folder 1",
        std::nullopt},
       {"a folder and its own member",
        {pixelLayer("X"), folderLayer("F"), pixelLayer("A", f)},
-       idSet({"F", "A"}),
+       idSetOf({"F", "A"}),
        "X Folder 1 A/F F/Folder 1",
        std::nullopt},
       {"inside a folder",
        {folderLayer("F"), pixelLayer("A", f), pixelLayer("B", f)},
-       idSet({"A", "B"}),
+       idSetOf({"A", "B"}),
        "F Folder 1/F A/Folder 1 B/Folder 1",
        f},
       {"nothing selected", {pixelLayer("A"), pixelLayer("B")}, {}, "A B Folder 1", std::nullopt},
       {"unknown ids are dropped",
        {pixelLayer("A"), pixelLayer("B")},
-       idSet({"A", "ghost"}),
+       idSetOf({"A", "ghost"}),
        "Folder 1 B A/Folder 1",
        std::nullopt},
       {"drawing order kept",
        {pixelLayer("B"), pixelLayer("A")},
-       idSet({"A", "B"}),
+       idSetOf({"A", "B"}),
        "Folder 1 B/Folder 1 A/Folder 1",
        std::nullopt},
   };
@@ -131,12 +124,12 @@ TEST(LayerStackEditsTest, GroupRefusals) {
   }
   deep.append(pixelLayer("A", parent));
   deep.append(pixelLayer("B", parent));
-  EXPECT_FALSE(planGroupLayers(testDocument(deep), idSet({"A", "B"})));
+  EXPECT_FALSE(planGroupLayers(testDocument(deep), idSetOf({"A", "B"})));
 
   // A layer whose parent is missing is never drawn; grouping it must not
   // drop it from the document (the malformed array is refused instead).
   const QList<ImageLayer> orphaned{pixelLayer("A"), pixelLayer("O", idOf("missing"))};
-  EXPECT_FALSE(planGroupLayers(testDocument(orphaned), idSet({"A", "O"})));
+  EXPECT_FALSE(planGroupLayers(testDocument(orphaned), idSetOf({"A", "O"})));
 }
 
 TEST(LayerStackEditsTest, Ungroup) {

@@ -4,8 +4,10 @@
 #include "model/CanvasDocument.h"
 
 #include <QImage>
+#include <QSet>
 #include <QUuid>
 
+#include <initializer_list>
 #include <optional>
 
 namespace velmora::test {
@@ -14,6 +16,14 @@ namespace velmora::test {
 inline QUuid idOf(const char* name) {
   static const QUuid space("{5a0e2b1c-7d3f-4e8a-9b6c-0d1e2f3a4b5c}");
   return QUuid::createUuidV5(space, QString::fromUtf8(name));
+}
+
+/// The ids of the test layers named `names`.
+inline QSet<QUuid> idSetOf(std::initializer_list<const char*> names) {
+  QSet<QUuid> ids;
+  for (const char* name : names)
+    ids.insert(idOf(name));
+  return ids;
 }
 
 /// An opaque 8-bit asset of w × h pixels.
