@@ -16,8 +16,6 @@ struct LayerMask {
   std::optional<LayerTransform> placement;
   bool isLinked = true;
 
-  /// Same mask image object (nothing else of the asset), equal flags and
-  /// placements.
   /// The placement this mask must have after its layer's transform changes
   /// from `oldLayer` to `newLayer`: none for a mask image of at most 1 × 1
   /// pixels; a linked mask keeps riding on the layer (a placement of its own
@@ -27,6 +25,8 @@ struct LayerMask {
   std::optional<LayerTransform> placementFollowingLayer(const LayerTransform& oldLayer,
                                                         const LayerTransform& newLayer) const;
 
+  /// Same mask image object (nothing else of the asset), equal flags and
+  /// placements.
   friend bool operator==(const LayerMask& a, const LayerMask& b) {
     return a.asset.image == b.asset.image && a.isEnabled == b.isEnabled &&
            a.placement == b.placement && a.isLinked == b.isLinked;

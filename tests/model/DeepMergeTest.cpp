@@ -91,7 +91,7 @@ TEST(DeepMergeTest, BaseRectPlacesTheDeepPixels) {
   EXPECT_EQ(pixel16(merged->image(), 2, 1), pixel16(deep, 1, 1));
 }
 
-TEST(DeepMergeTest, MissingPiecesAndFailures) {
+TEST(DeepMergeTest, MissingInputsAndFailures) {
   Layer layer;
   const PixelImage image(layer.base.copy());
   const PixelImage deep(layer.deep);
