@@ -35,6 +35,12 @@ struct Placement {
     endX = int(std::clamp<qint64>(qint64(o.x()) + layer.width(), firstX, canvas.width()));
     firstY = std::clamp(o.y(), 0, canvas.height());
     endY = int(std::clamp<qint64>(qint64(o.y()) + layer.height(), firstY, canvas.height()));
+    // A layer beside the canvas covers none of its rows either, so no row
+    // ever addresses layer pixels that lie off the canvas.
+    if (firstX == endX || firstY == endY) {
+      endX = firstX;
+      endY = firstY;
+    }
   }
 
   std::size_t columns() const { return std::size_t(endX - firstX); }

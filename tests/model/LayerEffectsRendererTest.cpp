@@ -55,6 +55,7 @@ const Pixel clear{0, 0, 0, 0};
 const Pixel white{255, 255, 255, 255};
 const Pixel red{255, 0, 0, 255};
 const Pixel blue{0, 0, 255, 255};
+const Pixel black{0, 0, 0, 255};
 
 } // namespace
 
@@ -234,6 +235,48 @@ TEST(LayerEffectsRendererTest, InnerShadowAtNinetyLiesAlongTheTopEdge) {
     SCOPED_TRACE(y);
     const Pixel expected = y < 3 ? Pixel{0, 0, 0, 255} : white;
     EXPECT_EQ(pixelAt(out, 2 + 4, 2 + y), expected);
+  }
+}
+
+TEST(LayerEffectsRendererTest, InnerShadowMovedPastTheCanvasCoversTheWholeLayer) {
+  // Moved 100 pixels sideways, the layer's shape leaves the padded canvas
+  // while still spanning its rows: nothing of it is left to hold the shadow off.
+  LayerEffects effects;
+  effects.innerShadow = InnerShadowEffect{std::nullopt, 0, 100, 0, 0, 0, 0, 1};
+  const QImage out = LayerEffectsRenderer::render(opaqueWhite(4, 4), {}, effects).image.image();
+  for (int y = 0; y < out.height(); ++y)
+    for (int x = 0; x < out.width(); ++x) {
+      const bool onLayer = x >= 2 && x < 6 && y >= 2 && y < 6;
+      ASSERT_EQ(pixelAt(out, x, y), onLayer ? black : clear) << x << "," << y;
+    }
+}
+
+TEST(LayerEffectsRendererTest, LayersBesideTheCanvasLeaveEveryPlaneEmpty) {
+  // A 4 × 4 layer that shares rows or columns with an 8 × 6 canvas but no pixel.
+  const struct Case {
+    const char* name;
+    QPointF origin;
+  } cases[] = {
+      {"left", {-4, 1}},       {"right", {8, 1}},       {"above", {2, -4}},      {"below", {2, 6}},
+      {"far left", {-1e7, 0}}, {"far right", {1e7, 2}}, {"far below", {0, 1e7}},
+  };
+  const QSize canvas(8, 6);
+  const QImage layer = opaqueWhite(4, 4);
+  const auto expectAll = [&](const QImage& grey, int value) {
+    ASSERT_EQ(grey.size(), canvas);
+    for (int y = 0; y < canvas.height(); ++y)
+      for (int x = 0; x < canvas.width(); ++x)
+        ASSERT_EQ(greyAt(grey, x, y), value) << x << "," << y;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectAll(LayerEffectsRenderer::alphaPlane(layer, c.origin, canvas, 0), 0);
+    expectAll(LayerEffectsRenderer::alphaPlane(layer, c.origin, canvas, 3), 0);
+    expectAll(LayerEffectsRenderer::glowMask(layer, c.origin, canvas, 2), 0);
+    expectAll(LayerEffectsRenderer::strokeRing(layer, stroke(2, false), c.origin, canvas), 0);
+    expectAll(LayerEffectsRenderer::strokeRing(layer, stroke(2, true), c.origin, canvas), 0);
+    const InnerShadowEffect unmoved{std::nullopt, 0, 0, 2, 0, 0, 0, 1};
+    expectAll(LayerEffectsRenderer::shadowMask(layer, unmoved, c.origin, canvas), 255);
   }
 }
 
