@@ -8,6 +8,7 @@
 #include "model/LayerEffects.h"
 #include "model/LayerMask.h"
 #include "model/LayerShape.h"
+#include "model/LayerText.h"
 #include "model/LayerTransform.h"
 
 #include <QHash>

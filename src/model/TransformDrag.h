@@ -3,7 +3,6 @@
 
 #include "model/LayerTransform.h"
 
-#include <QList>
 #include <QPointF>
 
 #include <array>
@@ -47,18 +46,5 @@ struct TransformDrag {
   /// pointer's travel; none without original corners and for resize and rotate.
   std::optional<std::array<QPointF, 4>> draggedCorners(bool shift, QPointF pointer) const;
 };
-
-struct SnapMatch {
-  double target = 0;
-  double offset = 0;
-
-  friend bool operator==(const SnapMatch&, const SnapMatch&) = default;
-};
-
-/// The pair of candidate and target closest to each other within `tolerance`
-/// (offset = target − candidate); among pairs at the same distance the first
-/// in candidate-then-target order wins. None when no pair is close enough.
-std::optional<SnapMatch> closestSnapDelta(const QList<double>& candidates,
-                                          const QList<double>& targets, double tolerance);
 
 } // namespace velmora
