@@ -3,51 +3,8 @@
 #include "platform/JsonCoding.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace velmora {
-
-static constexpr double maxSize = 500;      // stroke and glow sizes, shadow blur
-static constexpr double maxDistance = 5000; // shadow distance
-static constexpr double maxAngle = 360;
-
-/// Finite and within lo … hi; negative zero passes as zero.
-static bool inRange(double value, double lo, double hi) {
-  return std::isfinite(value) && value >= lo && value <= hi;
-}
-
-template <typename Effect> static bool isValidColor(const Effect& e) {
-  return inRange(e.red, 0, 1) && inRange(e.green, 0, 1) && inRange(e.blue, 0, 1) &&
-         inRange(e.opacity, 0, 1);
-}
-
-template <typename Shadow> static bool isValidShadow(const Shadow& e) {
-  return inRange(e.angle, -maxAngle, maxAngle) && inRange(e.distance, 0, maxDistance) &&
-         inRange(e.blur, 0, maxSize) && isValidColor(e);
-}
-
-template <typename Sized> static bool isValidSized(const Sized& e) {
-  return inRange(e.size, 0, maxSize) && isValidColor(e);
-}
-
-bool StrokeEffect::isValid() const {
-  return isValidSized(*this);
-}
-bool ShadowEffect::isValid() const {
-  return isValidShadow(*this);
-}
-bool InnerShadowEffect::isValid() const {
-  return isValidShadow(*this);
-}
-bool ColorOverlayEffect::isValid() const {
-  return isValidColor(*this);
-}
-bool OuterGlowEffect::isValid() const {
-  return isValidSized(*this);
-}
-bool InnerGlowEffect::isValid() const {
-  return isValidSized(*this);
-}
 
 // The stored form.
 
@@ -283,19 +240,19 @@ LayerEffects LayerEffects::scaled(double factor) const {
   };
   LayerEffects copy = *this;
   if (copy.stroke)
-    copy.stroke->size = scale(copy.stroke->size, maxSize);
+    copy.stroke->size = scale(copy.stroke->size, layerEffectMaxSize);
   if (copy.shadow) {
-    copy.shadow->distance = scale(copy.shadow->distance, maxDistance);
-    copy.shadow->blur = scale(copy.shadow->blur, maxSize);
+    copy.shadow->distance = scale(copy.shadow->distance, layerEffectMaxDistance);
+    copy.shadow->blur = scale(copy.shadow->blur, layerEffectMaxSize);
   }
   if (copy.innerShadow) {
-    copy.innerShadow->distance = scale(copy.innerShadow->distance, maxDistance);
-    copy.innerShadow->blur = scale(copy.innerShadow->blur, maxSize);
+    copy.innerShadow->distance = scale(copy.innerShadow->distance, layerEffectMaxDistance);
+    copy.innerShadow->blur = scale(copy.innerShadow->blur, layerEffectMaxSize);
   }
   if (copy.outerGlow)
-    copy.outerGlow->size = scale(copy.outerGlow->size, maxSize);
+    copy.outerGlow->size = scale(copy.outerGlow->size, layerEffectMaxSize);
   if (copy.innerGlow)
-    copy.innerGlow->size = scale(copy.innerGlow->size, maxSize);
+    copy.innerGlow->size = scale(copy.innerGlow->size, layerEffectMaxSize);
   return copy;
 }
 

@@ -1,8 +1,15 @@
 // LayerEffects: the stroke, shadow, overlay and glow effects a layer carries.
 #pragma once
 
+#include "model/ColorOverlayEffect.h"
+#include "model/InnerGlowEffect.h"
+#include "model/InnerShadowEffect.h"
+#include "model/LayerEffectColor.h"
 #include "model/LayerEffectKind.h"
 #include "model/LayerTransform.h"
+#include "model/OuterGlowEffect.h"
+#include "model/ShadowEffect.h"
+#include "model/StrokeEffect.h"
 
 #include <QJsonObject>
 #include <QSize>
@@ -11,110 +18,6 @@
 #include <vector>
 
 namespace velmora {
-
-// Shared rules for the six effect values below:
-// - lengths are in document pixels, colour channels and opacity are fractions
-//   0 … 1 of sRGB;
-// - `enabled` absent or true means the effect is drawn; false keeps it on the
-//   layer without drawing it;
-// - equality is exact: `enabled` compares as an optional (absent differs from
-//   true), numbers bit for bit as doubles;
-// - `isValid` refuses NaN, infinities and numbers outside the field's range
-//   (negative zero counts as zero). Decoding never checks ranges.
-
-/// A line of `size` pixels along the layer's edge, inside it (over the layer)
-/// or outside it (behind the layer).
-struct StrokeEffect {
-  std::optional<bool> enabled;
-  double size = 0;  // 0 … 500
-  double red = 0;   // 0 … 1
-  double green = 0; // 0 … 1
-  double blue = 0;  // 0 … 1
-  double opacity = 1;
-  bool inside = false;
-
-  bool isValid() const;
-  friend bool operator==(const StrokeEffect&, const StrokeEffect&) = default;
-};
-
-/// A drop shadow. `angle` is the direction the light comes from, degrees
-/// counter-clockwise from +x with y up; the shadow moves the opposite way.
-struct ShadowEffect {
-  std::optional<bool> enabled;
-  double angle = 0;    // -360 … 360
-  double distance = 0; // 0 … 5000
-  double blur = 0;     // 0 … 500
-  double red = 0;
-  double green = 0;
-  double blue = 0;
-  double opacity = 1;
-
-  bool isValid() const;
-  friend bool operator==(const ShadowEffect&, const ShadowEffect&) = default;
-};
-
-/// A shadow cast inside the layer's edge; same fields and ranges as a drop
-/// shadow.
-struct InnerShadowEffect {
-  std::optional<bool> enabled;
-  double angle = 0;
-  double distance = 0;
-  double blur = 0;
-  double red = 0;
-  double green = 0;
-  double blue = 0;
-  double opacity = 1;
-
-  bool isValid() const;
-  friend bool operator==(const InnerShadowEffect&, const InnerShadowEffect&) = default;
-};
-
-/// A solid colour over the layer's opaque pixels.
-struct ColorOverlayEffect {
-  std::optional<bool> enabled;
-  double red = 0;
-  double green = 0;
-  double blue = 0;
-  double opacity = 1;
-
-  bool isValid() const;
-  friend bool operator==(const ColorOverlayEffect&, const ColorOverlayEffect&) = default;
-};
-
-/// A glow reaching `size` pixels outward from the layer's edge.
-struct OuterGlowEffect {
-  std::optional<bool> enabled;
-  double size = 0; // 0 … 500
-  double red = 0;
-  double green = 0;
-  double blue = 0;
-  double opacity = 1;
-
-  bool isValid() const;
-  friend bool operator==(const OuterGlowEffect&, const OuterGlowEffect&) = default;
-};
-
-/// A glow reaching `size` pixels inward from the layer's edge.
-struct InnerGlowEffect {
-  std::optional<bool> enabled;
-  double size = 0; // 0 … 500
-  double red = 0;
-  double green = 0;
-  double blue = 0;
-  double opacity = 1;
-
-  bool isValid() const;
-  friend bool operator==(const InnerGlowEffect&, const InnerGlowEffect&) = default;
-};
-
-/// The colour of one effect, channels 0 … 1 of sRGB.
-struct LayerEffectColor {
-  double red = 0;
-  double green = 0;
-  double blue = 0;
-
-  friend bool operator==(const LayerEffectColor&, const LayerEffectColor&) = default;
-};
 
 /// The effects of one layer, at most one of each kind. A plain value copied
 /// with the layer; the empty value (all absent) means the layer has none.
