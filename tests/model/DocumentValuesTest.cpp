@@ -1,29 +1,26 @@
 #include "model/CanvasDocument.h"
+#include "support/LayerFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 using namespace velmora;
-
-static ImportedImage asset(int w, int h, const QString& name = "Picture") {
-  QImage pixels(w, h, QImage::Format_RGBA8888_Premultiplied);
-  pixels.fill(Qt::red);
-  return {PixelImage(pixels), PixelImage(pixels.scaled(1, 1)), name, nullptr, std::nullopt};
-}
+using namespace velmora::test;
 
 static CanvasDocument document() {
   CanvasDocument doc;
   doc.id = QUuid::createUuid();
   doc.width = 100;
   doc.height = 80;
-  doc.layers = {makePixelLayer(asset(10, 10, "A"), 0, 0), makePixelLayer(asset(5, 5, "B"), 1, 1)};
+  doc.layers = {makePixelLayer(testAsset(10, 10, "A"), 0, 0),
+                makePixelLayer(testAsset(5, 5, "B"), 1, 1)};
   doc.guides = {{QUuid::createUuid(), CanvasGuide::Axis::vertical, 25}};
   return doc;
 }
 
 TEST(DocumentValuesTest, NewPixelLayerDefaults) {
-  const ImportedImage image = asset(640, 480, "Photo");
+  const ImportedImage image = testAsset(640, 480, "Photo");
   const ImageLayer layer = makePixelLayer(image, 10.0, -3.0);
   EXPECT_FALSE(layer.id.isNull());
   EXPECT_EQ(layer.transform.origin, QPointF(10, -3));
@@ -59,7 +56,7 @@ TEST(DocumentValuesTest, NewBlankLayerDefaults) {
 }
 
 TEST(DocumentValuesTest, KindPrecedence) {
-  const ImportedImage pixels = asset(4, 4);
+  const ImportedImage pixels = testAsset(4, 4);
   const PixelImage otherImage(QImage(4, 4, QImage::Format_RGBA8888_Premultiplied));
   struct Case {
     const char* name;
@@ -111,7 +108,7 @@ TEST(DocumentValuesTest, KindPrecedence) {
 }
 
 TEST(DocumentValuesTest, LayerEqualityComparesImagesByIdentity) {
-  const ImageLayer base = makePixelLayer(asset(4, 4), 0, 0);
+  const ImageLayer base = makePixelLayer(testAsset(4, 4), 0, 0);
 
   ImageLayer otherDeep = base;
   otherDeep.asset->deep = PixelImage(QImage(4, 4, QImage::Format_RGBA64_Premultiplied));
@@ -130,7 +127,7 @@ TEST(DocumentValuesTest, LayerEqualityComparesImagesByIdentity) {
   EXPECT_FALSE(other == nearlySameOpacity);
 
   ImageLayer masked = base;
-  masked.mask = LayerMask{asset(4, 4), true, std::nullopt, true};
+  masked.mask = LayerMask{testAsset(4, 4), true, std::nullopt, true};
   ImageLayer maskedCopy = masked;
   EXPECT_EQ(maskedCopy, masked);
   maskedCopy.mask->placement = base.transform;

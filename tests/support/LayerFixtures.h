@@ -26,11 +26,11 @@ inline QSet<QUuid> idSetOf(std::initializer_list<const char*> names) {
   return ids;
 }
 
-/// An opaque 8-bit asset of w × h pixels.
-inline ImportedImage testAsset(int w, int h) {
+/// An opaque red 8-bit asset of w × h pixels named `name`.
+inline ImportedImage testAsset(int w, int h, const QString& name = QStringLiteral("Picture")) {
   QImage pixels(w, h, QImage::Format_RGBA8888_Premultiplied);
   pixels.fill(Qt::red);
-  return {PixelImage(pixels), PixelImage(pixels), QStringLiteral("Picture"), nullptr, std::nullopt};
+  return {PixelImage(pixels), PixelImage(pixels), name, nullptr, std::nullopt};
 }
 
 /// A grey mask asset of w × h pixels.
