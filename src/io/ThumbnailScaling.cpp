@@ -31,32 +31,26 @@ QImage scaledThumbnail(const QImage& image, int side) {
   const qsizetype inStride = image.bytesPerLine();
   uchar* out = thumbnail.bits();
   const qsizetype outStride = thumbnail.bytesPerLine();
+  // Each band sums the block of every pixel it writes in place, so no band
+  // allocates (and none can fail).
   forEachRowBand(size_t(outHeight), [&](size_t first, size_t end) {
-    std::vector<std::uint64_t> sums(size_t(outWidth) * 4);
     for (size_t oy = first; oy < end; ++oy) {
       const int y0 = int(std::int64_t(oy) * height / outHeight);
       const int y1 = std::max(int(std::int64_t(oy + 1) * height / outHeight), y0 + 1);
-      std::fill(sums.begin(), sums.end(), 0);
-      for (int y = y0; y < y1; ++y) {
-        const uchar* row = in + qsizetype(y) * inStride;
-        for (int ox = 0; ox < outWidth; ++ox) {
-          std::uint64_t* sum = &sums[size_t(ox) * 4];
-          const int x1 = std::max(columnStart[size_t(ox) + 1], columnStart[size_t(ox)] + 1);
-          for (int x = columnStart[size_t(ox)]; x < x1; ++x) {
-            const uchar* pixel = row + qsizetype(x) * 4;
-            sum[0] += pixel[0];
-            sum[1] += pixel[1];
-            sum[2] += pixel[2];
-            sum[3] += pixel[3];
-          }
-        }
-      }
       uchar* target = out + qsizetype(oy) * outStride;
       for (int ox = 0; ox < outWidth; ++ox) {
-        const int x1 = std::max(columnStart[size_t(ox) + 1], columnStart[size_t(ox)] + 1);
-        const std::uint64_t count = std::uint64_t(x1 - columnStart[size_t(ox)]) * (y1 - y0);
+        const int x0 = columnStart[size_t(ox)];
+        const int x1 = std::max(columnStart[size_t(ox) + 1], x0 + 1);
+        std::uint64_t sum[4] = {};
+        for (int y = y0; y < y1; ++y) {
+          const uchar* pixel = in + qsizetype(y) * inStride + qsizetype(x0) * 4;
+          for (int x = x0; x < x1; ++x, pixel += 4)
+            for (int c = 0; c < 4; ++c)
+              sum[c] += pixel[c];
+        }
+        const std::uint64_t count = std::uint64_t(x1 - x0) * std::uint64_t(y1 - y0);
         for (int c = 0; c < 4; ++c)
-          target[ox * 4 + c] = uchar((sums[size_t(ox) * 4 + size_t(c)] + count / 2) / count);
+          target[ox * 4 + c] = uchar((sum[c] + count / 2) / count);
       }
     }
   });
