@@ -6,8 +6,6 @@
 
 #include <gif_lib.h>
 
-#include <algorithm>
-
 namespace velmora {
 
 static GIFDisposal disposalFrom(int method) {
@@ -98,11 +96,6 @@ GIFFileIndex indexGIF(const QByteArray& data) {
   if (index.frames.empty())
     throw ImageImportError::unreadable();
   return index;
-}
-
-double gifFrameDuration(const GIFFrameRecord& frame) {
-  const double stored = frame.delayCentiseconds > 0 ? frame.delayCentiseconds / 100.0 : 0.1;
-  return std::max(stored, 0.02);
 }
 
 } // namespace velmora

@@ -1,19 +1,8 @@
 #include "model/GIFAnimation.h"
 
-#include "platform/JsonCoding.h"
-
 #include <algorithm>
 
 namespace velmora {
-
-QJsonObject GIFFrameReference::toJson() const {
-  return {{"index", index}, {"sourceIndex", sourceIndex}};
-}
-
-GIFFrameReference GIFFrameReference::fromJson(const QJsonObject& object) {
-  return {requireInt(object, QLatin1StringView("index")),
-          requireInt(object, QLatin1StringView("sourceIndex"))};
-}
 
 static bool sameFramePixels(const std::map<int, ImportedImage>& a,
                             const std::map<int, ImportedImage>& b) {

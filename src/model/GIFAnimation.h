@@ -2,11 +2,10 @@
 #pragma once
 
 #include "model/GIFFrameGeometry.h"
+#include "model/GIFFrameReference.h"
 #include "model/GIFFrameTiming.h"
 #include "model/GIFSource.h"
 #include "model/ImportedImage.h"
-
-#include <QJsonObject>
 
 #include <map>
 #include <memory>
@@ -21,20 +20,6 @@ namespace velmora {
 inline constexpr int gifMaximumFrameIndex = 8191;
 /// An explicit play order holds 1 to this many references.
 inline constexpr std::size_t gifMaximumOrderLength = 4096;
-
-/// One entry of an explicit play order: the frame index it names and the file
-/// frame whose pixels and duration it shows.
-struct GIFFrameReference {
-  int index = 0;
-  int sourceIndex = 0;
-
-  friend bool operator==(const GIFFrameReference&, const GIFFrameReference&) = default;
-
-  /// The stored form: keys "index" and "sourceIndex".
-  QJsonObject toJson() const;
-  /// Requires both keys as integers; throws DecodingError otherwise.
-  static GIFFrameReference fromJson(const QJsonObject& object);
-};
 
 /// Frames are named by frame indices that stay with a frame when frames are
 /// reordered; the selected frame, edited pixels and delay overrides are keyed

@@ -1,26 +1,16 @@
 // LayerTransform: where a bitmap sits on the canvas, and how it is resampled.
 #pragma once
 
+#include "model/LayerSampling.h"
+
 #include <QJsonObject>
 #include <QPointF>
 #include <QSizeF>
-#include <QString>
 #include <QTransform>
 
 #include <array>
-#include <optional>
 
 namespace velmora {
-
-/// Resampling quality when a bitmap is drawn; the raw value is the display title
-/// and the stored form.
-enum class LayerSampling { nearest, smooth, high };
-
-inline constexpr std::array allLayerSamplings{LayerSampling::nearest, LayerSampling::smooth,
-                                              LayerSampling::high};
-
-QString layerSamplingTitle(LayerSampling sampling);
-std::optional<LayerSampling> layerSamplingFromTitle(const QString& title);
 
 /// A rectangle in document pixels (x right, y down), turned clockwise by
 /// `rotation` degrees about its centre and optionally mirrored inside. The

@@ -1,0 +1,29 @@
+// GIFFrameRecord: where one image of a GIF file sits and how it is drawn.
+#pragma once
+
+#include <QRect>
+
+namespace velmora {
+
+/// How a frame leaves the canvas for the next one (GIF89a disposal method).
+enum class GIFDisposal { keep, clearToTransparent, restorePrevious };
+
+/// One image of a GIF file: where it sits on the logical screen and how it is
+/// drawn. `rect` is the image's own rectangle, which may reach past the screen.
+struct GIFFrameRecord {
+  /// Byte offset of the image separator (0x2C) that starts the image.
+  qsizetype offset = 0;
+  QRect rect;
+  GIFDisposal disposal = GIFDisposal::keep;
+  /// Palette entry drawn as transparent, or -1.
+  int transparentIndex = -1;
+  /// Stored delay in hundredths of a second, or -1 without a graphic control
+  /// extension.
+  int delayCentiseconds = -1;
+};
+
+/// A frame's display time in seconds: its stored delay when positive, else
+/// 0.1; never below 0.02.
+double gifFrameDuration(const GIFFrameRecord& frame);
+
+} // namespace velmora
