@@ -3,10 +3,9 @@
 #include "io/GIFFrameCompositor.h"
 #include "io/ImageImportError.h"
 #include "io/ThumbnailScaling.h"
+#include "model/BitmapMemory.h"
 #include "platform/CancellationError.h"
 #include "tools/Thumbnail.h"
-
-#include "io/ExportError.h"
 
 #include <QPainter>
 
@@ -63,9 +62,8 @@ static QImage composedFrame(const GIFSource& source, int frame) {
 /// `frame` drawn into a geometry-sized bitmap: the frame's normalized point
 /// (u, v) lands at (width · (a·u + c·v + tx), height · (b·u + d·v + ty)).
 static QImage drawThroughGeometry(const QImage& frame, const GIFFrameGeometry& geometry) {
-  QImage output(geometry.width, geometry.height, QImage::Format_RGBA8888_Premultiplied);
-  if (output.isNull())
-    throw ExportError::render();
+  QImage output =
+      makeBitmap(QSize(geometry.width, geometry.height), QImage::Format_RGBA8888_Premultiplied);
   output.fill(Qt::transparent);
   const QTransform transform =
       QTransform::fromScale(1.0 / frame.width(), 1.0 / frame.height()) *

@@ -3,6 +3,7 @@
 #include "io/ExportError.h"
 #include "io/GIFReadHandle.h"
 #include "io/ImageImportError.h"
+#include "model/BitmapMemory.h"
 
 #include <gif_lib.h>
 
@@ -108,11 +109,8 @@ const QImage& GIFFrameCompositor::compose(int k) {
 }
 
 void GIFFrameCompositor::loadStart(int j) {
-  if (canvas_.isNull()) {
-    canvas_ = QImage(index_.width, index_.height, canvasFormat);
-    if (canvas_.isNull())
-      throw ExportError::render();
-  }
+  if (canvas_.isNull())
+    canvas_ = makeBitmap(screen_.size(), canvasFormat);
   const auto keyframe = keyframes_.find(j);
   if (keyframe == keyframes_.end()) {
     canvas_.fill(Qt::transparent);
@@ -120,7 +118,7 @@ void GIFFrameCompositor::loadStart(int j) {
   }
   const QImage& source = keyframe->second;
   assert(source.sizeInBytes() == canvas_.sizeInBytes() && "keyframes match the canvas");
-  std::memcpy(canvas_.bits(), source.constBits(), size_t(source.sizeInBytes()));
+  std::memcpy(writablePixels(canvas_), source.constBits(), size_t(source.sizeInBytes()));
 }
 
 void GIFFrameCompositor::recordKeyframe(int j) {
@@ -215,7 +213,7 @@ void GIFFrameCompositor::draw(int j) {
   // LZW data is one serial stream, so rows are drawn as giflib delivers them.
   std::vector<GifPixelType> line(size_t(image.Width));
   const int skip = visible.left() - image.Left;
-  uchar* bits = canvas_.bits();
+  uchar* bits = writablePixels(canvas_);
   const qsizetype bytesPerLine = canvas_.bytesPerLine();
   for (int r = 0; r < image.Height; ++r) {
     if (DGifGetLine(gif, line.data(), image.Width) == GIF_ERROR)
@@ -234,7 +232,7 @@ void GIFFrameCompositor::dispose(int j) {
   const QRect visible = record.rect & screen_;
   if (visible.isEmpty() || record.disposal == GIFDisposal::keep)
     return;
-  uchar* bits = canvas_.bits();
+  uchar* bits = writablePixels(canvas_);
   const qsizetype bytesPerLine = canvas_.bytesPerLine();
   const size_t rowBytes = size_t(visible.width()) * 4;
   for (int y = visible.top(); y <= visible.bottom(); ++y) {

@@ -1,7 +1,7 @@
 #include "io/ThumbnailScaling.h"
 
-#include "io/ExportError.h"
 #include "kernels/RowBands.h"
+#include "model/BitmapMemory.h"
 
 #include <algorithm>
 #include <cassert>
@@ -18,9 +18,7 @@ QImage scaledThumbnail(const QImage& image, int side) {
   const double scale = std::min(double(side) / std::max(width, height), 1.0);
   const int outWidth = std::max(int(width * scale), 1);
   const int outHeight = std::max(int(height * scale), 1);
-  QImage thumbnail(outWidth, outHeight, QImage::Format_RGBA8888_Premultiplied);
-  if (thumbnail.isNull())
-    throw ExportError::render();
+  QImage thumbnail = makeBitmap(QSize(outWidth, outHeight), QImage::Format_RGBA8888_Premultiplied);
 
   // Output column x covers input columns [x·W/w, (x+1)·W/w), likewise rows.
   std::vector<int> columnStart(size_t(outWidth) + 1);
@@ -29,7 +27,7 @@ QImage scaledThumbnail(const QImage& image, int side) {
 
   const uchar* in = image.constBits();
   const qsizetype inStride = image.bytesPerLine();
-  uchar* out = thumbnail.bits();
+  uchar* out = writablePixels(thumbnail);
   const qsizetype outStride = thumbnail.bytesPerLine();
   // Each band sums the block of every pixel it writes in place, so no band
   // allocates (and none can fail).

@@ -3,6 +3,7 @@
 #include "io/ExportError.h"
 #include "kernels/HalfFloat.h"
 #include "kernels/RowBands.h"
+#include "model/BitmapMemory.h"
 #include "model/DitherKernels.h"
 #include "model/RawRows.h"
 #include "tools/SRGBBitmapContext.h"
@@ -22,13 +23,6 @@ static constexpr QImage::Format halfFloatFormat = QImage::Format_RGBA16FPx4_Prem
 
 bool isFloatingPointImage(const QImage& image) {
   return !image.isNull() && image.pixelFormat().typeInterpretation() == QPixelFormat::FloatingPoint;
-}
-
-std::uint8_t* writablePixels(QImage& bitmap) {
-  std::uint8_t* pixels = bitmap.bits();
-  if (!pixels)
-    throw ExportError::render();
-  return pixels;
 }
 
 static QImage requireImage(QImage image) {
@@ -73,7 +67,7 @@ QImage renderToSixteenBitContext(const QImage& image) {
   if (!isFloatingPointImage(image))
     return converted(image, sixteenBitFormat);
   const QImage half = converted(image, halfFloatFormat);
-  QImage bitmap = requireImage(QImage(half.size(), sixteenBitFormat));
+  QImage bitmap = makeBitmap(half.size(), sixteenBitFormat);
   clampHalfFloatToSixteenBit(half, bitmap);
   return bitmap;
 }
@@ -86,7 +80,7 @@ QImage makeDeepBitmapContext(int width, int height, bool floatingPoint) {
   if (width <= 0 || height <= 0)
     throw ExportError::render();
   QImage bitmap =
-      requireImage(QImage(width, height, floatingPoint ? halfFloatFormat : sixteenBitFormat));
+      makeBitmap(QSize(width, height), floatingPoint ? halfFloatFormat : sixteenBitFormat);
   std::memset(writablePixels(bitmap), 0, std::size_t(bitmap.sizeInBytes()));
   return bitmap;
 }
@@ -102,7 +96,7 @@ QImage redrawDeepImage(const QImage& image, double width, double height, const Q
 
 QImage makeEightBitCopy(const QImage& image) {
   const QImage deep = renderToSixteenBitContext(image);
-  QImage bitmap = requireImage(QImage(deep.size(), QImage::Format_RGBA8888_Premultiplied));
+  QImage bitmap = makeBitmap(deep.size(), QImage::Format_RGBA8888_Premultiplied);
   // QImage rows of eight bytes a pixel are never padded.
   assert(deep.bytesPerLine() == 8 * qsizetype(deep.width()) && "16-bit rows are tightly packed");
   convertSixteenToEightBitDithered(reinterpret_cast<const std::uint16_t*>(deep.constBits()),

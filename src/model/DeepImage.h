@@ -1,6 +1,8 @@
 // DeepImage: the bitmaps that deep (16-bit and half-float) pictures are drawn into.
 #pragma once
 
+#include "model/BitmapMemory.h" // writablePixels, used with every deep bitmap
+
 #include <QImage>
 #include <QRectF>
 
@@ -42,9 +44,5 @@ QImage makeEightBitCopy(const QImage& image);
 /// in `rect` takes the nearest source pixel). `target` is a deep bitmap or an
 /// 8-bit sRGB one (Format_RGBA8888_Premultiplied).
 void drawImageCopy(QImage& target, const QImage& image, const QRectF& rect);
-
-/// The writable pixels of a bitmap; throws ExportError::render when they
-/// cannot be reached.
-std::uint8_t* writablePixels(QImage& bitmap);
 
 } // namespace velmora

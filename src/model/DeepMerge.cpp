@@ -1,6 +1,7 @@
 #include "model/DeepMerge.h"
 
 #include "io/ExportError.h"
+#include "model/BitmapMemory.h"
 #include "model/DeepImage.h"
 #include "model/DeepMergeCache.h"
 #include "model/DeepPixelKernels.h"
@@ -20,9 +21,8 @@ std::optional<PixelImage> mergeEditIntoDeep(const PixelImage& image, const Raste
   QImage merged = makeDeepBitmapContext(raster->width, raster->height, floatingPoint);
   drawImageCopy(merged, deep->image(), raster->baseRect);
   const QImage edited = makeSRGBBitmapContext(image.image());
-  QImage reference(raster->width, raster->height, QImage::Format_RGBA8888_Premultiplied);
-  if (reference.isNull())
-    throw ExportError::render();
+  QImage reference =
+      makeBitmap(QSize(raster->width, raster->height), QImage::Format_RGBA8888_Premultiplied);
   reference.fill(Qt::transparent);
   drawImageCopy(reference, raster->base->image(), raster->baseRect);
   if (edited.bytesPerLine() != reference.bytesPerLine())

@@ -2,6 +2,7 @@
 
 #include "adjustments/ExposureSettings.h"
 #include "io/ExportError.h"
+#include "model/BitmapMemory.h"
 #include "model/DeepImage.h"
 #include "model/DeepPixelKernels.h"
 #include "model/DitherKernels.h"
@@ -71,9 +72,7 @@ QImage replayEightBitOperationDeep(const QImage& image, bool perChannel,
 
   std::vector<QImage> results;
   for (const Level& level : levels) {
-    QImage dithered(width, height, QImage::Format_RGBA8888_Premultiplied);
-    if (dithered.isNull())
-      throw ExportError::render();
+    QImage dithered = makeBitmap(QSize(width, height), QImage::Format_RGBA8888_Premultiplied);
     makeDitheredEightBitLevel(deepPixels(source), rowBytes(source), writablePixels(dithered),
                               rowBytes(dithered), width, height, level.offset, level.channel);
     const QImage result = operation(dithered);

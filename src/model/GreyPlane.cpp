@@ -2,6 +2,7 @@
 
 #include "io/ExportError.h"
 #include "kernels/RowBands.h"
+#include "model/BitmapMemory.h"
 
 #include <QPainter>
 
@@ -25,9 +26,7 @@ GreyPlane makeGreyPlane(int width, int height, float value) {
 GreyPlane greyFloatPixels(const QImage& image, int width, int height) {
   if (image.isNull() || width <= 0 || height <= 0)
     throw ExportError::render();
-  QImage grey(width, height, QImage::Format_Grayscale8);
-  if (grey.isNull())
-    throw ExportError::render();
+  QImage grey = makeBitmap(QSize(width, height), QImage::Format_Grayscale8);
   grey.fill(0);
   {
     QPainter painter(&grey);
@@ -54,11 +53,9 @@ GreyPlane greyFloatPixels(const QImage& image, int width, int height) {
 QImage greyImageFromFloats(const GreyPlane& plane, int width, int height) {
   if (width <= 0 || height <= 0 || plane.size() / std::size_t(width) < std::size_t(height))
     throw ExportError::render();
-  QImage grey(width, height, QImage::Format_Grayscale8);
-  if (grey.isNull())
-    throw ExportError::render();
+  QImage grey = makeBitmap(QSize(width, height), QImage::Format_Grayscale8);
   const std::size_t w = std::size_t(width);
-  std::uint8_t* bytes = grey.bits();
+  std::uint8_t* bytes = writablePixels(grey);
   const std::size_t rowBytes = std::size_t(grey.bytesPerLine());
   const float* in = plane.data();
   forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {

@@ -2,6 +2,7 @@
 
 #include "io/ExportError.h"
 #include "kernels/RowBands.h"
+#include "model/BitmapMemory.h"
 
 #include <QPainter>
 
@@ -207,9 +208,7 @@ QImage guidedFilterMask(const QImage& mask, const QImage& guide, double radius,
   if (workingWidth == width && workingHeight == height)
     return small;
 
-  QImage full(width, height, QImage::Format_Grayscale8);
-  if (full.isNull())
-    throw ExportError::render();
+  QImage full = makeBitmap(QSize(width, height), QImage::Format_Grayscale8);
   full.fill(0);
   QPainter painter(&full);
   if (!painter.isActive())

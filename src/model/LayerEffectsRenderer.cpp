@@ -4,6 +4,7 @@
 #include "kernels/GaussianBlur.h"
 #include "kernels/MinMaxSpread.h"
 #include "kernels/RowBands.h"
+#include "model/BitmapMemory.h"
 #include "model/LayerEffectsCache.h"
 #include "model/RawRows.h"
 #include "project/ProjectError.h"
@@ -104,17 +105,10 @@ inline std::uint32_t opacityLevel(double opacity) {
   return std::uint32_t(std::lround(opacity * 255));
 }
 
-QImage newImage(QSize size, QImage::Format format) {
-  QImage image(size, format);
-  if (image.isNull())
-    throw ExportError::render();
-  return image;
-}
-
 /// A new image of `size` with every byte 0, cleared in row bands.
 QImage newClearedImage(QSize size, QImage::Format format) {
-  QImage image = newImage(size, format);
-  std::uint8_t* bits = image.bits();
+  QImage image = makeBitmap(size, format);
+  std::uint8_t* bits = writablePixels(image);
   const qsizetype stride = image.bytesPerLine();
   forEachRowBand(std::size_t(size.height()), [&](std::size_t first, std::size_t end) {
     std::memset(bits + qsizetype(first) * stride, 0, std::size_t(qsizetype(end - first) * stride));
@@ -147,14 +141,6 @@ QPoint wholePixels(QPointF p) {
   return {wholePixel(p.x()), wholePixel(p.y())};
 }
 
-/// The pixels of `image` for writing, detached from any other holder.
-std::uint8_t* writableBits(QImage& image) {
-  std::uint8_t* bits = image.bits();
-  if (!bits)
-    throw ExportError::render();
-  return bits;
-}
-
 /// A canvas given by a caller: at least 1 × 1 and within maxPaddedPixels.
 QSize checkedCanvas(QSize canvas) {
   if (canvas.width() < 1 || canvas.height() < 1 ||
@@ -166,7 +152,7 @@ QSize checkedCanvas(QSize canvas) {
 /// Writes 255 × alpha of `layer` (working format) at `at` into `grey`, which
 /// holds 0 everywhere.
 void writeAlpha(QImage& grey, const QImage& layer, const Placement& at) {
-  std::uint8_t* out = writableBits(grey);
+  std::uint8_t* out = writablePixels(grey);
   const qsizetype outStride = grey.bytesPerLine();
   const std::size_t columns = at.columns();
   forEachRowBand(at.rows(), [&](std::size_t first, std::size_t end) {
@@ -188,7 +174,7 @@ QImage alphaPlaneOf(const QImage& layer, QPoint origin, QSize canvas, double blu
     writeAlpha(grey, layer, at);
     return grey;
   }
-  QImage grey = newImage(canvas, greyFormat);
+  QImage grey = makeBitmap(canvas, greyFormat);
   const std::size_t width = std::size_t(canvas.width());
   const std::size_t height = std::size_t(canvas.height());
   std::unique_ptr<float[]> plane(new (std::nothrow) float[width * height]);
@@ -208,7 +194,7 @@ QImage alphaPlaneOf(const QImage& layer, QPoint origin, QSize canvas, double blu
         o[x] = float(alpha[4 * x]) * (1.0f / 255);
     }
   });
-  gaussianBlurToGrey(values, width, height, blur * 0.5, writableBits(grey),
+  gaussianBlurToGrey(values, width, height, blur * 0.5, writablePixels(grey),
                      std::size_t(grey.bytesPerLine()), std::size_t(at.firstY),
                      std::size_t(at.endY));
   return grey;
@@ -216,7 +202,7 @@ QImage alphaPlaneOf(const QImage& layer, QPoint origin, QSize canvas, double blu
 
 /// 255 − value over the whole grey image.
 void invert(QImage& grey) {
-  std::uint8_t* bits = writableBits(grey);
+  std::uint8_t* bits = writablePixels(grey);
   const qsizetype stride = grey.bytesPerLine();
   const std::size_t width = std::size_t(grey.width());
   forEachRowBand(std::size_t(grey.height()), [&](std::size_t first, std::size_t end) {
@@ -231,7 +217,7 @@ void invert(QImage& grey) {
 QImage glowMaskOf(const QImage& layer, QPoint origin, QSize canvas, double size) {
   QImage grey = alphaPlaneOf(layer, origin, canvas, size);
   const Placement at(origin, layer.size(), canvas);
-  std::uint8_t* bits = writableBits(grey);
+  std::uint8_t* bits = writablePixels(grey);
   const qsizetype stride = grey.bytesPerLine();
   const std::size_t columns = at.columns();
   forEachRowBand(at.rows(), [&](std::size_t first, std::size_t end) {
@@ -253,7 +239,7 @@ QImage strokeRingOf(const QImage& layer, const StrokeEffect& stroke, QPoint orig
   const std::size_t radius = std::size_t(std::max(1.0, rounded));
   const SpreadOperation operation =
       stroke.inside ? SpreadOperation::minimum : SpreadOperation::maximum;
-  std::uint8_t* bits = writableBits(grey);
+  std::uint8_t* bits = writablePixels(grey);
   const qsizetype stride = grey.bytesPerLine();
   spreadPlane(bits, std::size_t(stride), std::size_t(canvas.width()), std::size_t(canvas.height()),
               radius, operation, std::size_t(at.firstY), std::size_t(at.endY));
@@ -300,7 +286,7 @@ QImage shadowMaskOf(const QImage& layer, const InnerShadowEffect& shadow, QPoint
 /// `back`: per channel with k = mask × opacity, result = paint × k +
 /// destination × (1 − k) (alpha: k + alpha × (1 − k)).
 void fillThroughMask(QImage& back, const QImage& mask, std::uint32_t paint, double opacity) {
-  std::uint8_t* bits = writableBits(back);
+  std::uint8_t* bits = writablePixels(back);
   const qsizetype stride = back.bytesPerLine();
   const std::uint8_t* maskBits = mask.constBits();
   const qsizetype maskStride = mask.bytesPerLine();
@@ -324,7 +310,7 @@ void fillThroughMask(QImage& back, const QImage& mask, std::uint32_t paint, doub
 /// colour channel, result = colour × (1 − k) + paint × alpha × k; alpha is
 /// kept.
 void fillAtop(QImage& layer, const QImage* mask, int offset, std::uint32_t paint, double opacity) {
-  std::uint8_t* bits = writableBits(layer);
+  std::uint8_t* bits = writablePixels(layer);
   const qsizetype stride = layer.bytesPerLine();
   const std::uint8_t* maskBits = mask ? mask->constBits() : nullptr;
   const qsizetype maskStride = mask ? mask->bytesPerLine() : 0;
@@ -355,7 +341,7 @@ void fillAtop(QImage& layer, const QImage* mask, int offset, std::uint32_t paint
 /// Draws the layer bitmap over `back` at (offset, offset), premultiplied
 /// source-over.
 void drawOver(QImage& back, const QImage& layer, int offset) {
-  std::uint8_t* bits = writableBits(back);
+  std::uint8_t* bits = writablePixels(back);
   const qsizetype stride = back.bytesPerLine();
   const std::uint8_t* in = layer.constBits();
   const qsizetype inStride = layer.bytesPerLine();
@@ -508,8 +494,8 @@ QImage maskedImage(const QImage& image, const QImage& mask) {
       grey = grey.scaled(layer.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (grey.isNull())
       throw ExportError::render();
-    QImage out = newImage(layer.size(), rgbaFormat);
-    std::uint8_t* bits = writableBits(out);
+    QImage out = makeBitmap(layer.size(), rgbaFormat);
+    std::uint8_t* bits = writablePixels(out);
     const qsizetype stride = out.bytesPerLine();
     const std::uint8_t* in = layer.constBits();
     const qsizetype inStride = layer.bytesPerLine();
