@@ -18,6 +18,15 @@ using RowBandBody = std::function<void(std::size_t first, std::size_t end)>;
 /// by a band is rethrown once all bands have finished.
 void forEachRowBand(std::size_t rows, const RowBandBody& body);
 
+/// `forEachRowBand` for kernels whose bands only walk their rows: calls
+/// `row(y)` for every row y, each band's rows in order.
+template <typename RowFunction> void forEachRow(std::size_t rows, const RowFunction& row) {
+  forEachRowBand(rows, [&row](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y)
+      row(y);
+  });
+}
+
 /// Runs exactly `bandCount` bands of ceil(rows / bandCount) rows, whatever the
 /// height; `body(band, first, end)` is called for every band, empty ones
 /// included (first == end), so per-band slots can be summed in band order.

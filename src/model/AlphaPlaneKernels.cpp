@@ -148,9 +148,8 @@ void splitAlphaPlaneSixteenBit(std::uint16_t* pixels, std::size_t rowBytes, std:
     return;
   assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   const std::size_t w = std::size_t(width);
-  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y)
-      splitSixteenBitRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    splitSixteenBitRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
   });
 }
 
@@ -171,9 +170,8 @@ void reapplyAlphaPlaneSixteenBit(std::uint16_t* pixels, std::size_t rowBytes,
     return;
   assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   const std::size_t w = std::size_t(width);
-  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y)
-      reapplySixteenBitRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    reapplySixteenBitRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
   });
 }
 
@@ -197,9 +195,8 @@ void splitAlphaPlaneHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, float
     return;
   assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   const std::size_t w = std::size_t(width);
-  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y)
-      splitHalfFloatRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    splitHalfFloatRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
   });
 }
 
@@ -219,9 +216,8 @@ void reapplyAlphaPlaneHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, con
     return;
   assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   const std::size_t w = std::size_t(width);
-  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y)
-      reapplyHalfFloatRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    reapplyHalfFloatRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
   });
 }
 

@@ -56,10 +56,9 @@ static void clampHalfFloatToSixteenBit(const QImage& source, QImage& destination
   const std::size_t inRowBytes = std::size_t(source.bytesPerLine());
   std::uint8_t* out = writablePixels(destination);
   const std::size_t outRowBytes = std::size_t(destination.bytesPerLine());
-  forEachRowBand(std::size_t(source.height()), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y)
-      clampHalfFloatRow(reinterpret_cast<const std::uint16_t*>(in + y * inRowBytes),
-                        reinterpret_cast<std::uint16_t*>(out + y * outRowBytes), w);
+  forEachRow(std::size_t(source.height()), [=](std::size_t y) {
+    clampHalfFloatRow(reinterpret_cast<const std::uint16_t*>(in + y * inRowBytes),
+                      reinterpret_cast<std::uint16_t*>(out + y * outRowBytes), w);
   });
 }
 

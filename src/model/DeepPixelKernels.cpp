@@ -47,11 +47,10 @@ void mergeChangedPixelsIntoSixteenBit(std::uint16_t* destination, std::size_t de
   assert(destinationRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   assert(eightBitRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
   const std::size_t w = std::size_t(width);
-  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y)
-      mergeSixteenBitRow(rowAt(destination, destinationRowBytes, y),
-                         rowAt(edited, eightBitRowBytes, y), rowAt(reference, eightBitRowBytes, y),
-                         w);
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    mergeSixteenBitRow(rowAt(destination, destinationRowBytes, y),
+                       rowAt(edited, eightBitRowBytes, y), rowAt(reference, eightBitRowBytes, y),
+                       w);
   });
 }
 
@@ -63,11 +62,9 @@ void mergeChangedPixelsIntoHalfFloat(std::uint16_t* destination, std::size_t des
   assert(destinationRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   assert(eightBitRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
   const std::size_t w = std::size_t(width);
-  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y)
-      mergeHalfFloatRow(rowAt(destination, destinationRowBytes, y),
-                        rowAt(edited, eightBitRowBytes, y), rowAt(reference, eightBitRowBytes, y),
-                        w);
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    mergeHalfFloatRow(rowAt(destination, destinationRowBytes, y),
+                      rowAt(edited, eightBitRowBytes, y), rowAt(reference, eightBitRowBytes, y), w);
   });
 }
 
@@ -105,10 +102,9 @@ void splitHalfFloatToSixteenBitAndGain(const std::uint16_t* source, std::size_t 
   assert(sourceRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   assert(destinationRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   const std::size_t w = std::size_t(width);
-  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y)
-      splitGainRow(rowAt(source, sourceRowBytes, y), rowAt(destination, destinationRowBytes, y),
-                   gain + y * w, w);
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    splitGainRow(rowAt(source, sourceRowBytes, y), rowAt(destination, destinationRowBytes, y),
+                 gain + y * w, w);
   });
 }
 
@@ -132,10 +128,9 @@ void joinSixteenBitAndGainToHalfFloat(const std::uint16_t* source, std::size_t s
   assert(sourceRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   assert(destinationRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   const std::size_t w = std::size_t(width);
-  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y)
-      joinGainRow(rowAt(source, sourceRowBytes, y), gain + y * w,
-                  rowAt(destination, destinationRowBytes, y), w);
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    joinGainRow(rowAt(source, sourceRowBytes, y), gain + y * w,
+                rowAt(destination, destinationRowBytes, y), w);
   });
 }
 
@@ -180,10 +175,8 @@ void applyColorCubeSixteenBit(std::uint16_t* pixels, std::size_t rowBytes, int w
   assert(n >= 2 && "a colour cube has at least two entries a side");
   assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   const std::size_t w = std::size_t(width);
-  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y)
-      cubeRow(rowAt(pixels, rowBytes, y), w, cube, n);
-  });
+  forEachRow(std::size_t(height),
+             [=](std::size_t y) { cubeRow(rowAt(pixels, rowBytes, y), w, cube, n); });
 }
 
 static float linearFromSRGB(float encoded) {
@@ -204,19 +197,17 @@ void applyExposureHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, int wid
     return;
   assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   const std::size_t w = std::size_t(width);
-  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      std::uint16_t* row = rowAt(pixels, rowBytes, y);
-      for (std::size_t x = 0; x < w; ++x) {
-        std::uint16_t* p = row + 4 * x;
-        const float a = halfToFloat(p[3]);
-        if (!(a > 0))
-          continue;
-        for (std::size_t c = 0; c < 3; ++c) {
-          const float l = linearFromSRGB(halfToFloat(p[c]) / a);
-          const float curved = std::pow(std::max(l * gain + offset, 0.0f), power);
-          p[c] = floatToHalf(sRGBFromLinear(curved) * a);
-        }
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    std::uint16_t* row = rowAt(pixels, rowBytes, y);
+    for (std::size_t x = 0; x < w; ++x) {
+      std::uint16_t* p = row + 4 * x;
+      const float a = halfToFloat(p[3]);
+      if (!(a > 0))
+        continue;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const float l = linearFromSRGB(halfToFloat(p[c]) / a);
+        const float curved = std::pow(std::max(l * gain + offset, 0.0f), power);
+        p[c] = floatToHalf(sRGBFromLinear(curved) * a);
       }
     }
   });

@@ -57,10 +57,8 @@ void convertSixteenToEightBitDithered(const std::uint16_t* source, std::uint8_t*
     return;
   assert(destinationRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
   const std::size_t w = std::size_t(width);
-  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y)
-      reduceRow(source + y * w * 4, rowAt(destination, destinationRowBytes, y), w,
-                std::uint32_t(y));
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    reduceRow(source + y * w * 4, rowAt(destination, destinationRowBytes, y), w, std::uint32_t(y));
   });
 }
 
@@ -89,10 +87,9 @@ void makeDitheredEightBitLevel(const std::uint16_t* source, std::size_t sourceRo
   const std::array<int, 3> offsets = {channel < 0 || channel == 0 ? levelOffset : 0,
                                       channel < 0 || channel == 1 ? levelOffset : 0,
                                       channel < 0 || channel == 2 ? levelOffset : 0};
-  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y)
-      levelRow(rowAt(source, sourceRowBytes, y), rowAt(destination, destinationRowBytes, y), w,
-               std::uint32_t(y), offsets.data());
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    levelRow(rowAt(source, sourceRowBytes, y), rowAt(destination, destinationRowBytes, y), w,
+             std::uint32_t(y), offsets.data());
   });
 }
 
@@ -183,19 +180,17 @@ void rebuildSixteenBitFromEightBitPasses(const std::uint16_t* source, std::size_
   assert(passes.rowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
   const std::size_t w = std::size_t(width);
   const EightBitPasses p = passes;
-  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      PassRows rows{rowAt(p.pass0, p.rowBytes, y), {}};
-      for (int pass = 0; pass < 3; ++pass)
-        for (int i = 0; i < 3; ++i)
-          rows.raised[pass][i] = rowAt(p.raised[pass][i], p.rowBytes, y);
-      const std::uint16_t* in = rowAt(source, sourceRowBytes, y);
-      std::uint16_t* out = rowAt(destination, destinationRowBytes, y);
-      if (perChannel)
-        rebuildPerChannelRow(in, rows, out, w, std::uint32_t(y));
-      else
-        rebuildJointRow(in, rows, out, w, std::uint32_t(y));
-    }
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    PassRows rows{rowAt(p.pass0, p.rowBytes, y), {}};
+    for (int pass = 0; pass < 3; ++pass)
+      for (int i = 0; i < 3; ++i)
+        rows.raised[pass][i] = rowAt(p.raised[pass][i], p.rowBytes, y);
+    const std::uint16_t* in = rowAt(source, sourceRowBytes, y);
+    std::uint16_t* out = rowAt(destination, destinationRowBytes, y);
+    if (perChannel)
+      rebuildPerChannelRow(in, rows, out, w, std::uint32_t(y));
+    else
+      rebuildJointRow(in, rows, out, w, std::uint32_t(y));
   });
 }
 

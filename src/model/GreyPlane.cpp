@@ -40,12 +40,10 @@ GreyPlane greyFloatPixels(const QImage& image, int width, int height) {
   const std::uint8_t* bytes = grey.constBits();
   const std::size_t rowBytes = std::size_t(grey.bytesPerLine());
   float* out = plane.data();
-  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      const std::uint8_t* row = bytes + y * rowBytes;
-      for (std::size_t x = 0; x < w; ++x)
-        out[y * w + x] = float(row[x]) / 255.0f;
-    }
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    const std::uint8_t* row = bytes + y * rowBytes;
+    for (std::size_t x = 0; x < w; ++x)
+      out[y * w + x] = float(row[x]) / 255.0f;
   });
   return plane;
 }
@@ -58,14 +56,12 @@ QImage greyImageFromFloats(const GreyPlane& plane, int width, int height) {
   std::uint8_t* bytes = writablePixels(grey);
   const std::size_t rowBytes = std::size_t(grey.bytesPerLine());
   const float* in = plane.data();
-  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      std::uint8_t* row = bytes + y * rowBytes;
-      for (std::size_t x = 0; x < w; ++x) {
-        const float scaled = in[y * w + x] * 255.0f + 0.5f;
-        // max(0, ·) first turns NaN into 0.
-        row[x] = std::uint8_t(std::min(std::max(0.0f, scaled), 255.0f));
-      }
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    std::uint8_t* row = bytes + y * rowBytes;
+    for (std::size_t x = 0; x < w; ++x) {
+      const float scaled = in[y * w + x] * 255.0f + 0.5f;
+      // max(0, ·) first turns NaN into 0.
+      row[x] = std::uint8_t(std::min(std::max(0.0f, scaled), 255.0f));
     }
   });
   return grey;

@@ -265,11 +265,11 @@ bool LayerEffects::isValid() const {
   return valid;
 }
 
-std::optional<LayerEffectColor> LayerEffects::color(LayerEffectKind kind) const {
-  std::optional<LayerEffectColor> found;
+std::optional<PaletteColor> LayerEffects::color(LayerEffectKind kind) const {
+  std::optional<PaletteColor> found;
   forEachEffect(*this, [&](LayerEffectKind k, const auto& effect) {
     if (k == kind && effect)
-      found = LayerEffectColor{effect->red, effect->green, effect->blue};
+      found = PaletteColor{effect->red, effect->green, effect->blue};
   });
   return found;
 }

@@ -4,12 +4,12 @@
 #include "model/ColorOverlayEffect.h"
 #include "model/InnerGlowEffect.h"
 #include "model/InnerShadowEffect.h"
-#include "model/LayerEffectColor.h"
 #include "model/LayerEffectKind.h"
 #include "model/LayerTransform.h"
 #include "model/OuterGlowEffect.h"
 #include "model/ShadowEffect.h"
 #include "model/StrokeEffect.h"
+#include "tools/PaletteColor.h"
 
 #include <QJsonObject>
 #include <QSize>
@@ -47,7 +47,7 @@ struct LayerEffects {
   /// True when every present effect is valid, enabled or not.
   bool isValid() const;
   /// The colour of the effect of `kind`; nothing when it is absent.
-  std::optional<LayerEffectColor> color(LayerEffectKind kind) const;
+  std::optional<PaletteColor> color(LayerEffectKind kind) const;
   /// Writes the colour of the effect of `kind`; no change when it is absent.
   void setColor(LayerEffectKind kind, double red, double green, double blue);
   /// Replaces the effect of `kind` (its slot) whole by the one of `source`,

@@ -182,17 +182,15 @@ QImage alphaPlaneOf(const QImage& layer, QPoint origin, QSize canvas, double blu
     throw ExportError::render();
   float* values = plane.get();
   const std::size_t columns = at.columns();
-  forEachRowBand(height, [&](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      float* row = values + y * width;
-      std::fill(row, row + width, 0.0f);
-      if (!at.coversRow(y))
-        continue;
-      const std::uint8_t* alpha = at.alphaAt(layer, int(y));
-      float* o = row + at.firstX;
-      for (std::size_t x = 0, n = columns; x < n; ++x)
-        o[x] = float(alpha[4 * x]) * (1.0f / 255);
-    }
+  forEachRow(height, [&](std::size_t y) {
+    float* row = values + y * width;
+    std::fill(row, row + width, 0.0f);
+    if (!at.coversRow(y))
+      return;
+    const std::uint8_t* alpha = at.alphaAt(layer, int(y));
+    float* o = row + at.firstX;
+    for (std::size_t x = 0, n = columns; x < n; ++x)
+      o[x] = float(alpha[4 * x]) * (1.0f / 255);
   });
   gaussianBlurToGrey(values, width, height, blur * 0.5, writablePixels(grey),
                      std::size_t(grey.bytesPerLine()), std::size_t(at.firstY),
@@ -205,12 +203,10 @@ void invert(QImage& grey) {
   std::uint8_t* bits = writablePixels(grey);
   const qsizetype stride = grey.bytesPerLine();
   const std::size_t width = std::size_t(grey.width());
-  forEachRowBand(std::size_t(grey.height()), [&](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      std::uint8_t* row = bits + qsizetype(y) * stride;
-      for (std::size_t x = 0, n = width; x < n; ++x)
-        row[x] = std::uint8_t(255 - row[x]);
-    }
+  forEachRow(std::size_t(grey.height()), [&](std::size_t y) {
+    std::uint8_t* row = bits + qsizetype(y) * stride;
+    for (std::size_t x = 0, n = width; x < n; ++x)
+      row[x] = std::uint8_t(255 - row[x]);
   });
 }
 
@@ -248,27 +244,25 @@ QImage strokeRingOf(const QImage& layer, const StrokeEffect& stroke, QPoint orig
   const std::size_t width = std::size_t(canvas.width());
   const std::size_t columns = at.columns();
   const bool inside = stroke.inside;
-  forEachRowBand(std::size_t(canvas.height()), [&](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      std::uint8_t* row = bits + qsizetype(y) * stride;
-      if (!at.coversRow(y)) {
-        if (inside)
-          std::memset(row, 0, width);
-        continue;
-      }
-      if (inside) {
-        std::memset(row, 0, std::size_t(at.firstX));
-        std::memset(row + at.endX, 0, width - std::size_t(at.endX));
-      }
-      std::uint8_t* o = row + at.firstX;
-      const std::uint8_t* alpha = at.alphaAt(layer, int(y));
-      if (inside) {
-        for (std::size_t x = 0, n = columns; x < n; ++x)
-          o[x] = std::uint8_t(alpha[4 * x] - o[x]);
-      } else {
-        for (std::size_t x = 0, n = columns; x < n; ++x)
-          o[x] = std::uint8_t(o[x] - alpha[4 * x]);
-      }
+  forEachRow(std::size_t(canvas.height()), [&](std::size_t y) {
+    std::uint8_t* row = bits + qsizetype(y) * stride;
+    if (!at.coversRow(y)) {
+      if (inside)
+        std::memset(row, 0, width);
+      return;
+    }
+    if (inside) {
+      std::memset(row, 0, std::size_t(at.firstX));
+      std::memset(row + at.endX, 0, width - std::size_t(at.endX));
+    }
+    std::uint8_t* o = row + at.firstX;
+    const std::uint8_t* alpha = at.alphaAt(layer, int(y));
+    if (inside) {
+      for (std::size_t x = 0, n = columns; x < n; ++x)
+        o[x] = std::uint8_t(alpha[4 * x] - o[x]);
+    } else {
+      for (std::size_t x = 0, n = columns; x < n; ++x)
+        o[x] = std::uint8_t(o[x] - alpha[4 * x]);
     }
   });
   return grey;
@@ -292,15 +286,13 @@ void fillThroughMask(QImage& back, const QImage& mask, std::uint32_t paint, doub
   const qsizetype maskStride = mask.bytesPerLine();
   const std::size_t width = std::size_t(back.width());
   const std::uint32_t level = opacityLevel(opacity);
-  forEachRowBand(std::size_t(back.height()), [&](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      std::uint8_t* row = bits + qsizetype(y) * stride;
-      const std::uint8_t* m = maskBits + qsizetype(y) * maskStride;
-      const std::uint32_t lv = level, pt = paint; // locals: byte stores alias the captures
-      for (std::size_t x = 0, n = width; x < n; ++x) {
-        const std::uint32_t k = div255(m[x] * lv);
-        storePixelWord(row + 4 * x, mixPixels(loadPixelWord(row + 4 * x), pt, k));
-      }
+  forEachRow(std::size_t(back.height()), [&](std::size_t y) {
+    std::uint8_t* row = bits + qsizetype(y) * stride;
+    const std::uint8_t* m = maskBits + qsizetype(y) * maskStride;
+    const std::uint32_t lv = level, pt = paint; // locals: byte stores alias the captures
+    for (std::size_t x = 0, n = width; x < n; ++x) {
+      const std::uint32_t k = div255(m[x] * lv);
+      storePixelWord(row + 4 * x, mixPixels(loadPixelWord(row + 4 * x), pt, k));
     }
   });
 }
@@ -316,23 +308,21 @@ void fillAtop(QImage& layer, const QImage* mask, int offset, std::uint32_t paint
   const qsizetype maskStride = mask ? mask->bytesPerLine() : 0;
   const std::size_t width = std::size_t(layer.width());
   const std::uint32_t level = opacityLevel(opacity);
-  forEachRowBand(std::size_t(layer.height()), [&](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      std::uint8_t* row = bits + qsizetype(y) * stride;
-      const std::uint8_t* m =
-          maskBits ? maskBits + (qsizetype(y) + offset) * maskStride + offset : nullptr;
-      const std::uint32_t lv = level, pt = paint; // locals: byte stores alias the captures
-      // The paint at a pixel's alpha keeps that alpha through the mix.
-      if (m) {
-        for (std::size_t x = 0, n = width; x < n; ++x) {
-          const std::uint32_t d = loadPixelWord(row + 4 * x);
-          storePixelWord(row + 4 * x, mixPixels(d, scalePixel(pt, alphaOf(d)), div255(m[x] * lv)));
-        }
-      } else {
-        for (std::size_t x = 0, n = width; x < n; ++x) {
-          const std::uint32_t d = loadPixelWord(row + 4 * x);
-          storePixelWord(row + 4 * x, mixPixels(d, scalePixel(pt, alphaOf(d)), lv));
-        }
+  forEachRow(std::size_t(layer.height()), [&](std::size_t y) {
+    std::uint8_t* row = bits + qsizetype(y) * stride;
+    const std::uint8_t* m =
+        maskBits ? maskBits + (qsizetype(y) + offset) * maskStride + offset : nullptr;
+    const std::uint32_t lv = level, pt = paint; // locals: byte stores alias the captures
+    // The paint at a pixel's alpha keeps that alpha through the mix.
+    if (m) {
+      for (std::size_t x = 0, n = width; x < n; ++x) {
+        const std::uint32_t d = loadPixelWord(row + 4 * x);
+        storePixelWord(row + 4 * x, mixPixels(d, scalePixel(pt, alphaOf(d)), div255(m[x] * lv)));
+      }
+    } else {
+      for (std::size_t x = 0, n = width; x < n; ++x) {
+        const std::uint32_t d = loadPixelWord(row + 4 * x);
+        storePixelWord(row + 4 * x, mixPixels(d, scalePixel(pt, alphaOf(d)), lv));
       }
     }
   });
@@ -346,15 +336,13 @@ void drawOver(QImage& back, const QImage& layer, int offset) {
   const std::uint8_t* in = layer.constBits();
   const qsizetype inStride = layer.bytesPerLine();
   const std::size_t width = std::size_t(layer.width());
-  forEachRowBand(std::size_t(layer.height()), [&](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      std::uint8_t* d = bits + (qsizetype(y) + offset) * stride + std::size_t(offset) * 4;
-      const std::uint8_t* s = in + qsizetype(y) * inStride;
-      for (std::size_t x = 0, n = width; x < n; ++x) {
-        const std::uint32_t keep = 255u - s[4 * x + 3];
-        storePixelWord(d + 4 * x,
-                       loadPixelWord(s + 4 * x) + scalePixel(loadPixelWord(d + 4 * x), keep));
-      }
+  forEachRow(std::size_t(layer.height()), [&](std::size_t y) {
+    std::uint8_t* d = bits + (qsizetype(y) + offset) * stride + std::size_t(offset) * 4;
+    const std::uint8_t* s = in + qsizetype(y) * inStride;
+    for (std::size_t x = 0, n = width; x < n; ++x) {
+      const std::uint32_t keep = 255u - s[4 * x + 3];
+      storePixelWord(d + 4 * x,
+                     loadPixelWord(s + 4 * x) + scalePixel(loadPixelWord(d + 4 * x), keep));
     }
   });
 }
@@ -502,14 +490,12 @@ QImage maskedImage(const QImage& image, const QImage& mask) {
     const std::uint8_t* maskBits = grey.constBits();
     const qsizetype maskStride = grey.bytesPerLine();
     const std::size_t width = std::size_t(layer.width());
-    forEachRowBand(std::size_t(layer.height()), [&](std::size_t first, std::size_t end) {
-      for (std::size_t y = first; y < end; ++y) {
-        std::uint8_t* d = bits + qsizetype(y) * stride;
-        const std::uint8_t* s = in + qsizetype(y) * inStride;
-        const std::uint8_t* k = maskBits + qsizetype(y) * maskStride;
-        for (std::size_t x = 0, n = width; x < n; ++x)
-          storePixelWord(d + 4 * x, scalePixel(loadPixelWord(s + 4 * x), k[x]));
-      }
+    forEachRow(std::size_t(layer.height()), [&](std::size_t y) {
+      std::uint8_t* d = bits + qsizetype(y) * stride;
+      const std::uint8_t* s = in + qsizetype(y) * inStride;
+      const std::uint8_t* k = maskBits + qsizetype(y) * maskStride;
+      for (std::size_t x = 0, n = width; x < n; ++x)
+        storePixelWord(d + 4 * x, scalePixel(loadPixelWord(s + 4 * x), k[x]));
     });
     return out;
   });

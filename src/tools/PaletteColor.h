@@ -1,4 +1,4 @@
-// PaletteColor: an opaque RGB colour of the painting tools and palettes.
+// PaletteColor: an RGB colour of palettes, tools, layer effects and adjustments.
 #pragma once
 
 namespace velmora {

@@ -17,13 +17,13 @@ LayerEffects sample() {
 
 TEST(LayerEffectSlotsTest, ColorOfEachSlot) {
   LayerEffects e = sample();
-  EXPECT_EQ(e.color(LayerEffectKind::stroke), (LayerEffectColor{0.1, 0.2, 0.3}));
-  EXPECT_EQ(e.color(LayerEffectKind::innerGlow), (LayerEffectColor{0.7, 0.8, 0.9}));
+  EXPECT_EQ(e.color(LayerEffectKind::stroke), (PaletteColor{0.1, 0.2, 0.3}));
+  EXPECT_EQ(e.color(LayerEffectKind::innerGlow), (PaletteColor{0.7, 0.8, 0.9}));
   EXPECT_EQ(e.color(LayerEffectKind::shadow), std::nullopt);
 
   e.setColor(LayerEffectKind::innerGlow, 1, 0, 0.5);
   e.setColor(LayerEffectKind::colorOverlay, 1, 1, 1); // absent: nothing
-  EXPECT_EQ(e.color(LayerEffectKind::innerGlow), (LayerEffectColor{1, 0, 0.5}));
+  EXPECT_EQ(e.color(LayerEffectKind::innerGlow), (PaletteColor{1, 0, 0.5}));
   EXPECT_FALSE(e.colorOverlay);
   EXPECT_EQ(e.stroke, sample().stroke);
 }

@@ -385,7 +385,7 @@ TEST(EffectCommandsTest, ParameterEditsAreCheckedAndConverted) {
       {"colour", K::outerGlow,
        [](EditorSession& s) { s.setEffectColor(LayerEffectKind::outerGlow, 0.1, 0.2, 0.3); },
        [](const LayerEffects& e) {
-         return e.color(LayerEffectKind::outerGlow) == LayerEffectColor{0.1, 0.2, 0.3};
+         return e.color(LayerEffectKind::outerGlow) == PaletteColor{0.1, 0.2, 0.3};
        }},
       {"colour channel above 1",
        K::outerGlow,
@@ -471,19 +471,19 @@ TEST(EffectCommandsTest, ColourPicker) {
   // Live colour: rounded to 1/255.
   s.session.setEffectColorFromPicker(*picker(halfGrey, {}), LayerEffectKind::shadow);
   EXPECT_EQ(s.effectsOf("A")->color(LayerEffectKind::shadow),
-            (LayerEffectColor{128.0 / 255, 128.0 / 255, 128.0 / 255}));
+            (PaletteColor{128.0 / 255, 128.0 / 255, 128.0 / 255}));
 
   // Cancelled pick: the original colour.
   s.session.setColorPicker(picker({0, 1, 1}, {0.3, 0.2, 0.1}));
   s.session.finishColorPicker(false);
   EXPECT_FALSE(s.session.colorPicker());
-  EXPECT_EQ(s.effectsOf("A")->color(LayerEffectKind::shadow), (LayerEffectColor{0.3, 0.2, 0.1}));
+  EXPECT_EQ(s.effectsOf("A")->color(LayerEffectKind::shadow), (PaletteColor{0.3, 0.2, 0.1}));
 
   // OK of the editor applies an open pick first; no step of its own.
   s.session.setColorPicker(picker({0, 1, 1}, {}));
   s.session.endEffectEdit(true);
   EXPECT_FALSE(s.session.colorPicker());
-  EXPECT_EQ(s.effectsOf("A")->color(LayerEffectKind::shadow), (LayerEffectColor{1, 0, 0}));
+  EXPECT_EQ(s.effectsOf("A")->color(LayerEffectKind::shadow), (PaletteColor{1, 0, 0}));
   EXPECT_EQ(s.undoNames().size(), 3);
   EXPECT_EQ(s.undoNames().count("Edit Drop Shadow"), 3);
 }
