@@ -1,23 +1,17 @@
 # Helpers that keep every folder's build file to a line or two.
 #
 # A source folder is one library: velmora_library(<folder> DEPS <targets>) builds
-# every .cpp in the folder into `velmora_<folder>` (slashes become underscores).
+# every .cpp in the folder and its sub-folders into `velmora_<folder>`, and
+# nothing from another folder.
 # A test folder is one executable that mirrors it: velmora_tests(<folder> DEPS ...).
 # New files are picked up on the next build without editing any build file.
 
-#
-# EXTRA adds sources from other folders; a file given as EXTRA to one library is
-# left out of its own folder's library (see MODEL_VALUES in src/CMakeLists.txt).
-
 function(velmora_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXTRA" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   string(REPLACE "/" "_" name "velmora_${folder}")
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-  if(sources AND MODEL_VALUES)
-    list(REMOVE_ITEM sources ${MODEL_VALUES})
-  endif()
-  add_library(${name} STATIC ${sources} ${headers} ${ARG_EXTRA})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${name} STATIC ${sources} ${headers})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)

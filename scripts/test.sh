@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 bash scripts/format.sh --check
+bash scripts/check-includes.sh
 
 BUILD_DIR=${VELMORA_TEST_BUILD_DIR:-build/asan}
 JOBS=$(nproc)

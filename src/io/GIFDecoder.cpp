@@ -4,8 +4,8 @@
 #include "io/ImageImportError.h"
 #include "io/ThumbnailScaling.h"
 #include "model/BitmapMemory.h"
+#include "model/Thumbnail.h"
 #include "platform/CancellationError.h"
-#include "tools/Thumbnail.h"
 
 #include <QPainter>
 

@@ -1,9 +1,9 @@
 #include "io/GIFFrameCompositor.h"
 
-#include "io/ExportError.h"
 #include "io/GIFReadHandle.h"
 #include "io/ImageImportError.h"
 #include "model/BitmapMemory.h"
+#include "model/ExportError.h"
 
 #include <gif_lib.h>
 

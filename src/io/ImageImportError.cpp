@@ -1,8 +1,8 @@
 #include "io/ImageImportError.h"
 
+#include "model/DocumentPixelBudget.h"
 #include "model/GIFSource.h"
 #include "platform/Localization.h"
-#include "session/DocumentPixelBudget.h"
 
 #include <QLocale>
 

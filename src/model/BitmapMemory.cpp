@@ -1,6 +1,6 @@
 #include "model/BitmapMemory.h"
 
-#include "io/ExportError.h"
+#include "model/ExportError.h"
 
 namespace velmora {
 

@@ -1,9 +1,9 @@
 // CanvasDocument: an open picture as one plain value.
 #pragma once
 
+#include "model/CanvasGuide.h"
+#include "model/DocumentSelection.h"
 #include "model/ImageLayer.h"
-#include "tools/CanvasGuide.h"
-#include "tools/DocumentSelection.h"
 
 #include <QHash>
 #include <QList>

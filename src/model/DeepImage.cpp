@@ -1,12 +1,12 @@
 #include "model/DeepImage.h"
 
-#include "io/ExportError.h"
+#include "kernels/DitherKernels.h"
 #include "kernels/HalfFloat.h"
+#include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
 #include "model/BitmapMemory.h"
-#include "model/DitherKernels.h"
-#include "model/RawRows.h"
-#include "tools/SRGBBitmapContext.h"
+#include "model/ExportError.h"
+#include "model/SRGBBitmapContext.h"
 
 #include <QPixelFormat>
 

@@ -1,11 +1,11 @@
 #include "model/DeepMerge.h"
 
-#include "io/ExportError.h"
+#include "kernels/DeepPixelKernels.h"
 #include "model/BitmapMemory.h"
 #include "model/DeepImage.h"
 #include "model/DeepMergeCache.h"
-#include "model/DeepPixelKernels.h"
-#include "tools/SRGBBitmapContext.h"
+#include "model/ExportError.h"
+#include "model/SRGBBitmapContext.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 // DeepMerge: bringing a deep image up to date with the 8-bit edits made since.
 #pragma once
 
+#include "model/RasterSnapshot.h"
 #include "platform/PixelImage.h"
-#include "render/RasterSnapshot.h"
 
 #include <QSize>
 

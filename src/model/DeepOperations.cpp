@@ -1,13 +1,13 @@
 #include "model/DeepOperations.h"
 
-#include "adjustments/ExposureSettings.h"
-#include "io/ExportError.h"
+#include "kernels/DeepPixelKernels.h"
+#include "kernels/DitherKernels.h"
+#include "kernels/GreyPlane.h"
 #include "model/BitmapMemory.h"
 #include "model/DeepImage.h"
-#include "model/DeepPixelKernels.h"
-#include "model/DitherKernels.h"
-#include "model/GreyPlane.h"
-#include "tools/SRGBBitmapContext.h"
+#include "model/ExportError.h"
+#include "model/ExposureSettings.h"
+#include "model/SRGBBitmapContext.h"
 
 #include <cmath>
 #include <cstring>
@@ -33,7 +33,7 @@ QImage runOnHalfFloatThroughSixteenBit(const QImage& image, const ImageOperation
   const int width = half.width();
   const int height = half.height();
   QImage split = makeDeepBitmapContext(width, height, false);
-  GreyPlane gain = makeGreyPlane(width, height, 1);
+  GreyPlane gain = withRenderError([&] { return makeGreyPlane(width, height, 1); });
   splitHalfFloatToSixteenBitAndGain(deepPixels(half), rowBytes(half), deepPixels(split),
                                     rowBytes(split), gain.data(), width, height);
   const QImage result = renderToSixteenBitContext(operation(split));

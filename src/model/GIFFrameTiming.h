@@ -1,7 +1,7 @@
 // GIFFrameTiming: how long the frames of an animated layer last.
 #pragma once
 
-#include "io/GIFTimelineFrame.h"
+#include "model/GIFTimelineFrame.h"
 
 #include <QString>
 

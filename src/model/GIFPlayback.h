@@ -1,7 +1,7 @@
 // GIFPlayback: steps through an animation's frames at their delays.
 #pragma once
 
-#include "io/GIFTimelineFrame.h"
+#include "model/GIFTimelineFrame.h"
 #include "platform/Clock.h"
 
 #include <functional>

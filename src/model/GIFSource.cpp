@@ -1,6 +1,6 @@
 #include "model/GIFSource.h"
 
-#include "session/DocumentPixelBudget.h"
+#include "model/DocumentPixelBudget.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 // GIFSource: one GIF file, decoded lazily, shared by every animation that uses it.
 #pragma once
 
-#include "io/GIFTimelineFrame.h"
+#include "model/GIFTimelineFrame.h"
 
 #include <QByteArray>
 

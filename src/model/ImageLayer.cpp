@@ -1,7 +1,7 @@
 #include "model/ImageLayer.h"
 
 #include "model/OpacityThroughAncestors.h"
-#include "tools/RotatedCorners.h"
+#include "model/RotatedCorners.h"
 
 namespace velmora {
 

@@ -1,9 +1,9 @@
 // ImageLayer: one layer of a document as a plain value.
 #pragma once
 
-#include "adjustments/LayerAdjustment.h"
 #include "model/GIFAnimation.h"
 #include "model/ImportedImage.h"
+#include "model/LayerAdjustment.h"
 #include "model/LayerBlendMode.h"
 #include "model/LayerEffects.h"
 #include "model/LayerMask.h"

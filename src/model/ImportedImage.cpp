@@ -1,8 +1,8 @@
 #include "model/ImportedImage.h"
 
-#include "model/AlphaPlaneKernels.h"
+#include "kernels/AlphaPlaneKernels.h"
 #include "model/DeepImage.h"
-#include "tools/Thumbnail.h"
+#include "model/Thumbnail.h"
 
 namespace velmora {
 

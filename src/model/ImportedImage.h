@@ -1,8 +1,8 @@
 // ImportedImage: an immutable pixel asset shared by every copy of a layer.
 #pragma once
 
+#include "model/RasterSnapshot.h"
 #include "platform/PixelImage.h"
-#include "render/RasterSnapshot.h"
 
 #include <QString>
 

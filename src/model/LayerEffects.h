@@ -7,9 +7,9 @@
 #include "model/LayerEffectKind.h"
 #include "model/LayerTransform.h"
 #include "model/OuterGlowEffect.h"
+#include "model/PaletteColor.h"
 #include "model/ShadowEffect.h"
 #include "model/StrokeEffect.h"
-#include "tools/PaletteColor.h"
 
 #include <QJsonObject>
 #include <QSize>

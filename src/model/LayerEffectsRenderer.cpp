@@ -1,13 +1,13 @@
 #include "model/LayerEffectsRenderer.h"
 
-#include "io/ExportError.h"
 #include "kernels/GaussianBlur.h"
 #include "kernels/MinMaxSpread.h"
+#include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
 #include "model/BitmapMemory.h"
+#include "model/ExportError.h"
 #include "model/LayerEffectsCache.h"
-#include "model/RawRows.h"
-#include "project/ProjectError.h"
+#include "model/ProjectError.h"
 
 #include <algorithm>
 #include <cmath>

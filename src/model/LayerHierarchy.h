@@ -2,7 +2,7 @@
 // the descendant query.
 #pragma once
 
-#include "project/ProjectLayerRecord.h"
+#include "model/ProjectLayerRecord.h"
 
 #include <QHash>
 #include <QList>

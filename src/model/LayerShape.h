@@ -1,8 +1,8 @@
 // LayerShape: the style of a shape layer with its rendered image.
 #pragma once
 
+#include "model/LayerShapeStyle.h"
 #include "platform/PixelImage.h"
-#include "text/LayerShapeStyle.h"
 
 namespace velmora {
 

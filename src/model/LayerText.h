@@ -1,8 +1,8 @@
 // LayerText: the style of a text layer with its rendered image.
 #pragma once
 
+#include "model/LayerTextStyle.h"
 #include "platform/PixelImage.h"
-#include "text/LayerTextStyle.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 #include "model/MaskSourceLinks.h"
 
 #include "model/ImageLayer.h"
-#include "project/ProjectError.h"
-#include "project/ProjectLayerRecord.h"
+#include "model/ProjectError.h"
+#include "model/ProjectLayerRecord.h"
 
 #include <QHash>
 #include <QSet>

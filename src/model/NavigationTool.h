@@ -1,7 +1,7 @@
 // NavigationTool: the editing tools, their titles, icons and groupings.
 #pragma once
 
-#include "tools/BrushToolMode.h"
+#include "model/BrushToolMode.h"
 
 #include <QString>
 

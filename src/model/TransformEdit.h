@@ -1,8 +1,8 @@
 // TransformEdit: a free transform of layers, a mask or lifted pixels in progress.
 #pragma once
 
+#include "model/FloatingTransform.h"
 #include "model/LayerTransform.h"
-#include "tools/FloatingTransform.h"
 
 #include <QHash>
 #include <QPointF>

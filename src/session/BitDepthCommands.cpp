@@ -4,9 +4,9 @@
 #include "model/DeepImage.h"
 #include "model/DeepMerge.h"
 #include "model/LayerArrangement.h"
+#include "model/Thumbnail.h"
 #include "platform/Localization.h"
 #include "platform/UserError.h"
-#include "tools/Thumbnail.h"
 
 #include <QHash>
 

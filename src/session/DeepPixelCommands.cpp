@@ -1,11 +1,11 @@
 // Deep (16-bit and floating-point) pixels through 8-bit edits.
 #include "session/EditorSession.h"
 
+#include "kernels/DeepPixelKernels.h"
 #include "model/DeepImage.h"
 #include "model/DeepMerge.h"
-#include "model/DeepPixelKernels.h"
+#include "model/SRGBBitmapContext.h"
 #include "platform/UserError.h"
-#include "tools/SRGBBitmapContext.h"
 
 namespace velmora {
 

@@ -7,6 +7,22 @@
 
 namespace velmora {
 
+namespace {
+
+/// The properties an operation changed; their signals go out together once
+/// the operation's state is final.
+enum Change : unsigned {
+  pastChange = 1u << 0,
+  futureChange = 1u << 1,
+  revisionChange = 1u << 2,
+  savedRevisionChange = 1u << 3,
+  pendingChange = 1u << 4,
+  pendingNameChange = 1u << 5,
+  depthChange = 1u << 6,
+};
+
+} // namespace
+
 DocumentHistory::DocumentHistory(std::int64_t entryLimit, std::int64_t retainedByteLimit,
                                  QObject* parent)
     : QObject(parent), revision_(QUuid::createUuid()), savedRevision_(revision_),
@@ -15,48 +31,42 @@ DocumentHistory::DocumentHistory(std::int64_t entryLimit, std::int64_t retainedB
 
 void DocumentHistory::begin(const QString& name, const std::optional<CanvasDocument>& document,
                             const std::optional<QUuid>& activeLayerID) {
+  unsigned changes = 0;
   if (depth_ == 0) {
-    setPending(Snapshot{document, activeLayerID, revision_});
+    changes |= setPending(Snapshot{document, activeLayerID, revision_});
     if (pendingName_ != name) {
       pendingName_ = name;
-      emit pendingNameChanged();
+      changes |= pendingNameChange;
     }
   }
-  setDepth(depth_ + 1);
+  changes |= setDepth(depth_ + 1);
+  notify(changes);
 }
 
 void DocumentHistory::end(const std::optional<CanvasDocument>& document,
                           const std::optional<QUuid>& activeLayerID) {
   if (depth_ <= 0)
     return;
-  setDepth(depth_ - 1);
-  if (depth_ > 0 || !pending_)
-    return;
-  const Snapshot before = *pending_;
-  setPending(std::nullopt);
-  if (before.document == document)
-    return;
+  unsigned changes = setDepth(depth_ - 1);
+  if (depth_ == 0 && pending_)
+    changes |= closeOutermostGroup(document, activeLayerID);
+  notify(changes);
+}
 
-  setRevision(QUuid::createUuid());
+unsigned DocumentHistory::closeOutermostGroup(const std::optional<CanvasDocument>& document,
+                                              const std::optional<QUuid>& activeLayerID) {
+  const Snapshot before = *pending_;
+  unsigned changes = setPending(std::nullopt);
+  if (before.document == document)
+    return changes;
+
+  changes |= setRevision(QUuid::createUuid());
   if (!before.document) {
     // A document appeared: its first state is the start of its history.
-    if (!past_.isEmpty()) {
-      past_.clear();
-      emit pastChanged();
-    }
-    if (!future_.isEmpty()) {
-      future_.clear();
-      emit futureChanged();
-    }
-    return;
+    return changes | clearPast() | clearFuture();
   }
   past_.append(Entry{pendingName_, before, Snapshot{document, activeLayerID, revision_}});
-  emit pastChanged();
-  if (!future_.isEmpty()) {
-    future_.clear();
-    emit futureChanged();
-  }
-  trim(document);
+  return changes | pastChange | clearFuture() | trimmed(document);
 }
 
 std::optional<CanvasDocument> DocumentHistory::pendingDocument() const {
@@ -70,10 +80,9 @@ std::optional<DocumentHistory::Snapshot> DocumentHistory::undo() {
     return std::nullopt;
   const Entry entry = past_.takeLast();
   future_.append(entry);
-  emit pastChanged();
-  emit futureChanged();
-  setRevision(entry.before.revision);
-  trim(entry.before.document);
+  const unsigned changes = pastChange | futureChange | setRevision(entry.before.revision) |
+                           trimmed(entry.before.document);
+  notify(changes);
   return entry.before;
 }
 
@@ -82,10 +91,9 @@ std::optional<DocumentHistory::Snapshot> DocumentHistory::redo() {
     return std::nullopt;
   const Entry entry = future_.takeLast();
   past_.append(entry);
-  emit futureChanged();
-  emit pastChanged();
-  setRevision(entry.after.revision);
-  trim(entry.after.document);
+  const unsigned changes =
+      pastChange | futureChange | setRevision(entry.after.revision) | trimmed(entry.after.document);
+  notify(changes);
   return entry.after;
 }
 
@@ -105,37 +113,37 @@ void DocumentHistory::setSavedRevision(const std::optional<QUuid>& revision) {
   if (savedRevision_ == revision)
     return;
   savedRevision_ = revision;
-  emit savedRevisionChanged();
+  notify(savedRevisionChange);
 }
 
 void DocumentHistory::reset() {
-  if (!past_.isEmpty()) {
-    past_.clear();
-    emit pastChanged();
+  unsigned changes = clearPast() | clearFuture() | setPending(std::nullopt) | setDepth(0) |
+                     setRevision(QUuid::createUuid());
+  if (savedRevision_ != revision_) {
+    savedRevision_ = revision_;
+    changes |= savedRevisionChange;
   }
-  if (!future_.isEmpty()) {
-    future_.clear();
-    emit futureChanged();
-  }
-  setPending(std::nullopt);
-  setDepth(0);
-  setRevision(QUuid::createUuid());
-  setSavedRevision(revision_);
+  notify(changes);
 }
 
 void DocumentHistory::trim(const std::optional<CanvasDocument>& current) {
+  notify(trimmed(current));
+}
+
+unsigned DocumentHistory::trimmed(const std::optional<CanvasDocument>& current) {
+  unsigned changes = 0;
   for (;;) {
     const std::int64_t count = past_.size() + future_.size();
     if (count <= entryLimit_ && retainedBytes(current) <= retainedByteLimit_)
-      return;
+      return changes;
     if (!past_.isEmpty()) {
       past_.removeFirst();
-      emit pastChanged();
+      changes |= pastChange;
     } else if (!future_.isEmpty()) {
       future_.removeFirst();
-      emit futureChanged();
+      changes |= futureChange;
     } else {
-      return;
+      return changes;
     }
   }
 }
@@ -208,25 +216,58 @@ std::int64_t DocumentHistory::retainedBytes(const std::optional<CanvasDocument>&
   return bytes;
 }
 
-void DocumentHistory::setRevision(const QUuid& revision) {
+unsigned DocumentHistory::setRevision(const QUuid& revision) {
   if (revision_ == revision)
-    return;
+    return 0;
   revision_ = revision;
-  emit revisionChanged();
+  return revisionChange;
 }
 
-void DocumentHistory::setDepth(int depth) {
+unsigned DocumentHistory::setDepth(int depth) {
   if (depth_ == depth)
-    return;
+    return 0;
   depth_ = depth;
-  emit depthChanged();
+  return depthChange;
 }
 
-void DocumentHistory::setPending(std::optional<Snapshot> pending) {
+unsigned DocumentHistory::setPending(std::optional<Snapshot> pending) {
   if (!pending_ && !pending)
-    return;
+    return 0;
   pending_ = std::move(pending);
-  emit pendingChanged();
+  return pendingChange;
+}
+
+unsigned DocumentHistory::clearPast() {
+  if (past_.isEmpty())
+    return 0;
+  past_.clear();
+  return pastChange;
+}
+
+unsigned DocumentHistory::clearFuture() {
+  if (future_.isEmpty())
+    return 0;
+  future_.clear();
+  return futureChange;
+}
+
+void DocumentHistory::notify(unsigned changes) {
+  // The state is final here: a slot that begins another group starts a step
+  // of its own.
+  if (changes & pendingChange)
+    emit pendingChanged();
+  if (changes & pendingNameChange)
+    emit pendingNameChanged();
+  if (changes & depthChange)
+    emit depthChanged();
+  if (changes & pastChange)
+    emit pastChanged();
+  if (changes & futureChange)
+    emit futureChanged();
+  if (changes & revisionChange)
+    emit revisionChanged();
+  if (changes & savedRevisionChange)
+    emit savedRevisionChanged();
 }
 
 } // namespace velmora

@@ -23,7 +23,9 @@ namespace velmora {
 /// current state, so the project controller can tell saved from unsaved.
 ///
 /// Main thread only. Every property but the two limits notifies its own signal
-/// when it changes.
+/// when it changes; an operation emits its signals only after its whole state
+/// change is done (snapshot taken, redo steps cleared, depth final), so a slot
+/// may begin another group, which then records a step of its own.
 class DocumentHistory : public QObject {
   Q_OBJECT
 
@@ -125,9 +127,17 @@ signals:
   void depthChanged();
 
 private:
-  void setRevision(const QUuid& revision);
-  void setDepth(int depth);
-  void setPending(std::optional<Snapshot> pending);
+  // Each returns the changes it made (see DocumentHistory.cpp); `notify`
+  // emits their signals once the calling operation is complete.
+  unsigned closeOutermostGroup(const std::optional<CanvasDocument>& document,
+                               const std::optional<QUuid>& activeLayerID);
+  unsigned trimmed(const std::optional<CanvasDocument>& current);
+  unsigned setRevision(const QUuid& revision);
+  unsigned setDepth(int depth);
+  unsigned setPending(std::optional<Snapshot> pending);
+  unsigned clearPast();
+  unsigned clearFuture();
+  void notify(unsigned changes);
 
   QList<Entry> past_;
   QList<Entry> future_;

@@ -1,14 +1,14 @@
 #include "session/EditorSession.h"
 
-#include "adjustments/HueSaturationEdit.h"
-#include "adjustments/LevelsEdit.h"
-#include "filters/FilterEdit.h"
-#include "tools/BrushStroke.h"
-#include "tools/ColorPickerState.h"
-#include "tools/ColorRangeEdit.h"
-#include "tools/GradientEdit.h"
-#include "tools/PixelMove.h"
-#include "tools/WarpStroke.h"
+#include "session/BrushStroke.h"
+#include "session/ColorPickerState.h"
+#include "session/ColorRangeEdit.h"
+#include "session/FilterEdit.h"
+#include "session/GradientEdit.h"
+#include "session/HueSaturationEdit.h"
+#include "session/LevelsEdit.h"
+#include "session/PixelMove.h"
+#include "session/WarpStroke.h"
 
 #include <QThread>
 

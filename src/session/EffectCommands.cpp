@@ -4,7 +4,7 @@
 #include "session/EditorSession.h"
 
 #include "platform/Localization.h"
-#include "tools/ColorPickerState.h"
+#include "session/ColorPickerState.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 // Duplicating, deleting and re-timing the frames of an animated layer.
 #include "session/EditorSession.h"
 
+#include "model/AnimationMemory.h"
+#include "model/ProjectError.h"
 #include "platform/Localization.h"
-#include "project/ProjectError.h"
-#include "tools/AnimationMemory.h"
 
 #include <QFuture>
 #include <QPromise>

@@ -1,11 +1,11 @@
 // How pixel edits read a layer and store their result.
 #include "session/EditorSession.h"
 
-#include "io/ExportError.h"
-#include "project/ProjectError.h"
-#include "session/DocumentPixelBudget.h"
-#include "tools/AnimationMemory.h"
-#include "tools/Thumbnail.h"
+#include "model/AnimationMemory.h"
+#include "model/DocumentPixelBudget.h"
+#include "model/ExportError.h"
+#include "model/ProjectError.h"
+#include "model/Thumbnail.h"
 
 #include <QPainter>
 

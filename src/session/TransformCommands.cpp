@@ -2,8 +2,8 @@
 #include "session/EditorSession.h"
 
 #include "model/LayerOrder.h"
+#include "model/RotatedCorners.h"
 #include "platform/Localization.h"
-#include "tools/RotatedCorners.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #include "io/ImageImportError.h"
-#include "session/DocumentPixelBudget.h"
+#include "model/DocumentPixelBudget.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
-#include "tools/AnimationMemory.h"
+#include "model/AnimationMemory.h"
 
-#include "session/DocumentPixelBudget.h"
+#include "model/DocumentPixelBudget.h"
 
 #include <gtest/gtest.h>
 

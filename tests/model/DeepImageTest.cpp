@@ -1,9 +1,9 @@
 #include "model/DeepImage.h"
-#include "io/ExportError.h"
 #include "model/DeepOperations.h"
+#include "model/ExportError.h"
 #include "model/ImportedImage.h"
 
-#include "PixelTestImages.h"
+#include "support/PixelTestImages.h"
 
 #include <gtest/gtest.h>
 

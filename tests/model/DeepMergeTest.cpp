@@ -1,9 +1,9 @@
 #include "model/DeepMerge.h"
-#include "io/ExportError.h"
 #include "model/DeepImage.h"
 #include "model/DeepMergeCache.h"
+#include "model/ExportError.h"
 
-#include "PixelTestImages.h"
+#include "support/PixelTestImages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "io/ExportError.h"
-#include "project/ProjectError.h"
-#include "session/DocumentPixelBudget.h"
+#include "model/DocumentPixelBudget.h"
+#include "model/ExportError.h"
+#include "model/ProjectError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "model/GIFAnimation.h"
 
+#include "model/DocumentPixelBudget.h"
 #include "platform/JsonCoding.h"
-#include "session/DocumentPixelBudget.h"
 
 #include <QJsonDocument>
 

@@ -1,4 +1,4 @@
-#include "adjustments/LayerAdjustment.h"
+#include "model/LayerAdjustment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "model/LayerEffectsRenderer.h"
 
-#include "io/ExportError.h"
+#include "model/ExportError.h"
 #include "model/LayerEffectsCache.h"
-#include "project/ProjectError.h"
+#include "model/ProjectError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "model/LayerHierarchy.h"
 
 #include "model/ImageLayer.h"
-#include "project/ProjectError.h"
+#include "model/ProjectError.h"
 #include "support/LayerFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "text/LayerShapeStyle.h"
+#include "model/LayerShapeStyle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "text/LayerTextStyle.h"
+#include "model/LayerTextStyle.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "model/ImageLayer.h"
 #include "model/LayerHierarchy.h"
-#include "project/ProjectError.h"
+#include "model/ProjectError.h"
 #include "support/LayerFixtures.h"
 
 #include <gtest/gtest.h>

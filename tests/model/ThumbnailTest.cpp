@@ -1,5 +1,5 @@
-#include "tools/Thumbnail.h"
-#include "io/ExportError.h"
+#include "model/Thumbnail.h"
+#include "model/ExportError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "session/EditorSession.h"
 
 #include "PixelFixtures.h"
-#include "adjustments/LevelsEdit.h"
-#include "tools/BrushStroke.h"
-#include "tools/WarpStroke.h"
+#include "session/BrushStroke.h"
+#include "session/LevelsEdit.h"
+#include "session/WarpStroke.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "session/EditorSession.h"
 
 #include "SignalCounter.h"
-#include "tools/BrushStroke.h"
+#include "session/BrushStroke.h"
 
 #include <QCoreApplication>
 

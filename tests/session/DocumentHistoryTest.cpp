@@ -307,3 +307,76 @@ TEST(DocumentHistoryTest, ResetDuringAnOpenGroup) {
   EXPECT_TRUE(history.past().isEmpty()) << "the group's later end is ignored";
   EXPECT_EQ(history.depth(), 0);
 }
+
+// A slot that reacts to a history signal by opening and closing a group of
+// its own must see the operation complete, and its group must not swallow or
+// split the step that was being recorded.
+TEST(DocumentHistoryTest, SignalsGoOutOnlyAfterTheStateIsFinal) {
+  struct Case {
+    const char* name;
+    void (DocumentHistory::*signal)();
+  } cases[] = {
+      {"depthChanged", &DocumentHistory::depthChanged},
+      {"pendingChanged", &DocumentHistory::pendingChanged},
+      {"pendingNameChanged", &DocumentHistory::pendingNameChanged},
+      {"pastChanged", &DocumentHistory::pastChanged},
+      {"futureChanged", &DocumentHistory::futureChanged},
+      {"revisionChanged", &DocumentHistory::revisionChanged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentHistory history;
+    const CanvasDocument start = documentWith({makeBlankLayer("A", 10, 10)});
+    record(history, "Paint", start, repainted(start, 2, 2));
+    history.undo();
+    ASSERT_EQ(history.future().size(), 1);
+
+    CanvasDocument current = start;
+    bool reacting = false;
+    int reactions = 0;
+    QObject::connect(&history, c.signal, [&] {
+      if (reacting)
+        return;
+      reacting = true;
+      ++reactions;
+      // What a panel does when the history changes: a no-op edit.
+      history.begin("Panel", current, std::nullopt);
+      history.end(current, std::nullopt);
+      reacting = false;
+    });
+    history.begin("Rename", start, std::nullopt);
+    current = renamed(start, "B");
+    history.end(current, std::nullopt);
+
+    EXPECT_GT(reactions, 0);
+    EXPECT_EQ(history.depth(), 0);
+    ASSERT_EQ(history.past().size(), 1);
+    EXPECT_EQ(history.past().last().name, "Rename");
+    EXPECT_EQ(history.past().last().after.document, current);
+    EXPECT_TRUE(history.future().isEmpty()) << "the redo step is gone before anyone hears";
+    EXPECT_TRUE(history.hasUnsavedChanges());
+  }
+}
+
+TEST(DocumentHistoryTest, AnEditBegunFromASignalIsItsOwnStep) {
+  DocumentHistory history;
+  const CanvasDocument start = documentWith({makeBlankLayer("A", 10, 10)});
+  const CanvasDocument first = renamed(start, "B");
+  const CanvasDocument second = renamed(first, "C");
+  bool once = true;
+  QObject::connect(&history, &DocumentHistory::pastChanged, [&] {
+    if (!once)
+      return;
+    once = false;
+    EXPECT_EQ(history.depth(), 0);
+    EXPECT_FALSE(history.pending());
+    record(history, "Follow-up", first, second);
+  });
+  record(history, "Rename", start, first);
+
+  ASSERT_EQ(history.past().size(), 2);
+  EXPECT_EQ(history.past()[0].name, "Rename");
+  EXPECT_EQ(history.past()[1].name, "Follow-up");
+  EXPECT_EQ(history.undo()->document, first);
+  EXPECT_EQ(history.undo()->document, start);
+}

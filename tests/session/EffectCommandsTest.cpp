@@ -1,7 +1,7 @@
 #include "session/EditorSession.h"
 
+#include "session/ColorPickerState.h"
 #include "support/LayerFixtures.h"
-#include "tools/ColorPickerState.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "PixelFixtures.h"
 #include "SignalCounter.h"
-#include "tools/GradientEdit.h"
+#include "session/GradientEdit.h"
 
 #include <gtest/gtest.h>
 

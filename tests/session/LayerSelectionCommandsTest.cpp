@@ -1,9 +1,9 @@
 #include "LayerSessionFixture.h"
 
 #include "model/LayerEffectKind.h"
-#include "text/TextDraft.h"
-#include "tools/BrushStroke.h"
-#include "tools/GradientEdit.h"
+#include "session/BrushStroke.h"
+#include "session/GradientEdit.h"
+#include "session/TextDraft.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "LayerSessionFixture.h"
 
-#include "text/TextDraft.h"
+#include "session/TextDraft.h"
 
 using namespace velmora;
 using namespace velmora::test;

@@ -1,4 +1,4 @@
-#include "tools/PickerHSB.h"
+#include "session/PickerHSB.h"
 
 #include <gtest/gtest.h>
 

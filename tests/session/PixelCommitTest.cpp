@@ -1,8 +1,8 @@
 #include "session/EditorSession.h"
 
 #include "GIFFixtures.h"
-#include "project/ProjectError.h"
-#include "session/DocumentPixelBudget.h"
+#include "model/DocumentPixelBudget.h"
+#include "model/ProjectError.h"
 
 #include <gtest/gtest.h>
 

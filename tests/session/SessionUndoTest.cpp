@@ -2,10 +2,10 @@
 
 #include "PixelFixtures.h"
 #include "SignalCounter.h"
-#include "adjustments/LevelsEdit.h"
-#include "tools/BrushStroke.h"
-#include "tools/GradientEdit.h"
-#include "tools/WarpStroke.h"
+#include "session/BrushStroke.h"
+#include "session/GradientEdit.h"
+#include "session/LevelsEdit.h"
+#include "session/WarpStroke.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,264 @@
+#include "kernels/AlphaPlaneKernels.h"
+
+#include "kernels/HalfFloat.h"
+#include "kernels/RawRows.h"
+#include "kernels/RowBands.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cmath>
+
+namespace velmora {
+
+// The 8-bit rows below are walked as 32-bit words (R in the low byte on this
+// little-endian host): loops over whole words vectorise without shuffles.
+static_assert(std::endian::native == std::endian::little, "pixel words assume little-endian");
+
+static std::uint32_t channel(std::uint32_t word, int c) {
+  return (word >> (8 * c)) & 0xff;
+}
+
+VELMORA_KERNEL_ROW static void clampRow(std::uint8_t* __restrict p, std::size_t count) {
+  for (std::size_t x = 0; x < count; ++x) {
+    const std::uint32_t word = loadPixelWord(p + 4 * x);
+    const std::uint32_t a = word >> 24;
+    std::uint32_t out = a << 24;
+    for (int c = 0; c < 3; ++c)
+      out |= std::min(channel(word, c), a) << (8 * c);
+    storePixelWord(p + 4 * x, out);
+  }
+}
+
+void clampColorToAlpha(std::uint8_t* pixels, std::size_t pixelCount) {
+  clampRow(pixels, pixelCount);
+}
+
+PixelBox opaqueBounds(const std::uint8_t* pixels, int width, int height, std::size_t rowBytes) {
+  if (!hasPixels(width, height))
+    return {};
+  assert(rowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
+  PixelBox box{width, height, 0, 0};
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = rowAt(pixels, rowBytes, std::size_t(y));
+    int first = 0;
+    while (first < width && row[4 * std::size_t(first) + 3] == 0)
+      ++first;
+    if (first == width)
+      continue;
+    int last = width - 1;
+    while (row[4 * std::size_t(last) + 3] == 0)
+      --last;
+    box.minX = std::min(box.minX, first);
+    box.maxX = std::max(box.maxX, last + 1);
+    box.minY = std::min(box.minY, y);
+    box.maxY = y + 1;
+  }
+  if (box.maxY == 0)
+    return {};
+  return box;
+}
+
+// The selects below are written as float arithmetic (× keep, ternaries on
+// floats) so the compiler vectorises these loops.
+VELMORA_KERNEL_ROW static void unpremultiplyRow(std::uint8_t* __restrict p, std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint32_t word = loadPixelWord(p + 4 * x);
+    const int a = int(word >> 24);
+    const float divisor = float(a > 1 ? a : 1);
+    const float half = float(a >> 1);
+    const float keep = a == 0 ? 0.0f : 1.0f; // a transparent pixel becomes black
+    // ⌊(⌊A / 2⌋ + c × 255) / A⌋ in float: the numerator is exact and a
+    // quotient below 65536 rounds by less than the 1 / A that separates a
+    // fraction from the next whole number.
+    std::uint32_t out = 0xff000000u;
+    for (int c = 0; c < 3; ++c) {
+      float straight = (float(int(channel(word, c))) * 255.0f + half) / divisor;
+      straight = straight < 255.0f ? straight : 255.0f;
+      out |= std::uint32_t(int(straight * keep)) << (8 * c);
+    }
+    storePixelWord(p + 4 * x, out);
+  }
+}
+
+void unpremultiplyToOpaque(std::uint8_t* pixels, std::size_t rowBytes, int width, int height) {
+  if (!hasPixels(width, height))
+    return;
+  assert(rowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
+  for (int y = 0; y < height; ++y)
+    unpremultiplyRow(rowAt(pixels, rowBytes, std::size_t(y)), std::size_t(width));
+}
+
+void extractAlphaPlane(const std::uint8_t* source, std::size_t sourceRowBytes, std::uint8_t* plane,
+                       std::size_t planeRowBytes, int width, int height) {
+  if (!hasPixels(width, height))
+    return;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = rowAt(source, sourceRowBytes, std::size_t(y));
+    std::uint8_t* out = rowAt(plane, planeRowBytes, std::size_t(y));
+    for (int x = 0; x < width; ++x)
+      out[x] = row[4 * std::size_t(x) + 3];
+  }
+}
+
+VELMORA_KERNEL_ROW static void reapplyRow(std::uint8_t* __restrict p,
+                                          const std::uint8_t* __restrict alpha, std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint32_t word = loadPixelWord(p + 4 * x);
+    const std::uint32_t a = alpha[x];
+    std::uint32_t out = a << 24;
+    for (int c = 0; c < 3; ++c)
+      out |= (channel(word, c) * a + 127) / 255 << (8 * c);
+    storePixelWord(p + 4 * x, out);
+  }
+}
+
+void reapplyAlphaPlane(std::uint8_t* pixels, std::size_t rowBytes, const std::uint8_t* plane,
+                       std::size_t planeRowBytes, int width, int height) {
+  if (!hasPixels(width, height))
+    return;
+  for (int y = 0; y < height; ++y)
+    reapplyRow(rowAt(pixels, rowBytes, std::size_t(y)), rowAt(plane, planeRowBytes, std::size_t(y)),
+               std::size_t(width));
+}
+
+VELMORA_KERNEL_ROW static void splitSixteenBitRow(std::uint16_t* __restrict p,
+                                                  std::uint16_t* __restrict alpha, std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const int a = p[4 * x + 3];
+    alpha[x] = std::uint16_t(a);
+    const double divisor = double(a > 1 ? a : 1);
+    const double half = double(a >> 1);
+    const double keep = a == 0 ? 0.0 : 1.0;
+    // ⌊(⌊A / 2⌋ + c × 65535) / A⌋: the numerator is exact in double, and a
+    // quotient that is not whole lies at least 1 / A from the next whole
+    // number, far beyond the rounding of a double division.
+    for (std::size_t c = 0; c < 4; ++c) {
+      double straight = (double(p[4 * x + c]) * 65535.0 + half) / divisor;
+      straight = straight < 65535.0 ? straight : 65535.0;
+      straight = c == 3 ? 65535.0 : straight * keep;
+      p[4 * x + c] = std::uint16_t(int(straight));
+    }
+  }
+}
+
+void splitAlphaPlaneSixteenBit(std::uint16_t* pixels, std::size_t rowBytes, std::uint16_t* plane,
+                               int width, int height) {
+  if (!hasPixels(width, height))
+    return;
+  assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  const std::size_t w = std::size_t(width);
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    splitSixteenBitRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
+  });
+}
+
+VELMORA_KERNEL_ROW static void reapplySixteenBitRow(std::uint16_t* __restrict p,
+                                                    const std::uint16_t* __restrict alpha,
+                                                    std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint32_t a = alpha[x];
+    for (std::size_t c = 0; c < 3; ++c)
+      p[4 * x + c] = std::uint16_t((p[4 * x + c] * a + 32767) / 65535);
+    p[4 * x + 3] = std::uint16_t(a);
+  }
+}
+
+void reapplyAlphaPlaneSixteenBit(std::uint16_t* pixels, std::size_t rowBytes,
+                                 const std::uint16_t* plane, int width, int height) {
+  if (!hasPixels(width, height))
+    return;
+  assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  const std::size_t w = std::size_t(width);
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    reapplySixteenBitRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
+  });
+}
+
+VELMORA_KERNEL_ROW static void splitHalfFloatRow(std::uint16_t* __restrict p,
+                                                 float* __restrict alpha, std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const float a = halfToFloat(p[4 * x + 3]);
+    alpha[x] = a;
+    const bool visible = a > 0; // false for NaN
+    // All four channels alike, alpha becoming 1.0, so the loop vectorises.
+    for (std::size_t c = 0; c < 4; ++c) {
+      const std::uint16_t straight = floatToHalf(halfToFloat(p[4 * x + c]) / a);
+      p[4 * x + c] = c == 3 ? std::uint16_t(0x3c00) : visible ? straight : std::uint16_t(0);
+    }
+  }
+}
+
+void splitAlphaPlaneHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, float* plane, int width,
+                              int height) {
+  if (!hasPixels(width, height))
+    return;
+  assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  const std::size_t w = std::size_t(width);
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    splitHalfFloatRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
+  });
+}
+
+VELMORA_KERNEL_ROW static void reapplyHalfFloatRow(std::uint16_t* __restrict p,
+                                                   const float* __restrict alpha, std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const float a = alpha[x];
+    // Alpha as a times 1, so all four channels go alike and the loop vectorises.
+    for (std::size_t c = 0; c < 4; ++c)
+      p[4 * x + c] = floatToHalf(a * (c == 3 ? 1.0f : halfToFloat(p[4 * x + c])));
+  }
+}
+
+void reapplyAlphaPlaneHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, const float* plane,
+                                int width, int height) {
+  if (!hasPixels(width, height))
+    return;
+  assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  const std::size_t w = std::size_t(width);
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    reapplyHalfFloatRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
+  });
+}
+
+/// The largest counted straight colour of one row, at least `largest`: eight
+/// running maxima, one per pixel lane, so the loop vectorises.
+VELMORA_KERNEL_ROW static float rowMaxStraight(const std::uint16_t* __restrict p, std::size_t w,
+                                               float largest) {
+  constexpr std::size_t lanes = 8;
+  float lane[lanes];
+  for (float& value : lane)
+    value = largest;
+  auto update = [](float current, const std::uint16_t* pixel) {
+    const float a = halfToFloat(pixel[3]);
+    const float divisor = a > 0 ? a : 1.0f;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const float value = halfToFloat(pixel[c]) / divisor;
+      // Pixels with A ≤ 0 or NaN, and values that are NaN or +∞, never count.
+      current = a > 0 && value > current && value < INFINITY ? value : current;
+    }
+    return current;
+  };
+  std::size_t x = 0;
+  for (; x + lanes <= w; x += lanes)
+    for (std::size_t k = 0; k < lanes; ++k)
+      lane[k] = update(lane[k], p + 4 * (x + k));
+  for (; x < w; ++x)
+    lane[0] = update(lane[0], p + 4 * x);
+  for (float value : lane)
+    largest = std::max(largest, value);
+  return largest;
+}
+
+float maxStraightColorValue(const std::uint16_t* pixels, std::size_t rowBytes, int width,
+                            int height) {
+  if (!hasPixels(width, height))
+    return 0;
+  assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  float largest = 0;
+  for (int y = 0; y < height; ++y)
+    largest = rowMaxStraight(rowAt(pixels, rowBytes, std::size_t(y)), std::size_t(width), largest);
+  return largest;
+}
+
+} // namespace velmora

@@ -1,0 +1,197 @@
+#include "kernels/DitherKernels.h"
+
+#include "kernels/RawRows.h"
+#include "kernels/RowBands.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
+
+namespace velmora {
+
+static constexpr float oneOver257 = 1.0f / 257.0f;
+
+/// Channel constants of the reduction (two noises per channel) and of the levels.
+static constexpr std::uint32_t reductionFirst[3] = {0x00000000u, 0xC2B2AE3Du, 0x85655C7Au};
+static constexpr std::uint32_t reductionSecond[3] = {0x48180AB7u, 0x0ACAB8F4u, 0xCD7D6731u};
+static constexpr std::uint32_t levelConstant[3] = {0xC2B2AE3Du, 0x85655C7Au, 0x48180AB7u};
+
+/// round(A16 / 257): the alpha every routine here gives the 8-bit pixel.
+static int eightBitAlpha(std::uint16_t a16) {
+  return roundHalfAway(float(a16) * oneOver257);
+}
+
+/// v × (1/257) + noise with one rounding, as a fused multiply-add gives it:
+/// the product and sum are exact in double, so only the final cast rounds.
+static float fusedScaleAdd(std::uint16_t v, float noise) {
+  return float(double(v) * double(oneOver257) + double(noise));
+}
+
+/// One step below the dithered 8-bit value of channel value `v`.
+static int levelBase(std::uint16_t v, std::uint32_t position, std::uint32_t constant, int a8) {
+  const int f = int(fusedScaleAdd(v, ditherNoise(position, constant))); // ≥ 0: floor
+  return f <= 0 ? 0 : std::min(f - 1, a8);
+}
+
+VELMORA_KERNEL_ROW static void reduceRow(const std::uint16_t* __restrict in,
+                                         std::uint8_t* __restrict out, std::size_t w,
+                                         std::uint32_t y) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint32_t position = ditherPosition(std::uint32_t(x), y);
+    const int a8 = eightBitAlpha(in[4 * x + 3]);
+    for (std::size_t c = 0; c < 3; ++c) {
+      float t = fusedScaleAdd(in[4 * x + c], ditherNoise(position, reductionFirst[c]));
+      t = ditherNoise(position, reductionSecond[c]) + t;
+      t = t - 1.0f;
+      const int n = roundHalfAway(t);
+      out[4 * x + c] = std::uint8_t(n < 0 ? 0 : std::min(n, a8));
+    }
+    out[4 * x + 3] = std::uint8_t(a8);
+  }
+}
+
+void convertSixteenToEightBitDithered(const std::uint16_t* source, std::uint8_t* destination,
+                                      int width, int height, std::size_t destinationRowBytes) {
+  if (!hasPixels(width, height))
+    return;
+  assert(destinationRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
+  const std::size_t w = std::size_t(width);
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    reduceRow(source + y * w * 4, rowAt(destination, destinationRowBytes, y), w, std::uint32_t(y));
+  });
+}
+
+VELMORA_KERNEL_ROW static void levelRow(const std::uint16_t* __restrict in,
+                                        std::uint8_t* __restrict out, std::size_t w,
+                                        std::uint32_t y, const int* offsets) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint32_t position = ditherPosition(std::uint32_t(x), y);
+    const int a8 = eightBitAlpha(in[4 * x + 3]);
+    for (std::size_t c = 0; c < 3; ++c) {
+      const int base = levelBase(in[4 * x + c], position, levelConstant[c], a8);
+      out[4 * x + c] = std::uint8_t(std::clamp(base + offsets[c], 0, a8));
+    }
+    out[4 * x + 3] = std::uint8_t(a8);
+  }
+}
+
+void makeDitheredEightBitLevel(const std::uint16_t* source, std::size_t sourceRowBytes,
+                               std::uint8_t* destination, std::size_t destinationRowBytes,
+                               int width, int height, int levelOffset, int channel) {
+  if (!hasPixels(width, height))
+    return;
+  assert(sourceRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  assert(destinationRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
+  const std::size_t w = std::size_t(width);
+  const std::array<int, 3> offsets = {channel < 0 || channel == 0 ? levelOffset : 0,
+                                      channel < 0 || channel == 1 ? levelOffset : 0,
+                                      channel < 0 || channel == 2 ? levelOffset : 0};
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    levelRow(rowAt(source, sourceRowBytes, y), rowAt(destination, destinationRowBytes, y), w,
+             std::uint32_t(y), offsets.data());
+  });
+}
+
+namespace {
+
+/// The pass rows of one image row.
+struct PassRows {
+  const std::uint8_t* pass0;
+  const std::uint8_t* raised[3][3]; // [pass − 1][channel]
+};
+
+} // namespace
+
+/// The recombination of one row, written with selects in place of branches
+/// so that it vectorises; every value that feeds the output is computed by
+/// the same operations, in the same order, as the per-pixel rule states.
+template <bool perChannel>
+[[gnu::always_inline]] inline void
+rebuildPixels(const std::uint16_t* __restrict in, const PassRows& rows,
+              std::uint16_t* __restrict out, std::size_t w, std::uint32_t y) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint32_t position = ditherPosition(std::uint32_t(x), y);
+    const int a8 = eightBitAlpha(in[4 * x + 3]);
+    float frac[3];
+    int room[3];
+    for (std::size_t l = 0; l < 3; ++l) {
+      const std::uint16_t v = in[4 * x + l];
+      const int base = levelBase(v, position, levelConstant[l], a8);
+      frac[l] = std::clamp(float(v) * oneOver257 - float(base), 0.0f, 2.0f);
+      room[l] = a8 - base;
+    }
+    for (std::size_t j = 0; j < 3; ++j) {
+      const float d = rows.pass0[4 * x + j];
+      float e = d;
+      float offsetSum = 0;
+      int fits = 0;
+      for (std::size_t l = perChannel ? 0 : j; l < (perChannel ? 3 : j + 1); ++l) {
+        const std::size_t i = perChannel ? l : 0;
+        const float jv = rows.raised[0][i][4 * x + j];
+        const float kv = rows.raised[1][i][4 * x + j];
+        const float mv = rows.raised[2][i][4 * x + j];
+        const float f = frac[l];
+        const float stepLine = (jv - d) * std::min(f, 1.0f);
+        const float stepBend = (jv - d) + (kv - jv) * (f - 1.0f);
+        float step = f < 1 || room[l] == 1 ? stepLine : stepBend;
+        const float slope = (-1.75f * d - 0.75f * jv + 0.25f * kv + 2.25f * mv) / 8.75f;
+        const float intercept = (d + jv + kv + mv) / 4.0f - 1.75f * slope;
+        const float misfit =
+            std::max(std::max(std::fabs(d - intercept), std::fabs(jv - intercept - slope)),
+                     std::max(std::fabs(kv - intercept - 2.0f * slope),
+                              std::fabs(mv - intercept - 4.0f * slope)));
+        const bool used = room[l] >= 1;
+        const bool fitted = used && room[l] >= 4 && misfit <= 1.0f;
+        step = fitted ? f * slope : step;
+        fits += int(fitted);
+        offsetSum = fitted ? offsetSum + (intercept - d) : offsetSum;
+        e = used ? e + step : e;
+      }
+      const float g = fits > 0 ? e + offsetSum / float(fits) : e;
+      const float scaled = std::min(std::max(g * 257.0f, 0.0f), float(a8 * 257));
+      out[4 * x + j] = std::uint16_t(roundHalfAway(scaled));
+    }
+    out[4 * x + 3] = std::uint16_t(a8 * 257);
+  }
+}
+
+VELMORA_KERNEL_ROW static void rebuildJointRow(const std::uint16_t* __restrict in,
+                                               const PassRows& rows, std::uint16_t* __restrict out,
+                                               std::size_t w, std::uint32_t y) {
+  rebuildPixels<false>(in, rows, out, w, y);
+}
+
+VELMORA_KERNEL_ROW static void rebuildPerChannelRow(const std::uint16_t* __restrict in,
+                                                    const PassRows& rows,
+                                                    std::uint16_t* __restrict out, std::size_t w,
+                                                    std::uint32_t y) {
+  rebuildPixels<true>(in, rows, out, w, y);
+}
+
+void rebuildSixteenBitFromEightBitPasses(const std::uint16_t* source, std::size_t sourceRowBytes,
+                                         const EightBitPasses& passes, std::uint16_t* destination,
+                                         std::size_t destinationRowBytes, int width, int height,
+                                         bool perChannel) {
+  if (!hasPixels(width, height))
+    return;
+  assert(sourceRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  assert(destinationRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  assert(passes.rowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
+  const std::size_t w = std::size_t(width);
+  const EightBitPasses p = passes;
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    PassRows rows{rowAt(p.pass0, p.rowBytes, y), {}};
+    for (int pass = 0; pass < 3; ++pass)
+      for (int i = 0; i < 3; ++i)
+        rows.raised[pass][i] = rowAt(p.raised[pass][i], p.rowBytes, y);
+    const std::uint16_t* in = rowAt(source, sourceRowBytes, y);
+    std::uint16_t* out = rowAt(destination, destinationRowBytes, y);
+    if (perChannel)
+      rebuildPerChannelRow(in, rows, out, w, std::uint32_t(y));
+    else
+      rebuildJointRow(in, rows, out, w, std::uint32_t(y));
+  });
+}
+
+} // namespace velmora

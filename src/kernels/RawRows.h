@@ -1,0 +1,56 @@
+// RawRows: row addressing shared by the raw-buffer kernels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+/// Marks the function that walks one row of a kernel: kept out of line (its
+/// pointers then stay unaliased and its loop vectorises) and, on x86-64,
+/// built twice, for the baseline and for AVX2 machines, the better one chosen
+/// when the program loads. Floating-point contraction stays off, so both
+/// builds give the same results bit for bit (define VELMORA_BASELINE_KERNELS
+/// to build the baseline alone, for example to test it on an AVX2 machine).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(VELMORA_BASELINE_KERNELS)
+#define VELMORA_KERNEL_ROW [[gnu::noinline, gnu::target_clones("arch=x86-64-v3", "default")]]
+#else
+#define VELMORA_KERNEL_ROW [[gnu::noinline]]
+#endif
+
+namespace velmora {
+
+/// Row `y` of a buffer whose rows lie `rowBytes` apart, typed as `T`.
+template <typename T> T* rowAt(T* base, std::size_t rowBytes, std::size_t y) {
+  using Byte = std::conditional_t<std::is_const_v<T>, const std::uint8_t, std::uint8_t>;
+  return reinterpret_cast<T*>(reinterpret_cast<Byte*>(base) + y * rowBytes);
+}
+
+/// Whether a width × height region holds any pixel: kernels given a width
+/// or height of 0 or less do nothing.
+inline bool hasPixels(int width, int height) {
+  return width > 0 && height > 0;
+}
+
+/// The four bytes of an RGBA8 pixel as one 32-bit word in host order (R in
+/// the low byte on a little-endian host); loops over whole words vectorise.
+inline std::uint32_t loadPixelWord(const std::uint8_t* pixel) {
+  std::uint32_t word;
+  std::memcpy(&word, pixel, 4);
+  return word;
+}
+
+inline void storePixelWord(std::uint8_t* pixel, std::uint32_t word) {
+  std::memcpy(pixel, &word, 4);
+}
+
+/// Round to nearest, ties away from zero, for values within int range; plain
+/// conversions only, so loops around it vectorise.
+inline int roundHalfAway(float value) {
+  const int truncated = int(value);
+  const float fraction = value - float(truncated);
+  return truncated + int(fraction >= 0.5f) - int(fraction <= -0.5f);
+}
+
+} // namespace velmora

@@ -1,0 +1,95 @@
+#include "model/GreyImage.h"
+
+#include "kernels/GuidedFilter.h"
+#include "kernels/RowBands.h"
+#include "model/BitmapMemory.h"
+#include "model/ExportError.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+GreyPlane greyFloatPixels(const QImage& image, int width, int height) {
+  if (image.isNull() || width <= 0 || height <= 0)
+    throw ExportError::render();
+  QImage grey = makeBitmap(QSize(width, height), QImage::Format_Grayscale8);
+  grey.fill(0);
+  {
+    QPainter painter(&grey);
+    if (!painter.isActive())
+      throw ExportError::render();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(0, 0, width, height), image);
+  }
+  GreyPlane plane = withRenderError([&] { return makeGreyPlane(width, height); });
+  const std::size_t w = std::size_t(width);
+  const std::uint8_t* bytes = grey.constBits();
+  const std::size_t rowBytes = std::size_t(grey.bytesPerLine());
+  float* out = plane.data();
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    const std::uint8_t* row = bytes + y * rowBytes;
+    for (std::size_t x = 0; x < w; ++x)
+      out[y * w + x] = float(row[x]) / 255.0f;
+  });
+  return plane;
+}
+
+QImage greyImageFromFloats(const GreyPlane& plane, int width, int height) {
+  if (width <= 0 || height <= 0 || plane.size() / std::size_t(width) < std::size_t(height))
+    throw ExportError::render();
+  QImage grey = makeBitmap(QSize(width, height), QImage::Format_Grayscale8);
+  const std::size_t w = std::size_t(width);
+  std::uint8_t* bytes = writablePixels(grey);
+  const std::size_t rowBytes = std::size_t(grey.bytesPerLine());
+  const float* in = plane.data();
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    std::uint8_t* row = bytes + y * rowBytes;
+    for (std::size_t x = 0; x < w; ++x) {
+      const float scaled = in[y * w + x] * 255.0f + 0.5f;
+      // max(0, ·) first turns NaN into 0.
+      row[x] = std::uint8_t(std::min(std::max(0.0f, scaled), 255.0f));
+    }
+  });
+  return grey;
+}
+
+/// x rounded to the nearest whole number, halves away from zero, at least 1.
+static int wholeAtLeastOne(double x) {
+  return int(std::clamp(std::round(x), 1.0, double(1 << 30)));
+}
+
+QImage guidedFilterMask(const QImage& mask, const QImage& guide, double radius,
+                        double maximumSide) {
+  if (mask.isNull() || guide.isNull() || std::isnan(radius) || std::isnan(maximumSide))
+    throw ExportError::render();
+  const int width = mask.width();
+  const int height = mask.height();
+  const double scale = std::clamp(maximumSide / std::max(width, height), 0.0, 1.0);
+  const int workingWidth = wholeAtLeastOne(scale * width);
+  const int workingHeight = wholeAtLeastOne(scale * height);
+  const int workingRadius = wholeAtLeastOne(radius * scale);
+
+  const GreyPlane maskPlane = greyFloatPixels(mask, workingWidth, workingHeight);
+  const GreyPlane guidePlane = greyFloatPixels(guide, workingWidth, workingHeight);
+  const GreyPlane refined = withRenderError([&] {
+    return guidedFilter(maskPlane, guidePlane, workingWidth, workingHeight, workingRadius, 0.0001f);
+  });
+  const QImage small = greyImageFromFloats(refined, workingWidth, workingHeight);
+  if (workingWidth == width && workingHeight == height)
+    return small;
+
+  QImage full = makeBitmap(QSize(width, height), QImage::Format_Grayscale8);
+  full.fill(0);
+  QPainter painter(&full);
+  if (!painter.isActive())
+    throw ExportError::render();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRect(0, 0, width, height), small);
+  painter.end();
+  return full;
+}
+
+} // namespace velmora

@@ -1,0 +1,57 @@
+// LayerAdjustment: the stored settings of an adjustment or filter layer.
+#pragma once
+
+#include "model/AdjustmentKind.h"
+#include "model/BlackWhiteSettings.h"
+#include "model/ColorBalanceSettings.h"
+#include "model/ExposureSettings.h"
+#include "model/GradientMapSettings.h"
+#include "model/GrainSettings.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace velmora {
+
+/// The kind of an adjustment layer and one field per setting of every kind.
+/// Only the fields of `kind` matter for rendering; the others travel along
+/// unchanged so that switching kinds back and forth loses nothing. An absent
+/// optional stands for that setting's default.
+///
+/// Equality compares the kind and every setting exactly, absent differing
+/// from present; the history and the renderers' caches rely on it.
+struct LayerAdjustment {
+  AdjustmentKind kind = AdjustmentKind::hsv;
+
+  // The single-range Hue/Saturation form.
+  double hue = 0; // degrees
+  double saturation = 0;
+  double lightness = 0;
+  bool colorize = false;
+
+  std::optional<ExposureSettings> exposureSettings;
+  std::optional<GradientMapSettings> gradientMapSettings;
+  std::optional<GrainSettings> grainSettings;
+  std::optional<BlackWhiteSettings> blackWhiteSettings;
+  std::optional<ColorBalanceSettings> colorBalanceSettings;
+
+  std::optional<double> blurRadius;     // Gaussian blur, pixels; default 10
+  std::optional<double> motionAngle;    // degrees; default 0
+  std::optional<double> motionDistance; // pixels; default 10
+  std::optional<double> noiseAmount;    // default 10
+  std::optional<bool> noiseGaussian;
+  std::optional<bool> noiseMonochromatic;
+  std::optional<std::uint32_t> noiseSeed;
+
+  // Still to come with their own types: the per-range Hue/Saturation settings
+  // (`hsvSettings`), `levels`, `curves` and `filterLayerSettings`.
+
+  /// The exposure settings in force: the stored ones or the defaults.
+  ExposureSettings effectiveExposureSettings() const;
+  /// The grain settings in force: the stored ones or the defaults.
+  GrainSettings effectiveGrainSettings() const;
+
+  friend bool operator==(const LayerAdjustment&, const LayerAdjustment&) = default;
+};
+
+} // namespace velmora

@@ -1,0 +1,42 @@
+// LayerShapeStyle: the stored description a shape layer's pixels are drawn from.
+#pragma once
+
+#include "model/ShapeKind.h"
+#include "model/ShapeLineCap.h"
+#include "model/ShapeLineStyle.h"
+
+#include <QPointF>
+
+#include <optional>
+
+namespace velmora {
+
+/// A rectangle (optionally with rounded or smoothed corners), an ellipse or a
+/// straight line, in one opaque sRGB colour. The line-only fields are present
+/// only for lines; a style read from a file may carry any subset of them.
+///
+/// Equality compares every field exactly (not Qt's fuzzy point comparison);
+/// an absent optional equals only an absent one.
+struct LayerShapeStyle {
+  ShapeKind kind = ShapeKind::rectangle;
+  double red = 0; // 0 … 1
+  double green = 0;
+  double blue = 0;
+  double cornerRadius = 0; // pixels; 0 for ellipses and lines
+  /// Smoothed (continuous) rectangle corners; absent means off.
+  std::optional<bool> smoothing;
+  /// Stroke width of a line, pixels.
+  std::optional<double> lineWidth;
+  /// A line's end points as fractions of the layer bitmap's width and height,
+  /// (0, 0) at the top-left corner.
+  std::optional<QPointF> start;
+  std::optional<QPointF> end;
+  /// Absent means solid.
+  std::optional<ShapeLineStyle> lineStyle;
+  /// Absent means round.
+  std::optional<ShapeLineCap> lineCap;
+
+  friend bool operator==(const LayerShapeStyle& a, const LayerShapeStyle& b);
+};
+
+} // namespace velmora

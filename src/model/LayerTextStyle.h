@@ -1,0 +1,41 @@
+// LayerTextStyle: the stored style a text layer's pixels are rendered from.
+#pragma once
+
+#include "model/LayerTextColorRun.h"
+#include "model/LayerTextFontRun.h"
+#include "model/TextAlignment.h"
+
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+/// The text, its font, size, colour, alignment and spacing, an optional fixed
+/// box, and per-range colour and font overrides. A default-constructed style
+/// is the one new text starts from: "Text" in black 72 pt Helvetica.
+///
+/// Positions and lengths count UTF-16 units of `content`. A run list that is
+/// present is never empty. Equality compares every field exactly (the box
+/// size too, not with Qt's fuzzy comparison).
+struct LayerTextStyle {
+  QString content = QStringLiteral("Text");
+  QString fontName = QStringLiteral("Helvetica");
+  double fontSize = 72; // points; one point is one layer pixel
+  double red = 0;       // 0 … 1
+  double green = 0;
+  double blue = 0;
+  TextAlignment alignment = TextAlignment::left;
+  double tracking = 0; // extra space between characters, points
+  double leading = 0;  // fixed line height, points; 0 means automatic
+  /// A fixed text box in pixels; absent means measured from the text.
+  std::optional<QSizeF> boxSize;
+  std::optional<std::vector<LayerTextColorRun>> colorRuns;
+  std::optional<std::vector<LayerTextFontRun>> fontRuns;
+
+  friend bool operator==(const LayerTextStyle& a, const LayerTextStyle& b);
+};
+
+} // namespace velmora

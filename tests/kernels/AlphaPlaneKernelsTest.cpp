@@ -1,0 +1,188 @@
+#include "kernels/AlphaPlaneKernels.h"
+
+#include "support/PixelTestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace velmora;
+using namespace velmora::test;
+
+TEST(AlphaPlaneKernelsTest, UnpremultiplyToOpaque) {
+  struct Case {
+    const char* name;
+    Pixel8 in;
+    Pixel8 out;
+  } cases[] = {
+      {"half rounding", {10, 20, 30, 40}, {64, 128, 191, 255}},
+      {"transparent becomes opaque black", {9, 9, 9, 0}, {0, 0, 0, 255}},
+      {"alpha 1", {1, 0, 1, 1}, {255, 0, 255, 255}},
+      {"opaque unchanged", {3, 200, 255, 255}, {3, 200, 255, 255}},
+      {"colour above alpha saturates", {200, 0, 0, 100}, {255, 0, 0, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pixel8 p = c.in;
+    unpremultiplyToOpaque(p.data(), 4, 1, 1);
+    EXPECT_EQ(p, c.out);
+  }
+}
+
+// Every well-formed 8-bit pixel survives extract, unpremultiply and reapply.
+TEST(AlphaPlaneKernelsTest, EightBitBracketRoundTripsEveryPixel) {
+  std::vector<Pixel8> pixels;
+  for (int a = 0; a < 256; ++a)
+    for (int c = 0; c <= a; ++c)
+      pixels.push_back(
+          {std::uint8_t(c), std::uint8_t(a - c), std::uint8_t(c / 2), std::uint8_t(a)});
+  const int width = 256;
+  const int height = int((pixels.size() + width - 1) / width);
+  pixels.resize(std::size_t(width * height), Pixel8{0, 0, 0, 0});
+  const std::vector<Pixel8> original = pixels;
+  std::vector<std::uint8_t> plane(std::size_t(width * height));
+  auto* bytes = reinterpret_cast<std::uint8_t*>(pixels.data());
+  extractAlphaPlane(bytes, 4 * width, plane.data(), std::size_t(width), width, height);
+  unpremultiplyToOpaque(bytes, 4 * width, width, height);
+  for (const Pixel8& p : pixels)
+    ASSERT_EQ(p[3], 255);
+  reapplyAlphaPlane(bytes, 4 * width, plane.data(), std::size_t(width), width, height);
+  EXPECT_EQ(pixels, original);
+}
+
+TEST(AlphaPlaneKernelsTest, SixteenBitSplitAndReapplyRoundTrip) {
+  struct Case {
+    const char* name;
+    Pixel16 in;
+    Pixel16 straight;
+  } cases[] = {
+      {"transparent", {0, 0, 0, 0}, {0, 0, 0, 65535}},
+      {"alpha 1", {1, 0, 1, 1}, {65535, 0, 65535, 65535}},
+      {"half alpha", {100, 16384, 32767, 32767}, {200, 32769, 65535, 65535}},
+      {"opaque", {1, 2, 65535, 65535}, {1, 2, 65535, 65535}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pixel16 p = c.in;
+    std::uint16_t plane = 7;
+    splitAlphaPlaneSixteenBit(p.data(), 8, &plane, 1, 1);
+    EXPECT_EQ(plane, c.in[3]);
+    EXPECT_EQ(p, c.straight);
+    reapplyAlphaPlaneSixteenBit(p.data(), 8, &plane, 1, 1);
+    EXPECT_EQ(p, c.in);
+  }
+  // A 70-row image runs in bands and still round-trips every pixel.
+  const QImage noisy = sixteenBitImage(33, 70, noisyPixel16);
+  QImage work = noisy.copy();
+  std::vector<std::uint16_t> plane(33 * 70);
+  auto* pixels = reinterpret_cast<std::uint16_t*>(work.bits());
+  splitAlphaPlaneSixteenBit(pixels, std::size_t(work.bytesPerLine()), plane.data(), 33, 70);
+  reapplyAlphaPlaneSixteenBit(pixels, std::size_t(work.bytesPerLine()), plane.data(), 33, 70);
+  EXPECT_EQ(work, noisy);
+}
+
+TEST(AlphaPlaneKernelsTest, HalfFloatSplitKeepsValuesAboveOne) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    PixelF in;
+    PixelF straight;
+    PixelF back;
+  } cases[] = {
+      {"bright", {1.5f, 0.25f, 0, 0.5f}, {3, 0.5f, 0, 1}, {1.5f, 0.25f, 0, 0.5f}},
+      {"alpha 1", {2, -0.5f, 1, 1}, {2, -0.5f, 1, 1}, {2, -0.5f, 1, 1}},
+      {"transparent", {0.5f, 0.5f, 0.5f, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}},
+      {"negative alpha", {0.5f, 0.5f, 0.5f, -1}, {0, 0, 0, 1}, {0, 0, 0, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage image = halfFloatImage(1, 1, [&](int, int) { return c.in; });
+    auto* pixels = reinterpret_cast<std::uint16_t*>(image.bits());
+    float plane = 0;
+    splitAlphaPlaneHalfFloat(pixels, 8, &plane, 1, 1);
+    EXPECT_EQ(plane, c.in[3]);
+    EXPECT_EQ(pixelF(image, 0, 0), c.straight);
+    reapplyAlphaPlaneHalfFloat(pixels, 8, &plane, 1, 1);
+    EXPECT_EQ(pixelF(image, 0, 0), c.back);
+  }
+  QImage image = halfFloatImage(1, 1, [&](int, int) { return PixelF{1, 1, 1, nan}; });
+  float plane = 0;
+  splitAlphaPlaneHalfFloat(reinterpret_cast<std::uint16_t*>(image.bits()), 8, &plane, 1, 1);
+  EXPECT_TRUE(std::isnan(plane));
+  EXPECT_EQ(pixelF(image, 0, 0), (PixelF{0, 0, 0, 1}));
+}
+
+TEST(AlphaPlaneKernelsTest, ClampColorToAlpha) {
+  std::vector<Pixel8> pixels = {{200, 50, 100, 100}, {0, 0, 0, 0}, {9, 255, 1, 0}};
+  clampColorToAlpha(reinterpret_cast<std::uint8_t*>(pixels.data()), pixels.size());
+  EXPECT_EQ(pixels, (std::vector<Pixel8>{{100, 50, 100, 100}, {0, 0, 0, 0}, {0, 0, 0, 0}}));
+}
+
+TEST(AlphaPlaneKernelsTest, OpaqueBounds) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> visible;
+    PixelBox box;
+  } cases[] = {
+      {"fully transparent", {}, {0, 0, 0, 0}},
+      {"one pixel", {{3, 2}}, {3, 2, 4, 3}},
+      {"corner to corner", {{0, 0}, {6, 4}}, {0, 0, 7, 5}},
+      {"two pixels in the middle", {{2, 3}, {5, 1}}, {2, 1, 6, 4}},
+  };
+  const int width = 7;
+  const int height = 5;
+  const std::size_t rowBytes = 4 * width + 12; // padded rows
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> buffer(rowBytes * height, 0);
+    for (const auto& [x, y] : c.visible)
+      buffer[std::size_t(y) * rowBytes + 4 * std::size_t(x) + 3] = 1;
+    EXPECT_EQ(opaqueBounds(buffer.data(), width, height, rowBytes), c.box);
+  }
+  EXPECT_EQ(opaqueBounds(nullptr, 0, 5, 0), PixelBox{});
+}
+
+TEST(AlphaPlaneKernelsTest, MaxStraightColorValue) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<PixelF> pixels;
+    float expected;
+  } cases[] = {
+      {"bright pixel", {{0.5f, 1.5f, 0.25f, 0.5f}, {1, 1, 1, 1}}, 3},
+      {"transparent pixels are skipped", {{5, 5, 5, 0}, {0.5f, 0, 0, 1}}, 0.5f},
+      {"infinity and NaN are skipped", {{inf, nan, 0.75f, 1}}, 0.75f},
+      {"negative colour gives 0", {{-1, -2, -3, 1}}, 0},
+      {"long row",
+       {{1, 0, 0, 1},
+        {0, 0, 0, 0},
+        {0, 0, 0, 0},
+        {0, 0, 0, 0},
+        {0, 0, 0, 0},
+        {inf, 0, 0, 0.5f},
+        {0, nan, 0, 1},
+        {0, 0, 0, 0},
+        {0, 0, 0, 0},
+        {0, 0, 0, 0},
+        {0, 0, 0, 0},
+        {0, 0, 0, 0},
+        {0, 0, 0, 0},
+        {0, 0, 2.5f, 0.5f},
+        {9, 9, 9, -1},
+        {0, 0, 0, 0},
+        {7, 7, 7, nan}},
+       5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int width = int(c.pixels.size());
+    const QImage image =
+        halfFloatImage(width, 1, [&](int x, int) { return c.pixels[std::size_t(x)]; });
+    EXPECT_EQ(maxStraightColorValue(reinterpret_cast<const std::uint16_t*>(image.constBits()),
+                                    std::size_t(image.bytesPerLine()), width, 1),
+              c.expected);
+  }
+}
