@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-pdf-dev qt6-tools-dev
   qt6-l10n-tools qt6-image-formats-plugins libgl-dev
   libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libheif-dev
-  libopenexr-dev libgif-dev libraw-dev liblcms2-dev zlib1g-dev
+  libopenexr-dev libgif-dev libraw-dev liblcms2-dev libgs-common zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-format fonts-dejavu-core
 )
 

@@ -1,0 +1,193 @@
+#include "io/CMYK.h"
+
+#include "io/ExportError.h"
+#include "kernels/OpaqueFlatten.h"
+#include "kernels/RowBands.h"
+
+#include <QCryptographicHash>
+
+#include <lcms2.h>
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace velmora::CMYK {
+
+namespace {
+
+struct TransformDeleter {
+  void operator()(void* transform) const { cmsDeleteTransform(transform); }
+};
+using Transform = std::unique_ptr<void, TransformDeleter>;
+
+struct ProfileCloser {
+  void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+
+/// A relative colorimetric transform between sRGB and `space`; null when lcms2
+/// refuses it. Without the one-pixel cache, so row bands may share it.
+Transform makeTransform(const CMYKColorSpace& space, bool toCMYK, cmsUInt32Number rgbFormat) {
+  const std::unique_ptr<void, ProfileCloser> srgb(cmsCreate_sRGBProfile());
+  if (!srgb)
+    return nullptr;
+  cmsHPROFILE cmyk = space.handle();
+  return Transform(toCMYK ? cmsCreateTransform(srgb.get(), rgbFormat, cmyk, TYPE_CMYK_8,
+                                               INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE)
+                          : cmsCreateTransform(cmyk, TYPE_CMYK_8, srgb.get(), rgbFormat,
+                                               INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+}
+
+OpaqueBackground opaqueBackground(const QColor& color) {
+  // The background is filled over a cleared (black) bitmap, so a translucent
+  // colour darkens by its alpha.
+  const QColor rgb = color.toRgb();
+  const double alpha = rgb.alphaF();
+  const auto channel = [alpha](double v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v * alpha, 0.0, 1.0) * 255.0));
+  };
+  return {channel(rgb.redF()), channel(rgb.greenF()), channel(rgb.blueF())};
+}
+
+/// The cache key: equal profiles (name and bytes) share their cubes.
+using CacheKey = std::pair<QString, QByteArray>;
+
+CacheKey cacheKey(const CMYKProfile& profile) {
+  return {profile.name(), QCryptographicHash::hash(profile.data(), QCryptographicHash::Sha256)};
+}
+
+std::mutex& cacheLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<CacheKey, ProofLookups>& cache() {
+  static std::map<CacheKey, ProofLookups> lookups;
+  return lookups;
+}
+
+QByteArray bytesOf(const std::vector<float>& values) {
+  return QByteArray(reinterpret_cast<const char*>(values.data()),
+                    static_cast<qsizetype>(values.size() * sizeof(float)));
+}
+
+void putEntry(std::vector<float>& table, int entry, float r, float g, float b) {
+  float* out = table.data() + std::size_t(entry) * 4;
+  out[0] = r;
+  out[1] = g;
+  out[2] = b;
+  out[3] = 1.0f;
+}
+
+std::optional<ProofLookups> buildLookups(const CMYKProfile& profile) {
+  QImage grid(cubeEntries, 1, QImage::Format_RGBX8888);
+  if (grid.isNull())
+    return std::nullopt;
+  grid.fill(Qt::white);
+  std::uint8_t* gridPixels = grid.bits();
+  for (int entry = 0; entry < cubeEntries; ++entry) {
+    std::uint8_t* pixel = gridPixels + std::size_t(entry) * 4;
+    pixel[0] = gridValue(entry % cubeDimension);
+    pixel[1] = gridValue(entry / cubeDimension % cubeDimension);
+    pixel[2] = gridValue(entry / (cubeDimension * cubeDimension));
+  }
+
+  CMYKImage cmyk;
+  try {
+    cmyk = convertedImage(grid, profile, QColor(Qt::white));
+  } catch (const ExportError&) {
+    return std::nullopt;
+  }
+  const Transform back = makeTransform(*profile.space(), false, TYPE_RGB_8);
+  if (!back)
+    return std::nullopt;
+  std::vector<std::uint8_t> roundTrip(std::size_t(cubeEntries) * 3);
+  cmsDoTransform(back.get(), cmyk.pixels.constData(), roundTrip.data(), cubeEntries);
+
+  std::vector<float> proof(std::size_t(cubeEntries) * 4);
+  std::vector<float> warning(proof.size());
+  std::vector<float> marked(proof.size());
+  for (int entry = 0; entry < cubeEntries; ++entry) {
+    const std::uint8_t* in = gridPixels + std::size_t(entry) * 4;
+    const std::uint8_t* out = roundTrip.data() + std::size_t(entry) * 3;
+    const float r = float(out[0]) / 255.0f;
+    const float g = float(out[1]) / 255.0f;
+    const float b = float(out[2]) / 255.0f;
+    putEntry(proof, entry, r, g, b);
+    int moved = 0;
+    for (int c = 0; c < 3; ++c)
+      moved = std::max(moved, std::abs(int(out[c]) - int(in[c])));
+    if (moved > gamutTolerance) {
+      putEntry(warning, entry, 0.5f, 0.5f, 0.5f);
+      putEntry(marked, entry, 0.5f, 0.5f, 0.5f);
+    } else {
+      putEntry(warning, entry, r, g, b);
+      putEntry(marked, entry, float(in[0]) / 255.0f, float(in[1]) / 255.0f, float(in[2]) / 255.0f);
+    }
+  }
+  return ProofLookups{bytesOf(proof), bytesOf(warning), bytesOf(marked)};
+}
+
+} // namespace
+
+std::uint8_t gridValue(int index) {
+  return static_cast<std::uint8_t>((index * 255 * 2 + (cubeDimension - 1)) /
+                                   ((cubeDimension - 1) * 2));
+}
+
+CMYKImage convertedImage(const QImage& image, const CMYKProfile& profile,
+                         const QColor& background) {
+  if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+    throw ExportError::render();
+  const Transform toCMYK = makeTransform(*profile.space(), true, TYPE_RGBA_8);
+  if (!toCMYK)
+    throw ExportError::render();
+  const QImage source = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  if (source.isNull())
+    throw ExportError::render();
+
+  CMYKImage result;
+  result.width = source.width();
+  result.height = source.height();
+  try {
+    result.pixels = QByteArray(result.bytesPerLine() * result.height, Qt::Uninitialized);
+  } catch (const std::bad_alloc&) {
+    throw ExportError::render();
+  }
+  if (result.pixels.size() != result.bytesPerLine() * result.height)
+    throw ExportError::render();
+
+  const OpaqueBackground fill = opaqueBackground(background);
+  const std::size_t width = std::size_t(result.width);
+  std::uint8_t* out = reinterpret_cast<std::uint8_t*>(result.pixels.data());
+  forEachRowBand(std::size_t(result.height), [&](std::size_t first, std::size_t end) {
+    std::vector<std::uint8_t> rgbx(width * 4);
+    for (std::size_t y = first; y < end; ++y) {
+      flattenRowOverOpaque(source.constScanLine(int(y)), rgbx.data(), width, fill);
+      cmsDoTransform(toCMYK.get(), rgbx.data(), out + y * width * 4,
+                     static_cast<cmsUInt32Number>(width));
+    }
+  });
+  return result;
+}
+
+std::optional<ProofLookups> proofLookups(const CMYKProfile& profile) {
+  const CacheKey key = cacheKey(profile);
+  {
+    std::lock_guard<std::mutex> hold(cacheLock());
+    const auto it = cache().find(key);
+    if (it != cache().end())
+      return it->second;
+  }
+  std::optional<ProofLookups> built = buildLookups(profile);
+  if (!built)
+    return std::nullopt;
+  std::lock_guard<std::mutex> hold(cacheLock());
+  cache().insert_or_assign(key, *built);
+  return built;
+}
+
+} // namespace velmora::CMYK

@@ -1,0 +1,71 @@
+#include "io/CMYKColorSpace.h"
+
+#include <lcms2.h>
+
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+/// The smallest well-formed ICC profile: a 128-byte header and a tag count.
+constexpr qsizetype minICCBytes = 132;
+/// Descriptions longer than this are not read.
+constexpr cmsUInt32Number maxDescriptionBytes = 64 * 1024;
+
+struct ProfileCloser {
+  void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+using OpenedProfile = std::unique_ptr<void, ProfileCloser>;
+
+OpenedProfile openICC(const QByteArray& icc) {
+  if (icc.size() < minICCBytes || icc.size() > CMYKColorSpace::maxICCBytes)
+    return nullptr;
+  return OpenedProfile(
+      cmsOpenProfileFromMem(icc.constData(), static_cast<cmsUInt32Number>(icc.size())));
+}
+
+bool hasAnyTag(cmsHPROFILE profile, std::initializer_list<cmsTagSignature> tags) {
+  for (cmsTagSignature tag : tags)
+    if (cmsIsTag(profile, tag))
+      return true;
+  return false;
+}
+
+bool convertsBothWays(cmsHPROFILE profile) {
+  const cmsColorSpaceSignature pcs = cmsGetPCS(profile);
+  if (pcs != cmsSigXYZData && pcs != cmsSigLabData)
+    return false;
+  return hasAnyTag(profile, {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigDToB0Tag}) &&
+         hasAnyTag(profile, {cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigBToD0Tag});
+}
+
+} // namespace
+
+CMYKColorSpace::~CMYKColorSpace() {
+  cmsCloseProfile(profile_);
+}
+
+std::shared_ptr<const CMYKColorSpace> CMYKColorSpace::fromICC(const QByteArray& icc) {
+  OpenedProfile profile = openICC(icc);
+  if (!profile || cmsGetColorSpace(profile.get()) != cmsSigCmykData ||
+      !convertsBothWays(profile.get()))
+    return nullptr;
+  return std::shared_ptr<const CMYKColorSpace>(new CMYKColorSpace(profile.release()));
+}
+
+QString CMYKColorSpace::description() const {
+  const cmsUInt32Number bytes =
+      cmsGetProfileInfo(profile_, cmsInfoDescription, "en", "US", nullptr, 0);
+  if (bytes < sizeof(wchar_t) || bytes > maxDescriptionBytes)
+    return {};
+  std::vector<wchar_t> text(bytes / sizeof(wchar_t) + 1, L'\0');
+  const cmsUInt32Number read =
+      cmsGetProfileInfo(profile_, cmsInfoDescription, "en", "US", text.data(), bytes);
+  if (read == 0)
+    return {};
+  text.back() = L'\0';
+  return QString::fromWCharArray(text.data());
+}
+
+} // namespace velmora
