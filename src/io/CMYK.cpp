@@ -4,10 +4,9 @@
 #include "kernels/OpaqueFlatten.h"
 #include "kernels/RowBands.h"
 
-#include <QCryptographicHash>
-
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -52,11 +51,14 @@ OpaqueBackground opaqueBackground(const QColor& color) {
   return {channel(rgb.redF()), channel(rgb.greenF()), channel(rgb.blueF())};
 }
 
-/// The cache key: equal profiles (name and bytes) share their cubes.
-using CacheKey = std::pair<QString, QByteArray>;
+/// Cached cubes of one profile: the bytes they were built from and the cubes.
+struct CachedLookups {
+  QByteArray data;
+  ProofLookups lookups;
+};
 
-CacheKey cacheKey(const CMYKProfile& profile) {
-  return {profile.name(), QCryptographicHash::hash(profile.data(), QCryptographicHash::Sha256)};
+bool sameBytes(const QByteArray& a, const QByteArray& b) {
+  return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
 std::mutex& cacheLock() {
@@ -64,8 +66,11 @@ std::mutex& cacheLock() {
   return lock;
 }
 
-std::map<CacheKey, ProofLookups>& cache() {
-  static std::map<CacheKey, ProofLookups> lookups;
+/// Cubes by profile name; equal profiles (name and bytes) share their cubes.
+/// The bytes usually share their storage with the asking profile, so a hit
+/// costs a name look-up and a pointer comparison.
+std::map<QString, std::vector<CachedLookups>>& cache() {
+  static std::map<QString, std::vector<CachedLookups>> lookups;
   return lookups;
 }
 
@@ -175,18 +180,26 @@ CMYKImage convertedImage(const QImage& image, const CMYKProfile& profile,
 }
 
 std::optional<ProofLookups> proofLookups(const CMYKProfile& profile) {
-  const CacheKey key = cacheKey(profile);
   {
     std::lock_guard<std::mutex> hold(cacheLock());
-    const auto it = cache().find(key);
-    if (it != cache().end())
-      return it->second;
+    const auto named = cache().find(profile.name());
+    if (named != cache().end())
+      for (const CachedLookups& cached : named->second)
+        if (sameBytes(cached.data, profile.data()))
+          return cached.lookups;
   }
   std::optional<ProofLookups> built = buildLookups(profile);
   if (!built)
     return std::nullopt;
   std::lock_guard<std::mutex> hold(cacheLock());
-  cache().insert_or_assign(key, *built);
+  std::vector<CachedLookups>& named = cache()[profile.name()];
+  const auto same = std::find_if(named.begin(), named.end(), [&](const CachedLookups& cached) {
+    return sameBytes(cached.data, profile.data());
+  });
+  if (same != named.end())
+    same->lookups = *built;
+  else
+    named.push_back({profile.data(), *built});
   return built;
 }
 

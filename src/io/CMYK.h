@@ -46,9 +46,9 @@ std::uint8_t gridValue(int index);
 /// memory runs out or lcms2 cannot build the conversion.
 CMYKImage convertedImage(const QImage& image, const CMYKProfile& profile, const QColor& background);
 
-/// The proofing cubes of `profile`, built once per profile and then kept for
-/// the life of the process; none when the conversion cannot be done (nothing
-/// is kept then, so a later call tries again). May be called from any thread.
+/// The proofing cubes of `profile`, built once per profile (equal name and
+/// bytes) and then kept for the life of the process; none when the conversion cannot be done
+/// (nothing is kept then, so a later call tries again). May be called from any thread.
 std::optional<ProofLookups> proofLookups(const CMYKProfile& profile);
 
 } // namespace velmora::CMYK
