@@ -1,8 +1,8 @@
 #include "io/CMYK.h"
 
-#include "io/ExportError.h"
 #include "kernels/OpaqueFlatten.h"
 #include "kernels/RowBands.h"
+#include "model/ExportError.h"
 
 #include <lcms2.h>
 

@@ -1,7 +1,7 @@
 #include "io/CMYK.h"
 
 #include "CMYKTestProfiles.h"
-#include "io/ExportError.h"
+#include "model/ExportError.h"
 
 #include <QImage>
 
