@@ -1,5 +1,15 @@
 #include "io/ImageImporter.h"
 
+#include "io/ImageImportError.h"
+#include "io/ImageSource.h"
+#include "io/ThumbnailScaling.h"
+#include "io/UniformType.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace velmora {
 
 ImageImporter::ImageImporter() {
@@ -13,6 +23,144 @@ ImageImporter::~ImageImporter() {
 ImageImporter& ImageImporter::shared() {
   static ImageImporter importer;
   return importer;
+}
+
+static bool conformsToAny(const UniformType& type, std::initializer_list<const char*> list) {
+  return std::any_of(list.begin(), list.end(), [&](const char* identifier) {
+    const std::optional<UniformType> accepted = UniformType::withIdentifier(identifier);
+    return accepted && type.conformsTo(*accepted);
+  });
+}
+
+static bool isAcceptedStillType(const UniformType& type, bool allowsPhotoshop) {
+  if (conformsToAny(type, {UniformType::jpeg, UniformType::png, UniformType::gif, UniformType::heic,
+                           UniformType::heif, UniformType::tiff, UniformType::webP,
+                           UniformType::openEXR, UniformType::radiance}))
+    return true;
+  return allowsPhotoshop &&
+         conformsToAny(type, {UniformType::photoshop, UniformType::photoshopLarge});
+}
+
+/// The longer side of an asset's thumbnail.
+static constexpr std::int64_t thumbnailSide = 96;
+
+/// The 8-bit thumbnail: the picture scaled by s = min(96 / longer side, 1),
+/// each side rounded up (the longer one is exactly min(96, side)).
+static QImage eightBitThumbnail(const QImage& image) {
+  const std::int64_t width = image.width();
+  const std::int64_t height = image.height();
+  const std::int64_t longer = std::max(width, height);
+  if (longer <= thumbnailSide)
+    return scaledThumbnail(image, image.size());
+  const auto scaledSide = [&](std::int64_t side) {
+    return int(std::max<std::int64_t>((side * thumbnailSide + longer - 1) / longer, 1));
+  };
+  return scaledThumbnail(image, QSize(scaledSide(width), scaledSide(height)));
+}
+
+ImportedImage ImageImporter::decodeImage(const QString& path, bool allowsPhotoshop,
+                                         std::int64_t pixelBudget) const {
+  const std::unique_ptr<ImageSource> source = ImageSource::open(path);
+  if (!source || !source->type())
+    throw ImageImportError::unreadable();
+  if (!isAcceptedStillType(*source->type(), allowsPhotoshop))
+    throw ImageImportError::unsupported();
+  const std::optional<ImageProperties> properties =
+      source->imageCount() > 0 ? source->properties(0) : std::nullopt;
+  if (!properties || properties->pixelWidth < 1 || properties->pixelHeight < 1)
+    throw ImageImportError::unreadable();
+  const std::int64_t width = properties->pixelWidth;
+  const std::int64_t height = properties->pixelHeight;
+  if (width > 30000 || height > 30000 || width * height > pixelBudget)
+    throw ImageImportError::tooLarge();
+
+  const QImage picture = orientedImage(source->createImage(0), properties->orientation.value_or(1));
+  const QString name = QFileInfo(path).completeBaseName();
+  if (picture.format() != QImage::Format_RGBA8888_Premultiplied)
+    return ImportedImage::fromDeepImage(picture, name);
+  ImportedImage asset;
+  asset.image = PixelImage(picture);
+  asset.thumbnail = PixelImage(eightBitThumbnail(picture));
+  asset.name = name;
+  return asset;
+}
+
+/// The length of the run of digits (or of other characters) at `i`.
+static qsizetype runLength(const QString& text, qsizetype i) {
+  const bool digits = text[i].isDigit();
+  qsizetype end = i;
+  while (end < text.size() && text[end].isDigit() == digits)
+    ++end;
+  return end - i;
+}
+
+/// File names in a file browser's order: runs of digits compare by their
+/// value, other runs case-insensitively in the current locale.
+static int compareFileNames(const QString& a, const QString& b) {
+  qsizetype i = 0;
+  qsizetype j = 0;
+  while (i < a.size() && j < b.size()) {
+    const qsizetype m = runLength(a, i);
+    const qsizetype n = runLength(b, j);
+    const QString x = a.mid(i, m);
+    const QString y = b.mid(j, n);
+    int order = 0;
+    if (a[i].isDigit() && b[j].isDigit()) {
+      QString p = x, q = y;
+      while (p.size() > 1 && p.front() == u'0')
+        p.remove(0, 1);
+      while (q.size() > 1 && q.front() == u'0')
+        q.remove(0, 1);
+      order = p.size() != q.size() ? (p.size() < q.size() ? -1 : 1) : p.compare(q);
+    } else {
+      order = x.toCaseFolded().localeAwareCompare(y.toCaseFolded());
+    }
+    if (order != 0)
+      return order;
+    i += m;
+    j += n;
+  }
+  return (i < a.size()) - (j < b.size());
+}
+
+QStringList ImageImporter::importableFiles(const QString& folder) {
+  static const char* const importable[] = {UniformType::jpeg,
+                                           UniformType::png,
+                                           UniformType::gif,
+                                           UniformType::heic,
+                                           UniformType::heif,
+                                           UniformType::tiff,
+                                           UniformType::webP,
+                                           UniformType::openEXR,
+                                           UniformType::radiance,
+                                           UniformType::photoshop,
+                                           UniformType::photoshopLarge,
+                                           UniformType::rawImage,
+                                           UniformType::svg,
+                                           UniformType::pdf};
+  const QFileInfoList entries =
+      QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
+  QList<QFileInfo> kept;
+  for (const QFileInfo& entry : entries) {
+    if (!entry.isFile() || entry.fileName().startsWith(u'.'))
+      continue;
+    const std::optional<UniformType> type = UniformType::forExtension(entry.suffix());
+    if (!type)
+      continue;
+    const bool accepted =
+        std::any_of(std::begin(importable), std::end(importable), [&](const char* identifier) {
+          return type->conformsTo(*UniformType::withIdentifier(identifier));
+        });
+    if (accepted)
+      kept.append(entry);
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const QFileInfo& a, const QFileInfo& b) {
+    return compareFileNames(a.fileName(), b.fileName()) < 0;
+  });
+  QStringList files;
+  for (const QFileInfo& entry : kept)
+    files.append(entry.filePath());
+  return files;
 }
 
 } // namespace velmora

@@ -1,10 +1,15 @@
 // ImageImporter: the one serial worker that reads picture files off the main thread.
 #pragma once
 
+#include "model/ImportedImage.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
+#include <QStringList>
 #include <QThreadPool>
+
+#include <cstdint>
 
 #include <exception>
 #include <functional>
@@ -35,6 +40,34 @@ public:
   /// `context`, always on a later turn of that thread's event loop (never
   /// inside this call), and not at all once `context` is destroyed.
   template <typename Work, typename Done> void run(Work work, QObject* context, Done done);
+
+  /// The still picture in the file at `path` as an asset named after the
+  /// file (its name without the last extension). Runs on the calling thread;
+  /// the import queues it with `run`. In order, the first failing step ends
+  /// the call:
+  /// 1. the file cannot be opened or is empty: ImageImportError::unreadable;
+  /// 2. its content matches no known signature: unreadable;
+  /// 3. its type is none of JPEG, PNG, GIF, HEIC, HEIF, TIFF, WebP, OpenEXR,
+  ///    Radiance HDR (and Photoshop when `allowsPhotoshop`): unsupported;
+  /// 4. no image, or no size of at least 1 × 1 in image 0's headers: unreadable;
+  /// 5. a stored side above 30,000 or width × height above `pixelBudget`
+  ///    (which may be zero or negative): tooLarge, before any pixel is decoded;
+  /// 6. image 0 cannot be decoded: unreadable (ExportError::render when no
+  ///    bitmap can be had).
+  /// The picture is then turned upright by its EXIF orientation. 8-bit
+  /// content gives an 8-bit asset with a thumbnail scaled by
+  /// min(96 / longer side, 1), sides rounded up; 16-bit content a 16-bit
+  /// deep image and floating-point content a half-float or 16-bit one
+  /// (ImportedImage::fromDeepImage, whose ExportError passes on).
+  ImportedImage decodeImage(const QString& path, bool allowsPhotoshop,
+                            std::int64_t pixelBudget) const;
+
+  /// The files directly inside `folder` (not in subfolders, not hidden) whose
+  /// extension names an importable type: the still-image types, Photoshop,
+  /// camera raw, SVG and PDF. Their content is not read here. Sorted by file
+  /// name as a file browser sorts (case-insensitive, digit runs by value),
+  /// ties in listing order. A folder that cannot be read gives an empty list.
+  static QStringList importableFiles(const QString& folder);
 
 private:
   QThreadPool pool_;

@@ -18,6 +18,17 @@ QImage scaledThumbnail(const QImage& image, int side) {
   const double scale = std::min(double(side) / std::max(width, height), 1.0);
   const int outWidth = std::max(int(width * scale), 1);
   const int outHeight = std::max(int(height * scale), 1);
+  return scaledThumbnail(image, QSize(outWidth, outHeight));
+}
+
+QImage scaledThumbnail(const QImage& image, QSize size) {
+  assert(image.format() == QImage::Format_RGBA8888_Premultiplied && "premultiplied RGBA input");
+  const int width = image.width();
+  const int height = image.height();
+  const int outWidth = size.width();
+  const int outHeight = size.height();
+  assert(outWidth >= 1 && outHeight >= 1 && outWidth <= width && outHeight <= height &&
+         "a reduction to at least one pixel");
   QImage thumbnail = makeBitmap(QSize(outWidth, outHeight), QImage::Format_RGBA8888_Premultiplied);
 
   // Output column x covers input columns [x·W/w, (x+1)·W/w), likewise rows.

@@ -11,4 +11,10 @@ namespace velmora {
 /// ExportError::render when the bitmap cannot be made.
 QImage scaledThumbnail(const QImage& image, int side);
 
+/// `image` (Format_RGBA8888_Premultiplied) reduced to exactly `size` (each
+/// side between 1 and the image's), each pixel the mean of the premultiplied
+/// pixels it covers. Throws ExportError::render when the bitmap cannot be
+/// made.
+QImage scaledThumbnail(const QImage& image, QSize size);
+
 } // namespace velmora

@@ -1,0 +1,126 @@
+#include "io/ImageSource.h"
+
+#include "io/EXRDecoder.h"
+#include "io/GIFStillDecoder.h"
+#include "io/HEIFDecoder.h"
+#include "io/ImageImportError.h"
+#include "io/JPEGDecoder.h"
+#include "io/PNGDecoder.h"
+#include "io/RadianceDecoder.h"
+#include "io/TIFFDecoder.h"
+#include "io/ThumbnailScaling.h"
+#include "io/WebPDecoder.h"
+#include "kernels/PixelOrientation.h"
+#include "model/BitmapMemory.h"
+#include "model/DeepImage.h"
+
+#include <QFile>
+
+namespace velmora {
+
+namespace {
+
+std::unique_ptr<ImageDecoder> decoderFor(const std::optional<UniformType>& type,
+                                         const QByteArray& data) {
+  if (!type)
+    return nullptr;
+  const QString& id = type->identifier();
+  if (id == QLatin1String(UniformType::jpeg))
+    return std::make_unique<JPEGDecoder>(data);
+  if (id == QLatin1String(UniformType::png))
+    return std::make_unique<PNGDecoder>(data);
+  if (id == QLatin1String(UniformType::gif))
+    return std::make_unique<GIFStillDecoder>(data);
+  if (type->conformsTo(*UniformType::withIdentifier(UniformType::heif)))
+    return std::make_unique<HEIFDecoder>(data);
+  if (id == QLatin1String(UniformType::tiff))
+    return std::make_unique<TIFFDecoder>(data);
+  if (id == QLatin1String(UniformType::webP))
+    return std::make_unique<WebPDecoder>(data);
+  if (id == QLatin1String(UniformType::openEXR))
+    return std::make_unique<EXRDecoder>(data);
+  if (id == QLatin1String(UniformType::radiance))
+    return std::make_unique<RadianceDecoder>(data);
+  return nullptr;
+}
+
+int bytesPerPixel(QImage::Format format) {
+  return format == QImage::Format_RGBA32FPx4_Premultiplied ? 16
+         : format == QImage::Format_RGBA64_Premultiplied   ? 8
+                                                           : 4;
+}
+
+} // namespace
+
+std::unique_ptr<ImageSource> ImageSource::open(const QString& path) {
+  auto file = std::make_shared<QFile>(path);
+  if (!file->open(QIODevice::ReadOnly) || file->size() <= 0)
+    return nullptr;
+  uchar* mapped = file->map(0, file->size());
+  if (!mapped) {
+    QByteArray bytes = file->readAll();
+    return fromData(std::move(bytes));
+  }
+  QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file->size());
+  return std::unique_ptr<ImageSource>(new ImageSource(std::move(view), std::move(file)));
+}
+
+std::unique_ptr<ImageSource> ImageSource::fromData(QByteArray data) {
+  if (data.isEmpty())
+    return nullptr;
+  return std::unique_ptr<ImageSource>(new ImageSource(std::move(data), nullptr));
+}
+
+ImageSource::ImageSource(QByteArray data, std::shared_ptr<void> mapping)
+    : mapping_(std::move(mapping)), data_(std::move(data)),
+      type_(UniformType::forContent(data_.left(32))), decoder_(decoderFor(type_, data_)) {}
+
+ImageSource::~ImageSource() {
+  // The decoder reads the mapped bytes: it goes before the mapping.
+  decoder_.reset();
+  data_.clear();
+}
+
+int ImageSource::imageCount() {
+  return decoder_ ? decoder_->imageCount() : 0;
+}
+
+std::optional<ImageProperties> ImageSource::properties(int index) {
+  if (!decoder_ || index < 0)
+    return std::nullopt;
+  try {
+    return decoder_->properties(index);
+  } catch (const ImageImportError&) {
+    return std::nullopt;
+  }
+}
+
+QImage ImageSource::createImage(int index) {
+  if (!decoder_ || index < 0 || index >= decoder_->imageCount())
+    throw ImageImportError::unreadable();
+  return decoder_->decode(index);
+}
+
+QImage ImageSource::createThumbnail(int index, int maxPixelSize, bool withTransform) {
+  QImage image = createImage(index);
+  if (withTransform) {
+    const std::optional<ImageProperties> stored = properties(index);
+    image = orientedImage(image, stored ? stored->orientation.value_or(1) : 1);
+  }
+  if (image.format() != QImage::Format_RGBA8888_Premultiplied)
+    image = makeEightBitCopy(image);
+  return scaledThumbnail(image, std::max(maxPixelSize, 1));
+}
+
+QImage orientedImage(const QImage& image, int orientation) {
+  if (orientation < 2 || orientation > 8 || image.isNull())
+    return image;
+  const QSize size = orientationSwapsSides(orientation) ? image.size().transposed() : image.size();
+  QImage upright = makeBitmap(size, image.format());
+  orientPixels(image.constBits(), size_t(image.bytesPerLine()), writablePixels(upright),
+               size_t(upright.bytesPerLine()), image.width(), image.height(),
+               bytesPerPixel(image.format()), orientation);
+  return upright;
+}
+
+} // namespace velmora

@@ -1,0 +1,303 @@
+#include "io/TIFFDecoder.h"
+
+#include "io/DecodedPixels.h"
+#include "io/ImageImportError.h"
+#include "kernels/TransferCurves.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+/// The largest block libtiff may allocate at once (a strip, a tile, a tag).
+constexpr tmsize_t libtiffAllocationLimit = tmsize_t(256) << 20;
+
+struct MemoryFile {
+  const char* data;
+  toff_t size;
+  toff_t position;
+};
+
+tmsize_t readMemory(thandle_t handle, void* out, tmsize_t count) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  const toff_t available = file->position < file->size ? file->size - file->position : 0;
+  const tmsize_t n = tmsize_t(std::min<toff_t>(available, toff_t(std::max<tmsize_t>(count, 0))));
+  std::memcpy(out, file->data + file->position, size_t(n));
+  file->position += toff_t(n);
+  return n;
+}
+
+tmsize_t writeNothing(thandle_t, void*, tmsize_t) {
+  return -1;
+}
+
+toff_t seekMemory(thandle_t handle, toff_t offset, int whence) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  const toff_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? file->size : 0;
+  file->position = base + offset;
+  return file->position;
+}
+
+int closeNothing(thandle_t) {
+  return 0;
+}
+
+toff_t sizeOfMemory(thandle_t handle) {
+  return static_cast<MemoryFile*>(handle)->size;
+}
+
+int mapMemory(thandle_t handle, void** base, toff_t* size) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  *base = const_cast<char*>(file->data);
+  *size = file->size;
+  return 1;
+}
+
+void unmapNothing(thandle_t, void*, toff_t) {}
+
+int swallowMessage(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
+
+/// A libtiff handle over bytes in memory, positioned on one directory.
+class TIFFReader {
+public:
+  explicit TIFFReader(const QByteArray& data) : file_{data.constData(), toff_t(data.size()), 0} {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options)
+      throw ImageImportError::unreadable();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, libtiffAllocationLimit);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, swallowMessage, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, swallowMessage, nullptr);
+    tiff_ = TIFFClientOpenExt("memory", "rm", &file_, readMemory, writeNothing, seekMemory,
+                              closeNothing, sizeOfMemory, mapMemory, unmapNothing, options);
+    TIFFOpenOptionsFree(options);
+    if (!tiff_)
+      throw ImageImportError::unreadable();
+  }
+  ~TIFFReader() { TIFFClose(tiff_); }
+  TIFFReader(const TIFFReader&) = delete;
+  TIFFReader& operator=(const TIFFReader&) = delete;
+
+  TIFF* get() const { return tiff_; }
+
+  void select(int index) {
+    if (index < 0 || !TIFFSetDirectory(tiff_, tdir_t(index)))
+      throw ImageImportError::unreadable();
+  }
+
+private:
+  MemoryFile file_;
+  TIFF* tiff_ = nullptr;
+};
+
+/// The tags that decide how a directory is read.
+struct TIFFLayout {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint16_t bitsPerSample = 1;
+  uint16_t samplesPerPixel = 1;
+  uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+  uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  uint16_t planar = PLANARCONFIG_CONTIG;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  bool hasOrientation = false;
+  int alphaSample = -1;
+  bool associatedAlpha = false;
+  QByteArray icc;
+
+  int colorSamples() const { return photometric == PHOTOMETRIC_RGB ? 3 : 1; }
+  bool floatingPoint() const { return sampleFormat == SAMPLEFORMAT_IEEEFP; }
+  /// 16-bit integer or 32-bit float RGB or grey, read without going to 8 bits.
+  bool keepsDepth() const {
+    const bool deepSamples = (bitsPerSample == 16 && sampleFormat == SAMPLEFORMAT_UINT) ||
+                             (bitsPerSample == 32 && sampleFormat == SAMPLEFORMAT_IEEEFP);
+    const bool plainColor = photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK;
+    return deepSamples && plainColor && samplesPerPixel >= colorSamples();
+  }
+};
+
+TIFFLayout readLayout(TIFF* tiff) {
+  TIFFLayout layout;
+  if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) ||
+      !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height))
+    throw ImageImportError::unreadable();
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bitsPerSample);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &layout.planar);
+  if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric))
+    layout.photometric = layout.samplesPerPixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+  layout.hasOrientation = TIFFGetField(tiff, TIFFTAG_ORIENTATION, &layout.orientation) != 0;
+  uint16_t extraCount = 0;
+  uint16_t* extraKinds = nullptr;
+  if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) && extraCount > 0 &&
+      extraKinds) {
+    layout.alphaSample = layout.samplesPerPixel - extraCount;
+    layout.associatedAlpha = extraKinds[0] == EXTRASAMPLE_ASSOCALPHA;
+    if (extraKinds[0] == EXTRASAMPLE_UNSPECIFIED)
+      layout.alphaSample = -1;
+  }
+  uint32_t iccSize = 0;
+  void* icc = nullptr;
+  if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc)
+    layout.icc = QByteArray(static_cast<const char*>(icc), qsizetype(iccSize));
+  return layout;
+}
+
+/// Reads the directory through libtiff's RGBA interface, rows in stored
+/// order. libtiff gives premultiplied pixels.
+QImage readAsRGBA8(TIFF* tiff, const TIFFLayout& layout) {
+  char message[1024] = {};
+  if (!TIFFRGBAImageOK(tiff, message))
+    throw ImageImportError::unreadable();
+  TIFFRGBAImage reader;
+  if (!TIFFRGBAImageBegin(&reader, tiff, 1, message))
+    throw ImageImportError::unreadable();
+  // Asking for the file's own orientation keeps the rows as stored.
+  reader.req_orientation = reader.orientation;
+  QImage image = makeDecodeBitmap(layout.width, layout.height, QImage::Format_RGBA8888);
+  // ABGR words are R, G, B, A bytes in memory on a little-endian host.
+  static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "TIFF RGBA words read as RGBA bytes");
+  const int ok = image.bytesPerLine() == qsizetype(layout.width) * 4 &&
+                 TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t*>(image.bits()), layout.width,
+                                  layout.height);
+  TIFFRGBAImageEnd(&reader);
+  if (!ok)
+    throw ImageImportError::unreadable();
+  // Colour is converted as if it were straight; libtiff already premultiplied.
+  return finishDecodedPixels(std::move(image), layout.icc, false);
+}
+
+/// Copies one block of decoded samples (a strip or tile of `blockWidth`
+/// columns, at `left`, `top`) into the RGBA output.
+template <typename Sample>
+void copyBlock(const Sample* block, uint32_t blockWidth, uint32_t blockRows, uint32_t left,
+               uint32_t top, int plane, const TIFFLayout& layout, QImage& image) {
+  const int samples = layout.planar == PLANARCONFIG_CONTIG ? layout.samplesPerPixel : 1;
+  const uint32_t columns = std::min(blockWidth, layout.width - left);
+  const uint32_t rows = std::min(blockRows, layout.height - top);
+  for (uint32_t r = 0; r < rows; ++r) {
+    auto* out = reinterpret_cast<Sample*>(image.scanLine(int(top + r))) + size_t(left) * 4;
+    const Sample* in = block + size_t(r) * blockWidth * samples;
+    for (uint32_t c = 0; c < columns; ++c, out += 4, in += samples) {
+      for (int s = 0; s < samples; ++s) {
+        const int sample = layout.planar == PLANARCONFIG_CONTIG ? s : plane;
+        if (sample < layout.colorSamples()) {
+          if (layout.colorSamples() == 1)
+            out[0] = out[1] = out[2] = in[s];
+          else
+            out[sample] = in[s];
+        } else if (sample == layout.alphaSample) {
+          out[3] = in[s];
+        }
+      }
+    }
+  }
+}
+
+template <typename Sample> void readBlocks(TIFF* tiff, const TIFFLayout& layout, QImage& image) {
+  const bool tiled = TIFFIsTiled(tiff);
+  uint32_t blockWidth = layout.width;
+  uint32_t blockHeight = 0;
+  if (tiled) {
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &blockWidth);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &blockHeight);
+  } else {
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &blockHeight);
+    blockHeight = std::min(blockHeight, layout.height);
+  }
+  if (blockWidth == 0 || blockHeight == 0)
+    throw ImageImportError::unreadable();
+  const tmsize_t blockBytes = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+  const int samples = layout.planar == PLANARCONFIG_CONTIG ? layout.samplesPerPixel : 1;
+  const uint64_t needed = uint64_t(blockWidth) * blockHeight * samples * sizeof(Sample);
+  if (blockBytes <= 0 || uint64_t(blockBytes) < needed || blockBytes > libtiffAllocationLimit)
+    throw ImageImportError::unreadable();
+  std::vector<Sample> block(size_t(blockBytes) / sizeof(Sample) + 1);
+  const int planes = layout.planar == PLANARCONFIG_CONTIG ? 1 : layout.samplesPerPixel;
+  for (int plane = 0; plane < planes; ++plane) {
+    for (uint32_t top = 0; top < layout.height; top += blockHeight) {
+      for (uint32_t left = 0; left < layout.width; left += blockWidth) {
+        const tmsize_t read =
+            tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, uint16_t(plane)),
+                                        block.data(), blockBytes)
+                  : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, top, uint16_t(plane)),
+                                         block.data(), blockBytes);
+        if (read < 0)
+          throw ImageImportError::unreadable();
+        copyBlock(block.data(), blockWidth, blockHeight, left, top, plane, layout, image);
+      }
+    }
+  }
+}
+
+QImage readDeep(TIFF* tiff, const TIFFLayout& layout) {
+  const bool floating = layout.floatingPoint();
+  QImage image = makeDecodeBitmap(layout.width, layout.height,
+                                  floating ? QImage::Format_RGBA32FPx4 : QImage::Format_RGBA64);
+  // Opaque until a sample says otherwise.
+  if (floating) {
+    for (int y = 0; y < image.height(); ++y) {
+      auto* row = reinterpret_cast<float*>(image.scanLine(y));
+      std::fill(row, row + size_t(image.width()) * 4, 1.0f);
+    }
+    readBlocks<float>(tiff, layout, image);
+    encodeLinearRGBAFloat(reinterpret_cast<float*>(image.bits()), size_t(image.bytesPerLine()),
+                          image.width(), image.height(),
+                          layout.alphaSample >= 0 && layout.associatedAlpha);
+    return finishDecodedPixels(std::move(image), QByteArray(), layout.alphaSample >= 0);
+  }
+  std::memset(image.bits(), 0xFF, size_t(image.sizeInBytes()));
+  readBlocks<uint16_t>(tiff, layout, image);
+  const bool straightAlpha = layout.alphaSample >= 0 && !layout.associatedAlpha;
+  return finishDecodedPixels(std::move(image), layout.icc, straightAlpha);
+}
+
+} // namespace
+
+int TIFFDecoder::imageCount() {
+  try {
+    TIFFReader reader(data_);
+    return int(TIFFNumberOfDirectories(reader.get()));
+  } catch (const ImageImportError&) {
+    return 0;
+  }
+}
+
+ImageProperties TIFFDecoder::properties(int index) {
+  TIFFReader reader(data_);
+  reader.select(index);
+  const TIFFLayout layout = readLayout(reader.get());
+  ImageProperties properties;
+  properties.pixelWidth = int(std::min<uint32_t>(layout.width, INT32_MAX));
+  properties.pixelHeight = int(std::min<uint32_t>(layout.height, INT32_MAX));
+  if (layout.hasOrientation && layout.orientation >= 1 && layout.orientation <= 8)
+    properties.orientation = layout.orientation;
+  properties.colorModel =
+      layout.photometric == PHOTOMETRIC_SEPARATED ? ImageColorModel::cmyk
+      : layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE
+          ? ImageColorModel::gray
+          : ImageColorModel::rgb;
+  properties.bitsPerComponent = layout.bitsPerSample;
+  properties.floatingPoint = layout.floatingPoint();
+  properties.hasAlpha = layout.alphaSample >= 0;
+  return properties;
+}
+
+QImage TIFFDecoder::decode(int index) {
+  TIFFReader reader(data_);
+  reader.select(index);
+  const TIFFLayout layout = readLayout(reader.get());
+  checkDecodeSize(layout.width, layout.height);
+  if (layout.keepsDepth())
+    return readDeep(reader.get(), layout);
+  return readAsRGBA8(reader.get(), layout);
+}
+
+} // namespace velmora
