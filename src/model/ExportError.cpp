@@ -2,6 +2,8 @@
 
 #include "platform/Localization.h"
 
+#include <QLocale>
+
 namespace velmora {
 
 ExportError::ExportError(Case c) : UserError(messageFor(c)), case_(c) {}
@@ -10,7 +12,8 @@ QString ExportError::messageFor(Case c) {
   switch (c) {
   case Case::tooLarge:
     return localized("Image export supports canvases up to ") + QString::number(200) +
-           localized(" megapixels and ") + QString::number(30000) + localized(" pixels per side.");
+           localized(" megapixels and ") + QLocale().toString(30000) +
+           localized(" pixels per side.");
   case Case::render:
     return localized("The canvas could not be rendered. Try a smaller canvas.");
   case Case::encode:

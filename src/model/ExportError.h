@@ -24,6 +24,8 @@ public:
 
   static QString messageFor(Case c);
 
+  friend bool operator==(const ExportError& a, const ExportError& b) { return a.case_ == b.case_; }
+
 private:
   Case case_;
 };

@@ -2,6 +2,8 @@
 #include "model/ExportError.h"
 #include "model/ProjectError.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -48,4 +50,14 @@ TEST(DocumentPixelBudgetTest, TestsCanAssumeAMachine) {
   EXPECT_EQ(documentPixelBudgetMegapixels(), 536);
   setPhysicalMemoryBytesForTesting(std::nullopt);
   EXPECT_EQ(documentPixelBudget(), documentPixelBudgetFor(physicalMemoryBytes()));
+}
+
+TEST(ErrorsTest, ExportErrorQuotesTheSideLimitInTheCurrentLocale) {
+  const QLocale saved;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_EQ(ExportError::tooLarge().message(),
+            "Image export supports canvases up to 200 megapixels and 30,000 pixels per side.");
+  QLocale::setDefault(saved);
+  EXPECT_EQ(ExportError::render(), ExportError::render());
+  EXPECT_FALSE(ExportError::render() == ExportError::encode());
 }
