@@ -1,5 +1,11 @@
 // The commands that convert layers to 16 or 8 bits per channel.
-#include "session/EditorSession.h"
+#include "session/PixelCommitController.h"
+
+#include "session/CanvasFeedback.h"
+#include "session/FrameDisplay.h"
+#include "session/LayerChoice.h"
+#include "session/OpenEdits.h"
+#include "session/SessionCore.h"
 
 #include "model/DeepImage.h"
 #include "model/DeepMerge.h"
@@ -19,17 +25,17 @@ static bool hasConvertiblePixels(const ImageLayer& layer) {
   return (kind == LayerKind::pixel || kind == LayerKind::shape) && !layer.gifAnimation;
 }
 
-QList<ImageLayer> EditorSession::bitDepthTargetLayers() const {
-  if (transformEdit_ || !canBeginEdit() || !document_)
+QList<ImageLayer> PixelCommitController::bitDepthTargetLayers() const {
+  if (opens_.transformEdit() || !core_.canBeginEdit() || !core_.document())
     return {};
-  QSet<QUuid> chosen = selectedLayerIDs_;
-  if (activeLayerID_)
-    chosen.insert(*activeLayerID_);
+  QSet<QUuid> chosen = layers_.selectedLayerIDs();
+  if (layers_.activeLayerID())
+    chosen.insert(*layers_.activeLayerID());
   QHash<QUuid, std::optional<QUuid>> parentByID;
-  for (const ImageLayer& layer : document_->layers)
+  for (const ImageLayer& layer : core_.document()->layers)
     parentByID.insert(layer.id, layer.parentID);
   QList<ImageLayer> targets;
-  for (const ImageLayer& layer : document_->layers) {
+  for (const ImageLayer& layer : core_.document()->layers) {
     const bool isChosen =
         chosen.contains(layer.id) || velmora::nearestSelectedAncestor(layer.id, parentByID, chosen);
     if (hasConvertiblePixels(layer) && isChosen)
@@ -38,14 +44,14 @@ QList<ImageLayer> EditorSession::bitDepthTargetLayers() const {
   return targets;
 }
 
-bool EditorSession::canConvertToSixteenBit() const {
+bool PixelCommitController::canConvertToSixteenBit() const {
   const QList<ImageLayer> targets = bitDepthTargetLayers();
   return std::any_of(targets.begin(), targets.end(), [](const ImageLayer& layer) {
     return !layer.asset || !layer.asset->deep || isFloatingPointImage(layer.asset->deep->image());
   });
 }
 
-bool EditorSession::canConvertToEightBit() const {
+bool PixelCommitController::canConvertToEightBit() const {
   const QList<ImageLayer> targets = bitDepthTargetLayers();
   return std::any_of(targets.begin(), targets.end(),
                      [](const ImageLayer& layer) { return layer.asset && layer.asset->deep; });
@@ -111,33 +117,33 @@ static std::optional<ImageLayer> eightBitLayer(const ImageLayer& layer) {
   return converted;
 }
 
-void EditorSession::convertBitDepth(bool toSixteenBit) {
-  if (!document_)
+void PixelCommitController::convertBitDepth(bool toSixteenBit) {
+  if (!core_.document())
     return;
   QHash<QUuid, ImageLayer> replacements;
   try {
     for (const ImageLayer& layer : bitDepthTargetLayers()) {
       std::optional<ImageLayer> converted =
-          toSixteenBit ? sixteenBitLayer(layer, *document_) : eightBitLayer(layer);
+          toSixteenBit ? sixteenBitLayer(layer, *core_.document()) : eightBitLayer(layer);
       if (converted)
         replacements.insert(layer.id, std::move(*converted));
     }
   } catch (const UserError& error) {
-    setBrushError(error.message());
+    feedback_.reportError(error.message());
     return;
   }
   if (replacements.isEmpty())
     return;
-  QList<ImageLayer> layers = document_->layers;
+  QList<ImageLayer> layers = core_.document()->layers;
   for (ImageLayer& layer : layers)
     layer = replacements.value(layer.id, layer);
   // Nested in an open opacity drag's group, the conversion would be folded
   // back into deep pixels when that group closes.
-  endOpacityEdit();
-  beginEdit(toSixteenBit ? localized("Convert to 16-Bit") : localized("Convert to 8-Bit"));
-  modifyDocument([&](CanvasDocument& document) { document.layers = std::move(layers); });
+  opens_.endOpacityEdit();
+  core_.beginEdit(toSixteenBit ? localized("Convert to 16-Bit") : localized("Convert to 8-Bit"));
+  core_.modifyDocument([&](CanvasDocument& document) { document.layers = std::move(layers); });
   convertsToEightBit = !toSixteenBit;
-  endEdit();
+  core_.endEdit();
   convertsToEightBit = false;
 }
 

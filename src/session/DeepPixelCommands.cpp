@@ -1,5 +1,11 @@
 // Deep (16-bit and floating-point) pixels through 8-bit edits.
-#include "session/EditorSession.h"
+#include "session/PixelCommitController.h"
+
+#include "session/CanvasFeedback.h"
+#include "session/FrameDisplay.h"
+#include "session/LayerChoice.h"
+#include "session/OpenEdits.h"
+#include "session/SessionCore.h"
 
 #include "kernels/DeepPixelKernels.h"
 #include "model/DeepImage.h"
@@ -40,8 +46,8 @@ static ImportedImage refoldedAsset(const ImportedImage& before, const ImportedIm
   return ImportedImage::fromDeepImage(renderToSixteenBitContext(edited.image.image()), edited.name);
 }
 
-void EditorSession::foldDeepImagesAfterEdit(const CanvasDocument& before) {
-  if (convertsToEightBit || !document_)
+void PixelCommitController::foldDeepImagesAfterEdit(const CanvasDocument& before) {
+  if (convertsToEightBit || !core_.document())
     return;
   QHash<QUuid, ImportedImage> deepAssets;
   for (const ImageLayer& layer : before.layers) {
@@ -51,7 +57,7 @@ void EditorSession::foldDeepImagesAfterEdit(const CanvasDocument& before) {
   if (deepAssets.isEmpty())
     return;
   QHash<QUuid, ImportedImage> refolded;
-  for (const ImageLayer& layer : document_->layers) {
+  for (const ImageLayer& layer : core_.document()->layers) {
     const auto found = deepAssets.constFind(layer.id);
     const bool isText = layer.text && layer.asset && layer.text->image == layer.asset->image;
     if (layer.gifAnimation || isText || found == deepAssets.constEnd() || !layer.asset ||
@@ -65,7 +71,7 @@ void EditorSession::foldDeepImagesAfterEdit(const CanvasDocument& before) {
   }
   if (refolded.isEmpty())
     return;
-  modifyDocument([&](CanvasDocument& document) {
+  core_.modifyDocument([&](CanvasDocument& document) {
     for (ImageLayer& layer : document.layers) {
       if (const auto asset = refolded.constFind(layer.id); asset != refolded.constEnd())
         layer.asset = *asset;

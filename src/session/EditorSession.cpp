@@ -1,23 +1,106 @@
 #include "session/EditorSession.h"
 
-#include "session/BrushStroke.h"
-#include "session/ColorPickerState.h"
-#include "session/ColorRangeEdit.h"
-#include "session/FilterEdit.h"
-#include "session/GradientEdit.h"
-#include "session/HueSaturationEdit.h"
-#include "session/LevelsEdit.h"
-#include "session/PixelMove.h"
-#include "session/WarpStroke.h"
+#include "platform/Clock.h"
+#include "session/AdjustmentEditController.h"
+#include "session/BusyStateController.h"
+#include "session/CanvasFeedback.h"
+#include "session/EditGroupObserver.h"
+#include "session/EffectsController.h"
+#include "session/GIFTimelineController.h"
+#include "session/ImportController.h"
+#include "session/LayerSelectionController.h"
+#include "session/LayerStackController.h"
+#include "session/OpacityBlendController.h"
+#include "session/OpenEdits.h"
+#include "session/PaintController.h"
+#include "session/PixelCommitController.h"
+#include "session/SelectionEditController.h"
+#include "session/TextDraftController.h"
+#include "session/ToolSettingsController.h"
+#include "session/TransformController.h"
+#include "session/UndoController.h"
+#include "session/ViewportController.h"
 
 #include <QThread>
 
 namespace velmora {
 
+/// The interfaces whose parts several features own: each call goes to the
+/// controller that owns that part. Made before the controllers, so features
+/// can ask each other in any direction without an order of construction.
+class EditorSession::Wiring final : public OpenEdits, public CanvasFeedback {
+public:
+  explicit Wiring(EditorSession& session) : s_(session) {}
+
+  // OpenEdits
+  const std::optional<TransformEdit>& transformEdit() const override {
+    return s_.transform().transformEdit();
+  }
+  void commitTransform() override { s_.transform().commitTransform(); }
+  void endOpacityEdit() override { s_.opacityBlend().endOpacityEdit(); }
+  void clearBlendPreview() override { s_.opacityBlend().setBlendPreview(std::nullopt); }
+  void clearCropRect() override { s_.transform().setCropRect(std::nullopt); }
+  bool hasTextDraft() const override { return s_.textDrafts().textDraft().has_value(); }
+  bool commitTextDraft() override { return s_.textDrafts().commitTextDraft(); }
+  bool isStrokeRunning() const override { return s_.paint().brushStroke || s_.paint().warpStroke; }
+  bool isBrushStrokeRunning() const override { return s_.paint().brushStroke != nullptr; }
+  bool isLevelsOpen() const override { return s_.adjustmentEdits().levels() != nullptr; }
+  bool hasGradient() const override { return s_.paint().gradientEdit() != nullptr; }
+  void updateGradientPreview() override { s_.paint().updateGradientPreview(); }
+  void commitGradientLater() override { s_.paint().commitGradientLater(); }
+  void cancelGradient() override { s_.paint().cancelGradient(); }
+  void clearEffectSelection() override { s_.effects().setEffectSelection(std::nullopt); }
+
+  // CanvasFeedback
+  void reportError(const QString& message) override { s_.paint().setBrushError(message); }
+  void reportImportError(const QString& message) override { s_.imports().setImportError(message); }
+  void redrawCanvas() override {
+    s_.viewport().setBrushRevision(s_.viewport().brushRevision() + 1);
+  }
+  void refreshCanvasPreview() override { s_.viewport().requestCanvasPreview(); }
+  void refitView() override { s_.viewport().refitView(); }
+
+private:
+  EditorSession& s_;
+};
+
 EditorSession::EditorSession(QObject* parent)
     : QObject(parent),
       history_(new DocumentHistory(DocumentHistory::defaultEntryLimit,
-                                   DocumentHistory::defaultRetainedByteLimit, this)) {}
+                                   DocumentHistory::defaultRetainedByteLimit, this)),
+      clock_(&systemClock()), wiring_(std::make_unique<Wiring>(*this)) {
+  Wiring& wiring = *wiring_;
+  viewport_ = std::make_unique<ViewportController>(*this);
+  busyState_ = std::make_unique<BusyStateController>(*this);
+  imports_ = std::make_unique<ImportController>(*busyState_);
+  paint_ = std::make_unique<PaintController>(wiring);
+  selectionEdits_ = std::make_unique<SelectionEditController>(*busyState_);
+  textDrafts_ = std::make_unique<TextDraftController>(*busyState_);
+  adjustmentEdits_ = std::make_unique<AdjustmentEditController>(*busyState_);
+  toolSettings_ = std::make_unique<ToolSettingsController>(wiring);
+  layerSelection_ = std::make_unique<LayerSelectionController>(*this, *busyState_, wiring);
+  LayerChoice& layers = *layerSelection_;
+  opacityBlend_ = std::make_unique<OpacityBlendController>(*this, layers, wiring, wiring);
+  transform_ = std::make_unique<TransformController>(*this, layers, wiring);
+  layerStack_ = std::make_unique<LayerStackController>(*this, layers, wiring);
+  effects_ = std::make_unique<EffectsController>(*this, layers, wiring, *toolSettings_);
+  gifTimeline_ =
+      std::make_unique<GIFTimelineController>(*this, layers, wiring, wiring, *busyState_);
+  pixelCommit_ =
+      std::make_unique<PixelCommitController>(*this, layers, wiring, wiring, *gifTimeline_);
+  undo_ = std::make_unique<UndoController>(*this, layers, wiring, wiring);
+
+  // Closing a group: deep pixels are folded back before the history records,
+  // stale timelines are dropped after.
+  addEditGroupObserver(*pixelCommit_);
+  addEditGroupObserver(*gifTimeline_);
+
+  GIFTimelineController* gif = gifTimeline_.get();
+  connect(this, &EditorSession::documentChanged, gif, &GIFTimelineController::updatePlayback);
+  connect(layerSelection_.get(), &LayerSelectionController::activeLayerIDChanged, gif,
+          &GIFTimelineController::updatePlayback);
+  connectGuardInputs();
+}
 
 EditorSession::~EditorSession() = default;
 
@@ -30,624 +113,147 @@ std::shared_ptr<EditorSession> EditorSession::makeShared() {
   });
 }
 
+void EditorSession::connectGuardInputs() {
+  const auto relay = [this](auto* sender, auto signal) {
+    connect(sender, signal, this, &EditorSession::guardsChanged);
+  };
+  relay(this, &EditorSession::documentChanged);
+  relay(busyState_.get(), &BusyStateController::isProjectBusyChanged);
+  relay(busyState_.get(), &BusyStateController::showsBusyChanged);
+  relay(imports_.get(), &ImportController::isImportingChanged);
+  relay(imports_.get(), &ImportController::showsImporterChanged);
+  relay(imports_.get(), &ImportController::showsNewDocumentChanged);
+  relay(imports_.get(), &ImportController::showsConversionSheetChanged);
+  relay(imports_.get(), &ImportController::importErrorChanged);
+  relay(layerSelection_.get(), &LayerSelectionController::renamingLayerIDChanged);
+  relay(transform_.get(), &TransformController::transformEditChanged);
+  relay(transform_.get(), &TransformController::cropRectChanged);
+  relay(transform_.get(), &TransformController::guideDragChanged);
+  relay(paint_.get(), &PaintController::gradientEditChanged);
+  relay(selectionEdits_.get(), &SelectionEditController::pixelMoveChanged);
+  relay(selectionEdits_.get(), &SelectionEditController::lassoDraftChanged);
+  relay(selectionEdits_.get(), &SelectionEditController::colorRangeChanged);
+  relay(selectionEdits_.get(), &SelectionEditController::selectionAmountOperationChanged);
+  relay(textDrafts_.get(), &TextDraftController::textDraftChanged);
+  relay(textDrafts_.get(), &TextDraftController::shapeDraftChanged);
+  relay(adjustmentEdits_.get(), &AdjustmentEditController::levelsChanged);
+  relay(adjustmentEdits_.get(), &AdjustmentEditController::hueSaturationChanged);
+  relay(adjustmentEdits_.get(), &AdjustmentEditController::filterEditChanged);
+  relay(adjustmentEdits_.get(), &AdjustmentEditController::adjustmentEditingIDChanged);
+  relay(effects_.get(), &EffectsController::colorPickerChanged);
+  relay(effects_.get(), &EffectsController::effectsEditingChanged);
+}
+
 // ---- Document, project and history ----
 
 void EditorSession::setDocument(std::optional<CanvasDocument> document) {
-  if (assign(document_, std::move(document)))
-    emit documentChanged();
+  if (document_ == document)
+    return;
+  document_ = std::move(document);
+  emit documentChanged();
+}
+
+void EditorSession::storeModifiedDocument(CanvasDocument changed) {
+  *document_ = std::move(changed);
+  emit documentChanged();
 }
 
 void EditorSession::setProjectURL(std::optional<QUrl> value) {
-  if (assign(projectURL_, std::move(value)))
-    emit projectURLChanged();
+  if (projectURL_ == value)
+    return;
+  projectURL_ = std::move(value);
+  emit projectURLChanged();
 }
 
 void EditorSession::setSkipsInitialClipboardCanvasSize(bool value) {
-  if (assign(skipsInitialClipboardCanvasSize_, value))
-    emit skipsInitialClipboardCanvasSizeChanged();
+  if (skipsInitialClipboardCanvasSize_ == value)
+    return;
+  skipsInitialClipboardCanvasSize_ = value;
+  emit skipsInitialClipboardCanvasSizeChanged();
 }
 
-// ---- Edit groups and the edit guard ----
+// ---- Edit groups ----
+
+void EditorSession::addEditGroupObserver(EditGroupObserver& observer) {
+  editGroupObservers_.push_back(&observer);
+}
 
 void EditorSession::beginEdit(const QString& name) {
-  history_->begin(name, document_, activeLayerID_);
+  history_->begin(name, document_, layerSelection_->activeLayerID());
 }
 
 void EditorSession::endEdit() {
   if (const std::optional<CanvasDocument> before = history_->pendingDocument())
-    foldDeepImagesAfterEdit(*before);
-  history_->end(document_, activeLayerID_);
-
-  QHash<QUuid, GIFLayerTimelineState> timelines = gifTimelinesByLayerID_;
-  timelines.removeIf([](const auto& entry) { return entry.value().source.expired(); });
-  setGifTimelinesByLayerID(std::move(timelines));
+    for (EditGroupObserver* observer : editGroupObservers_)
+      observer->editGroupClosing(*before);
+  history_->end(document_, layerSelection_->activeLayerID());
+  for (EditGroupObserver* observer : editGroupObservers_)
+    observer->editGroupClosed();
 }
 
+// ---- Guards ----
+
 bool EditorSession::canBeginEdit() const {
-  return !selectionAmountOperation_ && !colorRange_ && !textDraft_ && document_ && !brushStroke &&
-         !warpStroke && !isProjectBusy && !isImporting_ && !showsNewDocument_ && !showsImporter_ &&
-         !renamingLayerID_ && !cropRect_ && !gradientEdit_ && !pixelMove_ && !hueSaturation_ &&
-         !levels_ && !filterEdit_ && !adjustmentEditingID_;
+  const SelectionEditController& selection = *selectionEdits_;
+  const AdjustmentEditController& adjustments = *adjustmentEdits_;
+  const ImportController& imports = *imports_;
+  return !selection.selectionAmountOperation() && !selection.colorRange() &&
+         !textDrafts_->textDraft() && document_ && !paint_->brushStroke && !paint_->warpStroke &&
+         !busyState_->isProjectBusy() && !imports.isImporting() && !imports.showsNewDocument() &&
+         !imports.showsImporter() && !layerSelection_->renamingLayerID() &&
+         !transform_->cropRect() && !paint_->gradientEdit() && !selection.pixelMove() &&
+         !adjustments.hueSaturation() && !adjustments.levels() && !adjustments.filterEdit() &&
+         !adjustments.adjustmentEditingID();
 }
 
 bool EditorSession::canEditLayers() const {
-  return !selectionAmountOperation_ && !colorRange_ && !textDraft_ && document_ && !showsBusy_ &&
-         !isImporting_ && !showsNewDocument_ && !showsImporter_ && !renamingLayerID_ &&
-         (!transformEdit_ || !transformEdit_->persistent) && !cropRect_ && !gradientEdit_ &&
-         !hueSaturation_ && !levels_ && !filterEdit_ && !adjustmentEditingID_;
+  const SelectionEditController& selection = *selectionEdits_;
+  const AdjustmentEditController& adjustments = *adjustmentEdits_;
+  const ImportController& imports = *imports_;
+  const std::optional<TransformEdit>& transformEdit = transform_->transformEdit();
+  return !selection.selectionAmountOperation() && !selection.colorRange() &&
+         !textDrafts_->textDraft() && document_ && !busyState_->showsBusy() &&
+         !imports.isImporting() && !imports.showsNewDocument() && !imports.showsImporter() &&
+         !layerSelection_->renamingLayerID() && (!transformEdit || !transformEdit->persistent) &&
+         !transform_->cropRect() && !paint_->gradientEdit() && !adjustments.hueSaturation() &&
+         !adjustments.levels() && !adjustments.filterEdit() && !adjustments.adjustmentEditingID();
 }
 
 bool EditorSession::isIdle() const {
-  return !selectionAmountOperation_ && !colorRange_ && !textDraft_ && !isProjectBusy &&
-         !isImporting_ && !brushStroke && !warpStroke && !levels_ && !showsNewDocument_ &&
-         !showsImporter_ && !renamingLayerID_ && !importError_ && !adjustmentEditingID_ &&
-         !showsConversionSheet_;
+  const SelectionEditController& selection = *selectionEdits_;
+  const ImportController& imports = *imports_;
+  return !selection.selectionAmountOperation() && !selection.colorRange() &&
+         !textDrafts_->textDraft() && !busyState_->isProjectBusy() && !imports.isImporting() &&
+         !paint_->brushStroke && !paint_->warpStroke && !adjustmentEdits_->levels() &&
+         !imports.showsNewDocument() && !imports.showsImporter() &&
+         !layerSelection_->renamingLayerID() && !imports.importError() &&
+         !adjustmentEdits_->adjustmentEditingID() && !imports.showsConversionSheet();
 }
 
 bool EditorSession::hasNoTransientInteraction() const {
-  return !textDraft_ && !levels_ && !brushStroke && !warpStroke && !lassoDraft_ && !shapeDraft_ &&
-         !gradientEdit_ && !cropRect_ && !guideDrag_ && !transformEdit_ && !pixelMove_;
+  return !textDrafts_->textDraft() && !adjustmentEdits_->levels() && !paint_->brushStroke &&
+         !paint_->warpStroke && !selectionEdits_->lassoDraft() && !textDrafts_->shapeDraft() &&
+         !paint_->gradientEdit() && !transform_->cropRect() && !transform_->guideDrag() &&
+         !transform_->transformEdit() && !selectionEdits_->pixelMove();
 }
 
 bool EditorSession::canToggleCanvasOnly() const {
-  return document_ && !textDraft_ && !filterEdit_ && !hueSaturation_ && !levels_ && !colorPicker_ &&
-         !adjustmentEditingID_ && !effectsEditing_ && !colorRange_ && !selectionAmountOperation_;
-}
-
-// ---- Viewport and canvas presentation ----
-
-void EditorSession::setCanvasFocusRequest(int value) {
-  if (assign(canvasFocusRequest_, value))
-    emit canvasFocusRequestChanged();
-}
-
-void EditorSession::setCanvasOnly(bool value) {
-  if (assign(canvasOnly_, value))
-    emit canvasOnlyChanged();
-}
-
-void EditorSession::setShowsSampleRing(bool value) {
-  if (assign(showsSampleRing_, value))
-    emit showsSampleRingChanged();
-}
-
-void EditorSession::setShowsPixelGrid(bool value) {
-  if (assign(showsPixelGrid_, value))
-    emit showsPixelGridChanged();
-}
-
-void EditorSession::setShowsRulers(bool value) {
-  if (assign(showsRulers_, value))
-    emit showsRulersChanged();
-}
-
-void EditorSession::setProofsColors(bool value) {
-  if (assign(proofsColors_, value))
-    emit proofsColorsChanged();
-}
-
-void EditorSession::setShowsGamutWarning(bool value) {
-  if (assign(showsGamutWarning_, value))
-    emit showsGamutWarningChanged();
-}
-
-void EditorSession::setProofProfile(std::optional<CMYKProfile> value) {
-  if (assign(proofProfile_, std::move(value)))
-    emit proofProfileChanged();
-}
-
-// ---- Tools and tool settings ----
-
-void EditorSession::setTool(NavigationTool value) {
-  if (assign(tool_, value))
-    emit toolChanged();
-}
-
-void EditorSession::setBrushSettings(BrushSettings value) {
-  brushSettings_ = std::move(value);
-  updateGradientPreview();
-  emit brushSettingsChanged();
-}
-
-void EditorSession::setBrushMode(BrushToolMode value) {
-  if (assign(brushMode_, value))
-    emit brushModeChanged();
-}
-
-void EditorSession::setSpotHealingMode(SpotHealingMode value) {
-  if (assign(spotHealingMode_, value))
-    emit spotHealingModeChanged();
-}
-
-void EditorSession::setBlurMode(BlurToolMode value) {
-  if (assign(blurMode_, value))
-    emit blurModeChanged();
-}
-
-void EditorSession::setCloneSource(std::optional<QPointF> value) {
-  if (assign(cloneSource_, std::move(value)))
-    emit cloneSourceChanged();
-}
-
-void EditorSession::setCloneSettings(CloneSettings value) {
-  if (assign(cloneSettings_, std::move(value)))
-    emit cloneSettingsChanged();
-}
-
-void EditorSession::setMaskPaintWhite(bool value) {
-  const bool changed = assign(maskPaintWhite_, value);
-  updateGradientPreview();
-  if (changed)
-    emit maskPaintWhiteChanged();
-}
-
-void EditorSession::setBackgroundColor(PaletteColor value) {
-  const bool changed = assign(backgroundColor_, std::move(value));
-  updateGradientPreview();
-  if (changed)
-    emit backgroundColorChanged();
-}
-
-void EditorSession::setGradientSettings(GradientSettings value) {
-  const bool changed = assign(gradientSettings_, std::move(value));
-  updateGradientPreview();
-  if (changed)
-    emit gradientSettingsChanged();
-}
-
-void EditorSession::setLassoKind(LassoKind value) {
-  if (assign(lassoKind_, value))
-    emit lassoKindChanged();
-}
-
-void EditorSession::setMarqueeKind(LassoKind value) {
-  if (assign(marqueeKind_, value))
-    emit marqueeKindChanged();
-}
-
-void EditorSession::setSelectionModeChoice(SelectionMode value) {
-  if (assign(selectionModeChoice_, value))
-    emit selectionModeChoiceChanged();
-}
-
-void EditorSession::setHeldSelectionMode(std::optional<SelectionMode> value) {
-  if (assign(heldSelectionMode_, std::move(value)))
-    emit heldSelectionModeChanged();
-}
-
-void EditorSession::setSelectionAntialiased(bool value) {
-  if (assign(selectionAntialiased_, value))
-    emit selectionAntialiasedChanged();
-}
-
-void EditorSession::setWandMode(WandMode value) {
-  if (assign(wandMode_, value))
-    emit wandModeChanged();
-}
-
-void EditorSession::setWandSettings(WandSettings value) {
-  if (assign(wandSettings_, std::move(value)))
-    emit wandSettingsChanged();
-}
-
-void EditorSession::setObjectSelectionSettings(ObjectSelectionSettings value) {
-  if (assign(objectSelectionSettings_, std::move(value)))
-    emit objectSelectionSettingsChanged();
-}
-
-void EditorSession::setSelectionFeatherAmount(int value) {
-  if (assign(selectionFeatherAmount_, value))
-    emit selectionFeatherAmountChanged();
-}
-
-void EditorSession::setSelectionExpandAmount(int value) {
-  if (assign(selectionExpandAmount_, value))
-    emit selectionExpandAmountChanged();
-}
-
-void EditorSession::setSelectionContractAmount(int value) {
-  if (assign(selectionContractAmount_, value))
-    emit selectionContractAmountChanged();
-}
-
-void EditorSession::setTextDefaults(LayerTextStyle value) {
-  if (assign(textDefaults_, std::move(value)))
-    emit textDefaultsChanged();
-}
-
-void EditorSession::setShapeKind(ShapeKind value) {
-  if (assign(shapeKind_, value))
-    emit shapeKindChanged();
-}
-
-void EditorSession::setShapeCornerRadius(double value) {
-  if (assign(shapeCornerRadius_, value))
-    emit shapeCornerRadiusChanged();
-}
-
-void EditorSession::setShapeSmoothing(bool value) {
-  if (assign(shapeSmoothing_, value))
-    emit shapeSmoothingChanged();
-}
-
-void EditorSession::setShapeLineWidth(double value) {
-  if (assign(shapeLineWidth_, value))
-    emit shapeLineWidthChanged();
-}
-
-void EditorSession::setShapeLineStyle(ShapeLineStyle value) {
-  if (assign(shapeLineStyle_, value))
-    emit shapeLineStyleChanged();
-}
-
-void EditorSession::setShapeLineCap(ShapeLineCap value) {
-  if (assign(shapeLineCap_, value))
-    emit shapeLineCapChanged();
-}
-
-void EditorSession::setHueSampleMode(std::optional<HueSampleMode> value) {
-  if (assign(hueSampleMode_, std::move(value)))
-    emit hueSampleModeChanged();
-}
-
-void EditorSession::setHueTargeting(bool value) {
-  if (assign(hueTargeting_, value))
-    emit hueTargetingChanged();
-}
-
-void EditorSession::setShowsTransformControls(bool value) {
-  if (assign(showsTransformControls_, value))
-    emit showsTransformControlsChanged();
-}
-
-void EditorSession::setTransformAutoSelect(bool value) {
-  if (assign(transformAutoSelect_, value))
-    emit transformAutoSelectChanged();
-}
-
-void EditorSession::setLocksTransformRatio(bool value) {
-  if (assign(locksTransformRatio_, value))
-    emit locksTransformRatioChanged();
-}
-
-// ---- Layers and layer selection ----
-
-void EditorSession::setActiveLayerID(std::optional<QUuid> layerID) {
-  const bool changed = assign(activeLayerID_, std::move(layerID));
-  if (changed)
-    setMaskSelected(false);
-  else
-    syncMaskViewState();
-  QSet<QUuid> selection;
-  if (activeLayerID_)
-    selection.insert(*activeLayerID_);
-  setSelectedLayerIDs(std::move(selection));
-  if (changed)
-    emit activeLayerIDChanged();
-}
-
-const ImageLayer* EditorSession::activeLayer() const {
-  if (!document_ || !activeLayerID_)
-    return nullptr;
-  return document_->layer(*activeLayerID_);
-}
-
-void EditorSession::setSelectedLayerIDs(QSet<QUuid> layerIDs) {
-  if (assign(selectedLayerIDs_, std::move(layerIDs)))
-    emit selectedLayerIDsChanged();
-}
-
-void EditorSession::setMaskSelected(bool selected) {
-  const bool changed = assign(isMaskSelected_, selected);
-  syncMaskViewState();
-  if (changed)
-    emit isMaskSelectedChanged();
-}
-
-void EditorSession::setViewsMaskAlone(bool views) {
-  if (assign(viewsMaskAlone_, views))
-    emit viewsMaskAloneChanged();
-}
-
-void EditorSession::syncMaskViewState() {
-  if (!isMaskSelected_ && viewsMaskAlone_)
-    setViewsMaskAlone(false);
-}
-
-void EditorSession::setRenamingLayerID(std::optional<QUuid> layerID) {
-  const bool changed = assign(renamingLayerID_, std::move(layerID));
-  resumeFileRequestsIfIdle();
-  if (changed)
-    emit renamingLayerIDChanged();
-}
-
-void EditorSession::setOpacityEditLayerID(std::optional<QUuid> layerID) {
-  if (assign(opacityEditLayerID_, std::move(layerID)))
-    emit opacityEditLayerIDChanged();
-}
-
-void EditorSession::setBlendPreview(std::optional<std::pair<QUuid, LayerBlendMode>> preview) {
-  blendPreview_ = std::move(preview);
-  emit blendPreviewChanged();
-}
-
-void EditorSession::setCollapsedGroupIDs(QSet<QUuid> groupIDs) {
-  if (assign(collapsedGroupIDs_, std::move(groupIDs)))
-    emit collapsedGroupIDsChanged();
-}
-
-void EditorSession::setLayerSearchText(QString value) {
-  if (assign(layerSearchText_, std::move(value)))
-    emit layerSearchTextChanged();
-}
-
-void EditorSession::setLayerTypeFilter(QSet<LayerType> value) {
-  if (assign(layerTypeFilter_, std::move(value)))
-    emit layerTypeFilterChanged();
-}
-
-// ---- Guides, grid, snapping, transform and crop ----
-
-void EditorSession::setGuidesOn(bool value) {
-  if (assign(guidesOn_, value))
-    emit guidesOnChanged();
-}
-
-void EditorSession::setExtrasHideGuides(bool value) {
-  if (assign(extrasHideGuides_, value))
-    emit extrasHideGuidesChanged();
-}
-
-void EditorSession::setLocksGuides(bool value) {
-  if (assign(locksGuides_, value))
-    emit locksGuidesChanged();
-}
-
-void EditorSession::setShowsGrid(bool value) {
-  if (assign(showsGrid_, value))
-    emit showsGridChanged();
-}
-
-void EditorSession::setLayoutGrid(LayoutGrid value) {
-  if (assign(layoutGrid_, std::move(value)))
-    emit layoutGridChanged();
-}
-
-void EditorSession::setGridAppearance(GridAppearance value) {
-  if (assign(gridAppearance_, std::move(value)))
-    emit gridAppearanceChanged();
-}
-
-void EditorSession::setSnapEnabled(bool value) {
-  if (assign(snapEnabled_, value))
-    emit snapEnabledChanged();
-}
-
-void EditorSession::setSnapToGuides(bool value) {
-  if (assign(snapToGuides_, value))
-    emit snapToGuidesChanged();
-}
-
-void EditorSession::setSnapToGrid(bool value) {
-  if (assign(snapToGrid_, value))
-    emit snapToGridChanged();
-}
-
-void EditorSession::setSnapToLayers(bool value) {
-  if (assign(snapToLayers_, value))
-    emit snapToLayersChanged();
-}
-
-void EditorSession::setSnapToDocumentBounds(bool value) {
-  if (assign(snapToDocumentBounds_, value))
-    emit snapToDocumentBoundsChanged();
-}
-
-void EditorSession::setHiddenSelectionEdges(std::optional<DocumentSelection> value) {
-  if (assign(hiddenSelectionEdges_, std::move(value)))
-    emit hiddenSelectionEdgesChanged();
-}
-
-void EditorSession::setCropRatioChoice(QString value) {
-  if (assign(cropRatioChoice_, std::move(value)))
-    emit cropRatioChoiceChanged();
-}
-
-void EditorSession::setCropError(std::optional<QString> value) {
-  if (assign(cropError_, std::move(value)))
-    emit cropErrorChanged();
-}
-
-void EditorSession::setTransformEdit(std::optional<TransformEdit> edit) {
-  transformEdit_ = std::move(edit);
-  emit transformEditChanged();
-}
-
-void EditorSession::setCropRect(std::optional<QRectF> rect) {
-  if (assign(cropRect_, std::move(rect)))
-    emit cropRectChanged();
-}
-
-void EditorSession::setGuideDrag(std::optional<GuideDrag> drag) {
-  if (assign(guideDrag_, std::move(drag)))
-    emit guideDragChanged();
-}
-
-// ---- Edits and drafts in progress ----
-
-void EditorSession::setLevels(std::shared_ptr<LevelsEdit> edit) {
-  levels_ = std::move(edit);
-  resumeFileRequestsIfIdle();
-  emit levelsChanged();
-}
-
-void EditorSession::setHueSaturation(std::shared_ptr<HueSaturationEdit> edit) {
-  hueSaturation_ = std::move(edit);
-  emit hueSaturationChanged();
-}
-
-void EditorSession::setAdjustmentEditingID(std::optional<QUuid> layerID) {
-  const bool changed = assign(adjustmentEditingID_, std::move(layerID));
-  resumeFileRequestsIfIdle();
-  if (changed)
-    emit adjustmentEditingIDChanged();
-}
-
-void EditorSession::setFilterEdit(std::shared_ptr<FilterEdit> edit) {
-  filterEdit_ = std::move(edit);
-  emit filterEditChanged();
-}
-
-void EditorSession::setColorRange(std::shared_ptr<ColorRangeEdit> edit) {
-  colorRange_ = std::move(edit);
-  resumeFileRequestsIfIdle();
-  emit colorRangeChanged();
-}
-
-void EditorSession::setSelectionAmountOperation(std::optional<SelectionAmountOperation> operation) {
-  const bool changed = assign(selectionAmountOperation_, std::move(operation));
-  resumeFileRequestsIfIdle();
-  if (changed)
-    emit selectionAmountOperationChanged();
-}
-
-void EditorSession::setEffectsEditing(std::optional<LayerEffectSelection> selection) {
-  if (assign(effectsEditing_, std::move(selection)))
-    emit effectsEditingChanged();
-}
-
-void EditorSession::setEffectsEditingOriginal(std::optional<LayerEffects> effects) {
-  if (assign(effectsEditingOriginal_, std::move(effects)))
-    emit effectsEditingOriginalChanged();
-}
-
-void EditorSession::setEffectSelection(std::optional<LayerEffectSelection> selection) {
-  if (assign(effectSelection_, std::move(selection)))
-    emit effectSelectionChanged();
-}
-
-void EditorSession::setColorPicker(std::shared_ptr<ColorPickerState> picker) {
-  colorPicker_ = std::move(picker);
-  emit colorPickerChanged();
-}
-
-void EditorSession::setGradientEdit(std::shared_ptr<GradientEdit> edit) {
-  gradientEdit_ = std::move(edit);
-  emit gradientEditChanged();
-}
-
-void EditorSession::setBrushError(std::optional<QString> message) {
-  if (assign(brushError_, std::move(message)))
-    emit brushErrorChanged();
-}
-
-void EditorSession::setBrushRevision(int revision) {
-  if (assign(brushRevision_, revision))
-    emit brushRevisionChanged();
-}
-
-void EditorSession::setLassoDraft(std::optional<LassoDraft> draft) {
-  lassoDraft_ = std::move(draft);
-  emit lassoDraftChanged();
-}
-
-void EditorSession::setPixelMove(std::shared_ptr<PixelMove> move) {
-  pixelMove_ = std::move(move);
-  emit pixelMoveChanged();
-}
-
-void EditorSession::setTextDraft(std::optional<TextDraft> draft) {
-  const bool draftEnded = textDraft_ && !draft;
-  textDraft_ = std::move(draft);
-  if (draftEnded)
-    resumeFileRequestsIfIdle();
-  emit textDraftChanged();
-}
-
-void EditorSession::setShapeDraft(std::optional<ShapeDraft> draft) {
-  if (assign(shapeDraft_, std::move(draft)))
-    emit shapeDraftChanged();
-}
-
-void EditorSession::setAdjustmentOriginal(std::optional<LayerAdjustment> value) {
-  if (assign(adjustmentOriginal_, std::move(value)))
-    emit adjustmentOriginalChanged();
-}
-
-void EditorSession::setPreparingDepth(bool value) {
-  if (assign(preparingDepth_, value))
-    emit preparingDepthChanged();
-}
-
-// ---- Import, conversion and camera-raw dialogs ----
-
-void EditorSession::setImporting(bool importing) {
-  const bool changed = assign(isImporting_, importing);
-  resumeFileRequestsIfIdle();
-  if (changed)
-    emit isImportingChanged();
-}
-
-void EditorSession::setShowsImporter(bool shows) {
-  const bool changed = assign(showsImporter_, shows);
-  resumeFileRequestsIfIdle();
-  if (changed)
-    emit showsImporterChanged();
-}
-
-void EditorSession::setImportError(std::optional<QString> message) {
-  const bool changed = assign(importError_, std::move(message));
-  resumeFileRequestsIfIdle();
-  if (changed)
-    emit importErrorChanged();
-}
-
-void EditorSession::setShowsNewDocument(bool shows) {
-  const bool changed = assign(showsNewDocument_, shows);
-  resumeFileRequestsIfIdle();
-  if (changed)
-    emit showsNewDocumentChanged();
-}
-
-void EditorSession::setShowsConversionSheet(bool shows) {
-  const bool changed = assign(showsConversionSheet_, shows);
-  resumeFileRequestsIfIdle();
-  if (changed)
-    emit showsConversionSheetChanged();
-}
-
-void EditorSession::setShowsRawDevelop(bool shows) {
-  const bool changed = assign(showsRawDevelop_, shows);
-  resumeFileRequestsIfIdle();
-  if (changed)
-    emit showsRawDevelopChanged();
-}
-
-void EditorSession::setPendingImports(QList<ImportRequest> value) {
-  pendingImports_ = std::move(value);
-  emit pendingImportsChanged();
-}
-
-void EditorSession::setConversionRequest(std::optional<PSDConversionRequest> value) {
-  if (assign(conversionRequest_, std::move(value)))
-    emit conversionRequestChanged();
-}
-
-void EditorSession::setRawDevelop(std::optional<RawDevelop> value) {
-  rawDevelop_ = std::move(value);
-  emit rawDevelopChanged();
-}
-
-void EditorSession::setRawImporting(bool value) {
-  if (assign(rawImporting_, value))
-    emit rawImportingChanged();
-}
-
-// ---- Animated GIF layers ----
-
-void EditorSession::setGifTimelinesByLayerID(QHash<QUuid, GIFLayerTimelineState> timelines) {
-  gifTimelinesByLayerID_ = std::move(timelines);
-  emit gifTimelinesByLayerIDChanged();
+  const AdjustmentEditController& adjustments = *adjustmentEdits_;
+  return document_ && !textDrafts_->textDraft() && !adjustments.filterEdit() &&
+         !adjustments.hueSaturation() && !adjustments.levels() && !effects_->colorPicker() &&
+         !adjustments.adjustmentEditingID() && !effects_->effectsEditing() &&
+         !selectionEdits_->colorRange() && !selectionEdits_->selectionAmountOperation();
+}
+
+bool EditorSession::canStepHistory() const {
+  const SelectionEditController& selection = *selectionEdits_;
+  const ImportController& imports = *imports_;
+  return !selection.selectionAmountOperation() && !selection.colorRange() &&
+         !textDrafts_->textDraft() && !busyState_->isProjectBusy() && !imports.isImporting() &&
+         !paint_->brushStroke && !paint_->warpStroke && !adjustmentEdits_->levels() &&
+         !imports.showsNewDocument() && !imports.showsImporter() &&
+         !layerSelection_->renamingLayerID() && !imports.importError() &&
+         !transform_->transformEdit() && !imports.showsConversionSheet();
 }
 
 } // namespace velmora

@@ -1,5 +1,11 @@
 // Duplicating, deleting and re-timing the frames of an animated layer.
-#include "session/EditorSession.h"
+#include "session/GIFTimelineController.h"
+
+#include "session/CanvasFeedback.h"
+#include "session/LayerChoice.h"
+#include "session/OpenEdits.h"
+#include "session/ProjectBusy.h"
+#include "session/SessionCore.h"
 
 #include "model/AnimationMemory.h"
 #include "model/ProjectError.h"
@@ -20,8 +26,8 @@ static std::optional<size_t> positionOf(const std::vector<GIFFrameReference>& or
   return size_t(found - order.begin());
 }
 
-void EditorSession::changeGIFDelays(const GIFFrameTiming& timing, const QUuid& layerID) {
-  if (transformEdit_ || !canBeginEdit())
+void GIFTimelineController::changeGIFDelays(const GIFFrameTiming& timing, const QUuid& layerID) {
+  if (opens_.transformEdit() || !core_.canBeginEdit())
     return;
   const ImageLayer* layer = activeAnimatedLayerWithID(layerID);
   if (!layer || !timing.isValid())
@@ -36,8 +42,8 @@ void EditorSession::changeGIFDelays(const GIFFrameTiming& timing, const QUuid& l
   if (const std::optional<GIFLayerTimelineState> timeline = gifTimeline(*layer);
       timeline && timeline->isPlaying)
     prepareGIFFrameForEditing(layerID);
-  endOpacityEdit();
-  editDocument(localized("Change GIF Delays"), [&](CanvasDocument& document) {
+  opens_.endOpacityEdit();
+  core_.editDocument(localized("Change GIF Delays"), [&](CanvasDocument& document) {
     const qsizetype index = document.indexOfLayer(layerID);
     if (index >= 0 && document.layers[index].gifAnimation)
       document.layers[index].gifAnimation->timing = timing;
@@ -46,8 +52,8 @@ void EditorSession::changeGIFDelays(const GIFFrameTiming& timing, const QUuid& l
 
 /// Whether a frame command may go on after waiting for frame `shown` to load:
 /// nothing changed the layer meanwhile and the frame is the one shown.
-bool EditorSession::frameCommandMayFinish(const QUuid& layerID, const GIFAnimation& read,
-                                          int shown) const {
+bool GIFTimelineController::frameCommandMayFinish(const QUuid& layerID, const GIFAnimation& read,
+                                                  int shown) const {
   if (!canEditGIFFrames())
     return false;
   const ImageLayer* layer = activeAnimatedLayerWithID(layerID);
@@ -57,8 +63,9 @@ bool EditorSession::frameCommandMayFinish(const QUuid& layerID, const GIFAnimati
 
 /// Prepares the layer for editing and shows frame `shown`; once it is shown,
 /// runs `finish` when the command may still finish. The future ends then.
-QFuture<void> EditorSession::finishAfterFrameLoad(const QUuid& layerID, const GIFAnimation& read,
-                                                  int shown, std::function<void()> finish) {
+QFuture<void> GIFTimelineController::finishAfterFrameLoad(const QUuid& layerID,
+                                                          const GIFAnimation& read, int shown,
+                                                          std::function<void()> finish) {
   prepareGIFFrameForEditing(layerID);
   auto done = std::make_shared<QPromise<void>>();
   done->start();
@@ -72,24 +79,23 @@ QFuture<void> EditorSession::finishAfterFrameLoad(const QUuid& layerID, const GI
 
 /// Replaces the layer `layerID` by `layer` as one undo step named `name`,
 /// then redraws the canvas.
-void EditorSession::replaceAnimatedLayer(const ImageLayer& layer, const QString& name,
-                                         std::optional<int> selectFrame) {
-  endOpacityEdit();
-  beginEdit(name);
-  modifyDocument([&](CanvasDocument& document) {
+void GIFTimelineController::replaceAnimatedLayer(const ImageLayer& layer, const QString& name,
+                                                 std::optional<int> selectFrame) {
+  opens_.endOpacityEdit();
+  core_.beginEdit(name);
+  core_.modifyDocument([&](CanvasDocument& document) {
     const qsizetype index = document.indexOfLayer(layer.id);
     if (index >= 0)
       document.layers[index] = layer;
   });
   if (selectFrame)
     selectTimelineFrame(*selectFrame, layer);
-  endEdit();
-  setBrushRevision(brushRevision_ + 1);
-  if (refreshCanvasPreview)
-    refreshCanvasPreview();
+  core_.endEdit();
+  feedback_.redrawCanvas();
+  feedback_.refreshCanvasPreview();
 }
 
-QFuture<void> EditorSession::duplicateGIFFrame(int frameIndex, const QUuid& layerID) {
+QFuture<void> GIFTimelineController::duplicateGIFFrame(int frameIndex, const QUuid& layerID) {
   if (!canEditGIFFrames())
     return QtFuture::makeReadyFuture();
   const ImageLayer* layer = activeAnimatedLayerWithID(layerID);
@@ -113,9 +119,9 @@ QFuture<void> EditorSession::duplicateGIFFrame(int frameIndex, const QUuid& laye
   });
 }
 
-void EditorSession::finishDuplicate(const QUuid& layerID, const GIFAnimation& read,
-                                    std::vector<GIFFrameReference> order, size_t position,
-                                    int newIndex) {
+void GIFTimelineController::finishDuplicate(const QUuid& layerID, const GIFAnimation& read,
+                                            std::vector<GIFFrameReference> order, size_t position,
+                                            int newIndex) {
   const int frameIndex = order[position].index;
   GIFAnimation animation = read;
   order.insert(order.begin() + qsizetype(position) + 1, {newIndex, order[position].sourceIndex});
@@ -127,22 +133,22 @@ void EditorSession::finishDuplicate(const QUuid& layerID, const GIFAnimation& re
     animation.timing.frameDelays[newIndex] = delay->second;
   animation.selectedFrameIndex = newIndex;
 
-  const ImageLayer& current = *document_->layer(layerID);
+  const ImageLayer& current = *core_.document()->layer(layerID);
   ImageLayer layer = current;
   layer.gifAnimation = std::move(animation);
   layer.asset = displayedImage(current);
 
-  QList<ImageLayer> layers = document_->layers;
-  layers[document_->indexOfLayer(layerID)] = layer;
+  QList<ImageLayer> layers = core_.document()->layers;
+  layers[core_.document()->indexOfLayer(layerID)] = layer;
   if (!animationMemoryFits(layers)) {
-    setBrushError(ProjectError::tooLarge().message());
+    feedback_.reportError(ProjectError::tooLarge().message());
     return;
   }
   replaceAnimatedLayer(layer, localized("Duplicate GIF Frame"), newIndex);
 }
 
-QFuture<void> EditorSession::deleteGIFFrames(const std::set<int>& frameIndices,
-                                             const QUuid& layerID) {
+QFuture<void> GIFTimelineController::deleteGIFFrames(const std::set<int>& frameIndices,
+                                                     const QUuid& layerID) {
   if (!canEditGIFFrames())
     return QtFuture::makeReadyFuture();
   const ImageLayer* layer = activeAnimatedLayerWithID(layerID);
@@ -176,8 +182,8 @@ QFuture<void> EditorSession::deleteGIFFrames(const std::set<int>& frameIndices,
                               [=, this] { finishDelete(layerID, read, frameIndices, shown); });
 }
 
-void EditorSession::finishDelete(const QUuid& layerID, const GIFAnimation& read,
-                                 const std::set<int>& frameIndices, int shown) {
+void GIFTimelineController::finishDelete(const QUuid& layerID, const GIFAnimation& read,
+                                         const std::set<int>& frameIndices, int shown) {
   GIFAnimation animation = read;
   for (int index : frameIndices) {
     if (index >= 0 && index < read.fileFrameCount())
@@ -190,7 +196,7 @@ void EditorSession::finishDelete(const QUuid& layerID, const GIFAnimation& read,
                   [&](const GIFFrameReference& r) { return frameIndices.count(r.index) > 0; });
   }
   animation.selectedFrameIndex = shown;
-  const ImageLayer& current = *document_->layer(layerID);
+  const ImageLayer& current = *core_.document()->layer(layerID);
   ImageLayer layer = current;
   layer.gifAnimation = std::move(animation);
   layer.asset = displayedImage(current);

@@ -1,5 +1,11 @@
 // Choosing, decoding and showing the frames of animated layers.
-#include "session/EditorSession.h"
+#include "session/GIFTimelineController.h"
+
+#include "session/CanvasFeedback.h"
+#include "session/LayerChoice.h"
+#include "session/OpenEdits.h"
+#include "session/ProjectBusy.h"
+#include "session/SessionCore.h"
 
 #include "io/GIFDecoder.h"
 #include "io/ImageImportError.h"
@@ -12,24 +18,25 @@
 
 namespace velmora {
 
-QFuture<void> EditorSession::loadGIFFrame(int frameIndex) {
+QFuture<void> GIFTimelineController::loadGIFFrame(int frameIndex) {
   const std::optional<QUuid> layerID = activeAnimatedLayerID();
-  const ImageLayer* layer = activeLayer();
+  const ImageLayer* layer = layers_.activeLayer();
   if (!layerID || !layer || !layer->gifAnimation)
     return QtFuture::makeReadyFuture();
   const std::optional<GIFLayerTimelineState> timeline = gifTimeline(*layer);
   const GIFAnimation animation = *layer->gifAnimation;
   const std::optional<int> sourceFrame = animation.sourceFrameIndex(frameIndex);
-  if (!timeline || !sourceFrame || !document_)
+  if (!timeline || !sourceFrame || !core_.document())
     return QtFuture::makeReadyFuture();
-  const bool mayStart = (!transformEdit_ && canBeginEdit()) || isLoadingGIFFrame_;
-  const bool isNewChoice = frameIndex != timeline->selectedFrameIndex || isLoadingGIFFrame_;
+  const bool mayStart =
+      (!opens_.transformEdit() && core_.canBeginEdit()) || busy_.isLoadingGIFFrame();
+  const bool isNewChoice = frameIndex != timeline->selectedFrameIndex || busy_.isLoadingGIFFrame();
   if (!mayStart || !isNewChoice)
     return QtFuture::makeReadyFuture();
 
   const QUuid request = QUuid::createUuid();
   gifFrameSelectionRequestID = request;
-  setLoadingGIFFrame(true);
+  busy_.setLoadingGIFFrame(true);
 
   auto done = std::make_shared<QPromise<void>>();
   done->start();
@@ -53,16 +60,16 @@ QFuture<void> EditorSession::loadGIFFrame(int frameIndex) {
   return done->future();
 }
 
-void EditorSession::reportUnreadableFrame(const QUuid& requestID, int frameIndex,
-                                          const QString& message) {
+void GIFTimelineController::reportUnreadableFrame(const QUuid& requestID, int frameIndex,
+                                                  const QString& message) {
   if (gifFrameSelectionRequestID == requestID)
-    setImportError(localized("Couldn’t read GIF frame ") + QString::number(frameIndex + 1) +
-                   QStringLiteral(": ") + message);
+    feedback_.reportImportError(localized("Couldn’t read GIF frame ") +
+                                QString::number(frameIndex + 1) + QStringLiteral(": ") + message);
 }
 
-void EditorSession::showLoadedFrame(const QUuid& layerID, const GIFAnimation& captured,
-                                    int frameIndex, int sourceFrame, ImportedImage frame) {
-  const ImageLayer* layer = document_ ? document_->layer(layerID) : nullptr;
+void GIFTimelineController::showLoadedFrame(const QUuid& layerID, const GIFAnimation& captured,
+                                            int frameIndex, int sourceFrame, ImportedImage frame) {
+  const ImageLayer* layer = core_.document() ? core_.document()->layer(layerID) : nullptr;
   if (!layer || !layer->gifAnimation)
     return;
   const std::optional<GIFLayerTimelineState> timeline = gifTimeline(*layer);
@@ -78,26 +85,25 @@ void EditorSession::showLoadedFrame(const QUuid& layerID, const GIFAnimation& ca
   shown.sourceFrameIndex = sourceFrame;
   shown.displayedAsset = std::move(frame);
   storeGIFTimeline(layerID, std::move(shown));
-  if (refreshCanvasPreview)
-    refreshCanvasPreview();
+  feedback_.refreshCanvasPreview();
 }
 
-void EditorSession::finishGIFFrameLoad(const QUuid& requestID) {
+void GIFTimelineController::finishGIFFrameLoad(const QUuid& requestID) {
   if (gifFrameSelectionRequestID != requestID)
     return;
-  setLoadingGIFFrame(false);
+  busy_.setLoadingGIFFrame(false);
   gifFrameSelectionRequestID.reset();
 }
 
-void EditorSession::prepareGIFFrameForEditing(const QUuid& layerID) {
+void GIFTimelineController::prepareGIFFrameForEditing(const QUuid& layerID) {
   stopGIFPlayback(layerID);
   if (!activeAnimatedLayerWithID(layerID))
     return;
   gifFrameSelectionRequestID.reset();
-  setLoadingGIFFrame(false);
+  busy_.setLoadingGIFFrame(false);
 }
 
-void EditorSession::toggleGIFPlayback(const QUuid& layerID) {
+void GIFTimelineController::toggleGIFPlayback(const QUuid& layerID) {
   const ImageLayer* layer = activeAnimatedLayerWithID(layerID);
   if (!layer)
     return;
@@ -111,7 +117,7 @@ void EditorSession::toggleGIFPlayback(const QUuid& layerID) {
   storeGIFTimeline(layerID, std::move(*timeline));
 }
 
-void EditorSession::stopGIFPlayback(const QUuid& layerID) {
+void GIFTimelineController::stopGIFPlayback(const QUuid& layerID) {
   const auto stored = gifTimelinesByLayerID_.constFind(layerID);
   if (stored == gifTimelinesByLayerID_.constEnd() || !stored->isPlaying)
     return;
@@ -120,10 +126,51 @@ void EditorSession::stopGIFPlayback(const QUuid& layerID) {
   storeGIFTimeline(layerID, std::move(stopped));
 }
 
-void EditorSession::resetGIFTimelines() {
+void GIFTimelineController::resetGIFTimelines() {
   setGifTimelinesByLayerID({});
-  setLoadingGIFFrame(false);
+  busy_.setLoadingGIFFrame(false);
   gifFrameSelectionRequestID.reset();
+}
+
+std::optional<GIFTimelineController::PlaybackKey> GIFTimelineController::wantedPlayback() const {
+  const std::optional<QUuid> layerID = activeAnimatedLayerID();
+  const ImageLayer* layer = layerID ? layers_.activeLayer() : nullptr;
+  if (!layer)
+    return std::nullopt;
+  const std::optional<GIFLayerTimelineState> timeline = gifTimeline(*layer);
+  if (!timeline || !timeline->isPlaying)
+    return std::nullopt;
+  std::vector<GIFTimelineFrame> frames = activeGIFFrames();
+  if (frames.size() < 2)
+    return std::nullopt;
+  return PlaybackKey{*layerID, std::move(frames), layer->gifAnimation->timing};
+}
+
+void GIFTimelineController::updatePlayback() {
+  std::optional<PlaybackKey> wanted = wantedPlayback();
+  if (wanted == playing_)
+    return;
+  // Replacing the handle cancels the playback it held.
+  playback_ = GIFPlayback();
+  playing_ = std::move(wanted);
+  if (!playing_)
+    return;
+  const std::vector<GIFTimelineFrame> frames = playing_->frames;
+  const int start =
+      timelinePlaybackStart(frames, selectedFrameIndex(playing_->layerID).value_or(0));
+  const QUuid layerID = playing_->layerID;
+  playback_ = playGIFFrames(timelinePlaybackDurations(frames), start, true, core_.clock(),
+                            [this, layerID, frames](int position, std::function<void()> done) {
+                              // The frame is loaded only while its layer is still the active
+                              // animated one.
+                              if (activeAnimatedLayerID() != layerID || position < 0 ||
+                                  position >= static_cast<int>(frames.size())) {
+                                done();
+                                return;
+                              }
+                              loadGIFFrame(frames[static_cast<size_t>(position)].index)
+                                  .then(this, [done = std::move(done)] { done(); });
+                            });
 }
 
 } // namespace velmora

@@ -1,5 +1,11 @@
 // How pixel edits read a layer and store their result.
-#include "session/EditorSession.h"
+#include "session/PixelCommitController.h"
+
+#include "session/CanvasFeedback.h"
+#include "session/FrameDisplay.h"
+#include "session/LayerChoice.h"
+#include "session/OpenEdits.h"
+#include "session/SessionCore.h"
 
 #include "model/AnimationMemory.h"
 #include "model/DocumentPixelBudget.h"
@@ -10,6 +16,12 @@
 #include <QPainter>
 
 namespace velmora {
+
+PixelCommitController::PixelCommitController(SessionCore& core, LayerChoice& layers,
+                                             OpenEdits& opens, CanvasFeedback& feedback,
+                                             FrameDisplay& frames, QObject* parent)
+    : QObject(parent), core_(core), layers_(layers), opens_(opens), feedback_(feedback),
+      frames_(frames) {}
 
 /// The size of an animated layer's frames: its geometry's, else its file's.
 static QSize frameSize(const GIFAnimation& animation) {
@@ -47,20 +59,21 @@ static QImage redrawnFrame(const PixelImage& raster, const LayerTransform& place
   return frame;
 }
 
-ImageLayer EditorSession::editablePixels(const ImageLayer& layer) const {
+ImageLayer PixelCommitController::editablePixels(const ImageLayer& layer) const {
   if (!layer.gifAnimation)
     return layer;
   ImageLayer view = layer;
-  view.asset = displayedImage(layer);
-  if (const std::optional<GIFLayerTimelineState> timeline = gifTimeline(layer))
+  view.asset = frames_.displayedImage(layer);
+  if (const std::optional<GIFLayerTimelineState> timeline = frames_.gifTimeline(layer))
     view.gifAnimation->selectedFrameIndex = timeline->selectedFrameIndex;
   return view;
 }
 
-bool EditorSession::isLayerUnchanged(const ImageLayer& current, const ImageLayer& captured) const {
+bool PixelCommitController::isLayerUnchanged(const ImageLayer& current,
+                                             const ImageLayer& captured) const {
   if (!current.hasSameTransform(captured))
     return false;
-  const std::optional<ImportedImage> shown = displayedImage(current);
+  const std::optional<ImportedImage> shown = frames_.displayedImage(current);
   const PixelImage shownImage = shown ? shown->image : PixelImage();
   const PixelImage capturedImage = captured.asset ? captured.asset->image : PixelImage();
   if (shownImage != capturedImage)
@@ -69,13 +82,15 @@ bool EditorSession::isLayerUnchanged(const ImageLayer& current, const ImageLayer
     return true;
   if (!current.gifAnimation || current.gifAnimation->source != captured.gifAnimation->source)
     return false;
-  return selectedFrameIndex(current.id) == captured.gifAnimation->selectedFrameIndex;
+  return frames_.selectedFrameIndex(current.id) == captured.gifAnimation->selectedFrameIndex;
 }
 
-ImageLayer EditorSession::commitLayerPixels(const ImageLayer& layer, const ImportedImage& raster,
-                                            const LayerTransform& placement,
-                                            const std::optional<LayerMask>& mask) const {
-  const std::optional<int> frame = layer.gifAnimation ? selectedFrameIndex(layer.id) : std::nullopt;
+ImageLayer PixelCommitController::commitLayerPixels(const ImageLayer& layer,
+                                                    const ImportedImage& raster,
+                                                    const LayerTransform& placement,
+                                                    const std::optional<LayerMask>& mask) const {
+  const std::optional<int> frame =
+      layer.gifAnimation ? frames_.selectedFrameIndex(layer.id) : std::nullopt;
   if (!frame) {
     ImageLayer result;
     result.id = layer.id;
@@ -94,7 +109,7 @@ ImageLayer EditorSession::commitLayerPixels(const ImageLayer& layer, const Impor
 
   const QSize size = frameSize(*layer.gifAnimation);
   // The frame's old edited pixels are about to be replaced: they do not count.
-  std::int64_t used = document_ ? documentImagePixels(document_->layers) : 0;
+  std::int64_t used = core_.document() ? documentImagePixels(core_.document()->layers) : 0;
   if (const auto old = layer.gifAnimation->framePixels.find(*frame);
       old != layer.gifAnimation->framePixels.end())
     used -= std::int64_t(old->second.image.width()) * old->second.image.height();
@@ -117,23 +132,37 @@ ImageLayer EditorSession::commitLayerPixels(const ImageLayer& layer, const Impor
   return result;
 }
 
-bool EditorSession::storePixelEdit(const ImageLayer& captured, const ImportedImage& raster,
-                                   const LayerTransform& placement,
-                                   const std::optional<LayerMask>& mask, const QString& name) {
-  if (!document_)
+bool PixelCommitController::storePixelEdit(const ImageLayer& captured, const ImportedImage& raster,
+                                           const LayerTransform& placement,
+                                           const std::optional<LayerMask>& mask,
+                                           const QString& name) {
+  if (!core_.document())
     return false;
-  const qsizetype index = document_->indexOfLayer(captured.id);
-  if (index < 0 || !isLayerUnchanged(document_->layers[index], captured))
+  const qsizetype index = core_.document()->indexOfLayer(captured.id);
+  if (index < 0 || !isLayerUnchanged(core_.document()->layers[index], captured))
     return false;
   ImageLayer committed;
   try {
-    committed = commitLayerPixels(document_->layers[index], raster, placement, mask);
+    committed = commitLayerPixels(core_.document()->layers[index], raster, placement, mask);
   } catch (const UserError& error) {
-    setBrushError(error.message());
+    feedback_.reportError(error.message());
     return false;
   }
-  editDocument(name, [&](CanvasDocument& document) { document.layers[index] = committed; });
+  core_.editDocument(name, [&](CanvasDocument& document) { document.layers[index] = committed; });
   return true;
+}
+
+std::optional<ImageLayer> PixelCommitController::maskAloneImage() const {
+  if (!layers_.viewsMaskAlone() || !layers_.isMaskSelected())
+    return std::nullopt;
+  const ImageLayer* layer = layers_.activeLayer();
+  if (!layer || !layer->mask)
+    return std::nullopt;
+  ImageLayer copy = *layer;
+  if (frames_.gifTimeline(*layer))
+    if (std::optional<ImportedImage> shown = frames_.displayedImage(*layer))
+      copy.asset = std::move(shown);
+  return copy;
 }
 
 } // namespace velmora

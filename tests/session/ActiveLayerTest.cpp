@@ -1,4 +1,12 @@
+#include "session/AdjustmentEditController.h"
 #include "session/EditorSession.h"
+#include "session/EffectsController.h"
+#include "session/GIFTimelineController.h"
+#include "session/LayerSelectionController.h"
+#include "session/PaintController.h"
+#include "session/PixelCommitController.h"
+#include "session/TextDraftController.h"
+#include "session/TransformController.h"
 
 #include "PixelFixtures.h"
 #include "session/BrushStroke.h"
@@ -44,37 +52,37 @@ TEST(ActiveLayerTest, ActivatingTheActiveLayerCollapsesTheSelectionAndUnfoldsIts
   Tree t;
   EditorSession& session = t.session;
   const QUuid unrelated = QUuid::createUuid();
-  session.setActiveLayerID(t.nested);
-  session.setSelectedLayerIDs({t.nested, t.top});
-  session.setMaskSelected(true);
-  session.setEffectSelection(LayerEffectSelection{t.nested, LayerEffectKind::stroke});
-  session.setCollapsedGroupIDs({t.outer, t.inner, unrelated});
-  session.setTextDraft(TextDraft{});
-  session.setTransformEdit(TransformEdit{.layerID = t.nested, .persistent = true});
+  session.layerSelection().setActiveLayerID(t.nested);
+  session.layerSelection().setSelectedLayerIDs({t.nested, t.top});
+  session.layerSelection().setMaskSelected(true);
+  session.effects().setEffectSelection(LayerEffectSelection{t.nested, LayerEffectKind::stroke});
+  session.layerSelection().setCollapsedGroupIDs({t.outer, t.inner, unrelated});
+  session.textDrafts().setTextDraft(TextDraft{});
+  session.transform().setTransformEdit(TransformEdit{.layerID = t.nested, .persistent = true});
 
-  session.activateLayer(t.nested);
-  EXPECT_FALSE(session.effectSelection());
-  EXPECT_EQ(session.selectedLayerIDs(), QSet<QUuid>{t.nested});
-  EXPECT_EQ(session.collapsedGroupIDs(), QSet<QUuid>{unrelated});
-  EXPECT_TRUE(session.isMaskSelected());
-  EXPECT_TRUE(session.textDraft()) << "no commit for the same layer";
-  EXPECT_TRUE(session.transformEdit()) << "no commit for the same layer";
+  session.layerSelection().activateLayer(t.nested);
+  EXPECT_FALSE(session.effects().effectSelection());
+  EXPECT_EQ(session.layerSelection().selectedLayerIDs(), QSet<QUuid>{t.nested});
+  EXPECT_EQ(session.layerSelection().collapsedGroupIDs(), QSet<QUuid>{unrelated});
+  EXPECT_TRUE(session.layerSelection().isMaskSelected());
+  EXPECT_TRUE(session.textDrafts().textDraft()) << "no commit for the same layer";
+  EXPECT_TRUE(session.transform().transformEdit()) << "no commit for the same layer";
 }
 
 TEST(ActiveLayerTest, ActivatingAnotherLayerEndsTheMaskView) {
   Tree t;
   EditorSession& session = t.session;
-  session.setActiveLayerID(t.top);
-  session.setMaskSelected(true);
-  session.setViewsMaskAlone(true);
-  session.activateLayer(t.nested);
-  EXPECT_EQ(session.activeLayerID(), t.nested);
-  EXPECT_FALSE(session.isMaskSelected());
-  EXPECT_FALSE(session.viewsMaskAlone());
+  session.layerSelection().setActiveLayerID(t.top);
+  session.layerSelection().setMaskSelected(true);
+  session.layerSelection().setViewsMaskAlone(true);
+  session.layerSelection().activateLayer(t.nested);
+  EXPECT_EQ(session.layerSelection().activeLayerID(), t.nested);
+  EXPECT_FALSE(session.layerSelection().isMaskSelected());
+  EXPECT_FALSE(session.layerSelection().viewsMaskAlone());
 
-  session.activateLayer(std::nullopt);
-  EXPECT_FALSE(session.activeLayerID());
-  EXPECT_TRUE(session.selectedLayerIDs().isEmpty());
+  session.layerSelection().activateLayer(std::nullopt);
+  EXPECT_FALSE(session.layerSelection().activeLayerID());
+  EXPECT_TRUE(session.layerSelection().selectedLayerIDs().isEmpty());
 }
 
 TEST(ActiveLayerTest, RefusedActivationOnlyClearsTheEffectSelection) {
@@ -82,70 +90,74 @@ TEST(ActiveLayerTest, RefusedActivationOnlyClearsTheEffectSelection) {
     const char* name;
     std::function<void(EditorSession&)> block;
   } cases[] = {
-      {"brush stroke", [](EditorSession& s) { s.brushStroke = std::make_shared<BrushStroke>(); }},
-      {"warp stroke", [](EditorSession& s) { s.warpStroke = std::make_shared<WarpStroke>(); }},
-      {"levels", [](EditorSession& s) { s.setLevels(std::make_shared<LevelsEdit>()); }},
+      {"brush stroke",
+       [](EditorSession& s) { s.paint().brushStroke = std::make_shared<BrushStroke>(); }},
+      {"warp stroke",
+       [](EditorSession& s) { s.paint().warpStroke = std::make_shared<WarpStroke>(); }},
+      {"levels",
+       [](EditorSession& s) { s.adjustmentEdits().setLevels(std::make_shared<LevelsEdit>()); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Tree t;
-    t.session.setActiveLayerID(t.top);
-    t.session.setEffectSelection(LayerEffectSelection{t.top, LayerEffectKind::stroke});
-    t.session.setCollapsedGroupIDs({t.outer});
+    t.session.layerSelection().setActiveLayerID(t.top);
+    t.session.effects().setEffectSelection(LayerEffectSelection{t.top, LayerEffectKind::stroke});
+    t.session.layerSelection().setCollapsedGroupIDs({t.outer});
     c.block(t.session);
-    t.session.activateLayer(t.nested);
-    EXPECT_FALSE(t.session.effectSelection());
-    EXPECT_EQ(t.session.activeLayerID(), t.top);
-    EXPECT_EQ(t.session.collapsedGroupIDs(), QSet<QUuid>{t.outer});
+    t.session.layerSelection().activateLayer(t.nested);
+    EXPECT_FALSE(t.session.effects().effectSelection());
+    EXPECT_EQ(t.session.layerSelection().activeLayerID(), t.top);
+    EXPECT_EQ(t.session.layerSelection().collapsedGroupIDs(), QSet<QUuid>{t.outer});
   }
 }
 
 TEST(ActiveLayerTest, ActivatingAnotherLayerCommitsTheOpenTransform) {
   Tree t;
   EditorSession& session = t.session;
-  session.setActiveLayerID(t.top);
+  session.layerSelection().setActiveLayerID(t.top);
   LayerTransform moved = session.document()->layer(t.top)->transform;
   moved.origin += QPointF(10, 5);
-  session.setTransformEdit(TransformEdit{.layerID = t.top, .draft = moved, .persistent = true});
+  session.transform().setTransformEdit(
+      TransformEdit{.layerID = t.top, .draft = moved, .persistent = true});
 
-  session.activateLayer(t.nested);
-  EXPECT_FALSE(session.transformEdit());
+  session.layerSelection().activateLayer(t.nested);
+  EXPECT_FALSE(session.transform().transformEdit());
   EXPECT_EQ(session.document()->layer(t.top)->transform, moved);
   EXPECT_EQ(session.history().undoName(), "Transform Layer");
-  EXPECT_EQ(session.activeLayerID(), t.nested);
+  EXPECT_EQ(session.layerSelection().activeLayerID(), t.nested);
 }
 
 TEST(ActiveLayerTest, ActiveLayerFollowsItsIdThroughReordersAndDeletes) {
   Tree t;
   EditorSession& session = t.session;
-  session.activateLayer(t.top);
+  session.layerSelection().activateLayer(t.top);
   session.editDocument("Move Layer", [](CanvasDocument& d) { d.layers.move(3, 0); });
-  ASSERT_TRUE(session.activeLayer());
-  EXPECT_EQ(session.activeLayer()->id, t.top);
+  ASSERT_TRUE(session.layerSelection().activeLayer());
+  EXPECT_EQ(session.layerSelection().activeLayer()->id, t.top);
 
   session.editDocument("Delete Layer",
                        [&](CanvasDocument& d) { d.layers.removeAt(d.indexOfLayer(t.top)); });
-  EXPECT_EQ(session.activeLayerID(), t.top) << "an id that names no layer is kept";
-  EXPECT_FALSE(session.activeLayer());
-  EXPECT_FALSE(session.activeAnimatedLayerID());
-  EXPECT_TRUE(session.activeGIFFrames().empty());
-  EXPECT_EQ(session.selectedLayerIDs(), QSet<QUuid>{t.top});
+  EXPECT_EQ(session.layerSelection().activeLayerID(), t.top) << "an id that names no layer is kept";
+  EXPECT_FALSE(session.layerSelection().activeLayer());
+  EXPECT_FALSE(session.gifTimelines().activeAnimatedLayerID());
+  EXPECT_TRUE(session.gifTimelines().activeGIFFrames().empty());
+  EXPECT_EQ(session.layerSelection().selectedLayerIDs(), QSet<QUuid>{t.top});
 }
 
 TEST(ActiveLayerTest, MaskAloneImage) {
   Tree t;
   EditorSession& session = t.session;
-  session.setActiveLayerID(t.top);
-  session.setViewsMaskAlone(true);
-  EXPECT_FALSE(session.maskAloneImage()) << "the mask is not selected";
-  session.setMaskSelected(true);
-  session.setViewsMaskAlone(true);
-  const std::optional<ImageLayer> shown = session.maskAloneImage();
+  session.layerSelection().setActiveLayerID(t.top);
+  session.layerSelection().setViewsMaskAlone(true);
+  EXPECT_FALSE(session.pixelCommit().maskAloneImage()) << "the mask is not selected";
+  session.layerSelection().setMaskSelected(true);
+  session.layerSelection().setViewsMaskAlone(true);
+  const std::optional<ImageLayer> shown = session.pixelCommit().maskAloneImage();
   ASSERT_TRUE(shown);
   EXPECT_EQ(*shown, *session.document()->layer(t.top));
 
-  session.setActiveLayerID(t.nested); // no mask
-  session.setMaskSelected(true);
-  session.setViewsMaskAlone(true);
-  EXPECT_FALSE(session.maskAloneImage());
+  session.layerSelection().setActiveLayerID(t.nested); // no mask
+  session.layerSelection().setMaskSelected(true);
+  session.layerSelection().setViewsMaskAlone(true);
+  EXPECT_FALSE(session.pixelCommit().maskAloneImage());
 }

@@ -1,4 +1,8 @@
 #include "session/EditorSession.h"
+#include "session/ImportController.h"
+#include "session/LayerSelectionController.h"
+#include "session/PixelCommitController.h"
+#include "session/TransformController.h"
 
 #include "PixelFixtures.h"
 #include "support/LayerFixtures.h"
@@ -43,23 +47,23 @@ TEST(BitDepthCommandsTest, TargetsPixelAndShapeLayersChosenDirectlyOrThroughAFol
   KindsDocument kinds;
   EditorSession session;
   session.setDocument(kinds.document);
-  session.setActiveLayerID(kinds.folder.id);
-  EXPECT_EQ(namesOf(session.bitDepthTargetLayers()), "Pixels Shape Nested");
-  EXPECT_TRUE(session.canConvertToSixteenBit());
-  EXPECT_TRUE(session.canConvertToEightBit());
+  session.layerSelection().setActiveLayerID(kinds.folder.id);
+  EXPECT_EQ(namesOf(session.pixelCommit().bitDepthTargetLayers()), "Pixels Shape Nested");
+  EXPECT_TRUE(session.pixelCommit().canConvertToSixteenBit());
+  EXPECT_TRUE(session.pixelCommit().canConvertToEightBit());
 
   // The active layer counts as chosen beside the selection.
-  session.setActiveLayerID(kinds.document.layers[8].id);
-  session.setSelectedLayerIDs({kinds.inner.id});
-  EXPECT_EQ(namesOf(session.bitDepthTargetLayers()), "Nested Outside");
+  session.layerSelection().setActiveLayerID(kinds.document.layers[8].id);
+  session.layerSelection().setSelectedLayerIDs({kinds.inner.id});
+  EXPECT_EQ(namesOf(session.pixelCommit().bitDepthTargetLayers()), "Nested Outside");
 
   // Text, adjustment and animated layers are never targets.
-  session.setActiveLayerID(kinds.document.layers[3].id);
-  session.setSelectedLayerIDs(
+  session.layerSelection().setActiveLayerID(kinds.document.layers[3].id);
+  session.layerSelection().setSelectedLayerIDs(
       {kinds.document.layers[3].id, kinds.document.layers[4].id, kinds.document.layers[5].id});
-  EXPECT_TRUE(session.bitDepthTargetLayers().isEmpty());
-  EXPECT_FALSE(session.canConvertToSixteenBit());
-  EXPECT_FALSE(session.canConvertToEightBit());
+  EXPECT_TRUE(session.pixelCommit().bitDepthTargetLayers().isEmpty());
+  EXPECT_FALSE(session.pixelCommit().canConvertToSixteenBit());
+  EXPECT_FALSE(session.pixelCommit().canConvertToEightBit());
 }
 
 TEST(BitDepthCommandsTest, EnablingFollowsTheTargetsDepth) {
@@ -79,9 +83,9 @@ TEST(BitDepthCommandsTest, EnablingFollowsTheTargetsDepth) {
     EditorSession session;
     const ImageLayer layer = pixelLayer("Layer", c.asset);
     session.setDocument(documentOf({layer}));
-    session.setActiveLayerID(layer.id);
-    EXPECT_EQ(session.canConvertToSixteenBit(), c.sixteen);
-    EXPECT_EQ(session.canConvertToEightBit(), c.eight);
+    session.layerSelection().setActiveLayerID(layer.id);
+    EXPECT_EQ(session.pixelCommit().canConvertToSixteenBit(), c.sixteen);
+    EXPECT_EQ(session.pixelCommit().canConvertToEightBit(), c.eight);
   }
 }
 
@@ -89,12 +93,12 @@ TEST(BitDepthCommandsTest, NothingIsATargetWhileATransformIsOpenOrEditsAreBlocke
   EditorSession session;
   const ImageLayer layer = pixelLayer("Layer", eightBitAsset(4, 4));
   session.setDocument(documentOf({layer}));
-  session.setActiveLayerID(layer.id);
-  ASSERT_EQ(session.bitDepthTargetLayers().size(), 1);
-  session.setTransformEdit(TransformEdit{layer.id, layer.transform});
-  EXPECT_TRUE(session.bitDepthTargetLayers().isEmpty());
-  EXPECT_FALSE(session.canConvertToSixteenBit());
-  session.setTransformEdit(std::nullopt);
-  session.setImporting(true);
-  EXPECT_TRUE(session.bitDepthTargetLayers().isEmpty());
+  session.layerSelection().setActiveLayerID(layer.id);
+  ASSERT_EQ(session.pixelCommit().bitDepthTargetLayers().size(), 1);
+  session.transform().setTransformEdit(TransformEdit{layer.id, layer.transform});
+  EXPECT_TRUE(session.pixelCommit().bitDepthTargetLayers().isEmpty());
+  EXPECT_FALSE(session.pixelCommit().canConvertToSixteenBit());
+  session.transform().setTransformEdit(std::nullopt);
+  session.imports().setImporting(true);
+  EXPECT_TRUE(session.pixelCommit().bitDepthTargetLayers().isEmpty());
 }

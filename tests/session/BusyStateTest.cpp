@@ -1,4 +1,7 @@
+#include "session/BusyStateController.h"
 #include "session/EditorSession.h"
+#include "session/ImportController.h"
+#include "session/PaintController.h"
 
 #include "SignalCounter.h"
 #include "session/BrushStroke.h"
@@ -23,8 +26,8 @@ struct BusySession {
   BusySession() { session.setClock(clock); }
 
   void setBusy(bool busy) {
-    session.isProjectBusy = busy;
-    session.resumeProjectWaitersIfNotBusy();
+    session.busyState().setProjectBusy(busy);
+    session.busyState().resumeProjectWaitersIfNotBusy();
   }
 };
 
@@ -33,12 +36,12 @@ struct BusySession {
 TEST(BusyStateTest, FreeSessionResumesAtOnce) {
   EditorSession session;
   int projectAccess = 0, fileRequests = 0;
-  session.waitForProjectAccess([&] { ++projectAccess; });
-  session.waitForFileRequest([&] { ++fileRequests; });
+  session.busyState().waitForProjectAccess([&] { ++projectAccess; });
+  session.busyState().waitForFileRequest([&] { ++fileRequests; });
   EXPECT_EQ(projectAccess, 1);
   EXPECT_EQ(fileRequests, 1);
-  EXPECT_TRUE(session.projectWaiters.isEmpty());
-  EXPECT_TRUE(session.fileRequestWaiters.isEmpty());
+  EXPECT_TRUE(session.busyState().projectWaiters().isEmpty());
+  EXPECT_TRUE(session.busyState().fileRequestWaiters().isEmpty());
 }
 
 TEST(BusyStateTest, ProjectWaitersResumeOldestFirstAndWaitAgainWhenBusy) {
@@ -46,48 +49,48 @@ TEST(BusyStateTest, ProjectWaitersResumeOldestFirstAndWaitAgainWhenBusy) {
   std::vector<int> order;
   s.setBusy(true);
   for (int i = 0; i < 3; ++i)
-    s.session.waitForProjectAccess([&order, i] { order.push_back(i); });
-  EXPECT_EQ(s.session.projectWaiters.size(), 3);
+    s.session.busyState().waitForProjectAccess([&order, i] { order.push_back(i); });
+  EXPECT_EQ(s.session.busyState().projectWaiters().size(), 3);
 
   // Freed, then busy again before the waiters run: each waits again.
   s.setBusy(false);
-  EXPECT_TRUE(s.session.projectWaiters.isEmpty());
-  s.session.isProjectBusy = true;
+  EXPECT_TRUE(s.session.busyState().projectWaiters().isEmpty());
+  s.session.busyState().setProjectBusy(true);
   runQueuedCalls();
   EXPECT_TRUE(order.empty());
-  EXPECT_EQ(s.session.projectWaiters.size(), 3);
+  EXPECT_EQ(s.session.busyState().projectWaiters().size(), 3);
 
   s.setBusy(false);
   EXPECT_TRUE(order.empty()) << "a resumed waiter checks again later, not inside the handler";
   runQueuedCalls();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
-  EXPECT_TRUE(s.session.projectWaiters.isEmpty());
+  EXPECT_TRUE(s.session.busyState().projectWaiters().isEmpty());
 }
 
 TEST(BusyStateTest, FrameLoadEndResumesProjectWaitersThatWaitAgainWhileBusy) {
   BusySession s;
   int resumed = 0;
   s.setBusy(true);
-  s.session.setLoadingGIFFrame(true);
-  s.session.waitForProjectAccess([&] { ++resumed; });
+  s.session.busyState().setLoadingGIFFrame(true);
+  s.session.busyState().waitForProjectAccess([&] { ++resumed; });
 
-  s.session.setLoadingGIFFrame(false);
-  EXPECT_TRUE(s.session.projectWaiters.isEmpty());
+  s.session.busyState().setLoadingGIFFrame(false);
+  EXPECT_TRUE(s.session.busyState().projectWaiters().isEmpty());
   runQueuedCalls();
   EXPECT_EQ(resumed, 0);
-  EXPECT_EQ(s.session.projectWaiters.size(), 1) << "still busy: waits again";
+  EXPECT_EQ(s.session.busyState().projectWaiters().size(), 1) << "still busy: waits again";
 
   s.setBusy(false);
   runQueuedCalls();
   EXPECT_EQ(resumed, 1);
 
   // Loading alone also holds project access.
-  s.session.setLoadingGIFFrame(true);
-  s.session.waitForProjectAccess([&] { ++resumed; });
-  EXPECT_EQ(s.session.projectWaiters.size(), 1);
-  s.session.setLoadingGIFFrame(true); // still loading: nobody resumes
-  EXPECT_EQ(s.session.projectWaiters.size(), 1);
-  s.session.setLoadingGIFFrame(false);
+  s.session.busyState().setLoadingGIFFrame(true);
+  s.session.busyState().waitForProjectAccess([&] { ++resumed; });
+  EXPECT_EQ(s.session.busyState().projectWaiters().size(), 1);
+  s.session.busyState().setLoadingGIFFrame(true); // still loading: nobody resumes
+  EXPECT_EQ(s.session.busyState().projectWaiters().size(), 1);
+  s.session.busyState().setLoadingGIFFrame(false);
   runQueuedCalls();
   EXPECT_EQ(resumed, 2);
 }
@@ -95,19 +98,19 @@ TEST(BusyStateTest, FrameLoadEndResumesProjectWaitersThatWaitAgainWhileBusy) {
 TEST(BusyStateTest, FileRequestWaitsUntilEveryBlockingStateEnds) {
   BusySession s;
   int resumed = 0;
-  s.session.brushStroke = std::make_shared<BrushStroke>();
-  s.session.setShowsImporter(true);
-  s.session.waitForFileRequest([&] { ++resumed; });
-  EXPECT_EQ(s.session.fileRequestWaiters.size(), 1);
+  s.session.paint().brushStroke = std::make_shared<BrushStroke>();
+  s.session.imports().setShowsImporter(true);
+  s.session.busyState().waitForFileRequest([&] { ++resumed; });
+  EXPECT_EQ(s.session.busyState().fileRequestWaiters().size(), 1);
 
   // The stroke ends, but the importer is still shown.
-  s.session.brushStroke.reset();
-  EXPECT_FALSE(s.session.resumeFileRequestsIfIdle());
+  s.session.paint().brushStroke.reset();
+  EXPECT_FALSE(s.session.busyState().resumeFileRequestsIfIdle());
   runQueuedCalls();
   EXPECT_EQ(resumed, 0);
 
-  s.session.setShowsImporter(false);
-  EXPECT_TRUE(s.session.fileRequestWaiters.isEmpty());
+  s.session.imports().setShowsImporter(false);
+  EXPECT_TRUE(s.session.busyState().fileRequestWaiters().isEmpty());
   runQueuedCalls();
   EXPECT_EQ(resumed, 1);
 }
@@ -116,10 +119,10 @@ TEST(BusyStateTest, DestroyedSessionResumesNobody) {
   int resumed = 0;
   {
     EditorSession session;
-    session.isProjectBusy = true;
-    session.waitForProjectAccess([&] { ++resumed; });
-    session.isProjectBusy = false;
-    session.resumeProjectWaitersIfNotBusy();
+    session.busyState().setProjectBusy(true);
+    session.busyState().waitForProjectAccess([&] { ++resumed; });
+    session.busyState().setProjectBusy(false);
+    session.busyState().resumeProjectWaitersIfNotBusy();
   }
   runQueuedCalls();
   EXPECT_EQ(resumed, 0);
@@ -127,14 +130,14 @@ TEST(BusyStateTest, DestroyedSessionResumesNobody) {
 
 TEST(BusyStateTest, IndicatorShowsAfterAQuarterSecondOfBusyTime) {
   BusySession s;
-  SignalCounter shows(&s.session, &EditorSession::showsBusyChanged);
+  SignalCounter shows(&s.session.busyState(), &BusyStateController::showsBusyChanged);
 
   // A short operation never shows it.
   s.setBusy(true);
   s.clock.advance(100ms);
   s.setBusy(false);
   s.clock.advance(1s);
-  EXPECT_FALSE(s.session.showsBusy());
+  EXPECT_FALSE(s.session.busyState().showsBusy());
   EXPECT_EQ(shows.take(), 0);
   EXPECT_EQ(s.clock.pendingCount(), 0u);
 
@@ -143,15 +146,15 @@ TEST(BusyStateTest, IndicatorShowsAfterAQuarterSecondOfBusyTime) {
   s.setBusy(true); // a second handler call starts no second task
   EXPECT_EQ(s.clock.pendingCount(), 1u);
   s.clock.advance(249ms);
-  EXPECT_FALSE(s.session.showsBusy());
+  EXPECT_FALSE(s.session.busyState().showsBusy());
   s.clock.advance(1ms);
-  EXPECT_TRUE(s.session.showsBusy());
-  EXPECT_EQ(s.session.busyIndicatorTask, 0u);
+  EXPECT_TRUE(s.session.busyState().showsBusy());
+  EXPECT_EQ(s.session.busyState().busyIndicatorTask, 0u);
   s.clock.advance(750ms);
   s.setBusy(true);
   EXPECT_EQ(s.clock.pendingCount(), 0u) << "already shown";
   s.setBusy(false);
-  EXPECT_FALSE(s.session.showsBusy());
+  EXPECT_FALSE(s.session.busyState().showsBusy());
   EXPECT_EQ(shows.take(), 2);
 }
 
@@ -160,8 +163,8 @@ TEST(BusyStateTest, IndicatorTaskOutlivingTheSessionDoesNothing) {
   {
     EditorSession session;
     session.setClock(clock);
-    session.isProjectBusy = true;
-    session.resumeProjectWaitersIfNotBusy();
+    session.busyState().setProjectBusy(true);
+    session.busyState().resumeProjectWaitersIfNotBusy();
   }
   EXPECT_EQ(clock.pendingCount(), 1u);
   clock.advance(1s); // must not touch the destroyed session
@@ -171,10 +174,10 @@ TEST(BusyStateTest, IndicatorTaskOutlivingTheSessionDoesNothing) {
 TEST(BusyStateTest, IndicatorTaskThatFindsTheProjectFreeDoesNotBlockTheNextOne) {
   BusySession s;
   s.setBusy(true);
-  s.session.isProjectBusy = false; // a writer that skipped the handler
+  s.session.busyState().setProjectBusy(false); // a writer that skipped the handler
   s.clock.advance(1s);
-  EXPECT_FALSE(s.session.showsBusy());
+  EXPECT_FALSE(s.session.busyState().showsBusy());
   s.setBusy(true);
   s.clock.advance(250ms);
-  EXPECT_TRUE(s.session.showsBusy());
+  EXPECT_TRUE(s.session.busyState().showsBusy());
 }

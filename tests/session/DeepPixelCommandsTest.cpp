@@ -1,4 +1,10 @@
 #include "session/EditorSession.h"
+#include "session/LayerSelectionController.h"
+#include "session/OpacityBlendController.h"
+#include "session/PaintController.h"
+#include "session/PixelCommitController.h"
+#include "session/TransformController.h"
+#include "session/UndoController.h"
 
 #include "PixelFixtures.h"
 #include "model/DeepImage.h"
@@ -47,7 +53,7 @@ struct DeepSession {
   EditorSession session;
   explicit DeepSession(QList<ImageLayer> layers) {
     session.setDocument(documentOf(layers, 40, 30));
-    session.setActiveLayerID(layers.back().id);
+    session.layerSelection().setActiveLayerID(layers.back().id);
   }
   const ImageLayer& layer(qsizetype i = 0) const { return session.document()->layers[i]; }
   /// Replaces layer i's asset as one step, as a pixel edit does.
@@ -88,7 +94,7 @@ TEST(DeepPixelCommandsTest, EightBitEditsKeepTheDeepValuesOfUntouchedPixels) {
     // The step's "after" already holds the refolded asset; undo restores the original.
     EXPECT_EQ(open.session.history().past().back().after.document->layers[0].asset->image,
               folded.image);
-    open.session.undo();
+    open.session.undoRedo().undo();
     EXPECT_EQ(open.layer().asset->image, original.image);
     EXPECT_EQ(open.layer().asset->deep, original.deep);
   }
@@ -162,8 +168,8 @@ TEST(DeepPixelCommandsTest, ConversionTable) {
     DeepSession open({layer});
     EditorSession& session = open.session;
     const CanvasDocument before = *session.document();
-    session.convertBitDepth(c.toSixteenBit);
-    EXPECT_FALSE(session.brushError());
+    session.pixelCommit().convertBitDepth(c.toSixteenBit);
+    EXPECT_FALSE(session.paint().brushError());
     if (c.result == Result::unchanged) {
       EXPECT_TRUE(session.history().past().isEmpty());
       EXPECT_EQ(*session.document(), before);
@@ -191,7 +197,7 @@ TEST(DeepPixelCommandsTest, ConversionTable) {
     if (c.asset) {
       EXPECT_EQ(open.layer().transform, layer.transform);
     }
-    session.undo();
+    session.undoRedo().undo();
     EXPECT_EQ(*session.document(), before);
     EXPECT_EQ(open.layer().asset ? open.layer().asset->deep : std::nullopt,
               c.asset ? c.asset->deep : std::nullopt);
@@ -200,7 +206,7 @@ TEST(DeepPixelCommandsTest, ConversionTable) {
 
 TEST(DeepPixelCommandsTest, ConvertingALayerWithoutPixelsCoversTheCanvas) {
   DeepSession open({pixelLayer("Empty", std::nullopt)});
-  open.session.convertBitDepth(true);
+  open.session.pixelCommit().convertBitDepth(true);
   const ImageLayer& layer = open.layer();
   ASSERT_TRUE(layer.asset && layer.asset->deep);
   EXPECT_EQ(layer.asset->deep->image().size(), QSize(40, 30));
@@ -214,7 +220,7 @@ TEST(DeepPixelCommandsTest, ConvertingALayerWithoutPixelsCoversTheCanvas) {
 TEST(DeepPixelCommandsTest, ConvertingEightBitPixelsIsARecordedStepThatKeepsThePixels) {
   const ImportedImage eight = eightBitAsset(3, 1, QColor(10, 20, 30));
   DeepSession open({pixelLayer("Eight", eight)});
-  open.session.convertBitDepth(true);
+  open.session.pixelCommit().convertBitDepth(true);
   const ImportedImage& converted = *open.layer().asset;
   EXPECT_NE(converted.image, eight.image);
   EXPECT_EQ(converted.image.image(), eight.image.image());
@@ -231,18 +237,18 @@ TEST(DeepPixelCommandsTest, ConvertingAMixChangesOnlyTheLayersThatNeedIt) {
   ImageLayer text = childOf(pixelLayer("Text", sixteen), folder);
   text.text = LayerText{{}, sixteen.image};
   DeepSession open({folder, deepLayer, eightLayer, text});
-  open.session.setActiveLayerID(folder.id);
+  open.session.layerSelection().setActiveLayerID(folder.id);
 
-  open.session.convertBitDepth(true);
+  open.session.pixelCommit().convertBitDepth(true);
   EXPECT_EQ(open.layer(1).asset->image, sixteen.image);
   EXPECT_TRUE(open.layer(2).asset->deep);
 
-  open.session.convertBitDepth(false);
+  open.session.pixelCommit().convertBitDepth(false);
   EXPECT_FALSE(open.layer(1).asset->deep);
   EXPECT_FALSE(open.layer(2).asset->deep);
   EXPECT_EQ(open.layer(3).asset->deep, sixteen.deep);
   EXPECT_EQ(open.session.history().undoName(), "Convert to 8-Bit");
-  open.session.undo();
+  open.session.undoRedo().undo();
   EXPECT_EQ(open.layer(1).asset->deep, sixteen.deep);
   EXPECT_TRUE(open.layer(2).asset->deep);
 }
@@ -253,10 +259,10 @@ TEST(DeepPixelCommandsTest, ConvertingToEightBitDuringAnOpacityDragStaysEightBit
   const ImportedImage sixteen = ImportedImage::fromDeepImage(deepPicture(), "Sixteen");
   DeepSession open({pixelLayer("Sixteen", sixteen)});
   EditorSession& session = open.session;
-  session.beginOpacityEdit();
-  session.setActiveLayerOpacity(0.5);
-  session.convertBitDepth(false);
-  session.endOpacityEdit();
+  session.opacityBlend().beginOpacityEdit();
+  session.opacityBlend().setActiveLayerOpacity(0.5);
+  session.pixelCommit().convertBitDepth(false);
+  session.opacityBlend().endOpacityEdit();
   EXPECT_FALSE(open.layer().asset->deep);
   EXPECT_EQ(open.layer().opacity, 0.5);
   EXPECT_EQ(session.history().depth(), 0);
@@ -274,16 +280,17 @@ TEST(DeepPixelCommandsTest, AFailedConversionReportsAndChangesNothing) {
   broken.raster = raster;
   DeepSession open({pixelLayer("Broken", broken)});
   const CanvasDocument before = *open.session.document();
-  open.session.convertBitDepth(false);
-  EXPECT_EQ(open.session.brushError(), "The canvas could not be rendered. Try a smaller canvas.");
+  open.session.pixelCommit().convertBitDepth(false);
+  EXPECT_EQ(open.session.paint().brushError(),
+            "The canvas could not be rendered. Try a smaller canvas.");
   EXPECT_EQ(*open.session.document(), before);
   EXPECT_TRUE(open.session.history().past().isEmpty());
 }
 
 TEST(DeepPixelCommandsTest, NothingConvertsWhileATransformIsOpen) {
   DeepSession open({pixelLayer("Eight", eightBitAsset(3, 1))});
-  open.session.setTransformEdit(TransformEdit{open.layer().id, open.layer().transform});
-  open.session.convertBitDepth(true);
+  open.session.transform().setTransformEdit(TransformEdit{open.layer().id, open.layer().transform});
+  open.session.pixelCommit().convertBitDepth(true);
   EXPECT_TRUE(open.session.history().past().isEmpty());
   EXPECT_FALSE(open.layer().asset->deep);
 }

@@ -1,7 +1,21 @@
 #include "session/EditorSession.h"
+#include "session/AdjustmentEditController.h"
+#include "session/BusyStateController.h"
+#include "session/EffectsController.h"
+#include "session/GIFTimelineController.h"
+#include "session/ImportController.h"
+#include "session/LayerSelectionController.h"
+#include "session/OpacityBlendController.h"
+#include "session/PaintController.h"
+#include "session/SelectionEditController.h"
+#include "session/TextDraftController.h"
+#include "session/ToolSettingsController.h"
+#include "session/TransformController.h"
+#include "session/ViewportController.h"
 
 #include "PixelFixtures.h"
 #include "SignalCounter.h"
+#include "WaiterFixtures.h"
 #include "session/BrushStroke.h"
 #include "session/ColorPickerState.h"
 #include "session/ColorRangeEdit.h"
@@ -38,8 +52,8 @@ struct OpenSession {
 TEST(EditorSessionTest, NewSessionHasNoDocumentAndAnEmptyHistory) {
   EditorSession session;
   EXPECT_FALSE(session.document());
-  EXPECT_FALSE(session.activeLayerID());
-  EXPECT_TRUE(session.selectedLayerIDs().isEmpty());
+  EXPECT_FALSE(session.layerSelection().activeLayerID());
+  EXPECT_TRUE(session.layerSelection().selectedLayerIDs().isEmpty());
   EXPECT_EQ(session.history().entryLimit(), 100);
   EXPECT_EQ(session.history().retainedByteLimit(), 268'435'456);
   EXPECT_TRUE(session.history().past().isEmpty());
@@ -74,7 +88,7 @@ TEST(EditorSessionTest, NestedGroupsRecordOneStepUnderTheOuterName) {
   OpenSession open;
   EditorSession& session = open.session;
   const QUuid layer = session.document()->layers[1].id;
-  session.setActiveLayerID(layer);
+  session.layerSelection().setActiveLayerID(layer);
   session.beginEdit("Outer");
   session.editDocument("Inner", [](CanvasDocument& d) { d.layers[0].isVisible = false; });
   EXPECT_TRUE(session.history().past().isEmpty());
@@ -132,69 +146,85 @@ TEST(EditorSessionTest, EditGuardsRefuseWhatTheyMust) {
        true, false},
       {"selection amount dialog",
        [](EditorSession& s) {
-         s.setSelectionAmountOperation(EditorSession::SelectionAmountOperation::expand);
+         s.selectionEdits().setSelectionAmountOperation(
+             SelectionEditController::SelectionAmountOperation::expand);
        },
        false, false, false, true, false},
       {"colour range",
-       [](EditorSession& s) { s.setColorRange(std::make_shared<ColorRangeEdit>()); }, false, false,
-       false, true, false},
-      {"text draft", [](EditorSession& s) { s.setTextDraft(TextDraft{}); }, false, false, false,
-       false, false},
-      {"brush stroke", [](EditorSession& s) { s.brushStroke = std::make_shared<BrushStroke>(); },
-       false, true, false, false, true},
-      {"warp stroke", [](EditorSession& s) { s.warpStroke = std::make_shared<WarpStroke>(); },
-       false, true, false, false, true},
-      {"project busy", [](EditorSession& s) { s.isProjectBusy = true; }, false, true, false, true,
-       true},
-      {"busy shown", [](EditorSession& s) { s.setShowsBusy(true); }, true, false, true, true, true},
-      {"importing", [](EditorSession& s) { s.setImporting(true); }, false, false, false, true,
-       true},
-      {"new canvas sheet", [](EditorSession& s) { s.setShowsNewDocument(true); }, false, false,
+       [](EditorSession& s) {
+         s.selectionEdits().setColorRange(std::make_shared<ColorRangeEdit>());
+       },
+       false, false, false, true, false},
+      {"text draft", [](EditorSession& s) { s.textDrafts().setTextDraft(TextDraft{}); }, false,
+       false, false, false, false},
+      {"brush stroke",
+       [](EditorSession& s) { s.paint().brushStroke = std::make_shared<BrushStroke>(); }, false,
+       true, false, false, true},
+      {"warp stroke",
+       [](EditorSession& s) { s.paint().warpStroke = std::make_shared<WarpStroke>(); }, false, true,
+       false, false, true},
+      {"project busy", [](EditorSession& s) { s.busyState().setProjectBusy(true); }, false, true,
        false, true, true},
-      {"importer", [](EditorSession& s) { s.setShowsImporter(true); }, false, false, false, true,
-       true},
-      {"renaming", [](EditorSession& s) { s.setRenamingLayerID(QUuid::createUuid()); }, false,
+      {"busy shown", [](EditorSession& s) { s.busyState().setShowsBusy(true); }, true, false, true,
+       true, true},
+      {"importing", [](EditorSession& s) { s.imports().setImporting(true); }, false, false, false,
+       true, true},
+      {"new canvas sheet", [](EditorSession& s) { s.imports().setShowsNewDocument(true); }, false,
        false, false, true, true},
-      {"import error", [](EditorSession& s) { s.setImportError(QString("Broken")); }, true, true,
+      {"importer", [](EditorSession& s) { s.imports().setShowsImporter(true); }, false, false,
        false, true, true},
+      {"renaming",
+       [](EditorSession& s) { s.layerSelection().setRenamingLayerID(QUuid::createUuid()); }, false,
+       false, false, true, true},
+      {"import error", [](EditorSession& s) { s.imports().setImportError(QString("Broken")); },
+       true, true, false, true, true},
       {"adjustment re-edit",
-       [](EditorSession& s) { s.setAdjustmentEditingID(QUuid::createUuid()); }, false, false, false,
-       true, false},
-      {"conversion sheet", [](EditorSession& s) { s.setShowsConversionSheet(true); }, true, true,
-       false, true, true},
+       [](EditorSession& s) { s.adjustmentEdits().setAdjustmentEditingID(QUuid::createUuid()); },
+       false, false, false, true, false},
+      {"conversion sheet", [](EditorSession& s) { s.imports().setShowsConversionSheet(true); },
+       true, true, false, true, true},
       {"persistent transform",
        [](EditorSession& s) {
          TransformEdit edit;
          edit.persistent = true;
-         s.setTransformEdit(edit);
+         s.transform().setTransformEdit(edit);
        },
        true, false, true, false, true},
-      {"transient transform", [](EditorSession& s) { s.setTransformEdit(TransformEdit()); }, true,
-       true, true, false, true},
-      {"crop rectangle", [](EditorSession& s) { s.setCropRect(QRectF(0, 0, 10, 10)); }, false,
-       false, true, false, true},
-      {"gradient", [](EditorSession& s) { s.setGradientEdit(std::make_shared<GradientEdit>()); },
+      {"transient transform",
+       [](EditorSession& s) { s.transform().setTransformEdit(TransformEdit()); }, true, true, true,
+       false, true},
+      {"crop rectangle", [](EditorSession& s) { s.transform().setCropRect(QRectF(0, 0, 10, 10)); },
        false, false, true, false, true},
-      {"pixel move", [](EditorSession& s) { s.setPixelMove(std::make_shared<PixelMove>()); }, false,
-       true, true, false, true},
+      {"gradient",
+       [](EditorSession& s) { s.paint().setGradientEdit(std::make_shared<GradientEdit>()); }, false,
+       false, true, false, true},
+      {"pixel move",
+       [](EditorSession& s) { s.selectionEdits().setPixelMove(std::make_shared<PixelMove>()); },
+       false, true, true, false, true},
       {"hue/saturation",
-       [](EditorSession& s) { s.setHueSaturation(std::make_shared<HueSaturationEdit>()); }, false,
-       false, true, true, false},
-      {"levels", [](EditorSession& s) { s.setLevels(std::make_shared<LevelsEdit>()); }, false,
-       false, false, false, false},
-      {"filter", [](EditorSession& s) { s.setFilterEdit(std::make_shared<FilterEdit>()); }, false,
-       false, true, true, false},
-      {"lasso draft", [](EditorSession& s) { s.setLassoDraft(LassoDraft{}); }, true, true, true,
-       false, true},
-      {"shape draft", [](EditorSession& s) { s.setShapeDraft(ShapeDraft{}); }, true, true, true,
-       false, true},
-      {"guide drag", [](EditorSession& s) { s.setGuideDrag(GuideDrag{}); }, true, true, true, false,
-       true},
+       [](EditorSession& s) {
+         s.adjustmentEdits().setHueSaturation(std::make_shared<HueSaturationEdit>());
+       },
+       false, false, true, true, false},
+      {"levels",
+       [](EditorSession& s) { s.adjustmentEdits().setLevels(std::make_shared<LevelsEdit>()); },
+       false, false, false, false, false},
+      {"filter",
+       [](EditorSession& s) { s.adjustmentEdits().setFilterEdit(std::make_shared<FilterEdit>()); },
+       false, false, true, true, false},
+      {"lasso draft", [](EditorSession& s) { s.selectionEdits().setLassoDraft(LassoDraft{}); },
+       true, true, true, false, true},
+      {"shape draft", [](EditorSession& s) { s.textDrafts().setShapeDraft(ShapeDraft{}); }, true,
+       true, true, false, true},
+      {"guide drag", [](EditorSession& s) { s.transform().setGuideDrag(GuideDrag{}); }, true, true,
+       true, false, true},
       {"colour picker",
-       [](EditorSession& s) { s.setColorPicker(std::make_shared<ColorPickerState>()); }, true, true,
-       true, true, false},
+       [](EditorSession& s) { s.effects().setColorPicker(std::make_shared<ColorPickerState>()); },
+       true, true, true, true, false},
       {"effect dialog",
-       [](EditorSession& s) { s.setEffectsEditing(LayerEffectSelection{QUuid::createUuid()}); },
+       [](EditorSession& s) {
+         s.effects().setEffectsEditing(LayerEffectSelection{QUuid::createUuid()});
+       },
        true, true, true, true, false},
   };
   for (const auto& c : cases) {
@@ -214,56 +244,59 @@ TEST(EditorSessionTest, ActiveLayerAssignmentSelectsItAloneAndDeselectsTheMask) 
   EditorSession& session = open.session;
   const QUuid a = session.document()->layers[0].id;
   const QUuid b = session.document()->layers[1].id;
-  session.setActiveLayerID(a);
-  session.setSelectedLayerIDs({a, b});
-  session.setMaskSelected(true);
-  session.setViewsMaskAlone(true);
+  session.layerSelection().setActiveLayerID(a);
+  session.layerSelection().setSelectedLayerIDs({a, b});
+  session.layerSelection().setMaskSelected(true);
+  session.layerSelection().setViewsMaskAlone(true);
 
   // The same id again: the selection collapses, the mask stays selected.
-  SignalCounter activeChanges(&session, &EditorSession::activeLayerIDChanged);
-  session.setActiveLayerID(a);
+  SignalCounter activeChanges(&session.layerSelection(),
+                              &LayerSelectionController::activeLayerIDChanged);
+  session.layerSelection().setActiveLayerID(a);
   EXPECT_EQ(activeChanges.take(), 0);
-  EXPECT_EQ(session.selectedLayerIDs(), QSet<QUuid>{a});
-  EXPECT_TRUE(session.isMaskSelected());
-  EXPECT_TRUE(session.viewsMaskAlone());
+  EXPECT_EQ(session.layerSelection().selectedLayerIDs(), QSet<QUuid>{a});
+  EXPECT_TRUE(session.layerSelection().isMaskSelected());
+  EXPECT_TRUE(session.layerSelection().viewsMaskAlone());
 
   // Another layer: the mask and its view go.
-  session.setActiveLayerID(b);
+  session.layerSelection().setActiveLayerID(b);
   EXPECT_EQ(activeChanges.take(), 1);
-  EXPECT_EQ(session.selectedLayerIDs(), QSet<QUuid>{b});
-  EXPECT_FALSE(session.isMaskSelected());
-  EXPECT_FALSE(session.viewsMaskAlone());
-  ASSERT_TRUE(session.activeLayer());
-  EXPECT_EQ(session.activeLayer()->name, "Layer 1");
+  EXPECT_EQ(session.layerSelection().selectedLayerIDs(), QSet<QUuid>{b});
+  EXPECT_FALSE(session.layerSelection().isMaskSelected());
+  EXPECT_FALSE(session.layerSelection().viewsMaskAlone());
+  ASSERT_TRUE(session.layerSelection().activeLayer());
+  EXPECT_EQ(session.layerSelection().activeLayer()->name, "Layer 1");
 
-  session.setActiveLayerID(std::nullopt);
-  EXPECT_TRUE(session.selectedLayerIDs().isEmpty());
-  EXPECT_FALSE(session.activeLayer());
-  session.setActiveLayerID(QUuid::createUuid());
-  EXPECT_FALSE(session.activeLayer()) << "an id the document does not hold";
+  session.layerSelection().setActiveLayerID(std::nullopt);
+  EXPECT_TRUE(session.layerSelection().selectedLayerIDs().isEmpty());
+  EXPECT_FALSE(session.layerSelection().activeLayer());
+  session.layerSelection().setActiveLayerID(QUuid::createUuid());
+  EXPECT_FALSE(session.layerSelection().activeLayer()) << "an id the document does not hold";
 }
 
 TEST(EditorSessionTest, DeselectingTheMaskEndsTheMaskAloneView) {
   EditorSession session;
-  session.setMaskSelected(true);
-  session.setViewsMaskAlone(true);
-  SignalCounter viewChanges(&session, &EditorSession::viewsMaskAloneChanged);
-  session.setMaskSelected(true);
-  EXPECT_TRUE(session.viewsMaskAlone());
-  session.setMaskSelected(false);
-  EXPECT_FALSE(session.viewsMaskAlone());
+  session.layerSelection().setMaskSelected(true);
+  session.layerSelection().setViewsMaskAlone(true);
+  SignalCounter viewChanges(&session.layerSelection(),
+                            &LayerSelectionController::viewsMaskAloneChanged);
+  session.layerSelection().setMaskSelected(true);
+  EXPECT_TRUE(session.layerSelection().viewsMaskAlone());
+  session.layerSelection().setMaskSelected(false);
+  EXPECT_FALSE(session.layerSelection().viewsMaskAlone());
   EXPECT_EQ(viewChanges.count(), 1);
 }
 
 TEST(EditorSessionTest, PropertiesWithoutEqualityNotifyOnEveryAssignment) {
   EditorSession session;
-  SignalCounter drafts(&session, &EditorSession::textDraftChanged);
-  SignalCounter previews(&session, &EditorSession::blendPreviewChanged);
-  SignalCounter timelines(&session, &EditorSession::gifTimelinesByLayerIDChanged);
-  SignalCounter guides(&session, &EditorSession::guideDragChanged);
-  session.setTextDraft(std::nullopt);
-  session.setBlendPreview(std::nullopt);
-  session.setGuideDrag(std::nullopt);
+  SignalCounter drafts(&session.textDrafts(), &TextDraftController::textDraftChanged);
+  SignalCounter previews(&session.opacityBlend(), &OpacityBlendController::blendPreviewChanged);
+  SignalCounter timelines(&session.gifTimelines(),
+                          &GIFTimelineController::gifTimelinesByLayerIDChanged);
+  SignalCounter guides(&session.transform(), &TransformController::guideDragChanged);
+  session.textDrafts().setTextDraft(std::nullopt);
+  session.opacityBlend().setBlendPreview(std::nullopt);
+  session.transform().setGuideDrag(std::nullopt);
   EXPECT_EQ(drafts.count(), 1);
   EXPECT_EQ(previews.count(), 1);
   EXPECT_EQ(guides.count(), 0) << "a value with equality notifies only on change";
@@ -281,11 +314,11 @@ TEST(EditorSessionTest, EndEditDropsTimelineStatesWhoseSourceIsGone) {
   QHash<QUuid, GIFLayerTimelineState> timelines;
   timelines[keptID].source = kept;
   timelines[QUuid::createUuid()].source = dropped;
-  session.setGifTimelinesByLayerID(timelines);
+  session.gifTimelines().setGifTimelinesByLayerID(timelines);
   dropped.reset();
 
   session.endEdit();
-  EXPECT_EQ(session.gifTimelinesByLayerID().keys(), QList<QUuid>{keptID});
+  EXPECT_EQ(session.gifTimelines().gifTimelinesByLayerID().keys(), QList<QUuid>{keptID});
 }
 
 TEST(EditorSessionTest, EndingModalStatesResumesWaitingFileRequests) {
@@ -294,86 +327,95 @@ TEST(EditorSessionTest, EndingModalStatesResumesWaitingFileRequests) {
     std::function<void(EditorSession&)> begin;
     std::function<void(EditorSession&)> end;
   } cases[] = {
-      {"levels", [](EditorSession& s) { s.setLevels(std::make_shared<LevelsEdit>()); },
-       [](EditorSession& s) { s.setLevels(nullptr); }},
+      {"levels",
+       [](EditorSession& s) { s.adjustmentEdits().setLevels(std::make_shared<LevelsEdit>()); },
+       [](EditorSession& s) { s.adjustmentEdits().setLevels(nullptr); }},
       {"colour range",
-       [](EditorSession& s) { s.setColorRange(std::make_shared<ColorRangeEdit>()); },
-       [](EditorSession& s) { s.setColorRange(nullptr); }},
+       [](EditorSession& s) {
+         s.selectionEdits().setColorRange(std::make_shared<ColorRangeEdit>());
+       },
+       [](EditorSession& s) { s.selectionEdits().setColorRange(nullptr); }},
       {"selection amount",
        [](EditorSession& s) {
-         s.setSelectionAmountOperation(EditorSession::SelectionAmountOperation::feather);
+         s.selectionEdits().setSelectionAmountOperation(
+             SelectionEditController::SelectionAmountOperation::feather);
        },
-       [](EditorSession& s) { s.setSelectionAmountOperation(std::nullopt); }},
-      {"rename", [](EditorSession& s) { s.setRenamingLayerID(QUuid::createUuid()); },
-       [](EditorSession& s) { s.setRenamingLayerID(std::nullopt); }},
-      {"adjustment", [](EditorSession& s) { s.setAdjustmentEditingID(QUuid::createUuid()); },
-       [](EditorSession& s) { s.setAdjustmentEditingID(std::nullopt); }},
-      {"new canvas", [](EditorSession& s) { s.setShowsNewDocument(true); },
-       [](EditorSession& s) { s.setShowsNewDocument(false); }},
-      {"importer", [](EditorSession& s) { s.setShowsImporter(true); },
-       [](EditorSession& s) { s.setShowsImporter(false); }},
-      {"importing", [](EditorSession& s) { s.setImporting(true); },
-       [](EditorSession& s) { s.setImporting(false); }},
-      {"import error", [](EditorSession& s) { s.setImportError(QString("Broken")); },
-       [](EditorSession& s) { s.setImportError(std::nullopt); }},
-      {"conversion sheet", [](EditorSession& s) { s.setShowsConversionSheet(true); },
-       [](EditorSession& s) { s.setShowsConversionSheet(false); }},
+       [](EditorSession& s) { s.selectionEdits().setSelectionAmountOperation(std::nullopt); }},
+      {"rename",
+       [](EditorSession& s) { s.layerSelection().setRenamingLayerID(QUuid::createUuid()); },
+       [](EditorSession& s) { s.layerSelection().setRenamingLayerID(std::nullopt); }},
+      {"adjustment",
+       [](EditorSession& s) { s.adjustmentEdits().setAdjustmentEditingID(QUuid::createUuid()); },
+       [](EditorSession& s) { s.adjustmentEdits().setAdjustmentEditingID(std::nullopt); }},
+      {"new canvas", [](EditorSession& s) { s.imports().setShowsNewDocument(true); },
+       [](EditorSession& s) { s.imports().setShowsNewDocument(false); }},
+      {"importer", [](EditorSession& s) { s.imports().setShowsImporter(true); },
+       [](EditorSession& s) { s.imports().setShowsImporter(false); }},
+      {"importing", [](EditorSession& s) { s.imports().setImporting(true); },
+       [](EditorSession& s) { s.imports().setImporting(false); }},
+      {"import error", [](EditorSession& s) { s.imports().setImportError(QString("Broken")); },
+       [](EditorSession& s) { s.imports().setImportError(std::nullopt); }},
+      {"conversion sheet", [](EditorSession& s) { s.imports().setShowsConversionSheet(true); },
+       [](EditorSession& s) { s.imports().setShowsConversionSheet(false); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EditorSession session;
     int resumed = 0;
     c.begin(session);
-    session.fileRequestWaiters.append([&] { ++resumed; });
-    session.isProjectBusy = true;
+    velmora::testing::addFileRequestWaiter(session, [&] { ++resumed; });
+    // A stroke holds the session without a change handler of its own, so
+    // only `c.end` can resume the request.
+    session.paint().brushStroke = std::make_shared<BrushStroke>();
     c.end(session);
-    EXPECT_EQ(resumed, 0) << "still busy with a project operation";
-    session.isProjectBusy = false;
+    EXPECT_EQ(resumed, 0) << "still busy with a paint stroke";
+    session.paint().brushStroke.reset();
     c.end(session); // the same value again still runs the hook
     EXPECT_EQ(resumed, 1);
-    EXPECT_TRUE(session.fileRequestWaiters.isEmpty());
+    EXPECT_TRUE(session.busyState().fileRequestWaiters().isEmpty());
   }
 }
 
 TEST(EditorSessionTest, ReplacingOneTextDraftByAnotherDoesNotResume) {
   EditorSession session;
   int resumed = 0;
-  session.setTextDraft(TextDraft{});
-  session.fileRequestWaiters.append([&] { ++resumed; });
-  session.setTextDraft(TextDraft{QUuid::createUuid()});
+  session.textDrafts().setTextDraft(TextDraft{});
+  velmora::testing::addFileRequestWaiter(session, [&] { ++resumed; });
+  session.textDrafts().setTextDraft(TextDraft{QUuid::createUuid()});
   EXPECT_EQ(resumed, 0);
-  session.setTextDraft(std::nullopt);
+  session.textDrafts().setTextDraft(std::nullopt);
   EXPECT_EQ(resumed, 1);
-  session.fileRequestWaiters.append([&] { ++resumed; });
-  session.setTextDraft(std::nullopt);
+  velmora::testing::addFileRequestWaiter(session, [&] { ++resumed; });
+  session.textDrafts().setTextDraft(std::nullopt);
   EXPECT_EQ(resumed, 1) << "none to none does nothing more";
 }
 
 TEST(EditorSessionTest, NewSessionStartsFromTheDocumentedValues) {
   EditorSession session;
-  EXPECT_EQ(session.tool(), NavigationTool::move);
-  EXPECT_EQ(session.brushSettings().diameter, 40);
-  EXPECT_EQ(session.brushSettings().hardness, 1);
-  EXPECT_EQ(session.brushSettings().red + session.brushSettings().green +
-                session.brushSettings().blue,
+  EXPECT_EQ(session.toolSettings().tool(), NavigationTool::move);
+  EXPECT_EQ(session.toolSettings().brushSettings().diameter, 40);
+  EXPECT_EQ(session.toolSettings().brushSettings().hardness, 1);
+  EXPECT_EQ(session.toolSettings().brushSettings().red +
+                session.toolSettings().brushSettings().green +
+                session.toolSettings().brushSettings().blue,
             0);
-  EXPECT_EQ(session.backgroundColor(), (PaletteColor{1, 1, 1}));
-  EXPECT_EQ(session.blurMode(), BlurToolMode::liquify);
-  EXPECT_EQ(session.marqueeKind(), LassoKind::rectangle);
-  EXPECT_EQ(session.wandSettings().tolerance, 32);
-  EXPECT_EQ(session.selectionFeatherAmount(), 2);
-  EXPECT_EQ(session.textDefaults().content, "Text");
-  EXPECT_EQ(session.textDefaults().fontSize, 72);
-  EXPECT_EQ(session.shapeLineWidth(), 4);
-  EXPECT_EQ(session.layoutGrid(), (LayoutGrid{64, 8}));
-  EXPECT_EQ(session.gridAppearance().opacity, 45);
-  EXPECT_EQ(session.cropRatioChoice(), "Free");
-  EXPECT_TRUE(session.showsSampleRing());
-  EXPECT_TRUE(session.locksTransformRatio());
-  EXPECT_EQ(session.parkedBrushTips.at(1), (BrushTip{40, 0, 1}));
-  EXPECT_EQ(session.parkedBrushTips.at(2), (BrushTip{40, 0, 1}));
-  EXPECT_EQ(session.brushPressure, 1);
-  EXPECT_TRUE(session.pendingImports().isEmpty());
+  EXPECT_EQ(session.toolSettings().backgroundColor(), (PaletteColor{1, 1, 1}));
+  EXPECT_EQ(session.toolSettings().blurMode(), BlurToolMode::liquify);
+  EXPECT_EQ(session.toolSettings().marqueeKind(), LassoKind::rectangle);
+  EXPECT_EQ(session.toolSettings().wandSettings().tolerance, 32);
+  EXPECT_EQ(session.toolSettings().selectionFeatherAmount(), 2);
+  EXPECT_EQ(session.toolSettings().textDefaults().content, "Text");
+  EXPECT_EQ(session.toolSettings().textDefaults().fontSize, 72);
+  EXPECT_EQ(session.toolSettings().shapeLineWidth(), 4);
+  EXPECT_EQ(session.toolSettings().layoutGrid(), (LayoutGrid{64, 8}));
+  EXPECT_EQ(session.toolSettings().gridAppearance().opacity, 45);
+  EXPECT_EQ(session.transform().cropRatioChoice(), "Free");
+  EXPECT_TRUE(session.viewport().showsSampleRing());
+  EXPECT_TRUE(session.toolSettings().locksTransformRatio());
+  EXPECT_EQ(session.toolSettings().parkedBrushTips.at(1), (BrushTip{40, 0, 1}));
+  EXPECT_EQ(session.toolSettings().parkedBrushTips.at(2), (BrushTip{40, 0, 1}));
+  EXPECT_EQ(session.paint().brushPressure, 1);
+  EXPECT_TRUE(session.imports().pendingImports().isEmpty());
 }
 
 TEST(EditorSessionTest, PaintSettingsRefreshAPendingGradientOnEveryAssignment) {
@@ -381,32 +423,44 @@ TEST(EditorSessionTest, PaintSettingsRefreshAPendingGradientOnEveryAssignment) {
     const char* name;
     std::function<void(EditorSession&)> assign;
   } cases[] = {
-      {"brush settings", [](EditorSession& s) { s.setBrushSettings(s.brushSettings()); }},
-      {"mask paint white", [](EditorSession& s) { s.setMaskPaintWhite(s.maskPaintWhite()); }},
-      {"background colour", [](EditorSession& s) { s.setBackgroundColor(s.backgroundColor()); }},
-      {"gradient settings", [](EditorSession& s) { s.setGradientSettings(s.gradientSettings()); }},
+      {"brush settings",
+       [](EditorSession& s) {
+         s.toolSettings().setBrushSettings(s.toolSettings().brushSettings());
+       }},
+      {"mask paint white",
+       [](EditorSession& s) {
+         s.toolSettings().setMaskPaintWhite(s.toolSettings().maskPaintWhite());
+       }},
+      {"background colour",
+       [](EditorSession& s) {
+         s.toolSettings().setBackgroundColor(s.toolSettings().backgroundColor());
+       }},
+      {"gradient settings",
+       [](EditorSession& s) {
+         s.toolSettings().setGradientSettings(s.toolSettings().gradientSettings());
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EditorSession session;
     c.assign(session);
-    EXPECT_EQ(session.brushRevision(), 0) << "no pending gradient: nothing to refresh";
-    session.setGradientEdit(std::make_shared<GradientEdit>());
+    EXPECT_EQ(session.viewport().brushRevision(), 0) << "no pending gradient: nothing to refresh";
+    session.paint().setGradientEdit(std::make_shared<GradientEdit>());
     c.assign(session);
-    EXPECT_EQ(session.brushRevision(), 1);
+    EXPECT_EQ(session.viewport().brushRevision(), 1);
   }
 }
 
 TEST(EditorSessionTest, AnEqualFlagNotifiesNobodyButStillRunsTheIdleHook) {
   EditorSession session;
-  session.setShowsImporter(true);
-  SignalCounter changes(&session, &EditorSession::showsImporterChanged);
+  session.imports().setShowsImporter(true);
+  SignalCounter changes(&session.imports(), &ImportController::showsImporterChanged);
   int resumed = 0;
-  session.fileRequestWaiters.append([&] { ++resumed; });
-  session.setShowsImporter(true);
+  velmora::testing::addFileRequestWaiter(session, [&] { ++resumed; });
+  session.imports().setShowsImporter(true);
   EXPECT_EQ(changes.count(), 0);
   EXPECT_EQ(resumed, 0) << "the importer still shows";
-  session.setShowsImporter(false);
+  session.imports().setShowsImporter(false);
   EXPECT_EQ(changes.count(), 1);
   EXPECT_EQ(resumed, 1);
 }

@@ -1,4 +1,8 @@
 #include "session/EditorSession.h"
+#include "session/EffectsController.h"
+#include "session/LayerSelectionController.h"
+#include "session/ToolSettingsController.h"
+#include "session/TransformController.h"
 
 #include "session/ColorPickerState.h"
 #include "support/LayerFixtures.h"
@@ -34,7 +38,7 @@ struct EffectsSession {
       layerB.effects = effectsOfB;
     session.setDocument(
         testDocument({layerA, layerB, folderLayer("Folder"), withoutPixels(pixelLayer("Blank"))}));
-    session.setActiveLayerID(a);
+    session.layerSelection().setActiveLayerID(a);
   }
 
   const ImageLayer& layer(const char* name) const {
@@ -80,19 +84,26 @@ TEST(EffectCommandsTest, CanAddEffect) {
   };
   const std::vector<Case> cases = {
       {"pixel layer", [](EditorSession&) {}, true},
-      {"folder", [](EditorSession& s) { s.setActiveLayerID(idOf("Folder")); }, false},
-      {"layer without pixels", [](EditorSession& s) { s.setActiveLayerID(idOf("Blank")); }, false},
-      {"no active layer", [](EditorSession& s) { s.setActiveLayerID(std::nullopt); }, false},
+      {"folder", [](EditorSession& s) { s.layerSelection().setActiveLayerID(idOf("Folder")); },
+       false},
+      {"layer without pixels",
+       [](EditorSession& s) { s.layerSelection().setActiveLayerID(idOf("Blank")); }, false},
+      {"no active layer",
+       [](EditorSession& s) { s.layerSelection().setActiveLayerID(std::nullopt); }, false},
       {"free transform open",
-       [](EditorSession& s) { s.setTransformEdit(TransformEdit{.layerID = idOf("A")}); }, false},
-      {"layer being renamed", [](EditorSession& s) { s.setRenamingLayerID(idOf("A")); }, false},
+       [](EditorSession& s) {
+         s.transform().setTransformEdit(TransformEdit{.layerID = idOf("A")});
+       },
+       false},
+      {"layer being renamed",
+       [](EditorSession& s) { s.layerSelection().setRenamingLayerID(idOf("A")); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EffectsSession s;
     c.setUp(s.session);
-    EXPECT_EQ(s.session.canAddEffect(), c.expected);
-    s.session.addEffect(LayerEffectKind::stroke);
+    EXPECT_EQ(s.session.effects().canAddEffect(), c.expected);
+    s.session.effects().addEffect(LayerEffectKind::stroke);
     EXPECT_EQ(s.effectsOf("A").has_value(), c.expected);
     EXPECT_EQ(s.session.history().past().size(), c.expected ? 1 : 0);
   }
@@ -134,75 +145,77 @@ TEST(EffectCommandsTest, AddEffectUsesTheDefaultsAndOpensTheEditor) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.undoName);
     EffectsSession s;
-    s.session.setBackgroundColor({0.2, 0.4, 0.6});
-    s.session.addEffect(c.kind);
+    s.session.toolSettings().setBackgroundColor({0.2, 0.4, 0.6});
+    s.session.effects().addEffect(c.kind);
     ASSERT_TRUE(s.effectsOf("A"));
     EXPECT_EQ(s.effectsOf("A")->kinds(), std::vector{c.kind});
     EXPECT_TRUE(c.hasDefaults(*s.effectsOf("A")));
     EXPECT_EQ(s.undoNames(), QStringList{c.undoName});
     const LayerEffectSelection selection{s.a, c.kind};
-    EXPECT_EQ(s.session.effectsEditing(), selection);
-    EXPECT_EQ(s.session.effectSelection(), selection);
-    EXPECT_EQ(s.session.effectsEditingOriginal(), LayerEffects{});
+    EXPECT_EQ(s.session.effects().effectsEditing(), selection);
+    EXPECT_EQ(s.session.effects().effectSelection(), selection);
+    EXPECT_EQ(s.session.effects().effectsEditingOriginal(), LayerEffects{});
   }
 }
 
 TEST(EffectCommandsTest, AddThenCancelLeavesNoEffects) {
   EffectsSession s;
-  s.session.addEffect(LayerEffectKind::outerGlow);
-  s.session.setOuterGlowSize(40);
-  s.session.endEffectEdit(false);
+  s.session.effects().addEffect(LayerEffectKind::outerGlow);
+  s.session.effects().setOuterGlowSize(40);
+  s.session.effects().endEffectEdit(false);
   EXPECT_EQ(s.effectsOf("A"), std::nullopt); // absent, not an empty set
   EXPECT_EQ(s.undoNames(), (QStringList{"Add Outer Glow", "Edit Outer Glow", "Cancel Outer Glow"}));
-  EXPECT_FALSE(s.session.effectsEditing());
-  EXPECT_FALSE(s.session.effectsEditingOriginal());
-  EXPECT_FALSE(s.session.effectSelection()); // its effect is gone
+  EXPECT_FALSE(s.session.effects().effectsEditing());
+  EXPECT_FALSE(s.session.effects().effectsEditingOriginal());
+  EXPECT_FALSE(s.session.effects().effectSelection()); // its effect is gone
 }
 
 TEST(EffectCommandsTest, AddEffectThatIsOpenOrPresent) {
   EffectsSession s(shadowOnly());
   // Present already: no step, but its editor opens.
-  s.session.addEffect(LayerEffectKind::shadow);
+  s.session.effects().addEffect(LayerEffectKind::shadow);
   EXPECT_TRUE(s.undoNames().isEmpty());
-  EXPECT_EQ(s.session.effectsEditing(), (LayerEffectSelection{s.a, LayerEffectKind::shadow}));
-  EXPECT_EQ(s.session.effectsEditingOriginal(), shadowOnly());
+  EXPECT_EQ(s.session.effects().effectsEditing(),
+            (LayerEffectSelection{s.a, LayerEffectKind::shadow}));
+  EXPECT_EQ(s.session.effects().effectsEditingOriginal(), shadowOnly());
   // Its editor is open: nothing at all.
-  s.session.setShadowDistance(30);
-  s.session.addEffect(LayerEffectKind::shadow);
+  s.session.effects().setShadowDistance(30);
+  s.session.effects().addEffect(LayerEffectKind::shadow);
   EXPECT_EQ(s.undoNames(), QStringList{"Edit Drop Shadow"});
   EXPECT_EQ(s.effectsOf("A"), shadowOnly(30));
 }
 
 TEST(EffectCommandsTest, AddEffectCancelsTheEditorOfAnotherEffect) {
   EffectsSession s(shadowOnly());
-  s.session.selectEffect(LayerEffectKind::shadow, s.a, true);
-  s.session.setShadowDistance(50);
-  s.session.addEffect(LayerEffectKind::innerGlow);
+  s.session.effects().selectEffect(LayerEffectKind::shadow, s.a, true);
+  s.session.effects().setShadowDistance(50);
+  s.session.effects().addEffect(LayerEffectKind::innerGlow);
   EXPECT_EQ(s.undoNames(),
             (QStringList{"Edit Drop Shadow", "Cancel Drop Shadow", "Add Inner Glow"}));
   EXPECT_EQ(s.effectsOf("A")->shadow, dropShadow());
-  EXPECT_EQ(s.session.effectsEditing(), (LayerEffectSelection{s.a, LayerEffectKind::innerGlow}));
+  EXPECT_EQ(s.session.effects().effectsEditing(),
+            (LayerEffectSelection{s.a, LayerEffectKind::innerGlow}));
   // Cancel removes only the added glow.
-  s.session.endEffectEdit(false);
+  s.session.effects().endEffectEdit(false);
   EXPECT_EQ(s.effectsOf("A"), shadowOnly());
 }
 
 TEST(EffectCommandsTest, RefusedAddOpensNoEditor) {
   EffectsSession s;
-  s.session.setBackgroundColor({1.5, 0, 0}); // a stroke in this colour is invalid
-  s.session.addEffect(LayerEffectKind::stroke);
+  s.session.toolSettings().setBackgroundColor({1.5, 0, 0}); // a stroke in this colour is invalid
+  s.session.effects().addEffect(LayerEffectKind::stroke);
   EXPECT_FALSE(s.effectsOf("A"));
   EXPECT_TRUE(s.undoNames().isEmpty());
-  EXPECT_FALSE(s.session.effectsEditing());
-  EXPECT_FALSE(s.session.effectsEditingOriginal());
+  EXPECT_FALSE(s.session.effects().effectsEditing());
+  EXPECT_FALSE(s.session.effects().effectsEditingOriginal());
 }
 
 TEST(EffectCommandsTest, CancelRestoresOnlyTheEditedEffect) {
   EffectsSession s(glowAndStroke());
-  s.session.selectEffect(LayerEffectKind::stroke, s.a, true);
-  s.session.setStrokeSize(9);
-  s.session.toggleEffect(LayerEffectKind::outerGlow, s.a); // shown meanwhile
-  s.session.endEffectEdit(false);
+  s.session.effects().selectEffect(LayerEffectKind::stroke, s.a, true);
+  s.session.effects().setStrokeSize(9);
+  s.session.effects().toggleEffect(LayerEffectKind::outerGlow, s.a); // shown meanwhile
+  s.session.effects().endEffectEdit(false);
   LayerEffects expected = glowAndStroke();
   expected.outerGlow->enabled = true;
   EXPECT_EQ(s.effectsOf("A"), expected);
@@ -211,56 +224,59 @@ TEST(EffectCommandsTest, CancelRestoresOnlyTheEditedEffect) {
 
 TEST(EffectCommandsTest, OkAndUnchangedCancelRecordNothing) {
   EffectsSession s(glowAndStroke());
-  s.session.selectEffect(LayerEffectKind::stroke, s.a, true);
-  s.session.endEffectEdit(false);
-  s.session.selectEffect(LayerEffectKind::stroke, s.a, true);
-  s.session.setStrokeOpacity(50);
-  s.session.endEffectEdit(true);
+  s.session.effects().selectEffect(LayerEffectKind::stroke, s.a, true);
+  s.session.effects().endEffectEdit(false);
+  s.session.effects().selectEffect(LayerEffectKind::stroke, s.a, true);
+  s.session.effects().setStrokeOpacity(50);
+  s.session.effects().endEffectEdit(true);
   EXPECT_EQ(s.undoNames(), QStringList{"Edit Stroke"});
   EXPECT_EQ(s.effectsOf("A")->stroke->opacity, 0.5);
-  EXPECT_FALSE(s.session.effectsEditing());
-  EXPECT_EQ(s.session.effectSelection(), (LayerEffectSelection{s.a, LayerEffectKind::stroke}));
+  EXPECT_FALSE(s.session.effects().effectsEditing());
+  EXPECT_EQ(s.session.effects().effectSelection(),
+            (LayerEffectSelection{s.a, LayerEffectKind::stroke}));
 }
 
 TEST(EffectCommandsTest, SelectEffectActivatesTheLayer) {
   EffectsSession s({}, shadowOnly());
-  s.session.setMaskSelected(true);
-  s.session.selectEffect(LayerEffectKind::shadow, s.b, false);
-  EXPECT_EQ(s.session.activeLayerID(), s.b);
-  EXPECT_EQ(s.session.selectedLayerIDs(), QSet<QUuid>{s.b});
-  EXPECT_FALSE(s.session.isMaskSelected());
-  EXPECT_EQ(s.session.validEffectSelection(), (LayerEffectSelection{s.b, LayerEffectKind::shadow}));
-  EXPECT_FALSE(s.session.effectsEditing());
+  s.session.layerSelection().setMaskSelected(true);
+  s.session.effects().selectEffect(LayerEffectKind::shadow, s.b, false);
+  EXPECT_EQ(s.session.layerSelection().activeLayerID(), s.b);
+  EXPECT_EQ(s.session.layerSelection().selectedLayerIDs(), QSet<QUuid>{s.b});
+  EXPECT_FALSE(s.session.layerSelection().isMaskSelected());
+  EXPECT_EQ(s.session.effects().validEffectSelection(),
+            (LayerEffectSelection{s.b, LayerEffectKind::shadow}));
+  EXPECT_FALSE(s.session.effects().effectsEditing());
 
   // An effect the layer lacks selects nothing.
-  s.session.selectEffect(LayerEffectKind::stroke, s.b, true);
-  EXPECT_EQ(s.session.effectSelection(), (LayerEffectSelection{s.b, LayerEffectKind::shadow}));
-  EXPECT_FALSE(s.session.effectsEditing());
+  s.session.effects().selectEffect(LayerEffectKind::stroke, s.b, true);
+  EXPECT_EQ(s.session.effects().effectSelection(),
+            (LayerEffectSelection{s.b, LayerEffectKind::shadow}));
+  EXPECT_FALSE(s.session.effects().effectsEditing());
 }
 
 TEST(EffectCommandsTest, ValidEffectSelectionGoesStale) {
   EffectsSession s(shadowOnly(), shadowOnly());
-  s.session.selectEffect(LayerEffectKind::shadow, s.a, false);
-  s.session.setActiveLayerID(s.b);
-  EXPECT_FALSE(s.session.validEffectSelection());
+  s.session.effects().selectEffect(LayerEffectKind::shadow, s.a, false);
+  s.session.layerSelection().setActiveLayerID(s.b);
+  EXPECT_FALSE(s.session.effects().validEffectSelection());
 
   EffectsSession u;
-  u.session.addEffect(LayerEffectKind::innerShadow);
-  u.session.endEffectEdit(true);
-  ASSERT_TRUE(u.session.validEffectSelection());
+  u.session.effects().addEffect(LayerEffectKind::innerShadow);
+  u.session.effects().endEffectEdit(true);
+  ASSERT_TRUE(u.session.effects().validEffectSelection());
   u.session.setDocument(u.session.history().past()[0].before.document); // as undo would
-  EXPECT_FALSE(u.session.validEffectSelection());
-  EXPECT_TRUE(u.session.effectSelection()); // stale, not cleared
+  EXPECT_FALSE(u.session.effects().validEffectSelection());
+  EXPECT_TRUE(u.session.effects().effectSelection()); // stale, not cleared
 }
 
 TEST(EffectCommandsTest, ToggleEffect) {
   EffectsSession s(shadowOnly());
-  s.session.toggleEffect(LayerEffectKind::shadow, s.a);
+  s.session.effects().toggleEffect(LayerEffectKind::shadow, s.a);
   EXPECT_EQ(s.effectsOf("A")->shadow->enabled, false);
-  s.session.toggleEffect(LayerEffectKind::shadow, s.a);
+  s.session.effects().toggleEffect(LayerEffectKind::shadow, s.a);
   EXPECT_EQ(s.effectsOf("A")->shadow->enabled, true);
-  s.session.toggleEffect(LayerEffectKind::innerGlow, s.a); // absent
-  s.session.toggleEffect(LayerEffectKind::shadow, idOf("Blank"));
+  s.session.effects().toggleEffect(LayerEffectKind::innerGlow, s.a); // absent
+  s.session.effects().toggleEffect(LayerEffectKind::shadow, idOf("Blank"));
   EXPECT_EQ(s.undoNames(), (QStringList{"Hide Drop Shadow", "Show Drop Shadow"}));
 }
 
@@ -280,49 +296,52 @@ TEST(EffectCommandsTest, CopyEffect) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EffectsSession s(glowAndStroke());
-    EXPECT_EQ(s.session.canCopyEffect(LayerEffectKind::outerGlow, s.a, c.target), c.allowed);
-    s.session.copyEffect(LayerEffectKind::outerGlow, s.a, c.target);
+    EXPECT_EQ(s.session.effects().canCopyEffect(LayerEffectKind::outerGlow, s.a, c.target),
+              c.allowed);
+    s.session.effects().copyEffect(LayerEffectKind::outerGlow, s.a, c.target);
     EXPECT_EQ(s.undoNames(), c.allowed ? QStringList{"Copy Outer Glow"} : QStringList{});
   }
   EffectsSession s(glowAndStroke());
-  EXPECT_FALSE(s.session.canCopyEffect(LayerEffectKind::shadow, s.a, s.b)); // source lacks it
+  EXPECT_FALSE(
+      s.session.effects().canCopyEffect(LayerEffectKind::shadow, s.a, s.b)); // source lacks it
 
   // The copy replaces the target's effect whole, stays hidden, and its row
   // becomes the selection of the now active target, without an editor.
   LayerEffects targetEffects = shadowOnly();
   targetEffects.outerGlow = OuterGlowEffect{std::nullopt, 99, 0, 0, 0, 1};
   EffectsSession t(glowAndStroke(), targetEffects);
-  t.session.copyEffect(LayerEffectKind::outerGlow, t.a, t.b);
+  t.session.effects().copyEffect(LayerEffectKind::outerGlow, t.a, t.b);
   LayerEffects expected = shadowOnly();
   expected.outerGlow = glowAndStroke().outerGlow;
   EXPECT_EQ(t.effectsOf("B"), expected);
   EXPECT_EQ(t.effectsOf("A"), glowAndStroke());
-  EXPECT_EQ(t.session.activeLayerID(), t.b);
-  EXPECT_EQ(t.session.effectSelection(), (LayerEffectSelection{t.b, LayerEffectKind::outerGlow}));
-  EXPECT_FALSE(t.session.effectsEditing());
+  EXPECT_EQ(t.session.layerSelection().activeLayerID(), t.b);
+  EXPECT_EQ(t.session.effects().effectSelection(),
+            (LayerEffectSelection{t.b, LayerEffectKind::outerGlow}));
+  EXPECT_FALSE(t.session.effects().effectsEditing());
 }
 
 TEST(EffectCommandsTest, CopyOntoTheEditedEffectConfirmsItsEdit) {
   EffectsSession s(shadowOnly(), shadowOnly());
-  s.session.selectEffect(LayerEffectKind::shadow, s.b, true);
-  s.session.setShadowBlur(3);
-  s.session.copyEffect(LayerEffectKind::shadow, s.a, s.b);
+  s.session.effects().selectEffect(LayerEffectKind::shadow, s.b, true);
+  s.session.effects().setShadowBlur(3);
+  s.session.effects().copyEffect(LayerEffectKind::shadow, s.a, s.b);
   EXPECT_EQ(s.undoNames(), (QStringList{"Edit Drop Shadow", "Copy Drop Shadow"}));
   EXPECT_EQ(s.effectsOf("B"), shadowOnly());
-  EXPECT_FALSE(s.session.effectsEditing());
+  EXPECT_FALSE(s.session.effects().effectsEditing());
 }
 
 TEST(EffectCommandsTest, RemoveEffect) {
   EffectsSession s(glowAndStroke());
-  s.session.removeEffect(); // nothing selected
-  s.session.selectEffect(LayerEffectKind::stroke, s.a, true);
-  s.session.setStrokeSize(7);
-  s.session.removeEffect(); // closes the editor without restoring
-  EXPECT_FALSE(s.session.effectsEditing());
-  EXPECT_FALSE(s.session.effectsEditingOriginal());
-  EXPECT_FALSE(s.session.effectSelection());
-  s.session.selectEffect(LayerEffectKind::outerGlow, s.a, false);
-  s.session.removeEffect();
+  s.session.effects().removeEffect(); // nothing selected
+  s.session.effects().selectEffect(LayerEffectKind::stroke, s.a, true);
+  s.session.effects().setStrokeSize(7);
+  s.session.effects().removeEffect(); // closes the editor without restoring
+  EXPECT_FALSE(s.session.effects().effectsEditing());
+  EXPECT_FALSE(s.session.effects().effectsEditingOriginal());
+  EXPECT_FALSE(s.session.effects().effectSelection());
+  s.session.effects().selectEffect(LayerEffectKind::outerGlow, s.a, false);
+  s.session.effects().removeEffect();
   EXPECT_EQ(s.effectsOf("A"), std::nullopt);
   EXPECT_EQ(s.undoNames(), (QStringList{"Edit Stroke", "Remove Stroke", "Remove Outer Glow"}));
 }
@@ -343,65 +362,89 @@ TEST(EffectCommandsTest, ParameterEditsAreCheckedAndConverted) {
   all.innerGlow = InnerGlowEffect{std::nullopt, 10, 1, 1, 1, 0.75};
   using K = LayerEffectKind;
   const std::vector<Case> cases = {
-      {"stroke size 500", K::stroke, [](EditorSession& s) { s.setStrokeSize(500); },
+      {"stroke size 500", K::stroke, [](EditorSession& s) { s.effects().setStrokeSize(500); },
        [](const LayerEffects& e) { return e.stroke->size == 500; }},
-      {"stroke size 500.5", K::stroke, [](EditorSession& s) { s.setStrokeSize(500.5); }, {}},
-      {"stroke size 501", K::stroke, [](EditorSession& s) { s.setStrokeSize(501); }, {}},
-      {"stroke opacity 40 %", K::stroke, [](EditorSession& s) { s.setStrokeOpacity(40); },
+      {"stroke size 500.5",
+       K::stroke,
+       [](EditorSession& s) { s.effects().setStrokeSize(500.5); },
+       {}},
+      {"stroke size 501", K::stroke, [](EditorSession& s) { s.effects().setStrokeSize(501); }, {}},
+      {"stroke opacity 40 %", K::stroke, [](EditorSession& s) { s.effects().setStrokeOpacity(40); },
        [](const LayerEffects& e) { return e.stroke->opacity == 0.4; }},
       {"stroke opacity 100.5 %",
        K::stroke,
-       [](EditorSession& s) { s.setStrokeOpacity(100.5); },
+       [](EditorSession& s) { s.effects().setStrokeOpacity(100.5); },
        {}},
-      {"shadow angle -360", K::shadow, [](EditorSession& s) { s.setShadowAngle(-360); },
+      {"shadow angle -360", K::shadow, [](EditorSession& s) { s.effects().setShadowAngle(-360); },
        [](const LayerEffects& e) { return e.shadow->angle == -360; }},
-      {"shadow angle 361", K::shadow, [](EditorSession& s) { s.setShadowAngle(361); }, {}},
-      {"shadow distance 5000", K::shadow, [](EditorSession& s) { s.setShadowDistance(5000); },
+      {"shadow angle 361",
+       K::shadow,
+       [](EditorSession& s) { s.effects().setShadowAngle(361); },
+       {}},
+      {"shadow distance 5000", K::shadow,
+       [](EditorSession& s) { s.effects().setShadowDistance(5000); },
        [](const LayerEffects& e) { return e.shadow->distance == 5000; }},
-      {"shadow distance -1", K::shadow, [](EditorSession& s) { s.setShadowDistance(-1); }, {}},
-      {"shadow blur -0.5", K::shadow, [](EditorSession& s) { s.setShadowBlur(-0.5); }, {}},
-      {"shadow blur NaN", K::shadow, [](EditorSession& s) { s.setShadowBlur(std::nan("")); }, {}},
-      {"shadow opacity", K::shadow, [](EditorSession& s) { s.setShadowOpacity(100); },
+      {"shadow distance -1",
+       K::shadow,
+       [](EditorSession& s) { s.effects().setShadowDistance(-1); },
+       {}},
+      {"shadow blur -0.5",
+       K::shadow,
+       [](EditorSession& s) { s.effects().setShadowBlur(-0.5); },
+       {}},
+      {"shadow blur NaN",
+       K::shadow,
+       [](EditorSession& s) { s.effects().setShadowBlur(std::nan("")); },
+       {}},
+      {"shadow opacity", K::shadow, [](EditorSession& s) { s.effects().setShadowOpacity(100); },
        [](const LayerEffects& e) { return e.shadow->opacity == 1; }},
-      {"overlay opacity", K::colorOverlay, [](EditorSession& s) { s.setColorOverlayOpacity(25); },
+      {"overlay opacity", K::colorOverlay,
+       [](EditorSession& s) { s.effects().setColorOverlayOpacity(25); },
        [](const LayerEffects& e) { return e.colorOverlay->opacity == 0.25; }},
-      {"inner shadow angle", K::innerShadow, [](EditorSession& s) { s.setInnerShadowAngle(45); },
+      {"inner shadow angle", K::innerShadow,
+       [](EditorSession& s) { s.effects().setInnerShadowAngle(45); },
        [](const LayerEffects& e) { return e.innerShadow->angle == 45; }},
       {"inner shadow distance", K::innerShadow,
-       [](EditorSession& s) { s.setInnerShadowDistance(3); },
+       [](EditorSession& s) { s.effects().setInnerShadowDistance(3); },
        [](const LayerEffects& e) { return e.innerShadow->distance == 3; }},
-      {"inner shadow blur", K::innerShadow, [](EditorSession& s) { s.setInnerShadowBlur(0); },
+      {"inner shadow blur", K::innerShadow,
+       [](EditorSession& s) { s.effects().setInnerShadowBlur(0); },
        [](const LayerEffects& e) { return e.innerShadow->blur == 0; }},
-      {"inner shadow opacity", K::innerShadow, [](EditorSession& s) { s.setInnerShadowOpacity(0); },
+      {"inner shadow opacity", K::innerShadow,
+       [](EditorSession& s) { s.effects().setInnerShadowOpacity(0); },
        [](const LayerEffects& e) { return e.innerShadow->opacity == 0; }},
-      {"outer glow size", K::outerGlow, [](EditorSession& s) { s.setOuterGlowSize(0); },
+      {"outer glow size", K::outerGlow, [](EditorSession& s) { s.effects().setOuterGlowSize(0); },
        [](const LayerEffects& e) { return e.outerGlow->size == 0; }},
-      {"outer glow opacity", K::outerGlow, [](EditorSession& s) { s.setOuterGlowOpacity(10); },
+      {"outer glow opacity", K::outerGlow,
+       [](EditorSession& s) { s.effects().setOuterGlowOpacity(10); },
        [](const LayerEffects& e) { return e.outerGlow->opacity == 0.1; }},
-      {"inner glow size", K::innerGlow, [](EditorSession& s) { s.setInnerGlowSize(250); },
+      {"inner glow size", K::innerGlow, [](EditorSession& s) { s.effects().setInnerGlowSize(250); },
        [](const LayerEffects& e) { return e.innerGlow->size == 250; }},
-      {"inner glow opacity", K::innerGlow, [](EditorSession& s) { s.setInnerGlowOpacity(90); },
+      {"inner glow opacity", K::innerGlow,
+       [](EditorSession& s) { s.effects().setInnerGlowOpacity(90); },
        [](const LayerEffects& e) { return e.innerGlow->opacity == 0.9; }},
       {"colour", K::outerGlow,
-       [](EditorSession& s) { s.setEffectColor(LayerEffectKind::outerGlow, 0.1, 0.2, 0.3); },
+       [](EditorSession& s) {
+         s.effects().setEffectColor(LayerEffectKind::outerGlow, 0.1, 0.2, 0.3);
+       },
        [](const LayerEffects& e) {
          return e.color(LayerEffectKind::outerGlow) == PaletteColor{0.1, 0.2, 0.3};
        }},
       {"colour channel above 1",
        K::outerGlow,
-       [](EditorSession& s) { s.setEffectColor(LayerEffectKind::outerGlow, 1.01, 0, 0); },
+       [](EditorSession& s) { s.effects().setEffectColor(LayerEffectKind::outerGlow, 1.01, 0, 0); },
        {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EffectsSession s(all);
-    s.session.selectEffect(c.kind, s.a, true);
+    s.session.effects().selectEffect(c.kind, s.a, true);
     c.edit(s.session);
     const LayerEffects after = *s.effectsOf("A");
     if (!c.stored) {
       EXPECT_EQ(after, all);
       EXPECT_TRUE(s.undoNames().isEmpty());
-      EXPECT_EQ(s.session.effectEditTarget(), all);
+      EXPECT_EQ(s.session.effects().effectEditTarget(), all);
       continue;
     }
     EXPECT_TRUE(c.stored(after));
@@ -412,14 +455,14 @@ TEST(EffectCommandsTest, ParameterEditsAreCheckedAndConverted) {
 TEST(EffectCommandsTest, ParameterEditsNeedTheOpenEditorsEffect) {
   EffectsSession s(shadowOnly());
   // No editor open.
-  s.session.setShadowDistance(40);
-  s.session.setEffectColor(LayerEffectKind::shadow, 1, 0, 0);
+  s.session.effects().setShadowDistance(40);
+  s.session.effects().setEffectColor(LayerEffectKind::shadow, 1, 0, 0);
   EXPECT_TRUE(s.undoNames().isEmpty());
   // The same value again, or the stroke's own setting while the layer has
   // no stroke: no step.
-  s.session.selectEffect(LayerEffectKind::shadow, s.a, true);
-  s.session.setShadowDistance(20);
-  s.session.setStrokeSize(9);
+  s.session.effects().selectEffect(LayerEffectKind::shadow, s.a, true);
+  s.session.effects().setShadowDistance(20);
+  s.session.effects().setStrokeSize(9);
   EXPECT_TRUE(s.undoNames().isEmpty());
   EXPECT_EQ(s.effectsOf("A"), shadowOnly());
 }
@@ -428,32 +471,32 @@ TEST(EffectCommandsTest, StrokeInside) {
   LayerEffects e;
   e.stroke = StrokeEffect{std::nullopt, 4, 1, 1, 1, 1, false};
   EffectsSession s(e);
-  s.session.selectEffect(LayerEffectKind::stroke, s.a, true);
-  s.session.setStrokeInside(false);
+  s.session.effects().selectEffect(LayerEffectKind::stroke, s.a, true);
+  s.session.effects().setStrokeInside(false);
   EXPECT_TRUE(s.undoNames().isEmpty());
-  s.session.setStrokeInside(true);
+  s.session.effects().setStrokeInside(true);
   EXPECT_EQ(s.undoNames(), QStringList{"Edit Stroke"});
   EXPECT_TRUE(s.effectsOf("A")->stroke->inside);
 }
 
 TEST(EffectCommandsTest, TenEditsThenCancel) {
   EffectsSession s(shadowOnly());
-  s.session.selectEffect(LayerEffectKind::shadow, s.a, true);
+  s.session.effects().selectEffect(LayerEffectKind::shadow, s.a, true);
   for (int i = 1; i <= 10; ++i)
-    s.session.setShadowDistance(20 + i);
+    s.session.effects().setShadowDistance(20 + i);
   EXPECT_EQ(s.undoNames().size(), 10);
   EXPECT_EQ(s.undoNames().count("Edit Drop Shadow"), 10);
-  s.session.endEffectEdit(false);
+  s.session.effects().endEffectEdit(false);
   EXPECT_EQ(s.effectsOf("A"), shadowOnly());
   EXPECT_EQ(s.undoNames().last(), "Cancel Drop Shadow");
 }
 
 TEST(EffectCommandsTest, EffectEditTargetOfADeletedLayerIsEmpty) {
   EffectsSession s(shadowOnly());
-  s.session.selectEffect(LayerEffectKind::shadow, s.a, true);
-  EXPECT_EQ(s.session.effectEditTarget(), shadowOnly());
+  s.session.effects().selectEffect(LayerEffectKind::shadow, s.a, true);
+  EXPECT_EQ(s.session.effects().effectEditTarget(), shadowOnly());
   s.session.editDocument("Delete Layer", [](CanvasDocument& d) { d.layers.removeFirst(); });
-  EXPECT_EQ(s.session.effectEditTarget(), LayerEffects{});
+  EXPECT_EQ(s.session.effects().effectEditTarget(), LayerEffects{});
 }
 
 TEST(EffectCommandsTest, ColourPicker) {
@@ -466,23 +509,23 @@ TEST(EffectCommandsTest, ColourPicker) {
   };
   const PickerHSB halfGrey{0, 0, 0.5};
   EffectsSession s(shadowOnly());
-  s.session.selectEffect(LayerEffectKind::shadow, s.a, true);
+  s.session.effects().selectEffect(LayerEffectKind::shadow, s.a, true);
 
   // Live colour: rounded to 1/255.
-  s.session.setEffectColorFromPicker(*picker(halfGrey, {}), LayerEffectKind::shadow);
+  s.session.effects().setEffectColorFromPicker(*picker(halfGrey, {}), LayerEffectKind::shadow);
   EXPECT_EQ(s.effectsOf("A")->color(LayerEffectKind::shadow),
             (PaletteColor{128.0 / 255, 128.0 / 255, 128.0 / 255}));
 
   // Cancelled pick: the original colour.
-  s.session.setColorPicker(picker({0, 1, 1}, {0.3, 0.2, 0.1}));
-  s.session.finishColorPicker(false);
-  EXPECT_FALSE(s.session.colorPicker());
+  s.session.effects().setColorPicker(picker({0, 1, 1}, {0.3, 0.2, 0.1}));
+  s.session.effects().finishColorPicker(false);
+  EXPECT_FALSE(s.session.effects().colorPicker());
   EXPECT_EQ(s.effectsOf("A")->color(LayerEffectKind::shadow), (PaletteColor{0.3, 0.2, 0.1}));
 
   // OK of the editor applies an open pick first; no step of its own.
-  s.session.setColorPicker(picker({0, 1, 1}, {}));
-  s.session.endEffectEdit(true);
-  EXPECT_FALSE(s.session.colorPicker());
+  s.session.effects().setColorPicker(picker({0, 1, 1}, {}));
+  s.session.effects().endEffectEdit(true);
+  EXPECT_FALSE(s.session.effects().colorPicker());
   EXPECT_EQ(s.effectsOf("A")->color(LayerEffectKind::shadow), (PaletteColor{1, 0, 0}));
   EXPECT_EQ(s.undoNames().size(), 3);
   EXPECT_EQ(s.undoNames().count("Edit Drop Shadow"), 3);
@@ -492,16 +535,17 @@ TEST(EffectCommandsTest, ApplyEditedEffects) {
   EffectsSession s;
   LayerEffects invalid = shadowOnly();
   invalid.stroke = StrokeEffect{std::nullopt, 501, 0, 0, 0, 1, false};
-  s.session.applyEditedEffects(invalid, std::nullopt, "Edit Stroke");
-  s.session.applyEditedEffects(shadowOnly(), idOf("Folder"), "Edit Drop Shadow");
-  s.session.applyEditedEffects(shadowOnly(), idOf("Nobody"), "Edit Drop Shadow");
+  s.session.effects().applyEditedEffects(invalid, std::nullopt, "Edit Stroke");
+  s.session.effects().applyEditedEffects(shadowOnly(), idOf("Folder"), "Edit Drop Shadow");
+  s.session.effects().applyEditedEffects(shadowOnly(), idOf("Nobody"), "Edit Drop Shadow");
   EXPECT_TRUE(s.undoNames().isEmpty());
 
-  s.session.applyEditedEffects(shadowOnly(), std::nullopt, "Edit Drop Shadow"); // active layer
+  s.session.effects().applyEditedEffects(shadowOnly(), std::nullopt,
+                                         "Edit Drop Shadow"); // active layer
   EXPECT_EQ(s.effectsOf("A"), shadowOnly());
-  s.session.applyEditedEffects(shadowOnly(), s.b, "Edit Drop Shadow");
+  s.session.effects().applyEditedEffects(shadowOnly(), s.b, "Edit Drop Shadow");
   EXPECT_EQ(s.effectsOf("B"), shadowOnly());
-  s.session.applyEditedEffects(LayerEffects{}, s.b, "Remove Drop Shadow");
+  s.session.effects().applyEditedEffects(LayerEffects{}, s.b, "Remove Drop Shadow");
   EXPECT_EQ(s.effectsOf("B"), std::nullopt);
   EXPECT_EQ(s.undoNames(),
             (QStringList{"Edit Drop Shadow", "Edit Drop Shadow", "Remove Drop Shadow"}));

@@ -1,4 +1,6 @@
 #include "LayerSessionFixture.h"
+#include "session/TextDraftController.h"
+#include "session/TransformController.h"
 
 #include "session/TextDraft.h"
 
@@ -10,7 +12,7 @@ TEST(FlipCommandsTest, ActiveLayerAboutItsOwnCentre) {
   a.transform.rotation = 30;
   LayerSession s({a, pixelLayer("B")});
   s.select({"A"});
-  s.session.flipLayers(true);
+  s.session.transform().flipLayers(true);
   const LayerTransform& t = s.layer("A").transform;
   EXPECT_EQ(t.origin, QPointF(10, 20));
   EXPECT_EQ(t.rotation, -30);
@@ -19,8 +21,8 @@ TEST(FlipCommandsTest, ActiveLayerAboutItsOwnCentre) {
   EXPECT_EQ(s.layer("B").transform, pixelLayer("B").transform);
   EXPECT_EQ(s.undoNames(), "Flip Horizontal");
 
-  s.session.flipLayers(false);
-  s.session.flipLayers(false);
+  s.session.transform().flipLayers(false);
+  s.session.transform().flipLayers(false);
   EXPECT_EQ(s.undoNames(), "Flip Horizontal, Flip Vertical, Flip Vertical");
   EXPECT_EQ(s.layer("A").transform.origin, QPointF(10, 20));
   EXPECT_FALSE(s.layer("A").transform.flipY);
@@ -30,7 +32,7 @@ TEST(FlipCommandsTest, SelectedLayersSwapAboutTheirCommonCentre) {
   LayerSession s({pixelLayer("A", std::nullopt, 0, 0, 100, 10),
                   pixelLayer("B", std::nullopt, 300, 0, 100, 10)});
   s.select({"A", "B"});
-  s.session.flipLayers(true);
+  s.session.transform().flipLayers(true);
   EXPECT_EQ(s.layer("A").transform.origin.x(), 300);
   EXPECT_EQ(s.layer("B").transform.origin.x(), 0);
   EXPECT_TRUE(s.layer("A").transform.flipX && s.layer("B").transform.flipX);
@@ -42,7 +44,7 @@ TEST(FlipCommandsTest, FolderFlipsItsVisibleLayersOnly) {
   LayerSession s({folderLayer("F"), pixelLayer("V", f, 0, 0, 10, 10),
                   hidden(pixelLayer("H", f, 50, 0, 10, 10)), pixelLayer("W", f, 90, 0, 10, 10)});
   s.select({"F"});
-  s.session.flipLayers(true);
+  s.session.transform().flipLayers(true);
   EXPECT_EQ(s.layer("V").transform.origin.x(), 90);
   EXPECT_EQ(s.layer("W").transform.origin.x(), 0);
   EXPECT_EQ(s.layer("H").transform.origin.x(), 50);
@@ -53,8 +55,8 @@ TEST(FlipCommandsTest, FolderFlipsItsVisibleLayersOnly) {
 TEST(FlipCommandsTest, OpenTransformIsCommittedFirst) {
   LayerSession s({pixelLayer("A", std::nullopt, 0, 0, 10, 10)});
   s.select({"A"});
-  s.session.setTransformEdit(transformOf("A", placement(5, 0, 10, 10)));
-  s.session.flipLayers(true);
+  s.session.transform().setTransformEdit(transformOf("A", placement(5, 0, 10, 10)));
+  s.session.transform().flipLayers(true);
   EXPECT_EQ(s.undoNames(), "Transform Layer, Flip Horizontal");
   EXPECT_EQ(s.layer("A").transform.origin.x(), 5);
 }
@@ -77,7 +79,7 @@ static CanvasDocument canvasFixture() {
 TEST(FlipCommandsTest, Canvas) {
   LayerSession s({});
   s.session.setDocument(canvasFixture());
-  s.session.flipCanvas(true);
+  s.session.transform().flipCanvas(true);
   EXPECT_EQ(s.undoNames(), "Flip Canvas Horizontal");
   EXPECT_EQ(s.layer("A").transform.origin, QPointF(700, 50));
   EXPECT_EQ(s.layer("A").mask->placement->origin, QPointF(990, 0));
@@ -87,7 +89,7 @@ TEST(FlipCommandsTest, Canvas) {
   EXPECT_EQ(flipped.guides[1].position, 250);
   EXPECT_EQ(flipped.selection->path.boundingRect(), QRectF(900, 0, 100, 800));
 
-  s.session.flipCanvas(false);
+  s.session.transform().flipCanvas(false);
   EXPECT_EQ(s.undoNames(), "Flip Canvas Horizontal, Flip Canvas Vertical");
   EXPECT_EQ(s.session.document()->guides[1].position, 550);
 }
@@ -97,17 +99,17 @@ TEST(FlipCommandsTest, PendingCropRectangle) {
   LayerSession s({});
   s.session.setDocument(canvasFixture());
   s.select({"A"});
-  s.session.setCropRect(QRectF(0, 0, 10, 10));
-  s.session.flipLayers(true);
+  s.session.transform().setCropRect(QRectF(0, 0, 10, 10));
+  s.session.transform().flipLayers(true);
   EXPECT_TRUE(s.session.history().past().isEmpty());
-  s.session.flipCanvas(true);
-  EXPECT_FALSE(s.session.cropRect());
+  s.session.transform().flipCanvas(true);
+  EXPECT_FALSE(s.session.transform().cropRect());
   EXPECT_EQ(s.undoNames(), "Flip Canvas Horizontal");
 
   // Refused for another reason, the crop rectangle is still gone.
-  s.session.setCropRect(QRectF(0, 0, 10, 10));
-  s.session.setTextDraft(TextDraft{});
-  s.session.flipCanvas(true);
-  EXPECT_FALSE(s.session.cropRect());
+  s.session.transform().setCropRect(QRectF(0, 0, 10, 10));
+  s.session.textDrafts().setTextDraft(TextDraft{});
+  s.session.transform().flipCanvas(true);
+  EXPECT_FALSE(s.session.transform().cropRect());
   EXPECT_EQ(s.session.history().past().size(), 1);
 }

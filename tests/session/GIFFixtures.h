@@ -4,6 +4,8 @@
 #include "PixelFixtures.h"
 #include "io/GIFDecoder.h"
 #include "session/EditorSession.h"
+#include "session/GIFTimelineController.h"
+#include "session/LayerSelectionController.h"
 #include "support/GIFTestFile.h"
 
 #include <QCoreApplication>
@@ -56,16 +58,16 @@ struct AnimatedSession {
   EditorSession session;
   explicit AnimatedSession(ImageLayer layer) {
     session.setDocument(documentOf({layer}));
-    session.setActiveLayerID(layer.id);
+    session.layerSelection().setActiveLayerID(layer.id);
   }
   const ImageLayer& layer() const { return session.document()->layers[0]; }
   const GIFAnimation& animation() const { return *layer().gifAnimation; }
   QUuid id() const { return layer().id; }
   /// The pixels the layer shows now, as `gifPixelText` spells them.
   std::string shownPixels() const {
-    return gifPixelText(session.displayedImage(layer())->image.image());
+    return gifPixelText(session.gifTimelines().displayedImage(layer())->image.image());
   }
-  int shownFrame() const { return *session.selectedFrameIndex(layer().id); }
+  int shownFrame() const { return *session.gifTimelines().selectedFrameIndex(layer().id); }
 };
 
 } // namespace velmora::testing

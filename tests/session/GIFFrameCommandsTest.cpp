@@ -1,4 +1,8 @@
 #include "session/EditorSession.h"
+#include "session/GIFTimelineController.h"
+#include "session/PaintController.h"
+#include "session/UndoController.h"
+#include "session/ViewportController.h"
 
 #include "GIFFixtures.h"
 #include "model/DocumentPixelBudget.h"
@@ -28,26 +32,26 @@ TEST(GIFFrameCommandsTest, DuplicateInsertsACopyAfterTheFrameAndSelectsIt) {
   AnimatedSession open(animatedLayer(animation));
   EditorSession& session = open.session;
   int refreshes = 0;
-  session.refreshCanvasPreview = [&] { ++refreshes; };
-  const int revision = session.brushRevision();
+  session.viewport().refreshCanvasPreview = [&] { ++refreshes; };
+  const int revision = session.viewport().brushRevision();
 
-  waitFor(session.duplicateGIFFrame(2, open.id()));
+  waitFor(session.gifTimelines().duplicateGIFFrame(2, open.id()));
   EXPECT_EQ(orderOf(open.animation()),
             (std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 2}, {5, 2}, {3, 3}, {4, 4}}));
   EXPECT_EQ(open.animation().selectedFrameIndex, 5);
   EXPECT_EQ(open.animation().framePixels.at(5).image, painted.image);
   EXPECT_EQ(open.animation().timing.frameDelays.at(5), 0.5);
   EXPECT_EQ(open.layer().asset->image, painted.image);
-  EXPECT_EQ(session.selectedFrameIndex(open.id()), 5);
+  EXPECT_EQ(session.gifTimelines().selectedFrameIndex(open.id()), 5);
   EXPECT_EQ(session.history().undoName(), "Duplicate GIF Frame");
-  EXPECT_EQ(session.brushRevision(), revision + 1);
+  EXPECT_EQ(session.viewport().brushRevision(), revision + 1);
   EXPECT_EQ(refreshes, 2); // once for showing frame 2, once after the step
 
   // The next copy takes the next free index; undo restores the whole layer.
-  waitFor(session.duplicateGIFFrame(5, open.id()));
+  waitFor(session.gifTimelines().duplicateGIFFrame(5, open.id()));
   EXPECT_EQ(open.animation().visibleFrames()[4].index, 6);
-  session.undo();
-  session.undo();
+  session.undoRedo().undo();
+  session.undoRedo().undo();
   EXPECT_EQ(open.animation(), animation);
 }
 
@@ -56,7 +60,7 @@ TEST(GIFFrameCommandsTest, DuplicateReusesTheIndicesOfDeletedCopies) {
   animation.frameOrder =
       std::vector<GIFFrameReference>{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {7, 1}};
   AnimatedSession open(animatedLayer(animation));
-  waitFor(open.session.duplicateGIFFrame(4, open.id()));
+  waitFor(open.session.gifTimelines().duplicateGIFFrame(4, open.id()));
   EXPECT_EQ(open.animation().visibleFrames()[5], (GIFFrameReference{5, 4}));
 }
 
@@ -69,7 +73,7 @@ TEST(GIFFrameCommandsTest, DuplicateStopsAtTheFrameLimit) {
       order.push_back({i, 0});
     animation.frameOrder = order;
     AnimatedSession open(animatedLayer(animation));
-    waitFor(open.session.duplicateGIFFrame(0, open.id()));
+    waitFor(open.session.gifTimelines().duplicateGIFFrame(0, open.id()));
     EXPECT_EQ(open.animation().visibleFrames().size(), 4096u);
     EXPECT_EQ(open.session.history().past().size(), playing == 4095 ? 1 : 0);
   }
@@ -83,8 +87,8 @@ TEST(GIFFrameCommandsTest, DuplicateThatWouldOverfillMemoryChangesNothing) {
   animation.framePixels[0] = ImportedImage{PixelImage(QImage(10000, 10001, QImage::Format_Mono)),
                                            PixelImage(), "Large", nullptr, std::nullopt};
   AnimatedSession open(animatedLayer(animation));
-  waitFor(open.session.duplicateGIFFrame(0, open.id()));
-  EXPECT_EQ(open.session.brushError(), ProjectError::tooLarge().message());
+  waitFor(open.session.gifTimelines().duplicateGIFFrame(0, open.id()));
+  EXPECT_EQ(open.session.paint().brushError(), ProjectError::tooLarge().message());
   EXPECT_TRUE(open.session.history().past().isEmpty());
   EXPECT_EQ(open.animation(), animation);
   setPhysicalMemoryBytesForTesting(std::nullopt);
@@ -109,15 +113,16 @@ TEST(GIFFrameCommandsTest, DeleteSelectsARemainingFrame) {
     animation.framePixels[3] = eightBitAsset(2, 1, Qt::yellow);
     animation.timing.frameDelays[3] = 0.3;
     AnimatedSession open(animatedLayer(animation));
-    waitFor(open.session.deleteGIFFrames(c.deleted, open.id()));
+    waitFor(open.session.gifTimelines().deleteGIFFrames(c.deleted, open.id()));
     EXPECT_EQ(open.session.history().undoName(), c.undoName);
     EXPECT_EQ(open.animation().selectedFrameIndex, c.shown);
-    EXPECT_EQ(open.session.selectedFrameIndex(open.id()), c.shown);
+    EXPECT_EQ(open.session.gifTimelines().selectedFrameIndex(open.id()), c.shown);
     EXPECT_EQ(open.animation().deletedFrameIndices, c.deleted);
     const bool keepsThree = !c.deleted.count(3);
     EXPECT_EQ(open.animation().framePixels.count(3) > 0, keepsThree);
     EXPECT_EQ(open.animation().timing.frameDelays.count(3) > 0, keepsThree);
-    EXPECT_EQ(open.layer().asset->image, open.session.displayedImage(open.layer())->image);
+    EXPECT_EQ(open.layer().asset->image,
+              open.session.gifTimelines().displayedImage(open.layer())->image);
   }
 }
 
@@ -125,7 +130,7 @@ TEST(GIFFrameCommandsTest, DeleteRemovesCopiesFromAnExplicitOrder) {
   GIFAnimation animation = animationOf(3);
   animation.frameOrder = std::vector<GIFFrameReference>{{0, 0}, {3, 0}, {1, 1}, {2, 2}};
   AnimatedSession open(animatedLayer(animation));
-  waitFor(open.session.deleteGIFFrames({3, 1}, open.id()));
+  waitFor(open.session.gifTimelines().deleteGIFFrames({3, 1}, open.id()));
   EXPECT_EQ(orderOf(open.animation()), (std::vector<std::pair<int, int>>{{0, 0}, {2, 2}}));
   EXPECT_EQ(open.animation().deletedFrameIndices, std::set<int>{1});
 }
@@ -139,7 +144,7 @@ TEST(GIFFrameCommandsTest, RefusedDeletesChangeNothing) {
     SCOPED_TRACE(c.name);
     AnimatedSession open(animatedLayer(animationOf(3)));
     const GIFAnimation before = open.animation();
-    waitFor(open.session.deleteGIFFrames(c.deleted, open.id()));
+    waitFor(open.session.gifTimelines().deleteGIFFrames(c.deleted, open.id()));
     EXPECT_EQ(open.animation(), before);
     EXPECT_TRUE(open.session.history().past().isEmpty());
   }
@@ -154,21 +159,21 @@ TEST(GIFFrameCommandsTest, RefusedDeleteKeepsPlaying) {
   const GIFAnimation animation = *layer.gifAnimation;
   AnimatedSession open(layer);
   EditorSession& session = open.session;
-  session.toggleGIFPlayback(open.id());
-  ASSERT_TRUE(session.gifTimelinesByLayerID().value(open.id()).isPlaying);
-  waitFor(session.deleteGIFFrames({0}, open.id()));
-  EXPECT_TRUE(session.gifTimelinesByLayerID().value(open.id()).isPlaying);
+  session.gifTimelines().toggleGIFPlayback(open.id());
+  ASSERT_TRUE(session.gifTimelines().gifTimelinesByLayerID().value(open.id()).isPlaying);
+  waitFor(session.gifTimelines().deleteGIFFrames({0}, open.id()));
+  EXPECT_TRUE(session.gifTimelines().gifTimelinesByLayerID().value(open.id()).isPlaying);
   EXPECT_EQ(open.animation(), animation);
 }
 
 TEST(GIFFrameCommandsTest, FrameCommandsWaitForNoLoadAndTheRightLayer) {
   AnimatedSession open(animatedLayer(animationOf(4)));
   EditorSession& session = open.session;
-  QFuture<void> load = session.loadGIFFrame(2);
-  waitFor(session.duplicateGIFFrame(1, open.id()));
-  waitFor(session.deleteGIFFrames({1}, open.id()));
+  QFuture<void> load = session.gifTimelines().loadGIFFrame(2);
+  waitFor(session.gifTimelines().duplicateGIFFrame(1, open.id()));
+  waitFor(session.gifTimelines().deleteGIFFrames({1}, open.id()));
   waitFor(load);
-  waitFor(session.duplicateGIFFrame(1, QUuid::createUuid()));
+  waitFor(session.gifTimelines().duplicateGIFFrame(1, QUuid::createUuid()));
   EXPECT_TRUE(session.history().past().isEmpty());
 }
 
@@ -184,23 +189,23 @@ TEST(GIFFrameCommandsTest, ChangeDelaysRecordsOneStepForAValidNewTiming) {
   GIFFrameTiming unknownFrame = timing;
   unknownFrame.frameDelays[9] = 0.5;
   for (const GIFFrameTiming& refused : {tooShort, unknownFrame, open.animation().timing})
-    session.changeGIFDelays(refused, open.id());
+    session.gifTimelines().changeGIFDelays(refused, open.id());
   EXPECT_TRUE(session.history().past().isEmpty());
 
-  session.changeGIFDelays(timing, open.id());
+  session.gifTimelines().changeGIFDelays(timing, open.id());
   EXPECT_EQ(open.animation().timing, timing);
   EXPECT_EQ(session.history().undoName(), "Change GIF Delays");
-  session.changeGIFDelays(timing, open.id());
+  session.gifTimelines().changeGIFDelays(timing, open.id());
   EXPECT_EQ(session.history().past().size(), 1);
 }
 
 TEST(GIFFrameCommandsTest, ChangeDelaysStopsPlayback) {
   AnimatedSession open(animatedLayer(animationOf(3)));
   EditorSession& session = open.session;
-  session.toggleGIFPlayback(open.id());
-  ASSERT_TRUE(session.gifTimeline(open.layer())->isPlaying);
+  session.gifTimelines().toggleGIFPlayback(open.id());
+  ASSERT_TRUE(session.gifTimelines().gifTimeline(open.layer())->isPlaying);
   GIFFrameTiming timing = open.animation().timing;
   timing.uniformDelay = 0.3;
-  session.changeGIFDelays(timing, open.id());
-  EXPECT_FALSE(session.gifTimeline(open.layer())->isPlaying);
+  session.gifTimelines().changeGIFDelays(timing, open.id());
+  EXPECT_FALSE(session.gifTimelines().gifTimeline(open.layer())->isPlaying);
 }

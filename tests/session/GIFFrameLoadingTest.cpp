@@ -1,4 +1,8 @@
+#include "session/BusyStateController.h"
 #include "session/EditorSession.h"
+#include "session/GIFTimelineController.h"
+#include "session/ImportController.h"
+#include "session/ViewportController.h"
 
 #include "GIFFixtures.h"
 
@@ -11,15 +15,16 @@ TEST(GIFFrameLoadingTest, ShowsTheChosenFrameWithoutAnUndoStep) {
   AnimatedSession open(animatedLayer(animationOf(5)));
   EditorSession& session = open.session;
   int refreshes = 0;
-  session.refreshCanvasPreview = [&] { ++refreshes; };
-  QFuture<void> load = session.loadGIFFrame(2);
-  EXPECT_TRUE(session.isLoadingGIFFrame());
-  EXPECT_TRUE(session.gifFrameSelectionRequestID);
+  session.viewport().refreshCanvasPreview = [&] { ++refreshes; };
+  QFuture<void> load = session.gifTimelines().loadGIFFrame(2);
+  EXPECT_TRUE(session.busyState().isLoadingGIFFrame());
+  EXPECT_TRUE(session.gifTimelines().gifFrameSelectionRequestID);
   waitFor(load);
-  EXPECT_FALSE(session.isLoadingGIFFrame());
-  EXPECT_FALSE(session.gifFrameSelectionRequestID);
+  EXPECT_FALSE(session.busyState().isLoadingGIFFrame());
+  EXPECT_FALSE(session.gifTimelines().gifFrameSelectionRequestID);
   EXPECT_EQ(open.shownFrame(), 2);
-  EXPECT_EQ(session.gifTimelinesByLayerID().value(open.layer().id).sourceFrameIndex, 2);
+  EXPECT_EQ(session.gifTimelines().gifTimelinesByLayerID().value(open.layer().id).sourceFrameIndex,
+            2);
   EXPECT_EQ(open.shownPixels(), "BB");
   EXPECT_EQ(refreshes, 1);
   EXPECT_TRUE(session.history().past().isEmpty());
@@ -28,23 +33,24 @@ TEST(GIFFrameLoadingTest, ShowsTheChosenFrameWithoutAnUndoStep) {
 
 TEST(GIFFrameLoadingTest, ChoosingTheShownFrameDoesNothing) {
   AnimatedSession open(animatedLayer(animationOf(5)));
-  QFuture<void> load = open.session.loadGIFFrame(0);
+  QFuture<void> load = open.session.gifTimelines().loadGIFFrame(0);
   EXPECT_TRUE(load.isFinished());
-  EXPECT_FALSE(open.session.isLoadingGIFFrame());
-  EXPECT_FALSE(open.session.gifFrameSelectionRequestID);
-  EXPECT_TRUE(open.session.gifTimelinesByLayerID().isEmpty());
+  EXPECT_FALSE(open.session.busyState().isLoadingGIFFrame());
+  EXPECT_FALSE(open.session.gifTimelines().gifFrameSelectionRequestID);
+  EXPECT_TRUE(open.session.gifTimelines().gifTimelinesByLayerID().isEmpty());
 }
 
 TEST(GIFFrameLoadingTest, ALaterChoiceSupersedesARunningLoad) {
   AnimatedSession open(animatedLayer(animationOf(6)));
   std::vector<int> shown;
-  QObject::connect(&open.session, &EditorSession::gifTimelinesByLayerIDChanged,
+  QObject::connect(&open.session.gifTimelines(),
+                   &GIFTimelineController::gifTimelinesByLayerIDChanged,
                    [&] { shown.push_back(open.shownFrame()); });
-  QFuture<void> four = open.session.loadGIFFrame(4);
-  QFuture<void> five = open.session.loadGIFFrame(5);
+  QFuture<void> four = open.session.gifTimelines().loadGIFFrame(4);
+  QFuture<void> five = open.session.gifTimelines().loadGIFFrame(5);
   waitFor(four);
   waitFor(five);
-  EXPECT_FALSE(open.session.isLoadingGIFFrame());
+  EXPECT_FALSE(open.session.busyState().isLoadingGIFFrame());
   EXPECT_EQ(shown, std::vector<int>{5});
   EXPECT_EQ(open.shownPixels(), "GG");
 }
@@ -52,13 +58,13 @@ TEST(GIFFrameLoadingTest, ALaterChoiceSupersedesARunningLoad) {
 TEST(GIFFrameLoadingTest, AnEditAbandonsTheLoadAndStopsPlayback) {
   AnimatedSession open(animatedLayer(animationOf(6)));
   EditorSession& session = open.session;
-  session.toggleGIFPlayback(open.layer().id);
-  ASSERT_TRUE(session.gifTimeline(open.layer())->isPlaying);
-  QFuture<void> load = session.loadGIFFrame(5);
-  session.prepareGIFFrameForEditing(open.layer().id);
-  EXPECT_FALSE(session.isLoadingGIFFrame());
-  EXPECT_FALSE(session.gifFrameSelectionRequestID);
-  EXPECT_FALSE(session.gifTimeline(open.layer())->isPlaying);
+  session.gifTimelines().toggleGIFPlayback(open.layer().id);
+  ASSERT_TRUE(session.gifTimelines().gifTimeline(open.layer())->isPlaying);
+  QFuture<void> load = session.gifTimelines().loadGIFFrame(5);
+  session.gifTimelines().prepareGIFFrameForEditing(open.layer().id);
+  EXPECT_FALSE(session.busyState().isLoadingGIFFrame());
+  EXPECT_FALSE(session.gifTimelines().gifFrameSelectionRequestID);
+  EXPECT_FALSE(session.gifTimelines().gifTimeline(open.layer())->isPlaying);
   waitFor(load);
   EXPECT_EQ(open.shownFrame(), 0);
   EXPECT_EQ(open.shownPixels(), "RR");
@@ -88,11 +94,12 @@ TEST(GIFFrameLoadingTest, ResultsForAChangedLayerAreDropped) {
     SCOPED_TRACE(c.name);
     AnimatedSession open(animatedLayer(animationOf(4)));
     const ImageLayer layer = open.layer();
-    QFuture<void> load = open.session.loadGIFFrame(3);
+    QFuture<void> load = open.session.gifTimelines().loadGIFFrame(3);
     c.meanwhile(open.session, layer);
     waitFor(load);
-    EXPECT_FALSE(open.session.isLoadingGIFFrame());
-    EXPECT_FALSE(open.session.gifTimelinesByLayerID().value(layer.id).displayedAsset);
+    EXPECT_FALSE(open.session.busyState().isLoadingGIFFrame());
+    EXPECT_FALSE(
+        open.session.gifTimelines().gifTimelinesByLayerID().value(layer.id).displayedAsset);
   }
 }
 
@@ -108,20 +115,20 @@ TEST(GIFFrameLoadingTest, UnreadableFramesAreReportedUnlessSuperseded) {
   layer.gifAnimation = animation;
 
   AnimatedSession open(layer);
-  waitFor(open.session.loadGIFFrame(0));
-  EXPECT_EQ(open.session.importError(),
+  waitFor(open.session.gifTimelines().loadGIFFrame(0));
+  EXPECT_EQ(open.session.imports().importError(),
             QString::fromUtf8("Couldn’t read GIF frame 1: The image could not be read. It may be "
                               "damaged or unavailable."));
   EXPECT_EQ(open.shownFrame(), 2);
 
-  open.session.setImportError(std::nullopt);
+  open.session.imports().setImportError(std::nullopt);
   QStringList reported;
-  QObject::connect(&open.session, &EditorSession::importErrorChanged, [&] {
-    if (open.session.importError())
-      reported << open.session.importError()->left(25);
+  QObject::connect(&open.session.imports(), &ImportController::importErrorChanged, [&] {
+    if (open.session.imports().importError())
+      reported << open.session.imports().importError()->left(25);
   });
-  QFuture<void> superseded = open.session.loadGIFFrame(1);
-  QFuture<void> latest = open.session.loadGIFFrame(0);
+  QFuture<void> superseded = open.session.gifTimelines().loadGIFFrame(1);
+  QFuture<void> latest = open.session.gifTimelines().loadGIFFrame(0);
   waitFor(superseded);
   waitFor(latest);
   EXPECT_EQ(reported, QStringList{QString::fromUtf8("Couldn’t read GIF frame 1")});
@@ -136,18 +143,18 @@ TEST(GIFFrameLoadingTest, PlaybackNeedsTwoFramesInPlay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AnimatedSession open(animatedLayer(animationOf(c.frames)));
-    open.session.toggleGIFPlayback(open.layer().id);
-    EXPECT_EQ(open.session.gifTimeline(open.layer())->isPlaying, c.plays);
-    open.session.stopGIFPlayback(open.layer().id);
-    EXPECT_FALSE(open.session.gifTimeline(open.layer())->isPlaying);
+    open.session.gifTimelines().toggleGIFPlayback(open.layer().id);
+    EXPECT_EQ(open.session.gifTimelines().gifTimeline(open.layer())->isPlaying, c.plays);
+    open.session.gifTimelines().stopGIFPlayback(open.layer().id);
+    EXPECT_FALSE(open.session.gifTimelines().gifTimeline(open.layer())->isPlaying);
   }
 }
 
 TEST(GIFFrameLoadingTest, ProjectAccessWaitsForTheLoad) {
   AnimatedSession open(animatedLayer(animationOf(4)));
-  QFuture<void> load = open.session.loadGIFFrame(3);
+  QFuture<void> load = open.session.gifTimelines().loadGIFFrame(3);
   bool resumed = false;
-  open.session.waitForProjectAccess([&] { resumed = true; });
+  open.session.busyState().waitForProjectAccess([&] { resumed = true; });
   EXPECT_FALSE(resumed);
   waitFor(load);
   QCoreApplication::processEvents();
@@ -156,12 +163,12 @@ TEST(GIFFrameLoadingTest, ProjectAccessWaitsForTheLoad) {
 
 TEST(GIFFrameLoadingTest, ResetForgetsEveryTimelineAndEndsTheLoad) {
   AnimatedSession open(animatedLayer(animationOf(4)));
-  waitFor(open.session.loadGIFFrame(2));
-  QFuture<void> load = open.session.loadGIFFrame(3);
-  open.session.resetGIFTimelines();
-  EXPECT_TRUE(open.session.gifTimelinesByLayerID().isEmpty());
-  EXPECT_FALSE(open.session.isLoadingGIFFrame());
-  EXPECT_FALSE(open.session.gifFrameSelectionRequestID);
+  waitFor(open.session.gifTimelines().loadGIFFrame(2));
+  QFuture<void> load = open.session.gifTimelines().loadGIFFrame(3);
+  open.session.gifTimelines().resetGIFTimelines();
+  EXPECT_TRUE(open.session.gifTimelines().gifTimelinesByLayerID().isEmpty());
+  EXPECT_FALSE(open.session.busyState().isLoadingGIFFrame());
+  EXPECT_FALSE(open.session.gifTimelines().gifFrameSelectionRequestID);
   waitFor(load);
   EXPECT_EQ(open.shownFrame(), 0);
 }

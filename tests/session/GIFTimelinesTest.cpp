@@ -1,4 +1,10 @@
+#include "session/BusyStateController.h"
 #include "session/EditorSession.h"
+#include "session/GIFTimelineController.h"
+#include "session/LayerSelectionController.h"
+#include "session/PaintController.h"
+#include "session/PixelCommitController.h"
+#include "session/TransformController.h"
 
 #include "PixelFixtures.h"
 #include "SignalCounter.h"
@@ -34,7 +40,7 @@ struct Animated {
     layer.gifAnimation->source = gifSource(frameCount);
     layerID = layer.id;
     session.setDocument(velmora::testing::documentOf({layer}, 4, 4));
-    session.setActiveLayerID(layerID);
+    session.layerSelection().setActiveLayerID(layerID);
   }
 
   const ImageLayer& layer() const { return *session.document()->layer(layerID); }
@@ -51,53 +57,54 @@ struct Animated {
 TEST(GIFTimelinesTest, DerivedStateFollowsTheLayer) {
   Animated a;
   a.changeAnimation([](GIFAnimation& g) { g.selectedFrameIndex = 2; });
-  const auto state = a.session.gifTimeline(a.layer());
+  const auto state = a.session.gifTimelines().gifTimeline(a.layer());
   ASSERT_TRUE(state);
   EXPECT_EQ(state->source.lock(), a.layer().gifAnimation->source);
   EXPECT_EQ(state->selectedFrameIndex, 2);
   EXPECT_EQ(state->sourceFrameIndex, 2);
   EXPECT_EQ(state->displayedAsset->image, a.layer().asset->image);
   EXPECT_FALSE(state->isPlaying);
-  EXPECT_TRUE(a.session.gifTimelinesByLayerID().isEmpty()) << "derived, not stored";
-  EXPECT_EQ(a.session.selectedFrameIndex(a.layerID), 2);
+  EXPECT_TRUE(a.session.gifTimelines().gifTimelinesByLayerID().isEmpty()) << "derived, not stored";
+  EXPECT_EQ(a.session.gifTimelines().selectedFrameIndex(a.layerID), 2);
 
   ImageLayer still = makePixelLayer(pixels(Qt::blue), 0, 0);
-  EXPECT_FALSE(a.session.gifTimeline(still));
-  EXPECT_EQ(a.session.displayedImage(still)->image, still.asset->image);
-  EXPECT_FALSE(a.session.selectedFrameIndex(still.id)) << "not in the document";
+  EXPECT_FALSE(a.session.gifTimelines().gifTimeline(still));
+  EXPECT_EQ(a.session.gifTimelines().displayedImage(still)->image, still.asset->image);
+  EXPECT_FALSE(a.session.gifTimelines().selectedFrameIndex(still.id)) << "not in the document";
 }
 
 TEST(GIFTimelinesTest, SelectingAFrameStoresTheState) {
   Animated a;
-  SignalCounter timelines(&a.session, &EditorSession::gifTimelinesByLayerIDChanged);
+  SignalCounter timelines(&a.session.gifTimelines(),
+                          &GIFTimelineController::gifTimelinesByLayerIDChanged);
   a.changeAnimation([](GIFAnimation& g) {
     g.frameOrder = {{{0, 0}, {4, 1}, {1, 1}, {2, 2}, {3, 3}}};
   });
   timelines.take();
 
-  a.session.selectTimelineFrame(4, a.layer());
+  a.session.gifTimelines().selectTimelineFrame(4, a.layer());
   EXPECT_EQ(timelines.take(), 1);
-  ASSERT_TRUE(a.session.gifTimelinesByLayerID().contains(a.layerID));
-  const GIFLayerTimelineState& stored = a.session.gifTimelinesByLayerID()[a.layerID];
+  ASSERT_TRUE(a.session.gifTimelines().gifTimelinesByLayerID().contains(a.layerID));
+  const GIFLayerTimelineState& stored = a.session.gifTimelines().gifTimelinesByLayerID()[a.layerID];
   EXPECT_EQ(stored.selectedFrameIndex, 4);
   EXPECT_EQ(stored.sourceFrameIndex, 1);
-  EXPECT_EQ(a.session.selectedFrameIndex(a.layerID), 4);
+  EXPECT_EQ(a.session.gifTimelines().selectedFrameIndex(a.layerID), 4);
 
   // Frames the animation does not show change nothing.
   for (int frame : {9, -1}) {
-    a.session.selectTimelineFrame(frame, a.layer());
+    a.session.gifTimelines().selectTimelineFrame(frame, a.layer());
     EXPECT_EQ(timelines.take(), 0);
-    EXPECT_EQ(a.session.selectedFrameIndex(a.layerID), 4);
+    EXPECT_EQ(a.session.gifTimelines().selectedFrameIndex(a.layerID), 4);
   }
 }
 
 TEST(GIFTimelinesTest, DeletedFrameCannotBeSelected) {
   Animated a;
   a.changeAnimation([](GIFAnimation& g) { g.deletedFrameIndices = {1}; });
-  a.session.selectTimelineFrame(1, a.layer());
-  EXPECT_TRUE(a.session.gifTimelinesByLayerID().isEmpty());
-  a.session.selectTimelineFrame(4, a.layer());
-  EXPECT_TRUE(a.session.gifTimelinesByLayerID().isEmpty());
+  a.session.gifTimelines().selectTimelineFrame(1, a.layer());
+  EXPECT_TRUE(a.session.gifTimelines().gifTimelinesByLayerID().isEmpty());
+  a.session.gifTimelines().selectTimelineFrame(4, a.layer());
+  EXPECT_TRUE(a.session.gifTimelines().gifTimelinesByLayerID().isEmpty());
 }
 
 TEST(GIFTimelinesTest, StaleStoredStateIsIgnored) {
@@ -119,10 +126,10 @@ TEST(GIFTimelinesTest, StaleStoredStateIsIgnored) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Animated a;
-    a.session.selectTimelineFrame(3, a.layer());
-    ASSERT_EQ(a.session.selectedFrameIndex(a.layerID), 3);
+    a.session.gifTimelines().selectTimelineFrame(3, a.layer());
+    ASSERT_EQ(a.session.gifTimelines().selectedFrameIndex(a.layerID), 3);
     a.changeAnimation(c.change);
-    const auto state = a.session.gifTimeline(a.layer());
+    const auto state = a.session.gifTimelines().gifTimeline(a.layer());
     ASSERT_TRUE(state);
     EXPECT_EQ(state->selectedFrameIndex, 0) << "the animation's own selected frame";
     EXPECT_EQ(state->displayedAsset->image, a.layer().asset->image);
@@ -134,20 +141,20 @@ TEST(GIFTimelinesTest, DisplayedImagePrefersEditedPixels) {
   Animated a;
   const ImportedImage decoded = pixels(Qt::green);
   const ImportedImage edited = pixels(Qt::yellow);
-  a.session.selectTimelineFrame(2, a.layer());
-  QHash<QUuid, GIFLayerTimelineState> timelines = a.session.gifTimelinesByLayerID();
+  a.session.gifTimelines().selectTimelineFrame(2, a.layer());
+  QHash<QUuid, GIFLayerTimelineState> timelines = a.session.gifTimelines().gifTimelinesByLayerID();
   timelines[a.layerID].displayedAsset = decoded;
-  a.session.setGifTimelinesByLayerID(timelines);
-  EXPECT_EQ(a.session.displayedImage(a.layer())->image, decoded.image);
+  a.session.gifTimelines().setGifTimelinesByLayerID(timelines);
+  EXPECT_EQ(a.session.gifTimelines().displayedImage(a.layer())->image, decoded.image);
 
   a.changeAnimation([&](GIFAnimation& g) { g.framePixels[2] = edited; });
-  EXPECT_EQ(a.session.displayedImage(a.layer())->image, edited.image);
+  EXPECT_EQ(a.session.gifTimelines().displayedImage(a.layer())->image, edited.image);
 
   // Without a decoded frame the layer's own pixels show.
   timelines[a.layerID].displayedAsset.reset();
-  a.session.setGifTimelinesByLayerID(timelines);
+  a.session.gifTimelines().setGifTimelinesByLayerID(timelines);
   a.changeAnimation([&](GIFAnimation& g) { g.framePixels.clear(); });
-  EXPECT_EQ(a.session.displayedImage(a.layer())->image, a.layer().asset->image);
+  EXPECT_EQ(a.session.gifTimelines().displayedImage(a.layer())->image, a.layer().asset->image);
 }
 
 TEST(GIFTimelinesTest, MaskAloneImageCarriesTheDisplayedFrame) {
@@ -156,14 +163,14 @@ TEST(GIFTimelinesTest, MaskAloneImageCarriesTheDisplayedFrame) {
   a.session.editDocument("Add Mask", [&](CanvasDocument& d) {
     d.layers[0].mask = LayerMask{pixels(Qt::white), true, std::nullopt, true};
   });
-  a.session.selectTimelineFrame(1, a.layer());
-  QHash<QUuid, GIFLayerTimelineState> timelines = a.session.gifTimelinesByLayerID();
+  a.session.gifTimelines().selectTimelineFrame(1, a.layer());
+  QHash<QUuid, GIFLayerTimelineState> timelines = a.session.gifTimelines().gifTimelinesByLayerID();
   timelines[a.layerID].displayedAsset = decoded;
-  a.session.setGifTimelinesByLayerID(timelines);
-  a.session.setMaskSelected(true);
-  a.session.setViewsMaskAlone(true);
+  a.session.gifTimelines().setGifTimelinesByLayerID(timelines);
+  a.session.layerSelection().setMaskSelected(true);
+  a.session.layerSelection().setViewsMaskAlone(true);
 
-  const std::optional<ImageLayer> shown = a.session.maskAloneImage();
+  const std::optional<ImageLayer> shown = a.session.pixelCommit().maskAloneImage();
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->asset->image, decoded.image);
   EXPECT_EQ(shown->mask, a.layer().mask);
@@ -177,7 +184,7 @@ TEST(GIFTimelinesTest, ActiveFramesShowDelaysAndEditedThumbnails) {
     g.timing.frameDelays = {{3, 0.5}};
     g.framePixels[3] = edited;
   });
-  const std::vector<GIFTimelineFrame> frames = a.session.activeGIFFrames();
+  const std::vector<GIFTimelineFrame> frames = a.session.gifTimelines().activeGIFFrames();
   ASSERT_EQ(frames.size(), 4u);
   const std::vector<int> indices{frames[0].index, frames[1].index, frames[2].index,
                                  frames[3].index};
@@ -186,24 +193,24 @@ TEST(GIFTimelinesTest, ActiveFramesShowDelaysAndEditedThumbnails) {
   EXPECT_DOUBLE_EQ(frames[2].duration, 0.5);
   EXPECT_EQ(frames[2].thumbnail, edited.thumbnail);
   EXPECT_EQ(frames[1].thumbnail, a.layer().gifAnimation->source->frames()[0].thumbnail);
-  EXPECT_EQ(a.session.activeAnimatedLayerID(), a.layerID);
+  EXPECT_EQ(a.session.gifTimelines().activeAnimatedLayerID(), a.layerID);
 }
 
 TEST(GIFTimelinesTest, AnimationWithoutFramesIsNotActiveAnimation) {
   Animated a(0);
-  EXPECT_FALSE(a.session.activeAnimatedLayerID());
-  EXPECT_TRUE(a.session.activeGIFFrames().empty());
+  EXPECT_FALSE(a.session.gifTimelines().activeAnimatedLayerID());
+  EXPECT_TRUE(a.session.gifTimelines().activeGIFFrames().empty());
 }
 
 TEST(GIFTimelinesTest, FrameEditingGate) {
   Animated a;
-  EXPECT_TRUE(a.session.canEditGIFFrames());
-  a.session.setLoadingGIFFrame(true);
-  EXPECT_FALSE(a.session.canEditGIFFrames());
-  a.session.setLoadingGIFFrame(false);
-  a.session.setTransformEdit(TransformEdit{.layerID = a.layerID});
-  EXPECT_FALSE(a.session.canEditGIFFrames());
-  a.session.setTransformEdit(std::nullopt);
-  a.session.setGradientEdit(std::make_shared<GradientEdit>());
-  EXPECT_FALSE(a.session.canEditGIFFrames());
+  EXPECT_TRUE(a.session.gifTimelines().canEditGIFFrames());
+  a.session.busyState().setLoadingGIFFrame(true);
+  EXPECT_FALSE(a.session.gifTimelines().canEditGIFFrames());
+  a.session.busyState().setLoadingGIFFrame(false);
+  a.session.transform().setTransformEdit(TransformEdit{.layerID = a.layerID});
+  EXPECT_FALSE(a.session.gifTimelines().canEditGIFFrames());
+  a.session.transform().setTransformEdit(std::nullopt);
+  a.session.paint().setGradientEdit(std::make_shared<GradientEdit>());
+  EXPECT_FALSE(a.session.gifTimelines().canEditGIFFrames());
 }

@@ -1,7 +1,10 @@
 // A session opened on a small layer tree, for the layer command tests.
 #pragma once
 
+#include "model/TransformEdit.h"
 #include "session/EditorSession.h"
+#include "session/LayerSelectionController.h"
+#include "session/UndoController.h"
 #include "support/LayerFixtures.h"
 
 #include <gtest/gtest.h>
@@ -32,10 +35,10 @@ struct LayerSession {
     QSet<QUuid> ids;
     for (const char* name : names)
       ids.insert(idOf(name));
-    session.setActiveLayerID(active         ? std::optional(idOf(active))
-                             : names.size() ? std::optional(idOf(*names.begin()))
-                                            : std::nullopt);
-    session.setSelectedLayerIDs(ids);
+    session.layerSelection().setActiveLayerID(active         ? std::optional(idOf(active))
+                                              : names.size() ? std::optional(idOf(*names.begin()))
+                                                             : std::nullopt);
+    session.layerSelection().setSelectedLayerIDs(ids);
   }
 
   const ImageLayer& layer(const char* name) const {
@@ -56,8 +59,8 @@ struct LayerSession {
 
   /// Undoes the last step as the Undo command does.
   void undo() {
-    ASSERT_TRUE(session.canUndo());
-    session.undo();
+    ASSERT_TRUE(session.undoRedo().canUndo());
+    session.undoRedo().undo();
   }
 };
 

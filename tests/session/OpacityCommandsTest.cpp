@@ -1,4 +1,9 @@
 #include "LayerSessionFixture.h"
+#include "session/LayerSelectionController.h"
+#include "session/OpacityBlendController.h"
+#include "session/TransformController.h"
+#include "session/UndoController.h"
+#include "session/ViewportController.h"
 
 #include <limits>
 
@@ -12,35 +17,35 @@ static QList<ImageLayer> twoLayersAndAFolder() {
 TEST(OpacityCommandsTest, ADragIsOneStep) {
   LayerSession s(twoLayersAndAFolder());
   s.select({"A"});
-  s.session.beginOpacityEdit();
+  s.session.opacityBlend().beginOpacityEdit();
   for (double v = 1; v >= 0.4; v -= 0.05)
-    s.session.setActiveLayerOpacity(v);
-  s.session.setActiveLayerOpacity(0.4);
+    s.session.opacityBlend().setActiveLayerOpacity(v);
+  s.session.opacityBlend().setActiveLayerOpacity(0.4);
   EXPECT_TRUE(s.session.history().past().isEmpty());
-  s.session.endOpacityEdit();
-  EXPECT_FALSE(s.session.opacityEditLayerID());
+  s.session.opacityBlend().endOpacityEdit();
+  EXPECT_FALSE(s.session.opacityBlend().opacityEditLayerID());
   EXPECT_EQ(s.undoNames(), "Layer Opacity");
   EXPECT_DOUBLE_EQ(s.layer("A").opacity, 0.4);
   s.undo();
   EXPECT_EQ(s.layer("A").opacity, 1);
 
   // Away and back records nothing.
-  s.session.beginOpacityEdit();
-  s.session.setActiveLayerOpacity(0.2);
-  s.session.setActiveLayerOpacity(1);
-  s.session.endOpacityEdit();
+  s.session.opacityBlend().beginOpacityEdit();
+  s.session.opacityBlend().setActiveLayerOpacity(0.2);
+  s.session.opacityBlend().setActiveLayerOpacity(1);
+  s.session.opacityBlend().endOpacityEdit();
   EXPECT_TRUE(s.session.history().past().isEmpty());
 }
 
 TEST(OpacityCommandsTest, DragStaysOnItsLayer) {
   LayerSession s(twoLayersAndAFolder());
   s.select({"A"});
-  s.session.beginOpacityEdit();
-  s.session.beginOpacityEdit(); // already open: ignored
-  s.session.setActiveLayerOpacity(0.5);
-  s.session.setActiveLayerID(idOf("B"));
-  s.session.setActiveLayerOpacity(0.3);
-  s.session.endOpacityEdit();
+  s.session.opacityBlend().beginOpacityEdit();
+  s.session.opacityBlend().beginOpacityEdit(); // already open: ignored
+  s.session.opacityBlend().setActiveLayerOpacity(0.5);
+  s.session.layerSelection().setActiveLayerID(idOf("B"));
+  s.session.opacityBlend().setActiveLayerOpacity(0.3);
+  s.session.opacityBlend().endOpacityEdit();
   EXPECT_EQ(s.layer("A").opacity, 0.3);
   EXPECT_EQ(s.layer("B").opacity, 1);
   EXPECT_EQ(s.session.history().past().size(), 1);
@@ -63,9 +68,9 @@ TEST(OpacityCommandsTest, ValuesAreClampedAndNonFiniteIgnored) {
     a.opacity = 0.7;
     LayerSession s({a});
     s.select({"A"});
-    s.session.setActiveLayerOpacity(c.value);
+    s.session.opacityBlend().setActiveLayerOpacity(c.value);
     EXPECT_EQ(s.layer("A").opacity, c.stored);
-    s.session.setSelectedLayersOpacity(c.value);
+    s.session.opacityBlend().setSelectedLayersOpacity(c.value);
     EXPECT_EQ(s.layer("A").opacity, c.stored);
   }
 }
@@ -73,49 +78,49 @@ TEST(OpacityCommandsTest, ValuesAreClampedAndNonFiniteIgnored) {
 TEST(OpacityCommandsTest, AnotherCommandClosesTheDragFirst) {
   LayerSession s(twoLayersAndAFolder());
   s.select({"A"});
-  s.session.beginOpacityEdit();
-  s.session.setActiveLayerOpacity(0.5);
-  s.session.setBlendMode(LayerBlendMode::multiply);
+  s.session.opacityBlend().beginOpacityEdit();
+  s.session.opacityBlend().setActiveLayerOpacity(0.5);
+  s.session.opacityBlend().setBlendMode(LayerBlendMode::multiply);
   EXPECT_EQ(s.undoNames(), "Layer Opacity, Layer Blend Mode");
-  EXPECT_FALSE(s.session.opacityEditLayerID());
+  EXPECT_FALSE(s.session.opacityBlend().opacityEditLayerID());
   EXPECT_EQ(s.session.history().depth(), 0);
 }
 
 TEST(OpacityCommandsTest, SeveralSelectedLayers) {
   LayerSession s(twoLayersAndAFolder());
   s.select({"A", "B"});
-  EXPECT_FALSE(s.session.canEditOpacity());
-  EXPECT_FALSE(s.session.canEditBlendMode());
-  s.session.beginOpacityEdit();
-  EXPECT_FALSE(s.session.opacityEditLayerID());
-  s.session.setActiveLayerOpacity(0.5);
-  s.session.setBlendMode(LayerBlendMode::screen);
-  s.session.previewBlendMode(LayerBlendMode::screen, idOf("A"));
-  EXPECT_FALSE(s.session.blendPreview());
+  EXPECT_FALSE(s.session.opacityBlend().canEditOpacity());
+  EXPECT_FALSE(s.session.opacityBlend().canEditBlendMode());
+  s.session.opacityBlend().beginOpacityEdit();
+  EXPECT_FALSE(s.session.opacityBlend().opacityEditLayerID());
+  s.session.opacityBlend().setActiveLayerOpacity(0.5);
+  s.session.opacityBlend().setBlendMode(LayerBlendMode::screen);
+  s.session.opacityBlend().previewBlendMode(LayerBlendMode::screen, idOf("A"));
+  EXPECT_FALSE(s.session.opacityBlend().blendPreview());
   EXPECT_TRUE(s.session.history().past().isEmpty());
 
-  s.session.setSelectedLayersOpacity(0.25);
+  s.session.opacityBlend().setSelectedLayersOpacity(0.25);
   EXPECT_EQ(s.undoNames(), "Layer Opacity");
   EXPECT_EQ(s.layer("A").opacity, 0.25);
   EXPECT_EQ(s.layer("B").opacity, 0.25);
   EXPECT_EQ(s.layer("F").opacity, 1);
 
   // Every selected layer already has it: nothing recorded.
-  s.session.setSelectedLayersOpacity(0.25);
+  s.session.opacityBlend().setSelectedLayersOpacity(0.25);
   EXPECT_EQ(s.session.history().past().size(), 1);
 }
 
 TEST(OpacityCommandsTest, Folders) {
   LayerSession s(twoLayersAndAFolder());
   s.select({"F"});
-  EXPECT_TRUE(s.session.canEditOpacity());
-  EXPECT_FALSE(s.session.canEditBlendMode());
-  s.session.setBlendMode(LayerBlendMode::multiply);
-  s.session.stepBlendMode(true);
-  s.session.previewBlendMode(LayerBlendMode::multiply, idOf("F"));
-  EXPECT_FALSE(s.session.blendPreview());
+  EXPECT_TRUE(s.session.opacityBlend().canEditOpacity());
+  EXPECT_FALSE(s.session.opacityBlend().canEditBlendMode());
+  s.session.opacityBlend().setBlendMode(LayerBlendMode::multiply);
+  s.session.opacityBlend().stepBlendMode(true);
+  s.session.opacityBlend().previewBlendMode(LayerBlendMode::multiply, idOf("F"));
+  EXPECT_FALSE(s.session.opacityBlend().blendPreview());
   EXPECT_EQ(s.layer("F").blendMode, LayerBlendMode::normal);
-  s.session.setActiveLayerOpacity(0.5);
+  s.session.opacityBlend().setActiveLayerOpacity(0.5);
   EXPECT_EQ(s.layer("F").opacity, 0.5);
   EXPECT_EQ(s.undoNames(), "Layer Opacity");
 }
@@ -123,13 +128,13 @@ TEST(OpacityCommandsTest, Folders) {
 TEST(OpacityCommandsTest, BlendModeSteps) {
   LayerSession s(twoLayersAndAFolder());
   s.select({"A"});
-  s.session.setBlendMode(LayerBlendMode::normal);
+  s.session.opacityBlend().setBlendMode(LayerBlendMode::normal);
   EXPECT_TRUE(s.session.history().past().isEmpty());
-  s.session.stepBlendMode(false);
+  s.session.opacityBlend().stepBlendMode(false);
   EXPECT_EQ(s.layer("A").blendMode, LayerBlendMode::luminosity);
-  s.session.stepBlendMode(true);
+  s.session.opacityBlend().stepBlendMode(true);
   EXPECT_EQ(s.layer("A").blendMode, LayerBlendMode::normal);
-  s.session.stepBlendMode(true);
+  s.session.opacityBlend().stepBlendMode(true);
   EXPECT_EQ(s.layer("A").blendMode, LayerBlendMode::darken);
   EXPECT_EQ(s.undoNames(), "Layer Blend Mode, Layer Blend Mode, Layer Blend Mode");
 }
@@ -138,34 +143,34 @@ TEST(OpacityCommandsTest, HoverPreviewDrawsWithoutEditing) {
   LayerSession s(twoLayersAndAFolder());
   s.select({"A"});
   int refreshes = 0;
-  s.session.refreshCanvasPreview = [&] { ++refreshes; };
-  s.session.previewBlendMode(LayerBlendMode::multiply, idOf("A"));
-  EXPECT_EQ(s.session.displayedBlendMode(s.layer("A")), LayerBlendMode::multiply);
-  EXPECT_EQ(s.session.displayedBlendMode(s.layer("B")), LayerBlendMode::normal);
+  s.session.viewport().refreshCanvasPreview = [&] { ++refreshes; };
+  s.session.opacityBlend().previewBlendMode(LayerBlendMode::multiply, idOf("A"));
+  EXPECT_EQ(s.session.opacityBlend().displayedBlendMode(s.layer("A")), LayerBlendMode::multiply);
+  EXPECT_EQ(s.session.opacityBlend().displayedBlendMode(s.layer("B")), LayerBlendMode::normal);
   EXPECT_EQ(s.layer("A").blendMode, LayerBlendMode::normal);
 
-  s.session.previewBlendMode(LayerBlendMode::multiply, idOf("B"));
-  EXPECT_FALSE(s.session.blendPreview());
-  s.session.previewBlendMode(LayerBlendMode::screen, idOf("A"));
-  s.session.previewBlendMode(std::nullopt, idOf("A"));
-  EXPECT_EQ(s.session.displayedBlendMode(s.layer("A")), LayerBlendMode::normal);
+  s.session.opacityBlend().previewBlendMode(LayerBlendMode::multiply, idOf("B"));
+  EXPECT_FALSE(s.session.opacityBlend().blendPreview());
+  s.session.opacityBlend().previewBlendMode(LayerBlendMode::screen, idOf("A"));
+  s.session.opacityBlend().previewBlendMode(std::nullopt, idOf("A"));
+  EXPECT_EQ(s.session.opacityBlend().displayedBlendMode(s.layer("A")), LayerBlendMode::normal);
   EXPECT_EQ(refreshes, 4);
   EXPECT_TRUE(s.session.history().past().isEmpty());
 
   // Choosing a mode withdraws the preview.
-  s.session.previewBlendMode(LayerBlendMode::screen, idOf("A"));
-  s.session.setBlendMode(LayerBlendMode::overlay);
-  EXPECT_FALSE(s.session.blendPreview());
+  s.session.opacityBlend().previewBlendMode(LayerBlendMode::screen, idOf("A"));
+  s.session.opacityBlend().setBlendMode(LayerBlendMode::overlay);
+  EXPECT_FALSE(s.session.opacityBlend().blendPreview());
   EXPECT_EQ(s.layer("A").blendMode, LayerBlendMode::overlay);
 }
 
 TEST(OpacityCommandsTest, RefusedWhileATransformIsOpen) {
   LayerSession s(twoLayersAndAFolder());
   s.select({"A"});
-  s.session.setTransformEdit(transformOf("A", placement(0, 0, 10, 10)));
-  s.session.setActiveLayerOpacity(0.5);
-  s.session.setSelectedLayersOpacity(0.5);
-  s.session.setBlendMode(LayerBlendMode::multiply);
+  s.session.transform().setTransformEdit(transformOf("A", placement(0, 0, 10, 10)));
+  s.session.opacityBlend().setActiveLayerOpacity(0.5);
+  s.session.opacityBlend().setSelectedLayersOpacity(0.5);
+  s.session.opacityBlend().setBlendMode(LayerBlendMode::multiply);
   EXPECT_EQ(s.layer("A").opacity, 1);
   EXPECT_EQ(s.layer("A").blendMode, LayerBlendMode::normal);
   EXPECT_TRUE(s.session.history().past().isEmpty());

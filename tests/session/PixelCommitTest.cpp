@@ -1,4 +1,8 @@
 #include "session/EditorSession.h"
+#include "session/GIFTimelineController.h"
+#include "session/LayerSelectionController.h"
+#include "session/PaintController.h"
+#include "session/PixelCommitController.h"
 
 #include "GIFFixtures.h"
 #include "model/DocumentPixelBudget.h"
@@ -27,7 +31,7 @@ struct Session {
   EditorSession session;
   explicit Session(QList<ImageLayer> layers) {
     session.setDocument(documentOf(layers));
-    session.setActiveLayerID(layers.back().id);
+    session.layerSelection().setActiveLayerID(layers.back().id);
   }
   const ImageLayer& layer(qsizetype i) const { return session.document()->layers[i]; }
 };
@@ -69,7 +73,7 @@ TEST(PixelCommitTest, CommitIntoALayerWithoutAnimationBuildsAPixelLayer) {
   Session open({folder, text, shape});
   EditorSession& session = open.session;
 
-  EXPECT_EQ(session.editablePixels(open.layer(1)), open.layer(1));
+  EXPECT_EQ(session.pixelCommit().editablePixels(open.layer(1)), open.layer(1));
   const ImportedImage raster = deepAsset(6, 5, QImage::Format_RGBA64_Premultiplied);
   LayerTransform placement;
   placement.origin = {3, 4};
@@ -82,7 +86,8 @@ TEST(PixelCommitTest, CommitIntoALayerWithoutAnimationBuildsAPixelLayer) {
   } cases[] = {{"text", open.layer(1)}, {"shape", open.layer(2)}, {"folder", open.layer(0)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ImageLayer result = session.commitLayerPixels(c.layer, raster, placement, mask);
+    const ImageLayer result =
+        session.pixelCommit().commitLayerPixels(c.layer, raster, placement, mask);
     EXPECT_EQ(result.id, c.layer.id);
     EXPECT_EQ(result.name, c.layer.name);
     EXPECT_EQ(result.isVisible, c.layer.isVisible);
@@ -108,9 +113,9 @@ TEST(PixelCommitTest, AnimatedLayersAreEditedThroughTheShownFrame) {
   layer.gifAnimation->framePixels[7] = edited;
   Session open({layer});
   EditorSession& session = open.session;
-  session.selectTimelineFrame(7, open.layer(0));
+  session.gifTimelines().selectTimelineFrame(7, open.layer(0));
 
-  const ImageLayer view = session.editablePixels(open.layer(0));
+  const ImageLayer view = session.pixelCommit().editablePixels(open.layer(0));
   EXPECT_EQ(view.asset->image, edited.image);
   EXPECT_EQ(view.gifAnimation->selectedFrameIndex, 7);
   EXPECT_EQ(view.transform, layer.transform);
@@ -120,7 +125,7 @@ TEST(PixelCommitTest, AnimatedLayersAreEditedThroughTheShownFrame) {
   // without its deep image; the layer's own pixels stay.
   const ImportedImage raster = deepAsset(4, 3, QImage::Format_RGBA64_Premultiplied, Qt::blue);
   const ImageLayer committed =
-      session.commitLayerPixels(open.layer(0), raster, layer.transform, std::nullopt);
+      session.pixelCommit().commitLayerPixels(open.layer(0), raster, layer.transform, std::nullopt);
   const ImportedImage& frame = committed.gifAnimation->framePixels.at(7);
   EXPECT_EQ(frame.image, raster.image);
   EXPECT_EQ(frame.name, raster.name);
@@ -161,7 +166,7 @@ TEST(PixelCommitTest, RastersOfAnotherSizeOrPlacementAreRedrawnIntoTheFrame) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ImageLayer committed =
-        session.commitLayerPixels(current, c.raster, c.placement, std::nullopt);
+        session.pixelCommit().commitLayerPixels(current, c.raster, c.placement, std::nullopt);
     const ImportedImage& frame =
         committed.gifAnimation->framePixels.at(layer.gifAnimation->selectedFrameIndex);
     EXPECT_NE(frame.image, c.raster.image);
@@ -194,23 +199,26 @@ TEST(PixelCommitTest, FrameCommitsStayWithinThePixelBudget) {
     const ImageLayer& current = open.session.document()->layers.back();
     const ImportedImage raster = eightBitAsset(4, 3, Qt::blue);
     if (!overBudget) {
-      EXPECT_EQ(open.session.commitLayerPixels(current, raster, current.transform, std::nullopt)
+      EXPECT_EQ(open.session.pixelCommit()
+                    .commitLayerPixels(current, raster, current.transform, std::nullopt)
                     .gifAnimation->framePixels.at(0)
                     .image,
                 raster.image);
       continue;
     }
     try {
-      open.session.commitLayerPixels(current, raster, current.transform, std::nullopt);
+      open.session.pixelCommit().commitLayerPixels(current, raster, current.transform,
+                                                   std::nullopt);
       ADD_FAILURE() << "the commit should fail";
     } catch (const ProjectError& error) {
       EXPECT_EQ(error.errorCase(), ProjectError::Case::tooLarge);
       EXPECT_TRUE(error.message().endsWith("-megapixel document limit."));
     }
-    EXPECT_FALSE(open.session.storePixelEdit(open.session.editablePixels(current), raster,
-                                             current.transform, std::nullopt, "Brush Stroke"));
+    EXPECT_FALSE(open.session.pixelCommit().storePixelEdit(
+        open.session.pixelCommit().editablePixels(current), raster, current.transform, std::nullopt,
+        "Brush Stroke"));
     EXPECT_TRUE(open.session.history().past().isEmpty());
-    EXPECT_EQ(open.session.brushError(), ProjectError::tooLarge().message());
+    EXPECT_EQ(open.session.paint().brushError(), ProjectError::tooLarge().message());
   }
   setPhysicalMemoryBytesForTesting(std::nullopt);
 }
@@ -240,7 +248,7 @@ TEST(PixelCommitTest, IsLayerUnchangedLooksAtPlacementPixelsAndShownFrame) {
        false},
       {"animated, nothing", animated, [](EditorSession&, ImageLayer&) {}, true},
       {"another frame selected", animated,
-       [](EditorSession& s, ImageLayer& l) { s.selectTimelineFrame(3, l); }, false},
+       [](EditorSession& s, ImageLayer& l) { s.gifTimelines().selectTimelineFrame(3, l); }, false},
       {"frame repainted", animated,
        [](EditorSession&, ImageLayer& l) { l.gifAnimation->framePixels[0] = eightBitAsset(4, 3); },
        false},
@@ -249,11 +257,11 @@ TEST(PixelCommitTest, IsLayerUnchangedLooksAtPlacementPixelsAndShownFrame) {
     SCOPED_TRACE(c.name);
     Session open({c.layer});
     EditorSession& session = open.session;
-    const ImageLayer captured = session.editablePixels(open.layer(0));
+    const ImageLayer captured = session.pixelCommit().editablePixels(open.layer(0));
     ImageLayer changed = open.layer(0);
     c.change(session, changed);
     session.editDocument("Change", [&](CanvasDocument& d) { d.layers[0] = changed; });
-    EXPECT_EQ(session.isLayerUnchanged(open.layer(0), captured), c.unchanged);
+    EXPECT_EQ(session.pixelCommit().isLayerUnchanged(open.layer(0), captured), c.unchanged);
   }
 }
 
@@ -281,17 +289,17 @@ TEST(PixelCommitTest, StaleEditsAreDroppedWithoutAStep) {
     SCOPED_TRACE(c.name);
     Session open({layer});
     EditorSession& session = open.session;
-    const ImageLayer captured = session.editablePixels(open.layer(0));
+    const ImageLayer captured = session.pixelCommit().editablePixels(open.layer(0));
     c.meanwhile(session);
     const qsizetype steps = session.history().past().size();
-    EXPECT_EQ(
-        session.storePixelEdit(captured, raster, layer.transform, std::nullopt, "Brush Stroke"),
-        c.stored);
+    EXPECT_EQ(session.pixelCommit().storePixelEdit(captured, raster, layer.transform, std::nullopt,
+                                                   "Brush Stroke"),
+              c.stored);
     EXPECT_EQ(session.history().past().size(), steps + (c.stored ? 1 : 0));
     if (c.stored) {
       EXPECT_EQ(session.history().undoName(), "Brush Stroke");
       EXPECT_EQ(open.layer(0).asset->image, raster.image);
     }
-    EXPECT_FALSE(session.brushError());
+    EXPECT_FALSE(session.paint().brushError());
   }
 }

@@ -1,4 +1,14 @@
+#include "session/AdjustmentEditController.h"
+#include "session/BusyStateController.h"
 #include "session/EditorSession.h"
+#include "session/ImportController.h"
+#include "session/LayerSelectionController.h"
+#include "session/PaintController.h"
+#include "session/SelectionEditController.h"
+#include "session/TextDraftController.h"
+#include "session/TransformController.h"
+#include "session/UndoController.h"
+#include "session/ViewportController.h"
 
 #include "PixelFixtures.h"
 #include "SignalCounter.h"
@@ -27,7 +37,7 @@ struct Undoable {
     viewport.viewSize = {1096, 796};
     viewport.zoom = 3;
     viewport.followsFit = false;
-    session.setViewport(viewport);
+    session.viewport().setViewport(viewport);
   }
 
   void rename(const QString& name) {
@@ -40,35 +50,35 @@ struct Undoable {
 TEST(SessionUndoTest, UndoRestoresTheActiveLayerAloneAndRedoReapplies) {
   Undoable u;
   EditorSession& session = u.session;
-  session.setActiveLayerID(u.background);
+  session.layerSelection().setActiveLayerID(u.background);
   session.beginEdit("Rename Layer");
-  session.setActiveLayerID(u.layer);
+  session.layerSelection().setActiveLayerID(u.layer);
   session.modifyDocument([](CanvasDocument& d) { d.layers[1].name = "Renamed"; });
   session.endEdit();
-  session.setSelectedLayerIDs({u.background, u.layer});
+  session.layerSelection().setSelectedLayerIDs({u.background, u.layer});
 
-  EXPECT_TRUE(session.canUndo());
-  EXPECT_FALSE(session.canRedo());
-  session.undo();
+  EXPECT_TRUE(session.undoRedo().canUndo());
+  EXPECT_FALSE(session.undoRedo().canRedo());
+  session.undoRedo().undo();
   EXPECT_EQ(session.document()->layers[1].name, "Layer 1");
-  EXPECT_EQ(session.activeLayerID(), u.background);
-  EXPECT_EQ(session.selectedLayerIDs(), QSet<QUuid>{u.background});
+  EXPECT_EQ(session.layerSelection().activeLayerID(), u.background);
+  EXPECT_EQ(session.layerSelection().selectedLayerIDs(), QSet<QUuid>{u.background});
 
-  EXPECT_TRUE(session.canRedo());
-  session.redo();
+  EXPECT_TRUE(session.undoRedo().canRedo());
+  session.undoRedo().redo();
   EXPECT_EQ(session.document()->layers[1].name, "Renamed");
-  EXPECT_EQ(session.activeLayerID(), u.layer);
-  EXPECT_FALSE(session.canRedo());
+  EXPECT_EQ(session.layerSelection().activeLayerID(), u.layer);
+  EXPECT_FALSE(session.undoRedo().canRedo());
 }
 
 TEST(SessionUndoTest, SameActiveLayerStillCollapsesTheSelection) {
   Undoable u;
   EditorSession& session = u.session;
-  session.setActiveLayerID(u.layer);
+  session.layerSelection().setActiveLayerID(u.layer);
   u.rename("Renamed");
-  session.setSelectedLayerIDs({u.background, u.layer});
-  session.undo();
-  EXPECT_EQ(session.selectedLayerIDs(), QSet<QUuid>{u.layer});
+  session.layerSelection().setSelectedLayerIDs({u.background, u.layer});
+  session.undoRedo().undo();
+  EXPECT_EQ(session.layerSelection().selectedLayerIDs(), QSet<QUuid>{u.layer});
 }
 
 TEST(SessionUndoTest, MaskSelectionSurvivesOnlyOnTheSameLayerWithAMask) {
@@ -89,30 +99,30 @@ TEST(SessionUndoTest, MaskSelectionSurvivesOnlyOnTheSameLayerWithAMask) {
     const LayerMask mask{eightBitAsset(4, 4, Qt::white), true, std::nullopt, true};
     if (c.maskBefore)
       session.editDocument("Add Mask", [&](CanvasDocument& d) { d.layers[1].mask = mask; });
-    session.setActiveLayerID(c.activeChangesBack ? u.background : u.layer);
+    session.layerSelection().setActiveLayerID(c.activeChangesBack ? u.background : u.layer);
     session.beginEdit("Mask");
-    session.setActiveLayerID(u.layer);
+    session.layerSelection().setActiveLayerID(u.layer);
     session.modifyDocument([&](CanvasDocument& d) {
       d.layers[1].mask = LayerMask{eightBitAsset(4, 4, Qt::white), true, std::nullopt, true};
     });
     session.endEdit();
-    session.setMaskSelected(true);
-    session.setViewsMaskAlone(true);
+    session.layerSelection().setMaskSelected(true);
+    session.layerSelection().setViewsMaskAlone(true);
 
-    session.undo();
-    EXPECT_EQ(session.isMaskSelected(), c.expectedMaskSelected);
-    EXPECT_EQ(session.viewsMaskAlone(), c.expectedMaskSelected);
+    session.undoRedo().undo();
+    EXPECT_EQ(session.layerSelection().isMaskSelected(), c.expectedMaskSelected);
+    EXPECT_EQ(session.layerSelection().viewsMaskAlone(), c.expectedMaskSelected);
   }
 }
 
 TEST(SessionUndoTest, RefitsOnlyWhenTheDocumentOrItsSizeChanges) {
   Undoable u;
   EditorSession& session = u.session;
-  SignalCounter viewports(&session, &EditorSession::viewportChanged);
+  SignalCounter viewports(&session.viewport(), &ViewportController::viewportChanged);
 
   u.rename("Renamed");
-  session.undo();
-  EXPECT_EQ(session.viewport().zoom, 3) << "same id and size: no refit";
+  session.undoRedo().undo();
+  EXPECT_EQ(session.viewport().viewport().zoom, 3) << "same id and size: no refit";
   EXPECT_EQ(viewports.take(), 0);
 
   const CanvasDocument resized = [&] {
@@ -121,42 +131,42 @@ TEST(SessionUndoTest, RefitsOnlyWhenTheDocumentOrItsSizeChanges) {
     return d;
   }();
   session.editDocument("Canvas Size", [&](CanvasDocument& d) { d = resized; });
-  session.undo();
+  session.undoRedo().undo();
   EXPECT_EQ(viewports.take(), 1);
-  EXPECT_DOUBLE_EQ(session.viewport().zoom, 1) << "fit without enlarging";
-  EXPECT_TRUE(session.viewport().followsFit);
-  EXPECT_FALSE(session.viewport().fitEnlarges);
+  EXPECT_DOUBLE_EQ(session.viewport().viewport().zoom, 1) << "fit without enlarging";
+  EXPECT_TRUE(session.viewport().viewport().followsFit);
+  EXPECT_FALSE(session.viewport().viewport().fitEnlarges);
 }
 
 TEST(SessionUndoTest, UndoClearsTheCropRectangle) {
   Undoable u;
   u.rename("Renamed");
-  u.session.setCropRect(QRectF(1, 2, 3, 4));
-  u.session.undo();
-  EXPECT_FALSE(u.session.cropRect());
+  u.session.transform().setCropRect(QRectF(1, 2, 3, 4));
+  u.session.undoRedo().undo();
+  EXPECT_FALSE(u.session.transform().cropRect());
 }
 
 TEST(SessionUndoTest, UndoCancelsAGradientPlacementFirst) {
   Undoable u;
   EditorSession& session = u.session;
-  session.setGradientEdit(std::make_shared<GradientEdit>());
-  EXPECT_TRUE(session.canUndo()) << "nothing to undo, but a gradient to cancel";
-  const int revision = session.brushRevision();
-  session.undo();
-  EXPECT_FALSE(session.gradientEdit());
-  EXPECT_EQ(session.brushRevision(), revision + 1);
-  EXPECT_FALSE(session.canUndo());
+  session.paint().setGradientEdit(std::make_shared<GradientEdit>());
+  EXPECT_TRUE(session.undoRedo().canUndo()) << "nothing to undo, but a gradient to cancel";
+  const int revision = session.viewport().brushRevision();
+  session.undoRedo().undo();
+  EXPECT_FALSE(session.paint().gradientEdit());
+  EXPECT_EQ(session.viewport().brushRevision(), revision + 1);
+  EXPECT_FALSE(session.undoRedo().canUndo());
 
   // While the project is busy Undo is disabled, yet still cancels the gradient.
   u.rename("Renamed");
-  session.setGradientEdit(std::make_shared<GradientEdit>());
-  session.isProjectBusy = true;
-  EXPECT_FALSE(session.canUndo());
-  session.undo();
-  EXPECT_FALSE(session.gradientEdit());
+  session.paint().setGradientEdit(std::make_shared<GradientEdit>());
+  session.busyState().setProjectBusy(true);
+  EXPECT_FALSE(session.undoRedo().canUndo());
+  session.undoRedo().undo();
+  EXPECT_FALSE(session.paint().gradientEdit());
   EXPECT_EQ(session.document()->layers[1].name, "Renamed");
-  session.isProjectBusy = false;
-  session.undo();
+  session.busyState().setProjectBusy(false);
+  session.undoRedo().undo();
   EXPECT_EQ(session.document()->layers[1].name, "Layer 1");
 }
 
@@ -165,14 +175,14 @@ TEST(SessionUndoTest, OpenGroupBlocksUndoAndRedo) {
   EditorSession& session = u.session;
   u.rename("A");
   u.rename("B");
-  session.undo();
+  session.undoRedo().undo();
   session.beginEdit("Layer Opacity");
-  EXPECT_FALSE(session.canUndo());
-  EXPECT_FALSE(session.canRedo());
-  session.redo();
+  EXPECT_FALSE(session.undoRedo().canUndo());
+  EXPECT_FALSE(session.undoRedo().canRedo());
+  session.undoRedo().redo();
   EXPECT_EQ(session.document()->layers[1].name, "A");
-  session.setGradientEdit(std::make_shared<GradientEdit>());
-  EXPECT_TRUE(session.canUndo()) << "cancels the gradient, also inside a group";
+  session.paint().setGradientEdit(std::make_shared<GradientEdit>());
+  EXPECT_TRUE(session.undoRedo().canUndo()) << "cancels the gradient, also inside a group";
   session.endEdit();
 }
 
@@ -181,43 +191,48 @@ TEST(SessionUndoTest, ModalStatesDisableUndoAndRedo) {
     const char* name;
     std::function<void(EditorSession&)> block;
   } cases[] = {
-      {"free transform", [](EditorSession& s) { s.setTransformEdit(TransformEdit{}); }},
-      {"levels", [](EditorSession& s) { s.setLevels(std::make_shared<LevelsEdit>()); }},
-      {"text draft", [](EditorSession& s) { s.setTextDraft(TextDraft{}); }},
-      {"brush stroke", [](EditorSession& s) { s.brushStroke = std::make_shared<BrushStroke>(); }},
-      {"warp stroke", [](EditorSession& s) { s.warpStroke = std::make_shared<WarpStroke>(); }},
-      {"import", [](EditorSession& s) { s.setImporting(true); }},
-      {"project operation", [](EditorSession& s) { s.isProjectBusy = true; }},
-      {"import error", [](EditorSession& s) { s.setImportError(QString("Broken")); }},
-      {"new canvas", [](EditorSession& s) { s.setShowsNewDocument(true); }},
-      {"file importer", [](EditorSession& s) { s.setShowsImporter(true); }},
-      {"conversion sheet", [](EditorSession& s) { s.setShowsConversionSheet(true); }},
+      {"free transform", [](EditorSession& s) { s.transform().setTransformEdit(TransformEdit{}); }},
+      {"levels",
+       [](EditorSession& s) { s.adjustmentEdits().setLevels(std::make_shared<LevelsEdit>()); }},
+      {"text draft", [](EditorSession& s) { s.textDrafts().setTextDraft(TextDraft{}); }},
+      {"brush stroke",
+       [](EditorSession& s) { s.paint().brushStroke = std::make_shared<BrushStroke>(); }},
+      {"warp stroke",
+       [](EditorSession& s) { s.paint().warpStroke = std::make_shared<WarpStroke>(); }},
+      {"import", [](EditorSession& s) { s.imports().setImporting(true); }},
+      {"project operation", [](EditorSession& s) { s.busyState().setProjectBusy(true); }},
+      {"import error", [](EditorSession& s) { s.imports().setImportError(QString("Broken")); }},
+      {"new canvas", [](EditorSession& s) { s.imports().setShowsNewDocument(true); }},
+      {"file importer", [](EditorSession& s) { s.imports().setShowsImporter(true); }},
+      {"conversion sheet", [](EditorSession& s) { s.imports().setShowsConversionSheet(true); }},
       {"selection amount",
        [](EditorSession& s) {
-         s.setSelectionAmountOperation(EditorSession::SelectionAmountOperation::expand);
+         s.selectionEdits().setSelectionAmountOperation(
+             SelectionEditController::SelectionAmountOperation::expand);
        }},
-      {"rename", [](EditorSession& s) { s.setRenamingLayerID(QUuid::createUuid()); }},
+      {"rename",
+       [](EditorSession& s) { s.layerSelection().setRenamingLayerID(QUuid::createUuid()); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Undoable u;
     u.rename("A");
     u.rename("B");
-    u.session.undo();
+    u.session.undoRedo().undo();
     c.block(u.session);
-    EXPECT_FALSE(u.session.canUndo());
-    EXPECT_FALSE(u.session.canRedo());
-    u.session.undo();
-    u.session.redo();
+    EXPECT_FALSE(u.session.undoRedo().canUndo());
+    EXPECT_FALSE(u.session.undoRedo().canRedo());
+    u.session.undoRedo().undo();
+    u.session.undoRedo().redo();
     EXPECT_EQ(u.session.document()->layers[1].name, "A");
   }
 
   // An adjustment re-edit or a crop rectangle does not block stepping.
   Undoable u;
   u.rename("A");
-  u.session.setAdjustmentEditingID(QUuid::createUuid());
-  u.session.setCropRect(QRectF(0, 0, 1, 1));
-  EXPECT_TRUE(u.session.canUndo());
+  u.session.adjustmentEdits().setAdjustmentEditingID(QUuid::createUuid());
+  u.session.transform().setCropRect(QRectF(0, 0, 1, 1));
+  EXPECT_TRUE(u.session.undoRedo().canUndo());
 }
 
 TEST(SessionUndoTest, UndoBringingBackADocumentFitsIt) {
@@ -227,7 +242,7 @@ TEST(SessionUndoTest, UndoBringingBackADocumentFitsIt) {
   session.beginEdit("Close");
   session.setDocument(std::nullopt);
   session.endEdit();
-  session.undo();
+  session.undoRedo().undo();
   ASSERT_TRUE(session.document());
-  EXPECT_TRUE(session.viewport().followsFit);
+  EXPECT_TRUE(session.viewport().viewport().followsFit);
 }

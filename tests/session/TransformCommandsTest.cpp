@@ -1,4 +1,5 @@
 #include "LayerSessionFixture.h"
+#include "session/TransformController.h"
 
 using namespace velmora;
 using namespace velmora::test;
@@ -16,9 +17,9 @@ TEST(TransformCommandsTest, InvalidDraftsAndMissingLayersCommitNothing) {
     SCOPED_TRACE(c.name);
     LayerSession s({pixelLayer("A")});
     s.select({"A"});
-    s.session.setTransformEdit(c.edit);
-    s.session.commitTransform();
-    EXPECT_FALSE(s.session.transformEdit());
+    s.session.transform().setTransformEdit(c.edit);
+    s.session.transform().commitTransform();
+    EXPECT_FALSE(s.session.transform().transformEdit());
     EXPECT_EQ(s.layer("A").transform, placement(0, 0, 10, 10));
     EXPECT_TRUE(s.session.history().past().isEmpty());
   }
@@ -35,8 +36,8 @@ TEST(TransformCommandsTest, GroupScalesWithItsBox) {
   group.originals.insert(idOf("gone"), placement(0, 0, 5, 5));
   TransformEdit edit = transformOf("A", placement(100, 0, 200, 50));
   edit.group = group;
-  s.session.setTransformEdit(edit);
-  s.session.commitTransform();
+  s.session.transform().setTransformEdit(edit);
+  s.session.transform().commitTransform();
   EXPECT_EQ(s.undoNames(), "Transform Layers");
   const auto expectPlaced = [&](const char* name, double x, double y, double w, double h) {
     SCOPED_TRACE(name);
@@ -56,8 +57,8 @@ TEST(TransformCommandsTest, GroupScalesWithItsBox) {
     group.originals.insert(idOf(name), s.layer(name).transform);
   edit.draft = placement(103, 4, 200, 50);
   edit.group = group;
-  s.session.setTransformEdit(edit);
-  s.session.commitTransform();
+  s.session.transform().setTransformEdit(edit);
+  s.session.transform().commitTransform();
   expectPlaced("A", 103, 4, 20, 5);
   expectPlaced("C", 183, 49, 40, 5);
 }
@@ -69,11 +70,11 @@ TEST(TransformCommandsTest, MasksFollowTheLayer) {
   unlinked.mask = LayerMask{testMaskAsset(4, 4), true, std::nullopt, false};
   LayerSession s({linked, unlinked});
   s.select({"L"});
-  s.session.setTransformEdit(transformOf("L", placement(5, 0, 10, 10)));
-  s.session.commitTransform();
+  s.session.transform().setTransformEdit(transformOf("L", placement(5, 0, 10, 10)));
+  s.session.transform().commitTransform();
   EXPECT_FALSE(s.layer("L").mask->placement);
-  s.session.setTransformEdit(transformOf("U", placement(5, 0, 10, 10)));
-  s.session.commitTransform();
+  s.session.transform().setTransformEdit(transformOf("U", placement(5, 0, 10, 10)));
+  s.session.transform().commitTransform();
   EXPECT_EQ(s.layer("U").mask->placement, placement(0, 0, 10, 10));
 }
 
@@ -87,31 +88,31 @@ TEST(TransformCommandsTest, Targets) {
                   pixelLayer("A", std::nullopt, 200, 10, 20, 30), pixelLayer("B")});
 
   s.select({"A"});
-  EXPECT_FALSE(s.session.hasTransformTargets());
-  EXPECT_TRUE(s.session.transformTargets().isEmpty());
-  EXPECT_FALSE(s.session.transformTargetBounds());
-  EXPECT_TRUE(s.session.canBeginTransform());
+  EXPECT_FALSE(s.session.transform().hasTransformTargets());
+  EXPECT_TRUE(s.session.transform().transformTargets().isEmpty());
+  EXPECT_FALSE(s.session.transform().transformTargetBounds());
+  EXPECT_TRUE(s.session.transform().canBeginTransform());
 
   s.select({"F"});
-  EXPECT_TRUE(s.session.hasTransformTargets());
-  EXPECT_EQ(namesOf(s.session.transformTargets()), "T");
+  EXPECT_TRUE(s.session.transform().hasTransformTargets());
+  EXPECT_EQ(namesOf(s.session.transform().transformTargets()), "T");
 
   s.select({"F", "A"}, "A");
-  EXPECT_EQ(namesOf(s.session.transformTargets()), "T A");
-  const LayerTransform box = *s.session.transformTargetBounds();
+  EXPECT_EQ(namesOf(s.session.transform().transformTargets()), "T A");
+  const LayerTransform box = *s.session.transform().transformTargetBounds();
   const double half = 50 * std::sqrt(2.0);
   EXPECT_NEAR(box.origin.x(), 50 - half, 1e-9);
   EXPECT_NEAR(box.origin.y(), 50 - half, 1e-9);
   EXPECT_NEAR(box.size.width(), 220 - (50 - half), 1e-9);
   EXPECT_EQ(box.rotation, 0);
-  EXPECT_TRUE(s.session.canBeginTransform());
+  EXPECT_TRUE(s.session.transform().canBeginTransform());
 
   // A hidden layer alone, or a folder with nothing transformable, cannot be transformed.
   s.select({"H"});
-  EXPECT_FALSE(s.session.canBeginTransform());
+  EXPECT_FALSE(s.session.transform().canBeginTransform());
   s.select({"H", "N"});
-  EXPECT_FALSE(s.session.canBeginTransform());
+  EXPECT_FALSE(s.session.transform().canBeginTransform());
   s.select({"A"});
-  s.session.setTransformEdit(transformOf("A", placement(0, 0, 10, 10)));
-  EXPECT_FALSE(s.session.canBeginTransform());
+  s.session.transform().setTransformEdit(transformOf("A", placement(0, 0, 10, 10)));
+  EXPECT_FALSE(s.session.transform().canBeginTransform());
 }

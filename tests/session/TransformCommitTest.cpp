@@ -1,4 +1,8 @@
 #include "session/EditorSession.h"
+#include "session/LayerSelectionController.h"
+#include "session/OpacityBlendController.h"
+#include "session/TransformController.h"
+#include "session/UndoController.h"
 
 #include "PixelFixtures.h"
 #include "support/LayerFixtures.h"
@@ -21,7 +25,7 @@ struct Transformable {
     a = first.id;
     b = second.id;
     session.setDocument(documentOf({first, second}, 100, 100));
-    session.setActiveLayerID(a);
+    session.layerSelection().setActiveLayerID(a);
   }
 
   const LayerTransform& transform(const QUuid& id) const {
@@ -34,17 +38,17 @@ struct Transformable {
 TEST(TransformCommitTest, NoOpenTransformEndsPreviewsOnly) {
   Transformable t;
   EditorSession& session = t.session;
-  session.setBlendPreview(std::pair(t.a, LayerBlendMode::multiply));
-  session.snapGuides = {{4}, {8}};
+  session.opacityBlend().setBlendPreview(std::pair(t.a, LayerBlendMode::multiply));
+  session.transform().snapGuides = {{4}, {8}};
   session.beginEdit("Layer Opacity");
-  session.setOpacityEditLayerID(t.a);
+  session.opacityBlend().setOpacityEditLayerID(t.a);
   session.modifyDocument([](CanvasDocument& d) { d.layers[0].opacity = 0.5; });
 
-  session.commitTransform();
-  EXPECT_FALSE(session.blendPreview());
-  EXPECT_TRUE(session.snapGuides.xs.isEmpty());
-  EXPECT_TRUE(session.snapGuides.ys.isEmpty());
-  EXPECT_FALSE(session.opacityEditLayerID());
+  session.transform().commitTransform();
+  EXPECT_FALSE(session.opacityBlend().blendPreview());
+  EXPECT_TRUE(session.transform().snapGuides.xs.isEmpty());
+  EXPECT_TRUE(session.transform().snapGuides.ys.isEmpty());
+  EXPECT_FALSE(session.opacityBlend().opacityEditLayerID());
   EXPECT_EQ(session.history().depth(), 0);
   EXPECT_EQ(session.history().undoName(), "Layer Opacity");
 }
@@ -54,12 +58,12 @@ TEST(TransformCommitTest, SingleLayerIsOneStep) {
   EditorSession& session = t.session;
   const LayerTransform before = t.transform(t.a);
   const LayerTransform moved = placement(10, 5, 10, 10);
-  session.setTransformEdit(TransformEdit{.layerID = t.a, .draft = moved});
-  session.commitTransform();
-  EXPECT_FALSE(session.transformEdit());
+  session.transform().setTransformEdit(TransformEdit{.layerID = t.a, .draft = moved});
+  session.transform().commitTransform();
+  EXPECT_FALSE(session.transform().transformEdit());
   EXPECT_EQ(t.transform(t.a), moved);
   EXPECT_EQ(session.history().undoName(), "Transform Layer");
-  session.undo();
+  session.undoRedo().undo();
   EXPECT_EQ(t.transform(t.a), before);
 }
 
@@ -71,9 +75,9 @@ TEST(TransformCommitTest, GroupScalesWithItsBox) {
   group.originals = {{t.a, t.transform(t.a)},
                      {t.b, t.transform(t.b)},
                      {QUuid::createUuid(), placement(0, 0, 5, 5)}};
-  session.setTransformEdit(
+  session.transform().setTransformEdit(
       TransformEdit{.layerID = t.a, .draft = placement(0, 0, 60, 20), .group = group});
-  session.commitTransform();
+  session.transform().commitTransform();
   EXPECT_EQ(session.history().undoName(), "Transform Layers");
   EXPECT_EQ(session.history().past().size(), 1);
   const LayerTransform a = t.transform(t.a), b = t.transform(t.b);
@@ -87,9 +91,9 @@ TEST(TransformCommitTest, InvalidDraftCommitsNothing) {
   for (const LayerTransform& draft : {placement(0, 0, 0, 10), placement(2e6, 0, 10, 10)}) {
     Transformable t;
     const LayerTransform before = t.transform(t.a);
-    t.session.setTransformEdit(TransformEdit{.layerID = t.a, .draft = draft});
-    t.session.commitTransform();
-    EXPECT_FALSE(t.session.transformEdit());
+    t.session.transform().setTransformEdit(TransformEdit{.layerID = t.a, .draft = draft});
+    t.session.transform().commitTransform();
+    EXPECT_FALSE(t.session.transform().transformEdit());
     EXPECT_EQ(t.transform(t.a), before);
     EXPECT_TRUE(t.session.history().past().isEmpty());
   }
@@ -102,14 +106,14 @@ TEST(TransformCommitTest, UnchangedLiftedPixelsGoBack) {
   session.beginEdit("Transform Selection");
   session.modifyDocument(
       [](CanvasDocument& d) { d.layers.append(makeBlankLayer("Lifted", 4, 4)); });
-  session.setActiveLayerID(session.document()->layers.last().id);
+  session.layerSelection().setActiveLayerID(session.document()->layers.last().id);
   FloatingTransform floating{t.a, before, t.b, placement(1, 1, 4, 4), QSizeF(4, 4)};
-  session.setTransformEdit(
+  session.transform().setTransformEdit(
       TransformEdit{.layerID = t.a, .draft = floating.original, .floating = floating});
 
-  session.commitTransform();
+  session.transform().commitTransform();
   EXPECT_EQ(session.document(), before);
-  EXPECT_EQ(session.activeLayerID(), t.b);
+  EXPECT_EQ(session.layerSelection().activeLayerID(), t.b);
   EXPECT_EQ(session.history().depth(), 0);
   EXPECT_TRUE(session.history().past().isEmpty());
 }
@@ -130,12 +134,13 @@ TEST(TransformCommitTest, OptionDragGroupClosesWithTheTransform) {
     ImageLayer copy = session.document()->layers[0];
     copy.id = QUuid::createUuid();
     session.modifyDocument([&](CanvasDocument& d) { d.layers.append(copy); });
-    session.setActiveLayerID(copy.id);
-    session.transformDuplicate = EditorSession::TransformDuplicate{{copy.id}, {t.a}, copy.id};
-    session.setTransformEdit(TransformEdit{.layerID = copy.id, .draft = c.draft});
+    session.layerSelection().setActiveLayerID(copy.id);
+    session.transform().transformDuplicate =
+        TransformController::TransformDuplicate{{copy.id}, {t.a}, copy.id};
+    session.transform().setTransformEdit(TransformEdit{.layerID = copy.id, .draft = c.draft});
 
-    session.commitTransform();
-    EXPECT_FALSE(session.transformDuplicate);
+    session.transform().commitTransform();
+    EXPECT_FALSE(session.transform().transformDuplicate);
     EXPECT_EQ(session.history().depth(), 0);
     EXPECT_EQ(session.history().past().size(), 1);
     EXPECT_EQ(session.history().undoName(), "Duplicate Layer");

@@ -1,4 +1,5 @@
 #include "session/EditorSession.h"
+#include "session/ViewportController.h"
 
 #include "PixelFixtures.h"
 #include "SignalCounter.h"
@@ -21,7 +22,7 @@ struct Zoomable {
     viewport.viewSize = {1096, 796};
     viewport.backingScale = 2;
     viewport.zoom = zoom;
-    session.setViewport(viewport);
+    session.viewport().setViewport(viewport);
   }
 };
 
@@ -29,49 +30,49 @@ struct Zoomable {
 
 TEST(ViewportZoomTest, WithoutADocumentNothingHappens) {
   Zoomable z(false, 1.5);
-  const CanvasViewport before = z.session.viewport();
-  SignalCounter viewports(&z.session, &EditorSession::viewportChanged);
-  z.session.zoomToFit();
-  z.session.setZoom(4);
-  z.session.stepZoom(1);
-  EXPECT_EQ(z.session.viewport(), before);
+  const CanvasViewport before = z.session.viewport().viewport();
+  SignalCounter viewports(&z.session.viewport(), &ViewportController::viewportChanged);
+  z.session.viewport().zoomToFit();
+  z.session.viewport().setZoom(4);
+  z.session.viewport().stepZoom(1);
+  EXPECT_EQ(z.session.viewport().viewport(), before);
   EXPECT_EQ(viewports.count(), 0);
 }
 
 TEST(ViewportZoomTest, ZoomToFitEnlarges) {
   Zoomable z;
-  SignalCounter viewports(&z.session, &EditorSession::viewportChanged);
-  z.session.zoomToFit();
-  EXPECT_EQ(z.session.viewport().zoom, 14);
-  EXPECT_TRUE(z.session.viewport().fitEnlarges);
-  EXPECT_TRUE(z.session.viewport().followsFit);
+  SignalCounter viewports(&z.session.viewport(), &ViewportController::viewportChanged);
+  z.session.viewport().zoomToFit();
+  EXPECT_EQ(z.session.viewport().viewport().zoom, 14);
+  EXPECT_TRUE(z.session.viewport().viewport().fitEnlarges);
+  EXPECT_TRUE(z.session.viewport().viewport().followsFit);
   EXPECT_EQ(viewports.count(), 1);
 }
 
 TEST(ViewportZoomTest, SetZoomAboutTheCentreOrAnAnchor) {
   Zoomable z;
-  SignalCounter viewports(&z.session, &EditorSession::viewportChanged);
-  z.session.setZoom(1);
+  SignalCounter viewports(&z.session.viewport(), &ViewportController::viewportChanged);
+  z.session.viewport().setZoom(1);
   EXPECT_EQ(viewports.take(), 1) << "the same zoom still notifies";
-  EXPECT_FALSE(z.session.viewport().followsFit);
-  EXPECT_EQ(z.session.viewport().pan, QSizeF(0, 0)) << "about the centre";
+  EXPECT_FALSE(z.session.viewport().viewport().followsFit);
+  EXPECT_EQ(z.session.viewport().viewport().pan, QSizeF(0, 0)) << "about the centre";
 
-  z.session.setZoom(2, QPointF(0, 0));
-  const QPointF corner = z.session.viewport().documentPoint({0, 0}, 100, 100);
-  z.session.setZoom(8, QPointF(0, 0));
-  const QPointF still = z.session.viewport().documentPoint({0, 0}, 100, 100);
+  z.session.viewport().setZoom(2, QPointF(0, 0));
+  const QPointF corner = z.session.viewport().viewport().documentPoint({0, 0}, 100, 100);
+  z.session.viewport().setZoom(8, QPointF(0, 0));
+  const QPointF still = z.session.viewport().viewport().documentPoint({0, 0}, 100, 100);
   EXPECT_NEAR(still.x(), corner.x(), 1e-9);
   EXPECT_NEAR(still.y(), corner.y(), 1e-9);
 
-  z.session.setZoom(100);
-  EXPECT_EQ(z.session.viewport().zoom, 32);
-  z.session.setZoom(0);
-  EXPECT_EQ(z.session.viewport().zoom, 0.001);
+  z.session.viewport().setZoom(100);
+  EXPECT_EQ(z.session.viewport().viewport().zoom, 32);
+  z.session.viewport().setZoom(0);
+  EXPECT_EQ(z.session.viewport().viewport().zoom, 0.001);
 
-  const CanvasViewport before = z.session.viewport();
+  const CanvasViewport before = z.session.viewport().viewport();
   viewports.take();
-  z.session.setZoom(std::numeric_limits<double>::quiet_NaN());
-  EXPECT_EQ(z.session.viewport(), before);
+  z.session.viewport().setZoom(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(z.session.viewport().viewport(), before);
   EXPECT_EQ(viewports.take(), 1) << "an in-place change notifies even when nothing changed";
 }
 
@@ -93,20 +94,20 @@ TEST(ViewportZoomTest, StepZoom) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Zoomable z(true, c.zoom);
-    SignalCounter viewports(&z.session, &EditorSession::viewportChanged);
-    z.session.stepZoom(c.direction);
-    EXPECT_DOUBLE_EQ(z.session.viewport().zoom, c.expected);
+    SignalCounter viewports(&z.session.viewport(), &ViewportController::viewportChanged);
+    z.session.viewport().stepZoom(c.direction);
+    EXPECT_DOUBLE_EQ(z.session.viewport().viewport().zoom, c.expected);
     EXPECT_EQ(viewports.count(), c.notifications);
   }
 }
 
 TEST(ViewportZoomTest, SetViewportNotifiesOnlyOnChange) {
   Zoomable z;
-  SignalCounter viewports(&z.session, &EditorSession::viewportChanged);
-  CanvasViewport same = z.session.viewport();
-  z.session.setViewport(same);
+  SignalCounter viewports(&z.session.viewport(), &ViewportController::viewportChanged);
+  CanvasViewport same = z.session.viewport().viewport();
+  z.session.viewport().setViewport(same);
   EXPECT_EQ(viewports.take(), 0);
   same.pan = {0, 1e-12};
-  z.session.setViewport(same);
+  z.session.viewport().setViewport(same);
   EXPECT_EQ(viewports.take(), 1) << "compared exactly";
 }

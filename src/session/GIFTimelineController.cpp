@@ -1,17 +1,46 @@
 // Which frame of each animated layer the session shows.
-#include "session/EditorSession.h"
+#include "session/GIFTimelineController.h"
+
+#include "session/CanvasFeedback.h"
+#include "session/LayerChoice.h"
+#include "session/OpenEdits.h"
+#include "session/ProjectBusy.h"
+#include "session/SessionCore.h"
 
 namespace velmora {
 
-std::optional<QUuid> EditorSession::activeAnimatedLayerID() const {
-  const ImageLayer* layer = activeLayer();
+GIFTimelineController::GIFTimelineController(SessionCore& core, LayerChoice& layers,
+                                             OpenEdits& opens, CanvasFeedback& feedback,
+                                             ProjectBusy& busy, QObject* parent)
+    : QObject(parent), core_(core), layers_(layers), opens_(opens), feedback_(feedback),
+      busy_(busy) {
+  connect(this, &GIFTimelineController::gifTimelinesByLayerIDChanged, this,
+          &GIFTimelineController::updatePlayback);
+}
+
+GIFTimelineController::~GIFTimelineController() = default;
+
+void GIFTimelineController::setGifTimelinesByLayerID(
+    QHash<QUuid, GIFLayerTimelineState> timelines) {
+  gifTimelinesByLayerID_ = std::move(timelines);
+  emit gifTimelinesByLayerIDChanged();
+}
+
+void GIFTimelineController::editGroupClosed() {
+  QHash<QUuid, GIFLayerTimelineState> timelines = gifTimelinesByLayerID_;
+  timelines.removeIf([](const auto& entry) { return entry.value().source.expired(); });
+  setGifTimelinesByLayerID(std::move(timelines));
+}
+
+std::optional<QUuid> GIFTimelineController::activeAnimatedLayerID() const {
+  const ImageLayer* layer = layers_.activeLayer();
   if (!layer || !layer->gifAnimation || layer->gifAnimation->fileFrameCount() < 1)
     return std::nullopt;
   return layer->id;
 }
 
-std::vector<GIFTimelineFrame> EditorSession::activeGIFFrames() const {
-  const ImageLayer* layer = activeLayer();
+std::vector<GIFTimelineFrame> GIFTimelineController::activeGIFFrames() const {
+  const ImageLayer* layer = layers_.activeLayer();
   if (!layer || !layer->gifAnimation)
     return {};
   const GIFAnimation& animation = *layer->gifAnimation;
@@ -23,15 +52,15 @@ std::vector<GIFTimelineFrame> EditorSession::activeGIFFrames() const {
   return frames;
 }
 
-const ImageLayer* EditorSession::activeAnimatedLayerWithID(const QUuid& layerID) const {
-  const ImageLayer* layer = activeLayer();
+const ImageLayer* GIFTimelineController::activeAnimatedLayerWithID(const QUuid& layerID) const {
+  const ImageLayer* layer = layers_.activeLayer();
   if (!layer || layer->id != layerID || !layer->gifAnimation)
     return nullptr;
   return layer;
 }
 
-bool EditorSession::canEditGIFFrames() const {
-  return !transformEdit_ && canBeginEdit() && !isLoadingGIFFrame_;
+bool GIFTimelineController::canEditGIFFrames() const {
+  return !opens_.transformEdit() && core_.canBeginEdit() && !busy_.isLoadingGIFFrame();
 }
 
 /// Whether a stored state still describes the layer's animation.
@@ -43,7 +72,8 @@ static bool matches(const GIFLayerTimelineState& state, const GIFAnimation& anim
   return shown && *shown == state.sourceFrameIndex;
 }
 
-std::optional<GIFLayerTimelineState> EditorSession::gifTimeline(const ImageLayer& layer) const {
+std::optional<GIFLayerTimelineState>
+GIFTimelineController::gifTimeline(const ImageLayer& layer) const {
   if (!layer.gifAnimation)
     return std::nullopt;
   const GIFAnimation& animation = *layer.gifAnimation;
@@ -60,7 +90,7 @@ std::optional<GIFLayerTimelineState> EditorSession::gifTimeline(const ImageLayer
   return derived;
 }
 
-std::optional<ImportedImage> EditorSession::displayedImage(const ImageLayer& layer) const {
+std::optional<ImportedImage> GIFTimelineController::displayedImage(const ImageLayer& layer) const {
   const std::optional<GIFLayerTimelineState> state = gifTimeline(layer);
   if (!state)
     return layer.asset;
@@ -70,8 +100,8 @@ std::optional<ImportedImage> EditorSession::displayedImage(const ImageLayer& lay
   return state->displayedAsset ? state->displayedAsset : layer.asset;
 }
 
-std::optional<int> EditorSession::selectedFrameIndex(const QUuid& layerID) const {
-  const ImageLayer* layer = document_ ? document_->layer(layerID) : nullptr;
+std::optional<int> GIFTimelineController::selectedFrameIndex(const QUuid& layerID) const {
+  const ImageLayer* layer = core_.document() ? core_.document()->layer(layerID) : nullptr;
   if (!layer)
     return std::nullopt;
   if (const std::optional<GIFLayerTimelineState> state = gifTimeline(*layer))
@@ -79,7 +109,7 @@ std::optional<int> EditorSession::selectedFrameIndex(const QUuid& layerID) const
   return std::nullopt;
 }
 
-void EditorSession::selectTimelineFrame(int frameIndex, const ImageLayer& layer) {
+void GIFTimelineController::selectTimelineFrame(int frameIndex, const ImageLayer& layer) {
   std::optional<GIFLayerTimelineState> state = gifTimeline(layer);
   if (!state)
     return;
@@ -91,7 +121,7 @@ void EditorSession::selectTimelineFrame(int frameIndex, const ImageLayer& layer)
   storeGIFTimeline(layer.id, std::move(*state));
 }
 
-void EditorSession::storeGIFTimeline(const QUuid& layerID, GIFLayerTimelineState state) {
+void GIFTimelineController::storeGIFTimeline(const QUuid& layerID, GIFLayerTimelineState state) {
   QHash<QUuid, GIFLayerTimelineState> timelines = gifTimelinesByLayerID_;
   timelines.insert(layerID, std::move(state));
   setGifTimelinesByLayerID(std::move(timelines));

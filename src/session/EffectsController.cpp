@@ -1,22 +1,21 @@
-// The layer effect commands of EditorSession: adding, selecting, copying,
-// showing, hiding, removing and editing effects, and the colour picker's
-// close.
-#include "session/EditorSession.h"
+// The layer effect commands: adding, selecting, copying, showing, hiding,
+// removing and editing effects, and the colour picker's close.
+#include "session/EffectsController.h"
 
 #include "platform/Localization.h"
+#include "session/Assign.h"
 #include "session/ColorPickerState.h"
+#include "session/EffectsPreviewCache.h"
+#include "session/LayerChoice.h"
+#include "session/OpenEdits.h"
+#include "session/PaintColors.h"
+#include "session/SessionCore.h"
 
 #include <cmath>
 
 namespace velmora {
 
 namespace {
-
-/// The first layer of the session's document with `id`; null without a
-/// document or such a layer.
-const ImageLayer* findLayer(const EditorSession& session, const QUuid& id) {
-  return session.document() ? session.document()->layer(id) : nullptr;
-}
 
 /// A layer that can carry effects: not a folder, and with pixels.
 bool takesEffects(const ImageLayer& layer) {
@@ -62,60 +61,96 @@ double toEightBitLevel(double channel) {
   return std::round(channel * 255) / 255;
 }
 
+} // namespace
+
+EffectsController::EffectsController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
+                                     const PaintColors& colors, QObject* parent)
+    : QObject(parent), core_(core), layers_(layers), opens_(opens), colors_(colors),
+      effectsPreviews_(std::make_unique<EffectsPreviewCache>()) {}
+
+EffectsController::~EffectsController() = default;
+
+void EffectsController::setEffectsEditing(std::optional<LayerEffectSelection> selection) {
+  if (assignChanged(effectsEditing_, std::move(selection)))
+    emit effectsEditingChanged();
+}
+
+void EffectsController::setEffectsEditingOriginal(std::optional<LayerEffects> effects) {
+  if (assignChanged(effectsEditingOriginal_, std::move(effects)))
+    emit effectsEditingOriginalChanged();
+}
+
+void EffectsController::setEffectSelection(std::optional<LayerEffectSelection> selection) {
+  if (assignChanged(effectSelection_, std::move(selection)))
+    emit effectSelectionChanged();
+}
+
+void EffectsController::setColorPicker(std::shared_ptr<ColorPickerState> picker) {
+  colorPicker_ = std::move(picker);
+  emit colorPickerChanged();
+}
+
+/// The layer of the session's document with `id`; null without a document or
+/// such a layer.
+const ImageLayer* EffectsController::findLayer(const QUuid& id) const {
+  const std::optional<CanvasDocument>& document = core_.document();
+  return document ? document->layer(id) : nullptr;
+}
+
 /// The common steps of a parameter edit: with the editor open on an effect
 /// the edited layer has, `write` changes a copy of the layer's effects, which
 /// is written as an "Edit" step.
-template <typename Write> void editOpenEffect(EditorSession& session, Write write) {
-  const std::optional<LayerEffectSelection> editing = session.effectsEditing();
+template <typename Write> void EffectsController::editOpenEffect(Write write) {
+  const std::optional<LayerEffectSelection> editing = effectsEditing_;
   if (!editing)
     return;
-  const ImageLayer* layer = findLayer(session, editing->layerID);
+  const ImageLayer* layer = findLayer(editing->layerID);
   if (!layer || !layer->effects || !layer->effects->contains(editing->kind))
     return;
   LayerEffects edited = *layer->effects;
   write(edited);
-  session.applyEditedEffects(edited, layer->id, undoName("Edit %1", editing->kind));
+  applyEditedEffects(edited, layer->id, undoName("Edit %1", editing->kind));
 }
 
 /// The colour picker is open on the colour of an effect.
-bool picksEffectColor(const EditorSession& session) {
-  return session.colorPicker() && session.colorPicker()->target.effectKind().has_value();
+bool EffectsController::picksEffectColor() const {
+  return colorPicker_ && colorPicker_->target.effectKind().has_value();
 }
 
-} // namespace
-
-LayerEffects EditorSession::activeLayerEffects() const {
-  const ImageLayer* layer = activeLayer();
+LayerEffects EffectsController::activeLayerEffects() const {
+  const ImageLayer* layer = layers_.activeLayer();
   return layer && layer->effects ? *layer->effects : LayerEffects{};
 }
 
-bool EditorSession::canAddEffect() const {
-  if (transformEdit_ || !canBeginEdit())
+bool EffectsController::canAddEffect() const {
+  if (opens_.transformEdit() || !core_.canBeginEdit())
     return false;
-  const ImageLayer* layer = activeLayer();
+  const ImageLayer* layer = layers_.activeLayer();
   return layer && takesEffects(*layer);
 }
 
-std::optional<LayerEffectSelection> EditorSession::validEffectSelection() const {
-  if (!effectSelection_ || !activeLayerID_ || effectSelection_->layerID != *activeLayerID_ ||
-      !activeLayer())
+std::optional<LayerEffectSelection> EffectsController::validEffectSelection() const {
+  const std::optional<QUuid>& active = layers_.activeLayerID();
+  if (!effectSelection_ || !active || effectSelection_->layerID != *active ||
+      !layers_.activeLayer())
     return std::nullopt;
   if (!activeLayerEffects().contains(effectSelection_->kind))
     return std::nullopt;
   return effectSelection_;
 }
 
-void EditorSession::applyEditedEffects(const LayerEffects& effects,
-                                       const std::optional<QUuid>& layerID,
-                                       const QString& undoName) {
-  if (transformEdit_ || !canBeginEdit() || !effects.isValid())
+void EffectsController::applyEditedEffects(const LayerEffects& effects,
+                                           const std::optional<QUuid>& layerID,
+                                           const QString& undoName) {
+  if (opens_.transformEdit() || !core_.canBeginEdit() || !effects.isValid())
     return;
-  if (!document_ || document_->layers.isEmpty())
+  const std::optional<CanvasDocument>& document = core_.document();
+  if (!document || document->layers.isEmpty())
     return;
-  const std::optional<QUuid> targetID = layerID ? layerID : activeLayerID_;
+  const std::optional<QUuid> targetID = layerID ? layerID : layers_.activeLayerID();
   if (!targetID)
     return;
-  const ImageLayer* layer = findLayer(*this, *targetID);
+  const ImageLayer* layer = findLayer(*targetID);
   if (!layer || !takesEffects(*layer))
     return;
   std::optional<LayerEffects> value;
@@ -123,24 +158,24 @@ void EditorSession::applyEditedEffects(const LayerEffects& effects,
     value = effects;
   if (layer->effects == value)
     return;
-  endOpacityEdit();
+  opens_.endOpacityEdit();
   const QUuid id = *targetID;
-  editDocument(undoName, [&](CanvasDocument& document) {
-    document.layers[document.indexOfLayer(id)].effects = value;
+  core_.editDocument(undoName, [&](CanvasDocument& changed) {
+    changed.layers[changed.indexOfLayer(id)].effects = value;
   });
 }
 
-void EditorSession::addEffect(LayerEffectKind kind) {
-  if (!canAddEffect() || !activeLayerID_)
+void EffectsController::addEffect(LayerEffectKind kind) {
+  if (!canAddEffect() || !layers_.activeLayerID())
     return;
-  const QUuid layerID = *activeLayerID_;
+  const QUuid layerID = *layers_.activeLayerID();
   if (effectsEditing_ == LayerEffectSelection{layerID, kind})
     return;
   endEffectEdit(false);
   const LayerEffects before = activeLayerEffects();
   LayerEffects added = before;
   if (!added.contains(kind))
-    added.replaceSlot(kind, defaultEffect(kind, backgroundColor_));
+    added.replaceSlot(kind, defaultEffect(kind, colors_.backgroundColor()));
   applyEditedEffects(added, layerID, undoName("Add %1", kind));
   selectEffect(kind, layerID, true);
   // The original goes with an open editor only: when the add was refused
@@ -149,36 +184,36 @@ void EditorSession::addEffect(LayerEffectKind kind) {
     setEffectsEditingOriginal(before);
 }
 
-void EditorSession::selectEffect(LayerEffectKind kind, const QUuid& layerID, bool openEditor) {
-  if (transformEdit_ || !canBeginEdit())
+void EffectsController::selectEffect(LayerEffectKind kind, const QUuid& layerID, bool openEditor) {
+  if (opens_.transformEdit() || !core_.canBeginEdit())
     return;
-  const ImageLayer* layer = findLayer(*this, layerID);
+  const ImageLayer* layer = findLayer(layerID);
   if (!layer || !layer->effects || !layer->effects->contains(kind))
     return;
   const LayerEffectSelection selection{layerID, kind};
   if (openEditor && effectsEditing_ != selection)
     endEffectEdit(false);
-  activateLayer(layerID);
-  setSelectedLayerIDs({layerID});
-  setMaskSelected(false);
+  layers_.activateLayer(layerID);
+  layers_.setSelectedLayerIDs({layerID});
+  layers_.setMaskSelected(false);
   setEffectSelection(selection);
   if (!openEditor || effectsEditing_ == selection)
     return;
-  if (picksEffectColor(*this))
+  if (picksEffectColor())
     finishColorPicker(false);
-  const ImageLayer* current = findLayer(*this, layerID);
+  const ImageLayer* current = findLayer(layerID);
   setEffectsEditingOriginal(current && current->effects ? *current->effects : LayerEffects{});
   setEffectsEditing(selection);
 }
 
-void EditorSession::endEffectEdit(bool apply) {
+void EffectsController::endEffectEdit(bool apply) {
   if (!effectsEditing_)
     return;
   const LayerEffectSelection edited = *effectsEditing_;
-  if (picksEffectColor(*this))
+  if (picksEffectColor())
     finishColorPicker(apply);
   if (!apply && effectsEditingOriginal_) {
-    const ImageLayer* layer = findLayer(*this, edited.layerID);
+    const ImageLayer* layer = findLayer(edited.layerID);
     if (layer && layer->effects) {
       LayerEffects restored = *layer->effects;
       restored.replaceSlot(edited.kind, *effectsEditingOriginal_);
@@ -191,24 +226,25 @@ void EditorSession::endEffectEdit(bool apply) {
     setEffectSelection(std::nullopt);
 }
 
-bool EditorSession::canCopyEffect(LayerEffectKind kind, const QUuid& sourceID,
-                                  const QUuid& targetID) const {
-  if (transformEdit_ || !canBeginEdit() || sourceID == targetID || !document_)
+bool EffectsController::canCopyEffect(LayerEffectKind kind, const QUuid& sourceID,
+                                      const QUuid& targetID) const {
+  if (opens_.transformEdit() || !core_.canBeginEdit() || sourceID == targetID || !core_.document())
     return false;
-  const ImageLayer* source = findLayer(*this, sourceID);
+  const ImageLayer* source = findLayer(sourceID);
   if (!source || !source->effects || !source->effects->contains(kind))
     return false;
-  const ImageLayer* target = findLayer(*this, targetID);
+  const ImageLayer* target = findLayer(targetID);
   return target && takesEffects(*target);
 }
 
-void EditorSession::copyEffect(LayerEffectKind kind, const QUuid& sourceID, const QUuid& targetID) {
+void EffectsController::copyEffect(LayerEffectKind kind, const QUuid& sourceID,
+                                   const QUuid& targetID) {
   if (!canCopyEffect(kind, sourceID, targetID))
     return;
-  const LayerEffects source = *findLayer(*this, sourceID)->effects;
+  const LayerEffects source = *findLayer(sourceID)->effects;
   if (effectsEditing_ == LayerEffectSelection{targetID, kind})
     endEffectEdit(true);
-  const ImageLayer* target = findLayer(*this, targetID);
+  const ImageLayer* target = findLayer(targetID);
   if (!target)
     return;
   LayerEffects copied = target->effects.value_or(LayerEffects{});
@@ -217,8 +253,8 @@ void EditorSession::copyEffect(LayerEffectKind kind, const QUuid& sourceID, cons
   selectEffect(kind, targetID, false);
 }
 
-void EditorSession::toggleEffect(LayerEffectKind kind, const QUuid& layerID) {
-  const ImageLayer* layer = findLayer(*this, layerID);
+void EffectsController::toggleEffect(LayerEffectKind kind, const QUuid& layerID) {
+  const ImageLayer* layer = findLayer(layerID);
   if (!layer || !layer->effects)
     return;
   const bool wasShown = layer->effects->isEnabled(kind);
@@ -227,20 +263,20 @@ void EditorSession::toggleEffect(LayerEffectKind kind, const QUuid& layerID) {
   applyEditedEffects(toggled, layerID, undoName(wasShown ? "Hide %1" : "Show %1", kind));
 }
 
-void EditorSession::removeEffect() {
+void EffectsController::removeEffect() {
   const std::optional<LayerEffectSelection> selection = validEffectSelection();
-  if (!selection || transformEdit_ || !canBeginEdit())
+  if (!selection || opens_.transformEdit() || !core_.canBeginEdit())
     return;
-  if (!findLayer(*this, selection->layerID) || !findLayer(*this, selection->layerID)->effects)
+  if (!findLayer(selection->layerID) || !findLayer(selection->layerID)->effects)
     return;
   if (effectsEditing_ == selection) {
-    if (picksEffectColor(*this))
+    if (picksEffectColor())
       finishColorPicker(false);
     setEffectsEditing(std::nullopt);
     setEffectsEditingOriginal(std::nullopt);
   }
   // Looked up again: finishing a colour pick may have changed the layer.
-  const ImageLayer* layer = findLayer(*this, selection->layerID);
+  const ImageLayer* layer = findLayer(selection->layerID);
   if (layer && layer->effects) {
     LayerEffects removed = *layer->effects;
     removed.replaceSlot(selection->kind, LayerEffects{});
@@ -251,132 +287,134 @@ void EditorSession::removeEffect() {
 
 // ---- Parameter edits ----
 
-LayerEffects EditorSession::effectEditTarget() const {
+LayerEffects EffectsController::effectEditTarget() const {
   if (!effectsEditing_)
     return {};
-  const ImageLayer* layer = findLayer(*this, effectsEditing_->layerID);
+  const ImageLayer* layer = findLayer(effectsEditing_->layerID);
   return layer && layer->effects ? *layer->effects : LayerEffects{};
 }
 
-void EditorSession::setStrokeSize(double value) {
-  editOpenEffect(*this, [&](LayerEffects& e) {
+void EffectsController::setStrokeSize(double value) {
+  editOpenEffect([&](LayerEffects& e) {
     if (e.stroke)
       e.stroke->size = value;
   });
 }
 
-void EditorSession::setStrokeOpacity(double percent) {
-  editOpenEffect(*this, [&](LayerEffects& e) {
+void EffectsController::setStrokeOpacity(double percent) {
+  editOpenEffect([&](LayerEffects& e) {
     if (e.stroke)
       e.stroke->opacity = percent / 100;
   });
 }
 
-void EditorSession::setStrokeInside(bool inside) {
-  editOpenEffect(*this, [&](LayerEffects& e) {
+void EffectsController::setStrokeInside(bool inside) {
+  editOpenEffect([&](LayerEffects& e) {
     if (e.stroke)
       e.stroke->inside = inside;
   });
 }
 
-void EditorSession::setShadowOpacity(double percent) {
-  editOpenEffect(*this, [&](LayerEffects& e) {
+void EffectsController::setShadowOpacity(double percent) {
+  editOpenEffect([&](LayerEffects& e) {
     if (e.shadow)
       e.shadow->opacity = percent / 100;
   });
 }
 
-void EditorSession::setShadowAngle(double value) {
-  editOpenEffect(*this, [&](LayerEffects& e) {
+void EffectsController::setShadowAngle(double value) {
+  editOpenEffect([&](LayerEffects& e) {
     if (e.shadow)
       e.shadow->angle = value;
   });
 }
 
-void EditorSession::setShadowDistance(double value) {
-  editOpenEffect(*this, [&](LayerEffects& e) {
+void EffectsController::setShadowDistance(double value) {
+  editOpenEffect([&](LayerEffects& e) {
     if (e.shadow)
       e.shadow->distance = value;
   });
 }
 
-void EditorSession::setShadowBlur(double value) {
-  editOpenEffect(*this, [&](LayerEffects& e) {
+void EffectsController::setShadowBlur(double value) {
+  editOpenEffect([&](LayerEffects& e) {
     if (e.shadow)
       e.shadow->blur = value;
   });
 }
 
-void EditorSession::setColorOverlayOpacity(double percent) {
-  editOpenEffect(*this, [&](LayerEffects& e) {
+void EffectsController::setColorOverlayOpacity(double percent) {
+  editOpenEffect([&](LayerEffects& e) {
     if (e.colorOverlay)
       e.colorOverlay->opacity = percent / 100;
   });
 }
 
-void EditorSession::setInnerShadowOpacity(double percent) {
-  editOpenEffect(*this, [&](LayerEffects& e) {
+void EffectsController::setInnerShadowOpacity(double percent) {
+  editOpenEffect([&](LayerEffects& e) {
     if (e.innerShadow)
       e.innerShadow->opacity = percent / 100;
   });
 }
 
-void EditorSession::setInnerShadowAngle(double value) {
-  editOpenEffect(*this, [&](LayerEffects& e) {
+void EffectsController::setInnerShadowAngle(double value) {
+  editOpenEffect([&](LayerEffects& e) {
     if (e.innerShadow)
       e.innerShadow->angle = value;
   });
 }
 
-void EditorSession::setInnerShadowDistance(double value) {
-  editOpenEffect(*this, [&](LayerEffects& e) {
+void EffectsController::setInnerShadowDistance(double value) {
+  editOpenEffect([&](LayerEffects& e) {
     if (e.innerShadow)
       e.innerShadow->distance = value;
   });
 }
 
-void EditorSession::setInnerShadowBlur(double value) {
-  editOpenEffect(*this, [&](LayerEffects& e) {
+void EffectsController::setInnerShadowBlur(double value) {
+  editOpenEffect([&](LayerEffects& e) {
     if (e.innerShadow)
       e.innerShadow->blur = value;
   });
 }
 
-void EditorSession::setOuterGlowSize(double value) {
-  editOpenEffect(*this, [&](LayerEffects& e) {
+void EffectsController::setOuterGlowSize(double value) {
+  editOpenEffect([&](LayerEffects& e) {
     if (e.outerGlow)
       e.outerGlow->size = value;
   });
 }
 
-void EditorSession::setOuterGlowOpacity(double percent) {
-  editOpenEffect(*this, [&](LayerEffects& e) {
+void EffectsController::setOuterGlowOpacity(double percent) {
+  editOpenEffect([&](LayerEffects& e) {
     if (e.outerGlow)
       e.outerGlow->opacity = percent / 100;
   });
 }
 
-void EditorSession::setInnerGlowSize(double value) {
-  editOpenEffect(*this, [&](LayerEffects& e) {
+void EffectsController::setInnerGlowSize(double value) {
+  editOpenEffect([&](LayerEffects& e) {
     if (e.innerGlow)
       e.innerGlow->size = value;
   });
 }
 
-void EditorSession::setInnerGlowOpacity(double percent) {
-  editOpenEffect(*this, [&](LayerEffects& e) {
+void EffectsController::setInnerGlowOpacity(double percent) {
+  editOpenEffect([&](LayerEffects& e) {
     if (e.innerGlow)
       e.innerGlow->opacity = percent / 100;
   });
 }
 
-void EditorSession::setEffectColor(LayerEffectKind kind, double red, double green, double blue) {
-  editOpenEffect(*this, [&](LayerEffects& e) { e.setColor(kind, red, green, blue); });
+void EffectsController::setEffectColor(LayerEffectKind kind, double red, double green,
+                                       double blue) {
+  editOpenEffect([&](LayerEffects& e) { e.setColor(kind, red, green, blue); });
 }
 
-void EditorSession::setEffectColorFromPicker(const ColorPickerState& picker, LayerEffectKind kind) {
+void EffectsController::setEffectColorFromPicker(const ColorPickerState& picker,
+                                                 LayerEffectKind kind) {
   const PaletteColor colour = picker.hsb.rgb();
-  editOpenEffect(*this, [&](LayerEffects& e) {
+  editOpenEffect([&](LayerEffects& e) {
     e.setColor(kind, toEightBitLevel(colour.red), toEightBitLevel(colour.green),
                toEightBitLevel(colour.blue));
   });
@@ -384,7 +422,7 @@ void EditorSession::setEffectColorFromPicker(const ColorPickerState& picker, Lay
 
 // ---- Colour picker ----
 
-void EditorSession::finishColorPicker(bool apply) {
+void EffectsController::finishColorPicker(bool apply) {
   const std::shared_ptr<ColorPickerState> picker = colorPicker_;
   if (!picker)
     return;

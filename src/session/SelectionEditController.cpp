@@ -1,0 +1,43 @@
+// The state of SelectionEdit and its change handlers.
+#include "session/SelectionEditController.h"
+
+#include "session/Assign.h"
+#include "session/ColorRangeEdit.h"
+#include "session/PixelMove.h"
+#include "session/ProjectBusy.h"
+
+namespace velmora {
+
+SelectionEditController::SelectionEditController(ProjectBusy& busy, QObject* parent)
+    : QObject(parent), busy_(busy) {}
+
+void SelectionEditController::setColorRange(std::shared_ptr<ColorRangeEdit> value) {
+  colorRange_ = std::move(value);
+  busy_.resumeFileRequestsIfIdle();
+  emit colorRangeChanged();
+}
+
+void SelectionEditController::setSelectionAmountOperation(
+    std::optional<SelectionAmountOperation> value) {
+  const bool changed = assignChanged(selectionAmountOperation_, std::move(value));
+  busy_.resumeFileRequestsIfIdle();
+  if (changed)
+    emit selectionAmountOperationChanged();
+}
+
+void SelectionEditController::setLassoDraft(std::optional<LassoDraft> value) {
+  lassoDraft_ = std::move(value);
+  emit lassoDraftChanged();
+}
+
+void SelectionEditController::setPixelMove(std::shared_ptr<PixelMove> value) {
+  pixelMove_ = std::move(value);
+  emit pixelMoveChanged();
+}
+
+void SelectionEditController::setHiddenSelectionEdges(std::optional<DocumentSelection> value) {
+  if (assignChanged(hiddenSelectionEdges_, std::move(value)))
+    emit hiddenSelectionEdgesChanged();
+}
+
+} // namespace velmora

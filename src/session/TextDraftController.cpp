@@ -1,0 +1,33 @@
+// The state of TextDraft and its change handlers.
+#include "session/TextDraftController.h"
+
+#include "session/Assign.h"
+#include "session/ProjectBusy.h"
+
+namespace velmora {
+
+TextDraftController::TextDraftController(ProjectBusy& busy, QObject* parent)
+    : QObject(parent), busy_(busy) {}
+
+void TextDraftController::setShapeDraft(std::optional<ShapeDraft> value) {
+  if (assignChanged(shapeDraft_, std::move(value)))
+    emit shapeDraftChanged();
+}
+
+void TextDraftController::setTextDraft(std::optional<TextDraft> draft) {
+  const bool draftEnded = textDraft_ && !draft;
+  textDraft_ = std::move(draft);
+  if (draftEnded)
+    busy_.resumeFileRequestsIfIdle();
+  emit textDraftChanged();
+}
+
+bool TextDraftController::commitTextDraft() {
+  // Until the type tool is built a draft holds no text, so committing it
+  // only ends it.
+  if (textDraft_)
+    setTextDraft(std::nullopt);
+  return true;
+}
+
+} // namespace velmora

@@ -1,0 +1,285 @@
+// ToolSettingsController: the active tool and the tool and view settings of a session.
+#pragma once
+
+#include "model/BrushToolMode.h"
+#include "model/LayerTextStyle.h"
+#include "model/NavigationTool.h"
+#include "model/PaletteColor.h"
+#include "model/ShapeKind.h"
+#include "model/ShapeLineCap.h"
+#include "model/ShapeLineStyle.h"
+#include "session/BlurToolMode.h"
+#include "session/BrushSettings.h"
+#include "session/BrushTip.h"
+#include "session/CloneSettings.h"
+#include "session/GradientSettings.h"
+#include "session/GridAppearance.h"
+#include "session/HueSampleMode.h"
+#include "session/LassoKind.h"
+#include "session/LayoutGrid.h"
+#include "session/ObjectSelectionSettings.h"
+#include "session/PaintColors.h"
+#include "session/SelectionMode.h"
+#include "session/SpotHealingMode.h"
+#include "session/WandMode.h"
+#include "session/WandSettings.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QSizeF>
+
+#include <map>
+#include <optional>
+
+namespace velmora {
+
+class OpenEdits;
+
+/// The tool the canvas works with, the options of every tool and the guide,
+/// grid and snapping settings of the view. Main thread only.
+class ToolSettingsController : public QObject, public PaintColors {
+  Q_OBJECT
+
+public:
+  explicit ToolSettingsController(OpenEdits& opens, QObject* parent = nullptr);
+
+  // ---- Tools ----
+  /// The active tool.
+  NavigationTool tool() const { return tool_; }
+  void setTool(NavigationTool value);
+  /// Tip and foreground colour of the painting tools. Notifies on every assignment. Every
+  /// assignment refreshes a pending gradient.
+  const BrushSettings& brushSettings() const { return brushSettings_; }
+  void setBrushSettings(BrushSettings value);
+  /// Brush or eraser.
+  BrushToolMode brushMode() const { return brushMode_; }
+  void setBrushMode(BrushToolMode value);
+  /// Spot-healing method.
+  SpotHealingMode spotHealingMode() const { return spotHealingMode_; }
+  void setSpotHealingMode(SpotHealingMode value);
+  /// Mode of the blur tool.
+  BlurToolMode blurMode() const { return blurMode_; }
+  void setBlurMode(BlurToolMode value);
+  /// Sample point of the clone stamp.
+  const std::optional<QPointF>& cloneSource() const { return cloneSource_; }
+  void setCloneSource(std::optional<QPointF> value);
+  /// Clone-stamp options.
+  const CloneSettings& cloneSettings() const { return cloneSettings_; }
+  void setCloneSettings(CloneSettings value);
+  /// Painting on a mask paints white. Every assignment refreshes a pending gradient.
+  bool maskPaintWhite() const { return maskPaintWhite_; }
+  void setMaskPaintWhite(bool value);
+  /// Background colour. Every assignment refreshes a pending gradient.
+  const PaletteColor& backgroundColor() const override { return backgroundColor_; }
+  void setBackgroundColor(PaletteColor value);
+  /// Gradient tool options. Every assignment refreshes a pending gradient.
+  const GradientSettings& gradientSettings() const { return gradientSettings_; }
+  void setGradientSettings(GradientSettings value);
+  /// Kind of the lasso tool.
+  LassoKind lassoKind() const { return lassoKind_; }
+  void setLassoKind(LassoKind value);
+  /// Kind of the marquee tool.
+  LassoKind marqueeKind() const { return marqueeKind_; }
+  void setMarqueeKind(LassoKind value);
+  /// Chosen combination mode of new selections.
+  SelectionMode selectionModeChoice() const { return selectionModeChoice_; }
+  void setSelectionModeChoice(SelectionMode value);
+  /// Mode forced by held modifier keys; overrides the choice while present.
+  const std::optional<SelectionMode>& heldSelectionMode() const { return heldSelectionMode_; }
+  void setHeldSelectionMode(std::optional<SelectionMode> value);
+  /// New selections are antialiased.
+  bool selectionAntialiased() const { return selectionAntialiased_; }
+  void setSelectionAntialiased(bool value);
+  /// Magic wand or object selection.
+  WandMode wandMode() const { return wandMode_; }
+  void setWandMode(WandMode value);
+  /// Magic-wand options.
+  const WandSettings& wandSettings() const { return wandSettings_; }
+  void setWandSettings(WandSettings value);
+  /// Object-selection options.
+  const ObjectSelectionSettings& objectSelectionSettings() const {
+    return objectSelectionSettings_;
+  }
+  void setObjectSelectionSettings(ObjectSelectionSettings value);
+  /// Last feather amount in pixels.
+  int selectionFeatherAmount() const { return selectionFeatherAmount_; }
+  void setSelectionFeatherAmount(int value);
+  /// Last expand amount in pixels.
+  int selectionExpandAmount() const { return selectionExpandAmount_; }
+  void setSelectionExpandAmount(int value);
+  /// Last contract amount in pixels.
+  int selectionContractAmount() const { return selectionContractAmount_; }
+  void setSelectionContractAmount(int value);
+  /// Style given to new text.
+  const LayerTextStyle& textDefaults() const { return textDefaults_; }
+  void setTextDefaults(LayerTextStyle value);
+  /// Kind of the shape tool.
+  ShapeKind shapeKind() const { return shapeKind_; }
+  void setShapeKind(ShapeKind value);
+  /// Corner radius of new rectangles.
+  double shapeCornerRadius() const { return shapeCornerRadius_; }
+  void setShapeCornerRadius(double value);
+  /// Smoothed corners of new shapes.
+  bool shapeSmoothing() const { return shapeSmoothing_; }
+  void setShapeSmoothing(bool value);
+  /// Line width of new lines.
+  double shapeLineWidth() const { return shapeLineWidth_; }
+  void setShapeLineWidth(double value);
+  /// Dash style of new lines.
+  ShapeLineStyle shapeLineStyle() const { return shapeLineStyle_; }
+  void setShapeLineStyle(ShapeLineStyle value);
+  /// Cap of new lines.
+  ShapeLineCap shapeLineCap() const { return shapeLineCap_; }
+  void setShapeLineCap(ShapeLineCap value);
+  /// Eyedropper mode of the Hue/Saturation range.
+  const std::optional<HueSampleMode>& hueSampleMode() const { return hueSampleMode_; }
+  void setHueSampleMode(std::optional<HueSampleMode> value);
+  /// On-canvas targeted Hue/Saturation adjustment is active.
+  bool hueTargeting() const { return hueTargeting_; }
+  void setHueTargeting(bool value);
+  /// The move tool shows transform handles.
+  bool showsTransformControls() const { return showsTransformControls_; }
+  void setShowsTransformControls(bool value);
+  /// The move tool selects the layer under the pointer.
+  bool transformAutoSelect() const { return transformAutoSelect_; }
+  void setTransformAutoSelect(bool value);
+  /// Aspect-ratio lock of the free transform.
+  bool locksTransformRatio() const { return locksTransformRatio_; }
+  void setLocksTransformRatio(bool value);
+  /// The tip of each tool group while another group is active: group 1 is
+  /// the clone stamp, group 2 the blur tool; group 0, every other painting
+  /// tool, keeps its tip in `brushSettings`.
+  std::map<int, BrushTip> parkedBrushTips{{1, BrushTip{40, 0, 1}}, {2, BrushTip{40, 0, 1}}};
+  /// Offset from the painted point to the sampled point of an aligned clone.
+  std::optional<QSizeF> cloneOffset;
+
+  // ---- Guides, grid and snapping ----
+  /// Guides are shown.
+  bool guidesOn() const { return guidesOn_; }
+  void setGuidesOn(bool value);
+  /// Guides are hidden with the other canvas extras, `guidesOn` unchanged.
+  bool extrasHideGuides() const { return extrasHideGuides_; }
+  void setExtrasHideGuides(bool value);
+  /// Guides cannot be dragged.
+  bool locksGuides() const { return locksGuides_; }
+  void setLocksGuides(bool value);
+  /// The layout grid is shown.
+  bool showsGrid() const { return showsGrid_; }
+  void setShowsGrid(bool value);
+  /// Spacing and subdivisions of the layout grid.
+  const LayoutGrid& layoutGrid() const { return layoutGrid_; }
+  void setLayoutGrid(LayoutGrid value);
+  /// Colour, style and opacity of the layout grid.
+  const GridAppearance& gridAppearance() const { return gridAppearance_; }
+  void setGridAppearance(GridAppearance value);
+  /// Snapping as a whole.
+  bool snapEnabled() const { return snapEnabled_; }
+  void setSnapEnabled(bool value);
+  /// Snap to guides.
+  bool snapToGuides() const { return snapToGuides_; }
+  void setSnapToGuides(bool value);
+  /// Snap to the layout grid.
+  bool snapToGrid() const { return snapToGrid_; }
+  void setSnapToGrid(bool value);
+  /// Snap to layer edges.
+  bool snapToLayers() const { return snapToLayers_; }
+  void setSnapToLayers(bool value);
+  /// Snap to the canvas bounds.
+  bool snapToDocumentBounds() const { return snapToDocumentBounds_; }
+  void setSnapToDocumentBounds(bool value);
+
+signals:
+  void toolChanged();
+  void brushSettingsChanged();
+  void brushModeChanged();
+  void spotHealingModeChanged();
+  void blurModeChanged();
+  void cloneSourceChanged();
+  void cloneSettingsChanged();
+  void maskPaintWhiteChanged();
+  void backgroundColorChanged();
+  void gradientSettingsChanged();
+  void lassoKindChanged();
+  void marqueeKindChanged();
+  void selectionModeChoiceChanged();
+  void heldSelectionModeChanged();
+  void selectionAntialiasedChanged();
+  void wandModeChanged();
+  void wandSettingsChanged();
+  void objectSelectionSettingsChanged();
+  void selectionFeatherAmountChanged();
+  void selectionExpandAmountChanged();
+  void selectionContractAmountChanged();
+  void textDefaultsChanged();
+  void shapeKindChanged();
+  void shapeCornerRadiusChanged();
+  void shapeSmoothingChanged();
+  void shapeLineWidthChanged();
+  void shapeLineStyleChanged();
+  void shapeLineCapChanged();
+  void hueSampleModeChanged();
+  void hueTargetingChanged();
+  void showsTransformControlsChanged();
+  void transformAutoSelectChanged();
+  void locksTransformRatioChanged();
+  void guidesOnChanged();
+  void extrasHideGuidesChanged();
+  void locksGuidesChanged();
+  void showsGridChanged();
+  void layoutGridChanged();
+  void gridAppearanceChanged();
+  void snapEnabledChanged();
+  void snapToGuidesChanged();
+  void snapToGridChanged();
+  void snapToLayersChanged();
+  void snapToDocumentBoundsChanged();
+
+private:
+  OpenEdits& opens_;
+  NavigationTool tool_ = NavigationTool::move;
+  BrushSettings brushSettings_;
+  BrushToolMode brushMode_ = BrushToolMode::paint;
+  SpotHealingMode spotHealingMode_ = SpotHealingMode::contentAware;
+  BlurToolMode blurMode_ = BlurToolMode::liquify;
+  std::optional<QPointF> cloneSource_;
+  CloneSettings cloneSettings_;
+  bool maskPaintWhite_ = false;
+  PaletteColor backgroundColor_ = PaletteColor{1, 1, 1};
+  GradientSettings gradientSettings_;
+  LassoKind lassoKind_ = LassoKind::freehand;
+  LassoKind marqueeKind_ = LassoKind::rectangle;
+  SelectionMode selectionModeChoice_ = SelectionMode::replace;
+  std::optional<SelectionMode> heldSelectionMode_;
+  bool selectionAntialiased_ = true;
+  WandMode wandMode_ = WandMode::wand;
+  WandSettings wandSettings_;
+  ObjectSelectionSettings objectSelectionSettings_;
+  int selectionFeatherAmount_ = 2;
+  int selectionExpandAmount_ = 1;
+  int selectionContractAmount_ = 1;
+  LayerTextStyle textDefaults_;
+  ShapeKind shapeKind_ = ShapeKind::rectangle;
+  double shapeCornerRadius_ = 0;
+  bool shapeSmoothing_ = false;
+  double shapeLineWidth_ = 4;
+  ShapeLineStyle shapeLineStyle_ = ShapeLineStyle::solid;
+  ShapeLineCap shapeLineCap_ = ShapeLineCap::square;
+  std::optional<HueSampleMode> hueSampleMode_;
+  bool hueTargeting_ = false;
+  bool showsTransformControls_ = true;
+  bool transformAutoSelect_ = false;
+  bool locksTransformRatio_ = true;
+  bool guidesOn_ = true;
+  bool extrasHideGuides_ = false;
+  bool locksGuides_ = false;
+  bool showsGrid_ = false;
+  LayoutGrid layoutGrid_;
+  GridAppearance gridAppearance_;
+  bool snapEnabled_ = true;
+  bool snapToGuides_ = true;
+  bool snapToGrid_ = false;
+  bool snapToLayers_ = true;
+  bool snapToDocumentBounds_ = true;
+};
+
+} // namespace velmora

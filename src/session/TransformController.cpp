@@ -1,0 +1,216 @@
+// Committing a free transform, the layers a transform acts on, mirroring
+// layers and the canvas, and the crop and guide-drag state.
+#include "session/TransformController.h"
+
+#include "model/LayerFlip.h"
+#include "model/LayerOrder.h"
+#include "model/RotatedCorners.h"
+#include "platform/Localization.h"
+#include "session/Assign.h"
+#include "session/LayerChoice.h"
+#include "session/OpenEdits.h"
+#include "session/SessionCore.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+TransformController::TransformController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
+                                         QObject* parent)
+    : QObject(parent), core_(core), layers_(layers), opens_(opens) {}
+
+void TransformController::setTransformEdit(std::optional<TransformEdit> edit) {
+  transformEdit_ = std::move(edit);
+  emit transformEditChanged();
+}
+
+void TransformController::setGuideDrag(std::optional<GuideDrag> drag) {
+  if (assignChanged(guideDrag_, std::move(drag)))
+    emit guideDragChanged();
+}
+
+void TransformController::setCropRect(std::optional<QRectF> rect) {
+  if (assignChanged(cropRect_, std::move(rect)))
+    emit cropRectChanged();
+}
+
+void TransformController::setCropRatioChoice(QString value) {
+  if (assignChanged(cropRatioChoice_, std::move(value)))
+    emit cropRatioChoiceChanged();
+}
+
+void TransformController::setCropError(std::optional<QString> value) {
+  if (assignChanged(cropError_, std::move(value)))
+    emit cropErrorChanged();
+}
+
+/// The layer placement commit of one layer or a group; invalid placements
+/// and layers that are gone are left out.
+static void commitLayerPlacements(CanvasDocument& document, const TransformEdit& edit) {
+  const auto place = [&](const QUuid& layerID, const LayerTransform& from,
+                         const LayerTransform& to) {
+    const qsizetype index = document.indexOfLayer(layerID);
+    if (index < 0 || !to.isValid())
+      return;
+    ImageLayer& layer = document.layers[index];
+    if (layer.mask)
+      layer.mask->placement = layer.mask->placementFollowingLayer(from, to);
+    layer.transform = to;
+  };
+  if (!edit.group) {
+    const ImageLayer* layer = document.layer(edit.layerID);
+    if (layer)
+      place(edit.layerID, layer->transform, edit.draft);
+    return;
+  }
+  for (auto it = edit.group->originals.cbegin(); it != edit.group->originals.cend(); ++it)
+    place(it.key(), it.value(), it.value().relativeAffine(edit.group->box, edit.draft));
+}
+
+void TransformController::commitTransform() {
+  snapGuides = {};
+  opens_.clearBlendPreview();
+  opens_.endOpacityEdit();
+  if (!transformEdit_)
+    return;
+  const TransformEdit edit = *transformEdit_;
+  setTransformEdit(std::nullopt);
+  commitTransformEdit(edit);
+  // An Option-drag duplication left its group open: the copies and their
+  // transform become one step under the duplication's name.
+  if (transformDuplicate) {
+    transformDuplicate.reset();
+    core_.endEdit();
+  }
+}
+
+void TransformController::commitTransformEdit(const TransformEdit& edit) {
+  if (edit.floating) {
+    // The lift left its edit group open. Until the floating commit is built
+    // the lifted pixels go back where they were, as when they are unchanged.
+    core_.setDocument(edit.floating->before);
+    layers_.setActiveLayerID(edit.floating->beforeActive);
+    core_.endEdit();
+    return;
+  }
+  // Mask and distort commits arrive with their commands; until then such an
+  // edit ends without a change.
+  const std::optional<CanvasDocument>& document = core_.document();
+  if (edit.mask || edit.corners || !edit.draft.isValid() || !document)
+    return;
+  if (!edit.group && !document->layer(edit.layerID))
+    return;
+  core_.editDocument(edit.group ? localized("Transform Layers") : localized("Transform Layer"),
+                     [&](CanvasDocument& changed) { commitLayerPlacements(changed, edit); });
+}
+
+bool TransformController::hasTransformTargets() const {
+  const QSet<QUuid>& selected = layers_.selectedLayerIDs();
+  if (selected.size() > 1)
+    return true;
+  const ImageLayer* active = layers_.activeLayer();
+  return selected.size() == 1 && active && active->isGroup;
+}
+
+QList<ImageLayer> TransformController::transformTargets() const {
+  const std::optional<CanvasDocument>& document = core_.document();
+  if (!document || !hasTransformTargets())
+    return {};
+  const QSet<QUuid>& selected = layers_.selectedLayerIDs();
+  const QList<ImageLayer>& layers = document->layers;
+  const QSet<QUuid> visible = LayerOrder::resolve(layers).visible;
+  QHash<QUuid, std::optional<QUuid>> parentByID;
+  for (const ImageLayer& layer : layers)
+    parentByID.insert(layer.id, layer.parentID);
+
+  const auto insideSelectedFolder = [&](const ImageLayer& layer) {
+    std::optional<QUuid> p = layer.parentID;
+    for (int step = 0; step < 63 && p; ++step) {
+      if (selected.contains(*p))
+        return true;
+      p = parentByID.value(*p);
+    }
+    return false;
+  };
+  QList<ImageLayer> targets;
+  for (const ImageLayer& layer : layers) {
+    if (!layer.asset || layer.isGroup || !visible.contains(layer.id))
+      continue;
+    if (selected.contains(layer.id) || insideSelectedFolder(layer))
+      targets.append(layer);
+  }
+  return targets;
+}
+
+std::optional<LayerTransform> TransformController::transformTargetBounds() const {
+  const QList<ImageLayer> targets = transformTargets();
+  if (targets.isEmpty())
+    return std::nullopt;
+  QRectF box;
+  for (const ImageLayer& layer : targets) {
+    const QRectF bounds = layer.placementBounds();
+    box = box.isNull() ? bounds : box.united(bounds);
+  }
+  LayerTransform bounds;
+  bounds.origin = box.topLeft();
+  bounds.size = {std::max(box.width(), 1.0), std::max(box.height(), 1.0)};
+  return bounds;
+}
+
+bool TransformController::canBeginTransform() const {
+  if (transformEdit_ || !core_.canBeginEdit())
+    return false;
+  if (hasTransformTargets())
+    return !transformTargets().isEmpty();
+  const ImageLayer* active = layers_.activeLayer();
+  return active && active->asset && !active->isGroup &&
+         LayerOrder::resolve(core_.document()->layers).visible.contains(active->id);
+}
+
+// ---- Flips ----
+
+void TransformController::flipLayers(bool horizontal) {
+  commitTransform();
+  if (!canBeginTransform() || !core_.document())
+    return;
+
+  QSet<QUuid> targets;
+  double axis = 0;
+  if (hasTransformTargets()) {
+    const std::optional<LayerTransform> box = transformTargetBounds();
+    if (!box)
+      return;
+    for (const ImageLayer& layer : transformTargets())
+      targets.insert(layer.id);
+    axis = horizontal ? box->center().x() : box->center().y();
+  } else {
+    const ImageLayer* active = layers_.activeLayer();
+    if (!active)
+      return;
+    targets.insert(active->id);
+    axis = horizontal ? active->transform.center().x() : active->transform.center().y();
+  }
+  if (targets.isEmpty())
+    return;
+
+  opens_.endOpacityEdit();
+  core_.editDocument(horizontal ? localized("Flip Horizontal") : localized("Flip Vertical"),
+                     [&](CanvasDocument& document) {
+                       for (ImageLayer& layer : document.layers)
+                         if (targets.contains(layer.id))
+                           layer = flippedLayer(layer, horizontal, axis);
+                     });
+}
+
+void TransformController::flipCanvas(bool horizontal) {
+  commitTransform();
+  setCropRect(std::nullopt);
+  if (transformEdit_ || !core_.canBeginEdit() || !core_.document())
+    return;
+  opens_.endOpacityEdit();
+  core_.editDocument(
+      horizontal ? localized("Flip Canvas Horizontal") : localized("Flip Canvas Vertical"),
+      [&](CanvasDocument& document) { document = flippedCanvas(document, horizontal); });
+}
+
+} // namespace velmora

@@ -1,0 +1,129 @@
+// TransformController: the free transform, guides being dragged and the crop of a session.
+#pragma once
+
+#include "model/LayerTransform.h"
+#include "model/TransformEdit.h"
+#include "platform/PixelImage.h"
+#include "session/GuideDrag.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QRectF>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace velmora {
+
+class DistortEffectsCache;
+class DistortPreviewCache;
+class LayerChoice;
+class MaskDistortPreviewCache;
+class OpenEdits;
+class SessionCore;
+struct ImageLayer;
+
+/// The running free transform with its targets and commit, the flips that
+/// act on the same targets, the guide drag, the snap lines of a drag and the
+/// crop rectangle. Main thread only.
+class TransformController : public QObject {
+  Q_OBJECT
+
+public:
+  TransformController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
+                      QObject* parent = nullptr);
+
+  /// The running free transform. Notifies on every assignment.
+  const std::optional<TransformEdit>& transformEdit() const { return transformEdit_; }
+  void setTransformEdit(std::optional<TransformEdit> edit);
+  /// The guide being dragged.
+  const std::optional<GuideDrag>& guideDrag() const { return guideDrag_; }
+  void setGuideDrag(std::optional<GuideDrag> drag);
+  /// The crop rectangle being edited.
+  const std::optional<QRectF>& cropRect() const { return cropRect_; }
+  void setCropRect(std::optional<QRectF> rect);
+  /// Chosen crop aspect ratio.
+  const QString& cropRatioChoice() const { return cropRatioChoice_; }
+  void setCropRatioChoice(QString value);
+  /// Message of a failed crop, shown in an alert.
+  const std::optional<QString>& cropError() const { return cropError_; }
+  void setCropError(std::optional<QString> value);
+
+  /// Snap lines shown during the current drag, in document pixels.
+  struct SnapLines {
+    QList<double> xs;
+    QList<double> ys;
+  };
+  SnapLines snapGuides;
+  /// Layers duplicated by an Option-drag of the running transform, the
+  /// layers they were copied from and the copy that becomes active. The
+  /// duplication's edit group stays open until `commitTransform` closes it.
+  struct TransformDuplicate {
+    QList<QUuid> copies;
+    QSet<QUuid> source;
+    std::optional<QUuid> primary;
+  };
+  std::optional<TransformDuplicate> transformDuplicate;
+  /// Cached distort previews and effect renders of distorted layers, by layer.
+  QHash<QUuid, std::shared_ptr<DistortPreviewCache>> distortPreviewCache;
+  QHash<QUuid, std::shared_ptr<DistortEffectsCache>> distortEffectsCache;
+  /// Cached preview of a mask being distorted.
+  std::shared_ptr<MaskDistortPreviewCache> maskDistortPreviewCache;
+  /// Shape layers re-rendered at the size of a running transform.
+  QHash<QUuid, std::pair<QSizeF, PixelImage>> shapeTransformPreviewCache;
+
+  /// Ends an open free transform as an undo step of its own ("Transform
+  /// Layer", or "Transform Layers" for a group) and clears `transformEdit`;
+  /// an open Option-drag duplication (`transformDuplicate`) is cleared and
+  /// its edit group closed with it, so both make one step. Also clears the
+  /// snap lines, withdraws the blend-mode preview and ends an open opacity
+  /// drag. Never refuses; with nothing open it changes no document.
+  void commitTransform();
+  /// More than one layer is selected, or one is and the active layer is a folder.
+  bool hasTransformTargets() const;
+  /// With transform targets, the effectively visible non-folder layers with
+  /// pixels that are selected or lie inside a selected folder (among their
+  /// first 63 ancestors), in array order; otherwise empty.
+  QList<ImageLayer> transformTargets() const;
+  /// The unturned box around the turned rectangles of the transform targets
+  /// (each side at least 1), absent without targets.
+  std::optional<LayerTransform> transformTargetBounds() const;
+  /// No transform is open, the edit guard holds, and there are transform
+  /// targets or an effectively visible active pixel layer.
+  bool canBeginTransform() const;
+
+  /// "Flip Horizontal" / "Flip Vertical" of the transform targets about their
+  /// common centre, or of the active layer about its own.
+  void flipLayers(bool horizontal);
+  /// "Flip Canvas Horizontal" / "Flip Canvas Vertical": every layer, mask
+  /// placement, the selection and the guides about the canvas centre.
+  void flipCanvas(bool horizontal);
+
+signals:
+  void transformEditChanged();
+  void guideDragChanged();
+  void cropRectChanged();
+  void cropRatioChoiceChanged();
+  void cropErrorChanged();
+
+private:
+  /// Applies the transform `edit`, already taken out of `transformEdit`.
+  void commitTransformEdit(const TransformEdit& edit);
+
+  SessionCore& core_;
+  LayerChoice& layers_;
+  OpenEdits& opens_;
+  std::optional<TransformEdit> transformEdit_;
+  std::optional<GuideDrag> guideDrag_;
+  std::optional<QRectF> cropRect_;
+  QString cropRatioChoice_ = QStringLiteral("Free");
+  std::optional<QString> cropError_;
+};
+
+} // namespace velmora

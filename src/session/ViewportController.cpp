@@ -1,0 +1,103 @@
+// The zoom commands of the View menu, the window's buttons and the canvas, and
+// the canvas presentation options.
+#include "session/ViewportController.h"
+
+#include "session/Assign.h"
+#include "session/SessionCore.h"
+
+namespace velmora {
+
+ViewportController::ViewportController(SessionCore& core, QObject* parent)
+    : QObject(parent), core_(core) {}
+
+void ViewportController::setViewport(const CanvasViewport& viewport) {
+  if (assignChanged(viewport_, viewport))
+    emit viewportChanged();
+}
+
+void ViewportController::zoomToFit() {
+  const std::optional<CanvasDocument>& document = core_.document();
+  if (!document)
+    return;
+  const double width = document->width, height = document->height;
+  changeViewport([&](CanvasViewport& v) { v.zoomToFit(true, width, height); });
+}
+
+void ViewportController::refitView() {
+  const std::optional<CanvasDocument>& document = core_.document();
+  if (!document)
+    return;
+  const double width = document->width, height = document->height;
+  changeViewport([&](CanvasViewport& v) { v.zoomToFit(false, width, height); });
+}
+
+void ViewportController::setZoom(double scale, std::optional<QPointF> anchor) {
+  const std::optional<CanvasDocument>& document = core_.document();
+  if (!document)
+    return;
+  const double width = document->width, height = document->height;
+  const QPointF centre(viewport_.viewSize.width() / 2, viewport_.viewSize.height() / 2);
+  changeViewport(
+      [&](CanvasViewport& v) { v.setZoom(scale, anchor.value_or(centre), width, height); });
+}
+
+void ViewportController::stepZoom(int direction) {
+  if (!core_.document() || direction == 0)
+    return;
+  const double next = viewport_.steppedZoom(direction);
+  if (next == viewport_.zoom)
+    return;
+  setZoom(next);
+}
+
+void ViewportController::requestCanvasPreview() const {
+  if (refreshCanvasPreview)
+    refreshCanvasPreview();
+}
+
+void ViewportController::setBrushRevision(int revision) {
+  if (assignChanged(brushRevision_, revision))
+    emit brushRevisionChanged();
+}
+
+void ViewportController::setCanvasFocusRequest(int value) {
+  if (assignChanged(canvasFocusRequest_, value))
+    emit canvasFocusRequestChanged();
+}
+
+void ViewportController::setCanvasOnly(bool value) {
+  if (assignChanged(canvasOnly_, value))
+    emit canvasOnlyChanged();
+}
+
+void ViewportController::setShowsSampleRing(bool value) {
+  if (assignChanged(showsSampleRing_, value))
+    emit showsSampleRingChanged();
+}
+
+void ViewportController::setShowsPixelGrid(bool value) {
+  if (assignChanged(showsPixelGrid_, value))
+    emit showsPixelGridChanged();
+}
+
+void ViewportController::setShowsRulers(bool value) {
+  if (assignChanged(showsRulers_, value))
+    emit showsRulersChanged();
+}
+
+void ViewportController::setProofsColors(bool value) {
+  if (assignChanged(proofsColors_, value))
+    emit proofsColorsChanged();
+}
+
+void ViewportController::setShowsGamutWarning(bool value) {
+  if (assignChanged(showsGamutWarning_, value))
+    emit showsGamutWarningChanged();
+}
+
+void ViewportController::setProofProfile(std::optional<CMYKProfile> value) {
+  if (assignChanged(proofProfile_, std::move(value)))
+    emit proofProfileChanged();
+}
+
+} // namespace velmora

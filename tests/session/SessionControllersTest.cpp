@@ -1,0 +1,157 @@
+#include "session/AdjustmentEditController.h"
+#include "session/BusyStateController.h"
+#include "session/EditorSession.h"
+#include "session/EffectsController.h"
+#include "session/EffectsPreviewCache.h"
+#include "session/ImportController.h"
+#include "session/LayerSelectionController.h"
+#include "session/PaintController.h"
+#include "session/SelectionEditController.h"
+#include "session/TextDraftController.h"
+#include "session/TransformController.h"
+
+#include "PixelFixtures.h"
+#include "SignalCounter.h"
+#include "session/ColorPickerState.h"
+#include "session/GradientEdit.h"
+#include "session/LevelsEdit.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+void runQueuedCalls() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
+} // namespace
+
+TEST(SessionControllersTest, EveryObservedGuardInputNotifiesTheGuards) {
+  struct Case {
+    const char* name;
+    std::function<void(EditorSession&)> set;
+  } cases[] = {
+      {"document", [](EditorSession& s) { s.setDocument(std::nullopt); }},
+      {"project busy", [](EditorSession& s) { s.busyState().setProjectBusy(true); }},
+      {"busy shown", [](EditorSession& s) { s.busyState().setShowsBusy(true); }},
+      {"importing", [](EditorSession& s) { s.imports().setImporting(true); }},
+      {"importer", [](EditorSession& s) { s.imports().setShowsImporter(true); }},
+      {"new canvas", [](EditorSession& s) { s.imports().setShowsNewDocument(true); }},
+      {"conversion", [](EditorSession& s) { s.imports().setShowsConversionSheet(true); }},
+      {"import error", [](EditorSession& s) { s.imports().setImportError(QString("Broken")); }},
+      {"renaming",
+       [](EditorSession& s) { s.layerSelection().setRenamingLayerID(QUuid::createUuid()); }},
+      {"transform", [](EditorSession& s) { s.transform().setTransformEdit(TransformEdit()); }},
+      {"crop", [](EditorSession& s) { s.transform().setCropRect(QRectF(0, 0, 4, 4)); }},
+      {"guide drag", [](EditorSession& s) { s.transform().setGuideDrag(GuideDrag{}); }},
+      {"gradient",
+       [](EditorSession& s) { s.paint().setGradientEdit(std::make_shared<GradientEdit>()); }},
+      {"lasso", [](EditorSession& s) { s.selectionEdits().setLassoDraft(LassoDraft{}); }},
+      {"selection amount",
+       [](EditorSession& s) {
+         s.selectionEdits().setSelectionAmountOperation(
+             SelectionEditController::SelectionAmountOperation::feather);
+       }},
+      {"text draft", [](EditorSession& s) { s.textDrafts().setTextDraft(TextDraft{}); }},
+      {"shape draft", [](EditorSession& s) { s.textDrafts().setShapeDraft(ShapeDraft{}); }},
+      {"levels",
+       [](EditorSession& s) { s.adjustmentEdits().setLevels(std::make_shared<LevelsEdit>()); }},
+      {"adjustment re-edit",
+       [](EditorSession& s) { s.adjustmentEdits().setAdjustmentEditingID(QUuid::createUuid()); }},
+      {"colour picker",
+       [](EditorSession& s) { s.effects().setColorPicker(std::make_shared<ColorPickerState>()); }},
+      {"effect dialog",
+       [](EditorSession& s) {
+         s.effects().setEffectsEditing(LayerEffectSelection{QUuid::createUuid()});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorSession session;
+    session.setDocument(velmora::testing::documentOf({}));
+    SignalCounter guards(&session, &EditorSession::guardsChanged);
+    c.set(session);
+    EXPECT_EQ(guards.count(), 1);
+  }
+}
+
+TEST(SessionControllersTest, AnEqualValueLeavesTheGuardsQuiet) {
+  EditorSession session;
+  session.imports().setShowsImporter(true);
+  SignalCounter guards(&session, &EditorSession::guardsChanged);
+  session.imports().setShowsImporter(true);
+  session.busyState().setProjectBusy(false);
+  EXPECT_EQ(guards.count(), 0);
+}
+
+TEST(SessionControllersTest, ProjectBusyIsObservedAndRunsItsHandlerOnEveryAssignment) {
+  ManualClock clock;
+  EditorSession session;
+  session.setClock(clock);
+  BusyStateController& busy = session.busyState();
+  SignalCounter busyChanges(&busy, &BusyStateController::isProjectBusyChanged);
+  SignalCounter waiterChanges(&busy, &BusyStateController::projectWaitersChanged);
+  int resumed = 0;
+
+  busy.setProjectBusy(true);
+  EXPECT_EQ(busyChanges.take(), 1);
+  EXPECT_EQ(clock.pendingCount(), 1u) << "the handler schedules the indicator";
+  busy.waitForProjectAccess([&] { ++resumed; });
+  EXPECT_EQ(waiterChanges.take(), 1);
+  EXPECT_EQ(busy.projectWaiters().size(), 1);
+
+  busy.setProjectBusy(true);
+  EXPECT_EQ(busyChanges.take(), 0);
+  EXPECT_EQ(busy.projectWaiters().size(), 1);
+
+  busy.setProjectBusy(false);
+  EXPECT_EQ(busyChanges.take(), 1);
+  EXPECT_EQ(waiterChanges.take(), 1) << "the list was emptied";
+  EXPECT_TRUE(busy.projectWaiters().isEmpty());
+  EXPECT_EQ(clock.pendingCount(), 0u);
+  runQueuedCalls();
+  EXPECT_EQ(resumed, 1);
+}
+
+TEST(SessionControllersTest, FileRequestWaitersAreObserved) {
+  EditorSession session;
+  BusyStateController& busy = session.busyState();
+  SignalCounter changes(&busy, &BusyStateController::fileRequestWaitersChanged);
+  int resumed = 0;
+  session.imports().setShowsImporter(true);
+  busy.waitForFileRequest([&] { ++resumed; });
+  EXPECT_EQ(changes.take(), 1);
+  session.imports().setShowsImporter(false);
+  EXPECT_EQ(changes.take(), 1);
+  EXPECT_TRUE(busy.fileRequestWaiters().isEmpty());
+  runQueuedCalls();
+  EXPECT_EQ(resumed, 1);
+}
+
+TEST(SessionControllersTest, FilterAndPreviewStateStartsEmptyAndNotifiesOnChange) {
+  EditorSession session;
+  AdjustmentEditController& edits = session.adjustmentEdits();
+  EXPECT_EQ(edits.filterSettings(), FilterSettings{});
+  EXPECT_EQ(edits.filterSettings().radius, 5);
+  EXPECT_FALSE(edits.lastFilter());
+  EXPECT_FALSE(edits.hueSaturationTask);
+  EXPECT_FALSE(edits.hueSaturationPending);
+  EXPECT_EQ(session.effects().effectsPreviews().sideLimit(), 1536);
+
+  SignalCounter settings(&edits, &AdjustmentEditController::filterSettingsChanged);
+  SignalCounter last(&edits, &AdjustmentEditController::lastFilterChanged);
+  edits.setFilterSettings(FilterSettings{});
+  edits.setLastFilter(std::nullopt);
+  EXPECT_EQ(settings.take() + last.take(), 0);
+  FilterSettings blurred;
+  blurred.radius = 12;
+  edits.setFilterSettings(blurred);
+  edits.setLastFilter(FilterKind::gaussianBlur);
+  edits.setLastFilter(FilterKind::gaussianBlur);
+  EXPECT_EQ(settings.take(), 1);
+  EXPECT_EQ(last.take(), 1);
+}
