@@ -1,4 +1,4 @@
-// The state of AdjustmentEdit and its change handlers.
+// The adjustment and filter edits open in a session, and their change handlers.
 #include "session/AdjustmentEditController.h"
 
 #include "session/Assign.h"

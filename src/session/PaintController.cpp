@@ -1,4 +1,4 @@
-// The state of Paint and its change handlers.
+// The paint strokes and the gradient being placed, and the gradient commands.
 #include "session/PaintController.h"
 
 #include "session/Assign.h"

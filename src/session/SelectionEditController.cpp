@@ -1,4 +1,4 @@
-// The state of SelectionEdit and its change handlers.
+// The selection edits in progress and their change handlers.
 #include "session/SelectionEditController.h"
 
 #include "session/Assign.h"

@@ -1,4 +1,4 @@
-// The state of TextDraft and its change handlers.
+// The text and shape drafts and committing a text draft.
 #include "session/TextDraftController.h"
 
 #include "session/Assign.h"
