@@ -1,4 +1,4 @@
-// Random access to the last frame of a 500-frame animated GIF.
+// Random access to the frames of animated GIFs, and whole decodes.
 #include "io/GIFDecoder.h"
 #include "io/GIFFrameCompositor.h"
 #include "support/GIFTestFile.h"
@@ -79,3 +79,57 @@ static void BM_GIFDecode500Frames(benchmark::State& state) {
     benchmark::DoNotOptimize(decodeGIF(animation()));
 }
 BENCHMARK(BM_GIFDecode500Frames)->Unit(benchmark::kMillisecond);
+
+/// 60 frames of 40 × 40 pixels at shifting places on a 3,000 × 3,000 screen,
+/// each over the ones before: a screen too large to keep between calls.
+static const QByteArray& largeScreenDeltas() {
+  static const QByteArray data = [] {
+    std::vector<GIFTestFrame> frames;
+    for (int i = 0; i < 60; ++i) {
+      GIFTestFrame frame = solidGIFFrame({(i * 397) % 2960, (i * 211) % 2960, 40, 40}, 0);
+      for (size_t p = 0; p < frame.pixels.size(); ++p)
+        frame.pixels[p] = static_cast<unsigned char>((p / 3 + size_t(i)) % 4);
+      frame.transparentIndex = 3;
+      frame.disposal = 1;
+      frames.push_back(frame);
+    }
+    return makeGIF(3000, 3000, basicGIFPalette(), frames);
+  }();
+  return data;
+}
+
+/// Frames 0 … 59 of the large screen in order, from a fresh reader.
+static void BM_GIFLargeScreenForward(benchmark::State& state) {
+  for (auto _ : state) {
+    GIFFrameCompositor compositor(largeScreenDeltas());
+    for (int k = 0; k < compositor.frameCount(); ++k)
+      benchmark::DoNotOptimize(compositor.frame(k));
+    state.counters["decodes"] = compositor.decodedFrameCount();
+  }
+}
+BENCHMARK(BM_GIFLargeScreenForward)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// Frames 59 … 0 of the large screen, from a fresh reader.
+static void BM_GIFLargeScreenBackward(benchmark::State& state) {
+  for (auto _ : state) {
+    GIFFrameCompositor compositor(largeScreenDeltas());
+    for (int k = compositor.frameCount() - 1; k >= 0; --k)
+      benchmark::DoNotOptimize(compositor.frame(k));
+    state.counters["decodes"] = compositor.decodedFrameCount();
+  }
+}
+BENCHMARK(BM_GIFLargeScreenBackward)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// 4,096 one-pixel frames on the largest screen accepted, 30,000 × 6,666:
+/// the whole decode, thumbnails included.
+static void BM_GIFDecode4096FramesLargestScreen(benchmark::State& state) {
+  static const QByteArray data = [] {
+    std::vector<GIFTestFrame> frames;
+    for (int i = 0; i < 4096; ++i)
+      frames.push_back(solidGIFFrame({(i * 7919) % 30000, (i * 104729) % 6666, 1, 1}, i % 3));
+    return makeGIF(30000, 6666, basicGIFPalette(), frames);
+  }();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(decodeGIF(data));
+}
+BENCHMARK(BM_GIFDecode4096FramesLargestScreen)->Unit(benchmark::kMillisecond)->UseRealTime();

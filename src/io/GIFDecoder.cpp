@@ -32,10 +32,22 @@ std::shared_ptr<const GIFSource> decodeGIF(const QByteArray& data, std::int64_t 
   const int side = gifThumbnailSide(compositor->frameCount());
   std::vector<GIFTimelineFrame> frames;
   frames.reserve(index.frames.size());
+  // A frame's picture differs from the one before only inside its own
+  // rectangle and the rectangle the previous frame disposed of, so only the
+  // thumbnail blocks those touch are averaged again.
+  QImage thumbnail;
   for (int i = 0; i < compositor->frameCount(); ++i) {
     if (stop.stop_requested())
       throw CancellationError();
-    const QImage thumbnail = scaledThumbnail(compositor->compose(i), side);
+    const QImage& picture = compositor->compose(i);
+    if (i == 0) {
+      thumbnail = scaledThumbnail(picture, side);
+    } else {
+      const GIFFrameRecord& previous = index.frames[size_t(i - 1)];
+      if (previous.disposal != GIFDisposal::keep)
+        updateThumbnail(picture, thumbnail, previous.rect);
+      updateThumbnail(picture, thumbnail, index.frames[size_t(i)].rect);
+    }
     frames.push_back({i, PixelImage(thumbnail), gifFrameDuration(index.frames[size_t(i)])});
   }
   compositor->releaseLargeCanvas();

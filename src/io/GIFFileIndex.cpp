@@ -19,10 +19,13 @@ static GIFDisposal disposalFrom(int method) {
   }
 }
 
-/// Reads the rest of an extension after its first block. A graphic control
-/// extension sets the drawing rules of the next image.
-static void readExtension(GifFileType* gif, int code, GifByteType* block, GIFFrameRecord& pending) {
-  if (code == GRAPHICS_EXT_FUNC_CODE && block) {
+/// Reads the rest of an extension after its first block by its sub-block
+/// chain, whatever length its first block declares. A graphic control
+/// extension of the standard length sets the drawing rules of the next image;
+/// one of another length is skipped. Returns false when the file ends inside
+/// the chain.
+static bool readExtension(GifFileType* gif, int code, GifByteType* block, GIFFrameRecord& pending) {
+  if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4) {
     GraphicsControlBlock control;
     if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
       pending.disposal = disposalFrom(control.DisposalMode);
@@ -32,29 +35,45 @@ static void readExtension(GifFileType* gif, int code, GifByteType* block, GIFFra
   }
   while (block) {
     if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
-      throw ImageImportError::unreadable();
+      return false;
   }
+  return true;
 }
 
+/// How reading one image's structure ended.
+enum class ImageRead { complete, cutInPixels, cutBeforePixels };
+
 /// Reads an image descriptor and skips its compressed pixels block by block.
-static QRect skipImage(GifFileType* gif) {
-  if (DGifGetImageDesc(gif) == GIF_ERROR)
+/// Damage other than the end of the data throws unreadable.
+static ImageRead skipImage(GIFReadHandle& handle, QRect& rect) {
+  GifFileType* gif = handle.gif();
+  if (DGifGetImageDesc(gif) == GIF_ERROR) {
+    if (handle.atEnd())
+      return ImageRead::cutBeforePixels;
     throw ImageImportError::unreadable();
+  }
   // giflib keeps a copy of every descriptor it reads; the index needs none.
   GifFreeSavedImages(gif);
   gif->ImageCount = 0;
   const GifImageDesc& image = gif->Image;
   if (!image.ColorMap && !gif->SColorMap)
     throw ImageImportError::unreadable();
+  rect = QRect(image.Left, image.Top, image.Width, image.Height);
   int codeSize = 0;
   GifByteType* block = nullptr;
-  if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR)
+  if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) {
+    if (handle.atEnd())
+      return ImageRead::cutInPixels;
     throw ImageImportError::unreadable();
-  while (block) {
-    if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
-      throw ImageImportError::unreadable();
   }
-  return {image.Left, image.Top, image.Width, image.Height};
+  while (block) {
+    if (DGifGetCodeNext(gif, &block) == GIF_ERROR) {
+      if (handle.atEnd())
+        return ImageRead::cutInPixels;
+      throw ImageImportError::unreadable();
+    }
+  }
+  return ImageRead::complete;
 }
 
 GIFFileIndex indexGIF(const QByteArray& data) {
@@ -63,34 +82,45 @@ GIFFileIndex indexGIF(const QByteArray& data) {
   GIFFileIndex index;
   index.width = gif->SWidth;
   index.height = gif->SHeight;
+  const QRect screen(0, 0, index.width, index.height);
   GIFFrameRecord pending;
+  // Readers end a file quietly where its images stop: at the trailer, at the
+  // end of the data (an interrupted download), at bytes that start no record
+  // (junk or a second header) or at an extension cut off by the end. Damage
+  // before the first image leaves nothing to show.
   for (;;) {
     const qsizetype recordOffset = handle.position();
     GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
-      // A file that simply ends after its last complete image lacks only the
-      // trailer byte; anything else is damage.
-      if (handle.atEnd() && recordOffset == data.size() && !index.frames.empty())
-        break;
-      throw ImageImportError::unreadable();
-    }
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR || type == UNDEFINED_RECORD_TYPE)
+      break;
     if (type == TERMINATE_RECORD_TYPE)
       break;
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
-      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) {
+        if (handle.atEnd())
+          break;
         throw ImageImportError::unreadable();
-      readExtension(gif, code, block, pending);
+      }
+      if (!readExtension(gif, code, block, pending))
+        break;
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE)
-      throw ImageImportError::unreadable();
+      break;
     if (index.frames.size() == std::size_t(gifMaximumFileFrames))
       throw ImageImportError::tooManyFrames();
     pending.offset = recordOffset;
-    pending.rect = skipImage(gif);
+    QRect rect;
+    const ImageRead read = skipImage(handle, rect);
+    if (read == ImageRead::cutBeforePixels)
+      break;
+    pending.rect = rect & screen;
+    pending.truncated = read == ImageRead::cutInPixels;
     index.frames.push_back(pending);
+    if (pending.truncated)
+      break;
     pending = GIFFrameRecord();
   }
   if (index.frames.empty())

@@ -34,6 +34,7 @@ GIFFrameCompositor::GIFFrameCompositor(QByteArray data)
   frameBytes_ = std::int64_t(index_.width) * index_.height * 4;
 
   const int count = frameCount();
+  patches_.resize(size_t(count));
   lastStartFrame_.resize(size_t(count));
   for (int j = 0; j < count; ++j)
     lastStartFrame_[size_t(j)] = isStartFrame(j) ? j : lastStartFrame_[size_t(j - 1)];
@@ -57,7 +58,7 @@ bool GIFFrameCompositor::isStartFrame(int j) const {
   if (previous.disposal == GIFDisposal::clearToTransparent && previous.rect.contains(screen_))
     return true;
   const GIFFrameRecord& frame = index_.frames[size_t(j)];
-  return frame.rect.contains(screen_) && frame.transparentIndex < 0 &&
+  return frame.rect.contains(screen_) && frame.transparentIndex < 0 && !frame.truncated &&
          frame.disposal != GIFDisposal::restorePrevious;
 }
 
@@ -185,53 +186,172 @@ static void drawRow(std::uint32_t* destination, const GifPixelType* indices, int
   }
 }
 
+/// Copies `rect` of the canvas to or from a row-by-row pixel buffer.
+static void copyRect(QImage& canvas, const QRect& rect, std::vector<std::uint32_t>& pixels,
+                     bool toCanvas) {
+  uchar* bits = writablePixels(canvas);
+  const qsizetype bytesPerLine = canvas.bytesPerLine();
+  const size_t rowBytes = size_t(rect.width()) * 4;
+  std::uint32_t* buffer = pixels.data();
+  for (int y = rect.top(); y <= rect.bottom(); ++y, buffer += rect.width()) {
+    uchar* row = bits + qsizetype(y) * bytesPerLine + qsizetype(rect.left()) * 4;
+    if (toCanvas)
+      std::memcpy(row, buffer, rowBytes);
+    else
+      std::memcpy(buffer, row, rowBytes);
+  }
+}
+
 void GIFFrameCompositor::draw(int j) {
   const GIFFrameRecord& record = index_.frames[size_t(j)];
-  const QRect visible = record.rect & screen_;
+  const QRect& visible = record.rect;
   underFrame_ = QImage();
-  if (record.disposal == GIFDisposal::restorePrevious && !visible.isEmpty()) {
+  if (visible.isEmpty())
+    return;
+  Patch& patch = patches_[size_t(j)];
+  if (patch.kept) {
+    copyRect(canvas_, visible, patch.drawn, true);
+    return;
+  }
+  if (record.disposal == GIFDisposal::restorePrevious) {
     underFrame_ = canvas_.copy(visible);
     if (underFrame_.isNull())
       throw ExportError::render();
   }
-  if (visible.isEmpty())
-    return;
+  decompress(j);
+  keepPatch(j);
+}
 
-  GIFReadHandle handle(data_);
-  GifFileType* gif = handle.gif();
-  handle.seek(record.offset);
+void GIFFrameCompositor::keepPatch(int j) {
+  const GIFFrameRecord& record = index_.frames[size_t(j)];
+  const QRect& visible = record.rect;
+  const bool restores = record.disposal == GIFDisposal::restorePrevious;
+  const std::int64_t bytes =
+      std::int64_t(visible.width()) * visible.height() * 4 * (restores ? 2 : 1);
+  if (bytes > patchBytesBudget / 4 || patchBytes_ + bytes > patchBytesBudget)
+    return;
+  Patch& patch = patches_[size_t(j)];
+  const size_t count = size_t(visible.width()) * size_t(visible.height());
+  patch.drawn.resize(count);
+  copyRect(canvas_, visible, patch.drawn, false);
+  if (restores) {
+    patch.under.resize(count);
+    for (int y = 0; y < visible.height(); ++y)
+      std::memcpy(patch.under.data() + size_t(y) * size_t(visible.width()),
+                  underFrame_.constScanLine(y), size_t(visible.width()) * 4);
+  }
+  patch.kept = true;
+  patchBytes_ += bytes;
+}
+
+/// The last stored row of an image of `height` rows whose display rows from
+/// `firstRow` to `lastRow` are wanted: rows are stored top to bottom, or in
+/// the four interlace passes.
+static int lastStoredRowNeeded(int firstRow, int lastRow, int height, bool interlaced) {
+  if (!interlaced)
+    return lastRow;
+  static constexpr std::array<int, 4> starts{0, 4, 2, 1};
+  static constexpr std::array<int, 4> steps{8, 8, 4, 2};
+  int passStart = 0;
+  int last = -1;
+  for (size_t pass = 0; pass < 4; ++pass) {
+    const int start = starts[pass];
+    const int step = steps[pass];
+    const int count = height > start ? (height - start + step - 1) / step : 0;
+    // The last row of this pass at or below lastRow, if it is at or below firstRow.
+    if (lastRow >= start) {
+      const int r = (lastRow - start) / step;
+      if (start + r * step >= firstRow && r < count)
+        last = std::max(last, passStart + r);
+    }
+    passStart += count;
+  }
+  return last;
+}
+
+/// The bytes of a file cut inside the pixels of the image whose data starts
+/// at `pixels` (its first sub-block), with the cut sub-block shortened to the
+/// bytes that arrived and closed by a terminator, so the decompressor reads
+/// every byte that arrived instead of dropping the cut sub-block whole.
+static QByteArray closedAtCut(const QByteArray& data, qsizetype pixels) {
+  QByteArray closed = data;
+  qsizetype position = pixels;
+  while (position < closed.size()) {
+    const qsizetype length = static_cast<unsigned char>(closed[position]);
+    if (length == 0)
+      return closed;
+    if (position + 1 + length > closed.size()) {
+      closed[position] = char(closed.size() - position - 1);
+      break;
+    }
+    position += 1 + length;
+  }
+  closed.append('\0');
+  return closed;
+}
+
+/// Moves `handle` to the image whose separator is at `offset` and reads its
+/// descriptor and code size, so its compressed sub-blocks come next.
+static void openImage(GIFReadHandle& handle, qsizetype offset) {
+  handle.seek(offset);
   GifRecordType type = UNDEFINED_RECORD_TYPE;
-  if (DGifGetRecordType(gif, &type) == GIF_ERROR || type != IMAGE_DESC_RECORD_TYPE ||
-      DGifGetImageDesc(gif) == GIF_ERROR)
+  if (DGifGetRecordType(handle.gif(), &type) == GIF_ERROR || type != IMAGE_DESC_RECORD_TYPE ||
+      DGifGetImageDesc(handle.gif()) == GIF_ERROR)
     throw ImageImportError::unreadable();
+}
+
+void GIFFrameCompositor::decompress(int j) {
+  const GIFFrameRecord& record = index_.frames[size_t(j)];
+  const QRect& visible = record.rect;
+  QByteArray bytes = data_;
+  if (record.truncated) {
+    GIFReadHandle probe(data_);
+    openImage(probe, record.offset);
+    bytes = closedAtCut(data_, probe.position());
+  }
+  GIFReadHandle handle(bytes);
+  GifFileType* gif = handle.gif();
+  openImage(handle, record.offset);
   const GifImageDesc& image = gif->Image;
   const ColorMapObject* palette = image.ColorMap ? image.ColorMap : gif->SColorMap;
   if (!palette)
     throw ImageImportError::unreadable();
   const std::array<std::uint32_t, 256> colors = paletteColors(*palette, record.transparentIndex);
 
-  // LZW data is one serial stream, so rows are drawn as giflib delivers them.
+  // LZW data is one serial stream, so rows are drawn as giflib delivers them,
+  // and decompression stops at the last stored row that reaches the screen.
+  const int lastRow = lastStoredRowNeeded(visible.top() - image.Top, visible.bottom() - image.Top,
+                                          image.Height, image.Interlace);
   std::vector<GifPixelType> line(size_t(image.Width));
   const int skip = visible.left() - image.Left;
   uchar* bits = writablePixels(canvas_);
   const qsizetype bytesPerLine = canvas_.bytesPerLine();
-  for (int r = 0; r < image.Height; ++r) {
-    if (DGifGetLine(gif, line.data(), image.Width) == GIF_ERROR)
+  ++decodedFrames_;
+  for (int r = 0; r <= lastRow; ++r) {
+    ++decodedRows_;
+    if (DGifGetLine(gif, line.data(), image.Width) == GIF_ERROR) {
+      // A file cut inside its last image keeps the rows that arrived.
+      if (record.truncated)
+        return;
       throw ImageImportError::unreadable();
+    }
     const int y = image.Top + (image.Interlace ? interlacedRow(r, image.Height) : r);
     if (y < visible.top() || y > visible.bottom())
       continue;
     auto* row = reinterpret_cast<std::uint32_t*>(bits + qsizetype(y) * bytesPerLine);
     drawRow(row + visible.left(), line.data() + skip, visible.width(), colors);
   }
-  ++decodedFrames_;
 }
 
 void GIFFrameCompositor::dispose(int j) {
   const GIFFrameRecord& record = index_.frames[size_t(j)];
-  const QRect visible = record.rect & screen_;
+  const QRect& visible = record.rect;
   if (visible.isEmpty() || record.disposal == GIFDisposal::keep)
     return;
+  if (record.disposal == GIFDisposal::restorePrevious && patches_[size_t(j)].kept) {
+    copyRect(canvas_, visible, patches_[size_t(j)].under, true);
+    return;
+  }
   uchar* bits = writablePixels(canvas_);
   const qsizetype bytesPerLine = canvas_.bytesPerLine();
   const size_t rowBytes = size_t(visible.width()) * 4;

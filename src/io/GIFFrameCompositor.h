@@ -17,11 +17,17 @@ namespace velmora {
 /// the logical screen, transparent at first. giflib only decompresses; the
 /// drawing and disposal are done here.
 ///
-/// Random access does not replay the file from frame 0: frames that cover the
-/// screen opaquely, or follow a frame that clears the whole screen, start a
-/// replay from a clear canvas, and canvases met on the way are kept as
-/// keyframes within a fixed memory budget. The working canvas stays between
-/// calls, so frames asked for in order cost one decode each.
+/// Random access does not decompress the file again from frame 0. Each frame
+/// changes the canvas only inside its own rectangle, so once a frame has been
+/// decompressed its drawn pixels (and, for a frame that restores the previous
+/// canvas, the pixels it covered) are kept as a patch, within a memory budget
+/// that follows the changed rectangles, not the screen. Any frame whose
+/// predecessors all have patches is then rebuilt by copying patches, without
+/// decompressing anything. Frames that cover the screen opaquely, or follow a
+/// frame that clears the whole screen, start a replay from a clear canvas;
+/// on small screens whole canvases are also kept as keyframes. The working
+/// canvas stays between calls when it fits the budget, so frames asked for in
+/// order cost at most one decompression each.
 ///
 /// Not thread-safe: the owner serialises calls (GIFSource::readerLock).
 class GIFFrameCompositor {
@@ -29,6 +35,9 @@ public:
   /// Bytes of pixels one compositor keeps between calls: the working canvas
   /// and the keyframes. A screen larger than this keeps nothing.
   static constexpr std::int64_t retainedBytesBudget = 32 << 20;
+  /// Bytes of frame patches one compositor keeps. A single patch larger than a
+  /// quarter of this is not kept, so one large frame cannot starve the rest.
+  static constexpr std::int64_t patchBytesBudget = 64 << 20;
 
   /// Indexes the file (indexGIF, whose errors pass on) and checks the screen:
   /// a side below 1 is `ImageImportError::unreadable`, a side above 30,000 or
@@ -54,6 +63,9 @@ public:
 
   /// Frames decompressed since construction; lets tests see replay lengths.
   int decodedFrameCount() const { return decodedFrames_; }
+  /// Image rows decompressed since construction; lets tests bound the work of
+  /// frames that reach past the screen.
+  std::int64_t decodedRowCount() const { return decodedRows_; }
 
 private:
   bool isStartFrame(int j) const;
@@ -61,7 +73,18 @@ private:
   void loadStart(int j);
   void recordKeyframe(int j);
   void draw(int j);
+  void decompress(int j);
+  void keepPatch(int j);
   void dispose(int j);
+
+  /// What frame j did to the canvas inside its rectangle, row by row.
+  struct Patch {
+    bool kept = false;
+    /// The canvas inside the rectangle once the frame was drawn.
+    std::vector<std::uint32_t> drawn;
+    /// The canvas inside the rectangle before, for a frame that restores it.
+    std::vector<std::uint32_t> under;
+  };
 
   QByteArray data_;
   GIFFileIndex index_;
@@ -81,7 +104,10 @@ private:
   /// What lay under the composed frame's rectangle before it was drawn, kept
   /// for a frame that restores the previous canvas.
   QImage underFrame_;
+  std::vector<Patch> patches_;
+  std::int64_t patchBytes_ = 0;
   int decodedFrames_ = 0;
+  std::int64_t decodedRows_ = 0;
 };
 
 } // namespace velmora

@@ -9,11 +9,16 @@ namespace velmora {
 enum class GIFDisposal { keep, clearToTransparent, restorePrevious };
 
 /// One image of a GIF file: where it sits on the logical screen and how it is
-/// drawn. `rect` is the image's own rectangle, which may reach past the screen.
+/// drawn.
 struct GIFFrameRecord {
   /// Byte offset of the image separator (0x2C) that starts the image.
   qsizetype offset = 0;
+  /// The part of the image's rectangle that lies on the logical screen; empty
+  /// when the image lies wholly outside it.
   QRect rect;
+  /// The file ends inside this image's compressed pixels: the rows that
+  /// arrived are drawn and the rest stays as it was.
+  bool truncated = false;
   GIFDisposal disposal = GIFDisposal::keep;
   /// Palette entry drawn as transparent, or -1.
   int transparentIndex = -1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 
 namespace velmora {
 
@@ -16,5 +17,11 @@ QImage scaledThumbnail(const QImage& image, int side);
 /// pixels it covers. Throws ExportError::render when the bitmap cannot be
 /// made.
 QImage scaledThumbnail(const QImage& image, QSize size);
+
+/// Brings `thumbnail`, made by `scaledThumbnail` from an image of the same
+/// size as `image`, up to date after `changed` (in image pixels) changed:
+/// only the thumbnail pixels whose blocks meet `changed` are averaged again,
+/// so the cost follows the changed area, not the whole image.
+void updateThumbnail(const QImage& image, QImage& thumbnail, const QRect& changed);
 
 } // namespace velmora

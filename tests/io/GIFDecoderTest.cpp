@@ -2,6 +2,7 @@
 #include "io/GIFFileIndex.h"
 #include "io/GIFFrameCompositor.h"
 #include "io/ImageImportError.h"
+#include "io/ThumbnailScaling.h"
 #include "platform/CancellationError.h"
 #include "support/GIFTestFile.h"
 
@@ -186,9 +187,10 @@ TEST(GIFDecoderTest, FileSizeLimitIsInclusive) {
   EXPECT_EQ(importErrorOf([&] { decodeGIF(data); }), ImageImportError::Case::tooLarge);
 }
 
-TEST(GIFDecoderTest, TruncatedOrDamagedFilesAreUnreadable) {
+TEST(GIFDecoderTest, DamagedStructureIsUnreadable) {
   const QByteArray valid = manyFrames(4, 4, 3);
   const GIFFileIndex index = indexGIF(valid);
+  const qsizetype first = index.frames[0].offset;
   const qsizetype second = index.frames[1].offset;
   struct Case {
     const char* name;
@@ -196,39 +198,152 @@ TEST(GIFDecoderTest, TruncatedOrDamagedFilesAreUnreadable) {
   } cases[] = {
       {"inside the screen descriptor", valid.left(9)},
       {"inside the palette", valid.left(15)},
-      {"inside an image descriptor", valid.left(second + 4)},
-      {"inside compressed pixels", valid.left(second + 12)},
-      {"unknown record", valid.left(second) + QByteArray(1, char(0x99)) + valid.mid(second)},
+      {"cut before the first image", valid.left(first)},
+      {"cut inside the first image's descriptor", valid.left(first + 4)},
+      {"junk before the first image", valid.left(first) + QByteArray("junk") + valid.mid(first)},
       {"code size above 8 bits", QByteArray(valid).replace(second + 10, 1, QByteArray(1, 12))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(importErrorOf([&] { decodeGIF(c.data); }), ImageImportError::Case::unreadable);
   }
-  // A file that only lacks its trailer byte is complete.
-  EXPECT_EQ(decodeGIF(valid.chopped(1))->frameCount(), 3);
 }
 
-TEST(GIFDecoderTest, MangledFilesNeverCrash) {
-  std::vector<GIFTestFrame> frames{solidGIFFrame({0, 0, 6, 6}, 1), solidGIFFrame({2, 2, 5, 5}, 2)};
+/// A red screen, then a frame of green and blue stripes over it.
+static QByteArray stripesOverRed() {
+  GIFTestFrame stripes = solidGIFFrame({0, 0, 16, 64}, 1);
+  for (size_t p = 0; p < stripes.pixels.size(); ++p)
+    stripes.pixels[p] = static_cast<unsigned char>(1 + (p * 7 / 3) % 2);
+  return makeGIF(16, 64, basicGIFPalette(), {solidGIFFrame({0, 0, 16, 64}, 0), stripes});
+}
+
+TEST(GIFDecoderTest, DamageAfterAnImageEndsTheFileQuietly) {
+  const QByteArray valid = manyFrames(4, 4, 3);
+  const GIFFileIndex index = indexGIF(valid);
+  const qsizetype second = index.frames[1].offset;
+  const QByteArray body = valid.chopped(1); // without the trailer
+  // Graphic control extensions whose first block is not 4 bytes long, and a
+  // comment, all read by their sub-block chains.
+  const QByteArray shortControl("\x21\xf9\x03\x00\x05\x00\x00", 7);
+  const QByteArray longControl("\x21\xf9\x06\x00\x05\x00\x00\x00\x00\x00", 10);
+  const QByteArray comment("\x21\xfe\x02hi\x01!\x00", 8);
+  struct Case {
+    const char* name;
+    QByteArray data;
+    int frames;
+  } cases[] = {
+      {"no trailer", body, 3},
+      {"cut inside an image descriptor", valid.left(second + 4), 1},
+      {"cut inside an extension", valid.left(second) + QByteArray("\x21\xf9\x04\x00", 4), 1},
+      {"unknown record after an image", valid.left(second) + QByteArray(1, char(0x99)), 1},
+      {"junk after the last image", body + QByteArray("\x00\x00junk\xff", 7), 3},
+      {"a second header after the last image", body + valid, 3},
+      {"short control extension", valid.left(second) + shortControl + valid.mid(second), 3},
+      {"long control extension", valid.left(second) + longControl + valid.mid(second), 3},
+      {"comment", valid.left(second) + comment + valid.mid(second), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto source = decodeGIF(c.data);
+    ASSERT_EQ(source->frameCount(), c.frames);
+    GIFAnimation animation;
+    animation.source = source;
+    for (int k = 0; k < c.frames; ++k)
+      EXPECT_EQ(gifPixelText(renderGIFFrame(animation, k, "f").image.image()), "G...............");
+  }
+}
+
+TEST(GIFDecoderTest, ImageCutInItsPixelsKeepsTheRowsThatArrived) {
+  const QByteArray valid = stripesOverRed();
+  const GIFFileIndex index = indexGIF(valid);
+  const qsizetype second = index.frames[1].offset;
+  const QByteArray cut = valid.left(second + (valid.size() - second) / 2);
+  const auto source = decodeGIF(cut);
+  ASSERT_EQ(source->frameCount(), 2);
+  GIFAnimation animation;
+  animation.source = source;
+  const QImage picture = renderGIFFrame(animation, 1, "cut").image.image();
+  const std::string text = gifPixelText(picture);
+  const std::string redRow(16, 'R');
+  // The top rows arrived and show the stripes; the bottom rows did not and
+  // still show the red frame below.
+  EXPECT_EQ(text.find('R'), text.find(redRow));
+  EXPECT_GT(text.find('R'), size_t(16));
+  EXPECT_EQ(text.substr(text.size() - 16), redRow);
+  EXPECT_EQ(gifPixelText(renderGIFFrame(animation, 0, "red").image.image()),
+            std::string(16 * 64, 'R'));
+}
+
+TEST(GIFDecoderTest, ThumbnailsFollowEveryFrameOfALayeredAnimation) {
+  // Small frames with every disposal over a larger screen: thumbnails are
+  // updated block by block and must equal a full reduction of each picture.
+  std::vector<GIFTestFrame> frames{solidGIFFrame({0, 0, 300, 200}, 3)};
+  for (int i = 1; i < 24; ++i) {
+    GIFTestFrame frame = solidGIFFrame({(i * 53) % 260, (i * 31) % 170, 40, 30}, i % 3);
+    frame.disposal = i % 4;
+    frame.transparentIndex = (i % 5 == 0) ? i % 3 : -1;
+    frames.push_back(frame);
+  }
+  const QByteArray data = makeGIF(300, 200, basicGIFPalette(), frames);
+  const auto source = decodeGIF(data);
+  GIFFrameCompositor compositor(data);
+  for (int k = 0; k < compositor.frameCount(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(source->frames()[size_t(k)].thumbnail.image(),
+              scaledThumbnail(compositor.frame(k), gifThumbnailSide(24)));
+  }
+}
+
+TEST(GIFDecoderTest, MangledFilesNeverCrashAndRenderConsistently) {
+  std::vector<GIFTestFrame> frames{solidGIFFrame({0, 0, 6, 6}, 1), solidGIFFrame({2, 2, 5, 5}, 2),
+                                   solidGIFFrame({1, 0, 3, 4}, 0)};
   frames[0].disposal = 3;
   frames[1].transparentIndex = 2;
   frames[1].interlaced = true;
+  frames[2].disposal = 2;
   const QByteArray valid = makeGIF(6, 6, basicGIFPalette(), frames);
   std::mt19937 random(8);
+  int decoded = 0;
   for (int attempt = 0; attempt < 300; ++attempt) {
+    SCOPED_TRACE(attempt);
     QByteArray data = valid;
     const int changes = 1 + int(random() % 4);
     for (int i = 0; i < changes; ++i)
       data[qsizetype(random() % data.size())] = char(random());
     if (attempt % 3 == 0)
       data.truncate(qsizetype(random() % data.size()));
+    std::shared_ptr<const GIFSource> source;
     try {
-      const auto source = decodeGIF(data);
-      EXPECT_GE(source->frameCount(), 1);
+      source = decodeGIF(data);
     } catch (const ImageImportError&) {
+      continue;
+    }
+    ++decoded;
+    ASSERT_GE(source->frameCount(), 1);
+    // Every frame renders at the screen size, or is refused as unreadable;
+    // the same frame asked for again, after the others, is the same picture.
+    GIFAnimation animation;
+    animation.source = source;
+    std::vector<std::string> pictures;
+    for (int k = 0; k < source->frameCount(); ++k) {
+      const QImage thumbnail = source->frames()[size_t(k)].thumbnail.image();
+      EXPECT_LE(std::max(thumbnail.width(), thumbnail.height()), 96);
+      try {
+        const QImage picture = renderGIFFrame(animation, k, "f").image.image();
+        EXPECT_EQ(picture.size(), QSize(source->width(), source->height()));
+        pictures.push_back(gifPixelText(picture));
+      } catch (const ImageImportError& error) {
+        EXPECT_EQ(error.errorCase(), ImageImportError::Case::unreadable);
+        pictures.emplace_back();
+      }
+    }
+    for (int k = source->frameCount() - 1; k >= 0; --k) {
+      if (pictures[size_t(k)].empty())
+        continue;
+      EXPECT_EQ(gifPixelText(renderGIFFrame(animation, k, "f").image.image()), pictures[size_t(k)]);
     }
   }
+  EXPECT_GT(decoded, 30);
 }
 
 TEST(GIFDecoderTest, StopsWhenCancelled) {

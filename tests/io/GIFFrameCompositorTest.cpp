@@ -1,6 +1,7 @@
 #include "io/GIFFrameCompositor.h"
 #include "support/GIFTestFile.h"
 
+#include <QHash>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -96,17 +97,16 @@ TEST(GIFFrameCompositorTest, RandomAccessMatchesPlayingInOrder) {
   }
 }
 
-TEST(GIFFrameCompositorTest, RandomAccessDoesNotReplayFromTheStart) {
+TEST(GIFFrameCompositorTest, RandomAccessDecodesEachFrameAtMostOnce) {
   GIFFrameCompositor compositor(layeredAnimation());
   compositor.frame(39);
   EXPECT_EQ(compositor.decodedFrameCount(), 40);
-  // The first pass kept the canvases it met: going back costs one frame.
-  compositor.frame(20);
-  EXPECT_EQ(compositor.decodedFrameCount(), 41);
-  compositor.frame(21);
-  EXPECT_EQ(compositor.decodedFrameCount(), 42);
-  compositor.frame(21);
-  EXPECT_EQ(compositor.decodedFrameCount(), 42);
+  // Every frame met on the way left its patch: going back or forth decodes nothing.
+  for (int k : {20, 21, 21, 0, 38, 5}) {
+    SCOPED_TRACE(k);
+    compositor.frame(k);
+    EXPECT_EQ(compositor.decodedFrameCount(), 40);
+  }
 }
 
 TEST(GIFFrameCompositorTest, OpaqueFullFramesAndFullClearsStartAReplay) {
@@ -144,5 +144,83 @@ TEST(GIFFrameCompositorTest, ScreensOverTheBudgetKeepNoCanvas) {
     const QImage picture = compositor.frame(k);
     EXPECT_EQ(gifPixelText(picture.copy(0, 0, 3, 1)), k == 0 ? "RR." : "RG.");
   }
-  EXPECT_EQ(compositor.decodedFrameCount(), 5);
+  EXPECT_EQ(compositor.decodedFrameCount(), 2);
+}
+
+/// `count` frames of `patch` × `patch` pixels at shifting places on a large
+/// screen, each over the frames before it, so only frame 0 starts a replay.
+static QByteArray smallDeltas(int side, int count, int patch) {
+  std::vector<GIFTestFrame> frames;
+  for (int i = 0; i < count; ++i) {
+    GIFTestFrame frame = solidGIFFrame(
+        {(i * 397) % (side - patch), (i * 211) % (side - patch), patch, patch}, i % 3);
+    frame.disposal = i % 4;
+    frames.push_back(frame);
+  }
+  return makeGIF(side, side, basicGIFPalette(), frames);
+}
+
+TEST(GIFFrameCompositorTest, LargeScreensDecodeEachFrameOnceInEitherDirection) {
+  // 3,000 × 3,000 pixels is over the retained budget: no canvas is kept
+  // between calls, yet nothing is replayed from frame 0 by decoding.
+  const QByteArray data = smallDeltas(3000, 20, 5);
+  const auto digest = [](const QImage& picture) {
+    return qHashBits(picture.constBits(), size_t(picture.sizeInBytes()));
+  };
+  GIFFrameCompositor forward(data);
+  std::vector<size_t> pictures;
+  for (int k = 0; k < 20; ++k) {
+    pictures.push_back(digest(forward.frame(k)));
+    EXPECT_EQ(forward.decodedFrameCount(), k + 1);
+  }
+  for (int k = 19; k >= 0; --k)
+    EXPECT_EQ(digest(forward.frame(k)), pictures[size_t(k)]) << k;
+  EXPECT_EQ(forward.decodedFrameCount(), 20);
+
+  GIFFrameCompositor backward(data);
+  for (int k = 19; k >= 0; --k)
+    EXPECT_EQ(digest(backward.frame(k)), pictures[size_t(k)]) << k;
+  EXPECT_EQ(backward.decodedFrameCount(), 20);
+}
+
+TEST(GIFFrameCompositorTest, HostileFramesCostWhatTheScreenShows) {
+  struct Case {
+    const char* name;
+    QSize screen;
+    GIFTestFrame frame;
+    int frames;
+    std::int64_t rows;
+  } cases[] = {
+      {"oversized frame on a small screen", {2, 2}, solidGIFFrame({0, 0, 3000, 2000}, 1), 1, 2},
+      {"oversized frame below the top", {4, 4}, solidGIFFrame({1, 2, 2000, 2000}, 1), 1, 2},
+      {"frame wholly outside the screen", {4, 4}, solidGIFFrame({10, 10, 2000, 2000}, 1), 0, 0},
+      {"frame right of the screen", {4, 4}, solidGIFFrame({4, 0, 2000, 2000}, 1), 0, 0},
+      // Rows 0 … 7 of an interlaced 2,000-row image are stored up to row
+      // 1,003: 250 rows of pass 1, 250 of pass 2, 500 of pass 3, then 4 of
+      // pass 4.
+      {"interlaced oversized frame", {8, 8}, solidGIFFrame({0, 0, 2000, 2000}, 1), 1, 1004},
+      {"interlaced frame, first row only", {1, 1}, solidGIFFrame({0, 0, 2000, 2000}, 1), 1, 1},
+  };
+  cases[4].frame.interlaced = true;
+  cases[5].frame.interlaced = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<GIFTestFrame> frames{solidGIFFrame({0, 0, 1, 1}, 3), c.frame};
+    GIFFrameCompositor compositor(
+        makeGIF(c.screen.width(), c.screen.height(), basicGIFPalette(), frames));
+    compositor.frame(0);
+    const std::int64_t rowsBefore = compositor.decodedRowCount();
+    const QImage picture = compositor.frame(1);
+    EXPECT_EQ(compositor.decodedFrameCount(), 1 + c.frames);
+    EXPECT_EQ(compositor.decodedRowCount() - rowsBefore, c.rows);
+    EXPECT_EQ(picture.size(), c.screen);
+    const QRect shown = c.frame.rect & QRect(QPoint(0, 0), c.screen);
+    for (int y = 0; y < c.screen.height(); ++y)
+      for (int x = 0; x < c.screen.width(); ++x) {
+        const QRgb expected = shown.contains(x, y) ? qRgb(0, 255, 0)
+                              : x == 0 && y == 0   ? qRgb(255, 255, 255)
+                                                   : 0u;
+        EXPECT_EQ(picture.pixel(x, y), expected) << x << "," << y;
+      }
+  }
 }
