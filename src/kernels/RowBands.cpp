@@ -8,10 +8,15 @@ namespace velmora {
 
 void forEachBand(std::size_t rows, int bandCount,
                  const std::function<void(int, std::size_t, std::size_t)>& body) {
+  forEachBand(RowBandPool::shared(), rows, bandCount, body);
+}
+
+void forEachBand(RowBandPool& pool, std::size_t rows, int bandCount,
+                 const std::function<void(int, std::size_t, std::size_t)>& body) {
   if (bandCount <= 0)
     return;
   const std::size_t perBand = (rows + std::size_t(bandCount) - 1) / std::size_t(bandCount);
-  RowBandPool::shared().run(bandCount, [&](int k) {
+  pool.run(bandCount, [&](int k) {
     const std::size_t first = std::min(rows, std::size_t(k) * perBand);
     const std::size_t end = std::min(rows, first + perBand);
     body(k, first, end);

@@ -33,4 +33,11 @@ template <typename RowFunction> void forEachRow(std::size_t rows, const RowFunct
 void forEachBand(std::size_t rows, int bandCount,
                  const std::function<void(int band, std::size_t first, std::size_t end)>& body);
 
+class RowBandPool;
+
+/// `forEachBand` on `pool` in place of the shared pool, so the band split can
+/// be run with any number of threads.
+void forEachBand(RowBandPool& pool, std::size_t rows, int bandCount,
+                 const std::function<void(int band, std::size_t first, std::size_t end)>& body);
+
 } // namespace velmora

@@ -94,36 +94,49 @@ TEST(RowBandsTest, FixedBandCountCallsEveryBandIncludingEmptyOnes) {
   }
 }
 
-// Per-band slots added in band order give bit-identical totals whatever the
-// number of threads that ran the bands.
-TEST(RowBandsTest, SlotSumsDoNotDependOnThreadCount) {
+// forEachBand itself, run on pools of several sizes: the same bands, every
+// row once, and per-band slots added in band order give bit-identical totals
+// whatever the number of threads that ran the bands.
+TEST(RowBandsTest, FixedBandsDoNotDependOnThreadCount) {
   std::vector<float> values(10'007);
   for (std::size_t i = 0; i < values.size(); ++i)
     values[i] = 1.0f / float(i + 1) + float(i % 7) * 1e-3f;
-  auto total = [&](RowBandPool& pool) {
-    constexpr int bands = 32;
-    const std::size_t perBand = (values.size() + bands - 1) / bands;
-    double slots[bands] = {};
-    pool.run(bands, [&](int k) {
-      const std::size_t first = std::min(values.size(), std::size_t(k) * perBand);
-      const std::size_t end = std::min(values.size(), first + perBand);
+  constexpr int bands = 32;
+  struct Run {
+    std::vector<Range> ranges;
+    double total = 0;
+  };
+  auto run = [&](RowBandPool& pool) {
+    Run result;
+    result.ranges.assign(bands, Range(99, 99));
+    std::vector<float> slots(bands, -1.0f);
+    std::vector<std::atomic<int>> rowVisits(values.size());
+    forEachBand(pool, values.size(), bands, [&](int band, std::size_t first, std::size_t end) {
+      result.ranges[std::size_t(band)] = {first, end};
       float sum = 0;
-      for (std::size_t i = first; i < end; ++i)
+      for (std::size_t i = first; i < end; ++i) {
         sum += values[i];
-      slots[k] = sum;
+        ++rowVisits[i];
+      }
+      slots[std::size_t(band)] = sum;
     });
-    double sum = 0;
-    for (double slot : slots)
-      sum += slot;
-    return sum;
+    for (float slot : slots)
+      result.total += slot;
+    for (const auto& visits : rowVisits)
+      EXPECT_EQ(visits.load(), 1);
+    return result;
   };
   RowBandPool serial(0);
-  const double expected = total(serial);
+  const Run expected = run(serial);
+  EXPECT_EQ(expected.ranges.front(), Range(0, 313));
+  EXPECT_EQ(expected.ranges.back(), Range(9703, 10007));
   for (int workers : {1, 3, 7, 16}) {
     SCOPED_TRACE(workers);
     RowBandPool pool(workers);
     EXPECT_EQ(pool.workerCount(), workers);
-    EXPECT_EQ(total(pool), expected);
+    const Run result = run(pool);
+    EXPECT_EQ(result.ranges, expected.ranges);
+    EXPECT_EQ(result.total, expected.total);
   }
 }
 
