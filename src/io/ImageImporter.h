@@ -9,14 +9,32 @@
 #include <QStringList>
 #include <QThreadPool>
 
-#include <cstdint>
+#include "platform/CancellationError.h"
 
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <utility>
 
 namespace velmora {
+
+/// A series of requests of which only the latest matters, such as the frame
+/// loads of one timeline: work queued through a lane is skipped, unstarted,
+/// once later work was queued through the same lane or the lane was
+/// superseded. Shared between the caller and the queued work.
+class ImageImporterLane {
+public:
+  /// A new ticket; every ticket handed out before it becomes stale.
+  std::uint64_t next() { return ++latest_; }
+  /// Makes every ticket handed out so far stale.
+  void supersede() { ++latest_; }
+  bool isLatest(std::uint64_t ticket) const { return latest_.load() == ticket; }
+
+private:
+  std::atomic<std::uint64_t> latest_{0};
+};
 
 /// Runs its work one call at a time, in the order given, on a thread of its
 /// own, so file reading and frame decoding never block the main thread and
@@ -69,6 +87,14 @@ public:
   /// ties in listing order. A folder that cannot be read gives an empty list.
   static QStringList importableFiles(const QString& folder);
 
+  /// As `run` with `done`, but the work is queued through `lane`: when its
+  /// turn comes and later work has been queued through the lane meanwhile
+  /// (or the lane was superseded), it is skipped and its future holds a
+  /// CancellationError, so a stale request never delays the ones behind it.
+  template <typename Work, typename Done>
+  void runLatest(const std::shared_ptr<ImageImporterLane>& lane, Work work, QObject* context,
+                 Done done);
+
 private:
   QThreadPool pool_;
 };
@@ -101,6 +127,19 @@ void ImageImporter::run(Work work, QObject* context, Done done) {
     QMetaObject::invokeMethod(
         context, [done, finished] { done(finished); }, Qt::QueuedConnection);
   });
+}
+
+template <typename Work, typename Done>
+void ImageImporter::runLatest(const std::shared_ptr<ImageImporterLane>& lane, Work work,
+                              QObject* context, Done done) {
+  const std::uint64_t ticket = lane->next();
+  run(
+      [lane, ticket, work = std::move(work)]() mutable {
+        if (!lane->isLatest(ticket))
+          throw CancellationError();
+        return work();
+      },
+      context, std::move(done));
 }
 
 } // namespace velmora
