@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 using namespace velmora;
@@ -150,5 +151,138 @@ TEST(DitherKernelsTest, LevelsMatchThePerPixelRule) {
         ASSERT_EQ(pixel8(level, x, y),
                   referenceLevel(pixel16(deep, x, y), x, y, c.offset, c.channel))
             << x << "," << y;
+  }
+}
+
+namespace {
+
+/// The recombination of one pixel channel written out branch by branch as the
+/// rule states it, from the bases and the pass values.
+struct RebuildCounts {
+  int roomOne = 0;
+  int fitsTaken = 0;
+  int fitsRefused = 0;
+};
+
+std::uint16_t referenceRebuild(const std::uint16_t* pixel, const int* base,
+                               const std::uint8_t* pass0, const std::uint8_t* const raised[3][3],
+                               std::size_t j, bool perChannel, RebuildCounts& counts) {
+  const int a8 = int(std::lround(float(pixel[3]) * (1.0f / 257.0f)));
+  float frac[3];
+  int room[3];
+  for (int l = 0; l < 3; ++l) {
+    frac[l] = std::clamp(float(pixel[l]) * (1.0f / 257.0f) - float(base[l]), 0.0f, 2.0f);
+    room[l] = a8 - base[l];
+  }
+  const float d = pass0[j];
+  float e = d;
+  float f = 0;
+  int k = 0;
+  for (int l = perChannel ? 0 : int(j); l < (perChannel ? 3 : int(j) + 1); ++l) {
+    if (room[l] < 1)
+      continue;
+    const int i = perChannel ? l : 0;
+    const float jv = raised[0][i][j];
+    const float kv = raised[1][i][j];
+    float step;
+    if (frac[l] < 1 || room[l] == 1) {
+      step = (jv - d) * std::min(frac[l], 1.0f);
+      counts.roomOne += room[l] == 1 && frac[l] >= 1;
+    } else {
+      step = (jv - d) + (kv - jv) * (frac[l] - 1.0f);
+    }
+    if (room[l] >= 4) {
+      const float mv = raised[2][i][j];
+      const float n = (-1.75f * d - 0.75f * jv + 0.25f * kv + 2.25f * mv) / 8.75f;
+      const float o = (d + jv + kv + mv) / 4.0f - 1.75f * n;
+      const float misfit = std::max(std::max(std::fabs(d - o), std::fabs(jv - o - n)),
+                                    std::max(std::fabs(kv - o - 2.0f * n),
+                                             std::fabs(mv - o - 4.0f * n)));
+      if (misfit <= 1.0f) {
+        step = frac[l] * n;
+        k += 1;
+        f += o - d;
+        ++counts.fitsTaken;
+      } else {
+        ++counts.fitsRefused;
+      }
+    }
+    e += step;
+  }
+  const float g = k > 0 ? e + f / float(k) : e;
+  float scaled = g * 257.0f;
+  if (scaled < 0)
+    scaled = 0;
+  if (scaled > float(a8 * 257))
+    scaled = float(a8 * 257);
+  return std::uint16_t(std::lround(scaled));
+}
+
+} // namespace
+
+TEST(DitherKernelsTest, RebuildEqualsThePerPixelRuleExactly) {
+  constexpr int width = 61;
+  constexpr int height = 70; // several row bands
+  std::mt19937 random(11);
+  std::vector<std::uint16_t> source(size_t(width) * height * 4);
+  for (size_t p = 0; p < source.size(); p += 4) {
+    const int kind = int(random() % 4);
+    const std::uint16_t a = kind == 0 ? std::uint16_t(257 * (1 + random() % 255))
+                                      : std::uint16_t(random() % 65536);
+    source[p + 3] = a;
+    for (int c = 0; c < 3; ++c) {
+      // Colours right under the alpha leave a room of 1 above their base.
+      source[p + size_t(c)] =
+          kind == 0 ? std::uint16_t(std::max(0, int(a) - int(random() % 300)))
+                    : std::uint16_t(random() % (std::uint32_t(a) + 1));
+    }
+  }
+  const size_t rowBytes8 = size_t(width) * 4;
+  std::vector<std::uint8_t> bases(rowBytes8 * height);
+  makeDitheredEightBitLevel(source.data(), size_t(width) * 8, bases.data(), rowBytes8, width,
+                            height, 0, -1);
+  // Pass results: straight lines through the levels (whose fit is taken)
+  // for some pixels, unrelated values (whose fit is refused) for the rest.
+  std::vector<std::uint8_t> pass0(rowBytes8 * height);
+  std::vector<std::vector<std::uint8_t>> raisedImages(9, std::vector<std::uint8_t>(pass0.size()));
+  for (size_t p = 0; p < pass0.size(); ++p) {
+    const bool straight = random() % 2 == 0;
+    const int d = int(random() % 200);
+    pass0[p] = std::uint8_t(d);
+    for (int pass = 0; pass < 3; ++pass)
+      for (int i = 0; i < 3; ++i) {
+        const int step = (pass == 2 ? 4 : pass + 1) * (1 + i);
+        raisedImages[size_t(pass * 3 + i)][p] =
+            straight ? std::uint8_t(std::min(255, d + step)) : std::uint8_t(random() % 256);
+      }
+  }
+  for (bool perChannel : {false, true}) {
+    SCOPED_TRACE(perChannel);
+    EightBitPasses passes;
+    passes.pass0 = pass0.data();
+    passes.rowBytes = rowBytes8;
+    for (int pass = 0; pass < 3; ++pass)
+      for (int i = 0; i < 3; ++i)
+        passes.raised[pass][i] = raisedImages[size_t(pass * 3 + (perChannel ? i : 0))].data();
+    std::vector<std::uint16_t> out(source.size(), 0xBEEF);
+    rebuildSixteenBitFromEightBitPasses(source.data(), size_t(width) * 8, passes, out.data(),
+                                        size_t(width) * 8, width, height, perChannel);
+    RebuildCounts counts;
+    for (size_t pixel = 0; pixel < size_t(width) * height; ++pixel) {
+      const size_t p = pixel * 4;
+      const int base[3] = {bases[p], bases[p + 1], bases[p + 2]};
+      const std::uint8_t* raised[3][3];
+      for (int pass = 0; pass < 3; ++pass)
+        for (int i = 0; i < 3; ++i)
+          raised[pass][i] = passes.raised[pass][i] + p;
+      for (size_t j = 0; j < 3; ++j)
+        ASSERT_EQ(out[p + j], referenceRebuild(&source[p], base, &pass0[p], raised, j, perChannel,
+                                               counts))
+            << "pixel " << pixel << " channel " << j;
+      ASSERT_EQ(out[p + 3], std::uint16_t(bases[p + 3] * 257));
+    }
+    EXPECT_GT(counts.roomOne, 0);
+    EXPECT_GT(counts.fitsTaken, 0);
+    EXPECT_GT(counts.fitsRefused, 0);
   }
 }
