@@ -195,9 +195,9 @@ std::uint16_t referenceRebuild(const std::uint16_t* pixel, const int* base,
       const float mv = raised[2][i][j];
       const float n = (-1.75f * d - 0.75f * jv + 0.25f * kv + 2.25f * mv) / 8.75f;
       const float o = (d + jv + kv + mv) / 4.0f - 1.75f * n;
-      const float misfit = std::max(std::max(std::fabs(d - o), std::fabs(jv - o - n)),
-                                    std::max(std::fabs(kv - o - 2.0f * n),
-                                             std::fabs(mv - o - 4.0f * n)));
+      const float misfit =
+          std::max(std::max(std::fabs(d - o), std::fabs(jv - o - n)),
+                   std::max(std::fabs(kv - o - 2.0f * n), std::fabs(mv - o - 4.0f * n)));
       if (misfit <= 1.0f) {
         step = frac[l] * n;
         k += 1;
@@ -227,14 +227,13 @@ TEST(DitherKernelsTest, RebuildEqualsThePerPixelRuleExactly) {
   std::vector<std::uint16_t> source(size_t(width) * height * 4);
   for (size_t p = 0; p < source.size(); p += 4) {
     const int kind = int(random() % 4);
-    const std::uint16_t a = kind == 0 ? std::uint16_t(257 * (1 + random() % 255))
-                                      : std::uint16_t(random() % 65536);
+    const std::uint16_t a =
+        kind == 0 ? std::uint16_t(257 * (1 + random() % 255)) : std::uint16_t(random() % 65536);
     source[p + 3] = a;
     for (int c = 0; c < 3; ++c) {
       // Colours right under the alpha leave a room of 1 above their base.
-      source[p + size_t(c)] =
-          kind == 0 ? std::uint16_t(std::max(0, int(a) - int(random() % 300)))
-                    : std::uint16_t(random() % (std::uint32_t(a) + 1));
+      source[p + size_t(c)] = kind == 0 ? std::uint16_t(std::max(0, int(a) - int(random() % 300)))
+                                        : std::uint16_t(random() % (std::uint32_t(a) + 1));
     }
   }
   const size_t rowBytes8 = size_t(width) * 4;
@@ -276,8 +275,8 @@ TEST(DitherKernelsTest, RebuildEqualsThePerPixelRuleExactly) {
         for (int i = 0; i < 3; ++i)
           raised[pass][i] = passes.raised[pass][i] + p;
       for (size_t j = 0; j < 3; ++j)
-        ASSERT_EQ(out[p + j], referenceRebuild(&source[p], base, &pass0[p], raised, j, perChannel,
-                                               counts))
+        ASSERT_EQ(out[p + j],
+                  referenceRebuild(&source[p], base, &pass0[p], raised, j, perChannel, counts))
             << "pixel " << pixel << " channel " << j;
       ASSERT_EQ(out[p + 3], std::uint16_t(bases[p + 3] * 257));
     }

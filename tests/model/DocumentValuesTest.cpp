@@ -1,6 +1,8 @@
 #include "model/CanvasDocument.h"
 #include "support/LayerFixtures.h"
 
+#include "support/ExactGeometry.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,8 +25,8 @@ TEST(DocumentValuesTest, NewPixelLayerDefaults) {
   const ImportedImage image = testAsset(640, 480, "Photo");
   const ImageLayer layer = makePixelLayer(image, 10.0, -3.0);
   EXPECT_FALSE(layer.id.isNull());
-  EXPECT_EQ(layer.transform.origin, QPointF(10, -3));
-  EXPECT_EQ(layer.transform.size, QSizeF(640, 480));
+  EXPECT_TRUE(exactlyEqual(layer.transform.origin, QPointF(10, -3)));
+  EXPECT_TRUE(exactlyEqual(layer.transform.size, QSizeF(640, 480)));
   EXPECT_EQ(layer.transform.rotation, 0);
   EXPECT_FALSE(layer.transform.flipX || layer.transform.flipY);
   EXPECT_EQ(layer.transform.sampling, LayerSampling::high);
@@ -46,8 +48,8 @@ TEST(DocumentValuesTest, NewBlankLayerDefaults) {
   const ImageLayer a = makeBlankLayer("Layer 1", 800, 600);
   const ImageLayer b = makeBlankLayer("Layer 1", 800, 600);
   EXPECT_FALSE(a.asset);
-  EXPECT_EQ(a.transform.origin, QPointF(0, 0));
-  EXPECT_EQ(a.transform.size, QSizeF(800, 600));
+  EXPECT_TRUE(exactlyEqual(a.transform.origin, QPointF(0, 0)));
+  EXPECT_TRUE(exactlyEqual(a.transform.size, QSizeF(800, 600)));
   EXPECT_EQ(a.name, "Layer 1");
   EXPECT_TRUE(a.isVisible);
   EXPECT_EQ(a.opacity, 1);

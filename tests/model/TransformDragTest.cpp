@@ -2,6 +2,8 @@
 
 #include "support/LayerFixtures.h"
 
+#include "support/ExactGeometry.h"
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -9,11 +11,19 @@ using namespace velmora::test;
 
 using Mode = TransformDrag::Mode;
 
-static void expectPlacement(const LayerTransform& t, double x, double y, double w, double h) {
-  EXPECT_NEAR(t.origin.x(), x, 1e-9);
-  EXPECT_NEAR(t.origin.y(), y, 1e-9);
-  EXPECT_NEAR(t.size.width(), w, 1e-9);
-  EXPECT_NEAR(t.size.height(), h, 1e-9);
+/// The placement's origin and size: exactly, or within `tolerance` where the
+/// rule passes through a fraction that has no exact double.
+static void expectPlacement(const LayerTransform& t, double x, double y, double w, double h,
+                            double tolerance = 0) {
+  if (tolerance == 0) {
+    EXPECT_TRUE(exactlyEqual(t.origin, QPointF(x, y)));
+    EXPECT_TRUE(exactlyEqual(t.size, QSizeF(w, h)));
+    return;
+  }
+  EXPECT_NEAR(t.origin.x(), x, tolerance);
+  EXPECT_NEAR(t.origin.y(), y, tolerance);
+  EXPECT_NEAR(t.size.width(), w, tolerance);
+  EXPECT_NEAR(t.size.height(), h, tolerance);
 }
 
 TEST(TransformDragTest, ResizeByHandle) {
@@ -26,10 +36,37 @@ TEST(TransformDragTest, ResizeByHandle) {
     bool ratioLocked, shift, option;
     double x, y, w, h;
     bool flipX = false, flipY = false;
+    double tolerance = 0;
   } cases[] = {
       {"bottom-right", 4, {10, 20}, false, false, false, 10, 20, 110, 70},
-      {"bottom-right, ratio locked", 4, {10, 20}, true, false, false, 10, 20, 116, 58},
-      {"bottom-right, shift", 4, {10, 20}, false, true, false, 10, 20, 116, 58},
+      // The scale along the diagonal is 14,500 / 12,500 = 1.16, which no
+      // double holds exactly.
+      {"bottom-right, ratio locked",
+       4,
+       {10, 20},
+       true,
+       false,
+       false,
+       10,
+       20,
+       116,
+       58,
+       false,
+       false,
+       1e-12},
+      {"bottom-right, shift",
+       4,
+       {10, 20},
+       false,
+       true,
+       false,
+       10,
+       20,
+       116,
+       58,
+       false,
+       false,
+       1e-12},
       {"bottom-right, lock and shift cancel", 4, {10, 20}, true, true, false, 10, 20, 110, 70},
       {"bottom-right from the centre", 4, {10, 20}, false, false, true, 0, 0, 120, 90},
       {"top-left", 0, {10, 5}, false, false, false, 20, 25, 90, 45},
@@ -86,7 +123,7 @@ TEST(TransformDragTest, ResizeByHandle) {
     const QPointF start(300, 300);
     const TransformDrag drag{p, start, Mode::resize(c.handle), std::nullopt};
     const LayerTransform t = drag.resize(c.ratioLocked, c.shift, c.option, start + c.travel);
-    expectPlacement(t, c.x, c.y, c.w, c.h);
+    expectPlacement(t, c.x, c.y, c.w, c.h, c.tolerance);
     EXPECT_EQ(t.flipX, c.flipX);
     EXPECT_EQ(t.flipY, c.flipY);
     EXPECT_EQ(t.rotation, 0);
@@ -139,9 +176,9 @@ TEST(TransformDragTest, RotateAndMove) {
   EXPECT_NEAR(fromTurned.resize(false, true, false, pointerAt(20)).rotation, 375, 1e-9);
 
   const TransformDrag move{p, {0, 0}, Mode::move(), std::nullopt};
-  EXPECT_EQ(move.resize(false, true, false, {5, -5}).origin, QPointF(5, 0));
-  EXPECT_EQ(move.resize(false, true, false, {5, -6}).origin, QPointF(0, -6));
-  EXPECT_EQ(move.resize(false, false, false, {5, -6}).origin, QPointF(5, -6));
+  EXPECT_TRUE(exactlyEqual(move.resize(false, true, false, {5, -5}).origin, QPointF(5, 0)));
+  EXPECT_TRUE(exactlyEqual(move.resize(false, true, false, {5, -6}).origin, QPointF(0, -6)));
+  EXPECT_TRUE(exactlyEqual(move.resize(false, false, false, {5, -6}).origin, QPointF(5, -6)));
 }
 
 TEST(TransformDragTest, InvalidResultsAndDistortKeepTheOriginal) {
@@ -177,7 +214,7 @@ TEST(TransformDragTest, DraggedCorners) {
     EXPECT_EQ(drag.draggedCorners(false, d), c.expected);
   }
   const TransformDrag withShift{p, {0, 0}, Mode::move(), quad};
-  EXPECT_EQ((*withShift.draggedCorners(true, d))[0], QPointF(3, 0));
+  EXPECT_TRUE(exactlyEqual((*withShift.draggedCorners(true, d))[0], QPointF(3, 0)));
   const TransformDrag withoutQuad{p, {0, 0}, Mode::move(), std::nullopt};
   EXPECT_FALSE(withoutQuad.draggedCorners(false, d));
 }
