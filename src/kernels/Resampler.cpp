@@ -1,0 +1,231 @@
+#include "kernels/Resampler.h"
+
+#include "kernels/HalfFloat.h"
+#include "kernels/KernelError.h"
+#include "kernels/RowBands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <numbers>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+constexpr double lanczosLobes = 3.0;
+
+double lanczos3(double x) {
+  x = std::abs(x);
+  if (x < 1e-12)
+    return 1.0;
+  if (x >= lanczosLobes)
+    return 0.0;
+  const double px = std::numbers::pi * x;
+  return lanczosLobes * std::sin(px) * std::sin(px / lanczosLobes) / (px * px);
+}
+
+/// The taps of every target position along one axis: target position o reads
+/// `count[o]` source positions from `first[o]` with the weights at
+/// o × `stride`, which sum to 1.
+struct AxisWeights {
+  std::vector<int> first;
+  std::vector<int> count;
+  int stride = 1;
+  std::vector<float> weights;
+};
+
+AxisWeights axisWeights(int in, int out) {
+  AxisWeights axis;
+  axis.first.resize(size_t(out));
+  axis.count.resize(size_t(out));
+  if (in == out) {
+    // A kept axis copies: Lanczos is 1 at 0 and 0 at every other integer.
+    axis.weights.assign(size_t(out), 1.0f);
+    for (int o = 0; o < out; ++o) {
+      axis.first[size_t(o)] = o;
+      axis.count[size_t(o)] = 1;
+    }
+    return axis;
+  }
+  const double scale = double(out) / in;
+  const double widen = scale < 1.0 ? 1.0 / scale : 1.0;
+  const double support = lanczosLobes * widen;
+  axis.stride = int(std::ceil(2.0 * support)) + 1;
+  axis.weights.assign(size_t(out) * size_t(axis.stride), 0.0f);
+  std::vector<double> taps(size_t(axis.stride));
+  for (int o = 0; o < out; ++o) {
+    const double centre = (o + 0.5) / scale - 0.5;
+    const int low = std::max(0, int(std::floor(centre - support)) + 1);
+    const int high = std::min(in - 1, int(std::ceil(centre + support)) - 1);
+    const int count = std::min(high - low + 1, axis.stride);
+    double sum = 0.0;
+    for (int k = 0; k < count; ++k) {
+      taps[size_t(k)] = lanczos3((low + k - centre) / widen);
+      sum += taps[size_t(k)];
+    }
+    axis.first[size_t(o)] = low;
+    axis.count[size_t(o)] = count;
+    float* weights = axis.weights.data() + size_t(o) * size_t(axis.stride);
+    for (int k = 0; k < count; ++k)
+      weights[k] = float(taps[size_t(k)] / sum);
+  }
+  return axis;
+}
+
+/// Loading a row as floats and storing floats back, per layout.
+template <typename Sample, int channels> struct IntegerPixels {
+  static constexpr int channelCount = channels;
+  static constexpr float maximum = float((1u << (8 * sizeof(Sample))) - 1u);
+  static void load(const void* row, int width, float* out) {
+    const auto* in = static_cast<const Sample*>(row);
+    for (int i = 0; i < width * channels; ++i)
+      out[i] = float(in[i]);
+  }
+  static void store(const float* in, int width, void* row) {
+    auto* out = static_cast<Sample*>(row);
+    if constexpr (channels == 4) {
+      for (int x = 0; x < width; ++x) {
+        const float* pixel = in + x * 4;
+        const float alpha = std::clamp(pixel[3], 0.0f, maximum);
+        const Sample a = Sample(alpha + 0.5f);
+        for (int c = 0; c < 3; ++c)
+          out[x * 4 + c] = Sample(std::clamp(pixel[c], 0.0f, float(a)) + 0.5f);
+        out[x * 4 + 3] = a;
+      }
+    } else {
+      for (int i = 0; i < width; ++i)
+        out[i] = Sample(std::clamp(in[i], 0.0f, maximum) + 0.5f);
+    }
+  }
+};
+
+struct HalfPixels {
+  static constexpr int channelCount = 4;
+  static void load(const void* row, int width, float* out) {
+    const auto* in = static_cast<const std::uint16_t*>(row);
+    for (int i = 0; i < width * 4; ++i)
+      out[i] = halfToFloat(in[i]);
+  }
+  static void store(const float* in, int width, void* row) {
+    auto* out = static_cast<std::uint16_t*>(row);
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < 3; ++c)
+        out[x * 4 + c] = floatToHalf(in[x * 4 + c]);
+      out[x * 4 + 3] = floatToHalf(std::clamp(in[x * 4 + 3], 0.0f, 1.0f));
+    }
+  }
+};
+
+struct FloatGreyPixels {
+  static constexpr int channelCount = 1;
+  static void load(const void* row, int width, float* out) {
+    const auto* in = static_cast<const float*>(row);
+    std::copy(in, in + width, out);
+  }
+  static void store(const float* in, int width, void* row) {
+    std::copy(in, in + width, static_cast<float*>(row));
+  }
+};
+
+/// out[x] = Σ weights · line[taps of x], for one source row already in floats.
+template <int channels>
+void filterRow(const float* line, const AxisWeights& axis, int outWidth, float* out) {
+  for (int x = 0; x < outWidth; ++x) {
+    const float* weights = axis.weights.data() + size_t(x) * size_t(axis.stride);
+    const float* taps = line + size_t(axis.first[size_t(x)]) * channels;
+    float sum[channels] = {};
+    const int count = axis.count[size_t(x)];
+    for (int k = 0; k < count; ++k)
+      for (int c = 0; c < channels; ++c)
+        sum[c] += weights[k] * taps[k * channels + c];
+    for (int c = 0; c < channels; ++c)
+      out[x * channels + c] = sum[c];
+  }
+}
+
+template <typename Pixels>
+void resampleWith(const ResampleSource& source, const ResampleTarget& target) {
+  constexpr int channels = Pixels::channelCount;
+  const AxisWeights columns = axisWeights(source.width, target.width);
+  const AxisWeights rows = axisWeights(source.height, target.height);
+  const size_t outValues = size_t(target.width) * channels;
+  const auto* sourceBytes = static_cast<const std::uint8_t*>(source.pixels);
+  auto* targetBytes = static_cast<std::uint8_t*>(target.pixels);
+  // Each band walks its target rows in order, filtering every source row it
+  // needs along x once into a ring of as many rows as the vertical kernel has
+  // taps, so the working set stays small whatever the image height.
+  const int ringRows = rows.stride;
+  forEachRowBand(size_t(target.height), [&](size_t firstRow, size_t endRow) {
+    std::vector<float> line(size_t(source.width) * channels);
+    std::vector<float> ring(size_t(ringRows) * outValues);
+    std::vector<float> sum(outValues);
+    int nextSourceRow = rows.first[firstRow];
+    for (size_t o = firstRow; o < endRow; ++o) {
+      const int first = rows.first[o];
+      const int end = first + rows.count[o];
+      nextSourceRow = std::max(nextSourceRow, first);
+      for (; nextSourceRow < end; ++nextSourceRow) {
+        Pixels::load(sourceBytes + size_t(nextSourceRow) * source.rowBytes, source.width,
+                     line.data());
+        filterRow<channels>(line.data(), columns, target.width,
+                            ring.data() + size_t(nextSourceRow % ringRows) * outValues);
+      }
+      const float* weights = rows.weights.data() + o * size_t(rows.stride);
+      std::fill(sum.begin(), sum.end(), 0.0f);
+      for (int k = 0; k < rows.count[o]; ++k) {
+        const float weight = weights[k];
+        const float* in = ring.data() + size_t((first + k) % ringRows) * outValues;
+        float* acc = sum.data();
+        for (size_t i = 0; i < outValues; ++i)
+          acc[i] += weight * in[i];
+      }
+      Pixels::store(sum.data(), target.width, targetBytes + o * target.rowBytes);
+    }
+  });
+}
+
+size_t bytesPerPixel(ResampleLayout layout) {
+  switch (layout) {
+  case ResampleLayout::rgba8:
+    return 4;
+  case ResampleLayout::rgba16:
+  case ResampleLayout::rgbaHalf:
+    return 8;
+  case ResampleLayout::grey8:
+    return 1;
+  case ResampleLayout::greyFloat:
+    return 4;
+  }
+  return 0;
+}
+
+} // namespace
+
+void resample(ResampleLayout layout, const ResampleSource& source, const ResampleTarget& target) {
+  if (source.width <= 0 || source.height <= 0 || target.width <= 0 || target.height <= 0)
+    return;
+  const size_t pixelBytes = bytesPerPixel(layout);
+  if (!source.pixels || !target.pixels || source.rowBytes < size_t(source.width) * pixelBytes ||
+      target.rowBytes < size_t(target.width) * pixelBytes)
+    throw KernelError::invalidInput();
+  try {
+    switch (layout) {
+    case ResampleLayout::rgba8:
+      return resampleWith<IntegerPixels<std::uint8_t, 4>>(source, target);
+    case ResampleLayout::rgba16:
+      return resampleWith<IntegerPixels<std::uint16_t, 4>>(source, target);
+    case ResampleLayout::rgbaHalf:
+      return resampleWith<HalfPixels>(source, target);
+    case ResampleLayout::grey8:
+      return resampleWith<IntegerPixels<std::uint8_t, 1>>(source, target);
+    case ResampleLayout::greyFloat:
+      return resampleWith<FloatGreyPixels>(source, target);
+    }
+  } catch (const std::bad_alloc&) {
+    throw KernelError::outOfMemory();
+  }
+}
+
+} // namespace velmora

@@ -1,0 +1,222 @@
+#include "kernels/Resampler.h"
+#include "kernels/HalfFloat.h"
+#include "kernels/KernelError.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <random>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+/// A float grey plane resampled from `width` × `height` to `outWidth` × `outHeight`.
+std::vector<float> resampledPlane(const std::vector<float>& plane, int width, int height,
+                                  int outWidth, int outHeight) {
+  std::vector<float> out(size_t(outWidth) * size_t(outHeight), -1.0f);
+  resample(ResampleLayout::greyFloat, {plane.data(), width, height, size_t(width) * 4},
+           {out.data(), outWidth, outHeight, size_t(outWidth) * 4});
+  return out;
+}
+
+/// Columns x of a `width` × `height` plane set to `column(x)`.
+template <typename Column> std::vector<float> columnPlane(int width, int height, Column column) {
+  std::vector<float> plane(size_t(width) * size_t(height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      plane[size_t(y) * size_t(width) + size_t(x)] = float(column(x));
+  return plane;
+}
+
+double mean(const std::vector<float>& values) {
+  return std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+}
+
+} // namespace
+
+TEST(ResamplerTest, ReducingStripesAndRampsKeepsTheMeanWithoutAliasing) {
+  // 1-pixel stripes of 0 and 1 must come out as an even grey, not as a
+  // pattern of their own; a ramp must stay the same ramp, only coarser.
+  struct Case {
+    const char* name;
+    int width;
+    int outWidth;
+  } cases[] = {
+      {"by 2", 1000, 500}, {"by 3", 999, 333}, {"by 3, uneven", 1000, 333}, {"by 7.5", 1500, 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto stripes = columnPlane(c.width, 4, [](int x) { return x % 2; });
+    const auto reduced = resampledPlane(stripes, c.width, 4, c.outWidth, 4);
+    EXPECT_NEAR(mean(reduced), 0.5, 0.003);
+    // Away from the edges every pixel is the even grey; at the edges the
+    // one-sided kernel may lean a little towards the outermost stripe.
+    for (int x = 0; x < c.outWidth; ++x) {
+      const bool edge = x < 2 || x >= c.outWidth - 2;
+      EXPECT_NEAR(reduced[size_t(x)], 0.5, edge ? 0.1 : 0.01) << x;
+    }
+
+    const auto ramp = columnPlane(c.width, 4, [&](int x) { return (x + 0.5) / c.width; });
+    const auto reducedRamp = resampledPlane(ramp, c.width, 4, c.outWidth, 4);
+    EXPECT_NEAR(mean(reducedRamp), 0.5, 0.002);
+    for (int x = 3; x < c.outWidth - 3; ++x)
+      EXPECT_NEAR(reducedRamp[size_t(x)], (x + 0.5) / c.outWidth, 0.002) << x;
+  }
+}
+
+TEST(ResamplerTest, ReducingBothAxesAveragesACheckerboard) {
+  std::vector<float> plane(300 * 240);
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 300; ++x)
+      plane[size_t(y) * 300 + size_t(x)] = float((x + y) % 2);
+  const auto reduced = resampledPlane(plane, 300, 240, 40, 32);
+  for (float value : reduced)
+    EXPECT_NEAR(value, 0.5, 0.02);
+}
+
+TEST(ResamplerTest, EnlargingReproducesAConstantAndARamp) {
+  struct Case {
+    const char* name;
+    int width;
+    int outWidth;
+  } cases[] = {{"by 2", 50, 100}, {"by 3", 40, 120}, {"by 7.5", 20, 150}, {"slightly", 99, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto constant = columnPlane(c.width, 3, [](int) { return 0.375; });
+    for (float value : resampledPlane(constant, c.width, 3, c.outWidth, 7))
+      EXPECT_NEAR(value, 0.375, 1e-6);
+
+    // The ramp runs through the pixel centres, so it is met again at the
+    // target's pixel centres, away from the edges where taps are missing.
+    const auto ramp = columnPlane(c.width, 3, [&](int x) { return (x + 0.5) / c.width; });
+    const auto enlarged = resampledPlane(ramp, c.width, 3, c.outWidth, 3);
+    const int margin = 3 * c.outWidth / c.width + 1;
+    for (int x = margin; x < c.outWidth - margin; ++x)
+      EXPECT_NEAR(enlarged[size_t(x)], (x + 0.5) / c.outWidth, 0.002) << x;
+  }
+}
+
+TEST(ResamplerTest, KeptSizeCopiesExactly) {
+  std::mt19937 random(3);
+  std::vector<std::uint8_t> pixels(37 * 23 * 4);
+  for (size_t p = 0; p < pixels.size(); p += 4) {
+    pixels[p + 3] = std::uint8_t(random());
+    for (int c = 0; c < 3; ++c)
+      pixels[p + size_t(c)] = std::uint8_t(random() % (pixels[p + 3] + 1u));
+  }
+  std::vector<std::uint8_t> out(pixels.size());
+  resample(ResampleLayout::rgba8, {pixels.data(), 37, 23, 37 * 4}, {out.data(), 37, 23, 37 * 4});
+  EXPECT_EQ(out, pixels);
+}
+
+TEST(ResamplerTest, EveryLayoutKeepsAConstantPremultipliedColour) {
+  // Half-transparent orange, premultiplied, in each layout; reduced and
+  // enlarged it stays the same everywhere, edges included (floats to within
+  // the rounding of their weights).
+  struct Case {
+    const char* name;
+    ResampleLayout layout;
+    int channels;
+    int bytes;
+  } cases[] = {{"8-bit", ResampleLayout::rgba8, 4, 1},
+               {"16-bit", ResampleLayout::rgba16, 4, 2},
+               {"half float", ResampleLayout::rgbaHalf, 4, 2},
+               {"8-bit grey", ResampleLayout::grey8, 1, 1},
+               {"float grey", ResampleLayout::greyFloat, 1, 4}};
+  const double colour[4] = {0.5, 0.25, 0.0, 0.5};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto encode = [&](double value, std::uint8_t* at) {
+      switch (c.layout) {
+      case ResampleLayout::rgba8:
+      case ResampleLayout::grey8:
+        *at = std::uint8_t(std::lround(value * 255));
+        break;
+      case ResampleLayout::rgba16: {
+        const auto v = std::uint16_t(std::lround(value * 65535));
+        std::memcpy(at, &v, 2);
+        break;
+      }
+      case ResampleLayout::rgbaHalf: {
+        const std::uint16_t v = floatToHalf(float(value));
+        std::memcpy(at, &v, 2);
+        break;
+      }
+      case ResampleLayout::greyFloat: {
+        const float v = float(value);
+        std::memcpy(at, &v, 4);
+        break;
+      }
+      }
+    };
+    const size_t pixelBytes = size_t(c.channels * c.bytes);
+    std::vector<std::uint8_t> pixel(pixelBytes);
+    for (int ch = 0; ch < c.channels; ++ch)
+      encode(colour[c.channels == 4 ? ch : 0], pixel.data() + size_t(ch * c.bytes));
+    for (const auto& [width, height, outWidth, outHeight] :
+         {std::array{90, 70, 30, 9}, std::array{10, 7, 75, 40}}) {
+      // Source rows padded beyond the pixels, as bitmaps often are.
+      const size_t rowBytes = size_t(width) * pixelBytes + 8;
+      std::vector<std::uint8_t> source(rowBytes * size_t(height), 0xAB);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          std::copy(pixel.begin(), pixel.end(),
+                    source.begin() + std::ptrdiff_t(size_t(y) * rowBytes + size_t(x) * pixelBytes));
+      std::vector<std::uint8_t> target(size_t(outWidth * outHeight) * pixelBytes);
+      resample(c.layout, {source.data(), width, height, rowBytes},
+               {target.data(), outWidth, outHeight, size_t(outWidth) * pixelBytes});
+      for (size_t p = 0; p < target.size(); p += pixelBytes) {
+        if (c.layout == ResampleLayout::greyFloat) {
+          float value;
+          std::memcpy(&value, &target[p], 4);
+          ASSERT_NEAR(value, colour[0], 1e-6) << "pixel " << p / pixelBytes;
+        } else {
+          ASSERT_TRUE(std::equal(pixel.begin(), pixel.end(), target.begin() + std::ptrdiff_t(p)))
+              << "pixel " << p / pixelBytes;
+        }
+      }
+    }
+  }
+}
+
+TEST(ResamplerTest, PremultipliedEdgesGetNoDarkOrBrightFringe) {
+  // Opaque red stripes between transparent ones: every result has red equal
+  // to its alpha and no green or blue, whatever the ringing of the kernel.
+  std::vector<std::uint8_t> pixels(64 * 8 * 4, 0);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 64; ++x)
+      if ((x / 3) % 2 == 0) {
+        pixels[size_t(y * 64 + x) * 4] = 255;
+        pixels[size_t(y * 64 + x) * 4 + 3] = 255;
+      }
+  for (int outWidth : {21, 200}) {
+    SCOPED_TRACE(outWidth);
+    std::vector<std::uint8_t> out(size_t(outWidth) * 8 * 4);
+    resample(ResampleLayout::rgba8, {pixels.data(), 64, 8, 64 * 4},
+             {out.data(), outWidth, 8, size_t(outWidth) * 4});
+    for (size_t p = 0; p < out.size(); p += 4) {
+      EXPECT_NEAR(out[p], out[p + 3], 1) << p / 4;
+      EXPECT_EQ(out[p + 1], 0);
+      EXPECT_EQ(out[p + 2], 0);
+    }
+  }
+}
+
+TEST(ResamplerTest, RefusesRowsShorterThanTheWidthAndIgnoresEmptyTargets) {
+  std::vector<std::uint8_t> pixels(16 * 4);
+  std::vector<std::uint8_t> out(16 * 4);
+  try {
+    resample(ResampleLayout::rgba8, {pixels.data(), 4, 4, 12}, {out.data(), 4, 4, 16});
+    FAIL() << "short rows accepted";
+  } catch (const KernelError& error) {
+    EXPECT_EQ(error.errorCase(), KernelError::Case::invalidInput);
+  }
+  resample(ResampleLayout::rgba8, {pixels.data(), 4, 4, 16}, {out.data(), 0, 4, 0});
+  resample(ResampleLayout::rgba8, {nullptr, 0, 0, 0}, {out.data(), 4, 4, 16});
+}
