@@ -35,9 +35,20 @@ static void boxRows(Value value, float* out, int width, int height, int radius) 
       start[k] = (firstRow + k) * std::size_t(w);
       sum[k] = 0;
     }
-    for (std::ptrdiff_t i = -r; i <= r; ++i)
-      for (std::size_t k = 0; k < rows; ++k)
-        sum[k] += value(start[k] + clampX(i));
+    if (r < w) {
+      for (std::ptrdiff_t i = -r; i <= r; ++i)
+        for (std::size_t k = 0; k < rows; ++k)
+          sum[k] += value(start[k] + clampX(i));
+    } else {
+      // A window wider than the row reads the first value r + 1 times, the
+      // last r − w + 1 times and the rest once: its start costs one row.
+      for (std::size_t k = 0; k < rows; ++k) {
+        sum[k] = float(r + 1) * value(start[k]);
+        for (std::ptrdiff_t i = 1; i < w; ++i)
+          sum[k] += value(start[k] + std::size_t(i));
+        sum[k] += float(r - w + 1) * value(start[k] + std::size_t(w - 1));
+      }
+    }
     for (std::ptrdiff_t x = 0; x < w; ++x) {
       const std::size_t leaving = clampX(x - r);
       const std::size_t entering = clampX(x + r + 1);
@@ -71,10 +82,19 @@ static void boxColumns(const float* in, float* out, float* sums, int width, int 
       return in + std::size_t(std::clamp<std::ptrdiff_t>(y, 0, h - 1)) * w;
     };
     std::fill(sums + first, sums + end, 0.0f);
-    for (std::ptrdiff_t i = -r; i <= r; ++i) {
-      const float* values = row(i);
+    const auto add = [&](const float* values, float times) {
       for (std::size_t x = first; x < end; ++x)
-        sums[x] += values[x];
+        sums[x] += times * values[x];
+    };
+    if (r < h) {
+      for (std::ptrdiff_t i = -r; i <= r; ++i)
+        add(row(i), 1.0f);
+    } else {
+      // As along rows: a window taller than the plane starts in one pass.
+      add(row(0), float(r + 1));
+      for (std::ptrdiff_t i = 1; i < h; ++i)
+        add(row(i), 1.0f);
+      add(row(h - 1), float(r - h + 1));
     }
     for (std::ptrdiff_t y = 0; y < h; ++y) {
       float* target = out + std::size_t(y) * w;

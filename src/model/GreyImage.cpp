@@ -63,7 +63,7 @@ static int wholeAtLeastOne(double x) {
 
 QImage guidedFilterMask(const QImage& mask, const QImage& guide, double radius,
                         double maximumSide) {
-  if (mask.isNull() || guide.isNull() || std::isnan(radius) || std::isnan(maximumSide))
+  if (mask.isNull() || guide.isNull() || !std::isfinite(radius) || std::isnan(maximumSide))
     throw ExportError::render();
   const int width = mask.width();
   const int height = mask.height();

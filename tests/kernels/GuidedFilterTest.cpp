@@ -106,3 +106,36 @@ TEST(GuidedFilterTest, WrongSizesAreKernelErrors) {
     }
   }
 }
+
+TEST(GuidedFilterTest, HugeRadiiFollowTheWindowRule) {
+  // Windows far wider than the plane: each value is the mean of the window
+  // with the edges replicated, computed here in double by counting how often
+  // each value is read.
+  const int width = 9;
+  const int height = 5;
+  const GreyPlane plane = wavyPlane(width, height);
+  for (int radius : {9, 10, 1000, 10'000'000, 1 << 30}) {
+    SCOPED_TRACE(radius);
+    const GreyPlane rows = boxFilterRows(plane, width, height, radius);
+    const GreyPlane columns = boxFilterColumns(plane, width, height, radius);
+    const double n = 2.0 * radius + 1;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        // Positions x − r … x + r, clamped: the first value covers those
+        // at or below 0, the last those at or above width − 1.
+        const auto mean = [&](int position, int size, auto at) {
+          double sum = 0;
+          for (int i = 1; i < size - 1; ++i)
+            sum += at(i);
+          sum += (double(radius) - position + 1) * at(0);
+          sum += (double(radius) + position - size + 2) * at(size - 1);
+          return sum / n;
+        };
+        const double rowMean = mean(x, width, [&](int i) { return plane[size_t(y * width + i)]; });
+        const double columnMean =
+            mean(y, height, [&](int i) { return plane[size_t(i * width + x)]; });
+        EXPECT_NEAR(rows[size_t(y * width + x)], rowMean, 1e-4) << x << "," << y;
+        EXPECT_NEAR(columns[size_t(y * width + x)], columnMean, 1e-4) << x << "," << y;
+      }
+  }
+}

@@ -56,4 +56,11 @@ TEST(GreyImageTest, MaskRefinementSizes) {
   mask.fill(0);
   EXPECT_THROW(guidedFilterMask(mask, QImage(), 2, 10), ExportError);
   EXPECT_THROW(guidedFilterMask(mask, mask, std::nan(""), 10), ExportError);
+  EXPECT_THROW(guidedFilterMask(mask, mask, std::numeric_limits<double>::infinity(), 10),
+               ExportError);
+  EXPECT_THROW(guidedFilterMask(mask, mask, -std::numeric_limits<double>::infinity(), 10),
+               ExportError);
+  // The largest finite radius is clamped and costs what a small one does.
+  EXPECT_EQ(guidedFilterMask(mask, mask, std::numeric_limits<double>::max(), 10).size(),
+            QSize(4, 4));
 }
