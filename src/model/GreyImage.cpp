@@ -4,6 +4,7 @@
 #include "kernels/RowBands.h"
 #include "model/BitmapMemory.h"
 #include "model/ExportError.h"
+#include "model/ImageResampling.h"
 
 #include <QPainter>
 
@@ -15,15 +16,17 @@ namespace velmora {
 GreyPlane greyFloatPixels(const QImage& image, int width, int height) {
   if (image.isNull() || width <= 0 || height <= 0)
     throw ExportError::render();
-  QImage grey = makeBitmap(QSize(width, height), QImage::Format_Grayscale8);
+  // The platform turns colour into grey at the image's own size, over black;
+  // the resampler then brings the grey to the plane's size.
+  QImage grey = makeBitmap(image.size(), QImage::Format_Grayscale8);
   grey.fill(0);
   {
     QPainter painter(&grey);
     if (!painter.isActive())
       throw ExportError::render();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(0, 0, width, height), image);
+    painter.drawImage(QPoint(0, 0), image);
   }
+  grey = resampleImage(grey, QSize(width, height));
   GreyPlane plane = withRenderError([&] { return makeGreyPlane(width, height); });
   const std::size_t w = std::size_t(width);
   const std::uint8_t* bytes = grey.constBits();
@@ -81,15 +84,7 @@ QImage guidedFilterMask(const QImage& mask, const QImage& guide, double radius,
   if (workingWidth == width && workingHeight == height)
     return small;
 
-  QImage full = makeBitmap(QSize(width, height), QImage::Format_Grayscale8);
-  full.fill(0);
-  QPainter painter(&full);
-  if (!painter.isActive())
-    throw ExportError::render();
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QRect(0, 0, width, height), small);
-  painter.end();
-  return full;
+  return resampleImage(small, QSize(width, height));
 }
 
 } // namespace velmora

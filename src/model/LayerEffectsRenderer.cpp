@@ -5,6 +5,7 @@
 #include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
 #include "model/BitmapMemory.h"
+#include "model/ImageResampling.h"
 #include "model/ExportError.h"
 #include "model/LayerEffectsCache.h"
 #include "model/ProjectError.h"
@@ -479,7 +480,7 @@ QImage maskedImage(const QImage& image, const QImage& mask) {
       return layer;
     QImage grey = mask.format() == greyFormat ? mask : mask.convertToFormat(greyFormat);
     if (!grey.isNull() && grey.size() != layer.size())
-      grey = grey.scaled(layer.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      grey = resampleImage(grey, layer.size());
     if (grey.isNull())
       throw ExportError::render();
     QImage out = makeBitmap(layer.size(), rgbaFormat);

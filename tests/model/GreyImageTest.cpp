@@ -64,3 +64,27 @@ TEST(GreyImageTest, MaskRefinementSizes) {
   EXPECT_EQ(guidedFilterMask(mask, mask, std::numeric_limits<double>::max(), 10).size(),
             QSize(4, 4));
 }
+
+TEST(GreyImageTest, ReducedGreyPlanesAverageFineDetail) {
+  // One-pixel black and white stripes reduced from 1,000 to 333 pixels come
+  // out an even grey, not a pattern of their own.
+  QImage stripes(1000, 4, QImage::Format_RGBA8888_Premultiplied);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 1000; ++x)
+      stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+  const GreyPlane plane = greyFloatPixels(stripes, 333, 4);
+  for (int x = 0; x < 333; ++x) {
+    const bool edge = x < 2 || x > 330;
+    EXPECT_NEAR(plane[size_t(x)], 0.5, edge ? 0.1 : 0.01) << x;
+  }
+  // A mask filtered at a reduced size and scaled back keeps a flat area flat.
+  QImage mask(600, 300, QImage::Format_Grayscale8);
+  mask.fill(200);
+  QImage guide(600, 300, QImage::Format_RGBA8888_Premultiplied);
+  guide.fill(Qt::gray);
+  const QImage refined = guidedFilterMask(mask, guide, 8, 128);
+  ASSERT_EQ(refined.size(), QSize(600, 300));
+  for (int y = 0; y < 300; y += 7)
+    for (int x = 0; x < 600; x += 5)
+      ASSERT_NEAR(refined.constScanLine(y)[x], 200, 1) << x << "," << y;
+}

@@ -1,0 +1,50 @@
+#include "model/ImageResampling.h"
+
+#include "kernels/Resampler.h"
+#include "model/BitmapMemory.h"
+#include "model/ExportError.h"
+
+namespace velmora {
+
+static ResampleLayout layoutOf(QImage::Format format) {
+  switch (format) {
+  case QImage::Format_Grayscale8:
+    return ResampleLayout::grey8;
+  case QImage::Format_RGBA64_Premultiplied:
+    return ResampleLayout::rgba16;
+  case QImage::Format_RGBA16FPx4_Premultiplied:
+    return ResampleLayout::rgbaHalf;
+  default:
+    return ResampleLayout::rgba8;
+  }
+}
+
+static bool resamplesAsIs(QImage::Format format) {
+  return format == QImage::Format_Grayscale8 || format == QImage::Format_RGBA8888_Premultiplied ||
+         format == QImage::Format_RGBA64_Premultiplied ||
+         format == QImage::Format_RGBA16FPx4_Premultiplied;
+}
+
+QImage resampleImage(const QImage& image, QSize size) {
+  if (image.isNull() || size.isEmpty())
+    throw ExportError::render();
+  if (image.size() == size)
+    return image;
+  const QImage source = resamplesAsIs(image.format())
+                            ? image
+                            : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  if (source.isNull())
+    throw ExportError::render();
+  QImage target = makeBitmap(size, source.format());
+  try {
+    resample(
+        layoutOf(source.format()),
+        {source.constBits(), source.width(), source.height(), size_t(source.bytesPerLine())},
+        {writablePixels(target), target.width(), target.height(), size_t(target.bytesPerLine())});
+  } catch (const KernelError&) {
+    throw ExportError::render();
+  }
+  return target;
+}
+
+} // namespace velmora

@@ -1,0 +1,18 @@
+// ImageResampling: bitmaps resized with the one high-quality resampler.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+namespace velmora {
+
+/// `image` resampled to `size` by the kernels' resampler (Lanczos-3, area
+/// correct when reducing), in the same format. Grayscale8 and the
+/// premultiplied RGBA formats of 8 bits, 16 bits and half floats a channel
+/// are resampled as they are; any other format is first converted to
+/// Format_RGBA8888_Premultiplied. An image already of `size` comes back as
+/// it is. Throws ExportError::render for a null image, an empty size, or
+/// memory that cannot be had.
+QImage resampleImage(const QImage& image, QSize size);
+
+} // namespace velmora
