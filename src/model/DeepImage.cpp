@@ -93,11 +93,28 @@ QImage redrawDeepImage(const QImage& image, double width, double height, const Q
   return bitmap;
 }
 
+QImage ownedPackedCopy(const QImage& image) {
+  if (image.isNull())
+    throw ExportError::render();
+  QImage copy = makeBitmap(image.size(), image.format());
+  const std::size_t rowBytes = std::size_t(image.width()) * std::size_t(image.depth() / 8);
+  std::uint8_t* out = writablePixels(copy);
+  const std::size_t outRowBytes = std::size_t(copy.bytesPerLine());
+  const std::uint8_t* in = image.constBits();
+  const std::size_t inRowBytes = std::size_t(image.bytesPerLine());
+  forEachRow(std::size_t(image.height()), [=](std::size_t y) {
+    std::memcpy(out + y * outRowBytes, in + y * inRowBytes, rowBytes);
+  });
+  return copy;
+}
+
 QImage makeEightBitCopy(const QImage& image) {
-  const QImage deep = renderToSixteenBitContext(image);
+  QImage deep = renderToSixteenBitContext(image);
+  // The dithering kernel reads tightly packed rows; a picture over memory
+  // of the caller's may have padded ones.
+  if (deep.bytesPerLine() != 8 * qsizetype(deep.width()))
+    deep = ownedPackedCopy(deep);
   QImage bitmap = makeBitmap(deep.size(), QImage::Format_RGBA8888_Premultiplied);
-  // QImage rows of eight bytes a pixel are never padded.
-  assert(deep.bytesPerLine() == 8 * qsizetype(deep.width()) && "16-bit rows are tightly packed");
   convertSixteenToEightBitDithered(reinterpret_cast<const std::uint16_t*>(deep.constBits()),
                                    writablePixels(bitmap), deep.width(), deep.height(),
                                    std::size_t(bitmap.bytesPerLine()));

@@ -39,6 +39,11 @@ QImage redrawDeepImage(const QImage& image, double width, double height, const Q
 /// bits, so making it twice gives the same pixels.
 QImage makeEightBitCopy(const QImage& image);
 
+/// A copy of `image` in its own memory with tightly packed rows (an image
+/// over someone else's memory, or with padded rows, becomes one the copy
+/// owns). Throws ExportError::render.
+QImage ownedPackedCopy(const QImage& image);
+
 /// Draws `image` into `rect` of `target` in the target's format, replacing
 /// what was there, without interpolation (each target pixel whose centre lies
 /// in `rect` takes the nearest source pixel). `target` is a deep bitmap or an

@@ -310,3 +310,50 @@ TEST(DeepImageTest, TransparentStaysTransparent) {
         EXPECT_EQ(pixel8(image, x, y), (Pixel8{0, 0, 0, 0}));
   }
 }
+
+TEST(DeepImageTest, AssetsOwnPackedCopiesOfPicturesOverForeignMemory) {
+  // Deep pictures already in a deep format, over the caller's memory with
+  // padded rows: the asset must neither share that memory nor misread rows.
+  struct Case {
+    const char* name;
+    QImage::Format format;
+    std::uint16_t colour; // every colour channel, and alpha opaque
+    std::uint16_t alpha;
+  } cases[] = {
+      {"16-bit", QImage::Format_RGBA64_Premultiplied, 0x8000, 0xffff},
+      {"bright half float", QImage::Format_RGBA16FPx4_Premultiplied, 0x4000 /* 2.0 */,
+       0x3c00 /* 1.0 */},
+  };
+  constexpr int width = 5;
+  constexpr int height = 3;
+  constexpr qsizetype rowBytes = width * 8 + 24;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint16_t> memory(std::size_t(rowBytes / 2) * height, 0x1234);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int ch = 0; ch < 4; ++ch)
+          memory[std::size_t(y * rowBytes / 2 + x * 4 + ch)] = ch == 3 ? c.alpha : c.colour;
+    const ImportedImage asset = [&] {
+      const QImage foreign(reinterpret_cast<uchar*>(memory.data()), width, height, rowBytes,
+                           c.format);
+      return ImportedImage::fromDeepImage(foreign, "a");
+    }();
+    std::fill(memory.begin(), memory.end(), 0xdead); // the caller reuses its memory
+    ASSERT_TRUE(asset.deep);
+    const QImage& deep = asset.deep->image();
+    EXPECT_EQ(deep.format(), c.format);
+    EXPECT_EQ(deep.bytesPerLine(), qsizetype(width * 8));
+    for (int y = 0; y < height; ++y) {
+      const auto* row = reinterpret_cast<const std::uint16_t*>(deep.constScanLine(y));
+      for (int x = 0; x < width; ++x)
+        for (int ch = 0; ch < 4; ++ch)
+          ASSERT_EQ(row[x * 4 + ch], ch == 3 ? c.alpha : c.colour) << x << "," << y;
+    }
+    // The 8-bit image is read from the same rows: every pixel alike.
+    const QImage& eight = asset.image.image();
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        EXPECT_EQ(qAlpha(eight.pixel(x, y)), 255);
+  }
+}
