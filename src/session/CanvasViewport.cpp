@@ -55,7 +55,7 @@ void CanvasViewport::zoomToFit(bool enlarges, double documentWidth, double docum
   fitEnlarges = enlarges;
   followsFit = true;
   const bool fits = viewSize.width() > 0 && viewSize.height() > 0 && isPositive(documentWidth) &&
-                    isPositive(documentHeight);
+                    isPositive(documentHeight) && isPositive(backingScale);
   if (!fits)
     return;
   const double across = std::max(viewSize.width() - 96, 1.0) / documentWidth;

@@ -10,6 +10,7 @@
 #include "io/GIFDecoder.h"
 #include "io/ImageImportError.h"
 #include "io/ImageImporter.h"
+#include "platform/CancellationError.h"
 #include "platform/Localization.h"
 #include "platform/UserError.h"
 
@@ -41,7 +42,10 @@ QFuture<void> GIFTimelineController::loadGIFFrame(int frameIndex) {
   auto done = std::make_shared<QPromise<void>>();
   done->start();
   const QString name = layer->name;
-  ImageImporter::shared().run(
+  if (!gifFrameLoads_)
+    gifFrameLoads_ = std::make_shared<ImageImporterLane>();
+  ImageImporter::shared().runLatest(
+      gifFrameLoads_,
       [animation, frameIndex, name] { return renderGIFFrame(animation, frameIndex, name); }, this,
       [this, done, request, layerID = *layerID, animation, frameIndex,
        sourceFrame = *sourceFrame](QFuture<ImportedImage> rendered) {
@@ -49,6 +53,8 @@ QFuture<void> GIFTimelineController::loadGIFFrame(int frameIndex) {
           ImportedImage frame = rendered.result();
           if (!done->isCanceled() && gifFrameSelectionRequestID == request)
             showLoadedFrame(layerID, animation, frameIndex, sourceFrame, std::move(frame));
+        } catch (const CancellationError&) {
+          // Skipped unstarted: a newer load, an edit or a reset superseded it.
         } catch (const UserError& error) {
           reportUnreadableFrame(request, frameIndex, error.message());
         } catch (...) {
@@ -99,6 +105,8 @@ void GIFTimelineController::prepareGIFFrameForEditing(const QUuid& layerID) {
   stopGIFPlayback(layerID);
   if (!activeAnimatedLayerWithID(layerID))
     return;
+  if (gifFrameLoads_)
+    gifFrameLoads_->supersede();
   gifFrameSelectionRequestID.reset();
   busy_.setLoadingGIFFrame(false);
 }
@@ -128,6 +136,8 @@ void GIFTimelineController::stopGIFPlayback(const QUuid& layerID) {
 
 void GIFTimelineController::resetGIFTimelines() {
   setGifTimelinesByLayerID({});
+  if (gifFrameLoads_)
+    gifFrameLoads_->supersede();
   busy_.setLoadingGIFFrame(false);
   gifFrameSelectionRequestID.reset();
 }

@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -23,6 +24,7 @@
 namespace velmora {
 
 class CanvasFeedback;
+class ImageImporterLane;
 class LayerChoice;
 class OpenEdits;
 class ProjectBusy;
@@ -154,6 +156,9 @@ private:
   QHash<QUuid, GIFLayerTimelineState> gifTimelinesByLayerID_;
   GIFPlayback playback_;
   std::optional<PlaybackKey> playing_;
+  /// The frame loads queued on the image importer: a load superseded by a
+  /// newer one, an edit or a reset is skipped before it starts.
+  std::shared_ptr<ImageImporterLane> gifFrameLoads_;
 };
 
 } // namespace velmora

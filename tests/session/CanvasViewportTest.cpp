@@ -148,6 +148,8 @@ TEST(CanvasViewportTest, DegenerateSizesLeaveTheZoomFinite) {
       {"zero document", 1, 0, 100},
       {"nan document", 1, nan, 100},
       {"nan backing scale", nan, 100, 100},
+      {"zero backing scale", 0, 100, 100},
+      {"negative backing scale", -2, 100, 100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
