@@ -5,8 +5,8 @@
 #include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
 #include "model/BitmapMemory.h"
-#include "model/ImageResampling.h"
 #include "model/ExportError.h"
+#include "model/ImageResampling.h"
 #include "model/LayerEffectsCache.h"
 #include "model/ProjectError.h"
 
