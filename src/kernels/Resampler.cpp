@@ -2,6 +2,7 @@
 
 #include "kernels/HalfFloat.h"
 #include "kernels/KernelError.h"
+#include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
 
 #include <algorithm>
@@ -131,7 +132,9 @@ struct FloatGreyPixels {
 
 /// out[x] = Σ weights · line[taps of x], for one source row already in floats.
 template <int channels>
-void filterRow(const float* line, const AxisWeights& axis, int outWidth, float* out) {
+[[gnu::always_inline]] inline void filterRowOf(const float* __restrict line,
+                                               const AxisWeights& axis, int outWidth,
+                                               float* __restrict out) {
   for (int x = 0; x < outWidth; ++x) {
     const float* weights = axis.weights.data() + size_t(x) * size_t(axis.stride);
     const float* taps = line + size_t(axis.first[size_t(x)]) * channels;
@@ -143,6 +146,31 @@ void filterRow(const float* line, const AxisWeights& axis, int outWidth, float* 
     for (int c = 0; c < channels; ++c)
       out[x * channels + c] = sum[c];
   }
+}
+
+VELMORA_KERNEL_ROW void filterGreyRow(const float* line, const AxisWeights& axis, int outWidth,
+                                      float* out) {
+  filterRowOf<1>(line, axis, outWidth, out);
+}
+
+VELMORA_KERNEL_ROW void filterRGBARow(const float* line, const AxisWeights& axis, int outWidth,
+                                      float* out) {
+  filterRowOf<4>(line, axis, outWidth, out);
+}
+
+template <int channels>
+void filterRow(const float* line, const AxisWeights& axis, int outWidth, float* out) {
+  if constexpr (channels == 1)
+    filterGreyRow(line, axis, outWidth, out);
+  else
+    filterRGBARow(line, axis, outWidth, out);
+}
+
+/// acc[i] += weight · in[i] over one filtered row.
+VELMORA_KERNEL_ROW void accumulateRow(float* __restrict acc, const float* __restrict in,
+                                      float weight, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    acc[i] += weight * in[i];
 }
 
 template <typename Pixels>
@@ -174,13 +202,9 @@ void resampleWith(const ResampleSource& source, const ResampleTarget& target) {
       }
       const float* weights = rows.weights.data() + o * size_t(rows.stride);
       std::fill(sum.begin(), sum.end(), 0.0f);
-      for (int k = 0; k < rows.count[o]; ++k) {
-        const float weight = weights[k];
-        const float* in = ring.data() + size_t((first + k) % ringRows) * outValues;
-        float* acc = sum.data();
-        for (size_t i = 0; i < outValues; ++i)
-          acc[i] += weight * in[i];
-      }
+      for (int k = 0; k < rows.count[o]; ++k)
+        accumulateRow(sum.data(), ring.data() + size_t((first + k) % ringRows) * outValues,
+                      weights[k], outValues);
       Pixels::store(sum.data(), target.width, targetBytes + o * target.rowBytes);
     }
   });
