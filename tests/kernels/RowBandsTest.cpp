@@ -75,15 +75,15 @@ TEST(RowBandsTest, FixedBandCountCallsEveryBandIncludingEmptyOnes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<Range> slots(std::size_t(c.bands), Range(99, 99));
+    std::vector<Range> bandRanges(std::size_t(c.bands), Range(99, 99));
     std::vector<std::atomic<int>> rowVisits(c.rows);
     forEachBand(c.rows, c.bands, [&](int band, std::size_t first, std::size_t end) {
-      slots[std::size_t(band)] = {first, end};
+      bandRanges[std::size_t(band)] = {first, end};
       for (std::size_t y = first; y < end; ++y)
         ++rowVisits[y];
     });
     int nonEmpty = 0;
-    for (const auto& [first, end] : slots) {
+    for (const auto& [first, end] : bandRanges) {
       EXPECT_LE(first, end);
       EXPECT_LE(end, c.rows);
       nonEmpty += first < end;
@@ -109,7 +109,7 @@ TEST(RowBandsTest, FixedBandsDoNotDependOnThreadCount) {
   auto run = [&](RowBandPool& pool) {
     Run result;
     result.ranges.assign(bands, Range(99, 99));
-    std::vector<float> slots(bands, -1.0f);
+    std::vector<float> bandSums(bands, -1.0f);
     std::vector<std::atomic<int>> rowVisits(values.size());
     forEachBand(pool, values.size(), bands, [&](int band, std::size_t first, std::size_t end) {
       result.ranges[std::size_t(band)] = {first, end};
@@ -118,9 +118,9 @@ TEST(RowBandsTest, FixedBandsDoNotDependOnThreadCount) {
         sum += values[i];
         ++rowVisits[i];
       }
-      slots[std::size_t(band)] = sum;
+      bandSums[std::size_t(band)] = sum;
     });
-    for (float slot : slots)
+    for (float slot : bandSums)
       result.total += slot;
     for (const auto& visits : rowVisits)
       EXPECT_EQ(visits.load(), 1);
