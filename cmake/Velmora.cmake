@@ -6,12 +6,24 @@
 # A test folder is one executable that mirrors it: velmora_tests(<folder> DEPS ...).
 # New files are picked up on the next build without editing any build file.
 
-# Headers every library of the engine parses: Qt's core value types and the
-# standard library, compiled once per library instead of once per file.
-set(VELMORA_PRECOMPILED_HEADERS
-  <QtCore/QObject> <QtCore/QString> <QtCore/QList> <QtCore/QHash> <QtCore/QUuid>
-  <QtGui/QImage> <QtGui/QTransform> <QtGui/QPainterPath>
+# Headers the libraries parse again and again, compiled once per library
+# instead of once per file: the standard library everywhere, and Qt's core
+# types above the kernels. The kernels never see Qt's headers, whose keyword
+# macros (`emit`, `slots`, `signals`) would silently rewrite ordinary names.
+set(VELMORA_STANDARD_HEADERS
   <algorithm> <cmath> <cstdint> <functional> <memory> <optional> <utility> <vector>)
+set(VELMORA_QT_HEADERS
+  <QtCore/QObject> <QtCore/QString> <QtCore/QList> <QtCore/QHash> <QtCore/QUuid>
+  <QtGui/QImage> <QtGui/QTransform> <QtGui/QPainterPath>)
+
+# The precompiled headers of the library or tests of `folder`.
+function(velmora_precompiled_headers target folder)
+  set(headers ${VELMORA_STANDARD_HEADERS})
+  if(NOT folder MATCHES "^(platform|kernels)$")
+    list(APPEND headers ${VELMORA_QT_HEADERS})
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers} ${ARGN})
+endfunction()
 
 function(velmora_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -23,7 +35,7 @@ function(velmora_library folder)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   if(sources)
-    target_precompile_headers(${name} PRIVATE ${VELMORA_PRECOMPILED_HEADERS})
+    velmora_precompiled_headers(${name} ${folder})
   endif()
 endfunction()
 
@@ -34,7 +46,7 @@ function(velmora_tests folder)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE velmora_test_support ${ARG_DEPS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  target_precompile_headers(${name} PRIVATE ${VELMORA_PRECOMPILED_HEADERS} <gtest/gtest.h>)
+  velmora_precompiled_headers(${name} ${folder} <gtest/gtest.h>)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
