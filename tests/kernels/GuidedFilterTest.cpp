@@ -137,5 +137,52 @@ TEST(GuidedFilterTest, HugeRadiiFollowTheWindowRule) {
         EXPECT_NEAR(rows[size_t(y * width + x)], rowMean, 1e-4) << x << "," << y;
         EXPECT_NEAR(columns[size_t(y * width + x)], columnMean, 1e-4) << x << "," << y;
       }
+// The filter stated pass by pass with the public box means: the fused kernel
+// must give the same values bit for bit.
+static GreyPlane referenceGuidedFilter(const GreyPlane& p, const GreyPlane& guide, int width,
+                                       int height, int radius, float epsilon) {
+  auto mean = [&](const GreyPlane& plane) {
+    return boxFilterColumns(boxFilterRows(plane, width, height, radius), width, height, radius);
+  };
+  GreyPlane ii(p.size());
+  GreyPlane ip(p.size());
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    ii[i] = guide[i] * guide[i];
+    ip[i] = guide[i] * p[i];
+  }
+  const GreyPlane meanI = mean(guide);
+  const GreyPlane meanP = mean(p);
+  const GreyPlane corrI = mean(ii);
+  const GreyPlane corrIp = mean(ip);
+  GreyPlane a(p.size());
+  GreyPlane b(p.size());
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const float varI = corrI[i] - meanI[i] * meanI[i];
+    const float covIp = corrIp[i] - meanI[i] * meanP[i];
+    a[i] = covIp / (varI + epsilon);
+    b[i] = meanP[i] - a[i] * meanI[i];
+  }
+  const GreyPlane meanA = mean(a);
+  const GreyPlane meanB = mean(b);
+  GreyPlane q(p.size());
+  for (std::size_t i = 0; i < p.size(); ++i)
+    q[i] = std::min(std::max(0.0f, meanA[i] * guide[i] + meanB[i]), 1.0f);
+  return q;
+}
+
+TEST(GuidedFilterTest, FusedPassesEqualThePassByPassFilter) {
+  struct Case {
+    int width, height, radius;
+  } cases[] = {{1, 1, 1}, {70, 3, 2}, {3, 90, 4}, {131, 77, 5}, {40, 66, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " r" << c.radius);
+    const GreyPlane guide = wavyPlane(c.width, c.height);
+    GreyPlane mask = wavyPlane(c.height, c.width);
+    std::reverse(mask.begin(), mask.end());
+    const GreyPlane expected =
+        referenceGuidedFilter(mask, guide, c.width, c.height, c.radius, 0.001f);
+    // Twice, so the second call runs on reused scratch planes.
+    for (int run = 0; run < 2; ++run)
+      ASSERT_EQ(guidedFilter(mask, guide, c.width, c.height, c.radius, 0.001f), expected);
   }
 }
