@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <climits>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <fstream>
 #include <mutex>
+#include <sched.h>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -154,9 +159,73 @@ void RowBandPool::run(int count, const std::function<void(int)>& task) {
 }
 
 RowBandPool& RowBandPool::shared() {
-  static RowBandPool* const pool =
-      new RowBandPool(std::max(1, int(std::thread::hardware_concurrency())) - 1);
+  static RowBandPool* const pool = new RowBandPool(usableCpuCount() - 1);
   return *pool;
+}
+
+int RowBandPool::cpusOfQuota(std::string_view cpuMax) {
+  auto number = [&cpuMax](long long& value) {
+    while (!cpuMax.empty() && (cpuMax.front() == ' ' || cpuMax.front() == '\t'))
+      cpuMax.remove_prefix(1);
+    const auto [end, error] = std::from_chars(cpuMax.data(), cpuMax.data() + cpuMax.size(), value);
+    if (error != std::errc() || end == cpuMax.data())
+      return false;
+    cpuMax.remove_prefix(std::size_t(end - cpuMax.data()));
+    return true;
+  };
+  long long quota = 0;
+  long long period = 0;
+  if (!number(quota) || !number(period) || quota <= 0 || period <= 0)
+    return 0; // "max", damaged or empty text: no quota
+  while (!cpuMax.empty() && (cpuMax.front() == ' ' || cpuMax.front() == '\n'))
+    cpuMax.remove_prefix(1);
+  if (!cpuMax.empty())
+    return 0;
+  const long long cpus = quota / period + (quota % period != 0 ? 1 : 0);
+  return int(std::min<long long>(cpus, 1 << 16));
+}
+
+static std::string fileText(const std::string& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return file ? text.str() : std::string();
+}
+
+/// The smallest quota set on this process's cgroup v2 group or any group
+/// above it, in CPUs; 0 when none is.
+static int cgroupQuotaCpus() {
+  std::string group;
+  std::istringstream lines(fileText("/proc/self/cgroup"));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("0::", 0) == 0)
+      group = line.substr(3);
+  if (group.empty() || group.front() != '/')
+    return 0;
+  int smallest = 0;
+  for (;;) {
+    const std::string dir = group == "/" ? "" : group;
+    const int cpus = RowBandPool::cpusOfQuota(fileText("/sys/fs/cgroup" + dir + "/cpu.max"));
+    if (cpus > 0)
+      smallest = smallest == 0 ? cpus : std::min(smallest, cpus);
+    if (group == "/")
+      break;
+    const std::size_t slash = group.rfind('/');
+    group = slash == 0 ? "/" : group.substr(0, slash);
+  }
+  return smallest;
+}
+
+int RowBandPool::usableCpuCount() {
+  int cpus = std::max(1, int(std::thread::hardware_concurrency()));
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    cpus = std::max(1, CPU_COUNT(&set));
+  const int quota = cgroupQuotaCpus();
+  if (quota > 0)
+    cpus = std::min(cpus, quota);
+  return cpus;
 }
 
 } // namespace velmora

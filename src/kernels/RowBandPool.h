@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace velmora {
 
@@ -27,9 +28,18 @@ public:
   /// rethrown.
   void run(int count, const std::function<void(int)>& task);
 
-  /// The process-wide pool: one worker fewer than the hardware threads.
+  /// The process-wide pool: one worker fewer than `usableCpuCount()`.
   /// Made on first use and never destroyed, so kernels may run until exit.
   static RowBandPool& shared();
+
+  /// The CPUs this process may keep busy: those its affinity mask allows,
+  /// fewer when a cgroup CPU quota grants less time; at least 1.
+  static int usableCpuCount();
+
+  /// The CPUs a cgroup v2 `cpu.max` text grants ("<quota> <period>" in
+  /// microseconds, or "max <period>"), rounded up; 0 when it sets no quota
+  /// or cannot be read.
+  static int cpusOfQuota(std::string_view cpuMax);
 
 private:
   struct State;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -178,4 +180,45 @@ TEST(RowBandsTest, BandErrorsAreJoined) {
     }
     EXPECT_EQ(ran.load(), 32);
   }
+}
+
+TEST(RowBandsTest, CgroupQuotaText) {
+  struct Case {
+    const char* text;
+    int cpus;
+  } cases[] = {
+      {"max 100000\n", 0},    {"200000 100000\n", 2},
+      {"150000 100000", 2},   {"50000 100000\n", 1},
+      {"100000 100000", 1},   {"", 0},
+      {"garbage", 0},         {"0 100000", 0},
+      {"-5 100000", 0},       {"100000 0", 0},
+      {"100000", 0},          {"100000 100000 7", 0},
+      {"800000 100000\n", 8}, {"99999999999999999999 1", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(RowBandPool::cpusOfQuota(c.text), c.cpus);
+  }
+}
+
+TEST(RowBandsTest, SharedPoolFitsTheUsableCpus) {
+  const int cpus = RowBandPool::usableCpuCount();
+  EXPECT_GE(cpus, 1);
+  EXPECT_LE(cpus, std::max(1, int(std::thread::hardware_concurrency())));
+  EXPECT_EQ(RowBandPool::shared().workerCount(), cpus - 1);
+}
+
+TEST(RowBandsTest, AffinityLimitsTheUsableCpus) {
+  cpu_set_t original;
+  ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &original))
+    ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int cpus = RowBandPool::usableCpuCount();
+  sched_setaffinity(0, sizeof original, &original);
+  EXPECT_EQ(cpus, 1);
 }

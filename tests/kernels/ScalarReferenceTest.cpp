@@ -229,8 +229,7 @@ TEST(ScalarReferenceTest, ColorCube) {
 // --- recombination of 8-bit passes -------------------------------------------
 
 int referenceBase(std::uint16_t v, std::uint32_t position, std::uint32_t constant, int a8) {
-  const int f =
-      int(std::floor(std::fma(float(v), 1.0f / 257.0f, ditherNoise(position, constant))));
+  const int f = int(std::floor(std::fma(float(v), 1.0f / 257.0f, ditherNoise(position, constant))));
   return f <= 0 ? 0 : std::min(f - 1, a8);
 }
 
@@ -264,9 +263,9 @@ void referenceRebuild(const std::uint16_t* in, const std::uint8_t* const* pass, 
         const float mv = pass[7 + i][i8 + std::size_t(j)];
         const float slope = (-1.75f * d - 0.75f * jv + 0.25f * kv + 2.25f * mv) / 8.75f;
         const float intercept = (d + jv + kv + mv) / 4.0f - 1.75f * slope;
-        const float misfit = std::max(
-            {std::fabs(d - intercept), std::fabs(jv - intercept - slope),
-             std::fabs(kv - intercept - 2.0f * slope), std::fabs(mv - intercept - 4.0f * slope)});
+        const float misfit = std::max({std::fabs(d - intercept), std::fabs(jv - intercept - slope),
+                                       std::fabs(kv - intercept - 2.0f * slope),
+                                       std::fabs(mv - intercept - 4.0f * slope)});
         if (misfit <= 1.0f) {
           step = fr * slope;
           ++k;
