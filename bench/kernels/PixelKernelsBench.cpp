@@ -312,7 +312,11 @@ void BM_guidedFilter(benchmark::State& state) {
     mask[i] = float(hashOf(i) & 0xff) / 255.0f;
     guide[i] = float(hashOf(i + 1) & 0xff) / 255.0f;
   }
-  // Two float planes in, one out.
+  // Two float planes in, one out. The first call maps the scratch planes
+  // (about 6 × 96 MB of fresh pages); later calls reuse them, as repeated
+  // refinements do.
+  if (state.range(0) == 1)
+    benchmark::DoNotOptimize(guidedFilter(mask, guide, width, height, 16, 0.0001f));
   measure(state, 3 * 4 * pixels, {},
           [&] { benchmark::DoNotOptimize(guidedFilter(mask, guide, width, height, 16, 0.0001f)); });
 }
@@ -340,4 +344,4 @@ VELMORA_PIXEL_BENCH(BM_joinSixteenBitAndGainToHalfFloat);
 VELMORA_PIXEL_BENCH(BM_applyColorCubeSixteenBit);
 VELMORA_PIXEL_BENCH(BM_maxStraightColorValue);
 VELMORA_PIXEL_BENCH(BM_applyExposureHalfFloat);
-VELMORA_PIXEL_BENCH(BM_guidedFilter);
+VELMORA_PIXEL_BENCH(BM_guidedFilter)->ArgName("warm")->Arg(0)->Arg(1);

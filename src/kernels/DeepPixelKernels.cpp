@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 namespace velmora {
 
@@ -134,38 +135,76 @@ void joinSixteenBitAndGainToHalfFloat(const std::uint16_t* source, std::size_t s
   });
 }
 
-VELMORA_KERNEL_ROW static void cubeRow(std::uint16_t* __restrict p, std::size_t w,
-                                       const float* __restrict cube, int n) {
+/// Pixels a row kernel takes at a time: their values are spread into one
+/// array per channel so every step below is a plain loop over lanes, which
+/// the compiler vectorises (the cube reads become vector gathers).
+static constexpr std::size_t blockPixels = 64;
+
+/// `Index` holds a lattice offset: 32 bits (faster gathers) for every cube
+/// whose 4 × n³ values it can count.
+template <typename Index>
+[[gnu::always_inline]] inline void cubePixels(std::uint16_t* __restrict p, std::size_t w,
+                                              const float* __restrict cube, int n) {
   const float scale = float(n - 1) / 65535.0f;
-  const std::size_t side = std::size_t(n);
-  const std::size_t dg = 4 * side;
-  const std::size_t db = 4 * side * side;
+  const Index side = n;
+  // The eight lattice corners around a cell, as offsets from its first one.
+  const Index dr = 4;
+  const Index dg = 4 * side;
+  const Index db = 4 * side * side;
   auto lerp = [](float from, float to, float f) { return from + (to - from) * f; };
-  for (std::size_t x = 0; x < w; ++x) {
-    const std::uint16_t a = p[4 * x + 3];
-    // A transparent pixel is computed with divisor 1 and then left as it was.
-    const float divisor = a == 0 ? 1.0f : float(a);
-    std::size_t index[3];
-    float t[3];
-    for (std::size_t c = 0; c < 3; ++c) {
-      const float s = scale * std::min(float(p[4 * x + c]) * 65535.0f / divisor, 65535.0f);
-      const int i = std::min(n - 2, int(s));
-      index[c] = std::size_t(i);
-      t[c] = s - float(i);
+  for (std::size_t x0 = 0; x0 < w; x0 += blockPixels) {
+    const std::size_t m = std::min(blockPixels, w - x0);
+    std::uint16_t* block = p + 4 * x0;
+    float t[3][blockPixels];
+    Index corner[blockPixels];
+    float alpha[blockPixels];
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::uint16_t a = block[4 * i + 3];
+      // A transparent pixel is computed with divisor 1 and then left as it was.
+      const float divisor = a == 0 ? 1.0f : float(a);
+      Index index = 0;
+      Index stride = 4;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const float s = scale * std::min(float(block[4 * i + c]) * 65535.0f / divisor, 65535.0f);
+        const int cell = std::min(n - 2, int(s));
+        t[c][i] = s - float(cell);
+        index += Index(cell) * stride;
+        stride *= side;
+      }
+      corner[i] = index;
+      alpha[i] = float(a);
     }
-    const float* base = cube + 4 * (index[0] + index[1] * side + index[2] * side * side);
     for (std::size_t c = 0; c < 3; ++c) {
-      const float g0b0 = lerp(base[c], base[4 + c], t[0]);
-      const float g1b0 = lerp(base[dg + c], base[dg + 4 + c], t[0]);
-      const float g0b1 = lerp(base[db + c], base[db + 4 + c], t[0]);
-      const float g1b1 = lerp(base[db + dg + c], base[db + dg + 4 + c], t[0]);
-      const float value = lerp(lerp(g0b0, g1b0, t[1]), lerp(g0b1, g1b1, t[1]), t[2]);
-      // max(0, ·) first turns a NaN from a damaged cube into 0.
-      const float scaled = std::min(std::max(0.0f, value * float(a)), float(a));
-      const auto result = std::uint16_t(roundHalfAway(scaled));
-      p[4 * x + c] = a == 0 ? p[4 * x + c] : result;
+      const float* channel = cube + c;
+      float v[8][blockPixels];
+      const Index offsets[8] = {0, dr, dg, dg + dr, db, db + dr, db + dg, db + dg + dr};
+      for (std::size_t k = 0; k < 8; ++k)
+        for (std::size_t i = 0; i < m; ++i)
+          v[k][i] = channel[corner[i] + offsets[k]];
+      for (std::size_t i = 0; i < m; ++i) {
+        const float g0b0 = lerp(v[0][i], v[1][i], t[0][i]);
+        const float g1b0 = lerp(v[2][i], v[3][i], t[0][i]);
+        const float g0b1 = lerp(v[4][i], v[5][i], t[0][i]);
+        const float g1b1 = lerp(v[6][i], v[7][i], t[0][i]);
+        const float value = lerp(lerp(g0b0, g1b0, t[1][i]), lerp(g0b1, g1b1, t[1][i]), t[2][i]);
+        // max(0, ·) first turns a NaN from a damaged cube into 0.
+        const float a = alpha[i];
+        const float scaled = std::min(std::max(0.0f, value * a), a);
+        const auto result = std::uint16_t(roundHalfAway(scaled));
+        block[4 * i + c] = a == 0 ? block[4 * i + c] : result;
+      }
     }
   }
+}
+
+VELMORA_KERNEL_ROW static void cubeRow(std::uint16_t* __restrict p, std::size_t w,
+                                       const float* __restrict cube, int n) {
+  cubePixels<int>(p, w, cube, n);
+}
+
+VELMORA_KERNEL_ROW static void wideCubeRow(std::uint16_t* __restrict p, std::size_t w,
+                                           const float* __restrict cube, int n) {
+  cubePixels<std::ptrdiff_t>(p, w, cube, n);
 }
 
 void applyColorCubeSixteenBit(std::uint16_t* pixels, std::size_t rowBytes, int width, int height,
@@ -175,8 +214,13 @@ void applyColorCubeSixteenBit(std::uint16_t* pixels, std::size_t rowBytes, int w
   assert(n >= 2 && "a colour cube has at least two entries a side");
   assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   const std::size_t w = std::size_t(width);
-  forEachRow(std::size_t(height),
-             [=](std::size_t y) { cubeRow(rowAt(pixels, rowBytes, y), w, cube, n); });
+  const bool narrow = n <= 812; // 4 × 812³ < 2³¹
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    if (narrow)
+      cubeRow(rowAt(pixels, rowBytes, y), w, cube, n);
+    else
+      wideCubeRow(rowAt(pixels, rowBytes, y), w, cube, n);
+  });
 }
 
 static float linearFromSRGB(float encoded) {
@@ -191,24 +235,71 @@ static float sRGBFromLinear(float linear) {
   return std::copysign(encoded, linear);
 }
 
+/// One colour channel of the exposure curve: `c` the premultiplied value,
+/// `a` its pixel's alpha (above 0).
+static std::uint16_t exposedChannel(float c, float a, float gain, float offset, float power) {
+  const float l = linearFromSRGB(c / a);
+  const float curved = std::pow(std::max(l * gain + offset, 0.0f), power);
+  return floatToHalf(sRGBFromLinear(curved) * a);
+}
+
+/// Alpha 1 as a half.
+static constexpr std::uint16_t opaqueHalf = 0x3c00;
+
+/// Opaque pixels, by far the most common, look their channels up in `table`
+/// (the curve of all 65,536 half patterns at alpha 1, so exactly what the
+/// arithmetic gives); translucent ones are computed.
+static void exposureRow(std::uint16_t* __restrict p, std::size_t w,
+                        const std::uint16_t* __restrict table, float gain, float offset,
+                        float power) {
+  for (std::size_t x = 0; x < w; ++x, p += 4) {
+    const std::uint16_t alphaBits = p[3];
+    if (alphaBits == opaqueHalf) {
+      p[0] = table[p[0]];
+      p[1] = table[p[1]];
+      p[2] = table[p[2]];
+      continue;
+    }
+    const float a = halfToFloat(alphaBits);
+    if (!(a > 0))
+      continue;
+    for (std::size_t c = 0; c < 3; ++c)
+      p[c] = exposedChannel(halfToFloat(p[c]), a, gain, offset, power);
+  }
+}
+
 void applyExposureHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, int width, int height,
                             float gain, float offset, float power) {
   if (!hasPixels(width, height))
     return;
   assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
   const std::size_t w = std::size_t(width);
+  // The table costs as much as about 20,000 translucent pixels: small images
+  // compute every pixel instead.
+  constexpr std::size_t patterns = 65536;
+  const bool tabled = w * std::size_t(height) >= 4 * patterns;
+  std::vector<std::uint16_t> table(tabled ? patterns : 0);
+  if (tabled) {
+    std::uint16_t* entries = table.data();
+    forEachRow(256, [=](std::size_t y) {
+      for (std::size_t i = y * 256; i < y * 256 + 256; ++i)
+        entries[i] = exposedChannel(halfToFloat(std::uint16_t(i)), 1.0f, gain, offset, power);
+    });
+  }
+  const std::uint16_t* lookup = table.data();
   forEachRow(std::size_t(height), [=](std::size_t y) {
     std::uint16_t* row = rowAt(pixels, rowBytes, y);
+    if (lookup) {
+      exposureRow(row, w, lookup, gain, offset, power);
+      return;
+    }
     for (std::size_t x = 0; x < w; ++x) {
       std::uint16_t* p = row + 4 * x;
       const float a = halfToFloat(p[3]);
       if (!(a > 0))
         continue;
-      for (std::size_t c = 0; c < 3; ++c) {
-        const float l = linearFromSRGB(halfToFloat(p[c]) / a);
-        const float curved = std::pow(std::max(l * gain + offset, 0.0f), power);
-        p[c] = floatToHalf(sRGBFromLinear(curved) * a);
-      }
+      for (std::size_t c = 0; c < 3; ++c)
+        p[c] = exposedChannel(halfToFloat(p[c]), a, gain, offset, power);
     }
   });
 }

@@ -1,11 +1,13 @@
 #include "kernels/GuidedFilter.h"
 
 #include "kernels/KernelError.h"
+#include "kernels/PlaneMemory.h"
 #include "kernels/RowBands.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <new>
 #include <type_traits>
 
 namespace velmora {
@@ -125,78 +127,156 @@ GreyPlane boxFilterColumns(const GreyPlane& plane, int width, int height, int ra
   return out;
 }
 
-namespace {
+// The guided filter takes its box means several planes at a time: one row
+// pass reads the guide and the input once and writes the row means of all
+// four products, one column pass turns those into the coefficients a and b,
+// and so on. Every mean is formed by exactly the operations of boxRows and
+// boxColumns above, so the result equals the filter taken pass by pass.
 
-/// The planes of one guided filter, allocated once per call.
-struct BoxMeans {
-  int width;
-  int height;
-  int radius;
-  GreyPlane rows;
-  GreyPlane sums;
-
-  /// The two-dimensional box mean of value(i) into `out`.
-  template <typename Value> void operator()(Value value, GreyPlane& out) {
-    boxRows(value, rows.data(), width, height, radius);
-    boxColumns(rows.data(), out.data(), sums.data(), width, height, radius);
-  }
-};
-
-/// Runs body(i) for every value index of a width × height plane, in row bands.
-template <typename Body> void forEachValue(int width, int height, Body body) {
-  const std::size_t w = std::size_t(width);
+/// Row box means of `count` planes at once: value(k, i) is plane k's value
+/// at index i, the means go to out[k].
+template <std::size_t count, typename Value>
+static void fusedBoxRows(Value value, float* const (&out)[count], int width, int height,
+                         int radius) {
+  const std::ptrdiff_t w = width;
+  const std::ptrdiff_t r = radius;
+  const float n = float(2 * r + 1);
+  auto clampX = [w](std::ptrdiff_t x) {
+    return std::size_t(std::clamp<std::ptrdiff_t>(x, 0, w - 1));
+  };
+  float* const* targets = out;
   forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t i = first * w; i < end * w; ++i)
-      body(i);
+    for (std::size_t y = first; y < end; ++y) {
+      const std::size_t start = y * std::size_t(w);
+      float sum[count];
+      for (std::size_t k = 0; k < count; ++k)
+        sum[k] = 0;
+      for (std::ptrdiff_t i = -r; i <= r; ++i)
+        for (std::size_t k = 0; k < count; ++k)
+          sum[k] += value(k, start + clampX(i));
+      for (std::ptrdiff_t x = 0; x < w; ++x) {
+        const std::size_t leaving = start + clampX(x - r);
+        const std::size_t entering = start + clampX(x + r + 1);
+        for (std::size_t k = 0; k < count; ++k) {
+          targets[k][start + std::size_t(x)] = sum[k] / n;
+          sum[k] = sum[k] - value(k, leaving);
+          sum[k] = sum[k] + value(k, entering);
+        }
+      }
+    }
   });
 }
 
-} // namespace
+/// Column box means of the planes `in`, in bands of columns, handed to
+/// emit(i, first, end, means) for the columns [first, end) of each value
+/// index row start i: means[k][x] is plane k's mean at column x. `sums`
+/// holds count × width floats.
+template <std::size_t count, typename Emit>
+static void fusedBoxColumns(const float* const (&in)[count], float* sums, int width, int height,
+                            int radius, Emit emit) {
+  const std::size_t w = std::size_t(width);
+  const std::ptrdiff_t h = height;
+  const std::ptrdiff_t r = radius;
+  const float n = float(2 * r + 1);
+  const float* const* planes = in;
+  forEachRowBand(w, [=](std::size_t first, std::size_t end) {
+    auto row = [&](std::ptrdiff_t y) {
+      return std::size_t(std::clamp<std::ptrdiff_t>(y, 0, h - 1)) * w;
+    };
+    float* sum[count];
+    float means[count][256];
+    for (std::size_t k = 0; k < count; ++k) {
+      sum[k] = sums + k * w;
+      std::fill(sum[k] + first, sum[k] + end, 0.0f);
+    }
+    for (std::ptrdiff_t i = -r; i <= r; ++i) {
+      const std::size_t at = row(i);
+      for (std::size_t k = 0; k < count; ++k)
+        for (std::size_t x = first; x < end; ++x)
+          sum[k][x] += planes[k][at + x];
+    }
+    for (std::ptrdiff_t y = 0; y < h; ++y) {
+      const std::size_t leaving = row(y - r);
+      const std::size_t entering = row(y + r + 1);
+      for (std::size_t from = first; from < end; from += 256) {
+        const std::size_t to = std::min(end, from + 256);
+        for (std::size_t k = 0; k < count; ++k) {
+          float* s = sum[k];
+          const float* plane = planes[k];
+          float* mean = means[k] - from;
+          for (std::size_t x = from; x < to; ++x) {
+            mean[x] = s[x] / n;
+            s[x] = s[x] - plane[leaving + x];
+            s[x] = s[x] + plane[entering + x];
+          }
+        }
+        const float* view[count];
+        for (std::size_t k = 0; k < count; ++k)
+          view[k] = means[k] - from;
+        emit(std::size_t(y) * w, from, to, view);
+      }
+    }
+  });
+}
 
 GreyPlane guidedFilter(const GreyPlane& p, const GreyPlane& guide, int width, int height,
                        int radius, float epsilon) {
   requirePlane(p, width, height);
   requirePlane(guide, width, height);
-  BoxMeans mean{width, height, radius, makeGreyPlane(width, height), makeGreyPlane(width, 1)};
-  GreyPlane meanI = makeGreyPlane(width, height);
-  GreyPlane meanP = makeGreyPlane(width, height);
-  GreyPlane corrI = makeGreyPlane(width, height);
-  GreyPlane corrIp = makeGreyPlane(width, height);
-  const float* I = guide.data();
-  const float* P = p.data();
-  mean([I](std::size_t i) { return I[i]; }, meanI);
-  mean([P](std::size_t i) { return P[i]; }, meanP);
-  mean([I](std::size_t i) { return I[i] * I[i]; }, corrI);
-  mean([I, P](std::size_t i) { return I[i] * P[i]; }, corrIp);
+  assert(radius >= 1 && "a box mean has a radius of at least 1");
+  const std::size_t size = std::size_t(width) * std::size_t(height);
+  GreyPlane q = makeGreyPlane(width, height);
+  try {
+    // Six planes of scratch: the four row means, then a and b; the row
+    // means of a and b reuse the first two.
+    ScratchBuffer scratch(sizeof(float) * (6 * size + 4 * std::size_t(width)));
+    float* planes = scratch.as<float>();
+    float* rowI = planes;
+    float* rowP = planes + size;
+    float* rowII = planes + 2 * size;
+    float* rowIP = planes + 3 * size;
+    float* a = planes + 4 * size;
+    float* b = planes + 5 * size;
+    float* sums = planes + 6 * size;
+    const float* I = guide.data();
+    const float* P = p.data();
 
-  // a and b replace the correlations they are computed from.
-  float* a = corrI.data();
-  float* b = corrIp.data();
-  {
-    const float* mI = meanI.data();
-    const float* mP = meanP.data();
-    forEachValue(width, height, [=](std::size_t i) {
-      const float varI = a[i] - mI[i] * mI[i];
-      const float covIp = b[i] - mI[i] * mP[i];
-      const float slope = covIp / (varI + epsilon);
-      a[i] = slope;
-      b[i] = mP[i] - slope * mI[i];
-    });
-  }
-  GreyPlane& meanA = meanI;
-  GreyPlane& meanB = meanP;
-  mean([a](std::size_t i) { return a[i]; }, meanA);
-  mean([b](std::size_t i) { return b[i]; }, meanB);
+    float* const firstRows[4] = {rowI, rowP, rowII, rowIP};
+    fusedBoxRows<4>(
+        [I, P](std::size_t k, std::size_t i) {
+          return k == 0 ? I[i] : k == 1 ? P[i] : k == 2 ? I[i] * I[i] : I[i] * P[i];
+        },
+        firstRows, width, height, radius);
+    const float* const firstColumns[4] = {rowI, rowP, rowII, rowIP};
+    fusedBoxColumns<4>(
+        firstColumns, sums, width, height, radius,
+        [=](std::size_t i, std::size_t first, std::size_t end, const float* const* mean) {
+          for (std::size_t x = first; x < end; ++x) {
+            const float mI = mean[0][x];
+            const float mP = mean[1][x];
+            const float varI = mean[2][x] - mI * mI;
+            const float covIp = mean[3][x] - mI * mP;
+            const float slope = covIp / (varI + epsilon);
+            a[i + x] = slope;
+            b[i + x] = mP - slope * mI;
+          }
+        });
 
-  GreyPlane q = std::move(corrI);
-  {
+    float* const secondRows[2] = {rowI, rowP};
+    fusedBoxRows<2>([a, b](std::size_t k, std::size_t i) { return k == 0 ? a[i] : b[i]; },
+                    secondRows, width, height, radius);
+    const float* const secondColumns[2] = {rowI, rowP};
     float* out = q.data();
-    const float* mA = meanA.data();
-    const float* mB = meanB.data();
-    forEachValue(width, height, [=](std::size_t i) {
-      const float value = mA[i] * I[i] + mB[i];
-      out[i] = std::min(std::max(0.0f, value), 1.0f);
-    });
+    fusedBoxColumns<2>(
+        secondColumns, sums, width, height, radius,
+        [=](std::size_t i, std::size_t first, std::size_t end, const float* const* mean) {
+          for (std::size_t x = first; x < end; ++x) {
+            const float value = mean[0][x] * I[i + x] + mean[1][x];
+            out[i + x] = std::min(std::max(0.0f, value), 1.0f);
+          }
+        });
+  } catch (const std::bad_alloc&) {
+    throw KernelError::outOfMemory();
   }
   return q;
 }

@@ -94,26 +94,29 @@ TEST(ScalarReferenceTest, ExposureOnEveryHalfPattern) {
   } cases[] = {{1, 0, 1}, {2, 0.01f, 1 / 1.2f}, {0.25f, -0.5f, 3}, {1048576, 0.5f, 0.1f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.gain);
-    // Every colour pattern at alpha 1 in each channel, then mixed alphas.
-    std::vector<std::uint16_t> opaque(4 * 65536);
-    for (std::size_t i = 0; i < 65536; ++i) {
-      opaque[4 * i] = std::uint16_t(i);
-      opaque[4 * i + 1] = std::uint16_t(i ^ 0x8000);
-      opaque[4 * i + 2] = std::uint16_t(i * 7);
-      opaque[4 * i + 3] = 0x3c00;
+    // Large images take a faster route than small ones: every colour
+    // pattern in every channel at alpha 1, and then with other alphas, on an
+    // image of each kind.
+    for (int rows : {1024, 16}) {
+      SCOPED_TRACE(rows);
+      const std::size_t n = 256 * std::size_t(rows);
+      std::vector<std::uint16_t> pixels(4 * n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t h = hashOf(std::uint32_t(i));
+        pixels[4 * i] = std::uint16_t(i);
+        pixels[4 * i + 1] = std::uint16_t(i ^ 0x8000);
+        pixels[4 * i + 2] = std::uint16_t(i * 7);
+        pixels[4 * i + 3] = i < 65536      ? std::uint16_t(0x3c00)
+                            : (h & 3) == 0 ? std::uint16_t(h >> 16)
+                            : (h & 3) == 1 ? floatToHalf(float(h >> 24) / 255.0f)
+                                           : std::uint16_t(0x3c00);
+      }
+      std::vector<std::uint16_t> expected = pixels;
+      for (std::size_t i = 0; i < n; ++i)
+        referenceExposure(&expected[4 * i], c.gain, c.offset, c.power);
+      applyExposureHalfFloat(pixels.data(), 8 * 256, 256, rows, c.gain, c.offset, c.power);
+      expectSameBits(pixels, expected);
     }
-    std::vector<std::uint16_t> expectedOpaque = opaque;
-    for (std::size_t i = 0; i < 65536; ++i)
-      referenceExposure(&expectedOpaque[4 * i], c.gain, c.offset, c.power);
-    // 256 rows of 256 pixels.
-    applyExposureHalfFloat(opaque.data(), 8 * 256, 256, 256, c.gain, c.offset, c.power);
-    expectSameBits(opaque, expectedOpaque);
-    std::vector<std::uint16_t> mixed = halfPixels();
-    std::vector<std::uint16_t> expected = mixed;
-    for (std::size_t i = 0; i < count; ++i)
-      referenceExposure(&expected[4 * i], c.gain, c.offset, c.power);
-    applyExposureHalfFloat(mixed.data(), rowBytes, width, height, c.gain, c.offset, c.power);
-    expectSameBits(mixed, expected);
   }
 }
 
