@@ -69,28 +69,48 @@ void mergeChangedPixelsIntoHalfFloat(std::uint16_t* destination, std::size_t des
   });
 }
 
+/// Pixels a row kernel takes at a time: their values are spread into one
+/// array per channel so every step below is a plain loop over lanes, which
+/// the compiler vectorises.
+static constexpr std::size_t blockPixels = 64;
+
 VELMORA_KERNEL_ROW static void splitGainRow(const std::uint16_t* __restrict in,
                                             std::uint16_t* __restrict out, float* __restrict gains,
                                             std::size_t w) {
-  for (std::size_t x = 0; x < w; ++x) {
-    const float alpha = halfToFloat(in[4 * x + 3]);
-    const float a = alpha > 0 ? (alpha < 1 ? alpha : 1.0f) : 0.0f; // NaN counts as 0
-    const float divisor = a > 0 ? a : 1.0f;
-    // Four lanes alike (the alpha lane counts as 0 for the gain) so the loop
-    // vectorises.
-    float straight[4];
-    for (std::size_t c = 0; c < 4; ++c) {
-      const float v = halfToFloat(in[4 * x + c]) / divisor;
-      straight[c] = c < 3 && a > 0 && v > 0 ? v : 0.0f; // NaN counts as 0
+  for (std::size_t x0 = 0; x0 < w; x0 += blockPixels) {
+    const std::size_t m = std::min(blockPixels, w - x0);
+    const std::uint16_t* source = in + 4 * x0;
+    std::uint16_t* target = out + 4 * x0;
+    float* gain = gains + x0;
+    float bits[4][blockPixels];
+    for (std::size_t i = 0; i < m; ++i)
+      for (std::size_t c = 0; c < 4; ++c)
+        bits[c][i] = halfToFloat(source[4 * i + c]);
+    float alpha[blockPixels];
+    float straight[3][blockPixels];
+    for (std::size_t i = 0; i < m; ++i) {
+      const float value = bits[3][i];
+      const float a = value > 0 ? (value < 1 ? value : 1.0f) : 0.0f; // NaN counts as 0
+      const float divisor = a > 0 ? a : 1.0f;
+      alpha[i] = a;
+      float brightest = 0;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const float v = bits[c][i] / divisor;
+        const float kept = (a > 0) & (v > 0) ? v : 0.0f; // NaN counts as 0
+        straight[c][i] = kept;
+        brightest = (kept > brightest) & (kept < INFINITY) ? kept : brightest;
+      }
+      gain[i] = brightest > 1 ? brightest : 1.0f;
     }
-    float brightest = 0;
-    for (std::size_t c = 0; c < 3; ++c)
-      brightest = straight[c] > brightest && straight[c] < INFINITY ? straight[c] : brightest;
-    const float g = brightest > 1 ? brightest : 1.0f;
-    gains[x] = g;
-    for (std::size_t c = 0; c < 4; ++c) {
-      const float scaled = c == 3 ? 1.0f : straight[c] / g;
-      out[4 * x + c] = std::uint16_t(roundHalfAway(a * (scaled < 1 ? scaled : 1.0f) * 65535.0f));
+    for (std::size_t i = 0; i < m; ++i) {
+      const float a = alpha[i];
+      const float g = gain[i];
+      for (std::size_t c = 0; c < 3; ++c) {
+        const float scaled = straight[c][i] / g;
+        target[4 * i + c] =
+            std::uint16_t(roundHalfAway(a * (scaled < 1 ? scaled : 1.0f) * 65535.0f));
+      }
+      target[4 * i + 3] = std::uint16_t(roundHalfAway(a * 1.0f * 65535.0f));
     }
   }
 }
@@ -134,11 +154,6 @@ void joinSixteenBitAndGainToHalfFloat(const std::uint16_t* source, std::size_t s
                 rowAt(destination, destinationRowBytes, y), w);
   });
 }
-
-/// Pixels a row kernel takes at a time: their values are spread into one
-/// array per channel so every step below is a plain loop over lanes, which
-/// the compiler vectorises (the cube reads become vector gathers).
-static constexpr std::size_t blockPixels = 64;
 
 /// `Index` holds a lattice offset: 32 bits (faster gathers) for every cube
 /// whose 4 × n³ values it can count.
@@ -191,7 +206,8 @@ template <typename Index>
         const float a = alpha[i];
         const float scaled = std::min(std::max(0.0f, value * a), a);
         const auto result = std::uint16_t(roundHalfAway(scaled));
-        block[4 * i + c] = a == 0 ? block[4 * i + c] : result;
+        const std::uint16_t take = a == 0 ? 0 : 0xffff;
+        block[4 * i + c] = std::uint16_t((result & take) | (block[4 * i + c] & ~take));
       }
     }
   }

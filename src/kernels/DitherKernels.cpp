@@ -103,6 +103,10 @@ struct PassRows {
 
 } // namespace
 
+/// Pixels the recombination takes at a time, their values spread into one
+/// array per quantity so that each step is a plain loop over lanes.
+static constexpr std::size_t rebuildBlock = 32;
+
 /// The recombination of one row, written with selects in place of branches
 /// so that it vectorises; every value that feeds the output is computed by
 /// the same operations, in the same order, as the per-pixel rule states.
@@ -110,49 +114,73 @@ template <bool perChannel>
 [[gnu::always_inline]] inline void
 rebuildPixels(const std::uint16_t* __restrict in, const PassRows& rows,
               std::uint16_t* __restrict out, std::size_t w, std::uint32_t y) {
-  for (std::size_t x = 0; x < w; ++x) {
-    const std::uint32_t position = ditherPosition(std::uint32_t(x), y);
-    const int a8 = eightBitAlpha(in[4 * x + 3]);
-    float frac[3];
-    int room[3];
-    for (std::size_t l = 0; l < 3; ++l) {
-      const std::uint16_t v = in[4 * x + l];
-      const int base = levelBase(v, position, levelConstant[l], a8);
-      frac[l] = std::clamp(float(v) * oneOver257 - float(base), 0.0f, 2.0f);
-      room[l] = a8 - base;
+  for (std::size_t x0 = 0; x0 < w; x0 += rebuildBlock) {
+    const std::size_t m = std::min(rebuildBlock, w - x0);
+    const std::uint16_t* source = in + 4 * x0;
+    std::uint16_t* target = out + 4 * x0;
+    int alpha[rebuildBlock];
+    float frac[3][rebuildBlock];
+    int room[3][rebuildBlock];
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::uint32_t position = ditherPosition(std::uint32_t(x0 + i), y);
+      const int a8 = eightBitAlpha(source[4 * i + 3]);
+      alpha[i] = a8;
+      for (std::size_t l = 0; l < 3; ++l) {
+        const std::uint16_t v = source[4 * i + l];
+        const int base = levelBase(v, position, levelConstant[l], a8);
+        frac[l][i] = std::clamp(float(v) * oneOver257 - float(base), 0.0f, 2.0f);
+        room[l][i] = a8 - base;
+      }
     }
     for (std::size_t j = 0; j < 3; ++j) {
-      const float d = rows.pass0[4 * x + j];
-      float e = d;
-      float offsetSum = 0;
-      int fits = 0;
-      for (std::size_t l = perChannel ? 0 : j; l < (perChannel ? 3 : j + 1); ++l) {
-        const std::size_t i = perChannel ? l : 0;
-        const float jv = rows.raised[0][i][4 * x + j];
-        const float kv = rows.raised[1][i][4 * x + j];
-        const float mv = rows.raised[2][i][4 * x + j];
-        const float f = frac[l];
-        const float stepLine = (jv - d) * std::min(f, 1.0f);
-        const float stepBend = (jv - d) + (kv - jv) * (f - 1.0f);
-        float step = f < 1 || room[l] == 1 ? stepLine : stepBend;
-        const float slope = (-1.75f * d - 0.75f * jv + 0.25f * kv + 2.25f * mv) / 8.75f;
-        const float intercept = (d + jv + kv + mv) / 4.0f - 1.75f * slope;
-        const float misfit =
-            std::max(std::max(std::fabs(d - intercept), std::fabs(jv - intercept - slope)),
-                     std::max(std::fabs(kv - intercept - 2.0f * slope),
-                              std::fabs(mv - intercept - 4.0f * slope)));
-        const bool used = room[l] >= 1;
-        const bool fitted = used && room[l] >= 4 && misfit <= 1.0f;
-        step = fitted ? f * slope : step;
-        fits += int(fitted);
-        offsetSum = fitted ? offsetSum + (intercept - d) : offsetSum;
-        e = used ? e + step : e;
+      const std::uint8_t* pass0 = rows.pass0 + 4 * x0 + j;
+      float e[rebuildBlock];
+      float offsetSum[rebuildBlock];
+      int fits[rebuildBlock];
+      for (std::size_t i = 0; i < m; ++i) {
+        e[i] = pass0[4 * i];
+        offsetSum[i] = 0;
+        fits[i] = 0;
       }
-      const float g = fits > 0 ? e + offsetSum / float(fits) : e;
-      const float scaled = std::min(std::max(g * 257.0f, 0.0f), float(a8 * 257));
-      out[4 * x + j] = std::uint16_t(roundHalfAway(scaled));
+      for (std::size_t l = perChannel ? 0 : j; l < (perChannel ? 3 : j + 1); ++l) {
+        const std::size_t entry = perChannel ? l : 0;
+        const std::uint8_t* pass1 = rows.raised[0][entry] + 4 * x0 + j;
+        const std::uint8_t* pass2 = rows.raised[1][entry] + 4 * x0 + j;
+        const std::uint8_t* pass3 = rows.raised[2][entry] + 4 * x0 + j;
+        const float* fracs = frac[l];
+        const int* rooms = room[l];
+        for (std::size_t i = 0; i < m; ++i) {
+          const float d = pass0[4 * i];
+          const float jv = pass1[4 * i];
+          const float kv = pass2[4 * i];
+          const float mv = pass3[4 * i];
+          const float f = fracs[i];
+          const int r = rooms[i];
+          const float stepLine = (jv - d) * std::min(f, 1.0f);
+          const float stepBend = (jv - d) + (kv - jv) * (f - 1.0f);
+          float step = (f < 1) | (r == 1) ? stepLine : stepBend;
+          const float slope = (-1.75f * d - 0.75f * jv + 0.25f * kv + 2.25f * mv) / 8.75f;
+          const float intercept = (d + jv + kv + mv) / 4.0f - 1.75f * slope;
+          const float misfit =
+              std::max(std::max(std::fabs(d - intercept), std::fabs(jv - intercept - slope)),
+                       std::max(std::fabs(kv - intercept - 2.0f * slope),
+                                std::fabs(mv - intercept - 4.0f * slope)));
+          const bool used = r >= 1;
+          const bool fitted = used & (r >= 4) & (misfit <= 1.0f);
+          step = fitted ? f * slope : step;
+          fits[i] += int(fitted);
+          offsetSum[i] = fitted ? offsetSum[i] + (intercept - d) : offsetSum[i];
+          e[i] = used ? e[i] + step : e[i];
+        }
+      }
+      for (std::size_t i = 0; i < m; ++i) {
+        const float g = fits[i] > 0 ? e[i] + offsetSum[i] / float(fits[i]) : e[i];
+        const float scaled = std::min(std::max(g * 257.0f, 0.0f), float(alpha[i] * 257));
+        target[4 * i + j] = std::uint16_t(roundHalfAway(scaled));
+      }
     }
-    out[4 * x + 3] = std::uint16_t(a8 * 257);
+    for (std::size_t i = 0; i < m; ++i)
+      target[4 * i + 3] = std::uint16_t(alpha[i] * 257);
   }
 }
 
