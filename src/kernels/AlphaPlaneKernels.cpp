@@ -34,19 +34,33 @@ void clampColorToAlpha(std::uint8_t* pixels, std::size_t pixelCount) {
   clampRow(pixels, pixelCount);
 }
 
+/// Whether any of the `count` RGBA8 pixels from `p` has alpha above 0: the
+/// alpha bytes of whole words, or-ed without a branch, so the loop vectorises.
+static bool anyVisible(const std::uint8_t* p, std::size_t count) {
+  std::uint32_t seen = 0;
+  for (std::size_t x = 0; x < count; ++x)
+    seen |= loadPixelWord(p + 4 * x);
+  return (seen >> 24) != 0;
+}
+
 PixelBox opaqueBounds(const std::uint8_t* pixels, int width, int height, std::size_t rowBytes) {
   if (!hasPixels(width, height))
     return {};
   assert(rowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
+  constexpr int chunk = 32; // pixels tested at a time before the exact scan
   PixelBox box{width, height, 0, 0};
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* row = rowAt(pixels, rowBytes, std::size_t(y));
     int first = 0;
+    while (first + chunk <= width && !anyVisible(row + 4 * std::size_t(first), chunk))
+      first += chunk;
     while (first < width && row[4 * std::size_t(first) + 3] == 0)
       ++first;
     if (first == width)
       continue;
     int last = width - 1;
+    while (last + 1 - chunk > first && !anyVisible(row + 4 * std::size_t(last + 1 - chunk), chunk))
+      last -= chunk;
     while (row[4 * std::size_t(last) + 3] == 0)
       --last;
     box.minX = std::min(box.minX, first);

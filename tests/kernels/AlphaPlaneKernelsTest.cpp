@@ -142,6 +142,22 @@ TEST(AlphaPlaneKernelsTest, OpaqueBounds) {
     EXPECT_EQ(opaqueBounds(buffer.data(), width, height, rowBytes), c.box);
   }
   EXPECT_EQ(opaqueBounds(nullptr, 0, 5, 0), PixelBox{});
+
+  // Wide rows are skimmed many pixels at a time; colour under zero alpha
+  // never counts.
+  const int wide = 203;
+  for (int x : {0, 1, 31, 32, 33, 100, 170, 171, 202}) {
+    SCOPED_TRACE(x);
+    std::vector<std::uint8_t> buffer(4 * wide * 3, 7);
+    for (std::size_t i = 3; i < buffer.size(); i += 4)
+      buffer[i] = 0;
+    buffer[4 * std::size_t(wide + x) + 3] = 255;
+    EXPECT_EQ(opaqueBounds(buffer.data(), wide, 3, 4 * wide), (PixelBox{x, 1, x + 1, 2}));
+    buffer[4 * std::size_t(wide + 202 - x / 2) + 3] = 9;
+    const int other = 202 - x / 2;
+    EXPECT_EQ(opaqueBounds(buffer.data(), wide, 3, 4 * wide),
+              (PixelBox{std::min(x, other), 1, std::max(x, other) + 1, 2}));
+  }
 }
 
 TEST(AlphaPlaneKernelsTest, MaxStraightColorValue) {
