@@ -6,6 +6,7 @@
 #include "kernels/AlphaPlaneKernels.h"
 #include "kernels/DeepPixelKernels.h"
 #include "kernels/DitherKernels.h"
+#include "kernels/GaussianBlur.h"
 #include "kernels/GuidedFilter.h"
 #include "kernels/HalfFloat.h"
 #include "kernels/RowBands.h"
@@ -321,6 +322,21 @@ void BM_guidedFilter(benchmark::State& state) {
           [&] { benchmark::DoNotOptimize(guidedFilter(mask, guide, width, height, 16, 0.0001f)); });
 }
 
+void BM_gaussianBlurToGrey(benchmark::State& state) {
+  const double sigma = double(state.range(0));
+  std::vector<float> original(pixels);
+  for (std::size_t i = 0; i < pixels; ++i)
+    original[i] = float(hashOf(i) & 0xff) / 255.0f;
+  std::vector<float> plane = original;
+  std::vector<std::uint8_t> grey(pixels);
+  // One float plane read and written per pass, one grey plane written.
+  measure(
+      state, 3 * 4 * pixels + pixels, [&] { plane = original; },
+      [&] {
+        gaussianBlurToGrey(plane.data(), width, height, sigma, grey.data(), width, 0, height);
+      });
+}
+
 } // namespace
 
 #define VELMORA_PIXEL_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->MinTime(0.5)
@@ -344,4 +360,5 @@ VELMORA_PIXEL_BENCH(BM_joinSixteenBitAndGainToHalfFloat);
 VELMORA_PIXEL_BENCH(BM_applyColorCubeSixteenBit);
 VELMORA_PIXEL_BENCH(BM_maxStraightColorValue);
 VELMORA_PIXEL_BENCH(BM_applyExposureHalfFloat);
+VELMORA_PIXEL_BENCH(BM_gaussianBlurToGrey)->ArgName("sigma")->Arg(5);
 VELMORA_PIXEL_BENCH(BM_guidedFilter)->ArgName("warm")->Arg(0)->Arg(1);

@@ -133,6 +133,27 @@ std::uint8_t toByte(float v) {
 
 } // namespace
 
+/// One whole tile of `lanes` rows into lane order: value j of row l goes to
+/// into[j × lanes + l].
+static void transposeIntoLanes(float* __restrict into, float* const* rowOf, std::size_t x0) {
+  float block[lanes][tile];
+  for (std::size_t l = 0; l < lanes; ++l)
+    std::memcpy(block[l], rowOf[l] + x0, sizeof block[l]);
+  for (std::size_t j = 0; j < tile; ++j)
+    for (std::size_t l = 0; l < lanes; ++l)
+      into[j * lanes + l] = block[l][j];
+}
+
+/// The inverse: a tile in lane order back into its `lanes` rows.
+static void transposeOutOfLanes(const float* __restrict from, float* const* rowOf, std::size_t x0) {
+  float block[lanes][tile];
+  for (std::size_t l = 0; l < lanes; ++l)
+    for (std::size_t j = 0; j < tile; ++j)
+      block[l][j] = from[j * lanes + l];
+  for (std::size_t l = 0; l < lanes; ++l)
+    std::memcpy(rowOf[l] + x0, block[l], sizeof block[l]);
+}
+
 void gaussianBlurToGrey(float* plane, std::size_t width, std::size_t height, double sigma,
                         std::uint8_t* grey, std::size_t greyStride, std::size_t liveFirstRow,
                         std::size_t liveEndRow) {
@@ -160,21 +181,28 @@ void gaussianBlurToGrey(float* plane, std::size_t width, std::size_t height, dou
           a[p * lanes + l] = rowOf[l][0];
           a[(reach + width + p) * lanes + l] = rowOf[l][width - 1];
         }
-      // Transposed in tiles of lanes × tile values, which stay in cache.
+      // Transposed in tiles of lanes × tile values, which stay in cache;
+      // whole tiles with fixed bounds, which the compiler unrolls.
       for (std::size_t x0 = 0; x0 < width; x0 += tile) {
         const std::size_t n = std::min(tile, width - x0);
         float* into = a + (reach + x0) * lanes;
-        for (std::size_t l = 0; l < lanes; ++l)
-          for (std::size_t j = 0; j < n; ++j)
-            into[j * lanes + l] = rowOf[l][x0 + j];
+        if (n == tile)
+          transposeIntoLanes(into, rowOf, x0);
+        else
+          for (std::size_t l = 0; l < lanes; ++l)
+            for (std::size_t j = 0; j < n; ++j)
+              into[j * lanes + l] = rowOf[l][x0 + j];
       }
       const float* result = blurLanes(a, b, padded, plan);
       for (std::size_t x0 = 0; x0 < width; x0 += tile) {
         const std::size_t n = std::min(tile, width - x0);
         const float* from = result + (reach + x0) * lanes;
-        for (std::size_t l = 0; l < rows; ++l)
-          for (std::size_t j = 0; j < n; ++j)
-            rowOf[l][x0 + j] = from[j * lanes + l];
+        if (n == tile && rows == lanes)
+          transposeOutOfLanes(from, rowOf, x0);
+        else
+          for (std::size_t l = 0; l < rows; ++l)
+            for (std::size_t j = 0; j < n; ++j)
+              rowOf[l][x0 + j] = from[j * lanes + l];
       }
     });
   }
