@@ -151,9 +151,19 @@ static void fusedBoxRows(Value value, float* const (&out)[count], int width, int
       float sum[count];
       for (std::size_t k = 0; k < count; ++k)
         sum[k] = 0;
-      for (std::ptrdiff_t i = -r; i <= r; ++i)
-        for (std::size_t k = 0; k < count; ++k)
-          sum[k] += value(k, start + clampX(i));
+      if (r < w) {
+        for (std::ptrdiff_t i = -r; i <= r; ++i)
+          for (std::size_t k = 0; k < count; ++k)
+            sum[k] += value(k, start + clampX(i));
+      } else {
+        // As in boxRows: a window wider than the row starts in one pass.
+        for (std::size_t k = 0; k < count; ++k) {
+          sum[k] = float(r + 1) * value(k, start);
+          for (std::ptrdiff_t i = 1; i < w; ++i)
+            sum[k] += value(k, start + std::size_t(i));
+          sum[k] += float(r - w + 1) * value(k, start + std::size_t(w - 1));
+        }
+      }
       for (std::ptrdiff_t x = 0; x < w; ++x) {
         const std::size_t leaving = start + clampX(x - r);
         const std::size_t entering = start + clampX(x + r + 1);
@@ -189,11 +199,20 @@ static void fusedBoxColumns(const float* const (&in)[count], float* sums, int wi
       sum[k] = sums + k * w;
       std::fill(sum[k] + first, sum[k] + end, 0.0f);
     }
-    for (std::ptrdiff_t i = -r; i <= r; ++i) {
-      const std::size_t at = row(i);
+    const auto add = [&](std::size_t at, float times) {
       for (std::size_t k = 0; k < count; ++k)
         for (std::size_t x = first; x < end; ++x)
-          sum[k][x] += planes[k][at + x];
+          sum[k][x] += times * planes[k][at + x];
+    };
+    if (r < h) {
+      for (std::ptrdiff_t i = -r; i <= r; ++i)
+        add(row(i), 1.0f);
+    } else {
+      // As in boxColumns: a window taller than the plane starts in one pass.
+      add(row(0), float(r + 1));
+      for (std::ptrdiff_t i = 1; i < h; ++i)
+        add(row(i), 1.0f);
+      add(row(h - 1), float(r - h + 1));
     }
     for (std::ptrdiff_t y = 0; y < h; ++y) {
       const std::size_t leaving = row(y - r);

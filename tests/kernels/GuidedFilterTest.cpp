@@ -137,6 +137,9 @@ TEST(GuidedFilterTest, HugeRadiiFollowTheWindowRule) {
         EXPECT_NEAR(rows[size_t(y * width + x)], rowMean, 1e-4) << x << "," << y;
         EXPECT_NEAR(columns[size_t(y * width + x)], columnMean, 1e-4) << x << "," << y;
       }
+  }
+}
+
 // The filter stated pass by pass with the public box means: the fused kernel
 // must give the same values bit for bit.
 static GreyPlane referenceGuidedFilter(const GreyPlane& p, const GreyPlane& guide, int width,
@@ -173,7 +176,7 @@ static GreyPlane referenceGuidedFilter(const GreyPlane& p, const GreyPlane& guid
 TEST(GuidedFilterTest, FusedPassesEqualThePassByPassFilter) {
   struct Case {
     int width, height, radius;
-  } cases[] = {{1, 1, 1}, {70, 3, 2}, {3, 90, 4}, {131, 77, 5}, {40, 66, 100}};
+  } cases[] = {{1, 1, 1}, {70, 3, 2}, {3, 90, 4}, {131, 77, 5}, {40, 66, 100}, {9, 5, 1 << 30}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " r" << c.radius);
     const GreyPlane guide = wavyPlane(c.width, c.height);
