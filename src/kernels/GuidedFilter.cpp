@@ -178,12 +178,12 @@ static void fusedBoxRows(Value value, float* const (&out)[count], int width, int
 }
 
 /// Column box means of the planes `in`, in bands of columns, handed to
-/// emit(i, first, end, means) for the columns [first, end) of each value
+/// store(i, first, end, means) for the columns [first, end) of each value
 /// index row start i: means[k][x] is plane k's mean at column x. `sums`
 /// holds count × width floats.
-template <std::size_t count, typename Emit>
+template <std::size_t count, typename Store>
 static void fusedBoxColumns(const float* const (&in)[count], float* sums, int width, int height,
-                            int radius, Emit emit) {
+                            int radius, Store store) {
   const std::size_t w = std::size_t(width);
   const std::ptrdiff_t h = height;
   const std::ptrdiff_t r = radius;
@@ -232,7 +232,7 @@ static void fusedBoxColumns(const float* const (&in)[count], float* sums, int wi
         const float* view[count];
         for (std::size_t k = 0; k < count; ++k)
           view[k] = means[k] - from;
-        emit(std::size_t(y) * w, from, to, view);
+        store(std::size_t(y) * w, from, to, view);
       }
     }
   });
