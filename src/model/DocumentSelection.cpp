@@ -1,5 +1,14 @@
 #include "model/DocumentSelection.h"
 
+#include "kernels/GaussianBlur.h"
+#include "model/ExportError.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <new>
+#include <vector>
+
 namespace velmora {
 
 bool pathsIdentical(const QPainterPath& a, const QPainterPath& b) {
@@ -16,6 +25,71 @@ bool pathsIdentical(const QPainterPath& a, const QPainterPath& b) {
 
 bool operator==(const DocumentSelection& a, const DocumentSelection& b) {
   return a.antialiased == b.antialiased && a.feather == b.feather && pathsIdentical(a.path, b.path);
+}
+
+SelectionClip DocumentSelection::clip(double width, double height) const {
+  if (path.isEmpty())
+    return {};
+  const QRectF bounds = path.boundingRect();
+  if (!(bounds.width() > 0) || !(bounds.height() > 0))
+    return {};
+  const double margin = std::ceil(2 * feather) + 1;
+  const double left = std::max(std::floor(bounds.left() - margin), 0.0);
+  const double top = std::max(std::floor(bounds.top() - margin), 0.0);
+  const double right = std::min(std::ceil(bounds.right() + margin), std::floor(width));
+  const double bottom = std::min(std::ceil(bounds.bottom() + margin), std::floor(height));
+  // Also refuses NaN bounds or sizes.
+  if (!(right - left >= 1) || !(bottom - top >= 1))
+    return {};
+  const QRect rect(int(left), int(top), int(right - left), int(bottom - top));
+  const QPainterPath placed = path.translated(-left, -top);
+  return {rect, rasterizeSelection(placed, rect.width(), rect.height(), antialiased, feather)};
+}
+
+QImage rasterizeSelection(const QPainterPath& path, int width, int height, bool antialiased,
+                          double feather) {
+  if (width < 1 || height < 1)
+    throw ExportError::render();
+  QImage coverage(width, height, QImage::Format_Grayscale8);
+  if (coverage.isNull())
+    throw ExportError::render();
+  coverage.fill(0);
+  {
+    QPainter painter(&coverage);
+    if (!painter.isActive())
+      throw ExportError::render();
+    painter.setRenderHint(QPainter::Antialiasing, feather > 0 || antialiased);
+    QPainterPath winding = path;
+    winding.setFillRule(Qt::WindingFill);
+    painter.fillPath(winding, Qt::white);
+  }
+  if (!(feather > 0))
+    return coverage;
+
+  const size_t w = size_t(width);
+  const size_t h = size_t(height);
+  std::vector<float> plane;
+  try {
+    plane.resize(w * h);
+  } catch (const std::bad_alloc&) {
+    throw ExportError::render();
+  }
+  for (size_t y = 0; y < h; ++y) {
+    const uchar* row = coverage.constScanLine(int(y));
+    float* out = plane.data() + y * w;
+    for (size_t x = 0; x < w; ++x)
+      out[x] = float(row[x]) * (1.0f / 255.0f);
+  }
+  QImage blurred(width, height, QImage::Format_Grayscale8);
+  if (blurred.isNull())
+    throw ExportError::render();
+  try {
+    gaussianBlurToGrey(plane.data(), w, h, feather * 0.5, blurred.bits(),
+                       size_t(blurred.bytesPerLine()), 0, h);
+  } catch (const std::bad_alloc&) {
+    throw ExportError::render();
+  }
+  return blurred;
 }
 
 } // namespace velmora

@@ -10,10 +10,12 @@
 #include "session/ImportController.h"
 #include "session/LayerSelectionController.h"
 #include "session/LayerStackController.h"
+#include "session/MaskController.h"
 #include "session/OpacityBlendController.h"
 #include "session/OpenEdits.h"
 #include "session/PaintController.h"
 #include "session/PixelCommitController.h"
+#include "session/SelectionController.h"
 #include "session/SelectionEditController.h"
 #include "session/TextDraftController.h"
 #include "session/ToolSettingsController.h"
@@ -50,6 +52,7 @@ public:
   void commitGradientLater() override { s_.paint().commitGradientLater(); }
   void cancelGradient() override { s_.paint().cancelGradient(); }
   void clearEffectSelection() override { s_.effects().setEffectSelection(std::nullopt); }
+  bool isImporting() const override { return s_.imports().isImporting(); }
 
   // CanvasFeedback
   void reportError(const QString& message) override { s_.paint().setBrushError(message); }
@@ -78,11 +81,13 @@ EditorSession::EditorSession(QObject* parent)
   textDrafts_ = std::make_unique<TextDraftController>(*busyState_);
   adjustmentEdits_ = std::make_unique<AdjustmentEditController>(*busyState_);
   toolSettings_ = std::make_unique<ToolSettingsController>(wiring);
+  selection_ = std::make_unique<SelectionController>(*this, wiring, *toolSettings_);
   layerSelection_ = std::make_unique<LayerSelectionController>(*this, *busyState_, wiring);
   LayerChoice& layers = *layerSelection_;
   opacityBlend_ = std::make_unique<OpacityBlendController>(*this, layers, wiring, wiring);
   transform_ = std::make_unique<TransformController>(*this, layers, wiring);
   layerStack_ = std::make_unique<LayerStackController>(*this, layers, wiring);
+  masks_ = std::make_unique<MaskController>(*this, layers, wiring, *busyState_, wiring);
   effects_ = std::make_unique<EffectsController>(*this, layers, wiring, *toolSettings_);
   gifTimeline_ =
       std::make_unique<GIFTimelineController>(*this, layers, wiring, wiring, *busyState_);

@@ -4,8 +4,8 @@
 // The core (this class) holds the document, its DocumentHistory, the edit
 // groups around every change and the edit guards derived from the whole
 // session's state. Every feature — viewport, busy state, imports, tool
-// settings, paint, selection edits, text drafts, adjustment edits, layer
-// selection, opacity and blend, transform, layer stack, effects, GIF
+// settings, paint, selection, selection edits, text drafts, adjustment edits, layer
+// selection, opacity and blend, transform, layer stack, masks, effects, GIF
 // timelines, pixel commit, undo — is a controller of its own that holds its
 // state, signals and commands, and reaches the core and the other features
 // only through the narrow interfaces it is given when made.
@@ -38,9 +38,11 @@ class GIFTimelineController;
 class ImportController;
 class LayerSelectionController;
 class LayerStackController;
+class MaskController;
 class OpacityBlendController;
 class PaintController;
 class PixelCommitController;
+class SelectionController;
 class SelectionEditController;
 class TextDraftController;
 class ToolSettingsController;
@@ -116,12 +118,14 @@ public:
   ToolSettingsController& toolSettings() const { return *toolSettings_; }
   PaintController& paint() const { return *paint_; }
   SelectionEditController& selectionEdits() const { return *selectionEdits_; }
+  SelectionController& selection() const { return *selection_; }
   TextDraftController& textDrafts() const { return *textDrafts_; }
   AdjustmentEditController& adjustmentEdits() const { return *adjustmentEdits_; }
   LayerSelectionController& layerSelection() const { return *layerSelection_; }
   OpacityBlendController& opacityBlend() const { return *opacityBlend_; }
   TransformController& transform() const { return *transform_; }
   LayerStackController& layerStack() const { return *layerStack_; }
+  MaskController& masks() const { return *masks_; }
   EffectsController& effects() const { return *effects_; }
   GIFTimelineController& gifTimelines() const { return *gifTimeline_; }
   PixelCommitController& pixelCommit() const { return *pixelCommit_; }
@@ -159,10 +163,12 @@ private:
   std::unique_ptr<TextDraftController> textDrafts_;
   std::unique_ptr<AdjustmentEditController> adjustmentEdits_;
   std::unique_ptr<ToolSettingsController> toolSettings_;
+  std::unique_ptr<SelectionController> selection_;
   std::unique_ptr<LayerSelectionController> layerSelection_;
   std::unique_ptr<OpacityBlendController> opacityBlend_;
   std::unique_ptr<TransformController> transform_;
   std::unique_ptr<LayerStackController> layerStack_;
+  std::unique_ptr<MaskController> masks_;
   std::unique_ptr<EffectsController> effects_;
   std::unique_ptr<GIFTimelineController> gifTimeline_;
   std::unique_ptr<PixelCommitController> pixelCommit_;

@@ -28,6 +28,7 @@ public:
   virtual void setMaskSelected(bool selected) = 0;
   /// The canvas shows the active layer's mask alone.
   virtual bool viewsMaskAlone() const = 0;
+  virtual void setViewsMaskAlone(bool views) = 0;
   /// Shows the folder's members in the layers list.
   virtual void unfoldFolder(const QUuid& folderID) = 0;
 

@@ -43,7 +43,7 @@ public:
   void setMaskSelected(bool selected) override;
   /// The canvas shows the active layer's mask alone.
   bool viewsMaskAlone() const override { return viewsMaskAlone_; }
-  void setViewsMaskAlone(bool views);
+  void setViewsMaskAlone(bool views) override;
   /// Turns the mask-alone view off whenever the mask is not selected.
   void syncMaskViewState();
   /// The layer whose name is being edited. Every assignment runs the idle hook.

@@ -41,6 +41,8 @@ public:
   virtual void cancelGradient() = 0;
   /// Deselects the effect row of the layers panel.
   virtual void clearEffectSelection() = 0;
+  /// An import runs.
+  virtual bool isImporting() const = 0;
 
 protected:
   ~OpenEdits() = default;

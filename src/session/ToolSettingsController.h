@@ -20,6 +20,7 @@
 #include "session/ObjectSelectionSettings.h"
 #include "session/PaintColors.h"
 #include "session/SelectionMode.h"
+#include "session/SelectionOptions.h"
 #include "session/SpotHealingMode.h"
 #include "session/WandMode.h"
 #include "session/WandSettings.h"
@@ -37,7 +38,7 @@ class OpenEdits;
 
 /// The tool the canvas works with, the options of every tool and the guide,
 /// grid and snapping settings of the view. Main thread only.
-class ToolSettingsController : public QObject, public PaintColors {
+class ToolSettingsController : public QObject, public PaintColors, public SelectionOptions {
   Q_OBJECT
 
 public:
@@ -88,7 +89,7 @@ public:
   const std::optional<SelectionMode>& heldSelectionMode() const { return heldSelectionMode_; }
   void setHeldSelectionMode(std::optional<SelectionMode> value);
   /// New selections are antialiased.
-  bool selectionAntialiased() const { return selectionAntialiased_; }
+  bool selectionAntialiased() const override { return selectionAntialiased_; }
   void setSelectionAntialiased(bool value);
   /// Magic wand or object selection.
   WandMode wandMode() const { return wandMode_; }

@@ -1,0 +1,68 @@
+#include "model/SelectionRegion.h"
+
+#include <clipper.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+constexpr double gridScale = 4096;
+constexpr double coordinateLimit = 1e15;
+
+ClipperLib::cInt toGrid(double v) {
+  return ClipperLib::cInt(std::clamp(std::round(v * gridScale), -coordinateLimit, coordinateLimit));
+}
+
+/// Every subpath of `path`, curves flattened, as a closed polygon on the grid.
+ClipperLib::Paths gridPolygons(const QPainterPath& path) {
+  ClipperLib::Paths polygons;
+  for (const QPolygonF& subpath : path.toSubpathPolygons()) {
+    ClipperLib::Path polygon;
+    polygon.reserve(size_t(subpath.size()));
+    for (const QPointF& p : subpath)
+      if (std::isfinite(p.x()) && std::isfinite(p.y()))
+        polygon.push_back({toGrid(p.x()), toGrid(p.y())});
+    if (polygon.size() >= 3)
+      polygons.push_back(std::move(polygon));
+  }
+  return polygons;
+}
+
+QPainterPath combine(const QPainterPath& a, const QPainterPath& b, ClipperLib::ClipType type) {
+  ClipperLib::Clipper clipper;
+  clipper.AddPaths(gridPolygons(a), ClipperLib::ptSubject, true);
+  clipper.AddPaths(gridPolygons(b), ClipperLib::ptClip, true);
+  ClipperLib::Paths solution;
+  clipper.Execute(type, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+
+  QPainterPath result;
+  result.setFillRule(Qt::WindingFill);
+  for (const ClipperLib::Path& polygon : solution) {
+    if (polygon.size() < 3)
+      continue;
+    result.moveTo(double(polygon[0].X) / gridScale, double(polygon[0].Y) / gridScale);
+    for (size_t i = 1; i < polygon.size(); ++i)
+      result.lineTo(double(polygon[i].X) / gridScale, double(polygon[i].Y) / gridScale);
+    result.closeSubpath();
+  }
+  return result;
+}
+
+} // namespace
+
+QPainterPath uniteSelectionPaths(const QPainterPath& a, const QPainterPath& b) {
+  return combine(a, b, ClipperLib::ctUnion);
+}
+
+QPainterPath intersectSelectionPaths(const QPainterPath& a, const QPainterPath& b) {
+  return combine(a, b, ClipperLib::ctIntersection);
+}
+
+QPainterPath subtractSelectionPaths(const QPainterPath& a, const QPainterPath& b) {
+  return combine(a, b, ClipperLib::ctDifference);
+}
+
+} // namespace velmora

@@ -1,0 +1,62 @@
+// Committing, removing and combining the document's selection.
+#include "session/SelectionController.h"
+
+#include "model/NormalizedSelectionPath.h"
+#include "model/SelectionRegion.h"
+#include "platform/Localization.h"
+#include "session/OpenEdits.h"
+#include "session/SelectionOptions.h"
+#include "session/SessionCore.h"
+
+namespace velmora {
+
+SelectionController::SelectionController(SessionCore& core, OpenEdits& opens,
+                                         const SelectionOptions& options, QObject* parent)
+    : QObject(parent), core_(core), opens_(opens), options_(options) {}
+
+bool SelectionController::canChangeSelection() const {
+  return core_.document() && !opens_.transformEdit() && core_.canBeginEdit();
+}
+
+void SelectionController::commitSelection(std::optional<DocumentSelection> selection,
+                                          const QString& undoName) {
+  if (!canChangeSelection() || core_.document()->selection == selection)
+    return;
+  core_.editDocument(undoName,
+                     [&](CanvasDocument& document) { document.selection = std::move(selection); });
+}
+
+void SelectionController::deselect() {
+  if (core_.document() && core_.document()->selection)
+    commitSelection(std::nullopt, localized("Deselect"));
+}
+
+void SelectionController::combineSelection(const QPainterPath& outline, SelectionMode mode,
+                                           const QString& undoName) {
+  if (!canChangeSelection())
+    return;
+  const CanvasDocument& document = *core_.document();
+  QPainterPath canvas;
+  canvas.addRect(QRectF(0, 0, document.width, document.height));
+  const QPainterPath clipped = intersectSelectionPaths(outline, canvas);
+  const std::optional<DocumentSelection>& current = document.selection;
+  QPainterPath combined;
+  switch (mode) {
+  case SelectionMode::replace:
+    combined = clipped;
+    break;
+  case SelectionMode::add:
+    combined = current ? uniteSelectionPaths(current->path, clipped) : clipped;
+    break;
+  case SelectionMode::subtract:
+    if (!current)
+      return;
+    combined = subtractSelectionPaths(current->path, clipped);
+    break;
+  }
+  commitSelection(
+      DocumentSelection{normalizedSelectionPath(combined), options_.selectionAntialiased(), 0},
+      undoName);
+}
+
+} // namespace velmora
