@@ -39,8 +39,19 @@ void combine(benchmark::State& state) {
   }
 }
 
+/// The clean-up alone, of the union's result.
+void normalizeOnly(benchmark::State& state) {
+  const QPainterPath united = uniteSelectionPaths(jaggedOutline(1000, 1000, 800, 10000),
+                                                  jaggedOutline(1400, 1100, 800, 10000));
+  for (auto _ : state) {
+    QPainterPath result = normalizedSelectionPath(united);
+    benchmark::DoNotOptimize(result);
+  }
+}
+
 } // namespace
 
+BENCHMARK(normalizeOnly)->Name("SelectionCombine/normaliseOnly")->Unit(benchmark::kMillisecond);
 BENCHMARK(combine<uniteSelectionPaths>)
     ->Name("SelectionCombine/add")
     ->Unit(benchmark::kMillisecond);
