@@ -16,6 +16,14 @@ void checkDecodeSize(std::int64_t width, std::int64_t height) {
     throw ImageImportError::tooLarge();
 }
 
+void checkDataCanHold(std::uint64_t storedBytes, std::uint64_t decodedBytes,
+                      std::uint64_t largestRatio) {
+  // A little slack covers headers and padding in data that is really there.
+  const std::uint64_t slack = 4096;
+  if (decodedBytes > slack && (decodedBytes - slack) / largestRatio > storedBytes)
+    throw ImageImportError::unreadable();
+}
+
 QImage makeDecodeBitmap(std::int64_t width, std::int64_t height, QImage::Format format) {
   assert((format == QImage::Format_RGBA8888 || format == QImage::Format_RGBA64 ||
           format == QImage::Format_RGBA32FPx4) &&

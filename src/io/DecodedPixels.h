@@ -20,6 +20,13 @@ inline constexpr std::int64_t decodePixelLimit = 800'000'000;
 /// ImageImportError::tooLarge.
 void checkDecodeSize(std::int64_t width, std::int64_t height);
 
+/// Checks, before a bitmap is allocated, that `storedBytes` of compressed
+/// data can hold `decodedBytes` when the compression expands each byte at
+/// most `largestRatio` times: a tiny file that declares a huge picture is
+/// ImageImportError::unreadable, not an allocation of what its header says.
+void checkDataCanHold(std::uint64_t storedBytes, std::uint64_t decodedBytes,
+                      std::uint64_t largestRatio);
+
 /// A new bitmap of a checked size in a straight-alpha decode format
 /// (Format_RGBA8888, Format_RGBA64 or Format_RGBA32FPx4), its pixels not yet
 /// written. Throws as checkDecodeSize, and ExportError::render when the memory

@@ -137,16 +137,14 @@ bool hasAlpha(const PNGHeader& header) {
   return (header.colorType & PNG_COLOR_MASK_ALPHA) != 0 || header.hasTransparency;
 }
 
-/// Deflate compresses at most 1032 : 1, so data of `fileBytes` bytes cannot
-/// hold more than this many bytes of filtered rows.
-bool rowsFitInData(const PNGHeader& header, std::size_t fileBytes) {
+/// The bytes of filtered rows the image data must inflate to.
+std::uint64_t filteredRowBytes(const PNGHeader& header) {
   const int channels = header.colorType == PNG_COLOR_TYPE_RGB          ? 3
                        : header.colorType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
                        : header.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
                                                                        : 1;
   const std::uint64_t rowBytes = (std::uint64_t(header.width) * channels * header.bitDepth + 7) / 8;
-  const std::uint64_t filtered = (rowBytes + 1) * header.height;
-  return filtered <= std::uint64_t(fileBytes) * 1032 + 4096;
+  return (rowBytes + 1) * header.height;
 }
 
 } // namespace
@@ -178,8 +176,8 @@ QImage PNGDecoder::decode(int) {
   PNGReader reader(data_);
   const PNGHeader& header = reader.header();
   checkDecodeSize(header.width, header.height);
-  if (!rowsFitInData(header, std::size_t(data_.size())))
-    throw ImageImportError::unreadable();
+  // Deflate expands a byte at most 1032 times.
+  checkDataCanHold(std::uint64_t(data_.size()), filteredRowBytes(header), 1032);
   const bool deep = header.bitDepth == 16;
   QImage image = makeDecodeBitmap(header.width, header.height,
                                   deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);

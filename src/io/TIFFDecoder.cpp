@@ -150,6 +150,52 @@ TIFFLayout readLayout(TIFF* tiff) {
   return layout;
 }
 
+/// The most a compression expands one stored byte; 0 when it has no useful
+/// bound (the fax codings draw a blank row from a few bits).
+std::uint64_t largestExpansion(uint16_t compression) {
+  switch (compression) {
+  case COMPRESSION_NONE:
+    return 1;
+  case COMPRESSION_PACKBITS:
+    return 64; // two bytes repeat one byte 128 times
+  case COMPRESSION_LZW:
+  case COMPRESSION_OJPEG:
+  case COMPRESSION_JPEG:
+    return 4096; // a 9-bit LZW code stands for at most 4,096 bytes
+  case COMPRESSION_ADOBE_DEFLATE:
+  case COMPRESSION_DEFLATE:
+    return 1032;
+  default:
+    return 0;
+  }
+}
+
+/// Refuses a directory whose strips or tiles, as far as they lie in the file,
+/// cannot hold the picture it declares, before anything is allocated for it.
+void checkStoredData(TIFF* tiff, const TIFFLayout& layout, std::uint64_t fileBytes) {
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  const std::uint64_t ratio = largestExpansion(compression);
+  if (ratio == 0)
+    return;
+  const bool tiled = TIFFIsTiled(tiff);
+  const uint32_t blocks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  uint64_t* offsets = nullptr;
+  uint64_t* counts = nullptr;
+  if (!TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) ||
+      !TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+      !offsets || !counts)
+    throw ImageImportError::unreadable();
+  std::uint64_t stored = 0;
+  for (uint32_t i = 0; i < blocks; ++i)
+    if (offsets[i] < fileBytes)
+      stored += std::min<std::uint64_t>(counts[i], fileBytes - offsets[i]);
+  const std::uint64_t decoded =
+      (std::uint64_t(layout.width) * layout.samplesPerPixel * layout.bitsPerSample + 7) / 8 *
+      layout.height;
+  checkDataCanHold(stored, decoded, ratio);
+}
+
 /// Reads the directory through libtiff's RGBA interface, rows in stored
 /// order. libtiff gives premultiplied pixels.
 QImage readAsRGBA8(TIFF* tiff, const TIFFLayout& layout) {
@@ -295,6 +341,7 @@ QImage TIFFDecoder::decode(int index) {
   reader.select(index);
   const TIFFLayout layout = readLayout(reader.get());
   checkDecodeSize(layout.width, layout.height);
+  checkStoredData(reader.get(), layout, std::uint64_t(data_.size()));
   if (layout.keepsDepth())
     return readDeep(reader.get(), layout);
   return readAsRGBA8(reader.get(), layout);

@@ -1,0 +1,221 @@
+// Damaged and hostile picture files of every still format: each ends quickly
+// with the import error or with the pixels that arrived, never a crash or an
+// allocation the file's own bytes cannot justify.
+#include "CorpusFiles.h"
+
+#include "io/ImageImportError.h"
+#include "io/ImageImporter.h"
+#include "model/ExportError.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <optional>
+
+using namespace velmora;
+
+namespace {
+
+constexpr std::int64_t generousBudget = 800'000'000;
+
+/// The most memory this process has held at once, in bytes.
+std::int64_t peakResidentBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return std::int64_t(usage.ru_maxrss) * 1024;
+}
+
+/// What decoding a file gave: its pixel size, or the import error.
+struct Outcome {
+  std::optional<QSize> size;
+  std::optional<ImageImportError::Case> error;
+};
+
+class HostileFilesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!corpusAvailable())
+      GTEST_SKIP() << "no corpus at " << corpusDir().toStdString();
+  }
+
+  static QByteArray read(const QString& relative) {
+    QFile file(corpusFile(relative));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << relative.toStdString();
+    return file.readAll();
+  }
+
+  Outcome decode(const QString& name, const QByteArray& bytes) {
+    QFile file(folder_.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    try {
+      const ImportedImage asset =
+          ImageImporter::shared().decodeImage(file.fileName(), false, generousBudget);
+      return {asset.deep ? asset.deep->image().size() : asset.image.image().size(), std::nullopt};
+    } catch (const ImageImportError& error) {
+      return {std::nullopt, error.errorCase()};
+    } catch (const ExportError&) {
+      ADD_FAILURE() << name.toStdString() << ": a damaged file must not fail as a render error";
+      return {};
+    }
+  }
+
+  QTemporaryDir folder_;
+};
+
+/// One real file of each still format the importer reads.
+const char* const samples[] = {
+    "jpeg/testorig.jpg", "jpeg/progressive_cat.jpg", "png/basn2c08.png",
+    "png/basi6a16.png",  "tiff/rgb-3c-8b.tiff",      "tiff/quad-lzw-compat.tiff",
+    "webp/test.webp",    "webp/lossless1.webp",      "heic/with-alpha-512x512.heic",
+    "exr/stripes.exr",   "hdr/image1.hdr",
+};
+
+/// Writes `value` big-endian (or little-endian) at `offset`.
+void put16(QByteArray& bytes, qsizetype offset, quint16 value, bool bigEndian = true) {
+  uchar* at = reinterpret_cast<uchar*>(bytes.data()) + offset;
+  bigEndian ? qToBigEndian(value, at) : qToLittleEndian(value, at);
+}
+
+void put32LE(QByteArray& bytes, qsizetype offset, qint32 value) {
+  qToLittleEndian(value, reinterpret_cast<uchar*>(bytes.data()) + offset);
+}
+
+/// A baseline TIFF of width × height grey pixels of `bits` bits that holds
+/// only `stored` bytes of pixel data in one strip.
+QByteArray tinyTIFF(quint32 width, quint32 height, quint16 bits, quint32 stored) {
+  struct Entry {
+    quint16 tag, type;
+    quint32 count, value;
+  };
+  const quint32 dataOffset = 8 + 2 + 9 * 12 + 4;
+  const Entry entries[] = {
+      {256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, bits},
+      {259, 3, 1, 1},     {262, 3, 1, 1},      {273, 4, 1, dataOffset},
+      {277, 3, 1, 1},     {278, 4, 1, height}, {279, 4, 1, stored},
+  };
+  QByteArray bytes("II*\0\x08\0\0\0", 8);
+  auto append = [&bytes](auto value) {
+    uchar raw[sizeof(value)];
+    qToLittleEndian(value, raw);
+    bytes.append(reinterpret_cast<const char*>(raw), sizeof(value));
+  };
+  append(quint16(std::size(entries)));
+  for (const Entry& entry : entries) {
+    append(entry.tag);
+    append(entry.type);
+    append(entry.count);
+    // Short values sit in the low-order bytes of the field.
+    entry.type == 3 ? (append(quint16(entry.value)), append(quint16(0))) : append(entry.value);
+  }
+  append(quint32(0));
+  return bytes + QByteArray(qsizetype(stored), '\x80');
+}
+
+} // namespace
+
+TEST_F(HostileFilesTest, AFileCutOffHalfWayEndsWithAnErrorOrThePixelsThatArrived) {
+  for (const char* sample : samples) {
+    SCOPED_TRACE(sample);
+    const QByteArray whole = read(QString::fromLatin1(sample));
+    const Outcome full = decode("whole", whole);
+    ASSERT_TRUE(full.size);
+    for (const qsizetype cut : {whole.size() / 2, qsizetype(64), qsizetype(8)}) {
+      SCOPED_TRACE(cut);
+      const Outcome outcome = decode("cut", whole.left(cut));
+      if (outcome.error)
+        EXPECT_EQ(*outcome.error, ImageImportError::Case::unreadable);
+      else
+        EXPECT_EQ(outcome.size, full.size) << "what arrived keeps the picture's size";
+    }
+  }
+}
+
+TEST_F(HostileFilesTest, JunkAfterTheEndIsIgnored) {
+  for (const char* sample : samples) {
+    SCOPED_TRACE(sample);
+    const QByteArray whole = read(QString::fromLatin1(sample));
+    const Outcome full = decode("whole", whole);
+    const Outcome padded = decode("padded", whole + QByteArray(4096, '\xAB'));
+    EXPECT_EQ(padded.size, full.size);
+    EXPECT_EQ(padded.error, full.error);
+  }
+}
+
+// Each file is a few hundred bytes at most but declares a picture of hundreds
+// of megapixels, within the side limit and the budget: the decoder must find
+// out from the bytes that are there, not allocate what the header says.
+TEST_F(HostileFilesTest, TinyFilesDeclaringHugePicturesAreRefused) {
+  QByteArray jpeg = read("jpeg/testorig.jpg");
+  const qsizetype sof = jpeg.indexOf("\xFF\xC0");
+  ASSERT_GT(sof, 0);
+  put16(jpeg, sof + 5, 20000); // height
+  put16(jpeg, sof + 7, 20000); // width
+  jpeg.truncate(sof + 400);
+
+  QByteArray png = read("png/basn2c08.png");
+  qToBigEndian(quint32(20000), reinterpret_cast<uchar*>(png.data()) + 16);
+  qToBigEndian(quint32(20000), reinterpret_cast<uchar*>(png.data()) + 20);
+
+  QByteArray webp = read("webp/lossless1.webp");
+  // A VP8L header: 14-bit width − 1 and height − 1 after the signature byte.
+  const qsizetype vp8l = webp.indexOf("VP8L");
+  ASSERT_GT(vp8l, 0);
+  const quint32 sides =
+      quint32(16383) | (quint32(16383) << 14) | (quint32(uchar(webp[vp8l + 12])) & 0xF0u) << 24;
+  qToLittleEndian(sides, reinterpret_cast<uchar*>(webp.data()) + vp8l + 9);
+
+  QByteArray exr = read("exr/stripes.exr");
+  const qsizetype window = exr.indexOf("dataWindow");
+  ASSERT_GT(window, 0);
+  // name, "box2i", a 4-byte size, then xMin, yMin, xMax, yMax.
+  const qsizetype box = window + qsizetype(sizeof("dataWindow") + sizeof("box2i")) + 4;
+  put32LE(exr, box + 8, 19999);
+  put32LE(exr, box + 12, 19999);
+  QByteArray displayExr = exr;
+  const qsizetype display = displayExr.indexOf("displayWindow");
+  ASSERT_GT(display, 0);
+  const qsizetype displayBox = display + qsizetype(sizeof("displayWindow") + sizeof("box2i")) + 4;
+  put32LE(displayExr, displayBox + 8, 19999);
+  put32LE(displayExr, displayBox + 12, 19999);
+
+  const QByteArray hdr = QByteArray("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 20000 +X 20000\n") +
+                         QByteArray(64, '\x02');
+
+  QByteArray gif("GIF89a", 6);
+  gif += QByteArray("\x20\x4E\x20\x4E\x00\x00\x00", 7); // 20000 × 20000 screen
+  gif += QByteArray("\x2C\0\0\0\0\x20\x4E\x20\x4E\x00\x02\x02\x4C\x01\x00\x3B", 16);
+
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"jpeg", jpeg},
+      {"png", png},
+      {"tiff 8-bit", tinyTIFF(20000, 20000, 8, 64)},
+      {"tiff 16-bit", tinyTIFF(20000, 20000, 16, 64)},
+      {"webp", webp},
+      {"exr data window", exr},
+      {"exr display window", displayExr},
+      {"hdr", hdr},
+      {"gif", gif},
+  };
+  const std::int64_t peakBefore = peakResidentBytes();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = decode(QString::fromLatin1(c.name), c.bytes);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_TRUE(*outcome.error == ImageImportError::Case::unreadable ||
+                *outcome.error == ImageImportError::Case::tooLarge);
+  }
+  // Each picture would take 1.6 GB or more: memory follows the bytes that
+  // are there (a format whose coding has no expansion bound may reserve the
+  // bitmap, but never writes what was not decoded).
+  EXPECT_LT(peakResidentBytes() - peakBefore, std::int64_t(256) << 20);
+}
