@@ -1,8 +1,14 @@
 // The import state of a session and its change handlers.
 #include "session/ImportController.h"
 
+#include "io/DecodedPixels.h"
+#include "io/ImageImportError.h"
+#include "io/RawImporter.h"
 #include "session/Assign.h"
 #include "session/ProjectBusy.h"
+
+#include <QFileInfo>
+#include <QPointer>
 
 namespace velmora {
 
@@ -69,6 +75,102 @@ void ImportController::setRawDevelop(std::optional<RawDevelop> value) {
 void ImportController::setRawImporting(bool value) {
   if (assignChanged(rawImporting_, value))
     emit rawImportingChanged();
+}
+
+void ImportController::developRaw(const QUrl& url,
+                                  std::function<void(std::optional<RawDevelopSettings>)> answer) {
+  const RawDevelopSettings proposed =
+      RawImporter::asShotSettings(url.toLocalFile()).value_or(RawDevelopSettings::fallback());
+  rawContinuation = std::move(answer);
+  setRawDevelop(RawDevelop{url, proposed});
+  setShowsRawDevelop(true);
+}
+
+void ImportController::completeRawDevelop(std::optional<RawDevelopSettings> settings,
+                                          bool opensCameraRaw) {
+  rawOpensCameraRaw = opensCameraRaw && settings.has_value();
+  if (!settings || !rawContinuation)
+    closeRawDevelopSheet();
+  else
+    setRawImporting(true);
+  if (auto answer = std::exchange(rawContinuation, nullptr))
+    answer(std::move(settings));
+}
+
+void ImportController::closeRawDevelopSheet() {
+  setShowsRawDevelop(false);
+  setRawImporting(false);
+  setRawDevelop(std::nullopt);
+  QMetaObject::invokeMethod(
+      this, [] { RawImporter::Queue::shared().clearCache(); }, Qt::QueuedConnection);
+}
+
+void ImportController::importCameraRaw(const QUrl& url, std::int64_t remainingBudget,
+                                       PlaceImportedImage place,
+                                       std::function<void(std::optional<QString>)> done) {
+  const QString path = url.toLocalFile();
+  const QFileInfo info(path);
+  const auto finish = [this, done](std::optional<QString> failure) {
+    QMetaObject::invokeMethod(
+        this, [done, failure] { done(failure); }, Qt::QueuedConnection);
+  };
+  const auto failureLine = [name = info.fileName()](const QString& message) {
+    return name + QStringLiteral(": ") + message;
+  };
+
+  const auto size = RawImporter::pixelSize(path);
+  if (!size) {
+    finish(failureLine(ImageImportError::unreadable().message()));
+    return;
+  }
+  if (size->width() > decodeSideLimit || size->height() > decodeSideLimit ||
+      std::int64_t(size->width()) * size->height() > remainingBudget) {
+    finish(failureLine(ImageImportError::tooLarge().message()));
+    return;
+  }
+
+  developRaw(url, [this, path, name = info.completeBaseName(), place = std::move(place), done,
+                   failureLine](std::optional<RawDevelopSettings> settings) {
+    if (!settings) {
+      done(std::nullopt);
+      return;
+    }
+    QPointer<ImportController> self(this);
+    RawImporter::Queue::shared()
+        .develop(path, *settings)
+        .then(this, [self, name, place, done, failureLine](QFuture<QImage> f) {
+          QMetaObject::invokeMethod(
+              self,
+              [self, f, name, place, done, failureLine]() mutable {
+                const auto closeIfImporting = [&] {
+                  if (self->rawImporting())
+                    self->closeRawDevelopSheet();
+                };
+                ImportedImage asset;
+                try {
+                  const QImage developed = f.result();
+                  try {
+                    asset = ImportedImage::fromDeepImage(developed, name);
+                  } catch (const UserError& error) {
+                    closeIfImporting();
+                    done(failureLine(error.message()));
+                    return;
+                  }
+                } catch (...) {
+                  closeIfImporting();
+                  done(failureLine(ImageImportError::unreadable().message()));
+                  return;
+                }
+                const auto active = place(asset);
+                if (self->rawOpensCameraRaw)
+                  self->cameraRawAfterImport = active;
+                self->rawOpensCameraRaw = false;
+                closeIfImporting();
+                done(std::nullopt);
+              },
+              Qt::QueuedConnection);
+        });
+  });
 }
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 
 #include "io/RawDevelopSettings.h"
 #include "io/psd/PSDConversionRequest.h"
+#include "model/ImportedImage.h"
 
 #include <QList>
 #include <QObject>
@@ -11,6 +12,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,6 +78,45 @@ public:
   /// A camera-raw file is being imported.
   bool rawImporting() const { return rawImporting_; }
   void setRawImporting(bool value);
+
+  // ---- The camera-raw develop handshake ----
+  /// Asks the develop dialog how to develop the camera-raw file at `url`:
+  /// proposes the file's as-shot values (RawImporter::asShotSettings, or
+  /// RawDevelopSettings::fallback when the file cannot be opened), stores
+  /// `answer` in `rawContinuation`, sets `rawDevelop` and shows the dialog.
+  /// `answer` is called once, from `completeRawDevelop`, with the confirmed
+  /// settings or none when the user cancelled.
+  void developRaw(const QUrl& url, std::function<void(std::optional<RawDevelopSettings>)> answer);
+  /// The dialog's answer: `settings` (none: cancelled) and whether the
+  /// camera-raw filter opens on the imported layer afterwards. Sets
+  /// `rawOpensCameraRaw` to (`opensCameraRaw` and settings given); without
+  /// settings or without a waiting caller closes the dialog, else enters the
+  /// importing state; then takes the waiting caller out and resumes it.
+  void completeRawDevelop(std::optional<RawDevelopSettings> settings, bool opensCameraRaw);
+  /// Hides the dialog, leaves the importing state, clears `rawDevelop`, and
+  /// on a later turn of the event loop empties the raw queue's cache.
+  void closeRawDevelopSheet();
+
+  /// Places an imported asset in the document and answers the active layer
+  /// afterwards (the new layer).
+  using PlaceImportedImage = std::function<std::optional<QUuid>(const ImportedImage&)>;
+
+  /// The camera-raw route of the file import step for the file at `url`
+  /// (a camera-raw type by extension, RawImporter::isCameraRaw). In order:
+  /// no pixel size in its headers fails with ImageImportError::unreadable; a
+  /// side above 30,000 or more pixels than `remainingBudget` fails with
+  /// ImageImportError::tooLarge, both before the dialog shows; the develop
+  /// dialog is asked (`developRaw`); a cancel skips the file silently; else
+  /// the file is developed at full size on the raw queue, made an asset
+  /// named after the file (16-bit deep version kept) and placed with
+  /// `place`, and when the camera-raw filter was asked for, the placed layer
+  /// becomes `cameraRawAfterImport`. A failed develop is unreadable; a failed
+  /// asset gives its own error. The dialog closes when the route ends.
+  /// `done` gets the failure line ("file name: message"), or none when the
+  /// file was placed or skipped; it always runs on a later turn of the
+  /// event loop.
+  void importCameraRaw(const QUrl& url, std::int64_t remainingBudget, PlaceImportedImage place,
+                       std::function<void(std::optional<QString>)> done);
 
   /// The caller waiting for the conversion sheet's answer; taken out before
   /// it is called, so it runs at most once.
