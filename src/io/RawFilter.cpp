@@ -59,6 +59,73 @@ public:
   std::int64_t shortfall = 0;
 };
 
+bool invert3(const double m[3][3], double inverse[3][3]) {
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  if (!std::isfinite(det) || std::abs(det) < 1e-12)
+    return false;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+      inverse[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
+    }
+  return true;
+}
+
+/// The camera's XYZ-to-camera matrix: a DNG's colour matrix for D65 (else
+/// its other one); for other files the decoder's colour conversion
+/// unwound (camera = diag(1 ÷ daylight multipliers) · rgb_cam⁻¹ · XYZ→sRGB,
+/// the inverse of how LibRaw derives rgb_cam from its camera table); linear
+/// sRGB when neither is usable.
+CameraColorMatrix cameraMatrixOf(const LibRaw& raw) {
+  CameraColorMatrix matrix;
+  const auto& color = raw.imgdata.color;
+  const int colors = raw.imgdata.idata.colors;
+  const auto usable = [&](const float(&m)[4][3]) {
+    bool any = false;
+    for (int c = 0; c < colors && c < 4; ++c)
+      for (int i = 0; i < 3; ++i) {
+        if (!std::isfinite(m[c][i]))
+          return false;
+        any = any || m[c][i] != 0;
+      }
+    return any;
+  };
+  const libraw_dng_color_t* dng = nullptr;
+  for (const auto& candidate : color.dng_color)
+    if (usable(candidate.colormatrix) && (!dng || candidate.illuminant == 21))
+      dng = &candidate;
+  if (dng && (colors == 3 || colors == 4)) {
+    matrix.colors = colors;
+    for (int c = 0; c < colors; ++c)
+      for (int i = 0; i < 3; ++i)
+        matrix.xyzToCamera[c][i] = dng->colormatrix[c][i];
+    return matrix;
+  }
+  double rgbCam[3][3], camRGB[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      rgbCam[r][c] = color.rgb_cam[r][c];
+  bool daylight = colors == 3;
+  for (int c = 0; c < 3; ++c)
+    daylight = daylight && color.pre_mul[c] > 0 && std::isfinite(color.pre_mul[c]);
+  if (daylight && invert3(rgbCam, camRGB)) {
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 3; ++i) {
+        double sum = 0;
+        for (int k = 0; k < 3; ++k)
+          sum += camRGB[c][k] * xyzToSRGB[k][i];
+        matrix.xyzToCamera[c][i] = sum / color.pre_mul[c];
+      }
+    return matrix;
+  }
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 3; ++i)
+      matrix.xyzToCamera[c][i] = xyzToSRGB[c][i];
+  return matrix;
+}
+
 double srgbEncode(double x) {
   return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
 }
@@ -118,20 +185,7 @@ std::unique_ptr<RawFilter> RawFilter::open(const QString& path) {
       return nullptr;
 
     const auto& color = state->raw->imgdata.color;
-    const int colors = state->raw->imgdata.idata.colors;
-    state->matrix.colors = std::clamp(colors, 3, 4);
-    bool hasMatrix = false;
-    for (int c = 0; c < 4; ++c)
-      for (int i = 0; i < 3; ++i) {
-        state->matrix.xyzToCamera[c][i] = color.cam_xyz[c][i];
-        hasMatrix = hasMatrix || color.cam_xyz[c][i] != 0;
-      }
-    if (!hasMatrix) {
-      state->matrix.colors = 3;
-      for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 3; ++i)
-          state->matrix.xyzToCamera[c][i] = xyzToSRGB[c][i];
-    }
+    state->matrix = cameraMatrixOf(*state->raw);
     const auto neutralOf = [](const float* multipliers) -> std::optional<std::array<double, 3>> {
       std::array<double, 3> neutral{};
       for (int c = 0; c < 3; ++c) {
@@ -221,7 +275,7 @@ QImage RawFilter::apply(const RawDevelopSettings& settings, bool deep) {
     p.use_camera_wb = 1;
     const bool asShot = settings.temperature == settings.asShotTemperature &&
                         settings.tint == settings.asShotTint && s.asShotNeutral;
-    if (!asShot) {
+    if (!asShot && s.matrix.colors == raw.imgdata.idata.colors) {
       if (const auto multipliers =
               whiteBalanceMultipliers({settings.temperature, settings.tint}, s.matrix)) {
         std::copy(multipliers->begin(), multipliers->end(), p.user_mul);
