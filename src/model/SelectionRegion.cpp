@@ -1,8 +1,11 @@
 #include "model/SelectionRegion.h"
 
+#include "model/ExportError.h"
+
 #include <clipper.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace velmora {
@@ -11,6 +14,8 @@ namespace {
 
 constexpr double gridScale = 4096;
 constexpr double coordinateLimit = 1e15;
+
+std::atomic<bool> runsFailForTesting{false};
 
 ClipperLib::cInt toGrid(double v) {
   return ClipperLib::cInt(std::clamp(std::round(v * gridScale), -coordinateLimit, coordinateLimit));
@@ -36,7 +41,13 @@ QPainterPath combine(const QPainterPath& a, const QPainterPath& b, ClipperLib::C
   clipper.AddPaths(gridPolygons(a), ClipperLib::ptSubject, true);
   clipper.AddPaths(gridPolygons(b), ClipperLib::ptClip, true);
   ClipperLib::Paths solution;
-  clipper.Execute(type, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  // A run that fails leaves a partial or empty solution: report it rather
+  // than hand back a region that silently lost its area.
+  const bool succeeded =
+      !runsFailForTesting.load(std::memory_order_relaxed) &&
+      clipper.Execute(type, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  if (!succeeded)
+    throw ExportError::render();
 
   QPainterPath result;
   result.setFillRule(Qt::WindingFill);
@@ -63,6 +74,10 @@ QPainterPath intersectSelectionPaths(const QPainterPath& a, const QPainterPath& 
 
 QPainterPath subtractSelectionPaths(const QPainterPath& a, const QPainterPath& b) {
   return combine(a, b, ClipperLib::ctDifference);
+}
+
+void failSelectionBooleansForTesting(bool fail) {
+  runsFailForTesting.store(fail, std::memory_order_relaxed);
 }
 
 } // namespace velmora

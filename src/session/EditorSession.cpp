@@ -81,7 +81,7 @@ EditorSession::EditorSession(QObject* parent)
   textDrafts_ = std::make_unique<TextDraftController>(*busyState_);
   adjustmentEdits_ = std::make_unique<AdjustmentEditController>(*busyState_);
   toolSettings_ = std::make_unique<ToolSettingsController>(wiring);
-  selection_ = std::make_unique<SelectionController>(*this, wiring, *toolSettings_);
+  selection_ = std::make_unique<SelectionController>(*this, wiring, wiring, *toolSettings_);
   layerSelection_ = std::make_unique<LayerSelectionController>(*this, *busyState_, wiring);
   LayerChoice& layers = *layerSelection_;
   opacityBlend_ = std::make_unique<OpacityBlendController>(*this, layers, wiring, wiring);

@@ -4,6 +4,8 @@
 #include "model/NormalizedSelectionPath.h"
 #include "model/SelectionRegion.h"
 #include "platform/Localization.h"
+#include "platform/UserError.h"
+#include "session/CanvasFeedback.h"
 #include "session/OpenEdits.h"
 #include "session/SelectionOptions.h"
 #include "session/SessionCore.h"
@@ -11,8 +13,9 @@
 namespace velmora {
 
 SelectionController::SelectionController(SessionCore& core, OpenEdits& opens,
-                                         const SelectionOptions& options, QObject* parent)
-    : QObject(parent), core_(core), opens_(opens), options_(options) {}
+                                         CanvasFeedback& feedback, const SelectionOptions& options,
+                                         QObject* parent)
+    : QObject(parent), core_(core), opens_(opens), feedback_(feedback), options_(options) {}
 
 bool SelectionController::canChangeSelection() const {
   return core_.document() && !opens_.transformEdit() && core_.canBeginEdit();
@@ -36,23 +39,28 @@ void SelectionController::combineSelection(const QPainterPath& outline, Selectio
   if (!canChangeSelection())
     return;
   const CanvasDocument& document = *core_.document();
+  const std::optional<DocumentSelection>& current = document.selection;
+  if (mode == SelectionMode::subtract && !current)
+    return;
   QPainterPath canvas;
   canvas.addRect(QRectF(0, 0, document.width, document.height));
-  const QPainterPath clipped = intersectSelectionPaths(outline, canvas);
-  const std::optional<DocumentSelection>& current = document.selection;
   QPainterPath combined;
-  switch (mode) {
-  case SelectionMode::replace:
-    combined = clipped;
-    break;
-  case SelectionMode::add:
-    combined = current ? uniteSelectionPaths(current->path, clipped) : clipped;
-    break;
-  case SelectionMode::subtract:
-    if (!current)
-      return;
-    combined = subtractSelectionPaths(current->path, clipped);
-    break;
+  try {
+    const QPainterPath clipped = intersectSelectionPaths(outline, canvas);
+    switch (mode) {
+    case SelectionMode::replace:
+      combined = clipped;
+      break;
+    case SelectionMode::add:
+      combined = current ? uniteSelectionPaths(current->path, clipped) : clipped;
+      break;
+    case SelectionMode::subtract:
+      combined = subtractSelectionPaths(current->path, clipped);
+      break;
+    }
+  } catch (const UserError& error) {
+    feedback_.reportError(error.message());
+    return;
   }
   commitSelection(
       DocumentSelection{normalizedSelectionPath(combined), options_.selectionAntialiased(), 0},

@@ -12,6 +12,7 @@
 
 namespace velmora {
 
+class CanvasFeedback;
 class OpenEdits;
 class SelectionOptions;
 class SessionCore;
@@ -19,13 +20,14 @@ class SessionCore;
 /// The one way the selection tools change `CanvasDocument::selection`: each
 /// change is one named undo step. Refusals (no document, a free transform in
 /// progress, the edit guard, nothing to subtract from, an unchanged value) are
-/// silent. Main thread only.
+/// silent; a combination that fails is reported through the feedback and
+/// leaves the selection as it was. Main thread only.
 class SelectionController : public QObject {
   Q_OBJECT
 
 public:
-  SelectionController(SessionCore& core, OpenEdits& opens, const SelectionOptions& options,
-                      QObject* parent = nullptr);
+  SelectionController(SessionCore& core, OpenEdits& opens, CanvasFeedback& feedback,
+                      const SelectionOptions& options, QObject* parent = nullptr);
 
   /// Makes `selection` (none: nothing selected) the document's selection as
   /// the step `undoName`; an equal value records nothing.
@@ -43,6 +45,7 @@ private:
 
   SessionCore& core_;
   OpenEdits& opens_;
+  CanvasFeedback& feedback_;
   const SelectionOptions& options_;
 };
 

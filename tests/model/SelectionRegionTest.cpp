@@ -1,4 +1,5 @@
 #include "model/SelectionRegion.h"
+#include "model/ExportError.h"
 #include "model/NormalizedSelectionPath.h"
 #include "support/SelectionPaths.h"
 
@@ -112,4 +113,20 @@ TEST(SelectionRegionTest, CurvesAreFlattened) {
   for (int i = 0; i < result.elementCount(); ++i)
     EXPECT_NE(result.elementAt(i).type, QPainterPath::CurveToElement);
   EXPECT_NEAR(enclosedArea(result), 3.14159265 * 400 / 2, 4);
+}
+
+TEST(SelectionRegionTest, AFailedRunIsReportedNotAnEmptyRegion) {
+  const QPainterPath square = polygonPath({rectLoop(0, 0, 10, 10)});
+  failSelectionBooleansForTesting(true);
+  for (const Op op : {Op::unite, Op::intersect, Op::subtract, Op::invert}) {
+    SCOPED_TRACE(int(op));
+    try {
+      apply(op, square, square);
+      ADD_FAILURE() << "no error";
+    } catch (const ExportError& error) {
+      EXPECT_EQ(error, ExportError::render());
+    }
+  }
+  failSelectionBooleansForTesting(false);
+  EXPECT_DOUBLE_EQ(enclosedArea(uniteSelectionPaths(square, square)), 100);
 }

@@ -1,6 +1,9 @@
 #include "LayerSessionFixture.h"
 #include "model/DocumentSelection.h"
+#include "model/ExportError.h"
+#include "model/SelectionRegion.h"
 #include "session/BusyStateController.h"
+#include "session/PaintController.h"
 #include "session/SelectionController.h"
 #include "session/ToolSettingsController.h"
 #include "session/TransformController.h"
@@ -120,6 +123,22 @@ TEST(SelectionCommandsTest, CombiningDropsFeatherAndTakesTheAntialiasChoice) {
   ASSERT_TRUE(s.current());
   EXPECT_EQ(s.current()->feather, 0);
   EXPECT_FALSE(s.current()->antialiased);
+}
+
+TEST(SelectionCommandsTest, AFailedCombinationKeepsTheSelectionAndIsReported) {
+  for (const SelectionMode mode :
+       {SelectionMode::replace, SelectionMode::add, SelectionMode::subtract}) {
+    SCOPED_TRACE(int(mode));
+    SelectionSession s;
+    const DocumentSelection square{rectPath(0, 0, 10, 10), true, 0};
+    s.selection().commitSelection(square, "Select");
+    failSelectionBooleansForTesting(true);
+    s.selection().combineSelection(rectPath(5, 0, 10, 10), mode, "Rectangle Select");
+    failSelectionBooleansForTesting(false);
+    EXPECT_EQ(s.undoNames(), "Select");
+    EXPECT_EQ(s.current(), square);
+    EXPECT_EQ(s.session.paint().brushError(), ExportError::render().message());
+  }
 }
 
 TEST(SelectionCommandsTest, RefusedWhileATransformRunsOrTheProjectIsBusy) {
