@@ -39,6 +39,9 @@ struct GridEdge {
   friend bool operator==(const GridEdge& a, const GridEdge& b) {
     return a.from == b.from && a.to == b.to;
   }
+  friend bool operator<(const GridEdge& a, const GridEdge& b) {
+    return a.from == b.from ? a.to < b.to : a.from < b.from;
+  }
 };
 
 size_t qHash(const GridEdge& e, size_t seed = 0) {
@@ -213,16 +216,23 @@ QPainterPath normalizedSelectionPath(const QPainterPath& path) {
   if (!cancelled)
     return path;
 
-  QHash<GridPoint, std::vector<GridPoint>> outgoing;
+  // The loops are traced from the edges left in sorted order, never in the
+  // hash's order, so the result depends on those edges alone: not on the
+  // hash seed nor on the order the subpaths came in.
+  std::vector<GridEdge> left;
+  left.reserve(edges.size());
   for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-    for (int c = 0; c < it.value(); ++c)
-      outgoing[it.key().from].push_back(it.key().to);
+    left.insert(left.end(), size_t(it.value()), it.key());
+  std::sort(left.begin(), left.end());
 
+  QHash<GridPoint, std::vector<GridPoint>> outgoing;
+  outgoing.reserve(qsizetype(left.size()));
   std::vector<GridPoint> starts;
-  starts.reserve(size_t(outgoing.size()));
-  for (auto it = outgoing.cbegin(); it != outgoing.cend(); ++it)
-    starts.push_back(it.key());
-  std::sort(starts.begin(), starts.end());
+  for (const GridEdge& e : left) {
+    if (starts.empty() || !(starts.back() == e.from))
+      starts.push_back(e.from);
+    outgoing[e.from].push_back(e.to);
+  }
 
   QPainterPath result = reader.kept;
   result.setFillRule(Qt::WindingFill);

@@ -2,7 +2,12 @@
 #include "model/DocumentSelection.h"
 #include "support/SelectionPaths.h"
 
+#include <QHashFunctions>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -82,4 +87,34 @@ TEST(NormalizedSelectionPathTest, CurvedSubpathsComeFirstAndPolygonsFollowByStar
   ASSERT_EQ(loops.size(), 3u);
   EXPECT_EQ(loops[1], (Loop{{-5, 0}, {-4, 0}, {-3, 0}, {-3, 1}, {-4, 1}, {-5, 1}}));
   EXPECT_EQ(loops[2], (Loop{{10, 0}, {11, 0}, {12, 0}, {12, 1}, {11, 1}, {10, 1}}));
+}
+
+TEST(NormalizedSelectionPathTest, OutputDependsOnlyOnTheRegionNotOnHashingOrInputOrder) {
+  // Two squares sharing a side (they cancel) and a third touching them at the
+  // corner (2, 1) alone: two boundary edges leave that corner, so the loops
+  // traced depend on which is taken first.
+  const Loop a = rectLoop(0, 0, 1, 1);
+  const Loop b = rectLoop(1, 0, 1, 1);
+  const Loop c = rectLoop(2, 1, 1, 1);
+  const auto rotated = [](Loop loop, size_t by) {
+    std::rotate(loop.begin(), loop.begin() + std::ptrdiff_t(by), loop.end());
+    return loop;
+  };
+  const QPainterPath inputs[] = {
+      polygonPath({a, b, c}),
+      polygonPath({c, b, a}),
+      polygonPath({b, rotated(c, 2), rotated(a, 1)}),
+      polygonPath({rotated(c, 3), rotated(a, 3), rotated(b, 1)}),
+  };
+  QHashSeed::setDeterministicGlobalSeed();
+  const QPainterPath reference = normalizedSelectionPath(inputs[0]);
+  EXPECT_DOUBLE_EQ(enclosedArea(reference), 3);
+  for (int seed = 0; seed < 8; ++seed) {
+    QHashSeed::resetRandomGlobalSeed();
+    for (size_t i = 0; i < std::size(inputs); ++i) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", input " << i);
+      EXPECT_TRUE(pathsIdentical(normalizedSelectionPath(inputs[i]), reference));
+    }
+  }
+  QHashSeed::setDeterministicGlobalSeed();
 }
