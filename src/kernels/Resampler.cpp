@@ -102,6 +102,11 @@ template <typename Sample, int channels> struct IntegerPixels {
   }
 };
 
+/// `v` limited to [low, high]; NaN becomes `low`.
+inline float clampedToRange(float v, float low, float high) {
+  return v > low ? (v < high ? v : high) : low;
+}
+
 struct HalfPixels {
   static constexpr int channelCount = 4;
   static void load(const void* row, int width, float* out) {
@@ -112,9 +117,14 @@ struct HalfPixels {
   static void store(const float* in, int width, void* row) {
     auto* out = static_cast<std::uint16_t*>(row);
     for (int x = 0; x < width; ++x) {
+      // As the integer layouts: alpha to [0, 1] first, then each colour to at
+      // most the alpha as stored, so the kernel's negative lobes and overshoot
+      // leave neither negative nor over-bright premultiplied values.
+      const std::uint16_t a = floatToHalf(clampedToRange(in[x * 4 + 3], 0.0f, 1.0f));
+      const float alpha = halfToFloat(a);
       for (int c = 0; c < 3; ++c)
-        out[x * 4 + c] = floatToHalf(in[x * 4 + c]);
-      out[x * 4 + 3] = floatToHalf(std::clamp(in[x * 4 + 3], 0.0f, 1.0f));
+        out[x * 4 + c] = floatToHalf(clampedToRange(in[x * 4 + c], 0.0f, alpha));
+      out[x * 4 + 3] = a;
     }
   }
 };

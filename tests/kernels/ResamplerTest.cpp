@@ -208,6 +208,71 @@ TEST(ResamplerTest, PremultipliedEdgesGetNoDarkOrBrightFringe) {
   }
 }
 
+TEST(ResamplerTest, EveryRGBALayoutKeepsColourWithinZeroAndAlpha) {
+  // Opaque white stripes between transparent black ones, plus one pixel per
+  // row that is not a number in the half layout: the kernel's lobes ring at
+  // every edge, yet each stored value is finite, alpha within [0, max] and
+  // each colour within [0, alpha].
+  struct Case {
+    const char* name;
+    ResampleLayout layout;
+    int outWidth;
+  };
+  const Case cases[] = {
+      {"8-bit reduced", ResampleLayout::rgba8, 21},
+      {"8-bit enlarged", ResampleLayout::rgba8, 200},
+      {"16-bit reduced", ResampleLayout::rgba16, 21},
+      {"16-bit enlarged", ResampleLayout::rgba16, 200},
+      {"half reduced", ResampleLayout::rgbaHalf, 21},
+      {"half enlarged", ResampleLayout::rgbaHalf, 200},
+  };
+  constexpr int width = 64;
+  constexpr int height = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool half = c.layout == ResampleLayout::rgbaHalf;
+    const int bytes = c.layout == ResampleLayout::rgba8 ? 1 : 2;
+    const double maximum = bytes == 1 ? 255 : half ? 1 : 65535;
+    const auto encode = [&](double value, std::uint8_t* at) {
+      if (bytes == 1) {
+        *at = std::uint8_t(std::lround(value * maximum));
+        return;
+      }
+      const std::uint16_t v =
+          half ? floatToHalf(float(value)) : std::uint16_t(std::lround(value * maximum));
+      std::memcpy(at, &v, 2);
+    };
+    const auto decode = [&](const std::uint8_t* at) -> double {
+      if (bytes == 1)
+        return *at;
+      std::uint16_t v;
+      std::memcpy(&v, at, 2);
+      return half ? double(halfToFloat(v)) : double(v);
+    };
+    const size_t pixelBytes = size_t(4 * bytes);
+    std::vector<std::uint8_t> source(size_t(width * height) * pixelBytes);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const double value = (x / 3) % 2 == 0 ? 1.0 : 0.0;
+        for (int ch = 0; ch < 4; ++ch)
+          encode(half && x == 40 ? std::nan("") : value,
+                 source.data() + size_t(y * width + x) * pixelBytes + size_t(ch * bytes));
+      }
+    std::vector<std::uint8_t> out(size_t(c.outWidth * height) * pixelBytes);
+    resample(c.layout, {source.data(), width, height, size_t(width) * pixelBytes},
+             {out.data(), c.outWidth, height, size_t(c.outWidth) * pixelBytes});
+    for (size_t p = 0; p < out.size(); p += pixelBytes) {
+      const double alpha = decode(&out[p + 3 * size_t(bytes)]);
+      ASSERT_TRUE(alpha >= 0 && alpha <= maximum) << "pixel " << p / pixelBytes << ": " << alpha;
+      for (int ch = 0; ch < 3; ++ch) {
+        const double colour = decode(&out[p + size_t(ch * bytes)]);
+        ASSERT_TRUE(colour >= 0 && colour <= alpha)
+            << "pixel " << p / pixelBytes << " channel " << ch << ": " << colour << " > " << alpha;
+      }
+    }
+  }
+}
+
 TEST(ResamplerTest, RefusesRowsShorterThanTheWidthAndIgnoresEmptyTargets) {
   std::vector<std::uint8_t> pixels(16 * 4);
   std::vector<std::uint8_t> out(16 * 4);
