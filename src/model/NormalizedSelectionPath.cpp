@@ -1,5 +1,7 @@
 #include "model/NormalizedSelectionPath.h"
 
+#include "model/SelectionGrid.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -11,9 +13,6 @@
 namespace velmora {
 
 namespace {
-
-constexpr double gridScale = 4096;
-constexpr double coordinateLimit = 1e15;
 
 /// A point of the 1/4096-pixel grid, ordered by x, then y.
 struct GridPoint {
@@ -55,9 +54,9 @@ using Wide = __int128;
 /// The grid point of a pixel coordinate pair, rounded half away from zero;
 /// false when it is not finite or lies beyond the limit.
 bool toGrid(double x, double y, GridPoint& out) {
-  const double gx = std::round(x * gridScale);
-  const double gy = std::round(y * gridScale);
-  if (!(std::fabs(gx) < coordinateLimit) || !(std::fabs(gy) < coordinateLimit))
+  const double gx = toSelectionGrid(x);
+  const double gy = toSelectionGrid(y);
+  if (!(std::fabs(gx) < selectionGridLimit) || !(std::fabs(gy) < selectionGridLimit))
     return false;
   out = {std::int64_t(gx), std::int64_t(gy)};
   return true;
@@ -237,7 +236,6 @@ QPainterPath normalizedSelectionPath(const QPainterPath& path) {
   QPainterPath result = reader.kept;
   result.setFillRule(Qt::WindingFill);
   std::vector<GridPoint> loop;
-  const auto toPixels = [](std::int64_t v) { return double(v) / gridScale; };
   for (const GridPoint& s : starts) {
     const auto startList = outgoing.find(s);
     while (!startList->empty()) {
@@ -256,9 +254,9 @@ QPainterPath normalizedSelectionPath(const QPainterPath& path) {
       }
       if (loop.size() <= 2)
         continue;
-      result.moveTo(toPixels(loop[0].x), toPixels(loop[0].y));
+      result.moveTo(fromSelectionGrid(loop[0].x), fromSelectionGrid(loop[0].y));
       for (size_t k = 1; k < loop.size(); ++k)
-        result.lineTo(toPixels(loop[k].x), toPixels(loop[k].y));
+        result.lineTo(fromSelectionGrid(loop[k].x), fromSelectionGrid(loop[k].y));
       result.closeSubpath();
     }
   }

@@ -1,6 +1,7 @@
 #include "model/SelectionRegion.h"
 
 #include "model/ExportError.h"
+#include "model/SelectionGrid.h"
 
 #include <clipper.hpp>
 
@@ -12,13 +13,10 @@ namespace velmora {
 
 namespace {
 
-constexpr double gridScale = 4096;
-constexpr double coordinateLimit = 1e15;
-
 std::atomic<bool> runsFailForTesting{false};
 
 ClipperLib::cInt toGrid(double v) {
-  return ClipperLib::cInt(std::clamp(std::round(v * gridScale), -coordinateLimit, coordinateLimit));
+  return ClipperLib::cInt(std::clamp(toSelectionGrid(v), -selectionGridLimit, selectionGridLimit));
 }
 
 /// Every subpath of `path`, curves flattened, as a closed polygon on the grid.
@@ -54,9 +52,9 @@ QPainterPath combine(const QPainterPath& a, const QPainterPath& b, ClipperLib::C
   for (const ClipperLib::Path& polygon : solution) {
     if (polygon.size() < 3)
       continue;
-    result.moveTo(double(polygon[0].X) / gridScale, double(polygon[0].Y) / gridScale);
+    result.moveTo(fromSelectionGrid(polygon[0].X), fromSelectionGrid(polygon[0].Y));
     for (size_t i = 1; i < polygon.size(); ++i)
-      result.lineTo(double(polygon[i].X) / gridScale, double(polygon[i].Y) / gridScale);
+      result.lineTo(fromSelectionGrid(polygon[i].X), fromSelectionGrid(polygon[i].Y));
     result.closeSubpath();
   }
   return result;
