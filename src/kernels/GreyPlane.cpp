@@ -1,6 +1,8 @@
 #include "kernels/GreyPlane.h"
 
 #include "kernels/KernelError.h"
+#include "kernels/RawRows.h"
+#include "kernels/RowBands.h"
 
 #include <algorithm>
 #include <new>
@@ -18,6 +20,45 @@ GreyPlane makeGreyPlane(int width, int height, float value) {
   } catch (const std::length_error&) {
     throw KernelError::outOfMemory();
   }
+}
+
+namespace {
+
+VELMORA_KERNEL_ROW void greyRowToFloats(const std::uint8_t* __restrict in, std::size_t width,
+                                        float* __restrict out) {
+  for (std::size_t x = 0; x < width; ++x)
+    out[x] = float(in[x]) / 255.0f;
+}
+
+VELMORA_KERNEL_ROW void floatRowToGrey(const float* __restrict in, std::size_t width,
+                                       std::uint8_t* __restrict out) {
+  for (std::size_t x = 0; x < width; ++x) {
+    float t = in[x] * 255.0f + 0.5f;
+    // The comparison that is false for NaN comes first, turning it into 0.
+    t = t > 0.0f ? t : 0.0f;
+    t = t < 255.0f ? t : 255.0f;
+    out[x] = std::uint8_t(t);
+  }
+}
+
+} // namespace
+
+void greyBytesToPlane(const std::uint8_t* bytes, std::size_t rowBytes, int width, int height,
+                      float* out) {
+  if (!hasPixels(width, height))
+    return;
+  const std::size_t w = std::size_t(width);
+  forEachRow(std::size_t(height),
+             [=](std::size_t y) { greyRowToFloats(rowAt(bytes, rowBytes, y), w, out + y * w); });
+}
+
+void planeToGreyBytes(const float* plane, int width, int height, std::uint8_t* bytes,
+                      std::size_t rowBytes) {
+  if (!hasPixels(width, height))
+    return;
+  const std::size_t w = std::size_t(width);
+  forEachRow(std::size_t(height),
+             [=](std::size_t y) { floatRowToGrey(plane + y * w, w, rowAt(bytes, rowBytes, y)); });
 }
 
 } // namespace velmora

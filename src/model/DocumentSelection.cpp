@@ -1,13 +1,14 @@
 #include "model/DocumentSelection.h"
 
 #include "kernels/GaussianBlur.h"
+#include "kernels/GreyPlane.h"
+#include "model/BitmapMemory.h"
 #include "model/ExportError.h"
 
 #include <QPainter>
 
 #include <cmath>
 #include <new>
-#include <vector>
 
 namespace velmora {
 
@@ -48,11 +49,7 @@ SelectionClip DocumentSelection::clip(double width, double height) const {
 
 QImage rasterizeSelection(const QPainterPath& path, int width, int height, bool antialiased,
                           double feather) {
-  if (width < 1 || height < 1)
-    throw ExportError::render();
-  QImage coverage(width, height, QImage::Format_Grayscale8);
-  if (coverage.isNull())
-    throw ExportError::render();
+  QImage coverage = makeBitmap(QSize(width, height), QImage::Format_Grayscale8);
   coverage.fill(0);
   {
     QPainter painter(&coverage);
@@ -66,26 +63,14 @@ QImage rasterizeSelection(const QPainterPath& path, int width, int height, bool 
   if (!(feather > 0))
     return coverage;
 
-  const size_t w = size_t(width);
-  const size_t h = size_t(height);
-  std::vector<float> plane;
+  GreyPlane plane = withRenderError([&] { return makeGreyPlane(width, height); });
+  greyBytesToPlane(coverage.constBits(), std::size_t(coverage.bytesPerLine()), width, height,
+                   plane.data());
+  QImage blurred = makeBitmap(QSize(width, height), QImage::Format_Grayscale8);
   try {
-    plane.resize(w * h);
-  } catch (const std::bad_alloc&) {
-    throw ExportError::render();
-  }
-  for (size_t y = 0; y < h; ++y) {
-    const uchar* row = coverage.constScanLine(int(y));
-    float* out = plane.data() + y * w;
-    for (size_t x = 0; x < w; ++x)
-      out[x] = float(row[x]) * (1.0f / 255.0f);
-  }
-  QImage blurred(width, height, QImage::Format_Grayscale8);
-  if (blurred.isNull())
-    throw ExportError::render();
-  try {
-    gaussianBlurToGrey(plane.data(), w, h, feather * 0.5, blurred.bits(),
-                       size_t(blurred.bytesPerLine()), 0, h);
+    gaussianBlurToGrey(plane.data(), std::size_t(width), std::size_t(height), feather * 0.5,
+                       writablePixels(blurred), std::size_t(blurred.bytesPerLine()), 0,
+                       std::size_t(height));
   } catch (const std::bad_alloc&) {
     throw ExportError::render();
   }

@@ -1,7 +1,6 @@
 #include "model/GreyImage.h"
 
 #include "kernels/GuidedFilter.h"
-#include "kernels/RowBands.h"
 #include "model/BitmapMemory.h"
 #include "model/ExportError.h"
 #include "model/ImageResampling.h"
@@ -28,15 +27,7 @@ GreyPlane greyFloatPixels(const QImage& image, int width, int height) {
   }
   grey = resampleImage(grey, QSize(width, height));
   GreyPlane plane = withRenderError([&] { return makeGreyPlane(width, height); });
-  const std::size_t w = std::size_t(width);
-  const std::uint8_t* bytes = grey.constBits();
-  const std::size_t rowBytes = std::size_t(grey.bytesPerLine());
-  float* out = plane.data();
-  forEachRow(std::size_t(height), [=](std::size_t y) {
-    const std::uint8_t* row = bytes + y * rowBytes;
-    for (std::size_t x = 0; x < w; ++x)
-      out[y * w + x] = float(row[x]) / 255.0f;
-  });
+  greyBytesToPlane(grey.constBits(), std::size_t(grey.bytesPerLine()), width, height, plane.data());
   return plane;
 }
 
@@ -44,18 +35,8 @@ QImage greyImageFromFloats(const GreyPlane& plane, int width, int height) {
   if (width <= 0 || height <= 0 || plane.size() / std::size_t(width) < std::size_t(height))
     throw ExportError::render();
   QImage grey = makeBitmap(QSize(width, height), QImage::Format_Grayscale8);
-  const std::size_t w = std::size_t(width);
-  std::uint8_t* bytes = writablePixels(grey);
-  const std::size_t rowBytes = std::size_t(grey.bytesPerLine());
-  const float* in = plane.data();
-  forEachRow(std::size_t(height), [=](std::size_t y) {
-    std::uint8_t* row = bytes + y * rowBytes;
-    for (std::size_t x = 0; x < w; ++x) {
-      const float scaled = in[y * w + x] * 255.0f + 0.5f;
-      // max(0, ·) first turns NaN into 0.
-      row[x] = std::uint8_t(std::min(std::max(0.0f, scaled), 255.0f));
-    }
-  });
+  planeToGreyBytes(plane.data(), width, height, writablePixels(grey),
+                   std::size_t(grey.bytesPerLine()));
   return grey;
 }
 
