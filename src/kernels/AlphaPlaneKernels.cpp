@@ -46,7 +46,7 @@ static bool anyVisible(const std::uint8_t* p, std::size_t count) {
 PixelBox opaqueBounds(const std::uint8_t* pixels, int width, int height, std::size_t rowBytes) {
   if (!hasPixels(width, height))
     return {};
-  assert(rowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
+  assertRowBytes(rowBytes, width, 4);
   constexpr int chunk = 32; // pixels tested at a time before the exact scan
   PixelBox box{width, height, 0, 0};
   for (int y = 0; y < height; ++y) {
@@ -98,7 +98,7 @@ VELMORA_KERNEL_ROW static void unpremultiplyRow(std::uint8_t* __restrict p, std:
 void unpremultiplyToOpaque(std::uint8_t* pixels, std::size_t rowBytes, int width, int height) {
   if (!hasPixels(width, height))
     return;
-  assert(rowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
+  assertRowBytes(rowBytes, width, 4);
   for (int y = 0; y < height; ++y)
     unpremultiplyRow(rowAt(pixels, rowBytes, std::size_t(y)), std::size_t(width));
 }
@@ -158,11 +158,8 @@ VELMORA_KERNEL_ROW static void splitSixteenBitRow(std::uint16_t* __restrict p,
 
 void splitAlphaPlaneSixteenBit(std::uint16_t* pixels, std::size_t rowBytes, std::uint16_t* plane,
                                int width, int height) {
-  if (!hasPixels(width, height))
-    return;
-  assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
-  const std::size_t w = std::size_t(width);
-  forEachRow(std::size_t(height), [=](std::size_t y) {
+  assertRowBytes(rowBytes, width, 8);
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
     splitSixteenBitRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
   });
 }
@@ -180,11 +177,8 @@ VELMORA_KERNEL_ROW static void reapplySixteenBitRow(std::uint16_t* __restrict p,
 
 void reapplyAlphaPlaneSixteenBit(std::uint16_t* pixels, std::size_t rowBytes,
                                  const std::uint16_t* plane, int width, int height) {
-  if (!hasPixels(width, height))
-    return;
-  assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
-  const std::size_t w = std::size_t(width);
-  forEachRow(std::size_t(height), [=](std::size_t y) {
+  assertRowBytes(rowBytes, width, 8);
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
     reapplySixteenBitRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
   });
 }
@@ -205,11 +199,8 @@ VELMORA_KERNEL_ROW static void splitHalfFloatRow(std::uint16_t* __restrict p,
 
 void splitAlphaPlaneHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, float* plane, int width,
                               int height) {
-  if (!hasPixels(width, height))
-    return;
-  assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
-  const std::size_t w = std::size_t(width);
-  forEachRow(std::size_t(height), [=](std::size_t y) {
+  assertRowBytes(rowBytes, width, 8);
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
     splitHalfFloatRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
   });
 }
@@ -226,11 +217,8 @@ VELMORA_KERNEL_ROW static void reapplyHalfFloatRow(std::uint16_t* __restrict p,
 
 void reapplyAlphaPlaneHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, const float* plane,
                                 int width, int height) {
-  if (!hasPixels(width, height))
-    return;
-  assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
-  const std::size_t w = std::size_t(width);
-  forEachRow(std::size_t(height), [=](std::size_t y) {
+  assertRowBytes(rowBytes, width, 8);
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
     reapplyHalfFloatRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
   });
 }
@@ -268,7 +256,7 @@ float maxStraightColorValue(const std::uint16_t* pixels, std::size_t rowBytes, i
                             int height) {
   if (!hasPixels(width, height))
     return 0;
-  assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  assertRowBytes(rowBytes, width, 8);
   float largest = 0;
   for (int y = 0; y < height; ++y)
     largest = rowMaxStraight(rowAt(pixels, rowBytes, std::size_t(y)), std::size_t(width), largest);

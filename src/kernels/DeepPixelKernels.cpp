@@ -43,12 +43,9 @@ VELMORA_KERNEL_ROW static void mergeHalfFloatRow(std::uint16_t* __restrict out,
 void mergeChangedPixelsIntoSixteenBit(std::uint16_t* destination, std::size_t destinationRowBytes,
                                       const std::uint8_t* edited, const std::uint8_t* reference,
                                       std::size_t eightBitRowBytes, int width, int height) {
-  if (!hasPixels(width, height))
-    return;
-  assert(destinationRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
-  assert(eightBitRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
-  const std::size_t w = std::size_t(width);
-  forEachRow(std::size_t(height), [=](std::size_t y) {
+  assertRowBytes(destinationRowBytes, width, 8);
+  assertRowBytes(eightBitRowBytes, width, 4);
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
     mergeSixteenBitRow(rowAt(destination, destinationRowBytes, y),
                        rowAt(edited, eightBitRowBytes, y), rowAt(reference, eightBitRowBytes, y),
                        w);
@@ -58,12 +55,9 @@ void mergeChangedPixelsIntoSixteenBit(std::uint16_t* destination, std::size_t de
 void mergeChangedPixelsIntoHalfFloat(std::uint16_t* destination, std::size_t destinationRowBytes,
                                      const std::uint8_t* edited, const std::uint8_t* reference,
                                      std::size_t eightBitRowBytes, int width, int height) {
-  if (!hasPixels(width, height))
-    return;
-  assert(destinationRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
-  assert(eightBitRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
-  const std::size_t w = std::size_t(width);
-  forEachRow(std::size_t(height), [=](std::size_t y) {
+  assertRowBytes(destinationRowBytes, width, 8);
+  assertRowBytes(eightBitRowBytes, width, 4);
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
     mergeHalfFloatRow(rowAt(destination, destinationRowBytes, y),
                       rowAt(edited, eightBitRowBytes, y), rowAt(reference, eightBitRowBytes, y), w);
   });
@@ -118,12 +112,9 @@ VELMORA_KERNEL_ROW static void splitGainRow(const std::uint16_t* __restrict in,
 void splitHalfFloatToSixteenBitAndGain(const std::uint16_t* source, std::size_t sourceRowBytes,
                                        std::uint16_t* destination, std::size_t destinationRowBytes,
                                        float* gain, int width, int height) {
-  if (!hasPixels(width, height))
-    return;
-  assert(sourceRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
-  assert(destinationRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
-  const std::size_t w = std::size_t(width);
-  forEachRow(std::size_t(height), [=](std::size_t y) {
+  assertRowBytes(sourceRowBytes, width, 8);
+  assertRowBytes(destinationRowBytes, width, 8);
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
     splitGainRow(rowAt(source, sourceRowBytes, y), rowAt(destination, destinationRowBytes, y),
                  gain + y * w, w);
   });
@@ -144,12 +135,9 @@ VELMORA_KERNEL_ROW static void joinGainRow(const std::uint16_t* __restrict in,
 void joinSixteenBitAndGainToHalfFloat(const std::uint16_t* source, std::size_t sourceRowBytes,
                                       const float* gain, std::uint16_t* destination,
                                       std::size_t destinationRowBytes, int width, int height) {
-  if (!hasPixels(width, height))
-    return;
-  assert(sourceRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
-  assert(destinationRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
-  const std::size_t w = std::size_t(width);
-  forEachRow(std::size_t(height), [=](std::size_t y) {
+  assertRowBytes(sourceRowBytes, width, 8);
+  assertRowBytes(destinationRowBytes, width, 8);
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
     joinGainRow(rowAt(source, sourceRowBytes, y), gain + y * w,
                 rowAt(destination, destinationRowBytes, y), w);
   });
@@ -225,13 +213,10 @@ VELMORA_KERNEL_ROW static void wideCubeRow(std::uint16_t* __restrict p, std::siz
 
 void applyColorCubeSixteenBit(std::uint16_t* pixels, std::size_t rowBytes, int width, int height,
                               const float* cube, int n) {
-  if (!hasPixels(width, height))
-    return;
   assert(n >= 2 && "a colour cube has at least two entries a side");
-  assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
-  const std::size_t w = std::size_t(width);
+  assertRowBytes(rowBytes, width, 8);
   const bool narrow = n <= 812; // 4 × 812³ < 2³¹
-  forEachRow(std::size_t(height), [=](std::size_t y) {
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
     if (narrow)
       cubeRow(rowAt(pixels, rowBytes, y), w, cube, n);
     else
@@ -288,12 +273,11 @@ void applyExposureHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, int wid
                             float gain, float offset, float power) {
   if (!hasPixels(width, height))
     return;
-  assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
-  const std::size_t w = std::size_t(width);
+  assertRowBytes(rowBytes, width, 8);
   // The table costs as much as about 20,000 translucent pixels: small images
   // compute every pixel instead.
   constexpr std::size_t patterns = 65536;
-  const bool tabled = w * std::size_t(height) >= 4 * patterns;
+  const bool tabled = std::size_t(width) * std::size_t(height) >= 4 * patterns;
   std::vector<std::uint16_t> table(tabled ? patterns : 0);
   if (tabled) {
     std::uint16_t* entries = table.data();
@@ -303,7 +287,7 @@ void applyExposureHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, int wid
     });
   }
   const std::uint16_t* lookup = table.data();
-  forEachRow(std::size_t(height), [=](std::size_t y) {
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
     std::uint16_t* row = rowAt(pixels, rowBytes, y);
     if (lookup) {
       exposureRow(row, w, lookup, gain, offset, power);

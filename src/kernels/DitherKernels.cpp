@@ -53,11 +53,8 @@ VELMORA_KERNEL_ROW static void reduceRow(const std::uint16_t* __restrict in,
 
 void convertSixteenToEightBitDithered(const std::uint16_t* source, std::uint8_t* destination,
                                       int width, int height, std::size_t destinationRowBytes) {
-  if (!hasPixels(width, height))
-    return;
-  assert(destinationRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
-  const std::size_t w = std::size_t(width);
-  forEachRow(std::size_t(height), [=](std::size_t y) {
+  assertRowBytes(destinationRowBytes, width, 4);
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
     reduceRow(source + y * w * 4, rowAt(destination, destinationRowBytes, y), w, std::uint32_t(y));
   });
 }
@@ -79,15 +76,12 @@ VELMORA_KERNEL_ROW static void levelRow(const std::uint16_t* __restrict in,
 void makeDitheredEightBitLevel(const std::uint16_t* source, std::size_t sourceRowBytes,
                                std::uint8_t* destination, std::size_t destinationRowBytes,
                                int width, int height, int levelOffset, int channel) {
-  if (!hasPixels(width, height))
-    return;
-  assert(sourceRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
-  assert(destinationRowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
-  const std::size_t w = std::size_t(width);
+  assertRowBytes(sourceRowBytes, width, 8);
+  assertRowBytes(destinationRowBytes, width, 4);
   const std::array<int, 3> offsets = {channel < 0 || channel == 0 ? levelOffset : 0,
                                       channel < 0 || channel == 1 ? levelOffset : 0,
                                       channel < 0 || channel == 2 ? levelOffset : 0};
-  forEachRow(std::size_t(height), [=](std::size_t y) {
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
     levelRow(rowAt(source, sourceRowBytes, y), rowAt(destination, destinationRowBytes, y), w,
              std::uint32_t(y), offsets.data());
   });
@@ -201,14 +195,11 @@ void rebuildSixteenBitFromEightBitPasses(const std::uint16_t* source, std::size_
                                          const EightBitPasses& passes, std::uint16_t* destination,
                                          std::size_t destinationRowBytes, int width, int height,
                                          bool perChannel) {
-  if (!hasPixels(width, height))
-    return;
-  assert(sourceRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
-  assert(destinationRowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
-  assert(passes.rowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
-  const std::size_t w = std::size_t(width);
+  assertRowBytes(sourceRowBytes, width, 8);
+  assertRowBytes(destinationRowBytes, width, 8);
+  assertRowBytes(passes.rowBytes, width, 4);
   const EightBitPasses p = passes;
-  forEachRow(std::size_t(height), [=](std::size_t y) {
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
     PassRows rows{rowAt(p.pass0, p.rowBytes, y), {}};
     for (int pass = 0; pass < 3; ++pass)
       for (int i = 0; i < 3; ++i)

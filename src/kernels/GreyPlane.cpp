@@ -2,7 +2,6 @@
 
 #include "kernels/KernelError.h"
 #include "kernels/RawRows.h"
-#include "kernels/RowBands.h"
 
 #include <algorithm>
 #include <new>
@@ -45,20 +44,16 @@ VELMORA_KERNEL_ROW void floatRowToGrey(const float* __restrict in, std::size_t w
 
 void greyBytesToPlane(const std::uint8_t* bytes, std::size_t rowBytes, int width, int height,
                       float* out) {
-  if (!hasPixels(width, height))
-    return;
-  const std::size_t w = std::size_t(width);
-  forEachRow(std::size_t(height),
-             [=](std::size_t y) { greyRowToFloats(rowAt(bytes, rowBytes, y), w, out + y * w); });
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
+    greyRowToFloats(rowAt(bytes, rowBytes, y), w, out + y * w);
+  });
 }
 
 void planeToGreyBytes(const float* plane, int width, int height, std::uint8_t* bytes,
                       std::size_t rowBytes) {
-  if (!hasPixels(width, height))
-    return;
-  const std::size_t w = std::size_t(width);
-  forEachRow(std::size_t(height),
-             [=](std::size_t y) { floatRowToGrey(plane + y * w, w, rowAt(bytes, rowBytes, y)); });
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
+    floatRowToGrey(plane + y * w, w, rowAt(bytes, rowBytes, y));
+  });
 }
 
 } // namespace velmora

@@ -1,6 +1,9 @@
 // RawRows: row addressing shared by the raw-buffer kernels.
 #pragma once
 
+#include "kernels/RowBands.h"
+
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +34,24 @@ template <typename T> T* rowAt(T* base, std::size_t rowBytes, std::size_t y) {
 /// or height of 0 or less do nothing.
 inline bool hasPixels(int width, int height) {
   return width > 0 && height > 0;
+}
+
+/// Asserts that rows `rowBytes` apart hold `width` pixels of `pixelBytes`
+/// bytes; a width of 0 or less needs nothing.
+inline void assertRowBytes([[maybe_unused]] std::size_t rowBytes, [[maybe_unused]] int width,
+                           [[maybe_unused]] std::size_t pixelBytes) {
+  assert((width <= 0 || rowBytes >= pixelBytes * std::size_t(width)) &&
+         "rows hold the region's pixels");
+}
+
+/// Calls `row(y, w)` for every row y of a width × height region in row bands
+/// (`forEachRow`), w being the width; a region without pixels does nothing.
+template <typename RowFunction>
+void forEachRegionRow(int width, int height, const RowFunction& row) {
+  if (!hasPixels(width, height))
+    return;
+  const std::size_t w = std::size_t(width);
+  forEachRow(std::size_t(height), [&row, w](std::size_t y) { row(y, w); });
 }
 
 /// The four bytes of an RGBA8 pixel as one 32-bit word in host order (R in

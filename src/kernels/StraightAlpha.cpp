@@ -1,17 +1,13 @@
 #include "kernels/StraightAlpha.h"
 
-#include "kernels/RowBands.h"
+#include "kernels/RawRows.h"
 
 namespace velmora {
 
 template <typename Channel, typename Row>
 static void forEachPixelRow(Channel* pixels, std::size_t rowBytes, int width, int height, Row row) {
-  if (width <= 0 || height <= 0)
-    return;
-  auto* bytes = reinterpret_cast<std::uint8_t*>(pixels);
-  forEachRow(std::size_t(height), [=](std::size_t y) {
-    row(reinterpret_cast<Channel*>(bytes + y * rowBytes), std::size_t(width));
-  });
+  forEachRegionRow(width, height,
+                   [=](std::size_t y, std::size_t w) { row(rowAt(pixels, rowBytes, y), w); });
 }
 
 [[gnu::noinline]] static void premultiplyRowRGBA8(std::uint8_t* __restrict p, std::size_t w) {

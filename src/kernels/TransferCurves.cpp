@@ -1,6 +1,6 @@
 #include "kernels/TransferCurves.h"
 
-#include "kernels/RowBands.h"
+#include "kernels/RawRows.h"
 
 #include <cmath>
 #include <cstdint>
@@ -19,12 +19,9 @@ float encodeExtendedSRGB(float v) {
 
 void encodeLinearRGBAFloat(float* pixels, std::size_t rowBytes, int width, int height,
                            bool premultiplied) {
-  if (width <= 0 || height <= 0)
-    return;
-  auto* bytes = reinterpret_cast<std::uint8_t*>(pixels);
-  forEachRow(std::size_t(height), [=](std::size_t y) {
-    float* p = reinterpret_cast<float*>(bytes + y * rowBytes);
-    for (int x = 0; x < width; ++x, p += 4) {
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
+    float* p = rowAt(pixels, rowBytes, y);
+    for (std::size_t x = 0; x < w; ++x, p += 4) {
       const float a = p[3];
       const float scale = !premultiplied ? 1.0f : a > 0 ? 1.0f / a : 0.0f;
       for (int c = 0; c < 3; ++c)
