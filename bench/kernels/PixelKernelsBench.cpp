@@ -203,8 +203,9 @@ void BM_reapplyAlphaPlaneHalfFloat(benchmark::State& state) {
 void BM_convertSixteenToEightBitDithered(benchmark::State& state) {
   const auto deep = sixteenBitPixels();
   std::vector<std::uint8_t> out(bytes8);
-  measure(state, bytes16 + bytes8, {},
-          [&] { convertSixteenToEightBitDithered(deep.data(), out.data(), width, height, row8); });
+  measure(state, bytes16 + bytes8, {}, [&] {
+    convertSixteenToEightBitDithered(deep.data(), row16, out.data(), row8, width, height);
+  });
 }
 
 void BM_makeDitheredEightBitLevel(benchmark::State& state) {

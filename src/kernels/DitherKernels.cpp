@@ -51,11 +51,14 @@ VELMORA_KERNEL_ROW static void reduceRow(const std::uint16_t* __restrict in,
   }
 }
 
-void convertSixteenToEightBitDithered(const std::uint16_t* source, std::uint8_t* destination,
-                                      int width, int height, std::size_t destinationRowBytes) {
+void convertSixteenToEightBitDithered(const std::uint16_t* source, std::size_t sourceRowBytes,
+                                      std::uint8_t* destination, std::size_t destinationRowBytes,
+                                      int width, int height) {
+  assertRowBytes(sourceRowBytes, width, 8);
   assertRowBytes(destinationRowBytes, width, 4);
   forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
-    reduceRow(source + y * w * 4, rowAt(destination, destinationRowBytes, y), w, std::uint32_t(y));
+    reduceRow(rowAt(source, sourceRowBytes, y), rowAt(destination, destinationRowBytes, y), w,
+              std::uint32_t(y));
   });
 }
 

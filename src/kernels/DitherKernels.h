@@ -26,10 +26,11 @@ inline float ditherNoise(std::uint32_t p, std::uint32_t c) {
   return float(t >> 8) * 0x1p-24f;
 }
 
-/// Banded. Reduces RGBA16 pixels (rows tightly packed, width × 8 bytes) to
-/// RGBA8 with triangular dither noise; colour never exceeds the new alpha.
-void convertSixteenToEightBitDithered(const std::uint16_t* source, std::uint8_t* destination,
-                                      int width, int height, std::size_t destinationRowBytes);
+/// Banded. Reduces RGBA16 pixels to RGBA8 with triangular dither noise;
+/// colour never exceeds the new alpha.
+void convertSixteenToEightBitDithered(const std::uint16_t* source, std::size_t sourceRowBytes,
+                                      std::uint8_t* destination, std::size_t destinationRowBytes,
+                                      int width, int height);
 
 /// Banded. One dithered 8-bit level of RGBA16 pixels: each colour one step
 /// below its dithered 8-bit value, raised by `levelOffset` on the channel

@@ -109,15 +109,11 @@ QImage ownedPackedCopy(const QImage& image) {
 }
 
 QImage makeEightBitCopy(const QImage& image) {
-  QImage deep = renderToSixteenBitContext(image);
-  // The dithering kernel reads tightly packed rows; a picture over memory
-  // of the caller's may have padded ones.
-  if (deep.bytesPerLine() != 8 * qsizetype(deep.width()))
-    deep = ownedPackedCopy(deep);
+  const QImage deep = renderToSixteenBitContext(image);
   QImage bitmap = makeBitmap(deep.size(), QImage::Format_RGBA8888_Premultiplied);
   convertSixteenToEightBitDithered(reinterpret_cast<const std::uint16_t*>(deep.constBits()),
-                                   writablePixels(bitmap), deep.width(), deep.height(),
-                                   std::size_t(bitmap.bytesPerLine()));
+                                   std::size_t(deep.bytesPerLine()), writablePixels(bitmap),
+                                   std::size_t(bitmap.bytesPerLine()), deep.width(), deep.height());
   return bitmap;
 }
 

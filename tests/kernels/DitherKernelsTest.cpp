@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -57,8 +58,8 @@ static Pixel8 referenceLevel(Pixel16 p, int x, int y, int offset, int channel) {
 static QImage reduce(const QImage& deep) {
   QImage out(deep.size(), QImage::Format_RGBA8888_Premultiplied);
   convertSixteenToEightBitDithered(reinterpret_cast<const std::uint16_t*>(deep.constBits()),
-                                   out.bits(), deep.width(), deep.height(),
-                                   std::size_t(out.bytesPerLine()));
+                                   std::size_t(deep.bytesPerLine()), out.bits(),
+                                   std::size_t(out.bytesPerLine()), deep.width(), deep.height());
   return out;
 }
 
@@ -89,6 +90,16 @@ TEST(DitherKernelsTest, ReductionMatchesThePerPixelRule) {
       ASSERT_EQ(pixel8(reduced, x, y), referenceReduction(pixel16(deep, x, y), x, y))
           << x << "," << y;
   EXPECT_EQ(reduce(deep), reduced);
+
+  // Rows padded beyond their pixels are read in place, to the same result.
+  const qsizetype paddedRowBytes = deep.bytesPerLine() + 24;
+  std::vector<uchar> padded(std::size_t(paddedRowBytes * deep.height()), 0xAB);
+  for (int y = 0; y < deep.height(); ++y)
+    std::memcpy(padded.data() + y * paddedRowBytes, deep.constScanLine(y),
+                std::size_t(deep.bytesPerLine()));
+  EXPECT_EQ(
+      reduce(QImage(padded.data(), deep.width(), deep.height(), paddedRowBytes, deep.format())),
+      reduced);
 }
 
 // Exact multiples of 257 can move by one step, never beyond alpha, never
