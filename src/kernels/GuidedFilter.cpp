@@ -8,7 +8,6 @@
 #include <cassert>
 #include <cmath>
 #include <new>
-#include <type_traits>
 
 namespace velmora {
 
@@ -17,127 +16,18 @@ static void requirePlane(const GreyPlane& plane, int width, int height) {
     throw KernelError::invalidInput();
 }
 
-/// Row box means of value(i), the plane value at index i, into `out`. Each
-/// row is one running sum, a chain of dependent additions; four rows go side
-/// by side so their chains overlap.
-template <typename Value>
-static void boxRows(Value value, float* out, int width, int height, int radius) {
-  assert(radius >= 1 && "a box mean has a radius of at least 1");
-  const std::ptrdiff_t w = width;
-  const std::ptrdiff_t r = radius;
-  const float n = float(2 * r + 1);
-  auto clampX = [w](std::ptrdiff_t x) {
-    return std::size_t(std::clamp<std::ptrdiff_t>(x, 0, w - 1));
-  };
-  auto run = [=](std::size_t firstRow, auto rowCount) {
-    constexpr std::size_t rows = decltype(rowCount)::value;
-    std::size_t start[rows];
-    float sum[rows];
-    for (std::size_t k = 0; k < rows; ++k) {
-      start[k] = (firstRow + k) * std::size_t(w);
-      sum[k] = 0;
-    }
-    if (r < w) {
-      for (std::ptrdiff_t i = -r; i <= r; ++i)
-        for (std::size_t k = 0; k < rows; ++k)
-          sum[k] += value(start[k] + clampX(i));
-    } else {
-      // A window wider than the row reads the first value r + 1 times, the
-      // last r − w + 1 times and the rest once: its start costs one row.
-      for (std::size_t k = 0; k < rows; ++k) {
-        sum[k] = float(r + 1) * value(start[k]);
-        for (std::ptrdiff_t i = 1; i < w; ++i)
-          sum[k] += value(start[k] + std::size_t(i));
-        sum[k] += float(r - w + 1) * value(start[k] + std::size_t(w - 1));
-      }
-    }
-    for (std::ptrdiff_t x = 0; x < w; ++x) {
-      const std::size_t leaving = clampX(x - r);
-      const std::size_t entering = clampX(x + r + 1);
-      for (std::size_t k = 0; k < rows; ++k) {
-        out[start[k] + std::size_t(x)] = sum[k] / n;
-        sum[k] = sum[k] - value(start[k] + leaving);
-        sum[k] = sum[k] + value(start[k] + entering);
-      }
-    }
-  };
-  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    std::size_t y = first;
-    for (; y + 4 <= end; y += 4)
-      run(y, std::integral_constant<std::size_t, 4>());
-    for (; y < end; ++y)
-      run(y, std::integral_constant<std::size_t, 1>());
-  });
-}
-
-/// Column box means of `in` into `out`, in bands of columns; `sums` holds one
-/// running sum a column.
-static void boxColumns(const float* in, float* out, float* sums, int width, int height,
-                       int radius) {
-  assert(radius >= 1 && "a box mean has a radius of at least 1");
-  const std::size_t w = std::size_t(width);
-  const std::ptrdiff_t h = height;
-  const std::ptrdiff_t r = radius;
-  const float n = float(2 * r + 1);
-  forEachRowBand(w, [=](std::size_t first, std::size_t end) {
-    auto row = [&](std::ptrdiff_t y) {
-      return in + std::size_t(std::clamp<std::ptrdiff_t>(y, 0, h - 1)) * w;
-    };
-    std::fill(sums + first, sums + end, 0.0f);
-    const auto add = [&](const float* values, float times) {
-      for (std::size_t x = first; x < end; ++x)
-        sums[x] += times * values[x];
-    };
-    if (r < h) {
-      for (std::ptrdiff_t i = -r; i <= r; ++i)
-        add(row(i), 1.0f);
-    } else {
-      // As along rows: a window taller than the plane starts in one pass.
-      add(row(0), float(r + 1));
-      for (std::ptrdiff_t i = 1; i < h; ++i)
-        add(row(i), 1.0f);
-      add(row(h - 1), float(r - h + 1));
-    }
-    for (std::ptrdiff_t y = 0; y < h; ++y) {
-      float* target = out + std::size_t(y) * w;
-      const float* leaving = row(y - r);
-      const float* entering = row(y + r + 1);
-      for (std::size_t x = first; x < end; ++x) {
-        target[x] = sums[x] / n;
-        sums[x] = sums[x] - leaving[x];
-        sums[x] = sums[x] + entering[x];
-      }
-    }
-  });
-}
-
-GreyPlane boxFilterRows(const GreyPlane& plane, int width, int height, int radius) {
-  requirePlane(plane, width, height);
-  GreyPlane out = makeGreyPlane(width, height);
-  const float* in = plane.data();
-  boxRows([in](std::size_t i) { return in[i]; }, out.data(), width, height, radius);
-  return out;
-}
-
-GreyPlane boxFilterColumns(const GreyPlane& plane, int width, int height, int radius) {
-  requirePlane(plane, width, height);
-  GreyPlane out = makeGreyPlane(width, height);
-  GreyPlane sums = makeGreyPlane(width, 1);
-  boxColumns(plane.data(), out.data(), sums.data(), width, height, radius);
-  return out;
-}
-
-// The guided filter takes its box means several planes at a time: one row
-// pass reads the guide and the input once and writes the row means of all
+// Box means are taken several planes at a time: one row pass of the guided
+// filter reads the guide and the input once and writes the row means of all
 // four products, one column pass turns those into the coefficients a and b,
-// and so on. Every mean is formed by exactly the operations of boxRows and
-// boxColumns above, so the result equals the filter taken pass by pass.
+// and so on. A single plane is the case of one, so every mean is formed by the
+// same operations and the filter equals the one taken pass by pass.
 
 /// Row box means of `count` planes at once: value(k, i) is plane k's value
 /// at index i, the means go to out[k].
 template <std::size_t count, typename Value>
 static void fusedBoxRows(Value value, float* const (&out)[count], int width, int height,
                          int radius) {
+  assert(radius >= 1 && "a box mean has a radius of at least 1");
   const std::ptrdiff_t w = width;
   const std::ptrdiff_t r = radius;
   const float n = float(2 * r + 1);
@@ -156,7 +46,8 @@ static void fusedBoxRows(Value value, float* const (&out)[count], int width, int
           for (std::size_t k = 0; k < count; ++k)
             sum[k] += value(k, start + clampX(i));
       } else {
-        // As in boxRows: a window wider than the row starts in one pass.
+        // A window wider than the row reads the first value r + 1 times, the
+        // last r − w + 1 times and the rest once: its start costs one row.
         for (std::size_t k = 0; k < count; ++k) {
           sum[k] = float(r + 1) * value(k, start);
           for (std::ptrdiff_t i = 1; i < w; ++i)
@@ -184,6 +75,7 @@ static void fusedBoxRows(Value value, float* const (&out)[count], int width, int
 template <std::size_t count, typename Store>
 static void fusedBoxColumns(const float* const (&in)[count], float* sums, int width, int height,
                             int radius, Store store) {
+  assert(radius >= 1 && "a box mean has a radius of at least 1");
   const std::size_t w = std::size_t(width);
   const std::ptrdiff_t h = height;
   const std::ptrdiff_t r = radius;
@@ -208,7 +100,7 @@ static void fusedBoxColumns(const float* const (&in)[count], float* sums, int wi
       for (std::ptrdiff_t i = -r; i <= r; ++i)
         add(row(i), 1.0f);
     } else {
-      // As in boxColumns: a window taller than the plane starts in one pass.
+      // As along rows: a window taller than the plane starts in one pass.
       add(row(0), float(r + 1));
       for (std::ptrdiff_t i = 1; i < h; ++i)
         add(row(i), 1.0f);
@@ -236,6 +128,30 @@ static void fusedBoxColumns(const float* const (&in)[count], float* sums, int wi
       }
     }
   });
+}
+
+GreyPlane boxFilterRows(const GreyPlane& plane, int width, int height, int radius) {
+  requirePlane(plane, width, height);
+  GreyPlane out = makeGreyPlane(width, height);
+  const float* in = plane.data();
+  float* const targets[1] = {out.data()};
+  fusedBoxRows<1>([in](std::size_t, std::size_t i) { return in[i]; }, targets, width, height,
+                  radius);
+  return out;
+}
+
+GreyPlane boxFilterColumns(const GreyPlane& plane, int width, int height, int radius) {
+  requirePlane(plane, width, height);
+  GreyPlane out = makeGreyPlane(width, height);
+  GreyPlane sums = makeGreyPlane(width, 1);
+  const float* const planes[1] = {plane.data()};
+  float* target = out.data();
+  fusedBoxColumns<1>(
+      planes, sums.data(), width, height, radius,
+      [target](std::size_t i, std::size_t first, std::size_t end, const float* const* mean) {
+        std::copy(mean[0] + first, mean[0] + end, target + i + first);
+      });
+  return out;
 }
 
 GreyPlane guidedFilter(const GreyPlane& p, const GreyPlane& guide, int width, int height,
