@@ -1,5 +1,6 @@
 #include "kernels/GaussianBlur.h"
 
+#include "kernels/KernelError.h"
 #include "kernels/LaneStrips.h"
 #include "kernels/RowBands.h"
 
@@ -7,6 +8,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace velmora {
@@ -154,12 +156,9 @@ static void transposeOutOfLanes(const float* __restrict from, float* const* rowO
     std::memcpy(rowOf[l] + x0, block[l], sizeof block[l]);
 }
 
-void gaussianBlurToGrey(float* plane, std::size_t width, std::size_t height, double sigma,
-                        std::uint8_t* grey, std::size_t greyStride, std::size_t liveFirstRow,
-                        std::size_t liveEndRow) {
-  assert(greyStride >= width && "grey rows must hold the plane's width");
-  if (width == 0 || height == 0)
-    return;
+static void blurToGrey(float* plane, std::size_t width, std::size_t height, double sigma,
+                       std::uint8_t* grey, std::size_t greyStride, std::size_t liveFirstRow,
+                       std::size_t liveEndRow) {
   const BlurPlan plan = makePlan(sigma);
   const std::size_t reach = plan.reach();
 
@@ -232,6 +231,19 @@ void gaussianBlurToGrey(float* plane, std::size_t width, std::size_t height, dou
         out[l] = toByte(lane[l]);
     }
   });
+}
+
+void gaussianBlurToGrey(float* plane, std::size_t width, std::size_t height, double sigma,
+                        std::uint8_t* grey, std::size_t greyStride, std::size_t liveFirstRow,
+                        std::size_t liveEndRow) {
+  assert(greyStride >= width && "grey rows must hold the plane's width");
+  if (width == 0 || height == 0)
+    return;
+  try {
+    blurToGrey(plane, width, height, sigma, grey, greyStride, liveFirstRow, liveEndRow);
+  } catch (const std::bad_alloc&) {
+    throw KernelError::outOfMemory();
+  }
 }
 
 } // namespace velmora

@@ -17,8 +17,8 @@ namespace velmora {
 ///
 /// Small sigmas (below 2) use a sampled Gaussian kernel; larger ones a cascade
 /// of three box filters whose fractional end taps give exactly the Gaussian's
-/// variance. A sigma of 0 or below copies the plane. Throws std::bad_alloc
-/// when the band scratch cannot be had.
+/// variance. A sigma of 0 or below copies the plane. Throws
+/// KernelError::outOfMemory when the band scratch cannot be had.
 void gaussianBlurToGrey(float* plane, std::size_t width, std::size_t height, double sigma,
                         std::uint8_t* grey, std::size_t greyStride, std::size_t liveFirstRow,
                         std::size_t liveEndRow);

@@ -8,7 +8,6 @@
 #include <QPainter>
 
 #include <cmath>
-#include <new>
 
 namespace velmora {
 
@@ -67,13 +66,11 @@ QImage rasterizeSelection(const QPainterPath& path, int width, int height, bool 
   greyBytesToPlane(coverage.constBits(), std::size_t(coverage.bytesPerLine()), width, height,
                    plane.data());
   QImage blurred = makeBitmap(QSize(width, height), QImage::Format_Grayscale8);
-  try {
-    gaussianBlurToGrey(plane.data(), std::size_t(width), std::size_t(height), feather * 0.5,
-                       writablePixels(blurred), std::size_t(blurred.bytesPerLine()), 0,
-                       std::size_t(height));
-  } catch (const std::bad_alloc&) {
-    throw ExportError::render();
-  }
+  std::uint8_t* bytes = writablePixels(blurred);
+  withRenderError([&] {
+    gaussianBlurToGrey(plane.data(), std::size_t(width), std::size_t(height), feather * 0.5, bytes,
+                       std::size_t(blurred.bytesPerLine()), 0, std::size_t(height));
+  });
   return blurred;
 }
 

@@ -36,14 +36,12 @@ QImage resampleImage(const QImage& image, QSize size) {
   if (source.isNull())
     throw ExportError::render();
   QImage target = makeBitmap(size, source.format());
-  try {
-    resample(
-        layoutOf(source.format()),
-        {source.constBits(), source.width(), source.height(), size_t(source.bytesPerLine())},
-        {writablePixels(target), target.width(), target.height(), size_t(target.bytesPerLine())});
-  } catch (const KernelError&) {
-    throw ExportError::render();
-  }
+  void* pixels = writablePixels(target);
+  withRenderError([&] {
+    resample(layoutOf(source.format()),
+             {source.constBits(), source.width(), source.height(), size_t(source.bytesPerLine())},
+             {pixels, target.width(), target.height(), size_t(target.bytesPerLine())});
+  });
   return target;
 }
 

@@ -193,9 +193,11 @@ QImage alphaPlaneOf(const QImage& layer, QPoint origin, QSize canvas, double blu
     for (std::size_t x = 0, n = columns; x < n; ++x)
       o[x] = float(alpha[4 * x]) * (1.0f / 255);
   });
-  gaussianBlurToGrey(values, width, height, blur * 0.5, writablePixels(grey),
-                     std::size_t(grey.bytesPerLine()), std::size_t(at.firstY),
-                     std::size_t(at.endY));
+  std::uint8_t* bytes = writablePixels(grey);
+  withRenderError([&] {
+    gaussianBlurToGrey(values, width, height, blur * 0.5, bytes, std::size_t(grey.bytesPerLine()),
+                       std::size_t(at.firstY), std::size_t(at.endY));
+  });
   return grey;
 }
 
