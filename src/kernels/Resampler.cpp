@@ -183,6 +183,21 @@ VELMORA_KERNEL_ROW void accumulateRow(float* __restrict acc, const float* __rest
     acc[i] += weight * in[i];
 }
 
+/// The most target positions whose taps span one source position at once:
+/// the positions open while a band streams its source rows.
+int mostOpenPositions(const AxisWeights& axis) {
+  // Tap ranges start and end in order, so the open positions are a run.
+  const size_t out = axis.first.size();
+  size_t most = 1;
+  size_t done = 0;
+  for (size_t o = 0; o < out; ++o) {
+    while (axis.first[done] + axis.count[done] <= axis.first[o])
+      ++done;
+    most = std::max(most, o - done + 1);
+  }
+  return int(most);
+}
+
 template <typename Pixels>
 void resampleWith(const ResampleSource& source, const ResampleTarget& target) {
   constexpr int channels = Pixels::channelCount;
@@ -191,31 +206,62 @@ void resampleWith(const ResampleSource& source, const ResampleTarget& target) {
   const size_t outValues = size_t(target.width) * channels;
   const auto* sourceBytes = static_cast<const std::uint8_t*>(source.pixels);
   auto* targetBytes = static_cast<std::uint8_t*>(target.pixels);
-  // Each band walks its target rows in order, filtering every source row it
-  // needs along x once into a ring of as many rows as the vertical kernel has
-  // taps, so the working set stays small whatever the image height.
-  const int ringRows = rows.stride;
+  const auto filterSourceRow = [&](int y, std::vector<float>& line, float* out) {
+    Pixels::load(sourceBytes + size_t(y) * source.rowBytes, source.width, line.data());
+    filterRow<channels>(line.data(), columns, target.width, out);
+  };
+  // Each band walks its source rows in order, filtering each along x once.
+  // When enlarging, a ring keeps as many filtered rows as the vertical kernel
+  // has taps and each target row sums them; when reducing, that kernel widens
+  // with the ratio, so each filtered row is instead added straight into the
+  // few target rows it reaches. Either way a band holds whichever is fewer
+  // rows, and every target row adds its taps in the same order.
+  const int openRows = mostOpenPositions(rows);
+  if (rows.stride <= openRows) {
+    const int ringRows = rows.stride;
+    forEachRowBand(size_t(target.height), [&](size_t firstRow, size_t endRow) {
+      std::vector<float> line(size_t(source.width) * channels);
+      std::vector<float> ring(size_t(ringRows) * outValues);
+      std::vector<float> sum(outValues);
+      int nextSourceRow = rows.first[firstRow];
+      for (size_t o = firstRow; o < endRow; ++o) {
+        const int first = rows.first[o];
+        const int end = first + rows.count[o];
+        nextSourceRow = std::max(nextSourceRow, first);
+        for (; nextSourceRow < end; ++nextSourceRow)
+          filterSourceRow(nextSourceRow, line,
+                          ring.data() + size_t(nextSourceRow % ringRows) * outValues);
+        const float* weights = rows.weights.data() + o * size_t(rows.stride);
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (int k = 0; k < rows.count[o]; ++k)
+          accumulateRow(sum.data(), ring.data() + size_t((first + k) % ringRows) * outValues,
+                        weights[k], outValues);
+        Pixels::store(sum.data(), target.width, targetBytes + o * target.rowBytes);
+      }
+    });
+    return;
+  }
   forEachRowBand(size_t(target.height), [&](size_t firstRow, size_t endRow) {
     std::vector<float> line(size_t(source.width) * channels);
-    std::vector<float> ring(size_t(ringRows) * outValues);
-    std::vector<float> sum(outValues);
-    int nextSourceRow = rows.first[firstRow];
-    for (size_t o = firstRow; o < endRow; ++o) {
-      const int first = rows.first[o];
-      const int end = first + rows.count[o];
-      nextSourceRow = std::max(nextSourceRow, first);
-      for (; nextSourceRow < end; ++nextSourceRow) {
-        Pixels::load(sourceBytes + size_t(nextSourceRow) * source.rowBytes, source.width,
-                     line.data());
-        filterRow<channels>(line.data(), columns, target.width,
-                            ring.data() + size_t(nextSourceRow % ringRows) * outValues);
+    std::vector<float> filtered(outValues);
+    std::vector<float> sums(size_t(openRows) * outValues);
+    const auto sumOf = [&](size_t o) { return sums.data() + (o % size_t(openRows)) * outValues; };
+    // Target rows [done, opened) are collecting their taps.
+    size_t opened = firstRow;
+    size_t done = firstRow;
+    const int end = rows.first[endRow - 1] + rows.count[endRow - 1];
+    for (int y = rows.first[firstRow]; y < end; ++y) {
+      for (; opened < endRow && rows.first[opened] <= y; ++opened)
+        std::fill_n(sumOf(opened), outValues, 0.0f);
+      filterSourceRow(y, line, filtered.data());
+      for (size_t o = done; o < opened; ++o) {
+        const int k = y - rows.first[o];
+        if (k < rows.count[o])
+          accumulateRow(sumOf(o), filtered.data(),
+                        rows.weights[o * size_t(rows.stride) + size_t(k)], outValues);
       }
-      const float* weights = rows.weights.data() + o * size_t(rows.stride);
-      std::fill(sum.begin(), sum.end(), 0.0f);
-      for (int k = 0; k < rows.count[o]; ++k)
-        accumulateRow(sum.data(), ring.data() + size_t((first + k) % ringRows) * outValues,
-                      weights[k], outValues);
-      Pixels::store(sum.data(), target.width, targetBytes + o * target.rowBytes);
+      for (; done < opened && rows.first[done] + rows.count[done] <= y + 1; ++done)
+        Pixels::store(sumOf(done), target.width, targetBytes + done * target.rowBytes);
     }
   });
 }

@@ -39,7 +39,9 @@ struct ResampleTarget {
 /// stays constant up to the edges. Integer and half results are rounded to
 /// nearest and clamped to the layout's range, alpha first and then each
 /// colour to at most its alpha (premultiplied); float grey values are not
-/// clamped. Weights are computed once per call; the work runs in row bands.
+/// clamped. Weights are computed once per call; the work runs in row bands,
+/// each holding one source row and a few rows of the target's width, however
+/// strong the reduction.
 /// A target or source of no pixels does nothing. Throws KernelError:
 /// invalidInput for rows shorter than the width, outOfMemory when the band
 /// buffers cannot be had.

@@ -102,6 +102,38 @@ TEST(ResamplerTest, EnlargingReproducesAConstantAndARamp) {
   }
 }
 
+TEST(ResamplerTest, ColumnsResampleAsRowsDo) {
+  // The vertical pass takes its taps in the same order with the same weights
+  // as the horizontal one, so resampling a plane's columns equals resampling
+  // the rows of its transpose bit for bit, at every ratio and across bands.
+  struct Case {
+    const char* name;
+    int height;
+    int outHeight;
+  } cases[] = {{"reduced by 3", 300, 100},   {"reduced by 40", 4000, 100},
+               {"reduced by 600", 6000, 10}, {"reduced to one row", 5000, 1},
+               {"enlarged by 7.5", 20, 150}, {"slightly enlarged", 99, 100}};
+  constexpr int width = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    std::vector<float> plane(size_t(width) * size_t(c.height));
+    for (float& v : plane)
+      v = value(random);
+    std::vector<float> transposed(plane.size());
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < width; ++x)
+        transposed[size_t(x) * size_t(c.height) + size_t(y)] = plane[size_t(y * width + x)];
+    const auto columns = resampledPlane(plane, width, c.height, width, c.outHeight);
+    const auto rows = resampledPlane(transposed, c.height, width, c.outHeight, width);
+    for (int y = 0; y < c.outHeight; ++y)
+      for (int x = 0; x < width; ++x)
+        ASSERT_EQ(columns[size_t(y * width + x)], rows[size_t(x) * size_t(c.outHeight) + size_t(y)])
+            << x << ", " << y;
+  }
+}
+
 TEST(ResamplerTest, KeptSizeCopiesExactly) {
   std::mt19937 random(3);
   std::vector<std::uint8_t> pixels(37 * 23 * 4);
