@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a file includes a header of a library that is not below its own,
-# or when a build file compiles sources of another folder into its library.
+# when a build file compiles sources of another folder into its library, or
+# when a kernel includes a Qt header.
 # The order of the libraries is the one list in src/CMakeLists.txt; tests and
 # benchmarks of a folder may use that folder's library and those below it.
 set -euo pipefail
@@ -34,6 +35,12 @@ done
 # A library is built from its own folder alone.
 if grep -rn --include=CMakeLists.txt -E 'target_sources|\.\./|\$\{CMAKE_CURRENT_SOURCE_DIR\}/\.\.' src; then
   echo "a build file under src/ adds sources from another folder"
+  status=1
+fi
+
+# Kernels are plain C++ on raw buffers: no Qt header.
+if grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' src/kernels; then
+  echo "a kernel under src/kernels includes a Qt header"
   status=1
 fi
 

@@ -1,5 +1,6 @@
 // The resampler reducing a 6,000 × 4,000 photograph, against copying its bytes.
 #include "kernels/Resampler.h"
+#include "kernels/RowBands.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,12 +29,16 @@ static const std::vector<std::uint8_t>& photo() {
   return pixels;
 }
 
-/// The floor: one plain copy of the source bytes.
+/// The floor: one plain copy of the source bytes, in the same row bands as
+/// the resampler, so both get every core.
 static void BM_CopyPhotoBytes(benchmark::State& state) {
   const auto& source = photo();
   std::vector<std::uint8_t> target(source.size());
+  const std::size_t rowBytes = std::size_t(photoWidth) * 4;
   for (auto _ : state) {
-    std::memcpy(target.data(), source.data(), source.size());
+    forEachRow(photoHeight, [&](std::size_t y) {
+      std::memcpy(target.data() + y * rowBytes, source.data() + y * rowBytes, rowBytes);
+    });
     benchmark::DoNotOptimize(target.data());
     benchmark::ClobberMemory();
   }

@@ -36,7 +36,7 @@ enum class FilterKind {
   colorBalance,
 };
 
-inline constexpr int filterKindCount = 25;
+inline constexpr int filterKindCount = int(FilterKind::colorBalance) + 1;
 
 /// Every kind in listing order.
 const std::array<FilterKind, filterKindCount>& allFilterKinds();

@@ -10,7 +10,7 @@ namespace velmora {
 ImportedImage makeMaskAsset(const QImage& grey) {
   if (grey.isNull() || grey.format() != QImage::Format_Grayscale8)
     throw ProjectError::invalid();
-  const double t = std::min(96.0 / std::max(grey.width(), grey.height()), 1.0);
+  const double t = std::min(double(maskThumbnailSide) / std::max(grey.width(), grey.height()), 1.0);
   const QSize thumbnailSize(std::max(int(t * grey.width()), 1),
                             std::max(int(t * grey.height()), 1));
   const QImage thumbnail = resampleImage(grey, thumbnailSize);
