@@ -247,6 +247,16 @@ static std::uint16_t exposedChannel(float c, float a, float gain, float offset, 
 /// Alpha 1 as a half.
 static constexpr std::uint16_t opaqueHalf = 0x3c00;
 
+/// The colour of one pixel through the curve, computed; a pixel that is not
+/// visible stays as it is.
+static void exposePixel(std::uint16_t* p, float gain, float offset, float power) {
+  const float a = halfToFloat(p[3]);
+  if (!(a > 0))
+    return;
+  for (std::size_t c = 0; c < 3; ++c)
+    p[c] = exposedChannel(halfToFloat(p[c]), a, gain, offset, power);
+}
+
 /// Opaque pixels, by far the most common, look their channels up in `table`
 /// (the curve of all 65,536 half patterns at alpha 1, so exactly what the
 /// arithmetic gives); translucent ones are computed.
@@ -261,11 +271,7 @@ static void exposureRow(std::uint16_t* __restrict p, std::size_t w,
       p[2] = table[p[2]];
       continue;
     }
-    const float a = halfToFloat(alphaBits);
-    if (!(a > 0))
-      continue;
-    for (std::size_t c = 0; c < 3; ++c)
-      p[c] = exposedChannel(halfToFloat(p[c]), a, gain, offset, power);
+    exposePixel(p, gain, offset, power);
   }
 }
 
@@ -293,14 +299,8 @@ void applyExposureHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, int wid
       exposureRow(row, w, lookup, gain, offset, power);
       return;
     }
-    for (std::size_t x = 0; x < w; ++x) {
-      std::uint16_t* p = row + 4 * x;
-      const float a = halfToFloat(p[3]);
-      if (!(a > 0))
-        continue;
-      for (std::size_t c = 0; c < 3; ++c)
-        p[c] = exposedChannel(halfToFloat(p[c]), a, gain, offset, power);
-    }
+    for (std::size_t x = 0; x < w; ++x)
+      exposePixel(row + 4 * x, gain, offset, power);
   });
 }
 
