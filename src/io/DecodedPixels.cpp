@@ -2,7 +2,7 @@
 
 #include "io/ColorManagement.h"
 #include "io/ImageImportError.h"
-#include "kernels/StraightAlpha.h"
+#include "kernels/AlphaPlaneKernels.h"
 #include "model/BitmapMemory.h"
 
 #include <cassert>

@@ -19,6 +19,17 @@ static std::uint32_t channel(std::uint32_t word, int c) {
   return (word >> (8 * c)) & 0xff;
 }
 
+/// An 8-bit straight colour premultiplied by alpha `a`: ⌊(c × a + 127) / 255⌋.
+static std::uint32_t premultiplied8(std::uint32_t c, std::uint32_t a) {
+  return (c * a + 127) / 255;
+}
+
+/// A 16-bit straight colour premultiplied by alpha `a`:
+/// ⌊(c × a + 32767) / 65535⌋ (below 2³² for any two 16-bit values).
+static std::uint16_t premultiplied16(std::uint32_t c, std::uint32_t a) {
+  return std::uint16_t((c * a + 32767u) / 65535u);
+}
+
 VELMORA_KERNEL_ROW static void clampRow(std::uint8_t* __restrict p, std::size_t count) {
   for (std::size_t x = 0; x < count; ++x) {
     const std::uint32_t word = loadPixelWord(p + 4 * x);
@@ -122,7 +133,7 @@ VELMORA_KERNEL_ROW static void reapplyRow(std::uint8_t* __restrict p,
     const std::uint32_t a = alpha[x];
     std::uint32_t out = a << 24;
     for (int c = 0; c < 3; ++c)
-      out |= (channel(word, c) * a + 127) / 255 << (8 * c);
+      out |= premultiplied8(channel(word, c), a) << (8 * c);
     storePixelWord(p + 4 * x, out);
   }
 }
@@ -134,6 +145,59 @@ void reapplyAlphaPlane(std::uint8_t* pixels, std::size_t rowBytes, const std::ui
   for (int y = 0; y < height; ++y)
     reapplyRow(rowAt(pixels, rowBytes, std::size_t(y)), rowAt(plane, planeRowBytes, std::size_t(y)),
                std::size_t(width));
+}
+
+VELMORA_KERNEL_ROW static void premultiplyRow(std::uint8_t* __restrict p, std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint32_t word = loadPixelWord(p + 4 * x);
+    const std::uint32_t a = word >> 24;
+    std::uint32_t out = a << 24;
+    for (int c = 0; c < 3; ++c)
+      out |= premultiplied8(channel(word, c), a) << (8 * c);
+    storePixelWord(p + 4 * x, out);
+  }
+}
+
+void premultiplyRGBA8(std::uint8_t* pixels, std::size_t rowBytes, int width, int height) {
+  if (!hasPixels(width, height))
+    return;
+  assert(rowBytes >= 4 * std::size_t(width) && "rows hold four bytes a pixel");
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    premultiplyRow(rowAt(pixels, rowBytes, y), std::size_t(width));
+  });
+}
+
+VELMORA_KERNEL_ROW static void premultiplySixteenBitRow(std::uint16_t* __restrict p,
+                                                        std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint32_t a = p[4 * x + 3];
+    for (std::size_t c = 0; c < 3; ++c)
+      p[4 * x + c] = premultiplied16(p[4 * x + c], a);
+  }
+}
+
+void premultiplyRGBA16(std::uint16_t* pixels, std::size_t rowBytes, int width, int height) {
+  if (!hasPixels(width, height))
+    return;
+  assert(rowBytes >= 8 * std::size_t(width) && "rows hold eight bytes a pixel");
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    premultiplySixteenBitRow(rowAt(pixels, rowBytes, y), std::size_t(width));
+  });
+}
+
+VELMORA_KERNEL_ROW static void premultiplyFloatRow(float* __restrict p, std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x)
+    for (std::size_t c = 0; c < 3; ++c)
+      p[4 * x + c] *= p[4 * x + 3];
+}
+
+void premultiplyRGBAFloat(float* pixels, std::size_t rowBytes, int width, int height) {
+  if (!hasPixels(width, height))
+    return;
+  assert(rowBytes >= 16 * std::size_t(width) && "rows hold sixteen bytes a pixel");
+  forEachRow(std::size_t(height), [=](std::size_t y) {
+    premultiplyFloatRow(rowAt(pixels, rowBytes, y), std::size_t(width));
+  });
 }
 
 VELMORA_KERNEL_ROW static void splitSixteenBitRow(std::uint16_t* __restrict p,
@@ -170,7 +234,7 @@ VELMORA_KERNEL_ROW static void reapplySixteenBitRow(std::uint16_t* __restrict p,
   for (std::size_t x = 0; x < w; ++x) {
     const std::uint32_t a = alpha[x];
     for (std::size_t c = 0; c < 3; ++c)
-      p[4 * x + c] = std::uint16_t((p[4 * x + c] * a + 32767) / 65535);
+      p[4 * x + c] = premultiplied16(p[4 * x + c], a);
     p[4 * x + 3] = std::uint16_t(a);
   }
 }

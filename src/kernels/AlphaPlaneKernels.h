@@ -55,6 +55,18 @@ void reapplyAlphaPlane(std::uint8_t* pixels, std::size_t rowBytes, const std::ui
 void splitAlphaPlaneSixteenBit(std::uint16_t* pixels, std::size_t rowBytes, std::uint16_t* plane,
                                int width, int height);
 
+/// Banded. Premultiplies straight RGBA8 pixels by their own alpha, by the rule
+/// of reapplyAlphaPlane.
+void premultiplyRGBA8(std::uint8_t* pixels, std::size_t rowBytes, int width, int height);
+
+/// Banded. Premultiplies straight RGBA16 pixels by their own alpha, by the
+/// rule of reapplyAlphaPlaneSixteenBit.
+void premultiplyRGBA16(std::uint16_t* pixels, std::size_t rowBytes, int width, int height);
+
+/// Banded. Multiplies the colour of straight RGBA pixels of four 32-bit floats
+/// by their alpha; colour outside 0 … 1 is kept.
+void premultiplyRGBAFloat(float* pixels, std::size_t rowBytes, int width, int height);
+
 /// Banded. Premultiplies straight RGBA16 pixels by a 16-bit plane,
 /// ⌊(c × p + 32767) / 65535⌋, and sets their alpha to it.
 void reapplyAlphaPlaneSixteenBit(std::uint16_t* pixels, std::size_t rowBytes,

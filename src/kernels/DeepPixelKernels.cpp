@@ -3,6 +3,7 @@
 #include "kernels/HalfFloat.h"
 #include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
+#include "kernels/TransferCurves.h"
 
 #include <algorithm>
 #include <cassert>
@@ -230,18 +231,12 @@ static float linearFromSRGB(float encoded) {
   return std::copysign(linear, encoded);
 }
 
-static float sRGBFromLinear(float linear) {
-  const float l = std::fabs(linear);
-  const float encoded = l <= 0.0031308f ? l * 12.92f : 1.055f * std::pow(l, 0.41666666f) - 0.055f;
-  return std::copysign(encoded, linear);
-}
-
 /// One colour channel of the exposure curve: `c` the premultiplied value,
 /// `a` its pixel's alpha (above 0).
 static std::uint16_t exposedChannel(float c, float a, float gain, float offset, float power) {
   const float l = linearFromSRGB(c / a);
   const float curved = std::pow(std::max(l * gain + offset, 0.0f), power);
-  return floatToHalf(sRGBFromLinear(curved) * a);
+  return floatToHalf(encodeExtendedSRGB(curved) * a);
 }
 
 /// Alpha 1 as a half.

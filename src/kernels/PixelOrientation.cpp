@@ -16,6 +16,8 @@ struct SourceWalk {
 
 SourceWalk walkForRow(int orientation, std::ptrdiff_t y, std::ptrdiff_t w, std::ptrdiff_t h) {
   switch (orientation) {
+  case 1:
+    return {0, y, 1, 0};
   case 2:
     return {w - 1, y, -1, 0};
   case 3:
@@ -30,9 +32,8 @@ SourceWalk walkForRow(int orientation, std::ptrdiff_t y, std::ptrdiff_t w, std::
     return {w - 1 - y, h - 1, 0, -1};
   case 8:
     return {w - 1 - y, 0, 0, 1};
-  default:
-    return {0, y, 1, 0};
   }
+  return {0, y, 1, 0}; // any other value is read as 1
 }
 
 template <int PixelBytes>
@@ -53,7 +54,7 @@ void copyRow(const std::uint8_t* source, std::size_t sourceRowBytes, std::uint8_
 void orientPixels(const std::uint8_t* source, std::size_t sourceRowBytes, std::uint8_t* target,
                   std::size_t targetRowBytes, int width, int height, int pixelBytes,
                   int orientation) {
-  if (width <= 0 || height <= 0)
+  if (width <= 0 || height <= 0 || (pixelBytes != 4 && pixelBytes != 8 && pixelBytes != 16))
     return;
   const bool swaps = orientationSwapsSides(orientation);
   const std::size_t targetWidth = std::size_t(swaps ? height : width);
@@ -68,7 +69,7 @@ void orientPixels(const std::uint8_t* source, std::size_t sourceRowBytes, std::u
     case 8:
       copyRow<8>(source, sourceRowBytes, row, targetWidth, walk);
       break;
-    default:
+    case 16:
       copyRow<16>(source, sourceRowBytes, row, targetWidth, walk);
       break;
     }

@@ -18,7 +18,8 @@ constexpr bool orientationSwapsSides(int orientation) {
 /// to bottom, 5 transposed, 6 turned a quarter clockwise, 7 transversed, 8
 /// turned a quarter anticlockwise. `target` holds height × width pixels for
 /// 5 … 8, else width × height. Parallel row bands over the target rows;
-/// never allocates or fails. Any other orientation copies as 1.
+/// never allocates or fails. Any other orientation copies as 1; any other
+/// pixel size copies nothing.
 void orientPixels(const std::uint8_t* source, std::size_t sourceRowBytes, std::uint8_t* target,
                   std::size_t targetRowBytes, int width, int height, int pixelBytes,
                   int orientation);

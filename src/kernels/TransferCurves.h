@@ -2,13 +2,21 @@
 // buffers.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 namespace velmora {
 
 /// The sRGB encoding of linear `v`, extended to every real: the curve is
 /// mirrored for negative values and continues past 1 (1.055 v^(1/2.4) − 0.055).
-float encodeExtendedSRGB(float v);
+/// NaN stays NaN.
+inline float encodeExtendedSRGB(float v) {
+  const float magnitude = std::fabs(v);
+  const float encoded = magnitude <= 0.0031308f
+                            ? 12.92f * magnitude
+                            : 1.055f * std::pow(magnitude, 1.0f / 2.4f) - 0.055f;
+  return std::copysign(encoded, v);
+}
 
 /// Walks `height` rows of `width` RGBA 32-bit float pixels `rowBytes` apart,
 /// in place, in parallel row bands: linear colour becomes extended sRGB, and

@@ -202,3 +202,42 @@ TEST(AlphaPlaneKernelsTest, MaxStraightColorValue) {
               c.expected);
   }
 }
+
+// Premultiplying by a pixel's own alpha follows the reapply rule exactly.
+TEST(AlphaPlaneKernelsTest, PremultiplyMatchesReapplyingTheOwnAlpha) {
+  std::vector<std::uint8_t> own;
+  std::vector<std::uint8_t> plane;
+  for (int a = 0; a < 256; ++a)
+    for (int c = 0; c < 256; ++c) {
+      own.insert(own.end(),
+                 {std::uint8_t(c), std::uint8_t(255 - c), std::uint8_t(c / 2), std::uint8_t(a)});
+      plane.push_back(std::uint8_t(a));
+    }
+  std::vector<std::uint8_t> reapplied = own;
+  premultiplyRGBA8(own.data(), 256 * 4, 256, 256);
+  reapplyAlphaPlane(reapplied.data(), 256 * 4, plane.data(), 256, 256, 256);
+  EXPECT_EQ(own, reapplied);
+
+  const std::uint16_t samples[] = {0, 1, 2, 255, 32767, 32768, 65534, 65535};
+  std::vector<std::uint16_t> deep;
+  std::vector<std::uint16_t> deepPlane;
+  for (std::uint16_t a : samples)
+    for (std::uint16_t c : samples) {
+      deep.insert(deep.end(), {c, std::uint16_t(65535 - c), c, a});
+      deepPlane.push_back(a);
+    }
+  std::vector<std::uint16_t> deepReapplied = deep;
+  const int count = int(deepPlane.size());
+  premultiplyRGBA16(deep.data(), std::size_t(count) * 8, count, 1);
+  reapplyAlphaPlaneSixteenBit(deepReapplied.data(), std::size_t(count) * 8, deepPlane.data(), count,
+                              1);
+  EXPECT_EQ(deep, deepReapplied);
+}
+
+TEST(AlphaPlaneKernelsTest, PremultiplyFloatKeepsColourOutsideTheUnitRange) {
+  float pixels[] = {2.0f, -0.5f, 0.25f, 0.5f, 1.0f, 1.0f, 1.0f, 0.0f};
+  premultiplyRGBAFloat(pixels, sizeof(pixels), 2, 1);
+  const float expected[] = {1.0f, -0.25f, 0.125f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f};
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(pixels[i], expected[i]) << i;
+}
