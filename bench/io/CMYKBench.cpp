@@ -1,7 +1,7 @@
 // CMYK conversion of a large picture and the build of the proofing cubes.
 #include "io/CMYK.h"
+#include "io/CMYKProfileLocations.h"
 
-#include <QFile>
 #include <QImage>
 
 #include <benchmark/benchmark.h>
@@ -10,10 +10,7 @@ namespace velmora {
 namespace {
 
 std::optional<CMYKProfile> defaultProfile(const QString& name) {
-  QFile file(QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc"));
-  if (!file.open(QIODevice::ReadOnly))
-    return std::nullopt;
-  return CMYKProfile::fromICC(name, file.readAll());
+  return CMYKProfile::fromICC(name, defaultCMYKProfile());
 }
 
 void BM_CMYKConvertedImage(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #include "io/CMYK.h"
 
+#include "io/LittleCMS.h"
+#include "kernels/KernelError.h"
 #include "kernels/OpaqueFlatten.h"
 #include "kernels/RowBands.h"
 #include "model/ExportError.h"
@@ -18,26 +20,14 @@ namespace velmora::CMYK {
 
 namespace {
 
-struct TransformDeleter {
-  void operator()(void* transform) const { cmsDeleteTransform(transform); }
-};
-using Transform = std::unique_ptr<void, TransformDeleter>;
-
-struct ProfileCloser {
-  void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-
 /// A relative colorimetric transform between sRGB and `space`; null when lcms2
 /// refuses it. Without the one-pixel cache, so row bands may share it.
-Transform makeTransform(const CMYKColorSpace& space, bool toCMYK, cmsUInt32Number rgbFormat) {
-  const std::unique_ptr<void, ProfileCloser> srgb(cmsCreate_sRGBProfile());
-  if (!srgb)
-    return nullptr;
+LittleCMSTransform makeTransform(const CMYKColorSpace& space, bool toCMYK,
+                                 cmsUInt32Number rgbFormat) {
+  const LittleCMSProfile srgb = littleCMSSRGBProfile();
   cmsHPROFILE cmyk = space.handle();
-  return Transform(toCMYK ? cmsCreateTransform(srgb.get(), rgbFormat, cmyk, TYPE_CMYK_8,
-                                               INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE)
-                          : cmsCreateTransform(cmyk, TYPE_CMYK_8, srgb.get(), rgbFormat,
-                                               INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+  return toCMYK ? relativeColorimetricTransform(srgb.get(), rgbFormat, cmyk, TYPE_CMYK_8)
+                : relativeColorimetricTransform(cmyk, TYPE_CMYK_8, srgb.get(), rgbFormat);
 }
 
 OpaqueBackground opaqueBackground(const QColor& color) {
@@ -106,7 +96,7 @@ std::optional<ProofLookups> buildLookups(const CMYKProfile& profile) {
   } catch (const ExportError&) {
     return std::nullopt;
   }
-  const Transform back = makeTransform(*profile.space(), false, TYPE_RGB_8);
+  const LittleCMSTransform back = makeTransform(*profile.space(), false, TYPE_RGB_8);
   if (!back)
     return std::nullopt;
   std::vector<std::uint8_t> roundTrip(std::size_t(cubeEntries) * 3);
@@ -147,7 +137,7 @@ CMYKImage convertedImage(const QImage& image, const CMYKProfile& profile,
                          const QColor& background) {
   if (image.isNull() || image.width() <= 0 || image.height() <= 0)
     throw ExportError::render();
-  const Transform toCMYK = makeTransform(*profile.space(), true, TYPE_RGBA_8);
+  const LittleCMSTransform toCMYK = makeTransform(*profile.space(), true, TYPE_RGBA_8);
   if (!toCMYK)
     throw ExportError::render();
   const QImage source = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
@@ -168,13 +158,20 @@ CMYKImage convertedImage(const QImage& image, const CMYKProfile& profile,
   const OpaqueBackground fill = opaqueBackground(background);
   const std::size_t width = std::size_t(result.width);
   std::uint8_t* out = reinterpret_cast<std::uint8_t*>(result.pixels.data());
-  forEachRowBand(std::size_t(result.height), [&](std::size_t first, std::size_t end) {
-    std::vector<std::uint8_t> rgbx(width * 4);
-    for (std::size_t y = first; y < end; ++y) {
-      flattenRowOverOpaque(source.constScanLine(int(y)), rgbx.data(), width, fill);
-      cmsDoTransform(toCMYK.get(), rgbx.data(), out + y * width * 4,
-                     static_cast<cmsUInt32Number>(width));
-    }
+  withRenderError([&] {
+    forEachRowBand(std::size_t(result.height), [&](std::size_t first, std::size_t end) {
+      std::vector<std::uint8_t> rgbx;
+      try {
+        rgbx.resize(width * 4);
+      } catch (const std::bad_alloc&) {
+        throw KernelError::outOfMemory();
+      }
+      for (std::size_t y = first; y < end; ++y) {
+        flattenRowOverOpaque(source.constScanLine(int(y)), rgbx.data(), width, fill);
+        cmsDoTransform(toCMYK.get(), rgbx.data(), out + y * width * 4,
+                       static_cast<cmsUInt32Number>(width));
+      }
+    });
   });
   return result;
 }

@@ -13,16 +13,10 @@ constexpr qsizetype minICCBytes = 132;
 /// Descriptions longer than this are not read.
 constexpr cmsUInt32Number maxDescriptionBytes = 64 * 1024;
 
-struct ProfileCloser {
-  void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-using OpenedProfile = std::unique_ptr<void, ProfileCloser>;
-
-OpenedProfile openICC(const QByteArray& icc) {
+LittleCMSProfile openICC(const QByteArray& icc) {
   if (icc.size() < minICCBytes || icc.size() > CMYKColorSpace::maxICCBytes)
     return nullptr;
-  return OpenedProfile(
-      cmsOpenProfileFromMem(icc.constData(), static_cast<cmsUInt32Number>(icc.size())));
+  return openLittleCMSProfile(icc);
 }
 
 bool hasAnyTag(cmsHPROFILE profile, std::initializer_list<cmsTagSignature> tags) {
@@ -42,26 +36,22 @@ bool convertsBothWays(cmsHPROFILE profile) {
 
 } // namespace
 
-CMYKColorSpace::~CMYKColorSpace() {
-  cmsCloseProfile(profile_);
-}
-
 std::shared_ptr<const CMYKColorSpace> CMYKColorSpace::fromICC(const QByteArray& icc) {
-  OpenedProfile profile = openICC(icc);
+  LittleCMSProfile profile = openICC(icc);
   if (!profile || cmsGetColorSpace(profile.get()) != cmsSigCmykData ||
       !convertsBothWays(profile.get()))
     return nullptr;
-  return std::shared_ptr<const CMYKColorSpace>(new CMYKColorSpace(profile.release()));
+  return std::shared_ptr<const CMYKColorSpace>(new CMYKColorSpace(std::move(profile)));
 }
 
 QString CMYKColorSpace::description() const {
   const cmsUInt32Number bytes =
-      cmsGetProfileInfo(profile_, cmsInfoDescription, "en", "US", nullptr, 0);
+      cmsGetProfileInfo(profile_.get(), cmsInfoDescription, "en", "US", nullptr, 0);
   if (bytes < sizeof(wchar_t) || bytes > maxDescriptionBytes)
     return {};
   std::vector<wchar_t> text(bytes / sizeof(wchar_t) + 1, L'\0');
   const cmsUInt32Number read =
-      cmsGetProfileInfo(profile_, cmsInfoDescription, "en", "US", text.data(), bytes);
+      cmsGetProfileInfo(profile_.get(), cmsInfoDescription, "en", "US", text.data(), bytes);
   if (read == 0)
     return {};
   text.back() = L'\0';

@@ -1,6 +1,8 @@
 // CMYKColorSpace: the lcms2 profile that a CMYK output profile's ICC bytes open into.
 #pragma once
 
+#include "io/LittleCMS.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,7 +24,6 @@ public:
   /// PCS-to-device tables.
   static std::shared_ptr<const CMYKColorSpace> fromICC(const QByteArray& icc);
 
-  ~CMYKColorSpace();
   CMYKColorSpace(const CMYKColorSpace&) = delete;
   CMYKColorSpace& operator=(const CMYKColorSpace&) = delete;
 
@@ -31,11 +32,11 @@ public:
   QString description() const;
 
   /// The lcms2 profile handle (`cmsHPROFILE`), owned by this object.
-  void* handle() const { return profile_; }
+  void* handle() const { return profile_.get(); }
 
 private:
-  explicit CMYKColorSpace(void* profile) : profile_(profile) {}
-  void* profile_;
+  explicit CMYKColorSpace(LittleCMSProfile profile) : profile_(std::move(profile)) {}
+  LittleCMSProfile profile_;
 };
 
 } // namespace velmora

@@ -1,6 +1,9 @@
 #include "io/CMYKProfileLocations.h"
 
+#include "io/CMYKColorSpace.h"
+
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace velmora {
@@ -21,9 +24,22 @@ CMYKProfileLocations CMYKProfileLocations::standard() {
   locations.installedFolders.push_back(
       {QDir::home().filePath(QStringLiteral(".color/icc")), false});
   locations.userFolder = standardUserFolder();
-  locations.genericProfileFile =
-      QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+  locations.genericProfileFile = defaultCMYKProfilePath();
   return locations;
+}
+
+QString defaultCMYKProfilePath() {
+  return QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+}
+
+const QByteArray& defaultCMYKProfile() {
+  static const QByteArray bytes = [] {
+    QFile file(defaultCMYKProfilePath());
+    if (!file.open(QIODevice::ReadOnly) || file.size() > CMYKColorSpace::maxICCBytes)
+      return QByteArray();
+    return file.readAll();
+  }();
+  return bytes;
 }
 
 } // namespace velmora

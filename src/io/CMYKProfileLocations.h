@@ -2,6 +2,7 @@
 // profile in use is remembered.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <vector>
@@ -39,5 +40,13 @@ struct CMYKProfileLocations {
   /// temporary folder when there is no data folder. Not created here.
   static QString standardUserFolder();
 };
+
+/// Where the system keeps Ghostscript's default CMYK profile.
+QString defaultCMYKProfilePath();
+
+/// The bytes of the profile at `defaultCMYKProfilePath()`, read once for the
+/// process (safe from any thread); empty when it is missing or larger than
+/// CMYKColorSpace::maxICCBytes.
+const QByteArray& defaultCMYKProfile();
 
 } // namespace velmora

@@ -1,40 +1,14 @@
 #include "io/ColorManagement.h"
 
+#include "io/CMYKProfileLocations.h"
+#include "io/LittleCMS.h"
 #include "kernels/RowBands.h"
 
 #include <lcms2.h>
 
-#include <QFile>
-
-#include <memory>
-#include <mutex>
-
 namespace velmora {
 
 namespace {
-
-struct ProfileCloser {
-  void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-struct TransformDeleter {
-  void operator()(void* transform) const { cmsDeleteTransform(transform); }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
-using Transform = std::unique_ptr<void, TransformDeleter>;
-
-/// Little CMS reports damaged profiles through a process-wide handler; the
-/// callers already treat a profile that does not open as absent.
-void silenceLittleCMS() {
-  static std::once_flag once;
-  std::call_once(once, [] { cmsSetLogErrorHandler(nullptr); });
-}
-
-Profile openProfile(const QByteArray& icc) {
-  silenceLittleCMS();
-  if (icc.isEmpty())
-    return nullptr;
-  return Profile(cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size())));
-}
 
 /// The input format of straight RGBA pixels of `bytes` bytes a channel in a
 /// profile of `space`; 0 when the space is not converted.
@@ -46,14 +20,11 @@ cmsUInt32Number inputFormat(cmsColorSpaceSignature space, int bytes) {
   return 0;
 }
 
-Transform makeTransform(const Profile& source, cmsUInt32Number sourceFormat,
-                        cmsUInt32Number targetFormat) {
-  Profile sRGB(cmsCreate_sRGBProfile());
-  if (!source || !sRGB)
-    return nullptr;
-  // No cache: the one transform serves every row band at once.
-  return Transform(cmsCreateTransform(source.get(), sourceFormat, sRGB.get(), targetFormat,
-                                      INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+/// A transform into sRGB, shared by every row band at once.
+LittleCMSTransform transformToSRGB(const LittleCMSProfile& source, cmsUInt32Number sourceFormat,
+                                   cmsUInt32Number targetFormat) {
+  const LittleCMSProfile sRGB = littleCMSSRGBProfile();
+  return relativeColorimetricTransform(source.get(), sourceFormat, sRGB.get(), targetFormat);
 }
 
 void transformRows(QImage& image, void* transform) {
@@ -66,38 +37,30 @@ void transformRows(QImage& image, void* transform) {
   });
 }
 
-Profile defaultCMYKProfile() {
-  QFile file(QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc"));
-  if (!file.open(QIODevice::ReadOnly) || file.size() > (16 << 20))
-    return nullptr;
-  return openProfile(file.readAll());
-}
-
 } // namespace
 
 void convertProfileToSRGB(QImage& image, const QByteArray& iccProfile) {
-  const Profile profile = openProfile(iccProfile);
+  const LittleCMSProfile profile = openLittleCMSProfile(iccProfile);
   if (!profile || image.isNull())
     return;
   const int bytes = image.format() == QImage::Format_RGBA64 ? 2 : 1;
   const cmsUInt32Number format = inputFormat(cmsGetColorSpace(profile.get()), bytes);
   if (!format)
     return;
-  const Transform transform =
-      makeTransform(profile, format, bytes == 2 ? TYPE_RGBA_16 : TYPE_RGBA_8);
+  const LittleCMSTransform transform =
+      transformToSRGB(profile, format, bytes == 2 ? TYPE_RGBA_16 : TYPE_RGBA_8);
   if (transform)
     transformRows(image, transform.get());
 }
 
 void convertCMYKToSRGB(QImage& image, const QByteArray& iccProfile, bool inverted) {
-  Profile profile = openProfile(iccProfile);
+  LittleCMSProfile profile = openLittleCMSProfile(iccProfile);
   if (profile && cmsGetColorSpace(profile.get()) != cmsSigCmykData)
     profile = nullptr;
   if (!profile)
-    profile = defaultCMYKProfile();
-  const Transform transform =
-      profile ? makeTransform(profile, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, TYPE_RGBA_8)
-              : nullptr;
+    profile = openLittleCMSProfile(defaultCMYKProfile());
+  const LittleCMSTransform transform =
+      transformToSRGB(profile, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, TYPE_RGBA_8);
   const int width = image.width();
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();

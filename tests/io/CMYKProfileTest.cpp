@@ -397,8 +397,7 @@ TEST(CMYKProfileLocationsTest, StandardFoldersAreTheFreedesktopOnes) {
   EXPECT_TRUE(standard.installedFolders.front().withSubfolders);
   EXPECT_TRUE(standard.userFolder.endsWith(QStringLiteral("/CMYK Profiles")));
   EXPECT_EQ(CMYKProfile::userFolder(), standard.userFolder);
-  EXPECT_EQ(standard.genericProfileFile,
-            QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc"));
+  EXPECT_EQ(standard.genericProfileFile, defaultCMYKProfilePath());
 }
 
 } // namespace

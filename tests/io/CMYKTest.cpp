@@ -1,4 +1,5 @@
 #include "io/CMYK.h"
+#include "io/CMYKProfileLocations.h"
 
 #include "CMYKTestProfiles.h"
 #include "model/ExportError.h"
@@ -15,7 +16,6 @@
 namespace velmora {
 namespace {
 
-using testing::installedDefaultCMYKProfile;
 using testing::makeCMYKProfile;
 using testing::withBrokenOutputTable;
 
@@ -158,7 +158,7 @@ TEST(CMYKProof, TablesHoldRoundTripAndGamutMarks) {
 }
 
 TEST(CMYKProof, DefaultProfileProofsRedAsLcmsDoes) {
-  const QByteArray icc = installedDefaultCMYKProfile();
+  const QByteArray icc = defaultCMYKProfile();
   if (icc.isEmpty())
     GTEST_SKIP() << "Ghostscript's default CMYK profile is not installed";
   const CMYKProfile profile = *CMYKProfile::fromICC(QStringLiteral("Generic CMYK Profile"), icc);

@@ -1,7 +1,5 @@
 #include "CMYKTestProfiles.h"
 
-#include <QFile>
-
 #include <lcms2.h>
 
 #include <algorithm>
@@ -139,13 +137,6 @@ QByteArray withBrokenOutputTable(const QByteArray& profile) {
       broken[at] = char(0xEE);
   }
   return broken;
-}
-
-QByteArray installedDefaultCMYKProfile() {
-  QFile file(QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc"));
-  if (!file.open(QIODevice::ReadOnly))
-    return {};
-  return file.readAll();
 }
 
 } // namespace velmora::testing

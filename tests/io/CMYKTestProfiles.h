@@ -22,7 +22,4 @@ QByteArray makeGreyProfile();
 /// still opens it and lists its tables but cannot build a transform into it.
 QByteArray withBrokenOutputTable(const QByteArray& profile);
 
-/// Ghostscript's default CMYK profile when it is installed, else empty.
-QByteArray installedDefaultCMYKProfile();
-
 } // namespace velmora::testing
