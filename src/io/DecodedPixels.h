@@ -1,6 +1,8 @@
 // DecodedPixels: the bitmap every decoder writes into and the steps that finish it.
 #pragma once
 
+#include "model/DocumentPixelBudget.h"
+
 #include <QByteArray>
 #include <QImage>
 
@@ -8,11 +10,11 @@
 
 namespace velmora {
 
-/// The longest side any decoder accepts, in pixels.
-inline constexpr int decodeSideLimit = 30000;
+/// The longest side any decoder accepts, in pixels: a document's.
+inline constexpr int decodeSideLimit = documentSideLimit;
 /// The most pixels any decoder allocates for one image: the largest document
 /// budget. Callers check their own, usually smaller, budget first.
-inline constexpr std::int64_t decodePixelLimit = 800'000'000;
+inline constexpr std::int64_t decodePixelLimit = largestDocumentPixelBudget;
 
 /// Checks a size read from a header before anything is allocated for it: a
 /// side below 1 throws ImageImportError::unreadable, a side above

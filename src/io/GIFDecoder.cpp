@@ -17,7 +17,7 @@ namespace velmora {
 
 int gifThumbnailSide(int frameCount) {
   const double side = std::floor(std::sqrt(16'000'000.0 / std::max(frameCount, 1)));
-  return int(std::min(std::max(side, 1.0), 96.0));
+  return int(std::min(std::max(side, 1.0), double(thumbnailSide)));
 }
 
 std::shared_ptr<const GIFSource> decodeGIF(const QByteArray& data, std::int64_t pixelBudget,

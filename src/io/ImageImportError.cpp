@@ -20,7 +20,7 @@ QString ImageImportError::messageFor(Case c) {
   case Case::tooLarge:
     return localized("This import exceeds the current ") +
            QString::number(documentPixelBudgetMegapixels()) +
-           localized("-megapixel document budget or ") + QLocale().toString(30000) +
+           localized("-megapixel document budget or ") + QLocale().toString(documentSideLimit) +
            localized("-pixel side limit.");
   case Case::tooManyFrames:
     return localized("This animation has more than ") + QLocale().toString(gifMaximumFileFrames) +

@@ -8,9 +8,9 @@
 namespace velmora {
 
 std::int64_t documentPixelBudgetFor(std::uint64_t bytes) {
-  constexpr std::uint64_t low = 200'000'000;
-  constexpr std::uint64_t high = 800'000'000;
-  return static_cast<std::int64_t>(std::clamp<std::uint64_t>(bytes / 16, low, high));
+  return static_cast<std::int64_t>(
+      std::clamp<std::uint64_t>(bytes / 16, std::uint64_t(smallestDocumentPixelBudget),
+                                std::uint64_t(largestDocumentPixelBudget)));
 }
 
 std::uint64_t physicalMemoryBytes() {

@@ -6,6 +6,13 @@
 
 namespace velmora {
 
+/// The longest side of any document or picture read into one, in pixels.
+inline constexpr int documentSideLimit = 30000;
+
+/// The smallest and largest budgets, in pixels.
+inline constexpr std::int64_t smallestDocumentPixelBudget = 200'000'000;
+inline constexpr std::int64_t largestDocumentPixelBudget = 800'000'000;
+
 /// The budget for a machine with `physicalMemoryBytes` of memory: the memory
 /// divided by 16, clamped to 200,000,000 … 800,000,000 pixels.
 std::int64_t documentPixelBudgetFor(std::uint64_t physicalMemoryBytes);

@@ -1,5 +1,7 @@
 #include "model/ExportError.h"
 
+#include "model/DocumentPixelBudget.h"
+
 #include "platform/Localization.h"
 
 #include <QLocale>
@@ -12,7 +14,7 @@ QString ExportError::messageFor(Case c) {
   switch (c) {
   case Case::tooLarge:
     return localized("Image export supports canvases up to ") + QString::number(200) +
-           localized(" megapixels and ") + QLocale().toString(30000) +
+           localized(" megapixels and ") + QLocale().toString(documentSideLimit) +
            localized(" pixels per side.");
   case Case::render:
     return localized("The canvas could not be rendered. Try a smaller canvas.");

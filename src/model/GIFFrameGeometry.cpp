@@ -1,5 +1,7 @@
 #include "model/GIFFrameGeometry.h"
 
+#include "model/DocumentPixelBudget.h"
+
 #include "platform/JsonCoding.h"
 
 #include <cmath>
@@ -12,7 +14,7 @@ static bool isValidCoefficient(double value) {
 }
 
 bool GIFFrameGeometry::isValid() const {
-  if (width < 1 || width > 30'000 || height < 1 || height > 30'000)
+  if (width < 1 || width > documentSideLimit || height < 1 || height > documentSideLimit)
     return false;
   if (std::int64_t(width) * height > 200'000'000)
     return false;

@@ -2,6 +2,7 @@
 
 #include "model/ImageResampling.h"
 #include "model/ProjectError.h"
+#include "model/Thumbnail.h"
 
 #include <algorithm>
 
@@ -10,7 +11,7 @@ namespace velmora {
 ImportedImage makeMaskAsset(const QImage& grey) {
   if (grey.isNull() || grey.format() != QImage::Format_Grayscale8)
     throw ProjectError::invalid();
-  const double t = std::min(double(maskThumbnailSide) / std::max(grey.width(), grey.height()), 1.0);
+  const double t = std::min(double(thumbnailSide) / std::max(grey.width(), grey.height()), 1.0);
   const QSize thumbnailSize(std::max(int(t * grey.width()), 1),
                             std::max(int(t * grey.height()), 1));
   const QImage thumbnail = resampleImage(grey, thumbnailSize);

@@ -7,9 +7,6 @@
 
 namespace velmora {
 
-/// The longest side of a mask asset's thumbnail, in pixels.
-inline constexpr int maskThumbnailSide = 96;
-
 /// The asset of an 8-bit grey mask image (Format_Grayscale8, no alpha) named
 /// "Layer Mask", with a thumbnail whose longer side is at most 96 pixels
 /// (sides truncated, at least 1). Throws ProjectError::invalid for another
