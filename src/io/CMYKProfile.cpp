@@ -1,16 +1,15 @@
 #include "io/CMYKProfile.h"
 
 #include "io/CMYKError.h"
-#include "io/ImageColorInfo.h"
+#include "io/FileNameOrder.h"
+#include "io/ImageSource.h"
 #include "platform/FileError.h"
 
-#include <QCollator>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QSaveFile>
 #include <QSettings>
 
@@ -127,19 +126,10 @@ QString cutTo(const QString& text, qsizetype length) {
   return text.left(length);
 }
 
-/// Names sort like file names: numbers by value, letter case not deciding;
-/// names the collator holds equal fall back to plain order so the list never
-/// depends on the input order.
+/// Names sort like file names (compareFileNames).
 void sortByName(std::vector<CMYKProfile>& profiles) {
-  QLocale locale;
-  if (locale.language() == QLocale::C)
-    locale = QLocale(QLocale::English, QLocale::UnitedStates);
-  QCollator collator(locale);
-  collator.setNumericMode(true);
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::sort(profiles.begin(), profiles.end(), [&](const CMYKProfile& a, const CMYKProfile& b) {
-    const int order = collator.compare(a.name(), b.name());
-    return order != 0 ? order < 0 : a.name() < b.name();
+  std::sort(profiles.begin(), profiles.end(), [](const CMYKProfile& a, const CMYKProfile& b) {
+    return compareFileNames(a.name(), b.name()) < 0;
   });
 }
 
@@ -268,10 +258,15 @@ std::optional<CMYKProfile> CMYKProfile::generic(const CMYKProfileLocations& at) 
 
 std::optional<CMYKProfile> CMYKProfile::embeddedInImage(const QString& path,
                                                         const CMYKProfileLocations& at) {
-  const std::optional<ImageColorInfo> info = ImageColorInfo::read(path);
-  if (!info || info->model != ImageColorInfo::Model::cmyk)
+  if (!QFileInfo(path).isFile()) // never block on a pipe or device
     return std::nullopt;
-  return forCMYKImage(info->icc, at);
+  const std::unique_ptr<ImageSource> source = ImageSource::open(path);
+  if (!source || source->imageCount() < 1)
+    return std::nullopt;
+  const std::optional<ImageProperties> properties = source->properties(0);
+  if (!properties || properties->colorModel != ImageColorModel::cmyk)
+    return std::nullopt;
+  return forCMYKImage(properties->iccProfile, at);
 }
 
 std::optional<CMYKProfile> CMYKProfile::forCMYKImage(const QByteArray& icc,

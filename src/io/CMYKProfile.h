@@ -78,8 +78,9 @@ public:
   static std::optional<CMYKProfile>
   generic(const CMYKProfileLocations& at = CMYKProfileLocations::standard());
 
-  /// The CMYK profile of the JPEG or TIFF file at `path`: none unless the file
-  /// holds a CMYK picture; then `forCMYKImage` of its embedded ICC bytes.
+  /// The CMYK profile of the picture file at `path`: none unless its first
+  /// image is CMYK (read from the headers alone); then `forCMYKImage` of its
+  /// embedded ICC bytes.
   static std::optional<CMYKProfile>
   embeddedInImage(const QString& path,
                   const CMYKProfileLocations& at = CMYKProfileLocations::standard());

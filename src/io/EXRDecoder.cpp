@@ -7,11 +7,11 @@
 #include <Iex.h>
 #include <ImfIO.h>
 #include <ImfRgbaFile.h>
-#include <ImfThreading.h>
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -54,22 +54,33 @@ std::int64_t sideOf(int min, int max) {
   return std::int64_t(max) - std::int64_t(min) + 1;
 }
 
-Windows readWindows(const QByteArray& data) {
-  try {
-    MemoryStream stream(data);
-    Imf::RgbaInputFile file(stream, 1);
-    return {file.displayWindow(), file.dataWindow(), (file.channels() & Imf::WRITE_A) != 0};
-  } catch (const std::exception&) {
-    throw ImageImportError::unreadable();
+/// The file opened once: its header read, its rows ready to be read.
+class EXRFile {
+public:
+  explicit EXRFile(const QByteArray& data) : stream_(data) {
+    try {
+      file_.emplace(stream_, 1);
+    } catch (const std::exception&) {
+      throw ImageImportError::unreadable();
+    }
   }
-}
+  EXRFile(const EXRFile&) = delete;
+  EXRFile& operator=(const EXRFile&) = delete;
+
+  Windows windows() const {
+    return {file_->displayWindow(), file_->dataWindow(), (file_->channels() & Imf::WRITE_A) != 0};
+  }
+  Imf::RgbaInputFile& reader() { return *file_; }
+
+private:
+  MemoryStream stream_;
+  std::optional<Imf::RgbaInputFile> file_;
+};
 
 /// Reads the rows of the data window that fall inside the display window into
 /// `image` (straight RGBA floats over the display window, transparent
 /// elsewhere), a band of rows at a time.
-void readRows(const QByteArray& data, const Windows& windows, QImage& image) {
-  MemoryStream stream(data);
-  Imf::RgbaInputFile file(stream, 1);
+void readRows(Imf::RgbaInputFile& file, const Windows& windows, QImage& image) {
   const Imath::Box2i& display = windows.display;
   const Imath::Box2i& dataWindow = windows.data;
   const int top = std::max(display.min.y, dataWindow.min.y);
@@ -107,7 +118,7 @@ void readRows(const QByteArray& data, const Windows& windows, QImage& image) {
 
 int EXRDecoder::imageCount() {
   try {
-    readWindows(data_);
+    EXRFile file(data_);
     return 1;
   } catch (const ImageImportError&) {
     return 0;
@@ -115,7 +126,7 @@ int EXRDecoder::imageCount() {
 }
 
 ImageProperties EXRDecoder::properties(int) {
-  const Windows windows = readWindows(data_);
+  const Windows windows = EXRFile(data_).windows();
   ImageProperties properties;
   const std::int64_t width = sideOf(windows.display.min.x, windows.display.max.x);
   const std::int64_t height = sideOf(windows.display.min.y, windows.display.max.y);
@@ -128,7 +139,8 @@ ImageProperties EXRDecoder::properties(int) {
 }
 
 QImage EXRDecoder::decode(int) {
-  const Windows windows = readWindows(data_);
+  EXRFile file(data_);
+  const Windows windows = file.windows();
   const std::int64_t width = sideOf(windows.display.min.x, windows.display.max.x);
   const std::int64_t height = sideOf(windows.display.min.y, windows.display.max.y);
   checkDecodeSize(width, height);
@@ -143,7 +155,7 @@ QImage EXRDecoder::decode(int) {
   QImage image = makeDecodeBitmap(width, height, QImage::Format_RGBA32FPx4);
   std::memset(image.bits(), 0, size_t(image.sizeInBytes()));
   try {
-    readRows(data_, windows, image);
+    readRows(file.reader(), windows, image);
   } catch (const std::exception&) {
     throw ImageImportError::unreadable();
   }

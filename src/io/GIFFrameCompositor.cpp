@@ -1,5 +1,6 @@
 #include "io/GIFFrameCompositor.h"
 
+#include "io/DecodedPixels.h"
 #include "io/GIFReadHandle.h"
 #include "io/ImageImportError.h"
 #include "model/BitmapMemory.h"
@@ -16,19 +17,22 @@
 
 namespace velmora {
 
-static constexpr int maximumSide = 30000;
 static constexpr std::int64_t maximumArea = 200'000'000;
 static constexpr QImage::Format canvasFormat = QImage::Format_RGBA8888_Premultiplied;
 
 static void checkScreen(int width, int height) {
   if (width < 1 || height < 1)
     throw ImageImportError::unreadable();
-  if (width > maximumSide || height > maximumSide || std::int64_t(width) * height > maximumArea)
+  if (width > decodeSideLimit || height > decodeSideLimit ||
+      std::int64_t(width) * height > maximumArea)
     throw ImageImportError::tooLarge();
 }
 
 GIFFrameCompositor::GIFFrameCompositor(QByteArray data)
-    : data_(std::move(data)), index_(indexGIF(data_)) {
+    : GIFFrameCompositor(data, indexGIF(data)) {}
+
+GIFFrameCompositor::GIFFrameCompositor(QByteArray data, GIFFileIndex index)
+    : data_(std::move(data)), index_(std::move(index)) {
   checkScreen(index_.width, index_.height);
   screen_ = QRect(0, 0, index_.width, index_.height);
   frameBytes_ = std::int64_t(index_.width) * index_.height * 4;

@@ -44,6 +44,8 @@ public:
   /// more than 200,000,000 pixels `ImageImportError::tooLarge`. Allocates
   /// nothing for pixels.
   explicit GIFFrameCompositor(QByteArray data);
+  /// As above, over `index`, which indexGIF has already read from `data`.
+  GIFFrameCompositor(QByteArray data, GIFFileIndex index);
 
   const GIFFileIndex& index() const { return index_; }
   int frameCount() const { return int(index_.frames.size()); }

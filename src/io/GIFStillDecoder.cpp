@@ -4,28 +4,34 @@
 
 namespace velmora {
 
+const GIFFileIndex& GIFStillDecoder::index() {
+  if (!index_)
+    index_.emplace(indexGIF(data_));
+  return *index_;
+}
+
 GIFFrameCompositor& GIFStillDecoder::compositor() {
   if (!compositor_)
-    compositor_.emplace(data_);
+    compositor_.emplace(data_, index());
   return *compositor_;
 }
 
 int GIFStillDecoder::imageCount() {
   try {
-    return compositor().frameCount();
+    return int(index().frames.size());
   } catch (const ImageImportError&) {
     return 0;
   }
 }
 
-ImageProperties GIFStillDecoder::properties(int index) {
-  GIFFrameCompositor& frames = compositor();
-  if (index < 0 || index >= frames.frameCount())
+ImageProperties GIFStillDecoder::properties(int image) {
+  const GIFFileIndex& file = index();
+  if (image < 0 || image >= int(file.frames.size()))
     throw ImageImportError::unreadable();
-  const GIFFrameRecord& frame = frames.index().frames[size_t(index)];
+  const GIFFrameRecord& frame = file.frames[size_t(image)];
   ImageProperties properties;
-  properties.pixelWidth = frames.index().width;
-  properties.pixelHeight = frames.index().height;
+  properties.pixelWidth = file.width;
+  properties.pixelHeight = file.height;
   properties.hasAlpha = true;
   const double stored = std::max(frame.delayCentiseconds, 0) / 100.0;
   properties.gifUnclampedDelayTime = stored;

@@ -6,6 +6,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -33,7 +34,10 @@ public:
   explicit HEIFFile(const QByteArray& data) : context_(heif_context_alloc()) {
     if (!context_)
       throw ImageImportError::unreadable();
-    heif_context_set_maximum_image_size_limit(context_.get(), decodeSideLimit);
+    // Sizes over our limits are read and reported as stored, for decode and
+    // the caller to refuse as too large; libheif only refuses sides that do
+    // not fit its int results.
+    heif_context_set_maximum_image_size_limit(context_.get(), INT_MAX);
     const heif_error error = heif_context_read_from_memory_without_copy(
         context_.get(), data.constData(), size_t(data.size()), nullptr);
     if (error.code != heif_error_Ok)
@@ -109,6 +113,7 @@ ImageProperties HEIFDecoder::properties(int index) {
   properties.pixelHeight = heif_image_handle_get_height(handle.get());
   properties.bitsPerComponent = heif_image_handle_get_luma_bits_per_pixel(handle.get());
   properties.hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  properties.iccProfile = iccProfile(handle.get());
   return properties;
 }
 

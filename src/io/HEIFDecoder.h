@@ -9,8 +9,9 @@ namespace velmora {
 /// than 8 bits a component keep 16 bits. libheif applies the file's rotation
 /// and mirroring itself, so the sizes are those of the upright picture and
 /// no orientation is reported. An embedded ICC profile (Display P3 on phones)
-/// is converted to sRGB. libheif refuses sides above 30,000 pixels before
-/// decoding; damaged data ends in ImageImportError::unreadable.
+/// is converted to sRGB. Sizes are reported as stored and checked before
+/// libheif decodes anything; damaged data ends in
+/// ImageImportError::unreadable.
 class HEIFDecoder : public ImageDecoder {
 public:
   explicit HEIFDecoder(QByteArray data) : data_(std::move(data)) {}

@@ -1,9 +1,12 @@
 #include "io/ImageImporter.h"
 
+#include "io/DecodedPixels.h"
+#include "io/FileNameOrder.h"
 #include "io/ImageImportError.h"
 #include "io/ImageSource.h"
 #include "io/ThumbnailScaling.h"
 #include "io/UniformType.h"
+#include "model/Thumbnail.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,9 +44,6 @@ static bool isAcceptedStillType(const UniformType& type, bool allowsPhotoshop) {
          conformsToAny(type, {UniformType::photoshop, UniformType::photoshopLarge});
 }
 
-/// The longer side of an asset's thumbnail.
-static constexpr std::int64_t thumbnailSide = 96;
-
 /// The 8-bit thumbnail: the picture scaled by s = min(96 / longer side, 1),
 /// each side rounded up (the longer one is exactly min(96, side)).
 static QImage eightBitThumbnail(const QImage& image) {
@@ -71,7 +71,7 @@ ImportedImage ImageImporter::decodeImage(const QString& path, bool allowsPhotosh
     throw ImageImportError::unreadable();
   const std::int64_t width = properties->pixelWidth;
   const std::int64_t height = properties->pixelHeight;
-  if (width > 30000 || height > 30000 || width * height > pixelBudget)
+  if (width > decodeSideLimit || height > decodeSideLimit || width * height > pixelBudget)
     throw ImageImportError::tooLarge();
 
   const QImage picture = orientedImage(source->createImage(0), properties->orientation.value_or(1));
@@ -83,44 +83,6 @@ ImportedImage ImageImporter::decodeImage(const QString& path, bool allowsPhotosh
   asset.thumbnail = PixelImage(eightBitThumbnail(picture));
   asset.name = name;
   return asset;
-}
-
-/// The length of the run of digits (or of other characters) at `i`.
-static qsizetype runLength(const QString& text, qsizetype i) {
-  const bool digits = text[i].isDigit();
-  qsizetype end = i;
-  while (end < text.size() && text[end].isDigit() == digits)
-    ++end;
-  return end - i;
-}
-
-/// File names in a file browser's order: runs of digits compare by their
-/// value, other runs case-insensitively in the current locale.
-static int compareFileNames(const QString& a, const QString& b) {
-  qsizetype i = 0;
-  qsizetype j = 0;
-  while (i < a.size() && j < b.size()) {
-    const qsizetype m = runLength(a, i);
-    const qsizetype n = runLength(b, j);
-    const QString x = a.mid(i, m);
-    const QString y = b.mid(j, n);
-    int order = 0;
-    if (a[i].isDigit() && b[j].isDigit()) {
-      QString p = x, q = y;
-      while (p.size() > 1 && p.front() == u'0')
-        p.remove(0, 1);
-      while (q.size() > 1 && q.front() == u'0')
-        q.remove(0, 1);
-      order = p.size() != q.size() ? (p.size() < q.size() ? -1 : 1) : p.compare(q);
-    } else {
-      order = x.toCaseFolded().localeAwareCompare(y.toCaseFolded());
-    }
-    if (order != 0)
-      return order;
-    i += m;
-    j += n;
-  }
-  return (i < a.size()) - (j < b.size());
 }
 
 QStringList ImageImporter::importableFiles(const QString& folder) {

@@ -1,6 +1,8 @@
 // ImageProperties: what an image source knows about one of its images before decoding it.
 #pragma once
 
+#include <QByteArray>
+
 #include <optional>
 
 namespace velmora {
@@ -22,6 +24,9 @@ struct ImageProperties {
   int bitsPerComponent = 8;
   bool floatingPoint = false;
   bool hasAlpha = false;
+  /// The embedded ICC profile, whole; empty when the file carries none or its
+  /// pieces do not fit together.
+  QByteArray iccProfile;
   /// For a GIF frame: its delay in seconds as stored, and the same with
   /// delays of 0 and 0.01 s read as 0.1 s (as browsers play them).
   std::optional<double> gifUnclampedDelayTime;

@@ -8,11 +8,9 @@
 #include "io/PNGDecoder.h"
 #include "io/RadianceDecoder.h"
 #include "io/TIFFDecoder.h"
-#include "io/ThumbnailScaling.h"
 #include "io/WebPDecoder.h"
 #include "kernels/PixelOrientation.h"
 #include "model/BitmapMemory.h"
-#include "model/DeepImage.h"
 
 #include <QFile>
 
@@ -44,12 +42,6 @@ std::unique_ptr<ImageDecoder> decoderFor(const std::optional<UniformType>& type,
   return nullptr;
 }
 
-int bytesPerPixel(QImage::Format format) {
-  return format == QImage::Format_RGBA32FPx4_Premultiplied ? 16
-         : format == QImage::Format_RGBA64_Premultiplied   ? 8
-                                                           : 4;
-}
-
 } // namespace
 
 std::unique_ptr<ImageSource> ImageSource::open(const QString& path) {
@@ -75,14 +67,12 @@ ImageSource::ImageSource(QByteArray data, std::shared_ptr<void> mapping)
     : mapping_(std::move(mapping)), data_(std::move(data)),
       type_(UniformType::forContent(data_.left(32))), decoder_(decoderFor(type_, data_)) {}
 
-ImageSource::~ImageSource() {
-  // The decoder reads the mapped bytes: it goes before the mapping.
-  decoder_.reset();
-  data_.clear();
-}
+ImageSource::~ImageSource() = default;
 
 int ImageSource::imageCount() {
-  return decoder_ ? decoder_->imageCount() : 0;
+  if (!imageCount_)
+    imageCount_ = decoder_ ? decoder_->imageCount() : 0;
+  return *imageCount_;
 }
 
 std::optional<ImageProperties> ImageSource::properties(int index) {
@@ -96,20 +86,9 @@ std::optional<ImageProperties> ImageSource::properties(int index) {
 }
 
 QImage ImageSource::createImage(int index) {
-  if (!decoder_ || index < 0 || index >= decoder_->imageCount())
+  if (!decoder_ || index < 0 || index >= imageCount())
     throw ImageImportError::unreadable();
   return decoder_->decode(index);
-}
-
-QImage ImageSource::createThumbnail(int index, int maxPixelSize, bool withTransform) {
-  QImage image = createImage(index);
-  if (withTransform) {
-    const std::optional<ImageProperties> stored = properties(index);
-    image = orientedImage(image, stored ? stored->orientation.value_or(1) : 1);
-  }
-  if (image.format() != QImage::Format_RGBA8888_Premultiplied)
-    image = makeEightBitCopy(image);
-  return scaledThumbnail(image, std::max(maxPixelSize, 1));
 }
 
 QImage orientedImage(const QImage& image, int orientation) {
@@ -118,8 +97,8 @@ QImage orientedImage(const QImage& image, int orientation) {
   const QSize size = orientationSwapsSides(orientation) ? image.size().transposed() : image.size();
   QImage upright = makeBitmap(size, image.format());
   orientPixels(image.constBits(), size_t(image.bytesPerLine()), writablePixels(upright),
-               size_t(upright.bytesPerLine()), image.width(), image.height(),
-               bytesPerPixel(image.format()), orientation);
+               size_t(upright.bytesPerLine()), image.width(), image.height(), image.depth() / 8,
+               orientation);
   return upright;
 }
 

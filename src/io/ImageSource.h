@@ -44,7 +44,7 @@ public:
   const std::optional<UniformType>& type() const { return type_; }
 
   /// How many images the source holds: pages, frames or top-level images;
-  /// 0 for a type without a reader or damaged headers.
+  /// 0 for a type without a reader or damaged headers. Read once.
   int imageCount();
 
   /// The properties of image `index`; none when the source has no such image
@@ -59,19 +59,17 @@ public:
   /// bitmap can be had.
   QImage createImage(int index);
 
-  /// A thumbnail of image `index` whose longer side is at most
-  /// `maxPixelSize`, made from the full image (box-filtered, 8 bits), turned
-  /// upright by the image's orientation when `withTransform`. Throws as
-  /// createImage.
-  QImage createThumbnail(int index, int maxPixelSize, bool withTransform);
-
 private:
   explicit ImageSource(QByteArray data, std::shared_ptr<void> mapping);
 
+  // Members go in reverse order: the decoder reads the mapped bytes, so it
+  // goes before them, and they before the mapping.
   std::shared_ptr<void> mapping_;
   QByteArray data_;
   std::optional<UniformType> type_;
   std::unique_ptr<ImageDecoder> decoder_;
+  /// The decoder's image count, asked once.
+  std::optional<int> imageCount_;
 };
 
 /// `image` (one of the source's three formats) turned upright by EXIF

@@ -157,6 +157,7 @@ ImageProperties JPEGDecoder::properties(int) {
   properties.colorModel = isCMYK(space)            ? ImageColorModel::cmyk
                           : space == JCS_GRAYSCALE ? ImageColorModel::gray
                                                    : ImageColorModel::rgb;
+  properties.iccProfile = reader.iccProfile();
   return properties;
 }
 

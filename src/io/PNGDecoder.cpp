@@ -133,6 +133,12 @@ private:
   PNGHeader header_{};
 };
 
+QByteArray iccProfile(const PNGHeader& header) {
+  return header.icc
+             ? QByteArray(reinterpret_cast<const char*>(header.icc), qsizetype(header.iccSize))
+             : QByteArray();
+}
+
 bool hasAlpha(const PNGHeader& header) {
   return (header.colorType & PNG_COLOR_MASK_ALPHA) != 0 || header.hasTransparency;
 }
@@ -169,6 +175,7 @@ ImageProperties PNGDecoder::properties(int) {
       (header.colorType & PNG_COLOR_MASK_COLOR) ? ImageColorModel::rgb : ImageColorModel::gray;
   properties.bitsPerComponent = header.bitDepth;
   properties.hasAlpha = hasAlpha(header);
+  properties.iccProfile = iccProfile(header);
   return properties;
 }
 
@@ -184,9 +191,7 @@ QImage PNGDecoder::decode(int) {
   std::vector<png_bytep> rows(header.height);
   for (png_uint_32 y = 0; y < header.height; ++y)
     rows[y] = image.scanLine(int(y));
-  const QByteArray icc = header.icc
-                             ? QByteArray(reinterpret_cast<const char*>(header.icc), header.iccSize)
-                             : QByteArray();
+  const QByteArray icc = iccProfile(header);
   const bool applyGamma = icc.isEmpty() && !header.hasSRGB && header.hasGamma;
   if (!readPNGPixels(reader.png(), reader.info(), &header, applyGamma, rows.data()))
     throw ImageImportError::unreadable();

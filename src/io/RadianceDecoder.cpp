@@ -6,6 +6,8 @@
 
 #include <QList>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -69,15 +71,30 @@ RadianceHeader readHeader(const QByteArray& data) {
     const qlonglong first = fields[1].toLongLong(&firstOk);
     const qlonglong second = fields[3].toLongLong(&secondOk);
     const int orientation = orientationOf(fields[0], fields[2]);
-    if (!firstOk || !secondOk || orientation == 0 || first < 1 || second < 1 ||
-        first > decodeSideLimit || second > decodeSideLimit) {
-      if (firstOk && secondOk && orientation != 0 && first > 0 && second > 0)
-        throw ImageImportError::tooLarge();
+    if (!firstOk || !secondOk || orientation == 0 || first < 1 || second < 1)
       break;
-    }
-    return {int(first), int(second), orientation, position};
+    // A size over the limits is reported as stored, for decode and the
+    // caller to refuse as too large.
+    const auto side = [](qlonglong value) { return int(std::min<qlonglong>(value, INT_MAX)); };
+    return {side(first), side(second), orientation, position};
   }
   throw ImageImportError::unreadable();
+}
+
+/// Whether scanlines of `length` pixels may be stored as new-style runs;
+/// narrower and wider ones are always flat.
+bool runsAllowed(int length) {
+  return length >= 8 && length <= 0x7FFF;
+}
+
+/// The fewest bytes a scanline of `length` pixels can take: 4 a pixel when
+/// flat; as runs, a 4-byte start and 2 bytes for every 127 pixels of each
+/// channel.
+std::int64_t shortestScanline(int length) {
+  const std::int64_t flat = 4 * std::int64_t(length);
+  if (!runsAllowed(length))
+    return flat;
+  return std::min(flat, 4 + 4 * 2 * ((std::int64_t(length) + 126) / 127));
 }
 
 /// Reads one scanline of RGBE bytes (R, G, B, E per pixel) from `data` at
@@ -86,9 +103,8 @@ bool readScanline(const QByteArray& data, qsizetype& position, int length, uint8
                   std::vector<uint8_t>& planes) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
   const qsizetype size = data.size();
-  const bool runLength = length >= 8 && length <= 0x7FFF && position + 4 <= size &&
-                         bytes[position] == 2 && bytes[position + 1] == 2 &&
-                         (bytes[position + 2] & 0x80) == 0;
+  const bool runLength = runsAllowed(length) && position + 4 <= size && bytes[position] == 2 &&
+                         bytes[position + 1] == 2 && (bytes[position + 2] & 0x80) == 0;
   if (!runLength) {
     const qsizetype count = qsizetype(length) * 4;
     if (count > size - position)
@@ -153,10 +169,8 @@ ImageProperties RadianceDecoder::properties(int) {
 QImage RadianceDecoder::decode(int) {
   const RadianceHeader header = readHeader(data_);
   checkDecodeSize(header.scanlineLength, header.scanlines);
-  // A run-length scanline takes at least 4 bytes of header and 2 bytes for
-  // every 127 pixels of each channel; flat ones take 4 bytes a pixel.
-  const std::int64_t shortestLine = 4 + 4 * 2 * ((header.scanlineLength + 126) / 127);
-  if (std::int64_t(data_.size() - header.pixelsOffset) < shortestLine * header.scanlines)
+  if (std::int64_t(data_.size() - header.pixelsOffset) <
+      shortestScanline(header.scanlineLength) * header.scanlines)
     throw ImageImportError::unreadable();
   QImage image =
       makeDecodeBitmap(header.scanlineLength, header.scanlines, QImage::Format_RGBA32FPx4);

@@ -333,6 +333,7 @@ ImageProperties TIFFDecoder::properties(int index) {
   properties.bitsPerComponent = layout.bitsPerSample;
   properties.floatingPoint = layout.floatingPoint();
   properties.hasAlpha = layout.alphaSample >= 0;
+  properties.iccProfile = layout.icc;
   return properties;
 }
 

@@ -125,6 +125,7 @@ ImageProperties WebPDecoder::properties(int index) {
   properties.orientation =
       exifOrientation(reinterpret_cast<const uint8_t*>(exif.constData()), size_t(exif.size()));
   properties.hasAlpha = container.hasAlpha();
+  properties.iccProfile = container.chunk("ICCP");
   return properties;
 }
 

@@ -1,8 +1,10 @@
 // The CMYK profile carried by image files, found from their headers and adopted.
 #include "io/CMYKProfile.h"
-#include "io/ImageColorInfo.h"
+#include "io/ImageSource.h"
 
 #include "CMYKTestProfiles.h"
+#include "CorpusFiles.h"
+#include "TIFFTestFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,11 +22,7 @@ using testing::makeCMYKProfile;
 using testing::makeRGBProfile;
 
 QString corpus(const char* relative) {
-#ifdef VELMORA_CORPUS_DIR
-  return QDir(QStringLiteral(VELMORA_CORPUS_DIR)).filePath(QLatin1String(relative));
-#else
-  return QString();
-#endif
+  return corpusFile(QLatin1String(relative));
 }
 
 QByteArray readAll(const QString& path) {
@@ -65,35 +63,17 @@ QByteArray withSegments(const QByteArray& jpeg, const QByteArray& segments) {
   return jpeg.left(2) + segments + jpeg.mid(2);
 }
 
-/// A little-endian TIFF header and first directory with the given
-/// photometric interpretation and, when not empty, an ICC profile.
-QByteArray tiffWith(int photometric, const QByteArray& icc) {
-  QByteArray bytes("II*\0", 4);
-  const auto put32 = [&](quint32 v) {
-    for (int i = 0; i < 4; ++i)
-      bytes += char((v >> (8 * i)) & 0xFF);
-  };
-  const auto put16 = [&](quint16 v) {
-    bytes += char(v & 0xFF);
-    bytes += char(v >> 8);
-  };
-  put32(8);
-  const int entries = icc.isEmpty() ? 1 : 2;
-  put16(quint16(entries));
-  put16(262);
-  put16(3);
-  put32(1);
-  put16(quint16(photometric));
-  put16(0);
-  const quint32 iccOffset = 8 + 2 + 12 * entries + 4;
-  if (!icc.isEmpty()) {
-    put16(34675);
-    put16(7);
-    put32(quint32(icc.size()));
-    put32(iccOffset);
-  }
-  put32(0);
-  return bytes + icc;
+/// A one-pixel TIFF of the given photometric interpretation and samples
+/// that carries `icc` as its profile.
+QByteArray tiffWith(quint16 photometric, quint16 samples, const QByteArray& icc) {
+  return tiffFile(1, 1, 8, samples, photometric, samples, icc);
+}
+
+/// The first image's properties of the file at `path`; none when it cannot
+/// be read.
+std::optional<ImageProperties> firstImageOf(const QString& path) {
+  const std::unique_ptr<ImageSource> source = ImageSource::open(path);
+  return source && source->imageCount() > 0 ? source->properties(0) : std::nullopt;
 }
 
 class CMYKEmbeddedProfile : public ::testing::Test {
@@ -179,10 +159,10 @@ TEST_F(CMYKEmbeddedProfile, ProfilePiecesJoinInSequenceOrder) {
   ASSERT_GT(reversed.size(), 2u);
   const QString path = write(QStringLiteral("shuffled.jpg"),
                              withSegments(jpeg, iccSegments(pressProfile(), piece, reversed)));
-  const std::optional<ImageColorInfo> info = ImageColorInfo::read(path);
+  const std::optional<ImageProperties> info = firstImageOf(path);
   ASSERT_TRUE(info.has_value());
-  EXPECT_EQ(info->model, ImageColorInfo::Model::cmyk);
-  EXPECT_EQ(info->icc, pressProfile());
+  EXPECT_EQ(info->colorModel, ImageColorModel::cmyk);
+  EXPECT_EQ(info->iccProfile, pressProfile());
 }
 
 TEST_F(CMYKEmbeddedProfile, OnlyCMYKPicturesGiveAProfile) {
@@ -190,34 +170,34 @@ TEST_F(CMYKEmbeddedProfile, OnlyCMYKPicturesGiveAProfile) {
   struct Case {
     const char* name;
     QString path;
-    ImageColorInfo::Model model;
+    ImageColorModel model;
     bool carriesProfile;
   } cases[] = {
-      {"RGB JPEG with Adobe RGB", corpus("icc/Canon_EOS_7D_AdobeRGB.jpg"),
-       ImageColorInfo::Model::rgb, true},
-      {"grey JPEG", corpus("jpeg/hopper_gray.jpg"), ImageColorInfo::Model::grey, false},
-      {"RGB TIFF with sRGB", corpus("icc/hopper.iccprofile.tif"), ImageColorInfo::Model::rgb, true},
-      {"grey TIFF with a profile", corpus("icc/pport_g4_gray_gamma22.tif"),
-       ImageColorInfo::Model::grey, true},
+      {"RGB JPEG with Adobe RGB", corpus("icc/Canon_EOS_7D_AdobeRGB.jpg"), ImageColorModel::rgb,
+       true},
+      {"grey JPEG", corpus("jpeg/hopper_gray.jpg"), ImageColorModel::gray, false},
+      {"RGB TIFF with sRGB", corpus("icc/hopper.iccprofile.tif"), ImageColorModel::rgb, true},
+      {"grey TIFF with a profile", corpus("icc/pport_g4_gray_gamma22.tif"), ImageColorModel::gray,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!QFile::exists(c.path))
       GTEST_SKIP() << "image corpus not found";
-    const std::optional<ImageColorInfo> info = ImageColorInfo::read(c.path);
+    const std::optional<ImageProperties> info = firstImageOf(c.path);
     ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(info->model, c.model);
-    EXPECT_EQ(!info->icc.isEmpty(), c.carriesProfile);
+    EXPECT_EQ(info->colorModel, c.model);
+    EXPECT_EQ(!info->iccProfile.isEmpty(), c.carriesProfile);
     EXPECT_FALSE(CMYKProfile::embeddedInImage(c.path, at).has_value());
   }
 }
 
 TEST_F(CMYKEmbeddedProfile, CMYKTIFFGivesItsProfileOrTheGenericOne) {
   installGeneric();
-  const QString withProfile = write(QStringLiteral("press.tif"), tiffWith(5, pressProfile()));
+  const QString withProfile = write(QStringLiteral("press.tif"), tiffWith(5, 4, pressProfile()));
   EXPECT_EQ(CMYKProfile::embeddedInImage(withProfile, at)->name(),
             QStringLiteral("Sheetfed Press"));
-  const QString rgb = write(QStringLiteral("rgb.tif"), tiffWith(2, pressProfile()));
+  const QString rgb = write(QStringLiteral("rgb.tif"), tiffWith(2, 3, pressProfile()));
   EXPECT_FALSE(CMYKProfile::embeddedInImage(rgb, at).has_value());
   const QString corpusTIFF = corpus("tiff/tiff_strip_cmyk_jpeg.tif");
   if (QFile::exists(corpusTIFF)) {
@@ -228,7 +208,7 @@ TEST_F(CMYKEmbeddedProfile, CMYKTIFFGivesItsProfileOrTheGenericOne) {
 
 TEST_F(CMYKEmbeddedProfile, DamagedOrForeignFilesGiveNothing) {
   installGeneric();
-  const QByteArray tiff = tiffWith(5, pressProfile());
+  const QByteArray tiff = tiffWith(5, 4, pressProfile());
   struct Case {
     const char* name;
     QByteArray bytes;
@@ -247,7 +227,7 @@ TEST_F(CMYKEmbeddedProfile, DamagedOrForeignFilesGiveNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = write(QStringLiteral("damaged.bin"), c.bytes);
-    EXPECT_FALSE(ImageColorInfo::read(path).has_value());
+    EXPECT_FALSE(firstImageOf(path).has_value());
     EXPECT_FALSE(CMYKProfile::embeddedInImage(path, at).has_value());
   }
   // A TIFF whose profile runs past the end keeps its model but loses the profile.

@@ -2,13 +2,13 @@
 // with the import error or with the pixels that arrived, never a crash or an
 // allocation the file's own bytes cannot justify.
 #include "CorpusFiles.h"
+#include "DecodeTestFiles.h"
+#include "PNGTestFile.h"
+#include "TIFFTestFile.h"
 
 #include "io/ImageImportError.h"
-#include "io/ImageImporter.h"
-#include "model/ExportError.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -21,20 +21,12 @@ using namespace velmora;
 
 namespace {
 
-constexpr std::int64_t generousBudget = 800'000'000;
-
 /// The most memory this process has held at once, in bytes.
 std::int64_t peakResidentBytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return std::int64_t(usage.ru_maxrss) * 1024;
 }
-
-/// What decoding a file gave: its pixel size, or the import error.
-struct Outcome {
-  std::optional<QSize> size;
-  std::optional<ImageImportError::Case> error;
-};
 
 class HostileFilesTest : public ::testing::Test {
 protected:
@@ -49,24 +41,11 @@ protected:
     return file.readAll();
   }
 
-  Outcome decode(const QString& name, const QByteArray& bytes) {
-    QFile file(folder_.filePath(name));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
-    try {
-      const ImportedImage asset =
-          ImageImporter::shared().decodeImage(file.fileName(), false, generousBudget);
-      return {asset.deep ? asset.deep->image().size() : asset.image.image().size(), std::nullopt};
-    } catch (const ImageImportError& error) {
-      return {std::nullopt, error.errorCase()};
-    } catch (const ExportError&) {
-      ADD_FAILURE() << name.toStdString() << ": a damaged file must not fail as a render error";
-      return {};
-    }
+  DecodeOutcome decode(const QString& name, const QByteArray& bytes) {
+    return decodeOutcome(folder_.write(name, bytes));
   }
 
-  QTemporaryDir folder_;
+  TestFileFolder folder_;
 };
 
 /// One real file of each still format the importer reads.
@@ -87,48 +66,17 @@ void put32LE(QByteArray& bytes, qsizetype offset, qint32 value) {
   qToLittleEndian(value, reinterpret_cast<uchar*>(bytes.data()) + offset);
 }
 
-/// A baseline TIFF of width × height grey pixels of `bits` bits that holds
-/// only `stored` bytes of pixel data in one strip.
-QByteArray tinyTIFF(quint32 width, quint32 height, quint16 bits, quint32 stored) {
-  struct Entry {
-    quint16 tag, type;
-    quint32 count, value;
-  };
-  const quint32 dataOffset = 8 + 2 + 9 * 12 + 4;
-  const Entry entries[] = {
-      {256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, bits},
-      {259, 3, 1, 1},     {262, 3, 1, 1},      {273, 4, 1, dataOffset},
-      {277, 3, 1, 1},     {278, 4, 1, height}, {279, 4, 1, stored},
-  };
-  QByteArray bytes("II*\0\x08\0\0\0", 8);
-  auto append = [&bytes](auto value) {
-    uchar raw[sizeof(value)];
-    qToLittleEndian(value, raw);
-    bytes.append(reinterpret_cast<const char*>(raw), sizeof(value));
-  };
-  append(quint16(std::size(entries)));
-  for (const Entry& entry : entries) {
-    append(entry.tag);
-    append(entry.type);
-    append(entry.count);
-    // Short values sit in the low-order bytes of the field.
-    entry.type == 3 ? (append(quint16(entry.value)), append(quint16(0))) : append(entry.value);
-  }
-  append(quint32(0));
-  return bytes + QByteArray(qsizetype(stored), '\x80');
-}
-
 } // namespace
 
 TEST_F(HostileFilesTest, AFileCutOffHalfWayEndsWithAnErrorOrThePixelsThatArrived) {
   for (const char* sample : samples) {
     SCOPED_TRACE(sample);
     const QByteArray whole = read(QString::fromLatin1(sample));
-    const Outcome full = decode("whole", whole);
+    const DecodeOutcome full = decode("whole", whole);
     ASSERT_TRUE(full.size);
     for (const qsizetype cut : {whole.size() / 2, qsizetype(64), qsizetype(8)}) {
       SCOPED_TRACE(cut);
-      const Outcome outcome = decode("cut", whole.left(cut));
+      const DecodeOutcome outcome = decode("cut", whole.left(cut));
       if (outcome.error)
         EXPECT_EQ(*outcome.error, ImageImportError::Case::unreadable);
       else
@@ -141,8 +89,8 @@ TEST_F(HostileFilesTest, JunkAfterTheEndIsIgnored) {
   for (const char* sample : samples) {
     SCOPED_TRACE(sample);
     const QByteArray whole = read(QString::fromLatin1(sample));
-    const Outcome full = decode("whole", whole);
-    const Outcome padded = decode("padded", whole + QByteArray(4096, '\xAB'));
+    const DecodeOutcome full = decode("whole", whole);
+    const DecodeOutcome padded = decode("padded", whole + QByteArray(4096, '\xAB'));
     EXPECT_EQ(padded.size, full.size);
     EXPECT_EQ(padded.error, full.error);
   }
@@ -198,8 +146,8 @@ TEST_F(HostileFilesTest, TinyFilesDeclaringHugePicturesAreRefused) {
   } cases[] = {
       {"jpeg", jpeg},
       {"png", png},
-      {"tiff 8-bit", tinyTIFF(20000, 20000, 8, 64)},
-      {"tiff 16-bit", tinyTIFF(20000, 20000, 16, 64)},
+      {"tiff 8-bit", tiffFile(20000, 20000, 8, 64)},
+      {"tiff 16-bit", tiffFile(20000, 20000, 16, 64)},
       {"webp", webp},
       {"exr data window", exr},
       {"exr display window", displayExr},
@@ -209,7 +157,7 @@ TEST_F(HostileFilesTest, TinyFilesDeclaringHugePicturesAreRefused) {
   const std::int64_t peakBefore = peakResidentBytes();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome outcome = decode(QString::fromLatin1(c.name), c.bytes);
+    const DecodeOutcome outcome = decode(QString::fromLatin1(c.name), c.bytes);
     ASSERT_TRUE(outcome.error);
     EXPECT_TRUE(*outcome.error == ImageImportError::Case::unreadable ||
                 *outcome.error == ImageImportError::Case::tooLarge);
@@ -218,4 +166,50 @@ TEST_F(HostileFilesTest, TinyFilesDeclaringHugePicturesAreRefused) {
   // are there (a format whose coding has no expansion bound may reserve the
   // bitmap, but never writes what was not decoded).
   EXPECT_LT(peakResidentBytes() - peakBefore, std::int64_t(256) << 20);
+}
+
+// A side over the limit is refused as too large, whatever the format, from
+// the header alone: nothing is decoded and the file needs no pixel data.
+TEST_F(HostileFilesTest, ASideOverTheLimitIsTooLargeInEveryFormat) {
+  constexpr quint16 wide = 40000;
+
+  QByteArray jpeg = read("jpeg/testorig.jpg");
+  const qsizetype sof = jpeg.indexOf("\xFF\xC0");
+  ASSERT_GT(sof, 0);
+  put16(jpeg, sof + 7, wide); // width
+
+  const QByteArray oneRow = '\0' + QByteArray(16, '\0');
+
+  QByteArray heic = read("heic/with-alpha-512x512.heic");
+  // The image spatial extents: box size, "ispe", version and flags, then the
+  // big-endian width and height.
+  const qsizetype ispe = heic.indexOf("ispe");
+  ASSERT_GT(ispe, 0);
+  qToBigEndian(quint32(wide), reinterpret_cast<uchar*>(heic.data()) + ispe + 8);
+
+  QByteArray gif("GIF89a", 6);
+  // A 40000 × 10 screen with a palette of two colours, then one pixel.
+  gif += QByteArray("\x40\x9C\x0A\x00\x80\x00\x00", 7);
+  gif += QByteArray("\0\0\0\xFF\xFF\xFF", 6);
+  gif += QByteArray("\x2C\0\0\0\0\x01\x00\x01\x00\x00\x02\x02\x4C\x01\x00\x3B", 16);
+
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"jpeg", jpeg},
+      {"png", pngFile(wide, 10, 8, 6, oneRow)},
+      {"tiff", tiffFile(wide, 10, 8, 64)},
+      {"heic", heic},
+      {"hdr", QByteArray("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 10 +X 40000\n") +
+                  QByteArray(64, '\x02')},
+      {"hdr tall", QByteArray("#?RADIANCE\n\n-Y 40000 +X 10\n") + QByteArray(64, '\x02')},
+      {"gif", gif},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DecodeOutcome outcome = decode(QString::fromLatin1(c.name), c.bytes);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(*outcome.error, ImageImportError::Case::tooLarge);
+  }
 }

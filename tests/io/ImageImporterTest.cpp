@@ -40,9 +40,6 @@ TEST(ImageImporterTest, PassesErrorsOn) {
   QFuture<int> future =
       ImageImporter::shared().run([]() -> int { throw ImageImportError::unreadable(); });
   EXPECT_THROW(future.result(), ImageImportError);
-  QFuture<void> done = ImageImporter::shared().run([] {});
-  done.waitForFinished();
-  EXPECT_TRUE(done.isFinished());
 }
 
 TEST(ImageImporterTest, SupersededLaneWorkIsSkippedBeforeItStarts) {

@@ -1,3 +1,4 @@
+#include "DecodeTestFiles.h"
 #include "PNGTestFile.h"
 
 #include "io/ImageImportError.h"
@@ -6,8 +7,6 @@
 
 #include <lcms2.h>
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTransform>
 
 #include <gtest/gtest.h>
@@ -18,26 +17,16 @@ using namespace velmora;
 
 namespace {
 
-/// Writes `bytes` to a file in a folder that lives as long as the fixture.
+/// Writes files into a folder that lives as long as the fixture.
 class DecodeFixture : public ::testing::Test {
 protected:
-  QString write(const QString& name, const QByteArray& bytes) {
-    QFile file(folder_.filePath(name));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return file.fileName();
+  QString write(const QString& name, const QByteArray& bytes) { return folder_.write(name, bytes); }
+
+  static std::optional<ImageImportError::Case> errorOf(const QString& path, std::int64_t budget) {
+    return decodeOutcome(path, budget).error;
   }
 
-  std::optional<ImageImportError::Case> errorOf(const QString& path, std::int64_t budget) {
-    try {
-      ImageImporter::shared().decodeImage(path, false, budget);
-      return std::nullopt;
-    } catch (const ImageImportError& error) {
-      return error.errorCase();
-    }
-  }
-
-  QTemporaryDir folder_;
+  TestFileFolder folder_;
 };
 
 /// A grey 8-bit PNG of `width` × `height` whose rows are all `value`.
@@ -206,4 +195,30 @@ TEST(ImageSourceTest, PropertiesComeFromHeadersAlone) {
   EXPECT_EQ(properties->pixelHeight, 5);
   EXPECT_EQ(properties->colorModel, ImageColorModel::gray);
   EXPECT_THROW(source->createImage(0), ImageImportError);
+}
+
+TEST(ImageSourceTest, FlatRadianceScanlinesOfAnyWidthAreRead) {
+  // Pixels alternate between a bright one (mantissa 128, exponent 129: about
+  // 1.0) and black. Rows too narrow or too wide for runs are always flat;
+  // wider rows are flat when they do not start with a run marker.
+  const QByteArray bright("\x80\x80\x80\x81", 4);
+  const QByteArray black(4, '\0');
+  for (const int width : {1, 2, 3, 7, 8, 40}) {
+    SCOPED_TRACE(width);
+    const int height = 3;
+    QByteArray file = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + QByteArray::number(height) +
+                      " +X " + QByteArray::number(width) + "\n";
+    for (int i = 0; i < width * height; ++i)
+      file += i % 2 == 0 ? bright : black;
+    const std::unique_ptr<ImageSource> source = ImageSource::fromData(file);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->imageCount(), 1);
+    const QImage image = source->createImage(0);
+    ASSERT_EQ(image.size(), QSize(width, height));
+    for (int i = 0; i < width * height; ++i) {
+      const QColor pixel = image.pixelColor(i % width, i / width);
+      EXPECT_NEAR(pixel.redF(), i % 2 == 0 ? 1.0 : 0.0, 0.01) << i;
+      EXPECT_EQ(pixel.redF(), pixel.blueF()) << i;
+    }
+  }
 }

@@ -1,4 +1,5 @@
 #include "CorpusFiles.h"
+#include "DecodeTestFiles.h"
 
 #include "io/ImageImportError.h"
 #include "io/ImageImporter.h"
@@ -14,16 +15,9 @@ using namespace velmora;
 
 namespace {
 
-constexpr std::int64_t generousBudget = 800'000'000;
-
 std::optional<ImageImportError::Case> decodeError(const QString& path,
                                                   std::int64_t budget = generousBudget) {
-  try {
-    ImageImporter::shared().decodeImage(path, false, budget);
-    return std::nullopt;
-  } catch (const ImageImportError& error) {
-    return error.errorCase();
-  }
+  return decodeOutcome(path, budget).error;
 }
 
 struct ExpectedRow {
@@ -158,13 +152,9 @@ TEST_F(CorpusTest, ContentDecidesTheTypeAndTheNameDropsOneExtension) {
 }
 
 TEST(StillImageDecodingTest, FilesThatAreNoAcceptedPictureAreRefused) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
+  TestFileFolder folder;
   const auto write = [&](const char* name, const QByteArray& bytes) {
-    QFile file(folder.filePath(name));
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    return file.fileName();
+    return folder.write(QString::fromLatin1(name), bytes);
   };
   struct Case {
     const char* name;
