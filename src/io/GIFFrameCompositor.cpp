@@ -5,6 +5,7 @@
 #include "io/ImageImportError.h"
 #include "model/BitmapMemory.h"
 #include "model/ExportError.h"
+#include "model/ImagePixelLimit.h"
 
 #include <gif_lib.h>
 
@@ -17,14 +18,13 @@
 
 namespace velmora {
 
-static constexpr std::int64_t maximumArea = 200'000'000;
 static constexpr QImage::Format canvasFormat = QImage::Format_RGBA8888_Premultiplied;
 
 static void checkScreen(int width, int height) {
   if (width < 1 || height < 1)
     throw ImageImportError::unreadable();
   if (width > decodeSideLimit || height > decodeSideLimit ||
-      std::int64_t(width) * height > maximumArea)
+      std::int64_t(width) * height > maxImagePixels)
     throw ImageImportError::tooLarge();
 }
 

@@ -1,6 +1,7 @@
 #include "model/GIFFrameGeometry.h"
 
 #include "model/DocumentPixelBudget.h"
+#include "model/ImagePixelLimit.h"
 
 #include "platform/JsonCoding.h"
 
@@ -16,7 +17,7 @@ static bool isValidCoefficient(double value) {
 bool GIFFrameGeometry::isValid() const {
   if (width < 1 || width > documentSideLimit || height < 1 || height > documentSideLimit)
     return false;
-  if (std::int64_t(width) * height > 200'000'000)
+  if (std::int64_t(width) * height > maxImagePixels)
     return false;
   for (double value : {a, b, c, d, tx, ty})
     if (!isValidCoefficient(value))

@@ -368,7 +368,7 @@ LayerEffectsRender renderValid(const QImage& image, const QImage& mask,
     throw ExportError::render();
   const std::optional<QSize> canvas = paddedSize(image.size(), m);
   if (!canvas)
-    throw ProjectError::tooLarge();
+    throw ProjectError::tooLarge(maxPaddedPixels);
   // Recolouring keeps alpha, so the masked layer doubles as the layer bitmap
   // that the colour overlay and the inner effects paint on.
   QImage layer = maskedImage(image, mask);

@@ -2,6 +2,7 @@
 // image grown by a margin on every side.
 #pragma once
 
+#include "model/ImagePixelLimit.h"
 #include "model/LayerEffects.h"
 #include "platform/PixelImage.h"
 
@@ -41,7 +42,7 @@ struct LayerEffectsRender {
 namespace LayerEffectsRenderer {
 
 /// The padded canvas may not hold more pixels than this.
-inline constexpr std::int64_t maxPaddedPixels = 200'000'000;
+inline constexpr std::int64_t maxPaddedPixels = maxImagePixels;
 
 /// The margin the active effects `effects` need: the greatest of an outside
 /// stroke's size, a drop shadow's distance + 3 × blur and 3 × an outer glow's

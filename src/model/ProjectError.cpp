@@ -28,10 +28,13 @@ ProjectError ProjectError::missingImage() {
 }
 
 ProjectError ProjectError::tooLarge() {
+  return tooLarge(documentPixelBudget());
+}
+
+ProjectError ProjectError::tooLarge(std::int64_t pixelLimit) {
   return {Case::tooLarge,
           localized("This project exceeds the supported canvas, layer, file-size, or ") +
-              QString::number(documentPixelBudgetMegapixels()) +
-              localized("-megapixel document limit.")};
+              QString::number(pixelLimit / 1'000'000) + localized("-megapixel document limit.")};
 }
 
 ProjectError ProjectError::encode() {

@@ -3,6 +3,8 @@
 
 #include "platform/UserError.h"
 
+#include <cstdint>
+
 namespace velmora {
 
 /// The cases, in order: a format version this program cannot read (carrying
@@ -15,7 +17,10 @@ public:
   static ProjectError version(int found);
   static ProjectError invalid();
   static ProjectError missingImage();
+  /// Quotes the document pixel budget.
   static ProjectError tooLarge();
+  /// Quotes `pixelLimit`, the limit that was passed, in whole megapixels.
+  static ProjectError tooLarge(std::int64_t pixelLimit);
   static ProjectError encode();
 
   Case errorCase() const { return case_; }

@@ -35,6 +35,10 @@ TEST(ErrorsTest, MessagesAndCases) {
             QString("This project exceeds the supported canvas, layer, file-size, or %1-megapixel "
                     "document limit.")
                 .arg(documentPixelBudget() / 1'000'000));
+  EXPECT_EQ(ProjectError::tooLarge(200'000'000).message(),
+            "This project exceeds the supported canvas, layer, file-size, or 200-megapixel "
+            "document limit.");
+  EXPECT_EQ(ProjectError::tooLarge(200'000'000).errorCase(), ProjectError::Case::tooLarge);
   const ProjectError version = ProjectError::version(30);
   EXPECT_EQ(version.foundVersion(), 30);
   EXPECT_EQ(version.message(),
