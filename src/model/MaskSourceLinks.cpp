@@ -1,6 +1,7 @@
 #include "model/MaskSourceLinks.h"
 
 #include "model/ImageLayer.h"
+#include "model/LayerHierarchy.h"
 #include "model/ProjectError.h"
 #include "model/ProjectLayerRecord.h"
 
@@ -19,18 +20,33 @@ void validateLayerRecords(const QList<ProjectLayerRecord>& records) {
       throw ProjectError::invalid();
     byID.insert(record.id, &record);
   }
+  // The links from each record already checked to the end of its chain: a
+  // walk stops at the first such record, so every link is followed once.
+  QHash<QUuid, int> linksToEnd;
+  linksToEnd.reserve(records.size());
+  QList<QUuid> path;
+  QSet<QUuid> onPath;
   for (const ProjectLayerRecord& record : records) {
-    QSet<QUuid> visited;
+    path.clear();
+    onPath.clear();
     QUuid current = record.id;
+    int rest = 0;
     while (true) {
-      if (visited.size() >= 256 || visited.contains(current))
+      if (const auto known = linksToEnd.constFind(current); known != linksToEnd.constEnd()) {
+        rest = *known;
+        break;
+      }
+      if (path.size() >= 256 || onPath.contains(current))
         throw ProjectError::invalid();
-      visited.insert(current);
+      path.append(current);
+      onPath.insert(current);
       const ProjectLayerRecord* layer = byID.value(current);
       if (!layer)
         throw ProjectError::invalid();
-      if (!layer->maskSourceID)
+      if (!layer->maskSourceID) {
+        rest = -1; // `current` ends the chain: 0 links from it
         break;
+      }
       if (layer->isFolder())
         throw ProjectError::invalid();
       const ProjectLayerRecord* source = byID.value(*layer->maskSourceID);
@@ -38,7 +54,38 @@ void validateLayerRecords(const QList<ProjectLayerRecord>& records) {
         throw ProjectError::invalid();
       current = source->id;
     }
+    // path[i] lies (path.size() - 1 - i) links before `current`, which has
+    // `rest` links of its own (the end itself is on the path when rest is -1).
+    const int links = int(path.size()) + rest;
+    if (links > 255)
+      throw ProjectError::invalid();
+    for (qsizetype i = 0; i < path.size(); ++i)
+      linksToEnd.insert(path[i], links - int(i));
   }
+}
+
+bool areValidMaskSourceLinks(const QList<ImageLayer>& layers) {
+  try {
+    validateLayerRecords(layerRecords(layers));
+    return true;
+  } catch (const ProjectError&) {
+    return false;
+  }
+}
+
+std::optional<QUuid> clippingBaseBelow(const QList<ImageLayer>& layers, qsizetype index) {
+  if (index < 0 || index >= layers.size())
+    return std::nullopt;
+  const std::optional<QUuid>& parentID = layers[index].parentID;
+  for (qsizetype i = index - 1; i >= 0; --i) {
+    const ImageLayer& beneath = layers[i];
+    if (beneath.parentID != parentID)
+      continue;
+    if (beneath.isGroup)
+      return std::nullopt;
+    return beneath.maskSourceID ? beneath.maskSourceID : std::optional<QUuid>(beneath.id);
+  }
+  return std::nullopt;
 }
 
 void joinClippingGroup(const QUuid& movedLayerID, QList<ImageLayer>& layers) {

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QUuid>
 
+#include <optional>
+
 namespace velmora {
 
 struct ImageLayer;
@@ -16,6 +18,14 @@ struct ProjectLayerRecord;
 /// or an adjustment or filter layer. Parents are not compared: a source in
 /// another folder is valid. Has no side effects.
 void validateLayerRecords(const QList<ProjectLayerRecord>& records);
+
+/// Whether the records of `layers` pass validateLayerRecords.
+bool areValidMaskSourceLinks(const QList<ImageLayer>& layers);
+
+/// The source the layer at `index` gets when it is clipped: the nearest
+/// sibling below it, or that sibling's own source when it has one; none for
+/// the lowest sibling, below a folder or for an index out of range.
+std::optional<QUuid> clippingBaseBelow(const QList<ImageLayer>& layers, qsizetype index);
 
 /// Run after `movedLayerID` was moved: a non-folder that lands between a
 /// sibling clipped to base S and, below it, S itself or another layer clipped

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace velmora;
@@ -74,6 +75,62 @@ TEST(MaskSourceLinksTest, Validation) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(linksValid(c.layers), c.valid);
+    EXPECT_EQ(areValidMaskSourceLinks(c.layers), c.valid);
+  }
+}
+
+TEST(MaskSourceLinksTest, ValidationCountsLinksThroughRecordsCheckedBefore) {
+  const auto reversed = [](QList<ImageLayer> layers) {
+    std::reverse(layers.begin(), layers.end());
+    return layers;
+  };
+  QList<ImageLayer> longBranch = linkChain(255);
+  longBranch.append(clippedTo(pixelLayer("Top"), "L255"));
+  QList<ImageLayer> twoBranches = linkChain(200);
+  twoBranches.append(clippedTo(pixelLayer("Side"), "L100"));
+  struct Case {
+    const char* name;
+    QList<ImageLayer> layers;
+    bool valid;
+  } cases[] = {
+      {"255 links, top first", reversed(linkChain(255)), true},
+      {"256 links, top first", reversed(linkChain(256)), false},
+      {"one more link above a full chain", longBranch, false},
+      {"one more link above a full chain, top first", reversed(longBranch), false},
+      {"a branch joining a chain", twoBranches, true},
+      {"a loop above a sound chain",
+       {pixelLayer("R"), clippedTo(pixelLayer("A"), "R"), clippedTo(pixelLayer("B"), "C"),
+        clippedTo(pixelLayer("C"), "B")},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(linksValid(c.layers), c.valid);
+  }
+}
+
+TEST(MaskSourceLinksTest, ClippingBaseBelow) {
+  const QList<ImageLayer> layers{
+      pixelLayer("A"),  clippedTo(pixelLayer("B"), "A"), pixelLayer("C"),
+      folderLayer("F"), pixelLayer("D", idOf("F")),      pixelLayer("E", idOf("F")),
+      pixelLayer("G")};
+  struct Case {
+    const char* name;
+    qsizetype index;
+    std::optional<QUuid> base;
+  } cases[] = {
+      {"the lowest layer", 0, std::nullopt},
+      {"above an unclipped layer", 1, idOf("A")},
+      {"above a clipped layer: its source", 2, idOf("A")},
+      {"the lowest in a folder", 4, std::nullopt},
+      {"a sibling in the folder", 5, idOf("D")},
+      {"above a folder", 6, std::nullopt},
+      {"out of range", 7, std::nullopt},
+      {"negative", -1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(clippingBaseBelow(layers, c.index), c.base);
   }
 }
 
