@@ -26,7 +26,7 @@ static bool hasConvertiblePixels(const ImageLayer& layer) {
 }
 
 QList<ImageLayer> PixelCommitController::bitDepthTargetLayers() const {
-  if (opens_.transformEdit() || !core_.canBeginEdit() || !core_.document())
+  if (!core_.canEditDocument() || !core_.document())
     return {};
   QSet<QUuid> chosen = layers_.selectedLayerIDs();
   if (layers_.activeLayerID())
@@ -140,11 +140,14 @@ void PixelCommitController::convertBitDepth(bool toSixteenBit) {
   // Nested in an open opacity drag's group, the conversion would be folded
   // back into deep pixels when that group closes.
   opens_.endOpacityEdit();
-  core_.beginEdit(toSixteenBit ? localized("Convert to 16-Bit") : localized("Convert to 8-Bit"));
-  core_.modifyDocument([&](CanvasDocument& document) { document.layers = std::move(layers); });
-  convertsToEightBit = !toSixteenBit;
-  core_.endEdit();
-  convertsToEightBit = false;
+  {
+    const EditGroup group(core_, toSixteenBit ? localized("Convert to 16-Bit")
+                                              : localized("Convert to 8-Bit"));
+    core_.modifyDocument([&](CanvasDocument& document) { document.layers = std::move(layers); });
+    // Read while the group closes: the converted layers are not folded back.
+    convertsToEightBit_ = !toSixteenBit;
+  }
+  convertsToEightBit_ = false;
 }
 
 } // namespace velmora

@@ -47,7 +47,7 @@ static ImportedImage refoldedAsset(const ImportedImage& before, const ImportedIm
 }
 
 void PixelCommitController::foldDeepImagesAfterEdit(const CanvasDocument& before) {
-  if (convertsToEightBit || !core_.document())
+  if (convertsToEightBit_ || !core_.document())
     return;
   QHash<QUuid, ImportedImage> deepAssets;
   for (const ImageLayer& layer : before.layers) {

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "session/AdjustmentEditController.h"
+#include "session/Assign.h"
 #include "session/BusyStateController.h"
 #include "session/CanvasFeedback.h"
 #include "session/EditGroupObserver.h"
@@ -84,7 +85,7 @@ EditorSession::EditorSession(QObject* parent)
   selection_ = std::make_unique<SelectionController>(*this, wiring, wiring, *toolSettings_);
   layerSelection_ = std::make_unique<LayerSelectionController>(*this, *busyState_, wiring);
   LayerChoice& layers = *layerSelection_;
-  opacityBlend_ = std::make_unique<OpacityBlendController>(*this, layers, wiring, wiring);
+  opacityBlend_ = std::make_unique<OpacityBlendController>(*this, layers, wiring);
   transform_ = std::make_unique<TransformController>(*this, layers, wiring);
   layerStack_ = std::make_unique<LayerStackController>(*this, layers, wiring);
   masks_ = std::make_unique<MaskController>(*this, layers, wiring, *busyState_, wiring);
@@ -152,10 +153,8 @@ void EditorSession::connectGuardInputs() {
 // ---- Document, project and history ----
 
 void EditorSession::setDocument(std::optional<CanvasDocument> document) {
-  if (document_ == document)
-    return;
-  document_ = std::move(document);
-  emit documentChanged();
+  if (assignChanged(document_, std::move(document)))
+    emit documentChanged();
 }
 
 void EditorSession::storeModifiedDocument(CanvasDocument changed) {
@@ -164,17 +163,13 @@ void EditorSession::storeModifiedDocument(CanvasDocument changed) {
 }
 
 void EditorSession::setProjectURL(std::optional<QUrl> value) {
-  if (projectURL_ == value)
-    return;
-  projectURL_ = std::move(value);
-  emit projectURLChanged();
+  if (assignChanged(projectURL_, std::move(value)))
+    emit projectURLChanged();
 }
 
 void EditorSession::setSkipsInitialClipboardCanvasSize(bool value) {
-  if (skipsInitialClipboardCanvasSize_ == value)
-    return;
-  skipsInitialClipboardCanvasSize_ = value;
-  emit skipsInitialClipboardCanvasSizeChanged();
+  if (assignChanged(skipsInitialClipboardCanvasSize_, value))
+    emit skipsInitialClipboardCanvasSizeChanged();
 }
 
 // ---- Edit groups ----
@@ -198,33 +193,34 @@ void EditorSession::endEdit() {
 
 // ---- Guards ----
 
-bool EditorSession::canBeginEdit() const {
+bool EditorSession::hasNoOpenDialog() const {
   const SelectionEditController& selection = *selectionEdits_;
   const AdjustmentEditController& adjustments = *adjustmentEdits_;
   const ImportController& imports = *imports_;
   return !selection.selectionAmountOperation() && !selection.colorRange() &&
-         !textDrafts_->textDraft() && document_ && !paint_->brushStroke && !paint_->warpStroke &&
-         !busyState_->isProjectBusy() && !imports.isImporting() && !imports.showsNewDocument() &&
-         !imports.showsImporter() && !layerSelection_->renamingLayerID() &&
-         !transform_->cropRect() && !paint_->gradientEdit() && !selection.pixelMove() &&
-         !adjustments.hueSaturation() && !adjustments.levels() && !adjustments.filterEdit() &&
-         !adjustments.adjustmentEditingID();
+         !textDrafts_->textDraft() && document_ && !imports.isImporting() &&
+         !imports.showsNewDocument() && !imports.showsImporter() &&
+         !layerSelection_->renamingLayerID() && !transform_->cropRect() &&
+         !paint_->gradientEdit() && !adjustments.hueSaturation() && !adjustments.levels() &&
+         !adjustments.filterEdit() && !adjustments.adjustmentEditingID();
+}
+
+bool EditorSession::canBeginEdit() const {
+  return hasNoOpenDialog() && !paint_->brushStroke && !paint_->warpStroke &&
+         !busyState_->isProjectBusy() && !selectionEdits_->pixelMove();
+}
+
+bool EditorSession::canEditDocument() const {
+  return !transform_->transformEdit() && canBeginEdit();
 }
 
 bool EditorSession::canEditLayers() const {
-  const SelectionEditController& selection = *selectionEdits_;
-  const AdjustmentEditController& adjustments = *adjustmentEdits_;
-  const ImportController& imports = *imports_;
   const std::optional<TransformEdit>& transformEdit = transform_->transformEdit();
-  return !selection.selectionAmountOperation() && !selection.colorRange() &&
-         !textDrafts_->textDraft() && document_ && !busyState_->showsBusy() &&
-         !imports.isImporting() && !imports.showsNewDocument() && !imports.showsImporter() &&
-         !layerSelection_->renamingLayerID() && (!transformEdit || !transformEdit->persistent) &&
-         !transform_->cropRect() && !paint_->gradientEdit() && !adjustments.hueSaturation() &&
-         !adjustments.levels() && !adjustments.filterEdit() && !adjustments.adjustmentEditingID();
+  return hasNoOpenDialog() && !busyState_->showsBusy() &&
+         (!transformEdit || !transformEdit->persistent);
 }
 
-bool EditorSession::isIdle() const {
+bool EditorSession::hasNoModalState() const {
   const SelectionEditController& selection = *selectionEdits_;
   const ImportController& imports = *imports_;
   return !selection.selectionAmountOperation() && !selection.colorRange() &&
@@ -232,7 +228,11 @@ bool EditorSession::isIdle() const {
          !paint_->brushStroke && !paint_->warpStroke && !adjustmentEdits_->levels() &&
          !imports.showsNewDocument() && !imports.showsImporter() &&
          !layerSelection_->renamingLayerID() && !imports.importError() &&
-         !adjustmentEdits_->adjustmentEditingID() && !imports.showsConversionSheet();
+         !imports.showsConversionSheet();
+}
+
+bool EditorSession::isIdle() const {
+  return hasNoModalState() && !adjustmentEdits_->adjustmentEditingID();
 }
 
 bool EditorSession::hasNoTransientInteraction() const {
@@ -251,14 +251,7 @@ bool EditorSession::canToggleCanvasOnly() const {
 }
 
 bool EditorSession::canStepHistory() const {
-  const SelectionEditController& selection = *selectionEdits_;
-  const ImportController& imports = *imports_;
-  return !selection.selectionAmountOperation() && !selection.colorRange() &&
-         !textDrafts_->textDraft() && !busyState_->isProjectBusy() && !imports.isImporting() &&
-         !paint_->brushStroke && !paint_->warpStroke && !adjustmentEdits_->levels() &&
-         !imports.showsNewDocument() && !imports.showsImporter() &&
-         !layerSelection_->renamingLayerID() && !imports.importError() &&
-         !transform_->transformEdit() && !imports.showsConversionSheet();
+  return hasNoModalState() && !transform_->transformEdit();
 }
 
 } // namespace velmora

@@ -33,6 +33,7 @@ namespace velmora {
 class AdjustmentEditController;
 class Clock;
 class BusyStateController;
+class EditGroupObserver;
 class EffectsController;
 class GIFTimelineController;
 class ImportController;
@@ -94,13 +95,13 @@ public:
   /// case the features are told afterwards (GIF timelines whose source is
   /// gone are dropped). An extra call is harmless.
   void endEdit() override;
-  void addEditGroupObserver(EditGroupObserver& observer) override;
 
   // ---- The edit guards; `guardsChanged` notifies a change of any of their inputs ----
   /// The guard of document commands.
   bool canBeginEdit() const override;
+  bool canEditDocument() const override;
   /// The guard of the layers panel's editing.
-  bool canEditLayers() const override;
+  bool canEditLayers() const;
   /// The guard of project and file operations; needs no document.
   bool isIdle() const override;
   /// Nothing transient runs on the canvas (Escape may leave canvas-only mode).
@@ -144,6 +145,14 @@ private:
   class Wiring;
 
   void storeModifiedDocument(CanvasDocument changed) override;
+  /// Registers `observer` to hear of every closing edit group; it must
+  /// outlive the session.
+  void addEditGroupObserver(EditGroupObserver& observer);
+  /// No dialog, draft or modal edit holds the document: what `canBeginEdit`
+  /// and `canEditLayers` share.
+  bool hasNoOpenDialog() const;
+  /// What `isIdle` and `canStepHistory` share.
+  bool hasNoModalState() const;
   /// Connects every observed input of the guards to `guardsChanged`.
   void connectGuardInputs();
 

@@ -92,11 +92,6 @@ void EffectsController::setColorPicker(std::shared_ptr<ColorPickerState> picker)
 
 /// The layer of the session's document with `id`; null without a document or
 /// such a layer.
-const ImageLayer* EffectsController::findLayer(const QUuid& id) const {
-  const std::optional<CanvasDocument>& document = core_.document();
-  return document ? document->layer(id) : nullptr;
-}
-
 /// The common steps of a parameter edit: with the editor open on an effect
 /// the edited layer has, `write` changes a copy of the layer's effects, which
 /// is written as an "Edit" step.
@@ -104,7 +99,7 @@ template <typename Write> void EffectsController::editOpenEffect(Write write) {
   const std::optional<LayerEffectSelection> editing = effectsEditing_;
   if (!editing)
     return;
-  const ImageLayer* layer = findLayer(editing->layerID);
+  const ImageLayer* layer = core_.documentLayer(editing->layerID);
   if (!layer || !layer->effects || !layer->effects->contains(editing->kind))
     return;
   LayerEffects edited = *layer->effects;
@@ -123,7 +118,7 @@ LayerEffects EffectsController::activeLayerEffects() const {
 }
 
 bool EffectsController::canAddEffect() const {
-  if (opens_.transformEdit() || !core_.canBeginEdit())
+  if (!core_.canEditDocument())
     return false;
   const ImageLayer* layer = layers_.activeLayer();
   return layer && takesEffects(*layer);
@@ -142,7 +137,7 @@ std::optional<LayerEffectSelection> EffectsController::validEffectSelection() co
 void EffectsController::applyEditedEffects(const LayerEffects& effects,
                                            const std::optional<QUuid>& layerID,
                                            const QString& undoName) {
-  if (opens_.transformEdit() || !core_.canBeginEdit() || !effects.isValid())
+  if (!core_.canEditDocument() || !effects.isValid())
     return;
   const std::optional<CanvasDocument>& document = core_.document();
   if (!document || document->layers.isEmpty())
@@ -150,7 +145,7 @@ void EffectsController::applyEditedEffects(const LayerEffects& effects,
   const std::optional<QUuid> targetID = layerID ? layerID : layers_.activeLayerID();
   if (!targetID)
     return;
-  const ImageLayer* layer = findLayer(*targetID);
+  const ImageLayer* layer = core_.documentLayer(*targetID);
   if (!layer || !takesEffects(*layer))
     return;
   std::optional<LayerEffects> value;
@@ -185,9 +180,9 @@ void EffectsController::addEffect(LayerEffectKind kind) {
 }
 
 void EffectsController::selectEffect(LayerEffectKind kind, const QUuid& layerID, bool openEditor) {
-  if (opens_.transformEdit() || !core_.canBeginEdit())
+  if (!core_.canEditDocument())
     return;
-  const ImageLayer* layer = findLayer(layerID);
+  const ImageLayer* layer = core_.documentLayer(layerID);
   if (!layer || !layer->effects || !layer->effects->contains(kind))
     return;
   const LayerEffectSelection selection{layerID, kind};
@@ -201,7 +196,7 @@ void EffectsController::selectEffect(LayerEffectKind kind, const QUuid& layerID,
     return;
   if (picksEffectColor())
     finishColorPicker(false);
-  const ImageLayer* current = findLayer(layerID);
+  const ImageLayer* current = core_.documentLayer(layerID);
   setEffectsEditingOriginal(current && current->effects ? *current->effects : LayerEffects{});
   setEffectsEditing(selection);
 }
@@ -213,7 +208,7 @@ void EffectsController::endEffectEdit(bool apply) {
   if (picksEffectColor())
     finishColorPicker(apply);
   if (!apply && effectsEditingOriginal_) {
-    const ImageLayer* layer = findLayer(edited.layerID);
+    const ImageLayer* layer = core_.documentLayer(edited.layerID);
     if (layer && layer->effects) {
       LayerEffects restored = *layer->effects;
       restored.replaceSlot(edited.kind, *effectsEditingOriginal_);
@@ -228,12 +223,12 @@ void EffectsController::endEffectEdit(bool apply) {
 
 bool EffectsController::canCopyEffect(LayerEffectKind kind, const QUuid& sourceID,
                                       const QUuid& targetID) const {
-  if (opens_.transformEdit() || !core_.canBeginEdit() || sourceID == targetID || !core_.document())
+  if (!core_.canEditDocument() || sourceID == targetID || !core_.document())
     return false;
-  const ImageLayer* source = findLayer(sourceID);
+  const ImageLayer* source = core_.documentLayer(sourceID);
   if (!source || !source->effects || !source->effects->contains(kind))
     return false;
-  const ImageLayer* target = findLayer(targetID);
+  const ImageLayer* target = core_.documentLayer(targetID);
   return target && takesEffects(*target);
 }
 
@@ -241,10 +236,10 @@ void EffectsController::copyEffect(LayerEffectKind kind, const QUuid& sourceID,
                                    const QUuid& targetID) {
   if (!canCopyEffect(kind, sourceID, targetID))
     return;
-  const LayerEffects source = *findLayer(sourceID)->effects;
+  const LayerEffects source = *core_.documentLayer(sourceID)->effects;
   if (effectsEditing_ == LayerEffectSelection{targetID, kind})
     endEffectEdit(true);
-  const ImageLayer* target = findLayer(targetID);
+  const ImageLayer* target = core_.documentLayer(targetID);
   if (!target)
     return;
   LayerEffects copied = target->effects.value_or(LayerEffects{});
@@ -254,7 +249,7 @@ void EffectsController::copyEffect(LayerEffectKind kind, const QUuid& sourceID,
 }
 
 void EffectsController::toggleEffect(LayerEffectKind kind, const QUuid& layerID) {
-  const ImageLayer* layer = findLayer(layerID);
+  const ImageLayer* layer = core_.documentLayer(layerID);
   if (!layer || !layer->effects)
     return;
   const bool wasShown = layer->effects->isEnabled(kind);
@@ -265,9 +260,9 @@ void EffectsController::toggleEffect(LayerEffectKind kind, const QUuid& layerID)
 
 void EffectsController::removeEffect() {
   const std::optional<LayerEffectSelection> selection = validEffectSelection();
-  if (!selection || opens_.transformEdit() || !core_.canBeginEdit())
+  if (!selection || !core_.canEditDocument())
     return;
-  if (!findLayer(selection->layerID) || !findLayer(selection->layerID)->effects)
+  if (!core_.documentLayer(selection->layerID) || !core_.documentLayer(selection->layerID)->effects)
     return;
   if (effectsEditing_ == selection) {
     if (picksEffectColor())
@@ -276,7 +271,7 @@ void EffectsController::removeEffect() {
     setEffectsEditingOriginal(std::nullopt);
   }
   // Looked up again: finishing a colour pick may have changed the layer.
-  const ImageLayer* layer = findLayer(selection->layerID);
+  const ImageLayer* layer = core_.documentLayer(selection->layerID);
   if (layer && layer->effects) {
     LayerEffects removed = *layer->effects;
     removed.replaceSlot(selection->kind, LayerEffects{});
@@ -290,7 +285,7 @@ void EffectsController::removeEffect() {
 LayerEffects EffectsController::effectEditTarget() const {
   if (!effectsEditing_)
     return {};
-  const ImageLayer* layer = findLayer(effectsEditing_->layerID);
+  const ImageLayer* layer = core_.documentLayer(effectsEditing_->layerID);
   return layer && layer->effects ? *layer->effects : LayerEffects{};
 }
 
@@ -430,13 +425,12 @@ void EffectsController::finishColorPicker(bool apply) {
   const std::optional<LayerEffectKind> kind = picker->target.effectKind();
   if (!kind)
     return;
-  if (!apply) {
-    setEffectColor(*kind, picker->original.red, picker->original.green, picker->original.blue);
-    return;
-  }
   const PaletteColor picked = picker->hsb.rgb();
-  setEffectColor(*kind, toEightBitLevel(picked.red), toEightBitLevel(picked.green),
-                 toEightBitLevel(picked.blue));
+  const PaletteColor colour =
+      apply ? PaletteColor{toEightBitLevel(picked.red), toEightBitLevel(picked.green),
+                           toEightBitLevel(picked.blue)}
+            : picker->original;
+  setEffectColor(*kind, colour.red, colour.green, colour.blue);
 }
 
 } // namespace velmora

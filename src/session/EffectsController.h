@@ -142,7 +142,6 @@ signals:
   void colorPickerChanged();
 
 private:
-  const ImageLayer* findLayer(const QUuid& id) const;
   template <typename Write> void editOpenEffect(Write write);
   bool picksEffectColor() const;
 

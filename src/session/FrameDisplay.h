@@ -21,8 +21,6 @@ public:
   virtual std::optional<ImportedImage> displayedImage(const ImageLayer& layer) const = 0;
   /// The frame selected in the timeline of the document's layer `layerID`.
   virtual std::optional<int> selectedFrameIndex(const QUuid& layerID) const = 0;
-  /// Stops the layer's playback and abandons a running frame load.
-  virtual void prepareGIFFrameForEditing(const QUuid& layerID) = 0;
 
 protected:
   ~FrameDisplay() = default;

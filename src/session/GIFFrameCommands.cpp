@@ -27,7 +27,7 @@ static std::optional<size_t> positionOf(const std::vector<GIFFrameReference>& or
 }
 
 void GIFTimelineController::changeGIFDelays(const GIFFrameTiming& timing, const QUuid& layerID) {
-  if (opens_.transformEdit() || !core_.canBeginEdit())
+  if (!core_.canEditDocument())
     return;
   const ImageLayer* layer = activeAnimatedLayerWithID(layerID);
   if (!layer || !timing.isValid())
@@ -82,15 +82,16 @@ QFuture<void> GIFTimelineController::finishAfterFrameLoad(const QUuid& layerID,
 void GIFTimelineController::replaceAnimatedLayer(const ImageLayer& layer, const QString& name,
                                                  std::optional<int> selectFrame) {
   opens_.endOpacityEdit();
-  core_.beginEdit(name);
-  core_.modifyDocument([&](CanvasDocument& document) {
-    const qsizetype index = document.indexOfLayer(layer.id);
-    if (index >= 0)
-      document.layers[index] = layer;
-  });
-  if (selectFrame)
-    selectTimelineFrame(*selectFrame, layer);
-  core_.endEdit();
+  {
+    const EditGroup group(core_, name);
+    core_.modifyDocument([&](CanvasDocument& document) {
+      const qsizetype index = document.indexOfLayer(layer.id);
+      if (index >= 0)
+        document.layers[index] = layer;
+    });
+    if (selectFrame)
+      selectTimelineFrame(*selectFrame, layer);
+  }
   feedback_.redrawCanvas();
   feedback_.refreshCanvasPreview();
 }

@@ -29,8 +29,7 @@ QFuture<void> GIFTimelineController::loadGIFFrame(int frameIndex) {
   const std::optional<int> sourceFrame = animation.sourceFrameIndex(frameIndex);
   if (!timeline || !sourceFrame || !core_.document())
     return QtFuture::makeReadyFuture();
-  const bool mayStart =
-      (!opens_.transformEdit() && core_.canBeginEdit()) || busy_.isLoadingGIFFrame();
+  const bool mayStart = (core_.canEditDocument()) || busy_.isLoadingGIFFrame();
   const bool isNewChoice = frameIndex != timeline->selectedFrameIndex || busy_.isLoadingGIFFrame();
   if (!mayStart || !isNewChoice)
     return QtFuture::makeReadyFuture();
@@ -75,7 +74,7 @@ void GIFTimelineController::reportUnreadableFrame(const QUuid& requestID, int fr
 
 void GIFTimelineController::showLoadedFrame(const QUuid& layerID, const GIFAnimation& captured,
                                             int frameIndex, int sourceFrame, ImportedImage frame) {
-  const ImageLayer* layer = core_.document() ? core_.document()->layer(layerID) : nullptr;
+  const ImageLayer* layer = core_.documentLayer(layerID);
   if (!layer || !layer->gifAnimation)
     return;
   const std::optional<GIFLayerTimelineState> timeline = gifTimeline(*layer);

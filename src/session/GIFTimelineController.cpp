@@ -60,7 +60,7 @@ const ImageLayer* GIFTimelineController::activeAnimatedLayerWithID(const QUuid& 
 }
 
 bool GIFTimelineController::canEditGIFFrames() const {
-  return !opens_.transformEdit() && core_.canBeginEdit() && !busy_.isLoadingGIFFrame();
+  return core_.canEditDocument() && !busy_.isLoadingGIFFrame();
 }
 
 /// Whether a stored state still describes the layer's animation.
@@ -101,7 +101,7 @@ std::optional<ImportedImage> GIFTimelineController::displayedImage(const ImageLa
 }
 
 std::optional<int> GIFTimelineController::selectedFrameIndex(const QUuid& layerID) const {
-  const ImageLayer* layer = core_.document() ? core_.document()->layer(layerID) : nullptr;
+  const ImageLayer* layer = core_.documentLayer(layerID);
   if (!layer)
     return std::nullopt;
   if (const std::optional<GIFLayerTimelineState> state = gifTimeline(*layer))

@@ -85,7 +85,7 @@ public:
   void finishGIFFrameLoad(const QUuid& requestID);
   /// Called before an edit takes a layer's pixels: stops its playback and,
   /// for the active layer, abandons a running frame load.
-  void prepareGIFFrameForEditing(const QUuid& layerID) override;
+  void prepareGIFFrameForEditing(const QUuid& layerID);
   /// The timeline's play button: inverts playback of the active layer, which
   /// plays only with at least two frames in play order.
   void toggleGIFPlayback(const QUuid& layerID);

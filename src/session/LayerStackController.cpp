@@ -17,21 +17,21 @@ LayerStackController::LayerStackController(SessionCore& core, LayerChoice& layer
 
 void LayerStackController::groupLayers() {
   const std::optional<CanvasDocument>& document = core_.document();
-  if (opens_.transformEdit() || !core_.canBeginEdit() || !document)
+  if (!core_.canEditDocument() || !document)
     return;
   const std::optional<GroupPlan> plan = planGroupLayers(*document, layers_.selectedLayerIDs());
   if (!plan)
     return;
-  core_.beginEdit(localized("Group Layers"));
+  opens_.endOpacityEdit();
+  const EditGroup group(core_, localized("Group Layers"));
   core_.modifyDocument([&](CanvasDocument& changed) { changed.layers = plan->layers; });
   layers_.setActiveLayerID(plan->folderID);
   if (plan->commonParent)
     layers_.unfoldFolder(*plan->commonParent);
-  core_.endEdit();
 }
 
 bool LayerStackController::canUngroupLayers() const {
-  if (opens_.transformEdit() || !core_.canBeginEdit())
+  if (!core_.canEditDocument())
     return false;
   const ImageLayer* active = layers_.activeLayer();
   return active && active->isGroup;
@@ -45,20 +45,19 @@ void LayerStackController::ungroupLayers() {
   if (!plan)
     return;
   opens_.endOpacityEdit();
-  core_.beginEdit(localized("Ungroup Layers"));
+  const EditGroup group(core_, localized("Ungroup Layers"));
   core_.modifyDocument([&](CanvasDocument& changed) { changed.layers = plan->layers; });
   const QSet<QUuid> children(plan->childIDs.cbegin(), plan->childIDs.cend());
   layers_.selectLayers(children, plan->childIDs.isEmpty()
                                      ? std::nullopt
                                      : std::optional<QUuid>(plan->childIDs.first()));
   layers_.unfoldFolder(folderID);
-  core_.endEdit();
 }
 
 bool LayerStackController::canMoveLayer(const QUuid& layerID,
                                         const std::optional<QUuid>& targetParent) const {
   const std::optional<CanvasDocument>& document = core_.document();
-  if (opens_.transformEdit() || !core_.canBeginEdit() || !document)
+  if (!core_.canEditDocument() || !document)
     return false;
   return canMoveLayerInto(document->layers, layerID, targetParent);
 }
@@ -74,12 +73,14 @@ bool LayerStackController::moveLayer(const QUuid& movedID, const std::optional<Q
       planMoveLayer(core_.document()->layers, layerID, targetParent, anchor, atBottom);
   if (!moved)
     return false;
-  core_.beginEdit(localized("Move Layer"));
-  core_.modifyDocument([&](CanvasDocument& changed) { changed.layers = *moved; });
-  layers_.setActiveLayerID(layerID);
-  if (targetParent)
-    layers_.unfoldFolder(*targetParent);
-  core_.endEdit();
+  opens_.endOpacityEdit();
+  {
+    const EditGroup group(core_, localized("Move Layer"));
+    core_.modifyDocument([&](CanvasDocument& changed) { changed.layers = *moved; });
+    layers_.setActiveLayerID(layerID);
+    if (targetParent)
+      layers_.unfoldFolder(*targetParent);
+  }
   return true;
 }
 
@@ -87,7 +88,7 @@ void LayerStackController::moveOutOfFolder() {
   const ImageLayer* active = layers_.activeLayer();
   if (!active || !active->parentID)
     return;
-  const ImageLayer* folder = core_.document()->layer(*active->parentID);
+  const ImageLayer* folder = core_.documentLayer(*active->parentID);
   if (!folder)
     return;
   const QUuid layerID = active->id, folderID = folder->id;
@@ -105,14 +106,9 @@ bool LayerStackController::canArrangeLayers() const {
 
 QList<ArrangeUnit> LayerStackController::arrangeUnits() const {
   const std::optional<CanvasDocument>& document = core_.document();
-  if (!document || opens_.transformEdit() || !core_.canBeginEdit())
+  if (!document || !core_.canEditDocument())
     return {};
   return velmora::arrangeUnits(document->layers, layers_.selectedLayerIDs());
-}
-
-std::optional<QUuid> LayerStackController::nearestSelectedAncestor(
-    const QUuid& layerID, const QHash<QUuid, std::optional<QUuid>>& parentByID) const {
-  return velmora::nearestSelectedAncestor(layerID, parentByID, layers_.selectedLayerIDs());
 }
 
 /// What the units line up with: a drawn selection's outline, else the canvas
@@ -160,7 +156,7 @@ void LayerStackController::moveArrangeUnits(const QList<ArrangeUnit>& units,
                                             const QList<QPointF>& offsets,
                                             const QString& undoName) {
   const std::optional<CanvasDocument>& document = core_.document();
-  if (!document || opens_.transformEdit() || !core_.canBeginEdit())
+  if (!document || !core_.canEditDocument())
     return;
   const std::optional<QList<ImageLayer>> moved =
       movedArrangeUnits(document->layers, units, offsets);

@@ -5,7 +5,6 @@
 #include "model/LayerArrangement.h"
 #include "model/LayerDistribution.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -52,10 +51,6 @@ public:
   /// The blocks the selected layers move in; empty without a document, with
   /// an open transform or when the edit guard fails.
   QList<ArrangeUnit> arrangeUnits() const;
-  /// The first selected ancestor of `layerID`, at most 64 up.
-  std::optional<QUuid>
-  nearestSelectedAncestor(const QUuid& layerID,
-                          const QHash<QUuid, std::optional<QUuid>>& parentByID) const;
   /// Moves each unit by its offset, rounded to whole pixels, as one step
   /// named `undoName`; nothing when no unit moves, with an open transform or
   /// when the edit guard fails.

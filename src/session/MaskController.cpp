@@ -1,11 +1,12 @@
 // Layer mask commands, and the live-mask and clipping links between layers.
 #include "session/MaskController.h"
 
+#include "kernels/CoverageMask.h"
 #include "model/ExportError.h"
+#include "model/ImagePixelLimit.h"
 #include "model/MaskAssets.h"
 #include "model/MaskSourceLinks.h"
 #include "model/ProjectError.h"
-#include "model/ProjectLayerRecord.h"
 #include "platform/Localization.h"
 #include "session/CanvasFeedback.h"
 #include "session/LayerChoice.h"
@@ -20,22 +21,6 @@ namespace velmora {
 
 namespace {
 
-constexpr double maskPixelLimit = 200'000'000;
-
-/// The layers' records pass the link checks.
-bool linksValid(const QList<ImageLayer>& layers) {
-  QList<ProjectLayerRecord> records;
-  records.reserve(layers.size());
-  for (const ImageLayer& layer : layers)
-    records.append(ProjectLayerRecord(layer));
-  try {
-    validateLayerRecords(records);
-    return true;
-  } catch (const ProjectError&) {
-    return false;
-  }
-}
-
 /// The indices of the siblings of `layer` (same parent), in document order.
 QList<qsizetype> siblingIndices(const QList<ImageLayer>& layers, const ImageLayer& layer) {
   QList<qsizetype> indices;
@@ -43,25 +28,6 @@ QList<qsizetype> siblingIndices(const QList<ImageLayer>& layers, const ImageLaye
     if (layers[i].parentID == layer.parentID)
       indices.append(i);
   return indices;
-}
-
-/// The coverage at document point (x, y), bilinear between pixel centres and
-/// 0 outside the clip.
-double coverageAt(const SelectionClip& clip, double x, double y) {
-  const QImage& coverage = *clip.coverage;
-  const double u = x - clip.rect.x() - 0.5;
-  const double v = y - clip.rect.y() - 0.5;
-  const double fu = std::floor(u);
-  const double fv = std::floor(v);
-  const double au = u - fu;
-  const double av = v - fv;
-  const auto sample = [&](double sx, double sy) -> double {
-    if (sx < 0 || sy < 0 || sx >= coverage.width() || sy >= coverage.height())
-      return 0;
-    return coverage.constScanLine(int(sy))[int(sx)];
-  };
-  return (sample(fu, fv) * (1 - au) + sample(fu + 1, fv) * au) * (1 - av) +
-         (sample(fu, fv + 1) * (1 - au) + sample(fu + 1, fv + 1) * au) * av;
 }
 
 /// The layer's new mask pixels: the selection's coverage (reveal) or its
@@ -74,23 +40,20 @@ QImage selectionMaskPixels(const SelectionClip& clip, const LayerTransform& plac
   mask.fill(reveal ? 0 : 255);
   if (!clip.coverage || clip.rect.isEmpty())
     return mask;
-  const QTransform toDocument = layerPlacementTransform(placement, size.width(), size.height());
-  const QRectF area(clip.rect);
-  for (int y = 0; y < size.height(); ++y) {
-    uchar* row = mask.scanLine(y);
-    for (int x = 0; x < size.width(); ++x) {
-      const QPointF p = toDocument.map(QPointF(x + 0.5, y + 0.5));
-      if (!area.contains(p))
-        continue;
-      const int c = int(std::lround(coverageAt(clip, p.x(), p.y())));
-      row[x] = uchar(reveal ? c : 255 - c);
-    }
-  }
+  const QTransform t = layerPlacementTransform(placement, size.width(), size.height());
+  const QImage& coverage = *clip.coverage;
+  const CoveragePlane plane{coverage.constBits(), std::size_t(coverage.bytesPerLine()),
+                            coverage.width(),     coverage.height(),
+                            clip.rect.x(),        clip.rect.y()};
+  sampleCoverageIntoMask(plane, AffineMap{t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()},
+                         mask.bits(), std::size_t(mask.bytesPerLine()), mask.width(), mask.height(),
+                         !reveal);
   return mask;
 }
 
 /// The pixel size a mask of `layer` gets: its picture's, else its placement's
-/// rounded. Throws ProjectError::tooLarge outside 1 … 200,000,000 pixels.
+/// rounded. Throws ProjectError::tooLarge, quoting the limit, outside 1 …
+/// maxImagePixels pixels.
 QSize maskSizeFor(const ImageLayer& layer) {
   double w = 0;
   double h = 0;
@@ -101,8 +64,8 @@ QSize maskSizeFor(const ImageLayer& layer) {
     w = std::round(layer.transform.size.width());
     h = std::round(layer.transform.size.height());
   }
-  if (!(w >= 1) || !(h >= 1) || !(w * h <= maskPixelLimit))
-    throw ProjectError::tooLarge();
+  if (!(w >= 1) || !(h >= 1) || !(w * h <= double(maxImagePixels)))
+    throw ProjectError::tooLarge(maxImagePixels);
   return QSize(int(w), int(h));
 }
 
@@ -114,17 +77,13 @@ MaskController::MaskController(SessionCore& core, LayerChoice& layers, OpenEdits
       feedback_(feedback) {}
 
 template <typename Change>
-void MaskController::editLayer(const QUuid& layerID, const QString& name, Change&& change,
+void MaskController::editLayer(QUuid layerID, const QString& name, Change&& change,
                                std::optional<bool> maskSelected) {
   const std::optional<CanvasDocument>& document = core_.document();
   if (!document || document->indexOfLayer(layerID) < 0)
     return;
   opens_.endOpacityEdit();
-  core_.beginEdit(name);
-  struct Closer {
-    SessionCore* core;
-    ~Closer() { core->endEdit(); }
-  } closer{&core_};
+  const EditGroup group(core_, name);
   core_.modifyDocument([&](CanvasDocument& changed) {
     std::forward<Change>(change)(changed, changed.layers[changed.indexOfLayer(layerID)]);
   });
@@ -135,8 +94,7 @@ void MaskController::editLayer(const QUuid& layerID, const QString& name, Change
 // ---- Layer masks ----
 
 bool MaskController::canEditLayerMask() const {
-  return !opens_.transformEdit() && core_.canBeginEdit() &&
-         layers_.selectedLayerIDs().size() == 1 && layers_.activeLayer();
+  return core_.canEditDocument() && layers_.selectedLayerIDs().size() == 1 && layers_.activeLayer();
 }
 
 void MaskController::setMaskSelected(const QUuid& layerID, bool mask) {
@@ -227,45 +185,46 @@ void MaskController::deleteLayerMask() {
 
 bool MaskController::canCopyMask(const QUuid& sourceID, const QUuid& targetID) const {
   const std::optional<CanvasDocument>& document = core_.document();
-  if (opens_.transformEdit() || !core_.canBeginEdit() || sourceID == targetID || !document)
+  if (!core_.canEditDocument() || sourceID == targetID || !document)
     return false;
   const ImageLayer* source = document->layer(sourceID);
   const ImageLayer* target = document->layer(targetID);
   return source && source->mask && target && !target->isGroup;
 }
 
-void MaskController::copyMask(const QUuid& sourceID, const QUuid& targetID) {
+void MaskController::copyMask(const QUuid& from, const QUuid& to) {
+  // Copies: the arguments may refer into the document, which is replaced below.
+  const QUuid sourceID = from;
+  const QUuid targetID = to;
   if (!canCopyMask(sourceID, targetID))
     return;
   opens_.commitTransform();
   opens_.endOpacityEdit();
-  const std::optional<CanvasDocument>& document = core_.document();
-  const ImageLayer* source = document ? document->layer(sourceID) : nullptr;
-  const ImageLayer* target = document ? document->layer(targetID) : nullptr;
+  const ImageLayer* source = core_.documentLayer(sourceID);
+  const ImageLayer* target = core_.documentLayer(targetID);
   if (!source || !source->mask || !target)
     return;
   LayerMask copy = *source->mask;
   copy.placement = source->mask->placement ? source->mask->placement : source->transform;
   const QString name =
       target->mask ? localized("Replace Layer Mask") : localized("Copy Layer Mask");
-  core_.beginEdit(name);
+  const EditGroup group(core_, name);
   core_.modifyDocument([&](CanvasDocument& changed) {
     changed.layers[changed.indexOfLayer(targetID)].mask = std::move(copy);
   });
   layers_.activateLayer(targetID);
   layers_.setMaskSelected(true);
-  core_.endEdit();
 }
 
 void MaskController::toggleMaskLink(const QUuid& layerID) {
-  if (opens_.transformEdit() || !core_.canBeginEdit())
+  if (!core_.canEditDocument())
     return;
-  const ImageLayer* layer = core_.document()->layer(layerID);
+  const ImageLayer* layer = core_.documentLayer(layerID);
   if (!layer || !layer->mask)
     return;
   opens_.commitTransform();
   opens_.endOpacityEdit();
-  layer = core_.document() ? core_.document()->layer(layerID) : nullptr;
+  layer = core_.documentLayer(layerID);
   if (!layer || !layer->mask)
     return;
   editLayer(
@@ -278,7 +237,7 @@ void MaskController::toggleMaskLink(const QUuid& layerID) {
 // ---- Live masks and clipping masks ----
 
 bool MaskController::clippingGuard() const {
-  return !opens_.transformEdit() && core_.canBeginEdit() && core_.document();
+  return core_.canEditDocument() && core_.document();
 }
 
 bool MaskController::canSetMaskSource(const QUuid& sourceID, const QUuid& targetID) const {
@@ -291,19 +250,24 @@ bool MaskController::canSetMaskSource(const QUuid& sourceID, const QUuid& target
     return false;
   QList<ImageLayer> layers = document.layers;
   layers[document.indexOfLayer(targetID)].maskSourceID = sourceID;
-  return linksValid(layers);
+  return areValidMaskSourceLinks(layers);
 }
 
 bool MaskController::setMaskSource(const QUuid& sourceID, const QUuid& targetID) {
   if (!canSetMaskSource(sourceID, targetID))
     return false;
-  const ImageLayer* target = core_.document()->layer(targetID);
+  const ImageLayer* target = core_.documentLayer(targetID);
   if (!target)
     return false;
   if (target->maskSourceID == sourceID)
     return true;
+  // Copies: the arguments may be a layer's own ids, and ending a drag may
+  // replace the document.
+  const QUuid source = sourceID;
+  const QUuid targetLayer = targetID;
+  opens_.endOpacityEdit();
   core_.editDocument(localized("Create Clipping Mask"), [&](CanvasDocument& changed) {
-    changed.layers[changed.indexOfLayer(targetID)].maskSourceID = sourceID;
+    changed.layers[changed.indexOfLayer(targetLayer)].maskSourceID = source;
   });
   return true;
 }
@@ -332,6 +296,7 @@ void MaskController::releaseClippingMask(const QUuid& layerID) {
   const QSet<QUuid> run = releasedRun(core_.document()->layers, layerID);
   if (run.isEmpty())
     return;
+  opens_.endOpacityEdit();
   core_.editDocument(localized("Release Clipping Mask"), [&](CanvasDocument& changed) {
     for (ImageLayer& layer : changed.layers)
       if (run.contains(layer.id))
@@ -340,24 +305,14 @@ void MaskController::releaseClippingMask(const QUuid& layerID) {
 }
 
 std::optional<QUuid> MaskController::clippingBase(const QUuid& layerID) const {
-  const QList<ImageLayer>& layers = core_.document()->layers;
-  const qsizetype index = core_.document()->indexOfLayer(layerID);
-  if (index < 0)
-    return std::nullopt;
-  const QList<qsizetype> siblings = siblingIndices(layers, layers[index]);
-  const qsizetype position = siblings.indexOf(index);
-  if (position <= 0)
-    return std::nullopt;
-  const ImageLayer& beneath = layers[siblings[position - 1]];
-  if (beneath.isGroup)
-    return std::nullopt;
-  return beneath.maskSourceID ? beneath.maskSourceID : std::optional(beneath.id);
+  const CanvasDocument& document = *core_.document();
+  return clippingBaseBelow(document.layers, document.indexOfLayer(layerID));
 }
 
 bool MaskController::canToggleClipping(const QUuid& layerID) const {
   if (!clippingGuard())
     return false;
-  const ImageLayer* layer = core_.document()->layer(layerID);
+  const ImageLayer* layer = core_.documentLayer(layerID);
   if (!layer || layer->isGroup)
     return false;
   if (layer->maskSourceID)
@@ -369,7 +324,7 @@ bool MaskController::canToggleClipping(const QUuid& layerID) const {
 void MaskController::toggleClipping(const QUuid& layerID) {
   if (!clippingGuard())
     return;
-  const ImageLayer* layer = core_.document()->layer(layerID);
+  const ImageLayer* layer = core_.documentLayer(layerID);
   if (!layer || layer->isGroup)
     return;
   if (layer->maskSourceID) {
@@ -418,17 +373,12 @@ std::optional<QList<ImageLayer>> MaskController::plannedClippedLayers() const {
     ImageLayer& layer = plan[i];
     if (!targets.contains(layer.id) || layer.maskSourceID)
       continue;
-    if (layer.isGroup || i == 0)
+    const std::optional<QUuid> base = clippingBaseBelow(plan, i);
+    if (layer.isGroup || !base)
       return std::nullopt;
-    qsizetype beneath = i - 1;
-    while (beneath >= 0 && plan[beneath].parentID != layer.parentID)
-      --beneath;
-    if (beneath < 0 || plan[beneath].isGroup)
-      return std::nullopt;
-    const ImageLayer& base = plan[beneath];
-    layer.maskSourceID = base.maskSourceID ? base.maskSourceID : std::optional(base.id);
+    layer.maskSourceID = base;
   }
-  if (!linksValid(plan))
+  if (!areValidMaskSourceLinks(plan))
     return std::nullopt;
   return plan;
 }
@@ -438,7 +388,7 @@ bool MaskController::canToggleClippingMask() const {
 }
 
 void MaskController::setClipping() {
-  if (!canToggleClippingMask())
+  if (!clippingGuard())
     return;
   if (selectionIsClipped()) {
     const QList<ImageLayer>& layers = core_.document()->layers;
@@ -447,6 +397,7 @@ void MaskController::setClipping() {
     for (const ImageLayer& layer : layers)
       if (targets.contains(layer.id))
         released.unite(releasedRun(layers, layer.id));
+    opens_.endOpacityEdit();
     core_.editDocument(localized("Release Clipping Mask"), [&](CanvasDocument& changed) {
       for (ImageLayer& layer : changed.layers)
         if (released.contains(layer.id))
@@ -457,6 +408,7 @@ void MaskController::setClipping() {
   std::optional<QList<ImageLayer>> plan = plannedClippedLayers();
   if (!plan)
     return;
+  opens_.endOpacityEdit();
   core_.editDocument(localized("Create Clipping Mask"),
                      [&](CanvasDocument& changed) { changed.layers = std::move(*plan); });
 }

@@ -95,9 +95,11 @@ private:
   /// The layer and the siblings above it whose source is the layer's own.
   QSet<QUuid> releasedRun(const QList<ImageLayer>& layers, const QUuid& layerID) const;
   /// One mask step: ends an opacity drag, opens `name`, changes the layer
-  /// in place, updates the edit target, closes.
+  /// in place, updates the edit target, closes. Takes the id by value:
+  /// callers pass a layer's own id, and ending the drag may replace the
+  /// document that layer lives in.
   template <typename Change>
-  void editLayer(const QUuid& layerID, const QString& name, Change&& change,
+  void editLayer(QUuid layerID, const QString& name, Change&& change,
                  std::optional<bool> maskSelected);
 
   SessionCore& core_;

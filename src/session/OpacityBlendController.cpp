@@ -5,7 +5,6 @@
 #include "session/Assign.h"
 #include "session/CanvasFeedback.h"
 #include "session/LayerChoice.h"
-#include "session/OpenEdits.h"
 #include "session/SessionCore.h"
 
 #include <algorithm>
@@ -14,9 +13,8 @@
 namespace velmora {
 
 OpacityBlendController::OpacityBlendController(SessionCore& core, LayerChoice& layers,
-                                               OpenEdits& opens, CanvasFeedback& feedback,
-                                               QObject* parent)
-    : QObject(parent), core_(core), layers_(layers), opens_(opens), feedback_(feedback) {}
+                                               CanvasFeedback& feedback, QObject* parent)
+    : QObject(parent), core_(core), layers_(layers), feedback_(feedback) {}
 
 void OpacityBlendController::setOpacityEditLayerID(std::optional<QUuid> layerID) {
   if (assignChanged(opacityEditLayerID_, std::move(layerID)))
@@ -30,8 +28,7 @@ void OpacityBlendController::setBlendPreview(
 }
 
 bool OpacityBlendController::canEditOpacity() const {
-  return !opens_.transformEdit() && core_.canBeginEdit() &&
-         layers_.selectedLayerIDs().size() == 1 && layers_.activeLayer();
+  return core_.canEditDocument() && layers_.selectedLayerIDs().size() == 1 && layers_.activeLayer();
 }
 
 bool OpacityBlendController::canEditBlendMode() const {
@@ -73,7 +70,7 @@ void OpacityBlendController::endOpacityEdit() {
 
 void OpacityBlendController::setSelectedLayersOpacity(double opacity) {
   const std::optional<CanvasDocument>& document = core_.document();
-  if (!std::isfinite(opacity) || opens_.transformEdit() || !core_.canBeginEdit() || !document)
+  if (!std::isfinite(opacity) || !core_.canEditDocument() || !document)
     return;
   const double value = std::clamp(opacity, 0.0, 1.0);
   const QSet<QUuid> selected = layers_.selectedLayerIDs();

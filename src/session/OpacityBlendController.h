@@ -14,7 +14,6 @@ namespace velmora {
 
 class CanvasFeedback;
 class LayerChoice;
-class OpenEdits;
 class SessionCore;
 struct ImageLayer;
 
@@ -23,8 +22,8 @@ class OpacityBlendController : public QObject {
   Q_OBJECT
 
 public:
-  OpacityBlendController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
-                         CanvasFeedback& feedback, QObject* parent = nullptr);
+  OpacityBlendController(SessionCore& core, LayerChoice& layers, CanvasFeedback& feedback,
+                         QObject* parent = nullptr);
 
   /// The layer whose opacity a coalesced drag is changing.
   const std::optional<QUuid>& opacityEditLayerID() const { return opacityEditLayerID_; }
@@ -64,7 +63,6 @@ signals:
 private:
   SessionCore& core_;
   LayerChoice& layers_;
-  OpenEdits& opens_;
   CanvasFeedback& feedback_;
   std::optional<QUuid> opacityEditLayerID_;
   std::optional<std::pair<QUuid, LayerBlendMode>> blendPreview_;

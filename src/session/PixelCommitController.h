@@ -35,10 +35,6 @@ public:
   PixelCommitController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
                         CanvasFeedback& feedback, FrameDisplay& frames, QObject* parent = nullptr);
 
-  /// Set only while Convert to 8-Bit closes its edit group: closing a group
-  /// then leaves the deep images of the edited layers alone.
-  bool convertsToEightBit = false;
-
   /// The layer as an edit sees it: for an animated layer, the frame its
   /// timeline shows (edited pixels first) in place of its own asset, and the
   /// timeline's frame as the selected frame.
@@ -73,7 +69,7 @@ public:
   // ---- Deep pixels through edits (DeepPixelCommands.cpp) ----
   /// Gives the layers that had deep pixels in `before` and whose edited
   /// 8-bit pixels now come without them deep pixels carrying the edit,
-  /// rewriting the document in place. Nothing while `convertsToEightBit` is set.
+  /// rewriting the document in place. Nothing while Convert to 8-Bit closes its group.
   void foldDeepImagesAfterEdit(const CanvasDocument& before);
   void editGroupClosing(const CanvasDocument& before) override { foldDeepImagesAfterEdit(before); }
 
@@ -100,6 +96,10 @@ public:
   void convertBitDepth(bool toSixteenBit);
 
 private:
+  /// Set only while Convert to 8-Bit closes its edit group: closing a group
+  /// then leaves the deep images of the edited layers alone.
+  bool convertsToEightBit_ = false;
+
   SessionCore& core_;
   LayerChoice& layers_;
   OpenEdits& opens_;

@@ -18,20 +18,20 @@ SelectionController::SelectionController(SessionCore& core, OpenEdits& opens,
     : QObject(parent), core_(core), opens_(opens), feedback_(feedback), options_(options) {}
 
 bool SelectionController::canChangeSelection() const {
-  return core_.document() && !opens_.transformEdit() && core_.canBeginEdit();
+  return core_.canEditDocument();
 }
 
 void SelectionController::commitSelection(std::optional<DocumentSelection> selection,
                                           const QString& undoName) {
   if (!canChangeSelection() || core_.document()->selection == selection)
     return;
+  opens_.endOpacityEdit();
   core_.editDocument(undoName,
                      [&](CanvasDocument& document) { document.selection = std::move(selection); });
 }
 
 void SelectionController::deselect() {
-  if (core_.document() && core_.document()->selection)
-    commitSelection(std::nullopt, localized("Deselect"));
+  commitSelection(std::nullopt, localized("Deselect"));
 }
 
 void SelectionController::combineSelection(const QPainterPath& outline, SelectionMode mode,

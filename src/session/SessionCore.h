@@ -13,7 +13,6 @@
 namespace velmora {
 
 class Clock;
-class EditGroupObserver;
 
 /// The document, its history and the edit groups around every change of it,
 /// with the edit guards derived from the whole session's state. Main thread
@@ -23,6 +22,12 @@ public:
   /// The open document; absent while the tab is empty.
   virtual const std::optional<CanvasDocument>& document() const = 0;
   virtual void setDocument(std::optional<CanvasDocument> document) = 0;
+  /// The open document's layer `layerID`; null without a document or such a
+  /// layer. The pointer lasts until the document next changes.
+  const ImageLayer* documentLayer(const QUuid& layerID) const {
+    const std::optional<CanvasDocument>& open = document();
+    return open ? open->layer(layerID) : nullptr;
+  }
   /// Undo and redo of `document`, fixed for the session's life.
   virtual DocumentHistory& history() const = 0;
   /// The clock of the session's timers.
@@ -45,22 +50,32 @@ public:
 
   /// The guard of document commands.
   virtual bool canBeginEdit() const = 0;
-  /// The guard of the layers panel's editing.
-  virtual bool canEditLayers() const = 0;
+  /// The guard of document commands that a running free transform also
+  /// blocks: `canBeginEdit` with no transform open.
+  virtual bool canEditDocument() const = 0;
   /// The guard of project and file operations; needs no document.
   virtual bool isIdle() const = 0;
   /// The modal-state gate of undo and redo.
   virtual bool canStepHistory() const = 0;
-
-  /// Registers `observer` to hear of every closing edit group; it must
-  /// outlive the core.
-  virtual void addEditGroupObserver(EditGroupObserver& observer) = 0;
 
 protected:
   ~SessionCore() = default;
   /// Replaces the open document by `changed`, the result of an in-place
   /// change, and notifies.
   virtual void storeModifiedDocument(CanvasDocument changed) = 0;
+};
+
+/// Keeps an edit group of a core open for its own lifetime: opens it when
+/// made and closes it when destroyed, also when an exception leaves the scope.
+class EditGroup {
+public:
+  EditGroup(SessionCore& core, const QString& name) : core_(core) { core_.beginEdit(name); }
+  ~EditGroup() { core_.endEdit(); }
+  EditGroup(const EditGroup&) = delete;
+  EditGroup& operator=(const EditGroup&) = delete;
+
+private:
+  SessionCore& core_;
 };
 
 template <typename Change> void SessionCore::modifyDocument(Change&& change) {
@@ -77,11 +92,7 @@ template <typename Change> void SessionCore::modifyDocument(Change&& change) {
 }
 
 template <typename Change> void SessionCore::editDocument(const QString& name, Change&& change) {
-  beginEdit(name);
-  struct Closer {
-    SessionCore* core;
-    ~Closer() { core->endEdit(); }
-  } closer{this};
+  const EditGroup group(*this, name);
   modifyDocument(std::forward<Change>(change));
 }
 

@@ -142,8 +142,9 @@ QList<ImageLayer> TransformController::transformTargets() const {
   return targets;
 }
 
-std::optional<LayerTransform> TransformController::transformTargetBounds() const {
-  const QList<ImageLayer> targets = transformTargets();
+/// The upright box around the placements of `targets`, at least 1 × 1; none
+/// without targets.
+static std::optional<LayerTransform> boundsOf(const QList<ImageLayer>& targets) {
   if (targets.isEmpty())
     return std::nullopt;
   QRectF box;
@@ -157,8 +158,12 @@ std::optional<LayerTransform> TransformController::transformTargetBounds() const
   return bounds;
 }
 
+std::optional<LayerTransform> TransformController::transformTargetBounds() const {
+  return boundsOf(transformTargets());
+}
+
 bool TransformController::canBeginTransform() const {
-  if (transformEdit_ || !core_.canBeginEdit())
+  if (!core_.canEditDocument())
     return false;
   if (hasTransformTargets())
     return !transformTargets().isEmpty();
@@ -177,10 +182,11 @@ void TransformController::flipLayers(bool horizontal) {
   QSet<QUuid> targets;
   double axis = 0;
   if (hasTransformTargets()) {
-    const std::optional<LayerTransform> box = transformTargetBounds();
+    const QList<ImageLayer> chosen = transformTargets();
+    const std::optional<LayerTransform> box = boundsOf(chosen);
     if (!box)
       return;
-    for (const ImageLayer& layer : transformTargets())
+    for (const ImageLayer& layer : chosen)
       targets.insert(layer.id);
     axis = horizontal ? box->center().x() : box->center().y();
   } else {
@@ -205,7 +211,7 @@ void TransformController::flipLayers(bool horizontal) {
 void TransformController::flipCanvas(bool horizontal) {
   commitTransform();
   setCropRect(std::nullopt);
-  if (transformEdit_ || !core_.canBeginEdit() || !core_.document())
+  if (!core_.canEditDocument() || !core_.document())
     return;
   opens_.endOpacityEdit();
   core_.editDocument(

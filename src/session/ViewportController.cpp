@@ -15,20 +15,20 @@ void ViewportController::setViewport(const CanvasViewport& viewport) {
     emit viewportChanged();
 }
 
-void ViewportController::zoomToFit() {
+void ViewportController::fitView(bool enlarges) {
   const std::optional<CanvasDocument>& document = core_.document();
   if (!document)
     return;
   const double width = document->width, height = document->height;
-  changeViewport([&](CanvasViewport& v) { v.zoomToFit(true, width, height); });
+  changeViewport([&](CanvasViewport& v) { v.zoomToFit(enlarges, width, height); });
+}
+
+void ViewportController::zoomToFit() {
+  fitView(true);
 }
 
 void ViewportController::refitView() {
-  const std::optional<CanvasDocument>& document = core_.document();
-  if (!document)
-    return;
-  const double width = document->width, height = document->height;
-  changeViewport([&](CanvasViewport& v) { v.zoomToFit(false, width, height); });
+  fitView(false);
 }
 
 void ViewportController::setZoom(double scale, std::optional<QPointF> anchor) {

@@ -89,6 +89,8 @@ signals:
   void proofProfileChanged();
 
 private:
+  /// Fits the document into the view, enlarging small ones when `enlarges`.
+  void fitView(bool enlarges);
   /// Changes the viewport in place; always notifies once.
   template <typename Change> void changeViewport(Change&& change) {
     std::forward<Change>(change)(viewport_);

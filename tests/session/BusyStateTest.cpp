@@ -25,10 +25,9 @@ struct BusySession {
   EditorSession session;
   BusySession() { session.setClock(clock); }
 
-  void setBusy(bool busy) {
-    session.busyState().setProjectBusy(busy);
-    session.busyState().resumeProjectWaitersIfNotBusy();
-  }
+  /// Assigns the busy flag; its change handler resumes waiters and
+  /// schedules the indicator.
+  void setBusy(bool busy) { session.busyState().setProjectBusy(busy); }
 };
 
 } // namespace
@@ -122,7 +121,6 @@ TEST(BusyStateTest, DestroyedSessionResumesNobody) {
     session.busyState().setProjectBusy(true);
     session.busyState().waitForProjectAccess([&] { ++resumed; });
     session.busyState().setProjectBusy(false);
-    session.busyState().resumeProjectWaitersIfNotBusy();
   }
   runQueuedCalls();
   EXPECT_EQ(resumed, 0);
@@ -164,7 +162,6 @@ TEST(BusyStateTest, IndicatorTaskOutlivingTheSessionDoesNothing) {
     EditorSession session;
     session.setClock(clock);
     session.busyState().setProjectBusy(true);
-    session.busyState().resumeProjectWaitersIfNotBusy();
   }
   EXPECT_EQ(clock.pendingCount(), 1u);
   clock.advance(1s); // must not touch the destroyed session

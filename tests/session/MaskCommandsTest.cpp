@@ -1,4 +1,5 @@
 #include "LayerSessionFixture.h"
+#include "model/DocumentPixelBudget.h"
 #include "model/DocumentSelection.h"
 #include "session/MaskController.h"
 #include "session/PaintController.h"
@@ -6,6 +7,9 @@
 #include "support/SelectionPaths.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -63,23 +67,52 @@ TEST(MaskCommandsTest, UniformMasksWithoutASelection) {
 }
 
 TEST(MaskCommandsTest, MaskFromTheSelectionFollowsItsCoverageInTheLayerGrid) {
-  MaskSession s;
-  s.select({"B"});
-  s.selectRect(10, 5, 5, 10); // layer pixels x 5 … 9, every row
-  s.masks().maskFromSelection(true);
-  EXPECT_EQ(s.undoNames(), "Reveal Selection");
-  EXPECT_FALSE(s.session.document()->selection);
-  ASSERT_TRUE(s.layer("B").mask);
-  EXPECT_EQ(s.layer("B").mask->asset.image.width(), 20);
-  EXPECT_EQ(s.maskPixel("B", 4, 3), 0);
-  EXPECT_EQ(s.maskPixel("B", 5, 3), 255);
-  EXPECT_EQ(s.maskPixel("B", 9, 3), 255);
-  EXPECT_EQ(s.maskPixel("B", 10, 3), 0);
-  EXPECT_TRUE(s.maskSelected());
+  // B's 20 × 10 pixels, placed in three ways; each selection covers its
+  // pixel columns 5 … 9 (0 … 9 scaled), every row.
+  struct Case {
+    const char* name;
+    LayerTransform placement;
+    QRectF selection;
+    std::vector<std::pair<int, int>> columnValues; // on row 3
+  };
+  const Case cases[] = {
+      {"upright",
+       placement(5, 5, 20, 10),
+       QRectF(10, 5, 5, 10),
+       {{4, 0}, {5, 255}, {9, 255}, {10, 0}}},
+      {"scaled twice",
+       placement(0, 0, 40, 20),
+       QRectF(0, 0, 20, 20),
+       {{0, 255}, {9, 255}, {10, 0}, {19, 0}}},
+      // Pixel (x, y) lands at (14.5 - y, x - 4.5).
+      {"turned a quarter",
+       placement(0, 0, 20, 10, 90),
+       QRectF(0, 0, 100, 5),
+       {{4, 0}, {5, 255}, {9, 255}, {10, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MaskSession s;
+    s.session.setDocument([&] {
+      CanvasDocument d = *s.session.document();
+      d.layers[d.indexOfLayer(idOf("B"))].transform = c.placement;
+      return d;
+    }());
+    s.select({"B"});
+    s.selectRect(c.selection.x(), c.selection.y(), c.selection.width(), c.selection.height());
+    s.masks().maskFromSelection(true);
+    EXPECT_EQ(s.undoNames(), "Reveal Selection");
+    EXPECT_FALSE(s.session.document()->selection);
+    ASSERT_TRUE(s.layer("B").mask);
+    EXPECT_EQ(s.layer("B").mask->asset.image.width(), 20);
+    for (const auto& [x, value] : c.columnValues)
+      EXPECT_EQ(s.maskPixel("B", x, 3), value) << "column " << x;
+    EXPECT_TRUE(s.maskSelected());
 
-  s.undo();
-  EXPECT_FALSE(s.layer("B").mask);
-  EXPECT_TRUE(s.session.document()->selection);
+    s.undo();
+    EXPECT_FALSE(s.layer("B").mask);
+    EXPECT_TRUE(s.session.document()->selection);
+  }
 }
 
 TEST(MaskCommandsTest, HideMasksAndSelectionsMissingTheLayer) {
@@ -123,11 +156,18 @@ TEST(MaskCommandsTest, OversizedFoldersReportTheFailure) {
     d.selection = DocumentSelection{polygonPath({rectLoop(0, 0, 5, 5)}), true, 0};
     return d;
   }());
+  // A machine whose document budget is 800 megapixels: the message quotes
+  // the mask's own limit, not the budget.
+  setPhysicalMemoryBytesForTesting(64ull << 30);
   s.session.masks().maskFromSelection(true);
+  setPhysicalMemoryBytesForTesting(std::nullopt);
   EXPECT_FALSE(s.layer("H").mask);
   EXPECT_TRUE(s.session.document()->selection);
   EXPECT_EQ(s.undoNames(), "");
-  EXPECT_TRUE(s.session.paint().brushError());
+  ASSERT_TRUE(s.session.paint().brushError());
+  EXPECT_EQ(*s.session.paint().brushError(),
+            "This project exceeds the supported canvas, layer, file-size, or 200-megapixel "
+            "document limit.");
 }
 
 TEST(MaskCommandsTest, FoldersGetMasksOfTheirRoundedSize) {

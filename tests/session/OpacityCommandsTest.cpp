@@ -1,10 +1,15 @@
 #include "LayerSessionFixture.h"
 #include "session/LayerSelectionController.h"
+#include "session/LayerStackController.h"
+#include "session/MaskController.h"
 #include "session/OpacityBlendController.h"
+#include "session/SelectionController.h"
 #include "session/TransformController.h"
 #include "session/UndoController.h"
 #include "session/ViewportController.h"
+#include "support/SelectionPaths.h"
 
+#include <functional>
 #include <limits>
 
 using namespace velmora;
@@ -84,6 +89,74 @@ TEST(OpacityCommandsTest, AnotherCommandClosesTheDragFirst) {
   EXPECT_EQ(s.undoNames(), "Layer Opacity, Layer Blend Mode");
   EXPECT_FALSE(s.session.opacityBlend().opacityEditLayerID());
   EXPECT_EQ(s.session.history().depth(), 0);
+}
+
+TEST(OpacityCommandsTest, ClippingSelectionAndStackCommandsCloseTheDragFirst) {
+  struct Case {
+    const char* name;
+    std::function<void(LayerSession&)> run;
+    std::function<bool(const LayerSession&)> applied;
+  };
+  const auto clipped = [](const LayerSession& s) { return s.layer("B").maskSourceID.has_value(); };
+  const auto selected = [](const LayerSession& s) {
+    return s.session.document()->selection.has_value();
+  };
+  const Case cases[] = {
+      {"Create Clipping Mask", [](LayerSession& s) { s.session.masks().toggleClipping(idOf("B")); },
+       clipped},
+      {"Create Clipping Mask", [](LayerSession& s) { s.session.masks().setClipping(); }, clipped},
+      {"Create Clipping Mask",
+       [](LayerSession& s) { s.session.masks().setMaskSource(idOf("A"), idOf("B")); }, clipped},
+      {"Rectangle Selection",
+       [](LayerSession& s) {
+         s.session.selection().combineSelection(polygonPath({rectLoop(0, 0, 5, 5)}),
+                                                SelectionMode::replace, "Rectangle Selection");
+       },
+       selected},
+      {"Group Layers", [](LayerSession& s) { s.session.layerStack().groupLayers(); },
+       [](const LayerSession& s) { return s.layer("B").parentID.has_value(); }},
+      {"Move Layer",
+       [](LayerSession& s) { s.session.layerStack().moveLayer(idOf("B"), idOf("F"), {}, true); },
+       [](const LayerSession& s) { return s.layer("B").parentID.has_value(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerSession s(twoLayersAndAFolder());
+    s.select({"B"});
+    s.session.opacityBlend().beginOpacityEdit();
+    s.session.opacityBlend().setActiveLayerOpacity(0.5);
+    c.run(s);
+    EXPECT_EQ(s.undoNames(), std::string("Layer Opacity, ") + c.name);
+    EXPECT_FALSE(s.session.opacityBlend().opacityEditLayerID());
+    EXPECT_EQ(s.session.history().depth(), 0);
+    EXPECT_TRUE(c.applied(s));
+    s.undo();
+    EXPECT_FALSE(c.applied(s));
+    EXPECT_EQ(s.layer("B").opacity, 0.5);
+    s.undo();
+    EXPECT_EQ(s.layer("B").opacity, 1);
+  }
+}
+
+TEST(OpacityCommandsTest, ReleasingAClippingMaskClosesTheDragFirst) {
+  for (const bool wholeSelection : {false, true}) {
+    SCOPED_TRACE(wholeSelection ? "setClipping" : "releaseClippingMask");
+    LayerSession s({pixelLayer("A"), clippedTo(pixelLayer("B"), "A")});
+    s.select({"B"});
+    s.session.opacityBlend().beginOpacityEdit();
+    s.session.opacityBlend().setActiveLayerOpacity(0.5);
+    if (wholeSelection)
+      s.session.masks().setClipping();
+    else
+      s.session.masks().releaseClippingMask(idOf("B"));
+    EXPECT_EQ(s.undoNames(), "Layer Opacity, Release Clipping Mask");
+    EXPECT_FALSE(s.layer("B").maskSourceID);
+    s.undo();
+    EXPECT_EQ(s.layer("B").maskSourceID, idOf("A"));
+    EXPECT_EQ(s.layer("B").opacity, 0.5);
+    s.undo();
+    EXPECT_EQ(s.layer("B").opacity, 1);
+  }
 }
 
 TEST(OpacityCommandsTest, SeveralSelectedLayers) {

@@ -13,8 +13,12 @@
 #include "PixelFixtures.h"
 #include "SignalCounter.h"
 #include "session/ColorPickerState.h"
+#include "session/ColorRangeEdit.h"
+#include "session/FilterEdit.h"
 #include "session/GradientEdit.h"
+#include "session/HueSaturationEdit.h"
 #include "session/LevelsEdit.h"
+#include "session/PixelMove.h"
 
 #include <QCoreApplication>
 
@@ -60,6 +64,18 @@ TEST(SessionControllersTest, EveryObservedGuardInputNotifiesTheGuards) {
       {"shape draft", [](EditorSession& s) { s.textDrafts().setShapeDraft(ShapeDraft{}); }},
       {"levels",
        [](EditorSession& s) { s.adjustmentEdits().setLevels(std::make_shared<LevelsEdit>()); }},
+      {"hue/saturation",
+       [](EditorSession& s) {
+         s.adjustmentEdits().setHueSaturation(std::make_shared<HueSaturationEdit>());
+       }},
+      {"filter edit",
+       [](EditorSession& s) { s.adjustmentEdits().setFilterEdit(std::make_shared<FilterEdit>()); }},
+      {"pixel move",
+       [](EditorSession& s) { s.selectionEdits().setPixelMove(std::make_shared<PixelMove>()); }},
+      {"colour range",
+       [](EditorSession& s) {
+         s.selectionEdits().setColorRange(std::make_shared<ColorRangeEdit>());
+       }},
       {"adjustment re-edit",
        [](EditorSession& s) { s.adjustmentEdits().setAdjustmentEditingID(QUuid::createUuid()); }},
       {"colour picker",
