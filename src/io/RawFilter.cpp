@@ -328,15 +328,12 @@ QImage renderSRGB8(const QImage& deep) {
       (deep.format() != QImage::Format_RGBA64_Premultiplied &&
        deep.format() != QImage::Format_RGBA64))
     return {};
-  QImage packed = deep;
-  if (std::size_t(deep.bytesPerLine()) != std::size_t(deep.width()) * 8)
-    packed = deep.copy();
   QImage image(deep.width(), deep.height(), QImage::Format_RGBA8888_Premultiplied);
   if (image.isNull())
     return {};
-  convertSixteenToEightBitDithered(reinterpret_cast<const std::uint16_t*>(packed.constBits()),
-                                   image.bits(), deep.width(), deep.height(),
-                                   std::size_t(image.bytesPerLine()));
+  convertSixteenToEightBitDithered(reinterpret_cast<const std::uint16_t*>(deep.constBits()),
+                                   std::size_t(deep.bytesPerLine()), image.bits(),
+                                   std::size_t(image.bytesPerLine()), deep.width(), deep.height());
   return image;
 }
 
