@@ -133,3 +133,66 @@ static void BM_GIFDecode4096FramesLargestScreen(benchmark::State& state) {
     benchmark::DoNotOptimize(decodeGIF(data));
 }
 BENCHMARK(BM_GIFDecode4096FramesLargestScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// 30 frames that each redraw 2,400 × 2,400 pixels of a 3,000 × 3,000 screen,
+/// with transparency and every disposal: too large for patches, so random
+/// access goes through packed restart points.
+static const QByteArray& largeScreenLargeChanges() {
+  static const QByteArray data = [] {
+    std::vector<GIFTestFrame> frames;
+    for (int i = 0; i < 30; ++i) {
+      GIFTestFrame frame = solidGIFFrame({(i * 37) % 600, (i * 53) % 600, 2400, 2400}, 0);
+      for (size_t p = 0; p < frame.pixels.size(); ++p)
+        frame.pixels[p] = static_cast<unsigned char>((p / 5 + p / 2400 + size_t(i)) % 4);
+      frame.transparentIndex = i % 4;
+      frame.disposal = i % 4;
+      frames.push_back(frame);
+    }
+    return makeGIF(3000, 3000, basicGIFPalette(), frames);
+  }();
+  return data;
+}
+
+/// Frames 0 … 29 of the large changes in order, from a fresh reader.
+static void BM_GIFLargeChangesForward(benchmark::State& state) {
+  for (auto _ : state) {
+    GIFFrameCompositor compositor(largeScreenLargeChanges());
+    for (int k = 0; k < compositor.frameCount(); ++k)
+      benchmark::DoNotOptimize(compositor.frame(k));
+    state.counters["decodes"] = compositor.decodedFrameCount();
+  }
+}
+BENCHMARK(BM_GIFLargeChangesForward)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// Frames 29 … 0 of the large changes, after a reader went through them once
+/// (as a decode leaves it).
+static void BM_GIFLargeChangesBackward(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    GIFFrameCompositor compositor(largeScreenLargeChanges());
+    for (int k = 0; k < compositor.frameCount(); ++k)
+      compositor.compose(k);
+    compositor.releaseLargeCanvas();
+    const int before = compositor.decodedFrameCount();
+    state.ResumeTiming();
+    for (int k = compositor.frameCount() - 1; k >= 0; --k)
+      benchmark::DoNotOptimize(compositor.frame(k));
+    state.counters["decodes"] = compositor.decodedFrameCount() - before;
+    state.counters["restart MiB"] = double(compositor.restartBytes()) / (1 << 20);
+  }
+}
+BENCHMARK(BM_GIFLargeChangesBackward)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// One interlaced 65,535 × 65,535 frame of 4.3 billion pixels on a 4 × 2
+/// screen: half the stream is passed over to reach row 1.
+static void BM_GIFInterlacedGiantFrame(benchmark::State& state) {
+  static const QByteArray data = gifWithImageData(
+      {4, 2}, {0, 0, 65535, 65535}, true, 2, gifRunOfOneColor(2, 1, std::int64_t(65535) * 65535));
+  for (auto _ : state) {
+    GIFFrameCompositor compositor(data);
+    benchmark::DoNotOptimize(compositor.frame(0));
+    state.counters["codes"] = double(compositor.decodedCodeCount());
+  }
+  state.counters["file MB"] = double(data.size()) / 1e6;
+}
+BENCHMARK(BM_GIFInterlacedGiantFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

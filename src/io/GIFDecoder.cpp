@@ -54,7 +54,7 @@ std::shared_ptr<const GIFSource> decodeGIF(const QByteArray& data, std::int64_t 
 
   auto source = std::make_shared<GIFSource>(data, std::move(frames), index.width, index.height);
   // The compositor that made the thumbnails becomes the source's reader, so
-  // its keyframes serve the first frame renders.
+  // its patches and restart points serve the first frame renders.
   source->readerState() = std::move(compositor);
   return source;
 }

@@ -43,9 +43,21 @@ static bool readExtension(GifFileType* gif, int code, GifByteType* block, GIFFra
 /// How reading one image's structure ended.
 enum class ImageRead { complete, cutInPixels, cutBeforePixels };
 
-/// Reads an image descriptor and skips its compressed pixels block by block.
-/// Damage other than the end of the data throws unreadable.
-static ImageRead skipImage(GIFReadHandle& handle, QRect& rect) {
+/// The offset and entry count of a palette whose presence and size are given
+/// by the packed fields byte at `packed`, or an empty palette when it has none.
+static void paletteAt(const QByteArray& data, qsizetype packed, qsizetype offset,
+                      GIFFrameRecord& record) {
+  const auto fields = static_cast<unsigned char>(data[packed]);
+  if (!(fields & 0x80))
+    return;
+  record.paletteOffset = offset;
+  record.paletteSize = 2 << (fields & 7);
+}
+
+/// Reads an image descriptor and skips its compressed pixels block by block,
+/// filling in where the image and its pixels are. Damage other than the end of
+/// the data throws unreadable.
+static ImageRead skipImage(GIFReadHandle& handle, const QByteArray& data, GIFFrameRecord& record) {
   GifFileType* gif = handle.gif();
   if (DGifGetImageDesc(gif) == GIF_ERROR) {
     if (handle.atEnd())
@@ -58,7 +70,23 @@ static ImageRead skipImage(GIFReadHandle& handle, QRect& rect) {
   const GifImageDesc& image = gif->Image;
   if (!image.ColorMap && !gif->SColorMap)
     throw ImageImportError::unreadable();
-  rect = QRect(image.Left, image.Top, image.Width, image.Height);
+  record.image = QRect(image.Left, image.Top, image.Width, image.Height);
+  record.interlaced = image.Interlace;
+  // The descriptor is 10 bytes, then any local palette, then the code size.
+  const qsizetype descriptor = record.offset;
+  qsizetype codeSizeOffset = descriptor + 10;
+  if (image.ColorMap) {
+    paletteAt(data, descriptor + 9, descriptor + 10, record);
+    codeSizeOffset += 3 * qsizetype(record.paletteSize);
+  } else {
+    paletteAt(data, 10, 13, record);
+  }
+  if (codeSizeOffset >= data.size())
+    return ImageRead::cutBeforePixels;
+  record.codeSize = static_cast<unsigned char>(data[codeSizeOffset]);
+  if (record.codeSize > 8)
+    throw ImageImportError::unreadable();
+  record.pixelsOffset = codeSizeOffset + 1;
   int codeSize = 0;
   GifByteType* block = nullptr;
   if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) {
@@ -112,11 +140,10 @@ GIFFileIndex indexGIF(const QByteArray& data) {
     if (index.frames.size() == std::size_t(gifMaximumFileFrames))
       throw ImageImportError::tooManyFrames();
     pending.offset = recordOffset;
-    QRect rect;
-    const ImageRead read = skipImage(handle, rect);
+    const ImageRead read = skipImage(handle, data, pending);
     if (read == ImageRead::cutBeforePixels)
       break;
-    pending.rect = rect & screen;
+    pending.rect = pending.image & screen;
     pending.truncated = read == ImageRead::cutInPixels;
     index.frames.push_back(pending);
     if (pending.truncated)

@@ -1,19 +1,18 @@
 #include "io/GIFFrameCompositor.h"
 
 #include "io/DecodedPixels.h"
-#include "io/GIFReadHandle.h"
+#include "io/GIFLZWDecoder.h"
 #include "io/ImageImportError.h"
 #include "model/BitmapMemory.h"
 #include "model/ExportError.h"
 #include "model/ImagePixelLimit.h"
 
-#include <gif_lib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 namespace velmora {
@@ -28,11 +27,70 @@ static void checkScreen(int width, int height) {
     throw ImageImportError::tooLarge();
 }
 
-GIFFrameCompositor::GIFFrameCompositor(QByteArray data)
-    : GIFFrameCompositor(data, indexGIF(data)) {}
+/// `size` bytes of pixels packed with zlib at its fastest level, streamed so
+/// that no second copy of a large canvas is made. Empty when zlib fails.
+static QByteArray packPixels(const uchar* pixels, std::int64_t size) {
+  z_stream stream{};
+  if (deflateInit(&stream, 1) != Z_OK)
+    return {};
+  QByteArray packed;
+  constexpr qsizetype chunk = qsizetype(1) << 20;
+  std::int64_t given = 0;
+  int result = Z_OK;
+  while (result != Z_STREAM_END) {
+    if (stream.avail_in == 0 && given < size) {
+      const auto take = uInt(std::min<std::int64_t>(size - given, std::int64_t(1) << 30));
+      stream.next_in = const_cast<Bytef*>(pixels + given);
+      stream.avail_in = take;
+      given += take;
+    }
+    const qsizetype used = packed.size();
+    packed.resize(used + chunk);
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data() + used);
+    stream.avail_out = uInt(chunk);
+    result = deflate(&stream, given == size ? Z_FINISH : Z_NO_FLUSH);
+    packed.resize(packed.size() - qsizetype(stream.avail_out));
+    if (result == Z_STREAM_ERROR) {
+      packed.clear();
+      break;
+    }
+  }
+  deflateEnd(&stream);
+  packed.squeeze();
+  return packed;
+}
 
-GIFFrameCompositor::GIFFrameCompositor(QByteArray data, GIFFileIndex index)
-    : data_(std::move(data)), index_(std::move(index)) {
+/// Unpacks what packPixels made into `size` bytes at `pixels`.
+static bool unpackPixels(const QByteArray& packed, uchar* pixels, std::int64_t size) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK)
+    return false;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
+  stream.avail_in = uInt(packed.size());
+  std::int64_t given = 0;
+  int result = Z_OK;
+  while (result == Z_OK) {
+    if (stream.avail_out == 0 && given < size) {
+      const auto take = uInt(std::min<std::int64_t>(size - given, std::int64_t(1) << 30));
+      stream.next_out = pixels + given;
+      stream.avail_out = take;
+      given += take;
+    }
+    result = inflate(&stream, Z_NO_FLUSH);
+  }
+  const bool complete = result == Z_STREAM_END && std::int64_t(stream.total_out) == size;
+  inflateEnd(&stream);
+  return complete;
+}
+
+GIFFrameCompositor::GIFFrameCompositor(QByteArray data)
+    : GIFFrameCompositor(data, indexGIF(data), Budget()) {}
+
+GIFFrameCompositor::GIFFrameCompositor(QByteArray data, Budget budget)
+    : GIFFrameCompositor(data, indexGIF(data), budget) {}
+
+GIFFrameCompositor::GIFFrameCompositor(QByteArray data, GIFFileIndex index, Budget budget)
+    : data_(std::move(data)), budget_(budget), index_(std::move(index)) {
   checkScreen(index_.width, index_.height);
   screen_ = QRect(0, 0, index_.width, index_.height);
   frameBytes_ = std::int64_t(index_.width) * index_.height * 4;
@@ -42,15 +100,6 @@ GIFFrameCompositor::GIFFrameCompositor(QByteArray data, GIFFileIndex index)
   lastStartFrame_.resize(size_t(count));
   for (int j = 0; j < count; ++j)
     lastStartFrame_[size_t(j)] = isStartFrame(j) ? j : lastStartFrame_[size_t(j - 1)];
-
-  // Keyframes share the budget with the working canvas; they are spaced so
-  // that a whole playback fills at most the rest of it.
-  const std::int64_t keyframeBudget = retainedBytesBudget - frameBytes_;
-  keyframeInterval_ = std::numeric_limits<int>::max();
-  if (keyframeBudget >= frameBytes_) {
-    const std::int64_t all = frameBytes_ * count;
-    keyframeInterval_ = int(std::max<std::int64_t>(1, (all + keyframeBudget - 1) / keyframeBudget));
-  }
 }
 
 /// Whether the picture of frame j and the canvas it leaves depend on nothing
@@ -66,17 +115,10 @@ bool GIFFrameCompositor::isStartFrame(int j) const {
          frame.disposal != GIFDisposal::restorePrevious;
 }
 
-int GIFFrameCompositor::replayStart(int k) const {
-  int start = lastStartFrame_[size_t(k)];
-  const auto after = keyframes_.upper_bound(k);
-  if (after != keyframes_.begin())
-    start = std::max(start, std::prev(after)->first);
-  return start;
-}
-
 QImage GIFFrameCompositor::frame(int k) {
   compose(k);
-  if (frameBytes_ > retainedBytesBudget) {
+  if (frameBytes_ > budget_.canvasBytes) {
+    keepHandedOutPicture(k);
     // The canvas is not kept anyway: hand it out instead of copying it.
     QImage picture = std::exchange(canvas_, QImage());
     releaseLargeCanvas();
@@ -92,20 +134,45 @@ const QImage& GIFFrameCompositor::compose(int k) {
   assert(k >= 0 && k < frameCount() && "frame index out of range");
   if (composed_ == k)
     return canvas_;
-  const int start = replayStart(k);
-  int first = start;
-  const bool continues = composed_ >= 0 && composed_ < k && composed_ + 1 >= start;
-  const int previous = composed_;
-  composed_ = -1;
-  if (continues) {
-    dispose(previous);
-    first = previous + 1;
-  } else {
-    loadStart(start);
+  // Replay from the latest of: the last frame that starts from a clear
+  // canvas, the picture the canvas holds, and the restart points.
+  enum class Origin { clear, canvas, restart };
+  Origin origin = Origin::clear;
+  int from = lastStartFrame_[size_t(k)] - 1;
+  if (composed_ >= 0 && composed_ < k && composed_ >= from) {
+    origin = Origin::canvas;
+    from = composed_;
   }
-  for (int j = first; j <= k; ++j) {
-    recordKeyframe(j);
+  const RestartPoint* restart = nullptr;
+  if (const auto after = restarts_.upper_bound(k);
+      after != restarts_.begin() && std::prev(after)->first > from) {
+    from = std::prev(after)->first;
+    restart = &std::prev(after)->second;
+  }
+  if (handedOut_ > from && handedOut_ <= k) {
+    from = handedOut_;
+    restart = &handedOutPicture_;
+  }
+  if (restart)
+    origin = Origin::restart;
+  composed_ = -1;
+  if (canvas_.isNull())
+    canvas_ = makeBitmap(screen_.size(), canvasFormat);
+  if (origin == Origin::clear) {
+    canvas_.fill(Qt::transparent);
+    underFrame_ = QImage();
+  } else if (origin == Origin::restart) {
+    loadRestart(*restart, from);
+  }
+  if (from == k) {
+    composed_ = k;
+    return canvas_;
+  }
+  if (origin != Origin::clear)
+    dispose(from);
+  for (int j = from + 1; j <= k; ++j) {
     draw(j);
+    recordRestart(j);
     if (j < k)
       dispose(j);
   }
@@ -113,76 +180,147 @@ const QImage& GIFFrameCompositor::compose(int k) {
   return canvas_;
 }
 
-void GIFFrameCompositor::loadStart(int j) {
-  if (canvas_.isNull())
-    canvas_ = makeBitmap(screen_.size(), canvasFormat);
-  const auto keyframe = keyframes_.find(j);
-  if (keyframe == keyframes_.end()) {
-    canvas_.fill(Qt::transparent);
-    return;
+/// Whether composing frame k + 1 from the restart points, patches and start
+/// frames would decompress any frame up to k.
+bool GIFFrameCompositor::replayDecodes(int k) const {
+  const auto after = restarts_.upper_bound(k);
+  const int restart = after == restarts_.begin() ? -1 : std::prev(after)->first;
+  for (int j = k; j > restart; --j) {
+    if (!patches_[size_t(j)].kept)
+      return true;
+    if (j == lastStartFrame_[size_t(j)])
+      return false;
   }
-  const QImage& source = keyframe->second;
-  assert(source.sizeInBytes() == canvas_.sizeInBytes() && "keyframes match the canvas");
-  std::memcpy(writablePixels(canvas_), source.constBits(), size_t(source.sizeInBytes()));
+  return false;
 }
 
-void GIFFrameCompositor::recordKeyframe(int j) {
-  if (j % keyframeInterval_ != 0 || lastStartFrame_[size_t(j)] == j || keyframes_.count(j))
+/// Packs the picture of frame k, about to be handed out, when it has no
+/// restart point of its own and frame k + 1 could not be composed without
+/// decompressing earlier frames again: so frames asked for in order cost one
+/// decompression each on screens whose canvas is not kept.
+void GIFFrameCompositor::keepHandedOutPicture(int k) {
+  if (handedOut_ == k || restarts_.count(k) || !replayDecodes(k))
     return;
-  if (keyframeBytes_ + frameBytes_ > retainedBytesBudget - frameBytes_)
+  handedOut_ = -1;
+  handedOutPicture_ = RestartPoint();
+  if (!packPicture(k, handedOutPicture_))
     return;
-  QImage copy = canvas_.copy();
-  if (copy.isNull())
+  handedOut_ = k;
+}
+
+/// Packs the canvas, holding the picture of frame j, into `point`, with what
+/// lay under the frame when it restores the previous canvas without a patch.
+/// False when zlib fails.
+bool GIFFrameCompositor::packPicture(int j, RestartPoint& point) const {
+  point.picture = packPixels(canvas_.constBits(), frameBytes_);
+  if (point.picture.isEmpty())
+    return false;
+  const GIFFrameRecord& record = index_.frames[size_t(j)];
+  if (record.disposal != GIFDisposal::restorePrevious || patches_[size_t(j)].kept ||
+      underFrame_.isNull())
+    return true;
+  point.under = packPixels(underFrame_.constBits(), underFrame_.sizeInBytes());
+  return !point.under.isEmpty();
+}
+
+void GIFFrameCompositor::loadRestart(const RestartPoint& point, int j) {
+  if (!unpackPixels(point.picture, writablePixels(canvas_), frameBytes_))
+    throw ExportError::render();
+  underFrame_ = QImage();
+  if (point.under.isEmpty())
     return;
-  keyframes_.emplace(j, std::move(copy));
-  keyframeBytes_ += frameBytes_;
+  underFrame_ = makeBitmap(index_.frames[size_t(j)].rect.size(), canvasFormat);
+  if (!unpackPixels(point.under, writablePixels(underFrame_), underFrame_.sizeInBytes()))
+    throw ExportError::render();
+}
+
+/// Whether frame j ends a window of the restart grid that needs a point: one
+/// of the window's frames (from its last start frame on) has no patch, and no
+/// point lies in the window yet.
+bool GIFFrameCompositor::windowNeedsRestart(int j) const {
+  if (j % restartInterval_ != 0)
+    return false;
+  const int begin = std::max(j - restartInterval_ + 1, lastStartFrame_[size_t(j)]);
+  bool decodes = false;
+  for (int f = begin; f <= j && !decodes; ++f)
+    decodes = !patches_[size_t(f)].kept;
+  if (!decodes)
+    return false;
+  const auto point = restarts_.lower_bound(j - restartInterval_ + 1);
+  return point == restarts_.end() || point->first > j;
+}
+
+/// Doubles the interval; of each two windows that become one, the later point
+/// stays.
+void GIFFrameCompositor::widenRestartGrid() {
+  restartInterval_ *= 2;
+  std::vector<int> dropped;
+  std::int64_t window = -1;
+  for (auto point = restarts_.rbegin(); point != restarts_.rend(); ++point) {
+    const std::int64_t pointWindow =
+        (std::int64_t(point->first) + restartInterval_ - 1) / restartInterval_;
+    if (pointWindow == window)
+      dropped.push_back(point->first);
+    window = pointWindow;
+  }
+  for (int j : dropped) {
+    const RestartPoint& point = restarts_.at(j);
+    restartBytes_ -= point.picture.size() + point.under.size();
+    restarts_.erase(j);
+  }
+}
+
+void GIFFrameCompositor::recordRestart(int j) {
+  if (!windowNeedsRestart(j))
+    return;
+  RestartPoint point;
+  if (!packPicture(j, point))
+    return;
+  const std::int64_t bytes = point.picture.size() + point.under.size();
+  while (restartBytes_ + bytes > budget_.restartBytes) {
+    if (restartInterval_ >= frameCount())
+      return;
+    widenRestartGrid();
+    if (!windowNeedsRestart(j))
+      return;
+  }
+  restartBytes_ += bytes;
+  restarts_.emplace(j, std::move(point));
 }
 
 void GIFFrameCompositor::releaseLargeCanvas() {
-  if (frameBytes_ <= retainedBytesBudget)
+  if (frameBytes_ <= budget_.canvasBytes)
     return;
   canvas_ = QImage();
   underFrame_ = QImage();
   composed_ = -1;
 }
 
-/// The row of the image that the r-th stored row of an interlaced image fills:
-/// every 8th row from 0, every 8th from 4, every 4th from 2, every 2nd from 1.
-static int interlacedRow(int r, int height) {
-  static constexpr std::array<int, 4> starts{0, 4, 2, 1};
-  static constexpr std::array<int, 4> steps{8, 8, 4, 2};
-  for (size_t pass = 0; pass < 4; ++pass) {
-    const int count =
-        height > starts[pass] ? (height - starts[pass] + steps[pass] - 1) / steps[pass] : 0;
-    if (r < count)
-      return starts[pass] + r * steps[pass];
-    r -= count;
-  }
-  return -1;
-}
-
-/// RGBA8888 pixels of a palette, opaque; the transparent entry is 0 and so is
-/// never drawn. Entries past the palette's end draw black.
-static std::array<std::uint32_t, 256> paletteColors(const ColorMapObject& palette,
-                                                    int transparentIndex) {
+/// RGBA8888 pixels of the palette of `record`, opaque; the transparent entry
+/// is 0 and so is never drawn. Entries past the palette's end draw black.
+static std::array<std::uint32_t, 256> paletteColors(const QByteArray& data,
+                                                    const GIFFrameRecord& record) {
   std::array<std::uint32_t, 256> colors;
   const unsigned char black[4] = {0, 0, 0, 255};
   std::uint32_t opaqueBlack;
   std::memcpy(&opaqueBlack, black, 4);
   colors.fill(opaqueBlack);
-  const int count = std::clamp(palette.ColorCount, 0, 256);
+  const qsizetype available = (data.size() - record.paletteOffset) / 3;
+  const int count =
+      int(std::clamp<qsizetype>(std::min<qsizetype>(record.paletteSize, available), 0, 256));
+  const auto* entries =
+      reinterpret_cast<const unsigned char*>(data.constData()) + record.paletteOffset;
   for (int i = 0; i < count; ++i) {
-    const GifColorType& c = palette.Colors[i];
-    const unsigned char rgba[4] = {c.Red, c.Green, c.Blue, 255};
+    const unsigned char rgba[4] = {entries[3 * i], entries[3 * i + 1], entries[3 * i + 2], 255};
     std::memcpy(&colors[size_t(i)], rgba, 4);
   }
-  if (transparentIndex >= 0 && transparentIndex < 256)
-    colors[size_t(transparentIndex)] = 0;
+  if (record.transparentIndex >= 0 && record.transparentIndex < 256)
+    colors[size_t(record.transparentIndex)] = 0;
   return colors;
 }
 
 /// Draws one decompressed row: every pixel whose colour is not transparent.
-static void drawRow(std::uint32_t* destination, const GifPixelType* indices, int count,
+static void drawRow(std::uint32_t* destination, const std::uint8_t* indices, int count,
                     const std::array<std::uint32_t, 256>& colors) {
   for (int x = 0; x < count; ++x) {
     const std::uint32_t color = colors[indices[x]];
@@ -232,7 +370,7 @@ void GIFFrameCompositor::keepPatch(int j) {
   const bool restores = record.disposal == GIFDisposal::restorePrevious;
   const std::int64_t bytes =
       std::int64_t(visible.width()) * visible.height() * 4 * (restores ? 2 : 1);
-  if (bytes > patchBytesBudget / 4 || patchBytes_ + bytes > patchBytesBudget)
+  if (bytes > budget_.patchBytes / 4 || patchBytes_ + bytes > budget_.patchBytes)
     return;
   Patch& patch = patches_[size_t(j)];
   const size_t count = size_t(visible.width()) * size_t(visible.height());
@@ -248,103 +386,81 @@ void GIFFrameCompositor::keepPatch(int j) {
   patchBytes_ += bytes;
 }
 
-/// The last stored row of an image of `height` rows whose display rows from
-/// `firstRow` to `lastRow` are wanted: rows are stored top to bottom, or in
-/// the four interlace passes.
-static int lastStoredRowNeeded(int firstRow, int lastRow, int height, bool interlaced) {
-  if (!interlaced)
-    return lastRow;
-  static constexpr std::array<int, 4> starts{0, 4, 2, 1};
-  static constexpr std::array<int, 4> steps{8, 8, 4, 2};
-  int passStart = 0;
-  int last = -1;
-  for (size_t pass = 0; pass < 4; ++pass) {
-    const int start = starts[pass];
-    const int step = steps[pass];
-    const int count = height > start ? (height - start + step - 1) / step : 0;
-    // The last row of this pass at or below lastRow, if it is at or below firstRow.
-    if (lastRow >= start) {
-      const int r = (lastRow - start) / step;
-      if (start + r * step >= firstRow && r < count)
-        last = std::max(last, passStart + r);
-    }
-    passStart += count;
-  }
-  return last;
-}
-
-/// The bytes of a file cut inside the pixels of the image whose data starts
-/// at `pixels` (its first sub-block), with the cut sub-block shortened to the
-/// bytes that arrived and closed by a terminator, so the decompressor reads
-/// every byte that arrived instead of dropping the cut sub-block whole.
-static QByteArray closedAtCut(const QByteArray& data, qsizetype pixels) {
-  QByteArray closed = data;
-  qsizetype position = pixels;
-  while (position < closed.size()) {
-    const qsizetype length = static_cast<unsigned char>(closed[position]);
-    if (length == 0)
-      return closed;
-    if (position + 1 + length > closed.size()) {
-      closed[position] = char(closed.size() - position - 1);
-      break;
-    }
-    position += 1 + length;
-  }
-  closed.append('\0');
-  return closed;
-}
-
-/// Moves `handle` to the image whose separator is at `offset` and reads its
-/// descriptor and code size, so its compressed sub-blocks come next.
-static void openImage(GIFReadHandle& handle, qsizetype offset) {
-  handle.seek(offset);
-  GifRecordType type = UNDEFINED_RECORD_TYPE;
-  if (DGifGetRecordType(handle.gif(), &type) == GIF_ERROR || type != IMAGE_DESC_RECORD_TYPE ||
-      DGifGetImageDesc(handle.gif()) == GIF_ERROR)
-    throw ImageImportError::unreadable();
-}
+/// Rows of an image stored in one interlace pass (or the only pass of an
+/// image stored top to bottom): every `step`-th row from `start`.
+struct RowPass {
+  int start;
+  int step;
+};
+static constexpr std::array<RowPass, 4> interlacePasses{{{0, 8}, {4, 8}, {2, 4}, {1, 2}}};
+static constexpr std::array<RowPass, 1> singlePass{{{0, 1}}};
 
 void GIFFrameCompositor::decompress(int j) {
   const GIFFrameRecord& record = index_.frames[size_t(j)];
   const QRect& visible = record.rect;
-  QByteArray bytes = data_;
-  if (record.truncated) {
-    GIFReadHandle probe(data_);
-    openImage(probe, record.offset);
-    bytes = closedAtCut(data_, probe.position());
-  }
-  GIFReadHandle handle(bytes);
-  GifFileType* gif = handle.gif();
-  openImage(handle, record.offset);
-  const GifImageDesc& image = gif->Image;
-  const ColorMapObject* palette = image.ColorMap ? image.ColorMap : gif->SColorMap;
-  if (!palette)
-    throw ImageImportError::unreadable();
-  const std::array<std::uint32_t, 256> colors = paletteColors(*palette, record.transparentIndex);
+  const QRect& image = record.image;
+  const std::array<std::uint32_t, 256> colors = paletteColors(data_, record);
+  GIFLZWDecoder lzw(data_.constData(), data_.size(), record.pixelsOffset, record.codeSize);
+  ++decodedFrames_;
 
-  // LZW data is one serial stream, so rows are drawn as giflib delivers them,
-  // and decompression stops at the last stored row that reaches the screen.
-  const int lastRow = lastStoredRowNeeded(visible.top() - image.Top, visible.bottom() - image.Top,
-                                          image.Height, image.Interlace);
-  std::vector<GifPixelType> line(size_t(image.Width));
-  const int skip = visible.left() - image.Left;
+  // LZW data is one serial stream: every code up to the last visible pixel is
+  // read, but the pixels of rows and columns off the screen are skipped
+  // without being written, and the stream is left after the last visible row
+  // of the last pass that shows any.
+  const std::int64_t width = image.width();
+  const int left = visible.left() - image.left();
+  const int span = visible.width();
+  const int top = visible.top() - image.top();
+  const int bottom = visible.bottom() - image.top();
+  const RowPass* passes = record.interlaced ? interlacePasses.data() : singlePass.data();
+  const int passCount = record.interlaced ? int(interlacePasses.size()) : 1;
+  std::vector<std::uint8_t> line(static_cast<size_t>(span));
   uchar* bits = writablePixels(canvas_);
   const qsizetype bytesPerLine = canvas_.bytesPerLine();
-  ++decodedFrames_;
-  for (int r = 0; r <= lastRow; ++r) {
-    ++decodedRows_;
-    if (DGifGetLine(gif, line.data(), image.Width) == GIF_ERROR) {
-      // A file cut inside its last image keeps the rows that arrived.
-      if (record.truncated)
-        return;
-      throw ImageImportError::unreadable();
-    }
-    const int y = image.Top + (image.Interlace ? interlacedRow(r, image.Height) : r);
-    if (y < visible.top() || y > visible.bottom())
-      continue;
-    auto* row = reinterpret_cast<std::uint32_t*>(bits + qsizetype(y) * bytesPerLine);
-    drawRow(row + visible.left(), line.data() + skip, visible.width(), colors);
+  std::int64_t toSkip = 0; // pixels to pass over before the next visible span
+  bool arrived = true;
+  const auto rowsOf = [&](const RowPass& p) {
+    return image.height() > p.start ? (image.height() - p.start + p.step - 1) / p.step : 0;
+  };
+  int lastPass = -1;
+  for (int p = 0; p < passCount; ++p) {
+    const int count = rowsOf(passes[p]);
+    const int firstShown =
+        std::max(0, (top - passes[p].start + passes[p].step - 1) / passes[p].step);
+    if (count > 0 && firstShown < count && passes[p].start + firstShown * passes[p].step <= bottom)
+      lastPass = p;
   }
+  for (int p = 0; p <= lastPass && arrived; ++p) {
+    const RowPass& rows = passes[p];
+    const int count = rowsOf(rows);
+    // Stored rows firstShown … lastShown of this pass lie on the screen.
+    const int firstShown = std::max(0, (top - rows.start + rows.step - 1) / rows.step);
+    const int lastShown =
+        bottom >= rows.start ? std::min(count - 1, (bottom - rows.start) / rows.step) : -1;
+    if (firstShown > lastShown) {
+      toSkip += std::int64_t(count) * width;
+      continue;
+    }
+    toSkip += std::int64_t(firstShown) * width;
+    for (int r = firstShown; r <= lastShown; ++r) {
+      toSkip += left;
+      if (lzw.skip(toSkip) != toSkip || lzw.read(line.data(), span) != span) {
+        arrived = false;
+        break;
+      }
+      toSkip = width - left - span;
+      const int y = image.top() + rows.start + r * rows.step;
+      auto* row = reinterpret_cast<std::uint32_t*>(bits + qsizetype(y) * bytesPerLine);
+      drawRow(row + visible.left(), line.data(), span, colors);
+    }
+    toSkip += std::int64_t(count - 1 - lastShown) * width;
+  }
+  decodedCodes_ += lzw.codeCount();
+  expandedPixels_ += lzw.expandedPixelCount();
+  // Damaged or cut data keeps the rows that arrived; data that does not hold
+  // even the image's first row is not an image.
+  if (!arrived && !record.truncated && lzw.position() < width)
+    throw ImageImportError::unreadable();
 }
 
 void GIFFrameCompositor::dispose(int j) {

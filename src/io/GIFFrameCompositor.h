@@ -14,38 +14,58 @@ namespace velmora {
 
 /// The picture of frame k is frame k drawn, with its transparency, over the
 /// canvas that frames 0 … k − 1 and their disposal methods left; the canvas is
-/// the logical screen, transparent at first. giflib only decompresses; the
-/// drawing and disposal are done here.
+/// the logical screen, transparent at first.
 ///
 /// Random access does not decompress the file again from frame 0. Each frame
 /// changes the canvas only inside its own rectangle, so once a frame has been
 /// decompressed its drawn pixels (and, for a frame that restores the previous
 /// canvas, the pixels it covered) are kept as a patch, within a memory budget
-/// that follows the changed rectangles, not the screen. Any frame whose
-/// predecessors all have patches is then rebuilt by copying patches, without
-/// decompressing anything. Frames that cover the screen opaquely, or follow a
-/// frame that clears the whole screen, start a replay from a clear canvas;
-/// on small screens whole canvases are also kept as keyframes. The working
-/// canvas stays between calls when it fits the budget, so frames asked for in
-/// order cost at most one decompression each.
+/// that follows the changed rectangles, not the screen. Frames that cover the
+/// screen opaquely, or follow a frame that clears the whole screen, start a
+/// replay from a clear canvas. Frames that change too much for a patch leave
+/// restart points instead: their whole picture, compressed (GIF canvases are
+/// palette pictures and pack well). Restart points are kept on a grid of
+/// `restartInterval()` frames: the timeline is cut into windows of that many
+/// frames, and each window whose frames are not all patched keeps one. When
+/// the restart budget runs out the interval doubles and each pair of windows
+/// keeps one point, so the points always fit the budget.
+///
+/// The bound: once frames 0 … k have been composed (a decode composes them
+/// all for the thumbnails), composing frame k decompresses at most
+/// 2 × (restartInterval() − 1) frames, besides unpacking one restart point and
+/// copying patches (themselves within their budget). The interval is
+/// the smallest power of two at which one point per window fits the budget:
+/// at most twice frameCount × packed picture size ÷ restart budget, whatever
+/// the screen size; on most files it stays 1.
+///
+/// Frames asked for in order cost at most one decompression each: the
+/// working canvas stays between calls when it fits its budget; on larger
+/// screens the picture last handed out stays packed (outside the restart
+/// budget) unless a restart point or patches already rebuild it.
 ///
 /// Not thread-safe: the owner serialises calls (GIFSource::readerLock).
 class GIFFrameCompositor {
 public:
-  /// Bytes of pixels one compositor keeps between calls: the working canvas
-  /// and the keyframes. A screen larger than this keeps nothing.
-  static constexpr std::int64_t retainedBytesBudget = 32 << 20;
-  /// Bytes of frame patches one compositor keeps. A single patch larger than a
-  /// quarter of this is not kept, so one large frame cannot starve the rest.
-  static constexpr std::int64_t patchBytesBudget = 64 << 20;
+  /// How much memory one compositor keeps between calls.
+  struct Budget {
+    /// The working canvas is kept when it is at most this large.
+    std::int64_t canvasBytes = 32 << 20;
+    /// Frame patches; a single patch larger than a quarter of this is not
+    /// kept, so one large frame cannot starve the rest.
+    std::int64_t patchBytes = 64 << 20;
+    /// Packed restart points.
+    std::int64_t restartBytes = 64 << 20;
+  };
 
   /// Indexes the file (indexGIF, whose errors pass on) and checks the screen:
   /// a side below 1 is `ImageImportError::unreadable`, a side above 30,000 or
   /// more than 200,000,000 pixels `ImageImportError::tooLarge`. Allocates
-  /// nothing for pixels.
+  /// nothing for pixels. Keeps the default budget.
   explicit GIFFrameCompositor(QByteArray data);
+  /// As above, with `budget`.
+  GIFFrameCompositor(QByteArray data, Budget budget);
   /// As above, over `index`, which indexGIF has already read from `data`.
-  GIFFrameCompositor(QByteArray data, GIFFileIndex index);
+  GIFFrameCompositor(QByteArray data, GIFFileIndex index, Budget budget = Budget());
 
   const GIFFileIndex& index() const { return index_; }
   int frameCount() const { return int(index_.frames.size()); }
@@ -59,21 +79,31 @@ public:
   /// As `frame`, but the compositor's own canvas, valid until the next call.
   const QImage& compose(int k);
 
-  /// Frees the working canvas when the screen alone is over the budget; `frame`
+  /// Frees the working canvas when the screen alone is over its budget; `frame`
   /// does this itself, callers of `compose` do it when they are done.
   void releaseLargeCanvas();
 
+  /// Frames between restart points; see the class comment.
+  int restartInterval() const { return restartInterval_; }
+  /// Bytes the packed restart points hold.
+  std::int64_t restartBytes() const { return restartBytes_; }
+
   /// Frames decompressed since construction; lets tests see replay lengths.
   int decodedFrameCount() const { return decodedFrames_; }
-  /// Image rows decompressed since construction; lets tests bound the work of
-  /// frames that reach past the screen.
-  std::int64_t decodedRowCount() const { return decodedRows_; }
+  /// LZW codes read since construction; lets tests bound the work of frames
+  /// that reach past the screen.
+  std::int64_t decodedCodeCount() const { return decodedCodes_; }
+  /// Pixels expanded from LZW strings since construction: those drawn, and the
+  /// few that straddle the edges of skipped runs.
+  std::int64_t expandedPixelCount() const { return expandedPixels_; }
 
 private:
   bool isStartFrame(int j) const;
-  int replayStart(int k) const;
-  void loadStart(int j);
-  void recordKeyframe(int j);
+  bool replayDecodes(int k) const;
+  void keepHandedOutPicture(int k);
+  void recordRestart(int j);
+  bool windowNeedsRestart(int j) const;
+  void widenRestartGrid();
   void draw(int j);
   void decompress(int j);
   void keepPatch(int j);
@@ -88,17 +118,30 @@ private:
     std::vector<std::uint32_t> under;
   };
 
+  /// The picture of a frame, packed, and for a frame that restores the
+  /// previous canvas without a patch, what lay under its rectangle.
+  struct RestartPoint {
+    QByteArray picture;
+    QByteArray under;
+  };
+  bool packPicture(int j, RestartPoint& point) const;
+  void loadRestart(const RestartPoint& point, int j);
+
   QByteArray data_;
+  Budget budget_;
   GIFFileIndex index_;
   QRect screen_;
   std::int64_t frameBytes_ = 0;
   /// For each frame, the latest frame at or before it that starts from a
   /// clear canvas.
   std::vector<int> lastStartFrame_;
-  int keyframeInterval_ = 0;
-  std::int64_t keyframeBytes_ = 0;
-  /// The canvas before frame j is drawn, by j.
-  std::map<int, QImage> keyframes_;
+  std::map<int, RestartPoint> restarts_;
+  std::int64_t restartBytes_ = 0;
+  int restartInterval_ = 1;
+  /// The frame last handed out by `frame` on a screen whose canvas is not
+  /// kept, packed when no restart point serves the frame after it; -1: none.
+  int handedOut_ = -1;
+  RestartPoint handedOutPicture_;
   QImage canvas_;
   /// The frame whose picture `canvas_` holds, its disposal not yet applied;
   /// -1 when the canvas holds nothing usable.
@@ -109,7 +152,8 @@ private:
   std::vector<Patch> patches_;
   std::int64_t patchBytes_ = 0;
   int decodedFrames_ = 0;
-  std::int64_t decodedRows_ = 0;
+  std::int64_t decodedCodes_ = 0;
+  std::int64_t expandedPixels_ = 0;
 };
 
 } // namespace velmora

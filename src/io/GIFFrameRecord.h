@@ -16,6 +16,18 @@ struct GIFFrameRecord {
   /// The part of the image's rectangle that lies on the logical screen; empty
   /// when the image lies wholly outside it.
   QRect rect;
+  /// The image's whole rectangle as its descriptor states it.
+  QRect image;
+  /// Rows are stored in the four interlace passes rather than top to bottom.
+  bool interlaced = false;
+  /// Byte offset of the palette the image uses (its own or the global one)
+  /// and its number of entries.
+  qsizetype paletteOffset = 0;
+  int paletteSize = 0;
+  /// The LZW minimum code size, and the byte offset of the length byte of
+  /// the first compressed data sub-block.
+  int codeSize = 0;
+  qsizetype pixelsOffset = 0;
   /// The file ends inside this image's compressed pixels: the rows that
   /// arrived are drawn and the rest stays as it was.
   bool truncated = false;

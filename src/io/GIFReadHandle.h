@@ -1,4 +1,4 @@
-// GIFReadHandle: giflib reading a GIF file held in memory, from any byte offset.
+// GIFReadHandle: giflib reading the structure of a GIF file held in memory.
 #pragma once
 
 #include <QByteArray>
@@ -8,8 +8,7 @@ struct GifFileType;
 namespace velmora {
 
 /// Opening reads the header, the logical screen descriptor and the global
-/// palette; `seek` then moves to any record of the file, so one image can be
-/// decoded without reading the images before it. Reads never go past the data.
+/// palette; the records follow in file order. Reads never go past the data.
 class GIFReadHandle {
 public:
   /// Throws ImageImportError::unreadable when the data does not start with a
@@ -22,7 +21,6 @@ public:
   GifFileType* gif() const { return gif_; }
   /// Offset of the next byte giflib reads.
   qsizetype position() const { return position_; }
-  void seek(qsizetype offset) { position_ = offset; }
   bool atEnd() const { return position_ >= data_.size(); }
 
 private:

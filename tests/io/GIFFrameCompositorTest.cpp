@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 using namespace velmora;
 using namespace velmora::testing;
 
@@ -183,44 +186,174 @@ TEST(GIFFrameCompositorTest, LargeScreensDecodeEachFrameOnceInEitherDirection) {
   EXPECT_EQ(backward.decodedFrameCount(), 20);
 }
 
+/// At most how many codes a one-colour run needs to reach `pixels` pixels: its
+/// strings grow by one pixel a code up to the full table, then stay at about
+/// 4,000 pixels a code.
+static std::int64_t runCodeBound(std::int64_t pixels) {
+  if (pixels <= 8'000'000)
+    return 2 * std::int64_t(std::sqrt(double(pixels))) + 16;
+  return pixels / 3800 + 4200;
+}
+
 TEST(GIFFrameCompositorTest, HostileFramesCostWhatTheScreenShows) {
+  // Each file's last frame is drawn; the codes read are bounded by the pixels
+  // stored up to the last visible one (`reach`), and the pixels expanded by
+  // those shown plus two strings for each visible row.
+  const auto overWhiteCorner = [](QSize screen, GIFTestFrame frame) {
+    return makeGIF(screen.width(), screen.height(), basicGIFPalette(),
+                   {solidGIFFrame({0, 0, 1, 1}, 3), std::move(frame)});
+  };
+  const auto interlaced = [](GIFTestFrame frame) {
+    frame.interlaced = true;
+    return frame;
+  };
+  const auto giant = [](QSize screen, QRect rect, bool interlace) {
+    const std::int64_t pixels = std::int64_t(rect.width()) * rect.height();
+    return gifWithImageData(screen, rect, interlace, 2, gifRunOfOneColor(2, 1, pixels));
+  };
   struct Case {
     const char* name;
     QSize screen;
-    GIFTestFrame frame;
-    int frames;
-    std::int64_t rows;
+    QRect frame;
+    QByteArray data;
+    std::int64_t reach;
   } cases[] = {
-      {"oversized frame on a small screen", {2, 2}, solidGIFFrame({0, 0, 3000, 2000}, 1), 1, 2},
-      {"oversized frame below the top", {4, 4}, solidGIFFrame({1, 2, 2000, 2000}, 1), 1, 2},
-      {"frame wholly outside the screen", {4, 4}, solidGIFFrame({10, 10, 2000, 2000}, 1), 0, 0},
-      {"frame right of the screen", {4, 4}, solidGIFFrame({4, 0, 2000, 2000}, 1), 0, 0},
+      {"oversized frame on a small screen",
+       {2, 2},
+       {0, 0, 3000, 2000},
+       overWhiteCorner({2, 2}, solidGIFFrame({0, 0, 3000, 2000}, 1)),
+       3000 + 2},
+      {"oversized frame below the top",
+       {4, 4},
+       {1, 2, 2000, 2000},
+       overWhiteCorner({4, 4}, solidGIFFrame({1, 2, 2000, 2000}, 1)),
+       2000 + 3},
+      {"frame wholly outside the screen",
+       {4, 4},
+       {10, 10, 2000, 2000},
+       overWhiteCorner({4, 4}, solidGIFFrame({10, 10, 2000, 2000}, 1)),
+       0},
+      {"frame right of the screen",
+       {4, 4},
+       {4, 0, 2000, 2000},
+       overWhiteCorner({4, 4}, solidGIFFrame({4, 0, 2000, 2000}, 1)),
+       0},
       // Rows 0 … 7 of an interlaced 2,000-row image are stored up to row
       // 1,003: 250 rows of pass 1, 250 of pass 2, 500 of pass 3, then 4 of
       // pass 4.
-      {"interlaced oversized frame", {8, 8}, solidGIFFrame({0, 0, 2000, 2000}, 1), 1, 1004},
-      {"interlaced frame, first row only", {1, 1}, solidGIFFrame({0, 0, 2000, 2000}, 1), 1, 1},
+      {"interlaced oversized frame",
+       {8, 8},
+       {0, 0, 2000, 2000},
+       overWhiteCorner({8, 8}, interlaced(solidGIFFrame({0, 0, 2000, 2000}, 1))),
+       1003 * 2000 + 8},
+      {"interlaced frame, first row only",
+       {1, 1},
+       {0, 0, 2000, 2000},
+       overWhiteCorner({1, 1}, interlaced(solidGIFFrame({0, 0, 2000, 2000}, 1))),
+       1},
+      // Row 1 is the first row of pass 4, after 8,192 + 8,192 + 16,384 rows:
+      // half the frame's 4.3 billion pixels are passed over, none written.
+      {"interlaced 65,535-row frame on a 2-row screen",
+       {4, 2},
+       {0, 0, 65535, 65535},
+       giant({4, 2}, {0, 0, 65535, 65535}, true),
+       std::int64_t(32768) * 65535 + 4},
+      {"65,535-row frame on a 2-row screen",
+       {4, 2},
+       {0, 0, 65535, 65535},
+       giant({4, 2}, {0, 0, 65535, 65535}, false),
+       65535 + 4},
+      {"tall narrow screen over a huge frame",
+       {3, 300},
+       {0, 0, 60000, 60000},
+       giant({3, 300}, {0, 0, 60000, 60000}, false),
+       std::int64_t(299) * 60000 + 3},
   };
-  cases[4].frame.interlaced = true;
-  cases[5].frame.interlaced = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<GIFTestFrame> frames{solidGIFFrame({0, 0, 1, 1}, 3), c.frame};
-    GIFFrameCompositor compositor(
-        makeGIF(c.screen.width(), c.screen.height(), basicGIFPalette(), frames));
+    GIFFrameCompositor compositor(c.data);
+    const int last = compositor.frameCount() - 1;
+    const bool whiteCorner = last == 1;
     compositor.frame(0);
-    const std::int64_t rowsBefore = compositor.decodedRowCount();
-    const QImage picture = compositor.frame(1);
-    EXPECT_EQ(compositor.decodedFrameCount(), 1 + c.frames);
-    EXPECT_EQ(compositor.decodedRowCount() - rowsBefore, c.rows);
+    const int framesBefore = whiteCorner ? compositor.decodedFrameCount() : 0;
+    const std::int64_t codesBefore = whiteCorner ? compositor.decodedCodeCount() : 0;
+    const std::int64_t expandedBefore = whiteCorner ? compositor.expandedPixelCount() : 0;
+    const QImage picture = compositor.frame(last);
+    const QRect shown = c.frame & QRect(QPoint(0, 0), c.screen);
+    EXPECT_EQ(compositor.decodedFrameCount() - framesBefore, shown.isEmpty() ? 0 : 1);
+    EXPECT_LE(compositor.decodedCodeCount() - codesBefore, runCodeBound(c.reach));
+    EXPECT_LE(compositor.expandedPixelCount() - expandedBefore,
+              shown.width() * shown.height() + 2 * 4096 * shown.height());
     EXPECT_EQ(picture.size(), c.screen);
-    const QRect shown = c.frame.rect & QRect(QPoint(0, 0), c.screen);
     for (int y = 0; y < c.screen.height(); ++y)
       for (int x = 0; x < c.screen.width(); ++x) {
-        const QRgb expected = shown.contains(x, y) ? qRgb(0, 255, 0)
-                              : x == 0 && y == 0   ? qRgb(255, 255, 255)
-                                                   : 0u;
+        const QRgb expected = shown.contains(x, y)              ? qRgb(0, 255, 0)
+                              : whiteCorner && x == 0 && y == 0 ? qRgb(255, 255, 255)
+                                                                : 0u;
         EXPECT_EQ(picture.pixel(x, y), expected) << x << "," << y;
       }
+  }
+}
+
+TEST(GIFFrameCompositorTest, LargeChangesCostABoundedNumberOfDecodesEitherWay) {
+  // 40 frames of noise that each change most of a screen too large to keep
+  // between calls, with transparency and every disposal: no frame fits a
+  // patch, none starts a replay. The budgets are scaled down with the screen.
+  std::vector<GIFTestFrame> frames;
+  std::mt19937 random(5);
+  for (int i = 0; i < 40; ++i) {
+    GIFTestFrame frame = solidGIFFrame({(i * 7) % 20, (i * 13) % 20, 280, 280}, 0);
+    for (auto& pixel : frame.pixels)
+      pixel = static_cast<unsigned char>(random() % 4);
+    frame.transparentIndex = i % 4;
+    frame.disposal = i % 4;
+    frames.push_back(frame);
+  }
+  const QByteArray data = makeGIF(300, 300, basicGIFPalette(), frames);
+  const auto digest = [](const QImage& picture) {
+    return qHashBits(picture.constBits(), size_t(picture.sizeInBytes()));
+  };
+  GIFFrameCompositor player(data);
+  std::vector<size_t> pictures;
+  for (int k = 0; k < 40; ++k)
+    pictures.push_back(digest(player.frame(k)));
+
+  struct Case {
+    const char* name;
+    std::int64_t restartBytes;
+    int smallestInterval;
+    int largestInterval;
+  } cases[] = {
+      {"every restart point fits", 64 << 20, 1, 1},
+      {"a quarter of them fit", 700'000, 4, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GIFFrameCompositor::Budget budget;
+    budget.canvasBytes = 300 * 300 * 4 - 1;
+    budget.patchBytes = 100'000;
+    budget.restartBytes = c.restartBytes;
+    GIFFrameCompositor compositor(data, budget);
+    // In order, each frame costs one decode, the first time and every time.
+    for (int pass = 0; pass < 2; ++pass)
+      for (int k = 0; k < 40; ++k) {
+        const int before = compositor.decodedFrameCount();
+        EXPECT_EQ(digest(compositor.frame(k)), pictures[size_t(k)]) << k;
+        EXPECT_LE(compositor.decodedFrameCount() - before, 1) << k;
+      }
+    EXPECT_GE(compositor.restartInterval(), c.smallestInterval);
+    EXPECT_LE(compositor.restartInterval(), c.largestInterval);
+    EXPECT_LE(compositor.restartBytes(), c.restartBytes);
+    const int bound = 2 * (compositor.restartInterval() - 1);
+    std::vector<int> order;
+    for (int k = 39; k >= 0; --k)
+      order.push_back(k);
+    for (int k : {17, 3, 38, 0, 21, 22, 9, 31})
+      order.push_back(k);
+    for (int k : order) {
+      const int before = compositor.decodedFrameCount();
+      EXPECT_EQ(digest(compositor.frame(k)), pictures[size_t(k)]) << k;
+      EXPECT_LE(compositor.decodedFrameCount() - before, bound) << k;
+    }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <stdexcept>
 
 namespace velmora::testing {
@@ -91,6 +92,123 @@ QByteArray makeGIF(int width, int height, const std::vector<QRgb>& palette,
     }
   }
   check(EGifCloseFile(gif, &error) == GIF_OK);
+  return bytes;
+}
+
+GIFCodeWriter::GIFCodeWriter(int minimumCodeSize)
+    : minimumCodeSize_(minimumCodeSize), width_(minimumCodeSize + 1), nextCode_(clearCode() + 2) {}
+
+void GIFCodeWriter::put(int code) {
+  bits_ |= unsigned(code) << bitCount_;
+  bitCount_ += width_;
+  while (bitCount_ >= 8) {
+    bytes_.push_back(static_cast<unsigned char>(bits_ & 0xff));
+    bits_ >>= 8;
+    bitCount_ -= 8;
+  }
+  if (code == clearCode()) {
+    width_ = minimumCodeSize_ + 1;
+    nextCode_ = clearCode() + 2;
+    afterClear_ = true;
+    return;
+  }
+  if (code == endCode())
+    return;
+  if (!afterClear_ && nextCode_ < 4096)
+    ++nextCode_;
+  afterClear_ = false;
+  if (nextCode_ >= (1 << width_) && width_ < 12)
+    ++width_;
+}
+
+QByteArray GIFCodeWriter::subBlocks(bool terminated) const {
+  std::vector<unsigned char> bytes = bytes_;
+  if (bitCount_ > 0)
+    bytes.push_back(static_cast<unsigned char>(bits_ & 0xff));
+  QByteArray blocks;
+  for (size_t at = 0; at < bytes.size(); at += 255) {
+    const size_t length = std::min<size_t>(255, bytes.size() - at);
+    blocks.append(char(length));
+    blocks.append(reinterpret_cast<const char*>(bytes.data() + at), qsizetype(length));
+  }
+  if (terminated)
+    blocks.append('\0');
+  return blocks;
+}
+
+QByteArray encodeGIFPixels(const std::vector<unsigned char>& pixels, int minimumCodeSize,
+                           bool clearWhenFull) {
+  GIFCodeWriter writer(minimumCodeSize);
+  std::map<std::pair<int, unsigned char>, int> table;
+  writer.put(writer.clearCode());
+  int next = writer.clearCode() + 2;
+  int string = -1;
+  for (unsigned char pixel : pixels) {
+    if (string < 0) {
+      string = pixel;
+      continue;
+    }
+    const auto found = table.find({string, pixel});
+    if (found != table.end()) {
+      string = found->second;
+      continue;
+    }
+    writer.put(string);
+    if (next < 4096) {
+      table[{string, pixel}] = next++;
+    } else if (clearWhenFull) {
+      writer.put(writer.clearCode());
+      table.clear();
+      next = writer.clearCode() + 2;
+    }
+    string = pixel;
+  }
+  if (string >= 0)
+    writer.put(string);
+  writer.put(writer.endCode());
+  return writer.subBlocks();
+}
+
+QByteArray gifRunOfOneColor(int minimumCodeSize, unsigned char color, std::int64_t pixels) {
+  GIFCodeWriter writer(minimumCodeSize);
+  writer.put(writer.clearCode());
+  writer.put(color);
+  std::int64_t written = 1;
+  int length = 1; // of the string just written
+  // Each code names the entry it defines: the string before and one more pixel.
+  while (written < pixels && writer.nextCode() < 4096) {
+    writer.put(writer.nextCode());
+    written += ++length;
+  }
+  while (written < pixels) {
+    writer.put(4095);
+    written += length;
+  }
+  writer.put(writer.endCode());
+  return writer.subBlocks();
+}
+
+QByteArray gifWithImageData(QSize screen, QRect rect, bool interlaced, int minimumCodeSize,
+                            const QByteArray& subBlocks) {
+  const auto word = [](int value) {
+    return QByteArray(1, char(value & 0xff)) + QByteArray(1, char((value >> 8) & 0xff));
+  };
+  QByteArray bytes("GIF89a");
+  bytes += word(screen.width()) + word(screen.height());
+  bytes += QByteArray("\xf7\x00\x00", 3); // a global palette of 256 entries
+  QByteArray palette(256 * 3, '\0');
+  const std::vector<QRgb> colors = basicGIFPalette();
+  for (size_t i = 0; i < colors.size(); ++i) {
+    palette[qsizetype(3 * i)] = char(qRed(colors[i]));
+    palette[qsizetype(3 * i + 1)] = char(qGreen(colors[i]));
+    palette[qsizetype(3 * i + 2)] = char(qBlue(colors[i]));
+  }
+  bytes += palette;
+  bytes += ',' + word(rect.x()) + word(rect.y()) + word(rect.width()) + word(rect.height());
+  bytes += char(interlaced ? 0x40 : 0);
+  bytes += char(minimumCodeSize);
+  bytes += subBlocks;
+  bytes += ';';
   return bytes;
 }
 
