@@ -159,7 +159,8 @@ const QImage& GIFFrameCompositor::compose(int k) {
   if (canvas_.isNull())
     canvas_ = makeBitmap(screen_.size(), canvasFormat);
   if (origin == Origin::clear) {
-    canvas_.fill(Qt::transparent);
+    // Transparent is all zero bytes; QImage::fill goes pixel by pixel.
+    std::memset(writablePixels(canvas_), 0, size_t(canvas_.sizeInBytes()));
     underFrame_ = QImage();
   } else if (origin == Origin::restart) {
     loadRestart(*restart, from);

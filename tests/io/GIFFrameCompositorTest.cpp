@@ -1,4 +1,5 @@
 #include "io/GIFFrameCompositor.h"
+#include "io/ImageImportError.h"
 #include "support/GIFTestFile.h"
 
 #include <QHash>
@@ -355,5 +356,35 @@ TEST(GIFFrameCompositorTest, LargeChangesCostABoundedNumberOfDecodesEitherWay) {
       EXPECT_EQ(digest(compositor.frame(k)), pictures[size_t(k)]) << k;
       EXPECT_LE(compositor.decodedFrameCount() - before, bound) << k;
     }
+  }
+}
+
+TEST(GIFFrameCompositorTest, DamagedPixelDataKeepsTheRowsThatArrived) {
+  // A 4 × 4 image, code size 2 (1 green, 2 blue, 4 clear, 5 end): its data
+  // stops or breaks after some pixels. Whole rows that arrived are drawn; data
+  // that does not hold even the first row is no image.
+  struct Case {
+    const char* name;
+    std::vector<int> codes;
+    const char* picture;
+  } cases[] = {
+      {"bad code in row 3", {4, 1, 1, 1, 1, 2, 2, 2, 2, 1, 15}, "GGGGBBBB........"},
+      {"end code in row 2", {4, 1, 1, 1, 1, 2, 5}, "GGGG............"},
+      {"sub-blocks end in row 2", {4, 1, 1, 1, 1, 2}, "GGGG............"},
+      {"bad code in row 1", {4, 1, 1, 1, 15}, nullptr},
+      {"bad first code", {4, 7}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GIFCodeWriter writer(2);
+    for (int code : c.codes)
+      writer.put(code);
+    GIFFrameCompositor compositor(
+        gifWithImageData({4, 4}, {0, 0, 4, 4}, false, 2, writer.subBlocks()));
+    if (!c.picture) {
+      EXPECT_THROW(compositor.frame(0), ImageImportError);
+      continue;
+    }
+    EXPECT_EQ(gifPixelText(compositor.frame(0)), c.picture);
   }
 }
