@@ -36,7 +36,8 @@ namespace velmora {
 /// copying patches (themselves within their budget). The interval is
 /// the smallest power of two at which one point per window fits the budget:
 /// at most twice frameCount × packed picture size ÷ restart budget, whatever
-/// the screen size; on most files it stays 1.
+/// the screen size; on most files it stays 1. (A packed picture larger than
+/// the whole budget leaves no point: frames then replay from their start.)
 ///
 /// Frames asked for in order cost at most one decompression each: the
 /// working canvas stays between calls when it fits its budget; on larger
@@ -71,8 +72,10 @@ public:
   int frameCount() const { return int(index_.frames.size()); }
 
   /// The picture of frame `k` (0 ≤ k < frameCount()) as a screen-sized
-  /// Format_RGBA8888_Premultiplied image of its own. Throws
-  /// `ImageImportError::unreadable` for damaged pixel data and
+  /// Format_RGBA8888_Premultiplied image of its own. Pixel data that breaks
+  /// off (a bad code, an early end, a cut file) keeps the whole rows that
+  /// arrived. Throws `ImageImportError::unreadable` when not even the image's
+  /// first row arrived, unless the file was cut inside it, and
   /// `ExportError::render` when a bitmap cannot be made.
   QImage frame(int k);
 
