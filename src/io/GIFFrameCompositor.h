@@ -66,7 +66,7 @@ public:
   /// As above, with `budget`.
   GIFFrameCompositor(QByteArray data, Budget budget);
   /// As above, over `index`, which indexGIF has already read from `data`.
-  GIFFrameCompositor(QByteArray data, GIFFileIndex index, Budget budget = Budget());
+  GIFFrameCompositor(QByteArray data, GIFFileIndex index, Budget budget);
 
   const GIFFileIndex& index() const { return index_; }
   int frameCount() const { return int(index_.frames.size()); }

@@ -12,7 +12,7 @@ const GIFFileIndex& GIFStillDecoder::index() {
 
 GIFFrameCompositor& GIFStillDecoder::compositor() {
   if (!compositor_)
-    compositor_.emplace(data_, index());
+    compositor_.emplace(data_, index(), GIFFrameCompositor::Budget());
   return *compositor_;
 }
 
