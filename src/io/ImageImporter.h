@@ -1,11 +1,14 @@
 // ImageImporter: the one serial worker that reads picture files off the main thread.
 #pragma once
 
+#include "model/GIFAnimation.h"
 #include "model/ImportedImage.h"
 
 #include <QFuture>
+#include <QList>
 #include <QObject>
 #include <QPromise>
+#include <QSizeF>
 #include <QStringList>
 #include <QThreadPool>
 
@@ -16,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace velmora {
@@ -79,6 +83,52 @@ public:
   /// (ImportedImage::fromDeepImage, whose ExportError passes on).
   ImportedImage decodeImage(const QString& path, bool allowsPhotoshop,
                             std::int64_t pixelBudget) const;
+
+  /// Largest page side, and largest SVG bitmap side, in pixels.
+  static constexpr std::int64_t sideLimit = 30000;
+
+  /// An animated layer read from a GIF file: frame 0 as the layer's pixels
+  /// and the animation that refers to the decoded file.
+  struct GIFImport {
+    ImportedImage asset;
+    GIFAnimation animation;
+  };
+
+  /// The GIF file at `path` as an animated layer named after the file.
+  /// Checked before the file is read: its size (unknown, 0 or above 512 MiB:
+  /// ImageImportError::tooLarge). Then decodeGIF's checks against
+  /// `pixelBudget`; the animation shows the file's frames in order with
+  /// per-frame timing and the uniform delay already filled in, and frame 0
+  /// is rendered as the asset. Errors of the decoder and of rendering pass on.
+  static GIFImport importGIFFile(const QString& path, std::int64_t pixelBudget);
+
+  /// Every page of the PDF file at `path` as a picture, in page order. Pages
+  /// are drawn at 300 pixels per inch without `documentSize`, else scaled to
+  /// fit into it (enlarging small pages too); a page's size is its crop box,
+  /// turned by the page's rotation, and each side rounds half away from
+  /// zero. Unpainted areas stay transparent. One page is named after the
+  /// file, several "Page 1", "Page 2", …. In order:
+  /// 1. the file is no PDF or has no page: ImageImportError::unreadable; it
+  ///    is encrypted and cannot be opened without a password: locked;
+  /// 2. more pages than `pageLimit`, the layers the document can still take:
+  ///    tooLarge, before any page is drawn;
+  /// 3. per page, before its bitmap is made: a side outside 1 … 30,000, or
+  ///    the pages so far above `pixelBudget`: tooLarge; nothing is returned.
+  /// A page that cannot be drawn is unreadable; a thumbnail that cannot be
+  /// made ExportError::render.
+  static QList<ImportedImage> pdfPages(const QString& path, std::optional<QSizeF> documentSize,
+                                       std::int64_t pixelBudget, qsizetype pageLimit);
+
+  /// The SVG drawing at `path` drawn once into an 8-bit asset named after
+  /// the file: at its natural size (its width and height, or its view box)
+  /// when `keepsNaturalSize`, else scaled by min(fit width ÷ w, fit height ÷
+  /// h), up or down. Sides round half away from zero; above 30,000 is
+  /// ImageImportError::tooLarge; a side that rounds to 0 becomes 1; more
+  /// pixels than `pixelBudget` is tooLarge, before the bitmap is made. A file
+  /// that is not a readable drawing, or one without a positive natural size,
+  /// is unreadable; a bitmap or thumbnail that cannot be made ExportError::render.
+  static ImportedImage rasterizeSVG(const QString& path, double fitWidth, double fitHeight,
+                                    bool keepsNaturalSize, std::int64_t pixelBudget);
 
   /// The files directly inside `folder` (not in subfolders, not hidden) whose
   /// extension names an importable type: the still-image types, Photoshop,

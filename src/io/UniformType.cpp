@@ -152,6 +152,13 @@ std::optional<UniformType> UniformType::forContent(const QByteArray& head) {
   return UniformType(QString::fromLatin1(identifier));
 }
 
+QString UniformType::preferredExtension() const {
+  const TypeEntry* entry = entryFor(identifier_);
+  if (!entry)
+    return {};
+  return QString::fromLatin1(entry->extensions).section(u' ', 0, 0);
+}
+
 bool UniformType::conformsTo(const UniformType& other) const {
   for (const TypeEntry* entry = entryFor(identifier_); entry;
        entry = entry->parent ? entryFor(QString::fromLatin1(entry->parent)) : nullptr) {

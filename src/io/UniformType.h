@@ -30,6 +30,10 @@ public:
 
   const QString& identifier() const { return identifier_; }
 
+  /// The extension a file of this type is usually given ("png" for PNG,
+  /// "jpg" for JPEG); empty for a type without extensions of its own.
+  QString preferredExtension() const;
+
   /// Whether this type is `other` or one of its descendants.
   bool conformsTo(const UniformType& other) const;
 

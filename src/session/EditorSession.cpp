@@ -76,7 +76,6 @@ EditorSession::EditorSession(QObject* parent)
   Wiring& wiring = *wiring_;
   viewport_ = std::make_unique<ViewportController>(*this);
   busyState_ = std::make_unique<BusyStateController>(*this);
-  imports_ = std::make_unique<ImportController>(*busyState_);
   paint_ = std::make_unique<PaintController>(wiring);
   selectionEdits_ = std::make_unique<SelectionEditController>(*busyState_);
   textDrafts_ = std::make_unique<TextDraftController>(*busyState_);
@@ -85,6 +84,7 @@ EditorSession::EditorSession(QObject* parent)
   selection_ = std::make_unique<SelectionController>(*this, wiring, wiring, *toolSettings_);
   layerSelection_ = std::make_unique<LayerSelectionController>(*this, *busyState_, wiring);
   LayerChoice& layers = *layerSelection_;
+  imports_ = std::make_unique<ImportController>(*this, *busyState_, layers, *viewport_, wiring);
   opacityBlend_ = std::make_unique<OpacityBlendController>(*this, layers, wiring);
   transform_ = std::make_unique<TransformController>(*this, layers, wiring);
   layerStack_ = std::make_unique<LayerStackController>(*this, layers, wiring);

@@ -5,15 +5,20 @@
 #include "io/ImageImportError.h"
 #include "io/RawImporter.h"
 #include "session/Assign.h"
-#include "session/ProjectBusy.h"
+#include "session/BusyStateController.h"
 
 #include <QFileInfo>
 #include <QPointer>
 
 namespace velmora {
 
-ImportController::ImportController(ProjectBusy& busy, QObject* parent)
-    : QObject(parent), busy_(busy) {}
+ImportController::ImportController(SessionCore& core, BusyStateController& busy,
+                                   LayerChoice& layers, ViewportController& viewport,
+                                   OpenEdits& edits, QObject* parent)
+    : QObject(parent), core_(core), busy_(busy), layers_(layers), viewport_(viewport),
+      edits_(edits) {}
+
+ImportController::~ImportController() = default;
 
 void ImportController::setImporting(bool importing) {
   const bool changed = assignChanged(isImporting_, importing);

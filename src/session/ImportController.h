@@ -1,14 +1,19 @@
 // ImportController: the imports of a session and the conversion and camera-raw prompts they raise.
 #pragma once
 
+#include "io/CMYKProfile.h"
+#include "io/CMYKProfileLocations.h"
+#include "io/DroppedItem.h"
 #include "io/RawDevelopSettings.h"
 #include "io/psd/PSDConversionRequest.h"
+#include "model/GIFAnimation.h"
 #include "model/ImportedImage.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
@@ -19,12 +24,25 @@
 
 namespace velmora {
 
+class BusyStateController;
+class LayerChoice;
+class OpenEdits;
 class PSDDocument;
-class ProjectBusy;
+class SessionCore;
+class ViewportController;
 
 /// The import queue, the dialogs that belong to importing and the
 /// continuations waiting on their answers. Every assignment of the dialog
 /// flags and of `importError` runs the idle hook. Main thread only.
+///
+/// Importing: every way in (opened files, the Import panel, pastes, drops)
+/// ends in `importImages`, which queues one request; one drain imports the
+/// queued requests one at a time, each request as one undoable step, its
+/// files strictly one after another, each read on the shared importer
+/// (camera raw on the raw queue) and placed back on the main thread. A file
+/// that fails adds one line, "file name: message", and the import goes on
+/// with the next file; when the queue is empty the lines of the whole drain
+/// are shown once, in `importError`.
 class ImportController : public QObject {
   Q_OBJECT
 
@@ -49,7 +67,53 @@ public:
     RawDevelopSettings settings;
   };
 
-  explicit ImportController(ProjectBusy& busy, QObject* parent = nullptr);
+  ImportController(SessionCore& core, BusyStateController& busy, LayerChoice& layers,
+                   ViewportController& viewport, OpenEdits& edits, QObject* parent = nullptr);
+  ~ImportController() override;
+
+  // ---- Importing ----
+  /// Imports `urls` into the session as one request. A folder (not a "tess"
+  /// package) stands for its importable files (ImageImporter::importableFiles),
+  /// in their order at its place; each folder without any adds "“name” has
+  /// no images to import." to `importError`, after the text it holds. When
+  /// no file remains, `done` runs at once and nothing else happens.
+  /// Otherwise a crop being edited is dropped, a free transform is committed
+  /// as a step of its own, the request waits for project access and is
+  /// queued; `done` runs on a later turn of the event loop once the request
+  /// has been imported (after the drain's report when the queue ran empty).
+  /// `point` is where the pictures are centred in an existing document
+  /// (document pixels); none centres them on the document.
+  void importImages(const QList<QUrl>& urls, std::optional<QPointF> point = std::nullopt,
+                    std::function<void()> done = {});
+
+  /// Imports dropped items, in drop order: an item's file URL as it is,
+  /// else a private temporary copy of the first picture it offers in the
+  /// order of DroppedFileCopy::typePreference, removed once the import has
+  /// ended. When some item gave neither, the note "Some dropped items
+  /// couldn’t be read. …" follows `importError`'s text after the import.
+  void importDroppedItems(const QList<DroppedItem>& items, std::optional<QPointF> point,
+                          std::function<void()> done = {});
+
+  /// Places `asset` as a new pixel layer in one "Import" edit group and
+  /// answers its id. Without a document a new one of the picture's size at
+  /// 72 pixels per inch is made first and the view fitted without
+  /// enlarging. The layer keeps the picture's size and is centred on
+  /// `point` or on the document: origin (floor(x − w ÷ 2), floor(y − h ÷ 2)).
+  /// It goes into the active folder, or the active layer's folder, which is
+  /// unfolded, above that folder's other members, and becomes the only
+  /// selected, active layer. `gifAnimation` is attached as it is.
+  QUuid placeImportedImage(const ImportedImage& asset, std::optional<QPointF> point,
+                           std::optional<GIFAnimation> gifAnimation = std::nullopt);
+
+  /// After each file: when the file gave the session its document
+  /// (`createdDocument` and a document now), `profile` or else the CMYK
+  /// profile embedded in the file at `url` becomes the proofing profile.
+  void adoptImportedProfile(bool createdDocument, const std::optional<CMYKProfile>& profile,
+                            const QUrl& url);
+
+  /// Where CMYK profiles are listed and adopted ones are written; tests
+  /// point it at a folder of their own.
+  CMYKProfileLocations profileLocations = CMYKProfileLocations::standard();
 
   bool isImporting() const { return isImporting_; }
   void setImporting(bool importing);
@@ -150,7 +214,32 @@ signals:
   void rawImportingChanged();
 
 private:
-  ProjectBusy& busy_;
+  struct RequestRun;
+
+  void enqueueImport(ImportRequest request);
+  void importNextRequest();
+  void finishDrain();
+  void importFile(const std::shared_ptr<RequestRun>& run);
+  /// Ends the current file (`failure`: its failure line) and goes on with
+  /// the next on a later turn of the event loop.
+  void finishFile(const std::shared_ptr<RequestRun>& run, std::optional<QString> failure);
+  void finishRequest(const std::shared_ptr<RequestRun>& run);
+  void importStillImage(const std::shared_ptr<RequestRun>& run, const QString& path,
+                        std::int64_t budget);
+  void importSVG(const std::shared_ptr<RequestRun>& run, const QString& path, std::int64_t budget);
+  void importGIF(const std::shared_ptr<RequestRun>& run, const QString& path, std::int64_t budget);
+  void importPDF(const std::shared_ptr<RequestRun>& run, const QString& path, std::int64_t budget);
+  void placePDFPages(const QList<ImportedImage>& pages, std::optional<QPointF> point);
+  /// Fits the view to a new document of `width` × `height` without enlarging it.
+  void fitView(int width, int height);
+
+  SessionCore& core_;
+  BusyStateController& busy_;
+  LayerChoice& layers_;
+  ViewportController& viewport_;
+  OpenEdits& edits_;
+  /// The failure lines of the running drain.
+  QStringList drainFailures_;
   bool isImporting_ = false;
   bool showsImporter_ = false;
   bool showsNewDocument_ = false;
