@@ -345,7 +345,7 @@ TEST(ImportQueueTest, ATransformInProgressBecomesAStepOfItsOwnFirst) {
 
 TEST(ImportKindsTest, ALetterPDFMakesADocumentAtThreeHundredPixelsPerInch) {
   ImportSession s;
-  s.importAndWait({s.write("letter.pdf", testing::makePDF({{612, 792}}))});
+  s.importAndWait({s.write("letter.pdf", velmora::testing::makePDF({{612, 792}}))});
   ASSERT_TRUE(s.session.document()) << s.imports.importError().value_or("").toStdString();
   EXPECT_EQ(s.session.document()->width, 2550);
   EXPECT_EQ(s.session.document()->height, 3300);
@@ -357,7 +357,8 @@ TEST(ImportKindsTest, ALetterPDFMakesADocumentAtThreeHundredPixelsPerInch) {
 TEST(ImportKindsTest, PDFPagesArePlacedLastFirstAndFittedIntoAnOpenDocument) {
   ImportSession s;
   s.session.setDocument(testDocument({}, 1000, 1000));
-  s.importAndWait({s.write("pages.pdf", testing::makePDF({{612, 792}, {100, 100}, {50, 50}}))});
+  s.importAndWait(
+      {s.write("pages.pdf", velmora::testing::makePDF({{612, 792}, {100, 100}, {50, 50}}))});
   EXPECT_EQ(s.layerNames(), (QStringList{"Page 3", "Page 2", "Page 1"}));
   const ImageLayer& first = s.layerNamed("Page 1");
   EXPECT_EQ(first.transform.size, QSizeF(773, 1000));
@@ -368,7 +369,7 @@ TEST(ImportKindsTest, PDFPagesArePlacedLastFirstAndFittedIntoAnOpenDocument) {
 
 TEST(ImportKindsTest, APageTooWideAddsNothing) {
   ImportSession s;
-  s.importAndWait({s.write("wide.pdf", testing::makePDF({{72, 72}, {7201, 10}}))});
+  s.importAndWait({s.write("wide.pdf", velmora::testing::makePDF({{72, 72}, {7201, 10}}))});
   EXPECT_FALSE(s.session.document());
   EXPECT_EQ(s.imports.importError(), "wide.pdf: " + ImageImportError::tooLarge().message());
 }
@@ -382,7 +383,7 @@ TEST(ImportKindsTest, LayersStopAtWhatTheProjectCanStore) {
   const qsizetype before = layers.size();
 
   // A PDF whose pages would pass the limit is refused whole.
-  s.importAndWait({s.write("many.pdf", testing::makePDF({{10, 10}, {10, 10}, {10, 10}}))});
+  s.importAndWait({s.write("many.pdf", velmora::testing::makePDF({{10, 10}, {10, 10}, {10, 10}}))});
   EXPECT_EQ(s.session.document()->layers.size(), before);
   EXPECT_EQ(s.imports.importError(), "many.pdf: " + ImageImportError::tooLarge().message());
 
@@ -408,14 +409,15 @@ TEST(ImportKindsTest, SVGKeepsItsSizeOrFitsTheDocument) {
   ASSERT_TRUE(s.session.document()) << s.imports.importError().value_or("").toStdString();
   EXPECT_EQ(s.session.document()->width, 80);
   EXPECT_EQ(s.session.document()->height, 40);
-  s.importAndWait({s.write("second.svg", drawing.replace("80 40", "8 8"))});
+  s.importAndWait({s.write("second.svg", QByteArray(drawing).replace("80 40", "8 8"))});
   EXPECT_EQ(s.layerNamed("second").transform.size, QSizeF(40, 40)) << "enlarged to fit";
 }
 
 TEST(ImportKindsTest, AOneFrameGIFBecomesAnAnimatedLayer) {
   ImportSession s;
-  const QByteArray gif = testing::makeGIF(6, 4, testing::basicGIFPalette(),
-                                          {testing::solidGIFFrame(QRect(0, 0, 6, 4), 1)});
+  const QByteArray gif =
+      velmora::testing::makeGIF(6, 4, velmora::testing::basicGIFPalette(),
+                                {velmora::testing::solidGIFFrame(QRect(0, 0, 6, 4), 1)});
   s.importAndWait({s.write("loop.gif", gif), s.write("fake.gif", "not a gif at all")});
   ASSERT_EQ(s.layerNames(), QStringList{"loop"});
   const ImageLayer& layer = s.layerNamed("loop");
