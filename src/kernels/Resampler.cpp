@@ -2,30 +2,18 @@
 
 #include "kernels/HalfFloat.h"
 #include "kernels/KernelError.h"
+#include "kernels/LanczosKernel.h"
 #include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <numbers>
 #include <vector>
 
 namespace velmora {
 
 namespace {
-
-constexpr double lanczosLobes = 3.0;
-
-double lanczos3(double x) {
-  x = std::abs(x);
-  if (x < 1e-12)
-    return 1.0;
-  if (x >= lanczosLobes)
-    return 0.0;
-  const double px = std::numbers::pi * x;
-  return lanczosLobes * std::sin(px) * std::sin(px / lanczosLobes) / (px * px);
-}
 
 /// The taps of every target position along one axis: target position o reads
 /// `count[o]` source positions from `first[o]` with the weights at

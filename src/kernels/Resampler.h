@@ -47,4 +47,40 @@ struct ResampleTarget {
 /// buffers cannot be had.
 void resample(ResampleLayout layout, const ResampleSource& source, const ResampleTarget& target);
 
+/// A projective map from target pixel coordinates to source pixel
+/// coordinates, row by row: (x, y) goes to ((m[0]·x + m[1]·y + m[2]) / w,
+/// (m[3]·x + m[4]·y + m[5]) / w) with w = m[6]·x + m[7]·y + m[8]. Pixel i
+/// spans [i, i + 1) on both sides, so its centre is i + 0.5. An affine map
+/// has m[6] = m[7] = 0 and m[8] = 1.
+struct WarpMap {
+  double m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+};
+
+/// How `warp` treats what lies outside the source and the target.
+struct WarpOptions {
+  /// The value every channel reads outside the source rectangle, in the
+  /// layout's units (0 … 255 for grey8): the grey level around a mask; RGBA
+  /// layouts take 0 whatever is given (transparent).
+  float outside = 0;
+  /// When set, only target pixels whose centre lies inside this triangle
+  /// (three x, y pairs in target pixel coordinates, edges included, either
+  /// winding) are written; the others keep what the target held.
+  const double* clipTriangle = nullptr;
+};
+
+/// Warps `source` into `target`, both in `layout` (grey float is not
+/// warped): each target pixel takes the source sampled at the map of its
+/// centre with the same Lanczos-3 kernel as `resample`, on premultiplied
+/// values. Along each source axis the kernel is widened by the local
+/// reduction of the map (the length of that source coordinate's gradient,
+/// capped at 8; larger reductions should be resampled first), so turning
+/// without scaling never blurs and a map that hits pixel centres copies them
+/// exactly. Taps outside the source read `options.outside`, which gives
+/// smooth edges; a pixel whose centre maps behind the map's horizon (w ≤ 0)
+/// takes the outside value. Rounding and clamping are those of `resample`.
+/// The work runs in row bands. Throws KernelError::invalidInput for rows
+/// shorter than the width, a non-finite map or the grey float layout.
+void warp(ResampleLayout layout, const ResampleSource& source, const ResampleTarget& target,
+          const WarpMap& map, const WarpOptions& options = {});
+
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "model/MaskAssets.h"
 
+#include "kernels/MaskBorder.h"
 #include "model/ImageResampling.h"
 #include "model/ProjectError.h"
 #include "model/Thumbnail.h"
@@ -26,6 +27,19 @@ LayerMask solidLayerMask(bool reveal) {
   LayerMask mask;
   mask.asset = {image, image, QStringLiteral("Layer Mask"), nullptr, std::nullopt};
   return mask;
+}
+
+double maskBorderValue(const PixelImage& image) {
+  if (image.width() < 1 || image.height() < 1)
+    return 1;
+  const QImage grey = image.format() == QImage::Format_Grayscale8
+                          ? image.image()
+                          : image.image().convertToFormat(QImage::Format_Grayscale8);
+  if (grey.isNull())
+    return 1;
+  const RingSum ring =
+      outerRingSum(grey.constBits(), grey.width(), grey.height(), size_t(grey.bytesPerLine()));
+  return 2 * ring.sum < 255 * ring.count ? 0.0 : 1.0;
 }
 
 } // namespace velmora

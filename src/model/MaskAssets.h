@@ -17,4 +17,10 @@ ImportedImage makeMaskAsset(const QImage& grey);
 /// (`reveal`) or 0; its image is its own thumbnail.
 LayerMask solidLayerMask(bool reveal);
 
+/// The grey level a mask has outside its own rectangle, 0 (hidden) or 1
+/// (revealed), read from its thumbnail: 0 when the mean of the image's
+/// outermost ring of grey levels is below 127.5, else 1. An image without
+/// pixels, or one that cannot be read as grey, gives 1.
+double maskBorderValue(const PixelImage& image);
+
 } // namespace velmora

@@ -1,0 +1,180 @@
+#include "render/DownsampleCache.h"
+
+#include "kernels/KernelError.h"
+#include "kernels/Resampler.h"
+#include "model/BitmapMemory.h"
+#include "model/ExportError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace velmora {
+
+DownsampleCache& DownsampleCache::shared() {
+  static DownsampleCache cache;
+  return cache;
+}
+
+DownsampleCache::DownsampleCache(std::int64_t budgetPixels) : budgetPixels_(budgetPixels) {}
+
+int DownsampleCache::levelForScale(double scale) {
+  if (!std::isfinite(scale) || scale <= 0 || scale >= 0.5)
+    return 0;
+  return std::min(int(std::floor(std::log2(1.0 / scale))), deepestLevel);
+}
+
+DownsampleCache::Reduced DownsampleCache::image(const PixelImage& source, double scale) {
+  return imageAtLevel(source, levelForScale(scale));
+}
+
+std::int64_t DownsampleCache::Entry::cost() const {
+  std::int64_t total = 0;
+  for (const PixelImage& level : levels)
+    total += std::int64_t(level.width()) * level.height();
+  return total;
+}
+
+DownsampleCache::Reduced DownsampleCache::imageAtLevel(const PixelImage& source, int level) {
+  level = std::min(level, deepestLevel);
+  if (level < 1 || (source.width() <= 1 && source.height() <= 1))
+    return {source, 0};
+  const std::uint64_t key = source.serial();
+  std::vector<PixelImage> chain;
+  {
+    std::lock_guard guard(lock_);
+    ++clock_;
+    const auto found = entries_.find(key);
+    if (found != entries_.end() && found->second.source == source)
+      chain = found->second.levels;
+  }
+  while (int(chain.size()) < level) {
+    const PixelImage& input = chain.empty() ? source : chain.back();
+    if (input.width() <= 1 && input.height() <= 1)
+      break;
+    std::optional<PixelImage> half = halve(input);
+    if (!half)
+      break;
+    chain.push_back(std::move(*half));
+  }
+  if (chain.empty())
+    return {source, 0};
+  {
+    std::lock_guard guard(lock_);
+    const auto found = entries_.find(key);
+    if (found != entries_.end() && found->second.source == source &&
+        found->second.levels.size() >= chain.size())
+      found->second.lastUse = clock_;
+    else
+      entries_[key] = Entry{source, chain, clock_};
+    evict(key);
+  }
+  const int delivered = std::min(int(chain.size()), level);
+  return {chain[size_t(delivered - 1)], delivered};
+}
+
+void DownsampleCache::evict(std::uint64_t current) {
+  std::int64_t total = 0;
+  for (const auto& [key, entry] : entries_)
+    total += entry.cost();
+  while (total > budgetPixels_) {
+    auto oldest = entries_.end();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+      if (it->first != current &&
+          (oldest == entries_.end() || it->second.lastUse < oldest->second.lastUse))
+        oldest = it;
+    if (oldest == entries_.end())
+      return;
+    total -= oldest->second.cost();
+    entries_.erase(oldest);
+  }
+}
+
+std::optional<PixelImage> DownsampleCache::halve(const PixelImage& image) {
+  if (image.isNull())
+    return std::nullopt;
+  const int halfWidth = (image.width() + 1) / 2;
+  const int halfHeight = (image.height() + 1) / 2;
+  try {
+    if (image.format() == QImage::Format_Grayscale8) {
+      // The padding column and row repeat the edge, so a white mask stays
+      // white up to its edges.
+      const QImage& in = image.image();
+      QImage padded = makeBitmap(QSize(2 * halfWidth, 2 * halfHeight), QImage::Format_Grayscale8);
+      std::uint8_t* bits = writablePixels(padded);
+      const size_t rowBytes = size_t(padded.bytesPerLine());
+      for (int y = 0; y < padded.height(); ++y) {
+        const std::uint8_t* from = in.constScanLine(std::min(y, in.height() - 1));
+        std::uint8_t* to = bits + size_t(y) * rowBytes;
+        std::memcpy(to, from, size_t(in.width()));
+        if (padded.width() > in.width())
+          to[in.width()] = from[in.width() - 1];
+      }
+      QImage half = makeBitmap(QSize(halfWidth, halfHeight), QImage::Format_Grayscale8);
+      resample(ResampleLayout::grey8,
+               {padded.constBits(), padded.width(), padded.height(), rowBytes},
+               {writablePixels(half), halfWidth, halfHeight, size_t(half.bytesPerLine())});
+      return PixelImage(std::move(half));
+    }
+    // Colour: a transparent border of 8 pixels, odd sides padded with
+    // transparency, halved and cut back out.
+    constexpr int pad = 8;
+    const QImage in = image.format() == QImage::Format_RGBA8888_Premultiplied
+                          ? image.image()
+                          : image.image().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (in.isNull())
+      return std::nullopt;
+    QImage padded = makeBitmap(QSize(2 * halfWidth + 2 * pad, 2 * halfHeight + 2 * pad),
+                               QImage::Format_RGBA8888_Premultiplied);
+    padded.fill(0);
+    std::uint8_t* bits = writablePixels(padded);
+    const size_t rowBytes = size_t(padded.bytesPerLine());
+    for (int y = 0; y < in.height(); ++y)
+      std::memcpy(bits + size_t(y + pad) * rowBytes + size_t(pad) * 4, in.constScanLine(y),
+                  size_t(in.width()) * 4);
+    QImage half =
+        makeBitmap(QSize(halfWidth + pad, halfHeight + pad), QImage::Format_RGBA8888_Premultiplied);
+    resample(ResampleLayout::rgba8, {padded.constBits(), padded.width(), padded.height(), rowBytes},
+             {writablePixels(half), half.width(), half.height(), size_t(half.bytesPerLine())});
+    QImage cut = half.copy(pad / 2, pad / 2, halfWidth, halfHeight);
+    if (cut.isNull())
+      return std::nullopt;
+    return PixelImage(std::move(cut));
+  } catch (const ExportError&) {
+    return std::nullopt;
+  } catch (const KernelError&) {
+    return std::nullopt;
+  }
+}
+
+std::size_t DownsampleCache::entryCount() const {
+  std::lock_guard guard(lock_);
+  return entries_.size();
+}
+
+std::int64_t DownsampleCache::cachedPixels() const {
+  std::lock_guard guard(lock_);
+  std::int64_t total = 0;
+  for (const auto& [key, entry] : entries_)
+    total += entry.cost();
+  return total;
+}
+
+bool DownsampleCache::holds(const PixelImage& source) const {
+  return cachedLevels(source) > 0;
+}
+
+int DownsampleCache::cachedLevels(const PixelImage& source) const {
+  std::lock_guard guard(lock_);
+  const auto found = entries_.find(source.serial());
+  return found != entries_.end() && found->second.source == source
+             ? int(found->second.levels.size())
+             : 0;
+}
+
+std::uint64_t DownsampleCache::clock() const {
+  std::lock_guard guard(lock_);
+  return clock_;
+}
+
+} // namespace velmora

@@ -1,0 +1,79 @@
+// DownsampleCache: chains of halved copies of images that are drawn much smaller than their size.
+#pragma once
+
+#include "platform/PixelImage.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace velmora {
+
+/// For an image drawn at a small scale, the copy halved k times (level k,
+/// 1 … 6), made once and kept, each level from the one before. Entries are
+/// keyed by the identity of the image object (equal pixels in two objects are
+/// two keys) and hold their source alive; their halved copies count against
+/// a pixel budget, and the entry used longest ago goes first, except the one
+/// of the current lookup. Copies are 8-bit grey for a grey mask
+/// (Format_Grayscale8), else premultiplied RGBA8. Safe on any thread: the
+/// table is read and changed under a lock, halving runs outside it.
+class DownsampleCache {
+public:
+  static constexpr int deepestLevel = 6;
+  static constexpr std::int64_t defaultBudgetPixels = 200'000'000;
+
+  /// The one cache of the process, made on first use.
+  static DownsampleCache& shared();
+
+  explicit DownsampleCache(std::int64_t budgetPixels = defaultBudgetPixels);
+
+  /// Level for drawing at `scale` (drawn size ÷ pixel size): 0 for a scale
+  /// that is not a finite number above 0 or is 0.5 or more, else
+  /// floor(log2(1 / scale)) capped at 6.
+  static int levelForScale(double scale);
+
+  struct Reduced {
+    PixelImage image;
+    /// The level delivered, never more than the one asked for.
+    int level = 0;
+  };
+  /// `imageAtLevel` of the level for `scale`.
+  Reduced image(const PixelImage& source, double scale);
+  /// The copy at `level`, or at the deepest level the chain reached (1 × 1
+  /// reached, or a halving failed); the image itself at level 0, without
+  /// touching the table, for a level below 1 or an image of at most 1 × 1.
+  Reduced imageAtLevel(const PixelImage& source, int level);
+
+  /// One halving: sides (n + 1) / 2. A grey mask repeats its last column and
+  /// row before an odd side is halved; a colour image is halved with a
+  /// transparent border and its colour kept at most its alpha. None when a
+  /// bitmap cannot be made.
+  static std::optional<PixelImage> halve(const PixelImage& image);
+
+  /// What the table holds now, for inspection.
+  std::size_t entryCount() const;
+  std::int64_t cachedPixels() const;
+  bool holds(const PixelImage& source) const;
+  /// The number of halved copies held for `source` (0 when none).
+  int cachedLevels(const PixelImage& source) const;
+  std::uint64_t clock() const;
+
+private:
+  struct Entry {
+    PixelImage source;
+    std::vector<PixelImage> levels;
+    std::uint64_t lastUse = 0;
+    std::int64_t cost() const;
+  };
+  /// Trims the table to the budget, never removing `current`'s entry. Lock held.
+  void evict(std::uint64_t current);
+
+  const std::int64_t budgetPixels_;
+  mutable std::mutex lock_;
+  std::unordered_map<std::uint64_t, Entry> entries_;
+  std::uint64_t clock_ = 0;
+};
+
+} // namespace velmora
