@@ -86,7 +86,6 @@ EditorSession::EditorSession(QObject* parent)
   LayerChoice& layers = *layerSelection_;
   imports_ = std::make_unique<ImportController>(*this, *busyState_, layers, *viewport_, wiring);
   opacityBlend_ = std::make_unique<OpacityBlendController>(*this, layers, wiring);
-  transform_ = std::make_unique<TransformController>(*this, layers, wiring);
   layerStack_ = std::make_unique<LayerStackController>(*this, layers, wiring);
   masks_ = std::make_unique<MaskController>(*this, layers, wiring, *busyState_, wiring);
   effects_ = std::make_unique<EffectsController>(*this, layers, wiring, *toolSettings_);
@@ -94,6 +93,8 @@ EditorSession::EditorSession(QObject* parent)
       std::make_unique<GIFTimelineController>(*this, layers, wiring, wiring, *busyState_);
   pixelCommit_ =
       std::make_unique<PixelCommitController>(*this, layers, wiring, wiring, *gifTimeline_);
+  transform_ = std::make_unique<TransformController>(*this, layers, wiring, wiring, *pixelCommit_,
+                                                     *adjustmentEdits_);
   undo_ = std::make_unique<UndoController>(*this, layers, wiring, wiring);
 
   // Closing a group: deep pixels are folded back before the history records,

@@ -16,8 +16,11 @@
 namespace velmora {
 
 TransformController::TransformController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
+                                         CanvasFeedback& feedback, PixelCommitController& pixels,
+                                         const AdjustmentEditController& adjustments,
                                          QObject* parent)
-    : QObject(parent), core_(core), layers_(layers), opens_(opens) {}
+    : QObject(parent), core_(core), layers_(layers), opens_(opens), feedback_(feedback),
+      pixels_(pixels), adjustments_(adjustments) {}
 
 void TransformController::setTransformEdit(std::optional<TransformEdit> edit) {
   transformEdit_ = std::move(edit);
@@ -86,17 +89,26 @@ void TransformController::commitTransform() {
 
 void TransformController::commitTransformEdit(const TransformEdit& edit) {
   if (edit.floating) {
-    // The lift left its edit group open. Until the floating commit is built
-    // the lifted pixels go back where they were, as when they are unchanged.
-    core_.setDocument(edit.floating->before);
-    layers_.setActiveLayerID(edit.floating->beforeActive);
-    core_.endEdit();
+    if (edit.draft == edit.floating->original && !edit.corners) {
+      // The lifted pixels did not change: the lift is undone, no step left.
+      core_.setDocument(edit.floating->before);
+      layers_.setActiveLayerID(edit.floating->beforeActive);
+      core_.endEdit();
+      return;
+    }
+    commitFloatingTransform(edit);
     return;
   }
-  // Mask and distort commits arrive with their commands; until then such an
-  // edit ends without a change.
+  if (edit.mask) {
+    commitMaskTransform(edit);
+    return;
+  }
+  if (edit.corners) {
+    commitDistort(edit);
+    return;
+  }
   const std::optional<CanvasDocument>& document = core_.document();
-  if (edit.mask || edit.corners || !edit.draft.isValid() || !document)
+  if (!edit.draft.isValid() || !document)
     return;
   if (!edit.group && !document->layer(edit.layerID))
     return;

@@ -15,19 +15,33 @@
 #include <QString>
 #include <QUuid>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <utility>
 
 namespace velmora {
 
+class AdjustmentEditController;
+class CanvasFeedback;
 class DistortEffectsCache;
 class DistortPreviewCache;
 class LayerChoice;
-class MaskDistortPreviewCache;
 class OpenEdits;
+class PixelCommitController;
 class SessionCore;
 struct ImageLayer;
+
+/// The last preview of a mask being distorted, valid while its corners,
+/// draft, mask image object and layer placement are those it was made for.
+struct MaskDistortPreviewCache {
+  std::array<QPointF, 4> corners;
+  LayerTransform draft;
+  PixelImage mask;
+  LayerTransform layer;
+  /// Absent when making it failed.
+  std::optional<PixelImage> result;
+};
 
 /// The running free transform with its targets and commit, the flips that
 /// act on the same targets, the guide drag, the snap lines of a drag and the
@@ -37,7 +51,8 @@ class TransformController : public QObject {
 
 public:
   TransformController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
-                      QObject* parent = nullptr);
+                      CanvasFeedback& feedback, PixelCommitController& pixels,
+                      const AdjustmentEditController& adjustments, QObject* parent = nullptr);
 
   /// The running free transform. Notifies on every assignment.
   const std::optional<TransformEdit>& transformEdit() const { return transformEdit_; }
@@ -85,6 +100,18 @@ public:
   /// snap lines, withdraws the blend-mode preview and ends an open opacity
   /// drag. Never refuses; with nothing open it changes no document.
   void commitTransform();
+  /// The placement to draw `layer`'s mask with now; absent for a layer
+  /// without a mask or a mask drawn over the layer's displayed placement.
+  /// Follows a running transform of the layer or its group (a linked mask
+  /// moves along, an unlinked one stays), shows a mask edit's draft, and
+  /// keeps the mask where it is stored while a filter preview is shown.
+  std::optional<LayerTransform> displayedMaskPlacement(const ImageLayer& layer) const;
+  /// The mask being distorted, aligned with the layer's pixel grid (at most
+  /// 2048 pixels on its longer side); absent unless the running edit
+  /// distorts this layer's enabled mask, or when it cannot be made. The last
+  /// result is reused while its inputs are unchanged.
+  std::optional<PixelImage> maskDistortPreview(const ImageLayer& layer);
+
   /// More than one layer is selected, or one is and the active layer is a folder.
   bool hasTransformTargets() const;
   /// With transform targets, the effectively visible non-folder layers with
@@ -115,10 +142,23 @@ signals:
 private:
   /// Applies the transform `edit`, already taken out of `transformEdit`.
   void commitTransformEdit(const TransformEdit& edit);
+  /// "Transform Layer Mask" or "Distort Layer Mask" of a mask edit.
+  void commitMaskTransform(const TransformEdit& edit);
+  /// Lifted pixels laid back into their layer, closing the "Transform
+  /// Selection" group; on failure the document before the lift returns.
+  void commitFloatingTransform(const TransformEdit& edit);
+  /// "Distort" or "Distort Layers": each target's pixels warped onto its quad.
+  void commitDistort(const TransformEdit& edit);
+  /// One layer of a distort commit; throws, leaving the layer unchanged.
+  void distortLayer(const QUuid& layerID, const LayerTransform& placement,
+                    const std::array<QPointF, 4>& quad);
 
   SessionCore& core_;
   LayerChoice& layers_;
   OpenEdits& opens_;
+  CanvasFeedback& feedback_;
+  PixelCommitController& pixels_;
+  const AdjustmentEditController& adjustments_;
   std::optional<TransformEdit> transformEdit_;
   std::optional<GuideDrag> guideDrag_;
   std::optional<QRectF> cropRect_;
