@@ -1,5 +1,8 @@
 #include "model/FloatingComposite.h"
 
+#include "model/DocumentPixelBudget.h"
+#include "model/ImagePixelLimit.h"
+
 #include "kernels/KernelError.h"
 #include "kernels/Resampler.h"
 #include "kernels/SourceOver.h"
@@ -22,8 +25,8 @@ namespace velmora {
 
 namespace {
 
-constexpr double maximumSide = 30000;
-constexpr double maximumPixels = 200'000'000;
+constexpr double maximumSide = documentSideLimit;
+constexpr double maximumPixels = double(maxImagePixels);
 
 bool isDeepFormat(QImage::Format format) {
   return format == QImage::Format_RGBA64_Premultiplied ||

@@ -1,5 +1,8 @@
 #include "model/PerspectiveWarp.h"
 
+#include "model/DocumentPixelBudget.h"
+#include "model/ImagePixelLimit.h"
+
 #include "kernels/AlphaPlaneKernels.h"
 #include "kernels/KernelError.h"
 #include "kernels/Resampler.h"
@@ -19,8 +22,8 @@ namespace velmora {
 namespace {
 
 /// The longest side a warp box may have, and its largest area.
-constexpr double maximumBoxSide = 30000;
-constexpr double maximumBoxPixels = 200'000'000;
+constexpr double maximumBoxSide = documentSideLimit;
+constexpr double maximumBoxPixels = double(maxImagePixels);
 
 /// The source as the warp reads it and the layout it is read in.
 struct WarpSource {
