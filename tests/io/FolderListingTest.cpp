@@ -87,8 +87,9 @@ TEST(UniformTypeTest, ContentIsRecognisedByItsSignature) {
     SCOPED_TRACE(c.name);
     const std::optional<UniformType> type = UniformType::forContent(c.head);
     ASSERT_EQ(type.has_value(), c.identifier != nullptr);
-    if (type)
+    if (type) {
       EXPECT_EQ(type->identifier(), c.identifier);
+    }
   }
 }
 
