@@ -3,6 +3,7 @@
 
 #include "CorpusFiles.h"
 #include "support/PDFTestFile.h"
+#include "support/TemporaryFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,22 +15,12 @@
 using namespace velmora;
 using velmora::testing::makePDF;
 using velmora::testing::PDFTestPage;
+using velmora::testing::TemporaryFiles;
 
 namespace {
 
 constexpr std::int64_t anyBudget = 1'000'000'000;
 constexpr qsizetype anyPageCount = 10'000;
-
-struct PDFFiles {
-  QTemporaryDir dir;
-  QString write(const QString& name, const QByteArray& bytes) {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return path;
-  }
-};
 
 std::optional<ImageImportError::Case> failureOf(const QString& path,
                                                 std::optional<QSizeF> documentSize,
@@ -45,7 +36,7 @@ std::optional<ImageImportError::Case> failureOf(const QString& path,
 } // namespace
 
 TEST(PDFImportTest, PagesAreDrawnAtThreeHundredPixelsPerInchOrFittedIntoTheDocument) {
-  PDFFiles files;
+  TemporaryFiles files;
   struct Case {
     const char* name;
     PDFTestPage page;
@@ -75,7 +66,7 @@ TEST(PDFImportTest, PagesAreDrawnAtThreeHundredPixelsPerInchOrFittedIntoTheDocum
 }
 
 TEST(PDFImportTest, UnpaintedAreasStayTransparent) {
-  PDFFiles files;
+  TemporaryFiles files;
   const QString path = files.write("square.pdf", makePDF({{72, 72, 0, true}}));
   const QList<ImportedImage> pages =
       ImageImporter::pdfPages(path, std::nullopt, anyBudget, anyPageCount);
@@ -89,7 +80,7 @@ TEST(PDFImportTest, UnpaintedAreasStayTransparent) {
 }
 
 TEST(PDFImportTest, SeveralPagesAreNamedByNumber) {
-  PDFFiles files;
+  TemporaryFiles files;
   const QString path = files.write("three.pdf", makePDF({{100, 100}, {200, 100}, {100, 300}}));
   const QList<ImportedImage> pages =
       ImageImporter::pdfPages(path, std::nullopt, anyBudget, anyPageCount);
@@ -102,7 +93,7 @@ TEST(PDFImportTest, SeveralPagesAreNamedByNumber) {
 }
 
 TEST(PDFImportTest, RefusesBeforeDrawing) {
-  PDFFiles files;
+  TemporaryFiles files;
   const QString three = files.write("three.pdf", makePDF({{72, 72}, {72, 72}, {72, 72}}));
   struct Case {
     const char* name;
@@ -155,4 +146,30 @@ TEST(PDFImportTest, CorpusLetterFileGivesThreePages) {
   EXPECT_EQ(hello[0].name, "helloworld");
   EXPECT_EQ(hello[0].image.width(), 100);
   EXPECT_EQ(hello[0].image.height(), 100);
+}
+
+TEST(PDFImportTest, DamagedFilesEndWithAnErrorOrThePagesThatArrived) {
+  TemporaryFiles files;
+  const QByteArray two = makePDF({{72, 72}, {72, 72}});
+  QByteArray countLies = two;
+  countLies.replace("/Count 2", "/Count 1000000000");
+  struct Case {
+    const char* name;
+    QByteArray content;
+    std::optional<qsizetype> pages; // absent: refused as unreadable
+  } cases[] = {
+      {"cut off half-way", two.left(two.size() / 2), std::nullopt},
+      {"junk after the end", two + QByteArray(4096, 'x'), 2},
+      {"a page count of a billion over two pages", countLies, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = files.write("damaged.pdf", c.content);
+    if (c.pages)
+      EXPECT_EQ(ImageImporter::pdfPages(path, std::nullopt, anyBudget, anyPageCount).size(),
+                *c.pages);
+    else
+      EXPECT_EQ(failureOf(path, std::nullopt, anyBudget, anyPageCount),
+                ImageImportError::Case::unreadable);
+  }
 }

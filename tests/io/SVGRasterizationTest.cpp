@@ -2,6 +2,7 @@
 #include "io/ImageImporter.h"
 
 #include "CorpusFiles.h"
+#include "support/TemporaryFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using velmora::testing::TemporaryFiles;
 
 namespace {
 
@@ -19,21 +21,10 @@ QByteArray svgOfSize(const QByteArray& sizeAttributes) {
          "><rect x=\"0\" y=\"0\" width=\"50%\" height=\"100%\" fill=\"#ff0000\"/></svg>";
 }
 
-struct SVGFiles {
-  QTemporaryDir dir;
-  QString write(const QString& name, const QByteArray& bytes) {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return path;
-  }
-};
-
 } // namespace
 
 TEST(SVGRasterizationTest, DrawsAtNaturalSizeOrScaledToTouchTheDocumentEdges) {
-  SVGFiles files;
+  TemporaryFiles files;
   struct Case {
     const char* name;
     QByteArray size;
@@ -65,7 +56,7 @@ TEST(SVGRasterizationTest, DrawsAtNaturalSizeOrScaledToTouchTheDocumentEdges) {
 }
 
 TEST(SVGRasterizationTest, StretchesTheDrawingOverTheWholeBitmapAndLeavesTheRestTransparent) {
-  SVGFiles files;
+  TemporaryFiles files;
   const QString path = files.write(
       "half.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\" "
                   "viewBox=\"0 0 4 2\"><rect width=\"2\" height=\"2\" fill=\"#ff0000\"/></svg>");
@@ -76,7 +67,7 @@ TEST(SVGRasterizationTest, StretchesTheDrawingOverTheWholeBitmapAndLeavesTheRest
 }
 
 TEST(SVGRasterizationTest, Refusals) {
-  SVGFiles files;
+  TemporaryFiles files;
   struct Case {
     const char* name;
     QByteArray content;
@@ -98,6 +89,24 @@ TEST(SVGRasterizationTest, Refusals) {
        anyBudget,
        ImageImportError::Case::unreadable},
       {"not a drawing", "this is no svg", true, {}, anyBudget, ImageImportError::Case::unreadable},
+      {"cut off half-way",
+       svgOfSize("width=\"100\" height=\"100\"").left(60),
+       true,
+       {},
+       anyBudget,
+       ImageImportError::Case::unreadable},
+      {"declared 10^9 pixels a side",
+       svgOfSize("width=\"1000000000\" height=\"1000000000\""),
+       true,
+       {},
+       anyBudget,
+       ImageImportError::Case::tooLarge},
+      {"declared 10^12 pixels a side, more than the drawing library holds: no size",
+       svgOfSize("width=\"1000000000000\" height=\"1000000000000\""),
+       true,
+       {},
+       anyBudget,
+       ImageImportError::Case::unreadable},
       {"natural size 40000 x 10",
        svgOfSize("width=\"40000\" height=\"10\""),
        true,
