@@ -59,20 +59,6 @@ public:
   std::int64_t shortfall = 0;
 };
 
-bool invert3(const double m[3][3], double inverse[3][3]) {
-  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-  if (!std::isfinite(det) || std::abs(det) < 1e-12)
-    return false;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) {
-      const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-      inverse[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
-    }
-  return true;
-}
-
 /// The camera's XYZ-to-camera matrix: a DNG's colour matrix for D65 (else
 /// its other one); for other files the decoder's colour conversion
 /// unwound (camera = diag(1 ÷ daylight multipliers) · rgb_cam⁻¹ · XYZ→sRGB,
@@ -103,14 +89,14 @@ CameraColorMatrix cameraMatrixOf(const LibRaw& raw) {
         matrix.xyzToCamera[c][i] = dng->colormatrix[c][i];
     return matrix;
   }
-  double rgbCam[3][3], camRGB[3][3];
+  Matrix3 rgbCam{}, camRGB{};
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c)
       rgbCam[r][c] = color.rgb_cam[r][c];
   bool daylight = colors == 3;
   for (int c = 0; c < 3; ++c)
     daylight = daylight && color.pre_mul[c] > 0 && std::isfinite(color.pre_mul[c]);
-  if (daylight && invert3(rgbCam, camRGB)) {
+  if (daylight && invert3x3(rgbCam, camRGB)) {
     for (int c = 0; c < 3; ++c)
       for (int i = 0; i < 3; ++i) {
         double sum = 0;

@@ -53,21 +53,6 @@ std::array<double, 3> xyzOfUV(const UV& uv) {
   return {x / y, 1.0, (1 - x - y) / y};
 }
 
-bool invert(const std::array<std::array<double, 3>, 3>& m,
-            std::array<std::array<double, 3>, 3>& inverse) {
-  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-  if (!std::isfinite(det) || std::abs(det) < 1e-12)
-    return false;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) {
-      const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-      inverse[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
-    }
-  return true;
-}
-
 } // namespace
 
 UV whiteBalanceUV(const WhiteBalance& balance) {
@@ -96,11 +81,11 @@ std::optional<std::array<float, 4>> whiteBalanceMultipliers(const WhiteBalance& 
 
 std::optional<WhiteBalance> whiteBalanceForNeutral(const std::array<double, 3>& neutral,
                                                    const CameraColorMatrix& matrix) {
-  std::array<std::array<double, 3>, 3> m{}, inverse{};
+  Matrix3 m{}, inverse{};
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c)
       m[r][c] = matrix.xyzToCamera[r][c];
-  if (!invert(m, inverse))
+  if (!invert3x3(m, inverse))
     return std::nullopt;
   std::array<double, 3> xyz{};
   for (int r = 0; r < 3; ++r)
@@ -133,6 +118,20 @@ std::optional<WhiteBalance> whiteBalanceForNeutral(const std::array<double, 3>& 
   const UV p = locus(t), n = greenNormal(t);
   const double tint = ((uv[0] - p[0]) * n[0] + (uv[1] - p[1]) * n[1]) * tintScale;
   return WhiteBalance{t, tint};
+}
+
+bool invert3x3(const Matrix3& m, Matrix3& inverse) {
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  if (!std::isfinite(det) || std::abs(det) < 1e-12)
+    return false;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+      inverse[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
+    }
+  return true;
 }
 
 } // namespace velmora

@@ -21,6 +21,13 @@ struct WhiteBalance {
   double tint = 0;
 };
 
+/// A 3 × 3 matrix, rows first.
+using Matrix3 = std::array<std::array<double, 3>, 3>;
+
+/// The inverse of `m` into `inverse`; false (and `inverse` untouched) when the
+/// determinant is not finite or too near 0.
+bool invert3x3(const Matrix3& m, Matrix3& inverse);
+
 /// The white point of a white balance in CIE 1960 (u, v): the point of the
 /// Planckian locus at the temperature (Krystek's approximation; the
 /// temperature is held within 1,000 … 15,000 K, where it holds), moved along
