@@ -7,16 +7,15 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
-#include <QPromise>
 #include <QSizeF>
 #include <QStringList>
 #include <QThreadPool>
 
 #include "platform/CancellationError.h"
+#include "platform/PoolFuture.h"
 
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -150,22 +149,7 @@ private:
 };
 
 template <typename Work> auto ImageImporter::run(Work work) -> QFuture<decltype(work())> {
-  using Result = decltype(work());
-  auto promise = std::make_shared<QPromise<Result>>();
-  QFuture<Result> future = promise->future();
-  promise->start();
-  pool_.start([promise, work = std::move(work)]() mutable {
-    try {
-      if constexpr (std::is_void_v<Result>)
-        work();
-      else
-        promise->addResult(work());
-    } catch (...) {
-      promise->setException(std::current_exception());
-    }
-    promise->finish();
-  });
-  return future;
+  return runOnPool(pool_, std::move(work));
 }
 
 template <typename Work, typename Done>

@@ -4,16 +4,15 @@
 
 #include "io/RawDevelopSettings.h"
 #include "io/RawFilter.h"
+#include "platform/PoolFuture.h"
 
 #include <QFuture>
 #include <QImage>
 #include <QObject>
-#include <QPromise>
 #include <QSize>
 #include <QString>
 #include <QThreadPool>
 
-#include <exception>
 #include <memory>
 #include <optional>
 
@@ -91,22 +90,7 @@ private:
 };
 
 template <typename Work> auto RawImporter::Queue::run(Work work) -> QFuture<decltype(work())> {
-  using Result = decltype(work());
-  auto promise = std::make_shared<QPromise<Result>>();
-  QFuture<Result> future = promise->future();
-  promise->start();
-  pool_.start([promise, work = std::move(work)]() mutable {
-    try {
-      if constexpr (std::is_void_v<Result>)
-        work();
-      else
-        promise->addResult(work());
-    } catch (...) {
-      promise->setException(std::current_exception());
-    }
-    promise->finish();
-  });
-  return future;
+  return runOnPool(pool_, std::move(work));
 }
 
 } // namespace velmora
