@@ -254,27 +254,12 @@ void resampleWith(const ResampleSource& source, const ResampleTarget& target) {
   });
 }
 
-size_t bytesPerPixel(ResampleLayout layout) {
-  switch (layout) {
-  case ResampleLayout::rgba8:
-    return 4;
-  case ResampleLayout::rgba16:
-  case ResampleLayout::rgbaHalf:
-    return 8;
-  case ResampleLayout::grey8:
-    return 1;
-  case ResampleLayout::greyFloat:
-    return 4;
-  }
-  return 0;
-}
-
 } // namespace
 
 void resample(ResampleLayout layout, const ResampleSource& source, const ResampleTarget& target) {
   if (source.width <= 0 || source.height <= 0 || target.width <= 0 || target.height <= 0)
     return;
-  const size_t pixelBytes = bytesPerPixel(layout);
+  const size_t pixelBytes = resampleBytesPerPixel(layout);
   if (!source.pixels || !target.pixels || source.rowBytes < size_t(source.width) * pixelBytes ||
       target.rowBytes < size_t(target.width) * pixelBytes)
     throw KernelError::invalidInput();
@@ -294,6 +279,21 @@ void resample(ResampleLayout layout, const ResampleSource& source, const Resampl
   } catch (const std::bad_alloc&) {
     throw KernelError::outOfMemory();
   }
+}
+
+std::size_t resampleBytesPerPixel(ResampleLayout layout) {
+  switch (layout) {
+  case ResampleLayout::rgba8:
+    return 4;
+  case ResampleLayout::rgba16:
+  case ResampleLayout::rgbaHalf:
+    return 8;
+  case ResampleLayout::grey8:
+    return 1;
+  case ResampleLayout::greyFloat:
+    return 4;
+  }
+  return 0;
 }
 
 } // namespace velmora

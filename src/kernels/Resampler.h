@@ -12,6 +12,9 @@ namespace velmora {
 /// pixel.
 enum class ResampleLayout { rgba8, rgba16, rgbaHalf, grey8, greyFloat };
 
+/// The bytes one pixel of `layout` takes.
+std::size_t resampleBytesPerPixel(ResampleLayout layout);
+
 /// A buffer the resampler reads: `width` × `height` pixels, rows `rowBytes`
 /// apart.
 struct ResampleSource {

@@ -184,26 +184,12 @@ void warpWith(const ResampleSource& source, const ResampleTarget& target, const 
   });
 }
 
-size_t warpPixelBytes(ResampleLayout layout) {
-  switch (layout) {
-  case ResampleLayout::rgba8:
-    return 4;
-  case ResampleLayout::rgba16:
-  case ResampleLayout::rgbaHalf:
-    return 8;
-  case ResampleLayout::grey8:
-    return 1;
-  case ResampleLayout::greyFloat:
-    return 0;
-  }
-  return 0;
-}
-
 } // namespace
 
 void warp(ResampleLayout layout, const ResampleSource& source, const ResampleTarget& target,
           const WarpMap& map, const WarpOptions& options) {
-  const size_t pixelBytes = warpPixelBytes(layout);
+  // The warp has no float grey form.
+  const size_t pixelBytes = layout == ResampleLayout::greyFloat ? 0 : resampleBytesPerPixel(layout);
   if (pixelBytes == 0 ||
       !std::all_of(std::begin(map.m), std::end(map.m), [](double v) { return std::isfinite(v); }))
     throw KernelError::invalidInput();
