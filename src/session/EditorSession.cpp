@@ -54,6 +54,8 @@ public:
   void cancelGradient() override { s_.paint().cancelGradient(); }
   void clearEffectSelection() override { s_.effects().setEffectSelection(std::nullopt); }
   bool isImporting() const override { return s_.imports().isImporting(); }
+  void endLayerRenaming() override { s_.layerSelection().setRenamingLayerID(std::nullopt); }
+  void resetGIFTimelines() override { s_.gifTimelines().resetGIFTimelines(); }
 
   // CanvasFeedback
   void reportError(const QString& message) override { s_.paint().setBrushError(message); }

@@ -7,8 +7,10 @@
 #include "io/RawDevelopSettings.h"
 #include "io/psd/PSDConversionRequest.h"
 #include "model/GIFAnimation.h"
+#include "model/ImageLayer.h"
 #include "model/ImportedImage.h"
 
+#include <QColor>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -104,6 +106,25 @@ public:
   /// selected, active layer. `gifAnimation` is attached as it is.
   QUuid placeImportedImage(const ImportedImage& asset, std::optional<QPointF> point,
                            std::optional<GIFAnimation> gifAnimation = std::nullopt);
+
+  // ---- New canvas ----
+  /// Replaces the document by a new `width` × `height` one as the undo step
+  /// "New Canvas" (none is recorded, and the history starts here, when the
+  /// session had no document). With `withFirstLayer` the document gets one
+  /// layer, `makeBackgroundLayer(background, …)`, made active; the
+  /// resolution is kept within 1 … 9600 pixels per inch, else 72. An open
+  /// free transform is committed first as a step of its own; GIF timelines
+  /// and layer renaming end, the view is fitted without enlarging and the
+  /// New Canvas dialog flag clears. Refused silently while the project is
+  /// busy, during an import or for a side outside 1 … 30000.
+  void newCanvas(int width, int height, bool withFirstLayer, std::optional<QColor> background,
+                 double resolution);
+
+  /// The first layer of a new canvas: "Background" filled with
+  /// `background`, or the empty "Layer 1" without a colour or when the
+  /// filled bitmap or its thumbnail cannot be made.
+  static ImageLayer makeBackgroundLayer(std::optional<QColor> background, double width,
+                                        double height);
 
   /// After each file: when the file gave the session its document
   /// (`createdDocument` and a document now), `profile` or else the CMYK

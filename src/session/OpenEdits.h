@@ -43,6 +43,10 @@ public:
   virtual void clearEffectSelection() = 0;
   /// An import runs.
   virtual bool isImporting() const = 0;
+  /// Ends the inline renaming of a layer.
+  virtual void endLayerRenaming() = 0;
+  /// Forgets every layer's shown GIF frame (the document is being replaced).
+  virtual void resetGIFTimelines() = 0;
 
 protected:
   ~OpenEdits() = default;
