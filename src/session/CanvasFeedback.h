@@ -1,6 +1,8 @@
 // CanvasFeedback: how a feature of a session reports failures and asks the canvas to redraw.
 #pragma once
 
+#include "session/UserAlert.h"
+
 #include <QString>
 
 namespace velmora {
@@ -20,6 +22,9 @@ public:
   virtual void refreshCanvasPreview() = 0;
   /// Fits the document into the view again after a restore.
   virtual void refitView() = 0;
+  /// Puts `alert` to the user through the session's `askUser` handler; with
+  /// no handler installed nothing is shown and `answer` is never called.
+  virtual void askUser(const UserAlert& alert, UserAlertAnswer answer) = 0;
 
 protected:
   ~CanvasFeedback() = default;

@@ -9,6 +9,7 @@
 #include "session/EffectsController.h"
 #include "session/GIFTimelineController.h"
 #include "session/ImportController.h"
+#include "session/LayerCommandsController.h"
 #include "session/LayerSelectionController.h"
 #include "session/LayerStackController.h"
 #include "session/MaskController.h"
@@ -65,6 +66,10 @@ public:
   }
   void refreshCanvasPreview() override { s_.viewport().requestCanvasPreview(); }
   void refitView() override { s_.viewport().refitView(); }
+  void askUser(const UserAlert& alert, UserAlertAnswer answer) override {
+    if (s_.askUser)
+      s_.askUser(alert, std::move(answer));
+  }
 
 private:
   EditorSession& s_;
@@ -89,6 +94,8 @@ EditorSession::EditorSession(QObject* parent)
   imports_ = std::make_unique<ImportController>(*this, *busyState_, layers, *viewport_, wiring);
   opacityBlend_ = std::make_unique<OpacityBlendController>(*this, layers, wiring);
   layerStack_ = std::make_unique<LayerStackController>(*this, layers, wiring);
+  layerCommands_ =
+      std::make_unique<LayerCommandsController>(*this, layers, wiring, wiring, *busyState_);
   masks_ = std::make_unique<MaskController>(*this, layers, wiring, *busyState_, wiring);
   effects_ = std::make_unique<EffectsController>(*this, layers, wiring, *toolSettings_);
   gifTimeline_ =

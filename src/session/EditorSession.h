@@ -5,7 +5,7 @@
 // groups around every change and the edit guards derived from the whole
 // session's state. Every feature — viewport, busy state, imports, tool
 // settings, paint, selection, selection edits, text drafts, adjustment edits, layer
-// selection, opacity and blend, transform, layer stack, masks, effects, GIF
+// selection, opacity and blend, transform, layer stack, layer commands, masks, effects, GIF
 // timelines, pixel commit, undo — is a controller of its own that holds its
 // state, signals and commands, and reaches the core and the other features
 // only through the narrow interfaces it is given when made.
@@ -20,6 +20,7 @@
 #pragma once
 
 #include "session/SessionCore.h"
+#include "session/UserAlert.h"
 
 #include <QObject>
 #include <QUrl>
@@ -37,6 +38,7 @@ class EditGroupObserver;
 class EffectsController;
 class GIFTimelineController;
 class ImportController;
+class LayerCommandsController;
 class LayerSelectionController;
 class LayerStackController;
 class MaskController;
@@ -84,6 +86,10 @@ public:
   /// clock must outlive the session.
   Clock& clock() const override { return *clock_; }
   void setClock(Clock& clock) { clock_ = &clock; }
+  /// Shows the session's modal alerts; installed by the window (tests script
+  /// the answers). While it is empty no alert is shown and the question is
+  /// left unanswered, which changes nothing.
+  UserAlertHandler askUser;
 
   // ---- Edit groups ----
   /// Opens a (possibly nested) edit group named `name` (a localized undo
@@ -126,6 +132,7 @@ public:
   OpacityBlendController& opacityBlend() const { return *opacityBlend_; }
   TransformController& transform() const { return *transform_; }
   LayerStackController& layerStack() const { return *layerStack_; }
+  LayerCommandsController& layerCommands() const { return *layerCommands_; }
   MaskController& masks() const { return *masks_; }
   EffectsController& effects() const { return *effects_; }
   GIFTimelineController& gifTimelines() const { return *gifTimeline_; }
@@ -177,6 +184,7 @@ private:
   std::unique_ptr<OpacityBlendController> opacityBlend_;
   std::unique_ptr<TransformController> transform_;
   std::unique_ptr<LayerStackController> layerStack_;
+  std::unique_ptr<LayerCommandsController> layerCommands_;
   std::unique_ptr<MaskController> masks_;
   std::unique_ptr<EffectsController> effects_;
   std::unique_ptr<GIFTimelineController> gifTimeline_;
