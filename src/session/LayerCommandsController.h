@@ -20,11 +20,12 @@ class LayerChoice;
 class OpenEdits;
 class SessionCore;
 
-/// The layer commands of the layers panel and the Layer menu. Each change of
-/// the document is one named undo step; a refused call changes nothing and
-/// reports nothing. A command that opens a step first closes a running
-/// opacity drag, so the drag keeps its own step. Deleting a layer that other
-/// layers take their live mask from asks the user first. Main thread only.
+/// The layer commands of the layers panel and the Layer menu, and Split
+/// Channels. Each change of the document is one named undo step; a refused
+/// call changes nothing and reports nothing. A command that opens a step
+/// first closes a running opacity drag, so the drag keeps its own step.
+/// Deleting a layer that other layers take their live mask from asks the user
+/// first. Main thread only.
 class LayerCommandsController : public QObject {
   Q_OBJECT
 
@@ -69,6 +70,18 @@ public:
   /// "Reorder Layers": swaps the active layer's entry with that of the
   /// sibling `step` places away; a folder's members keep their places.
   void reorderLayers(int step);
+
+  // ---- Split Channels ----
+  /// No free transform, the edit guard passes, the pixels (not the mask) of
+  /// one active layer with pixels are the target, and it is neither a folder
+  /// nor an adjustment or filter layer.
+  bool canSplitChannels() const;
+  /// "Split Channels": the active layer's place goes to a folder of its name
+  /// holding four opaque grey layers "Red", "Green", "Blue" and "Alpha" (top
+  /// first) made from its 8-bit pixels at its placement; Red becomes active.
+  /// A picture that cannot be split reports through `brushError`; a result
+  /// nested too deep changes nothing.
+  void splitChannels();
 
   // ---- Deleting layers that supply live masks ----
   /// When layers outside the deleted set (the listed layers and their
