@@ -1,0 +1,247 @@
+#include "render/DocumentComposite.h"
+
+#include "model/BitmapMemory.h"
+#include "model/DeepMerge.h"
+#include "model/ExportError.h"
+#include "model/LayerEffectsRenderer.h"
+#include "model/LayerOrder.h"
+#include "model/MaskAssets.h"
+#include "render/DrawingContext.h"
+#include "render/LiveMaskRenderer.h"
+#include "render/MaskPlacementCache.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+/// Folders looked through above a layer, as many as the drawing order reaches.
+constexpr int maximumFolderDepth = 64;
+
+BlendKernelMode kernelModeOf(LayerBlendMode mode) {
+  return static_cast<BlendKernelMode>(static_cast<int>(mode));
+}
+
+float maskOutsideOf(const LayerMask& mask) {
+  return float(maskBorderValue(mask.asset.thumbnail) * 255);
+}
+
+QImage::Format formatOf(ResampleLayout layout) {
+  switch (layout) {
+  case ResampleLayout::rgba16:
+    return QImage::Format_RGBA64_Premultiplied;
+  case ResampleLayout::rgbaHalf:
+    return QImage::Format_RGBA16FPx4_Premultiplied;
+  default:
+    return QImage::Format_RGBA8888_Premultiplied;
+  }
+}
+
+void drawDirect(const CanvasDocument& document, DrawingContext& context,
+                const CompositeDisplay& display) {
+  QHash<QUuid, ImageLayer> layersByID;
+  layersByID.reserve(document.layers.size());
+  for (const ImageLayer& layer : document.layers)
+    layersByID.insert(layer.id, layer);
+  const QList<QUuid> order = LayerOrder::resolve(document.layers).drawable;
+
+  LiveMaskRenderer renderer(
+      [&](const QUuid& id) -> std::optional<QUuid> {
+        const auto it = layersByID.constFind(id);
+        return it == layersByID.constEnd() ? std::nullopt : it->maskSourceID;
+      },
+      [&](const QUuid& id, DrawingContext& target) {
+        drawCompositeLayer(id, target, layersByID, display);
+      },
+      context.clipRect());
+  renderer.adjustment = [&](const QUuid& id) -> std::optional<LayerAdjustment> {
+    const auto it = layersByID.constFind(id);
+    return it == layersByID.constEnd() ? std::nullopt : it->adjustment;
+  };
+  renderer.adjustmentOpacity = [&](const QUuid& id) {
+    const auto it = layersByID.constFind(id);
+    return it == layersByID.constEnd() ? 1.0 : it->effectiveOpacity(layersByID);
+  };
+  renderer.adjustmentClip = [&](const QUuid& id, DrawingContext& target) {
+    const auto it = layersByID.constFind(id);
+    if (it == layersByID.constEnd() || !it->mask || !it->mask->isEnabled)
+      return;
+    const PixelImage& mask = it->mask->asset.image;
+    if (mask.isNull())
+      return;
+    target.clipToMask(mask, layerPlacementTransform(it->transform, mask.width(), mask.height()),
+                      it->transform.sampling, maskOutsideOf(*it->mask));
+  };
+  QHash<QUuid, BlendKernelMode> modes;
+  for (const QUuid& id : order)
+    if (const auto it = layersByID.constFind(id); it != layersByID.constEnd())
+      modes.insert(id, kernelModeOf(display.blendModeOf(*it)));
+  renderer.prepare(modes);
+  drawLayersWithFolderMasks(order, layersByID, renderer, context, display);
+}
+
+} // namespace
+
+CompositePass compositePass(const QRectF& clip, double deviceScale, bool hasAdjustments) {
+  if (!hasAdjustments)
+    return {CompositePass::Kind::direct, {}};
+  if (!clip.isValid() || !std::isfinite(clip.left()) || !std::isfinite(clip.right()) ||
+      !std::isfinite(clip.top()) || !std::isfinite(clip.bottom()))
+    return {CompositePass::Kind::nothing, {}};
+  constexpr double limit = 1 << 30;
+  const double left = std::clamp(std::floor(clip.left()), -limit, limit);
+  const double top = std::clamp(std::floor(clip.top()), -limit, limit);
+  const double right = std::clamp(std::ceil(clip.right()), -limit, limit);
+  const double bottom = std::clamp(std::ceil(clip.bottom()), -limit, limit);
+  const double area = (right - left) * (bottom - top);
+  if (right <= left || bottom <= top || area > double(maxAdjustedCompositePixels))
+    return {CompositePass::Kind::nothing, {}};
+  const QRect rect(int(left), int(top), int(right - left), int(bottom - top));
+  const double t = std::isfinite(deviceScale) ? deviceScale : 0;
+  if (t * t * area <= double(maxAdjustedCompositePixels))
+    return {CompositePass::Kind::direct, rect};
+  return {CompositePass::Kind::documentResolution, rect};
+}
+
+void renderDocumentComposite(const CanvasDocument& document, DrawingContext& context,
+                             const CompositeDisplay& display) {
+  if (context.clipRect().isEmpty())
+    return;
+  const bool hasAdjustments =
+      std::any_of(document.layers.cbegin(), document.layers.cend(),
+                  [](const ImageLayer& layer) { return layer.adjustment.has_value(); });
+  const CompositePass pass =
+      compositePass(context.clipBoundingBox(), context.deviceScale(), hasAdjustments);
+  try {
+    switch (pass.kind) {
+    case CompositePass::Kind::nothing:
+      return;
+    case CompositePass::Kind::direct:
+      drawDirect(document, context, display);
+      return;
+    case CompositePass::Kind::documentResolution: {
+      QImage bitmap = makeBitmap(pass.rect.size(), formatOf(context.layout()));
+      bitmap.fill(Qt::transparent);
+      DrawingContext nested(bitmap, QTransform::fromTranslate(-pass.rect.x(), -pass.rect.y()));
+      drawDirect(document, nested, display);
+      context.drawImage(PixelImage(std::move(bitmap)),
+                        QTransform::fromTranslate(pass.rect.x(), pass.rect.y()),
+                        LayerSampling::high, 1, BlendKernelMode::normal);
+      return;
+    }
+    }
+  } catch (const ExportError&) {
+    // A private bitmap that cannot be made draws nothing.
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void drawCompositeLayer(const QUuid& layerID, DrawingContext& context,
+                        const QHash<QUuid, ImageLayer>& layersByID,
+                        const CompositeDisplay& display) {
+  const auto found = layersByID.constFind(layerID);
+  if (found == layersByID.constEnd())
+    return;
+  const ImageLayer& layer = *found;
+  const std::optional<ImportedImage> asset = display.imageOf(layer);
+  if (!asset || asset->image.isNull())
+    return;
+  const double opacity = layer.effectiveOpacity(layersByID);
+  const LayerTransform placement = display.transformOf(layer);
+  PixelImage pixels = asset->image;
+  if (context.layout() != ResampleLayout::rgba8 && asset->deep) {
+    const std::optional<PixelImage> merged =
+        cachedMergeEditIntoDeep(asset->image, asset->raster.get(), asset->deep);
+    pixels = merged ? *merged : *asset->deep;
+  }
+  PixelImage mask;
+  float maskOutside = 0;
+  if (layer.mask && layer.mask->isEnabled) {
+    mask = placedMaskImage(*layer.mask, display.maskPlacementOf(layer), placement, pixels.width(),
+                           pixels.height(), std::nullopt);
+    maskOutside = maskOutsideOf(*layer.mask);
+  }
+  const std::optional<LayerEffectsRender> effects =
+      LayerEffectsRenderer::cachedRender(asset->image, mask, layer.effects);
+  drawLayerInContext(display.blendModeOf(layer), context, effects ? &*effects : nullptr, placement,
+                     pixels, mask, maskOutside, opacity);
+}
+
+void drawLayerInContext(LayerBlendMode mode, DrawingContext& context,
+                        const LayerEffectsRender* effects, const LayerTransform& placement,
+                        const PixelImage& image, const PixelImage& mask, float maskOutside,
+                        double opacity) {
+  const float alpha = float(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0));
+  if (effects && !effects->image.isNull()) {
+    const PixelImage& padded = effects->image;
+    const LayerTransform rect = LayerEffects::paddedPlacement(
+        placement, QSize(padded.width(), padded.height()), effects->margin);
+    context.drawImage(padded, layerPlacementTransform(rect, padded.width(), padded.height()),
+                      rect.sampling, alpha, kernelModeOf(mode));
+    return;
+  }
+  if (image.isNull())
+    return;
+  context.drawImage(image, layerPlacementTransform(placement, image.width(), image.height()),
+                    placement.sampling, alpha, kernelModeOf(mode), {mask, maskOutside});
+}
+
+void drawLayersWithFolderMasks(const QList<QUuid>& layerIDs,
+                               const QHash<QUuid, ImageLayer>& layersByID,
+                               LiveMaskRenderer& renderer, DrawingContext& context,
+                               const CompositeDisplay& display) {
+  const QRect base = context.clipRect();
+  // Each folder's mask is laid out once, over the clip, for all its members.
+  QHash<QUuid, std::vector<std::uint8_t>> folderCoverage;
+  const auto coverageOf = [&](const ImageLayer& folder) -> const std::vector<std::uint8_t>& {
+    if (const auto it = folderCoverage.constFind(folder.id); it != folderCoverage.constEnd())
+      return *it;
+    const LayerMask& mask = *folder.mask;
+    const LayerTransform placement =
+        display.maskPlacementOf(folder).value_or(display.transformOf(folder));
+    std::vector<std::uint8_t> plane;
+    try {
+      plane = context.maskCoverage(
+          mask.asset.image,
+          layerPlacementTransform(placement, mask.asset.image.width(), mask.asset.image.height()),
+          placement.sampling, maskOutsideOf(mask));
+    } catch (const ExportError&) {
+      plane.clear(); // a mask that cannot be laid out leaves its members unmasked
+    }
+    return *folderCoverage.insert(folder.id, std::move(plane));
+  };
+
+  for (const QUuid& id : layerIDs) {
+    const auto layer = layersByID.constFind(id);
+    if (layer == layersByID.constEnd())
+      continue;
+    context.save();
+    try {
+      std::optional<QUuid> parent = layer->parentID;
+      QSet<QUuid> seen;
+      for (int depth = 0; parent && depth < maximumFolderDepth && !seen.contains(*parent);
+           ++depth) {
+        seen.insert(*parent);
+        const auto folder = layersByID.constFind(*parent);
+        if (folder == layersByID.constEnd())
+          break;
+        if (folder->mask && folder->mask->isEnabled && !folder->mask->asset.image.isNull()) {
+          const std::vector<std::uint8_t>& plane = coverageOf(*folder);
+          if (plane.size() == std::size_t(base.width()) * std::size_t(base.height()))
+            context.clipToCoverage(plane.data(), std::size_t(base.width()), base);
+        }
+        parent = folder->parentID;
+      }
+      renderer.render(id, context);
+    } catch (const ExportError&) {
+      // A folder mask that cannot be applied leaves the layer undrawn.
+    }
+    context.restore();
+  }
+}
+
+} // namespace velmora

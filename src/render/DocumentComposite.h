@@ -1,0 +1,93 @@
+// DocumentComposite: a whole document flattened on the CPU, the way the user sees it.
+#pragma once
+
+#include "model/CanvasDocument.h"
+#include "render/CompositeDisplay.h"
+
+#include <QHash>
+#include <QList>
+#include <QRect>
+#include <QRectF>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+
+namespace velmora {
+
+class DrawingContext;
+class LiveMaskRenderer;
+struct LayerEffectsRender;
+
+/// The most pixels the composite of a document with adjustment layers
+/// renders: more square units of clip draw nothing, more device pixels are
+/// rendered at document resolution and scaled up.
+inline constexpr std::int64_t maxAdjustedCompositePixels = 200'000'000;
+
+/// How renderDocumentComposite draws into a context.
+struct CompositePass {
+  enum class Kind {
+    /// Nothing is drawn.
+    nothing,
+    /// Straight into the context.
+    direct,
+    /// Into a bitmap of `rect` (document units) at scale 1, then scaled
+    /// into the context.
+    documentResolution,
+  };
+  Kind kind = Kind::direct;
+  QRect rect;
+
+  friend bool operator==(const CompositePass&, const CompositePass&) = default;
+};
+
+/// The pass for a clip bounding box `clip` (user space = document pixels)
+/// at `deviceScale` device pixels a unit. Without adjustment layers: direct.
+/// With them (they read back the pixels beneath them, so their work grows
+/// with the pixels rendered): the clip rounded outward to whole units;
+/// nothing when it is empty or above maxAdjustedCompositePixels units;
+/// direct while deviceScale² × its area is at most that; else at document
+/// resolution.
+CompositePass compositePass(const QRectF& clip, double deviceScale, bool hasAdjustments);
+
+/// Draws `document` into `context` (whose user space must be document
+/// pixels) as the user sees it: the layers of
+/// CanvasDocument::layersInDrawingOrder, each clipped by the enabled masks of
+/// its folders, through its live mask or clipping base, with its own mask,
+/// effects, effective opacity and blend mode (all 24 by the blend kernels, at
+/// the context's depth); adjustment and filter layers change what lies
+/// beneath them. `display` supplies what a session shows differently. Only
+/// the context's clip is drawn and layers outside it are skipped; nested
+/// bitmaps are the clip's size. Never throws: a layer that cannot be drawn
+/// is left out, and a pass that cannot be made draws nothing.
+void renderDocumentComposite(const CanvasDocument& document, DrawingContext& context,
+                             const CompositeDisplay& display = {});
+
+/// Draws the own pixels of layer `layerID` (looked up in `layersByID`; none:
+/// nothing) as the composite does: its displayed image, placement and blend
+/// mode, its effective opacity, its enabled mask (placed into the layer's
+/// pixel grid when it lies elsewhere) and its effects. For a deep context a
+/// layer with deep pixels is drawn from them, brought up to date with its
+/// 8-bit edits.
+void drawCompositeLayer(const QUuid& layerID, DrawingContext& context,
+                        const QHash<QUuid, ImageLayer>& layersByID,
+                        const CompositeDisplay& display);
+
+/// Draws one layer image: with `effects`, its padded image over the padded
+/// placement (the mask is inside it); otherwise `image` over `placement`,
+/// through `mask` (grey, stretched over the same rectangle; `maskOutside` is
+/// its value beyond its pixels) when given. Sampling from the placement.
+void drawLayerInContext(LayerBlendMode mode, DrawingContext& context,
+                        const LayerEffectsRender* effects, const LayerTransform& placement,
+                        const PixelImage& image, const PixelImage& mask, float maskOutside,
+                        double opacity);
+
+/// Draws `layerIDs` in order through `renderer`, each clipped by the
+/// enabled masks of the folders that contain it (at most 64 levels up,
+/// each folder's mask over its displayed placement).
+void drawLayersWithFolderMasks(const QList<QUuid>& layerIDs,
+                               const QHash<QUuid, ImageLayer>& layersByID,
+                               LiveMaskRenderer& renderer, DrawingContext& context,
+                               const CompositeDisplay& display);
+
+} // namespace velmora

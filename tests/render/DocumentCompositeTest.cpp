@@ -1,0 +1,288 @@
+#include "render/DocumentComposite.h"
+
+#include "render/DrawingContext.h"
+#include "support/LayerFixtures.h"
+#include "support/PixelTestImages.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+/// An opaque 8-bit asset of one colour.
+ImportedImage solidAsset(int w, int h, Pixel8 color) {
+  const QImage pixels = eightBitImage(w, h, [&](int, int) { return color; });
+  return {PixelImage(pixels), PixelImage(pixels), QStringLiteral("Picture"), nullptr, std::nullopt};
+}
+
+ImageLayer solidLayer(const char* name, Pixel8 color, double x = 0, double y = 0, double w = 4,
+                      double h = 4, std::optional<QUuid> parent = std::nullopt) {
+  ImageLayer layer = pixelLayer(name, parent, x, y, w, h);
+  layer.asset = solidAsset(int(w), int(h), color);
+  return layer;
+}
+
+/// A mask whose left `revealed` columns of `w` are 255, the rest 0.
+LayerMask columnsMask(int w, int h, int revealed) {
+  QImage grey(w, h, QImage::Format_Grayscale8);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      grey.scanLine(y)[x] = x < revealed ? 255 : 0;
+  LayerMask mask;
+  mask.asset = {PixelImage(grey), PixelImage(grey), QStringLiteral("Layer Mask"), nullptr,
+                std::nullopt};
+  return mask;
+}
+
+QImage composite(const CanvasDocument& document, const CompositeDisplay& display = {},
+                 QImage::Format format = QImage::Format_RGBA8888_Premultiplied) {
+  QImage target(document.width, document.height, format);
+  target.fill(Qt::transparent);
+  DrawingContext context(target);
+  renderDocumentComposite(document, context, display);
+  return target;
+}
+
+constexpr Pixel8 red{255, 0, 0, 255};
+constexpr Pixel8 blue{0, 0, 255, 255};
+constexpr Pixel8 clear{0, 0, 0, 0};
+
+} // namespace
+
+TEST(DocumentCompositeTest, PlainStackAtOpacity) {
+  ImageLayer top = solidLayer("Top", blue, 2, 0, 2, 4);
+  top.opacity = 0.5;
+  const QImage out = composite(testDocument({solidLayer("Bottom", red), top}, 5, 4));
+  EXPECT_EQ(pixel8(out, 0, 0), red);
+  EXPECT_EQ(pixel8(out, 3, 2), (Pixel8{128, 0, 128, 255}));
+  EXPECT_EQ(pixel8(out, 4, 0), clear);
+}
+
+TEST(DocumentCompositeTest, FolderMaskAndOpacityApplyToEveryMember) {
+  ImageLayer folder = folderLayer("Folder");
+  folder.transform = placement(0, 0, 4, 4);
+  folder.opacity = 0.5;
+  folder.mask = columnsMask(4, 4, 2);
+  const QImage out = composite(
+      testDocument({folder, solidLayer("Member", red, 0, 0, 4, 4, idOf("Folder"))}, 4, 4));
+  EXPECT_EQ(pixel8(out, 1, 1), (Pixel8{128, 0, 0, 128}));
+  EXPECT_EQ(pixel8(out, 2, 1), clear);
+}
+
+TEST(DocumentCompositeTest, HiddenFolderHidesItsMembers) {
+  const QImage out = composite(testDocument(
+      {hidden(folderLayer("Folder")), solidLayer("Member", red, 0, 0, 4, 4, idOf("Folder"))}, 4,
+      4));
+  EXPECT_EQ(pixel8(out, 1, 1), clear);
+}
+
+TEST(DocumentCompositeTest, OwnMaskIsStretchedOverTheLayerAndDisabledMaskIgnored) {
+  ImageLayer layer = solidLayer("Layer", red, 0, 0, 4, 4);
+  layer.transform.sampling = LayerSampling::nearest;
+  layer.mask = columnsMask(2, 1, 1);
+  QImage out = composite(testDocument({layer}, 4, 4));
+  EXPECT_EQ(pixel8(out, 1, 3), red);
+  EXPECT_EQ(pixel8(out, 2, 0), clear);
+  layer.mask->isEnabled = false;
+  out = composite(testDocument({layer}, 4, 4));
+  EXPECT_EQ(pixel8(out, 3, 3), red);
+}
+
+TEST(DocumentCompositeTest, ClippingRunDrawsOnlyOverItsBase) {
+  // The base covers the left half; both clipped layers show only there.
+  const ImageLayer base = solidLayer("Base", red, 0, 0, 2, 4);
+  const ImageLayer first = clippedTo(solidLayer("First", blue, 0, 0, 4, 4), "Base");
+  ImageLayer second = clippedTo(solidLayer("Second", {0, 255, 0, 255}, 0, 2, 4, 2), "Base");
+  const QImage out = composite(testDocument({base, first, second}, 4, 4));
+  EXPECT_EQ(pixel8(out, 1, 0), blue);
+  EXPECT_EQ(pixel8(out, 1, 3), (Pixel8{0, 255, 0, 255}));
+  EXPECT_EQ(pixel8(out, 3, 0), clear);
+  EXPECT_EQ(pixel8(out, 3, 3), clear);
+}
+
+TEST(DocumentCompositeTest, LiveMaskTakesItsSourcesAlpha) {
+  // The source lies above the masked layer, half transparent, on the right.
+  ImageLayer source = solidLayer("Source", {0, 0, 0, 0}, 2, 0, 2, 4);
+  source.asset = solidAsset(2, 4, {0, 0, 128, 128});
+  const ImageLayer masked = clippedTo(solidLayer("Masked", red, 0, 0, 4, 4), "Source");
+  const QImage out = composite(testDocument({masked, source}, 4, 4));
+  EXPECT_EQ(pixel8(out, 0, 0), clear);
+  // Red at coverage 128, then the source over it.
+  const Pixel8 p = pixel8(out, 3, 0);
+  EXPECT_EQ(p[3], 192);
+  EXPECT_EQ(p[0], 64);
+}
+
+TEST(DocumentCompositeTest, MaskSourceLoopIsCutNotFollowed) {
+  const ImageLayer a = clippedTo(solidLayer("A", red, 0, 0, 2, 2), "B");
+  const ImageLayer b = clippedTo(solidLayer("B", blue, 0, 0, 4, 4), "A");
+  const ImageLayer self = clippedTo(solidLayer("Self", {0, 255, 0, 255}, 3, 3, 1, 1), "Self");
+  const QImage out = composite(testDocument({a, b, self}, 4, 4));
+  // A draws through B (the link back to A is cut), B through A.
+  EXPECT_EQ(pixel8(out, 0, 0), blue);
+  EXPECT_EQ(pixel8(out, 3, 0), clear);
+  EXPECT_EQ(pixel8(out, 3, 3), (Pixel8{0, 255, 0, 255}));
+}
+
+TEST(DocumentCompositeTest, AdjustmentLayersChangeWhatLiesBeneath) {
+  LayerAdjustment invert;
+  invert.kind = AdjustmentKind::invert;
+  LayerAdjustment unsupported;
+  unsupported.kind = AdjustmentKind::levels;
+  struct Case {
+    const char* name;
+    LayerAdjustment adjustment;
+    double opacity;
+    Pixel8 expected;
+  };
+  const Case cases[] = {
+      {"invert", invert, 1, {0, 255, 255, 255}},
+      {"invert at half opacity", invert, 0.5, {128, 128, 128, 255}},
+      {"a kind without an operation passes through", unsupported, 1, red},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageLayer adjustment = makeBlankLayer(QStringLiteral("Adjustment"), 4, 4);
+    adjustment.id = idOf("Adjustment");
+    adjustment.adjustment = c.adjustment;
+    adjustment.opacity = c.opacity;
+    const QImage out = composite(testDocument({solidLayer("Below", red), adjustment}, 4, 4));
+    EXPECT_EQ(pixel8(out, 1, 1), c.expected);
+  }
+}
+
+TEST(DocumentCompositeTest, AdjustmentHonoursItsOwnMaskAndClipping) {
+  LayerAdjustment invert;
+  invert.kind = AdjustmentKind::invert;
+  ImageLayer masked = makeBlankLayer(QStringLiteral("Masked"), 4, 4);
+  masked.id = idOf("Masked");
+  masked.adjustment = invert;
+  masked.mask = columnsMask(4, 4, 1);
+  ImageLayer base = solidLayer("Base", red, 0, 0, 4, 4);
+  ImageLayer clipped = makeBlankLayer(QStringLiteral("Clipped"), 4, 4);
+  clipped.id = idOf("Clipped");
+  clipped.adjustment = invert;
+  clipped.maskSourceID = idOf("Small");
+  const ImageLayer small = solidLayer("Small", blue, 3, 0, 1, 1);
+  const QImage out = composite(testDocument({base, masked, small, clipped}, 4, 4));
+  EXPECT_EQ(pixel8(out, 0, 2), (Pixel8{0, 255, 255, 255})); // inverted under its mask
+  EXPECT_EQ(pixel8(out, 1, 2), red);                        // outside it
+  EXPECT_EQ(pixel8(out, 3, 0), (Pixel8{255, 255, 0, 255})); // blue inverted over its source
+  EXPECT_EQ(pixel8(out, 2, 0), red);
+}
+
+TEST(DocumentCompositeTest, ExposureWorksAtEveryDepth) {
+  LayerAdjustment exposure;
+  exposure.kind = AdjustmentKind::exposure;
+  exposure.exposureSettings = ExposureSettings{1, 0, 1};
+  ImageLayer adjustment = makeBlankLayer(QStringLiteral("Exposure"), 2, 2);
+  adjustment.adjustment = exposure;
+  const CanvasDocument document =
+      testDocument({solidLayer("Below", {64, 64, 64, 255}), adjustment}, 2, 2);
+  const QImage eight = composite(document);
+  const QImage sixteen = composite(document, {}, QImage::Format_RGBA64_Premultiplied);
+  // One stop brighter in linear light: sRGB 64 → about 90.
+  EXPECT_NEAR(pixel8(eight, 0, 0)[0], 90, 2);
+  EXPECT_NEAR(pixel16(sixteen, 0, 0)[0] / 257.0, pixel8(eight, 0, 0)[0], 1);
+}
+
+TEST(DocumentCompositeTest, EffectsAreDrawnUnderTheLayersMask) {
+  ImageLayer layer = solidLayer("Layer", red, 0, 0, 4, 4);
+  LayerEffects effects;
+  effects.colorOverlay = ColorOverlayEffect{true, 0, 0, 1, 1};
+  layer.effects = effects;
+  layer.mask = columnsMask(4, 4, 2);
+  const QImage out = composite(testDocument({layer}, 4, 4));
+  EXPECT_EQ(pixel8(out, 1, 1), blue); // the overlay shows where the mask reveals
+  EXPECT_EQ(pixel8(out, 3, 1), clear);
+}
+
+TEST(DocumentCompositeTest, DisplayStateReplacesPlacementModeAndPixels) {
+  const ImageLayer layer = solidLayer("Layer", red, 0, 0, 2, 2);
+  CompositeDisplay display;
+  display.transforms.insert(layer.id, placement(2, 2, 2, 2));
+  QImage out = composite(testDocument({layer}, 4, 4), display);
+  EXPECT_EQ(pixel8(out, 0, 0), clear);
+  EXPECT_EQ(pixel8(out, 3, 3), red);
+
+  display = {};
+  display.images.insert(layer.id, solidAsset(2, 2, blue));
+  out = composite(testDocument({layer}, 4, 4), display);
+  EXPECT_EQ(pixel8(out, 1, 1), blue);
+
+  display = {};
+  display.images.insert(layer.id, std::nullopt);
+  out = composite(testDocument({layer}, 4, 4), display);
+  EXPECT_EQ(pixel8(out, 1, 1), clear);
+}
+
+TEST(DocumentCompositeTest, DeepTargetsKeepDeepLayerPixels) {
+  ImageLayer layer = solidLayer("Deep", red, 0, 0, 2, 1);
+  const QImage deep = sixteenBitImage(2, 1, [](int x, int) {
+    return Pixel16{std::uint16_t(0x8001 + x), 0x0102, 0, 0xffff};
+  });
+  layer.asset->deep = PixelImage(deep);
+  const QImage out =
+      composite(testDocument({layer}, 2, 1), {}, QImage::Format_RGBA64_Premultiplied);
+  EXPECT_EQ(pixel16(out, 0, 0), (Pixel16{0x8001, 0x0102, 0, 0xffff}));
+  EXPECT_EQ(pixel16(out, 1, 0), (Pixel16{0x8002, 0x0102, 0, 0xffff}));
+}
+
+TEST(DocumentCompositeTest, OnlyTheClipIsDrawn) {
+  QImage target(4, 4, QImage::Format_RGBA8888_Premultiplied);
+  target.fill(Qt::transparent);
+  DrawingContext context(target);
+  context.clipToRect(QRectF(0, 0, 2, 4));
+  renderDocumentComposite(testDocument({solidLayer("Layer", red)}, 4, 4), context);
+  EXPECT_EQ(pixel8(target, 1, 1), red);
+  EXPECT_EQ(pixel8(target, 2, 1), clear);
+}
+
+TEST(DocumentCompositeTest, AdjustedPassLimits) {
+  using Kind = CompositePass::Kind;
+  struct Case {
+    const char* name;
+    QRectF clip;
+    double scale;
+    bool adjustments;
+    Kind expected;
+  };
+  const Case cases[] = {
+      {"no adjustment layer: always direct", QRectF(0, 0, 50'000, 50'000), 4, false, Kind::direct},
+      {"20,000 × 10,000 still draws", QRectF(0, 0, 20'000, 10'000), 1, true, Kind::direct},
+      {"one unit wider draws nothing", QRectF(0, 0, 20'001, 10'000), 1, true, Kind::nothing},
+      {"one unit taller draws nothing", QRectF(0, 0, 20'000, 10'001), 1, true, Kind::nothing},
+      {"scale 2 over 10,000²: document resolution", QRectF(0, 0, 10'000, 10'000), 2, true,
+       Kind::documentResolution},
+      {"scale 2 within the limit: direct", QRectF(0, 0, 7'000, 7'000), 2, true, Kind::direct},
+      {"empty clip draws nothing", QRectF(5, 5, 0, 3), 1, true, Kind::nothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(compositePass(c.clip, c.scale, c.adjustments).kind, c.expected);
+  }
+  EXPECT_EQ(compositePass(QRectF(0.5, 0.25, 2, 2), 1, true).rect, QRect(0, 0, 3, 3));
+}
+
+TEST(DocumentCompositeTest, DocumentResolutionPassIsScaledIntoTheTarget) {
+  // Device scale 20,000 over a clip inside one document unit: 4 × 10⁸ device
+  // pixels a unit is past the limit, so the unit is rendered at document
+  // resolution (one pixel) and scaled up into the 8 × 8 target.
+  ImageLayer adjustment = makeBlankLayer(QStringLiteral("Levels"), 4, 4);
+  adjustment.adjustment = LayerAdjustment{AdjustmentKind::levels};
+  const CanvasDocument document =
+      testDocument({solidLayer("Layer", red, 0, 0, 16, 16), adjustment}, 16, 16);
+  QImage target(8, 8, QImage::Format_RGBA8888_Premultiplied);
+  target.fill(Qt::transparent);
+  DrawingContext context(target);
+  context.setTransform(QTransform::fromTranslate(-1.5, -1.5) *
+                       QTransform::fromScale(20'000, 20'000) * QTransform::fromTranslate(4, 4));
+  ASSERT_EQ(compositePass(context.clipBoundingBox(), context.deviceScale(), true),
+            (CompositePass{CompositePass::Kind::documentResolution, QRect(1, 1, 1, 1)}));
+  renderDocumentComposite(document, context);
+  const Pixel8 p = pixel8(target, 4, 4);
+  EXPECT_NEAR(p[0], 255, 1);
+  EXPECT_NEAR(p[3], 255, 1);
+}
