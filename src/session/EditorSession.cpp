@@ -44,6 +44,14 @@ public:
   void endOpacityEdit() override { s_.opacityBlend().endOpacityEdit(); }
   void clearBlendPreview() override { s_.opacityBlend().setBlendPreview(std::nullopt); }
   void clearCropRect() override { s_.transform().setCropRect(std::nullopt); }
+  bool hasCropRect() const override { return s_.transform().cropRect().has_value(); }
+  void startCrop(const QRectF& rect) override {
+    s_.transform().setCropRatioChoice(QStringLiteral("Free"));
+    s_.transform().setCropRect(rect);
+  }
+  void clearLassoDraft() override { s_.selectionEdits().setLassoDraft(std::nullopt); }
+  void cancelShapeDraft() override { s_.textDrafts().cancelShapeDraft(); }
+  void clearSnapGuides() override { s_.transform().snapGuides = {}; }
   bool hasTextDraft() const override { return s_.textDrafts().textDraft().has_value(); }
   bool commitTextDraft() override { return s_.textDrafts().commitTextDraft(); }
   bool isStrokeRunning() const override { return s_.paint().brushStroke || s_.paint().warpStroke; }
@@ -87,7 +95,7 @@ EditorSession::EditorSession(QObject* parent)
   selectionEdits_ = std::make_unique<SelectionEditController>(*busyState_);
   textDrafts_ = std::make_unique<TextDraftController>(*busyState_);
   adjustmentEdits_ = std::make_unique<AdjustmentEditController>(*busyState_);
-  toolSettings_ = std::make_unique<ToolSettingsController>(wiring);
+  toolSettings_ = std::make_unique<ToolSettingsController>(*this, *busyState_, wiring);
   selection_ = std::make_unique<SelectionController>(*this, wiring, wiring, *toolSettings_);
   layerSelection_ = std::make_unique<LayerSelectionController>(*this, *busyState_, wiring);
   LayerChoice& layers = *layerSelection_;

@@ -3,6 +3,8 @@
 
 #include "model/TransformEdit.h"
 
+#include <QRectF>
+
 #include <optional>
 
 namespace velmora {
@@ -22,6 +24,15 @@ public:
   virtual void clearBlendPreview() = 0;
   /// Ends the crop rectangle being edited.
   virtual void clearCropRect() = 0;
+  virtual bool hasCropRect() const = 0;
+  /// Starts editing `rect` as the crop rectangle with a free aspect ratio.
+  virtual void startCrop(const QRectF& rect) = 0;
+  /// Drops the lasso or marquee outline being drawn.
+  virtual void clearLassoDraft() = 0;
+  /// Drops the shape being dragged out.
+  virtual void cancelShapeDraft() = 0;
+  /// Empties the snap lines shown during a drag.
+  virtual void clearSnapGuides() = 0;
   virtual bool hasTextDraft() const = 0;
   /// Commits the open text draft; false when it cannot be committed.
   virtual bool commitTextDraft() = 0;

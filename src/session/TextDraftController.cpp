@@ -14,6 +14,11 @@ void TextDraftController::setShapeDraft(std::optional<ShapeDraft> value) {
     emit shapeDraftChanged();
 }
 
+void TextDraftController::cancelShapeDraft() {
+  if (shapeDraft_)
+    setShapeDraft(std::nullopt);
+}
+
 void TextDraftController::setTextDraft(std::optional<TextDraft> draft) {
   const bool draftEnded = textDraft_ && !draft;
   textDraft_ = std::move(draft);

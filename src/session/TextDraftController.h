@@ -24,6 +24,8 @@ public:
   /// The shape being dragged out.
   const std::optional<ShapeDraft>& shapeDraft() const { return shapeDraft_; }
   void setShapeDraft(std::optional<ShapeDraft> value);
+  /// Drops the shape being dragged out, when there is one.
+  void cancelShapeDraft();
   /// The text being typed on the canvas. Notifies on every assignment; ending
   /// a draft runs the idle hook.
   const std::optional<TextDraft>& textDraft() const { return textDraft_; }

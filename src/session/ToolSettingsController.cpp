@@ -3,15 +3,173 @@
 
 #include "session/Assign.h"
 #include "session/OpenEdits.h"
+#include "session/ProjectBusy.h"
+#include "session/SessionCore.h"
+
+#include <cmath>
 
 namespace velmora {
 
-ToolSettingsController::ToolSettingsController(OpenEdits& opens, QObject* parent)
-    : QObject(parent), opens_(opens) {}
+namespace {
+
+/// The group whose tip a painting tool uses: 1 for the clone stamp, 2 for
+/// the blur tool, 0 for every other tool.
+int brushTipGroup(NavigationTool tool) {
+  switch (tool) {
+  case NavigationTool::cloneStamp:
+    return 1;
+  case NavigationTool::blur:
+    return 2;
+  default:
+    return 0;
+  }
+}
+
+/// A rectangle the crop tool can hold: finite, 1 … 30000 pixels a side, its
+/// origin within ±1,000,000.
+bool isValidCropRect(const QRectF& rect) {
+  const auto inRange = [](double value, double low, double high) {
+    return std::isfinite(value) && value >= low && value <= high;
+  };
+  return inRange(rect.x(), -1e6, 1e6) && inRange(rect.y(), -1e6, 1e6) &&
+         inRange(rect.width(), 1, 30000) && inRange(rect.height(), 1, 30000);
+}
+
+/// The smallest rectangle with whole-number edges that holds `rect`.
+QRectF integralRect(const QRectF& rect) {
+  const double left = std::floor(rect.left()), top = std::floor(rect.top());
+  return QRectF(left, top, std::ceil(rect.right()) - left, std::ceil(rect.bottom()) - top);
+}
+
+/// The value after `value` in an enumeration of `count` cases, wrapping.
+template <typename Enum> Enum nextCase(Enum value, int count) {
+  return Enum((int(value) + 1) % count);
+}
+
+} // namespace
+
+ToolSettingsController::ToolSettingsController(SessionCore& core, ProjectBusy& busy,
+                                               OpenEdits& opens, QObject* parent)
+    : QObject(parent), core_(core), busy_(busy), opens_(opens) {}
 
 void ToolSettingsController::setTool(NavigationTool value) {
   if (assignChanged(tool_, value))
     emit toolChanged();
+}
+
+QRectF ToolSettingsController::defaultCropRect(const CanvasDocument& document) const {
+  const QRectF canvas(0, 0, document.width, document.height);
+  if (!document.selection || document.selection->path.isEmpty())
+    return canvas;
+  const QRectF bounds = document.selection->path.boundingRect();
+  if (bounds.isNull() || bounds.isEmpty())
+    return canvas;
+  const QRectF cropped = integralRect(bounds).intersected(canvas);
+  return isValidCropRect(cropped) ? cropped : canvas;
+}
+
+void ToolSettingsController::selectTool(NavigationTool requested) {
+  const bool switches = requested != tool_;
+  if (switches && opens_.hasTextDraft() && !opens_.commitTextDraft())
+    return;
+  if (busy_.isProjectBusy() || opens_.isStrokeRunning() || opens_.isLevelsOpen())
+    return;
+  if (switches) {
+    opens_.commitTransform();
+    opens_.clearCropRect();
+    if (opens_.hasGradient())
+      opens_.commitGradientLater();
+    opens_.clearLassoDraft();
+    opens_.cancelShapeDraft();
+  }
+
+  const int oldGroup = brushTipGroup(tool_);
+  const int newGroup = brushTipGroup(requested);
+  if (oldGroup != newGroup) {
+    if (const auto parked = parkedBrushTips.find(newGroup); parked != parkedBrushTips.end()) {
+      const BrushTip incoming = parked->second;
+      parkedBrushTips[oldGroup] =
+          BrushTip{brushSettings_.diameter, brushSettings_.hardness, brushSettings_.opacity};
+      BrushSettings settings = brushSettings_;
+      settings.diameter = incoming.diameter;
+      settings.hardness = incoming.hardness;
+      settings.opacity = incoming.opacity;
+      setBrushSettings(std::move(settings));
+    }
+  }
+
+  if (switches)
+    setTool(requested);
+  // Brush tips are drawn by the CPU coverage kernels, which need no set-up.
+  if (requested != NavigationTool::crop || opens_.hasCropRect())
+    return;
+  const std::optional<CanvasDocument>& document = core_.document();
+  if (!document)
+    return;
+  opens_.startCrop(defaultCropRect(*document));
+}
+
+void ToolSettingsController::cycleMarqueeKind() {
+  opens_.clearLassoDraft();
+  setMarqueeKind(marqueeKind_ == LassoKind::rectangle ? LassoKind::ellipse : LassoKind::rectangle);
+}
+
+void ToolSettingsController::cycleLassoKind() {
+  opens_.clearLassoDraft();
+  setLassoKind(lassoKind_ == LassoKind::freehand ? LassoKind::polygonal : LassoKind::freehand);
+}
+
+void ToolSettingsController::cycleShapeKind() {
+  opens_.cancelShapeDraft();
+  setShapeKind(nextCase(shapeKind_, 3));
+}
+
+void ToolSettingsController::cycleToolMode() {
+  if (busy_.isProjectBusy() || opens_.isStrokeRunning())
+    return;
+  switch (tool_) {
+  case NavigationTool::marquee:
+    cycleMarqueeKind();
+    break;
+  case NavigationTool::lasso:
+    cycleLassoKind();
+    break;
+  case NavigationTool::wand:
+    setWandMode(nextCase(wandMode_, 2));
+    break;
+  case NavigationTool::brush:
+    setBrushMode(nextCase(brushMode_, 2));
+    break;
+  case NavigationTool::spotHealing:
+    setSpotHealingMode(nextCase(spotHealingMode_, 3));
+    break;
+  case NavigationTool::cloneStamp: {
+    CloneSettings settings = cloneSettings_;
+    settings.sampleAllLayers = !settings.sampleAllLayers;
+    setCloneSettings(std::move(settings));
+    break;
+  }
+  case NavigationTool::blur:
+    setBlurMode(nextCase(blurMode_, 3));
+    break;
+  case NavigationTool::gradient: {
+    GradientSettings settings = gradientSettings_;
+    settings.shape = settings.shape == GradientSettings::Shape::linear
+                         ? GradientSettings::Shape::radial
+                         : GradientSettings::Shape::linear;
+    setGradientSettings(std::move(settings));
+    break;
+  }
+  case NavigationTool::shape:
+    cycleShapeKind();
+    break;
+  default:
+    break;
+  }
+}
+
+QString ToolSettingsController::toolSymbolName(NavigationTool tool) const {
+  return toolSymbol(tool, brushMode_);
 }
 
 void ToolSettingsController::setBrushSettings(BrushSettings value) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/BrushToolMode.h"
+#include "model/CanvasDocument.h"
 #include "model/LayerTextStyle.h"
 #include "model/NavigationTool.h"
 #include "model/PaletteColor.h"
@@ -27,6 +28,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 
 #include <map>
@@ -35,6 +37,8 @@
 namespace velmora {
 
 class OpenEdits;
+class ProjectBusy;
+class SessionCore;
 
 /// The tool the canvas works with, the options of every tool and the guide,
 /// grid and snapping settings of the view. Main thread only.
@@ -42,12 +46,38 @@ class ToolSettingsController : public QObject, public PaintColors, public Select
   Q_OBJECT
 
 public:
-  explicit ToolSettingsController(OpenEdits& opens, QObject* parent = nullptr);
+  ToolSettingsController(SessionCore& core, ProjectBusy& busy, OpenEdits& opens,
+                         QObject* parent = nullptr);
 
   // ---- Tools ----
-  /// The active tool.
+  /// The active tool. A direct assignment only stores it; the user's
+  /// switches go through `selectTool`.
   NavigationTool tool() const { return tool_; }
   void setTool(NavigationTool value);
+  /// Switches to `requested` as the user does. A different tool first gets
+  /// an open text draft committed (a refused commit keeps the old tool).
+  /// Nothing more happens while the project is busy, a stroke runs or Levels
+  /// is open. Otherwise a different tool commits the free transform, drops
+  /// the crop rectangle, the lasso and shape drafts and commits a pending
+  /// gradient on a later turn of the event loop; the tips of the painting
+  /// tool groups are exchanged through `parkedBrushTips`; and the crop tool,
+  /// without a crop rectangle, starts one around the selection (or the whole
+  /// canvas). Refusals are silent.
+  void selectTool(NavigationTool requested);
+  /// Steps the current tool's mode: marquee and lasso kind, wand, brush,
+  /// spot-healing and blur modes, the clone stamp's all-layers sampling, the
+  /// gradient shape and the shape kind. Nothing while the project is busy or
+  /// a stroke runs, nor for tools without modes.
+  void cycleToolMode();
+  /// Drops the lasso draft; rectangle becomes ellipse, anything else rectangle.
+  void cycleMarqueeKind();
+  /// Drops the lasso draft; freehand becomes polygonal, anything else freehand.
+  void cycleLassoKind();
+  /// Drops the shape draft; rectangle, ellipse, line, rectangle.
+  void cycleShapeKind();
+  /// The icon to show for `tool` in this session: "eraser" for the brush in
+  /// erase mode, else the tool's own symbol.
+  QString toolSymbolName(NavigationTool tool) const;
   /// Tip and foreground colour of the painting tools. Notifies on every assignment. Every
   /// assignment refreshes a pending gradient.
   const BrushSettings& brushSettings() const { return brushSettings_; }
@@ -236,6 +266,11 @@ signals:
   void snapToDocumentBoundsChanged();
 
 private:
+  /// The crop rectangle a newly chosen crop tool starts with.
+  QRectF defaultCropRect(const CanvasDocument& document) const;
+
+  SessionCore& core_;
+  ProjectBusy& busy_;
   OpenEdits& opens_;
   NavigationTool tool_ = NavigationTool::move;
   BrushSettings brushSettings_;
