@@ -1,5 +1,6 @@
 #include "kernels/TransferCurves.h"
 
+#include "kernels/HalfFloat.h"
 #include "kernels/RawRows.h"
 
 #include <cmath>
@@ -20,6 +21,21 @@ void encodeLinearRGBAFloat(float* pixels, std::size_t rowBytes, int width, int h
       }
     }
   });
+}
+
+void linearRowFromExtendedSRGBHalf(const std::uint16_t* source, std::uint16_t* destination,
+                                   std::size_t width) {
+  for (std::size_t x = 0; x < width; ++x) {
+    const std::uint16_t* in = source + 4 * x;
+    std::uint16_t* out = destination + 4 * x;
+    const float a = halfToFloat(in[3]);
+    const bool divides = a > 0.0f;
+    for (int c = 0; c < 3; ++c) {
+      const float v = halfToFloat(in[c]);
+      out[c] = floatToHalf(divides ? decodeExtendedSRGB(v / a) * a : decodeExtendedSRGB(v));
+    }
+    out[3] = in[3];
+  }
 }
 
 } // namespace velmora

@@ -42,6 +42,68 @@ QList<PNGChunk> pngChunks(const QByteArray& file);
 /// The IDAT data of a PNG, joined and inflated: the filtered rows.
 QByteArray inflatedImageData(const QByteArray& file);
 
+/// A JPEG as libjpeg reads it.
+struct DecodedJPEG {
+  int width = 0;
+  int height = 0;
+  int components = 0;
+  /// libjpeg's J_COLOR_SPACE of the file.
+  int colorSpace = 0;
+  int densityUnit = 0;
+  int xDensity = 0;
+  int yDensity = 0;
+  bool adobeMarker = false;
+  QByteArray iccProfile;
+  /// Sampling factors of the first component.
+  int horizontalSampling = 0;
+  int verticalSampling = 0;
+  /// Quantisation table 0 in natural order.
+  std::vector<int> luminanceTable;
+  /// Decoded samples, RGB (or the file's CMYK), rows packed.
+  std::vector<std::uint8_t> pixels;
+};
+
+/// The file read by libjpeg; none when libjpeg reports an error.
+std::optional<DecodedJPEG> readJPEGWithLibjpeg(const QByteArray& file);
+
+/// libjpeg's luminance table for `quality` 1 … 100 (baseline, natural order).
+std::vector<int> libjpegLuminanceTable(int quality);
+
+/// A TIFF as libtiff reads it: the tags the encoders set and the raw samples
+/// (native byte order), rows packed.
+struct DecodedTIFF {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint16_t samplesPerPixel = 0;
+  std::uint16_t bitsPerSample = 0;
+  std::uint16_t photometric = 0;
+  std::uint16_t compression = 0;
+  std::uint16_t predictor = 0;
+  std::uint16_t extraSample = 0;
+  std::uint16_t resolutionUnit = 0;
+  std::optional<float> xResolution;
+  std::optional<float> yResolution;
+  std::uint32_t stripCount = 0;
+  QByteArray iccProfile;
+  std::vector<std::uint8_t> pixels;
+};
+
+/// The file read by libtiff; none when libtiff cannot read it.
+std::optional<DecodedTIFF> readTIFFWithLibtiff(const QByteArray& file);
+
+/// An OpenEXR file as the OpenEXR library reads it.
+struct DecodedEXR {
+  int width = 0;
+  int height = 0;
+  int compression = -1;
+  std::optional<float> xDensity;
+  /// R, G, B, A of every pixel as floats, rows packed.
+  std::vector<float> pixels;
+};
+
+/// The file read by OpenEXR; none when it throws.
+std::optional<DecodedEXR> readEXRWithOpenEXR(const QByteArray& file);
+
 /// The result of running a command-line checker on a file.
 struct ToolRun {
   bool found = false;

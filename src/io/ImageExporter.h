@@ -1,0 +1,112 @@
+// ImageExporter: the encoders that turn export pictures into file bytes, and the one file write.
+#pragma once
+
+#include "io/CMYKImage.h"
+#include "io/CMYKProfile.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+#include <stop_token>
+
+namespace velmora {
+
+/// JPEG settings of an export.
+struct JPEGOptions {
+  /// Compression quality; limited to 0 … 1 when encoding, NaN counting as 0.
+  double quality = 0.9;
+  /// The sRGB matte (0 … 1) laid under the picture, opaque.
+  double red = 1;
+  double green = 1;
+  double blue = 1;
+
+  friend bool operator==(const JPEGOptions&, const JPEGOptions&) = default;
+};
+
+/// The encoders of export pictures. A picture is an export raster's image
+/// (ExportRaster.h: 8-bit, 16-bit or half-float premultiplied RGBA in sRGB or
+/// extended sRGB) or any QImage, which encoderPixels brings into one of those
+/// formats; the resolution is in pixels per inch, and only finite values above
+/// 0 are written into files. Every function is stateless and may run on any
+/// thread; the export runs them off the main thread. Encoders return whole
+/// files or throw ExportError (tooLarge for a picture beyond the export
+/// limits, render when a bitmap cannot be made, encode when a codec fails)
+/// or CancellationError where `stop` is taken; only `write` touches the disk.
+class ImageExporter {
+public:
+  /// An RGBA PNG: 8-bit from an 8-bit picture, 16-bit from a deeper one,
+  /// alpha kept (PNGEncoder).
+  static QByteArray encodePNG(const QImage& image, double resolution);
+
+  struct JPEG {
+    QByteArray data;
+    /// The file decoded again, at most 8192 pixels on its longer side, so a
+    /// dialog shows the compression as it will look.
+    QImage preview;
+  };
+
+  /// An 8-bit JPEG of the picture laid over the options' matte, with the
+  /// quality and resolution; with a CMYK profile, the flattened picture
+  /// converted into it (relative colorimetric) and written as CMYK with the
+  /// profile embedded. `stop` is tested before and after compressing. A
+  /// preview that cannot be decoded is ExportError::encode.
+  static JPEG encodeJPEG(const QImage& image, const std::optional<CMYKProfile>& cmyk,
+                         double resolution, const JPEGOptions& options, std::stop_token stop = {});
+
+  struct TIFF {
+    QByteArray data;
+    /// The picture written when it was RGBA, else null.
+    QImage written;
+    /// The picture written when it was converted to CMYK.
+    std::optional<CMYKImage> writtenCMYK;
+  };
+
+  /// An LZW-compressed TIFF of the picture, 8 or 16 bits with alpha; with a
+  /// CMYK profile, the picture laid over `background` and converted into it,
+  /// 8-bit CMYK without alpha. `stop` is tested first and between strips.
+  static TIFF encodeTIFF(const QImage& image, const std::optional<CMYKProfile>& cmyk,
+                         const QColor& background, double resolution, std::stop_token stop = {});
+
+  /// A ZIP-compressed half-float OpenEXR file; colour above 1 is kept.
+  static QByteArray encodeEXR(const QImage& image, double resolution);
+
+  /// A one-page PDF: the page is width × height points scaled by 72 ÷
+  /// resolution, or one point a pixel when the resolution cannot be used (not
+  /// finite, not above 0, or a scale that gives a page side that is not
+  /// finite or rounds to nothing). The matte, when given, fills the page under
+  /// the picture; with a CMYK profile the picture is laid over the matte (or
+  /// opaque white) and converted into it. Without either the picture keeps
+  /// its transparency as a soft mask.
+  static QByteArray encodePDF(const QImage& image, const std::optional<QColor>& matte,
+                              const std::optional<CMYKProfile>& cmyk, double resolution);
+
+  /// The page size, in points, of a PDF of `width` × `height` pixels at
+  /// `resolution` (see encodePDF).
+  static QSizeF pdfPageSize(int width, int height, double resolution);
+
+  /// The small JPEG a project package carries: the picture over white,
+  /// reduced by min(maxSide ÷ longer side, 1) with each side rounded half
+  /// away from zero and at least 1, quality 0.8, no resolution. A `maxSide`
+  /// that is not a number of at least 1 counts as 1.
+  static QByteArray quickLookJPEG(const QImage& image, double maxSide);
+
+  /// The pixel size quickLookJPEG reduces a picture of `width` × `height` to.
+  static QSize quickLookSize(int width, int height, double maxSide);
+
+  /// The picture laid over an opaque colour: an 8-bit sRGB picture
+  /// (Format_RGBX8888) of the same size; deep pictures are first reduced to
+  /// 8 bits with dithering. Throws ExportError (tooLarge, render).
+  static QImage flattened(const QImage& image, const QColor& colour);
+
+  /// Writes `data` to the file at `path` atomically: into a temporary file
+  /// beside it that replaces the target only once everything is written, so
+  /// a failed write leaves the target as it was. Throws FileError::write.
+  static void write(const QByteArray& data, const QString& path);
+};
+
+} // namespace velmora
