@@ -69,4 +69,17 @@ void CanvasViewport::zoomToFit(bool enlarges, double documentWidth, double docum
   pan = QSizeF(0, 0);
 }
 
+void CanvasViewport::resize(double documentWidth, double documentHeight, bool noDocument,
+                            QSizeF newViewSize, double newBackingScale) {
+  const double oldScale = backingScale;
+  viewSize = newViewSize;
+  backingScale = std::isfinite(newBackingScale) ? std::max(newBackingScale, 1.0) : 1.0;
+  if (!followsFit || noDocument) {
+    if (isPositive(oldScale))
+      pan *= oldScale / backingScale;
+    return;
+  }
+  zoomToFit(fitEnlarges, documentWidth, documentHeight);
+}
+
 } // namespace velmora

@@ -59,6 +59,14 @@ struct CanvasViewport {
   /// a margin of 48 points on each side (kept at 1 unless `enlarges`), clamped
   /// to 0.001…32, and the pan is reset.
   void zoomToFit(bool enlarges, double documentWidth, double documentHeight);
+
+  /// Takes the view's new size and backing scale (kept at least 1). A
+  /// viewport that follows the fit, with a document, is fitted again with the
+  /// last fit's `enlarges`; otherwise the zoom stays and the pan is rescaled
+  /// by old scale ÷ new scale, so the document point at the view's centre
+  /// stays there.
+  void resize(double documentWidth, double documentHeight, bool noDocument, QSizeF newViewSize,
+              double newBackingScale);
 };
 
 } // namespace velmora

@@ -165,3 +165,43 @@ TEST(CanvasViewportTest, DegenerateSizesLeaveTheZoomFinite) {
   EXPECT_EQ(broken.zoom, 2);
   EXPECT_EQ(broken.pan, QSizeF(0, 0));
 }
+
+TEST(CanvasViewportTest, Resize) {
+  struct Case {
+    const char* name;
+    bool followsFit;
+    bool fitEnlarges;
+    bool noDocument;
+    QSizeF newView;
+    double newBacking;
+    double expectedZoom;
+    QSizeF expectedPan;
+  } cases[] = {
+      {"user zoom keeps the zoom and rescales the pan",
+       false,
+       false,
+       false,
+       {1096, 596},
+       1,
+       3,
+       {24, -68}},
+      {"no document never refits", true, false, true, {1096, 596}, 1, 3, {24, -68}},
+      {"following the fit refits without enlarging", true, false, false, {1096, 596}, 2, 1, {0, 0}},
+      {"following an enlarging fit refits enlarged", true, true, false, {1096, 596}, 2, 2, {0, 0}},
+      {"scale below one is stored as one", false, false, false, {1096, 596}, 0.5, 3, {24, -68}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CanvasViewport v = viewport(3, {800, 600}, 2);
+    v.pan = {12, -34};
+    v.followsFit = c.followsFit;
+    v.fitEnlarges = c.fitEnlarges;
+    v.resize(1000, 500, c.noDocument, c.newView, c.newBacking);
+    EXPECT_EQ(v.viewSize, c.newView);
+    EXPECT_EQ(v.backingScale, std::max(c.newBacking, 1.0));
+    EXPECT_DOUBLE_EQ(v.zoom, c.expectedZoom);
+    EXPECT_DOUBLE_EQ(v.pan.width(), c.expectedPan.width());
+    EXPECT_DOUBLE_EQ(v.pan.height(), c.expectedPan.height());
+    EXPECT_EQ(v.followsFit, c.followsFit);
+  }
+}

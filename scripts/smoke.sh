@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Starts the editor on a virtual display with a picture, waits until it is
+# drawn and saves a screenshot of the whole screen, so anyone can look at what
+# a user sees. Not part of the tests.
+# usage: scripts/smoke.sh [picture] [screenshot.png]
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+PICTURE=$(realpath "${1:-$ROOT/../shared/corpus/jpeg/testorig.jpg}")
+SHOT=$(realpath -m "${2:-$ROOT/build/smoke.png}")
+
+BUILD_DIR="$ROOT/build/release"
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target velmora
+mkdir -p "$(dirname "$SHOT")"
+
+export VELMORA_INSTANCE_NAME="velmora-smoke-$$"
+export XDG_CONFIG_HOME=$(mktemp -d)
+trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
+# The screenshot is taken from inside the virtual display's session: start
+# the editor, give it time to open the picture, grab the screen, stop it.
+xvfb-run -a -s "-screen 0 1400x900x24" bash -c '
+  "$0" "$1" &
+  app=$!
+  sleep 6
+  xwd -root -silent >"$2.xwd"
+  kill "$app"
+  wait "$app" 2>/dev/null || true
+' "$BUILD_DIR/src/app/velmora" "$PICTURE" "$SHOT"
+# A 24-bit XWD dump of the screen, rewritten as PNG.
+python3 - "$SHOT.xwd" "$SHOT" <<'PYTHON'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+fields = struct.unpack(">25I", data[:100])
+header_size, width, height = fields[0], fields[4], fields[5]
+byte_order, bits_per_pixel, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
+assert bits_per_pixel == 32, "expected a 32-bit screen dump"
+pixels = data[header_size + 12 * ncolors:]
+rows = []
+for y in range(height):
+    row = pixels[y * bytes_per_line: y * bytes_per_line + width * 4]
+    if byte_order == 0:  # least significant byte first: B G R x
+        rgb = bytes(c for i in range(0, len(row), 4) for c in (row[i + 2], row[i + 1], row[i]))
+    else:
+        rgb = bytes(c for i in range(0, len(row), 4) for c in (row[i + 1], row[i + 2], row[i + 3]))
+    rows.append(b"\0" + rgb)
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b"")
+open(sys.argv[2], "wb").write(png)
+PYTHON
+rm -f "$SHOT.xwd"
+echo "screenshot: $SHOT"

@@ -1,0 +1,33 @@
+#include "app/TessaryApplicationDelegate.h"
+
+#include "ui/EditorWindow.h"
+#include "workspace/ProjectWorkspace.h"
+
+namespace velmora {
+
+TessaryApplicationDelegate::TessaryApplicationDelegate(QObject* parent)
+    : QObject(parent), workspace_(std::make_unique<ProjectWorkspace>()) {}
+
+// The window goes before the workspace whose sessions it shows.
+TessaryApplicationDelegate::~TessaryApplicationDelegate() {
+  window_.reset();
+}
+
+void TessaryApplicationDelegate::showEditor() {
+  if (!window_)
+    window_ = std::make_unique<EditorWindow>(*workspace_);
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+void TessaryApplicationDelegate::openURLs(const QList<QUrl>& files) {
+  showEditor();
+  workspace_->open(files);
+}
+
+bool TessaryApplicationDelegate::shouldTerminate() const {
+  return !workspace_->isManaging();
+}
+
+} // namespace velmora

@@ -1,0 +1,46 @@
+// The editor's process entry: one instance per user, one editor window.
+#include "app/SingleInstance.h"
+#include "app/TessaryApplicationDelegate.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+using namespace velmora;
+
+/// The files named on the command line: paths (relative to the working
+/// folder) or file URLs, as a desktop launcher passes them.
+static QList<QUrl> commandLineFiles(const QStringList& arguments) {
+  QList<QUrl> files;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument.startsWith(u'-'))
+      continue;
+    const QUrl url(argument);
+    if (url.isLocalFile())
+      files.append(url);
+    else
+      files.append(QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()));
+  }
+  return files;
+}
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Velmora"));
+  QApplication::setOrganizationName(QStringLiteral("Velmora"));
+  QApplication::setDesktopFileName(QStringLiteral("velmora"));
+  const QList<QUrl> files = commandLineFiles(QApplication::arguments());
+
+  SingleInstance instance(SingleInstance::defaultServerName());
+  if (instance.handOff(files))
+    return 0;
+  instance.listen();
+
+  TessaryApplicationDelegate delegate;
+  QObject::connect(&instance, &SingleInstance::filesReceived, &delegate,
+                   &TessaryApplicationDelegate::openURLs);
+  delegate.showEditor();
+  if (!files.isEmpty())
+    delegate.openURLs(files);
+  return QApplication::exec();
+}

@@ -1,0 +1,66 @@
+#include "canvas/CanvasDisplayState.h"
+
+#include "model/CanvasDocument.h"
+#include "model/ImageLayer.h"
+#include "session/EditorSession.h"
+#include "session/OpacityBlendController.h"
+#include "session/PixelCommitController.h"
+#include "session/TransformController.h"
+#include "session/ViewportController.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace velmora {
+
+CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
+  CanvasDisplayState state;
+  state.brushRevision = session.viewport().brushRevision();
+  state.pixelGrid = session.viewport().showsPixelGrid();
+  state.viewport = session.viewport().viewport();
+  const std::optional<CanvasDocument>& document = session.document();
+  if (!document)
+    return state;
+  state.documentID = document->id;
+  state.size = QSize(document->width, document->height);
+  state.renderBounds = QRectF(0, 0, document->width, document->height);
+
+  const QHash<QUuid, double> opacities = document->effectiveOpacities();
+  for (const ImageLayer& layer : document->layersInDrawingOrder()) {
+    if (!layer.asset && !layer.adjustment)
+      continue;
+    Layer entry;
+    entry.id = layer.id;
+    entry.transform = layer.transform;
+    entry.imageID = layer.asset ? layer.asset->image.serial() : 0;
+    if (layer.mask && layer.mask->isEnabled)
+      entry.maskID = layer.mask->asset.image.serial();
+    entry.maskSourceID = layer.maskSourceID;
+    entry.parentID = layer.parentID;
+    entry.visible = layer.isVisible;
+    entry.opacity = opacities.value(layer.id, layer.opacity);
+    entry.blendMode = session.opacityBlend().displayedBlendMode(layer);
+    entry.adjustment = layer.adjustment;
+    entry.effects = layer.effects;
+    entry.maskPlacement = session.transform().displayedMaskPlacement(layer);
+    state.layers.append(std::move(entry));
+  }
+  for (const ImageLayer& layer : document->layers) {
+    if (!layer.isGroup || !layer.mask || layer.mask->asset.image.isNull())
+      continue;
+    state.folderMasks.append(
+        {layer.id, layer.mask->isEnabled ? layer.mask->asset.image.serial() : 0, layer.transform});
+  }
+  if (const std::optional<ImageLayer> alone = session.pixelCommit().maskAloneImage();
+      alone && alone->mask)
+    state.maskAlone = alone->mask->asset.image.serial();
+  return state;
+}
+
+bool CanvasDisplayState::hasSamePicture(const CanvasDisplayState& other) const {
+  return documentID == other.documentID && size == other.size &&
+         renderBounds == other.renderBounds && layers == other.layers &&
+         folderMasks == other.folderMasks && maskAlone == other.maskAlone;
+}
+
+} // namespace velmora

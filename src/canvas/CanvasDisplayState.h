@@ -1,0 +1,79 @@
+// CanvasDisplayState: everything the canvas drawing of a session depends on, to tell what changed.
+#pragma once
+
+#include "model/LayerAdjustment.h"
+#include "model/LayerBlendMode.h"
+#include "model/LayerEffects.h"
+#include "model/LayerTransform.h"
+#include "session/CanvasViewport.h"
+
+#include <QList>
+#include <QRectF>
+#include <QSize>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+
+namespace velmora {
+
+class EditorSession;
+
+/// A value built from the session on every refresh and compared with the one
+/// last shown. It holds identities and small values only, never pixels:
+/// pixels live in immutable shared images, so the serial of an image object
+/// stands for its pixels (a new object with equal pixels counts as a change).
+struct CanvasDisplayState {
+  /// One drawn layer (one that has pixels or an adjustment), in drawing order.
+  struct Layer {
+    QUuid id;
+    LayerTransform transform;
+    /// Serial of the image shown for the layer; 0 when it has none.
+    std::uint64_t imageID = 0;
+    /// Serial of the enabled mask's image; 0 without an enabled mask.
+    std::uint64_t maskID = 0;
+    std::optional<QUuid> maskSourceID;
+    std::optional<QUuid> parentID;
+    bool visible = true;
+    double opacity = 1;
+    LayerBlendMode blendMode = LayerBlendMode::normal;
+    std::optional<LayerAdjustment> adjustment;
+    std::optional<LayerEffects> effects;
+    std::optional<LayerTransform> maskPlacement;
+
+    friend bool operator==(const Layer&, const Layer&) = default;
+  };
+
+  /// A folder whose mask has an image.
+  struct FolderMask {
+    QUuid id;
+    /// Serial of the mask's image when the mask is enabled, else 0.
+    std::uint64_t maskID = 0;
+    LayerTransform transform;
+
+    friend bool operator==(const FolderMask&, const FolderMask&) = default;
+  };
+
+  int brushRevision = 0;
+  bool pixelGrid = false;
+  std::optional<QUuid> documentID;
+  std::optional<QSize> size;
+  /// The region drawn, in document pixels.
+  std::optional<QRectF> renderBounds;
+  CanvasViewport viewport;
+  QList<Layer> layers;
+  QList<FolderMask> folderMasks;
+  /// Serial of the mask image shown alone; 0 when none is.
+  std::uint64_t maskAlone = 0;
+
+  /// The state of `session` now.
+  static CanvasDisplayState of(const EditorSession& session);
+
+  /// The two states show the same document pixels: everything but the
+  /// viewport, the brush revision and the pixel grid is equal.
+  bool hasSamePicture(const CanvasDisplayState& other) const;
+
+  friend bool operator==(const CanvasDisplayState&, const CanvasDisplayState&) = default;
+};
+
+} // namespace velmora

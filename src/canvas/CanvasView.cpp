@@ -1,0 +1,295 @@
+#include "canvas/CanvasView.h"
+
+#include "model/CanvasDocument.h"
+#include "platform/Localization.h"
+#include "session/EditorSession.h"
+#include "session/ViewportController.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace velmora {
+
+/// Greys of the canvas, as white levels.
+static QColor grey(double white, double alpha = 1) {
+  return QColor::fromRgbF(static_cast<float>(white), static_cast<float>(white),
+                          static_cast<float>(white), static_cast<float>(alpha));
+}
+
+/// The most tiles kept; beyond it the tiles outside the view are dropped.
+static constexpr qsizetype tileBudget = 384;
+/// The side of a checkerboard square, in view points.
+static constexpr double checkerSide = 10;
+/// How far one notch of the wheel pans, in view points.
+static constexpr double wheelPanStep = 40;
+
+CanvasView::CanvasView(EditorSession& session, QWidget* parent)
+    : QWidget(parent), session_(session) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  setObjectName(QStringLiteral("editorCanvas"));
+  setAccessibleName(localized("Canvas"));
+  setMinimumSize(64, 64);
+
+  ViewportController& viewport = session_.viewport();
+  viewport.refreshCanvasPreview = [view = QPointer<CanvasView>(this)] {
+    if (!view)
+      return;
+    view->refreshFromSession();
+    view->repaint();
+  };
+  const auto refresh = [this] { refreshFromSession(); };
+  connect(&session_, &EditorSession::documentChanged, this, refresh);
+  connect(&viewport, &ViewportController::viewportChanged, this, refresh);
+  connect(&viewport, &ViewportController::brushRevisionChanged, this, refresh);
+  connect(&viewport, &ViewportController::showsPixelGridChanged, this, refresh);
+  connect(&viewport, &ViewportController::canvasOnlyChanged, this, [this] { update(); });
+  connect(&viewport, &ViewportController::canvasFocusRequestChanged, this, [this] {
+    const int request = session_.viewport().canvasFocusRequest();
+    if (request == lastFocusRequest_)
+      return;
+    lastFocusRequest_ = request;
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible() && !QApplication::activeModalWidget())
+        setFocus(Qt::OtherFocusReason);
+    });
+  });
+  lastFocusRequest_ = viewport.canvasFocusRequest();
+  refreshFromSession();
+}
+
+CanvasView::~CanvasView() = default;
+
+void CanvasView::refreshFromSession() {
+  CanvasDisplayState state = CanvasDisplayState::of(session_);
+  if (displayedState_ && *displayedState_ == state)
+    return;
+  if (!displayedState_ || !displayedState_->hasSamePicture(state)) {
+    pictureStale_ = true;
+    tiles_.clear();
+  }
+  displayedState_ = std::move(state);
+  update();
+}
+
+void CanvasView::scheduleViewportSync() {
+  QTimer::singleShot(0, this, [this] { syncViewportToBounds(); });
+}
+
+void CanvasView::syncViewportToBounds() {
+  const double scale = std::max(devicePixelRatioF(), 1.0);
+  const QSizeF bounds = size();
+  CanvasViewport viewport = session_.viewport().viewport();
+  if (viewport.viewSize.width() == bounds.width() &&
+      viewport.viewSize.height() == bounds.height() && viewport.backingScale == scale)
+    return;
+  const std::optional<CanvasDocument>& document = session_.document();
+  viewport.resize(document ? document->width : 0, document ? document->height : 0, !document,
+                  bounds, scale);
+  session_.viewport().setViewport(viewport);
+  update();
+}
+
+QPoint CanvasView::documentOriginInDevicePixels() const {
+  const CanvasViewport& viewport = session_.viewport().viewport();
+  const std::optional<CanvasDocument>& document = session_.document();
+  const double width = document ? document->width : 0;
+  const double height = document ? document->height : 0;
+  const QPointF origin = viewport.viewPoint({0, 0}, width, height);
+  return {static_cast<int>(std::lround(origin.x() * viewport.backingScale)),
+          static_cast<int>(std::lround(origin.y() * viewport.backingScale))};
+}
+
+void CanvasView::paintEvent(QPaintEvent* event) {
+  const double scale = std::max(devicePixelRatioF(), 1.0);
+  if (session_.viewport().viewport().backingScale != scale)
+    scheduleViewportSync();
+  QPainter painter(this);
+  // Everything below is drawn in device pixels.
+  painter.scale(1 / scale, 1 / scale);
+  const QRect dirty =
+      QRectF(event->rect().topLeft() * scale, event->rect().size() * scale).toAlignedRect();
+  const QRect bounds = QRectF(QPointF(0, 0), QSizeF(size()) * scale).toAlignedRect();
+  painter.fillRect(dirty, session_.viewport().canvasOnly() ? QColor(Qt::black) : grey(0.105));
+
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (!document)
+    return;
+  if (pictureStale_) {
+    picture_.update(*document);
+    pictureStale_ = false;
+    tiles_.clear();
+  }
+  const double zoom = session_.viewport().viewport().zoom;
+  const QPoint origin = documentOriginInDevicePixels();
+  const QRect page(origin, QSize(static_cast<int>(std::lround(document->width * zoom)),
+                                 static_cast<int>(std::lround(document->height * zoom))));
+  if (!page.intersects(bounds) || !page.intersects(dirty))
+    return;
+
+  // The page's shadow: offset 3 points down, softened over 14 points.
+  painter.save();
+  painter.setClipRect(dirty);
+  const QRectF shadow = QRectF(page).translated(0, 3 * scale);
+  constexpr int shadowSteps = 7;
+  for (int step = shadowSteps; step >= 1; --step) {
+    const double spread = 14 * scale * step / shadowSteps;
+    painter.fillRect(shadow.adjusted(-spread, -spread, spread, spread),
+                     QColor(0, 0, 0, static_cast<int>(0.35 * 255 / shadowSteps)));
+  }
+  painter.restore();
+
+  painter.save();
+  const QRect visible = page & bounds & dirty;
+  painter.setClipRect(visible);
+  painter.fillRect(page, grey(0.3));
+  const double square = checkerSide * scale;
+  const int firstColumn = static_cast<int>(std::floor((visible.left() - page.left()) / square));
+  const int endColumn = static_cast<int>(std::ceil((visible.right() + 1 - page.left()) / square));
+  const int firstRow = static_cast<int>(std::floor((visible.top() - page.top()) / square));
+  const int endRow = static_cast<int>(std::ceil((visible.bottom() + 1 - page.top()) / square));
+  const QColor light = grey(0.35);
+  for (int row = firstRow; row < endRow; ++row)
+    for (int column = firstColumn; column < endColumn; ++column)
+      if ((row + column) % 2 == 0)
+        painter.fillRect(
+            QRectF(page.left() + square * column, page.top() + square * row, square, square),
+            light);
+  drawDocument(painter, visible);
+  painter.restore();
+
+  painter.setPen(QPen(grey(1, 0.13), 1));
+  painter.drawRect(QRectF(page).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void CanvasView::drawDocument(QPainter& painter, QRect area) {
+  const double zoom = session_.viewport().viewport().zoom;
+  if (tileZoom_ != zoom) {
+    tiles_.clear();
+    tileZoom_ = zoom;
+  }
+  const QPoint origin = documentOriginInDevicePixels();
+  const QRect zoomed = area.translated(-origin);
+  auto index = [](int zoomedCoordinate) {
+    return static_cast<int>(std::floor(static_cast<double>(zoomedCoordinate) / tileSide));
+  };
+  const int firstColumn = index(zoomed.left());
+  const int lastColumn = index(zoomed.right());
+  const int firstRow = index(zoomed.top());
+  const int lastRow = index(zoomed.bottom());
+  if (tiles_.size() > tileBudget) {
+    const QRect kept(QPoint(firstColumn, firstRow), QPoint(lastColumn, lastRow));
+    for (auto it = tiles_.begin(); it != tiles_.end();)
+      it = kept.contains(it.key()) ? std::next(it) : tiles_.erase(it);
+  }
+  for (int row = firstRow; row <= lastRow; ++row)
+    for (int column = firstColumn; column <= lastColumn; ++column) {
+      const QImage& image = tile({column, row});
+      if (!image.isNull())
+        painter.drawImage(origin + QPoint(column * tileSide, row * tileSide), image);
+    }
+}
+
+const QImage& CanvasView::tile(QPoint index) {
+  auto found = tiles_.find(index);
+  if (found != tiles_.end())
+    return *found;
+  const QRect zoomed(index * tileSide, QSize(tileSide, tileSide));
+  return *tiles_.insert(index, picture_.renderTile(zoomed, tileZoom_));
+}
+
+void CanvasView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  scheduleViewportSync();
+}
+
+void CanvasView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  scheduleViewportSync();
+}
+
+void CanvasView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ScreenChangeInternal)
+    scheduleViewportSync();
+}
+
+void CanvasView::panBy(QPointF offset) {
+  CanvasViewport viewport = session_.viewport().viewport();
+  viewport.pan += QSizeF(offset.x(), offset.y());
+  viewport.followsFit = false;
+  session_.viewport().setViewport(viewport);
+}
+
+void CanvasView::wheelEvent(QWheelEvent* event) {
+  if (!session_.document()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  // Ctrl stands for the zoom modifier (Command) of the original platform.
+  if (event->modifiers() & Qt::ControlModifier) {
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches == 0)
+      return;
+    const double zoom = session_.viewport().viewport().zoom;
+    session_.viewport().setZoom(zoom * std::pow(1.25, notches), event->position());
+    return;
+  }
+  QPointF offset = event->pixelDelta();
+  if (offset.isNull())
+    offset = QPointF(event->angleDelta()) / 120.0 * wheelPanStep;
+  if (event->modifiers() & Qt::ShiftModifier && offset.x() == 0)
+    offset = QPointF(offset.y(), 0);
+  panBy(offset);
+}
+
+void CanvasView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::MiddleButton && session_.document()) {
+    panPoint_ = event->position();
+    setCursor(Qt::ClosedHandCursor);
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void CanvasView::mouseMoveEvent(QMouseEvent* event) {
+  if (panPoint_) {
+    const QPointF now = event->position();
+    panBy(now - *panPoint_);
+    panPoint_ = now;
+    event->accept();
+    return;
+  }
+  QWidget::mouseMoveEvent(event);
+}
+
+void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
+  if (panPoint_ && event->button() == Qt::MiddleButton) {
+    panPoint_.reset();
+    unsetCursor();
+    event->accept();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+void CanvasView::dropTiles(QRectF region) {
+  const double zoom = tileZoom_;
+  const QRectF zoomed(region.x() * zoom, region.y() * zoom, region.width() * zoom,
+                      region.height() * zoom);
+  for (auto it = tiles_.begin(); it != tiles_.end();) {
+    const QRectF area(it.key() * tileSide, QSizeF(tileSide, tileSide));
+    it = area.intersects(zoomed) ? tiles_.erase(it) : std::next(it);
+  }
+}
+
+} // namespace velmora

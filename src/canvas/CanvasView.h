@@ -1,0 +1,89 @@
+// CanvasView: the editing surface of one project, drawing its document at the viewport's zoom and
+// pan.
+#pragma once
+
+#include "canvas/CanvasDisplayState.h"
+#include "canvas/CanvasPicture.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPoint>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class EditorSession;
+
+/// The canvas widget of a session. It keeps the session's viewport in step
+/// with its size and device pixel ratio (the viewport's backing scale),
+/// follows the session through `refreshFromSession`, and paints the
+/// backdrop, the page with its shadow and checkerboard, the document and the
+/// page outline. The document is drawn in tiles of the zoomed document that
+/// are kept until the picture or the zoom changes, so a pan draws only the
+/// tiles it uncovers. Main thread only; the session must outlive the view.
+class CanvasView : public QWidget {
+  Q_OBJECT
+
+public:
+  /// The side of a tile in device pixels.
+  static constexpr int tileSide = 256;
+
+  explicit CanvasView(EditorSession& session, QWidget* parent = nullptr);
+  ~CanvasView() override;
+
+  EditorSession& session() const { return session_; }
+
+  /// Compares the session with what is shown and schedules the redraw of
+  /// what changed: nothing, the whole view, or only the tiles a change of
+  /// pixels touched.
+  void refreshFromSession();
+  /// Brings the session's viewport in line with the view's size and device
+  /// pixel ratio; nothing when they already match.
+  void syncViewportToBounds();
+
+  /// Where the document's top-left corner is drawn, in device pixels of the
+  /// view (rounded, so tiles fall on whole pixels).
+  QPoint documentOriginInDevicePixels() const;
+  /// The tiles held now, for inspection.
+  qsizetype cachedTileCount() const { return tiles_.size(); }
+
+  QSize sizeHint() const override { return {800, 600}; }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+  void scheduleViewportSync();
+  /// Pans the view by `offset` view points and stops following the fit.
+  void panBy(QPointF offset);
+  /// The document drawn into the device rectangle `area` (device pixels of
+  /// the view), tile by tile.
+  void drawDocument(QPainter& painter, QRect area);
+  const QImage& tile(QPoint index);
+  /// Drops the tiles that show any of the document rectangle `region`.
+  void dropTiles(QRectF region);
+
+  EditorSession& session_;
+  std::optional<CanvasDisplayState> displayedState_;
+  CanvasPicture picture_;
+  /// The picture no longer shows the document.
+  bool pictureStale_ = true;
+  /// Tiles of the zoomed document at `tileZoom_`, by column and row.
+  QHash<QPoint, QImage> tiles_;
+  double tileZoom_ = 0;
+  /// The view point where a middle-button pan last was.
+  std::optional<QPointF> panPoint_;
+  int lastFocusRequest_ = 0;
+};
+
+} // namespace velmora

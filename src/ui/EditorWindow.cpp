@@ -1,0 +1,157 @@
+#include "ui/EditorWindow.h"
+
+#include "platform/Localization.h"
+#include "session/EditorSession.h"
+#include "session/ViewportController.h"
+#include "ui/ContentView.h"
+#include "ui/ProjectWorkspaceView.h"
+#include "workspace/ProjectTab.h"
+#include "workspace/ProjectWorkspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTabBar>
+#include <QToolBar>
+
+namespace velmora {
+
+/// The files among dropped URLs.
+static QList<QUrl> droppedFiles(const QMimeData* data) {
+  QList<QUrl> files;
+  if (!data || !data->hasUrls())
+    return files;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile())
+      files.append(url);
+  return files;
+}
+
+EditorWindow::EditorWindow(ProjectWorkspace& workspace, QWidget* parent)
+    : QMainWindow(parent), workspace_(workspace), root_(new ProjectWorkspaceView(workspace, this)),
+      tabs_(new QTabBar(this)) {
+  setWindowTitle(localized("Velmora"));
+  setObjectName(QStringLiteral("editor"));
+  setAcceptDrops(true);
+  resize(defaultSize);
+  setMinimumSize(minimumContentSize);
+  setCentralWidget(root_);
+
+  auto* toolbar = new QToolBar(this);
+  toolbar->setObjectName(QStringLiteral("windowToolbar"));
+  toolbar->setMovable(false);
+  toolbar->setFloatable(false);
+  toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+  tabs_->setObjectName(QStringLiteral("projectTabs"));
+  tabs_->setDocumentMode(true);
+  tabs_->setExpanding(false);
+  tabs_->setDrawBase(false);
+  tabs_->setFocusPolicy(Qt::NoFocus);
+  toolbar->addWidget(tabs_);
+  addToolBar(Qt::TopToolBarArea, toolbar);
+
+  buildMenus();
+  connect(&workspace_, &ProjectWorkspace::tabsChanged, this, &EditorWindow::reloadTabs);
+  connect(&workspace_, &ProjectWorkspace::selectedIDChanged, this, &EditorWindow::reloadTabs);
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+    if (reloadingTabs_ || index < 0 || index >= static_cast<int>(workspace_.tabs().size()))
+      return;
+    workspace_.selectTab(workspace_.tabs()[static_cast<std::size_t>(index)]->id());
+    // A refused switch puts the strip back on the selected tab.
+    reloadTabs();
+  });
+  reloadTabs();
+}
+
+void EditorWindow::buildMenus() {
+  QMenu* file = menuBar()->addMenu(localized("File"));
+  QAction* open = file->addAction(localized("Open…"));
+  open->setShortcut(QKeySequence::Open);
+  connect(open, &QAction::triggered, this, [this] {
+    const QList<QUrl> urls = QFileDialog::getOpenFileUrls(this, localized("Open"));
+    if (!urls.isEmpty())
+      workspace_.open(urls);
+  });
+  file->addSeparator();
+  QAction* quit = file->addAction(localized("Quit Velmora"));
+  quit->setShortcut(QKeySequence::Quit);
+  quit->setMenuRole(QAction::QuitRole);
+  connect(quit, &QAction::triggered, this, &QWidget::close);
+
+  QMenu* view = menuBar()->addMenu(localized("View"));
+  const auto viewport = [this]() -> ViewportController& {
+    return workspace_.selectedTab().session().viewport();
+  };
+  struct Command {
+    const char* title;
+    QList<QKeySequence> keys;
+    std::function<void(ViewportController&)> run;
+  };
+  const Command commands[] = {
+      {"Zoom In",
+       {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)},
+       [](ViewportController& v) { v.stepZoom(1); }},
+      {"Zoom Out",
+       {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+       [](ViewportController& v) { v.stepZoom(-1); }},
+      {"Fit Canvas",
+       {QKeySequence(Qt::CTRL | Qt::Key_0)},
+       [](ViewportController& v) { v.zoomToFit(); }},
+      {"Actual Pixels",
+       {QKeySequence(Qt::CTRL | Qt::Key_1)},
+       [](ViewportController& v) { v.setZoom(1); }},
+  };
+  for (const Command& command : commands) {
+    QAction* action = view->addAction(localized(command.title));
+    action->setShortcuts(command.keys);
+    connect(action, &QAction::triggered, this, [viewport, run = command.run] { run(viewport()); });
+  }
+}
+
+void EditorWindow::reloadTabs() {
+  reloadingTabs_ = true;
+  const auto& tabs = workspace_.tabs();
+  while (tabs_->count() > static_cast<int>(tabs.size()))
+    tabs_->removeTab(tabs_->count() - 1);
+  int selected = 0;
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    const int index = static_cast<int>(i);
+    if (index >= tabs_->count())
+      tabs_->addTab(QString());
+    tabs_->setTabText(index, tabs[i]->title());
+    tabs_->setTabToolTip(index, tabs[i]->title());
+    if (tabs[i]->id() == workspace_.selectedTab().id())
+      selected = index;
+  }
+  tabs_->setCurrentIndex(selected);
+  reloadingTabs_ = false;
+}
+
+void EditorWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!droppedFiles(event->mimeData()).isEmpty())
+    event->acceptProposedAction();
+}
+
+void EditorWindow::dropEvent(QDropEvent* event) {
+  const QList<QUrl> files = droppedFiles(event->mimeData());
+  if (files.isEmpty())
+    return;
+  event->acceptProposedAction();
+  workspace_.open(files);
+}
+
+void EditorWindow::closeEvent(QCloseEvent* event) {
+  // Closing while files are being opened would drop them half way.
+  if (workspace_.isManaging()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+} // namespace velmora

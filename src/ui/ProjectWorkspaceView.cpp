@@ -1,0 +1,51 @@
+#include "ui/ProjectWorkspaceView.h"
+
+#include "platform/Localization.h"
+#include "ui/ContentView.h"
+#include "workspace/ProjectTab.h"
+#include "workspace/ProjectWorkspace.h"
+
+#include <QFileDialog>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+ProjectWorkspaceView::ProjectWorkspaceView(ProjectWorkspace& workspace, QWidget* parent)
+    : QWidget(parent), workspace_(workspace) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  connect(&workspace_, &ProjectWorkspace::selectedIDChanged, this, &ProjectWorkspaceView::follow);
+  connect(&workspace_, &ProjectWorkspace::tabsChanged, this, &ProjectWorkspaceView::follow);
+  connect(&workspace_, &ProjectWorkspace::isManagingChanged, this,
+          [this] { setEnabled(!workspace_.isManaging()); });
+  follow();
+}
+
+void ProjectWorkspaceView::follow() {
+  ProjectTab& tab = workspace_.selectedTab();
+  if (content_ && tab.id() == shownID_)
+    return;
+  shownID_ = tab.id();
+  auto* fresh = new ContentView(
+      tab.session(), [this] { openIntoSelectedTab(); }, this);
+  if (content_) {
+    layout()->replaceWidget(content_, fresh);
+    // The old editor may still be on the stack of one of its own slots.
+    content_->hide();
+    content_->deleteLater();
+  } else {
+    layout()->addWidget(fresh);
+  }
+  content_ = fresh;
+  emit contentViewChanged();
+}
+
+void ProjectWorkspaceView::openIntoSelectedTab() {
+  const QList<QUrl> urls = QFileDialog::getOpenFileUrls(this, localized("Open"));
+  if (urls.isEmpty())
+    return;
+  workspace_.open(urls, workspace_.selectedTab().id());
+}
+
+} // namespace velmora

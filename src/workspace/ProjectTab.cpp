@@ -1,0 +1,24 @@
+#include "workspace/ProjectTab.h"
+
+#include "session/EditorSession.h"
+
+#include <QFileInfo>
+
+namespace velmora {
+
+ProjectTab::ProjectTab(QString defaultName)
+    : id_(QUuid::createUuid()), session_(EditorSession::makeShared()),
+      defaultName_(std::move(defaultName)) {}
+
+ProjectTab::~ProjectTab() = default;
+
+QString ProjectTab::title() const {
+  const std::optional<QUrl>& url = session_->projectURL();
+  if (!url)
+    return defaultName_;
+  const QString fileName = QFileInfo(url->path()).fileName();
+  const qsizetype dot = fileName.lastIndexOf(u'.');
+  return dot > 0 ? fileName.left(dot) : fileName;
+}
+
+} // namespace velmora

@@ -1,0 +1,46 @@
+// Documents and a shown canvas for the canvas tests.
+#pragma once
+
+#include "canvas/CanvasView.h"
+#include "model/CanvasDocument.h"
+#include "session/EditorSession.h"
+#include "session/ViewportController.h"
+#include "support/EventLoopWait.h"
+#include "support/LayerFixtures.h"
+
+#include <QImage>
+
+#include <functional>
+
+namespace velmora::test {
+
+/// An 8-bit asset whose pixel (x, y) is `pixel(x, y)` (premultiplied ARGB32 value).
+inline ImportedImage assetOf(int w, int h, const std::function<QRgb(int, int)>& pixel) {
+  QImage pixels(w, h, QImage::Format_RGBA8888_Premultiplied);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      pixels.setPixel(x, y, pixel(x, y));
+  return {PixelImage(pixels), PixelImage(pixels), QStringLiteral("Picture"), nullptr, std::nullopt};
+}
+
+/// A document of w × h with the given layers, bottom first.
+inline CanvasDocument documentOf(int w, int h, QList<ImageLayer> layers) {
+  CanvasDocument document;
+  document.id = QUuid::createUuid();
+  document.width = w;
+  document.height = h;
+  document.layers = std::move(layers);
+  return document;
+}
+
+/// A shown canvas of `size` view points over `session`, its viewport in step.
+struct ShownCanvas {
+  explicit ShownCanvas(EditorSession& session, QSize size = {600, 400}) : view(session) {
+    view.resize(size);
+    view.show();
+    waitUntil([&] { return session.viewport().viewport().viewSize == QSizeF(size); }, 5000);
+  }
+  CanvasView view;
+};
+
+} // namespace velmora::test

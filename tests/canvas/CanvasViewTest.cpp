@@ -1,0 +1,150 @@
+#include "canvas/CanvasView.h"
+
+#include "CanvasFixtures.h"
+#include "io/CorpusFiles.h"
+#include "session/ImportController.h"
+#include "session/ViewportController.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+static void send(QWidget& widget, QEvent& event) {
+  QApplication::sendEvent(&widget, &event);
+}
+
+TEST(CanvasViewTest, FirstLayoutSyncsTheViewportAndFits) {
+  EditorSession session;
+  session.setDocument(documentOf(4000, 2000, {}));
+  ShownCanvas shown(session, {1096, 596});
+  const CanvasViewport& viewport = session.viewport().viewport();
+  EXPECT_EQ(viewport.viewSize, QSizeF(1096, 596));
+  EXPECT_EQ(viewport.backingScale, 1);
+  EXPECT_DOUBLE_EQ(viewport.zoom, 0.25);
+  EXPECT_TRUE(viewport.followsFit);
+  EXPECT_EQ(session.viewport().refreshCanvasPreview != nullptr, true);
+}
+
+TEST(CanvasViewTest, ShowsACorpusPictureAtActualPixels) {
+  if (!corpusAvailable())
+    GTEST_SKIP() << "no corpus";
+  EditorSession session;
+  ShownCanvas shown(session, {500, 360});
+  bool done = false;
+  session.imports().importImages({QUrl::fromLocalFile(corpusFile("jpeg/testorig.jpg"))},
+                                 std::nullopt, [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  ASSERT_TRUE(session.document());
+  ASSERT_EQ(session.document()->layers.size(), 1);
+  session.viewport().setZoom(1);
+  EXPECT_EQ(session.viewport().viewport().zoom, 1);
+
+  const QImage shownPixels = shown.view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage& asset = session.document()->layers[0].asset->image.image();
+  const QImage file =
+      QImage(corpusFile("jpeg/testorig.jpg")).convertToFormat(QImage::Format_ARGB32);
+  const QPoint origin = shown.view.documentOriginInDevicePixels();
+  const QPoint centre(asset.width() / 2, asset.height() / 2);
+  for (int dy = -8; dy <= 8; ++dy)
+    for (int dx = -8; dx <= 8; ++dx) {
+      const QPoint at = centre + QPoint(dx, dy);
+      SCOPED_TRACE(testing::Message() << at.x() << ", " << at.y());
+      const QRgb onCanvas = shownPixels.pixel(origin + at);
+      EXPECT_EQ(onCanvas, asset.pixel(at));
+      const QRgb inFile = file.pixel(at);
+      EXPECT_NEAR(qRed(onCanvas), qRed(inFile), 6);
+      EXPECT_NEAR(qGreen(onCanvas), qGreen(inFile), 6);
+      EXPECT_NEAR(qBlue(onCanvas), qBlue(inFile), 6);
+    }
+}
+
+TEST(CanvasViewTest, WheelZoomKeepsTheDocumentPointUnderThePointer) {
+  EditorSession session;
+  session.setDocument(documentOf(800, 600, {}));
+  ShownCanvas shown(session);
+  struct Case {
+    const char* name;
+    QPointF pointer;
+    int notches;
+  } cases[] = {
+      {"in at the top left", {50, 40}, 1},
+      {"out at the bottom right", {550, 380}, -2},
+      {"in far at the centre", {300, 200}, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CanvasViewport before = session.viewport().viewport();
+    const QPointF held = before.documentPoint(c.pointer, 800, 600);
+    QWheelEvent wheel(c.pointer, shown.view.mapToGlobal(c.pointer), QPoint(),
+                      QPoint(0, 120 * c.notches), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    send(shown.view, wheel);
+    const CanvasViewport after = session.viewport().viewport();
+    EXPECT_NE(after.zoom, before.zoom);
+    EXPECT_FALSE(after.followsFit);
+    const QPointF now = after.documentPoint(c.pointer, 800, 600);
+    EXPECT_NEAR(now.x(), held.x(), 1e-9);
+    EXPECT_NEAR(now.y(), held.y(), 1e-9);
+  }
+}
+
+TEST(CanvasViewTest, PanningMovesTheDocumentWithThePointer) {
+  EditorSession session;
+  session.setDocument(documentOf(800, 600, {}));
+  ShownCanvas shown(session);
+  const QPointF start(200, 150), end(260, 110);
+  const QPointF held = session.viewport().viewport().documentPoint(start, 800, 600);
+  QMouseEvent press(QEvent::MouseButtonPress, start, shown.view.mapToGlobal(start),
+                    Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
+  send(shown.view, press);
+  QMouseEvent move(QEvent::MouseMove, end, shown.view.mapToGlobal(end), Qt::NoButton,
+                   Qt::MiddleButton, Qt::NoModifier);
+  send(shown.view, move);
+  QMouseEvent release(QEvent::MouseButtonRelease, end, shown.view.mapToGlobal(end),
+                      Qt::MiddleButton, Qt::NoButton, Qt::NoModifier);
+  send(shown.view, release);
+  const CanvasViewport& viewport = session.viewport().viewport();
+  const QPointF now = viewport.documentPoint(end, 800, 600);
+  EXPECT_NEAR(now.x(), held.x(), 1e-9);
+  EXPECT_NEAR(now.y(), held.y(), 1e-9);
+  EXPECT_FALSE(viewport.followsFit);
+
+  // The wheel pans too, by the pixels it reports.
+  const QPointF before = viewport.viewPoint({0, 0}, 800, 600);
+  QWheelEvent wheel(QPointF(100, 100), shown.view.mapToGlobal(QPointF(100, 100)), QPoint(7, -9),
+                    QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  send(shown.view, wheel);
+  EXPECT_EQ(session.viewport().viewport().viewPoint({0, 0}, 800, 600), before + QPointF(7, -9));
+}
+
+TEST(CanvasViewTest, PanKeepsTheTilesAndAPictureChangeDropsThem) {
+  EditorSession session;
+  ImageLayer layer = pixelLayer("picture", std::nullopt, 0, 0, 300, 200);
+  session.setDocument(documentOf(300, 200, {layer}));
+  ShownCanvas shown(session);
+  session.viewport().setZoom(1);
+  shown.view.grab();
+  const qsizetype tiles = shown.view.cachedTileCount();
+  EXPECT_GT(tiles, 0);
+  CanvasViewport viewport = session.viewport().viewport();
+  viewport.pan += QSizeF(5, 5);
+  session.viewport().setViewport(viewport);
+  EXPECT_EQ(shown.view.cachedTileCount(), tiles);
+
+  CanvasDocument changed = *session.document();
+  changed.layers[0].opacity = 0.5;
+  session.setDocument(changed);
+  EXPECT_EQ(shown.view.cachedTileCount(), 0);
+}
+
+TEST(CanvasViewTest, SessionPreviewHookDoesNothingOnceTheCanvasIsGone) {
+  EditorSession session;
+  { ShownCanvas shown(session); }
+  ASSERT_TRUE(session.viewport().refreshCanvasPreview);
+  session.viewport().refreshCanvasPreview();
+}

@@ -1,0 +1,127 @@
+#include "ui/EditorWindow.h"
+
+#include "canvas/CanvasView.h"
+#include "io/CorpusFiles.h"
+#include "model/CanvasDocument.h"
+#include "session/EditorSession.h"
+#include "session/ViewportController.h"
+#include "support/EventLoopWait.h"
+#include "ui/CanvasArea.h"
+#include "ui/ContentView.h"
+#include "ui/LayersPanel.h"
+#include "ui/NewCanvasSheet.h"
+#include "ui/ProjectWorkspaceView.h"
+#include "ui/StatusStrip.h"
+#include "workspace/ProjectTab.h"
+#include "workspace/ProjectWorkspace.h"
+
+#include <QSettings>
+#include <QTabBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+/// Keeps the settings the window reads and writes in a folder of its own.
+class EditorWindowTest : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(settingsFolder.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    QSettings().clear();
+  }
+  QTemporaryDir settingsFolder;
+};
+
+} // namespace
+
+TEST_F(EditorWindowTest, OpensWithOneEmptyUntitledTab) {
+  ProjectWorkspace workspace;
+  EditorWindow window(workspace);
+  window.show();
+  EXPECT_EQ(window.windowTitle(), "Velmora");
+  EXPECT_EQ(window.size(), QSize(1180, 780));
+  ASSERT_EQ(window.tabStrip().count(), 1);
+  EXPECT_EQ(window.tabStrip().tabText(0), "Untitled");
+  ContentView& content = window.workspaceView().contentView();
+  EXPECT_EQ(&content.session(), &workspace.selectedTab().session());
+  EXPECT_TRUE(content.canvasArea().newCanvasSheet().isVisible());
+  EXPECT_TRUE(content.canvasArea().canvas().isVisible());
+  EXPECT_EQ(content.layersPanel().width(), 261);
+  EXPECT_EQ(content.statusStrip().height(), 30);
+}
+
+TEST_F(EditorWindowTest, ShowsAnOpenedPictureInItsTab) {
+  if (!corpusAvailable())
+    GTEST_SKIP() << "no corpus";
+  ProjectWorkspace workspace;
+  EditorWindow window(workspace);
+  window.show();
+  bool done = false;
+  workspace.open({QUrl::fromLocalFile(corpusFile("jpeg/testorig.jpg"))}, std::nullopt, std::nullopt,
+                 [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  ContentView& content = window.workspaceView().contentView();
+  EXPECT_FALSE(content.canvasArea().newCanvasSheet().isVisible());
+  EXPECT_EQ(content.layersPanel().rowNames(), QStringList({"testorig"}));
+  EXPECT_EQ(content.statusStrip().sizeLabelText(), QString::fromUtf8("227 × 149 px"));
+
+  content.session().viewport().setZoom(1);
+  CanvasView& canvas = content.canvasArea().canvas();
+  const QImage shown = canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage& asset = content.session().document()->layers[0].asset->image.image();
+  const QPoint centre(asset.width() / 2, asset.height() / 2);
+  EXPECT_EQ(shown.pixel(canvas.documentOriginInDevicePixels() + centre), asset.pixel(centre));
+
+  // A second picture gets a tab of its own, and the window follows it.
+  done = false;
+  workspace.open({QUrl::fromLocalFile(corpusFile("png/basn2c08.png"))}, std::nullopt, std::nullopt,
+                 [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  ASSERT_EQ(window.tabStrip().count(), 2);
+  EXPECT_EQ(window.tabStrip().tabText(1), "Untitled 2");
+  EXPECT_EQ(window.tabStrip().currentIndex(), 1);
+  EXPECT_EQ(&window.workspaceView().contentView().session(), &workspace.tabs()[1]->session());
+
+  window.tabStrip().setCurrentIndex(0);
+  EXPECT_EQ(workspace.selectedID(), workspace.tabs()[0]->id());
+  EXPECT_EQ(&window.workspaceView().contentView().session(), &workspace.tabs()[0]->session());
+}
+
+TEST_F(EditorWindowTest, CanvasOnlyLeavesTheCanvasColumn) {
+  ProjectWorkspace workspace;
+  EditorWindow window(workspace);
+  window.show();
+  ContentView& content = window.workspaceView().contentView();
+  content.session().viewport().setCanvasOnly(true);
+  EXPECT_FALSE(content.layersPanel().isVisible());
+  EXPECT_FALSE(content.statusStrip().isVisible());
+  EXPECT_TRUE(content.canvasArea().isVisible());
+  content.session().viewport().setCanvasOnly(false);
+  EXPECT_TRUE(content.layersPanel().isVisible());
+}
+
+TEST_F(EditorWindowTest, LayersPanelWidthIsShownClamped) {
+  struct Case {
+    const char* name;
+    QVariant stored;
+    int shown;
+  } cases[] = {
+      {"absent", QVariant(), 261},
+      {"inside", QVariant(300), 300},
+      {"too wide", QVariant(500), 372},
+      {"too narrow", QVariant(100.0), 261},
+      {"number as text", QVariant(QStringLiteral("320")), 320},
+      {"not a number", QVariant(QStringLiteral("wide")), 261},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QSettings().setValue("layersPanelWidth", c.stored);
+    ProjectWorkspace workspace;
+    ContentView content(workspace.selectedTab().session(), {});
+    EXPECT_EQ(content.layersPanel().width(), c.shown);
+  }
+}

@@ -1,0 +1,129 @@
+#include "workspace/ProjectWorkspace.h"
+
+#include "io/CorpusFiles.h"
+#include "model/CanvasDocument.h"
+#include "session/EditorSession.h"
+#include "support/EventLoopWait.h"
+#include "workspace/ProjectTab.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+static QStringList titles(const ProjectWorkspace& workspace) {
+  QStringList result;
+  for (const auto& tab : workspace.tabs())
+    result.append(tab->title());
+  return result;
+}
+
+TEST(ProjectWorkspaceTest, StartsWithOneEmptyUntitledTab) {
+  ProjectWorkspace workspace;
+  ASSERT_EQ(workspace.tabs().size(), 1u);
+  const ProjectTab& tab = workspace.selectedTab();
+  EXPECT_EQ(tab.title(), "Untitled");
+  EXPECT_EQ(workspace.selectedID(), tab.id());
+  EXPECT_FALSE(tab.session().document());
+  EXPECT_TRUE(tab.session().skipsInitialClipboardCanvasSize());
+  EXPECT_FALSE(workspace.isManaging());
+}
+
+TEST(ProjectWorkspaceTest, NewTabsTakeTheLowestFreeUntitledNumber) {
+  ProjectWorkspace workspace;
+  workspace.openTab(false);
+  const QUuid third = workspace.openTab(false).id();
+  workspace.openTab(false);
+  EXPECT_EQ(titles(workspace), QStringList({"Untitled", "Untitled 2", "Untitled 3", "Untitled 4"}));
+  EXPECT_EQ(workspace.selectedTab().title(), "Untitled 4");
+  EXPECT_FALSE(workspace.tab(third)->session().skipsInitialClipboardCanvasSize());
+
+  workspace.removeTab(third);
+  EXPECT_EQ(workspace.openTab(false).title(), "Untitled 3");
+  workspace.removeTab(workspace.tabs().front()->id());
+  EXPECT_EQ(workspace.openTab(false).title(), "Untitled");
+}
+
+TEST(ProjectWorkspaceTest, ReusesOnlyASoleEmptyTab) {
+  ProjectWorkspace workspace;
+  const QUuid first = workspace.selectedID();
+  EXPECT_EQ(workspace.openTab(true).id(), first);
+  EXPECT_EQ(workspace.tabs().size(), 1u);
+  workspace.selectedTab().session().setDocument(CanvasDocument{QUuid::createUuid(), 10, 10});
+  EXPECT_NE(workspace.openTab(true).id(), first);
+  EXPECT_EQ(workspace.tabs().size(), 2u);
+}
+
+TEST(ProjectWorkspaceTest, RemovingTabsKeepsOneSelected) {
+  ProjectWorkspace workspace;
+  const QUuid a = workspace.selectedID();
+  const QUuid b = workspace.openTab(false).id();
+  const QUuid c = workspace.openTab(false).id();
+
+  workspace.selectTab(b);
+  workspace.removeTab(b);
+  EXPECT_EQ(workspace.selectedID(), c) << "the tab to the right takes the closed tab's place";
+  workspace.removeTab(c);
+  EXPECT_EQ(workspace.selectedID(), a) << "closing the last tab selects the new last tab";
+  workspace.removeTab(a);
+  ASSERT_EQ(workspace.tabs().size(), 1u);
+  EXPECT_EQ(workspace.selectedTab().title(), "Untitled");
+  EXPECT_NE(workspace.selectedID(), a);
+}
+
+TEST(ProjectWorkspaceTest, StaleSelectionMeansTheFirstTab) {
+  ProjectWorkspace workspace;
+  const QUuid first = workspace.selectedID();
+  workspace.openTab(false);
+  workspace.selectTab(QUuid::createUuid());
+  EXPECT_NE(workspace.selectedTab().id(), first);
+  workspace.removeTab(workspace.selectedID());
+  EXPECT_EQ(workspace.selectedTab().id(), first);
+}
+
+TEST(ProjectWorkspaceTest, OpensPicturesIntoTheEmptyTabThenIntoNewTabs) {
+  if (!corpusAvailable())
+    GTEST_SKIP() << "no corpus";
+  ProjectWorkspace workspace;
+  const QUuid first = workspace.selectedID();
+  const QUrl picture = QUrl::fromLocalFile(corpusFile("jpeg/testorig.jpg"));
+  bool done = false;
+  workspace.open({picture}, std::nullopt, std::nullopt, [&] { done = true; });
+  EXPECT_TRUE(workspace.isManaging());
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_FALSE(workspace.isManaging());
+  ASSERT_EQ(workspace.tabs().size(), 1u);
+  const std::optional<CanvasDocument>& document = workspace.selectedTab().session().document();
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->width, 227);
+  EXPECT_EQ(document->height, 149);
+  EXPECT_EQ(workspace.selectedID(), first);
+
+  done = false;
+  workspace.open({picture, QUrl::fromLocalFile("/nowhere/missing.png")}, std::nullopt, std::nullopt,
+                 [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_EQ(titles(workspace), QStringList({"Untitled", "Untitled 2", "Untitled 3"}));
+  EXPECT_TRUE(workspace.tabs()[1]->session().document());
+  EXPECT_FALSE(workspace.tabs()[2]->session().document()) << "an unreadable file keeps its tab";
+  EXPECT_EQ(workspace.selectedID(), workspace.tabs()[2]->id());
+}
+
+TEST(ProjectWorkspaceTest, OpensIntoADestinationTabAndSkipsAClosedOne) {
+  if (!corpusAvailable())
+    GTEST_SKIP() << "no corpus";
+  ProjectWorkspace workspace;
+  const QUuid first = workspace.selectedID();
+  workspace.openTab(false);
+  const QUrl picture = QUrl::fromLocalFile(corpusFile("jpeg/testorig.jpg"));
+  bool done = false;
+  workspace.open({picture}, first, std::nullopt, [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_EQ(workspace.tabs().size(), 2u);
+  EXPECT_EQ(workspace.selectedID(), first);
+  EXPECT_TRUE(workspace.tab(first)->session().document());
+
+  done = false;
+  workspace.open({picture}, QUuid::createUuid(), std::nullopt, [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_EQ(workspace.tabs().size(), 2u);
+}
