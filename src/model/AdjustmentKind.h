@@ -1,7 +1,10 @@
 // AdjustmentKind: the kinds of adjustment and filter layer.
 #pragma once
 
+#include <QString>
+
 #include <array>
+#include <optional>
 
 namespace velmora {
 
@@ -51,5 +54,11 @@ inline constexpr std::array<AdjustmentKind, 20> allAdjustmentKinds{AdjustmentKin
                                                                    AdjustmentKind::tonalContrast,
                                                                    AdjustmentKind::sharpen,
                                                                    AdjustmentKind::reduceNoise};
+
+/// The display title of `kind` ("Hue/Saturation", "Levels", …), also its
+/// stored text.
+QString adjustmentKindTitle(AdjustmentKind kind);
+/// The kind whose title is exactly `title`, or nothing.
+std::optional<AdjustmentKind> adjustmentKindFromTitle(const QString& title);
 
 } // namespace velmora

@@ -8,6 +8,8 @@
 #include "model/GradientMapSettings.h"
 #include "model/GrainSettings.h"
 
+#include <QJsonObject>
+
 #include <cstdint>
 #include <optional>
 
@@ -43,8 +45,13 @@ struct LayerAdjustment {
   std::optional<bool> noiseMonochromatic;
   std::optional<std::uint32_t> noiseSeed;
 
-  // Still to come with their own types: the per-range Hue/Saturation settings
-  // (`hsvSettings`), `levels`, `curves` and `filterLayerSettings`.
+  // Settings whose own types are still to come (the per-range Hue/Saturation
+  // settings, Levels, Curves and the filter-layer settings), kept as their
+  // stored JSON objects so that opening and saving a project keeps them.
+  std::optional<QJsonObject> hsvSettings;
+  std::optional<QJsonObject> levels;
+  std::optional<QJsonObject> curves;
+  std::optional<QJsonObject> filterLayerSettings;
 
   /// The exposure settings in force: the stored ones or the defaults.
   ExposureSettings effectiveExposureSettings() const;
@@ -52,6 +59,16 @@ struct LayerAdjustment {
   GrainSettings effectiveGrainSettings() const;
 
   friend bool operator==(const LayerAdjustment&, const LayerAdjustment&) = default;
+
+  /// The stored form: keys named after the fields, the kind as its title,
+  /// absent optionals left out, the settings groups as objects keyed by their
+  /// field names.
+  QJsonObject toJson() const;
+  /// Requires "kind" (a title), "hue", "saturation", "lightness" and
+  /// "colorize"; every settings group that is present must hold all its keys.
+  /// Throws DecodingError otherwise. Unknown keys are ignored; nothing absent
+  /// is filled in.
+  static LayerAdjustment fromJson(const QJsonObject& object);
 };
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "model/ShapeLineCap.h"
 #include "model/ShapeLineStyle.h"
 
+#include <QJsonObject>
 #include <QPointF>
 
 #include <optional>
@@ -37,6 +38,14 @@ struct LayerShapeStyle {
   std::optional<ShapeLineCap> lineCap;
 
   friend bool operator==(const LayerShapeStyle& a, const LayerShapeStyle& b);
+
+  /// The stored form: keys named after the fields; "kind", "red", "green",
+  /// "blue" and "cornerRadius" always, the others only when present. Points
+  /// are [x, y]; enumerations their stored texts.
+  QJsonObject toJson() const;
+  /// Requires the five always-written keys; throws DecodingError for a
+  /// missing one, a wrong type or an unknown enumeration text.
+  static LayerShapeStyle fromJson(const QJsonObject& object);
 };
 
 } // namespace velmora

@@ -1,5 +1,9 @@
 #include "model/LayerTextStyle.h"
 
+#include "platform/JsonCoding.h"
+
+#include <QJsonArray>
+
 namespace velmora {
 
 static bool sameSize(const std::optional<QSizeF>& a, const std::optional<QSizeF>& b) {
@@ -13,6 +17,79 @@ bool operator==(const LayerTextStyle& a, const LayerTextStyle& b) {
          a.red == b.red && a.green == b.green && a.blue == b.blue && a.alignment == b.alignment &&
          a.tracking == b.tracking && a.leading == b.leading && sameSize(a.boxSize, b.boxSize) &&
          a.colorRuns == b.colorRuns && a.fontRuns == b.fontRuns;
+}
+
+using namespace Qt::StringLiterals;
+
+QJsonObject LayerTextStyle::toJson() const {
+  QJsonObject object{{u"content"_s, content},
+                     {u"fontName"_s, fontName},
+                     {u"fontSize"_s, fontSize},
+                     {u"red"_s, red},
+                     {u"green"_s, green},
+                     {u"blue"_s, blue},
+                     {u"alignment"_s, rawValue(alignment)},
+                     {u"tracking"_s, tracking},
+                     {u"leading"_s, leading}};
+  if (boxSize)
+    object.insert(u"boxSize"_s, QJsonArray{boxSize->width(), boxSize->height()});
+  if (colorRuns) {
+    QJsonArray runs;
+    for (const LayerTextColorRun& run : *colorRuns)
+      runs.append(QJsonObject{{u"location"_s, static_cast<double>(run.location)},
+                              {u"length"_s, static_cast<double>(run.length)},
+                              {u"red"_s, run.red},
+                              {u"green"_s, run.green},
+                              {u"blue"_s, run.blue}});
+    object.insert(u"colorRuns"_s, runs);
+  }
+  if (fontRuns) {
+    QJsonArray runs;
+    for (const LayerTextFontRun& run : *fontRuns)
+      runs.append(QJsonObject{{u"location"_s, static_cast<double>(run.location)},
+                              {u"length"_s, static_cast<double>(run.length)},
+                              {u"fontName"_s, run.fontName}});
+    object.insert(u"fontRuns"_s, runs);
+  }
+  return object;
+}
+
+LayerTextStyle LayerTextStyle::fromJson(const QJsonObject& object) {
+  LayerTextStyle style;
+  style.content = requireString(object, "content"_L1);
+  style.fontName = requireString(object, "fontName"_L1);
+  style.fontSize = requireDouble(object, "fontSize"_L1);
+  style.red = requireDouble(object, "red"_L1);
+  style.green = requireDouble(object, "green"_L1);
+  style.blue = requireDouble(object, "blue"_L1);
+  const auto alignmentValue = textAlignmentFromRawValue(requireString(object, "alignment"_L1));
+  if (!alignmentValue)
+    throw DecodingError("key \"alignment\": unknown alignment");
+  style.alignment = *alignmentValue;
+  style.tracking = requireDouble(object, "tracking"_L1);
+  style.leading = requireDouble(object, "leading"_L1);
+  if (const auto box = optionalNumberPair(object, "boxSize"_L1))
+    style.boxSize = QSizeF((*box)[0], (*box)[1]);
+  if (const auto array = optionalArray(object, "colorRuns"_L1)) {
+    std::vector<LayerTextColorRun> runs;
+    for (qsizetype i = 0; i < array->size(); ++i) {
+      const QJsonObject run = objectElement(*array, i, "colorRuns"_L1);
+      runs.push_back({requireInt64(run, "location"_L1), requireInt64(run, "length"_L1),
+                      requireDouble(run, "red"_L1), requireDouble(run, "green"_L1),
+                      requireDouble(run, "blue"_L1)});
+    }
+    style.colorRuns = std::move(runs);
+  }
+  if (const auto array = optionalArray(object, "fontRuns"_L1)) {
+    std::vector<LayerTextFontRun> runs;
+    for (qsizetype i = 0; i < array->size(); ++i) {
+      const QJsonObject run = objectElement(*array, i, "fontRuns"_L1);
+      runs.push_back({requireInt64(run, "location"_L1), requireInt64(run, "length"_L1),
+                      requireString(run, "fontName"_L1)});
+    }
+    style.fontRuns = std::move(runs);
+  }
+  return style;
 }
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "model/LayerTextFontRun.h"
 #include "model/TextAlignment.h"
 
+#include <QJsonObject>
 #include <QSizeF>
 #include <QString>
 
@@ -36,6 +37,14 @@ struct LayerTextStyle {
   std::optional<std::vector<LayerTextFontRun>> fontRuns;
 
   friend bool operator==(const LayerTextStyle& a, const LayerTextStyle& b);
+
+  /// The stored form: keys named after the fields; "boxSize" ([width,
+  /// height]), "colorRuns" and "fontRuns" only when present. Runs are objects
+  /// keyed by their field names.
+  QJsonObject toJson() const;
+  /// Requires every key but the three optional ones; throws DecodingError for
+  /// a missing key, a wrong type or an unknown alignment. Does not validate.
+  static LayerTextStyle fromJson(const QJsonObject& object);
 };
 
 } // namespace velmora

@@ -7,8 +7,10 @@
 #include "model/LayerShapeStyle.h"
 #include "model/LayerTextStyle.h"
 #include "model/LayerTransform.h"
+#include "model/ProjectGIFRecord.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 #include <QUuid>
 
@@ -43,6 +45,7 @@ struct ProjectLayerRecord {
   std::optional<LayerShapeStyle> shape;
   std::optional<LayerEffects> effects;
   std::optional<LayerTextStyle> text;
+  std::optional<ProjectGIFRecord> gif;
 
   ProjectLayerRecord() = default;
   /// The light record of `layer`: id, name, visibility, transform, parent,
@@ -53,6 +56,15 @@ struct ProjectLayerRecord {
   explicit ProjectLayerRecord(const ImageLayer& layer);
 
   bool isFolder() const { return isGroup.value_or(false); }
+
+  /// The stored form: keys named after the fields, absent optionals left out,
+  /// identifiers as upper-case text, the blend mode as its title.
+  QJsonObject toJson() const;
+  /// Requires "id", "name", "isVisible" and "transform"; an absent or null
+  /// optional key reads as absent and unknown keys are ignored. Throws
+  /// DecodingError for a missing key, a value of the wrong type or an
+  /// unknown blend-mode title.
+  static ProjectLayerRecord fromJson(const QJsonObject& object);
 
   /// This record's opacity times that of each ancestor found in
   /// `recordsByID`, at most 64 levels up; a missing ancestor ends the walk and

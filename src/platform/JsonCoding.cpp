@@ -99,4 +99,93 @@ std::optional<QJsonObject> optionalObject(const QJsonObject& o, QLatin1StringVie
   return std::nullopt;
 }
 
+std::optional<QJsonArray> optionalArray(const QJsonObject& o, QLatin1StringView key) {
+  if (auto v = present(o, key)) {
+    if (!v->isArray())
+      fail(key, "not an array");
+    return v->toArray();
+  }
+  return std::nullopt;
+}
+
+static constexpr double exactIntegerLimit = 9007199254740992.0; // 2^53
+
+std::int64_t requireInt64(const QJsonObject& o, QLatin1StringView key) {
+  const double number = asDouble(required(o, key), key);
+  if (!(number >= -exactIntegerLimit && number <= exactIntegerLimit) ||
+      std::trunc(number) != number)
+    fail(key, "not an integer");
+  return static_cast<std::int64_t>(number);
+}
+
+static std::uint32_t asUInt32(const QJsonValue& value, QLatin1StringView key) {
+  const double number = asDouble(value, key);
+  if (!(number >= 0 && number <= 4294967295.0) || std::trunc(number) != number)
+    fail(key, "not an unsigned 32-bit integer");
+  return static_cast<std::uint32_t>(number);
+}
+
+std::uint32_t requireUInt32(const QJsonObject& o, QLatin1StringView key) {
+  return asUInt32(required(o, key), key);
+}
+
+std::optional<std::uint32_t> optionalUInt32(const QJsonObject& o, QLatin1StringView key) {
+  if (auto v = present(o, key))
+    return asUInt32(*v, key);
+  return std::nullopt;
+}
+
+static QUuid asUuid(const QJsonValue& value, QLatin1StringView key) {
+  const QString text = asString(value, key);
+  if (text.size() != 36)
+    fail(key, "not an identifier");
+  const QUuid id = QUuid::fromString(text);
+  if (id.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000"))
+    fail(key, "not an identifier");
+  return id;
+}
+
+QUuid requireUuid(const QJsonObject& o, QLatin1StringView key) {
+  return asUuid(required(o, key), key);
+}
+
+std::optional<QUuid> optionalUuid(const QJsonObject& o, QLatin1StringView key) {
+  if (auto v = present(o, key))
+    return asUuid(*v, key);
+  return std::nullopt;
+}
+
+static std::array<double, 2> asNumberPair(const QJsonValue& value, QLatin1StringView key) {
+  const QJsonArray array = value.toArray();
+  if (!value.isArray() || array.size() != 2 || !array[0].isDouble() || !array[1].isDouble())
+    fail(key, "not a pair of numbers");
+  return {array[0].toDouble(), array[1].toDouble()};
+}
+
+std::array<double, 2> requireNumberPair(const QJsonObject& o, QLatin1StringView key) {
+  return asNumberPair(required(o, key), key);
+}
+
+std::optional<std::array<double, 2>> optionalNumberPair(const QJsonObject& o,
+                                                        QLatin1StringView key) {
+  if (auto v = present(o, key))
+    return asNumberPair(*v, key);
+  return std::nullopt;
+}
+
+QJsonObject objectElement(const QJsonArray& array, qsizetype index, QLatin1StringView key) {
+  const QJsonValue value = array.at(index);
+  if (!value.isObject())
+    fail(key, "element not an object");
+  return value.toObject();
+}
+
+int intElement(const QJsonValue& value, QLatin1StringView key) {
+  return asInt(value, key);
+}
+
+QString uuidText(const QUuid& id) {
+  return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
 } // namespace velmora

@@ -1,0 +1,26 @@
+// ProjectSnapshot: a whole project in memory, the value saved to and read from a package.
+#pragma once
+
+#include "model/GIFAnimation.h"
+#include "model/ImportedImage.h"
+#include "model/ProjectManifest.h"
+
+#include <QHash>
+#include <QUuid>
+
+namespace velmora {
+
+/// The manifest and the pixel assets its records name, keyed by layer id:
+/// `images` for each record with an image file, `masks` (8-bit grey, no
+/// alpha) for each record with a mask file, `animations` for each record
+/// with a GIF record. The assets are shared immutable images, never copied;
+/// entries no record names are ignored. A plain value, safe to hand between
+/// threads.
+struct ProjectSnapshot {
+  ProjectManifest manifest;
+  QHash<QUuid, ImportedImage> images;
+  QHash<QUuid, ImportedImage> masks;
+  QHash<QUuid, GIFAnimation> animations;
+};
+
+} // namespace velmora
