@@ -148,8 +148,9 @@ QSizeF ImageExporter::pdfPageSize(int width, int height, double resolution) {
   const double scale = usable ? 72.0 / *usable : 1.0;
   const double pageWidth = width * scale;
   const double pageHeight = height * scale;
+  // PDF reals reach about ±3.4 × 10³⁸; a side that prints as 0 is no page.
   const auto fits = [](double side) {
-    return std::isfinite(side) && PDFWriter::number(side) != "0";
+    return std::isfinite(side) && side <= 3.4e38 && PDFWriter::number(side) != "0";
   };
   if (!fits(pageWidth) || !fits(pageHeight))
     return QSizeF(width, height);

@@ -77,11 +77,11 @@ public:
 
   /// A one-page PDF: the page is width × height points scaled by 72 ÷
   /// resolution, or one point a pixel when the resolution cannot be used (not
-  /// finite, not above 0, or a scale that gives a page side that is not
-  /// finite or rounds to nothing). The matte, when given, fills the page under
-  /// the picture; with a CMYK profile the picture is laid over the matte (or
-  /// opaque white) and converted into it. Without either the picture keeps
-  /// its transparency as a soft mask.
+  /// finite, not above 0, or a scale that gives a page side that PDF cannot
+  /// hold, beyond its largest real, or that rounds to nothing). The matte, when given, fills the
+  /// page under the picture; with a CMYK profile the picture is laid over the matte (or opaque
+  /// white) and converted into it. Without either the picture keeps its transparency as a soft
+  /// mask.
   static QByteArray encodePDF(const QImage& image, const std::optional<QColor>& matte,
                               const std::optional<CMYKProfile>& cmyk, double resolution);
 
