@@ -1,60 +1,364 @@
-// Stand-in until the blend kernels arrive: every mode draws as source-over.
 #include "kernels/BlendModeKernels.h"
 
 #include "kernels/HalfFloat.h"
+#include "kernels/KernelError.h"
 #include "kernels/RawRows.h"
+#include "kernels/RowBands.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 namespace velmora {
 
-static float loadChannel(ResampleLayout layout, const void* row, int i) {
-  switch (layout) {
-  case ResampleLayout::rgba8:
-    return static_cast<const std::uint8_t*>(row)[i] / 255.0f;
-  case ResampleLayout::rgba16:
-    return static_cast<const std::uint16_t*>(row)[i] / 65535.0f;
-  default:
-    return halfToFloat(static_cast<const std::uint16_t*>(row)[i]);
+namespace {
+
+using Mode = BlendKernelMode;
+
+// How one layout reads and writes a channel: the sample type, the precision
+// the blend is computed in, and whether colours may lie outside 0…1.
+struct Rgba8Layout {
+  using Sample = std::uint8_t;
+  using Real = float;
+  static constexpr bool extended = false;
+  static Real read(Sample v) { return Real(v) * Real(1.0 / 255.0); }
+  static Sample write(Real v) {
+    return Sample(std::min(std::max(v, Real(0)), Real(1)) * Real(255) + Real(0.5));
+  }
+};
+
+struct Rgba16Layout {
+  using Sample = std::uint16_t;
+  using Real = double;
+  static constexpr bool extended = false;
+  static Real read(Sample v) { return Real(v) * (1.0 / 65535.0); }
+  static Sample write(Real v) {
+    return Sample(int(std::min(std::max(v, Real(0)), Real(1)) * Real(65535) + Real(0.5)));
+  }
+};
+
+struct HalfLayout {
+  using Sample = std::uint16_t;
+  using Real = float;
+  static constexpr bool extended = true;
+  static Real read(Sample v) { return halfToFloat(v); }
+  static Sample write(Real v) {
+    return floatToHalf(std::min(std::max(v, Real(-65504)), Real(65504)));
+  }
+};
+
+template <typename Real> Real clampUnit(Real v) {
+  return std::min(std::max(v, Real(0)), Real(1));
+}
+
+/// The unpremultiplied colour, 0 where the alpha is 0, clamped to 0…1.
+template <typename Real> Real unitColour(Real c, Real a) {
+  const Real unpremultiplied = c / a;
+  return a > Real(0) ? clampUnit(unpremultiplied) : Real(0);
+}
+
+template <typename Real> Real colourBurn(Real b, Real s) {
+  const Real burnt = Real(1) - std::min(Real(1), (Real(1) - b) / s);
+  const Real r = s <= Real(0) ? Real(0) : burnt;
+  return b >= Real(1) ? Real(1) : r;
+}
+
+template <typename Real> Real colourDodge(Real b, Real s) {
+  const Real dodged = std::min(Real(1), b / (Real(1) - s));
+  const Real r = s >= Real(1) ? Real(1) : dodged;
+  return b <= Real(0) ? Real(0) : r;
+}
+
+template <typename Real> Real hardLightOf(Real b, Real s) {
+  const Real t = Real(2) * s - Real(1);
+  const Real screened = b + t - b * t;
+  return s <= Real(0.5) ? b * (Real(2) * s) : screened;
+}
+
+template <typename Real> Real softLightOf(Real b, Real s) {
+  const Real d = b <= Real(0.25) ? ((Real(16) * b - Real(12)) * b + Real(4)) * b : std::sqrt(b);
+  const Real darker = b - (Real(1) - Real(2) * s) * b * (Real(1) - b);
+  const Real lighter = b + (Real(2) * s - Real(1)) * (d - b);
+  return s <= Real(0.5) ? darker : lighter;
+}
+
+template <typename Real> Real hardMixTolerance() {
+  return std::is_same_v<Real, float> ? Real(2e-6) : Real(1e-12);
+}
+
+/// B(Cb, Cs) of the separable modes computed on colours within 0…1.
+template <Mode M, typename Real> Real mixUnit(Real b, Real s) {
+  using enum BlendKernelMode;
+  if constexpr (M == colorBurn)
+    return colourBurn(b, s);
+  else if constexpr (M == colorDodge)
+    return colourDodge(b, s);
+  else if constexpr (M == overlay)
+    return hardLightOf(s, b);
+  else if constexpr (M == softLight)
+    return softLightOf(b, s);
+  else if constexpr (M == hardLight)
+    return hardLightOf(b, s);
+  else if constexpr (M == vividLight) {
+    const Real burnt = colourBurn(b, Real(2) * s);
+    const Real dodged = colourDodge(b, Real(2) * s - Real(1));
+    return s <= Real(0.5) ? burnt : dodged;
+  } else if constexpr (M == linearLight)
+    return clampUnit(b + Real(2) * s - Real(1));
+  else if constexpr (M == pinLight) {
+    const Real low = std::min(b, Real(2) * s);
+    const Real high = std::max(b, Real(2) * s - Real(1));
+    return s <= Real(0.5) ? low : high;
+  } else if constexpr (M == hardMix)
+    return b + s >= Real(1) - hardMixTolerance<Real>() ? Real(1) : Real(0);
+  else {
+    static_assert(M == divide);
+    const Real divided = std::min(Real(1), b / s);
+    const Real r = s <= Real(0) ? Real(1) : divided;
+    return b <= Real(0) ? Real(0) : r;
   }
 }
 
-static void storeChannel(ResampleLayout layout, void* row, int i, float v) {
-  switch (layout) {
-  case ResampleLayout::rgba8:
-    static_cast<std::uint8_t*>(row)[i] = std::uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
-    break;
-  case ResampleLayout::rgba16:
-    static_cast<std::uint16_t*>(row)[i] =
-        std::uint16_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535));
-    break;
-  default:
-    static_cast<std::uint16_t*>(row)[i] = floatToHalf(v);
+template <Mode M> constexpr bool isNonSeparable() {
+  return M == Mode::hue || M == Mode::saturation || M == Mode::color || M == Mode::luminosity;
+}
+
+/// The separable modes whose term αs·αb·B is computed from the premultiplied
+/// values directly.
+template <Mode M> constexpr bool isPremultipliedForm() {
+  using enum BlendKernelMode;
+  return M == darken || M == multiply || M == linearBurn || M == lighten || M == screen ||
+         M == linearDodge || M == difference || M == exclusion || M == subtract;
+}
+
+/// αs·αb·B of a premultiplied-form mode; s and b are premultiplied channels,
+/// sa and ba the alphas.
+template <Mode M, bool Extended, typename Real>
+Real premultipliedTerm(Real s, Real b, Real sa, Real ba) {
+  using enum BlendKernelMode;
+  const Real sb = s * ba; // αs·αb·Cs
+  const Real bs = b * sa; // αs·αb·Cb
+  if constexpr (M == darken)
+    return std::min(sb, bs);
+  else if constexpr (M == multiply)
+    return s * b;
+  else if constexpr (M == linearBurn)
+    return std::max(Real(0), sb + bs - sa * ba);
+  else if constexpr (M == lighten)
+    return std::max(sb, bs);
+  else if constexpr (M == screen)
+    return sb + bs - s * b;
+  else if constexpr (M == linearDodge) {
+    if constexpr (Extended)
+      return sb + bs;
+    else
+      return std::min(sa * ba, sb + bs);
+  } else if constexpr (M == difference)
+    return std::abs(sb - bs);
+  else if constexpr (M == exclusion)
+    return sb + bs - Real(2) * s * b;
+  else {
+    static_assert(M == subtract);
+    return std::max(Real(0), bs - sb);
   }
 }
 
-void blendRow(BlendKernelMode, ResampleLayout layout, const void* source, void* backdrop, int width,
-              float opacity, const std::uint8_t* coverage) {
+template <typename Real> struct Rgb { Real r, g, b; };
+
+template <typename Real> Real luminosityOf(const Rgb<Real>& c) {
+  return Real(0.3) * c.r + Real(0.59) * c.g + Real(0.11) * c.b;
+}
+
+template <typename Real> Real smallest(const Rgb<Real>& c) {
+  return std::min(std::min(c.r, c.g), c.b);
+}
+
+template <typename Real> Real largest(const Rgb<Real>& c) {
+  return std::max(std::max(c.r, c.g), c.b);
+}
+
+template <typename Real> Rgb<Real> setLuminosity(Rgb<Real> c, Real l) {
+  const Real d = l - luminosityOf(c);
+  c = {c.r + d, c.g + d, c.b + d};
+  // Pull the colour back into 0…1 towards its luminosity. Rounding may leave
+  // a grey just outside the range with the luminosity on its edge; the scales
+  // then fall to 0 instead of dividing 0 by 0.
+  const Real lum = luminosityOf(c);
+  const Real n = smallest(c);
+  const Real x = largest(c);
+  const Real low = lum > n ? std::max(lum, Real(0)) / (lum - n) : Real(0);
+  const bool under = n < Real(0);
+  c.r = under ? lum + (c.r - lum) * low : c.r;
+  c.g = under ? lum + (c.g - lum) * low : c.g;
+  c.b = under ? lum + (c.b - lum) * low : c.b;
+  const Real high = x > lum ? std::max(Real(1) - lum, Real(0)) / (x - lum) : Real(0);
+  const bool over = x > Real(1);
+  c.r = over ? lum + (c.r - lum) * high : c.r;
+  c.g = over ? lum + (c.g - lum) * high : c.g;
+  c.b = over ? lum + (c.b - lum) * high : c.b;
+  return {clampUnit(c.r), clampUnit(c.g), clampUnit(c.b)};
+}
+
+template <typename Real> Real saturationOf(const Rgb<Real>& c) {
+  return largest(c) - smallest(c);
+}
+
+template <typename Real> Rgb<Real> setSaturation(const Rgb<Real>& c, Real s) {
+  const Real n = smallest(c);
+  const Real range = largest(c) - n;
+  const Real scale = s / range;
+  const bool grey = !(range > Real(0));
+  return {grey ? Real(0) : (c.r - n) * scale, grey ? Real(0) : (c.g - n) * scale,
+          grey ? Real(0) : (c.b - n) * scale};
+}
+
+template <Mode M, typename Real> Rgb<Real> mixNonSeparable(const Rgb<Real>& b, const Rgb<Real>& s) {
+  using enum BlendKernelMode;
+  if constexpr (M == hue)
+    return setLuminosity(setSaturation(s, saturationOf(b)), luminosityOf(b));
+  else if constexpr (M == saturation)
+    return setLuminosity(setSaturation(b, saturationOf(s)), luminosityOf(b));
+  else if constexpr (M == color)
+    return setLuminosity(s, luminosityOf(b));
+  else {
+    static_assert(M == luminosity);
+    return setLuminosity(b, luminosityOf(s));
+  }
+}
+
+/// Blends one row; `Covered` says whether coverage scales the source.
+template <Mode M, typename Layout, bool Covered>
+VELMORA_KERNEL_ROW void blendRowOf(const typename Layout::Sample* __restrict source,
+                                   typename Layout::Sample* __restrict backdrop, int width,
+                                   float opacity, const std::uint8_t* __restrict coverage) {
+  using Real = typename Layout::Real;
+  constexpr bool extended = Layout::extended;
+  const Real weight = Real(opacity);
+  const Real coverageWeight = Real(opacity) * Real(1.0 / 255.0);
   for (int x = 0; x < width; ++x) {
-    const float k = opacity * (coverage ? coverage[x] / 255.0f : 1.0f);
-    const float sa = loadChannel(layout, source, 4 * x + 3) * k;
-    for (int c = 0; c < 4; ++c) {
-      const float s = loadChannel(layout, source, 4 * x + c) * k;
-      const float b = loadChannel(layout, backdrop, 4 * x + c);
-      storeChannel(layout, backdrop, 4 * x + c, s + b * (1 - sa));
+    const auto* from = source + 4 * x;
+    auto* to = backdrop + 4 * x;
+    Real k = weight;
+    if constexpr (Covered)
+      k = Real(coverage[x]) * coverageWeight;
+    const Real s0 = Layout::read(from[0]) * k, s1 = Layout::read(from[1]) * k,
+               s2 = Layout::read(from[2]) * k;
+    Real sa = Layout::read(from[3]) * k;
+    const Real b0 = Layout::read(to[0]), b1 = Layout::read(to[1]), b2 = Layout::read(to[2]);
+    Real ba = Layout::read(to[3]);
+    if constexpr (M == Mode::normal) {
+      const Real keep = Real(1) - sa;
+      to[0] = Layout::write(s0 + b0 * keep);
+      to[1] = Layout::write(s1 + b1 * keep);
+      to[2] = Layout::write(s2 + b2 * keep);
+      to[3] = Layout::write(sa + ba * keep);
+    } else {
+      if constexpr (extended) {
+        sa = clampUnit(sa);
+        ba = clampUnit(ba);
+      }
+      Real t0, t1, t2;
+      if constexpr (isPremultipliedForm<M>()) {
+        t0 = premultipliedTerm<M, extended>(s0, b0, sa, ba);
+        t1 = premultipliedTerm<M, extended>(s1, b1, sa, ba);
+        t2 = premultipliedTerm<M, extended>(s2, b2, sa, ba);
+      } else {
+        const Real both = sa * ba;
+        const Rgb<Real> cs{unitColour(s0, sa), unitColour(s1, sa), unitColour(s2, sa)};
+        const Rgb<Real> cb{unitColour(b0, ba), unitColour(b1, ba), unitColour(b2, ba)};
+        if constexpr (isNonSeparable<M>()) {
+          const Rgb<Real> mixed = mixNonSeparable<M>(cb, cs);
+          t0 = both * mixed.r;
+          t1 = both * mixed.g;
+          t2 = both * mixed.b;
+        } else {
+          t0 = both * mixUnit<M>(cb.r, cs.r);
+          t1 = both * mixUnit<M>(cb.g, cs.g);
+          t2 = both * mixUnit<M>(cb.b, cs.b);
+        }
+      }
+      const Real sourceKeep = Real(1) - ba;
+      const Real backdropKeep = Real(1) - sa;
+      to[0] = Layout::write(s0 * sourceKeep + b0 * backdropKeep + t0);
+      to[1] = Layout::write(s1 * sourceKeep + b1 * backdropKeep + t1);
+      to[2] = Layout::write(s2 * sourceKeep + b2 * backdropKeep + t2);
+      to[3] = Layout::write(sa + ba * backdropKeep);
     }
   }
+}
+
+using RowKernel = void (*)(const void*, void*, int, float, const std::uint8_t*);
+
+template <Mode M, typename Layout, bool Covered>
+void blendRowErased(const void* source, void* backdrop, int width, float opacity,
+                    const std::uint8_t* coverage) {
+  using Sample = typename Layout::Sample;
+  blendRowOf<M, Layout, Covered>(static_cast<const Sample*>(source), static_cast<Sample*>(backdrop),
+                                 width, opacity, coverage);
+}
+
+template <typename Layout, bool Covered, std::size_t... I>
+constexpr std::array<RowKernel, blendKernelModeCount> kernelTable(std::index_sequence<I...>) {
+  return {&blendRowErased<Mode(I), Layout, Covered>...};
+}
+
+template <typename Layout, bool Covered>
+constexpr std::array<RowKernel, blendKernelModeCount>
+    kernelsOf = kernelTable<Layout, Covered>(std::make_index_sequence<blendKernelModeCount>());
+
+bool isBlendLayout(ResampleLayout layout) {
+  return layout == ResampleLayout::rgba8 || layout == ResampleLayout::rgba16 ||
+         layout == ResampleLayout::rgbaHalf;
+}
+
+RowKernel rowKernel(BlendKernelMode mode, ResampleLayout layout, bool covered) {
+  const auto index = std::size_t(mode);
+  if (!isBlendLayout(layout) || index >= std::size_t(blendKernelModeCount))
+    throw KernelError::invalidInput();
+  switch (layout) {
+  case ResampleLayout::rgba8:
+    return covered ? kernelsOf<Rgba8Layout, true>[index] : kernelsOf<Rgba8Layout, false>[index];
+  case ResampleLayout::rgba16:
+    return covered ? kernelsOf<Rgba16Layout, true>[index] : kernelsOf<Rgba16Layout, false>[index];
+  default:
+    return covered ? kernelsOf<HalfLayout, true>[index] : kernelsOf<HalfLayout, false>[index];
+  }
+}
+
+float clampedOpacity(float opacity) {
+  return opacity >= 1.0f ? 1.0f : opacity > 0.0f ? opacity : 0.0f;
+}
+
+} // namespace
+
+void blendRow(BlendKernelMode mode, ResampleLayout layout, const void* source, void* backdrop,
+              int width, float opacity, const std::uint8_t* coverage) {
+  const RowKernel kernel = rowKernel(mode, layout, coverage != nullptr);
+  if (width <= 0)
+    return;
+  if (!source || !backdrop)
+    throw KernelError::invalidInput();
+  kernel(source, backdrop, width, clampedOpacity(opacity), coverage);
 }
 
 void blendRegion(BlendKernelMode mode, ResampleLayout layout, const void* source,
                  std::size_t sourceRowBytes, void* backdrop, std::size_t backdropRowBytes,
                  int width, int height, float opacity, const std::uint8_t* coverage,
                  std::size_t coverageRowBytes) {
-  forEachRegionRow(width, height, [&](std::size_t y, std::size_t) {
-    blendRow(mode, layout, rowAt(static_cast<const std::uint8_t*>(source), sourceRowBytes, y),
-             rowAt(static_cast<std::uint8_t*>(backdrop), backdropRowBytes, y), width, opacity,
-             coverage ? rowAt(coverage, coverageRowBytes, y) : nullptr);
+  const RowKernel kernel = rowKernel(mode, layout, coverage != nullptr);
+  if (!hasPixels(width, height))
+    return;
+  const std::size_t rowBytes = resampleBytesPerPixel(layout) * std::size_t(width);
+  if (!source || !backdrop || sourceRowBytes < rowBytes || backdropRowBytes < rowBytes ||
+      (coverage && coverageRowBytes < std::size_t(width)))
+    throw KernelError::invalidInput();
+  const float weight = clampedOpacity(opacity);
+  forEachRow(std::size_t(height), [&](std::size_t y) {
+    kernel(rowAt(static_cast<const std::uint8_t*>(source), sourceRowBytes, y),
+           rowAt(static_cast<std::uint8_t*>(backdrop), backdropRowBytes, y), width, weight,
+           coverage ? rowAt(coverage, coverageRowBytes, y) : nullptr);
   });
 }
 

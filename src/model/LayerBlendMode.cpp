@@ -1,5 +1,7 @@
 #include "model/LayerBlendMode.h"
 
+#include <utility>
+
 namespace velmora {
 
 namespace {
@@ -79,6 +81,46 @@ const char* coreImageBlendFilterName(LayerBlendMode mode) {
 
 bool cpuCompositesWithFilter(LayerBlendMode mode) {
   return info(mode).cpuFilter;
+}
+
+// The kernel modes are listed in the same order, so the conversion is a cast.
+constexpr bool kernelOrderAgrees() {
+  constexpr std::pair<LayerBlendMode, BlendKernelMode> pairs[] = {
+      {M::normal, BlendKernelMode::normal},
+      {M::darken, BlendKernelMode::darken},
+      {M::multiply, BlendKernelMode::multiply},
+      {M::colorBurn, BlendKernelMode::colorBurn},
+      {M::linearBurn, BlendKernelMode::linearBurn},
+      {M::lighten, BlendKernelMode::lighten},
+      {M::screen, BlendKernelMode::screen},
+      {M::colorDodge, BlendKernelMode::colorDodge},
+      {M::linearDodge, BlendKernelMode::linearDodge},
+      {M::overlay, BlendKernelMode::overlay},
+      {M::softLight, BlendKernelMode::softLight},
+      {M::hardLight, BlendKernelMode::hardLight},
+      {M::vividLight, BlendKernelMode::vividLight},
+      {M::linearLight, BlendKernelMode::linearLight},
+      {M::pinLight, BlendKernelMode::pinLight},
+      {M::hardMix, BlendKernelMode::hardMix},
+      {M::difference, BlendKernelMode::difference},
+      {M::exclusion, BlendKernelMode::exclusion},
+      {M::subtract, BlendKernelMode::subtract},
+      {M::divide, BlendKernelMode::divide},
+      {M::hue, BlendKernelMode::hue},
+      {M::saturation, BlendKernelMode::saturation},
+      {M::color, BlendKernelMode::color},
+      {M::luminosity, BlendKernelMode::luminosity},
+  };
+  int index = 0;
+  for (const auto& [layer, kernel] : pairs)
+    if (int(layer) != index || int(kernel) != index++)
+      return false;
+  return index == layerBlendModeCount && index == blendKernelModeCount;
+}
+static_assert(kernelOrderAgrees(), "LayerBlendMode and BlendKernelMode list the modes alike");
+
+BlendKernelMode blendKernelMode(LayerBlendMode mode) {
+  return static_cast<BlendKernelMode>(mode);
 }
 
 } // namespace velmora

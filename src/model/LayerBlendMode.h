@@ -1,6 +1,8 @@
 // LayerBlendMode: the 24 ways a layer is composited onto what lies beneath.
 #pragma once
 
+#include "kernels/BlendModeKernels.h"
+
 #include <QString>
 
 #include <array>
@@ -62,5 +64,8 @@ const char* coreImageBlendFilterName(LayerBlendMode mode);
 /// eleven modes with no basic compositing mode, plus colour burn, colour dodge
 /// and soft light) rather than through `cgBlendMode`.
 bool cpuCompositesWithFilter(LayerBlendMode mode);
+
+/// The pixel kernel that blends a layer in this mode.
+BlendKernelMode blendKernelMode(LayerBlendMode mode);
 
 } // namespace velmora
