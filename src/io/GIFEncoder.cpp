@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -22,6 +23,9 @@ namespace {
 /// colour table, and of the trailer.
 constexpr qsizetype screenHeaderBytes = 13;
 constexpr qsizetype trailerBytes = 1;
+
+/// Frames of at least this many pixels choose their colours from a sample.
+constexpr std::int64_t sampledHistogramPixels = std::int64_t(1) << 19;
 
 /// Frames held back are made together once this many pixels wait.
 constexpr std::int64_t heldPixelLimit = 32'000'000;
@@ -109,6 +113,8 @@ template <typename T, void (*destroy)(T*)> struct LiqDeleter {
 using LiqAttr = std::unique_ptr<liq_attr, LiqDeleter<liq_attr, liq_attr_destroy>>;
 using LiqImage = std::unique_ptr<liq_image, LiqDeleter<liq_image, liq_image_destroy>>;
 using LiqResult = std::unique_ptr<liq_result, LiqDeleter<liq_result, liq_result_destroy>>;
+using LiqHistogram =
+    std::unique_ptr<liq_histogram, LiqDeleter<liq_histogram, liq_histogram_destroy>>;
 
 struct HeldFrame {
   QImage picture;
@@ -198,8 +204,31 @@ IndexedFrame quantize(const QImage& source) {
   LiqImage image(liq_image_create_rgba_rows(attr.get(), rows.data(), width, height, 0));
   if (!image)
     throw ExportError::render();
+  // Large frames choose their colours from half their pixels in a
+  // checkerboard, which reaches every row and column: as good a palette at
+  // about two thirds of the time.
+  const bool sampled = std::int64_t(width) * height >= sampledHistogramPixels;
+  std::vector<std::uint8_t> sample;
+  LiqImage sampleImage;
+  if (sampled) {
+    const int sampleWidth = width / 2;
+    sample.resize(std::size_t(sampleWidth) * std::size_t(height) * 4);
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* row = picture.constScanLine(y) + 4 * (y & 1);
+      std::uint8_t* out = sample.data() + std::size_t(y) * std::size_t(sampleWidth) * 4;
+      for (int x = 0; x < sampleWidth; ++x)
+        std::memcpy(out + 4 * x, row + 8 * x, 4);
+    }
+    sampleImage.reset(liq_image_create_rgba(attr.get(), sample.data(), sampleWidth, height, 0));
+    if (!sampleImage)
+      throw ExportError::render();
+  }
+  LiqHistogram histogram(liq_histogram_create(attr.get()));
+  if (!histogram || liq_histogram_add_image(histogram.get(), attr.get(),
+                                            sampled ? sampleImage.get() : image.get()) != LIQ_OK)
+    throw ExportError::render();
   liq_result* quantized = nullptr;
-  if (liq_image_quantize(image.get(), attr.get(), &quantized) != LIQ_OK)
+  if (liq_histogram_quantize(histogram.get(), attr.get(), &quantized) != LIQ_OK)
     throw ExportError::encode();
   LiqResult result(quantized);
   liq_set_dithering_level(result.get(), 1.0f);

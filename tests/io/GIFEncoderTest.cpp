@@ -197,3 +197,19 @@ TEST(GIFEncoderTest, DataPastTheByteLimitIsTooLarge) {
   }
   EXPECT_LE(encoder.bytesWritten(), 8192);
 }
+
+TEST(GIFEncoderTest, LargeFramesKeepColoursOfSinglePixelLines) {
+  // Large frames choose their colours from a sample; lines one pixel wide in
+  // any row or column still get their exact colour.
+  const int width = 1001, height = 601;
+  const QImage frame = picture(width, height, [](int x, int y) {
+    if (x == 333)
+      return qRgb(250, 10, 10);
+    if (y == 201)
+      return qRgb(10, 250, 10);
+    return (x / 100 + y / 100) % 2 ? qRgb(40, 40, 200) : qRgb(200, 200, 40);
+  });
+  const ReadBackGIF gif = readBackGIF(encode({frame}, {10}, false));
+  ASSERT_EQ(gif.frames.size(), 1u);
+  EXPECT_EQ(gif.frames[0].image, frame.convertedTo(QImage::Format_RGBA8888));
+}
