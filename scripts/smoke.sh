@@ -5,7 +5,9 @@
 # usage: scripts/smoke.sh [picture] [screenshot.png]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-PICTURE=$(realpath "${1:-$ROOT/../shared/corpus/jpeg/testorig.jpg}")
+CORPUS="$ROOT/../shared/corpus"
+[[ -d "$CORPUS" ]] || CORPUS="$ROOT/../../shared/corpus"
+PICTURE=$(realpath "${1:-$CORPUS/jpeg/progressive_cat.jpg}")
 SHOT=$(realpath -m "${2:-$ROOT/build/smoke.png}")
 
 BUILD_DIR="$ROOT/build/release"
@@ -33,15 +35,17 @@ data = open(sys.argv[1], "rb").read()
 fields = struct.unpack(">25I", data[:100])
 header_size, width, height = fields[0], fields[4], fields[5]
 byte_order, bits_per_pixel, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
-assert bits_per_pixel == 32, "expected a 32-bit screen dump"
+step = bits_per_pixel // 8
+assert step in (3, 4), "expected a 24- or 32-bit screen dump"
 pixels = data[header_size + 12 * ncolors:]
 rows = []
 for y in range(height):
-    row = pixels[y * bytes_per_line: y * bytes_per_line + width * 4]
-    if byte_order == 0:  # least significant byte first: B G R x
-        rgb = bytes(c for i in range(0, len(row), 4) for c in (row[i + 2], row[i + 1], row[i]))
+    row = pixels[y * bytes_per_line: y * bytes_per_line + width * step]
+    if byte_order == 0:  # least significant byte first: B G R (x)
+        rgb = bytes(c for i in range(0, len(row), step) for c in (row[i + 2], row[i + 1], row[i]))
     else:
-        rgb = bytes(c for i in range(0, len(row), 4) for c in (row[i + 1], row[i + 2], row[i + 3]))
+        first = step - 3
+        rgb = b"".join(row[i + first: i + step] for i in range(0, len(row), step))
     rows.append(b"\0" + rgb)
 def chunk(kind, body):
     return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))

@@ -3,6 +3,9 @@
 #include "ui/EditorWindow.h"
 #include "workspace/ProjectWorkspace.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace velmora {
 
 TessaryApplicationDelegate::TessaryApplicationDelegate(QObject* parent)
@@ -14,8 +17,12 @@ TessaryApplicationDelegate::~TessaryApplicationDelegate() {
 }
 
 void TessaryApplicationDelegate::showEditor() {
-  if (!window_)
+  if (!window_) {
     window_ = std::make_unique<EditorWindow>(*workspace_);
+    // A new window takes the screen's whole visible area.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      window_->setGeometry(screen->availableGeometry());
+  }
   window_->show();
   window_->raise();
   window_->activateWindow();

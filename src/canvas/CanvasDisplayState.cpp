@@ -43,6 +43,7 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
     entry.adjustment = layer.adjustment;
     entry.effects = layer.effects;
     entry.maskPlacement = session.transform().displayedMaskPlacement(layer);
+    entry.bounds = layer.placementBounds();
     state.layers.append(std::move(entry));
   }
   for (const ImageLayer& layer : document->layers) {
@@ -61,6 +62,55 @@ bool CanvasDisplayState::hasSamePicture(const CanvasDisplayState& other) const {
   return documentID == other.documentID && size == other.size &&
          renderBounds == other.renderBounds && layers == other.layers &&
          folderMasks == other.folderMasks && maskAlone == other.maskAlone;
+}
+
+std::optional<QRectF> CanvasDisplayState::changedRegion(const CanvasDisplayState& before) const {
+  if (documentID != before.documentID || size != before.size ||
+      renderBounds != before.renderBounds || folderMasks != before.folderMasks ||
+      maskAlone != before.maskAlone)
+    return std::nullopt;
+  QHash<QUuid, const Layer*> old;
+  QSet<QUuid> maskSources;
+  for (const QList<Layer>* list : {&before.layers, &layers})
+    for (const Layer& layer : *list) {
+      if (layer.adjustment)
+        return std::nullopt;
+      if (layer.maskSourceID)
+        maskSources.insert(*layer.maskSourceID);
+    }
+  for (const Layer& layer : before.layers)
+    old.insert(layer.id, &layer);
+  // Layers that stay must keep their order.
+  QList<QUuid> staying;
+  QSet<QUuid> now;
+  for (const Layer& layer : layers) {
+    now.insert(layer.id);
+    if (old.contains(layer.id))
+      staying.append(layer.id);
+  }
+  qsizetype next = 0;
+  for (const Layer& layer : before.layers)
+    if (now.contains(layer.id) && staying.value(next++) != layer.id)
+      return std::nullopt;
+
+  QRectF region;
+  const auto add = [&](const Layer& layer) {
+    if (layer.effects || maskSources.contains(layer.id))
+      return false;
+    region |= layer.bounds;
+    return true;
+  };
+  for (const Layer& layer : layers) {
+    const Layer* previous = old.value(layer.id);
+    if (previous && *previous == layer)
+      continue;
+    if (!add(layer) || (previous && !add(*previous)))
+      return std::nullopt;
+  }
+  for (const Layer& layer : before.layers)
+    if (!now.contains(layer.id) && !add(layer))
+      return std::nullopt;
+  return region;
 }
 
 } // namespace velmora

@@ -40,6 +40,8 @@ struct CanvasDisplayState {
     std::optional<LayerAdjustment> adjustment;
     std::optional<LayerEffects> effects;
     std::optional<LayerTransform> maskPlacement;
+    /// The document rectangle the layer's placement covers.
+    QRectF bounds;
 
     friend bool operator==(const Layer&, const Layer&) = default;
   };
@@ -72,6 +74,14 @@ struct CanvasDisplayState {
   /// The two states show the same document pixels: everything but the
   /// viewport, the brush revision and the pixel grid is equal.
   bool hasSamePicture(const CanvasDisplayState& other) const;
+
+  /// The document rectangle whose pixels differ between `before` and this
+  /// state, when the change is confined to the placements of the layers
+  /// that changed: same document and folder masks, no adjustment layer, and
+  /// no changed layer with effects (which reach beyond it) or serving as
+  /// another layer's mask source. None when the whole picture must be drawn
+  /// again. An empty rectangle when nothing in the picture changed.
+  std::optional<QRectF> changedRegion(const CanvasDisplayState& before) const;
 
   friend bool operator==(const CanvasDisplayState&, const CanvasDisplayState&) = default;
 };

@@ -1,5 +1,7 @@
-// CanvasLayerStack: the document's layers flattened into one bitmap for the canvas.
+// CanvasLayerStack: the document's layers flattened for the canvas, as the session shows them.
 #pragma once
+
+#include "render/CompositeDisplay.h"
 
 #include <QImage>
 #include <QRect>
@@ -7,15 +9,18 @@
 namespace velmora {
 
 struct CanvasDocument;
+class EditorSession;
 
-/// The layers of `document` drawn over transparency, one bitmap pixel per
-/// document pixel, for the document rectangle `region` (clipped to the
-/// document). Premultiplied RGBA8. A null image when the region is empty or
-/// the bitmap cannot be made.
-///
-/// For now only plain layers are drawn: visible pixel layers at their pixel
-/// size, unturned and unflipped, laid over with their effective opacity;
-/// other layers are left out until the document composite takes over.
-QImage drawLayerStack(const CanvasDocument& document, QRect region);
+/// What the session shows differently from the stored layers: the blend mode
+/// a hovered preview shows and the mask placements of running transforms
+/// and mask edits.
+CompositeDisplay compositeDisplayOf(const EditorSession& session);
+
+/// The document composite (renderDocumentComposite) of `document` for the
+/// document rectangle `region` (clipped to the document), one bitmap pixel
+/// per document pixel, premultiplied RGBA8 over transparency. A null image
+/// when the region is empty or the bitmap cannot be made.
+QImage drawLayerStack(const CanvasDocument& document, QRect region,
+                      const CompositeDisplay& display = {});
 
 } // namespace velmora

@@ -1,65 +1,79 @@
 #include "canvas/CanvasPicture.h"
 
 #include "canvas/CanvasLayerStack.h"
+#include "kernels/BoxHalving.h"
 #include "kernels/KernelError.h"
 #include "kernels/Resampler.h"
 #include "kernels/RowBands.h"
 #include "model/CanvasDocument.h"
 #include "render/DownsampleCache.h"
 
-#include <QPainter>
-
 #include <cmath>
 #include <cstring>
 
 namespace velmora {
 
-void CanvasPicture::update(const CanvasDocument& document) {
-  levels_.clear();
-  QImage flattened = drawLayerStack(document, QRect(0, 0, document.width, document.height));
-  image_ = flattened.isNull() ? PixelImage() : PixelImage(std::move(flattened));
+/// The half-size copy of `source`, or a null image when it cannot be made.
+static QImage halved(const QImage& source) {
+  QImage half((source.width() + 1) / 2, (source.height() + 1) / 2,
+              QImage::Format_RGBA8888_Premultiplied);
+  if (half.isNull())
+    return half;
+  halveBoxRegion(source.constBits(), static_cast<std::size_t>(source.bytesPerLine()),
+                 source.width(), source.height(), half.bits(),
+                 static_cast<std::size_t>(half.bytesPerLine()), 0, half.width(), 0, half.height());
+  return half;
 }
 
-void CanvasPicture::update(const CanvasDocument& document, QRect region) {
+void CanvasPicture::update(const CanvasDocument& document, const CompositeDisplay& display) {
+  levels_.clear();
+  image_ = drawLayerStack(document, QRect(0, 0, document.width, document.height), display);
+}
+
+void CanvasPicture::update(const CanvasDocument& document, const CompositeDisplay& display,
+                           QRect region) {
   if (image_.isNull() || image_.width() != document.width || image_.height() != document.height) {
-    update(document);
+    update(document, display);
     return;
   }
-  region &= QRect(0, 0, document.width, document.height);
+  region &= image_.rect();
   if (region.isEmpty())
     return;
-  const QImage part = drawLayerStack(document, region);
+  const QImage part = drawLayerStack(document, region, display);
   if (part.isNull()) {
-    update(document);
-    return;
-  }
-  // Pixels are never changed once shared: the picture becomes a new image.
-  QImage changed = image_.image().copy();
-  if (changed.isNull()) {
-    clear();
+    update(document, display);
     return;
   }
   for (int y = 0; y < part.height(); ++y)
-    std::memcpy(changed.scanLine(region.y() + y) + region.x() * 4, part.constScanLine(y),
-                static_cast<std::size_t>(part.width()) * 4);
-  levels_.clear();
-  image_ = PixelImage(std::move(changed));
+    std::memcpy(image_.scanLine(region.y() + y) + static_cast<std::size_t>(region.x()) * 4,
+                part.constScanLine(y), static_cast<std::size_t>(part.width()) * 4);
+  // Each halved copy changes over the half-size blocks the region touches.
+  const QImage* source = &image_;
+  for (QImage& level : levels_) {
+    region = QRect(QPoint(region.left() / 2, region.top() / 2),
+                   QPoint(region.right() / 2, region.bottom() / 2));
+    halveBoxRegion(source->constBits(), static_cast<std::size_t>(source->bytesPerLine()),
+                   source->width(), source->height(), level.bits(),
+                   static_cast<std::size_t>(level.bytesPerLine()), region.left(),
+                   region.right() + 1, region.top(), region.bottom() + 1);
+    source = &level;
+  }
 }
 
 void CanvasPicture::clear() {
-  image_ = PixelImage();
+  image_ = QImage();
   levels_.clear();
 }
 
-const PixelImage& CanvasPicture::reduced(int& level) {
+const QImage& CanvasPicture::reduced(int& level) {
   while (static_cast<int>(levels_.size()) < level) {
-    const PixelImage& from = levels_.empty() ? image_ : levels_.back();
+    const QImage& from = levels_.empty() ? image_ : levels_.back();
     if (from.width() <= 1 && from.height() <= 1)
       break;
-    std::optional<PixelImage> halved = DownsampleCache::halve(from);
-    if (!halved)
+    QImage half = halved(from);
+    if (half.isNull())
       break;
-    levels_.push_back(std::move(*halved));
+    levels_.push_back(std::move(half));
   }
   level = std::min(level, static_cast<int>(levels_.size()));
   return level == 0 ? image_ : levels_[static_cast<std::size_t>(level - 1)];
@@ -74,8 +88,7 @@ QImage CanvasPicture::renderTile(QRect tile, double zoom) {
   if (target.isNull())
     return {};
   int level = DownsampleCache::levelForScale(zoom);
-  const PixelImage& source = reduced(level);
-  const QImage& pixels = source.image();
+  const QImage& pixels = reduced(level);
   // Target pixel (x, y) lies at zoomed point tile.topLeft + (x, y), which is
   // document point that ÷ zoom and reduced point that ÷ 2^level.
   const double step = 1.0 / (zoom * std::ldexp(1.0, level));
@@ -101,7 +114,7 @@ QImage CanvasPicture::magnifiedTile(QRect tile, double zoom) const {
   QImage target(tile.size(), QImage::Format_RGBA8888_Premultiplied);
   if (target.isNull())
     return {};
-  const QImage& pixels = image_.image();
+  const QImage& pixels = image_;
   // The document column and row under each device pixel's centre; -1 outside.
   auto sourceIndex = [zoom](int zoomed, int limit) {
     const double at = std::floor((zoomed + 0.5) / zoom);

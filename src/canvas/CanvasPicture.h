@@ -1,7 +1,7 @@
 // CanvasPicture: the flattened document of a canvas and the tiles drawn from it at any zoom.
 #pragma once
 
-#include "platform/PixelImage.h"
+#include "render/CompositeDisplay.h"
 
 #include <QImage>
 #include <QRect>
@@ -12,38 +12,44 @@ namespace velmora {
 
 struct CanvasDocument;
 
-/// The document's layers flattened at one bitmap pixel per document pixel,
-/// and the halved copies of it that reduced views draw from. Tiles are cut
-/// from the zoomed document: at zoom z, document pixel (x, y) covers the
-/// device pixels [x·z, (x + 1)·z) × [y·z, (y + 1)·z) of that space, whose
-/// origin is the document's top-left corner. Main thread only.
+/// The document composite at one bitmap pixel per document pixel, and the
+/// copies halved by 2 × 2 means that reduced views draw from. A change of
+/// some layers redraws only their region, in the picture and in every
+/// halved copy made so far. The bitmaps are this object's own: never shared.
+///
+/// Tiles are cut from the zoomed document: at zoom z, document pixel (x, y)
+/// covers the device pixels [x·z, (x + 1)·z) × [y·z, (y + 1)·z) of that
+/// space, whose origin is the document's top-left corner. Main thread only.
 class CanvasPicture {
 public:
-  /// Flattens `document` anew; the halved copies are made again on demand.
-  void update(const CanvasDocument& document);
-  /// Draws the document rectangle `region` of `document` anew, leaving the
-  /// rest of the picture as it was.
-  void update(const CanvasDocument& document, QRect region);
+  /// Composites `document` anew; the halved copies are made again on demand.
+  void update(const CanvasDocument& document, const CompositeDisplay& display = {});
+  /// Composites the document rectangle `region` anew and brings the halved
+  /// copies up to date there; a picture of another size is made anew.
+  void update(const CanvasDocument& document, const CompositeDisplay& display, QRect region);
   void clear();
 
   /// The flattened document; null before `update` or when it could not be made.
-  const PixelImage& image() const { return image_; }
+  const QImage& image() const { return image_; }
+  /// The halved copies made so far.
+  int levelCount() const { return static_cast<int>(levels_.size()); }
 
   /// The tile `tile` of the zoomed document at `zoom`, premultiplied RGBA8
   /// of the tile's size, transparent outside the document. At zoom 2 and
   /// above each document pixel is a sharp square; below it the picture is
-  /// resampled (averaging the area each device pixel covers). A null image
-  /// when the bitmap cannot be made.
+  /// resampled from the halved copy nearest above the zoom, averaging the
+  /// area each device pixel covers. A null image when the bitmap cannot be
+  /// made.
   QImage renderTile(QRect tile, double zoom);
 
 private:
-  /// The picture halved `level` times, or less when a halving failed.
-  const PixelImage& reduced(int& level);
+  /// The picture halved `level` times, or fewer times when a copy cannot be made.
+  const QImage& reduced(int& level);
   QImage magnifiedTile(QRect tile, double zoom) const;
 
-  PixelImage image_;
+  QImage image_;
   /// levels_[k] is the picture halved k + 1 times.
-  std::vector<PixelImage> levels_;
+  std::vector<QImage> levels_;
 };
 
 } // namespace velmora

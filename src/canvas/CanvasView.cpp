@@ -1,5 +1,6 @@
 #include "canvas/CanvasView.h"
 
+#include "canvas/CanvasLayerStack.h"
 #include "model/CanvasDocument.h"
 #include "platform/Localization.h"
 #include "session/EditorSession.h"
@@ -71,12 +72,41 @@ void CanvasView::refreshFromSession() {
   CanvasDisplayState state = CanvasDisplayState::of(session_);
   if (displayedState_ && *displayedState_ == state)
     return;
-  if (!displayedState_ || !displayedState_->hasSamePicture(state)) {
-    pictureStale_ = true;
-    tiles_.clear();
+  const bool sameView = displayedState_ && displayedState_->viewport == state.viewport &&
+                        displayedState_->pixelGrid == state.pixelGrid;
+  if (displayedState_ && displayedState_->hasSamePicture(state)) {
+    update();
+  } else {
+    std::optional<QRectF> region;
+    if (displayedState_ && !pictureStale_ && !picture_.image().isNull() && state.size)
+      region = state.changedRegion(*displayedState_);
+    if (!region) {
+      pictureStale_ = true;
+      pendingRegion_ = QRect();
+      tiles_.clear();
+      update();
+    } else {
+      const QRect pixels = region->toAlignedRect() & QRect(QPoint(0, 0), *state.size);
+      pendingRegion_ |= pixels;
+      dropTiles(pixels);
+      if (sameView && !pixels.isEmpty())
+        update(viewRectOf(pixels).adjusted(-8, -8, 8, 8));
+      else if (!sameView)
+        update();
+    }
   }
   displayedState_ = std::move(state);
-  update();
+}
+
+QRect CanvasView::viewRectOf(QRect documentRect) const {
+  const CanvasViewport& viewport = session_.viewport().viewport();
+  const std::optional<CanvasDocument>& document = session_.document();
+  const double width = document ? document->width : 0;
+  const double height = document ? document->height : 0;
+  const QPointF topLeft = viewport.viewPoint(documentRect.topLeft(), width, height);
+  const QPointF bottomRight =
+      viewport.viewPoint(documentRect.bottomRight() + QPoint(1, 1), width, height);
+  return QRectF(topLeft, bottomRight).toAlignedRect();
 }
 
 void CanvasView::scheduleViewportSync() {
@@ -123,9 +153,13 @@ void CanvasView::paintEvent(QPaintEvent* event) {
   if (!document)
     return;
   if (pictureStale_) {
-    picture_.update(*document);
+    picture_.update(*document, compositeDisplayOf(session_));
     pictureStale_ = false;
+    pendingRegion_ = QRect();
     tiles_.clear();
+  } else if (!pendingRegion_.isEmpty()) {
+    picture_.update(*document, compositeDisplayOf(session_), pendingRegion_);
+    pendingRegion_ = QRect();
   }
   const double zoom = session_.viewport().viewport().zoom;
   const QPoint origin = documentOriginInDevicePixels();
@@ -202,7 +236,10 @@ const QImage& CanvasView::tile(QPoint index) {
   if (found != tiles_.end())
     return *found;
   const QRect zoomed(index * tileSide, QSize(tileSide, tileSide));
-  return *tiles_.insert(index, picture_.renderTile(zoomed, tileZoom_));
+  QImage image = picture_.renderTile(zoomed, tileZoom_);
+  // The window's own format: drawn without a conversion on every frame.
+  image.convertTo(QImage::Format_ARGB32_Premultiplied);
+  return *tiles_.insert(index, std::move(image));
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event) {
@@ -282,10 +319,12 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
 }
 
-void CanvasView::dropTiles(QRectF region) {
+void CanvasView::dropTiles(QRect region) {
   const double zoom = tileZoom_;
-  const QRectF zoomed(region.x() * zoom, region.y() * zoom, region.width() * zoom,
-                      region.height() * zoom);
+  // Reduced tiles resample a few pixels around each of theirs.
+  const QRectF zoomed =
+      QRectF(region.x() * zoom, region.y() * zoom, region.width() * zoom, region.height() * zoom)
+          .adjusted(-16, -16, 16, 16);
   for (auto it = tiles_.begin(); it != tiles_.end();) {
     const QRectF area(it.key() * tileSide, QSizeF(tileSide, tileSide));
     it = area.intersects(zoomed) ? tiles_.erase(it) : std::next(it);

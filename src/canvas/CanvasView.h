@@ -71,13 +71,17 @@ private:
   void drawDocument(QPainter& painter, QRect area);
   const QImage& tile(QPoint index);
   /// Drops the tiles that show any of the document rectangle `region`.
-  void dropTiles(QRectF region);
+  void dropTiles(QRect region);
+  /// The view rectangle (points) where the document rectangle is drawn.
+  QRect viewRectOf(QRect documentRect) const;
 
   EditorSession& session_;
   std::optional<CanvasDisplayState> displayedState_;
   CanvasPicture picture_;
   /// The picture no longer shows the document.
   bool pictureStale_ = true;
+  /// The document pixels the picture must draw again before the next frame.
+  QRect pendingRegion_;
   /// Tiles of the zoomed document at `tileZoom_`, by column and row.
   QHash<QPoint, QImage> tiles_;
   double tileZoom_ = 0;

@@ -35,7 +35,7 @@ static QList<QUrl> droppedFiles(const QMimeData* data) {
 EditorWindow::EditorWindow(ProjectWorkspace& workspace, QWidget* parent)
     : QMainWindow(parent), workspace_(workspace), root_(new ProjectWorkspaceView(workspace, this)),
       tabs_(new QTabBar(this)) {
-  setWindowTitle(localized("Velmora"));
+  setWindowTitle(localized("Velmora") + QStringLiteral("[*]"));
   setObjectName(QStringLiteral("editor"));
   setAcceptDrops(true);
   resize(defaultSize);

@@ -1,6 +1,8 @@
 #include "ui/ProjectWorkspaceView.h"
 
 #include "platform/Localization.h"
+#include "session/DocumentHistory.h"
+#include "session/EditorSession.h"
 #include "ui/ContentView.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
@@ -38,6 +40,15 @@ void ProjectWorkspaceView::follow() {
     layout()->addWidget(fresh);
   }
   content_ = fresh;
+  // The window's edited mark follows the shown project's unsaved changes.
+  DocumentHistory& history = tab.session().history();
+  const auto mark = [this, &history] {
+    if (QWidget* top = window())
+      top->setWindowModified(history.hasUnsavedChanges());
+  };
+  connect(&history, &DocumentHistory::revisionChanged, fresh, mark);
+  connect(&history, &DocumentHistory::savedRevisionChanged, fresh, mark);
+  mark();
   emit contentViewChanged();
 }
 

@@ -35,3 +35,51 @@ TEST(CanvasDisplayStateTest, FollowsWhatTheCanvasShows) {
   EXPECT_FALSE(CanvasDisplayState::of(session).hasSamePicture(moved))
       << "equal pixels in a new image object count as a change";
 }
+
+TEST(CanvasDisplayStateTest, ChangedRegionCoversTheChangedLayersOnly) {
+  EditorSession session;
+  ImageLayer a = pixelLayer("a", std::nullopt, 0, 0, 10, 10);
+  ImageLayer b = pixelLayer("b", std::nullopt, 50, 40, 10, 10);
+  session.setDocument(documentOf(100, 100, {a, b}));
+  const CanvasDisplayState before = CanvasDisplayState::of(session);
+
+  struct Case {
+    const char* name;
+    std::function<void(CanvasDocument&)> change;
+    std::optional<QRectF> expected;
+  } cases[] = {
+      {"moved layer: old and new place",
+       [](CanvasDocument& d) {
+         d.layers[1].transform.origin = {70, 40};
+       },
+       QRectF(50, 40, 30, 10)},
+      {"opacity", [](CanvasDocument& d) { d.layers[0].opacity = 0.5; }, QRectF(0, 0, 10, 10)},
+      {"hidden", [](CanvasDocument& d) { d.layers[0].isVisible = false; }, QRectF(0, 0, 10, 10)},
+      {"removed", [](CanvasDocument& d) { d.layers.removeAt(1); }, QRectF(50, 40, 10, 10)},
+      {"reordered", [](CanvasDocument& d) { d.layers.swapItemsAt(0, 1); }, std::nullopt},
+      {"effects reach beyond the layer",
+       [](CanvasDocument& d) { d.layers[0].effects = LayerEffects(); }, std::nullopt},
+      {"a mask source changes what it masks",
+       [](CanvasDocument& d) {
+         d.layers[1].maskSourceID = d.layers[0].id;
+         d.layers[0].opacity = 0.5;
+       },
+       std::nullopt},
+      {"an adjustment layer reads everything beneath",
+       [](CanvasDocument& d) {
+         ImageLayer adjustment;
+         adjustment.id = QUuid::createUuid();
+         adjustment.adjustment = LayerAdjustment();
+         d.layers.append(adjustment);
+       },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CanvasDocument changed = documentOf(100, 100, {a, b});
+    changed.id = session.document()->id;
+    c.change(changed);
+    session.setDocument(changed);
+    EXPECT_EQ(CanvasDisplayState::of(session).changedRegion(before), c.expected);
+  }
+}

@@ -60,17 +60,29 @@ TEST(CanvasPictureTest, ReducedTilesAverageTheArea) {
     }
 }
 
-TEST(CanvasPictureTest, RegionUpdateMakesANewPictureWithTheRestKept) {
-  CanvasDocument document = checkerDocument();
+TEST(CanvasPictureTest, RegionUpdatesMatchAFullRedrawAtEveryLevel) {
+  CanvasDocument document = checkerDocument(37);
   CanvasPicture picture;
   picture.update(document);
-  const PixelImage before = picture.image();
-  document.layers[0].asset = assetOf(4, 4, [](int, int) { return qRgba(0, 0, 255, 255); });
-  picture.update(document, QRect(1, 1, 2, 2));
-  ASSERT_FALSE(picture.image() == before);
-  EXPECT_EQ(picture.image().image().pixel(1, 1), qRgba(0, 0, 255, 255));
-  EXPECT_EQ(picture.image().image().pixel(0, 0), qRgba(0, 0, 0, 255));
-  EXPECT_EQ(before.image().pixel(1, 1), qRgba(0, 0, 0, 255)) << "a shared picture never changes";
+  picture.renderTile(QRect(0, 0, 8, 8), 0.1); // makes the halved copies
+  ASSERT_GE(picture.levelCount(), 3);
+  const QImage before = picture.image();
+  document.layers[0].asset = assetOf(37, 37, [](int x, int y) {
+    return x >= 9 && x < 20 && y >= 5 && y < 30
+               ? qRgba(0, 0, 255, 255)
+               : ((x + y) % 2 ? qRgba(255, 255, 255, 255) : qRgba(0, 0, 0, 255));
+  });
+  picture.update(document, {}, QRect(9, 5, 11, 25));
+  EXPECT_EQ(before.pixel(10, 10), qRgba(0, 0, 0, 255)) << "a copy taken before keeps its pixels";
+
+  CanvasPicture fresh;
+  fresh.update(document);
+  EXPECT_EQ(picture.image(), fresh.image());
+  for (const double zoom : {0.5, 0.25, 0.125, 0.1}) {
+    SCOPED_TRACE(zoom);
+    const QRect tile(0, 0, 40, 40);
+    EXPECT_EQ(picture.renderTile(tile, zoom), fresh.renderTile(tile, zoom));
+  }
 }
 
 TEST(CanvasLayerStackTest, LaysPlainLayersOverWithTheirOpacity) {
@@ -82,7 +94,8 @@ TEST(CanvasLayerStackTest, LaysPlainLayersOverWithTheirOpacity) {
   ImageLayer hidden = pixelLayer("hidden", std::nullopt, 0, 0, 4, 4);
   hidden.asset = assetOf(4, 4, [](int, int) { return qRgba(0, 255, 0, 255); });
   hidden.isVisible = false;
-  const QImage stack = drawLayerStack(documentOf(4, 4, {bottom, half, hidden}), QRect(1, 0, 8, 8));
+  const QImage stack =
+      drawLayerStack(documentOf(4, 4, {bottom, half, hidden}), QRect(1, 0, 8, 8), {});
   ASSERT_EQ(stack.size(), QSize(3, 4)) << "the region is clipped to the document";
   EXPECT_EQ(stack.pixel(0, 0), qRgba(200, 0, 0, 255));
   const QRgb mixed = stack.pixel(1, 0);

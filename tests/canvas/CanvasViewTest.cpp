@@ -148,3 +148,24 @@ TEST(CanvasViewTest, SessionPreviewHookDoesNothingOnceTheCanvasIsGone) {
   ASSERT_TRUE(session.viewport().refreshCanvasPreview);
   session.viewport().refreshCanvasPreview();
 }
+
+TEST(CanvasViewTest, ALayerChangeRedrawsOnlyTheTilesItTouches) {
+  EditorSession session;
+  ImageLayer wide = pixelLayer("wide", std::nullopt, 0, 0, 1200, 900);
+  ImageLayer small = pixelLayer("small", std::nullopt, 10, 10, 20, 20);
+  session.setDocument(documentOf(1200, 900, {wide, small}));
+  ShownCanvas shown(session, {1200, 900});
+  session.viewport().setZoom(1);
+  shown.view.grab();
+  const qsizetype tiles = shown.view.cachedTileCount();
+  ASSERT_GT(tiles, 4);
+
+  CanvasDocument changed = *session.document();
+  changed.layers[1].asset = assetOf(20, 20, [](int, int) { return qRgba(0, 0, 255, 255); });
+  session.setDocument(changed);
+  EXPECT_EQ(shown.view.cachedTileCount(), tiles - 1) << "only the top-left tile is dropped";
+  const QImage frame = shown.view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QPoint origin = shown.view.documentOriginInDevicePixels();
+  EXPECT_EQ(frame.pixel(origin + QPoint(15, 15)), qRgba(0, 0, 255, 255));
+  EXPECT_EQ(frame.pixel(origin + QPoint(35, 15)), qRgba(255, 0, 0, 255));
+}

@@ -42,7 +42,8 @@ TEST_F(EditorWindowTest, OpensWithOneEmptyUntitledTab) {
   ProjectWorkspace workspace;
   EditorWindow window(workspace);
   window.show();
-  EXPECT_EQ(window.windowTitle(), "Velmora");
+  EXPECT_EQ(window.windowTitle(), "Velmora[*]");
+  EXPECT_FALSE(window.isWindowModified());
   EXPECT_EQ(window.size(), QSize(1180, 780));
   ASSERT_EQ(window.tabStrip().count(), 1);
   EXPECT_EQ(window.tabStrip().tabText(0), "Untitled");
@@ -68,6 +69,7 @@ TEST_F(EditorWindowTest, ShowsAnOpenedPictureInItsTab) {
   EXPECT_FALSE(content.canvasArea().newCanvasSheet().isVisible());
   EXPECT_EQ(content.layersPanel().rowNames(), QStringList({"testorig"}));
   EXPECT_EQ(content.statusStrip().sizeLabelText(), QString::fromUtf8("227 × 149 px"));
+  EXPECT_TRUE(window.isWindowModified()) << "the import is an unsaved change";
 
   content.session().viewport().setZoom(1);
   CanvasView& canvas = content.canvasArea().canvas();
