@@ -30,6 +30,19 @@ namespace velmora {
 static constexpr int previewSideLimit = 8192;
 static constexpr double quickLookQuality = 0.8;
 
+ImageExporter::ImageExporter() {
+  pool_.setMaxThreadCount(1);
+}
+
+ImageExporter::~ImageExporter() {
+  pool_.waitForDone();
+}
+
+ImageExporter& ImageExporter::shared() {
+  static ImageExporter exporter;
+  return exporter;
+}
+
 static void checkStop(const std::stop_token& stop) {
   if (stop.stop_requested())
     throw CancellationError();

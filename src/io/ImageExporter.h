@@ -6,10 +6,14 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QFuture>
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QThreadPool>
+
+#include "platform/PoolFuture.h"
 
 #include <optional>
 #include <stop_token>
@@ -37,8 +41,25 @@ struct JPEGOptions {
 /// files or throw ExportError (tooLarge for a picture beyond the export
 /// limits, render when a bitmap cannot be made, encode when a codec fails)
 /// or CancellationError where `stop` is taken; only `write` touches the disk.
+///
+/// The export's renders, encodes and writes are queued on the one shared
+/// instance, which runs them one at a time, in order, on a thread of its own.
 class ImageExporter {
 public:
+  ImageExporter();
+  ~ImageExporter();
+  ImageExporter(const ImageExporter&) = delete;
+  ImageExporter& operator=(const ImageExporter&) = delete;
+
+  /// The instance of the process, made on first use.
+  static ImageExporter& shared();
+
+  /// Queues `work`; the future gives its result, or the exception it threw
+  /// (rethrown by QFuture::result()).
+  template <typename Work> auto run(Work work) -> QFuture<decltype(work())> {
+    return runOnPool(pool_, std::move(work));
+  }
+
   /// An RGBA PNG: 8-bit from an 8-bit picture, 16-bit from a deeper one,
   /// alpha kept (PNGEncoder).
   static QByteArray encodePNG(const QImage& image, double resolution);
@@ -107,6 +128,9 @@ public:
   /// beside it that replaces the target only once everything is written, so
   /// a failed write leaves the target as it was. Throws FileError::write.
   static void write(const QByteArray& data, const QString& path);
+
+private:
+  QThreadPool pool_;
 };
 
 } // namespace velmora

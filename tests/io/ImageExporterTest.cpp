@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -118,4 +121,28 @@ TEST(ImageExporterTest, EncodersRefuseOversizedPicturesBeforeWorking) {
   EXPECT_TRUE(refusesTooLarge([&] { ImageExporter::encodeEXR(tooWide, 72); }));
   EXPECT_TRUE(
       refusesTooLarge([&] { ImageExporter::encodePDF(tooWide, std::nullopt, std::nullopt, 72); }));
+}
+
+TEST(ImageExporterTest, RunsWorkInOrderOneAtATimeOffTheCallingThread) {
+  ImageExporter exporter;
+  std::atomic<int> running = 0;
+  std::atomic<int> mostAtOnce = 0;
+  std::vector<int> order;
+  std::vector<QFuture<std::thread::id>> futures;
+  for (int i = 0; i < 6; ++i) {
+    futures.push_back(exporter.run([&, i] {
+      mostAtOnce = std::max(mostAtOnce.load(), ++running);
+      order.push_back(i);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      --running;
+      return std::this_thread::get_id();
+    }));
+  }
+  for (auto& future : futures)
+    EXPECT_NE(future.result(), std::this_thread::get_id());
+  EXPECT_EQ(mostAtOnce, 1);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  QFuture<QByteArray> failed =
+      ImageExporter::shared().run([] { return ImageExporter::encodePNG(QImage(), 72); });
+  EXPECT_THROW(failed.result(), ExportError);
 }
