@@ -4,6 +4,9 @@
 
 #include <QJsonArray>
 
+#include <cmath>
+#include <cstdint>
+
 namespace velmora {
 
 static bool sameSize(const std::optional<QSizeF>& a, const std::optional<QSizeF>& b) {
@@ -90,6 +93,50 @@ LayerTextStyle LayerTextStyle::fromJson(const QJsonObject& object) {
     style.fontRuns = std::move(runs);
   }
   return style;
+}
+
+static bool within(double value, double low, double high) {
+  return std::isfinite(value) && value >= low && value <= high;
+}
+
+/// Runs in ascending order without overlap, each of positive length inside
+/// `contentLength` units, and each passing `valid`.
+template <typename Run, typename Check>
+static bool areValidRuns(const std::optional<std::vector<Run>>& runs, qsizetype contentLength,
+                         const Check& valid) {
+  if (!runs)
+    return true;
+  if (runs->empty())
+    return false;
+  std::int64_t end = 0;
+  for (const Run& run : *runs) {
+    if (run.location < end || run.length <= 0 || run.length > contentLength - run.location ||
+        !valid(run))
+      return false;
+    end = run.location + run.length;
+  }
+  return true;
+}
+
+bool LayerTextStyle::isValid() const {
+  constexpr qsizetype maxContent = 100'000;
+  constexpr double maxBoxArea = 200'000'000;
+  if (content.size() > maxContent || !within(fontSize, 1, 2000) || !within(red, 0, 1) ||
+      !within(green, 0, 1) || !within(blue, 0, 1) || !within(tracking, -100, 1000) ||
+      !within(leading, 0, 5000))
+    return false;
+  if (boxSize && (!within(boxSize->width(), 16, 30'000) || !within(boxSize->height(), 16, 30'000) ||
+                  boxSize->width() * boxSize->height() > maxBoxArea))
+    return false;
+  const auto validColor = [](const LayerTextColorRun& run) {
+    return within(run.red, 0, 1) && within(run.green, 0, 1) && within(run.blue, 0, 1);
+  };
+  const auto validFont = [](const LayerTextFontRun& run) {
+    return !run.fontName.isEmpty() && run.fontName.size() <= 200 &&
+           !run.fontName.contains(QLatin1Char('\n')) && !run.fontName.contains(QLatin1Char('\r'));
+  };
+  return areValidRuns(colorRuns, content.size(), validColor) &&
+         areValidRuns(fontRuns, content.size(), validFont);
 }
 
 } // namespace velmora

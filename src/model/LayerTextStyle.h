@@ -38,6 +38,14 @@ struct LayerTextStyle {
 
   friend bool operator==(const LayerTextStyle& a, const LayerTextStyle& b);
 
+  /// Within the limits text layers accept: at most 100,000 units of content;
+  /// font size 1 … 2000; colour 0 … 1; tracking −100 … 1000; leading
+  /// 0 … 5000 (all finite); a box of 16 … 30,000 pixels a side and at most
+  /// 200,000,000 pixels; run lists non-empty, ascending and not overlapping,
+  /// each run of positive length inside the content, colour runs with
+  /// components 0 … 1, font runs naming 1 … 200 characters without line breaks.
+  bool isValid() const;
+
   /// The stored form: keys named after the fields; "boxSize" ([width,
   /// height]), "colorRuns" and "fontRuns" only when present. Runs are objects
   /// keyed by their field names.

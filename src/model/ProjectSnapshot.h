@@ -3,10 +3,13 @@
 
 #include "model/GIFAnimation.h"
 #include "model/ImportedImage.h"
+#include "model/LayerMask.h"
 #include "model/ProjectManifest.h"
 
 #include <QHash>
 #include <QUuid>
+
+#include <optional>
 
 namespace velmora {
 
@@ -21,6 +24,11 @@ struct ProjectSnapshot {
   QHash<QUuid, ImportedImage> images;
   QHash<QUuid, ImportedImage> masks;
   QHash<QUuid, GIFAnimation> animations;
+
+  /// The mask of `record`: none unless the record names a mask file and
+  /// `masks` holds an image for its id; a missing enabled or linked flag
+  /// reads as true, a missing placement as none.
+  std::optional<LayerMask> layerMask(const ProjectLayerRecord& record) const;
 };
 
 } // namespace velmora

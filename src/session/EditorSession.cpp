@@ -17,6 +17,7 @@
 #include "session/OpenEdits.h"
 #include "session/PaintController.h"
 #include "session/PixelCommitController.h"
+#include "session/ProjectSnapshotController.h"
 #include "session/SelectionController.h"
 #include "session/SelectionEditController.h"
 #include "session/TextDraftController.h"
@@ -113,6 +114,7 @@ EditorSession::EditorSession(QObject* parent)
   transform_ = std::make_unique<TransformController>(*this, layers, wiring, wiring, *pixelCommit_,
                                                      *adjustmentEdits_);
   undo_ = std::make_unique<UndoController>(*this, layers, wiring, wiring);
+  projectSnapshots_ = std::make_unique<ProjectSnapshotController>(*this);
 
   // Closing a group: deep pixels are folded back before the history records,
   // stale timelines are dropped after.

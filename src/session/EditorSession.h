@@ -6,7 +6,7 @@
 // session's state. Every feature — viewport, busy state, imports, tool
 // settings, paint, selection, selection edits, text drafts, adjustment edits, layer
 // selection, opacity and blend, transform, layer stack, layer commands, masks, effects, GIF
-// timelines, pixel commit, undo — is a controller of its own that holds its
+// timelines, pixel commit, undo, project snapshots — is a controller of its own that holds its
 // state, signals and commands, and reaches the core and the other features
 // only through the narrow interfaces it is given when made.
 //
@@ -45,6 +45,7 @@ class MaskController;
 class OpacityBlendController;
 class PaintController;
 class PixelCommitController;
+class ProjectSnapshotController;
 class SelectionController;
 class SelectionEditController;
 class TextDraftController;
@@ -138,6 +139,7 @@ public:
   GIFTimelineController& gifTimelines() const { return *gifTimeline_; }
   PixelCommitController& pixelCommit() const { return *pixelCommit_; }
   UndoController& undoRedo() const { return *undo_; }
+  ProjectSnapshotController& projectSnapshots() const { return *projectSnapshots_; }
 
 signals:
   void documentChanged();
@@ -190,6 +192,7 @@ private:
   std::unique_ptr<GIFTimelineController> gifTimeline_;
   std::unique_ptr<PixelCommitController> pixelCommit_;
   std::unique_ptr<UndoController> undo_;
+  std::unique_ptr<ProjectSnapshotController> projectSnapshots_;
 };
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using namespace velmora;
@@ -71,5 +72,67 @@ TEST(LayerTextStyleTest, StoredAlignmentValues) {
     if (c.alignment) {
       EXPECT_EQ(rawValue(*c.alignment), c.raw);
     }
+  }
+}
+
+TEST(LayerTextStyleTest, LimitsOfAValidStyle) {
+  const auto with = [](auto change) {
+    LayerTextStyle style;
+    style.content = QStringLiteral("Hello");
+    change(style);
+    return style;
+  };
+  struct Case {
+    const char* name;
+    LayerTextStyle style;
+    bool valid;
+  } cases[] = {
+      {"default", LayerTextStyle{}, true},
+      {"longest content", with([](auto& s) { s.content = QString(100'000, 'x'); }), true},
+      {"content too long", with([](auto& s) { s.content = QString(100'001, 'x'); }), false},
+      {"font size 2000", with([](auto& s) { s.fontSize = 2000; }), true},
+      {"font size below 1", with([](auto& s) { s.fontSize = 0.99; }), false},
+      {"colour above 1", with([](auto& s) { s.green = 1.01; }), false},
+      {"NaN tracking", with([](auto& s) { s.tracking = std::nan(""); }), false},
+      {"tracking -100", with([](auto& s) { s.tracking = -100; }), true},
+      {"leading 5001", with([](auto& s) { s.leading = 5001; }), false},
+      {"box 16 × 30000", with([](auto& s) { s.boxSize = QSizeF(16, 30'000); }), true},
+      {"box side 15", with([](auto& s) { s.boxSize = QSizeF(15, 100); }), false},
+      {"box area too large", with([](auto& s) { s.boxSize = QSizeF(20'000, 20'000); }), false},
+      {"runs in order", with([](auto& s) {
+         s.colorRuns = std::vector<LayerTextColorRun>{{0, 2, 1, 0, 0}, {2, 3, 0, 1, 0}};
+         s.fontRuns = std::vector<LayerTextFontRun>{{1, 4, QStringLiteral("Serif")}};
+       }),
+       true},
+      {"empty run list", with([](auto& s) { s.colorRuns = std::vector<LayerTextColorRun>{}; }),
+       false},
+      {"overlapping runs", with([](auto& s) {
+         s.colorRuns = std::vector<LayerTextColorRun>{{0, 3, 0, 0, 0}, {2, 1, 0, 0, 0}};
+       }),
+       false},
+      {"run past the content", with([](auto& s) {
+         s.colorRuns = std::vector<LayerTextColorRun>{{3, 3, 0, 0, 0}};
+       }),
+       false},
+      {"run of length 0", with([](auto& s) {
+         s.colorRuns = std::vector<LayerTextColorRun>{{1, 0, 0, 0, 0}};
+       }),
+       false},
+      {"run colour out of range", with([](auto& s) {
+         s.colorRuns = std::vector<LayerTextColorRun>{{0, 1, -0.1, 0, 0}};
+       }),
+       false},
+      {"font name with a line break", with([](auto& s) {
+         s.fontRuns = std::vector<LayerTextFontRun>{{0, 1, QStringLiteral("A\nB")}};
+       }),
+       false},
+      {"empty font name", with([](auto& s) {
+         s.fontRuns = std::vector<LayerTextFontRun>{{0, 1, QString()}};
+       }),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.style.isValid(), c.valid);
   }
 }

@@ -1,0 +1,201 @@
+#include "session/ProjectSnapshotController.h"
+
+#include "model/DeepImage.h"
+#include "model/ProjectSnapshot.h"
+#include "platform/JsonCoding.h"
+#include "session/EditorSession.h"
+#include "session/GIFTimelineController.h"
+#include "session/LayerSelectionController.h"
+#include "session/TransformController.h"
+#include "session/ViewportController.h"
+
+namespace velmora {
+
+ProjectSnapshotController::ProjectSnapshotController(EditorSession& session, QObject* parent)
+    : QObject(parent), session_(session) {}
+
+std::optional<ProjectSnapshot> ProjectSnapshotController::makeProjectSnapshot() const {
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (!document)
+    return std::nullopt;
+  ProjectSnapshot snapshot;
+  ProjectManifest& manifest = snapshot.manifest;
+  manifest.format = QString::fromLatin1(projectFormatIdentifier);
+  manifest.version = projectWrittenVersion;
+  manifest.colorSpace = QStringLiteral("sRGB");
+  manifest.resolution = document->resolution;
+  manifest.documentID = document->id;
+  manifest.width = document->width;
+  manifest.height = document->height;
+  manifest.activeLayerID = session_.layerSelection().activeLayerID();
+  for (const ImageLayer& layer : document->layers)
+    manifest.layers.append(
+        makeLayerRecord(layer, snapshot.images, snapshot.masks, snapshot.animations));
+  if (!document->guides.isEmpty())
+    manifest.guides.emplace(document->guides.cbegin(), document->guides.cend());
+  return snapshot;
+}
+
+/// Whether `timing` is what a new animation has, so the record leaves it out.
+static bool isDefaultTiming(const GIFFrameTiming& timing) {
+  return timing.mode == GIFDelayMode::perFrame && timing.uniformDelay == 0.1 &&
+         timing.frameDelays.empty();
+}
+
+/// The stored animation of a layer whose files begin with `idText`.
+static ProjectGIFRecord gifRecord(const GIFAnimation& animation, const QString& idText) {
+  ProjectGIFRecord record;
+  record.sourceFile = idText + QStringLiteral(".gif");
+  record.selectedFrameIndex = animation.selectedFrameIndex;
+  record.geometry = animation.geometry;
+  // The map and the set are ordered by frame index already.
+  for (const auto& [index, pixels] : animation.framePixels)
+    record.framePixels.push_back({index, idText + QStringLiteral(".frame-%1.png").arg(index)});
+  record.deletedFrameIndices.assign(animation.deletedFrameIndices.cbegin(),
+                                    animation.deletedFrameIndices.cend());
+  record.frameOrder = animation.frameOrder;
+  if (!isDefaultTiming(animation.timing))
+    record.timing = ProjectGIFTimingRecord(animation.timing);
+  return record;
+}
+
+ProjectLayerRecord ProjectSnapshotController::makeLayerRecord(
+    const ImageLayer& layer, QHash<QUuid, ImportedImage>& images,
+    QHash<QUuid, ImportedImage>& masks, QHash<QUuid, GIFAnimation>& animations) const {
+  const GIFTimelineController& timelines = session_.gifTimelines();
+  const QString idText = uuidText(layer.id);
+  // The light record names the mask file and copies the plain fields; the
+  // pixel file follows the image shown now, which may be a GIF frame.
+  ProjectLayerRecord record(layer);
+  record.imageFile.reset();
+  if (const std::optional<ImportedImage> shown = timelines.displayedImage(layer)) {
+    images.insert(layer.id, *shown);
+    const bool floating = shown->deep && isFloatingPointImage(shown->deep->image());
+    record.imageFile = idText + (floating ? QStringLiteral(".exr") : QStringLiteral(".png"));
+  }
+  if (layer.mask)
+    masks.insert(layer.id, layer.mask->asset);
+  if (layer.gifAnimation) {
+    GIFAnimation animation = *layer.gifAnimation;
+    if (const std::optional<GIFLayerTimelineState> timeline = timelines.gifTimeline(layer))
+      animation.selectedFrameIndex = timeline->selectedFrameIndex;
+    record.gif = gifRecord(animation, idText);
+    animations.insert(layer.id, std::move(animation));
+  }
+  // A shape or text style is kept only while the layer still shows the very
+  // image it rendered: pixels edited since then reload as plain pixels.
+  const PixelImage ownImage = layer.asset ? layer.asset->image : PixelImage();
+  if (layer.shape && ownImage && layer.shape->image == ownImage)
+    record.shape = layer.shape->style;
+  if (layer.text && ownImage && layer.text->image == ownImage)
+    record.text = layer.text->style;
+  record.effects = layer.effects;
+  return record;
+}
+
+ImageLayer ProjectSnapshotController::makeLayer(const ProjectLayerRecord& record,
+                                                const ProjectSnapshot& snapshot) {
+  ImageLayer layer;
+  layer.id = record.id;
+  layer.name = record.name;
+  layer.isVisible = record.isVisible;
+  layer.transform = record.transform;
+  layer.parentID = record.parentID;
+  layer.isGroup = record.isFolder();
+  layer.maskSourceID = record.maskSourceID;
+  layer.adjustment = record.adjustment;
+  layer.effects = record.effects;
+  if (const auto image = snapshot.images.constFind(record.id); image != snapshot.images.cend())
+    layer.asset = *image;
+  layer.opacity = record.opacity.value_or(1);
+  layer.blendMode = record.blendMode.value_or(LayerBlendMode::normal);
+  layer.mask = snapshot.layerMask(record);
+  if (record.shape && layer.asset)
+    layer.shape = LayerShape{*record.shape, layer.asset->image};
+  if (record.text && record.text->isValid() && layer.asset)
+    layer.text = LayerText{*record.text, layer.asset->image};
+  if (const auto animation = snapshot.animations.constFind(record.id);
+      animation != snapshot.animations.cend())
+    layer.gifAnimation = *animation;
+  return layer;
+}
+
+QList<ImageLayer> ProjectSnapshotController::makeLayers(const ProjectSnapshot& snapshot) {
+  QList<ImageLayer> layers;
+  layers.reserve(snapshot.manifest.layers.size());
+  for (const ProjectLayerRecord& record : snapshot.manifest.layers)
+    layers.append(makeLayer(record, snapshot));
+  return layers;
+}
+
+void ProjectSnapshotController::restoreSnapshot(const ProjectSnapshot& snapshot, const QUrl& url) {
+  LayerSelectionController& layers = session_.layerSelection();
+  TransformController& transform = session_.transform();
+  const ProjectManifest& manifest = snapshot.manifest;
+
+  session_.gifTimelines().resetGIFTimelines();
+  layers.setCollapsedGroupIDs({});
+  layers.setMaskSelected(false);
+  transform.setCropRect(std::nullopt);
+  transform.setGuideDrag(std::nullopt);
+  transform.setTransformEdit(std::nullopt);
+
+  CanvasDocument document;
+  document.id = manifest.documentID;
+  document.width = manifest.width;
+  document.height = manifest.height;
+  document.resolution = manifest.resolution.value_or(72);
+  document.layers = makeLayers(snapshot);
+  if (manifest.guides)
+    document.guides = QList<CanvasGuide>(manifest.guides->cbegin(), manifest.guides->cend());
+  session_.setDocument(std::move(document));
+
+  layers.setActiveLayerID(manifest.activeLayerID);
+  session_.setProjectURL(url);
+  layers.setRenamingLayerID(std::nullopt);
+  session_.history().reset();
+  session_.viewport().refitView();
+}
+
+void ProjectSnapshotController::reloadSnapshot(const ProjectSnapshot& snapshot) {
+  const std::optional<QUrl> url = session_.projectURL();
+  if (!url)
+    return;
+  LayerSelectionController& layers = session_.layerSelection();
+  const CanvasViewport viewport = session_.viewport().viewport();
+  const QSet<QUuid> collapsed = layers.collapsedGroupIDs();
+  const std::optional<QUuid> active = layers.activeLayerID();
+  const QSet<QUuid> selected = layers.selectedLayerIDs();
+
+  restoreSnapshot(snapshot, *url);
+
+  session_.viewport().setViewport(viewport);
+  QSet<QUuid> ids;
+  for (const ProjectLayerRecord& record : snapshot.manifest.layers)
+    ids.insert(record.id);
+  layers.setCollapsedGroupIDs(QSet<QUuid>(collapsed).intersect(ids));
+  if (active && ids.contains(*active)) {
+    layers.setActiveLayerID(active);
+    QSet<QUuid> kept = QSet<QUuid>(selected).intersect(ids);
+    kept.insert(*active);
+    layers.setSelectedLayerIDs(std::move(kept));
+  }
+}
+
+void ProjectSnapshotController::clearDocument() {
+  LayerSelectionController& layers = session_.layerSelection();
+  TransformController& transform = session_.transform();
+  session_.gifTimelines().resetGIFTimelines();
+  layers.setCollapsedGroupIDs({});
+  layers.setMaskSelected(false);
+  transform.setCropRect(std::nullopt);
+  transform.setTransformEdit(std::nullopt);
+  transform.setGuideDrag(std::nullopt);
+  session_.setDocument(std::nullopt);
+  layers.setActiveLayerID(std::nullopt);
+  layers.setRenamingLayerID(std::nullopt);
+  session_.setProjectURL(std::nullopt);
+  session_.history().reset();
+}
+
+} // namespace velmora
