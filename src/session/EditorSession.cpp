@@ -103,8 +103,9 @@ EditorSession::EditorSession(QObject* parent)
   imports_ = std::make_unique<ImportController>(*this, *busyState_, layers, *viewport_, wiring);
   opacityBlend_ = std::make_unique<OpacityBlendController>(*this, layers, wiring);
   layerStack_ = std::make_unique<LayerStackController>(*this, layers, wiring);
-  layerCommands_ =
-      std::make_unique<LayerCommandsController>(*this, layers, wiring, wiring, *busyState_);
+  projectSnapshots_ = std::make_unique<ProjectSnapshotController>(*this);
+  layerCommands_ = std::make_unique<LayerCommandsController>(*this, layers, wiring, wiring,
+                                                             *busyState_, *projectSnapshots_);
   masks_ = std::make_unique<MaskController>(*this, layers, wiring, *busyState_, wiring);
   effects_ = std::make_unique<EffectsController>(*this, layers, wiring, *toolSettings_);
   gifTimeline_ =
@@ -114,7 +115,6 @@ EditorSession::EditorSession(QObject* parent)
   transform_ = std::make_unique<TransformController>(*this, layers, wiring, wiring, *pixelCommit_,
                                                      *adjustmentEdits_);
   undo_ = std::make_unique<UndoController>(*this, layers, wiring, wiring);
-  projectSnapshots_ = std::make_unique<ProjectSnapshotController>(*this);
 
   // Closing a group: deep pixels are folded back before the history records,
   // stale timelines are dropped after.

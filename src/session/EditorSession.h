@@ -186,13 +186,13 @@ private:
   std::unique_ptr<OpacityBlendController> opacityBlend_;
   std::unique_ptr<TransformController> transform_;
   std::unique_ptr<LayerStackController> layerStack_;
+  std::unique_ptr<ProjectSnapshotController> projectSnapshots_;
   std::unique_ptr<LayerCommandsController> layerCommands_;
   std::unique_ptr<MaskController> masks_;
   std::unique_ptr<EffectsController> effects_;
   std::unique_ptr<GIFTimelineController> gifTimeline_;
   std::unique_ptr<PixelCommitController> pixelCommit_;
   std::unique_ptr<UndoController> undo_;
-  std::unique_ptr<ProjectSnapshotController> projectSnapshots_;
 };
 
 } // namespace velmora

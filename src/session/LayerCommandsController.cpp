@@ -23,9 +23,11 @@ static constexpr int folderSearchDepth = 64;
 
 LayerCommandsController::LayerCommandsController(SessionCore& core, LayerChoice& layers,
                                                  OpenEdits& opens, CanvasFeedback& feedback,
-                                                 BusyStateController& busy, QObject* parent)
+                                                 BusyStateController& busy,
+                                                 const ProjectSnapshotController& snapshots,
+                                                 QObject* parent)
     : QObject(parent), core_(core), layers_(layers), opens_(opens), feedback_(feedback),
-      busy_(busy) {}
+      busy_(busy), snapshots_(snapshots) {}
 
 bool LayerCommandsController::canEdit() const {
   return !opens_.transformEdit() && core_.canBeginEdit() && core_.document();

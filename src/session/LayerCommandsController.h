@@ -4,6 +4,7 @@
 
 #include "model/ImportedImage.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -18,7 +19,9 @@ class BusyStateController;
 class CanvasFeedback;
 class LayerChoice;
 class OpenEdits;
+class ProjectSnapshotController;
 class SessionCore;
+struct ProjectSnapshot;
 
 /// The layer commands of the layers panel and the Layer menu, and Split
 /// Channels. Each change of the document is one named undo step; a refused
@@ -32,7 +35,7 @@ class LayerCommandsController : public QObject {
 public:
   LayerCommandsController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
                           CanvasFeedback& feedback, BusyStateController& busy,
-                          QObject* parent = nullptr);
+                          const ProjectSnapshotController& snapshots, QObject* parent = nullptr);
 
   /// "New Blank Layer": a layer without pixels the size of the canvas,
   /// named "Layer n" (the smallest n no layer uses), directly above the
@@ -99,6 +102,14 @@ public:
   /// and animation. A removed active layer passes the activation to the layer
   /// that moves into its place. Does not consult the edit guard.
   void removeLayer(const QUuid& layerID, const QHash<QUuid, ImportedImage>& bakedImages);
+  /// The task behind "Bake and Delete", started with the session marked
+  /// busy: bakes each dependant of `snapshot` in order off the main thread
+  /// (bakeDependantLayer), then, back on the main thread, removes `layerIDs`
+  /// with the baked images. A failed bake removes nothing and reports through
+  /// `brushError`. Either way the session is no longer busy afterwards. The
+  /// future finishes once all of this is done.
+  QFuture<void> bakeAndRemoveLayers(const QList<QUuid>& dependantIDs, ProjectSnapshot snapshot,
+                                    const QList<QUuid>& layerIDs);
 
 private:
   /// No free transform and the edit guard passes.
@@ -114,6 +125,7 @@ private:
   OpenEdits& opens_;
   CanvasFeedback& feedback_;
   BusyStateController& busy_;
+  const ProjectSnapshotController& snapshots_;
 };
 
 } // namespace velmora

@@ -2,15 +2,22 @@
 #include "session/LayerCommandsController.h"
 
 #include "model/CanvasDocument.h"
+#include "model/ExportError.h"
 #include "model/LayerHierarchy.h"
+#include "model/ProjectSnapshot.h"
 #include "platform/Localization.h"
+#include "platform/PoolFuture.h"
+#include "render/DependantBake.h"
+#include "session/BusyStateController.h"
 #include "session/CanvasFeedback.h"
 #include "session/LayerChoice.h"
 #include "session/OpenEdits.h"
+#include "session/ProjectSnapshotController.h"
 #include "session/SessionCore.h"
 
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <memory>
@@ -165,7 +172,38 @@ void LayerCommandsController::removeLayer(const QUuid& layerID,
 }
 
 void LayerCommandsController::startBake(const QList<QUuid>& layerIDs) {
-  (void)layerIDs;
+  std::optional<ProjectSnapshot> snapshot = snapshots_.makeProjectSnapshot();
+  if (!snapshot)
+    return;
+  const QList<ImageLayer>& layers = core_.document()->layers;
+  const QList<QUuid> dependants = liveMaskDependants(layers, deletedSet(layers, layerIDs));
+  busy_.setProjectBusy(true);
+  bakeAndRemoveLayers(dependants, std::move(*snapshot), layerIDs);
+}
+
+QFuture<void> LayerCommandsController::bakeAndRemoveLayers(const QList<QUuid>& dependantIDs,
+                                                           ProjectSnapshot snapshot,
+                                                           const QList<QUuid>& layerIDs) {
+  using BakedImages = QHash<QUuid, ImportedImage>;
+  // The bake reads only the snapshot, whose images are immutable and shared.
+  QFuture<BakedImages> baking =
+      runOnPool(*QThreadPool::globalInstance(), [dependantIDs, snapshot = std::move(snapshot)] {
+        BakedImages baked;
+        for (const QUuid& id : dependantIDs)
+          if (std::optional<ImportedImage> image = bakeDependantLayer(snapshot, id))
+            baked.insert(id, std::move(*image));
+        return baked;
+      });
+  return baking.then(this, [this, layerIDs](QFuture<BakedImages> done) {
+    try {
+      removeLayers(layerIDs, done.result());
+    } catch (const UserError& error) {
+      feedback_.reportError(error.message());
+    } catch (...) {
+      feedback_.reportError(ExportError::render().message());
+    }
+    busy_.setProjectBusy(false);
+  });
 }
 
 } // namespace velmora

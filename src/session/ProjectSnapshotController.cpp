@@ -1,13 +1,19 @@
 #include "session/ProjectSnapshotController.h"
 
 #include "model/DeepImage.h"
+#include "model/ExportError.h"
 #include "model/ProjectSnapshot.h"
 #include "platform/JsonCoding.h"
+#include "render/DocumentComposite.h"
+#include "render/DrawingContext.h"
 #include "session/EditorSession.h"
 #include "session/GIFTimelineController.h"
 #include "session/LayerSelectionController.h"
 #include "session/TransformController.h"
 #include "session/ViewportController.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace velmora {
 
@@ -196,6 +202,55 @@ void ProjectSnapshotController::clearDocument() {
   layers.setRenamingLayerID(std::nullopt);
   session_.setProjectURL(std::nullopt);
   session_.history().reset();
+}
+
+/// `placement` with its origin and size scaled by (sx, sy).
+static LayerTransform scaledPlacement(LayerTransform placement, double sx, double sy) {
+  placement.origin = QPointF(placement.origin.x() * sx, placement.origin.y() * sy);
+  placement.size = QSizeF(placement.size.width() * sx, placement.size.height() * sy);
+  return placement;
+}
+
+std::optional<QImage> ProjectSnapshotController::flattenedThumbnail(int maxSide) const {
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (!document || document->width < 1 || document->height < 1 || maxSide < 1)
+    return std::nullopt;
+  const double scale = std::min(double(maxSide) / std::max(document->width, document->height), 1.0);
+  const int width = std::max(1, int(std::lround(scale * document->width)));
+  const int height = std::max(1, int(std::lround(scale * document->height)));
+  const double sx = double(width) / document->width;
+  const double sy = double(height) / document->height;
+
+  CanvasDocument small;
+  small.id = document->id;
+  small.resolution = document->resolution;
+  small.width = width;
+  small.height = height;
+  small.layers = document->layers;
+  for (ImageLayer& layer : small.layers) {
+    layer.transform = scaledPlacement(layer.transform, sx, sy);
+    if (layer.mask && layer.mask->placement)
+      layer.mask->placement = scaledPlacement(*layer.mask->placement, sx, sy);
+    if (layer.adjustment) {
+      if (layer.adjustment->blurRadius)
+        *layer.adjustment->blurRadius *= sx;
+      if (layer.adjustment->motionDistance)
+        *layer.adjustment->motionDistance *= sx;
+    }
+  }
+
+  QImage bitmap(width, height, QImage::Format_RGBA8888_Premultiplied);
+  if (bitmap.isNull())
+    return std::nullopt;
+  bitmap.fill(Qt::transparent);
+  try {
+    DrawingContext context(bitmap);
+    // The empty display state draws the document as a fresh session shows it.
+    renderDocumentComposite(small, context, CompositeDisplay{});
+  } catch (const ExportError&) {
+    return std::nullopt;
+  }
+  return bitmap;
 }
 
 } // namespace velmora

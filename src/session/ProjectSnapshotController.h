@@ -62,6 +62,14 @@ public:
   /// with every per-document state cleared; the view stays.
   void clearDocument();
 
+  /// The whole document flattened into an 8-bit image whose longer side is
+  /// at most `maxSide` pixels, never enlarged, each side at least one pixel.
+  /// The layers are scaled into the thumbnail (placements, mask placements,
+  /// blur and motion distances) and composited as a fresh session shows
+  /// them, without this session's display state. None without a document,
+  /// for a side below 1, or when the bitmap cannot be made.
+  std::optional<QImage> flattenedThumbnail(int maxSide) const;
+
 private:
   EditorSession& session_;
 };

@@ -4,7 +4,13 @@
 #include "session/LayerCommandsController.h"
 #include "session/LayerSelectionController.h"
 #include "session/OpacityBlendController.h"
+#include "session/PaintController.h"
 #include "session/TransformController.h"
+
+#include "PixelFixtures.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <functional>
 #include <string>
@@ -32,6 +38,24 @@ constexpr int bakeButton = 0, cancelButton = 1, removeLinksButton = 2;
 
 LayerCommandsController& commands(LayerSession& s) {
   return s.session.layerCommands();
+}
+
+/// Runs the event loop until the session is no longer busy.
+void waitUntilIdle(EditorSession& session) {
+  QElapsedTimer timer;
+  timer.start();
+  while (session.busyState().isProjectBusy() && timer.elapsed() < 10'000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_FALSE(session.busyState().isProjectBusy());
+}
+
+/// The alpha of row `y` of an 8-bit or 16-bit image, in 8 bits.
+std::string alphaRow(const QImage& image, int y) {
+  const QImage eight = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  std::string text;
+  for (int x = 0; x < eight.width(); ++x)
+    text += (x ? " " : "") + std::to_string(eight.constScanLine(y)[4 * x + 3]);
+  return text;
 }
 
 } // namespace
@@ -291,6 +315,37 @@ TEST(LayerCommandsTest, RemoveLinksAndDeleteIsOneUndoableStep) {
   EXPECT_FALSE(s.layer("D").maskSourceID);
   EXPECT_EQ(s.layer("D").asset->image, dependant.asset->image);
   EXPECT_EQ(s.undoNames(), "Delete Layer");
+  s.undo();
+  EXPECT_EQ(s.layers(), before);
+}
+
+TEST(LayerCommandsTest, BakeAndDeleteKeepsTheMaskedAppearanceInOneStep) {
+  ImageLayer dependant = clippedTo(pixelLayer("D", std::nullopt, 0, 0, 4, 1), "S");
+  dependant.asset = velmora::testing::deepAsset(4, 1, QImage::Format_RGBA64_Premultiplied);
+  dependant.transform.sampling = LayerSampling::nearest;
+  const QList<ImageLayer> before{pixelLayer("S", std::nullopt, 0, 0, 2, 1), dependant,
+                                 pixelLayer("X")};
+  LayerSession s(before);
+  ScriptedAlerts alerts;
+  alerts.answer = bakeButton;
+  alerts.install(s.session);
+  s.select({"S"});
+  commands(s).deleteLayer(idOf("S"));
+  ASSERT_EQ(alerts.asked.size(), 1u);
+  EXPECT_TRUE(s.session.busyState().isProjectBusy()) << "busy until the bake is done";
+  EXPECT_FALSE(s.session.canBeginEdit());
+  waitUntilIdle(s.session);
+
+  EXPECT_EQ(namesOf(s.layers()), "D X");
+  const ImageLayer& baked = s.layer("D");
+  EXPECT_FALSE(baked.maskSourceID);
+  EXPECT_EQ(baked.transform, dependant.transform);
+  EXPECT_EQ(alphaRow(baked.asset->image.image(), 0), "255 255 0 0");
+  ASSERT_TRUE(baked.asset->deep) << "deep pixels carry the baked change again";
+  EXPECT_EQ(baked.asset->deep->format(), QImage::Format_RGBA64_Premultiplied);
+  EXPECT_EQ(alphaRow(baked.asset->deep->image(), 0), "255 255 0 0");
+  EXPECT_EQ(s.undoNames(), "Delete Layer");
+  EXPECT_FALSE(s.session.paint().brushError());
   s.undo();
   EXPECT_EQ(s.layers(), before);
 }

@@ -328,3 +328,48 @@ TEST(ProjectSnapshotTest, ClearDocumentLeavesNothingOfTheDocument) {
   EXPECT_TRUE(s.session.history().past().isEmpty());
   EXPECT_EQ(s.session.viewport().viewport(), viewport);
 }
+
+TEST(ProjectSnapshotTest, ThumbnailFitsTheLongerSideWithoutEnlarging) {
+  struct Case {
+    int width, height, maxSide;
+    QSize expected;
+  } cases[] = {
+      {4000, 1000, 300, {300, 75}}, {100, 50, 300, {100, 50}}, {3000, 1, 300, {300, 1}},
+      {1, 3000, 300, {1, 300}},     {999, 1000, 1, {1, 1}},    {301, 301, 300, {300, 300}},
+      {1000, 3, 300, {300, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    LayerSession s({}, c.width, c.height);
+    const std::optional<QImage> thumbnail =
+        s.session.projectSnapshots().flattenedThumbnail(c.maxSide);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->size(), c.expected);
+    EXPECT_EQ(thumbnail->format(), QImage::Format_RGBA8888_Premultiplied);
+  }
+}
+
+TEST(ProjectSnapshotTest, ThumbnailDrawsTheScaledLayers) {
+  // A red layer over the left half of a 200 × 100 canvas, a hidden one over the right half.
+  LayerSession s({pixelLayer("Left", std::nullopt, 0, 0, 100, 100),
+                  hidden(pixelLayer("Right", std::nullopt, 100, 0, 100, 100))},
+                 200, 100);
+  const std::optional<QImage> thumbnail = s.session.projectSnapshots().flattenedThumbnail(20);
+  ASSERT_TRUE(thumbnail);
+  ASSERT_EQ(thumbnail->size(), QSize(20, 10));
+  const QColor inside = thumbnail->pixelColor(2, 5);
+  EXPECT_GE(inside.red(), 250);
+  EXPECT_GE(inside.alpha(), 250);
+  EXPECT_EQ(inside.green() + inside.blue(), 0);
+  EXPECT_EQ(thumbnail->pixelColor(17, 5).alpha(), 0);
+  EXPECT_EQ(s.session.document()->layers[0].transform, placement(0, 0, 100, 100))
+      << "the session's document is left alone";
+}
+
+TEST(ProjectSnapshotTest, NoThumbnailWithoutDocumentOrSide) {
+  LayerSession s({}, 10, 10);
+  EXPECT_FALSE(s.session.projectSnapshots().flattenedThumbnail(0));
+  EXPECT_FALSE(s.session.projectSnapshots().flattenedThumbnail(-5));
+  s.session.setDocument(std::nullopt);
+  EXPECT_FALSE(s.session.projectSnapshots().flattenedThumbnail(300));
+}
