@@ -6,7 +6,6 @@
 #include "model/LayerHierarchy.h"
 #include "model/ProjectSnapshot.h"
 #include "platform/Localization.h"
-#include "platform/PoolFuture.h"
 #include "render/DependantBake.h"
 #include "session/BusyStateController.h"
 #include "session/CanvasFeedback.h"
@@ -16,10 +15,12 @@
 #include "session/SessionCore.h"
 
 #include <QPointer>
+#include <QPromise>
 #include <QSet>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 namespace velmora {
@@ -185,25 +186,35 @@ QFuture<void> LayerCommandsController::bakeAndRemoveLayers(const QList<QUuid>& d
                                                            ProjectSnapshot snapshot,
                                                            const QList<QUuid>& layerIDs) {
   using BakedImages = QHash<QUuid, ImportedImage>;
-  // The bake reads only the snapshot, whose images are immutable and shared.
-  QFuture<BakedImages> baking =
-      runOnPool(*QThreadPool::globalInstance(), [dependantIDs, snapshot = std::move(snapshot)] {
-        BakedImages baked;
-        for (const QUuid& id : dependantIDs)
-          if (std::optional<ImportedImage> image = bakeDependantLayer(snapshot, id))
-            baked.insert(id, std::move(*image));
-        return baked;
+  auto promise = std::make_shared<QPromise<BakedImages>>();
+  promise->start();
+  // The continuation is attached before the work starts, so it always runs
+  // on a later turn of the main thread's event loop, never inside this call.
+  QFuture<void> finished =
+      promise->future().then(this, [this, layerIDs](QFuture<BakedImages> done) {
+        try {
+          removeLayers(layerIDs, done.result());
+        } catch (const UserError& error) {
+          feedback_.reportError(error.message());
+        } catch (...) {
+          feedback_.reportError(ExportError::render().message());
+        }
+        busy_.setProjectBusy(false);
       });
-  return baking.then(this, [this, layerIDs](QFuture<BakedImages> done) {
+  // The bake reads only the snapshot, whose images are immutable and shared.
+  QThreadPool::globalInstance()->start([promise, dependantIDs, snapshot = std::move(snapshot)] {
     try {
-      removeLayers(layerIDs, done.result());
-    } catch (const UserError& error) {
-      feedback_.reportError(error.message());
+      BakedImages baked;
+      for (const QUuid& id : dependantIDs)
+        if (std::optional<ImportedImage> image = bakeDependantLayer(snapshot, id))
+          baked.insert(id, std::move(*image));
+      promise->addResult(std::move(baked));
     } catch (...) {
-      feedback_.reportError(ExportError::render().message());
+      promise->setException(std::current_exception());
     }
-    busy_.setProjectBusy(false);
+    promise->finish();
   });
+  return finished;
 }
 
 } // namespace velmora
