@@ -13,6 +13,7 @@
 #include "session/LayerSelectionController.h"
 #include "session/LayerStackController.h"
 #include "session/MaskController.h"
+#include "session/MergeController.h"
 #include "session/OpacityBlendController.h"
 #include "session/OpenEdits.h"
 #include "session/PaintController.h"
@@ -20,6 +21,7 @@
 #include "session/ProjectSnapshotController.h"
 #include "session/SelectionController.h"
 #include "session/SelectionEditController.h"
+#include "session/SessionComposite.h"
 #include "session/TextDraftController.h"
 #include "session/ToolSettingsController.h"
 #include "session/TransformController.h"
@@ -115,6 +117,8 @@ EditorSession::EditorSession(QObject* parent)
   transform_ = std::make_unique<TransformController>(*this, layers, wiring, wiring, *pixelCommit_,
                                                      *adjustmentEdits_);
   undo_ = std::make_unique<UndoController>(*this, layers, wiring, wiring);
+  merge_ = std::make_unique<MergeController>(*this, layers, wiring);
+  merge_->display = [this] { return compositeDisplay(*this); };
 
   // Closing a group: deep pixels are folded back before the history records,
   // stale timelines are dropped after.

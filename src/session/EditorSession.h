@@ -42,6 +42,7 @@ class LayerCommandsController;
 class LayerSelectionController;
 class LayerStackController;
 class MaskController;
+class MergeController;
 class OpacityBlendController;
 class PaintController;
 class PixelCommitController;
@@ -135,6 +136,7 @@ public:
   LayerStackController& layerStack() const { return *layerStack_; }
   LayerCommandsController& layerCommands() const { return *layerCommands_; }
   MaskController& masks() const { return *masks_; }
+  MergeController& merge() const { return *merge_; }
   EffectsController& effects() const { return *effects_; }
   GIFTimelineController& gifTimelines() const { return *gifTimeline_; }
   PixelCommitController& pixelCommit() const { return *pixelCommit_; }
@@ -189,6 +191,7 @@ private:
   std::unique_ptr<ProjectSnapshotController> projectSnapshots_;
   std::unique_ptr<LayerCommandsController> layerCommands_;
   std::unique_ptr<MaskController> masks_;
+  std::unique_ptr<MergeController> merge_;
   std::unique_ptr<EffectsController> effects_;
   std::unique_ptr<GIFTimelineController> gifTimeline_;
   std::unique_ptr<PixelCommitController> pixelCommit_;
