@@ -22,10 +22,6 @@ namespace {
 /// Folders looked through above a layer, as many as the drawing order reaches.
 constexpr int maximumFolderDepth = 64;
 
-BlendKernelMode kernelModeOf(LayerBlendMode mode) {
-  return static_cast<BlendKernelMode>(static_cast<int>(mode));
-}
-
 float maskOutsideOf(const LayerMask& mask) {
   return float(maskBorderValue(mask.asset.thumbnail) * 255);
 }
@@ -79,7 +75,7 @@ void drawDirect(const CanvasDocument& document, DrawingContext& context,
   QHash<QUuid, BlendKernelMode> modes;
   for (const QUuid& id : order)
     if (const auto it = layersByID.constFind(id); it != layersByID.constEnd())
-      modes.insert(id, kernelModeOf(display.blendModeOf(*it)));
+      modes.insert(id, blendKernelMode(display.blendModeOf(*it)));
   renderer.prepare(modes);
   drawLayersWithFolderMasks(order, layersByID, renderer, context, display);
 }
@@ -181,13 +177,13 @@ void drawLayerInContext(LayerBlendMode mode, DrawingContext& context,
     const LayerTransform rect = LayerEffects::paddedPlacement(
         placement, QSize(padded.width(), padded.height()), effects->margin);
     context.drawImage(padded, layerPlacementTransform(rect, padded.width(), padded.height()),
-                      rect.sampling, alpha, kernelModeOf(mode));
+                      rect.sampling, alpha, blendKernelMode(mode));
     return;
   }
   if (image.isNull())
     return;
   context.drawImage(image, layerPlacementTransform(placement, image.width(), image.height()),
-                    placement.sampling, alpha, kernelModeOf(mode), {mask, maskOutside});
+                    placement.sampling, alpha, blendKernelMode(mode), {mask, maskOutside});
 }
 
 void drawLayersWithFolderMasks(const QList<QUuid>& layerIDs,
