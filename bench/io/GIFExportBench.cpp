@@ -1,5 +1,6 @@
 // An animated GIF export of 60 photo-like frames of 1000 × 1000: time, and the
 // quality of the per-frame colour tables as the mean PSNR against the source.
+#include "io/GIFEncoder.h"
 #include "io/GIFExporter.h"
 
 #include "io/GIFReadBack.h"
@@ -99,6 +100,19 @@ void BM_GIFExportPhotoFrames(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * frameCount);
 }
 BENCHMARK(BM_GIFExportPhotoFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+/// One frame alone: its colours, dithering and compression on one thread,
+/// the unit of work the export runs side by side.
+void BM_GIFEncodeOnePhotoFrame(benchmark::State& state) {
+  const QImage frame = photoLikeFrame(0);
+  for (auto _ : state) {
+    GIFEncoder encoder(frameSide, frameSide, 1, false);
+    encoder.addFrame(frame, 10);
+    benchmark::DoNotOptimize(encoder.finish());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GIFEncodeOnePhotoFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 } // namespace velmora
