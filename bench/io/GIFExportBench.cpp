@@ -73,16 +73,15 @@ void BM_GIFExportPhotoFrames(benchmark::State& state) {
       std::make_shared<GIFSource>(QByteArray("GIF89a"), std::move(timeline), frameSide, frameSide);
   ProjectLayerRecord layer;
   layer.id = QUuid::createUuid();
-  GIFExportProject project;
-  project.layers.append(layer);
+  ProjectSnapshot project;
+  project.manifest.layers.append(layer);
   project.animations.insert(layer.id, animation);
 
   const auto load = [&frames](const GIFAnimation&, int index, const QString&) {
     return ImportedImage{PixelImage(frames[std::size_t(index)]), {}, {}, nullptr, {}};
   };
-  const auto render = [id = layer.id](const QHash<QUuid, ImportedImage>& images,
-                                      const QHash<QUuid, GIFAnimation>&) {
-    return ExportRaster{images.value(id).image, 72};
+  const auto render = [id = layer.id](const ProjectSnapshot& frame) {
+    return ExportRaster{frame.images.value(id).image, 72};
   };
 
   GIFExportResult result;

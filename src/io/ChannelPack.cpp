@@ -126,6 +126,32 @@ QImage previewImage(const std::vector<std::uint8_t>& rgba, int width, int height
   return preview;
 }
 
+/// The layer records with only `layerID` shown (isolatedSnapshot).
+QList<ProjectLayerRecord> isolatedLayers(const QList<ProjectLayerRecord>& layers,
+                                         const QUuid& layerID) {
+  const ParentTable parents(layers);
+  QSet<QUuid> shown{layerID};
+  parents.forEachAncestor(layerID, [&shown](const QUuid& ancestor) {
+    shown.insert(ancestor);
+    return true;
+  });
+  QList<ProjectLayerRecord> isolated = layers;
+  for (ProjectLayerRecord& record : isolated) {
+    if (shown.contains(record.id)) {
+      record.isVisible = true;
+      continue;
+    }
+    bool insideTarget = false;
+    parents.forEachAncestor(record.id, [&](const QUuid& ancestor) {
+      insideTarget = ancestor == layerID;
+      return !insideTarget;
+    });
+    if (!insideTarget)
+      record.isVisible = false;
+  }
+  return isolated;
+}
+
 } // namespace
 
 QString rawValue(Channel channel) {
@@ -166,34 +192,17 @@ Source defaultSource(Channel channel, const QList<ProjectLayerRecord>& layers) {
   return channel == Channel::alpha ? Source::white() : Source::black();
 }
 
-QList<ProjectLayerRecord> isolatedLayers(const QList<ProjectLayerRecord>& layers,
-                                         const QUuid& layerID) {
-  const ParentTable parents(layers);
-  QSet<QUuid> shown{layerID};
-  parents.forEachAncestor(layerID, [&shown](const QUuid& ancestor) {
-    shown.insert(ancestor);
-    return true;
-  });
-  QList<ProjectLayerRecord> isolated = layers;
-  for (ProjectLayerRecord& record : isolated) {
-    if (shown.contains(record.id)) {
-      record.isVisible = true;
-      continue;
-    }
-    bool insideTarget = false;
-    parents.forEachAncestor(record.id, [&](const QUuid& ancestor) {
-      insideTarget = ancestor == layerID;
-      return !insideTarget;
-    });
-    if (!insideTarget)
-      record.isVisible = false;
-  }
+ProjectSnapshot isolatedSnapshot(const ProjectSnapshot& snapshot, const QUuid& layerID) {
+  ProjectSnapshot isolated;
+  isolated.manifest = snapshot.manifest;
+  isolated.manifest.layers = isolatedLayers(snapshot.manifest.layers, layerID);
+  isolated.images = snapshot.images;
+  isolated.masks = snapshot.masks;
   return isolated;
 }
 
-PackedPNG writePNG(const QList<ProjectLayerRecord>& layers, std::optional<double> pixelsPerInch,
-                   const std::vector<Source>& sources, int width, int height,
-                   const IsolatedRenderer& render, std::stop_token stop) {
+PackedPNG writePNG(const ProjectSnapshot& snapshot, const std::vector<Source>& sources, int width,
+                   int height, const SnapshotRenderer& render, std::stop_token stop) {
   if (sources.size() != allChannels.size() || !ExportRaster::sizeFits(width, height))
     throw ExportError::tooLarge();
   const std::size_t planeSize = std::size_t(width) * std::size_t(height);
@@ -211,7 +220,7 @@ PackedPNG writePNG(const QList<ProjectLayerRecord>& layers, std::optional<double
       break;
     case Source::Kind::layer:
       if (!made.contains(source.layerID())) {
-        const ExportRaster raster = render(isolatedLayers(layers, source.layerID()));
+        const ExportRaster raster = render(isolatedSnapshot(snapshot, source.layerID()));
         made.insert(source.layerID(), std::make_shared<const std::vector<std::uint8_t>>(
                                           lumaPlane(raster.image.image(), width, height)));
       }
@@ -224,8 +233,9 @@ PackedPNG writePNG(const QList<ProjectLayerRecord>& layers, std::optional<double
       {planes[0].get(), planes[1].get(), planes[2].get(), planes[3].get()}, width, height);
   planes = {};
   PackedPNG result;
-  result.data = encodePNG(packed.data(), width, height,
-                          pixelsPerInch.value_or(ExportRaster::defaultResolution), stop);
+  result.data =
+      encodePNG(packed.data(), width, height,
+                snapshot.manifest.resolution.value_or(ExportRaster::defaultResolution), stop);
   result.preview = previewImage(packed, width, height);
   return result;
 }

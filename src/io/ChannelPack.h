@@ -3,6 +3,7 @@
 
 #include "model/ExportRaster.h"
 #include "model/ProjectLayerRecord.h"
+#include "model/ProjectSnapshot.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -60,15 +61,16 @@ std::size_t qHash(const Source& source, std::size_t seed = 0);
 /// alpha and black for the others.
 Source defaultSource(Channel channel, const QList<ProjectLayerRecord>& layers);
 
-/// `layers` with only `layerID` shown: it and its ancestors become visible,
-/// the layers inside it keep their own visibility, every other layer is
-/// hidden. Parent chains that loop or name missing layers end the walk.
-QList<ProjectLayerRecord> isolatedLayers(const QList<ProjectLayerRecord>& layers,
-                                         const QUuid& layerID);
+/// The snapshot with only `layerID` shown: it and its ancestors become
+/// visible, the layers inside it keep their own visibility, every other layer
+/// is hidden. Images and masks stay; animations are dropped, so animated
+/// layers show their layer image. Parent chains that loop or name missing
+/// layers end the walk.
+ProjectSnapshot isolatedSnapshot(const ProjectSnapshot& snapshot, const QUuid& layerID);
 
-/// Renders the project with `layers` in place of its own layer records and
-/// without animations, as an 8-bit export raster of the document's size.
-using IsolatedRenderer = std::function<ExportRaster(const QList<ProjectLayerRecord>& layers)>;
+/// Renders a snapshot as an 8-bit export raster of the document's size
+/// (ImageExporter.makeRaster).
+using SnapshotRenderer = std::function<ExportRaster(const ProjectSnapshot& snapshot)>;
 
 struct PackedPNG {
   QByteArray data;
@@ -76,16 +78,16 @@ struct PackedPNG {
   QImage preview;
 };
 
-/// The channel-packed PNG of a project with layer records `layers` and
-/// resolution `pixelsPerInch` (72 when none), one source per channel in
-/// order red, green, blue, alpha, at `width` × `height`. A layer named by
-/// several channels is rendered once. Throws ExportError::tooLarge unless
+/// The channel-packed PNG of `snapshot`, one source per channel in order
+/// red, green, blue, alpha, at `width` × `height`, with the manifest's
+/// resolution (72 pixels per inch when none). Each layer source is the luma
+/// of its isolated snapshot; a layer named by several channels is rendered
+/// once. Throws ExportError::tooLarge unless
 /// there are four sources and the size fits the export limits (before any
 /// work); whatever `render` throws; ExportError::render or ::encode; and
 /// CancellationError when `stop` is requested, tested before each channel.
-PackedPNG writePNG(const QList<ProjectLayerRecord>& layers, std::optional<double> pixelsPerInch,
-                   const std::vector<Source>& sources, int width, int height,
-                   const IsolatedRenderer& render, std::stop_token stop = {});
+PackedPNG writePNG(const ProjectSnapshot& snapshot, const std::vector<Source>& sources, int width,
+                   int height, const SnapshotRenderer& render, std::stop_token stop = {});
 
 /// The luma of `image` laid over opaque black and resized to `width` ×
 /// `height` with the high-quality resampler, one byte a pixel, rows from the

@@ -49,10 +49,9 @@ std::uint8_t matteByte(double component) {
 /// The timeline states the tracks show, carried from frame to frame.
 class TrackStates {
 public:
-  TrackStates(const GIFExportProject& project, const GIFExportSchedule& schedule,
+  TrackStates(const ProjectSnapshot& snapshot, const GIFExportSchedule& schedule,
               const GIFExporter::FrameLoader& load)
-      : schedule_(schedule), load_(load), images_(project.images), animations_(project.animations),
-        shown_(schedule.tracks.size(), -1) {}
+      : schedule_(schedule), load_(load), frame_(snapshot), shown_(schedule.tracks.size(), -1) {}
 
   /// Moves every track to the frame it shows at `sample`, loading only the
   /// frames that changed.
@@ -64,22 +63,22 @@ public:
         continue;
       checkCancellation(stop);
       const int index = track.frames[std::size_t(shown)].index;
-      images_.insert(track.layer.id, load_(track.animation, index, track.layer.name));
+      frame_.images.insert(track.layer.id, load_(track.animation, index, track.layer.name));
       GIFAnimation animation = track.animation;
       animation.selectedFrameIndex = index;
-      animations_.insert(track.layer.id, std::move(animation));
+      frame_.animations.insert(track.layer.id, std::move(animation));
       shown_[t] = shown;
     }
   }
 
-  const QHash<QUuid, ImportedImage>& images() const { return images_; }
-  const QHash<QUuid, GIFAnimation>& animations() const { return animations_; }
+  /// The snapshot of the current frame: the export's, with the working
+  /// images and animations.
+  const ProjectSnapshot& frame() const { return frame_; }
 
 private:
   const GIFExportSchedule& schedule_;
   GIFExporter::FrameLoader load_;
-  QHash<QUuid, ImportedImage> images_;
-  QHash<QUuid, GIFAnimation> animations_;
+  ProjectSnapshot frame_;
   std::vector<int> shown_;
 };
 
@@ -87,7 +86,7 @@ private:
 /// differs, then thresholded or laid over the matte.
 QImage framePicture(const TrackStates& states, const GIFExporter::FrameRenderer& render, QSize size,
                     const GIFExportOptions& options, const std::stop_token& stop) {
-  const ExportRaster raster = render(states.images(), states.animations());
+  const ExportRaster raster = render(states.frame());
   if (raster.image.isNull())
     throw ExportError::render();
   QImage picture = raster.image.image();
@@ -104,7 +103,7 @@ QImage framePicture(const TrackStates& states, const GIFExporter::FrameRenderer&
 
 } // namespace
 
-GIFExportResult GIFExporter::exportAnimation(const GIFExportProject& project, int width, int height,
+GIFExportResult GIFExporter::exportAnimation(const ProjectSnapshot& snapshot, int width, int height,
                                              const GIFExportOptions& options,
                                              const FrameRenderer& render, const Progress& progress,
                                              std::stop_token stop, const FrameLoader& load) {
@@ -117,8 +116,7 @@ GIFExportResult GIFExporter::exportAnimation(const GIFExportProject& project, in
 
   checkCancellation(stop);
   ExportRaster::checkSize(width, height);
-  const GIFExportSchedule schedule =
-      GIFExportSchedule::make(project.layers, project.animations, stop);
+  const GIFExportSchedule schedule = GIFExportSchedule::make(snapshot, stop);
   const int frameCount = int(schedule.frames.size());
   if (frameCount > gifExportMaximumFrames ||
       std::int64_t(width) * height > gifExportMaximumPixels / frameCount)
@@ -127,7 +125,7 @@ GIFExportResult GIFExporter::exportAnimation(const GIFExportProject& project, in
   GIFExportResult result;
   result.durations = GIFExportSchedule::delays(schedule.frames);
   GIFEncoder encoder(width, height, frameCount, options.loopsForever);
-  TrackStates states(project, schedule, load ? load : FrameLoader(renderGIFFrame));
+  TrackStates states(snapshot, schedule, load ? load : FrameLoader(renderGIFFrame));
   checkCancellation(stop);
   report(0, frameCount);
 

@@ -5,27 +5,16 @@
 #include "model/GIFAnimation.h"
 #include "model/GIFExportOptions.h"
 #include "model/ImportedImage.h"
-#include "model/ProjectLayerRecord.h"
+#include "model/ProjectSnapshot.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QImage>
-#include <QList>
-#include <QUuid>
 
 #include <functional>
 #include <stop_token>
 #include <vector>
 
 namespace velmora {
-
-/// What an animation export reads of a project: its layer records and the
-/// pictures and animations of its layers.
-struct GIFExportProject {
-  QList<ProjectLayerRecord> layers;
-  QHash<QUuid, ImportedImage> images;
-  QHash<QUuid, GIFAnimation> animations;
-};
 
 struct GIFExportResult {
   QByteArray data;
@@ -42,10 +31,10 @@ struct GIFExportResult {
 /// failure abandons the whole file.
 class GIFExporter {
 public:
-  /// Renders the project with `images` and `animations` in place of its own
-  /// (everything else unchanged) as an 8-bit export raster of the canvas.
-  using FrameRenderer = std::function<ExportRaster(const QHash<QUuid, ImportedImage>& images,
-                                                   const QHash<QUuid, GIFAnimation>& animations)>;
+  /// Renders one frame's snapshot (the export's snapshot with the working
+  /// images and animations of the frame) as an 8-bit export raster of the
+  /// canvas (ImageExporter.makeRaster).
+  using FrameRenderer = std::function<ExportRaster(const ProjectSnapshot& frame)>;
   /// The pixels of the timeline frame `index` of an animation, for the layer
   /// named `name` (renderGIFFrame).
   using FrameLoader =
@@ -54,7 +43,7 @@ public:
   /// after each and at the end.
   using Progress = std::function<void(int completed, int total)>;
 
-  /// The file of `project`'s animation at `width` × `height`. Throws
+  /// The file of the snapshot's animation at `width` × `height`. Throws
   /// ExportError::tooLarge for a side outside 1…30000 or more than
   /// 200,000,000 pixels; GIFExportError::tooLarge for more than 4,096 frames,
   /// more than 200,000,000 pixels over all frames or more than 512 MiB of
@@ -63,7 +52,7 @@ public:
   /// or resizing a frame throws; CancellationError when `stop` is requested,
   /// tested before and during the schedule, before each frame and each track
   /// change, after each frame picture and around finishing.
-  static GIFExportResult exportAnimation(const GIFExportProject& project, int width, int height,
+  static GIFExportResult exportAnimation(const ProjectSnapshot& snapshot, int width, int height,
                                          const GIFExportOptions& options,
                                          const FrameRenderer& render, const Progress& progress = {},
                                          std::stop_token stop = {}, const FrameLoader& load = {});

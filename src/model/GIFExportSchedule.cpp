@@ -121,24 +121,20 @@ int GIFExportSchedule::Track::shownFrame(int sample, int from) const {
   return shown;
 }
 
-QList<ProjectLayerRecord>
-GIFExportSchedule::animatedLayers(const QList<ProjectLayerRecord>& records,
-                                  const QHash<QUuid, GIFAnimation>& animations) {
+QList<ProjectLayerRecord> GIFExportSchedule::animatedLayers(const ProjectSnapshot& snapshot) {
   QList<ProjectLayerRecord> layers;
-  for (const ProjectLayerRecord& record : LayerHierarchy::drawableRecords(records))
-    if (animations.contains(record.id))
+  for (const ProjectLayerRecord& record : LayerHierarchy::drawableRecords(snapshot.manifest.layers))
+    if (snapshot.animations.contains(record.id))
       layers.append(record);
   return layers;
 }
 
-GIFExportSchedule GIFExportSchedule::make(const QList<ProjectLayerRecord>& records,
-                                          const QHash<QUuid, GIFAnimation>& animations,
-                                          std::stop_token stop) {
+GIFExportSchedule GIFExportSchedule::make(const ProjectSnapshot& snapshot, std::stop_token stop) {
   checkCancellation(stop);
   GIFExportSchedule schedule;
-  for (const ProjectLayerRecord& layer : animatedLayers(records, animations)) {
+  for (const ProjectLayerRecord& layer : animatedLayers(snapshot)) {
     checkCancellation(stop);
-    schedule.tracks.push_back(makeTrack(layer, animations));
+    schedule.tracks.push_back(makeTrack(layer, snapshot.animations));
   }
   if (schedule.tracks.empty()) {
     schedule.frames.push_back({0, 0, 10, ticksPerSecond});

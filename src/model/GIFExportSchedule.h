@@ -5,6 +5,7 @@
 #include "model/GIFAnimation.h"
 #include "model/GIFTimelineFrame.h"
 #include "model/ProjectLayerRecord.h"
+#include "model/ProjectSnapshot.h"
 
 #include <QHash>
 #include <QList>
@@ -51,19 +52,16 @@ struct GIFExportSchedule {
   std::vector<Track> tracks;
   std::vector<Frame> frames;
 
-  /// The visible non-folder layers, in drawing order, that have an entry in
-  /// `animations`.
-  static QList<ProjectLayerRecord> animatedLayers(const QList<ProjectLayerRecord>& records,
-                                                  const QHash<QUuid, GIFAnimation>& animations);
+  /// The visible non-folder layers of the snapshot's manifest, in drawing
+  /// order, that have an entry in its `animations`.
+  static QList<ProjectLayerRecord> animatedLayers(const ProjectSnapshot& snapshot);
 
-  /// The schedule of the animated layers of `records`. Without any, one still
+  /// The schedule of the snapshot's animated layers. Without any, one still
   /// frame of 10 ticks. Throws GIFExportError::invalidTimeline for a layer
   /// whose animation is missing, invalid or without frames,
   /// GIFExportError::tooLarge for more than 4,096 frames in a track or in the
   /// merged list, and CancellationError when `stop` is requested.
-  static GIFExportSchedule make(const QList<ProjectLayerRecord>& records,
-                                const QHash<QUuid, GIFAnimation>& animations,
-                                std::stop_token stop = {});
+  static GIFExportSchedule make(const ProjectSnapshot& snapshot, std::stop_token stop = {});
 
   /// Each frame's length in seconds.
   static std::vector<double> delays(const std::vector<Frame>& frames);

@@ -36,12 +36,13 @@ struct FlatLayers {
   QSize canvas{4, 2};
   int renders = 0;
 
-  IsolatedRenderer renderer() {
-    return [this](const QList<ProjectLayerRecord>& layers) {
+  SnapshotRenderer renderer() {
+    return [this](const ProjectSnapshot& snapshot) {
       ++renders;
+      EXPECT_TRUE(snapshot.animations.isEmpty());
       QImage image(canvas, QImage::Format_RGBA8888_Premultiplied);
       image.fill(Qt::transparent);
-      for (const ProjectLayerRecord& layer : layers)
+      for (const ProjectLayerRecord& layer : snapshot.manifest.layers)
         if (layer.isVisible && colors.contains(layer.id))
           image.fill(QColor::fromRgba(colors[layer.id]));
       return ExportRaster{PixelImage(image), 72};
@@ -57,11 +58,13 @@ std::vector<std::uint8_t> pixelsOf(const QByteArray& png) {
 } // namespace
 
 TEST(ChannelPackTest, ATwoByOneDocumentWithoutLayersIsExactlyTheseBytes) {
-  const QList<ProjectLayerRecord> none;
+  ProjectSnapshot empty;
+  empty.manifest.width = 2;
+  empty.manifest.height = 1;
   std::vector<Source> sources;
   for (Channel channel : allChannels)
-    sources.push_back(defaultSource(channel, none));
-  const PackedPNG packed = writePNG(none, std::nullopt, sources, 2, 1, [](const auto&) {
+    sources.push_back(defaultSource(channel, empty.manifest.layers));
+  const PackedPNG packed = writePNG(empty, sources, 2, 1, [](const ProjectSnapshot&) {
     ADD_FAILURE() << "nothing to render";
     return ExportRaster{};
   });
@@ -151,9 +154,18 @@ TEST(ChannelPackTest, AnIsolatedLayerShowsWithItsAncestorsAlone) {
   ProjectLayerRecord sibling = record("sibling");
   sibling.parentID = outer.id;
   ProjectLayerRecord other = record("other");
-  const QList<ProjectLayerRecord> layers = {outer, target, hiddenChild, shownChild, sibling, other};
+  ProjectSnapshot snapshot;
+  snapshot.manifest.layers = {outer, target, hiddenChild, shownChild, sibling, other};
+  const QList<ProjectLayerRecord>& layers = snapshot.manifest.layers;
+  snapshot.images.insert(shownChild.id, {});
+  snapshot.masks.insert(sibling.id, {});
+  snapshot.animations.insert(other.id, {});
 
-  const QList<ProjectLayerRecord> isolated = isolatedLayers(layers, target.id);
+  const ProjectSnapshot isolatedProject = isolatedSnapshot(snapshot, target.id);
+  EXPECT_EQ(isolatedProject.images.keys(), snapshot.images.keys());
+  EXPECT_EQ(isolatedProject.masks.keys(), snapshot.masks.keys());
+  EXPECT_TRUE(isolatedProject.animations.isEmpty());
+  const QList<ProjectLayerRecord>& isolated = isolatedProject.manifest.layers;
   const bool expected[] = {true, true, false, true, false, false};
   ASSERT_EQ(isolated.size(), layers.size());
   for (int i = 0; i < layers.size(); ++i) {
@@ -169,7 +181,9 @@ TEST(ChannelPackTest, ParentChainsThatLoopEndTheWalk) {
   a.parentID = b.id;
   b.parentID = a.id;
   c.parentID = QUuid::createUuid();
-  const QList<ProjectLayerRecord> isolated = isolatedLayers({a, b, c}, a.id);
+  ProjectSnapshot snapshot;
+  snapshot.manifest.layers = {a, b, c};
+  const QList<ProjectLayerRecord> isolated = isolatedSnapshot(snapshot, a.id).manifest.layers;
   EXPECT_TRUE(isolated[0].isVisible);
   EXPECT_TRUE(isolated[1].isVisible);
   EXPECT_FALSE(isolated[2].isVisible);
@@ -181,9 +195,11 @@ TEST(ChannelPackTest, LayersPackTheirLumaIntoTheirChannels) {
   ProjectLayerRecord empty = record("empty");
   FlatLayers flat;
   flat.colors = {{grey.id, qRgb(100, 100, 100)}, {green.id, qRgb(0, 255, 0)}};
-  const QList<ProjectLayerRecord> layers = {grey, green, empty};
+  ProjectSnapshot snapshot;
+  snapshot.manifest.layers = {grey, green, empty};
+  snapshot.manifest.resolution = 300;
 
-  const PackedPNG packed = writePNG(layers, 300.0,
+  const PackedPNG packed = writePNG(snapshot,
                                     {Source::layer(grey.id), Source::layer(empty.id),
                                      Source::layer(grey.id), Source::layer(green.id)},
                                     2, 1, flat.renderer());
@@ -193,6 +209,9 @@ TEST(ChannelPackTest, LayersPackTheirLumaIntoTheirChannels) {
   EXPECT_EQ(pixelsOf(packed.data), (std::vector<std::uint8_t>{100, 0, 100, 182, 100, 0, 100, 182}));
   EXPECT_EQ(packed.preview.format(), QImage::Format_RGBX8888);
   EXPECT_EQ(packed.preview.pixel(0, 0), qRgb(100, 0, 100));
+  const auto chunks = velmora::test::pngChunks(packed.data);
+  ASSERT_EQ(chunks.size(), 5);
+  EXPECT_EQ(chunks[2].data.toHex().toStdString(), "00002e2300002e2301");
 }
 
 TEST(ChannelPackTest, LargeFilesDecodeToThePackedBytes) {
@@ -233,7 +252,7 @@ TEST(ChannelPackTest, RefusalsComeBeforeAnyWork) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      writePNG({}, std::nullopt, c.sources, c.width, c.height, flat.renderer());
+      writePNG({}, c.sources, c.width, c.height, flat.renderer());
       ADD_FAILURE() << "no error";
     } catch (const ExportError& error) {
       EXPECT_EQ(error.errorCase(), ExportError::Case::tooLarge);
@@ -241,7 +260,6 @@ TEST(ChannelPackTest, RefusalsComeBeforeAnyWork) {
   }
   std::stop_source stop;
   stop.request_stop();
-  EXPECT_THROW(writePNG({}, std::nullopt, four, 2, 2, flat.renderer(), stop.get_token()),
-               CancellationError);
+  EXPECT_THROW(writePNG({}, four, 2, 2, flat.renderer(), stop.get_token()), CancellationError);
   EXPECT_EQ(flat.renders, 0);
 }

@@ -53,16 +53,18 @@ QRgb frameColor(const QString& name, int index) {
 /// A project of animated layers "A", "B", … with the given frame durations,
 /// rendered as a canvas one pixel per layer, each showing its layer's image.
 struct AnimatedProject {
-  GIFExportProject project;
+  ProjectSnapshot project;
+  QList<ProjectLayerRecord>& layers = project.manifest.layers;
   int loads = 0;
 
   explicit AnimatedProject(const std::vector<std::vector<double>>& tracks) {
     char name = 'A';
     for (const auto& durations : tracks) {
-      project.layers.append(layer(QString(QChar(name++))));
-      project.animations.insert(project.layers.back().id, animation(durations));
+      layers.append(layer(QString(QChar(name++))));
+      project.animations.insert(layers.back().id, animation(durations));
     }
   }
+  AnimatedProject(const AnimatedProject&) = delete;
 
   GIFExporter::FrameLoader loader() {
     return [this](const GIFAnimation&, int index, const QString& name) {
@@ -72,11 +74,17 @@ struct AnimatedProject {
   }
 
   GIFExporter::FrameRenderer renderer() const {
-    return [this](const QHash<QUuid, ImportedImage>& images, const QHash<QUuid, GIFAnimation>&) {
-      QImage canvas = filled(QSize(int(project.layers.size()), 1), qRgb(0, 0, 0));
-      for (int x = 0; x < project.layers.size(); ++x)
-        if (images.contains(project.layers[x].id))
-          canvas.setPixel(x, 0, images[project.layers[x].id].image.image().pixel(0, 0));
+    return [this](const ProjectSnapshot& frame) {
+      QImage canvas = filled(QSize(int(layers.size()), 1), qRgb(0, 0, 0));
+      for (int x = 0; x < layers.size(); ++x) {
+        const QUuid id = layers[x].id;
+        if (!frame.images.contains(id))
+          continue;
+        canvas.setPixel(x, 0, frame.images[id].image.image().pixel(0, 0));
+        // The animation shown is the one whose selected frame is drawn.
+        const QRgb selected = frameColor(layers[x].name, frame.animations[id].selectedFrameIndex);
+        EXPECT_EQ(frame.images[id].image.image().pixel(0, 0), selected);
+      }
       return ExportRaster{PixelImage(canvas), 72};
     };
   }
@@ -84,9 +92,7 @@ struct AnimatedProject {
 
 /// A still project whose canvas is `canvas`.
 GIFExporter::FrameRenderer stillRenderer(const QImage& canvas) {
-  return [canvas](const QHash<QUuid, ImportedImage>&, const QHash<QUuid, GIFAnimation>&) {
-    return ExportRaster{PixelImage(canvas), 72};
-  };
+  return [canvas](const ProjectSnapshot&) { return ExportRaster{PixelImage(canvas), 72}; };
 }
 
 template <typename Error> void expectCase(const std::function<void()>& run, auto errorCase) {
@@ -128,16 +134,16 @@ TEST(GIFExporterTest, FramesShowEachTrackAtItsSampleMoment) {
 }
 
 TEST(GIFExporterTest, AStillProjectIsOneFrameWithoutALoopCount) {
-  GIFExportProject project;
-  project.layers.append(layer("still"));
+  ProjectSnapshot project;
+  project.manifest.layers.append(layer("still"));
   GIFExportOptions options;
   options.loopsForever = true;
   int renders = 0;
   const QImage canvas = filled(QSize(3, 2), qRgb(10, 20, 30));
-  const GIFExportResult result = GIFExporter::exportAnimation(
-      project, 3, 2, options, [&](const auto& images, const auto& animations) {
+  const GIFExportResult result =
+      GIFExporter::exportAnimation(project, 3, 2, options, [&](const ProjectSnapshot& frame) {
         ++renders;
-        return stillRenderer(canvas)(images, animations);
+        return stillRenderer(canvas)(frame);
       });
   EXPECT_EQ(renders, 1);
   EXPECT_EQ(result.durations, std::vector<double>{0.1});
@@ -193,7 +199,7 @@ TEST(GIFExporterTest, TheCanvasIsResizedToTheOutputSize) {
 }
 
 TEST(GIFExporterTest, SizesAndFramesPastTheLimitsAreRefused) {
-  const auto refusingRenderer = [](const auto&, const auto&) -> ExportRaster {
+  const auto refusingRenderer = [](const ProjectSnapshot&) -> ExportRaster {
     throw ExportError::render();
   };
   auto run = [&](int width, int height, int frames) {
@@ -228,16 +234,16 @@ TEST(GIFExporterTest, ExportsTheFramesOfARealGIF) {
   first.delayCentiseconds = 7;
   GIFTestFrame second = solidGIFFrame(QRect(0, 0, 2, 2), 2);
   second.delayCentiseconds = 30;
-  GIFExportProject project;
-  project.layers.append(layer("file"));
+  ProjectSnapshot project;
+  project.manifest.layers.append(layer("file"));
   GIFAnimation a;
   a.source = decodeGIF(makeGIF(2, 2, basicGIFPalette(), {first, second}));
-  project.animations.insert(project.layers.back().id, a);
-  const QUuid id = project.layers.back().id;
+  const QUuid id = project.manifest.layers.back().id;
+  project.animations.insert(id, a);
 
-  const GIFExportResult result = GIFExporter::exportAnimation(
-      project, 2, 2, {}, [id](const QHash<QUuid, ImportedImage>& images, const auto&) {
-        return ExportRaster{images.value(id).image, 72};
+  const GIFExportResult result =
+      GIFExporter::exportAnimation(project, 2, 2, {}, [id](const ProjectSnapshot& frame) {
+        return ExportRaster{frame.images.value(id).image, 72};
       });
   const ReadBackGIF gif = readBackGIF(result.data);
   ASSERT_EQ(gif.frames.size(), 2u);

@@ -35,8 +35,9 @@ ProjectLayerRecord layer(const QString& name) {
 
 /// A project whose layers each animate with the given frame durations.
 struct AnimatedProject {
-  QList<ProjectLayerRecord> records;
-  QHash<QUuid, GIFAnimation> animations;
+  ProjectSnapshot snapshot;
+  QList<ProjectLayerRecord>& records = snapshot.manifest.layers;
+  QHash<QUuid, GIFAnimation>& animations = snapshot.animations;
 
   explicit AnimatedProject(const std::vector<std::vector<double>>& tracks) {
     for (const auto& durations : tracks) {
@@ -44,7 +45,8 @@ struct AnimatedProject {
       animations.insert(records.back().id, animation(durations));
     }
   }
-  GIFExportSchedule make() const { return GIFExportSchedule::make(records, animations); }
+  AnimatedProject(const AnimatedProject&) = delete;
+  GIFExportSchedule make() const { return GIFExportSchedule::make(snapshot); }
 };
 
 std::vector<Frame> frames(std::initializer_list<std::array<int, 3>> list) {
@@ -145,8 +147,7 @@ TEST(GIFExportScheduleTest, OnlyVisibleLeafLayersWithAnAnimationTakePart) {
   project.records[1].parentID = folder.id;
   project.records.prepend(folder);
   project.records.append(layer("still"));
-  const QList<ProjectLayerRecord> animated =
-      GIFExportSchedule::animatedLayers(project.records, project.animations);
+  const QList<ProjectLayerRecord> animated = GIFExportSchedule::animatedLayers(project.snapshot);
   ASSERT_EQ(animated.size(), 2);
   EXPECT_EQ(animated[0].id, project.records[1].id);
   EXPECT_EQ(animated[1].id, project.records[3].id);
@@ -225,8 +226,7 @@ TEST(GIFExportScheduleTest, StopsWhenCancelled) {
   std::stop_source stop;
   stop.request_stop();
   AnimatedProject project({{0.1, 0.1}});
-  EXPECT_THROW(GIFExportSchedule::make(project.records, project.animations, stop.get_token()),
-               CancellationError);
+  EXPECT_THROW(GIFExportSchedule::make(project.snapshot, stop.get_token()), CancellationError);
 }
 
 TEST(GIFExportScheduleTest, TooLargeMessageQuotesTheLimits) {
