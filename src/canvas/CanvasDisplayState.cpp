@@ -3,6 +3,7 @@
 #include "model/CanvasDocument.h"
 #include "model/ImageLayer.h"
 #include "session/EditorSession.h"
+#include "session/GIFTimelineController.h"
 #include "session/OpacityBlendController.h"
 #include "session/PixelCommitController.h"
 #include "session/TransformController.h"
@@ -32,7 +33,12 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
     Layer entry;
     entry.id = layer.id;
     entry.transform = layer.transform;
-    entry.imageID = layer.asset ? layer.asset->image.serial() : 0;
+    if (layer.gifAnimation) {
+      const std::optional<ImportedImage> frame = session.gifTimelines().displayedImage(layer);
+      entry.imageID = frame ? frame->image.serial() : 0;
+    } else {
+      entry.imageID = layer.asset ? layer.asset->image.serial() : 0;
+    }
     if (layer.mask && layer.mask->isEnabled)
       entry.maskID = layer.mask->asset.image.serial();
     entry.maskSourceID = layer.maskSourceID;

@@ -5,6 +5,7 @@
 #include "render/DocumentComposite.h"
 #include "render/DrawingContext.h"
 #include "session/EditorSession.h"
+#include "session/GIFTimelineController.h"
 #include "session/OpacityBlendController.h"
 #include "session/TransformController.h"
 
@@ -19,6 +20,13 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session) {
     const LayerBlendMode mode = session.opacityBlend().displayedBlendMode(layer);
     if (mode != layer.blendMode)
       display.blendModes.insert(layer.id, mode);
+    // An animated layer shows the frame its timeline is on.
+    if (layer.gifAnimation) {
+      std::optional<ImportedImage> frame = session.gifTimelines().displayedImage(layer);
+      const bool same = frame && layer.asset && frame->image == layer.asset->image;
+      if (!same)
+        display.images.insert(layer.id, std::move(frame));
+    }
     if (!layer.mask)
       continue;
     const std::optional<LayerTransform> placement =

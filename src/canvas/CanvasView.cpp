@@ -4,6 +4,9 @@
 #include "model/CanvasDocument.h"
 #include "platform/Localization.h"
 #include "session/EditorSession.h"
+#include "session/GIFTimelineController.h"
+#include "session/OpacityBlendController.h"
+#include "session/TransformController.h"
 #include "session/ViewportController.h"
 
 #include <QApplication>
@@ -52,6 +55,10 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
   connect(&viewport, &ViewportController::brushRevisionChanged, this, refresh);
   connect(&viewport, &ViewportController::showsPixelGridChanged, this, refresh);
   connect(&viewport, &ViewportController::canvasOnlyChanged, this, [this] { update(); });
+  connect(&session_.gifTimelines(), &GIFTimelineController::gifTimelinesByLayerIDChanged, this,
+          refresh);
+  connect(&session_.opacityBlend(), &OpacityBlendController::blendPreviewChanged, this, refresh);
+  connect(&session_.transform(), &TransformController::transformEditChanged, this, refresh);
   connect(&viewport, &ViewportController::canvasFocusRequestChanged, this, [this] {
     const int request = session_.viewport().canvasFocusRequest();
     if (request == lastFocusRequest_)

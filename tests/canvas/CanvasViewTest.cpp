@@ -3,6 +3,8 @@
 #include "CanvasFixtures.h"
 #include "io/CorpusFiles.h"
 #include "session/ImportController.h"
+#include "session/LayerSelectionController.h"
+#include "session/OpacityBlendController.h"
 #include "session/ViewportController.h"
 
 #include <QApplication>
@@ -168,4 +170,25 @@ TEST(CanvasViewTest, ALayerChangeRedrawsOnlyTheTilesItTouches) {
   const QPoint origin = shown.view.documentOriginInDevicePixels();
   EXPECT_EQ(frame.pixel(origin + QPoint(15, 15)), qRgba(0, 0, 255, 255));
   EXPECT_EQ(frame.pixel(origin + QPoint(35, 15)), qRgba(255, 0, 0, 255));
+}
+
+TEST(CanvasViewTest, ShowsTheBlendModePreviewThroughTheComposite) {
+  EditorSession session;
+  ImageLayer bottom = pixelLayer("bottom", std::nullopt, 0, 0, 40, 40);
+  bottom.asset = assetOf(40, 40, [](int, int) { return qRgba(200, 100, 0, 255); });
+  ImageLayer top = pixelLayer("top", std::nullopt, 0, 0, 40, 40);
+  top.asset = assetOf(40, 40, [](int, int) { return qRgba(255, 0, 255, 255); });
+  session.setDocument(documentOf(40, 40, {bottom, top}));
+  ShownCanvas shown(session);
+  session.viewport().setZoom(1);
+  const QPoint at = shown.view.documentOriginInDevicePixels() + QPoint(20, 20);
+  const auto shownPixel = [&] {
+    return shown.view.grab().toImage().convertToFormat(QImage::Format_ARGB32).pixel(at);
+  };
+  EXPECT_EQ(shownPixel(), qRgba(255, 0, 255, 255));
+  session.layerSelection().setActiveLayerID(top.id);
+  session.opacityBlend().previewBlendMode(LayerBlendMode::multiply, top.id);
+  EXPECT_EQ(shownPixel(), qRgba(200, 0, 0, 255));
+  session.opacityBlend().previewBlendMode(std::nullopt, std::nullopt);
+  EXPECT_EQ(shownPixel(), qRgba(255, 0, 255, 255));
 }
