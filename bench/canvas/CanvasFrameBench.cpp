@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 
 using namespace velmora;
 
@@ -72,9 +73,13 @@ struct Canvas {
   CanvasView view;
 };
 
+/// Made on first use; gone before the application object.
+std::unique_ptr<Canvas> sharedCanvas;
+
 Canvas& canvas() {
-  static Canvas shared;
-  return shared;
+  if (!sharedCanvas)
+    sharedCanvas = std::make_unique<Canvas>();
+  return *sharedCanvas;
 }
 
 /// A frame with no tile kept: every visible tile is cut from the composite.
@@ -165,5 +170,6 @@ int main(int argc, char** argv) {
     return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  sharedCanvas.reset();
   return 0;
 }

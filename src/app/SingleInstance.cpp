@@ -72,13 +72,15 @@ void SingleInstance::acceptConnection() {
       const QJsonDocument message = QJsonDocument::fromJson(*received);
       if (!message.isArray())
         return;
+      const QJsonArray entries = message.array();
       QList<QUrl> files;
-      for (const QJsonValue& entry : message.array()) {
+      for (const QJsonValue& entry : entries) {
         const QUrl url(entry.toString(), QUrl::StrictMode);
         if (url.isValid() && url.isLocalFile())
           files.append(url);
       }
-      if (!files.isEmpty())
+      // An empty list is a plain second launch: it brings the editor back.
+      if (entries.isEmpty() || !files.isEmpty())
         emit filesReceived(files);
     });
   }

@@ -37,7 +37,8 @@ public:
   bool listen();
 
 signals:
-  /// Files a later launch handed over, in its order.
+  /// Files a later launch handed over, in its order; none when it was
+  /// started without files.
   void filesReceived(const QList<QUrl>& files);
 
 private:

@@ -30,7 +30,8 @@ void TessaryApplicationDelegate::showEditor() {
 
 void TessaryApplicationDelegate::openURLs(const QList<QUrl>& files) {
   showEditor();
-  workspace_->open(files);
+  if (!files.isEmpty())
+    workspace_->open(files);
 }
 
 bool TessaryApplicationDelegate::shouldTerminate() const {

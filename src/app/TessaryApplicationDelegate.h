@@ -31,7 +31,7 @@ public:
   /// Makes the editor window when there is none, shows it and brings it to
   /// the front.
   void showEditor();
-  /// Shows the editor and opens `files` into the workspace.
+  /// Shows the editor and opens `files` into the workspace (none: only shows it).
   void openURLs(const QList<QUrl>& files);
   /// False while the workspace is opening files or working through its
   /// tabs: a quit then is refused.

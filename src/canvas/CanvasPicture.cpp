@@ -27,6 +27,7 @@ static QImage halved(const QImage& source) {
 
 void CanvasPicture::update(const CanvasDocument& document, const CompositeDisplay& display) {
   levels_.clear();
+  zoomed_ = QImage();
   image_ = drawLayerStack(document, QRect(0, 0, document.width, document.height), display);
 }
 
@@ -44,6 +45,7 @@ void CanvasPicture::update(const CanvasDocument& document, const CompositeDispla
     update(document, display);
     return;
   }
+  zoomed_ = QImage();
   for (int y = 0; y < part.height(); ++y)
     std::memcpy(image_.scanLine(region.y() + y) + static_cast<std::size_t>(region.x()) * 4,
                 part.constScanLine(y), static_cast<std::size_t>(part.width()) * 4);
@@ -62,6 +64,7 @@ void CanvasPicture::update(const CanvasDocument& document, const CompositeDispla
 
 void CanvasPicture::clear() {
   image_ = QImage();
+  zoomed_ = QImage();
   levels_.clear();
 }
 
@@ -79,15 +82,70 @@ const QImage& CanvasPicture::reduced(int& level) {
   return level == 0 ? image_ : levels_[static_cast<std::size_t>(level - 1)];
 }
 
+/// The part of `source` under `tile` (pixels of `source`), transparent
+/// outside it, as a new RGBA8 bitmap of the tile's size.
+static QImage copiedTile(const QImage& source, QRect tile) {
+  QImage target(tile.size(), QImage::Format_RGBA8888_Premultiplied);
+  if (target.isNull())
+    return target;
+  const QRect inside = tile & source.rect();
+  if (inside != tile)
+    target.fill(Qt::transparent);
+  const std::size_t bytes = static_cast<std::size_t>(inside.width()) * 4;
+  for (int y = inside.top(); y <= inside.bottom() && !inside.isEmpty(); ++y)
+    std::memcpy(target.scanLine(y - tile.y()) + static_cast<std::size_t>(inside.x() - tile.x()) * 4,
+                source.constScanLine(y) + static_cast<std::size_t>(inside.x()) * 4, bytes);
+  return target;
+}
+
+const QImage* CanvasPicture::zoomedDocument(double zoom) {
+  if (!zoomed_.isNull() && zoomedAt_ == zoom)
+    return &zoomed_;
+  const QSize size(static_cast<int>(std::lround(image_.width() * zoom)),
+                   static_cast<int>(std::lround(image_.height() * zoom)));
+  if (size.isEmpty() || static_cast<double>(size.width()) * size.height() > largestZoomedDocument)
+    return nullptr;
+  int level = DownsampleCache::levelForScale(zoom);
+  const QImage& pixels = reduced(level);
+  QImage target(size, QImage::Format_RGBA8888_Premultiplied);
+  if (target.isNull())
+    return nullptr;
+  try {
+    resample(ResampleLayout::rgba8,
+             {pixels.constBits(), pixels.width(), pixels.height(),
+              static_cast<std::size_t>(pixels.bytesPerLine())},
+             {target.bits(), target.width(), target.height(),
+              static_cast<std::size_t>(target.bytesPerLine())});
+  } catch (const KernelError&) {
+    return nullptr;
+  }
+  zoomed_ = std::move(target);
+  zoomedAt_ = zoom;
+  return &zoomed_;
+}
+
 QImage CanvasPicture::renderTile(QRect tile, double zoom) {
   if (tile.isEmpty() || image_.isNull() || !std::isfinite(zoom) || zoom <= 0)
     return {};
   if (zoom >= 2)
     return magnifiedTile(tile, zoom);
+  int level = DownsampleCache::levelForScale(zoom);
+  const double scale = zoom * std::ldexp(1.0, level);
+  // 100 %, 50 %, 25 % …: whole pixels of the picture or a halved copy.
+  if (scale == 1) {
+    int reached = level;
+    const QImage& pixels = reduced(reached);
+    if (reached == level)
+      return copiedTile(pixels, tile);
+  }
+  // Reduced views of a document that fits a few screens: the whole document
+  // resampled once for this zoom, separably, and cut into tiles.
+  if (zoom < 1)
+    if (const QImage* whole = zoomedDocument(zoom))
+      return copiedTile(*whole, tile);
   QImage target(tile.size(), QImage::Format_RGBA8888_Premultiplied);
   if (target.isNull())
     return {};
-  int level = DownsampleCache::levelForScale(zoom);
   const QImage& pixels = reduced(level);
   // Target pixel (x, y) lies at zoomed point tile.topLeft + (x, y), which is
   // document point that ÷ zoom and reduced point that ÷ 2^level.

@@ -38,7 +38,8 @@ public:
   /// of the tile's size, transparent outside the document. At zoom 2 and
   /// above each document pixel is a sharp square; below it the picture is
   /// resampled from the halved copy nearest above the zoom, averaging the
-  /// area each device pixel covers. A null image when the bitmap cannot be
+  /// area each device pixel covers; at 100 %, 50 %, 25 % … it is a copy of
+  /// the picture or of a halved copy. A null image when the bitmap cannot be
   /// made.
   QImage renderTile(QRect tile, double zoom);
 
@@ -46,8 +47,16 @@ private:
   /// The picture halved `level` times, or fewer times when a copy cannot be made.
   const QImage& reduced(int& level);
   QImage magnifiedTile(QRect tile, double zoom) const;
+  /// The whole document resampled at `zoom` (below 1), made once per zoom
+  /// and picture; null when it would exceed `largestZoomedDocument` pixels.
+  const QImage* zoomedDocument(double zoom);
+
+  /// The most pixels the whole zoomed document may take (a few screens).
+  static constexpr double largestZoomedDocument = 12'000'000;
 
   QImage image_;
+  QImage zoomed_;
+  double zoomedAt_ = 0;
   /// levels_[k] is the picture halved k + 1 times.
   std::vector<QImage> levels_;
 };

@@ -190,19 +190,22 @@ void CanvasView::paintEvent(QPaintEvent* event) {
   painter.save();
   const QRect visible = page & bounds & dirty;
   painter.setClipRect(visible);
-  painter.fillRect(page, grey(0.3));
+  // The checkerboard: squares of 10 points from the page's top-left corner,
+  // the lighter one first, as one patterned fill.
   const double square = checkerSide * scale;
-  const int firstColumn = static_cast<int>(std::floor((visible.left() - page.left()) / square));
-  const int endColumn = static_cast<int>(std::ceil((visible.right() + 1 - page.left()) / square));
-  const int firstRow = static_cast<int>(std::floor((visible.top() - page.top()) / square));
-  const int endRow = static_cast<int>(std::ceil((visible.bottom() + 1 - page.top()) / square));
-  const QColor light = grey(0.35);
-  for (int row = firstRow; row < endRow; ++row)
-    for (int column = firstColumn; column < endColumn; ++column)
-      if ((row + column) % 2 == 0)
-        painter.fillRect(
-            QRectF(page.left() + square * column, page.top() + square * row, square, square),
-            light);
+  if (checker_.isNull() || checkerScale_ != scale) {
+    const int side = static_cast<int>(std::lround(2 * square));
+    checker_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    checker_.fill(grey(0.3));
+    QPainter pattern(&checker_);
+    const QColor light = grey(0.35);
+    pattern.fillRect(QRectF(0, 0, square, square), light);
+    pattern.fillRect(QRectF(square, square, square, square), light);
+    checkerScale_ = scale;
+  }
+  QBrush checker(checker_);
+  checker.setTransform(QTransform::fromTranslate(page.left(), page.top()));
+  painter.fillRect(visible, checker);
   drawDocument(painter, visible);
   painter.restore();
 

@@ -88,6 +88,9 @@ private:
   /// The view point where a middle-button pan last was.
   std::optional<QPointF> panPoint_;
   int lastFocusRequest_ = 0;
+  /// Two by two checkerboard squares at `checkerScale_` device pixels a point.
+  QImage checker_;
+  double checkerScale_ = 0;
 };
 
 } // namespace velmora

@@ -29,10 +29,14 @@ void ProjectWorkspaceView::follow() {
   if (content_ && tab.id() == shownID_)
     return;
   shownID_ = tab.id();
+  shownSession_ = tab.sharedSession();
   auto* fresh = new ContentView(
       tab.session(), [this] { openIntoSelectedTab(); }, this);
   if (content_) {
     layout()->replaceWidget(content_, fresh);
+    // The old editor keeps its session alive until it is gone, even when its
+    // tab was just removed.
+    connect(content_, &QObject::destroyed, [kept = shownSession_] {});
     // The old editor may still be on the stack of one of its own slots.
     content_->hide();
     content_->deleteLater();

@@ -4,9 +4,12 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
+
 namespace velmora {
 
 class ContentView;
+class EditorSession;
 class ProjectWorkspace;
 
 /// Shows a ContentView for the workspace's selected tab and builds a fresh
@@ -33,6 +36,7 @@ private:
   ProjectWorkspace& workspace_;
   ContentView* content_ = nullptr;
   QUuid shownID_;
+  std::shared_ptr<EditorSession> shownSession_;
 };
 
 } // namespace velmora

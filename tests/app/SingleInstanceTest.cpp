@@ -38,6 +38,19 @@ TEST(SingleInstanceTest, ASecondInstanceHandsItsFilesToTheFirst) {
   EXPECT_EQ(received, files);
 }
 
+TEST(SingleInstanceTest, ALaunchWithoutFilesIsHandedOverToo) {
+  const QString name = uniqueName();
+  SingleInstance first(name);
+  ASSERT_TRUE(first.listen());
+  int deliveries = 0;
+  QObject::connect(&first, &SingleInstance::filesReceived, [&](const QList<QUrl>& files) {
+    EXPECT_TRUE(files.isEmpty());
+    ++deliveries;
+  });
+  ASSERT_TRUE(SingleInstance(name).handOff({}));
+  EXPECT_TRUE(waitUntil([&] { return deliveries == 1; }, 5000));
+}
+
 TEST(SingleInstanceTest, WithoutARunningInstanceNothingIsHandedOff) {
   SingleInstance alone(uniqueName());
   EXPECT_FALSE(alone.handOff({QUrl::fromLocalFile("/pictures/a.png")}, 500));

@@ -192,3 +192,24 @@ TEST(CanvasViewTest, ShowsTheBlendModePreviewThroughTheComposite) {
   session.opacityBlend().previewBlendMode(std::nullopt, std::nullopt);
   EXPECT_EQ(shownPixel(), qRgba(255, 0, 255, 255));
 }
+
+TEST(CanvasViewTest, TransparencyShowsTheCheckerboardFromThePageCorner) {
+  EditorSession session;
+  session.setDocument(documentOf(100, 60, {}));
+  ShownCanvas shown(session);
+  session.viewport().setZoom(1);
+  const QImage frame = shown.view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QPoint origin = shown.view.documentOriginInDevicePixels();
+  const auto grey = [](float white) { return QColor::fromRgbF(white, white, white).rgb(); };
+  struct Case {
+    QPoint at;
+    QRgb expected;
+  } cases[] = {
+      {{1, 1}, grey(0.35f)}, {{11, 1}, grey(0.3f)},      {{11, 11}, grey(0.35f)},
+      {{1, 11}, grey(0.3f)}, {{-30, -30}, grey(0.105f)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.at.x() << ", " << c.at.y());
+    EXPECT_EQ(frame.pixel(origin + c.at), c.expected);
+  }
+}

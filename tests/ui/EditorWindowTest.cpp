@@ -93,6 +93,25 @@ TEST_F(EditorWindowTest, ShowsAnOpenedPictureInItsTab) {
   EXPECT_EQ(&window.workspaceView().contentView().session(), &workspace.tabs()[0]->session());
 }
 
+TEST_F(EditorWindowTest, RemovingTheShownTabShowsTheNextOne) {
+  ProjectWorkspace workspace;
+  EditorWindow window(workspace);
+  window.show();
+  const QUuid first = workspace.selectedID();
+  CanvasDocument document;
+  document.id = QUuid::createUuid();
+  document.width = 300;
+  document.height = 200;
+  workspace.openTab(false).session().setDocument(document);
+  window.workspaceView().contentView().canvasArea().canvas().grab();
+  workspace.removeTab(workspace.selectedID());
+  EXPECT_EQ(window.tabStrip().count(), 1);
+  EXPECT_EQ(&window.workspaceView().contentView().session(), &workspace.tab(first)->session());
+  // The removed tab's editor goes on a later turn, its session with it.
+  waitUntil([] { return false; }, 50);
+  window.workspaceView().contentView().canvasArea().canvas().grab();
+}
+
 TEST_F(EditorWindowTest, CanvasOnlyLeavesTheCanvasColumn) {
   ProjectWorkspace workspace;
   EditorWindow window(workspace);
