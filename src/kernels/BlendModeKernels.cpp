@@ -17,14 +17,17 @@ namespace {
 
 using Mode = BlendKernelMode;
 
+// Every helper the row loops call is forced inline: the AVX2 build of a row
+// would otherwise call the baseline helpers and not vectorise.
+
 // How one layout reads and writes a channel: the sample type, the precision
 // the blend is computed in, and whether colours may lie outside 0…1.
 struct Rgba8Layout {
   using Sample = std::uint8_t;
   using Real = float;
   static constexpr bool extended = false;
-  static Real read(Sample v) { return Real(v) * Real(1.0 / 255.0); }
-  static Sample write(Real v) {
+  [[gnu::always_inline]] inline static Real read(Sample v) { return Real(v) * Real(1.0 / 255.0); }
+  [[gnu::always_inline]] inline static Sample write(Real v) {
     return Sample(std::min(std::max(v, Real(0)), Real(1)) * Real(255) + Real(0.5));
   }
 };
@@ -33,8 +36,8 @@ struct Rgba16Layout {
   using Sample = std::uint16_t;
   using Real = double;
   static constexpr bool extended = false;
-  static Real read(Sample v) { return Real(v) * (1.0 / 65535.0); }
-  static Sample write(Real v) {
+  [[gnu::always_inline]] inline static Real read(Sample v) { return Real(v) * (1.0 / 65535.0); }
+  [[gnu::always_inline]] inline static Sample write(Real v) {
     return Sample(int(std::min(std::max(v, Real(0)), Real(1)) * Real(65535) + Real(0.5)));
   }
 };
@@ -43,53 +46,53 @@ struct HalfLayout {
   using Sample = std::uint16_t;
   using Real = float;
   static constexpr bool extended = true;
-  static Real read(Sample v) { return halfToFloat(v); }
-  static Sample write(Real v) {
+  [[gnu::always_inline]] inline static Real read(Sample v) { return halfToFloat(v); }
+  [[gnu::always_inline]] inline static Sample write(Real v) {
     return floatToHalf(std::min(std::max(v, Real(-65504)), Real(65504)));
   }
 };
 
-template <typename Real> Real clampUnit(Real v) {
+template <typename Real> [[gnu::always_inline]] inline Real clampUnit(Real v) {
   return std::min(std::max(v, Real(0)), Real(1));
 }
 
 /// The unpremultiplied colour, 0 where the alpha is 0, clamped to 0…1.
-template <typename Real> Real unitColour(Real c, Real a) {
+template <typename Real> [[gnu::always_inline]] inline Real unitColour(Real c, Real a) {
   const Real unpremultiplied = c / a;
   return a > Real(0) ? clampUnit(unpremultiplied) : Real(0);
 }
 
-template <typename Real> Real colourBurn(Real b, Real s) {
+template <typename Real> [[gnu::always_inline]] inline Real colourBurn(Real b, Real s) {
   const Real burnt = Real(1) - std::min(Real(1), (Real(1) - b) / s);
   const Real r = s <= Real(0) ? Real(0) : burnt;
   return b >= Real(1) ? Real(1) : r;
 }
 
-template <typename Real> Real colourDodge(Real b, Real s) {
+template <typename Real> [[gnu::always_inline]] inline Real colourDodge(Real b, Real s) {
   const Real dodged = std::min(Real(1), b / (Real(1) - s));
   const Real r = s >= Real(1) ? Real(1) : dodged;
   return b <= Real(0) ? Real(0) : r;
 }
 
-template <typename Real> Real hardLightOf(Real b, Real s) {
+template <typename Real> [[gnu::always_inline]] inline Real hardLightOf(Real b, Real s) {
   const Real t = Real(2) * s - Real(1);
   const Real screened = b + t - b * t;
   return s <= Real(0.5) ? b * (Real(2) * s) : screened;
 }
 
-template <typename Real> Real softLightOf(Real b, Real s) {
+template <typename Real> [[gnu::always_inline]] inline Real softLightOf(Real b, Real s) {
   const Real d = b <= Real(0.25) ? ((Real(16) * b - Real(12)) * b + Real(4)) * b : std::sqrt(b);
   const Real darker = b - (Real(1) - Real(2) * s) * b * (Real(1) - b);
   const Real lighter = b + (Real(2) * s - Real(1)) * (d - b);
   return s <= Real(0.5) ? darker : lighter;
 }
 
-template <typename Real> Real hardMixTolerance() {
+template <typename Real> [[gnu::always_inline]] inline Real hardMixTolerance() {
   return std::is_same_v<Real, float> ? Real(2e-6) : Real(1e-12);
 }
 
 /// B(Cb, Cs) of the separable modes computed on colours within 0…1.
-template <Mode M, typename Real> Real mixUnit(Real b, Real s) {
+template <Mode M, typename Real> [[gnu::always_inline]] inline Real mixUnit(Real b, Real s) {
   using enum BlendKernelMode;
   if constexpr (M == colorBurn)
     return colourBurn(b, s);
@@ -167,19 +170,20 @@ Real premultipliedTerm(Real s, Real b, Real sa, Real ba) {
 
 template <typename Real> struct Rgb { Real r, g, b; };
 
-template <typename Real> Real luminosityOf(const Rgb<Real>& c) {
+template <typename Real> [[gnu::always_inline]] inline Real luminosityOf(const Rgb<Real>& c) {
   return Real(0.3) * c.r + Real(0.59) * c.g + Real(0.11) * c.b;
 }
 
-template <typename Real> Real smallest(const Rgb<Real>& c) {
+template <typename Real> [[gnu::always_inline]] inline Real smallest(const Rgb<Real>& c) {
   return std::min(std::min(c.r, c.g), c.b);
 }
 
-template <typename Real> Real largest(const Rgb<Real>& c) {
+template <typename Real> [[gnu::always_inline]] inline Real largest(const Rgb<Real>& c) {
   return std::max(std::max(c.r, c.g), c.b);
 }
 
-template <typename Real> Rgb<Real> setLuminosity(Rgb<Real> c, Real l) {
+template <typename Real>
+[[gnu::always_inline]] inline Rgb<Real> setLuminosity(Rgb<Real> c, Real l) {
   const Real d = l - luminosityOf(c);
   c = {c.r + d, c.g + d, c.b + d};
   // Pull the colour back into 0…1 towards its luminosity. Rounding may leave
@@ -188,12 +192,14 @@ template <typename Real> Rgb<Real> setLuminosity(Rgb<Real> c, Real l) {
   const Real lum = luminosityOf(c);
   const Real n = smallest(c);
   const Real x = largest(c);
-  const Real low = lum > n ? std::max(lum, Real(0)) / (lum - n) : Real(0);
+  const Real lowRatio = std::max(lum, Real(0)) / (lum - n);
+  const Real low = lum > n ? lowRatio : Real(0);
   const bool under = n < Real(0);
   c.r = under ? lum + (c.r - lum) * low : c.r;
   c.g = under ? lum + (c.g - lum) * low : c.g;
   c.b = under ? lum + (c.b - lum) * low : c.b;
-  const Real high = x > lum ? std::max(Real(1) - lum, Real(0)) / (x - lum) : Real(0);
+  const Real highRatio = std::max(Real(1) - lum, Real(0)) / (x - lum);
+  const Real high = x > lum ? highRatio : Real(0);
   const bool over = x > Real(1);
   c.r = over ? lum + (c.r - lum) * high : c.r;
   c.g = over ? lum + (c.g - lum) * high : c.g;
@@ -201,11 +207,12 @@ template <typename Real> Rgb<Real> setLuminosity(Rgb<Real> c, Real l) {
   return {clampUnit(c.r), clampUnit(c.g), clampUnit(c.b)};
 }
 
-template <typename Real> Real saturationOf(const Rgb<Real>& c) {
+template <typename Real> [[gnu::always_inline]] inline Real saturationOf(const Rgb<Real>& c) {
   return largest(c) - smallest(c);
 }
 
-template <typename Real> Rgb<Real> setSaturation(const Rgb<Real>& c, Real s) {
+template <typename Real>
+[[gnu::always_inline]] inline Rgb<Real> setSaturation(const Rgb<Real>& c, Real s) {
   const Real n = smallest(c);
   const Real range = largest(c) - n;
   const Real scale = s / range;
@@ -214,7 +221,8 @@ template <typename Real> Rgb<Real> setSaturation(const Rgb<Real>& c, Real s) {
           grey ? Real(0) : (c.b - n) * scale};
 }
 
-template <Mode M, typename Real> Rgb<Real> mixNonSeparable(const Rgb<Real>& b, const Rgb<Real>& s) {
+template <Mode M, typename Real>
+[[gnu::always_inline]] inline Rgb<Real> mixNonSeparable(const Rgb<Real>& b, const Rgb<Real>& s) {
   using enum BlendKernelMode;
   if constexpr (M == hue)
     return setLuminosity(setSaturation(s, saturationOf(b)), luminosityOf(b));
@@ -289,12 +297,59 @@ VELMORA_KERNEL_ROW void blendRowOf(const typename Layout::Sample* __restrict sou
   }
 }
 
+/// Source-over at full opacity on 8-bit pixels in integers: each channel
+/// becomes min(255, s + round(b·(255 − αs) / 255)), the division done exactly
+/// by shifts, two channels to a 32-bit lane, so no channel is ever taken out
+/// of its pixel word. The same results as the general loop, found faster.
+VELMORA_KERNEL_ROW void overFullyOpaque8(const std::uint8_t* __restrict source,
+                                         std::uint8_t* __restrict backdrop, int width) {
+  constexpr std::uint32_t low = 0x00ff00ffu;
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t s = loadPixelWord(source + 4 * x);
+    const std::uint32_t b = loadPixelWord(backdrop + 4 * x);
+    const std::uint32_t keep = 255u - (s >> 24);
+    // round(t / 255) = (t + 128 + ((t + 128) >> 8)) >> 8 for t ≤ 255².
+    std::uint32_t even = (b & low) * keep + 0x00800080u;
+    std::uint32_t odd = ((b >> 8) & low) * keep + 0x00800080u;
+    even = (((even + ((even >> 8) & low)) >> 8) & low) + (s & low);
+    odd = (((odd + ((odd >> 8) & low)) >> 8) & low) + ((s >> 8) & low);
+    // A sum above 255 (a colour above its alpha) stops at 255.
+    even = (even | (((even >> 8) & 0x00010001u) * 255u)) & low;
+    odd = (odd | (((odd >> 8) & 0x00010001u) * 255u)) & low;
+    storePixelWord(backdrop + 4 * x, even | (odd << 8));
+  }
+}
+
+/// The same on 16-bit pixels, one channel to a 32-bit lane:
+/// round(t / 65535) = (t + 32768 + ((t + 32768) >> 16)) >> 16 for t ≤ 65535².
+VELMORA_KERNEL_ROW void overFullyOpaque16(const std::uint16_t* __restrict source,
+                                          std::uint16_t* __restrict backdrop, int width) {
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t keep = 65535u - source[4 * x + 3];
+    for (int c = 0; c < 4; ++c) {
+      const std::uint32_t t = std::uint32_t(backdrop[4 * x + c]) * keep + 32768u;
+      const std::uint32_t sum = source[4 * x + c] + ((t + (t >> 16)) >> 16);
+      backdrop[4 * x + c] = std::uint16_t(std::min(sum, 65535u));
+    }
+  }
+}
+
 using RowKernel = void (*)(const void*, void*, int, float, const std::uint8_t*);
 
 template <Mode M, typename Layout, bool Covered>
 void blendRowErased(const void* source, void* backdrop, int width, float opacity,
                     const std::uint8_t* coverage) {
   using Sample = typename Layout::Sample;
+  if constexpr (M == Mode::normal && !Covered && std::is_same_v<Layout, Rgba8Layout>) {
+    if (opacity == 1.0f)
+      return overFullyOpaque8(static_cast<const std::uint8_t*>(source),
+                              static_cast<std::uint8_t*>(backdrop), width);
+  }
+  if constexpr (M == Mode::normal && !Covered && std::is_same_v<Layout, Rgba16Layout>) {
+    if (opacity == 1.0f)
+      return overFullyOpaque16(static_cast<const std::uint16_t*>(source),
+                               static_cast<std::uint16_t*>(backdrop), width);
+  }
   blendRowOf<M, Layout, Covered>(static_cast<const Sample*>(source), static_cast<Sample*>(backdrop),
                                  width, opacity, coverage);
 }

@@ -455,6 +455,26 @@ TEST(BlendModeKernelsTest, NormalEqualsSourceOverBitForBit) {
   }
 }
 
+TEST(BlendModeKernelsTest, NormalAtFullOpacityEqualsSourceOverForEverySourceSample) {
+  // Every source value and alpha (colours above their alpha included) over
+  // a spread of backdrop values, with the backdrop alpha varied alike.
+  std::vector<std::uint8_t> top, bottom;
+  for (int a = 0; a < 256; ++a)
+    for (int v = 0; v < 256; ++v)
+      for (int b = 0; b < 256; b += 17) {
+        top.insert(top.end(),
+                   {std::uint8_t(v), std::uint8_t(255 - v), std::uint8_t(v / 2), std::uint8_t(a)});
+        bottom.insert(bottom.end(), {std::uint8_t(b), std::uint8_t(255 - b), std::uint8_t(v),
+                                     std::uint8_t(255 - b)});
+      }
+  const int width = int(top.size() / 4);
+  auto viaBlend = bottom;
+  blendRow(Mode::normal, ResampleLayout::rgba8, top.data(), viaBlend.data(), width, 1.0f, nullptr);
+  compositeSourceOver(ResampleLayout::rgba8, top.data(), top.size(), bottom.data(), bottom.size(),
+                      width, 1);
+  EXPECT_EQ(viaBlend, bottom);
+}
+
 TEST(BlendModeKernelsTest, HalfFloatKeepsExtendedValuesWhereTheFormulaAllows) {
   struct Case {
     const char* name;

@@ -1,0 +1,111 @@
+// The blend-mode kernels on a 6,000 × 4,000 layer over a backdrop of the same
+// size. Beside MPix/s each benchmark reports its time per run divided by the
+// time of a plain memcpy moving the same bytes (source and backdrop read,
+// backdrop written), both on all cores in row bands (`x_memcpy`).
+#include "kernels/BlendModeKernels.h"
+#include "kernels/RowBands.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int width = 6000;
+constexpr int height = 4000;
+constexpr std::size_t pixels = std::size_t(width) * height;
+
+using Clock = std::chrono::steady_clock;
+
+std::uint32_t hashOf(std::size_t i) {
+  auto h = std::uint32_t(i * 0x9E3779B1u);
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return h;
+}
+
+/// Premultiplied pixels of `Sample`: mostly opaque, some transparent, some
+/// translucent, colours spread over the whole range.
+template <typename Sample> std::vector<Sample> layerPixels(std::uint32_t seed) {
+  constexpr std::uint32_t maximum = (1u << (8 * sizeof(Sample))) - 1u;
+  std::vector<Sample> buffer(4 * pixels);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint32_t h = hashOf(i ^ seed);
+    const std::uint32_t a = (h & 7) == 0 ? 0 : (h & 7) == 1 ? (h >> 16) & maximum : maximum;
+    for (int c = 0; c < 3; ++c)
+      buffer[4 * i + std::size_t(c)] =
+          Sample(std::uint64_t(hashOf(i + std::size_t(c) + seed) & maximum) * a / maximum);
+    buffer[4 * i + 3] = Sample(a);
+  }
+  return buffer;
+}
+
+/// Seconds of the best of three copies of `bytes` bytes on all cores in row
+/// bands.
+double memcpySeconds(std::size_t bytes) {
+  std::vector<std::uint8_t> from(bytes, 1);
+  std::vector<std::uint8_t> to(bytes, 2);
+  const std::size_t rowBytes = bytes / height;
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    const auto start = Clock::now();
+    forEachRowBand(height, [&](std::size_t first, std::size_t end) {
+      std::memcpy(to.data() + first * rowBytes, from.data() + first * rowBytes,
+                  (end - first) * rowBytes);
+    });
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+/// range(0): the mode; range(1): 8 or 16 bits a channel.
+void BM_blendRegion(benchmark::State& state) {
+  const auto mode = static_cast<BlendKernelMode>(state.range(0));
+  const bool deep = state.range(1) == 16;
+  const ResampleLayout layout = deep ? ResampleLayout::rgba16 : ResampleLayout::rgba8;
+  const std::size_t rowBytes = (deep ? 8 : 4) * std::size_t(width);
+  std::vector<std::uint8_t> source, backdrop;
+  if (deep) {
+    const auto s = layerPixels<std::uint16_t>(1), b = layerPixels<std::uint16_t>(2);
+    source.assign(reinterpret_cast<const std::uint8_t*>(s.data()),
+                  reinterpret_cast<const std::uint8_t*>(s.data() + s.size()));
+    backdrop.assign(reinterpret_cast<const std::uint8_t*>(b.data()),
+                    reinterpret_cast<const std::uint8_t*>(b.data() + b.size()));
+  } else {
+    source = layerPixels<std::uint8_t>(1);
+    backdrop = layerPixels<std::uint8_t>(2);
+  }
+  // The blends are branch-free, so blending the same backdrop again and
+  // again costs the same as blending a fresh one.
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    blendRegion(mode, layout, source.data(), rowBytes, backdrop.data(), rowBytes, width, height,
+                1.0f, nullptr, 0);
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    benchmark::DoNotOptimize(backdrop.data());
+  }
+  const double perRun = seconds / double(state.iterations());
+  // Source and backdrop read, backdrop written: a copy of 1.5 images moves
+  // the same bytes.
+  state.counters["MPix/s"] = double(pixels) / perRun / 1e6;
+  state.counters["x_memcpy"] = perRun / memcpySeconds(3 * source.size() / 2);
+}
+
+} // namespace
+
+BENCHMARK(BM_blendRegion)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->UseRealTime()
+    ->ArgNames({"mode", "bits"})
+    ->ArgsProduct({{int(BlendKernelMode::normal), int(BlendKernelMode::multiply),
+                    int(BlendKernelMode::softLight), int(BlendKernelMode::hue)},
+                   {8, 16}});
