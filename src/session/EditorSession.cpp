@@ -23,11 +23,13 @@
 #include "session/SelectionEditController.h"
 #include "session/SessionComposite.h"
 #include "session/TextDraftController.h"
+#include "session/ToolPreferences.h"
 #include "session/ToolSettingsController.h"
 #include "session/TransformController.h"
 #include "session/UndoController.h"
 #include "session/ViewportController.h"
 
+#include <QSettings>
 #include <QThread>
 
 namespace velmora {
@@ -87,18 +89,27 @@ private:
 };
 
 EditorSession::EditorSession(QObject* parent)
+    : EditorSession(std::make_unique<QSettings>(), ToolPreferences::defaultsDisabledByEnvironment(),
+                    parent) {}
+
+EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefaultsDisabled,
+                             QObject* parent)
     : QObject(parent),
       history_(new DocumentHistory(DocumentHistory::defaultEntryLimit,
                                    DocumentHistory::defaultRetainedByteLimit, this)),
-      clock_(&systemClock()), wiring_(std::make_unique<Wiring>(*this)) {
+      clock_(&systemClock()), settings_(std::move(settings)),
+      preferences_(std::make_unique<ToolPreferences>(*settings_, toolDefaultsDisabled)),
+      wiring_(std::make_unique<Wiring>(*this)) {
   Wiring& wiring = *wiring_;
-  viewport_ = std::make_unique<ViewportController>(*this);
+  const PersistedToolSettings persisted = preferences_->read();
+  viewport_ = std::make_unique<ViewportController>(*this, *preferences_, persisted);
   busyState_ = std::make_unique<BusyStateController>(*this);
   paint_ = std::make_unique<PaintController>(wiring);
   selectionEdits_ = std::make_unique<SelectionEditController>(*busyState_);
   textDrafts_ = std::make_unique<TextDraftController>(*busyState_);
   adjustmentEdits_ = std::make_unique<AdjustmentEditController>(*busyState_);
-  toolSettings_ = std::make_unique<ToolSettingsController>(*this, *busyState_, wiring);
+  toolSettings_ = std::make_unique<ToolSettingsController>(*this, *busyState_, wiring, wiring,
+                                                           *preferences_, persisted);
   selection_ = std::make_unique<SelectionController>(*this, wiring, wiring, *toolSettings_);
   layerSelection_ = std::make_unique<LayerSelectionController>(*this, *busyState_, wiring);
   LayerChoice& layers = *layerSelection_;

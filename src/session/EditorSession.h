@@ -27,6 +27,8 @@
 
 #include <memory>
 #include <optional>
+
+class QSettings;
 #include <vector>
 
 namespace velmora {
@@ -50,6 +52,7 @@ class ProjectSnapshotController;
 class SelectionController;
 class SelectionEditController;
 class TextDraftController;
+class ToolPreferences;
 class ToolSettingsController;
 class TransformController;
 class UndoController;
@@ -63,8 +66,15 @@ class EditorSession : public QObject, public SessionCore {
 
 public:
   /// Every property starts at its documented initial value; the history has
-  /// room for 100 steps and 268,435,456 retained bytes.
+  /// room for 100 steps and 268,435,456 retained bytes. The tool and view
+  /// preferences are read once, here, from the application's standard
+  /// settings, unless the environment says the program runs under a test
+  /// harness (`ToolPreferences::defaultsDisabledByEnvironment`).
   explicit EditorSession(QObject* parent = nullptr);
+  /// The same with the preferences kept in `settings`; while
+  /// `toolDefaultsDisabled` no "tool." key is read or written.
+  EditorSession(std::unique_ptr<QSettings> settings, bool toolDefaultsDisabled,
+                QObject* parent = nullptr);
   ~EditorSession() override;
 
   /// A session shared by its holders: whichever thread drops the last
@@ -174,6 +184,8 @@ private:
   Clock* clock_;
   std::vector<EditGroupObserver*> editGroupObservers_;
 
+  std::unique_ptr<QSettings> settings_;
+  std::unique_ptr<ToolPreferences> preferences_;
   std::unique_ptr<Wiring> wiring_;
   std::unique_ptr<ViewportController> viewport_;
   std::unique_ptr<BusyStateController> busyState_;

@@ -1,5 +1,7 @@
 #include "session/ToolPreferences.h"
 
+#include "io/CMYKProfile.h"
+
 #include <QVariant>
 
 #include <algorithm>
@@ -150,6 +152,14 @@ void ToolPreferences::writeGridAppearance(const GridAppearance& appearance) {
   writeString(QStringLiteral("gridCustomColor"), paletteHexString(appearance.customColor));
   writeString(QStringLiteral("gridStyle"), gridStyleName(appearance.style));
   writeInt(QStringLiteral("gridOpacity"), appearance.opacity);
+}
+
+void ToolPreferences::writeCMYKProfileName(const std::optional<QString>& name) {
+  const QString key = QLatin1String(CMYKProfile::defaultsKey);
+  if (name)
+    settings_.setValue(key, *name);
+  else
+    settings_.remove(key);
 }
 
 QString gridPresetTitle(GridAppearance::Preset preset) {

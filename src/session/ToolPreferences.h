@@ -63,6 +63,9 @@ public:
   void writeLayoutGrid(const LayoutGrid& grid);
   /// "tool.gridColor", "tool.gridCustomColor", "tool.gridStyle", "tool.gridOpacity".
   void writeGridAppearance(const GridAppearance& appearance);
+  /// Stores `name` under "cmykProfile", or removes the key for none. Written
+  /// also while the "tool." keys are off.
+  void writeCMYKProfileName(const std::optional<QString>& name);
 
 private:
   QSettings& settings_;

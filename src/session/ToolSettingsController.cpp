@@ -2,9 +2,11 @@
 #include "session/ToolSettingsController.h"
 
 #include "session/Assign.h"
+#include "session/CanvasFeedback.h"
 #include "session/OpenEdits.h"
 #include "session/ProjectBusy.h"
 #include "session/SessionCore.h"
+#include "session/ToolPreferences.h"
 
 #include <cmath>
 
@@ -49,8 +51,26 @@ template <typename Enum> Enum nextCase(Enum value, int count) {
 } // namespace
 
 ToolSettingsController::ToolSettingsController(SessionCore& core, ProjectBusy& busy,
-                                               OpenEdits& opens, QObject* parent)
-    : QObject(parent), core_(core), busy_(busy), opens_(opens) {}
+                                               OpenEdits& opens, CanvasFeedback& feedback,
+                                               ToolPreferences& preferences,
+                                               const PersistedToolSettings& persisted,
+                                               QObject* parent)
+    : QObject(parent), core_(core), busy_(busy), opens_(opens), feedback_(feedback),
+      preferences_(preferences), showsTransformControls_(persisted.showsTransformControls),
+      transformAutoSelect_(persisted.transformAutoSelect), guidesOn_(persisted.guidesOn),
+      locksGuides_(persisted.locksGuides), showsGrid_(persisted.showsGrid),
+      layoutGrid_(persisted.layoutGrid), gridAppearance_(persisted.gridAppearance),
+      snapEnabled_(persisted.snapEnabled), snapToGuides_(persisted.snapToGuides),
+      snapToGrid_(persisted.snapToGrid), snapToLayers_(persisted.snapToLayers),
+      snapToDocumentBounds_(persisted.snapToDocumentBounds) {}
+
+void ToolSettingsController::assignPersisted(bool& field, bool value, const char* name,
+                                             void (ToolSettingsController::*changed)()) {
+  const bool differs = assignChanged(field, value);
+  preferences_.writeBool(QLatin1String(name), value);
+  if (differs)
+    emit(this->*changed)();
+}
 
 void ToolSettingsController::setTool(NavigationTool value) {
   if (assignChanged(tool_, value))
@@ -325,13 +345,13 @@ void ToolSettingsController::setHueTargeting(bool value) {
 }
 
 void ToolSettingsController::setShowsTransformControls(bool value) {
-  if (assignChanged(showsTransformControls_, value))
-    emit showsTransformControlsChanged();
+  assignPersisted(showsTransformControls_, value, "transformControls",
+                  &ToolSettingsController::showsTransformControlsChanged);
 }
 
 void ToolSettingsController::setTransformAutoSelect(bool value) {
-  if (assignChanged(transformAutoSelect_, value))
-    emit transformAutoSelectChanged();
+  assignPersisted(transformAutoSelect_, value, "autoSelect",
+                  &ToolSettingsController::transformAutoSelectChanged);
 }
 
 void ToolSettingsController::setLocksTransformRatio(bool value) {
@@ -340,8 +360,12 @@ void ToolSettingsController::setLocksTransformRatio(bool value) {
 }
 
 void ToolSettingsController::setGuidesOn(bool value) {
-  if (assignChanged(guidesOn_, value))
-    emit guidesOnChanged();
+  assignPersisted(guidesOn_, value, "guides", &ToolSettingsController::guidesOnChanged);
+}
+
+void ToolSettingsController::setGuidesVisible(bool visible) {
+  setGuidesOn(visible);
+  setExtrasHideGuides(false);
 }
 
 void ToolSettingsController::setExtrasHideGuides(bool value) {
@@ -350,48 +374,52 @@ void ToolSettingsController::setExtrasHideGuides(bool value) {
 }
 
 void ToolSettingsController::setLocksGuides(bool value) {
-  if (assignChanged(locksGuides_, value))
-    emit locksGuidesChanged();
+  assignPersisted(locksGuides_, value, "lockGuides", &ToolSettingsController::locksGuidesChanged);
 }
 
 void ToolSettingsController::setShowsGrid(bool value) {
-  if (assignChanged(showsGrid_, value))
-    emit showsGridChanged();
+  assignPersisted(showsGrid_, value, "grid", &ToolSettingsController::showsGridChanged);
 }
 
 void ToolSettingsController::setLayoutGrid(LayoutGrid value) {
-  if (assignChanged(layoutGrid_, std::move(value)))
+  const bool changed = assignChanged(layoutGrid_, std::move(value));
+  preferences_.writeLayoutGrid(layoutGrid_);
+  if (changed)
     emit layoutGridChanged();
 }
 
 void ToolSettingsController::setGridAppearance(GridAppearance value) {
-  if (assignChanged(gridAppearance_, std::move(value)))
+  const bool changed = assignChanged(gridAppearance_, std::move(value));
+  preferences_.writeGridAppearance(gridAppearance_);
+  if (changed)
     emit gridAppearanceChanged();
 }
 
 void ToolSettingsController::setSnapEnabled(bool value) {
-  if (assignChanged(snapEnabled_, value))
+  const bool changed = assignChanged(snapEnabled_, value);
+  preferences_.writeBool(QStringLiteral("snap"), value);
+  if (!value)
+    opens_.clearSnapGuides();
+  feedback_.refreshCanvasPreview();
+  if (changed)
     emit snapEnabledChanged();
 }
 
 void ToolSettingsController::setSnapToGuides(bool value) {
-  if (assignChanged(snapToGuides_, value))
-    emit snapToGuidesChanged();
+  assignPersisted(snapToGuides_, value, "snapGuides", &ToolSettingsController::snapToGuidesChanged);
 }
 
 void ToolSettingsController::setSnapToGrid(bool value) {
-  if (assignChanged(snapToGrid_, value))
-    emit snapToGridChanged();
+  assignPersisted(snapToGrid_, value, "snapGrid", &ToolSettingsController::snapToGridChanged);
 }
 
 void ToolSettingsController::setSnapToLayers(bool value) {
-  if (assignChanged(snapToLayers_, value))
-    emit snapToLayersChanged();
+  assignPersisted(snapToLayers_, value, "snapLayers", &ToolSettingsController::snapToLayersChanged);
 }
 
 void ToolSettingsController::setSnapToDocumentBounds(bool value) {
-  if (assignChanged(snapToDocumentBounds_, value))
-    emit snapToDocumentBoundsChanged();
+  assignPersisted(snapToDocumentBounds_, value, "snapBounds",
+                  &ToolSettingsController::snapToDocumentBoundsChanged);
 }
 
 } // namespace velmora

@@ -36,18 +36,27 @@
 
 namespace velmora {
 
+class CanvasFeedback;
 class OpenEdits;
 class ProjectBusy;
 class SessionCore;
+class ToolPreferences;
+struct PersistedToolSettings;
 
 /// The tool the canvas works with, the options of every tool and the guide,
 /// grid and snapping settings of the view. Main thread only.
+///
+/// The settings kept in the user's preferences (automatic layer pick,
+/// transform controls, grid, guides, snapping, guide lock) start as the
+/// session read them when it was made; every assignment of one writes it
+/// back, changed or not.
 class ToolSettingsController : public QObject, public PaintColors, public SelectionOptions {
   Q_OBJECT
 
 public:
   ToolSettingsController(SessionCore& core, ProjectBusy& busy, OpenEdits& opens,
-                         QObject* parent = nullptr);
+                         CanvasFeedback& feedback, ToolPreferences& preferences,
+                         const PersistedToolSettings& persisted, QObject* parent = nullptr);
 
   // ---- Tools ----
   /// The active tool. A direct assignment only stores it; the user's
@@ -188,6 +197,9 @@ public:
   /// Guides are shown.
   bool guidesOn() const { return guidesOn_; }
   void setGuidesOn(bool value);
+  /// Shows or hides the guides; showing them also brings them back from
+  /// behind the hidden canvas extras.
+  void setGuidesVisible(bool visible);
   /// Guides are hidden with the other canvas extras, `guidesOn` unchanged.
   bool extrasHideGuides() const { return extrasHideGuides_; }
   void setExtrasHideGuides(bool value);
@@ -203,7 +215,8 @@ public:
   /// Colour, style and opacity of the layout grid.
   const GridAppearance& gridAppearance() const { return gridAppearance_; }
   void setGridAppearance(GridAppearance value);
-  /// Snapping as a whole.
+  /// Snapping as a whole. Every assignment asks an installed canvas view to
+  /// refresh; switching it off also drops the snap lines shown.
   bool snapEnabled() const { return snapEnabled_; }
   void setSnapEnabled(bool value);
   /// Snap to guides.
@@ -269,9 +282,16 @@ private:
   /// The crop rectangle a newly chosen crop tool starts with.
   QRectF defaultCropRect(const CanvasDocument& document) const;
 
+  /// Stores a persisted flag, writes it under "tool." + `name`, and
+  /// notifies with `changed` when the value differed.
+  void assignPersisted(bool& field, bool value, const char* name,
+                       void (ToolSettingsController::*changed)());
+
   SessionCore& core_;
   ProjectBusy& busy_;
   OpenEdits& opens_;
+  CanvasFeedback& feedback_;
+  ToolPreferences& preferences_;
   NavigationTool tool_ = NavigationTool::move;
   BrushSettings brushSettings_;
   BrushToolMode brushMode_ = BrushToolMode::paint;

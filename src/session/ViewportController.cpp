@@ -4,11 +4,14 @@
 
 #include "session/Assign.h"
 #include "session/SessionCore.h"
+#include "session/ToolPreferences.h"
 
 namespace velmora {
 
-ViewportController::ViewportController(SessionCore& core, QObject* parent)
-    : QObject(parent), core_(core) {}
+ViewportController::ViewportController(SessionCore& core, ToolPreferences& preferences,
+                                       const PersistedToolSettings& persisted, QObject* parent)
+    : QObject(parent), core_(core), preferences_(preferences),
+      showsPixelGrid_(persisted.showsPixelGrid), showsRulers_(persisted.showsRulers) {}
 
 void ViewportController::setViewport(const CanvasViewport& viewport) {
   if (assignChanged(viewport_, viewport))
@@ -76,28 +79,46 @@ void ViewportController::setShowsSampleRing(bool value) {
 }
 
 void ViewportController::setShowsPixelGrid(bool value) {
-  if (assignChanged(showsPixelGrid_, value))
+  const bool changed = assignChanged(showsPixelGrid_, value);
+  preferences_.writeBool(QStringLiteral("pixelGrid"), value);
+  if (changed)
     emit showsPixelGridChanged();
 }
 
 void ViewportController::setShowsRulers(bool value) {
-  if (assignChanged(showsRulers_, value))
+  const bool changed = assignChanged(showsRulers_, value);
+  preferences_.writeBool(QStringLiteral("rulers"), value);
+  if (changed)
     emit showsRulersChanged();
 }
 
+void ViewportController::proofFlagAssigned(bool flag) {
+  if (flag && !proofProfile_)
+    setProofProfile(CMYKProfile::selected(profileLocations));
+  setBrushRevision(brushRevision_ + 1);
+}
+
 void ViewportController::setProofsColors(bool value) {
-  if (assignChanged(proofsColors_, value))
+  const bool changed = assignChanged(proofsColors_, value);
+  if (changed)
     emit proofsColorsChanged();
+  proofFlagAssigned(value);
 }
 
 void ViewportController::setShowsGamutWarning(bool value) {
-  if (assignChanged(showsGamutWarning_, value))
+  const bool changed = assignChanged(showsGamutWarning_, value);
+  if (changed)
     emit showsGamutWarningChanged();
+  proofFlagAssigned(value);
 }
 
 void ViewportController::setProofProfile(std::optional<CMYKProfile> value) {
-  if (assignChanged(proofProfile_, std::move(value)))
+  const bool changed = assignChanged(proofProfile_, std::move(value));
+  if (changed)
     emit proofProfileChanged();
+  preferences_.writeCMYKProfileName(proofProfile_ ? std::optional(proofProfile_->name())
+                                                  : std::nullopt);
+  setBrushRevision(brushRevision_ + 1);
 }
 
 } // namespace velmora

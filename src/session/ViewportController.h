@@ -13,9 +13,14 @@
 namespace velmora {
 
 class SessionCore;
+class ToolPreferences;
+struct PersistedToolSettings;
 
 /// Zoom and pan of the canvas, the canvas view's handler slots and the
-/// presentation options of the View menu. Main thread only.
+/// presentation options of the View menu. Main thread only. The pixel grid
+/// and the rulers start as the session read them from the user's
+/// preferences, and every assignment writes them back; the proof profile is
+/// written to the preferences too but never read back.
 class ViewportController : public QObject {
   Q_OBJECT
 
@@ -24,7 +29,8 @@ public:
   /// receives them.
   enum class PreviewZoomCommand { zoomIn, zoomOut, fit, actual };
 
-  explicit ViewportController(SessionCore& core, QObject* parent = nullptr);
+  ViewportController(SessionCore& core, ToolPreferences& preferences,
+                     const PersistedToolSettings& persisted, QObject* parent = nullptr);
 
   /// Zoom, pan and fit state of the canvas.
   const CanvasViewport& viewport() const { return viewport_; }
@@ -66,15 +72,21 @@ public:
   /// Rulers.
   bool showsRulers() const { return showsRulers_; }
   void setShowsRulers(bool value);
-  /// CMYK proof colours.
+  /// CMYK proof colours. Switching them on without a proof profile takes
+  /// the selected profile of `profileLocations`; every assignment advances
+  /// `brushRevision`.
   bool proofsColors() const { return proofsColors_; }
   void setProofsColors(bool value);
-  /// CMYK gamut warning.
+  /// CMYK gamut warning; assigned like `proofsColors`.
   bool showsGamutWarning() const { return showsGamutWarning_; }
   void setShowsGamutWarning(bool value);
-  /// Profile of CMYK proofing.
+  /// Profile of CMYK proofing. Every assignment stores its name as the
+  /// profile in use ("cmykProfile", removed for none) and advances
+  /// `brushRevision`.
   const std::optional<CMYKProfile>& proofProfile() const { return proofProfile_; }
   void setProofProfile(std::optional<CMYKProfile> value);
+  /// Where the proof profile is chosen from when proofing starts without one.
+  CMYKProfileLocations profileLocations = CMYKProfileLocations::standard();
 
 signals:
   void viewportChanged();
@@ -97,7 +109,12 @@ private:
     emit viewportChanged();
   }
 
+  /// Takes the selected profile when `flag` is on without a proof profile,
+  /// then advances `brushRevision`.
+  void proofFlagAssigned(bool flag);
+
   SessionCore& core_;
+  ToolPreferences& preferences_;
   CanvasViewport viewport_;
   int brushRevision_ = 0;
   int canvasFocusRequest_ = 0;
