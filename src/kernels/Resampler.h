@@ -69,6 +69,9 @@ struct WarpOptions {
   /// (three x, y pairs in target pixel coordinates, edges included, either
   /// winding) are written; the others keep what the target held.
   const double* clipTriangle = nullptr;
+  /// Each target pixel takes the source pixel that holds the map of its
+  /// centre, unfiltered, or the outside value when none does.
+  bool nearest = false;
 };
 
 /// Warps `source` into `target`, both in `layout` (grey float is not

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace velmora {
@@ -43,7 +46,8 @@ struct AxisTaps {
   std::array<float, maximumTaps> weights{};
 };
 
-inline void axisTaps(const float* table, double position, double widen, AxisTaps& taps) {
+[[gnu::always_inline]] inline void axisTaps(const float* table, double position, double widen,
+                                            AxisTaps& taps) {
   const double support = lanczosLobes * widen;
   const double centre = position - 0.5;
   const int first = int(std::floor(centre - support)) + 1;
@@ -64,40 +68,64 @@ inline void axisTaps(const float* table, double position, double widen, AxisTaps
   taps.count = std::max(count, 0);
 }
 
-/// Reading one pixel as floats and writing it back, per layout.
+/// Four channels of one pixel, added and scaled lane by lane; each lane
+/// rounds exactly as a lone float does. Pixels are read as whole words, the
+/// first channel in the low bits.
+static_assert(std::endian::native == std::endian::little);
+typedef float Float4 __attribute__((vector_size(16)));
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
+
+/// Reading one pixel as floats and writing it back, per layout. `Value` is
+/// what a pixel reads as: a float for grey, four lanes for RGBA.
 template <typename Sample, int channels> struct IntegerPixel {
-  static constexpr int channelCount = channels;
   static constexpr float maximum = float((1u << (8 * sizeof(Sample))) - 1u);
-  static void add(const std::uint8_t* row, int x, float weight, float* sum) {
-    const Sample* pixel = reinterpret_cast<const Sample*>(row) + size_t(x) * channels;
-    for (int c = 0; c < channels; ++c)
-      sum[c] += weight * float(pixel[c]);
+  using Value = std::conditional_t<channels == 4, Float4, float>;
+  static Value load(const std::uint8_t* row, int x) {
+    const std::uint8_t* pixel = row + size_t(x) * channels * sizeof(Sample);
+    if constexpr (channels == 1) {
+      return float(*reinterpret_cast<const Sample*>(pixel));
+    } else {
+      // The channels spread from whole words into four lanes by a shift per
+      // lane, which vectorises where a lane-by-lane convert does not.
+      Int4 lanes;
+      if constexpr (sizeof(Sample) == 1) {
+        std::int32_t word;
+        std::memcpy(&word, pixel, 4);
+        lanes = (Int4{} + word) >> Int4{0, 8, 16, 24};
+      } else {
+        std::int32_t words[2];
+        std::memcpy(words, pixel, 8);
+        lanes = Int4{words[0], words[0], words[1], words[1]} >> Int4{0, 16, 0, 16};
+      }
+      // Signed lanes convert in one step; the mask drops the sign bits.
+      return __builtin_convertvector(lanes & (Int4{} + std::int32_t(maximum)), Float4);
+    }
   }
-  static void store(const float* in, std::uint8_t* row, int x) {
+  static void store(Value value, std::uint8_t* row, int x) {
     Sample* out = reinterpret_cast<Sample*>(row) + size_t(x) * channels;
     if constexpr (channels == 4) {
-      const Sample a = Sample(std::clamp(in[3], 0.0f, maximum) + 0.5f);
+      const Sample a = Sample(std::clamp(value[3], 0.0f, maximum) + 0.5f);
       for (int c = 0; c < 3; ++c)
-        out[c] = Sample(std::clamp(in[c], 0.0f, float(a)) + 0.5f);
+        out[c] = Sample(std::clamp(value[c], 0.0f, float(a)) + 0.5f);
       out[3] = a;
     } else {
-      out[0] = Sample(std::clamp(in[0], 0.0f, maximum) + 0.5f);
+      out[0] = Sample(std::clamp(value, 0.0f, maximum) + 0.5f);
     }
   }
 };
 
 struct HalfPixel {
-  static constexpr int channelCount = 4;
-  static void add(const std::uint8_t* row, int x, float weight, float* sum) {
+  using Value = Float4;
+  static Value load(const std::uint8_t* row, int x) {
     const auto* pixel = reinterpret_cast<const std::uint16_t*>(row) + size_t(x) * 4;
-    for (int c = 0; c < 4; ++c)
-      sum[c] += weight * halfToFloat(pixel[c]);
+    return Float4{halfToFloat(pixel[0]), halfToFloat(pixel[1]), halfToFloat(pixel[2]),
+                  halfToFloat(pixel[3])};
   }
-  static void store(const float* in, std::uint8_t* row, int x) {
+  static void store(Value value, std::uint8_t* row, int x) {
     auto* out = reinterpret_cast<std::uint16_t*>(row) + size_t(x) * 4;
     for (int c = 0; c < 3; ++c)
-      out[c] = floatToHalf(in[c]);
-    out[3] = floatToHalf(std::clamp(in[3], 0.0f, 1.0f));
+      out[c] = floatToHalf(value[c]);
+    out[3] = floatToHalf(std::clamp(value[3], 0.0f, 1.0f));
   }
 };
 
@@ -111,39 +139,121 @@ bool insideTriangle(const double* t, double x, double y) {
   return (e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0);
 }
 
-template <typename Pixel>
-void warpRow(const ResampleSource& source, std::uint8_t* targetRow, int targetWidth, int y,
-             const WarpMap& map, const WarpOptions& options, float outside) {
-  constexpr int channels = Pixel::channelCount;
+/// The widening of the kernel along a source axis whose coordinate changes
+/// by (a, b) per target pixel: the gradient's length within 1 … 8. Only
+/// lengths that may lie strictly inside that range need the exact length.
+inline double widening(double a, double b) {
+  const double square = a * a + b * b;
+  if (square < 0.98)
+    return 1.0;
+  if (square > 64.5)
+    return maximumWidening;
+  return std::clamp(std::hypot(a, b), 1.0, maximumWidening);
+}
+
+/// The weighted sum of the taps `[kx0, kx1) × [ky0, ky1)`: each row's taps
+/// left to right, then the rows top to bottom. Four rows are summed side by
+/// side, each in its own order, so their additions overlap. `Fixed` taps a
+/// side (or the given counts when 0) let the loops unroll.
+template <typename Pixel, int Fixed>
+[[gnu::always_inline]] inline typename Pixel::Value
+sumTaps(const std::uint8_t* sourceBytes, std::size_t rowBytes, const AxisTaps& across,
+        const AxisTaps& down, int kx0, int kx1, int ky0, int ky1) {
+  using Value = typename Pixel::Value;
+  if constexpr (Fixed > 0) {
+    kx0 = ky0 = 0;
+    kx1 = ky1 = Fixed;
+  }
+  const float* wx = across.weights.data();
+  const float* wy = down.weights.data();
+  const auto rowOf = [&](int ky) { return sourceBytes + size_t(down.first + ky) * rowBytes; };
+  Value sum{};
+  int ky = ky0;
+  for (; ky + 4 <= ky1; ky += 4) {
+    const std::uint8_t* r0 = rowOf(ky);
+    const std::uint8_t* r1 = rowOf(ky + 1);
+    const std::uint8_t* r2 = rowOf(ky + 2);
+    const std::uint8_t* r3 = rowOf(ky + 3);
+    Value l0{}, l1{}, l2{}, l3{};
+    for (int kx = kx0; kx < kx1; ++kx) {
+      const float w = wx[kx];
+      const int x = across.first + kx;
+      l0 += w * Pixel::load(r0, x);
+      l1 += w * Pixel::load(r1, x);
+      l2 += w * Pixel::load(r2, x);
+      l3 += w * Pixel::load(r3, x);
+    }
+    sum += wy[ky] * l0;
+    sum += wy[ky + 1] * l1;
+    sum += wy[ky + 2] * l2;
+    sum += wy[ky + 3] * l3;
+  }
+  for (; ky < ky1; ++ky) {
+    const std::uint8_t* row = rowOf(ky);
+    Value line{};
+    for (int kx = kx0; kx < kx1; ++kx)
+      line += wx[kx] * Pixel::load(row, across.first + kx);
+    sum += wy[ky] * line;
+  }
+  return sum;
+}
+
+/// One target row. `affine` maps have w = 1 everywhere and one widening per
+/// axis, worked out once.
+template <typename Pixel, bool affine>
+[[gnu::always_inline]] inline void
+warpRowWith(const ResampleSource& source, std::uint8_t* targetRow, int targetWidth, int y,
+            const WarpMap& map, const WarpOptions& options, float outside) {
+  using Value = typename Pixel::Value;
   const float* table = kernelTable().data();
   const double* m = map.m;
   const auto* sourceBytes = static_cast<const std::uint8_t*>(source.pixels);
   const double cy = y + 0.5;
+  const Value outsideValue = Value{} + outside;
+  const bool nearest = options.nearest;
+  double widenX = 1, widenY = 1;
+  if constexpr (affine) {
+    widenX = widening(m[0], m[1]);
+    widenY = widening(m[3], m[4]);
+  }
   AxisTaps across;
   AxisTaps down;
   for (int x = 0; x < targetWidth; ++x) {
     const double cx = x + 0.5;
     if (options.clipTriangle && !insideTriangle(options.clipTriangle, cx, cy))
       continue;
-    float value[channels];
-    const double w = m[6] * cx + m[7] * cy + m[8];
-    if (!(w > 0)) {
-      std::fill(value, value + channels, outside);
-      Pixel::store(value, targetRow, x);
+    double sx, sy;
+    if constexpr (affine) {
+      sx = m[0] * cx + m[1] * cy + m[2];
+      sy = m[3] * cx + m[4] * cy + m[5];
+    } else {
+      const double w = m[6] * cx + m[7] * cy + m[8];
+      if (!(w > 0)) {
+        Pixel::store(outsideValue, targetRow, x);
+        continue;
+      }
+      sx = (m[0] * cx + m[1] * cy + m[2]) / w;
+      sy = (m[3] * cx + m[4] * cy + m[5]) / w;
+      if (!nearest) {
+        widenX = widening((m[0] - sx * m[6]) / w, (m[1] - sx * m[7]) / w);
+        widenY = widening((m[3] - sy * m[6]) / w, (m[4] - sy * m[7]) / w);
+      }
+    }
+    if (nearest) {
+      // The source pixel that holds the mapped centre, or the outside.
+      if (!(sx >= 0 && sx < source.width && sy >= 0 && sy < source.height)) {
+        Pixel::store(outsideValue, targetRow, x);
+        continue;
+      }
+      const std::uint8_t* row = sourceBytes + size_t(sy) * source.rowBytes;
+      Pixel::store(Pixel::load(row, int(sx)), targetRow, x);
       continue;
     }
-    const double sx = (m[0] * cx + m[1] * cy + m[2]) / w;
-    const double sy = (m[3] * cx + m[4] * cy + m[5]) / w;
-    const double widenX = std::clamp(std::hypot((m[0] - sx * m[6]) / w, (m[1] - sx * m[7]) / w),
-                                     1.0, maximumWidening);
-    const double widenY = std::clamp(std::hypot((m[3] - sy * m[6]) / w, (m[4] - sy * m[7]) / w),
-                                     1.0, maximumWidening);
     const double reachX = lanczosLobes * widenX;
     const double reachY = lanczosLobes * widenY;
     if (!(sx > -reachX && sx < source.width + reachX && sy > -reachY &&
           sy < source.height + reachY)) {
-      std::fill(value, value + channels, outside);
-      Pixel::store(value, targetRow, x);
+      Pixel::store(outsideValue, targetRow, x);
       continue;
     }
     axisTaps(table, sx, widenX, across);
@@ -152,35 +262,63 @@ void warpRow(const ResampleSource& source, std::uint8_t* targetRow, int targetWi
     const int kx1 = std::min(across.count, source.width - across.first);
     const int ky0 = std::max(0, -down.first);
     const int ky1 = std::min(down.count, source.height - down.first);
+    // The whole footprint inside the source, six taps a side: the common
+    // case of turns and mild perspective, with loops of fixed length.
+    constexpr int unscaledTaps = int(2 * lanczosLobes);
+    const bool interior = kx0 == 0 && ky0 == 0 && kx1 == across.count && ky1 == down.count;
+    const Value sum =
+        interior && across.count == unscaledTaps && down.count == unscaledTaps
+            ? sumTaps<Pixel, unscaledTaps>(sourceBytes, source.rowBytes, across, down, 0, 0, 0, 0)
+            : sumTaps<Pixel, 0>(sourceBytes, source.rowBytes, across, down, kx0, kx1, ky0, ky1);
+    if (outside == 0) {
+      // Adding the outside's share would add a zero.
+      Pixel::store(sum, targetRow, x);
+      continue;
+    }
     float insideX = 0;
     for (int k = kx0; k < kx1; ++k)
       insideX += across.weights[size_t(k)];
-    float sum[channels] = {};
     float inside = 0;
-    for (int ky = ky0; ky < ky1; ++ky) {
-      const float wy = down.weights[size_t(ky)];
-      const std::uint8_t* row = sourceBytes + size_t(down.first + ky) * source.rowBytes;
-      float line[channels] = {};
-      for (int kx = kx0; kx < kx1; ++kx)
-        Pixel::add(row, across.first + kx, across.weights[size_t(kx)], line);
-      for (int c = 0; c < channels; ++c)
-        sum[c] += wy * line[c];
-      inside += wy * insideX;
-    }
-    const float rest = outside * (1.0f - inside);
-    for (int c = 0; c < channels; ++c)
-      value[c] = sum[c] + rest;
-    Pixel::store(value, targetRow, x);
+    for (int ky = ky0; ky < ky1; ++ky)
+      inside += down.weights[size_t(ky)] * insideX;
+    Pixel::store(sum + outside * (1.0f - inside), targetRow, x);
   }
 }
 
-template <typename Pixel>
-void warpWith(const ResampleSource& source, const ResampleTarget& target, const WarpMap& map,
-              const WarpOptions& options, float outside) {
+/// The row walkers, built for the baseline and for AVX2 machines.
+#define VELMORA_WARP_ROWS(name, Pixel)                                                             \
+  VELMORA_KERNEL_ROW void name##Affine(const ResampleSource& source, std::uint8_t* row, int width, \
+                                       int y, const WarpMap& map, const WarpOptions& options,      \
+                                       float outside) {                                            \
+    warpRowWith<Pixel, true>(source, row, width, y, map, options, outside);                        \
+  }                                                                                                \
+  VELMORA_KERNEL_ROW void name##Projective(const ResampleSource& source, std::uint8_t* row,        \
+                                           int width, int y, const WarpMap& map,                   \
+                                           const WarpOptions& options, float outside) {            \
+    warpRowWith<Pixel, false>(source, row, width, y, map, options, outside);                       \
+  }
+
+using RGBA8Pixel = IntegerPixel<std::uint8_t, 4>;
+using RGBA16Pixel = IntegerPixel<std::uint16_t, 4>;
+using Grey8Pixel = IntegerPixel<std::uint8_t, 1>;
+VELMORA_WARP_ROWS(warpRowRGBA8, RGBA8Pixel)
+VELMORA_WARP_ROWS(warpRowRGBA16, RGBA16Pixel)
+VELMORA_WARP_ROWS(warpRowHalf, HalfPixel)
+VELMORA_WARP_ROWS(warpRowGrey8, Grey8Pixel)
+#undef VELMORA_WARP_ROWS
+
+bool isAffine(const WarpMap& map) {
+  return map.m[6] == 0 && map.m[7] == 0 && map.m[8] == 1;
+}
+
+template <typename Row>
+void warpWith(Row affineRow, Row projectiveRow, const ResampleSource& source,
+              const ResampleTarget& target, const WarpMap& map, const WarpOptions& options,
+              float outside) {
   auto* targetBytes = static_cast<std::uint8_t*>(target.pixels);
+  const Row row = isAffine(map) ? affineRow : projectiveRow;
   forEachRow(size_t(target.height), [&](size_t y) {
-    warpRow<Pixel>(source, targetBytes + y * target.rowBytes, target.width, int(y), map, options,
-                   outside);
+    row(source, targetBytes + y * target.rowBytes, target.width, int(y), map, options, outside);
   });
 }
 
@@ -207,13 +345,17 @@ void warp(ResampleLayout layout, const ResampleSource& source, const ResampleTar
   const float outside = layout == ResampleLayout::grey8 ? options.outside : 0.0f;
   switch (layout) {
   case ResampleLayout::rgba8:
-    return warpWith<IntegerPixel<std::uint8_t, 4>>(source, target, effective, options, outside);
+    return warpWith(warpRowRGBA8Affine, warpRowRGBA8Projective, source, target, effective, options,
+                    outside);
   case ResampleLayout::rgba16:
-    return warpWith<IntegerPixel<std::uint16_t, 4>>(source, target, effective, options, outside);
+    return warpWith(warpRowRGBA16Affine, warpRowRGBA16Projective, source, target, effective,
+                    options, outside);
   case ResampleLayout::rgbaHalf:
-    return warpWith<HalfPixel>(source, target, effective, options, outside);
+    return warpWith(warpRowHalfAffine, warpRowHalfProjective, source, target, effective, options,
+                    outside);
   case ResampleLayout::grey8:
-    return warpWith<IntegerPixel<std::uint8_t, 1>>(source, target, effective, options, outside);
+    return warpWith(warpRowGrey8Affine, warpRowGrey8Projective, source, target, effective, options,
+                    outside);
   case ResampleLayout::greyFloat:
     break;
   }

@@ -142,7 +142,8 @@ WarpedImage perspectiveWarp(const PixelImage& image, const LayerTransform& place
     runWarp(source, target, targetToSource, warpOptions);
   } else {
     // Two triangles sharing the diagonal from the image's top-left to its
-    // bottom-right corner, each mapped affinely and written only inside.
+    // bottom-right corner, each mapped affinely, sampled at the nearest
+    // pixel and written only inside.
     struct Triangle {
       QPointF source[3];
       QPointF target[3];
@@ -170,6 +171,7 @@ WarpedImage perspectiveWarp(const PixelImage& image, const LayerTransform& place
       const double clip[6] = {t.target[0].x(), t.target[0].y(), t.target[1].x(),
                               t.target[1].y(), t.target[2].x(), t.target[2].y()};
       warpOptions.clipTriangle = clip;
+      warpOptions.nearest = true;
       runWarp(source, target, targetToSource, warpOptions);
     }
   }

@@ -7,6 +7,7 @@
 #include "session/CanvasFeedback.h"
 #include "session/EditGroupObserver.h"
 #include "session/EffectsController.h"
+#include "session/EffectsPreviewCache.h"
 #include "session/GIFTimelineController.h"
 #include "session/ImportController.h"
 #include "session/LayerCommandsController.h"
@@ -125,8 +126,8 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
       std::make_unique<GIFTimelineController>(*this, layers, wiring, wiring, *busyState_);
   pixelCommit_ =
       std::make_unique<PixelCommitController>(*this, layers, wiring, wiring, *gifTimeline_);
-  transform_ = std::make_unique<TransformController>(*this, layers, wiring, wiring, *pixelCommit_,
-                                                     *adjustmentEdits_);
+  transform_ = std::make_unique<TransformController>(
+      *this, layers, wiring, wiring, *pixelCommit_, *adjustmentEdits_, effects_->effectsPreviews());
   undo_ = std::make_unique<UndoController>(*this, layers, wiring, wiring);
   merge_ = std::make_unique<MergeController>(*this, layers, wiring);
   merge_->display = [this] { return compositeDisplay(*this); };

@@ -7,6 +7,7 @@
 #include "model/DistortQuad.h"
 #include "model/ExportError.h"
 #include "model/FloatingComposite.h"
+#include "model/LayerEffects.h"
 #include "model/MaskAssets.h"
 #include "model/PerspectiveWarp.h"
 #include "model/ProjectError.h"
@@ -16,6 +17,7 @@
 #include "render/MaskPlacementCache.h"
 #include "session/AdjustmentEditController.h"
 #include "session/CanvasFeedback.h"
+#include "session/EffectsPreviewCache.h"
 #include "session/FilterEdit.h"
 #include "session/LayerChoice.h"
 #include "session/OpenEdits.h"
@@ -283,6 +285,35 @@ void TransformController::distortLayer(const QUuid& layerID, const LayerTransfor
   });
 }
 
+std::optional<std::pair<PixelImage, LayerTransform>>
+TransformController::distortedEffects(const QUuid& layerID, const LayerTransform& placement,
+                                      const DistortQuad& quad, double& inset) {
+  const std::optional<EffectsPreviewCache::Result> cached = effectsPreviews_.cachedResult(layerID);
+  if (!cached || cached->image.isNull())
+    return std::nullopt;
+  inset = cached->inset;
+  const LayerTransform padded = LayerEffects::paddedPlacement(
+      placement, QSize(cached->image.width(), cached->image.height()), cached->inset);
+  const DistortQuad corners = mappedQuadCorners(padded, placement, quad);
+  std::shared_ptr<DistortEffectsCache>& entry = distortEffectsCache[layerID];
+  if (!entry || entry->corners != corners || !(entry->image == cached->image)) {
+    entry = std::make_shared<DistortEffectsCache>(
+        DistortEffectsCache{corners, cached->image, std::nullopt, padded});
+    try {
+      PerspectiveWarpOptions options;
+      options.maxSide = 2048;
+      WarpedImage warped = perspectiveWarp(cached->image, padded, corners, options);
+      entry->result = std::move(warped.image);
+      entry->placement = warped.placement;
+    } catch (const UserError&) {
+    } catch (const KernelError&) {
+    }
+  }
+  if (!entry->result)
+    return std::nullopt;
+  return std::pair(*entry->result, entry->placement);
+}
+
 void TransformController::commitDistort(const TransformEdit& edit) {
   distortPreviewCache.clear();
   QList<std::pair<QUuid, LayerTransform>> targets;
@@ -302,6 +333,11 @@ void TransformController::commitDistort(const TransformEdit& edit) {
         edit.group ? mappedQuadCorners(placement, edit.draft, *edit.corners) : *edit.corners;
     if (!isValidDistortQuad(quad))
       continue;
+    // The effects of the old pixels, distorted with them, show until the
+    // effects of the new pixels are rendered.
+    double inset = 0;
+    const std::optional<std::pair<PixelImage, LayerTransform>> effects =
+        distortedEffects(layerID, placement, quad, inset);
     try {
       distortLayer(layerID, placement, quad);
     } catch (const UserError& error) {
@@ -309,6 +345,8 @@ void TransformController::commitDistort(const TransformEdit& edit) {
     } catch (const KernelError& error) {
       feedback_.reportError(messageOf(error));
     }
+    if (effects)
+      effectsPreviews_.storeResult({effects->first, inset, effects->second}, layerID);
   }
   core_.endEdit();
   distortEffectsCache.clear();

@@ -18,9 +18,9 @@ namespace velmora {
 TransformController::TransformController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
                                          CanvasFeedback& feedback, PixelCommitController& pixels,
                                          const AdjustmentEditController& adjustments,
-                                         QObject* parent)
+                                         EffectsPreviewCache& effectsPreviews, QObject* parent)
     : QObject(parent), core_(core), layers_(layers), opens_(opens), feedback_(feedback),
-      pixels_(pixels), adjustments_(adjustments) {}
+      pixels_(pixels), adjustments_(adjustments), effectsPreviews_(effectsPreviews) {}
 
 void TransformController::setTransformEdit(std::optional<TransformEdit> edit) {
   transformEdit_ = std::move(edit);

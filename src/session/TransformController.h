@@ -24,13 +24,23 @@ namespace velmora {
 
 class AdjustmentEditController;
 class CanvasFeedback;
-class DistortEffectsCache;
 class DistortPreviewCache;
+class EffectsPreviewCache;
 class LayerChoice;
 class OpenEdits;
 class PixelCommitController;
 class SessionCore;
 struct ImageLayer;
+
+/// The effects image of a layer warped onto its distorted quad, valid
+/// while the quad and the effects image object are those it was made for.
+struct DistortEffectsCache {
+  std::array<QPointF, 4> corners;
+  PixelImage image;
+  /// Absent when warping failed.
+  std::optional<PixelImage> result;
+  LayerTransform placement;
+};
 
 /// The last preview of a mask being distorted, valid while its corners,
 /// draft, mask image object and layer placement are those it was made for.
@@ -52,7 +62,8 @@ class TransformController : public QObject {
 public:
   TransformController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
                       CanvasFeedback& feedback, PixelCommitController& pixels,
-                      const AdjustmentEditController& adjustments, QObject* parent = nullptr);
+                      const AdjustmentEditController& adjustments,
+                      EffectsPreviewCache& effectsPreviews, QObject* parent = nullptr);
 
   /// The running free transform. Notifies on every assignment.
   const std::optional<TransformEdit>& transformEdit() const { return transformEdit_; }
@@ -149,6 +160,12 @@ private:
   void commitFloatingTransform(const TransformEdit& edit);
   /// "Distort" or "Distort Layers": each target's pixels warped onto its quad.
   void commitDistort(const TransformEdit& edit);
+  /// The layer's finished effects preview warped onto the quad its padded
+  /// placement takes within `quad`, reusing the last warp of the same image
+  /// and corners; absent without a preview or when warping fails.
+  std::optional<std::pair<PixelImage, LayerTransform>>
+  distortedEffects(const QUuid& layerID, const LayerTransform& placement,
+                   const std::array<QPointF, 4>& quad, double& inset);
   /// One layer of a distort commit; throws, leaving the layer unchanged.
   void distortLayer(const QUuid& layerID, const LayerTransform& placement,
                     const std::array<QPointF, 4>& quad);
@@ -159,6 +176,7 @@ private:
   CanvasFeedback& feedback_;
   PixelCommitController& pixels_;
   const AdjustmentEditController& adjustments_;
+  EffectsPreviewCache& effectsPreviews_;
   std::optional<TransformEdit> transformEdit_;
   std::optional<GuideDrag> guideDrag_;
   std::optional<QRectF> cropRect_;

@@ -134,3 +134,36 @@ TEST(WarpTest, RefusesBadInput) {
   broken.m[0] = std::numeric_limits<double>::quiet_NaN();
   EXPECT_THROW(warp(ResampleLayout::grey8, source.source(), target.target(), broken), KernelError);
 }
+
+TEST(WarpTest, NearestTakesThePixelHoldingEachMappedCentre) {
+  const Grey source = ramp(7, 5);
+  struct Case {
+    const char* name;
+    WarpMap map;
+    int (*sourceX)(double x, double y);
+    int (*sourceY)(double x, double y);
+  };
+  // Centres land between source centres: the kernel would blend, nearest
+  // takes the pixel that holds the point.
+  const Case cases[] = {
+      {"enlarge 2.5", affine(0.4, 0, 0.1, 0, 0.4, 0.3),
+       [](double x, double) { return int(0.4 * x + 0.1); },
+       [](double, double y) { return int(0.4 * y + 0.3); }},
+      {"shift by a third", affine(1, 0, 1.0 / 3, 0, 1, 0),
+       [](double x, double) { return int(x + 1.0 / 3); }, [](double, double y) { return int(y); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Grey target{9, 6, std::vector<std::uint8_t>(54)};
+    WarpOptions options;
+    options.nearest = true;
+    options.outside = 200;
+    warp(ResampleLayout::grey8, source.source(), target.target(), c.map, options);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 9; ++x) {
+        const int sx = c.sourceX(x + 0.5, y + 0.5), sy = c.sourceY(x + 0.5, y + 0.5);
+        const int expected = sx < 7 && sy < 5 ? source.pixels[size_t(sy * 7 + sx)] : 200;
+        ASSERT_EQ(target.pixels[size_t(y * 9 + x)], expected) << x << "," << y;
+      }
+  }
+}

@@ -118,6 +118,26 @@ TEST(PerspectiveWarpTest, ConcaveQuadIsDrawnAsTwoTrianglesWithoutASeam) {
   EXPECT_EQ(qGray(out.pixel(60, 60)), 0);
 }
 
+TEST(PerspectiveWarpTest, ConcaveQuadCopiesSourcePixelsUnblended) {
+  // A checkerboard of 0 and 255: a blending kernel would make greys in
+  // between; the triangles take the nearest pixel.
+  QImage checker(20, 20, QImage::Format_Grayscale8);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x)
+      checker.scanLine(y)[x] = (x + y) % 2 ? 255 : 0;
+  const DistortQuad concave{QPointF(0, 0), QPointF(50, 0), QPointF(15, 15), QPointF(0, 50)};
+  const QImage out =
+      perspectiveWarp(PixelImage(checker), placement(), concave, fullSize(true)).image.image();
+  int white = 0;
+  for (int y = 0; y < out.height(); ++y)
+    for (int x = 0; x < out.width(); ++x) {
+      const int v = out.constScanLine(y)[x];
+      ASSERT_TRUE(v == 0 || v == 255) << x << "," << y << ": " << v;
+      white += v == 255;
+    }
+  EXPECT_GT(white, 100);
+}
+
 TEST(PerspectiveWarpTest, KeepsDeepFormatsAndPassesUniformMasksThrough) {
   QImage deep = pattern(8, 8).convertToFormat(QImage::Format_RGBA64_Premultiplied);
   PerspectiveWarpOptions options = fullSize();
