@@ -58,6 +58,7 @@ public:
   void clearLassoDraft() override { s_.selectionEdits().setLassoDraft(std::nullopt); }
   void cancelShapeDraft() override { s_.textDrafts().cancelShapeDraft(); }
   void clearSnapGuides() override { s_.transform().snapGuides = {}; }
+  void chooseMoveTool() override { s_.toolSettings().setTool(NavigationTool::move); }
   bool hasTextDraft() const override { return s_.textDrafts().textDraft().has_value(); }
   bool commitTextDraft() override { return s_.textDrafts().commitTextDraft(); }
   bool isStrokeRunning() const override { return s_.paint().brushStroke || s_.paint().warpStroke; }

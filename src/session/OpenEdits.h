@@ -33,6 +33,8 @@ public:
   virtual void cancelShapeDraft() = 0;
   /// Empties the snap lines shown during a drag.
   virtual void clearSnapGuides() = 0;
+  /// Makes the move tool current, as a transform opened by a command needs.
+  virtual void chooseMoveTool() = 0;
   virtual bool hasTextDraft() const = 0;
   /// Commits the open text draft; false when it cannot be committed.
   virtual bool commitTextDraft() = 0;

@@ -15,6 +15,7 @@
 #include "platform/Localization.h"
 #include "platform/UserError.h"
 #include "render/MaskPlacementCache.h"
+#include "render/SelectedPixels.h"
 #include "session/AdjustmentEditController.h"
 #include "session/CanvasFeedback.h"
 #include "session/EffectsPreviewCache.h"
@@ -353,6 +354,100 @@ void TransformController::commitDistort(const TransformEdit& edit) {
 }
 
 // ---- Lifted pixels ----
+
+bool TransformController::canTransformSelection() const {
+  const std::optional<CanvasDocument>& document = core_.document();
+  if (transformEdit_ || !core_.canBeginEdit() || layers_.isMaskSelected() || !document ||
+      !document->selection || document->selection->path.isEmpty())
+    return false;
+  const QRectF bounds = document->selection->path.boundingRect();
+  if (bounds.isNull() || bounds.isEmpty())
+    return false;
+  const ImageLayer* active = layers_.activeLayer();
+  return active && active->asset;
+}
+
+bool TransformController::transformSelection() {
+  if (!canTransformSelection())
+    return false;
+  const CanvasDocument before = *core_.document();
+  const ImageLayer source = *layers_.activeLayer();
+  const DocumentSelection selection = *before.selection;
+  const ImageLayer editable = pixels_.editablePixels(source);
+  const bool deep = editable.asset && editable.asset->deep.has_value();
+  std::optional<SelectedPixels> lifted;
+  QImage cleared;
+  try {
+    lifted = selectedPixelsImage(editable, selection, before.width, before.height, deep);
+    if (lifted) {
+      const PixelImage& pixels = deep ? *editable.asset->deep : editable.asset->image;
+      cleared = clearedPixels(pixels.image(), editable.transform, selection);
+    }
+  } catch (const UserError& error) {
+    feedback_.reportError(error.message());
+    return false;
+  } catch (const KernelError& error) {
+    feedback_.reportError(messageOf(error));
+    return false;
+  }
+  if (!lifted)
+    return false;
+
+  const QString name = localized("Floating Selection");
+  core_.beginEdit(localized("Transform Selection"));
+  try {
+    ImportedImage hole;
+    if (deep) {
+      hole = ImportedImage::fromDeepImage(cleared, editable.asset->name);
+    } else {
+      hole.image = PixelImage(cleared);
+      hole.thumbnail = PixelImage(makeThumbnail(cleared));
+      hole.name = editable.asset->name;
+    }
+    const ImageLayer stored =
+        pixels_.commitLayerPixels(source, hole, editable.transform, source.mask);
+
+    ImportedImage floatingAsset;
+    if (lifted->image.depth() > 32) {
+      floatingAsset = ImportedImage::fromDeepImage(lifted->image, name);
+    } else {
+      floatingAsset.thumbnail = PixelImage(makeThumbnail(lifted->image));
+      floatingAsset.image = PixelImage(std::move(lifted->image));
+      floatingAsset.name = name;
+    }
+    ImageLayer floating = makePixelLayer(floatingAsset, lifted->rect.x(), lifted->rect.y());
+    floating.name = name;
+    floating.parentID = source.parentID;
+    floating.opacity = source.opacity;
+    floating.blendMode = source.blendMode;
+    floating.transform.sampling = LayerSampling::high;
+
+    core_.modifyDocument([&](CanvasDocument& changed) {
+      const qsizetype index = changed.indexOfLayer(source.id);
+      if (index < 0)
+        throw ProjectError::invalid();
+      changed.layers[index] = stored;
+      changed.layers.insert(index + 1, floating);
+    });
+    layers_.setActiveLayerID(floating.id);
+    opens_.chooseMoveTool();
+    TransformEdit edit;
+    edit.layerID = floating.id;
+    edit.draft = floating.transform;
+    edit.persistent = true;
+    edit.floating = FloatingTransform{source.id, before, source.id, floating.transform,
+                                      QSizeF(lifted->rect.size())};
+    setTransformEdit(std::move(edit));
+    return true;
+  } catch (const std::exception& error) {
+    if (!dynamic_cast<const UserError*>(&error) && !dynamic_cast<const KernelError*>(&error))
+      throw;
+    core_.setDocument(before);
+    core_.endEdit();
+    feedback_.reportError(messageOf(error));
+    return false;
+  }
+}
 
 void TransformController::commitFloatingTransform(const TransformEdit& edit) {
   const FloatingTransform& floating = *edit.floating;

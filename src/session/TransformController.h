@@ -123,6 +123,17 @@ public:
   /// result is reused while its inputs are unchanged.
   std::optional<PixelImage> maskDistortPreview(const ImageLayer& layer);
 
+  /// The selected pixels of the active layer can be lifted: no transform is
+  /// open, the edit guard holds, the layer (not its mask) is edited, it has
+  /// pixels, and the document has a selection with area.
+  bool canTransformSelection() const;
+  /// "Transform Selection": lifts the selected pixels of the active layer
+  /// into a layer "Floating Selection" just above it and opens a free
+  /// transform of it with the move tool, inside an edit group of that name
+  /// that the commit or the cancel closes. False, changing nothing, when
+  /// nothing can be lifted; a failure to render goes into `brushError`.
+  bool transformSelection();
+
   /// More than one layer is selected, or one is and the active layer is a folder.
   bool hasTransformTargets() const;
   /// With transform targets, the effectively visible non-folder layers with

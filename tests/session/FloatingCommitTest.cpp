@@ -1,6 +1,7 @@
 #include "session/EditorSession.h"
 #include "session/LayerSelectionController.h"
 #include "session/PaintController.h"
+#include "session/ToolSettingsController.h"
 #include "session/TransformController.h"
 #include "session/UndoController.h"
 
@@ -97,4 +98,129 @@ TEST(FloatingCommitTest, OversizedGrowthRestoresTheDocumentAndReports) {
   EXPECT_TRUE(f.session.history().past().isEmpty());
   EXPECT_TRUE(f.session.paint().brushError());
   EXPECT_EQ(f.session.history().depth(), 0);
+}
+
+namespace {
+
+/// A 10 × 10 blue layer on a 40 × 40 canvas with the square (2, 2, 4, 4)
+/// selected, the layer active and the brush tool current.
+struct Lifting {
+  EditorSession session;
+  QUuid source;
+  CanvasDocument before;
+
+  Lifting() {
+    ImageLayer base = makePixelLayer(eightBitAsset(10, 10, Qt::blue), 0, 0);
+    source = base.id;
+    CanvasDocument document = documentOf({base}, 40, 40);
+    QPainterPath path;
+    path.addRect(2, 2, 4, 4);
+    document.selection = DocumentSelection{path, false, 0};
+    session.setDocument(document);
+    session.layerSelection().setActiveLayerID(source);
+    session.toolSettings().setTool(NavigationTool::brush);
+    before = *session.document();
+  }
+  const ImageLayer& layer(const QUuid& id) const { return *session.document()->layer(id); }
+};
+
+} // namespace
+
+TEST(FloatingCommitTest, TransformSelectionLiftsTheSelectedPixels) {
+  Lifting l;
+  ASSERT_TRUE(l.session.transform().canTransformSelection());
+  ASSERT_TRUE(l.session.transform().transformSelection());
+
+  const std::optional<TransformEdit>& edit = l.session.transform().transformEdit();
+  ASSERT_TRUE(edit && edit->floating);
+  EXPECT_TRUE(edit->persistent);
+  EXPECT_EQ(edit->floating->sourceID, l.source);
+  EXPECT_EQ(edit->floating->before, l.before);
+  EXPECT_EQ(l.session.toolSettings().tool(), NavigationTool::move);
+  ASSERT_EQ(l.session.document()->layers.size(), 2);
+  const ImageLayer& floating = l.session.document()->layers[1];
+  EXPECT_EQ(floating.id, edit->layerID);
+  EXPECT_EQ(floating.name, "Floating Selection");
+  EXPECT_EQ(l.session.layerSelection().activeLayerID(), floating.id);
+  // The lifted pixels cover the selection; the layer keeps a hole there.
+  const QImage& lifted = floating.asset->image.image();
+  const QPointF origin = floating.transform.origin;
+  EXPECT_EQ(lifted.pixelColor(int(3 - origin.x()), int(3 - origin.y())), QColor(Qt::blue));
+  EXPECT_EQ(qAlpha(lifted.pixel(0, 0)), 0);
+  const QImage& hole = l.layer(l.source).asset->image.image();
+  EXPECT_EQ(qAlpha(hole.pixel(3, 3)), 0);
+  EXPECT_EQ(hole.pixelColor(8, 8), QColor(Qt::blue));
+  EXPECT_TRUE(l.session.history().past().isEmpty()); // the group stays open
+}
+
+TEST(FloatingCommitTest, LiftedPixelsCommittedUndoneAndRedoneRestoreTheSamePixels) {
+  Lifting l;
+  ASSERT_TRUE(l.session.transform().transformSelection());
+  TransformEdit edit = *l.session.transform().transformEdit();
+  edit.draft.origin += QPointF(20, 10);
+  l.session.transform().setTransformEdit(edit);
+  l.session.transform().commitTransform();
+
+  ASSERT_FALSE(l.session.paint().brushError());
+  EXPECT_EQ(l.session.history().undoName(), "Transform Selection");
+  EXPECT_EQ(l.session.history().past().size(), 1);
+  ASSERT_EQ(l.session.document()->layers.size(), 1);
+  const ImageLayer committed = l.layer(l.source);
+  const QImage pixels = committed.asset->image.image();
+  // The layer grew to the moved pixels and its old ones kept their place.
+  EXPECT_EQ(committed.transform.origin, QPointF(0, 0));
+  EXPECT_EQ(pixels.pixelColor(23, 13), QColor(Qt::blue));
+  EXPECT_EQ(qAlpha(pixels.pixel(3, 3)), 0);
+  EXPECT_EQ(pixels.pixelColor(8, 8), QColor(Qt::blue));
+  EXPECT_EQ(l.session.document()->selection->path.boundingRect(), QRectF(22, 12, 4, 4));
+
+  l.session.undoRedo().undo();
+  EXPECT_EQ(*l.session.document(), l.before);
+  l.session.undoRedo().redo();
+  EXPECT_EQ(l.layer(l.source), committed);
+  EXPECT_EQ(l.layer(l.source).asset->image.image(), pixels);
+}
+
+TEST(FloatingCommitTest, LiftingAndCommittingUnmovedChangesNothing) {
+  Lifting l;
+  ASSERT_TRUE(l.session.transform().transformSelection());
+  l.session.transform().commitTransform();
+  EXPECT_EQ(*l.session.document(), l.before);
+  EXPECT_TRUE(l.session.history().past().isEmpty());
+  EXPECT_EQ(l.session.layerSelection().activeLayerID(), l.source);
+}
+
+TEST(FloatingCommitTest, NothingToLiftChangesNothing) {
+  struct Case {
+    const char* name;
+    void (*prepare)(Lifting&);
+  };
+  const Case cases[] = {
+      {"no selection",
+       [](Lifting& l) {
+         CanvasDocument d = *l.session.document();
+         d.selection.reset();
+         l.session.setDocument(d);
+       }},
+      {"selection off the canvas",
+       [](Lifting& l) {
+         CanvasDocument d = *l.session.document();
+         QPainterPath path;
+         path.addRect(100, 100, 5, 5);
+         d.selection = DocumentSelection{path, false, 0};
+         l.session.setDocument(d);
+       }},
+      {"mask selected", [](Lifting& l) { l.session.layerSelection().setMaskSelected(true); }},
+      {"no active layer", [](Lifting& l) { l.session.layerSelection().setActiveLayerID({}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lifting l;
+    c.prepare(l);
+    const CanvasDocument document = *l.session.document();
+    EXPECT_FALSE(l.session.transform().transformSelection());
+    EXPECT_EQ(*l.session.document(), document);
+    EXPECT_FALSE(l.session.transform().transformEdit());
+    EXPECT_EQ(l.session.history().depth(), 0);
+  }
 }
