@@ -3,6 +3,7 @@
 
 #include "model/CanvasDocument.h"
 #include "model/ChannelImages.h"
+#include "model/DocumentPixelBudget.h"
 #include "model/ExportError.h"
 #include "model/LayerHierarchy.h"
 #include "model/Thumbnail.h"
@@ -11,6 +12,8 @@
 #include "session/LayerChoice.h"
 #include "session/OpenEdits.h"
 #include "session/SessionCore.h"
+
+#include <cstdint>
 
 namespace velmora {
 
@@ -55,6 +58,11 @@ void LayerCommandsController::splitChannels() {
   const ImageLayer folder = channelFolder(split, document);
   layers[index] = folder;
   try {
+    // Four new images of the layer's size must fit the document's budget
+    // before any of them is allocated.
+    const PixelImage& pixels = split.asset->image;
+    if (std::int64_t(pixels.width()) * pixels.height() * 4 > documentPixelBudget())
+      throw ExportError::render();
     const std::array<QImage, 4> channels = extractChannelImages(split.asset->image.image());
     // Made and inserted alpha first, so the layers panel, top first, lists
     // Red, Green, Blue, Alpha.

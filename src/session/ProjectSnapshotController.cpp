@@ -9,6 +9,7 @@
 #include "session/EditorSession.h"
 #include "session/GIFTimelineController.h"
 #include "session/LayerSelectionController.h"
+#include "session/OpacityBlendController.h"
 #include "session/TransformController.h"
 #include "session/ViewportController.h"
 
@@ -139,6 +140,9 @@ void ProjectSnapshotController::restoreSnapshot(const ProjectSnapshot& snapshot,
   TransformController& transform = session_.transform();
   const ProjectManifest& manifest = snapshot.manifest;
 
+  // An opacity drag's step dies with the history below; the drag must not
+  // go on writing into a document that has no step open.
+  session_.opacityBlend().endOpacityEdit();
   session_.gifTimelines().resetGIFTimelines();
   layers.setCollapsedGroupIDs({});
   layers.setMaskSelected(false);
@@ -191,6 +195,7 @@ void ProjectSnapshotController::reloadSnapshot(const ProjectSnapshot& snapshot) 
 void ProjectSnapshotController::clearDocument() {
   LayerSelectionController& layers = session_.layerSelection();
   TransformController& transform = session_.transform();
+  session_.opacityBlend().endOpacityEdit();
   session_.gifTimelines().resetGIFTimelines();
   layers.setCollapsedGroupIDs({});
   layers.setMaskSelected(false);

@@ -373,3 +373,18 @@ TEST(ProjectSnapshotTest, NoThumbnailWithoutDocumentOrSide) {
   s.session.setDocument(std::nullopt);
   EXPECT_FALSE(s.session.projectSnapshots().flattenedThumbnail(300));
 }
+
+TEST(ProjectSnapshotTest, RestoringEndsARunningOpacityDrag) {
+  LayerSession s({pixelLayer("A")});
+  s.select({"A"});
+  const ProjectSnapshot snapshot = snapshotOf(s.session);
+  s.session.opacityBlend().beginOpacityEdit();
+  s.session.opacityBlend().setActiveLayerOpacity(0.5);
+  s.session.projectSnapshots().restoreSnapshot(snapshot, QUrl::fromLocalFile("/tmp/p.tess"));
+  EXPECT_FALSE(s.session.opacityBlend().opacityEditLayerID());
+  EXPECT_EQ(s.session.history().depth(), 0);
+  EXPECT_EQ(s.layer("A").opacity, 1);
+  s.session.opacityBlend().setActiveLayerOpacity(0.25);
+  EXPECT_EQ(s.layer("A").opacity, 0.25);
+  EXPECT_EQ(s.undoNames(), "Layer Opacity");
+}
