@@ -1,0 +1,66 @@
+// PackageDirectory: reading the files of a project package through descriptors only.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+namespace velmora {
+
+/// An open package folder and its "images" folder. Every file is opened
+/// relative to these descriptors with O_NOFOLLOW and O_NONBLOCK, checked
+/// with fstat on the same descriptor (a regular file within its byte limit)
+/// and read through it, so nothing can be swapped between the check and the
+/// read, and a pipe or device never blocks. Names must be plain file names.
+/// Not thread-safe; one reader at a time.
+class PackageDirectory {
+public:
+  /// Opens `path` (symbolic links in it are followed) as a folder. A path
+  /// that is no folder is ProjectError::invalid; a failing system call a
+  /// PackageFileError.
+  explicit PackageDirectory(const QString& path);
+  ~PackageDirectory();
+  PackageDirectory(const PackageDirectory&) = delete;
+  PackageDirectory& operator=(const PackageDirectory&) = delete;
+
+  /// One opened file whose size is known before anything is read.
+  class File {
+  public:
+    File(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+    std::int64_t size() const { return size_; }
+    /// The file's bytes; a file that changed size while read is
+    /// ProjectError::invalid.
+    QByteArray readAll();
+
+  private:
+    friend class PackageDirectory;
+    File(int fd, std::int64_t size, QString path) : fd_(fd), size_(size), path_(std::move(path)) {}
+    int fd_;
+    std::int64_t size_;
+    QString path_;
+  };
+
+  /// "manifest.json", at most 4 MiB.
+  File openManifest();
+  /// A file of the "images" folder, at most `byteLimit` bytes. A name with a
+  /// slash, ".", ".." or a NUL is ProjectError::invalid; a symbolic link is
+  /// ProjectError::tooLarge when it leads to a place inside the package and
+  /// ProjectError::invalid otherwise; anything but a regular file, or one
+  /// above the limit, is ProjectError::tooLarge; a missing file is the
+  /// system's error.
+  File openImage(const QString& name, std::int64_t byteLimit);
+
+private:
+  File openChecked(int directory, const QString& name, const QString& path, std::int64_t byteLimit);
+  void openImagesFolder();
+
+  QString path_;
+  int fd_ = -1;
+  int imagesFd_ = -1;
+};
+
+} // namespace velmora

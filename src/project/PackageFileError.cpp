@@ -1,0 +1,8 @@
+#include "project/PackageFileError.h"
+
+namespace velmora {
+
+PackageFileError::PackageFileError(Case c, const QString& path, int errorNumber)
+    : FileError(c, path), errorNumber_(errorNumber) {}
+
+} // namespace velmora

@@ -1,0 +1,322 @@
+#include "project/ProjectStore.h"
+
+#include "io/EXRDecoder.h"
+#include "io/GIFDecoder.h"
+#include "io/ImageImportError.h"
+#include "io/PNGDecoder.h"
+#include "model/DeepMerge.h"
+#include "model/DocumentPixelBudget.h"
+#include "model/ExportError.h"
+#include "model/ProjectCapacity.h"
+#include "model/ProjectError.h"
+#include "model/SRGBBitmapContext.h"
+#include "model/Thumbnail.h"
+#include "platform/JsonCoding.h"
+#include "project/PackageDirectory.h"
+#include "project/ProjectValidation.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <memory>
+#include <mutex>
+
+namespace velmora {
+
+using namespace Qt::StringLiterals;
+
+static std::mutex& storeLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+ProjectStore::Header ProjectStore::decodeHeader(const QByteArray& bytes) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject())
+    throw ProjectError::invalid();
+  try {
+    const QJsonObject object = document.object();
+    return {requireString(object, "format"_L1), requireInt(object, "version"_L1)};
+  } catch (const DecodingError&) {
+    throw ProjectError::invalid();
+  }
+}
+
+ProjectManifest ProjectStore::readManifest(const QByteArray& bytes) {
+  const Header header = decodeHeader(bytes);
+  if (header.format != QLatin1StringView(projectFormatIdentifier))
+    throw ProjectError::invalid();
+  if (!isReadableProjectVersion(header.version))
+    throw ProjectError::version(header.version);
+  ProjectManifest manifest;
+  try {
+    manifest = ProjectManifest::decode(bytes);
+  } catch (const DecodingError&) {
+    throw ProjectError::invalid();
+  }
+  validateManifest(manifest);
+  return manifest;
+}
+
+// ---------------------------------------------------------------- reading
+
+namespace {
+
+enum class PictureKind { layer, mask, frame };
+
+bool isPNGData(const QByteArray& bytes) {
+  return bytes.startsWith("\x89PNG\r\n\x1a\n");
+}
+
+bool isEXRData(const QByteArray& bytes) {
+  return bytes.startsWith("\x76\x2f\x31\x01");
+}
+
+/// The single grey channel of an RGBA picture whose colour channels are equal.
+QImage greyPlane(const QImage& rgba) {
+  QImage grey(rgba.size(), QImage::Format_Grayscale8);
+  if (grey.isNull())
+    throw ExportError(ExportError::Case::render);
+  const QImage source = rgba.convertToFormat(QImage::Format_RGBA8888);
+  for (int y = 0; y < grey.height(); ++y) {
+    const uchar* in = source.constScanLine(y);
+    uchar* out = grey.scanLine(y);
+    for (int x = 0; x < grey.width(); ++x)
+      out[x] = in[4 * x];
+  }
+  return grey;
+}
+
+/// Loads one picture file: the type from its name and bytes, one image, the
+/// bit depth the version allows, the pixels charged to `totals`, then the
+/// asset the kind calls for, named `name`.
+ImportedImage loadPicture(const QByteArray& bytes, PictureKind kind, const QString& fileName,
+                          int version, const QString& name, ProjectTotals& totals) {
+  const bool isEXR = kind == PictureKind::layer && fileName.endsWith(".exr"_L1);
+  if (isEXR && version < 13)
+    throw ProjectError::missingImage();
+  if (isEXR ? !isEXRData(bytes) : !isPNGData(bytes))
+    throw ProjectError::missingImage();
+  std::unique_ptr<ImageDecoder> decoder;
+  if (isEXR)
+    decoder = std::make_unique<EXRDecoder>(bytes);
+  else
+    decoder = std::make_unique<PNGDecoder>(bytes);
+  ImageProperties properties;
+  try {
+    if (decoder->imageCount() != 1)
+      throw ProjectError::missingImage();
+    properties = decoder->properties(0);
+  } catch (const ImageImportError&) {
+    throw ProjectError::missingImage();
+  }
+  const int depth = properties.bitsPerComponent;
+  const bool depthAccepted =
+      depth <= 8 || isEXR || (depth == 16 && kind == PictureKind::layer && version >= 12);
+  if (!depthAccepted)
+    throw ProjectError::missingImage();
+  chargePixels(properties.pixelWidth, properties.pixelHeight,
+               kind == PictureKind::mask ? totals.maskPixels : totals.layerImagePixels);
+  QImage image;
+  try {
+    image = decoder->decode(0);
+  } catch (const ImageImportError&) {
+    throw ProjectError::missingImage();
+  } catch (const ExportError&) {
+    throw ProjectError::missingImage();
+  }
+  if (image.isNull() || image.width() != properties.pixelWidth ||
+      image.height() != properties.pixelHeight)
+    throw ProjectError::missingImage();
+  if (kind == PictureKind::mask) {
+    if (properties.colorModel != ImageColorModel::gray || depth != 8 || properties.hasAlpha)
+      throw ProjectError::invalid();
+    const QImage grey = greyPlane(image);
+    return {PixelImage(grey), PixelImage(makeThumbnail(grey)), name, nullptr, std::nullopt};
+  }
+  if (isEXR)
+    return normalizeDeepImage(image, name);
+  if (depth == 16)
+    return ImportedImage::fromDeepImage(image, name);
+  const QImage eightBit = makeSRGBBitmapContext(image);
+  if (eightBit.isNull())
+    throw ProjectError::missingImage();
+  return {PixelImage(eightBit), PixelImage(makeThumbnail(eightBit)), name, nullptr, std::nullopt};
+}
+
+GIFAnimation loadAnimation(PackageDirectory& package, const ProjectLayerRecord& record, int version,
+                           const QHash<QUuid, ImportedImage>& images, ProjectTotals& totals) {
+  const ProjectGIFRecord& gif = *record.gif;
+  PackageDirectory::File file = package.openImage(gif.sourceFile, projectFileByteLimit);
+  if (totals.gifBytes + file.size() > gifSourceByteBudget())
+    throw ProjectError::tooLarge();
+  const QByteArray bytes = file.readAll();
+  GIFAnimation animation;
+  try {
+    animation.source = decodeGIF(bytes, documentPixelBudget());
+  } catch (const ImageImportError& error) {
+    if (error.errorCase() == ImageImportError::Case::tooLarge ||
+        error.errorCase() == ImageImportError::Case::tooManyFrames)
+      throw ProjectError::tooLarge();
+    throw ProjectError::missingImage();
+  } catch (const ExportError&) {
+    throw ProjectError::missingImage();
+  }
+  animation.deletedFrameIndices =
+      std::set<int>(gif.deletedFrameIndices.begin(), gif.deletedFrameIndices.end());
+  animation.frameOrder = gif.frameOrder;
+  animation.selectedFrameIndex = gif.selectedFrameIndex;
+  animation.geometry = gif.geometry;
+  if (gif.timing)
+    animation.timing = gif.timing->frameTiming();
+  const auto layerImage = images.constFind(record.id);
+  if (layerImage == images.constEnd())
+    throw ProjectError::missingImage();
+  for (const ProjectGIFPixelsRecord& frame : gif.framePixels) {
+    PackageDirectory::File frameFile = package.openImage(frame.imageFile, projectFileByteLimit);
+    animation.framePixels[frame.index] = loadPicture(frameFile.readAll(), PictureKind::frame,
+                                                     frame.imageFile, version, record.name, totals);
+  }
+  checkAnimation(animation, gif, layerImage->image.image());
+  chargeGIFBudget(animation, totals);
+  return animation;
+}
+
+} // namespace
+
+ProjectSnapshot ProjectStore::read(const QString& packagePath) {
+  const std::lock_guard hold(storeLock());
+  PackageDirectory package(packagePath);
+  ProjectSnapshot snapshot;
+  snapshot.manifest = readManifest(package.openManifest().readAll());
+  const int version = snapshot.manifest.version;
+  ProjectTotals totals;
+  for (const ProjectLayerRecord& record : snapshot.manifest.layers) {
+    if (record.imageFile) {
+      PackageDirectory::File file = package.openImage(*record.imageFile, projectFileByteLimit);
+      ImportedImage asset = loadPicture(file.readAll(), PictureKind::layer, *record.imageFile,
+                                        version, record.name, totals);
+      if (record.gif && asset.deep)
+        throw ProjectError::invalid();
+      snapshot.images.insert(record.id, std::move(asset));
+    }
+    if (record.maskFile) {
+      PackageDirectory::File file = package.openImage(*record.maskFile, projectFileByteLimit);
+      snapshot.masks.insert(record.id, loadPicture(file.readAll(), PictureKind::mask,
+                                                   *record.maskFile, version, record.name, totals));
+    }
+    if (record.gif)
+      snapshot.animations.insert(record.id,
+                                 loadAnimation(package, record, version, snapshot.images, totals));
+  }
+  return snapshot;
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+bool isGreyMask(const QImage& image) {
+  return image.format() == QImage::Format_Grayscale8;
+}
+
+QByteArray encodeChecked(const ProjectImageEncoder& encoder, const QImage& image) {
+  QByteArray bytes;
+  try {
+    bytes = encoder(image);
+  } catch (const ProjectError&) {
+    throw;
+  } catch (const std::exception&) {
+    throw ProjectError::encode();
+  }
+  if (bytes.isEmpty())
+    throw ProjectError::encode();
+  if (bytes.size() > projectFileByteLimit)
+    throw ProjectError::tooLarge();
+  return bytes;
+}
+
+} // namespace
+
+std::vector<PackageEntry> ProjectStore::encodePackage(const ProjectSnapshot& snapshot,
+                                                      const std::optional<QByteArray>& preview,
+                                                      const ProjectEncoders& encoders) {
+  const ProjectManifest& manifest = snapshot.manifest;
+  validateManifest(manifest);
+  QSet<QUuid> gifIDs;
+  for (const ProjectLayerRecord& record : manifest.layers) {
+    if (record.gif)
+      gifIDs.insert(record.id);
+  }
+  QSet<QUuid> animationIDs;
+  for (auto it = snapshot.animations.constBegin(); it != snapshot.animations.constEnd(); ++it)
+    animationIDs.insert(it.key());
+  if (gifIDs != animationIDs)
+    throw ProjectError::invalid();
+
+  std::vector<PackageEntry> entries;
+  ProjectTotals totals;
+  for (const ProjectLayerRecord& record : manifest.layers) {
+    if (record.imageFile) {
+      const auto asset = snapshot.images.constFind(record.id);
+      if (asset == snapshot.images.constEnd())
+        throw ProjectError::missingImage();
+      chargePixels(asset->image.width(), asset->image.height(), totals.layerImagePixels);
+      const bool isEXR = record.imageFile->endsWith(".exr"_L1);
+      const std::optional<PixelImage> merged =
+          mergeEditIntoDeep(asset->image, asset->raster.get(), asset->deep);
+      const QImage picture = merged ? merged->image() : asset->image.image();
+      const QByteArray bytes = encodeChecked(isEXR ? encoders.exr : encoders.png, picture);
+      if (record.gif && asset->deep)
+        throw ProjectError::invalid();
+      entries.push_back({u"images"_s, *record.imageFile, bytes});
+    }
+    if (record.maskFile) {
+      const auto asset = snapshot.masks.constFind(record.id);
+      if (asset == snapshot.masks.constEnd())
+        throw ProjectError::missingImage();
+      if (!isGreyMask(asset->image.image()))
+        throw ProjectError::invalid();
+      chargePixels(asset->image.width(), asset->image.height(), totals.maskPixels);
+      entries.push_back(
+          {u"images"_s, *record.maskFile, encodeChecked(encoders.mask, asset->image.image())});
+    }
+    if (record.gif) {
+      const auto animation = snapshot.animations.constFind(record.id);
+      const auto asset = snapshot.images.constFind(record.id);
+      if (animation == snapshot.animations.constEnd() || asset == snapshot.images.constEnd())
+        throw ProjectError::missingImage();
+      checkAnimation(*animation, *record.gif, asset->image.image());
+      chargeGIFBudget(*animation, totals);
+      entries.push_back({u"images"_s, record.gif->sourceFile, animation->source->data()});
+      for (const ProjectGIFPixelsRecord& frame : record.gif->framePixels) {
+        const auto edited = animation->framePixels.find(frame.index);
+        if (edited == animation->framePixels.end())
+          throw ProjectError::missingImage();
+        chargePixels(edited->second.image.width(), edited->second.image.height(),
+                     totals.layerImagePixels);
+        entries.push_back({u"images"_s, frame.imageFile,
+                           encodeChecked(encoders.png, edited->second.image.image())});
+      }
+    }
+  }
+  const QByteArray manifestBytes = manifest.encoded();
+  if (manifestBytes.size() > manifestByteLimit)
+    throw ProjectError::tooLarge();
+  entries.push_back({QString(), u"manifest.json"_s, manifestBytes});
+  if (preview)
+    entries.push_back({u"QuickLook"_s, u"Preview.jpg"_s, *preview});
+  return entries;
+}
+
+void ProjectStore::write(const ProjectSnapshot& snapshot, const QString& packagePath,
+                         const std::optional<QByteArray>& preview, const WriteOptions& options) {
+  const std::lock_guard hold(storeLock());
+  const std::vector<PackageEntry> entries = encodePackage(snapshot, preview, options.encoders);
+  PackageWriter writer(options.faults);
+  writer.forceMoveAside = options.forceMoveAside;
+  writer.write(packagePath, entries);
+}
+
+} // namespace velmora

@@ -1,0 +1,67 @@
+// ProjectStore: reading and writing project packages.
+#pragma once
+
+#include "model/ProjectSnapshot.h"
+#include "project/PackageWriter.h"
+#include "project/ProjectImageCoding.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace velmora {
+
+/// How a project write encodes and which faults it meets (tests replace
+/// them; a save uses the defaults).
+struct ProjectWriteOptions {
+  ProjectEncoders encoders = ProjectEncoders::standard();
+  PackageWriter::FaultHook faults;
+  /// Move the old package aside instead of exchanging (PackageWriter).
+  bool forceMoveAside = false;
+};
+
+/// Turns a package folder into a ProjectSnapshot and back. Reads and writes
+/// of every project go one at a time: each call holds one process-wide lock
+/// for its whole run (the serial service the project commands await). Calls
+/// may come from any thread; none touches a session.
+class ProjectStore {
+public:
+  /// The two keys read before the rest of a manifest.
+  struct Header {
+    QString format;
+    int version = 0;
+  };
+
+  using WriteOptions = ProjectWriteOptions;
+
+  /// The snapshot of the package at `packagePath`: the manifest checked, every
+  /// image, mask, GIF and edited frame it names loaded and checked. Throws
+  /// ProjectError for the store's own checks and PackageFileError (or the
+  /// redraw's ExportError) unchanged; nothing is kept after a failure.
+  static ProjectSnapshot read(const QString& packagePath);
+
+  /// Checks `snapshot` with the reader's rules, encodes every file into
+  /// memory and only then replaces the package at `packagePath` in one
+  /// atomic step (PackageWriter), with "QuickLook/Preview.jpg" holding
+  /// `preview` when given. Any failure leaves the previous package as it was.
+  static void write(const ProjectSnapshot& snapshot, const QString& packagePath,
+                    const std::optional<QByteArray>& preview = std::nullopt,
+                    const WriteOptions& options = {});
+
+  /// Every file of the package `write` would make, checked and encoded in
+  /// memory: "manifest.json", the "images" files in record order and the
+  /// preview. Throws as `write` does before it touches the disk.
+  static std::vector<PackageEntry> encodePackage(const ProjectSnapshot& snapshot,
+                                                 const std::optional<QByteArray>& preview,
+                                                 const ProjectEncoders& encoders);
+
+  /// The header of manifest bytes; ProjectError::invalid when the bytes are
+  /// no JSON object or either key is missing or mistyped.
+  static Header decodeHeader(const QByteArray& manifestBytes);
+  /// The manifest of `manifestBytes` after the header and format and version
+  /// checks, fully decoded and validated: what `read` builds on.
+  static ProjectManifest readManifest(const QByteArray& manifestBytes);
+};
+
+} // namespace velmora
