@@ -3,6 +3,7 @@
 
 #include "io/CMYKImage.h"
 #include "io/CMYKProfile.h"
+#include "model/ExportRaster.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -12,6 +13,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QThreadPool>
+#include <QUuid>
 
 #include "platform/PoolFuture.h"
 
@@ -19,6 +21,8 @@
 #include <stop_token>
 
 namespace velmora {
+
+struct ProjectSnapshot;
 
 /// JPEG settings of an export.
 struct JPEGOptions {
@@ -59,6 +63,35 @@ public:
   template <typename Work> auto run(Work work) -> QFuture<decltype(work())> {
     return runOnPool(pool_, std::move(work));
   }
+
+  /// The canvas of `snapshot` flattened as the canvas shows it (every
+  /// visible layer with its folders' masks, live masks, clipping runs,
+  /// adjustments, masks, effects, opacity and blend mode) into a raster of
+  /// the manifest's size and resolution (72 when it states none), of the kind
+  /// ExportRaster::kindFor(sixteenBit, hdr) makes. A deep raster draws each
+  /// layer from its deep pixels brought up to date with its 8-bit edits, so
+  /// 16-bit and half-float pixels never pass through 8 bits. Exports queue it
+  /// on the shared instance (`run`). Throws ExportError::tooLarge for a canvas beyond the raster
+  /// limits (before anything is allocated), ProjectError::missingImage when a
+  /// record, visible or not, names an image or mask the snapshot lacks, the
+  /// error of validateLayerHierarchy, and ExportError::render when the bitmap
+  /// cannot be made.
+  static ExportRaster makeRaster(const ProjectSnapshot& snapshot, bool sixteenBit, bool hdr);
+
+  /// `image` (an export raster's image) scaled to `width` × `height` through
+  /// the resampler, in its own format, with `resolution`; the same image when
+  /// the size is unchanged. Throws ExportError::tooLarge for a size beyond
+  /// the raster limits, CancellationError when `stop` is taken before the
+  /// pixel work, ExportError::render when a bitmap cannot be made.
+  static ExportRaster resized(const PixelImage& image, int width, int height, double resolution,
+                              std::stop_token stop = {});
+
+  /// `snapshot` with visibility changed so that layer `layerID` shows on its
+  /// own: it and its folders visible, its contents as they are, layers
+  /// masked by or clipped to it or its contents as they are, every other
+  /// layer hidden. Images, masks and animations are kept.
+  static ProjectSnapshot snapshotShowingLayer(const ProjectSnapshot& snapshot,
+                                              const QUuid& layerID);
 
   /// An RGBA PNG: 8-bit from an 8-bit picture, 16-bit from a deeper one,
   /// alpha kept (PNGEncoder).

@@ -1,7 +1,10 @@
 #include "io/ImageTrim.h"
 
+#include "io/ImageExporter.h"
 #include "kernels/AlphaPlaneKernels.h"
 #include "kernels/BackgroundBounds.h"
+#include "model/CanvasResizer.h"
+#include "model/ProjectSnapshot.h"
 
 namespace velmora {
 
@@ -75,6 +78,20 @@ std::optional<QImage> trimmedImage(const QImage& image, const TrimOptions& optio
   if (cropped.isNull())
     return std::nullopt;
   return cropped;
+}
+
+std::optional<ProjectSnapshot> trim(const ProjectSnapshot& snapshot, const TrimOptions& options) {
+  const ExportRaster raster = ImageExporter::makeRaster(snapshot, false, false);
+  const std::optional<QRect> bounds = contentBounds(raster.image.image(), options);
+  if (!bounds)
+    return std::nullopt;
+  if (*bounds == QRect(0, 0, snapshot.manifest.width, snapshot.manifest.height))
+    return snapshot;
+  CanvasSizeOptions crop;
+  crop.width = bounds->width();
+  crop.height = bounds->height();
+  crop.contentOffset = QPointF(-bounds->x(), -bounds->y());
+  return CanvasResizer::resize(snapshot, crop);
 }
 
 } // namespace velmora

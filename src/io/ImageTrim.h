@@ -11,6 +11,8 @@
 
 namespace velmora {
 
+struct ProjectSnapshot;
+
 /// What counts as background when trimming. The title is the raw value,
 /// the identifier and, through the translation tables, the display title.
 enum class TrimBasedOn { transparentPixels, topLeftPixelColor, bottomRightPixelColor };
@@ -42,5 +44,12 @@ std::optional<QRect> contentBounds(const QImage& image, const TrimOptions& optio
 
 /// `image` cropped to its content bounds; none when there are none.
 std::optional<QImage> trimmedImage(const QImage& image, const TrimOptions& options);
+
+/// The project cropped to the content of its flattened 8-bit picture: the
+/// canvas takes the bounds' size and every layer and guide moves by minus
+/// the bounds' origin (CanvasResizer, no fill). None when no content is left;
+/// `snapshot` itself when the bounds are the whole canvas. Passes on the
+/// errors of ImageExporter::makeRaster and CanvasResizer::resize.
+std::optional<ProjectSnapshot> trim(const ProjectSnapshot& snapshot, const TrimOptions& options);
 
 } // namespace velmora

@@ -19,7 +19,9 @@ constexpr int maxCanvasSide = 30000;
 constexpr double maxContentOffset = 1'000'000;
 constexpr qsizetype maxLayersBeforeFill = 9999;
 
-bool isUnitChannel(double value) { return value >= 0 && value <= 1; } // NaN fails
+bool isUnitChannel(double value) {
+  return value >= 0 && value <= 1;
+} // NaN fails
 
 QPointF contentOffset(const CanvasSizeOptions& options, const ProjectManifest& manifest) {
   if (options.contentOffset)
@@ -52,8 +54,7 @@ ProjectLayerRecord extensionRecord(const QUuid& id, int width, int height) {
 
 ImportedImage makeCanvasExtensionImage(int newWidth, int newHeight, int oldWidth, int oldHeight,
                                        int dx, int dy, const CanvasExtensionColor& color) {
-  QImage bitmap =
-      makeBitmap(QSize(newWidth, newHeight), QImage::Format_RGBA8888_Premultiplied);
+  QImage bitmap = makeBitmap(QSize(newWidth, newHeight), QImage::Format_RGBA8888_Premultiplied);
   bitmap.fill(QColor::fromRgbF(float(color.red), float(color.green), float(color.blue)));
   const QRect hole = QRect(dx, dy, oldWidth, oldHeight).intersected(bitmap.rect());
   if (!hole.isEmpty()) {
@@ -64,7 +65,8 @@ ImportedImage makeCanvasExtensionImage(int newWidth, int newHeight, int oldWidth
                   std::size_t(hole.width()) * 4, std::uint8_t(0));
   }
   const double scale = std::min(96.0 / std::max(newWidth, newHeight), 1.0);
-  const QSize thumbnailSize(std::max(int(newWidth * scale), 1), std::max(int(newHeight * scale), 1));
+  const QSize thumbnailSize(std::max(int(newWidth * scale), 1),
+                            std::max(int(newHeight * scale), 1));
 
   ImportedImage asset;
   asset.thumbnail = PixelImage(resampleImage(bitmap, thumbnailSize));

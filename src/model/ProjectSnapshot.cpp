@@ -16,4 +16,37 @@ std::optional<LayerMask> ProjectSnapshot::layerMask(const ProjectLayerRecord& re
   return mask;
 }
 
+ImageLayer ProjectSnapshot::makeLayer(const ProjectLayerRecord& record) const {
+  ImageLayer layer;
+  layer.id = record.id;
+  layer.name = record.name;
+  layer.isVisible = record.isVisible;
+  layer.transform = record.transform;
+  layer.parentID = record.parentID;
+  layer.isGroup = record.isFolder();
+  layer.maskSourceID = record.maskSourceID;
+  layer.adjustment = record.adjustment;
+  layer.effects = record.effects;
+  if (const auto image = images.constFind(record.id); image != images.cend())
+    layer.asset = *image;
+  layer.opacity = record.opacity.value_or(1);
+  layer.blendMode = record.blendMode.value_or(LayerBlendMode::normal);
+  layer.mask = layerMask(record);
+  if (record.shape && layer.asset)
+    layer.shape = LayerShape{*record.shape, layer.asset->image};
+  if (record.text && record.text->isValid() && layer.asset)
+    layer.text = LayerText{*record.text, layer.asset->image};
+  if (const auto animation = animations.constFind(record.id); animation != animations.cend())
+    layer.gifAnimation = *animation;
+  return layer;
+}
+
+QList<ImageLayer> ProjectSnapshot::makeLayers() const {
+  QList<ImageLayer> layers;
+  layers.reserve(manifest.layers.size());
+  for (const ProjectLayerRecord& record : manifest.layers)
+    layers.append(makeLayer(record));
+  return layers;
+}
+
 } // namespace velmora

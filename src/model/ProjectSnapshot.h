@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/GIFAnimation.h"
+#include "model/ImageLayer.h"
 #include "model/ImportedImage.h"
 #include "model/LayerMask.h"
 #include "model/ProjectManifest.h"
@@ -29,6 +30,13 @@ struct ProjectSnapshot {
   /// `masks` holds an image for its id; a missing enabled or linked flag
   /// reads as true, a missing placement as none.
   std::optional<LayerMask> layerMask(const ProjectLayerRecord& record) const;
+
+  /// The layer of one record: missing pieces leave it without pixels, mask,
+  /// animation, shape or text; an absent opacity is 1 and an absent blend
+  /// mode normal.
+  ImageLayer makeLayer(const ProjectLayerRecord& record) const;
+  /// One layer per record, in record order.
+  QList<ImageLayer> makeLayers() const;
 };
 
 } // namespace velmora

@@ -102,37 +102,11 @@ ProjectLayerRecord ProjectSnapshotController::makeLayerRecord(
 
 ImageLayer ProjectSnapshotController::makeLayer(const ProjectLayerRecord& record,
                                                 const ProjectSnapshot& snapshot) {
-  ImageLayer layer;
-  layer.id = record.id;
-  layer.name = record.name;
-  layer.isVisible = record.isVisible;
-  layer.transform = record.transform;
-  layer.parentID = record.parentID;
-  layer.isGroup = record.isFolder();
-  layer.maskSourceID = record.maskSourceID;
-  layer.adjustment = record.adjustment;
-  layer.effects = record.effects;
-  if (const auto image = snapshot.images.constFind(record.id); image != snapshot.images.cend())
-    layer.asset = *image;
-  layer.opacity = record.opacity.value_or(1);
-  layer.blendMode = record.blendMode.value_or(LayerBlendMode::normal);
-  layer.mask = snapshot.layerMask(record);
-  if (record.shape && layer.asset)
-    layer.shape = LayerShape{*record.shape, layer.asset->image};
-  if (record.text && record.text->isValid() && layer.asset)
-    layer.text = LayerText{*record.text, layer.asset->image};
-  if (const auto animation = snapshot.animations.constFind(record.id);
-      animation != snapshot.animations.cend())
-    layer.gifAnimation = *animation;
-  return layer;
+  return snapshot.makeLayer(record);
 }
 
 QList<ImageLayer> ProjectSnapshotController::makeLayers(const ProjectSnapshot& snapshot) {
-  QList<ImageLayer> layers;
-  layers.reserve(snapshot.manifest.layers.size());
-  for (const ProjectLayerRecord& record : snapshot.manifest.layers)
-    layers.append(makeLayer(record, snapshot));
-  return layers;
+  return snapshot.makeLayers();
 }
 
 void ProjectSnapshotController::restoreSnapshot(const ProjectSnapshot& snapshot, const QUrl& url) {

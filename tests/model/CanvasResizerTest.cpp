@@ -1,9 +1,9 @@
 #include "model/CanvasResizer.h"
 
-#include "support/ProjectFixtures.h"
 #include "model/DocumentPixelBudget.h"
 #include "model/ExportError.h"
 #include "model/ProjectError.h"
+#include "support/ProjectFixtures.h"
 
 #include <gtest/gtest.h>
 
