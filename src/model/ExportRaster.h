@@ -4,6 +4,7 @@
 #include "platform/PixelImage.h"
 
 #include <QImage>
+#include <QSize>
 
 #include <cstdint>
 
@@ -87,6 +88,14 @@ struct ExportRaster {
 
   /// Throws ExportError::tooLarge unless `sizeFits(width, height)`.
   static void checkSize(std::int64_t width, std::int64_t height);
+
+  /// The output size of a `width` × `height` raster exported at `scale`:
+  /// the scale is held to at least 0.01 (1 when it is not a number) and to
+  /// at most the largest that keeps the limits, then each side is rounded
+  /// half away from zero and kept at least 1. Should rounding carry the size
+  /// past the limits, the sides are rounded down instead, so the size
+  /// returned always fits.
+  static QSize scaledSize(int width, int height, double scale);
 };
 
 } // namespace velmora
