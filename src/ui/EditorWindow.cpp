@@ -1,6 +1,7 @@
 #include "ui/EditorWindow.h"
 
 #include "platform/Localization.h"
+#include "session/DocumentHistory.h"
 #include "session/EditorSession.h"
 #include "session/ViewportController.h"
 #include "ui/ContentView.h"
@@ -15,7 +16,9 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTabBar>
 #include <QToolBar>
 
@@ -145,10 +148,39 @@ void EditorWindow::dropEvent(QDropEvent* event) {
   workspace_.open(files);
 }
 
+bool EditorWindow::hasUnsavedProjects() const {
+  for (const auto& tab : workspace_.tabs())
+    if (tab->session().document() && tab->session().history().hasUnsavedChanges())
+      return true;
+  return false;
+}
+
 void EditorWindow::closeEvent(QCloseEvent* event) {
   // Closing while files are being opened would drop them half way.
   if (workspace_.isManaging()) {
     event->ignore();
+    return;
+  }
+  // Nothing is closed with unsaved changes unless the user says so.
+  if (!discardsChanges_ && hasUnsavedProjects()) {
+    event->ignore();
+    if (findChild<QMessageBox*>(QStringLiteral("discardChangesAlert")))
+      return;
+    auto* alert = new QMessageBox(QMessageBox::Warning, localized("Quit without saving?"),
+                                  localized("Your changes to the open projects will be lost."),
+                                  QMessageBox::NoButton, this);
+    alert->setObjectName(QStringLiteral("discardChangesAlert"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* quit = alert->addButton(localized("Quit"), QMessageBox::DestructiveRole);
+    alert->addButton(QMessageBox::Cancel);
+    alert->setDefaultButton(QMessageBox::Cancel);
+    connect(alert, &QMessageBox::finished, this, [this, alert, quit] {
+      if (alert->clickedButton() != quit)
+        return;
+      discardsChanges_ = true;
+      close();
+    });
+    alert->open();
     return;
   }
   QMainWindow::closeEvent(event);

@@ -12,7 +12,9 @@ class ProjectWorkspaceView;
 
 /// The editor window: the project tab strip in its toolbar, the File and View
 /// menus, and the workspace root as its content. Files dropped on it are
-/// opened into the workspace. Main thread only; the workspace outlives it.
+/// opened into the workspace. Closing it is refused while files are being
+/// opened, and asks first while a project has unsaved changes. Main thread
+/// only; the workspace outlives it.
 class EditorWindow : public QMainWindow {
   Q_OBJECT
 
@@ -34,11 +36,15 @@ protected:
 private:
   void buildMenus();
   void reloadTabs();
+  /// Some tab holds a document with changes that are not saved.
+  bool hasUnsavedProjects() const;
 
   ProjectWorkspace& workspace_;
   ProjectWorkspaceView* root_;
   QTabBar* tabs_;
   bool reloadingTabs_ = false;
+  /// The user chose to close with unsaved changes.
+  bool discardsChanges_ = false;
 };
 
 } // namespace velmora

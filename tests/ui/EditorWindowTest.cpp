@@ -15,6 +15,8 @@
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -110,6 +112,36 @@ TEST_F(EditorWindowTest, RemovingTheShownTabShowsTheNextOne) {
   // The removed tab's editor goes on a later turn, its session with it.
   waitUntil([] { return false; }, 50);
   window.workspaceView().contentView().canvasArea().canvas().grab();
+}
+
+TEST_F(EditorWindowTest, ClosingWithUnsavedChangesAsksFirst) {
+  if (!corpusAvailable())
+    GTEST_SKIP() << "no corpus";
+  ProjectWorkspace workspace;
+  EditorWindow window(workspace);
+  window.show();
+  EXPECT_TRUE(window.close()) << "nothing to lose";
+  window.show();
+  bool done = false;
+  workspace.open({QUrl::fromLocalFile(corpusFile("jpeg/testorig.jpg"))}, std::nullopt, std::nullopt,
+                 [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+
+  const auto alert = [&] { return window.findChild<QMessageBox*>("discardChangesAlert"); };
+  EXPECT_FALSE(window.close());
+  ASSERT_NE(alert(), nullptr);
+  EXPECT_FALSE(window.close()) << "a second request while asking shows no second alert";
+  EXPECT_EQ(window.findChildren<QMessageBox*>().size(), 1);
+  alert()->button(QMessageBox::Cancel)->click();
+  waitUntil([] { return false; }, 50);
+  EXPECT_TRUE(window.isVisible());
+
+  EXPECT_FALSE(window.close());
+  ASSERT_NE(alert(), nullptr);
+  for (QAbstractButton* button : alert()->buttons())
+    if (alert()->buttonRole(button) == QMessageBox::DestructiveRole)
+      button->click();
+  EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }, 2000));
 }
 
 TEST_F(EditorWindowTest, CanvasOnlyLeavesTheCanvasColumn) {

@@ -1,0 +1,36 @@
+// Run a second time with QT_SCALE_FACTOR=2 (see the build file); skipped at
+// a device pixel ratio of 1.
+#include "canvas/CanvasView.h"
+
+#include "CanvasFixtures.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+TEST(CanvasViewHiDPITest, DrawsInDevicePixelsAtTheBackingScale) {
+  if (qGuiApp->devicePixelRatio() < 2)
+    GTEST_SKIP() << "needs a device pixel ratio of 2";
+  EditorSession session;
+  ImageLayer layer = pixelLayer("picture", std::nullopt, 0, 0, 40, 30);
+  layer.asset = assetOf(40, 30, [](int x, int y) { return qRgba(x * 6, y * 8, 100, 255); });
+  session.setDocument(documentOf(40, 30, {layer}));
+  ShownCanvas shown(session, {300, 200});
+  EXPECT_EQ(session.viewport().viewport().backingScale, 2);
+  EXPECT_EQ(session.viewport().viewport().viewSize, QSizeF(300, 200));
+
+  // Zoom 2 is one point per document pixel, two device pixels across.
+  session.viewport().setZoom(2);
+  const QImage frame = shown.view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(frame.size(), QSize(600, 400));
+  const QPoint origin = shown.view.documentOriginInDevicePixels();
+  // The page outline lies on the outermost device pixels.
+  for (const QPoint at : {QPoint(1, 1), QPoint(17, 9), QPoint(38, 28)})
+    for (const QPoint sub : {QPoint(0, 0), QPoint(1, 1)}) {
+      SCOPED_TRACE(testing::Message() << at.x() << ", " << at.y());
+      EXPECT_EQ(frame.pixel(origin + 2 * at + sub), qRgba(at.x() * 6, at.y() * 8, 100, 255));
+    }
+}
