@@ -53,33 +53,27 @@ QImage maskPicture(int kind) {
   return image;
 }
 
-/// The stack, bottom first: blend mode and picture of each layer.
+/// The stack, bottom first: blend mode and picture of each layer. Layers 5
+/// and 13 have masks, 9 and 10 are clipped to 8, 14 … 17 lie in a folder.
 struct LayerPlan {
   LayerBlendMode mode;
-  const char* vipsMode;
+  /// VipsBlendMode: 2 over, 5 atop, 14 multiply, 15 screen, 16 overlay, 17
+  /// darken, 18 lighten, 19 colour dodge, 20 colour burn, 21 hard light, 22
+  /// soft light, 23 difference, 24 exclusion.
+  int vipsMode;
   int picture;
 };
 constexpr std::array<LayerPlan, 20> stack{{
-    {LayerBlendMode::normal, "over", 0},
-    {LayerBlendMode::multiply, "multiply", 1},
-    {LayerBlendMode::screen, "screen", 2},
-    {LayerBlendMode::overlay, "overlay", 3},
-    {LayerBlendMode::normal, "over", 1},
-    {LayerBlendMode::darken, "darken", 2}, // masked
-    {LayerBlendMode::lighten, "lighten", 3},
-    {LayerBlendMode::softLight, "soft-light", 1},
-    {LayerBlendMode::normal, "over", 2},   // clipping base
-    {LayerBlendMode::normal, "atop", 3},   // clipped
-    {LayerBlendMode::multiply, "atop", 1}, // clipped
-    {LayerBlendMode::hardLight, "hard-light", 2},
-    {LayerBlendMode::difference, "difference", 3},
-    {LayerBlendMode::colorDodge, "colour-dodge", 1}, // masked
-    {LayerBlendMode::normal, "over", 2},             // in the folder
-    {LayerBlendMode::colorBurn, "colour-burn", 3},   // in the folder
-    {LayerBlendMode::exclusion, "exclusion", 1},     // in the folder
-    {LayerBlendMode::screen, "screen", 2},           // in the folder
-    {LayerBlendMode::normal, "over", 3},
-    {LayerBlendMode::overlay, "overlay", 1},
+    {LayerBlendMode::normal, 2, 0},      {LayerBlendMode::multiply, 14, 1},
+    {LayerBlendMode::screen, 15, 2},     {LayerBlendMode::overlay, 16, 3},
+    {LayerBlendMode::normal, 2, 1},      {LayerBlendMode::darken, 17, 2},
+    {LayerBlendMode::lighten, 18, 3},    {LayerBlendMode::softLight, 22, 1},
+    {LayerBlendMode::normal, 2, 2},      {LayerBlendMode::normal, 5, 3},
+    {LayerBlendMode::multiply, 5, 1},    {LayerBlendMode::hardLight, 21, 2},
+    {LayerBlendMode::difference, 23, 3}, {LayerBlendMode::colorDodge, 19, 1},
+    {LayerBlendMode::normal, 2, 2},      {LayerBlendMode::colorBurn, 20, 3},
+    {LayerBlendMode::exclusion, 24, 1},  {LayerBlendMode::screen, 15, 2},
+    {LayerBlendMode::normal, 2, 3},      {LayerBlendMode::overlay, 16, 1},
 }};
 constexpr int maskedLayers[2] = {5, 13};
 constexpr int clippingBase = 8;
@@ -208,7 +202,7 @@ void BM_VipsComposite20Layers(benchmark::State& state) {
     }
     files.append(file);
     if (i > 0)
-      modes.append(plan.vipsMode);
+      modes.append(QString::number(plan.vipsMode));
   }
   const QString output = dir.filePath("out.v");
   for (auto _ : state) {

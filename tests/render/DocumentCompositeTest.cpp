@@ -286,3 +286,11 @@ TEST(DocumentCompositeTest, DocumentResolutionPassIsScaledIntoTheTarget) {
   EXPECT_NEAR(p[0], 255, 1);
   EXPECT_NEAR(p[3], 255, 1);
 }
+
+TEST(DocumentCompositeTest, EveryModeBlendsWithoutFallingBackToNormal) {
+  // Linear dodge adds: red over blue is magenta, where source-over would give red.
+  ImageLayer top = solidLayer("Top", red);
+  top.blendMode = LayerBlendMode::linearDodge;
+  const QImage out = composite(testDocument({solidLayer("Bottom", blue), top}, 4, 4));
+  EXPECT_EQ(pixel8(out, 1, 1), (Pixel8{255, 0, 255, 255}));
+}

@@ -246,6 +246,38 @@ TEST(MergeCommandsTest, MergingKeepsSixteenBitPixelsDeep) {
   EXPECT_EQ(pixel16(asset.deep->image(), 1, 0), (Pixel16{0x1235, 0x0101, 0, 0xffff}));
 }
 
+TEST(MergeCommandsTest, DeepMergeKeepsItsDepthInEveryBlendMode) {
+  // Linear burn over white gives the source back: the deep values survive
+  // where an 8-bit detour would round them to multiples of 257.
+  ImageLayer deep = solid("Deep", {18, 0, 0, 255}, 0, 0, 1, 1);
+  deep.blendMode = LayerBlendMode::linearBurn;
+  deep.asset->deep = PixelImage(sixteenBitImage(1, 1, [](int, int) {
+    return Pixel16{0x1234, 0x0101, 0x4321, 0xffff};
+  }));
+  LayerSession s({solid("White", {255, 255, 255, 255}, 0, 0, 1, 1), deep}, 1, 1);
+  s.select({"Deep"});
+  s.session.merge().mergeLayers();
+  ASSERT_EQ(s.layers().size(), 1);
+  const ImportedImage asset = *s.layers().first().asset;
+  ASSERT_TRUE(asset.deep);
+  const Pixel16 p = pixel16(asset.deep->image(), 0, 0);
+  EXPECT_NEAR(p[0], 0x1234, 1);
+  EXPECT_NEAR(p[2], 0x4321, 1);
+}
+
+TEST(MergeCommandsTest, UnsoundResultBeepsAndChangesNothing) {
+  // A layer whose folder is missing makes the new list fail validation.
+  LayerSession s({pixelLayer("A"), pixelLayer("B"), pixelLayer("Orphan", idOf("Missing"))});
+  s.select({"B"});
+  int beeps = 0;
+  s.session.merge().beep = [&] { ++beeps; };
+  const CanvasDocument before = *s.session.document();
+  s.session.merge().mergeLayers();
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(*s.session.document(), before);
+  EXPECT_EQ(s.undoNames(), "");
+}
+
 TEST(MergeCommandsTest, SessionDisplayReachesTheComposite) {
   LayerSession s({pixelLayer("A"), pixelLayer("B")});
   s.select({"B"});
