@@ -5,6 +5,7 @@
 #include "kernels/RowBands.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -321,10 +322,17 @@ float maxStraightColorValue(const std::uint16_t* pixels, std::size_t rowBytes, i
   if (!hasPixels(width, height))
     return 0;
   assertRowBytes(rowBytes, width, 8);
-  float largest = 0;
-  for (int y = 0; y < height; ++y)
-    largest = rowMaxStraight(rowAt(pixels, rowBytes, std::size_t(y)), std::size_t(width), largest);
-  return largest;
+  // Each band keeps its own maximum; the largest of them is the same value
+  // whatever the order the rows are visited in.
+  constexpr int bands = 32;
+  std::array<float, bands> largest{};
+  forEachBand(std::size_t(height), bands, [&](int band, std::size_t first, std::size_t end) {
+    float value = 0;
+    for (std::size_t y = first; y < end; ++y)
+      value = rowMaxStraight(rowAt(pixels, rowBytes, y), std::size_t(width), value);
+    largest[std::size_t(band)] = value;
+  });
+  return *std::max_element(largest.begin(), largest.end());
 }
 
 } // namespace velmora

@@ -82,7 +82,7 @@ void splitAlphaPlaneHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, float
 void reapplyAlphaPlaneHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, const float* plane,
                                 int width, int height);
 
-/// The largest straight colour value R / A, G / A or B / A over the RGBAh
+/// Banded. The largest straight colour value R / A, G / A or B / A over the RGBAh
 /// pixels with A > 0, skipping +∞ and NaN; never below 0.
 float maxStraightColorValue(const std::uint16_t* pixels, std::size_t rowBytes, int width,
                             int height);

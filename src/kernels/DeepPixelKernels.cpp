@@ -69,44 +69,35 @@ void mergeChangedPixelsIntoHalfFloat(std::uint16_t* destination, std::size_t des
 /// the compiler vectorises.
 static constexpr std::size_t blockPixels = 64;
 
+/// One pixel at a time, every select written on whole float values (masks
+/// of several conditions would keep the loop scalar).
 VELMORA_KERNEL_ROW static void splitGainRow(const std::uint16_t* __restrict in,
                                             std::uint16_t* __restrict out, float* __restrict gains,
                                             std::size_t w) {
-  for (std::size_t x0 = 0; x0 < w; x0 += blockPixels) {
-    const std::size_t m = std::min(blockPixels, w - x0);
-    const std::uint16_t* source = in + 4 * x0;
-    std::uint16_t* target = out + 4 * x0;
-    float* gain = gains + x0;
-    float bits[4][blockPixels];
-    for (std::size_t i = 0; i < m; ++i)
-      for (std::size_t c = 0; c < 4; ++c)
-        bits[c][i] = halfToFloat(source[4 * i + c]);
-    float alpha[blockPixels];
-    float straight[3][blockPixels];
-    for (std::size_t i = 0; i < m; ++i) {
-      const float value = bits[3][i];
-      const float a = value > 0 ? (value < 1 ? value : 1.0f) : 0.0f; // NaN counts as 0
-      const float divisor = a > 0 ? a : 1.0f;
-      alpha[i] = a;
-      float brightest = 0;
-      for (std::size_t c = 0; c < 3; ++c) {
-        const float v = bits[c][i] / divisor;
-        const float kept = (a > 0) & (v > 0) ? v : 0.0f; // NaN counts as 0
-        straight[c][i] = kept;
-        brightest = (kept > brightest) & (kept < INFINITY) ? kept : brightest;
-      }
-      gain[i] = brightest > 1 ? brightest : 1.0f;
-    }
-    for (std::size_t i = 0; i < m; ++i) {
-      const float a = alpha[i];
-      const float g = gain[i];
-      for (std::size_t c = 0; c < 3; ++c) {
-        const float scaled = straight[c][i] / g;
-        target[4 * i + c] =
-            std::uint16_t(roundHalfAway(a * (scaled < 1 ? scaled : 1.0f) * 65535.0f));
-      }
-      target[4 * i + 3] = std::uint16_t(roundHalfAway(a * 1.0f * 65535.0f));
-    }
+  for (std::size_t x = 0; x < w; ++x) {
+    const std::uint16_t* source = in + 4 * x;
+    std::uint16_t* target = out + 4 * x;
+    const float value = halfToFloat(source[3]);
+    const float a = value > 0 ? (value < 1 ? value : 1.0f) : 0.0f; // NaN counts as 0
+    const float divisor = a > 0 ? a : 1.0f;
+    const bool visible = a > 0;
+    const float v0 = halfToFloat(source[0]) / divisor;
+    const float v1 = halfToFloat(source[1]) / divisor;
+    const float v2 = halfToFloat(source[2]) / divisor;
+    // Straight values above 0 are kept (NaN counts as 0); the gain is the
+    // brightest finite one, at least 1.
+    const float p0 = v0 > 0 ? v0 : 0.0f, p1 = v1 > 0 ? v1 : 0.0f, p2 = v2 > 0 ? v2 : 0.0f;
+    const float k0 = visible ? p0 : 0.0f, k1 = visible ? p1 : 0.0f, k2 = visible ? p2 : 0.0f;
+    const float f0 = k0 < INFINITY ? k0 : 0.0f, f1 = k1 < INFINITY ? k1 : 0.0f,
+                f2 = k2 < INFINITY ? k2 : 0.0f;
+    const float brightest = std::max(std::max(f0, f1), f2);
+    const float g = brightest > 1 ? brightest : 1.0f;
+    gains[x] = g;
+    const float s0 = k0 / g, s1 = k1 / g, s2 = k2 / g;
+    target[0] = std::uint16_t(roundHalfAway(a * (s0 < 1 ? s0 : 1.0f) * 65535.0f));
+    target[1] = std::uint16_t(roundHalfAway(a * (s1 < 1 ? s1 : 1.0f) * 65535.0f));
+    target[2] = std::uint16_t(roundHalfAway(a * (s2 < 1 ? s2 : 1.0f) * 65535.0f));
+    target[3] = std::uint16_t(roundHalfAway(a * 1.0f * 65535.0f));
   }
 }
 

@@ -203,6 +203,25 @@ TEST(AlphaPlaneKernelsTest, MaxStraightColorValue) {
   }
 }
 
+// A tall picture is searched in row bands: the largest value is found in
+// whichever band it lies, and bands with nothing to count give 0.
+TEST(AlphaPlaneKernelsTest, LargestStraightColourOfATallPicture) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (int brightRow : {0, 63, 64, 99, 199}) {
+    SCOPED_TRACE(brightRow);
+    const QImage image = halfFloatImage(3, 200, [&](int x, int y) -> std::array<float, 4> {
+      if (y == brightRow && x == 2)
+        return {0.25f, 2.0f, 0.5f, 0.5f}; // straight 4
+      if (y % 7 == 3)
+        return {nan, 8, 8, 0}; // never counted
+      return {0.3f, 0.2f, 0.1f, 1};
+    });
+    EXPECT_EQ(maxStraightColorValue(reinterpret_cast<const std::uint16_t*>(image.constBits()),
+                                    std::size_t(image.bytesPerLine()), 3, 200),
+              4.0f);
+  }
+}
+
 // Premultiplying by a pixel's own alpha follows the reapply rule exactly.
 TEST(AlphaPlaneKernelsTest, PremultiplyMatchesReapplyingTheOwnAlpha) {
   std::vector<std::uint8_t> own;
