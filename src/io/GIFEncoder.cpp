@@ -3,6 +3,10 @@
 #include "kernels/RowBandPool.h"
 #include "model/DocumentPixelBudget.h"
 #include "model/ExportError.h"
+#include "platform/PoolFuture.h"
+
+#include <QFuture>
+#include <QThreadPool>
 
 #include <gif_lib.h>
 #include <libimagequant.h>
@@ -11,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -27,7 +32,7 @@ constexpr qsizetype trailerBytes = 1;
 /// Frames of at least this many pixels choose their colours from a sample.
 constexpr std::int64_t sampledHistogramPixels = std::int64_t(1) << 19;
 
-/// Frames held back are made together once this many pixels wait.
+/// Frames in flight hold at most this many pixels (at least one frame).
 constexpr std::int64_t heldPixelLimit = 32'000'000;
 
 /// giflib's output: a byte array that refuses to grow past `limit`.
@@ -314,6 +319,17 @@ QByteArray encodeFrame(const HeldFrame& held, std::int64_t room) {
   return output.bytes.mid(screenHeaderBytes, length);
 }
 
+/// The threads frames are made on, as many as the process may keep busy.
+/// Made on first use and never destroyed, so frames may finish at exit.
+QThreadPool& framePool() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(RowBandPool::usableCpuCount());
+    return made;
+  }();
+  return *pool;
+}
+
 } // namespace
 
 struct GIFEncoder::State {
@@ -323,8 +339,23 @@ struct GIFEncoder::State {
   int added = 0;
   std::int64_t byteLimit = 0;
   QByteArray data;
-  std::vector<HeldFrame> held;
-  std::int64_t heldPixels = 0;
+  /// Frames being made, oldest first; each is joined in order once done.
+  std::deque<QFuture<QByteArray>> inFlight;
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    // An abandoned file: let the frames still being made finish, unread.
+    for (QFuture<QByteArray>& frame : inFlight) {
+      try {
+        frame.waitForFinished();
+      } catch (...) {
+      }
+    }
+  }
+
+  std::int64_t framePixels() const { return std::int64_t(width) * height; }
 
   void append(const QByteArray& bytes) {
     if (std::int64_t(data.size()) + bytes.size() > byteLimit)
@@ -332,18 +363,24 @@ struct GIFEncoder::State {
     data.append(bytes);
   }
 
-  void writeHeldFrames() {
-    if (held.empty())
-      return;
-    std::vector<QByteArray> encoded(held.size());
+  /// Waits for the oldest frame in flight and joins it to the file.
+  void joinOldest() {
+    QFuture<QByteArray> oldest = std::move(inFlight.front());
+    inFlight.pop_front();
+    append(oldest.result());
+  }
+
+  /// Starts making `frame` once fewer frames than threads (and fewer than
+  /// the held pixel limit) are in flight, joining older ones meanwhile.
+  void start(HeldFrame frame) {
+    const std::size_t maxInFlight = std::size_t(framePool().maxThreadCount()) + 2;
+    while (!inFlight.empty() &&
+           (inFlight.size() >= maxInFlight ||
+            std::int64_t(inFlight.size() + 1) * framePixels() > heldPixelLimit))
+      joinOldest();
     const std::int64_t room = byteLimit - data.size();
-    RowBandPool::shared().run(int(held.size()), [&](int k) {
-      encoded[std::size_t(k)] = encodeFrame(held[std::size_t(k)], room);
-    });
-    held.clear();
-    heldPixels = 0;
-    for (const QByteArray& frame : encoded)
-      append(frame);
+    inFlight.push_back(runOnPool(
+        framePool(), [frame = std::move(frame), room] { return encodeFrame(frame, room); }));
   }
 };
 
@@ -385,18 +422,15 @@ void GIFEncoder::addFrame(const QImage& picture, int ticks) {
       s.added >= s.frameCount)
     throw ExportError::encode();
   ++s.added;
-  s.held.push_back({picture, ticks});
-  s.heldPixels += std::int64_t(s.width) * s.height;
-  const std::size_t batch = std::size_t(RowBandPool::shared().workerCount()) + 1;
-  if (s.held.size() >= batch || s.heldPixels >= heldPixelLimit)
-    s.writeHeldFrames();
+  s.start({picture, ticks});
 }
 
 QByteArray GIFEncoder::finish() {
   State& s = *state_;
   if (s.added != s.frameCount)
     throw ExportError::encode();
-  s.writeHeldFrames();
+  while (!s.inFlight.empty())
+    s.joinOldest();
   s.append(QByteArray(1, char(0x3B)));
   return std::exchange(s.data, {});
 }

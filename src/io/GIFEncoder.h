@@ -19,10 +19,12 @@ namespace velmora {
 /// The file has no global colour table; the endless loop extension is
 /// written only for more than one frame.
 ///
-/// Frames are held back and made in parallel on the shared RowBandPool, each
-/// quantised and compressed on one thread, then joined in order; the byte
-/// limit is checked while each frame is compressed, so a file over it is
-/// abandoned before it grows further. Not thread-safe: one caller at a time.
+/// Each frame is quantised and compressed on one thread of a pool of its own
+/// while the caller goes on making the next frames; finished frames are
+/// joined in order, and `addFrame` waits only when as many frames as threads
+/// (or 32 megapixels) are in flight. The byte limit is checked while each
+/// frame is compressed, so a file over it is abandoned before it grows
+/// further. Not thread-safe: one caller at a time.
 class GIFEncoder {
 public:
   /// Throws ExportError::tooLarge for a side outside 1…30000, ExportError::encode
@@ -41,12 +43,13 @@ public:
   /// the frame count; GIFExportError::tooLarge past the byte limit.
   void addFrame(const QImage& picture, int ticks);
 
-  /// Writes the held frames and the trailer and returns the file. Throws
+  /// Joins the frames still in flight, writes the trailer and returns the
+  /// file. Throws
   /// ExportError::encode unless exactly the frame count was added,
   /// GIFExportError::tooLarge past the byte limit.
   QByteArray finish();
 
-  /// Bytes of the file joined so far (frames still held back not counted).
+  /// Bytes of the file joined so far (frames still in flight not counted).
   std::int64_t bytesWritten() const;
 
 private:
