@@ -373,11 +373,17 @@ bool TransformController::transformSelection() {
   const CanvasDocument before = *core_.document();
   const ImageLayer source = *layers_.activeLayer();
   const DocumentSelection selection = *before.selection;
-  const ImageLayer editable = pixels_.editablePixels(source);
-  const bool deep = editable.asset && editable.asset->deep.has_value();
+  ImageLayer editable = pixels_.editablePixels(source);
+  bool deep = false;
   std::optional<SelectedPixels> lifted;
   QImage cleared;
   try {
+    // Deep pixels are lifted with the 8-bit edits made since folded in.
+    if (editable.asset && editable.asset->deep) {
+      const ImportedImage& asset = *editable.asset;
+      editable.asset->deep = mergeEditIntoDeep(asset.image, asset.raster.get(), asset.deep);
+      deep = editable.asset->deep.has_value();
+    }
     lifted = selectedPixelsImage(editable, selection, before.width, before.height, deep);
     if (lifted) {
       const PixelImage& pixels = deep ? *editable.asset->deep : editable.asset->image;

@@ -1,3 +1,4 @@
+#include "model/RasterSnapshot.h"
 #include "session/EditorSession.h"
 #include "session/LayerSelectionController.h"
 #include "session/PaintController.h"
@@ -223,4 +224,39 @@ TEST(FloatingCommitTest, NothingToLiftChangesNothing) {
     EXPECT_FALSE(l.session.transform().transformEdit());
     EXPECT_EQ(l.session.history().depth(), 0);
   }
+}
+
+TEST(FloatingCommitTest, DeepPixelsAreLiftedWithTheirEightBitEdits) {
+  ImageLayer base = makePixelLayer(deepAsset(10, 10, QImage::Format_RGBA64_Premultiplied), 0, 0);
+  // An 8-bit edit not yet folded into the deep pixels: one pixel turned blue.
+  ImportedImage& asset = *base.asset;
+  auto raster = std::make_shared<RasterSnapshot>();
+  raster->width = 10;
+  raster->height = 10;
+  raster->base = asset.image;
+  raster->baseRect = QRect(0, 0, 10, 10);
+  asset.raster = raster;
+  QImage edited = asset.image.image().copy();
+  edited.setPixelColor(3, 3, Qt::blue);
+  asset.image = PixelImage(edited);
+  CanvasDocument document = documentOf({base}, 40, 40);
+  QPainterPath path;
+  path.addRect(2, 2, 4, 4);
+  document.selection = DocumentSelection{path, false, 0};
+  EditorSession session;
+  session.setDocument(document);
+  session.layerSelection().setActiveLayerID(base.id);
+
+  ASSERT_TRUE(session.transform().transformSelection());
+  const ImageLayer& floating = session.document()->layers[1];
+  ASSERT_TRUE(floating.asset->deep);
+  const QPointF origin = floating.transform.origin;
+  const QImage& lifted = floating.asset->deep->image();
+  EXPECT_EQ(lifted.format(), QImage::Format_RGBA64_Premultiplied);
+  EXPECT_EQ(lifted.pixelColor(int(3 - origin.x()), int(3 - origin.y())), QColor(Qt::blue));
+  EXPECT_EQ(lifted.pixelColor(int(4 - origin.x()), int(4 - origin.y())), QColor(Qt::red));
+  // The hole is cut in the deep pixels too.
+  const ImageLayer& source = *session.document()->layer(base.id);
+  ASSERT_TRUE(source.asset->deep);
+  EXPECT_EQ(qAlpha(source.asset->deep->image().pixel(3, 3)), 0);
 }
