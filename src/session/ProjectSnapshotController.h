@@ -40,9 +40,9 @@ public:
   ProjectLayerRecord makeLayerRecord(const ImageLayer& layer, QHash<QUuid, ImportedImage>& images,
                                      QHash<QUuid, ImportedImage>& masks,
                                      QHash<QUuid, GIFAnimation>& animations) const;
-  /// The layer of one record: missing pieces leave it without pixels, mask,
-  /// animation, shape or text; an absent opacity is 1 and an absent blend
-  /// mode normal.
+  /// The layer of one record: what the snapshot lacks leaves it without
+  /// pixels, mask, animation, shape or text; an absent opacity is 1 and an
+  /// absent blend mode normal.
   static ImageLayer makeLayer(const ProjectLayerRecord& record, const ProjectSnapshot& snapshot);
   /// One layer per record, in record order.
   static QList<ImageLayer> makeLayers(const ProjectSnapshot& snapshot);

@@ -118,7 +118,7 @@ TEST(DependantBakeTest, TheSourceDrawsThroughItsOwnMask) {
             "255 255 255 255");
 }
 
-TEST(DependantBakeTest, MissingPieces) {
+TEST(DependantBakeTest, MissingRecordsAndImages) {
   const ImageLayer dependant = clippedTo(solidLayer("D", red, 0, 0, 2, 1, 2, 1), "S");
   ImageLayer blankSource = solidLayer("S", red, 0, 0, 2, 1, 1, 1);
   blankSource.asset.reset();
