@@ -2,6 +2,7 @@
 #include "PackageInput.h"
 
 #include "io/GIFDecoder.h"
+#include "support/GIFTestFile.h"
 #include "project/ProjectStore.h"
 
 #include <QDir>
@@ -69,11 +70,9 @@ int main(int argc, char** argv) {
                            std::nullopt});
 
   // A GIF layer: two frames of 2 × 1, the second edited.
-  static const unsigned char gifBytes[] = {
-      'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 255, 0, 0, 0, 255, 0,
-      0x2c, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0,
-      0x2c, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x4c, 0x0a, 0, 0x3b};
-  const QByteArray gif(reinterpret_cast<const char*>(gifBytes), sizeof gifBytes);
+  std::vector<testing::GIFTestFrame> frames{testing::solidGIFFrame({0, 0, 2, 1}, 0),
+                                             testing::solidGIFFrame({0, 0, 2, 1}, 1)};
+  const QByteArray gif = testing::makeGIF(2, 1, testing::basicGIFPalette(), frames);
   try {
     GIFAnimation animation;
     animation.source = decodeGIF(gif);

@@ -9,7 +9,7 @@ if ! command -v clang++ >/dev/null; then
   $sudo apt-get install -y clang
 fi
 cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build/fuzz
+cmake --build build/fuzz -j "${JOBS:-4}"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 QT_QPA_PLATFORM=offscreen
 build/fuzz/MakeSeeds build/fuzz/seeds
 if [[ "${1:-}" == "--run" ]]; then
