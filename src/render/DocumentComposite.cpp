@@ -154,6 +154,15 @@ void drawCompositeLayer(const QUuid& layerID, DrawingContext& context,
         cachedMergeEditIntoDeep(asset->image, asset->raster.get(), asset->deep);
     pixels = merged ? *merged : *asset->deep;
   }
+  // Bounds first: a layer beside the clip lays out no mask and renders no effects.
+  double reach = 0;
+  if (layer.effects)
+    reach = LayerEffectsRenderer::margin(layer.effects->activeOnly()) *
+            std::max(placement.size.width() / std::max(pixels.width(), 1),
+                     placement.size.height() / std::max(pixels.height(), 1));
+  const QRectF bounds = layerPlacementTransform(placement, 1, 1).mapRect(QRectF(0, 0, 1, 1));
+  if (!std::isfinite(reach) || !context.touchesClip(bounds.adjusted(-reach, -reach, reach, reach)))
+    return;
   PixelImage mask;
   float maskOutside = 0;
   if (layer.mask && layer.mask->isEnabled) {

@@ -293,6 +293,12 @@ std::uint8_t DrawingContext::clipCoverageAt(int x, int y) const {
                   std::size_t(x - c.rect.x())];
 }
 
+bool DrawingContext::touchesClip(const QRectF& rect) const {
+  const QTransform unitToDevice = QTransform::fromScale(rect.width(), rect.height()) *
+                                  QTransform::fromTranslate(rect.x(), rect.y()) * state_.transform;
+  return deviceBounds(unitToDevice, 1, 1).intersects(state_.clip);
+}
+
 void DrawingContext::clipToDeviceRect(const QRect& rect) {
   state_.clip = state_.clip.intersected(rect);
 }

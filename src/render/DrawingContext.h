@@ -90,6 +90,9 @@ public:
   /// else the plane's value or 255 without one.
   std::uint8_t clipCoverageAt(int x, int y) const;
 
+  /// Whether anything drawn inside user rectangle `rect` (turned by the
+  /// transform) could reach the clip.
+  bool touchesClip(const QRectF& rect) const;
   /// Narrows the clip to a rectangle of user space. An axis-aligned rectangle
   /// covers edge pixels by the fraction of their area inside it; a turned one
   /// clips to the device pixels around its bounding box.

@@ -1,6 +1,7 @@
 #include "render/DocumentComposite.h"
 
 #include "render/DrawingContext.h"
+#include "render/MaskPlacementCache.h"
 #include "support/LayerFixtures.h"
 #include "support/PixelTestImages.h"
 
@@ -293,4 +294,26 @@ TEST(DocumentCompositeTest, EveryModeBlendsWithoutFallingBackToNormal) {
   top.blendMode = LayerBlendMode::linearDodge;
   const QImage out = composite(testDocument({solidLayer("Bottom", blue), top}, 4, 4));
   EXPECT_EQ(pixel8(out, 1, 1), (Pixel8{255, 0, 255, 255}));
+}
+
+TEST(DocumentCompositeTest, LayersBesideTheClipLayOutNoMask) {
+  // The mask has a placement of its own, so drawing the layer would render
+  // it into the layer's grid through the shared cache.
+  ImageLayer layer = solidLayer("Beside", red, 40, 40, 4, 4);
+  layer.mask = columnsMask(4, 4, 2);
+  layer.mask->placement = placement(41, 40, 4, 4);
+  const CanvasDocument document = testDocument({layer}, 64, 64);
+  QImage target(64, 64, QImage::Format_RGBA8888_Premultiplied);
+  target.fill(Qt::transparent);
+  DrawingContext context(target);
+  context.clipToRect(QRectF(0, 0, 16, 16));
+  renderDocumentComposite(document, context);
+  const auto held = [&] {
+    return MaskPlacementCache::shared().holds(layer.mask->asset.image, *layer.mask->placement,
+                                              layer.transform, 4, 4);
+  };
+  EXPECT_FALSE(held());
+  DrawingContext whole(target);
+  renderDocumentComposite(document, whole);
+  EXPECT_TRUE(held());
 }
