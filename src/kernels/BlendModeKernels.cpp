@@ -334,6 +334,62 @@ VELMORA_KERNEL_ROW void overFullyOpaque16(const std::uint16_t* __restrict source
   }
 }
 
+/// αs·αb·B of a premultiplied-form mode on 8-bit values, scaled by 255²:
+/// every term is then a whole number (s·αb, b·αs, s·b, αs·αb).
+template <Mode M>
+[[gnu::always_inline]] inline int premultipliedTerm8(int s, int b, int sa, int ba) {
+  using enum BlendKernelMode;
+  const int sb = s * ba;
+  const int bs = b * sa;
+  if constexpr (M == darken)
+    return std::min(sb, bs);
+  else if constexpr (M == multiply)
+    return s * b;
+  else if constexpr (M == linearBurn)
+    return std::max(0, sb + bs - sa * ba);
+  else if constexpr (M == lighten)
+    return std::max(sb, bs);
+  else if constexpr (M == screen)
+    return sb + bs - s * b;
+  else if constexpr (M == linearDodge)
+    return std::min(sa * ba, sb + bs);
+  else if constexpr (M == difference)
+    return std::abs(sb - bs);
+  else if constexpr (M == exclusion)
+    return sb + bs - 2 * s * b;
+  else {
+    static_assert(M == subtract);
+    return std::max(0, bs - sb);
+  }
+}
+
+/// A premultiplied-form mode at full opacity on 8-bit pixels in integers:
+/// each result is a whole number over 255 — s·(255 − αb) + b·(255 − αs) + the
+/// term above — rounded to nearest (never a tie) by exact shifts, the same
+/// result the general loop finds in single precision, found faster.
+template <Mode M>
+VELMORA_KERNEL_ROW void premultipliedFormFullyOpaque8(const std::uint8_t* __restrict source,
+                                                      std::uint8_t* __restrict backdrop,
+                                                      int width) {
+  // round(t / 255) = (t + 128 + ((t + 128) >> 8)) >> 8 for 0 ≤ t ≤ 255²;
+  // t is clamped to that range first (colours above their alpha).
+  auto divide255 = [](int t) {
+    const int u = std::min(std::max(t, 0), 255 * 255) + 128;
+    return (u + (u >> 8)) >> 8;
+  };
+  for (int x = 0; x < width; ++x) {
+    const std::uint8_t* from = source + 4 * x;
+    std::uint8_t* to = backdrop + 4 * x;
+    const int sa = from[3], ba = to[3];
+    for (int c = 0; c < 3; ++c) {
+      const int s = from[c], b = to[c];
+      to[c] = std::uint8_t(
+          divide255(s * (255 - ba) + b * (255 - sa) + premultipliedTerm8<M>(s, b, sa, ba)));
+    }
+    to[3] = std::uint8_t(divide255(sa * 255 + ba * (255 - sa)));
+  }
+}
+
 using RowKernel = void (*)(const void*, void*, int, float, const std::uint8_t*);
 
 template <Mode M, typename Layout, bool Covered>
@@ -344,6 +400,11 @@ void blendRowErased(const void* source, void* backdrop, int width, float opacity
     if (opacity == 1.0f)
       return overFullyOpaque8(static_cast<const std::uint8_t*>(source),
                               static_cast<std::uint8_t*>(backdrop), width);
+  }
+  if constexpr (isPremultipliedForm<M>() && !Covered && std::is_same_v<Layout, Rgba8Layout>) {
+    if (opacity == 1.0f)
+      return premultipliedFormFullyOpaque8<M>(static_cast<const std::uint8_t*>(source),
+                                              static_cast<std::uint8_t*>(backdrop), width);
   }
   if constexpr (M == Mode::normal && !Covered && std::is_same_v<Layout, Rgba16Layout>) {
     if (opacity == 1.0f)

@@ -475,6 +475,43 @@ TEST(BlendModeKernelsTest, NormalAtFullOpacityEqualsSourceOverForEverySourceSamp
   EXPECT_EQ(viaBlend, bottom);
 }
 
+// At full opacity without coverage, normal and the modes with a premultiplied
+// form take whole-number paths in 8 and 16 bits; full coverage takes the
+// general one. Both round the same exact values.
+TEST(BlendModeKernelsTest, FullOpacityPathsEqualTheGeneralOnes) {
+  std::mt19937 random(3);
+  const int width = 20000;
+  std::vector<std::uint8_t> top(4 * std::size_t(width)), bottom(4 * std::size_t(width));
+  for (auto* row : {&top, &bottom})
+    for (std::size_t x = 0; x < std::size_t(width); ++x) {
+      const std::uint32_t a = random() % 4 == 0 ? 255 : random() % 256;
+      for (std::size_t c = 0; c < 3; ++c)
+        (*row)[4 * x + c] = std::uint8_t(random() % (a + 1));
+      (*row)[4 * x + 3] = std::uint8_t(a);
+    }
+  std::vector<std::uint16_t> deepTop(top.begin(), top.end()),
+      deepBottom(bottom.begin(), bottom.end());
+  for (auto& v : deepTop)
+    v = std::uint16_t(std::min<std::uint32_t>(v * 257u + random() % 200, 65535));
+  for (auto& v : deepBottom)
+    v = std::uint16_t(std::min<std::uint32_t>(v * 257u + random() % 200, 65535));
+  const std::vector<std::uint8_t> full(std::size_t(width), 255);
+  for (int m = 0; m < blendKernelModeCount; ++m) {
+    SCOPED_TRACE(modeNames[std::size_t(m)]);
+    auto fast = bottom, general = bottom;
+    blendRow(modeAt(m), ResampleLayout::rgba8, top.data(), fast.data(), width, 1.0f, nullptr);
+    blendRow(modeAt(m), ResampleLayout::rgba8, top.data(), general.data(), width, 1.0f,
+             full.data());
+    EXPECT_EQ(fast, general);
+    auto deepFast = deepBottom, deepGeneral = deepBottom;
+    blendRow(modeAt(m), ResampleLayout::rgba16, deepTop.data(), deepFast.data(), width, 1.0f,
+             nullptr);
+    blendRow(modeAt(m), ResampleLayout::rgba16, deepTop.data(), deepGeneral.data(), width, 1.0f,
+             full.data());
+    EXPECT_EQ(deepFast, deepGeneral);
+  }
+}
+
 TEST(BlendModeKernelsTest, HalfFloatKeepsExtendedValuesWhereTheFormulaAllows) {
   struct Case {
     const char* name;
