@@ -166,6 +166,39 @@ void ProjectSnapshotController::reloadSnapshot(const ProjectSnapshot& snapshot) 
   }
 }
 
+void ProjectSnapshotController::applyResizedSnapshot(const ProjectSnapshot& snapshot,
+                                                     const QString& name, bool keepsZoom) {
+  const ProjectManifest& manifest = snapshot.manifest;
+  // The resize ran off the main thread; the document may have been closed or
+  // replaced meanwhile, and the result then belongs to nothing.
+  const std::optional<CanvasDocument>& current = session_.document();
+  if (!current || current->id != manifest.documentID)
+    return;
+
+  session_.beginEdit(name);
+  CanvasDocument document;
+  document.id = manifest.documentID;
+  document.width = manifest.width;
+  document.height = manifest.height;
+  document.resolution = manifest.resolution.value_or(72);
+  document.layers = makeLayers(snapshot);
+  if (manifest.guides)
+    document.guides = QList<CanvasGuide>(manifest.guides->cbegin(), manifest.guides->cend());
+  document.selection = std::nullopt;
+  session_.setDocument(std::move(document));
+  session_.endEdit();
+
+  ViewportController& viewport = session_.viewport();
+  if (keepsZoom) {
+    CanvasViewport kept = viewport.viewport();
+    kept.pan = QSizeF(0, 0);
+    kept.followsFit = false;
+    viewport.setViewport(kept);
+  } else {
+    viewport.refitView();
+  }
+}
+
 void ProjectSnapshotController::clearDocument() {
   LayerSelectionController& layers = session_.layerSelection();
   TransformController& transform = session_.transform();

@@ -58,6 +58,13 @@ public:
   /// exist, and the active layer and selection while the active layer
   /// exists. Nothing for a project never saved.
   void reloadSnapshot(const ProjectSnapshot& snapshot);
+  /// Installs `snapshot`, a resized copy of the open document, as one undo
+  /// step named `name`: size, resolution (72 when absent), guides and layers
+  /// come from the snapshot and the selection is dropped; the active layer
+  /// stays. `keepsZoom` keeps the zoom and centres the document, otherwise the
+  /// view is fitted without enlarging. A snapshot of another document, or
+  /// one that arrives with no document open, changes nothing.
+  void applyResizedSnapshot(const ProjectSnapshot& snapshot, const QString& name, bool keepsZoom);
   /// Leaves the session without document, project location or history,
   /// with every per-document state cleared; the view stays.
   void clearDocument();
