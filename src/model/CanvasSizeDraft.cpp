@@ -1,0 +1,45 @@
+#include "model/CanvasSizeDraft.h"
+
+#include <cmath>
+
+namespace velmora {
+
+static bool isValidSide(double side) {
+  if (!std::isfinite(side))
+    return false;
+  const double rounded = std::round(side);
+  return rounded >= 1 && rounded <= 30000;
+}
+
+bool CanvasSizeDraft::isValid() const {
+  return isValidSide(width) && isValidSide(height);
+}
+
+void CanvasSizeDraft::setDimension(double value, bool isWidth) {
+  const double opening = isWidth ? originalWidth : originalHeight;
+  double pixels = value;
+  switch (unit) {
+  case CanvasUnit::pixels:
+    break;
+  case CanvasUnit::percent:
+    pixels = value / 100 * opening;
+    break;
+  case CanvasUnit::inches:
+    pixels = value * resolution;
+    break;
+  case CanvasUnit::centimeters:
+    pixels = value / 2.54 * resolution;
+    break;
+  }
+  if (relative)
+    pixels += opening;
+  (isWidth ? width : height) = pixels;
+  if (locked && originalWidth > 0 && originalHeight > 0) {
+    if (isWidth)
+      height = pixels * originalHeight / originalWidth;
+    else
+      width = pixels * originalWidth / originalHeight;
+  }
+}
+
+} // namespace velmora
