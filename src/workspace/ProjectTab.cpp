@@ -1,6 +1,7 @@
 #include "workspace/ProjectTab.h"
 
 #include "session/EditorSession.h"
+#include "workspace/ProjectController.h"
 
 #include <QFileInfo>
 
@@ -8,6 +9,7 @@ namespace velmora {
 
 ProjectTab::ProjectTab(QString defaultName)
     : id_(QUuid::createUuid()), session_(EditorSession::makeShared()),
+      controller_(std::make_unique<ProjectController>(session_)),
       defaultName_(std::move(defaultName)) {}
 
 ProjectTab::~ProjectTab() = default;

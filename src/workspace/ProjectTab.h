@@ -9,9 +9,11 @@
 namespace velmora {
 
 class EditorSession;
+class ProjectController;
 
-/// One tab of the workspace: an editing session and the name it shows while
-/// it has no project file. Main thread only; the tab owns its session.
+/// One tab of the workspace: an editing session, the controller of its file
+/// commands and the name it shows while it has no project file. Main thread
+/// only; the tab owns its session and controller.
 class ProjectTab {
 public:
   explicit ProjectTab(QString defaultName);
@@ -24,6 +26,7 @@ public:
   const QUuid& id() const { return id_; }
   EditorSession& session() const { return *session_; }
   const std::shared_ptr<EditorSession>& sharedSession() const { return session_; }
+  ProjectController& controller() const { return *controller_; }
 
   /// The name shown while the session has no project file.
   const QString& defaultName() const { return defaultName_; }
@@ -36,6 +39,7 @@ public:
 private:
   QUuid id_;
   std::shared_ptr<EditorSession> session_;
+  std::unique_ptr<ProjectController> controller_;
   QString defaultName_;
 };
 

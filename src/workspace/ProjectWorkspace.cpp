@@ -2,18 +2,24 @@
 
 #include "platform/Localization.h"
 #include "session/AdjustmentEditController.h"
+#include "session/BusyStateController.h"
 #include "session/EditorSession.h"
 #include "session/EffectsController.h"
 #include "session/ImportController.h"
 #include "session/PaintController.h"
 #include "session/SelectionEditController.h"
+#include "session/TextDraftController.h"
 #include "session/TransformController.h"
+#include "workspace/ProjectController.h"
+#include "workspace/ProjectPrompts.h"
 #include "workspace/ProjectTab.h"
 
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+
+#include <utility>
 
 #include <cassert>
 
@@ -31,7 +37,7 @@ struct ProjectWorkspace::Opening {
 };
 
 ProjectWorkspace::ProjectWorkspace(QObject* parent) : QObject(parent) {
-  auto first = std::make_shared<ProjectTab>(localized("Untitled"));
+  auto first = makeTab(localized("Untitled"));
   first->session().setSkipsInitialClipboardCanvasSize(true);
   selectedID_ = first->id();
   tabs_.push_back(std::move(first));
@@ -79,7 +85,7 @@ bool ProjectWorkspace::canLeaveSelectedTab() const {
 ProjectTab& ProjectWorkspace::openTab(bool reuseEmpty) {
   if (reuseEmpty && tabs_.size() == 1 && !selectedTab().session().document())
     return selectedTab();
-  auto made = std::make_shared<ProjectTab>(uniqueDefaultName());
+  auto made = makeTab(uniqueDefaultName());
   ProjectTab& result = *made;
   appendTab(std::move(made));
   setSelectedID(result.id());
@@ -99,8 +105,9 @@ void ProjectWorkspace::removeTab(const QUuid& id) {
   if (found == tabs_.end())
     return;
   const auto index = static_cast<std::size_t>(found - tabs_.begin());
-  // The tab goes only after the views have let go of its session.
-  std::shared_ptr<ProjectTab> removed = *found;
+  // The tab goes only after the views have let go of its session, and after
+  // the command of its controller that led here has returned.
+  releaseLater({*found});
   tabs_.erase(found);
   if (tabs_.empty()) {
     emit tabsChanged();
@@ -134,8 +141,15 @@ void ProjectWorkspace::startOpening(const std::shared_ptr<Opening>& opening) {
 void ProjectWorkspace::openNext(const std::shared_ptr<Opening>& opening) {
   while (opening->next < opening->urls.size()) {
     const QUrl url = opening->urls[opening->next++];
-    if (QFileInfo(url.path()).suffix().toLower() == u"tess")
-      continue;
+    if (QFileInfo(url.path()).suffix().toLower() ==
+        QLatin1String(ProjectController::packageExtension)) {
+      QPointer<ProjectWorkspace> self(this);
+      openProjectURL(url.toLocalFile(), [self, opening](bool) {
+        if (self)
+          self->openNext(opening);
+      });
+      return;
+    }
     ProjectTab* target = nullptr;
     if (opening->destination)
       target = tab(*opening->destination);
@@ -170,6 +184,255 @@ void ProjectWorkspace::setManaging(bool managing) {
     return;
   isManaging_ = managing;
   emit isManagingChanged();
+}
+
+std::shared_ptr<ProjectTab> ProjectWorkspace::makeTab(QString defaultName, bool joined) {
+  auto made = std::make_shared<ProjectTab>(std::move(defaultName));
+  ProjectController& controller = made->controller();
+  if (joined)
+    controller.setWorkspace(this);
+  controller.setPrompts(prompts_);
+  controller.setRecentProjects(recent_);
+  return made;
+}
+
+void ProjectWorkspace::setPrompts(ProjectPrompts* prompts) {
+  prompts_ = prompts;
+  for (const auto& each : tabs_)
+    each->controller().setPrompts(prompts);
+}
+
+void ProjectWorkspace::setRecentProjects(RecentProjects* recent) {
+  recent_ = recent;
+  for (const auto& each : tabs_)
+    each->controller().setRecentProjects(recent);
+}
+
+std::optional<QUuid> ProjectWorkspace::tabOf(const ProjectController& controller) const {
+  for (const auto& each : tabs_)
+    if (&each->controller() == &controller)
+      return each->id();
+  return std::nullopt;
+}
+
+bool ProjectWorkspace::isClosable(const ProjectTab& candidate) const {
+  if (tabs_.size() != 1)
+    return true;
+  return candidate.session().document() || candidate.session().projectURL();
+}
+
+void ProjectWorkspace::closeTab(const QUuid& id, std::function<void(bool)> done) {
+  auto refuse = [&done] {
+    if (done)
+      done(false);
+  };
+  if (!canLeaveSelectedTab())
+    return refuse();
+  ProjectTab* closing = tab(id);
+  if (!closing || !isClosable(*closing))
+    return refuse();
+  setManaging(true);
+  ProjectController& controller = closing->controller();
+  if (!controller.beginBusyOperation()) {
+    setManaging(false);
+    return refuse();
+  }
+  // The tab is kept alive until its prompt has been answered.
+  std::shared_ptr<ProjectTab> held;
+  for (const auto& each : tabs_)
+    if (each->id() == id)
+      held = each;
+  QPointer<ProjectWorkspace> self(this);
+  controller.confirmSaveChanges([self, held, done](bool allowed) {
+    held->controller().endBusyOperation();
+    if (self) {
+      if (allowed)
+        self->removeTab(held->id());
+      self->setManaging(false);
+    }
+    if (done)
+      done(allowed && self);
+  });
+}
+
+void ProjectWorkspace::openProject(std::optional<QString> path, std::function<void(bool)> done) {
+  if (!canLeaveSelectedTab()) {
+    if (done)
+      done(false);
+    return;
+  }
+  setManaging(true);
+  auto paths = std::make_shared<QStringList>();
+  if (path)
+    paths->append(*path);
+  else if (prompts_)
+    *paths = prompts_->chooseProjectsToOpen(localized("Open Project"), true);
+  openProjectsFrom(paths, 0, false, std::move(done));
+}
+
+void ProjectWorkspace::openProjectsFrom(std::shared_ptr<QStringList> paths, qsizetype next,
+                                        bool opened, std::function<void(bool)> done) {
+  if (next >= paths->size()) {
+    setManaging(false);
+    if (done)
+      done(opened);
+    return;
+  }
+  QPointer<ProjectWorkspace> self(this);
+  openProjectURL(paths->at(next), [self, paths, next, opened, done](bool shown) {
+    if (self)
+      self->openProjectsFrom(paths, next + 1, opened || shown, done);
+    else if (done)
+      done(opened || shown);
+  });
+}
+
+/// The path with symbolic links resolved, or the absolute path when it does
+/// not exist.
+static QString resolvedPath(const QString& path) {
+  const QFileInfo info(path);
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+void ProjectWorkspace::openProjectURL(const QString& path, std::function<void(bool)> done) {
+  const QString resolved = resolvedPath(path);
+  for (const auto& each : tabs_) {
+    const std::optional<QUrl>& url = each->session().projectURL();
+    if (url && resolvedPath(url->toLocalFile()) == resolved) {
+      setSelectedID(each->id());
+      if (done)
+        done(true);
+      return;
+    }
+  }
+  std::shared_ptr<ProjectTab> made = makeTab(QFileInfo(path).completeBaseName(), false);
+  QPointer<ProjectWorkspace> self(this);
+  made->controller().openProject(path, [self, made, done](bool opened) {
+    if (!self || !opened) {
+      if (done)
+        done(false);
+      return;
+    }
+    if (self->tabs_.size() == 1 && !self->selectedTab().session().document()) {
+      self->releaseLater(std::exchange(self->tabs_, {}));
+      emit self->tabsChanged();
+    }
+    made->controller().setWorkspace(self);
+    self->appendTab(made);
+    self->setSelectedID(made->id());
+    if (done)
+      done(true);
+  });
+}
+
+std::vector<std::shared_ptr<ProjectTab>> ProjectWorkspace::tabsInClosingOrder() const {
+  std::vector<std::shared_ptr<ProjectTab>> order;
+  const ProjectTab& selected = selectedTab();
+  for (const auto& each : tabs_)
+    if (each.get() == &selected)
+      order.push_back(each);
+  for (const auto& each : tabs_)
+    if (each.get() != &selected)
+      order.push_back(each);
+  return order;
+}
+
+void ProjectWorkspace::finishModalEdits() {
+  EditorSession& session = selectedTab().session();
+  if (session.paint().gradientEdit())
+    session.paint().commitGradient();
+  // Dialog edits are dropped, not applied.
+  session.adjustmentEdits().setFilterEdit(nullptr);
+  session.adjustmentEdits().setHueSaturation(nullptr);
+  session.adjustmentEdits().setLevels(nullptr);
+  session.selectionEdits().setColorRange(nullptr);
+  session.selectionEdits().setSelectionAmountOperation(std::nullopt);
+  if (session.effects().colorPicker())
+    session.effects().finishColorPicker(false);
+}
+
+void ProjectWorkspace::confirmCloseAll(std::function<void(bool)> done) {
+  auto answer = [&done](bool result) {
+    if (done)
+      done(result);
+  };
+  if (isManaging_)
+    return answer(false);
+  for (const auto& each : tabsInClosingOrder()) {
+    TextDraftController& drafts = each->session().textDrafts();
+    if (drafts.textDraft() && !drafts.commitTextDraft())
+      return answer(false);
+  }
+  finishModalEdits();
+  if (!canLeaveSelectedTab()) {
+    emit closeAllRefused();
+    return answer(false);
+  }
+  setManaging(true);
+  auto order = std::make_shared<std::vector<std::shared_ptr<ProjectTab>>>(tabsInClosingOrder());
+  askNextForCloseAll(order, 0, std::move(done));
+}
+
+void ProjectWorkspace::askNextForCloseAll(
+    std::shared_ptr<std::vector<std::shared_ptr<ProjectTab>>> order, std::size_t next,
+    std::function<void(bool)> done) {
+  auto answer = [this, &done](bool result) {
+    setManaging(false);
+    if (done)
+      done(result);
+  };
+  if (next >= order->size())
+    return answer(true);
+  const std::shared_ptr<ProjectTab>& asked = (*order)[next];
+  setSelectedID(asked->id());
+  ProjectController& controller = asked->controller();
+  controller.setPrompts(prompts_);
+  if (!controller.beginBusyOperation())
+    return answer(false);
+  QPointer<ProjectWorkspace> self(this);
+  std::shared_ptr<ProjectTab> held = asked;
+  controller.confirmSaveChanges([self, held, order, next, done](bool allowed) {
+    held->controller().endBusyOperation();
+    if (!self) {
+      if (done)
+        done(false);
+      return;
+    }
+    if (!allowed) {
+      self->setManaging(false);
+      if (done)
+        done(false);
+      return;
+    }
+    self->askNextForCloseAll(order, next + 1, done);
+  });
+}
+
+void ProjectWorkspace::closeWindow(std::function<void()> closeWindow,
+                                   std::function<void(bool)> done) {
+  QPointer<ProjectWorkspace> self(this);
+  confirmCloseAll([self, closeWindow = std::move(closeWindow), done](bool allowed) {
+    if (self && allowed) {
+      self->releaseLater(std::exchange(self->tabs_, {}));
+      emit self->tabsChanged();
+      self->openTab(false);
+      if (closeWindow)
+        closeWindow();
+    }
+    if (done)
+      done(allowed);
+  });
+}
+
+void ProjectWorkspace::releaseLater(std::vector<std::shared_ptr<ProjectTab>> dropped) {
+  const bool scheduled = !released_.empty();
+  for (auto& each : dropped)
+    released_.push_back(std::move(each));
+  if (scheduled)
+    return;
+  QMetaObject::invokeMethod(
+      this, [this] { released_.clear(); }, Qt::QueuedConnection);
 }
 
 void ProjectWorkspace::appendTab(std::shared_ptr<ProjectTab> tab) {

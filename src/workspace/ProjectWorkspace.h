@@ -15,7 +15,10 @@
 
 namespace velmora {
 
+class ProjectController;
+class ProjectPrompts;
 class ProjectTab;
+class RecentProjects;
 
 /// The ordered tabs of the window's project strip, the selected one and
 /// whether a workspace operation is under way. Made once for the process
@@ -42,6 +45,16 @@ public:
   /// window takes no input meanwhile.
   bool isManaging() const { return isManaging_; }
 
+  /// The window's panels and alerts, handed to every tab's controller; not
+  /// owned.
+  void setPrompts(ProjectPrompts* prompts);
+  ProjectPrompts* prompts() const { return prompts_; }
+  /// The recent list every tab's controller tells of opened and saved
+  /// projects; not owned.
+  void setRecentProjects(RecentProjects* recent);
+  /// The id of the tab whose controller is `controller`.
+  std::optional<QUuid> tabOf(const ProjectController& controller) const;
+
   /// "Untitled" when no tab is titled so, else "Untitled n" with the lowest
   /// n ≥ 2 that no tab's title takes.
   QString uniqueDefaultName() const;
@@ -56,17 +69,46 @@ public:
   /// left. Nothing when it is selected already, when the selected tab
   /// cannot be left or when no tab has `id`.
   void selectTab(const QUuid& id);
+  /// A tab may be closed unless it is the sole tab and has neither document
+  /// nor project file.
+  bool isClosable(const ProjectTab& tab) const;
+  /// Closes the tab with `id` after its save-changes prompt allowed it: true
+  /// when it was removed. Nothing (false) while the selected tab cannot be
+  /// left or when the tab is not closable.
+  void closeTab(const QUuid& id, std::function<void(bool)> done = {});
   /// Removes the tab with `id`; the tab that takes its place (or the new
   /// last one) becomes selected when it was, and a fresh "Untitled" tab
   /// replaces the last one.
   void removeTab(const QUuid& id);
 
+  /// Open Project: the project at `path`, or every project the open panel
+  /// chooses, each into its tab (`openProjectURL`). True when at least one
+  /// was opened or selected; false at once while the selected tab cannot be
+  /// left.
+  void openProject(std::optional<QString> path, std::function<void(bool)> done = {});
+  /// Selects the tab already showing the package at `path` (symbolic links
+  /// resolved), or reads it into a new tab that is appended and selected; a
+  /// sole empty tab gives way to it. A package that cannot be read leaves no
+  /// tab. True when the project is shown.
+  void openProjectURL(const QString& path, std::function<void(bool)> done);
+
+  /// Asks about every project, the selected one first and then the others in
+  /// strip order, selecting each in turn, after committing text drafts and
+  /// finishing the selected tab's modal edits. True when every project may
+  /// be discarded; stops at the first refusal.
+  void confirmCloseAll(std::function<void(bool)> done);
+  /// `confirmCloseAll`, then on success drops every tab for one fresh
+  /// "Untitled" tab and runs `closeWindow`.
+  void closeWindow(std::function<void()> closeWindow, std::function<void(bool)> done = {});
+  /// The tabs in the order `confirmCloseAll` asks them.
+  std::vector<std::shared_ptr<ProjectTab>> tabsInClosingOrder() const;
+
   /// Opens `urls` one after another, once the selected tab can be left: each
   /// picture is imported into the tab `destination` names (skipped when that
   /// tab is gone), or without one into the sole empty tab or else a new tab,
-  /// which is selected. `point` is handed to the import. `done` runs when
-  /// the last import has ended. Project packages are not opened here yet:
-  /// they are skipped.
+  /// which is selected. `point` is handed to the import. Project packages
+  /// (".tess" in any case) open into tabs of their own (`openProjectURL`).
+  /// `done` runs when the last file has been handled.
   void open(const QList<QUrl>& urls, std::optional<QUuid> destination = std::nullopt,
             std::optional<QPointF> point = std::nullopt, std::function<void()> done = {});
 
@@ -74,6 +116,9 @@ signals:
   void tabsChanged();
   void selectedIDChanged();
   void isManagingChanged();
+  /// Closing everything was refused because the selected tab still cannot
+  /// be left; the window sounds the system beep.
+  void closeAllRefused();
 
 private:
   struct Opening;
@@ -81,12 +126,25 @@ private:
   void setSelectedID(const QUuid& id);
   void setManaging(bool managing);
   void appendTab(std::shared_ptr<ProjectTab> tab);
+  /// A tab by the recipe: its controller reaches this workspace (unless
+  /// `joined` is false), the prompts and the recent list.
+  std::shared_ptr<ProjectTab> makeTab(QString defaultName, bool joined = true);
+  void openProjectsFrom(std::shared_ptr<QStringList> paths, qsizetype next, bool opened,
+                        std::function<void(bool)> done);
+  void finishModalEdits();
+  /// Keeps `dropped` until the next turn of the event loop.
+  void releaseLater(std::vector<std::shared_ptr<ProjectTab>> dropped);
+  void askNextForCloseAll(std::shared_ptr<std::vector<std::shared_ptr<ProjectTab>>> order,
+                          std::size_t next, std::function<void(bool)> done);
   void startOpening(const std::shared_ptr<Opening>& opening);
   void openNext(const std::shared_ptr<Opening>& opening);
 
   std::vector<std::shared_ptr<ProjectTab>> tabs_;
   QUuid selectedID_;
   bool isManaging_ = false;
+  ProjectPrompts* prompts_ = nullptr;
+  RecentProjects* recent_ = nullptr;
+  std::vector<std::shared_ptr<ProjectTab>> released_;
 };
 
 } // namespace velmora

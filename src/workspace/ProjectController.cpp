@@ -1,0 +1,363 @@
+#include "workspace/ProjectController.h"
+
+#include "io/ImageExporter.h"
+#include "platform/Localization.h"
+#include "platform/PoolFuture.h"
+#include "platform/UserError.h"
+#include "project/ProjectStore.h"
+#include "session/BusyStateController.h"
+#include "session/DocumentHistory.h"
+#include "session/EditorSession.h"
+#include "session/ProjectSnapshotController.h"
+#include "session/TransformController.h"
+#include "workspace/ProjectPrompts.h"
+#include "workspace/ProjectTab.h"
+#include "workspace/ProjectWorkspace.h"
+#include "workspace/RecentProjects.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QThreadPool>
+
+namespace velmora {
+
+/// The largest canvas, in pixels, that gets a preview image in its package.
+static constexpr qint64 maxPreviewPixels = 50'000'000;
+/// The longer side of the preview image.
+static constexpr double previewSide = 1024;
+
+/// The project store's worker: reads and writes go one at a time, in order.
+static QThreadPool& storePool() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(1);
+    made->setExpiryTimeout(-1);
+    return made;
+  }();
+  return *pool;
+}
+
+static QString errorMessage(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const UserError& userError) {
+    return userError.message();
+  } catch (const std::exception& other) {
+    return QString::fromUtf8(other.what());
+  } catch (...) {
+    return localized("An unknown error occurred.");
+  }
+}
+
+static void finish(const ProjectController::Done& done, bool result) {
+  if (done)
+    done(result);
+}
+
+/// The path with symbolic links resolved, or the absolute path when it does
+/// not exist.
+static QString resolvedPath(const QString& path) {
+  const QFileInfo info(path);
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+/// The JPEG a package shows as its preview; none for a canvas beyond
+/// `maxPreviewPixels` or when the render fails.
+static std::optional<QByteArray> previewImage(const ProjectSnapshot& snapshot) {
+  const qint64 pixels = qint64(snapshot.manifest.width) * snapshot.manifest.height;
+  if (pixels > maxPreviewPixels)
+    return std::nullopt;
+  try {
+    const ExportRaster raster = ImageExporter::makeRaster(snapshot, false, false);
+    QByteArray jpeg = ImageExporter::quickLookJPEG(raster.image.image(), previewSide);
+    if (jpeg.isEmpty())
+      return std::nullopt;
+    return jpeg;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+ProjectController::ProjectController(std::shared_ptr<EditorSession> session, QObject* parent)
+    : QObject(parent), session_(std::move(session)) {}
+
+ProjectController::~ProjectController() = default;
+
+void ProjectController::setWorkspace(ProjectWorkspace* workspace) {
+  workspace_ = workspace;
+}
+
+ProjectWorkspace* ProjectController::workspace() const {
+  return workspace_.data();
+}
+
+bool ProjectController::canRunFileCommands() const {
+  return session_->isIdle() && (!workspace_ || !workspace_->isManaging());
+}
+
+bool ProjectController::beginBusyOperation() {
+  if (!session_->isIdle())
+    return false;
+  if (session_->transform().cropRect())
+    session_->transform().setCropRect(std::nullopt);
+  session_->transform().commitTransform();
+  session_->busyState().setProjectBusy(true);
+  return true;
+}
+
+void ProjectController::endBusyOperation() {
+  session_->busyState().setProjectBusy(false);
+}
+
+void ProjectController::presentError(const QString& title, const QString& message) {
+  if (prompts_)
+    prompts_->showError(title, message);
+}
+
+void ProjectController::readPackage(
+    const QString& path, std::function<void(std::shared_ptr<ProjectSnapshot>, QString)> then) {
+  runOnPool(storePool(), [path] {
+    return std::make_shared<ProjectSnapshot>(ProjectStore::read(path));
+  }).then(this, [then = std::move(then)](QFuture<std::shared_ptr<ProjectSnapshot>> read) {
+    try {
+      then(read.result(), {});
+    } catch (...) {
+      then(nullptr, errorMessage(std::current_exception()));
+    }
+  });
+}
+
+void ProjectController::openProject(std::optional<QString> path, Done done) {
+  if (workspace_) {
+    workspace_->openProject(std::move(path), std::move(done));
+    return;
+  }
+  if (!beginBusyOperation())
+    return finish(done, false);
+  if (!path && prompts_) {
+    const QStringList chosen = prompts_->chooseProjectsToOpen(localized("Open Project"), false);
+    if (!chosen.isEmpty())
+      path = chosen.front();
+  }
+  if (!path || path->isEmpty()) {
+    endBusyOperation();
+    return finish(done, false);
+  }
+  const QString title = localized("Couldn’t open the project");
+  if (!QFileInfo::exists(*path)) {
+    if (recent_)
+      recent_->refresh();
+    presentError(title, localized("The file “%1” couldn’t be opened because there is no such file.")
+                            .arg(QFileInfo(*path).fileName()));
+    endBusyOperation();
+    return finish(done, false);
+  }
+  readPackage(*path, [this, path = *path, done, title](std::shared_ptr<ProjectSnapshot> snapshot,
+                                                       QString error) {
+    if (!snapshot) {
+      presentError(title, error);
+      endBusyOperation();
+      return finish(done, false);
+    }
+    const int generation = saveGeneration_;
+    confirmSaveChanges([this, path, done, title, generation, snapshot](bool allowed) {
+      if (!allowed) {
+        endBusyOperation();
+        return finish(done, false);
+      }
+      const std::optional<QUrl>& current = session_->projectURL();
+      const bool savedOverIt = generation != saveGeneration_ && current &&
+                               resolvedPath(current->toLocalFile()) == resolvedPath(path);
+      if (!savedOverIt)
+        return finishOpen(path, snapshot, done);
+      // The prompt's save just rewrote the package that was read.
+      readPackage(path,
+                  [this, path, done, title](std::shared_ptr<ProjectSnapshot> fresh, QString error) {
+                    if (!fresh) {
+                      presentError(title, error);
+                      endBusyOperation();
+                      return finish(done, false);
+                    }
+                    finishOpen(path, fresh, done);
+                  });
+    });
+  });
+}
+
+void ProjectController::finishOpen(const QString& path, std::shared_ptr<ProjectSnapshot> snapshot,
+                                   Done done) {
+  const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+  session_->projectSnapshots().restoreSnapshot(*snapshot, url);
+  if (recent_)
+    recent_->note(url);
+  endBusyOperation();
+  finish(done, true);
+}
+
+void ProjectController::saveFromMenu(bool saveAs, Done done) {
+  if (!session_->document())
+    return finish(done, false);
+  whenWriteEnds([this, saveAs, done] {
+    if (!beginBusyOperation())
+      return finish(done, false);
+    std::optional<PreparedSave> prepared = prepareSave(saveAs);
+    endBusyOperation();
+    if (!prepared)
+      return finish(done, false);
+    writeProject(std::move(*prepared), done);
+  });
+}
+
+void ProjectController::saveProject(bool saveAs, Done done) {
+  if (!session_->document())
+    return finish(done, true);
+  std::optional<PreparedSave> prepared = prepareSave(saveAs);
+  if (!prepared)
+    return finish(done, false);
+  writeProject(std::move(*prepared), std::move(done));
+}
+
+std::optional<ProjectController::PreparedSave> ProjectController::prepareSave(bool saveAs) {
+  const QUuid revision = session_->history().revision();
+  std::optional<ProjectSnapshot> snapshot = session_->projectSnapshots().makeProjectSnapshot();
+  if (!snapshot)
+    return std::nullopt;
+  std::optional<QString> target;
+  const std::optional<QUrl>& current = session_->projectURL();
+  if (current && !saveAs)
+    target = current->toLocalFile();
+  if (!target) {
+    if (!prompts_)
+      return std::nullopt;
+    const QString suggested = current ? QFileInfo(current->toLocalFile()).fileName()
+                                      : localized("Untitled") + u'.' + packageExtension;
+    target = prompts_->chooseProjectSaveLocation(
+        saveAs ? localized("Save Project As") : localized("Save Project"), suggested);
+  }
+  if (!target || target->isEmpty())
+    return std::nullopt;
+  return PreparedSave{std::move(*snapshot), QFileInfo(*target).absoluteFilePath(), revision};
+}
+
+void ProjectController::writeProject(PreparedSave prepared, Done done) {
+  writing_ = true;
+  emit isWritingChanged();
+  auto shared = std::make_shared<PreparedSave>(std::move(prepared));
+  runOnPool(storePool(), [shared] {
+    ProjectStore::write(shared->snapshot, shared->path, previewImage(shared->snapshot));
+  }).then(this, [this, shared, done](QFuture<void> written) {
+    bool result = true;
+    try {
+      written.waitForFinished();
+    } catch (...) {
+      result = false;
+      presentError(localized("Couldn’t save the project"), errorMessage(std::current_exception()));
+    }
+    if (result) {
+      const QUrl url = QUrl::fromLocalFile(shared->path);
+      session_->setProjectURL(url);
+      session_->history().setSavedRevision(shared->revision);
+      ++saveGeneration_;
+      if (recent_)
+        recent_->note(url);
+    }
+    writing_ = false;
+    emit isWritingChanged();
+    finish(done, result);
+    resumeWriteWaiters();
+  });
+}
+
+void ProjectController::whenWriteEnds(std::function<void()> next) {
+  if (!writing_) {
+    next();
+    return;
+  }
+  writeWaiters_.append(std::move(next));
+}
+
+void ProjectController::resumeWriteWaiters() {
+  // A resumed waiter may start the next write; the rest wait for that one.
+  while (!writing_ && !writeWaiters_.isEmpty())
+    writeWaiters_.takeFirst()();
+}
+
+void ProjectController::confirmSaveChanges(Done done) {
+  whenWriteEnds([this, done] {
+    if (!session_->document() || !session_->history().hasUnsavedChanges())
+      return finish(done, true);
+    if (!prompts_)
+      return finish(done, false);
+    const std::optional<QUrl>& current = session_->projectURL();
+    const QString name =
+        current ? QFileInfo(current->toLocalFile()).fileName() : localized("Untitled");
+    const ProjectPrompts::SaveChoice choice =
+        prompts_->askSaveChanges(localized("Save changes to %1?").arg(name),
+                                 localized("Your changes will be lost if you don’t save them."));
+    switch (choice) {
+    case ProjectPrompts::SaveChoice::save:
+      return saveProject(false, done);
+    case ProjectPrompts::SaveChoice::dontSave:
+      return finish(done, true);
+    case ProjectPrompts::SaveChoice::cancel:
+      return finish(done, false);
+    }
+  });
+}
+
+void ProjectController::reloadFromDisk(Done done) {
+  const std::optional<QUrl> current = session_->projectURL();
+  if (!current || !beginBusyOperation())
+    return finish(done, false);
+  readPackage(current->toLocalFile(),
+              [this, done](std::shared_ptr<ProjectSnapshot> snapshot, QString error) {
+                if (snapshot)
+                  session_->projectSnapshots().reloadSnapshot(*snapshot);
+                else
+                  presentError(localized("Couldn’t open the project"), error);
+                endBusyOperation();
+                finish(done, bool(snapshot));
+              });
+}
+
+void ProjectController::newCanvas(Done done) {
+  if (workspace_) {
+    if (!workspace_->canLeaveSelectedTab())
+      return finish(done, false);
+    workspace_->selectedTab().session().transform().commitTransform();
+    workspace_->openTab(false);
+    return finish(done, true);
+  }
+  if (!beginBusyOperation())
+    return finish(done, false);
+  confirmSaveChanges([this, done](bool allowed) {
+    endBusyOperation();
+    if (allowed)
+      session_->projectSnapshots().clearDocument();
+    finish(done, allowed);
+  });
+}
+
+void ProjectController::closeProject(std::function<void()> closeWindow, Done done) {
+  if (workspace_) {
+    if (const std::optional<QUuid> id = workspace_->tabOf(*this)) {
+      workspace_->closeTab(*id, std::move(done));
+      return;
+    }
+  }
+  if (!beginBusyOperation())
+    return finish(done, false);
+  confirmSaveChanges([this, done, closeWindow = std::move(closeWindow)](bool allowed) {
+    endBusyOperation();
+    if (allowed) {
+      session_->projectSnapshots().clearDocument();
+      if (closeWindow)
+        closeWindow();
+    }
+    finish(done, allowed);
+  });
+}
+
+} // namespace velmora

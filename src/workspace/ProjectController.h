@@ -1,0 +1,129 @@
+// ProjectController: the file commands of one project tab (open, save, save as, reload, close).
+#pragma once
+
+#include "model/ProjectSnapshot.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class EditorSession;
+class ProjectPrompts;
+class ProjectWorkspace;
+class RecentProjects;
+
+/// The file commands of one tab's session. A command takes the busy guard
+/// (the session's `isProjectBusy`) for its whole run, except the package
+/// write itself: a save holds the guard while it takes the snapshot and asks
+/// for a location, then writes on the project store's worker thread while the
+/// session stays editable. One write runs at a time; a save or a save-changes
+/// prompt that comes while one runs waits for it. Commands end through their
+/// `done` callback, on a later turn of the main event loop when they read or
+/// write a package. Main thread only.
+class ProjectController : public QObject {
+  Q_OBJECT
+
+public:
+  using Done = std::function<void(bool)>;
+
+  /// The file name extension of a project package.
+  static constexpr const char* packageExtension = "tess";
+
+  explicit ProjectController(std::shared_ptr<EditorSession> session, QObject* parent = nullptr);
+  ~ProjectController() override;
+
+  EditorSession& session() const { return *session_; }
+
+  /// The panels and alerts; unset, every question is answered with a cancel
+  /// and errors are not shown. Not owned.
+  void setPrompts(ProjectPrompts* prompts) { prompts_ = prompts; }
+  ProjectPrompts* prompts() const { return prompts_; }
+  /// The workspace that holds the tab; opening then goes through it.
+  void setWorkspace(ProjectWorkspace* workspace);
+  ProjectWorkspace* workspace() const;
+  /// The list told of every opened or saved project; not owned.
+  void setRecentProjects(RecentProjects* recent) { recent_ = recent; }
+
+  /// Grows by one after every successful write of the package.
+  int saveGeneration() const { return saveGeneration_; }
+  /// A package write runs.
+  bool isWriting() const { return writing_; }
+
+  /// The session is idle and no workspace operation runs.
+  bool canRunFileCommands() const;
+  /// The busy guard: false, changing nothing, when the session is not idle;
+  /// otherwise clears the crop rectangle, commits an open free transform and
+  /// marks the project busy.
+  bool beginBusyOperation();
+  /// Ends what `beginBusyOperation` began.
+  void endBusyOperation();
+  /// The error alert: `title` over `message`.
+  void presentError(const QString& title, const QString& message);
+
+  /// Open Project: reads the package at `path` (or the one the open panel
+  /// gives), asks to save the current document, then shows the project.
+  /// With a workspace the workspace opens it.
+  void openProject(std::optional<QString> path, Done done = {});
+  /// File > Save (false) and File > Save As (true); true when the package
+  /// was written.
+  void saveFromMenu(bool saveAs, Done done = {});
+  /// The save the save-changes prompt runs: takes no guard and does not wait
+  /// for an earlier write. True without a document.
+  void saveProject(bool saveAs, Done done);
+  /// "Save changes to …?" once a running write has ended: true when the
+  /// document may be replaced or closed.
+  void confirmSaveChanges(Done done);
+  /// Replaces the document by the package at the project location as it is
+  /// on disk, keeping the view; its unsaved changes are dropped. False
+  /// without a project location or when the package cannot be read.
+  void reloadFromDisk(Done done = {});
+  /// File > New Canvas.
+  void newCanvas(Done done = {});
+  /// File > Close Project: with the workspace's tab of this controller the
+  /// workspace closes it; otherwise asks to save, clears the document and
+  /// runs `closeWindow` when allowed.
+  void closeProject(std::function<void()> closeWindow = {}, Done done = {});
+
+  /// A picked location, the snapshot to write there and the history revision
+  /// that the write marks saved.
+  struct PreparedSave {
+    ProjectSnapshot snapshot;
+    QString path;
+    QUuid revision;
+  };
+  /// Takes the snapshot and the target, asking for it when needed; none
+  /// without a document or when the panel is cancelled.
+  std::optional<PreparedSave> prepareSave(bool saveAs);
+  /// Writes a prepared save on the worker thread.
+  void writeProject(PreparedSave prepared, Done done);
+
+signals:
+  /// A package write began or ended.
+  void isWritingChanged();
+
+private:
+  /// Runs `next` at once when no write runs, else once it has ended.
+  void whenWriteEnds(std::function<void()> next);
+  void resumeWriteWaiters();
+  void readPackage(const QString& path,
+                   std::function<void(std::shared_ptr<ProjectSnapshot>, QString error)> then);
+  void finishOpen(const QString& path, std::shared_ptr<ProjectSnapshot> snapshot, Done done);
+
+  std::shared_ptr<EditorSession> session_;
+  ProjectPrompts* prompts_ = nullptr;
+  QPointer<ProjectWorkspace> workspace_;
+  RecentProjects* recent_ = nullptr;
+  int saveGeneration_ = 0;
+  bool writing_ = false;
+  QList<std::function<void()>> writeWaiters_;
+};
+
+} // namespace velmora

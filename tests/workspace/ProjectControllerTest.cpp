@@ -1,0 +1,299 @@
+#include "workspace/ProjectController.h"
+
+#include "ProjectTestSupport.h"
+#include "project/ProjectStore.h"
+#include "session/BusyStateController.h"
+#include "session/DocumentHistory.h"
+#include "session/ProjectSnapshotController.h"
+#include "support/EventLoopWait.h"
+#include "workspace/RecentProjects.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+using Choice = ProjectPrompts::SaveChoice;
+
+namespace {
+
+/// One controller alone, with scripted prompts, a private recent list and a
+/// folder holding "A.tess" (layer "A").
+struct ControllerFixture {
+  QTemporaryDir dir;
+  ScriptedPrompts prompts;
+  std::shared_ptr<EditorSession> session = EditorSession::makeShared();
+  ProjectController controller{session};
+  RecentProjects recent{
+      std::make_unique<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat)};
+  QString packageA = dir.filePath("A.tess");
+
+  ControllerFixture() {
+    controller.setPrompts(&prompts);
+    controller.setRecentProjects(&recent);
+    ProjectStore::write(smallProject("A"), packageA);
+  }
+
+  /// Runs a command to its end and gives its answer.
+  template <typename Command> bool run(Command command) {
+    std::optional<bool> answer;
+    command([&answer](bool result) { answer = result; });
+    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    return answer.value_or(false);
+  }
+  bool open(std::optional<QString> path) {
+    return run([&](auto done) { controller.openProject(path, done); });
+  }
+  bool save(bool saveAs) {
+    return run([&](auto done) { controller.saveFromMenu(saveAs, done); });
+  }
+  bool isBusy() const { return session->busyState().isProjectBusy(); }
+};
+
+QString nameInPackage(const QString& path) {
+  return ProjectStore::read(path).manifest.layers.value(0).name;
+}
+
+QList<QUrl> urlsOf(std::initializer_list<QString> paths) {
+  QList<QUrl> urls;
+  for (const QString& path : paths)
+    urls.append(QUrl::fromLocalFile(path));
+  return urls;
+}
+
+} // namespace
+
+TEST(ProjectControllerTest, OpenEditSaveAndReopenGiveTheSameDocument) {
+  ControllerFixture f;
+  ASSERT_TRUE(f.open(f.packageA));
+  EXPECT_EQ(f.session->projectURL(), QUrl::fromLocalFile(f.packageA));
+  EXPECT_FALSE(f.session->history().hasUnsavedChanges());
+  EXPECT_EQ(f.recent.urls(), urlsOf({f.packageA}));
+
+  renameFirstLayer(*f.session, "Edited");
+  EXPECT_TRUE(f.session->history().hasUnsavedChanges());
+  ASSERT_TRUE(f.save(false));
+  EXPECT_TRUE(f.prompts.asked.isEmpty()) << "a saved project is rewritten without a panel";
+  EXPECT_FALSE(f.session->history().hasUnsavedChanges());
+  EXPECT_EQ(f.controller.saveGeneration(), 1);
+  EXPECT_FALSE(f.isBusy());
+  const ProjectSnapshot saved = *f.session->projectSnapshots().makeProjectSnapshot();
+
+  ControllerFixture other;
+  ASSERT_TRUE(other.open(f.packageA));
+  EXPECT_EQ(firstLayerName(*other.session), "Edited");
+  const ProjectSnapshot reopened = *other.session->projectSnapshots().makeProjectSnapshot();
+  EXPECT_EQ(reopened.manifest, saved.manifest);
+  EXPECT_EQ(reopened.images.value(projectID(1)).image.image(),
+            saved.images.value(projectID(1)).image.image());
+}
+
+TEST(ProjectControllerTest, SaveAsMovesTheProjectAndTheRecentList) {
+  ControllerFixture f;
+  ASSERT_TRUE(f.open(f.packageA));
+  const QString moved = f.dir.filePath("B.tess");
+
+  f.prompts.saveAnswers.push_back(std::nullopt);
+  EXPECT_FALSE(f.save(true));
+  EXPECT_EQ(f.prompts.asked, QStringList({"save: Save Project As [A.tess]"}));
+  EXPECT_EQ(f.session->projectURL(), QUrl::fromLocalFile(f.packageA));
+  EXPECT_FALSE(f.isBusy()) << "a cancelled panel ends the busy state";
+
+  renameFirstLayer(*f.session, "Moved");
+  f.prompts.saveAnswers.push_back(moved);
+  ASSERT_TRUE(f.save(true));
+  EXPECT_EQ(f.session->projectURL(), QUrl::fromLocalFile(moved));
+  EXPECT_EQ(f.recent.urls(), urlsOf({moved, f.packageA}));
+  EXPECT_EQ(firstLayerName(*f.session), "Moved");
+
+  ControllerFixture old;
+  ASSERT_TRUE(old.open(f.packageA));
+  EXPECT_EQ(firstLayerName(*old.session), "A") << "Save As leaves the old package alone";
+}
+
+TEST(ProjectControllerTest, ANewDocumentAsksForAnUntitledPackage) {
+  ControllerFixture f;
+  f.session->projectSnapshots().restoreSnapshot(smallProject("New"), QUrl());
+  f.session->setProjectURL(std::nullopt);
+  renameFirstLayer(*f.session, "Named");
+  f.prompts.saveAnswers.push_back(f.dir.filePath("New.tess"));
+  ASSERT_TRUE(f.save(false));
+  EXPECT_EQ(f.prompts.asked, QStringList({"save: Save Project [Untitled.tess]"}));
+  EXPECT_EQ(f.session->projectURL(), QUrl::fromLocalFile(f.dir.filePath("New.tess")));
+}
+
+TEST(ProjectControllerTest, ReloadFromDiskRestoresTheSavedState) {
+  ControllerFixture f;
+  ASSERT_TRUE(f.open(f.packageA));
+  renameFirstLayer(*f.session, "Unsaved");
+  ASSERT_TRUE(f.run([&](auto done) { f.controller.reloadFromDisk(done); }));
+  EXPECT_EQ(firstLayerName(*f.session), "A");
+  EXPECT_FALSE(f.session->history().hasUnsavedChanges());
+  EXPECT_FALSE(f.isBusy());
+}
+
+TEST(ProjectControllerTest, EditsDuringAWriteStayUnsaved) {
+  ControllerFixture f;
+  ASSERT_TRUE(f.open(f.packageA));
+  renameFirstLayer(*f.session, "Saved");
+  std::optional<bool> written;
+  f.controller.saveFromMenu(false, [&](bool result) { written = result; });
+  ASSERT_TRUE(f.controller.isWriting());
+  EXPECT_FALSE(f.isBusy()) << "the write runs while the session stays editable";
+  renameFirstLayer(*f.session, "Later");
+  ASSERT_TRUE(waitUntil([&] { return written.has_value(); }));
+  EXPECT_TRUE(*written);
+  EXPECT_TRUE(f.session->history().hasUnsavedChanges());
+}
+
+TEST(ProjectControllerTest, ASecondSaveWaitsForTheWriteInProgress) {
+  ControllerFixture f;
+  ASSERT_TRUE(f.open(f.packageA));
+  renameFirstLayer(*f.session, "First");
+  QStringList events;
+  f.controller.saveFromMenu(false, [&](bool ok) { events.append(ok ? "first" : "first failed"); });
+  renameFirstLayer(*f.session, "Second");
+  f.controller.saveFromMenu(false, [&](bool ok) {
+    events.append(ok ? "second" : "second failed");
+    EXPECT_FALSE(f.controller.isWriting());
+  });
+  EXPECT_EQ(events, QStringList()) << "the second save did not start a write of its own";
+  ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }));
+  EXPECT_EQ(events, QStringList({"first", "second"}));
+  EXPECT_EQ(f.controller.saveGeneration(), 2);
+  EXPECT_FALSE(f.session->history().hasUnsavedChanges());
+
+  ControllerFixture other;
+  ASSERT_TRUE(other.open(f.packageA));
+  EXPECT_EQ(firstLayerName(*other.session), "Second");
+}
+
+TEST(ProjectControllerTest, AFailedWriteKeepsTheProjectUnsaved) {
+  ControllerFixture f;
+  ASSERT_TRUE(f.open(f.packageA));
+  renameFirstLayer(*f.session, "Lost?");
+  const QString blocked = f.dir.filePath("file");
+  QFile(blocked).open(QIODevice::WriteOnly);
+  f.prompts.saveAnswers.push_back(blocked + "/Inside.tess");
+  EXPECT_FALSE(f.save(true));
+  ASSERT_EQ(f.prompts.errors.size(), 1);
+  EXPECT_TRUE(f.prompts.errors[0].startsWith("Couldn’t save the project: "));
+  EXPECT_EQ(f.session->projectURL(), QUrl::fromLocalFile(f.packageA));
+  EXPECT_TRUE(f.session->history().hasUnsavedChanges());
+  EXPECT_EQ(f.controller.saveGeneration(), 0);
+}
+
+TEST(ProjectControllerTest, OpeningFailuresKeepTheDocument) {
+  struct Case {
+    const char* name;
+    QString path;
+    const char* error;
+  };
+  ControllerFixture f;
+  ASSERT_TRUE(f.open(f.packageA));
+  renameFirstLayer(*f.session, "Mine");
+  const QString notAPackage = f.dir.filePath("Broken.tess");
+  QDir().mkpath(notAPackage);
+  const Case cases[] = {
+      {"missing", f.dir.filePath("Gone.tess"),
+       "Couldn’t open the project: The file “Gone.tess” couldn’t be opened because there is no "
+       "such file."},
+      {"unreadable", notAPackage, "Couldn’t open the project: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.prompts.errors.clear();
+    EXPECT_FALSE(f.open(c.path));
+    ASSERT_EQ(f.prompts.errors.size(), 1);
+    EXPECT_TRUE(f.prompts.errors[0].startsWith(QString::fromUtf8(c.error)))
+        << f.prompts.errors[0].toStdString();
+    EXPECT_EQ(firstLayerName(*f.session), "Mine");
+    EXPECT_EQ(f.session->projectURL(), QUrl::fromLocalFile(f.packageA));
+    EXPECT_FALSE(f.isBusy());
+  }
+  EXPECT_TRUE(f.prompts.asked.isEmpty()) << "nothing asks to save before the package was read";
+}
+
+TEST(ProjectControllerTest, OpenIsRefusedQuietlyWhileBusy) {
+  ControllerFixture f;
+  ASSERT_TRUE(f.controller.beginBusyOperation());
+  EXPECT_FALSE(f.open(f.packageA));
+  EXPECT_FALSE(f.session->document());
+  EXPECT_TRUE(f.prompts.errors.isEmpty());
+  f.controller.endBusyOperation();
+}
+
+TEST(ProjectControllerTest, TheSaveChangesPromptDecidesOnce) {
+  struct Case {
+    const char* name;
+    std::vector<Choice> choices;
+    std::optional<QString> saveAnswer;
+    bool opened;
+    const char* layerAfter;
+    const char* packageAfter;
+  };
+  const Case cases[] = {
+      {"cancel keeps everything", {Choice::cancel}, std::nullopt, false, "Mine", "A"},
+      {"don’t save drops the edit", {Choice::dontSave}, std::nullopt, true, "B", "A"},
+      {"save writes first", {Choice::save}, std::nullopt, true, "B", "Mine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControllerFixture f;
+    const QString packageB = f.dir.filePath("B.tess");
+    ProjectStore::write(smallProject("B"), packageB);
+    ASSERT_TRUE(f.open(f.packageA));
+    renameFirstLayer(*f.session, "Mine");
+    for (Choice choice : c.choices)
+      f.prompts.saveChoices.push_back(choice);
+    EXPECT_EQ(f.open(packageB), c.opened);
+    EXPECT_EQ(f.prompts.asked, QStringList({"Save changes to A.tess?"}));
+    EXPECT_EQ(firstLayerName(*f.session), c.layerAfter);
+    EXPECT_FALSE(f.isBusy());
+    EXPECT_EQ(nameInPackage(f.packageA), c.packageAfter);
+  }
+}
+
+TEST(ProjectControllerTest, ClosingAnUnsavedProjectAsksOnce) {
+  struct Case {
+    const char* name;
+    std::optional<Choice> choice;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"cancel", Choice::cancel, false},
+      {"save with a cancelled panel", Choice::save, false},
+      {"don’t save", Choice::dontSave, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControllerFixture f;
+    f.session->projectSnapshots().restoreSnapshot(smallProject("New"), QUrl());
+    f.session->setProjectURL(std::nullopt);
+    renameFirstLayer(*f.session, "Unsaved");
+    f.prompts.saveChoices.push_back(*c.choice);
+    int windowsClosed = 0;
+    EXPECT_EQ(f.run([&](auto done) { f.controller.closeProject([&] { ++windowsClosed; }, done); }),
+              c.closed);
+    EXPECT_EQ(f.prompts.asked.count("Save changes to Untitled?"), 1);
+    EXPECT_EQ(windowsClosed, c.closed ? 1 : 0);
+    EXPECT_EQ(bool(f.session->document()), !c.closed);
+    if (!c.closed) {
+      EXPECT_EQ(firstLayerName(*f.session), "Unsaved");
+      EXPECT_TRUE(f.session->history().hasUnsavedChanges());
+    }
+    EXPECT_FALSE(f.isBusy());
+  }
+}
+
+TEST(ProjectControllerTest, ClosingASavedProjectAsksNothing) {
+  ControllerFixture f;
+  ASSERT_TRUE(f.open(f.packageA));
+  EXPECT_TRUE(f.run([&](auto done) { f.controller.closeProject({}, done); }));
+  EXPECT_TRUE(f.prompts.asked.isEmpty());
+  EXPECT_FALSE(f.session->document());
+  EXPECT_FALSE(f.session->projectURL());
+}
