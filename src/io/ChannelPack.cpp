@@ -1,5 +1,6 @@
 #include "io/ChannelPack.h"
 
+#include "io/ImageExporter.h"
 #include "io/ParallelDeflate.h"
 #include "kernels/ChannelPlanes.h"
 #include "kernels/RowBands.h"
@@ -220,7 +221,9 @@ PackedPNG writePNG(const ProjectSnapshot& snapshot, const std::vector<Source>& s
       break;
     case Source::Kind::layer:
       if (!made.contains(source.layerID())) {
-        const ExportRaster raster = render(isolatedSnapshot(snapshot, source.layerID()));
+        const ProjectSnapshot isolated = isolatedSnapshot(snapshot, source.layerID());
+        const ExportRaster raster =
+            render ? render(isolated) : ImageExporter::makeRaster(isolated, false, false);
         made.insert(source.layerID(), std::make_shared<const std::vector<std::uint8_t>>(
                                           lumaPlane(raster.image.image(), width, height)));
       }

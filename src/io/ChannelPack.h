@@ -69,7 +69,7 @@ Source defaultSource(Channel channel, const QList<ProjectLayerRecord>& layers);
 ProjectSnapshot isolatedSnapshot(const ProjectSnapshot& snapshot, const QUuid& layerID);
 
 /// Renders a snapshot as an 8-bit export raster of the document's size
-/// (ImageExporter.makeRaster).
+/// (empty: ImageExporter::makeRaster).
 using SnapshotRenderer = std::function<ExportRaster(const ProjectSnapshot& snapshot)>;
 
 struct PackedPNG {
@@ -87,7 +87,7 @@ struct PackedPNG {
 /// work); whatever `render` throws; ExportError::render or ::encode; and
 /// CancellationError when `stop` is requested, tested before each channel.
 PackedPNG writePNG(const ProjectSnapshot& snapshot, const std::vector<Source>& sources, int width,
-                   int height, const SnapshotRenderer& render, std::stop_token stop = {});
+                   int height, const SnapshotRenderer& render = {}, std::stop_token stop = {});
 
 /// The luma of `image` laid over opaque black and resized to `width` ×
 /// `height` with the high-quality resampler, one byte a pixel, rows from the

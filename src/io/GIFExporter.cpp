@@ -3,6 +3,7 @@
 #include "io/GIFDecoder.h"
 #include "io/GIFEncoder.h"
 #include "io/GIFFrameCompositor.h"
+#include "io/ImageExporter.h"
 #include "io/ThumbnailScaling.h"
 #include "kernels/AlphaThreshold.h"
 #include "kernels/OpaqueFlatten.h"
@@ -86,7 +87,8 @@ private:
 /// differs, then thresholded or laid over the matte.
 QImage framePicture(const TrackStates& states, const GIFExporter::FrameRenderer& render, QSize size,
                     const GIFExportOptions& options, const std::stop_token& stop) {
-  const ExportRaster raster = render(states.frame());
+  const ExportRaster raster =
+      render ? render(states.frame()) : ImageExporter::makeRaster(states.frame(), false, false);
   if (raster.image.isNull())
     throw ExportError::render();
   QImage picture = raster.image.image();

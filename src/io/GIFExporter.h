@@ -33,7 +33,7 @@ class GIFExporter {
 public:
   /// Renders one frame's snapshot (the export's snapshot with the working
   /// images and animations of the frame) as an 8-bit export raster of the
-  /// canvas (ImageExporter.makeRaster).
+  /// canvas; empty: ImageExporter::makeRaster.
   using FrameRenderer = std::function<ExportRaster(const ProjectSnapshot& frame)>;
   /// The pixels of the timeline frame `index` of an animation, for the layer
   /// named `name` (renderGIFFrame).
@@ -54,8 +54,9 @@ public:
   /// change, after each frame picture and around finishing.
   static GIFExportResult exportAnimation(const ProjectSnapshot& snapshot, int width, int height,
                                          const GIFExportOptions& options,
-                                         const FrameRenderer& render, const Progress& progress = {},
-                                         std::stop_token stop = {}, const FrameLoader& load = {});
+                                         const FrameRenderer& render = {},
+                                         const Progress& progress = {}, std::stop_token stop = {},
+                                         const FrameLoader& load = {});
 
   /// Frame `index` of GIF `data`, composed with the frames before it and
   /// reduced to at most 1,120 pixels on its longer side. Throws

@@ -93,6 +93,12 @@ public:
   static ProjectSnapshot snapshotShowingLayer(const ProjectSnapshot& snapshot,
                                               const QUuid& layerID);
 
+  /// Layer `layerID` alone (snapshotShowingLayer), rendered at 8 bits,
+  /// cropped to its pixels that are not fully transparent and encoded as PNG
+  /// at the document's resolution; none when the layer shows nothing. Passes
+  /// on the errors of makeRaster and encodePNG.
+  static std::optional<QByteArray> layerPNG(const ProjectSnapshot& snapshot, const QUuid& layerID);
+
   /// An RGBA PNG: 8-bit from an 8-bit picture, 16-bit from a deeper one,
   /// alpha kept (PNGEncoder).
   static QByteArray encodePNG(const QImage& image, double resolution);

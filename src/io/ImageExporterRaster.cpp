@@ -1,6 +1,8 @@
 // The export raster: a snapshot flattened, a raster resized, one layer shown alone.
 #include "io/ImageExporter.h"
 
+#include "io/ImageTrim.h"
+
 #include "kernels/Resampler.h"
 #include "model/BitmapMemory.h"
 #include "model/CanvasDocument.h"
@@ -122,6 +124,15 @@ ProjectSnapshot ImageExporter::snapshotShowingLayer(const ProjectSnapshot& snaps
     record.isVisible = false;
   }
   return result;
+}
+
+std::optional<QByteArray> ImageExporter::layerPNG(const ProjectSnapshot& snapshot,
+                                                  const QUuid& layerID) {
+  const ExportRaster raster = makeRaster(snapshotShowingLayer(snapshot, layerID), false, false);
+  const std::optional<QImage> cropped = trimmedImage(raster.image.image(), TrimOptions{});
+  if (!cropped)
+    return std::nullopt;
+  return encodePNG(*cropped, raster.resolution);
 }
 
 } // namespace velmora

@@ -263,3 +263,22 @@ TEST(ChannelPackTest, RefusalsComeBeforeAnyWork) {
   EXPECT_THROW(writePNG({}, four, 2, 2, flat.renderer(), stop.get_token()), CancellationError);
   EXPECT_EQ(flat.renders, 0);
 }
+
+TEST(ChannelPackTest, WithoutARendererTheSnapshotIsRenderedAsTheExportDoes) {
+  QImage pixels(2, 1, QImage::Format_RGBA8888_Premultiplied);
+  pixels.fill(qRgb(100, 100, 100));
+  ProjectLayerRecord grey = record("grey");
+  grey.transform.size = {2, 1};
+  grey.imageFile = QStringLiteral("grey.png");
+  ProjectSnapshot snapshot;
+  snapshot.manifest.width = 2;
+  snapshot.manifest.height = 1;
+  snapshot.manifest.layers = {grey};
+  snapshot.images.insert(grey.id, {PixelImage(pixels), PixelImage(pixels), {}, nullptr, {}});
+
+  const PackedPNG packed = writePNG(snapshot,
+                                    {Source::layer(grey.id), Source::layer(grey.id),
+                                     Source::layer(grey.id), Source::layer(grey.id)},
+                                    2, 1);
+  EXPECT_EQ(pixelsOf(packed.data), (std::vector<std::uint8_t>(8, 100)));
+}

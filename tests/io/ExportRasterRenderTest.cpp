@@ -217,6 +217,27 @@ TEST(ExportRasterRenderTest, SnapshotShowingOneLayer) {
   EXPECT_EQ(shown.images.size(), s.images.size());
 }
 
+TEST(ExportRasterRenderTest, LayerPNGIsTheLayerAloneCroppedToItsPixels) {
+  ProjectSnapshot s = canvas(20, 10);
+  s.manifest.resolution = 144;
+  addLayer(s, 1, solid(20, 10, {0, 255, 0, 255}));     // beneath, hidden in the export
+  addLayer(s, 2, solid(3, 2, {255, 0, 0, 255}), 5, 4); // the layer exported
+  ProjectLayerRecord empty;
+  empty.id = projectID(3);
+  empty.name = QStringLiteral("Empty");
+  empty.transform = placedAt(20, 10);
+  s.manifest.layers.append(empty);
+
+  const std::optional<QByteArray> png = ImageExporter::layerPNG(s, projectID(2));
+  ASSERT_TRUE(png);
+  const QImage decoded = QImage::fromData(*png, "PNG");
+  ASSERT_EQ(decoded.size(), QSize(3, 2));
+  EXPECT_EQ(decoded.pixel(0, 0), qRgba(255, 0, 0, 255));
+  EXPECT_EQ(decoded.dotsPerMeterX(), 5669) << "144 pixels an inch";
+
+  EXPECT_FALSE(ImageExporter::layerPNG(s, projectID(3))) << "a layer that shows nothing";
+}
+
 TEST(ImageTrimTest, TrimsAProjectToItsContent) {
   ProjectSnapshot s = canvas(100, 100);
   addLayer(s, 1, solid(10, 20, {0, 0, 255, 255}), 30, 40);
