@@ -231,10 +231,6 @@ ProjectSnapshot ImageResizer::resize(const ProjectSnapshot& snapshot,
   std::int64_t imageTotal = 0, maskTotal = 0;
   result.animations = snapshot.animations;
   for (ProjectLayerRecord& record : manifest.layers) {
-    // Animated layers keep frames in their own geometry, which this resize
-    // does not re-derive: refuse rather than misplace their frames.
-    if (snapshot.animations.contains(record.id) || record.gif)
-      throw ProjectError::invalid();
     const LayerTransform old = record.transform;
     const ScaledBox box = scaledBox(old, sx, sy);
     LayerTransform placement;
@@ -274,6 +270,46 @@ ProjectSnapshot ImageResizer::resize(const ProjectSnapshot& snapshot,
         record.maskPlacement = LayerTransform::fromUnitAffine(
             layerPlacementTransform(*record.maskPlacement, 1, 1) * QTransform::fromScale(sx, sy),
             *record.maskPlacement);
+    }
+
+    if (const auto found = snapshot.animations.constFind(record.id);
+        found != snapshot.animations.cend()) {
+      GIFAnimation animation = *found;
+      // Every source frame lands where it was, scaled: its old map into the
+      // old placement, the scale, then back out of the new placement.
+      const QTransform oldAffine =
+          animation.geometry
+              ? QTransform(animation.geometry->a, animation.geometry->b, animation.geometry->c,
+                           animation.geometry->d, animation.geometry->tx, animation.geometry->ty)
+              : QTransform();
+      const QTransform affine = oldAffine * layerPlacementTransform(old, 1, 1) *
+                                QTransform::fromScale(sx, sy) *
+                                layerPlacementTransform(placement, 1, 1).inverted();
+      GIFFrameGeometry geometry;
+      geometry.width = box.width;
+      geometry.height = box.height;
+      geometry.a = affine.m11();
+      geometry.b = affine.m12();
+      geometry.c = affine.m21();
+      geometry.d = affine.m22();
+      geometry.tx = affine.dx();
+      geometry.ty = affine.dy();
+      geometry.sampling = options.sampling;
+      for (auto& [index, frame] : animation.framePixels) {
+        if (!sideInRange(box.width) || !sideInRange(box.height) ||
+            imageTotal + std::int64_t(box.width) * box.height > budget)
+          throw ProjectError::tooLarge();
+        imageTotal += std::int64_t(box.width) * box.height;
+        if (!frame.image)
+          throw ProjectError::missingImage();
+        frame = resizedImage(frame, old, sx, sy, box, options.sampling);
+      }
+      if (!geometry.isValid())
+        throw ProjectError::tooLarge();
+      animation.geometry = geometry;
+      if (record.gif)
+        record.gif->geometry = geometry;
+      result.animations.insert(record.id, std::move(animation));
     }
 
     record.shape.reset();

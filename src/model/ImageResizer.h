@@ -31,9 +31,10 @@ public:
   /// resolution outside 1 … 9600, a canvas above 200,000,000 pixels, an
   /// invalid placement, layer or mask sides outside 1 … 30000 or totals past
   /// the document pixel budget), ProjectError::missingImage (an image or mask
-  /// the records name is absent), ProjectError::invalid (an animated layer
-  /// whose size would change) and ExportError::render (a bitmap that cannot
-  /// be made); nothing is returned half done.
+  /// the records name is absent) and ExportError::render (a bitmap that
+  /// cannot be made); nothing is returned half done. Animated layers get
+  /// their edited frames redrawn like layer images and a frame geometry that
+  /// puts every file frame where it lands scaled.
   static ProjectSnapshot resize(const ProjectSnapshot& snapshot, const ImageSizeOptions& options);
 };
 

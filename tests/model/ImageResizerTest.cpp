@@ -1,6 +1,7 @@
 #include "model/ImageResizer.h"
 
 #include "model/DeepImage.h"
+#include "model/GIFAnimation.h"
 #include "model/MaskAssets.h"
 #include "model/ProjectError.h"
 #include "support/ProjectFixtures.h"
@@ -223,4 +224,41 @@ TEST(ImageResizerTest, TheSameSizeChangesOnlyTheResolution) {
   EXPECT_EQ(out.manifest.layers, in.manifest.layers);
   EXPECT_EQ(out.manifest.guides, in.manifest.guides);
   EXPECT_EQ(out.images.value(projectID(1)).image, in.images.value(projectID(1)).image);
+}
+
+TEST(ImageResizerTest, AnimatedLayersKeepTheirFramesInPlace) {
+  ProjectSnapshot in = canvas();
+  GIFAnimation animation;
+  animation.framePixels.emplace(3, halvesAsset(30, 30));
+  animation.deletedFrameIndices = {1};
+  in.animations.insert(projectID(1), animation);
+  in.manifest.layers[0].gif = ProjectGIFRecord{};
+
+  const ProjectSnapshot out = ImageResizer::resize(in, request(200, 200));
+  const GIFAnimation resized = out.animations.value(projectID(1));
+  ASSERT_TRUE(resized.geometry);
+  const GIFFrameGeometry& g = *resized.geometry;
+  EXPECT_EQ(g.width, 60);
+  EXPECT_EQ(g.height, 60);
+  // The layer is scaled as a whole: the file frame still fills it.
+  EXPECT_NEAR(g.a, 1, 1e-12);
+  EXPECT_NEAR(g.d, 1, 1e-12);
+  EXPECT_NEAR(g.b, 0, 1e-12);
+  EXPECT_NEAR(g.c, 0, 1e-12);
+  EXPECT_NEAR(g.tx, 0, 1e-12);
+  EXPECT_NEAR(g.ty, 0, 1e-12);
+  EXPECT_EQ(out.manifest.layers[0].gif->geometry, resized.geometry);
+  EXPECT_EQ(resized.deletedFrameIndices, std::set<int>{1});
+  ASSERT_EQ(resized.framePixels.count(3), 1u);
+  const ImportedImage& frame = resized.framePixels.at(3);
+  EXPECT_EQ(frame.image.image().size(), QSize(60, 60));
+  EXPECT_EQ(pixel(frame, 50, 30), QColor(Qt::blue));
+
+  // An odd scale puts the frame inside a whole-pixel box around it.
+  const ProjectSnapshot odd = ImageResizer::resize(in, request(133, 133));
+  const GIFFrameGeometry h = *odd.animations.value(projectID(1)).geometry;
+  // The frame spans 13.3 … 53.2 of the box 13 … 54.
+  EXPECT_EQ(h.width, 41);
+  EXPECT_NEAR(h.a, 39.9 / 41, 1e-9);
+  EXPECT_NEAR(h.tx, 0.3 / 41, 1e-9);
 }
