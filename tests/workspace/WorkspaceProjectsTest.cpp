@@ -1,0 +1,182 @@
+#include "workspace/ProjectWorkspace.h"
+
+#include "ProjectTestSupport.h"
+#include "project/ProjectStore.h"
+#include "session/BusyStateController.h"
+#include "session/DocumentHistory.h"
+#include "session/ProjectSnapshotController.h"
+#include "support/EventLoopWait.h"
+#include "workspace/ProjectController.h"
+#include "workspace/ProjectTab.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+using Choice = ProjectPrompts::SaveChoice;
+
+namespace {
+
+/// A workspace with scripted prompts and packages "A.tess", "B.tess" and
+/// "C.tess" (layers named after them) in a private folder.
+struct WorkspaceFixture {
+  QTemporaryDir dir;
+  ScriptedPrompts prompts;
+  ProjectWorkspace workspace;
+
+  WorkspaceFixture() {
+    workspace.setPrompts(&prompts);
+    for (const char* name : {"A", "B", "C"})
+      ProjectStore::write(smallProject(name), package(name));
+  }
+
+  QString package(const char* name) const { return dir.filePath(QString("%1.tess").arg(name)); }
+
+  template <typename Command> bool run(Command command) {
+    std::optional<bool> answer;
+    command([&answer](bool result) { answer = result; });
+    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    return answer.value_or(false);
+  }
+  bool openProject(std::optional<QString> path) {
+    return run([&](auto done) { workspace.openProject(path, done); });
+  }
+  QStringList titles() const {
+    QStringList result;
+    for (const auto& tab : workspace.tabs())
+      result.append(tab->title());
+    return result;
+  }
+  ProjectTab& tabTitled(const QString& title) const {
+    for (const auto& tab : workspace.tabs())
+      if (tab->title() == title)
+        return *tab;
+    ADD_FAILURE() << "no tab " << title.toStdString();
+    return workspace.selectedTab();
+  }
+};
+
+} // namespace
+
+TEST(WorkspaceProjectsTest, AProjectReplacesTheEmptyStartTabAndOpensOnce) {
+  WorkspaceFixture f;
+  ASSERT_TRUE(f.openProject(f.package("A")));
+  EXPECT_EQ(f.titles(), QStringList({"A"}));
+  EXPECT_EQ(f.workspace.selectedTab().title(), "A");
+  EXPECT_EQ(f.workspace.selectedTab().controller().workspace(), &f.workspace);
+  EXPECT_FALSE(f.workspace.isManaging());
+
+  ASSERT_TRUE(f.openProject(f.package("B")));
+  EXPECT_EQ(f.titles(), QStringList({"A", "B"}));
+
+  const QString link = f.dir.filePath("Link.tess");
+  ASSERT_TRUE(QFile::link(f.package("A"), link));
+  renameFirstLayer(f.tabTitled("A").session(), "Unsaved");
+  for (const QString& path : {f.package("A"), link}) {
+    SCOPED_TRACE(path.toStdString());
+    f.workspace.selectTab(f.tabTitled("B").id());
+    ASSERT_TRUE(f.openProject(path));
+    EXPECT_EQ(f.titles(), QStringList({"A", "B"}));
+    EXPECT_EQ(f.workspace.selectedTab().title(), "A");
+    EXPECT_EQ(firstLayerName(f.workspace.selectedTab().session()), "Unsaved")
+        << "an open project is not read again";
+  }
+  EXPECT_TRUE(f.prompts.asked.isEmpty());
+}
+
+TEST(WorkspaceProjectsTest, TheOpenPanelOpensEveryReadableProject) {
+  WorkspaceFixture f;
+  const QString broken = f.dir.filePath("Broken.tess");
+  QDir().mkpath(broken);
+  f.prompts.openAnswers.push_back({broken, f.package("C")});
+  ASSERT_TRUE(f.openProject(std::nullopt));
+  EXPECT_EQ(f.prompts.asked, QStringList({"open: Open Project (several)"}));
+  EXPECT_EQ(f.titles(), QStringList({"C"}));
+  EXPECT_EQ(f.prompts.errors.size(), 1);
+
+  EXPECT_FALSE(f.openProject(std::nullopt)) << "a cancelled panel";
+  EXPECT_EQ(f.titles(), QStringList({"C"}));
+  EXPECT_FALSE(f.workspace.isManaging());
+}
+
+TEST(WorkspaceProjectsTest, OpenedFilesSendPackagesToTabsOfTheirOwn) {
+  WorkspaceFixture f;
+  bool done = false;
+  const QString upper = f.dir.filePath("D.TESS");
+  ProjectStore::write(smallProject("D"), upper);
+  f.workspace.open({QUrl::fromLocalFile(f.package("A")), QUrl::fromLocalFile(upper)}, std::nullopt,
+                   std::nullopt, [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_EQ(f.titles(), QStringList({"A", "D"}));
+  EXPECT_EQ(f.workspace.selectedTab().title(), "D");
+  EXPECT_FALSE(f.workspace.isManaging());
+}
+
+TEST(WorkspaceProjectsTest, ControllerCommandsGoThroughTheWorkspace) {
+  WorkspaceFixture f;
+  ProjectController& first = f.workspace.selectedTab().controller();
+  ASSERT_TRUE(f.run([&](auto done) { first.openProject(f.package("A"), done); }));
+  EXPECT_EQ(f.titles(), QStringList({"A"}));
+
+  ProjectController& controller = f.workspace.selectedTab().controller();
+  ASSERT_TRUE(f.run([&](auto done) { controller.newCanvas(done); }));
+  EXPECT_EQ(f.titles(), QStringList({"A", "Untitled"}));
+
+  const QUuid a = f.tabTitled("A").id();
+  f.workspace.selectTab(a);
+  renameFirstLayer(f.tabTitled("A").session(), "Unsaved");
+  f.prompts.saveChoices = {Choice::cancel};
+  EXPECT_FALSE(f.run([&](auto done) { f.tabTitled("A").controller().closeProject({}, done); }));
+  EXPECT_EQ(f.titles(), QStringList({"A", "Untitled"}));
+  EXPECT_FALSE(f.tabTitled("A").session().busyState().isProjectBusy());
+  EXPECT_FALSE(f.workspace.isManaging());
+
+  f.prompts.saveChoices = {Choice::dontSave};
+  EXPECT_TRUE(f.run([&](auto done) { f.workspace.closeTab(a, done); }));
+  EXPECT_EQ(f.titles(), QStringList({"Untitled"}));
+  EXPECT_EQ(f.prompts.asked, QStringList({"Save changes to A.tess?", "Save changes to A.tess?"}));
+}
+
+TEST(WorkspaceProjectsTest, CloseAllAsksSelectedFirstAndStopsAtTheFirstCancel) {
+  WorkspaceFixture f;
+  for (const char* name : {"A", "B", "C"})
+    ASSERT_TRUE(f.openProject(f.package(name)));
+  for (const char* name : {"A", "B", "C"})
+    renameFirstLayer(f.tabTitled(name).session(), "Changed");
+  f.workspace.selectTab(f.tabTitled("B").id());
+
+  f.prompts.saveChoices = {Choice::dontSave, Choice::cancel};
+  EXPECT_FALSE(f.run([&](auto done) { f.workspace.confirmCloseAll(done); }));
+  EXPECT_EQ(f.prompts.asked, QStringList({"Save changes to B.tess?", "Save changes to A.tess?"}));
+  EXPECT_EQ(f.workspace.selectedTab().title(), "A") << "the refusing tab stays selected";
+  EXPECT_FALSE(f.workspace.isManaging());
+  EXPECT_EQ(f.titles(), QStringList({"A", "B", "C"}));
+  for (const auto& tab : f.workspace.tabs()) {
+    EXPECT_FALSE(tab->session().busyState().isProjectBusy());
+    EXPECT_EQ(firstLayerName(tab->session()), "Changed");
+  }
+
+  f.prompts.asked.clear();
+  f.prompts.saveChoices = {Choice::save, Choice::dontSave, Choice::dontSave};
+  int windowsClosed = 0;
+  EXPECT_TRUE(f.run([&](auto done) { f.workspace.closeWindow([&] { ++windowsClosed; }, done); }));
+  EXPECT_EQ(f.prompts.asked, QStringList({"Save changes to A.tess?", "Save changes to B.tess?",
+                                          "Save changes to C.tess?"}));
+  EXPECT_EQ(windowsClosed, 1);
+  EXPECT_EQ(f.titles(), QStringList({"Untitled"}));
+  EXPECT_EQ(ProjectStore::read(f.package("A")).manifest.layers[0].name, "Changed");
+  EXPECT_EQ(ProjectStore::read(f.package("B")).manifest.layers[0].name, "B");
+}
+
+TEST(WorkspaceProjectsTest, CloseAllWithNothingChangedAsksNothing) {
+  WorkspaceFixture f;
+  ASSERT_TRUE(f.openProject(f.package("A")));
+  ASSERT_TRUE(f.openProject(f.package("B")));
+  EXPECT_TRUE(f.run([&](auto done) { f.workspace.confirmCloseAll(done); }));
+  EXPECT_TRUE(f.prompts.asked.isEmpty());
+  EXPECT_EQ(f.titles(), QStringList({"A", "B"})) << "asking removes no tab";
+}
