@@ -9,6 +9,7 @@
 #include "model/MaskAssets.h"
 #include "model/ProjectError.h"
 #include "model/Thumbnail.h"
+#include "platform/CancellationError.h"
 
 #include <QPainter>
 
@@ -196,7 +197,7 @@ ImportedImage resizedMask(const ImportedImage& mask, const LayerTransform& place
 } // namespace
 
 ProjectSnapshot ImageResizer::resize(const ProjectSnapshot& snapshot,
-                                     const ImageSizeOptions& options) {
+                                     const ImageSizeOptions& options, std::stop_token stop) {
   if (!sideInRange(options.width) || !sideInRange(options.height) ||
       !std::isfinite(options.resolution) || options.resolution < 1 || options.resolution > 9600)
     throw ProjectError::tooLarge();
@@ -231,6 +232,8 @@ ProjectSnapshot ImageResizer::resize(const ProjectSnapshot& snapshot,
   std::int64_t imageTotal = 0, maskTotal = 0;
   result.animations = snapshot.animations;
   for (ProjectLayerRecord& record : manifest.layers) {
+    if (stop.stop_requested())
+      throw CancellationError();
     const LayerTransform old = record.transform;
     const ScaledBox box = scaledBox(old, sx, sy);
     LayerTransform placement;

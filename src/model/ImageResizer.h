@@ -4,6 +4,8 @@
 #include "model/LayerSampling.h"
 #include "model/ProjectSnapshot.h"
 
+#include <stop_token>
+
 namespace velmora {
 
 /// An image-size request: the new canvas size in pixels (1 … 30000 each),
@@ -35,7 +37,10 @@ public:
   /// cannot be made); nothing is returned half done. Animated layers get
   /// their edited frames redrawn like layer images and a frame geometry that
   /// puts every file frame where it lands scaled.
-  static ProjectSnapshot resize(const ProjectSnapshot& snapshot, const ImageSizeOptions& options);
+  /// A stop requested through `stop` ends the work before the next layer
+  /// with CancellationError.
+  static ProjectSnapshot resize(const ProjectSnapshot& snapshot, const ImageSizeOptions& options,
+                                std::stop_token stop = {});
 };
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "model/GIFAnimation.h"
 #include "model/MaskAssets.h"
 #include "model/ProjectError.h"
+#include "platform/CancellationError.h"
 #include "support/ProjectFixtures.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,11 @@ TEST(ImageResizerTest, RequestsOutsideTheLimitsAreRefused) {
       EXPECT_EQ(e.errorCase(), c.error);
     }
   }
+
+  std::stop_source cancelled;
+  cancelled.request_stop();
+  EXPECT_THROW(ImageResizer::resize(canvas(), request(200, 200), cancelled.get_token()),
+               CancellationError);
 
   ProjectSnapshot missing = canvas();
   missing.images.clear();
