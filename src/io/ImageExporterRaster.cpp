@@ -44,12 +44,7 @@ ExportRaster ImageExporter::makeRaster(const ProjectSnapshot& snapshot, bool six
   requireFiles(snapshot);
   validateLayerHierarchy(manifest.layers);
 
-  CanvasDocument document;
-  document.id = manifest.documentID;
-  document.width = manifest.width;
-  document.height = manifest.height;
-  document.resolution = manifest.resolution.value_or(ExportRaster::defaultResolution);
-  document.layers = snapshot.makeLayers();
+  const CanvasDocument document = snapshot.makeDocument();
 
   QImage bitmap = clearedBitmap(QSize(manifest.width, manifest.height),
                                 ExportRaster::formatOf(ExportRaster::kindFor(sixteenBit, hdr)));

@@ -49,4 +49,16 @@ QList<ImageLayer> ProjectSnapshot::makeLayers() const {
   return layers;
 }
 
+CanvasDocument ProjectSnapshot::makeDocument() const {
+  CanvasDocument document;
+  document.id = manifest.documentID;
+  document.width = manifest.width;
+  document.height = manifest.height;
+  document.resolution = manifest.resolution.value_or(72);
+  document.layers = makeLayers();
+  if (manifest.guides)
+    document.guides = QList<CanvasGuide>(manifest.guides->cbegin(), manifest.guides->cend());
+  return document;
+}
+
 } // namespace velmora

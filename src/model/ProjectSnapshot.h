@@ -1,6 +1,7 @@
 // ProjectSnapshot: a whole project in memory, the value saved to and read from a package.
 #pragma once
 
+#include "model/CanvasDocument.h"
 #include "model/GIFAnimation.h"
 #include "model/ImageLayer.h"
 #include "model/ImportedImage.h"
@@ -37,6 +38,9 @@ struct ProjectSnapshot {
   ImageLayer makeLayer(const ProjectLayerRecord& record) const;
   /// One layer per record, in record order.
   QList<ImageLayer> makeLayers() const;
+  /// The document of the snapshot: the manifest's id, size, resolution (72
+  /// when absent) and guides, the layers of makeLayers, no selection.
+  CanvasDocument makeDocument() const;
 };
 
 } // namespace velmora

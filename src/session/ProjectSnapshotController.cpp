@@ -124,15 +124,7 @@ void ProjectSnapshotController::restoreSnapshot(const ProjectSnapshot& snapshot,
   transform.setGuideDrag(std::nullopt);
   transform.setTransformEdit(std::nullopt);
 
-  CanvasDocument document;
-  document.id = manifest.documentID;
-  document.width = manifest.width;
-  document.height = manifest.height;
-  document.resolution = manifest.resolution.value_or(72);
-  document.layers = makeLayers(snapshot);
-  if (manifest.guides)
-    document.guides = QList<CanvasGuide>(manifest.guides->cbegin(), manifest.guides->cend());
-  session_.setDocument(std::move(document));
+  session_.setDocument(snapshot.makeDocument());
 
   layers.setActiveLayerID(manifest.activeLayerID);
   session_.setProjectURL(url);
@@ -176,16 +168,7 @@ void ProjectSnapshotController::applyResizedSnapshot(const ProjectSnapshot& snap
     return;
 
   session_.beginEdit(name);
-  CanvasDocument document;
-  document.id = manifest.documentID;
-  document.width = manifest.width;
-  document.height = manifest.height;
-  document.resolution = manifest.resolution.value_or(72);
-  document.layers = makeLayers(snapshot);
-  if (manifest.guides)
-    document.guides = QList<CanvasGuide>(manifest.guides->cbegin(), manifest.guides->cend());
-  document.selection = std::nullopt;
-  session_.setDocument(std::move(document));
+  session_.setDocument(snapshot.makeDocument());
   session_.endEdit();
 
   ViewportController& viewport = session_.viewport();
