@@ -6,6 +6,7 @@
 #include "session/ViewportController.h"
 #include "ui/ContentView.h"
 #include "ui/ProjectWorkspaceView.h"
+#include "ui/WindowProjectPrompts.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolBar>
@@ -37,7 +39,9 @@ static QList<QUrl> droppedFiles(const QMimeData* data) {
 
 EditorWindow::EditorWindow(ProjectWorkspace& workspace, QWidget* parent)
     : QMainWindow(parent), workspace_(workspace), root_(new ProjectWorkspaceView(workspace, this)),
-      tabs_(new QTabBar(this)) {
+      tabs_(new QTabBar(this)), prompts_(std::make_unique<WindowProjectPrompts>(this)) {
+  workspace_.setPrompts(prompts_.get());
+  connect(&workspace_, &ProjectWorkspace::closeAllRefused, this, [] { QApplication::beep(); });
   setWindowTitle(localized("Velmora") + QStringLiteral("[*]"));
   setObjectName(QStringLiteral("editor"));
   setAcceptDrops(true);
@@ -148,42 +152,42 @@ void EditorWindow::dropEvent(QDropEvent* event) {
   workspace_.open(files);
 }
 
-bool EditorWindow::hasUnsavedProjects() const {
-  for (const auto& tab : workspace_.tabs())
-    if (tab->session().document() && tab->session().history().hasUnsavedChanges())
-      return true;
-  return false;
+EditorWindow::~EditorWindow() {
+  if (workspace_.prompts() == prompts_.get())
+    workspace_.setPrompts(nullptr);
 }
 
 void EditorWindow::closeEvent(QCloseEvent* event) {
-  // Closing while files are being opened would drop them half way.
-  if (workspace_.isManaging()) {
-    event->ignore();
+  if (closeConfirmed_) {
+    QMainWindow::closeEvent(event);
     return;
   }
-  // Nothing is closed with unsaved changes unless the user says so.
-  if (!discardsChanges_ && hasUnsavedProjects()) {
-    event->ignore();
-    if (findChild<QMessageBox*>(QStringLiteral("discardChangesAlert")))
+  // Every project is asked about first; closing while files are being opened
+  // or a question is on screen is refused.
+  event->ignore();
+  if (workspace_.isManaging())
+    return;
+  // The questions are modal; only a save that is still writing makes the
+  // answer come after this event, and the window then closes itself.
+  auto insideEvent = std::make_shared<bool>(true);
+  auto closesNow = std::make_shared<bool>(false);
+  QPointer<EditorWindow> self(this);
+  workspace_.closeWindow([self, insideEvent, closesNow] {
+    if (*insideEvent) {
+      *closesNow = true;
       return;
-    auto* alert = new QMessageBox(QMessageBox::Warning, localized("Quit without saving?"),
-                                  localized("Your changes to the open projects will be lost."),
-                                  QMessageBox::NoButton, this);
-    alert->setObjectName(QStringLiteral("discardChangesAlert"));
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* quit = alert->addButton(localized("Quit"), QMessageBox::DestructiveRole);
-    alert->addButton(QMessageBox::Cancel);
-    alert->setDefaultButton(QMessageBox::Cancel);
-    connect(alert, &QMessageBox::finished, this, [this, alert, quit] {
-      if (alert->clickedButton() != quit)
-        return;
-      discardsChanges_ = true;
-      close();
-    });
-    alert->open();
-    return;
+    }
+    if (!self)
+      return;
+    self->closeConfirmed_ = true;
+    self->close();
+    self->closeConfirmed_ = false;
+  });
+  *insideEvent = false;
+  if (*closesNow) {
+    event->accept();
+    QMainWindow::closeEvent(event);
   }
-  QMainWindow::closeEvent(event);
 }
 
 } // namespace velmora

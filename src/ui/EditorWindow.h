@@ -3,12 +3,15 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class QTabBar;
 
 namespace velmora {
 
 class ProjectWorkspace;
 class ProjectWorkspaceView;
+class WindowProjectPrompts;
 
 /// The editor window: the project tab strip in its toolbar, the File and View
 /// menus, and the workspace root as its content. Files dropped on it are
@@ -23,6 +26,7 @@ public:
   static constexpr QSize minimumContentSize{800, 520};
 
   explicit EditorWindow(ProjectWorkspace& workspace, QWidget* parent = nullptr);
+  ~EditorWindow() override;
 
   ProjectWorkspace& workspace() const { return workspace_; }
   ProjectWorkspaceView& workspaceView() const { return *root_; }
@@ -36,15 +40,14 @@ protected:
 private:
   void buildMenus();
   void reloadTabs();
-  /// Some tab holds a document with changes that are not saved.
-  bool hasUnsavedProjects() const;
 
   ProjectWorkspace& workspace_;
   ProjectWorkspaceView* root_;
   QTabBar* tabs_;
   bool reloadingTabs_ = false;
-  /// The user chose to close with unsaved changes.
-  bool discardsChanges_ = false;
+  std::unique_ptr<WindowProjectPrompts> prompts_;
+  /// Every project was asked about and may be dropped: the close goes on.
+  bool closeConfirmed_ = false;
 };
 
 } // namespace velmora

@@ -314,10 +314,9 @@ void ProjectWorkspace::openProjectURL(const QString& path, std::function<void(bo
         done(false);
       return;
     }
-    if (self->tabs_.size() == 1 && !self->selectedTab().session().document()) {
+    // An empty sole tab gives way to the project, in one change of the list.
+    if (self->tabs_.size() == 1 && !self->selectedTab().session().document())
       self->releaseLater(std::exchange(self->tabs_, {}));
-      emit self->tabsChanged();
-    }
     made->controller().setWorkspace(self);
     self->appendTab(made);
     self->setSelectedID(made->id());
@@ -414,9 +413,12 @@ void ProjectWorkspace::closeWindow(std::function<void()> closeWindow,
   QPointer<ProjectWorkspace> self(this);
   confirmCloseAll([self, closeWindow = std::move(closeWindow), done](bool allowed) {
     if (self && allowed) {
+      // Every project goes for one fresh tab, in one change of the list.
       self->releaseLater(std::exchange(self->tabs_, {}));
-      emit self->tabsChanged();
-      self->openTab(false);
+      auto fresh = self->makeTab(self->uniqueDefaultName());
+      const QUuid freshID = fresh->id();
+      self->appendTab(std::move(fresh));
+      self->setSelectedID(freshID);
       if (closeWindow)
         closeWindow();
     }

@@ -16,10 +16,12 @@
 #include "workspace/ProjectWorkspace.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -127,21 +129,33 @@ TEST_F(EditorWindowTest, ClosingWithUnsavedChangesAsksFirst) {
                  [&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
 
-  const auto alert = [&] { return window.findChild<QMessageBox*>("discardChangesAlert"); };
+  // The alert runs modally: it is answered from a timer.
+  const auto answerWith = [&](const QString& text) {
+    auto* timer = new QTimer(&window);
+    QObject::connect(timer, &QTimer::timeout, [timer, text] {
+      auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!alert || alert->objectName() != "saveChangesAlert")
+        return;
+      for (QAbstractButton* button : alert->buttons())
+        if (button->text() == text) {
+          timer->stop();
+          timer->deleteLater();
+          button->click();
+        }
+    });
+    timer->start(10);
+  };
+  answerWith("Cancel");
   EXPECT_FALSE(window.close());
-  ASSERT_NE(alert(), nullptr);
-  EXPECT_FALSE(window.close()) << "a second request while asking shows no second alert";
-  EXPECT_EQ(window.findChildren<QMessageBox*>().size(), 1);
-  alert()->button(QMessageBox::Cancel)->click();
-  waitUntil([] { return false; }, 50);
   EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(workspace.selectedTab().session().document());
+  EXPECT_FALSE(workspace.isManaging());
 
-  EXPECT_FALSE(window.close());
-  ASSERT_NE(alert(), nullptr);
-  for (QAbstractButton* button : alert()->buttons())
-    if (alert()->buttonRole(button) == QMessageBox::DestructiveRole)
-      button->click();
-  EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }, 2000));
+  answerWith("Don’t Save");
+  EXPECT_TRUE(window.close());
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(workspace.tabs().size(), 1u);
+  EXPECT_FALSE(workspace.selectedTab().session().document());
 }
 
 TEST_F(EditorWindowTest, CanvasOnlyLeavesTheCanvasColumn) {

@@ -1,0 +1,74 @@
+#include "ui/WindowProjectPrompts.h"
+
+#include "platform/Localization.h"
+#include "workspace/ProjectController.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace velmora {
+
+/// `path` ending in the package extension.
+static QString withPackageExtension(const QString& path) {
+  const QString suffix = QLatin1Char('.') + QLatin1String(ProjectController::packageExtension);
+  return path.endsWith(suffix, Qt::CaseInsensitive) ? path : path + suffix;
+}
+
+QStringList WindowProjectPrompts::chooseProjectsToOpen(const QString& title, bool) {
+  // A package is a folder: the panel chooses one folder, which must be a
+  // package.
+  QFileDialog panel(parent_, title);
+  panel.setObjectName(QStringLiteral("openProjectPanel"));
+  panel.setFileMode(QFileDialog::Directory);
+  panel.setOption(QFileDialog::ShowDirsOnly);
+  if (panel.exec() != QDialog::Accepted)
+    return {};
+  QStringList chosen;
+  for (const QString& path : panel.selectedFiles())
+    if (QFileInfo(path).suffix().compare(QLatin1String(ProjectController::packageExtension),
+                                         Qt::CaseInsensitive) == 0)
+      chosen.append(path);
+  return chosen;
+}
+
+std::optional<QString>
+WindowProjectPrompts::chooseProjectSaveLocation(const QString& title,
+                                                const QString& suggestedName) {
+  QFileDialog panel(parent_, title);
+  panel.setObjectName(QStringLiteral("saveProjectPanel"));
+  panel.setAcceptMode(QFileDialog::AcceptSave);
+  panel.setFileMode(QFileDialog::AnyFile);
+  panel.selectFile(suggestedName);
+  if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+    return std::nullopt;
+  return withPackageExtension(panel.selectedFiles().front());
+}
+
+ProjectPrompts::SaveChoice WindowProjectPrompts::askSaveChanges(const QString& message,
+                                                                const QString& informative) {
+  QMessageBox alert(QMessageBox::NoIcon, message, message, QMessageBox::NoButton, parent_);
+  alert.setObjectName(QStringLiteral("saveChangesAlert"));
+  alert.setInformativeText(informative);
+  QPushButton* save = alert.addButton(localized("Save"), QMessageBox::AcceptRole);
+  alert.addButton(localized("Cancel"), QMessageBox::RejectRole);
+  QPushButton* dontSave = alert.addButton(localized("Don’t Save"), QMessageBox::DestructiveRole);
+  alert.setDefaultButton(save);
+  alert.exec();
+  if (alert.clickedButton() == save)
+    return SaveChoice::save;
+  if (alert.clickedButton() == dontSave)
+    return SaveChoice::dontSave;
+  return SaveChoice::cancel;
+}
+
+void WindowProjectPrompts::showError(const QString& title, const QString& message) {
+  QMessageBox alert(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent_);
+  alert.setObjectName(QStringLiteral("projectErrorAlert"));
+  alert.setInformativeText(message);
+  alert.addButton(localized("OK"), QMessageBox::AcceptRole);
+  alert.exec();
+}
+
+} // namespace velmora
