@@ -1,6 +1,8 @@
 // The editor's process entry: one instance per user, one editor window.
 #include "app/SingleInstance.h"
 #include "app/TessaryApplicationDelegate.h"
+#include "workspace/ProjectWorkspace.h"
+#include "workspace/RecentProjects.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
   instance.listen();
 
   TessaryApplicationDelegate delegate;
+  delegate.workspace().setRecentProjects(&RecentProjects::shared());
   QObject::connect(&instance, &SingleInstance::filesReceived, &delegate,
                    &TessaryApplicationDelegate::openURLs);
   delegate.showEditor();

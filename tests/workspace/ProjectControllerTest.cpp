@@ -297,3 +297,15 @@ TEST(ProjectControllerTest, ClosingASavedProjectAsksNothing) {
   EXPECT_FALSE(f.session->document());
   EXPECT_FALSE(f.session->projectURL());
 }
+
+TEST(ProjectControllerTest, OpeningTheProjectJustSavedByThePromptReadsItAgain) {
+  ControllerFixture f;
+  ASSERT_TRUE(f.open(f.packageA));
+  renameFirstLayer(*f.session, "Mine");
+  f.prompts.saveChoices.push_back(Choice::save);
+  ASSERT_TRUE(f.open(f.packageA));
+  EXPECT_EQ(f.prompts.asked, QStringList({"Save changes to A.tess?"}));
+  EXPECT_EQ(firstLayerName(*f.session), "Mine") << "the package read before the save was stale";
+  EXPECT_FALSE(f.session->history().hasUnsavedChanges());
+  EXPECT_EQ(f.controller.saveGeneration(), 1);
+}

@@ -180,3 +180,23 @@ TEST(WorkspaceProjectsTest, CloseAllWithNothingChangedAsksNothing) {
   EXPECT_TRUE(f.prompts.asked.isEmpty());
   EXPECT_EQ(f.titles(), QStringList({"A", "B"})) << "asking removes no tab";
 }
+
+TEST(WorkspaceProjectsTest, FileCommandsWaitWhileTheWorkspaceIsBusy) {
+  WorkspaceFixture f;
+  ProjectController& controller = f.workspace.selectedTab().controller();
+  EXPECT_TRUE(controller.canRunFileCommands());
+  // The open panel is on screen while the workspace opens projects.
+  bool couldRun = true;
+  struct Watching : ScriptedPrompts {
+    std::function<void()> onOpen;
+    QStringList chooseProjectsToOpen(const QString& title, bool multiple) override {
+      onOpen();
+      return ScriptedPrompts::chooseProjectsToOpen(title, multiple);
+    }
+  } watching;
+  watching.onOpen = [&] { couldRun = controller.canRunFileCommands(); };
+  f.workspace.setPrompts(&watching);
+  EXPECT_FALSE(f.openProject(std::nullopt));
+  EXPECT_FALSE(couldRun);
+  EXPECT_TRUE(controller.canRunFileCommands());
+}
