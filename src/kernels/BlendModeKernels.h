@@ -38,8 +38,9 @@ namespace velmora {
 ///   max − min, SetSat scaling the channels so that the smallest becomes 0 and
 ///   the largest the given saturation, and SetLum shifting the channels to
 ///   the given luminosity and then pulling them back into 0…1 towards it.
-/// `normal` reduces to s + b·(1 − αs), computed exactly as compositeSourceOver
-/// computes it.
+/// `normal` reduces to s + b·(1 − αs) and at full opacity gives what
+/// compositeSourceOver gives, bit for bit (save that a half result beyond
+/// ±65504 stops there instead of becoming infinite).
 ///
 /// 8-bit pixels are computed in single, 16-bit pixels in double precision,
 /// and every integer result is rounded to nearest and clamped to the
