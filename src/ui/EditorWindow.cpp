@@ -7,6 +7,7 @@
 #include "ui/ContentView.h"
 #include "ui/ProjectWorkspaceView.h"
 #include "ui/WindowProjectPrompts.h"
+#include "workspace/ProjectController.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
@@ -84,6 +85,26 @@ void EditorWindow::buildMenus() {
     if (!urls.isEmpty())
       workspace_.open(urls);
   });
+  QAction* openProject = file->addAction(localized("Open Project…"));
+  connect(openProject, &QAction::triggered, this, [this] {
+    if (workspace_.selectedTab().controller().canRunFileCommands())
+      workspace_.openProject(std::nullopt);
+  });
+  file->addSeparator();
+  QAction* close = file->addAction(localized("Close Project"));
+  close->setShortcut(QKeySequence::Close);
+  connect(close, &QAction::triggered, this, [this] {
+    if (workspace_.selectedTab().controller().canRunFileCommands())
+      workspace_.closeTab(workspace_.selectedTab().id());
+  });
+  QAction* save = file->addAction(localized("Save"));
+  save->setShortcut(QKeySequence::Save);
+  connect(save, &QAction::triggered, this,
+          [this] { workspace_.selectedTab().controller().saveFromMenu(false); });
+  QAction* saveAs = file->addAction(localized("Save As…"));
+  saveAs->setShortcut(QKeySequence::SaveAs);
+  connect(saveAs, &QAction::triggered, this,
+          [this] { workspace_.selectedTab().controller().saveFromMenu(true); });
   file->addSeparator();
   QAction* quit = file->addAction(localized("Quit Velmora"));
   quit->setShortcut(QKeySequence::Quit);
