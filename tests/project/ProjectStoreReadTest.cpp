@@ -277,5 +277,62 @@ TEST(ProjectStoreReadTest, AMissingResolutionAndGuidesReadAsAbsent) {
   EXPECT_FALSE(read.manifest.guides.has_value());
 }
 
+TEST(ProjectStoreReadTest, DamagedFilesEndWithTheirErrorOrWhatArrived) {
+  // A 4 × 4 image file of the package, and a tiny one that declares a million
+  // pixels a side.
+  const QByteArray huge = pngFile(1'000'000, 1'000'000, 8, 6, QByteArray(5, '\0'));
+  struct Damage {
+    const char* name;
+    std::function<void(const Package&)> apply;
+    std::optional<Case> expected;
+  };
+  const auto replace = [](const QString& path, const std::function<QByteArray(QByteArray)>& f) {
+    writeBytes(path, f(fileBytes(path)));
+  };
+  const Damage cases[] = {
+      {"manifest cut half-way",
+       [&](const Package& p) {
+         replace(p.path + u"/manifest.json"_s, [](QByteArray b) { return b.left(b.size() / 2); });
+       },
+       Case::invalid},
+      {"junk after the manifest",
+       [&](const Package& p) {
+         replace(p.path + u"/manifest.json"_s, [](QByteArray b) { return b + "\n}junk"; });
+       },
+       Case::invalid},
+      {"a canvas that declares two billion pixels a side",
+       [](const Package& p) {
+         p.changeManifest([](ProjectManifest& m) { m.width = m.height = 2'000'000'000; });
+       },
+       Case::tooLarge},
+      {"an image cut half-way",
+       [&](const Package& p) {
+         replace(p.image(projectID(3), ".png"), [](QByteArray b) { return b.left(b.size() / 2); });
+       },
+       Case::missingImage},
+      {"an image that declares a million pixels a side",
+       [&](const Package& p) { writeBytes(p.image(projectID(3), ".png"), huge); }, Case::tooLarge},
+      {"a mask that declares a million pixels a side",
+       [&](const Package& p) { writeBytes(p.image(projectID(2), ".mask.png"), huge); },
+       Case::tooLarge},
+      {"an EXR image cut half-way",
+       [&](const Package& p) {
+         replace(p.image(projectID(6), ".exr"), [](QByteArray b) { return b.left(b.size() / 2); });
+       },
+       Case::missingImage},
+      {"junk after an image's end",
+       [&](const Package& p) {
+         replace(p.image(projectID(3), ".png"), [](QByteArray b) { return b + "junk"; });
+       },
+       std::nullopt},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package package;
+    c.apply(package);
+    EXPECT_EQ(readOutcome(package.path), c.expected);
+  }
+}
+
 } // namespace
 } // namespace velmora
