@@ -63,17 +63,23 @@ void sizeCounter(benchmark::State& state, qsizetype bytes) {
   state.counters["MB"] = double(bytes) / 1e6;
 }
 
-void BM_ExportPNG(benchmark::State& state) {
+/// One parallel encoder (PNGEncoder, TIFFEncoder) on `threads` row-band
+/// workers; one thread writes a single band.
+template <typename Encoder> void encodeOnThreads(benchmark::State& state) {
   const QImage& image = photoImage();
   const int threads = int(state.range(0));
   RowBandPool pool(threads - 1);
-  PNGEncoder::Options options;
+  typename Encoder::Options options;
   options.pool = &pool;
   options.bandCount = threads == 1 ? 1 : 0;
   qsizetype bytes = 0;
   for (auto _ : state)
-    bytes = PNGEncoder::encode(image, 72, options).size();
+    bytes = Encoder::encode(image, 72, options).size();
   sizeCounter(state, bytes);
+}
+
+void BM_ExportPNG(benchmark::State& state) {
+  encodeOnThreads<PNGEncoder>(state);
 }
 BENCHMARK(BM_ExportPNG)
     ->ArgName("threads")
@@ -107,16 +113,7 @@ void BM_ExportJPEGWithPreview(benchmark::State& state) {
 BENCHMARK(BM_ExportJPEGWithPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_ExportTIFF(benchmark::State& state) {
-  const QImage& image = photoImage();
-  const int threads = int(state.range(0));
-  RowBandPool pool(threads - 1);
-  TIFFEncoder::Options options;
-  options.pool = &pool;
-  options.bandCount = threads == 1 ? 1 : 0;
-  qsizetype bytes = 0;
-  for (auto _ : state)
-    bytes = TIFFEncoder::encode(image, 72, options).size();
-  sizeCounter(state, bytes);
+  encodeOnThreads<TIFFEncoder>(state);
 }
 BENCHMARK(BM_ExportTIFF)
     ->ArgName("threads")

@@ -1,24 +1,15 @@
-// The export raster of the 20-layer benchmark document at 100 % and 50 %,
-// beside the document composite alone.
+// The export raster of the 20-layer benchmark document at 100 % and 50 %;
+// the composite alone is BM_DocumentComposite20Layers of the render benchmarks.
 #include "io/ImageExporter.h"
 #include "model/ProjectSnapshot.h"
-#include "render/DocumentComposite.h"
-#include "render/DrawingContext.h"
 #include "support/TwentyLayerDocument.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cstring>
 
 using namespace velmora;
 using namespace velmora::bench;
 
 namespace {
-
-const CanvasDocument& sharedDocument() {
-  static const CanvasDocument document = benchDocument();
-  return document;
-}
 
 /// The document as the snapshot an export is given: one record a layer,
 /// sharing the document's pixels.
@@ -40,18 +31,6 @@ const ProjectSnapshot& sharedSnapshot() {
   }();
   return snapshot;
 }
-
-void BM_CompositeAlone(benchmark::State& state) {
-  const CanvasDocument& document = sharedDocument();
-  QImage target(width, height, QImage::Format_RGBA8888_Premultiplied);
-  for (auto _ : state) {
-    std::memset(target.bits(), 0, std::size_t(target.sizeInBytes()));
-    DrawingContext context(target);
-    renderDocumentComposite(document, context);
-    benchmark::DoNotOptimize(target.constBits());
-  }
-}
-BENCHMARK(BM_CompositeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ExportRaster(benchmark::State& state) {
   const double scale = double(state.range(0)) / 100;

@@ -23,11 +23,6 @@ using namespace velmora::bench;
 
 namespace {
 
-const CanvasDocument& sharedDocument() {
-  static const CanvasDocument document = benchDocument();
-  return document;
-}
-
 void BM_DocumentComposite20Layers(benchmark::State& state) {
   const CanvasDocument& document = sharedDocument();
   QImage target(width, height, QImage::Format_RGBA8888_Premultiplied);

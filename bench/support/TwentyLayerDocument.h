@@ -105,4 +105,10 @@ inline CanvasDocument benchDocument() {
   return document;
 }
 
+/// The benchmark document, made once.
+inline const CanvasDocument& sharedDocument() {
+  static const CanvasDocument document = benchDocument();
+  return document;
+}
+
 } // namespace velmora::bench

@@ -264,7 +264,7 @@ std::vector<std::uint8_t> interleave(const std::array<const std::vector<std::uin
                                      int width, int height) {
   const std::size_t w = std::size_t(width);
   const std::size_t size = w * std::size_t(height);
-  for (const auto* plane : planes)
+  for ([[maybe_unused]] const auto* plane : planes)
     assert(plane && plane->size() >= size && "a plane holds width × height bytes");
   std::vector<std::uint8_t> rgba(4 * size);
   forEachRow(std::size_t(height), [&](std::size_t y) {

@@ -76,8 +76,8 @@ QImage scaledThumbnail(const QImage& image, int side) {
 
 QImage scaledThumbnail(const QImage& image, QSize size) {
   assert(image.format() == QImage::Format_RGBA8888_Premultiplied && "premultiplied RGBA input");
-  const int width = image.width();
-  const int height = image.height();
+  [[maybe_unused]] const int width = image.width();
+  [[maybe_unused]] const int height = image.height();
   const int outWidth = size.width();
   const int outHeight = size.height();
   assert(outWidth >= 1 && outHeight >= 1 && outWidth <= width && outHeight <= height &&

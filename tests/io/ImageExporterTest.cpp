@@ -4,6 +4,7 @@
 #include "model/ExportError.h"
 #include "platform/FileError.h"
 #include "support/PixelTestImages.h"
+#include "support/SerialServiceChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,23 +126,7 @@ TEST(ImageExporterTest, EncodersRefuseOversizedPicturesBeforeWorking) {
 
 TEST(ImageExporterTest, RunsWorkInOrderOneAtATimeOffTheCallingThread) {
   ImageExporter exporter;
-  std::atomic<int> running = 0;
-  std::atomic<int> mostAtOnce = 0;
-  std::vector<int> order;
-  std::vector<QFuture<std::thread::id>> futures;
-  for (int i = 0; i < 6; ++i) {
-    futures.push_back(exporter.run([&, i] {
-      mostAtOnce = std::max(mostAtOnce.load(), ++running);
-      order.push_back(i);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      --running;
-      return std::this_thread::get_id();
-    }));
-  }
-  for (auto& future : futures)
-    EXPECT_NE(future.result(), std::this_thread::get_id());
-  EXPECT_EQ(mostAtOnce, 1);
-  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  test::expectRunsInOrderOneAtATime(exporter);
   QFuture<QByteArray> failed =
       ImageExporter::shared().run([] { return ImageExporter::encodePNG(QImage(), 72); });
   EXPECT_THROW(failed.result(), ExportError);
