@@ -3,10 +3,10 @@
 
 #include "io/ImageTrim.h"
 
-#include "kernels/Resampler.h"
 #include "model/BitmapMemory.h"
 #include "model/CanvasDocument.h"
 #include "model/ExportError.h"
+#include "model/ImageResampling.h"
 #include "model/LayerHierarchy.h"
 #include "model/ProjectError.h"
 #include "model/ProjectSnapshot.h"
@@ -15,8 +15,6 @@
 #include "render/DrawingContext.h"
 
 #include <QSet>
-
-#include <cstring>
 
 namespace velmora {
 
@@ -30,12 +28,6 @@ void requireFiles(const ProjectSnapshot& snapshot) {
   }
 }
 
-QImage clearedBitmap(QSize size, QImage::Format format) {
-  QImage bitmap = makeBitmap(size, format);
-  std::memset(writablePixels(bitmap), 0, std::size_t(bitmap.sizeInBytes()));
-  return bitmap;
-}
-
 } // namespace
 
 ExportRaster ImageExporter::makeRaster(const ProjectSnapshot& snapshot, bool sixteenBit, bool hdr) {
@@ -46,8 +38,9 @@ ExportRaster ImageExporter::makeRaster(const ProjectSnapshot& snapshot, bool six
 
   const CanvasDocument document = snapshot.makeDocument();
 
-  QImage bitmap = clearedBitmap(QSize(manifest.width, manifest.height),
-                                ExportRaster::formatOf(ExportRaster::kindFor(sixteenBit, hdr)));
+  QImage bitmap = makeBitmap(QSize(manifest.width, manifest.height),
+                             ExportRaster::formatOf(ExportRaster::kindFor(sixteenBit, hdr)));
+  bitmap.fill(Qt::transparent);
   DrawingContext context(bitmap);
   renderDocumentComposite(document, context);
   return {PixelImage(std::move(bitmap)), document.resolution};
@@ -61,20 +54,12 @@ ExportRaster ImageExporter::resized(const PixelImage& image, int width, int heig
   if (stop.stop_requested())
     throw CancellationError();
 
-  const ExportRasterKind kind = ExportRaster::kindOf(image.format());
-  const QImage::Format format = ExportRaster::formatOf(kind);
-  QImage source = image.image();
-  if (source.format() != format)
-    source = source.convertToFormat(format);
-  if (source.isNull())
-    throw ExportError::render();
-
-  QImage target = makeBitmap(QSize(width, height), format);
-  resample(
-      DrawingContext::layoutOf(format),
-      {source.constBits(), source.width(), source.height(), std::size_t(source.bytesPerLine())},
-      {writablePixels(target), width, height, std::size_t(target.bytesPerLine())});
-  return {PixelImage(std::move(target)), resolution};
+  // Pictures of another format take the 8-bit raster format first, so the
+  // result is always an export raster's.
+  const QImage::Format format = ExportRaster::formatOf(ExportRaster::kindOf(image.format()));
+  const QImage source =
+      image.format() == format ? image.image() : image.image().convertToFormat(format);
+  return {PixelImage(resampleImage(source, QSize(width, height))), resolution};
 }
 
 ProjectSnapshot ImageExporter::snapshotShowingLayer(const ProjectSnapshot& snapshot,
