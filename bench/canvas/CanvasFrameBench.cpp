@@ -61,13 +61,19 @@ CanvasDocument benchmarkDocument() {
   return document;
 }
 
+/// Runs the event loop until the view's composite is shown.
+void waitForPicture(const CanvasView& view) {
+  while (!view.isPictureReady())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 struct Canvas {
   Canvas() : view(session) {
     session.setDocument(benchmarkDocument());
     view.resize(viewSize);
     view.show();
     view.syncViewportToBounds();
-    view.grab(); // the composite, made once
+    waitForPicture(view); // the composite, made once
   }
   EditorSession session;
   CanvasView view;
@@ -134,6 +140,35 @@ void BM_CanvasPanStepAtActualPixels(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CanvasPanStepAtActualPixels)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// Opening the document in a shown canvas: the time the main thread spends
+/// in the refresh and the first frame (the composite is made on the pool
+/// meanwhile); the time until the composite is shown is the second counter.
+void BM_CanvasOpenOnTheMainThread(benchmark::State& state) {
+  EditorSession session;
+  CanvasView view(session);
+  view.resize(viewSize);
+  view.show();
+  view.syncViewportToBounds();
+  CanvasDocument document = benchmarkDocument();
+  double shownAfter = 0;
+  for (auto _ : state) {
+    document.id = QUuid::createUuid();
+    QElapsedTimer timer;
+    timer.start();
+    session.setDocument(document);
+    benchmark::DoNotOptimize(view.grab());
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    waitForPicture(view);
+    shownAfter += timer.nsecsElapsed() / 1e6;
+  }
+  state.counters["shown_ms"] =
+      benchmark::Counter(shownAfter / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_CanvasOpenOnTheMainThread)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 /// The whole composite the frames are cut from, after a change of every layer.
 void BM_CanvasCompositeOfTheDocument(benchmark::State& state) {

@@ -68,6 +68,15 @@ void CanvasPicture::clear() {
   levels_.clear();
 }
 
+void CanvasPicture::prepare(double zoom) {
+  if (image_.isNull() || !std::isfinite(zoom) || zoom <= 0 || zoom >= 2)
+    return;
+  int level = DownsampleCache::levelForScale(zoom);
+  reduced(level);
+  if (zoom < 1)
+    zoomedDocument(zoom);
+}
+
 const QImage& CanvasPicture::reduced(int& level) {
   while (static_cast<int>(levels_.size()) < level) {
     const QImage& from = levels_.empty() ? image_ : levels_.back();

@@ -19,7 +19,8 @@ struct CanvasDocument;
 ///
 /// Tiles are cut from the zoomed document: at zoom z, document pixel (x, y)
 /// covers the device pixels [x·z, (x + 1)·z) × [y·z, (y + 1)·z) of that
-/// space, whose origin is the document's top-left corner. Main thread only.
+/// space, whose origin is the document's top-left corner. One thread at a
+/// time: a picture may be made on a worker and then handed to the canvas.
 class CanvasPicture {
 public:
   /// Composites `document` anew; the halved copies are made again on demand.
@@ -28,6 +29,10 @@ public:
   /// copies up to date there; a picture of another size is made anew.
   void update(const CanvasDocument& document, const CompositeDisplay& display, QRect region);
   void clear();
+  /// Makes ahead what tiles at `zoom` are drawn from (the halved copies and,
+  /// for a reduced view, the resampled document), so that a picture made
+  /// off the main thread draws its first frame without that work.
+  void prepare(double zoom);
 
   /// The flattened document; null before `update` or when it could not be made.
   const QImage& image() const { return image_; }

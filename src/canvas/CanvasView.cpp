@@ -3,6 +3,7 @@
 #include "canvas/CanvasLayerStack.h"
 #include "model/CanvasDocument.h"
 #include "platform/Localization.h"
+#include "platform/PoolFuture.h"
 #include "session/EditorSession.h"
 #include "session/GIFTimelineController.h"
 #include "session/OpacityBlendController.h"
@@ -10,10 +11,12 @@
 #include "session/ViewportController.h"
 
 #include <QApplication>
+#include <QFutureWatcher>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -33,6 +36,16 @@ static constexpr qsizetype tileBudget = 384;
 static constexpr double checkerSide = 10;
 /// How far one notch of the wheel pans, in view points.
 static constexpr double wheelPanStep = 40;
+/// Changed regions up to this many document pixels are drawn again on the
+/// main thread; larger ones make the whole picture anew on the pool.
+static constexpr double largestRegionInPlace = 1'000'000;
+
+/// A picture made on the pool, with the request it answers.
+struct CanvasView::ComposedPicture {
+  CanvasPicture picture;
+  std::uint64_t generation = 0;
+  QUuid documentID;
+};
 
 CanvasView::CanvasView(EditorSession& session, QWidget* parent)
     : QWidget(parent), session_(session) {
@@ -87,13 +100,11 @@ void CanvasView::refreshFromSession() {
     std::optional<QRectF> region;
     if (displayedState_ && !pictureStale_ && !picture_.image().isNull() && state.size)
       region = state.changedRegion(*displayedState_);
-    if (!region) {
-      pictureStale_ = true;
-      pendingRegion_ = QRect();
-      tiles_.clear();
-      update();
+    const QRect pixels =
+        region ? region->toAlignedRect() & QRect(QPoint(0, 0), *state.size) : QRect();
+    if (!region || static_cast<double>(pixels.width()) * pixels.height() > largestRegionInPlace) {
+      requestComposite(state);
     } else {
-      const QRect pixels = region->toAlignedRect() & QRect(QPoint(0, 0), *state.size);
       pendingRegion_ |= pixels;
       dropTiles(pixels);
       if (sameView && !pixels.isEmpty())
@@ -103,6 +114,78 @@ void CanvasView::refreshFromSession() {
     }
   }
   displayedState_ = std::move(state);
+}
+
+void CanvasView::requestComposite(const CanvasDisplayState& state) {
+  pictureStale_ = true;
+  pendingRegion_ = QRect();
+  ++pictureGeneration_;
+  // The picture of another document is not shown while this one is made.
+  const bool sameDocument = state.documentID && pictureDocumentID_ == state.documentID &&
+                            state.size && picture_.image().size() == *state.size;
+  if (!sameDocument) {
+    picture_.clear();
+    pictureDocumentID_.reset();
+    tiles_.clear();
+  }
+  update();
+  startComposite();
+}
+
+void CanvasView::startComposite() {
+  if (compositing_)
+    return;
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (!document) {
+    picture_.clear();
+    pictureDocumentID_.reset();
+    tiles_.clear();
+    pictureStale_ = false;
+    return;
+  }
+  compositing_ = true;
+  // The watcher belongs to the view: its result is dropped if the view goes first.
+  auto* watcher = new QFutureWatcher<ComposedPicture>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+    watcher->deleteLater();
+    ComposedPicture composed = watcher->result();
+    compositeFinished(composed);
+  });
+  watcher->setFuture(
+      runOnPool(*QThreadPool::globalInstance(),
+                [document = *document, display = compositeDisplayOf(session_),
+                 zoom = session_.viewport().viewport().zoom, generation = pictureGeneration_] {
+                  ComposedPicture composed;
+                  composed.generation = generation;
+                  composed.documentID = document.id;
+                  try {
+                    composed.picture.update(document, display);
+                    composed.picture.prepare(zoom);
+                  } catch (...) {
+                    // A picture that cannot be made shows as the backdrop.
+                    composed.picture.clear();
+                  }
+                  return composed;
+                }));
+}
+
+void CanvasView::compositeFinished(ComposedPicture& composed) {
+  compositing_ = false;
+  const std::optional<CanvasDocument>& document = session_.document();
+  const bool latest = composed.generation == pictureGeneration_;
+  // A superseded picture of the same document is still newer than the one shown.
+  const bool fits = document && document->id == composed.documentID &&
+                    composed.picture.image().size() == QSize(document->width, document->height);
+  if (latest || fits) {
+    picture_ = std::move(composed.picture);
+    pictureDocumentID_ = composed.documentID;
+    tiles_.clear();
+    update();
+  }
+  if (latest)
+    pictureStale_ = false;
+  else
+    startComposite();
 }
 
 QRect CanvasView::viewRectOf(QRect documentRect) const {
@@ -159,15 +242,13 @@ void CanvasView::paintEvent(QPaintEvent* event) {
   const std::optional<CanvasDocument>& document = session_.document();
   if (!document)
     return;
-  if (pictureStale_) {
-    picture_.update(*document, compositeDisplayOf(session_));
-    pictureStale_ = false;
-    pendingRegion_ = QRect();
-    tiles_.clear();
-  } else if (!pendingRegion_.isEmpty()) {
+  if (!pictureStale_ && !pendingRegion_.isEmpty()) {
     picture_.update(*document, compositeDisplayOf(session_), pendingRegion_);
     pendingRegion_ = QRect();
   }
+  // Until the composite of this document is ready, only the backdrop shows.
+  if (picture_.image().isNull() || pictureDocumentID_ != document->id)
+    return;
   const double zoom = session_.viewport().viewport().zoom;
   const QPoint origin = documentOriginInDevicePixels();
   const QRect page(origin, QSize(static_cast<int>(std::lround(document->width * zoom)),

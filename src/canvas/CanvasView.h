@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -23,7 +24,12 @@ class EditorSession;
 /// backdrop, the page with its shadow and checkerboard, the document and the
 /// page outline. The document is drawn in tiles of the zoomed document that
 /// are kept until the picture or the zoom changes, so a pan draws only the
-/// tiles it uncovers. Main thread only; the session must outlive the view.
+/// tiles it uncovers. The composite of the whole document is made on the
+/// shared thread pool: until it is ready the view keeps showing the picture
+/// it had of the same document, or only the backdrop for another document,
+/// never a frame drawn in part. Small changes of some layers are drawn
+/// again on the main thread. Main thread only; the session must outlive the
+/// view.
 class CanvasView : public QWidget {
   Q_OBJECT
 
@@ -49,6 +55,9 @@ public:
   QPoint documentOriginInDevicePixels() const;
   /// The tiles held now, for inspection.
   qsizetype cachedTileCount() const { return tiles_.size(); }
+  /// The picture shows the session's document as it is now: no composite
+  /// is pending or running for it.
+  bool isPictureReady() const { return !pictureStale_; }
 
   QSize sizeHint() const override { return {800, 600}; }
 
@@ -63,7 +72,15 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+  struct ComposedPicture;
+
   void scheduleViewportSync();
+  /// The whole picture must be made again for the displayed `state`.
+  void requestComposite(const CanvasDisplayState& state);
+  /// Starts the composite of the session's document on the pool, unless one
+  /// runs (it starts the next one when it ends).
+  void startComposite();
+  void compositeFinished(ComposedPicture& composed);
   /// Pans the view by `offset` view points and stops following the fit.
   void panBy(QPointF offset);
   /// The document drawn into the device rectangle `area` (device pixels of
@@ -78,8 +95,14 @@ private:
   EditorSession& session_;
   std::optional<CanvasDisplayState> displayedState_;
   CanvasPicture picture_;
-  /// The picture no longer shows the document.
+  /// The picture no longer shows the document: a composite is pending.
   bool pictureStale_ = true;
+  /// The document the picture was made of.
+  std::optional<QUuid> pictureDocumentID_;
+  /// Counts the requests for a whole composite; a finished one that is not
+  /// the latest is superseded.
+  std::uint64_t pictureGeneration_ = 0;
+  bool compositing_ = false;
   /// The document pixels the picture must draw again before the next frame.
   QRect pendingRegion_;
   /// Tiles of the zoomed document at `tileZoom_`, by column and row.

@@ -8,6 +8,7 @@
 #include "ui/StatusStrip.h"
 #include "ui/ToolOptionsBar.h"
 #include "ui/ToolRail.h"
+#include "ui/WidthReader.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -82,6 +83,10 @@ ContentView::ContentView(EditorSession& session, std::function<void()> open, QWi
   column->addWidget(statusSeparator_);
   column->addWidget(statusStrip_);
 
+  new WidthReader(*statusStrip_, [this](double width) {
+    windowWidth_ = width;
+    emit windowWidthChanged();
+  });
   applyLayersPanelWidth();
   applyCanvasOnly();
   connect(&session_.viewport(), &ViewportController::canvasOnlyChanged, this,

@@ -22,12 +22,16 @@ class ToolRail;
 /// column, resize edge and layers panel) and the 30-point status strip. In
 /// canvas-only mode only the canvas column shows. The layers panel is
 /// "layersPanelWidth" points wide (default 261), shown clamped to 261…372.
+/// The width of the status strip, which spans the editor, is kept as the
+/// window width that the toolbar's tab strip is sized from.
 class ContentView : public QWidget {
   Q_OBJECT
 
 public:
   static constexpr double narrowestLayersPanel = 261;
   static constexpr double widestLayersPanel = 372;
+  /// The window width before the status strip was first laid out.
+  static constexpr double initialWindowWidth = 1180;
 
   /// `open` asks for files to open into this project.
   ContentView(EditorSession& session, std::function<void()> open, QWidget* parent = nullptr);
@@ -36,10 +40,16 @@ public:
   CanvasArea& canvasArea() const { return *canvasArea_; }
   LayersPanel& layersPanel() const { return *layersPanel_; }
   StatusStrip& statusStrip() const { return *statusStrip_; }
+  /// The last width of the status strip, in points; unchanged in canvas-only
+  /// mode, where the strip is hidden.
+  double windowWidth() const { return windowWidth_; }
 
   /// The stored "layersPanelWidth": a number, or text that reads as one;
   /// anything else reads as absent (261).
   static double storedLayersPanelWidth(const QSettings& settings);
+
+signals:
+  void windowWidthChanged();
 
 private:
   void applyCanvasOnly();
@@ -54,6 +64,7 @@ private:
   LayersPanel* layersPanel_;
   QFrame* statusSeparator_;
   StatusStrip* statusStrip_;
+  double windowWidth_ = initialWindowWidth;
 };
 
 } // namespace velmora

@@ -25,6 +25,9 @@
 #include <QTabBar>
 #include <QToolBar>
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora {
 
 /// The files among dropped URLs.
@@ -74,6 +77,21 @@ EditorWindow::EditorWindow(ProjectWorkspace& workspace, QWidget* parent)
     reloadTabs();
   });
   reloadTabs();
+  connect(root_, &ProjectWorkspaceView::contentViewChanged, this, &EditorWindow::followWindowWidth);
+  followWindowWidth();
+}
+
+double EditorWindow::tabStripWidth(double windowWidth) {
+  return std::max(windowWidth - 352, 200.0);
+}
+
+void EditorWindow::followWindowWidth() {
+  ContentView& content = root_->contentView();
+  const auto apply = [this, &content] {
+    tabs_->setFixedWidth(static_cast<int>(std::lround(tabStripWidth(content.windowWidth()))));
+  };
+  connect(&content, &ContentView::windowWidthChanged, tabs_, apply);
+  apply();
 }
 
 void EditorWindow::buildMenus() {

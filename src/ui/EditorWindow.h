@@ -25,6 +25,10 @@ public:
   static constexpr QSize defaultSize{1180, 780};
   static constexpr QSize minimumContentSize{800, 520};
 
+  /// The width of the project tab strip for the editor's window width:
+  /// what the toolbar's other items leave, at least 200 points.
+  static double tabStripWidth(double windowWidth);
+
   explicit EditorWindow(ProjectWorkspace& workspace, QWidget* parent = nullptr);
   ~EditorWindow() override;
 
@@ -40,6 +44,8 @@ protected:
 private:
   void buildMenus();
   void reloadTabs();
+  /// Sizes the tab strip from the shown editor's window width.
+  void followWindowWidth();
 
   ProjectWorkspace& workspace_;
   ProjectWorkspaceView* root_;

@@ -40,6 +40,15 @@ struct ShownCanvas {
     view.show();
     waitUntil([&] { return session.viewport().viewport().viewSize == QSizeF(size); }, 5000);
   }
+  /// Waits until the composite of the document is shown.
+  bool waitForPicture() {
+    return waitUntil([&] { return view.isPictureReady(); }, 20000);
+  }
+  /// The frame drawn once the composite is ready, as ARGB32.
+  QImage frame() {
+    waitForPicture();
+    return view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  }
   CanvasView view;
 };
 

@@ -24,7 +24,7 @@ TEST(CanvasViewHiDPITest, DrawsInDevicePixelsAtTheBackingScale) {
 
   // Zoom 2 is one point per document pixel, two device pixels across.
   session.viewport().setZoom(2);
-  const QImage frame = shown.view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage frame = shown.frame();
   ASSERT_EQ(frame.size(), QSize(600, 400));
   const QPoint origin = shown.view.documentOriginInDevicePixels();
   // The page outline lies on the outermost device pixels.

@@ -46,7 +46,7 @@ TEST(CanvasViewTest, ShowsACorpusPictureAtActualPixels) {
   session.viewport().setZoom(1);
   EXPECT_EQ(session.viewport().viewport().zoom, 1);
 
-  const QImage shownPixels = shown.view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage shownPixels = shown.frame();
   const QImage& asset = session.document()->layers[0].asset->image.image();
   const QImage file =
       QImage(corpusFile("jpeg/testorig.jpg")).convertToFormat(QImage::Format_ARGB32);
@@ -130,7 +130,7 @@ TEST(CanvasViewTest, PanKeepsTheTilesAndAPictureChangeDropsThem) {
   session.setDocument(documentOf(300, 200, {layer}));
   ShownCanvas shown(session);
   session.viewport().setZoom(1);
-  shown.view.grab();
+  shown.frame();
   const qsizetype tiles = shown.view.cachedTileCount();
   EXPECT_GT(tiles, 0);
   CanvasViewport viewport = session.viewport().viewport();
@@ -158,7 +158,7 @@ TEST(CanvasViewTest, ALayerChangeRedrawsOnlyTheTilesItTouches) {
   session.setDocument(documentOf(1200, 900, {wide, small}));
   ShownCanvas shown(session, {1200, 900});
   session.viewport().setZoom(1);
-  shown.view.grab();
+  shown.frame();
   const qsizetype tiles = shown.view.cachedTileCount();
   ASSERT_GT(tiles, 4);
 
@@ -166,7 +166,7 @@ TEST(CanvasViewTest, ALayerChangeRedrawsOnlyTheTilesItTouches) {
   changed.layers[1].asset = assetOf(20, 20, [](int, int) { return qRgba(0, 0, 255, 255); });
   session.setDocument(changed);
   EXPECT_EQ(shown.view.cachedTileCount(), tiles - 1) << "only the top-left tile is dropped";
-  const QImage frame = shown.view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage frame = shown.frame();
   const QPoint origin = shown.view.documentOriginInDevicePixels();
   EXPECT_EQ(frame.pixel(origin + QPoint(15, 15)), qRgba(0, 0, 255, 255));
   EXPECT_EQ(frame.pixel(origin + QPoint(35, 15)), qRgba(255, 0, 0, 255));
@@ -182,9 +182,7 @@ TEST(CanvasViewTest, ShowsTheBlendModePreviewThroughTheComposite) {
   ShownCanvas shown(session);
   session.viewport().setZoom(1);
   const QPoint at = shown.view.documentOriginInDevicePixels() + QPoint(20, 20);
-  const auto shownPixel = [&] {
-    return shown.view.grab().toImage().convertToFormat(QImage::Format_ARGB32).pixel(at);
-  };
+  const auto shownPixel = [&] { return shown.frame().pixel(at); };
   EXPECT_EQ(shownPixel(), qRgba(255, 0, 255, 255));
   session.layerSelection().setActiveLayerID(top.id);
   session.opacityBlend().previewBlendMode(LayerBlendMode::multiply, top.id);
@@ -198,7 +196,7 @@ TEST(CanvasViewTest, TransparencyShowsTheCheckerboardFromThePageCorner) {
   session.setDocument(documentOf(100, 60, {}));
   ShownCanvas shown(session);
   session.viewport().setZoom(1);
-  const QImage frame = shown.view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage frame = shown.frame().convertToFormat(QImage::Format_RGB32);
   const QPoint origin = shown.view.documentOriginInDevicePixels();
   const auto grey = [](float white) { return QColor::fromRgbF(white, white, white).rgb(); };
   struct Case {
@@ -212,4 +210,46 @@ TEST(CanvasViewTest, TransparencyShowsTheCheckerboardFromThePageCorner) {
     SCOPED_TRACE(testing::Message() << c.at.x() << ", " << c.at.y());
     EXPECT_EQ(frame.pixel(origin + c.at), c.expected);
   }
+}
+
+TEST(CanvasViewTest, ShowsTheCompositeOnceTheBackgroundRenderEnds) {
+  EditorSession session;
+  ShownCanvas shown(session);
+  const auto blue = [](int, int) { return qRgba(0, 0, 255, 255); };
+  const auto green = [](int, int) { return qRgba(0, 255, 0, 255); };
+  ImageLayer layer = pixelLayer("picture", std::nullopt, 0, 0, 1200, 900);
+  layer.asset = assetOf(1200, 900, blue);
+  session.setDocument(documentOf(1200, 900, {layer}));
+  session.viewport().setZoom(0.25);
+  const auto centre = [&](const QImage& frame) {
+    return frame.pixel(shown.view.documentOriginInDevicePixels() + QPoint(150, 110));
+  };
+  const auto grabbed = [&] {
+    return shown.view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  const QRgb backdrop = QColor::fromRgbF(0.105f, 0.105f, 0.105f).rgb();
+
+  // The composite has not come back: a new document shows the backdrop alone.
+  EXPECT_FALSE(shown.view.isPictureReady());
+  EXPECT_EQ(centre(grabbed()), backdrop);
+  EXPECT_EQ(centre(shown.frame()), qRgba(0, 0, 255, 255));
+
+  // A change of the whole picture keeps the previous one until the new one is ready.
+  CanvasDocument changed = *session.document();
+  changed.layers[0].asset = assetOf(1200, 900, green);
+  session.setDocument(changed);
+  EXPECT_FALSE(shown.view.isPictureReady());
+  EXPECT_EQ(centre(grabbed()), qRgba(0, 0, 255, 255));
+  EXPECT_EQ(centre(shown.frame()), qRgba(0, 255, 0, 255));
+
+  // Changes made while a composite runs end with the latest one shown.
+  for (int i = 0; i < 3; ++i) {
+    changed.layers[0].asset = assetOf(1200, 900, i % 2 ? green : blue);
+    session.setDocument(changed);
+  }
+  EXPECT_EQ(centre(shown.frame()), qRgba(0, 0, 255, 255));
+
+  session.setDocument(std::nullopt);
+  EXPECT_TRUE(shown.view.isPictureReady());
+  EXPECT_EQ(centre(grabbed()), backdrop);
 }

@@ -77,6 +77,7 @@ TEST_F(EditorWindowTest, ShowsAnOpenedPictureInItsTab) {
 
   content.session().viewport().setZoom(1);
   CanvasView& canvas = content.canvasArea().canvas();
+  ASSERT_TRUE(waitUntil([&] { return canvas.isPictureReady(); }));
   const QImage shown = canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32);
   const QImage& asset = content.session().document()->layers[0].asset->image.image();
   const QPoint centre(asset.width() / 2, asset.height() / 2);
@@ -191,4 +192,36 @@ TEST_F(EditorWindowTest, LayersPanelWidthIsShownClamped) {
     ContentView content(workspace.selectedTab().session(), {});
     EXPECT_EQ(content.layersPanel().width(), c.shown);
   }
+}
+
+TEST_F(EditorWindowTest, TabStripFollowsTheWidthOfTheEditor) {
+  struct Case {
+    double windowWidth;
+    double tabStrip;
+  } cases[] = {{1180, 828}, {900, 548}, {552, 200}, {400, 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.windowWidth);
+    EXPECT_EQ(EditorWindow::tabStripWidth(c.windowWidth), c.tabStrip);
+  }
+
+  ProjectWorkspace workspace;
+  EditorWindow window(workspace);
+  ContentView& content = window.workspaceView().contentView();
+  EXPECT_EQ(content.windowWidth(), ContentView::initialWindowWidth);
+  window.resize(1000, 700);
+  window.show();
+  ASSERT_TRUE(waitUntil([&] { return content.statusStrip().width() > 0; }));
+  EXPECT_EQ(content.windowWidth(), content.statusStrip().width());
+  EXPECT_EQ(content.windowWidth(), content.width());
+  EXPECT_EQ(window.tabStrip().width(), std::lround(content.windowWidth() - 352));
+
+  // Without the status strip the last width stays.
+  const double before = content.windowWidth();
+  content.session().viewport().setCanvasOnly(true);
+  window.resize(1200, 700);
+  ASSERT_TRUE(waitUntil([&] { return content.width() > before; }));
+  EXPECT_EQ(content.windowWidth(), before);
+  content.session().viewport().setCanvasOnly(false);
+  ASSERT_TRUE(waitUntil([&] { return content.windowWidth() == content.width(); }));
+  EXPECT_EQ(window.tabStrip().width(), std::lround(content.windowWidth() - 352));
 }
