@@ -361,5 +361,5 @@ VELMORA_PIXEL_BENCH(BM_joinSixteenBitAndGainToHalfFloat);
 VELMORA_PIXEL_BENCH(BM_applyColorCubeSixteenBit);
 VELMORA_PIXEL_BENCH(BM_maxStraightColorValue);
 VELMORA_PIXEL_BENCH(BM_applyExposureHalfFloat);
-VELMORA_PIXEL_BENCH(BM_gaussianBlurToGrey)->ArgName("sigma")->Arg(5);
+VELMORA_PIXEL_BENCH(BM_gaussianBlurToGrey)->ArgName("sigma")->Arg(5)->Arg(50);
 VELMORA_PIXEL_BENCH(BM_guidedFilter)->ArgName("warm")->Arg(0)->Arg(1);

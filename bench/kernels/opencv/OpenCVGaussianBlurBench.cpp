@@ -1,0 +1,56 @@
+// OpenCV's Gaussian blur of the plane that BM_gaussianBlurToGrey blurs, for
+// comparison in the same run: a sampled kernel of about 8σ + 1 taps, edges
+// replicated. `bytes:0` blurs the float plane into floats (OpenCV runs that on
+// one thread); `bytes:1` blurs the plane as 8-bit values into 8-bit values,
+// OpenCV's fixed-point path on all cores, its fastest. Built only when OpenCV
+// is installed (scripts/bench.sh installs it).
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdint>
+
+namespace {
+
+constexpr int width = 6000;
+constexpr int height = 4000;
+
+std::uint32_t hashOf(std::size_t i) {
+  auto h = std::uint32_t(i * 0x9E3779B1u);
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return h;
+}
+
+void BM_openCVGaussianBlur(benchmark::State& state) {
+  const double sigma = double(state.range(0));
+  cv::Mat plane(height, width, CV_32F);
+  for (int y = 0; y < height; ++y) {
+    auto* row = plane.ptr<float>(y);
+    for (int x = 0; x < width; ++x)
+      row[x] = float(hashOf(std::size_t(y) * width + std::size_t(x)) & 0xff) / 255.0f;
+  }
+  if (state.range(1) == 1)
+    plane.convertTo(plane, CV_8U, 255.0);
+  cv::Mat blurred(height, width, plane.type());
+  for (auto _ : state) {
+    cv::GaussianBlur(plane, blurred, cv::Size(), sigma, sigma, cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(blurred.data);
+  }
+  state.counters["MPix/s"] =
+      benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["threads"] = cv::getNumThreads();
+}
+
+} // namespace
+
+BENCHMARK(BM_openCVGaussianBlur)
+    ->ArgNames({"sigma", "bytes"})
+    ->Args({5, 0})
+    ->Args({5, 1})
+    ->Args({50, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->UseRealTime();
