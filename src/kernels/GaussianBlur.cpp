@@ -2,14 +2,20 @@
 
 #include "kernels/KernelError.h"
 #include "kernels/LaneStrips.h"
+#include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace velmora {
 
@@ -66,8 +72,8 @@ BlurPlan makePlan(double sigma) {
 }
 
 /// out[i] = Σ weights[|j|] · in[i + j] for i in [first, last), per lane.
-void sampledPass(const float* in, float* out, std::size_t first, std::size_t last,
-                 const std::vector<float>& weights) {
+VELMORA_KERNEL_ROW void sampledPass(const float* in, float* out, std::size_t first,
+                                    std::size_t last, const std::vector<float>& weights) {
   const std::size_t k = weights.size() - 1;
   for (std::size_t i = first; i < last; ++i) {
     float acc[lanes];
@@ -86,8 +92,8 @@ void sampledPass(const float* in, float* out, std::size_t first, std::size_t las
 }
 
 /// One extended box over [first, last), per lane, by a running sum.
-void boxPass(const float* in, float* out, std::size_t first, std::size_t last, std::size_t r,
-             float alpha, float scale) {
+VELMORA_KERNEL_ROW void boxPass(const float* in, float* out, std::size_t first, std::size_t last,
+                                std::size_t r, float alpha, float scale) {
   if (first >= last)
     return;
   float sum[lanes] = {};
@@ -136,25 +142,192 @@ std::uint8_t toByte(float v) {
 } // namespace
 
 /// One whole tile of `lanes` rows into lane order: value j of row l goes to
-/// into[j × lanes + l].
+/// into[j × lanes + l]. In blocks of 4 × 4 values, each transposed in
+/// registers.
 static void transposeIntoLanes(float* __restrict into, float* const* rowOf, std::size_t x0) {
-  float block[lanes][tile];
+#if defined(__SSE__)
+  for (std::size_t l = 0; l < lanes; l += 4)
+    for (std::size_t j = 0; j < tile; j += 4) {
+      __m128 r0 = _mm_loadu_ps(rowOf[l] + x0 + j);
+      __m128 r1 = _mm_loadu_ps(rowOf[l + 1] + x0 + j);
+      __m128 r2 = _mm_loadu_ps(rowOf[l + 2] + x0 + j);
+      __m128 r3 = _mm_loadu_ps(rowOf[l + 3] + x0 + j);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      _mm_storeu_ps(into + j * lanes + l, r0);
+      _mm_storeu_ps(into + (j + 1) * lanes + l, r1);
+      _mm_storeu_ps(into + (j + 2) * lanes + l, r2);
+      _mm_storeu_ps(into + (j + 3) * lanes + l, r3);
+    }
+#else
   for (std::size_t l = 0; l < lanes; ++l)
-    std::memcpy(block[l], rowOf[l] + x0, sizeof block[l]);
-  for (std::size_t j = 0; j < tile; ++j)
-    for (std::size_t l = 0; l < lanes; ++l)
-      into[j * lanes + l] = block[l][j];
+    for (std::size_t j = 0; j < tile; ++j)
+      into[j * lanes + l] = rowOf[l][x0 + j];
+#endif
 }
 
 /// The inverse: a tile in lane order back into its `lanes` rows.
 static void transposeOutOfLanes(const float* __restrict from, float* const* rowOf, std::size_t x0) {
-  float block[lanes][tile];
+#if defined(__SSE__)
+  for (std::size_t l = 0; l < lanes; l += 4)
+    for (std::size_t j = 0; j < tile; j += 4) {
+      __m128 r0 = _mm_loadu_ps(from + j * lanes + l);
+      __m128 r1 = _mm_loadu_ps(from + (j + 1) * lanes + l);
+      __m128 r2 = _mm_loadu_ps(from + (j + 2) * lanes + l);
+      __m128 r3 = _mm_loadu_ps(from + (j + 3) * lanes + l);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      _mm_storeu_ps(rowOf[l] + x0 + j, r0);
+      _mm_storeu_ps(rowOf[l + 1] + x0 + j, r1);
+      _mm_storeu_ps(rowOf[l + 2] + x0 + j, r2);
+      _mm_storeu_ps(rowOf[l + 3] + x0 + j, r3);
+    }
+#else
   for (std::size_t l = 0; l < lanes; ++l)
     for (std::size_t j = 0; j < tile; ++j)
-      block[l][j] = from[j * lanes + l];
-  for (std::size_t l = 0; l < lanes; ++l)
-    std::memcpy(rowOf[l] + x0, block[l], sizeof block[l]);
+      rowOf[l][x0 + j] = from[j * lanes + l];
+#endif
 }
+
+namespace {
+
+/// Row loops of the vertical pass: the lane passes above with the lanes
+/// being `n` neighbouring columns of whole rows.
+VELMORA_KERNEL_ROW void boxRow(const float* __restrict outer0, const float* __restrict outer1,
+                               const float* __restrict leaving, float* __restrict sum,
+                               float* __restrict out, std::size_t n, float alpha, float scale) {
+  for (std::size_t x = 0; x < n; ++x) {
+    out[x] = scale * (sum[x] + alpha * (outer0[x] + outer1[x]));
+    sum[x] += outer1[x] - leaving[x];
+  }
+}
+
+VELMORA_KERNEL_ROW void addRow(const float* __restrict in, float* __restrict sum, std::size_t n) {
+  for (std::size_t x = 0; x < n; ++x)
+    sum[x] += in[x];
+}
+
+VELMORA_KERNEL_ROW void scaleRow(const float* __restrict in, float weight, float* __restrict out,
+                                 std::size_t n) {
+  for (std::size_t x = 0; x < n; ++x)
+    out[x] = weight * in[x];
+}
+
+VELMORA_KERNEL_ROW void addPairRow(const float* __restrict before, const float* __restrict after,
+                                   float weight, float* __restrict out, std::size_t n) {
+  for (std::size_t x = 0; x < n; ++x)
+    out[x] += weight * (before[x] + after[x]);
+}
+
+VELMORA_KERNEL_ROW void bytesRow(const float* __restrict in, std::uint8_t* __restrict out,
+                                 std::size_t n) {
+  for (std::size_t x = 0; x < n; ++x)
+    out[x] = toByte(in[x]);
+}
+
+/// The vertical pass over the columns [x0, x0 + n): the plan's passes run
+/// down whole rows, vectorised across the columns, each pass writing into a
+/// ring of the rows the next one still reads, the last one writing bytes.
+/// Rows are numbered as in the padded lanes of blurLanes, so every value is
+/// formed by the same operations in the same order. `scratch` holds
+/// scratchFloats(plan, n) floats.
+class ColumnPass {
+public:
+  static std::size_t scratchFloats(const BlurPlan& plan, std::size_t n) {
+    const std::size_t rings = plan.passes > 1 ? std::size_t(plan.passes - 1) : 0;
+    return n * (maxPasses + 1 + rings * ringRows(plan));
+  }
+
+  ColumnPass(const BlurPlan& plan, const float* plane, std::size_t width, std::size_t height,
+             std::size_t x0, std::size_t n, float* scratch)
+      : plan_(plan), plane_(plane + x0), width_(width), height_(height), n_(n),
+        reach_(plan.reach()), rows_(ringRows(plan)), sums_(scratch), row_(scratch + maxPasses * n),
+        rings_(scratch + (maxPasses + 1) * n) {
+    assert(plan.passes <= int(maxPasses) && "a plan has at most three passes");
+  }
+
+  void run(std::uint8_t* grey, std::size_t greyStride) {
+    grey_ = grey;
+    greyStride_ = greyStride;
+    if (plan_.passes == 0) {
+      for (std::size_t y = 0; y < height_; ++y)
+        bytesRow(plane_ + y * width_, grey_ + y * greyStride_, n_);
+      return;
+    }
+    for (int k = 0; k < plan_.passes; ++k)
+      next_[k] = first(k);
+    ensure(plan_.passes - 1, reach_ + height_ - 1);
+  }
+
+private:
+  static constexpr std::size_t maxPasses = 3;
+
+  static std::size_t ringRows(const BlurPlan& plan) { return 2 * plan.reachPerPass + 2; }
+
+  std::size_t first(int pass) const { return std::size_t(pass + 1) * plan_.reachPerPass; }
+
+  /// Row p of the input of `pass`: the plane, edges repeated, or the ring of
+  /// the pass before.
+  const float* input(int pass, std::size_t p) const {
+    if (pass == 0)
+      return plane_ + (std::clamp(p, reach_, reach_ + height_ - 1) - reach_) * width_;
+    return ring(pass - 1, p);
+  }
+
+  float* ring(int pass, std::size_t p) const {
+    return rings_ + (std::size_t(pass) * rows_ + p % rows_) * n_;
+  }
+
+  /// Makes `pass` produce its rows up to `last`, and those of the passes
+  /// before it that they read.
+  void ensure(int pass, std::size_t last) {
+    for (; next_[pass] <= last; ++next_[pass]) {
+      const std::size_t p = next_[pass];
+      if (pass > 0)
+        ensure(pass - 1, p + plan_.reachPerPass);
+      const bool final = pass == plan_.passes - 1;
+      float* out = final ? row_ : ring(pass, p);
+      if (plan_.weights.empty())
+        boxStep(pass, p, out);
+      else
+        sampledStep(pass, p, out);
+      if (final)
+        bytesRow(out, grey_ + (p - reach_) * greyStride_, n_);
+    }
+  }
+
+  void boxStep(int pass, std::size_t p, float* out) {
+    const std::size_t r = plan_.boxRadius;
+    float* sum = sums_ + std::size_t(pass) * n_;
+    if (p == first(pass)) {
+      std::fill(sum, sum + n_, 0.0f);
+      for (std::size_t q = p - r; q <= p + r; ++q)
+        addRow(input(pass, q), sum, n_);
+    }
+    boxRow(input(pass, p - r - 1), input(pass, p + r + 1), input(pass, p - r), sum, out, n_,
+           plan_.boxAlpha, plan_.boxScale);
+  }
+
+  void sampledStep(int pass, std::size_t p, float* out) {
+    scaleRow(input(pass, p), plan_.weights[0], out, n_);
+    for (std::size_t j = 1; j < plan_.weights.size(); ++j)
+      addPairRow(input(pass, p - j), input(pass, p + j), plan_.weights[j], out, n_);
+  }
+
+  const BlurPlan& plan_;
+  const float* plane_;
+  std::size_t width_;
+  std::size_t height_;
+  std::size_t n_;
+  std::size_t reach_;
+  std::size_t rows_;
+  float* sums_; // the running sum of each pass
+  float* row_;
+  float* rings_;
+  std::size_t next_[maxPasses] = {}; // the next row each pass produces
+  std::uint8_t* grey_ = nullptr;
+  std::size_t greyStride_ = 0;
+};
+
+} // namespace
 
 static void blurToGrey(float* plane, std::size_t width, std::size_t height, double sigma,
                        std::uint8_t* grey, std::size_t greyStride, std::size_t liveFirstRow,
@@ -206,30 +379,17 @@ static void blurToGrey(float* plane, std::size_t width, std::size_t height, doub
     });
   }
 
-  // Along columns: strips of `lanes` columns, rows copied whole.
-  const std::size_t padded = height + 2 * reach;
-  LaneStrips<float> strips(width, lanes, 2 * padded * lanes);
-  strips.run([&](std::size_t x0, std::size_t columns, float* scratch) {
-    float* a = scratch;
-    float* b = scratch + padded * lanes;
-    for (std::size_t p = 0; p < padded; ++p) {
-      const std::size_t y = std::clamp(p, reach, reach + height - 1) - reach;
-      float* lane = a + p * lanes;
-      const float* source = plane + y * width + x0;
-      if (columns == lanes) {
-        std::memcpy(lane, source, lanes * sizeof(float));
-      } else {
-        std::memcpy(lane, source, columns * sizeof(float));
-        std::fill(lane + columns, lane + lanes, 0.0f);
-      }
-    }
-    const float* result = blurLanes(a, b, padded, plan);
-    for (std::size_t y = 0; y < height; ++y) {
-      const float* lane = result + (reach + y) * lanes;
-      std::uint8_t* out = grey + y * greyStride + x0;
-      for (std::size_t l = 0; l < columns; ++l)
-        out[l] = toByte(lane[l]);
-    }
+  // Along columns: bands of neighbouring columns, streamed down the rows.
+  const int bands = int(std::min<std::size_t>(32, (width + lanes - 1) / lanes));
+  const std::size_t bandColumns = (width + std::size_t(bands) - 1) / std::size_t(bands);
+  const std::size_t perBand = ColumnPass::scratchFloats(plan, bandColumns);
+  const auto scratch = std::make_unique_for_overwrite<float[]>(perBand * std::size_t(bands));
+  forEachBand(width, bands, [&](int band, std::size_t first, std::size_t end) {
+    if (first == end)
+      return;
+    ColumnPass pass(plan, plane, width, height, first, end - first,
+                    scratch.get() + std::size_t(band) * perBand);
+    pass.run(grey + first, greyStride);
   });
 }
 
