@@ -129,6 +129,36 @@ void EditorWindow::buildMenus() {
   quit->setMenuRole(QAction::QuitRole);
   connect(quit, &QAction::triggered, this, &QWidget::close);
 
+  QMenu* image = menuBar()->addMenu(localized("Image"));
+  struct ImageCommand {
+    const char* title;
+    QKeySequence key;
+    void (ProjectController::*run)(ProjectController::Done);
+  };
+  const ImageCommand imageCommands[] = {
+      {"Canvas Size…", QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_C),
+       &ProjectController::canvasSize},
+      {"Image Size…", QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_I), &ProjectController::imageSize},
+      {"Trim…", QKeySequence(), &ProjectController::trim},
+  };
+  QList<QAction*> documentSizeActions;
+  for (const ImageCommand& command : imageCommands) {
+    QAction* action = image->addAction(localized(command.title));
+    action->setShortcut(command.key);
+    documentSizeActions.append(action);
+    connect(action, &QAction::triggered, this, [this, run = command.run] {
+      ProjectTab& tab = workspace_.selectedTab();
+      if (tab.session().document() && tab.controller().canRunFileCommands())
+        (tab.controller().*run)({});
+    });
+  }
+  connect(image, &QMenu::aboutToShow, this, [this, documentSizeActions] {
+    ProjectTab& tab = workspace_.selectedTab();
+    const bool enabled = tab.session().document() && tab.controller().canRunFileCommands();
+    for (QAction* action : documentSizeActions)
+      action->setEnabled(enabled);
+  });
+
   QMenu* view = menuBar()->addMenu(localized("View"));
   const auto viewport = [this]() -> ViewportController& {
     return workspace_.selectedTab().session().viewport();
@@ -157,6 +187,16 @@ void EditorWindow::buildMenus() {
     action->setShortcuts(command.keys);
     connect(action, &QAction::triggered, this, [viewport, run = command.run] { run(viewport()); });
   }
+  view->addSeparator();
+  QAction* gridSettings = view->addAction(localized("Grid Settings…"));
+  connect(gridSettings, &QAction::triggered, this, [this] {
+    ProjectTab& tab = workspace_.selectedTab();
+    if (tab.session().document())
+      tab.controller().gridSettings();
+  });
+  connect(view, &QMenu::aboutToShow, this, [this, gridSettings] {
+    gridSettings->setEnabled(workspace_.selectedTab().session().document().has_value());
+  });
 }
 
 void EditorWindow::reloadTabs() {

@@ -13,7 +13,7 @@ class ProjectWorkspace;
 class ProjectWorkspaceView;
 class WindowProjectPrompts;
 
-/// The editor window: the project tab strip in its toolbar, the File and View
+/// The editor window: the project tab strip in its toolbar, the File, Image and View
 /// menus, and the workspace root as its content. Files dropped on it are
 /// opened into the workspace. Closing it is refused while files are being
 /// opened, and asks first while a project has unsaved changes. Main thread

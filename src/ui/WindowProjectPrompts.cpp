@@ -1,7 +1,13 @@
 #include "ui/WindowProjectPrompts.h"
 
 #include "platform/Localization.h"
+#include "ui/CanvasSizeSheet.h"
+#include "ui/GridSettingsSheet.h"
+#include "ui/ImageSizeSheet.h"
+#include "ui/TrimSheet.h"
 #include "workspace/ProjectController.h"
+
+#include <QApplication>
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -69,6 +75,44 @@ void WindowProjectPrompts::showError(const QString& title, const QString& messag
   alert.setInformativeText(message);
   alert.addButton(localized("OK"), QMessageBox::AcceptRole);
   alert.exec();
+}
+
+bool WindowProjectPrompts::hasAttachedSheet() const {
+  return (sheet_ && sheet_->isVisible()) || QApplication::activeModalWidget();
+}
+
+void WindowProjectPrompts::beginSheet(QDialog* dialog, const QString& title) {
+  dialog->setWindowTitle(title);
+  sheet_ = dialog;
+  dialog->open();
+}
+
+void WindowProjectPrompts::beginCanvasSizeSheet(const QString& title,
+                                                const CanvasDocument& document,
+                                                EditorSession& session,
+                                                SheetFinish<CanvasSizeOptions> finish) {
+  beginSheet(new CanvasSizeSheet(document, session, std::move(finish), parent_), title);
+}
+
+void WindowProjectPrompts::beginImageSizeSheet(const QString& title, const CanvasDocument& document,
+                                               const ImageSizeSheetStart& start,
+                                               SheetFinish<ImageSizeOptions> finish) {
+  beginSheet(new ImageSizeSheet(document, start, std::move(finish), parent_), title);
+}
+
+void WindowProjectPrompts::beginTrimSheet(const QString& title, const TrimOptions& start,
+                                          SheetFinish<TrimOptions> finish) {
+  beginSheet(new TrimSheet(start, std::move(finish), parent_), title);
+}
+
+void WindowProjectPrompts::beginGridSettingsSheet(
+    const QString& title, EditorSession& session, const LayoutGrid& grid,
+    const GridAppearance& appearance,
+    std::function<void(const LayoutGrid&, const GridAppearance&)> preview,
+    SheetFinish<GridChoice> finish) {
+  beginSheet(new GridSettingsSheet(session, std::move(preview), std::move(finish), grid, appearance,
+                                   parent_),
+             title);
 }
 
 } // namespace velmora

@@ -5,13 +5,14 @@
 
 #include <QPointer>
 
+class QDialog;
 class QWidget;
 
 namespace velmora {
 
 /// Shows the open and save panels and the alerts of the project commands as
-/// modal dialogs over `parent` (free-standing when it is gone). Main thread
-/// only.
+/// modal dialogs over `parent` (free-standing when it is gone), and the
+/// document dialogs as window-modal sheets of it. Main thread only.
 class WindowProjectPrompts : public ProjectPrompts {
 public:
   explicit WindowProjectPrompts(QWidget* parent) : parent_(parent) {}
@@ -22,8 +23,28 @@ public:
   SaveChoice askSaveChanges(const QString& message, const QString& informative) override;
   void showError(const QString& title, const QString& message) override;
 
+  bool hasAttachedSheet() const override;
+  void beginCanvasSizeSheet(const QString& title, const CanvasDocument& document,
+                            EditorSession& session, SheetFinish<CanvasSizeOptions> finish) override;
+  void beginImageSizeSheet(const QString& title, const CanvasDocument& document,
+                           const ImageSizeSheetStart& start,
+                           SheetFinish<ImageSizeOptions> finish) override;
+  void beginTrimSheet(const QString& title, const TrimOptions& start,
+                      SheetFinish<TrimOptions> finish) override;
+  void beginGridSettingsSheet(const QString& title, EditorSession& session, const LayoutGrid& grid,
+                              const GridAppearance& appearance,
+                              std::function<void(const LayoutGrid&, const GridAppearance&)> preview,
+                              SheetFinish<GridChoice> finish) override;
+
+  /// The document dialog on screen, if any.
+  QDialog* sheet() const { return sheet_.data(); }
+
 private:
+  /// Titles `dialog` and begins it as the window's sheet.
+  void beginSheet(QDialog* dialog, const QString& title);
+
   QPointer<QWidget> parent_;
+  QPointer<QDialog> sheet_;
 };
 
 } // namespace velmora

@@ -1,6 +1,11 @@
 #include "workspace/ProjectController.h"
 
 #include "io/ImageExporter.h"
+#include "io/ImageTrim.h"
+#include "model/CanvasDocument.h"
+#include "model/CanvasResizer.h"
+#include "model/CanvasUnit.h"
+#include "model/ImageResizer.h"
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
 #include "platform/UserError.h"
@@ -9,6 +14,7 @@
 #include "session/DocumentHistory.h"
 #include "session/EditorSession.h"
 #include "session/ProjectSnapshotController.h"
+#include "session/ToolSettingsController.h"
 #include "session/TransformController.h"
 #include "workspace/ProjectPrompts.h"
 #include "workspace/ProjectTab.h"
@@ -27,14 +33,29 @@ static constexpr qint64 maxPreviewPixels = 50'000'000;
 /// The longer side of the preview image.
 static constexpr double previewSide = 1024;
 
+/// A pool that runs one job at a time, in order, and keeps its thread.
+static QThreadPool* makeSerialPool() {
+  auto* made = new QThreadPool;
+  made->setMaxThreadCount(1);
+  made->setExpiryTimeout(-1);
+  return made;
+}
+
 /// The project store's worker: reads and writes go one at a time, in order.
 static QThreadPool& storePool() {
-  static QThreadPool* pool = [] {
-    auto* made = new QThreadPool;
-    made->setMaxThreadCount(1);
-    made->setExpiryTimeout(-1);
-    return made;
-  }();
+  static QThreadPool* pool = makeSerialPool();
+  return *pool;
+}
+
+/// The canvas resizer's worker.
+static QThreadPool& canvasResizerPool() {
+  static QThreadPool* pool = makeSerialPool();
+  return *pool;
+}
+
+/// The image resizer's worker.
+static QThreadPool& imageResizerPool() {
+  static QThreadPool* pool = makeSerialPool();
   return *pool;
 }
 
@@ -358,6 +379,175 @@ void ProjectController::closeProject(std::function<void()> closeWindow, Done don
     }
     finish(done, allowed);
   });
+}
+
+// ---- Document size and grid ----
+
+/// One document-size command after its sheet answered: how it rebuilds the
+/// snapshot, on which worker, and how the result is installed or reported.
+struct ProjectController::DocumentRebuild {
+  using Result = std::optional<ProjectSnapshot>;
+  /// Queues the rebuild of the snapshot on its worker; none: nothing to change.
+  std::function<QFuture<Result>(ProjectSnapshot)> start;
+  QString undoName;
+  QString failureTitle;
+  bool keepsZoom;
+};
+
+void ProjectController::canvasSize(Done done) {
+  if (!prompts_ || !session_->document() || !beginBusyOperation())
+    return finish(done, false);
+  const QPointer<ProjectController> self(this);
+  prompts_->beginCanvasSizeSheet(localized("Canvas Size"), *session_->document(), *session_,
+                                 [self, done](std::optional<CanvasSizeOptions> options) {
+                                   if (self)
+                                     self->finishCanvasSizeSheet(options, done);
+                                 });
+}
+
+void ProjectController::finishCanvasSizeSheet(const std::optional<CanvasSizeOptions>& options,
+                                              Done done) {
+  if (!options) {
+    endBusyOperation();
+    return finish(done, false);
+  }
+  rebuildDocument(std::make_shared<const DocumentRebuild>(DocumentRebuild{
+                      [options = *options](ProjectSnapshot snapshot) {
+                        return runOnPool(canvasResizerPool(), [options, snapshot] {
+                          return std::optional(CanvasResizer::resize(snapshot, options));
+                        });
+                      },
+                      localized("Canvas Size"), localized("Couldn’t change canvas size"), true}),
+                  std::move(done));
+}
+
+void ProjectController::imageSize(Done done) {
+  if (!prompts_ || !session_->document() || !beginBusyOperation())
+    return finish(done, false);
+  const CanvasDocument& document = *session_->document();
+  ImageSizeSheetStart start;
+  start.width = document.width;
+  start.height = document.height;
+  start.resolution = document.resolution;
+  start.lastResolution = document.resolution;
+  start.locked = true;
+  start.resample = true;
+  for (const CanvasUnit unit : allCanvasUnits)
+    start.units.append(canvasUnitTitle(unit));
+  start.unit = canvasUnitTitle(CanvasUnit::pixels);
+  start.sampling = LayerSampling::high;
+  const QPointer<ProjectController> self(this);
+  prompts_->beginImageSizeSheet(localized("Image Size"), document, start,
+                                [self, done](std::optional<ImageSizeOptions> options) {
+                                  if (self)
+                                    self->finishImageSizeSheet(options, done);
+                                });
+}
+
+void ProjectController::finishImageSizeSheet(const std::optional<ImageSizeOptions>& options,
+                                             Done done) {
+  if (!options) {
+    endBusyOperation();
+    return finish(done, false);
+  }
+  rebuildDocument(std::make_shared<const DocumentRebuild>(DocumentRebuild{
+                      [options = *options](ProjectSnapshot snapshot) {
+                        return runOnPool(imageResizerPool(), [options, snapshot] {
+                          return std::optional(ImageResizer::resize(snapshot, options));
+                        });
+                      },
+                      localized("Image Size"), localized("Couldn’t resize the image"), true}),
+                  std::move(done));
+}
+
+void ProjectController::trim(Done done) {
+  if (!prompts_ || !session_->document() || !beginBusyOperation())
+    return finish(done, false);
+  TrimOptions start;
+  start.basedOn = TrimBasedOn::transparentPixels;
+  start.top = start.bottom = start.left = start.right = true;
+  const QPointer<ProjectController> self(this);
+  prompts_->beginTrimSheet(localized("Trim"), start,
+                           [self, done](std::optional<TrimOptions> options) {
+                             if (self)
+                               self->finishTrimSheet(options, done);
+                           });
+}
+
+void ProjectController::finishTrimSheet(const std::optional<TrimOptions>& options, Done done) {
+  if (!options) {
+    endBusyOperation();
+    return finish(done, false);
+  }
+  // The trim renders the document, which is the image exporter's work; its
+  // canvas change runs on the same worker.
+  rebuildDocument(std::make_shared<const DocumentRebuild>(DocumentRebuild{
+                      [options = *options](ProjectSnapshot snapshot) {
+                        return ImageExporter::shared().run([options, snapshot] {
+                          std::optional<ProjectSnapshot> trimmed = velmora::trim(snapshot, options);
+                          // Content up to every chosen side leaves nothing to cut.
+                          if (trimmed && trimmed->manifest == snapshot.manifest)
+                            return std::optional<ProjectSnapshot>();
+                          return trimmed;
+                        });
+                      },
+                      localized("Trim"), localized("Couldn’t trim image"), false}),
+                  std::move(done));
+}
+
+void ProjectController::rebuildDocument(std::shared_ptr<const DocumentRebuild> rebuild, Done done) {
+  std::optional<ProjectSnapshot> snapshot = session_->projectSnapshots().makeProjectSnapshot();
+  if (!snapshot) {
+    endBusyOperation();
+    return finish(done, false);
+  }
+  rebuild->start(std::move(*snapshot))
+      .then(this, [this, rebuild, done](QFuture<std::optional<ProjectSnapshot>> rebuilt) {
+        std::optional<ProjectSnapshot> result;
+        try {
+          result = rebuilt.result();
+        } catch (...) {
+          presentError(rebuild->failureTitle, errorMessage(std::current_exception()));
+          endBusyOperation();
+          return finish(done, false);
+        }
+        if (result)
+          session_->projectSnapshots().applyResizedSnapshot(*result, rebuild->undoName,
+                                                            rebuild->keepsZoom);
+        endBusyOperation();
+        finish(done, bool(result));
+      });
+}
+
+void ProjectController::gridSettings(Done done) {
+  if (!prompts_ || prompts_->hasAttachedSheet())
+    return finish(done, false);
+  ToolSettingsController& tools = session_->toolSettings();
+  const LayoutGrid grid = tools.layoutGrid();
+  const GridAppearance appearance = tools.gridAppearance();
+  const bool showed = tools.showsGrid();
+  tools.setShowsGrid(true);
+  // The session outlives neither callback's use: both reach it through the
+  // controller, which the tab drops with its session.
+  const QPointer<ProjectController> self(this);
+  prompts_->beginGridSettingsSheet(
+      localized("Grid"), *session_, grid, appearance,
+      [self](const LayoutGrid& shownGrid, const GridAppearance& shownAppearance) {
+        if (!self)
+          return;
+        ToolSettingsController& settings = self->session_->toolSettings();
+        settings.setLayoutGrid(shownGrid);
+        settings.setGridAppearance(shownAppearance);
+      },
+      [self, grid, appearance, showed, done](std::optional<ProjectPrompts::GridChoice> chosen) {
+        if (!self)
+          return;
+        ToolSettingsController& settings = self->session_->toolSettings();
+        settings.setShowsGrid(showed);
+        settings.setLayoutGrid(chosen ? chosen->first : grid);
+        settings.setGridAppearance(chosen ? chosen->second : appearance);
+        finish(done, chosen.has_value());
+      });
 }
 
 } // namespace velmora

@@ -17,6 +17,9 @@ namespace velmora {
 
 class EditorSession;
 class ProjectPrompts;
+struct CanvasSizeOptions;
+struct ImageSizeOptions;
+struct TrimOptions;
 class ProjectWorkspace;
 class RecentProjects;
 
@@ -105,6 +108,26 @@ public:
   /// Writes a prepared save on the worker thread.
   void writeProject(PreparedSave prepared, Done done);
 
+  // ---- Document size and grid ----
+  // Canvas Size, Image Size and Trim ask through a sheet, holding the busy
+  // guard from before the sheet until the end; the document is rebuilt from a
+  // snapshot on a worker thread and the result replaces it as one undo step.
+  // Each does nothing without prompts, without a document or when the guard
+  // is refused; `done` hears true when the document was replaced.
+
+  /// Image > Canvas Size…: keeps the zoom and centres the canvas.
+  void canvasSize(Done done = {});
+  /// Image > Image Size…: keeps the zoom and centres the canvas.
+  void imageSize(Done done = {});
+  /// Image > Trim…: fits the trimmed canvas, never enlarging. A trim that
+  /// finds no content changes nothing.
+  void trim(Done done = {});
+  /// View > Grid Settings…: shows the grid while its sheet is up and follows
+  /// the sheet's values live; "Cancel" puts back the grid and appearance of
+  /// before. Takes no guard and makes no undo step; does nothing without
+  /// prompts or while a sheet is up. `done` hears true when confirmed.
+  void gridSettings(Done done = {});
+
 signals:
   /// A package write began or ended.
   void isWritingChanged();
@@ -116,6 +139,13 @@ private:
   void readPackage(const QString& path,
                    std::function<void(std::shared_ptr<ProjectSnapshot>, QString error)> then);
   void finishOpen(const QString& path, std::shared_ptr<ProjectSnapshot> snapshot, Done done);
+  /// What the document-size commands share after their sheet answered.
+  struct DocumentRebuild;
+  /// Takes the snapshot, runs `rebuild` on its worker and installs the result.
+  void rebuildDocument(std::shared_ptr<const DocumentRebuild> rebuild, Done done);
+  void finishCanvasSizeSheet(const std::optional<CanvasSizeOptions>& options, Done done);
+  void finishImageSizeSheet(const std::optional<ImageSizeOptions>& options, Done done);
+  void finishTrimSheet(const std::optional<TrimOptions>& options, Done done);
 
   std::shared_ptr<EditorSession> session_;
   ProjectPrompts* prompts_ = nullptr;

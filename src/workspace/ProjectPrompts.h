@@ -1,12 +1,41 @@
 // ProjectPrompts: the panels and alerts the project file commands show.
 #pragma once
 
+#include "io/ImageTrim.h"
+#include "model/CanvasResizer.h"
+#include "model/ImageResizer.h"
+#include "session/GridAppearance.h"
+#include "session/LayoutGrid.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace velmora {
+
+struct CanvasDocument;
+class EditorSession;
+
+/// The values the Image Size dialog opens with: the new size in pixels and
+/// the resolution in pixels per inch (unrounded), the resolution the pixel
+/// size belongs to, the lock and resample switches, the unit the sides are
+/// shown in (one of `units`) and the resampling.
+struct ImageSizeSheetStart {
+  double width = 0;
+  double height = 0;
+  double resolution = 72;
+  double lastResolution = 72;
+  bool locked = true;
+  bool resample = true;
+  QString unit;
+  LayerSampling sampling = LayerSampling::high;
+  QStringList units;
+
+  friend bool operator==(const ImageSizeSheetStart&, const ImageSizeSheetStart&) = default;
+};
 
 /// The window's open and save panels and its alerts, as the project commands
 /// ask for them. Every call is modal: it returns once the user has answered.
@@ -30,6 +59,35 @@ public:
   virtual SaveChoice askSaveChanges(const QString& message, const QString& informative) = 0;
   /// A warning alert with one "OK" button.
   virtual void showError(const QString& title, const QString& message) = 0;
+
+  // ---- Document dialogs, begun as sheets of the window ----
+  // Each returns at once; its finish callback is called exactly once, later,
+  // with the chosen values or none for "Cancel". `title` is the sheet
+  // window's title.
+  template <typename Options> using SheetFinish = std::function<void(std::optional<Options>)>;
+  using GridChoice = std::pair<LayoutGrid, GridAppearance>;
+
+  /// A sheet is on the window now.
+  virtual bool hasAttachedSheet() const = 0;
+  /// The Canvas Size dialog, starting from `document`'s size; `session` gives
+  /// its painting colours.
+  virtual void beginCanvasSizeSheet(const QString& title, const CanvasDocument& document,
+                                    EditorSession& session,
+                                    SheetFinish<CanvasSizeOptions> finish) = 0;
+  /// The Image Size dialog for `document`, opening with `start`.
+  virtual void beginImageSizeSheet(const QString& title, const CanvasDocument& document,
+                                   const ImageSizeSheetStart& start,
+                                   SheetFinish<ImageSizeOptions> finish) = 0;
+  /// The Trim dialog, opening with `start` (its tolerance is not shown).
+  virtual void beginTrimSheet(const QString& title, const TrimOptions& start,
+                              SheetFinish<TrimOptions> finish) = 0;
+  /// The grid dialog, opening with `grid` and `appearance`; `preview` hears
+  /// every change of the values shown.
+  virtual void
+  beginGridSettingsSheet(const QString& title, EditorSession& session, const LayoutGrid& grid,
+                         const GridAppearance& appearance,
+                         std::function<void(const LayoutGrid&, const GridAppearance&)> preview,
+                         SheetFinish<GridChoice> finish) = 0;
 };
 
 } // namespace velmora

@@ -24,6 +24,32 @@ struct ScriptedPrompts : ProjectPrompts {
   QStringList asked;
   QStringList errors;
 
+  // The document dialogs answer from these queues; an empty queue cancels.
+  std::deque<std::optional<CanvasSizeOptions>> canvasSizeAnswers;
+  std::deque<std::optional<ImageSizeOptions>> imageSizeAnswers;
+  std::deque<std::optional<TrimOptions>> trimAnswers;
+  /// Each grid sheet first previews these values in turn, then answers.
+  std::vector<GridChoice> gridPreviews;
+  std::deque<std::optional<GridChoice>> gridAnswers;
+  /// What the last Image Size and Trim dialogs opened with.
+  std::optional<ImageSizeSheetStart> imageSizeStart;
+  std::optional<TrimOptions> trimStart;
+  /// A sheet is on the window, as far as `hasAttachedSheet` tells.
+  bool sheetAttached = false;
+  /// While set, a dialog keeps its answer until `answerSheet` runs, and is
+  /// attached meanwhile.
+  bool holdsSheets = false;
+  std::function<void()> heldSheet;
+
+  /// Gives the held dialog its scripted answer.
+  void answerSheet() {
+    std::function<void()> answer = std::move(heldSheet);
+    heldSheet = {};
+    sheetAttached = false;
+    if (answer)
+      answer();
+  }
+
   QStringList chooseProjectsToOpen(const QString& title, bool multiple) override {
     asked.append(QStringLiteral("open: %1%2").arg(title, multiple ? " (several)" : ""));
     if (openAnswers.empty())
@@ -51,6 +77,49 @@ struct ScriptedPrompts : ProjectPrompts {
   }
   void showError(const QString& title, const QString& message) override {
     errors.append(title + QStringLiteral(": ") + message);
+  }
+
+  bool hasAttachedSheet() const override { return sheetAttached; }
+  void beginCanvasSizeSheet(const QString& title, const CanvasDocument&, EditorSession&,
+                            SheetFinish<CanvasSizeOptions> finish) override {
+    begin(title, canvasSizeAnswers, std::move(finish));
+  }
+  void beginImageSizeSheet(const QString& title, const CanvasDocument&,
+                           const ImageSizeSheetStart& start,
+                           SheetFinish<ImageSizeOptions> finish) override {
+    imageSizeStart = start;
+    begin(title, imageSizeAnswers, std::move(finish));
+  }
+  void beginTrimSheet(const QString& title, const TrimOptions& start,
+                      SheetFinish<TrimOptions> finish) override {
+    trimStart = start;
+    begin(title, trimAnswers, std::move(finish));
+  }
+  void beginGridSettingsSheet(const QString& title, EditorSession&, const LayoutGrid&,
+                              const GridAppearance&,
+                              std::function<void(const LayoutGrid&, const GridAppearance&)> preview,
+                              SheetFinish<GridChoice> finish) override {
+    for (const GridChoice& shown : gridPreviews)
+      preview(shown.first, shown.second);
+    begin(title, gridAnswers, std::move(finish));
+  }
+
+private:
+  template <typename Options>
+  void begin(const QString& title, std::deque<std::optional<Options>>& answers,
+             SheetFinish<Options> finish) {
+    asked.append(QStringLiteral("sheet: ") + title);
+    std::optional<Options> answer;
+    if (!answers.empty()) {
+      answer = answers.front();
+      answers.pop_front();
+    }
+    if (!holdsSheets) {
+      finish(answer);
+      return;
+    }
+    sheetAttached = true;
+    heldSheet = [finish = std::move(finish), answer] { finish(answer); };
   }
 };
 

@@ -1,0 +1,295 @@
+#include "ui/GridSettingsSheet.h"
+
+#include "platform/Localization.h"
+#include "session/ToolPreferences.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <array>
+#include <cmath>
+
+namespace velmora {
+
+using Preset = GridAppearance::Preset;
+using Style = GridAppearance::Style;
+
+static constexpr std::array allPresets{
+    Preset::lightGray, Preset::lightBlue, Preset::lightRed, Preset::green, Preset::mediumBlue,
+    Preset::yellow,    Preset::magenta,   Preset::cyan,     Preset::black, Preset::custom};
+static constexpr std::array allStyles{Style::lines, Style::dashedLines, Style::dots};
+static constexpr int minSpacing = 2;
+static constexpr int maxSpacing = 4096;
+static constexpr int maxSubdivisions = 64;
+
+PaletteColor GridSettingsSheet::presetColor(Preset preset, const PaletteColor& customColor) {
+  switch (preset) {
+  case Preset::lightGray:
+    return {0.7, 0.7, 0.7};
+  case Preset::lightBlue:
+    return {0.29, 0.78, 1.0};
+  case Preset::lightRed:
+    return {1.0, 0.4, 0.4};
+  case Preset::green:
+    return {0.25, 0.8, 0.25};
+  case Preset::mediumBlue:
+    return {0.2, 0.4, 1.0};
+  case Preset::yellow:
+    return {1, 1, 0};
+  case Preset::magenta:
+    return {1, 0, 1};
+  case Preset::cyan:
+    return {0, 1, 1};
+  case Preset::black:
+    return {0, 0, 0};
+  case Preset::custom:
+    break;
+  }
+  return customColor;
+}
+
+/// `value` in the user's locale with at most two fraction digits, no trailing zeros.
+static QString fractionText(double value) {
+  const double hundredths = std::round(value * 100);
+  const int digits = std::fmod(hundredths, 100) == 0 ? 0 : std::fmod(hundredths, 10) == 0 ? 1 : 2;
+  return QLocale().toString(hundredths / 100, 'f', digits);
+}
+
+static QColor qColorOf(const PaletteColor& c) {
+  return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue));
+}
+
+GridSettingsSheet::GridSettingsSheet(EditorSession&, Preview preview, Finish finish,
+                                     const LayoutGrid& grid, const GridAppearance& appearance,
+                                     QWidget* parent)
+    : SheetDialog(std::move(finish), parent), preview_(std::move(preview)), spacing_(grid.spacing),
+      subdivisions_(grid.subdivisions), appearance_(appearance) {
+  setObjectName(QStringLiteral("gridSettingsSheet"));
+  auto* column = new QVBoxLayout(this);
+  auto* title = new QLabel(localized("Grid"), this);
+  QFont bold = title->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.3);
+  title->setFont(bold);
+  column->addWidget(title);
+
+  auto* rows = new QGridLayout;
+  const auto label = [this](const char* text) {
+    auto* made = new QLabel(localized(text), this);
+    made->setMinimumWidth(110);
+    return made;
+  };
+  preset_ = new QComboBox(this);
+  preset_->setObjectName(QStringLiteral("color"));
+  for (const Preset preset : allPresets)
+    preset_->addItem(localized(gridPresetTitle(preset).toUtf8().constData()));
+  swatch_ = new QPushButton(this);
+  swatch_->setFixedWidth(40);
+  swatch_->setToolTip(localized("Choose a custom grid color"));
+  auto* colorRow = new QHBoxLayout;
+  colorRow->addWidget(preset_, 1);
+  colorRow->addWidget(swatch_);
+  rows->addWidget(label("Color"), 0, 0);
+  rows->addLayout(colorRow, 0, 1);
+
+  style_ = new QComboBox(this);
+  style_->setObjectName(QStringLiteral("style"));
+  for (const Style style : allStyles)
+    style_->addItem(localized(gridStyleName(style).toUtf8().constData()));
+  rows->addWidget(label("Style"), 1, 0);
+  rows->addWidget(style_, 1, 1);
+
+  opacitySlider_ = new QSlider(Qt::Horizontal, this);
+  opacitySlider_->setRange(1, 100);
+  opacity_ = new QSpinBox(this);
+  opacity_->setObjectName(QStringLiteral("opacity"));
+  opacity_->setRange(1, 100);
+  opacity_->setSuffix(QStringLiteral(" %"));
+  auto* opacityRow = new QHBoxLayout;
+  opacityRow->addWidget(opacitySlider_, 1);
+  opacityRow->addWidget(opacity_);
+  rows->addWidget(label("Opacity"), 2, 0);
+  rows->addLayout(opacityRow, 2, 1);
+  column->addLayout(rows);
+
+  auto* line = new QFrame(this);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  column->addWidget(line);
+
+  auto* gridRows = new QGridLayout;
+  spacingField_ = new QSpinBox(this);
+  spacingField_->setObjectName(QStringLiteral("spacing"));
+  spacingField_->setRange(-1'000'000, 1'000'000);
+  spacingField_->setGroupSeparatorShown(true);
+  subdivisionsField_ = new QSpinBox(this);
+  subdivisionsField_->setObjectName(QStringLiteral("subdivisions"));
+  subdivisionsField_->setRange(-1'000'000, 1'000'000);
+  auto* spacingRow = new QHBoxLayout;
+  spacingRow->addWidget(spacingField_, 1);
+  auto* pixels = new QLabel(localized("pixels"), this);
+  pixels->setEnabled(false);
+  spacingRow->addWidget(pixels);
+  gridRows->addWidget(label("Gridline every"), 0, 0);
+  gridRows->addLayout(spacingRow, 0, 1);
+  gridRows->addWidget(label("Subdivisions"), 1, 0);
+  gridRows->addWidget(subdivisionsField_, 1, 1);
+  column->addLayout(gridRows);
+  explanation_ = new QLabel(this);
+  explanation_->setObjectName(QStringLiteral("explanation"));
+  explanation_->setWordWrap(true);
+  column->addWidget(explanation_);
+
+  auto* buttons = new QHBoxLayout;
+  auto* cancel = new QPushButton(localized("Cancel"), this);
+  auto* defaults = new QPushButton(localized("Restore Defaults"), this);
+  ok_ = new QPushButton(localized("OK"), this);
+  ok_->setObjectName(QStringLiteral("ok"));
+  ok_->setDefault(true);
+  buttons->addWidget(cancel);
+  buttons->addWidget(defaults);
+  buttons->addStretch();
+  buttons->addWidget(ok_);
+  column->addLayout(buttons);
+
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+  connect(defaults, &QPushButton::clicked, this, &GridSettingsSheet::restoreDefaults);
+  connect(preset_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (showing_ || index < 0)
+      return;
+    appearance_.preset = allPresets[std::size_t(index)];
+    if (appearance_.preset != Preset::custom)
+      pickedFrom_.reset();
+    appearanceChanged();
+  });
+  connect(swatch_, &QPushButton::clicked, this, [this] {
+    const QColor picked =
+        QColorDialog::getColor(qColorOf(presetColor(appearance_.preset, appearance_.customColor)),
+                               this, localized("Grid Color"));
+    if (picked.isValid())
+      takeSwatchColor(PaletteColor{picked.redF(), picked.greenF(), picked.blueF()});
+  });
+  connect(style_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (showing_ || index < 0)
+      return;
+    appearance_.style = allStyles[std::size_t(index)];
+    appearanceChanged();
+  });
+  const auto setOpacity = [this](int value) {
+    if (showing_)
+      return;
+    appearance_.opacity = std::clamp(value, 1, 100);
+    appearanceChanged();
+  };
+  connect(opacitySlider_, &QSlider::valueChanged, this, setOpacity);
+  connect(opacity_, &QSpinBox::valueChanged, this, setOpacity);
+  connect(spacingField_, &QSpinBox::valueChanged, this, [this](int value) {
+    if (showing_)
+      return;
+    spacing_ = value;
+    gridChanged();
+  });
+  connect(subdivisionsField_, &QSpinBox::valueChanged, this, [this](int value) {
+    if (showing_)
+      return;
+    subdivisions_ = value;
+    gridChanged();
+  });
+  showValues();
+}
+
+bool GridSettingsSheet::isValid() const {
+  return spacing_ >= minSpacing && spacing_ <= maxSpacing && subdivisions_ >= 1 &&
+         subdivisions_ <= maxSubdivisions && subdivisions_ <= spacing_;
+}
+
+LayoutGrid GridSettingsSheet::clampedGrid() const {
+  LayoutGrid grid;
+  grid.spacing = std::clamp(spacing_, minSpacing, maxSpacing);
+  grid.subdivisions = std::min(std::clamp(subdivisions_, 1, maxSubdivisions), grid.spacing);
+  return grid;
+}
+
+void GridSettingsSheet::takeSwatchColor(const PaletteColor& color) {
+  if (color == presetColor(appearance_.preset, appearance_.customColor))
+    return;
+  if (pickedFrom_ && *pickedFrom_ != Preset::custom &&
+      color == presetColor(*pickedFrom_, appearance_.customColor)) {
+    appearance_.preset = *pickedFrom_;
+    pickedFrom_.reset();
+    appearanceChanged();
+    return;
+  }
+  if (appearance_.preset != Preset::custom)
+    pickedFrom_ = appearance_.preset;
+  appearance_.customColor = color;
+  appearance_.preset = Preset::custom;
+  appearanceChanged();
+}
+
+void GridSettingsSheet::restoreDefaults() {
+  spacing_ = 64;
+  subdivisions_ = 8;
+  pickedFrom_.reset();
+  appearance_.preset = Preset::lightGray;
+  appearance_.style = Style::lines;
+  appearance_.opacity = 45;
+  appearanceChanged();
+}
+
+void GridSettingsSheet::appearanceChanged() {
+  showValues();
+  if (preview_)
+    preview_(clampedGrid(), appearance_);
+}
+
+void GridSettingsSheet::gridChanged() {
+  showValues();
+  if (isValid() && preview_)
+    preview_(clampedGrid(), appearance_);
+}
+
+void GridSettingsSheet::showValues() {
+  showing_ = true;
+  preset_->setCurrentIndex(int(appearance_.preset));
+  swatch_->setStyleSheet(
+      QStringLiteral("background-color: %1;")
+          .arg(qColorOf(presetColor(appearance_.preset, appearance_.customColor)).name()));
+  style_->setCurrentIndex(int(appearance_.style));
+  opacitySlider_->setValue(appearance_.opacity);
+  opacity_->setValue(appearance_.opacity);
+  spacingField_->setValue(spacing_);
+  subdivisionsField_->setValue(subdivisions_);
+  showing_ = false;
+  const bool valid = isValid();
+  ok_->setEnabled(valid);
+  if (valid) {
+    const LayoutGrid grid = clampedGrid();
+    explanation_->setStyleSheet(QString());
+    explanation_->setText(localized("A subdivision every %1 pixels.")
+                              .arg(fractionText(double(grid.spacing) / grid.subdivisions)));
+  } else {
+    explanation_->setStyleSheet(QStringLiteral("color: orange;"));
+    explanation_->setText(localized("Use gridlines every 2–%1 pixels and 1–64 subdivisions, no "
+                                    "more than the pixels between gridlines.")
+                              .arg(QLocale().toString(maxSpacing)));
+  }
+}
+
+std::optional<std::pair<LayoutGrid, GridAppearance>> GridSettingsSheet::chosen() const {
+  if (!isValid())
+    return std::nullopt;
+  return std::pair(clampedGrid(), appearance_);
+}
+
+} // namespace velmora

@@ -1,0 +1,285 @@
+#include "ui/ImageSizeSheet.h"
+
+#include "model/CanvasDocument.h"
+#include "platform/Localization.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace velmora {
+
+static constexpr double maxSide = 30000;
+static constexpr double maxPixels = 200'000'000;
+static constexpr double maxResolution = 9600;
+
+static const QString pixelsUnit = QStringLiteral("Pixels");
+static const QString percentUnit = QStringLiteral("Percent");
+static const QString inchesUnit = QStringLiteral("Inches");
+static const QString centimetersUnit = QStringLiteral("Centimeters");
+
+static bool isPrintUnit(const QString& unit) {
+  return unit == inchesUnit || unit == centimetersUnit;
+}
+
+static bool isPositive(double value) {
+  return std::isfinite(value) && value > 0;
+}
+
+/// Rounds halves away from zero.
+static double roundedSide(double side) {
+  return std::round(side);
+}
+
+ImageSizeSheet::ImageSizeSheet(const CanvasDocument& document, const ImageSizeSheetStart& start,
+                               Finish finish, QWidget* parent)
+    : SheetDialog(std::move(finish), parent), documentWidth_(document.width),
+      documentHeight_(document.height), state_(start) {
+  setObjectName(QStringLiteral("imageSizeSheet"));
+  auto* column = new QVBoxLayout(this);
+  auto* title = new QLabel(localized("Image Size"), this);
+  QFont bold = title->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.3);
+  title->setFont(bold);
+  column->addWidget(title);
+  auto* current = new QLabel(
+      localized("Current: %1 × %2 pixels").arg(document.width).arg(document.height), this);
+  current->setEnabled(false);
+  column->addWidget(current);
+
+  const auto numberField = [this](const char* name) {
+    auto* field = new QDoubleSpinBox(this);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setDecimals(3);
+    field->setRange(-1e9, 1e9);
+    field->setKeyboardTracking(false);
+    field->setGroupSeparatorShown(true);
+    return field;
+  };
+  auto* form = new QGridLayout;
+  units_ = new QComboBox(this);
+  units_->setObjectName(QStringLiteral("units"));
+  width_ = numberField("width");
+  height_ = numberField("height");
+  resolution_ = numberField("resolution");
+  form->addWidget(new QLabel(localized("Units"), this), 0, 0);
+  form->addWidget(units_, 0, 1);
+  form->addWidget(new QLabel(localized("Width"), this), 1, 0);
+  form->addWidget(width_, 1, 1);
+  form->addWidget(new QLabel(localized("Height"), this), 2, 0);
+  form->addWidget(height_, 2, 1);
+  column->addLayout(form);
+  locked_ = new QCheckBox(localized("Lock aspect ratio"), this);
+  column->addWidget(locked_);
+  auto* resolutionRow = new QHBoxLayout;
+  resolutionRow->addWidget(new QLabel(localized("Resolution"), this));
+  resolutionRow->addWidget(resolution_, 1);
+  resolutionRow->addWidget(new QLabel(localized("pixels/inch"), this));
+  column->addLayout(resolutionRow);
+  resample_ = new QCheckBox(localized("Resample"), this);
+  column->addWidget(resample_);
+  sampling_ = new QComboBox(this);
+  sampling_->setObjectName(QStringLiteral("sampling"));
+  const char* const samplingTitles[] = {"Nearest", "Smooth", "High quality"};
+  for (std::size_t i = 0; i < allLayerSamplings.size(); ++i)
+    sampling_->addItem(localized(samplingTitles[i]));
+  column->addWidget(sampling_);
+  note_ = new QLabel(this);
+  note_->setWordWrap(true);
+  note_->setEnabled(false);
+  column->addWidget(note_);
+  result_ = new QLabel(this);
+  result_->setObjectName(QStringLiteral("result"));
+  result_->setWordWrap(true);
+  column->addWidget(result_);
+
+  auto* buttons = new QHBoxLayout;
+  auto* cancel = new QPushButton(localized("Cancel"), this);
+  resize_ = new QPushButton(localized("Resize"), this);
+  resize_->setObjectName(QStringLiteral("resize"));
+  resize_->setDefault(true);
+  buttons->addWidget(cancel);
+  buttons->addStretch();
+  buttons->addWidget(resize_);
+  column->addLayout(buttons);
+
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(resize_, &QPushButton::clicked, this, &QDialog::accept);
+  connect(units_, &QComboBox::currentIndexChanged, this, [this] {
+    if (!showing_)
+      setUnit(units_->currentData().toString());
+  });
+  connect(width_, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+    if (!showing_)
+      enterSide(value, true);
+  });
+  connect(height_, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+    if (!showing_)
+      enterSide(value, false);
+  });
+  connect(resolution_, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+    if (!showing_)
+      enterResolution(value);
+  });
+  connect(locked_, &QCheckBox::toggled, this, [this](bool on) {
+    if (showing_)
+      return;
+    state_.locked = on;
+    showState();
+  });
+  connect(resample_, &QCheckBox::toggled, this, [this](bool on) {
+    if (!showing_)
+      setResample(on);
+  });
+  connect(sampling_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (showing_ || index < 0)
+      return;
+    state_.sampling = allLayerSamplings[std::size_t(index)];
+    showState();
+  });
+  showState();
+}
+
+bool ImageSizeSheet::unitIsUsable() const {
+  return !isPrintUnit(state_.unit) || isPositive(state_.resolution);
+}
+
+double ImageSizeSheet::shown(double pixels, bool isWidth) const {
+  const double own = isWidth ? documentWidth_ : documentHeight_;
+  double value = pixels;
+  if (state_.unit == percentUnit)
+    value = own > 0 ? pixels / own * 100 : 0;
+  else if (state_.unit == inchesUnit)
+    value = pixels / state_.resolution;
+  else if (state_.unit == centimetersUnit)
+    value = pixels / state_.resolution * 2.54;
+  // A print size without a usable resolution shows as 0.
+  return std::isfinite(value) ? value : 0;
+}
+
+bool ImageSizeSheet::isValid() const {
+  const ImageSizeSheetStart& s = state_;
+  if (!std::isfinite(s.width) || !std::isfinite(s.height) || !std::isfinite(s.resolution))
+    return false;
+  if (s.resolution < 1 || s.resolution > maxResolution)
+    return false;
+  const double w = roundedSide(s.width), h = roundedSide(s.height);
+  if (w < 1 || w > maxSide || h < 1 || h > maxSide)
+    return false;
+  return !s.resample || w * h <= maxPixels;
+}
+
+void ImageSizeSheet::enterSide(double value, bool isWidth) {
+  if (!isPositive(value) || !unitIsUsable()) {
+    showState();
+    return;
+  }
+  double& side = isWidth ? state_.width : state_.height;
+  double& other = isWidth ? state_.height : state_.width;
+  if (state_.resample) {
+    const double own = isWidth ? documentWidth_ : documentHeight_;
+    double pixels = value;
+    if (state_.unit == percentUnit)
+      pixels = value / 100 * own;
+    else if (state_.unit == inchesUnit)
+      pixels = value * state_.resolution;
+    else if (state_.unit == centimetersUnit)
+      pixels = value / 2.54 * state_.resolution;
+    if (state_.locked && side != 0)
+      other = pixels * other / side;
+    side = pixels;
+    showState();
+    return;
+  }
+  // Only the print size changes: the pixels stay and the resolution follows.
+  const double factor = state_.unit == centimetersUnit ? 2.54 : 1;
+  enterResolution(side / value * factor);
+}
+
+void ImageSizeSheet::enterResolution(double value) {
+  state_.resolution = value;
+  if (isPositive(value)) {
+    if (state_.resample && isPrintUnit(state_.unit) && isPositive(state_.lastResolution)) {
+      state_.width = state_.width * value / state_.lastResolution;
+      state_.height = state_.height * value / state_.lastResolution;
+    }
+    state_.lastResolution = value;
+  }
+  showState();
+}
+
+void ImageSizeSheet::setResample(bool on) {
+  state_.resample = on;
+  if (!on) {
+    state_.width = documentWidth_;
+    state_.height = documentHeight_;
+    state_.locked = true;
+    if (!isPrintUnit(state_.unit))
+      state_.unit = inchesUnit;
+  }
+  showState();
+}
+
+void ImageSizeSheet::setUnit(const QString& unit) {
+  if (state_.units.contains(unit))
+    state_.unit = unit;
+  showState();
+}
+
+void ImageSizeSheet::showState() {
+  showing_ = true;
+  units_->clear();
+  for (const QString& unit : state_.units)
+    if (state_.resample || isPrintUnit(unit))
+      units_->addItem(localized(unit.toUtf8().constData()), unit);
+  units_->setCurrentIndex(std::max(units_->findData(state_.unit), 0));
+  width_->setValue(shown(state_.width, true));
+  height_->setValue(shown(state_.height, false));
+  resolution_->setValue(state_.resolution);
+  locked_->setChecked(state_.locked);
+  locked_->setEnabled(state_.resample);
+  resample_->setChecked(state_.resample);
+  sampling_->setCurrentIndex(int(state_.sampling));
+  sampling_->setVisible(state_.resample);
+  note_->setText(state_.resample ? localized("Resizes layer pixels and applies existing "
+                                             "transforms. Undo restores the originals.")
+                                 : localized("Only print dimensions and resolution change. "
+                                             "Pixels stay unchanged."));
+  showing_ = false;
+  const bool valid = isValid();
+  resize_->setEnabled(valid);
+  if (valid) {
+    result_->setStyleSheet(QString());
+    result_->setText(localized("Result: %1 × %2 pixels")
+                         .arg(qint64(roundedSide(state_.width)))
+                         .arg(qint64(roundedSide(state_.height))));
+  } else {
+    result_->setStyleSheet(QStringLiteral("color: orange;"));
+    result_->setText(
+        localized("Use 1–%1 pixels per side, up to %2 megapixels, and 1–9,600 pixels/inch.")
+            .arg(QLocale().toString(int(maxSide)))
+            .arg(200));
+  }
+}
+
+std::optional<ImageSizeOptions> ImageSizeSheet::chosen() const {
+  if (!isValid())
+    return std::nullopt;
+  ImageSizeOptions options;
+  options.width = int(roundedSide(state_.width));
+  options.height = int(roundedSide(state_.height));
+  options.resolution = state_.resolution;
+  options.sampling = state_.sampling;
+  return options;
+}
+
+} // namespace velmora

@@ -1,0 +1,91 @@
+#include "ui/TrimSheet.h"
+
+#include "platform/Localization.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+static QFrame* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
+}
+
+TrimSheet::TrimSheet(const TrimOptions& start, Finish finish, QWidget* parent)
+    : SheetDialog(std::move(finish), parent) {
+  setObjectName(QStringLiteral("trimSheet"));
+  auto* column = new QVBoxLayout(this);
+  auto* title = new QLabel(localized("Trim"), this);
+  QFont bold = title->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.3);
+  title->setFont(bold);
+  column->addWidget(title);
+
+  column->addWidget(new QLabel(localized("Based On"), this));
+  basedOn_ = new QButtonGroup(this);
+  const auto& cases = allTrimBasedOn();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    auto* choice =
+        new QRadioButton(localized(trimBasedOnTitle(cases[i]).toUtf8().constData()), this);
+    choice->setChecked(cases[i] == start.basedOn);
+    basedOn_->addButton(choice, int(i));
+    column->addWidget(choice);
+  }
+  column->addWidget(divider(this));
+
+  column->addWidget(new QLabel(localized("Trim Away"), this));
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(24);
+  const char* const names[] = {"Top", "Bottom", "Left", "Right"};
+  const bool on[] = {start.top, start.bottom, start.left, start.right};
+  for (std::size_t i = 0; i < sides_.size(); ++i) {
+    sides_[i] = new QCheckBox(localized(names[i]), this);
+    sides_[i]->setObjectName(QString::fromLatin1(names[i]).toLower());
+    sides_[i]->setChecked(on[i]);
+    grid->addWidget(sides_[i], int(i / 2), int(i % 2));
+  }
+  column->addLayout(grid);
+  column->addWidget(divider(this));
+
+  auto* buttons = new QHBoxLayout;
+  auto* cancel = new QPushButton(localized("Cancel"), this);
+  ok_ = new QPushButton(localized("OK"), this);
+  ok_->setObjectName(QStringLiteral("ok"));
+  ok_->setDefault(true);
+  buttons->addWidget(cancel);
+  buttons->addStretch();
+  buttons->addWidget(ok_);
+  column->addLayout(buttons);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+  const auto updateOK = [this] { ok_->setEnabled(chosen().has_value()); };
+  for (QCheckBox* side : sides_)
+    connect(side, &QCheckBox::toggled, this, updateOK);
+  updateOK();
+}
+
+std::optional<TrimOptions> TrimSheet::chosen() const {
+  TrimOptions options;
+  options.basedOn = allTrimBasedOn()[std::size_t(std::max(basedOn_->checkedId(), 0))];
+  options.top = sides_[0]->isChecked();
+  options.bottom = sides_[1]->isChecked();
+  options.left = sides_[2]->isChecked();
+  options.right = sides_[3]->isChecked();
+  options.tolerance = 0;
+  if (!options.top && !options.bottom && !options.left && !options.right)
+    return std::nullopt;
+  return options;
+}
+
+} // namespace velmora
