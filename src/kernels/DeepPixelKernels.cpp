@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace velmora {
@@ -135,8 +136,16 @@ void joinSixteenBitAndGainToHalfFloat(const std::uint16_t* source, std::size_t s
   });
 }
 
-/// `Index` holds a lattice offset: 32 bits (faster gathers) for every cube
-/// whose 4 × n³ values it can count.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef float Float8 __attribute__((vector_size(32)));
+typedef std::int32_t Int8 __attribute__((vector_size(32)));
+typedef std::uint16_t Half8 __attribute__((vector_size(16)));
+
+/// `Index` holds a lattice offset: 32 bits for every cube whose 4 × n³
+/// values it can count. A lattice entry is four floats, so each corner of a
+/// cell is one 16-byte load and the blend runs on all channels of a pixel at
+/// once, two pixels to a vector of eight lanes (the unused fourth value is
+/// blended too and dropped). Every lane rounds as the scalar rule does.
 template <typename Index>
 [[gnu::always_inline]] inline void cubePixels(std::uint16_t* __restrict p, std::size_t w,
                                               const float* __restrict cube, int n) {
@@ -146,13 +155,15 @@ template <typename Index>
   const Index dr = 4;
   const Index dg = 4 * side;
   const Index db = 4 * side * side;
-  auto lerp = [](float from, float to, float f) { return from + (to - from) * f; };
+  const Index offsets[8] = {0, dr, dg, dg + dr, db, db + dr, db + dg, db + dg + dr};
   for (std::size_t x0 = 0; x0 < w; x0 += blockPixels) {
     const std::size_t m = std::min(blockPixels, w - x0);
     std::uint16_t* block = p + 4 * x0;
-    float t[3][blockPixels];
-    Index corner[blockPixels];
-    float alpha[blockPixels];
+    // Spare lanes past the last pixel: an odd last pixel is paired with a
+    // harmless one, and values are read four at a time.
+    float t[3][blockPixels + 4];
+    Index corner[blockPixels + 1];
+    float alpha[blockPixels + 4];
     for (std::size_t i = 0; i < m; ++i) {
       const std::uint16_t a = block[4 * i + 3];
       // A transparent pixel is computed with divisor 1 and then left as it was.
@@ -169,26 +180,59 @@ template <typename Index>
       corner[i] = index;
       alpha[i] = float(a);
     }
-    for (std::size_t c = 0; c < 3; ++c) {
-      const float* channel = cube + c;
-      float v[8][blockPixels];
-      const Index offsets[8] = {0, dr, dg, dg + dr, db, db + dr, db + dg, db + dg + dr};
-      for (std::size_t k = 0; k < 8; ++k)
-        for (std::size_t i = 0; i < m; ++i)
-          v[k][i] = channel[corner[i] + offsets[k]];
-      for (std::size_t i = 0; i < m; ++i) {
-        const float g0b0 = lerp(v[0][i], v[1][i], t[0][i]);
-        const float g1b0 = lerp(v[2][i], v[3][i], t[0][i]);
-        const float g0b1 = lerp(v[4][i], v[5][i], t[0][i]);
-        const float g1b1 = lerp(v[6][i], v[7][i], t[0][i]);
-        const float value = lerp(lerp(g0b0, g1b0, t[1][i]), lerp(g0b1, g1b1, t[1][i]), t[2][i]);
-        // max(0, ·) first turns a NaN from a damaged cube into 0.
-        const float a = alpha[i];
-        const float scaled = std::min(std::max(0.0f, value * a), a);
-        const auto result = std::uint16_t(roundHalfAway(scaled));
-        const std::uint16_t take = a == 0 ? 0 : 0xffff;
-        block[4 * i + c] = std::uint16_t((result & take) | (block[4 * i + c] & ~take));
+    for (std::size_t i = m; i < m + 4; ++i)
+      t[0][i] = t[1][i] = t[2][i] = alpha[i] = 0;
+    corner[m] = 0;
+    for (std::size_t i = 0; i < m; i += 2) {
+      const float* one = cube + corner[i];
+      const float* two = cube + corner[i + 1];
+      Float8 v[8];
+      for (std::size_t k = 0; k < 8; ++k) {
+        Float4 lo, hi;
+        std::memcpy(&lo, one + offsets[k], sizeof lo);
+        std::memcpy(&hi, two + offsets[k], sizeof hi);
+        v[k] = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
       }
+      // Each pixel's weights and alpha spread over its four lanes; every
+      // blend is from + (to − from) × f.
+      Float4 pairs[4];
+      std::memcpy(&pairs[0], t[0] + i, sizeof pairs[0]);
+      std::memcpy(&pairs[1], t[1] + i, sizeof pairs[1]);
+      std::memcpy(&pairs[2], t[2] + i, sizeof pairs[2]);
+      std::memcpy(&pairs[3], alpha + i, sizeof pairs[3]);
+      const Float8 tr = __builtin_shufflevector(pairs[0], pairs[0], 0, 0, 0, 0, 1, 1, 1, 1);
+      const Float8 tg = __builtin_shufflevector(pairs[1], pairs[1], 0, 0, 0, 0, 1, 1, 1, 1);
+      const Float8 tb = __builtin_shufflevector(pairs[2], pairs[2], 0, 0, 0, 0, 1, 1, 1, 1);
+      const Float8 a = __builtin_shufflevector(pairs[3], pairs[3], 0, 0, 0, 0, 1, 1, 1, 1);
+      const Float8 g0b0 = v[0] + (v[1] - v[0]) * tr;
+      const Float8 g1b0 = v[2] + (v[3] - v[2]) * tr;
+      const Float8 g0b1 = v[4] + (v[5] - v[4]) * tr;
+      const Float8 g1b1 = v[6] + (v[7] - v[6]) * tr;
+      const Float8 b0 = g0b0 + (g1b0 - g0b0) * tg;
+      const Float8 b1 = g0b1 + (g1b1 - g0b1) * tg;
+      const Float8 value = b0 + (b1 - b0) * tb;
+      // max(0, ·) first turns a NaN from a damaged cube into 0, then min(·, a).
+      const Float8 product = value * a;
+      const Float8 positive = Float8{} < product ? product : Float8{};
+      const Float8 scaled = a < positive ? a : positive;
+      // Round half away from zero as roundHalfAway does.
+      const Int8 truncated = __builtin_convertvector(scaled, Int8);
+      const Float8 fraction = scaled - __builtin_convertvector(truncated, Float8);
+      const Int8 rounded = truncated - (fraction >= 0.5f) + (fraction <= -0.5f);
+      const Half8 result = __builtin_convertvector(rounded, Half8);
+      // Colour of visible pixels is replaced; alpha and transparent pixels stay.
+      const Int8 keep = (a == 0.0f) | Int8{0, 0, 0, -1, 0, 0, 0, -1};
+      const Half8 take = ~__builtin_convertvector(keep, Half8);
+      std::uint16_t* pixel = block + 4 * i;
+      if (i + 1 < m) {
+        Half8 old;
+        std::memcpy(&old, pixel, sizeof old);
+        const Half8 merged = (result & take) | (old & ~take);
+        std::memcpy(pixel, &merged, sizeof merged);
+        continue;
+      }
+      for (std::size_t c = 0; c < 4; ++c)
+        pixel[c] = std::uint16_t((result[c] & take[c]) | (pixel[c] & ~take[c]));
     }
   }
 }

@@ -220,6 +220,9 @@ TEST(ScalarReferenceTest, ColorCube) {
     for (std::size_t i = 0; i < cube.size(); ++i)
       cube[i] = float(hashOf(std::uint32_t(i)) & 0xffff) / 60000.0f - 0.05f; // a little outside 0…1
     cube[5] = std::numeric_limits<float>::quiet_NaN();
+    // The unused fourth value of an entry never shows, whatever it holds.
+    cube[3] = std::numeric_limits<float>::quiet_NaN();
+    cube[7] = std::numeric_limits<float>::infinity();
     std::vector<std::uint16_t> pixels = deepPixels();
     std::vector<std::uint16_t> expected = pixels;
     for (std::size_t i = 0; i < count; ++i)
