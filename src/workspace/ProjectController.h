@@ -94,6 +94,16 @@ public:
   /// workspace closes it; otherwise asks to save, clears the document and
   /// runs `closeWindow` when allowed.
   void closeProject(std::function<void()> closeWindow = {}, Done done = {});
+  /// Copy Layers from Project: every layer of the package at `path` (or the
+  /// one the open panel titled "Copy Layers from Project" gives), read from
+  /// disk, into this tab's document as one step "Copy Layers from Project"
+  /// (see ProjectLayerCopy): pixels at their stored depth, masks, effects,
+  /// folders and their members; its top-level layers are asked for, the
+  /// first becomes active. Without a document the tab gets one the size of
+  /// the copied content. A package that cannot be read is reported as
+  /// "Couldn’t open the project"; the budgets and a failed bake through the
+  /// import error. True when layers were copied.
+  void copyLayersFromProjectFile(std::optional<QString> path, Done done = {});
 
   /// A picked location, the snapshot to write there and the history revision
   /// that the write marks saved.

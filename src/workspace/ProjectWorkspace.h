@@ -16,6 +16,7 @@
 namespace velmora {
 
 class ProjectController;
+struct DroppedItem;
 class ProjectPrompts;
 class ProjectTab;
 class RecentProjects;
@@ -112,6 +113,38 @@ public:
   void open(const QList<QUrl>& urls, std::optional<QUuid> destination = std::nullopt,
             std::optional<QPointF> point = std::nullopt, std::function<void()> done = {});
 
+  // ---- Layers between projects ----
+  /// The drag type of a row of the layers panel: one item per dragged row,
+  /// whose data is the row's layer id as UUID text without braces.
+  static constexpr const char* layerRowType = "com.tessary.layer-row";
+
+  /// Copies the layers `layerIDs` (with their folders' members) from the
+  /// open tab that holds the first of them into the tab `into`, or a new tab
+  /// when none, as one step "Copy Layers from Project" of that tab (see
+  /// ProjectLayerCopy). The anchor of the copied content (the first layer's
+  /// placement centre, or the centre of all placements when several are
+  /// asked for) lands on `at`, or on the target's centre. Refused silently
+  /// while the selected tab cannot be left, without a source, when `into` is
+  /// the source or no tab, or while either session cannot take the edit; a
+  /// new tab opened before a refusal stays. While the copy runs the
+  /// workspace is managing and both sessions are busy. Afterwards the target
+  /// is selected. `done` runs when the copy has ended, on a later turn of the
+  /// event loop when layers had to be baked.
+  void copyLayersFromProject(const QList<QUuid>& layerIDs, std::optional<QUuid> into,
+                             std::optional<QPointF> at = std::nullopt,
+                             std::function<void()> done = {});
+
+  /// A drop on a tab (`destination`), on the new-project target (none) or on
+  /// a tab's editing area (its tab, with the drop point): each item in turn,
+  /// each finished before the next. A layer row (data under `layerRowType`,
+  /// UTF-8 UUID text, blanks at either end ignored) is copied by
+  /// `copyLayersFromProject` on its own; an unreadable row is skipped. Any
+  /// other item is opened (`open`) from its file, or from a private copy of
+  /// the picture it carries as data.
+  void receiveProviders(const QList<DroppedItem>& items, std::optional<QUuid> destination,
+                        std::optional<QPointF> point = std::nullopt,
+                        std::function<void()> done = {});
+
 signals:
   void tabsChanged();
   void selectedIDChanged();
@@ -138,6 +171,9 @@ private:
                           std::size_t next, std::function<void(bool)> done);
   void startOpening(const std::shared_ptr<Opening>& opening);
   void openNext(const std::shared_ptr<Opening>& opening);
+  void receiveNext(std::shared_ptr<QList<DroppedItem>> items, qsizetype next,
+                   std::optional<QUuid> destination, std::optional<QPointF> point,
+                   std::function<void()> done);
 
   std::vector<std::shared_ptr<ProjectTab>> tabs_;
   QUuid selectedID_;

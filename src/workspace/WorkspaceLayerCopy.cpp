@@ -1,0 +1,226 @@
+// Copying layers between projects: between the workspace's tabs, from a project file, and the
+// drops of layer rows.
+#include "workspace/ProjectWorkspace.h"
+
+#include "io/DroppedFileCopy.h"
+#include "io/DroppedItem.h"
+#include "model/ProjectSnapshot.h"
+#include "platform/Localization.h"
+#include "session/BusyStateController.h"
+#include "session/EditorSession.h"
+#include "session/ImportController.h"
+#include "session/ProjectSnapshotController.h"
+#include "session/TransformController.h"
+#include "workspace/ProjectController.h"
+#include "workspace/ProjectLayerCopy.h"
+#include "workspace/ProjectPrompts.h"
+#include "workspace/ProjectTab.h"
+
+#include <QPointer>
+
+namespace velmora {
+
+/// No free transform is open and the session may start an edit.
+static bool canTakeCopy(const EditorSession& session) {
+  return !session.transform().transformEdit() && session.canBeginEdit();
+}
+
+void ProjectWorkspace::copyLayersFromProject(const QList<QUuid>& layerIDs,
+                                             std::optional<QUuid> into, std::optional<QPointF> at,
+                                             std::function<void()> done) {
+  auto stop = [&done] {
+    if (done)
+      done();
+  };
+  if (layerIDs.isEmpty() || !canLeaveSelectedTab())
+    return stop();
+
+  std::shared_ptr<ProjectTab> source;
+  for (const auto& each : tabs_)
+    if (each->session().documentLayer(layerIDs.front())) {
+      source = each;
+      break;
+    }
+  if (!source || !canTakeCopy(source->session()))
+    return stop();
+  std::optional<ProjectSnapshot> snapshot =
+      source->session().projectSnapshots().makeProjectSnapshot();
+  if (!snapshot || !source->session().document())
+    return stop();
+  CanvasDocument sourceDocument = *source->session().document();
+
+  std::shared_ptr<ProjectTab> target;
+  if (into) {
+    if (*into == source->id())
+      return stop();
+    for (const auto& each : tabs_)
+      if (each->id() == *into)
+        target = each;
+    if (!target || !target->session().isIdle())
+      return stop();
+  } else {
+    const QUuid made = openTab(false).id();
+    for (const auto& each : tabs_)
+      if (each->id() == made)
+        target = each;
+  }
+  EditorSession& targetSession = target->session();
+  if (targetSession.document() && !canTakeCopy(targetSession))
+    return stop();
+
+  std::shared_ptr<ProjectLayerCopy> copy = ProjectLayerCopy::prepare(
+      std::move(sourceDocument), std::move(*snapshot), layerIDs, targetSession);
+  if (!copy)
+    return stop();
+
+  setManaging(true);
+  source->session().busyState().setProjectBusy(true);
+  targetSession.busyState().setProjectBusy(true);
+  QPointer<ProjectWorkspace> self(this);
+  ProjectLayerCopy::renderMaskSources(
+      copy, this, [self, copy, source, target, at, done](std::optional<QString> error) {
+        EditorSession& targetSession = target->session();
+        if (error) {
+          targetSession.imports().setImportError(*error);
+        } else {
+          const ProjectLayerCopy::Placed placed = copy->place(targetSession.document(), at);
+          targetSession.busyState().setProjectBusy(false);
+          ProjectLayerCopy::commit(targetSession, placed);
+          self->setSelectedID(target->id());
+        }
+        self->setManaging(false);
+        source->session().busyState().setProjectBusy(false);
+        targetSession.busyState().setProjectBusy(false);
+        if (done)
+          done();
+      });
+}
+
+void ProjectController::copyLayersFromProjectFile(std::optional<QString> path, Done done) {
+  auto answer = [](const Done& done, bool copied) {
+    if (done)
+      done(copied);
+  };
+  if (!canRunFileCommands() || !beginBusyOperation())
+    return answer(done, false);
+  if (!path && prompts_) {
+    const QStringList chosen =
+        prompts_->chooseProjectsToOpen(localized("Copy Layers from Project"), false);
+    if (!chosen.isEmpty())
+      path = chosen.front();
+  }
+  if (!path || path->isEmpty()) {
+    endBusyOperation();
+    return answer(done, false);
+  }
+  readPackage(*path, [this, answer, done](std::shared_ptr<ProjectSnapshot> snapshot,
+                                          QString error) {
+    endBusyOperation();
+    if (!snapshot) {
+      presentError(localized("Couldn’t open the project"), error);
+      return answer(done, false);
+    }
+    CanvasDocument source = snapshot->makeDocument();
+    QList<QUuid> topLevel;
+    for (const ImageLayer& layer : source.layers)
+      if (!layer.parentID)
+        topLevel.append(layer.id);
+    if (topLevel.isEmpty() || (session_->document() && !canTakeCopy(*session_)))
+      return answer(done, false);
+    std::shared_ptr<ProjectLayerCopy> copy =
+        ProjectLayerCopy::prepare(std::move(source), std::move(*snapshot), topLevel, *session_);
+    if (!copy)
+      return answer(done, false);
+    session_->busyState().setProjectBusy(true);
+    ProjectLayerCopy::renderMaskSources(
+        copy, this, [this, copy, answer, done](std::optional<QString> error) {
+          if (error)
+            session_->imports().setImportError(*error);
+          const ProjectLayerCopy::Placed placed = copy->place(session_->document(), std::nullopt);
+          endBusyOperation();
+          if (!error)
+            ProjectLayerCopy::commit(*session_, placed);
+          answer(done, !error && session_->document());
+        });
+  });
+}
+
+/// The layer id a layer-row item carries; none when the item has no such
+/// data or it is not UUID text.
+static std::optional<QUuid> layerRowID(const DroppedItem& item) {
+  for (const DroppedItem::Representation& each : item.representations) {
+    if (each.typeIdentifier != QLatin1String(ProjectWorkspace::layerRowType))
+      continue;
+    // Bytes that are not UTF-8 come back with replacement characters, which
+    // no UUID text holds.
+    const QUuid id = QUuid::fromString(QString::fromUtf8(each.data).trimmed());
+    if (id.isNull())
+      return std::nullopt;
+    return id;
+  }
+  return std::nullopt;
+}
+
+/// Adds the note on a dropped item that gave neither a file nor a picture.
+static void noteUnreadableDrop(ImportController& imports) {
+  const QString note =
+      localized("Some dropped items couldn’t be read. Drag JPEG, PNG, GIF, HEIC, HEIF, TIFF, "
+                "WebP, PDF, or Photoshop (PSD) files from Finder.");
+  const std::optional<QString>& shown = imports.importError();
+  imports.setImportError(shown ? *shown + QStringLiteral("\n\n") + note : note);
+}
+
+static bool isLayerRow(const DroppedItem& item) {
+  for (const DroppedItem::Representation& each : item.representations)
+    if (each.typeIdentifier == QLatin1String(ProjectWorkspace::layerRowType))
+      return true;
+  return false;
+}
+
+void ProjectWorkspace::receiveProviders(const QList<DroppedItem>& items,
+                                        std::optional<QUuid> destination,
+                                        std::optional<QPointF> point, std::function<void()> done) {
+  receiveNext(std::make_shared<QList<DroppedItem>>(items), 0, destination, point, std::move(done));
+}
+
+void ProjectWorkspace::receiveNext(std::shared_ptr<QList<DroppedItem>> items, qsizetype next,
+                                   std::optional<QUuid> destination, std::optional<QPointF> point,
+                                   std::function<void()> done) {
+  QPointer<ProjectWorkspace> self(this);
+  const auto goOnAfter = [self, items, destination, point, done](qsizetype handled) {
+    return [self, items, handled, destination, point, done] {
+      if (self)
+        self->receiveNext(items, handled + 1, destination, point, done);
+      else if (done)
+        done();
+    };
+  };
+  for (; next < items->size(); ++next) {
+    const DroppedItem& item = items->at(next);
+    if (isLayerRow(item)) {
+      const std::optional<QUuid> id = layerRowID(item);
+      if (!id)
+        continue;
+      copyLayersFromProject({*id}, destination, point, goOnAfter(next));
+      return;
+    }
+    if (item.url && item.url->isLocalFile()) {
+      open({*item.url}, destination, point, goOnAfter(next));
+      return;
+    }
+    // A picture given as data is read from a private copy that lives until
+    // its opening has ended.
+    std::shared_ptr<DroppedFileCopy> copy = DroppedFileCopy::make(item);
+    if (!copy) {
+      noteUnreadableDrop(selectedTab().session().imports());
+      continue;
+    }
+    open({QUrl::fromLocalFile(copy->path())}, destination, point,
+         [copy, goOn = goOnAfter(next)] { goOn(); });
+    return;
+  }
+  if (done)
+    done();
+}
+
+} // namespace velmora
