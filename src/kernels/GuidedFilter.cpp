@@ -1,13 +1,19 @@
 #include "kernels/GuidedFilter.h"
 
 #include "kernels/KernelError.h"
+#include "kernels/LaneStrips.h"
 #include "kernels/PlaneMemory.h"
+#include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <new>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace velmora {
 
@@ -22,11 +28,163 @@ static void requirePlane(const GreyPlane& plane, int width, int height) {
 // and so on. A single plane is the case of one, so every mean is formed by the
 // same operations and the filter equals the one taken pass by pass.
 
-/// Row box means of `count` planes at once: value(k, i) is plane k's value
-/// at index i, the means go to out[k].
-template <std::size_t count, typename Value>
-static void fusedBoxRows(Value value, float* const (&out)[count], int width, int height,
-                         int radius) {
+/// Where one strip of rowLanes rows is box-filtered along its rows.
+struct RowStrip {
+  const float* in[2]; // the source planes (the second may repeat the first)
+  float* out[4];      // the planes of means
+  std::size_t width;
+  std::size_t radius; // below width
+  std::size_t y0;     // the strip's first row
+  float* scratch;     // stripScratch(width, radius) floats
+};
+
+constexpr std::size_t rowLanes = 8;
+
+static std::size_t stripScratch(std::size_t width, std::size_t radius) {
+  return 2 * (width + 2 * radius + 1) * rowLanes;
+}
+
+/// dst[t × rowLanes + j] = rows[j][t] for t, j in 0 … 3.
+static inline void rowsToLanes(const float* const* rows, float* dst) {
+#if defined(__SSE__)
+  __m128 r0 = _mm_loadu_ps(rows[0]);
+  __m128 r1 = _mm_loadu_ps(rows[1]);
+  __m128 r2 = _mm_loadu_ps(rows[2]);
+  __m128 r3 = _mm_loadu_ps(rows[3]);
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  _mm_storeu_ps(dst, r0);
+  _mm_storeu_ps(dst + rowLanes, r1);
+  _mm_storeu_ps(dst + 2 * rowLanes, r2);
+  _mm_storeu_ps(dst + 3 * rowLanes, r3);
+#else
+  for (std::size_t t = 0; t < 4; ++t)
+    for (std::size_t j = 0; j < 4; ++j)
+      dst[t * rowLanes + j] = rows[j][t];
+#endif
+}
+
+/// The inverse: rows[j][t] = src[t × rowLanes + j].
+static inline void lanesToRows(const float* src, float* const* rows) {
+#if defined(__SSE__)
+  __m128 r0 = _mm_loadu_ps(src);
+  __m128 r1 = _mm_loadu_ps(src + rowLanes);
+  __m128 r2 = _mm_loadu_ps(src + 2 * rowLanes);
+  __m128 r3 = _mm_loadu_ps(src + 3 * rowLanes);
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  _mm_storeu_ps(rows[0], r0);
+  _mm_storeu_ps(rows[1], r1);
+  _mm_storeu_ps(rows[2], r2);
+  _mm_storeu_ps(rows[3], r3);
+#else
+  for (std::size_t t = 0; t < 4; ++t)
+    for (std::size_t j = 0; j < 4; ++j)
+      rows[j][t] = src[t * rowLanes + j];
+#endif
+}
+
+/// Row box means of rowLanes rows side by side: each source is put into lane
+/// order (value x of row l at (x + r) × rowLanes + l, the edges repeated r
+/// values outward), the running sums run across the lanes, and the means go
+/// back into rows four columns at a time. Every lane forms its means by the
+/// same operations, in the same order, as the row-at-a-time loop.
+template <std::size_t count, std::size_t sources, typename Value>
+[[gnu::always_inline]] inline void boxRowStrip(const RowStrip& s, Value value) {
+  constexpr std::size_t L = rowLanes;
+  const std::size_t w = s.width;
+  const std::size_t r = s.radius;
+  const std::size_t padded = w + 2 * r + 1;
+  const float n = float(2 * r + 1);
+  float* lanes[2] = {s.scratch, s.scratch + padded * L};
+  for (std::size_t j = 0; j < sources; ++j) {
+    const float* row[L];
+    for (std::size_t l = 0; l < L; ++l)
+      row[l] = s.in[j] + (s.y0 + l) * w;
+    float* into = lanes[j] + r * L;
+    std::size_t x = 0;
+    for (; x + 4 <= w; x += 4)
+      for (std::size_t l = 0; l < L; l += 4) {
+        const float* four[4] = {row[l] + x, row[l + 1] + x, row[l + 2] + x, row[l + 3] + x};
+        rowsToLanes(four, into + x * L + l);
+      }
+    for (; x < w; ++x)
+      for (std::size_t l = 0; l < L; ++l)
+        into[x * L + l] = row[l][x];
+    for (std::size_t p = 0; p < r; ++p)
+      for (std::size_t l = 0; l < L; ++l) {
+        lanes[j][p * L + l] = row[l][0];
+        lanes[j][(r + w + 1 + p) * L + l] = row[l][w - 1];
+      }
+    for (std::size_t l = 0; l < L; ++l)
+      lanes[j][(r + w) * L + l] = row[l][w - 1];
+  }
+  const float* a = lanes[0];
+  const float* b = lanes[sources - 1];
+
+  float sum[count][L] = {};
+  for (std::size_t i = 0; i <= 2 * r; ++i)
+    for (std::size_t k = 0; k < count; ++k)
+      for (std::size_t l = 0; l < L; ++l)
+        sum[k][l] += value(k, a[i * L + l], b[i * L + l]);
+  float* outRow[count][L];
+  for (std::size_t k = 0; k < count; ++k)
+    for (std::size_t l = 0; l < L; ++l)
+      outRow[k][l] = s.out[k] + (s.y0 + l) * w;
+  float block[count][4 * L];
+  for (std::size_t x0 = 0; x0 < w; x0 += 4) {
+    const std::size_t columns = std::min<std::size_t>(4, w - x0);
+    for (std::size_t t = 0; t < columns; ++t) {
+      const std::size_t x = x0 + t;
+      const std::size_t leaving = x * L;
+      const std::size_t entering = (x + 2 * r + 1) * L;
+      for (std::size_t k = 0; k < count; ++k)
+        for (std::size_t l = 0; l < L; ++l) {
+          block[k][t * L + l] = sum[k][l] / n;
+          sum[k][l] = sum[k][l] - value(k, a[leaving + l], b[leaving + l]);
+          sum[k][l] = sum[k][l] + value(k, a[entering + l], b[entering + l]);
+        }
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      if (columns < 4) {
+        for (std::size_t t = 0; t < columns; ++t)
+          for (std::size_t l = 0; l < L; ++l)
+            outRow[k][l][x0 + t] = block[k][t * L + l];
+        continue;
+      }
+      for (std::size_t l = 0; l < L; l += 4) {
+        float* four[4] = {outRow[k][l] + x0, outRow[k][l + 1] + x0, outRow[k][l + 2] + x0,
+                          outRow[k][l + 3] + x0};
+        lanesToRows(block[k] + l, four);
+      }
+    }
+  }
+}
+
+// The three kinds of row means, each built for the baseline and for AVX2.
+VELMORA_KERNEL_ROW static void meanStrip(const RowStrip& s) {
+  boxRowStrip<1, 1>(s, [](std::size_t, float v, float) { return v; });
+}
+
+static float moment(std::size_t k, float i, float p) {
+  return k == 0 ? i : k == 1 ? p : k == 2 ? i * i : i * p;
+}
+
+VELMORA_KERNEL_ROW static void momentStrip(const RowStrip& s) {
+  boxRowStrip<4, 2>(s, [](std::size_t k, float i, float p) { return moment(k, i, p); });
+}
+
+VELMORA_KERNEL_ROW static void pairStrip(const RowStrip& s) {
+  boxRowStrip<2, 2>(s, [](std::size_t k, float u, float v) { return k == 0 ? u : v; });
+}
+
+/// Row box means of `count` planes at once: value(k, s0, s1) is plane k's
+/// value from the sources' values s0 and s1 at one index (sources == 1
+/// passes the one source twice), the means go to out[k]. Strips of rowLanes
+/// rows run through `strip`; the rows left over, and windows wider than the
+/// row, take the row-at-a-time loop, which gives the same values.
+template <std::size_t count, std::size_t sources, typename Value>
+static void fusedBoxRows(const float* const (&in)[sources], Value value,
+                         void (*strip)(const RowStrip&), float* const (&out)[count], int width,
+                         int height, int radius) {
   assert(radius >= 1 && "a box mean has a radius of at least 1");
   const std::ptrdiff_t w = width;
   const std::ptrdiff_t r = radius;
@@ -34,44 +192,60 @@ static void fusedBoxRows(Value value, float* const (&out)[count], int width, int
   auto clampX = [w](std::ptrdiff_t x) {
     return std::size_t(std::clamp<std::ptrdiff_t>(x, 0, w - 1));
   };
+  const float* first = in[0];
+  const float* second = in[sources - 1];
   float* const* targets = out;
-  forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y) {
-      const std::size_t start = y * std::size_t(w);
-      float sum[count];
-      for (std::size_t k = 0; k < count; ++k)
-        sum[k] = 0;
-      if (r < w) {
-        for (std::ptrdiff_t i = -r; i <= r; ++i)
-          for (std::size_t k = 0; k < count; ++k)
-            sum[k] += value(k, start + clampX(i));
-      } else {
-        // A window wider than the row reads the first value r + 1 times, the
-        // last r − w + 1 times and the rest once: its start costs one row.
-        for (std::size_t k = 0; k < count; ++k) {
-          sum[k] = float(r + 1) * value(k, start);
-          for (std::ptrdiff_t i = 1; i < w; ++i)
-            sum[k] += value(k, start + std::size_t(i));
-          sum[k] += float(r - w + 1) * value(k, start + std::size_t(w - 1));
-        }
-      }
-      for (std::ptrdiff_t x = 0; x < w; ++x) {
-        const std::size_t leaving = start + clampX(x - r);
-        const std::size_t entering = start + clampX(x + r + 1);
-        for (std::size_t k = 0; k < count; ++k) {
-          targets[k][start + std::size_t(x)] = sum[k] / n;
-          sum[k] = sum[k] - value(k, leaving);
-          sum[k] = sum[k] + value(k, entering);
-        }
+  auto rowAtATime = [=](std::size_t y) {
+    const std::size_t start = y * std::size_t(w);
+    float sum[count];
+    for (std::size_t k = 0; k < count; ++k)
+      sum[k] = 0;
+    auto at = [&](std::size_t k, std::size_t i) { return value(k, first[i], second[i]); };
+    if (r < w) {
+      for (std::ptrdiff_t i = -r; i <= r; ++i)
+        for (std::size_t k = 0; k < count; ++k)
+          sum[k] += at(k, start + clampX(i));
+    } else {
+      // A window wider than the row reads the first value r + 1 times, the
+      // last r − w + 1 times and the rest once: its start costs one row.
+      for (std::size_t k = 0; k < count; ++k) {
+        sum[k] = float(r + 1) * at(k, start);
+        for (std::ptrdiff_t i = 1; i < w; ++i)
+          sum[k] += at(k, start + std::size_t(i));
+        sum[k] += float(r - w + 1) * at(k, start + std::size_t(w - 1));
       }
     }
+    for (std::ptrdiff_t x = 0; x < w; ++x) {
+      const std::size_t leaving = start + clampX(x - r);
+      const std::size_t entering = start + clampX(x + r + 1);
+      for (std::size_t k = 0; k < count; ++k) {
+        targets[k][start + std::size_t(x)] = sum[k] / n;
+        sum[k] = sum[k] - at(k, leaving);
+        sum[k] = sum[k] + at(k, entering);
+      }
+    }
+  };
+  if (r >= w) {
+    forEachRow(std::size_t(height), rowAtATime);
+    return;
+  }
+  LaneStrips<float> strips(std::size_t(height), rowLanes,
+                           stripScratch(std::size_t(w), std::size_t(r)));
+  strips.run([&](std::size_t y0, std::size_t rows, float* scratch) {
+    if (rows < rowLanes) {
+      for (std::size_t y = y0; y < y0 + rows; ++y)
+        rowAtATime(y);
+      return;
+    }
+    RowStrip s{{first, second}, {}, std::size_t(w), std::size_t(r), y0, scratch};
+    for (std::size_t k = 0; k < count; ++k)
+      s.out[k] = out[k];
+    strip(s);
   });
 }
 
-/// Column box means of the planes `in`, in bands of columns, handed to
-/// store(i, first, end, means) for the columns [first, end) of each value
-/// index row start i: means[k][x] is plane k's mean at column x. `sums`
-/// holds count × width floats.
+constexpr std::ptrdiff_t prefetchRows = 8;
+
 template <std::size_t count, typename Store>
 static void fusedBoxColumns(const float* const (&in)[count], float* sums, int width, int height,
                             int radius, Store store) {
@@ -109,6 +283,12 @@ static void fusedBoxColumns(const float* const (&in)[count], float* sums, int wi
     for (std::ptrdiff_t y = 0; y < h; ++y) {
       const std::size_t leaving = row(y - r);
       const std::size_t entering = row(y + r + 1);
+      // The entering rows are far apart in memory, too far for the
+      // hardware to see them coming: ask for them several rows early.
+      const std::size_t ahead = row(y + r + 1 + prefetchRows);
+      for (std::size_t k = 0; k < count; ++k)
+        for (std::size_t x = first; x < end; x += 16)
+          __builtin_prefetch(planes[k] + ahead + x);
       for (std::size_t from = first; from < end; from += 256) {
         const std::size_t to = std::min(end, from + 256);
         for (std::size_t k = 0; k < count; ++k) {
@@ -133,10 +313,10 @@ static void fusedBoxColumns(const float* const (&in)[count], float* sums, int wi
 GreyPlane boxFilterRows(const GreyPlane& plane, int width, int height, int radius) {
   requirePlane(plane, width, height);
   GreyPlane out = makeGreyPlane(width, height);
-  const float* in = plane.data();
+  const float* const in[1] = {plane.data()};
   float* const targets[1] = {out.data()};
-  fusedBoxRows<1>([in](std::size_t, std::size_t i) { return in[i]; }, targets, width, height,
-                  radius);
+  fusedBoxRows<1, 1>(
+      in, [](std::size_t, float v, float) { return v; }, meanStrip, targets, width, height, radius);
   return out;
 }
 
@@ -176,12 +356,9 @@ GreyPlane guidedFilter(const GreyPlane& p, const GreyPlane& guide, int width, in
     const float* I = guide.data();
     const float* P = p.data();
 
+    const float* const sources[2] = {I, P};
     float* const firstRows[4] = {rowI, rowP, rowII, rowIP};
-    fusedBoxRows<4>(
-        [I, P](std::size_t k, std::size_t i) {
-          return k == 0 ? I[i] : k == 1 ? P[i] : k == 2 ? I[i] * I[i] : I[i] * P[i];
-        },
-        firstRows, width, height, radius);
+    fusedBoxRows<4, 2>(sources, moment, momentStrip, firstRows, width, height, radius);
     const float* const firstColumns[4] = {rowI, rowP, rowII, rowIP};
     fusedBoxColumns<4>(
         firstColumns, sums, width, height, radius,
@@ -197,9 +374,11 @@ GreyPlane guidedFilter(const GreyPlane& p, const GreyPlane& guide, int width, in
           }
         });
 
+    const float* const coefficients[2] = {a, b};
     float* const secondRows[2] = {rowI, rowP};
-    fusedBoxRows<2>([a, b](std::size_t k, std::size_t i) { return k == 0 ? a[i] : b[i]; },
-                    secondRows, width, height, radius);
+    fusedBoxRows<2, 2>(
+        coefficients, [](std::size_t k, float u, float v) { return k == 0 ? u : v; }, pairStrip,
+        secondRows, width, height, radius);
     const float* const secondColumns[2] = {rowI, rowP};
     float* out = q.data();
     fusedBoxColumns<2>(
