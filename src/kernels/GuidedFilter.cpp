@@ -22,19 +22,13 @@ static void requirePlane(const GreyPlane& plane, int width, int height) {
     throw KernelError::invalidInput();
 }
 
-// Box means are taken several planes at a time: one row pass of the guided
-// filter reads the guide and the input once and writes the row means of all
-// four products, one column pass turns those into the coefficients a and b,
-// and so on. A single plane is the case of one, so every mean is formed by the
-// same operations and the filter equals the one taken pass by pass.
-
 /// Where one strip of rowLanes rows is box-filtered along its rows.
+/// Its rows lie `width` floats apart in every plane.
 struct RowStrip {
-  const float* in[2]; // the source planes (the second may repeat the first)
-  float* out[4];      // the planes of means
+  const float* in[2]; // the first row of each source (the second may repeat the first)
+  float* out[4];      // the first row of each plane of means
   std::size_t width;
   std::size_t radius; // below width
-  std::size_t y0;     // the strip's first row
   float* scratch;     // stripScratch(width, radius) floats
 };
 
@@ -98,7 +92,7 @@ template <std::size_t count, std::size_t sources, typename Value>
   for (std::size_t j = 0; j < sources; ++j) {
     const float* row[L];
     for (std::size_t l = 0; l < L; ++l)
-      row[l] = s.in[j] + (s.y0 + l) * w;
+      row[l] = s.in[j] + l * w;
     float* into = lanes[j] + r * L;
     std::size_t x = 0;
     for (; x + 4 <= w; x += 4)
@@ -128,7 +122,7 @@ template <std::size_t count, std::size_t sources, typename Value>
   float* outRow[count][L];
   for (std::size_t k = 0; k < count; ++k)
     for (std::size_t l = 0; l < L; ++l)
-      outRow[k][l] = s.out[k] + (s.y0 + l) * w;
+      outRow[k][l] = s.out[k] + l * w;
   float block[count][4 * L];
   for (std::size_t x0 = 0; x0 < w; x0 += 4) {
     const std::size_t columns = std::min<std::size_t>(4, w - x0);
@@ -176,147 +170,223 @@ VELMORA_KERNEL_ROW static void pairStrip(const RowStrip& s) {
   boxRowStrip<2, 2>(s, [](std::size_t k, float u, float v) { return k == 0 ? u : v; });
 }
 
-/// Row box means of `count` planes at once: value(k, s0, s1) is plane k's
-/// value from the sources' values s0 and s1 at one index (sources == 1
-/// passes the one source twice), the means go to out[k]. Strips of rowLanes
-/// rows run through `strip`; the rows left over, and windows wider than the
-/// row, take the row-at-a-time loop, which gives the same values.
-template <std::size_t count, std::size_t sources, typename Value>
-static void fusedBoxRows(const float* const (&in)[sources], Value value,
-                         void (*strip)(const RowStrip&), float* const (&out)[count], int width,
-                         int height, int radius) {
-  assert(radius >= 1 && "a box mean has a radius of at least 1");
-  const std::ptrdiff_t w = width;
-  const std::ptrdiff_t r = radius;
-  const float n = float(2 * r + 1);
-  auto clampX = [w](std::ptrdiff_t x) {
-    return std::size_t(std::clamp<std::ptrdiff_t>(x, 0, w - 1));
-  };
-  const float* first = in[0];
-  const float* second = in[sources - 1];
-  float* const* targets = out;
-  auto rowAtATime = [=](std::size_t y) {
-    const std::size_t start = y * std::size_t(w);
+/// Row box means of `count` planes at once, for one strip of up to rowLanes
+/// rows lying `width` floats apart: value(k, s0, s1) is plane k's value from
+/// the sources' values s0 and s1 at one place (one source is passed twice),
+/// the means of row l go to out[k] + l × width. A full strip with a window
+/// narrower than the row runs through `strip`; other rows take the
+/// row-at-a-time loop, which gives the same values.
+template <std::size_t count, std::size_t sources, typename Value> struct RowMeans {
+  Value value;
+  void (*strip)(const RowStrip&);
+  std::ptrdiff_t width;
+  std::ptrdiff_t radius;
+
+  /// Scratch floats for one strip.
+  std::size_t scratch() const {
+    return radius < width ? stripScratch(std::size_t(width), std::size_t(radius)) : 0;
+  }
+
+  void operator()(const float* const (&in)[sources], float* const (&out)[count], std::size_t rows,
+                  float* scratch) const {
+    const std::size_t w = std::size_t(width);
+    if (rows == rowLanes && radius < width) {
+      RowStrip s{{in[0], in[sources - 1]}, {}, w, std::size_t(radius), scratch};
+      for (std::size_t k = 0; k < count; ++k)
+        s.out[k] = out[k];
+      strip(s);
+      return;
+    }
+    for (std::size_t l = 0; l < rows; ++l) {
+      float* row[count];
+      for (std::size_t k = 0; k < count; ++k)
+        row[k] = out[k] + l * w;
+      rowAtATime(in[0] + l * w, in[sources - 1] + l * w, row);
+    }
+  }
+
+  void rowAtATime(const float* first, const float* second, float* const (&out)[count]) const {
+    const std::ptrdiff_t w = width;
+    const std::ptrdiff_t r = radius;
+    const float n = float(2 * r + 1);
+    auto clampX = [w](std::ptrdiff_t x) {
+      return std::size_t(std::clamp<std::ptrdiff_t>(x, 0, w - 1));
+    };
+    auto at = [&](std::size_t k, std::size_t i) { return value(k, first[i], second[i]); };
     float sum[count];
     for (std::size_t k = 0; k < count; ++k)
       sum[k] = 0;
-    auto at = [&](std::size_t k, std::size_t i) { return value(k, first[i], second[i]); };
     if (r < w) {
       for (std::ptrdiff_t i = -r; i <= r; ++i)
         for (std::size_t k = 0; k < count; ++k)
-          sum[k] += at(k, start + clampX(i));
+          sum[k] += at(k, clampX(i));
     } else {
       // A window wider than the row reads the first value r + 1 times, the
       // last r − w + 1 times and the rest once: its start costs one row.
       for (std::size_t k = 0; k < count; ++k) {
-        sum[k] = float(r + 1) * at(k, start);
+        sum[k] = float(r + 1) * at(k, 0);
         for (std::ptrdiff_t i = 1; i < w; ++i)
-          sum[k] += at(k, start + std::size_t(i));
-        sum[k] += float(r - w + 1) * at(k, start + std::size_t(w - 1));
+          sum[k] += at(k, std::size_t(i));
+        sum[k] += float(r - w + 1) * at(k, std::size_t(w - 1));
       }
     }
     for (std::ptrdiff_t x = 0; x < w; ++x) {
-      const std::size_t leaving = start + clampX(x - r);
-      const std::size_t entering = start + clampX(x + r + 1);
+      const std::size_t leaving = clampX(x - r);
+      const std::size_t entering = clampX(x + r + 1);
       for (std::size_t k = 0; k < count; ++k) {
-        targets[k][start + std::size_t(x)] = sum[k] / n;
+        out[k][x] = sum[k] / n;
         sum[k] = sum[k] - at(k, leaving);
         sum[k] = sum[k] + at(k, entering);
       }
     }
-  };
-  if (r >= w) {
-    forEachRow(std::size_t(height), rowAtATime);
-    return;
   }
-  LaneStrips<float> strips(std::size_t(height), rowLanes,
-                           stripScratch(std::size_t(w), std::size_t(r)));
+};
+
+template <std::size_t count, std::size_t sources, typename Value>
+static RowMeans<count, sources, Value> rowMeans(Value value, void (*strip)(const RowStrip&),
+                                                int width, int radius) {
+  return {value, strip, width, radius};
+}
+
+/// Row box means of whole planes, in strips of rowLanes rows.
+template <std::size_t count, std::size_t sources, typename Value>
+static void boxRows(const RowMeans<count, sources, Value>& means, const float* const (&in)[sources],
+                    float* const (&out)[count], int height) {
+  const std::size_t w = std::size_t(means.width);
+  LaneStrips<float> strips(std::size_t(height), rowLanes, means.scratch());
   strips.run([&](std::size_t y0, std::size_t rows, float* scratch) {
-    if (rows < rowLanes) {
-      for (std::size_t y = y0; y < y0 + rows; ++y)
-        rowAtATime(y);
-      return;
-    }
-    RowStrip s{{first, second}, {}, std::size_t(w), std::size_t(r), y0, scratch};
+    const float* source[sources];
+    float* target[count];
+    for (std::size_t j = 0; j < sources; ++j)
+      source[j] = in[j] + y0 * w;
     for (std::size_t k = 0; k < count; ++k)
-      s.out[k] = out[k];
-    strip(s);
+      target[k] = out[k] + y0 * w;
+    means(source, target, rows, scratch);
   });
 }
 
 constexpr std::ptrdiff_t prefetchRows = 8;
 
-template <std::size_t count, typename Store>
-static void fusedBoxColumns(const float* const (&in)[count], float* sums, int width, int height,
-                            int radius, Store store) {
+/// Column box means of `count` planes over the rows [yBegin, yEnd) of the
+/// columns [first, end), continuing the running sums `sum[k][x]` (started
+/// here when yBegin is 0). rowOf(k, y) is row y of plane k (0 ≤ y < height);
+/// the means of row y go to store(y, from, to, means) in pieces of columns
+/// [from, to): means[k][x] is plane k's mean at column x.
+template <std::size_t count, typename RowOf, typename Store>
+static void boxColumns(const RowOf& rowOf, float* const (&sum)[count], std::size_t first,
+                       std::size_t end, int height, int radius, std::ptrdiff_t yBegin,
+                       std::ptrdiff_t yEnd, const Store& store) {
   assert(radius >= 1 && "a box mean has a radius of at least 1");
-  const std::size_t w = std::size_t(width);
   const std::ptrdiff_t h = height;
   const std::ptrdiff_t r = radius;
   const float n = float(2 * r + 1);
-  const float* const* planes = in;
-  forEachRowBand(w, [=](std::size_t first, std::size_t end) {
-    auto row = [&](std::ptrdiff_t y) {
-      return std::size_t(std::clamp<std::ptrdiff_t>(y, 0, h - 1)) * w;
-    };
-    float* sum[count];
-    float means[count][256];
-    for (std::size_t k = 0; k < count; ++k) {
-      sum[k] = sums + k * w;
+  auto row = [&](std::size_t k, std::ptrdiff_t y) {
+    return rowOf(k, std::size_t(std::clamp<std::ptrdiff_t>(y, 0, h - 1)));
+  };
+  float means[count][256];
+  if (yBegin == 0) {
+    for (std::size_t k = 0; k < count; ++k)
       std::fill(sum[k] + first, sum[k] + end, 0.0f);
-    }
-    const auto add = [&](std::size_t at, float times) {
-      for (std::size_t k = 0; k < count; ++k)
+    const auto add = [&](std::ptrdiff_t y, float times) {
+      for (std::size_t k = 0; k < count; ++k) {
+        const float* values = row(k, y);
         for (std::size_t x = first; x < end; ++x)
-          sum[k][x] += times * planes[k][at + x];
+          sum[k][x] += times * values[x];
+      }
     };
     if (r < h) {
       for (std::ptrdiff_t i = -r; i <= r; ++i)
-        add(row(i), 1.0f);
+        add(i, 1.0f);
     } else {
       // As along rows: a window taller than the plane starts in one pass.
-      add(row(0), float(r + 1));
+      add(0, float(r + 1));
       for (std::ptrdiff_t i = 1; i < h; ++i)
-        add(row(i), 1.0f);
-      add(row(h - 1), float(r - h + 1));
+        add(i, 1.0f);
+      add(h - 1, float(r - h + 1));
     }
-    for (std::ptrdiff_t y = 0; y < h; ++y) {
-      const std::size_t leaving = row(y - r);
-      const std::size_t entering = row(y + r + 1);
-      // The entering rows are far apart in memory, too far for the
-      // hardware to see them coming: ask for them several rows early.
-      const std::size_t ahead = row(y + r + 1 + prefetchRows);
-      for (std::size_t k = 0; k < count; ++k)
-        for (std::size_t x = first; x < end; x += 16)
-          __builtin_prefetch(planes[k] + ahead + x);
-      for (std::size_t from = first; from < end; from += 256) {
-        const std::size_t to = std::min(end, from + 256);
-        for (std::size_t k = 0; k < count; ++k) {
-          float* s = sum[k];
-          const float* plane = planes[k];
-          float* mean = means[k] - from;
-          for (std::size_t x = from; x < to; ++x) {
-            mean[x] = s[x] / n;
-            s[x] = s[x] - plane[leaving + x];
-            s[x] = s[x] + plane[entering + x];
-          }
+  }
+  for (std::ptrdiff_t y = yBegin; y < yEnd; ++y) {
+    // The entering rows are far apart in memory, too far for the hardware
+    // to see them coming: ask for them several rows early.
+    for (std::size_t k = 0; k < count; ++k) {
+      const float* ahead = row(k, y + r + 1 + prefetchRows);
+      for (std::size_t x = first; x < end; x += 16)
+        __builtin_prefetch(ahead + x);
+    }
+    const float* leaving[count];
+    const float* entering[count];
+    for (std::size_t k = 0; k < count; ++k) {
+      leaving[k] = row(k, y - r);
+      entering[k] = row(k, y + r + 1);
+    }
+    for (std::size_t from = first; from < end; from += 256) {
+      const std::size_t to = std::min(end, from + 256);
+      for (std::size_t k = 0; k < count; ++k) {
+        float* s = sum[k];
+        const float* out = leaving[k];
+        const float* in = entering[k];
+        float* mean = means[k] - from;
+        for (std::size_t x = from; x < to; ++x) {
+          mean[x] = s[x] / n;
+          s[x] = s[x] - out[x];
+          s[x] = s[x] + in[x];
         }
-        const float* view[count];
-        for (std::size_t k = 0; k < count; ++k)
-          view[k] = means[k] - from;
-        store(std::size_t(y) * w, from, to, view);
       }
+      const float* view[count];
+      for (std::size_t k = 0; k < count; ++k)
+        view[k] = means[k] - from;
+      store(std::size_t(y), from, to, view);
     }
-  });
+  }
+}
+
+/// The coefficients a and b of the guided filter at row y, columns
+/// [first, end), from the column means of the four moments.
+static void storeCoefficients(const float* const* mean, float epsilon, float* a, float* b,
+                              std::size_t first, std::size_t end) {
+  for (std::size_t x = first; x < end; ++x) {
+    const float mI = mean[0][x];
+    const float mP = mean[1][x];
+    const float varI = mean[2][x] - mI * mI;
+    const float covIp = mean[3][x] - mI * mP;
+    const float slope = covIp / (varI + epsilon);
+    a[x] = slope;
+    b[x] = mP - slope * mI;
+  }
+}
+
+/// The output at row y, columns [first, end), from the means of a and b and
+/// the guide.
+static void storeOutput(const float* const* mean, const float* guide, float* out, std::size_t first,
+                        std::size_t end) {
+  for (std::size_t x = first; x < end; ++x) {
+    const float value = mean[0][x] * guide[x] + mean[1][x];
+    out[x] = std::min(std::max(0.0f, value), 1.0f);
+  }
+}
+
+static auto momentMeans(int width, int radius) {
+  return rowMeans<4, 2>([](std::size_t k, float i, float p) { return moment(k, i, p); },
+                        momentStrip, width, radius);
+}
+
+static auto pairMeans(int width, int radius) {
+  return rowMeans<2, 2>([](std::size_t k, float u, float v) { return k == 0 ? u : v; }, pairStrip,
+                        width, radius);
 }
 
 GreyPlane boxFilterRows(const GreyPlane& plane, int width, int height, int radius) {
   requirePlane(plane, width, height);
+  assert(radius >= 1 && "a box mean has a radius of at least 1");
   GreyPlane out = makeGreyPlane(width, height);
   const float* const in[1] = {plane.data()};
   float* const targets[1] = {out.data()};
-  fusedBoxRows<1, 1>(
-      in, [](std::size_t, float v, float) { return v; }, meanStrip, targets, width, height, radius);
+  try {
+    boxRows(rowMeans<1, 1>([](std::size_t, float v, float) { return v; }, meanStrip, width, radius),
+            in, targets, height);
+  } catch (const std::bad_alloc&) {
+    throw KernelError::outOfMemory();
+  }
   return out;
 }
 
@@ -324,15 +394,225 @@ GreyPlane boxFilterColumns(const GreyPlane& plane, int width, int height, int ra
   requirePlane(plane, width, height);
   GreyPlane out = makeGreyPlane(width, height);
   GreyPlane sums = makeGreyPlane(width, 1);
-  const float* const planes[1] = {plane.data()};
+  const std::size_t w = std::size_t(width);
+  const float* values = plane.data();
   float* target = out.data();
-  fusedBoxColumns<1>(
-      planes, sums.data(), width, height, radius,
-      [target](std::size_t i, std::size_t first, std::size_t end, const float* const* mean) {
-        std::copy(mean[0] + first, mean[0] + end, target + i + first);
-      });
+  float* const sum[1] = {sums.data()};
+  forEachRowBand(w, [&](std::size_t first, std::size_t end) {
+    boxColumns<1>([&](std::size_t, std::size_t y) { return values + y * w; }, sum, first, end,
+                  height, radius, 0, height,
+                  [&](std::size_t y, std::size_t from, std::size_t to, const float* const* mean) {
+                    std::copy(mean[0] + from, mean[0] + to, target + y * w + from);
+                  });
+  });
   return out;
 }
+
+// The guided filter takes four box means of the moments I, p, I·I and I·p
+// (rows, then columns), forms a and b from them, takes the box means of a
+// and b and combines them with the guide. The passes are fused: one row pass
+// reads the guide and the input once and writes the row means of all four
+// moments, one column pass turns those into a and b, and so on; each mean
+// is formed by the same operations as boxFilterColumns(boxFilterRows(…)).
+
+/// The filter with whole planes between the passes; `scratch` holds
+/// 6 × width × height + 6 × width floats.
+static void guidedFilterByPlanes(const float* I, const float* P, float* out, int width, int height,
+                                 int radius, float epsilon, float* scratch) {
+  const std::size_t w = std::size_t(width);
+  const std::size_t size = w * std::size_t(height);
+  float* rowI = scratch;
+  float* rowP = scratch + size;
+  float* rowII = scratch + 2 * size;
+  float* rowIP = scratch + 3 * size;
+  float* a = scratch + 4 * size;
+  float* b = scratch + 5 * size;
+  float* sums = scratch + 6 * size;
+
+  const float* const sources[2] = {I, P};
+  float* const moments[4] = {rowI, rowP, rowII, rowIP};
+  boxRows(momentMeans(width, radius), sources, moments, height);
+  float* const firstSums[4] = {sums, sums + w, sums + 2 * w, sums + 3 * w};
+  forEachRowBand(w, [&](std::size_t first, std::size_t end) {
+    boxColumns<4>([&](std::size_t k, std::size_t y) { return moments[k] + y * w; }, firstSums,
+                  first, end, height, radius, 0, height,
+                  [&](std::size_t y, std::size_t from, std::size_t to, const float* const* mean) {
+                    storeCoefficients(mean, epsilon, a + y * w, b + y * w, from, to);
+                  });
+  });
+
+  // The row means of a and b reuse the first two planes.
+  const float* const coefficients[2] = {a, b};
+  float* const pairs[2] = {rowI, rowP};
+  boxRows(pairMeans(width, radius), coefficients, pairs, height);
+  float* const secondSums[2] = {sums + 4 * w, sums + 5 * w};
+  forEachRowBand(w, [&](std::size_t first, std::size_t end) {
+    boxColumns<2>([&](std::size_t k, std::size_t y) { return pairs[k] + y * w; }, secondSums, first,
+                  end, height, radius, 0, height,
+                  [&](std::size_t y, std::size_t from, std::size_t to, const float* const* mean) {
+                    storeOutput(mean, I + y * w, out + y * w, from, to);
+                  });
+  });
+}
+
+/// Rows per block of the pipelined filter, a multiple of rowLanes.
+constexpr std::size_t blockRows = 64;
+
+/// The filter with the passes pipelined over blocks of rows, for radii below
+/// blockRows and planes taller than the radius: the intermediate planes are
+/// rings of a few blocks that stay in the caches. Step j takes, in order,
+/// the row means of the moments of block j and of a and b of block j − 2
+/// (in strips of rows, in parallel), then a and b of block j − 1 and the
+/// output of block j − 3 (in bands of columns, in parallel, each band
+/// carrying its column sums from block to block). A block's column means
+/// read at most `radius` + 1 rows beyond it, so the row means they need are
+/// always in place, and the rings (three blocks of row means, two of a and
+/// b) hold every row still to be read.
+class PipelinedGuidedFilter {
+public:
+  static std::size_t scratchFloats(int width) {
+    return std::size_t(width) * (4 * momentRing + 2 * coefficientRing + 2 * momentRing + 6) +
+           stripBands * stripScratch(std::size_t(width), blockRows);
+  }
+
+  static bool fits(int height, int radius) {
+    return std::size_t(radius) < blockRows && radius < height;
+  }
+
+  PipelinedGuidedFilter(const float* I, const float* P, float* out, int width, int height,
+                        int radius, float epsilon, float* scratch)
+      : I_(I), P_(P), out_(out), width_(width), height_(height), radius_(radius), epsilon_(epsilon),
+        w_(std::size_t(width)), blocks_((std::size_t(height) + blockRows - 1) / blockRows),
+        momentMeans_(momentMeans(width, radius)), pairMeans_(pairMeans(width, radius)) {
+    float* next = scratch;
+    auto take = [&](std::size_t floats) {
+      float* taken = next;
+      next += floats;
+      return taken;
+    };
+    for (float*& plane : moments_)
+      plane = take(momentRing * w_);
+    for (float*& plane : coefficients_)
+      plane = take(coefficientRing * w_);
+    for (float*& plane : pairs_)
+      plane = take(momentRing * w_);
+    for (float*& s : firstSums_)
+      s = take(w_);
+    for (float*& s : secondSums_)
+      s = take(w_);
+    stripScratch_ = next;
+  }
+
+  void run() {
+    const int bands = int(std::min<std::size_t>(maxBands, (w_ + 15) / 16));
+    for (std::size_t j = 0; j < blocks_ + 3; ++j) {
+      const bool moments = j < blocks_;
+      const bool pairs = j >= 2 && j - 2 < blocks_;
+      const std::size_t momentStrips = moments ? stripsOf(j) : 0;
+      const std::size_t pairStrips = pairs ? stripsOf(j - 2) : 0;
+      const std::size_t strips = momentStrips + pairStrips;
+      if (strips > 0)
+        forEachBand(strips, int(std::min<std::size_t>(strips, stripBands)),
+                    [&](int band, std::size_t first, std::size_t end) {
+                      float* scratch =
+                          stripScratch_ + std::size_t(band) * stripScratch(w_, blockRows);
+                      for (std::size_t s = first; s < end; ++s) {
+                        if (s < momentStrips)
+                          momentRows(j, s, scratch);
+                        else
+                          pairRows(j - 2, s - momentStrips, scratch);
+                      }
+                    });
+      const bool coefficients = j >= 1 && j - 1 < blocks_;
+      const bool output = j >= 3 && j - 3 < blocks_;
+      if (!coefficients && !output)
+        continue;
+      forEachBand(w_, bands, [&](int, std::size_t first, std::size_t end) {
+        if (first == end)
+          return;
+        if (coefficients)
+          coefficientColumns(j - 1, first, end);
+        if (output)
+          outputColumns(j - 3, first, end);
+      });
+    }
+  }
+
+private:
+  static constexpr std::size_t momentRing = 3 * blockRows;
+  static constexpr std::size_t coefficientRing = 2 * blockRows;
+  static constexpr std::size_t maxBands = 32;
+  static constexpr std::size_t stripBands = 2 * blockRows / rowLanes; // two blocks of strips
+
+  std::size_t blockBegin(std::size_t block) const { return block * blockRows; }
+  std::size_t blockEnd(std::size_t block) const {
+    return std::min(std::size_t(height_), (block + 1) * blockRows);
+  }
+  std::size_t stripsOf(std::size_t block) const {
+    return (blockEnd(block) - blockBegin(block) + rowLanes - 1) / rowLanes;
+  }
+
+  /// Row y of a ring of `rows` rows.
+  float* ringRow(float* ring, std::size_t rows, std::size_t y) const {
+    return ring + (y % rows) * w_;
+  }
+
+  void momentRows(std::size_t block, std::size_t strip, float* scratch) const {
+    const std::size_t y0 = blockBegin(block) + strip * rowLanes;
+    const std::size_t rows = std::min(rowLanes, blockEnd(block) - y0);
+    const float* const in[2] = {I_ + y0 * w_, P_ + y0 * w_};
+    float* const out[4] = {
+        ringRow(moments_[0], momentRing, y0), ringRow(moments_[1], momentRing, y0),
+        ringRow(moments_[2], momentRing, y0), ringRow(moments_[3], momentRing, y0)};
+    momentMeans_(in, out, rows, scratch);
+  }
+
+  void pairRows(std::size_t block, std::size_t strip, float* scratch) const {
+    const std::size_t y0 = blockBegin(block) + strip * rowLanes;
+    const std::size_t rows = std::min(rowLanes, blockEnd(block) - y0);
+    const float* const in[2] = {ringRow(coefficients_[0], coefficientRing, y0),
+                                ringRow(coefficients_[1], coefficientRing, y0)};
+    float* const out[2] = {ringRow(pairs_[0], momentRing, y0), ringRow(pairs_[1], momentRing, y0)};
+    pairMeans_(in, out, rows, scratch);
+  }
+
+  void coefficientColumns(std::size_t block, std::size_t first, std::size_t end) const {
+    boxColumns<4>([&](std::size_t k, std::size_t y) { return ringRow(moments_[k], momentRing, y); },
+                  firstSums_, first, end, height_, radius_, std::ptrdiff_t(blockBegin(block)),
+                  std::ptrdiff_t(blockEnd(block)),
+                  [&](std::size_t y, std::size_t from, std::size_t to, const float* const* mean) {
+                    storeCoefficients(mean, epsilon_, ringRow(coefficients_[0], coefficientRing, y),
+                                      ringRow(coefficients_[1], coefficientRing, y), from, to);
+                  });
+  }
+
+  void outputColumns(std::size_t block, std::size_t first, std::size_t end) const {
+    boxColumns<2>([&](std::size_t k, std::size_t y) { return ringRow(pairs_[k], momentRing, y); },
+                  secondSums_, first, end, height_, radius_, std::ptrdiff_t(blockBegin(block)),
+                  std::ptrdiff_t(blockEnd(block)),
+                  [&](std::size_t y, std::size_t from, std::size_t to, const float* const* mean) {
+                    storeOutput(mean, I_ + y * w_, out_ + y * w_, from, to);
+                  });
+  }
+
+  const float* I_;
+  const float* P_;
+  float* out_;
+  int width_;
+  int height_;
+  int radius_;
+  float epsilon_;
+  std::size_t w_;
+  std::size_t blocks_;
+  decltype(momentMeans(0, 0)) momentMeans_;
+  decltype(pairMeans(0, 0)) pairMeans_;
+  float* moments_[4];      // rings of the row means of I, p, I·I, I·p
+  float* coefficients_[2]; // rings of a and b
+  float* pairs_[2];        // rings of the row means of a and b
+  float* firstSums_[4];    // the column sums of the moments
+  float* secondSums_[2];   // the column sums of a and b
+  float* stripScratch_;
+};
 
 GreyPlane guidedFilter(const GreyPlane& p, const GreyPlane& guide, int width, int height,
                        int radius, float epsilon) {
@@ -342,53 +622,16 @@ GreyPlane guidedFilter(const GreyPlane& p, const GreyPlane& guide, int width, in
   const std::size_t size = std::size_t(width) * std::size_t(height);
   GreyPlane q = makeGreyPlane(width, height);
   try {
-    // Six planes of scratch: the four row means, then a and b; the row
-    // means of a and b reuse the first two.
-    ScratchBuffer scratch(sizeof(float) * (6 * size + 4 * std::size_t(width)));
-    float* planes = scratch.as<float>();
-    float* rowI = planes;
-    float* rowP = planes + size;
-    float* rowII = planes + 2 * size;
-    float* rowIP = planes + 3 * size;
-    float* a = planes + 4 * size;
-    float* b = planes + 5 * size;
-    float* sums = planes + 6 * size;
-    const float* I = guide.data();
-    const float* P = p.data();
-
-    const float* const sources[2] = {I, P};
-    float* const firstRows[4] = {rowI, rowP, rowII, rowIP};
-    fusedBoxRows<4, 2>(sources, moment, momentStrip, firstRows, width, height, radius);
-    const float* const firstColumns[4] = {rowI, rowP, rowII, rowIP};
-    fusedBoxColumns<4>(
-        firstColumns, sums, width, height, radius,
-        [=](std::size_t i, std::size_t first, std::size_t end, const float* const* mean) {
-          for (std::size_t x = first; x < end; ++x) {
-            const float mI = mean[0][x];
-            const float mP = mean[1][x];
-            const float varI = mean[2][x] - mI * mI;
-            const float covIp = mean[3][x] - mI * mP;
-            const float slope = covIp / (varI + epsilon);
-            a[i + x] = slope;
-            b[i + x] = mP - slope * mI;
-          }
-        });
-
-    const float* const coefficients[2] = {a, b};
-    float* const secondRows[2] = {rowI, rowP};
-    fusedBoxRows<2, 2>(
-        coefficients, [](std::size_t k, float u, float v) { return k == 0 ? u : v; }, pairStrip,
-        secondRows, width, height, radius);
-    const float* const secondColumns[2] = {rowI, rowP};
-    float* out = q.data();
-    fusedBoxColumns<2>(
-        secondColumns, sums, width, height, radius,
-        [=](std::size_t i, std::size_t first, std::size_t end, const float* const* mean) {
-          for (std::size_t x = first; x < end; ++x) {
-            const float value = mean[0][x] * I[i + x] + mean[1][x];
-            out[i + x] = std::min(std::max(0.0f, value), 1.0f);
-          }
-        });
+    if (PipelinedGuidedFilter::fits(height, radius)) {
+      ScratchBuffer scratch(sizeof(float) * PipelinedGuidedFilter::scratchFloats(width));
+      PipelinedGuidedFilter(guide.data(), p.data(), q.data(), width, height, radius, epsilon,
+                            scratch.as<float>())
+          .run();
+    } else {
+      ScratchBuffer scratch(sizeof(float) * (6 * size + 6 * std::size_t(width)));
+      guidedFilterByPlanes(guide.data(), p.data(), q.data(), width, height, radius, epsilon,
+                           scratch.as<float>());
+    }
   } catch (const std::bad_alloc&) {
     throw KernelError::outOfMemory();
   }
