@@ -3,6 +3,8 @@
 #include "platform/Localization.h"
 #include "session/DocumentHistory.h"
 #include "session/EditorSession.h"
+#include "session/ImportController.h"
+#include "session/LayerSelectionController.h"
 #include "session/ViewportController.h"
 #include "ui/ContentView.h"
 #include "ui/ProjectWorkspaceView.h"
@@ -94,6 +96,37 @@ void EditorWindow::followWindowWidth() {
   apply();
 }
 
+void EditorWindow::buildExportMenuItems(QMenu& file) {
+  const auto controller = [this]() -> ProjectController* {
+    ProjectController& selected = workspace_.selectedTab().controller();
+    return selected.canRunFileCommands() ? &selected : nullptr;
+  };
+  connect(file.addAction(localized("Export PNG…")), &QAction::triggered, this, [controller] {
+    if (ProjectController* target = controller())
+      target->exportPNG();
+  });
+  connect(file.addAction(localized("Export JPEG…")), &QAction::triggered, this, [controller] {
+    if (ProjectController* target = controller())
+      target->exportAs(ExportFormat::jpeg);
+  });
+  connect(file.addAction(localized("Export As…")), &QAction::triggered, this, [controller] {
+    if (ProjectController* target = controller())
+      target->exportAs(std::nullopt);
+  });
+  QAction* layers = file.addAction(localized("Export Layer as PNG…"));
+  connect(&file, &QMenu::aboutToShow, layers, [this, layers] {
+    const EditorSession& session = workspace_.selectedTab().session();
+    layers->setText(session.layerSelection().selectedLayerIDs().size() >= 2
+                        ? localized("Export Layers as PNGs…")
+                        : localized("Export Layer as PNG…"));
+    layers->setEnabled(bool(session.imports().exportsLayers));
+  });
+  connect(layers, &QAction::triggered, this, [this, controller] {
+    if (controller() && workspace_.selectedTab().session().imports().exportsLayers)
+      workspace_.selectedTab().session().imports().exportsLayers();
+  });
+}
+
 void EditorWindow::buildMenus() {
   QMenu* file = menuBar()->addMenu(localized("File"));
   QAction* open = file->addAction(localized("Open…"));
@@ -123,6 +156,8 @@ void EditorWindow::buildMenus() {
   saveAs->setShortcut(QKeySequence::SaveAs);
   connect(saveAs, &QAction::triggered, this,
           [this] { workspace_.selectedTab().controller().saveFromMenu(true); });
+  file->addSeparator();
+  buildExportMenuItems(*file);
   file->addSeparator();
   QAction* quit = file->addAction(localized("Quit Velmora"));
   quit->setShortcut(QKeySequence::Quit);

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QMenu;
 class QTabBar;
 
 namespace velmora {
@@ -43,6 +44,7 @@ protected:
 
 private:
   void buildMenus();
+  void buildExportMenuItems(QMenu& file);
   void reloadTabs();
   /// Sizes the tab strip from the shown editor's window width.
   void followWindowWidth();

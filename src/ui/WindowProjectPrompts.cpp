@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "ui/CanvasSizeSheet.h"
+#include "ui/ExportAsDialog.h"
 #include "ui/GridSettingsSheet.h"
 #include "ui/ImageSizeSheet.h"
 #include "ui/TrimSheet.h"
@@ -11,6 +12,8 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -113,6 +116,63 @@ void WindowProjectPrompts::beginGridSettingsSheet(
   beginSheet(new GridSettingsSheet(session, std::move(preview), std::move(finish), grid, appearance,
                                    parent_),
              title);
+}
+
+std::optional<QString> WindowProjectPrompts::chooseExportLocation(const QString& title,
+                                                                  const QString& suggestedName,
+                                                                  const QString& extension) {
+  QFileDialog panel(parent_, title);
+  panel.setObjectName(QStringLiteral("exportPanel"));
+  panel.setAcceptMode(QFileDialog::AcceptSave);
+  panel.setFileMode(QFileDialog::AnyFile);
+  panel.setNameFilter(QStringLiteral("%1 (*.%2)").arg(extension.toUpper(), extension));
+  panel.setDefaultSuffix(extension);
+  panel.selectFile(suggestedName);
+  if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+    return std::nullopt;
+  return panel.selectedFiles().front();
+}
+
+std::optional<QString> WindowProjectPrompts::chooseExportFolder(const QString& title,
+                                                                const QString& message,
+                                                                const QString& prompt) {
+  QFileDialog panel(parent_, title);
+  panel.setObjectName(QStringLiteral("exportFolderPanel"));
+  panel.setOption(QFileDialog::DontUseNativeDialog);
+  panel.setFileMode(QFileDialog::Directory);
+  panel.setOption(QFileDialog::ShowDirsOnly);
+  panel.setLabelText(QFileDialog::Accept, prompt);
+  if (auto* grid = qobject_cast<QGridLayout*>(panel.layout()))
+    grid->addWidget(new QLabel(message, &panel), grid->rowCount(), 0, 1, grid->columnCount());
+  if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+    return std::nullopt;
+  return panel.selectedFiles().front();
+}
+
+bool WindowProjectPrompts::askReplace(const QString& message) {
+  QMessageBox alert(QMessageBox::Warning, message, message, QMessageBox::NoButton, parent_);
+  alert.setObjectName(QStringLiteral("replaceAlert"));
+  QPushButton* replace = alert.addButton(localized("Replace"), QMessageBox::DestructiveRole);
+  QPushButton* cancel = alert.addButton(localized("Cancel"), QMessageBox::RejectRole);
+  alert.setDefaultButton(cancel);
+  alert.exec();
+  return alert.clickedButton() == replace;
+}
+
+void WindowProjectPrompts::showNotice(const QString& message, const QString& informative) {
+  QMessageBox alert(QMessageBox::Information, message, message, QMessageBox::NoButton, parent_);
+  alert.setObjectName(QStringLiteral("exportNotice"));
+  alert.setInformativeText(informative);
+  alert.addButton(localized("OK"), QMessageBox::AcceptRole);
+  alert.exec();
+}
+
+std::optional<ExportSheetResult>
+WindowProjectPrompts::runExportSheet(const ExportSheetInput& input) {
+  ExportAsDialog dialog(input, parent_);
+  if (dialog.exec() != QDialog::Accepted)
+    return std::nullopt;
+  return dialog.result();
 }
 
 } // namespace velmora

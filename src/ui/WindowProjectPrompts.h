@@ -22,6 +22,13 @@ public:
                                                    const QString& suggestedName) override;
   SaveChoice askSaveChanges(const QString& message, const QString& informative) override;
   void showError(const QString& title, const QString& message) override;
+  std::optional<QString> chooseExportLocation(const QString& title, const QString& suggestedName,
+                                              const QString& extension) override;
+  std::optional<QString> chooseExportFolder(const QString& title, const QString& message,
+                                            const QString& prompt) override;
+  bool askReplace(const QString& message) override;
+  void showNotice(const QString& message, const QString& informative) override;
+  std::optional<ExportSheetResult> runExportSheet(const ExportSheetInput& input) override;
 
   bool hasAttachedSheet() const override;
   void beginCanvasSizeSheet(const QString& title, const CanvasDocument& document,

@@ -13,6 +13,7 @@
 #include "session/BusyStateController.h"
 #include "session/DocumentHistory.h"
 #include "session/EditorSession.h"
+#include "session/ImportController.h"
 #include "session/ProjectSnapshotController.h"
 #include "session/ToolSettingsController.h"
 #include "session/TransformController.h"
@@ -102,9 +103,16 @@ static std::optional<QByteArray> previewImage(const ProjectSnapshot& snapshot) {
 }
 
 ProjectController::ProjectController(std::shared_ptr<EditorSession> session, QObject* parent)
-    : QObject(parent), session_(std::move(session)) {}
+    : QObject(parent), session_(std::move(session)) {
+  session_->imports().exportsLayers = [controller = QPointer<ProjectController>(this)] {
+    if (controller)
+      controller->exportLayersAsPNG();
+  };
+}
 
-ProjectController::~ProjectController() = default;
+ProjectController::~ProjectController() {
+  session_->imports().exportsLayers = nullptr;
+}
 
 void ProjectController::setWorkspace(ProjectWorkspace* workspace) {
   workspace_ = workspace;
@@ -135,6 +143,10 @@ void ProjectController::endBusyOperation() {
 void ProjectController::presentError(const QString& title, const QString& message) {
   if (prompts_)
     prompts_->showError(title, message);
+}
+
+void ProjectController::presentError(const QString& title, const std::exception_ptr& error) {
+  presentError(title, errorMessage(error));
 }
 
 void ProjectController::readPackage(

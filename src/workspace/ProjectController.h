@@ -2,13 +2,16 @@
 #pragma once
 
 #include "model/ProjectSnapshot.h"
+#include "workspace/ExportFormat.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +73,8 @@ public:
   void endBusyOperation();
   /// The error alert: `title` over `message`.
   void presentError(const QString& title, const QString& message);
+  /// The error alert: `title` over the message of `error`.
+  void presentError(const QString& title, const std::exception_ptr& error);
 
   /// Open Project: reads the package at `path` (or the one the open panel
   /// gives), asks to save the current document, then shows the project.
@@ -138,6 +143,36 @@ public:
   /// prompts or while a sheet is up. `done` hears true when confirmed.
   void gridSettings(Done done = {});
 
+  // Exports. Each holds the busy guard to its end; renders, encodes and
+  // writes run on the image exporter's thread, one at a time, and every file
+  // is written atomically. `done` gets true when a file was written.
+
+  /// The format Export As starts on when it is given none: the format of
+  /// the last export its dialog confirmed, PNG at first.
+  ExportFormat lastExportFormat() const { return lastExportFormat_; }
+  /// File > Export PNG…: the flattened document as an 8-bit PNG, at the
+  /// location the export save panel gives.
+  void exportPNG(Done done = {});
+  /// File > Export As… (no format) and Export JPEG… (JPEG): renders the
+  /// document, lets the Export As dialog encode it in the format chosen
+  /// there, and writes those bytes at the location the export save panel
+  /// gives. Does nothing without prompts.
+  void exportAs(std::optional<ExportFormat> start, Done done = {});
+  /// The export save panel for `format`: titled "Export <format>", its name
+  /// field the project's name (or "Untitled") with the format's extension.
+  std::optional<QString> chooseExportURL(ExportFormat format);
+  /// The layers' export: the selected layers (else the active one), each
+  /// alone and cut to its visible pixels, as PNGs; one through a save panel,
+  /// several into a chosen folder named after the layers. Layers showing
+  /// nothing are skipped and named in a notice afterwards.
+  void exportLayersAsPNG(Done done = {});
+  /// The file name of a layer's PNG, unique among `usedNames` (lower-cased
+  /// names given out before, which it extends): the layer's name with "/"
+  /// and ":" as "-" and trimmed, "Layer" in front when that is empty or
+  /// begins with "."; control characters as "-" and shortened to fit a
+  /// file name; " 2", " 3", … added until unused; then ".png".
+  static QString layerFileName(const ProjectLayerRecord& record, QSet<QString>& usedNames);
+
 signals:
   /// A package write began or ended.
   void isWritingChanged();
@@ -164,6 +199,7 @@ private:
   int saveGeneration_ = 0;
   bool writing_ = false;
   QList<std::function<void()>> writeWaiters_;
+  ExportFormat lastExportFormat_ = ExportFormat::png;
 };
 
 } // namespace velmora

@@ -18,6 +18,8 @@ namespace velmora {
 
 struct CanvasDocument;
 class EditorSession;
+struct ExportSheetInput;
+struct ExportSheetResult;
 
 /// The values the Image Size dialog opens with: the new size in pixels and
 /// the resolution in pixels per inch (unrounded), the resolution the pixel
@@ -88,6 +90,29 @@ public:
                          const GridAppearance& appearance,
                          std::function<void(const LayoutGrid&, const GridAppearance&)> preview,
                          SheetFinish<GridChoice> finish) = 0;
+
+  // Exports.
+
+  /// A save panel titled `title` for one exported file, offering only files
+  /// with the extension `extension` (without the dot), its name field set to
+  /// `suggestedName`; it may create folders and asks itself before replacing
+  /// a file. The chosen path, none when it is cancelled.
+  virtual std::optional<QString> chooseExportLocation(const QString& title,
+                                                      const QString& suggestedName,
+                                                      const QString& extension) = 0;
+  /// An open panel titled `title` that chooses one folder and may create
+  /// folders, showing `message` and the accept button `prompt`; none when it
+  /// is cancelled.
+  virtual std::optional<QString> chooseExportFolder(const QString& title, const QString& message,
+                                                    const QString& prompt) = 0;
+  /// The alert with the buttons "Replace" and "Cancel"; true for "Replace".
+  virtual bool askReplace(const QString& message) = 0;
+  /// A notice with one "OK" button.
+  virtual void showNotice(const QString& message, const QString& informative) = 0;
+  /// The Export As dialog: the user picks a format and its options and sees
+  /// the file it encodes; the bytes and format of that file on "Export…",
+  /// none on "Cancel".
+  virtual std::optional<ExportSheetResult> runExportSheet(const ExportSheetInput& input) = 0;
 };
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 
 #include "model/ProjectSnapshot.h"
 #include "session/EditorSession.h"
+#include "workspace/ExportEncoding.h"
 #include "workspace/ProjectPrompts.h"
 
 #include "../support/PixelTestImages.h"
@@ -77,6 +78,54 @@ struct ScriptedPrompts : ProjectPrompts {
   }
   void showError(const QString& title, const QString& message) override {
     errors.append(title + QStringLiteral(": ") + message);
+  }
+
+  // Exports.
+  std::deque<std::optional<QString>> exportLocations;
+  std::deque<std::optional<QString>> exportFolders;
+  std::deque<bool> replaceAnswers;
+  /// The format the Export As dialog confirms, encoded as the dialog opens
+  /// with it otherwise; none cancels.
+  std::deque<std::optional<ExportFormat>> sheetAnswers;
+  /// What the last Export As dialog was opened with.
+  std::optional<ExportSheetInput> sheetInput;
+  QStringList notices;
+
+  std::optional<QString> chooseExportLocation(const QString& title, const QString& suggestedName,
+                                              const QString& extension) override {
+    asked.append(QStringLiteral("export: %1 [%2] (%3)").arg(title, suggestedName, extension));
+    return takeFront(exportLocations);
+  }
+  std::optional<QString> chooseExportFolder(const QString& title, const QString& message,
+                                            const QString& prompt) override {
+    asked.append(QStringLiteral("folder: %1 / %2 / %3").arg(title, message, prompt));
+    return takeFront(exportFolders);
+  }
+  bool askReplace(const QString& message) override {
+    asked.append(QStringLiteral("replace: ") + message);
+    return !replaceAnswers.empty() && takeFront(replaceAnswers);
+  }
+  void showNotice(const QString& message, const QString& informative) override {
+    notices.append(message + QStringLiteral(" / ") + informative);
+  }
+  std::optional<ExportSheetResult> runExportSheet(const ExportSheetInput& input) override {
+    asked.append(QStringLiteral("export as: ") + rawValue(input.initialFormat));
+    sheetInput = input;
+    const std::optional<ExportFormat> format =
+        sheetAnswers.empty() ? std::nullopt : takeFront(sheetAnswers);
+    if (!format)
+      return std::nullopt;
+    ExportSettings settings = ExportEncoding::initialSettings(input);
+    settings.format = *format;
+    return ExportSheetResult{ExportEncoding::encode(input, settings), *format};
+  }
+
+  template <typename T> static T takeFront(std::deque<T>& queue) {
+    if (queue.empty())
+      return T{};
+    T answer = std::move(queue.front());
+    queue.pop_front();
+    return answer;
   }
 
   bool hasAttachedSheet() const override { return sheetAttached; }
