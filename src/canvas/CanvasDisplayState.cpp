@@ -6,6 +6,7 @@
 #include "session/GIFTimelineController.h"
 #include "session/OpacityBlendController.h"
 #include "session/PixelCommitController.h"
+#include "session/ToolSettingsController.h"
 #include "session/TransformController.h"
 #include "session/ViewportController.h"
 
@@ -25,6 +26,10 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
   state.documentID = document->id;
   state.size = QSize(document->width, document->height);
   state.renderBounds = QRectF(0, 0, document->width, document->height);
+  // A crop reaching outside the canvas is drawn there too.
+  const std::optional<QRectF>& crop = session.transform().cropRect();
+  if (session.toolSettings().tool() == NavigationTool::crop && crop)
+    state.renderBounds = *state.renderBounds | *crop;
 
   const QHash<QUuid, double> opacities = document->effectiveOpacities();
   for (const ImageLayer& layer : document->layersInDrawingOrder()) {
@@ -65,14 +70,13 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
 }
 
 bool CanvasDisplayState::hasSamePicture(const CanvasDisplayState& other) const {
-  return documentID == other.documentID && size == other.size &&
-         renderBounds == other.renderBounds && layers == other.layers &&
+  // The picture is the document's composite whatever region is drawn.
+  return documentID == other.documentID && size == other.size && layers == other.layers &&
          folderMasks == other.folderMasks && maskAlone == other.maskAlone;
 }
 
 std::optional<QRectF> CanvasDisplayState::changedRegion(const CanvasDisplayState& before) const {
-  if (documentID != before.documentID || size != before.size ||
-      renderBounds != before.renderBounds || folderMasks != before.folderMasks ||
+  if (documentID != before.documentID || size != before.size || folderMasks != before.folderMasks ||
       maskAlone != before.maskAlone)
     return std::nullopt;
   QHash<QUuid, const Layer*> old;

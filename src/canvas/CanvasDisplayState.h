@@ -72,7 +72,8 @@ struct CanvasDisplayState {
   static CanvasDisplayState of(const EditorSession& session);
 
   /// The two states show the same document pixels: everything but the
-  /// viewport, the brush revision and the pixel grid is equal.
+  /// viewport, the render bounds, the brush revision and the pixel grid is
+  /// equal.
   bool hasSamePicture(const CanvasDisplayState& other) const;
 
   /// The document rectangle whose pixels differ between `before` and this

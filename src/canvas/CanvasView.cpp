@@ -1,17 +1,29 @@
 #include "canvas/CanvasView.h"
 
+#include "canvas/BrushCursorOverlay.h"
+#include "canvas/CanvasCursors.h"
 #include "canvas/CanvasLayerStack.h"
+#include "canvas/CanvasLinesOverlay.h"
+#include "canvas/CanvasRulerView.h"
+#include "canvas/TransformOverlay.h"
 #include "model/CanvasDocument.h"
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
+#include "session/BrushSettings.h"
 #include "session/EditorSession.h"
+#include "session/EffectsController.h"
 #include "session/GIFTimelineController.h"
 #include "session/OpacityBlendController.h"
+#include "session/PaintController.h"
+#include "session/SelectionEditController.h"
+#include "session/ToolSettingsController.h"
 #include "session/TransformController.h"
 #include "session/ViewportController.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFutureWatcher>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -36,6 +48,8 @@ static constexpr qsizetype tileBudget = 384;
 static constexpr double checkerSide = 10;
 /// How far one notch of the wheel pans, in view points.
 static constexpr double wheelPanStep = 40;
+/// The interval of the marching ants' steps.
+static constexpr int antsInterval = 120;
 /// Changed regions up to this many document pixels are drawn again on the
 /// main thread; larger ones make the whole picture anew on the pool.
 static constexpr double largestRegionInPlace = 1'000'000;
@@ -54,6 +68,10 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
   setObjectName(QStringLiteral("editorCanvas"));
   setAccessibleName(localized("Canvas"));
   setMinimumSize(64, 64);
+  lines_ = new CanvasLinesOverlay(this);
+  lines_->drawLines = [this](QPainter& painter, QRect dirty) { drawLines(painter, dirty); };
+  transformOverlay_ = new TransformOverlay(session_, this);
+  brushCursor_ = new BrushCursorOverlay(this);
 
   ViewportController& viewport = session_.viewport();
   viewport.refreshCanvasPreview = [view = QPointer<CanvasView>(this)] {
@@ -72,6 +90,22 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
           refresh);
   connect(&session_.opacityBlend(), &OpacityBlendController::blendPreviewChanged, this, refresh);
   connect(&session_.transform(), &TransformController::transformEditChanged, this, refresh);
+  connect(&session_.transform(), &TransformController::cropRectChanged, this, refresh);
+  ToolSettingsController& tools = session_.toolSettings();
+  for (const auto signal :
+       {&ToolSettingsController::toolChanged, &ToolSettingsController::cloneSourceChanged,
+        &ToolSettingsController::hueSampleModeChanged, &ToolSettingsController::hueTargetingChanged,
+        &ToolSettingsController::marqueeKindChanged, &ToolSettingsController::lassoKindChanged,
+        &ToolSettingsController::wandModeChanged,
+        &ToolSettingsController::selectionModeChoiceChanged,
+        &ToolSettingsController::heldSelectionModeChanged})
+    connect(&tools, signal, this, refresh);
+  connect(&tools, &ToolSettingsController::brushSettingsChanged, this,
+          &CanvasView::updateBrushCursor);
+  connect(&session_.selectionEdits(), &SelectionEditController::hiddenSelectionEdgesChanged, this,
+          refresh);
+  connect(&session_.selectionEdits(), &SelectionEditController::colorRangeChanged, this, refresh);
+  connect(&session_.effects(), &EffectsController::colorPickerChanged, this, refresh);
   connect(&viewport, &ViewportController::canvasFocusRequestChanged, this, [this] {
     const int request = session_.viewport().canvasFocusRequest();
     if (request == lastFocusRequest_)
@@ -89,6 +123,38 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
 CanvasView::~CanvasView() = default;
 
 void CanvasView::refreshFromSession() {
+  const bool hadDocument = displayedDocument_;
+  refreshPicture();
+  const bool hasDocument = session_.document().has_value();
+  displayedDocument_ = hasDocument;
+  const NavigationTool tool = session_.toolSettings().tool();
+  bool trackingChanged = hadDocument != hasDocument || displayedTool_ != tool;
+  displayedTool_ = tool;
+  const bool picking = isSampling();
+  const bool targeting = session_.toolSettings().hueTargeting();
+  if (picking != displayedPicking_ || targeting != displayedTargeting_) {
+    displayedPicking_ = picking;
+    displayedTargeting_ = targeting;
+    trackingChanged = true;
+  }
+  if (trackingChanged)
+    updateHoverTracking();
+  resetCursor();
+  updateBrushCursor();
+  updateMarchingAnts();
+  // A changed outline is drawn again where it was and where it is.
+  std::optional<QPainterPath> antsPath = TransformOverlay::antsPath(session_);
+  const QRect ants = transformOverlay_->antsRect();
+  if (ants != antsRect_ || antsPath != antsPath_) {
+    transformOverlay_->update(antsRect_);
+    transformOverlay_->update(ants);
+    antsRect_ = ants;
+    antsPath_ = std::move(antsPath);
+  }
+  redrawRulers();
+}
+
+void CanvasView::refreshPicture() {
   CanvasDisplayState state = CanvasDisplayState::of(session_);
   if (displayedState_ && *displayedState_ == state)
     return;
@@ -335,12 +401,21 @@ const QImage& CanvasView::tile(QPoint index) {
 
 void CanvasView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  for (QWidget* overlay : {static_cast<QWidget*>(lines_), static_cast<QWidget*>(transformOverlay_),
+                           static_cast<QWidget*>(brushCursor_)})
+    overlay->setGeometry(rect());
   scheduleViewportSync();
 }
 
 void CanvasView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   scheduleViewportSync();
+  updateMarchingAnts();
+}
+
+void CanvasView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  updateMarchingAnts();
 }
 
 void CanvasView::changeEvent(QEvent* event) {
@@ -383,6 +458,7 @@ void CanvasView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::MiddleButton && session_.document()) {
     panPoint_ = event->position();
     setCursor(Qt::ClosedHandCursor);
+    updateBrushCursor();
     event->accept();
     return;
   }
@@ -397,13 +473,46 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
+  brushPointer_ = event->position();
+  updateBrushCursor();
+  if (isSelectionTool(session_.toolSettings().tool()))
+    resetCursor();
   QWidget::mouseMoveEvent(event);
+}
+
+void CanvasView::leaveEvent(QEvent* event) {
+  brushPointer_.reset();
+  updateBrushCursor();
+  QWidget::leaveEvent(event);
+}
+
+void CanvasView::followModifiers(Qt::KeyboardModifiers modifiers) {
+  optionHeld_ = modifiers & Qt::AltModifier;
+  resetCursor();
+  updateBrushCursor();
+}
+
+void CanvasView::keyPressEvent(QKeyEvent* event) {
+  Qt::KeyboardModifiers modifiers = event->modifiers();
+  if (event->key() == Qt::Key_Alt)
+    modifiers |= Qt::AltModifier;
+  followModifiers(modifiers);
+  QWidget::keyPressEvent(event);
+}
+
+void CanvasView::keyReleaseEvent(QKeyEvent* event) {
+  Qt::KeyboardModifiers modifiers = event->modifiers();
+  if (event->key() == Qt::Key_Alt)
+    modifiers &= ~Qt::AltModifier;
+  followModifiers(modifiers);
+  QWidget::keyReleaseEvent(event);
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
   if (panPoint_ && event->button() == Qt::MiddleButton) {
     panPoint_.reset();
-    unsetCursor();
+    resetCursor();
+    updateBrushCursor();
     event->accept();
     return;
   }
@@ -420,6 +529,213 @@ void CanvasView::dropTiles(QRect region) {
     const QRectF area(it.key() * tileSide, QSizeF(tileSide, tileSide));
     it = area.intersects(zoomed) ? tiles_.erase(it) : std::next(it);
   }
+}
+
+std::optional<QRectF> CanvasView::renderBounds() const {
+  return CanvasDisplayState::of(session_).renderBounds;
+}
+
+bool CanvasView::isSampling() const {
+  const NavigationTool tool = session_.toolSettings().tool();
+  const bool paintsWithAlt = tool == NavigationTool::brush || tool == NavigationTool::spotHealing ||
+                             tool == NavigationTool::gradient;
+  const bool eyedropper =
+      tool == NavigationTool::eyedropper ||
+      (optionHeld_ && paintsWithAlt && !session_.paint().brushStroke && !panPoint_);
+  return eyedropper || session_.effects().colorPicker() ||
+         session_.toolSettings().hueSampleMode() || session_.selectionEdits().colorRange();
+}
+
+void CanvasView::updateHoverTracking() {
+  const NavigationTool tool = session_.toolSettings().tool();
+  setMouseTracking(session_.document() && (isSampling() || tool == NavigationTool::move ||
+                                           isBrushTool(tool) || isSelectionTool(tool)));
+}
+
+/// Two cursors look the same: the same shape and, for drawn ones, the same image.
+static bool sameCursor(const QCursor& a, const QCursor& b) {
+  if (a.shape() != b.shape())
+    return false;
+  return a.shape() != Qt::BitmapCursor ||
+         (a.pixmap().cacheKey() == b.pixmap().cacheKey() && a.hotSpot() == b.hotSpot());
+}
+
+void CanvasView::resetCursor() {
+  if (!session_.document()) {
+    unsetCursor();
+    return;
+  }
+  // A pan keeps its closed hand until it ends.
+  if (panPoint_)
+    return;
+  QCursor wanted;
+  if (spaceHeld_)
+    wanted = QCursor(Qt::OpenHandCursor);
+  else if (isSampling())
+    wanted = samplingCursor();
+  else if (session_.toolSettings().hueTargeting())
+    wanted = QCursor(Qt::SizeHorCursor);
+  else
+    wanted = toolCursor();
+  if (!testAttribute(Qt::WA_SetCursor) || !sameCursor(cursor(), wanted))
+    setCursor(wanted);
+}
+
+QCursor CanvasView::toolCursor() const {
+  const ToolSettingsController& tools = session_.toolSettings();
+  const NavigationTool tool = tools.tool();
+  if (isSelectionTool(tool))
+    return selectionToolCursor(QGuiApplication::queryKeyboardModifiers());
+  // The clone stamp's tip shows its source instead of the pointer.
+  if (tool == NavigationTool::cloneStamp && tools.cloneSource() && !optionHeld_)
+    return CanvasCursors::blank();
+  return currentToolCursor();
+}
+
+QCursor CanvasView::currentToolCursor() const {
+  switch (session_.toolSettings().tool()) {
+  case NavigationTool::hand:
+    return QCursor(Qt::OpenHandCursor);
+  case NavigationTool::zoom:
+    return CanvasCursors::zoom(optionHeld_);
+  case NavigationTool::type:
+    return QCursor(Qt::IBeamCursor);
+  case NavigationTool::idle:
+    return QCursor(Qt::ArrowCursor);
+  case NavigationTool::move:
+    return CanvasCursors::moveArrows();
+  case NavigationTool::eyedropper:
+    return CanvasCursors::eyedropper();
+  default:
+    return QCursor(Qt::CrossCursor);
+  }
+}
+
+QCursor CanvasView::selectionToolCursor(Qt::KeyboardModifiers modifiers) const {
+  const ToolSettingsController& tools = session_.toolSettings();
+  SelectionMode mode = tools.heldSelectionMode().value_or(tools.selectionModeChoice());
+  if (modifiers & Qt::ShiftModifier)
+    mode = SelectionMode::add;
+  else if (modifiers & Qt::AltModifier)
+    mode = SelectionMode::subtract;
+  switch (tools.tool()) {
+  case NavigationTool::marquee:
+    return CanvasCursors::selection(tools.marqueeKind() == LassoKind::ellipse
+                                        ? SelectionIcon::ellipseMarquee
+                                        : SelectionIcon::rectangleMarquee,
+                                    mode);
+  case NavigationTool::lasso:
+    return CanvasCursors::selection(tools.lassoKind() == LassoKind::polygonal
+                                        ? SelectionIcon::polygonalLasso
+                                        : SelectionIcon::freehandLasso,
+                                    mode);
+  default:
+    return tools.wandMode() == WandMode::object
+               ? CanvasCursors::selection(SelectionIcon::objectSelection, mode)
+               : CanvasCursors::wand(mode);
+  }
+}
+
+QCursor CanvasView::samplingCursor() const {
+  return CanvasCursors::eyedropper();
+}
+
+/// The point the clone stamp samples for the document point `point`: none
+/// without a source; the source itself while no offset is kept, or while
+/// the clone is not aligned and no stroke runs; else the point moved by the offset.
+static std::optional<QPointF> cloneSamplePoint(const EditorSession& session, QPointF point) {
+  const ToolSettingsController& tools = session.toolSettings();
+  const std::optional<QPointF>& source = tools.cloneSource();
+  if (!source)
+    return std::nullopt;
+  const std::optional<QSizeF>& offset = tools.cloneOffset;
+  if (!offset || (!tools.cloneSettings().aligned && !session.paint().brushStroke))
+    return *source;
+  return point + QPointF(offset->width(), offset->height());
+}
+
+void CanvasView::updateBrushCursor() {
+  const NavigationTool tool = session_.toolSettings().tool();
+  const bool shows = isBrushTool(tool) && !spaceHeld_ && !isSampling() && !panPoint_;
+  const std::optional<QPointF> pointer = shows ? brushPointer_ : std::nullopt;
+  const CanvasViewport& viewport = session_.viewport().viewport();
+  const std::optional<CanvasDocument>& document = session_.document();
+  const BrushSettings& brush = session_.toolSettings().brushSettings();
+
+  std::optional<QPointF> marker;
+  if (pointer && tool == NavigationTool::cloneStamp && document) {
+    const QPointF at = viewport.documentPoint(*pointer, document->width, document->height);
+    if (const std::optional<QPointF> sample = cloneSamplePoint(session_, at))
+      marker = viewport.viewPoint(*sample, document->width, document->height);
+  }
+  BrushCursorOverlay::Shape shape;
+  shape.previewOpacity = brush.opacity;
+  if (pointer) {
+    const double side = std::max(brush.diameter * viewport.zoom / viewport.backingScale, 1.0);
+    shape.circle = QRectF(pointer->x() - side / 2, pointer->y() - side / 2, side, side);
+  }
+  brushCursor_->setShape(std::move(shape));
+  brushCursor_->setMarker(marker);
+}
+
+bool CanvasView::marchingAntsRun() const {
+  return antsTimer_ && antsTimer_->isActive();
+}
+
+void CanvasView::updateMarchingAnts() {
+  const bool run = isVisible() && TransformOverlay::antsPath(session_).has_value();
+  if (!run) {
+    delete antsTimer_;
+    antsTimer_ = nullptr;
+    return;
+  }
+  if (antsTimer_)
+    return;
+  antsTimer_ = new QTimer(this);
+  antsTimer_->setInterval(antsInterval);
+  connect(antsTimer_, &QTimer::timeout, this, [this] {
+    transformOverlay_->setAntsPhase(std::fmod(transformOverlay_->antsPhase() + 1, 8));
+    transformOverlay_->update(transformOverlay_->antsRect());
+  });
+  antsTimer_->start();
+}
+
+void CanvasView::redrawRulers() {
+  if (!isVisible())
+    return;
+  for (CanvasRulerView* ruler : window()->findChildren<CanvasRulerView*>())
+    ruler->update();
+}
+
+void CanvasView::drawLines(QPainter& painter, QRect dirty) {
+  const std::optional<CanvasDocument>& document = session_.document();
+  const CanvasViewport& viewport = session_.viewport().viewport();
+  if (!document || !session_.viewport().showsPixelGrid() || viewport.zoom < 8)
+    return;
+  const double s = viewport.zoom / viewport.backingScale;
+  const QPointF o = viewport.viewPoint({0, 0}, document->width, document->height);
+  const QRectF bounds = renderBounds().value_or(QRectF(0, 0, document->width, document->height));
+  const QRectF shown =
+      QRectF(o + bounds.topLeft() * s, bounds.size() * s) & QRectF(rect()) & QRectF(dirty);
+  // The lines stay inside the document even when the render bounds reach beyond it.
+  const QRectF v = shown & QRectF(o, QSizeF(document->width * s, document->height * s));
+  if (v.isNull() || v.isEmpty())
+    return;
+  // One device pixel wide, on the pixel boundaries, as one path filled once.
+  const double w = 1 / viewport.backingScale;
+  QPainterPath grid;
+  grid.setFillRule(Qt::WindingFill);
+  const auto first = [&](double from, double origin) {
+    return static_cast<long long>(std::ceil((from - origin) / s));
+  };
+  const auto last = [&](double to, double origin) {
+    return static_cast<long long>(std::floor((to - origin) / s));
+  };
+  for (long long i = first(v.left(), o.x()); i <= last(v.right(), o.x()); ++i)
+    grid.addRect(QRectF(o.x() + static_cast<double>(i) * s - w / 2, v.top(), w, v.height()));
+  for (long long j = first(v.top(), o.y()); j <= last(v.bottom(), o.y()); ++j)
+    grid.addRect(QRectF(v.left(), o.y() + static_cast<double>(j) * s - w / 2, v.width(), w));
+  painter.fillPath(grid, QColor::fromRgbF(0.55f, 0.55f, 0.55f, 0.45f));
 }
 
 } // namespace velmora

@@ -4,9 +4,11 @@
 
 #include "canvas/CanvasDisplayState.h"
 #include "canvas/CanvasPicture.h"
+#include "model/NavigationTool.h"
 
 #include <QHash>
 #include <QImage>
+#include <QPainterPath>
 #include <QPoint>
 #include <QWidget>
 
@@ -14,9 +16,14 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 namespace velmora {
 
+class BrushCursorOverlay;
+class CanvasLinesOverlay;
 class EditorSession;
+class TransformOverlay;
 
 /// The canvas widget of a session. It keeps the session's viewport in step
 /// with its size and device pixel ratio (the viewport's backing scale),
@@ -59,6 +66,29 @@ public:
   /// is pending or running for it.
   bool isPictureReady() const { return !pictureStale_; }
 
+  /// The overlays, back to front: the pixel grid, the marching ants, the brush outline.
+  CanvasLinesOverlay& lines() const { return *lines_; }
+  TransformOverlay& transformOverlay() const { return *transformOverlay_; }
+  BrushCursorOverlay& brushCursor() const { return *brushCursor_; }
+
+  /// The region the canvas draws, in document pixels: the document, united
+  /// with the crop rectangle while the crop tool shows one; none without a
+  /// document.
+  std::optional<QRectF> renderBounds() const;
+  /// A press would sample a colour instead of using the tool: the
+  /// eyedropper (also a painting tool with Alt held), an open colour picker,
+  /// a hue sample mode or an open colour-range edit.
+  bool isSampling() const;
+  /// Recomputes the brush outline and the clone-source mark from the
+  /// session and the pointer.
+  void updateBrushCursor();
+  /// Runs the marching ants while a selection's edges show and the view is
+  /// shown; stops them otherwise.
+  void updateMarchingAnts();
+  bool marchingAntsRun() const;
+  /// Asks every ruler of the view's window to draw again.
+  void redrawRulers();
+
   QSize sizeHint() const override { return {800, 600}; }
 
 protected:
@@ -70,8 +100,29 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+  /// Compares the session's display state with the one shown and schedules
+  /// the redraw of what changed.
+  void refreshPicture();
+  /// Pointer moves reach the view only while a tool follows them: when
+  /// sampling, and with the move, brush and selection tools.
+  void updateHoverTracking();
+  /// Sets the cursor of the session's state and the held keys; none
+  /// without a document.
+  void resetCursor();
+  QCursor toolCursor() const;
+  QCursor currentToolCursor() const;
+  QCursor selectionToolCursor(Qt::KeyboardModifiers modifiers) const;
+  QCursor samplingCursor() const;
+  /// The pixel grid for the dirty view rectangle `dirty`.
+  void drawLines(QPainter& painter, QRect dirty);
+  /// Follows the held Alt key (the original platform's Option).
+  void followModifiers(Qt::KeyboardModifiers modifiers);
   struct ComposedPicture;
 
   void scheduleViewportSync();
@@ -110,6 +161,23 @@ private:
   double tileZoom_ = 0;
   /// The view point where a middle-button pan last was.
   std::optional<QPointF> panPoint_;
+  CanvasLinesOverlay* lines_;
+  TransformOverlay* transformOverlay_;
+  BrushCursorOverlay* brushCursor_;
+  std::optional<NavigationTool> displayedTool_;
+  bool displayedPicking_ = false;
+  bool displayedTargeting_ = false;
+  /// A document was there at the last refresh.
+  bool displayedDocument_ = false;
+  QTimer* antsTimer_ = nullptr;
+  /// The view rectangle and the outline the ants were last drawn with.
+  QRect antsRect_;
+  std::optional<QPainterPath> antsPath_;
+  /// The last pointer position over the canvas; none outside it.
+  std::optional<QPointF> brushPointer_;
+  /// Alt (Option) and Space are held.
+  bool optionHeld_ = false;
+  bool spaceHeld_ = false;
   int lastFocusRequest_ = 0;
   /// Two by two checkerboard squares at `checkerScale_` device pixels a point.
   QImage checker_;

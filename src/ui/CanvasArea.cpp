@@ -1,7 +1,10 @@
 #include "ui/CanvasArea.h"
 
+#include "canvas/CanvasRulerCorner.h"
+#include "canvas/CanvasRulerView.h"
 #include "canvas/CanvasView.h"
 #include "session/EditorSession.h"
+#include "session/ViewportController.h"
 #include "ui/NewCanvasSheet.h"
 
 #include <QGridLayout>
@@ -10,17 +13,33 @@ namespace velmora {
 
 CanvasArea::CanvasArea(EditorSession& session, std::function<void()> open, QWidget* parent)
     : QWidget(parent), session_(session), canvas_(new CanvasView(session, this)),
-      sheet_(new NewCanvasSheet(session, std::move(open), this)) {
+      sheet_(new NewCanvasSheet(session, std::move(open), this)),
+      rulerCorner_(new CanvasRulerCorner(this)),
+      horizontalRuler_(new CanvasRulerView(session, CanvasGuide::Axis::horizontal, this)),
+      verticalRuler_(new CanvasRulerView(session, CanvasGuide::Axis::vertical, this)) {
   auto* layout = new QGridLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(canvas_, 0, 0);
-  layout->addWidget(sheet_, 0, 0, Qt::AlignCenter);
+  layout->addWidget(rulerCorner_, 0, 0);
+  layout->addWidget(horizontalRuler_, 0, 1);
+  layout->addWidget(verticalRuler_, 1, 0);
+  layout->addWidget(canvas_, 1, 1);
+  layout->addWidget(sheet_, 1, 1, Qt::AlignCenter);
+  layout->setRowStretch(1, 1);
+  layout->setColumnStretch(1, 1);
   connect(&session_, &EditorSession::documentChanged, this, &CanvasArea::reload);
+  connect(&session_.viewport(), &ViewportController::showsRulersChanged, this, &CanvasArea::reload);
+  connect(&session_.viewport(), &ViewportController::canvasOnlyChanged, this, &CanvasArea::reload);
   reload();
 }
 
 void CanvasArea::reload() {
+  const bool rulers =
+      session_.viewport().showsRulers() && session_.document() && !session_.viewport().canvasOnly();
+  for (QWidget* piece :
+       {static_cast<QWidget*>(rulerCorner_), static_cast<QWidget*>(horizontalRuler_),
+        static_cast<QWidget*>(verticalRuler_)})
+    piece->setVisible(rulers);
   sheet_->setVisible(!session_.document());
   if (sheet_->isVisible())
     sheet_->raise();

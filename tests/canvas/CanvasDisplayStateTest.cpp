@@ -1,6 +1,8 @@
 #include "canvas/CanvasDisplayState.h"
 
 #include "CanvasFixtures.h"
+#include "session/ToolSettingsController.h"
+#include "session/TransformController.h"
 #include "session/ViewportController.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,17 @@ TEST(CanvasDisplayStateTest, FollowsWhatTheCanvasShows) {
   const CanvasDisplayState moved = CanvasDisplayState::of(session);
   EXPECT_NE(moved, shown);
   EXPECT_TRUE(moved.hasSamePicture(shown)) << "a zoom shows the same pixels";
+
+  // A crop reaching outside the canvas widens what is drawn while the crop
+  // tool shows it; the pixels stay the same.
+  session.transform().setCropRect(QRectF(-5, 2, 30, 4));
+  EXPECT_EQ(CanvasDisplayState::of(session).renderBounds, QRectF(0, 0, 20, 10));
+  session.toolSettings().setTool(NavigationTool::crop);
+  const CanvasDisplayState cropping = CanvasDisplayState::of(session);
+  EXPECT_EQ(cropping.renderBounds, QRectF(-5, 0, 30, 10));
+  EXPECT_TRUE(cropping.hasSamePicture(moved));
+  session.toolSettings().setTool(NavigationTool::move);
+  EXPECT_EQ(CanvasDisplayState::of(session).renderBounds, QRectF(0, 0, 20, 10));
 
   CanvasDocument copy = *session.document();
   copy.layers[0].asset = testAsset(20, 10);

@@ -1,3 +1,11 @@
+#include "ui/CanvasArea.h"
+
+#include "canvas/CanvasRulerView.h"
+#include "canvas/CanvasView.h"
+#include "model/CanvasDocument.h"
+#include "session/EditorSession.h"
+#include "session/ViewportController.h"
+#include "support/EventLoopWait.h"
 #include "ui/PanelResizeEdge.h"
 #include "ui/StatusStrip.h"
 
@@ -36,4 +44,30 @@ TEST(StatusStripTest, ZoomAndSizeTexts) {
     EXPECT_EQ(StatusStrip::zoomText(c.zoom), c.expected);
   }
   EXPECT_EQ(StatusStrip::sizeText(4000, 3000), QString::fromUtf8("4000 × 3000 px"));
+}
+
+TEST(CanvasAreaTest, RulersShowWithADocumentOutsideCanvasOnlyMode) {
+  EditorSession session;
+  CanvasArea area(session, {});
+  area.resize(600, 400);
+  area.show();
+  const auto rulersShown = [&] {
+    return area.horizontalRuler().isVisible() && area.verticalRuler().isVisible();
+  };
+  session.viewport().setShowsRulers(true);
+  EXPECT_FALSE(rulersShown()) << "no document";
+  session.setDocument(CanvasDocument{});
+  EXPECT_TRUE(rulersShown());
+  // The rulers hug the canvas: the horizontal one along its top, the
+  // vertical one along its left, each as long as the canvas.
+  waitUntil([&] { return area.canvas().x() > 0; }, 2000);
+  EXPECT_EQ(area.horizontalRuler().geometry(),
+            QRect(area.canvas().x(), 0, area.canvas().width(), CanvasRulerView::thickness));
+  EXPECT_EQ(area.verticalRuler().geometry(),
+            QRect(0, area.canvas().y(), CanvasRulerView::thickness, area.canvas().height()));
+  session.viewport().setCanvasOnly(true);
+  EXPECT_FALSE(rulersShown());
+  session.viewport().setCanvasOnly(false);
+  session.viewport().setShowsRulers(false);
+  EXPECT_FALSE(rulersShown());
 }
