@@ -25,6 +25,8 @@ class EditorSession;
 /// anchor, the fill (none for a transparent extension) and no content offset.
 /// Never changes the document.
 class CanvasSizeSheet : public SheetDialog<CanvasSizeOptions> {
+  Q_OBJECT
+
 public:
   /// The extension choices, in the order the picker lists them.
   static const QStringList& extensionChoices();

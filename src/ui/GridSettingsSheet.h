@@ -23,6 +23,8 @@ class EditorSession;
 /// (2 … 4096 pixels, 1 … 64 subdivisions, no more than the pixels). OK
 /// answers, only while valid, with the grid and the appearance.
 class GridSettingsSheet : public SheetDialog<std::pair<LayoutGrid, GridAppearance>> {
+  Q_OBJECT
+
 public:
   using Preview = std::function<void(const LayoutGrid&, const GridAppearance&)>;
 

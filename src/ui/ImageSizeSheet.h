@@ -22,6 +22,8 @@ struct CanvasDocument;
 /// 1 … 30000, with Resample on at most 200,000,000 pixels, resolution
 /// 1 … 9600), with the rounded size, the resolution and the sampling.
 class ImageSizeSheet : public SheetDialog<ImageSizeOptions> {
+  Q_OBJECT
+
 public:
   ImageSizeSheet(const CanvasDocument& document, const ImageSizeSheetStart& start, Finish finish,
                  QWidget* parent = nullptr);

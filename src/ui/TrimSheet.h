@@ -15,6 +15,8 @@ namespace velmora {
 /// Answers with the chosen background, the four sides and tolerance 0; OK is
 /// disabled while no side is on. Never looks at the document.
 class TrimSheet : public SheetDialog<TrimOptions> {
+  Q_OBJECT
+
 public:
   /// Opens showing `start`'s background and sides.
   TrimSheet(const TrimOptions& start, Finish finish, QWidget* parent = nullptr);

@@ -3,11 +3,16 @@
 #include "canvas/CanvasView.h"
 #include "io/CorpusFiles.h"
 #include "model/CanvasDocument.h"
+#include "session/BusyStateController.h"
+#include "session/DocumentHistory.h"
 #include "session/EditorSession.h"
+#include "session/ImportController.h"
 #include "session/ViewportController.h"
 #include "support/EventLoopWait.h"
 #include "ui/CanvasArea.h"
+#include "ui/CanvasSizeSheet.h"
 #include "ui/ContentView.h"
+#include "ui/GridSettingsSheet.h"
 #include "ui/LayersPanel.h"
 #include "ui/NewCanvasSheet.h"
 #include "ui/ProjectWorkspaceView.h"
@@ -17,6 +22,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTabBar>
@@ -224,4 +231,40 @@ TEST_F(EditorWindowTest, TabStripFollowsTheWidthOfTheEditor) {
   content.session().viewport().setCanvasOnly(false);
   ASSERT_TRUE(waitUntil([&] { return content.windowWidth() == content.width(); }));
   EXPECT_EQ(window.tabStrip().width(), std::lround(content.windowWidth() - 352));
+}
+
+/// The action titled `title` in the window's menu titled `menu`.
+static QAction* menuAction(EditorWindow& window, const QString& menu, const QString& title) {
+  for (QAction* top : window.menuBar()->actions())
+    if (top->text() == menu && top->menu())
+      for (QAction* action : top->menu()->actions())
+        if (action->text() == title)
+          return action;
+  return nullptr;
+}
+
+TEST_F(EditorWindowTest, CanvasSizeRunsThroughItsSheetAndGridSettingsWaitForIt) {
+  ProjectWorkspace workspace;
+  EditorWindow window(workspace);
+  window.show();
+  EditorSession& session = workspace.selectedTab().session();
+  session.imports().newCanvas(20, 10, true, std::nullopt, 72);
+  ASSERT_TRUE(session.document());
+  QAction* canvasSize = menuAction(window, "Image", "Canvas Size…");
+  QAction* gridSettings = menuAction(window, "View", "Grid Settings…");
+  ASSERT_TRUE(canvasSize && gridSettings);
+
+  canvasSize->trigger();
+  auto* sheet = window.findChild<CanvasSizeSheet*>();
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(sheet->windowTitle(), "Canvas Size");
+  gridSettings->trigger();
+  EXPECT_FALSE(window.findChild<GridSettingsSheet*>()) << "one sheet at a time";
+
+  sheet->findChild<QDoubleSpinBox*>("width")->setValue(30);
+  sheet->accept();
+  ASSERT_TRUE(waitUntil([&] { return session.document()->width == 30; }));
+  EXPECT_EQ(session.history().undoName(), "Canvas Size");
+  ASSERT_TRUE(waitUntil([&] { return !session.busyState().isProjectBusy(); }));
 }
