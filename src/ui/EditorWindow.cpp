@@ -8,6 +8,7 @@
 #include "session/ViewportController.h"
 #include "ui/ContentView.h"
 #include "ui/ProjectWorkspaceView.h"
+#include "ui/TabStripDrops.h"
 #include "ui/WindowProjectPrompts.h"
 #include "workspace/ProjectController.h"
 #include "workspace/ProjectTab.h"
@@ -66,6 +67,7 @@ EditorWindow::EditorWindow(ProjectWorkspace& workspace, QWidget* parent)
   tabs_->setDrawBase(false);
   tabs_->setFocusPolicy(Qt::NoFocus);
   toolbar->addWidget(tabs_);
+  new TabStripDrops(workspace_, *tabs_);
   addToolBar(Qt::TopToolBarArea, toolbar);
 
   buildMenus();
@@ -140,6 +142,10 @@ void EditorWindow::buildMenus() {
   connect(openProject, &QAction::triggered, this, [this] {
     if (workspace_.selectedTab().controller().canRunFileCommands())
       workspace_.openProject(std::nullopt);
+  });
+  QAction* copyLayers = file->addAction(localized("Copy Layers from Project…"));
+  connect(copyLayers, &QAction::triggered, this, [this] {
+    workspace_.selectedTab().controller().copyLayersFromProjectFile(std::nullopt);
   });
   file->addSeparator();
   QAction* close = file->addAction(localized("Close Project"));

@@ -1,0 +1,85 @@
+#include "ui/TabStripDrops.h"
+
+#include "io/DroppedItem.h"
+#include "model/CanvasDocument.h"
+#include "platform/JsonCoding.h"
+#include "session/EditorSession.h"
+#include "support/EventLoopWait.h"
+#include "support/LayerFixtures.h"
+#include "ui/EditorWindow.h"
+#include "workspace/ProjectTab.h"
+#include "workspace/ProjectWorkspace.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSettings>
+#include <QTabBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+QMimeData* layerRows(const QByteArray& rows) {
+  auto* data = new QMimeData;
+  data->setData(QString::fromLatin1(ProjectWorkspace::layerRowType), rows);
+  return data;
+}
+
+/// Sends a drag of `data` entering `strip` at the first of `path`, moving
+/// along it and dropped at its end; true when the strip took the drop.
+bool dropOn(QTabBar& strip, const QList<QPoint>& path, const QMimeData& data) {
+  QDragEnterEvent enter(path.front(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&strip, &enter);
+  if (!enter.isAccepted())
+    return false;
+  for (const QPoint& position : path) {
+    QDragMoveEvent move(position, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&strip, &move);
+  }
+  QDropEvent drop(QPointF(path.back()), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&strip, &drop);
+  return drop.isAccepted();
+}
+
+} // namespace
+
+TEST(TabStripDropsTest, ReadsOneItemPerLayerRowThenTheFiles) {
+  std::unique_ptr<QMimeData> data(layerRows("  first \r\n\nsecond\n"));
+  data->setUrls({QUrl::fromLocalFile("/tmp/a.png"), QUrl("https://example.com/b.png")});
+  const QList<DroppedItem> items = TabStripDrops::droppedItems(*data);
+  ASSERT_EQ(items.size(), 3);
+  EXPECT_EQ(items[0].representations.at(0).data, "  first \r");
+  EXPECT_EQ(items[1].representations.at(0).data, "second");
+  EXPECT_EQ(items[2].url, QUrl::fromLocalFile("/tmp/a.png"));
+}
+
+TEST(TabStripDropsTest, ALayerRowDroppedOnAnotherTabIsCopiedThere) {
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  ProjectWorkspace workspace;
+  EditorSession& source = workspace.selectedTab().session();
+  source.setDocument(testDocument({pixelLayer("A")}, 100, 100));
+  EditorSession& target = workspace.openTab(false).session();
+  target.setDocument(testDocument({pixelLayer("T")}, 50, 50));
+  workspace.selectTab(workspace.tabs().front()->id());
+  EditorWindow window(workspace);
+  window.show();
+  ASSERT_TRUE(workspace.canLeaveSelectedTab());
+  QTabBar& strip = window.tabStrip();
+  ASSERT_EQ(strip.count(), 2);
+
+  std::unique_ptr<QMimeData> row(layerRows(uuidText(idOf("A")).toUtf8() + "\n"));
+  EXPECT_FALSE(dropOn(strip, {strip.tabRect(0).center()}, *row)) << "not on its own tab";
+  EXPECT_EQ(namesOf(source.document()->layers), "A");
+
+  ASSERT_TRUE(dropOn(strip, {strip.tabRect(0).center(), strip.tabRect(1).center()}, *row))
+      << "passing over its own tab on the way";
+  ASSERT_TRUE(waitUntil([&] { return target.document()->layers.size() == 2; }, 2000));
+  EXPECT_EQ(namesOf(target.document()->layers), "T A");
+  EXPECT_EQ(workspace.selectedTab().id(), workspace.tabs()[1]->id());
+}
