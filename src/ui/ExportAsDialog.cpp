@@ -125,6 +125,10 @@ void ExportAsDialog::exportFile() {
     wait.exec();
   encoding_ = false;
   setEnabled(true);
+  // Closed from the title bar while the file was encoding: nothing to hand
+  // back.
+  if (!isVisible())
+    return;
   try {
     QByteArray data = future.result();
     status_->setText(localized("%1 bytes").arg(QLocale().toString(qlonglong(data.size()))));

@@ -26,7 +26,7 @@ public:
   ExportAsDialog(ExportSheetInput input, QWidget* parent = nullptr);
 
   /// The encoded file once the dialog was accepted.
-  const std::optional<ExportSheetResult>& result() const { return result_; }
+  const std::optional<ExportSheetResult>& exported() const { return result_; }
 
 private:
   ExportSettings settings() const;

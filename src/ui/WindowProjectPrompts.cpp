@@ -172,7 +172,7 @@ WindowProjectPrompts::runExportSheet(const ExportSheetInput& input) {
   ExportAsDialog dialog(input, parent_);
   if (dialog.exec() != QDialog::Accepted)
     return std::nullopt;
-  return dialog.result();
+  return dialog.exported();
 }
 
 } // namespace velmora
