@@ -283,6 +283,8 @@ private:
       const std::size_t p = next_[pass];
       if (pass > 0)
         ensure(pass - 1, p + plan_.reachPerPass);
+      else
+        prefetch(input(0, p + plan_.reachPerPass + prefetchRows));
       const bool final = pass == plan_.passes - 1;
       float* out = final ? row_ : ring(pass, p);
       if (plan_.weights.empty())
@@ -292,6 +294,15 @@ private:
       if (final)
         bytesRow(out, grey_ + (p - reach_) * greyStride_, n_);
     }
+  }
+
+  /// Plane rows lie far apart in memory, too far for the hardware to see
+  /// them coming: the first pass asks for its rows several rows early.
+  static constexpr std::size_t prefetchRows = 8;
+
+  void prefetch(const float* row) const {
+    for (std::size_t x = 0; x < n_; x += 16)
+      __builtin_prefetch(row + x);
   }
 
   void boxStep(int pass, std::size_t p, float* out) {
