@@ -267,6 +267,18 @@ static void boxRows(const RowMeans<count, sources, Value>& means, const float* c
 
 constexpr std::ptrdiff_t prefetchRows = 8;
 
+/// One row of a column pass over n columns: the means, then the sums moved
+/// down one row.
+VELMORA_KERNEL_ROW static void columnStep(float* __restrict sum, const float* __restrict leaving,
+                                          const float* __restrict entering, float* __restrict mean,
+                                          std::size_t n, float divisor) {
+  for (std::size_t x = 0; x < n; ++x) {
+    mean[x] = sum[x] / divisor;
+    sum[x] = sum[x] - leaving[x];
+    sum[x] = sum[x] + entering[x];
+  }
+}
+
 /// Column box means of `count` planes over the rows [yBegin, yEnd) of the
 /// columns [first, end), continuing the running sums `sum[k][x]` (started
 /// here when yBegin is 0). rowOf(k, y) is row y of plane k (0 ≤ y < height);
@@ -321,17 +333,8 @@ static void boxColumns(const RowOf& rowOf, float* const (&sum)[count], std::size
     }
     for (std::size_t from = first; from < end; from += 256) {
       const std::size_t to = std::min(end, from + 256);
-      for (std::size_t k = 0; k < count; ++k) {
-        float* s = sum[k];
-        const float* out = leaving[k];
-        const float* in = entering[k];
-        float* mean = means[k] - from;
-        for (std::size_t x = from; x < to; ++x) {
-          mean[x] = s[x] / n;
-          s[x] = s[x] - out[x];
-          s[x] = s[x] + in[x];
-        }
-      }
+      for (std::size_t k = 0; k < count; ++k)
+        columnStep(sum[k] + from, leaving[k] + from, entering[k] + from, means[k], to - from, n);
       const float* view[count];
       for (std::size_t k = 0; k < count; ++k)
         view[k] = means[k] - from;
@@ -342,27 +345,40 @@ static void boxColumns(const RowOf& rowOf, float* const (&sum)[count], std::size
 
 /// The coefficients a and b of the guided filter at row y, columns
 /// [first, end), from the column means of the four moments.
-static void storeCoefficients(const float* const* mean, float epsilon, float* a, float* b,
-                              std::size_t first, std::size_t end) {
-  for (std::size_t x = first; x < end; ++x) {
-    const float mI = mean[0][x];
-    const float mP = mean[1][x];
-    const float varI = mean[2][x] - mI * mI;
-    const float covIp = mean[3][x] - mI * mP;
+VELMORA_KERNEL_ROW static void
+coefficientRow(const float* __restrict mI, const float* __restrict mP, const float* __restrict mII,
+               const float* __restrict mIP, float epsilon, float* __restrict a, float* __restrict b,
+               std::size_t n) {
+  for (std::size_t x = 0; x < n; ++x) {
+    const float varI = mII[x] - mI[x] * mI[x];
+    const float covIp = mIP[x] - mI[x] * mP[x];
     const float slope = covIp / (varI + epsilon);
     a[x] = slope;
-    b[x] = mP - slope * mI;
+    b[x] = mP[x] - slope * mI[x];
   }
+}
+
+static void storeCoefficients(const float* const* mean, float epsilon, float* a, float* b,
+                              std::size_t first, std::size_t end) {
+  coefficientRow(mean[0] + first, mean[1] + first, mean[2] + first, mean[3] + first, epsilon,
+                 a + first, b + first, end - first);
 }
 
 /// The output at row y, columns [first, end), from the means of a and b and
 /// the guide.
-static void storeOutput(const float* const* mean, const float* guide, float* out, std::size_t first,
-                        std::size_t end) {
-  for (std::size_t x = first; x < end; ++x) {
-    const float value = mean[0][x] * guide[x] + mean[1][x];
+VELMORA_KERNEL_ROW static void outputRow(const float* __restrict meanA,
+                                         const float* __restrict meanB,
+                                         const float* __restrict guide, float* __restrict out,
+                                         std::size_t n) {
+  for (std::size_t x = 0; x < n; ++x) {
+    const float value = meanA[x] * guide[x] + meanB[x];
     out[x] = std::min(std::max(0.0f, value), 1.0f);
   }
+}
+
+static void storeOutput(const float* const* mean, const float* guide, float* out, std::size_t first,
+                        std::size_t end) {
+  outputRow(mean[0] + first, mean[1] + first, guide + first, out + first, end - first);
 }
 
 static auto momentMeans(int width, int radius) {
