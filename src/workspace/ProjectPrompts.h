@@ -39,9 +39,11 @@ struct ImageSizeSheetStart {
   friend bool operator==(const ImageSizeSheetStart&, const ImageSizeSheetStart&) = default;
 };
 
-/// The window's open and save panels and its alerts, as the project commands
-/// ask for them. Every call is modal: it returns once the user has answered.
-/// The window implements it; tests answer from a script. Main thread only.
+/// The window's open and save panels, its alerts and its document dialogs, as
+/// the project commands ask for them. Panels and alerts are modal: the call
+/// returns once the user has answered. Document dialogs are sheets: the call
+/// returns at once and the answer comes through the finish callback. The
+/// window implements it; tests answer from a script. Main thread only.
 class ProjectPrompts {
 public:
   /// The answer to "Save changes to …?".

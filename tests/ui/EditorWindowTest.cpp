@@ -248,11 +248,19 @@ TEST_F(EditorWindowTest, CanvasSizeRunsThroughItsSheetAndGridSettingsWaitForIt) 
   EditorWindow window(workspace);
   window.show();
   EditorSession& session = workspace.selectedTab().session();
-  session.imports().newCanvas(20, 10, true, std::nullopt, 72);
-  ASSERT_TRUE(session.document());
   QAction* canvasSize = menuAction(window, "Image", "Canvas Size…");
   QAction* gridSettings = menuAction(window, "View", "Grid Settings…");
   ASSERT_TRUE(canvasSize && gridSettings);
+  QMenu* imageMenu = canvasSize->associatedObjects().isEmpty()
+                         ? nullptr
+                         : qobject_cast<QMenu*>(canvasSize->associatedObjects().front());
+  ASSERT_TRUE(imageMenu);
+  emit imageMenu->aboutToShow();
+  EXPECT_FALSE(canvasSize->isEnabled()) << "no document";
+  session.imports().newCanvas(20, 10, true, std::nullopt, 72);
+  ASSERT_TRUE(session.document());
+  emit imageMenu->aboutToShow();
+  EXPECT_TRUE(canvasSize->isEnabled());
 
   canvasSize->trigger();
   auto* sheet = window.findChild<CanvasSizeSheet*>();
