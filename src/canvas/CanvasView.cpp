@@ -569,9 +569,7 @@ void CanvasView::resetCursor() {
   if (panPoint_)
     return;
   QCursor wanted;
-  if (spaceHeld_)
-    wanted = QCursor(Qt::OpenHandCursor);
-  else if (isSampling())
+  if (isSampling())
     wanted = samplingCursor();
   else if (session_.toolSettings().hueTargeting())
     wanted = QCursor(Qt::SizeHorCursor);
@@ -656,7 +654,7 @@ static std::optional<QPointF> cloneSamplePoint(const EditorSession& session, QPo
 
 void CanvasView::updateBrushCursor() {
   const NavigationTool tool = session_.toolSettings().tool();
-  const bool shows = isBrushTool(tool) && !spaceHeld_ && !isSampling() && !panPoint_;
+  const bool shows = isBrushTool(tool) && !isSampling() && !panPoint_;
   const std::optional<QPointF> pointer = shows ? brushPointer_ : std::nullopt;
   const CanvasViewport& viewport = session_.viewport().viewport();
   const std::optional<CanvasDocument>& document = session_.document();

@@ -175,9 +175,8 @@ private:
   std::optional<QPainterPath> antsPath_;
   /// The last pointer position over the canvas; none outside it.
   std::optional<QPointF> brushPointer_;
-  /// Alt (Option) and Space are held.
+  /// Alt (the original platform's Option) is held.
   bool optionHeld_ = false;
-  bool spaceHeld_ = false;
   int lastFocusRequest_ = 0;
   /// Two by two checkerboard squares at `checkerScale_` device pixels a point.
   QImage checker_;

@@ -20,8 +20,9 @@ StatusStrip::StatusStrip(EditorSession& session, QWidget* parent)
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(18, 0, 18, 0);
   layout->setSpacing(16);
+  // 11 points of the system font.
   QFont font = this->font();
-  font.setPointSizeF(std::max(font.pointSizeF() - 1, 8.0));
+  font.setPixelSize(11);
   for (QLabel* label : {zoom_, size_}) {
     label->setFont(font);
     label->setForegroundRole(QPalette::PlaceholderText);
