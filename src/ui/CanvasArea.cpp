@@ -7,9 +7,24 @@
 #include "session/ViewportController.h"
 #include "ui/NewCanvasSheet.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QGridLayout>
+#include <QMimeData>
 
 namespace velmora {
+
+/// The local files among the URLs of dragged data.
+static QList<QUrl> localFiles(const QMimeData* data) {
+  QList<QUrl> files;
+  if (!data || !data->hasUrls())
+    return files;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile())
+      files.append(url);
+  return files;
+}
 
 CanvasArea::CanvasArea(EditorSession& session, std::function<void()> open, QWidget* parent)
     : QWidget(parent), session_(session), canvas_(new CanvasView(session, this)),
@@ -30,7 +45,34 @@ CanvasArea::CanvasArea(EditorSession& session, std::function<void()> open, QWidg
   connect(&session_, &EditorSession::documentChanged, this, &CanvasArea::reload);
   connect(&session_.viewport(), &ViewportController::showsRulersChanged, this, &CanvasArea::reload);
   connect(&session_.viewport(), &ViewportController::canvasOnlyChanged, this, &CanvasArea::reload);
+  setAcceptDrops(true);
   reload();
+}
+
+std::optional<QPointF> CanvasArea::documentPointAt(QPointF point) const {
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (!document)
+    return std::nullopt;
+  const QPointF inCanvas = canvas_->mapFrom(this, point);
+  return session_.viewport().viewport().documentPoint(inCanvas, document->width, document->height);
+}
+
+void CanvasArea::dragEnterEvent(QDragEnterEvent* event) {
+  if (onFilesDropped && !localFiles(event->mimeData()).isEmpty())
+    event->acceptProposedAction();
+}
+
+void CanvasArea::dragMoveEvent(QDragMoveEvent* event) {
+  if (onFilesDropped && !localFiles(event->mimeData()).isEmpty())
+    event->acceptProposedAction();
+}
+
+void CanvasArea::dropEvent(QDropEvent* event) {
+  const QList<QUrl> files = localFiles(event->mimeData());
+  if (!onFilesDropped || files.isEmpty())
+    return;
+  event->acceptProposedAction();
+  onFilesDropped(files, documentPointAt(event->position()));
 }
 
 void CanvasArea::reload() {

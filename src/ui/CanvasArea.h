@@ -1,9 +1,13 @@
 // CanvasArea: the middle column of the editor: the canvas and what floats over it.
 #pragma once
 
+#include <QList>
+#include <QPointF>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace velmora {
 
@@ -17,6 +21,7 @@ class NewCanvasSheet;
 /// project has no document. While the rulers are on, a document is open and
 /// the canvas is not shown alone, a horizontal ruler runs along its top and
 /// a vertical one along its left, with a corner square where they meet.
+/// Files dropped on it go to `onFilesDropped`.
 class CanvasArea : public QWidget {
   Q_OBJECT
 
@@ -27,6 +32,18 @@ public:
   NewCanvasSheet& newCanvasSheet() const { return *sheet_; }
   CanvasRulerView& horizontalRuler() const { return *horizontalRuler_; }
   CanvasRulerView& verticalRuler() const { return *verticalRuler_; }
+
+  /// Receives the local files dropped here and the document point under the
+  /// drop (none without a document). Unset, drops are not accepted.
+  std::function<void(const QList<QUrl>&, std::optional<QPointF>)> onFilesDropped;
+  /// The document point under `point`, a point of this widget; none without
+  /// a document.
+  std::optional<QPointF> documentPointAt(QPointF point) const;
+
+protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
 private:
   void reload();

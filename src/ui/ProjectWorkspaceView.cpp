@@ -3,11 +3,14 @@
 #include "platform/Localization.h"
 #include "session/DocumentHistory.h"
 #include "session/EditorSession.h"
+#include "ui/CanvasArea.h"
 #include "ui/ContentView.h"
+#include "workspace/ProjectController.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
 #include <QFileDialog>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -44,6 +47,13 @@ void ProjectWorkspaceView::follow() {
     layout()->addWidget(fresh);
   }
   content_ = fresh;
+  // Files dropped on the canvas go to this tab.
+  fresh->canvasArea().onFilesDropped =
+      [controller = QPointer<ProjectController>(&tab.controller())](const QList<QUrl>& files,
+                                                                    std::optional<QPointF> point) {
+        if (controller)
+          controller->receive(files, point);
+      };
   // The window's edited mark follows the shown project's unsaved changes.
   DocumentHistory& history = tab.session().history();
   const auto mark = [this, &history] {

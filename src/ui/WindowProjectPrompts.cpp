@@ -72,6 +72,18 @@ ProjectPrompts::SaveChoice WindowProjectPrompts::askSaveChanges(const QString& m
   return SaveChoice::cancel;
 }
 
+bool WindowProjectPrompts::askRevertToDisk(const QString& message, const QString& informative) {
+  QMessageBox alert(QMessageBox::NoIcon, message, message, QMessageBox::NoButton, parent_);
+  alert.setObjectName(QStringLiteral("revertToDiskAlert"));
+  alert.setInformativeText(informative);
+  QPushButton* revert = alert.addButton(localized("Revert"), QMessageBox::AcceptRole);
+  QPushButton* keep = alert.addButton(localized("Keep Mine"), QMessageBox::RejectRole);
+  alert.setDefaultButton(revert);
+  alert.setEscapeButton(keep);
+  alert.exec();
+  return alert.clickedButton() == revert;
+}
+
 void WindowProjectPrompts::showError(const QString& title, const QString& message) {
   QMessageBox alert(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent_);
   alert.setObjectName(QStringLiteral("projectErrorAlert"));

@@ -21,6 +21,7 @@ public:
   std::optional<QString> chooseProjectSaveLocation(const QString& title,
                                                    const QString& suggestedName) override;
   SaveChoice askSaveChanges(const QString& message, const QString& informative) override;
+  bool askRevertToDisk(const QString& message, const QString& informative) override;
   void showError(const QString& title, const QString& message) override;
   std::optional<QString> chooseExportLocation(const QString& title, const QString& suggestedName,
                                               const QString& extension) override;

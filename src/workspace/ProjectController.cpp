@@ -6,10 +6,12 @@
 #include "model/CanvasResizer.h"
 #include "model/CanvasUnit.h"
 #include "model/ImageResizer.h"
+#include "model/ProjectError.h"
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
 #include "platform/UserError.h"
 #include "project/ProjectStore.h"
+#include "project/ProjectWatcher.h"
 #include "session/BusyStateController.h"
 #include "session/DocumentHistory.h"
 #include "session/EditorSession.h"
@@ -17,6 +19,7 @@
 #include "session/ProjectSnapshotController.h"
 #include "session/ToolSettingsController.h"
 #include "session/TransformController.h"
+#include "workspace/ExternalChangeState.h"
 #include "workspace/ProjectPrompts.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
@@ -25,7 +28,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QThreadPool>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -103,11 +109,14 @@ static std::optional<QByteArray> previewImage(const ProjectSnapshot& snapshot) {
 }
 
 ProjectController::ProjectController(std::shared_ptr<EditorSession> session, QObject* parent)
-    : QObject(parent), session_(std::move(session)) {
+    : QObject(parent), session_(std::move(session)),
+      externalChanges_(std::make_unique<ExternalChangeState>()) {
   session_->imports().exportsLayers = [controller = QPointer<ProjectController>(this)] {
     if (controller)
       controller->exportLayersAsPNG();
   };
+  connect(&externalChanges_->recheck, &QTimer::timeout, this,
+          &ProjectController::requestExternalCheck);
 }
 
 ProjectController::~ProjectController() {
@@ -225,8 +234,12 @@ void ProjectController::finishOpen(const QString& path, std::shared_ptr<ProjectS
   session_->projectSnapshots().restoreSnapshot(*snapshot, url);
   if (recent_)
     recent_->note(url);
-  endBusyOperation();
-  finish(done, true);
+  const QString opened = url.toLocalFile();
+  refreshKnownDigest(opened, [this, opened, done] {
+    watchProject(opened);
+    endBusyOperation();
+    finish(done, true);
+  });
 }
 
 void ProjectController::saveFromMenu(bool saveAs, Done done) {
@@ -276,31 +289,39 @@ std::optional<ProjectController::PreparedSave> ProjectController::prepareSave(bo
 
 void ProjectController::writeProject(PreparedSave prepared, Done done) {
   writing_ = true;
+  externalChanges_->saving = true;
   emit isWritingChanged();
   auto shared = std::make_shared<PreparedSave>(std::move(prepared));
   runOnPool(storePool(), [shared] {
     ProjectStore::write(shared->snapshot, shared->path, previewImage(shared->snapshot));
   }).then(this, [this, shared, done](QFuture<void> written) {
-    bool result = true;
     try {
       written.waitForFinished();
     } catch (...) {
-      result = false;
       presentError(localized("Couldn’t save the project"), errorMessage(std::current_exception()));
+      return finishWrite(false, done);
     }
-    if (result) {
-      const QUrl url = QUrl::fromLocalFile(shared->path);
-      session_->setProjectURL(url);
-      session_->history().setSavedRevision(shared->revision);
-      ++saveGeneration_;
-      if (recent_)
-        recent_->note(url);
-    }
-    writing_ = false;
-    emit isWritingChanged();
-    finish(done, result);
-    resumeWriteWaiters();
+    const QUrl url = QUrl::fromLocalFile(shared->path);
+    session_->setProjectURL(url);
+    session_->history().setSavedRevision(shared->revision);
+    ++saveGeneration_;
+    if (recent_)
+      recent_->note(url);
+    // The package just written is the known state, so the events of this
+    // write find nothing changed.
+    refreshKnownDigest(shared->path, [this, shared, done] {
+      watchProject(shared->path);
+      finishWrite(true, done);
+    });
   });
+}
+
+void ProjectController::finishWrite(bool result, Done done) {
+  externalChanges_->saving = false;
+  writing_ = false;
+  emit isWritingChanged();
+  finish(done, result);
+  resumeWriteWaiters();
 }
 
 void ProjectController::whenWriteEnds(std::function<void()> next) {
@@ -340,21 +361,6 @@ void ProjectController::confirmSaveChanges(Done done) {
   });
 }
 
-void ProjectController::reloadFromDisk(Done done) {
-  const std::optional<QUrl> current = session_->projectURL();
-  if (!current || !beginBusyOperation())
-    return finish(done, false);
-  readPackage(current->toLocalFile(),
-              [this, done](std::shared_ptr<ProjectSnapshot> snapshot, QString error) {
-                if (snapshot)
-                  session_->projectSnapshots().reloadSnapshot(*snapshot);
-                else
-                  presentError(localized("Couldn’t open the project"), error);
-                endBusyOperation();
-                finish(done, bool(snapshot));
-              });
-}
-
 void ProjectController::newCanvas(Done done) {
   if (workspace_) {
     if (!workspace_->canLeaveSelectedTab())
@@ -367,8 +373,10 @@ void ProjectController::newCanvas(Done done) {
     return finish(done, false);
   confirmSaveChanges([this, done](bool allowed) {
     endBusyOperation();
-    if (allowed)
+    if (allowed) {
       session_->projectSnapshots().clearDocument();
+      stopWatchingProject();
+    }
     finish(done, allowed);
   });
 }
@@ -386,6 +394,7 @@ void ProjectController::closeProject(std::function<void()> closeWindow, Done don
     endBusyOperation();
     if (allowed) {
       session_->projectSnapshots().clearDocument();
+      stopWatchingProject();
       if (closeWindow)
         closeWindow();
     }
@@ -560,6 +569,254 @@ void ProjectController::gridSettings(Done done) {
         settings.setGridAppearance(chosen ? chosen->second : appearance);
         finish(done, chosen.has_value());
       });
+}
+
+// ---- Changes other programs make to the saved package ----
+
+/// The longest recheck delay is 250 ms × 2^7 = 32 s.
+static constexpr int maxRecheckExponent = 7;
+static constexpr int firstRecheckMilliseconds = 250;
+
+/// Runs `then` with the finished `future` on the main thread, unless `owner`
+/// is gone by then.
+template <typename T, typename Then>
+static void whenFinished(QObject* owner, const QFuture<T>& future, Then then) {
+  auto* watcher = new QFutureWatcher<T>(owner);
+  QObject::connect(watcher, &QFutureWatcherBase::finished, owner,
+                   [watcher, then = std::move(then)]() mutable {
+                     watcher->deleteLater();
+                     then(watcher->future());
+                   });
+  watcher->setFuture(future);
+}
+
+/// The digest a finished computation gave; none when it failed.
+static std::optional<ProjectDigest> digestOf(const QFuture<ProjectDigest>& computed) {
+  try {
+    return computed.result();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void ProjectController::watchProject(const QString& path) {
+  ExternalChangeState& state = *externalChanges_;
+  if (state.watcher && state.watcher->packagePath() == path)
+    return;
+  QPointer<ProjectController> self(this);
+  state.watcher = std::make_unique<ProjectWatcher>(path, [self] {
+    if (self)
+      self->projectChangedOnDisk();
+  });
+}
+
+void ProjectController::refreshKnownDigest(const QString& path, std::function<void()> done) {
+  whenFinished(this, ProjectDigest::computeInBackground(path),
+               [this, done = std::move(done)](const QFuture<ProjectDigest>& computed) {
+                 externalChanges_->knownDigest = digestOf(computed);
+                 if (done)
+                   done();
+               });
+}
+
+void ProjectController::stopWatchingProject() {
+  ExternalChangeState& state = *externalChanges_;
+  state.watcher.reset();
+  state.knownDigest.reset();
+  state.recheck.stop();
+  state.pending = false;
+}
+
+void ProjectController::resumePendingExternalCheck() {
+  if (externalChanges_->pending && !externalChanges_->checking)
+    checkForExternalChanges();
+}
+
+void ProjectController::projectChangedOnDisk() {
+  requestExternalCheck();
+}
+
+void ProjectController::requestExternalCheck() {
+  externalChanges_->pending = true;
+  if (!externalChanges_->checking)
+    checkForExternalChanges();
+}
+
+void ProjectController::checkForExternalChanges() {
+  externalChanges_->checking = true;
+  nextExternalCheckPass();
+}
+
+void ProjectController::nextExternalCheckPass() {
+  ExternalChangeState& state = *externalChanges_;
+  const std::optional<QUrl>& url = session_->projectURL();
+  if (!state.pending) {
+    state.checking = false;
+    return;
+  }
+  state.pending = false;
+  // Our own write ends by digesting what it wrote, so its events find
+  // nothing changed.
+  if (!url || !session_->document() || state.saving) {
+    state.checking = false;
+    return;
+  }
+  const QString path = url->toLocalFile();
+  whenFinished(this, ProjectDigest::computeInBackground(path),
+               [this, path](const QFuture<ProjectDigest>& computed) {
+                 compareExternalDigest(path, digestOf(computed));
+               });
+}
+
+void ProjectController::compareExternalDigest(const QString& path,
+                                              std::optional<ProjectDigest> digest) {
+  ExternalChangeState& state = *externalChanges_;
+  if (!digest || digest == state.knownDigest)
+    return nextExternalCheckPass();
+  const auto busy = [this] {
+    return !session_->isIdle() || session_->transform().transformEdit() ||
+           (workspace_ && workspace_->isManaging());
+  };
+  if (busy()) {
+    scheduleExternalRecheck();
+    state.checking = false;
+    return;
+  }
+  if (session_->history().hasUnsavedChanges()) {
+    const bool canAsk =
+        prompts_ && (!workspace_ || &workspace_->selectedTab().controller() == this);
+    if (!canAsk) {
+      // Asked once the tab is selected, or at the next change.
+      state.pending = true;
+      state.checking = false;
+      return;
+    }
+    if (!confirmRevertToDisk()) {
+      // The package on disk is no longer what the history calls saved.
+      state.knownDigest = digest;
+      session_->history().setSavedRevision(std::nullopt);
+      return nextExternalCheckPass();
+    }
+    // The question ran an event loop: the session may have turned busy.
+    if (busy()) {
+      scheduleExternalRecheck();
+      state.checking = false;
+      return;
+    }
+  }
+  reloadFromDisk(path, [this](bool) { nextExternalCheckPass(); });
+}
+
+void ProjectController::scheduleExternalRecheck() {
+  ExternalChangeState& state = *externalChanges_;
+  state.pending = true;
+  const int attempt = state.recheckAttempt;
+  state.recheckAttempt = std::min(attempt + 1, maxRecheckExponent);
+  state.recheck.start(firstRecheckMilliseconds << attempt);
+}
+
+bool ProjectController::confirmRevertToDisk() {
+  if (!prompts_)
+    return false;
+  const std::optional<QUrl>& current = session_->projectURL();
+  const QString name =
+      current ? QFileInfo(current->toLocalFile()).fileName() : localized("Untitled");
+  return prompts_->askRevertToDisk(
+      localized("“%1” was changed on disk.").arg(name),
+      localized("Another app changed this project. You can revert to the version on disk, "
+                "losing your unsaved changes, or keep what you have."));
+}
+
+void ProjectController::reloadFromDisk(const QString& path, Done done) {
+  externalChanges_->recheckAttempt = 0;
+  if (!session_->isIdle())
+    return finish(done, false);
+  session_->busyState().setProjectBusy(true);
+  readPackage(path, [this, path, done](std::shared_ptr<ProjectSnapshot> snapshot, QString) {
+    const std::optional<QUrl>& current = session_->projectURL();
+    const bool stillShown = current && current->toLocalFile() == path && session_->document();
+    if (!snapshot || !stillShown) {
+      session_->busyState().setProjectBusy(false);
+      return finish(done, false);
+    }
+    session_->projectSnapshots().reloadSnapshot(*snapshot);
+    refreshKnownDigest(path, [this, done] {
+      session_->busyState().setProjectBusy(false);
+      finish(done, true);
+    });
+  });
+}
+
+// ---- Dropped files ----
+
+/// A project package among dropped files.
+static bool isProjectPackage(const QUrl& url) {
+  return QFileInfo(url.toLocalFile()).suffix().toLower() ==
+         QLatin1String(ProjectController::packageExtension);
+}
+
+void ProjectController::receive(const QList<QUrl>& files, std::optional<QPointF> point,
+                                std::function<void()> done) {
+  if (workspace_) {
+    if (const std::optional<QUuid> id = workspace_->tabOf(*this)) {
+      workspace_->open(files, *id, point, std::move(done));
+      return;
+    }
+  }
+  if (files.isEmpty()) {
+    if (done)
+      done();
+    return;
+  }
+  enqueueIncoming(Incoming{files, point, std::move(done)});
+}
+
+void ProjectController::enqueueIncoming(Incoming request) {
+  incoming_.append(std::move(request));
+  if (processing_)
+    return;
+  processing_ = true;
+  processIncoming();
+}
+
+void ProjectController::processIncoming() {
+  if (incoming_.isEmpty()) {
+    processing_ = false;
+    return;
+  }
+  auto request = std::make_shared<Incoming>(incoming_.takeFirst());
+  QPointer<ProjectController> self(this);
+  session_->busyState().waitForFileRequest([self, request] {
+    if (self)
+      self->handleIncoming(request);
+  });
+}
+
+void ProjectController::handleIncoming(std::shared_ptr<Incoming> request) {
+  QPointer<ProjectController> self(this);
+  auto finished = [self, request] {
+    if (request->completion)
+      request->completion();
+    if (self)
+      self->processIncoming();
+  };
+  QList<QUrl> projects;
+  QList<QUrl> others;
+  for (const QUrl& url : request->files)
+    (isProjectPackage(url) ? projects : others).append(url);
+  if (projects.size() > 1) {
+    presentError(localized("Open one project at a time"), ProjectError::invalid().message());
+    return finished();
+  }
+  if (projects.isEmpty()) {
+    session_->imports().importImages(request->files, request->point, finished);
+    return;
+  }
+  openProject(projects.front().toLocalFile(), [self, others, finished](bool opened) {
+    if (!opened || !self)
+      return finished();
+    self->session_->imports().importImages(others, std::nullopt, finished);
+  });
 }
 
 } // namespace velmora

@@ -6,9 +6,11 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <exception>
@@ -19,6 +21,8 @@
 namespace velmora {
 
 class EditorSession;
+struct ExternalChangeState;
+struct ProjectDigest;
 class ProjectPrompts;
 struct CanvasSizeOptions;
 struct ImageSizeOptions;
@@ -33,7 +37,9 @@ class RecentProjects;
 /// session stays editable. One write runs at a time; a save or a save-changes
 /// prompt that comes while one runs waits for it. Commands end through their
 /// `done` callback, on a later turn of the main event loop when they read or
-/// write a package. Main thread only.
+/// write a package. Opening and saving leave the package watched: when
+/// another program changes it, an unchanged document is reloaded and one
+/// with unsaved changes asks whether to revert. Main thread only.
 class ProjectController : public QObject {
   Q_OBJECT
 
@@ -89,10 +95,6 @@ public:
   /// "Save changes to …?" once a running write has ended: true when the
   /// document may be replaced or closed.
   void confirmSaveChanges(Done done);
-  /// Replaces the document by the package at the project location as it is
-  /// on disk, keeping the view; its unsaved changes are dropped. False
-  /// without a project location or when the package cannot be read.
-  void reloadFromDisk(Done done = {});
   /// File > New Canvas.
   void newCanvas(Done done = {});
   /// File > Close Project: with the workspace's tab of this controller the
@@ -173,6 +175,55 @@ public:
   /// file name; " 2", " 3", … added until unused; then ".png".
   static QString layerFileName(const ProjectLayerRecord& record, QSet<QString>& usedNames);
 
+  // ---- Changes other programs make to the saved package ----
+  /// The watch on the package and the state of its checks.
+  const ExternalChangeState& externalChanges() const { return *externalChanges_; }
+  /// Watches the package at `path` for changes; nothing when it is watched
+  /// already, also when that watch has lost its paths.
+  void watchProject(const QString& path);
+  /// Digests the package at `path` off the main thread and keeps the result
+  /// as the known state of the package (none when it cannot be digested);
+  /// `done` runs on a later turn of the event loop.
+  void refreshKnownDigest(const QString& path, std::function<void()> done = {});
+  /// Drops the watch, the known digest, a scheduled recheck and a pending
+  /// check.
+  void stopWatchingProject();
+  /// The tab has become the selected one: a check put off until the user
+  /// could be asked starts now.
+  void resumePendingExternalCheck();
+  /// Replaces the document by the package at `path` as it is on disk,
+  /// keeping the view, the folding of folders and the active and selected
+  /// layers that still exist; the history starts afresh, saved. Silent: false
+  /// when the session is not idle or the package cannot be read, and the
+  /// snapshot is dropped when the session no longer shows `path` once it has
+  /// been read.
+  void reloadFromDisk(const QString& path, Done done = {});
+  /// "“name” was changed on disk.": true for "Revert", false for "Keep Mine"
+  /// and without prompts.
+  bool confirmRevertToDisk();
+
+  // ---- Dropped files ----
+  /// One queued drop: its files, where it was dropped (document pixels) and
+  /// whom to tell once it has been handled.
+  struct Incoming {
+    QList<QUrl> files;
+    std::optional<QPointF> point;
+    std::function<void()> completion;
+  };
+  /// Files dropped on the tab. With the workspace's tab of this controller the
+  /// workspace opens them into that tab. Otherwise the drop is queued and
+  /// handled once the session is idle and earlier drops are done: one project
+  /// package is opened and the other files are imported into it without a
+  /// point; without a package the files are imported at `point`; several
+  /// packages are refused with the alert "Open one project at a time". `done`
+  /// runs once the drop has been handled (at once for an empty list).
+  void receive(const QList<QUrl>& files, std::optional<QPointF> point,
+               std::function<void()> done = {});
+  /// Queued drops not yet taken up.
+  qsizetype incomingCount() const { return incoming_.size(); }
+  /// The queue of drops is being worked through.
+  bool isProcessingIncoming() const { return processing_; }
+
 signals:
   /// A package write began or ended.
   void isWritingChanged();
@@ -191,6 +242,21 @@ private:
   void finishCanvasSizeSheet(const std::optional<CanvasSizeOptions>& options, Done done);
   void finishImageSizeSheet(const std::optional<ImageSizeOptions>& options, Done done);
   void finishTrimSheet(const std::optional<TrimOptions>& options, Done done);
+  void finishWrite(bool result, Done done);
+
+  // Changes on disk.
+  void projectChangedOnDisk();
+  void requestExternalCheck();
+  void checkForExternalChanges();
+  /// One pass of the check loop, or its end when nothing is pending.
+  void nextExternalCheckPass();
+  void compareExternalDigest(const QString& path, std::optional<ProjectDigest> digest);
+  void scheduleExternalRecheck();
+
+  // Dropped files.
+  void enqueueIncoming(Incoming request);
+  void processIncoming();
+  void handleIncoming(std::shared_ptr<Incoming> request);
 
   std::shared_ptr<EditorSession> session_;
   ProjectPrompts* prompts_ = nullptr;
@@ -200,6 +266,9 @@ private:
   bool writing_ = false;
   QList<std::function<void()>> writeWaiters_;
   ExportFormat lastExportFormat_ = ExportFormat::png;
+  std::unique_ptr<ExternalChangeState> externalChanges_;
+  QList<Incoming> incoming_;
+  bool processing_ = false;
 };
 
 } // namespace velmora

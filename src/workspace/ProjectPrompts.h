@@ -61,6 +61,9 @@ public:
                                                            const QString& suggestedName) = 0;
   /// The alert with the buttons "Save", "Cancel" and "Don’t Save".
   virtual SaveChoice askSaveChanges(const QString& message, const QString& informative) = 0;
+  /// The alert with the buttons "Revert" and "Keep Mine" about a package
+  /// another program changed; true for "Revert".
+  virtual bool askRevertToDisk(const QString& message, const QString& informative) = 0;
   /// A warning alert with one "OK" button.
   virtual void showError(const QString& title, const QString& message) = 0;
 

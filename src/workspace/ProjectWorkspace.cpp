@@ -177,6 +177,8 @@ void ProjectWorkspace::setSelectedID(const QUuid& id) {
     return;
   selectedID_ = id;
   emit selectedIDChanged();
+  // A change on disk that waited for its tab to be shown is asked about now.
+  selectedTab().controller().resumePendingExternalCheck();
 }
 
 void ProjectWorkspace::setManaging(bool managing) {

@@ -17,20 +17,26 @@
 #include "ui/NewCanvasSheet.h"
 #include "ui/ProjectWorkspaceView.h"
 #include "ui/StatusStrip.h"
+#include "ui/WindowProjectPrompts.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QDropEvent>
+#include <QImage>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QSettings>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace velmora;
 
@@ -275,4 +281,70 @@ TEST_F(EditorWindowTest, CanvasSizeRunsThroughItsSheetAndGridSettingsWaitForIt) 
   ASSERT_TRUE(waitUntil([&] { return session.document()->width == 30; }));
   EXPECT_EQ(session.history().undoName(), "Canvas Size");
   ASSERT_TRUE(waitUntil([&] { return !session.busyState().isProjectBusy(); }));
+}
+
+TEST_F(EditorWindowTest, FilesDroppedOnTheCanvasGoIntoItsTab) {
+  QTemporaryDir dir;
+  QImage picture(6, 4, QImage::Format_RGBA8888);
+  picture.fill(Qt::red);
+  const QString path = dir.filePath("Red.png");
+  ASSERT_TRUE(picture.save(path));
+  ProjectWorkspace workspace;
+  EditorWindow window(workspace);
+  window.show();
+  CanvasArea& area = window.workspaceView().contentView().canvasArea();
+  EditorSession& session = workspace.selectedTab().session();
+
+  const auto dropAt = [&](QPointF point) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the widget: the application delivers only drops of a drag
+    // the platform began.
+    static_cast<QObject&>(area).event(&drop);
+    EXPECT_TRUE(drop.isAccepted());
+  };
+  const QPointF centre(area.width() / 2.0, area.height() / 2.0);
+  dropAt(centre);
+  ASSERT_TRUE(waitUntil([&] { return session.document() && !workspace.isManaging(); }));
+  EXPECT_EQ(session.document()->width, 6) << "the first picture makes the document";
+
+  const QPointF corner = centre - QPointF(20, 20);
+  const std::optional<QPointF> under = area.documentPointAt(corner);
+  ASSERT_TRUE(under);
+  dropAt(corner);
+  ASSERT_TRUE(waitUntil([&] { return session.document()->layers.size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return !workspace.isManaging(); }));
+  const QPointF origin = session.document()->layers.front().transform.origin;
+  const QPointF expected(std::floor(under->x() - 3), std::floor(under->y() - 2));
+  const bool placedAtDrop = session.document()->layers.front().transform.origin == expected ||
+                            session.document()->layers.back().transform.origin == expected;
+  EXPECT_TRUE(placedAtDrop) << origin.x() << ", " << origin.y();
+  EXPECT_EQ(workspace.tabs().size(), 1u);
+}
+
+TEST_F(EditorWindowTest, TheRevertAlertAnswersWithItsButtons) {
+  QWidget parent;
+  WindowProjectPrompts prompts(&parent);
+  for (const QString& choice : {QStringLiteral("Revert"), QStringLiteral("Keep Mine")}) {
+    SCOPED_TRACE(choice.toStdString());
+    QStringList buttons;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!alert || alert->objectName() != "revertToDiskAlert")
+        return;
+      timer.stop();
+      EXPECT_EQ(alert->text(), "“A.tess” was changed on disk.");
+      for (QAbstractButton* button : alert->buttons())
+        buttons.append(button->text());
+      for (QAbstractButton* button : alert->buttons())
+        if (button->text() == choice)
+          button->click();
+    });
+    timer.start(10);
+    EXPECT_EQ(prompts.askRevertToDisk("“A.tess” was changed on disk.", "Another app…"),
+              choice == "Revert");
+    EXPECT_EQ(buttons, QStringList({"Revert", "Keep Mine"}));
+  }
 }

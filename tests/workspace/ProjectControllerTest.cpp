@@ -129,7 +129,7 @@ TEST(ProjectControllerTest, ReloadFromDiskRestoresTheSavedState) {
   ControllerFixture f;
   ASSERT_TRUE(f.open(f.packageA));
   renameFirstLayer(*f.session, "Unsaved");
-  ASSERT_TRUE(f.run([&](auto done) { f.controller.reloadFromDisk(done); }));
+  ASSERT_TRUE(f.run([&](auto done) { f.controller.reloadFromDisk(f.packageA, done); }));
   EXPECT_EQ(firstLayerName(*f.session), "A");
   EXPECT_FALSE(f.session->history().hasUnsavedChanges());
   EXPECT_FALSE(f.isBusy());

@@ -21,6 +21,8 @@ struct ScriptedPrompts : ProjectPrompts {
   std::deque<QStringList> openAnswers;
   std::deque<std::optional<QString>> saveAnswers;
   std::deque<SaveChoice> saveChoices;
+  /// true: "Revert"; false: "Keep Mine".
+  std::deque<bool> revertAnswers;
 
   QStringList asked;
   QStringList errors;
@@ -74,6 +76,14 @@ struct ScriptedPrompts : ProjectPrompts {
       return SaveChoice::cancel;
     const SaveChoice answer = saveChoices.front();
     saveChoices.pop_front();
+    return answer;
+  }
+  bool askRevertToDisk(const QString& message, const QString&) override {
+    asked.append(message);
+    if (revertAnswers.empty())
+      return false;
+    const bool answer = revertAnswers.front();
+    revertAnswers.pop_front();
     return answer;
   }
   void showError(const QString& title, const QString& message) override {
