@@ -23,6 +23,7 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
   const std::optional<CanvasDocument>& document = session.document();
   if (!document)
     return state;
+  state.drafts = CanvasDrafts::of(session);
   state.documentID = document->id;
   state.size = QSize(document->width, document->height);
   state.renderBounds = QRectF(0, 0, document->width, document->height);
@@ -72,7 +73,7 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
 bool CanvasDisplayState::hasSamePicture(const CanvasDisplayState& other) const {
   // The picture is the document's composite whatever region is drawn.
   return documentID == other.documentID && size == other.size && layers == other.layers &&
-         folderMasks == other.folderMasks && maskAlone == other.maskAlone;
+         folderMasks == other.folderMasks && maskAlone == other.maskAlone && drafts == other.drafts;
 }
 
 std::optional<QRectF> CanvasDisplayState::changedRegion(const CanvasDisplayState& before) const {
@@ -120,7 +121,25 @@ std::optional<QRectF> CanvasDisplayState::changedRegion(const CanvasDisplayState
   for (const Layer& layer : before.layers)
     if (!now.contains(layer.id) && !add(layer))
       return std::nullopt;
-  return region;
+
+  // A layer under a draft changes within its own rectangle unless its
+  // effects or its use as a mask source carry the change further.
+  const auto layerBounds = [&](const QUuid& id) -> std::optional<QRectF> {
+    QRectF bounds;
+    for (const QList<Layer>* list : {&before.layers, &layers})
+      for (const Layer& layer : *list) {
+        if (layer.id != id)
+          continue;
+        if (layer.effects || maskSources.contains(id))
+          return std::nullopt;
+        bounds |= layer.bounds;
+      }
+    return bounds;
+  };
+  const std::optional<QRectF> drafted = drafts.changedRegion(before.drafts, layerBounds);
+  if (!drafted)
+    return std::nullopt;
+  return region | *drafted;
 }
 
 } // namespace velmora

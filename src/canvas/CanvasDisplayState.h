@@ -1,6 +1,7 @@
 // CanvasDisplayState: everything the canvas drawing of a session depends on, to tell what changed.
 #pragma once
 
+#include "canvas/CanvasDrafts.h"
 #include "model/LayerAdjustment.h"
 #include "model/LayerBlendMode.h"
 #include "model/LayerEffects.h"
@@ -67,6 +68,8 @@ struct CanvasDisplayState {
   QList<FolderMask> folderMasks;
   /// Serial of the mask image shown alone; 0 when none is.
   std::uint64_t maskAlone = 0;
+  /// The edits in progress drawn over the layers.
+  CanvasDrafts drafts;
 
   /// The state of `session` now.
   static CanvasDisplayState of(const EditorSession& session);
@@ -78,8 +81,9 @@ struct CanvasDisplayState {
 
   /// The document rectangle whose pixels differ between `before` and this
   /// state, when the change is confined to the placements of the layers
-  /// that changed: same document and folder masks, no adjustment layer, and
-  /// no changed layer with effects (which reach beyond it) or serving as
+  /// that changed and to the drafts' changed parts: same document and folder
+  /// masks, no adjustment layer, and no changed layer (or layer under a
+  /// changed draft) with effects (which reach beyond it) or serving as
   /// another layer's mask source. None when the whole picture must be drawn
   /// again. An empty rectangle when nothing in the picture changed.
   std::optional<QRectF> changedRegion(const CanvasDisplayState& before) const;

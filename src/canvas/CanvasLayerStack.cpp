@@ -1,13 +1,25 @@
 #include "canvas/CanvasLayerStack.h"
 
+#include "canvas/CanvasDrafts.h"
 #include "model/CanvasDocument.h"
 #include "model/ExportError.h"
+#include "model/LayerEffectsRenderer.h"
+#include "model/MaskAssets.h"
 #include "render/DocumentComposite.h"
 #include "render/DrawingContext.h"
+#include "render/MaskPlacementCache.h"
+#include "render/ShapeDrawing.h"
+#include "session/BrushStroke.h"
 #include "session/EditorSession.h"
 #include "session/GIFTimelineController.h"
 #include "session/OpacityBlendController.h"
 #include "session/TransformController.h"
+
+#include <QColor>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace velmora {
 
@@ -37,8 +49,267 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session) {
   return display;
 }
 
-QImage drawLayerStack(const CanvasDocument& document, QRect region,
-                      const CompositeDisplay& display) {
+namespace {
+
+/// The longest side a mask is laid into a draft's pixel grid at.
+constexpr double draftMaskSide = 2048;
+
+float maskOutsideOf(const LayerMask& mask) {
+  return float(maskBorderValue(mask.asset.thumbnail) * 255);
+}
+
+/// The drawing of one layer stack with the drafts over it.
+struct DraftDrawing {
+  const CanvasDrafts& drafts;
+  const CompositeDisplay& display;
+  /// Set once the draft of a new text box is drawn: it is drawn once.
+  bool newTextDrawn = false;
+
+  void drawOwnLayer(const QUuid& id, DrawingContext& context,
+                    const QHash<QUuid, ImageLayer>& layersByID);
+  void drawLayerContent(const QUuid& id, DrawingContext& context,
+                        const QHash<QUuid, ImageLayer>& layersByID);
+  void drawTextDraft(const ImageLayer& layer, DrawingContext& context, double opacity);
+  void drawPixelStroke(const ImageLayer& layer, const BrushStroke& stroke, DrawingContext& context,
+                       double opacity);
+  void drawMaskStroke(const ImageLayer& layer, const BrushStroke& stroke, DrawingContext& context,
+                      double opacity);
+  void drawNewTextDraft(DrawingContext& context);
+};
+
+void DraftDrawing::drawOwnLayer(const QUuid& id, DrawingContext& context,
+                                const QHash<QUuid, ImageLayer>& layersByID) {
+  drawLayerContent(id, context, layersByID);
+  if (id != drafts.activeLayerID)
+    return;
+  drawShapeDraft(context, drafts);
+  drawNewTextDraft(context);
+}
+
+void DraftDrawing::drawLayerContent(const QUuid& id, DrawingContext& context,
+                                    const QHash<QUuid, ImageLayer>& layersByID) {
+  const auto found = layersByID.constFind(id);
+  if (found == layersByID.constEnd())
+    return;
+  const ImageLayer& layer = *found;
+  // A layer whose text is being typed shows only the draft.
+  if (drafts.text && drafts.text->layerID == id) {
+    drawTextDraft(layer, context, layer.effectiveOpacity(layersByID));
+    return;
+  }
+  if (const BrushStroke* stroke = drafts.stroke.get(); stroke && stroke->layer.id == id) {
+    if (stroke->isMask)
+      drawMaskStroke(layer, *stroke, context, layer.effectiveOpacity(layersByID));
+    else
+      drawPixelStroke(layer, *stroke, context, layer.effectiveOpacity(layersByID));
+    return;
+  }
+  drawCompositeLayer(id, context, layersByID, display);
+}
+
+void DraftDrawing::drawTextDraft(const ImageLayer& layer, DrawingContext& context, double opacity) {
+  const PixelImage& image = drafts.text->image;
+  if (image.isNull())
+    return;
+  const LayerTransform& placement = drafts.text->placement;
+  // The layer's effects over the draft, through the layer's mask laid into
+  // the draft's pixel grid; unusable effects leave the plain draft.
+  std::optional<LayerEffectsRender> effects;
+  if (layer.effects && !layer.effects->activeOnly().isEmpty()) {
+    PixelImage mask;
+    if (layer.mask && layer.mask->isEnabled && !layer.mask->asset.image.isNull())
+      mask = placedMaskImage(*layer.mask, display.maskPlacementOf(layer), placement, image.width(),
+                             image.height(), draftMaskSide);
+    effects = LayerEffectsRenderer::cachedRender(image, mask, layer.effects);
+  }
+  drawLayerInContext(display.blendModeOf(layer), context, effects ? &*effects : nullptr, placement,
+                     image, PixelImage(), 0, opacity);
+}
+
+/// The stroke's grid pixels over `area` (grid pixels, within the grid): the
+/// background, the stored pixels `stored` stretched over the stroke's source
+/// rectangle (each grid pixel takes the stored pixel under its centre), then
+/// the painted tiles, whose pixels replace what lies under them. RGBA8
+/// premultiplied, or grey for a mask. Null when the bitmap cannot be made.
+QImage strokePixels(const BrushStroke& stroke, const PixelImage& stored, QRect area, bool grey,
+                    std::uint8_t background) {
+  const QImage::Format format =
+      grey ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888_Premultiplied;
+  QImage pixels(area.size(), format);
+  if (pixels.isNull())
+    return pixels;
+  pixels.fill(grey ? QColor(background, background, background) : QColor(Qt::transparent));
+  const std::size_t bytes = grey ? 1 : 4;
+  const QRect source = stroke.sourceRect & area;
+  if (!stored.isNull() && !source.isEmpty() && !stroke.sourceRect.isEmpty()) {
+    QImage from = stored.image();
+    if (from.format() != format)
+      from = from.convertToFormat(format);
+    const QRect& whole = stroke.sourceRect;
+    const auto index = [](int at, int start, int length, int count) {
+      const double mapped = std::floor((at - start + 0.5) * count / double(length));
+      return std::clamp(int(mapped), 0, count - 1);
+    };
+    std::vector<int> columns(std::size_t(source.width()));
+    for (int x = 0; x < source.width(); ++x)
+      columns[std::size_t(x)] = index(source.x() + x, whole.x(), whole.width(), from.width());
+    for (int y = source.top(); y <= source.bottom() && !from.isNull(); ++y) {
+      const std::uint8_t* in =
+          from.constScanLine(index(y, whole.y(), whole.height(), from.height()));
+      std::uint8_t* out =
+          pixels.scanLine(y - area.y()) + std::size_t(source.x() - area.x()) * bytes;
+      for (std::size_t x = 0; x < columns.size(); ++x)
+        std::memcpy(out + x * bytes, in + std::size_t(columns[x]) * bytes, bytes);
+    }
+  }
+  for (const BrushStroke::Tile& tile : stroke.displayTiles()) {
+    QImage from = tile.image.image();
+    if (from.format() != format)
+      from = from.convertToFormat(format);
+    const QRect inside =
+        tile.rect & area & QRect(tile.rect.topLeft(), from.size().boundedTo(tile.rect.size()));
+    for (int y = inside.top(); y <= inside.bottom() && !inside.isEmpty(); ++y)
+      std::memcpy(pixels.scanLine(y - area.y()) + std::size_t(inside.x() - area.x()) * bytes,
+                  from.constScanLine(y - tile.rect.y()) +
+                      std::size_t(inside.x() - tile.rect.x()) * bytes,
+                  std::size_t(inside.width()) * bytes);
+  }
+  return pixels;
+}
+
+/// The grid pixels of a stroke that the context's clip can show, a few
+/// pixels wider for the resampler's reach; empty when none.
+QRect visibleGridArea(const BrushStroke& stroke, const DrawingContext& context) {
+  const QRect grid(0, 0, stroke.width, stroke.height);
+  if (grid.isEmpty())
+    return {};
+  const QTransform toDevice =
+      layerPlacementTransform(stroke.paintTransform, stroke.width, stroke.height) *
+      context.transform();
+  bool invertible = false;
+  const QTransform toGrid = toDevice.inverted(&invertible);
+  if (!invertible)
+    return {};
+  const QRectF reach = toGrid.mapRect(QRectF(context.clipRect())).adjusted(-3, -3, 3, 3);
+  if (!std::isfinite(reach.left()) || !std::isfinite(reach.right()) ||
+      !std::isfinite(reach.top()) || !std::isfinite(reach.bottom()))
+    return grid;
+  return (reach & QRectF(grid)).toAlignedRect() & grid;
+}
+
+void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& stroke,
+                                   DrawingContext& context, double opacity) {
+  const LayerTransform& placement = stroke.paintTransform;
+  const PixelImage stored = stroke.layer.asset ? stroke.layer.asset->image : PixelImage();
+  PixelImage mask;
+  float maskOutside = 0;
+  if (layer.mask && layer.mask->isEnabled && !layer.mask->asset.image.isNull()) {
+    mask = placedMaskImage(*layer.mask, display.maskPlacementOf(layer), placement, stroke.width,
+                           stroke.height, std::nullopt);
+    maskOutside = maskOutsideOf(*layer.mask);
+  }
+  const LayerBlendMode mode = display.blendModeOf(layer);
+  // Effects are made from the whole stroke; plain pixels only where the clip shows them.
+  if (layer.effects && !layer.effects->activeOnly().isEmpty()) {
+    const QImage whole =
+        strokePixels(stroke, stored, QRect(0, 0, stroke.width, stroke.height), false, 0);
+    if (whole.isNull())
+      throw ExportError::render();
+    const PixelImage pixels(whole);
+    const std::optional<LayerEffectsRender> effects =
+        LayerEffectsRenderer::cachedRender(pixels, mask, layer.effects);
+    drawLayerInContext(mode, context, effects ? &*effects : nullptr, placement, pixels, mask,
+                       maskOutside, opacity);
+    return;
+  }
+  const QRect area = visibleGridArea(stroke, context);
+  if (area.isEmpty())
+    return;
+  const QImage part = strokePixels(stroke, stored, area, false, 0);
+  if (part.isNull())
+    throw ExportError::render();
+  const QTransform gridToUser = layerPlacementTransform(placement, stroke.width, stroke.height);
+  DrawingStateSaver saver(context);
+  if (!mask.isNull())
+    context.clipToMask(mask, layerPlacementTransform(placement, mask.width(), mask.height()),
+                       placement.sampling, maskOutside);
+  context.drawImage(PixelImage(part), QTransform::fromTranslate(area.x(), area.y()) * gridToUser,
+                    placement.sampling,
+                    float(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0)),
+                    blendKernelMode(mode));
+}
+
+void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& stroke,
+                                  DrawingContext& context, double opacity) {
+  const std::optional<ImportedImage> asset = display.imageOf(layer);
+  if (!asset || asset->image.isNull())
+    return;
+  const PixelImage stored = stroke.layer.mask ? stroke.layer.mask->asset.image : PixelImage();
+  const double background = std::isfinite(stroke.maskBackground) ? stroke.maskBackground : 0;
+  const auto backgroundByte = std::uint8_t(std::lround(std::clamp(background, 0.0, 1.0) * 255));
+  const LayerTransform& placement = stroke.paintTransform;
+  const LayerTransform layerPlacement = display.transformOf(layer);
+  const QRect area = visibleGridArea(stroke, context);
+  DrawingStateSaver saver(context);
+  if (area.isEmpty()) {
+    // The clip lies beyond the grid, where the mask is its background.
+    if (backgroundByte == 0)
+      return;
+    QImage flat(1, 1, QImage::Format_Grayscale8);
+    if (flat.isNull())
+      throw ExportError::render();
+    flat.fill(QColor(backgroundByte, backgroundByte, backgroundByte));
+    context.clipToMask(PixelImage(flat), QTransform(), LayerSampling::nearest, backgroundByte);
+  } else {
+    const QImage part = strokePixels(stroke, stored, area, true, backgroundByte);
+    if (part.isNull())
+      throw ExportError::render();
+    context.clipToMask(PixelImage(part),
+                       QTransform::fromTranslate(area.x(), area.y()) *
+                           layerPlacementTransform(placement, stroke.width, stroke.height),
+                       placement.sampling, backgroundByte);
+  }
+  drawLayerInContext(display.blendModeOf(layer), context, nullptr, layerPlacement, asset->image,
+                     PixelImage(), 0, opacity);
+}
+
+void DraftDrawing::drawNewTextDraft(DrawingContext& context) {
+  if (newTextDrawn || !drafts.text || drafts.text->layerID)
+    return;
+  const PixelImage& image = drafts.text->image;
+  if (image.isNull())
+    return;
+  newTextDrawn = true;
+  const LayerTransform& placement = drafts.text->placement;
+  context.drawImage(image, layerPlacementTransform(placement, image.width(), image.height()),
+                    placement.sampling, 1, BlendKernelMode::normal);
+}
+
+} // namespace
+
+void drawShapeDraft(DrawingContext& context, const CanvasDrafts& drafts) {
+  if (!drafts.shape)
+    return;
+  const ShapeDraft& shape = *drafts.shape;
+  const QColor color = QColor::fromRgba(drafts.foreground);
+  if (shape.kind == ShapeKind::line) {
+    const QRectF rect = shape.rect.normalized();
+    if (!(rect.width() > 0) && !(rect.height() > 0))
+      return;
+    const std::optional<std::pair<QPointF, QPointF>> line = shape.line(drafts.lineWidth);
+    if (!line)
+      return;
+    drawShapeLine(shape.lineStyle, shape.lineCap, line->first, line->second,
+                  std::max(drafts.lineWidth, 0.0), color, context);
+    return;
+  }
+  if (shape.rect.isEmpty())
+    return;
+  context.fillPath(shapePath(shape.smoothing, shape.kind, shape.rect, shape.cornerRadius), color);
+}
+
+QImage drawLayerStack(const CanvasDocument& document, QRect region, const CompositeDisplay& display,
+                      const CanvasDrafts* drafts) {
   region &= QRect(0, 0, document.width, document.height);
   if (region.isEmpty())
     return {};
@@ -48,7 +319,18 @@ QImage drawLayerStack(const CanvasDocument& document, QRect region,
   target.fill(Qt::transparent);
   try {
     DrawingContext context(target, QTransform::fromTranslate(-region.x(), -region.y()));
-    renderDocumentComposite(document, context, display);
+    if (!drafts || drafts->isEmpty()) {
+      renderDocumentComposite(document, context, display);
+      return target;
+    }
+    DraftDrawing drawing{*drafts, display};
+    renderDocumentComposite(
+        document, context, display,
+        [&](const QUuid& id, DrawingContext& into, const QHash<QUuid, ImageLayer>& layersByID) {
+          drawing.drawOwnLayer(id, into, layersByID);
+        });
+    // A new text box with no active layer drawn goes above the whole stack.
+    drawing.drawNewTextDraft(context);
   } catch (const ExportError&) {
     return {};
   }

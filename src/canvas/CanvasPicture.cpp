@@ -25,24 +25,25 @@ static QImage halved(const QImage& source) {
   return half;
 }
 
-void CanvasPicture::update(const CanvasDocument& document, const CompositeDisplay& display) {
+void CanvasPicture::update(const CanvasDocument& document, const CompositeDisplay& display,
+                           const CanvasDrafts* drafts) {
   levels_.clear();
   zoomed_ = QImage();
-  image_ = drawLayerStack(document, QRect(0, 0, document.width, document.height), display);
+  image_ = drawLayerStack(document, QRect(0, 0, document.width, document.height), display, drafts);
 }
 
 void CanvasPicture::update(const CanvasDocument& document, const CompositeDisplay& display,
-                           QRect region) {
+                           QRect region, const CanvasDrafts* drafts) {
   if (image_.isNull() || image_.width() != document.width || image_.height() != document.height) {
-    update(document, display);
+    update(document, display, drafts);
     return;
   }
   region &= image_.rect();
   if (region.isEmpty())
     return;
-  const QImage part = drawLayerStack(document, region, display);
+  const QImage part = drawLayerStack(document, region, display, drafts);
   if (part.isNull()) {
-    update(document, display);
+    update(document, display, drafts);
     return;
   }
   zoomed_ = QImage();

@@ -11,6 +11,7 @@
 namespace velmora {
 
 struct CanvasDocument;
+struct CanvasDrafts;
 
 /// The document composite at one bitmap pixel per document pixel, and the
 /// copies halved by 2 × 2 means that reduced views draw from. A change of
@@ -23,11 +24,14 @@ struct CanvasDocument;
 /// time: a picture may be made on a worker and then handed to the canvas.
 class CanvasPicture {
 public:
-  /// Composites `document` anew; the halved copies are made again on demand.
-  void update(const CanvasDocument& document, const CompositeDisplay& display = {});
+  /// Composites `document` anew, with the edits in progress of `drafts`
+  /// when given; the halved copies are made again on demand.
+  void update(const CanvasDocument& document, const CompositeDisplay& display = {},
+              const CanvasDrafts* drafts = nullptr);
   /// Composites the document rectangle `region` anew and brings the halved
   /// copies up to date there; a picture of another size is made anew.
-  void update(const CanvasDocument& document, const CompositeDisplay& display, QRect region);
+  void update(const CanvasDocument& document, const CompositeDisplay& display, QRect region,
+              const CanvasDrafts* drafts = nullptr);
   void clear();
   /// Makes ahead what tiles at `zoom` are drawn from (the halved copies and,
   /// for a reduced view, the resampled document), so that a picture made

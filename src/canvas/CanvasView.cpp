@@ -13,9 +13,11 @@
 #include "session/EditorSession.h"
 #include "session/EffectsController.h"
 #include "session/GIFTimelineController.h"
+#include "session/LayerSelectionController.h"
 #include "session/OpacityBlendController.h"
 #include "session/PaintController.h"
 #include "session/SelectionEditController.h"
+#include "session/TextDraftController.h"
 #include "session/ToolSettingsController.h"
 #include "session/TransformController.h"
 #include "session/ViewportController.h"
@@ -106,6 +108,13 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
           refresh);
   connect(&session_.selectionEdits(), &SelectionEditController::colorRangeChanged, this, refresh);
   connect(&session_.effects(), &EffectsController::colorPickerChanged, this, refresh);
+  // The drafts drawn over the layers: strokes advance the brush revision.
+  connect(&session_.textDrafts(), &TextDraftController::textDraftChanged, this, refresh);
+  connect(&session_.textDrafts(), &TextDraftController::shapeDraftChanged, this, refresh);
+  connect(&session_.layerSelection(), &LayerSelectionController::activeLayerIDChanged, this,
+          refresh);
+  connect(&session_.toolSettings(), &ToolSettingsController::brushSettingsChanged, this, refresh);
+  connect(&session_.toolSettings(), &ToolSettingsController::shapeLineWidthChanged, this, refresh);
   connect(&viewport, &ViewportController::canvasFocusRequestChanged, this, [this] {
     const int request = session_.viewport().canvasFocusRequest();
     if (request == lastFocusRequest_)
@@ -220,12 +229,13 @@ void CanvasView::startComposite() {
   watcher->setFuture(
       runOnPool(*QThreadPool::globalInstance(),
                 [document = *document, display = compositeDisplayOf(session_),
-                 zoom = session_.viewport().viewport().zoom, generation = pictureGeneration_] {
+                 drafts = CanvasDrafts::of(session_), zoom = session_.viewport().viewport().zoom,
+                 generation = pictureGeneration_] {
                   ComposedPicture composed;
                   composed.generation = generation;
                   composed.documentID = document.id;
                   try {
-                    composed.picture.update(document, display);
+                    composed.picture.update(document, display, &drafts);
                     composed.picture.prepare(zoom);
                   } catch (...) {
                     // A picture that cannot be made shows as the backdrop.
@@ -309,7 +319,8 @@ void CanvasView::paintEvent(QPaintEvent* event) {
   if (!document)
     return;
   if (!pictureStale_ && !pendingRegion_.isEmpty()) {
-    picture_.update(*document, compositeDisplayOf(session_), pendingRegion_);
+    const CanvasDrafts drafts = CanvasDrafts::of(session_);
+    picture_.update(*document, compositeDisplayOf(session_), pendingRegion_, &drafts);
     pendingRegion_ = QRect();
   }
   // Until the composite of this document is ready, only the backdrop shows.

@@ -38,7 +38,7 @@ QImage::Format formatOf(ResampleLayout layout) {
 }
 
 void drawDirect(const CanvasDocument& document, DrawingContext& context,
-                const CompositeDisplay& display) {
+                const CompositeDisplay& display, const OwnLayerDrawing& drawOwn) {
   QHash<QUuid, ImageLayer> layersByID;
   layersByID.reserve(document.layers.size());
   for (const ImageLayer& layer : document.layers)
@@ -51,7 +51,10 @@ void drawDirect(const CanvasDocument& document, DrawingContext& context,
         return it == layersByID.constEnd() ? std::nullopt : it->maskSourceID;
       },
       [&](const QUuid& id, DrawingContext& target) {
-        drawCompositeLayer(id, target, layersByID, display);
+        if (drawOwn)
+          drawOwn(id, target, layersByID);
+        else
+          drawCompositeLayer(id, target, layersByID, display);
       },
       context.clipRect());
   renderer.adjustment = [&](const QUuid& id) -> std::optional<LayerAdjustment> {
@@ -104,7 +107,7 @@ CompositePass compositePass(const QRectF& clip, double deviceScale, bool hasAdju
 }
 
 void renderDocumentComposite(const CanvasDocument& document, DrawingContext& context,
-                             const CompositeDisplay& display) {
+                             const CompositeDisplay& display, const OwnLayerDrawing& drawOwn) {
   if (context.clipRect().isEmpty())
     return;
   const bool hasAdjustments =
@@ -117,13 +120,13 @@ void renderDocumentComposite(const CanvasDocument& document, DrawingContext& con
     case CompositePass::Kind::nothing:
       return;
     case CompositePass::Kind::direct:
-      drawDirect(document, context, display);
+      drawDirect(document, context, display, drawOwn);
       return;
     case CompositePass::Kind::documentResolution: {
       QImage bitmap = makeBitmap(pass.rect.size(), formatOf(context.layout()));
       bitmap.fill(Qt::transparent);
       DrawingContext nested(bitmap, QTransform::fromTranslate(-pass.rect.x(), -pass.rect.y()));
-      drawDirect(document, nested, display);
+      drawDirect(document, nested, display, drawOwn);
       context.drawImage(PixelImage(std::move(bitmap)),
                         QTransform::fromTranslate(pass.rect.x(), pass.rect.y()),
                         LayerSampling::high, 1, BlendKernelMode::normal);

@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace velmora {
@@ -50,6 +51,12 @@ struct CompositePass {
 /// resolution.
 CompositePass compositePass(const QRectF& clip, double deviceScale, bool hasAdjustments);
 
+/// Draws the own pixels of one layer (by id, into the context, the layers
+/// by id) in place of drawCompositeLayer: how a view shows edits in
+/// progress on a layer.
+using OwnLayerDrawing =
+    std::function<void(const QUuid&, DrawingContext&, const QHash<QUuid, ImageLayer>&)>;
+
 /// Draws `document` into `context` (whose user space must be document
 /// pixels) as the user sees it: the layers of
 /// CanvasDocument::layersInDrawingOrder, each clipped by the enabled masks of
@@ -58,10 +65,12 @@ CompositePass compositePass(const QRectF& clip, double deviceScale, bool hasAdju
 /// the context's depth); adjustment and filter layers change what lies
 /// beneath them. `display` supplies what a session shows differently. Only
 /// the context's clip is drawn and layers outside it are skipped; nested
-/// bitmaps are the clip's size. Never throws: a layer that cannot be drawn
-/// is left out, and a pass that cannot be made draws nothing.
+/// bitmaps are the clip's size. `drawOwn`, when set, draws each layer's own
+/// pixels instead of drawCompositeLayer. Never throws: a layer that cannot
+/// be drawn is left out, and a pass that cannot be made draws nothing.
 void renderDocumentComposite(const CanvasDocument& document, DrawingContext& context,
-                             const CompositeDisplay& display = {});
+                             const CompositeDisplay& display = {},
+                             const OwnLayerDrawing& drawOwn = {});
 
 /// Draws the own pixels of layer `layerID` (looked up in `layersByID`; none:
 /// nothing) as the composite does: its displayed image, placement and blend

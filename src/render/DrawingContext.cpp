@@ -6,6 +6,8 @@
 #include "model/ExportError.h"
 #include "render/DownsampleCache.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -446,6 +448,33 @@ void DrawingContext::fill(const QColor& color, BlendKernelMode mode) {
       }
     });
   });
+}
+
+void DrawingContext::fillPath(const QPainterPath& path, const QColor& color, BlendKernelMode mode) {
+  if (path.isEmpty() || state_.clip.isEmpty())
+    return;
+  const QPainterPath device = state_.transform.map(path);
+  const QRectF bounds = device.boundingRect().adjusted(-1, -1, 1, 1) & QRectF(state_.clip);
+  if (!bounds.isValid() || !std::isfinite(bounds.left()) || !std::isfinite(bounds.right()) ||
+      !std::isfinite(bounds.top()) || !std::isfinite(bounds.bottom()))
+    return;
+  const QRect area = bounds.toAlignedRect() & state_.clip;
+  if (area.isEmpty())
+    return;
+  // The path's coverage over the pixels it can reach, then a fill through it.
+  QImage coverage(area.size(), QImage::Format_Alpha8);
+  if (coverage.isNull())
+    throw ExportError::render();
+  coverage.fill(0);
+  {
+    QPainter painter(&coverage);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-area.x(), -area.y());
+    painter.fillPath(device, QColor(0, 0, 0, 255));
+  }
+  DrawingStateSaver saver(*this);
+  clipToCoverage(coverage.constBits(), std::size_t(coverage.bytesPerLine()), area);
+  fill(color, mode);
 }
 
 void DrawingContext::drawImage(const PixelImage& image, const QTransform& pixelToUser,

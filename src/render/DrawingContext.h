@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+class QPainterPath;
+
 namespace velmora {
 
 /// What DrawingContext::drawImage lays over an image besides the clip.
@@ -115,6 +117,10 @@ public:
 
   /// Fills the clip with `color` (straight sRGB colour and alpha) in `mode`.
   void fill(const QColor& color, BlendKernelMode mode = BlendKernelMode::normal);
+  /// Fills the inside of `path` (user space, by the path's own fill rule)
+  /// with `color` in `mode`, its edges antialiased.
+  void fillPath(const QPainterPath& path, const QColor& color,
+                BlendKernelMode mode = BlendKernelMode::normal);
 
   /// Draws `image` (any of the drawable formats; others are read as 8-bit)
   /// with its pixel grid mapped into user space by `pixelToUser`, at

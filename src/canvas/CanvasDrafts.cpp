@@ -1,0 +1,179 @@
+#include "canvas/CanvasDrafts.h"
+
+#include "session/BrushStroke.h"
+#include "session/EditorSession.h"
+#include "session/LayerSelectionController.h"
+#include "session/PaintController.h"
+#include "session/TextDraftController.h"
+#include "session/ToolSettingsController.h"
+#include "session/ViewportController.h"
+
+#include <QColor>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <tuple>
+
+namespace velmora {
+
+/// How far beyond its own rectangle a smoothly sampled picture reaches, in
+/// document pixels: the resampler's support around each edge.
+static constexpr double samplingReach = 2;
+
+/// The document rectangle `rect` of a grid of `width` × `height` pixels
+/// placed by `placement` covers, grown by the sampling reach.
+static QRectF placedRect(const LayerTransform& placement, int width, int height, QRectF rect) {
+  if (width <= 0 || height <= 0 || rect.isEmpty())
+    return {};
+  const QRectF mapped = layerPlacementTransform(placement, width, height).mapRect(rect);
+  return mapped.adjusted(-samplingReach, -samplingReach, samplingReach, samplingReach);
+}
+
+static bool sameText(const std::optional<TextDraft>& a, const std::optional<TextDraft>& b) {
+  if (a.has_value() != b.has_value())
+    return false;
+  return !a || (a->layerID == b->layerID && a->image.serial() == b->image.serial() &&
+                a->placement == b->placement);
+}
+
+/// The stroke's painting target, its grid and where it lies: a stroke that
+/// differs in any of them shows another picture altogether.
+static bool sameStrokeFrame(const BrushStroke* a, const BrushStroke* b) {
+  if (a == b)
+    return true;
+  if (!a || !b)
+    return false;
+  return a->layer.id == b->layer.id && a->isMask == b->isMask && a->width == b->width &&
+         a->height == b->height && a->sourceRect == b->sourceRect &&
+         a->paintTransform == b->paintTransform && a->maskBackground == b->maskBackground;
+}
+
+bool operator==(const CanvasDrafts& a, const CanvasDrafts& b) {
+  return a.activeLayerID == b.activeLayerID && a.shape == b.shape && a.foreground == b.foreground &&
+         a.lineWidth == b.lineWidth && sameText(a.text, b.text) &&
+         sameStrokeFrame(a.stroke.get(), b.stroke.get()) && a.strokeTiles == b.strokeTiles;
+}
+
+CanvasDrafts CanvasDrafts::of(const EditorSession& session) {
+  CanvasDrafts drafts;
+  drafts.activeLayerID = session.layerSelection().activeLayerID();
+  drafts.shape = session.textDrafts().shapeDraft();
+  drafts.text = session.textDrafts().textDraft();
+  if (const std::shared_ptr<BrushStroke>& stroke = session.paint().brushStroke)
+    drafts.stroke = std::make_shared<const BrushStroke>(*stroke);
+  if (drafts.shape) {
+    const BrushSettings& brush = session.toolSettings().brushSettings();
+    drafts.foreground = QColor::fromRgbF(float(std::clamp(brush.red, 0.0, 1.0)),
+                                         float(std::clamp(brush.green, 0.0, 1.0)),
+                                         float(std::clamp(brush.blue, 0.0, 1.0)))
+                            .rgba();
+    // One view point is backingScale ÷ zoom document pixels.
+    const CanvasViewport& viewport = session.viewport().viewport();
+    const double pointWidth = viewport.zoom > 0 ? viewport.backingScale / viewport.zoom : 1;
+    const double width = session.toolSettings().shapeLineWidth();
+    drafts.lineWidth =
+        std::max(std::isfinite(width) ? width : 1.0, std::isfinite(pointWidth) ? pointWidth : 1.0);
+  }
+  if (drafts.stroke)
+    for (const BrushStroke::Tile& tile : drafts.stroke->displayTiles())
+      drafts.strokeTiles.emplace_back(tile.rect, tile.image.serial());
+  return drafts;
+}
+
+QRectF CanvasDrafts::shapeBounds() const {
+  if (!shape)
+    return {};
+  const QRectF rect = shape->rect.normalized();
+  if (shape->kind != ShapeKind::line) {
+    if (rect.isEmpty())
+      return {};
+    return rect.adjusted(-1, -1, 1, 1);
+  }
+  const std::optional<std::pair<QPointF, QPointF>> line = shape->line(lineWidth);
+  if (!line)
+    return {};
+  // A square cap reaches half the width beyond each end, along the line;
+  // the full width on every side covers any direction.
+  const double reach = lineWidth + 1;
+  return QRectF(line->first, line->second).normalized().adjusted(-reach, -reach, reach, reach);
+}
+
+QRectF CanvasDrafts::textBounds() const {
+  if (!text || text->image.isNull())
+    return {};
+  return placedRect(text->placement, text->image.width(), text->image.height(),
+                    QRectF(0, 0, text->image.width(), text->image.height()));
+}
+
+/// The document rectangle of a stroke's whole grid.
+static QRectF strokeGridBounds(const BrushStroke& stroke) {
+  return placedRect(stroke.paintTransform, stroke.width, stroke.height,
+                    QRectF(0, 0, stroke.width, stroke.height));
+}
+
+std::optional<QRectF> CanvasDrafts::changedRegion(
+    const CanvasDrafts& before,
+    const std::function<std::optional<QRectF>(const QUuid&)>& layerBounds) const {
+  QRectF region;
+  bool confined = true;
+  const auto addLayer = [&](const QUuid& id) {
+    const std::optional<QRectF> bounds = layerBounds(id);
+    if (!bounds)
+      confined = false;
+    else
+      region |= *bounds;
+  };
+
+  // The shape and a new text box are drawn with the active layer.
+  const bool activeMoved = activeLayerID != before.activeLayerID;
+  if (activeMoved || shape != before.shape || foreground != before.foreground ||
+      lineWidth != before.lineWidth) {
+    region |= shapeBounds();
+    region |= before.shapeBounds();
+  }
+  if (!sameText(text, before.text) || (activeMoved && (text || before.text))) {
+    region |= textBounds();
+    region |= before.textBounds();
+    for (const CanvasDrafts* drafts : {this, &before})
+      if (drafts->text && drafts->text->layerID)
+        addLayer(*drafts->text->layerID);
+  }
+
+  const BrushStroke* now = stroke.get();
+  const BrushStroke* old = before.stroke.get();
+  if (!sameStrokeFrame(now, old)) {
+    for (const BrushStroke* each : {now, old})
+      if (each) {
+        region |= strokeGridBounds(*each);
+        addLayer(each->layer.id);
+      }
+  } else if (now && strokeTiles != before.strokeTiles) {
+    // The same stroke: only the tiles painted since differ, as long as the
+    // layer's picture stays within its own rectangle.
+    if (!layerBounds(now->layer.id))
+      return std::nullopt;
+    using Key = std::tuple<int, int, int, int, std::uint64_t>;
+    const auto key = [](const std::pair<QRect, std::uint64_t>& tile) {
+      return Key{tile.first.x(), tile.first.y(), tile.first.width(), tile.first.height(),
+                 tile.second};
+    };
+    std::set<Key> oldKeys;
+    for (const auto& tile : before.strokeTiles)
+      oldKeys.insert(key(tile));
+    std::set<Key> newKeys;
+    for (const auto& tile : strokeTiles) {
+      newKeys.insert(key(tile));
+      if (!oldKeys.count(key(tile)))
+        region |= placedRect(now->paintTransform, now->width, now->height, tile.first);
+    }
+    for (const auto& tile : before.strokeTiles)
+      if (!newKeys.count(key(tile)))
+        region |= placedRect(now->paintTransform, now->width, now->height, tile.first);
+  }
+  if (!confined)
+    return std::nullopt;
+  return region;
+}
+
+} // namespace velmora

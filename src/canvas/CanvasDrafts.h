@@ -1,0 +1,71 @@
+// CanvasDrafts: the edits in progress that the canvas draws over the stored layers.
+#pragma once
+
+#include "session/ShapeDraft.h"
+#include "session/TextDraft.h"
+
+#include <QRectF>
+#include <QRgb>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+class BrushStroke;
+class EditorSession;
+
+/// What a session is making on its canvas that is not layer pixels yet: the
+/// shape being dragged out (drawn on the active layer), the text being typed
+/// (in place of the layer it edits, or above the active layer when new) and
+/// the running paint stroke (in place of the pixels or mask it paints).
+/// Built from the session on every refresh on the main thread; the stroke's
+/// painted tiles are recorded by the serials of their images, so two values
+/// tell which part of the document changed. A value holds shared immutable
+/// pixels only and may be handed to another thread.
+struct CanvasDrafts {
+  std::optional<QUuid> activeLayerID;
+  std::optional<ShapeDraft> shape;
+  /// The foreground colour a shape draft is filled with, opaque.
+  QRgb foreground = 0xff000000;
+  /// A line draft's width in document pixels: the session's line width, but
+  /// never under one view point. 0 without a shape draft.
+  double lineWidth = 0;
+  std::optional<TextDraft> text;
+  /// A copy of the running stroke as it was when the value was made (the
+  /// painting tool goes on changing its own), so that the value may be
+  /// drawn on any thread.
+  std::shared_ptr<const BrushStroke> stroke;
+  /// The stroke's painted tiles when the value was made: (rectangle in the
+  /// stroke's grid, serial of the tile's image).
+  std::vector<std::pair<QRect, std::uint64_t>> strokeTiles;
+
+  /// The drafts of `session` now.
+  static CanvasDrafts of(const EditorSession& session);
+
+  bool isEmpty() const { return !shape && !text && !stroke; }
+  /// The document rectangle the shape draft can touch; empty when it draws nothing.
+  QRectF shapeBounds() const;
+  /// The document rectangle the text draft's image covers; empty without one.
+  QRectF textBounds() const;
+
+  /// The document rectangle whose pixels differ between the drafts `before`
+  /// and these. `layerBounds` gives the rectangle a layer's own pixels can
+  /// reach (empty for an unknown layer), or none when a change of the layer
+  /// reaches beyond it (effects, a layer serving as a mask source); the
+  /// result is then none as well: the whole picture must be drawn again.
+  std::optional<QRectF>
+  changedRegion(const CanvasDrafts& before,
+                const std::function<std::optional<QRectF>(const QUuid&)>& layerBounds) const;
+
+  /// Equal when they draw the same: the same draft values, text image
+  /// object and placement, stroke target, grid and painted tiles.
+  friend bool operator==(const CanvasDrafts& a, const CanvasDrafts& b);
+};
+
+} // namespace velmora

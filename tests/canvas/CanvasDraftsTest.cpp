@@ -1,0 +1,410 @@
+#include "canvas/CanvasDrafts.h"
+
+#include "CanvasFixtures.h"
+#include "canvas/CanvasLayerStack.h"
+#include "session/BrushStroke.h"
+#include "session/LayerSelectionController.h"
+#include "session/PaintController.h"
+#include "session/TextDraftController.h"
+#include "session/ToolSettingsController.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+constexpr QRgb red = 0xffff0000;
+constexpr QRgb green = 0xff00ff00;
+constexpr QRgb blue = 0xff0000ff;
+constexpr QRgb clear = 0;
+
+ImportedImage filled(int w, int h, QRgb color) {
+  return assetOf(w, h, [color](int, int) { return color; });
+}
+
+ImageLayer layerOf(const char* name, QRect rect, QRgb color) {
+  ImageLayer layer =
+      pixelLayer(name, std::nullopt, rect.x(), rect.y(), rect.width(), rect.height());
+  layer.asset = filled(rect.width(), rect.height(), color);
+  return layer;
+}
+
+PixelImage imageOf(int w, int h, QRgb color,
+                   QImage::Format format = QImage::Format_RGBA8888_Premultiplied) {
+  QImage pixels(w, h, format);
+  pixels.fill(QColor::fromRgba(color));
+  return PixelImage(pixels);
+}
+
+/// The premultiplied pixel at (x, y).
+QRgb at(const QImage& image, int x, int y) {
+  return image.pixel(x, y);
+}
+
+/// The region of the full picture, for comparing a region update with it.
+QImage cropped(const QImage& image, QRect region) {
+  return image.copy(region);
+}
+
+ShapeDraft rectangleDraft(QRectF rect, ShapeKind kind = ShapeKind::rectangle) {
+  ShapeDraft draft;
+  draft.kind = kind;
+  draft.rect = rect;
+  draft.anchor = rect.topLeft();
+  draft.end = rect.bottomRight();
+  return draft;
+}
+
+} // namespace
+
+TEST(CanvasDraftsTest, AShapeDraftIsDrawnOnTheActiveLayerUnderTheLayersAboveIt) {
+  const ImageLayer bottom = layerOf("bottom", {0, 0, 40, 40}, red);
+  const ImageLayer top = layerOf("top", {20, 0, 20, 40}, blue);
+  const CanvasDocument document = documentOf(40, 40, {bottom, top});
+  CanvasDrafts drafts;
+  drafts.shape = rectangleDraft({5, 5, 30, 30});
+  drafts.foreground = green;
+
+  drafts.activeLayerID = bottom.id;
+  QImage picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
+  EXPECT_EQ(at(picture, 10, 20), green);
+  EXPECT_EQ(at(picture, 30, 20), blue) << "the layer above covers the draft";
+  EXPECT_EQ(at(picture, 2, 2), red);
+
+  drafts.activeLayerID = top.id;
+  picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
+  EXPECT_EQ(at(picture, 10, 20), green);
+  EXPECT_EQ(at(picture, 30, 20), green);
+
+  drafts.activeLayerID.reset();
+  picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
+  EXPECT_EQ(at(picture, 10, 20), red) << "no active layer, no place for the draft";
+}
+
+TEST(CanvasDraftsTest, EmptyShapeDraftsDrawNothingButAFlatLineDoes) {
+  struct Case {
+    const char* name;
+    ShapeKind kind;
+    QRectF rect;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"line 0 wide, 30 high", ShapeKind::line, {10, 5, 0, 30}, true},
+      {"line 30 wide, 0 high", ShapeKind::line, {5, 10, 30, 0}, true},
+      {"rectangle 0 wide", ShapeKind::rectangle, {10, 5, 0, 30}, false},
+      {"ellipse 0 high", ShapeKind::ellipse, {5, 10, 30, 0}, false},
+      {"line of one point", ShapeKind::line, {10, 10, 0, 0}, false},
+  };
+  const ImageLayer base = layerOf("base", {0, 0, 40, 40}, red);
+  const CanvasDocument document = documentOf(40, 40, {base});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CanvasDrafts drafts;
+    drafts.activeLayerID = base.id;
+    drafts.shape = rectangleDraft(c.rect, c.kind);
+    drafts.foreground = green;
+    drafts.lineWidth = 2;
+    const QImage picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
+    const QPoint middle = c.rect.center().toPoint();
+    EXPECT_EQ(at(picture, middle.x(), middle.y()) == green, c.drawn);
+  }
+}
+
+TEST(CanvasDraftsTest, ALineIsNeverThinnerThanOneViewPoint) {
+  EditorSession session;
+  session.setDocument(documentOf(40, 40, {}));
+  session.toolSettings().setShapeLineWidth(2);
+  ShapeDraft line = rectangleDraft({5, 5, 0, 30}, ShapeKind::line);
+  session.textDrafts().setShapeDraft(line);
+  session.viewport().setZoom(0.25);
+  EXPECT_DOUBLE_EQ(CanvasDrafts::of(session).lineWidth, 4) << "one point is 4 document pixels";
+  session.viewport().setZoom(2);
+  EXPECT_DOUBLE_EQ(CanvasDrafts::of(session).lineWidth, 2);
+  session.textDrafts().cancelShapeDraft();
+  EXPECT_EQ(CanvasDrafts::of(session).lineWidth, 0) << "no draft, no width that zoom could change";
+}
+
+TEST(CanvasDraftsTest, TheShapeDraftHasTheForegroundColour) {
+  EditorSession session;
+  session.setDocument(documentOf(40, 40, {}));
+  BrushSettings brush = session.toolSettings().brushSettings();
+  brush.red = 0;
+  brush.green = 0;
+  brush.blue = 1;
+  session.toolSettings().setBrushSettings(brush);
+  session.textDrafts().setShapeDraft(rectangleDraft({1, 1, 4, 4}));
+  EXPECT_EQ(CanvasDrafts::of(session).foreground, blue);
+}
+
+TEST(CanvasDraftsTest, ATextDraftStandsInForTheLayerItEdits) {
+  const ImageLayer text = layerOf("text", {0, 0, 20, 20}, red);
+  const CanvasDocument document = documentOf(40, 40, {text});
+  CanvasDrafts drafts;
+  TextDraft draft;
+  draft.layerID = text.id;
+  draft.image = imageOf(10, 10, blue);
+  draft.placement = placement(25, 25, 10, 10);
+  drafts.text = draft;
+  const QImage picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
+  EXPECT_EQ(at(picture, 5, 5), clear) << "the layer's stored pixels are hidden";
+  EXPECT_EQ(at(picture, 30, 30), blue);
+
+  drafts.text->image = PixelImage();
+  const QImage empty = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
+  EXPECT_EQ(at(empty, 5, 5), clear) << "a draft without an image hides the layer";
+}
+
+TEST(CanvasDraftsTest, ATextDraftShowsItsLayersUsableEffects) {
+  ImageLayer text = layerOf("text", {0, 0, 20, 20}, red);
+  LayerEffects effects;
+  effects.colorOverlay = ColorOverlayEffect{true, 0, 1, 0, 1};
+  text.effects = effects;
+  const CanvasDocument document = documentOf(40, 40, {text});
+  CanvasDrafts drafts;
+  TextDraft draft;
+  draft.layerID = text.id;
+  draft.image = imageOf(10, 10, blue);
+  draft.placement = placement(5, 5, 10, 10);
+  drafts.text = draft;
+  EXPECT_EQ(at(drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts), 10, 10), green);
+
+  struct Case {
+    const char* name;
+    ColorOverlayEffect overlay;
+  };
+  const Case plain[] = {
+      {"disabled", {false, 0, 1, 0, 1}},
+      {"out of range", {true, 0, 7, 0, 1}},
+  };
+  for (const Case& c : plain) {
+    SCOPED_TRACE(c.name);
+    ImageLayer changed = text;
+    changed.effects->colorOverlay = c.overlay;
+    const CanvasDocument other = documentOf(40, 40, {changed});
+    EXPECT_EQ(at(drawLayerStack(other, {0, 0, 40, 40}, {}, &drafts), 10, 10), blue);
+  }
+}
+
+TEST(CanvasDraftsTest, ANewTextBoxIsDrawnOnceAboveTheActiveLayerOrAboveTheStack) {
+  const ImageLayer bottom = layerOf("bottom", {0, 0, 40, 40}, red);
+  const ImageLayer top = layerOf("top", {20, 0, 20, 40}, blue);
+  const CanvasDocument document = documentOf(40, 40, {bottom, top});
+  CanvasDrafts drafts;
+  TextDraft draft;
+  // Half-transparent green (premultiplied 64): drawn twice it would be more
+  // opaque.
+  draft.image = imageOf(30, 30, qRgba(0, 128, 0, 128));
+  draft.placement = placement(5, 5, 30, 30);
+  drafts.text = draft;
+
+  drafts.activeLayerID = bottom.id;
+  QImage picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
+  EXPECT_EQ(at(picture, 30, 20), blue) << "the layer above covers the new text";
+  EXPECT_EQ(qRed(at(picture, 10, 20)), 127);
+  EXPECT_EQ(qGreen(at(picture, 10, 20)), 64);
+
+  drafts.activeLayerID.reset();
+  picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
+  EXPECT_EQ(qBlue(at(picture, 30, 20)), 127) << "above the whole stack";
+  EXPECT_EQ(qGreen(at(picture, 30, 20)), 64);
+}
+
+namespace {
+
+/// A stroke over the whole of `layer` (stored pixels 1 : 1) with one tile
+/// of `tileColor` over `tile`.
+std::shared_ptr<BrushStroke> strokeOver(const ImageLayer& layer, QRect tile, QRgb tileColor) {
+  auto stroke = std::make_shared<BrushStroke>();
+  stroke->layer = layer;
+  stroke->width = int(layer.transform.size.width());
+  stroke->height = int(layer.transform.size.height());
+  stroke->sourceRect = QRect(0, 0, stroke->width, stroke->height);
+  stroke->paintTransform = layer.transform;
+  stroke->tiles.push_back({tile, imageOf(tile.width(), tile.height(), tileColor)});
+  return stroke;
+}
+
+} // namespace
+
+TEST(CanvasDraftsTest, AStrokeInProgressShowsItsTilesOverTheStoredPixels) {
+  const ImageLayer paint = layerOf("paint", {10, 10, 20, 20}, red);
+  const ImageLayer top = layerOf("top", {0, 0, 40, 5}, blue);
+  const CanvasDocument document = documentOf(40, 40, {paint, top});
+  CanvasDrafts drafts;
+  drafts.stroke = strokeOver(paint, {0, 0, 8, 8}, green);
+  const QImage picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
+  EXPECT_EQ(at(picture, 12, 12), green);
+  EXPECT_EQ(at(picture, 25, 25), red);
+  EXPECT_EQ(at(picture, 5, 5), clear);
+
+  // A region drawn alone is the same as that region of the whole picture,
+  // also where it cuts through the stroke's grid and tiles.
+  for (const QRect region : {QRect(13, 13, 9, 7), QRect(0, 0, 40, 40), QRect(29, 3, 11, 30)}) {
+    SCOPED_TRACE(region.x());
+    EXPECT_EQ(drawLayerStack(document, region, {}, &drafts), cropped(picture, region));
+  }
+
+  // Erased pixels in a tile make the layer transparent there.
+  auto erasing = strokeOver(paint, {4, 4, 4, 4}, clear);
+  drafts.stroke = erasing;
+  EXPECT_EQ(at(drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts), 15, 15), clear);
+}
+
+TEST(CanvasDraftsTest, AStrokeIsDrawnWithTheLayersOpacityAndMask) {
+  ImageLayer paint = layerOf("paint", {0, 0, 20, 20}, red);
+  paint.opacity = 0.5;
+  LayerMask mask;
+  QImage hide(20, 20, QImage::Format_Grayscale8);
+  hide.fill(255);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 10; x < 20; ++x)
+      hide.setPixel(x, y, qRgb(0, 0, 0));
+  mask.asset = {PixelImage(hide), PixelImage(hide), QStringLiteral("Mask"), nullptr, std::nullopt};
+  paint.mask = mask;
+  const CanvasDocument document = documentOf(20, 20, {paint});
+  CanvasDrafts drafts;
+  drafts.stroke = strokeOver(paint, {0, 0, 20, 20}, green);
+  const QImage picture = drawLayerStack(document, {0, 0, 20, 20}, {}, &drafts);
+  EXPECT_EQ(qAlpha(at(picture, 5, 5)), 128);
+  EXPECT_EQ(qGreen(at(picture, 5, 5)), 128) << "premultiplied";
+  EXPECT_EQ(at(picture, 15, 5), clear) << "hidden by the mask";
+}
+
+TEST(CanvasDraftsTest, AMaskStrokeShowsTheLayerThroughThePaintedMask) {
+  ImageLayer paint = layerOf("paint", {0, 0, 20, 20}, red);
+  LayerMask mask;
+  mask.asset = testMaskAsset(20, 20);
+  paint.mask = mask;
+  const CanvasDocument document = documentOf(20, 20, {paint});
+  CanvasDrafts drafts;
+  auto stroke = std::make_shared<BrushStroke>();
+  stroke->layer = paint;
+  stroke->isMask = true;
+  stroke->width = 20;
+  stroke->height = 20;
+  stroke->sourceRect = QRect(0, 0, 20, 20);
+  stroke->paintTransform = paint.transform;
+  stroke->tiles.push_back(
+      {QRect(0, 0, 10, 20), imageOf(10, 20, 0xff000000, QImage::Format_Grayscale8)});
+  drafts.stroke = stroke;
+  const QImage picture = drawLayerStack(document, {0, 0, 20, 20}, {}, &drafts);
+  EXPECT_EQ(at(picture, 5, 5), clear) << "painted black: hidden";
+  EXPECT_EQ(at(picture, 15, 5), red) << "the stored mask shows it";
+  EXPECT_EQ(drawLayerStack(document, {3, 2, 10, 10}, {}, &drafts),
+            cropped(picture, {3, 2, 10, 10}));
+}
+
+TEST(CanvasDraftsTest, ChangedRegionCoversOnlyWhatTheDraftsChanged) {
+  const ImageLayer paint = layerOf("paint", {10, 10, 20, 20}, red);
+  const auto layerBounds = [&](const QUuid& id) -> std::optional<QRectF> {
+    return id == paint.id ? QRectF(10, 10, 20, 20) : QRectF();
+  };
+  CanvasDrafts before;
+  before.stroke = strokeOver(paint, {0, 0, 4, 4}, green);
+  before.strokeTiles = {{QRect(0, 0, 4, 4), 1}};
+  CanvasDrafts after = before;
+  after.strokeTiles = {{QRect(0, 0, 4, 4), 1}, {QRect(8, 8, 4, 4), 2}};
+  const std::optional<QRectF> painted = after.changedRegion(before, layerBounds);
+  ASSERT_TRUE(painted);
+  EXPECT_TRUE(painted->contains(QRectF(18, 18, 4, 4)));
+  EXPECT_FALSE(painted->intersects(QRectF(10, 10, 4, 4))) << "the unchanged tile stays";
+
+  CanvasDrafts ended;
+  const std::optional<QRectF> whole = ended.changedRegion(after, layerBounds);
+  ASSERT_TRUE(whole);
+  EXPECT_TRUE(whole->contains(QRectF(10, 10, 20, 20)));
+
+  const auto withEffects = [](const QUuid&) -> std::optional<QRectF> { return std::nullopt; };
+  EXPECT_FALSE(after.changedRegion(before, withEffects)) << "effects reach beyond the layer";
+
+  CanvasDrafts shaped;
+  shaped.shape = rectangleDraft({2, 3, 5, 5});
+  const std::optional<QRectF> shape = shaped.changedRegion(CanvasDrafts{}, layerBounds);
+  ASSERT_TRUE(shape);
+  EXPECT_TRUE(shape->contains(QRectF(2, 3, 5, 5)));
+  EXPECT_FALSE(shape->intersects(QRectF(10, 10, 20, 20)));
+  EXPECT_EQ(shaped.changedRegion(shaped, withEffects), QRectF()) << "nothing changed";
+}
+
+TEST(CanvasDraftsTest, TheCanvasShowsDraftsWhileTheyAreMadeAndAFullRedrawAfterThem) {
+  EditorSession session;
+  const ImageLayer wide = layerOf("wide", {0, 0, 1200, 900}, red);
+  const ImageLayer small = layerOf("small", {10, 10, 20, 20}, blue);
+  session.setDocument(documentOf(1200, 900, {wide, small}));
+  session.layerSelection().setActiveLayerID(small.id);
+  ShownCanvas shown(session, {1200, 900});
+  session.viewport().setZoom(1);
+  shown.frame();
+  const qsizetype tiles = shown.view.cachedTileCount();
+  ASSERT_GT(tiles, 4);
+  const QPoint origin = shown.view.documentOriginInDevicePixels();
+
+  // A stroke shows its tiles before it is committed, redrawing only their tiles.
+  auto stroke = strokeOver(small, {0, 0, 5, 5}, green);
+  session.paint().brushStroke = stroke;
+  shown.view.refreshFromSession();
+  EXPECT_EQ(shown.view.cachedTileCount(), tiles - 1);
+  EXPECT_EQ(shown.frame().pixel(origin + QPoint(12, 12)), green);
+  stroke->tiles.push_back({QRect(15, 15, 5, 5), imageOf(5, 5, green)});
+  session.viewport().refreshCanvasPreview();
+  EXPECT_EQ(shown.frame().pixel(origin + QPoint(27, 27)), green);
+  session.paint().brushStroke.reset();
+  session.viewport().refreshCanvasPreview();
+  EXPECT_EQ(shown.frame().pixel(origin + QPoint(12, 12)), blue) << "cancelled";
+
+  // A shape draft and a new text box come and go.
+  session.textDrafts().setShapeDraft(rectangleDraft({600, 400, 30, 30}));
+  EXPECT_EQ(shown.view.cachedTileCount(), tiles - 1);
+  EXPECT_EQ(shown.frame().pixel(origin + QPoint(610, 410)), qRgb(0, 0, 0));
+  TextDraft text;
+  text.image = imageOf(10, 10, green);
+  text.placement = placement(300, 300, 10, 10);
+  session.textDrafts().setTextDraft(text);
+  EXPECT_EQ(shown.frame().pixel(origin + QPoint(305, 305)), green);
+  session.textDrafts().cancelShapeDraft();
+  session.textDrafts().setTextDraft(std::nullopt);
+
+  const QImage after = shown.frame();
+  ShownCanvas fresh(session, {1200, 900});
+  EXPECT_EQ(after, fresh.frame()) << "nothing of the drafts is left";
+}
+
+TEST(CanvasDraftsTest, ACommittedStrokeLeavesTheCanvasAsAFullRedrawDrawsIt) {
+  EditorSession session;
+  const ImageLayer small = layerOf("small", {10, 10, 20, 20}, blue);
+  session.setDocument(documentOf(200, 100, {small}));
+  ShownCanvas shown(session, {300, 200});
+  session.viewport().setZoom(1);
+  shown.frame();
+  session.paint().brushStroke = strokeOver(small, {0, 0, 5, 5}, green);
+  session.viewport().refreshCanvasPreview();
+  shown.frame();
+
+  // The painting tool installs the stroke's pixels and ends the stroke.
+  CanvasDocument committed = *session.document();
+  committed.layers[0].asset =
+      assetOf(20, 20, [](int x, int y) { return x < 5 && y < 5 ? green : blue; });
+  session.paint().brushStroke.reset();
+  session.setDocument(committed);
+  const QImage after = shown.frame();
+  EXPECT_EQ(after.pixel(shown.view.documentOriginInDevicePixels() + QPoint(12, 12)), green);
+  ShownCanvas fresh(session, {300, 200});
+  EXPECT_EQ(after, fresh.frame());
+}
+
+TEST(CanvasDraftsTest, AWholeCompositeOnThePoolDrawsTheDraftsToo) {
+  EditorSession session;
+  const ImageLayer base = layerOf("base", {0, 0, 100, 100}, red);
+  session.setDocument(documentOf(100, 100, {base}));
+  session.layerSelection().setActiveLayerID(base.id);
+  session.textDrafts().setShapeDraft(rectangleDraft({10, 10, 20, 20}));
+  session.paint().brushStroke = strokeOver(base, {50, 50, 10, 10}, green);
+  ShownCanvas shown(session, {300, 200});
+  session.viewport().setZoom(1);
+  const QImage frame = shown.frame();
+  const QPoint origin = shown.view.documentOriginInDevicePixels();
+  EXPECT_EQ(frame.pixel(origin + QPoint(15, 15)), qRgb(0, 0, 0));
+  EXPECT_EQ(frame.pixel(origin + QPoint(55, 55)), green);
+}
