@@ -6,6 +6,7 @@
 #include "session/BrushSettings.h"
 #include "session/EditorSession.h"
 #include "session/ToolSettingsController.h"
+#include "ui/DecimalField.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -85,12 +86,8 @@ CanvasSizeSheet::CanvasSizeSheet(const CanvasDocument& document, EditorSession& 
   for (const CanvasUnit unit : allCanvasUnits)
     units_->addItem(localized(canvasUnitTitle(unit).toUtf8().constData()));
   const auto sideField = [this](const char* name) {
-    auto* field = new QDoubleSpinBox(this);
+    auto* field = new DecimalField(this);
     field->setObjectName(QString::fromLatin1(name));
-    field->setDecimals(3);
-    field->setRange(-1e9, 1e9);
-    field->setKeyboardTracking(false);
-    field->setGroupSeparatorShown(true);
     return field;
   };
   width_ = sideField("width");

@@ -2,6 +2,7 @@
 
 #include "model/CanvasDocument.h"
 #include "platform/Localization.h"
+#include "ui/DecimalField.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,12 +58,8 @@ ImageSizeSheet::ImageSizeSheet(const CanvasDocument& document, const ImageSizeSh
   column->addWidget(current);
 
   const auto numberField = [this](const char* name) {
-    auto* field = new QDoubleSpinBox(this);
+    auto* field = new DecimalField(this);
     field->setObjectName(QString::fromLatin1(name));
-    field->setDecimals(3);
-    field->setRange(-1e9, 1e9);
-    field->setKeyboardTracking(false);
-    field->setGroupSeparatorShown(true);
     return field;
   };
   auto* form = new QGridLayout;

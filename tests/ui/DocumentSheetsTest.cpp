@@ -1,4 +1,5 @@
 #include "ui/CanvasSizeSheet.h"
+#include "ui/DecimalField.h"
 #include "ui/GridSettingsSheet.h"
 #include "ui/ImageSizeSheet.h"
 #include "ui/TrimSheet.h"
@@ -266,4 +267,23 @@ TEST(GridSettingsSheetTest, PreviewsFollowTheRules) {
   EXPECT_EQ(answers.last->first, (LayoutGrid{64, 8}));
   EXPECT_EQ(answers.last->second.customColor, (PaletteColor{0.5, 0.5, 0.5}));
   deleteClosedSheets();
+}
+
+TEST(DecimalFieldTest, ShowsOnlyTheFractionDigitsItNeeds) {
+  struct Case {
+    double value;
+    const char* english;
+    const char* german;
+  };
+  const Case cases[] = {
+      {1920, "1,920", "1.920"}, {1920.0 / 72, "26.667", "26,667"},
+      {2.5, "2.5", "2,5"},      {-50, "-50", "-50"},
+      {0.0004, "0", "0"},       {30000.4, "30,000.4", "30.000,4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english);
+    EXPECT_EQ(DecimalField::text(c.value, QLocale(QLocale::English, QLocale::UnitedStates)),
+              c.english);
+    EXPECT_EQ(DecimalField::text(c.value, QLocale(QLocale::German, QLocale::Germany)), c.german);
+  }
 }
