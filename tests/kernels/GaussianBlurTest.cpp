@@ -103,6 +103,7 @@ TEST(GaussianBlurTest, MatchesTheExactGaussianOfTheExtendedPlane) {
       {"reach beyond the plane", 17, 23, 20, 3},
       {"one column", 1, 40, 4, 3},
       {"one row", 40, 1, 4, 3},
+      {"many blocks of rows", 19, 300, 5, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,9 +132,14 @@ TEST(GaussianBlurTest, ZeroSigmaOnlyQuantizes) {
 }
 
 TEST(GaussianBlurTest, SkippingZeroRowsChangesNothing) {
-  const Plane p = randomPlane(33, 70, 3, 20, 41);
-  for (double sigma : {1.0, 5.0}) {
-    SCOPED_TRACE(sigma);
-    EXPECT_EQ(blurred(p, sigma, 20, 41), blurred(p, sigma));
+  struct Case {
+    std::size_t width, height, liveFirst, liveEnd;
+  } cases[] = {{33, 70, 20, 41}, {20, 400, 150, 260}};
+  for (const auto& c : cases) {
+    const Plane p = randomPlane(c.width, c.height, 3, c.liveFirst, c.liveEnd);
+    for (double sigma : {1.0, 5.0}) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " sigma " << sigma);
+      EXPECT_EQ(blurred(p, sigma, c.liveFirst, c.liveEnd), blurred(p, sigma));
+    }
   }
 }
