@@ -7,6 +7,7 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 namespace velmora {
 
@@ -102,11 +103,19 @@ struct PassRows {
 
 /// Pixels the recombination takes at a time, their values spread into one
 /// array per quantity so that each step is a plain loop over lanes.
-static constexpr std::size_t rebuildBlock = 32;
+static constexpr std::size_t rebuildBlock = 64;
+
+/// Channel `shift / 8` of the RGBA8 pixel word `word`, as a float.
+static float channelOf(std::uint32_t word, unsigned shift) {
+  return float((word >> shift) & 0xffu);
+}
 
 /// The recombination of one row, written with selects in place of branches
 /// so that it vectorises; every value that feeds the output is computed by
 /// the same operations, in the same order, as the per-pixel rule states.
+/// Pass pixels are read as whole words and their channel shifted out, which
+/// vectorises where byte-strided reads do not; each channel's results wait
+/// in lanes of their own until the pixels are written as whole words.
 template <bool perChannel>
 [[gnu::always_inline]] inline void
 rebuildPixels(const std::uint16_t* __restrict in, const PassRows& rows,
@@ -129,28 +138,32 @@ rebuildPixels(const std::uint16_t* __restrict in, const PassRows& rows,
         room[l][i] = a8 - base;
       }
     }
+    std::uint64_t result[rebuildBlock];
+    for (std::size_t i = 0; i < m; ++i)
+      result[i] = std::uint64_t(alpha[i] * 257) << 48;
+    const std::uint8_t* pass0 = rows.pass0 + 4 * x0;
     for (std::size_t j = 0; j < 3; ++j) {
-      const std::uint8_t* pass0 = rows.pass0 + 4 * x0 + j;
+      const unsigned shift = unsigned(8 * j);
       float e[rebuildBlock];
       float offsetSum[rebuildBlock];
       int fits[rebuildBlock];
       for (std::size_t i = 0; i < m; ++i) {
-        e[i] = pass0[4 * i];
+        e[i] = channelOf(loadPixelWord(pass0 + 4 * i), shift);
         offsetSum[i] = 0;
         fits[i] = 0;
       }
       for (std::size_t l = perChannel ? 0 : j; l < (perChannel ? 3 : j + 1); ++l) {
         const std::size_t entry = perChannel ? l : 0;
-        const std::uint8_t* pass1 = rows.raised[0][entry] + 4 * x0 + j;
-        const std::uint8_t* pass2 = rows.raised[1][entry] + 4 * x0 + j;
-        const std::uint8_t* pass3 = rows.raised[2][entry] + 4 * x0 + j;
+        const std::uint8_t* pass1 = rows.raised[0][entry] + 4 * x0;
+        const std::uint8_t* pass2 = rows.raised[1][entry] + 4 * x0;
+        const std::uint8_t* pass3 = rows.raised[2][entry] + 4 * x0;
         const float* fracs = frac[l];
         const int* rooms = room[l];
         for (std::size_t i = 0; i < m; ++i) {
-          const float d = pass0[4 * i];
-          const float jv = pass1[4 * i];
-          const float kv = pass2[4 * i];
-          const float mv = pass3[4 * i];
+          const float d = channelOf(loadPixelWord(pass0 + 4 * i), shift);
+          const float jv = channelOf(loadPixelWord(pass1 + 4 * i), shift);
+          const float kv = channelOf(loadPixelWord(pass2 + 4 * i), shift);
+          const float mv = channelOf(loadPixelWord(pass3 + 4 * i), shift);
           const float f = fracs[i];
           const int r = rooms[i];
           const float stepLine = (jv - d) * std::min(f, 1.0f);
@@ -165,19 +178,26 @@ rebuildPixels(const std::uint16_t* __restrict in, const PassRows& rows,
           const bool used = r >= 1;
           const bool fitted = used & (r >= 4) & (misfit <= 1.0f);
           step = fitted ? f * slope : step;
+          // Adding 0 in place of skipping a sum (stores under a mask are
+          // slow) can only turn −0 into +0, which rounds to the same output.
+          const float fitWeight = fitted ? 1.0f : 0.0f;
+          const float useWeight = used ? 1.0f : 0.0f;
           fits[i] += int(fitted);
-          offsetSum[i] = fitted ? offsetSum[i] + (intercept - d) : offsetSum[i];
-          e[i] = used ? e[i] + step : e[i];
+          offsetSum[i] += (intercept - d) * fitWeight;
+          e[i] += step * useWeight;
         }
       }
       for (std::size_t i = 0; i < m; ++i) {
-        const float g = fits[i] > 0 ? e[i] + offsetSum[i] / float(fits[i]) : e[i];
+        // One level per channel fits at most once, and a sum divided by 1 is
+        // itself; without a fit the sum is 0.
+        const float g = !perChannel   ? e[i] + offsetSum[i]
+                        : fits[i] > 0 ? e[i] + offsetSum[i] / float(fits[i])
+                                      : e[i];
         const float scaled = std::min(std::max(g * 257.0f, 0.0f), float(alpha[i] * 257));
-        target[4 * i + j] = std::uint16_t(roundHalfAway(scaled));
+        result[i] |= std::uint64_t(roundHalfAway(scaled)) << (16 * j);
       }
     }
-    for (std::size_t i = 0; i < m; ++i)
-      target[4 * i + 3] = std::uint16_t(alpha[i] * 257);
+    std::memcpy(target, result, 8 * m);
   }
 }
 
