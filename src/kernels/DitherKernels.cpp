@@ -41,14 +41,15 @@ VELMORA_KERNEL_ROW static void reduceRow(const std::uint16_t* __restrict in,
   for (std::size_t x = 0; x < w; ++x) {
     const std::uint32_t position = ditherPosition(std::uint32_t(x), y);
     const int a8 = eightBitAlpha(in[4 * x + 3]);
+    std::uint32_t word = std::uint32_t(a8) << 24;
     for (std::size_t c = 0; c < 3; ++c) {
       float t = fusedScaleAdd(in[4 * x + c], ditherNoise(position, reductionFirst[c]));
       t = ditherNoise(position, reductionSecond[c]) + t;
       t = t - 1.0f;
       const int n = roundHalfAway(t);
-      out[4 * x + c] = std::uint8_t(n < 0 ? 0 : std::min(n, a8));
+      word |= std::uint32_t(n < 0 ? 0 : std::min(n, a8)) << (8 * c);
     }
-    out[4 * x + 3] = std::uint8_t(a8);
+    storePixelWord(out + 4 * x, word);
   }
 }
 
@@ -69,11 +70,12 @@ VELMORA_KERNEL_ROW static void levelRow(const std::uint16_t* __restrict in,
   for (std::size_t x = 0; x < w; ++x) {
     const std::uint32_t position = ditherPosition(std::uint32_t(x), y);
     const int a8 = eightBitAlpha(in[4 * x + 3]);
+    std::uint32_t word = std::uint32_t(a8) << 24;
     for (std::size_t c = 0; c < 3; ++c) {
       const int base = levelBase(in[4 * x + c], position, levelConstant[c], a8);
-      out[4 * x + c] = std::uint8_t(std::clamp(base + offsets[c], 0, a8));
+      word |= std::uint32_t(std::clamp(base + offsets[c], 0, a8)) << (8 * c);
     }
-    out[4 * x + 3] = std::uint8_t(a8);
+    storePixelWord(out + 4 * x, word);
   }
 }
 
