@@ -91,15 +91,18 @@ VELMORA_KERNEL_ROW static void unpremultiplyRow(std::uint8_t* __restrict p, std:
   for (std::size_t x = 0; x < w; ++x) {
     const std::uint32_t word = loadPixelWord(p + 4 * x);
     const int a = int(word >> 24);
-    const float divisor = float(a > 1 ? a : 1);
+    const float reciprocal = 1.0f / float(a > 1 ? a : 1);
     const float half = float(a >> 1);
     const float keep = a == 0 ? 0.0f : 1.0f; // a transparent pixel becomes black
-    // ⌊(⌊A / 2⌋ + c × 255) / A⌋ in float: the numerator is exact and a
-    // quotient below 65536 rounds by less than the 1 / A that separates a
-    // fraction from the next whole number.
+    // ⌊(⌊A / 2⌋ + c × 255) / A⌋ from one reciprocal a pixel: the numerator n
+    // is exact, n × (1 / A) lies within 10⁻⁴ of n / A, and a quotient that is
+    // not whole lies at least 1 / A ≥ 1 / 255 from a whole number, so adding
+    // 1 / 512 lifts a whole quotient that came out low and moves no other
+    // past a whole number.
     std::uint32_t out = 0xff000000u;
     for (int c = 0; c < 3; ++c) {
-      float straight = (float(int(channel(word, c))) * 255.0f + half) / divisor;
+      const float numerator = float(int(channel(word, c))) * 255.0f + half;
+      float straight = numerator * reciprocal + 0x1p-9f;
       straight = straight < 255.0f ? straight : 255.0f;
       out |= std::uint32_t(int(straight * keep)) << (8 * c);
     }
@@ -111,8 +114,13 @@ void unpremultiplyToOpaque(std::uint8_t* pixels, std::size_t rowBytes, int width
   if (!hasPixels(width, height))
     return;
   assertRowBytes(rowBytes, width, 4);
-  for (int y = 0; y < height; ++y)
-    unpremultiplyRow(rowAt(pixels, rowBytes, std::size_t(y)), std::size_t(width));
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = rowAt(pixels, rowBytes, std::size_t(y));
+    forEachRowPiece(std::size_t(width), [row](std::size_t first, std::size_t count) {
+      prefetchAhead(row, 4 * first, 4 * count, true);
+      unpremultiplyRow(row + 4 * first, count);
+    });
+  }
 }
 
 void extractAlphaPlane(const std::uint8_t* source, std::size_t sourceRowBytes, std::uint8_t* plane,
@@ -204,20 +212,26 @@ void premultiplyRGBAFloat(float* pixels, std::size_t rowBytes, int width, int he
 VELMORA_KERNEL_ROW static void splitSixteenBitRow(std::uint16_t* __restrict p,
                                                   std::uint16_t* __restrict alpha, std::size_t w) {
   for (std::size_t x = 0; x < w; ++x) {
-    const int a = p[4 * x + 3];
+    const std::uint32_t a = p[4 * x + 3];
     alpha[x] = std::uint16_t(a);
-    const double divisor = double(a > 1 ? a : 1);
-    const double half = double(a >> 1);
-    const double keep = a == 0 ? 0.0 : 1.0;
-    // ⌊(⌊A / 2⌋ + c × 65535) / A⌋: the numerator is exact in double, and a
-    // quotient that is not whole lies at least 1 / A from the next whole
-    // number, far beyond the rounding of a double division.
-    for (std::size_t c = 0; c < 4; ++c) {
-      double straight = (double(p[4 * x + c]) * 65535.0 + half) / divisor;
-      straight = straight < 65535.0 ? straight : 65535.0;
-      straight = c == 3 ? 65535.0 : straight * keep;
-      p[4 * x + c] = std::uint16_t(int(straight));
+    const std::uint32_t divisor = a > 1 ? a : 1;
+    const float reciprocal = 1.0f / float(divisor);
+    const std::uint32_t half = a >> 1;
+    const std::uint32_t keep = a == 0 ? 0 : 0xffff; // a transparent pixel becomes black
+    // ⌊(⌊A / 2⌋ + c × 65535) / A⌋: a float estimate of the quotient is off
+    // by less than 1, and the remainder of the exact numerator (below 2³²)
+    // corrects it by one step either way.
+    for (std::size_t c = 0; c < 3; ++c) {
+      const std::uint32_t v = p[4 * x + c];
+      const std::uint32_t numerator = v * 65535u + half;
+      const auto estimate =
+          std::uint32_t(int((float(int(v)) * 65535.0f + float(int(half))) * reciprocal));
+      const auto remainder = std::int32_t(numerator - estimate * divisor);
+      const std::uint32_t quotient = estimate + std::uint32_t(remainder >= std::int32_t(divisor)) -
+                                     std::uint32_t(remainder < 0);
+      p[4 * x + c] = std::uint16_t(std::min(quotient, 65535u) & keep);
     }
+    p[4 * x + 3] = 65535;
   }
 }
 
@@ -225,7 +239,13 @@ void splitAlphaPlaneSixteenBit(std::uint16_t* pixels, std::size_t rowBytes, std:
                                int width, int height) {
   assertRowBytes(rowBytes, width, 8);
   forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
-    splitSixteenBitRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
+    std::uint16_t* row = rowAt(pixels, rowBytes, y);
+    std::uint16_t* alpha = plane + y * w;
+    forEachRowPiece(w, [=](std::size_t first, std::size_t count) {
+      prefetchAhead(row, 4 * first, 4 * count, true);
+      prefetchAhead(alpha, first, count, true);
+      splitSixteenBitRow(row + 4 * first, alpha + first, count);
+    });
   });
 }
 

@@ -3,6 +3,7 @@
 
 #include "kernels/RowBands.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,37 @@ void forEachRegionRow(int width, int height, const RowFunction& row) {
     return;
   const std::size_t w = std::size_t(width);
   forEachRow(std::size_t(height), [&row, w](std::size_t y) { row(y, w); });
+}
+
+/// Streaming kernels walk their rows in pieces of this many pixels, and
+/// before each piece ask for the memory they will reach `prefetchDistance`
+/// bytes further on: the hardware stops fetching ahead at page ends, and a
+/// thread left waiting for memory there runs at a fraction of the rate of a
+/// copy.
+inline constexpr std::size_t prefetchPiece = 256;
+inline constexpr std::size_t prefetchDistance = 16384;
+
+/// Asks for the cache lines of `count` elements from `row + first`, moved
+/// `prefetchDistance` bytes on, to be fetched (`forWriting` when the loop will
+/// store there). A prefetch never faults, so the addresses may run past the
+/// buffer; they are formed as integers.
+template <typename T>
+void prefetchAhead(const T* row, std::size_t first, std::size_t count, bool forWriting = false) {
+  const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(row + first) + prefetchDistance;
+  for (std::size_t line = 0; line < count * sizeof(T); line += 64) {
+    const auto* address = reinterpret_cast<const void*>(from + line);
+    if (forWriting)
+      __builtin_prefetch(address, 1);
+    else
+      __builtin_prefetch(address, 0);
+  }
+}
+
+/// Calls `piece(first, count)` over a row of `w` pixels in pieces of
+/// `prefetchPiece` pixels, in order.
+template <typename Piece> void forEachRowPiece(std::size_t w, const Piece& piece) {
+  for (std::size_t first = 0; first < w; first += prefetchPiece)
+    piece(first, std::min(prefetchPiece, w - first));
 }
 
 /// The four bytes of an RGBA8 pixel as one 32-bit word in host order (R in

@@ -1,6 +1,7 @@
 // The vectorised deep-pixel kernels against plain scalar statements of their
 // per-pixel rules, bit for bit, on rows long enough to cross every vector
 // width, with odd tails and enough rows to run in several bands.
+#include "kernels/AlphaPlaneKernels.h"
 #include "kernels/DeepPixelKernels.h"
 #include "kernels/DitherKernels.h"
 #include "kernels/HalfFloat.h"
@@ -230,6 +231,60 @@ TEST(ScalarReferenceTest, ColorCube) {
     applyColorCubeSixteenBit(pixels.data(), rowBytes, width, height, cube.data(), n);
     expectSameBits(pixels, expected);
   }
+}
+
+// --- unpremultiplying -------------------------------------------------------
+
+TEST(ScalarReferenceTest, UnpremultiplyEveryEightBitPixel) {
+  // Every colour value under every alpha, colour above alpha included.
+  std::vector<std::uint8_t> pixels(4 * 65536);
+  for (std::size_t i = 0; i < 65536; ++i) {
+    pixels[4 * i] = std::uint8_t(i);
+    pixels[4 * i + 1] = std::uint8_t(255 - (i & 0xff));
+    pixels[4 * i + 2] = std::uint8_t(i * 7);
+    pixels[4 * i + 3] = std::uint8_t(i >> 8);
+  }
+  std::vector<std::uint8_t> expected = pixels;
+  for (std::size_t i = 0; i < 65536; ++i) {
+    const int a = expected[4 * i + 3];
+    for (std::size_t c = 0; c < 3; ++c) {
+      const int v = expected[4 * i + c];
+      expected[4 * i + c] = std::uint8_t(a == 0 ? 0 : std::min((v * 255 + a / 2) / a, 255));
+    }
+    expected[4 * i + 3] = 255;
+  }
+  unpremultiplyToOpaque(pixels.data(), 4 * 256, 256, 256);
+  ASSERT_EQ(pixels, expected);
+}
+
+TEST(ScalarReferenceTest, SixteenBitAlphaSplitOnEveryAlpha) {
+  // Every alpha, with colours at and around the places where the quotient
+  // turns whole or saturates.
+  std::vector<std::uint16_t> pixels(4 * 65536 * 3);
+  for (std::uint32_t a = 0; a < 65536; ++a)
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      std::uint16_t* p = &pixels[4 * (3 * a + k)];
+      const std::uint32_t h = hashOf(3 * a + k);
+      const std::uint32_t colours[9] = {0, 1, a / 2, a - 1, a, a + 1, 65535, h & 0xffff, h >> 16};
+      for (std::uint32_t c = 0; c < 3; ++c)
+        p[c] = std::uint16_t(colours[(3 * k + c) % 9]);
+      p[3] = std::uint16_t(a);
+    }
+  std::vector<std::uint16_t> expected = pixels;
+  std::vector<std::uint16_t> expectedPlane(65536 * 3);
+  for (std::size_t i = 0; i < expectedPlane.size(); ++i) {
+    std::uint16_t* p = &expected[4 * i];
+    const std::uint64_t a = p[3];
+    expectedPlane[i] = p[3];
+    for (std::size_t c = 0; c < 3; ++c)
+      p[c] =
+          std::uint16_t(a == 0 ? 0 : std::min<std::uint64_t>((p[c] * 65535ull + a / 2) / a, 65535));
+    p[3] = 65535;
+  }
+  std::vector<std::uint16_t> plane(expectedPlane.size());
+  splitAlphaPlaneSixteenBit(pixels.data(), 8 * 768, plane.data(), 768, 256);
+  expectSameBits(pixels, expected);
+  ASSERT_EQ(plane, expectedPlane);
 }
 
 // --- recombination of 8-bit passes -------------------------------------------
