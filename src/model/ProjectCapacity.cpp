@@ -49,10 +49,20 @@ std::int64_t manifestRecordBytes(const ImageLayer& layer) {
   return bytes;
 }
 
-qsizetype projectLayerRoom(const QList<ImageLayer>& layers, const QString& longestName) {
+/// The estimated manifest bytes of a document of `layers`.
+static std::int64_t manifestBytes(const QList<ImageLayer>& layers) {
   std::int64_t used = documentBytes;
   for (const ImageLayer& layer : layers)
     used += manifestRecordBytes(layer);
+  return used;
+}
+
+bool fitsInProject(const QList<ImageLayer>& layers) {
+  return layers.size() <= maximumLayerCount && manifestBytes(layers) <= manifestByteLimit;
+}
+
+qsizetype projectLayerRoom(const QList<ImageLayer>& layers, const QString& longestName) {
+  const std::int64_t used = manifestBytes(layers);
   const std::int64_t byBytes =
       std::max<std::int64_t>(manifestByteLimit - used, 0) / manifestRecordBytes(longestName);
   const std::int64_t byCount = std::max<std::int64_t>(maximumLayerCount - layers.size(), 0);

@@ -28,4 +28,9 @@ std::int64_t manifestRecordBytes(const QString& name);
 /// adds no more than this, so everything it places can be saved.
 qsizetype projectLayerRoom(const QList<ImageLayer>& layers, const QString& longestName);
 
+/// Whether a document of `layers` can still be saved as a project: at most
+/// `maximumLayerCount` layers whose estimated records fit in
+/// `manifestByteLimit`.
+bool fitsInProject(const QList<ImageLayer>& layers);
+
 } // namespace velmora

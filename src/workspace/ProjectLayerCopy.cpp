@@ -4,6 +4,8 @@
 #include "model/DocumentPixelBudget.h"
 #include "model/ExportError.h"
 #include "model/LayerHierarchy.h"
+#include "model/LayerStackEdits.h"
+#include "model/ProjectCapacity.h"
 #include "platform/Localization.h"
 #include "platform/UserError.h"
 #include "render/DependantBake.h"
@@ -64,6 +66,13 @@ std::shared_ptr<ProjectLayerCopy> ProjectLayerCopy::prepare(CanvasDocument sourc
     target.imports().setImportError(
         localized("The copied layers exceed this project’s %1-megapixel limit.")
             .arg(documentPixelBudgetMegapixels()));
+    return nullptr;
+  }
+  // A document the project format cannot hold could no longer be saved.
+  if (!fitsInProject(existingLayers + copy->layers_)) {
+    target.imports().setImportError(
+        localized("The copied layers exceed the %1 layers a project can hold.")
+            .arg(maximumLayerCount));
     return nullptr;
   }
   if (!animationMemoryFits(existingLayers + copy->layers_)) {

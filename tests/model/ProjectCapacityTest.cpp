@@ -33,3 +33,11 @@ TEST(ProjectCapacityTest, NoRoomIsNeverNegative) {
     full.append(makeBlankLayer(QStringLiteral("a rather long layer name %1").arg(i), 1, 1));
   EXPECT_EQ(projectLayerRoom(full, QStringLiteral("x")), 0);
 }
+
+TEST(ProjectCapacityTest, ALayerListFitsWhileThereIsRoom) {
+  const QString name = QStringLiteral("Layer");
+  QList<ImageLayer> layers(projectLayerRoom({}, name), makeBlankLayer(name, 1, 1));
+  EXPECT_TRUE(fitsInProject(layers));
+  layers.append(makeBlankLayer(name, 1, 1));
+  EXPECT_FALSE(fitsInProject(layers));
+}

@@ -1,6 +1,7 @@
 #include "workspace/ProjectWorkspace.h"
 
 #include "io/DroppedItem.h"
+#include "model/ProjectCapacity.h"
 #include "project/ProjectStore.h"
 #include "session/BusyStateController.h"
 #include "session/DocumentHistory.h"
@@ -231,6 +232,22 @@ TEST(WorkspaceLayerCopyTest, RefusalsChangeNothing) {
     EXPECT_EQ(f.workspace.selectedID(), f.source);
     EXPECT_FALSE(f.workspace.isManaging());
   }
+}
+
+TEST(WorkspaceLayerCopyTest, ACopyTheProjectCouldNotSaveIsRefusedWithAMessage) {
+  CopyFixture f;
+  // As many one-letter blank layers as a project can hold.
+  const ImageLayer blank = makeBlankLayer(QStringLiteral("T"), 1, 1);
+  QList<ImageLayer> full(projectLayerRoom({}, QStringLiteral("T")), blank);
+  for (ImageLayer& layer : full)
+    layer.id = QUuid::createUuid();
+  f.targetSession().setDocument(testDocument(full, 200, 200));
+  f.copy({idOf("A")}, f.target);
+  EXPECT_EQ(f.targetLayers().size(), full.size());
+  EXPECT_EQ(f.targetSession().imports().importError().value_or(QString()),
+            "The copied layers exceed the 10000 layers a project can hold.");
+  EXPECT_EQ(f.workspace.selectedID(), f.source);
+  f.expectIdle();
 }
 
 TEST(WorkspaceLayerCopyTest, LiveMaskLinksFollowOnlyCopiedSources) {
