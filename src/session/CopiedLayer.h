@@ -1,15 +1,17 @@
-// CopiedLayer: the layers the copy command copied.
+// CopiedLayer: the session's record of its last copy of layers.
 #pragma once
 
-#include "model/ImageLayer.h"
-
 #include <QList>
+#include <QUuid>
 
 namespace velmora {
 
-/// The copied layers, bottom first, as they were in their document.
+/// The layers the copy command put on the clipboard: their ids in copy
+/// order, and the clipboard's change count right after the copy wrote it. A
+/// later paste trusts the record only while the count is still that value.
 struct CopiedLayer {
-  QList<ImageLayer> layers;
+  QList<QUuid> ids;
+  int changeCount = 0;
 };
 
 } // namespace velmora

@@ -74,6 +74,17 @@ public:
   /// sibling `step` places away; a folder's members keep their places.
   void reorderLayers(int step);
 
+  /// Pastes copies of the layers `layerIDs` of the document (folders with
+  /// their members, masks, effects and animations) as one step named
+  /// `undoName`: the copies go to the top of the list, keeping their folder
+  /// (the copied folder, or the original's when it stays behind) and their
+  /// live-mask source (the copy of it, or the original); the copy of the
+  /// first layer becomes active and the copies of the listed layers
+  /// selected. Ids that name no layer are ignored. False, changing nothing,
+  /// when none is left, the edit guard or an open free transform refuses,
+  /// or the project could no longer be saved with them.
+  bool pasteLayers(const QList<QUuid>& layerIDs, const QString& undoName);
+
   // ---- Split Channels ----
   /// No free transform, the edit guard passes, the pixels (not the mask) of
   /// one active layer with pixels are the target, and it is neither a folder

@@ -134,6 +134,17 @@ public:
                              std::optional<QPointF> at = std::nullopt,
                              std::function<void()> done = {});
 
+  /// Paste, when the clipboard still holds the layers a tab copied:
+  /// `changeCount` is the clipboard's change count now. The first tab whose
+  /// session's copy record has that count gives the layers it still holds.
+  /// Copied in another tab, they are copied into the selected tab
+  /// (`copyLayersFromProject`, on a later turn of the event loop); copied in
+  /// the selected tab, they are pasted into it as the step "Paste". True when
+  /// the paste was taken care of; false (changing nothing) leaves the paste
+  /// to the session: no such record, no document or none of the layers left
+  /// there, or a selected tab that cannot take the edit.
+  bool pasteCopiedLayers(int changeCount);
+
   /// A drop on a tab (`destination`), on the new-project target (none) or on
   /// a tab's editing area (its tab, with the drop point): each item in turn,
   /// each finished before the next. A layer row (data under `layerRowType`,

@@ -9,7 +9,9 @@
 #include "session/BusyStateController.h"
 #include "session/EditorSession.h"
 #include "session/ImportController.h"
+#include "session/LayerCommandsController.h"
 #include "session/ProjectSnapshotController.h"
+#include "session/SelectionEditController.h"
 #include "session/TransformController.h"
 #include "workspace/ProjectController.h"
 #include "workspace/ProjectLayerCopy.h"
@@ -17,6 +19,7 @@
 #include "workspace/ProjectTab.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace velmora {
 
@@ -143,6 +146,35 @@ void ProjectController::copyLayersFromProjectFile(std::optional<QString> path, D
           answer(done, !error && session_->document());
         });
   });
+}
+
+bool ProjectWorkspace::pasteCopiedLayers(int changeCount) {
+  std::shared_ptr<ProjectTab> source;
+  for (const auto& each : tabs_) {
+    const std::optional<CopiedLayer>& copied = each->session().selectionEdits().copiedLayer;
+    if (copied && copied->changeCount == changeCount) {
+      source = each;
+      break;
+    }
+  }
+  if (!source)
+    return false;
+  EditorSession& session = source->session();
+  QList<QUuid> kept;
+  for (const QUuid& id : session.selectionEdits().copiedLayer->ids)
+    if (session.documentLayer(id))
+      kept.append(id);
+  if (kept.isEmpty())
+    return false;
+  if (source.get() != &selectedTab()) {
+    const QUuid destination = selectedTab().id();
+    QTimer::singleShot(0, this,
+                       [this, kept, destination] { copyLayersFromProject(kept, destination); });
+    return true;
+  }
+  if (!canTakeCopy(session))
+    return false;
+  return session.layerCommands().pasteLayers(kept, localized("Paste"));
 }
 
 /// The layer id a layer-row item carries; none when the item has no such

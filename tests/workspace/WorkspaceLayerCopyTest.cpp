@@ -7,6 +7,7 @@
 #include "session/DocumentHistory.h"
 #include "session/ImportController.h"
 #include "session/LayerSelectionController.h"
+#include "session/SelectionEditController.h"
 #include "session/UndoController.h"
 #include "support/EventLoopWait.h"
 #include "support/LayerFixtures.h"
@@ -326,6 +327,55 @@ TEST(WorkspaceLayerCopyTest, LayerRowDropsCopyEachRowInTurn) {
     made.append(namesOf(f.workspace.tabs()[i]->session().document()->layers));
   EXPECT_EQ(made, QStringList({"A", "B", "C"}));
   f.expectIdle();
+}
+
+TEST(WorkspaceLayerCopyTest, PasteTakesTheLayersATabCopiedWhileTheClipboardHoldsThem) {
+  CopyFixture f;
+  f.sourceSession().selectionEdits().copiedLayer =
+      CopiedLayer{{idOf("B"), idOf("Gone"), idOf("C")}, 7};
+  // In the tab that copied them: duplicates in place.
+  ASSERT_TRUE(f.workspace.pasteCopiedLayers(7));
+  const QList<ImageLayer>& layers = f.sourceSession().document()->layers;
+  ASSERT_EQ(namesOf(layers), "F A B C B C");
+  EXPECT_NE(layers[4].id, idOf("B"));
+  EXPECT_EQ(layers[4].parentID, idOf("F")) << "the copy stays in the original's folder";
+  EXPECT_EQ(f.sourceSession().layerSelection().activeLayerID(), layers[4].id);
+  EXPECT_EQ(f.sourceSession().layerSelection().selectedLayerIDs(),
+            QSet<QUuid>({layers[4].id, layers[5].id}));
+  EXPECT_EQ(f.sourceSession().history().undoName(), "Paste");
+  f.sourceSession().undoRedo().undo();
+
+  // In another tab: copied there on a later turn.
+  f.workspace.selectTab(f.target);
+  ASSERT_TRUE(f.workspace.pasteCopiedLayers(7));
+  EXPECT_EQ(namesOf(f.targetLayers()), "T");
+  ASSERT_TRUE(waitUntil([&] { return f.targetLayers().size() == 3; }));
+  EXPECT_EQ(namesOf(f.targetLayers()), "T B C");
+  EXPECT_EQ(f.targetSession().history().undoName(), "Copy Layers from Project");
+  f.expectIdle();
+}
+
+TEST(WorkspaceLayerCopyTest, PasteIsLeftToTheSessionWhenTheRecordCannotServe) {
+  struct Case {
+    const char* name;
+    QList<QUuid> ids;
+    int changeCount;
+    bool busy;
+  };
+  const Case cases[] = {
+      {"the clipboard changed since the copy", {idOf("A")}, 8, false},
+      {"every copied layer is gone", {idOf("Gone")}, 7, false},
+      {"the copying tab cannot take an edit", {idOf("A")}, 7, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CopyFixture f;
+    f.sourceSession().selectionEdits().copiedLayer = CopiedLayer{c.ids, 7};
+    f.sourceSession().busyState().setProjectBusy(c.busy);
+    const CanvasDocument before = *f.sourceSession().document();
+    EXPECT_FALSE(f.workspace.pasteCopiedLayers(c.changeCount));
+    EXPECT_EQ(*f.sourceSession().document(), before);
+  }
 }
 
 TEST(WorkspaceLayerCopyTest, CopyingFromAClosedProjectKeepsFullDepth) {
