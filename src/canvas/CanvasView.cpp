@@ -486,7 +486,8 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event) {
   }
   brushPointer_ = event->position();
   updateBrushCursor();
-  if (isSelectionTool(session_.toolSettings().tool()))
+  const NavigationTool tool = session_.toolSettings().tool();
+  if (isSelectionTool(tool) || tool == NavigationTool::crop)
     resetCursor();
   QWidget::mouseMoveEvent(event);
 }
@@ -559,8 +560,10 @@ bool CanvasView::isSampling() const {
 
 void CanvasView::updateHoverTracking() {
   const NavigationTool tool = session_.toolSettings().tool();
-  setMouseTracking(session_.document() && (isSampling() || tool == NavigationTool::move ||
-                                           isBrushTool(tool) || isSelectionTool(tool)));
+  // The crop handles' resize cursors follow the pointer too.
+  setMouseTracking(session_.document() &&
+                   (isSampling() || tool == NavigationTool::move || isBrushTool(tool) ||
+                    isSelectionTool(tool) || tool == NavigationTool::crop));
 }
 
 /// Two cursors look the same: the same shape and, for drawn ones, the same image.
@@ -598,6 +601,15 @@ QCursor CanvasView::toolCursor() const {
   // The clone stamp's tip shows its source instead of the pointer.
   if (tool == NavigationTool::cloneStamp && tools.cloneSource() && !optionHeld_)
     return CanvasCursors::blank();
+  if (tool == NavigationTool::crop && brushPointer_) {
+    // Over a crop handle, the resize arrows of its direction; corners first.
+    static constexpr Qt::CursorShape resize[] = {
+        Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
+        Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor};
+    for (const auto& [index, area] : transformOverlay_->cropHandleRects())
+      if ((area & QRectF(rect())).contains(*brushPointer_))
+        return QCursor(resize[index]);
+  }
   return currentToolCursor();
 }
 

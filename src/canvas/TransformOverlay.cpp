@@ -3,9 +3,13 @@
 #include "model/CanvasDocument.h"
 #include "session/EditorSession.h"
 #include "session/SelectionEditController.h"
+#include "session/ToolSettingsController.h"
+#include "session/TransformController.h"
 #include "session/ViewportController.h"
 
 #include <QPainter>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -46,6 +50,35 @@ QRect TransformOverlay::antsRect() const {
     return {};
   return documentToView().mapRect(path->boundingRect()).toAlignedRect().adjusted(-2, -2, 2, 2) &
          rect();
+}
+
+std::optional<QRectF> TransformOverlay::cropRectInView() const {
+  const std::optional<QRectF>& crop = session_.transform().cropRect();
+  if (!crop || !session_.document() || session_.toolSettings().tool() != NavigationTool::crop)
+    return std::nullopt;
+  return documentToView().mapRect(*crop);
+}
+
+QList<std::pair<int, QRectF>> TransformOverlay::cropHandleRects() const {
+  const std::optional<QRectF> crop = cropRectInView();
+  if (!crop)
+    return {};
+  const QRectF r = *crop;
+  const auto square = [](QPointF centre) {
+    return QRectF(centre - QPointF(10, 10), QSizeF(20, 20));
+  };
+  const double inside = std::max(r.width() - 20, 0.0);
+  const double tall = std::max(r.height() - 20, 0.0);
+  return {
+      {0, square(r.topLeft())},
+      {2, square(r.topRight())},
+      {4, square(r.bottomRight())},
+      {6, square(r.bottomLeft())},
+      {1, QRectF(r.left() + 10, r.top() - 10, inside, 20)},
+      {3, QRectF(r.right() - 10, r.top() + 10, 20, tall)},
+      {5, QRectF(r.left() + 10, r.bottom() - 10, inside, 20)},
+      {7, QRectF(r.left() - 10, r.top() + 10, 20, tall)},
+  };
 }
 
 void TransformOverlay::paintEvent(QPaintEvent*) {

@@ -1,10 +1,12 @@
 // TransformOverlay: what the canvas draws over the document in its space: the marching ants.
 #pragma once
 
+#include <QList>
 #include <QPainterPath>
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 namespace velmora {
 
@@ -30,6 +32,14 @@ public:
   static std::optional<QPainterPath> antsPath(const EditorSession& session);
   /// The view rectangle the ants cover, grown by the stroke; empty when none show.
   QRect antsRect() const;
+
+  /// The crop rectangle in view points while the crop tool shows one.
+  std::optional<QRectF> cropRectInView() const;
+  /// The crop handles' hit rectangles in view points with their indices
+  /// (0 top-left, then clockwise to 7 left), corners first: 20-point squares
+  /// on the corners, then 20-point strips along the edges that stop 10
+  /// points short of the corners. Empty without a crop rectangle shown.
+  QList<std::pair<int, QRectF>> cropHandleRects() const;
 
 protected:
   void paintEvent(QPaintEvent* event) override;

@@ -7,6 +7,7 @@
 #include "session/HueSampleMode.h"
 #include "session/SelectionEditController.h"
 #include "session/ToolSettingsController.h"
+#include "session/TransformController.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -69,7 +70,7 @@ TEST(CanvasOverlaysTest, CursorAndPointerTrackingFollowTheTool) {
       {"hand", NavigationTool::hand, Qt::OpenHandCursor, {}, false},
       {"type", NavigationTool::type, Qt::IBeamCursor, {}, false},
       {"idle", NavigationTool::idle, Qt::ArrowCursor, {}, false},
-      {"crop", NavigationTool::crop, Qt::CrossCursor, {}, false},
+      {"crop", NavigationTool::crop, Qt::CrossCursor, {}, true},
       {"brush", NavigationTool::brush, Qt::CrossCursor, {}, true},
       {"clone stamp without a source", NavigationTool::cloneStamp, Qt::CrossCursor, {}, true},
       {"zoom", NavigationTool::zoom, Qt::BitmapCursor, {10, 10}, false},
@@ -114,6 +115,36 @@ TEST(CanvasOverlaysTest, CursorAndPointerTrackingFollowTheTool) {
   session.setDocument(std::nullopt);
   EXPECT_EQ(shown.view.cursor().shape(), Qt::ArrowCursor);
   EXPECT_FALSE(shown.view.hasMouseTracking());
+}
+
+TEST(CanvasOverlaysTest, CropHandlesShowResizeCursors) {
+  EditorSession session;
+  session.setDocument(documentOf(200, 150, {}));
+  ShownCanvas shown(session);
+  session.viewport().setZoom(1);
+  session.toolSettings().setTool(NavigationTool::crop);
+  session.transform().setCropRect(QRectF(20, 20, 100, 80));
+  EXPECT_TRUE(shown.view.hasMouseTracking());
+  struct Case {
+    const char* name;
+    QPointF documentPoint;
+    Qt::CursorShape shape;
+  } cases[] = {
+      {"top-left corner", {20, 20}, Qt::SizeFDiagCursor},
+      {"near the top-right corner", {113, 27}, Qt::SizeBDiagCursor},
+      {"top edge", {70, 15}, Qt::SizeVerCursor},
+      {"right edge", {125, 60}, Qt::SizeHorCursor},
+      {"bottom-right corner", {120, 100}, Qt::SizeFDiagCursor},
+      {"bottom edge", {70, 100}, Qt::SizeVerCursor},
+      {"left edge", {20, 60}, Qt::SizeHorCursor},
+      {"inside", {70, 60}, Qt::CrossCursor},
+      {"outside", {170, 130}, Qt::CrossCursor},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    moveTo(shown.view, session.viewport().viewport().viewPoint(c.documentPoint, 200, 150));
+    EXPECT_EQ(shown.view.cursor().shape(), c.shape);
+  }
 }
 
 TEST(CanvasOverlaysTest, MarchingAntsRunAroundTheSelection) {

@@ -34,3 +34,21 @@ TEST(CanvasViewHiDPITest, DrawsInDevicePixelsAtTheBackingScale) {
       EXPECT_EQ(frame.pixel(origin + 2 * at + sub), qRgba(at.x() * 6, at.y() * 8, 100, 255));
     }
 }
+
+TEST(CanvasViewHiDPITest, PixelGridLinesAreOneDevicePixelWide) {
+  if (qGuiApp->devicePixelRatio() < 2)
+    GTEST_SKIP() << "needs a device pixel ratio of 2";
+  EditorSession session;
+  session.setDocument(documentOf(20, 10, {pixelLayer("picture", std::nullopt, 0, 0, 20, 10)}));
+  ShownCanvas shown(session, {300, 200});
+  session.viewport().setShowsPixelGrid(true);
+  // Zoom 8 at backing scale 2: 4 points, 8 device pixels a document pixel.
+  session.viewport().setZoom(8);
+  const QImage frame = shown.frame();
+  const QPoint origin = shown.view.documentOriginInDevicePixels();
+  QString row;
+  for (int x = 24; x < 48; ++x)
+    row += frame.pixel(origin + QPoint(x, 20)) == qRgb(255, 0, 0) ? '.' : '|';
+  EXPECT_EQ(row.count('|'), 3) << row.toStdString();
+  EXPECT_EQ(row.indexOf('|') % 8, row.lastIndexOf('|') % 8) << row.toStdString();
+}
