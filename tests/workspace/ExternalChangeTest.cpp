@@ -142,8 +142,8 @@ TEST(ExternalChangeTest, AnOutsideRewriteIsReloadedWhenNothingIsUnsaved) {
     const QByteArray manifestBefore = bytesOf(w.packageA + "/manifest.json");
 
     c.change(w);
-    if (!c.pixelsChange)
-      EXPECT_NE(bytesOf(w.packageA + "/manifest.json"), manifestBefore);
+    EXPECT_EQ(bytesOf(w.packageA + "/manifest.json") == manifestBefore, c.pixelsChange)
+        << "only the picture changes in place";
     ASSERT_TRUE(waitUntil(
         [&] {
           return w.session->history().past().isEmpty() &&
