@@ -17,16 +17,19 @@
 
 namespace velmora {
 
-/// How far beyond its own rectangle a smoothly sampled picture reaches, in
-/// document pixels: the resampler's support around each edge.
+/// How far a smoothly sampled picture reaches beyond its own pixels: the
+/// resampler's support, in the picture's pixels and again in document
+/// pixels (for a picture drawn from a reduced copy).
 static constexpr double samplingReach = 2;
 
-/// The document rectangle `rect` of a grid of `width` × `height` pixels
-/// placed by `placement` covers, grown by the sampling reach.
+/// The document rectangle that pixels `rect` of a grid of `width` ×
+/// `height` pixels placed by `placement` can change, with the sampling reach.
 static QRectF placedRect(const LayerTransform& placement, int width, int height, QRectF rect) {
   if (width <= 0 || height <= 0 || rect.isEmpty())
     return {};
-  const QRectF mapped = layerPlacementTransform(placement, width, height).mapRect(rect);
+  const QRectF mapped =
+      layerPlacementTransform(placement, width, height)
+          .mapRect(rect.adjusted(-samplingReach, -samplingReach, samplingReach, samplingReach));
   return mapped.adjusted(-samplingReach, -samplingReach, samplingReach, samplingReach);
 }
 

@@ -6,6 +6,7 @@
 #include "model/LayerEffectsRenderer.h"
 #include "model/MaskAssets.h"
 #include "render/DocumentComposite.h"
+#include "render/DownsampleCache.h"
 #include "render/DrawingContext.h"
 #include "render/MaskPlacementCache.h"
 #include "render/ShapeDrawing.h"
@@ -53,6 +54,9 @@ namespace {
 
 /// The longest side a mask is laid into a draft's pixel grid at.
 constexpr double draftMaskSide = 2048;
+/// The blocks a stroke's grid is drawn in: a multiple of every halving
+/// step of the downsample cache.
+constexpr int areaAlignment = 64;
 
 float maskOutsideOf(const LayerMask& mask) {
   return float(maskBorderValue(mask.asset.thumbnail) * 255);
@@ -178,7 +182,9 @@ QImage strokePixels(const BrushStroke& stroke, const PixelImage& stored, QRect a
 }
 
 /// The grid pixels of a stroke that the context's clip can show, a few
-/// pixels wider for the resampler's reach; empty when none.
+/// pixels wider for the resampler's reach and out to whole blocks of
+/// `areaAlignment` pixels, so that reduced copies of the part halve the
+/// same blocks as those of the whole; empty when none.
 QRect visibleGridArea(const BrushStroke& stroke, const DrawingContext& context) {
   const QRect grid(0, 0, stroke.width, stroke.height);
   if (grid.isEmpty())
@@ -194,7 +200,14 @@ QRect visibleGridArea(const BrushStroke& stroke, const DrawingContext& context) 
   if (!std::isfinite(reach.left()) || !std::isfinite(reach.right()) ||
       !std::isfinite(reach.top()) || !std::isfinite(reach.bottom()))
     return grid;
-  return (reach & QRectF(grid)).toAlignedRect() & grid;
+  const QRect area = (reach & QRectF(grid)).toAlignedRect() & grid;
+  if (area.isEmpty())
+    return {};
+  const auto down = [](int at) { return at / areaAlignment * areaAlignment; };
+  const auto up = [](int at) { return (at + areaAlignment - 1) / areaAlignment * areaAlignment; };
+  return QRect(QPoint(down(area.left()), down(area.top())),
+               QPoint(up(area.right() + 1) - 1, up(area.bottom() + 1) - 1)) &
+         grid;
 }
 
 void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& stroke,
@@ -249,6 +262,26 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
   const auto backgroundByte = std::uint8_t(std::lround(std::clamp(background, 0.0, 1.0) * 255));
   const LayerTransform& placement = stroke.paintTransform;
   const LayerTransform layerPlacement = display.transformOf(layer);
+  const LayerBlendMode mode = display.blendModeOf(layer);
+  // The layer's effects follow the painted mask: made from the whole of it,
+  // laid into the layer's pixel grid.
+  if (layer.effects && !layer.effects->activeOnly().isEmpty()) {
+    const QImage whole = strokePixels(stroke, stored, QRect(0, 0, stroke.width, stroke.height),
+                                      true, backgroundByte);
+    if (whole.isNull())
+      throw ExportError::render();
+    PixelImage mask(whole);
+    if (!placement.isSamePlacement(layerPlacement))
+      mask = renderPlacedMask(mask, placement, layerPlacement, asset->image.width(),
+                              asset->image.height(), backgroundByte, DownsampleCache::shared());
+    const std::optional<LayerEffectsRender> effects =
+        LayerEffectsRenderer::cachedRender(asset->image, mask, layer.effects);
+    if (effects) {
+      drawLayerInContext(mode, context, &*effects, layerPlacement, asset->image, mask,
+                         backgroundByte, opacity);
+      return;
+    }
+  }
   const QRect area = visibleGridArea(stroke, context);
   DrawingStateSaver saver(context);
   if (area.isEmpty()) {
@@ -269,8 +302,8 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
                            layerPlacementTransform(placement, stroke.width, stroke.height),
                        placement.sampling, backgroundByte);
   }
-  drawLayerInContext(display.blendModeOf(layer), context, nullptr, layerPlacement, asset->image,
-                     PixelImage(), 0, opacity);
+  drawLayerInContext(mode, context, nullptr, layerPlacement, asset->image, PixelImage(), 0,
+                     opacity);
 }
 
 void DraftDrawing::drawNewTextDraft(DrawingContext& context) {

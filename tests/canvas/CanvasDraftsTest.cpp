@@ -252,6 +252,34 @@ TEST(CanvasDraftsTest, AStrokeInProgressShowsItsTilesOverTheStoredPixels) {
   EXPECT_EQ(at(drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts), 15, 15), clear);
 }
 
+TEST(CanvasDraftsTest, AStrokeOnAPlacedLayerDrawsTheSameRegionByRegion) {
+  struct Case {
+    const char* name;
+    LayerTransform placement;
+  };
+  const Case cases[] = {
+      {"enlarged", placement(3, 5, 120, 90)},
+      {"reduced", placement(3, 5, 15, 11)},
+      {"turned", placement(10, 10, 50, 40, 30)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageLayer paint = layerOf("paint", {0, 0, 60, 45}, red);
+    paint.transform = c.placement;
+    paint.transform.sampling = LayerSampling::high;
+    const CanvasDocument document = documentOf(130, 100, {paint});
+    CanvasDrafts drafts;
+    auto stroke = strokeOver(paint, {7, 9, 13, 11}, green);
+    stroke->width = 60;
+    stroke->height = 45;
+    stroke->sourceRect = QRect(0, 0, 60, 45);
+    drafts.stroke = stroke;
+    const QImage picture = drawLayerStack(document, {0, 0, 130, 100}, {}, &drafts);
+    for (const QRect region : {QRect(8, 9, 17, 13), QRect(20, 30, 50, 41)})
+      EXPECT_EQ(drawLayerStack(document, region, {}, &drafts), cropped(picture, region));
+  }
+}
+
 TEST(CanvasDraftsTest, AStrokeIsDrawnWithTheLayersOpacityAndMask) {
   ImageLayer paint = layerOf("paint", {0, 0, 20, 20}, red);
   paint.opacity = 0.5;
@@ -294,6 +322,31 @@ TEST(CanvasDraftsTest, AMaskStrokeShowsTheLayerThroughThePaintedMask) {
   EXPECT_EQ(at(picture, 15, 5), red) << "the stored mask shows it";
   EXPECT_EQ(drawLayerStack(document, {3, 2, 10, 10}, {}, &drafts),
             cropped(picture, {3, 2, 10, 10}));
+}
+
+TEST(CanvasDraftsTest, AMaskStrokeCarriesTheLayersEffects) {
+  ImageLayer paint = layerOf("paint", {0, 0, 20, 20}, red);
+  LayerEffects effects;
+  effects.colorOverlay = ColorOverlayEffect{true, 0, 0, 1, 1};
+  paint.effects = effects;
+  LayerMask mask;
+  mask.asset = testMaskAsset(20, 20);
+  paint.mask = mask;
+  const CanvasDocument document = documentOf(20, 20, {paint});
+  auto stroke = std::make_shared<BrushStroke>();
+  stroke->layer = paint;
+  stroke->isMask = true;
+  stroke->width = 20;
+  stroke->height = 20;
+  stroke->sourceRect = QRect(0, 0, 20, 20);
+  stroke->paintTransform = paint.transform;
+  stroke->tiles.push_back(
+      {QRect(0, 0, 10, 20), imageOf(10, 20, 0xff000000, QImage::Format_Grayscale8)});
+  CanvasDrafts drafts;
+  drafts.stroke = stroke;
+  const QImage picture = drawLayerStack(document, {0, 0, 20, 20}, {}, &drafts);
+  EXPECT_EQ(at(picture, 5, 5), clear);
+  EXPECT_EQ(at(picture, 15, 5), blue) << "the overlay over the revealed pixels";
 }
 
 TEST(CanvasDraftsTest, ChangedRegionCoversOnlyWhatTheDraftsChanged) {
