@@ -144,7 +144,7 @@ std::uint8_t toByte(float v) {
 /// One whole tile of `lanes` rows into lane order: value j of row l goes to
 /// into[j × lanes + l]. In blocks of 4 × 4 values, each transposed in
 /// registers.
-static void transposeIntoLanes(float* __restrict into, const float* const* rowOf, std::size_t x0) {
+static void transposeIntoLanes(float* __restrict into, float* const* rowOf, std::size_t x0) {
 #if defined(__SSE__)
   for (std::size_t l = 0; l < lanes; l += 4)
     for (std::size_t j = 0; j < tile; j += 4) {
@@ -236,36 +236,25 @@ public:
     return n * (maxPasses + 1 + rings * ringRows(plan));
   }
 
-  /// Row y of the row pass's results starts at rows + (y % inputRing) × width
-  /// (inputRing 0: at rows + y × width).
-  ColumnPass(const BlurPlan& plan, const float* rows, std::size_t inputRing, std::size_t width,
-             std::size_t height, std::size_t x0, std::size_t n, float* scratch)
-      : plan_(plan), plane_(rows + x0), inputRows_(inputRing), width_(width), height_(height),
-        n_(n), reach_(plan.reach()), rows_(ringRows(plan)), sums_(scratch),
-        row_(scratch + maxPasses * n), rings_(scratch + (maxPasses + 1) * n) {
+  ColumnPass(const BlurPlan& plan, const float* plane, std::size_t width, std::size_t height,
+             std::size_t x0, std::size_t n, float* scratch)
+      : plan_(plan), plane_(plane + x0), width_(width), height_(height), n_(n),
+        reach_(plan.reach()), rows_(ringRows(plan)), sums_(scratch), row_(scratch + maxPasses * n),
+        rings_(scratch + (maxPasses + 1) * n) {
     assert(plan.passes <= int(maxPasses) && "a plan has at most three passes");
   }
 
-  /// The band's columns.
-  std::size_t width() const { return n_; }
-
-  /// Starts writing the band's bytes at `grey`, rows `greyStride` apart.
-  void start(std::uint8_t* grey, std::size_t greyStride) {
+  void run(std::uint8_t* grey, std::size_t greyStride) {
     grey_ = grey;
     greyStride_ = greyStride;
-    for (int k = 0; k < plan_.passes; ++k)
-      next_[k] = first(k);
-  }
-
-  /// Writes the output rows up to row `last`; reads the row pass's results
-  /// up to row last + reach.
-  void advance(std::size_t last) {
-    if (plan_.passes > 0) {
-      ensure(plan_.passes - 1, reach_ + last);
+    if (plan_.passes == 0) {
+      for (std::size_t y = 0; y < height_; ++y)
+        bytesRow(plane_ + y * width_, grey_ + y * greyStride_, n_);
       return;
     }
-    for (; next_[0] <= last; ++next_[0])
-      bytesRow(row(next_[0]), grey_ + next_[0] * greyStride_, n_);
+    for (int k = 0; k < plan_.passes; ++k)
+      next_[k] = first(k);
+    ensure(plan_.passes - 1, reach_ + height_ - 1);
   }
 
 private:
@@ -279,13 +268,8 @@ private:
   /// the pass before.
   const float* input(int pass, std::size_t p) const {
     if (pass == 0)
-      return row(std::clamp(p, reach_, reach_ + height_ - 1) - reach_);
+      return plane_ + (std::clamp(p, reach_, reach_ + height_ - 1) - reach_) * width_;
     return ring(pass - 1, p);
-  }
-
-  /// Row y of the row pass's results.
-  const float* row(std::size_t y) const {
-    return plane_ + (inputRows_ > 0 ? y % inputRows_ : y) * width_;
   }
 
   float* ring(int pass, std::size_t p) const {
@@ -341,7 +325,6 @@ private:
 
   const BlurPlan& plan_;
   const float* plane_;
-  std::size_t inputRows_;
   std::size_t width_;
   std::size_t height_;
   std::size_t n_;
@@ -357,168 +340,68 @@ private:
 
 } // namespace
 
-/// Blurs rows of `width` values along the rows, up to `lanes` at a time:
-/// row l is read from in[l] and written to out[l] (l < rows; they may be the
-/// same rows). `scratch` holds stripScratch(plan, width) floats.
-static void blurStripRows(const BlurPlan& plan, std::size_t width, const float* const* in,
-                          float* const* out, std::size_t rows, float* scratch) {
+static void blurToGrey(float* plane, std::size_t width, std::size_t height, double sigma,
+                       std::uint8_t* grey, std::size_t greyStride, std::size_t liveFirstRow,
+                       std::size_t liveEndRow) {
+  const BlurPlan plan = makePlan(sigma);
   const std::size_t reach = plan.reach();
-  const std::size_t padded = width + 2 * reach;
-  float* a = scratch;
-  float* b = scratch + padded * lanes;
-  // Lanes past the last row repeat it; their results are dropped.
-  const float* rowOf[lanes];
-  for (std::size_t l = 0; l < lanes; ++l)
-    rowOf[l] = in[std::min(l, rows - 1)];
-  for (std::size_t p = 0; p < reach; ++p)
-    for (std::size_t l = 0; l < lanes; ++l) {
-      a[p * lanes + l] = rowOf[l][0];
-      a[(reach + width + p) * lanes + l] = rowOf[l][width - 1];
-    }
-  // Transposed in tiles of lanes × tile values, which stay in cache;
-  // whole tiles with fixed bounds, which the compiler unrolls.
-  for (std::size_t x0 = 0; x0 < width; x0 += tile) {
-    const std::size_t n = std::min(tile, width - x0);
-    float* into = a + (reach + x0) * lanes;
-    if (n == tile)
-      transposeIntoLanes(into, rowOf, x0);
-    else
-      for (std::size_t l = 0; l < lanes; ++l)
-        for (std::size_t j = 0; j < n; ++j)
-          into[j * lanes + l] = rowOf[l][x0 + j];
-  }
-  // Every row was read above: the results may go back to the same rows.
-  const float* result = blurLanes(a, b, padded, plan);
-  for (std::size_t x0 = 0; x0 < width; x0 += tile) {
-    const std::size_t n = std::min(tile, width - x0);
-    const float* from = result + (reach + x0) * lanes;
-    if (n == tile && rows == lanes)
-      transposeOutOfLanes(from, out, x0);
-    else
-      for (std::size_t l = 0; l < rows; ++l)
-        for (std::size_t j = 0; j < n; ++j)
-          out[l][x0 + j] = from[j * lanes + l];
-  }
-}
 
-static std::size_t stripScratch(const BlurPlan& plan, std::size_t width) {
-  return 2 * (width + 2 * plan.reach()) * lanes;
-}
-
-/// Rows per block of the pipelined blur, a multiple of `lanes`; reaches up
-/// to this many rows are pipelined.
-constexpr std::size_t blockRows = 64;
-
-/// The bands of columns of the column pass: at most 32, at least `lanes`
-/// columns wide.
-static int columnBands(std::size_t width) {
-  return int(std::min<std::size_t>(32, (width + lanes - 1) / lanes));
-}
-
-/// The blur with the whole plane between the passes: rows blurred in place,
-/// then columns.
-static void blurByPlane(float* plane, std::size_t width, std::size_t height, const BlurPlan& plan,
-                        std::uint8_t* grey, std::size_t greyStride, std::size_t liveFirstRow,
-                        std::size_t liveEndRow) {
+  // Along rows: strips of `lanes` rows, each transposed into lane order.
   {
-    LaneStrips<float> strips(height, lanes, stripScratch(plan, width));
+    const std::size_t padded = width + 2 * reach;
+    LaneStrips<float> strips(height, lanes, 2 * padded * lanes);
     strips.run([&](std::size_t y0, std::size_t rows, float* scratch) {
       if (y0 + rows <= liveFirstRow || y0 >= liveEndRow)
         return;
+      float* a = scratch;
+      float* b = scratch + padded * lanes;
+      // Lanes past the last row repeat it; their results are dropped.
       float* rowOf[lanes];
-      for (std::size_t l = 0; l < rows; ++l)
-        rowOf[l] = plane + (y0 + l) * width;
-      blurStripRows(plan, width, rowOf, rowOf, rows, scratch);
+      for (std::size_t l = 0; l < lanes; ++l)
+        rowOf[l] = plane + (y0 + std::min(l, rows - 1)) * width;
+      for (std::size_t p = 0; p < reach; ++p)
+        for (std::size_t l = 0; l < lanes; ++l) {
+          a[p * lanes + l] = rowOf[l][0];
+          a[(reach + width + p) * lanes + l] = rowOf[l][width - 1];
+        }
+      // Transposed in tiles of lanes × tile values, which stay in cache;
+      // whole tiles with fixed bounds, which the compiler unrolls.
+      for (std::size_t x0 = 0; x0 < width; x0 += tile) {
+        const std::size_t n = std::min(tile, width - x0);
+        float* into = a + (reach + x0) * lanes;
+        if (n == tile)
+          transposeIntoLanes(into, rowOf, x0);
+        else
+          for (std::size_t l = 0; l < lanes; ++l)
+            for (std::size_t j = 0; j < n; ++j)
+              into[j * lanes + l] = rowOf[l][x0 + j];
+      }
+      const float* result = blurLanes(a, b, padded, plan);
+      for (std::size_t x0 = 0; x0 < width; x0 += tile) {
+        const std::size_t n = std::min(tile, width - x0);
+        const float* from = result + (reach + x0) * lanes;
+        if (n == tile && rows == lanes)
+          transposeOutOfLanes(from, rowOf, x0);
+        else
+          for (std::size_t l = 0; l < rows; ++l)
+            for (std::size_t j = 0; j < n; ++j)
+              rowOf[l][x0 + j] = from[j * lanes + l];
+      }
     });
   }
-  const int bands = columnBands(width);
+
+  // Along columns: bands of neighbouring columns, streamed down the rows.
+  const int bands = int(std::min<std::size_t>(32, (width + lanes - 1) / lanes));
   const std::size_t bandColumns = (width + std::size_t(bands) - 1) / std::size_t(bands);
   const std::size_t perBand = ColumnPass::scratchFloats(plan, bandColumns);
   const auto scratch = std::make_unique_for_overwrite<float[]>(perBand * std::size_t(bands));
   forEachBand(width, bands, [&](int band, std::size_t first, std::size_t end) {
     if (first == end)
       return;
-    ColumnPass pass(plan, plane, 0, width, height, first, end - first,
+    ColumnPass pass(plan, plane, width, height, first, end - first,
                     scratch.get() + std::size_t(band) * perBand);
-    pass.start(grey + first, greyStride);
-    pass.advance(height - 1);
+    pass.run(grey + first, greyStride);
   });
-}
-
-/// The blur pipelined over blocks of rows, for reaches up to blockRows: step
-/// j blurs the rows of block j into a ring of four blocks and, at the same
-/// time, the columns of block j − 2, which read the ring up to `reach` rows
-/// beyond their block, rows that step j − 1 finished. Only the ring, which
-/// stays in the caches, lies between the passes, and the plane is only read.
-static void blurPipelined(const float* plane, std::size_t width, std::size_t height,
-                          const BlurPlan& plan, std::uint8_t* grey, std::size_t greyStride,
-                          std::size_t liveFirstRow, std::size_t liveEndRow) {
-  constexpr std::size_t ringRows = 4 * blockRows;
-  constexpr std::size_t blockStrips = blockRows / lanes;
-  const std::size_t blocks = (height + blockRows - 1) / blockRows;
-  const auto ring = std::make_unique_for_overwrite<float[]>(ringRows * width);
-  const std::size_t perStrip = stripScratch(plan, width);
-  const auto stripScratches = std::make_unique_for_overwrite<float[]>(blockStrips * perStrip);
-
-  const std::size_t bands = std::size_t(columnBands(width));
-  const std::size_t bandColumns = (width + bands - 1) / bands;
-  const std::size_t perBand = ColumnPass::scratchFloats(plan, bandColumns);
-  const auto bandScratches = std::make_unique_for_overwrite<float[]>(perBand * bands);
-  std::vector<ColumnPass> passes;
-  passes.reserve(bands);
-  for (std::size_t band = 0; band < bands; ++band) {
-    const std::size_t first = std::min(width, band * bandColumns);
-    const std::size_t end = std::min(width, first + bandColumns);
-    passes.emplace_back(plan, ring.get(), ringRows, width, height, first, end - first,
-                        bandScratches.get() + band * perBand);
-    passes.back().start(grey + first, greyStride);
-  }
-
-  auto blurRows = [&](std::size_t block, std::size_t strip) {
-    const std::size_t y0 = block * blockRows + strip * lanes;
-    if (y0 >= height)
-      return;
-    const std::size_t rows = std::min(lanes, height - y0);
-    float* out[lanes];
-    for (std::size_t l = 0; l < rows; ++l)
-      out[l] = ring.get() + (y0 + l) % ringRows * width;
-    if (y0 + rows <= liveFirstRow || y0 >= liveEndRow) {
-      for (std::size_t l = 0; l < rows; ++l)
-        std::fill(out[l], out[l] + width, 0.0f);
-      return;
-    }
-    const float* in[lanes];
-    for (std::size_t l = 0; l < rows; ++l)
-      in[l] = plane + (y0 + l) * width;
-    blurStripRows(plan, width, in, out, rows, stripScratches.get() + strip * perStrip);
-  };
-
-  for (std::size_t j = 0; j < blocks + 2; ++j) {
-    // Row strips first: they are the longer tasks.
-    const std::size_t rowTasks = j < blocks ? blockStrips : 0;
-    const std::size_t columnTasks = j >= 2 ? bands : 0;
-    const std::size_t tasks = rowTasks + columnTasks;
-    // The last row of block j − 2.
-    const std::size_t last = columnTasks > 0 ? std::min(height, (j - 1) * blockRows) - 1 : 0;
-    forEachBand(tasks, int(tasks), [&](int, std::size_t first, std::size_t end) {
-      for (std::size_t task = first; task < end; ++task) {
-        if (task < rowTasks)
-          blurRows(j, task);
-        else if (passes[task - rowTasks].width() > 0)
-          passes[task - rowTasks].advance(last);
-      }
-    });
-  }
-}
-
-static void blurToGrey(float* plane, std::size_t width, std::size_t height, double sigma,
-                       std::uint8_t* grey, std::size_t greyStride, std::size_t liveFirstRow,
-                       std::size_t liveEndRow) {
-  const BlurPlan plan = makePlan(sigma);
-  if (plan.reach() <= blockRows)
-    blurPipelined(plane, width, height, plan, grey, greyStride, liveFirstRow, liveEndRow);
-  else
-    blurByPlane(plane, width, height, plan, grey, greyStride, liveFirstRow, liveEndRow);
 }
 
 void gaussianBlurToGrey(float* plane, std::size_t width, std::size_t height, double sigma,

@@ -103,7 +103,7 @@ TEST(GaussianBlurTest, MatchesTheExactGaussianOfTheExtendedPlane) {
       {"reach beyond the plane", 17, 23, 20, 3},
       {"one column", 1, 40, 4, 3},
       {"one row", 40, 1, 4, 3},
-      {"many blocks of rows", 19, 300, 5, 3},
+      {"a tall plane", 19, 300, 5, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
