@@ -3,9 +3,12 @@
 #include "canvas/CanvasRulerCorner.h"
 #include "canvas/CanvasRulerView.h"
 #include "canvas/CanvasView.h"
+#include "io/DroppedItem.h"
 #include "session/EditorSession.h"
 #include "session/ViewportController.h"
 #include "ui/NewCanvasSheet.h"
+#include "ui/TabStripDrops.h"
+#include "workspace/ProjectWorkspace.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -57,17 +60,32 @@ std::optional<QPointF> CanvasArea::documentPointAt(QPointF point) const {
   return session_.viewport().viewport().documentPoint(inCanvas, document->width, document->height);
 }
 
+/// Whether the dragged data holds layer rows.
+static bool hasLayerRows(const QMimeData* data) {
+  return data && data->hasFormat(QString::fromLatin1(ProjectWorkspace::layerRowType));
+}
+
 void CanvasArea::dragEnterEvent(QDragEnterEvent* event) {
-  if (onFilesDropped && !localFiles(event->mimeData()).isEmpty())
+  if (onLayerRowsDropped && hasLayerRows(event->mimeData()))
+    event->acceptProposedAction();
+  else if (onFilesDropped && !localFiles(event->mimeData()).isEmpty())
     event->acceptProposedAction();
 }
 
 void CanvasArea::dragMoveEvent(QDragMoveEvent* event) {
-  if (onFilesDropped && !localFiles(event->mimeData()).isEmpty())
+  if (onLayerRowsDropped && hasLayerRows(event->mimeData()))
+    event->acceptProposedAction();
+  else if (onFilesDropped && !localFiles(event->mimeData()).isEmpty())
     event->acceptProposedAction();
 }
 
 void CanvasArea::dropEvent(QDropEvent* event) {
+  if (onLayerRowsDropped && hasLayerRows(event->mimeData())) {
+    event->acceptProposedAction();
+    onLayerRowsDropped(TabStripDrops::droppedItems(*event->mimeData()),
+                       documentPointAt(event->position()));
+    return;
+  }
   const QList<QUrl> files = localFiles(event->mimeData());
   if (!onFilesDropped || files.isEmpty())
     return;

@@ -14,6 +14,7 @@ namespace velmora {
 class CanvasRulerCorner;
 class CanvasRulerView;
 class CanvasView;
+struct DroppedItem;
 class EditorSession;
 class NewCanvasSheet;
 
@@ -21,7 +22,8 @@ class NewCanvasSheet;
 /// project has no document. While the rulers are on, a document is open and
 /// the canvas is not shown alone, a horizontal ruler runs along its top and
 /// a vertical one along its left, with a corner square where they meet.
-/// Files dropped on it go to `onFilesDropped`.
+/// Files dropped on it go to `onFilesDropped`, layer rows dragged from the
+/// layers panel to `onLayerRowsDropped`.
 class CanvasArea : public QWidget {
   Q_OBJECT
 
@@ -36,6 +38,9 @@ public:
   /// Receives the local files dropped here and the document point under the
   /// drop (none without a document). Unset, drops are not accepted.
   std::function<void(const QList<QUrl>&, std::optional<QPointF>)> onFilesDropped;
+  /// Receives a drop holding layer rows, all its items (rows and files),
+  /// with the document point under the drop. Unset, rows are not accepted.
+  std::function<void(const QList<DroppedItem>&, std::optional<QPointF>)> onLayerRowsDropped;
   /// The document point under `point`, a point of this widget; none without
   /// a document.
   std::optional<QPointF> documentPointAt(QPointF point) const;

@@ -1,5 +1,6 @@
 #include "ui/ProjectWorkspaceView.h"
 
+#include "io/DroppedItem.h"
 #include "platform/Localization.h"
 #include "session/DocumentHistory.h"
 #include "session/EditorSession.h"
@@ -54,6 +55,13 @@ void ProjectWorkspaceView::follow() {
         if (controller)
           controller->receive(files, point);
       };
+  // Layer rows dropped on the canvas are copied into this tab at the drop.
+  fresh->canvasArea().onLayerRowsDropped = [workspace = QPointer<ProjectWorkspace>(&workspace_),
+                                            id = tab.id()](const QList<DroppedItem>& items,
+                                                           std::optional<QPointF> point) {
+    if (workspace && workspace->canLeaveSelectedTab())
+      workspace->receiveProviders(items, id, point);
+  };
   // The window's edited mark follows the shown project's unsaved changes.
   DocumentHistory& history = tab.session().history();
   const auto mark = [this, &history] {

@@ -1,12 +1,16 @@
 #include "ui/TabStripDrops.h"
 
+#include "canvas/CanvasView.h"
 #include "io/DroppedItem.h"
 #include "model/CanvasDocument.h"
 #include "platform/JsonCoding.h"
 #include "session/EditorSession.h"
 #include "support/EventLoopWait.h"
 #include "support/LayerFixtures.h"
+#include "ui/CanvasArea.h"
+#include "ui/ContentView.h"
 #include "ui/EditorWindow.h"
+#include "ui/ProjectWorkspaceView.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
@@ -82,4 +86,31 @@ TEST(TabStripDropsTest, ALayerRowDroppedOnAnotherTabIsCopiedThere) {
   ASSERT_TRUE(waitUntil([&] { return target.document()->layers.size() == 2; }, 2000));
   EXPECT_EQ(namesOf(target.document()->layers), "T A");
   EXPECT_EQ(workspace.selectedTab().id(), workspace.tabs()[1]->id());
+}
+
+TEST(TabStripDropsTest, ALayerRowDroppedOnACanvasLandsAtTheDropPoint) {
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  ProjectWorkspace workspace;
+  workspace.selectedTab().session().setDocument(testDocument({pixelLayer("A")}, 100, 100));
+  EditorSession& target = workspace.openTab(false).session();
+  target.setDocument(testDocument({pixelLayer("T")}, 50, 50));
+  EditorWindow window(workspace);
+  window.show();
+  CanvasArea& area = window.workspaceView().contentView().canvasArea();
+  ASSERT_EQ(&area.canvas().session(), &target);
+  ASSERT_TRUE(waitUntil([&] { return area.canvas().width() > 0; }));
+
+  std::unique_ptr<QMimeData> row(layerRows(uuidText(idOf("A")).toUtf8()));
+  const QPoint at = area.canvas().geometry().center() + QPoint(7, 3);
+  const std::optional<QPointF> expected = area.documentPointAt(at);
+  ASSERT_TRUE(expected);
+  QDragEnterEvent enter(at, Qt::CopyAction, row.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&area, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, row.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&area, &drop);
+  ASSERT_TRUE(waitUntil([&] { return target.document()->layers.size() == 2; }, 2000));
+  const LayerTransform& placed = target.document()->layers.last().transform;
+  EXPECT_EQ(placed.center(), *expected);
 }
