@@ -251,6 +251,29 @@ TEST(WorkspaceLayerCopyTest, ACopyTheProjectCouldNotSaveIsRefusedWithAMessage) {
   f.expectIdle();
 }
 
+TEST(WorkspaceLayerCopyTest, ANewTabOpenedForARefusedCopyStaysOpen) {
+  CopyFixture f;
+  // A folder with one member more than a project can hold beside it.
+  const QString name = QStringLiteral("M");
+  QList<ImageLayer> members(projectLayerRoom({}, name), makeBlankLayer(name, 1, 1));
+  for (ImageLayer& member : members) {
+    member.id = QUuid::createUuid();
+    member.parentID = idOf("Big");
+  }
+  f.sourceSession().beginEdit("Fill");
+  f.sourceSession().modifyDocument(
+      [&](CanvasDocument& d) { d.layers += QList<ImageLayer>{folderLayer("Big")} + members; });
+  f.sourceSession().endEdit();
+
+  f.copy({idOf("Big")}, std::nullopt);
+  ASSERT_EQ(f.workspace.tabs().size(), 3u);
+  const ProjectTab& made = *f.workspace.tabs().back();
+  EXPECT_EQ(f.workspace.selectedID(), made.id());
+  EXPECT_FALSE(made.session().document());
+  EXPECT_TRUE(made.session().imports().importError());
+  f.expectIdle();
+}
+
 TEST(WorkspaceLayerCopyTest, LiveMaskLinksFollowOnlyCopiedSources) {
   CopyFixture f;
   ImageLayer grain;
