@@ -597,7 +597,7 @@ QCursor CanvasView::toolCursor() const {
   const ToolSettingsController& tools = session_.toolSettings();
   const NavigationTool tool = tools.tool();
   if (isSelectionTool(tool))
-    return selectionToolCursor(QGuiApplication::queryKeyboardModifiers());
+    return selectionToolCursor(QGuiApplication::keyboardModifiers());
   // The clone stamp's tip shows its source instead of the pointer.
   if (tool == NavigationTool::cloneStamp && tools.cloneSource() && !optionHeld_)
     return CanvasCursors::blank();

@@ -255,3 +255,41 @@ TEST(CanvasOverlaysTest, PixelGridShowsFromZoomEight) {
   const QPointF origin = session.viewport().viewport().viewPoint({0, 0}, 40, 30);
   EXPECT_EQ(shown.frame().pixel((origin + QPointF(6, 5.5) * 8).toPoint()), qRgb(255, 0, 0));
 }
+
+TEST(CanvasOverlaysTest, BrushOverlayDrawsOutlineRingAndMark) {
+  BrushCursorOverlay overlay;
+  overlay.resize(120, 120);
+  const auto drawn = [&](QPoint at) {
+    const QImage image = overlay.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    return qAlpha(image.pixel(at)) > 0;
+  };
+  struct Case {
+    const char* name;
+    std::optional<double> hardness;
+    bool ring;
+  } cases[] = {{"no hardness", std::nullopt, false},
+               {"hardness 0", 0.0, false},
+               {"hardness 0.5", 0.5, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrushCursorOverlay::Shape shape;
+    shape.circle = QRectF(20, 20, 80, 80);
+    shape.hardness = c.hardness;
+    overlay.setShape(shape);
+    EXPECT_TRUE(drawn({20, 60})) << "the outline";
+    EXPECT_FALSE(drawn({60, 60})) << "the middle stays clear";
+    // The ring of hardness 0.5 lies halfway in: radius 20 about (60, 60),
+    // dashed, so look along a stretch of it.
+    bool ring = false;
+    for (int y = 50; y <= 70; ++y)
+      ring = ring || drawn({40, y});
+    EXPECT_EQ(ring, c.ring);
+  }
+  overlay.setMarker(QPointF(60, 60));
+  EXPECT_TRUE(drawn({60, 60}));
+  EXPECT_TRUE(drawn({66, 60}));
+  EXPECT_FALSE(drawn({69, 69}));
+  overlay.setShape({});
+  overlay.setMarker(std::nullopt);
+  EXPECT_FALSE(drawn({20, 60}));
+}
