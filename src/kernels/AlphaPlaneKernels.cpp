@@ -286,7 +286,13 @@ void splitAlphaPlaneHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, float
                               int height) {
   assertRowBytes(rowBytes, width, 8);
   forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
-    splitHalfFloatRow(rowAt(pixels, rowBytes, y), plane + y * w, w);
+    std::uint16_t* row = rowAt(pixels, rowBytes, y);
+    float* alpha = plane + y * w;
+    forEachRowPiece(w, [=](std::size_t first, std::size_t count) {
+      prefetchAhead(row, 4 * first, 4 * count, true);
+      prefetchAhead(alpha, first, count, true);
+      splitHalfFloatRow(row + 4 * first, alpha + first, count);
+    });
   });
 }
 
@@ -348,8 +354,13 @@ float maxStraightColorValue(const std::uint16_t* pixels, std::size_t rowBytes, i
   std::array<float, bands> largest{};
   forEachBand(std::size_t(height), bands, [&](int band, std::size_t first, std::size_t end) {
     float value = 0;
-    for (std::size_t y = first; y < end; ++y)
-      value = rowMaxStraight(rowAt(pixels, rowBytes, y), std::size_t(width), value);
+    for (std::size_t y = first; y < end; ++y) {
+      const std::uint16_t* row = rowAt(pixels, rowBytes, y);
+      forEachRowPiece(std::size_t(width), [&](std::size_t x, std::size_t count) {
+        prefetchAhead(row, 4 * x, 4 * count);
+        value = rowMaxStraight(row + 4 * x, count, value);
+      });
+    }
     largest[std::size_t(band)] = value;
   });
   return *std::max_element(largest.begin(), largest.end());

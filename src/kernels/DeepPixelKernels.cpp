@@ -108,8 +108,15 @@ void splitHalfFloatToSixteenBitAndGain(const std::uint16_t* source, std::size_t 
   assertRowBytes(sourceRowBytes, width, 8);
   assertRowBytes(destinationRowBytes, width, 8);
   forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
-    splitGainRow(rowAt(source, sourceRowBytes, y), rowAt(destination, destinationRowBytes, y),
-                 gain + y * w, w);
+    const std::uint16_t* in = rowAt(source, sourceRowBytes, y);
+    std::uint16_t* out = rowAt(destination, destinationRowBytes, y);
+    float* gains = gain + y * w;
+    forEachRowPiece(w, [=](std::size_t first, std::size_t count) {
+      prefetchAhead(in, 4 * first, 4 * count);
+      prefetchAhead(out, 4 * first, 4 * count, true);
+      prefetchAhead(gains, first, count, true);
+      splitGainRow(in + 4 * first, out + 4 * first, gains + first, count);
+    });
   });
 }
 
@@ -131,8 +138,15 @@ void joinSixteenBitAndGainToHalfFloat(const std::uint16_t* source, std::size_t s
   assertRowBytes(sourceRowBytes, width, 8);
   assertRowBytes(destinationRowBytes, width, 8);
   forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
-    joinGainRow(rowAt(source, sourceRowBytes, y), gain + y * w,
-                rowAt(destination, destinationRowBytes, y), w);
+    const std::uint16_t* in = rowAt(source, sourceRowBytes, y);
+    const float* gains = gain + y * w;
+    std::uint16_t* out = rowAt(destination, destinationRowBytes, y);
+    forEachRowPiece(w, [=](std::size_t first, std::size_t count) {
+      prefetchAhead(in, 4 * first, 4 * count);
+      prefetchAhead(gains, first, count);
+      prefetchAhead(out, 4 * first, 4 * count, true);
+      joinGainRow(in + 4 * first, gains + first, out + 4 * first, count);
+    });
   });
 }
 
@@ -253,10 +267,14 @@ void applyColorCubeSixteenBit(std::uint16_t* pixels, std::size_t rowBytes, int w
   assertRowBytes(rowBytes, width, 8);
   const bool narrow = n <= 812; // 4 × 812³ < 2³¹
   forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
-    if (narrow)
-      cubeRow(rowAt(pixels, rowBytes, y), w, cube, n);
-    else
-      wideCubeRow(rowAt(pixels, rowBytes, y), w, cube, n);
+    std::uint16_t* row = rowAt(pixels, rowBytes, y);
+    forEachRowPiece(w, [=](std::size_t first, std::size_t count) {
+      prefetchAhead(row, 4 * first, 4 * count, true);
+      if (narrow)
+        cubeRow(row + 4 * first, count, cube, n);
+      else
+        wideCubeRow(row + 4 * first, count, cube, n);
+    });
   });
 }
 
@@ -326,7 +344,10 @@ void applyExposureHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, int wid
   forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
     std::uint16_t* row = rowAt(pixels, rowBytes, y);
     if (lookup) {
-      exposureRow(row, w, lookup, gain, offset, power);
+      forEachRowPiece(w, [=](std::size_t first, std::size_t count) {
+        prefetchAhead(row, 4 * first, 4 * count, true);
+        exposureRow(row + 4 * first, count, lookup, gain, offset, power);
+      });
       return;
     }
     for (std::size_t x = 0; x < w; ++x)
