@@ -35,11 +35,13 @@ static int levelBase(std::uint16_t v, std::uint32_t position, std::uint32_t cons
   return f <= 0 ? 0 : std::min(f - 1, a8);
 }
 
+/// Row functions take the pixels from column `first` of image row `y` on,
+/// whose positions seed the noise.
 VELMORA_KERNEL_ROW static void reduceRow(const std::uint16_t* __restrict in,
-                                         std::uint8_t* __restrict out, std::size_t w,
-                                         std::uint32_t y) {
+                                         std::uint8_t* __restrict out, std::size_t first,
+                                         std::size_t w, std::uint32_t y) {
   for (std::size_t x = 0; x < w; ++x) {
-    const std::uint32_t position = ditherPosition(std::uint32_t(x), y);
+    const std::uint32_t position = ditherPosition(std::uint32_t(first + x), y);
     const int a8 = eightBitAlpha(in[4 * x + 3]);
     std::uint32_t word = std::uint32_t(a8) << 24;
     for (std::size_t c = 0; c < 3; ++c) {
@@ -59,16 +61,21 @@ void convertSixteenToEightBitDithered(const std::uint16_t* source, std::size_t s
   assertRowBytes(sourceRowBytes, width, 8);
   assertRowBytes(destinationRowBytes, width, 4);
   forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
-    reduceRow(rowAt(source, sourceRowBytes, y), rowAt(destination, destinationRowBytes, y), w,
-              std::uint32_t(y));
+    const std::uint16_t* in = rowAt(source, sourceRowBytes, y);
+    std::uint8_t* out = rowAt(destination, destinationRowBytes, y);
+    forEachRowPiece(w, [=](std::size_t first, std::size_t count) {
+      prefetchAhead(in, 4 * first, 4 * count);
+      prefetchAhead(out, 4 * first, 4 * count, true);
+      reduceRow(in + 4 * first, out + 4 * first, first, count, std::uint32_t(y));
+    });
   });
 }
 
 VELMORA_KERNEL_ROW static void levelRow(const std::uint16_t* __restrict in,
-                                        std::uint8_t* __restrict out, std::size_t w,
-                                        std::uint32_t y, const int* offsets) {
+                                        std::uint8_t* __restrict out, std::size_t first,
+                                        std::size_t w, std::uint32_t y, const int* offsets) {
   for (std::size_t x = 0; x < w; ++x) {
-    const std::uint32_t position = ditherPosition(std::uint32_t(x), y);
+    const std::uint32_t position = ditherPosition(std::uint32_t(first + x), y);
     const int a8 = eightBitAlpha(in[4 * x + 3]);
     std::uint32_t word = std::uint32_t(a8) << 24;
     for (std::size_t c = 0; c < 3; ++c) {
@@ -88,8 +95,13 @@ void makeDitheredEightBitLevel(const std::uint16_t* source, std::size_t sourceRo
                                       channel < 0 || channel == 1 ? levelOffset : 0,
                                       channel < 0 || channel == 2 ? levelOffset : 0};
   forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
-    levelRow(rowAt(source, sourceRowBytes, y), rowAt(destination, destinationRowBytes, y), w,
-             std::uint32_t(y), offsets.data());
+    const std::uint16_t* in = rowAt(source, sourceRowBytes, y);
+    std::uint8_t* out = rowAt(destination, destinationRowBytes, y);
+    forEachRowPiece(w, [=, &offsets](std::size_t first, std::size_t count) {
+      prefetchAhead(in, 4 * first, 4 * count);
+      prefetchAhead(out, 4 * first, 4 * count, true);
+      levelRow(in + 4 * first, out + 4 * first, first, count, std::uint32_t(y), offsets.data());
+    });
   });
 }
 
