@@ -1,6 +1,7 @@
 #include "kernels/AlphaPlaneKernels.h"
 
 #include "kernels/HalfFloat.h"
+#include "kernels/HalfFloatLanes.h"
 #include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
 
@@ -9,6 +10,7 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 namespace velmora {
 
@@ -268,22 +270,41 @@ void reapplyAlphaPlaneSixteenBit(std::uint16_t* pixels, std::size_t rowBytes,
   });
 }
 
-VELMORA_KERNEL_ROW static void splitHalfFloatRow(std::uint16_t* __restrict p,
-                                                 float* __restrict alpha, std::size_t w) {
-  for (std::size_t x = 0; x < w; ++x) {
-    const float a = halfToFloat(p[4 * x + 3]);
-    alpha[x] = a;
-    const bool visible = a > 0; // false for NaN
-    // All four channels alike, alpha becoming 1.0, so the loop vectorises.
-    for (std::size_t c = 0; c < 4; ++c) {
-      const std::uint16_t straight = floatToHalf(halfToFloat(p[4 * x + c]) / a);
-      p[4 * x + c] = c == 3 ? std::uint16_t(0x3c00) : visible ? straight : std::uint16_t(0);
-    }
+typedef float Float8 __attribute__((vector_size(32)));
+typedef std::int32_t Int8 __attribute__((vector_size(32)));
+
+/// Straight colour of a piece of RGBAh pixels whose values `values` holds as
+/// floats, in place, two pixels to a vector of eight lanes; `halves` are the
+/// pixels themselves, whose alpha goes to the plane bit for bit.
+VELMORA_KERNEL_ROW static void straightenRow(float* __restrict values,
+                                             const std::uint16_t* __restrict halves,
+                                             float* __restrict alpha, std::size_t w) {
+  const Int8 alphaLanes = {0, 0, 0, -1, 0, 0, 0, -1};
+  std::size_t x = 0;
+  for (; x + 2 <= w; x += 2) {
+    Float8 v;
+    std::memcpy(&v, values + 4 * x, sizeof v);
+    const Float8 a = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
+    // Colour over alpha where alpha is above 0 (not NaN), else 0; alpha 1.
+    const Float8 straight = a > 0.0f ? v / a : Float8{};
+    const Float8 out = alphaLanes ? Float8{} + 1.0f : straight;
+    std::memcpy(values + 4 * x, &out, sizeof out);
+    alpha[x] = halfToFloat(halves[4 * x + 3]);
+    alpha[x + 1] = halfToFloat(halves[4 * x + 7]);
+  }
+  for (; x < w; ++x) {
+    float* pixel = values + 4 * x;
+    const float a = pixel[3];
+    alpha[x] = halfToFloat(halves[4 * x + 3]);
+    for (std::size_t c = 0; c < 3; ++c)
+      pixel[c] = a > 0 ? pixel[c] / a : 0.0f;
+    pixel[3] = 1.0f;
   }
 }
 
 void splitAlphaPlaneHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, float* plane, int width,
                               int height) {
+  static_assert(4 * prefetchPiece <= halfLaneRun);
   assertRowBytes(rowBytes, width, 8);
   forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
     std::uint16_t* row = rowAt(pixels, rowBytes, y);
@@ -291,7 +312,11 @@ void splitAlphaPlaneHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, float
     forEachRowPiece(w, [=](std::size_t first, std::size_t count) {
       prefetchAhead(row, 4 * first, 4 * count, true);
       prefetchAhead(alpha, first, count, true);
-      splitHalfFloatRow(row + 4 * first, alpha + first, count);
+      float values[halfLaneRun];
+      std::uint16_t* piece = row + 4 * first;
+      halvesToFloats(piece, values, 4 * count);
+      straightenRow(values, piece, alpha + first, count);
+      floatsToHalves(values, piece, 4 * count);
     });
   });
 }

@@ -1,6 +1,7 @@
 #include "kernels/DeepPixelKernels.h"
 
 #include "kernels/HalfFloat.h"
+#include "kernels/HalfFloatLanes.h"
 #include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
 #include "kernels/TransferCurves.h"
@@ -72,19 +73,20 @@ static constexpr std::size_t blockPixels = 64;
 
 /// One pixel at a time, every select written on whole float values (masks
 /// of several conditions would keep the loop scalar).
-VELMORA_KERNEL_ROW static void splitGainRow(const std::uint16_t* __restrict in,
+/// `in` holds the pixels' values as floats.
+VELMORA_KERNEL_ROW static void splitGainRow(const float* __restrict in,
                                             std::uint16_t* __restrict out, float* __restrict gains,
                                             std::size_t w) {
   for (std::size_t x = 0; x < w; ++x) {
-    const std::uint16_t* source = in + 4 * x;
+    const float* source = in + 4 * x;
     std::uint16_t* target = out + 4 * x;
-    const float value = halfToFloat(source[3]);
+    const float value = source[3];
     const float a = value > 0 ? (value < 1 ? value : 1.0f) : 0.0f; // NaN counts as 0
     const float divisor = a > 0 ? a : 1.0f;
     const bool visible = a > 0;
-    const float v0 = halfToFloat(source[0]) / divisor;
-    const float v1 = halfToFloat(source[1]) / divisor;
-    const float v2 = halfToFloat(source[2]) / divisor;
+    const float v0 = source[0] / divisor;
+    const float v1 = source[1] / divisor;
+    const float v2 = source[2] / divisor;
     // Straight values above 0 are kept (NaN counts as 0); the gain is the
     // brightest finite one, at least 1.
     const float p0 = v0 > 0 ? v0 : 0.0f, p1 = v1 > 0 ? v1 : 0.0f, p2 = v2 > 0 ? v2 : 0.0f;
@@ -115,19 +117,22 @@ void splitHalfFloatToSixteenBitAndGain(const std::uint16_t* source, std::size_t 
       prefetchAhead(in, 4 * first, 4 * count);
       prefetchAhead(out, 4 * first, 4 * count, true);
       prefetchAhead(gains, first, count, true);
-      splitGainRow(in + 4 * first, out + 4 * first, gains + first, count);
+      float values[halfLaneRun];
+      halvesToFloats(in + 4 * first, values, 4 * count);
+      splitGainRow(values, out + 4 * first, gains + first, count);
     });
   });
 }
 
+/// The joined values as floats, into `out`.
 VELMORA_KERNEL_ROW static void joinGainRow(const std::uint16_t* __restrict in,
-                                           const float* __restrict gains,
-                                           std::uint16_t* __restrict out, std::size_t w) {
+                                           const float* __restrict gains, float* __restrict out,
+                                           std::size_t w) {
   for (std::size_t x = 0; x < w; ++x) {
     const float g = gains[x];
     for (std::size_t c = 0; c < 4; ++c) {
       const float value = float(in[4 * x + c]) / 65535.0f;
-      out[4 * x + c] = floatToHalf(c == 3 ? value : g * value);
+      out[4 * x + c] = c == 3 ? value : g * value;
     }
   }
 }
@@ -145,7 +150,9 @@ void joinSixteenBitAndGainToHalfFloat(const std::uint16_t* source, std::size_t s
       prefetchAhead(in, 4 * first, 4 * count);
       prefetchAhead(gains, first, count);
       prefetchAhead(out, 4 * first, 4 * count, true);
-      joinGainRow(in + 4 * first, gains + first, out + 4 * first, count);
+      float values[halfLaneRun];
+      joinGainRow(in + 4 * first, gains + first, values, count);
+      floatsToHalves(values, out + 4 * first, 4 * count);
     });
   });
 }

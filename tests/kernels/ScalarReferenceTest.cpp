@@ -166,6 +166,27 @@ TEST(ScalarReferenceTest, GainSplitAndJoin) {
   expectSameBits(joined, expectedJoin);
 }
 
+TEST(ScalarReferenceTest, HalfFloatAlphaSplit) {
+  std::vector<std::uint16_t> pixels = halfPixels();
+  std::vector<std::uint16_t> expected = pixels;
+  std::vector<float> expectedPlane(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint16_t* p = &expected[4 * i];
+    const float a = halfToFloat(p[3]);
+    expectedPlane[i] = a;
+    for (std::size_t c = 0; c < 3; ++c)
+      p[c] = a > 0 ? floatToHalf(halfToFloat(p[c]) / a) : std::uint16_t(0);
+    p[3] = 0x3c00;
+  }
+  std::vector<float> plane(count);
+  splitAlphaPlaneHalfFloat(pixels.data(), rowBytes, plane.data(), width, height);
+  expectSameBits(pixels, expected);
+  for (std::size_t i = 0; i < count; ++i)
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(plane[i]),
+              std::bit_cast<std::uint32_t>(expectedPlane[i]))
+        << i;
+}
+
 // --- 16-bit -----------------------------------------------------------------
 
 std::vector<std::uint16_t> deepPixels() {
