@@ -10,6 +10,7 @@
 #include "ui/CanvasArea.h"
 #include "ui/ContentView.h"
 #include "ui/EditorWindow.h"
+#include "ui/LayersPanel.h"
 #include "ui/ProjectWorkspaceView.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
@@ -60,6 +61,19 @@ TEST(TabStripDropsTest, ReadsOneItemPerLayerRowThenTheFiles) {
   EXPECT_EQ(items[0].representations.at(0).data, "  first \r");
   EXPECT_EQ(items[1].representations.at(0).data, "second");
   EXPECT_EQ(items[2].url, QUrl::fromLocalFile("/tmp/a.png"));
+}
+
+TEST(TabStripDropsTest, ARowDraggedFromTheLayersPanelCarriesItsLayer) {
+  EditorSession session;
+  session.setDocument(testDocument({pixelLayer("A"), pixelLayer("B")}));
+  LayersPanel panel(session);
+  ASSERT_EQ(panel.rowNames(), QStringList({"B", "A"}));
+  std::unique_ptr<QMimeData> data(panel.rowDragData(1));
+  ASSERT_TRUE(data);
+  const QList<DroppedItem> items = TabStripDrops::droppedItems(*data);
+  ASSERT_EQ(items.size(), 1);
+  EXPECT_EQ(QUuid::fromString(QString::fromUtf8(items[0].representations.at(0).data)), idOf("A"));
+  EXPECT_FALSE(panel.rowDragData(2));
 }
 
 TEST(TabStripDropsTest, ALayerRowDroppedOnAnotherTabIsCopiedThere) {
