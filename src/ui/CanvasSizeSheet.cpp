@@ -65,13 +65,7 @@ CanvasSizeSheet::CanvasSizeSheet(const CanvasDocument& document, EditorSession& 
   draft_.width = document.width;
   draft_.height = document.height;
 
-  auto* column = new QVBoxLayout(this);
-  auto* title = new QLabel(localized("Canvas Size"), this);
-  QFont bold = title->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.3);
-  title->setFont(bold);
-  column->addWidget(title);
+  QVBoxLayout* column = addTitledColumn(localized("Canvas Size"));
   column->addWidget(new QLabel(
       localized("Current: %1 × %2 pixels").arg(document.width).arg(document.height), this));
   auto* memory = new QLabel(memoryText(qint64(document.width) * document.height * 4) +
@@ -80,7 +74,6 @@ CanvasSizeSheet::CanvasSizeSheet(const CanvasDocument& document, EditorSession& 
   memory->setEnabled(false);
   column->addWidget(memory);
 
-  auto* form = new QGridLayout;
   units_ = new QComboBox(this);
   units_->setObjectName(QStringLiteral("units"));
   for (const CanvasUnit unit : allCanvasUnits)
@@ -92,13 +85,7 @@ CanvasSizeSheet::CanvasSizeSheet(const CanvasDocument& document, EditorSession& 
   };
   width_ = sideField("width");
   height_ = sideField("height");
-  form->addWidget(new QLabel(localized("Units"), this), 0, 0);
-  form->addWidget(units_, 0, 1);
-  form->addWidget(new QLabel(localized("Width"), this), 1, 0);
-  form->addWidget(width_, 1, 1);
-  form->addWidget(new QLabel(localized("Height"), this), 2, 0);
-  form->addWidget(height_, 2, 1);
-  column->addLayout(form);
+  addFieldRows(column, {{"Units", units_}, {"Width", width_}, {"Height", height_}});
   relative_ = new QCheckBox(localized("Relative to current dimensions"), this);
   locked_ = new QCheckBox(localized("Lock original aspect ratio"), this);
   column->addWidget(relative_);
@@ -151,18 +138,8 @@ CanvasSizeSheet::CanvasSizeSheet(const CanvasDocument& document, EditorSession& 
   extensionRow->addWidget(customSwatch_);
   column->addLayout(extensionRow);
 
-  auto* buttons = new QHBoxLayout;
-  auto* cancel = new QPushButton(localized("Cancel"), this);
-  ok_ = new QPushButton(localized("OK"), this);
-  ok_->setObjectName(QStringLiteral("ok"));
-  ok_->setDefault(true);
-  buttons->addWidget(cancel);
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  column->addLayout(buttons);
+  ok_ = addAnswerButtons(column, localized("OK"), QStringLiteral("ok"));
 
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
   connect(units_, &QComboBox::currentIndexChanged, this, [this](int index) {
     draft_.unit = allCanvasUnits[std::size_t(std::clamp(index, 0, 3))];
     showDraft();

@@ -5,7 +5,6 @@
 
 #include <QColorDialog>
 #include <QComboBox>
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,13 +73,7 @@ GridSettingsSheet::GridSettingsSheet(EditorSession&, Preview preview, Finish fin
     : SheetDialog(std::move(finish), parent), preview_(std::move(preview)), spacing_(grid.spacing),
       subdivisions_(grid.subdivisions), appearance_(appearance) {
   setObjectName(QStringLiteral("gridSettingsSheet"));
-  auto* column = new QVBoxLayout(this);
-  auto* title = new QLabel(localized("Grid"), this);
-  QFont bold = title->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.3);
-  title->setFont(bold);
-  column->addWidget(title);
+  QVBoxLayout* column = addTitledColumn(localized("Grid"));
 
   auto* rows = new QGridLayout;
   const auto label = [this](const char* text) {
@@ -121,10 +114,7 @@ GridSettingsSheet::GridSettingsSheet(EditorSession&, Preview preview, Finish fin
   rows->addLayout(opacityRow, 2, 1);
   column->addLayout(rows);
 
-  auto* line = new QFrame(this);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  column->addWidget(line);
+  addDivider(column);
 
   auto* gridRows = new QGridLayout;
   spacingField_ = new QSpinBox(this);
@@ -149,20 +139,9 @@ GridSettingsSheet::GridSettingsSheet(EditorSession&, Preview preview, Finish fin
   explanation_->setWordWrap(true);
   column->addWidget(explanation_);
 
-  auto* buttons = new QHBoxLayout;
-  auto* cancel = new QPushButton(localized("Cancel"), this);
   auto* defaults = new QPushButton(localized("Restore Defaults"), this);
-  ok_ = new QPushButton(localized("OK"), this);
-  ok_->setObjectName(QStringLiteral("ok"));
-  ok_->setDefault(true);
-  buttons->addWidget(cancel);
-  buttons->addWidget(defaults);
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  column->addLayout(buttons);
+  ok_ = addAnswerButtons(column, localized("OK"), QStringLiteral("ok"), defaults);
 
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
   connect(defaults, &QPushButton::clicked, this, &GridSettingsSheet::restoreDefaults);
   connect(preset_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (showing_ || index < 0)

@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -45,13 +44,7 @@ ImageSizeSheet::ImageSizeSheet(const CanvasDocument& document, const ImageSizeSh
     : SheetDialog(std::move(finish), parent), documentWidth_(document.width),
       documentHeight_(document.height), state_(start) {
   setObjectName(QStringLiteral("imageSizeSheet"));
-  auto* column = new QVBoxLayout(this);
-  auto* title = new QLabel(localized("Image Size"), this);
-  QFont bold = title->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.3);
-  title->setFont(bold);
-  column->addWidget(title);
+  QVBoxLayout* column = addTitledColumn(localized("Image Size"));
   auto* current = new QLabel(
       localized("Current: %1 × %2 pixels").arg(document.width).arg(document.height), this);
   current->setEnabled(false);
@@ -62,19 +55,12 @@ ImageSizeSheet::ImageSizeSheet(const CanvasDocument& document, const ImageSizeSh
     field->setObjectName(QString::fromLatin1(name));
     return field;
   };
-  auto* form = new QGridLayout;
   units_ = new QComboBox(this);
   units_->setObjectName(QStringLiteral("units"));
   width_ = numberField("width");
   height_ = numberField("height");
   resolution_ = numberField("resolution");
-  form->addWidget(new QLabel(localized("Units"), this), 0, 0);
-  form->addWidget(units_, 0, 1);
-  form->addWidget(new QLabel(localized("Width"), this), 1, 0);
-  form->addWidget(width_, 1, 1);
-  form->addWidget(new QLabel(localized("Height"), this), 2, 0);
-  form->addWidget(height_, 2, 1);
-  column->addLayout(form);
+  addFieldRows(column, {{"Units", units_}, {"Width", width_}, {"Height", height_}});
   locked_ = new QCheckBox(localized("Lock aspect ratio"), this);
   column->addWidget(locked_);
   auto* resolutionRow = new QHBoxLayout;
@@ -99,18 +85,8 @@ ImageSizeSheet::ImageSizeSheet(const CanvasDocument& document, const ImageSizeSh
   result_->setWordWrap(true);
   column->addWidget(result_);
 
-  auto* buttons = new QHBoxLayout;
-  auto* cancel = new QPushButton(localized("Cancel"), this);
-  resize_ = new QPushButton(localized("Resize"), this);
-  resize_->setObjectName(QStringLiteral("resize"));
-  resize_->setDefault(true);
-  buttons->addWidget(cancel);
-  buttons->addStretch();
-  buttons->addWidget(resize_);
-  column->addLayout(buttons);
+  resize_ = addAnswerButtons(column, localized("Resize"), QStringLiteral("resize"));
 
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(resize_, &QPushButton::clicked, this, &QDialog::accept);
   connect(units_, &QComboBox::currentIndexChanged, this, [this] {
     if (!showing_)
       setUnit(units_->currentData().toString());

@@ -4,9 +4,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,23 +12,10 @@
 
 namespace velmora {
 
-static QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  return line;
-}
-
 TrimSheet::TrimSheet(const TrimOptions& start, Finish finish, QWidget* parent)
     : SheetDialog(std::move(finish), parent) {
   setObjectName(QStringLiteral("trimSheet"));
-  auto* column = new QVBoxLayout(this);
-  auto* title = new QLabel(localized("Trim"), this);
-  QFont bold = title->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.3);
-  title->setFont(bold);
-  column->addWidget(title);
+  QVBoxLayout* column = addTitledColumn(localized("Trim"));
 
   column->addWidget(new QLabel(localized("Based On"), this));
   basedOn_ = new QButtonGroup(this);
@@ -42,7 +27,7 @@ TrimSheet::TrimSheet(const TrimOptions& start, Finish finish, QWidget* parent)
     basedOn_->addButton(choice, int(i));
     column->addWidget(choice);
   }
-  column->addWidget(divider(this));
+  addDivider(column);
 
   column->addWidget(new QLabel(localized("Trim Away"), this));
   auto* grid = new QGridLayout;
@@ -56,19 +41,9 @@ TrimSheet::TrimSheet(const TrimOptions& start, Finish finish, QWidget* parent)
     grid->addWidget(sides_[i], int(i / 2), int(i % 2));
   }
   column->addLayout(grid);
-  column->addWidget(divider(this));
+  addDivider(column);
 
-  auto* buttons = new QHBoxLayout;
-  auto* cancel = new QPushButton(localized("Cancel"), this);
-  ok_ = new QPushButton(localized("OK"), this);
-  ok_->setObjectName(QStringLiteral("ok"));
-  ok_->setDefault(true);
-  buttons->addWidget(cancel);
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  column->addLayout(buttons);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+  ok_ = addAnswerButtons(column, localized("OK"), QStringLiteral("ok"));
   const auto updateOK = [this] { ok_->setEnabled(chosen().has_value()); };
   for (QCheckBox* side : sides_)
     connect(side, &QCheckBox::toggled, this, updateOK);
