@@ -499,9 +499,10 @@ void CanvasView::leaveEvent(QEvent* event) {
 }
 
 void CanvasView::followModifiers(Qt::KeyboardModifiers modifiers) {
+  // Alt may turn a painting tool into the eyedropper: the sampling state,
+  // the pointer tracking, the cursor and the outline follow.
   optionHeld_ = modifiers & Qt::AltModifier;
-  resetCursor();
-  updateBrushCursor();
+  refreshFromSession();
 }
 
 void CanvasView::keyPressEvent(QKeyEvent* event) {

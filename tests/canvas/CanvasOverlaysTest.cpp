@@ -10,6 +10,7 @@
 #include "session/TransformController.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,17 @@ TEST(CanvasOverlaysTest, CursorAndPointerTrackingFollowTheTool) {
   tools.setCloneSource(QPointF(10, 10));
   EXPECT_EQ(shown.view.cursor().shape(), Qt::BitmapCursor);
   EXPECT_EQ(shown.view.cursor().pixmap().deviceIndependentSize(), QSizeF(1, 1));
+
+  // Alt turns the brush into the eyedropper while it is held.
+  tools.setTool(NavigationTool::brush);
+  QKeyEvent altDown(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+  QApplication::sendEvent(&shown.view, &altDown);
+  EXPECT_TRUE(shown.view.isSampling());
+  EXPECT_EQ(shown.view.cursor().hotSpot(), QPoint(3, 21));
+  QKeyEvent altUp(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+  QApplication::sendEvent(&shown.view, &altUp);
+  EXPECT_FALSE(shown.view.isSampling());
+  EXPECT_EQ(shown.view.cursor().shape(), Qt::CrossCursor);
 
   // Sampling for an open adjustment wins over the tool, and tracks the pointer.
   tools.setTool(NavigationTool::hand);
