@@ -1,6 +1,7 @@
 #include "workspace/ProjectWorkspace.h"
 
 #include "io/DroppedItem.h"
+#include "io/GIFDecoder.h"
 #include "model/ProjectCapacity.h"
 #include "project/ProjectStore.h"
 #include "session/BusyStateController.h"
@@ -320,6 +321,32 @@ TEST(WorkspaceLayerCopyTest, APixelLayerLeftWithoutItsBaseIsBakedThroughIt) {
   EXPECT_EQ(pixel8(pixels, 2, 5)[3], 255);
   EXPECT_EQ(pixel8(pixels, 8, 5)[3], 0);
   EXPECT_EQ(f.targetSession().history().undoName(), "Copy Layers from Project");
+  f.expectIdle();
+}
+
+TEST(WorkspaceLayerCopyTest, AnAnimatedLayerLeftWithoutItsBaseBecomesStill) {
+  CopyFixture f;
+  ImageLayer animated = pixelLayer("Animated", std::nullopt, 0, 0, 2, 1);
+  std::vector<velmora::testing::GIFTestFrame> frames;
+  for (int i = 0; i < 2; ++i)
+    frames.push_back(velmora::testing::solidGIFFrame({0, 0, 2, 1}, static_cast<unsigned char>(i)));
+  animated.gifAnimation = GIFAnimation{};
+  animated.gifAnimation->source =
+      decodeGIF(velmora::testing::makeGIF(2, 1, velmora::testing::basicGIFPalette(), frames));
+  animated.mask = LayerMask{testMaskAsset(2, 1)};
+  f.sourceSession().beginEdit("Clip");
+  f.sourceSession().modifyDocument([&](CanvasDocument& d) {
+    d.layers = {pixelLayer("Base", std::nullopt, 0, 0, 2, 1), clippedTo(animated, "Base")};
+  });
+  f.sourceSession().endEdit();
+
+  f.copy({idOf("Animated")}, f.target);
+  const ImageLayer& still = f.targetLayers().last();
+  EXPECT_EQ(still.name, "Animated");
+  EXPECT_FALSE(still.gifAnimation);
+  EXPECT_FALSE(still.maskSourceID);
+  ASSERT_TRUE(still.mask);
+  EXPECT_EQ(still.mask->asset.image, animated.mask->asset.image) << "the mask stored for it";
   f.expectIdle();
 }
 
