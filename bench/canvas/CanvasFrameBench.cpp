@@ -5,7 +5,9 @@
 #include "canvas/CanvasPicture.h"
 #include "canvas/CanvasView.h"
 #include "model/CanvasDocument.h"
+#include "session/BrushStroke.h"
 #include "session/EditorSession.h"
+#include "session/PaintController.h"
 #include "session/ViewportController.h"
 
 #include <QApplication>
@@ -194,6 +196,40 @@ void BM_CanvasCompositeOfAChangedRegion(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CanvasCompositeOfAChangedRegion)->Unit(benchmark::kMillisecond);
+
+/// A frame while a brush stroke paints a 64 × 64 tile of one full-size
+/// layer at 100 %: the stroke's part of the composite redrawn and the tiles
+/// it touches cut again.
+void BM_CanvasStrokeFrameAtActualPixels(benchmark::State& state) {
+  Canvas& c = canvas();
+  c.session.viewport().setZoom(1);
+  c.view.grab();
+  const ImageLayer& layer = c.session.document()->layers[10];
+  auto stroke = std::make_shared<BrushStroke>();
+  stroke->layer = layer;
+  stroke->width = width;
+  stroke->height = height;
+  stroke->sourceRect = QRect(0, 0, width, height);
+  stroke->paintTransform = layer.transform;
+  QImage paint(64, 64, QImage::Format_RGBA8888_Premultiplied);
+  paint.fill(Qt::darkGreen);
+  c.session.paint().brushStroke = stroke;
+  int step = 0;
+  for (auto _ : state) {
+    const QRect tile(2800 + step % 12 * 64, 1800 + step / 12 % 6 * 64, 64, 64);
+    ++step;
+    QElapsedTimer timer;
+    timer.start();
+    stroke->tiles.push_back({tile, PixelImage(paint.copy())});
+    c.view.refreshFromSession();
+    benchmark::DoNotOptimize(c.view.grab());
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+  }
+  c.session.paint().brushStroke.reset();
+  c.view.refreshFromSession();
+  waitForPicture(c.view);
+}
+BENCHMARK(BM_CanvasStrokeFrameAtActualPixels)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
