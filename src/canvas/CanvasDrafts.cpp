@@ -33,6 +33,11 @@ static QRectF placedRect(const LayerTransform& placement, int width, int height,
   return mapped.adjusted(-samplingReach, -samplingReach, samplingReach, samplingReach);
 }
 
+static bool isFinite(const QRectF& rect) {
+  return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
+         std::isfinite(rect.height());
+}
+
 static bool sameText(const std::optional<TextDraft>& a, const std::optional<TextDraft>& b) {
   if (a.has_value() != b.has_value())
     return false;
@@ -174,9 +179,12 @@ std::optional<QRectF> CanvasDrafts::changedRegion(
       if (!newKeys.count(key(tile)))
         region |= placedRect(now->paintTransform, now->width, now->height, tile.first);
   }
-  if (!confined)
+  // A draft beyond any sound rectangle asks for the whole picture; a far
+  // one counts only where whole pixel coordinates can reach.
+  if (!confined || !isFinite(region))
     return std::nullopt;
-  return region;
+  constexpr double reach = 1 << 29;
+  return region & QRectF(-reach, -reach, 2 * reach, 2 * reach);
 }
 
 } // namespace velmora

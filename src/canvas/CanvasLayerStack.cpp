@@ -3,6 +3,7 @@
 #include "canvas/CanvasDrafts.h"
 #include "model/CanvasDocument.h"
 #include "model/ExportError.h"
+#include "model/ImagePixelLimit.h"
 #include "model/LayerEffectsRenderer.h"
 #include "model/MaskAssets.h"
 #include "render/DocumentComposite.h"
@@ -139,6 +140,8 @@ QImage strokePixels(const BrushStroke& stroke, const PixelImage& stored, QRect a
                     std::uint8_t background) {
   const QImage::Format format =
       grey ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888_Premultiplied;
+  if (area.isEmpty() || std::int64_t(area.width()) * area.height() > maxImagePixels)
+    return {};
   QImage pixels(area.size(), format);
   if (pixels.isNull())
     return pixels;
@@ -210,6 +213,14 @@ QRect visibleGridArea(const BrushStroke& stroke, const DrawingContext& context) 
          grid;
 }
 
+/// Whether a layer's live effects can be made from the whole of the
+/// stroke's grid: the layer has active effects and the grid is within the
+/// size of an image.
+bool showsEffects(const ImageLayer& layer, const BrushStroke& stroke) {
+  return layer.effects && !layer.effects->activeOnly().isEmpty() && stroke.width > 0 &&
+         stroke.height > 0 && std::int64_t(stroke.width) * stroke.height <= maxImagePixels;
+}
+
 void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& stroke,
                                    DrawingContext& context, double opacity) {
   const LayerTransform& placement = stroke.paintTransform;
@@ -223,7 +234,7 @@ void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& s
   }
   const LayerBlendMode mode = display.blendModeOf(layer);
   // Effects are made from the whole stroke; plain pixels only where the clip shows them.
-  if (layer.effects && !layer.effects->activeOnly().isEmpty()) {
+  if (showsEffects(layer, stroke)) {
     const QImage whole =
         strokePixels(stroke, stored, QRect(0, 0, stroke.width, stroke.height), false, 0);
     if (whole.isNull())
@@ -265,7 +276,7 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
   const LayerBlendMode mode = display.blendModeOf(layer);
   // The layer's effects follow the painted mask: made from the whole of it,
   // laid into the layer's pixel grid.
-  if (layer.effects && !layer.effects->activeOnly().isEmpty()) {
+  if (showsEffects(layer, stroke)) {
     const QImage whole = strokePixels(stroke, stored, QRect(0, 0, stroke.width, stroke.height),
                                       true, backgroundByte);
     if (whole.isNull())

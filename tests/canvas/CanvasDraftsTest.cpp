@@ -461,3 +461,55 @@ TEST(CanvasDraftsTest, AWholeCompositeOnThePoolDrawsTheDraftsToo) {
   EXPECT_EQ(frame.pixel(origin + QPoint(15, 15)), qRgb(0, 0, 0));
   EXPECT_EQ(frame.pixel(origin + QPoint(55, 55)), green);
 }
+
+TEST(CanvasDraftsTest, UnsoundDraftsDrawWhatTheyCanAndNeverFail) {
+  ImageLayer base = layerOf("base", {0, 0, 40, 40}, red);
+  ImageLayer shadowed = base;
+  LayerEffects effects;
+  effects.colorOverlay = ColorOverlayEffect{true, 0, 0, 1, 1};
+  shadowed.effects = effects;
+  const auto strokeWith = [&](const ImageLayer& layer, int w, int h, QRect tile, QSize image) {
+    auto stroke = std::make_shared<BrushStroke>();
+    stroke->layer = layer;
+    stroke->width = w;
+    stroke->height = h;
+    stroke->sourceRect = QRect(-5, -5, 500, 7);
+    stroke->paintTransform = layer.transform;
+    stroke->tiles.push_back({tile, imageOf(image.width(), image.height(), green)});
+    return std::shared_ptr<const BrushStroke>(stroke);
+  };
+  struct Case {
+    const char* name;
+    ImageLayer layer;
+    CanvasDrafts drafts;
+  };
+  std::vector<Case> cases;
+  CanvasDrafts drafts;
+  drafts.activeLayerID = base.id;
+  drafts.lineWidth = 3;
+  drafts.shape = rectangleDraft({qQNaN(), 0, 10, 10}, ShapeKind::line);
+  drafts.shape->end = QPointF(qQNaN(), 4);
+  cases.push_back({"line to nowhere", base, drafts});
+  drafts.shape = rectangleDraft({-1e300, -1e300, 2e300, 2e300}, ShapeKind::ellipse);
+  cases.push_back({"boundless ellipse", base, drafts});
+  drafts.shape.reset();
+  drafts.stroke = strokeWith(base, -4, 40, {0, 0, 10, 10}, {10, 10});
+  cases.push_back({"negative grid", base, drafts});
+  drafts.stroke = strokeWith(base, 40, 40, {30, 30, 30, 30}, {3, 2});
+  cases.push_back({"tile past the grid, image smaller than the tile", base, drafts});
+  drafts.stroke = strokeWith(shadowed, 40, 40, {-10, -10, 30, 30}, {30, 30});
+  cases.push_back({"tile before the grid, with effects", shadowed, drafts});
+  drafts.stroke = strokeWith(shadowed, 100000, 100000, {0, 0, 10, 10}, {10, 10});
+  cases.push_back({"grid beyond any image, with effects", shadowed, drafts});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CanvasDocument document = documentOf(40, 40, {c.layer});
+    const QImage picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &c.drafts);
+    EXPECT_FALSE(picture.isNull());
+    const std::optional<QRectF> region = c.drafts.changedRegion(
+        CanvasDrafts{}, [](const QUuid&) -> std::optional<QRectF> { return QRectF(); });
+    if (region && !region->isEmpty())
+      EXPECT_TRUE(QRectF(-1e9, -1e9, 2e9, 2e9).contains(*region)) << "within whole pixels";
+  }
+}
