@@ -91,25 +91,32 @@ VELMORA_KERNEL_ROW void sampledPass(const float* in, float* out, std::size_t fir
   }
 }
 
+/// Eight lanes as one value, so that running sums stay in registers.
+using EightLanes [[gnu::vector_size(8 * sizeof(float))]] = float;
+
 /// One extended box over [first, last), per lane, by a running sum.
 VELMORA_KERNEL_ROW void boxPass(const float* in, float* out, std::size_t first, std::size_t last,
                                 std::size_t r, float alpha, float scale) {
   if (first >= last)
     return;
-  float sum[lanes] = {};
+  static_assert(lanes == 16, "two groups of eight lanes");
+  EightLanes sum[2] = {};
   for (std::size_t p = first - r; p <= first + r; ++p)
-    for (std::size_t l = 0; l < lanes; ++l)
-      sum[l] += in[p * lanes + l];
-  for (std::size_t i = first; i < last; ++i) {
-    const float* outer0 = in + (i - r - 1) * lanes;
-    const float* outer1 = in + (i + r + 1) * lanes;
-    const float* leaving = in + (i - r) * lanes;
-    float* o = out + i * lanes;
-    for (std::size_t l = 0; l < lanes; ++l) {
-      o[l] = scale * (sum[l] + alpha * (outer0[l] + outer1[l]));
-      sum[l] += outer1[l] - leaving[l];
+    for (std::size_t g = 0; g < 2; ++g) {
+      EightLanes v;
+      std::memcpy(&v, in + p * lanes + 8 * g, sizeof v);
+      sum[g] += v;
     }
-  }
+  for (std::size_t i = first; i < last; ++i)
+    for (std::size_t g = 0; g < 2; ++g) {
+      EightLanes outer0, outer1, leaving;
+      std::memcpy(&outer0, in + (i - r - 1) * lanes + 8 * g, sizeof outer0);
+      std::memcpy(&outer1, in + (i + r + 1) * lanes + 8 * g, sizeof outer1);
+      std::memcpy(&leaving, in + (i - r) * lanes + 8 * g, sizeof leaving);
+      const EightLanes o = scale * (sum[g] + alpha * (outer0 + outer1));
+      std::memcpy(out + i * lanes + 8 * g, &o, sizeof o);
+      sum[g] += outer1 - leaving;
+    }
 }
 
 /// Blurs one strip of `length` lines' worth of lanes held in `a` (padded by
