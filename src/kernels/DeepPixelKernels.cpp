@@ -295,7 +295,10 @@ static float linearFromSRGB(float encoded) {
 /// `a` its pixel's alpha (above 0).
 static std::uint16_t exposedChannel(float c, float a, float gain, float offset, float power) {
   const float l = linearFromSRGB(c / a);
-  const float curved = std::pow(std::max(l * gain + offset, 0.0f), power);
+  // x¹ is x itself, which pow gives too for every number (not for every
+  // NaN): the usual power of 1 skips one of the three powers.
+  const float base = std::max(l * gain + offset, 0.0f);
+  const float curved = power == 1.0f && base == base ? base : std::pow(base, power);
   return floatToHalf(encodeExtendedSRGB(curved) * a);
 }
 

@@ -92,7 +92,8 @@ void expectSameBits(const std::vector<std::uint16_t>& actual,
 TEST(ScalarReferenceTest, ExposureOnEveryHalfPattern) {
   struct Case {
     float gain, offset, power;
-  } cases[] = {{1, 0, 1}, {2, 0.01f, 1 / 1.2f}, {0.25f, -0.5f, 3}, {1048576, 0.5f, 0.1f}};
+  } cases[] = {
+      {1, 0, 1}, {2, 0.01f, 1 / 1.2f}, {0.25f, -0.5f, 3}, {1048576, 0.5f, 0.1f}, {4, -0.01f, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.gain);
     // Large images take a faster route than small ones: every colour
