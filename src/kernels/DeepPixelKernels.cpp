@@ -71,37 +71,80 @@ void mergeChangedPixelsIntoHalfFloat(std::uint16_t* destination, std::size_t des
 /// the compiler vectorises.
 static constexpr std::size_t blockPixels = 64;
 
-/// One pixel at a time, every select written on whole float values (masks
-/// of several conditions would keep the loop scalar).
-/// `in` holds the pixels' values as floats.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef float Float8 __attribute__((vector_size(32)));
+typedef std::int32_t Int8 __attribute__((vector_size(32)));
+typedef std::uint16_t Half8 __attribute__((vector_size(16)));
+
+/// The split of one pixel, every select written on whole float values.
+static void splitGainPixel(const float* source, std::uint16_t* target, float* gain) {
+  const float value = source[3];
+  const float a = value > 0 ? (value < 1 ? value : 1.0f) : 0.0f; // NaN counts as 0
+  const float divisor = a > 0 ? a : 1.0f;
+  const bool visible = a > 0;
+  const float v0 = source[0] / divisor;
+  const float v1 = source[1] / divisor;
+  const float v2 = source[2] / divisor;
+  // Straight values above 0 are kept (NaN counts as 0); the gain is the
+  // brightest finite one, at least 1.
+  const float p0 = v0 > 0 ? v0 : 0.0f, p1 = v1 > 0 ? v1 : 0.0f, p2 = v2 > 0 ? v2 : 0.0f;
+  const float k0 = visible ? p0 : 0.0f, k1 = visible ? p1 : 0.0f, k2 = visible ? p2 : 0.0f;
+  const float f0 = k0 < INFINITY ? k0 : 0.0f, f1 = k1 < INFINITY ? k1 : 0.0f,
+              f2 = k2 < INFINITY ? k2 : 0.0f;
+  const float brightest = std::max(std::max(f0, f1), f2);
+  const float g = brightest > 1 ? brightest : 1.0f;
+  *gain = g;
+  const float s0 = k0 / g, s1 = k1 / g, s2 = k2 / g;
+  target[0] = std::uint16_t(roundHalfAway(a * (s0 < 1 ? s0 : 1.0f) * 65535.0f));
+  target[1] = std::uint16_t(roundHalfAway(a * (s1 < 1 ? s1 : 1.0f) * 65535.0f));
+  target[2] = std::uint16_t(roundHalfAway(a * (s2 < 1 ? s2 : 1.0f) * 65535.0f));
+  target[3] = std::uint16_t(roundHalfAway(a * 1.0f * 65535.0f));
+}
+
+/// `in` holds the pixels' values as floats. Two pixels to a vector of eight
+/// lanes, each lane taking the steps of splitGainPixel; the colour lanes of a
+/// pixel are all at least +0 and never NaN when their largest is taken, so the
+/// order of comparing them does not matter.
 VELMORA_KERNEL_ROW static void splitGainRow(const float* __restrict in,
                                             std::uint16_t* __restrict out, float* __restrict gains,
                                             std::size_t w) {
-  for (std::size_t x = 0; x < w; ++x) {
-    const float* source = in + 4 * x;
-    std::uint16_t* target = out + 4 * x;
-    const float value = source[3];
-    const float a = value > 0 ? (value < 1 ? value : 1.0f) : 0.0f; // NaN counts as 0
-    const float divisor = a > 0 ? a : 1.0f;
-    const bool visible = a > 0;
-    const float v0 = source[0] / divisor;
-    const float v1 = source[1] / divisor;
-    const float v2 = source[2] / divisor;
-    // Straight values above 0 are kept (NaN counts as 0); the gain is the
-    // brightest finite one, at least 1.
-    const float p0 = v0 > 0 ? v0 : 0.0f, p1 = v1 > 0 ? v1 : 0.0f, p2 = v2 > 0 ? v2 : 0.0f;
-    const float k0 = visible ? p0 : 0.0f, k1 = visible ? p1 : 0.0f, k2 = visible ? p2 : 0.0f;
-    const float f0 = k0 < INFINITY ? k0 : 0.0f, f1 = k1 < INFINITY ? k1 : 0.0f,
-                f2 = k2 < INFINITY ? k2 : 0.0f;
-    const float brightest = std::max(std::max(f0, f1), f2);
-    const float g = brightest > 1 ? brightest : 1.0f;
-    gains[x] = g;
-    const float s0 = k0 / g, s1 = k1 / g, s2 = k2 / g;
-    target[0] = std::uint16_t(roundHalfAway(a * (s0 < 1 ? s0 : 1.0f) * 65535.0f));
-    target[1] = std::uint16_t(roundHalfAway(a * (s1 < 1 ? s1 : 1.0f) * 65535.0f));
-    target[2] = std::uint16_t(roundHalfAway(a * (s2 < 1 ? s2 : 1.0f) * 65535.0f));
-    target[3] = std::uint16_t(roundHalfAway(a * 1.0f * 65535.0f));
+  const Int8 alphaLanes = {0, 0, 0, -1, 0, 0, 0, -1};
+  const Float8 zero{};
+  const Float8 one = zero + 1.0f;
+  std::size_t x = 0;
+  for (; x + 2 <= w; x += 2) {
+    Float8 v;
+    std::memcpy(&v, in + 4 * x, sizeof v);
+    const Float8 value = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
+    const Float8 below = value < 1.0f ? value : one;
+    const Float8 a = value > 0.0f ? below : zero; // NaN counts as 0
+    const Int8 visible = a > 0.0f;
+    const Float8 divisor = visible ? a : one;
+    const Float8 straight = v / divisor;
+    const Float8 positive = straight > 0.0f ? straight : zero;
+    const Float8 kept = visible ? positive : zero;
+    const Float8 finite = kept < INFINITY ? kept : zero;
+    const Float8 colour = alphaLanes ? zero : finite;
+    const Float8 swapped = __builtin_shufflevector(colour, colour, 1, 0, 3, 2, 5, 4, 7, 6);
+    const Float8 pairs = colour < swapped ? swapped : colour;
+    const Float8 turned = __builtin_shufflevector(pairs, pairs, 2, 3, 0, 1, 6, 7, 4, 5);
+    const Float8 brightest = pairs < turned ? turned : pairs;
+    const Float8 g = brightest > 1.0f ? brightest : one;
+    gains[x] = g[0];
+    gains[x + 1] = g[4];
+    const Float8 scaled = kept / g;
+    const Float8 cap = scaled < 1.0f ? scaled : one;
+    const Float8 capped = alphaLanes ? one : cap;
+    // Rounded half away from zero as roundHalfAway does.
+    const Float8 product = a * capped * 65535.0f;
+    const Int8 truncated = __builtin_convertvector(product, Int8);
+    const Float8 fraction = product - __builtin_convertvector(truncated, Float8);
+    const Int8 rounded = truncated - (fraction >= 0.5f) + (fraction <= -0.5f);
+    const Half8 result = __builtin_convertvector(rounded, Half8);
+    std::memcpy(out + 4 * x, &result, sizeof result);
   }
+  for (; x < w; ++x)
+    splitGainPixel(in + 4 * x, out + 4 * x, gains + x);
 }
 
 void splitHalfFloatToSixteenBitAndGain(const std::uint16_t* source, std::size_t sourceRowBytes,
@@ -124,11 +167,22 @@ void splitHalfFloatToSixteenBitAndGain(const std::uint16_t* source, std::size_t 
   });
 }
 
-/// The joined values as floats, into `out`.
+/// The joined values as floats, into `out`: two pixels to a vector of eight
+/// lanes, alpha multiplied by 1, which keeps it exactly.
 VELMORA_KERNEL_ROW static void joinGainRow(const std::uint16_t* __restrict in,
                                            const float* __restrict gains, float* __restrict out,
                                            std::size_t w) {
-  for (std::size_t x = 0; x < w; ++x) {
+  std::size_t x = 0;
+  for (; x + 2 <= w; x += 2) {
+    Half8 raw;
+    std::memcpy(&raw, in + 4 * x, sizeof raw);
+    const Float8 value = __builtin_convertvector(raw, Float8) / 65535.0f;
+    const Float4 pair = {gains[x], gains[x + 1], 1.0f, 1.0f};
+    const Float8 g = __builtin_shufflevector(pair, pair, 0, 0, 0, 2, 1, 1, 1, 2);
+    const Float8 joined = g * value;
+    std::memcpy(out + 4 * x, &joined, sizeof joined);
+  }
+  for (; x < w; ++x) {
     const float g = gains[x];
     for (std::size_t c = 0; c < 4; ++c) {
       const float value = float(in[4 * x + c]) / 65535.0f;
@@ -156,11 +210,6 @@ void joinSixteenBitAndGainToHalfFloat(const std::uint16_t* source, std::size_t s
     });
   });
 }
-
-typedef float Float4 __attribute__((vector_size(16)));
-typedef float Float8 __attribute__((vector_size(32)));
-typedef std::int32_t Int8 __attribute__((vector_size(32)));
-typedef std::uint16_t Half8 __attribute__((vector_size(16)));
 
 /// `Index` holds a lattice offset: 32 bits for every cube whose 4 × n³
 /// values it can count. A lattice entry is four floats, so each corner of a
