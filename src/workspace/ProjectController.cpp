@@ -415,31 +415,35 @@ struct ProjectController::DocumentRebuild {
   bool keepsZoom;
 };
 
+template <typename Options, typename RebuildFor>
+std::function<void(std::optional<Options>)>
+ProjectController::rebuildWhenChosen(RebuildFor rebuildFor, Done done) {
+  return [self = QPointer(this), rebuildFor = std::move(rebuildFor),
+          done = std::move(done)](std::optional<Options> options) {
+    if (!self)
+      return;
+    if (!options) {
+      self->endBusyOperation();
+      return finish(done, false);
+    }
+    self->rebuildDocument(std::make_shared<const DocumentRebuild>(rebuildFor(*options)), done);
+  };
+}
+
 void ProjectController::canvasSize(Done done) {
   if (!prompts_ || !session_->document() || !beginBusyOperation())
     return finish(done, false);
-  const QPointer<ProjectController> self(this);
+  const auto rebuildFor = [](const CanvasSizeOptions& options) {
+    return DocumentRebuild{[options](ProjectSnapshot snapshot) {
+                             return runOnPool(canvasResizerPool(), [options, snapshot] {
+                               return std::optional(CanvasResizer::resize(snapshot, options));
+                             });
+                           },
+                           localized("Canvas Size"), localized("Couldn’t change canvas size"),
+                           true};
+  };
   prompts_->beginCanvasSizeSheet(localized("Canvas Size"), *session_->document(), *session_,
-                                 [self, done](std::optional<CanvasSizeOptions> options) {
-                                   if (self)
-                                     self->finishCanvasSizeSheet(options, done);
-                                 });
-}
-
-void ProjectController::finishCanvasSizeSheet(const std::optional<CanvasSizeOptions>& options,
-                                              Done done) {
-  if (!options) {
-    endBusyOperation();
-    return finish(done, false);
-  }
-  rebuildDocument(std::make_shared<const DocumentRebuild>(DocumentRebuild{
-                      [options = *options](ProjectSnapshot snapshot) {
-                        return runOnPool(canvasResizerPool(), [options, snapshot] {
-                          return std::optional(CanvasResizer::resize(snapshot, options));
-                        });
-                      },
-                      localized("Canvas Size"), localized("Couldn’t change canvas size"), true}),
-                  std::move(done));
+                                 rebuildWhenChosen<CanvasSizeOptions>(rebuildFor, std::move(done)));
 }
 
 void ProjectController::imageSize(Done done) {
@@ -457,28 +461,16 @@ void ProjectController::imageSize(Done done) {
     start.units.append(canvasUnitTitle(unit));
   start.unit = canvasUnitTitle(CanvasUnit::pixels);
   start.sampling = LayerSampling::high;
-  const QPointer<ProjectController> self(this);
+  const auto rebuildFor = [](const ImageSizeOptions& options) {
+    return DocumentRebuild{[options](ProjectSnapshot snapshot) {
+                             return runOnPool(imageResizerPool(), [options, snapshot] {
+                               return std::optional(ImageResizer::resize(snapshot, options));
+                             });
+                           },
+                           localized("Image Size"), localized("Couldn’t resize the image"), true};
+  };
   prompts_->beginImageSizeSheet(localized("Image Size"), document, start,
-                                [self, done](std::optional<ImageSizeOptions> options) {
-                                  if (self)
-                                    self->finishImageSizeSheet(options, done);
-                                });
-}
-
-void ProjectController::finishImageSizeSheet(const std::optional<ImageSizeOptions>& options,
-                                             Done done) {
-  if (!options) {
-    endBusyOperation();
-    return finish(done, false);
-  }
-  rebuildDocument(std::make_shared<const DocumentRebuild>(DocumentRebuild{
-                      [options = *options](ProjectSnapshot snapshot) {
-                        return runOnPool(imageResizerPool(), [options, snapshot] {
-                          return std::optional(ImageResizer::resize(snapshot, options));
-                        });
-                      },
-                      localized("Image Size"), localized("Couldn’t resize the image"), true}),
-                  std::move(done));
+                                rebuildWhenChosen<ImageSizeOptions>(rebuildFor, std::move(done)));
 }
 
 void ProjectController::trim(Done done) {
@@ -487,33 +479,23 @@ void ProjectController::trim(Done done) {
   TrimOptions start;
   start.basedOn = TrimBasedOn::transparentPixels;
   start.top = start.bottom = start.left = start.right = true;
-  const QPointer<ProjectController> self(this);
-  prompts_->beginTrimSheet(localized("Trim"), start,
-                           [self, done](std::optional<TrimOptions> options) {
-                             if (self)
-                               self->finishTrimSheet(options, done);
-                           });
-}
-
-void ProjectController::finishTrimSheet(const std::optional<TrimOptions>& options, Done done) {
-  if (!options) {
-    endBusyOperation();
-    return finish(done, false);
-  }
   // The trim renders the document, which is the image exporter's work; its
   // canvas change runs on the same worker.
-  rebuildDocument(std::make_shared<const DocumentRebuild>(DocumentRebuild{
-                      [options = *options](ProjectSnapshot snapshot) {
-                        return ImageExporter::shared().run([options, snapshot] {
-                          std::optional<ProjectSnapshot> trimmed = velmora::trim(snapshot, options);
-                          // Content up to every chosen side leaves nothing to cut.
-                          if (trimmed && trimmed->manifest == snapshot.manifest)
-                            return std::optional<ProjectSnapshot>();
-                          return trimmed;
-                        });
-                      },
-                      localized("Trim"), localized("Couldn’t trim image"), false}),
-                  std::move(done));
+  const auto rebuildFor = [](const TrimOptions& options) {
+    return DocumentRebuild{[options](ProjectSnapshot snapshot) {
+                             return ImageExporter::shared().run([options, snapshot] {
+                               std::optional<ProjectSnapshot> trimmed =
+                                   velmora::trim(snapshot, options);
+                               // Content up to every chosen side leaves nothing to cut.
+                               if (trimmed && trimmed->manifest == snapshot.manifest)
+                                 return std::optional<ProjectSnapshot>();
+                               return trimmed;
+                             });
+                           },
+                           localized("Trim"), localized("Couldn’t trim image"), false};
+  };
+  prompts_->beginTrimSheet(localized("Trim"), start,
+                           rebuildWhenChosen<TrimOptions>(rebuildFor, std::move(done)));
 }
 
 void ProjectController::rebuildDocument(std::shared_ptr<const DocumentRebuild> rebuild, Done done) {

@@ -24,9 +24,6 @@ class EditorSession;
 struct ExternalChangeState;
 struct ProjectDigest;
 class ProjectPrompts;
-struct CanvasSizeOptions;
-struct ImageSizeOptions;
-struct TrimOptions;
 class ProjectWorkspace;
 class RecentProjects;
 
@@ -239,9 +236,11 @@ private:
   struct DocumentRebuild;
   /// Takes the snapshot, runs `rebuild` on its worker and installs the result.
   void rebuildDocument(std::shared_ptr<const DocumentRebuild> rebuild, Done done);
-  void finishCanvasSizeSheet(const std::optional<CanvasSizeOptions>& options, Done done);
-  void finishImageSizeSheet(const std::optional<ImageSizeOptions>& options, Done done);
-  void finishTrimSheet(const std::optional<TrimOptions>& options, Done done);
+  /// The answer callback of a document-size sheet: "Cancel" ends the
+  /// command; chosen options rebuild the document as `rebuildFor` (a
+  /// function of the options giving a DocumentRebuild) says.
+  template <typename Options, typename RebuildFor>
+  std::function<void(std::optional<Options>)> rebuildWhenChosen(RebuildFor rebuildFor, Done done);
   void finishWrite(bool result, Done done);
 
   // Changes on disk.
