@@ -7,6 +7,7 @@
 #include "session/LayerSelectionController.h"
 #include "session/ViewportController.h"
 #include "ui/ContentView.h"
+#include "ui/ImportAlert.h"
 #include "ui/ProjectWorkspaceView.h"
 #include "ui/TabStripDrops.h"
 #include "ui/WindowProjectPrompts.h"
@@ -68,6 +69,7 @@ EditorWindow::EditorWindow(ProjectWorkspace& workspace, QWidget* parent)
   tabs_->setFocusPolicy(Qt::NoFocus);
   toolbar->addWidget(tabs_);
   new TabStripDrops(workspace_, *tabs_);
+  new ImportAlert(workspace_, *this);
   addToolBar(Qt::TopToolBarArea, toolbar);
 
   buildMenus();

@@ -5,11 +5,13 @@
 #include "model/CanvasDocument.h"
 #include "platform/JsonCoding.h"
 #include "session/EditorSession.h"
+#include "session/ImportController.h"
 #include "support/EventLoopWait.h"
 #include "support/LayerFixtures.h"
 #include "ui/CanvasArea.h"
 #include "ui/ContentView.h"
 #include "ui/EditorWindow.h"
+#include "ui/ImportAlert.h"
 #include "ui/LayersPanel.h"
 #include "ui/ProjectWorkspaceView.h"
 #include "workspace/ProjectTab.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
 #include <QTabBar>
@@ -127,4 +130,25 @@ TEST(TabStripDropsTest, ALayerRowDroppedOnACanvasLandsAtTheDropPoint) {
   ASSERT_TRUE(waitUntil([&] { return target.document()->layers.size() == 2; }, 2000));
   const LayerTransform& placed = target.document()->layers.last().transform;
   EXPECT_EQ(placed.center(), *expected);
+}
+
+TEST(TabStripDropsTest, ARefusedCopyIsShownInTheImportAlertUntilDismissed) {
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  ProjectWorkspace workspace;
+  EditorWindow window(workspace);
+  window.show();
+  const ImportAlert* alert = window.findChild<ImportAlert*>();
+  ASSERT_TRUE(alert);
+  EXPECT_FALSE(alert->box());
+  EditorSession& session = workspace.selectedTab().session();
+  session.imports().setImportError(QStringLiteral("The copied GIFs exceed it."));
+  ASSERT_TRUE(alert->box());
+  EXPECT_EQ(alert->box()->windowTitle(), "Import couldn’t finish");
+  EXPECT_EQ(alert->box()->text(), "The copied GIFs exceed it.");
+  EXPECT_FALSE(workspace.canLeaveSelectedTab());
+  alert->box()->accept();
+  EXPECT_FALSE(session.imports().importError());
+  EXPECT_FALSE(alert->box());
+  EXPECT_TRUE(workspace.canLeaveSelectedTab());
 }
