@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #if defined(__SSE__)
@@ -33,6 +34,11 @@ struct RowStrip {
 };
 
 constexpr std::size_t rowLanes = 8;
+
+/// rowLanes values as one, so that the running sums stay in registers
+/// (passed by reference: passing them by value is not the same on every
+/// build).
+using Lanes [[gnu::vector_size(rowLanes * sizeof(float))]] = float;
 
 static std::size_t stripScratch(std::size_t width, std::size_t radius) {
   return 2 * (width + 2 * radius + 1) * rowLanes;
@@ -79,8 +85,10 @@ static inline void lanesToRows(const float* src, float* const* rows) {
 /// Row box means of rowLanes rows side by side: each source is put into lane
 /// order (value x of row l at (x + r) × rowLanes + l, the edges repeated r
 /// values outward), the running sums run across the lanes, and the means go
-/// back into rows four columns at a time. Every lane forms its means by the
-/// same operations, in the same order, as the row-at-a-time loop.
+/// back into rows four columns at a time; value(k, u, v, out) sets `out` to
+/// plane k's lanes from the sources' lanes u and v. Every lane forms its
+/// means by the same operations, in the same order, as the row-at-a-time
+/// loop.
 template <std::size_t count, std::size_t sources, typename Value>
 [[gnu::always_inline]] inline void boxRowStrip(const RowStrip& s, Value value) {
   constexpr std::size_t L = rowLanes;
@@ -114,11 +122,20 @@ template <std::size_t count, std::size_t sources, typename Value>
   const float* a = lanes[0];
   const float* b = lanes[sources - 1];
 
-  float sum[count][L] = {};
-  for (std::size_t i = 0; i <= 2 * r; ++i)
-    for (std::size_t k = 0; k < count; ++k)
-      for (std::size_t l = 0; l < L; ++l)
-        sum[k][l] += value(k, a[i * L + l], b[i * L + l]);
+  // The sums of each plane's lanes as one value, kept in registers.
+  Lanes sum[count] = {};
+  for (std::size_t i = 0; i <= 2 * r; ++i) {
+    Lanes u;
+    Lanes v;
+    std::memcpy(&u, a + i * L, sizeof u);
+    std::memcpy(&v, b + i * L, sizeof v);
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < count; ++k) {
+      Lanes t;
+      value(k, u, v, t);
+      sum[k] += t;
+    }
+  }
   float* outRow[count][L];
   for (std::size_t k = 0; k < count; ++k)
     for (std::size_t l = 0; l < L; ++l)
@@ -128,14 +145,25 @@ template <std::size_t count, std::size_t sources, typename Value>
     const std::size_t columns = std::min<std::size_t>(4, w - x0);
     for (std::size_t t = 0; t < columns; ++t) {
       const std::size_t x = x0 + t;
-      const std::size_t leaving = x * L;
-      const std::size_t entering = (x + 2 * r + 1) * L;
-      for (std::size_t k = 0; k < count; ++k)
-        for (std::size_t l = 0; l < L; ++l) {
-          block[k][t * L + l] = sum[k][l] / n;
-          sum[k][l] = sum[k][l] - value(k, a[leaving + l], b[leaving + l]);
-          sum[k][l] = sum[k][l] + value(k, a[entering + l], b[entering + l]);
-        }
+      Lanes leavingA;
+      Lanes leavingB;
+      Lanes enteringA;
+      Lanes enteringB;
+      std::memcpy(&leavingA, a + x * L, sizeof leavingA);
+      std::memcpy(&leavingB, b + x * L, sizeof leavingB);
+      std::memcpy(&enteringA, a + (x + 2 * r + 1) * L, sizeof enteringA);
+      std::memcpy(&enteringB, b + (x + 2 * r + 1) * L, sizeof enteringB);
+#pragma GCC unroll 4
+      for (std::size_t k = 0; k < count; ++k) {
+        const Lanes mean = sum[k] / n;
+        std::memcpy(block[k] + t * L, &mean, sizeof mean);
+        Lanes leaving;
+        Lanes entering;
+        value(k, leavingA, leavingB, leaving);
+        value(k, enteringA, enteringB, entering);
+        sum[k] = sum[k] - leaving;
+        sum[k] = sum[k] + entering;
+      }
     }
     for (std::size_t k = 0; k < count; ++k) {
       if (columns < 4) {
@@ -155,7 +183,7 @@ template <std::size_t count, std::size_t sources, typename Value>
 
 // The three kinds of row means, each built for the baseline and for AVX2.
 VELMORA_KERNEL_ROW static void meanStrip(const RowStrip& s) {
-  boxRowStrip<1, 1>(s, [](std::size_t, float v, float) { return v; });
+  boxRowStrip<1, 1>(s, [](std::size_t, const Lanes& u, const Lanes&, Lanes& out) { out = u; });
 }
 
 static float moment(std::size_t k, float i, float p) {
@@ -163,11 +191,14 @@ static float moment(std::size_t k, float i, float p) {
 }
 
 VELMORA_KERNEL_ROW static void momentStrip(const RowStrip& s) {
-  boxRowStrip<4, 2>(s, [](std::size_t k, float i, float p) { return moment(k, i, p); });
+  boxRowStrip<4, 2>(s, [](std::size_t k, const Lanes& i, const Lanes& p, Lanes& out) {
+    out = k == 0 ? i : k == 1 ? p : k == 2 ? i * i : i * p;
+  });
 }
 
 VELMORA_KERNEL_ROW static void pairStrip(const RowStrip& s) {
-  boxRowStrip<2, 2>(s, [](std::size_t k, float u, float v) { return k == 0 ? u : v; });
+  boxRowStrip<2, 2>(
+      s, [](std::size_t k, const Lanes& u, const Lanes& v, Lanes& out) { out = k == 0 ? u : v; });
 }
 
 /// Row box means of `count` planes at once, for one strip of up to rowLanes
@@ -497,7 +528,7 @@ public:
 
   PipelinedGuidedFilter(const float* I, const float* P, float* out, int width, int height,
                         int radius, float epsilon, float* scratch)
-      : I_(I), P_(P), out_(out), width_(width), height_(height), radius_(radius), epsilon_(epsilon),
+      : I_(I), P_(P), out_(out), height_(height), radius_(radius), epsilon_(epsilon),
         w_(std::size_t(width)), blocks_((std::size_t(height) + blockRows - 1) / blockRows),
         momentMeans_(momentMeans(width, radius)), pairMeans_(pairMeans(width, radius)) {
     float* next = scratch;
@@ -614,7 +645,6 @@ private:
   const float* I_;
   const float* P_;
   float* out_;
-  int width_;
   int height_;
   int radius_;
   float epsilon_;
