@@ -339,32 +339,37 @@ void reapplyAlphaPlaneHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, con
   });
 }
 
-/// The largest counted straight colour of one row, at least `largest`: eight
-/// running maxima, one per pixel lane, so the loop vectorises.
-VELMORA_KERNEL_ROW static float rowMaxStraight(const std::uint16_t* __restrict p, std::size_t w,
+/// The largest counted straight colour of a piece of RGBAh pixels whose
+/// values `p` holds as floats, at least `largest`: two pixels to a vector of
+/// eight lanes, each lane keeping its own maximum. Counted values are never
+/// NaN, so the maxima are the same whatever order they are taken in.
+VELMORA_KERNEL_ROW static float rowMaxStraight(const float* __restrict p, std::size_t w,
                                                float largest) {
-  constexpr std::size_t lanes = 8;
-  float lane[lanes];
-  for (float& value : lane)
-    value = largest;
-  auto update = [](float current, const std::uint16_t* pixel) {
-    const float a = halfToFloat(pixel[3]);
+  const Int8 colourLanes = {-1, -1, -1, 0, -1, -1, -1, 0};
+  Float8 lanes = Float8{} + largest;
+  std::size_t x = 0;
+  for (; x + 2 <= w; x += 2) {
+    Float8 v;
+    std::memcpy(&v, p + 4 * x, sizeof v);
+    const Float8 a = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
+    const Int8 visible = a > 0.0f;
+    const Float8 divisor = visible ? a : Float8{} + 1.0f;
+    const Float8 value = v / divisor;
+    // Pixels with A ≤ 0 or NaN, and values that are NaN or +∞, never count.
+    const Int8 counted = colourLanes & visible & (value > lanes) & (value < INFINITY);
+    lanes = counted ? value : lanes;
+  }
+  for (; x < w; ++x) {
+    const float* pixel = p + 4 * x;
+    const float a = pixel[3];
     const float divisor = a > 0 ? a : 1.0f;
     for (std::size_t c = 0; c < 3; ++c) {
-      const float value = halfToFloat(pixel[c]) / divisor;
-      // Pixels with A ≤ 0 or NaN, and values that are NaN or +∞, never count.
-      current = a > 0 && value > current && value < INFINITY ? value : current;
+      const float value = pixel[c] / divisor;
+      lanes[0] = a > 0 && value > lanes[0] && value < INFINITY ? value : lanes[0];
     }
-    return current;
-  };
-  std::size_t x = 0;
-  for (; x + lanes <= w; x += lanes)
-    for (std::size_t k = 0; k < lanes; ++k)
-      lane[k] = update(lane[k], p + 4 * (x + k));
-  for (; x < w; ++x)
-    lane[0] = update(lane[0], p + 4 * x);
-  for (float value : lane)
-    largest = std::max(largest, value);
+  }
+  for (std::size_t k = 0; k < 8; ++k)
+    largest = std::max(largest, lanes[k]);
   return largest;
 }
 
@@ -383,7 +388,9 @@ float maxStraightColorValue(const std::uint16_t* pixels, std::size_t rowBytes, i
       const std::uint16_t* row = rowAt(pixels, rowBytes, y);
       forEachRowPiece(std::size_t(width), [&](std::size_t x, std::size_t count) {
         prefetchAhead(row, 4 * x, 4 * count);
-        value = rowMaxStraight(row + 4 * x, count, value);
+        float values[halfLaneRun];
+        halvesToFloats(row + 4 * x, values, 4 * count);
+        value = rowMaxStraight(values, count, value);
       });
     }
     largest[std::size_t(band)] = value;

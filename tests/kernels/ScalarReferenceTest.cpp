@@ -188,6 +188,44 @@ TEST(ScalarReferenceTest, HalfFloatAlphaSplit) {
         << i;
 }
 
+TEST(ScalarReferenceTest, MaxStraightColorValue) {
+  std::vector<std::uint16_t> pixels = halfPixels();
+  // Now and then a bright pixel, so the largest value is not always the first
+  // colour under a tiny alpha.
+  for (std::size_t i = 0; i < count; i += 97)
+    pixels[4 * i + i % 3] = floatToHalf(float(i % 50000));
+  float expected = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const float a = halfToFloat(pixels[4 * i + 3]);
+    if (!(a > 0))
+      continue;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const float value = halfToFloat(pixels[4 * i + c]) / a;
+      if (value > expected && std::isfinite(value))
+        expected = value;
+    }
+  }
+  EXPECT_EQ(
+      std::bit_cast<std::uint32_t>(maxStraightColorValue(pixels.data(), rowBytes, width, height)),
+      std::bit_cast<std::uint32_t>(expected));
+  // The same over every prefix width, so each tail length is taken.
+  for (int w = 1; w <= 9; ++w) {
+    SCOPED_TRACE(w);
+    float prefix = 0;
+    for (std::size_t y = 0; y < std::size_t(height); ++y)
+      for (std::size_t x = 0; x < std::size_t(w); ++x) {
+        const std::uint16_t* p = &pixels[4 * (y * std::size_t(width) + x)];
+        const float a = halfToFloat(p[3]);
+        for (std::size_t c = 0; c < 3 && a > 0; ++c) {
+          const float value = halfToFloat(p[c]) / a;
+          if (value > prefix && std::isfinite(value))
+            prefix = value;
+        }
+      }
+    EXPECT_EQ(maxStraightColorValue(pixels.data(), rowBytes, w, height), prefix);
+  }
+}
+
 // --- 16-bit -----------------------------------------------------------------
 
 std::vector<std::uint16_t> deepPixels() {
