@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace velmora {
@@ -329,6 +330,56 @@ void DraftDrawing::drawNewTextDraft(DrawingContext& context) {
                     placement.sampling, 1, BlendKernelMode::normal);
 }
 
+/// Whether a mask stroke on `layer` shows through the layers it clips rather
+/// than through the layer's own pixels: a folder's mask clips its contents,
+/// an adjustment layer's mask what it changes.
+bool masksOtherLayers(const ImageLayer& layer) {
+  return (layer.isGroup || layer.adjustment) && layer.mask;
+}
+
+/// `document` with the mask that a mask stroke paints on a folder or an
+/// adjustment layer replaced by the painted one, so that the composite
+/// clips with it; the mask's shown placement in `display` gives way to the
+/// stroke's. None when no such stroke runs or its mask cannot be made (the
+/// stored mask is then shown).
+std::optional<CanvasDocument> withPaintedMask(const CanvasDocument& document,
+                                              const CanvasDrafts& drafts,
+                                              CompositeDisplay& display) {
+  const BrushStroke* stroke = drafts.stroke.get();
+  if (!stroke || !stroke->isMask || stroke->width <= 0 || stroke->height <= 0 ||
+      std::int64_t(stroke->width) * stroke->height > maxImagePixels)
+    return std::nullopt;
+  const auto found =
+      std::find_if(document.layers.cbegin(), document.layers.cend(),
+                   [&](const ImageLayer& layer) { return layer.id == stroke->layer.id; });
+  if (found == document.layers.cend() || !masksOtherLayers(*found))
+    return std::nullopt;
+  const PixelImage stored = stroke->layer.mask ? stroke->layer.mask->asset.image : PixelImage();
+  const double background = std::isfinite(stroke->maskBackground) ? stroke->maskBackground : 0;
+  const auto backgroundByte = std::uint8_t(std::lround(std::clamp(background, 0.0, 1.0) * 255));
+  const QImage painted = strokePixels(*stroke, stored, QRect(0, 0, stroke->width, stroke->height),
+                                      true, backgroundByte);
+  if (painted.isNull())
+    return std::nullopt;
+  PixelImage mask(painted);
+  const LayerTransform& placement = stroke->paintTransform;
+  // An adjustment layer's mask is laid over the layer itself.
+  if (found->adjustment && !placement.isSamePlacement(found->transform)) {
+    try {
+      mask = renderPlacedMask(mask, placement, found->transform, stroke->width, stroke->height,
+                              backgroundByte, DownsampleCache::shared());
+    } catch (const ExportError&) {
+      return std::nullopt;
+    }
+  }
+  CanvasDocument changed = document;
+  ImageLayer& layer = changed.layers[found - document.layers.cbegin()];
+  layer.mask->asset.image = mask;
+  layer.mask->placement = placement;
+  display.maskPlacements.remove(layer.id);
+  return changed;
+}
+
 } // namespace
 
 void drawShapeDraft(DrawingContext& context, const CanvasDrafts& drafts) {
@@ -367,9 +418,11 @@ QImage drawLayerStack(const CanvasDocument& document, QRect region, const Compos
       renderDocumentComposite(document, context, display);
       return target;
     }
-    DraftDrawing drawing{*drafts, display};
+    CompositeDisplay shown = display;
+    const std::optional<CanvasDocument> painted = withPaintedMask(document, *drafts, shown);
+    DraftDrawing drawing{*drafts, shown};
     renderDocumentComposite(
-        document, context, display,
+        painted ? *painted : document, context, shown,
         [&](const QUuid& id, DrawingContext& into, const QHash<QUuid, ImageLayer>& layersByID) {
           drawing.drawOwnLayer(id, into, layersByID);
         });

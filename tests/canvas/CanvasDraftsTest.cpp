@@ -349,6 +349,62 @@ TEST(CanvasDraftsTest, AMaskStrokeCarriesTheLayersEffects) {
   EXPECT_EQ(at(picture, 15, 5), blue) << "the overlay over the revealed pixels";
 }
 
+TEST(CanvasDraftsTest, AFoldersContentsAreClippedByTheMaskBeingPainted) {
+  ImageLayer folder = folderLayer("folder");
+  folder.transform = placement(0, 0, 20, 20);
+  LayerMask mask;
+  mask.asset = testMaskAsset(20, 20);
+  folder.mask = mask;
+  ImageLayer inside = layerOf("inside", {0, 0, 20, 20}, red);
+  inside.parentID = folder.id;
+  const CanvasDocument document = documentOf(20, 20, {folder, inside});
+  auto stroke = std::make_shared<BrushStroke>();
+  stroke->layer = folder;
+  stroke->isMask = true;
+  stroke->width = 20;
+  stroke->height = 20;
+  stroke->sourceRect = QRect(0, 0, 20, 20);
+  stroke->paintTransform = folder.transform;
+  stroke->tiles.push_back(
+      {QRect(0, 0, 10, 20), imageOf(10, 20, 0xff000000, QImage::Format_Grayscale8)});
+  CanvasDrafts drafts;
+  drafts.stroke = stroke;
+  const QImage picture = drawLayerStack(document, {0, 0, 20, 20}, {}, &drafts);
+  EXPECT_EQ(at(picture, 5, 5), clear) << "painted black: the contents are hidden";
+  EXPECT_EQ(at(picture, 15, 5), red);
+  EXPECT_EQ(drawLayerStack(document, {6, 2, 9, 9}, {}, &drafts), cropped(picture, {6, 2, 9, 9}));
+  EXPECT_EQ(at(drawLayerStack(document, {0, 0, 20, 20}), 5, 5), red) << "the stored mask";
+}
+
+TEST(CanvasDraftsTest, AnAdjustmentActsThroughTheMaskBeingPainted) {
+  const ImageLayer base = layerOf("base", {0, 0, 20, 20}, red);
+  ImageLayer invert = pixelLayer("invert", std::nullopt, 0, 0, 20, 20);
+  invert.asset.reset();
+  LayerAdjustment adjustment;
+  adjustment.kind = AdjustmentKind::invert;
+  invert.adjustment = adjustment;
+  LayerMask mask;
+  mask.asset = testMaskAsset(10, 10);
+  invert.mask = mask;
+  const CanvasDocument document = documentOf(20, 20, {base, invert});
+  auto stroke = std::make_shared<BrushStroke>();
+  stroke->layer = invert;
+  stroke->isMask = true;
+  stroke->width = 10;
+  stroke->height = 10;
+  stroke->sourceRect = QRect(0, 0, 10, 10);
+  // The mask's own grid, lying over the left half of the layer.
+  stroke->paintTransform = placement(0, 0, 10, 20);
+  CanvasDrafts drafts;
+  drafts.stroke = stroke;
+  const QImage picture = drawLayerStack(document, {0, 0, 20, 20}, {}, &drafts);
+  // The painted mask is resampled into the layer's grid: near, not exact.
+  EXPECT_GE(qGreen(at(picture, 5, 5)), 248) << "inverted under the painted mask";
+  EXPECT_LE(qRed(at(picture, 5, 5)), 7);
+  EXPECT_GE(qRed(at(picture, 15, 5)), 248) << "beyond it the mask's border hides the adjustment";
+  EXPECT_LE(qGreen(at(picture, 15, 5)), 7);
+}
+
 TEST(CanvasDraftsTest, ChangedRegionCoversOnlyWhatTheDraftsChanged) {
   const ImageLayer paint = layerOf("paint", {10, 10, 20, 20}, red);
   const auto layerBounds = [&](const QUuid& id) -> std::optional<QRectF> {
