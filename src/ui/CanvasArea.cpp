@@ -6,6 +6,7 @@
 #include "io/DroppedItem.h"
 #include "session/EditorSession.h"
 #include "session/ViewportController.h"
+#include "ui/LocalFileURLs.h"
 #include "ui/NewCanvasSheet.h"
 #include "ui/TabStripDrops.h"
 #include "workspace/ProjectWorkspace.h"
@@ -17,17 +18,6 @@
 #include <QMimeData>
 
 namespace velmora {
-
-/// The local files among the URLs of dragged data.
-static QList<QUrl> localFiles(const QMimeData* data) {
-  QList<QUrl> files;
-  if (!data || !data->hasUrls())
-    return files;
-  for (const QUrl& url : data->urls())
-    if (url.isLocalFile())
-      files.append(url);
-  return files;
-}
 
 CanvasArea::CanvasArea(EditorSession& session, std::function<void()> open, QWidget* parent)
     : QWidget(parent), session_(session), canvas_(new CanvasView(session, this)),
@@ -66,16 +56,14 @@ static bool hasLayerRows(const QMimeData* data) {
 }
 
 void CanvasArea::dragEnterEvent(QDragEnterEvent* event) {
-  if (onLayerRowsDropped && hasLayerRows(event->mimeData()))
-    event->acceptProposedAction();
-  else if (onFilesDropped && !localFiles(event->mimeData()).isEmpty())
-    event->acceptProposedAction();
+  // Entering is the first move over the area.
+  dragMoveEvent(event);
 }
 
 void CanvasArea::dragMoveEvent(QDragMoveEvent* event) {
-  if (onLayerRowsDropped && hasLayerRows(event->mimeData()))
-    event->acceptProposedAction();
-  else if (onFilesDropped && !localFiles(event->mimeData()).isEmpty())
+  const QMimeData* data = event->mimeData();
+  if ((onLayerRowsDropped && hasLayerRows(data)) ||
+      (onFilesDropped && !localFileURLs(data).isEmpty()))
     event->acceptProposedAction();
 }
 
@@ -86,7 +74,7 @@ void CanvasArea::dropEvent(QDropEvent* event) {
                        documentPointAt(event->position()));
     return;
   }
-  const QList<QUrl> files = localFiles(event->mimeData());
+  const QList<QUrl> files = localFileURLs(event->mimeData());
   if (!onFilesDropped || files.isEmpty())
     return;
   event->acceptProposedAction();
