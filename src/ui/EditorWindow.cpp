@@ -8,6 +8,7 @@
 #include "session/ViewportController.h"
 #include "ui/ContentView.h"
 #include "ui/ImportAlert.h"
+#include "ui/LocalFileURLs.h"
 #include "ui/ProjectWorkspaceView.h"
 #include "ui/TabStripDrops.h"
 #include "ui/WindowProjectPrompts.h"
@@ -23,7 +24,6 @@
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
@@ -33,17 +33,6 @@
 #include <cmath>
 
 namespace velmora {
-
-/// The files among dropped URLs.
-static QList<QUrl> droppedFiles(const QMimeData* data) {
-  QList<QUrl> files;
-  if (!data || !data->hasUrls())
-    return files;
-  for (const QUrl& url : data->urls())
-    if (url.isLocalFile())
-      files.append(url);
-  return files;
-}
 
 EditorWindow::EditorWindow(ProjectWorkspace& workspace, QWidget* parent)
     : QMainWindow(parent), workspace_(workspace), root_(new ProjectWorkspaceView(workspace, this)),
@@ -105,18 +94,16 @@ void EditorWindow::buildExportMenuItems(QMenu& file) {
     ProjectController& selected = workspace_.selectedTab().controller();
     return selected.canRunFileCommands() ? &selected : nullptr;
   };
-  connect(file.addAction(localized("Export PNG…")), &QAction::triggered, this, [controller] {
-    if (ProjectController* target = controller())
-      target->exportPNG();
-  });
-  connect(file.addAction(localized("Export JPEG…")), &QAction::triggered, this, [controller] {
-    if (ProjectController* target = controller())
-      target->exportAs(ExportFormat::jpeg);
-  });
-  connect(file.addAction(localized("Export As…")), &QAction::triggered, this, [controller] {
-    if (ProjectController* target = controller())
-      target->exportAs(std::nullopt);
-  });
+  const std::pair<const char*, void (*)(ProjectController&)> exports[] = {
+      {"Export PNG…", [](ProjectController& target) { target.exportPNG(); }},
+      {"Export JPEG…", [](ProjectController& target) { target.exportAs(ExportFormat::jpeg); }},
+      {"Export As…", [](ProjectController& target) { target.exportAs(std::nullopt); }},
+  };
+  for (const auto& [title, run] : exports)
+    connect(file.addAction(localized(title)), &QAction::triggered, this, [controller, run] {
+      if (ProjectController* target = controller())
+        run(*target);
+    });
   QAction* layers = file.addAction(localized("Export Layer as PNG…"));
   connect(&file, &QMenu::aboutToShow, layers, [this, layers] {
     const EditorSession& session = workspace_.selectedTab().session();
@@ -262,12 +249,12 @@ void EditorWindow::reloadTabs() {
 }
 
 void EditorWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (!droppedFiles(event->mimeData()).isEmpty())
+  if (!localFileURLs(event->mimeData()).isEmpty())
     event->acceptProposedAction();
 }
 
 void EditorWindow::dropEvent(QDropEvent* event) {
-  const QList<QUrl> files = droppedFiles(event->mimeData());
+  const QList<QUrl> files = localFileURLs(event->mimeData());
   if (files.isEmpty())
     return;
   event->acceptProposedAction();
