@@ -17,6 +17,7 @@
 #include "model/ExportError.h"
 #include "platform/CancellationError.h"
 #include "platform/FileError.h"
+#include "platform/WorkerPools.h"
 
 #include <QSaveFile>
 
@@ -32,9 +33,11 @@ static constexpr double quickLookQuality = 0.8;
 
 ImageExporter::ImageExporter() {
   pool_.setMaxThreadCount(1);
+  addWorkerPool(pool_);
 }
 
 ImageExporter::~ImageExporter() {
+  removeWorkerPool(pool_);
   pool_.waitForDone();
 }
 

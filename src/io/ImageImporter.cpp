@@ -7,6 +7,7 @@
 #include "io/ThumbnailScaling.h"
 #include "io/UniformType.h"
 #include "model/Thumbnail.h"
+#include "platform/WorkerPools.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,9 +18,11 @@ namespace velmora {
 
 ImageImporter::ImageImporter() {
   pool_.setMaxThreadCount(1);
+  addWorkerPool(pool_);
 }
 
 ImageImporter::~ImageImporter() {
+  removeWorkerPool(pool_);
   pool_.waitForDone();
 }
 

@@ -154,13 +154,7 @@ template <typename Work> auto ImageImporter::run(Work work) -> QFuture<decltype(
 
 template <typename Work, typename Done>
 void ImageImporter::run(Work work, QObject* context, Done done) {
-  using Result = decltype(work());
-  run(std::move(work)).then(context, [context, done = std::move(done)](QFuture<Result> finished) {
-    // A future that finished before `then` was reached runs this at once;
-    // posting keeps the hand-over asynchronous either way.
-    QMetaObject::invokeMethod(
-        context, [done, finished] { done(finished); }, Qt::QueuedConnection);
-  });
+  whenFinished(context, run(std::move(work)), std::move(done));
 }
 
 template <typename Work, typename Done>

@@ -3,6 +3,7 @@
 
 #include "io/ImageImportError.h"
 #include "io/UniformType.h"
+#include "platform/WorkerPools.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -54,9 +55,11 @@ std::optional<QSize> RawImporter::pixelSize(const QString& path) {
 RawImporter::Queue::Queue() {
   pool_.setMaxThreadCount(1);
   pool_.setExpiryTimeout(-1);
+  addWorkerPool(pool_);
 }
 
 RawImporter::Queue::~Queue() {
+  removeWorkerPool(pool_);
   pool_.waitForDone();
 }
 

@@ -10,6 +10,7 @@
 #include "model/AnimationMemory.h"
 #include "model/ProjectError.h"
 #include "platform/Localization.h"
+#include "platform/PoolFuture.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -69,11 +70,12 @@ QFuture<void> GIFTimelineController::finishAfterFrameLoad(const QUuid& layerID,
   prepareGIFFrameForEditing(layerID);
   auto done = std::make_shared<QPromise<void>>();
   done->start();
-  loadGIFFrame(shown).then(this, [=, this, finish = std::move(finish)] {
-    if (!done->isCanceled() && frameCommandMayFinish(layerID, read, shown))
-      finish();
-    done->finish();
-  });
+  whenFinished(this, loadGIFFrame(shown),
+               [=, this, finish = std::move(finish)](const QFuture<void>&) {
+                 if (!done->isCanceled() && frameCommandMayFinish(layerID, read, shown))
+                   finish();
+                 done->finish();
+               });
   return done->future();
 }
 

@@ -12,6 +12,7 @@
 #include "io/ImageImporter.h"
 #include "platform/CancellationError.h"
 #include "platform/Localization.h"
+#include "platform/PoolFuture.h"
 #include "platform/UserError.h"
 
 #include <QFuture>
@@ -168,18 +169,19 @@ void GIFTimelineController::updatePlayback() {
   const int start =
       timelinePlaybackStart(frames, selectedFrameIndex(playing_->layerID).value_or(0));
   const QUuid layerID = playing_->layerID;
-  playback_ = playGIFFrames(timelinePlaybackDurations(frames), start, true, core_.clock(),
-                            [this, layerID, frames](int position, std::function<void()> done) {
-                              // The frame is loaded only while its layer is still the active
-                              // animated one.
-                              if (activeAnimatedLayerID() != layerID || position < 0 ||
-                                  position >= static_cast<int>(frames.size())) {
-                                done();
-                                return;
-                              }
-                              loadGIFFrame(frames[static_cast<size_t>(position)].index)
-                                  .then(this, [done = std::move(done)] { done(); });
-                            });
+  playback_ =
+      playGIFFrames(timelinePlaybackDurations(frames), start, true, core_.clock(),
+                    [this, layerID, frames](int position, std::function<void()> done) {
+                      // The frame is loaded only while its layer is still the active
+                      // animated one.
+                      if (activeAnimatedLayerID() != layerID || position < 0 ||
+                          position >= static_cast<int>(frames.size())) {
+                        done();
+                        return;
+                      }
+                      whenFinished(this, loadGIFFrame(frames[static_cast<size_t>(position)].index),
+                                   [done = std::move(done)](const QFuture<void>&) { done(); });
+                    });
 }
 
 } // namespace velmora

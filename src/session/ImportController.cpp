@@ -4,11 +4,11 @@
 #include "io/DecodedPixels.h"
 #include "io/ImageImportError.h"
 #include "io/RawImporter.h"
+#include "platform/PoolFuture.h"
 #include "session/Assign.h"
 #include "session/BusyStateController.h"
 
 #include <QFileInfo>
-#include <QPointer>
 
 namespace velmora {
 
@@ -140,41 +140,34 @@ void ImportController::importCameraRaw(const QUrl& url, std::int64_t remainingBu
       done(std::nullopt);
       return;
     }
-    QPointer<ImportController> self(this);
-    RawImporter::Queue::shared()
-        .develop(path, *settings)
-        .then(this, [self, name, place, done, failureLine](QFuture<QImage> f) {
-          QMetaObject::invokeMethod(
-              self,
-              [self, f, name, place, done, failureLine]() mutable {
-                const auto closeIfImporting = [&] {
-                  if (self->rawImporting())
-                    self->closeRawDevelopSheet();
-                };
-                ImportedImage asset;
-                try {
-                  const QImage developed = f.result();
-                  try {
-                    asset = ImportedImage::fromDeepImage(developed, name);
-                  } catch (const UserError& error) {
-                    closeIfImporting();
-                    done(failureLine(error.message()));
-                    return;
-                  }
-                } catch (...) {
-                  closeIfImporting();
-                  done(failureLine(ImageImportError::unreadable().message()));
-                  return;
-                }
-                const auto active = place(asset);
-                if (self->rawOpensCameraRaw)
-                  self->cameraRawAfterImport = active;
-                self->rawOpensCameraRaw = false;
-                closeIfImporting();
-                done(std::nullopt);
-              },
-              Qt::QueuedConnection);
-        });
+    whenFinished(this, RawImporter::Queue::shared().develop(path, *settings),
+                 [this, name, place, done, failureLine](QFuture<QImage> f) {
+                   const auto closeIfImporting = [this] {
+                     if (rawImporting())
+                       closeRawDevelopSheet();
+                   };
+                   ImportedImage asset;
+                   try {
+                     const QImage developed = f.result();
+                     try {
+                       asset = ImportedImage::fromDeepImage(developed, name);
+                     } catch (const UserError& error) {
+                       closeIfImporting();
+                       done(failureLine(error.message()));
+                       return;
+                     }
+                   } catch (...) {
+                     closeIfImporting();
+                     done(failureLine(ImageImportError::unreadable().message()));
+                     return;
+                   }
+                   const auto active = place(asset);
+                   if (rawOpensCameraRaw)
+                     cameraRawAfterImport = active;
+                   rawOpensCameraRaw = false;
+                   closeIfImporting();
+                   done(std::nullopt);
+                 });
   });
 }
 

@@ -6,6 +6,7 @@
 #include "model/LayerHierarchy.h"
 #include "model/ProjectSnapshot.h"
 #include "platform/Localization.h"
+#include "platform/PoolFuture.h"
 #include "render/DependantBake.h"
 #include "session/BusyStateController.h"
 #include "session/CanvasFeedback.h"
@@ -188,19 +189,19 @@ QFuture<void> LayerCommandsController::bakeAndRemoveLayers(const QList<QUuid>& d
   using BakedImages = QHash<QUuid, ImportedImage>;
   auto promise = std::make_shared<QPromise<BakedImages>>();
   promise->start();
-  // The continuation is attached before the work starts, so it always runs
-  // on a later turn of the main thread's event loop, never inside this call.
-  QFuture<void> finished =
-      promise->future().then(this, [this, layerIDs](QFuture<BakedImages> done) {
-        try {
-          removeLayers(layerIDs, done.result());
-        } catch (const UserError& error) {
-          feedback_.reportError(error.message());
-        } catch (...) {
-          feedback_.reportError(ExportError::render().message());
-        }
-        busy_.setProjectBusy(false);
-      });
+  auto finished = std::make_shared<QPromise<void>>();
+  finished->start();
+  whenFinished(this, promise->future(), [this, layerIDs, finished](QFuture<BakedImages> done) {
+    try {
+      removeLayers(layerIDs, done.result());
+    } catch (const UserError& error) {
+      feedback_.reportError(error.message());
+    } catch (...) {
+      feedback_.reportError(ExportError::render().message());
+    }
+    busy_.setProjectBusy(false);
+    finished->finish();
+  });
   // The bake reads only the snapshot, whose images are immutable and shared.
   QThreadPool::globalInstance()->start([promise, dependantIDs, snapshot = std::move(snapshot)] {
     try {
@@ -214,7 +215,7 @@ QFuture<void> LayerCommandsController::bakeAndRemoveLayers(const QList<QUuid>& d
     }
     promise->finish();
   });
-  return finished;
+  return finished->future();
 }
 
 } // namespace velmora

@@ -10,6 +10,7 @@
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
 #include "platform/UserError.h"
+#include "platform/WorkerPools.h"
 #include "project/ProjectStore.h"
 #include "project/ProjectWatcher.h"
 #include "session/BusyStateController.h"
@@ -28,7 +29,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -45,6 +45,7 @@ static QThreadPool* makeSerialPool() {
   auto* made = new QThreadPool;
   made->setMaxThreadCount(1);
   made->setExpiryTimeout(-1);
+  addWorkerPool(*made);
   return made;
 }
 
@@ -160,15 +161,17 @@ void ProjectController::presentError(const QString& title, const std::exception_
 
 void ProjectController::readPackage(
     const QString& path, std::function<void(std::shared_ptr<ProjectSnapshot>, QString)> then) {
-  runOnPool(storePool(), [path] {
-    return std::make_shared<ProjectSnapshot>(ProjectStore::read(path));
-  }).then(this, [then = std::move(then)](QFuture<std::shared_ptr<ProjectSnapshot>> read) {
-    try {
-      then(read.result(), {});
-    } catch (...) {
-      then(nullptr, errorMessage(std::current_exception()));
-    }
-  });
+  whenFinished(
+      this,
+      runOnPool(storePool(),
+                [path] { return std::make_shared<ProjectSnapshot>(ProjectStore::read(path)); }),
+      [then = std::move(then)](QFuture<std::shared_ptr<ProjectSnapshot>> read) {
+        try {
+          then(read.result(), {});
+        } catch (...) {
+          then(nullptr, errorMessage(std::current_exception()));
+        }
+      });
 }
 
 void ProjectController::openProject(std::optional<QString> path, Done done) {
@@ -292,9 +295,10 @@ void ProjectController::writeProject(PreparedSave prepared, Done done) {
   externalChanges_->saving = true;
   emit isWritingChanged();
   auto shared = std::make_shared<PreparedSave>(std::move(prepared));
-  runOnPool(storePool(), [shared] {
+  const QFuture<void> writing = runOnPool(storePool(), [shared] {
     ProjectStore::write(shared->snapshot, shared->path, previewImage(shared->snapshot));
-  }).then(this, [this, shared, done](QFuture<void> written) {
+  });
+  whenFinished(this, writing, [this, shared, done](QFuture<void> written) {
     try {
       written.waitForFinished();
     } catch (...) {
@@ -504,22 +508,22 @@ void ProjectController::rebuildDocument(std::shared_ptr<const DocumentRebuild> r
     endBusyOperation();
     return finish(done, false);
   }
-  rebuild->start(std::move(*snapshot))
-      .then(this, [this, rebuild, done](QFuture<std::optional<ProjectSnapshot>> rebuilt) {
-        std::optional<ProjectSnapshot> result;
-        try {
-          result = rebuilt.result();
-        } catch (...) {
-          presentError(rebuild->failureTitle, errorMessage(std::current_exception()));
-          endBusyOperation();
-          return finish(done, false);
-        }
-        if (result)
-          session_->projectSnapshots().applyResizedSnapshot(*result, rebuild->undoName,
-                                                            rebuild->keepsZoom);
-        endBusyOperation();
-        finish(done, bool(result));
-      });
+  whenFinished(this, rebuild->start(std::move(*snapshot)),
+               [this, rebuild, done](QFuture<std::optional<ProjectSnapshot>> rebuilt) {
+                 std::optional<ProjectSnapshot> result;
+                 try {
+                   result = rebuilt.result();
+                 } catch (...) {
+                   presentError(rebuild->failureTitle, errorMessage(std::current_exception()));
+                   endBusyOperation();
+                   return finish(done, false);
+                 }
+                 if (result)
+                   session_->projectSnapshots().applyResizedSnapshot(*result, rebuild->undoName,
+                                                                     rebuild->keepsZoom);
+                 endBusyOperation();
+                 finish(done, bool(result));
+               });
 }
 
 void ProjectController::gridSettings(Done done) {
@@ -558,19 +562,6 @@ void ProjectController::gridSettings(Done done) {
 /// The longest recheck delay is 250 ms × 2^7 = 32 s.
 static constexpr int maxRecheckExponent = 7;
 static constexpr int firstRecheckMilliseconds = 250;
-
-/// Runs `then` with the finished `future` on the main thread, unless `owner`
-/// is gone by then.
-template <typename T, typename Then>
-static void whenFinished(QObject* owner, const QFuture<T>& future, Then then) {
-  auto* watcher = new QFutureWatcher<T>(owner);
-  QObject::connect(watcher, &QFutureWatcherBase::finished, owner,
-                   [watcher, then = std::move(then)]() mutable {
-                     watcher->deleteLater();
-                     then(watcher->future());
-                   });
-  watcher->setFuture(future);
-}
 
 /// The digest a finished computation gave; none when it failed.
 static std::optional<ProjectDigest> digestOf(const QFuture<ProjectDigest>& computed) {

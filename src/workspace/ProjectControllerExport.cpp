@@ -4,6 +4,7 @@
 #include "io/ImageExporter.h"
 #include "model/DeepImage.h"
 #include "platform/Localization.h"
+#include "platform/PoolFuture.h"
 #include "session/EditorSession.h"
 #include "session/LayerSelectionController.h"
 #include "session/ProjectSnapshotController.h"
@@ -92,23 +93,21 @@ void ProjectController::exportPNG(Done done) {
     return report(done, false);
   }
   auto shared = std::make_shared<const ProjectSnapshot>(std::move(*snapshot));
-  ImageExporter::shared()
-      .run([shared, path = *path] {
-        const ExportRaster raster = ImageExporter::makeRaster(*shared, false, false);
-        ImageExporter::write(ImageExporter::encodePNG(raster.image.image(), raster.resolution),
-                             path);
-      })
-      .then(this, [this, done](QFuture<void> written) {
-        bool result = true;
-        try {
-          written.waitForFinished();
-        } catch (...) {
-          result = false;
-          presentError(localized("Couldn’t export PNG"), std::current_exception());
-        }
-        endBusyOperation();
-        report(done, result);
-      });
+  whenFinished(this, ImageExporter::shared().run([shared, path = *path] {
+    const ExportRaster raster = ImageExporter::makeRaster(*shared, false, false);
+    ImageExporter::write(ImageExporter::encodePNG(raster.image.image(), raster.resolution), path);
+  }),
+               [this, done](QFuture<void> written) {
+                 bool result = true;
+                 try {
+                   written.waitForFinished();
+                 } catch (...) {
+                   result = false;
+                   presentError(localized("Couldn’t export PNG"), std::current_exception());
+                 }
+                 endBusyOperation();
+                 report(done, result);
+               });
 }
 
 /// Whether some image of `snapshot` has deep pixels, and whether some has
@@ -135,55 +134,55 @@ void ProjectController::exportAs(std::optional<ExportFormat> start, Done done) {
   }
   auto shared = std::make_shared<const ProjectSnapshot>(std::move(*snapshot));
   const QString failure = localized("Couldn’t export");
-  ImageExporter::shared()
-      .run([shared] {
-        const auto [deep, floating] = deepImages(*shared);
-        ExportSheetInput input;
-        input.raster = ImageExporter::makeRaster(*shared, false, false);
-        if (deep)
-          input.deepRaster = ImageExporter::makeRaster(*shared, true, false);
-        if (floating)
-          input.hdrRaster = ImageExporter::makeRaster(*shared, true, true);
-        input.resolution = input.raster.resolution;
-        input.snapshot = shared;
-        return input;
-      })
-      .then(this, [this, start, done, failure](QFuture<ExportSheetInput> rendered) {
-        std::optional<ExportSheetResult> chosen;
-        try {
-          ExportSheetInput input = rendered.result();
-          input.initialFormat = start.value_or(lastExportFormat_);
-          if (prompts_)
-            chosen = prompts_->runExportSheet(input);
-        } catch (...) {
-          presentError(failure, std::current_exception());
-        }
-        if (!chosen) {
-          endBusyOperation();
-          return report(done, false);
-        }
-        lastExportFormat_ = chosen->format;
-        const std::optional<QString> path = chooseExportURL(chosen->format);
-        if (!path) {
-          endBusyOperation();
-          return report(done, false);
-        }
-        ImageExporter::shared()
-            .run([data = std::move(chosen->data), path = *path] {
-              ImageExporter::write(data, path);
-            })
-            .then(this, [this, done, failure](QFuture<void> written) {
-              bool result = true;
-              try {
-                written.waitForFinished();
-              } catch (...) {
-                result = false;
-                presentError(failure, std::current_exception());
-              }
-              endBusyOperation();
-              report(done, result);
-            });
-      });
+  whenFinished(this, ImageExporter::shared().run([shared] {
+    const auto [deep, floating] = deepImages(*shared);
+    ExportSheetInput input;
+    input.raster = ImageExporter::makeRaster(*shared, false, false);
+    if (deep)
+      input.deepRaster = ImageExporter::makeRaster(*shared, true, false);
+    if (floating)
+      input.hdrRaster = ImageExporter::makeRaster(*shared, true, true);
+    input.resolution = input.raster.resolution;
+    input.snapshot = shared;
+    return input;
+  }),
+               [this, start, done, failure](QFuture<ExportSheetInput> rendered) {
+                 std::optional<ExportSheetResult> chosen;
+                 try {
+                   ExportSheetInput input = rendered.result();
+                   input.initialFormat = start.value_or(lastExportFormat_);
+                   if (prompts_)
+                     chosen = prompts_->runExportSheet(input);
+                 } catch (...) {
+                   presentError(failure, std::current_exception());
+                 }
+                 if (!chosen) {
+                   endBusyOperation();
+                   return report(done, false);
+                 }
+                 lastExportFormat_ = chosen->format;
+                 const std::optional<QString> path = chooseExportURL(chosen->format);
+                 if (!path) {
+                   endBusyOperation();
+                   return report(done, false);
+                 }
+                 whenFinished(
+                     this,
+                     ImageExporter::shared().run([data = std::move(chosen->data), path = *path] {
+                       ImageExporter::write(data, path);
+                     }),
+                     [this, done, failure](QFuture<void> written) {
+                       bool result = true;
+                       try {
+                         written.waitForFinished();
+                       } catch (...) {
+                         result = false;
+                         presentError(failure, std::current_exception());
+                       }
+                       endBusyOperation();
+                       report(done, result);
+                     });
+               });
 }
 
 namespace {
@@ -253,25 +252,27 @@ static void exportNextLayer(ProjectController* controller, std::shared_ptr<Layer
     return report(job->done, written);
   }
   const ProjectLayerRecord& record = job->records[job->next];
-  ImageExporter::shared()
-      .run([snapshot = job->snapshot, id = record.id, path = job->destinations[job->next]] {
-        const std::optional<QByteArray> png = ImageExporter::layerPNG(*snapshot, id);
-        if (png)
-          ImageExporter::write(*png, path);
-        return png.has_value();
-      })
-      .then(controller, [controller, job](QFuture<bool> exported) {
-        try {
-          if (!exported.result())
-            job->skipped.append(job->records[job->next].name);
-        } catch (...) {
-          controller->presentError(localized("Couldn’t export layers"), std::current_exception());
-          controller->endBusyOperation();
-          return report(job->done, job->next > qsizetype(job->skipped.size()));
-        }
-        ++job->next;
-        exportNextLayer(controller, job);
-      });
+  whenFinished(controller,
+               ImageExporter::shared().run(
+                   [snapshot = job->snapshot, id = record.id, path = job->destinations[job->next]] {
+                     const std::optional<QByteArray> png = ImageExporter::layerPNG(*snapshot, id);
+                     if (png)
+                       ImageExporter::write(*png, path);
+                     return png.has_value();
+                   }),
+               [controller, job](QFuture<bool> exported) {
+                 try {
+                   if (!exported.result())
+                     job->skipped.append(job->records[job->next].name);
+                 } catch (...) {
+                   controller->presentError(localized("Couldn’t export layers"),
+                                            std::current_exception());
+                   controller->endBusyOperation();
+                   return report(job->done, job->next > qsizetype(job->skipped.size()));
+                 }
+                 ++job->next;
+                 exportNextLayer(controller, job);
+               });
 }
 
 void ProjectController::exportLayersAsPNG(Done done) {

@@ -7,6 +7,7 @@
 #include "model/LayerStackEdits.h"
 #include "model/ProjectCapacity.h"
 #include "platform/Localization.h"
+#include "platform/PoolFuture.h"
 #include "platform/UserError.h"
 #include "render/DependantBake.h"
 #include "session/EditorSession.h"
@@ -126,29 +127,28 @@ void ProjectLayerCopy::bakeFrom(std::shared_ptr<ProjectLayerCopy> copy, qsizetyp
   auto promise = std::make_shared<QPromise<Baked>>();
   promise->start();
   const QUuid layerID = layers[index].id;
-  // Attached before the work starts, so it runs on a later turn of the main
-  // thread's event loop, never inside this call.
-  promise->future().then(context.data(), [copy, index, context, done](QFuture<Baked> baked) {
-    std::optional<ImportedImage> image;
-    try {
-      image = baked.result();
-    } catch (...) {
-      done(bakeErrorMessage(std::current_exception()));
-      return;
-    }
-    ImageLayer& layer = copy->layers_[index];
-    layer.asset = std::move(image);
-    if (layer.gifAnimation) {
-      for (const ProjectLayerRecord& record : copy->snapshot_.manifest.layers)
-        if (record.id == layer.id) {
-          layer.mask = copy->snapshot_.layerMask(record);
-          break;
-        }
-      layer.gifAnimation.reset();
-    }
-    layer.maskSourceID.reset();
-    bakeFrom(copy, index + 1, context, done);
-  });
+  whenFinished(context.data(), promise->future(),
+               [copy, index, context, done](QFuture<Baked> baked) {
+                 std::optional<ImportedImage> image;
+                 try {
+                   image = baked.result();
+                 } catch (...) {
+                   done(bakeErrorMessage(std::current_exception()));
+                   return;
+                 }
+                 ImageLayer& layer = copy->layers_[index];
+                 layer.asset = std::move(image);
+                 if (layer.gifAnimation) {
+                   for (const ProjectLayerRecord& record : copy->snapshot_.manifest.layers)
+                     if (record.id == layer.id) {
+                       layer.mask = copy->snapshot_.layerMask(record);
+                       break;
+                     }
+                   layer.gifAnimation.reset();
+                 }
+                 layer.maskSourceID.reset();
+                 bakeFrom(copy, index + 1, context, done);
+               });
   // The bake reads only its own copy of the snapshot, whose images are
   // immutable and shared.
   QThreadPool::globalInstance()->start([promise, snapshot = copy->snapshot_, layerID] {

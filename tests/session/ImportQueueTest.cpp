@@ -1,4 +1,5 @@
 #include "io/ImageImportError.h"
+#include "io/ImageImporter.h"
 #include "model/DocumentPixelBudget.h"
 #include "model/ProjectCapacity.h"
 #include "session/EditorSession.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLocale>
+#include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -339,6 +341,26 @@ TEST(ImportQueueTest, ATransformInProgressBecomesAStepOfItsOwnFirst) {
   EXPECT_FALSE(s.session.transform().cropRect());
   ASSERT_EQ(s.undoNames().size(), 2);
   EXPECT_EQ(s.undoNames().back(), "Import");
+}
+
+TEST(ImportQueueTest, ASessionClosedWhileItsFileIsReadIsLeftAlone) {
+  // The shared reader is held up, so the session is gone before its file is read.
+  QSemaphore gate;
+  const QFuture<void> holdUp = ImageImporter::shared().run([&] { gate.acquire(); });
+  bool finished = false;
+  {
+    ImportSession s;
+    const QUrl pdf = s.write("wide.pdf", velmora::testing::makePDF({{72, 72}, {7201, 10}}));
+    s.imports.importImages({pdf, s.png("next.png", 2, 2)}, std::nullopt, [&] { finished = true; });
+    s.waitUntil([&] { return s.imports.pendingImports().isEmpty(); });
+    EXPECT_TRUE(s.imports.isImporting());
+  }
+  // The file is read now; its result, meant for the closed session, is dropped.
+  gate.release();
+  ImageImporter::shared().run([] {}).waitForFinished();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(holdUp.isFinished());
+  EXPECT_FALSE(finished);
 }
 
 // ---- Kinds ----
