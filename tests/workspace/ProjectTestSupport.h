@@ -55,36 +55,20 @@ struct ScriptedPrompts : ProjectPrompts {
 
   QStringList chooseProjectsToOpen(const QString& title, bool multiple) override {
     asked.append(QStringLiteral("open: %1%2").arg(title, multiple ? " (several)" : ""));
-    if (openAnswers.empty())
-      return {};
-    QStringList answer = openAnswers.front();
-    openAnswers.pop_front();
-    return answer;
+    return takeFront(openAnswers);
   }
   std::optional<QString> chooseProjectSaveLocation(const QString& title,
                                                    const QString& suggestedName) override {
     asked.append(QStringLiteral("save: %1 [%2]").arg(title, suggestedName));
-    if (saveAnswers.empty())
-      return std::nullopt;
-    std::optional<QString> answer = saveAnswers.front();
-    saveAnswers.pop_front();
-    return answer;
+    return takeFront(saveAnswers);
   }
   SaveChoice askSaveChanges(const QString& message, const QString&) override {
     asked.append(message);
-    if (saveChoices.empty())
-      return SaveChoice::cancel;
-    const SaveChoice answer = saveChoices.front();
-    saveChoices.pop_front();
-    return answer;
+    return takeFront(saveChoices, SaveChoice::cancel);
   }
   bool askRevertToDisk(const QString& message, const QString&) override {
     asked.append(message);
-    if (revertAnswers.empty())
-      return false;
-    const bool answer = revertAnswers.front();
-    revertAnswers.pop_front();
-    return answer;
+    return takeFront(revertAnswers);
   }
   void showError(const QString& title, const QString& message) override {
     errors.append(title + QStringLiteral(": ") + message);
@@ -113,7 +97,7 @@ struct ScriptedPrompts : ProjectPrompts {
   }
   bool askReplace(const QString& message) override {
     asked.append(QStringLiteral("replace: ") + message);
-    return !replaceAnswers.empty() && takeFront(replaceAnswers);
+    return takeFront(replaceAnswers);
   }
   void showNotice(const QString& message, const QString& informative) override {
     notices.append(message + QStringLiteral(" / ") + informative);
@@ -121,8 +105,7 @@ struct ScriptedPrompts : ProjectPrompts {
   std::optional<ExportSheetResult> runExportSheet(const ExportSheetInput& input) override {
     asked.append(QStringLiteral("export as: ") + rawValue(input.initialFormat));
     sheetInput = input;
-    const std::optional<ExportFormat> format =
-        sheetAnswers.empty() ? std::nullopt : takeFront(sheetAnswers);
+    const std::optional<ExportFormat> format = takeFront(sheetAnswers);
     if (!format)
       return std::nullopt;
     ExportSettings settings = ExportEncoding::initialSettings(input);
@@ -130,9 +113,10 @@ struct ScriptedPrompts : ProjectPrompts {
     return ExportSheetResult{ExportEncoding::encode(input, settings), *format};
   }
 
-  template <typename T> static T takeFront(std::deque<T>& queue) {
+  /// The first answer of `queue`, taken from it; `fallback` when it is empty.
+  template <typename T> static T takeFront(std::deque<T>& queue, T fallback = T{}) {
     if (queue.empty())
-      return T{};
+      return fallback;
     T answer = std::move(queue.front());
     queue.pop_front();
     return answer;
@@ -168,11 +152,7 @@ private:
   void begin(const QString& title, std::deque<std::optional<Options>>& answers,
              SheetFinish<Options> finish) {
     asked.append(QStringLiteral("sheet: ") + title);
-    std::optional<Options> answer;
-    if (!answers.empty()) {
-      answer = answers.front();
-      answers.pop_front();
-    }
+    std::optional<Options> answer = takeFront(answers);
     if (!holdsSheets) {
       finish(answer);
       return;
