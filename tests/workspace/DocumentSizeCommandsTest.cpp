@@ -39,7 +39,8 @@ ProjectSnapshot framedProject(bool empty = false) {
 }
 
 /// One controller with scripted prompts over a session that keeps its tool
-/// preferences in a private file, showing `project` zoomed in and panned.
+/// preferences in a private file, showing `project` zoomed in and panned;
+/// `before` and `viewBefore` are the document and view it opened with.
 struct CommandFixture {
   QTemporaryDir dir;
   QString settingsPath = dir.filePath("settings.ini");
@@ -57,6 +58,8 @@ struct CommandFixture {
     view.pan = QSizeF(5, 7);
     view.followsFit = false;
     session->viewport().setViewport(view);
+    before = document();
+    viewBefore = session->viewport().viewport();
   }
 
   /// Runs a command to its end and gives its answer.
@@ -68,12 +71,29 @@ struct CommandFixture {
   }
   bool isBusy() const { return session->busyState().isProjectBusy(); }
   const CanvasDocument& document() const { return *session->document(); }
+  /// Checks that the document, the history and the view are as they opened
+  /// and that the command let go of the busy state.
+  void expectUnchanged() const {
+    EXPECT_EQ(document(), before);
+    EXPECT_TRUE(session->history().past().isEmpty());
+    EXPECT_EQ(session->viewport().viewport(), viewBefore);
+    EXPECT_FALSE(isBusy());
+  }
   QVariant storedSetting(const QString& key) const {
     return QSettings(settingsPath, QSettings::IniFormat).value(key);
   }
+
+  CanvasDocument before;
+  CanvasViewport viewBefore;
 };
 
 using Command = void (ProjectController::*)(ProjectController::Done);
+
+const std::pair<const char*, Command> documentSizeCommands[] = {
+    {"canvas size", &ProjectController::canvasSize},
+    {"image size", &ProjectController::imageSize},
+    {"trim", &ProjectController::trim},
+};
 
 CanvasSizeOptions canvasOptions(int width, int height, int anchor = 4) {
   CanvasSizeOptions options;
@@ -118,7 +138,6 @@ TEST(DocumentSizeCommandsTest, CanvasAndImageSizeAreOneUndoStepKeepingTheZoom) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CommandFixture f;
-    const CanvasDocument before = f.document();
     c.answer(f.prompts);
     EXPECT_TRUE(f.run(c.command));
     EXPECT_EQ(f.prompts.asked, QStringList({QStringLiteral("sheet: ") + c.undoName}));
@@ -135,7 +154,7 @@ TEST(DocumentSizeCommandsTest, CanvasAndImageSizeAreOneUndoStepKeepingTheZoom) {
     EXPECT_TRUE(f.prompts.errors.isEmpty());
 
     f.session->undoRedo().undo();
-    EXPECT_EQ(f.document(), before);
+    EXPECT_EQ(f.document(), f.before);
   }
 }
 
@@ -166,8 +185,6 @@ TEST(DocumentSizeCommandsTest, RequestsBeyondTheLimitsAlertAndChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CommandFixture f;
-    const CanvasDocument before = f.document();
-    const CanvasViewport view = f.session->viewport().viewport();
     c.answer(f.prompts);
     EXPECT_FALSE(f.run(c.command));
     ASSERT_EQ(f.prompts.errors.size(), 1);
@@ -175,16 +192,12 @@ TEST(DocumentSizeCommandsTest, RequestsBeyondTheLimitsAlertAndChangeNothing) {
         << f.prompts.errors[0].toStdString();
     EXPECT_GT(f.prompts.errors[0].size(), QString::fromUtf8(c.title).size() + 2)
         << "the alert carries the error's message";
-    EXPECT_EQ(f.document(), before);
-    EXPECT_TRUE(f.session->history().past().isEmpty());
-    EXPECT_EQ(f.session->viewport().viewport(), view);
-    EXPECT_FALSE(f.isBusy());
+    f.expectUnchanged();
   }
 }
 
 TEST(DocumentSizeCommandsTest, TrimCropsToTheContentAndFitsTheView) {
   CommandFixture f(framedProject());
-  const CanvasDocument before = f.document();
   f.prompts.trimAnswers.push_back(TrimOptions{});
   EXPECT_TRUE(f.run(&ProjectController::trim));
   EXPECT_EQ(f.prompts.asked, QStringList({"sheet: Trim"}));
@@ -201,7 +214,7 @@ TEST(DocumentSizeCommandsTest, TrimCropsToTheContentAndFitsTheView) {
   EXPECT_FALSE(f.isBusy());
 
   f.session->undoRedo().undo();
-  EXPECT_EQ(f.document(), before);
+  EXPECT_EQ(f.document(), f.before);
 }
 
 TEST(DocumentSizeCommandsTest, ATrimThatFindsNothingToCutChangesNothing) {
@@ -220,15 +233,10 @@ TEST(DocumentSizeCommandsTest, ATrimThatFindsNothingToCutChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CommandFixture f(c.project);
-    const CanvasDocument before = f.document();
-    const CanvasViewport view = f.session->viewport().viewport();
     f.prompts.trimAnswers.push_back(c.options);
     f.run(&ProjectController::trim);
-    EXPECT_EQ(f.document(), before);
-    EXPECT_TRUE(f.session->history().past().isEmpty());
-    EXPECT_EQ(f.session->viewport().viewport(), view);
+    f.expectUnchanged();
     EXPECT_TRUE(f.prompts.errors.isEmpty());
-    EXPECT_FALSE(f.isBusy());
   }
 }
 
@@ -250,32 +258,17 @@ TEST(DocumentSizeCommandsTest, ImageSizeOpensWithTheDocumentsOwnValues) {
 }
 
 TEST(DocumentSizeCommandsTest, CancellingLeavesEverythingAndEndsTheBusyState) {
-  const std::pair<const char*, Command> commands[] = {
-      {"canvas size", &ProjectController::canvasSize},
-      {"image size", &ProjectController::imageSize},
-      {"trim", &ProjectController::trim},
-  };
-  for (const auto& [name, command] : commands) {
+  for (const auto& [name, command] : documentSizeCommands) {
     SCOPED_TRACE(name);
     CommandFixture f(framedProject());
-    const CanvasDocument before = f.document();
-    const CanvasViewport view = f.session->viewport().viewport();
     EXPECT_FALSE(f.run(command));
     EXPECT_EQ(f.prompts.asked.size(), 1);
-    EXPECT_EQ(f.document(), before);
-    EXPECT_TRUE(f.session->history().past().isEmpty());
-    EXPECT_EQ(f.session->viewport().viewport(), view);
-    EXPECT_FALSE(f.isBusy());
+    f.expectUnchanged();
   }
 }
 
 TEST(DocumentSizeCommandsTest, TheCommandsNeedPromptsADocumentAndTheGuard) {
-  const std::pair<const char*, Command> commands[] = {
-      {"canvas size", &ProjectController::canvasSize},
-      {"image size", &ProjectController::imageSize},
-      {"trim", &ProjectController::trim},
-  };
-  for (const auto& [name, command] : commands) {
+  for (const auto& [name, command] : documentSizeCommands) {
     SCOPED_TRACE(name);
     {
       CommandFixture f;
