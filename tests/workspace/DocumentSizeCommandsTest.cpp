@@ -64,10 +64,7 @@ struct CommandFixture {
 
   /// Runs a command to its end and gives its answer.
   bool run(void (ProjectController::*command)(ProjectController::Done)) {
-    std::optional<bool> answer;
-    (controller.*command)([&answer](bool result) { answer = result; });
-    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
-    return answer.value_or(false);
+    return runToEnd([&](ProjectController::Done done) { (controller.*command)(std::move(done)); });
   }
   bool isBusy() const { return session->busyState().isProjectBusy(); }
   const CanvasDocument& document() const { return *session->document(); }

@@ -69,18 +69,13 @@ struct WatchedController {
   WatchedController() {
     controller.setPrompts(&prompts);
     ProjectStore::write(smallProject("A"), packageA);
-    std::optional<bool> opened;
-    controller.openProject(packageA, [&](bool result) { opened = result; });
-    EXPECT_TRUE(waitUntil([&] { return opened.has_value(); }, reactionMilliseconds));
-    EXPECT_TRUE(opened.value_or(false));
+    EXPECT_TRUE(
+        runToEnd([&](auto done) { controller.openProject(packageA, done); }, reactionMilliseconds));
   }
 
   const ExternalChangeState& state() const { return controller.externalChanges(); }
   bool save() {
-    std::optional<bool> saved;
-    controller.saveFromMenu(false, [&](bool result) { saved = result; });
-    EXPECT_TRUE(waitUntil([&] { return saved.has_value(); }, reactionMilliseconds));
-    return saved.value_or(false);
+    return runToEnd([&](auto done) { controller.saveFromMenu(false, done); }, reactionMilliseconds);
   }
   bool isBusy() const { return session->busyState().isProjectBusy(); }
   QRgb firstPixel() const {

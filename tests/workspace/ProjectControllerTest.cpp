@@ -38,12 +38,7 @@ struct ControllerFixture {
   }
 
   /// Runs a command to its end and gives its answer.
-  template <typename Command> bool run(Command command) {
-    std::optional<bool> answer;
-    command([&answer](bool result) { answer = result; });
-    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
-    return answer.value_or(false);
-  }
+  template <typename Command> bool run(Command command) { return runToEnd(std::move(command)); }
   bool open(std::optional<QString> path) {
     return run([&](auto done) { controller.openProject(path, done); });
   }

@@ -68,12 +68,7 @@ struct ExportFixture {
     session->layerSelection().setSelectedLayerIDs(ids);
   }
   /// Runs a command to its end and gives its answer.
-  template <typename Command> bool run(Command command) {
-    std::optional<bool> answer;
-    command([&answer](bool result) { answer = result; });
-    EXPECT_TRUE(waitUntil([&answer] { return answer.has_value(); }));
-    return answer.value_or(false);
-  }
+  template <typename Command> bool run(Command command) { return runToEnd(std::move(command)); }
   bool exportLayers() {
     return run([this](auto done) { controller.exportLayersAsPNG(done); });
   }

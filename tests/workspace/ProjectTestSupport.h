@@ -6,10 +6,13 @@
 #include "workspace/ExportEncoding.h"
 #include "workspace/ProjectPrompts.h"
 
+#include "../support/EventLoopWait.h"
 #include "../support/PixelTestImages.h"
 #include "../support/ProjectFixtures.h"
 
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 #include <deque>
 
@@ -161,6 +164,15 @@ private:
     heldSheet = [finish = std::move(finish), answer] { finish(answer); };
   }
 };
+
+/// Runs `command`, handing it a done callback, until that is called (for at
+/// most `milliseconds`) and gives its answer; false when none came.
+template <typename Command> bool runToEnd(Command command, int milliseconds = 20000) {
+  std::optional<bool> answer;
+  command([&answer](bool result) { answer = result; });
+  EXPECT_TRUE(waitUntil([&answer] { return answer.has_value(); }, milliseconds));
+  return answer.value_or(false);
+}
 
 /// A 4 × 4 project with one opaque layer named `name`.
 inline ProjectSnapshot smallProject(const QString& name, int seed = 1) {

@@ -36,12 +36,7 @@ struct WorkspaceFixture {
 
   QString package(const char* name) const { return dir.filePath(QString("%1.tess").arg(name)); }
 
-  template <typename Command> bool run(Command command) {
-    std::optional<bool> answer;
-    command([&answer](bool result) { answer = result; });
-    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
-    return answer.value_or(false);
-  }
+  template <typename Command> bool run(Command command) { return runToEnd(std::move(command)); }
   bool openProject(std::optional<QString> path) {
     return run([&](auto done) { workspace.openProject(path, done); });
   }
