@@ -2,6 +2,7 @@
 
 #include "kernels/KernelError.h"
 #include "kernels/RawRows.h"
+#include "kernels/RowBands.h"
 
 #include <algorithm>
 #include <new>
@@ -13,7 +14,13 @@ GreyPlane makeGreyPlane(int width, int height, float value) {
   if (width <= 0 || height <= 0)
     throw KernelError::invalidInput();
   try {
-    return GreyPlane(std::size_t(width) * std::size_t(height), value);
+    GreyPlane plane(std::size_t(width) * std::size_t(height));
+    float* const pixels = plane.data();
+    const std::size_t rowLength = std::size_t(width);
+    forEachRowBand(std::size_t(height), [=](std::size_t first, std::size_t end) {
+      std::fill(pixels + first * rowLength, pixels + end * rowLength, value);
+    });
+    return plane;
   } catch (const std::bad_alloc&) {
     throw KernelError::outOfMemory();
   } catch (const std::length_error&) {

@@ -13,11 +13,13 @@ namespace velmora {
 /// (pixel (x, y) at y × width + x). Nominally 0 (black, transparent) to 1
 /// (white, opaque); intermediate values may leave that range. A plane carries
 /// no size: every operation is given width and height with it. Large planes
-/// live on huge pages (PlaneMemory.h).
+/// live on huge pages (PlaneMemory.h); GreyPlane(n) leaves its values
+/// uninitialised for a kernel that writes every one.
 using GreyPlane = std::vector<float, PlaneAllocator<float>>;
 
-/// A plane of width × height values, all `value`. Throws KernelError
-/// when the size is not positive or the memory cannot be had.
+/// A plane of width × height values, all `value`, written in row bands so a
+/// large plane's pages are mapped on every core. Throws KernelError when the
+/// size is not positive or the memory cannot be had.
 GreyPlane makeGreyPlane(int width, int height, float value = 0);
 
 /// Reads a width × height 8-bit grey buffer, rows `rowBytes` apart, into the

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace velmora {
 
@@ -20,7 +21,9 @@ void* allocatePlaneMemory(std::size_t bytes);
 void freePlaneMemory(void* memory, std::size_t bytes) noexcept;
 
 /// A standard allocator over allocatePlaneMemory, so containers of large
-/// planes get huge pages too.
+/// planes get huge pages too. Elements made without a value are left
+/// uninitialised (a container of n elements touches none of its pages), so
+/// whoever fills the plane decides which thread maps which pages.
 template <typename T> struct PlaneAllocator {
   using value_type = T;
   PlaneAllocator() = default;
@@ -31,6 +34,10 @@ template <typename T> struct PlaneAllocator {
     return static_cast<T*>(allocatePlaneMemory(n * sizeof(T)));
   }
   void deallocate(T* p, std::size_t n) noexcept { freePlaneMemory(p, n * sizeof(T)); }
+  template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+  template <typename U, typename... Args> void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
   template <typename U> bool operator==(const PlaneAllocator<U>&) const noexcept { return true; }
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -25,10 +26,22 @@ TEST(PlaneMemoryTest, AllocationsAreAlignedAndWritable) {
 }
 
 TEST(PlaneMemoryTest, GreyPlanesStartAtTheirValue) {
-  const GreyPlane plane = makeGreyPlane(1500, 1000, 0.25f); // on huge pages
-  for (std::size_t i = 0; i < plane.size(); i += 4093)
-    ASSERT_EQ(plane[i], 0.25f);
-  EXPECT_EQ(plane.back(), 0.25f);
+  // Planes are filled in row bands, not by the container: every value is set,
+  // also in memory a freed plane left dirty, small or on huge pages.
+  const struct {
+    int width, height;
+    float value;
+  } cases[] = {{1, 1, 0.0f}, {7, 3, 0.0f}, {301, 7, 0.5f}, {1500, 1000, 0.25f}, {1500, 1000, 0.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " = " << c.value);
+    {
+      GreyPlane dirty(std::size_t(c.width) * std::size_t(c.height));
+      std::fill(dirty.begin(), dirty.end(), -7.0f);
+    }
+    const GreyPlane plane = makeGreyPlane(c.width, c.height, c.value);
+    ASSERT_EQ(plane.size(), std::size_t(c.width) * std::size_t(c.height));
+    EXPECT_TRUE(std::all_of(plane.begin(), plane.end(), [&](float v) { return v == c.value; }));
+  }
 }
 
 TEST(PlaneMemoryTest, ScratchIsReusedAndThePoolStaysBounded) {
