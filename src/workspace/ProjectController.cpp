@@ -150,6 +150,11 @@ void ProjectController::endBusyOperation() {
   session_->busyState().setProjectBusy(false);
 }
 
+void ProjectController::endCommand(const Done& done, bool result) {
+  endBusyOperation();
+  finish(done, result);
+}
+
 void ProjectController::presentError(const QString& title, const QString& message) {
   if (prompts_)
     prompts_->showError(title, message);
@@ -186,32 +191,26 @@ void ProjectController::openProject(std::optional<QString> path, Done done) {
     if (!chosen.isEmpty())
       path = chosen.front();
   }
-  if (!path || path->isEmpty()) {
-    endBusyOperation();
-    return finish(done, false);
-  }
+  if (!path || path->isEmpty())
+    return endCommand(done, false);
   const QString title = localized("Couldn’t open the project");
   if (!QFileInfo::exists(*path)) {
     if (recent_)
       recent_->refresh();
     presentError(title, localized("The file “%1” couldn’t be opened because there is no such file.")
                             .arg(QFileInfo(*path).fileName()));
-    endBusyOperation();
-    return finish(done, false);
+    return endCommand(done, false);
   }
   readPackage(*path, [this, path = *path, done, title](std::shared_ptr<ProjectSnapshot> snapshot,
                                                        QString error) {
     if (!snapshot) {
       presentError(title, error);
-      endBusyOperation();
-      return finish(done, false);
+      return endCommand(done, false);
     }
     const int generation = saveGeneration_;
     confirmSaveChanges([this, path, done, title, generation, snapshot](bool allowed) {
-      if (!allowed) {
-        endBusyOperation();
-        return finish(done, false);
-      }
+      if (!allowed)
+        return endCommand(done, false);
       const std::optional<QUrl>& current = session_->projectURL();
       const bool savedOverIt = generation != saveGeneration_ && current &&
                                resolvedPath(current->toLocalFile()) == resolvedPath(path);
@@ -222,8 +221,7 @@ void ProjectController::openProject(std::optional<QString> path, Done done) {
                   [this, path, done, title](std::shared_ptr<ProjectSnapshot> fresh, QString error) {
                     if (!fresh) {
                       presentError(title, error);
-                      endBusyOperation();
-                      return finish(done, false);
+                      return endCommand(done, false);
                     }
                     finishOpen(path, fresh, done);
                   });
@@ -240,8 +238,7 @@ void ProjectController::finishOpen(const QString& path, std::shared_ptr<ProjectS
   const QString opened = url.toLocalFile();
   refreshKnownDigest(opened, [this, opened, done] {
     watchProject(opened);
-    endBusyOperation();
-    finish(done, true);
+    endCommand(done, true);
   });
 }
 
@@ -426,10 +423,8 @@ ProjectController::rebuildWhenChosen(RebuildFor rebuildFor, Done done) {
           done = std::move(done)](std::optional<Options> options) {
     if (!self)
       return;
-    if (!options) {
-      self->endBusyOperation();
-      return finish(done, false);
-    }
+    if (!options)
+      return self->endCommand(done, false);
     self->rebuildDocument(std::make_shared<const DocumentRebuild>(rebuildFor(*options)), done);
   };
 }
@@ -504,10 +499,8 @@ void ProjectController::trim(Done done) {
 
 void ProjectController::rebuildDocument(std::shared_ptr<const DocumentRebuild> rebuild, Done done) {
   std::optional<ProjectSnapshot> snapshot = session_->projectSnapshots().makeProjectSnapshot();
-  if (!snapshot) {
-    endBusyOperation();
-    return finish(done, false);
-  }
+  if (!snapshot)
+    return endCommand(done, false);
   whenFinished(this, rebuild->start(std::move(*snapshot)),
                [this, rebuild, done](QFuture<std::optional<ProjectSnapshot>> rebuilt) {
                  std::optional<ProjectSnapshot> result;
@@ -515,14 +508,12 @@ void ProjectController::rebuildDocument(std::shared_ptr<const DocumentRebuild> r
                    result = rebuilt.result();
                  } catch (...) {
                    presentError(rebuild->failureTitle, errorMessage(std::current_exception()));
-                   endBusyOperation();
-                   return finish(done, false);
+                   return endCommand(done, false);
                  }
                  if (result)
                    session_->projectSnapshots().applyResizedSnapshot(*result, rebuild->undoName,
                                                                      rebuild->keepsZoom);
-                 endBusyOperation();
-                 finish(done, bool(result));
+                 endCommand(done, bool(result));
                });
 }
 

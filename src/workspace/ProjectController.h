@@ -74,6 +74,9 @@ public:
   bool beginBusyOperation();
   /// Ends what `beginBusyOperation` began.
   void endBusyOperation();
+  /// Ends a command: ends the busy operation, then tells `done` (when set)
+  /// `result`.
+  void endCommand(const Done& done, bool result);
   /// The error alert: `title` over `message`.
   void presentError(const QString& title, const QString& message);
   /// The error alert: `title` over the message of `error`.

@@ -83,15 +83,11 @@ void ProjectController::exportPNG(Done done) {
   if (!session_->document() || !beginBusyOperation())
     return report(done, false);
   std::optional<ProjectSnapshot> snapshot = session_->projectSnapshots().makeProjectSnapshot();
-  if (!snapshot) {
-    endBusyOperation();
-    return report(done, false);
-  }
+  if (!snapshot)
+    return endCommand(done, false);
   const std::optional<QString> path = chooseExportURL(ExportFormat::png);
-  if (!path) {
-    endBusyOperation();
-    return report(done, false);
-  }
+  if (!path)
+    return endCommand(done, false);
   auto shared = std::make_shared<const ProjectSnapshot>(std::move(*snapshot));
   whenFinished(this, ImageExporter::shared().run([shared, path = *path] {
     const ExportRaster raster = ImageExporter::makeRaster(*shared, false, false);
@@ -105,8 +101,7 @@ void ProjectController::exportPNG(Done done) {
                    result = false;
                    presentError(localized("Couldn’t export PNG"), std::current_exception());
                  }
-                 endBusyOperation();
-                 report(done, result);
+                 endCommand(done, result);
                });
 }
 
@@ -128,10 +123,8 @@ void ProjectController::exportAs(std::optional<ExportFormat> start, Done done) {
   if (!prompts_ || !session_->document() || !beginBusyOperation())
     return report(done, false);
   std::optional<ProjectSnapshot> snapshot = session_->projectSnapshots().makeProjectSnapshot();
-  if (!snapshot) {
-    endBusyOperation();
-    return report(done, false);
-  }
+  if (!snapshot)
+    return endCommand(done, false);
   auto shared = std::make_shared<const ProjectSnapshot>(std::move(*snapshot));
   const QString failure = localized("Couldn’t export");
   whenFinished(this, ImageExporter::shared().run([shared] {
@@ -156,16 +149,12 @@ void ProjectController::exportAs(std::optional<ExportFormat> start, Done done) {
                  } catch (...) {
                    presentError(failure, std::current_exception());
                  }
-                 if (!chosen) {
-                   endBusyOperation();
-                   return report(done, false);
-                 }
+                 if (!chosen)
+                   return endCommand(done, false);
                  lastExportFormat_ = chosen->format;
                  const std::optional<QString> path = chooseExportURL(chosen->format);
-                 if (!path) {
-                   endBusyOperation();
-                   return report(done, false);
-                 }
+                 if (!path)
+                   return endCommand(done, false);
                  whenFinished(
                      this,
                      ImageExporter::shared().run([data = std::move(chosen->data), path = *path] {
@@ -179,8 +168,7 @@ void ProjectController::exportAs(std::optional<ExportFormat> start, Done done) {
                          result = false;
                          presentError(failure, std::current_exception());
                        }
-                       endBusyOperation();
-                       report(done, result);
+                       endCommand(done, result);
                      });
                });
 }
@@ -247,48 +235,42 @@ static void exportNextLayer(ProjectController* controller, std::shared_ptr<Layer
           localized("A layer with no visible pixels, such as an adjustment layer, isn’t saved "
                     "as a PNG."));
     }
-    controller->endBusyOperation();
     const bool written = job->skipped.size() < job->records.size();
-    return report(job->done, written);
+    return controller->endCommand(job->done, written);
   }
   const ProjectLayerRecord& record = job->records[job->next];
-  whenFinished(controller,
-               ImageExporter::shared().run(
-                   [snapshot = job->snapshot, id = record.id, path = job->destinations[job->next]] {
-                     const std::optional<QByteArray> png = ImageExporter::layerPNG(*snapshot, id);
-                     if (png)
-                       ImageExporter::write(*png, path);
-                     return png.has_value();
-                   }),
-               [controller, job](QFuture<bool> exported) {
-                 try {
-                   if (!exported.result())
-                     job->skipped.append(job->records[job->next].name);
-                 } catch (...) {
-                   controller->presentError(localized("Couldn’t export layers"),
-                                            std::current_exception());
-                   controller->endBusyOperation();
-                   return report(job->done, job->next > qsizetype(job->skipped.size()));
-                 }
-                 ++job->next;
-                 exportNextLayer(controller, job);
-               });
+  whenFinished(
+      controller,
+      ImageExporter::shared().run(
+          [snapshot = job->snapshot, id = record.id, path = job->destinations[job->next]] {
+            const std::optional<QByteArray> png = ImageExporter::layerPNG(*snapshot, id);
+            if (png)
+              ImageExporter::write(*png, path);
+            return png.has_value();
+          }),
+      [controller, job](QFuture<bool> exported) {
+        try {
+          if (!exported.result())
+            job->skipped.append(job->records[job->next].name);
+        } catch (...) {
+          controller->presentError(localized("Couldn’t export layers"), std::current_exception());
+          return controller->endCommand(job->done, job->next > qsizetype(job->skipped.size()));
+        }
+        ++job->next;
+        exportNextLayer(controller, job);
+      });
 }
 
 void ProjectController::exportLayersAsPNG(Done done) {
   if (!session_->document() || !beginBusyOperation())
     return report(done, false);
-  const auto cancel = [this, &done] {
-    endBusyOperation();
-    report(done, false);
-  };
   std::optional<ProjectSnapshot> snapshot = session_->projectSnapshots().makeProjectSnapshot();
   if (!snapshot)
-    return cancel();
+    return endCommand(done, false);
   auto job = std::make_shared<LayerExport>();
   job->records = layersToExport(*session_, snapshot->manifest);
   if (job->records.isEmpty() || !prompts_)
-    return cancel();
+    return endCommand(done, false);
   QSet<QString> usedNames;
   QStringList fileNames;
   for (const ProjectLayerRecord& record : job->records)
@@ -298,19 +280,19 @@ void ProjectController::exportLayersAsPNG(Done done) {
     const std::optional<QString> path = prompts_->chooseExportLocation(
         localized("Export Layer as PNG"), fileNames[0], QStringLiteral("png"));
     if (!path || path->isEmpty())
-      return cancel();
+      return endCommand(done, false);
     job->destinations.append(QFileInfo(*path).absoluteFilePath());
   } else {
     const std::optional<QString> folder = prompts_->chooseExportFolder(
         localized("Export %1 Layers as PNGs").arg(QString::number(job->records.size())),
         localized("Choose a folder for the layers’ PNGs."), localized("Export"));
     if (!folder || folder->isEmpty())
-      return cancel();
+      return endCommand(done, false);
     const QDir dir(QFileInfo(*folder).absoluteFilePath());
     for (const QString& fileName : fileNames)
       job->destinations.append(dir.filePath(fileName));
     if (!mayReplace(*prompts_, dir.path(), job->destinations))
-      return cancel();
+      return endCommand(done, false);
   }
   job->snapshot = std::make_shared<const ProjectSnapshot>(std::move(*snapshot));
   job->done = std::move(done);
