@@ -6,22 +6,22 @@
 
 namespace velmora {
 
-static constexpr int fractionDigits = 3;
 static constexpr double fieldLimit = 1e9;
 
 DecimalField::DecimalField(QWidget* parent) : QDoubleSpinBox(parent) {
-  setDecimals(fractionDigits);
+  setDecimals(3);
   setRange(-fieldLimit, fieldLimit);
   setKeyboardTracking(false);
   setGroupSeparatorShown(true);
 }
 
-QString DecimalField::text(double value, const QLocale& locale) {
-  const double thousandths = std::round(value * 1000);
-  int digits = fractionDigits;
-  for (double scale = 10; digits > 0 && std::fmod(thousandths, scale) == 0; scale *= 10)
+QString DecimalField::text(double value, const QLocale& locale, int maxDigits) {
+  const double unit = std::pow(10.0, maxDigits);
+  const double units = std::round(value * unit);
+  int digits = maxDigits;
+  for (double scale = 10; digits > 0 && std::fmod(units, scale) == 0; scale *= 10)
     --digits;
-  return locale.toString(thousandths / 1000, 'f', digits);
+  return locale.toString(units / unit, 'f', digits);
 }
 
 QString DecimalField::textFromValue(double value) const {

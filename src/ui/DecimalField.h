@@ -14,8 +14,9 @@ class DecimalField : public QDoubleSpinBox {
 public:
   explicit DecimalField(QWidget* parent = nullptr);
 
-  /// `value` as the field shows it.
-  static QString text(double value, const QLocale& locale);
+  /// `value` as the field shows it: in `locale`, rounded to `maxDigits`
+  /// fraction digits and showing only those it needs.
+  static QString text(double value, const QLocale& locale, int maxDigits = 3);
 
 protected:
   QString textFromValue(double value) const override;

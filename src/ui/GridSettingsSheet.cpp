@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "session/ToolPreferences.h"
+#include "ui/DecimalField.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -14,8 +15,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace velmora {
 
@@ -54,13 +55,6 @@ PaletteColor GridSettingsSheet::presetColor(Preset preset, const PaletteColor& c
     break;
   }
   return customColor;
-}
-
-/// `value` in the user's locale with at most two fraction digits, no trailing zeros.
-static QString fractionText(double value) {
-  const double hundredths = std::round(value * 100);
-  const int digits = std::fmod(hundredths, 100) == 0 ? 0 : std::fmod(hundredths, 10) == 0 ? 1 : 2;
-  return QLocale().toString(hundredths / 100, 'f', digits);
 }
 
 static QColor qColorOf(const PaletteColor& c) {
@@ -255,8 +249,9 @@ void GridSettingsSheet::showValues() {
   if (valid) {
     const LayoutGrid grid = clampedGrid();
     explanation_->setStyleSheet(QString());
-    explanation_->setText(localized("A subdivision every %1 pixels.")
-                              .arg(fractionText(double(grid.spacing) / grid.subdivisions)));
+    explanation_->setText(
+        localized("A subdivision every %1 pixels.")
+            .arg(DecimalField::text(double(grid.spacing) / grid.subdivisions, QLocale(), 2)));
   } else {
     explanation_->setStyleSheet(QStringLiteral("color: orange;"));
     explanation_->setText(localized("Use gridlines every 2–%1 pixels and 1–64 subdivisions, no "

@@ -287,3 +287,16 @@ TEST(DecimalFieldTest, ShowsOnlyTheFractionDigitsItNeeds) {
     EXPECT_EQ(DecimalField::text(c.value, QLocale(QLocale::German, QLocale::Germany)), c.german);
   }
 }
+
+TEST(DecimalFieldTest, RoundsToFewerFractionDigitsWhenAsked) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {{64.0 / 8, "8"}, {64.0 / 3, "21.33"}, {2.5, "2.5"}, {1234.567, "1,234.57"}};
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(DecimalField::text(c.value, english, 2), c.text);
+  }
+}
