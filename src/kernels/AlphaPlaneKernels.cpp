@@ -220,18 +220,21 @@ VELMORA_KERNEL_ROW static void splitSixteenBitRow(std::uint16_t* __restrict p,
     const float reciprocal = 1.0f / float(divisor);
     const std::uint32_t half = a >> 1;
     const std::uint32_t keep = a == 0 ? 0 : 0xffff; // a transparent pixel becomes black
-    // ⌊(⌊A / 2⌋ + c × 65535) / A⌋: a float estimate of the quotient is off
-    // by less than 1, and the remainder of the exact numerator (below 2³²)
-    // corrects it by one step either way.
+    // ⌊(⌊A / 2⌋ + c × 65535) / A⌋, at most 65535: the exact numerator is
+    // below 2³²; below saturation a float estimate of the quotient is off by
+    // less than 1, and the remainder corrects it by one step either way. The
+    // estimate is capped before it becomes an integer. As ⌊A / 2⌋ < A, the
+    // quotient reaches 65535 exactly when c ≥ A.
     for (std::size_t c = 0; c < 3; ++c) {
       const std::uint32_t v = p[4 * x + c];
       const std::uint32_t numerator = v * 65535u + half;
-      const auto estimate =
-          std::uint32_t(int((float(int(v)) * 65535.0f + float(int(half))) * reciprocal));
+      const float approximate = (float(int(v)) * 65535.0f + float(int(half))) * reciprocal;
+      const auto estimate = std::uint32_t(int(std::min(approximate, 65535.0f)));
       const auto remainder = std::int32_t(numerator - estimate * divisor);
       const std::uint32_t quotient = estimate + std::uint32_t(remainder >= std::int32_t(divisor)) -
                                      std::uint32_t(remainder < 0);
-      p[4 * x + c] = std::uint16_t(std::min(quotient, 65535u) & keep);
+      const bool saturated = int(v) >= int(divisor);
+      p[4 * x + c] = std::uint16_t((saturated ? 65535u : quotient) & keep);
     }
     p[4 * x + 3] = 65535;
   }
