@@ -17,20 +17,7 @@ bool CanvasSizeDraft::isValid() const {
 
 void CanvasSizeDraft::setDimension(double value, bool isWidth) {
   const double opening = isWidth ? originalWidth : originalHeight;
-  double pixels = value;
-  switch (unit) {
-  case CanvasUnit::pixels:
-    break;
-  case CanvasUnit::percent:
-    pixels = value / 100 * opening;
-    break;
-  case CanvasUnit::inches:
-    pixels = value * resolution;
-    break;
-  case CanvasUnit::centimeters:
-    pixels = value / 2.54 * resolution;
-    break;
-  }
+  double pixels = canvasUnitToPixels(value, unit, opening, resolution);
   if (relative)
     pixels += opening;
   (isWidth ? width : height) = pixels;

@@ -16,6 +16,34 @@ QString canvasUnitTitle(CanvasUnit unit) {
   return {};
 }
 
+double canvasUnitToPixels(double value, CanvasUnit unit, double whole, double resolution) {
+  switch (unit) {
+  case CanvasUnit::pixels:
+    return value;
+  case CanvasUnit::percent:
+    return value / 100 * whole;
+  case CanvasUnit::inches:
+    return value * resolution;
+  case CanvasUnit::centimeters:
+    return value / 2.54 * resolution;
+  }
+  return value;
+}
+
+double pixelsToCanvasUnit(double pixels, CanvasUnit unit, double whole, double resolution) {
+  switch (unit) {
+  case CanvasUnit::pixels:
+    return pixels;
+  case CanvasUnit::percent:
+    return whole > 0 ? pixels / whole * 100 : 0;
+  case CanvasUnit::inches:
+    return pixels / resolution;
+  case CanvasUnit::centimeters:
+    return pixels / resolution * 2.54;
+  }
+  return pixels;
+}
+
 std::optional<CanvasUnit> canvasUnitFromTitle(const QString& title) {
   for (CanvasUnit unit : allCanvasUnits)
     if (canvasUnitTitle(unit) == title)

@@ -185,18 +185,8 @@ CanvasSizeSheet::CanvasSizeSheet(const CanvasDocument& document, EditorSession& 
 double CanvasSizeSheet::displayedValue(bool isWidth) const {
   const double original = isWidth ? draft_.originalWidth : draft_.originalHeight;
   const double side = isWidth ? draft_.width : draft_.height;
-  const double v = draft_.relative ? side - original : side;
-  switch (draft_.unit) {
-  case CanvasUnit::pixels:
-    return v;
-  case CanvasUnit::percent:
-    return original > 0 ? v / original * 100 : 0;
-  case CanvasUnit::inches:
-    return v / draft_.resolution;
-  case CanvasUnit::centimeters:
-    return v / draft_.resolution * 2.54;
-  }
-  return v;
+  return pixelsToCanvasUnit(draft_.relative ? side - original : side, draft_.unit, original,
+                            draft_.resolution);
 }
 
 void CanvasSizeSheet::showDraft() {

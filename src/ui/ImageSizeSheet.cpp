@@ -1,6 +1,7 @@
 #include "ui/ImageSizeSheet.h"
 
 #include "model/CanvasDocument.h"
+#include "model/CanvasUnit.h"
 #include "platform/Localization.h"
 #include "ui/DecimalField.h"
 
@@ -21,13 +22,14 @@ static constexpr double maxSide = 30000;
 static constexpr double maxPixels = 200'000'000;
 static constexpr double maxResolution = 9600;
 
-static const QString pixelsUnit = QStringLiteral("Pixels");
-static const QString percentUnit = QStringLiteral("Percent");
-static const QString inchesUnit = QStringLiteral("Inches");
-static const QString centimetersUnit = QStringLiteral("Centimeters");
+/// The unit titled `title`; pixels for a title that names none.
+static CanvasUnit unitTitled(const QString& title) {
+  return canvasUnitFromTitle(title).value_or(CanvasUnit::pixels);
+}
 
-static bool isPrintUnit(const QString& unit) {
-  return unit == inchesUnit || unit == centimetersUnit;
+static bool isPrintUnit(const QString& title) {
+  const CanvasUnit unit = unitTitled(title);
+  return unit == CanvasUnit::inches || unit == CanvasUnit::centimeters;
 }
 
 static bool isPositive(double value) {
@@ -128,13 +130,7 @@ bool ImageSizeSheet::unitIsUsable() const {
 
 double ImageSizeSheet::shown(double pixels, bool isWidth) const {
   const double own = isWidth ? documentWidth_ : documentHeight_;
-  double value = pixels;
-  if (state_.unit == percentUnit)
-    value = own > 0 ? pixels / own * 100 : 0;
-  else if (state_.unit == inchesUnit)
-    value = pixels / state_.resolution;
-  else if (state_.unit == centimetersUnit)
-    value = pixels / state_.resolution * 2.54;
+  const double value = pixelsToCanvasUnit(pixels, unitTitled(state_.unit), own, state_.resolution);
   // A print size without a usable resolution shows as 0.
   return std::isfinite(value) ? value : 0;
 }
@@ -160,13 +156,8 @@ void ImageSizeSheet::enterSide(double value, bool isWidth) {
   double& other = isWidth ? state_.height : state_.width;
   if (state_.resample) {
     const double own = isWidth ? documentWidth_ : documentHeight_;
-    double pixels = value;
-    if (state_.unit == percentUnit)
-      pixels = value / 100 * own;
-    else if (state_.unit == inchesUnit)
-      pixels = value * state_.resolution;
-    else if (state_.unit == centimetersUnit)
-      pixels = value / 2.54 * state_.resolution;
+    const double pixels =
+        canvasUnitToPixels(value, unitTitled(state_.unit), own, state_.resolution);
     if (state_.locked && side != 0)
       other = pixels * other / side;
     side = pixels;
@@ -174,7 +165,7 @@ void ImageSizeSheet::enterSide(double value, bool isWidth) {
     return;
   }
   // Only the print size changes: the pixels stay and the resolution follows.
-  const double factor = state_.unit == centimetersUnit ? 2.54 : 1;
+  const double factor = unitTitled(state_.unit) == CanvasUnit::centimeters ? 2.54 : 1;
   enterResolution(side / value * factor);
 }
 
@@ -197,7 +188,7 @@ void ImageSizeSheet::setResample(bool on) {
     state_.height = documentHeight_;
     state_.locked = true;
     if (!isPrintUnit(state_.unit))
-      state_.unit = inchesUnit;
+      state_.unit = canvasUnitTitle(CanvasUnit::inches);
   }
   showState();
 }
