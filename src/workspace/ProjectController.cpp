@@ -570,7 +570,7 @@ void ProjectController::watchProject(const QString& path) {
   QPointer<ProjectController> self(this);
   state.watcher = std::make_unique<ProjectWatcher>(path, [self] {
     if (self)
-      self->projectChangedOnDisk();
+      self->requestExternalCheck();
   });
 }
 
@@ -594,10 +594,6 @@ void ProjectController::stopWatchingProject() {
 void ProjectController::resumePendingExternalCheck() {
   if (externalChanges_->pending && !externalChanges_->checking)
     checkForExternalChanges();
-}
-
-void ProjectController::projectChangedOnDisk() {
-  requestExternalCheck();
 }
 
 void ProjectController::requestExternalCheck() {
@@ -641,11 +637,8 @@ void ProjectController::compareExternalDigest(const QString& path,
     return !session_->isIdle() || session_->transform().transformEdit() ||
            (workspace_ && workspace_->isManaging());
   };
-  if (busy()) {
-    scheduleExternalRecheck();
-    state.checking = false;
-    return;
-  }
+  if (busy())
+    return scheduleExternalRecheck();
   if (session_->history().hasUnsavedChanges()) {
     const bool canAsk =
         prompts_ && (!workspace_ || &workspace_->selectedTab().controller() == this);
@@ -662,11 +655,8 @@ void ProjectController::compareExternalDigest(const QString& path,
       return nextExternalCheckPass();
     }
     // The question ran an event loop: the session may have turned busy.
-    if (busy()) {
-      scheduleExternalRecheck();
-      state.checking = false;
-      return;
-    }
+    if (busy())
+      return scheduleExternalRecheck();
   }
   reloadFromDisk(path, [this](bool) { nextExternalCheckPass(); });
 }
@@ -674,6 +664,7 @@ void ProjectController::compareExternalDigest(const QString& path,
 void ProjectController::scheduleExternalRecheck() {
   ExternalChangeState& state = *externalChanges_;
   state.pending = true;
+  state.checking = false;
   const int attempt = state.recheckAttempt;
   state.recheckAttempt = std::min(attempt + 1, maxRecheckExponent);
   state.recheck.start(firstRecheckMilliseconds << attempt);

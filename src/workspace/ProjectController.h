@@ -247,12 +247,13 @@ private:
   void finishWrite(bool result, Done done);
 
   // Changes on disk.
-  void projectChangedOnDisk();
   void requestExternalCheck();
   void checkForExternalChanges();
   /// One pass of the check loop, or its end when nothing is pending.
   void nextExternalCheckPass();
   void compareExternalDigest(const QString& path, std::optional<ProjectDigest> digest);
+  /// Ends this check and asks again after a delay that doubles with each
+  /// attempt.
   void scheduleExternalRecheck();
 
   // Dropped files.
