@@ -25,19 +25,12 @@ constexpr int reactionMilliseconds = 5000;
 
 /// A controller alone with "A.tess" (layer "A") and two small pictures in a
 /// private folder.
-struct DropFixture {
-  QTemporaryDir dir;
-  ScriptedPrompts prompts;
-  std::shared_ptr<EditorSession> session = EditorSession::makeShared();
-  ProjectController controller{session};
+struct DropFixture : LoneController {
   QUrl packageA = QUrl::fromLocalFile(dir.filePath("A.tess"));
   QUrl red = picture("Red.png", Qt::red);
   QUrl blue = picture("Blue.png", Qt::blue);
 
-  DropFixture() {
-    controller.setPrompts(&prompts);
-    ProjectStore::write(smallProject("A"), packageA.toLocalFile());
-  }
+  DropFixture() { ProjectStore::write(smallProject("A"), packageA.toLocalFile()); }
 
   /// A 2 × 2 picture of one colour.
   QUrl picture(const char* name, Qt::GlobalColor color) {

@@ -59,15 +59,10 @@ void rewriteKeepingTime(const QString& path, const QByteArray& bytes) {
 }
 
 /// A controller alone, watching "A.tess" (layer "A") after opening it.
-struct WatchedController {
-  QTemporaryDir dir;
-  ScriptedPrompts prompts;
-  std::shared_ptr<EditorSession> session = EditorSession::makeShared();
-  ProjectController controller{session};
+struct WatchedController : LoneController {
   QString packageA = dir.filePath("A.tess");
 
   WatchedController() {
-    controller.setPrompts(&prompts);
     ProjectStore::write(smallProject("A"), packageA);
     EXPECT_TRUE(
         runToEnd([&](auto done) { controller.openProject(packageA, done); }, reactionMilliseconds));
@@ -77,7 +72,6 @@ struct WatchedController {
   bool save() {
     return runToEnd([&](auto done) { controller.saveFromMenu(false, done); }, reactionMilliseconds);
   }
-  bool isBusy() const { return session->busyState().isProjectBusy(); }
   QRgb firstPixel() const {
     return session->document()->layers[0].asset->image.image().pixel(0, 0);
   }

@@ -22,17 +22,12 @@ namespace {
 
 /// One controller alone, with scripted prompts, a private recent list and a
 /// folder holding "A.tess" (layer "A").
-struct ControllerFixture {
-  QTemporaryDir dir;
-  ScriptedPrompts prompts;
-  std::shared_ptr<EditorSession> session = EditorSession::makeShared();
-  ProjectController controller{session};
+struct ControllerFixture : LoneController {
   RecentProjects recent{
       std::make_unique<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat)};
   QString packageA = dir.filePath("A.tess");
 
   ControllerFixture() {
-    controller.setPrompts(&prompts);
     controller.setRecentProjects(&recent);
     ProjectStore::write(smallProject("A"), packageA);
   }
@@ -45,7 +40,6 @@ struct ControllerFixture {
   bool save(bool saveAs) {
     return run([&](auto done) { controller.saveFromMenu(saveAs, done); });
   }
-  bool isBusy() const { return session->busyState().isProjectBusy(); }
 };
 
 QString nameInPackage(const QString& path) {

@@ -45,14 +45,7 @@ ProjectSnapshot skyProject() {
 }
 
 /// One controller alone with scripted prompts and a folder to export into.
-struct ExportFixture {
-  QTemporaryDir dir;
-  ScriptedPrompts prompts;
-  std::shared_ptr<EditorSession> session = EditorSession::makeShared();
-  ProjectController controller{session};
-
-  ExportFixture() { controller.setPrompts(&prompts); }
-
+struct ExportFixture : LoneController {
   /// Shows `snapshot` as the project "Poster.tess", or as a document never
   /// saved.
   void show(const ProjectSnapshot& snapshot, bool saved = true) {
@@ -72,7 +65,6 @@ struct ExportFixture {
   bool exportLayers() {
     return run([this](auto done) { controller.exportLayersAsPNG(done); });
   }
-  bool isBusy() const { return session->busyState().isProjectBusy(); }
   QStringList files() const { return QDir(dir.filePath("out")).entryList(QDir::Files, QDir::Name); }
 };
 

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "model/ProjectSnapshot.h"
+#include "session/BusyStateController.h"
 #include "session/EditorSession.h"
 #include "workspace/ExportEncoding.h"
+#include "workspace/ProjectController.h"
 #include "workspace/ProjectPrompts.h"
 
 #include "../support/EventLoopWait.h"
@@ -11,6 +13,7 @@
 #include "../support/ProjectFixtures.h"
 
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +166,18 @@ private:
     sheetAttached = true;
     heldSheet = [finish = std::move(finish), answer] { finish(answer); };
   }
+};
+
+/// One controller alone over its own session, answering from scripted
+/// prompts, with a private folder.
+struct LoneController {
+  QTemporaryDir dir;
+  ScriptedPrompts prompts;
+  std::shared_ptr<EditorSession> session = EditorSession::makeShared();
+  ProjectController controller{session};
+
+  LoneController() { controller.setPrompts(&prompts); }
+  bool isBusy() const { return session->busyState().isProjectBusy(); }
 };
 
 /// Runs `command`, handing it a done callback, until that is called (for at
