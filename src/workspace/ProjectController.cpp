@@ -79,7 +79,7 @@ static QString errorMessage(const std::exception_ptr& error) {
   }
 }
 
-static void finish(const ProjectController::Done& done, bool result) {
+void ProjectController::finish(const Done& done, bool result) {
   if (done)
     done(result);
 }
@@ -690,15 +690,10 @@ void ProjectController::reloadFromDisk(const QString& path, Done done) {
   readPackage(path, [this, path, done](std::shared_ptr<ProjectSnapshot> snapshot, QString) {
     const std::optional<QUrl>& current = session_->projectURL();
     const bool stillShown = current && current->toLocalFile() == path && session_->document();
-    if (!snapshot || !stillShown) {
-      session_->busyState().setProjectBusy(false);
-      return finish(done, false);
-    }
+    if (!snapshot || !stillShown)
+      return endCommand(done, false);
     session_->projectSnapshots().reloadSnapshot(*snapshot);
-    refreshKnownDigest(path, [this, done] {
-      session_->busyState().setProjectBusy(false);
-      finish(done, true);
-    });
+    refreshKnownDigest(path, [this, done] { endCommand(done, true); });
   });
 }
 

@@ -245,6 +245,8 @@ private:
   template <typename Options, typename RebuildFor>
   std::function<void(std::optional<Options>)> rebuildWhenChosen(RebuildFor rebuildFor, Done done);
   void finishWrite(bool result, Done done);
+  /// Tells `done`, when set, `result`.
+  static void finish(const Done& done, bool result);
 
   // Changes on disk.
   void requestExternalCheck();

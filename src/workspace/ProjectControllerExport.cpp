@@ -20,11 +20,6 @@ namespace velmora {
 /// a number and ".png" within the 255 bytes a file name may have.
 static constexpr qsizetype maxFileBaseBytes = 200;
 
-static void report(const ProjectController::Done& done, bool written) {
-  if (done)
-    done(written);
-}
-
 /// `text` cut to at most `maxBytes` bytes of UTF-8 without splitting a
 /// character.
 static QString cutToUtf8Bytes(const QString& text, qsizetype maxBytes) {
@@ -81,7 +76,7 @@ std::optional<QString> ProjectController::chooseExportURL(ExportFormat format) {
 
 void ProjectController::exportPNG(Done done) {
   if (!session_->document() || !beginBusyOperation())
-    return report(done, false);
+    return finish(done, false);
   std::optional<ProjectSnapshot> snapshot = session_->projectSnapshots().makeProjectSnapshot();
   if (!snapshot)
     return endCommand(done, false);
@@ -121,7 +116,7 @@ static std::pair<bool, bool> deepImages(const ProjectSnapshot& snapshot) {
 
 void ProjectController::exportAs(std::optional<ExportFormat> start, Done done) {
   if (!prompts_ || !session_->document() || !beginBusyOperation())
-    return report(done, false);
+    return finish(done, false);
   std::optional<ProjectSnapshot> snapshot = session_->projectSnapshots().makeProjectSnapshot();
   if (!snapshot)
     return endCommand(done, false);
@@ -263,7 +258,7 @@ static void exportNextLayer(ProjectController* controller, std::shared_ptr<Layer
 
 void ProjectController::exportLayersAsPNG(Done done) {
   if (!session_->document() || !beginBusyOperation())
-    return report(done, false);
+    return finish(done, false);
   std::optional<ProjectSnapshot> snapshot = session_->projectSnapshots().makeProjectSnapshot();
   if (!snapshot)
     return endCommand(done, false);
