@@ -273,6 +273,8 @@ void reapplyAlphaPlaneSixteenBit(std::uint16_t* pixels, std::size_t rowBytes,
   });
 }
 
+/// Vectors of lanes written out where the compiler would not find them on
+/// its own; each lane rounds exactly as a lone value does.
 typedef float Float8 __attribute__((vector_size(32)));
 typedef std::int32_t Int8 __attribute__((vector_size(32)));
 

@@ -71,6 +71,8 @@ void mergeChangedPixelsIntoHalfFloat(std::uint16_t* destination, std::size_t des
 /// the compiler vectorises.
 static constexpr std::size_t blockPixels = 64;
 
+/// Vectors of lanes written out where the compiler would not find them on
+/// its own; each lane rounds exactly as a lone value does.
 typedef float Float4 __attribute__((vector_size(16)));
 typedef float Float8 __attribute__((vector_size(32)));
 typedef std::int32_t Int8 __attribute__((vector_size(32)));
