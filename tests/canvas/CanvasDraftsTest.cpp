@@ -57,6 +57,28 @@ ShapeDraft rectangleDraft(QRectF rect, ShapeKind kind = ShapeKind::rectangle) {
   return draft;
 }
 
+/// A stroke over the whole of `layer` (stored pixels 1 : 1) with one tile
+/// of `tileColor` over `tile`.
+std::shared_ptr<BrushStroke>
+strokeOver(const ImageLayer& layer, QRect tile, QRgb tileColor,
+           QImage::Format format = QImage::Format_RGBA8888_Premultiplied) {
+  auto stroke = std::make_shared<BrushStroke>();
+  stroke->layer = layer;
+  stroke->width = int(layer.transform.size.width());
+  stroke->height = int(layer.transform.size.height());
+  stroke->sourceRect = QRect(0, 0, stroke->width, stroke->height);
+  stroke->paintTransform = layer.transform;
+  stroke->tiles.push_back({tile, imageOf(tile.width(), tile.height(), tileColor, format)});
+  return stroke;
+}
+
+/// A stroke painting the mask of the 20 × 20 `layer` black over its left half.
+std::shared_ptr<BrushStroke> maskBlackenedOnTheLeft(const ImageLayer& layer) {
+  auto stroke = strokeOver(layer, {0, 0, 10, 20}, 0xff000000, QImage::Format_Grayscale8);
+  stroke->isMask = true;
+  return stroke;
+}
+
 } // namespace
 
 TEST(CanvasDraftsTest, AShapeDraftIsDrawnOnTheActiveLayerUnderTheLayersAboveIt) {
@@ -211,23 +233,6 @@ TEST(CanvasDraftsTest, ANewTextBoxIsDrawnOnceAboveTheActiveLayerOrAboveTheStack)
   EXPECT_EQ(qGreen(at(picture, 30, 20)), 64);
 }
 
-namespace {
-
-/// A stroke over the whole of `layer` (stored pixels 1 : 1) with one tile
-/// of `tileColor` over `tile`.
-std::shared_ptr<BrushStroke> strokeOver(const ImageLayer& layer, QRect tile, QRgb tileColor) {
-  auto stroke = std::make_shared<BrushStroke>();
-  stroke->layer = layer;
-  stroke->width = int(layer.transform.size.width());
-  stroke->height = int(layer.transform.size.height());
-  stroke->sourceRect = QRect(0, 0, stroke->width, stroke->height);
-  stroke->paintTransform = layer.transform;
-  stroke->tiles.push_back({tile, imageOf(tile.width(), tile.height(), tileColor)});
-  return stroke;
-}
-
-} // namespace
-
 TEST(CanvasDraftsTest, AStrokeInProgressShowsItsTilesOverTheStoredPixels) {
   const ImageLayer paint = layerOf("paint", {10, 10, 20, 20}, red);
   const ImageLayer top = layerOf("top", {0, 0, 40, 5}, blue);
@@ -307,16 +312,7 @@ TEST(CanvasDraftsTest, AMaskStrokeShowsTheLayerThroughThePaintedMask) {
   paint.mask = mask;
   const CanvasDocument document = documentOf(20, 20, {paint});
   CanvasDrafts drafts;
-  auto stroke = std::make_shared<BrushStroke>();
-  stroke->layer = paint;
-  stroke->isMask = true;
-  stroke->width = 20;
-  stroke->height = 20;
-  stroke->sourceRect = QRect(0, 0, 20, 20);
-  stroke->paintTransform = paint.transform;
-  stroke->tiles.push_back(
-      {QRect(0, 0, 10, 20), imageOf(10, 20, 0xff000000, QImage::Format_Grayscale8)});
-  drafts.stroke = stroke;
+  drafts.stroke = maskBlackenedOnTheLeft(paint);
   const QImage picture = drawLayerStack(document, {0, 0, 20, 20}, {}, &drafts);
   EXPECT_EQ(at(picture, 5, 5), clear) << "painted black: hidden";
   EXPECT_EQ(at(picture, 15, 5), red) << "the stored mask shows it";
@@ -333,17 +329,8 @@ TEST(CanvasDraftsTest, AMaskStrokeCarriesTheLayersEffects) {
   mask.asset = testMaskAsset(20, 20);
   paint.mask = mask;
   const CanvasDocument document = documentOf(20, 20, {paint});
-  auto stroke = std::make_shared<BrushStroke>();
-  stroke->layer = paint;
-  stroke->isMask = true;
-  stroke->width = 20;
-  stroke->height = 20;
-  stroke->sourceRect = QRect(0, 0, 20, 20);
-  stroke->paintTransform = paint.transform;
-  stroke->tiles.push_back(
-      {QRect(0, 0, 10, 20), imageOf(10, 20, 0xff000000, QImage::Format_Grayscale8)});
   CanvasDrafts drafts;
-  drafts.stroke = stroke;
+  drafts.stroke = maskBlackenedOnTheLeft(paint);
   const QImage picture = drawLayerStack(document, {0, 0, 20, 20}, {}, &drafts);
   EXPECT_EQ(at(picture, 5, 5), clear);
   EXPECT_EQ(at(picture, 15, 5), blue) << "the overlay over the revealed pixels";
@@ -358,17 +345,8 @@ TEST(CanvasDraftsTest, AFoldersContentsAreClippedByTheMaskBeingPainted) {
   ImageLayer inside = layerOf("inside", {0, 0, 20, 20}, red);
   inside.parentID = folder.id;
   const CanvasDocument document = documentOf(20, 20, {folder, inside});
-  auto stroke = std::make_shared<BrushStroke>();
-  stroke->layer = folder;
-  stroke->isMask = true;
-  stroke->width = 20;
-  stroke->height = 20;
-  stroke->sourceRect = QRect(0, 0, 20, 20);
-  stroke->paintTransform = folder.transform;
-  stroke->tiles.push_back(
-      {QRect(0, 0, 10, 20), imageOf(10, 20, 0xff000000, QImage::Format_Grayscale8)});
   CanvasDrafts drafts;
-  drafts.stroke = stroke;
+  drafts.stroke = maskBlackenedOnTheLeft(folder);
   const QImage picture = drawLayerStack(document, {0, 0, 20, 20}, {}, &drafts);
   EXPECT_EQ(at(picture, 5, 5), clear) << "painted black: the contents are hidden";
   EXPECT_EQ(at(picture, 15, 5), red);
@@ -565,7 +543,8 @@ TEST(CanvasDraftsTest, UnsoundDraftsDrawWhatTheyCanAndNeverFail) {
     EXPECT_FALSE(picture.isNull());
     const std::optional<QRectF> region = c.drafts.changedRegion(
         CanvasDrafts{}, [](const QUuid&) -> std::optional<QRectF> { return QRectF(); });
-    if (region && !region->isEmpty())
+    if (region && !region->isEmpty()) {
       EXPECT_TRUE(QRectF(-1e9, -1e9, 2e9, 2e9).contains(*region)) << "within whole pixels";
+    }
   }
 }
