@@ -15,6 +15,18 @@
 
 namespace velmora {
 
+std::optional<QRectF> CanvasDisplayState::renderBoundsOf(const EditorSession& session) {
+  const std::optional<CanvasDocument>& document = session.document();
+  if (!document)
+    return std::nullopt;
+  const QRectF bounds(0, 0, document->width, document->height);
+  // A crop reaching outside the canvas is drawn there too.
+  const std::optional<QRectF>& crop = session.transform().cropRect();
+  if (session.toolSettings().tool() == NavigationTool::crop && crop)
+    return bounds | *crop;
+  return bounds;
+}
+
 CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
   CanvasDisplayState state;
   state.brushRevision = session.viewport().brushRevision();
@@ -26,11 +38,7 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
   state.drafts = CanvasDrafts::of(session);
   state.documentID = document->id;
   state.size = QSize(document->width, document->height);
-  state.renderBounds = QRectF(0, 0, document->width, document->height);
-  // A crop reaching outside the canvas is drawn there too.
-  const std::optional<QRectF>& crop = session.transform().cropRect();
-  if (session.toolSettings().tool() == NavigationTool::crop && crop)
-    state.renderBounds = *state.renderBounds | *crop;
+  state.renderBounds = renderBoundsOf(session);
 
   const QHash<QUuid, double> opacities = document->effectiveOpacities();
   for (const ImageLayer& layer : document->layersInDrawingOrder()) {

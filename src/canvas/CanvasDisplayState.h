@@ -73,6 +73,10 @@ struct CanvasDisplayState {
 
   /// The state of `session` now.
   static CanvasDisplayState of(const EditorSession& session);
+  /// The region the canvas of `session` draws, in document pixels: the
+  /// document, united with the crop rectangle while the crop tool shows one;
+  /// none without a document.
+  static std::optional<QRectF> renderBoundsOf(const EditorSession& session);
 
   /// The two states show the same document pixels: everything but the
   /// viewport, the render bounds, the brush revision and the pixel grid is

@@ -100,10 +100,11 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
         &ToolSettingsController::marqueeKindChanged, &ToolSettingsController::lassoKindChanged,
         &ToolSettingsController::wandModeChanged,
         &ToolSettingsController::selectionModeChoiceChanged,
-        &ToolSettingsController::heldSelectionModeChanged})
+        &ToolSettingsController::heldSelectionModeChanged,
+        // The brush outline, and the shape draft's colour and line width.
+        &ToolSettingsController::brushSettingsChanged,
+        &ToolSettingsController::shapeLineWidthChanged})
     connect(&tools, signal, this, refresh);
-  connect(&tools, &ToolSettingsController::brushSettingsChanged, this,
-          &CanvasView::updateBrushCursor);
   connect(&session_.selectionEdits(), &SelectionEditController::hiddenSelectionEdgesChanged, this,
           refresh);
   connect(&session_.selectionEdits(), &SelectionEditController::colorRangeChanged, this, refresh);
@@ -113,8 +114,6 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
   connect(&session_.textDrafts(), &TextDraftController::shapeDraftChanged, this, refresh);
   connect(&session_.layerSelection(), &LayerSelectionController::activeLayerIDChanged, this,
           refresh);
-  connect(&session_.toolSettings(), &ToolSettingsController::brushSettingsChanged, this, refresh);
-  connect(&session_.toolSettings(), &ToolSettingsController::shapeLineWidthChanged, this, refresh);
   connect(&viewport, &ViewportController::canvasFocusRequestChanged, this, [this] {
     const int request = session_.viewport().canvasFocusRequest();
     if (request == lastFocusRequest_)
@@ -448,7 +447,7 @@ void CanvasView::wheelEvent(QWheelEvent* event) {
     return;
   }
   event->accept();
-  // Ctrl stands for the zoom modifier (Command) of the original platform.
+  // With Ctrl the wheel zooms.
   if (event->modifiers() & Qt::ControlModifier) {
     const double notches = event->angleDelta().y() / 120.0;
     if (notches == 0)
@@ -501,7 +500,7 @@ void CanvasView::leaveEvent(QEvent* event) {
 void CanvasView::followModifiers(Qt::KeyboardModifiers modifiers) {
   // Alt may turn a painting tool into the eyedropper: the sampling state,
   // the pointer tracking, the cursor and the outline follow.
-  optionHeld_ = modifiers & Qt::AltModifier;
+  altHeld_ = modifiers & Qt::AltModifier;
   refreshFromSession();
 }
 
@@ -544,17 +543,13 @@ void CanvasView::dropTiles(QRect region) {
   }
 }
 
-std::optional<QRectF> CanvasView::renderBounds() const {
-  return CanvasDisplayState::of(session_).renderBounds;
-}
-
 bool CanvasView::isSampling() const {
   const NavigationTool tool = session_.toolSettings().tool();
   const bool paintsWithAlt = tool == NavigationTool::brush || tool == NavigationTool::spotHealing ||
                              tool == NavigationTool::gradient;
   const bool eyedropper =
       tool == NavigationTool::eyedropper ||
-      (optionHeld_ && paintsWithAlt && !session_.paint().brushStroke && !panPoint_);
+      (altHeld_ && paintsWithAlt && !session_.paint().brushStroke && !panPoint_);
   return eyedropper || session_.effects().colorPicker() ||
          session_.toolSettings().hueSampleMode() || session_.selectionEdits().colorRange();
 }
@@ -585,7 +580,7 @@ void CanvasView::resetCursor() {
     return;
   QCursor wanted;
   if (isSampling())
-    wanted = samplingCursor();
+    wanted = CanvasCursors::eyedropper();
   else if (session_.toolSettings().hueTargeting())
     wanted = QCursor(Qt::SizeHorCursor);
   else
@@ -600,7 +595,7 @@ QCursor CanvasView::toolCursor() const {
   if (isSelectionTool(tool))
     return selectionToolCursor(QGuiApplication::keyboardModifiers());
   // The clone stamp's tip shows its source instead of the pointer.
-  if (tool == NavigationTool::cloneStamp && tools.cloneSource() && !optionHeld_)
+  if (tool == NavigationTool::cloneStamp && tools.cloneSource() && !altHeld_)
     return CanvasCursors::blank();
   if (tool == NavigationTool::crop && brushPointer_) {
     // Over a crop handle, the resize arrows of its direction; corners first.
@@ -619,7 +614,7 @@ QCursor CanvasView::currentToolCursor() const {
   case NavigationTool::hand:
     return QCursor(Qt::OpenHandCursor);
   case NavigationTool::zoom:
-    return CanvasCursors::zoom(optionHeld_);
+    return CanvasCursors::zoom(altHeld_);
   case NavigationTool::type:
     return QCursor(Qt::IBeamCursor);
   case NavigationTool::idle:
@@ -656,10 +651,6 @@ QCursor CanvasView::selectionToolCursor(Qt::KeyboardModifiers modifiers) const {
                ? CanvasCursors::selection(SelectionIcon::objectSelection, mode)
                : CanvasCursors::wand(mode);
   }
-}
-
-QCursor CanvasView::samplingCursor() const {
-  return CanvasCursors::eyedropper();
 }
 
 /// The point the clone stamp samples for the document point `point`: none
@@ -736,7 +727,7 @@ void CanvasView::drawLines(QPainter& painter, QRect dirty) {
     return;
   const double s = viewport.zoom / viewport.backingScale;
   const QPointF o = viewport.viewPoint({0, 0}, document->width, document->height);
-  const QRectF bounds = renderBounds().value_or(QRectF(0, 0, document->width, document->height));
+  const QRectF bounds = CanvasDisplayState::renderBoundsOf(session_).value_or(QRectF());
   const QRectF shown =
       QRectF(o + bounds.topLeft() * s, bounds.size() * s) & QRectF(rect()) & QRectF(dirty);
   // The lines stay inside the document even when the render bounds reach beyond it.

@@ -71,10 +71,6 @@ public:
   TransformOverlay& transformOverlay() const { return *transformOverlay_; }
   BrushCursorOverlay& brushCursor() const { return *brushCursor_; }
 
-  /// The region the canvas draws, in document pixels: the document, united
-  /// with the crop rectangle while the crop tool shows one; none without a
-  /// document.
-  std::optional<QRectF> renderBounds() const;
   /// A press would sample a colour instead of using the tool: the
   /// eyedropper (also a painting tool with Alt held), an open colour picker,
   /// a hue sample mode or an open colour-range edit.
@@ -118,10 +114,9 @@ private:
   QCursor toolCursor() const;
   QCursor currentToolCursor() const;
   QCursor selectionToolCursor(Qt::KeyboardModifiers modifiers) const;
-  QCursor samplingCursor() const;
   /// The pixel grid for the dirty view rectangle `dirty`.
   void drawLines(QPainter& painter, QRect dirty);
-  /// Follows the held Alt key (the original platform's Option).
+  /// Follows the held Alt key.
   void followModifiers(Qt::KeyboardModifiers modifiers);
   struct ComposedPicture;
 
@@ -175,8 +170,7 @@ private:
   std::optional<QPainterPath> antsPath_;
   /// The last pointer position over the canvas; none outside it.
   std::optional<QPointF> brushPointer_;
-  /// Alt (the original platform's Option) is held.
-  bool optionHeld_ = false;
+  bool altHeld_ = false;
   int lastFocusRequest_ = 0;
   /// Two by two checkerboard squares at `checkerScale_` device pixels a point.
   QImage checker_;
