@@ -86,8 +86,9 @@ TEST(CanvasOverlaysTest, CursorAndPointerTrackingFollowTheTool) {
     tools.setTool(c.tool);
     const QCursor cursor = shown.view.cursor();
     EXPECT_EQ(cursor.shape(), c.shape);
-    if (c.shape == Qt::BitmapCursor)
+    if (c.shape == Qt::BitmapCursor) {
       EXPECT_EQ(cursor.hotSpot(), c.hotSpot);
+    }
     EXPECT_EQ(shown.view.hasMouseTracking(), c.tracksPointer);
   }
 

@@ -34,8 +34,9 @@ TEST(CanvasRulerViewTest, TicksFollowZoomAndPan) {
     const bool labelled = std::fmod(std::abs(c), 100) == 0;
     EXPECT_EQ(tick.length, labelled ? 8 : std::fmod(std::abs(c), 50) == 0 ? 5 : 3);
     EXPECT_EQ(tick.label.has_value(), labelled);
-    if (labelled)
+    if (labelled) {
       EXPECT_EQ(*tick.label, std::llround(c));
+    }
   }
   // Left of the document the labels are negative.
   std::vector<long long> labels;
