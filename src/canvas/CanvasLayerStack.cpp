@@ -132,13 +132,26 @@ void DraftDrawing::drawTextDraft(const ImageLayer& layer, DrawingContext& contex
                      image, PixelImage(), 0, opacity);
 }
 
+/// The grey level of a mask stroke's grid beyond the stored mask, as a byte.
+std::uint8_t maskBackgroundByte(const BrushStroke& stroke) {
+  const double background = std::isfinite(stroke.maskBackground) ? stroke.maskBackground : 0;
+  return std::uint8_t(std::lround(std::clamp(background, 0.0, 1.0) * 255));
+}
+
 /// The stroke's grid pixels over `area` (grid pixels, within the grid): the
-/// background, the stored pixels `stored` stretched over the stroke's source
-/// rectangle (each grid pixel takes the stored pixel under its centre), then
-/// the painted tiles, whose pixels replace what lies under them. RGBA8
-/// premultiplied, or grey for a mask. Null when the bitmap cannot be made.
-QImage strokePixels(const BrushStroke& stroke, const PixelImage& stored, QRect area, bool grey,
-                    std::uint8_t background) {
+/// background, the stored pixels (the layer's, or its mask's for a mask
+/// stroke) stretched over the stroke's source rectangle (each grid pixel
+/// takes the stored pixel under its centre), then the painted tiles, whose
+/// pixels replace what lies under them. RGBA8 premultiplied, or grey for a
+/// mask. Null when the bitmap cannot be made.
+QImage strokePixels(const BrushStroke& stroke, QRect area) {
+  const bool grey = stroke.isMask;
+  const std::uint8_t background = grey ? maskBackgroundByte(stroke) : 0;
+  PixelImage stored;
+  if (grey && stroke.layer.mask)
+    stored = stroke.layer.mask->asset.image;
+  else if (!grey && stroke.layer.asset)
+    stored = stroke.layer.asset->image;
   const QImage::Format format =
       grey ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888_Premultiplied;
   if (area.isEmpty() || std::int64_t(area.width()) * area.height() > maxImagePixels)
@@ -225,7 +238,6 @@ bool showsEffects(const ImageLayer& layer, const BrushStroke& stroke) {
 void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& stroke,
                                    DrawingContext& context, double opacity) {
   const LayerTransform& placement = stroke.paintTransform;
-  const PixelImage stored = stroke.layer.asset ? stroke.layer.asset->image : PixelImage();
   PixelImage mask;
   float maskOutside = 0;
   if (layer.mask && layer.mask->isEnabled && !layer.mask->asset.image.isNull()) {
@@ -236,8 +248,7 @@ void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& s
   const LayerBlendMode mode = display.blendModeOf(layer);
   // Effects are made from the whole stroke; plain pixels only where the clip shows them.
   if (showsEffects(layer, stroke)) {
-    const QImage whole =
-        strokePixels(stroke, stored, QRect(0, 0, stroke.width, stroke.height), false, 0);
+    const QImage whole = strokePixels(stroke, QRect(0, 0, stroke.width, stroke.height));
     if (whole.isNull())
       throw ExportError::render();
     const PixelImage pixels(whole);
@@ -250,7 +261,7 @@ void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& s
   const QRect area = visibleGridArea(stroke, context);
   if (area.isEmpty())
     return;
-  const QImage part = strokePixels(stroke, stored, area, false, 0);
+  const QImage part = strokePixels(stroke, area);
   if (part.isNull())
     throw ExportError::render();
   const QTransform gridToUser = layerPlacementTransform(placement, stroke.width, stroke.height);
@@ -269,17 +280,14 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
   const std::optional<ImportedImage> asset = display.imageOf(layer);
   if (!asset || asset->image.isNull())
     return;
-  const PixelImage stored = stroke.layer.mask ? stroke.layer.mask->asset.image : PixelImage();
-  const double background = std::isfinite(stroke.maskBackground) ? stroke.maskBackground : 0;
-  const auto backgroundByte = std::uint8_t(std::lround(std::clamp(background, 0.0, 1.0) * 255));
+  const std::uint8_t backgroundByte = maskBackgroundByte(stroke);
   const LayerTransform& placement = stroke.paintTransform;
   const LayerTransform layerPlacement = display.transformOf(layer);
   const LayerBlendMode mode = display.blendModeOf(layer);
   // The layer's effects follow the painted mask: made from the whole of it,
   // laid into the layer's pixel grid.
   if (showsEffects(layer, stroke)) {
-    const QImage whole = strokePixels(stroke, stored, QRect(0, 0, stroke.width, stroke.height),
-                                      true, backgroundByte);
+    const QImage whole = strokePixels(stroke, QRect(0, 0, stroke.width, stroke.height));
     if (whole.isNull())
       throw ExportError::render();
     PixelImage mask(whole);
@@ -306,7 +314,7 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
     flat.fill(QColor(backgroundByte, backgroundByte, backgroundByte));
     context.clipToMask(PixelImage(flat), QTransform(), LayerSampling::nearest, backgroundByte);
   } else {
-    const QImage part = strokePixels(stroke, stored, area, true, backgroundByte);
+    const QImage part = strokePixels(stroke, area);
     if (part.isNull())
       throw ExportError::render();
     context.clipToMask(PixelImage(part),
@@ -354,11 +362,7 @@ std::optional<CanvasDocument> withPaintedMask(const CanvasDocument& document,
                    [&](const ImageLayer& layer) { return layer.id == stroke->layer.id; });
   if (found == document.layers.cend() || !masksOtherLayers(*found))
     return std::nullopt;
-  const PixelImage stored = stroke->layer.mask ? stroke->layer.mask->asset.image : PixelImage();
-  const double background = std::isfinite(stroke->maskBackground) ? stroke->maskBackground : 0;
-  const auto backgroundByte = std::uint8_t(std::lround(std::clamp(background, 0.0, 1.0) * 255));
-  const QImage painted = strokePixels(*stroke, stored, QRect(0, 0, stroke->width, stroke->height),
-                                      true, backgroundByte);
+  const QImage painted = strokePixels(*stroke, QRect(0, 0, stroke->width, stroke->height));
   if (painted.isNull())
     return std::nullopt;
   PixelImage mask(painted);
@@ -367,7 +371,7 @@ std::optional<CanvasDocument> withPaintedMask(const CanvasDocument& document,
   if (found->adjustment && !placement.isSamePlacement(found->transform)) {
     try {
       mask = renderPlacedMask(mask, placement, found->transform, stroke->width, stroke->height,
-                              backgroundByte, DownsampleCache::shared());
+                              maskBackgroundByte(*stroke), DownsampleCache::shared());
     } catch (const ExportError&) {
       return std::nullopt;
     }
