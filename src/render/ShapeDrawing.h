@@ -1,4 +1,4 @@
-// ShapeDrawing: the outlines of rectangle, ellipse and line shapes, drawn into a drawing context.
+// ShapeDrawing: the outlines of rectangle, ellipse and line shapes, for a drawing context to fill.
 #pragma once
 
 #include "model/ShapeKind.h"
@@ -9,11 +9,7 @@
 #include <QPointF>
 #include <QRectF>
 
-class QColor;
-
 namespace velmora {
-
-class DrawingContext;
 
 /// The outline of a rectangle or ellipse shape over `rect`, to be filled by
 /// the winding rule: an ellipse for ShapeKind::ellipse, else a rectangle
@@ -28,9 +24,5 @@ QPainterPath shapePath(bool smoothing, ShapeKind kind, const QRectF& rect, doubl
 /// that is not positive and finite or points that are not finite.
 QPainterPath shapeLinePath(ShapeLineStyle style, ShapeLineCap cap, QPointF start, QPointF end,
                            double width);
-
-/// Strokes the line `shapeLinePath` describes into `context` with `color`.
-void drawShapeLine(ShapeLineStyle style, ShapeLineCap cap, QPointF start, QPointF end, double width,
-                   const QColor& color, DrawingContext& context);
 
 } // namespace velmora
