@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <span>
 
 namespace velmora {
 
@@ -53,16 +54,21 @@ static QPainterPath badge(QPointF centre, bool vertical) {
   return path;
 }
 
+/// The closed polygon through `points`, each moved by `origin`.
+static QPainterPath polygon(QPointF origin, std::span<const QPointF> points) {
+  QPainterPath path;
+  path.moveTo(origin + points.front());
+  for (const QPointF& point : points.subspan(1))
+    path.lineTo(origin + point);
+  path.closeSubpath();
+  return path;
+}
+
 /// The pointer arrow outline with its tip at `tip`.
 static QPainterPath pointerArrow(QPointF tip) {
   static const std::array<QPointF, 7> points{
       {{0, 0}, {0, 16.5}, {3.9, 12.8}, {6.6, 19}, {9.2, 17.9}, {6.6, 11.8}, {11.8, 11.8}}};
-  QPainterPath path;
-  path.moveTo(tip + points[0]);
-  for (std::size_t i = 1; i < points.size(); ++i)
-    path.lineTo(tip + points[i]);
-  path.closeSubpath();
-  return path;
+  return polygon(tip, points);
 }
 
 /// The crosshair the selection cursors are built on: 17 points wide,
@@ -98,9 +104,7 @@ static void drawPipette(QPainter& painter) {
   bulb.cubicTo(17, 2, 22, 7, 20, 9);
   bulb.lineTo(17, 12);
   bulb.closeSubpath();
-  const QPainterPath whole = body.united(bulb);
-  painter.strokePath(whole, QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.fillPath(whole, Qt::black);
+  filledOutlined(painter, body.united(bulb), 2.5);
 }
 
 static const QCursor* makeEyedropper(int badgeKind) {
@@ -166,9 +170,7 @@ const QCursor& CanvasCursors::zoom(bool zoomOut) {
 const QCursor& CanvasCursors::moveArrows() {
   static const QCursor* cursor = makeCursor(36, 36, {2, 2}, [](QPainter& painter) {
     const QPointF tip(2, 2);
-    const QPainterPath arrow = pointerArrow(tip);
-    painter.strokePath(arrow, QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.fillPath(arrow, Qt::black);
+    filledOutlined(painter, pointerArrow(tip), 2.2);
     // Four heads around c: shafts 1.5 wide, heads from 4 to 6.5 out, 4 wide.
     const QPointF c = tip + QPointF(14.5, 17.5);
     static const std::array<QPointF, 24> points{{
@@ -177,13 +179,7 @@ const QCursor& CanvasCursors::moveArrows() {
         {0.75, 4},   {2, 4},   {0, 6.5},  {-2, 4},  {-0.75, 4},  {-0.75, 0.75},
         {-4, 0.75},  {-4, 2},  {-6.5, 0}, {-4, -2}, {-4, -0.75}, {-0.75, -0.75},
     }};
-    QPainterPath cross;
-    cross.moveTo(c + points[0]);
-    for (std::size_t i = 1; i < points.size(); ++i)
-      cross.lineTo(c + points[i]);
-    cross.closeSubpath();
-    painter.strokePath(cross, QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.fillPath(cross, Qt::black);
+    filledOutlined(painter, polygon(c, points), 1.6);
   });
   return *cursor;
 }
