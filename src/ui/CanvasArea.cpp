@@ -84,10 +84,10 @@ void CanvasArea::dropEvent(QDropEvent* event) {
 void CanvasArea::reload() {
   const bool rulers =
       session_.viewport().showsRulers() && session_.document() && !session_.viewport().canvasOnly();
-  for (QWidget* piece :
+  for (QWidget* ruler :
        {static_cast<QWidget*>(rulerCorner_), static_cast<QWidget*>(horizontalRuler_),
         static_cast<QWidget*>(verticalRuler_)})
-    piece->setVisible(rulers);
+    ruler->setVisible(rulers);
   sheet_->setVisible(!session_.document());
   if (sheet_->isVisible())
     sheet_->raise();
