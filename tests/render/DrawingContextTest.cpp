@@ -3,6 +3,9 @@
 #include "render/DownsampleCache.h"
 #include "support/PixelTestImages.h"
 
+#include <QColor>
+#include <QPainterPath>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -51,8 +54,9 @@ TEST(DrawingContextTest, WholePixelPlacementCopiesEveryDepthExactly) {
       }
     EXPECT_EQ(target.pixel(1, 3), 0u);
     EXPECT_EQ(target.pixel(6, 3), 0u);
-    if (c.format == QImage::Format_RGBA64_Premultiplied)
+    if (c.format == QImage::Format_RGBA64_Premultiplied) {
       EXPECT_EQ(pixel16(target, 3, 3)[0], 11 * 257); // widened exactly
+    }
   }
 }
 
@@ -183,6 +187,31 @@ TEST(DrawingContextTest, NestedBitmapIsTheClipAndLinesUpWithIt) {
   EXPECT_EQ(pixel8(nested, 1, 1), (Pixel8{1, 2, 3, 255}));
   context.drawBitmap(nested, context.clipRect().topLeft(), 1, BlendKernelMode::normal);
   EXPECT_EQ(pixel8(target, 5, 3), (Pixel8{1, 2, 3, 255}));
+}
+
+TEST(DrawingContextTest, FillPathCoversWholePixelsInsideAndBlendsTheEdges) {
+  QImage target = transparent8(10, 10);
+  DrawingContext context(target, QTransform::fromTranslate(1, 0));
+  QPainterPath path;
+  path.addRect(QRectF(1, 2, 3, 4.5));
+  context.fillPath(path, QColor(Qt::blue));
+  EXPECT_EQ(target.pixel(2, 2), 0xff0000ffu) << "moved by the transform";
+  EXPECT_EQ(target.pixel(4, 5), 0xff0000ffu);
+  EXPECT_EQ(target.pixel(1, 2), 0u);
+  EXPECT_EQ(target.pixel(5, 2), 0u);
+  EXPECT_NEAR(qAlpha(target.pixel(3, 6)), 128, 2) << "half the bottom row is inside";
+  EXPECT_EQ(target.pixel(3, 7), 0u);
+}
+
+TEST(DrawingContextTest, FillPathKeepsToTheClip) {
+  QImage target = transparent8(10, 10);
+  DrawingContext context(target);
+  context.clipToRect(QRectF(0, 0, 5, 10));
+  QPainterPath path;
+  path.addRect(QRectF(-1000, -1000, 3000, 3000));
+  context.fillPath(path, QColor(Qt::red));
+  EXPECT_EQ(target.pixel(4, 9), 0xffff0000u);
+  EXPECT_EQ(target.pixel(5, 0), 0u);
 }
 
 TEST(DrawingContextTest, RefusesFormatsItCannotDrawInto) {

@@ -1,47 +1,8 @@
 #include "render/ShapeDrawing.h"
 
-#include "render/DrawingContext.h"
-
-#include <QColor>
-
 #include <gtest/gtest.h>
 
 using namespace velmora;
-
-namespace {
-
-QImage blank(int w, int h) {
-  QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
-  image.fill(Qt::transparent);
-  return image;
-}
-
-} // namespace
-
-TEST(ShapeDrawingTest, FillPathCoversWholePixelsInsideAndBlendsTheEdges) {
-  QImage target = blank(10, 10);
-  DrawingContext context(target, QTransform::fromTranslate(1, 0));
-  QPainterPath path;
-  path.addRect(QRectF(1, 2, 3, 4.5));
-  context.fillPath(path, QColor(Qt::blue));
-  EXPECT_EQ(target.pixel(2, 2), 0xff0000ffu) << "moved by the transform";
-  EXPECT_EQ(target.pixel(4, 5), 0xff0000ffu);
-  EXPECT_EQ(target.pixel(1, 2), 0u);
-  EXPECT_EQ(target.pixel(5, 2), 0u);
-  EXPECT_NEAR(qAlpha(target.pixel(3, 6)), 128, 2) << "half the bottom row is inside";
-  EXPECT_EQ(target.pixel(3, 7), 0u);
-}
-
-TEST(ShapeDrawingTest, FillPathKeepsToTheClip) {
-  QImage target = blank(10, 10);
-  DrawingContext context(target);
-  context.clipToRect(QRectF(0, 0, 5, 10));
-  QPainterPath path;
-  path.addRect(QRectF(-1000, -1000, 3000, 3000));
-  context.fillPath(path, QColor(Qt::red));
-  EXPECT_EQ(target.pixel(4, 9), 0xffff0000u);
-  EXPECT_EQ(target.pixel(5, 0), 0u);
-}
 
 TEST(ShapeDrawingTest, ShapePathsByKindRadiusAndSmoothing) {
   struct Case {
