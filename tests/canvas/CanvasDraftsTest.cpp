@@ -20,14 +20,10 @@ constexpr QRgb green = 0xff00ff00;
 constexpr QRgb blue = 0xff0000ff;
 constexpr QRgb clear = 0;
 
-ImportedImage filled(int w, int h, QRgb color) {
-  return assetOf(w, h, [color](int, int) { return color; });
-}
-
 ImageLayer layerOf(const char* name, QRect rect, QRgb color) {
   ImageLayer layer =
       pixelLayer(name, std::nullopt, rect.x(), rect.y(), rect.width(), rect.height());
-  layer.asset = filled(rect.width(), rect.height(), color);
+  layer.asset = filledAsset(rect.width(), rect.height(), color);
   return layer;
 }
 

@@ -23,6 +23,16 @@ inline ImportedImage assetOf(int w, int h, const std::function<QRgb(int, int)>& 
   return {PixelImage(pixels), PixelImage(pixels), QStringLiteral("Picture"), nullptr, std::nullopt};
 }
 
+/// An 8-bit asset of w × h whose every pixel is `pixel` (premultiplied ARGB32 value).
+inline ImportedImage filledAsset(int w, int h, QRgb pixel) {
+  // One pixel set as assetOf sets it, then its stored bytes repeated.
+  QImage one(1, 1, QImage::Format_RGBA8888_Premultiplied);
+  one.setPixel(0, 0, pixel);
+  QImage pixels(w, h, QImage::Format_RGBA8888_Premultiplied);
+  pixels.fill(*reinterpret_cast<const uint*>(one.constBits()));
+  return {PixelImage(pixels), PixelImage(pixels), QStringLiteral("Picture"), nullptr, std::nullopt};
+}
+
 /// A document of w × h with the given layers, bottom first.
 inline CanvasDocument documentOf(int w, int h, QList<ImageLayer> layers) {
   CanvasDocument document;

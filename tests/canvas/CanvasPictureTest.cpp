@@ -87,12 +87,12 @@ TEST(CanvasPictureTest, RegionUpdatesMatchAFullRedrawAtEveryLevel) {
 
 TEST(CanvasLayerStackTest, LaysPlainLayersOverWithTheirOpacity) {
   ImageLayer bottom = pixelLayer("bottom", std::nullopt, 0, 0, 4, 4);
-  bottom.asset = assetOf(4, 4, [](int, int) { return qRgba(200, 0, 0, 255); });
+  bottom.asset = filledAsset(4, 4, qRgba(200, 0, 0, 255));
   ImageLayer half = pixelLayer("half", std::nullopt, 2, 0, 2, 4);
-  half.asset = assetOf(2, 4, [](int, int) { return qRgba(0, 0, 200, 255); });
+  half.asset = filledAsset(2, 4, qRgba(0, 0, 200, 255));
   half.opacity = 0.5;
   ImageLayer hidden = pixelLayer("hidden", std::nullopt, 0, 0, 4, 4);
-  hidden.asset = assetOf(4, 4, [](int, int) { return qRgba(0, 255, 0, 255); });
+  hidden.asset = filledAsset(4, 4, qRgba(0, 255, 0, 255));
   hidden.isVisible = false;
   const QImage stack =
       drawLayerStack(documentOf(4, 4, {bottom, half, hidden}), QRect(1, 0, 8, 8), {});

@@ -163,7 +163,7 @@ TEST(CanvasViewTest, ALayerChangeRedrawsOnlyTheTilesItTouches) {
   ASSERT_GT(tiles, 4);
 
   CanvasDocument changed = *session.document();
-  changed.layers[1].asset = assetOf(20, 20, [](int, int) { return qRgba(0, 0, 255, 255); });
+  changed.layers[1].asset = filledAsset(20, 20, qRgba(0, 0, 255, 255));
   session.setDocument(changed);
   EXPECT_EQ(shown.view.cachedTileCount(), tiles - 1) << "only the top-left tile is dropped";
   const QImage frame = shown.frame();
@@ -175,9 +175,9 @@ TEST(CanvasViewTest, ALayerChangeRedrawsOnlyTheTilesItTouches) {
 TEST(CanvasViewTest, ShowsTheBlendModePreviewThroughTheComposite) {
   EditorSession session;
   ImageLayer bottom = pixelLayer("bottom", std::nullopt, 0, 0, 40, 40);
-  bottom.asset = assetOf(40, 40, [](int, int) { return qRgba(200, 100, 0, 255); });
+  bottom.asset = filledAsset(40, 40, qRgba(200, 100, 0, 255));
   ImageLayer top = pixelLayer("top", std::nullopt, 0, 0, 40, 40);
-  top.asset = assetOf(40, 40, [](int, int) { return qRgba(255, 0, 255, 255); });
+  top.asset = filledAsset(40, 40, qRgba(255, 0, 255, 255));
   session.setDocument(documentOf(40, 40, {bottom, top}));
   ShownCanvas shown(session);
   session.viewport().setZoom(1);
@@ -215,10 +215,10 @@ TEST(CanvasViewTest, TransparencyShowsTheCheckerboardFromThePageCorner) {
 TEST(CanvasViewTest, ShowsTheCompositeOnceTheBackgroundRenderEnds) {
   EditorSession session;
   ShownCanvas shown(session);
-  const auto blue = [](int, int) { return qRgba(0, 0, 255, 255); };
-  const auto green = [](int, int) { return qRgba(0, 255, 0, 255); };
+  const QRgb blue = qRgba(0, 0, 255, 255);
+  const QRgb green = qRgba(0, 255, 0, 255);
   ImageLayer layer = pixelLayer("picture", std::nullopt, 0, 0, 1200, 900);
-  layer.asset = assetOf(1200, 900, blue);
+  layer.asset = filledAsset(1200, 900, blue);
   session.setDocument(documentOf(1200, 900, {layer}));
   session.viewport().setZoom(0.25);
   const auto centre = [&](const QImage& frame) {
@@ -236,7 +236,7 @@ TEST(CanvasViewTest, ShowsTheCompositeOnceTheBackgroundRenderEnds) {
 
   // A change of the whole picture keeps the previous one until the new one is ready.
   CanvasDocument changed = *session.document();
-  changed.layers[0].asset = assetOf(1200, 900, green);
+  changed.layers[0].asset = filledAsset(1200, 900, green);
   session.setDocument(changed);
   EXPECT_FALSE(shown.view.isPictureReady());
   EXPECT_EQ(centre(grabbed()), qRgba(0, 0, 255, 255));
@@ -244,7 +244,7 @@ TEST(CanvasViewTest, ShowsTheCompositeOnceTheBackgroundRenderEnds) {
 
   // Changes made while a composite runs end with the latest one shown.
   for (int i = 0; i < 3; ++i) {
-    changed.layers[0].asset = assetOf(1200, 900, i % 2 ? green : blue);
+    changed.layers[0].asset = filledAsset(1200, 900, i % 2 ? green : blue);
     session.setDocument(changed);
   }
   EXPECT_EQ(centre(shown.frame()), qRgba(0, 0, 255, 255));
