@@ -53,6 +53,16 @@ ShapeDraft rectangleDraft(QRectF rect, ShapeKind kind = ShapeKind::rectangle) {
   return draft;
 }
 
+/// A text draft for the layer `layerID` (none: a new text box) whose image
+/// of `color` lies over `rect`, one image pixel a document pixel.
+TextDraft textDraft(std::optional<QUuid> layerID, QRect rect, QRgb color) {
+  TextDraft draft;
+  draft.layerID = layerID;
+  draft.image = imageOf(rect.width(), rect.height(), color);
+  draft.placement = placement(rect.x(), rect.y(), rect.width(), rect.height());
+  return draft;
+}
+
 /// A stroke over the whole of `layer` (stored pixels 1 : 1) with one tile
 /// of `tileColor` over `tile`.
 std::shared_ptr<BrushStroke>
@@ -160,11 +170,7 @@ TEST(CanvasDraftsTest, ATextDraftStandsInForTheLayerItEdits) {
   const ImageLayer text = layerOf("text", {0, 0, 20, 20}, red);
   const CanvasDocument document = documentOf(40, 40, {text});
   CanvasDrafts drafts;
-  TextDraft draft;
-  draft.layerID = text.id;
-  draft.image = imageOf(10, 10, blue);
-  draft.placement = placement(25, 25, 10, 10);
-  drafts.text = draft;
+  drafts.text = textDraft(text.id, {25, 25, 10, 10}, blue);
   const QImage picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
   EXPECT_EQ(at(picture, 5, 5), clear) << "the layer's stored pixels are hidden";
   EXPECT_EQ(at(picture, 30, 30), blue);
@@ -181,11 +187,7 @@ TEST(CanvasDraftsTest, ATextDraftShowsItsLayersUsableEffects) {
   text.effects = effects;
   const CanvasDocument document = documentOf(40, 40, {text});
   CanvasDrafts drafts;
-  TextDraft draft;
-  draft.layerID = text.id;
-  draft.image = imageOf(10, 10, blue);
-  draft.placement = placement(5, 5, 10, 10);
-  drafts.text = draft;
+  drafts.text = textDraft(text.id, {5, 5, 10, 10}, blue);
   EXPECT_EQ(at(drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts), 10, 10), green);
 
   struct Case {
@@ -210,12 +212,9 @@ TEST(CanvasDraftsTest, ANewTextBoxIsDrawnOnceAboveTheActiveLayerOrAboveTheStack)
   const ImageLayer top = layerOf("top", {20, 0, 20, 40}, blue);
   const CanvasDocument document = documentOf(40, 40, {bottom, top});
   CanvasDrafts drafts;
-  TextDraft draft;
   // Half-transparent green (premultiplied 64): drawn twice it would be more
   // opaque.
-  draft.image = imageOf(30, 30, qRgba(0, 128, 0, 128));
-  draft.placement = placement(5, 5, 30, 30);
-  drafts.text = draft;
+  drafts.text = textDraft(std::nullopt, {5, 5, 30, 30}, qRgba(0, 128, 0, 128));
 
   drafts.activeLayerID = bottom.id;
   QImage picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
@@ -441,10 +440,7 @@ TEST(CanvasDraftsTest, TheCanvasShowsDraftsWhileTheyAreMadeAndAFullRedrawAfterTh
   session.textDrafts().setShapeDraft(rectangleDraft({600, 400, 30, 30}));
   EXPECT_EQ(shown.view.cachedTileCount(), tiles - 1);
   EXPECT_EQ(shown.frame().pixel(origin + QPoint(610, 410)), qRgb(0, 0, 0));
-  TextDraft text;
-  text.image = imageOf(10, 10, green);
-  text.placement = placement(300, 300, 10, 10);
-  session.textDrafts().setTextDraft(text);
+  session.textDrafts().setTextDraft(textDraft(std::nullopt, {300, 300, 10, 10}, green));
   EXPECT_EQ(shown.frame().pixel(origin + QPoint(305, 305)), green);
   session.textDrafts().cancelShapeDraft();
   session.textDrafts().setTextDraft(std::nullopt);
