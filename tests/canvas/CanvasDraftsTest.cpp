@@ -34,16 +34,6 @@ PixelImage imageOf(int w, int h, QRgb color,
   return PixelImage(pixels);
 }
 
-/// The premultiplied pixel at (x, y).
-QRgb at(const QImage& image, int x, int y) {
-  return image.pixel(x, y);
-}
-
-/// The region of the full picture, for comparing a region update with it.
-QImage cropped(const QImage& image, QRect region) {
-  return image.copy(region);
-}
-
 ShapeDraft rectangleDraft(QRectF rect, ShapeKind kind = ShapeKind::rectangle) {
   ShapeDraft draft;
   draft.kind = kind;
@@ -97,18 +87,18 @@ TEST(CanvasDraftsTest, AShapeDraftIsDrawnOnTheActiveLayerUnderTheLayersAboveIt) 
 
   drafts.activeLayerID = bottom.id;
   QImage picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
-  EXPECT_EQ(at(picture, 10, 20), green);
-  EXPECT_EQ(at(picture, 30, 20), blue) << "the layer above covers the draft";
-  EXPECT_EQ(at(picture, 2, 2), red);
+  EXPECT_EQ(picture.pixel(10, 20), green);
+  EXPECT_EQ(picture.pixel(30, 20), blue) << "the layer above covers the draft";
+  EXPECT_EQ(picture.pixel(2, 2), red);
 
   drafts.activeLayerID = top.id;
   picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
-  EXPECT_EQ(at(picture, 10, 20), green);
-  EXPECT_EQ(at(picture, 30, 20), green);
+  EXPECT_EQ(picture.pixel(10, 20), green);
+  EXPECT_EQ(picture.pixel(30, 20), green);
 
   drafts.activeLayerID.reset();
   picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
-  EXPECT_EQ(at(picture, 10, 20), red) << "no active layer, no place for the draft";
+  EXPECT_EQ(picture.pixel(10, 20), red) << "no active layer, no place for the draft";
 }
 
 TEST(CanvasDraftsTest, EmptyShapeDraftsDrawNothingButAFlatLineDoes) {
@@ -136,7 +126,7 @@ TEST(CanvasDraftsTest, EmptyShapeDraftsDrawNothingButAFlatLineDoes) {
     drafts.lineWidth = 2;
     const QImage picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
     const QPoint middle = c.rect.center().toPoint();
-    EXPECT_EQ(at(picture, middle.x(), middle.y()) == green, c.drawn);
+    EXPECT_EQ(picture.pixel(middle.x(), middle.y()) == green, c.drawn);
   }
 }
 
@@ -172,12 +162,12 @@ TEST(CanvasDraftsTest, ATextDraftStandsInForTheLayerItEdits) {
   CanvasDrafts drafts;
   drafts.text = textDraft(text.id, {25, 25, 10, 10}, blue);
   const QImage picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
-  EXPECT_EQ(at(picture, 5, 5), clear) << "the layer's stored pixels are hidden";
-  EXPECT_EQ(at(picture, 30, 30), blue);
+  EXPECT_EQ(picture.pixel(5, 5), clear) << "the layer's stored pixels are hidden";
+  EXPECT_EQ(picture.pixel(30, 30), blue);
 
   drafts.text->image = PixelImage();
   const QImage empty = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
-  EXPECT_EQ(at(empty, 5, 5), clear) << "a draft without an image hides the layer";
+  EXPECT_EQ(empty.pixel(5, 5), clear) << "a draft without an image hides the layer";
 }
 
 TEST(CanvasDraftsTest, ATextDraftShowsItsLayersUsableEffects) {
@@ -188,7 +178,7 @@ TEST(CanvasDraftsTest, ATextDraftShowsItsLayersUsableEffects) {
   const CanvasDocument document = documentOf(40, 40, {text});
   CanvasDrafts drafts;
   drafts.text = textDraft(text.id, {5, 5, 10, 10}, blue);
-  EXPECT_EQ(at(drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts), 10, 10), green);
+  EXPECT_EQ(drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts).pixel(10, 10), green);
 
   struct Case {
     const char* name;
@@ -203,7 +193,7 @@ TEST(CanvasDraftsTest, ATextDraftShowsItsLayersUsableEffects) {
     ImageLayer changed = text;
     changed.effects->colorOverlay = c.overlay;
     const CanvasDocument other = documentOf(40, 40, {changed});
-    EXPECT_EQ(at(drawLayerStack(other, {0, 0, 40, 40}, {}, &drafts), 10, 10), blue);
+    EXPECT_EQ(drawLayerStack(other, {0, 0, 40, 40}, {}, &drafts).pixel(10, 10), blue);
   }
 }
 
@@ -218,14 +208,14 @@ TEST(CanvasDraftsTest, ANewTextBoxIsDrawnOnceAboveTheActiveLayerOrAboveTheStack)
 
   drafts.activeLayerID = bottom.id;
   QImage picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
-  EXPECT_EQ(at(picture, 30, 20), blue) << "the layer above covers the new text";
-  EXPECT_EQ(qRed(at(picture, 10, 20)), 127);
-  EXPECT_EQ(qGreen(at(picture, 10, 20)), 64);
+  EXPECT_EQ(picture.pixel(30, 20), blue) << "the layer above covers the new text";
+  EXPECT_EQ(qRed(picture.pixel(10, 20)), 127);
+  EXPECT_EQ(qGreen(picture.pixel(10, 20)), 64);
 
   drafts.activeLayerID.reset();
   picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
-  EXPECT_EQ(qBlue(at(picture, 30, 20)), 127) << "above the whole stack";
-  EXPECT_EQ(qGreen(at(picture, 30, 20)), 64);
+  EXPECT_EQ(qBlue(picture.pixel(30, 20)), 127) << "above the whole stack";
+  EXPECT_EQ(qGreen(picture.pixel(30, 20)), 64);
 }
 
 TEST(CanvasDraftsTest, AStrokeInProgressShowsItsTilesOverTheStoredPixels) {
@@ -235,21 +225,21 @@ TEST(CanvasDraftsTest, AStrokeInProgressShowsItsTilesOverTheStoredPixels) {
   CanvasDrafts drafts;
   drafts.stroke = strokeOver(paint, {0, 0, 8, 8}, green);
   const QImage picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
-  EXPECT_EQ(at(picture, 12, 12), green);
-  EXPECT_EQ(at(picture, 25, 25), red);
-  EXPECT_EQ(at(picture, 5, 5), clear);
+  EXPECT_EQ(picture.pixel(12, 12), green);
+  EXPECT_EQ(picture.pixel(25, 25), red);
+  EXPECT_EQ(picture.pixel(5, 5), clear);
 
   // A region drawn alone is the same as that region of the whole picture,
   // also where it cuts through the stroke's grid and tiles.
   for (const QRect region : {QRect(13, 13, 9, 7), QRect(0, 0, 40, 40), QRect(29, 3, 11, 30)}) {
     SCOPED_TRACE(region.x());
-    EXPECT_EQ(drawLayerStack(document, region, {}, &drafts), cropped(picture, region));
+    EXPECT_EQ(drawLayerStack(document, region, {}, &drafts), picture.copy(region));
   }
 
   // Erased pixels in a tile make the layer transparent there.
   auto erasing = strokeOver(paint, {4, 4, 4, 4}, clear);
   drafts.stroke = erasing;
-  EXPECT_EQ(at(drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts), 15, 15), clear);
+  EXPECT_EQ(drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts).pixel(15, 15), clear);
 }
 
 TEST(CanvasDraftsTest, AStrokeOnAPlacedLayerDrawsTheSameRegionByRegion) {
@@ -276,7 +266,7 @@ TEST(CanvasDraftsTest, AStrokeOnAPlacedLayerDrawsTheSameRegionByRegion) {
     drafts.stroke = stroke;
     const QImage picture = drawLayerStack(document, {0, 0, 130, 100}, {}, &drafts);
     for (const QRect region : {QRect(8, 9, 17, 13), QRect(20, 30, 50, 41)})
-      EXPECT_EQ(drawLayerStack(document, region, {}, &drafts), cropped(picture, region));
+      EXPECT_EQ(drawLayerStack(document, region, {}, &drafts), picture.copy(region));
   }
 }
 
@@ -295,9 +285,9 @@ TEST(CanvasDraftsTest, AStrokeIsDrawnWithTheLayersOpacityAndMask) {
   CanvasDrafts drafts;
   drafts.stroke = strokeOver(paint, {0, 0, 20, 20}, green);
   const QImage picture = drawLayerStack(document, {0, 0, 20, 20}, {}, &drafts);
-  EXPECT_EQ(qAlpha(at(picture, 5, 5)), 128);
-  EXPECT_EQ(qGreen(at(picture, 5, 5)), 128) << "premultiplied";
-  EXPECT_EQ(at(picture, 15, 5), clear) << "hidden by the mask";
+  EXPECT_EQ(qAlpha(picture.pixel(5, 5)), 128);
+  EXPECT_EQ(qGreen(picture.pixel(5, 5)), 128) << "premultiplied";
+  EXPECT_EQ(picture.pixel(15, 5), clear) << "hidden by the mask";
 }
 
 TEST(CanvasDraftsTest, AMaskStrokeShowsTheLayerThroughThePaintedMask) {
@@ -309,10 +299,9 @@ TEST(CanvasDraftsTest, AMaskStrokeShowsTheLayerThroughThePaintedMask) {
   CanvasDrafts drafts;
   drafts.stroke = maskBlackenedOnTheLeft(paint);
   const QImage picture = drawLayerStack(document, {0, 0, 20, 20}, {}, &drafts);
-  EXPECT_EQ(at(picture, 5, 5), clear) << "painted black: hidden";
-  EXPECT_EQ(at(picture, 15, 5), red) << "the stored mask shows it";
-  EXPECT_EQ(drawLayerStack(document, {3, 2, 10, 10}, {}, &drafts),
-            cropped(picture, {3, 2, 10, 10}));
+  EXPECT_EQ(picture.pixel(5, 5), clear) << "painted black: hidden";
+  EXPECT_EQ(picture.pixel(15, 5), red) << "the stored mask shows it";
+  EXPECT_EQ(drawLayerStack(document, {3, 2, 10, 10}, {}, &drafts), picture.copy({3, 2, 10, 10}));
 }
 
 TEST(CanvasDraftsTest, AMaskStrokeCarriesTheLayersEffects) {
@@ -327,8 +316,8 @@ TEST(CanvasDraftsTest, AMaskStrokeCarriesTheLayersEffects) {
   CanvasDrafts drafts;
   drafts.stroke = maskBlackenedOnTheLeft(paint);
   const QImage picture = drawLayerStack(document, {0, 0, 20, 20}, {}, &drafts);
-  EXPECT_EQ(at(picture, 5, 5), clear);
-  EXPECT_EQ(at(picture, 15, 5), blue) << "the overlay over the revealed pixels";
+  EXPECT_EQ(picture.pixel(5, 5), clear);
+  EXPECT_EQ(picture.pixel(15, 5), blue) << "the overlay over the revealed pixels";
 }
 
 TEST(CanvasDraftsTest, AFoldersContentsAreClippedByTheMaskBeingPainted) {
@@ -343,10 +332,10 @@ TEST(CanvasDraftsTest, AFoldersContentsAreClippedByTheMaskBeingPainted) {
   CanvasDrafts drafts;
   drafts.stroke = maskBlackenedOnTheLeft(folder);
   const QImage picture = drawLayerStack(document, {0, 0, 20, 20}, {}, &drafts);
-  EXPECT_EQ(at(picture, 5, 5), clear) << "painted black: the contents are hidden";
-  EXPECT_EQ(at(picture, 15, 5), red);
-  EXPECT_EQ(drawLayerStack(document, {6, 2, 9, 9}, {}, &drafts), cropped(picture, {6, 2, 9, 9}));
-  EXPECT_EQ(at(drawLayerStack(document, {0, 0, 20, 20}), 5, 5), red) << "the stored mask";
+  EXPECT_EQ(picture.pixel(5, 5), clear) << "painted black: the contents are hidden";
+  EXPECT_EQ(picture.pixel(15, 5), red);
+  EXPECT_EQ(drawLayerStack(document, {6, 2, 9, 9}, {}, &drafts), picture.copy({6, 2, 9, 9}));
+  EXPECT_EQ(drawLayerStack(document, {0, 0, 20, 20}).pixel(5, 5), red) << "the stored mask";
 }
 
 TEST(CanvasDraftsTest, AnAdjustmentActsThroughTheMaskBeingPainted) {
@@ -372,10 +361,10 @@ TEST(CanvasDraftsTest, AnAdjustmentActsThroughTheMaskBeingPainted) {
   drafts.stroke = stroke;
   const QImage picture = drawLayerStack(document, {0, 0, 20, 20}, {}, &drafts);
   // The painted mask is resampled into the layer's grid: near, not exact.
-  EXPECT_GE(qGreen(at(picture, 5, 5)), 248) << "inverted under the painted mask";
-  EXPECT_LE(qRed(at(picture, 5, 5)), 7);
-  EXPECT_GE(qRed(at(picture, 15, 5)), 248) << "beyond it the mask's border hides the adjustment";
-  EXPECT_LE(qGreen(at(picture, 15, 5)), 7);
+  EXPECT_GE(qGreen(picture.pixel(5, 5)), 248) << "inverted under the painted mask";
+  EXPECT_LE(qRed(picture.pixel(5, 5)), 7);
+  EXPECT_GE(qRed(picture.pixel(15, 5)), 248) << "beyond it the mask's border hides the adjustment";
+  EXPECT_LE(qGreen(picture.pixel(15, 5)), 7);
 }
 
 TEST(CanvasDraftsTest, ChangedRegionCoversOnlyWhatTheDraftsChanged) {
