@@ -399,8 +399,14 @@ TEST(ImportKindsTest, APageTooWideAddsNothing) {
 TEST(ImportKindsTest, LayersStopAtWhatTheProjectCanStore) {
   ImportSession s;
   QList<ImageLayer> layers;
-  while (projectLayerRoom(layers, QStringLiteral("Page 10000")) > 2)
-    layers.append(makeBlankLayer(QStringLiteral("Page 10000"), 1, 1));
+  // Each blank layer takes the room of one new layer, so one round usually
+  // fills the document up to two; counting again after every layer would make
+  // the filling quadratic in the thousands of layers.
+  for (qsizetype room = projectLayerRoom(layers, QStringLiteral("Page 10000")); room > 2;
+       room = projectLayerRoom(layers, QStringLiteral("Page 10000")))
+    for (qsizetype i = 2; i < room; ++i)
+      layers.append(makeBlankLayer(QStringLiteral("Page 10000"), 1, 1));
+  ASSERT_EQ(projectLayerRoom(layers, QStringLiteral("Page 10000")), 2);
   s.session.setDocument(testDocument(layers, 100, 100));
   const qsizetype before = layers.size();
 
