@@ -80,9 +80,8 @@ void drawShapeDraft(DrawingContext& context, const CanvasDrafts& drafts) {
     const std::optional<std::pair<QPointF, QPointF>> line = shape.line(drafts.lineWidth);
     if (!line)
       return;
-    context.fillPath(
-        shapeLinePath(shape.lineStyle, shape.lineCap, line->first, line->second, drafts.lineWidth),
-        color);
+    drawShapeLine(shape.lineStyle, shape.lineCap, line->first, line->second,
+                  std::max(drafts.lineWidth, 0.0), color, context);
     return;
   }
   if (shape.rect.isEmpty())

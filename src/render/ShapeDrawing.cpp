@@ -1,5 +1,8 @@
 #include "render/ShapeDrawing.h"
 
+#include "render/DrawingContext.h"
+
+#include <QColor>
 #include <QList>
 #include <QPainterPathStroker>
 
@@ -92,6 +95,13 @@ QPainterPath shapeLinePath(ShapeLineStyle style, ShapeLineCap cap, QPointF start
   QPainterPath area = stroker.createStroke(line);
   area.setFillRule(Qt::WindingFill);
   return area;
+}
+
+void drawShapeLine(ShapeLineStyle style, ShapeLineCap cap, QPointF start, QPointF end, double width,
+                   const QColor& color, DrawingContext& context) {
+  const QPainterPath area = shapeLinePath(style, cap, start, end, width);
+  if (!area.isEmpty())
+    context.fillPath(area, color);
 }
 
 } // namespace velmora

@@ -1,4 +1,4 @@
-// ShapeDrawing: the outlines of rectangle, ellipse and line shapes, for a drawing context to fill.
+// ShapeDrawing: the outlines of rectangle, ellipse and line shapes, drawn into a drawing context.
 #pragma once
 
 #include "model/ShapeKind.h"
@@ -9,7 +9,11 @@
 #include <QPointF>
 #include <QRectF>
 
+class QColor;
+
 namespace velmora {
+
+class DrawingContext;
 
 /// The outline of a rectangle or ellipse shape over `rect`, to be filled by
 /// the winding rule: an ellipse for ShapeKind::ellipse, else a rectangle
@@ -24,5 +28,9 @@ QPainterPath shapePath(bool smoothing, ShapeKind kind, const QRectF& rect, doubl
 /// that is not positive and finite or points that are not finite.
 QPainterPath shapeLinePath(ShapeLineStyle style, ShapeLineCap cap, QPointF start, QPointF end,
                            double width);
+
+/// Strokes the line `shapeLinePath` describes into `context` with `color`.
+void drawShapeLine(ShapeLineStyle style, ShapeLineCap cap, QPointF start, QPointF end, double width,
+                   const QColor& color, DrawingContext& context);
 
 } // namespace velmora
