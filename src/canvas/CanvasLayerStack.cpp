@@ -84,7 +84,8 @@ void drawShapeDraft(DrawingContext& context, const CanvasDrafts& drafts) {
                   std::max(drafts.lineWidth, 0.0), color, context);
     return;
   }
-  if (shape.rect.isEmpty())
+  // A rectangle dragged up or left is drawn as well; only a flat one is empty.
+  if (shape.rect.normalized().isEmpty())
     return;
   context.fillPath(shapePath(shape.smoothing, shape.kind, shape.rect, shape.cornerRadius), color);
 }

@@ -114,6 +114,8 @@ TEST(CanvasDraftsTest, EmptyShapeDraftsDrawNothingButAFlatLineDoes) {
       {"rectangle 0 wide", ShapeKind::rectangle, {10, 5, 0, 30}, false},
       {"ellipse 0 high", ShapeKind::ellipse, {5, 10, 30, 0}, false},
       {"line of one point", ShapeKind::line, {10, 10, 0, 0}, false},
+      {"rectangle dragged up and left", ShapeKind::rectangle, {35, 35, -30, -30}, true},
+      {"ellipse dragged left", ShapeKind::ellipse, {35, 5, -30, 30}, true},
   };
   const ImageLayer base = layerOf("base", {0, 0, 40, 40}, red);
   const CanvasDocument document = documentOf(40, 40, {base});
