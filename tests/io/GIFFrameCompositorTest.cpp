@@ -165,13 +165,19 @@ static QByteArray smallDeltas(int side, int count, int patch) {
 }
 
 TEST(GIFFrameCompositorTest, LargeScreensDecodeEachFrameOnceInEitherDirection) {
-  // 3,000 × 3,000 pixels is over the retained budget: no canvas is kept
-  // between calls, yet nothing is replayed from frame 0 by decoding.
-  const QByteArray data = smallDeltas(3000, 20, 5);
+  // A screen over the retained budget keeps no canvas between calls, yet
+  // nothing is replayed from frame 0 by decoding. The default budget shrunk a
+  // hundredfold, with a screen a hundredth of 3,000 × 3,000 pixels.
+  const QByteArray data = smallDeltas(300, 20, 5);
+  GIFFrameCompositor::Budget budget;
+  budget.canvasBytes /= 100;
+  budget.patchBytes /= 100;
+  budget.restartBytes /= 100;
+  ASSERT_GT(300 * 300 * 4, budget.canvasBytes);
   const auto digest = [](const QImage& picture) {
     return qHashBits(picture.constBits(), size_t(picture.sizeInBytes()));
   };
-  GIFFrameCompositor forward(data);
+  GIFFrameCompositor forward(data, budget);
   std::vector<size_t> pictures;
   for (int k = 0; k < 20; ++k) {
     pictures.push_back(digest(forward.frame(k)));
@@ -181,7 +187,7 @@ TEST(GIFFrameCompositorTest, LargeScreensDecodeEachFrameOnceInEitherDirection) {
     EXPECT_EQ(digest(forward.frame(k)), pictures[size_t(k)]) << k;
   EXPECT_EQ(forward.decodedFrameCount(), 20);
 
-  GIFFrameCompositor backward(data);
+  GIFFrameCompositor backward(data, budget);
   for (int k = 19; k >= 0; --k)
     EXPECT_EQ(digest(backward.frame(k)), pictures[size_t(k)]) << k;
   EXPECT_EQ(backward.decodedFrameCount(), 20);
