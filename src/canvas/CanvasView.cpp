@@ -4,6 +4,7 @@
 #include "canvas/CanvasCursors.h"
 #include "canvas/CanvasLayerStack.h"
 #include "canvas/CanvasLinesOverlay.h"
+#include "canvas/CanvasRulerView.h"
 #include "canvas/TransformOverlay.h"
 #include "model/CanvasDocument.h"
 #include "platform/Localization.h"
@@ -158,6 +159,7 @@ void CanvasView::refreshFromSession() {
     antsRect_ = ants;
     antsPath_ = std::move(antsPath);
   }
+  redrawRulers();
 }
 
 void CanvasView::refreshPicture() {
@@ -709,6 +711,13 @@ void CanvasView::updateMarchingAnts() {
     transformOverlay_->update(transformOverlay_->antsRect());
   });
   antsTimer_->start();
+}
+
+void CanvasView::redrawRulers() {
+  if (!isVisible())
+    return;
+  for (CanvasRulerView* ruler : window()->findChildren<CanvasRulerView*>())
+    ruler->update();
 }
 
 void CanvasView::drawLines(QPainter& painter, QRect dirty) {

@@ -82,6 +82,8 @@ public:
   /// shown; stops them otherwise.
   void updateMarchingAnts();
   bool marchingAntsRun() const;
+  /// Asks every ruler of the view's window to draw again.
+  void redrawRulers();
 
   QSize sizeHint() const override { return {800, 600}; }
 
