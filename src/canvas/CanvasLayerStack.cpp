@@ -64,32 +64,6 @@ float maskOutsideOf(const LayerMask& mask) {
   return float(maskBorderValue(mask.asset.thumbnail) * 255);
 }
 
-/// Draws the shape draft of `drafts` into `context` (user space: document
-/// pixels) in the foreground colour: a rectangle or ellipse filled, a line
-/// stroked with its dashes and caps. Nothing for an empty rectangle (a line
-/// needs only a width or a height).
-void drawShapeDraft(DrawingContext& context, const CanvasDrafts& drafts) {
-  if (!drafts.shape)
-    return;
-  const ShapeDraft& shape = *drafts.shape;
-  const QColor color = QColor::fromRgba(drafts.foreground);
-  if (shape.kind == ShapeKind::line) {
-    const QRectF rect = shape.rect.normalized();
-    if (!(rect.width() > 0) && !(rect.height() > 0))
-      return;
-    const std::optional<std::pair<QPointF, QPointF>> line = shape.line(drafts.lineWidth);
-    if (!line)
-      return;
-    drawShapeLine(shape.lineStyle, shape.lineCap, line->first, line->second,
-                  std::max(drafts.lineWidth, 0.0), color, context);
-    return;
-  }
-  // A rectangle dragged up or left is drawn as well; only a flat one is empty.
-  if (shape.rect.normalized().isEmpty())
-    return;
-  context.fillPath(shapePath(shape.smoothing, shape.kind, shape.rect, shape.cornerRadius), color);
-}
-
 /// The drawing of one layer stack with the drafts over it.
 struct DraftDrawing {
   const CanvasDrafts& drafts;
@@ -411,6 +385,28 @@ std::optional<CanvasDocument> withPaintedMask(const CanvasDocument& document,
 }
 
 } // namespace
+
+void drawShapeDraft(DrawingContext& context, const CanvasDrafts& drafts) {
+  if (!drafts.shape)
+    return;
+  const ShapeDraft& shape = *drafts.shape;
+  const QColor color = QColor::fromRgba(drafts.foreground);
+  if (shape.kind == ShapeKind::line) {
+    const QRectF rect = shape.rect.normalized();
+    if (!(rect.width() > 0) && !(rect.height() > 0))
+      return;
+    const std::optional<std::pair<QPointF, QPointF>> line = shape.line(drafts.lineWidth);
+    if (!line)
+      return;
+    drawShapeLine(shape.lineStyle, shape.lineCap, line->first, line->second,
+                  std::max(drafts.lineWidth, 0.0), color, context);
+    return;
+  }
+  // A rectangle dragged up or left is drawn as well; only a flat one is empty.
+  if (shape.rect.normalized().isEmpty())
+    return;
+  context.fillPath(shapePath(shape.smoothing, shape.kind, shape.rect, shape.cornerRadius), color);
+}
 
 QImage drawLayerStack(const CanvasDocument& document, QRect region, const CompositeDisplay& display,
                       const CanvasDrafts* drafts) {

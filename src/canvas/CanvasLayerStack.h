@@ -10,6 +10,7 @@ namespace velmora {
 
 struct CanvasDocument;
 struct CanvasDrafts;
+class DrawingContext;
 class EditorSession;
 
 /// What the session shows differently from the stored layers: the blend mode
@@ -31,5 +32,11 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session);
 /// otherwise drawn above the whole stack.
 QImage drawLayerStack(const CanvasDocument& document, QRect region,
                       const CompositeDisplay& display = {}, const CanvasDrafts* drafts = nullptr);
+
+/// Draws the shape draft of `drafts` into `context` (user space: document
+/// pixels) in the foreground colour: a rectangle or ellipse filled, a line
+/// stroked with its dashes and caps. Nothing for an empty rectangle (a line
+/// needs only a width or a height).
+void drawShapeDraft(DrawingContext& context, const CanvasDrafts& drafts);
 
 } // namespace velmora

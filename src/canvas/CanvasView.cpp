@@ -500,7 +500,7 @@ void CanvasView::leaveEvent(QEvent* event) {
 void CanvasView::followModifiers(Qt::KeyboardModifiers modifiers) {
   // Alt may turn a painting tool into the eyedropper: the sampling state,
   // the pointer tracking, the cursor and the outline follow.
-  altHeld_ = modifiers & Qt::AltModifier;
+  optionHeld_ = modifiers & Qt::AltModifier;
   refreshFromSession();
 }
 
@@ -531,6 +531,10 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
 }
 
+std::optional<QRectF> CanvasView::renderBounds() const {
+  return CanvasDisplayState::renderBoundsOf(session_);
+}
+
 void CanvasView::dropTiles(QRect region) {
   const double zoom = tileZoom_;
   // Reduced tiles resample a few pixels around each of theirs.
@@ -549,7 +553,7 @@ bool CanvasView::isSampling() const {
                              tool == NavigationTool::gradient;
   const bool eyedropper =
       tool == NavigationTool::eyedropper ||
-      (altHeld_ && paintsWithAlt && !session_.paint().brushStroke && !panPoint_);
+      (optionHeld_ && paintsWithAlt && !session_.paint().brushStroke && !panPoint_);
   return eyedropper || session_.effects().colorPicker() ||
          session_.toolSettings().hueSampleMode() || session_.selectionEdits().colorRange();
 }
@@ -580,7 +584,7 @@ void CanvasView::resetCursor() {
     return;
   QCursor wanted;
   if (isSampling())
-    wanted = CanvasCursors::eyedropper();
+    wanted = samplingCursor();
   else if (session_.toolSettings().hueTargeting())
     wanted = QCursor(Qt::SizeHorCursor);
   else
@@ -595,7 +599,7 @@ QCursor CanvasView::toolCursor() const {
   if (isSelectionTool(tool))
     return selectionToolCursor(QGuiApplication::keyboardModifiers());
   // The clone stamp's tip shows its source instead of the pointer.
-  if (tool == NavigationTool::cloneStamp && tools.cloneSource() && !altHeld_)
+  if (tool == NavigationTool::cloneStamp && tools.cloneSource() && !optionHeld_)
     return CanvasCursors::blank();
   if (tool == NavigationTool::crop && brushPointer_) {
     // Over a crop handle, the resize arrows of its direction; corners first.
@@ -609,12 +613,16 @@ QCursor CanvasView::toolCursor() const {
   return currentToolCursor();
 }
 
+QCursor CanvasView::samplingCursor() const {
+  return CanvasCursors::eyedropper();
+}
+
 QCursor CanvasView::currentToolCursor() const {
   switch (session_.toolSettings().tool()) {
   case NavigationTool::hand:
     return QCursor(Qt::OpenHandCursor);
   case NavigationTool::zoom:
-    return CanvasCursors::zoom(altHeld_);
+    return CanvasCursors::zoom(optionHeld_);
   case NavigationTool::type:
     return QCursor(Qt::IBeamCursor);
   case NavigationTool::idle:
@@ -727,7 +735,7 @@ void CanvasView::drawLines(QPainter& painter, QRect dirty) {
     return;
   const double s = viewport.zoom / viewport.backingScale;
   const QPointF o = viewport.viewPoint({0, 0}, document->width, document->height);
-  const QRectF bounds = CanvasDisplayState::renderBoundsOf(session_).value_or(QRectF());
+  const QRectF bounds = renderBounds().value_or(QRectF());
   const QRectF shown =
       QRectF(o + bounds.topLeft() * s, bounds.size() * s) & QRectF(rect()) & QRectF(dirty);
   // The lines stay inside the document even when the render bounds reach beyond it.

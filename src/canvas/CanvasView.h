@@ -71,6 +71,8 @@ public:
   TransformOverlay& transformOverlay() const { return *transformOverlay_; }
   BrushCursorOverlay& brushCursor() const { return *brushCursor_; }
 
+  /// The region the canvas draws (CanvasDisplayState::renderBoundsOf).
+  std::optional<QRectF> renderBounds() const;
   /// A press would sample a colour instead of using the tool: the
   /// eyedropper (also a painting tool with Alt held), an open colour picker,
   /// a hue sample mode or an open colour-range edit.
@@ -114,6 +116,7 @@ private:
   QCursor toolCursor() const;
   QCursor currentToolCursor() const;
   QCursor selectionToolCursor(Qt::KeyboardModifiers modifiers) const;
+  QCursor samplingCursor() const;
   /// The pixel grid for the dirty view rectangle `dirty`.
   void drawLines(QPainter& painter, QRect dirty);
   /// Follows the held Alt key.
@@ -170,7 +173,8 @@ private:
   std::optional<QPainterPath> antsPath_;
   /// The last pointer position over the canvas; none outside it.
   std::optional<QPointF> brushPointer_;
-  bool altHeld_ = false;
+  /// Alt is held.
+  bool optionHeld_ = false;
   int lastFocusRequest_ = 0;
   /// Two by two checkerboard squares at `checkerScale_` device pixels a point.
   QImage checker_;
