@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <sys/mman.h>
 #include <vector>
@@ -18,6 +19,80 @@ static std::size_t mappedBytes(std::size_t bytes) {
   return (bytes + hugePage - 1) / hugePage * hugePage;
 }
 
+namespace {
+
+struct Pooled {
+  void* memory;
+  std::size_t bytes;
+};
+
+/// Buffers waiting to be lent again, at most `maxBuffers` and `maxBytes`.
+struct ScratchPool {
+  static constexpr std::size_t maxBuffers = 12;
+  static constexpr std::size_t maxBytes = std::size_t(768) << 20;
+  std::mutex mutex;
+  std::vector<Pooled> free;
+  std::size_t bytes = 0;
+};
+
+ScratchPool& scratchPool() {
+  static ScratchPool* const pool = new ScratchPool; // lives until exit
+  return *pool;
+}
+
+/// A pooled buffer for a request of `bytes`, or nullptr. A large plane takes
+/// the buffer freed last among those mapped at its own size (it is unmapped
+/// by size later); scratch takes the smallest buffer that is large enough,
+/// not more than twice so, the one freed last among equals.
+Pooled takePooled(std::size_t bytes, bool samePlaneMapping) {
+  ScratchPool& pool = scratchPool();
+  std::lock_guard lock(pool.mutex);
+  auto best = pool.free.end();
+  if (samePlaneMapping) {
+    for (auto it = pool.free.rbegin(); it != pool.free.rend() && best == pool.free.end(); ++it)
+      if (it->bytes >= hugePlaneBytes && mappedBytes(it->bytes) == mappedBytes(bytes))
+        best = std::prev(it.base());
+  } else {
+    for (auto it = pool.free.begin(); it != pool.free.end(); ++it)
+      if (it->bytes >= bytes && it->bytes / 2 <= bytes &&
+          (best == pool.free.end() || it->bytes <= best->bytes))
+        best = it;
+  }
+  if (best == pool.free.end())
+    return {nullptr, 0};
+  const Pooled taken = *best;
+  pool.bytes -= taken.bytes;
+  pool.free.erase(best);
+  return taken;
+}
+
+void unmapOrFree(void* memory, std::size_t bytes) noexcept {
+  if (bytes < hugePlaneBytes)
+    std::free(memory);
+  else
+    munmap(memory, mappedBytes(bytes));
+}
+
+/// Keeps a buffer for the next request, dropping the oldest while over either bound.
+void returnToPool(void* memory, std::size_t bytes) noexcept {
+  ScratchPool& pool = scratchPool();
+  std::vector<Pooled> evicted;
+  {
+    std::lock_guard lock(pool.mutex);
+    pool.free.push_back({memory, bytes});
+    pool.bytes += bytes;
+    while (pool.free.size() > ScratchPool::maxBuffers || pool.bytes > ScratchPool::maxBytes) {
+      evicted.push_back(pool.free.front());
+      pool.bytes -= pool.free.front().bytes;
+      pool.free.erase(pool.free.begin());
+    }
+  }
+  for (const Pooled& p : evicted)
+    unmapOrFree(p.memory, p.bytes);
+}
+
+} // namespace
+
 void* allocatePlaneMemory(std::size_t bytes) {
   if (bytes < hugePlaneBytes) {
     void* memory = std::aligned_alloc(64, std::max<std::size_t>(64, (bytes + 63) / 64 * 64));
@@ -27,6 +102,9 @@ void* allocatePlaneMemory(std::size_t bytes) {
   }
   if (bytes > std::size_t(1) << 46)
     throw std::bad_alloc();
+  // A plane freed earlier keeps its pages mapped for the next one of its size.
+  if (void* pooled = takePooled(bytes, true).memory)
+    return pooled;
   // Map one huge page more than needed, then give back the ends so the
   // mapping starts on a huge-page boundary.
   const std::size_t size = mappedBytes(bytes);
@@ -52,50 +130,15 @@ void freePlaneMemory(void* memory, std::size_t bytes) noexcept {
   if (bytes < hugePlaneBytes)
     std::free(memory);
   else
-    munmap(memory, mappedBytes(bytes));
+    returnToPool(memory, bytes);
 }
-
-namespace {
-
-struct Pooled {
-  void* memory;
-  std::size_t bytes;
-};
-
-/// Buffers waiting to be lent again, at most `maxBuffers` and `maxBytes`.
-struct ScratchPool {
-  static constexpr std::size_t maxBuffers = 12;
-  static constexpr std::size_t maxBytes = std::size_t(768) << 20;
-  std::mutex mutex;
-  std::vector<Pooled> free;
-  std::size_t bytes = 0;
-};
-
-ScratchPool& scratchPool() {
-  static ScratchPool* const pool = new ScratchPool; // lives until exit
-  return *pool;
-}
-
-} // namespace
 
 ScratchBuffer::ScratchBuffer(std::size_t bytes) {
   bytes = std::max<std::size_t>(bytes, 64);
-  ScratchPool& pool = scratchPool();
-  {
-    std::lock_guard lock(pool.mutex);
-    // The smallest pooled buffer that is large enough, not more than twice so.
-    auto best = pool.free.end();
-    for (auto it = pool.free.begin(); it != pool.free.end(); ++it)
-      if (it->bytes >= bytes && it->bytes / 2 <= bytes &&
-          (best == pool.free.end() || it->bytes < best->bytes))
-        best = it;
-    if (best != pool.free.end()) {
-      memory_ = best->memory;
-      bytes_ = best->bytes;
-      pool.bytes -= best->bytes;
-      pool.free.erase(best);
-      return;
-    }
+  if (const Pooled pooled = takePooled(bytes, false); pooled.memory) {
+    memory_ = pooled.memory;
+    bytes_ = pooled.bytes;
+    return;
   }
   memory_ = allocatePlaneMemory(bytes);
   bytes_ = bytes;
@@ -111,21 +154,7 @@ ScratchBuffer::ScratchBuffer(std::size_t bytes) {
 }
 
 ScratchBuffer::~ScratchBuffer() {
-  ScratchPool& pool = scratchPool();
-  std::vector<Pooled> evicted;
-  {
-    std::lock_guard lock(pool.mutex);
-    pool.free.push_back({memory_, bytes_});
-    pool.bytes += bytes_;
-    // Drop the oldest buffers while over either bound.
-    while (pool.free.size() > ScratchPool::maxBuffers || pool.bytes > ScratchPool::maxBytes) {
-      evicted.push_back(pool.free.front());
-      pool.bytes -= pool.free.front().bytes;
-      pool.free.erase(pool.free.begin());
-    }
-  }
-  for (const Pooled& p : evicted)
-    freePlaneMemory(p.memory, p.bytes);
+  returnToPool(memory_, bytes_);
 }
 
 std::size_t ScratchBuffer::pooledBytes() {

@@ -11,6 +11,8 @@ namespace velmora {
 /// Allocations from this size up are mapped on their own, aligned to 2 MB and
 /// marked for transparent huge pages: the first write to a fresh 4 KB page is
 /// expensive, and a plane of several megabytes touches thousands of them.
+/// Freed ones go to the bounded pool of ScratchBuffer, so the next plane of
+/// the same mapped size finds its pages already there.
 inline constexpr std::size_t hugePlaneBytes = std::size_t(4) << 20;
 
 /// At least `bytes` bytes aligned to 64 (zero-filled when fresh from the

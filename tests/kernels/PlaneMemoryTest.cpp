@@ -25,6 +25,21 @@ TEST(PlaneMemoryTest, AllocationsAreAlignedAndWritable) {
   EXPECT_THROW(allocatePlaneMemory(std::size_t(-1) / 2), std::bad_alloc);
 }
 
+TEST(PlaneMemoryTest, FreedLargePlanesAreReusedOnlyAtTheirMappedSize) {
+  const std::size_t bytes = hugePlaneBytes * 5 + 1000; // a size no other test maps
+  void* first = allocatePlaneMemory(bytes);
+  freePlaneMemory(first, bytes);
+  // A few bytes fewer maps the same huge pages: the very mapping again.
+  void* again = allocatePlaneMemory(bytes - 3);
+  EXPECT_EQ(again, first);
+  freePlaneMemory(again, bytes - 3);
+  // A smaller plane does not take the larger mapping, which is given back by size.
+  void* smaller = allocatePlaneMemory(hugePlaneBytes * 5);
+  EXPECT_NE(smaller, first);
+  std::memset(smaller, 0xcd, hugePlaneBytes * 5);
+  freePlaneMemory(smaller, hugePlaneBytes * 5);
+}
+
 TEST(PlaneMemoryTest, GreyPlanesStartAtTheirValue) {
   // Planes are filled in row bands, not by the container: every value is set,
   // also in memory a freed plane left dirty, small or on huge pages.
