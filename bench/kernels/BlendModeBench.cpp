@@ -4,6 +4,7 @@
 // backdrop written), both on all cores in row bands (`x_memcpy`).
 #include "kernels/BlendModeKernels.h"
 #include "kernels/RowBands.h"
+#include "support/PixelHash.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,13 +24,7 @@ constexpr std::size_t pixels = std::size_t(width) * height;
 
 using Clock = std::chrono::steady_clock;
 
-std::uint32_t hashOf(std::size_t i) {
-  auto h = std::uint32_t(i * 0x9E3779B1u);
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h;
-}
+using bench::hashOf;
 
 /// Premultiplied pixels of `Sample`: mostly opaque, some transparent, some
 /// translucent, colours spread over the whole range.

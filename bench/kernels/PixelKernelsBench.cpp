@@ -10,6 +10,7 @@
 #include "kernels/GuidedFilter.h"
 #include "kernels/HalfFloat.h"
 #include "kernels/RowBands.h"
+#include "support/PixelHash.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,13 +81,7 @@ void measure(benchmark::State& state, std::size_t traffic, const std::function<v
   state.counters["cores"] = double(std::thread::hardware_concurrency());
 }
 
-std::uint32_t hashOf(std::size_t i) {
-  auto h = std::uint32_t(i * 0x9E3779B1u);
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h;
-}
+using bench::hashOf;
 
 /// Premultiplied 8-bit pixels: mostly opaque, some transparent, some edges.
 std::vector<std::uint8_t> eightBitPixels() {

@@ -4,6 +4,8 @@
 // one thread); `bytes:1` blurs the plane as 8-bit values into 8-bit values,
 // OpenCV's fixed-point path on all cores, its fastest. Built only when OpenCV
 // is installed (scripts/bench.sh installs it).
+#include "support/PixelHash.h"
+
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
@@ -16,13 +18,7 @@ namespace {
 constexpr int width = 6000;
 constexpr int height = 4000;
 
-std::uint32_t hashOf(std::size_t i) {
-  auto h = std::uint32_t(i * 0x9E3779B1u);
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h;
-}
+using velmora::bench::hashOf;
 
 void BM_openCVGaussianBlur(benchmark::State& state) {
   const double sigma = double(state.range(0));
