@@ -100,28 +100,21 @@ void ProjectWorkspace::copyLayersFromProject(const QList<QUuid>& layerIDs,
 }
 
 void ProjectController::copyLayersFromProjectFile(std::optional<QString> path, Done done) {
-  auto answer = [](const Done& done, bool copied) {
-    if (done)
-      done(copied);
-  };
   if (!canRunFileCommands() || !beginBusyOperation())
-    return answer(done, false);
+    return finish(done, false);
   if (!path && prompts_) {
     const QStringList chosen =
         prompts_->chooseProjectsToOpen(localized("Copy Layers from Project"), false);
     if (!chosen.isEmpty())
       path = chosen.front();
   }
-  if (!path || path->isEmpty()) {
-    endBusyOperation();
-    return answer(done, false);
-  }
-  readPackage(*path, [this, answer, done](std::shared_ptr<ProjectSnapshot> snapshot,
-                                          QString error) {
+  if (!path || path->isEmpty())
+    return endCommand(done, false);
+  readPackage(*path, [this, done](std::shared_ptr<ProjectSnapshot> snapshot, QString error) {
     endBusyOperation();
     if (!snapshot) {
       presentError(localized("Couldn’t open the project"), error);
-      return answer(done, false);
+      return finish(done, false);
     }
     CanvasDocument source = snapshot->makeDocument();
     QList<QUuid> topLevel;
@@ -129,21 +122,21 @@ void ProjectController::copyLayersFromProjectFile(std::optional<QString> path, D
       if (!layer.parentID)
         topLevel.append(layer.id);
     if (topLevel.isEmpty() || (session_->document() && !canTakeCopy(*session_)))
-      return answer(done, false);
+      return finish(done, false);
     std::shared_ptr<ProjectLayerCopy> copy =
         ProjectLayerCopy::prepare(std::move(source), std::move(*snapshot), topLevel, *session_);
     if (!copy)
-      return answer(done, false);
+      return finish(done, false);
     session_->busyState().setProjectBusy(true);
     ProjectLayerCopy::renderMaskSources(
-        copy, this, [this, copy, answer, done](std::optional<QString> error) {
+        copy, this, [this, copy, done](std::optional<QString> error) {
           if (error)
             session_->imports().setImportError(*error);
           const ProjectLayerCopy::Placed placed = copy->place(session_->document(), std::nullopt);
           endBusyOperation();
           if (!error)
             ProjectLayerCopy::commit(*session_, placed);
-          answer(done, !error && session_->document());
+          finish(done, !error && session_->document());
         });
   });
 }
