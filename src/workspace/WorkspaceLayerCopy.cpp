@@ -212,26 +212,43 @@ void ProjectWorkspace::receiveNext(std::shared_ptr<QList<DroppedItem>> items, qs
                                    std::optional<QUuid> destination, std::optional<QPointF> point,
                                    std::function<void()> done) {
   QPointer<ProjectWorkspace> self(this);
-  const auto goOnAfter = [self, items, destination, point, done](qsizetype handled) {
-    return [self, items, handled, destination, point, done] {
+  // Runs one item's step. A step that ends at once (a refused row, a file
+  // that cannot be opened) calls back while still on this stack: the loop
+  // then goes on instead of recursing, so a drop of many such items cannot
+  // exhaust the stack. Returns whether the step goes on after this call.
+  const auto stepGoesOnLater = [&](const std::function<void(std::function<void()>)>& start) {
+    auto endedAtOnce = std::make_shared<std::optional<bool>>();
+    start([self, items, handled = next, destination, point, done, endedAtOnce] {
+      if (!endedAtOnce->has_value()) {
+        *endedAtOnce = true;
+        return;
+      }
       if (self)
         self->receiveNext(items, handled + 1, destination, point, done);
       else if (done)
         done();
-    };
+    });
+    if (endedAtOnce->has_value())
+      return false;
+    *endedAtOnce = false;
+    return true;
   };
   for (; next < items->size(); ++next) {
     const DroppedItem& item = items->at(next);
     if (isLayerRow(item)) {
       const std::optional<QUuid> id = layerRowID(item);
-      if (!id)
-        continue;
-      copyLayersFromProject({*id}, destination, point, goOnAfter(next));
-      return;
+      if (id && stepGoesOnLater([&](std::function<void()> goOn) {
+            copyLayersFromProject({*id}, destination, point, std::move(goOn));
+          }))
+        return;
+      continue;
     }
     if (item.url && item.url->isLocalFile()) {
-      open({*item.url}, destination, point, goOnAfter(next));
-      return;
+      if (stepGoesOnLater([&](std::function<void()> goOn) {
+            open({*item.url}, destination, point, std::move(goOn));
+          }))
+        return;
+      continue;
     }
     // A picture given as data is read from a private copy that lives until
     // its opening has ended.
@@ -240,9 +257,11 @@ void ProjectWorkspace::receiveNext(std::shared_ptr<QList<DroppedItem>> items, qs
       noteUnreadableDrop(selectedTab().session().imports());
       continue;
     }
-    open({QUrl::fromLocalFile(copy->path())}, destination, point,
-         [copy, goOn = goOnAfter(next)] { goOn(); });
-    return;
+    if (stepGoesOnLater([&](std::function<void()> goOn) {
+          open({QUrl::fromLocalFile(copy->path())}, destination, point,
+               [copy, goOn = std::move(goOn)] { goOn(); });
+        }))
+      return;
   }
   if (done)
     done();

@@ -3,6 +3,7 @@
 #include "io/DroppedItem.h"
 #include "io/GIFDecoder.h"
 #include "model/ProjectCapacity.h"
+#include "model/ProjectManifest.h"
 #include "project/ProjectStore.h"
 #include "session/BusyStateController.h"
 #include "session/DocumentHistory.h"
@@ -15,9 +16,11 @@
 #include "workspace/ProjectController.h"
 #include "workspace/ProjectTab.h"
 
+#include "../io/PNGTestFile.h"
 #include "../project/ProjectStoreFixtures.h"
 #include "ProjectTestSupport.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -379,6 +382,23 @@ TEST(WorkspaceLayerCopyTest, LayerRowDropsCopyEachRowInTurn) {
   f.expectIdle();
 }
 
+TEST(WorkspaceLayerCopyTest, AFloodOfJunkRowsIsPassedOverAndTheRealOneCopied) {
+  // 100,000 rows of junk and unknown layers around one real row: the drop
+  // ends with that one layer copied.
+  CopyFixture f;
+  QList<DroppedItem> rows;
+  for (int i = 0; i < 50'000; ++i) {
+    rows.append(layerRow(QByteArray(64, 'x')));
+    rows.append(layerRow(uuidText(idOf("Gone")).toUtf8()));
+  }
+  rows.insert(rows.size() / 2, layerRow(uuidText(idOf("C")).toUtf8()));
+  bool ended = false;
+  f.workspace.receiveProviders(rows, f.target, std::nullopt, [&ended] { ended = true; });
+  ASSERT_TRUE(waitUntil([&] { return ended; }));
+  EXPECT_EQ(namesOf(f.targetLayers()), "T C");
+  f.expectIdle();
+}
+
 TEST(WorkspaceLayerCopyTest, PasteTakesTheLayersATabCopiedWhileTheClipboardHoldsThem) {
   CopyFixture f;
   f.sourceSession().selectionEdits().copiedLayer =
@@ -510,4 +530,77 @@ TEST(WorkspaceLayerCopyTest, AnUnreadableProjectFileIsReported) {
   EXPECT_TRUE(prompts.errors.front().startsWith("Couldn’t open the project: "));
   EXPECT_FALSE(workspace.selectedTab().session().document());
   EXPECT_FALSE(workspace.selectedTab().session().busyState().isProjectBusy());
+}
+
+TEST(WorkspaceLayerCopyTest, DamagedProjectFilesAreReportedOrCopyWhatArrived) {
+  // A stored one-layer package, then damaged: what cannot be read ends in the
+  // alert with the tab untouched; junk after an image's end still copies.
+  const auto replace = [](const QString& path, const std::function<QByteArray(QByteArray)>& f) {
+    writeBytes(path, f(fileBytes(path)));
+  };
+  const auto manifestOf = [](const QString& package) { return package + "/manifest.json"; };
+  const auto imageOf = [](const QString& package) {
+    return package + "/images/" + uuidText(projectID(1)) + ".png";
+  };
+  const QByteArray huge = pngFile(1'000'000, 1'000'000, 8, 6, QByteArray(5, '\0'));
+  const struct {
+    const char* name;
+    std::function<void(const QString& package)> damage;
+    bool copies;
+  } cases[] = {
+      {"no package at all", [](const QString& p) { QDir(p).removeRecursively(); }, false},
+      {"manifest cut half-way",
+       [&](const QString& p) {
+         replace(manifestOf(p), [](QByteArray b) { return b.left(b.size() / 2); });
+       },
+       false},
+      {"junk after the manifest",
+       [&](const QString& p) {
+         replace(manifestOf(p), [](QByteArray b) { return b + "\n}junk"; });
+       },
+       false},
+      {"a canvas that declares two billion pixels a side",
+       [&](const QString& p) {
+         ProjectManifest m = ProjectManifest::decode(fileBytes(manifestOf(p)));
+         m.width = m.height = 2'000'000'000;
+         writeBytes(manifestOf(p), m.encoded());
+       },
+       false},
+      {"an image cut half-way",
+       [&](const QString& p) {
+         replace(imageOf(p), [](QByteArray b) { return b.left(b.size() / 2); });
+       },
+       false},
+      {"an image that declares a million pixels a side",
+       [&](const QString& p) { writeBytes(imageOf(p), huge); }, false},
+      {"junk after an image's end",
+       [&](const QString& p) { replace(imageOf(p), [](QByteArray b) { return b + "junk"; }); },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Stored.tess"));
+    ProjectStore::write(oneLayerSnapshot(QStringLiteral("Stored")), path);
+    c.damage(path);
+
+    ScriptedPrompts prompts;
+    ProjectWorkspace workspace;
+    workspace.setPrompts(&prompts);
+    EditorSession& session = workspace.selectedTab().session();
+    session.setDocument(testDocument({pixelLayer("T")}, 20, 20));
+    std::optional<bool> copied;
+    workspace.selectedTab().controller().copyLayersFromProjectFile(
+        path, [&copied](bool result) { copied = result; });
+    ASSERT_TRUE(waitUntil([&] { return copied.has_value(); }));
+    EXPECT_EQ(*copied, c.copies);
+    EXPECT_EQ(namesOf(session.document()->layers), c.copies ? "T Stored" : "T");
+    if (c.copies) {
+      EXPECT_TRUE(prompts.errors.isEmpty());
+    } else {
+      ASSERT_EQ(prompts.errors.size(), 1);
+      EXPECT_TRUE(prompts.errors.front().startsWith("Couldn’t open the project: "));
+    }
+    EXPECT_FALSE(session.busyState().isProjectBusy());
+  }
 }
