@@ -1,9 +1,13 @@
 // Frames of the canvas over a 20-layer 6,000 × 4,000 document: a full redraw
-// at fit zoom and at 100 %, a pan step at 100 %, and the composite the frames
-// are cut from (made once per document change, then redrawn only where
-// layers change).
-#include "canvas/CanvasPicture.h"
+// at fit zoom and at 100 %, a pan step at 100 %, the composite of the visible
+// part, a stroke frame; the same document with three adjustment layers, its
+// frames with the adjustment cache cold and warm; a 30,000 × 30,000 document
+// of four layers (redraw time and peak memory); and opening a 10,000 ×
+// 10,000 JPEG until it is on the canvas at fit.
+#include "canvas/AdjustmentCache.h"
+#include "canvas/CanvasLayerStack.h"
 #include "canvas/CanvasView.h"
+#include "io/ImageImporter.h"
 #include "model/CanvasDocument.h"
 #include "session/BrushStroke.h"
 #include "session/EditorSession.h"
@@ -11,8 +15,12 @@
 #include "session/ViewportController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -172,30 +180,266 @@ BENCHMARK(BM_CanvasOpenOnTheMainThread)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-/// The whole composite the frames are cut from, after a change of every layer.
-void BM_CanvasCompositeOfTheDocument(benchmark::State& state) {
+/// The composite of what the view shows at fit, made after a change of
+/// every layer: the part of the work that runs on the pool.
+void BM_CanvasCompositeOfTheVisiblePartAtFit(benchmark::State& state) {
   const CanvasDocument document = benchmarkDocument();
-  CanvasPicture picture;
-  for (auto _ : state) {
-    picture.update(document);
-    benchmark::DoNotOptimize(picture.image().constBits());
-  }
+  const double zoom =
+      std::min(viewSize.width() / double(width), viewSize.height() / double(height));
+  const QRect visible(0, 0, int(std::ceil(width * zoom)), int(std::ceil(height * zoom)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(drawViewRegion(document, visible, zoom).constBits());
 }
-BENCHMARK(BM_CanvasCompositeOfTheDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CanvasCompositeOfTheVisiblePartAtFit)->Unit(benchmark::kMillisecond);
 
-/// A 200 × 200 change of one layer: the composite and its halved copies
-/// redrawn there.
-void BM_CanvasCompositeOfAChangedRegion(benchmark::State& state) {
+/// A 256 × 256 tile of the view at 100 %, as a pan uncovers it.
+void BM_CanvasCompositeOfATileAtActualPixels(benchmark::State& state) {
   const CanvasDocument document = benchmarkDocument();
-  CanvasPicture picture;
-  picture.update(document);
-  picture.renderTile(QRect(0, 0, 256, 256), 0.1);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(drawViewRegion(document, QRect(2816, 1792, 256, 256), 1).constBits());
+}
+BENCHMARK(BM_CanvasCompositeOfATileAtActualPixels)->Unit(benchmark::kMillisecond);
+
+/// The benchmark document with an adjustment layer of each of three kinds
+/// (Hue/Saturation, Levels, Exposure) above layer 4, 9 and 14.
+CanvasDocument adjustedDocument() {
+  CanvasDocument document = benchmarkDocument();
+  const AdjustmentKind kinds[] = {AdjustmentKind::hsv, AdjustmentKind::levels,
+                                  AdjustmentKind::exposure};
+  int at = 15;
+  for (const AdjustmentKind kind : {kinds[2], kinds[1], kinds[0]}) {
+    ImageLayer layer = makeBlankLayer(QStringLiteral("Adjustment"), width, height);
+    LayerAdjustment adjustment;
+    adjustment.kind = kind;
+    if (kind == AdjustmentKind::exposure)
+      adjustment.exposureSettings = ExposureSettings{0.5, 0, 1};
+    layer.adjustment = adjustment;
+    document.layers.insert(at, layer);
+    at -= 5;
+  }
+  return document;
+}
+
+struct AdjustedCanvas {
+  AdjustedCanvas() : view(session) {
+    session.setDocument(adjustedDocument());
+    view.resize(viewSize);
+    view.show();
+    view.syncViewportToBounds();
+    waitForPicture(view);
+  }
+  EditorSession session;
+  CanvasView view;
+};
+
+std::unique_ptr<AdjustedCanvas> sharedAdjusted;
+
+AdjustedCanvas& adjusted() {
+  if (!sharedAdjusted)
+    sharedAdjusted = std::make_unique<AdjustedCanvas>();
+  return *sharedAdjusted;
+}
+
+/// A full redraw of the adjusted document at `zoom`: the opacity of the top
+/// layer changes (above every adjustment layer), so every visible tile is
+/// composited again; with a cold cache the kept composites are dropped first.
+void adjustedRedraw(benchmark::State& state, double zoom, bool warm) {
+  AdjustedCanvas& c = adjusted();
+  c.session.viewport().setZoom(zoom);
+  waitForPicture(c.view);
+  c.view.grab();
+  int step = 0;
   for (auto _ : state) {
-    picture.update(document, {}, QRect(2900, 1900, 200, 200));
-    benchmark::DoNotOptimize(picture.image().constBits());
+    CanvasDocument document = *c.session.document();
+    document.layers.back().opacity = 0.5 + 0.1 * (++step % 4);
+    if (!warm)
+      c.view.adjustmentCache().clear();
+    QElapsedTimer timer;
+    timer.start();
+    c.session.setDocument(document);
+    waitForPicture(c.view);
+    benchmark::DoNotOptimize(c.view.grab());
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
   }
 }
-BENCHMARK(BM_CanvasCompositeOfAChangedRegion)->Unit(benchmark::kMillisecond);
+
+void BM_AdjustedRedrawAtFitCold(benchmark::State& state) {
+  AdjustedCanvas& c = adjusted();
+  c.session.viewport().zoomToFit();
+  adjustedRedraw(state, c.session.viewport().viewport().zoom, false);
+}
+BENCHMARK(BM_AdjustedRedrawAtFitCold)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_AdjustedRedrawAtFitWarm(benchmark::State& state) {
+  AdjustedCanvas& c = adjusted();
+  c.session.viewport().zoomToFit();
+  adjustedRedraw(state, c.session.viewport().viewport().zoom, true);
+}
+BENCHMARK(BM_AdjustedRedrawAtFitWarm)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_AdjustedRedrawAtActualPixelsCold(benchmark::State& state) {
+  adjustedRedraw(state, 1, false);
+}
+BENCHMARK(BM_AdjustedRedrawAtActualPixelsCold)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_AdjustedRedrawAtActualPixelsWarm(benchmark::State& state) {
+  adjustedRedraw(state, 1, true);
+}
+BENCHMARK(BM_AdjustedRedrawAtActualPixelsWarm)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// A 40-point pan of the adjusted document at `zoom`.
+void adjustedPan(benchmark::State& state, double zoom) {
+  AdjustedCanvas& c = adjusted();
+  c.session.viewport().setZoom(zoom);
+  waitForPicture(c.view);
+  c.view.grab();
+  int direction = 1;
+  int steps = 0;
+  for (auto _ : state) {
+    CanvasViewport viewport = c.session.viewport().viewport();
+    viewport.pan += QSizeF(40 * direction, 24 * direction);
+    if (++steps % 40 == 0)
+      direction = -direction;
+    QElapsedTimer timer;
+    timer.start();
+    c.session.viewport().setViewport(viewport);
+    benchmark::DoNotOptimize(c.view.grab());
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+  }
+}
+
+void BM_AdjustedPanStepAtActualPixels(benchmark::State& state) {
+  adjustedPan(state, 1);
+}
+BENCHMARK(BM_AdjustedPanStepAtActualPixels)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_AdjustedPanStepAtFit(benchmark::State& state) {
+  AdjustedCanvas& c = adjusted();
+  c.session.viewport().zoomToFit();
+  adjustedPan(state, c.session.viewport().viewport().zoom);
+}
+BENCHMARK(BM_AdjustedPanStepAtFit)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// Peak resident memory of the process so far, in MiB.
+double peakMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024;
+}
+
+/// A 30,000 × 30,000 document of four 15,000 × 15,000 layers, one in each
+/// quarter: a redraw at `zoom` (the view's tiles all made again), with the
+/// peak memory of the process and the layers' own pixels as counters.
+void hugeRedraw(benchmark::State& state, bool fit) {
+  constexpr int side = 30000;
+  constexpr int quarter = side / 2;
+  const double before = peakMiB();
+  double layersMiB = 0;
+  {
+    EditorSession session;
+    CanvasDocument document;
+    document.id = QUuid::createUuid();
+    document.width = side;
+    document.height = side;
+    for (int i = 0; i < 4; ++i) {
+      QImage pixels(quarter, quarter, QImage::Format_RGBA8888_Premultiplied);
+      pixels.fill(QColor::fromHsv(i * 80, 200, 220));
+      layersMiB += double(pixels.sizeInBytes()) / (1 << 20);
+      const PixelImage image(std::move(pixels));
+      ImageLayer layer =
+          makePixelLayer(ImportedImage{image, image, QStringLiteral("Layer"), nullptr, {}},
+                         (i % 2) * quarter, (i / 2) * quarter);
+      document.layers.append(layer);
+    }
+    CanvasView view(session);
+    view.resize(viewSize);
+    view.show();
+    view.syncViewportToBounds();
+    session.setDocument(document);
+    if (fit)
+      session.viewport().zoomToFit();
+    else
+      session.viewport().setZoom(1);
+    waitForPicture(view);
+    view.grab();
+    CanvasViewport viewport = session.viewport().viewport();
+    const double zoom = viewport.zoom;
+    for (auto _ : state) {
+      viewport.zoom = zoom * 1.0001;
+      session.viewport().setViewport(viewport);
+      viewport.zoom = zoom;
+      QElapsedTimer timer;
+      timer.start();
+      session.viewport().setViewport(viewport);
+      benchmark::DoNotOptimize(view.grab());
+      state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+  }
+  state.counters["layers_MiB"] = layersMiB;
+  state.counters["peak_MiB"] = peakMiB();
+  state.counters["peak_before_MiB"] = before;
+}
+
+void BM_HugeDocumentRedrawAtFit(benchmark::State& state) {
+  hugeRedraw(state, true);
+}
+BENCHMARK(BM_HugeDocumentRedrawAtFit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void BM_HugeDocumentRedrawAtActualPixels(benchmark::State& state) {
+  hugeRedraw(state, false);
+}
+BENCHMARK(BM_HugeDocumentRedrawAtActualPixels)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+/// A 10,000 × 10,000 JPEG opened as a new user opens it: decoded, made a
+/// document and shown at fit until its picture is on the canvas; the decode
+/// alone is the second counter.
+void BM_OpenLargeJPEGUntilShownAtFit(benchmark::State& state) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("large.jpg"));
+  {
+    QImage photo(10000, 10000, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
+      for (int x = 0; x < photo.width(); ++x)
+        row[x] = qRgb(x / 40 % 256, y / 40 % 256, (x + y) / 80 % 256);
+    }
+    photo.save(path, "JPEG", 90);
+  }
+  double decodeMs = 0;
+  for (auto _ : state) {
+    EditorSession session;
+    CanvasView view(session);
+    view.resize(viewSize);
+    view.show();
+    view.syncViewportToBounds();
+    QElapsedTimer timer;
+    timer.start();
+    const ImportedImage asset =
+        ImageImporter::shared().decodeImage(path, false, std::int64_t(200'000'000));
+    decodeMs += timer.nsecsElapsed() / 1e6;
+    CanvasDocument document;
+    document.id = QUuid::createUuid();
+    document.width = asset.image.width();
+    document.height = asset.image.height();
+    document.layers.append(makePixelLayer(asset, 0, 0));
+    session.setDocument(document);
+    session.viewport().zoomToFit();
+    waitForPicture(view);
+    benchmark::DoNotOptimize(view.grab());
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+  }
+  state.counters["decode_ms"] = decodeMs / double(state.iterations());
+}
+BENCHMARK(BM_OpenLargeJPEGUntilShownAtFit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 /// A frame while a brush stroke paints a 64 × 64 tile of one full-size
 /// layer at 100 %: the stroke's part of the composite redrawn and the tiles
@@ -242,5 +486,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   sharedCanvas.reset();
+  sharedAdjusted.reset();
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "canvas/CanvasLayerStack.h"
 
+#include "canvas/AdjustmentCache.h"
 #include "canvas/CanvasDrafts.h"
+#include "kernels/RowBands.h"
 #include "model/CanvasDocument.h"
 #include "model/ExportError.h"
 #include "model/ImagePixelLimit.h"
@@ -18,6 +20,7 @@
 #include "session/TransformController.h"
 
 #include <QColor>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -408,6 +411,195 @@ void drawShapeDraft(DrawingContext& context, const CanvasDrafts& drafts) {
   context.fillPath(shapePath(shape.smoothing, shape.kind, shape.rect, shape.cornerRadius), color);
 }
 
+namespace {
+
+/// Draws the layer stack into `context` with the drafts over it. Throws
+/// ExportError when a draft cannot be drawn.
+void drawStackInto(const CanvasDocument& document, DrawingContext& context,
+                   const CompositeDisplay& display, const CanvasDrafts* drafts,
+                   const CompositeHooks* hooks) {
+  if (!drafts || drafts->isEmpty()) {
+    renderDocumentComposite(document, context, display, {}, hooks);
+    return;
+  }
+  CompositeDisplay shown = display;
+  const std::optional<CanvasDocument> painted = withPaintedMask(document, *drafts, shown);
+  DraftDrawing drawing{*drafts, shown};
+  renderDocumentComposite(
+      painted ? *painted : document, context, shown,
+      [&](const QUuid& id, DrawingContext& into, const QHash<QUuid, ImageLayer>& layersByID) {
+        drawing.drawOwnLayer(id, into, layersByID);
+      },
+      hooks);
+  // A new text box with no active layer drawn goes above the whole stack.
+  drawing.drawNewTextDraft(context);
+}
+
+/// The hooks through which a composite into `target` (user space mapped by
+/// `transform`, covering `region` of the render space) reuses and keeps the
+/// composites after adjustment layers and draws exact renders.
+struct CachedComposite {
+  const CanvasCaches& caches;
+  QImage& target;
+  QTransform transform;
+  QRect region;
+  QSet<QUuid> adjustmentLayers;
+
+  bool isOwnContext(const DrawingContext& context) const {
+    return &context.target() == &target && context.transform() == transform &&
+           target.size() == region.size();
+  }
+
+  QStringList keyUpTo(const QList<QUuid>& order, qsizetype index) const {
+    QStringList key{caches.signature.frame};
+    for (qsizetype i = 0; i <= index && i < order.size(); ++i) {
+      const auto found = caches.signature.layers.constFind(order[i]);
+      if (found == caches.signature.layers.constEnd())
+        return {QStringLiteral("transient")};
+      key += *found;
+    }
+    return key;
+  }
+
+  int restore(const QList<QUuid>& order, DrawingContext& context) const {
+    if (!caches.adjustments || !isOwnContext(context))
+      return -1;
+    for (qsizetype k = order.size() - 1; k >= 0; --k) {
+      if (!adjustmentLayers.contains(order[k]))
+        continue;
+      const QStringList key = keyUpTo(order, k);
+      if (CompositeSignature::isTransient(key))
+        continue;
+      const std::optional<AdjustmentCache::Hit> hit =
+          caches.adjustments->find(order[k], key, region);
+      if (!hit)
+        continue;
+      const QPoint offset = region.topLeft() - hit->rect.topLeft();
+      const std::size_t bytes = std::size_t(region.width()) * 4;
+      forEachRow(std::size_t(region.height()), [&](std::size_t y) {
+        std::memcpy(target.scanLine(int(y)),
+                    hit->pixels.constScanLine(offset.y() + int(y)) + std::size_t(offset.x()) * 4,
+                    bytes);
+      });
+      return int(k);
+    }
+    return -1;
+  }
+
+  void adjusted(const QList<QUuid>& order, int index, const QUuid& id,
+                DrawingContext& context) const {
+    if (!caches.adjustments || !isOwnContext(context))
+      return;
+    QStringList key = keyUpTo(order, index);
+    if (CompositeSignature::isTransient(key))
+      return;
+    caches.adjustments->store(id, std::move(key), region, target.copy());
+  }
+
+  bool replace(const QUuid& id, DrawingContext& context, float opacity,
+               BlendKernelMode mode) const {
+    const auto found = caches.exact.constFind(id);
+    if (found == caches.exact.constEnd() || found->isNull())
+      return false;
+    context.drawImage(*found, QTransform(), LayerSampling::high, opacity, mode);
+    return true;
+  }
+};
+
+/// The composite of the render-space `region` at `scale` (user space:
+/// document pixels), clipped to the document; null when it cannot be made.
+QImage compositeRegion(const CanvasDocument& document, QRect region, double scale,
+                       const CompositeDisplay& display, const CanvasDrafts* drafts,
+                       const CanvasCaches* caches) {
+  if (region.isEmpty() || std::int64_t(region.width()) * region.height() > maxImagePixels)
+    return {};
+  QImage target(region.size(), QImage::Format_RGBA8888_Premultiplied);
+  if (target.isNull())
+    return {};
+  target.fill(Qt::transparent);
+  const QTransform transform(scale, 0, 0, scale, -region.x(), -region.y());
+  try {
+    DrawingContext context(target, transform);
+    context.clipToRect(QRectF(0, 0, document.width, document.height));
+    if (!caches) {
+      drawStackInto(document, context, display, drafts, nullptr);
+      return target;
+    }
+    CanvasCaches framed = *caches;
+    framed.signature.frame = CompositeSignature::frameEntry(
+        scale, CompositeSignature::hasFloatingPoint(document), document.width, document.height);
+    CachedComposite cached{framed, target, transform, region, {}};
+    for (const ImageLayer& layer : document.layers)
+      if (layer.adjustment)
+        cached.adjustmentLayers.insert(layer.id);
+    CompositeHooks hooks;
+    QList<QUuid> drawn;
+    hooks.restore = [&](const QList<QUuid>& order, DrawingContext& into) {
+      drawn = order;
+      return cached.restore(order, into);
+    };
+    hooks.adjusted = [&](int index, const QUuid& id, DrawingContext& into) {
+      cached.adjusted(drawn, index, id, into);
+    };
+    hooks.replaceAdjustment = [&](const QUuid& id, DrawingContext& into, float opacity,
+                                  BlendKernelMode mode) {
+      return cached.replace(id, into, opacity, mode);
+    };
+    drawStackInto(document, context, display, drafts, &hooks);
+  } catch (const ExportError&) {
+    return {};
+  }
+  return target;
+}
+
+} // namespace
+
+double compositeScaleAt(double zoom) {
+  return zoom >= 2 ? 1 : zoom;
+}
+
+QImage drawViewRegion(const CanvasDocument& document, QRect zoomed, double zoom,
+                      const CompositeDisplay& display, const CanvasDrafts* drafts,
+                      const CanvasCaches* caches) {
+  if (zoomed.isEmpty() || !std::isfinite(zoom) || zoom <= 0)
+    return {};
+  if (zoom < 2)
+    return compositeRegion(document, zoomed, zoom, display, drafts, caches);
+  // The document column and row under each device pixel's centre.
+  const auto sourceIndex = [zoom](int at) { return std::floor((at + 0.5) / zoom); };
+  const double left = std::max(sourceIndex(zoomed.left()), 0.0);
+  const double top = std::max(sourceIndex(zoomed.top()), 0.0);
+  const double right = std::min(sourceIndex(zoomed.right()), double(document.width) - 1);
+  const double bottom = std::min(sourceIndex(zoomed.bottom()), double(document.height) - 1);
+  QImage target(zoomed.size(), QImage::Format_RGBA8888_Premultiplied);
+  if (target.isNull())
+    return {};
+  target.fill(Qt::transparent);
+  if (right < left || bottom < top)
+    return target;
+  const QRect pixels{QPoint(int(left), int(top)), QPoint(int(right), int(bottom))};
+  const QImage source = compositeRegion(document, pixels, 1, display, drafts, caches);
+  if (source.isNull())
+    return {};
+  std::vector<int> columns(std::size_t(zoomed.width()));
+  for (int x = 0; x < zoomed.width(); ++x) {
+    const double at = sourceIndex(zoomed.x() + x);
+    columns[std::size_t(x)] = at >= left && at <= right ? int(at) - pixels.x() : -1;
+  }
+  forEachRow(std::size_t(zoomed.height()), [&](std::size_t y) {
+    const double at = sourceIndex(zoomed.y() + int(y));
+    if (at < top || at > bottom)
+      return;
+    auto* to = reinterpret_cast<std::uint32_t*>(target.scanLine(int(y)));
+    const auto* from =
+        reinterpret_cast<const std::uint32_t*>(source.constScanLine(int(at) - pixels.y()));
+    for (std::size_t x = 0; x < columns.size(); ++x)
+      if (columns[x] >= 0)
+        to[x] = from[columns[x]];
+  });
+  return target;
+}
+
 QImage drawLayerStack(const CanvasDocument& document, QRect region, const CompositeDisplay& display,
                       const CanvasDrafts* drafts) {
   region &= QRect(0, 0, document.width, document.height);
@@ -419,20 +611,7 @@ QImage drawLayerStack(const CanvasDocument& document, QRect region, const Compos
   target.fill(Qt::transparent);
   try {
     DrawingContext context(target, QTransform::fromTranslate(-region.x(), -region.y()));
-    if (!drafts || drafts->isEmpty()) {
-      renderDocumentComposite(document, context, display);
-      return target;
-    }
-    CompositeDisplay shown = display;
-    const std::optional<CanvasDocument> painted = withPaintedMask(document, *drafts, shown);
-    DraftDrawing drawing{*drafts, shown};
-    renderDocumentComposite(
-        painted ? *painted : document, context, shown,
-        [&](const QUuid& id, DrawingContext& into, const QHash<QUuid, ImageLayer>& layersByID) {
-          drawing.drawOwnLayer(id, into, layersByID);
-        });
-    // A new text box with no active layer drawn goes above the whole stack.
-    drawing.drawNewTextDraft(context);
+    drawStackInto(document, context, display, drafts, nullptr);
   } catch (const ExportError&) {
     return {};
   }

@@ -1,15 +1,20 @@
 // CanvasLayerStack: the document's layers flattened for the canvas, as the session shows them.
 #pragma once
 
+#include "canvas/CompositeSignature.h"
+#include "platform/PixelImage.h"
 #include "render/CompositeDisplay.h"
 
+#include <QHash>
 #include <QImage>
 #include <QRect>
+#include <QUuid>
 
 namespace velmora {
 
 struct CanvasDocument;
 struct CanvasDrafts;
+class AdjustmentCache;
 class DrawingContext;
 class EditorSession;
 
@@ -32,6 +37,41 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session);
 /// otherwise drawn above the whole stack.
 QImage drawLayerStack(const CanvasDocument& document, QRect region,
                       const CompositeDisplay& display = {}, const CanvasDrafts* drafts = nullptr);
+
+/// What a canvas keeps from one composite to the next: the composites after
+/// its adjustment layers, by the signature of what lies beneath them, and
+/// the exact renders that replace the live operation of some adjustment
+/// layers (ExactAdjustments). Copied to the thread that composites.
+struct CanvasCaches {
+  AdjustmentCache* adjustments = nullptr;
+  /// The signature of the document drawn; its frame entry is set for each
+  /// composite from the scale it draws at.
+  CompositeSignature signature;
+  /// The exact renders by layer id: document-sized, drawn over the
+  /// document rectangle in place of the layer's live operation.
+  QHash<QUuid, PixelImage> exact;
+};
+
+/// The part `zoomed` of the document seen at `zoom` (device pixels per
+/// document pixel): device pixel (x, y) of the zoomed document covers
+/// document points [x / zoom, (x + 1) / zoom) × [y / zoom, (y + 1) / zoom),
+/// its origin the document's top-left corner. Premultiplied RGBA8 of the
+/// region's size, transparent beyond the document, with the drafts over
+/// the layers they belong to. Below zoom 2 the layers are drawn at the
+/// zoom, each from the reduced copy of its pixels nearest above the scale
+/// it is drawn at, so the work follows the region's pixels and never the
+/// document's size; from zoom 2 up the document pixels under the region
+/// are composited once and each shows as a sharp square. With `caches`,
+/// composites after adjustment layers are reused and kept, and exact
+/// renders drawn. A null image when the region is empty, the zoom is not a
+/// positive number or the composite cannot be made.
+QImage drawViewRegion(const CanvasDocument& document, QRect zoomed, double zoom,
+                      const CompositeDisplay& display = {}, const CanvasDrafts* drafts = nullptr,
+                      const CanvasCaches* caches = nullptr);
+
+/// The scale a view at `zoom` composites at: the zoom below 2, else 1
+/// (document pixels, then magnified).
+double compositeScaleAt(double zoom);
 
 /// Draws the shape draft of `drafts` into `context` (user space: document
 /// pixels) in the foreground colour: a rectangle or ellipse filled, a line

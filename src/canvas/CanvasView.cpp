@@ -1,11 +1,15 @@
 #include "canvas/CanvasView.h"
 
+#include "canvas/AdjustmentCache.h"
 #include "canvas/BrushCursorOverlay.h"
 #include "canvas/CanvasCursors.h"
 #include "canvas/CanvasLayerStack.h"
 #include "canvas/CanvasLinesOverlay.h"
 #include "canvas/CanvasRulerView.h"
+#include "canvas/ExactAdjustments.h"
 #include "canvas/TransformOverlay.h"
+#include "io/CMYK.h"
+#include "kernels/ColorCube.h"
 #include "model/CanvasDocument.h"
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
@@ -56,15 +60,74 @@ static constexpr int antsInterval = 120;
 /// main thread; larger ones make the whole picture anew on the pool.
 static constexpr double largestRegionInPlace = 1'000'000;
 
-/// A picture made on the pool, with the request it answers.
+/// Tiles made on the pool, with the request they answer.
 struct CanvasView::ComposedPicture {
-  CanvasPicture picture;
+  QHash<QPoint, QImage> tiles;
+  double zoom = 0;
   std::uint64_t generation = 0;
   QUuid documentID;
+  bool failed = false;
 };
 
+/// The proof table of a viewport's state: the warning cube with both soft
+/// proof and gamut warning on, the proof cube with proofing alone, the
+/// marked cube with the warning alone; empty when neither is on, no
+/// profile is set or its tables cannot be made.
+static QByteArray proofCubeOf(const ViewportController& viewport) {
+  const bool proof = viewport.proofsColors();
+  const bool warning = viewport.showsGamutWarning();
+  if ((!proof && !warning) || !viewport.proofProfile())
+    return {};
+  const std::optional<CMYK::ProofLookups> lookups = CMYK::proofLookups(*viewport.proofProfile());
+  if (!lookups)
+    return {};
+  const QByteArray& cube = proof && warning ? lookups->warning
+                           : proof          ? lookups->proof
+                                            : lookups->marked;
+  return cube.size() == CMYK::cubeBytes ? cube : QByteArray();
+}
+
+/// Lays the part of `picture` (the zoomed rectangle `area`) that shows the
+/// page of a document of `documentSize` at `zoom` over white paper and
+/// through the proof table `cube`.
+static void proofRegion(QImage& picture, QRect area, double zoom, QSize documentSize,
+                        const QByteArray& cube) {
+  const QRect page(0, 0, static_cast<int>(std::lround(documentSize.width() * zoom)),
+                   static_cast<int>(std::lround(documentSize.height() * zoom)));
+  const QRect inside = page & area;
+  if (inside.isEmpty() || picture.size() != area.size())
+    return;
+  const std::size_t rowBytes = static_cast<std::size_t>(picture.bytesPerLine());
+  std::uint8_t* at = picture.bits() + static_cast<std::size_t>(inside.y() - area.y()) * rowBytes +
+                     static_cast<std::size_t>(inside.x() - area.x()) * 4;
+  mapOverWhiteThroughCube(at, rowBytes, inside.width(), inside.height(),
+                          reinterpret_cast<const float*>(cube.constData()), CMYK::cubeDimension);
+}
+
+/// Cuts `picture` of the zoomed rectangle `area` (whole tiles) into tiles.
+static QHash<QPoint, QImage> cutTiles(const QImage& picture, QRect area, int side) {
+  QHash<QPoint, QImage> tiles;
+  for (int y = 0; y < area.height(); y += side)
+    for (int x = 0; x < area.width(); x += side) {
+      QImage tile = picture.copy(x, y, side, side);
+      // The window's own format: drawn without a conversion on every frame.
+      tile.convertTo(QImage::Format_ARGB32_Premultiplied);
+      tiles.insert(QPoint((area.x() + x) / side, (area.y() + y) / side), std::move(tile));
+    }
+  return tiles;
+}
+
 CanvasView::CanvasView(EditorSession& session, QWidget* parent)
-    : QWidget(parent), session_(session) {
+    : QWidget(parent), session_(session), adjustmentCache_(std::make_shared<AdjustmentCache>()),
+      exact_(new ExactAdjustments(this)) {
+  caches_.adjustments = adjustmentCache_.get();
+  exact_->setDocumentSource([this] { return session_.document(); });
+  // A new exact render changes the picture without a change of the session.
+  connect(exact_, &ExactAdjustments::rendered, this, [this] {
+    updateCaches();
+    if (displayedState_)
+      requestComposite(*displayedState_);
+  });
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setObjectName(QStringLiteral("editorCanvas"));
@@ -164,22 +227,26 @@ void CanvasView::refreshFromSession() {
 
 void CanvasView::refreshPicture() {
   CanvasDisplayState state = CanvasDisplayState::of(session_);
-  if (displayedState_ && *displayedState_ == state)
+  const bool proofChanged = updateCaches();
+  if (!proofChanged && displayedState_ && *displayedState_ == state)
     return;
   const bool sameView = displayedState_ && displayedState_->viewport == state.viewport &&
                         displayedState_->pixelGrid == state.pixelGrid;
-  if (displayedState_ && displayedState_->hasSamePicture(state)) {
+  if (proofChanged && state.documentID) {
+    tiles_.clear();
+    requestComposite(state);
+  } else if (displayedState_ && displayedState_->hasSamePicture(state)) {
     update();
   } else {
     std::optional<QRectF> region;
-    if (displayedState_ && !pictureStale_ && !picture_.image().isNull() && state.size)
+    if (displayedState_ && !pictureStale_ && pictureDocumentID_ && state.size)
       region = state.changedRegion(*displayedState_);
     const QRect pixels =
         region ? region->toAlignedRect() & QRect(QPoint(0, 0), *state.size) : QRect();
     if (!region || static_cast<double>(pixels.width()) * pixels.height() > largestRegionInPlace) {
       requestComposite(state);
     } else {
-      pendingRegion_ |= pixels;
+      // The tiles it touches are composited again when next drawn.
       dropTiles(pixels);
       if (sameView && !pixels.isEmpty())
         update(viewRectOf(pixels).adjusted(-8, -8, 8, 8));
@@ -190,15 +257,49 @@ void CanvasView::refreshPicture() {
   displayedState_ = std::move(state);
 }
 
+bool CanvasView::updateCaches() {
+  QByteArray cube = proofCubeOf(session_.viewport());
+  const bool proofChanged =
+      cube.size() != proofCube_.size() ||
+      (!cube.isEmpty() && cube.constData() != proofCube_.constData() && cube != proofCube_);
+  proofCube_ = std::move(cube);
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (!document) {
+    caches_.signature = {};
+    caches_.exact.clear();
+    adjustmentCache_->prune({});
+    return proofChanged;
+  }
+  const CompositeDisplay display = compositeDisplayOf(session_);
+  const CanvasDrafts drafts = CanvasDrafts::of(session_);
+  CompositeSignature signature = CompositeSignature::of(*document, 1, display, &drafts);
+  exact_->request(*document, signature);
+  caches_.exact = exact_->current();
+  // The marker tells a composite with an exact render from a live one.
+  for (auto it = caches_.exact.constBegin(); it != caches_.exact.constEnd(); ++it) {
+    QStringList& entries = signature.layers[it.key()];
+    if (!entries.isEmpty() && entries.back() == QLatin1String("live"))
+      entries.back() = QStringLiteral("exact");
+  }
+  // Only the adjustment layers drawn, with nothing transient beneath, keep theirs.
+  QSet<QUuid> keeping;
+  QStringList beneath;
+  for (const QUuid& id : signature.order) {
+    beneath += signature.layers.value(id);
+    if (CompositeSignature::isTransient(beneath))
+      break;
+    keeping.insert(id);
+  }
+  adjustmentCache_->prune(keeping);
+  caches_.signature = std::move(signature);
+  return proofChanged;
+}
+
 void CanvasView::requestComposite(const CanvasDisplayState& state) {
   pictureStale_ = true;
-  pendingRegion_ = QRect();
   ++pictureGeneration_;
   // The picture of another document is not shown while this one is made.
-  const bool sameDocument = state.documentID && pictureDocumentID_ == state.documentID &&
-                            state.size && picture_.image().size() == *state.size;
-  if (!sameDocument) {
-    picture_.clear();
+  if (!state.documentID || pictureDocumentID_ != state.documentID) {
     pictureDocumentID_.reset();
     tiles_.clear();
   }
@@ -206,18 +307,54 @@ void CanvasView::requestComposite(const CanvasDisplayState& state) {
   startComposite();
 }
 
+QRect CanvasView::visibleTiles() const {
+  const double scale = std::max(session_.viewport().viewport().backingScale, 1.0);
+  const QRect bounds = QRectF(QPointF(0, 0), QSizeF(size()) * scale).toAlignedRect();
+  const QRect zoomed = bounds.translated(-documentOriginInDevicePixels());
+  const auto down = [](int at) {
+    return static_cast<int>(std::floor(static_cast<double>(at) / tileSide)) * tileSide;
+  };
+  const QPoint first(down(zoomed.left()), down(zoomed.top()));
+  const QPoint last(down(zoomed.right()) + tileSide - 1, down(zoomed.bottom()) + tileSide - 1);
+  // Only tiles that show some of the document.
+  const double zoom = session_.viewport().viewport().zoom;
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (!document || !(zoom > 0))
+    return {};
+  const QRect page(0, 0, static_cast<int>(std::ceil(document->width * zoom)),
+                   static_cast<int>(std::ceil(document->height * zoom)));
+  const QRect shown = page & QRect(first, last);
+  if (shown.isEmpty())
+    return {};
+  return QRect(QPoint(down(shown.left()), down(shown.top())),
+               QPoint(down(shown.right()) + tileSide - 1, down(shown.bottom()) + tileSide - 1));
+}
+
+QImage CanvasView::composeRegion(QRect zoomed) const {
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (!document)
+    return {};
+  const CanvasDrafts drafts = CanvasDrafts::of(session_);
+  const double zoom = session_.viewport().viewport().zoom;
+  QImage picture =
+      drawViewRegion(*document, zoomed, zoom, compositeDisplayOf(session_), &drafts, &caches_);
+  if (!picture.isNull() && !proofCube_.isEmpty())
+    proofRegion(picture, zoomed, zoom, QSize(document->width, document->height), proofCube_);
+  return picture;
+}
+
 void CanvasView::startComposite() {
   if (compositing_)
     return;
   const std::optional<CanvasDocument>& document = session_.document();
   if (!document) {
-    picture_.clear();
     pictureDocumentID_.reset();
     tiles_.clear();
     pictureStale_ = false;
     return;
   }
   compositing_ = true;
+  const double zoom = session_.viewport().viewport().zoom;
   // The watcher belongs to the view: its result is dropped if the view goes first.
   auto* watcher = new QFutureWatcher<ComposedPicture>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
@@ -225,23 +362,32 @@ void CanvasView::startComposite() {
     ComposedPicture composed = watcher->result();
     compositeFinished(composed);
   });
-  watcher->setFuture(
-      runOnPool(*QThreadPool::globalInstance(),
-                [document = *document, display = compositeDisplayOf(session_),
-                 drafts = CanvasDrafts::of(session_), zoom = session_.viewport().viewport().zoom,
-                 generation = pictureGeneration_] {
-                  ComposedPicture composed;
-                  composed.generation = generation;
-                  composed.documentID = document.id;
-                  try {
-                    composed.picture.update(document, display, &drafts);
-                    composed.picture.prepare(zoom);
-                  } catch (...) {
-                    // A picture that cannot be made shows as the backdrop.
-                    composed.picture.clear();
-                  }
-                  return composed;
-                }));
+  watcher->setFuture(runOnPool(
+      *QThreadPool::globalInstance(),
+      [document = *document, display = compositeDisplayOf(session_),
+       drafts = CanvasDrafts::of(session_), zoom, area = visibleTiles(), caches = caches_,
+       keep = adjustmentCache_, cube = proofCube_, generation = pictureGeneration_] {
+        ComposedPicture composed;
+        composed.generation = generation;
+        composed.documentID = document.id;
+        composed.zoom = zoom;
+        if (area.isEmpty())
+          return composed;
+        try {
+          QImage picture = drawViewRegion(document, area, zoom, display, &drafts, &caches);
+          if (picture.isNull()) {
+            composed.failed = true;
+            return composed;
+          }
+          if (!cube.isEmpty())
+            proofRegion(picture, area, zoom, QSize(document.width, document.height), cube);
+          composed.tiles = cutTiles(picture, area, tileSide);
+        } catch (...) {
+          // Tiles that cannot be made are drawn again on the main thread.
+          composed.failed = true;
+        }
+        return composed;
+      }));
 }
 
 void CanvasView::compositeFinished(ComposedPicture& composed) {
@@ -249,12 +395,14 @@ void CanvasView::compositeFinished(ComposedPicture& composed) {
   const std::optional<CanvasDocument>& document = session_.document();
   const bool latest = composed.generation == pictureGeneration_;
   // A superseded picture of the same document is still newer than the one shown.
-  const bool fits = document && document->id == composed.documentID &&
-                    composed.picture.image().size() == QSize(document->width, document->height);
+  const bool fits = document && document->id == composed.documentID;
   if (latest || fits) {
-    picture_ = std::move(composed.picture);
+    if (composed.zoom == session_.viewport().viewport().zoom)
+      tiles_ = std::move(composed.tiles);
+    else
+      tiles_.clear();
+    tileZoom_ = session_.viewport().viewport().zoom;
     pictureDocumentID_ = composed.documentID;
-    tiles_.clear();
     update();
   }
   if (latest)
@@ -317,18 +465,22 @@ void CanvasView::paintEvent(QPaintEvent* event) {
   const std::optional<CanvasDocument>& document = session_.document();
   if (!document)
     return;
-  if (!pictureStale_ && !pendingRegion_.isEmpty()) {
-    const CanvasDrafts drafts = CanvasDrafts::of(session_);
-    picture_.update(*document, compositeDisplayOf(session_), pendingRegion_, &drafts);
-    pendingRegion_ = QRect();
-  }
   // Until the composite of this document is ready, only the backdrop shows.
-  if (picture_.image().isNull() || pictureDocumentID_ != document->id)
+  if (pictureDocumentID_ != document->id)
     return;
-  const double zoom = session_.viewport().viewport().zoom;
+  const CanvasViewport& viewport = session_.viewport().viewport();
+  const double zoom = viewport.zoom;
   const QPoint origin = documentOriginInDevicePixels();
-  const QRect page(origin, QSize(static_cast<int>(std::lround(document->width * zoom)),
-                                 static_cast<int>(std::lround(document->height * zoom))));
+  const QRect documentPage(origin, QSize(static_cast<int>(std::lround(document->width * zoom)),
+                                         static_cast<int>(std::lround(document->height * zoom))));
+  // The page covers the crop rectangle too while one reaches beyond the document.
+  QRect page = documentPage;
+  if (const std::optional<QRectF> shown = renderBounds()) {
+    const QRectF zoomed(shown->x() * zoom, shown->y() * zoom, shown->width() * zoom,
+                        shown->height() * zoom);
+    if (std::isfinite(zoomed.width()) && std::isfinite(zoomed.height()))
+      page |= zoomed.translated(origin).toAlignedRect();
+  }
   if (!page.intersects(bounds) || !page.intersects(dirty))
     return;
 
@@ -363,14 +515,25 @@ void CanvasView::paintEvent(QPaintEvent* event) {
   QBrush checker(checker_);
   checker.setTransform(QTransform::fromTranslate(page.left(), page.top()));
   painter.fillRect(visible, checker);
-  drawDocument(painter, visible);
+  drawDocument(painter, documentPage & visible);
   painter.restore();
 
   painter.setPen(QPen(grey(1, 0.13), 1));
   painter.drawRect(QRectF(page).adjusted(0.5, 0.5, -0.5, -0.5));
+  if (drawFailed_) {
+    painter.setPen(grey(0.85));
+    QFont font = painter.font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    painter.setFont(font);
+    painter.drawText(bounds, Qt::AlignCenter | Qt::TextWordWrap,
+                     localized("This part of the picture cannot be drawn."));
+  }
 }
 
 void CanvasView::drawDocument(QPainter& painter, QRect area) {
+  drawFailed_ = false;
+  if (area.isEmpty())
+    return;
   const double zoom = session_.viewport().viewport().zoom;
   if (tileZoom_ != zoom) {
     tiles_.clear();
@@ -390,23 +553,38 @@ void CanvasView::drawDocument(QPainter& painter, QRect area) {
     for (auto it = tiles_.begin(); it != tiles_.end();)
       it = kept.contains(it.key()) ? std::next(it) : tiles_.erase(it);
   }
+  // The missing tiles of each row are composited together.
+  for (int row = firstRow; row <= lastRow; ++row) {
+    int first = lastColumn + 1;
+    int last = firstColumn - 1;
+    for (int column = firstColumn; column <= lastColumn; ++column)
+      if (!tiles_.contains({column, row})) {
+        first = std::min(first, column);
+        last = std::max(last, column);
+      }
+    if (first > last)
+      continue;
+    const QRect missing(first * tileSide, row * tileSide, (last - first + 1) * tileSide, tileSide);
+    const QImage picture = composeRegion(missing);
+    if (picture.isNull()) {
+      for (int column = first; column <= last; ++column)
+        tiles_.insert({column, row}, QImage());
+      continue;
+    }
+    const QHash<QPoint, QImage> made = cutTiles(picture, missing, tileSide);
+    for (auto it = made.constBegin(); it != made.constEnd(); ++it)
+      if (!tiles_.contains(it.key()))
+        tiles_.insert(it.key(), *it);
+  }
   for (int row = firstRow; row <= lastRow; ++row)
     for (int column = firstColumn; column <= lastColumn; ++column) {
-      const QImage& image = tile({column, row});
-      if (!image.isNull())
-        painter.drawImage(origin + QPoint(column * tileSide, row * tileSide), image);
+      const QImage& image = tiles_.value({column, row});
+      if (image.isNull()) {
+        drawFailed_ = true;
+        continue;
+      }
+      painter.drawImage(origin + QPoint(column * tileSide, row * tileSide), image);
     }
-}
-
-const QImage& CanvasView::tile(QPoint index) {
-  auto found = tiles_.find(index);
-  if (found != tiles_.end())
-    return *found;
-  const QRect zoomed(index * tileSide, QSize(tileSide, tileSide));
-  QImage image = picture_.renderTile(zoomed, tileZoom_);
-  // The window's own format: drawn without a conversion on every frame.
-  image.convertTo(QImage::Format_ARGB32_Premultiplied);
-  return *tiles_.insert(index, std::move(image));
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event) {

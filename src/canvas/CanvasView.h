@@ -3,7 +3,7 @@
 #pragma once
 
 #include "canvas/CanvasDisplayState.h"
-#include "canvas/CanvasPicture.h"
+#include "canvas/CanvasLayerStack.h"
 #include "model/NavigationTool.h"
 
 #include <QHash>
@@ -20,23 +20,32 @@ class QTimer;
 
 namespace velmora {
 
+class AdjustmentCache;
 class BrushCursorOverlay;
 class CanvasLinesOverlay;
+class ExactAdjustments;
 class EditorSession;
 class TransformOverlay;
 
 /// The canvas widget of a session. It keeps the session's viewport in step
 /// with its size and device pixel ratio (the viewport's backing scale),
 /// follows the session through `refreshFromSession`, and paints the
-/// backdrop, the page with its shadow and checkerboard, the document and the
-/// page outline. The document is drawn in tiles of the zoomed document that
-/// are kept until the picture or the zoom changes, so a pan draws only the
-/// tiles it uncovers. The composite of the whole document is made on the
-/// shared thread pool: until it is ready the view keeps showing the picture
-/// it had of the same document, or only the backdrop for another document,
-/// never a frame drawn in part. Small changes of some layers are drawn
-/// again on the main thread. Main thread only; the session must outlive the
-/// view.
+/// backdrop, the page (the document, with the crop rectangle while the crop
+/// tool shows one) with its shadow and checkerboard, the document, the CMYK
+/// soft proof or gamut warning over it, and the page outline.
+///
+/// The document is drawn in tiles of the zoomed document, composited for
+/// the view at its zoom (drawViewRegion): what a frame costs follows the
+/// tiles it shows, never the document's size. Tiles are kept until the
+/// picture or the zoom changes, so a pan composites only the tiles it
+/// uncovers, and a change of some layers only the tiles it touches. A
+/// change of the whole picture composites the visible tiles on the shared
+/// thread pool: until they are ready the view keeps showing the tiles it
+/// had of the same document, or only the backdrop for another document.
+/// Adjustment layers keep the composite after them (AdjustmentCache) and
+/// lens effects and reduce noise get exact renders once the picture
+/// settles (ExactAdjustments). A part that cannot be drawn says so. Main
+/// thread only; the session must outlive the view.
 class CanvasView : public QWidget {
   Q_OBJECT
 
@@ -65,6 +74,12 @@ public:
   /// The picture shows the session's document as it is now: no composite
   /// is pending or running for it.
   bool isPictureReady() const { return !pictureStale_; }
+  /// The composites kept after adjustment layers.
+  AdjustmentCache& adjustmentCache() const { return *adjustmentCache_; }
+  /// The exact renders of lens effects and reduce noise layers.
+  ExactAdjustments& exactAdjustments() const { return *exact_; }
+  /// Some visible part of the last frame could not be composited.
+  bool hasDrawFailure() const { return drawFailed_; }
 
   /// The overlays, back to front: the pixel grid, the marching ants, the brush outline.
   CanvasLinesOverlay& lines() const { return *lines_; }
@@ -123,6 +138,15 @@ private:
   void followModifiers(Qt::KeyboardModifiers modifiers);
   struct ComposedPicture;
 
+  /// Brings the signature, the exact renders and the proof tables in line
+  /// with the session; true when the proof changed.
+  bool updateCaches();
+  /// The zoomed document rectangle of the tiles the view shows now.
+  QRect visibleTiles() const;
+  /// Composites the zoomed rectangle `zoomed` of the session's document and
+  /// lays the proof over it; null when it cannot be made.
+  QImage composeRegion(QRect zoomed) const;
+
   void scheduleViewportSync();
   /// The whole picture must be made again for the displayed `state`.
   void requestComposite(const CanvasDisplayState& state);
@@ -133,9 +157,8 @@ private:
   /// Pans the view by `offset` view points and stops following the fit.
   void panBy(QPointF offset);
   /// The document drawn into the device rectangle `area` (device pixels of
-  /// the view), tile by tile.
+  /// the view), tile by tile; the tiles missing are composited first.
   void drawDocument(QPainter& painter, QRect area);
-  const QImage& tile(QPoint index);
   /// Drops the tiles that show any of the document rectangle `region`.
   void dropTiles(QRect region);
   /// The view rectangle (points) where the document rectangle is drawn.
@@ -143,7 +166,14 @@ private:
 
   EditorSession& session_;
   std::optional<CanvasDisplayState> displayedState_;
-  CanvasPicture picture_;
+  /// Shared with the composites running on the pool.
+  std::shared_ptr<AdjustmentCache> adjustmentCache_;
+  ExactAdjustments* exact_;
+  /// The signature of the document shown and the exact renders in use.
+  CanvasCaches caches_;
+  /// The colour table the page is proofed through; empty for none.
+  QByteArray proofCube_;
+  bool drawFailed_ = false;
   /// The picture no longer shows the document: a composite is pending.
   bool pictureStale_ = true;
   /// The document the picture was made of.
@@ -152,8 +182,6 @@ private:
   /// the latest is superseded.
   std::uint64_t pictureGeneration_ = 0;
   bool compositing_ = false;
-  /// The document pixels the picture must draw again before the next frame.
-  QRect pendingRegion_;
   /// Tiles of the zoomed document at `tileZoom_`, by column and row.
   QHash<QPoint, QImage> tiles_;
   double tileZoom_ = 0;

@@ -38,7 +38,8 @@ QImage::Format formatOf(ResampleLayout layout) {
 }
 
 void drawDirect(const CanvasDocument& document, DrawingContext& context,
-                const CompositeDisplay& display, const OwnLayerDrawing& drawOwn) {
+                const CompositeDisplay& display, const OwnLayerDrawing& drawOwn,
+                const CompositeHooks* hooks) {
   QHash<QUuid, ImageLayer> layersByID;
   layersByID.reserve(document.layers.size());
   for (const ImageLayer& layer : document.layers)
@@ -79,8 +80,28 @@ void drawDirect(const CanvasDocument& document, DrawingContext& context,
   for (const QUuid& id : order)
     if (const auto it = layersByID.constFind(id); it != layersByID.constEnd())
       modes.insert(id, blendKernelMode(display.blendModeOf(*it)));
+  if (hooks && hooks->replaceAdjustment)
+    renderer.replaceAdjustment = hooks->replaceAdjustment;
   renderer.prepare(modes);
-  drawLayersWithFolderMasks(order, layersByID, renderer, context, display);
+  if (!hooks) {
+    drawLayersWithFolderMasks(order, layersByID, renderer, context, display);
+    return;
+  }
+  qsizetype first = 0;
+  if (hooks->restore)
+    first = std::clamp<qsizetype>(hooks->restore(order, context) + 1, 0, order.size());
+  // Runs of layers, each ending at an adjustment layer the caller may keep.
+  QList<QUuid> run;
+  for (qsizetype i = first; i < order.size(); ++i) {
+    run.append(order[i]);
+    const auto it = layersByID.constFind(order[i]);
+    if (!hooks->adjusted || it == layersByID.constEnd() || !it->adjustment)
+      continue;
+    drawLayersWithFolderMasks(run, layersByID, renderer, context, display);
+    run.clear();
+    hooks->adjusted(int(i), order[i], context);
+  }
+  drawLayersWithFolderMasks(run, layersByID, renderer, context, display);
 }
 
 } // namespace
@@ -107,7 +128,8 @@ CompositePass compositePass(const QRectF& clip, double deviceScale, bool hasAdju
 }
 
 void renderDocumentComposite(const CanvasDocument& document, DrawingContext& context,
-                             const CompositeDisplay& display, const OwnLayerDrawing& drawOwn) {
+                             const CompositeDisplay& display, const OwnLayerDrawing& drawOwn,
+                             const CompositeHooks* hooks) {
   if (context.clipRect().isEmpty())
     return;
   const bool hasAdjustments =
@@ -120,13 +142,13 @@ void renderDocumentComposite(const CanvasDocument& document, DrawingContext& con
     case CompositePass::Kind::nothing:
       return;
     case CompositePass::Kind::direct:
-      drawDirect(document, context, display, drawOwn);
+      drawDirect(document, context, display, drawOwn, hooks);
       return;
     case CompositePass::Kind::documentResolution: {
       QImage bitmap = makeBitmap(pass.rect.size(), formatOf(context.layout()));
       bitmap.fill(Qt::transparent);
       DrawingContext nested(bitmap, QTransform::fromTranslate(-pass.rect.x(), -pass.rect.y()));
-      drawDirect(document, nested, display, drawOwn);
+      drawDirect(document, nested, display, drawOwn, hooks);
       context.drawImage(PixelImage(std::move(bitmap)),
                         QTransform::fromTranslate(pass.rect.x(), pass.rect.y()),
                         LayerSampling::high, 1, BlendKernelMode::normal);

@@ -1,6 +1,7 @@
 // DocumentComposite: a whole document flattened on the CPU, the way the user sees it.
 #pragma once
 
+#include "kernels/BlendModeKernels.h"
 #include "model/CanvasDocument.h"
 #include "render/CompositeDisplay.h"
 
@@ -57,6 +58,25 @@ CompositePass compositePass(const QRectF& clip, double deviceScale, bool hasAdju
 using OwnLayerDrawing =
     std::function<void(const QUuid&, DrawingContext&, const QHash<QUuid, ImageLayer>&)>;
 
+/// How a caller that keeps composites between frames takes part in one:
+/// every hook is optional and called on the compositing thread.
+struct CompositeHooks {
+  /// Called once before any layer is drawn, with the drawing order and the
+  /// context (still empty): the hook may lay into it the composite after
+  /// some layer of the order, kept from an earlier composite, and returns
+  /// that layer's index; the composite then goes on above it. -1: nothing
+  /// restored.
+  std::function<int(const QList<QUuid>& order, DrawingContext&)> restore;
+  /// Called after the adjustment layer at `index` of the order has been
+  /// drawn, with the context holding the composite up to it.
+  std::function<void(int index, const QUuid& id, DrawingContext&)> adjusted;
+  /// Draws an adjustment layer's kept render in place of its live
+  /// operation, through the clip already set (the layer's live mask and
+  /// own mask), at `opacity` in `mode`; false when the layer has none.
+  std::function<bool(const QUuid& id, DrawingContext&, float opacity, BlendKernelMode mode)>
+      replaceAdjustment;
+};
+
 /// Draws `document` into `context` (whose user space must be document
 /// pixels) as the user sees it: the layers of
 /// CanvasDocument::layersInDrawingOrder, each clipped by the enabled masks of
@@ -66,11 +86,13 @@ using OwnLayerDrawing =
 /// beneath them. `display` supplies what a session shows differently. Only
 /// the context's clip is drawn and layers outside it are skipped; nested
 /// bitmaps are the clip's size. `drawOwn`, when set, draws each layer's own
-/// pixels instead of drawCompositeLayer. Never throws: a layer that cannot
-/// be drawn is left out, and a pass that cannot be made draws nothing.
+/// pixels instead of drawCompositeLayer; `hooks`, when given, let the
+/// caller reuse and replace adjustment composites. Never throws: a layer that
+/// cannot be drawn is left out, and a pass that cannot be made draws nothing.
 void renderDocumentComposite(const CanvasDocument& document, DrawingContext& context,
                              const CompositeDisplay& display = {},
-                             const OwnLayerDrawing& drawOwn = {});
+                             const OwnLayerDrawing& drawOwn = {},
+                             const CompositeHooks* hooks = nullptr);
 
 /// Draws the own pixels of layer `layerID` (looked up in `layersByID`; none:
 /// nothing) as the composite does: its displayed image, placement and blend

@@ -102,17 +102,26 @@ void LiveMaskRenderer::draw(const QUuid& layerID, DrawingContext& context) {
         adjustment ? adjustment(layerID) : std::optional<LayerAdjustment>();
     if (!settings) {
       draw_(layerID, context);
-    } else if (const AdjustmentApplier apply = adjustmentApplier(settings->kind)) {
-      if (adjustmentClip)
-        adjustmentClip(layerID, context);
-      const double opacity = adjustmentOpacity ? adjustmentOpacity(layerID) : 1.0;
+      return;
+    }
+    const AdjustmentApplier apply = adjustmentApplier(settings->kind);
+    if (!apply && !replaceAdjustment)
+      return;
+    if (adjustmentClip)
+      adjustmentClip(layerID, context);
+    const float opacity =
+        float(std::clamp(adjustmentOpacity ? adjustmentOpacity(layerID) : 1.0, 0.0, 1.0));
+    const BlendKernelMode mode = modes_.value(layerID, BlendKernelMode::normal);
+    if (replaceAdjustment && replaceAdjustment(layerID, context, opacity, mode))
+      return;
+    if (apply) {
       const ResampleLayout layout = context.layout();
       context.filterBackdrop(
           [&](QImage& pixels) {
             apply(*settings, layout, pixels.bits(), std::size_t(pixels.bytesPerLine()),
                   pixels.width(), pixels.height());
           },
-          float(std::clamp(opacity, 0.0, 1.0)), modes_.value(layerID, BlendKernelMode::normal));
+          opacity, mode);
     }
   }
 }

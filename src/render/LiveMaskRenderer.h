@@ -46,6 +46,9 @@ public:
   std::function<double(const QUuid&)> adjustmentOpacity;
   /// Narrows a context's clip to an adjustment layer's own mask.
   std::function<void(const QUuid&, DrawingContext&)> adjustmentClip;
+  /// Draws an adjustment layer's kept render in place of its operation
+  /// (through the clip, at the opacity and mode given); false when it has none.
+  std::function<bool(const QUuid&, DrawingContext&, float, BlendKernelMode)> replaceAdjustment;
 
   /// Prepares for one composite: each layer's displayed blend mode (layers
   /// not named draw in normal), and forgets the appearances of an earlier one.

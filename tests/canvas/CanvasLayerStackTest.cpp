@@ -1,4 +1,3 @@
-#include "canvas/CanvasPicture.h"
 #include "canvas/CanvasLayerStack.h"
 
 #include "CanvasFixtures.h"
@@ -17,10 +16,8 @@ static CanvasDocument checkerDocument(int side = 4) {
   return documentOf(side, side, {layer});
 }
 
-TEST(CanvasPictureTest, TilesAtActualPixelsCopyTheDocument) {
-  CanvasPicture picture;
-  picture.update(checkerDocument());
-  const QImage tile = picture.renderTile(QRect(-1, -1, 6, 6), 1);
+TEST(CanvasViewRegionTest, AtActualPixelsTheRegionCopiesTheDocument) {
+  const QImage tile = drawViewRegion(checkerDocument(), QRect(-1, -1, 6, 6), 1);
   ASSERT_EQ(tile.size(), QSize(6, 6));
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 6; ++x) {
@@ -32,23 +29,21 @@ TEST(CanvasPictureTest, TilesAtActualPixelsCopyTheDocument) {
     }
 }
 
-TEST(CanvasPictureTest, MagnifiedTilesShowSharpSquares) {
-  CanvasPicture picture;
-  picture.update(checkerDocument());
+TEST(CanvasViewRegionTest, MagnifiedRegionsShowSharpSquares) {
   // At zoom 3 document pixel (1, 0) covers zoomed columns 3…5 of row 0…2.
-  const QImage tile = picture.renderTile(QRect(2, 0, 5, 3), 3);
+  const QImage tile = drawViewRegion(checkerDocument(), QRect(2, 0, 5, 3), 3);
   for (int y = 0; y < 3; ++y) {
     EXPECT_EQ(tile.pixel(0, y), qRgba(0, 0, 0, 255));
     for (int x = 1; x < 4; ++x)
       EXPECT_EQ(tile.pixel(x, y), qRgba(255, 255, 255, 255));
     EXPECT_EQ(tile.pixel(4, y), qRgba(0, 0, 0, 255));
   }
+  // Beyond the document the region stays transparent.
+  EXPECT_EQ(drawViewRegion(checkerDocument(), QRect(10, 10, 4, 4), 3).pixel(3, 3), 0u);
 }
 
-TEST(CanvasPictureTest, ReducedTilesAverageTheArea) {
-  CanvasPicture picture;
-  picture.update(checkerDocument(32));
-  const QImage tile = picture.renderTile(QRect(0, 0, 16, 16), 0.5);
+TEST(CanvasViewRegionTest, ReducedRegionsAverageTheArea) {
+  const QImage tile = drawViewRegion(checkerDocument(32), QRect(0, 0, 16, 16), 0.5);
   ASSERT_EQ(tile.size(), QSize(16, 16));
   // Away from the document's edges, which fade into the transparency around it.
   for (int y = 4; y < 12; ++y)
@@ -60,28 +55,12 @@ TEST(CanvasPictureTest, ReducedTilesAverageTheArea) {
     }
 }
 
-TEST(CanvasPictureTest, RegionUpdatesMatchAFullRedrawAtEveryLevel) {
-  CanvasDocument document = checkerDocument(37);
-  CanvasPicture picture;
-  picture.update(document);
-  picture.renderTile(QRect(0, 0, 8, 8), 0.1); // makes the halved copies
-  ASSERT_GE(picture.levelCount(), 3);
-  const QImage before = picture.image();
-  document.layers[0].asset = assetOf(37, 37, [](int x, int y) {
-    return x >= 9 && x < 20 && y >= 5 && y < 30
-               ? qRgba(0, 0, 255, 255)
-               : ((x + y) % 2 ? qRgba(255, 255, 255, 255) : qRgba(0, 0, 0, 255));
-  });
-  picture.update(document, {}, QRect(9, 5, 11, 25));
-  EXPECT_EQ(before.pixel(10, 10), qRgba(0, 0, 0, 255)) << "a copy taken before keeps its pixels";
-
-  CanvasPicture fresh;
-  fresh.update(document);
-  EXPECT_EQ(picture.image(), fresh.image());
-  for (const double zoom : {0.5, 0.25, 0.125, 0.1}) {
+TEST(CanvasViewRegionTest, PartsOfAReducedViewMatchTheWholeView) {
+  const CanvasDocument document = checkerDocument(64);
+  for (const double zoom : {0.5, 0.3, 1.5}) {
     SCOPED_TRACE(zoom);
-    const QRect tile(0, 0, 40, 40);
-    EXPECT_EQ(picture.renderTile(tile, zoom), fresh.renderTile(tile, zoom));
+    const QImage whole = drawViewRegion(document, QRect(0, 0, 96, 96), zoom);
+    EXPECT_EQ(drawViewRegion(document, QRect(16, 32, 40, 24), zoom), whole.copy(16, 32, 40, 24));
   }
 }
 

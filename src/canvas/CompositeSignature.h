@@ -1,0 +1,61 @@
+// CompositeSignature: the identity of everything a canvas composite lays down, layer by layer.
+#pragma once
+
+#include "render/CompositeDisplay.h"
+
+#include <QHash>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+namespace velmora {
+
+struct CanvasDocument;
+struct CanvasDrafts;
+
+/// The signature of a composite is a list of strings, one group for each
+/// contribution in drawing order, only ever compared for equality: equal
+/// inputs print equal text, different inputs different text. Everything a
+/// layer's pixels in the composite depend on is printed into its group: its
+/// displayed image (by the serial of the image object), placement, blend
+/// mode, effective opacity, mask, effects, adjustment, the folder masks
+/// above it and the layers it is clipped to. Content that changes while the
+/// user works (a stroke in progress, a draft over the layer) prints a
+/// "transient" entry with a fresh random token: a signature holding one is
+/// never kept.
+struct CompositeSignature {
+  /// The entry that starts every signature: the render scale (composite
+  /// pixels per document pixel), whether the document holds floating-point
+  /// pixels, and the document size.
+  QString frame;
+  /// The drawing order (CanvasDocument::layersInDrawingOrder ids).
+  QList<QUuid> order;
+  /// Each drawn layer's group of entries.
+  QHash<QUuid, QStringList> layers;
+
+  /// The signature of `document` drawn at `scale` as `display` shows it,
+  /// with `drafts` (none: no edits in progress) over it. `exactLayers`
+  /// names the adjustment layers whose exact render is shown: their group
+  /// ends in "exact", that of other adjustment layers of an exact kind in "live".
+  static CompositeSignature of(const CanvasDocument& document, double scale,
+                               const CompositeDisplay& display, const CanvasDrafts* drafts,
+                               const QList<QUuid>& exactLayers = {});
+
+  /// The frame entry of a composite at `scale`.
+  static QString frameEntry(double scale, bool floatingPoint, int width, int height);
+
+  /// The signature of the composite after the layer at `index` of the order:
+  /// the frame entry, then the groups of the layers up to it.
+  QStringList upTo(qsizetype index) const;
+  /// The groups of the layers below `index`, without the frame entry.
+  QStringList beneath(qsizetype index) const;
+
+  /// Whether any entry is transient.
+  static bool isTransient(const QStringList& entries);
+  /// Whether the document holds a floating-point deep picture.
+  static bool hasFloatingPoint(const CanvasDocument& document);
+};
+
+} // namespace velmora

@@ -1,0 +1,433 @@
+#include "canvas/AdjustmentCache.h"
+#include "canvas/CanvasDrafts.h"
+#include "canvas/CanvasLayerStack.h"
+#include "canvas/CompositeSignature.h"
+#include "canvas/ExactAdjustments.h"
+#include "kernels/ColorCube.h"
+#include "render/DocumentComposite.h"
+#include "render/DrawingContext.h"
+#include "session/BrushStroke.h"
+
+#include "CanvasFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include "io/CMYK.h"
+#include "session/ViewportController.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+const QRgb red = qRgba(255, 0, 0, 255);
+const QRgb blue = qRgba(0, 0, 255, 255);
+const QRgb green = qRgba(0, 255, 0, 255);
+
+LayerAdjustment adjustmentOf(AdjustmentKind kind) {
+  LayerAdjustment adjustment;
+  adjustment.kind = kind;
+  if (kind == AdjustmentKind::exposure)
+    adjustment.exposureSettings = ExposureSettings{1, 0, 1};
+  return adjustment;
+}
+
+ImageLayer adjustmentLayer(const char* name, AdjustmentKind kind, int w, int h) {
+  ImageLayer layer = makeBlankLayer(QString::fromUtf8(name), w, h);
+  layer.id = idOf(name);
+  layer.adjustment = adjustmentOf(kind);
+  return layer;
+}
+
+ImageLayer filledLayer(const char* name, QRgb color, int x, int y, int w, int h) {
+  ImageLayer layer = pixelLayer(name, std::nullopt, x, y, w, h);
+  layer.asset = filledAsset(w, h, color);
+  return layer;
+}
+
+/// A mask of w × h revealing its left `revealed` columns.
+LayerMask columnsMask(int w, int h, int revealed) {
+  QImage grey(w, h, QImage::Format_Grayscale8);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      grey.scanLine(y)[x] = x < revealed ? 255 : 0;
+  LayerMask mask;
+  mask.asset = {PixelImage(grey), PixelImage(grey), QStringLiteral("Layer Mask"), nullptr,
+                std::nullopt};
+  return mask;
+}
+
+/// The document flattened as an export flattens it.
+QImage flattened(const CanvasDocument& document) {
+  QImage target(document.width, document.height, QImage::Format_RGBA8888_Premultiplied);
+  target.fill(Qt::transparent);
+  DrawingContext context(target);
+  renderDocumentComposite(document, context);
+  return target;
+}
+
+/// Bottom picture, an exposure layer over it, a small layer on top.
+CanvasDocument adjustedDocument() {
+  ImageLayer bottom = pixelLayer("bottom", std::nullopt, 0, 0, 16, 12);
+  bottom.asset = assetOf(16, 12, [](int x, int y) { return qRgba(x * 12, y * 16, 64, 255); });
+  return documentOf(16, 12,
+                    {bottom, adjustmentLayer("exposure", AdjustmentKind::exposure, 16, 12),
+                     filledLayer("top", blue, 0, 0, 3, 3)});
+}
+
+/// Runs the event loop for `milliseconds`.
+void pause(int milliseconds) {
+  waitUntil([] { return false; }, milliseconds);
+}
+
+CanvasCaches cachesOf(AdjustmentCache& cache, const CanvasDocument& document,
+                      const CanvasDrafts* drafts = nullptr) {
+  return {&cache, CompositeSignature::of(document, 1, {}, drafts), {}};
+}
+
+} // namespace
+
+TEST(CanvasCachesTest, TheViewAgreesWithTheExportFlattenPixelForPixel) {
+  ImageLayer bottom = pixelLayer("bottom", std::nullopt, 0, 0, 12, 10);
+  bottom.asset = assetOf(12, 10, [](int x, int y) { return qRgba(20 * x, 25 * y, 90, 255); });
+  ImageLayer folder = folderLayer("folder");
+  folder.mask = columnsMask(12, 10, 7);
+  folder.transform = placement(0, 0, 12, 10);
+  ImageLayer member = filledLayer("member", qRgba(200, 180, 40, 255), 1, 1, 10, 8);
+  member.parentID = folder.id;
+  member.blendMode = LayerBlendMode::multiply;
+  ImageLayer masked = filledLayer("masked", qRgba(0, 90, 160, 255), 2, 2, 6, 6);
+  masked.mask = columnsMask(6, 6, 3);
+  ImageLayer exposure = adjustmentLayer("exposure", AdjustmentKind::exposure, 12, 10);
+  exposure.opacity = 0.7;
+  ImageLayer clipped = clippedTo(filledLayer("clipped", green, 0, 4, 12, 3), "masked");
+  const CanvasDocument document =
+      documentOf(12, 10, {bottom, folder, member, masked, exposure, clipped});
+  const QImage flat = flattened(document);
+
+  AdjustmentCache cache;
+  const CanvasCaches caches = cachesOf(cache, document);
+  for (const CanvasCaches* with : {static_cast<const CanvasCaches*>(nullptr), &caches, &caches}) {
+    SCOPED_TRACE(with ? "cached" : "plain");
+    EXPECT_EQ(drawViewRegion(document, QRect(0, 0, 12, 10), 1, {}, nullptr, with), flat);
+  }
+  EXPECT_EQ(cache.hitCount(), 1) << "the second cached frame starts from the kept composite";
+}
+
+TEST(CanvasCachesTest, AnAdjustmentLayerReRendersWhatLiesBeneathIt) {
+  const CanvasDocument document = adjustedDocument();
+  const QImage shown = drawViewRegion(document, QRect(0, 0, 16, 12), 1);
+  // One stop brighter in linear light: sRGB 64 → about 90.
+  EXPECT_NEAR(qBlue(shown.pixel(8, 8)), 90, 2);
+  EXPECT_EQ(shown.pixel(1, 1), blue) << "the layer above is not adjusted";
+}
+
+TEST(CanvasCachesTest, TheCompositeAfterAnAdjustmentIsReusedUntilSomethingBeneathChanges) {
+  AdjustmentCache cache;
+  CanvasDocument document = adjustedDocument();
+  const QRect region(0, 0, 16, 12);
+  CanvasCaches caches = cachesOf(cache, document);
+  drawViewRegion(document, region, 1, {}, nullptr, &caches);
+  EXPECT_EQ(cache.storeCount(), 1);
+  EXPECT_EQ(cache.hitCount(), 0);
+
+  // A change above the adjustment layer reuses what lies beneath it.
+  document.layers[2].asset = filledAsset(3, 3, green);
+  caches = cachesOf(cache, document);
+  EXPECT_EQ(drawViewRegion(document, region, 1, {}, nullptr, &caches),
+            drawViewRegion(document, region, 1));
+  EXPECT_EQ(cache.hitCount(), 1);
+  EXPECT_EQ(cache.storeCount(), 1);
+  // So does a part of the region kept.
+  drawViewRegion(document, QRect(4, 4, 6, 5), 1, {}, nullptr, &caches);
+  EXPECT_EQ(cache.hitCount(), 2);
+
+  struct Change {
+    const char* name;
+    std::function<void(CanvasDocument&)> apply;
+  } changes[] = {
+      {"pixels beneath", [](CanvasDocument& d) { d.layers[0].asset = filledAsset(16, 12, red); }},
+      {"opacity beneath", [](CanvasDocument& d) { d.layers[0].opacity = 0.5; }},
+      {"blend mode beneath",
+       [](CanvasDocument& d) { d.layers[0].blendMode = LayerBlendMode::screen; }},
+      {"placement beneath",
+       [](CanvasDocument& d) { d.layers[0].transform = placement(1, 0, 16, 12); }},
+      {"the adjustment itself",
+       [](CanvasDocument& d) {
+         d.layers[1].adjustment->exposureSettings = {2, 0, 1};
+       }},
+      {"the adjustment's mask",
+       [](CanvasDocument& d) { d.layers[1].mask = columnsMask(16, 12, 5); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    CanvasDocument changed = document;
+    change.apply(changed);
+    caches = cachesOf(cache, changed);
+    const int stores = cache.storeCount();
+    const int hits = cache.hitCount();
+    EXPECT_EQ(drawViewRegion(changed, region, 1, {}, nullptr, &caches),
+              drawViewRegion(changed, region, 1));
+    EXPECT_EQ(cache.storeCount(), stores + 1) << "rendered anew";
+    EXPECT_EQ(cache.hitCount(), hits);
+  }
+
+  // Another zoom is another frame.
+  caches = cachesOf(cache, document);
+  const int stores = cache.storeCount();
+  drawViewRegion(document, QRect(0, 0, 8, 6), 0.5, {}, nullptr, &caches);
+  EXPECT_EQ(cache.storeCount(), stores + 1);
+}
+
+TEST(CanvasCachesTest, TransientDraftsAndStrokesBeneathAreNeverCached) {
+  AdjustmentCache cache;
+  const CanvasDocument document = adjustedDocument();
+  auto stroke = std::make_shared<BrushStroke>();
+  stroke->layer = document.layers[0];
+  stroke->width = 16;
+  stroke->height = 12;
+  stroke->sourceRect = QRect(0, 0, 16, 12);
+  stroke->paintTransform = document.layers[0].transform;
+  QImage paint(4, 4, QImage::Format_RGBA8888_Premultiplied);
+  paint.fill(Qt::green);
+  stroke->tiles.push_back({QRect(8, 4, 4, 4), PixelImage(paint)});
+  CanvasDrafts drafts;
+  drafts.stroke = stroke;
+  const CanvasCaches caches = cachesOf(cache, document, &drafts);
+  EXPECT_TRUE(CompositeSignature::isTransient(caches.signature.upTo(1)));
+  for (int frame = 0; frame < 2; ++frame) {
+    const QImage shown = drawViewRegion(document, QRect(0, 0, 16, 12), 1, {}, &drafts, &caches);
+    // The stroke is drawn on its layer, beneath the adjustment: brightened.
+    EXPECT_EQ(qRed(shown.pixel(9, 5)), 0);
+    EXPECT_GT(qGreen(shown.pixel(9, 5)), 250);
+  }
+  EXPECT_EQ(cache.storeCount(), 0);
+  EXPECT_EQ(cache.hitCount(), 0);
+  // Nothing is kept while the cache is off either.
+  cache.setEnabled(false);
+  const CanvasCaches plain = cachesOf(cache, document);
+  drawViewRegion(document, QRect(0, 0, 16, 12), 1, {}, nullptr, &plain);
+  EXPECT_EQ(cache.entryCount(), 0);
+}
+
+TEST(CanvasCachesTest, SignaturesPrintEqualInputsAlikeAndDifferentOnesApart) {
+  const CanvasDocument document = adjustedDocument();
+  const CompositeSignature base = CompositeSignature::of(document, 1, {}, nullptr);
+  EXPECT_EQ(CompositeSignature::of(document, 1, {}, nullptr).upTo(2), base.upTo(2));
+  EXPECT_FALSE(CompositeSignature::isTransient(base.upTo(2)));
+  EXPECT_NE(CompositeSignature::of(document, 0.5, {}, nullptr).upTo(2), base.upTo(2));
+  EXPECT_EQ(base.beneath(1), CompositeSignature::of(document, 0.5, {}, nullptr).beneath(1))
+      << "what lies beneath does not depend on the zoom";
+  CompositeDisplay display;
+  display.blendModes.insert(document.layers[0].id, LayerBlendMode::multiply);
+  EXPECT_NE(CompositeSignature::of(document, 1, display, nullptr).upTo(0), base.upTo(0));
+  display = {};
+  display.transforms.insert(document.layers[0].id, placement(2, 2, 16, 12));
+  EXPECT_NE(CompositeSignature::of(document, 1, display, nullptr).upTo(0), base.upTo(0));
+  CanvasDocument folded = document;
+  ImageLayer folder = folderLayer("folder");
+  folder.mask = columnsMask(16, 12, 4);
+  folded.layers[0].parentID = folder.id;
+  folded.layers.prepend(folder);
+  const CompositeSignature inFolder = CompositeSignature::of(folded, 1, {}, nullptr);
+  folded.layers[0].mask->isEnabled = false;
+  EXPECT_NE(CompositeSignature::of(folded, 1, {}, nullptr).upTo(0), inFolder.upTo(0))
+      << "a folder's mask is part of its members' entries";
+}
+
+namespace {
+
+/// Lens effects as an inversion, so that an exact render shows.
+AdjustmentApplier invertingLens(AdjustmentKind kind) {
+  return kind == AdjustmentKind::lensEffects ? adjustmentApplier(AdjustmentKind::invert) : nullptr;
+}
+
+void slowInvert(const LayerAdjustment& adjustment, ResampleLayout layout, void* pixels,
+                std::size_t rowBytes, int width, int height) {
+  QThread::msleep(300);
+  adjustmentApplier(AdjustmentKind::invert)(adjustment, layout, pixels, rowBytes, width, height);
+}
+
+/// A picture under a lens effects layer, with exact renders of it.
+struct ExactFixture {
+  ExactFixture() {
+    document = documentOf(8, 6,
+                          {filledLayer("bottom", qRgba(200, 100, 0, 255), 0, 0, 8, 6),
+                           adjustmentLayer("lens", AdjustmentKind::lensEffects, 8, 6)});
+    exact.setDocumentSource([this] { return document; });
+    exact.setApplierLookup(invertingLens);
+  }
+  void request() { exact.request(document, CompositeSignature::of(document, 1, {}, nullptr)); }
+  QImage shown() {
+    AdjustmentCache cache;
+    CanvasCaches caches = cachesOf(cache, document);
+    caches.exact = exact.current();
+    return drawViewRegion(document, QRect(0, 0, 8, 6), 1, {}, nullptr, &caches);
+  }
+  CanvasDocument document;
+  ExactAdjustments exact;
+};
+
+} // namespace
+
+TEST(CanvasCachesTest, AnExactRenderReplacesTheLiveOneOnceThePictureSettles) {
+  ExactFixture f;
+  f.request();
+  EXPECT_TRUE(f.exact.current().isEmpty()) << "nothing before the settle delay";
+  EXPECT_EQ(f.shown().pixel(3, 3), qRgba(200, 100, 0, 255)) << "the live preview";
+  ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }, 5000));
+  EXPECT_EQ(f.shown().pixel(3, 3), qRgba(55, 155, 255, 255)) << "the exact render";
+  // An unchanged picture is not rendered again.
+  f.request();
+  pause(ExactAdjustments::settleDelay * 2);
+  EXPECT_EQ(f.exact.startedCount(), 1);
+  // A change beneath makes the render stale at once.
+  f.document.layers[0].opacity = 0.5;
+  f.request();
+  EXPECT_TRUE(f.exact.current().isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 2; }, 5000));
+  EXPECT_EQ(f.exact.current().size(), 1);
+}
+
+TEST(CanvasCachesTest, TwoChangesWithinTheSettleDelayRenderOnceForTheSecond) {
+  ExactFixture f;
+  f.request();
+  f.document.layers[1].adjustment->blurRadius = 4;
+  f.request();
+  ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }, 5000));
+  pause(ExactAdjustments::settleDelay * 2);
+  EXPECT_EQ(f.exact.startedCount(), 1);
+  EXPECT_EQ(f.exact.current().size(), 1);
+}
+
+TEST(CanvasCachesTest, AnExactRenderOfAPictureChangedMeanwhileIsDropped) {
+  ExactFixture f;
+  f.exact.setApplierLookup([](AdjustmentKind kind) -> AdjustmentApplier {
+    return kind == AdjustmentKind::lensEffects ? slowInvert : nullptr;
+  });
+  f.request();
+  ASSERT_TRUE(waitUntil([&] { return f.exact.startedCount() == 1; }, 5000));
+  f.document.layers[0].asset = filledAsset(8, 6, qRgba(0, 0, 0, 255));
+  f.request();
+  ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }, 10000));
+  EXPECT_EQ(f.exact.startedCount(), 2);
+  EXPECT_EQ(f.shown().pixel(3, 3), qRgba(255, 255, 255, 255)) << "the second picture, inverted";
+}
+
+TEST(CanvasCachesTest, NoExactRenderIsAskedForInTheseCases) {
+  struct Case {
+    const char* name;
+    std::function<void(CanvasDocument&)> apply;
+  } cases[] = {
+      {"floating-point pixels",
+       [](CanvasDocument& d) {
+         QImage deep(8, 6, QImage::Format_RGBA32FPx4_Premultiplied);
+         deep.fill(Qt::red);
+         d.layers[0].asset->deep = PixelImage(deep);
+       }},
+      {"clipped to another layer",
+       [](CanvasDocument& d) { d.layers[1].maskSourceID = idOf("bottom"); }},
+      {"another kind",
+       [](CanvasDocument& d) { d.layers[1].adjustment = adjustmentOf(AdjustmentKind::exposure); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExactFixture f;
+    c.apply(f.document);
+    f.request();
+    EXPECT_TRUE(f.exact.latestKey(idOf("lens")).isEmpty());
+  }
+}
+
+TEST(CanvasCachesTest, TheCanvasKeepsTheCompositeBeneathAnAdjustmentLayer) {
+  EditorSession session;
+  session.setDocument(adjustedDocument());
+  ShownCanvas shown(session);
+  session.viewport().setZoom(4);
+  const QPoint origin = shown.view.documentOriginInDevicePixels();
+  QImage frame = shown.frame();
+  EXPECT_NEAR(qBlue(frame.pixel(origin + QPoint(8 * 4 + 1, 8 * 4 + 1))), 90, 2);
+  const AdjustmentCache& cache = shown.view.adjustmentCache();
+  const int stores = cache.storeCount();
+  EXPECT_GE(stores, 1);
+
+  CanvasDocument changed = *session.document();
+  changed.layers[2].asset = filledAsset(3, 3, green);
+  session.setDocument(changed);
+  frame = shown.frame();
+  EXPECT_EQ(frame.pixel(origin + QPoint(5, 5)), green);
+  EXPECT_EQ(cache.storeCount(), stores) << "nothing beneath the adjustment was drawn again";
+  EXPECT_GE(cache.hitCount(), 1);
+
+  changed.layers[0].asset = filledAsset(16, 12, qRgba(0, 0, 64, 255));
+  session.setDocument(changed);
+  frame = shown.frame();
+  EXPECT_GT(cache.storeCount(), stores);
+  EXPECT_NEAR(qBlue(frame.pixel(origin + QPoint(8 * 4 + 1, 8 * 4 + 1))), 90, 2);
+
+  // A hidden adjustment layer loses its kept composite.
+  changed.layers[1].isVisible = false;
+  session.setDocument(changed);
+  shown.frame();
+  EXPECT_EQ(cache.entryCount(), 0);
+}
+
+TEST(CanvasCachesTest, SoftProofAndGamutWarningChangeThePageAndNothingElse) {
+  const std::optional<CMYKProfile> profile =
+      CMYKProfile::fromICC(CMYKProfile::genericName, defaultCMYKProfile());
+  if (!profile)
+    GTEST_SKIP() << "no system CMYK profile";
+  const std::optional<CMYK::ProofLookups> lookups = CMYK::proofLookups(*profile);
+  ASSERT_TRUE(lookups);
+  EditorSession session;
+  // Saturated green lies outside every print gamut; mid grey inside.
+  session.setDocument(documentOf(40, 20,
+                                 {filledLayer("green", green, 0, 0, 20, 20),
+                                  filledLayer("grey", qRgba(128, 128, 128, 255), 20, 0, 20, 20)}));
+  ShownCanvas shown(session);
+  session.viewport().setZoom(1);
+  const QPoint origin = shown.view.documentOriginInDevicePixels();
+  const QImage plain = shown.frame();
+  const auto expected = [&](const QByteArray& cube, QRgb pixel) {
+    QImage one(1, 1, QImage::Format_RGBA8888_Premultiplied);
+    one.setPixel(0, 0, pixel);
+    mapOverWhiteThroughCube(one.bits(), std::size_t(one.bytesPerLine()), 1, 1,
+                            reinterpret_cast<const float*>(cube.constData()), CMYK::cubeDimension);
+    return one.pixel(0, 0);
+  };
+  struct Case {
+    const char* name;
+    bool proof;
+    bool warning;
+    const QByteArray& cube;
+  } cases[] = {
+      {"soft proof", true, false, lookups->proof},
+      {"gamut warning", false, true, lookups->marked},
+      {"both", true, true, lookups->warning},
+  };
+  session.viewport().setProofProfile(profile);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session.viewport().setProofsColors(c.proof);
+    session.viewport().setShowsGamutWarning(c.warning);
+    const QImage frame = shown.frame();
+    for (const QPoint at : {QPoint(5, 5), QPoint(25, 5)}) {
+      const QRgb proofed = expected(c.cube, plain.pixel(origin + at));
+      const QRgb got = frame.pixel(origin + at);
+      EXPECT_NEAR(qRed(got), qRed(proofed), 1);
+      EXPECT_NEAR(qGreen(got), qGreen(proofed), 1);
+      EXPECT_NEAR(qBlue(got), qBlue(proofed), 1);
+    }
+    // Beyond the page the frame is as it was.
+    EXPECT_EQ(frame.pixel(origin + QPoint(-20, -20)), plain.pixel(origin + QPoint(-20, -20)));
+    EXPECT_EQ(frame.pixel(origin + QPoint(60, 30)), plain.pixel(origin + QPoint(60, 30)));
+  }
+  // The warning marks the green in mid grey.
+  const QRgb marked = shown.frame().pixel(origin + QPoint(5, 5));
+  EXPECT_NEAR(qGreen(marked), 128, 2);
+  session.viewport().setProofsColors(false);
+  session.viewport().setShowsGamutWarning(false);
+  EXPECT_EQ(shown.frame().pixel(origin + QPoint(5, 5)), plain.pixel(origin + QPoint(5, 5)));
+}
