@@ -5,21 +5,31 @@
 
 namespace velmora {
 
-/// A kernel was given a buffer of the wrong size or could not get the memory
-/// it needs. Callers above the kernels translate it into the error their own
-/// callers expect (for example ExportError::render).
+/// A kernel was given a buffer of the wrong size, could not get the memory
+/// it needs, or would make a result past its limit (an outline of more edges
+/// than a path may hold). Callers above the kernels translate it into the
+/// error their own callers expect (for example ExportError::render).
 class KernelError : public std::exception {
 public:
-  enum class Case { invalidInput, outOfMemory };
+  enum class Case { invalidInput, outOfMemory, tooDetailed };
 
   explicit KernelError(Case c) : case_(c) {}
   Case errorCase() const { return case_; }
   const char* what() const noexcept override {
-    return case_ == Case::outOfMemory ? "pixel kernel out of memory" : "pixel kernel input invalid";
+    switch (case_) {
+    case Case::outOfMemory:
+      return "pixel kernel out of memory";
+    case Case::tooDetailed:
+      return "pixel kernel result too detailed";
+    case Case::invalidInput:
+      break;
+    }
+    return "pixel kernel input invalid";
   }
 
   static KernelError invalidInput() { return KernelError(Case::invalidInput); }
   static KernelError outOfMemory() { return KernelError(Case::outOfMemory); }
+  static KernelError tooDetailed() { return KernelError(Case::tooDetailed); }
 
 private:
   Case case_;

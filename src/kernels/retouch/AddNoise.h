@@ -1,0 +1,29 @@
+// AddNoise: the Add Noise filter's uniform or Gaussian noise, keyed to document positions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velmora {
+
+struct AddNoiseSettings {
+  bool gaussian = false;
+  bool monochromatic = false; // the same noise in R, G and B
+  std::uint32_t seed = 0;
+  std::int32_t originX = 0; // document position of the bitmap's top-left pixel
+  std::int32_t originY = 0;
+  float amount = 0; // 0 … 100
+};
+
+/// Adds noise to the colour of every pixel of an RGBA8 premultiplied image
+/// whose alpha is not 0, in place: amplitude amount / 100 × 127.5 on the
+/// unpremultiplied 0–255 scale (uniform in [−a, a), or Gaussian with
+/// deviation 2a / 3), clamped to 0 … 255 and premultiplied again, halves away
+/// from zero. The noise of a pixel is a pure function of its document
+/// position and the seed, so tiles and previews agree. Alpha never changes.
+/// Row bands. Throws KernelError::invalidInput for a negative size, a
+/// missing buffer, short rows or an amount outside 0 … 100.
+void addNoise(std::uint8_t* pixels, int width, int height, std::size_t rowBytes,
+              const AddNoiseSettings& settings);
+
+} // namespace velmora

@@ -1,0 +1,77 @@
+#include "kernels/retouch/ColorRangeMask.h"
+
+#include "kernels/KernelError.h"
+#include "kernels/RawRows.h"
+#include "kernels/RowBands.h"
+#include "kernels/retouch/RetouchBuffers.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+namespace velmora {
+
+namespace {
+
+bool nearSome(const ColorSamples& samples, int r, int g, int b, int tolerance) {
+  for (int i = 0; i < samples.count; ++i) {
+    const std::uint8_t* s = samples.rgb + 3 * i;
+    if (std::abs(r - s[0]) <= tolerance && std::abs(g - s[1]) <= tolerance &&
+        std::abs(b - s[2]) <= tolerance)
+      return true;
+  }
+  return false;
+}
+
+bool validSamples(const ColorSamples& samples) {
+  return samples.count >= 0 && (samples.count == 0 || samples.rgb != nullptr);
+}
+
+} // namespace
+
+std::int64_t colorRangeMask(const std::uint8_t* pixels, int width, int height, std::size_t rowBytes,
+                            ColorSamples include, ColorSamples exclude, int tolerance, bool invert,
+                            std::uint8_t* mask) {
+  retouch::checkImage(pixels, width, height, rowBytes);
+  retouch::checkMask(mask, width, height, std::size_t(width));
+  if (!validSamples(include) || !validSamples(exclude) || tolerance < 0)
+    throw KernelError::invalidInput();
+  if (width == 0 || height == 0)
+    return 0;
+  const std::size_t w = std::size_t(width);
+  const std::size_t h = std::size_t(height);
+  if (include.count == 0) {
+    std::memset(mask, invert ? 255 : 0, w * h);
+    return invert ? std::int64_t(w * h) : 0;
+  }
+  constexpr int bands = 32;
+  std::array<std::int64_t, bands> counts{};
+  forEachBand(h, h >= 64 ? bands : 1, [&](int band, std::size_t first, std::size_t end) {
+    std::int64_t count = 0;
+    for (std::size_t y = first; y < end; ++y) {
+      const std::uint8_t* row = rowAt(pixels, rowBytes, y);
+      std::uint8_t* out = mask + y * w;
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::uint8_t* p = row + 4 * x;
+        const int a = p[3];
+        bool matched = false;
+        if (a > 0) {
+          const int r = (a / 2 + p[0] * 255) / a;
+          const int g = (a / 2 + p[1] * 255) / a;
+          const int b = (a / 2 + p[2] * 255) / a;
+          matched = nearSome(include, r, g, b, tolerance) && !nearSome(exclude, r, g, b, tolerance);
+        }
+        const bool selected = matched != invert;
+        out[x] = selected ? 255 : 0;
+        count += selected;
+      }
+    }
+    counts[std::size_t(band)] = count;
+  });
+  std::int64_t total = 0;
+  for (const std::int64_t c : counts)
+    total += c;
+  return total;
+}
+
+} // namespace velmora

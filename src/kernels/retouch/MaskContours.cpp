@@ -1,0 +1,166 @@
+#include "kernels/retouch/MaskContours.h"
+
+#include "kernels/KernelError.h"
+#include "kernels/RawRows.h"
+#include "kernels/RowBands.h"
+#include "kernels/retouch/RetouchBuffers.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace velmora {
+
+namespace {
+
+// Outgoing edge bits of a corner, and the directions they stand for.
+constexpr std::uint8_t edgeRight = 1;
+constexpr std::uint8_t edgeDown = 2;
+constexpr std::uint8_t edgeLeft = 4;
+constexpr std::uint8_t edgeUp = 8;
+
+/// The direction taken at a corner entered going `incoming` (0 right, 1 down,
+/// 2 left, 3 up) with outgoing `bits`: the clockwise turn, straight on, the
+/// anticlockwise turn, else the lowest bit; −1 for a corner without bits.
+constexpr std::array<std::array<std::int8_t, 16>, 4> makeTurnTable() {
+  std::array<std::array<std::int8_t, 16>, 4> table{};
+  for (int incoming = 0; incoming < 4; ++incoming)
+    for (int bits = 0; bits < 16; ++bits) {
+      std::int8_t chosen = -1;
+      for (const int d : {(incoming + 1) % 4, incoming, (incoming + 3) % 4})
+        if (chosen < 0 && (bits & (1 << d)) != 0)
+          chosen = std::int8_t(d);
+      if (chosen < 0 && bits != 0)
+        chosen = std::int8_t(std::countr_zero(unsigned(bits)));
+      table[std::size_t(incoming)][std::size_t(bits)] = chosen;
+    }
+  return table;
+}
+
+constexpr auto turnTable = makeTurnTable();
+
+/// Fills one row of corners from the mask rows above and below it (`above`
+/// and `below` are zero rows past the image) and returns its edge count. A
+/// pixel side bordering the outside gives the edge that keeps the inside on
+/// its right.
+VELMORA_KERNEL_ROW std::int64_t cornerRow(const std::uint8_t* __restrict above,
+                                          const std::uint8_t* __restrict below, std::size_t w,
+                                          std::uint8_t* __restrict out) {
+  std::int64_t count = 0;
+  const auto corner = [&](bool a0, bool a1, bool b0, bool b1) {
+    const bool right = b1 & !a1; // top side of the pixel below-right
+    const bool down = b0 & !b1;  // right side of the pixel below-left
+    const bool left = a0 & !b0;  // bottom side of the pixel above-left
+    const bool up = a1 & !a0;    // left side of the pixel above-right
+    count += int(right) + int(down) + int(left) + int(up);
+    return std::uint8_t(int(right) * edgeRight | int(down) * edgeDown | int(left) * edgeLeft |
+                        int(up) * edgeUp);
+  };
+  out[0] = corner(false, above[0] != 0, false, below[0] != 0);
+  for (std::size_t x = 1; x < w; ++x)
+    out[x] = corner(above[x - 1] != 0, above[x] != 0, below[x - 1] != 0, below[x] != 0);
+  out[w] = corner(above[w - 1] != 0, false, below[w - 1] != 0, false);
+  return count;
+}
+
+/// The corner grid of the mask and its edge count.
+std::int64_t buildCorners(const std::uint8_t* mask, std::size_t w, std::size_t h,
+                          std::uint8_t* grid, const std::uint8_t* zeroRow) {
+  constexpr int bands = 32;
+  std::array<std::int64_t, bands> counts{};
+  const std::size_t rows = h + 1;
+  forEachBand(rows, rows >= 64 ? bands : 1, [&](int band, std::size_t first, std::size_t end) {
+    std::int64_t count = 0;
+    for (std::size_t y = first; y < end; ++y) {
+      const std::uint8_t* above = y > 0 ? mask + (y - 1) * w : zeroRow;
+      const std::uint8_t* below = y < h ? mask + y * w : zeroRow;
+      count += cornerRow(above, below, w, grid + y * (w + 1));
+    }
+    counts[std::size_t(band)] = count;
+  });
+  std::int64_t total = 0;
+  for (const std::int64_t c : counts)
+    total += c;
+  return total;
+}
+
+/// The index of the first non-zero byte of grid[from, end), or end.
+std::size_t nextCorner(const std::uint8_t* grid, std::size_t from, std::size_t end) {
+  while (from < end && (from & 7) != 0 && grid[from] == 0)
+    ++from;
+  while (from + 8 <= end) {
+    std::uint64_t word;
+    std::memcpy(&word, grid + from, 8);
+    if (word != 0)
+      break;
+    from += 8;
+  }
+  while (from < end && grid[from] == 0)
+    ++from;
+  return from;
+}
+
+void traceLoop(std::uint8_t* grid, std::size_t stride, std::size_t start, MaskContours& out) {
+  const std::ptrdiff_t steps[4] = {1, std::ptrdiff_t(stride), -1, -std::ptrdiff_t(stride)};
+  constexpr int dx[4] = {1, 0, -1, 0};
+  constexpr int dy[4] = {0, 1, 0, -1};
+  const std::size_t loopStart = out.points.size();
+  std::int32_t x = std::int32_t(start % stride);
+  std::int32_t y = std::int32_t(start / stride);
+  std::size_t v = start;
+  const int first = std::countr_zero(unsigned(grid[v]));
+  int incoming = first;
+  grid[v] &= std::uint8_t(~(1u << first));
+  out.points.push_back({x, y});
+  for (;;) {
+    v = std::size_t(std::ptrdiff_t(v) + steps[incoming]);
+    x += dx[incoming];
+    y += dy[incoming];
+    if (v == start)
+      break;
+    const int d = turnTable[std::size_t(incoming)][grid[v]];
+    if (d < 0)
+      break;
+    grid[v] &= std::uint8_t(~(1u << d));
+    if (d != incoming)
+      out.points.push_back({x, y});
+    incoming = d;
+  }
+  if (incoming == first)
+    out.points.erase(out.points.begin() + std::ptrdiff_t(loopStart));
+  out.loopLengths.push_back(std::int32_t(out.points.size() - loopStart));
+}
+
+} // namespace
+
+MaskContours traceMaskContours(const std::uint8_t* mask, int width, int height) {
+  constexpr int largestSide = std::numeric_limits<int>::max() - 1;
+  if (width < 0 || height < 0 || width > largestSide || height > largestSide)
+    throw KernelError::invalidInput();
+  if (width == 0 || height == 0)
+    return {};
+  if (mask == nullptr)
+    throw KernelError::invalidInput();
+  return retouch::withKernelMemory([&] {
+    const std::size_t w = std::size_t(width);
+    const std::size_t h = std::size_t(height);
+    const std::size_t stride = w + 1;
+    const std::size_t corners = stride * (h + 1);
+    std::unique_ptr<std::uint8_t[]> grid(new std::uint8_t[corners]);
+    std::unique_ptr<std::uint8_t[]> zeroRow(new std::uint8_t[w]());
+    if (buildCorners(mask, w, h, grid.get(), zeroRow.get()) > maskContourEdgeLimit)
+      throw KernelError::tooDetailed();
+    zeroRow.reset();
+    MaskContours contours;
+    contours.points.reserve(1024);
+    contours.loopLengths.reserve(256);
+    for (std::size_t v = nextCorner(grid.get(), 0, corners); v < corners;
+         v = nextCorner(grid.get(), v, corners))
+      traceLoop(grid.get(), stride, v, contours);
+    return contours;
+  });
+}
+
+} // namespace velmora
