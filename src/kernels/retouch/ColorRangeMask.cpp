@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace velmora {
 
@@ -21,6 +22,16 @@ bool nearSome(const ColorSamples& samples, int r, int g, int b, int tolerance) {
       return true;
   }
   return false;
+}
+
+/// The integer unpremultiplication (A div 2 + c × 255) div A of every alpha
+/// A > 0 and stored value c, at [A × 256 + c].
+std::vector<std::uint16_t> straightTable() {
+  std::vector<std::uint16_t> table(256 * 256, 0);
+  for (int a = 1; a < 256; ++a)
+    for (int c = 0; c < 256; ++c)
+      table[std::size_t(a) * 256 + std::size_t(c)] = std::uint16_t((a / 2 + c * 255) / a);
+  return table;
 }
 
 bool validSamples(const ColorSamples& samples) {
@@ -44,6 +55,8 @@ std::int64_t colorRangeMask(const std::uint8_t* pixels, int width, int height, s
     std::memset(mask, invert ? 255 : 0, w * h);
     return invert ? std::int64_t(w * h) : 0;
   }
+  const std::vector<std::uint16_t> table =
+      retouch::withKernelMemory([] { return straightTable(); });
   constexpr int bands = 32;
   std::array<std::int64_t, bands> counts{};
   forEachBand(h, h >= 64 ? bands : 1, [&](int band, std::size_t first, std::size_t end) {
@@ -56,9 +69,10 @@ std::int64_t colorRangeMask(const std::uint8_t* pixels, int width, int height, s
         const int a = p[3];
         bool matched = false;
         if (a > 0) {
-          const int r = (a / 2 + p[0] * 255) / a;
-          const int g = (a / 2 + p[1] * 255) / a;
-          const int b = (a / 2 + p[2] * 255) / a;
+          const std::uint16_t* straight = table.data() + std::size_t(a) * 256;
+          const int r = straight[p[0]];
+          const int g = straight[p[1]];
+          const int b = straight[p[2]];
           matched = nearSome(include, r, g, b, tolerance) && !nearSome(exclude, r, g, b, tolerance);
         }
         const bool selected = matched != invert;

@@ -1,6 +1,7 @@
 #include "kernels/retouch/DitherFilter.h"
 
 #include "kernels/KernelError.h"
+#include "kernels/PlaneMemory.h"
 #include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
 #include "kernels/retouch/RetouchBuffers.h"
@@ -13,6 +14,10 @@
 namespace velmora {
 
 namespace {
+
+/// Tone planes: uninitialised until the row bands fill them, so their pages
+/// are first touched on every core.
+using TonePlanes = std::vector<float, PlaneAllocator<float>>;
 
 struct DiffusionTap {
   int dx;
@@ -71,7 +76,11 @@ struct ToneCurve {
   explicit ToneCurve(const DitherParams& p)
       : gamma(std::pow(2.0f, 1.5f * p.density)),
         factor(p.contrast >= 0.0f ? 1.0f / (1.0f - 0.95f * p.contrast) : 1.0f + p.contrast) {}
-  float operator()(float v) const { return clamp01((std::pow(v, gamma) - 0.5f) * factor + 0.5f); }
+  // v^1 is v exactly, and most renders keep the density at 0.
+  float operator()(float v) const {
+    const float curved = gamma == 1.0f ? v : std::pow(v, gamma);
+    return clamp01((curved - 0.5f) * factor + 0.5f);
+  }
 };
 
 /// The unpremultiplied channel c / A (0 when A = 0).
@@ -333,8 +342,7 @@ void ditherImage(std::uint8_t* pixels, int width, int height, std::size_t rowByt
   const std::size_t h = std::size_t(height);
   const bool ink = usesInk(params.style);
   const std::size_t planeCount = params.sourceColors && !ink ? 3 : 1;
-  std::vector<float> planes =
-      retouch::withKernelMemory([&] { return std::vector<float>(planeCount * w * h); });
+  TonePlanes planes = retouch::withKernelMemory([&] { return TonePlanes(planeCount * w * h); });
   makeTonePlanes(pixels, w, h, rowBytes, params, planes.data(), planeCount);
   if (ink) {
     retouch::withKernelMemory([&] { writeInk(pixels, w, h, rowBytes, params, planes.data()); });

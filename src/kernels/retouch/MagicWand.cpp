@@ -19,11 +19,6 @@ namespace {
 struct ColourWindow {
   std::array<std::uint8_t, 4> low{};
   std::array<std::uint8_t, 4> span{};
-
-  bool matches(const std::uint8_t* p) const {
-    return std::uint8_t(p[0] - low[0]) <= span[0] && std::uint8_t(p[1] - low[1]) <= span[1] &&
-           std::uint8_t(p[2] - low[2]) <= span[2] && std::uint8_t(p[3] - low[3]) <= span[3];
-  }
 };
 
 /// The rounded mean of the sample square around (x, y), clipped to the image.
@@ -58,31 +53,39 @@ ColourWindow windowAround(const std::array<int, 4>& mean, int tolerance) {
   return window;
 }
 
+/// Mask bytes of the contiguous fill: candidates are marked first, then the
+/// fill turns the connected ones into selected pixels.
+constexpr std::uint8_t candidate = 1;
+constexpr std::uint8_t selected = 255;
+
+/// Writes `hit` (255 or 1) for the pixels of a row that match, 0 for the
+/// others, and returns how many match.
 VELMORA_KERNEL_ROW std::int64_t markMatchingRow(const std::uint8_t* __restrict in,
                                                 std::uint8_t* __restrict out, std::size_t w,
-                                                ColourWindow window) {
+                                                ColourWindow window, std::uint8_t hit) {
   std::int64_t count = 0;
   for (std::size_t x = 0; x < w; ++x) {
     const std::uint8_t* p = in + 4 * x;
-    const bool hit = (std::uint8_t(p[0] - window.low[0]) <= window.span[0]) &
-                     (std::uint8_t(p[1] - window.low[1]) <= window.span[1]) &
-                     (std::uint8_t(p[2] - window.low[2]) <= window.span[2]) &
-                     (std::uint8_t(p[3] - window.low[3]) <= window.span[3]);
-    out[x] = std::uint8_t(hit ? 255 : 0);
-    count += hit;
+    const bool match = (std::uint8_t(p[0] - window.low[0]) <= window.span[0]) &
+                       (std::uint8_t(p[1] - window.low[1]) <= window.span[1]) &
+                       (std::uint8_t(p[2] - window.low[2]) <= window.span[2]) &
+                       (std::uint8_t(p[3] - window.low[3]) <= window.span[3]);
+    out[x] = std::uint8_t(match ? hit : 0);
+    count += match;
   }
   return count;
 }
 
-std::int64_t selectEverywhere(const std::uint8_t* pixels, std::size_t w, std::size_t h,
-                              std::size_t rowBytes, const ColourWindow& window,
-                              std::uint8_t* mask) {
+/// Marks every matching pixel with `hit` in row bands and returns their number.
+std::int64_t markMatching(const std::uint8_t* pixels, std::size_t w, std::size_t h,
+                          std::size_t rowBytes, const ColourWindow& window, std::uint8_t* mask,
+                          std::uint8_t hit) {
   constexpr int bands = 32;
   std::array<std::int64_t, bands> counts{};
   forEachBand(h, h >= 64 ? bands : 1, [&](int band, std::size_t first, std::size_t end) {
     std::int64_t count = 0;
     for (std::size_t y = first; y < end; ++y)
-      count += markMatchingRow(rowAt(pixels, rowBytes, y), mask + y * w, w, window);
+      count += markMatchingRow(rowAt(pixels, rowBytes, y), mask + y * w, w, window, hit);
     counts[std::size_t(band)] = count;
   });
   std::int64_t total = 0;
@@ -91,14 +94,87 @@ std::int64_t selectEverywhere(const std::uint8_t* pixels, std::size_t w, std::si
   return total;
 }
 
+/// Clears the candidates the fill did not reach, in row bands.
+void clearCandidates(std::uint8_t* mask, std::size_t w, std::size_t h) {
+  forEachRow(h, [=](std::size_t y) {
+    std::uint8_t* row = mask + y * w;
+    for (std::size_t x = 0; x < w; ++x)
+      row[x] = row[x] == selected ? selected : 0;
+  });
+}
+
 struct Seed {
   std::int32_t x;
   std::int32_t y;
 };
 
-std::int64_t selectConnected(const std::uint8_t* pixels, int width, int height,
-                             std::size_t rowBytes, int x, int y, const ColourWindow& window,
-                             std::uint8_t* mask) {
+// The fill reads the marks eight at a time where it can.
+constexpr std::uint64_t candidateWord = 0x0101010101010101u;
+
+std::uint64_t loadWord(const std::uint8_t* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+/// Whether any of the eight marks of `word` is a candidate.
+bool holdsCandidate(std::uint64_t word) {
+  const std::uint64_t v = word ^ candidateWord; // candidates become zero bytes
+  return ((v - 0x0101010101010101u) & ~v & 0x8080808080808080u) != 0;
+}
+
+/// The first column of the run of candidates that ends at `x`.
+int runStart(const std::uint8_t* row, int x) {
+  while (x >= 8 && loadWord(row + x - 8) == candidateWord)
+    x -= 8;
+  while (x > 0 && row[x - 1] == candidate)
+    --x;
+  return x;
+}
+
+/// The last column of the run of candidates that starts at `x`.
+int runEnd(const std::uint8_t* row, int x, int width) {
+  while (x + 8 < width && loadWord(row + x + 1) == candidateWord)
+    x += 8;
+  while (x + 1 < width && row[x + 1] == candidate)
+    ++x;
+  return x;
+}
+
+/// Pushes the first pixel of every run of candidates of row `y` within
+/// [left, right].
+void pushRuns(const std::uint8_t* row, int y, int left, int right, std::vector<Seed>& stack) {
+  bool previous = false;
+  int x = left;
+  while (x <= right) {
+    if (x + 8 <= right + 1) {
+      const std::uint64_t word = loadWord(row + x);
+      if (word == candidateWord) {
+        if (!previous)
+          stack.push_back({x, y});
+        previous = true;
+        x += 8;
+        continue;
+      }
+      if (!holdsCandidate(word)) {
+        previous = false;
+        x += 8;
+        continue;
+      }
+    }
+    const bool qualifies = row[x] == candidate;
+    if (qualifies && !previous)
+      stack.push_back({x, y});
+    previous = qualifies;
+    ++x;
+  }
+}
+
+/// The scanline fill over the candidate marks, from (x, y): each popped seed
+/// grows into the run of candidates around it, which is selected, and the
+/// first candidate of every run of candidates beside it above and below is
+/// pushed. Edge neighbours only.
+std::int64_t fillConnected(std::uint8_t* mask, int width, int height, int x, int y) {
   const std::size_t w = std::size_t(width);
   std::vector<Seed> stack;
   stack.reserve(4096);
@@ -107,31 +183,17 @@ std::int64_t selectConnected(const std::uint8_t* pixels, int width, int height,
   while (!stack.empty()) {
     const Seed s = stack.back();
     stack.pop_back();
-    std::uint8_t* marks = mask + std::size_t(s.y) * w;
-    const std::uint8_t* row = rowAt(pixels, rowBytes, std::size_t(s.y));
-    if (marks[s.x] != 0 || !window.matches(row + 4 * s.x))
+    std::uint8_t* row = mask + std::size_t(s.y) * w;
+    if (row[s.x] != candidate)
       continue;
-    int left = s.x;
-    while (left > 0 && marks[left - 1] == 0 && window.matches(row + 4 * (left - 1)))
-      --left;
-    int right = s.x;
-    while (right + 1 < width && marks[right + 1] == 0 && window.matches(row + 4 * (right + 1)))
-      ++right;
-    std::memset(marks + left, 255, std::size_t(right - left + 1));
+    const int left = runStart(row, s.x);
+    const int right = runEnd(row, s.x, width);
+    std::memset(row + left, selected, std::size_t(right - left + 1));
     count += right - left + 1;
-    for (const int ny : {s.y - 1, s.y + 1}) {
-      if (ny < 0 || ny >= height)
-        continue;
-      const std::uint8_t* nextMarks = mask + std::size_t(ny) * w;
-      const std::uint8_t* next = rowAt(pixels, rowBytes, std::size_t(ny));
-      bool previous = false;
-      for (int cx = left; cx <= right; ++cx) {
-        const bool qualifies = nextMarks[cx] == 0 && window.matches(next + 4 * cx);
-        if (qualifies && !previous)
-          stack.push_back({cx, ny});
-        previous = qualifies;
-      }
-    }
+    if (s.y > 0)
+      pushRuns(mask + std::size_t(s.y - 1) * w, s.y - 1, left, right, stack);
+    if (s.y + 1 < height)
+      pushRuns(mask + std::size_t(s.y + 1) * w, s.y + 1, left, right, stack);
   }
   return count;
 }
@@ -156,11 +218,18 @@ std::int64_t magicWandMask(const std::uint8_t* pixels, int width, int height, st
   const ColourWindow window = windowAround(
       sampleMean(pixels, width, height, rowBytes, query.x, query.y, query.radius), query.tolerance);
   if (!query.contiguous)
-    return selectEverywhere(pixels, w, h, rowBytes, window, mask);
-  std::memset(mask, 0, w * h);
-  return retouch::withKernelMemory([&] {
-    return selectConnected(pixels, width, height, rowBytes, query.x, query.y, window, mask);
-  });
+    return markMatching(pixels, w, h, rowBytes, window, mask, selected);
+  markMatching(pixels, w, h, rowBytes, window, mask, candidate);
+  std::int64_t count = 0;
+  try {
+    count = retouch::withKernelMemory(
+        [&] { return fillConnected(mask, width, height, query.x, query.y); });
+  } catch (...) {
+    clearCandidates(mask, w, h); // what was selected so far stays
+    throw;
+  }
+  clearCandidates(mask, w, h);
+  return count;
 }
 
 } // namespace velmora

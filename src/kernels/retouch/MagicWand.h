@@ -19,13 +19,14 @@ struct MagicWandQuery {
 /// byte written) the pixels of the RGBA8 image whose four stored bytes all
 /// lie within `tolerance` of the rounded mean of the sample square, either
 /// everywhere (global) or connected to the clicked pixel through edge
-/// neighbours (contiguous: a scanline fill with an explicit stack of spans),
-/// and returns their number. A point outside the image selects nothing and
-/// returns 0, as does an image without pixels. Throws
-/// KernelError::invalidInput for a negative size, radius or tolerance,
-/// missing buffers, short rows or more pixels than the kernels index, and
-/// KernelError::outOfMemory when the span stack cannot grow (the mask may then
-/// be partly marked). Runs on the calling thread.
+/// neighbours (contiguous), and returns their number. The matching pixels
+/// are found in row bands; the contiguous fill then runs on the calling
+/// thread as a scanline fill over them with an explicit stack of runs. A
+/// point outside the image selects nothing and returns 0, as does an image
+/// without pixels. Throws KernelError::invalidInput for a negative size,
+/// radius or tolerance, missing buffers, short rows or more pixels than the
+/// kernels index, and KernelError::outOfMemory when the stack cannot grow
+/// (the mask then holds the part selected so far).
 std::int64_t magicWandMask(const std::uint8_t* pixels, int width, int height, std::size_t rowBytes,
                            const MagicWandQuery& query, std::uint8_t* mask);
 

@@ -44,25 +44,32 @@ constexpr auto turnTable = makeTurnTable();
 /// Fills one row of corners from the mask rows above and below it (`above`
 /// and `below` are zero rows past the image) and returns its edge count. A
 /// pixel side bordering the outside gives the edge that keeps the inside on
-/// its right.
+/// its right: with a0, a1 the pixels above-left and above-right of a corner
+/// and b0, b1 those below, right = top side of b1, down = right side of b0,
+/// left = bottom side of a0, up = left side of a1.
 VELMORA_KERNEL_ROW std::int64_t cornerRow(const std::uint8_t* __restrict above,
                                           const std::uint8_t* __restrict below, std::size_t w,
                                           std::uint8_t* __restrict out) {
-  std::int64_t count = 0;
-  const auto corner = [&](bool a0, bool a1, bool b0, bool b1) {
-    const bool right = b1 & !a1; // top side of the pixel below-right
-    const bool down = b0 & !b1;  // right side of the pixel below-left
-    const bool left = a0 & !b0;  // bottom side of the pixel above-left
-    const bool up = a1 & !a0;    // left side of the pixel above-right
-    count += int(right) + int(down) + int(left) + int(up);
-    return std::uint8_t(int(right) * edgeRight | int(down) * edgeDown | int(left) * edgeLeft |
-                        int(up) * edgeUp);
+  const auto bits = [](unsigned a0, unsigned a1, unsigned b0, unsigned b1) {
+    return (b1 & ~a1 & 1u) * edgeRight | (b0 & ~b1 & 1u) * edgeDown | (a0 & ~b0 & 1u) * edgeLeft |
+           (a1 & ~a0 & 1u) * edgeUp;
   };
-  out[0] = corner(false, above[0] != 0, false, below[0] != 0);
-  for (std::size_t x = 1; x < w; ++x)
-    out[x] = corner(above[x - 1] != 0, above[x] != 0, below[x - 1] != 0, below[x] != 0);
-  out[w] = corner(above[w - 1] != 0, false, below[w - 1] != 0, false);
-  return count;
+  out[0] = std::uint8_t(bits(0, above[0] != 0, 0, below[0] != 0));
+  std::uint64_t count = std::uint64_t(std::popcount(unsigned(out[0])));
+  std::uint64_t inner = 0;
+  for (std::size_t x = 1; x < w; ++x) {
+    const unsigned a0 = above[x - 1] != 0;
+    const unsigned a1 = above[x] != 0;
+    const unsigned b0 = below[x - 1] != 0;
+    const unsigned b1 = below[x] != 0;
+    // An inside pixel bordering the outside across a side gives one edge
+    // there; summed over the row that is the number of set bits.
+    inner += (b1 & ~a1 & 1u) + (b0 & ~b1 & 1u) + (a0 & ~b0 & 1u) + (a1 & ~a0 & 1u);
+    out[x] = std::uint8_t(bits(a0, a1, b0, b1));
+  }
+  out[w] = std::uint8_t(bits(above[w - 1] != 0, 0, below[w - 1] != 0, 0));
+  count += inner + std::uint64_t(std::popcount(unsigned(out[w])));
+  return std::int64_t(count);
 }
 
 /// The corner grid of the mask and its edge count.

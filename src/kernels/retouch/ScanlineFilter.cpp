@@ -1,6 +1,7 @@
 #include "kernels/retouch/ScanlineFilter.h"
 
 #include "kernels/KernelError.h"
+#include "kernels/PlaneMemory.h"
 #include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
 #include "kernels/retouch/RetouchBuffers.h"
@@ -33,11 +34,11 @@ struct LinePlanes {
   std::size_t height;
   std::size_t lines;
   std::size_t planeCount;
-  std::vector<float> tones;     // planeCount × width × height
-  std::vector<float> averages;  // planeCount × width × lines
-  std::vector<float> luminance; // width × lines
-  std::vector<float> smoothed;  // width × lines
-  std::vector<float> scratch;   // width × lines
+  std::vector<float, PlaneAllocator<float>> tones; // planeCount × width × height, filled in bands
+  std::vector<float> averages;                     // planeCount × width × lines
+  std::vector<float> luminance;                    // width × lines
+  std::vector<float> smoothed;                     // width × lines
+  std::vector<float> scratch;                      // width × lines
 
   LinePlanes(std::size_t w, std::size_t h, std::size_t period, bool sourceColors)
       : width(w), height(h), lines((h + period - 1) / period), planeCount(sourceColors ? 3 : 1),
@@ -49,8 +50,10 @@ void makeTones(const std::uint8_t* pixels, std::size_t rowBytes, const ScanlineP
                LinePlanes& planes) {
   const float gamma = std::pow(2.0f, 1.5f * p.density);
   const float factor = p.contrast >= 0.0f ? 1.0f / (1.0f - 0.95f * p.contrast) : 1.0f + p.contrast;
-  const auto tone = [gamma, factor](float v) {
-    return clamp01((std::pow(v, gamma) - 0.5f) * factor + 0.5f);
+  // v^1 is v exactly, and most renders keep the density at 0.
+  const bool identity = gamma == 1.0f;
+  const auto tone = [gamma, factor, identity](float v) {
+    return clamp01(((identity ? v : std::pow(v, gamma)) - 0.5f) * factor + 0.5f);
   };
   const std::size_t w = planes.width;
   const std::size_t plane = w * planes.height;
@@ -79,37 +82,54 @@ int wobbleShift(std::size_t line, float wobble) {
   return roundHalfAway((0.7f * std::sin(0.45f * j) + 0.3f * std::sin(1.7f * j + 1.3f)) * wobble);
 }
 
+/// `sums` holds 4 × width floats for each band over the lines: the running
+/// sums of the planes and the count of opaque rows, per column, so the rows
+/// of a line are read in order.
 void averageLines(const std::uint8_t* pixels, std::size_t rowBytes, const ScanlineParams& p,
-                  std::size_t period, LinePlanes& planes) {
+                  std::size_t period, LinePlanes& planes, float* sums) {
   const std::size_t w = planes.width;
   const std::size_t h = planes.height;
-  forEachRow(planes.lines, [&](std::size_t j) {
-    const std::ptrdiff_t shift = wobbleShift(j, p.wobble);
-    const std::size_t first = j * period;
-    const std::size_t end = std::min(first + period, h);
-    for (std::size_t x = 0; x < w; ++x) {
-      const std::ptrdiff_t sx = std::ptrdiff_t(x) - shift;
-      float sums[3] = {0, 0, 0};
-      int n = 0;
-      if (sx >= 0 && sx < std::ptrdiff_t(w))
-        for (std::size_t y = first; y < end; ++y) {
-          if (rowAt(pixels, rowBytes, y)[4 * std::size_t(sx) + 3] == 0)
-            continue;
-          for (std::size_t k = 0; k < planes.planeCount; ++k)
-            sums[k] += planes.tones[k * w * h + y * w + std::size_t(sx)];
-          ++n;
-        }
-      float averages[3];
-      for (std::size_t k = 0; k < planes.planeCount; ++k) {
-        averages[k] = n == 0 ? 0.0f : sums[k] / float(n);
-        planes.averages[k * w * planes.lines + j * w + x] = averages[k];
-      }
-      const float lum =
-          planes.planeCount == 3 ? luma(averages[0], averages[1], averages[2]) : averages[0];
-      planes.luminance[j * w + x] = lum;
-      planes.smoothed[j * w + x] = lum;
-    }
-  });
+  const std::size_t plane = w * h;
+  const std::size_t k = planes.planeCount;
+  forEachBand(planes.lines, bandsFor(planes.lines),
+              [&](int band, std::size_t firstLine, std::size_t endLine) {
+                float* sum = sums + std::size_t(band) * 4 * w;
+                float* count = sum + 3 * w;
+                for (std::size_t j = firstLine; j < endLine; ++j) {
+                  const std::ptrdiff_t shift = wobbleShift(j, p.wobble);
+                  const std::size_t first = j * period;
+                  const std::size_t end = std::min(first + period, h);
+                  std::fill(sum, sum + 4 * w, 0.0f);
+                  // Columns x whose source column x − shift lies inside the image.
+                  const std::size_t x0 =
+                      std::size_t(std::clamp<std::ptrdiff_t>(shift, 0, std::ptrdiff_t(w)));
+                  const std::size_t x1 = std::size_t(
+                      std::clamp<std::ptrdiff_t>(std::ptrdiff_t(w) + shift, 0, std::ptrdiff_t(w)));
+                  for (std::size_t y = first; y < end; ++y) {
+                    const std::uint8_t* row = rowAt(pixels, rowBytes, y);
+                    const float* tones = planes.tones.data() + y * w;
+                    for (std::size_t x = x0; x < x1; ++x) {
+                      const std::size_t sx = std::size_t(std::ptrdiff_t(x) - shift);
+                      if (row[4 * sx + 3] == 0)
+                        continue;
+                      for (std::size_t c = 0; c < k; ++c)
+                        sum[c * w + x] += tones[c * plane + sx];
+                      count[x] += 1.0f;
+                    }
+                  }
+                  for (std::size_t x = 0; x < w; ++x) {
+                    float averages[3];
+                    for (std::size_t c = 0; c < k; ++c) {
+                      averages[c] = count[x] == 0.0f ? 0.0f : sum[c * w + x] / count[x];
+                      planes.averages[c * w * planes.lines + j * w + x] = averages[c];
+                    }
+                    const float lum =
+                        k == 3 ? luma(averages[0], averages[1], averages[2]) : averages[0];
+                    planes.luminance[j * w + x] = lum;
+                    planes.smoothed[j * w + x] = lum;
+                  }
+                }
+              });
 }
 
 /// Box blur of width 2r + 1 along a row, edges replicated, from prefix sums.
@@ -174,9 +194,9 @@ struct ColumnCell {
   float colour[3];
 };
 
-/// Draws the lines of column x into `cells` (one a row) and writes the column.
-void renderColumn(std::uint8_t* pixels, std::size_t rowBytes, const ScanlineParams& p,
-                  const LinePlanes& planes, float period, std::size_t x, ColumnCell* cells) {
+/// Draws the lines of column x into `cells` (one a row).
+void drawColumn(const ScanlineParams& p, const LinePlanes& planes, float period, std::size_t x,
+                ColumnCell* cells) {
   const std::size_t w = planes.width;
   const std::size_t h = planes.height;
   const std::size_t lines = planes.lines;
@@ -186,13 +206,11 @@ void renderColumn(std::uint8_t* pixels, std::size_t rowBytes, const ScanlinePara
   const float thickness = clamp01(p.thickness);
   const bool downwards = p.displace >= 0.0f;
   const float infinity = std::numeric_limits<float>::infinity();
-  float background[3];
   float dark[3];
   float light[3];
   for (int c = 0; c < 3; ++c) {
     dark[c] = float(p.dark[c]) / 255.0f;
     light[c] = float(p.light[c]) / 255.0f;
-    background[c] = p.sourceColors ? 0.0f : dark[c];
   }
   std::fill(cells, cells + h, ColumnCell{0, {0, 0, 0}});
   float bound = downwards ? infinity : -infinity;
@@ -250,16 +268,31 @@ void renderColumn(std::uint8_t* pixels, std::size_t rowBytes, const ScanlinePara
     if (presence > 0.5f)
       bound = downwards ? std::min(bound, lo - half) : std::max(bound, hi + half);
   }
-  for (std::size_t y = 0; y < h; ++y) {
-    std::uint8_t* q = rowAt(pixels, rowBytes, y) + 4 * x;
-    if (q[3] == 0)
-      continue;
-    const float a = float(q[3]);
-    const ColumnCell& cell = cells[y];
-    for (int c = 0; c < 3; ++c) {
-      const float value =
-          clamp01(background[c] + (1.35f * cell.colour[c] - background[c]) * cell.coverage);
-      q[c] = std::uint8_t(roundHalfAway(value * a));
+}
+
+/// Columns drawn together, so their pixels are written a cache line at a time.
+constexpr std::size_t columnGroup = 16;
+
+/// Writes columns [x0, x0 + count) from their drawn cells (`cells` holds
+/// `height` cells for each column of the group).
+void writeColumns(std::uint8_t* pixels, std::size_t rowBytes, const ScanlineParams& p,
+                  std::size_t height, std::size_t x0, std::size_t count, const ColumnCell* cells) {
+  float background[3];
+  for (int c = 0; c < 3; ++c)
+    background[c] = p.sourceColors ? 0.0f : float(p.dark[c]) / 255.0f;
+  for (std::size_t y = 0; y < height; ++y) {
+    std::uint8_t* row = rowAt(pixels, rowBytes, y) + 4 * x0;
+    for (std::size_t k = 0; k < count; ++k) {
+      std::uint8_t* q = row + 4 * k;
+      if (q[3] == 0)
+        continue;
+      const float a = float(q[3]);
+      const ColumnCell& cell = cells[k * height + y];
+      for (int c = 0; c < 3; ++c) {
+        const float value =
+            clamp01(background[c] + (1.35f * cell.colour[c] - background[c]) * cell.coverage);
+        q[c] = std::uint8_t(roundHalfAway(value * a));
+      }
     }
   }
 }
@@ -309,17 +342,23 @@ void renderScanlines(std::uint8_t* pixels, int width, int height, std::size_t ro
   retouch::withKernelMemory([&] {
     // Every piece of scratch is had before the first pixel is written.
     LinePlanes planes(w, h, period, params.sourceColors);
-    std::vector<ColumnCell> columns(std::size_t(bandsFor(w)) * h);
+    std::vector<ColumnCell, PlaneAllocator<ColumnCell>> columns(std::size_t(bandsFor(w)) *
+                                                                columnGroup * h);
     std::vector<std::uint8_t> rows(shift > 0 ? std::size_t(bandsFor(h)) * 4 * w : 0);
     std::vector<double> prefixes(std::size_t(bandsFor(planes.lines)) * (w + 1));
+    std::vector<float> sums(std::size_t(bandsFor(planes.lines)) * 4 * w);
     makeTones(pixels, rowBytes, params, planes);
-    averageLines(pixels, rowBytes, params, period, planes);
+    averageLines(pixels, rowBytes, params, period, planes, sums.data());
     smoothLines(params, period, planes, prefixes.data());
     const float p = float(period);
     forEachBand(w, bandsFor(w), [&](int band, std::size_t first, std::size_t end) {
-      ColumnCell* cells = columns.data() + std::size_t(band) * h;
-      for (std::size_t x = first; x < end; ++x)
-        renderColumn(pixels, rowBytes, params, planes, p, x, cells);
+      ColumnCell* cells = columns.data() + std::size_t(band) * columnGroup * h;
+      for (std::size_t x0 = first; x0 < end; x0 += columnGroup) {
+        const std::size_t count = std::min(columnGroup, end - x0);
+        for (std::size_t k = 0; k < count; ++k)
+          drawColumn(params, planes, p, x0 + k, cells + k * h);
+        writeColumns(pixels, rowBytes, params, h, x0, count, cells);
+      }
     });
     if (shift > 0)
       splitRedAndBlue(pixels, w, h, rowBytes, shift, rows.data());

@@ -198,6 +198,19 @@ TEST(ContentAwareFillTest, HoleAtTheBorderAndOnePixelHoles) {
   EXPECT_EQ(tiny.fill(5), FillResult::noSource);
 }
 
+TEST(ContentAwareFillTest, WorkFollowsTheHoleNotTheImage) {
+  // A 6 × 6 hole in a 3000 × 2000 picture: the working region is the hole
+  // grown by 64 pixels, so the fill takes the time and memory of a 134 × 134
+  // picture and leaves every other byte of the image as it was.
+  Picture p(3000, 2000);
+  for (std::size_t i = 0; i < p.mask.size(); ++i)
+    p.pixels[4 * i] = std::uint8_t(hashOf(std::uint32_t(i)) % 64);
+  p.punch(2990, 7, 2996, 13);
+  const Picture before = p;
+  ASSERT_EQ(p.fill(11), FillResult::filled);
+  expectOnlyHoleWrittenAndPremultiplied(p, before);
+}
+
 TEST(ContentAwareFillTest, BadParametersAreRefused) {
   std::uint8_t pixel[4] = {1, 2, 3, 255};
   std::uint8_t mask = 255;
