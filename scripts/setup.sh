@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-l10n-tools qt6-image-formats-plugins libgl-dev
   libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libheif-dev
   libopenexr-dev libgif-dev libraw-dev liblcms2-dev libgs-common zlib1g-dev
-  libpolyclipping-dev pngcheck libtiff-tools openexr libimagequant-dev
+  libpolyclipping-dev pngcheck libtiff-tools openexr libimagequant-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-format fonts-dejavu-core
   xvfb xauth x11-apps shared-mime-info
 )

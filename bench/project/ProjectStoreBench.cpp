@@ -2,7 +2,9 @@
 // pixels written as ten PNG files by the encoder alone.
 #include "project/ProjectStore.h"
 
+#include "io/ImageExporter.h"
 #include "io/PNGEncoder.h"
+#include "project/ProjectDigest.h"
 
 #include "kernels/RowBands.h"
 #include "platform/JsonCoding.h"
@@ -86,6 +88,46 @@ void BM_ProjectOpen(benchmark::State& state) {
   }
 }
 
+/// The package's preview, made as a save makes it.
+std::optional<QByteArray> previewOf(const ProjectSnapshot& snapshot) {
+  const ExportRaster raster = ImageExporter::makeRaster(snapshot, false, false);
+  return ImageExporter::quickLookJPEG(raster.image.image(), 1024);
+}
+
+/// A save from its start until it is marked finished: the preview, the
+/// write, and the digest the tab then knows, which the write makes from the
+/// bytes it wrote.
+void BM_ProjectSaveUntilMarkedFinished(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    const std::optional<QByteArray> preview = previewOf(f.snapshot);
+    const ProjectDigest known = ProjectStore::write(f.snapshot, f.path, preview);
+    benchmark::DoNotOptimize(known.value.data());
+  }
+}
+
+/// One outside-change check of the saved package when nothing changed: the
+/// manifest and one metadata record per image file.
+void BM_ProjectChangeCheck(benchmark::State& state) {
+  Fixture& f = fixture();
+  const ProjectDigest known = ProjectStore::write(f.snapshot, f.path);
+  for (auto _ : state) {
+    const ProjectDigest now = ProjectDigest::compute(f.path, &known);
+    benchmark::DoNotOptimize(now == known);
+  }
+}
+
+/// A digest that reads every image file, as a check does for files whose
+/// stamps all changed.
+void BM_ProjectDigestReadingEveryFile(benchmark::State& state) {
+  Fixture& f = fixture();
+  ProjectStore::write(f.snapshot, f.path);
+  for (auto _ : state) {
+    const ProjectDigest now = ProjectDigest::compute(f.path);
+    benchmark::DoNotOptimize(now.value.data());
+  }
+}
+
 void BM_TenPNGsByTheEncoderAlone(benchmark::State& state) {
   Fixture& f = fixture();
   const QString folder = f.dir.filePath(QStringLiteral("pngs"));
@@ -108,6 +150,15 @@ void BM_TenPNGsByTheEncoderAlone(benchmark::State& state) {
 
 BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_ProjectOpen)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ProjectSaveUntilMarkedFinished)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_ProjectChangeCheck)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ProjectDigestReadingEveryFile)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK(BM_TenPNGsByTheEncoderAlone)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 } // namespace

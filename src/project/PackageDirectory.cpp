@@ -51,7 +51,8 @@ PackageDirectory::~PackageDirectory() {
 }
 
 PackageDirectory::File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), path_(std::move(other.path_)),
+      stamp_(other.stamp_), settled_(other.settled_) {}
 
 PackageDirectory::File::~File() {
   if (fd_ >= 0)
@@ -100,6 +101,8 @@ PackageDirectory::File PackageDirectory::openChecked(int directory, const QStrin
   if (!S_ISREG(status.st_mode) || status.st_size < 0 || status.st_size > byteLimit)
     throw ProjectError::tooLarge();
   file.size_ = status.st_size;
+  if (!FileStamp::take(fd, file.stamp_, file.settled_))
+    throw PackageFileError(FileError::Case::read, path, errno);
   // Reads block from here on: a regular file never waits.
   ::fcntl(fd, F_SETFL, O_RDONLY);
   return file;

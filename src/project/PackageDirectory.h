@@ -1,6 +1,8 @@
 // PackageDirectory: reading the files of a project package through descriptors only.
 #pragma once
 
+#include "project/FileStamp.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -32,6 +34,10 @@ public:
     File& operator=(const File&) = delete;
     ~File();
     std::int64_t size() const { return size_; }
+    /// The file's stamp when it was opened, before anything was read, and
+    /// whether it was settled (FileStamp::take).
+    const FileStamp& stamp() const { return stamp_; }
+    bool isSettled() const { return settled_; }
     /// The file's bytes; a file that changed size while read is
     /// ProjectError::invalid.
     QByteArray readAll();
@@ -42,6 +48,8 @@ public:
     int fd_;
     std::int64_t size_;
     QString path_;
+    FileStamp stamp_;
+    bool settled_ = false;
   };
 
   /// "manifest.json", at most 4 MiB.

@@ -46,6 +46,10 @@ int renameAt2(int fromDir, const QString& from, int toDir, const QString& to, un
                        encoded(to).constData(), flags));
 }
 
+/// How long a write waits for the file-system clock to pass the change
+/// times of the files it wrote.
+constexpr int maxSettleMilliseconds = 50;
+
 bool isUnsupported(int error) {
   return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTTY;
 }
@@ -143,8 +147,8 @@ QString resolvedPackagePath(const QString& packagePath) {
 
 } // namespace
 
-void PackageWriter::write(const QString& packagePath,
-                          const std::vector<PackageEntry>& entries) const {
+std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
+                                              const std::vector<PackageEntry>& entries) const {
   const QString target = resolvedPackagePath(packagePath);
   const QFileInfo targetInfo(target);
   const QString parentPath = targetInfo.absolutePath();
@@ -203,6 +207,8 @@ void PackageWriter::write(const QString& packagePath,
     for (const PackageEntry& entry : entries)
       hasPreview = hasPreview || entry.folder == QLatin1String("QuickLook");
     Descriptor quickLook(hasPreview ? makeFolder(QStringLiteral("QuickLook")) : -1);
+    std::vector<WrittenFile> written(entries.size());
+    std::size_t index = 0;
 
     for (const PackageEntry& entry : entries) {
       const int folder = entry.folder.isEmpty()                    ? root.get()
@@ -238,6 +244,9 @@ void PackageWriter::write(const QString& packagePath,
         error = errno;
       if (error)
         fail(path, error);
+      WrittenFile& stamped = written[index++];
+      if (!FileStamp::take(file.get(), stamped.stamp, stamped.settled))
+        fail(path, errno);
     }
     for (int folder : {images.get(), quickLook.get(), root.get()}) {
       if (folder < 0)
@@ -247,6 +256,24 @@ void PackageWriter::write(const QString& packagePath,
         error = errno;
       if (error)
         fail(temporaryPath, error);
+    }
+
+    // A file whose change time had not passed when it was stamped would be
+    // read again by the first check after the save: give the clock the tick
+    // or so it needs and stamp such files once more (still in the private
+    // folder, so nothing else has changed them).
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      WrittenFile& stamped = written[i];
+      if (stamped.settled || !stamped.stamp.waitUntilPast(maxSettleMilliseconds))
+        continue;
+      const PackageEntry& entry = entries[i];
+      const int folder = entry.folder.isEmpty()                    ? root.get()
+                         : entry.folder == QLatin1String("images") ? images.get()
+                                                                   : quickLook.get();
+      struct stat status {};
+      if (::fstatat(folder, encoded(entry.name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+          FileStamp::of(status) == stamped.stamp)
+        stamped.settled = true;
     }
 
     // The swap.
@@ -292,6 +319,7 @@ void PackageWriter::write(const QString& packagePath,
       removeTree(parent.get(), encoded(temporary));
     if (error)
       fail(parentPath, error);
+    return written;
   } catch (...) {
     if (!temporary.isEmpty() && temporary.startsWith(QLatin1Char('.') + name + QLatin1Char('.')) &&
         isSuffix(QStringView(temporary).mid(name.size() + 2)))

@@ -1,6 +1,8 @@
 // PackageWriter: replacing a project package on disk in one atomic step.
 #pragma once
 
+#include "project/FileStamp.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,6 +17,13 @@ struct PackageEntry {
   QString folder;
   QString name;
   QByteArray bytes;
+};
+
+/// What a write left of one entry: the stamp its file had once its bytes
+/// were synced (FileStamp::take).
+struct WrittenFile {
+  FileStamp stamp;
+  bool settled = false;
 };
 
 /// The system calls of a write, in the order they happen; a fault hook sees
@@ -49,9 +58,11 @@ public:
   explicit PackageWriter(FaultHook faults = {}) : faults_(std::move(faults)) {}
 
   /// Replaces the package at `packagePath` with `entries` (folders "images"
-  /// and, when any entry lives there, "QuickLook"). Throws PackageFileError
-  /// naming the path that failed; the previous package is then unchanged.
-  void write(const QString& packagePath, const std::vector<PackageEntry>& entries) const;
+  /// and, when any entry lives there, "QuickLook") and gives what it wrote of
+  /// each entry, in entry order. Throws PackageFileError naming the path that
+  /// failed; the previous package is then unchanged.
+  std::vector<WrittenFile> write(const QString& packagePath,
+                                 const std::vector<PackageEntry>& entries) const;
 
   /// When the file system lacks RENAME_EXCHANGE (tests force it with this).
   bool forceMoveAside = false;

@@ -4,6 +4,7 @@
 #include "io/GIFDecoder.h"
 #include "io/ImageImportError.h"
 #include "io/PNGDecoder.h"
+#include "kernels/RowBands.h"
 #include "model/DeepMerge.h"
 #include "model/DocumentPixelBudget.h"
 #include "model/ExportError.h"
@@ -12,6 +13,7 @@
 #include "model/SRGBBitmapContext.h"
 #include "model/Thumbnail.h"
 #include "platform/JsonCoding.h"
+#include "project/ContentHash.h"
 #include "project/PackageDirectory.h"
 #include "project/ProjectValidation.h"
 
@@ -145,13 +147,27 @@ ImportedImage loadPicture(const QByteArray& bytes, PictureKind kind, const QStri
   return {PixelImage(eightBit), PixelImage(makeThumbnail(eightBit)), name, nullptr, std::nullopt};
 }
 
-GIFAnimation loadAnimation(PackageDirectory& package, const ProjectLayerRecord& record, int version,
+/// Reads the files of the "images" folder and, when the read's digest is
+/// asked for, keeps each file's stamp and content hash.
+struct ImageFileReader {
+  QHash<QString, ProjectDigest::ImageFile>* files = nullptr;
+
+  QByteArray read(PackageDirectory::File& file, const QString& name) const {
+    QByteArray bytes = file.readAll();
+    if (files)
+      files->insert(name, {file.stamp(), ContentHash::of(bytes), file.isSettled()});
+    return bytes;
+  }
+};
+
+GIFAnimation loadAnimation(PackageDirectory& package, const ImageFileReader& reader,
+                           const ProjectLayerRecord& record, int version,
                            const QHash<QUuid, ImportedImage>& images, ProjectTotals& totals) {
   const ProjectGIFRecord& gif = *record.gif;
   PackageDirectory::File file = package.openImage(gif.sourceFile, projectFileByteLimit);
   if (totals.gifBytes + file.size() > gifSourceByteBudget())
     throw ProjectError::tooLarge();
-  const QByteArray bytes = file.readAll();
+  const QByteArray bytes = reader.read(file, gif.sourceFile);
   GIFAnimation animation;
   try {
     animation.source = decodeGIF(bytes, documentPixelBudget());
@@ -175,8 +191,9 @@ GIFAnimation loadAnimation(PackageDirectory& package, const ProjectLayerRecord& 
     throw ProjectError::missingImage();
   for (const ProjectGIFPixelsRecord& frame : gif.framePixels) {
     PackageDirectory::File frameFile = package.openImage(frame.imageFile, projectFileByteLimit);
-    animation.framePixels[frame.index] = loadPicture(frameFile.readAll(), PictureKind::frame,
-                                                     frame.imageFile, version, record.name, totals);
+    animation.framePixels[frame.index] =
+        loadPicture(reader.read(frameFile, frame.imageFile), PictureKind::frame, frame.imageFile,
+                    version, record.name, totals);
   }
   checkAnimation(animation, gif, layerImage->image.image());
   chargeGIFBudget(animation, totals);
@@ -185,30 +202,44 @@ GIFAnimation loadAnimation(PackageDirectory& package, const ProjectLayerRecord& 
 
 } // namespace
 
-ProjectSnapshot ProjectStore::read(const QString& packagePath) {
+ProjectSnapshot ProjectStore::read(const QString& packagePath,
+                                   std::optional<ProjectDigest>* digest) {
   const std::lock_guard hold(storeLock());
   PackageDirectory package(packagePath);
   ProjectSnapshot snapshot;
-  snapshot.manifest = readManifest(package.openManifest().readAll());
+  const QByteArray manifestBytes = package.openManifest().readAll();
+  snapshot.manifest = readManifest(manifestBytes);
+  QHash<QString, ProjectDigest::ImageFile> readFiles;
+  const ImageFileReader reader{digest ? &readFiles : nullptr};
   const int version = snapshot.manifest.version;
   ProjectTotals totals;
   for (const ProjectLayerRecord& record : snapshot.manifest.layers) {
     if (record.imageFile) {
       PackageDirectory::File file = package.openImage(*record.imageFile, projectFileByteLimit);
-      ImportedImage asset = loadPicture(file.readAll(), PictureKind::layer, *record.imageFile,
-                                        version, record.name, totals);
+      ImportedImage asset = loadPicture(reader.read(file, *record.imageFile), PictureKind::layer,
+                                        *record.imageFile, version, record.name, totals);
       if (record.gif && asset.deep)
         throw ProjectError::invalid();
       snapshot.images.insert(record.id, std::move(asset));
     }
     if (record.maskFile) {
       PackageDirectory::File file = package.openImage(*record.maskFile, projectFileByteLimit);
-      snapshot.masks.insert(record.id, loadPicture(file.readAll(), PictureKind::mask,
-                                                   *record.maskFile, version, record.name, totals));
+      snapshot.masks.insert(record.id,
+                            loadPicture(reader.read(file, *record.maskFile), PictureKind::mask,
+                                        *record.maskFile, version, record.name, totals));
     }
     if (record.gif)
-      snapshot.animations.insert(record.id,
-                                 loadAnimation(package, record, version, snapshot.images, totals));
+      snapshot.animations.insert(
+          record.id, loadAnimation(package, reader, record, version, snapshot.images, totals));
+  }
+  if (digest) {
+    try {
+      *digest = ProjectDigest::ofRead(packagePath, manifestBytes, std::move(readFiles));
+    } catch (const std::exception&) {
+      // A stray file of the "images" folder that cannot be read: the
+      // package was read all the same, its digest is unknown.
+      digest->reset();
+    }
   }
   return snapshot;
 }
@@ -310,13 +341,39 @@ std::vector<PackageEntry> ProjectStore::encodePackage(const ProjectSnapshot& sna
   return entries;
 }
 
-void ProjectStore::write(const ProjectSnapshot& snapshot, const QString& packagePath,
-                         const std::optional<QByteArray>& preview, const WriteOptions& options) {
+/// The SHA-256 of each "images" entry (empty for the others), hashed in
+/// parallel.
+static std::vector<QByteArray> imageHashes(const std::vector<PackageEntry>& entries) {
+  std::vector<QByteArray> hashes(entries.size());
+  const int bands = int(std::min<std::size_t>(entries.size(), 32));
+  forEachBand(entries.size(), bands, [&](int, std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) {
+      if (entries[i].folder == "images"_L1)
+        hashes[i] = ContentHash::of(entries[i].bytes);
+    }
+  });
+  return hashes;
+}
+
+ProjectDigest ProjectStore::write(const ProjectSnapshot& snapshot, const QString& packagePath,
+                                  const std::optional<QByteArray>& preview,
+                                  const WriteOptions& options) {
   const std::lock_guard hold(storeLock());
   const std::vector<PackageEntry> entries = encodePackage(snapshot, preview, options.encoders);
+  const std::vector<QByteArray> hashes = imageHashes(entries);
   PackageWriter writer(options.faults);
   writer.forceMoveAside = options.forceMoveAside;
-  writer.write(packagePath, entries);
+  const std::vector<WrittenFile> written = writer.write(packagePath, entries);
+  QByteArray manifestBytes;
+  QHash<QString, ProjectDigest::ImageFile> files;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const PackageEntry& entry = entries[i];
+    if (entry.folder.isEmpty() && entry.name == "manifest.json"_L1)
+      manifestBytes = entry.bytes;
+    else if (entry.folder == "images"_L1)
+      files.insert(entry.name, {written[i].stamp, hashes[i], written[i].settled});
+  }
+  return ProjectDigest::of(manifestBytes, std::move(files));
 }
 
 } // namespace velmora

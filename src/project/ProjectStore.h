@@ -3,6 +3,7 @@
 
 #include "model/ProjectSnapshot.h"
 #include "project/PackageWriter.h"
+#include "project/ProjectDigest.h"
 #include "project/ProjectImageCoding.h"
 
 #include <QByteArray>
@@ -38,16 +39,22 @@ public:
   /// The snapshot of the package at `packagePath`: the manifest checked, every
   /// image, mask, GIF and edited frame it names loaded and checked. Throws
   /// ProjectError for the store's own checks and PackageFileError (or the
-  /// redraw's ExportError) unchanged; nothing is kept after a failure.
-  static ProjectSnapshot read(const QString& packagePath);
+  /// redraw's ExportError) unchanged; nothing is kept after a failure. With
+  /// `digest`, hashes every image file as it reads it and sets `digest` to
+  /// the package's digest as read (ProjectDigest::ofRead), or to none when
+  /// that cannot be made; the read succeeds either way.
+  static ProjectSnapshot read(const QString& packagePath,
+                              std::optional<ProjectDigest>* digest = nullptr);
 
   /// Checks `snapshot` with the reader's rules, encodes every file into
   /// memory and only then replaces the package at `packagePath` in one
   /// atomic step (PackageWriter), with "QuickLook/Preview.jpg" holding
   /// `preview` when given. Any failure leaves the previous package as it was.
-  static void write(const ProjectSnapshot& snapshot, const QString& packagePath,
-                    const std::optional<QByteArray>& preview = std::nullopt,
-                    const WriteOptions& options = {});
+  /// Gives the digest of the package written, made from the bytes written
+  /// and the files' stamps: nothing is read back.
+  static ProjectDigest write(const ProjectSnapshot& snapshot, const QString& packagePath,
+                             const std::optional<QByteArray>& preview = std::nullopt,
+                             const WriteOptions& options = {});
 
   /// Every file of the package `write` would make, checked and encoded in
   /// memory: "manifest.json", the "images" files in record order and the

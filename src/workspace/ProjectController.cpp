@@ -179,6 +179,35 @@ void ProjectController::readPackage(
       });
 }
 
+namespace {
+/// A package and its digest as read.
+struct DigestedRead {
+  std::shared_ptr<ProjectSnapshot> snapshot = std::make_shared<ProjectSnapshot>();
+  std::optional<ProjectDigest> digest;
+};
+} // namespace
+
+void ProjectController::readDigestedPackage(
+    const QString& path,
+    std::function<void(std::shared_ptr<ProjectSnapshot>, std::optional<ProjectDigest>, QString)>
+        then) {
+  whenFinished(this,
+               runOnPool(storePool(),
+                         [path] {
+                           DigestedRead read;
+                           *read.snapshot = ProjectStore::read(path, &read.digest);
+                           return read;
+                         }),
+               [then = std::move(then)](QFuture<DigestedRead> read) {
+                 try {
+                   DigestedRead result = read.result();
+                   then(std::move(result.snapshot), std::move(result.digest), {});
+                 } catch (...) {
+                   then(nullptr, std::nullopt, errorMessage(std::current_exception()));
+                 }
+               });
+}
+
 void ProjectController::openProject(std::optional<QString> path, Done done) {
   if (workspace_) {
     workspace_->openProject(std::move(path), std::move(done));
@@ -201,45 +230,47 @@ void ProjectController::openProject(std::optional<QString> path, Done done) {
                             .arg(QFileInfo(*path).fileName()));
     return endCommand(done, false);
   }
-  readPackage(*path, [this, path = *path, done, title](std::shared_ptr<ProjectSnapshot> snapshot,
-                                                       QString error) {
+  readDigestedPackage(*path, [this, path = *path, done,
+                              title](std::shared_ptr<ProjectSnapshot> snapshot,
+                                     std::optional<ProjectDigest> digest, QString error) {
     if (!snapshot) {
       presentError(title, error);
       return endCommand(done, false);
     }
     const int generation = saveGeneration_;
-    confirmSaveChanges([this, path, done, title, generation, snapshot](bool allowed) {
+    confirmSaveChanges([this, path, done, title, generation, snapshot, digest](bool allowed) {
       if (!allowed)
         return endCommand(done, false);
       const std::optional<QUrl>& current = session_->projectURL();
       const bool savedOverIt = generation != saveGeneration_ && current &&
                                resolvedPath(current->toLocalFile()) == resolvedPath(path);
       if (!savedOverIt)
-        return finishOpen(path, snapshot, done);
+        return finishOpen(path, snapshot, digest, done);
       // The prompt's save just rewrote the package that was read.
-      readPackage(path,
-                  [this, path, done, title](std::shared_ptr<ProjectSnapshot> fresh, QString error) {
-                    if (!fresh) {
-                      presentError(title, error);
-                      return endCommand(done, false);
-                    }
-                    finishOpen(path, fresh, done);
-                  });
+      readDigestedPackage(path, [this, path, done, title](std::shared_ptr<ProjectSnapshot> fresh,
+                                                          std::optional<ProjectDigest> freshDigest,
+                                                          QString error) {
+        if (!fresh) {
+          presentError(title, error);
+          return endCommand(done, false);
+        }
+        finishOpen(path, fresh, std::move(freshDigest), done);
+      });
     });
   });
 }
 
 void ProjectController::finishOpen(const QString& path, std::shared_ptr<ProjectSnapshot> snapshot,
-                                   Done done) {
+                                   std::optional<ProjectDigest> digest, Done done) {
   const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
   session_->projectSnapshots().restoreSnapshot(*snapshot, url);
   if (recent_)
     recent_->note(url);
-  const QString opened = url.toLocalFile();
-  refreshKnownDigest(opened, [this, opened, done] {
-    watchProject(opened);
-    endCommand(done, true);
-  });
+  // The package as it was read is the known state: a change made since is
+  // seen by the next check.
+  externalChanges_->knownDigest = std::move(digest);
+  watchProject(url.toLocalFile());
+  endCommand(done, true);
 }
 
 void ProjectController::saveFromMenu(bool saveAs, Done done) {
@@ -292,12 +323,32 @@ void ProjectController::writeProject(PreparedSave prepared, Done done) {
   externalChanges_->saving = true;
   emit isWritingChanged();
   auto shared = std::make_shared<PreparedSave>(std::move(prepared));
-  const QFuture<void> writing = runOnPool(storePool(), [shared] {
-    ProjectStore::write(shared->snapshot, shared->path, previewImage(shared->snapshot));
-  });
-  whenFinished(this, writing, [this, shared, done](QFuture<void> written) {
+  // The preview renders on the image exporter's worker, so a large render
+  // holds up no read or write of any tab; the write then queues on the
+  // store's worker.
+  whenFinished(this,
+               ImageExporter::shared().run([shared] { return previewImage(shared->snapshot); }),
+               [this, shared, done](QFuture<std::optional<QByteArray>> rendered) {
+                 std::optional<QByteArray> preview;
+                 try {
+                   preview = rendered.result();
+                 } catch (...) {
+                   // Without a preview the save goes on.
+                 }
+                 storeProject(shared, std::move(preview), done);
+               });
+}
+
+void ProjectController::storeProject(std::shared_ptr<PreparedSave> shared,
+                                     std::optional<QByteArray> preview, Done done) {
+  const QFuture<ProjectDigest> writing =
+      runOnPool(storePool(), [shared, preview = std::move(preview)] {
+        return ProjectStore::write(shared->snapshot, shared->path, preview);
+      });
+  whenFinished(this, writing, [this, shared, done](QFuture<ProjectDigest> written) {
+    ProjectDigest digest;
     try {
-      written.waitForFinished();
+      digest = written.result();
     } catch (...) {
       presentError(localized("Couldn’t save the project"), errorMessage(std::current_exception()));
       return finishWrite(false, done);
@@ -309,11 +360,10 @@ void ProjectController::writeProject(PreparedSave prepared, Done done) {
     if (recent_)
       recent_->note(url);
     // The package just written is the known state, so the events of this
-    // write find nothing changed.
-    refreshKnownDigest(shared->path, [this, shared, done] {
-      watchProject(shared->path);
-      finishWrite(true, done);
-    });
+    // write find nothing changed. Its digest comes from the bytes written.
+    externalChanges_->knownDigest = std::move(digest);
+    watchProject(shared->path);
+    finishWrite(true, done);
   });
 }
 
@@ -575,7 +625,7 @@ void ProjectController::watchProject(const QString& path) {
 }
 
 void ProjectController::refreshKnownDigest(const QString& path, std::function<void()> done) {
-  whenFinished(this, ProjectDigest::computeInBackground(path),
+  whenFinished(this, ProjectDigest::computeInBackground(path, externalChanges_->knownDigest),
                [this, done = std::move(done)](const QFuture<ProjectDigest>& computed) {
                  externalChanges_->knownDigest = digestOf(computed);
                  if (done)
@@ -622,7 +672,8 @@ void ProjectController::nextExternalCheckPass() {
     return;
   }
   const QString path = url->toLocalFile();
-  whenFinished(this, ProjectDigest::computeInBackground(path),
+  // Only the image files whose stamps changed since the known digest are read.
+  whenFinished(this, ProjectDigest::computeInBackground(path, state.knownDigest),
                [this, path](const QFuture<ProjectDigest>& computed) {
                  compareExternalDigest(path, digestOf(computed));
                });
@@ -631,8 +682,14 @@ void ProjectController::nextExternalCheckPass() {
 void ProjectController::compareExternalDigest(const QString& path,
                                               std::optional<ProjectDigest> digest) {
   ExternalChangeState& state = *externalChanges_;
-  if (!digest || digest == state.knownDigest)
+  if (!digest)
     return nextExternalCheckPass();
+  if (digest == state.knownDigest) {
+    // The same contents; the fresher stamps spare the next check a read of
+    // the files that were only touched.
+    state.knownDigest = std::move(digest);
+    return nextExternalCheckPass();
+  }
   const auto busy = [this] {
     return !session_->isIdle() || session_->transform().transformEdit() ||
            (workspace_ && workspace_->isManaging());
@@ -687,13 +744,15 @@ void ProjectController::reloadFromDisk(const QString& path, Done done) {
   if (!session_->isIdle())
     return finish(done, false);
   session_->busyState().setProjectBusy(true);
-  readPackage(path, [this, path, done](std::shared_ptr<ProjectSnapshot> snapshot, QString) {
+  readDigestedPackage(path, [this, path, done](std::shared_ptr<ProjectSnapshot> snapshot,
+                                               std::optional<ProjectDigest> digest, QString) {
     const std::optional<QUrl>& current = session_->projectURL();
     const bool stillShown = current && current->toLocalFile() == path && session_->document();
     if (!snapshot || !stillShown)
       return endCommand(done, false);
     session_->projectSnapshots().reloadSnapshot(*snapshot);
-    refreshKnownDigest(path, [this, done] { endCommand(done, true); });
+    externalChanges_->knownDigest = std::move(digest);
+    endCommand(done, true);
   });
 }
 

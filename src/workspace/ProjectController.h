@@ -2,8 +2,10 @@
 #pragma once
 
 #include "model/ProjectSnapshot.h"
+#include "project/ProjectDigest.h"
 #include "workspace/ExportFormat.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -22,7 +24,6 @@ namespace velmora {
 
 class EditorSession;
 struct ExternalChangeState;
-struct ProjectDigest;
 class ProjectPrompts;
 class ProjectWorkspace;
 class RecentProjects;
@@ -122,7 +123,8 @@ public:
   /// Takes the snapshot and the target, asking for it when needed; none
   /// without a document or when the panel is cancelled.
   std::optional<PreparedSave> prepareSave(bool saveAs);
-  /// Writes a prepared save on the worker thread.
+  /// Writes a prepared save: its preview on the image exporter's worker,
+  /// then the package on the store's.
   void writeProject(PreparedSave prepared, Done done);
 
   // ---- Document size and grid ----
@@ -234,7 +236,14 @@ private:
   void resumeWriteWaiters();
   void readPackage(const QString& path,
                    std::function<void(std::shared_ptr<ProjectSnapshot>, QString error)> then);
-  void finishOpen(const QString& path, std::shared_ptr<ProjectSnapshot> snapshot, Done done);
+  /// `readPackage` that also gives the digest of the package as read (none
+  /// when it could not be made).
+  void readDigestedPackage(const QString& path,
+                           std::function<void(std::shared_ptr<ProjectSnapshot>,
+                                              std::optional<ProjectDigest>, QString error)>
+                               then);
+  void finishOpen(const QString& path, std::shared_ptr<ProjectSnapshot> snapshot,
+                  std::optional<ProjectDigest> digest, Done done);
   /// What the document-size commands share after their sheet answered.
   struct DocumentRebuild;
   /// Takes the snapshot, runs `rebuild` on its worker and installs the result.
@@ -244,6 +253,10 @@ private:
   /// function of the options giving a DocumentRebuild) says.
   template <typename Options, typename RebuildFor>
   std::function<void(std::optional<Options>)> rebuildWhenChosen(RebuildFor rebuildFor, Done done);
+  /// The second half of `writeProject`: the package with `preview` on the
+  /// store's worker, then the known digest and the watch.
+  void storeProject(std::shared_ptr<PreparedSave> save, std::optional<QByteArray> preview,
+                    Done done);
   void finishWrite(bool result, Done done);
   /// Tells `done`, when set, `result`.
   static void finish(const Done& done, bool result);

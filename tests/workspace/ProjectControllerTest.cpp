@@ -1,6 +1,7 @@
 #include "workspace/ProjectController.h"
 
 #include "ProjectTestSupport.h"
+#include "io/ImageExporter.h"
 #include "project/ProjectStore.h"
 #include "session/BusyStateController.h"
 #include "session/DocumentHistory.h"
@@ -9,6 +10,8 @@
 #include "workspace/RecentProjects.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -136,6 +139,30 @@ TEST(ProjectControllerTest, EditsDuringAWriteStayUnsaved) {
   ASSERT_TRUE(waitUntil([&] { return written.has_value(); }));
   EXPECT_TRUE(*written);
   EXPECT_TRUE(f.session->history().hasUnsavedChanges());
+}
+
+TEST(ProjectControllerTest, ThePreviewRendersOnTheImageExportersWorkerNotTheStores) {
+  ControllerFixture f;
+  ASSERT_TRUE(f.open(f.packageA));
+  renameFirstLayer(*f.session, "Saved");
+  // The exporter's worker is held while the save starts.
+  QSemaphore release;
+  QFuture<void> holding = ImageExporter::shared().run([&release] { release.acquire(); });
+  std::optional<bool> written;
+  f.controller.saveFromMenu(false, [&](bool result) { written = result; });
+
+  // Another tab reads a package while the save waits for its preview.
+  ControllerFixture other;
+  EXPECT_TRUE(other.open(f.packageA)) << "the store's worker is free";
+  EXPECT_FALSE(written.has_value()) << "the save waits for the exporter's worker";
+  EXPECT_EQ(firstLayerName(*other.session), "A");
+
+  release.release();
+  ASSERT_TRUE(waitUntil([&] { return written.has_value(); }));
+  EXPECT_TRUE(*written);
+  EXPECT_TRUE(QFileInfo(f.packageA + "/QuickLook/Preview.jpg").size() > 0);
+  EXPECT_EQ(nameInPackage(f.packageA), "Saved");
+  holding.waitForFinished();
 }
 
 TEST(ProjectControllerTest, ASecondSaveWaitsForTheWriteInProgress) {
