@@ -198,7 +198,11 @@ std::optional<PaletteColor> paletteColorFromHex(const QString& text) {
     digits.remove(0, 1);
   if (digits.size() == 3)
     digits = QString(digits[0]) + digits[0] + digits[1] + digits[1] + digits[2] + digits[2];
-  if (digits.size() != 6)
+  // Digits only: QString's own parsing would also take a sign or a "0x" prefix.
+  const bool allHex = std::all_of(digits.cbegin(), digits.cend(), [](QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+  });
+  if (digits.size() != 6 || !allHex)
     return std::nullopt;
   bool ok = false;
   const uint value = digits.toUInt(&ok, 16);

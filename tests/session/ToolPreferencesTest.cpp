@@ -2,6 +2,8 @@
 
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -135,4 +137,33 @@ TEST(ToolPreferencesTest, WritesAndTheTestHarnessSwitch) {
   EXPECT_EQ(disabled.read(), PersistedToolSettings{});
   disabled.writeBool("grid", true);
   EXPECT_FALSE(store.settings.contains("tool.grid"));
+}
+
+TEST(ToolPreferencesTest, HexColoursAcceptOnlyDigitsWithAnOptionalHashAndSpace) {
+  const struct {
+    const char* text;
+    std::optional<PaletteColor> expected;
+  } cases[] = {
+      {"FF0080", PaletteColor{1.0, 0.0, 0x80 / 255.0}},
+      {"  #ff0080\t", PaletteColor{1.0, 0.0, 0x80 / 255.0}},
+      {"#abc", PaletteColor{0xAA / 255.0, 0xBB / 255.0, 0xCC / 255.0}},
+      {"+12345", std::nullopt},
+      {"-12345", std::nullopt},
+      {"0x1234", std::nullopt},
+      {"0X1234", std::nullopt},
+      {"#+1234", std::nullopt},
+      {"12 345", std::nullopt},
+      {"##abc", std::nullopt},
+      {"ABCDEG", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(paletteColorFromHex(QString::fromLatin1(c.text)), c.expected);
+  }
+  // A stored value that is not a colour reads as the default grey.
+  Store store;
+  store.settings.setValue("tool.gridCustomColor", "0x1234");
+  EXPECT_EQ(ToolPreferences(store.settings, false).read().gridAppearance.customColor,
+            (PaletteColor{0.7, 0.7, 0.7}));
 }
