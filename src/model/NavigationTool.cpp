@@ -40,7 +40,9 @@ constexpr ToolInfo toolTable[] = {
     {NavigationTool::eyedropper, "eyedropper", VELMORA_TR_NOOP("Eyedropper (I)"), "eyedropper"},
     {NavigationTool::hand, "hand", VELMORA_TR_NOOP("Hand (H)"), "hand.raised"},
     {NavigationTool::zoom, "zoom", VELMORA_TR_NOOP("Zoom (Z)"), "magnifyingglass"},
-    {NavigationTool::idle, "idle", VELMORA_TR_NOOP("Zoom (Z)"), "magnifyingglass"},
+    // The tool of the canvas's "Select tool" shortcut: never offered, so it has
+    // neither a title nor an icon.
+    {NavigationTool::idle, "idle", "", ""},
 };
 
 const ToolInfo& info(NavigationTool tool) {
@@ -91,7 +93,8 @@ const char* englishTitle(NavigationTool tool) {
 }
 
 QString title(NavigationTool tool) {
-  return localized(info(tool).title);
+  const char* english = info(tool).title;
+  return *english ? localized(english) : QString();
 }
 
 QString symbol(NavigationTool tool) {

@@ -11,7 +11,7 @@
 namespace velmora {
 
 /// One editing tool. The declaration order is the order of the tool rail;
-/// `idle` is never shown and shares the title and icon of `zoom`.
+/// `idle` is never shown and has neither a title nor an icon.
 enum class NavigationTool {
   move,
   marquee,
@@ -47,10 +47,10 @@ std::optional<NavigationTool> navigationToolFromRawValue(const QString& raw);
 /// under which the title is localized.
 const char* englishTitle(NavigationTool tool);
 
-/// The user-facing title of `tool` in the interface language.
+/// The user-facing title of `tool` in the interface language; empty for `idle`.
 QString title(NavigationTool tool);
 
-/// The name of the symbol image used as the tool's icon.
+/// The name of the symbol image used as the tool's icon; empty for `idle`.
 QString symbol(NavigationTool tool);
 
 /// The icon the session shows for `tool`: "eraser" for the brush in erase

@@ -35,7 +35,7 @@ TEST(NavigationToolTest, TableInCaseOrder) {
       {NavigationTool::eyedropper, "eyedropper", "Eyedropper (I)", "eyedropper", false, false},
       {NavigationTool::hand, "hand", "Hand (H)", "hand.raised", false, false},
       {NavigationTool::zoom, "zoom", "Zoom (Z)", "magnifyingglass", false, false},
-      {NavigationTool::idle, "idle", "Zoom (Z)", "magnifyingglass", false, false},
+      {NavigationTool::idle, "idle", "", "", false, false},
   };
   ASSERT_EQ(allNavigationTools().size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -82,7 +82,8 @@ TEST(NavigationToolTest, SessionIconShowsEraserForErasingBrush) {
       {"brush erasing", NavigationTool::brush, BrushToolMode::erase, "eraser"},
       {"smear ignores erase mode", NavigationTool::blur, BrushToolMode::erase, "drop"},
       {"clone stamp ignores erase mode", NavigationTool::cloneStamp, BrushToolMode::erase, "seal"},
-      {"idle looks like zoom", NavigationTool::idle, BrushToolMode::paint, "magnifyingglass"},
+      {"idle has no icon", NavigationTool::idle, BrushToolMode::paint, ""},
+      {"idle has no icon in erase mode either", NavigationTool::idle, BrushToolMode::erase, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
