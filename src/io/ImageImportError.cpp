@@ -2,6 +2,7 @@
 
 #include "model/DocumentPixelBudget.h"
 #include "model/GIFSource.h"
+#include "model/LayerStackEdits.h"
 #include "platform/Localization.h"
 
 #include <QLocale>
@@ -9,6 +10,16 @@
 namespace velmora {
 
 ImageImportError::ImageImportError(Case c) : UserError(messageFor(c)), case_(c) {}
+
+ImageImportError::ImageImportError(Case c, QString message)
+    : UserError(std::move(message)), case_(c) {}
+
+ImageImportError ImageImportError::layerLimit() {
+  return {Case::tooLarge,
+          localized("This import would pass the project’s layer limit: a project holds at most ") +
+              QLocale().toString(maximumLayerCount) +
+              localized(" layers, and fewer when their names are long.")};
+}
 
 QString ImageImportError::messageFor(Case c) {
   switch (c) {

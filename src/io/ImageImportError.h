@@ -20,6 +20,10 @@ public:
   static ImageImportError tooLarge() { return ImageImportError(Case::tooLarge); }
   static ImageImportError tooManyFrames() { return ImageImportError(Case::tooManyFrames); }
   static ImageImportError locked() { return ImageImportError(Case::locked); }
+  /// A `tooLarge` failure of the project's room for layers (its layer count
+  /// and the size of its layer list), with a message that says so rather
+  /// than quoting the pixel budget.
+  static ImageImportError layerLimit();
 
   /// The localized message of a case, in the current locale.
   static QString messageFor(Case c);
@@ -29,6 +33,7 @@ public:
   }
 
 private:
+  ImageImportError(Case c, QString message);
   Case case_;
 };
 

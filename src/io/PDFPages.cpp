@@ -38,7 +38,7 @@ QList<ImportedImage> ImageImporter::pdfPages(const QString& path,
   if (pageCount < 1)
     throw ImageImportError::unreadable();
   if (pageCount > pageLimit)
-    throw ImageImportError::tooLarge();
+    throw ImageImportError::layerLimit();
 
   const QString fileName = QFileInfo(path).completeBaseName();
   QList<ImportedImage> pages;

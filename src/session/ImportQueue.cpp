@@ -193,7 +193,7 @@ void ImportController::importFile(const std::shared_ptr<RequestRun>& run) {
   // Every kind adds at least one layer; the project format must be able to
   // store it. PDF files check all their pages against this below.
   if (projectLayerRoom(layers, QFileInfo(path).completeBaseName()) < 1) {
-    fail(ImageImportError::tooLarge());
+    fail(ImageImportError::layerLimit());
     return;
   }
 

@@ -254,7 +254,10 @@ void ProjectWorkspace::receiveNext(std::shared_ptr<QList<DroppedItem>> items, qs
     // its opening has ended.
     std::shared_ptr<DroppedFileCopy> copy = DroppedFileCopy::make(item);
     if (!copy) {
-      noteUnreadableDrop(selectedTab().session().imports());
+      // The note goes to the tab that received the drop, which need not be
+      // the one shown.
+      ProjectTab* receiver = destination ? tab(*destination) : nullptr;
+      noteUnreadableDrop((receiver ? *receiver : selectedTab()).session().imports());
       continue;
     }
     if (stepGoesOnLater([&](std::function<void()> goOn) {

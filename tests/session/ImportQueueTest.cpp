@@ -413,7 +413,11 @@ TEST(ImportKindsTest, LayersStopAtWhatTheProjectCanStore) {
   // A PDF whose pages would pass the limit is refused whole.
   s.importAndWait({s.write("many.pdf", velmora::testing::makePDF({{10, 10}, {10, 10}, {10, 10}}))});
   EXPECT_EQ(s.session.document()->layers.size(), before);
-  EXPECT_EQ(s.imports.importError(), "many.pdf: " + ImageImportError::tooLarge().message());
+  // The message names the layer limit, not the pixel budget.
+  const QString layerLimit = ImageImportError::layerLimit().message();
+  EXPECT_NE(layerLimit, ImageImportError::tooLarge().message());
+  EXPECT_TRUE(layerLimit.contains(QStringLiteral("layer limit"))) << layerLimit.toStdString();
+  EXPECT_EQ(s.imports.importError(), "many.pdf: " + layerLimit);
 
   // A folder places what fits and reports the rest.
   // (Names as long as "Page 10000", so each new layer takes the same room.)
@@ -424,9 +428,8 @@ TEST(ImportKindsTest, LayersStopAtWhatTheProjectCanStore) {
   const QList<ImageLayer>& after = s.session.document()->layers;
   EXPECT_EQ(after.size(), before + 2);
   EXPECT_EQ(projectLayerRoom(after, QStringLiteral("file000003")), 0);
-  const QString tooLarge = ImageImportError::tooLarge().message();
   EXPECT_EQ(s.imports.importError(),
-            "file000003.png: " + tooLarge + "\n\nfile000004.png: " + tooLarge);
+            "file000003.png: " + layerLimit + "\n\nfile000004.png: " + layerLimit);
 }
 
 TEST(ImportKindsTest, SVGKeepsItsSizeOrFitsTheDocument) {

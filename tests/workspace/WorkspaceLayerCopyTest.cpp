@@ -382,6 +382,20 @@ TEST(WorkspaceLayerCopyTest, LayerRowDropsCopyEachRowInTurn) {
   f.expectIdle();
 }
 
+TEST(WorkspaceLayerCopyTest, AnUnreadableDropIsNotedOnTheTabThatReceivedIt) {
+  CopyFixture f; // the source tab is selected
+  DroppedItem text;
+  text.representations.append({QStringLiteral("public.utf8-plain-text"), "just words", {}});
+  bool ended = false;
+  f.workspace.receiveProviders({text}, f.target, std::nullopt, [&ended] { ended = true; });
+  ASSERT_TRUE(waitUntil([&] { return ended; }));
+  const std::optional<QString>& note = f.targetSession().imports().importError();
+  ASSERT_TRUE(note);
+  EXPECT_TRUE(note->startsWith("Some dropped items couldn’t be read.")) << note->toStdString();
+  EXPECT_FALSE(f.sourceSession().imports().importError()) << "not the tab that is shown";
+  f.expectIdle();
+}
+
 TEST(WorkspaceLayerCopyTest, AFloodOfJunkRowsIsPassedOverAndTheRealOneCopied) {
   // 100,000 rows of junk and unknown layers around one real row: the drop
   // ends with that one layer copied.
