@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace velmora {
@@ -113,12 +115,21 @@ struct TIFFLayout {
 
   int colorSamples() const { return photometric == PHOTOMETRIC_RGB ? 3 : 1; }
   bool floatingPoint() const { return sampleFormat == SAMPLEFORMAT_IEEEFP; }
-  /// 16-bit integer or 32-bit float RGB or grey, read without going to 8 bits.
-  bool keepsDepth() const {
-    const bool deepSamples = (bitsPerSample == 16 && sampleFormat == SAMPLEFORMAT_UINT) ||
-                             (bitsPerSample == 32 && sampleFormat == SAMPLEFORMAT_IEEEFP);
-    const bool plainColor = photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK;
-    return deepSamples && plainColor && samplesPerPixel >= colorSamples();
+  /// RGB or grey read sample by sample here rather than through libtiff's
+  /// RGBA interface: 32-bit float, and integer samples of every depth that
+  /// interface does not read (3, 5, 6 and 7 bits widened to 8; 9 to 16 bits
+  /// widened to 16, so nothing is lost on the way to 8).
+  bool readsSamples() const {
+    const bool plainColor = photometric == PHOTOMETRIC_RGB ||
+                            photometric == PHOTOMETRIC_MINISBLACK ||
+                            (photometric == PHOTOMETRIC_MINISWHITE && !floatingPoint());
+    if (!plainColor || samplesPerPixel < colorSamples())
+      return false;
+    if (floatingPoint())
+      return bitsPerSample == 32;
+    if (sampleFormat != SAMPLEFORMAT_UINT || bitsPerSample < 1 || bitsPerSample > 16)
+      return false;
+    return bitsPerSample != 1 && bitsPerSample != 2 && bitsPerSample != 4 && bitsPerSample != 8;
   }
 };
 
@@ -221,13 +232,15 @@ QImage readAsRGBA8(TIFF* tiff, const TIFFLayout& layout) {
 }
 
 /// Copies one block of decoded samples (a strip or tile of `blockWidth`
-/// columns, at `left`, `top`) into the RGBA output.
+/// columns, at `left`, `top`) into the RGBA output. Integer samples of a
+/// min-is-white picture are turned over.
 template <typename Sample>
 void copyBlock(const Sample* block, uint32_t blockWidth, uint32_t blockRows, uint32_t left,
                uint32_t top, int plane, const TIFFLayout& layout, QImage& image) {
   const int samples = layout.planar == PLANARCONFIG_CONTIG ? layout.samplesPerPixel : 1;
   const uint32_t columns = std::min(blockWidth, layout.width - left);
   const uint32_t rows = std::min(blockRows, layout.height - top);
+  const bool inverted = std::is_integral_v<Sample> && layout.photometric == PHOTOMETRIC_MINISWHITE;
   for (uint32_t r = 0; r < rows; ++r) {
     auto* out = reinterpret_cast<Sample*>(image.scanLine(int(top + r))) + size_t(left) * 4;
     const Sample* in = block + size_t(r) * blockWidth * samples;
@@ -235,10 +248,12 @@ void copyBlock(const Sample* block, uint32_t blockWidth, uint32_t blockRows, uin
       for (int s = 0; s < samples; ++s) {
         const int sample = layout.planar == PLANARCONFIG_CONTIG ? s : plane;
         if (sample < layout.colorSamples()) {
+          const Sample value =
+              inverted ? Sample(std::numeric_limits<Sample>::max() - in[s]) : in[s];
           if (layout.colorSamples() == 1)
-            out[0] = out[1] = out[2] = in[s];
+            out[0] = out[1] = out[2] = value;
           else
-            out[sample] = in[s];
+            out[sample] = value;
         } else if (sample == layout.alphaSample) {
           out[3] = in[s];
         }
@@ -247,6 +262,30 @@ void copyBlock(const Sample* block, uint32_t blockWidth, uint32_t blockRows, uin
   }
 }
 
+/// Unpacks `count` samples of `bits` bits, stored most significant bit first
+/// from the start of `row`, and widens each to the full range of `Sample`.
+template <typename Sample>
+void widenPackedRow(const unsigned char* row, uint32_t count, int bits, Sample* out) {
+  const uint32_t largest = (uint32_t(1) << bits) - 1;
+  constexpr uint32_t target = std::numeric_limits<Sample>::max();
+  uint32_t pending = 0;
+  int pendingBits = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    while (pendingBits < bits) {
+      pending = (pending << 8) | *row++;
+      pendingBits += 8;
+    }
+    pendingBits -= bits;
+    const uint32_t value = (pending >> pendingBits) & largest;
+    pending &= (uint32_t(1) << pendingBits) - 1;
+    out[i] = Sample((value * target + largest / 2) / largest);
+  }
+}
+
+/// Reads every strip or tile of every plane into `image`. Samples of
+/// exactly the width of `Sample` are copied as they are; narrower integer
+/// samples are unpacked and widened row by row. Any block that cannot be
+/// read, alpha planes included, makes the file unreadable.
 template <typename Sample> void readBlocks(TIFF* tiff, const TIFFLayout& layout, QImage& image) {
   const bool tiled = TIFFIsTiled(tiff);
   uint32_t blockWidth = layout.width;
@@ -262,10 +301,15 @@ template <typename Sample> void readBlocks(TIFF* tiff, const TIFFLayout& layout,
     throw ImageImportError::unreadable();
   const tmsize_t blockBytes = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
   const int samples = layout.planar == PLANARCONFIG_CONTIG ? layout.samplesPerPixel : 1;
-  const uint64_t needed = uint64_t(blockWidth) * blockHeight * samples * sizeof(Sample);
-  if (blockBytes <= 0 || uint64_t(blockBytes) < needed || blockBytes > libtiffAllocationLimit)
+  const int bits = layout.bitsPerSample;
+  const bool packed = bits != int(sizeof(Sample) * 8);
+  const uint64_t rowSamples = uint64_t(blockWidth) * samples;
+  const uint64_t rowBytes = (rowSamples * uint64_t(bits) + 7) / 8;
+  if (blockBytes <= 0 || uint64_t(blockBytes) < rowBytes * blockHeight ||
+      blockBytes > libtiffAllocationLimit)
     throw ImageImportError::unreadable();
   std::vector<Sample> block(size_t(blockBytes) / sizeof(Sample) + 1);
+  std::vector<Sample> widened(packed ? size_t(rowSamples) : 0);
   const int planes = layout.planar == PLANARCONFIG_CONTIG ? 1 : layout.samplesPerPixel;
   for (int plane = 0; plane < planes; ++plane) {
     for (uint32_t top = 0; top < layout.height; top += blockHeight) {
@@ -275,19 +319,35 @@ template <typename Sample> void readBlocks(TIFF* tiff, const TIFFLayout& layout,
                                         block.data(), blockBytes)
                   : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, top, uint16_t(plane)),
                                          block.data(), blockBytes);
-        if (read < 0)
+        // A strip may end early only where the picture does.
+        const uint32_t rows = std::min(blockHeight, layout.height - top);
+        if (read < 0 || (!tiled && uint64_t(read) < rowBytes * rows))
           throw ImageImportError::unreadable();
-        copyBlock(block.data(), blockWidth, blockHeight, left, top, plane, layout, image);
+        if (!packed) {
+          copyBlock(block.data(), blockWidth, blockHeight, left, top, plane, layout, image);
+          continue;
+        }
+        if constexpr (std::is_integral_v<Sample>) {
+          const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
+          for (uint32_t r = 0; r < rows; ++r) {
+            widenPackedRow(bytes + r * rowBytes, uint32_t(rowSamples), bits, widened.data());
+            copyBlock(widened.data(), blockWidth, 1, left, top + r, plane, layout, image);
+          }
+        }
       }
     }
   }
 }
 
-QImage readDeep(TIFF* tiff, const TIFFLayout& layout) {
+/// Reads RGB or grey samples at the depth they widen to: float, 16-bit or
+/// 8-bit RGBA, opaque wherever no alpha sample says otherwise.
+QImage readSamples(TIFF* tiff, const TIFFLayout& layout) {
   const bool floating = layout.floatingPoint();
+  const bool wide = floating || layout.bitsPerSample > 8;
   QImage image = makeDecodeBitmap(layout.width, layout.height,
-                                  floating ? QImage::Format_RGBA32FPx4 : QImage::Format_RGBA64);
-  // Opaque until a sample says otherwise.
+                                  floating ? QImage::Format_RGBA32FPx4
+                                  : wide   ? QImage::Format_RGBA64
+                                           : QImage::Format_RGBA8888);
   if (floating) {
     for (int y = 0; y < image.height(); ++y) {
       auto* row = reinterpret_cast<float*>(image.scanLine(y));
@@ -300,7 +360,10 @@ QImage readDeep(TIFF* tiff, const TIFFLayout& layout) {
     return finishDecodedPixels(std::move(image), QByteArray(), layout.alphaSample >= 0);
   }
   std::memset(image.bits(), 0xFF, size_t(image.sizeInBytes()));
-  readBlocks<uint16_t>(tiff, layout, image);
+  if (wide)
+    readBlocks<uint16_t>(tiff, layout, image);
+  else
+    readBlocks<uint8_t>(tiff, layout, image);
   const bool straightAlpha = layout.alphaSample >= 0 && !layout.associatedAlpha;
   return finishDecodedPixels(std::move(image), layout.icc, straightAlpha);
 }
@@ -343,8 +406,8 @@ QImage TIFFDecoder::decode(int index) {
   const TIFFLayout layout = readLayout(reader.get());
   checkDecodeSize(layout.width, layout.height);
   checkStoredData(reader.get(), layout, std::uint64_t(data_.size()));
-  if (layout.keepsDepth())
-    return readDeep(reader.get(), layout);
+  if (layout.readsSamples())
+    return readSamples(reader.get(), layout);
   return readAsRGBA8(reader.get(), layout);
 }
 
