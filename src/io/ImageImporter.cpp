@@ -88,21 +88,36 @@ ImportedImage ImageImporter::decodeImage(const QString& path, bool allowsPhotosh
   return asset;
 }
 
+const QList<UniformType>& ImageImporter::importableContentTypes() {
+  static const QList<UniformType> types = [] {
+    // A type the table does not know stands as the general image type.
+    const auto known = [](const char* identifier) {
+      return UniformType::withIdentifier(QString::fromLatin1(identifier))
+          .value_or(*UniformType::withIdentifier(QString::fromLatin1(UniformType::image)));
+    };
+    QList<UniformType> list;
+    for (const char* identifier :
+         {UniformType::jpeg, UniformType::png, UniformType::gif, UniformType::heic,
+          UniformType::heif, UniformType::tiff, UniformType::webP, UniformType::openEXR,
+          UniformType::radiance, UniformType::photoshop, UniformType::photoshopLarge,
+          UniformType::rawImage, UniformType::svg, UniformType::pdf})
+      list.append(known(identifier));
+    return list;
+  }();
+  return types;
+}
+
+QStringList ImageImporter::importableExtensions() {
+  QStringList extensions;
+  for (const UniformType& type : importableContentTypes())
+    for (const QString& extension : type.extensions())
+      if (!extensions.contains(extension))
+        extensions.append(extension);
+  return extensions;
+}
+
 QStringList ImageImporter::importableFiles(const QString& folder) {
-  static const char* const importable[] = {UniformType::jpeg,
-                                           UniformType::png,
-                                           UniformType::gif,
-                                           UniformType::heic,
-                                           UniformType::heif,
-                                           UniformType::tiff,
-                                           UniformType::webP,
-                                           UniformType::openEXR,
-                                           UniformType::radiance,
-                                           UniformType::photoshop,
-                                           UniformType::photoshopLarge,
-                                           UniformType::rawImage,
-                                           UniformType::svg,
-                                           UniformType::pdf};
+  const QList<UniformType>& importable = importableContentTypes();
   const QFileInfoList entries =
       QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
   QList<QFileInfo> kept;
@@ -113,9 +128,8 @@ QStringList ImageImporter::importableFiles(const QString& folder) {
     if (!type)
       continue;
     const bool accepted =
-        std::any_of(std::begin(importable), std::end(importable), [&](const char* identifier) {
-          return type->conformsTo(*UniformType::withIdentifier(identifier));
-        });
+        std::any_of(importable.cbegin(), importable.cend(),
+                    [&](const UniformType& each) { return type->conformsTo(each); });
     if (accepted)
       kept.append(entry);
   }

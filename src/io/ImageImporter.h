@@ -1,6 +1,7 @@
 // ImageImporter: the one serial worker that reads picture files off the main thread.
 #pragma once
 
+#include "io/UniformType.h"
 #include "model/GIFAnimation.h"
 #include "model/ImportedImage.h"
 
@@ -129,11 +130,20 @@ public:
   static ImportedImage rasterizeSVG(const QString& path, double fitWidth, double fitHeight,
                                     bool keepsNaturalSize, std::int64_t pixelBudget);
 
+  /// The types a folder import and the Import panel accept, in this order:
+  /// JPEG, PNG, GIF, HEIC, HEIF, TIFF, WebP, OpenEXR, Radiance, Photoshop,
+  /// large Photoshop, camera raw, SVG, PDF. Built once; a file is importable
+  /// when its type conforms to one of them.
+  static const QList<UniformType>& importableContentTypes();
+
+  /// The file-name extensions of `importableContentTypes` and their subtypes,
+  /// in list order, each once: what the Import panel's filter shows.
+  static QStringList importableExtensions();
+
   /// The files directly inside `folder` (not in subfolders, not hidden) whose
-  /// extension names an importable type: the still-image types, Photoshop,
-  /// camera raw, SVG and PDF. Their content is not read here. Sorted by file
-  /// name as a file browser sorts (case-insensitive, digit runs by value),
-  /// ties in listing order. A folder that cannot be read gives an empty list.
+  /// extension names a type that conforms to one of `importableContentTypes`. Their content is not
+  /// read here. Sorted by file name as a file browser sorts (case-insensitive, digit runs by
+  /// value), ties in listing order. A folder that cannot be read gives an empty list.
   static QStringList importableFiles(const QString& folder);
 
   /// As `run` with `done`, but the work is queued through `lane`: when its

@@ -159,6 +159,16 @@ QString UniformType::preferredExtension() const {
   return QString::fromLatin1(entry->extensions).section(u' ', 0, 0);
 }
 
+QStringList UniformType::extensions() const {
+  QStringList all;
+  for (const TypeEntry& entry : typeTable) {
+    if (!*entry.extensions || !UniformType(QString::fromLatin1(entry.identifier)).conformsTo(*this))
+      continue;
+    all.append(QString::fromLatin1(entry.extensions).split(u' '));
+  }
+  return all;
+}
+
 bool UniformType::conformsTo(const UniformType& other) const {
   for (const TypeEntry* entry = entryFor(identifier_); entry;
        entry = entry->parent ? entryFor(QString::fromLatin1(entry->parent)) : nullptr) {

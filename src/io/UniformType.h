@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -33,6 +34,11 @@ public:
   /// The extension a file of this type is usually given ("png" for PNG,
   /// "jpg" for JPEG); empty for a type without extensions of its own.
   QString preferredExtension() const;
+
+  /// The extensions of this type and of every type that conforms to it, in
+  /// table order (the extensions of "public.camera-raw-image" are those of
+  /// every camera's raw type).
+  QStringList extensions() const;
 
   /// Whether this type is `other` or one of its descendants.
   bool conformsTo(const UniformType& other) const;

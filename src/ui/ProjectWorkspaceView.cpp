@@ -1,6 +1,7 @@
 #include "ui/ProjectWorkspaceView.h"
 
 #include "io/DroppedItem.h"
+#include "io/ImageImporter.h"
 #include "platform/Localization.h"
 #include "session/DocumentHistory.h"
 #include "session/EditorSession.h"
@@ -75,7 +76,13 @@ void ProjectWorkspaceView::follow() {
 }
 
 void ProjectWorkspaceView::openIntoSelectedTab() {
-  const QList<QUrl> urls = QFileDialog::getOpenFileUrls(this, localized("Open"));
+  // The types a folder import accepts.
+  QStringList patterns;
+  for (const QString& extension : ImageImporter::importableExtensions())
+    patterns.append(QStringLiteral("*.") + extension);
+  const QString filter =
+      localized("Images") + QStringLiteral(" (") + patterns.join(u' ') + QStringLiteral(")");
+  const QList<QUrl> urls = QFileDialog::getOpenFileUrls(this, localized("Open"), QUrl(), filter);
   if (urls.isEmpty())
     return;
   workspace_.open(urls, workspace_.selectedTab().id());

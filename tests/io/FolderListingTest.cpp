@@ -46,6 +46,34 @@ TEST(FolderListingTest, ListsImportableFilesByExtensionInBrowserOrder) {
                          "IMG_1.jpg", "IMG_2.png", "img_10.png", "photo.jpg"}));
 }
 
+TEST(FolderListingTest, ImportableContentTypesAreTheFourteenInOrder) {
+  QStringList identifiers;
+  for (const UniformType& type : ImageImporter::importableContentTypes())
+    identifiers.append(type.identifier());
+  EXPECT_EQ(identifiers,
+            QStringList({"public.jpeg", "public.png", "com.compuserve.gif", "public.heic",
+                         "public.heif", "public.tiff", "org.webmproject.webp",
+                         "com.ilm.openexr-image", "public.radiance", "com.adobe.photoshop-image",
+                         "com.adobe.photoshop-large-image", "public.camera-raw-image",
+                         "public.svg-image", "com.adobe.pdf"}));
+  EXPECT_EQ(&ImageImporter::importableContentTypes(), &ImageImporter::importableContentTypes())
+      << "built once";
+}
+
+TEST(FolderListingTest, TheImportPanelFilterFollowsTheImportableTypes) {
+  const QStringList extensions = ImageImporter::importableExtensions();
+  // In list order: JPEG's extensions first, PDF's last, every camera's raw
+  // type under camera raw; each once.
+  EXPECT_EQ(extensions.mid(0, 5), QStringList({"jpg", "jpeg", "jpe", "jfif", "png"}));
+  EXPECT_EQ(extensions.last(), "pdf");
+  for (const char* kept : {"heic", "heif", "tif", "exr", "hdr", "psd", "psb", "dng", "cr3", "svg"})
+    EXPECT_TRUE(extensions.contains(kept)) << kept;
+  for (const char* left : {"txt", "bmp", "avif", "tess"})
+    EXPECT_FALSE(extensions.contains(left)) << left;
+  QStringList once = extensions;
+  EXPECT_EQ(once.removeDuplicates(), 0);
+}
+
 TEST(FolderListingTest, AMissingFolderGivesNothing) {
   EXPECT_TRUE(ImageImporter::importableFiles("/nonexistent/velmora/folder").isEmpty());
 }
