@@ -39,7 +39,6 @@ EditorWindow::EditorWindow(ProjectWorkspace& workspace, QWidget* parent)
       tabs_(new QTabBar(this)), prompts_(std::make_unique<WindowProjectPrompts>(this)) {
   workspace_.setPrompts(prompts_.get());
   connect(&workspace_, &ProjectWorkspace::closeAllRefused, this, [] { QApplication::beep(); });
-  setWindowTitle(localized("Velmora") + QStringLiteral("[*]"));
   setObjectName(QStringLiteral("editor"));
   setAcceptDrops(true);
   resize(defaultSize);
@@ -243,8 +242,15 @@ void EditorWindow::reloadTabs() {
     tabs_->setTabToolTip(index, tabs[i]->title());
     if (tabs[i]->id() == workspace_.selectedTab().id())
       selected = index;
+    // A tab is titled after its project file: a save under a new name or a
+    // project opened into the tab renames it at once.
+    connect(&tabs[i]->session(), &EditorSession::projectURLChanged, this, &EditorWindow::reloadTabs,
+            Qt::UniqueConnection);
   }
   tabs_->setCurrentIndex(selected);
+  // The window is named after the project it shows.
+  setWindowTitle(workspace_.selectedTab().title() + QStringLiteral("[*] — ") +
+                 localized("Velmora"));
   reloadingTabs_ = false;
 }
 

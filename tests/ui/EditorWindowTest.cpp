@@ -59,7 +59,7 @@ TEST_F(EditorWindowTest, OpensWithOneEmptyUntitledTab) {
   ProjectWorkspace workspace;
   EditorWindow window(workspace);
   window.show();
-  EXPECT_EQ(window.windowTitle(), "Velmora[*]");
+  EXPECT_EQ(window.windowTitle(), "Untitled[*] — Velmora");
   EXPECT_FALSE(window.isWindowModified());
   EXPECT_EQ(window.size(), QSize(1180, 780));
   ASSERT_EQ(window.tabStrip().count(), 1);
@@ -109,6 +109,29 @@ TEST_F(EditorWindowTest, ShowsAnOpenedPictureInItsTab) {
   window.tabStrip().setCurrentIndex(0);
   EXPECT_EQ(workspace.selectedID(), workspace.tabs()[0]->id());
   EXPECT_EQ(&window.workspaceView().contentView().session(), &workspace.tabs()[0]->session());
+}
+
+TEST_F(EditorWindowTest, TabAndWindowTitlesFollowTheProjectFileAtOnce) {
+  ProjectWorkspace workspace;
+  EditorWindow window(workspace);
+  window.show();
+  ProjectTab& second = workspace.openTab(false);
+  ASSERT_EQ(window.tabStrip().count(), 2);
+  EXPECT_EQ(window.tabStrip().tabText(1), "Untitled 2");
+  EXPECT_EQ(window.windowTitle(), "Untitled 2[*] — Velmora");
+
+  // Saved (or saved as) under a name: the shown tab and the window follow
+  // without waiting for any other change of the tabs.
+  second.session().setProjectURL(QUrl::fromLocalFile("/pictures/Holiday.tess"));
+  EXPECT_EQ(window.tabStrip().tabText(1), "Holiday");
+  EXPECT_EQ(window.tabStrip().tabToolTip(1), "Holiday");
+  EXPECT_EQ(window.windowTitle(), "Holiday[*] — Velmora");
+  // A tab in the background too, and the window stays with the shown one.
+  workspace.tabs()[0]->session().setProjectURL(QUrl::fromLocalFile("/pictures/a.b.tess"));
+  EXPECT_EQ(window.tabStrip().tabText(0), "a.b");
+  EXPECT_EQ(window.windowTitle(), "Holiday[*] — Velmora");
+  window.tabStrip().setCurrentIndex(0);
+  EXPECT_EQ(window.windowTitle(), "a.b[*] — Velmora");
 }
 
 TEST_F(EditorWindowTest, RemovingTheShownTabShowsTheNextOne) {
