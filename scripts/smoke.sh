@@ -3,12 +3,41 @@
 # drawn and saves a screenshot of the whole screen, so anyone can look at what
 # a user sees. Not part of the tests.
 # usage: scripts/smoke.sh [picture] [screenshot.png]
+# Without a picture it draws one of its own (build/smoke-picture.png), so it
+# runs in any clone.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-CORPUS="$ROOT/../shared/corpus"
-[[ -d "$CORPUS" ]] || CORPUS="$ROOT/../../shared/corpus"
-PICTURE=$(realpath "${1:-$CORPUS/jpeg/progressive_cat.jpg}")
 SHOT=$(realpath -m "${2:-$ROOT/build/smoke.png}")
+if [[ $# -ge 1 ]]; then
+  PICTURE=$(realpath "$1")
+else
+  PICTURE="$ROOT/build/smoke-picture.png"
+  mkdir -p "$(dirname "$PICTURE")"
+  # A 640 × 400 landscape: a sky that darkens upwards, a sun, two hills.
+  python3 - "$PICTURE" <<'PYTHON'
+import math, struct, sys, zlib
+width, height = 640, 400
+rows = []
+for y in range(height):
+    row = bytearray(b"\0")
+    for x in range(width):
+        t = y / height
+        r, g, b = int(70 + 150 * t), int(120 + 110 * t), int(200 + 40 * t)
+        if math.hypot(x - 470, y - 120) < 52:
+            r, g, b = 255, 214, 90
+        if y > 300 + 40 * math.sin(x / 90):
+            r, g, b = 60, int(140 - 30 * t), 70
+        if y > 340 + 25 * math.cos(x / 60 + 1):
+            r, g, b = 40, 100, 50
+        row += bytes((r, g, b))
+    rows.append(bytes(row))
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+PYTHON
+fi
 
 BUILD_DIR="$ROOT/build/release"
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF >/dev/null
