@@ -552,19 +552,64 @@ QImage compositeRegion(const CanvasDocument& document, QRect region, double scal
   return target;
 }
 
+/// The mask of `layer` alone over the document rectangle, into `context`.
+void drawMaskAlone(const CanvasDocument& document, const ImageLayer& layer, DrawingContext& context,
+                   const CompositeDisplay& display, const CanvasDrafts* drafts) {
+  const LayerMask& mask = *layer.mask;
+  const float border = maskOutsideOf(mask);
+  DrawingStateSaver saver(context);
+  context.clipToRect(QRectF(0, 0, document.width, document.height));
+  context.fill(Qt::black);
+  // Coverage of the mask, its border value beyond it, lays white over black.
+  const BrushStroke* stroke = drafts ? drafts->stroke.get() : nullptr;
+  if (stroke && stroke->isMask && stroke->layer.id == layer.id) {
+    const QRect area = visibleGridArea(*stroke, context);
+    if (area.isEmpty()) {
+      const std::uint8_t background = maskBackgroundByte(*stroke);
+      context.fill(QColor(background, background, background));
+      return;
+    }
+    const QImage part = strokePixels(*stroke, area);
+    if (part.isNull())
+      throw ExportError::render();
+    context.clipToMask(
+        PixelImage(part),
+        QTransform::fromTranslate(area.x(), area.y()) *
+            layerPlacementTransform(stroke->paintTransform, stroke->width, stroke->height),
+        stroke->paintTransform.sampling, maskBackgroundByte(*stroke));
+  } else if (!mask.asset.image.isNull()) {
+    const LayerTransform placement =
+        display.maskPlacementOf(layer).value_or(display.transformOf(layer));
+    context.clipToMask(
+        mask.asset.image,
+        layerPlacementTransform(placement, mask.asset.image.width(), mask.asset.image.height()),
+        placement.sampling, border);
+  } else {
+    const int grey = int(border);
+    context.fill(QColor(grey, grey, grey));
+    return;
+  }
+  context.fill(Qt::white);
+}
+
 } // namespace
 
 double compositeScaleAt(double zoom) {
   return zoom >= 2 ? 1 : zoom;
 }
 
-QImage drawViewRegion(const CanvasDocument& document, QRect zoomed, double zoom,
-                      const CompositeDisplay& display, const CanvasDrafts* drafts,
-                      const CanvasCaches* caches) {
+namespace {
+
+/// The zoomed rectangle `zoomed` of a view at `zoom` of `document`, made by
+/// `compose` (a render-space region and its scale): below zoom 2 directly,
+/// from 2 up from the document pixels under it, magnified.
+template <typename Compose>
+QImage viewRegion(const CanvasDocument& document, QRect zoomed, double zoom,
+                  const Compose& compose) {
   if (zoomed.isEmpty() || !std::isfinite(zoom) || zoom <= 0)
     return {};
   if (zoom < 2)
-    return compositeRegion(document, zoomed, zoom, display, drafts, caches);
+    return compose(zoomed, zoom);
   // The document column and row under each device pixel's centre.
   const auto sourceIndex = [zoom](int at) { return std::floor((at + 0.5) / zoom); };
   const double left = std::max(sourceIndex(zoomed.left()), 0.0);
@@ -578,7 +623,7 @@ QImage drawViewRegion(const CanvasDocument& document, QRect zoomed, double zoom,
   if (right < left || bottom < top)
     return target;
   const QRect pixels{QPoint(int(left), int(top)), QPoint(int(right), int(bottom))};
-  const QImage source = compositeRegion(document, pixels, 1, display, drafts, caches);
+  const QImage source = compose(pixels, 1.0);
   if (source.isNull())
     return {};
   std::vector<int> columns(std::size_t(zoomed.width()));
@@ -598,6 +643,38 @@ QImage drawViewRegion(const CanvasDocument& document, QRect zoomed, double zoom,
         to[x] = from[columns[x]];
   });
   return target;
+}
+
+} // namespace
+
+QImage drawViewRegion(const CanvasDocument& document, QRect zoomed, double zoom,
+                      const CompositeDisplay& display, const CanvasDrafts* drafts,
+                      const CanvasCaches* caches) {
+  return viewRegion(document, zoomed, zoom, [&](QRect region, double scale) {
+    return compositeRegion(document, region, scale, display, drafts, caches);
+  });
+}
+
+QImage drawMaskAloneRegion(const CanvasDocument& document, const ImageLayer& layer, QRect zoomed,
+                           double zoom, const CompositeDisplay& display,
+                           const CanvasDrafts* drafts) {
+  if (!layer.mask)
+    return {};
+  return viewRegion(document, zoomed, zoom, [&](QRect region, double scale) -> QImage {
+    if (std::int64_t(region.width()) * region.height() > maxImagePixels)
+      return {};
+    QImage target(region.size(), QImage::Format_RGBA8888_Premultiplied);
+    if (target.isNull())
+      return {};
+    target.fill(Qt::transparent);
+    try {
+      DrawingContext context(target, QTransform(scale, 0, 0, scale, -region.x(), -region.y()));
+      drawMaskAlone(document, layer, context, display, drafts);
+    } catch (const ExportError&) {
+      return {};
+    }
+    return target;
+  });
 }
 
 QImage drawLayerStack(const CanvasDocument& document, QRect region, const CompositeDisplay& display,

@@ -14,6 +14,7 @@ namespace velmora {
 
 struct CanvasDocument;
 struct CanvasDrafts;
+struct ImageLayer;
 class AdjustmentCache;
 class DrawingContext;
 class EditorSession;
@@ -68,6 +69,16 @@ struct CanvasCaches {
 QImage drawViewRegion(const CanvasDocument& document, QRect zoomed, double zoom,
                       const CompositeDisplay& display = {}, const CanvasDrafts* drafts = nullptr,
                       const CanvasCaches* caches = nullptr);
+
+/// The part `zoomed` of the view at `zoom` (as drawViewRegion) while the
+/// mask of `layer` is viewed alone: in place of the document, the mask's
+/// grey levels over its displayed placement (the layer's when it has none
+/// of its own), the grey of the mask's border everywhere else on the page;
+/// a mask stroke painting that mask shows as it paints. Opaque; null when
+/// the layer has no mask or the region cannot be made.
+QImage drawMaskAloneRegion(const CanvasDocument& document, const ImageLayer& layer, QRect zoomed,
+                           double zoom, const CompositeDisplay& display = {},
+                           const CanvasDrafts* drafts = nullptr);
 
 /// The scale a view at `zoom` composites at: the zoom below 2, else 1
 /// (document pixels, then magnified).

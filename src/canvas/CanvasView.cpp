@@ -20,6 +20,7 @@
 #include "session/LayerSelectionController.h"
 #include "session/OpacityBlendController.h"
 #include "session/PaintController.h"
+#include "session/PixelCommitController.h"
 #include "session/SelectionEditController.h"
 #include "session/TextDraftController.h"
 #include "session/ToolSettingsController.h"
@@ -336,8 +337,11 @@ QImage CanvasView::composeRegion(QRect zoomed) const {
     return {};
   const CanvasDrafts drafts = CanvasDrafts::of(session_);
   const double zoom = session_.viewport().viewport().zoom;
-  QImage picture =
-      drawViewRegion(*document, zoomed, zoom, compositeDisplayOf(session_), &drafts, &caches_);
+  const std::optional<ImageLayer> alone = session_.pixelCommit().maskAloneImage();
+  QImage picture = alone ? drawMaskAloneRegion(*document, *alone, zoomed, zoom,
+                                               compositeDisplayOf(session_), &drafts)
+                         : drawViewRegion(*document, zoomed, zoom, compositeDisplayOf(session_),
+                                          &drafts, &caches_);
   if (!picture.isNull() && !proofCube_.isEmpty())
     proofRegion(picture, zoomed, zoom, QSize(document->width, document->height), proofCube_);
   return picture;
@@ -366,7 +370,8 @@ void CanvasView::startComposite() {
       *QThreadPool::globalInstance(),
       [document = *document, display = compositeDisplayOf(session_),
        drafts = CanvasDrafts::of(session_), zoom, area = visibleTiles(), caches = caches_,
-       keep = adjustmentCache_, cube = proofCube_, generation = pictureGeneration_] {
+       keep = adjustmentCache_, cube = proofCube_, generation = pictureGeneration_,
+       alone = session_.pixelCommit().maskAloneImage()] {
         ComposedPicture composed;
         composed.generation = generation;
         composed.documentID = document.id;
@@ -374,7 +379,9 @@ void CanvasView::startComposite() {
         if (area.isEmpty())
           return composed;
         try {
-          QImage picture = drawViewRegion(document, area, zoom, display, &drafts, &caches);
+          QImage picture = alone
+                               ? drawMaskAloneRegion(document, *alone, area, zoom, display, &drafts)
+                               : drawViewRegion(document, area, zoom, display, &drafts, &caches);
           if (picture.isNull()) {
             composed.failed = true;
             return composed;

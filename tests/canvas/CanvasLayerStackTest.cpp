@@ -1,4 +1,5 @@
 #include "canvas/CanvasLayerStack.h"
+#include "model/MaskAssets.h"
 
 #include "CanvasFixtures.h"
 
@@ -82,4 +83,34 @@ TEST(CanvasLayerStackTest, LaysPlainLayersOverWithTheirOpacity) {
   EXPECT_EQ(qGreen(mixed), 0);
   EXPECT_NEAR(qBlue(mixed), 100, 1);
   EXPECT_EQ(qAlpha(mixed), 255);
+}
+
+TEST(CanvasViewRegionTest, AMaskViewedAloneShowsItsGreyAndItsBorderElsewhere) {
+  ImageLayer layer = pixelLayer("masked", std::nullopt, 0, 0, 4, 4);
+  QImage grey(4, 4, QImage::Format_Grayscale8);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      grey.scanLine(y)[x] = x < 2 ? 255 : 64;
+  LayerMask mask;
+  mask.asset = {PixelImage(grey), PixelImage(grey), QStringLiteral("Layer Mask"), nullptr,
+                std::nullopt};
+  layer.mask = mask;
+  const CanvasDocument document = documentOf(8, 4, {layer});
+  const int border = int(maskBorderValue(mask.asset.thumbnail) * 255);
+  for (const double zoom : {1.0, 3.0}) {
+    SCOPED_TRACE(zoom);
+    const QImage alone =
+        drawMaskAloneRegion(document, layer, QRect(0, 0, int(8 * zoom), int(4 * zoom)), zoom);
+    const auto at = [&](int x, int y) { return alone.pixel(int(x * zoom), int(y * zoom)); };
+    EXPECT_EQ(at(0, 1), qRgba(255, 255, 255, 255));
+    EXPECT_EQ(at(3, 1), qRgba(64, 64, 64, 255));
+    EXPECT_EQ(at(6, 2), qRgba(border, border, border, 255)) << "beyond the mask";
+  }
+  // Somewhere else on the layer the mask follows its own placement.
+  CompositeDisplay display;
+  display.maskPlacements.insert(layer.id, placement(4, 0, 4, 4));
+  const QImage moved = drawMaskAloneRegion(document, layer, QRect(0, 0, 8, 4), 1, display);
+  EXPECT_EQ(moved.pixel(4, 1), qRgba(255, 255, 255, 255));
+  EXPECT_EQ(moved.pixel(0, 1), qRgba(border, border, border, 255));
+  EXPECT_TRUE(drawMaskAloneRegion(document, pixelLayer("plain"), QRect(0, 0, 8, 4), 1).isNull());
 }
