@@ -365,8 +365,10 @@ void hugeRedraw(benchmark::State& state, bool fit) {
     CanvasViewport viewport = session.viewport().viewport();
     const double zoom = viewport.zoom;
     for (auto _ : state) {
+      // A zoom change drops the tiles; setting it back makes the view draw anew.
       viewport.zoom = zoom * 1.0001;
       session.viewport().setViewport(viewport);
+      view.grab();
       viewport.zoom = zoom;
       QElapsedTimer timer;
       timer.start();
