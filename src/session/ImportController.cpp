@@ -110,6 +110,46 @@ void ImportController::closeRawDevelopSheet() {
       this, [] { RawImporter::Queue::shared().clearCache(); }, Qt::QueuedConnection);
 }
 
+// ---- The Photoshop conversion handshake ----
+
+void ImportController::requestPSDConversion(const QString& title, const QString& confirmTitle) {
+  conversionCancelled = false;
+  setConversionRequest(PSDConversionRequest{QUuid::createUuid(), title, confirmTitle, {}, true});
+  setShowsConversionSheet(true);
+}
+
+void ImportController::finishPSDReading(const QList<PSDConversion>& conversions,
+                                        std::function<void(bool)> answer) {
+  if (conversionCancelled || conversions.isEmpty()) {
+    closePSDConversionIfUnanswered();
+    answer(!conversionCancelled);
+    return;
+  }
+  conversionContinuation = std::move(answer);
+  std::optional<PSDConversionRequest> request = conversionRequest_;
+  if (!request)
+    request = PSDConversionRequest{QUuid::createUuid(), {}, {}, {}, false};
+  request->conversions = conversions;
+  request->isReading = false;
+  setConversionRequest(std::move(request));
+}
+
+void ImportController::answerPSDConversion(bool proceed) {
+  if (!proceed && conversionRequest_ && conversionRequest_->isReading)
+    conversionCancelled = true;
+  setShowsConversionSheet(false);
+  setConversionRequest(std::nullopt);
+  if (auto answer = std::exchange(conversionContinuation, nullptr))
+    answer(proceed);
+}
+
+void ImportController::closePSDConversionIfUnanswered() {
+  if (conversionContinuation)
+    return;
+  setShowsConversionSheet(false);
+  setConversionRequest(std::nullopt);
+}
+
 void ImportController::importCameraRaw(const QUrl& url, std::int64_t remainingBudget,
                                        PlaceImportedImage place,
                                        std::function<void(std::optional<QString>)> done) {

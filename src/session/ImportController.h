@@ -182,6 +182,37 @@ public:
   /// on a later turn of the event loop empties the raw queue's cache.
   void closeRawDevelopSheet();
 
+  // ---- The Photoshop conversion handshake ----
+  /// Reading a Photoshop file begins: clears `conversionCancelled`, shows a
+  /// new request titled `title` whose confirming button reads `confirmTitle`,
+  /// with no conversions yet and `isReading` set.
+  void requestPSDConversion(const QString& title, const QString& confirmTitle);
+  /// Reading ended with `conversions`. A request cancelled meanwhile answers
+  /// false and an empty list true, both at once and closing the sheet when
+  /// nobody waits; otherwise the list is shown, `isReading` clears and
+  /// `answer` waits in `conversionContinuation` for the user.
+  void finishPSDReading(const QList<PSDConversion>& conversions, std::function<void(bool)> answer);
+  /// The user's answer (`proceed`: continue). A cancel while the file is
+  /// still read is remembered in `conversionCancelled`; the sheet closes and
+  /// the waiting caller, taken out first, hears the answer.
+  void answerPSDConversion(bool proceed);
+  /// Closes the sheet, only when no caller waits for its answer.
+  void closePSDConversionIfUnanswered();
+
+  // ---- Ending ----
+  /// A question of the import is on screen or waits for the user's answer:
+  /// the develop dialog (unless it is showing a develop already under way)
+  /// or the conversion sheet.
+  bool waitsForAnswer() const;
+  /// Ends the imports, so that nothing is left waiting when the tab or the
+  /// program goes: queued requests are dropped (their completions still run,
+  /// on a later turn of the event loop), the running request imports no
+  /// further file, and a waiting develop or conversion question is answered
+  /// as cancelled, which closes its dialog. A file already being read is
+  /// finished and placed; the request then ends as one step, as usual, and
+  /// the session is idle again once the drain has reported.
+  void endImports();
+
   /// Places an imported asset in the document and answers the active layer
   /// afterwards (the new layer).
   using PlaceImportedImage = std::function<std::optional<QUuid>(const ImportedImage&)>;
@@ -261,6 +292,8 @@ private:
   OpenEdits& edits_;
   /// The failure lines of the running drain.
   QStringList drainFailures_;
+  /// The request being imported, if any.
+  std::weak_ptr<RequestRun> currentRun_;
   bool isImporting_ = false;
   bool showsImporter_ = false;
   bool showsNewDocument_ = false;

@@ -31,6 +31,8 @@ struct ImportController::RequestRun {
   qsizetype file = 0;
   /// The session had no document when the current file began.
   bool createdDocument = false;
+  /// The imports were ended: no further file is begun.
+  bool ended = false;
 };
 
 /// "file name: message", the line of a file that failed.
@@ -129,6 +131,7 @@ void ImportController::importNextRequest() {
   QList<ImportRequest> pending = pendingImports_;
   auto run = std::make_shared<RequestRun>();
   run->request = pending.takeFirst();
+  currentRun_ = run;
   setPendingImports(std::move(pending));
 
   const QList<ImportRequest::File>& files = run->request.files;
@@ -157,6 +160,29 @@ void ImportController::finishDrain() {
       layers_.activateLayer(*layerID);
 }
 
+// ---- Ending ----
+
+bool ImportController::waitsForAnswer() const {
+  return rawContinuation || conversionContinuation || (showsRawDevelop_ && !rawImporting_) ||
+         showsConversionSheet_;
+}
+
+void ImportController::endImports() {
+  if (const std::shared_ptr<RequestRun> run = currentRun_.lock())
+    run->ended = true;
+  if (!pendingImports_.isEmpty()) {
+    const QList<ImportRequest> dropped = pendingImports_;
+    setPendingImports({});
+    for (const ImportRequest& request : dropped)
+      if (request.completion)
+        QMetaObject::invokeMethod(this, request.completion, Qt::QueuedConnection);
+  }
+  if (rawContinuation || (showsRawDevelop_ && !rawImporting_))
+    completeRawDevelop(std::nullopt, false);
+  if (conversionContinuation || showsConversionSheet_)
+    answerPSDConversion(false);
+}
+
 // ---- The file import step ----
 
 void ImportController::finishFile(const std::shared_ptr<RequestRun>& run,
@@ -172,7 +198,7 @@ void ImportController::finishFile(const std::shared_ptr<RequestRun>& run,
 }
 
 void ImportController::importFile(const std::shared_ptr<RequestRun>& run) {
-  if (run->file >= run->request.files.size()) {
+  if (run->ended || run->file >= run->request.files.size()) {
     finishRequest(run);
     return;
   }

@@ -280,7 +280,9 @@ void EditorWindow::closeEvent(QCloseEvent* event) {
   // Every project is asked about first; closing while files are being opened
   // or a question is on screen is refused.
   event->ignore();
-  if (workspace_.isManaging())
+  // A question of an import on screen is answered as cancelled, ending the
+  // imports, and the close goes on; other work of the workspace refuses it.
+  if (workspace_.isManaging() && !workspace_.waitsForAnswer())
     return;
   // The questions are modal; only a save that is still writing makes the
   // answer come after this event, and the window then closes itself.

@@ -17,7 +17,8 @@ class WindowProjectPrompts;
 /// The editor window: the project tab strip in its toolbar, the File, Image and View
 /// menus, and the workspace root as its content. Files dropped on it are
 /// opened into the workspace. Closing it is refused while files are being
-/// opened, and asks first while a project has unsaved changes. Main thread
+/// opened, unless an import asks the user something: then the imports end
+/// first. It asks first while a project has unsaved changes. Main thread
 /// only; the workspace outlives it.
 class EditorWindow : public QMainWindow {
   Q_OBJECT

@@ -5,8 +5,10 @@
 #include "platform/Localization.h"
 #include "session/DocumentHistory.h"
 #include "session/EditorSession.h"
+#include "session/ImportController.h"
 #include "ui/CanvasArea.h"
 #include "ui/ContentView.h"
+#include "ui/RawDevelopSheet.h"
 #include "workspace/ProjectController.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
@@ -29,12 +31,60 @@ ProjectWorkspaceView::ProjectWorkspaceView(ProjectWorkspace& workspace, QWidget*
   follow();
 }
 
+ProjectWorkspaceView::~ProjectWorkspaceView() {
+  for (const QMetaObject::Connection& connection : sessionConnections_)
+    disconnect(connection);
+  // The window goes: nobody is left to answer an import's question.
+  workspace_.endImports();
+  delete rawDevelopSheet_.data();
+}
+
+RawDevelopSheet* ProjectWorkspaceView::rawDevelopSheet() const {
+  return rawDevelopSheet_.data();
+}
+
+void ProjectWorkspaceView::declineConversion() {
+  // The Photoshop conversion dialog is not built yet: a read waiting for its
+  // answer is declined rather than left waiting.
+  ImportController& imports = shownSession_->imports();
+  if (imports.conversionContinuation)
+    imports.answerPSDConversion(false);
+}
+
+void ProjectWorkspaceView::followRawDevelop() {
+  ImportController& imports = shownSession_->imports();
+  const bool asks = imports.showsRawDevelop() && imports.rawDevelop();
+  if (rawDevelopSheet_ && asks && rawDevelopSheet_->imports() == &imports &&
+      rawDevelopSheet_->url() == imports.rawDevelop()->url)
+    return;
+  // Another question, or none: the sheet shown goes without answering.
+  if (rawDevelopSheet_) {
+    rawDevelopSheet_->closeAnswered();
+    rawDevelopSheet_.clear();
+  }
+  if (!asks)
+    return;
+  rawDevelopSheet_ = new RawDevelopSheet(imports, imports.rawDevelop()->url,
+                                         imports.rawDevelop()->settings, window());
+  rawDevelopSheet_->open();
+}
+
 void ProjectWorkspaceView::follow() {
   ProjectTab& tab = workspace_.selectedTab();
   if (content_ && tab.id() == shownID_)
     return;
   shownID_ = tab.id();
   shownSession_ = tab.sharedSession();
+  for (const QMetaObject::Connection& connection : sessionConnections_)
+    disconnect(connection);
+  sessionConnections_ = {
+      connect(&shownSession_->imports(), &ImportController::showsRawDevelopChanged, this,
+              &ProjectWorkspaceView::followRawDevelop),
+      connect(&shownSession_->imports(), &ImportController::rawDevelopChanged, this,
+              &ProjectWorkspaceView::followRawDevelop),
+      connect(&shownSession_->imports(), &ImportController::conversionRequestChanged, this,
+              &ProjectWorkspaceView::declineConversion),
+  };
   auto* fresh = new ContentView(
       tab.session(), [this] { openIntoSelectedTab(); }, this);
   if (content_) {
@@ -72,6 +122,8 @@ void ProjectWorkspaceView::follow() {
   connect(&history, &DocumentHistory::revisionChanged, fresh, mark);
   connect(&history, &DocumentHistory::savedRevisionChanged, fresh, mark);
   mark();
+  followRawDevelop();
+  declineConversion();
   emit contentViewChanged();
 }
 

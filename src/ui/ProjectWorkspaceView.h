@@ -1,6 +1,7 @@
 // ProjectWorkspaceView: the root of the editor window, showing the editor of the selected tab.
 #pragma once
 
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
@@ -11,18 +12,26 @@ namespace velmora {
 class ContentView;
 class EditorSession;
 class ProjectWorkspace;
+class RawDevelopSheet;
 
 /// Shows a ContentView for the workspace's selected tab and builds a fresh
 /// one whenever another tab is selected; takes no input while the workspace
-/// is managing its tabs.
+/// is managing its tabs. While the selected tab's session asks how to
+/// develop a camera-raw file, its develop dialog is a sheet of the window;
+/// a Photoshop conversion question, which has no dialog yet, is declined.
+/// When the view goes, with its window, every import of the workspace ends,
+/// so no question waits for a window that is gone.
 class ProjectWorkspaceView : public QWidget {
   Q_OBJECT
 
 public:
   explicit ProjectWorkspaceView(ProjectWorkspace& workspace, QWidget* parent = nullptr);
+  ~ProjectWorkspaceView() override;
 
   /// The editor of the selected tab.
   ContentView& contentView() const { return *content_; }
+  /// The camera-raw develop dialog on screen, if any.
+  RawDevelopSheet* rawDevelopSheet() const;
 
 signals:
   /// A new editor was built for another tab.
@@ -30,6 +39,10 @@ signals:
 
 private:
   void follow();
+  /// Shows the develop dialog while the shown session asks for it.
+  void followRawDevelop();
+  /// Declines a Photoshop conversion question of the shown session.
+  void declineConversion();
   /// Asks for pictures and opens them into the selected tab.
   void openIntoSelectedTab();
 
@@ -37,6 +50,8 @@ private:
   ContentView* content_ = nullptr;
   QUuid shownID_;
   std::shared_ptr<EditorSession> shownSession_;
+  QPointer<RawDevelopSheet> rawDevelopSheet_;
+  QList<QMetaObject::Connection> sessionConnections_;
 };
 
 } // namespace velmora

@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 #include <cassert>
@@ -34,6 +35,8 @@ struct ProjectWorkspace::Opening {
   std::optional<QPointF> point;
   std::function<void()> done;
   qsizetype next = 0;
+  /// `importEnds_` when the opening began.
+  std::uint64_t ends = 0;
 };
 
 ProjectWorkspace::ProjectWorkspace(QObject* parent) : QObject(parent) {
@@ -105,6 +108,8 @@ void ProjectWorkspace::removeTab(const QUuid& id) {
   if (found == tabs_.end())
     return;
   const auto index = static_cast<std::size_t>(found - tabs_.begin());
+  // A question of its import is answered before the tab goes.
+  (*found)->session().imports().endImports();
   // The tab goes only after the views have let go of its session, and after
   // the command of its controller that led here has returned.
   releaseLater({*found});
@@ -126,10 +131,16 @@ void ProjectWorkspace::open(const QList<QUrl>& urls, std::optional<QUuid> destin
   opening->destination = destination;
   opening->point = point;
   opening->done = std::move(done);
+  opening->ends = importEnds_;
   startOpening(opening);
 }
 
 void ProjectWorkspace::startOpening(const std::shared_ptr<Opening>& opening) {
+  if (opening->ends != importEnds_) {
+    if (opening->done)
+      opening->done();
+    return;
+  }
   if (!canLeaveSelectedTab()) {
     QTimer::singleShot(openingPollMilliseconds, this, [this, opening] { startOpening(opening); });
     return;
@@ -139,7 +150,7 @@ void ProjectWorkspace::startOpening(const std::shared_ptr<Opening>& opening) {
 }
 
 void ProjectWorkspace::openNext(const std::shared_ptr<Opening>& opening) {
-  while (opening->next < opening->urls.size()) {
+  while (opening->ends == importEnds_ && opening->next < opening->urls.size()) {
     const QUrl url = opening->urls[opening->next++];
     if (QFileInfo(url.path()).suffix().toLower() ==
         QLatin1String(ProjectController::packageExtension)) {
@@ -223,11 +234,52 @@ bool ProjectWorkspace::isClosable(const ProjectTab& candidate) const {
   return candidate.session().document() || candidate.session().projectURL();
 }
 
+bool ProjectWorkspace::waitsForAnswer() const {
+  return std::any_of(tabs_.begin(), tabs_.end(),
+                     [](const auto& each) { return each->session().imports().waitsForAnswer(); });
+}
+
+/// The workspace opens nothing and no session imports.
+static bool importsHaveEnded(const ProjectWorkspace& workspace) {
+  return !workspace.isManaging() &&
+         std::none_of(workspace.tabs().begin(), workspace.tabs().end(),
+                      [](const auto& each) { return each->session().imports().isImporting(); });
+}
+
+void ProjectWorkspace::endImports(std::function<void()> done) {
+  ++importEnds_;
+  // Each session's end may run completions that look at the list: a copy.
+  const std::vector<std::shared_ptr<ProjectTab>> tabs = tabs_;
+  for (const auto& each : tabs)
+    each->session().imports().endImports();
+  if (done)
+    QTimer::singleShot(0, this, [this, done = std::move(done)] { whenImportsEnd(done); });
+}
+
+void ProjectWorkspace::whenImportsEnd(std::function<void()> done) {
+  if (importsHaveEnded(*this)) {
+    done();
+    return;
+  }
+  QTimer::singleShot(openingPollMilliseconds, this,
+                     [this, done = std::move(done)] { whenImportsEnd(done); });
+}
+
 void ProjectWorkspace::closeTab(const QUuid& id, std::function<void(bool)> done) {
   auto refuse = [&done] {
     if (done)
       done(false);
   };
+  if (waitsForAnswer()) {
+    QPointer<ProjectWorkspace> self(this);
+    endImports([self, id, done] {
+      if (self)
+        self->closeTab(id, done);
+      else if (done)
+        done(false);
+    });
+    return;
+  }
   if (!canLeaveSelectedTab())
     return refuse();
   ProjectTab* closing = tab(id);
@@ -413,6 +465,15 @@ void ProjectWorkspace::askNextForCloseAll(
 void ProjectWorkspace::closeWindow(std::function<void()> closeWindow,
                                    std::function<void(bool)> done) {
   QPointer<ProjectWorkspace> self(this);
+  if (waitsForAnswer()) {
+    endImports([self, closeWindow = std::move(closeWindow), done] {
+      if (self)
+        self->closeWindow(closeWindow, done);
+      else if (done)
+        done(false);
+    });
+    return;
+  }
   confirmCloseAll([self, closeWindow = std::move(closeWindow), done](bool allowed) {
     if (self && allowed) {
       // Every project goes for one fresh tab, in one change of the list.

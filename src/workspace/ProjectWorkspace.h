@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,13 +75,25 @@ public:
   /// nor project file.
   bool isClosable(const ProjectTab& tab) const;
   /// Closes the tab with `id` after its save-changes prompt allowed it: true
-  /// when it was removed. Nothing (false) while the selected tab cannot be
-  /// left or when the tab is not closable.
+  /// when it was removed. While an import question waits for the user
+  /// (`waitsForAnswer`), the imports are ended first (`endImports`) and the
+  /// close goes on once they have. Otherwise nothing (false) while the
+  /// selected tab cannot be left or when the tab is not closable.
   void closeTab(const QUuid& id, std::function<void(bool)> done = {});
-  /// Removes the tab with `id`; the tab that takes its place (or the new
-  /// last one) becomes selected when it was, and a fresh "Untitled" tab
-  /// replaces the last one.
+  /// Removes the tab with `id`, ending its session's imports first; the tab
+  /// that takes its place (or the new last one) becomes selected when it
+  /// was, and a fresh "Untitled" tab replaces the last one.
   void removeTab(const QUuid& id);
+
+  /// Some tab's import asks the user something and waits for the answer
+  /// (ImportController::waitsForAnswer).
+  bool waitsForAnswer() const;
+  /// Ends every import, so that no question is left waiting: the files that
+  /// `open` has still to open are dropped (its `done` runs) and every tab's
+  /// session ends its imports (ImportController::endImports). `done` runs on
+  /// a later turn of the event loop, once the workspace opens nothing and no
+  /// session imports any more.
+  void endImports(std::function<void()> done = {});
 
   /// Open Project: the project at `path`, or every project the open panel
   /// chooses, each into its tab (`openProjectURL`). True when at least one
@@ -99,7 +112,8 @@ public:
   /// be discarded; stops at the first refusal.
   void confirmCloseAll(std::function<void(bool)> done);
   /// `confirmCloseAll`, then on success drops every tab for one fresh
-  /// "Untitled" tab and runs `closeWindow`.
+  /// "Untitled" tab and runs `closeWindow`. While an import question waits
+  /// for the user, the imports are ended first (`endImports`).
   void closeWindow(std::function<void()> closeWindow, std::function<void(bool)> done = {});
   /// The tabs in the order `confirmCloseAll` asks them.
   std::vector<std::shared_ptr<ProjectTab>> tabsInClosingOrder() const;
@@ -180,6 +194,8 @@ private:
   void releaseLater(std::vector<std::shared_ptr<ProjectTab>> dropped);
   void askNextForCloseAll(std::shared_ptr<std::vector<std::shared_ptr<ProjectTab>>> order,
                           std::size_t next, std::function<void(bool)> done);
+  /// Calls `done` once the imports have ended, checking again every 30 ms.
+  void whenImportsEnd(std::function<void()> done);
   void startOpening(const std::shared_ptr<Opening>& opening);
   void openNext(const std::shared_ptr<Opening>& opening);
   void receiveNext(std::shared_ptr<QList<DroppedItem>> items, qsizetype next,
@@ -192,6 +208,9 @@ private:
   ProjectPrompts* prompts_ = nullptr;
   RecentProjects* recent_ = nullptr;
   std::vector<std::shared_ptr<ProjectTab>> released_;
+  /// Counts the calls of `endImports`; an opening begun before the last one
+  /// opens nothing more.
+  std::uint64_t importEnds_ = 0;
 };
 
 } // namespace velmora

@@ -2,13 +2,17 @@
 #include "io/RawImporter.h"
 #include "session/EditorSession.h"
 #include "session/ImportController.h"
+#include "session/LayerSelectionController.h"
+#include "session/UndoController.h"
 
 #include "SignalCounter.h"
 #include "support/DNGTestFile.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -34,6 +38,29 @@ struct RawSession {
     while (!done() && !deadline.hasExpired())
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(done());
+  }
+
+  QUrl png(const QString& name) {
+    QImage image(6, 4, QImage::Format_RGBA8888);
+    image.fill(Qt::darkCyan);
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(image.save(path));
+    return QUrl::fromLocalFile(path);
+  }
+
+  QStringList layerNames() const {
+    QStringList names;
+    if (session.document())
+      for (const ImageLayer& layer : session.document()->layers)
+        names.append(layer.name);
+    return names;
+  }
+
+  /// Imports `urls` as one request; the flag turns true once it is done.
+  std::shared_ptr<bool> startImport(const QList<QUrl>& urls) {
+    auto done = std::make_shared<bool>(false);
+    imports.importImages(urls, std::nullopt, [done] { *done = true; });
+    return done;
   }
 
   struct Outcome {
@@ -212,4 +239,160 @@ TEST(RawImportRouteTest, CancelSkipsSilentlyAndAFailedDevelopIsReported) {
   EXPECT_FALSE(s.imports.showsRawDevelop());
   EXPECT_FALSE(s.imports.rawImporting());
   EXPECT_FALSE(s.imports.cameraRawAfterImport);
+}
+
+// ---- The develop question inside an import request ----
+
+TEST(RawImportRequestTest, CancelSkipsTheFileAndTheRequestGoesOn) {
+  RawSession s;
+  auto done = s.startImport({s.write("skipped.dng"), s.png("after.png")});
+  s.waitUntil([&] { return s.imports.showsRawDevelop(); });
+  EXPECT_FALSE(s.session.isIdle()) << "the import waits for the answer";
+  s.imports.completeRawDevelop(std::nullopt, false);
+  s.waitUntil([&] { return *done && s.session.isIdle(); });
+  EXPECT_EQ(s.layerNames(), QStringList({"after"}));
+  EXPECT_FALSE(s.imports.importError()) << "a cancel is no failure";
+}
+
+TEST(RawImportRequestTest, ImportPlacesTheDevelopedLayerAsOneUndoStep) {
+  struct Case {
+    const char* name;
+    bool opensCameraRaw;
+  };
+  for (const Case c : {Case{"Import", false}, Case{"Camera Raw…", true}}) {
+    SCOPED_TRACE(c.name);
+    RawSession s;
+    s.imports.newCanvas(64, 64, true, Qt::white, 72);
+    const int steps = int(s.session.history().past().size());
+    auto done = s.startImport({s.write("IMG_0002.dng")});
+    s.waitUntil([&] { return s.imports.showsRawDevelop(); });
+    s.imports.completeRawDevelop(s.imports.rawDevelop()->settings, c.opensCameraRaw);
+    EXPECT_TRUE(s.imports.rawImporting());
+    s.waitUntil([&] { return *done && s.session.isIdle(); });
+    EXPECT_FALSE(s.imports.showsRawDevelop());
+    EXPECT_EQ(s.layerNames(), QStringList({"Background", "IMG_0002"}));
+    EXPECT_EQ(int(s.session.history().past().size()), steps + 1);
+    EXPECT_EQ(s.session.history().undoName(), "Import");
+    // The new layer is active either way; "Camera Raw…" also asked for the
+    // camera-raw filter, which makes it active after the whole request.
+    EXPECT_EQ(s.session.layerSelection().activeLayerID(), s.session.document()->layers.back().id);
+    EXPECT_FALSE(s.imports.cameraRawAfterImport);
+    s.session.undoRedo().undo();
+    EXPECT_EQ(s.layerNames(), QStringList({"Background"}));
+  }
+}
+
+TEST(RawImportRequestTest, EndingImportsAnswersTheQuestionAndDropsTheRest) {
+  RawSession s;
+  s.imports.newCanvas(20, 20, true, std::nullopt, 72);
+  auto first = s.startImport({s.png("before.png"), s.write("asked.dng"), s.png("never.png")});
+  auto queued = s.startImport({s.png("queued.png")});
+  s.waitUntil([&] { return s.imports.showsRawDevelop(); });
+  SignalCounter closes(&s.imports, &ImportController::showsRawDevelopChanged);
+
+  s.imports.endImports();
+  EXPECT_FALSE(s.imports.rawContinuation) << "the question was answered";
+  EXPECT_FALSE(s.imports.showsRawDevelop());
+  EXPECT_EQ(closes.count(), 1);
+  EXPECT_TRUE(s.imports.pendingImports().isEmpty());
+  s.waitUntil([&] { return *first && *queued && s.session.isIdle(); });
+  EXPECT_EQ(s.layerNames(), QStringList({"Layer 1", "before"}));
+  EXPECT_FALSE(s.imports.importError());
+  // Undo and further imports work again.
+  EXPECT_TRUE(s.session.undoRedo().canUndo());
+  auto again = s.startImport({s.png("again.png")});
+  s.waitUntil([&] { return *again; });
+  EXPECT_EQ(s.layerNames(), QStringList({"Layer 1", "before", "again"}));
+}
+
+TEST(RawImportRequestTest, EndingImportsLetsADevelopUnderWayFinish) {
+  RawSession s;
+  auto done = s.startImport({s.write("developing.dng"), s.png("never.png")});
+  s.waitUntil([&] { return s.imports.showsRawDevelop(); });
+  s.imports.completeRawDevelop(s.imports.rawDevelop()->settings, false);
+  EXPECT_FALSE(s.imports.waitsForAnswer()) << "the dialog only shows the develop";
+  s.imports.endImports();
+  EXPECT_TRUE(s.imports.rawImporting());
+  s.waitUntil([&] { return *done && s.session.isIdle(); });
+  EXPECT_EQ(s.layerNames(), QStringList({"developing"}));
+  EXPECT_FALSE(s.imports.showsRawDevelop());
+}
+
+TEST(RawImportRequestTest, ASessionGoneWhileItAsksLeavesNothingBehind) {
+  auto s = std::make_unique<RawSession>();
+  auto done = s->startImport({s->write("orphan.dng")});
+  s->waitUntil([&] { return s->imports.showsRawDevelop(); });
+  s.reset();
+  // Nothing may run on the session after it went.
+  waitUntil([] { return false; }, 50);
+  EXPECT_FALSE(*done);
+}
+
+// ---- The Photoshop conversion handshake ----
+
+TEST(PSDConversionHandshakeTest, TheAnswerReachesTheWaitingReadOnce) {
+  RawSession s;
+  const QList<PSDConversion> notes = {PSDConversion{QUuid::createUuid(), "Text", "rasterised"}};
+  std::vector<bool> answers;
+  const auto record = [&](bool proceed) { answers.push_back(proceed); };
+
+  s.imports.requestPSDConversion("Convert “a.psd”?", "Convert");
+  EXPECT_TRUE(s.imports.showsConversionSheet());
+  ASSERT_TRUE(s.imports.conversionRequest());
+  EXPECT_TRUE(s.imports.conversionRequest()->isReading);
+  s.imports.finishPSDReading(notes, record);
+  EXPECT_TRUE(answers.empty()) << "the read waits for the user";
+  EXPECT_TRUE(s.imports.waitsForAnswer());
+  EXPECT_FALSE(s.imports.conversionRequest()->isReading);
+  EXPECT_EQ(s.imports.conversionRequest()->conversions, notes);
+  s.imports.answerPSDConversion(true);
+  s.imports.answerPSDConversion(false);
+  EXPECT_EQ(answers, std::vector<bool>({true}));
+  EXPECT_FALSE(s.imports.showsConversionSheet());
+  EXPECT_FALSE(s.imports.conversionRequest());
+
+  // Nothing to convert: on at once, without asking.
+  answers.clear();
+  s.imports.requestPSDConversion("Convert “b.psd”?", "Convert");
+  s.imports.finishPSDReading({}, record);
+  EXPECT_EQ(answers, std::vector<bool>({true}));
+  EXPECT_FALSE(s.imports.showsConversionSheet());
+
+  // Cancelled while still reading: the read's end answers false.
+  answers.clear();
+  s.imports.requestPSDConversion("Convert “c.psd”?", "Convert");
+  s.imports.answerPSDConversion(false);
+  EXPECT_TRUE(s.imports.conversionCancelled);
+  s.imports.finishPSDReading(notes, record);
+  EXPECT_EQ(answers, std::vector<bool>({false}));
+  EXPECT_FALSE(s.imports.conversionContinuation);
+}
+
+TEST(PSDConversionHandshakeTest, EndingImportsDeclinesAWaitingConversion) {
+  RawSession s;
+  std::optional<bool> answer;
+  s.imports.requestPSDConversion("Convert?", "Convert");
+  s.imports.finishPSDReading({PSDConversion{QUuid::createUuid(), "Layer", "dropped"}},
+                             [&](bool proceed) { answer = proceed; });
+  ASSERT_FALSE(answer);
+  s.imports.endImports();
+  EXPECT_EQ(answer, false);
+  EXPECT_FALSE(s.imports.waitsForAnswer());
+  EXPECT_TRUE(s.session.isIdle());
+}
+
+TEST(PSDConversionHandshakeTest, PhotoshopFilesFailAtOnceWithoutAsking) {
+  RawSession s;
+  const QString path = s.dir.filePath("layers.psd");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("8BPS\x00\x01", 6) + QByteArray(64, '\0'));
+  }
+  auto done = s.startImport({QUrl::fromLocalFile(path)});
+  EXPECT_FALSE(s.imports.showsConversionSheet());
+  s.waitUntil([&] { return *done; });
+  EXPECT_FALSE(s.imports.waitsForAnswer());
+  ASSERT_TRUE(s.imports.importError());
+  EXPECT_EQ(*s.imports.importError(), "layers.psd: " + ImageImportError::unreadable().message());
 }
