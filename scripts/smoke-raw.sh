@@ -7,7 +7,7 @@
 # usage: scripts/smoke-raw.sh [file.dng] [output folder]
 # BUILD_DIR picks the build whose editor runs (default build/release).
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
+ROOT=${ROOT:-$(cd "$(dirname "$0")/.." && pwd)}
 OUT=$(realpath -m "${2:-$ROOT/build/smoke-raw}")
 mkdir -p "$OUT"
 RAW="${1:-}"
@@ -44,15 +44,25 @@ xvfb-run -a -s "-screen 0 1400x900x24" bash -c '
   wait_for "^Camera Raw$" 60 || echo "no develop dialog" >&2
   sleep 3
   xwd -root -silent >"$out/1-develop.xwd"
-  xdotool search --name "^Camera Raw$" windowactivate --sync key Return
+  # No window manager runs: keys go to the window given the input focus.
+  press() {
+    local window
+    window=$(xdotool search --name "$1" | tail -1)
+    xdotool windowfocus --sync "$window"
+    shift
+    xdotool "$@"
+  }
+  press "^Camera Raw$" key Return
   for _ in $(seq 240); do
     xdotool search --name "^Camera Raw$" >/dev/null 2>&1 || break
     sleep 0.25
   done
   sleep 3
   xwd -root -silent >"$out/2-imported.xwd"
-  xdotool search --name "Velmora" windowactivate --sync key ctrl+s
-  sleep 2
+  press "Velmora" key ctrl+s
+  wait_for "^Save Project$" 20 || echo "no save panel" >&2
+  sleep 1
+  press "^Save Project$" key ctrl+a
   xdotool type --delay 20 "$saved"
   xdotool key Return
   for _ in $(seq 120); do
