@@ -1,0 +1,264 @@
+#include "kernels/noise/NoiseKernel.h"
+
+#include "kernels/KernelError.h"
+#include "kernels/RawRows.h"
+#include "kernels/library/KernelFamily.h"
+#include "kernels/library/ParameterRecord.h"
+#include "kernels/library/PointwiseRegion.h"
+#include "kernels/noise/NoiseParameters.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace velmora {
+
+namespace {
+
+constexpr std::string_view addNoiseName = "add_noise";
+constexpr std::string_view addGrainName = "add_grain";
+
+inline std::uint32_t mix32(std::uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7feb352du;
+  x ^= x >> 15;
+  x *= 0x846ca68bu;
+  x ^= x >> 16;
+  return x;
+}
+
+/// A number in [0, 1) from the top 24 bits of the mixed key.
+inline float unitOf(std::uint32_t key) {
+  return float(mix32(key) >> 8) / 16777216.0f;
+}
+
+inline float clampLevel(float v) {
+  v = v > 0.0f ? v : 0.0f;
+  return v < 255.0f ? v : 255.0f;
+}
+
+/// `v` as an integer, limited to the int32 range (NaN to its bottom).
+inline std::int32_t saturatedInt(float v) {
+  v = v > -2147483648.0f ? v : -2147483648.0f;
+  v = v < 2147483520.0f ? v : 2147483520.0f;
+  return std::int32_t(v);
+}
+
+struct NoiseRow {
+  float spread;
+  std::uint32_t seed;
+  std::uint32_t firstColumn; ///< hashed column of the row's first pixel
+  std::uint32_t rowKey;      ///< mix32(hashed row × 0x85ebca6b)
+};
+
+inline float uniformNoise(std::uint32_t key, float spread) {
+  return (2.0f * unitOf(key) - 1.0f) * spread;
+}
+
+inline float gaussianNoise(std::uint32_t key, float spread) {
+  const float u1 = unitOf(key);
+  const float u2 = unitOf(key ^ 0x68e31da4u);
+  return std::sqrt(-2.0f * std::log(1.0f - u1)) * std::cos(6.2831853f * u2) * spread * 2.0f / 3.0f;
+}
+
+template <bool gaussian, bool monochromatic>
+[[gnu::always_inline]] inline void noiseBody(const float* in, float* out, std::size_t count,
+                                             const NoiseRow& row) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const float c[4] = {in[4 * i], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3]};
+    const float alpha = c[3];
+    const std::uint32_t px = row.firstColumn + std::uint32_t(i);
+    const std::uint32_t base = mix32(row.seed ^ mix32(px * 0x9e3779b9u ^ row.rowKey));
+    float n[3];
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      const std::uint32_t key = monochromatic ? base : base + k * 0x9e3779b9u;
+      if (monochromatic && k > 0)
+        n[k] = n[0];
+      else
+        n[k] = gaussian ? gaussianNoise(key, row.spread) : uniformNoise(key, row.spread);
+    }
+    const bool clear = alpha * 255.0f <= 0.0f;
+    for (int k = 0; k < 3; ++k) {
+      const float v = clampLevel(c[k] * 255.0f / alpha + n[k]);
+      out[4 * i + k] = clear ? c[k] : v / 255.0f * alpha;
+    }
+    out[4 * i + 3] = alpha;
+  }
+}
+
+VELMORA_KERNEL_ROW void uniformNoiseRow(const float* in, float* out, std::size_t count,
+                                        const NoiseRow& row) {
+  noiseBody<false, false>(in, out, count, row);
+}
+VELMORA_KERNEL_ROW void uniformMonoNoiseRow(const float* in, float* out, std::size_t count,
+                                            const NoiseRow& row) {
+  noiseBody<false, true>(in, out, count, row);
+}
+VELMORA_KERNEL_ROW void gaussianNoiseRow(const float* in, float* out, std::size_t count,
+                                         const NoiseRow& row) {
+  noiseBody<true, false>(in, out, count, row);
+}
+VELMORA_KERNEL_ROW void gaussianMonoNoiseRow(const float* in, float* out, std::size_t count,
+                                             const NoiseRow& row) {
+  noiseBody<true, true>(in, out, count, row);
+}
+
+/// One octave of grain along one row: what depends on the row alone.
+struct GrainOctave {
+  float scale;
+  float ty;           ///< eased fraction between the two lattice rows
+  std::uint32_t low;  ///< mix32(iy × 0x85EBCA77 XOR seed)
+  std::uint32_t high; ///< the same for iy + 1
+};
+
+inline float ease(float t) {
+  return t * t * (3.0f - 2.0f * t);
+}
+
+GrainOctave grainOctave(float v, float scale, std::uint32_t seed) {
+  const float fv = v / scale;
+  const float cy = std::floor(fv);
+  const std::uint32_t iy = std::uint32_t(saturatedInt(cy));
+  return {scale, ease(fv - cy), mix32(iy * 0x85EBCA77u ^ seed),
+          mix32((iy + 1u) * 0x85EBCA77u ^ seed)};
+}
+
+inline float latticeValue(std::uint32_t ix, std::uint32_t rowHash) {
+  const std::uint32_t h = mix32(ix * 0x9E3779B1u ^ rowHash);
+  return float(h & 0xFFFFu) / 65535.0f + float(h >> 16) / 65535.0f - 1.0f;
+}
+
+inline float grainField(float u, const GrainOctave& octave) {
+  const float fu = u / octave.scale;
+  const float cx = std::floor(fu);
+  const float tx = ease(fu - cx);
+  const std::uint32_t ix = std::uint32_t(saturatedInt(cx));
+  const float a = latticeValue(ix, octave.low);
+  const float b = latticeValue(ix + 1u, octave.low);
+  const float c = latticeValue(ix, octave.high);
+  const float d = latticeValue(ix + 1u, octave.high);
+  const float top = a + (b - a) * tx;
+  const float bottom = c + (d - c) * tx;
+  return (top + (bottom - top) * octave.ty) * 1.6f;
+}
+
+struct GrainRow {
+  GrainOctave smooth;
+  GrainOctave fine;
+  float originX;
+  float unitsPerPixel;
+  float roughness;
+  float strength;
+  std::int32_t firstColumn; ///< working-space column of the row's first pixel
+};
+
+VELMORA_KERNEL_ROW void grainRow(const float* in, float* out, std::size_t count,
+                                 const GrainRow& row) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const float c[4] = {in[4 * i], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3]};
+    const float alpha = c[3];
+    const float column = float(row.firstColumn + std::int32_t(i));
+    const float u = row.originX + (column + 0.5f) * row.unitsPerPixel;
+    const float smooth = grainField(u, row.smooth);
+    const float fine = grainField(u, row.fine);
+    const float noise = smooth + (fine - smooth) * row.roughness;
+    const float r = c[0] / alpha * 255.0f;
+    const float g = c[1] / alpha * 255.0f;
+    const float b = c[2] / alpha * 255.0f;
+    const float luma = (0.2126f * r + 0.7152f * g + 0.0722f * b) / 255.0f;
+    const float level = luma < 1.0f ? luma : 1.0f;
+    const float delta = noise * row.strength * (0.4f + 2.4f * level * (1.0f - level));
+    const bool clear = alpha <= 0.0f;
+    out[4 * i] = clear ? c[0] : clampLevel(r + delta) / 255.0f * alpha;
+    out[4 * i + 1] = clear ? c[1] : clampLevel(g + delta) / 255.0f * alpha;
+    out[4 * i + 2] = clear ? c[2] : clampLevel(b + delta) / 255.0f * alpha;
+    out[4 * i + 3] = alpha;
+  }
+}
+
+bool fitsInt32(std::int64_t v) {
+  return v >= std::numeric_limits<std::int32_t>::min() &&
+         v <= std::numeric_limits<std::int32_t>::max();
+}
+
+template <typename T>
+void process(std::string_view kernel, std::span<const std::byte> parameters,
+             const RegionPlane<const T>& input, const RegionPlane<T>& output) {
+  const NoiseKernel::Kind kind = requireFamily(NoiseKernel::pipelines()).kernelNamed(kernel);
+  const KernelRegion& region = output.region;
+  // The placement is passed on as 32-bit integers.
+  if (!fitsInt32(region.minX) || !fitsInt32(region.maxY() - 1) || !fitsInt32(region.maxX()))
+    throw KernelError::invalidInput();
+  const auto top = std::int32_t(region.maxY() - 1);
+  const auto left = std::int32_t(region.minX);
+
+  if (kind == NoiseKernel::Kind::noise) {
+    const auto record = readParameterRecord<NoiseParameters>(parameters);
+    requireFinite(record.amount);
+    const float spread = record.amount / 100.0f * 127.5f;
+    auto* rowFunction = record.gaussian != 0
+                            ? (record.monochromatic != 0 ? gaussianMonoNoiseRow : gaussianNoiseRow)
+                            : (record.monochromatic != 0 ? uniformMonoNoiseRow : uniformNoiseRow);
+    forEachPointwisePiece<T>(
+        input, output,
+        [&](const float* in, float* out, std::size_t count, std::size_t gx, std::size_t gy) {
+          const std::uint32_t py =
+              std::uint32_t(top) - std::uint32_t(gy) + std::uint32_t(record.corner[1]);
+          const NoiseRow row{spread, record.seed,
+                             std::uint32_t(left) + std::uint32_t(gx) +
+                                 std::uint32_t(record.corner[0]),
+                             mix32(py * 0x85ebca6bu)};
+          rowFunction(in, out, count, row);
+        });
+    return;
+  }
+  const auto record = readParameterRecord<GrainParameters>(parameters);
+  requireFinite(record.strength, record.roughness, record.size, record.detailSize, record.origin[0],
+                record.origin[1], record.unitsPerPixel);
+  if (!(record.size > 0) || !(record.detailSize > 0))
+    throw KernelError::invalidInput();
+  const std::uint32_t fineSeed = mix32(record.seed ^ 0xA511E9B3u);
+  forEachPointwisePiece<T>(
+      input, output,
+      [&](const float* in, float* out, std::size_t count, std::size_t gx, std::size_t gy) {
+        const float v =
+            record.origin[1] + (float(top - std::int32_t(gy)) + 0.5f) * record.unitsPerPixel;
+        const GrainRow row{grainOctave(v, record.size, record.seed),
+                           grainOctave(v, record.detailSize, fineSeed),
+                           record.origin[0],
+                           record.unitsPerPixel,
+                           record.roughness,
+                           record.strength,
+                           left + std::int32_t(gx)};
+        grainRow(in, out, count, row);
+      });
+}
+
+} // namespace
+
+const NoiseKernel* NoiseKernel::pipelines() {
+  static auto& slot = *new KernelFamilySlot<NoiseKernel>;
+  return slot.get([] { return std::unique_ptr<NoiseKernel>(new NoiseKernel); });
+}
+
+NoiseKernel::Kind NoiseKernel::kernelNamed(std::string_view name) const {
+  if (name == addNoiseName)
+    return Kind::noise;
+  if (name == addGrainName)
+    return Kind::grain;
+  throw KernelError::invalidInput();
+}
+
+void NoiseKernel::processRegion(std::string_view kernel, std::span<const std::byte> parameters,
+                                const RegionPlane<const std::uint16_t>& input,
+                                const RegionPlane<std::uint16_t>& output) {
+  process<std::uint16_t>(kernel, parameters, input, output);
+}
+
+void NoiseKernel::processRegion(std::string_view kernel, std::span<const std::byte> parameters,
+                                const RegionPlane<const float>& input,
+                                const RegionPlane<float>& output) {
+  process<float>(kernel, parameters, input, output);
+}
+
+} // namespace velmora

@@ -1,0 +1,35 @@
+// NoiseParameters and GrainParameters: the records of the noise and grain
+// kernels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velmora {
+
+/// The record of "add_noise" (24 bytes).
+struct NoiseParameters {
+  float amount = 0;                ///< percent; the spread is amount / 100 × 127.5 levels of 255
+  std::uint32_t gaussian = 0;      ///< non-zero: Gaussian noise; zero: uniform
+  std::uint32_t monochromatic = 0; ///< non-zero: one noise value for all three channels
+  std::uint32_t seed = 0;
+  std::int32_t corner[2] = {0, 0}; ///< added to the pixel column and upward row before hashing
+};
+static_assert(sizeof(NoiseParameters) == 24);
+static_assert(offsetof(NoiseParameters, corner) == 16);
+
+/// The record of "add_grain" (32 bytes).
+struct GrainParameters {
+  float strength = 0;       ///< grain amplitude in levels of 255
+  float roughness = 0;      ///< 0 smooth octave only … 1 fine octave only
+  float size = 1;           ///< cell size of the smooth octave, grain units
+  float detailSize = 1;     ///< cell size of the fine octave, grain units
+  float origin[2] = {0, 0}; ///< grain-space position of the working-space origin
+  float unitsPerPixel = 1;
+  std::uint32_t seed = 0;
+};
+static_assert(sizeof(GrainParameters) == 32);
+static_assert(offsetof(GrainParameters, origin) == 16);
+static_assert(offsetof(GrainParameters, seed) == 28);
+
+} // namespace velmora
