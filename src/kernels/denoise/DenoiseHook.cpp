@@ -1,0 +1,7 @@
+#include "kernels/denoise/DenoiseHook.h"
+
+namespace velmora {
+
+std::atomic<DenoiseFunction> denoiseHook{nullptr};
+
+} // namespace velmora
