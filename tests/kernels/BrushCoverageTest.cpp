@@ -1,0 +1,280 @@
+#include "kernels/brush/BrushCoverage.h"
+#include "kernels/KernelError.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+using Tile = BrushCoverage::Tile;
+
+BrushSegment segment(float x0, float y0, float x1, float y1, float radius, float strength = 1,
+                     float endRadius = -1, float endStrength = -1) {
+  return {{x0, y0, x1, y1},
+          {radius, endRadius < 0 ? radius : endRadius, strength,
+           endStrength < 0 ? strength : endStrength}};
+}
+
+struct Brush {
+  float diameter = 20;
+  float hardness = 0.5f;
+  BrushPixelTransform transform;
+  float canvasWidth = 200;
+  float canvasHeight = 200;
+};
+
+/// Runs one update over a single tile at (x, y); returns the bitmap.
+std::vector<std::uint8_t> update(Tile& tile, int x, int y,
+                                 const std::vector<BrushSegment>& committed,
+                                 const std::vector<BrushSegment>& tail, const Brush& brush) {
+  std::vector<std::uint8_t> bitmap(tile.preview.size(), 0xAB);
+  const BrushCoverage::Job job{&tile, x, y, tile.width, tile.height, bitmap.data()};
+  BrushCoverage::coverage({&job, 1}, committed, tail, brush.transform, brush.diameter,
+                          brush.hardness, brush.canvasWidth, brush.canvasHeight);
+  return bitmap;
+}
+
+// The rule in double precision, written from the definition.
+
+double tipCoverage(double d2, double radius, double hardness, double antialias) {
+  const double d = std::sqrt(d2);
+  if (hardness >= 1)
+    return std::clamp((radius - d) / antialias + 0.5, 0.0, 1.0);
+  if (radius <= 0)
+    return 0;
+  const double t = std::clamp((d / radius - hardness) / (1 - hardness), 0.0, 1.0);
+  return std::max(0.0, (std::exp(-2.5 * t * t) - std::exp(-2.5)) / (1 - std::exp(-2.5)));
+}
+
+double density(double d2, double radius, double hardness) {
+  return -std::log(std::max(1 - tipCoverage(d2, radius, hardness, 1), 0.001));
+}
+
+/// Soft-tip density deposited by one segment at (qx, qy): the dab densities
+/// integrated along the stretch of the segment the tip can reach, by the
+/// 8-point Gauss–Legendre rule, divided by the spacing.
+double segmentDensityRule(double qx, double qy, const BrushSegment& s, double hardness,
+                          double spacing) {
+  const double vx = s.line[2] - s.line[0], vy = s.line[3] - s.line[1];
+  const double length = std::hypot(vx, vy);
+  const double wx = qx - s.line[0], wy = qy - s.line[1];
+  if (length < 1e-6)
+    return density(wx * wx + wy * wy, s.dynamics[0], hardness);
+  const double proj = (wx * vx + wy * vy) / length;
+  const double perp2 = wx * wx + wy * wy - proj * proj;
+  const double widest = std::max(s.dynamics[0], s.dynamics[1]);
+  if (perp2 >= widest * widest)
+    return 0;
+  const double reach = std::sqrt(widest * widest - perp2);
+  const double lo = std::max(0.0, proj - reach), hi = std::min(length, proj + reach);
+  if (hi <= lo)
+    return 0;
+  const double nodes[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267,
+                           0.9602898564975363};
+  const double weights[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
+                             0.1012285362903763};
+  double sum = 0;
+  for (int i = 0; i < 4; ++i)
+    for (double side : {-1.0, 1.0}) {
+      const double along = (lo + hi) / 2 + side * (hi - lo) / 2 * nodes[i];
+      const double t = std::clamp(along / length, 0.0, 1.0);
+      const double radius = s.dynamics[0] + (s.dynamics[1] - s.dynamics[0]) * t;
+      sum += weights[i] * density(perp2 + (along - proj) * (along - proj), radius, hardness);
+    }
+  return sum * (hi - lo) / 2 / spacing;
+}
+
+} // namespace
+
+// One click of a soft tip: every pixel shows the tip's own coverage
+// 1 − e^−density, the analytic soft disc.
+TEST(BrushCoverageTest, SingleDabIsTheAnalyticDisc) {
+  for (float hardness : {0.0f, 0.5f, 0.9f}) {
+    SCOPED_TRACE(hardness);
+    Brush brush;
+    brush.hardness = hardness;
+    Tile tile = BrushCoverage::makeTile(48, 40, false);
+    const auto bitmap = update(tile, 0, 0, {segment(20.3f, 17.6f, 20.3f, 17.6f, 10)}, {}, brush);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 48; ++x) {
+        const double d2 = std::pow(x + 0.5 - 20.3, 2) + std::pow(y + 0.5 - 17.6, 2);
+        const double coverage = std::min(tipCoverage(d2, 10, hardness, 1), 0.999);
+        const auto i = std::size_t(y * 48 + x);
+        ASSERT_NEAR(bitmap[i], 255 * coverage, 0.51) << x << "," << y;
+        // A zero-length segment deposits exactly one dab's density.
+        ASSERT_NEAR(tile.permanent[i], -std::log(1 - coverage), 1e-4) << x << "," << y;
+      }
+  }
+}
+
+// A hard dab is a solid disc with a one-pixel antialiased edge: its summed
+// coverage is the disc's area.
+TEST(BrushCoverageTest, HardDabCoversTheDiscArea) {
+  Brush brush;
+  brush.hardness = 1;
+  Tile tile = BrushCoverage::makeTile(64, 64, false);
+  const auto bitmap = update(tile, 0, 0, {segment(31.2f, 30.7f, 31.2f, 30.7f, 14)}, {}, brush);
+  double area = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const double d = std::hypot(x + 0.5 - 31.2, y + 0.5 - 30.7);
+      const auto i = std::size_t(y * 64 + x);
+      ASSERT_NEAR(bitmap[i], 255 * std::clamp(14 - d + 0.5, 0.0, 1.0), 0.51) << x << "," << y;
+      area += tile.permanent[i];
+    }
+  EXPECT_NEAR(area, std::numbers::pi * 14 * 14, 1.0);
+}
+
+// A stroke's density is the integral of its dabs along the path: one long
+// segment follows the rule, and the same path in many short ones gives
+// nearly the same density.
+TEST(BrushCoverageTest, SoftStrokeFollowsTheIntegral) {
+  Brush brush;
+  brush.hardness = 0.3f;
+  const double spacing = std::max(brush.diameter * 0.025, 0.25);
+  const BrushSegment whole = segment(5, 12, 60, 30, 8, 1, 12);
+  Tile one = BrushCoverage::makeTile(72, 44, false);
+  update(one, 0, 0, {whole}, {}, brush);
+  std::vector<BrushSegment> pieces;
+  for (int i = 0; i < 11; ++i) {
+    const float t0 = float(i) / 11, t1 = float(i + 1) / 11;
+    pieces.push_back(
+        segment(5 + 55 * t0, 12 + 18 * t0, 5 + 55 * t1, 12 + 18 * t1, 8 + 4 * t0, 1, 8 + 4 * t1));
+  }
+  Tile many = BrushCoverage::makeTile(72, 44, false);
+  update(many, 0, 0, pieces, {}, brush);
+  for (int y = 0; y < 44; y += 3)
+    for (int x = 0; x < 72; x += 3) {
+      const auto i = std::size_t(y * 72 + x);
+      const double expected =
+          std::min(segmentDensityRule(x + 0.5, y + 0.5, whole, brush.hardness, spacing), 20.0);
+      ASSERT_NEAR(one.permanent[i], expected, 1e-4 * expected + 1e-5) << x << "," << y;
+      ASSERT_NEAR(many.permanent[i], one.permanent[i], 0.05 * expected + 0.02) << x << "," << y;
+    }
+}
+
+TEST(BrushCoverageTest, HardTipBuildsToItsFirmestPress) {
+  Brush brush;
+  brush.hardness = 1;
+  Tile tile = BrushCoverage::makeTile(40, 20, false);
+  const BrushSegment light = segment(4, 10, 36, 10, 5, 0.4f);
+  const auto first = update(tile, 0, 0, {light}, {}, brush);
+  const auto again = update(tile, 0, 0, {light}, {}, brush);
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(first[std::size_t(10 * 40 + 20)], 102); // round(255 × 0.4)
+  const auto firmer = update(tile, 0, 0, {segment(4, 10, 36, 10, 5, 0.9f)}, {}, brush);
+  EXPECT_EQ(firmer[std::size_t(10 * 40 + 20)], 230);
+}
+
+TEST(BrushCoverageTest, SoftDensityStopsAtTwenty) {
+  Brush brush;
+  brush.hardness = 0.8f;
+  Tile tile = BrushCoverage::makeTile(16, 16, false);
+  const BrushSegment dab = segment(8, 8, 8, 8, 6);
+  for (int i = 0; i < 5; ++i)
+    update(tile, 0, 0, {dab}, {}, brush);
+  // The core's coverage 1 counts as density ln 1000 per dab.
+  const auto centre = std::size_t(8 * 16 + 8);
+  EXPECT_NEAR(tile.permanent[centre], std::min(5 * std::log(1000.0), 20.0), 1e-4);
+  EXPECT_EQ(tile.permanent[centre], 20.0f);
+}
+
+// The tail shows in the preview but never reaches the permanent paint; with
+// no segments at all the preview shows the permanent paint alone.
+TEST(BrushCoverageTest, TailLeavesNoTrace) {
+  Brush brush;
+  Tile tile = BrushCoverage::makeTile(40, 30, false);
+  update(tile, 0, 0, {segment(5, 5, 5, 5, 6)}, {}, brush);
+  const std::vector<float> settled = tile.permanent;
+  const auto withoutTail = update(tile, 0, 0, {}, {}, brush);
+  const auto withTail = update(tile, 0, 0, {}, {segment(10, 20, 30, 20, 6)}, brush);
+  EXPECT_EQ(tile.permanent, settled);
+  EXPECT_EQ(withTail[std::size_t(20 * 40 + 20)], 255 - 0); // the tail's core is fully covered
+  EXPECT_EQ(withoutTail[std::size_t(20 * 40 + 20)], 0);
+  EXPECT_EQ(update(tile, 0, 0, {}, {}, brush), withoutTail);
+  for (std::size_t i = 0; i < settled.size(); ++i)
+    ASSERT_NEAR(withoutTail[i], std::round(255 * (1 - std::exp(-settled[i]))), 0.51) << i;
+}
+
+// Pixels off the canvas read 0; tiles are placed through the pixel-to-
+// document transform.
+TEST(BrushCoverageTest, OffCanvasPixelsReadZero) {
+  Brush brush;
+  brush.canvasWidth = 30;
+  brush.canvasHeight = 25;
+  brush.hardness = 1;
+  brush.transform = {2, 0, 0, 2, 0, 0}; // a tile pixel is two document units
+  Tile tile = BrushCoverage::makeTile(20, 20, false);
+  const auto bitmap = update(tile, 4, 4, {segment(20, 18, 20, 18, 30)}, {}, brush);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const double qx = 2 * (4 + x + 0.5), qy = 2 * (4 + y + 0.5);
+      const bool on = qx < 30 && qy < 25;
+      EXPECT_EQ(bitmap[std::size_t(y * 20 + x)], on ? 255 : 0) << x << "," << y;
+    }
+}
+
+// With pressure controlling opacity, a soft stroke's coverage is capped by
+// the firmest strength that reached the pixel, committed or tail.
+TEST(BrushCoverageTest, PressureCapsSoftCoverage) {
+  Brush brush;
+  brush.hardness = 0.9f;
+  Tile tile = BrushCoverage::makeTile(40, 20, true);
+  const auto pale = update(tile, 0, 0, {segment(4, 10, 36, 10, 6, 0.3f)}, {}, brush);
+  const auto centre = std::size_t(10 * 40 + 20);
+  EXPECT_EQ(pale[centre], 77); // round(255 × 0.3f × (1 − e^−20)), 76.500003 rounded
+  EXPECT_EQ(tile.cap[centre], 0.3f);
+  const auto pressed = update(tile, 0, 0, {}, {segment(4, 10, 36, 10, 6, 0.7f)}, brush);
+  EXPECT_EQ(pressed[centre], 179);
+  EXPECT_EQ(tile.cap[centre], 0.3f);
+  EXPECT_EQ(update(tile, 0, 0, {}, {}, brush)[centre], 77);
+}
+
+TEST(BrushCoverageTest, BadCallsAreRefusedBeforeAnyPixel) {
+  Tile tile = BrushCoverage::makeTile(8, 8, false);
+  std::vector<std::uint8_t> bitmap(64, 0xAB);
+  const BrushSegment good = segment(4, 4, 4, 4, 3);
+  const BrushSegment notANumber = segment(4, NAN, 4, 4, 3);
+  const BrushSegment infiniteRadius = segment(4, 4, 4, 4, INFINITY);
+  struct Case {
+    const char* name;
+    BrushCoverage::Job job;
+    BrushSegment segment;
+    float diameter;
+    float hardness;
+    BrushPixelTransform transform;
+  };
+  const BrushCoverage::Job job{&tile, 0, 0, 8, 8, bitmap.data()};
+  const Case cases[] = {
+      {"segment not a number", job, notANumber, 6, 0.5f, {}},
+      {"infinite radius", job, infiniteRadius, 6, 0.5f, {}},
+      {"negative diameter", job, good, -1, 0.5f, {}},
+      {"hardness not a number", job, good, 6, NAN, {}},
+      {"transform not finite", job, good, 6, 0.5f, {1, 0, 0, INFINITY, 0, 0}},
+      {"rectangle of another size", {&tile, 0, 0, 8, 9, bitmap.data()}, good, 6, 0.5f, {}},
+      {"no bitmap", {&tile, 0, 0, 8, 8, nullptr}, good, 6, 0.5f, {}},
+      {"no tile", {nullptr, 0, 0, 8, 8, bitmap.data()}, good, 6, 0.5f, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      BrushCoverage::coverage({&c.job, 1}, {&c.segment, 1}, {}, c.transform, c.diameter, c.hardness,
+                              100, 100);
+      ADD_FAILURE() << "accepted";
+    } catch (const KernelError& error) {
+      EXPECT_EQ(error.errorCase(), KernelError::Case::invalidInput);
+    }
+    EXPECT_EQ(bitmap, std::vector<std::uint8_t>(64, 0xAB));
+    EXPECT_EQ(tile.permanent, std::vector<float>(64, 0.0f));
+  }
+  for (auto [w, h] : {std::pair{0, 8}, std::pair{8, -1}, std::pair{5000, 8}})
+    EXPECT_THROW(BrushCoverage::makeTile(w, h, false), KernelError);
+  // No jobs: nothing to do.
+  BrushCoverage::coverage({}, {&good, 1}, {}, {}, 6, 0.5f, 100, 100);
+}
