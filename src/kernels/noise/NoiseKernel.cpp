@@ -7,6 +7,7 @@
 #include "kernels/library/PointwiseRegion.h"
 #include "kernels/noise/NoiseParameters.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -55,10 +56,52 @@ inline float uniformNoise(std::uint32_t key, float spread) {
   return (2.0f * unitOf(key) - 1.0f) * spread;
 }
 
+/// ln x for 0 < x ≤ 1 within two units in the last place: the exponent
+/// taken out, a polynomial on the mantissa. Plain float and integer
+/// operations, so the noise loop vectorises.
+inline float logOfUnit(float x) {
+  const auto bits = std::bit_cast<std::uint32_t>(x);
+  float e = float(std::int32_t((bits >> 23) & 0xffu) - 126);
+  float m = std::bit_cast<float>((bits & 0x007fffffu) | 0x3f000000u); // [0.5, 1)
+  const bool low = m < 0.707106781186547524f;
+  e = low ? e - 1.0f : e;
+  m = low ? m + m - 1.0f : m - 1.0f;
+  const float z = m * m;
+  float y = 7.0376836292e-2f;
+  y = y * m - 1.1514610310e-1f;
+  y = y * m + 1.1676998740e-1f;
+  y = y * m - 1.2420140846e-1f;
+  y = y * m + 1.4249322787e-1f;
+  y = y * m - 1.6668057665e-1f;
+  y = y * m + 2.0000714765e-1f;
+  y = y * m - 2.4999993993e-1f;
+  y = y * m + 3.3333331174e-1f;
+  y = y * m * z;
+  y = y + -2.12194440e-4f * e;
+  y = y - 0.5f * z;
+  return m + y + 0.693359375f * e;
+}
+
+/// cos(2π·turns) for turns in [0, 1) within a few units in the last place:
+/// cos(2πa) = sin(2π(¼ − a)) for a = |turns − round(turns)|, by its odd
+/// series on [−π/2, π/2].
+inline float cosOfTurns(float turns) {
+  const float nearest = (turns + 12582912.0f) - 12582912.0f;
+  const float a = std::fabs(turns - nearest);
+  const float x = (0.25f - a) * 6.28318530717958648f;
+  const float x2 = x * x;
+  float p = -2.5052108385e-8f;
+  p = p * x2 + 2.7557319224e-6f;
+  p = p * x2 - 1.9841269841e-4f;
+  p = p * x2 + 8.3333333333e-3f;
+  p = p * x2 - 1.6666666667e-1f;
+  return x + x * x2 * p;
+}
+
 inline float gaussianNoise(std::uint32_t key, float spread) {
   const float u1 = unitOf(key);
   const float u2 = unitOf(key ^ 0x68e31da4u);
-  return std::sqrt(-2.0f * std::log(1.0f - u1)) * std::cos(6.2831853f * u2) * spread * 2.0f / 3.0f;
+  return std::sqrt(-2.0f * logOfUnit(1.0f - u1)) * cosOfTurns(u2) * spread * 2.0f / 3.0f;
 }
 
 template <bool gaussian, bool monochromatic>
