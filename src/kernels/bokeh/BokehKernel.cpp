@@ -138,6 +138,26 @@ VELMORA_KERNEL_ROW void addWeighted(float* __restrict sum, const float* __restri
     sum[i] += weight * row[i];
 }
 
+/// One cat's-eye tap at offset (ox, oy) disc radii for a row of pixels
+/// whose discs are moved by `outward`: the weight of discWeight, each pixel
+/// adding weight × texel to its sums when the weight is above 0.
+VELMORA_KERNEL_ROW void catsEyeTap(float* __restrict sum, float* __restrict totals,
+                                   const float* __restrict row, const float* __restrict outwardX,
+                                   const float* __restrict outwardY, std::size_t count, float ox,
+                                   float oy, float r, float ring) {
+  const float own = lengthOf(ox, oy);
+  const float edge = 1.0f - 1.0f / r;
+  for (std::size_t i = 0; i < count; ++i) {
+    const float d = std::max(own, lengthOf(ox + outwardX[i] * 1.25f, oy + outwardY[i] * 1.25f));
+    const float inside = 1.0f - smoothstep(edge, 1.0f, d);
+    const float w = inside * (1.0f + ring * 2.5f * smoothstep(0.6f, 0.97f, d));
+    const bool counts = w > 0.0f;
+    for (std::size_t c = 0; c < 4; ++c)
+      sum[4 * i + c] += counts ? row[4 * i + c] * w : 0.0f;
+    totals[i] += counts ? w : 0.0f;
+  }
+}
+
 template <typename T>
 void gather(const BokehParameters& p, const RegionPlane<const T>& input,
             const RegionPlane<T>& output) {
@@ -165,7 +185,7 @@ void gather(const BokehParameters& p, const RegionPlane<const T>& input,
   const std::size_t strip = std::min(stripWidth, std::size_t(region.width));
   const std::size_t padded = strip + 2 * std::size_t(disc.reachX);
   const std::size_t slots = std::size_t(disc.rows());
-  const std::size_t perBand = slots * padded * 4 + strip * 4;
+  const std::size_t perBand = slots * padded * 4 + strip * 7;
   const auto scratch = std::make_unique_for_overwrite<float[]>(perBand * std::size_t(bands));
 
   // Where the disc of output texel (px, py) centres, for the cat's eye.
@@ -195,32 +215,32 @@ void gather(const BokehParameters& p, const RegionPlane<const T>& input,
             out[i] = storedAs<T>(sum[i] / divisor);
           continue;
         }
+        // The cat's eye: each tap's weight differs from pixel to pixel, so
+        // the taps are taken in order for the whole row at once.
+        float* outwardX = sum + 4 * strip;
+        float* outwardY = outwardX + strip;
+        float* totals = outwardY + strip;
         const float hereY = regionTopY - p.outputTop[1] + float(py) + 0.5f;
         for (std::size_t px = 0; px < width; ++px) {
           const float hereX = p.outputTop[0] - regionTopX + float(x0 + px) + 0.5f;
           const float fromX = (hereX - p.regionSize[0] / 2.0f) / half;
           const float fromY = (hereY - p.regionSize[1] / 2.0f) / half;
           const float spread = std::min(1.0f, lengthOf(fromX, fromY));
-          const float outwardX = fromX * spread;
-          const float outwardY = fromY * spread;
-          float pixel[4] = {0, 0, 0, 0};
-          float weights = 0.0f;
-          for (std::int64_t dy = -disc.reachY; dy <= disc.reachY; ++dy) {
-            const float* source = ring.row(centreRow + dy) + 4 * px;
-            for (std::int64_t dx = -disc.reachX; dx <= disc.reachX; ++dx) {
-              const float w =
-                  discWeight(float(dx) / disc.r, float(dy) / disc.r, disc.r, p, outwardX, outwardY);
-              if (w <= 0.0f)
-                continue;
-              const float* texel = source + 4 * (dx + disc.reachX);
-              for (int c = 0; c < 4; ++c)
-                pixel[c] += texel[c] * w;
-              weights += w;
-            }
-          }
-          const float cellDivisor = std::max(weights, 0.00001f);
-          for (int c = 0; c < 4; ++c)
-            out[4 * px + std::size_t(c)] = storedAs<T>(pixel[c] / cellDivisor);
+          outwardX[px] = fromX * spread;
+          outwardY[px] = fromY * spread;
+          totals[px] = 0.0f;
+        }
+        std::fill_n(sum, 4 * width, 0.0f);
+        for (std::int64_t dy = -disc.reachY; dy <= disc.reachY; ++dy) {
+          const float* source = ring.row(centreRow + dy);
+          for (std::int64_t dx = -disc.reachX; dx <= disc.reachX; ++dx)
+            catsEyeTap(sum, totals, source + 4 * (dx + disc.reachX), outwardX, outwardY, width,
+                       float(dx) / disc.r, float(dy) / disc.r, disc.r, p.ring);
+        }
+        for (std::size_t px = 0; px < width; ++px) {
+          const float divisor = std::max(totals[px], 0.00001f);
+          for (std::size_t c = 0; c < 4; ++c)
+            out[4 * px + c] = storedAs<T>(sum[4 * px + c] / divisor);
         }
       }
     }
