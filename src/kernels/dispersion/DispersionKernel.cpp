@@ -1,0 +1,289 @@
+#include "kernels/dispersion/DispersionKernel.h"
+
+#include "kernels/HalfFloat.h"
+#include "kernels/KernelError.h"
+#include "kernels/RowBands.h"
+#include "kernels/library/KernelFamily.h"
+#include "kernels/library/ParameterRecord.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+constexpr std::size_t recordFieldBytes = 68;
+constexpr std::uint32_t largestSampleCount = 256;
+
+enum class Pass { disperse, smear, spectrum };
+
+inline float smoothstep(float edge0, float edge1, float x) {
+  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+template <typename T> inline float toFloat(T v) {
+  if constexpr (std::is_same_v<T, float>)
+    return v;
+  else if constexpr (std::is_same_v<T, std::uint16_t>)
+    return halfToFloat(v);
+  else
+    return float(v) / 255.0f;
+}
+
+template <typename T> inline T fromFloat(float v) {
+  if constexpr (std::is_same_v<T, float>)
+    return v;
+  else if constexpr (std::is_same_v<T, std::uint16_t>)
+    return floatToHalf(v);
+  else
+    return std::uint8_t(std::nearbyint((v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * 255.0f));
+}
+
+/// The input the taps read: RGBA texels of type T, rows `rowBytes` apart.
+template <typename T> struct Source {
+  const T* pixels;
+  std::size_t rowBytes;
+  std::int64_t width;
+  std::int64_t height;
+
+  const T* texel(std::int64_t x, std::int64_t y) const {
+    x = std::clamp<std::int64_t>(x, 0, width - 1);
+    y = std::clamp<std::int64_t>(y, 0, height - 1);
+    return reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(pixels) +
+                                      std::size_t(y) * rowBytes) +
+           4 * x;
+  }
+};
+
+/// The input at record point (qx, qy): transparent past a side that ends,
+/// else a bilinear sample with edges repeated.
+template <typename T>
+void tap(const DispersionParameters& p, const Source<T>& source, float qx, float qy, float* out) {
+  const float tx = qx - p.inputOrigin[0];
+  const float ty = p.rowSign * (qy - p.inputOrigin[1]);
+  const float w = float(source.width);
+  const float h = float(source.height);
+  if ((tx < 0.0f && (p.sides & 1u) == 0) || (tx > w && (p.sides & 2u) == 0) ||
+      (ty < 0.0f && (p.sides & 4u) == 0) || (ty > h && (p.sides & 8u) == 0)) {
+    std::fill_n(out, 4, 0.0f);
+    return;
+  }
+  const float sx = std::clamp(tx, 0.0f, w) - 0.5f;
+  const float sy = std::clamp(ty, 0.0f, h) - 0.5f;
+  const float x0 = std::floor(sx);
+  const float y0 = std::floor(sy);
+  const float fx = sx - x0;
+  const float fy = sy - y0;
+  const auto ix = std::int64_t(x0);
+  const auto iy = std::int64_t(y0);
+  const T* a = source.texel(ix, iy);
+  const T* b = source.texel(ix + 1, iy);
+  const T* c = source.texel(ix, iy + 1);
+  const T* d = source.texel(ix + 1, iy + 1);
+  for (int k = 0; k < 4; ++k) {
+    const float top = toFloat(a[k]) + (toFloat(b[k]) - toFloat(a[k])) * fx;
+    const float bottom = toFloat(c[k]) + (toFloat(d[k]) - toFloat(c[k])) * fx;
+    out[k] = top + (bottom - top) * fy;
+  }
+}
+
+/// One output texel (px, py) of `pass`.
+template <typename T>
+void texelOf(Pass pass, const DispersionParameters& p, const Source<T>& source, std::int64_t px,
+             std::int64_t py, float* out) {
+  const float atX = p.outputOrigin[0] + (float(px) + 0.5f);
+  const float atY = p.outputOrigin[1] + p.rowSign * (float(py) + 0.5f);
+  float axisX = p.direction[0];
+  float axisY = p.direction[1];
+  if (p.radial != 0) {
+    const float scale = std::max(p.reach, 1.0f);
+    axisX = (atX - p.center[0]) / scale;
+    axisY = (atY - p.center[1]) / scale;
+  }
+  const float hashed = std::sin(float(px) * 12.9898f + float(py) * 78.233f) * 43758.5453f;
+  const float jitter = hashed - std::floor(hashed);
+  const std::uint32_t m = std::max(p.smear, 1u);
+  const float streakX = axisX * p.blur;
+  const float streakY = axisY * p.blur;
+  float c[4];
+  if (pass == Pass::smear) {
+    float sum[4] = {0, 0, 0, 0};
+    for (std::uint32_t j = 0; j < m; ++j) {
+      const float u = (float(j) + jitter) / float(m) - 0.5f;
+      tap(p, source, atX - streakX * u, atY - streakY * u, c);
+      for (int k = 0; k < 4; ++k)
+        sum[k] += c[k];
+    }
+    for (int k = 0; k < 4; ++k)
+      out[k] = sum[k] / float(m);
+    return;
+  }
+  const std::uint32_t n = std::max(p.spectral, 1u);
+  const std::uint32_t streaks = pass == Pass::spectrum ? 1 : m;
+  const float spreadX = axisX * p.distance;
+  const float spreadY = axisY * p.distance;
+  float colour[3] = {0, 0, 0};
+  float alpha[3] = {0, 0, 0};
+  float total[3] = {0, 0, 0};
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const float t = n == 1 ? 0.0f : (float(i) + jitter) / float(n) * 2.0f - 1.0f;
+    const float w[3] = {smoothstep(-0.3f, 1.0f, t),
+                        1.0f - smoothstep(0.0f, 1.0f, std::fabs(t)) + 0.05f,
+                        smoothstep(-0.3f, 1.0f, -t)};
+    for (std::uint32_t j = 0; j < streaks; ++j) {
+      const float u = streaks == 1 ? 0.0f : (float(j) + jitter) / float(m) - 0.5f;
+      tap(p, source, atX - spreadX * t - streakX * u, atY - spreadY * t - streakY * u, c);
+      for (int k = 0; k < 3; ++k) {
+        colour[k] += w[k] * c[k];
+        alpha[k] += w[k] * c[3];
+        total[k] += w[k];
+      }
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    colour[k] /= total[k];
+    alpha[k] /= total[k];
+  }
+  const float a = std::max({alpha[0], alpha[1], alpha[2]});
+  for (int k = 0; k < 3; ++k)
+    out[k] = std::min(colour[k], a);
+  out[3] = a;
+}
+
+template <typename In, typename Out>
+void runPass(Pass pass, const DispersionParameters& p, const Source<In>& source, Out* output,
+             std::size_t rowBytes, std::int64_t width, std::int64_t height) {
+  forEachRow(std::size_t(height), [&](std::size_t y) {
+    Out* row = reinterpret_cast<Out*>(reinterpret_cast<std::uint8_t*>(output) + y * rowBytes);
+    for (std::int64_t x = 0; x < width; ++x) {
+      float v[4];
+      texelOf(pass, p, source, x, std::int64_t(y), v);
+      for (int k = 0; k < 4; ++k)
+        row[4 * x + k] = fromFloat<Out>(v[k]);
+    }
+  });
+}
+
+Pass passNamed(std::string_view pass) {
+  if (pass == "smear")
+    return Pass::smear;
+  if (pass == "spectrum")
+    return Pass::spectrum;
+  return Pass::disperse;
+}
+
+void checkRecord(const DispersionParameters& p) {
+  requireFinite(p.center[0], p.center[1], p.direction[0], p.direction[1], p.distance, p.blur,
+                p.reach);
+  if (p.spectral > largestSampleCount || p.smear > largestSampleCount)
+    throw KernelError::invalidInput();
+}
+
+template <typename T>
+void process(std::string_view pass, std::span<const std::byte> parameters,
+             const RegionPlane<const T>& input, const RegionPlane<T>& output) {
+  requireFamily(DispersionKernel::shared());
+  if (parameters.size() != recordFieldBytes && parameters.size() != sizeof(DispersionParameters))
+    throw KernelError::invalidInput();
+  DispersionParameters p = readParameterRecord<DispersionParameters>(parameters, recordFieldBytes);
+  checkRecord(p);
+  checkRegionPlane(input);
+  checkRegionPlane(output);
+  if (output.region.isEmpty())
+    return;
+  if (input.region.isEmpty())
+    throw KernelError::invalidInput();
+  p.outputOrigin[0] = float(output.region.minX);
+  p.outputOrigin[1] = float(output.region.maxY());
+  p.inputOrigin[0] = float(input.region.minX);
+  p.inputOrigin[1] = float(input.region.maxY());
+  p.rowSign = -1;
+  const Source<T> source{input.pixels, input.rowBytes, input.region.width, input.region.height};
+  runPass(passNamed(pass), p, source, output.pixels, output.rowBytes, output.region.width,
+          output.region.height);
+}
+
+} // namespace
+
+const DispersionKernel* DispersionKernel::shared() {
+  static auto& slot = *new KernelFamilySlot<DispersionKernel>;
+  return slot.get([] { return std::unique_ptr<DispersionKernel>(new DispersionKernel); });
+}
+
+float DispersionKernel::maximumSpread(const DispersionParameters& record, float x, float y,
+                                      float width, float height) {
+  if (record.radial == 0)
+    return record.distance;
+  float farthest = 0;
+  for (const float cx : {x, x + width})
+    for (const float cy : {y, y + height})
+      farthest = std::max(farthest, std::hypot(cx - record.center[0], cy - record.center[1]));
+  return farthest * record.distance / std::max(record.reach, 1.0f);
+}
+
+void DispersionKernel::processRegion(std::string_view pass, std::span<const std::byte> parameters,
+                                     const RegionPlane<const std::uint16_t>& input,
+                                     const RegionPlane<std::uint16_t>& output) {
+  process<std::uint16_t>(pass, parameters, input, output);
+}
+
+void DispersionKernel::processRegion(std::string_view pass, std::span<const std::byte> parameters,
+                                     const RegionPlane<const float>& input,
+                                     const RegionPlane<float>& output) {
+  process<float>(pass, parameters, input, output);
+}
+
+void DispersionKernel::render(std::uint8_t* pixels, int width, int height, std::size_t rowBytes,
+                              const DispersionParameters& record) {
+  requireFamily(shared());
+  checkRecord(record);
+  if (width <= 0 || height <= 0)
+    return;
+  if (pixels == nullptr || rowBytes < 4 * std::size_t(width))
+    throw KernelError::invalidInput();
+  DispersionParameters p = record;
+  std::fill_n(p.outputOrigin, 2, 0.0f);
+  std::fill_n(p.inputOrigin, 2, 0.0f);
+  p.rowSign = 1;
+  const std::size_t w = std::size_t(width);
+  const std::size_t h = std::size_t(height);
+  try {
+    std::vector<std::uint8_t> result(4 * w * h);
+    const Source<std::uint8_t> source{pixels, rowBytes, width, height};
+    if (std::max(p.smear, 1u) < 2) {
+      runPass(Pass::disperse, p, source, result.data(), 4 * w, width, height);
+    } else {
+      const float spread = maximumSpread(p, 0, 0, float(width), float(height));
+      if (!(spread < 65536.0f))
+        throw KernelError::invalidInput();
+      const auto l = std::int64_t(std::ceil(spread)) + 2;
+      const std::int64_t grownWidth = width + 2 * l;
+      const std::int64_t grownHeight = height + 2 * l;
+      std::vector<std::uint16_t> smeared(4 * std::size_t(grownWidth) * std::size_t(grownHeight));
+      DispersionParameters smear = p;
+      smear.outputOrigin[0] = float(-l);
+      smear.outputOrigin[1] = float(-l);
+      runPass(Pass::smear, smear, source, smeared.data(), 8 * std::size_t(grownWidth), grownWidth,
+              grownHeight);
+      DispersionParameters spectrum = p;
+      spectrum.inputOrigin[0] = float(-l);
+      spectrum.inputOrigin[1] = float(-l);
+      spectrum.sides = 15;
+      const Source<std::uint16_t> copy{smeared.data(), 8 * std::size_t(grownWidth), grownWidth,
+                                       grownHeight};
+      runPass(Pass::spectrum, spectrum, copy, result.data(), 4 * w, width, height);
+    }
+    for (std::size_t y = 0; y < h; ++y)
+      std::copy_n(result.data() + y * 4 * w, 4 * w, pixels + y * rowBytes);
+  } catch (const std::bad_alloc&) {
+    throw KernelError::outOfMemory();
+  }
+}
+
+} // namespace velmora
