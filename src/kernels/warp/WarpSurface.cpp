@@ -1,0 +1,276 @@
+#include "kernels/warp/WarpSurface.h"
+
+#include "kernels/HalfFloat.h"
+#include "kernels/library/KernelFamily.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace velmora {
+
+namespace {
+
+constexpr int largestSide = 1 << 16;
+constexpr int largestRadius = 4096;
+
+/// The table of the warp kernels; nothing in it but that it could be made.
+struct WarpPipelines {};
+
+const WarpPipelines* warpPipelines() {
+  static auto& slot = *new KernelFamilySlot<WarpPipelines>;
+  return slot.get([] { return std::make_unique<WarpPipelines>(); });
+}
+
+std::size_t bytesPerValue(WarpSurface::Depth depth) {
+  return depth == WarpSurface::Depth::eight ? 1 : 2;
+}
+
+bool finite(std::initializer_list<double> values) {
+  return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+} // namespace
+
+float WarpSurface::weight(float u, float hardness) {
+  if (u >= 1.0f)
+    return 0.0f;
+  if (u <= hardness)
+    return 1.0f;
+  const float t = (1.0f - u) / (1.0f - hardness);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+std::optional<WarpSurface> WarpSurface::make(const std::uint8_t* bytes, int width, int height,
+                                             std::size_t rowBytes, Depth depth) {
+  if (warpPipelines() == nullptr || bytes == nullptr || width < 1 || height < 1 ||
+      width > largestSide || height > largestSide ||
+      rowBytes < std::size_t(width) * 4 * bytesPerValue(depth))
+    return std::nullopt;
+  try {
+    WarpSurface surface;
+    surface.width_ = width;
+    surface.height_ = height;
+    surface.depth_ = depth;
+    surface.steps_ = depth == Depth::eight ? 255.0f : depth == Depth::sixteen ? 65535.0f : 0.0f;
+    surface.texture_.resize(std::size_t(width) * std::size_t(height) * 4);
+    for (std::size_t y = 0; y < std::size_t(height); ++y) {
+      const std::uint8_t* row = bytes + y * rowBytes;
+      float* out = surface.texture_.data() + y * std::size_t(width) * 4;
+      for (std::size_t i = 0; i < std::size_t(width) * 4; ++i) {
+        if (depth == Depth::eight) {
+          out[i] = float(row[i]) / 255.0f;
+          continue;
+        }
+        std::uint16_t v;
+        std::memcpy(&v, row + 2 * i, 2);
+        out[i] = depth == Depth::sixteen ? float(v) / 65535.0f : halfToFloat(v);
+      }
+    }
+    return surface;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+float WarpSurface::quantised(float levels) const {
+  if (steps_ > 0.0f)
+    return std::clamp(std::round(levels), 0.0f, steps_) / steps_;
+  return levels;
+}
+
+void WarpSurface::store(std::size_t index, const float* colour) {
+  for (int k = 0; k < 4; ++k)
+    texture_[index + std::size_t(k)] =
+        depth_ == Depth::halfFloat ? halfToFloat(floatToHalf(colour[k])) : colour[k];
+}
+
+void WarpSurface::pickUp(int radius, double x, double y) {
+  if (radius < 0 || radius > largestRadius || !finite({x, y}))
+    return;
+  const int side = 2 * radius + 1;
+  if (carriedSide_ < side) {
+    try {
+      carried_.assign(std::size_t(side) * std::size_t(side) * 4, 0.0f);
+    } catch (const std::bad_alloc&) {
+      carried_.clear();
+      carriedSide_ = 0;
+      return;
+    }
+    carriedSide_ = side;
+  }
+  const auto cx = std::int64_t(std::round(x));
+  const auto cy = std::int64_t(std::round(y));
+  const float scale = std::max(steps_, 1.0f);
+  for (int gy = 0; gy < side; ++gy)
+    for (int gx = 0; gx < side; ++gx) {
+      const std::int64_t px = cx + gx - radius;
+      const std::int64_t py = cy + gy - radius;
+      float* into =
+          carried_.data() + (std::size_t(gy) * std::size_t(carriedSide_) + std::size_t(gx)) * 4;
+      const bool inside = px >= 0 && py >= 0 && px < width_ && py < height_;
+      for (std::size_t k = 0; k < 4; ++k)
+        into[k] =
+            inside ? texture_[(std::size_t(py) * std::size_t(width_) + std::size_t(px)) * 4 + k] *
+                         scale
+                   : 0.0f;
+    }
+}
+
+void WarpSurface::smudge(int radius, double x, double y, float diameter, float hardness,
+                         float keep) {
+  const int side = 2 * radius + 1;
+  if (radius < 0 || radius > largestRadius || carriedSide_ < side ||
+      !finite({x, y, diameter, hardness, keep}) || !(diameter > 0))
+    return;
+  const auto cx = std::int64_t(std::round(x));
+  const auto cy = std::int64_t(std::round(y));
+  const float inverseRadius = 1.0f / (diameter / 2.0f);
+  const float scale = std::max(steps_, 1.0f);
+  for (int gy = 0; gy < side; ++gy)
+    for (int gx = 0; gx < side; ++gx) {
+      const std::int64_t px = cx + gx - radius;
+      const std::int64_t py = cy + gy - radius;
+      if (px < 0 || py < 0 || px >= width_ || py >= height_)
+        continue;
+      const float dx = float(gx - radius);
+      const float dy = float(gy - radius);
+      const float w = weight(std::sqrt(dx * dx + dy * dy) * inverseRadius, hardness);
+      if (w <= 0.0f)
+        continue;
+      const std::size_t at = (std::size_t(py) * std::size_t(width_) + std::size_t(px)) * 4;
+      float* carried =
+          carried_.data() + (std::size_t(gy) * std::size_t(carriedSide_) + std::size_t(gx)) * 4;
+      float colour[4];
+      for (std::size_t k = 0; k < 4; ++k) {
+        const float under = texture_[at + k] * scale;
+        const float painted = under + (carried[k] - under) * w * keep;
+        colour[k] = quantised(painted);
+        carried[k] = painted;
+      }
+      store(at, colour);
+    }
+}
+
+void WarpSurface::stamp(int radius, double previousX, double previousY, double x, double y,
+                        float diameter, float hardness, float strength) {
+  if (radius < 0 || radius > largestRadius ||
+      !finite({previousX, previousY, x, y, diameter, hardness, strength}) || !(diameter > 0))
+    return;
+  const float moveX = float((x - previousX) * strength);
+  const float moveY = float((y - previousY) * strength);
+  const float longest = std::max(std::fabs(moveX), std::fabs(moveY));
+  if (!(longest < float(largestSide)))
+    return;
+  const auto travel = std::int64_t(std::ceil(longest));
+  const auto cx = std::int64_t(std::round(x));
+  const auto cy = std::int64_t(std::round(y));
+  const std::int64_t margin = travel + 2;
+  const std::int64_t x0 = std::max<std::int64_t>(0, cx - radius - margin);
+  const std::int64_t x1 = std::min<std::int64_t>(cx + radius + margin, width_ - 1);
+  const std::int64_t y0 = std::max<std::int64_t>(0, cy - radius - margin);
+  const std::int64_t y1 = std::min<std::int64_t>(cy + radius + margin, height_ - 1);
+  if (x1 < x0 || y1 < y0)
+    return;
+  const std::size_t pixels = std::size_t(width_) * std::size_t(height_);
+  try {
+    if (original_.empty()) {
+      original_ = texture_;
+      offsets_.assign(pixels * 2, 0.0f);
+    }
+  } catch (const std::bad_alloc&) {
+    original_.clear();
+    offsets_.clear();
+    return;
+  }
+  const std::int64_t areaWidth = x1 - x0 + 1;
+  const std::int64_t areaHeight = y1 - y0 + 1;
+  try {
+    scratch_.resize(std::size_t(areaWidth * areaHeight) * 2);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (std::int64_t gy = 0; gy < areaHeight; ++gy)
+    std::copy_n(offsets_.data() +
+                    (std::size_t(y0 + gy) * std::size_t(width_) + std::size_t(x0)) * 2,
+                std::size_t(areaWidth) * 2, scratch_.data() + std::size_t(gy * areaWidth) * 2);
+
+  const float inverseRadius = 1.0f / (diameter / 2.0f);
+  const int side = 2 * radius + 1;
+  auto before = [&](std::int64_t ix, std::int64_t iy) {
+    return scratch_.data() + std::size_t(iy * areaWidth + ix) * 2;
+  };
+  auto originalAt = [&](std::int64_t ix, std::int64_t iy) {
+    return original_.data() + (std::size_t(iy) * std::size_t(width_) + std::size_t(ix)) * 4;
+  };
+  for (int gy = 0; gy < side; ++gy)
+    for (int gx = 0; gx < side; ++gx) {
+      const std::int64_t px = cx + gx - radius;
+      const std::int64_t py = cy + gy - radius;
+      if (px < x0 || py < y0 || px > x1 || py > y1)
+        continue;
+      const float dx = float(gx - radius);
+      const float dy = float(gy - radius);
+      const float w = weight(std::sqrt(dx * dx + dy * dy) * inverseRadius, hardness);
+      if (w <= 0.0f)
+        continue;
+      // Look behind the brush's travel in the offsets as they were.
+      const float sx = std::min(float(areaWidth - 1), std::max(0.0f, float(px - x0) - moveX * w));
+      const float sy = std::min(float(areaHeight - 1), std::max(0.0f, float(py - y0) - moveY * w));
+      const std::int64_t ix = std::min<std::int64_t>(areaWidth - 2, std::int64_t(std::floor(sx)));
+      const std::int64_t iy = std::min<std::int64_t>(areaHeight - 2, std::int64_t(std::floor(sy)));
+      if (ix < 0 || iy < 0)
+        continue;
+      const float fx = sx - float(ix);
+      const float fy = sy - float(iy);
+      float moved[2];
+      for (int k = 0; k < 2; ++k) {
+        const float top = before(ix, iy)[k] + (before(ix + 1, iy)[k] - before(ix, iy)[k]) * fx;
+        const float bottom =
+            before(ix, iy + 1)[k] + (before(ix + 1, iy + 1)[k] - before(ix, iy + 1)[k]) * fx;
+        moved[k] = top + (bottom - top) * fy - (k == 0 ? moveX : moveY) * w;
+      }
+      float* offset =
+          offsets_.data() + (std::size_t(py) * std::size_t(width_) + std::size_t(px)) * 2;
+      offset[0] = moved[0];
+      offset[1] = moved[1];
+      const float sourceX = std::clamp(float(px) + moved[0], 0.0f, float(width_ - 1));
+      const float sourceY = std::clamp(float(py) + moved[1], 0.0f, float(height_ - 1));
+      const std::int64_t jx = std::min<std::int64_t>(std::int64_t(std::floor(sourceX)), width_ - 2);
+      const std::int64_t jy =
+          std::min<std::int64_t>(std::int64_t(std::floor(sourceY)), height_ - 2);
+      const float ux = sourceX - float(jx);
+      const float uy = sourceY - float(jy);
+      float colour[4];
+      for (std::size_t k = 0; k < 4; ++k) {
+        const float top =
+            originalAt(jx, jy)[k] + (originalAt(jx + 1, jy)[k] - originalAt(jx, jy)[k]) * ux;
+        const float bottom = originalAt(jx, jy + 1)[k] +
+                             (originalAt(jx + 1, jy + 1)[k] - originalAt(jx, jy + 1)[k]) * ux;
+        const float c = top + (bottom - top) * uy;
+        colour[k] = steps_ > 0.0f ? std::clamp(std::round(c * steps_), 0.0f, steps_) / steps_ : c;
+      }
+      store((std::size_t(py) * std::size_t(width_) + std::size_t(px)) * 4, colour);
+    }
+}
+
+void WarpSurface::readBack(std::uint8_t* bytes, std::size_t rowBytes) const {
+  for (std::size_t y = 0; y < std::size_t(height_); ++y) {
+    std::uint8_t* row = bytes + y * rowBytes;
+    const float* in = texture_.data() + y * std::size_t(width_) * 4;
+    for (std::size_t i = 0; i < std::size_t(width_) * 4; ++i) {
+      if (depth_ == Depth::eight) {
+        row[i] = std::uint8_t(std::clamp(std::round(in[i] * 255.0f), 0.0f, 255.0f));
+        continue;
+      }
+      const std::uint16_t v =
+          depth_ == Depth::sixteen
+              ? std::uint16_t(std::clamp(std::round(in[i] * 65535.0f), 0.0f, 65535.0f))
+              : floatToHalf(in[i]);
+      std::memcpy(row + 2 * i, &v, 2);
+    }
+  }
+}
+
+} // namespace velmora
