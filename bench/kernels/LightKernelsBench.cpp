@@ -1,10 +1,11 @@
-// The finishing, dispersion, rim-light and volumetric-light kernels on a
-// 6000 × 4000 plane, each against a memcpy moving the same bytes on all
+// The finishing, dispersion, rim-light, volumetric-light and lens kernels on
+// a 6000 × 4000 plane, each against a memcpy moving the same bytes on all
 // cores in row bands (`x_memcpy_all`).
 #include "kernels/HalfFloat.h"
 #include "kernels/RowBands.h"
 #include "kernels/dispersion/DispersionKernel.h"
 #include "kernels/finishing/FinishingKernel.h"
+#include "kernels/lens/LensDistortion.h"
 #include "kernels/library/ParameterRecord.h"
 #include "kernels/light/RimLightKernel.h"
 #include "kernels/light/VolumetricLightKernel.h"
@@ -173,5 +174,19 @@ void BM_volumetricCombine(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_volumetricCombine)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+/// The lens correction of an 8-bit layer; opencv/ runs OpenCV's remap with
+/// the same map in the same run.
+void BM_lensDistortion(benchmark::State& state) {
+  std::vector<std::uint8_t> source(4 * pixels);
+  for (std::size_t i = 0; i < source.size(); ++i)
+    source[i] = std::uint8_t(hashOf(i));
+  std::vector<std::uint8_t> out(source.size());
+  measure(state, 2 * out.size(), [&] {
+    correctLensDistortion(source.data(), out.data(), width, height, std::size_t(width) * 4, 0.2);
+    benchmark::DoNotOptimize(out.data());
+  });
+}
+BENCHMARK(BM_lensDistortion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

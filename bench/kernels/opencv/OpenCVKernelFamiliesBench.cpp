@@ -3,7 +3,8 @@
 // a 5 × 5 template and a 15 × 15 search window (patch 2, search 7), and
 // filter2D of a four-channel float plane with the round disc kernel of
 // radius 20 (41 × 41 taps, edges replicated; OpenCV filters in the frequency
-// domain at that size). Built only when OpenCV is installed.
+// domain at that size); and remap with the lens-correction map. Built only
+// when OpenCV is installed.
 #include "support/PixelHash.h"
 
 #include <benchmark/benchmark.h>
@@ -80,5 +81,33 @@ BENCHMARK(BM_openCVDiscFilter2D)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+
+/// remap of an 8-bit RGBA layer through the lens-correction map of k = 0.2
+/// (bilinear, transparent outside), as BM_lensDistortion.
+void BM_openCVRemapLens(benchmark::State& state) {
+  cv::Mat image(height, width, CV_8UC4);
+  for (int y = 0; y < height; ++y) {
+    auto* row = image.ptr<std::uint8_t>(y);
+    for (int x = 0; x < 4 * width; ++x)
+      row[x] = std::uint8_t(hashOf(std::size_t(y) * 4 * width + std::size_t(x)));
+  }
+  cv::Mat map(height, width, CV_32FC2);
+  const double a = width / 2.0, b = height / 2.0, r2 = a * a + b * b;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double dx = x + 0.5 - a, dy = y + 0.5 - b;
+      const double g = 1 - 0.2 * (dx * dx + dy * dy) / r2;
+      map.at<cv::Vec2f>(y, x) = cv::Vec2f(float(dx * g + a - 0.5), float(dy * g + b - 0.5));
+    }
+  cv::Mat out;
+  for (auto _ : state) {
+    cv::remap(image, out, map, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.counters["MPix/s"] =
+      benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["threads"] = cv::getNumThreads();
+}
+BENCHMARK(BM_openCVRemapLens)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
