@@ -57,8 +57,10 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session) {
 
 namespace {
 
-/// The longest side a mask is laid into a draft's pixel grid at.
-constexpr double draftMaskSide = 2048;
+/// The longest side a mask with a placement of its own is laid into a
+/// layer's or a draft's pixel grid at on the canvas, so that its render
+/// stays small enough to be cached.
+constexpr double canvasMaskSide = 2048;
 /// The blocks a stroke's grid is drawn in: a multiple of every halving
 /// step of the downsample cache.
 constexpr int areaAlignment = 64;
@@ -128,7 +130,7 @@ void DraftDrawing::drawTextDraft(const ImageLayer& layer, DrawingContext& contex
     PixelImage mask;
     if (layer.mask && layer.mask->isEnabled && !layer.mask->asset.image.isNull())
       mask = placedMaskImage(*layer.mask, display.maskPlacementOf(layer), placement, image.width(),
-                             image.height(), draftMaskSide);
+                             image.height(), canvasMaskSide);
     effects = LayerEffectsRenderer::cachedRender(image, mask, layer.effects);
   }
   drawLayerInContext(display.blendModeOf(layer), context, effects ? &*effects : nullptr, placement,
@@ -245,7 +247,7 @@ void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& s
   float maskOutside = 0;
   if (layer.mask && layer.mask->isEnabled && !layer.mask->asset.image.isNull()) {
     mask = placedMaskImage(*layer.mask, display.maskPlacementOf(layer), placement, stroke.width,
-                           stroke.height, std::nullopt);
+                           stroke.height, canvasMaskSide);
     maskOutside = maskOutsideOf(*layer.mask);
   }
   const LayerBlendMode mode = display.blendModeOf(layer);
@@ -370,10 +372,12 @@ std::optional<CanvasDocument> withPaintedMask(const CanvasDocument& document,
     return std::nullopt;
   PixelImage mask(painted);
   const LayerTransform& placement = stroke->paintTransform;
-  // An adjustment layer's mask is laid over the layer itself.
-  if (found->adjustment && !placement.isSamePlacement(found->transform)) {
+  // An adjustment layer's mask is laid over the layer itself, a folder's over
+  // the folder's displayed placement.
+  const LayerTransform target = found->isGroup ? display.transformOf(*found) : found->transform;
+  if (!placement.isSamePlacement(target)) {
     try {
-      mask = renderPlacedMask(mask, placement, found->transform, stroke->width, stroke->height,
+      mask = renderPlacedMask(mask, placement, target, stroke->width, stroke->height,
                               maskBackgroundByte(*stroke), DownsampleCache::shared());
     } catch (const ExportError&) {
       return std::nullopt;
@@ -418,11 +422,12 @@ namespace {
 void drawStackInto(const CanvasDocument& document, DrawingContext& context,
                    const CompositeDisplay& display, const CanvasDrafts* drafts,
                    const CompositeHooks* hooks) {
+  CompositeDisplay shown = display;
+  shown.maskMaxSide = canvasMaskSide;
   if (!drafts || drafts->isEmpty()) {
-    renderDocumentComposite(document, context, display, {}, hooks);
+    renderDocumentComposite(document, context, shown, {}, hooks);
     return;
   }
-  CompositeDisplay shown = display;
   const std::optional<CanvasDocument> painted = withPaintedMask(document, *drafts, shown);
   DraftDrawing drawing{*drafts, shown};
   renderDocumentComposite(

@@ -27,8 +27,10 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session);
 /// The document composite (renderDocumentComposite) of `document` for the
 /// document rectangle `region` (clipped to the document), one bitmap pixel
 /// per document pixel, premultiplied RGBA8 over transparency, with the
-/// edits in progress of `drafts` (none: the stored layers only). A null
-/// image when the region is empty or the bitmap cannot be made.
+/// edits in progress of `drafts` (none: the stored layers only). A mask
+/// with a placement of its own is laid into its layer's pixel grid at most
+/// 2048 pixels on the longer side. A null image when the region is empty or
+/// the bitmap cannot be made.
 ///
 /// Drafts: a layer whose text is being typed shows only the text draft's
 /// image (with the layer's effects, opacity and blend mode); the layer a

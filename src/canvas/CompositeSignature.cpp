@@ -94,11 +94,11 @@ struct Printer {
         if (painted) {
           into.append(transientEntry());
         } else {
-          const std::optional<LayerTransform> placement = display.maskPlacementOf(*folder);
+          // A folder's mask lies over the folder's displayed placement.
           into.append(QStringLiteral("folder ") + folder->id.toString(QUuid::WithoutBraces) +
                       QLatin1Char(' ') + QString::number(folder->mask->asset.image.serial()) +
                       (folder->mask->isEnabled ? QStringLiteral(" on ") : QStringLiteral(" off ")) +
-                      printed(placement.value_or(display.transformOf(*folder)).toJson()));
+                      printed(display.transformOf(*folder).toJson()));
         }
       }
       parent = folder->parentID;

@@ -27,6 +27,11 @@ struct CompositeDisplay {
   QHash<QUuid, LayerBlendMode> blendModes;
   /// A present entry replaces the layer's asset; one holding none draws no pixels.
   QHash<QUuid, std::optional<ImportedImage>> images;
+  /// The longest side a mask with a placement of its own is laid into its
+  /// layer's pixel grid at (the canvas's cap keeps every such render small
+  /// enough to be cached); none: at the grid's own size, as a merge or an
+  /// export needs.
+  std::optional<double> maskMaxSide;
 
   LayerTransform transformOf(const ImageLayer& layer) const {
     return transforms.value(layer.id, layer.transform);

@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace velmora {
@@ -24,6 +25,14 @@ constexpr int maximumFolderDepth = 64;
 
 float maskOutsideOf(const LayerMask& mask) {
   return float(maskBorderValue(mask.asset.thumbnail) * 255);
+}
+
+/// The limit a test set; 0 for none.
+std::atomic<std::int64_t> lowered{0};
+
+bool hasAdjustmentLayers(const CanvasDocument& document) {
+  return std::any_of(document.layers.cbegin(), document.layers.cend(),
+                     [](const ImageLayer& layer) { return layer.adjustment.has_value(); });
 }
 
 QImage::Format formatOf(ResampleLayout layout) {
@@ -106,6 +115,15 @@ void drawDirect(const CanvasDocument& document, DrawingContext& context,
 
 } // namespace
 
+std::int64_t adjustedCompositePixelLimit() {
+  const std::int64_t limit = lowered.load(std::memory_order_relaxed);
+  return limit > 0 ? limit : maxAdjustedCompositePixels;
+}
+
+void setAdjustedCompositePixelLimitForTesting(std::optional<std::int64_t> pixels) {
+  lowered.store(std::max<std::int64_t>(pixels.value_or(0), 0), std::memory_order_relaxed);
+}
+
 CompositePass compositePass(const QRectF& clip, double deviceScale, bool hasAdjustments) {
   if (!hasAdjustments)
     return {CompositePass::Kind::direct, {}};
@@ -118,11 +136,12 @@ CompositePass compositePass(const QRectF& clip, double deviceScale, bool hasAdju
   const double right = std::clamp(std::ceil(clip.right()), -limit, limit);
   const double bottom = std::clamp(std::ceil(clip.bottom()), -limit, limit);
   const double area = (right - left) * (bottom - top);
-  if (right <= left || bottom <= top || area > double(maxAdjustedCompositePixels))
+  const double pixelLimit = double(adjustedCompositePixelLimit());
+  if (right <= left || bottom <= top || area > pixelLimit)
     return {CompositePass::Kind::nothing, {}};
   const QRect rect(int(left), int(top), int(right - left), int(bottom - top));
   const double t = std::isfinite(deviceScale) ? deviceScale : 0;
-  if (t * t * area <= double(maxAdjustedCompositePixels))
+  if (t * t * area <= pixelLimit)
     return {CompositePass::Kind::direct, rect};
   return {CompositePass::Kind::documentResolution, rect};
 }
@@ -132,11 +151,8 @@ void renderDocumentComposite(const CanvasDocument& document, DrawingContext& con
                              const CompositeHooks* hooks) {
   if (context.clipRect().isEmpty())
     return;
-  const bool hasAdjustments =
-      std::any_of(document.layers.cbegin(), document.layers.cend(),
-                  [](const ImageLayer& layer) { return layer.adjustment.has_value(); });
-  const CompositePass pass =
-      compositePass(context.clipBoundingBox(), context.deviceScale(), hasAdjustments);
+  const CompositePass pass = compositePass(context.clipBoundingBox(), context.deviceScale(),
+                                           hasAdjustmentLayers(document));
   try {
     switch (pass.kind) {
     case CompositePass::Kind::nothing:
@@ -158,6 +174,31 @@ void renderDocumentComposite(const CanvasDocument& document, DrawingContext& con
   } catch (const ExportError&) {
     // A private bitmap that cannot be made draws nothing.
   } catch (const std::bad_alloc&) {
+  }
+}
+
+void renderDocumentCompositeInBands(const CanvasDocument& document, DrawingContext& context,
+                                    const CompositeDisplay& display) {
+  const QRect clip = context.clipRect();
+  if (clip.isEmpty())
+    return;
+  if (!hasAdjustmentLayers(document)) {
+    renderDocumentComposite(document, context, display);
+    return;
+  }
+  // Bands are halved until one pass may draw them; later bands keep the height.
+  int rows = clip.height();
+  for (int top = clip.top(); top <= clip.bottom();) {
+    const int count = std::min(rows, clip.bottom() + 1 - top);
+    const DrawingStateSaver saver(context);
+    context.clipToDeviceRect(QRect(clip.left(), top, clip.width(), count));
+    if (count > 1 && compositePass(context.clipBoundingBox(), context.deviceScale(), true).kind ==
+                         CompositePass::Kind::nothing) {
+      rows = (count + 1) / 2;
+      continue;
+    }
+    renderDocumentComposite(document, context, display);
+    top += count;
   }
 }
 
@@ -192,7 +233,7 @@ void drawCompositeLayer(const QUuid& layerID, DrawingContext& context,
   float maskOutside = 0;
   if (layer.mask && layer.mask->isEnabled) {
     mask = placedMaskImage(*layer.mask, display.maskPlacementOf(layer), placement, pixels.width(),
-                           pixels.height(), std::nullopt);
+                           pixels.height(), display.maskMaxSide);
     maskOutside = maskOutsideOf(*layer.mask);
   }
   const std::optional<LayerEffectsRender> effects =
@@ -225,14 +266,15 @@ void drawLayersWithFolderMasks(const QList<QUuid>& layerIDs,
                                LiveMaskRenderer& renderer, DrawingContext& context,
                                const CompositeDisplay& display) {
   const QRect base = context.clipRect();
-  // Each folder's mask is laid out once, over the clip, for all its members.
+  // Each folder's mask is laid out once, over the clip, for all its members;
+  // an empty plane marks a mask that could not be laid out.
   QHash<QUuid, std::vector<std::uint8_t>> folderCoverage;
   const auto coverageOf = [&](const ImageLayer& folder) -> const std::vector<std::uint8_t>& {
     if (const auto it = folderCoverage.constFind(folder.id); it != folderCoverage.constEnd())
       return *it;
+    // A folder's mask lies over the folder's displayed placement, never its own.
     const LayerMask& mask = *folder.mask;
-    const LayerTransform placement =
-        display.maskPlacementOf(folder).value_or(display.transformOf(folder));
+    const LayerTransform placement = display.transformOf(folder);
     std::vector<std::uint8_t> plane;
     try {
       plane = context.maskCoverage(
@@ -240,7 +282,9 @@ void drawLayersWithFolderMasks(const QList<QUuid>& layerIDs,
           layerPlacementTransform(placement, mask.asset.image.width(), mask.asset.image.height()),
           placement.sampling, maskOutsideOf(mask));
     } catch (const ExportError&) {
-      plane.clear(); // a mask that cannot be laid out leaves its members unmasked
+      plane.clear();
+    } catch (const std::bad_alloc&) {
+      plane.clear();
     }
     return *folderCoverage.insert(folder.id, std::move(plane));
   };
@@ -260,15 +304,19 @@ void drawLayersWithFolderMasks(const QList<QUuid>& layerIDs,
         if (folder == layersByID.constEnd())
           break;
         if (folder->mask && folder->mask->isEnabled && !folder->mask->asset.image.isNull()) {
+          // What a mask hides stays hidden when the mask cannot be laid out.
           const std::vector<std::uint8_t>& plane = coverageOf(*folder);
-          if (plane.size() == std::size_t(base.width()) * std::size_t(base.height()))
-            context.clipToCoverage(plane.data(), std::size_t(base.width()), base);
+          if (plane.empty() ||
+              plane.size() != std::size_t(base.width()) * std::size_t(base.height()))
+            throw ExportError::render();
+          context.clipToCoverage(plane.data(), std::size_t(base.width()), base);
         }
         parent = folder->parentID;
       }
       renderer.render(id, context);
     } catch (const ExportError&) {
       // A folder mask that cannot be applied leaves the layer undrawn.
+    } catch (const std::bad_alloc&) {
     }
     context.restore();
   }

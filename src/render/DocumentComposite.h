@@ -26,6 +26,14 @@ struct LayerEffectsRender;
 /// rendered at document resolution and scaled up.
 inline constexpr std::int64_t maxAdjustedCompositePixels = 200'000'000;
 
+/// The limit one composite pass with adjustment layers keeps to:
+/// maxAdjustedCompositePixels, unless a test lowered it.
+std::int64_t adjustedCompositePixelLimit();
+
+/// Tests only: makes adjustedCompositePixelLimit answer `pixels`; none
+/// returns to maxAdjustedCompositePixels.
+void setAdjustedCompositePixelLimitForTesting(std::optional<std::int64_t> pixels);
+
 /// How renderDocumentComposite draws into a context.
 struct CompositePass {
   enum class Kind {
@@ -47,7 +55,7 @@ struct CompositePass {
 /// at `deviceScale` device pixels a unit. Without adjustment layers: direct.
 /// With them (they read back the pixels beneath them, so their work grows
 /// with the pixels rendered): the clip rounded outward to whole units;
-/// nothing when it is empty or above maxAdjustedCompositePixels units;
+/// nothing when it is empty or above adjustedCompositePixelLimit units;
 /// direct while deviceScale² × its area is at most that; else at document
 /// resolution.
 CompositePass compositePass(const QRectF& clip, double deviceScale, bool hasAdjustments);
@@ -94,6 +102,15 @@ void renderDocumentComposite(const CanvasDocument& document, DrawingContext& con
                              const OwnLayerDrawing& drawOwn = {},
                              const CompositeHooks* hooks = nullptr);
 
+/// Draws the whole clip of `context` as renderDocumentComposite does, but a
+/// document with adjustment layers whose clip is larger than one pass may
+/// render is drawn in bands of device rows, each within the limit (and each
+/// with nested bitmaps of its own size): how a whole picture, such as a
+/// merge, is taken whatever the canvas's size. Only a single row beyond the
+/// limit stays undrawn.
+void renderDocumentCompositeInBands(const CanvasDocument& document, DrawingContext& context,
+                                    const CompositeDisplay& display = {});
+
 /// Draws the own pixels of layer `layerID` (looked up in `layersByID`; none:
 /// nothing) as the composite does: its displayed image, placement and blend
 /// mode, its effective opacity, its enabled mask (placed into the layer's
@@ -114,8 +131,11 @@ void drawLayerInContext(LayerBlendMode mode, DrawingContext& context,
                         double opacity);
 
 /// Draws `layerIDs` in order through `renderer`, each clipped by the
-/// enabled masks of the folders that contain it (at most 64 levels up,
-/// each folder's mask over its displayed placement).
+/// enabled masks of the folders that contain it (at most 64 levels up),
+/// each folder's mask laid over the folder's displayed placement (the
+/// mask's own placement is not consulted). A layer inside a folder whose
+/// mask cannot be laid out is left undrawn, as any layer that cannot be
+/// drawn: what the mask hides is never shown.
 void drawLayersWithFolderMasks(const QList<QUuid>& layerIDs,
                                const QHash<QUuid, ImageLayer>& layersByID,
                                LiveMaskRenderer& renderer, DrawingContext& context,

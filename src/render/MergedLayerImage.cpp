@@ -67,7 +67,7 @@ std::optional<MergedLayerImage> renderMergedLayerImage(const QList<ImageLayer>& 
   bitmap.fill(Qt::transparent);
   {
     DrawingContext context(bitmap);
-    renderDocumentComposite(subDocument(document, layers), context, display);
+    renderDocumentCompositeInBands(subDocument(document, layers), context, display);
   }
   const std::optional<QRect> trim = mergeTrimRect(bitmap);
   QImage image = trim ? bitmap.copy(*trim) : bitmap;
@@ -99,7 +99,7 @@ MergedLayerImage renderMergedDeepImage(const QList<ImageLayer>& layers,
   QImage bitmap = makeDeepBitmapContext(document.width, document.height, floatingPoint);
   {
     DrawingContext context(bitmap);
-    renderDocumentComposite(subDocument(document, updated), context, display);
+    renderDocumentCompositeInBands(subDocument(document, updated), context, display);
   }
   const std::optional<QRect> trim = mergeTrimRect(makeEightBitCopy(bitmap));
   QImage deep = bitmap;

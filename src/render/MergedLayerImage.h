@@ -30,7 +30,8 @@ LayerTransform trimmedPlacement(const LayerTransform& placement, const std::opti
 
 /// `layers` (their parent and mask-source links already cut to the merged
 /// set) composited as a document of their own with `document`'s id, size
-/// and resolution, through `display`, trimmed to what shows, as an asset
+/// and resolution, through `display` (in row bands when adjustment layers
+/// make the canvas larger than one pass), trimmed to what shows, as an asset
 /// named `name`. When some layer has both 8-bit and deep pixels the merge
 /// stays deep (renderMergedDeepImage). None when the 8-bit bitmap cannot be
 /// made; throws ExportError::render when the picture cannot be taken, trimmed

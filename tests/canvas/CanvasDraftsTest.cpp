@@ -2,6 +2,8 @@
 
 #include "CanvasFixtures.h"
 #include "canvas/CanvasLayerStack.h"
+#include "model/MaskAssets.h"
+#include "render/MaskPlacementCache.h"
 #include "session/BrushStroke.h"
 #include "session/LayerSelectionController.h"
 #include "session/PaintController.h"
@@ -9,6 +11,8 @@
 #include "session/ToolSettingsController.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -529,5 +533,38 @@ TEST(CanvasDraftsTest, UnsoundDraftsDrawWhatTheyCanAndNeverFail) {
     if (region && !region->isEmpty()) {
       EXPECT_TRUE(QRectF(-1e9, -1e9, 2e9, 2e9).contains(*region)) << "within whole pixels";
     }
+  }
+}
+
+TEST(CanvasDraftsTest, PlacedMasksAreLaidOutSmallEnoughToBeCached) {
+  // A 4096 × 64 layer whose mask lies one pixel to the right of it and hides
+  // the mask's first eight columns: the canvas lays the mask into a grid of
+  // at most 2048 pixels a side, with the layer and while a stroke paints it.
+  for (const bool painting : {false, true}) {
+    SCOPED_TRACE(painting ? "a stroke painting it" : "the stored layer");
+    ImageLayer wide = layerOf("wide", {0, 0, 4096, 64}, red);
+    QImage grey(4096, 64, QImage::Format_Grayscale8);
+    grey.fill(255);
+    for (int y = 0; y < 64; ++y)
+      std::fill_n(grey.scanLine(y), 8, 0);
+    LayerMask mask;
+    mask.asset = makeMaskAsset(grey);
+    mask.placement = placement(1, 0, 4096, 64);
+    wide.mask = mask;
+    const CanvasDocument document = documentOf(4096, 64, {wide});
+    CanvasDrafts drafts;
+    if (painting)
+      drafts.stroke = strokeOver(wide, {0, 0, 16, 16}, green);
+    const QImage picture = drawLayerStack(document, {0, 0, 16, 16}, {}, &drafts);
+    // The mask is resampled twice on the way: near, not exact.
+    EXPECT_LE(qAlpha(picture.pixel(4, 4)), 16) << "hidden by the mask";
+    const QRgb shown = picture.pixel(13, 4);
+    EXPECT_GE(painting ? qGreen(shown) : qRed(shown), 232) << "revealed by it";
+    const auto heldAt = [&](int w, int h) {
+      return MaskPlacementCache::shared().holds(mask.asset.image, *mask.placement, wide.transform,
+                                                w, h);
+    };
+    EXPECT_TRUE(heldAt(2048, 32));
+    EXPECT_FALSE(heldAt(4096, 64));
   }
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -46,6 +48,22 @@ QImage composite(const CanvasDocument& document, const CompositeDisplay& display
   return target;
 }
 
+/// Lowers the pixels one adjusted pass may draw for the life of the scope.
+struct LoweredPassLimit {
+  explicit LoweredPassLimit(std::int64_t pixels) {
+    setAdjustedCompositePixelLimitForTesting(pixels);
+  }
+  ~LoweredPassLimit() { setAdjustedCompositePixelLimitForTesting(std::nullopt); }
+  LoweredPassLimit(const LoweredPassLimit&) = delete;
+  LoweredPassLimit& operator=(const LoweredPassLimit&) = delete;
+};
+
+LayerAdjustment invertAdjustment() {
+  LayerAdjustment invert;
+  invert.kind = AdjustmentKind::invert;
+  return invert;
+}
+
 constexpr Pixel8 red{255, 0, 0, 255};
 constexpr Pixel8 blue{0, 0, 255, 255};
 constexpr Pixel8 clear{0, 0, 0, 0};
@@ -70,6 +88,52 @@ TEST(DocumentCompositeTest, FolderMaskAndOpacityApplyToEveryMember) {
       testDocument({folder, solidLayer("Member", red, 0, 0, 4, 4, idOf("Folder"))}, 4, 4));
   EXPECT_EQ(pixel8(out, 1, 1), (Pixel8{128, 0, 0, 128}));
   EXPECT_EQ(pixel8(out, 2, 1), clear);
+}
+
+TEST(DocumentCompositeTest, FolderMasksLieOverTheFoldersDisplayedPlacement) {
+  // The folder's mask reveals only its left column of four.
+  ImageLayer folder = folderLayer("Folder");
+  folder.transform = placement(0, 0, 4, 4);
+  folder.mask = columnsMask(4, 4, 1);
+  struct Case {
+    const char* name;
+    std::optional<LayerTransform> ownPlacement;
+    CompositeDisplay display;
+    int revealed;
+  };
+  CompositeDisplay maskEdit;
+  maskEdit.maskPlacements.insert(idOf("Folder"), placement(2, 0, 4, 4));
+  CompositeDisplay folderMoved;
+  folderMoved.transforms.insert(idOf("Folder"), placement(4, 0, 4, 4));
+  const Case cases[] = {
+      {"a mask with a placement of its own follows the folder", placement(2, 0, 4, 4), {}, 0},
+      {"while a transform edits the mask, the stored folder", std::nullopt, maskEdit, 0},
+      {"while a transform moves the folder, the live folder", std::nullopt, folderMoved, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageLayer placed = folder;
+    placed.mask->placement = c.ownPlacement;
+    const QImage out = composite(
+        testDocument({placed, solidLayer("Member", red, 0, 0, 8, 4, idOf("Folder"))}, 8, 4),
+        c.display);
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(pixel8(out, x, 1), x == c.revealed ? red : clear) << "column " << x;
+  }
+}
+
+TEST(DocumentCompositeTest, AFolderMaskThatCannotBeLaidOutHidesItsMembers) {
+  ImageLayer folder = folderLayer("Folder");
+  // A placement no mask can be laid over (as a damaged record may carry).
+  constexpr double endless = std::numeric_limits<double>::infinity();
+  folder.transform = placement(0, 0, endless, endless);
+  folder.mask = columnsMask(4, 4, 1);
+  const QImage out = composite(testDocument({solidLayer("Outside", blue, 0, 0, 4, 1), folder,
+                                             solidLayer("Member", red, 0, 1, 4, 3, idOf("Folder"))},
+                                            4, 4));
+  EXPECT_EQ(pixel8(out, 0, 0), blue) << "layers outside the folder are drawn";
+  for (int x = 0; x < 4; ++x)
+    EXPECT_EQ(pixel8(out, x, 2), clear) << "column " << x;
 }
 
 TEST(DocumentCompositeTest, HiddenFolderHidesItsMembers) {
@@ -316,4 +380,62 @@ TEST(DocumentCompositeTest, LayersBesideTheClipLayOutNoMask) {
   DrawingContext whole(target);
   renderDocumentComposite(document, whole);
   EXPECT_TRUE(held());
+}
+
+TEST(DocumentCompositeTest, AdjustedDocumentsBeyondOnePassAreDrawnInBands) {
+  // A folder mask, a live mask and a masked invert layer over a picture with
+  // a different colour in every pixel.
+  ImageLayer picture = pixelLayer("Picture", std::nullopt, 0, 0, 9, 7);
+  picture.asset = testAsset(9, 7);
+  const QImage gradient = eightBitImage(9, 7, [](int x, int y) {
+    return Pixel8{std::uint8_t(x * 28), std::uint8_t(y * 36), std::uint8_t(x * y * 5), 255};
+  });
+  picture.asset->image = PixelImage(gradient);
+  ImageLayer folder = folderLayer("Folder");
+  folder.transform = placement(0, 0, 9, 7);
+  folder.mask = columnsMask(9, 7, 6);
+  ImageLayer invert = makeBlankLayer(QStringLiteral("Invert"), 9, 7);
+  invert.id = idOf("Invert");
+  invert.parentID = idOf("Folder");
+  invert.adjustment = invertAdjustment();
+  invert.mask = columnsMask(9, 7, 4);
+  const ImageLayer clipped =
+      clippedTo(solidLayer("Clipped", blue, 2, 1, 5, 5, idOf("Folder")), "Picture");
+  const CanvasDocument document = testDocument({picture, folder, invert, clipped}, 9, 7);
+
+  for (const QImage::Format format :
+       {QImage::Format_RGBA8888_Premultiplied, QImage::Format_RGBA64_Premultiplied}) {
+    SCOPED_TRACE(int(format));
+    const QImage whole = composite(document, {}, format);
+    ASSERT_NE(pixel8(whole.convertToFormat(QImage::Format_RGBA8888_Premultiplied), 1, 1), clear);
+    // At most 20 units a pass: 63 pixels need bands of two rows.
+    // At most 20 units a pass: one pass over the 63 pixels draws nothing.
+    const LoweredPassLimit limit(20);
+    QImage nothing(9, 7, format);
+    nothing.fill(Qt::transparent);
+    ASSERT_EQ(composite(document, {}, format), nothing);
+    QImage banded(9, 7, format);
+    banded.fill(Qt::transparent);
+    DrawingContext context(banded);
+    renderDocumentCompositeInBands(document, context);
+    EXPECT_EQ(banded, whole);
+  }
+}
+
+TEST(DocumentCompositeTest, BandsKeepToTheContextsClip) {
+  ImageLayer invert = makeBlankLayer(QStringLiteral("Invert"), 8, 8);
+  invert.adjustment = invertAdjustment();
+  const CanvasDocument document = testDocument({solidLayer("Red", red, 0, 0, 8, 8), invert}, 8, 8);
+  const LoweredPassLimit limit(7);
+  QImage target(10, 10, QImage::Format_RGBA8888_Premultiplied);
+  target.fill(Qt::transparent);
+  DrawingContext context(target, QTransform::fromTranslate(1, 1));
+  context.clipToDeviceRect(QRect(2, 3, 6, 5));
+  renderDocumentCompositeInBands(document, context);
+  const Pixel8 cyan{0, 255, 255, 255};
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) {
+      SCOPED_TRACE(QStringLiteral("%1, %2").arg(x).arg(y).toStdString());
+      EXPECT_EQ(pixel8(target, x, y), QRect(2, 3, 6, 5).contains(x, y) ? cyan : clear);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "LayerSessionFixture.h"
 #include "model/LayerHierarchy.h"
+#include "render/DocumentComposite.h"
 #include "session/OpacityBlendController.h"
 #include "session/SessionComposite.h"
 #include "session/TransformController.h"
@@ -33,6 +34,16 @@ const ImageLayer* named(const LayerSession& s, const char* name) {
       return &layer;
   return nullptr;
 }
+
+/// Lowers the pixels one adjusted composite pass may draw for the life of the scope.
+struct LoweredPassLimit {
+  explicit LoweredPassLimit(std::int64_t pixels) {
+    setAdjustedCompositePixelLimitForTesting(pixels);
+  }
+  ~LoweredPassLimit() { setAdjustedCompositePixelLimitForTesting(std::nullopt); }
+  LoweredPassLimit(const LoweredPassLimit&) = delete;
+  LoweredPassLimit& operator=(const LoweredPassLimit&) = delete;
+};
 
 } // namespace
 
@@ -228,6 +239,34 @@ TEST(MergeCommandsTest, NothingVisibleGivesATransparentCanvasLayer) {
   ASSERT_EQ(s.layers().size(), 1);
   EXPECT_EQ(s.layers().first().transform, placement(0, 0, 4, 3));
   EXPECT_TRUE(s.layers().first().isVisible);
+}
+
+TEST(MergeCommandsTest, AdjustedMergeOfACanvasBeyondOnePassIsDrawnInBands) {
+  // The canvas holds more pixels than one pass with an adjustment layer may
+  // draw: the merge draws it in bands instead of writing an empty layer.
+  const LoweredPassLimit limit(10);
+  for (const bool deep : {false, true}) {
+    SCOPED_TRACE(deep ? "deep" : "8-bit");
+    ImageLayer red = solid("Red", {255, 0, 0, 255}, 0, 0, 4, 3);
+    if (deep)
+      red.asset->deep = PixelImage(sixteenBitImage(4, 3, [](int, int) {
+        return Pixel16{0xffff, 0, 0, 0xffff};
+      }));
+    ImageLayer invert = makeBlankLayer(QStringLiteral("Invert"), 4, 4);
+    invert.id = idOf("Invert");
+    invert.adjustment.emplace();
+    invert.adjustment->kind = AdjustmentKind::invert;
+    LayerSession s({red, invert}, 4, 4);
+    s.select({"Invert"});
+    s.session.merge().mergeLayers();
+    ASSERT_EQ(s.layers().size(), 1);
+    const ImageLayer merged = s.layers().first();
+    EXPECT_EQ(merged.transform, placement(0, 0, 4, 3));
+    const QImage& pixels = merged.asset->image.image();
+    EXPECT_EQ(pixel8(pixels, 0, 0), (Pixel8{0, 255, 255, 255}));
+    EXPECT_EQ(pixel8(pixels, 3, 2), (Pixel8{0, 255, 255, 255}));
+    EXPECT_EQ(merged.asset->deep.has_value(), deep);
+  }
 }
 
 TEST(MergeCommandsTest, MergingKeepsSixteenBitPixelsDeep) {
