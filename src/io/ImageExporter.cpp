@@ -19,12 +19,20 @@
 #include "platform/FileError.h"
 #include "platform/WorkerPools.h"
 
-#include <QSaveFile>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -250,16 +258,69 @@ QByteArray ImageExporter::quickLookJPEG(const QImage& image, double maxSide) {
   return JPEGEncoder::encodeRGB(flat, quickLookQuality, std::numeric_limits<double>::quiet_NaN());
 }
 
-void ImageExporter::write(const QByteArray& data, const QString& path) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    throw FileError::write(path);
-  if (file.write(data) != data.size()) {
-    file.cancelWriting();
-    throw FileError::write(path);
+namespace {
+
+/// The place a chain of symbolic links at `path` leads to; `path` itself
+/// when it is no link.
+QString linkedPath(const QString& path) {
+  QString current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t length = ::readlink(QFile::encodeName(current).constData(), target.data(),
+                                      std::size_t(target.size()));
+    if (length < 0 || length >= target.size())
+      return current;
+    target.truncate(length);
+    const QString next = QFile::decodeName(target);
+    current = QDir::isAbsolutePath(next) ? next : QFileInfo(current).path() + u'/' + next;
   }
-  if (!file.commit())
-    throw FileError::write(path);
+  return current;
+}
+
+} // namespace
+
+void ImageExporter::write(const QByteArray& data, const QString& path) {
+  // Messages name the file the user chose and give the system's reason.
+  const auto fail = [&path](int error) { throw FileError(FileError::Case::write, path, error); };
+  const QFileInfo target(linkedPath(path));
+  const QByteArray folderName = QFile::encodeName(target.path());
+  const QByteArray name = QFile::encodeName(target.fileName());
+  const int folder = ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0)
+    fail(errno);
+  const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
+  // A hidden temporary file of this program beside the target.
+  QByteArray temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temporary = ".velmora-export." + QByteArray::number(::getpid()) + '.' +
+                QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    fd = ::openat(folder, temporary.constData(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt > 100))
+      fail(errno);
+  }
+  int error = 0;
+  struct stat existing {};
+  if (::fstatat(folder, name.constData(), &existing, 0) == 0 && S_ISREG(existing.st_mode))
+    ::fchmod(fd, existing.st_mode & 07777);
+  for (qsizetype done = 0; !error && done < data.size();) {
+    const ssize_t n = ::write(fd, data.constData() + done, std::size_t(data.size() - done));
+    if (n < 0 && errno != EINTR)
+      error = errno;
+    else if (n > 0)
+      done += n;
+  }
+  if (!error && ::fsync(fd) != 0)
+    error = errno;
+  if (::close(fd) != 0 && !error)
+    error = errno;
+  if (!error && ::renameat(folder, temporary.constData(), folder, name.constData()) != 0)
+    error = errno;
+  if (error) {
+    ::unlinkat(folder, temporary.constData(), 0);
+    fail(error);
+  }
 }
 
 } // namespace velmora

@@ -163,9 +163,12 @@ public:
   /// 8 bits with dithering. Throws ExportError (tooLarge, render).
   static QImage flattened(const QImage& image, const QColor& colour);
 
-  /// Writes `data` to the file at `path` atomically: into a temporary file
-  /// beside it that replaces the target only once everything is written, so
-  /// a failed write leaves the target as it was. Throws FileError::write.
+  /// Writes `data` to the file at `path` atomically: into a hidden temporary
+  /// file beside it (".velmora-export.<pid>.<random>") that replaces the
+  /// target only once everything is written and synced, so a failed write
+  /// leaves the target as it was. A symbolic link is written where it leads
+  /// and an existing file keeps its permissions. Throws FileError::write
+  /// naming `path` with the system's reason.
   static void write(const QByteArray& data, const QString& path);
 
 private:

@@ -4,23 +4,65 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+#include <system_error>
+
 namespace velmora {
 
-FileError::FileError(Case c, const QString& path)
-    : UserError(messageFor(c, path)), case_(c), path_(path) {}
+FileError::FileError(Case c, const QString& path, int errorNumber)
+    : UserError(messageFor(c, path, errorNumber)), case_(c), path_(path),
+      errorNumber_(errorNumber) {}
 
-QString FileError::messageFor(Case c, const QString& path) {
+/// The words after "because" for the reasons a user can act on; empty for
+/// the rest, which are given in the system's own words.
+static QString becauseOf(FileError::Case c, int errorNumber) {
+  switch (errorNumber) {
+  case ENOSPC:
+    return localized("the disk is full");
+  case EDQUOT:
+    return localized("the disk quota is used up");
+  case EACCES:
+  case EPERM:
+    return localized("you don’t have permission");
+  case EROFS:
+    return localized("the volume is read-only");
+  case ENOENT:
+    return c == FileError::Case::read ? localized("there is no such file")
+                                      : localized("its folder doesn’t exist");
+  case ENAMETOOLONG:
+    return localized("its name is too long");
+  case EMFILE:
+  case ENFILE:
+    return localized("too many files are open");
+  case EIO:
+    return localized("of an input/output error");
+  default:
+    return {};
+  }
+}
+
+QString FileError::messageFor(Case c, const QString& path, int errorNumber) {
   const QString name =
       QStringLiteral("\u201C") + QFileInfo(path).fileName() + QStringLiteral("\u201D");
+  QString message;
   switch (c) {
   case Case::read:
-    return localized("The file ") + name + localized(" couldn\u2019t be opened.");
+    message = localized("The file ") + name + localized(" couldn\u2019t be opened");
+    break;
   case Case::createFolder:
-    return localized("The folder ") + name + localized(" couldn\u2019t be created.");
+    message = localized("The folder ") + name + localized(" couldn\u2019t be created");
+    break;
   case Case::write:
-    return localized("The file ") + name + localized(" couldn\u2019t be saved.");
+    message = localized("The file ") + name + localized(" couldn\u2019t be saved");
+    break;
   }
-  return {};
+  if (errorNumber == 0)
+    return message + u'.';
+  const QString because = becauseOf(c, errorNumber);
+  if (!because.isEmpty())
+    return message + localized(" because ") + because + u'.';
+  return message + QStringLiteral(": ") +
+         QString::fromStdString(std::system_category().message(errorNumber)) + u'.';
 }
 
 } // namespace velmora

@@ -3,6 +3,6 @@
 namespace velmora {
 
 PackageFileError::PackageFileError(Case c, const QString& path, int errorNumber)
-    : FileError(c, path), errorNumber_(errorNumber) {}
+    : FileError(c, path, errorNumber) {}
 
 } // namespace velmora

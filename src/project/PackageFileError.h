@@ -6,15 +6,12 @@
 namespace velmora {
 
 /// The operating system's own failure (a missing file, a full disk, a
-/// refused permission), passed on unchanged: the message is the system's
-/// text for `errorNumber` naming the path.
+/// refused permission), passed on unchanged: the message names the path and
+/// gives the system's reason for `errorNumber`. A write names the package the
+/// user chose, never a file inside it or a temporary one.
 class PackageFileError : public FileError {
 public:
   PackageFileError(Case c, const QString& path, int errorNumber);
-  int errorNumber() const { return errorNumber_; }
-
-private:
-  int errorNumber_;
 };
 
 } // namespace velmora

@@ -1,15 +1,17 @@
 #include "project/PackageWriter.h"
 
 #include "project/PackageFileError.h"
+#include "project/PackageLocation.h"
+#include "project/PackageSiblingName.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -17,10 +19,6 @@
 namespace velmora {
 
 namespace {
-
-[[noreturn]] void fail(const QString& path, int error) {
-  throw PackageFileError(FileError::Case::write, path, error);
-}
 
 class Descriptor {
 public:
@@ -49,14 +47,23 @@ int renameAt2(int fromDir, const QString& from, int toDir, const QString& to, un
 /// How long a write waits for the file-system clock to pass the change
 /// times of the files it wrote.
 constexpr int maxSettleMilliseconds = 50;
+int renameIn(int dir, const QString& from, const QString& to) {
+  return ::renameat(dir, encoded(from).constData(), dir, encoded(to).constData());
+}
 
 bool isUnsupported(int error) {
   return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTTY;
 }
 
-bool exists(int dir, const QString& name) {
+std::optional<struct stat> statusOf(int dir, const QString& name) {
   struct stat status {};
-  return ::fstatat(dir, encoded(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+  if (::fstatat(dir, encoded(name).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return std::nullopt;
+  return status;
+}
+
+bool sameEntry(const std::optional<struct stat>& a, const std::optional<struct stat>& b) {
+  return a && b && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
 }
 
 /// Removes `name` inside `dir` and, for a folder, everything in it, never
@@ -92,114 +99,178 @@ void removeTree(int dir, const QByteArray& name, int depth = 0) {
   ::unlinkat(dir, name.constData(), AT_REMOVEDIR);
 }
 
-QString randomSuffix() {
-  static constexpr char letters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  QString suffix;
-  for (int i = 0; i < 6; ++i)
-    suffix.append(QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]));
-  return suffix;
-}
-
-bool isSuffix(QStringView text) {
-  if (text.size() != 6)
-    return false;
-  for (QChar c : text) {
-    if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
-      return false;
-  }
-  return true;
-}
-
-/// The names in `dir` of earlier temporary trees (".<name>.XXXXXX") and of
-/// moved-aside packages (".<name>.old-XXXXXX").
-void findLeftovers(int dir, const QString& name, std::vector<QString>& temporaries,
-                   std::vector<QString>& asides) {
+/// Every entry of `dir` that carries one of this program's sibling names;
+/// the keys of its lock files go to `lockKeys` when given.
+std::vector<std::pair<QString, PackageSiblingName>> siblingsIn(int dir,
+                                                               QStringList* lockKeys = nullptr) {
+  std::vector<std::pair<QString, PackageSiblingName>> found;
   const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
-    return;
+    return found;
   DIR* listing = ::fdopendir(fd);
   if (!listing) {
     ::close(fd);
-    return;
+    return found;
   }
-  const QString prefix = QLatin1Char('.') + name + QLatin1Char('.');
   while (const dirent* entry = ::readdir(listing)) {
-    const QString child = QFile::decodeName(entry->d_name);
-    if (!child.startsWith(prefix))
+    if (entry->d_name[0] != '.')
       continue;
-    const QStringView rest = QStringView(child).mid(prefix.size());
-    if (isSuffix(rest))
-      temporaries.push_back(child);
-    else if (rest.startsWith(u"old-") && isSuffix(rest.mid(4)))
-      asides.push_back(child);
+    const QString name = QFile::decodeName(entry->d_name);
+    if (std::optional<PackageSiblingName> parsed = PackageSiblingName::parse(name))
+      found.emplace_back(name, std::move(*parsed));
+    else if (std::optional<QString> key = PackageSiblingName::lockKey(name); key && lockKeys)
+      lockKeys->append(*key);
   }
   ::closedir(listing);
+  return found;
 }
 
-/// The place the package really lives: the end of a chain of symbolic links.
-QString resolvedPackagePath(const QString& packagePath) {
-  QFileInfo info(packagePath);
-  for (int hop = 0; hop < 40 && info.isSymLink(); ++hop)
-    info = QFileInfo(info.symLinkTarget());
-  return info.absoluteFilePath();
+/// Removes the sibling `name` of the package keyed `key`. A moved-aside
+/// package first leaves the name that marks it restorable, so a removal cut
+/// short never leaves part of one to be put back.
+void discardSibling(int dir, const QString& name, const PackageSiblingName& sibling) {
+  if (sibling.kind == PackageSiblingName::Kind::temporary) {
+    removeTree(dir, encoded(name));
+    return;
+  }
+  const QString retired =
+      PackageSiblingName::fresh(PackageSiblingName::Kind::temporary, sibling.key).text();
+  if (renameIn(dir, name, retired) == 0)
+    removeTree(dir, encoded(retired));
+}
+
+/// Whether the process that made a sibling is this one or has ended.
+bool isOwnOrEnded(pid_t pid) {
+  if (pid == ::getpid())
+    return true;
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+/// The moved-aside packages of `location` in `dir`, newest first.
+std::vector<QString> movedAside(int dir, const PackageLocation& location) {
+  std::vector<std::pair<QString, timespec>> asides;
+  for (const auto& [name, sibling] : siblingsIn(dir)) {
+    if (sibling.kind != PackageSiblingName::Kind::aside || sibling.key != location.key)
+      continue;
+    const std::optional<struct stat> status = statusOf(dir, name);
+    if (status && S_ISDIR(status->st_mode))
+      asides.emplace_back(name, status->st_ctim);
+  }
+  std::sort(asides.begin(), asides.end(), [](const auto& a, const auto& b) {
+    return a.second.tv_sec != b.second.tv_sec ? a.second.tv_sec > b.second.tv_sec
+                                              : a.second.tv_nsec > b.second.tv_nsec;
+  });
+  std::vector<QString> names;
+  for (const auto& aside : asides)
+    names.push_back(aside.first);
+  return names;
+}
+
+/// Removes what interrupted writes left in `dir`: the temporary trees of the
+/// package at `location`, whose lock the caller holds, its moved-aside
+/// packages once its name is taken again, and the temporary trees of other
+/// packages whose lock no one holds; each only when it was made by this
+/// process or by one that has ended. Lock files no one holds go too.
+void removeLeftovers(int dir, const PackageLocation& location) {
+  const bool nameTaken = statusOf(dir, location.name).has_value();
+  QStringList lockKeys;
+  for (const auto& [name, sibling] : siblingsIn(dir, &lockKeys)) {
+    if (!isOwnOrEnded(sibling.pid))
+      continue;
+    const bool isTemporary = sibling.kind == PackageSiblingName::Kind::temporary;
+    if (sibling.key == location.key) {
+      if (isTemporary || nameTaken)
+        discardSibling(dir, name, sibling);
+      continue;
+    }
+    // Another package's: only under its lock, and its moved-aside tree only
+    // when its name is known and taken again.
+    const bool otherNameTaken =
+        !sibling.key.startsWith(QLatin1Char('~')) && statusOf(dir, sibling.key).has_value();
+    if (!isTemporary && !otherNameTaken)
+      continue;
+    if (const std::unique_ptr<PackageLock> other = PackageLock::tryExclusive(dir, sibling.key))
+      discardSibling(dir, name, sibling);
+  }
+  // The lock file of a process that ended while it held it: taking the lock
+  // and letting it go removes the file.
+  for (const QString& key : lockKeys) {
+    if (key != location.key)
+      PackageLock::tryExclusive(dir, key);
+  }
 }
 
 } // namespace
 
+bool PackageWriter::hasMovedAside(int folder, const PackageLocation& location) {
+  return !statusOf(folder, location.name) && !movedAside(folder, location).empty();
+}
+
+bool PackageWriter::restoreMovedAside(int folder, const PackageLocation& location) {
+  if (statusOf(folder, location.name))
+    return false;
+  for (const QString& aside : movedAside(folder, location)) {
+    if (renameAt2(folder, aside, folder, location.name, RENAME_NOREPLACE) == 0)
+      return true;
+    if (isUnsupported(errno) && !statusOf(folder, location.name) &&
+        renameIn(folder, aside, location.name) == 0)
+      return true;
+  }
+  return false;
+}
+
 std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
                                               const std::vector<PackageEntry>& entries) const {
-  const QString target = resolvedPackagePath(packagePath);
-  const QFileInfo targetInfo(target);
-  const QString parentPath = targetInfo.absolutePath();
-  const QString name = targetInfo.fileName();
-  Descriptor parent(::open(encoded(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const PackageLocation location = PackageLocation::resolve(packagePath, FileError::Case::write);
+  const QString& chosen = location.chosenPath;
+  const auto fail = [&](int error) {
+    throw PackageFileError(FileError::Case::write, chosen, error);
+  };
+  Descriptor parent(
+      ::open(encoded(location.folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parent.get() < 0)
-    fail(parentPath, errno);
-
-  std::vector<QString> temporaries;
-  std::vector<QString> asides;
-  findLeftovers(parent.get(), name, temporaries, asides);
-  if (!exists(parent.get(), name) && !asides.empty()) {
-    // An earlier write was stopped while its package stood aside: put it back.
-    if (renameAt2(parent.get(), asides.front(), parent.get(), name, RENAME_NOREPLACE) == 0)
-      asides.erase(asides.begin());
-  }
-  for (const QString& leftover : temporaries)
-    removeTree(parent.get(), encoded(leftover));
-  if (exists(parent.get(), name)) {
-    for (const QString& leftover : asides)
-      removeTree(parent.get(), encoded(leftover));
-  }
+    fail(errno);
+  // Refused before anything is written; checked again under the lock.
+  location.checkSaveTarget(location.targetIn(parent.get()));
+  const PackageLock lock(parent.get(), location.key, PackageLock::Mode::exclusive, lockWait,
+                         chosen);
+  restoreMovedAside(parent.get(), location);
+  const PackageLocation::Target target = location.targetIn(parent.get());
+  location.checkSaveTarget(target);
+  const std::optional<struct stat> checked = target == PackageLocation::Target::package
+                                                 ? statusOf(parent.get(), location.name)
+                                                 : std::nullopt;
+  removeLeftovers(parent.get(), location);
 
   // A fresh sibling folder for the new tree.
   QString temporary;
   for (int attempt = 0;; ++attempt) {
-    temporary = QLatin1Char('.') + name + QLatin1Char('.') + randomSuffix();
+    temporary = PackageSiblingName::fresh(PackageSiblingName::Kind::temporary, location.key).text();
     int error = fault(PackageWriteStep::createFolder);
     if (!error && ::mkdirat(parent.get(), encoded(temporary).constData(), 0777) != 0)
       error = errno;
     if (!error)
       break;
-    if (error != EEXIST || attempt > 100)
-      fail(parentPath + QLatin1Char('/') + temporary, error);
+    if (error != EEXIST || attempt > 100) {
+      temporary.clear();
+      fail(error);
+    }
   }
-  const QString temporaryPath = parentPath + QLatin1Char('/') + temporary;
   try {
     Descriptor root(::openat(parent.get(), encoded(temporary).constData(),
                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (root.get() < 0)
-      fail(temporaryPath, errno);
+      fail(errno);
     const auto makeFolder = [&](const QString& folder) {
       int error = fault(PackageWriteStep::createFolder);
       if (!error && ::mkdirat(root.get(), encoded(folder).constData(), 0777) != 0)
         error = errno;
       if (error)
-        fail(temporaryPath + QLatin1Char('/') + folder, error);
+        fail(error);
       const int fd = ::openat(root.get(), encoded(folder).constData(),
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0)
-        fail(temporaryPath + QLatin1Char('/') + folder, errno);
+        fail(errno);
       return fd;
     };
     Descriptor images(makeFolder(QStringLiteral("images")));
@@ -214,9 +285,6 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
       const int folder = entry.folder.isEmpty()                    ? root.get()
                          : entry.folder == QLatin1String("images") ? images.get()
                                                                    : quickLook.get();
-      const QString path = temporaryPath + QLatin1Char('/') +
-                           (entry.folder.isEmpty() ? QString() : entry.folder + QLatin1Char('/')) +
-                           entry.name;
       int error = fault(PackageWriteStep::createFile);
       const int raw = error ? -1
                             : ::openat(folder, encoded(entry.name).constData(),
@@ -224,29 +292,29 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
       if (!error && raw < 0)
         error = errno;
       if (error)
-        fail(path, error);
+        fail(error);
       Descriptor file(raw);
       qsizetype done = 0;
       while (done < entry.bytes.size()) {
         error = fault(PackageWriteStep::writeFile);
         if (error)
-          fail(path, error);
+          fail(error);
         const ssize_t n = ::write(file.get(), entry.bytes.constData() + done,
                                   std::size_t(entry.bytes.size() - done));
         if (n < 0 && errno == EINTR)
           continue;
         if (n < 0)
-          fail(path, errno);
+          fail(errno);
         done += n;
       }
       error = fault(PackageWriteStep::syncFile);
       if (!error && ::fsync(file.get()) != 0)
         error = errno;
       if (error)
-        fail(path, error);
+        fail(error);
       WrittenFile& stamped = written[index++];
       if (!FileStamp::take(file.get(), stamped.stamp, stamped.settled))
-        fail(path, errno);
+        fail(errno);
     }
     for (int folder : {images.get(), quickLook.get(), root.get()}) {
       if (folder < 0)
@@ -255,7 +323,7 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
       if (!error && ::fsync(folder) != 0)
         error = errno;
       if (error)
-        fail(temporaryPath, error);
+        fail(error);
     }
 
     // A file whose change time had not passed when it was stamped would be
@@ -277,52 +345,73 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
     }
 
     // The swap.
-    const QString packageFile = parentPath + QLatin1Char('/') + name;
+    const QString& name = location.name;
     int error = fault(PackageWriteStep::swap);
     if (error)
-      fail(packageFile, error);
-    if (!exists(parent.get(), name)) {
+      fail(error);
+    if (target == PackageLocation::Target::nothing) {
       if (renameAt2(parent.get(), temporary, parent.get(), name, RENAME_NOREPLACE) != 0) {
         error = errno;
-        if (!isUnsupported(error) || ::renameat(parent.get(), encoded(temporary).constData(),
-                                                parent.get(), encoded(name).constData()) != 0)
-          fail(packageFile, isUnsupported(error) ? errno : error);
+        if (!isUnsupported(error) || renameIn(parent.get(), temporary, name) != 0)
+          fail(isUnsupported(error) ? errno : error);
       }
       temporary.clear();
     } else if (!forceMoveAside &&
                renameAt2(parent.get(), temporary, parent.get(), name, RENAME_EXCHANGE) == 0) {
-      // `temporary` now names the old tree.
+      // `temporary` now names the old tree; one another program put in the
+      // package's place meanwhile goes back.
+      if (!sameEntry(statusOf(parent.get(), temporary), checked)) {
+        renameAt2(parent.get(), temporary, parent.get(), name, RENAME_EXCHANGE);
+        fail(EBUSY);
+      }
     } else {
       error = errno;
       if (!forceMoveAside && !isUnsupported(error))
-        fail(packageFile, error);
+        fail(error);
       // No exchange here: move the old package aside, then the new one in.
-      const QString aside = QLatin1Char('.') + name + QStringLiteral(".old-") + randomSuffix();
-      if (::renameat(parent.get(), encoded(name).constData(), parent.get(),
-                     encoded(aside).constData()) != 0)
-        fail(packageFile, errno);
-      if (::renameat(parent.get(), encoded(temporary).constData(), parent.get(),
-                     encoded(name).constData()) != 0) {
+      // Until the new one has the name, the next read or write puts the old
+      // one back.
+      const QString aside =
+          PackageSiblingName::fresh(PackageSiblingName::Kind::aside, location.key).text();
+      error = fault(PackageWriteStep::moveAside);
+      if (!error && renameIn(parent.get(), name, aside) != 0)
         error = errno;
-        ::renameat(parent.get(), encoded(aside).constData(), parent.get(),
-                   encoded(name).constData());
-        fail(packageFile, error);
+      if (error)
+        fail(error);
+      if (!sameEntry(statusOf(parent.get(), aside), checked)) {
+        renameIn(parent.get(), aside, name);
+        fail(EBUSY);
       }
-      temporary = aside;
+      error = fault(PackageWriteStep::moveIn);
+      if (!error && renameIn(parent.get(), temporary, name) != 0)
+        error = errno;
+      if (error) {
+        renameIn(parent.get(), aside, name);
+        fail(error);
+      }
+      // The moved-aside package is old from here on: it leaves the name
+      // that marks it restorable before any of it is removed, or stays for
+      // the next write to remove.
+      temporary.clear();
+      const QString retired =
+          PackageSiblingName::fresh(PackageSiblingName::Kind::temporary, location.key).text();
+      if (fault(PackageWriteStep::retireOld) == 0 && renameIn(parent.get(), aside, retired) == 0)
+        temporary = retired;
     }
     error = fault(PackageWriteStep::syncParent);
     if (!error && ::fsync(parent.get()) != 0)
       error = errno;
     // The new package is in place; a failed sync of the parent is still
     // reported, the old tree is removed either way.
-    if (!temporary.isEmpty())
+    if (!temporary.isEmpty() && fault(PackageWriteStep::removeOld) == 0)
       removeTree(parent.get(), encoded(temporary));
+    temporary.clear();
     if (error)
-      fail(parentPath, error);
+      fail(error);
     return written;
   } catch (...) {
-    if (!temporary.isEmpty() && temporary.startsWith(QLatin1Char('.') + name + QLatin1Char('.')) &&
-        isSuffix(QStringView(temporary).mid(name.size() + 2)))
+    if (!temporary.isEmpty() &&
+        PackageSiblingName::parse(temporary)->kind == PackageSiblingName::Kind::temporary)
       removeTree(parent.get(), encoded(temporary));
     throw;
   }

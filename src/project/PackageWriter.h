@@ -2,14 +2,18 @@
 #pragma once
 
 #include "project/FileStamp.h"
+#include "project/PackageLock.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
 namespace velmora {
+
+struct PackageLocation;
 
 /// One file of a package: its folder inside the package ("" for the top,
 /// "images" or "QuickLook"), its plain name and its bytes.
@@ -34,22 +38,42 @@ enum class PackageWriteStep {
   writeFile,
   syncFile,
   syncFolder,
+  /// The exchange, or the plain rename when there is no package yet.
   swap,
+  /// Without exchange: the old package leaves its name for a moved-aside one,
+  moveAside,
+  /// the new tree takes the name,
+  moveIn,
+  /// and the moved-aside package is renamed for removal.
+  retireOld,
   syncParent,
+  /// The old tree is removed.
+  removeOld,
 };
 
-/// Writes a whole package tree into a fresh hidden sibling folder
-/// (".<name>.XXXXXX" on the same file system), syncs every file and folder,
-/// then swaps it with the package in one step (renameat2 with
-/// RENAME_EXCHANGE; a plain rename when there is no package yet), syncs the
-/// parent folder and removes the old tree. A failure or a kill at any point
-/// leaves either the old or the new package whole under the package's name.
-/// Where the file system cannot exchange, the old package is first moved to
-/// a hidden ".<name>.old-XXXXXX" sibling and moved back if the new one cannot
-/// take its place. Siblings left by an interrupted write are removed by the
-/// next write (a moved-aside package is put back first when the package is
-/// missing). A package path that is a symbolic link is written where the
-/// link leads; the link stays. Runs on the caller's thread.
+/// Writes a whole package tree into a fresh hidden sibling folder of the
+/// real package (PackageSiblingName, on the same file system), syncs every
+/// file and folder, then swaps it with the package in one step (renameat2
+/// with RENAME_EXCHANGE; a plain rename when there is no package yet), syncs
+/// the parent folder and removes the old tree. The package's lock is held
+/// exclusively throughout (PackageLock).
+///
+/// The target must be a package or nothing: a symbolic link is followed to
+/// a package, whose link stays; a folder without a project manifest, a file,
+/// a link to either or a link to nothing is refused (PackageTargetError)
+/// before anything is written.
+///
+/// Where the file system cannot exchange, the old package first moves to a
+/// moved-aside sibling, the new tree takes its name, and the moved-aside one
+/// is renamed for removal. A kill between those renames leaves the name
+/// empty and the old package whole beside it: the next read or write puts it
+/// back (restoreMovedAside). A failure or a kill at any point thus leaves the
+/// old or the new package whole under the package's name, or restorable.
+///
+/// Leftovers of interrupted writes (this program's names only) are removed by
+/// the next write in the folder: those of this process and of dead processes
+/// whose package's lock no one holds. Nothing else beside the package is
+/// touched. Runs on the caller's thread.
 class PackageWriter {
 public:
   /// Called before each step; a non-zero errno makes that step fail with it.
@@ -58,14 +82,27 @@ public:
   explicit PackageWriter(FaultHook faults = {}) : faults_(std::move(faults)) {}
 
   /// Replaces the package at `packagePath` with `entries` (folders "images"
-  /// and, when any entry lives there, "QuickLook") and gives what it wrote of
-  /// each entry, in entry order. Throws PackageFileError naming the path that
-  /// failed; the previous package is then unchanged.
+  /// and, when any entry lives there, "QuickLook"). Throws PackageTargetError
+  /// for a target that is no package, PackageBusyError when another process
+  /// holds the package's lock for the whole `lockWait`, and PackageFileError
+  /// naming `packagePath` with the system's errno for a failing call; the
+  /// previous package is then unchanged.
+  /// Gives what it wrote of each entry, in entry order.
   std::vector<WrittenFile> write(const QString& packagePath,
                                  const std::vector<PackageEntry>& entries) const;
 
+  /// Where the name of the package at `location` is empty while a package
+  /// moved aside by an interrupted write waits beside it, moves the newest
+  /// such package back. The caller holds the package's lock exclusively and
+  /// passes the real folder open as `folder`. True when one was put back.
+  static bool restoreMovedAside(int folder, const PackageLocation& location);
+  /// Whether `restoreMovedAside` would put a package back.
+  static bool hasMovedAside(int folder, const PackageLocation& location);
+
   /// When the file system lacks RENAME_EXCHANGE (tests force it with this).
   bool forceMoveAside = false;
+  /// How long to wait for another process's lock on the package.
+  std::chrono::milliseconds lockWait = PackageLock::standardWait;
 
 private:
   int fault(PackageWriteStep step) const { return faults_ ? faults_(step) : 0; }

@@ -15,13 +15,18 @@
 #include "platform/JsonCoding.h"
 #include "project/ContentHash.h"
 #include "project/PackageDirectory.h"
+#include "project/PackageFileError.h"
+#include "project/PackageLocation.h"
 #include "project/ProjectValidation.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -202,9 +207,56 @@ GIFAnimation loadAnimation(PackageDirectory& package, const ImageFileReader& rea
 
 } // namespace
 
-ProjectSnapshot ProjectStore::read(const QString& packagePath,
-                                   std::optional<ProjectDigest>* digest) {
+namespace {
+
+/// The real folder of a package, open.
+class PackageFolder {
+public:
+  explicit PackageFolder(const PackageLocation& location)
+      : fd_(::open(QFile::encodeName(location.folderPath).constData(),
+                   O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0)
+      throw PackageFileError(FileError::Case::read, location.chosenPath, errno);
+  }
+  ~PackageFolder() { ::close(fd_); }
+  PackageFolder(const PackageFolder&) = delete;
+  PackageFolder& operator=(const PackageFolder&) = delete;
+  int get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+} // namespace
+
+bool ProjectStore::hasInterruptedSave(const QString& packagePath) {
+  try {
+    const PackageLocation location = PackageLocation::resolve(packagePath, FileError::Case::read);
+    const PackageFolder folder(location);
+    return PackageWriter::hasMovedAside(folder.get(), location);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+ProjectSnapshot ProjectStore::read(const QString& packagePath, const ReadOptions& options,
+                                   bool* restored, std::optional<ProjectDigest>* digest) {
   const std::lock_guard hold(storeLock());
+  if (restored)
+    *restored = false;
+  const PackageLocation location = PackageLocation::resolve(packagePath, FileError::Case::read);
+  const PackageFolder folder(location);
+  std::optional<PackageLock> lock;
+  lock.emplace(folder.get(), location.key, PackageLock::Mode::shared, options.lockWait,
+               location.chosenPath);
+  if (PackageWriter::hasMovedAside(folder.get(), location)) {
+    lock.reset();
+    lock.emplace(folder.get(), location.key, PackageLock::Mode::exclusive, options.lockWait,
+                 location.chosenPath);
+    const bool putBack = PackageWriter::restoreMovedAside(folder.get(), location);
+    if (restored)
+      *restored = putBack;
+  }
   PackageDirectory package(packagePath);
   ProjectSnapshot snapshot;
   const QByteArray manifestBytes = package.openManifest().readAll();
@@ -363,6 +415,7 @@ ProjectDigest ProjectStore::write(const ProjectSnapshot& snapshot, const QString
   const std::vector<QByteArray> hashes = imageHashes(entries);
   PackageWriter writer(options.faults);
   writer.forceMoveAside = options.forceMoveAside;
+  writer.lockWait = options.lockWait;
   const std::vector<WrittenFile> written = writer.write(packagePath, entries);
   QByteArray manifestBytes;
   QHash<QString, ProjectDigest::ImageFile> files;

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace velmora {
@@ -20,12 +21,22 @@ struct ProjectWriteOptions {
   PackageWriter::FaultHook faults;
   /// Move the old package aside instead of exchanging (PackageWriter).
   bool forceMoveAside = false;
+  /// How long to wait for another process's lock on the package.
+  std::chrono::milliseconds lockWait = PackageLock::standardWait;
+};
+
+/// How a project read waits for other processes (tests shorten it).
+struct ProjectReadOptions {
+  std::chrono::milliseconds lockWait = PackageLock::standardWait;
 };
 
 /// Turns a package folder into a ProjectSnapshot and back. Reads and writes
 /// of every project go one at a time: each call holds one process-wide lock
-/// for its whole run (the serial service the project commands await). Calls
-/// may come from any thread; none touches a session.
+/// for its whole run (the serial service the project commands await). Across
+/// processes, a read holds the package's lock shared and a write holds it
+/// exclusively while it touches the disk (PackageLock); a call that cannot
+/// take it within its wait throws PackageBusyError. Calls may come from any
+/// thread; none touches a session.
 class ProjectStore {
 public:
   /// The two keys read before the rest of a manifest.
@@ -35,21 +46,31 @@ public:
   };
 
   using WriteOptions = ProjectWriteOptions;
+  using ReadOptions = ProjectReadOptions;
 
   /// The snapshot of the package at `packagePath`: the manifest checked, every
   /// image, mask, GIF and edited frame it names loaded and checked. Throws
   /// ProjectError for the store's own checks and PackageFileError (or the
-  /// redraw's ExportError) unchanged; nothing is kept after a failure. With
-  /// `digest`, hashes every image file as it reads it and sets `digest` to
-  /// the package's digest as read (ProjectDigest::ofRead), or to none when
+  /// redraw's ExportError) unchanged; nothing is kept after a failure.
+  /// When the package's name is empty because a write was interrupted while
+  /// the old package stood aside, that package is put back first and read,
+  /// and `restored` (when given) is set.
+  /// With `digest`, hashes every image file as it reads it and sets `digest`
+  /// to the package's digest as read (ProjectDigest::ofRead), or to none when
   /// that cannot be made; the read succeeds either way.
-  static ProjectSnapshot read(const QString& packagePath,
+  static ProjectSnapshot read(const QString& packagePath, const ReadOptions& options = {},
+                              bool* restored = nullptr,
                               std::optional<ProjectDigest>* digest = nullptr);
+  /// Whether `read` of the missing package at `packagePath` would put back a
+  /// package an interrupted write left aside.
+  static bool hasInterruptedSave(const QString& packagePath);
 
   /// Checks `snapshot` with the reader's rules, encodes every file into
   /// memory and only then replaces the package at `packagePath` in one
   /// atomic step (PackageWriter), with "QuickLook/Preview.jpg" holding
-  /// `preview` when given. Any failure leaves the previous package as it was.
+  /// `preview` when given. Any failure leaves the previous package as it was;
+  /// a target that is no package is refused before anything is written
+  /// (PackageTargetError).
   /// Gives the digest of the package written, made from the bytes written
   /// and the files' stamps: nothing is read back.
   static ProjectDigest write(const ProjectSnapshot& snapshot, const QString& packagePath,

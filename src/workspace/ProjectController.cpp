@@ -164,19 +164,38 @@ void ProjectController::presentError(const QString& title, const std::exception_
   presentError(title, errorMessage(error));
 }
 
+void ProjectController::presentRestored(const QString& path) {
+  presentError(localized("The project was restored"),
+               localized("A save of “%1” was interrupted before it finished. The project "
+                         "was restored as it was before that save.")
+                   .arg(QFileInfo(path).fileName()));
+}
+
 void ProjectController::readPackage(
     const QString& path, std::function<void(std::shared_ptr<ProjectSnapshot>, QString)> then) {
-  whenFinished(
-      this,
-      runOnPool(storePool(),
-                [path] { return std::make_shared<ProjectSnapshot>(ProjectStore::read(path)); }),
-      [then = std::move(then)](QFuture<std::shared_ptr<ProjectSnapshot>> read) {
-        try {
-          then(read.result(), {});
-        } catch (...) {
-          then(nullptr, errorMessage(std::current_exception()));
-        }
-      });
+  struct Read {
+    std::shared_ptr<ProjectSnapshot> snapshot;
+    bool restored = false;
+  };
+  whenFinished(this,
+               runOnPool(storePool(),
+                         [path] {
+                           Read read;
+                           read.snapshot = std::make_shared<ProjectSnapshot>(
+                               ProjectStore::read(path, {}, &read.restored));
+                           return read;
+                         }),
+               [this, path, then = std::move(then)](QFuture<Read> future) {
+                 Read read;
+                 try {
+                   read = future.result();
+                 } catch (...) {
+                   return then(nullptr, errorMessage(std::current_exception()));
+                 }
+                 if (read.restored)
+                   presentRestored(path);
+                 then(read.snapshot, {});
+               });
 }
 
 namespace {
@@ -184,6 +203,7 @@ namespace {
 struct DigestedRead {
   std::shared_ptr<ProjectSnapshot> snapshot = std::make_shared<ProjectSnapshot>();
   std::optional<ProjectDigest> digest;
+  bool restored = false;
 };
 } // namespace
 
@@ -195,16 +215,20 @@ void ProjectController::readDigestedPackage(
                runOnPool(storePool(),
                          [path] {
                            DigestedRead read;
-                           *read.snapshot = ProjectStore::read(path, &read.digest);
+                           *read.snapshot =
+                               ProjectStore::read(path, {}, &read.restored, &read.digest);
                            return read;
                          }),
-               [then = std::move(then)](QFuture<DigestedRead> read) {
+               [this, path, then = std::move(then)](QFuture<DigestedRead> read) {
+                 DigestedRead result;
                  try {
-                   DigestedRead result = read.result();
-                   then(std::move(result.snapshot), std::move(result.digest), {});
+                   result = read.result();
                  } catch (...) {
-                   then(nullptr, std::nullopt, errorMessage(std::current_exception()));
+                   return then(nullptr, std::nullopt, errorMessage(std::current_exception()));
                  }
+                 if (result.restored)
+                   presentRestored(path);
+                 then(std::move(result.snapshot), std::move(result.digest), {});
                });
 }
 
@@ -223,7 +247,7 @@ void ProjectController::openProject(std::optional<QString> path, Done done) {
   if (!path || path->isEmpty())
     return endCommand(done, false);
   const QString title = localized("Couldn’t open the project");
-  if (!QFileInfo::exists(*path)) {
+  if (!QFileInfo::exists(*path) && !ProjectStore::hasInterruptedSave(*path)) {
     if (recent_)
       recent_->refresh();
     presentError(title, localized("The file “%1” couldn’t be opened because there is no such file.")

@@ -234,6 +234,9 @@ private:
   /// Runs `next` at once when no write runs, else once it has ended.
   void whenWriteEnds(std::function<void()> next);
   void resumeWriteWaiters();
+  /// Tells the user that a read put back a package an interrupted save left
+  /// aside.
+  void presentRestored(const QString& path);
   void readPackage(const QString& path,
                    std::function<void(std::shared_ptr<ProjectSnapshot>, QString error)> then);
   /// `readPackage` that also gives the digest of the package as read (none

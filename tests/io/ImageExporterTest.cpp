@@ -3,11 +3,13 @@
 #include "EncodedFiles.h"
 #include "model/ExportError.h"
 #include "platform/FileError.h"
+#include "support/FolderLimits.h"
 #include "support/PixelTestImages.h"
 #include "support/SerialServiceChecks.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -102,6 +104,66 @@ TEST(ImageExporterTest, WriteIntoAMissingFolderFails) {
     EXPECT_EQ(e.errorCase(), FileError::Case::write);
     EXPECT_EQ(e.path(), path);
   }
+}
+
+TEST(ImageExporterTest, WriteThroughALinkKeepsTheLinkAndThePermissions) {
+  QTemporaryDir dir;
+  const QString real = dir.filePath("real.png");
+  QFile old(real);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("old");
+  old.close();
+  ASSERT_TRUE(QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner));
+  ASSERT_TRUE(QFile::link("real.png", dir.filePath("link.png")));
+  ImageExporter::write("new", dir.filePath("link.png"));
+  EXPECT_TRUE(QFileInfo(dir.filePath("link.png")).isSymLink());
+  QFile file(real);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "new");
+  // Owner, group and others (the "user" flags repeat the owner's for its owner).
+  EXPECT_EQ(QFile::permissions(real) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST(ImageExporterTest, AFailedWriteNamesTheChosenFileAndTheReason) {
+  struct LimitCase {
+    const char* name;
+    velmora::testing::FolderLimit limit;
+    const char* message;
+  };
+  const LimitCase cases[] = {
+      {"full disk", velmora::testing::FolderLimit::full,
+       "The file “cat.png” couldn’t be saved because the disk is full."},
+      {"read-only volume", velmora::testing::FolderLimit::readOnly,
+       "The file “cat.png” couldn’t be saved because the volume is read-only."},
+      {"no permission", velmora::testing::FolderLimit::unwritable,
+       "The file “cat.png” couldn’t be saved because you don’t have permission."},
+  };
+  std::size_t skipped = 0;
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<QString> outcome = velmora::testing::underFolderLimit(
+        c.limit, [](const QString& folder) { ImageExporter::write("old", folder + "/cat.png"); },
+        [](const QString& folder) {
+          QString message = "saved";
+          try {
+            ImageExporter::write(QByteArray(400 * 1024, 'x'), folder + "/cat.png");
+          } catch (const FileError& error) {
+            message = error.message();
+          }
+          QFile file(folder + "/cat.png");
+          file.open(QIODevice::ReadOnly);
+          const QStringList entries =
+              QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+          return message + " | " + QString::fromUtf8(file.readAll()) + " | " + entries.join(", ");
+        });
+    if (!outcome) {
+      ++skipped;
+      continue;
+    }
+    EXPECT_EQ(*outcome, QString::fromUtf8(c.message) + " | old | cat.png");
+  }
+  if (skipped == std::size(cases))
+    GTEST_SKIP() << "this system cannot mount file systems or change users";
 }
 
 TEST(ImageExporterTest, EncodersRefuseOversizedPicturesBeforeWorking) {

@@ -245,7 +245,7 @@ TEST(ProjectDigestTest, AReadGivesTheDigestOfThePackageAsRead) {
   ProjectStore::write(test::everyKindSnapshot(), package);
   writeFile(package + "/images/.stray", "not named by the manifest");
   std::optional<ProjectDigest> read;
-  ProjectStore::read(package, &read);
+  ProjectStore::read(package, {}, nullptr, &read);
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, ProjectDigest::compute(package)) << "the stray file counts too";
 

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 
 #include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace velmora::test {
 
@@ -131,6 +133,15 @@ inline void writeBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(bytes);
+}
+
+/// The id of a process that has ended (and was waited for).
+inline pid_t endedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0)
+    ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
 }
 
 } // namespace velmora::test

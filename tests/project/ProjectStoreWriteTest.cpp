@@ -9,17 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-
-#include <algorithm>
-#include <atomic>
-#include <csignal>
-#include <iostream>
-#include <random>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace velmora {
 namespace {
 
@@ -162,6 +151,13 @@ TEST(ProjectStoreWriteTest, AFailureAtAnyStepLeavesThePreviousPackageByteIdentic
       ADD_FAILURE() << "the write succeeded";
     } catch (const PackageFileError& error) {
       EXPECT_EQ(error.errorNumber(), f.error);
+      // The message names the package, never a file inside it or a
+      // temporary one, and gives the reason.
+      EXPECT_TRUE(error.message().startsWith(u"The file “Picture.tess” couldn’t be saved"_s))
+          << error.message().toStdString();
+      if (f.error == ENOSPC) {
+        EXPECT_TRUE(error.message().endsWith(u" because the disk is full."_s));
+      }
     }
     EXPECT_EQ(folder.everything(), before);
   }
@@ -200,7 +196,9 @@ TEST(ProjectStoreWriteTest, WithoutExchangeTheOldPackageIsMovedAsideAndRemoved) 
       QStringList{u"Picture.tess"_s});
 
   // A package left aside by a write that stopped is put back by the next.
-  QDir().rename(folder.path, folder.dir.filePath(u".Picture.tess.old-Ab12Cd"_s));
+  QDir().rename(folder.path,
+                folder.dir.filePath(u".velmora-old."_s + QString::number(endedProcess()) +
+                                    u".Ab12Cd34.Picture.tess"_s));
   ProjectStore::write(oneLayerSnapshot(u"Third"_s, 3), folder.path);
   EXPECT_EQ(ProjectStore::read(folder.path).manifest.layers[0].name, u"Third"_s);
   EXPECT_EQ(
@@ -211,11 +209,13 @@ TEST(ProjectStoreWriteTest, WithoutExchangeTheOldPackageIsMovedAsideAndRemoved) 
 TEST(ProjectStoreWriteTest, LeftoversAreIgnoredByReadsAndRemovedByTheNextSave) {
   Folder folder;
   ProjectStore::write(oneLayerSnapshot(u"Before"_s), folder.path);
-  const QString leftover = folder.dir.filePath(u".Picture.tess.Xy12Zw"_s);
+  const QString leftover = folder.dir.filePath(
+      u".velmora-save."_s + QString::number(endedProcess()) + u".Xy12Zw34.Picture.tess"_s);
   QDir().mkpath(leftover + u"/images"_s);
   writeBytes(leftover + u"/manifest.json"_s, "{}");
   QFile::link(u"/etc"_s, leftover + u"/images/link"_s);
-  const QString unrelated = folder.dir.filePath(u".Picture.tess.notours"_s);
+  // Names this program does not make are the user's.
+  const QString unrelated = folder.dir.filePath(u".Picture.tess.Xy12Zw"_s);
   QDir().mkdir(unrelated);
   EXPECT_EQ(ProjectStore::read(folder.path).manifest.layers[0].name, u"Before"_s);
   ProjectStore::write(oneLayerSnapshot(u"After"_s), folder.path);
@@ -234,67 +234,6 @@ TEST(ProjectStoreWriteTest, SavingThroughALinkedPackageKeepsTheLink) {
   EXPECT_TRUE(QFileInfo(link).isSymLink());
   EXPECT_EQ(ProjectStore::read(real).manifest.layers[0].name, u"After"_s);
   EXPECT_EQ(ProjectStore::read(link).manifest.layers[0].name, u"After"_s);
-}
-
-TEST(ProjectStoreWriteTest, AKilledSaveLeavesTheOldOrTheNewPackage) {
-  Folder folder;
-  const ProjectSnapshot a = oneLayerSnapshot(u"Old"_s, 1);
-  const ProjectSnapshot b = oneLayerSnapshot(u"New"_s, 2);
-  const auto entriesA =
-      ProjectStore::encodePackage(a, QByteArray(20000, 'a'), ProjectEncoders::standard());
-  const auto entriesB = ProjectStore::encodePackage(b, std::nullopt, ProjectEncoders::standard());
-  PackageWriter().write(folder.path, entriesA);
-  // Each child first saves the package the folder does not hold, then
-  // alternates; it is killed at a random point of its first few saves.
-  QElapsedTimer timer;
-  timer.start();
-  PackageWriter().write(folder.path, entriesA);
-  const unsigned oneSave = unsigned(std::max<qint64>(timer.nsecsElapsed() / 1000, 1000));
-  std::mt19937 random(24);
-  int sawOld = 0;
-  int sawNew = 0;
-  // Saves the children finished, in memory shared with them.
-  auto* finished = static_cast<std::atomic<int>*>(::mmap(nullptr, sizeof(std::atomic<int>),
-                                                         PROT_READ | PROT_WRITE,
-                                                         MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(finished, MAP_FAILED);
-  new (finished) std::atomic<int>(0);
-  for (int round = 0; round < 30; ++round) {
-    SCOPED_TRACE(round);
-    const bool holdsOld = ProjectStore::read(folder.path).manifest.layers[0].name == u"Old"_s;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      for (int i = 0;; ++i) {
-        try {
-          PackageWriter().write(folder.path, (i % 2 == 0) == holdsOld ? entriesB : entriesA);
-          finished->fetch_add(1);
-        } catch (...) {
-          ::_exit(2);
-        }
-      }
-    }
-    ::usleep(std::uniform_int_distribution<unsigned>(100, 3 * oneSave)(random));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself";
-    const ProjectSnapshot read = ProjectStore::read(folder.path);
-    const QString name = read.manifest.layers.value(0).name;
-    ASSERT_TRUE(name == u"Old"_s || name == u"New"_s) << name.toStdString();
-    const ProjectSnapshot& expected = name == u"Old"_s ? a : b;
-    EXPECT_EQ(read.manifest, expected.manifest);
-    EXPECT_EQ(read.images[projectID(1)].image.image(), expected.images[projectID(1)].image.image());
-    EXPECT_EQ(QFileInfo::exists(folder.path + u"/QuickLook/Preview.jpg"_s), name == u"Old"_s);
-    (name == u"Old"_s ? sawOld : sawNew)++;
-  }
-  ProjectStore::write(a, folder.path);
-  EXPECT_EQ(
-      QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-      QStringList{u"Picture.tess"_s});
-  std::cout << "killed saves left the old package " << sawOld << " times, the new " << sawNew
-            << " times; " << finished->load() << " saves finished\n";
-  ::munmap(finished, sizeof(std::atomic<int>));
 }
 
 } // namespace

@@ -1,0 +1,147 @@
+#include "project/PackageLock.h"
+
+#include "project/PackageBusyError.h"
+#include "project/PackageFileError.h"
+#include "project/PackageSiblingName.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace velmora {
+
+namespace {
+
+constexpr int openFlags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+/// Whether `fd` is still the file named `name` in `folder`: a holder that
+/// removes the lock file does so while it holds the lock, so a lock taken on
+/// a file that lost its name is taken again on the new one.
+bool isNamed(int fd, int folder, const QByteArray& name) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 &&
+         ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+bool isRegular(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void pause() {
+  std::this_thread::sleep_for(
+      std::chrono::microseconds(1500 + QRandomGenerator::global()->bounded(2000)));
+}
+
+} // namespace
+
+PackageLock::PackageLock(int folder, const QString& key, Mode mode)
+    : folder_(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), name_(PackageSiblingName::lockName(key)),
+      mode_(mode) {}
+
+PackageLock::PackageLock(int folder, const QString& key, Mode mode, std::chrono::milliseconds wait,
+                         const QString& packagePath)
+    : PackageLock(folder, key, mode) {
+  const FileError::Case errorCase =
+      mode == Mode::shared ? FileError::Case::read : FileError::Case::write;
+  if (folder_ < 0)
+    throw PackageFileError(errorCase, packagePath, errno);
+  // The target constructor has finished: a throw from here on runs the
+  // destructor, which closes the folder.
+  bool othersOnlyRead = false;
+  if (acquire(wait, othersOnlyRead, packagePath))
+    return;
+  throw PackageBusyError(othersOnlyRead ? PackageBusyError::Case::opening
+                                        : PackageBusyError::Case::saving,
+                         packagePath);
+}
+
+bool PackageLock::acquire(std::chrono::milliseconds wait, bool& othersOnlyRead,
+                          const QString& packagePath) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  const QByteArray name = QFile::encodeName(name_);
+  const FileError::Case errorCase =
+      mode_ == Mode::shared ? FileError::Case::read : FileError::Case::write;
+  const int operation = mode_ == Mode::shared ? LOCK_SH : LOCK_EX;
+  for (;;) {
+    int fd = ::openat(folder_, name.constData(), O_RDWR | O_CREAT | openFlags, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+      // A folder this process may not write: an existing lock file still
+      // serves, read-only; a reader goes on without one.
+      const int refusal = errno;
+      fd = ::openat(folder_, name.constData(), O_RDONLY | openFlags);
+      if (fd < 0 && mode_ == Mode::shared)
+        return true;
+      if (fd < 0)
+        throw PackageFileError(errorCase, packagePath, refusal);
+    }
+    if (fd < 0)
+      throw PackageFileError(errorCase, packagePath, errno);
+    if (!isRegular(fd)) {
+      ::close(fd);
+      throw PackageFileError(errorCase, packagePath, EEXIST);
+    }
+    for (;;) {
+      if (::flock(fd, operation | LOCK_NB) == 0)
+        break;
+      if (errno == EINTR)
+        continue;
+      if (errno != EWOULDBLOCK) {
+        // No advisory locks on this file system.
+        ::close(fd);
+        return true;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        othersOnlyRead = mode_ == Mode::exclusive && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+        ::close(fd);
+        return false;
+      }
+      pause();
+    }
+    if (isNamed(fd, folder_, name)) {
+      fd_ = fd;
+      return true;
+    }
+    ::close(fd);
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+  }
+}
+
+std::unique_ptr<PackageLock> PackageLock::tryExclusive(int folder, const QString& key) {
+  std::unique_ptr<PackageLock> lock(new PackageLock(folder, key, Mode::exclusive));
+  if (lock->folder_ < 0)
+    return nullptr;
+  bool othersOnlyRead = false;
+  try {
+    if (lock->acquire(std::chrono::milliseconds(0), othersOnlyRead, QString()) && lock->held())
+      return lock;
+  } catch (...) {
+  }
+  return nullptr;
+}
+
+PackageLock::~PackageLock() {
+  if (fd_ >= 0) {
+    // The last holder removes the file: a reader only when it can take the
+    // lock for itself alone.
+    if (mode_ == Mode::exclusive || ::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      const QByteArray name = QFile::encodeName(name_);
+      if (isNamed(fd_, folder_, name))
+        ::unlinkat(folder_, name.constData(), 0);
+    }
+    ::close(fd_);
+  }
+  if (folder_ >= 0)
+    ::close(folder_);
+}
+
+} // namespace velmora

@@ -1,0 +1,55 @@
+// PackageLock: the advisory lock that keeps processes from saving or reading one package at once.
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace velmora {
+
+/// An flock on the package's lock file (PackageSiblingName::lockName) in the
+/// package's folder: a save holds it exclusively from its first look at the
+/// package to the removal of the old tree, a read holds it shared, so two
+/// processes never interleave a save and a read never meets a half-swapped
+/// tree. The file is made on demand and removed by the last holder. Where
+/// the file system has no such locks, or a reader may not make the file in a
+/// folder it cannot write, the package is used without one. Each object is
+/// one open file description, so two objects conflict even in one process.
+class PackageLock {
+public:
+  enum class Mode { shared, exclusive };
+
+  /// How long a save or a read waits for another process by default.
+  static constexpr std::chrono::milliseconds standardWait{20000};
+
+  /// Takes the lock of the package keyed `key` in the folder open as
+  /// `folder`, waiting at most `wait`. `packagePath` is the package as the
+  /// user chose it, for messages. Throws PackageBusyError when the wait runs
+  /// out, PackageFileError (about `packagePath`) when the lock file cannot be
+  /// made or opened.
+  PackageLock(int folder, const QString& key, Mode mode, std::chrono::milliseconds wait,
+              const QString& packagePath);
+  ~PackageLock();
+  PackageLock(const PackageLock&) = delete;
+  PackageLock& operator=(const PackageLock&) = delete;
+
+  /// The exclusive lock when no one holds it now, without waiting; null
+  /// otherwise (also when the lock file cannot be opened).
+  static std::unique_ptr<PackageLock> tryExclusive(int folder, const QString& key);
+
+  /// Whether a lock is held (false where the package is used without one).
+  bool held() const { return fd_ >= 0; }
+
+private:
+  PackageLock(int folder, const QString& key, Mode mode);
+  /// One attempt loop; false when the wait ran out.
+  bool acquire(std::chrono::milliseconds wait, bool& othersOnlyRead, const QString& packagePath);
+
+  int folder_;
+  QString name_;
+  Mode mode_;
+  int fd_ = -1;
+};
+
+} // namespace velmora

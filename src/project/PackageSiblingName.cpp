@@ -1,0 +1,95 @@
+#include "project/PackageSiblingName.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <unistd.h>
+
+namespace velmora {
+
+using namespace Qt::StringLiterals;
+
+static constexpr int randomLength = 8;
+/// The longest file name most Linux file systems accept, in bytes.
+static constexpr qsizetype nameLimit = 255;
+/// ".velmora-save." + a pid of up to 10 digits + "." + the random part + ".".
+static constexpr qsizetype longestPrefix = 14 + 10 + 1 + randomLength + 1;
+
+static QString prefixOf(PackageSiblingName::Kind kind) {
+  return kind == PackageSiblingName::Kind::aside ? u".velmora-old."_s : u".velmora-save."_s;
+}
+
+static bool isRandomPart(QStringView text) {
+  if (text.size() != randomLength)
+    return false;
+  for (QChar c : text) {
+    if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+      return false;
+  }
+  return true;
+}
+
+QString PackageSiblingName::text() const {
+  return prefixOf(kind) + QString::number(pid) + u'.' + random + u'.' + key;
+}
+
+std::optional<PackageSiblingName> PackageSiblingName::parse(const QString& entry) {
+  for (Kind kind : {Kind::temporary, Kind::aside}) {
+    const QString prefix = prefixOf(kind);
+    if (!entry.startsWith(prefix))
+      continue;
+    const QStringView rest = QStringView(entry).mid(prefix.size());
+    const qsizetype pidEnd = rest.indexOf(u'.');
+    if (pidEnd <= 0 || pidEnd > 10)
+      return std::nullopt;
+    qlonglong pid = 0;
+    for (QChar c : rest.first(pidEnd)) {
+      if (c < u'0' || c > u'9')
+        return std::nullopt;
+      pid = pid * 10 + (c.unicode() - u'0');
+    }
+    if (pid <= 0 || pid > 0x7fffffff)
+      return std::nullopt;
+    const QStringView afterPid = rest.mid(pidEnd + 1);
+    if (afterPid.size() < randomLength + 2 || afterPid[randomLength] != u'.' ||
+        !isRandomPart(afterPid.first(randomLength)))
+      return std::nullopt;
+    const QStringView key = afterPid.mid(randomLength + 1);
+    if (key.isEmpty() || key == u"." || key == u"..")
+      return std::nullopt;
+    return PackageSiblingName{kind, pid_t(pid), afterPid.first(randomLength).toString(),
+                              key.toString()};
+  }
+  return std::nullopt;
+}
+
+PackageSiblingName PackageSiblingName::fresh(Kind kind, const QString& key) {
+  static constexpr char letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QString random;
+  for (int i = 0; i < randomLength; ++i)
+    random.append(QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]));
+  return {kind, ::getpid(), random, key};
+}
+
+QString PackageSiblingName::keyFor(const QString& packageName) {
+  const QByteArray encoded = QFile::encodeName(packageName);
+  if (encoded.size() + longestPrefix <= nameLimit && !packageName.startsWith(u'~'))
+    return packageName;
+  return u'~' +
+         QString::fromLatin1(QCryptographicHash::hash(encoded, QCryptographicHash::Sha256).toHex());
+}
+
+QString PackageSiblingName::lockName(const QString& key) {
+  return u".velmora-lock."_s + key;
+}
+
+std::optional<QString> PackageSiblingName::lockKey(const QString& entry) {
+  static const QString prefix = u".velmora-lock."_s;
+  if (!entry.startsWith(prefix) || entry.size() == prefix.size())
+    return std::nullopt;
+  return entry.mid(prefix.size());
+}
+
+} // namespace velmora

@@ -1,0 +1,44 @@
+// PackageSiblingName: the names of the entries a save makes beside a package.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <sys/types.h>
+
+namespace velmora {
+
+/// A save makes three kinds of entries in the package's folder, each named so
+/// that no user or other program would make it:
+///
+///     .velmora-save.<pid>.<random>.<key>   a tree being written, or an old
+///                                          tree being removed
+///     .velmora-old.<pid>.<random>.<key>    the previous package, moved aside
+///                                          while the new one takes its name
+///     .velmora-lock.<key>                  the package's advisory lock file
+///
+/// `pid` is the saving process, `random` eight letters or digits, and `key`
+/// the package's name, or "~" and its SHA-256 in hex when the name is too
+/// long to fit. Only entries that parse back are ever removed by a save.
+struct PackageSiblingName {
+  enum class Kind { temporary, aside };
+
+  Kind kind = Kind::temporary;
+  pid_t pid = 0;
+  QString random;
+  QString key;
+
+  QString text() const;
+  /// The parts of an entry name; none when the name is not one of ours.
+  static std::optional<PackageSiblingName> parse(const QString& entry);
+  /// A new name of `kind` for the package keyed `key`, owned by this process.
+  static PackageSiblingName fresh(Kind kind, const QString& key);
+  /// The key of the package named `packageName`.
+  static QString keyFor(const QString& packageName);
+  /// The name of the lock file of the package keyed `key`.
+  static QString lockName(const QString& key);
+  /// The key of a lock file's name; none for any other name.
+  static std::optional<QString> lockKey(const QString& entry);
+};
+
+} // namespace velmora

@@ -1,0 +1,36 @@
+#include "project/PackageTargetError.h"
+
+#include "platform/Localization.h"
+
+#include <QFileInfo>
+
+namespace velmora {
+
+static QString messageFor(PackageTargetError::Case c, const QString& chosenPath) {
+  using Case = PackageTargetError::Case;
+  const QString name =
+      QStringLiteral("\u201C") + QFileInfo(chosenPath).fileName() + QStringLiteral("\u201D");
+  switch (c) {
+  case Case::folder:
+    return name + localized(" is a folder that isn’t a Velmora project, so the project wasn’t "
+                            "saved over it. Choose another name.");
+  case Case::file:
+    return name + localized(" is a file that isn’t a Velmora project, so the project wasn’t "
+                            "saved over it. Choose another name.");
+  case Case::linkToFolder:
+    return name + localized(" is a link to a folder that isn’t a Velmora project, so the "
+                            "project wasn’t saved there. Choose another name.");
+  case Case::linkToFile:
+    return name + localized(" is a link to a file that isn’t a Velmora project, so the project "
+                            "wasn’t saved there. Choose another name.");
+  case Case::danglingLink:
+    return name + localized(" is a link to an item that doesn’t exist, so the project wasn’t "
+                            "saved. Choose another name.");
+  }
+  return {};
+}
+
+PackageTargetError::PackageTargetError(Case c, const QString& chosenPath)
+    : UserError(messageFor(c, chosenPath)), case_(c) {}
+
+} // namespace velmora
