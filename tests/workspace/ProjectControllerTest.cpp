@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace velmora;
 using namespace velmora::test;
 using Choice = ProjectPrompts::SaveChoice;
@@ -47,6 +50,15 @@ struct ControllerFixture : LoneController {
 
 QString nameInPackage(const QString& path) {
   return ProjectStore::read(path).manifest.layers.value(0).name;
+}
+
+/// The id of a process that has ended (and was waited for).
+pid_t endedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0)
+    ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
 }
 
 QList<QUrl> urlsOf(std::initializer_list<QString> paths) {
@@ -200,6 +212,45 @@ TEST(ProjectControllerTest, AFailedWriteKeepsTheProjectUnsaved) {
   EXPECT_EQ(f.session->projectURL(), QUrl::fromLocalFile(f.packageA));
   EXPECT_TRUE(f.session->history().hasUnsavedChanges());
   EXPECT_EQ(f.controller.saveGeneration(), 0);
+}
+
+TEST(ProjectControllerTest, SaveAsOverAFolderThatIsNoProjectIsRefusedUntouched) {
+  ControllerFixture f;
+  ASSERT_TRUE(f.open(f.packageA));
+  renameFirstLayer(*f.session, "Mine");
+  const QString thesis = f.dir.filePath("thesis");
+  QDir().mkpath(thesis);
+  QFile chapter(thesis + "/chapter.txt");
+  ASSERT_TRUE(chapter.open(QIODevice::WriteOnly));
+  chapter.write("chapter one");
+  chapter.close();
+  ASSERT_TRUE(QFile::link(thesis, f.dir.filePath("Draft.tess")));
+  f.prompts.saveAnswers.push_back(f.dir.filePath("Draft.tess"));
+  EXPECT_FALSE(f.save(true));
+  ASSERT_EQ(f.prompts.errors.size(), 1);
+  EXPECT_EQ(f.prompts.errors[0],
+            "Couldn’t save the project: “Draft.tess” is a link to a folder that isn’t a Velmora "
+            "project, so the project wasn’t saved there. Choose another name.");
+  EXPECT_EQ(QDir(thesis).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"chapter.txt"});
+  EXPECT_EQ(f.session->projectURL(), QUrl::fromLocalFile(f.packageA));
+  EXPECT_TRUE(f.session->history().hasUnsavedChanges());
+}
+
+TEST(ProjectControllerTest, OpeningAPackageAKilledSaveLeftAsideRestoresItAndSaysSo) {
+  ControllerFixture f;
+  // A save without exchange was killed between its two renames: the name is
+  // empty and the old package waits beside it.
+  const pid_t ended = endedProcess();
+  ASSERT_TRUE(QDir().rename(
+      f.packageA, f.dir.filePath(QStringLiteral(".velmora-old.%1.Ab12Cd34.A.tess").arg(ended))));
+  ASSERT_TRUE(f.open(f.packageA));
+  EXPECT_EQ(firstLayerName(*f.session), "A");
+  ASSERT_EQ(f.prompts.errors.size(), 1);
+  EXPECT_EQ(f.prompts.errors[0],
+            "The project was restored: A save of “A.tess” was interrupted before it finished. The "
+            "project was restored as it was before that save.");
+  EXPECT_TRUE(QFileInfo(f.packageA).isDir());
 }
 
 TEST(ProjectControllerTest, OpeningFailuresKeepTheDocument) {
