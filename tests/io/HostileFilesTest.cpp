@@ -148,6 +148,8 @@ TEST_F(HostileFilesTest, TinyFilesDeclaringHugePicturesAreRefused) {
       {"png", png},
       {"tiff 8-bit", tiffFile(20000, 20000, 8, 64)},
       {"tiff 16-bit", tiffFile(20000, 20000, 16, 64)},
+      {"tiff 12-bit", tiffFile(20000, 20000, 12, 64)},
+      {"tiff 5-bit", tiffFile(20000, 20000, 5, 64)},
       {"webp", webp},
       {"exr data window", exr},
       {"exr display window", displayExr},
