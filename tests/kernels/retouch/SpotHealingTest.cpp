@@ -2,6 +2,8 @@
 
 #include "kernels/KernelError.h"
 
+#include "RetouchPicture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,15 +15,8 @@ using namespace velmora;
 
 namespace {
 
-struct Picture {
-  int width;
-  int height;
-  std::vector<std::uint8_t> pixels;
-  std::vector<std::uint8_t> mask;
-
-  Picture(int w, int h)
-      : width(w), height(h), pixels(std::size_t(w) * h * 4, 255), mask(std::size_t(w) * h, 0) {}
-  std::uint8_t* at(int x, int y) { return pixels.data() + 4 * (std::size_t(y) * width + x); }
+struct Picture : test::RetouchPicture {
+  using RetouchPicture::RetouchPicture;
   /// Paints a disc of radius r with full coverage and a soft edge.
   void paint(double cx, double cy, double r) {
     for (int y = 0; y < height; ++y)
@@ -50,13 +45,7 @@ Picture gradient(int w, int h) {
   return p;
 }
 
-std::uint32_t hashOf(std::uint32_t i) {
-  std::uint32_t h = i * 0x9E3779B1u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h;
-}
+using test::hashOf;
 
 /// Largest colour difference over the painted pixels.
 int worstInSpot(const Picture& healed, const Picture& truth) {
