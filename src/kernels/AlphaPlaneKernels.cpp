@@ -44,8 +44,16 @@ VELMORA_KERNEL_ROW static void clampRow(std::uint8_t* __restrict p, std::size_t 
   }
 }
 
+/// Pixels per row of a contiguous run split into row bands.
+constexpr std::size_t runRow = 4096;
+
 void clampColorToAlpha(std::uint8_t* pixels, std::size_t pixelCount) {
-  clampRow(pixels, pixelCount);
+  // The run is cut into rows of runRow pixels for the standard band rule:
+  // runs under a quarter of a megapixel stay on the calling thread.
+  forEachRow((pixelCount + runRow - 1) / runRow, [=](std::size_t row) {
+    const std::size_t first = row * runRow;
+    clampRow(pixels + 4 * first, std::min(runRow, pixelCount - first));
+  });
 }
 
 /// Whether any of the `count` RGBA8 pixels from `p` has alpha above 0: the
@@ -57,13 +65,13 @@ static bool anyVisible(const std::uint8_t* p, std::size_t count) {
   return (seen >> 24) != 0;
 }
 
-PixelBox opaqueBounds(const std::uint8_t* pixels, int width, int height, std::size_t rowBytes) {
-  if (!hasPixels(width, height))
-    return {};
-  assertRowBytes(rowBytes, width, 4);
+/// The box around the visible pixels of rows [first, end); maxY 0 when
+/// there is none.
+static PixelBox opaqueRows(const std::uint8_t* pixels, int width, std::size_t rowBytes,
+                           std::size_t firstRow, std::size_t endRow) {
   constexpr int chunk = 32; // pixels tested at a time before the exact scan
-  PixelBox box{width, height, 0, 0};
-  for (int y = 0; y < height; ++y) {
+  PixelBox box{width, int(endRow), 0, 0};
+  for (int y = int(firstRow); y < int(endRow); ++y) {
     const std::uint8_t* row = rowAt(pixels, rowBytes, std::size_t(y));
     int first = 0;
     while (first + chunk <= width && !anyVisible(row + 4 * std::size_t(first), chunk))
@@ -81,6 +89,31 @@ PixelBox opaqueBounds(const std::uint8_t* pixels, int width, int height, std::si
     box.maxX = std::max(box.maxX, last + 1);
     box.minY = std::min(box.minY, y);
     box.maxY = y + 1;
+  }
+  return box;
+}
+
+PixelBox opaqueBounds(const std::uint8_t* pixels, int width, int height, std::size_t rowBytes) {
+  if (!hasPixels(width, height))
+    return {};
+  assertRowBytes(rowBytes, width, 4);
+  // Each band finds the box of its rows; the boxes are joined afterwards.
+  constexpr int bands = 32;
+  std::array<PixelBox, bands> boxes{};
+  if (height < 64)
+    boxes[0] = opaqueRows(pixels, width, rowBytes, 0, std::size_t(height));
+  else
+    forEachBand(std::size_t(height), bands, [&](int band, std::size_t first, std::size_t end) {
+      boxes[std::size_t(band)] = opaqueRows(pixels, width, rowBytes, first, end);
+    });
+  PixelBox box{width, height, 0, 0};
+  for (const PixelBox& part : boxes) {
+    if (part.maxY == 0)
+      continue;
+    box.minX = std::min(box.minX, part.minX);
+    box.maxX = std::max(box.maxX, part.maxX);
+    box.minY = std::min(box.minY, part.minY);
+    box.maxY = std::max(box.maxY, part.maxY);
   }
   if (box.maxY == 0)
     return {};
@@ -116,25 +149,26 @@ void unpremultiplyToOpaque(std::uint8_t* pixels, std::size_t rowBytes, int width
   if (!hasPixels(width, height))
     return;
   assertRowBytes(rowBytes, width, 4);
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = rowAt(pixels, rowBytes, std::size_t(y));
-    forEachRowPiece(std::size_t(width), [row](std::size_t first, std::size_t count) {
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
+    std::uint8_t* row = rowAt(pixels, rowBytes, y);
+    forEachRowPiece(w, [row](std::size_t first, std::size_t count) {
       prefetchAhead(row, 4 * first, 4 * count, true);
       unpremultiplyRow(row + 4 * first, count);
     });
-  }
+  });
+}
+
+VELMORA_KERNEL_ROW static void alphaRow(const std::uint8_t* __restrict p,
+                                        std::uint8_t* __restrict alpha, std::size_t w) {
+  for (std::size_t x = 0; x < w; ++x)
+    alpha[x] = std::uint8_t(loadPixelWord(p + 4 * x) >> 24);
 }
 
 void extractAlphaPlane(const std::uint8_t* source, std::size_t sourceRowBytes, std::uint8_t* plane,
                        std::size_t planeRowBytes, int width, int height) {
-  if (!hasPixels(width, height))
-    return;
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* row = rowAt(source, sourceRowBytes, std::size_t(y));
-    std::uint8_t* out = rowAt(plane, planeRowBytes, std::size_t(y));
-    for (int x = 0; x < width; ++x)
-      out[x] = row[4 * std::size_t(x) + 3];
-  }
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
+    alphaRow(rowAt(source, sourceRowBytes, y), rowAt(plane, planeRowBytes, y), w);
+  });
 }
 
 VELMORA_KERNEL_ROW static void reapplyRow(std::uint8_t* __restrict p,
@@ -151,11 +185,9 @@ VELMORA_KERNEL_ROW static void reapplyRow(std::uint8_t* __restrict p,
 
 void reapplyAlphaPlane(std::uint8_t* pixels, std::size_t rowBytes, const std::uint8_t* plane,
                        std::size_t planeRowBytes, int width, int height) {
-  if (!hasPixels(width, height))
-    return;
-  for (int y = 0; y < height; ++y)
-    reapplyRow(rowAt(pixels, rowBytes, std::size_t(y)), rowAt(plane, planeRowBytes, std::size_t(y)),
-               std::size_t(width));
+  forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
+    reapplyRow(rowAt(pixels, rowBytes, y), rowAt(plane, planeRowBytes, y), w);
+  });
 }
 
 VELMORA_KERNEL_ROW static void premultiplyRow(std::uint8_t* __restrict p, std::size_t w) {

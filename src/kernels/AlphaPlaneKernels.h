@@ -29,23 +29,24 @@ struct PixelBox {
   friend bool operator==(const PixelBox&, const PixelBox&) = default;
 };
 
-/// Lowers each colour channel that exceeds its pixel's alpha to the alpha.
-/// `pixelCount` contiguous RGBA8 pixels.
+/// Banded (the run cut into rows of 4,096 pixels). Lowers each colour channel
+/// that exceeds its pixel's alpha to the alpha. `pixelCount` contiguous RGBA8
+/// pixels.
 void clampColorToAlpha(std::uint8_t* pixels, std::size_t pixelCount);
 
-/// The box around the RGBA8 pixels whose alpha is not 0; all zeros when there
+/// Banded. The box around the RGBA8 pixels whose alpha is not 0; all zeros when there
 /// is none.
 PixelBox opaqueBounds(const std::uint8_t* pixels, int width, int height, std::size_t rowBytes);
 
-/// Straight colour, min(⌊(⌊A / 2⌋ + c × 255) / A⌋, 255), and alpha 255; a
+/// Banded. Straight colour, min(⌊(⌊A / 2⌋ + c × 255) / A⌋, 255), and alpha 255; a
 /// transparent pixel becomes opaque black.
 void unpremultiplyToOpaque(std::uint8_t* pixels, std::size_t rowBytes, int width, int height);
 
-/// Copies the alpha of each RGBA8 pixel into an 8-bit plane.
+/// Banded. Copies the alpha of each RGBA8 pixel into an 8-bit plane.
 void extractAlphaPlane(const std::uint8_t* source, std::size_t sourceRowBytes, std::uint8_t* plane,
                        std::size_t planeRowBytes, int width, int height);
 
-/// Premultiplies straight RGBA8 pixels by an 8-bit plane, ⌊(c × p + 127) / 255⌋,
+/// Banded. Premultiplies straight RGBA8 pixels by an 8-bit plane, ⌊(c × p + 127) / 255⌋,
 /// and sets their alpha to it.
 void reapplyAlphaPlane(std::uint8_t* pixels, std::size_t rowBytes, const std::uint8_t* plane,
                        std::size_t planeRowBytes, int width, int height);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -118,6 +119,51 @@ TEST(AlphaPlaneKernelsTest, ClampColorToAlpha) {
   std::vector<Pixel8> pixels = {{200, 50, 100, 100}, {0, 0, 0, 0}, {9, 255, 1, 0}};
   clampColorToAlpha(reinterpret_cast<std::uint8_t*>(pixels.data()), pixels.size());
   EXPECT_EQ(pixels, (std::vector<Pixel8>{{100, 50, 100, 100}, {0, 0, 0, 0}, {0, 0, 0, 0}}));
+}
+
+// A run long enough to be split into bands, with a last piece shorter than
+// the others, is clamped pixel by pixel as a short one is.
+TEST(AlphaPlaneKernelsTest, ClampColorToAlphaOverALongRun) {
+  const std::size_t count = 300'001;
+  std::vector<Pixel8> pixels(count);
+  for (std::size_t i = 0; i < count; ++i)
+    pixels[i] = {std::uint8_t(i * 7), std::uint8_t(i * 13 + 5), std::uint8_t(255 - i % 251),
+                 std::uint8_t(i * 3 + i / 256)};
+  std::vector<Pixel8> expected = pixels;
+  for (Pixel8& p : expected)
+    for (int c = 0; c < 3; ++c)
+      p[c] = std::min(p[c], p[3]);
+  clampColorToAlpha(reinterpret_cast<std::uint8_t*>(pixels.data()), count);
+  EXPECT_EQ(pixels, expected);
+}
+
+// Tall pictures are searched in bands whose boxes are joined: visible pixels
+// in one band, in several, at the first and last rows.
+TEST(AlphaPlaneKernelsTest, OpaqueBoundsJoinsTheBandsOfATallPicture) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> visible;
+    PixelBox box;
+  } cases[] = {
+      {"nothing visible", {}, {0, 0, 0, 0}},
+      {"one pixel in a middle band", {{40, 150}}, {40, 150, 41, 151}},
+      {"first and last rows", {{5, 0}, {60, 299}}, {5, 0, 61, 300}},
+      {"spread over bands", {{69, 20}, {0, 110}, {33, 230}}, {0, 20, 70, 231}},
+      {"band edges", {{10, 9}, {11, 10}}, {10, 9, 12, 11}},
+  };
+  const int width = 70;
+  const int height = 300;
+  const std::size_t rowBytes = 4 * width + 8;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> buffer(rowBytes * height, 9);
+    for (std::size_t y = 0; y < std::size_t(height); ++y)
+      for (std::size_t x = 0; x < std::size_t(width); ++x)
+        buffer[y * rowBytes + 4 * x + 3] = 0;
+    for (const auto& [x, y] : c.visible)
+      buffer[std::size_t(y) * rowBytes + 4 * std::size_t(x) + 3] = 200;
+    EXPECT_EQ(opaqueBounds(buffer.data(), width, height, rowBytes), c.box);
+  }
 }
 
 TEST(AlphaPlaneKernelsTest, OpaqueBounds) {

@@ -57,7 +57,7 @@ void lensRule(const Bytes& src, Bytes& dst, int width, int height, std::size_t r
 
 TEST(LensDistortionTest, FollowsTheRule) {
   for (double k : {0.0, 0.35, -0.2, 0.07}) {
-    for (auto [width, height] : {std::pair{33, 21}, std::pair{8, 70}}) {
+    for (auto [width, height] : {std::pair{33, 21}, std::pair{8, 70}, std::pair{530, 9}}) {
       SCOPED_TRACE(::testing::Message() << k << " " << width << "x" << height);
       const std::size_t rowBytes = 4 * std::size_t(width) + 8;
       const Bytes source = pattern(width, height, rowBytes);

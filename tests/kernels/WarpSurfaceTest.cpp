@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -72,6 +73,49 @@ TEST(WarpSurfaceTest, PushMovesPixelsWithTheBrush) {
   // come from the untouched layer, now 4.5 pixels back, not from a blur.
   surface->stamp(4, 9, 10, 12, 10, 8, 0.5f, 1);
   EXPECT_EQ(readBack(*surface)[std::size_t((10 * width + 12) * 4)], 75);
+}
+
+// A dab of many pixels runs its rows in bands: the first push on an
+// untouched layer takes every pixel of the disc from behind the brush's
+// travel by its weight, bilinearly, as the push rule says, and leaves the
+// rest alone.
+TEST(WarpSurfaceTest, LargePushFollowsTheRule) {
+  const int width = 300, height = 280, radius = 140;
+  Bytes layer(std::size_t(width * height * 4));
+  for (std::size_t i = 0; i < layer.size(); ++i)
+    layer[i] = std::uint8_t((i * 37 + i / 1200 * 11) % 251);
+  auto surface = WarpSurface::make(layer.data(), width, height, std::size_t(width) * 4,
+                                   WarpSurface::Depth::eight);
+  ASSERT_TRUE(surface);
+  const float moveX = 6.5f, moveY = -3.25f, diameter = 2.0f * radius, hardness = 0.3f;
+  const int cx = 150, cy = 140;
+  surface->stamp(radius, cx - moveX, cy - moveY, cx, cy, diameter, hardness, 1);
+  const Bytes pushed = readBack(*surface);
+  auto original = [&](int x, int y, int k) {
+    return float(layer[std::size_t((y * width + x) * 4 + k)]) / 255.0f;
+  };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const float dx = float(x - cx), dy = float(y - cy);
+      const float w = WarpSurface::weight(std::sqrt(dx * dx + dy * dy) / (diameter / 2), hardness);
+      const bool inside = std::abs(x - cx) <= radius && std::abs(y - cy) <= radius && w > 0;
+      const float sx = std::clamp(float(x) + (0.0f - moveX * w), 0.0f, float(width - 1));
+      const float sy = std::clamp(float(y) + (0.0f - moveY * w), 0.0f, float(height - 1));
+      const int ix = std::min(int(std::floor(sx)), width - 2);
+      const int iy = std::min(int(std::floor(sy)), height - 2);
+      const float ux = sx - float(ix), uy = sy - float(iy);
+      for (int k = 0; k < 4; ++k) {
+        const float top =
+            original(ix, iy, k) + (original(ix + 1, iy, k) - original(ix, iy, k)) * ux;
+        const float bottom =
+            original(ix, iy + 1, k) + (original(ix + 1, iy + 1, k) - original(ix, iy + 1, k)) * ux;
+        const float c = top + (bottom - top) * uy;
+        const auto expected = inside ? std::uint8_t(std::clamp(std::round(c * 255), 0.0f, 255.0f))
+                                     : layer[std::size_t((y * width + x) * 4 + k)];
+        ASSERT_EQ(pushed[std::size_t((y * width + x) * 4 + k)], expected)
+            << x << ", " << y << " channel " << k;
+      }
+    }
 }
 
 TEST(WarpSurfaceTest, PushOnALayerOneColumnWideChangesNothing) {

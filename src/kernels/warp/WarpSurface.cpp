@@ -1,6 +1,7 @@
 #include "kernels/warp/WarpSurface.h"
 
 #include "kernels/HalfFloat.h"
+#include "kernels/RowBands.h"
 #include "kernels/library/KernelFamily.h"
 
 #include <algorithm>
@@ -25,6 +26,22 @@ const WarpPipelines* warpPipelines() {
 
 std::size_t bytesPerValue(WarpSurface::Depth depth) {
   return depth == WarpSurface::Depth::eight ? 1 : 2;
+}
+
+/// Dabs of at least this many pixels run their rows in parallel bands;
+/// smaller ones stay on the stroke's thread, where they cost less than
+/// waking the pool.
+constexpr std::size_t bandedDab = 1 << 16;
+
+/// Calls row(i) for i in [0, rows), in row bands when the dab's `pixels` are
+/// many. Every row of a dab writes only its own pixels.
+template <typename Row> void forEachDabRow(std::size_t rows, std::size_t pixels, const Row& row) {
+  if (pixels < bandedDab) {
+    for (std::size_t i = 0; i < rows; ++i)
+      row(i);
+    return;
+  }
+  forEachRow(rows, row);
 }
 
 bool finite(std::initializer_list<double> values) {
@@ -55,9 +72,10 @@ std::optional<WarpSurface> WarpSurface::make(const std::uint8_t* bytes, int widt
     surface.depth_ = depth;
     surface.steps_ = depth == Depth::eight ? 255.0f : depth == Depth::sixteen ? 65535.0f : 0.0f;
     surface.texture_.resize(std::size_t(width) * std::size_t(height) * 4);
-    for (std::size_t y = 0; y < std::size_t(height); ++y) {
+    float* texture = surface.texture_.data();
+    forEachRow(std::size_t(height), [&](std::size_t y) {
       const std::uint8_t* row = bytes + y * rowBytes;
-      float* out = surface.texture_.data() + y * std::size_t(width) * 4;
+      float* out = texture + y * std::size_t(width) * 4;
       for (std::size_t i = 0; i < std::size_t(width) * 4; ++i) {
         if (depth == Depth::eight) {
           out[i] = float(row[i]) / 255.0f;
@@ -67,7 +85,7 @@ std::optional<WarpSurface> WarpSurface::make(const std::uint8_t* bytes, int widt
         std::memcpy(&v, row + 2 * i, 2);
         out[i] = depth == Depth::sixteen ? float(v) / 65535.0f : halfToFloat(v);
       }
-    }
+    });
     return surface;
   } catch (const std::bad_alloc&) {
     return std::nullopt;
@@ -128,7 +146,8 @@ void WarpSurface::smudge(int radius, double x, double y, float diameter, float h
   const auto cy = std::int64_t(std::round(y));
   const float inverseRadius = 1.0f / (diameter / 2.0f);
   const float scale = std::max(steps_, 1.0f);
-  for (int gy = 0; gy < side; ++gy)
+  forEachDabRow(std::size_t(side), std::size_t(side) * std::size_t(side), [&](std::size_t row) {
+    const int gy = int(row);
     for (int gx = 0; gx < side; ++gx) {
       const std::int64_t px = cx + gx - radius;
       const std::int64_t py = cy + gy - radius;
@@ -151,6 +170,7 @@ void WarpSurface::smudge(int radius, double x, double y, float diameter, float h
       }
       store(at, colour);
     }
+  });
 }
 
 void WarpSurface::stamp(int radius, double previousX, double previousY, double x, double y,
@@ -191,10 +211,11 @@ void WarpSurface::stamp(int radius, double previousX, double previousY, double x
   } catch (const std::bad_alloc&) {
     return;
   }
-  for (std::int64_t gy = 0; gy < areaHeight; ++gy)
+  forEachDabRow(std::size_t(areaHeight), std::size_t(areaWidth * areaHeight), [&](std::size_t gy) {
     std::copy_n(offsets_.data() +
-                    (std::size_t(y0 + gy) * std::size_t(width_) + std::size_t(x0)) * 2,
-                std::size_t(areaWidth) * 2, scratch_.data() + std::size_t(gy * areaWidth) * 2);
+                    ((std::size_t(y0) + gy) * std::size_t(width_) + std::size_t(x0)) * 2,
+                std::size_t(areaWidth) * 2, scratch_.data() + gy * std::size_t(areaWidth) * 2);
+  });
 
   const float inverseRadius = 1.0f / (diameter / 2.0f);
   const int side = 2 * radius + 1;
@@ -204,7 +225,8 @@ void WarpSurface::stamp(int radius, double previousX, double previousY, double x
   auto originalAt = [&](std::int64_t ix, std::int64_t iy) {
     return original_.data() + (std::size_t(iy) * std::size_t(width_) + std::size_t(ix)) * 4;
   };
-  for (int gy = 0; gy < side; ++gy)
+  forEachDabRow(std::size_t(side), std::size_t(side) * std::size_t(side), [&](std::size_t row) {
+    const int gy = int(row);
     for (int gx = 0; gx < side; ++gx) {
       const std::int64_t px = cx + gx - radius;
       const std::int64_t py = cy + gy - radius;
@@ -253,10 +275,11 @@ void WarpSurface::stamp(int radius, double previousX, double previousY, double x
       }
       store((std::size_t(py) * std::size_t(width_) + std::size_t(px)) * 4, colour);
     }
+  });
 }
 
 void WarpSurface::readBack(std::uint8_t* bytes, std::size_t rowBytes) const {
-  for (std::size_t y = 0; y < std::size_t(height_); ++y) {
+  forEachRow(std::size_t(height_), [&](std::size_t y) {
     std::uint8_t* row = bytes + y * rowBytes;
     const float* in = texture_.data() + y * std::size_t(width_) * 4;
     for (std::size_t i = 0; i < std::size_t(width_) * 4; ++i) {
@@ -270,7 +293,7 @@ void WarpSurface::readBack(std::uint8_t* bytes, std::size_t rowBytes) const {
               : floatToHalf(in[i]);
       std::memcpy(row + 2 * i, &v, 2);
     }
-  }
+  });
 }
 
 } // namespace velmora
