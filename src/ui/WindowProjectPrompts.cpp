@@ -2,10 +2,10 @@
 
 #include "platform/Localization.h"
 #include "ui/CanvasSizeSheet.h"
-#include "ui/ExportAsDialog.h"
 #include "ui/GridSettingsSheet.h"
 #include "ui/ImageSizeSheet.h"
 #include "ui/TrimSheet.h"
+#include "ui/export/ExportAsSheet.h"
 #include "workspace/ProjectController.h"
 
 #include <QApplication>
@@ -179,12 +179,10 @@ void WindowProjectPrompts::showNotice(const QString& message, const QString& inf
   alert.exec();
 }
 
-std::optional<ExportSheetResult>
-WindowProjectPrompts::runExportSheet(const ExportSheetInput& input) {
-  ExportAsDialog dialog(input, parent_);
-  if (dialog.exec() != QDialog::Accepted)
-    return std::nullopt;
-  return dialog.exported();
+void WindowProjectPrompts::beginExportSheet(const QString& title, const ExportSheetInput& input,
+                                            EditorSession& session,
+                                            SheetFinish<ExportSheetResult> finish) {
+  beginSheet(new ExportAsSheet(input, session, std::move(finish), parent_), title);
 }
 
 } // namespace velmora

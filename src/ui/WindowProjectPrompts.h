@@ -29,7 +29,8 @@ public:
                                             const QString& prompt) override;
   bool askReplace(const QString& message) override;
   void showNotice(const QString& message, const QString& informative) override;
-  std::optional<ExportSheetResult> runExportSheet(const ExportSheetInput& input) override;
+  void beginExportSheet(const QString& title, const ExportSheetInput& input, EditorSession& session,
+                        SheetFinish<ExportSheetResult> finish) override;
 
   bool hasAttachedSheet() const override;
   void beginCanvasSizeSheet(const QString& title, const CanvasDocument& document,

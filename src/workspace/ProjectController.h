@@ -23,6 +23,7 @@
 namespace velmora {
 
 class EditorSession;
+struct ExportSheetResult;
 struct ExternalChangeState;
 class ProjectPrompts;
 class ProjectWorkspace;
@@ -231,6 +232,9 @@ signals:
   void isWritingChanged();
 
 private:
+  /// Ends Export As with the dialog's answer: asks where the file goes and
+  /// writes it there; shows `failure` with the error when writing fails.
+  void writeExport(std::optional<ExportSheetResult> chosen, Done done, const QString& failure);
   /// Runs `next` at once when no write runs, else once it has ended.
   void whenWriteEnds(std::function<void()> next);
   void resumeWriteWaiters();

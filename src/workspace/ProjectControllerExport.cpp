@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace velmora {
 
@@ -135,36 +136,45 @@ void ProjectController::exportAs(std::optional<ExportFormat> start, Done done) {
     return input;
   }),
                [this, start, done, failure](QFuture<ExportSheetInput> rendered) {
-                 std::optional<ExportSheetResult> chosen;
+                 ExportSheetInput input;
                  try {
-                   ExportSheetInput input = rendered.result();
-                   input.initialFormat = start.value_or(lastExportFormat_);
-                   if (prompts_)
-                     chosen = prompts_->runExportSheet(input);
+                   input = rendered.result();
                  } catch (...) {
                    presentError(failure, std::current_exception());
+                   return endCommand(done, false);
                  }
-                 if (!chosen)
+                 if (!prompts_)
                    return endCommand(done, false);
-                 lastExportFormat_ = chosen->format;
-                 const std::optional<QString> path = chooseExportURL(chosen->format);
-                 if (!path)
-                   return endCommand(done, false);
-                 whenFinished(
-                     this,
-                     ImageExporter::shared().run([data = std::move(chosen->data), path = *path] {
-                       ImageExporter::write(data, path);
-                     }),
-                     [this, done, failure](QFuture<void> written) {
-                       bool result = true;
-                       try {
-                         written.waitForFinished();
-                       } catch (...) {
-                         result = false;
-                         presentError(failure, std::current_exception());
-                       }
-                       endCommand(done, result);
-                     });
+                 input.initialFormat = start.value_or(lastExportFormat_);
+                 prompts_->beginExportSheet(localized("Export As"), input, *session_,
+                                            [self = QPointer(this), done,
+                                             failure](std::optional<ExportSheetResult> chosen) {
+                                              if (self)
+                                                self->writeExport(std::move(chosen), done, failure);
+                                            });
+               });
+}
+
+void ProjectController::writeExport(std::optional<ExportSheetResult> chosen, Done done,
+                                    const QString& failure) {
+  if (!chosen)
+    return endCommand(done, false);
+  lastExportFormat_ = chosen->format;
+  const std::optional<QString> path = chooseExportURL(chosen->format);
+  if (!path)
+    return endCommand(done, false);
+  whenFinished(this, ImageExporter::shared().run([data = std::move(chosen->data), path = *path] {
+    ImageExporter::write(data, path);
+  }),
+               [this, done, failure](QFuture<void> written) {
+                 bool result = true;
+                 try {
+                   written.waitForFinished();
+                 } catch (...) {
+                   result = false;
+                   presentError(failure, std::current_exception());
+                 }
+                 endCommand(done, result);
                });
 }
 

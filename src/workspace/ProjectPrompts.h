@@ -114,10 +114,12 @@ public:
   virtual bool askReplace(const QString& message) = 0;
   /// A notice with one "OK" button.
   virtual void showNotice(const QString& message, const QString& informative) = 0;
-  /// The Export As dialog: the user picks a format and its options and sees
-  /// the file it encodes; the bytes and format of that file on "Export…",
-  /// none on "Cancel".
-  virtual std::optional<ExportSheetResult> runExportSheet(const ExportSheetInput& input) = 0;
+  /// The Export As dialog, begun as a sheet: the user picks a format and its
+  /// options and sees the file it encodes; `finish` hears the bytes and
+  /// format of that file on "Export…", none on "Cancel". `session` gives the
+  /// CMYK profile and takes the View menu's zoom commands while it is shown.
+  virtual void beginExportSheet(const QString& title, const ExportSheetInput& input,
+                                EditorSession& session, SheetFinish<ExportSheetResult> finish) = 0;
 };
 
 } // namespace velmora

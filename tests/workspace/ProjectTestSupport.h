@@ -108,15 +108,16 @@ struct ScriptedPrompts : ProjectPrompts {
   void showNotice(const QString& message, const QString& informative) override {
     notices.append(message + QStringLiteral(" / ") + informative);
   }
-  std::optional<ExportSheetResult> runExportSheet(const ExportSheetInput& input) override {
+  void beginExportSheet(const QString&, const ExportSheetInput& input, EditorSession&,
+                        SheetFinish<ExportSheetResult> finish) override {
     asked.append(QStringLiteral("export as: ") + rawValue(input.initialFormat));
     sheetInput = input;
     const std::optional<ExportFormat> format = takeFront(sheetAnswers);
     if (!format)
-      return std::nullopt;
+      return finish(std::nullopt);
     ExportSettings settings = ExportEncoding::initialSettings(input);
     settings.format = *format;
-    return ExportSheetResult{ExportEncoding::encode(input, settings), *format};
+    finish(ExportSheetResult{ExportEncoding::encode(input, settings).data, *format});
   }
 
   /// The first answer of `queue`, taken from it; `fallback` when it is empty.
