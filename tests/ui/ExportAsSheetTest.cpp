@@ -2,11 +2,13 @@
 
 #include "../io/CMYKTestProfiles.h"
 #include "io/ImageExporter.h"
+#include "model/GIFSource.h"
 #include "model/ProjectSnapshot.h"
 #include "platform/Clock.h"
 #include "session/EditorSession.h"
 #include "session/ViewportController.h"
 #include "support/EventLoopWait.h"
+#include "support/GIFTestFile.h"
 #include "support/PixelTestImages.h"
 #include "support/ProjectFixtures.h"
 #include "ui/EditorWindow.h"
@@ -191,6 +193,32 @@ QImage renderedPDF(const QByteArray& pdf, QSize size) {
   QPdfDocument document;
   document.load(&buffer);
   return document.render(0, size).convertToFormat(QImage::Format_RGB32);
+}
+
+/// A 4 × 4 project of one animated layer: a GIF of three solid frames (red,
+/// green, blue) of 0.1 s each.
+ExportSheetInput animatedProject() {
+  using namespace velmora::testing;
+  const QByteArray gif = makeGIF(4, 4, basicGIFPalette(),
+                                 {solidGIFFrame({0, 0, 4, 4}, 0), solidGIFFrame({0, 0, 4, 4}, 1),
+                                  solidGIFFrame({0, 0, 4, 4}, 2)});
+  std::vector<GIFTimelineFrame> frames;
+  for (int i = 0; i < 3; ++i)
+    frames.push_back({i, PixelImage(), 0.1});
+  GIFAnimation animation;
+  animation.source = std::make_shared<GIFSource>(gif, std::move(frames), 4, 4);
+  auto snapshot = std::make_shared<ProjectSnapshot>();
+  snapshot->manifest = emptyManifest();
+  snapshot->manifest.layers.append(pixelRecord(projectID(1), "Loop"));
+  const QImage first = eightBitImage(4, 4, [](int, int) { return Pixel8{255, 0, 0, 255}; });
+  snapshot->images.insert(projectID(1),
+                          {PixelImage(first), PixelImage(first), "Loop", nullptr, std::nullopt});
+  snapshot->animations.insert(projectID(1), animation);
+  ExportSheetInput input;
+  input.snapshot = snapshot;
+  input.raster = ImageExporter::makeRaster(*snapshot, false, false);
+  input.initialFormat = ExportFormat::gif;
+  return input;
 }
 
 } // namespace
@@ -573,6 +601,43 @@ TEST(ExportAsSheetTest, AProfileThatCannotBeLoadedShowsItsErrorAndDisablesExport
   const QByteArray& profile = f.session.viewport().proofProfile()->data();
   EXPECT_TRUE(f.sheet->result()->data.contains(profile.left(4000)))
       << f.sheet->result()->data.size() << " " << profile.size();
+}
+
+TEST(ExportAsSheetTest, AnAnimatedGIFPlaysItsFramesAndStopsOnTheLastWhenItDoesNotLoop) {
+  SheetFixture f(animatedProject());
+  EXPECT_EQ(f.child<QLabel>("exportFrames")->text(), "3 frames · 0.3 s");
+  EXPECT_TRUE(f.child<QPushButton>("exportLoopOnce")->isEnabled());
+  f.child<QPushButton>("exportLoopOnce")->click();
+  ASSERT_TRUE(f.encode());
+  ASSERT_FALSE(f.sheet->error()) << f.sheet->error()->toStdString();
+  EXPECT_EQ(f.sheet->result()->durations, (std::vector<double>{0.1, 0.1, 0.1}));
+  EXPECT_EQ(f.sheet->gifProgress(), std::pair(3, 3)) << "the last report stays";
+  auto* play = f.child<QToolButton>("exportPlay");
+  EXPECT_TRUE(play->isVisibleTo(f.sheet));
+  EXPECT_EQ(play->accessibleName(), "Pause animation preview");
+  auto* preview = f.sheet->findChild<JPEGPreview*>();
+  EXPECT_EQ(preview->image().pixelColor(1, 1).rgb(), qRgb(255, 0, 0));
+  // Each frame shows when its time has come, decoded from the file's bytes.
+  f.clock.advance(100ms);
+  ASSERT_TRUE(waitUntil([&] { return f.sheet->gifPreviewIndex() == 1; }));
+  EXPECT_EQ(preview->image().pixelColor(1, 1).rgb(), qRgb(0, 255, 0));
+  f.clock.advance(100ms);
+  ASSERT_TRUE(waitUntil([&] { return f.sheet->gifPreviewIndex() == 2; }));
+  EXPECT_EQ(preview->image().pixelColor(1, 1).rgb(), qRgb(0, 0, 255));
+  f.clock.advance(100ms);
+  ASSERT_TRUE(waitUntil([&] { return !f.sheet->isGIFPreviewPlaying(); }));
+  EXPECT_EQ(f.sheet->gifPreviewIndex(), 2) << "a GIF played once ends on its last frame";
+  EXPECT_EQ(play->accessibleName(), "Play animation preview");
+  // Playing again starts from the first frame.
+  play->click();
+  EXPECT_EQ(f.sheet->gifPreviewIndex(), 0);
+  EXPECT_TRUE(f.sheet->isGIFPreviewPlaying());
+  EXPECT_EQ(preview->image().pixelColor(1, 1).rgb(), qRgb(255, 0, 0));
+  // The exported bytes are the GIF shown.
+  f.child<QPushButton>("exportConfirm")->click();
+  ASSERT_TRUE(f.answer);
+  EXPECT_EQ(f.answer->format, ExportFormat::gif);
+  EXPECT_TRUE(f.answer->data.startsWith("GIF89a"));
 }
 
 TEST(ExportPreviewZoomTest, FitStepsAndPercentages) {

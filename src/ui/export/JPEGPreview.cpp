@@ -1,5 +1,6 @@
 #include "ui/export/JPEGPreview.h"
 
+#include "io/ThumbnailScaling.h"
 #include "ui/export/ExportPreviewZoom.h"
 
 #include <QMouseEvent>
@@ -123,16 +124,52 @@ QRectF JPEGPreview::pictureRect() const {
   return {x, y, content.width(), content.height()};
 }
 
+const QImage& JPEGPreview::drawnImage(const QSize& devicePixels) {
+  // Drawn at its own size or larger: the picture itself.
+  if (devicePixels.width() >= image_.width() || devicePixels.height() >= image_.height())
+    return image_;
+  if (reduced_.size() == devicePixels && reducedKey_ == image_.cacheKey())
+    return reduced_;
+  // A box-filtered copy of the drawn size, made once per picture and size,
+  // so that a large export is not scaled down again at every repaint.
+  QImage pixels = image_;
+  if (pixels.format() == QImage::Format_RGBX8888)
+    pixels = QImage(pixels.constBits(), pixels.width(), pixels.height(), pixels.bytesPerLine(),
+                    QImage::Format_RGBA8888_Premultiplied);
+  else if (pixels.format() != QImage::Format_RGBA8888_Premultiplied)
+    pixels = pixels.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  try {
+    reduced_ = scaledThumbnail(pixels, devicePixels);
+  } catch (...) {
+    return image_;
+  }
+  reducedKey_ = image_.cacheKey();
+  return reduced_;
+}
+
 void JPEGPreview::paintEvent(QPaintEvent*) {
   if (image_.isNull())
     return;
   QPainter painter(viewport());
   const QRectF rect = pictureRect();
+  const QRectF visible = rect.intersected(QRectF(viewport()->rect()));
+  if (visible.isEmpty())
+    return;
   painter.setBrushOrigin(rect.topLeft());
-  painter.fillRect(rect, QBrush(checkerboard()));
+  painter.fillRect(visible, QBrush(checkerboard()));
   const bool sharp = zoom_ && *zoom_ >= 1;
+  const double scale = devicePixelRatioF();
+  const QImage& drawn =
+      sharp ? image_
+            : drawnImage(QSize(std::max(1, int(std::lround(rect.width() * scale))),
+                               std::max(1, int(std::lround(rect.height() * scale)))));
+  // Only the part of the picture that is on screen is drawn.
+  const double sx = drawn.width() / rect.width();
+  const double sy = drawn.height() / rect.height();
+  const QRectF source((visible.left() - rect.left()) * sx, (visible.top() - rect.top()) * sy,
+                      visible.width() * sx, visible.height() * sy);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, !sharp);
-  painter.drawImage(rect, image_);
+  painter.drawImage(visible, drawn, source);
 }
 
 void JPEGPreview::resizeEvent(QResizeEvent* event) {

@@ -57,11 +57,16 @@ private:
   void updateScrollRanges();
   /// Where the picture is drawn in viewport coordinates.
   QRectF pictureRect() const;
+  /// The picture to draw `devicePixels` large: itself, or a reduced copy
+  /// kept until the picture or the size changes.
+  const QImage& drawnImage(const QSize& devicePixels);
 
   QImage image_;
   int pixelWidth_ = 1;
   int pixelHeight_ = 1;
   std::optional<double> zoom_;
+  QImage reduced_;
+  qint64 reducedKey_ = 0;
   /// Whether the zoomed view has been centred since it came on screen.
   bool placed_ = false;
   std::optional<QPoint> dragStart_;
