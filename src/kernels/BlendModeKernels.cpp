@@ -245,23 +245,41 @@ VELMORA_KERNEL_ROW void blendRowOf(const typename Layout::Sample* __restrict sou
   constexpr bool extended = Layout::extended;
   const Real weight = Real(opacity);
   const Real coverageWeight = Real(opacity) * Real(1.0 / 255.0);
+  // 8-bit pixels are read and written as whole 32-bit words (R in the low
+  // byte), so the loop vectorises across pixels without gathering bytes.
+  constexpr bool words = std::is_same_v<Layout, Rgba8Layout>;
+  using Sample = typename Layout::Sample;
   for (int x = 0; x < width; ++x) {
     const auto* from = source + 4 * x;
     auto* to = backdrop + 4 * x;
+    Sample sv[4], bv[4];
+    if constexpr (words) {
+      const std::uint32_t sw = loadPixelWord(from), bw = loadPixelWord(to);
+      for (int c = 0; c < 4; ++c) {
+        sv[c] = Sample((sw >> (8 * c)) & 0xff);
+        bv[c] = Sample((bw >> (8 * c)) & 0xff);
+      }
+    } else {
+      for (int c = 0; c < 4; ++c) {
+        sv[c] = from[c];
+        bv[c] = to[c];
+      }
+    }
     Real k = weight;
     if constexpr (Covered)
       k = Real(coverage[x]) * coverageWeight;
-    const Real s0 = Layout::read(from[0]) * k, s1 = Layout::read(from[1]) * k,
-               s2 = Layout::read(from[2]) * k;
-    Real sa = Layout::read(from[3]) * k;
-    const Real b0 = Layout::read(to[0]), b1 = Layout::read(to[1]), b2 = Layout::read(to[2]);
-    Real ba = Layout::read(to[3]);
+    const Real s0 = Layout::read(sv[0]) * k, s1 = Layout::read(sv[1]) * k,
+               s2 = Layout::read(sv[2]) * k;
+    Real sa = Layout::read(sv[3]) * k;
+    const Real b0 = Layout::read(bv[0]), b1 = Layout::read(bv[1]), b2 = Layout::read(bv[2]);
+    Real ba = Layout::read(bv[3]);
+    Sample out[4];
     if constexpr (M == Mode::normal) {
       const Real keep = Real(1) - sa;
-      to[0] = Layout::write(s0 + b0 * keep);
-      to[1] = Layout::write(s1 + b1 * keep);
-      to[2] = Layout::write(s2 + b2 * keep);
-      to[3] = Layout::write(sa + ba * keep);
+      out[0] = Layout::write(s0 + b0 * keep);
+      out[1] = Layout::write(s1 + b1 * keep);
+      out[2] = Layout::write(s2 + b2 * keep);
+      out[3] = Layout::write(sa + ba * keep);
     } else {
       if constexpr (extended) {
         sa = clampUnit(sa);
@@ -289,10 +307,17 @@ VELMORA_KERNEL_ROW void blendRowOf(const typename Layout::Sample* __restrict sou
       }
       const Real sourceKeep = Real(1) - ba;
       const Real backdropKeep = Real(1) - sa;
-      to[0] = Layout::write(s0 * sourceKeep + b0 * backdropKeep + t0);
-      to[1] = Layout::write(s1 * sourceKeep + b1 * backdropKeep + t1);
-      to[2] = Layout::write(s2 * sourceKeep + b2 * backdropKeep + t2);
-      to[3] = Layout::write(sa + ba * backdropKeep);
+      out[0] = Layout::write(s0 * sourceKeep + b0 * backdropKeep + t0);
+      out[1] = Layout::write(s1 * sourceKeep + b1 * backdropKeep + t1);
+      out[2] = Layout::write(s2 * sourceKeep + b2 * backdropKeep + t2);
+      out[3] = Layout::write(sa + ba * backdropKeep);
+    }
+    if constexpr (words) {
+      storePixelWord(to, std::uint32_t(out[0]) | std::uint32_t(out[1]) << 8 |
+                             std::uint32_t(out[2]) << 16 | std::uint32_t(out[3]) << 24);
+    } else {
+      for (int c = 0; c < 4; ++c)
+        to[c] = out[c];
     }
   }
 }
@@ -377,16 +402,19 @@ VELMORA_KERNEL_ROW void premultipliedFormFullyOpaque8(const std::uint8_t* __rest
     const int u = std::min(std::max(t, 0), 255 * 255) + 128;
     return (u + (u >> 8)) >> 8;
   };
+  // Whole pixel words in and out, so the loop vectorises across pixels.
   for (int x = 0; x < width; ++x) {
-    const std::uint8_t* from = source + 4 * x;
-    std::uint8_t* to = backdrop + 4 * x;
-    const int sa = from[3], ba = to[3];
+    const std::uint32_t sw = loadPixelWord(source + 4 * x);
+    const std::uint32_t bw = loadPixelWord(backdrop + 4 * x);
+    const int sa = int(sw >> 24), ba = int(bw >> 24);
+    std::uint32_t out = std::uint32_t(divide255(sa * 255 + ba * (255 - sa))) << 24;
     for (int c = 0; c < 3; ++c) {
-      const int s = from[c], b = to[c];
-      to[c] = std::uint8_t(
-          divide255(s * (255 - ba) + b * (255 - sa) + premultipliedTerm8<M>(s, b, sa, ba)));
+      const int s = int((sw >> (8 * c)) & 0xff), b = int((bw >> (8 * c)) & 0xff);
+      out |= std::uint32_t(
+                 divide255(s * (255 - ba) + b * (255 - sa) + premultipliedTerm8<M>(s, b, sa, ba)))
+             << (8 * c);
     }
-    to[3] = std::uint8_t(divide255(sa * 255 + ba * (255 - sa)));
+    storePixelWord(backdrop + 4 * x, out);
   }
 }
 
