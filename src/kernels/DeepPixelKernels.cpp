@@ -366,12 +366,166 @@ static void exposePixel(std::uint16_t* p, float gain, float offset, float power)
     p[c] = exposedChannel(halfToFloat(p[c]), a, gain, offset, power);
 }
 
+namespace {
+
+// Translucent pixels go through the curve sixteen channels at a time, in
+// double precision: u = colour / alpha and the sRGB toe are the scalar
+// rule's own float operations; the powers are 2^(y·log₂x) from short series
+// (within 10⁻⁹ of the exact value), and the encoding's power is taken on
+// the exponent directly. The scalar rule rounds to float at every step;
+// while its power lies in (0, 4] and l × gain + offset keeps a quarter of
+// l × gain, those roundings move its result less than 2⁻¹⁷ of itself. So
+// where this result lies further than 2⁻¹⁶ from a point where half-float
+// rounding changes, both round to the same half; elsewhere, and wherever a
+// bound does not hold (the encoding's toe, non-finite or huge values,
+// results outside the normal halves), the channel takes the scalar rule.
+
+using Float4 [[gnu::vector_size(16)]] = float;
+using Int4 [[gnu::vector_size(16)]] = std::int32_t;
+using Double4 [[gnu::vector_size(32)]] = double;
+using Long4 [[gnu::vector_size(32)]] = std::int64_t;
+
+/// Vectors of four lanes handled side by side, so their long chains of
+/// dependent steps overlap.
+constexpr std::size_t exposureVectors = 4;
+
+// The vector helpers pass their vectors by reference: by value their ABI
+// would differ between the baseline and the AVX2 build.
+[[gnu::always_inline]] inline void log2Of(const Double4& x, Double4& result) {
+  // x = m · 2^e with m in [√½, √2); ln m = 2 atanh s, s = (m − 1) / (m + 1).
+  Long4 bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  Long4 exponent = ((bits >> 52) & 0x7ff) - 1023;
+  bits = (bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL;
+  Double4 m;
+  std::memcpy(&m, &bits, sizeof m);
+  const Long4 high = m > 1.4142135623730951;
+  m = high ? m * 0.5 : m;
+  exponent -= high; // a true mask is −1
+  const Double4 s = (m - 1.0) / (m + 1.0);
+  const Double4 s2 = s * s;
+  const Double4 s4 = s2 * s2;
+  // 2 + 2s²/3 + … + 2s¹⁰/11 (|s| < 0.172: the rest is below 10⁻¹¹), by
+  // pairs of terms so the steps do not all wait on each other.
+  const Double4 series =
+      (2.0 + s2 * (2.0 / 3)) + s4 * ((2.0 / 5 + s2 * (2.0 / 7)) + s4 * (2.0 / 9 + s2 * (2.0 / 11)));
+  result = __builtin_convertvector(exponent, Double4) + s * series * 1.4426950408889634;
+}
+
+[[gnu::always_inline]] inline void exp2Of(const Double4& p, Double4& result) {
+  // p = n + f with f in [−½, ½]; 2^f from its series (to f⁹: the rest is
+  // below 10⁻¹⁰), n into the exponent. |p| < 1000.
+  const Double4 shifted = p + 0.5;
+  Int4 n = __builtin_convertvector(shifted, Int4);                                   // toward zero
+  n += __builtin_convertvector(__builtin_convertvector(n, Double4) > shifted, Int4); // floor
+  const Double4 f = (p - __builtin_convertvector(n, Double4)) * 0.6931471805599453;
+  const Double4 f2 = f * f;
+  const Double4 f4 = f2 * f2;
+  const Double4 e = ((1.0 + f) + f2 * (1.0 / 2 + f * (1.0 / 6))) +
+                    f4 * ((1.0 / 24 + f * (1.0 / 120)) + f2 * (1.0 / 720 + f * (1.0 / 5040)) +
+                          f4 * (1.0 / 40320 + f * (1.0 / 362880)));
+  Long4 bits;
+  std::memcpy(&bits, &e, sizeof bits);
+  bits += __builtin_convertvector(n, Long4) << 52;
+  std::memcpy(&result, &bits, sizeof result);
+}
+
+/// Channels of translucent pixels waiting for the curve.
+struct ExposureBatch {
+  static constexpr std::size_t pixels = prefetchPiece;
+  static constexpr std::size_t capacity = 3 * pixels + 4 * exposureVectors;
+  float colour[capacity];
+  float alpha[capacity];
+  float result[capacity];
+  std::int32_t exact[capacity]; ///< −1 where the result is the rule's, 0 where not known
+};
+
+/// The curve of four channels from `i`.
+[[gnu::always_inline]] inline void exposeFour(ExposureBatch& batch, std::size_t i, float gain,
+                                              float offset, double power) {
+  Float4 c, a;
+  std::memcpy(&c, batch.colour + i, sizeof c);
+  std::memcpy(&a, batch.alpha + i, sizeof a);
+  const Float4 u = c / a;
+  Int4 fine = (u == u) & (u < 1e30f) & (u > -1e30f);
+  // Linearised, as linearFromSRGB (the sign put back below).
+  const Float4 magnitude = u < 0.0f ? -u : u;
+  const Float4 toe = magnitude / 12.92f;
+  const Float4 t = fine ? (magnitude + 0.055f) / 1.055f : Float4{} + 1.0f;
+  Double4 logT, curve;
+  log2Of(__builtin_convertvector(t, Double4), logT);
+  exp2Of(double(2.4f) * logT, curve);
+  const Long4 onToe = __builtin_convertvector(magnitude <= 0.04045f, Long4);
+  const Double4 size = onToe ? __builtin_convertvector(toe, Double4) : curve;
+  const Long4 negative = __builtin_convertvector(u < 0.0f, Long4);
+  const Double4 l = negative ? -size : size;
+  const Double4 scaled = l * double(gain);
+  const Double4 base = scaled + double(offset);
+  const Double4 scaledSize = scaled < 0.0 ? -scaled : scaled;
+  // Cancellation that could magnify the scalar rule's roundings in l.
+  const Long4 kept = (base > 0.0) & (base < 1e30) & (scaledSize <= 4.0 * base);
+  fine &= __builtin_convertvector(kept, Int4);
+  Double4 logBase;
+  log2Of(kept ? base : Double4{} + 1.0, logBase);
+  const Double4 exponent = power * logBase;
+  // Below the encoding's toe (2^−8.32) the scalar rule is taken.
+  fine &= __builtin_convertvector(exponent > -8.2, Int4);
+  Double4 root;
+  exp2Of(double(1.0f / 2.4f) * (exponent > -8.2 ? exponent : Double4{}), root);
+  const Double4 encoded = 1.055 * root - 0.055;
+  const Float4 out = __builtin_convertvector(encoded * __builtin_convertvector(a, Double4), Float4);
+  // Where half rounding could go either way, or outside the normal halves.
+  Int4 bits;
+  std::memcpy(&bits, &out, sizeof bits);
+  const Int4 outSize = bits & 0x7fffffff;
+  const Int4 fromMiddle = (bits & 0x1fff) - 0x1000;
+  fine &=
+      (outSize >= 0x38800000) & (outSize < 0x47000000) & ((fromMiddle > 256) | (fromMiddle < -256));
+  std::memcpy(batch.result + i, &out, sizeof out);
+  std::memcpy(batch.exact + i, &fine, sizeof fine);
+}
+
+/// The curve of `count` channels of the batch (a multiple of 16; padding
+/// lanes hold harmless values).
+VELMORA_KERNEL_ROW void exposeBatch(ExposureBatch& batch, std::size_t count, float gain,
+                                    float offset, float power) {
+  for (std::size_t i = 0; i < count; i += 4 * exposureVectors)
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < exposureVectors; ++j)
+      exposeFour(batch, i + 4 * j, gain, offset, double(power));
+}
+
+} // namespace
+
 /// Opaque pixels, by far the most common, look their channels up in `table`
 /// (the curve of all 65,536 half patterns at alpha 1, so exactly what the
-/// arithmetic gives); translucent ones are computed.
+/// arithmetic gives); translucent ones are gathered and go through the curve
+/// sixteen channels at a time (`exposeBatch`), the few it cannot vouch for by
+/// the scalar rule.
 static void exposureRow(std::uint16_t* __restrict p, std::size_t w,
                         const std::uint16_t* __restrict table, float gain, float offset,
-                        float power) {
+                        float power, bool batched) {
+  ExposureBatch batch;
+  std::uint16_t* waiting[ExposureBatch::pixels];
+  std::size_t pixels = 0;
+  auto flush = [&] {
+    std::size_t count = 3 * pixels;
+    for (; count % (4 * exposureVectors) != 0; ++count) {
+      batch.colour[count] = 0.5f;
+      batch.alpha[count] = 1.0f;
+    }
+    exposeBatch(batch, count, gain, offset, power);
+    for (std::size_t k = 0; k < pixels; ++k) {
+      std::uint16_t* pixel = waiting[k];
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::size_t i = 3 * k + c;
+        pixel[c] = batch.exact[i]
+                       ? floatToHalf(batch.result[i])
+                       : exposedChannel(batch.colour[i], batch.alpha[i], gain, offset, power);
+      }
+    }
+    pixels = 0;
+  };
   for (std::size_t x = 0; x < w; ++x, p += 4) {
     const std::uint16_t alphaBits = p[3];
     if (alphaBits == opaqueHalf) {
@@ -380,8 +534,23 @@ static void exposureRow(std::uint16_t* __restrict p, std::size_t w,
       p[2] = table[p[2]];
       continue;
     }
-    exposePixel(p, gain, offset, power);
+    if (!batched) {
+      exposePixel(p, gain, offset, power);
+      continue;
+    }
+    const float a = halfToFloat(alphaBits);
+    if (!(a > 0))
+      continue;
+    for (std::size_t c = 0; c < 3; ++c) {
+      batch.colour[3 * pixels + c] = halfToFloat(p[c]);
+      batch.alpha[3 * pixels + c] = a;
+    }
+    waiting[pixels++] = p;
+    if (pixels == ExposureBatch::pixels)
+      flush();
   }
+  if (pixels > 0)
+    flush();
 }
 
 void applyExposureHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, int width, int height,
@@ -402,12 +571,15 @@ void applyExposureHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, int wid
     });
   }
   const std::uint16_t* lookup = table.data();
+  // The batches vouch for their results only within these bounds.
+  const bool batched =
+      power > 0.0f && power <= 4.0f && std::isfinite(gain) && std::isfinite(offset);
   forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
     std::uint16_t* row = rowAt(pixels, rowBytes, y);
     if (lookup) {
       forEachRowPiece(w, [=](std::size_t first, std::size_t count) {
         prefetchAhead(row, 4 * first, 4 * count, true);
-        exposureRow(row + 4 * first, count, lookup, gain, offset, power);
+        exposureRow(row + 4 * first, count, lookup, gain, offset, power, batched);
       });
       return;
     }

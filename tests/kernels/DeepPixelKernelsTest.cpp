@@ -1,11 +1,16 @@
 #include "kernels/DeepPixelKernels.h"
 
+#include "kernels/HalfFloat.h"
+#include "kernels/TransferCurves.h"
 #include "support/PixelTestImages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace velmora;
@@ -173,4 +178,61 @@ TEST(DeepPixelKernelsTest, ExposureNeutralSettingsKeepPixels) {
   applyExposureHalfFloat(deepBits(image), 8, 1, 1, 2, 0, 1);
   const float linear = std::pow((0.5f + 0.055f) / 1.055f, 2.4f) * 2;
   EXPECT_NEAR(pixelF(image, 0, 0)[0], 1.055f * std::pow(linear, 1 / 2.4f) - 0.055f, 1e-3);
+}
+
+// Large pictures take translucent pixels through the curve several channels
+// at a time: every output is the scalar rule's half float, for every half
+// colour in 0…1 over many alphas and for a random sample of colours above 1,
+// under several settings.
+TEST(DeepPixelKernelsTest, ExposureEqualsTheScalarRuleOnEveryHalf) {
+  struct Setting {
+    float gain, offset, power;
+  } settings[] = {{2.0f, 0.01f, 1 / 1.2f}, {1.0f, 0.0f, 1.0f},  {0.7f, -0.05f, 2.2f},
+                  {3.5f, 0.2f, 0.45f},     {1.3f, -0.3f, 4.0f}, {0.25f, 0.0f, 3.0f}};
+  // Half colours 0 … 1 (0x0000 … 0x3c00), three to a pixel, over 64 alphas
+  // from the smallest half to 1; then colours above 1 with random alphas.
+  std::vector<std::uint16_t> pixels;
+  std::vector<std::uint16_t> alphas;
+  for (int k = 0; k < 63; ++k)
+    alphas.push_back(std::uint16_t(1 + k * (0x3bff / 62)));
+  alphas.push_back(0x3c00);
+  for (const std::uint16_t a : alphas)
+    for (std::uint16_t c = 0; c <= 0x3c00; c += 3)
+      pixels.insert(pixels.end(), {c, std::uint16_t(std::min(c + 1, 0x3c00)),
+                                   std::uint16_t(std::min(c + 2, 0x3c00)), a});
+  std::mt19937 random(5);
+  for (int i = 0; i < 100'000; ++i) {
+    auto above = [&] { return std::uint16_t(0x3c01 + random() % (0x7bff - 0x3c01 + 1)); };
+    pixels.insert(pixels.end(), {above(), above(), above(), std::uint16_t(1 + random() % 0x3c00)});
+  }
+  const int width = 512;
+  const int height = int(pixels.size() / 4 + width - 1) / width;
+  pixels.resize(std::size_t(width * height) * 4, 0);
+  for (const Setting& s : settings) {
+    SCOPED_TRACE(::testing::Message() << s.gain << " " << s.offset << " " << s.power);
+    std::vector<std::uint16_t> image = pixels;
+    applyExposureHalfFloat(image.data(), std::size_t(width) * 8, width, height, s.gain, s.offset,
+                           s.power);
+    auto rule = [&](std::uint16_t colour, std::uint16_t alpha) {
+      const float a = halfToFloat(alpha);
+      if (!(a > 0))
+        return colour;
+      const float u = halfToFloat(colour) / a;
+      const float m = std::fabs(u);
+      const float linear =
+          std::copysign(m <= 0.04045f ? m / 12.92f : std::pow((m + 0.055f) / 1.055f, 2.4f), u);
+      const float base = std::max(linear * s.gain + s.offset, 0.0f);
+      const float curved = s.power == 1.0f && base == base ? base : std::pow(base, s.power);
+      return floatToHalf(encodeExtendedSRGB(curved) * a);
+    };
+    std::size_t differences = 0;
+    for (std::size_t p = 0; p < pixels.size(); p += 4)
+      for (std::size_t c = 0; c < 3; ++c)
+        if (image[p + c] != rule(pixels[p + c], pixels[p + 3]) && ++differences <= 5)
+          ADD_FAILURE() << "colour " << pixels[p + c] << " alpha " << pixels[p + 3] << ": "
+                        << image[p + c] << " not " << rule(pixels[p + c], pixels[p + 3]);
+    EXPECT_EQ(differences, 0u);
+    for (std::size_t p = 3; p < pixels.size(); p += 4)
+      ASSERT_EQ(image[p], pixels[p]);
+  }
 }
