@@ -1,6 +1,7 @@
 #include "kernels/warp/WarpSurface.h"
 
 #include "kernels/HalfFloat.h"
+#include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
 #include "kernels/library/KernelFamily.h"
 
@@ -48,15 +49,98 @@ bool finite(std::initializer_list<double> values) {
   return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
-} // namespace
+/// What one liquify dab's rows need.
+struct PushDab {
+  const float* scratch;  ///< the area's offsets before the dab
+  const float* original; ///< the untouched layer
+  float* offsets;
+  float* texture;
+  std::int64_t width, height;
+  std::int64_t cx, cy, radius;
+  std::int64_t x0, y0, x1, y1; ///< the area, inclusive
+  std::int64_t areaWidth, areaHeight;
+  float inverseRadius, hardness, moveX, moveY, steps;
+  bool halfFloat;
+};
 
-float WarpSurface::weight(float u, float hardness) {
+float dabWeight(float u, float hardness) {
   if (u >= 1.0f)
     return 0.0f;
   if (u <= hardness)
     return 1.0f;
   const float t = (1.0f - u) / (1.0f - hardness);
   return t * t * (3.0f - 2.0f * t);
+}
+
+/// Row gy of the dab's square: each pixel of the disc inside the area moves
+/// its offset behind the brush's travel and takes its colour from the
+/// untouched layer through it. Built for the baseline and for AVX2, whose
+/// rounding instructions keep floor and round inline.
+VELMORA_KERNEL_ROW void pushRow(const PushDab& d, int gy) {
+  const std::int64_t side = 2 * d.radius + 1;
+  const std::int64_t py = d.cy + gy - d.radius;
+  if (py < d.y0 || py > d.y1)
+    return;
+  auto before = [&](std::int64_t ix, std::int64_t iy) {
+    return d.scratch + std::size_t(iy * d.areaWidth + ix) * 2;
+  };
+  auto originalAt = [&](std::int64_t ix, std::int64_t iy) {
+    return d.original + (std::size_t(iy) * std::size_t(d.width) + std::size_t(ix)) * 4;
+  };
+  for (std::int64_t gx = 0; gx < side; ++gx) {
+    const std::int64_t px = d.cx + gx - d.radius;
+    if (px < d.x0 || px > d.x1)
+      continue;
+    const float dx = float(gx - d.radius);
+    const float dy = float(gy - d.radius);
+    const float w = dabWeight(std::sqrt(dx * dx + dy * dy) * d.inverseRadius, d.hardness);
+    if (w <= 0.0f)
+      continue;
+    // Look behind the brush's travel in the offsets as they were.
+    const float sx =
+        std::min(float(d.areaWidth - 1), std::max(0.0f, float(px - d.x0) - d.moveX * w));
+    const float sy =
+        std::min(float(d.areaHeight - 1), std::max(0.0f, float(py - d.y0) - d.moveY * w));
+    const std::int64_t ix = std::min<std::int64_t>(d.areaWidth - 2, std::int64_t(std::floor(sx)));
+    const std::int64_t iy = std::min<std::int64_t>(d.areaHeight - 2, std::int64_t(std::floor(sy)));
+    if (ix < 0 || iy < 0)
+      continue;
+    const float fx = sx - float(ix);
+    const float fy = sy - float(iy);
+    float moved[2];
+    for (int k = 0; k < 2; ++k) {
+      const float top = before(ix, iy)[k] + (before(ix + 1, iy)[k] - before(ix, iy)[k]) * fx;
+      const float bottom =
+          before(ix, iy + 1)[k] + (before(ix + 1, iy + 1)[k] - before(ix, iy + 1)[k]) * fx;
+      moved[k] = top + (bottom - top) * fy - (k == 0 ? d.moveX : d.moveY) * w;
+    }
+    float* offset = d.offsets + (std::size_t(py) * std::size_t(d.width) + std::size_t(px)) * 2;
+    offset[0] = moved[0];
+    offset[1] = moved[1];
+    const float sourceX = std::clamp(float(px) + moved[0], 0.0f, float(d.width - 1));
+    const float sourceY = std::clamp(float(py) + moved[1], 0.0f, float(d.height - 1));
+    const std::int64_t jx = std::min<std::int64_t>(std::int64_t(std::floor(sourceX)), d.width - 2);
+    const std::int64_t jy = std::min<std::int64_t>(std::int64_t(std::floor(sourceY)), d.height - 2);
+    const float ux = sourceX - float(jx);
+    const float uy = sourceY - float(jy);
+    float* out = d.texture + (std::size_t(py) * std::size_t(d.width) + std::size_t(px)) * 4;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const float top =
+          originalAt(jx, jy)[k] + (originalAt(jx + 1, jy)[k] - originalAt(jx, jy)[k]) * ux;
+      const float bottom = originalAt(jx, jy + 1)[k] +
+                           (originalAt(jx + 1, jy + 1)[k] - originalAt(jx, jy + 1)[k]) * ux;
+      const float c = top + (bottom - top) * uy;
+      const float colour =
+          d.steps > 0.0f ? std::clamp(std::round(c * d.steps), 0.0f, d.steps) / d.steps : c;
+      out[k] = d.halfFloat ? halfToFloat(floatToHalf(colour)) : colour;
+    }
+  }
+}
+
+} // namespace
+
+float WarpSurface::weight(float u, float hardness) {
+  return dabWeight(u, hardness);
 }
 
 std::optional<WarpSurface> WarpSurface::make(const std::uint8_t* bytes, int width, int height,
@@ -217,65 +301,31 @@ void WarpSurface::stamp(int radius, double previousX, double previousY, double x
                 std::size_t(areaWidth) * 2, scratch_.data() + gy * std::size_t(areaWidth) * 2);
   });
 
-  const float inverseRadius = 1.0f / (diameter / 2.0f);
+  PushDab dab;
+  dab.scratch = scratch_.data();
+  dab.original = original_.data();
+  dab.offsets = offsets_.data();
+  dab.texture = texture_.data();
+  dab.width = width_;
+  dab.height = height_;
+  dab.cx = cx;
+  dab.cy = cy;
+  dab.radius = radius;
+  dab.x0 = x0;
+  dab.y0 = y0;
+  dab.x1 = x1;
+  dab.y1 = y1;
+  dab.areaWidth = areaWidth;
+  dab.areaHeight = areaHeight;
+  dab.inverseRadius = 1.0f / (diameter / 2.0f);
+  dab.hardness = hardness;
+  dab.moveX = moveX;
+  dab.moveY = moveY;
+  dab.steps = steps_;
+  dab.halfFloat = depth_ == Depth::halfFloat;
   const int side = 2 * radius + 1;
-  auto before = [&](std::int64_t ix, std::int64_t iy) {
-    return scratch_.data() + std::size_t(iy * areaWidth + ix) * 2;
-  };
-  auto originalAt = [&](std::int64_t ix, std::int64_t iy) {
-    return original_.data() + (std::size_t(iy) * std::size_t(width_) + std::size_t(ix)) * 4;
-  };
-  forEachDabRow(std::size_t(side), std::size_t(side) * std::size_t(side), [&](std::size_t row) {
-    const int gy = int(row);
-    for (int gx = 0; gx < side; ++gx) {
-      const std::int64_t px = cx + gx - radius;
-      const std::int64_t py = cy + gy - radius;
-      if (px < x0 || py < y0 || px > x1 || py > y1)
-        continue;
-      const float dx = float(gx - radius);
-      const float dy = float(gy - radius);
-      const float w = weight(std::sqrt(dx * dx + dy * dy) * inverseRadius, hardness);
-      if (w <= 0.0f)
-        continue;
-      // Look behind the brush's travel in the offsets as they were.
-      const float sx = std::min(float(areaWidth - 1), std::max(0.0f, float(px - x0) - moveX * w));
-      const float sy = std::min(float(areaHeight - 1), std::max(0.0f, float(py - y0) - moveY * w));
-      const std::int64_t ix = std::min<std::int64_t>(areaWidth - 2, std::int64_t(std::floor(sx)));
-      const std::int64_t iy = std::min<std::int64_t>(areaHeight - 2, std::int64_t(std::floor(sy)));
-      if (ix < 0 || iy < 0)
-        continue;
-      const float fx = sx - float(ix);
-      const float fy = sy - float(iy);
-      float moved[2];
-      for (int k = 0; k < 2; ++k) {
-        const float top = before(ix, iy)[k] + (before(ix + 1, iy)[k] - before(ix, iy)[k]) * fx;
-        const float bottom =
-            before(ix, iy + 1)[k] + (before(ix + 1, iy + 1)[k] - before(ix, iy + 1)[k]) * fx;
-        moved[k] = top + (bottom - top) * fy - (k == 0 ? moveX : moveY) * w;
-      }
-      float* offset =
-          offsets_.data() + (std::size_t(py) * std::size_t(width_) + std::size_t(px)) * 2;
-      offset[0] = moved[0];
-      offset[1] = moved[1];
-      const float sourceX = std::clamp(float(px) + moved[0], 0.0f, float(width_ - 1));
-      const float sourceY = std::clamp(float(py) + moved[1], 0.0f, float(height_ - 1));
-      const std::int64_t jx = std::min<std::int64_t>(std::int64_t(std::floor(sourceX)), width_ - 2);
-      const std::int64_t jy =
-          std::min<std::int64_t>(std::int64_t(std::floor(sourceY)), height_ - 2);
-      const float ux = sourceX - float(jx);
-      const float uy = sourceY - float(jy);
-      float colour[4];
-      for (std::size_t k = 0; k < 4; ++k) {
-        const float top =
-            originalAt(jx, jy)[k] + (originalAt(jx + 1, jy)[k] - originalAt(jx, jy)[k]) * ux;
-        const float bottom = originalAt(jx, jy + 1)[k] +
-                             (originalAt(jx + 1, jy + 1)[k] - originalAt(jx, jy + 1)[k]) * ux;
-        const float c = top + (bottom - top) * uy;
-        colour[k] = steps_ > 0.0f ? std::clamp(std::round(c * steps_), 0.0f, steps_) / steps_ : c;
-      }
-      store((std::size_t(py) * std::size_t(width_) + std::size_t(px)) * 4, colour);
-    }
-  });
+  forEachDabRow(std::size_t(side), std::size_t(side) * std::size_t(side),
+                [&](std::size_t row) { pushRow(dab, int(row)); });
 }
 
 void WarpSurface::readBack(std::uint8_t* bytes, std::size_t rowBytes) const {
