@@ -256,8 +256,11 @@ TEST(ExternalChangeTest, ChangesThatLeadToNothing) {
     EXPECT_TRUE(w.prompts.asked.isEmpty());
     EXPECT_EQ(firstLayerName(*w.session), c.unsaved ? "Mine" : "A");
     EXPECT_EQ(w.session->projectURL(), QUrl::fromLocalFile(w.packageA));
-    EXPECT_FALSE(w.state().checking);
+    // A check the change started may still be reading on a busy machine: it
+    // must end without a prompt or a recheck.
+    EXPECT_TRUE(waitUntil([&] { return !w.state().checking; }, reactionMilliseconds));
     EXPECT_FALSE(w.state().recheck.isActive());
+    EXPECT_TRUE(w.prompts.asked.isEmpty());
   }
 }
 
