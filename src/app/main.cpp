@@ -1,6 +1,8 @@
 // The editor's process entry: one instance per user, one editor window.
 #include "app/SingleInstance.h"
 #include "app/TessaryApplicationDelegate.h"
+#include "ui/chrome/DarkAppearance.h"
+#include "ui/chrome/PenInput.h"
 #include "workspace/ProjectWorkspace.h"
 #include "workspace/RecentProjects.h"
 
@@ -39,6 +41,10 @@ int main(int argc, char** argv) {
   instance.listen();
 
   TessaryApplicationDelegate delegate;
+  applyDarkAppearance();
+  // Watches for the first pen event from the start, so pen options show
+  // once a pen was used anywhere.
+  PenInput::shared();
   delegate.workspace().setRecentProjects(&RecentProjects::shared());
   QObject::connect(&instance, &SingleInstance::filesReceived, &delegate,
                    &TessaryApplicationDelegate::openURLs);

@@ -7,6 +7,7 @@
 #include "session/EditorSession.h"
 #include "session/ToolSettingsController.h"
 #include "ui/DecimalField.h"
+#include "ui/chrome/ArrowStepper.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -146,12 +147,21 @@ CanvasSizeSheet::CanvasSizeSheet(const CanvasDocument& document, EditorSession& 
   });
   const auto typed = [this](bool isWidth) {
     return [this, isWidth](double value) {
-      if (showing_)
-        return;
-      draft_.setDimension(value, isWidth);
-      showDraft();
+      if (!showing_)
+        enterSide(value, isWidth);
     };
   };
+  // The side labels scrub and the side fields step with the arrow keys, in
+  // whole shown units.
+  for (const bool isWidth : {true, false}) {
+    QDoubleSpinBox* field = isWidth ? width_ : height_;
+    const auto value = [this, isWidth] { return displayedValue(isWidth); };
+    const auto enter = [this, isWidth](double side) { enterSide(side, isWidth); };
+    auto* label = findChild<QLabel*>(field->objectName() + QStringLiteral("Label"));
+    (isWidth ? widthScrub_ : heightScrub_) =
+        new NumericScrub(*label, value, enter, sideScrub(isWidth));
+    new ArrowStepping(*field, 1, value, enter);
+  }
   connect(width_, &QDoubleSpinBox::valueChanged, this, typed(true));
   connect(height_, &QDoubleSpinBox::valueChanged, this, typed(false));
   connect(relative_, &QCheckBox::toggled, this, [this](bool on) {
@@ -189,7 +199,33 @@ double CanvasSizeSheet::displayedValue(bool isWidth) const {
                             draft_.resolution);
 }
 
+NumericScrub::Settings CanvasSizeSheet::sideScrub(bool isWidth) const {
+  const double original = isWidth ? draft_.originalWidth : draft_.originalHeight;
+  const double other = isWidth ? draft_.originalHeight : draft_.originalWidth;
+  double lower = 1;
+  double upper = maxSide;
+  if (draft_.locked && other > 0) {
+    lower = std::max(original / other, 1.0);
+    upper = std::min(original * maxSide / other, double(maxSide));
+  }
+  const auto shown = [&](double pixels) {
+    return pixelsToCanvasUnit(draft_.relative ? pixels - original : pixels, draft_.unit, original,
+                              draft_.resolution);
+  };
+  const double pixelStep = pixelsToCanvasUnit(1, draft_.unit, original, draft_.resolution);
+  return {pixelStep, shown(lower), shown(upper), 1.0};
+}
+
+void CanvasSizeSheet::enterSide(double value, bool isWidth) {
+  draft_.setDimension(value, isWidth);
+  showDraft();
+}
+
 void CanvasSizeSheet::showDraft() {
+  if (widthScrub_ && heightScrub_) {
+    widthScrub_->setSettings(sideScrub(true));
+    heightScrub_->setSettings(sideScrub(false));
+  }
   showing_ = true;
   width_->setValue(displayedValue(true));
   height_->setValue(displayedValue(false));

@@ -6,6 +6,7 @@
 #include "model/CanvasSizeDraft.h"
 #include "model/PaletteColor.h"
 #include "ui/SheetDialog.h"
+#include "ui/chrome/NumericScrub.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -38,6 +39,12 @@ public:
   /// The side as the fields show it: in the chosen unit, relative to the
   /// opening size when the draft is relative.
   double displayedValue(bool isWidth) const;
+  /// How dragging the side's label scrubs it: one pixel in the shown unit
+  /// per point, whole shown units, and a range that keeps both sides within
+  /// 1 … 30000 pixels (at the opening proportion while the ratio is locked).
+  NumericScrub::Settings sideScrub(bool isWidth) const;
+  /// Takes `value`, in the shown unit, for one side.
+  void enterSide(double value, bool isWidth);
 
 protected:
   std::optional<CanvasSizeOptions> chosen() const override;
@@ -61,6 +68,8 @@ private:
   QComboBox* extension_;
   QPushButton* customSwatch_;
   QPushButton* ok_;
+  NumericScrub* widthScrub_ = nullptr;
+  NumericScrub* heightScrub_ = nullptr;
 };
 
 } // namespace velmora

@@ -8,10 +8,11 @@
 #include "session/ViewportController.h"
 #include "ui/ContentView.h"
 #include "ui/ImportAlert.h"
-#include "ui/LocalFileURLs.h"
 #include "ui/ProjectWorkspaceView.h"
 #include "ui/TabStripDrops.h"
 #include "ui/WindowProjectPrompts.h"
+#include "ui/chrome/WindowDrops.h"
+#include "ui/chrome/WindowToolbar.h"
 #include "workspace/ProjectController.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
@@ -19,15 +20,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
-#include <QToolBar>
 
 #include <algorithm>
 #include <cmath>
@@ -40,25 +38,20 @@ EditorWindow::EditorWindow(ProjectWorkspace& workspace, QWidget* parent)
   workspace_.setPrompts(prompts_.get());
   connect(&workspace_, &ProjectWorkspace::closeAllRefused, this, [] { QApplication::beep(); });
   setObjectName(QStringLiteral("editor"));
-  setAcceptDrops(true);
   resize(defaultSize);
   setMinimumSize(minimumContentSize);
   setCentralWidget(root_);
 
-  auto* toolbar = new QToolBar(this);
-  toolbar->setObjectName(QStringLiteral("windowToolbar"));
-  toolbar->setMovable(false);
-  toolbar->setFloatable(false);
-  toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
   tabs_->setObjectName(QStringLiteral("projectTabs"));
   tabs_->setDocumentMode(true);
   tabs_->setExpanding(false);
   tabs_->setDrawBase(false);
   tabs_->setFocusPolicy(Qt::NoFocus);
-  toolbar->addWidget(tabs_);
+  toolbar_ = new WindowToolbar(workspace_, *tabs_, this);
   new TabStripDrops(workspace_, *tabs_);
   new ImportAlert(workspace_, *this);
-  addToolBar(Qt::TopToolBarArea, toolbar);
+  addToolBar(Qt::TopToolBarArea, toolbar_);
+  drops_ = new WindowDrops(workspace_, *this);
 
   buildMenus();
   connect(&workspace_, &ProjectWorkspace::tabsChanged, this, &EditorWindow::reloadTabs);
@@ -81,6 +74,8 @@ double EditorWindow::tabStripWidth(double windowWidth) {
 
 void EditorWindow::followWindowWidth() {
   ContentView& content = root_->contentView();
+  toolbar_->follow(content);
+  drops_->follow(content);
   const auto apply = [this, &content] {
     tabs_->setFixedWidth(static_cast<int>(std::lround(tabStripWidth(content.windowWidth()))));
   };
@@ -252,19 +247,6 @@ void EditorWindow::reloadTabs() {
   setWindowTitle(workspace_.selectedTab().title() + QStringLiteral("[*] — ") +
                  localized("Velmora"));
   reloadingTabs_ = false;
-}
-
-void EditorWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (!localFileURLs(event->mimeData()).isEmpty())
-    event->acceptProposedAction();
-}
-
-void EditorWindow::dropEvent(QDropEvent* event) {
-  const QList<QUrl> files = localFileURLs(event->mimeData());
-  if (files.isEmpty())
-    return;
-  event->acceptProposedAction();
-  workspace_.open(files);
 }
 
 EditorWindow::~EditorWindow() {

@@ -12,14 +12,15 @@ namespace velmora {
 
 class ProjectWorkspace;
 class ProjectWorkspaceView;
+class WindowDrops;
 class WindowProjectPrompts;
+class WindowToolbar;
 
 /// The editor window: the project tab strip in its toolbar, the File, Image and View
-/// menus, and the workspace root as its content. Files dropped on it are
-/// opened into the workspace. Closing it is refused while files are being
-/// opened, unless an import asks the user something: then the imports end
-/// first. It asks first while a project has unsaved changes. Main thread
-/// only; the workspace outlives it.
+/// menus, and the workspace root as its content. Files, pictures and layer
+/// rows dropped on it go into the selected tab (WindowDrops). Closing it is refused while files are
+/// being opened, unless an import asks the user something: then the imports end first. It asks
+/// first while a project has unsaved changes. Main thread only; the workspace outlives it.
 class EditorWindow : public QMainWindow {
   Q_OBJECT
 
@@ -37,10 +38,10 @@ public:
   ProjectWorkspace& workspace() const { return workspace_; }
   ProjectWorkspaceView& workspaceView() const { return *root_; }
   QTabBar& tabStrip() const { return *tabs_; }
+  WindowToolbar& toolbar() const { return *toolbar_; }
+  WindowDrops& drops() const { return *drops_; }
 
 protected:
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -53,6 +54,8 @@ private:
   ProjectWorkspace& workspace_;
   ProjectWorkspaceView* root_;
   QTabBar* tabs_;
+  WindowToolbar* toolbar_;
+  WindowDrops* drops_;
   bool reloadingTabs_ = false;
   std::unique_ptr<WindowProjectPrompts> prompts_;
   /// Every project was asked about and may be dropped: the close goes on.

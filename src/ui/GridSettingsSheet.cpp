@@ -3,6 +3,9 @@
 #include "platform/Localization.h"
 #include "session/ToolPreferences.h"
 #include "ui/DecimalField.h"
+#include "ui/chrome/ArrowStepper.h"
+#include "ui/chrome/NumericScrub.h"
+#include "ui/dialogs/UnitLabel.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -70,9 +73,10 @@ GridSettingsSheet::GridSettingsSheet(EditorSession&, Preview preview, Finish fin
   QVBoxLayout* column = addTitledColumn(localized("Grid"));
 
   auto* rows = new QGridLayout;
-  const auto label = [this](const char* text) {
+  const auto label = [this](const char* text, const char* name = "") {
     auto* made = new QLabel(localized(text), this);
     made->setMinimumWidth(110);
+    made->setObjectName(QString::fromLatin1(name));
     return made;
   };
   preset_ = new QComboBox(this);
@@ -100,11 +104,13 @@ GridSettingsSheet::GridSettingsSheet(EditorSession&, Preview preview, Finish fin
   opacity_ = new QSpinBox(this);
   opacity_->setObjectName(QStringLiteral("opacity"));
   opacity_->setRange(1, 100);
-  opacity_->setSuffix(QStringLiteral(" %"));
+  opacity_->setFixedWidth(48);
+  opacity_->setAlignment(Qt::AlignRight);
+  opacity_->setButtonSymbols(QAbstractSpinBox::NoButtons);
   auto* opacityRow = new QHBoxLayout;
   opacityRow->addWidget(opacitySlider_, 1);
-  opacityRow->addWidget(opacity_);
-  rows->addWidget(label("Opacity"), 2, 0);
+  opacityRow->addWidget(withUnitLabel(opacity_, QStringLiteral("%"), this));
+  rows->addWidget(label("Opacity", "opacityLabel"), 2, 0);
   rows->addLayout(opacityRow, 2, 1);
   column->addLayout(rows);
 
@@ -123,9 +129,9 @@ GridSettingsSheet::GridSettingsSheet(EditorSession&, Preview preview, Finish fin
   auto* pixels = new QLabel(localized("pixels"), this);
   pixels->setEnabled(false);
   spacingRow->addWidget(pixels);
-  gridRows->addWidget(label("Gridline every"), 0, 0);
+  gridRows->addWidget(label("Gridline every", "spacingLabel"), 0, 0);
   gridRows->addLayout(spacingRow, 0, 1);
-  gridRows->addWidget(label("Subdivisions"), 1, 0);
+  gridRows->addWidget(label("Subdivisions", "subdivisionsLabel"), 1, 0);
   gridRows->addWidget(subdivisionsField_, 1, 1);
   column->addLayout(gridRows);
   explanation_ = new QLabel(this);
@@ -178,6 +184,28 @@ GridSettingsSheet::GridSettingsSheet(EditorSession&, Preview preview, Finish fin
     subdivisions_ = value;
     gridChanged();
   });
+  // The three number labels scrub their values; the opacity field steps
+  // with the arrow keys. Whole numbers reach the fields.
+  struct Scrubbed {
+    const char* label;
+    QSpinBox* field;
+    NumericScrub::Settings settings;
+  };
+  const Scrubbed scrubbed[] = {
+      {"opacityLabel", opacity_, {0.5, 1, 100, std::nullopt}},
+      {"spacingLabel", spacingField_, {1, 2, 4096, std::nullopt}},
+      {"subdivisionsLabel", subdivisionsField_, {0.2, 1, 64, std::nullopt}},
+  };
+  for (const Scrubbed& each : scrubbed) {
+    QSpinBox* field = each.field;
+    new NumericScrub(
+        *findChild<QLabel*>(QString::fromLatin1(each.label)),
+        [field] { return double(field->value()); },
+        [field](double value) { field->setValue(roundedToInt(value)); }, each.settings);
+  }
+  new ArrowStepping(
+      *opacity_, 1, [this] { return double(appearance_.opacity); },
+      [this](double value) { opacity_->setValue(std::clamp(roundedToInt(value), 1, 100)); });
   showValues();
 }
 

@@ -4,6 +4,7 @@
 #include "model/CanvasUnit.h"
 #include "platform/Localization.h"
 #include "ui/DecimalField.h"
+#include "ui/chrome/ArrowStepper.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora {
@@ -66,7 +68,9 @@ ImageSizeSheet::ImageSizeSheet(const CanvasDocument& document, const ImageSizeSh
   locked_ = new QCheckBox(localized("Lock aspect ratio"), this);
   column->addWidget(locked_);
   auto* resolutionRow = new QHBoxLayout;
-  resolutionRow->addWidget(new QLabel(localized("Resolution"), this));
+  auto* resolutionLabel = new QLabel(localized("Resolution"), this);
+  resolutionLabel->setObjectName(QStringLiteral("resolutionLabel"));
+  resolutionRow->addWidget(resolutionLabel);
   resolutionRow->addWidget(resolution_, 1);
   resolutionRow->addWidget(new QLabel(localized("pixels/inch"), this));
   column->addLayout(resolutionRow);
@@ -88,6 +92,25 @@ ImageSizeSheet::ImageSizeSheet(const CanvasDocument& document, const ImageSizeSh
   column->addWidget(result_);
 
   resize_ = addAnswerButtons(column, localized("Resize"), QStringLiteral("resize"));
+
+  // The labels scrub their values and the fields step with the arrow keys,
+  // both through the same entry rules as typing.
+  for (const bool isWidth : {true, false}) {
+    QDoubleSpinBox* field = isWidth ? width_ : height_;
+    const auto value = [this, isWidth] {
+      return shown(isWidth ? state_.width : state_.height, isWidth);
+    };
+    const auto enter = [this, isWidth](double side) { enterSide(side, isWidth); };
+    auto* label = findChild<QLabel*>(field->objectName() + QStringLiteral("Label"));
+    (isWidth ? widthLabel_ : heightLabel_) = label;
+    (isWidth ? widthScrub_ : heightScrub_) =
+        new NumericScrub(*label, value, enter, sideScrub(isWidth));
+    new ArrowStepping(*field, 1, value, enter);
+  }
+  const auto resolution = [this] { return state_.resolution; };
+  const auto takeResolution = [this](double value) { enterResolution(value); };
+  new NumericScrub(*resolutionLabel, resolution, takeResolution, resolutionScrub());
+  new ArrowStepping(*resolution_, 1, resolution, takeResolution);
 
   connect(units_, &QComboBox::currentIndexChanged, this, [this] {
     if (!showing_)
@@ -199,7 +222,45 @@ void ImageSizeSheet::setUnit(const QString& unit) {
   showState();
 }
 
+NumericScrub::Settings ImageSizeSheet::sideScrub(bool isWidth) const {
+  if (!unitIsUsable())
+    return {0, 0, 0, 1.0};
+  const CanvasUnit unit = unitTitled(state_.unit);
+  const double t = isWidth ? state_.width : state_.height;
+  const double u = isWidth ? state_.height : state_.width;
+  if (!state_.resample) {
+    // The print sizes of the resolutions 9600 down to 1.
+    const double k = unit == CanvasUnit::centimeters ? 2.54 : 1;
+    return {unit == CanvasUnit::centimeters ? 0.0254 : 0.01, t * k / maxResolution, t * k, 1.0};
+  }
+  double lower = 1;
+  double upper = maxSide;
+  if (isPositive(u)) {
+    if (state_.locked) {
+      // The other side stays within 1 … 30000 and the area within the
+      // limit at the current proportion.
+      lower = std::max(t / u, 1.0);
+      upper = std::max(lower, std::min({std::sqrt(t * maxPixels / u), t * maxSide / u, maxSide}));
+    } else {
+      upper = std::max(1.0, std::min(maxPixels / u, maxSide));
+    }
+  }
+  return {shown(1, isWidth), shown(lower, isWidth), shown(upper, isWidth), 1.0};
+}
+
+NumericScrub::Settings ImageSizeSheet::resolutionScrub() {
+  return {1, 1, maxResolution, 1.0};
+}
+
 void ImageSizeSheet::showState() {
+  if (widthScrub_ && heightScrub_) {
+    widthScrub_->setSettings(sideScrub(true));
+    heightScrub_->setSettings(sideScrub(false));
+    // The labels stop scrubbing while the unit cannot be used; the fields
+    // stay editable.
+    widthLabel_->setEnabled(unitIsUsable());
+    heightLabel_->setEnabled(unitIsUsable());
+  }
   showing_ = true;
   units_->clear();
   for (const QString& unit : state_.units)

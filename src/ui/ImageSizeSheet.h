@@ -3,6 +3,7 @@
 
 #include "model/ImageResizer.h"
 #include "ui/SheetDialog.h"
+#include "ui/chrome/NumericScrub.h"
 #include "workspace/ProjectPrompts.h"
 
 class QCheckBox;
@@ -38,6 +39,13 @@ public:
   void enterResolution(double value);
   void setResample(bool on);
   void setUnit(const QString& unit);
+  /// How dragging the width or height label scrubs it: one pixel in the
+  /// shown unit per point with Resample on (0.01, or 0.0254 in centimetres,
+  /// with it off), whole shown units, within the sizes the limits allow;
+  /// nothing while the unit is not usable.
+  NumericScrub::Settings sideScrub(bool isWidth) const;
+  /// The resolution label's scrub: 1 per point, whole numbers, 1 … 9600.
+  static NumericScrub::Settings resolutionScrub();
 
 protected:
   std::optional<ImageSizeOptions> chosen() const override;
@@ -62,6 +70,10 @@ private:
   QLabel* note_;
   QLabel* result_;
   QPushButton* resize_;
+  QLabel* widthLabel_ = nullptr;
+  QLabel* heightLabel_ = nullptr;
+  NumericScrub* widthScrub_ = nullptr;
+  NumericScrub* heightScrub_ = nullptr;
 };
 
 } // namespace velmora

@@ -1,15 +1,12 @@
 #include "ui/ProjectWorkspaceView.h"
 
-#include "io/DroppedItem.h"
 #include "io/ImageImporter.h"
 #include "platform/Localization.h"
 #include "session/DocumentHistory.h"
 #include "session/EditorSession.h"
 #include "session/ImportController.h"
-#include "ui/CanvasArea.h"
 #include "ui/ContentView.h"
 #include "ui/RawDevelopSheet.h"
-#include "workspace/ProjectController.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
@@ -99,20 +96,6 @@ void ProjectWorkspaceView::follow() {
     layout()->addWidget(fresh);
   }
   content_ = fresh;
-  // Files dropped on the canvas go to this tab.
-  fresh->canvasArea().onFilesDropped =
-      [controller = QPointer<ProjectController>(&tab.controller())](const QList<QUrl>& files,
-                                                                    std::optional<QPointF> point) {
-        if (controller)
-          controller->receive(files, point);
-      };
-  // Layer rows dropped on the canvas are copied into this tab at the drop.
-  fresh->canvasArea().onLayerRowsDropped = [workspace = QPointer<ProjectWorkspace>(&workspace_),
-                                            id = tab.id()](const QList<DroppedItem>& items,
-                                                           std::optional<QPointF> point) {
-    if (workspace && workspace->canLeaveSelectedTab())
-      workspace->receiveProviders(items, id, point);
-  };
   // The window's edited mark follows the shown project's unsaved changes.
   DocumentHistory& history = tab.session().history();
   const auto mark = [this, &history] {

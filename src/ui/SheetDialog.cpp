@@ -32,7 +32,11 @@ void SheetDialogBase::addFieldRows(QVBoxLayout* column,
   auto* form = new QGridLayout;
   int row = 0;
   for (const auto& [label, field] : rows) {
-    form->addWidget(new QLabel(localized(label), this), row, 0);
+    auto* title = new QLabel(localized(label), this);
+    // Named after its field, so that the sheet can make it a scrub handle.
+    title->setObjectName(field->objectName() + QStringLiteral("Label"));
+    title->setBuddy(field);
+    form->addWidget(title, row, 0);
     form->addWidget(field, row++, 1);
   }
   column->addLayout(form);

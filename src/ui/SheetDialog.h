@@ -22,7 +22,8 @@ protected:
   /// type.
   QVBoxLayout* addTitledColumn(const QString& title);
   /// Adds a grid of rows to `column`, each a label (English, shown
-  /// localized) beside its field.
+  /// localized) beside its field; the label is named after the field with
+  /// "Label" added ("widthLabel").
   void addFieldRows(QVBoxLayout* column,
                     std::initializer_list<std::pair<const char*, QWidget*>> rows);
   /// Adds a sunken horizontal line to `column`.

@@ -2,38 +2,76 @@
 
 #include "model/CanvasDocument.h"
 #include "platform/Localization.h"
+#include "session/BusyStateController.h"
 #include "session/EditorSession.h"
+#include "session/ImportController.h"
+#include "session/SelectionEditController.h"
+#include "session/SelectionPixelSize.h"
+#include "session/ToolSettingsController.h"
 #include "session/ViewportController.h"
+#include "ui/chrome/ElidedLabel.h"
+#include "ui/chrome/ToolHint.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QProgressBar>
 
 #include <cmath>
 
 namespace velmora {
 
 StatusStrip::StatusStrip(EditorSession& session, QWidget* parent)
-    : QWidget(parent), session_(session), zoom_(new QLabel(this)), size_(new QLabel(this)) {
+    : QWidget(parent), session_(session), ready_(new QLabel(this)), zoom_(new QLabel(this)),
+      size_(new QLabel(this)), selection_(new QLabel(this)), colorSpace_(new QLabel(this)),
+      busy_(new QProgressBar(this)), right_(new ElidedLabel(this)) {
   setObjectName(QStringLiteral("statusStrip"));
   setFixedHeight(stripHeight);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(18, 0, 18, 0);
   layout->setSpacing(16);
-  // 11 points of the system font.
+  // 11 points of the system font, in the dimmed style.
   QFont font = this->font();
   font.setPixelSize(11);
-  for (QLabel* label : {zoom_, size_}) {
+  for (QLabel* label : {ready_, zoom_, size_, selection_, colorSpace_, right_}) {
     label->setFont(font);
     label->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(label);
   }
+  for (QLabel* label : {ready_, zoom_, size_, selection_, colorSpace_})
+    layout->addWidget(label);
+  layout->addStretch(1);
+  layout->addWidget(busy_);
+  // The hint gives way to the document's state on a narrow window.
+  layout->addWidget(right_, 0, Qt::AlignRight | Qt::AlignVCenter);
+  right_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  ready_->setText(localized("Ready when you are"));
   zoom_->setObjectName(QStringLiteral("zoomStatus"));
   zoom_->setFixedWidth(62);
   size_->setObjectName(QStringLiteral("canvasDimensions"));
-  layout->addStretch(1);
+  selection_->setObjectName(QStringLiteral("selectionDimensions"));
+  colorSpace_->setText(localized("sRGB · Transparent"));
+  // A small indeterminate indicator.
+  busy_->setRange(0, 0);
+  busy_->setTextVisible(false);
+  busy_->setFixedSize(48, 8);
+  right_->setObjectName(QStringLiteral("toolHint"));
+  right_->setTextInteractionFlags(Qt::NoTextInteraction);
+
   connect(&session_, &EditorSession::documentChanged, this, &StatusStrip::reload);
   connect(&session_.viewport(), &ViewportController::viewportChanged, this, &StatusStrip::reload);
+  connect(&session_.busyState(), &BusyStateController::showsBusyChanged, this,
+          &StatusStrip::reload);
+  connect(&session_.imports(), &ImportController::isImportingChanged, this, &StatusStrip::reload);
+  connect(&session_.selectionEdits(), &SelectionEditController::lassoDraftChanged, this,
+          &StatusStrip::reload);
+  ToolSettingsController* tools = &session_.toolSettings();
+  for (auto changed :
+       {&ToolSettingsController::toolChanged, &ToolSettingsController::marqueeKindChanged,
+        &ToolSettingsController::lassoKindChanged, &ToolSettingsController::wandModeChanged,
+        &ToolSettingsController::brushModeChanged, &ToolSettingsController::blurModeChanged,
+        &ToolSettingsController::shapeKindChanged})
+    connect(tools, changed, this, &StatusStrip::reload);
   reload();
 }
 
@@ -56,14 +94,54 @@ QString StatusStrip::sizeLabelText() const {
   return size_->text();
 }
 
+QStringList StatusStrip::leftTexts() const {
+  QStringList texts;
+  for (const QLabel* label : {ready_, zoom_, size_, selection_, colorSpace_})
+    if (!label->isHidden())
+      texts.append(label->text());
+  return texts;
+}
+
+QString StatusStrip::rightText() const {
+  return right_->text();
+}
+
+bool StatusStrip::showsBusyIndicator() const {
+  return !busy_->isHidden();
+}
+
+void StatusStrip::changeEvent(QEvent* event) {
+  // The zoom follows the user's locale.
+  if (event->type() == QEvent::LocaleChange)
+    reload();
+  QWidget::changeEvent(event);
+}
+
 void StatusStrip::reload() {
   const std::optional<CanvasDocument>& document = session_.document();
-  zoom_->setVisible(document.has_value());
-  size_->setVisible(document.has_value());
-  if (!document)
-    return;
-  zoom_->setText(zoomText(session_.viewport().viewport().zoom));
-  size_->setText(sizeText(document->width, document->height));
+  ready_->setHidden(document.has_value());
+  for (QLabel* label : {zoom_, size_, colorSpace_})
+    label->setHidden(!document);
+  selection_->hide();
+  if (document) {
+    zoom_->setText(zoomText(session_.viewport().viewport().zoom));
+    size_->setText(sizeText(document->width, document->height));
+    if (const std::optional<QSize> selected =
+            selectionPixelSize(document, session_.selectionEdits().lassoDraft(),
+                               session_.toolSettings().tool() == NavigationTool::marquee)) {
+      selection_->setText(
+          localized("Selection %1 × %2 px").arg(selected->width()).arg(selected->height()));
+      selection_->show();
+    }
+  }
+  // Busy and importing take precedence over the hint while they last.
+  if (session_.busyState().showsBusy())
+    right_->setText(localized("Working…"));
+  else if (session_.imports().isImporting())
+    right_->setText(localized("Importing images…"));
+  else
+    right_->setText(toolHint(session_.toolSettings()));
+  busy_->setHidden(!session_.busyState().showsBusy() && !session_.imports().isImporting());
 }
 
 } // namespace velmora

@@ -4,13 +4,18 @@
 #include <QWidget>
 
 class QLabel;
+class QProgressBar;
 
 namespace velmora {
 
 class EditorSession;
 
-/// The status strip of a session: the zoom as a percentage and the canvas
-/// size while a document is open. 30 points high.
+/// The status strip of a session, 30 points high. On the left, the state
+/// of the document: its zoom, canvas size, the size of the selection and
+/// its colour space, or "Ready when you are" without a document. On the
+/// right, what the program is busy with ("Working…", "Importing images…"
+/// beside a small busy indicator) or else how to use the active tool.
+/// Rebuilt whenever one of the session properties it shows changes.
 class StatusStrip : public QWidget {
   Q_OBJECT
 
@@ -27,13 +32,28 @@ public:
 
   QString zoomLabelText() const;
   QString sizeLabelText() const;
+  /// The texts shown on the left, in order: the zoom, size, selection and
+  /// colour space with a document, else the ready text.
+  QStringList leftTexts() const;
+  /// The text on the right: the busy text or the tool hint.
+  QString rightText() const;
+  /// The busy indicator shows.
+  bool showsBusyIndicator() const;
+
+protected:
+  void changeEvent(QEvent* event) override;
 
 private:
   void reload();
 
   EditorSession& session_;
+  QLabel* ready_;
   QLabel* zoom_;
   QLabel* size_;
+  QLabel* selection_;
+  QLabel* colorSpace_;
+  QProgressBar* busy_;
+  QLabel* right_;
 };
 
 } // namespace velmora

@@ -47,9 +47,8 @@ QList<DroppedItem> TabStripDrops::droppedItems(const QMimeData& data) {
   return items;
 }
 
-/// The tab whose document holds the layer of the first layer row of `items`.
-static std::optional<QUuid> rowSourceTab(const ProjectWorkspace& workspace,
-                                         const QList<DroppedItem>& items) {
+std::optional<QUuid> TabStripDrops::layerRowSource(const ProjectWorkspace& workspace,
+                                                   const QList<DroppedItem>& items) {
   for (const DroppedItem& item : items)
     for (const DroppedItem::Representation& each : item.representations) {
       if (each.typeIdentifier != QLatin1String(ProjectWorkspace::layerRowType))
@@ -72,7 +71,7 @@ bool TabStripDrops::accepts(const QMimeData& data, QPoint position,
   const int index = strip_.tabAt(position);
   if (index >= 0 && index < static_cast<int>(workspace_.tabs().size()))
     destination = workspace_.tabs()[static_cast<std::size_t>(index)]->id();
-  const std::optional<QUuid> source = rowSourceTab(workspace_, items);
+  const std::optional<QUuid> source = layerRowSource(workspace_, items);
   return !(destination && source && *destination == *source);
 }
 

@@ -28,6 +28,10 @@ public:
   /// line of the data under ProjectWorkspace::layerRowType), one per local
   /// file, and the picture the data carries when there is no file.
   static QList<DroppedItem> droppedItems(const QMimeData& data);
+  /// The open tab whose document holds the layer of the first layer row of
+  /// `items`; none without rows or when no open project has that layer.
+  static std::optional<QUuid> layerRowSource(const ProjectWorkspace& workspace,
+                                             const QList<DroppedItem>& items);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,19 +1,137 @@
 #include "ui/ToolOptionsBar.h"
 
-#include <QPainter>
+#include "platform/Localization.h"
+#include "session/EditorSession.h"
+#include "session/LayerSelectionController.h"
+#include "session/ToolSettingsController.h"
+#include "session/ViewportController.h"
+#include "ui/options/OptionRow.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QVBoxLayout>
+
+#include <map>
 
 namespace velmora {
+
+static std::map<ToolOptionsBar::Row, ToolOptionsBar::RowFactory>& rowFactories() {
+  static std::map<ToolOptionsBar::Row, ToolOptionsBar::RowFactory> factories;
+  return factories;
+}
+
+void ToolOptionsBar::setRowFactory(Row row, RowFactory factory) {
+  rowFactories()[row] = std::move(factory);
+}
+
+ToolOptionsBar::Row ToolOptionsBar::row(NavigationTool tool) {
+  switch (tool) {
+  case NavigationTool::move:
+    return Row::transformInspector;
+  case NavigationTool::brush:
+  case NavigationTool::spotHealing:
+  case NavigationTool::cloneStamp:
+  case NavigationTool::blur:
+    return Row::brushControls;
+  case NavigationTool::marquee:
+  case NavigationTool::lasso:
+  case NavigationTool::wand:
+    return Row::lassoControls;
+  case NavigationTool::gradient:
+    return Row::gradientControls;
+  case NavigationTool::type:
+    return Row::typeControls;
+  case NavigationTool::shape:
+    return Row::shapeControls;
+  case NavigationTool::eyedropper:
+    return Row::eyedropper;
+  case NavigationTool::hand:
+  case NavigationTool::zoom:
+    return Row::navigationHeader;
+  case NavigationTool::crop:
+    return Row::cropControls;
+  case NavigationTool::idle:
+    break;
+  }
+  return Row::noTool;
+}
 
 ToolOptionsBar::ToolOptionsBar(EditorSession& session, QWidget* parent)
     : QWidget(parent), session_(session) {
   setObjectName(QStringLiteral("toolOptionsBar"));
-  setFixedHeight(barHeight);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* separator = new QFrame(this);
+  separator->setFrameShape(QFrame::HLine);
+  separator->setFrameShadow(QFrame::Plain);
+  separator->setForegroundRole(QPalette::Mid);
+  column->addWidget(separator);
+  connect(&session_.toolSettings(), &ToolSettingsController::toolChanged, this,
+          &ToolOptionsBar::reload);
+  connect(&session_.layerSelection(), &LayerSelectionController::activeLayerIDChanged, this,
+          [this] {
+            if (shownRow_ == Row::transformInspector)
+              rebuild();
+          });
+  shownRow_ = row(session_.toolSettings().tool());
+  rebuild();
 }
 
-void ToolOptionsBar::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), palette().color(QPalette::Window));
-  painter.fillRect(QRect(0, height() - 1, width(), 1), palette().color(QPalette::Mid));
+void ToolOptionsBar::reload() {
+  const Row wanted = row(session_.toolSettings().tool());
+  // A stand-in row names its tool, so it follows every switch.
+  if (wanted == shownRow_ && !standIn_)
+    return;
+  shownRow_ = wanted;
+  rebuild();
+}
+
+void ToolOptionsBar::rebuild() {
+  QWidget* fresh = makeRow(shownRow_);
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  if (row_) {
+    column->replaceWidget(row_, fresh);
+    // The old row may still be on the stack of one of its own slots.
+    row_->hide();
+    row_->deleteLater();
+  } else {
+    column->insertWidget(0, fresh);
+  }
+  row_ = fresh;
+}
+
+/// The eyedropper's row: its title and the "Sample Ring" check box.
+static QWidget* eyedropperRow(EditorSession& session, QWidget* parent) {
+  auto* row = new OptionRow(localized("Eyedropper"), parent);
+  auto* ring = new QCheckBox(localized("Sample Ring"), row);
+  ring->setObjectName(QStringLiteral("sampleRing"));
+  ViewportController& viewport = session.viewport();
+  ring->setChecked(viewport.showsSampleRing());
+  QObject::connect(ring, &QCheckBox::toggled, row,
+                   [&viewport](bool on) { viewport.setShowsSampleRing(on); });
+  QObject::connect(&viewport, &ViewportController::showsSampleRingChanged, ring,
+                   [ring, &viewport] { ring->setChecked(viewport.showsSampleRing()); });
+  row->addItem(ring);
+  return row;
+}
+
+/// The title a row without a factory of its own shows: its tool's.
+static QString standInTitle(NavigationTool tool) {
+  return title(tool).section(QLatin1Char('('), 0, 0).trimmed();
+}
+
+QWidget* ToolOptionsBar::makeRow(Row row) {
+  standIn_ = false;
+  if (row == Row::eyedropper)
+    return eyedropperRow(session_, this);
+  if (row == Row::noTool)
+    return new OptionRow(localized("Select a tool"), this);
+  if (const auto found = rowFactories().find(row); found != rowFactories().end() && found->second)
+    return found->second(session_, this);
+  standIn_ = true;
+  return new OptionRow(standInTitle(session_.toolSettings().tool()), this);
 }
 
 } // namespace velmora
