@@ -86,17 +86,23 @@ void runSettingsChange(benchmark::State& state, ExportFormat format, Change chan
   auto* preview = sheet->findChild<JPEGPreview*>();
   qint64 bytes = 0;
   int parity = 0;
+  double repaintMs = 0;
   for (auto _ : state) {
     const int before = encodings;
     QElapsedTimer timer;
     timer.start();
     change(*sheet, parity++ % 2);
     spinUntil([&] { return encodings > before; });
+    const qint64 encoded = timer.nsecsElapsed();
     preview->viewport()->repaint();
-    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    const qint64 drawn = timer.nsecsElapsed();
+    state.SetIterationTime(double(drawn) / 1e9);
+    repaintMs += double(drawn - encoded) / 1e6;
     bytes = sheet->result()->data.size();
   }
   state.counters["fileMB"] = double(bytes) / 1e6;
+  // The main thread's share: drawing the new result into the preview.
+  state.counters["repaintMs"] = repaintMs / double(state.iterations());
   delete sheet;
 }
 

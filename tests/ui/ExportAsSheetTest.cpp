@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -511,6 +512,20 @@ TEST(ExportAsSheetTest, RowsMenusAndTextsFollowTheFormat) {
   // A page of 2550 × 3300 pixels at 300 pixels per inch.
   SheetFixture letter(inputOf(halfTransparentRaster(2550, 3300, 300), ExportFormat::pdf), false);
   EXPECT_EQ(letter.child<QLabel>("exportPage")->text(), "8.5 × 11 in at 300 DPI");
+}
+
+TEST(ExportAsSheetTest, TheDialogTakesTheHeightOfTheRowsShown) {
+  SheetFixture f(inputOf(halfTransparentRaster(60, 40)));
+  const auto settledHeight = [&] {
+    f.sheet->layout()->activate();
+    return f.sheet->height();
+  };
+  const int png = settledHeight();
+  f.sheet->setFormat(ExportFormat::jpeg);
+  const int jpeg = settledHeight();
+  EXPECT_GT(jpeg, png) << "quality, colour and background rows";
+  f.sheet->setFormat(ExportFormat::png);
+  EXPECT_EQ(settledHeight(), png) << "shrinks again when they hide";
 }
 
 TEST(ExportAsSheetTest, StartsFromTheOfferedFormatAndTheStoredQuality) {

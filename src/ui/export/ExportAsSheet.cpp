@@ -158,6 +158,9 @@ ExportAsSheet::ExportAsSheet(ExportSheetInput input, EditorSession& session, Fin
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(16);
+  // The dialog takes the size of the rows shown, growing and shrinking as
+  // the format shows and hides them.
+  column->setSizeConstraint(QLayout::SetFixedSize);
   buildTitleRow(column);
   buildPreviewArea(column);
   buildOptionRows(column);
