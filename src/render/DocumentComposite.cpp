@@ -6,9 +6,11 @@
 #include "model/LayerEffectsRenderer.h"
 #include "model/LayerOrder.h"
 #include "model/MaskAssets.h"
+#include "model/OpacityThroughAncestors.h"
 #include "render/DrawingContext.h"
 #include "render/LiveMaskRenderer.h"
 #include "render/MaskPlacementCache.h"
+#include "render/TiledLayerRenderer.h"
 
 #include <QSet>
 
@@ -85,13 +87,24 @@ void drawDirect(const CanvasDocument& document, DrawingContext& context,
     target.clipToMask(mask, layerPlacementTransform(it->transform, mask.width(), mask.height()),
                       it->transform.sampling, maskOutsideOf(*it->mask));
   };
+  renderer.parentOf = [&](const QUuid& id) -> std::optional<QUuid> {
+    const auto it = layersByID.constFind(id);
+    return it == layersByID.constEnd() ? std::nullopt : it->parentID;
+  };
+  renderer.stackOpacity = [&](const QUuid& id) {
+    const auto it = layersByID.constFind(id);
+    return it == layersByID.constEnd()
+               ? 1.0
+               : opacityThroughAncestors(1.0, it->parentID, layersByID,
+                                         [](const ImageLayer& folder) { return folder.opacity; });
+  };
   QHash<QUuid, BlendKernelMode> modes;
   for (const QUuid& id : order)
     if (const auto it = layersByID.constFind(id); it != layersByID.constEnd())
       modes.insert(id, blendKernelMode(display.blendModeOf(*it)));
   if (hooks && hooks->replaceAdjustment)
     renderer.replaceAdjustment = hooks->replaceAdjustment;
-  renderer.prepare(modes);
+  renderer.prepare(modes, order);
   if (!hooks) {
     drawLayersWithFolderMasks(order, layersByID, renderer, context, display);
     return;
@@ -238,6 +251,14 @@ void drawCompositeLayer(const QUuid& layerID, DrawingContext& context,
   }
   const std::optional<LayerEffectsRender> effects =
       LayerEffectsRenderer::cachedRender(asset->image, mask, layer.effects);
+  // A layer kept as a base plus brush patches is drawn in pieces, never
+  // from its full bitmap.
+  if (!effects && pixels == asset->image && asset->raster && asset->raster->isPictureOf(pixels)) {
+    TiledLayerRenderer::drawRaster(
+        context, asset->raster, placement, blendKernelMode(display.blendModeOf(layer)), mask,
+        maskOutside, float(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0)));
+    return;
+  }
   drawLayerInContext(display.blendModeOf(layer), context, effects ? &*effects : nullptr, placement,
                      pixels, mask, maskOutside, opacity);
 }

@@ -254,6 +254,16 @@ DrawingContext::DrawingContext(QImage& target, const QTransform& transform)
   state_.clip = target.rect();
 }
 
+void DrawingContext::setOpacityScale(double scale) {
+  opacityScale_ = std::isfinite(scale) && scale > 0 ? scale : 1;
+}
+
+float DrawingContext::scaledOpacity(float opacity) const {
+  if (opacityScale_ == 1)
+    return opacity;
+  return float(std::clamp(double(opacity) * opacityScale_, 0.0, 1.0));
+}
+
 void DrawingContext::save() {
   saved_.push_back(state_);
 }
@@ -416,7 +426,7 @@ void DrawingContext::fill(const QColor& color, BlendKernelMode mode) {
     return;
   renderErrors([&] {
     const QColor rgb = color.toRgb();
-    const float a = float(rgb.alphaF());
+    const float a = scaledOpacity(float(rgb.alphaF()));
     const float premultiplied[4] = {float(rgb.redF()) * a, float(rgb.greenF()) * a,
                                     float(rgb.blueF()) * a, a};
     QImage pixel(1, 1, QImage::Format_RGBA32FPx4_Premultiplied);
@@ -480,6 +490,7 @@ void DrawingContext::fillPath(const QPainterPath& path, const QColor& color, Ble
 void DrawingContext::drawImage(const PixelImage& image, const QTransform& pixelToUser,
                                LayerSampling sampling, float opacity, BlendKernelMode mode,
                                const ImageMask& mask) {
+  opacity = scaledOpacity(opacity);
   if (image.isNull() || state_.clip.isEmpty() || !(opacity > 0))
     return;
   renderErrors([&] {
@@ -513,6 +524,7 @@ void DrawingContext::drawImage(const PixelImage& image, const QTransform& pixelT
 
 void DrawingContext::drawBitmap(const QImage& bitmap, QPoint origin, float opacity,
                                 BlendKernelMode mode) {
+  opacity = scaledOpacity(opacity);
   if (bitmap.isNull() || state_.clip.isEmpty() || !(opacity > 0))
     return;
   renderErrors([&] {

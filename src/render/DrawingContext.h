@@ -84,6 +84,13 @@ public:
 
   /// The device pixels drawing may change.
   QRect clipRect() const { return state_.clip; }
+  /// Multiplies the opacity of everything drawn from now on (fills, images,
+  /// bitmaps), the product kept at most 1; 1 at creation. Not part of the
+  /// saved state: a context drawing a group whose opacity is applied to the
+  /// group as a whole sets it once.
+  void setOpacityScale(double scale);
+  double opacityScale() const { return opacityScale_; }
+
   /// The clip rectangle in user space (the bounding box of its preimage).
   QRectF clipBoundingBox() const;
   /// Whether the clip has a coverage plane besides its rectangle.
@@ -174,8 +181,12 @@ private:
                   BlendKernelMode mode, const QImage* mask, const QTransform& maskToDevice,
                   bool maskNearest, float maskOutside);
 
+  /// `opacity` times the opacity scale, within 0 … 1.
+  float scaledOpacity(float opacity) const;
+
   QImage* target_;
   ResampleLayout layout_;
+  double opacityScale_ = 1;
   State state_;
   std::vector<State> saved_;
 };

@@ -23,6 +23,15 @@ QPointF CanvasViewport::documentPoint(QPointF point, double documentWidth,
           documentHeight / 2 + (point.y() - viewSize.height() / 2 - pan.height()) / scale};
 }
 
+QRectF CanvasViewport::visibleDocumentRect(double documentWidth, double documentHeight) const {
+  const double s = zoom / backingScale;
+  const double ox = viewSize.width() / 2 - documentWidth * s / 2 + pan.width();
+  const double oy = viewSize.height() / 2 - documentHeight * s / 2 + pan.height();
+  const double gx = (0 - ox) / s, gy = (0 - oy) / s;
+  const double cx = (viewSize.width() - ox) / s, cy = (viewSize.height() - oy) / s;
+  return {std::min(gx, cx), std::min(gy, cy), std::abs(cx - gx), std::abs(cy - gy)};
+}
+
 void CanvasViewport::setZoom(double scale, QPointF anchor, double documentWidth,
                              double documentHeight) {
   if (!std::isfinite(scale))

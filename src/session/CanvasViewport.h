@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 
 #include <array>
@@ -43,6 +44,10 @@ struct CanvasViewport {
   QPointF viewPoint(QPointF point, double documentWidth, double documentHeight) const;
   /// The document point drawn at view point `point`.
   QPointF documentPoint(QPointF point, double documentWidth, double documentHeight) const;
+
+  /// The part of the document the view shows, in document pixels (it may
+  /// reach beyond the document): the view's corners mapped back.
+  QRectF visibleDocumentRect(double documentWidth, double documentHeight) const;
 
   /// Sets the zoom to `scale` clamped to 0.001…32, keeping the document point
   /// under `anchor` where it is, and stops following the fit. A scale that is

@@ -180,15 +180,16 @@ TEST(DocumentCompositeTest, LiveMaskTakesItsSourcesAlpha) {
   EXPECT_EQ(p[0], 64);
 }
 
-TEST(DocumentCompositeTest, MaskSourceLoopIsCutNotFollowed) {
+TEST(DocumentCompositeTest, LayersOfAMaskSourceLoopShowNothing) {
   const ImageLayer a = clippedTo(solidLayer("A", red, 0, 0, 2, 2), "B");
   const ImageLayer b = clippedTo(solidLayer("B", blue, 0, 0, 4, 4), "A");
   const ImageLayer self = clippedTo(solidLayer("Self", {0, 255, 0, 255}, 3, 3, 1, 1), "Self");
-  const QImage out = composite(testDocument({a, b, self}, 4, 4));
-  // A draws through B (the link back to A is cut), B through A.
-  EXPECT_EQ(pixel8(out, 0, 0), blue);
-  EXPECT_EQ(pixel8(out, 3, 0), clear);
-  EXPECT_EQ(pixel8(out, 3, 3), (Pixel8{0, 255, 0, 255}));
+  const ImageLayer plain = solidLayer("Plain", red, 2, 0, 1, 1);
+  const QImage out = composite(testDocument({a, b, self, plain}, 4, 4));
+  // Each layer of a loop is clipped to an empty mask.
+  EXPECT_EQ(pixel8(out, 0, 0), clear);
+  EXPECT_EQ(pixel8(out, 3, 3), clear);
+  EXPECT_EQ(pixel8(out, 2, 0), red);
 }
 
 TEST(DocumentCompositeTest, AdjustmentLayersChangeWhatLiesBeneath) {
@@ -438,4 +439,69 @@ TEST(DocumentCompositeTest, BandsKeepToTheContextsClip) {
       SCOPED_TRACE(QStringLiteral("%1, %2").arg(x).arg(y).toStdString());
       EXPECT_EQ(pixel8(target, x, y), QRect(2, 3, 6, 5).contains(x, y) ? cyan : clear);
     }
+}
+
+TEST(DocumentCompositeTest, ClippingStacksInFoldersTakeTheFoldersOpacityOnce) {
+  struct Case {
+    const char* name;
+    double folderOpacity;
+    double baseOpacity;
+    double clippedOpacity;
+    Pixel8 expected;
+  };
+  const Case cases[] = {
+      {"opaque folder", 1, 1, 1, blue},
+      {"folder at half: the clipped layer at half, not mixed with the base",
+       0.5,
+       1,
+       1,
+       {0, 0, 128, 128}},
+      {"base at half fades the whole stack", 1, 0.5, 1, {0, 0, 128, 128}},
+      {"clipped layer at half mixes with the base", 1, 1, 0.5, {128, 0, 128, 255}},
+      {"both folder and clipped layer at half", 0.5, 1, 0.5, {64, 0, 64, 128}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageLayer folder = folderLayer("Folder");
+    folder.transform = placement(0, 0, 4, 4);
+    folder.opacity = c.folderOpacity;
+    ImageLayer base = solidLayer("Base", red, 0, 0, 4, 4, idOf("Folder"));
+    base.opacity = c.baseOpacity;
+    ImageLayer clipped = clippedTo(solidLayer("Clipped", blue, 0, 0, 4, 4, idOf("Folder")), "Base");
+    clipped.opacity = c.clippedOpacity;
+    const QImage out = composite(testDocument({folder, base, clipped}, 4, 4));
+    const Pixel8 p = pixel8(out, 1, 1);
+    for (int channel = 0; channel < 4; ++channel)
+      EXPECT_NEAR(p[std::size_t(channel)], c.expected[std::size_t(channel)], 1) << channel;
+  }
+}
+
+TEST(DocumentCompositeTest, AStackIsCompositedInItsBasesBlendMode) {
+  // White clipped over a red base set to multiply, over grey: the stack
+  // (white) multiplies the grey; drawn one by one, white would cover it.
+  const ImageLayer grey = solidLayer("Grey", {128, 128, 128, 255});
+  ImageLayer base = solidLayer("Base", red);
+  base.blendMode = LayerBlendMode::multiply;
+  const ImageLayer white = clippedTo(solidLayer("White", {255, 255, 255, 255}), "Base");
+  ImageLayer transparentBase = solidLayer("Empty", clear, 0, 0, 2, 2);
+  const ImageLayer hiddenByIt = clippedTo(solidLayer("OverEmpty", blue, 0, 0, 2, 2), "Empty");
+  const QImage out = composite(testDocument({grey, base, white}, 4, 4));
+  EXPECT_EQ(pixel8(out, 2, 2), (Pixel8{128, 128, 128, 255}));
+  // A stack over a fully transparent base shows nothing.
+  const QImage empty = composite(testDocument({transparentBase, hiddenByIt}, 4, 4));
+  EXPECT_EQ(pixel8(empty, 1, 1), clear);
+}
+
+TEST(DocumentCompositeTest, StacksAtEveryDepthKeepTheBasesShape) {
+  const ImageLayer base = solidLayer("Base", red, 0, 0, 2, 4);
+  const ImageLayer clipped = clippedTo(solidLayer("Clipped", blue, 0, 0, 4, 4), "Base");
+  for (const QImage::Format format :
+       {QImage::Format_RGBA8888_Premultiplied, QImage::Format_RGBA64_Premultiplied,
+        QImage::Format_RGBA16FPx4_Premultiplied}) {
+    SCOPED_TRACE(int(format));
+    const QImage out = composite(testDocument({base, clipped}, 4, 4), {}, format)
+                           .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    EXPECT_EQ(pixel8(out, 1, 1), blue);
+    EXPECT_EQ(pixel8(out, 3, 1), clear);
+  }
 }

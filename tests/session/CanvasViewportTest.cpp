@@ -205,3 +205,35 @@ TEST(CanvasViewportTest, Resize) {
     EXPECT_EQ(v.followsFit, c.followsFit);
   }
 }
+
+TEST(CanvasViewportTest, VisibleDocumentRect) {
+  struct Case {
+    const char* name;
+    double zoom;
+    double backing;
+    QSizeF view;
+    QSizeF pan;
+    QSizeF document;
+    QRectF expected;
+  };
+  const Case cases[] = {
+      {"zoomed in on a retina view", 2, 2, {800, 600}, {0, 0}, {400, 300}, {-200, -150, 800, 600}},
+      {"whole document at actual pixels", 1, 1, {400, 300}, {0, 0}, {400, 300}, {0, 0, 400, 300}},
+      {"panned right shows more of the left",
+       2,
+       1,
+       {400, 300},
+       {100, 0},
+       {400, 300},
+       {50, 75, 200, 150}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CanvasViewport v;
+    v.zoom = c.zoom;
+    v.backingScale = c.backing;
+    v.viewSize = c.view;
+    v.pan = c.pan;
+    EXPECT_EQ(v.visibleDocumentRect(c.document.width(), c.document.height()), c.expected);
+  }
+}

@@ -1,0 +1,77 @@
+// TiledLayerRenderer: draws a layer kept as a base image plus brush patches without its full
+// bitmap.
+#pragma once
+
+#include "kernels/BlendModeKernels.h"
+#include "model/LayerTransform.h"
+#include "model/RasterSnapshot.h"
+#include "platform/PixelImage.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+class DrawingContext;
+struct TiledPiece;
+
+/// Drawing of rasters in pieces: the unchanged base comes from the
+/// DownsampleCache at the level that suits the drawn scale, and only the
+/// areas patches cover are rendered, as pieces of at most one grid cell,
+/// halved to the same level (TiledPieceCache). The cost follows the pixels
+/// drawn, never the layer's full size.
+namespace TiledLayerRenderer {
+
+/// The margin rendered around a piece: 8 pixels at level 0, 16 × 2^level
+/// above (16 pixels after reduction).
+int marginForLevel(int level);
+
+/// `rect` grown outward to the `unit` grid anchored at `origin`.
+QRect snapOutward(const QRect& rect, int unit, QPoint origin);
+
+/// The cells (side `cell`, anchored at `origin`) that `rects`, each grown by
+/// `margin`, reach: per cell the union of the parts inside it, snapped
+/// outward to the `unit` grid anchored at `origin` (so regions stay inside
+/// their cells and never overlap). With `visible`, rectangles and regions
+/// that miss it are left out. Order unspecified.
+std::vector<QRect> dirtyRegions(const std::vector<QRect>& rects,
+                                const std::optional<QRectF>& visible, int margin, int cell,
+                                int unit, QPoint origin);
+
+/// Renders one piece of region `region`: the region grown by `margin`,
+/// snapped outward to the `unit` grid at `origin` and kept within `bounds`
+/// (already snapped), is filled by `content` (a bitmap of that area whose
+/// pixel (0, 0) is the area's top-left corner: premultiplied RGBA8 cleared
+/// to transparent, or grey filled white for a mask) and halved `level` times.
+/// After each halving, the pixels that lie wholly beyond the halved extent
+/// of a `picture` × … picture anchored at (0, 0) are cleared, as halving the
+/// whole picture cuts them away. None when the area is empty or above
+/// 64,000,000 pixels, or a bitmap or a halving cannot be made.
+std::optional<TiledPiece> renderPiece(const QRect& region, int margin, int unit, QPoint origin,
+                                      const QRect& bounds, int level, bool mask, QSize picture,
+                                      const std::function<void(QImage&, const QRect&)>& content);
+
+/// The level `raster` is drawn at by `gridToDevice` with `sampling`: 0 for
+/// nearest sampling, else the DownsampleCache level of the map's larger
+/// axis scale.
+int levelFor(const QTransform& gridToDevice, LayerSampling sampling);
+
+/// Draws the whole layer whose pixels are `raster` placed by `placement`
+/// (user space of `context`), at `opacity` in `mode`, through `mask` (grey,
+/// stretched over the placement, `maskOutside` beyond its pixels) when
+/// given, exactly as drawing the raster's full picture would at that level,
+/// but from the reduced base and the cached pieces of what the clip shows.
+/// Throws ExportError::render when a bitmap cannot be made.
+void drawRaster(DrawingContext& context, const std::shared_ptr<const RasterSnapshot>& raster,
+                const LayerTransform& placement, BlendKernelMode mode, const PixelImage& mask,
+                float maskOutside, float opacity);
+
+} // namespace TiledLayerRenderer
+
+} // namespace velmora
