@@ -321,6 +321,23 @@ QImage RasterSnapshot::thumbnail() const {
   return bitmap;
 }
 
+ImportedImage makeSnapshotAsset(const std::shared_ptr<const RasterSnapshot>& snapshot,
+                                const QString& name) {
+  if (!snapshot)
+    throw ExportError::render();
+  QImage thumbnail = snapshot->thumbnail();
+  if (thumbnail.format() != QImage::Format_RGBA8888_Premultiplied)
+    thumbnail = thumbnail.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  if (thumbnail.isNull())
+    throw ExportError::render();
+  ImportedImage asset;
+  asset.image = makeSnapshotImage(snapshot);
+  asset.thumbnail = PixelImage(std::move(thumbnail));
+  asset.name = name;
+  asset.raster = snapshot;
+  return asset;
+}
+
 bool RasterSnapshot::isPictureOf(const PixelImage& image) const {
   return !image.isNull() && pictureSerial.load() == image.serial();
 }

@@ -109,6 +109,13 @@ struct RasterSnapshot {
 /// ExportError::render to the reader. Null for an empty snapshot.
 PixelImage makeSnapshotImage(std::shared_ptr<const RasterSnapshot> snapshot);
 
+/// The asset of a layer (or mask) whose pixels are `snapshot`: its image
+/// made by makeSnapshotImage, its thumbnail drawn from the snapshot's pieces
+/// (so the full bitmap is still not built), the snapshot as its raster.
+/// Throws ExportError::render when the thumbnail cannot be made.
+ImportedImage makeSnapshotAsset(const std::shared_ptr<const RasterSnapshot>& snapshot,
+                                const QString& name);
+
 /// The indices of patches by the 256-pixel cells they touch; a cell's key
 /// is patchGridKey(column, row).
 using PatchGridIndex = std::unordered_map<std::uint64_t, std::vector<std::size_t>>;

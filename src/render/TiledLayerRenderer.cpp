@@ -1,5 +1,6 @@
 #include "render/TiledLayerRenderer.h"
 
+#include "kernels/RowBands.h"
 #include "model/BitmapMemory.h"
 #include "model/ExportError.h"
 #include "render/DownsampleCache.h"
@@ -167,35 +168,38 @@ void pasteReduced(QImage& window, const QImage& image, double atX, double atY, d
                   double spanY) {
   const int bytes = window.format() == QImage::Format_Grayscale8 ? 1 : 4;
   const int w = window.width();
-  std::vector<int> columns(std::size_t(w), -1);
+  // Runs of window columns that take consecutive source columns: one copy
+  // each, the same on every row.
+  struct Run {
+    int x, u, length;
+  };
+  std::vector<Run> runs;
   for (int x = 0; x < w; ++x) {
     const double u = std::floor((x + 0.5 - atX) / spanX);
-    if (u >= 0 && u < image.width())
-      columns[std::size_t(x)] = int(u);
-  }
-  std::uint8_t* bits = writablePixels(window);
-  for (int y = 0; y < window.height(); ++y) {
-    const double v = std::floor((y + 0.5 - atY) / spanY);
-    if (!(v >= 0 && v < image.height()))
+    if (!(u >= 0 && u < image.width()))
       continue;
-    const std::uint8_t* from = image.constScanLine(int(v));
-    std::uint8_t* to = bits + std::size_t(y) * std::size_t(window.bytesPerLine());
-    int x = 0;
-    while (x < w) {
-      const int u = columns[std::size_t(x)];
-      if (u < 0) {
-        ++x;
-        continue;
-      }
-      // A run of consecutive source columns is one copy.
-      int run = 1;
-      while (x + run < w && columns[std::size_t(x + run)] == u + run)
-        ++run;
-      std::memcpy(to + std::size_t(x) * bytes, from + std::size_t(u) * bytes,
-                  std::size_t(run) * bytes);
-      x += run;
-    }
+    if (!runs.empty() && runs.back().x + runs.back().length == x &&
+        runs.back().u + runs.back().length == int(u))
+      ++runs.back().length;
+    else
+      runs.push_back({x, int(u), 1});
   }
+  if (runs.empty())
+    return;
+  std::uint8_t* bits = writablePixels(window);
+  const std::size_t rowBytes = std::size_t(window.bytesPerLine());
+  forEachRowBand(std::size_t(window.height()), [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      const double v = std::floor((double(y) + 0.5 - atY) / spanY);
+      if (!(v >= 0 && v < image.height()))
+        continue;
+      const std::uint8_t* from = image.constScanLine(int(v));
+      std::uint8_t* to = bits + y * rowBytes;
+      for (const Run& run : runs)
+        std::memcpy(to + std::size_t(run.x) * bytes, from + std::size_t(run.u) * bytes,
+                    std::size_t(run.length) * bytes);
+    }
+  });
 }
 
 void drawWindow(DrawingContext& context, const std::shared_ptr<const RasterSnapshot>& raster,

@@ -262,3 +262,19 @@ TEST(RasterSnapshotTest, AFailedMaterialisationIsAnErrorAndIsRetried) {
   EXPECT_FALSE(s->isMaterialized());
   EXPECT_EQ(pixel8(image.image(), 1, 1), gradient(1, 1, 5));
 }
+
+TEST(RasterSnapshotTest, AssetsOfSnapshotsLeaveTheFullBitmapUnbuilt) {
+  const auto s =
+      RasterSnapshot::build(assetOf(colourImage(400, 100, 1)), {patch(QRect(0, 0, 200, 100), 2)},
+                            false, QRect(0, 0, 400, 100), QRect(0, 0, 400, 100), 0);
+  const ImportedImage asset = makeSnapshotAsset(s, QStringLiteral("Painted"));
+  EXPECT_EQ(asset.raster, s);
+  EXPECT_TRUE(s->isPictureOf(asset.image));
+  EXPECT_EQ(asset.thumbnail.image().size(), QSize(96, 24));
+  EXPECT_EQ(pixel8(asset.thumbnail.image(), 0, 0), gradient(2, 2, 2)); // nearest pixel
+  EXPECT_EQ(pixel8(asset.thumbnail.image(), 95, 0)[2], 1);
+  EXPECT_FALSE(asset.image.isMaterialized());
+  EXPECT_FALSE(s->isMaterialized());
+  // Another image of the same pixels is not the snapshot's picture.
+  EXPECT_FALSE(s->isPictureOf(PixelImage(s->materializedImage())));
+}
