@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 # Reference tools the benchmarks compare against; not needed to build.
-BENCH_PACKAGES=(libraw-bin libvips-tools libopencv-dev libjpeg-turbo-progs)
+BENCH_PACKAGES=(libraw-bin libvips-tools libopencv-dev libjpeg-turbo-progs python3-pil python3-opencv)
 missing=()
 for p in "${BENCH_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

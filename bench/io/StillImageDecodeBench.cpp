@@ -1,5 +1,9 @@
-// Decoding a 24-megapixel JPEG, PNG and TIFF: the image source against the
-// same library driven directly. The ratio of each pair is the wrapper's cost.
+// Decoding a 24-megapixel JPEG, PNG, TIFF and WebP: the image source against
+// the same library driven directly. The ratio of each pair is the wrapper's
+// cost. With VELMORA_BENCH_FILES set to a folder, the encoded files are
+// written there (bench.jpg, bench.png, bench.tiff, bench.webp, bench10k.jpg)
+// so that scripts/bench-peers.py can time other decoders on the same bytes.
+#include "io/ImageImporter.h"
 #include "io/ImageSource.h"
 
 // clang-format off
@@ -8,6 +12,7 @@
 // clang-format on
 #include <png.h>
 #include <tiffio.h>
+#include <webp/encode.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -45,7 +51,20 @@ const std::vector<unsigned char>& pictureRGB() {
   return pixels;
 }
 
-QByteArray encodeJPEG() {
+/// Writes `bytes` as `name` in the folder VELMORA_BENCH_FILES names, if any;
+/// gives the path written, or an empty string.
+QString writeBenchFile(const char* name, const QByteArray& bytes) {
+  const QByteArray folder = qgetenv("VELMORA_BENCH_FILES");
+  if (folder.isEmpty())
+    return QString();
+  const QString path = QString::fromLocal8Bit(folder) + u'/' + QLatin1String(name);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    return QString();
+  return path;
+}
+
+QByteArray encodeJPEG(const unsigned char* rgb, int pictureWidth, int pictureHeight) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -53,8 +72,8 @@ QByteArray encodeJPEG() {
   unsigned char* out = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&info, &out, &size);
-  info.image_width = width;
-  info.image_height = height;
+  info.image_width = JDIMENSION(pictureWidth);
+  info.image_height = JDIMENSION(pictureHeight);
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
@@ -62,7 +81,7 @@ QByteArray encodeJPEG() {
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     JSAMPROW row =
-        const_cast<unsigned char*>(&pictureRGB()[size_t(info.next_scanline) * width * 3]);
+        const_cast<unsigned char*>(rgb + size_t(info.next_scanline) * size_t(pictureWidth) * 3);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -108,17 +127,71 @@ QByteArray encodeTIFF() {
   return file.readAll();
 }
 
+QByteArray encodeWebP() {
+  uint8_t* out = nullptr;
+  const size_t size = WebPEncodeRGB(pictureRGB().data(), width, height, width * 3, 90, &out);
+  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+  WebPFree(out);
+  return bytes;
+}
+
 const QByteArray& jpegFile() {
-  static const QByteArray bytes = encodeJPEG();
+  static const QByteArray bytes = [] {
+    QByteArray encoded = encodeJPEG(pictureRGB().data(), width, height);
+    writeBenchFile("bench.jpg", encoded);
+    return encoded;
+  }();
   return bytes;
 }
 const QByteArray& pngFile() {
-  static const QByteArray bytes = encodePNG();
+  static const QByteArray bytes = [] {
+    QByteArray encoded = encodePNG();
+    writeBenchFile("bench.png", encoded);
+    return encoded;
+  }();
   return bytes;
 }
 const QByteArray& tiffFile() {
-  static const QByteArray bytes = encodeTIFF();
+  static const QByteArray bytes = [] {
+    QByteArray encoded = encodeTIFF();
+    writeBenchFile("bench.tiff", encoded);
+    return encoded;
+  }();
   return bytes;
+}
+const QByteArray& webpFile() {
+  static const QByteArray bytes = [] {
+    QByteArray encoded = encodeWebP();
+    writeBenchFile("bench.webp", encoded);
+    return encoded;
+  }();
+  return bytes;
+}
+
+/// A 10,000 × 10,000 photograph-like JPEG at quality 90, on disk (a file of
+/// its own when VELMORA_BENCH_FILES is not set).
+const QString& largeJPEGPath() {
+  static QTemporaryDir folder;
+  static const QString path = [] {
+    constexpr int side = 10000;
+    std::vector<unsigned char> rgb(size_t(side) * side * 3);
+    for (int y = 0; y < side; ++y) {
+      const unsigned char* source = &pictureRGB()[size_t(y % height) * width * 3];
+      unsigned char* row = &rgb[size_t(y) * side * 3];
+      for (int x = 0; x < side; ++x)
+        std::memcpy(row + size_t(x) * 3, source + size_t((x * 7 + y) % width) * 3, 3);
+    }
+    const QByteArray encoded = encodeJPEG(rgb.data(), side, side);
+    QString written = writeBenchFile("bench10k.jpg", encoded);
+    if (written.isEmpty()) {
+      written = folder.filePath("bench10k.jpg");
+      QFile file(written);
+      file.open(QIODevice::WriteOnly);
+      file.write(encoded);
+    }
+    return written;
+  }();
+  return path;
 }
 
 void decodeThroughSource(benchmark::State& state, const QByteArray& file) {
@@ -132,6 +205,21 @@ void decodeThroughSource(benchmark::State& state, const QByteArray& file) {
 
 void BM_SourceJPEG(benchmark::State& state) {
   decodeThroughSource(state, jpegFile());
+}
+
+void BM_SourceWebP(benchmark::State& state) {
+  decodeThroughSource(state, webpFile());
+}
+
+/// What a user waits for before a large photograph can be drawn: the
+/// importer's read, decode, upright turn and thumbnail.
+void BM_ImportJPEG10k(benchmark::State& state) {
+  const QString& path = largeJPEGPath();
+  for (auto _ : state) {
+    const ImportedImage asset = ImageImporter::shared().decodeImage(path, false, 800'000'000);
+    benchmark::DoNotOptimize(asset.image.image().constBits());
+  }
+  state.counters["MP/s"] = benchmark::Counter(100.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 /// A new, unwritten picture buffer, as each decode hands the caller one.
@@ -215,5 +303,7 @@ BENCHMARK(BM_DirectJPEG)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SourceJPEG)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DirectPNG)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SourcePNG)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SourceWebP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportJPEG10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DirectTIFF)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SourceTIFF)->Unit(benchmark::kMillisecond)->UseRealTime();
