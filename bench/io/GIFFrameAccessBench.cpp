@@ -196,3 +196,48 @@ static void BM_GIFInterlacedGiantFrame(benchmark::State& state) {
   state.counters["file MB"] = double(data.size()) / 1e6;
 }
 BENCHMARK(BM_GIFInterlacedGiantFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// 4,096 frames that each redraw the whole 1,000 × 1,000 screen: a plain
+/// background with a square that moves a little each frame (about 7 MB).
+static const QByteArray& fullScreenFrames() {
+  static const QByteArray data = [] {
+    std::vector<GIFTestFrame> frames;
+    frames.reserve(4096);
+    for (int i = 0; i < 4096; ++i) {
+      GIFTestFrame frame =
+          solidGIFFrame({0, 0, 1000, 1000}, static_cast<unsigned char>(i / 512 % 3));
+      const int left = (i * 7) % 900;
+      const int top = (i * 3) % 900;
+      for (int y = top; y < top + 100; ++y)
+        for (int x = left; x < left + 100; ++x)
+          frame.pixels[size_t(y) * 1000 + size_t(x)] = 3;
+      frames.push_back(std::move(frame));
+    }
+    return makeGIF(1000, 1000, basicGIFPalette(), frames);
+  }();
+  return data;
+}
+
+/// The whole decode of 4,096 full-screen frames: every frame composed and
+/// its thumbnail made. The rate counts the frames' pixels.
+static void BM_GIFDecode4096FullFrames(benchmark::State& state) {
+  const QByteArray& data = fullScreenFrames();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(decodeGIF(data));
+  state.counters["MP/s"] =
+      benchmark::Counter(4096.0, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["file MB"] = double(data.size()) / 1e6;
+}
+BENCHMARK(BM_GIFDecode4096FullFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+/// One 14,142 × 14,142 frame of one colour (about 200 megapixels from a file
+/// of 77 KB): the whole decode.
+static void BM_GIFDecodeOneColourGiant(benchmark::State& state) {
+  static const QByteArray data =
+      gifWithImageData({14142, 14142}, {0, 0, 14142, 14142}, false, 2,
+                       gifRunOfOneColor(2, 1, std::int64_t(14142) * 14142));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(decodeGIF(data));
+  state.counters["file KB"] = double(data.size()) / 1e3;
+}
+BENCHMARK(BM_GIFDecodeOneColourGiant)->Unit(benchmark::kMillisecond)->UseRealTime();

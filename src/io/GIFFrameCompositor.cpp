@@ -184,6 +184,8 @@ const QImage& GIFFrameCompositor::compose(int k) {
 /// Whether composing frame k + 1 from the restart points, patches and start
 /// frames would decompress any frame up to k.
 bool GIFFrameCompositor::replayDecodes(int k) const {
+  if (k + 1 >= frameCount() || lastStartFrame_[size_t(k + 1)] == k + 1)
+    return false;
   const auto after = restarts_.upper_bound(k);
   const int restart = after == restarts_.begin() ? -1 : std::prev(after)->first;
   for (int j = k; j > restart; --j) {
@@ -239,7 +241,10 @@ void GIFFrameCompositor::loadRestart(const RestartPoint& point, int j) {
 /// of the window's frames (from its last start frame on) has no patch, and no
 /// point lies in the window yet.
 bool GIFFrameCompositor::windowNeedsRestart(int j) const {
-  if (j % restartInterval_ != 0)
+  // A frame that starts from a clear canvas is replayed by decompressing it
+  // alone: a point would save no more than that, at the cost of packing the
+  // whole screen.
+  if (j % restartInterval_ != 0 || j == lastStartFrame_[size_t(j)])
     return false;
   const int begin = std::max(j - restartInterval_ + 1, lastStartFrame_[size_t(j)]);
   bool decodes = false;

@@ -26,13 +26,15 @@ namespace velmora {
 /// restart points instead: their whole picture, compressed (GIF canvases are
 /// palette pictures and pack well). Restart points are kept on a grid of
 /// `restartInterval()` frames: the timeline is cut into windows of that many
-/// frames, and each window whose frames are not all patched keeps one. When
+/// frames, and each window whose frames are not all patched keeps one, unless
+/// the window ends on a frame that starts a replay itself. When
 /// the restart budget runs out the interval doubles and each pair of windows
 /// keeps one point, so the points always fit the budget.
 ///
 /// The bound: once frames 0 … k have been composed (a decode composes them
 /// all for the thumbnails), composing frame k decompresses at most
-/// 2 × (restartInterval() − 1) frames, besides unpacking one restart point and
+/// 2 × (restartInterval() − 1) frames besides a frame that starts a replay,
+/// and besides unpacking one restart point and
 /// copying patches (themselves within their budget). The interval is
 /// the smallest power of two at which one point per window fits the budget:
 /// at most twice frameCount × packed picture size ÷ restart budget, whatever

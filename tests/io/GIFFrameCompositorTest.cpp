@@ -138,6 +138,28 @@ TEST(GIFFrameCompositorTest, OpaqueFullFramesAndFullClearsStartAReplay) {
   }
 }
 
+TEST(GIFFrameCompositorTest, FramesThatStartAReplayPackNoPicture) {
+  // Opaque frames covering a screen too large for patches and for the kept
+  // canvas: each is drawn from a clear screen by decompressing it alone, so
+  // neither a restart point nor the picture handed out is packed for it.
+  std::vector<GIFTestFrame> frames;
+  for (int i = 0; i < 6; ++i)
+    frames.push_back(solidGIFFrame({0, 0, 300, 300}, static_cast<unsigned char>(i % 3)));
+  GIFFrameCompositor::Budget budget;
+  budget.canvasBytes = 300 * 300 * 4 - 1;
+  budget.patchBytes = 100'000;
+  GIFFrameCompositor compositor(makeGIF(300, 300, basicGIFPalette(), frames), budget);
+  const char colors[] = {'R', 'G', 'B'};
+  for (int k : {0, 1, 2, 3, 4, 5, 2, 0, 5}) {
+    SCOPED_TRACE(k);
+    const int before = compositor.decodedFrameCount();
+    const std::string picture = gifPixelText(compositor.frame(k));
+    EXPECT_EQ(picture, std::string(300 * 300, colors[k % 3]));
+    EXPECT_EQ(compositor.decodedFrameCount() - before, 1);
+  }
+  EXPECT_EQ(compositor.restartBytes(), 0);
+}
+
 TEST(GIFFrameCompositorTest, ScreensOverTheBudgetKeepNoCanvas) {
   // 3000 × 3000 × 4 bytes is more than the retained budget.
   std::vector<GIFTestFrame> frames{solidGIFFrame({0, 0, 2, 1}, 0), solidGIFFrame({1, 0, 1, 1}, 1)};
