@@ -6,6 +6,9 @@
 namespace velmora {
 
 static constexpr int maximumCodeWidth = 12;
+/// While the table grows each code adds at most one entry's string, so one
+/// table's history never passes tableSize strings of tableSize pixels.
+static constexpr std::int32_t historyLimit = 4096 * 4096;
 
 GIFLZWDecoder::GIFLZWDecoder(const char* data, qsizetype size, qsizetype firstBlock,
                              int minimumCodeSize)
@@ -14,6 +17,7 @@ GIFLZWDecoder::GIFLZWDecoder(const char* data, qsizetype size, qsizetype firstBl
       endCode_(clearCode_ + 1), codeWidth_(minimumCodeSize_ + 1), nextCode_(clearCode_ + 2) {
   if (minimumCodeSize != minimumCodeSize_ || firstBlock < 0)
     state_ = State::damaged;
+  historyAt_.fill(-1);
   // Literal entries never change: each is the one pixel its code names.
   for (int code = 0; code < clearCode_; ++code) {
     suffix_[size_t(code)] = std::uint8_t(code);
@@ -71,7 +75,9 @@ bool GIFLZWDecoder::readCode(int& code) {
 
 /// Reads codes up to the next one that stands for a string, updating the
 /// table on the way; gives that code, or -1 once the stream has stopped.
-int GIFLZWDecoder::nextString() {
+/// `writing`: the string will be written, and so may be kept in the history.
+int GIFLZWDecoder::nextString(bool writing) {
+  madeHistoryEntry_ = false;
   while (state_ == State::decoding) {
     int code = 0;
     if (!readCode(code)) {
@@ -83,6 +89,8 @@ int GIFLZWDecoder::nextString() {
       nextCode_ = clearCode_ + 2;
       codeWidth_ = minimumCodeSize_ + 1;
       previous_ = -1;
+      historySize_ = 0;
+      previousAt_ = -1;
       continue;
     }
     if (code == endCode_) {
@@ -109,6 +117,10 @@ int GIFLZWDecoder::nextString() {
       suffix_[entry] = std::uint8_t(firstPixel);
       first_[entry] = first_[size_t(previous_)];
       length_[entry] = std::uint16_t(length_[size_t(previous_)] + 1);
+      // The previous string lies in the history and this one will follow it
+      // there: together they hold the new entry's string.
+      madeHistoryEntry_ = writing && previousAt_ >= 0;
+      historyAt_[entry] = madeHistoryEntry_ ? previousAt_ : -1;
       ++nextCode_;
     }
     previous_ = code;
@@ -130,6 +142,58 @@ void GIFLZWDecoder::expand(int code, std::uint8_t* out) {
   expanded_ += length;
 }
 
+/// Room for `length` more pixels at the end of the history.
+std::uint8_t* GIFLZWDecoder::growHistory(int length) {
+  if (historySize_ + length > historyCapacity_) {
+    const std::int32_t capacity =
+        std::min(std::max({historyCapacity_ * 2, historySize_ + length, 1 << 16}), historyLimit);
+    auto grown = std::make_unique<std::uint8_t[]>(size_t(capacity));
+    if (historySize_ > 0)
+      std::memcpy(grown.get(), history_.get(), size_t(historySize_));
+    history_ = std::move(grown);
+    historyCapacity_ = capacity;
+  }
+  std::uint8_t* end = history_.get() + historySize_;
+  historySize_ += length;
+  return end;
+}
+
+/// Writes the string of `code`, just read while writing, to `out`, keeping
+/// it in the history while entries may still point at it.
+void GIFLZWDecoder::writeString(int code, std::uint8_t* out) {
+  const int length = length_[size_t(code)];
+  const std::int32_t at = historyAt_[size_t(code)];
+  const bool keep =
+      (madeHistoryEntry_ || nextCode_ < tableSize) && historySize_ + length <= historyLimit;
+  if (!keep) {
+    if (madeHistoryEntry_)
+      historyAt_[size_t(nextCode_ - 1)] = -1;
+    previousAt_ = -1;
+    if (at >= 0) {
+      std::memcpy(out, history_.get() + at, size_t(length));
+      expanded_ += length;
+    } else {
+      expand(code, out);
+    }
+    return;
+  }
+  std::uint8_t* kept = growHistory(length);
+  const std::int32_t keptAt = std::int32_t(kept - history_.get());
+  if (at >= 0) {
+    // A code that names the entry just made ends where this copy begins:
+    // its last pixel is its first.
+    const int before = std::min(length, int(keptAt - at));
+    std::memcpy(kept, history_.get() + at, size_t(before));
+    if (before < length)
+      kept[length - 1] = history_[size_t(at)];
+    expanded_ += length;
+  } else {
+    expand(code, kept);
+  }
+  std::memcpy(out, kept, size_t(length));
+  previousAt_ = keptAt;
+}
+
 std::int64_t GIFLZWDecoder::advance(std::uint8_t* out, std::int64_t count) {
   std::int64_t done = 0;
   while (done < count) {
@@ -141,18 +205,25 @@ std::int64_t GIFLZWDecoder::advance(std::uint8_t* out, std::int64_t count) {
       done += n;
       continue;
     }
-    const int code = nextString();
+    const int code = nextString(out != nullptr);
     if (code < 0)
       break;
     const int length = length_[size_t(code)];
     if (length <= count - done) {
       if (out)
-        expand(code, out + done);
+        writeString(code, out + done);
+      else
+        previousAt_ = -1;
       done += length;
       continue;
     }
     // The string reaches past this call: keep the rest for the next one.
-    expand(code, pending_.data());
+    if (out) {
+      writeString(code, pending_.data());
+    } else {
+      previousAt_ = -1;
+      expand(code, pending_.data());
+    }
     pendingBegin_ = 0;
     pendingEnd_ = length;
   }

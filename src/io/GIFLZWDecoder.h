@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace velmora {
 
@@ -14,6 +15,14 @@ namespace velmora {
 /// string falls wholly inside skipped pixels costs the same as any other code,
 /// whatever its length. The work is bounded by the compressed bytes read plus
 /// the pixels written, never by the size the image declares.
+///
+/// Strings are written whole: while pixels are read, each string is also kept
+/// in a history since the last clear code, and every entry the table makes
+/// then points at the place in the history where its string lies (the
+/// previous string and the first pixel of the next one, written one after
+/// the other), so writing a string is one copy rather than a walk along its
+/// prefixes. The history holds at most one table's strings (16 MiB) and is
+/// not written while pixels are skipped; entries made then are walked.
 ///
 /// The stream ends at its end code, at the sub-block terminator, at the end
 /// of the data (a cut file: every byte that arrived is used) or at a code that
@@ -58,7 +67,9 @@ private:
   static constexpr int tableSize = 4096;
 
   std::int64_t advance(std::uint8_t* out, std::int64_t count);
-  int nextString();
+  int nextString(bool writing);
+  void writeString(int code, std::uint8_t* out);
+  std::uint8_t* growHistory(int length);
   bool readCode(int& code);
   int nextByte();
   void expand(int code, std::uint8_t* out);
@@ -86,6 +97,18 @@ private:
   std::array<std::uint8_t, tableSize> suffix_{};
   std::array<std::uint8_t, tableSize> first_{};
   std::array<std::uint16_t, tableSize> length_{};
+  /// Where each entry's string lies in the history; -1: not there.
+  std::array<std::int32_t, tableSize> historyAt_{};
+
+  /// The strings written since the last clear code, while the table grows.
+  std::unique_ptr<std::uint8_t[]> history_;
+  std::int32_t historySize_ = 0;
+  std::int32_t historyCapacity_ = 0;
+  /// Where the previous code's string lies in the history, as the last one
+  /// written there; -1 when it is not.
+  std::int32_t previousAt_ = -1;
+  /// Whether the code just read made an entry that points into the history.
+  bool madeHistoryEntry_ = false;
 
   /// The rest of a string that a read or skip ended inside.
   std::array<std::uint8_t, tableSize> pending_{};

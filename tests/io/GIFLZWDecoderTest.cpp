@@ -176,6 +176,7 @@ TEST(GIFLZWDecoderTest, SkippingThenReadingGivesTheSamePixels) {
       {"skip long, read short", {997, 3}},
       {"skip short, read long", {2, 4093}},
       {"skip nothing", {0, 50'000}},
+      {"skip nothing, read strings in pieces", {0, 7}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
