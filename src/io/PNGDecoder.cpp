@@ -3,6 +3,7 @@
 #include "io/DecodedPixels.h"
 #include "io/ExifOrientation.h"
 #include "io/ImageImportError.h"
+#include "model/BitmapMemory.h"
 
 #include <png.h>
 
@@ -88,6 +89,18 @@ int readPNGPixels(png_structp png, png_infop info, const PNGHeader* header, int 
   if (header->bitDepth == 16)
     png_set_swap(png);
   png_set_filler(png, header->bitDepth == 16 ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  png_read_image(png, rows);
+  png_read_end(png, nullptr);
+  return 1;
+}
+
+/// Reads every row of an 8-bit grey picture as it is stored, and the end of
+/// the stream.
+int readPNGGreyRows(png_structp png, png_infop info, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png)))
+    return 0;
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   png_read_image(png, rows);
@@ -196,6 +209,27 @@ QImage PNGDecoder::decode(int) {
   if (!readPNGPixels(reader.png(), reader.info(), &header, applyGamma, rows.data()))
     throw ImageImportError::unreadable();
   return finishDecodedPixels(std::move(image), icc, hasAlpha(header));
+}
+
+std::optional<QImage> PNGDecoder::decodeGreyPlane() {
+  PNGReader reader(data_);
+  const PNGHeader& header = reader.header();
+  const bool plainGrey = header.colorType == PNG_COLOR_TYPE_GRAY && header.bitDepth == 8 &&
+                         !header.hasTransparency && !header.icc &&
+                         (header.hasSRGB || !header.hasGamma);
+  if (!plainGrey)
+    return std::nullopt;
+  checkDecodeSize(header.width, header.height);
+  checkDataCanHold(std::uint64_t(data_.size()), filteredRowBytes(header), 1032);
+  QImage plane =
+      makeBitmap(QSize(int(header.width), int(header.height)), QImage::Format_Grayscale8);
+  std::vector<png_bytep> rows(header.height);
+  uchar* bits = writablePixels(plane);
+  for (png_uint_32 y = 0; y < header.height; ++y)
+    rows[y] = bits + qsizetype(y) * plane.bytesPerLine();
+  if (!readPNGGreyRows(reader.png(), reader.info(), rows.data()))
+    throw ImageImportError::unreadable();
+  return plane;
 }
 
 } // namespace velmora

@@ -3,6 +3,8 @@
 
 #include "io/ImageDecoder.h"
 
+#include <optional>
+
 namespace velmora {
 
 /// One image; every colour type and depth, interlaced or not. Grey and
@@ -19,6 +21,12 @@ public:
   int imageCount() override;
   ImageProperties properties(int index) override;
   QImage decode(int index) override;
+
+  /// An 8-bit grey picture without alpha, such as a mask, as one
+  /// Format_Grayscale8 plane: the grey values as stored, one byte a pixel.
+  /// None when the file is of another kind, or carries an ICC profile or a
+  /// gamma that `decode` would apply. Fails as `decode` does.
+  std::optional<QImage> decodeGreyPlane();
 
 private:
   QByteArray data_;

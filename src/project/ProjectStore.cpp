@@ -126,8 +126,18 @@ ImportedImage loadPicture(const QByteArray& bytes, PictureKind kind, const QStri
   chargePixels(properties.pixelWidth, properties.pixelHeight,
                kind == PictureKind::mask ? totals.maskPixels : totals.layerImagePixels);
   QImage image;
+  // A plain grey mask is read straight into its plane: it costs its own
+  // bytes, never a colour picture four times its size.
+  bool greyPlaneRead = false;
   try {
-    image = decoder->decode(0);
+    if (kind == PictureKind::mask) {
+      if (std::optional<QImage> plane = static_cast<PNGDecoder&>(*decoder).decodeGreyPlane()) {
+        image = std::move(*plane);
+        greyPlaneRead = true;
+      }
+    }
+    if (!greyPlaneRead)
+      image = decoder->decode(0);
   } catch (const ImageImportError&) {
     throw ProjectError::missingImage();
   } catch (const ExportError&) {
@@ -139,7 +149,7 @@ ImportedImage loadPicture(const QByteArray& bytes, PictureKind kind, const QStri
   if (kind == PictureKind::mask) {
     if (properties.colorModel != ImageColorModel::gray || depth != 8 || properties.hasAlpha)
       throw ProjectError::invalid();
-    const QImage grey = greyPlane(image);
+    const QImage grey = greyPlaneRead ? image : greyPlane(image);
     return {PixelImage(grey), PixelImage(makeThumbnail(grey)), name, nullptr, std::nullopt};
   }
   if (isEXR)
