@@ -2,7 +2,9 @@
 
 #include "io/DecodedPixels.h"
 #include "io/ImageImportError.h"
+#include "kernels/RowBands.h"
 #include "kernels/TransferCurves.h"
+#include "model/BitmapMemory.h"
 
 #include <tiffio.h>
 
@@ -231,6 +233,68 @@ QImage readAsRGBA8(TIFF* tiff, const TIFFLayout& layout) {
   return finishDecodedPixels(std::move(image), layout.icc, false);
 }
 
+/// Whether the directory is 8-bit RGB in strips of whole pixels, without
+/// extra samples, compressed by a codec whose strips stand alone: such strips
+/// are read in parallel, each band of them through a handle of its own.
+bool readsRGBStripsInParallel(TIFF* tiff, const TIFFLayout& layout) {
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  const bool standalone = compression == COMPRESSION_NONE || compression == COMPRESSION_LZW ||
+                          compression == COMPRESSION_ADOBE_DEFLATE ||
+                          compression == COMPRESSION_DEFLATE || compression == COMPRESSION_PACKBITS;
+  return standalone && !TIFFIsTiled(tiff) && layout.photometric == PHOTOMETRIC_RGB &&
+         layout.bitsPerSample == 8 && layout.samplesPerPixel == 3 &&
+         layout.sampleFormat == SAMPLEFORMAT_UINT && layout.planar == PLANARCONFIG_CONTIG;
+}
+
+/// Reads 8-bit RGB strips into opaque RGBA rows in stored order, as
+/// libtiff's RGBA interface gives them, several bands of strips at once.
+QImage readRGBStripsInParallel(const QByteArray& data, int index, TIFF* tiff,
+                               const TIFFLayout& layout) {
+  uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  rowsPerStrip = std::min(rowsPerStrip, layout.height);
+  const tmsize_t stripBytes = TIFFStripSize(tiff);
+  const uint64_t rowBytes = uint64_t(layout.width) * 3;
+  if (rowsPerStrip == 0 || stripBytes <= 0 || stripBytes > libtiffAllocationLimit ||
+      uint64_t(stripBytes) < rowBytes * rowsPerStrip)
+    throw ImageImportError::unreadable();
+  const uint32_t strips = (layout.height + rowsPerStrip - 1) / rowsPerStrip;
+  if (TIFFNumberOfStrips(tiff) < strips)
+    throw ImageImportError::unreadable();
+  QImage image = makeDecodeBitmap(layout.width, layout.height, QImage::Format_RGBA8888);
+  uchar* bits = writablePixels(image);
+  const qsizetype stride = image.bytesPerLine();
+  const int bands = int(std::min<uint32_t>(strips, 16));
+  forEachBand(strips, bands, [&](int, std::size_t first, std::size_t end) {
+    if (first == end)
+      return;
+    TIFFReader reader(data);
+    reader.select(index);
+    std::vector<unsigned char> block(static_cast<std::size_t>(stripBytes));
+    for (std::size_t strip = first; strip < end; ++strip) {
+      const uint32_t top = uint32_t(strip) * rowsPerStrip;
+      const uint32_t rows = std::min(rowsPerStrip, layout.height - top);
+      const tmsize_t read =
+          TIFFReadEncodedStrip(reader.get(), uint32_t(strip), block.data(), stripBytes);
+      // A strip may end early only where the picture does.
+      if (read < 0 || uint64_t(read) < rowBytes * rows)
+        throw ImageImportError::unreadable();
+      for (uint32_t r = 0; r < rows; ++r) {
+        const unsigned char* in = block.data() + size_t(r) * rowBytes;
+        uchar* out = bits + qsizetype(top + r) * stride;
+        for (uint32_t x = 0; x < layout.width; ++x, in += 3, out += 4) {
+          out[0] = in[0];
+          out[1] = in[1];
+          out[2] = in[2];
+          out[3] = 255;
+        }
+      }
+    }
+  });
+  return finishDecodedPixels(std::move(image), layout.icc, false);
+}
+
 /// Copies one block of decoded samples (a strip or tile of `blockWidth`
 /// columns, at `left`, `top`) into the RGBA output. Integer samples of a
 /// min-is-white picture are turned over.
@@ -408,6 +472,8 @@ QImage TIFFDecoder::decode(int index) {
   checkStoredData(reader.get(), layout, std::uint64_t(data_.size()));
   if (layout.readsSamples())
     return readSamples(reader.get(), layout);
+  if (readsRGBStripsInParallel(reader.get(), layout))
+    return readRGBStripsInParallel(data_, index, reader.get(), layout);
   return readAsRGBA8(reader.get(), layout);
 }
 
