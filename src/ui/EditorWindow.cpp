@@ -1,18 +1,23 @@
 #include "ui/EditorWindow.h"
 
+#include "canvas/CanvasView.h"
 #include "platform/Localization.h"
 #include "session/DocumentHistory.h"
 #include "session/EditorSession.h"
 #include "session/ImportController.h"
 #include "session/LayerSelectionController.h"
 #include "session/ViewportController.h"
+#include "ui/CanvasArea.h"
 #include "ui/ContentView.h"
 #include "ui/ImportAlert.h"
+#include "ui/LayersPanel.h"
 #include "ui/ProjectWorkspaceView.h"
 #include "ui/TabStripDrops.h"
 #include "ui/WindowProjectPrompts.h"
 #include "ui/chrome/WindowDrops.h"
 #include "ui/chrome/WindowToolbar.h"
+#include "ui/shortcuts/ShortcutKeyFilter.h"
+#include "ui/shortcuts/ShortcutSettings.h"
 #include "workspace/ProjectController.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
@@ -21,6 +26,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -66,6 +72,20 @@ EditorWindow::EditorWindow(ProjectWorkspace& workspace, QWidget* parent)
   reloadTabs();
   connect(root_, &ProjectWorkspaceView::contentViewChanged, this, &EditorWindow::followWindowWidth);
   followWindowWidth();
+  connect(root_, &ProjectWorkspaceView::contentViewChanged, this,
+          &EditorWindow::applyShortcutOverrides);
+  applyShortcutOverrides();
+}
+
+void EditorWindow::applyShortcutOverrides() {
+  // The canvas and the layer table keep their key handling written for the
+  // built-in keys; the user's rebinding is translated in front of it.
+  ContentView& content = root_->contentView();
+  const ShortcutSettings& settings = ShortcutSettings::shared();
+  ShortcutKeyFilter::install(content.canvasArea().canvas(), ShortcutKeyFilter::Matcher::canvas,
+                             settings);
+  for (QListWidget* table : content.layersPanel().findChildren<QListWidget*>())
+    ShortcutKeyFilter::install(*table, ShortcutKeyFilter::Matcher::canvas, settings);
 }
 
 double EditorWindow::tabStripWidth(double windowWidth) {
@@ -152,6 +172,11 @@ void EditorWindow::buildMenus() {
   quit->setShortcut(QKeySequence::Quit);
   quit->setMenuRole(QAction::QuitRole);
   connect(quit, &QAction::triggered, this, &QWidget::close);
+
+  QMenu* edit = menuBar()->addMenu(localized("Edit"));
+  QAction* shortcuts = edit->addAction(localized("Keyboard Shortcuts…"));
+  shortcuts->setMenuRole(QAction::NoRole);
+  connect(shortcuts, &QAction::triggered, this, [] { ShortcutSettings::shared().showEditor(); });
 
   QMenu* image = menuBar()->addMenu(localized("Image"));
   struct ImageCommand {

@@ -48,6 +48,9 @@ private:
   void buildMenus();
   void buildExportMenuItems(QMenu& file);
   void reloadTabs();
+  /// Puts the shortcut overrides in front of the shown editor's canvas and
+  /// layer table.
+  void applyShortcutOverrides();
   /// Sizes the tab strip from the shown editor's window width.
   void followWindowWidth();
 
