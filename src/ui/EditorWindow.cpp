@@ -16,31 +16,62 @@
 #include "ui/WindowProjectPrompts.h"
 #include "ui/chrome/WindowDrops.h"
 #include "ui/chrome/WindowToolbar.h"
+#include "ui/menus/EditorMenus.h"
 #include "ui/shortcuts/ShortcutKeyFilter.h"
 #include "ui/shortcuts/ShortcutSettings.h"
 #include "workspace/ProjectController.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
+#include "workspace/RecentProjects.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabBar>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <cmath>
 
 namespace velmora {
 
+namespace {
+
+// A text field or text editor has the keyboard focus.
+bool focusEditsText() {
+  QWidget* focus = QApplication::focusWidget();
+  return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+         qobject_cast<QPlainTextEdit*>(focus) ||
+         (qobject_cast<QAbstractSpinBox*>(focus) != nullptr);
+}
+
+// The standard undo or redo of the text being edited; nothing without one.
+void sendUndoToText(bool undo) {
+  QWidget* focus = QApplication::focusWidget();
+  if (auto* line = qobject_cast<QLineEdit*>(focus))
+    undo ? line->undo() : line->redo();
+  else if (auto* text = qobject_cast<QTextEdit*>(focus))
+    undo ? text->undo() : text->redo();
+  else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+    undo ? plain->undo() : plain->redo();
+}
+
+} // namespace
+
 EditorWindow::EditorWindow(ProjectWorkspace& workspace, QWidget* parent)
     : QMainWindow(parent), workspace_(workspace), root_(new ProjectWorkspaceView(workspace, this)),
-      tabs_(new QTabBar(this)), prompts_(std::make_unique<WindowProjectPrompts>(this)) {
+      tabs_(new QTabBar(this)), prompts_(std::make_unique<WindowProjectPrompts>(this)),
+      navigatorSettings_(std::make_unique<QSettings>()) {
   workspace_.setPrompts(prompts_.get());
   connect(&workspace_, &ProjectWorkspace::closeAllRefused, this, [] { QApplication::beep(); });
   setObjectName(QStringLiteral("editor"));
@@ -103,149 +134,24 @@ void EditorWindow::followWindowWidth() {
   apply();
 }
 
-void EditorWindow::buildExportMenuItems(QMenu& file) {
-  const auto controller = [this]() -> ProjectController* {
-    ProjectController& selected = workspace_.selectedTab().controller();
-    return selected.canRunFileCommands() ? &selected : nullptr;
-  };
-  const std::pair<const char*, void (*)(ProjectController&)> exports[] = {
-      {"Export PNG…", [](ProjectController& target) { target.exportPNG(); }},
-      {"Export JPEG…", [](ProjectController& target) { target.exportAs(ExportFormat::jpeg); }},
-      {"Export As…", [](ProjectController& target) { target.exportAs(std::nullopt); }},
-  };
-  for (const auto& [title, run] : exports)
-    connect(file.addAction(localized(title)), &QAction::triggered, this, [controller, run] {
-      if (ProjectController* target = controller())
-        run(*target);
-    });
-  QAction* layers = file.addAction(localized("Export Layer as PNG…"));
-  connect(&file, &QMenu::aboutToShow, layers, [this, layers] {
-    const EditorSession& session = workspace_.selectedTab().session();
-    layers->setText(session.layerSelection().selectedLayerIDs().size() >= 2
-                        ? localized("Export Layers as PNGs…")
-                        : localized("Export Layer as PNG…"));
-    layers->setEnabled(bool(session.imports().exportsLayers));
-  });
-  connect(layers, &QAction::triggered, this, [this, controller] {
-    if (controller() && workspace_.selectedTab().session().imports().exportsLayers)
-      workspace_.selectedTab().session().imports().exportsLayers();
-  });
-}
-
 void EditorWindow::buildMenus() {
-  QMenu* file = menuBar()->addMenu(localized("File"));
-  QAction* open = file->addAction(localized("Open…"));
-  open->setShortcut(QKeySequence::Open);
-  connect(open, &QAction::triggered, this, [this] {
-    const QList<QUrl> urls = QFileDialog::getOpenFileUrls(this, localized("Open"));
-    if (!urls.isEmpty())
-      workspace_.open(urls);
-  });
-  QAction* openProject = file->addAction(localized("Open Project…"));
-  connect(openProject, &QAction::triggered, this, [this] {
-    if (workspace_.selectedTab().controller().canRunFileCommands())
-      workspace_.openProject(std::nullopt);
-  });
-  QAction* copyLayers = file->addAction(localized("Copy Layers from Project…"));
-  connect(copyLayers, &QAction::triggered, this, [this] {
-    workspace_.selectedTab().controller().copyLayersFromProjectFile(std::nullopt);
-  });
-  file->addSeparator();
-  QAction* close = file->addAction(localized("Close Project"));
-  close->setShortcut(QKeySequence::Close);
-  connect(close, &QAction::triggered, this, [this] {
-    if (workspace_.selectedTab().controller().canRunFileCommands())
-      workspace_.closeTab(workspace_.selectedTab().id());
-  });
-  QAction* save = file->addAction(localized("Save"));
-  save->setShortcut(QKeySequence::Save);
-  connect(save, &QAction::triggered, this,
-          [this] { workspace_.selectedTab().controller().saveFromMenu(false); });
-  QAction* saveAs = file->addAction(localized("Save As…"));
-  saveAs->setShortcut(QKeySequence::SaveAs);
-  connect(saveAs, &QAction::triggered, this,
-          [this] { workspace_.selectedTab().controller().saveFromMenu(true); });
-  file->addSeparator();
-  buildExportMenuItems(*file);
-  file->addSeparator();
-  QAction* quit = file->addAction(localized("Quit Velmora"));
-  quit->setShortcut(QKeySequence::Quit);
-  quit->setMenuRole(QAction::QuitRole);
-  connect(quit, &QAction::triggered, this, &QWidget::close);
-
-  QMenu* edit = menuBar()->addMenu(localized("Edit"));
-  QAction* shortcuts = edit->addAction(localized("Keyboard Shortcuts…"));
-  shortcuts->setMenuRole(QAction::NoRole);
-  connect(shortcuts, &QAction::triggered, this, [] { ShortcutSettings::shared().showEditor(); });
-
-  QMenu* image = menuBar()->addMenu(localized("Image"));
-  struct ImageCommand {
-    const char* title;
-    QKeySequence key;
-    void (ProjectController::*run)(ProjectController::Done);
+  MenuServices services;
+  services.recent = &RecentProjects::shared();
+  services.shortcuts = &ShortcutSettings::shared();
+  services.settings = navigatorSettings_.get();
+  services.quit = [this] { close(); };
+  services.chooseFiles = [this] { return QFileDialog::getOpenFileUrls(this, localized("Open")); };
+  services.chooseProfileFile = [this] {
+    return QFileDialog::getOpenFileName(
+        this, localized("Choose a CMYK ICC profile, such as the one your printer gave you"),
+        QString(), localized("ICC profiles (*.icc *.icm *.ICC *.ICM)"));
   };
-  const ImageCommand imageCommands[] = {
-      {"Canvas Size…", QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_C),
-       &ProjectController::canvasSize},
-      {"Image Size…", QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_I), &ProjectController::imageSize},
-      {"Trim…", QKeySequence(), &ProjectController::trim},
+  services.editsText = [] { return focusEditsText(); };
+  services.sendToText = [](bool undo) { sendUndoToText(undo); };
+  menus_ = new EditorMenus(workspace_, *menuBar(), std::move(services), this);
+  menus_->chooseImports = [this] {
+    return QFileDialog::getOpenFileUrls(this, localized("Import"));
   };
-  QList<QAction*> documentSizeActions;
-  for (const ImageCommand& command : imageCommands) {
-    QAction* action = image->addAction(localized(command.title));
-    action->setShortcut(command.key);
-    documentSizeActions.append(action);
-    connect(action, &QAction::triggered, this, [this, run = command.run] {
-      ProjectTab& tab = workspace_.selectedTab();
-      if (tab.session().document() && tab.controller().canRunFileCommands())
-        (tab.controller().*run)({});
-    });
-  }
-  connect(image, &QMenu::aboutToShow, this, [this, documentSizeActions] {
-    ProjectTab& tab = workspace_.selectedTab();
-    const bool enabled = tab.session().document() && tab.controller().canRunFileCommands();
-    for (QAction* action : documentSizeActions)
-      action->setEnabled(enabled);
-  });
-
-  QMenu* view = menuBar()->addMenu(localized("View"));
-  const auto viewport = [this]() -> ViewportController& {
-    return workspace_.selectedTab().session().viewport();
-  };
-  struct Command {
-    const char* title;
-    QList<QKeySequence> keys;
-    std::function<void(ViewportController&)> run;
-  };
-  const Command commands[] = {
-      {"Zoom In",
-       {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)},
-       [](ViewportController& v) { v.stepZoom(1); }},
-      {"Zoom Out",
-       {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
-       [](ViewportController& v) { v.stepZoom(-1); }},
-      {"Fit Canvas",
-       {QKeySequence(Qt::CTRL | Qt::Key_0)},
-       [](ViewportController& v) { v.zoomToFit(); }},
-      {"Actual Pixels",
-       {QKeySequence(Qt::CTRL | Qt::Key_1)},
-       [](ViewportController& v) { v.setZoom(1); }},
-  };
-  for (const Command& command : commands) {
-    QAction* action = view->addAction(localized(command.title));
-    action->setShortcuts(command.keys);
-    connect(action, &QAction::triggered, this, [viewport, run = command.run] { run(viewport()); });
-  }
-  view->addSeparator();
-  QAction* gridSettings = view->addAction(localized("Grid Settings…"));
-  connect(gridSettings, &QAction::triggered, this, [this] {
-    ProjectTab& tab = workspace_.selectedTab();
-    if (tab.session().document())
-      tab.controller().gridSettings();
-  });
-  connect(view, &QMenu::aboutToShow, this, [this, gridSettings] {
-    gridSettings->setEnabled(workspace_.selectedTab().session().document().has_value());
-  });
 }
 
 void EditorWindow::reloadTabs() {

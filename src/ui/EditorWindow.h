@@ -5,22 +5,23 @@
 
 #include <memory>
 
-class QMenu;
+class QSettings;
 class QTabBar;
 
 namespace velmora {
 
+class EditorMenus;
 class ProjectWorkspace;
 class ProjectWorkspaceView;
 class WindowDrops;
 class WindowProjectPrompts;
 class WindowToolbar;
 
-/// The editor window: the project tab strip in its toolbar, the File, Image and View
-/// menus, and the workspace root as its content. Files, pictures and layer
-/// rows dropped on it go into the selected tab (WindowDrops). Closing it is refused while files are
-/// being opened, unless an import asks the user something: then the imports end first. It asks
-/// first while a project has unsaved changes. Main thread only; the workspace outlives it.
+/// The editor window: the project tab strip in its toolbar, the menu bar, and the workspace root
+/// as its content. Files, pictures and layer rows dropped on it go into the selected tab
+/// (WindowDrops). Closing it is refused while files are being opened, unless an import asks the
+/// user something: then the imports end first. It asks first while a project has unsaved changes.
+/// Main thread only; the workspace outlives it.
 class EditorWindow : public QMainWindow {
   Q_OBJECT
 
@@ -40,13 +41,13 @@ public:
   QTabBar& tabStrip() const { return *tabs_; }
   WindowToolbar& toolbar() const { return *toolbar_; }
   WindowDrops& drops() const { return *drops_; }
+  EditorMenus& menus() const { return *menus_; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
   void buildMenus();
-  void buildExportMenuItems(QMenu& file);
   void reloadTabs();
   /// Puts the shortcut overrides in front of the shown editor's canvas and
   /// layer table.
@@ -63,6 +64,8 @@ private:
   std::unique_ptr<WindowProjectPrompts> prompts_;
   /// Every project was asked about and may be dropped: the close goes on.
   bool closeConfirmed_ = false;
+  std::unique_ptr<QSettings> navigatorSettings_;
+  EditorMenus* menus_ = nullptr;
 };
 
 } // namespace velmora

@@ -725,5 +725,5 @@ TEST(ExportAsSheetTest, TheFileMenuOffersTheExports) {
     if (action->text().startsWith("Export"))
       items.append(action->text());
   EXPECT_EQ(items,
-            QStringList({"Export PNG…", "Export JPEG…", "Export As…", "Export Layer as PNG…"}));
+            QStringList({"Export JPEG…", "Export PNG…", "Export As…", "Export Layer as PNG…"}));
 }

@@ -1,0 +1,611 @@
+#include "ui/menus/EditorMenuTable.h"
+
+#include "io/CMYKProfile.h"
+#include "model/CanvasDocument.h"
+#include "model/LayerAlignment.h"
+#include "model/LayerDistribution.h"
+#include "model/LayerEffectKind.h"
+#include "platform/Localization.h"
+#include "session/AdjustmentEditController.h"
+#include "session/BusyStateController.h"
+#include "session/DocumentHistory.h"
+#include "session/EditorSession.h"
+#include "session/EffectsController.h"
+#include "session/ImportController.h"
+#include "session/LayerCommandsController.h"
+#include "session/LayerSelectionController.h"
+#include "session/LayerStackController.h"
+#include "session/MaskController.h"
+#include "session/MergeController.h"
+#include "session/PixelCommitController.h"
+#include "session/TextDraftController.h"
+#include "session/ToolSettingsController.h"
+#include "session/TransformController.h"
+#include "session/UndoController.h"
+#include "session/ViewportController.h"
+#include "ui/shortcuts/ShortcutSettings.h"
+#include "workspace/ExportFormat.h"
+#include "workspace/ProjectController.h"
+#include "workspace/ProjectTab.h"
+#include "workspace/ProjectWorkspace.h"
+#include "workspace/RecentProjects.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace velmora {
+
+namespace {
+
+using Kind = MenuCommand::Kind;
+using Context = const MenuContext&;
+constexpr int cmd = ShortcutChord::command;
+constexpr int opt = ShortcutChord::option;
+constexpr int shift = ShortcutChord::shift;
+
+constexpr const char* navigatorKey = "navigator.visible";
+
+ShortcutChord chord(char16_t key, int modifiers) {
+  return ShortcutChord(key, modifiers);
+}
+
+MenuCommand item(const char* menu, const char* title, std::function<void(Context)> run) {
+  MenuCommand made;
+  made.menu = QString::fromUtf8(menu);
+  made.title = title;
+  made.run = std::move(run);
+  return made;
+}
+
+MenuCommand divider(const char* menu) {
+  MenuCommand made;
+  made.kind = Kind::divider;
+  made.menu = QString::fromUtf8(menu);
+  return made;
+}
+
+MenuCommand submenu(const char* menu, const char* title) {
+  MenuCommand made;
+  made.kind = Kind::submenu;
+  made.menu = QString::fromUtf8(menu);
+  made.title = title;
+  return made;
+}
+
+MenuCommand&& withShortcut(MenuCommand&& made, ShortcutChord defaultChord) {
+  made.shortcut = std::move(defaultChord);
+  return std::move(made);
+}
+
+MenuCommand&& enabledWhen(MenuCommand&& made, std::function<bool(Context)> enabled) {
+  made.enabled = std::move(enabled);
+  return std::move(made);
+}
+
+bool canRunFileCommands(Context c) {
+  return c.controller.canRunFileCommands();
+}
+
+bool hasDocumentAndRuns(Context c) {
+  return c.session.document().has_value() && c.controller.canRunFileCommands();
+}
+
+bool hasDocument(Context c) {
+  return c.session.document().has_value();
+}
+
+// E0 of the Layer menu: a transform edit is open or no edit may begin.
+bool layerEditBlocked(Context c) {
+  return c.session.transform().transformEdit().has_value() || !c.session.canBeginEdit();
+}
+
+// E1: E0, or there is no active layer.
+bool layerCommandBlocked(Context c) {
+  return layerEditBlocked(c) || !c.session.layerSelection().activeLayer();
+}
+
+// The View menu's zoom commands go to a dialog's preview while one is shown.
+void zoom(Context c, ViewportController::PreviewZoomCommand command) {
+  ViewportController& viewport = c.session.viewport();
+  if (viewport.previewZoom) {
+    viewport.previewZoom(command);
+    return;
+  }
+  if (!c.session.document())
+    return;
+  using Z = ViewportController::PreviewZoomCommand;
+  switch (command) {
+  case Z::fit:
+    viewport.zoomToFit();
+    break;
+  case Z::actual:
+    viewport.setZoom(1);
+    break;
+  case Z::zoomIn:
+    viewport.stepZoom(1);
+    break;
+  case Z::zoomOut:
+    viewport.stepZoom(-1);
+    break;
+  }
+}
+
+bool navigatorShown(const QSettings* settings) {
+  if (!settings)
+    return false;
+  const QVariant value = settings->value(QLatin1String(navigatorKey));
+  // Read strictly: anything but a truth value (or its stored text) is off.
+  if (value.typeId() == QMetaType::Bool)
+    return value.toBool();
+  return value.typeId() == QMetaType::QString && value.toString() == QLatin1String("true");
+}
+
+// The delete item's title, in the order the command chooses.
+QString deleteTitle(Context c) {
+  const EditorSession& s = c.session;
+  if (const auto effect = s.effects().validEffectSelection())
+    return localized("Delete %1").arg(title(effect->kind));
+  const ImageLayer* active = s.layerSelection().activeLayer();
+  const auto selected = s.layerSelection().selectedLayerIDs().size();
+  if (s.layerSelection().isMaskSelected() && active && active->mask && selected < 2)
+    return localized("Delete Layer Mask");
+  return selected < 2 ? localized("Delete Layer") : localized("Delete Layers");
+}
+
+void deleteActiveItem(Context c) {
+  EditorSession& s = c.session;
+  if (s.effects().validEffectSelection()) {
+    s.effects().removeEffect();
+    return;
+  }
+  const ImageLayer* active = s.layerSelection().activeLayer();
+  if (s.layerSelection().isMaskSelected() && active && active->mask &&
+      s.layerSelection().selectedLayerIDs().size() < 2) {
+    s.masks().deleteLayerMask();
+    return;
+  }
+  s.layerCommands().deleteSelectedLayers();
+}
+
+QString historyTitle(const char* plain, const char* named, bool routesToText,
+                     const DocumentHistory& history, bool undo) {
+  if (routesToText || history.depth() != 0)
+    return localized(plain);
+  const bool has = undo ? !history.past().isEmpty() : !history.future().isEmpty();
+  if (!has)
+    return localized(plain);
+  return localized(named).arg(undo ? history.undoName() : history.redoName());
+}
+
+void loadProfile(Context c, const MenuServices& services) {
+  const QString path = services.chooseProfileFile ? services.chooseProfileFile() : QString();
+  if (path.isEmpty())
+    return;
+  ViewportController& viewport = c.session.viewport();
+  QFile file(path);
+  // An ICC profile is small; anything far larger is no profile.
+  constexpr qint64 largestProfile = 64 * 1024 * 1024;
+  if (file.size() > largestProfile || !file.open(QIODevice::ReadOnly)) {
+    c.session.imports().setImportError(localized("The profile couldn’t be read."));
+    return;
+  }
+  const auto profile =
+      CMYKProfile::fromICC(QFileInfo(path).completeBaseName(), file.read(largestProfile));
+  if (!profile) {
+    c.session.imports().setImportError(localized("That profile isn’t a CMYK output profile."));
+    return;
+  }
+  viewport.setProofProfile(CMYKProfile::adopt(*profile, viewport.profileLocations));
+}
+
+} // namespace
+
+bool historyMenuRoutesToText(const EditorSession& s) {
+  const std::optional<TransformEdit>& transform = s.transform().transformEdit();
+  return s.textDrafts().textDraft() || s.adjustmentEdits().levels() ||
+         s.busyState().isProjectBusy() || s.imports().showsNewDocument() ||
+         s.imports().showsImporter() || s.layerSelection().renamingLayerID() ||
+         (transform && transform->persistent);
+}
+
+bool floatingPanelEditIsOpen(const EditorSession& s) {
+  const AdjustmentEditController& adjustments = s.adjustmentEdits();
+  return adjustments.filterEdit() || adjustments.hueSaturation() ||
+         adjustments.adjustmentEditingID() || s.effects().effectsEditing();
+}
+
+std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
+  std::vector<MenuCommand> t;
+  const auto add = [&t](MenuCommand&& row) { t.push_back(std::move(row)); };
+
+  // ---- File ----
+  add(enabledWhen(
+      withShortcut(item("File", "New Canvas…", [](Context c) { c.controller.newCanvas(); }),
+                   chord('n', cmd)),
+      canRunFileCommands));
+  add(enabledWhen(withShortcut(item("File", "Open Project…",
+                                    [](Context c) { c.controller.openProject(std::nullopt); }),
+                               chord('o', cmd)),
+                  canRunFileCommands));
+  add(item("File", "Open…", [services](Context c) {
+    const QList<QUrl> urls = services.chooseFiles ? services.chooseFiles() : QList<QUrl>();
+    if (!urls.isEmpty())
+      c.workspace.open(urls);
+  }));
+  {
+    MenuCommand recent = enabledWhen(submenu("File", "Open Recent"), canRunFileCommands);
+    recent.entries = [recentProjects = services.recent](Context c) {
+      std::vector<DynamicMenuItem> entries;
+      if (!recentProjects)
+        return entries;
+      ProjectController* controller = &c.controller;
+      for (const QUrl& url : recentProjects->urls()) {
+        const QString path = url.toLocalFile();
+        entries.push_back({QFileInfo(path).completeBaseName(), std::nullopt,
+                           [controller, path] { controller->openProject(path); }});
+      }
+      return entries;
+    };
+    add(std::move(recent));
+  }
+  add(divider("File/Open Recent"));
+  add(enabledWhen(item("File/Open Recent", "Clear Menu",
+                       [recentProjects = services.recent](Context) {
+                         if (recentProjects)
+                           recentProjects->clear();
+                       }),
+                  [recentProjects = services.recent](Context) {
+                    return recentProjects && !recentProjects->urls().isEmpty();
+                  }));
+  add(enabledWhen(
+      item("File", "Import…", [](Context c) { c.session.imports().setShowsImporter(true); }),
+      [](Context c) {
+        const EditorSession& s = c.session;
+        return !s.adjustmentEdits().levels() && !s.busyState().showsBusy() &&
+               !s.imports().isImporting() && !s.imports().showsNewDocument();
+      }));
+  add(enabledWhen(item("File", "Copy Layers from Project…",
+                       [](Context c) { c.controller.copyLayersFromProjectFile(std::nullopt); }),
+                  canRunFileCommands));
+  add(enabledWhen(
+      withShortcut(item("File", "Save", [](Context c) { c.controller.saveFromMenu(false); }),
+                   chord('s', cmd)),
+      hasDocumentAndRuns));
+  add(enabledWhen(
+      withShortcut(item("File", "Save As…", [](Context c) { c.controller.saveFromMenu(true); }),
+                   chord('s', cmd | shift)),
+      hasDocumentAndRuns));
+  add(divider("File"));
+  add(enabledWhen(withShortcut(item("File", "Export JPEG…",
+                                    [](Context c) { c.controller.exportAs(ExportFormat::jpeg); }),
+                               chord('s', cmd | opt | shift)),
+                  hasDocumentAndRuns));
+  add(enabledWhen(
+      withShortcut(item("File", "Export PNG…", [](Context c) { c.controller.exportPNG(); }),
+                   chord('e', cmd | shift)),
+      hasDocumentAndRuns));
+  add(enabledWhen(withShortcut(item("File", "Export As…",
+                                    [](Context c) { c.controller.exportAs(std::nullopt); }),
+                               chord('w', cmd | opt | shift)),
+                  hasDocumentAndRuns));
+  {
+    MenuCommand layers = enabledWhen(
+        item("File", "Export Layer as PNG…",
+             [](Context c) {
+               if (c.session.imports().exportsLayers)
+                 c.session.imports().exportsLayers();
+             }),
+        [](Context c) { return hasDocumentAndRuns(c) && bool(c.session.imports().exportsLayers); });
+    layers.dynamicTitle = [](Context c) {
+      return c.session.layerSelection().selectedLayerIDs().size() >= 2
+                 ? localized("Export Layers as PNGs…")
+                 : localized("Export Layer as PNG…");
+    };
+    add(std::move(layers));
+  }
+  add(divider("File"));
+  add(enabledWhen(withShortcut(item("File", "Close Project",
+                                    [](Context c) { c.workspace.closeTab(c.tab.id()); }),
+                               chord('w', cmd)),
+                  canRunFileCommands));
+  add(divider("File"));
+  {
+    MenuCommand quit = item("File", "Quit Velmora", [services](Context) {
+      if (services.quit)
+        services.quit();
+    });
+    quit.fixedShortcut = QKeySequence(Qt::CTRL | Qt::Key_Q);
+    quit.role = QAction::QuitRole;
+    add(std::move(quit));
+  }
+
+  // ---- Edit ----
+  const auto historyItem = [&services](const char* plain, const char* named, ShortcutChord key,
+                                       bool undo) {
+    MenuCommand made = withShortcut(item("Edit", plain,
+                                         [services, undo](Context c) {
+                                           if (historyMenuRoutesToText(c.session)) {
+                                             if (services.sendToText)
+                                               services.sendToText(undo);
+                                             return;
+                                           }
+                                           if (undo)
+                                             c.session.undoRedo().undo();
+                                           else
+                                             c.session.undoRedo().redo();
+                                         }),
+                                    std::move(key));
+    made.dynamicTitle = [plain, named, undo](Context c) {
+      return historyTitle(plain, named, historyMenuRoutesToText(c.session), c.session.history(),
+                          undo);
+    };
+    made.enabled = [undo](Context c) {
+      if (historyMenuRoutesToText(c.session))
+        return true;
+      const bool can = undo ? c.session.undoRedo().canUndo() : c.session.undoRedo().canRedo();
+      return can && !floatingPanelEditIsOpen(c.session);
+    };
+    return made;
+  };
+  add(historyItem("Undo", VELMORA_TR_NOOP("Undo %1"), chord('z', cmd), true));
+  add(historyItem("Redo", VELMORA_TR_NOOP("Redo %1"), chord('z', cmd | shift), false));
+  add(divider("Edit"));
+  {
+    MenuCommand shortcuts = item("Edit", "Keyboard Shortcuts…", [services](Context) {
+      if (services.shortcuts)
+        services.shortcuts->showEditor();
+    });
+    shortcuts.role = QAction::PreferencesRole;
+    add(std::move(shortcuts));
+  }
+
+  // ---- View ----
+  {
+    MenuCommand fullscreen = enabledWhen(item("View", "Toggle Fullscreen",
+                                              [](Context c) {
+                                                ViewportController& v = c.session.viewport();
+                                                v.setCanvasOnly(!v.canvasOnly());
+                                              }),
+                                         [](Context c) { return c.session.canToggleCanvasOnly(); });
+    fullscreen.checked = [](Context c) { return c.session.viewport().canvasOnly(); };
+    fullscreen.fixedShortcut = QKeySequence(Qt::Key_F);
+    add(std::move(fullscreen));
+  }
+  add(divider("View"));
+  using Z = ViewportController::PreviewZoomCommand;
+  add(enabledWhen(
+      withShortcut(item("View", "Fit Canvas", [](Context c) { zoom(c, Z::fit); }), chord('0', cmd)),
+      hasDocument));
+  add(enabledWhen(withShortcut(item("View", "Actual Pixels", [](Context c) { zoom(c, Z::actual); }),
+                               chord('1', cmd)),
+                  hasDocument));
+  add(enabledWhen(withShortcut(item("View", "Zoom In",
+                                    [services](Context c) {
+                                      if (!(services.editsText && services.editsText()))
+                                        zoom(c, Z::zoomIn);
+                                    }),
+                               chord('=', cmd)),
+                  hasDocument));
+  add(enabledWhen(withShortcut(item("View", "Zoom Out",
+                                    [services](Context c) {
+                                      if (!(services.editsText && services.editsText()))
+                                        zoom(c, Z::zoomOut);
+                                    }),
+                               chord('-', cmd)),
+                  hasDocument));
+  {
+    MenuCommand navigator = item("View", "Navigator (300% and above)", [services](Context) {
+      if (services.settings)
+        services.settings->setValue(QLatin1String(navigatorKey),
+                                    !navigatorShown(services.settings));
+    });
+    navigator.checked = [services](Context) { return navigatorShown(services.settings); };
+    add(std::move(navigator));
+  }
+  {
+    MenuCommand grid = item("View", "Pixel Grid (800% and above)", [](Context c) {
+      ViewportController& v = c.session.viewport();
+      v.setShowsPixelGrid(!v.showsPixelGrid());
+    });
+    grid.checked = [](Context c) { return c.session.viewport().showsPixelGrid(); };
+    add(std::move(grid));
+  }
+  {
+    // The move tool's transform box; the other tools' extras switch comes
+    // with the show-and-snap commands.
+    MenuCommand controls = enabledWhen(
+        withShortcut(item("View", "Show Transform Controls",
+                          [](Context c) {
+                            ToolSettingsController& tools = c.session.toolSettings();
+                            if (tools.tool() == NavigationTool::move)
+                              tools.setShowsTransformControls(!tools.showsTransformControls());
+                          }),
+                     chord('h', cmd)),
+        [](Context c) {
+          return hasDocument(c) && c.session.toolSettings().tool() == NavigationTool::move;
+        });
+    controls.dynamicTitle = [](Context c) {
+      return c.session.toolSettings().tool() == NavigationTool::move
+                 ? localized("Show Transform Controls")
+                 : localized("Show Extras");
+    };
+    controls.checked = [](Context c) {
+      return c.session.toolSettings().tool() == NavigationTool::move &&
+             c.session.toolSettings().showsTransformControls();
+    };
+    add(std::move(controls));
+  }
+  add(divider("View"));
+  add(submenu("View", "CMYK"));
+  {
+    MenuCommand proof = enabledWhen(item("View/CMYK", "Proof Colors",
+                                         [](Context c) {
+                                           ViewportController& v = c.session.viewport();
+                                           v.setProofsColors(!v.proofsColors());
+                                         }),
+                                    hasDocument);
+    proof.shortcutTitle = "CMYK Proof Colors";
+    proof.checked = [](Context c) { return c.session.viewport().proofsColors(); };
+    add(std::move(proof));
+    MenuCommand gamut = enabledWhen(item("View/CMYK", "Gamut Warning",
+                                         [](Context c) {
+                                           ViewportController& v = c.session.viewport();
+                                           v.setShowsGamutWarning(!v.showsGamutWarning());
+                                         }),
+                                    hasDocument);
+    gamut.shortcutTitle = "CMYK Gamut Warning";
+    gamut.checked = [](Context c) { return c.session.viewport().showsGamutWarning(); };
+    add(std::move(gamut));
+  }
+  add(divider("View/CMYK"));
+  {
+    MenuCommand profiles = submenu("View/CMYK", "Profile");
+    profiles.entries = [](Context c) {
+      ViewportController* viewport = &c.session.viewport();
+      const std::optional<CMYKProfile> current =
+          viewport->proofProfile() ? viewport->proofProfile()
+                                   : CMYKProfile::selected(viewport->profileLocations);
+      std::vector<DynamicMenuItem> entries;
+      for (const CMYKProfile& profile : CMYKProfile::available(viewport->profileLocations)) {
+        const bool isCurrent = current && current->name() == profile.name();
+        entries.push_back({profile.name(), isCurrent, [viewport, profile, isCurrent] {
+                             if (!isCurrent)
+                               viewport->setProofProfile(profile);
+                           }});
+      }
+      return entries;
+    };
+    add(std::move(profiles));
+  }
+  add(divider("View/CMYK/Profile"));
+  add(item("View/CMYK/Profile", "Load Profile…",
+           [services](Context c) { loadProfile(c, services); }));
+  add(divider("View"));
+  add(enabledWhen(item("View", "Grid Settings…", [](Context c) { c.controller.gridSettings(); }),
+                  hasDocument));
+
+  // ---- Image ----
+  add(enabledWhen(
+      withShortcut(item("Image", "Canvas Size…", [](Context c) { c.controller.canvasSize(); }),
+                   chord('c', cmd | opt)),
+      hasDocumentAndRuns));
+  add(enabledWhen(
+      withShortcut(item("Image", "Image Size…", [](Context c) { c.controller.imageSize(); }),
+                   chord('i', cmd | opt)),
+      hasDocumentAndRuns));
+  add(enabledWhen(item("Image", "Trim…", [](Context c) { c.controller.trim(); }),
+                  hasDocumentAndRuns));
+
+  // ---- Layer ----
+  {
+    MenuCommand clipping =
+        enabledWhen(withShortcut(item("Layer", "Create Clipping Mask",
+                                      [](Context c) { c.session.masks().setClipping(); }),
+                                 chord('g', cmd | opt)),
+                    [](Context c) { return c.session.masks().canToggleClippingMask(); });
+    clipping.dynamicTitle = [](Context c) { return c.session.masks().clippingCommandTitle(); };
+    add(std::move(clipping));
+  }
+  add(divider("Layer"));
+  add(enabledWhen(withShortcut(item("Layer", "Group Selected Layers",
+                                    [](Context c) { c.session.layerStack().groupLayers(); }),
+                               chord('g', cmd)),
+                  [](Context c) { return !layerEditBlocked(c); }));
+  add(enabledWhen(withShortcut(item("Layer", "Ungroup Layers",
+                                    [](Context c) { c.session.layerStack().ungroupLayers(); }),
+                               chord('g', cmd | shift)),
+                  [](Context c) { return c.session.layerStack().canUngroupLayers(); }));
+  add(enabledWhen(item("Layer", "Move Out of Folder",
+                       [](Context c) { c.session.layerStack().moveOutOfFolder(); }),
+                  [](Context c) {
+                    const ImageLayer* active = c.session.layerSelection().activeLayer();
+                    return !layerEditBlocked(c) && active && active->parentID;
+                  }));
+  add(enabledWhen(withShortcut(item("Layer", "New Blank Layer",
+                                    [](Context c) { c.session.layerCommands().addBlankLayer(); }),
+                               chord('n', cmd | shift)),
+                  [](Context c) { return !layerEditBlocked(c); }));
+  {
+    MenuCommand visibility = enabledWhen(
+        item("Layer", "Hide Layer",
+             [](Context c) { c.session.layerCommands().toggleSelectedLayersVisibility(); }),
+        [](Context c) { return !layerCommandBlocked(c); });
+    visibility.dynamicTitle = [](Context c) {
+      return c.session.layerCommands().visibilityToggleTitle();
+    };
+    add(std::move(visibility));
+  }
+  add(divider("Layer"));
+  add(enabledWhen(withShortcut(item("Layer", "Move Layer Up",
+                                    [](Context c) { c.session.layerCommands().reorderLayers(1); }),
+                               chord(']', cmd)),
+                  [](Context c) { return c.session.layerCommands().canReorderLayers(1); }));
+  add(enabledWhen(withShortcut(item("Layer", "Move Layer Down",
+                                    [](Context c) { c.session.layerCommands().reorderLayers(-1); }),
+                               chord('[', cmd)),
+                  [](Context c) { return c.session.layerCommands().canReorderLayers(-1); }));
+  {
+    MenuCommand merge =
+        enabledWhen(withShortcut(item("Layer", "Merge Down",
+                                      [](Context c) { c.session.merge().mergeLayers(); }),
+                                 chord('e', cmd)),
+                    [](Context c) { return c.session.merge().mergePlan().has_value(); });
+    merge.dynamicTitle = [](Context c) { return c.session.merge().mergeCommandTitle(); };
+    add(std::move(merge));
+  }
+  {
+    MenuCommand sixteen =
+        enabledWhen(item("Layer", "Convert to 16-Bit",
+                         [](Context c) { c.session.pixelCommit().convertBitDepth(true); }),
+                    [](Context c) { return c.session.pixelCommit().canConvertToSixteenBit(); });
+    sixteen.visible = [](Context c) {
+      return c.session.pixelCommit().canConvertToSixteenBit() ||
+             !c.session.pixelCommit().canConvertToEightBit();
+    };
+    add(std::move(sixteen));
+    MenuCommand eight = item("Layer", "Convert to 8-Bit",
+                             [](Context c) { c.session.pixelCommit().convertBitDepth(false); });
+    eight.visible = [](Context c) { return c.session.pixelCommit().canConvertToEightBit(); };
+    add(std::move(eight));
+  }
+  add(divider("Layer"));
+  add(enabledWhen(item("Layer", "Flip Layer Horizontal",
+                       [](Context c) { c.session.transform().flipLayers(true); }),
+                  [](Context c) { return c.session.transform().canBeginTransform(); }));
+  add(enabledWhen(item("Layer", "Flip Layer Vertical",
+                       [](Context c) { c.session.transform().flipLayers(false); }),
+                  [](Context c) { return c.session.transform().canBeginTransform(); }));
+  add(enabledWhen(submenu("Layer", "Align"),
+                  [](Context c) { return c.session.layerStack().canArrangeLayers(); }));
+  for (const LayerAlignment alignment : allLayerAlignments) {
+    MenuCommand align = item("Layer/Align", nullptr, [alignment](Context c) {
+      c.session.layerStack().alignLayers(alignment);
+    });
+    align.dynamicTitle = [alignment](Context) { return layerAlignmentTitle(alignment); };
+    add(std::move(align));
+  }
+  add(enabledWhen(submenu("Layer", "Distribute"), [](Context c) {
+    return c.session.layerStack().canArrangeLayers() &&
+           c.session.layerSelection().selectedLayerIDs().size() >= 3;
+  }));
+  for (const LayerDistribution distribution : allLayerDistributions) {
+    MenuCommand distribute = item("Layer/Distribute", nullptr, [distribution](Context c) {
+      c.session.layerStack().distributeLayers(distribution);
+    });
+    distribute.dynamicTitle = [distribution](Context) {
+      return layerDistributionTitle(distribution);
+    };
+    add(std::move(distribute));
+  }
+  add(divider("Layer"));
+  {
+    MenuCommand remove = enabledWhen(item("Layer", "Delete Layer", deleteActiveItem),
+                                     [](Context c) { return !layerCommandBlocked(c); });
+    remove.dynamicTitle = deleteTitle;
+    add(std::move(remove));
+  }
+  return t;
+}
+
+} // namespace velmora

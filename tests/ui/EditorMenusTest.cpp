@@ -1,0 +1,336 @@
+#include "ui/menus/EditorMenus.h"
+#include "io/CMYKProfileLocations.h"
+#include "model/CanvasDocument.h"
+#include "model/LayerAlignment.h"
+#include "model/LayerDistribution.h"
+#include "model/LayerEffectKind.h"
+#include "session/BusyStateController.h"
+#include "session/DocumentHistory.h"
+#include "session/EditorSession.h"
+#include "session/EffectsController.h"
+#include "session/ImportController.h"
+#include "session/LayerSelectionController.h"
+#include "session/UndoController.h"
+#include "session/ViewportController.h"
+#include "support/LayerFixtures.h"
+#include "support/TemporaryFiles.h"
+#include "ui/shortcuts/ShortcutSettings.h"
+#include "workspace/ExportFormat.h"
+#include "workspace/ProjectTab.h"
+#include "workspace/ProjectWorkspace.h"
+#include "workspace/RecentProjects.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+// The menu bar of a workspace, with settings, recent list and shortcut
+// overrides of its own.
+struct MenuFixture {
+  velmora::testing::TemporaryFiles files;
+  QString settingsPath = files.dir.filePath(QStringLiteral("settings.ini"));
+  ProjectWorkspace workspace;
+  QMenuBar bar;
+  QSettings settings{settingsPath, QSettings::IniFormat};
+  RecentProjects recent{std::make_unique<QSettings>(settingsPath, QSettings::IniFormat)};
+  ShortcutSettings shortcuts{std::make_unique<QSettings>(settingsPath, QSettings::IniFormat)};
+  std::unique_ptr<EditorMenus> menus;
+  int quits = 0;
+
+  MenuFixture() {
+    MenuServices services;
+    services.recent = &recent;
+    services.shortcuts = &shortcuts;
+    services.settings = &settings;
+    services.quit = [this] { ++quits; };
+    menus = std::make_unique<EditorMenus>(workspace, bar, std::move(services));
+  }
+
+  EditorSession& session() const { return workspace.selectedTab().session(); }
+
+  QAction& action(const char* path) const {
+    QAction* found = menus->action(QString::fromUtf8(path));
+    EXPECT_TRUE(found) << path;
+    static QAction none;
+    return found ? *found : none;
+  }
+
+  bool enabled(const char* path) const {
+    menus->refresh();
+    return action(path).isEnabled();
+  }
+
+  // Chooses the item at `path` as the user would, once the menus have
+  // caught up with the project.
+  void trigger(const char* path) const {
+    menus->refresh();
+    action(path).trigger();
+  }
+
+  // A document of one selected 20 × 10 picture layer.
+  void openDocument() const {
+    session().setDocument(
+        test::testDocument({test::pixelLayer("Picture", std::nullopt, 0, 0, 20, 10)}, 20, 10));
+    session().layerSelection().selectLayers({test::idOf("Picture")}, test::idOf("Picture"));
+    ASSERT_TRUE(session().document());
+  }
+};
+
+} // namespace
+
+TEST(EditorMenusTest, EveryItemIsEnabledExactlyWhenItCanRun) {
+  struct Row {
+    const char* path;
+    bool emptyTab, withDocument, busy;
+  } rows[] = {
+      {"File/New Canvas…", true, true, false},
+      {"File/Open Project…", true, true, false},
+      {"File/Open…", true, true, true},
+      {"File/Open Recent", true, true, false},
+      {"File/Open Recent/Clear Menu", false, false, false},
+      {"File/Import…", true, true, true},
+      {"File/Copy Layers from Project…", true, true, false},
+      {"File/Save", false, true, false},
+      {"File/Save As…", false, true, false},
+      {"File/Export JPEG…", false, true, false},
+      {"File/Export PNG…", false, true, false},
+      {"File/Export As…", false, true, false},
+      {"File/Close Project", true, true, false},
+      {"File/Quit Velmora", true, true, true},
+      {"Edit/Undo", false, false, true},
+      {"Edit/Redo", false, false, true},
+      {"Edit/Keyboard Shortcuts…", true, true, true},
+      {"View/Toggle Fullscreen", false, true, true},
+      {"View/Fit Canvas", false, true, true},
+      {"View/Actual Pixels", false, true, true},
+      {"View/Zoom In", false, true, true},
+      {"View/Zoom Out", false, true, true},
+      {"View/Navigator (300% and above)", true, true, true},
+      {"View/Pixel Grid (800% and above)", true, true, true},
+      {"View/Show Transform Controls", false, true, true},
+      {"View/CMYK/Proof Colors", false, true, true},
+      {"View/CMYK/Gamut Warning", false, true, true},
+      {"View/CMYK/Profile/Load Profile…", true, true, true},
+      {"View/Grid Settings…", false, true, true},
+      {"Image/Canvas Size…", false, true, false},
+      {"Image/Image Size…", false, true, false},
+      {"Image/Trim…", false, true, false},
+      {"Layer/Group Selected Layers", false, true, false},
+      {"Layer/Ungroup Layers", false, false, false},
+      {"Layer/Move Out of Folder", false, false, false},
+      {"Layer/New Blank Layer", false, true, false},
+      {"Layer/Move Layer Up", false, false, false},
+      {"Layer/Move Layer Down", false, false, false},
+      {"Layer/Convert to 16-Bit", false, true, false},
+      {"Layer/Flip Layer Horizontal", false, true, false},
+      {"Layer/Flip Layer Vertical", false, true, false},
+      {"Layer/Align", false, true, false},
+      {"Layer/Distribute", false, false, false},
+      {"Layer/Delete Layer", false, true, false},
+  };
+  MenuFixture f;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(f.enabled(row.path), row.emptyTab) << "empty tab";
+  }
+  f.openDocument();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(f.enabled(row.path), row.withDocument) << "with a document";
+  }
+  f.session().busyState().setProjectBusy(true);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(f.enabled(row.path), row.busy) << "while a project operation runs";
+  }
+  f.session().busyState().setProjectBusy(false);
+  // Busy undo and redo hand their keys to text: plain titles, enabled.
+  f.session().busyState().setProjectBusy(true);
+  f.menus->refresh();
+  EXPECT_EQ(f.action("Edit/Undo").text(), QStringLiteral("Undo"));
+}
+
+TEST(EditorMenusTest, ItemsActOnTheActiveTabAndNameTheirSteps) {
+  MenuFixture f;
+  f.openDocument();
+  ProjectTab& second = f.workspace.openTab(false);
+  f.workspace.selectTab(second.id());
+  f.openDocument();
+  EditorSession& first = f.workspace.tabs().front()->session();
+  ASSERT_NE(&first, &second.session());
+
+  f.trigger("Layer/New Blank Layer");
+  EXPECT_EQ(second.session().document()->layers.size(), 2u);
+  EXPECT_EQ(first.document()->layers.size(), 1u) << "the other tab is left alone";
+  EXPECT_EQ(second.session().history().undoName(), QStringLiteral("New Blank Layer"));
+
+  f.menus->refresh();
+  EXPECT_EQ(f.action("Edit/Undo").text(), QStringLiteral("Undo New Blank Layer"));
+  EXPECT_TRUE(f.action("Edit/Undo").isEnabled());
+  EXPECT_EQ(f.action("Edit/Redo").text(), QStringLiteral("Redo"));
+  EXPECT_FALSE(f.action("Edit/Redo").isEnabled());
+  EXPECT_TRUE(f.enabled("Layer/Move Layer Down")) << "two layers now";
+
+  f.trigger("Edit/Undo");
+  EXPECT_EQ(second.session().document()->layers.size(), 1u);
+  f.menus->refresh();
+  EXPECT_EQ(f.action("Edit/Undo").text(), QStringLiteral("Undo"));
+  EXPECT_FALSE(f.action("Edit/Undo").isEnabled());
+  EXPECT_EQ(f.action("Edit/Redo").text(), QStringLiteral("Redo New Blank Layer"));
+  f.trigger("Edit/Redo");
+  EXPECT_EQ(second.session().document()->layers.size(), 2u);
+
+  // A disabled item refuses its shortcut's trigger too.
+  f.session().busyState().setProjectBusy(true);
+  f.trigger("Layer/New Blank Layer");
+  EXPECT_EQ(second.session().document()->layers.size(), 2u);
+  f.session().busyState().setProjectBusy(false);
+
+  f.trigger("File/Quit Velmora");
+  EXPECT_EQ(f.quits, 1);
+}
+
+TEST(EditorMenusTest, UndoWaitsWhileAFloatingPanelEditsTheDocument) {
+  MenuFixture f;
+  f.openDocument();
+  f.trigger("Layer/New Blank Layer");
+  ASSERT_TRUE(f.enabled("Edit/Undo"));
+  const QUuid layer = *f.session().layerSelection().activeLayerID();
+  f.session().effects().setEffectsEditing(LayerEffectSelection{layer, LayerEffectKind::stroke});
+  ASSERT_TRUE(f.session().effects().effectsEditing());
+  ASSERT_TRUE(f.session().undoRedo().canUndo()) << "the history itself would step";
+  EXPECT_FALSE(f.enabled("Edit/Undo")) << "the effects panel is open";
+  EXPECT_FALSE(f.enabled("Edit/Redo"));
+  f.trigger("Edit/Undo");
+  EXPECT_EQ(f.session().document()->layers.size(), 2u) << "the history did not move";
+  f.session().effects().setEffectsEditing(std::nullopt);
+  EXPECT_TRUE(f.enabled("Edit/Undo"));
+}
+
+TEST(EditorMenusTest, ShortcutsFollowTheUsersOverrides) {
+  MenuFixture f;
+  f.menus->refresh();
+  EXPECT_EQ(f.action("File/Save").shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+  EXPECT_EQ(f.action("File/Export JPEG…").shortcut(),
+            QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_S));
+  EXPECT_EQ(f.action("Layer/Move Layer Up").shortcut(),
+            QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
+  EXPECT_TRUE(f.action("View/CMYK/Proof Colors").shortcut().isEmpty());
+  EXPECT_EQ(f.action("View/Toggle Fullscreen").shortcut(), QKeySequence(Qt::Key_F));
+
+  f.shortcuts.save({{QStringLiteral("Menus:Save"), {QStringLiteral("y"), 3}},
+                    {QStringLiteral("Menus:Undo"), {}},
+                    {QStringLiteral("Menus:CMYK Proof Colors"), {QStringLiteral("p"), 9}}});
+  f.menus->refresh();
+  EXPECT_EQ(f.action("File/Save").shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Y));
+  EXPECT_TRUE(f.action("Edit/Undo").shortcut().isEmpty()) << "an empty key removes it";
+  EXPECT_EQ(f.action("View/CMYK/Proof Colors").shortcut(),
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+  EXPECT_EQ(f.action("Edit/Redo").shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+
+  f.shortcuts.save({{QStringLiteral("Menus:Save"), {QStringLiteral("z"), 1}}});
+  f.menus->refresh();
+  EXPECT_EQ(f.action("File/Save").shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Y))
+      << "a conflicting draft is never saved";
+}
+
+TEST(EditorMenusTest, OpenRecentListsTheProjectsAndClearsThem) {
+  MenuFixture f;
+  const QString poster = f.files.dir.filePath(QStringLiteral("Poster.tess"));
+  const QString other = f.files.dir.filePath(QStringLiteral("b/Poster.tess"));
+  ASSERT_TRUE(QDir().mkpath(poster) && QDir().mkpath(other));
+  f.recent.note(QUrl::fromLocalFile(poster));
+  f.recent.note(QUrl::fromLocalFile(other));
+  f.menus->rebuildEntries(QStringLiteral("File/Open Recent"));
+  const auto titles = [&f] {
+    QStringList shown;
+    for (QAction* action : f.menus->menu(QStringLiteral("File/Open Recent"))->actions())
+      shown.append(action->isSeparator() ? QStringLiteral("—") : action->text());
+    return shown;
+  };
+  EXPECT_EQ(titles(), (QStringList{QStringLiteral("Poster"), QStringLiteral("Poster"),
+                                   QStringLiteral("—"), QStringLiteral("Clear Menu")}));
+  EXPECT_TRUE(f.enabled("File/Open Recent/Clear Menu"));
+  f.trigger("File/Open Recent/Clear Menu");
+  EXPECT_TRUE(f.recent.urls().isEmpty());
+  f.menus->rebuildEntries(QStringLiteral("File/Open Recent"));
+  EXPECT_EQ(titles(), (QStringList{QStringLiteral("—"), QStringLiteral("Clear Menu")}));
+  EXPECT_FALSE(f.enabled("File/Open Recent/Clear Menu"));
+}
+
+TEST(EditorMenusTest, ProofingTogglesChangeTheCanvasPageOnly) {
+  MenuFixture f;
+  f.openDocument();
+  f.session().viewport().profileLocations = CMYKProfileLocations{};
+  const CanvasDocument before = *f.session().document();
+  const auto steps = f.session().history().past().size();
+  f.trigger("View/CMYK/Proof Colors");
+  f.trigger("View/CMYK/Gamut Warning");
+  EXPECT_TRUE(f.session().viewport().proofsColors());
+  EXPECT_TRUE(f.session().viewport().showsGamutWarning());
+  f.menus->refresh();
+  EXPECT_TRUE(f.action("View/CMYK/Proof Colors").isChecked());
+  EXPECT_TRUE(*f.session().document() == before);
+  EXPECT_EQ(f.session().history().past().size(), steps) << "no undo step";
+  f.trigger("View/CMYK/Proof Colors");
+  EXPECT_FALSE(f.session().viewport().proofsColors());
+}
+
+TEST(EditorMenusTest, TextOwnsUndoWhileTheNewCanvasDialogIsUp) {
+  MenuFixture f;
+  f.openDocument();
+  f.trigger("Layer/New Blank Layer");
+  f.session().imports().setShowsNewDocument(true);
+  f.menus->refresh();
+  EXPECT_EQ(f.action("Edit/Undo").text(), QStringLiteral("Undo"));
+  EXPECT_TRUE(f.action("Edit/Undo").isEnabled());
+  f.trigger("Edit/Undo");
+  EXPECT_EQ(f.session().document()->layers.size(), 2u) << "the project history stays";
+  f.session().imports().setShowsNewDocument(false);
+}
+
+TEST(EditorMenusTest, EnumerationsHaveTheirDisplayTitles) {
+  const std::vector<std::pair<QString, const char*>> cases = {
+      {title(LayerEffectKind::stroke), "Stroke"},
+      {title(LayerEffectKind::shadow), "Drop Shadow"},
+      {title(LayerEffectKind::colorOverlay), "Color Overlay"},
+      {title(LayerEffectKind::innerShadow), "Inner Shadow"},
+      {title(LayerEffectKind::outerGlow), "Outer Glow"},
+      {title(LayerEffectKind::innerGlow), "Inner Glow"},
+      {layerAlignmentTitle(LayerAlignment::left), "Left Edges"},
+      {layerAlignmentTitle(LayerAlignment::horizontalCenter), "Horizontal Centers"},
+      {layerAlignmentTitle(LayerAlignment::right), "Right Edges"},
+      {layerAlignmentTitle(LayerAlignment::top), "Top Edges"},
+      {layerAlignmentTitle(LayerAlignment::verticalCenter), "Vertical Centers"},
+      {layerAlignmentTitle(LayerAlignment::bottom), "Bottom Edges"},
+      {exportFormatTitle(ExportFormat::png), "PNG"},
+      {exportFormatTitle(ExportFormat::jpeg), "JPEG"},
+      {exportFormatTitle(ExportFormat::tiff), "TIFF"},
+      {exportFormatTitle(ExportFormat::pdf), "PDF"},
+      {exportFormatTitle(ExportFormat::gif), "GIF"},
+      {exportFormatTitle(ExportFormat::exr), "EXR"},
+      {exportFormatTitle(ExportFormat::channelPack), "Channel Pack"},
+  };
+  for (const auto& [shown, expected] : cases)
+    EXPECT_EQ(shown, QString::fromUtf8(expected));
+
+  // The Align and Distribute submenus list every case in declaration order.
+  MenuFixture f;
+  QStringList align;
+  for (QAction* action : f.menus->menu(QStringLiteral("Layer/Align"))->actions())
+    align.append(action->text());
+  EXPECT_EQ(align, (QStringList{"Left Edges", "Horizontal Centers", "Right Edges", "Top Edges",
+                                "Vertical Centers", "Bottom Edges"}));
+  QStringList distribute;
+  for (QAction* action : f.menus->menu(QStringLiteral("Layer/Distribute"))->actions())
+    distribute.append(action->text());
+  EXPECT_EQ(distribute, (QStringList{"Horizontal Centers", "Vertical Centers", "Horizontal Spacing",
+                                     "Vertical Spacing"}));
+}
