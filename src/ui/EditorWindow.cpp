@@ -16,6 +16,7 @@
 #include "ui/WindowProjectPrompts.h"
 #include "ui/chrome/WindowDrops.h"
 #include "ui/chrome/WindowToolbar.h"
+#include "ui/menus/CanvasOnlyEscape.h"
 #include "ui/menus/EditorMenus.h"
 #include "ui/shortcuts/ShortcutKeyFilter.h"
 #include "ui/shortcuts/ShortcutSettings.h"
@@ -149,6 +150,7 @@ void EditorWindow::buildMenus() {
   services.editsText = [] { return focusEditsText(); };
   services.sendToText = [](bool undo) { sendUndoToText(undo); };
   menus_ = new EditorMenus(workspace_, *menuBar(), std::move(services), this);
+  new CanvasOnlyEscape(workspace_, *this, this);
   menus_->chooseImports = [this] {
     return QFileDialog::getOpenFileUrls(this, localized("Import"));
   };

@@ -14,13 +14,17 @@
 #include "session/ViewportController.h"
 #include "support/LayerFixtures.h"
 #include "support/TemporaryFiles.h"
+#include "ui/menus/CanvasOnlyEscape.h"
 #include "ui/shortcuts/ShortcutSettings.h"
 #include "workspace/ExportFormat.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 #include "workspace/RecentProjects.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -333,4 +337,36 @@ TEST(EditorMenusTest, EnumerationsHaveTheirDisplayTitles) {
     distribute.append(action->text());
   EXPECT_EQ(distribute, (QStringList{"Horizontal Centers", "Vertical Centers", "Horizontal Spacing",
                                      "Vertical Spacing"}));
+}
+
+TEST(CanvasOnlyEscapeTest, PlainEscapeInTheEditorWindowLeavesCanvasOnlyMode) {
+  struct Case {
+    const char* name;
+    Qt::KeyboardModifiers modifiers;
+    bool canvasOnly, focusText;
+    bool leaves;
+  } cases[] = {
+      {"plain Escape", {}, true, false, true},
+      {"Shift+Escape passes on", Qt::ShiftModifier, true, false, false},
+      {"not in canvas-only mode", {}, false, false, false},
+      {"a text field keeps its Escape", {}, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuFixture f;
+    f.openDocument();
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* canvas = new QWidget(&window);
+    canvas->setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    CanvasOnlyEscape escape(f.workspace, window);
+    (c.focusText ? static_cast<QWidget*>(field) : canvas)->setFocus();
+    f.session().viewport().setCanvasOnly(c.canvasOnly);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, c.modifiers);
+    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : canvas,
+                            &press);
+    EXPECT_EQ(f.session().viewport().canvasOnly(), c.canvasOnly && !c.leaves);
+  }
 }
