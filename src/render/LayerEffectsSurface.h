@@ -1,0 +1,110 @@
+// LayerEffectsSurface: a layer with its effects kept up to date under a brush
+// stroke, re-rendering only what the stroke's new tiles can reach.
+#pragma once
+
+#include "model/BrushPatch.h"
+#include "model/LayerEffects.h"
+#include "model/LayerTransform.h"
+#include "platform/PixelImage.h"
+
+#include <QHash>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QTransform>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+/// The picture of a layer and its effects over the layer's whole pixel grid
+/// plus a margin on every side: grid point (x, y) is surface pixel
+/// (x + margin, y + margin). Each update re-renders only the part the
+/// changed tiles' effects reach, through the layer-effects pass, and copies
+/// it in. All six effects are drawn. Main thread only.
+class LayerEffectsSurface {
+public:
+  /// A stroke painting the layer's mask: its tiles (in the stroke's own
+  /// coordinates, only marking what changed), the map from those into the
+  /// grid, and the mask's coverage over a grid rectangle as a grey image of
+  /// exactly that rectangle's size (null when it cannot be had).
+  struct MaskStroke {
+    std::vector<BrushPatch> patches;
+    QTransform toGrid;
+    std::function<QImage(const QRect&)> coverage;
+  };
+
+  /// The largest surface, in pixels.
+  static constexpr std::int64_t maxPixels = 80'000'000;
+
+  /// A surface for the layer `layerID` with `effects` (its active form),
+  /// a `grid` of pixels whose base image lies at `sourceRect`; nothing when
+  /// the bitmap would be empty, too large or cannot be had.
+  static std::unique_ptr<LayerEffectsSurface>
+  make(const QUuid& layerID, const LayerEffects& effects, QSize grid, const QRect& sourceRect);
+
+  const QUuid& layerID() const { return layerID_; }
+  QSize grid() const { return grid_; }
+  const QRect& sourceRect() const { return sourceRect_; }
+  int margin() const { return margin_; }
+  const LayerEffects& effects() const { return effects_; }
+  /// The surface after the last update; null before the first.
+  const PixelImage& image() const { return image_; }
+  /// Where the drawing code last drew `image` on the canvas.
+  std::optional<LayerTransform> placement;
+
+  /// How far, in pixels, a change of the layer's pixels moves its rendered
+  /// effects: ceil of the largest of 1, stroke size + 2, drop shadow and
+  /// inner shadow distance + 3 × blur + 2, 3 × glow size + 2 (outer and
+  /// inner), and never less than the pass reads.
+  int effectReach() const;
+
+  /// Brings `image` up to date: the tiles examined are the mask stroke's
+  /// when one is given, else `patches` (grid pixels); a tile whose key
+  /// (its rectangle's top-left corner) now holds another image object marks
+  /// its rectangle (a mask stroke's mapped into the grid and grown by 1)
+  /// changed. The first update renders the whole surface; an update with
+  /// nothing changed renders nothing and keeps `image`. `mask`, when not
+  /// null, is the layer's grey mask over `sourceRect`.
+  void updateMaskStroke(const PixelImage& base, const std::vector<BrushPatch>& patches,
+                        const QImage& mask, std::optional<MaskStroke> maskStroke);
+
+  /// Re-renders the part of the surface the effects of a change over
+  /// `dirty` (grid pixels) reach.
+  void render(const PixelImage& base, const std::vector<BrushPatch>& patches, const QImage& mask,
+              const QRect& dirty);
+
+  /// The layer's current pixels over `region` (grid pixels), premultiplied
+  /// RGBA8: the base at `sourceRect`, the tiles over it; through the mask
+  /// stroke's coverage, or through `mask` within `sourceRect` (tiles beyond
+  /// it unmasked). Null when `region` is empty or a picture cannot be had.
+  QImage sourceImage(const PixelImage& base, const std::vector<BrushPatch>& patches,
+                     const QImage& mask, const QRect& region) const;
+
+  /// The surface rectangle (grid pixels) the last render cleared and drew,
+  /// and the number of renders so far.
+  const QRect& lastRendered() const { return lastRendered_; }
+  int renderCount() const { return renderCount_; }
+
+private:
+  LayerEffectsSurface() = default;
+  QRect wholeSurface() const;
+
+  QUuid layerID_;
+  QSize grid_;
+  QRect sourceRect_;
+  int margin_ = 0;
+  LayerEffects effects_;
+  QImage context_;
+  QHash<QString, std::uint64_t> taken_;
+  PixelImage image_;
+  std::optional<MaskStroke> maskStroke_;
+  QRect lastRendered_;
+  int renderCount_ = 0;
+};
+
+} // namespace velmora
