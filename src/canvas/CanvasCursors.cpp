@@ -1,9 +1,11 @@
 #include "canvas/CanvasCursors.h"
 
 #include <QCursor>
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 
 #include <array>
 #include <functional>
@@ -165,6 +167,33 @@ const QCursor& CanvasCursors::zoom(bool zoomOut) {
   static const QCursor* zoomIn = makeZoom(false);
   static const QCursor* out = makeZoom(true);
   return zoomOut ? *out : *zoomIn;
+}
+
+const QCursor& CanvasCursors::rotate() {
+  // Two arcs chasing each other round the hot spot, each with an arrowhead.
+  static const QCursor* cursor = makeCursor(24, 24, {12, 12}, [](QPainter& painter) {
+    const QRectF ring(5, 5, 14, 14);
+    QPainterPath arcs;
+    arcs.arcMoveTo(ring, 110);
+    arcs.arcTo(ring, 110, 130);
+    arcs.arcMoveTo(ring, 290);
+    arcs.arcTo(ring, 290, 130);
+    QPainterPath heads;
+    for (const double degrees : {240.0, 60.0}) {
+      const QLineF along = QLineF::fromPolar(7, degrees).translated(12, 12);
+      const QPointF end = along.p2();
+      const QLineF tangent = QLineF::fromPolar(4, degrees + 90).translated(end);
+      const QLineF across = QLineF::fromPolar(3, degrees).translated(end);
+      const QPointF head[] = {tangent.p2(), end + (across.p2() - end), end - (across.p2() - end)};
+      heads.addPolygon(QPolygonF(QList<QPointF>(std::begin(head), std::end(head))));
+      heads.closeSubpath();
+    }
+    painter.strokePath(arcs, QPen(Qt::white, 4.5, Qt::SolidLine, Qt::FlatCap));
+    painter.strokePath(heads, QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.strokePath(arcs, QPen(Qt::black, 1.8, Qt::SolidLine, Qt::FlatCap));
+    painter.fillPath(heads, Qt::black);
+  });
+  return *cursor;
 }
 
 const QCursor& CanvasCursors::moveArrows() {

@@ -31,6 +31,9 @@ public:
   static const QCursor& eyedropperRemove();
   /// 24 × 24, hot spot (10, 10): a magnifier with a plus, or a minus.
   static const QCursor& zoom(bool zoomOut);
+  /// 24 × 24, hot spot (12, 12): two arrows turning round the hot spot,
+  /// shown over the transform box's rotation knob.
+  static const QCursor& rotate();
   /// 36 × 36: the arrow with a four-headed arrow beside it.
   static const QCursor& moveArrows();
   /// 44 × 36, hot spot of the crosshair: the crosshair with the icon of the

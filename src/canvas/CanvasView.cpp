@@ -32,6 +32,7 @@
 #include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -53,8 +54,8 @@ static QColor grey(double white, double alpha = 1) {
 static constexpr qsizetype tileBudget = 384;
 /// The side of a checkerboard square, in view points.
 static constexpr double checkerSide = 10;
-/// How far one notch of the wheel pans, in view points.
-static constexpr double wheelPanStep = 40;
+/// How far one line of a wheel pans, in view points.
+static constexpr double wheelLineStep = 12;
 /// The interval of the marching ants' steps.
 static constexpr int antsInterval = 120;
 /// Changed regions up to this many document pixels are drawn again on the
@@ -172,6 +173,20 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
   connect(&session_.selectionEdits(), &SelectionEditController::hiddenSelectionEdgesChanged, this,
           refresh);
   connect(&session_.selectionEdits(), &SelectionEditController::colorRangeChanged, this, refresh);
+  // What the overlay draws: guides, the grid, the transform box, the lasso being drawn.
+  connect(&session_.transform(), &TransformController::guideDragChanged, this, refresh);
+  connect(&session_.layerSelection(), &LayerSelectionController::selectedLayerIDsChanged, this,
+          refresh);
+  connect(&session_.layerSelection(), &LayerSelectionController::isMaskSelectedChanged, this,
+          refresh);
+  for (const auto signal :
+       {&ToolSettingsController::showsGridChanged, &ToolSettingsController::layoutGridChanged,
+        &ToolSettingsController::gridAppearanceChanged, &ToolSettingsController::guidesOnChanged,
+        &ToolSettingsController::extrasHideGuidesChanged,
+        &ToolSettingsController::showsTransformControlsChanged})
+    connect(&tools, signal, this, refresh);
+  connect(&session_.selectionEdits(), &SelectionEditController::lassoDraftChanged,
+          transformOverlay_, qOverload<>(&QWidget::update));
   connect(&session_.effects(), &EffectsController::colorPickerChanged, this, refresh);
   // The drafts drawn over the layers: strokes advance the brush revision.
   connect(&session_.textDrafts(), &TextDraftController::textDraftChanged, this, refresh);
@@ -215,13 +230,21 @@ void CanvasView::refreshFromSession() {
   updateBrushCursor();
   updateMarchingAnts();
   // A changed outline is drawn again where it was and where it is.
-  std::optional<QPainterPath> antsPath = TransformOverlay::antsPath(session_);
+  std::optional<QPainterPath> antsPath = TransformOverlay::selectionEdgePath(session_);
   const QRect ants = transformOverlay_->antsRect();
-  if (ants != antsRect_ || antsPath != antsPath_) {
+  const bool samePath = antsPath.has_value() == antsPath_.has_value() &&
+                        (!antsPath || pathsIdentical(*antsPath, *antsPath_));
+  if (ants != antsRect_ || !samePath) {
     transformOverlay_->update(antsRect_);
     transformOverlay_->update(ants);
     antsRect_ = ants;
     antsPath_ = std::move(antsPath);
+  }
+  // The grid, guides, crop frame and transform box are drawn again when they change.
+  TransformOverlay::Extras extras = transformOverlay_->extras();
+  if (extras != overlayExtras_) {
+    transformOverlay_->update();
+    overlayExtras_ = std::move(extras);
   }
   redrawRulers();
 }
@@ -626,52 +649,172 @@ void CanvasView::panBy(QPointF offset) {
   session_.viewport().setViewport(viewport);
 }
 
+bool CanvasView::navigationBlocked() const {
+  return session_.transform().guideDrag() || session_.paint().brushStroke ||
+         session_.paint().warpStroke;
+}
+
 void CanvasView::wheelEvent(QWheelEvent* event) {
-  if (!session_.document()) {
-    event->ignore();
-    return;
-  }
+  // Scrolling is never passed on, even when it does nothing.
   event->accept();
-  // With Ctrl the wheel zooms.
-  if (event->modifiers() & Qt::ControlModifier) {
-    const double notches = event->angleDelta().y() / 120.0;
-    if (notches == 0)
-      return;
+  if (!session_.document() || navigationBlocked())
+    return;
+  // Trackpads and smooth-scrolling mice report pixels; wheels report eighths
+  // of a degree, 120 a notch.
+  const bool precise = !event->pixelDelta().isNull();
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) {
+    // Zoom about the pointer: e^(0.015 per point, or per degree of a wheel),
+    // away from the user (or fingers up) zooming in whatever the scrolling
+    // direction setting. Some platforms turn an Alt-wheel sideways.
+    const QPointF delta = precise ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 8;
+    double along = delta.y() != 0 ? delta.y() : delta.x();
+    if (event->inverted())
+      along = -along;
     const double zoom = session_.viewport().viewport().zoom;
-    session_.viewport().setZoom(zoom * std::pow(1.25, notches), event->position());
+    session_.viewport().setZoom(zoom * std::exp(0.015 * along), event->position());
+    updateBrushCursor();
     return;
   }
-  QPointF offset = event->pixelDelta();
-  if (offset.isNull())
-    offset = QPointF(event->angleDelta()) / 120.0 * wheelPanStep;
-  if (event->modifiers() & Qt::ShiftModifier && offset.x() == 0)
+  // Pan by the pixels a trackpad reports, or by 12 points a line of the wheel.
+  QPointF offset = precise ? QPointF(event->pixelDelta())
+                           : QPointF(event->angleDelta()) / 120.0 *
+                                 QApplication::wheelScrollLines() * wheelLineStep;
+  // Shift turns a plain wheel sideways.
+  if (modifiers & Qt::ShiftModifier && offset.x() == 0)
     offset = QPointF(offset.y(), 0);
   panBy(offset);
+  updateBrushCursor();
+  redrawRulers();
+}
+
+void CanvasView::magnify(double magnification, QPointF at) {
+  if (!session_.document() || navigationBlocked() || !std::isfinite(magnification))
+    return;
+  const double zoom = session_.viewport().viewport().zoom;
+  session_.viewport().setZoom(zoom * (1 + magnification), at);
+  updateBrushCursor();
+}
+
+bool CanvasView::event(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture) {
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    // Magnify gestures are never passed on.
+    if (gesture->gestureType() == Qt::ZoomNativeGesture)
+      magnify(gesture->value(), gesture->position());
+    if (gesture->gestureType() == Qt::ZoomNativeGesture ||
+        gesture->gestureType() == Qt::BeginNativeGesture ||
+        gesture->gestureType() == Qt::EndNativeGesture) {
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
+void CanvasView::middlePress(QMouseEvent* event) {
+  const QPointF at = event->position();
+  // Ctrl (Command) or Meta (Control) scrub the zoom; otherwise the hand pans.
+  if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) {
+    middleZoom_ = MiddleZoom{at, session_.viewport().viewport().zoom, at.y(), true};
+    setCursor(CanvasCursors::zoom(false));
+  } else {
+    middlePanPoint_ = at;
+    setCursor(Qt::ClosedHandCursor);
+  }
+  if (isBrushTool(session_.toolSettings().tool()))
+    updateBrushCursor();
+  event->accept();
+}
+
+void CanvasView::middleDrag(QPointF at) {
+  if (!middleZoom_) {
+    panBy(at - *middlePanPoint_);
+    middlePanPoint_ = at;
+    redrawRulers();
+    return;
+  }
+  MiddleZoom& scrub = *middleZoom_;
+  if (at.y() != scrub.lastY) {
+    const bool zoomingIn = at.y() < scrub.lastY;
+    if (zoomingIn != scrub.zoomingIn)
+      setCursor(CanvasCursors::zoom(!zoomingIn));
+    scrub.lastY = at.y();
+    scrub.zoomingIn = zoomingIn;
+  }
+  // 100 points up double the zoom of the press, 100 down halve it.
+  session_.viewport().setZoom(scrub.zoom * std::exp2((scrub.start.y() - at.y()) / 100),
+                              scrub.start);
+}
+
+void CanvasView::secondaryPress(QMouseEvent* event) {
+  const NavigationTool tool = session_.toolSettings().tool();
+  if (!isBrushTool(tool) || session_.paint().brushStroke || session_.paint().warpStroke ||
+      spaceHeld_) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  const BrushSettings& brush = session_.toolSettings().brushSettings();
+  const QPointF at = event->position();
+  brushTipDrag_ = BrushTipDrag{at, brush.diameter, brush.hardness,
+                               (event->modifiers() & Qt::ShiftModifier) != 0};
+  brushPointer_ = at;
+  updateBrushCursor();
+  event->accept();
+}
+
+void CanvasView::secondaryDrag(QMouseEvent* event) {
+  BrushTipDrag& drag = *brushTipDrag_;
+  drag.hardnessShown = event->modifiers() & Qt::ShiftModifier;
+  // Only horizontal travel counts.
+  const double dx = event->position().x() - drag.start.x();
+  BrushSettings brush = session_.toolSettings().brushSettings();
+  if (drag.hardnessShown) {
+    // 200 points cover the whole range.
+    const double hardness = drag.hardness + dx / 200;
+    brush.hardness = !(hardness > 0) ? 0 : std::min(hardness, 1.0);
+    brush.diameter = drag.diameter;
+  } else {
+    // The radius follows the pointer: a point of travel is two points of diameter.
+    const CanvasViewport& viewport = session_.viewport().viewport();
+    const double scale = std::max(viewport.zoom / viewport.backingScale, 0.0001);
+    const double diameter = std::round(drag.diameter + 2 * dx / scale);
+    brush.diameter = std::clamp(std::isfinite(diameter) ? diameter : drag.diameter, 1.0, 2000.0);
+    brush.hardness = drag.hardness;
+  }
+  session_.toolSettings().setBrushSettings(brush);
+  // The outline stays centred on the press.
+  brushPointer_ = drag.start;
+  updateBrushCursor();
+  event->accept();
 }
 
 void CanvasView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::MiddleButton && session_.document()) {
-    panPoint_ = event->position();
-    setCursor(Qt::ClosedHandCursor);
-    updateBrushCursor();
-    event->accept();
+    middlePress(event);
+    return;
+  }
+  if (event->button() == Qt::RightButton) {
+    secondaryPress(event);
     return;
   }
   QWidget::mousePressEvent(event);
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event) {
-  if (panPoint_) {
-    const QPointF now = event->position();
-    panBy(now - *panPoint_);
-    panPoint_ = now;
+  if (middlePanPoint_ || middleZoom_) {
+    middleDrag(event->position());
     event->accept();
+    return;
+  }
+  if (brushTipDrag_) {
+    secondaryDrag(event);
     return;
   }
   brushPointer_ = event->position();
   updateBrushCursor();
   const NavigationTool tool = session_.toolSettings().tool();
-  if (isSelectionTool(tool) || tool == NavigationTool::crop)
+  if (isSelectionTool(tool) || tool == NavigationTool::crop || tool == NavigationTool::move)
     resetCursor();
   QWidget::mouseMoveEvent(event);
 }
@@ -693,6 +836,8 @@ void CanvasView::keyPressEvent(QKeyEvent* event) {
   Qt::KeyboardModifiers modifiers = event->modifiers();
   if (event->key() == Qt::Key_Alt)
     modifiers |= Qt::AltModifier;
+  if (event->key() == Qt::Key_Space)
+    spaceHeld_ = true;
   followModifiers(modifiers);
   QWidget::keyPressEvent(event);
 }
@@ -701,14 +846,25 @@ void CanvasView::keyReleaseEvent(QKeyEvent* event) {
   Qt::KeyboardModifiers modifiers = event->modifiers();
   if (event->key() == Qt::Key_Alt)
     modifiers &= ~Qt::AltModifier;
+  if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
+    spaceHeld_ = false;
   followModifiers(modifiers);
   QWidget::keyReleaseEvent(event);
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
-  if (panPoint_ && event->button() == Qt::MiddleButton) {
-    panPoint_.reset();
+  if ((middlePanPoint_ || middleZoom_) && event->button() == Qt::MiddleButton) {
+    middlePanPoint_.reset();
+    middleZoom_.reset();
+    // The tool's cursor returns, for the keys held now.
     resetCursor();
+    updateBrushCursor();
+    event->accept();
+    return;
+  }
+  if (brushTipDrag_ && event->button() == Qt::RightButton) {
+    brushTipDrag_.reset();
+    brushPointer_ = event->position();
     updateBrushCursor();
     event->accept();
     return;
@@ -736,9 +892,9 @@ bool CanvasView::isSampling() const {
   const NavigationTool tool = session_.toolSettings().tool();
   const bool paintsWithAlt = tool == NavigationTool::brush || tool == NavigationTool::spotHealing ||
                              tool == NavigationTool::gradient;
-  const bool eyedropper =
-      tool == NavigationTool::eyedropper ||
-      (optionHeld_ && paintsWithAlt && !session_.paint().brushStroke && !panPoint_);
+  const bool eyedropper = tool == NavigationTool::eyedropper ||
+                          (optionHeld_ && paintsWithAlt && !session_.paint().brushStroke &&
+                           !middlePanPoint_ && !middleZoom_);
   return eyedropper || session_.effects().colorPicker() ||
          session_.toolSettings().hueSampleMode() || session_.selectionEdits().colorRange();
 }
@@ -764,8 +920,8 @@ void CanvasView::resetCursor() {
     unsetCursor();
     return;
   }
-  // A pan keeps its closed hand until it ends.
-  if (panPoint_)
+  // A pan keeps its closed hand, a zoom scrub its magnifier, until it ends.
+  if (middlePanPoint_ || middleZoom_)
     return;
   QCursor wanted;
   if (isSampling())
@@ -791,11 +947,31 @@ QCursor CanvasView::toolCursor() const {
     static constexpr Qt::CursorShape resize[] = {
         Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
         Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor};
-    for (const auto& [index, area] : transformOverlay_->cropHandleRects())
+    for (const auto& [index, area] : transformOverlay_->cropHandleRegions())
       if ((area & QRectF(rect())).contains(*brushPointer_))
         return QCursor(resize[index]);
   }
+  if (tool == NavigationTool::move && brushPointer_)
+    if (const std::optional<QCursor> handle = transformHandleCursor(*brushPointer_))
+      return *handle;
   return currentToolCursor();
+}
+
+std::optional<QCursor> CanvasView::transformHandleCursor(QPointF at) const {
+  const std::optional<TransformOverlayGeometry> geometry =
+      transformOverlay_->transformOverlayGeometry();
+  if (!geometry)
+    return std::nullopt;
+  const std::optional<TransformDrag::Mode> hit = geometry->hitTest(at);
+  if (!hit)
+    return std::nullopt;
+  if (hit->kind == TransformDrag::Mode::Kind::rotate)
+    return CanvasCursors::rotate();
+  // A corner of a distortion, or one Ctrl would distort, moves freely.
+  const std::optional<TransformEdit>& edit = session_.transform().transformEdit();
+  if ((edit && edit->corners) || QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
+    return QCursor(Qt::SizeAllCursor);
+  return geometry->resizeCursor(hit->handle);
 }
 
 QCursor CanvasView::samplingCursor() const {
@@ -862,7 +1038,7 @@ static std::optional<QPointF> cloneSamplePoint(const EditorSession& session, QPo
 
 void CanvasView::updateBrushCursor() {
   const NavigationTool tool = session_.toolSettings().tool();
-  const bool shows = isBrushTool(tool) && !isSampling() && !panPoint_;
+  const bool shows = isBrushTool(tool) && !isSampling() && !middlePanPoint_;
   const std::optional<QPointF> pointer = shows ? brushPointer_ : std::nullopt;
   const CanvasViewport& viewport = session_.viewport().viewport();
   const std::optional<CanvasDocument>& document = session_.document();
@@ -879,6 +1055,8 @@ void CanvasView::updateBrushCursor() {
   if (pointer) {
     const double side = std::max(brush.diameter * viewport.zoom / viewport.backingScale, 1.0);
     shape.circle = QRectF(pointer->x() - side / 2, pointer->y() - side / 2, side, side);
+    if (brushTipDrag_ && brushTipDrag_->hardnessShown)
+      shape.hardness = brush.hardness;
   }
   brushCursor_->setShape(std::move(shape));
   brushCursor_->setMarker(marker);
@@ -889,7 +1067,7 @@ bool CanvasView::marchingAntsRun() const {
 }
 
 void CanvasView::updateMarchingAnts() {
-  const bool run = isVisible() && TransformOverlay::antsPath(session_).has_value();
+  const bool run = isVisible() && TransformOverlay::selectionEdgePath(session_).has_value();
   if (!run) {
     delete antsTimer_;
     antsTimer_ = nullptr;

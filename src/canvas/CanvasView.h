@@ -4,6 +4,7 @@
 
 #include "canvas/CanvasDisplayState.h"
 #include "canvas/CanvasLayerStack.h"
+#include "canvas/TransformOverlay.h"
 #include "model/NavigationTool.h"
 
 #include <QHash>
@@ -25,7 +26,6 @@ class BrushCursorOverlay;
 class CanvasLinesOverlay;
 class ExactAdjustments;
 class EditorSession;
-class TransformOverlay;
 
 /// The canvas widget of a session. It keeps the session's viewport in step
 /// with its size and device pixel ratio (the viewport's backing scale),
@@ -102,6 +102,27 @@ public:
   /// Asks every ruler of the view's window to draw again.
   void redrawRulers();
 
+  /// A secondary-button drag resizing the brush tip (or, with Shift, changing
+  /// its hardness): the press point in view points and the tip at the press.
+  struct BrushTipDrag {
+    QPointF start;
+    double diameter = 0;
+    double hardness = 0;
+    /// Shift is held: the drag changes the hardness, which the outline shows.
+    bool hardnessShown = false;
+  };
+  const std::optional<BrushTipDrag>& brushTipDrag() const { return brushTipDrag_; }
+  /// A middle-button zoom scrub: the press point, the zoom at the press, the
+  /// last pointer y and the direction the cursor shows.
+  struct MiddleZoom {
+    QPointF start;
+    double zoom = 1;
+    double lastY = 0;
+    bool zoomingIn = true;
+  };
+  const std::optional<MiddleZoom>& middleZoom() const { return middleZoom_; }
+  const std::optional<QPointF>& middlePanPoint() const { return middlePanPoint_; }
+
   QSize sizeHint() const override { return {800, 600}; }
 
 protected:
@@ -117,8 +138,18 @@ protected:
   void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
 
 private:
+  /// Scrolling and magnifying are dropped while a drag maps the pointer
+  /// through the viewport (a guide drag) or a stroke runs.
+  bool navigationBlocked() const;
+  /// The trackpad's magnify gesture: zooms about the fingers.
+  void magnify(double magnification, QPointF at);
+  void middlePress(QMouseEvent* event);
+  void middleDrag(QPointF at);
+  void secondaryPress(QMouseEvent* event);
+  void secondaryDrag(QMouseEvent* event);
   /// Compares the session's display state with the one shown and schedules
   /// the redraw of what changed.
   void refreshPicture();
@@ -132,6 +163,9 @@ private:
   QCursor currentToolCursor() const;
   QCursor selectionToolCursor(Qt::KeyboardModifiers modifiers) const;
   QCursor samplingCursor() const;
+  /// Over the move tool's transform box: the resize arrows turned with the
+  /// box, the rotate cursor over the knob; nothing elsewhere.
+  std::optional<QCursor> transformHandleCursor(QPointF at) const;
   /// The pixel grid for the dirty view rectangle `dirty`.
   void drawLines(QPainter& painter, QRect dirty);
   /// Follows the held Alt key.
@@ -186,7 +220,11 @@ private:
   QHash<QPoint, QImage> tiles_;
   double tileZoom_ = 0;
   /// The view point where a middle-button pan last was.
-  std::optional<QPointF> panPoint_;
+  std::optional<QPointF> middlePanPoint_;
+  std::optional<MiddleZoom> middleZoom_;
+  std::optional<BrushTipDrag> brushTipDrag_;
+  /// Space is held (a secondary press then leaves the brush alone).
+  bool spaceHeld_ = false;
   CanvasLinesOverlay* lines_;
   TransformOverlay* transformOverlay_;
   BrushCursorOverlay* brushCursor_;
@@ -199,6 +237,8 @@ private:
   /// The view rectangle and the outline the ants were last drawn with.
   QRect antsRect_;
   std::optional<QPainterPath> antsPath_;
+  /// What the overlay last drew besides the ants.
+  TransformOverlay::Extras overlayExtras_;
   /// The last pointer position over the canvas; none outside it.
   std::optional<QPointF> brushPointer_;
   /// Alt is held.

@@ -1,17 +1,34 @@
 #include "canvas/TransformOverlay.h"
 
 #include "model/CanvasDocument.h"
+#include "model/LayerOrder.h"
+#include "model/TraceMaskPath.h"
+#include "platform/PoolFuture.h"
 #include "session/EditorSession.h"
+#include "session/LayerSelectionController.h"
 #include "session/SelectionEditController.h"
 #include "session/ToolSettingsController.h"
 #include "session/TransformController.h"
 #include "session/ViewportController.h"
 
+#include <QFutureWatcher>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QThreadPool>
+#include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora {
+
+/// The raster a simplified outline is traced from holds about this many pixels at most.
+static constexpr double outlineRasterPixels = 40'000'000;
+
+static QColor greyAlpha(double white, double alpha) {
+  return QColor::fromRgbF(static_cast<float>(white), static_cast<float>(white),
+                          static_cast<float>(white), static_cast<float>(alpha));
+}
 
 TransformOverlay::TransformOverlay(EditorSession& session, QWidget* parent)
     : QWidget(parent), session_(session) {
@@ -20,78 +37,578 @@ TransformOverlay::TransformOverlay(EditorSession& session, QWidget* parent)
   setObjectName(QStringLiteral("transformOverlay"));
 }
 
-std::optional<QPainterPath> TransformOverlay::antsPath(const EditorSession& session) {
+TransformOverlay::~TransformOverlay() = default;
+
+std::optional<QPainterPath> TransformOverlay::displayedSelectionPath(const EditorSession& session) {
   const std::optional<CanvasDocument>& document = session.document();
   if (!document || !document->selection)
     return std::nullopt;
-  const DocumentSelection& selection = *document->selection;
-  const std::optional<DocumentSelection>& hidden = session.selectionEdits().hiddenSelectionEdges();
-  if (hidden && *hidden == selection)
-    return std::nullopt;
-  const QRectF bounds = selection.path.boundingRect();
-  if (selection.path.isEmpty() || bounds.isNull() || bounds.isEmpty())
-    return std::nullopt;
-  return selection.path;
+  const QPainterPath& path = document->selection->path;
+  // Lifted pixels carry the selection along while they are transformed.
+  const std::optional<TransformEdit>& edit = session.transform().transformEdit();
+  if (edit && edit->floating) {
+    const QTransform from = layerPlacementTransform(edit->floating->original, 1, 1);
+    const QTransform to = layerPlacementTransform(edit->draft, 1, 1);
+    bool invertible = false;
+    const QTransform back = from.inverted(&invertible);
+    if (invertible)
+      return (back * to).map(path);
+  }
+  return path;
 }
 
-QTransform TransformOverlay::documentToView() const {
+std::optional<QPainterPath> TransformOverlay::selectionEdgePath(const EditorSession& session) {
+  const std::optional<CanvasDocument>& document = session.document();
+  if (!document || !document->selection)
+    return std::nullopt;
+  const std::optional<DocumentSelection>& hidden = session.selectionEdits().hiddenSelectionEdges();
+  if (hidden && *hidden == *document->selection)
+    return std::nullopt;
+  std::optional<QPainterPath> path = displayedSelectionPath(session);
+  if (!path)
+    return std::nullopt;
+  const QRectF bounds = path->boundingRect();
+  if (path->isEmpty() || bounds.isNull() || bounds.isEmpty())
+    return std::nullopt;
+  return path;
+}
+
+std::optional<QTransform> TransformOverlay::documentToViewTransform() const {
+  if (!session_.document())
+    return std::nullopt;
+  const double backing = std::max(session_.viewport().viewport().backingScale, 1.0);
+  return documentToDevice() * QTransform::fromScale(1 / backing, 1 / backing);
+}
+
+QTransform TransformOverlay::documentToDevice() const {
   const CanvasViewport& viewport = session_.viewport().viewport();
   const std::optional<CanvasDocument>& document = session_.document();
   const double width = document ? document->width : 0;
   const double height = document ? document->height : 0;
   const QPointF origin = viewport.viewPoint({0, 0}, width, height);
-  const double scale = viewport.zoom / viewport.backingScale;
-  return QTransform(scale, 0, 0, scale, origin.x(), origin.y());
+  // The canvas draws the document's corner on a whole device pixel.
+  const double backing = std::max(viewport.backingScale, 1.0);
+  const double x = std::round(origin.x() * viewport.backingScale);
+  const double y = std::round(origin.y() * viewport.backingScale);
+  const double scale = viewport.zoom / viewport.backingScale * backing;
+  return QTransform(scale, 0, 0, scale, x, y);
+}
+
+double TransformOverlay::deviceScale() const {
+  const CanvasViewport& viewport = session_.viewport().viewport();
+  const double window = this->window()->windowHandle() ? devicePixelRatioF() : 2;
+  return viewport.zoom / viewport.backingScale * window;
 }
 
 QRect TransformOverlay::antsRect() const {
-  const std::optional<QPainterPath> path = antsPath(session_);
-  if (!path)
+  const std::optional<QPainterPath> path = selectionEdgePath(session_);
+  const std::optional<QTransform> toView = documentToViewTransform();
+  if (!path || !toView)
     return {};
-  return documentToView().mapRect(path->boundingRect()).toAlignedRect().adjusted(-2, -2, 2, 2) &
-         rect();
+  return toView->mapRect(path->boundingRect()).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+}
+
+// ---- Geometry ----
+
+TransformOverlay::Extras TransformOverlay::extras() const {
+  const ToolSettingsController& tools = session_.toolSettings();
+  Extras extras;
+  extras.tool = tools.tool();
+  extras.geometry = transformOverlayGeometry();
+  extras.crop = cropRectInView();
+  if (tools.guidesOn() && !tools.extrasHideGuides())
+    extras.guides = session_.transform().displayedGuides();
+  extras.grid = tools.showsGrid();
+  extras.layout = tools.layoutGrid();
+  extras.appearance = tools.gridAppearance();
+  extras.snapXs = session_.transform().snapGuides.xs;
+  extras.snapYs = session_.transform().snapGuides.ys;
+  extras.documentToView = documentToViewTransform();
+  return extras;
+}
+
+std::optional<TransformOverlayGeometry> TransformOverlay::transformOverlayGeometry() const {
+  if (session_.toolSettings().tool() != NavigationTool::move)
+    return std::nullopt;
+  const TransformController& transform = session_.transform();
+  const std::optional<TransformEdit>& edit = transform.transformEdit();
+  if (!session_.toolSettings().showsTransformControls() && !(edit && edit->persistent))
+    return std::nullopt;
+  const std::optional<QTransform> toView = documentToViewTransform();
+  if (!toView)
+    return std::nullopt;
+  if ((edit && edit->group) || (!edit && transform.hasTransformTargets())) {
+    if (edit && edit->corners)
+      return TransformOverlayGeometry::corners(*edit->corners, *toView);
+    if (edit)
+      return TransformOverlayGeometry::box(edit->draft, *toView);
+    const std::optional<LayerTransform> bounds = transform.transformTargetBounds();
+    if (!bounds)
+      return std::nullopt;
+    return TransformOverlayGeometry::box(*bounds, *toView);
+  }
+  const ImageLayer* active = session_.layerSelection().activeLayer();
+  if (!active || !active->asset || active->isGroup ||
+      !LayerOrder::resolve(session_.document()->layers).visible.contains(active->id))
+    return std::nullopt;
+  if (edit && edit->layerID == active->id && edit->corners)
+    return TransformOverlayGeometry::corners(*edit->corners, *toView);
+  return TransformOverlayGeometry::box(transform.transformBox(*active), *toView);
 }
 
 std::optional<QRectF> TransformOverlay::cropRectInView() const {
-  const std::optional<QRectF>& crop = session_.transform().cropRect();
-  if (!crop || !session_.document() || session_.toolSettings().tool() != NavigationTool::crop)
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (!document || session_.toolSettings().tool() != NavigationTool::crop)
     return std::nullopt;
-  return documentToView().mapRect(*crop);
+  const QRectF crop =
+      session_.transform().cropRect().value_or(QRectF(0, 0, document->width, document->height));
+  const QTransform toView = *documentToViewTransform();
+  return QRectF(toView.map(crop.topLeft()), crop.size() * toView.m11());
 }
 
-QList<std::pair<int, QRectF>> TransformOverlay::cropHandleRects() const {
+QList<QPointF> TransformOverlay::cropHandles() const {
+  const std::optional<QRectF> crop = cropRectInView();
+  if (!crop)
+    return {};
+  QList<QPointF> handles;
+  for (const auto& [u, v] : transformHandleUnitPoints)
+    handles.append({crop->x() + u * crop->width(), crop->y() + v * crop->height()});
+  return handles;
+}
+
+QList<std::pair<int, QRectF>> TransformOverlay::cropHandleRegions() const {
   const std::optional<QRectF> crop = cropRectInView();
   if (!crop)
     return {};
   const QRectF r = *crop;
+  const QList<QPointF> h = cropHandles();
   const auto square = [](QPointF centre) {
     return QRectF(centre - QPointF(10, 10), QSizeF(20, 20));
   };
-  const double inside = std::max(r.width() - 20, 0.0);
+  const double wide = std::max(r.width() - 20, 0.0);
   const double tall = std::max(r.height() - 20, 0.0);
   return {
-      {0, square(r.topLeft())},
-      {2, square(r.topRight())},
-      {4, square(r.bottomRight())},
-      {6, square(r.bottomLeft())},
-      {1, QRectF(r.left() + 10, r.top() - 10, inside, 20)},
-      {3, QRectF(r.right() - 10, r.top() + 10, 20, tall)},
-      {5, QRectF(r.left() + 10, r.bottom() - 10, inside, 20)},
-      {7, QRectF(r.left() - 10, r.top() + 10, 20, tall)},
+      {0, square(h[0])},
+      {2, square(h[2])},
+      {4, square(h[4])},
+      {6, square(h[6])},
+      {1, QRectF(r.left() + 10, h[1].y() - 10, wide, 20)},
+      {5, QRectF(r.left() + 10, h[5].y() - 10, wide, 20)},
+      {3, QRectF(h[3].x() - 10, r.top() + 10, 20, tall)},
+      {7, QRectF(h[7].x() - 10, r.top() + 10, 20, tall)},
   };
 }
 
-void TransformOverlay::paintEvent(QPaintEvent*) {
-  const std::optional<QPainterPath> path = antsPath(session_);
-  if (!path)
+// ---- Marching ants ----
+
+double TransformOverlay::antsOutlineScale(double deviceScale) {
+  const double scale = std::exp2(std::ceil(std::log2(std::max(deviceScale, 1.0 / 4096))));
+  return std::min(scale, 1.0);
+}
+
+std::optional<double> TransformOverlay::antsLevelScale() const {
+  if (!antsLevel_)
+    return std::nullopt;
+  return antsLevel_->second;
+}
+
+std::optional<QPainterPath> TransformOverlay::antsPath(const QPainterPath& path) {
+  if (!antsSource_ || antsSource_->isEmpty() || !pathsIdentical(*antsSource_, path)) {
+    antsSource_ = path;
+    ++antsGeneration_;
+    antsLevel_.reset();
+    antsPendingStep_.reset();
+    antsSourceIsComplex_ = path.elementCount() > complexPathElements;
+  }
+  const std::optional<CanvasDocument>& document = session_.document();
+  const double device = deviceScale();
+  if (!antsSourceIsComplex_ || device >= 1 || !document)
+    return path;
+  const double wanted = antsOutlineScale(device);
+  const bool made = antsLevel_ && antsLevel_->second == wanted;
+  if (!made && antsPendingStep_ != wanted) {
+    antsPendingStep_ = wanted;
+    const std::uint64_t generation = ++antsGeneration_;
+    using Outline = std::optional<QPainterPath>;
+    // The watcher belongs to the overlay: a result arriving after it is gone is dropped.
+    auto* watcher = new QFutureWatcher<Outline>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, wanted] {
+      watcher->deleteLater();
+      if (generation != antsGeneration_ || antsPendingStep_ != wanted)
+        return;
+      antsPendingStep_.reset();
+      Outline outline;
+      try {
+        outline = watcher->result();
+      } catch (...) {
+      }
+      if (outline)
+        antsLevel_ = std::make_pair(std::move(*outline), wanted);
+      update();
+      emit antsOutlineArrived();
+    });
+    const QRectF canvas(0, 0, document->width, document->height);
+    watcher->setFuture(runOnPool(*QThreadPool::globalInstance(), [path, canvas, wanted] {
+      return simplifiedOutline(path, canvas, wanted);
+    }));
+  }
+  if (!antsLevel_)
+    return std::nullopt;
+  return antsLevel_->first;
+}
+
+std::optional<QPainterPath> TransformOverlay::simplifiedOutline(const QPainterPath& path,
+                                                                QRectF canvas, double scale) {
+  const QRectF inside = path.boundingRect() & canvas;
+  if (inside.isEmpty() || !(scale > 0))
+    return std::nullopt;
+  const double left = std::floor(inside.left());
+  const double top = std::floor(inside.top());
+  const double width = std::ceil(inside.right()) - left;
+  const double height = std::ceil(inside.bottom()) - top;
+  if (width < 1 || height < 1)
+    return std::nullopt;
+  // Neither the raster nor the mask may pass the pixel budget: a scale
+  // that would is coarsened to fit it.
+  const double fitting = std::sqrt(outlineRasterPixels / (width * height));
+  const double level = std::min(scale, fitting);
+  const double rasterScale = std::min(std::max(level, fitting), 1.0);
+  const auto side = [](double length) { return std::max(1, static_cast<int>(std::ceil(length))); };
+
+  QImage raster(side(width * rasterScale), side(height * rasterScale), QImage::Format_Grayscale8);
+  if (raster.isNull())
+    return std::nullopt;
+  raster.fill(0);
+  {
+    QPainter painter(&raster);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(rasterScale, rasterScale);
+    painter.translate(-left, -top);
+    QPainterPath filled = path;
+    filled.setFillRule(Qt::WindingFill);
+    painter.fillPath(filled, Qt::white);
+  }
+  const QImage reduced = raster.scaled(side(level * width), side(level * height),
+                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (reduced.isNull())
+    return std::nullopt;
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(reduced.width()) *
+                                 static_cast<std::size_t>(reduced.height()));
+  for (int y = 0; y < reduced.height(); ++y) {
+    const uchar* row = reduced.constScanLine(y);
+    std::uint8_t* out = mask.data() + static_cast<std::size_t>(y) * reduced.width();
+    for (int x = 0; x < reduced.width(); ++x)
+      out[x] = row[x] != 0 ? 255 : 0;
+  }
+  const std::optional<QPainterPath> traced =
+      traceMaskPath(mask.data(), reduced.width(), reduced.height());
+  if (!traced)
+    return std::nullopt;
+  QTransform toDocument;
+  toDocument.translate(left, top);
+  toDocument.scale(1 / level, 1 / level);
+  return toDocument.map(*traced);
+}
+
+// ---- Drawing ----
+
+void TransformOverlay::paintEvent(QPaintEvent* event) {
+  if (!session_.document())
     return;
-  const QPainterPath inView = documentToView().map(*path);
   QPainter painter(this);
-  painter.strokePath(inView, QPen(Qt::white, 1));
-  QPen dashes(Qt::black, 1, Qt::CustomDashLine, Qt::FlatCap);
+  // Everything is drawn in device pixels.
+  const double ratio = devicePixelRatioF();
+  painter.scale(1 / ratio, 1 / ratio);
+  const QRectF area(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio);
+  drawLayoutGrid(painter, area);
+  drawGuides(painter);
+  if (session_.toolSettings().tool() == NavigationTool::crop)
+    drawCropOverlay(painter);
+  else
+    drawTransformBox(painter);
+  drawMarchingAnts(painter);
+  drawLassoDraft(painter);
+  drawSnapLines(painter);
+}
+
+/// Device pixels per view point.
+static double backingOf(const EditorSession& session) {
+  return std::max(session.viewport().viewport().backingScale, 1.0);
+}
+
+/// The colour of the layout grid's preset, at full opacity.
+static QColor gridColor(const GridAppearance& appearance) {
+  using Preset = GridAppearance::Preset;
+  switch (appearance.preset) {
+  case Preset::lightGray:
+    return QColor::fromRgbF(0.7f, 0.7f, 0.7f);
+  case Preset::lightBlue:
+    return QColor::fromRgbF(0.29f, 0.78f, 1.0f);
+  case Preset::lightRed:
+    return QColor::fromRgbF(1.0f, 0.4f, 0.4f);
+  case Preset::green:
+    return QColor::fromRgbF(0.25f, 0.8f, 0.25f);
+  case Preset::mediumBlue:
+    return QColor::fromRgbF(0.2f, 0.4f, 1.0f);
+  case Preset::yellow:
+    return QColor::fromRgbF(1, 1, 0);
+  case Preset::magenta:
+    return QColor::fromRgbF(1, 0, 1);
+  case Preset::cyan:
+    return QColor::fromRgbF(0, 1, 1);
+  case Preset::black:
+    return QColor::fromRgbF(0, 0, 0);
+  case Preset::custom:
+    break;
+  }
+  const PaletteColor& custom = appearance.customColor;
+  return QColor::fromRgbF(static_cast<float>(std::clamp(custom.red, 0.0, 1.0)),
+                          static_cast<float>(std::clamp(custom.green, 0.0, 1.0)),
+                          static_cast<float>(std::clamp(custom.blue, 0.0, 1.0)));
+}
+
+void TransformOverlay::drawLayoutGrid(QPainter& painter, QRectF deviceArea) const {
+  const ToolSettingsController& tools = session_.toolSettings();
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (!tools.showsGrid() || !document)
+    return;
+  const LayoutGrid& grid = tools.layoutGrid();
+  const GridAppearance& appearance = tools.gridAppearance();
+  const QTransform toDevice = documentToDevice();
+  const double backing = backingOf(session_);
+  const double s = toDevice.m11() / backing;
+  const double opacity = std::clamp(appearance.opacity, 1, 100) / 100.0;
+  const double width = document->width;
+  const double height = document->height;
+  // Only the lines the dirty area shows, each one device pixel wide.
+  const QRectF page =
+      toDevice.mapRect(QRectF(0, 0, width, height)) & deviceArea.adjusted(-1, -1, 1, 1);
+  if (page.isEmpty() || grid.spacing <= 0 || grid.subdivisions <= 0)
+    return;
+  QPainterPath minor;
+  QPainterPath major;
+  const bool showsMinor = static_cast<double>(grid.spacing) / grid.subdivisions * s >= 4;
+  const auto isMajor = [&](double position) {
+    return std::abs(std::fmod(position, grid.spacing)) < 0.001;
+  };
+  for (const double x : LayoutGrid::linePositions(grid.spacing, grid.subdivisions, width)) {
+    const double at = toDevice.m11() * x + toDevice.dx();
+    if (at < page.left() || at > page.right())
+      continue;
+    QPainterPath& path = isMajor(x) ? major : minor;
+    if (&path == &minor && !showsMinor)
+      continue;
+    path.moveTo(at, page.top());
+    path.lineTo(at, page.bottom());
+  }
+  for (const double y : LayoutGrid::linePositions(grid.spacing, grid.subdivisions, height)) {
+    const double at = toDevice.m22() * y + toDevice.dy();
+    if (at < page.top() || at > page.bottom())
+      continue;
+    QPainterPath& path = isMajor(y) ? major : minor;
+    if (&path == &minor && !showsMinor)
+      continue;
+    path.moveTo(page.left(), at);
+    path.lineTo(page.right(), at);
+  }
+  QColor color = gridColor(appearance);
+  // Dash lengths are in pen widths (one device pixel): view points × backing.
+  const auto pen = [&](double alpha, QList<qreal> dashes) {
+    QColor shade = color;
+    shade.setAlphaF(static_cast<float>(alpha));
+    QPen line(shade, 1, dashes.isEmpty() ? Qt::SolidLine : Qt::CustomDashLine, Qt::FlatCap);
+    if (!dashes.isEmpty()) {
+      for (qreal& length : dashes)
+        length *= backing;
+      line.setDashPattern(dashes);
+    }
+    return line;
+  };
+  if (showsMinor)
+    painter.strokePath(minor, pen(opacity * 28 / 45, {1, 2}));
+  using Style = GridAppearance::Style;
+  const QList<qreal> majorDashes = appearance.style == Style::dashedLines ? QList<qreal>{4, 3}
+                                   : appearance.style == Style::dots      ? QList<qreal>{1, 2}
+                                                                          : QList<qreal>{};
+  painter.strokePath(major, pen(opacity, majorDashes));
+}
+
+void TransformOverlay::drawGuides(QPainter& painter) const {
+  const ToolSettingsController& tools = session_.toolSettings();
+  if (!tools.guidesOn() || tools.extrasHideGuides() || !session_.document())
+    return;
+  const QList<CanvasGuide> guides = session_.transform().displayedGuides();
+  if (guides.isEmpty())
+    return;
+  const QTransform toDevice = documentToDevice();
+  const double right = width() * devicePixelRatioF();
+  const double bottom = height() * devicePixelRatioF();
+  // Guides cross the whole view, beyond the canvas.
+  QPainterPath lines;
+  for (const CanvasGuide& guide : guides) {
+    if (guide.axis == CanvasGuide::Axis::vertical) {
+      const double x = toDevice.m11() * guide.position + toDevice.dx();
+      lines.moveTo(x, 0);
+      lines.lineTo(x, bottom);
+    } else {
+      const double y = toDevice.m22() * guide.position + toDevice.dy();
+      lines.moveTo(0, y);
+      lines.lineTo(right, y);
+    }
+  }
+  painter.strokePath(lines, QPen(QColor::fromRgbF(0, 1, 1, 0.9f), 1));
+}
+
+/// Lines of odd device width are centred on pixel middles to stay crisp when antialiased.
+static void alignToPixels(QPainter& painter, double backing) {
+  if (static_cast<long long>(std::lround(backing)) % 2 == 1)
+    painter.translate(0.5, 0.5);
+}
+
+void TransformOverlay::drawCropOverlay(QPainter& painter) const {
+  const std::optional<QRectF> crop = cropRectInView();
+  if (!crop)
+    return;
+  const double backing = backingOf(session_);
+  const QTransform toDevice = QTransform::fromScale(backing, backing);
+  const QRectF r = toDevice.mapRect(*crop);
+  // Everything outside the crop is darkened.
+  QPainterPath shade;
+  shade.setFillRule(Qt::OddEvenFill);
+  shade.addRect(QRectF(QPointF(0, 0), QSizeF(size()) * devicePixelRatioF()));
+  shade.addRect(r);
+  painter.fillPath(shade, greyAlpha(0, 0.6));
+  painter.save();
+  alignToPixels(painter, backing);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(Qt::white, backing));
+  painter.drawRect(r);
+  QPainterPath thirds;
+  for (const double part : {1.0 / 3, 2.0 / 3}) {
+    thirds.moveTo(r.left() + r.width() * part, r.top());
+    thirds.lineTo(r.left() + r.width() * part, r.bottom());
+    thirds.moveTo(r.left(), r.top() + r.height() * part);
+    thirds.lineTo(r.right(), r.top() + r.height() * part);
+  }
+  painter.strokePath(thirds, QPen(greyAlpha(1, 0.4), backing));
+  painter.setPen(QPen(Qt::black, backing));
+  painter.setBrush(Qt::white);
+  const double side = 8 * backing;
+  for (const QPointF handle : cropHandles())
+    painter.drawRect(QRectF(toDevice.map(handle) - QPointF(side, side) / 2, QSizeF(side, side)));
+  painter.restore();
+}
+
+void TransformOverlay::drawTransformBox(QPainter& painter) const {
+  const std::optional<TransformOverlayGeometry> geometry = transformOverlayGeometry();
+  if (!geometry || geometry->handles.size() != 8)
+    return;
+  const double backing = backingOf(session_);
+  const QTransform toDevice = QTransform::fromScale(backing, backing);
+  QList<QPointF> handles;
+  for (const QPointF handle : geometry->handles)
+    handles.append(toDevice.map(handle));
+  const QColor accent = palette().color(QPalette::Highlight);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  alignToPixels(painter, backing);
+  QPainterPath frame;
+  frame.moveTo(handles[0]);
+  frame.lineTo(handles[2]);
+  frame.lineTo(handles[4]);
+  frame.lineTo(handles[6]);
+  frame.closeSubpath();
+  const QPointF knob = toDevice.map(geometry->rotationHandle);
+  if (geometry->showsRotation) {
+    frame.moveTo(handles[1]);
+    frame.lineTo(knob);
+  }
+  painter.strokePath(frame, QPen(accent, backing));
+  painter.setPen(QPen(accent, backing));
+  painter.setBrush(Qt::white);
+  const double side = 7 * backing;
+  for (const QPointF handle : handles)
+    painter.drawRect(QRectF(handle - QPointF(side, side) / 2, QSizeF(side, side)));
+  if (geometry->showsRotation)
+    painter.drawEllipse(knob, 4 * backing, 4 * backing);
+  painter.restore();
+}
+
+void TransformOverlay::drawMarchingAnts(QPainter& painter) {
+  const std::optional<QPainterPath> selection = selectionEdgePath(session_);
+  if (!selection)
+    return;
+  const std::optional<QPainterPath> outline = antsPath(*selection);
+  if (!outline)
+    return;
+  const QPainterPath inDevice = documentToDevice().map(*outline);
+  // One view point wide; dash lengths and phase are in pen widths, so in view points.
+  const double backing = backingOf(session_);
+  painter.strokePath(inDevice, QPen(Qt::white, backing));
+  QPen dashes(Qt::black, backing, Qt::CustomDashLine, Qt::FlatCap);
   dashes.setDashPattern({4, 4});
   dashes.setDashOffset(antsPhase_);
-  painter.strokePath(inView, dashes);
+  painter.strokePath(inDevice, dashes);
+}
+
+void TransformOverlay::drawLassoDraft(QPainter& painter) const {
+  const std::optional<LassoDraft>& draft = session_.selectionEdits().lassoDraft();
+  if (!draft || !session_.document())
+    return;
+  const QTransform toDevice = documentToDevice();
+  QList<QPointF> points;
+  for (const QPointF point : draft->points)
+    points.append(toDevice.map(point));
+  if (draft->kind == LassoKind::polygonal && draft->cursor)
+    points.append(toDevice.map(*draft->cursor));
+  if (points.isEmpty())
+    return;
+  QPainterPath outline;
+  if (draft->kind == LassoKind::ellipse && points.size() == 4) {
+    QRectF box(points[0], points[0]);
+    for (const QPointF point : points)
+      box = box.united(QRectF(point, point));
+    outline.addEllipse(box);
+  } else {
+    outline.moveTo(points[0]);
+    for (qsizetype i = 1; i < points.size(); ++i)
+      outline.lineTo(points[i]);
+    if (draft->kind == LassoKind::rectangle)
+      outline.closeSubpath();
+  }
+  const double backing = backingOf(session_);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  alignToPixels(painter, backing);
+  painter.strokePath(outline, QPen(greyAlpha(0, 0.8), 2 * backing));
+  painter.strokePath(outline, QPen(Qt::white, backing));
+  if (draft->kind == LassoKind::polygonal) {
+    // Where a click closes the polygon.
+    const double side = 8 * backing;
+    painter.setPen(QPen(Qt::black, backing));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(points[0] - QPointF(side, side) / 2, QSizeF(side, side)));
+  }
+  painter.restore();
+}
+
+void TransformOverlay::drawSnapLines(QPainter& painter) const {
+  const TransformController::SnapLines& snaps = session_.transform().snapGuides;
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (!document || (snaps.xs.isEmpty() && snaps.ys.isEmpty()))
+    return;
+  const QTransform toDevice = documentToDevice();
+  // Snap lines span the canvas only.
+  QPainterPath lines;
+  for (const double x : snaps.xs) {
+    lines.moveTo(toDevice.map(QPointF(x, 0)));
+    lines.lineTo(toDevice.map(QPointF(x, document->height)));
+  }
+  for (const double y : snaps.ys) {
+    lines.moveTo(toDevice.map(QPointF(0, y)));
+    lines.lineTo(toDevice.map(QPointF(document->width, y)));
+  }
+  painter.strokePath(lines, QPen(palette().color(QPalette::Highlight), backingOf(session_)));
 }
 
 } // namespace velmora

@@ -1,10 +1,21 @@
-// TransformOverlay: what the canvas draws over the document in its space: the marching ants.
+// TransformOverlay: what the canvas draws over the document in its space: grid, guides, crop
+// frame, transform box, marching ants, lasso draft and snap lines.
 #pragma once
+
+#include "canvas/TransformOverlayGeometry.h"
+#include "model/CanvasGuide.h"
+#include "model/NavigationTool.h"
+#include "session/GridAppearance.h"
+#include "session/LayoutGrid.h"
 
 #include <QList>
 #include <QPainterPath>
+#include <QPointer>
+#include <QRectF>
+#include <QTransform>
 #include <QWidget>
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -12,44 +23,131 @@ namespace velmora {
 
 class EditorSession;
 
-/// A transparent layer over the canvas that never takes a click. It draws
-/// the selection's outline as marching ants: white, then black dashes of
-/// 4 points on and 4 off shifted by `antsPhase`, which the canvas advances.
-/// Main thread only; the session must outlive it.
+/// A transparent layer over the canvas that never takes a click. It draws,
+/// back to front: the layout grid, the ruler guides, the crop shade and
+/// frame (crop tool) or the transform box (move tool), the selection's
+/// marching ants, the lasso or marquee being drawn and the snap lines of a
+/// move. Lines are placed on device pixels, the document's corner where the
+/// canvas puts it, so they stay crisp at every zoom and screen scale; sizes
+/// and tolerances are in view points whatever the zoom. Drawing reads the
+/// session and the cached picture below is only blitted again, never
+/// composited. Main thread only; the session must outlive it.
+///
+/// The ants of a selection with more than 20,000 path elements are drawn,
+/// while zoomed out, along an outline traced off the main thread at the
+/// power-of-two scale just above the device scale, so their cost shrinks
+/// with the zoom.
 class TransformOverlay : public QWidget {
   Q_OBJECT
 
 public:
-  explicit TransformOverlay(EditorSession& session, QWidget* parent = nullptr);
+  /// Selections with more path elements than this get a simplified outline.
+  static constexpr int complexPathElements = 20'000;
 
-  /// Dash phase of the ants, 0 … 7.
+  explicit TransformOverlay(EditorSession& session, QWidget* parent = nullptr);
+  ~TransformOverlay() override;
+
+  /// What the overlay draws besides the ants and the lasso draft, in view
+  /// points: when it changes the whole overlay is drawn again.
+  struct Extras {
+    NavigationTool tool = NavigationTool::idle;
+    std::optional<TransformOverlayGeometry> geometry;
+    std::optional<QRectF> crop;
+    QList<CanvasGuide> guides;
+    bool grid = false;
+    LayoutGrid layout;
+    GridAppearance appearance;
+    QList<double> snapXs;
+    QList<double> snapYs;
+    std::optional<QTransform> documentToView;
+
+    friend bool operator==(const Extras&, const Extras&) = default;
+  };
+  Extras extras() const;
+
+  /// Dash phase of the ants, 0 … 7, advanced by the canvas.
   double antsPhase() const { return antsPhase_; }
   void setAntsPhase(double phase) { antsPhase_ = phase; }
 
-  /// The selection path the ants run along, in document pixels: present
-  /// when the document has a selection whose path has an area and whose
-  /// edges the user has not hidden.
-  static std::optional<QPainterPath> antsPath(const EditorSession& session);
-  /// The view rectangle the ants cover, grown by the stroke; empty when none show.
+  /// The selection as shown: the document's, carried along by a floating
+  /// selection's transform; nothing without one.
+  static std::optional<QPainterPath> displayedSelectionPath(const EditorSession& session);
+  /// The path the ants run along, in document pixels: the displayed
+  /// selection when its edges are shown and it has an area.
+  static std::optional<QPainterPath> selectionEdgePath(const EditorSession& session);
+  /// The view rectangle the ants cover, grown by their stroke; empty when none show.
   QRect antsRect() const;
 
-  /// The crop rectangle in view points while the crop tool shows one.
+  /// Document pixels to view points; nothing without a document.
+  std::optional<QTransform> documentToViewTransform() const;
+  /// The transform box of the move tool: of the open edit's group or
+  /// distortion, of the transform targets, or of the active layer when it
+  /// has pixels and shows; nothing otherwise, or while transform controls
+  /// are hidden and no persistent edit is open.
+  std::optional<TransformOverlayGeometry> transformOverlayGeometry() const;
+  /// The crop rectangle in view points while the crop tool is chosen: the
+  /// session's crop rectangle, or the whole canvas.
   std::optional<QRectF> cropRectInView() const;
-  /// The crop handles' hit rectangles in view points with their indices
-  /// (0 top-left, then clockwise to 7 left), corners first: 20-point squares
-  /// on the corners, then 20-point strips along the edges that stop 10
-  /// points short of the corners. Empty without a crop rectangle shown.
-  QList<std::pair<int, QRectF>> cropHandleRects() const;
+  /// The eight crop handles in view points, numbered as the transform handles.
+  QList<QPointF> cropHandles() const;
+  /// The crop handles' hit rectangles in view points with their indices:
+  /// 20-point squares on the corners (0, 2, 4, 6), then 20-point strips
+  /// along the top (1), bottom (5), right (3) and left (7) edges that stop
+  /// 10 points short of the corners. Empty without a crop rectangle.
+  QList<std::pair<int, QRectF>> cropHandleRegions() const;
+
+  /// The outline the ants follow for the selection `path` (document
+  /// pixels): the path itself unless it is complex and the device scale is
+  /// below 1; then the last simplified outline, whatever scale it was made
+  /// at, starting the one for the wanted scale when it is neither made nor
+  /// being made. Nothing while no outline has arrived yet.
+  std::optional<QPainterPath> antsPath(const QPainterPath& path);
+  bool antsSourceIsComplex() const { return antsSourceIsComplex_; }
+  /// The scale of the simplified outline held, if any.
+  std::optional<double> antsLevelScale() const;
+  /// The scale of the outline being made, if any.
+  const std::optional<double>& antsPendingStep() const { return antsPendingStep_; }
+  /// The power of two at or above the device scale `deviceScale`, at most 1
+  /// and at least 1/4096.
+  static double antsOutlineScale(double deviceScale);
+  /// The outline of `path` within `canvas` traced from a raster at `scale`
+  /// (at most about 40 million pixels), in document pixels; nothing when the
+  /// path's bounds miss the canvas or the outline cannot be made. Any thread.
+  static std::optional<QPainterPath> simplifiedOutline(const QPainterPath& path, QRectF canvas,
+                                                       double scale);
+
+signals:
+  /// A simplified outline arrived and was drawn.
+  void antsOutlineArrived();
 
 protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
-  /// Document pixels to view points.
-  QTransform documentToView() const;
+  /// Document pixels to device pixels of the view, with the document's
+  /// corner on the device pixel where the canvas draws it.
+  QTransform documentToDevice() const;
+  /// The device scale: device pixels per document pixel.
+  double deviceScale() const;
+
+  void drawLayoutGrid(QPainter& painter, QRectF deviceArea) const;
+  void drawGuides(QPainter& painter) const;
+  void drawCropOverlay(QPainter& painter) const;
+  void drawTransformBox(QPainter& painter) const;
+  void drawMarchingAnts(QPainter& painter);
+  void drawLassoDraft(QPainter& painter) const;
+  void drawSnapLines(QPainter& painter) const;
 
   EditorSession& session_;
   double antsPhase_ = 0;
+  /// The selection path the cached outline belongs to.
+  std::optional<QPainterPath> antsSource_;
+  bool antsSourceIsComplex_ = false;
+  /// A simplified outline in document pixels and the scale it was made at.
+  std::optional<std::pair<QPainterPath, double>> antsLevel_;
+  std::optional<double> antsPendingStep_;
+  /// Counts the outlines asked for; an arriving one that is not the latest is dropped.
+  std::uint64_t antsGeneration_ = 0;
 };
 
 } // namespace velmora

@@ -184,6 +184,43 @@ bool TransformController::canBeginTransform() const {
          LayerOrder::resolve(core_.document()->layers).visible.contains(active->id);
 }
 
+LayerTransform TransformController::transformBox(const ImageLayer& layer) const {
+  const ImageLayer* active = layers_.activeLayer();
+  const bool isActive = active && active->id == layer.id;
+  if (transformEdit_) {
+    if (transformEdit_->layerID == layer.id)
+      return transformEdit_->draft;
+  } else if (isActive && hasTransformTargets()) {
+    if (std::optional<LayerTransform> bounds = transformTargetBounds())
+      return *bounds;
+  }
+  if (isActive && layer.mask) {
+    const bool targetsMask =
+        transformEdit_ ? transformEdit_->mask : layers_.isMaskSelected() && !layer.mask->isLinked;
+    if (targetsMask)
+      return layer.mask->placement.value_or(layer.transform);
+  }
+  return layer.transform;
+}
+
+QList<CanvasGuide> TransformController::displayedGuides() const {
+  const std::optional<CanvasDocument>& document = core_.document();
+  if (!document)
+    return {};
+  QList<CanvasGuide> guides = document->guides;
+  if (!guideDrag_)
+    return guides;
+  bool found = false;
+  for (CanvasGuide& guide : guides)
+    if (guide.id == guideDrag_->id) {
+      guide.position = guideDrag_->position;
+      found = true;
+    }
+  if (!found && guideDrag_->isNew)
+    guides.append(CanvasGuide{guideDrag_->id, guideDrag_->axis, guideDrag_->position});
+  return guides;
+}
+
 // ---- Flips ----
 
 void TransformController::flipLayers(bool horizontal) {

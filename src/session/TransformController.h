@@ -146,6 +146,15 @@ public:
   /// No transform is open, the edit guard holds, and there are transform
   /// targets or an effectively visible active pixel layer.
   bool canBeginTransform() const;
+  /// The box the transform handles frame for `layer`: the open edit's draft
+  /// when the edit is of this layer; for the active layer with no edit open,
+  /// the targets' bounds when there are transform targets, and its mask's
+  /// placement when the mask is selected and unlinked (or the open edit
+  /// moves the mask); otherwise the layer's own transform.
+  LayerTransform transformBox(const ImageLayer& layer) const;
+  /// The document's guides (none without a document) with the guide drag
+  /// applied: the dragged guide at its live position, a new one at the end.
+  QList<CanvasGuide> displayedGuides() const;
 
   /// "Flip Horizontal" / "Flip Vertical" of the transform targets about their
   /// common centre, or of the active layer about its own.

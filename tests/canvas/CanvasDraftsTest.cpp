@@ -411,6 +411,8 @@ TEST(CanvasDraftsTest, TheCanvasShowsDraftsWhileTheyAreMadeAndAFullRedrawAfterTh
   const ImageLayer small = layerOf("small", {10, 10, 20, 20}, blue);
   session.setDocument(documentOf(1200, 900, {wide, small}));
   session.layerSelection().setActiveLayerID(small.id);
+  // The move tool's transform box would cover the pixels looked at.
+  session.toolSettings().setTool(NavigationTool::hand);
   ShownCanvas shown(session, {1200, 900});
   session.viewport().setZoom(1);
   shown.frame();
