@@ -373,50 +373,24 @@ void TransformOverlay::drawLayoutGrid(QPainter& painter, QRectF deviceArea) cons
   if (!tools.showsGrid() || !document)
     return;
   const LayoutGrid& grid = tools.layoutGrid();
+  if (grid.spacing <= 0 || grid.subdivisions <= 0)
+    return;
   const GridAppearance& appearance = tools.gridAppearance();
   const QTransform toDevice = documentToDevice();
   const double backing = backingOf(session_);
-  const double s = toDevice.m11() / backing;
+  const double zoom = toDevice.m11();
   const double opacity = std::clamp(appearance.opacity, 1, 100) / 100.0;
-  const double width = document->width;
-  const double height = document->height;
   // Only the lines the dirty area shows, each one device pixel wide.
-  const QRectF page =
-      toDevice.mapRect(QRectF(0, 0, width, height)) & deviceArea.adjusted(-1, -1, 1, 1);
-  if (page.isEmpty() || grid.spacing <= 0 || grid.subdivisions <= 0)
+  const QRectF page = toDevice.mapRect(QRectF(0, 0, document->width, document->height)) &
+                      deviceArea.adjusted(-1, -1, 1, 1);
+  if (page.isEmpty() || !(zoom > 0))
     return;
-  QPainterPath minor;
-  QPainterPath major;
-  const bool showsMinor = static_cast<double>(grid.spacing) / grid.subdivisions * s >= 4;
-  const auto isMajor = [&](double position) {
-    return std::abs(std::fmod(position, grid.spacing)) < 0.001;
-  };
-  for (const double x : LayoutGrid::linePositions(grid.spacing, grid.subdivisions, width)) {
-    const double at = toDevice.m11() * x + toDevice.dx();
-    if (at < page.left() || at > page.right())
-      continue;
-    QPainterPath& path = isMajor(x) ? major : minor;
-    if (&path == &minor && !showsMinor)
-      continue;
-    path.moveTo(at, page.top());
-    path.lineTo(at, page.bottom());
-  }
-  for (const double y : LayoutGrid::linePositions(grid.spacing, grid.subdivisions, height)) {
-    const double at = toDevice.m22() * y + toDevice.dy();
-    if (at < page.top() || at > page.bottom())
-      continue;
-    QPainterPath& path = isMajor(y) ? major : minor;
-    if (&path == &minor && !showsMinor)
-      continue;
-    path.moveTo(page.left(), at);
-    path.lineTo(page.right(), at);
-  }
   QColor color = gridColor(appearance);
-  // Dash lengths are in pen widths (one device pixel): view points × backing.
   const auto pen = [&](double alpha, QList<qreal> dashes) {
     QColor shade = color;
     shade.setAlphaF(static_cast<float>(alpha));
     QPen line(shade, 1, dashes.isEmpty() ? Qt::SolidLine : Qt::CustomDashLine, Qt::FlatCap);
+    // Dash lengths are in pen widths (one device pixel): view points × backing.
     if (!dashes.isEmpty()) {
       for (qreal& length : dashes)
         length *= backing;
@@ -424,8 +398,59 @@ void TransformOverlay::drawLayoutGrid(QPainter& painter, QRectF deviceArea) cons
     }
     return line;
   };
-  if (showsMinor)
+  // Lines closer than a device pixel cover the page.
+  if (grid.spacing * zoom < 1) {
+    painter.fillRect(page, pen(opacity, {}).color());
+    return;
+  }
+  // The document ranges the page shows, along x and y.
+  const double x0 = (page.left() - toDevice.dx()) / zoom;
+  const double x1 = (page.right() - toDevice.dx()) / zoom;
+  const double y0 = (page.top() - toDevice.dy()) / zoom;
+  const double y1 = (page.bottom() - toDevice.dy()) / zoom;
+  QPainterPath major;
+  QPainterPath minor;
+  // Grid lines at round(step · i) from 0 to the extent; a multiple of the spacing is major.
+  const auto lines = [&](double step, double from, double to, double extent, auto&& add) {
+    const double last = std::floor(extent / step + 0.001);
+    const double first = std::max(0.0, std::floor(from / step) - 1);
+    const double end = std::min(last, std::ceil(to / step) + 1);
+    for (double i = first; i <= end; ++i)
+      add(std::round(step * i));
+  };
+  const auto addX = [&](QPainterPath& path, double x) {
+    const double at = zoom * x + toDevice.dx();
+    if (at < page.left() || at > page.right())
+      return;
+    path.moveTo(at, page.top());
+    path.lineTo(at, page.bottom());
+  };
+  const auto addY = [&](QPainterPath& path, double y) {
+    const double at = zoom * y + toDevice.dy();
+    if (at < page.top() || at > page.bottom())
+      return;
+    path.moveTo(page.left(), at);
+    path.lineTo(page.right(), at);
+  };
+  const double spacing = grid.spacing;
+  lines(spacing, x0, x1, document->width, [&](double x) { addX(major, x); });
+  lines(spacing, y0, y1, document->height, [&](double y) { addY(major, y); });
+  // Subdivisions only when they stand at least 4 view points apart.
+  const double step = spacing / grid.subdivisions;
+  if (step * zoom / backing >= 4) {
+    const auto isMajor = [&](double position) {
+      return std::abs(std::fmod(position, spacing)) < 0.001;
+    };
+    lines(step, x0, x1, document->width, [&](double x) {
+      if (!isMajor(x))
+        addX(minor, x);
+    });
+    lines(step, y0, y1, document->height, [&](double y) {
+      if (!isMajor(y))
+        addY(minor, y);
+    });
     painter.strokePath(minor, pen(opacity * 28 / 45, {1, 2}));
+  }
   using Style = GridAppearance::Style;
   const QList<qreal> majorDashes = appearance.style == Style::dashedLines ? QList<qreal>{4, 3}
                                    : appearance.style == Style::dots      ? QList<qreal>{1, 2}

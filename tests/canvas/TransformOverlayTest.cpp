@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -521,4 +522,53 @@ TEST(TransformOverlayTest, ASimplifiedOutlineKeepsHolesAndStaysWithinTheCanvas) 
   }
   EXPECT_FALSE(TransformOverlay::simplifiedOutline(ring, QRectF(300, 300, 10, 10), 0.5))
       << "nothing on the canvas";
+}
+
+TEST(TransformOverlayTest, TheLayoutGridShowsSubdivisionsOnlyWhenFourPointsApart) {
+  EditorSession session;
+  ImageLayer layer = pixelLayer("paper", std::nullopt, 0, 0, 200, 150);
+  layer.asset = filledAsset(200, 150, qRgb(255, 255, 255));
+  session.setDocument(testDocument({layer}, 200, 150));
+  session.toolSettings().setTool(NavigationTool::hand);
+  ShownCanvas shown(session);
+  ToolSettingsController& tools = session.toolSettings();
+  GridAppearance black;
+  black.preset = GridAppearance::Preset::black;
+  black.opacity = 250;
+  tools.setGridAppearance(black);
+  tools.setShowsGrid(true);
+  const double b = session.viewport().viewport().backingScale;
+  // Device pixels of the column at document x, over the page's rows.
+  const auto column = [&](double zoom, double x) {
+    session.viewport().setZoom(zoom * b);
+    const QImage frame = shown.frame();
+    const QPoint origin = shown.view.documentOriginInDevicePixels();
+    QList<QRgb> pixels;
+    for (int y = 20; y < 120; ++y)
+      pixels.append(
+          frame.pixel(origin.x() + qRound(x * zoom * b), origin.y() + qRound(y * zoom * b)));
+    return pixels;
+  };
+  const auto all = [](const QList<QRgb>& pixels, QRgb pixel) {
+    return std::all_of(pixels.begin(), pixels.end(), [&](QRgb p) { return p == pixel; });
+  };
+  const auto some = [](const QList<QRgb>& pixels, QRgb pixel) {
+    return std::any_of(pixels.begin(), pixels.end(), [&](QRgb p) { return p == pixel; });
+  };
+  // 64 pixels, 8 subdivisions: at 1 point a pixel a solid major line at
+  // full opacity (above 100 % counts as 100 %) and dotted subdivisions.
+  EXPECT_TRUE(all(column(1, 64), qRgb(0, 0, 0)));
+  const QList<QRgb> subdivision = column(1, 72);
+  EXPECT_TRUE(some(subdivision, qRgb(255, 255, 255))) << "dotted";
+  EXPECT_FALSE(some(subdivision, qRgb(0, 0, 0))) << "lighter than the major lines";
+  EXPECT_FALSE(all(subdivision, qRgb(255, 255, 255)));
+  // At half a point a pixel subdivisions stand 4 points apart; below, none.
+  EXPECT_FALSE(all(column(0.5, 72), qRgb(255, 255, 255)));
+  EXPECT_TRUE(all(column(0.45, 72), qRgb(255, 255, 255)));
+  EXPECT_TRUE(all(column(0.45, 128), qRgb(0, 0, 0)));
+
+  // Absurd settings draw what fits on the screen, never a line per subdivision.
+  tools.setLayoutGrid(LayoutGrid{1, 1'000'000});
+  EXPECT_TRUE(all(column(1, 71), qRgb(0, 0, 0))) << "a line every pixel";
+  EXPECT_TRUE(all(column(0.25, 71), qRgb(0, 0, 0))) << "lines closer than a pixel cover the page";
 }
