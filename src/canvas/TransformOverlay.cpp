@@ -418,15 +418,16 @@ void TransformOverlay::drawLayoutGrid(QPainter& painter, QRectF deviceArea) cons
     for (double i = first; i <= end; ++i)
       add(std::round(step * i));
   };
+  // Each line covers the whole device pixel its position rounds to.
   const auto addX = [&](QPainterPath& path, double x) {
-    const double at = zoom * x + toDevice.dx();
+    const double at = std::round(zoom * x + toDevice.dx()) + 0.5;
     if (at < page.left() || at > page.right())
       return;
     path.moveTo(at, page.top());
     path.lineTo(at, page.bottom());
   };
   const auto addY = [&](QPainterPath& path, double y) {
-    const double at = zoom * y + toDevice.dy();
+    const double at = std::round(zoom * y + toDevice.dy()) + 0.5;
     if (at < page.top() || at > page.bottom())
       return;
     path.moveTo(page.left(), at);

@@ -538,13 +538,14 @@ TEST(TransformOverlayTest, TheLayoutGridShowsSubdivisionsOnlyWhenFourPointsApart
   tools.setGridAppearance(black);
   tools.setShowsGrid(true);
   const double b = session.viewport().viewport().backingScale;
-  // Device pixels of the column at document x, over the page's rows.
+  // Device pixels of the column at document x, over rows of the page between
+  // its first two horizontal major lines (where another line crosses).
   const auto column = [&](double zoom, double x) {
     session.viewport().setZoom(zoom * b);
     const QImage frame = shown.frame();
     const QPoint origin = shown.view.documentOriginInDevicePixels();
     QList<QRgb> pixels;
-    for (int y = 20; y < 120; ++y)
+    for (int y = 20; y < 60; ++y)
       pixels.append(
           frame.pixel(origin.x() + qRound(x * zoom * b), origin.y() + qRound(y * zoom * b)));
     return pixels;
