@@ -13,6 +13,7 @@
 #include "session/EditorSession.h"
 #include "session/PaintController.h"
 #include "session/ViewportController.h"
+#include "support/ColourAdjustedDocument.h"
 
 #include <QApplication>
 #include <QDir>
@@ -286,6 +287,44 @@ void BM_AdjustedRedrawAtActualPixelsWarm(benchmark::State& state) {
   adjustedRedraw(state, 1, true);
 }
 BENCHMARK(BM_AdjustedRedrawAtActualPixelsWarm)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The benchmark document with one adjustment layer of each colour kind on top.
+struct ColourAdjustedCanvas {
+  ColourAdjustedCanvas() : view(session) {
+    session.setDocument(withColourAdjustments(benchmarkDocument()));
+    view.resize(viewSize);
+    view.show();
+    view.syncViewportToBounds();
+    waitForPicture(view);
+  }
+  EditorSession session;
+  CanvasView view;
+};
+
+/// A full redraw at fit of the document with every colour adjustment: the
+/// opacity of the bottom layer changes, so nothing kept beneath an
+/// adjustment layer can be reused.
+void BM_ColourAdjustedRedrawAtFit(benchmark::State& state) {
+  static std::unique_ptr<ColourAdjustedCanvas> shared;
+  if (!shared)
+    shared = std::make_unique<ColourAdjustedCanvas>();
+  ColourAdjustedCanvas& c = *shared;
+  c.session.viewport().zoomToFit();
+  waitForPicture(c.view);
+  c.view.grab();
+  int step = 0;
+  for (auto _ : state) {
+    CanvasDocument document = *c.session.document();
+    document.layers.front().opacity = 0.6 + 0.1 * (++step % 4);
+    QElapsedTimer timer;
+    timer.start();
+    c.session.setDocument(document);
+    waitForPicture(c.view);
+    benchmark::DoNotOptimize(c.view.grab());
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+  }
+}
+BENCHMARK(BM_ColourAdjustedRedrawAtFit)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 /// A 40-point pan of the adjusted document at `zoom`.
 void adjustedPan(benchmark::State& state, double zoom) {

@@ -134,8 +134,10 @@ void ExactAdjustments::renderExact(const QUuid& layerID, const QStringList& key,
         pixels.fill(Qt::transparent);
         DrawingContext context(pixels);
         renderDocumentComposite(document, context);
-        apply(settings, ResampleLayout::rgba8, pixels.bits(), std::size_t(pixels.bytesPerLine()),
-              pixels.width(), pixels.height());
+        AdjustmentFrame frame;
+        frame.documentSize = QSizeF(document.width, document.height);
+        apply(settings, frame, ResampleLayout::rgba8, pixels.bits(),
+              std::size_t(pixels.bytesPerLine()), pixels.width(), pixels.height());
         return PixelImage(std::move(pixels));
       }));
 }

@@ -87,6 +87,7 @@ void drawDirect(const CanvasDocument& document, DrawingContext& context,
     target.clipToMask(mask, layerPlacementTransform(it->transform, mask.width(), mask.height()),
                       it->transform.sampling, maskOutsideOf(*it->mask));
   };
+  renderer.documentSize = QSizeF(document.width, document.height);
   renderer.parentOf = [&](const QUuid& id) -> std::optional<QUuid> {
     const auto it = layersByID.constFind(id);
     return it == layersByID.constEnd() ? std::nullopt : it->parentID;

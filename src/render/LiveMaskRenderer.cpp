@@ -166,9 +166,17 @@ void LiveMaskRenderer::applyAdjustmentLayer(const QUuid& layerID, DrawingContext
     return;
   if (apply) {
     const ResampleLayout layout = context.layout();
+    AdjustmentFrame frame;
+    bool invertible = false;
+    const QTransform toDocument = context.transform().inverted(&invertible);
+    if (!invertible)
+      return;
+    frame.origin = toDocument.map(QPointF(context.clipRect().topLeft()));
+    frame.scale = context.deviceScale();
+    frame.documentSize = documentSize;
     context.filterBackdrop(
         [&](QImage& pixels) {
-          apply(*settings, layout, pixels.bits(), std::size_t(pixels.bytesPerLine()),
+          apply(*settings, frame, layout, pixels.bits(), std::size_t(pixels.bytesPerLine()),
                 pixels.width(), pixels.height());
         },
         opacity, mode);

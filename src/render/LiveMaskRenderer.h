@@ -8,6 +8,7 @@
 #include <QList>
 #include <QRect>
 #include <QSet>
+#include <QSizeF>
 #include <QTransform>
 #include <QUuid>
 
@@ -62,6 +63,9 @@ public:
   /// Draws an adjustment layer's kept render in place of its operation
   /// (through the clip, at the opacity and mode given); false when it has none.
   std::function<bool(const QUuid&, DrawingContext&, float, BlendKernelMode)> replaceAdjustment;
+
+  /// The size of the document drawn, which position-keyed adjustments read.
+  std::optional<QSizeF> documentSize;
 
   /// The folder a layer lies in (none at the top level or when unknown).
   std::function<std::optional<QUuid>(const QUuid&)> parentOf;

@@ -10,6 +10,10 @@
 
 #include "CanvasFixtures.h"
 
+#include "kernels/PixelRegions.h"
+#include "model/CurvesSettings.h"
+#include "model/LevelsSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <QThread>
@@ -29,8 +33,37 @@ const QRgb green = qRgba(0, 255, 0, 255);
 LayerAdjustment adjustmentOf(AdjustmentKind kind) {
   LayerAdjustment adjustment;
   adjustment.kind = kind;
-  if (kind == AdjustmentKind::exposure)
+  switch (kind) {
+  case AdjustmentKind::exposure:
     adjustment.exposureSettings = ExposureSettings{1, 0, 1};
+    break;
+  case AdjustmentKind::levels: {
+    LevelsSettings levels;
+    levels.ranges[0] = {20, 1.4, 230, 10, 250};
+    levels.ranges[2].gamma = 0.7;
+    adjustment.levels = levels.toJson();
+    break;
+  }
+  case AdjustmentKind::curves: {
+    CurvesSettings curves;
+    curves.channels[0] = {{0, 0}, {120, 170}, {255, 255}};
+    adjustment.curves = curves.toJson();
+    break;
+  }
+  case AdjustmentKind::gradientMap:
+    adjustment.gradientMapSettings = GradientMapSettings{{0.2, 0, 0.4}, {1, 0.9, 0.5}, false};
+    break;
+  case AdjustmentKind::grain:
+    adjustment.grainSettings = GrainSettings{60, 2, 50, 77};
+    break;
+  case AdjustmentKind::colorBalance:
+    adjustment.colorBalanceSettings = ColorBalanceSettings{};
+    adjustment.colorBalanceSettings->midCyanRed = 50;
+    adjustment.colorBalanceSettings->shadowYellowBlue = -40;
+    break;
+  default:
+    break;
+  }
   return adjustment;
 }
 
@@ -114,6 +147,48 @@ TEST(CanvasCachesTest, TheViewAgreesWithTheExportFlattenPixelForPixel) {
     EXPECT_EQ(drawViewRegion(document, QRect(0, 0, 12, 10), 1, {}, nullptr, with), flat);
   }
   EXPECT_EQ(cache.hitCount(), 1) << "the second cached frame starts from the kept composite";
+}
+
+TEST(CanvasCachesTest, EveryAdjustmentKindDrawsOnTheCanvasAsTheExportFlattensIt) {
+  constexpr int w = 24, h = 18;
+  ImageLayer bottom = pixelLayer("bottom", std::nullopt, 0, 0, w, h);
+  bottom.asset = assetOf(
+      w, h, [](int x, int y) { return qRgba(10 * x, 14 * y, (x * y) % 256, y < 3 ? 128 : 255); });
+  for (const AdjustmentKind kind : allAdjustmentKinds) {
+    SCOPED_TRACE(adjustmentKindTitle(kind).toStdString());
+    ImageLayer folder = folderLayer("folder");
+    folder.transform = placement(0, 0, w, h);
+    folder.opacity = 0.9;
+    ImageLayer inside = adjustmentLayer("inside", kind, w, h);
+    inside.parentID = folder.id;
+    inside.opacity = 0.8;
+    inside.mask = columnsMask(w, h, 17);
+    ImageLayer small = filledLayer("small", qRgba(40, 200, 90, 255), 4, 4, 9, 7);
+    ImageLayer clipped = clippedTo(adjustmentLayer("clipped", kind, w, h), "small");
+    const CanvasDocument document = documentOf(w, h, {bottom, folder, inside, small, clipped});
+    const QImage flat = flattened(document);
+    EXPECT_EQ(drawViewRegion(document, QRect(0, 0, w, h), 1, {}, nullptr, nullptr), flat);
+    // Parts of the view, as tiles draw them, agree with the same parts of the whole.
+    for (const QRect part : {QRect(0, 0, w, 7), QRect(0, 7, w, h - 7), QRect(5, 3, 11, 9)}) {
+      SCOPED_TRACE(part.y());
+      EXPECT_EQ(drawViewRegion(document, part, 1, {}, nullptr, nullptr), flat.copy(part));
+    }
+  }
+}
+
+TEST(CanvasCachesTest, ColourAdjustmentLayersChangeWhatLiesBeneath) {
+  const CanvasDocument plain =
+      documentOf(8, 6, {filledLayer("bottom", qRgba(200, 90, 30, 255), 0, 0, 8, 6)});
+  const QImage before = flattened(plain);
+  for (const AdjustmentKind kind :
+       {AdjustmentKind::levels, AdjustmentKind::curves, AdjustmentKind::exposure,
+        AdjustmentKind::gradientMap, AdjustmentKind::grain, AdjustmentKind::invert,
+        AdjustmentKind::blackWhite, AdjustmentKind::colorBalance}) {
+    SCOPED_TRACE(adjustmentKindTitle(kind).toStdString());
+    CanvasDocument document = plain;
+    document.layers.append(adjustmentLayer("adjustment", kind, 8, 6));
+    EXPECT_NE(flattened(document), before);
+  }
 }
 
 TEST(CanvasCachesTest, AnAdjustmentLayerReRendersWhatLiesBeneathIt) {
@@ -240,14 +315,19 @@ TEST(CanvasCachesTest, SignaturesPrintEqualInputsAlikeAndDifferentOnesApart) {
 namespace {
 
 /// Lens effects as an inversion, so that an exact render shows.
-AdjustmentApplier invertingLens(AdjustmentKind kind) {
-  return kind == AdjustmentKind::lensEffects ? adjustmentApplier(AdjustmentKind::invert) : nullptr;
+void invertPixels(const LayerAdjustment&, const AdjustmentFrame&, ResampleLayout layout,
+                  void* pixels, std::size_t rowBytes, int width, int height) {
+  invertPixelRegion(layout, pixels, rowBytes, width, height);
 }
 
-void slowInvert(const LayerAdjustment& adjustment, ResampleLayout layout, void* pixels,
-                std::size_t rowBytes, int width, int height) {
+AdjustmentApplier invertingLens(AdjustmentKind kind) {
+  return kind == AdjustmentKind::lensEffects ? invertPixels : nullptr;
+}
+
+void slowInvert(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
+                ResampleLayout layout, void* pixels, std::size_t rowBytes, int width, int height) {
   QThread::msleep(300);
-  adjustmentApplier(AdjustmentKind::invert)(adjustment, layout, pixels, rowBytes, width, height);
+  invertPixels(adjustment, frame, layout, pixels, rowBytes, width, height);
 }
 
 /// A picture under a lens effects layer, with exact renders of it.

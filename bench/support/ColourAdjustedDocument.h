@@ -1,0 +1,56 @@
+// The benchmark document with one adjustment layer of each colour kind spread through its stack.
+#pragma once
+
+#include "model/CanvasDocument.h"
+#include "model/CurvesSettings.h"
+#include "model/ImageLayer.h"
+#include "model/LevelsSettings.h"
+
+namespace velmora::bench {
+
+/// `document` with Levels, Curves, Exposure, Gradient Map, Grain, Invert,
+/// Black & White and Color Balance layers, each with settings that change
+/// every pixel, appended above its stack.
+inline CanvasDocument withColourAdjustments(CanvasDocument document) {
+  const AdjustmentKind kinds[] = {AdjustmentKind::levels,     AdjustmentKind::curves,
+                                  AdjustmentKind::exposure,   AdjustmentKind::gradientMap,
+                                  AdjustmentKind::grain,      AdjustmentKind::invert,
+                                  AdjustmentKind::blackWhite, AdjustmentKind::colorBalance};
+  for (const AdjustmentKind kind : kinds) {
+    LayerAdjustment adjustment;
+    adjustment.kind = kind;
+    LevelsSettings levels;
+    levels.ranges[0] = {12, 1.2, 240, 0, 255};
+    CurvesSettings curves;
+    curves.channels[0] = {{0, 0}, {110, 150}, {255, 255}};
+    switch (kind) {
+    case AdjustmentKind::levels:
+      adjustment.levels = levels.toJson();
+      break;
+    case AdjustmentKind::curves:
+      adjustment.curves = curves.toJson();
+      break;
+    case AdjustmentKind::exposure:
+      adjustment.exposureSettings = ExposureSettings{0.4, 0, 1.1};
+      break;
+    case AdjustmentKind::gradientMap:
+      adjustment.gradientMapSettings = GradientMapSettings{{0.1, 0, 0.3}, {1, 0.95, 0.8}, false};
+      break;
+    case AdjustmentKind::grain:
+      adjustment.grainSettings = GrainSettings{30, 1.5, 50, 11};
+      break;
+    case AdjustmentKind::colorBalance:
+      adjustment.colorBalanceSettings = ColorBalanceSettings{};
+      adjustment.colorBalanceSettings->midCyanRed = 20;
+      break;
+    default:
+      break;
+    }
+    ImageLayer layer = makeBlankLayer(adjustmentKindTitle(kind), document.width, document.height);
+    layer.adjustment = adjustment;
+    document.layers.append(layer);
+  }
+  return document;
+}
+
+} // namespace velmora::bench

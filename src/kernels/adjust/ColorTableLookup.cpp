@@ -1,0 +1,199 @@
+#include "kernels/adjust/ColorTableLookup.h"
+
+#include "kernels/HalfFloatLanes.h"
+#include "kernels/RawRows.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+constexpr std::size_t runPixels = halfLaneRun / 4;
+
+/// A run of straight colours and their alphas, as floats.
+struct StraightRun {
+  float rgb[runPixels * 3];
+  float alpha[runPixels];
+};
+
+inline float clampUnit(float v) {
+  return v > 0 ? std::min(v, 1.0f) : 0.0f;
+}
+
+/// Trilinear sample of a red-fastest RGBA cube at a colour already in 0 … 1.
+struct CubeMap {
+  const float* cube;
+  int n;
+
+  void operator()(float* c) const {
+    const float top = float(n - 1);
+    int cell[3];
+    float f[3];
+    for (int k = 0; k < 3; ++k) {
+      const float scaled = clampUnit(c[k]) * top;
+      cell[k] = std::min(int(scaled), n - 2);
+      f[k] = scaled - float(cell[k]);
+    }
+    const std::size_t side = std::size_t(n);
+    const float* e000 = cube + 4 * (std::size_t(cell[0]) +
+                                    side * (std::size_t(cell[1]) + side * std::size_t(cell[2])));
+    const float* e100 = e000 + 4;
+    const float* e010 = e000 + 4 * side;
+    const float* e110 = e010 + 4;
+    const float* e001 = e000 + 4 * side * side;
+    const float* e101 = e001 + 4;
+    const float* e011 = e001 + 4 * side;
+    const float* e111 = e011 + 4;
+    for (int k = 0; k < 3; ++k) {
+      const float c00 = e000[k] + (e100[k] - e000[k]) * f[0];
+      const float c10 = e010[k] + (e110[k] - e010[k]) * f[0];
+      const float c01 = e001[k] + (e101[k] - e001[k]) * f[0];
+      const float c11 = e011[k] + (e111[k] - e011[k]) * f[0];
+      const float c0 = c00 + (c10 - c00) * f[1];
+      const float c1 = c01 + (c11 - c01) * f[1];
+      c[k] = c0 + (c1 - c0) * f[2];
+    }
+  }
+};
+
+/// Per-channel lookup in an interleaved curves table over 0 … domain.
+struct CurvesMap {
+  const float* table;
+  int entries;
+  float scale; // (entries − 1) / domain
+
+  void operator()(float* c) const {
+    const float last = float(entries - 1);
+    for (int k = 0; k < 3; ++k) {
+      const float x = c[k] > 0 ? std::min(c[k] * scale, last) : 0.0f;
+      const int i = std::min(int(x), entries - 2);
+      const float f = x - float(i);
+      const float a = table[3 * i + k];
+      const float b = table[3 * (i + 1) + k];
+      c[k] = a + (b - a) * f;
+    }
+  }
+};
+
+/// Maps one straight colour, dividing extended colours by their peak first.
+template <typename Map> inline void mapColour(const Map& map, float* c, bool split) {
+  if (!split) {
+    map(c);
+    return;
+  }
+  const float peak = std::max({c[0], c[1], c[2]});
+  const float divisor = peak > 1 ? std::min(peak, 65504.0f) : 1.0f;
+  if (divisor == 1.0f) {
+    map(c);
+    return;
+  }
+  for (int k = 0; k < 3; ++k)
+    c[k] /= divisor;
+  map(c);
+  for (int k = 0; k < 3; ++k)
+    c[k] *= divisor;
+}
+
+template <typename Map>
+void mapRows8(std::uint8_t* pixels, std::size_t rowBytes, int width, int height, const Map& map) {
+  forEachRegionRow(width, height, [&](std::size_t y, std::size_t w) {
+    std::uint8_t* row = pixels + y * rowBytes;
+    for (std::size_t x = 0; x < w; ++x) {
+      std::uint8_t* p = row + 4 * x;
+      if (p[3] == 0)
+        continue;
+      const float alpha = float(p[3]);
+      float c[3] = {float(p[0]) / alpha, float(p[1]) / alpha, float(p[2]) / alpha};
+      map(c);
+      for (int k = 0; k < 3; ++k) {
+        const float v = clampUnit(c[k]) * alpha;
+        p[k] = std::uint8_t(std::min(v + 0.5f, alpha));
+      }
+    }
+  });
+}
+
+template <typename Map>
+void mapRows16(std::uint8_t* pixels, std::size_t rowBytes, int width, int height, const Map& map) {
+  forEachRegionRow(width, height, [&](std::size_t y, std::size_t w) {
+    std::uint16_t* row = rowAt(reinterpret_cast<std::uint16_t*>(pixels), rowBytes, y);
+    for (std::size_t x = 0; x < w; ++x) {
+      std::uint16_t* p = row + 4 * x;
+      if (p[3] == 0)
+        continue;
+      const float alpha = float(p[3]);
+      float c[3] = {float(p[0]) / alpha, float(p[1]) / alpha, float(p[2]) / alpha};
+      map(c);
+      for (int k = 0; k < 3; ++k) {
+        const float v = clampUnit(c[k]) * alpha;
+        p[k] = std::uint16_t(std::min(v + 0.5f, alpha));
+      }
+    }
+  });
+}
+
+template <typename Map>
+void mapRowsHalf(std::uint8_t* pixels, std::size_t rowBytes, int width, int height, const Map& map,
+                 bool split) {
+  forEachRegionRow(width, height, [&](std::size_t y, std::size_t w) {
+    std::uint16_t* row = rowAt(reinterpret_cast<std::uint16_t*>(pixels), rowBytes, y);
+    float values[halfLaneRun];
+    for (std::size_t first = 0; first < w; first += runPixels) {
+      const std::size_t count = std::min(runPixels, w - first);
+      std::uint16_t* halves = row + 4 * first;
+      halvesToFloats(halves, values, 4 * count);
+      for (std::size_t i = 0; i < count; ++i) {
+        float* p = values + 4 * i;
+        const float alpha = p[3];
+        if (!(alpha > 0))
+          continue;
+        float c[3] = {p[0] / alpha, p[1] / alpha, p[2] / alpha};
+        mapColour(map, c, split);
+        for (int k = 0; k < 3; ++k)
+          p[k] = (c[k] > 0 ? c[k] : 0.0f) * alpha; // extended values stay above 1
+      }
+      floatsToHalves(values, halves, 4 * count);
+    }
+  });
+}
+
+template <typename Map>
+void mapPixels(ResampleLayout layout, void* pixels, std::size_t rowBytes, int width, int height,
+               const Map& map, bool split) {
+  auto* bytes = static_cast<std::uint8_t*>(pixels);
+  switch (layout) {
+  case ResampleLayout::rgba16:
+    assertRowBytes(rowBytes, width, 8);
+    mapRows16(bytes, rowBytes, width, height, map);
+    return;
+  case ResampleLayout::rgbaHalf:
+    assertRowBytes(rowBytes, width, 8);
+    mapRowsHalf(bytes, rowBytes, width, height, map, split);
+    return;
+  default:
+    assertRowBytes(rowBytes, width, 4);
+    mapRows8(bytes, rowBytes, width, height, map);
+    return;
+  }
+}
+
+} // namespace
+
+void applyColorCubeTable(ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                         int height, const float* cube, int dimension, bool splitExtended) {
+  assert(dimension >= 2 && "a cube has at least two entries an axis");
+  mapPixels(layout, pixels, rowBytes, width, height, CubeMap{cube, dimension}, splitExtended);
+}
+
+void applyCurvesTable(ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                      int height, const float* table, int entries, float domain,
+                      bool splitExtended) {
+  assert(entries >= 2 && domain > 0 && "a table spans a domain with two entries or more");
+  mapPixels(layout, pixels, rowBytes, width, height,
+            CurvesMap{table, entries, float(entries - 1) / domain}, splitExtended);
+}
+
+} // namespace velmora

@@ -1,0 +1,41 @@
+// ColorAdjustments: the adjustments of adjustment layers that work on colours alone (and grain),
+// applied directly to 8-bit pixels; what the colour tables of the layer stage are made from.
+#pragma once
+
+#include <QPointF>
+#include <QSizeF>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace velmora {
+
+struct LayerAdjustment;
+
+/// Where pixels handed to an adjustment lie in the document: the document
+/// point at the top-left corner of pixel (0, 0), and how many pixels one
+/// document unit spans. Position-keyed adjustments (grain, noise, blurs,
+/// vignettes) read it; colour adjustments ignore it.
+struct AdjustmentFrame {
+  QPointF origin;
+  double scale = 1;
+  /// The document's size; none when the pixels belong to no document.
+  std::optional<QSizeF> documentSize;
+
+  friend bool operator==(const AdjustmentFrame&, const AdjustmentFrame&) = default;
+};
+
+/// Applies `adjustment` to 8-bit premultiplied RGBA pixels (bytes R, G, B,
+/// A; `width` × `height`, rows `rowBytes` apart) in place, in row bands, when
+/// its kind is one of levels, curves, exposure, gradientMap, grain, invert,
+/// blackWhite and colorBalance. Absent settings take their defaults. Returns
+/// false, with the pixels untouched, for the other kinds and for settings out
+/// of their valid ranges (a curve that is not valid, an exposure beyond ±20,
+/// a colour component beyond 0 … 1, …). Identity levels, colour balance
+/// without any shift and grain of amount 0 return true at once.
+bool applyColorAdjustment(const LayerAdjustment& adjustment, std::uint8_t* pixels,
+                          std::size_t rowBytes, int width, int height,
+                          const AdjustmentFrame& frame = {});
+
+} // namespace velmora
