@@ -1,5 +1,6 @@
 #include "render/DocumentComposite.h"
 
+#include "kernels/RowBands.h"
 #include "model/BitmapMemory.h"
 #include "model/DeepMerge.h"
 #include "model/ExportError.h"
@@ -160,6 +161,56 @@ CompositePass compositePass(const QRectF& clip, double deviceScale, bool hasAdju
   return {CompositePass::Kind::documentResolution, rect};
 }
 
+namespace {
+
+/// Rows of the bands a large composite is drawn in: every layer of a band
+/// passes through its blend, mask and opacity while the band is in cache,
+/// and nested bitmaps (folders, clipping runs, live masks) are a band large.
+constexpr int compositeBandRows = 64;
+
+/// Whether drawDirect may draw `context` band by band, the bands in
+/// parallel: a large clip with no coverage plane, nothing of the caller's
+/// drawn in it (hooks and own drawings run on the calling thread) and no
+/// adjustment or filter layer (they read what lies around them beneath).
+bool drawsInBands(const CanvasDocument& document, const DrawingContext& context,
+                  const OwnLayerDrawing& drawOwn, const CompositeHooks* hooks) {
+  const QRect clip = context.clipRect();
+  return !drawOwn && !hooks && !context.hasClipCoverage() &&
+         clip.height() >= 4 * compositeBandRows &&
+         std::int64_t(clip.width()) * clip.height() >= (1 << 20) && !hasAdjustmentLayers(document);
+}
+
+/// drawDirect in bands of device rows over the target's own memory, the
+/// first band alone (so the caches the layers share are filled once), the
+/// others in parallel on the row-band pool. A band that cannot be drawn is
+/// left out, as a pass that cannot be made.
+void drawDirectInBands(const CanvasDocument& document, DrawingContext& context,
+                       const CompositeDisplay& display) {
+  const QRect clip = context.clipRect();
+  QImage& target = context.target();
+  uchar* bits = target.bits();
+  const qsizetype rowBytes = target.bytesPerLine();
+  const int bandCount = (clip.height() + compositeBandRows - 1) / compositeBandRows;
+  const auto drawBand = [&](int k) {
+    const int top = clip.top() + k * compositeBandRows;
+    const int rows = std::min(compositeBandRows, clip.bottom() + 1 - top);
+    QImage band(bits + top * rowBytes, target.width(), rows, rowBytes, target.format());
+    try {
+      DrawingContext part(band, context.transform() * QTransform::fromTranslate(0, -top));
+      part.clipToDeviceRect(QRect(clip.left(), 0, clip.width(), rows));
+      part.setOpacityScale(context.opacityScale());
+      drawDirect(document, part, display, {}, nullptr);
+    } catch (const ExportError&) {
+    } catch (const std::bad_alloc&) {
+    }
+  };
+  drawBand(0);
+  forEachBand(bandCount - 1, bandCount - 1,
+              [&](int k, std::size_t, std::size_t) { drawBand(k + 1); });
+}
+
+} // namespace
+
 void renderDocumentComposite(const CanvasDocument& document, DrawingContext& context,
                              const CompositeDisplay& display, const OwnLayerDrawing& drawOwn,
                              const CompositeHooks* hooks) {
@@ -172,7 +223,10 @@ void renderDocumentComposite(const CanvasDocument& document, DrawingContext& con
     case CompositePass::Kind::nothing:
       return;
     case CompositePass::Kind::direct:
-      drawDirect(document, context, display, drawOwn, hooks);
+      if (drawsInBands(document, context, drawOwn, hooks))
+        drawDirectInBands(document, context, display);
+      else
+        drawDirect(document, context, display, drawOwn, hooks);
       return;
     case CompositePass::Kind::documentResolution: {
       QImage bitmap = makeBitmap(pass.rect.size(), formatOf(context.layout()));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 using namespace velmora;
@@ -503,5 +504,71 @@ TEST(DocumentCompositeTest, StacksAtEveryDepthKeepTheBasesShape) {
                            .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     EXPECT_EQ(pixel8(out, 1, 1), blue);
     EXPECT_EQ(pixel8(out, 3, 1), clear);
+  }
+}
+
+TEST(DocumentCompositeTest, LargeCompositesDrawnInBandsEqualOnePass) {
+  // Over a million pixels: folders with masks, a clipping run, a turned and
+  // scaled layer, effects with a blur reaching across band edges, and blend
+  // modes of every kind. A composite with the caller's own drawing is made
+  // in one pass; the plain one in bands. Both must agree bit for bit.
+  constexpr int w = 1100;
+  constexpr int h = 1000;
+  const auto ramp = [](int seed) {
+    const QImage pixels = eightBitImage(w, h, [seed](int x, int y) {
+      const int a = 96 + (x / 7 + y / 5 + seed * 40) % 160;
+      return Pixel8{std::uint8_t((x + seed * 50) % 256 * a / 255),
+                    std::uint8_t((y * 3 + seed * 20) % 256 * a / 255),
+                    std::uint8_t((x + y) / 5 % 256 * a / 255), std::uint8_t(a)};
+    });
+    return ImportedImage{PixelImage(pixels), PixelImage(pixels), QStringLiteral("Picture"), nullptr,
+                         std::nullopt};
+  };
+  ImageLayer bottom = pixelLayer("Bottom", std::nullopt, 0, 0, w, h);
+  bottom.asset = ramp(0);
+  ImageLayer folder = folderLayer("Folder");
+  folder.transform = placement(0, 0, w, h);
+  folder.opacity = 0.8;
+  folder.mask = columnsMask(w, h, 700);
+  ImageLayer multiplied = pixelLayer("Multiplied", idOf("Folder"), 0, 0, w, h);
+  multiplied.asset = ramp(1);
+  multiplied.blendMode = LayerBlendMode::multiply;
+  ImageLayer turned = pixelLayer("Turned", idOf("Folder"), 30.5, 40.25, 900.5, 700.3);
+  turned.asset = ramp(2);
+  turned.transform.rotation = 12;
+  turned.blendMode = LayerBlendMode::softLight;
+  ImageLayer base = pixelLayer("Base", std::nullopt, 100, 150, 800, 600);
+  base.asset = ramp(3);
+  ImageLayer clipped = clippedTo(pixelLayer("Clipped", std::nullopt, 0, 0, w, h), "Base");
+  clipped.asset = ramp(1);
+  clipped.blendMode = LayerBlendMode::colorDodge;
+  ImageLayer shadowed = pixelLayer("Shadowed", std::nullopt, 200, 200, 500, 500);
+  shadowed.asset = solidAsset(500, 500, {0, 128, 0, 255});
+  LayerEffects effects;
+  effects.shadow = ShadowEffect{true, 45, 30, 40, 0, 0, 0, 0.7};
+  shadowed.effects = effects;
+  shadowed.mask = columnsMask(500, 500, 300);
+  shadowed.opacity = 0.7;
+  const CanvasDocument document =
+      testDocument({bottom, folder, multiplied, turned, base, clipped, shadowed}, w, h);
+  for (const QImage::Format format :
+       {QImage::Format_RGBA8888_Premultiplied, QImage::Format_RGBA64_Premultiplied}) {
+    const QImage banded = composite(document, {}, format);
+    QImage whole(w, h, format);
+    whole.fill(Qt::transparent);
+    DrawingContext context(whole);
+    renderDocumentComposite(
+        document, context, {},
+        [](const QUuid& id, DrawingContext& c, const QHash<QUuid, ImageLayer>& layers) {
+          drawCompositeLayer(id, c, layers, {});
+        });
+    ASSERT_EQ(banded.format(), whole.format());
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+      differing += std::memcmp(banded.constScanLine(y), whole.constScanLine(y),
+                               std::size_t(banded.bytesPerLine())) != 0;
+    EXPECT_EQ(differing, 0) << "rows that differ, format " << format;
+    EXPECT_NE(pixel8(banded.convertToFormat(QImage::Format_RGBA8888_Premultiplied), 400, 400),
+              clear);
   }
 }
