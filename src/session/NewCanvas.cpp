@@ -25,9 +25,9 @@ double acceptedResolution(double resolution) {
 
 ImageLayer ImportController::makeBackgroundLayer(std::optional<QColor> background, double width,
                                                  double height) {
-  // A fill past the document's pixel budget could not be held with anything
-  // else the document gets; it counts as a bitmap that cannot be made.
-  if (!background || width * height > double(documentPixelBudget()))
+  // Only a bitmap that cannot be made falls back to the empty layer; a
+  // large one is filled like any other.
+  if (!background)
     return makeBlankLayer(localized("Layer 1"), width, height);
   try {
     QImage bitmap =

@@ -8,16 +8,16 @@
 #include "session/ToolSettingsController.h"
 #include "ui/DecimalField.h"
 #include "ui/chrome/ArrowStepper.h"
+#include "ui/tools/DialogColorSwatch.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,10 +28,13 @@ namespace velmora {
 
 static constexpr int maxSide = 30000;
 
-static const char* const anchorNames[] = {
-    "Top left",     "Top center",  "Top right",     "Middle left",  "Center",
-    "Middle right", "Bottom left", "Bottom center", "Bottom right",
-};
+const std::array<const char*, 9>& CanvasSizeSheet::anchorNames() {
+  static const std::array<const char*, 9> names{
+      "Top left",     "Top center",  "Top right",     "Middle left",  "Center",
+      "Middle right", "Bottom left", "Bottom center", "Bottom right",
+  };
+  return names;
+}
 
 const QStringList& CanvasSizeSheet::extensionChoices() {
   static const QStringList choices{"Transparent", "Foreground", "Background",
@@ -44,13 +47,24 @@ static int roundedSide(double side) {
   return int(std::round(side));
 }
 
-static QString memoryText(qint64 bytes) {
+QString CanvasSizeSheet::memoryText(qint64 bytes) {
   return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
-static QString swatchStyle(const PaletteColor& color) {
-  return QStringLiteral("background-color: %1;")
-      .arg(QColor::fromRgbF(float(color.red), float(color.green), float(color.blue)).name());
+/// A filled or hollow dot in `color`, the mark of a chosen or open anchor.
+static QIcon anchorDot(bool filled, const QColor& color) {
+  constexpr int side = 14;
+  constexpr qreal scale = 2;
+  QPixmap pixmap(int(side * scale), int(side * scale));
+  pixmap.setDevicePixelRatio(scale);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF dot(1.5, 1.5, side - 3, side - 3);
+  painter.setPen(QPen(color, 1.5));
+  painter.setBrush(filled ? QBrush(color) : QBrush(Qt::NoBrush));
+  painter.drawEllipse(dot);
+  return QIcon(pixmap);
 }
 
 CanvasSizeSheet::CanvasSizeSheet(const CanvasDocument& document, EditorSession& session,
@@ -66,14 +80,19 @@ CanvasSizeSheet::CanvasSizeSheet(const CanvasDocument& document, EditorSession& 
   draft_.width = document.width;
   draft_.height = document.height;
 
-  QVBoxLayout* column = addTitledColumn(localized("Canvas Size"));
-  column->addWidget(new QLabel(
-      localized("Current: %1 × %2 pixels").arg(document.width).arg(document.height), this));
+  QVBoxLayout* column = addTitledColumn(localized("Canvas Size"), 450, 16);
+  auto* current = new QLabel(
+      localized("Current: %1 × %2 pixels").arg(document.width).arg(document.height), this);
+  current->setObjectName(QStringLiteral("current"));
+  column->addWidget(current);
   auto* memory = new QLabel(memoryText(qint64(document.width) * document.height * 4) +
                                 localized(" uncompressed RGBA canvas"),
                             this);
-  memory->setEnabled(false);
+  memory->setObjectName(QStringLiteral("currentMemory"));
+  useCalloutFont(memory);
+  useSecondaryColor(memory);
   column->addWidget(memory);
+  addDivider(column);
 
   units_ = new QComboBox(this);
   units_->setObjectName(QStringLiteral("units"));
@@ -82,62 +101,58 @@ CanvasSizeSheet::CanvasSizeSheet(const CanvasDocument& document, EditorSession& 
   const auto sideField = [this](const char* name) {
     auto* field = new DecimalField(this);
     field->setObjectName(QString::fromLatin1(name));
+    field->setAccessibleName(localized(name[0] == 'w' ? "Width" : "Height"));
+    field->setButtonSymbols(QAbstractSpinBox::NoButtons);
     return field;
   };
   width_ = sideField("width");
   height_ = sideField("height");
   addFieldRows(column, {{"Units", units_}, {"Width", width_}, {"Height", height_}});
+  for (const char* name : {"widthLabel", "heightLabel"})
+    findChild<QLabel*>(QString::fromLatin1(name))->setFixedWidth(60);
   relative_ = new QCheckBox(localized("Relative to current dimensions"), this);
+  relative_->setObjectName(QStringLiteral("relative"));
   locked_ = new QCheckBox(localized("Lock original aspect ratio"), this);
+  locked_->setObjectName(QStringLiteral("locked"));
   column->addWidget(relative_);
   column->addWidget(locked_);
   summary_ = new QLabel(this);
   summary_->setObjectName(QStringLiteral("summary"));
+  summary_->setWordWrap(true);
+  useCalloutFont(summary_);
   column->addWidget(summary_);
 
-  auto* anchorRow = new QHBoxLayout;
-  auto* anchorGrid = new QGridLayout;
-  anchorGrid->setSpacing(3);
-  anchors_ = new QButtonGroup(this);
-  for (int index = 0; index < 9; ++index) {
-    auto* button = new QToolButton(this);
-    button->setCheckable(true);
-    button->setFixedSize(25, 25);
-    button->setToolTip(localized(anchorNames[index]));
-    button->setAccessibleName(localized(anchorNames[index]));
-    anchors_->addButton(button, index);
-    anchorGrid->addWidget(button, index / 3, index % 3);
-  }
-  anchors_->button(4)->setChecked(true);
-  auto* anchorColumn = new QVBoxLayout;
-  anchorColumn->addWidget(new QLabel(localized("Anchor"), this));
-  anchorColumn->addLayout(anchorGrid);
-  anchorRow->addLayout(anchorColumn);
-  auto* anchorText = new QVBoxLayout;
-  anchorName_ = new QLabel(localized(anchorNames[4]), this);
-  auto* anchorNote = new QLabel(localized("Keeps this point fixed. Artwork is not scaled; cropped "
-                                          "content remains outside the canvas."),
-                                this);
-  anchorNote->setWordWrap(true);
-  anchorText->addWidget(anchorName_);
-  anchorText->addWidget(anchorNote);
-  anchorText->addStretch();
-  anchorRow->addLayout(anchorText, 1);
-  column->addLayout(anchorRow);
+  column->addWidget(buildAnchorSection());
 
-  auto* extensionRow = new QHBoxLayout;
   extension_ = new QComboBox(this);
   extension_->setObjectName(QStringLiteral("extension"));
   for (const QString& choice : extensionChoices())
     extension_->addItem(localized(choice.toUtf8().constData()), choice);
-  customSwatch_ = new QPushButton(localized("Extension color"), this);
-  customSwatch_->setToolTip(localized("Color for the added canvas"));
-  customSwatch_->setStyleSheet(swatchStyle(customColor_));
-  customSwatch_->setVisible(false);
-  extensionRow->addWidget(new QLabel(localized("Canvas extension"), this));
+  auto* extensionRow = new QHBoxLayout;
+  auto* extensionLabel = new QLabel(localized("Canvas extension"), this);
+  extensionLabel->setBuddy(extension_);
+  extensionRow->addWidget(extensionLabel);
   extensionRow->addWidget(extension_, 1);
-  extensionRow->addWidget(customSwatch_);
   column->addLayout(extensionRow);
+
+  customRow_ = new QWidget(this);
+  customRow_->setObjectName(QStringLiteral("customRow"));
+  auto* customLayout = new QHBoxLayout(customRow_);
+  customLayout->setContentsMargins(0, 0, 0, 0);
+  customLayout->setSpacing(8);
+  customLayout->addWidget(new QLabel(localized("Extension color"), customRow_));
+  customSwatch_ = new DialogColorSwatch(localized("Extension Color"), customRow_);
+  customSwatch_->setObjectName(QStringLiteral("extensionColor"));
+  customSwatch_->setToolTip(localized("Color for the added canvas"));
+  customSwatch_->setColor(customColor_);
+  customSwatch_->colorChanged = [this](const PaletteColor& color) {
+    customColor_ = color;
+    customSwatch_->setColor(color);
+  };
+  customLayout->addWidget(customSwatch_);
+  customLayout->addStretch();
+  customRow_->setVisible(false);
+  column->addWidget(customRow_);
 
   ok_ = addAnswerButtons(column, localized("OK"), QStringLiteral("ok"));
 
@@ -175,21 +190,81 @@ CanvasSizeSheet::CanvasSizeSheet(const CanvasDocument& document, EditorSession& 
       draft_.setDimension(displayedValue(true), true);
     showDraft();
   });
-  connect(anchors_, &QButtonGroup::idClicked, this,
-          [this](int index) { anchorName_->setText(localized(anchorNames[index])); });
   connect(extension_, &QComboBox::currentIndexChanged, this, [this] {
-    customSwatch_->setVisible(extension_->currentData().toString() == QLatin1String("Custom"));
-  });
-  connect(customSwatch_, &QPushButton::clicked, this, [this] {
-    const QColor initial = QColor::fromRgbF(float(customColor_.red), float(customColor_.green),
-                                            float(customColor_.blue));
-    const QColor picked = QColorDialog::getColor(initial, this, localized("Extension Color"));
-    if (!picked.isValid())
-      return;
-    customColor_ = PaletteColor{picked.redF(), picked.greenF(), picked.blueF()};
-    customSwatch_->setStyleSheet(swatchStyle(customColor_));
+    customRow_->setVisible(extension_->currentData().toString() == QLatin1String("Custom"));
   });
   showDraft();
+  showAnchor();
+}
+
+QWidget* CanvasSizeSheet::buildAnchorSection() {
+  auto* section = new QWidget(this);
+  section->setObjectName(QStringLiteral("anchorSection"));
+  auto* row = new QHBoxLayout(section);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(24);
+  row->setAlignment(Qt::AlignTop);
+
+  auto* left = new QVBoxLayout;
+  left->setSpacing(8);
+  left->addWidget(new QLabel(localized("Anchor"), section));
+  auto* grid = new QGridLayout;
+  grid->setSpacing(3);
+  for (int index = 0; index < 9; ++index) {
+    auto* button = new QToolButton(section);
+    button->setObjectName(QStringLiteral("anchor%1").arg(index));
+    button->setFixedSize(25, 25);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(14, 14));
+    const QString name = localized(anchorNames()[std::size_t(index)]);
+    button->setToolTip(name);
+    button->setAccessibleName(name);
+    connect(button, &QToolButton::clicked, this, [this, index] { setAnchor(index); });
+    anchorButtons_[std::size_t(index)] = button;
+    grid->addWidget(button, index / 3, index % 3);
+  }
+  left->addLayout(grid);
+  left->addStretch();
+  row->addLayout(left);
+
+  auto* right = new QVBoxLayout;
+  right->setSpacing(8);
+  right->addSpacing(28);
+  anchorName_ = new QLabel(section);
+  anchorName_->setObjectName(QStringLiteral("anchorName"));
+  useCalloutFont(anchorName_);
+  useHeadlineFont(anchorName_);
+  auto* note = new QLabel(localized("Keeps this point fixed. Artwork is not scaled; cropped "
+                                    "content remains outside the canvas."),
+                          section);
+  note->setObjectName(QStringLiteral("anchorNote"));
+  note->setWordWrap(true);
+  useCalloutFont(note);
+  useSecondaryColor(note);
+  right->addWidget(anchorName_);
+  right->addWidget(note);
+  right->addStretch();
+  row->addLayout(right, 1);
+  return section;
+}
+
+void CanvasSizeSheet::setAnchor(int anchor) {
+  if (anchor < 0 || anchor > 8)
+    return;
+  anchor_ = anchor;
+  showAnchor();
+}
+
+void CanvasSizeSheet::showAnchor() {
+  const QColor accent = palette().color(QPalette::Highlight);
+  const QColor secondary = palette().color(QPalette::PlaceholderText);
+  for (int index = 0; index < 9; ++index) {
+    QToolButton* button = anchorButtons_[std::size_t(index)];
+    const bool selected = index == anchor_;
+    button->setIcon(anchorDot(selected, selected ? accent : secondary));
+    button->setAccessibleDescription(selected ? localized("Selected") : QString());
+  }
+  anchorName_->setText(localized(anchorNames()[std::size_t(anchor_)]));
 }
 
 double CanvasSizeSheet::displayedValue(bool isWidth) const {
@@ -221,6 +296,17 @@ void CanvasSizeSheet::enterSide(double value, bool isWidth) {
   showDraft();
 }
 
+QString CanvasSizeSheet::summaryText() const {
+  if (!draft_.isValid())
+    return localized("Final dimensions must be 1–%1 pixels per side.")
+        .arg(QLocale().toString(maxSide));
+  const int w = roundedSide(draft_.width), h = roundedSide(draft_.height);
+  return localized("New: %1 × %2 pixels · %3 uncompressed")
+      .arg(w)
+      .arg(h)
+      .arg(memoryText(qint64(w) * h * 4));
+}
+
 void CanvasSizeSheet::showDraft() {
   if (widthScrub_ && heightScrub_) {
     widthScrub_->setSettings(sideScrub(true));
@@ -232,18 +318,26 @@ void CanvasSizeSheet::showDraft() {
   showing_ = false;
   const bool valid = draft_.isValid();
   ok_->setEnabled(valid);
-  if (valid) {
-    const int w = roundedSide(draft_.width), h = roundedSide(draft_.height);
-    summary_->setStyleSheet(QString());
-    summary_->setText(localized("New: %1 × %2 pixels · %3 uncompressed")
-                          .arg(w)
-                          .arg(h)
-                          .arg(memoryText(qint64(w) * h * 4)));
-  } else {
-    summary_->setStyleSheet(QStringLiteral("color: orange;"));
-    summary_->setText(localized("Final dimensions must be 1–%1 pixels per side.")
-                          .arg(QLocale().toString(maxSide)));
-  }
+  summary_->setText(summaryText());
+  showAsWarning(summary_, !valid);
+}
+
+std::optional<CanvasExtensionColor> CanvasSizeSheet::extensionFill() const {
+  const QString choice = extension_->currentData().toString();
+  const auto fillOf = [](const PaletteColor& c) {
+    return CanvasExtensionColor{c.red, c.green, c.blue};
+  };
+  if (choice == QLatin1String("Transparent"))
+    return std::nullopt;
+  if (choice == QLatin1String("Black"))
+    return CanvasExtensionColor{0, 0, 0};
+  if (choice == QLatin1String("White"))
+    return CanvasExtensionColor{1, 1, 1};
+  if (choice == QLatin1String("Foreground"))
+    return fillOf(foreground_);
+  if (choice == QLatin1String("Background"))
+    return fillOf(background_);
+  return fillOf(customColor_);
 }
 
 std::optional<CanvasSizeOptions> CanvasSizeSheet::chosen() const {
@@ -252,21 +346,8 @@ std::optional<CanvasSizeOptions> CanvasSizeSheet::chosen() const {
   CanvasSizeOptions options;
   options.width = roundedSide(draft_.width);
   options.height = roundedSide(draft_.height);
-  options.anchor = std::max(anchors_->checkedId(), 0);
-  const QString choice = extension_->currentData().toString();
-  const auto fillOf = [](const PaletteColor& c) {
-    return CanvasExtensionColor{c.red, c.green, c.blue};
-  };
-  if (choice == QLatin1String("Foreground"))
-    options.fill = fillOf(foreground_);
-  else if (choice == QLatin1String("Background"))
-    options.fill = fillOf(background_);
-  else if (choice == QLatin1String("Black"))
-    options.fill = CanvasExtensionColor{0, 0, 0};
-  else if (choice == QLatin1String("White"))
-    options.fill = CanvasExtensionColor{1, 1, 1};
-  else if (choice == QLatin1String("Custom"))
-    options.fill = fillOf(customColor_);
+  options.anchor = anchor_;
+  options.fill = extensionFill();
   return options;
 }
 

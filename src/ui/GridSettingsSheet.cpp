@@ -6,10 +6,9 @@
 #include "ui/chrome/ArrowStepper.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/dialogs/UnitLabel.h"
+#include "ui/tools/DialogColorSwatch.h"
 
-#include <QColorDialog>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -60,86 +59,96 @@ PaletteColor GridSettingsSheet::presetColor(Preset preset, const PaletteColor& c
   return customColor;
 }
 
-static QColor qColorOf(const PaletteColor& c) {
-  return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue));
-}
-
 GridSettingsSheet::GridSettingsSheet(EditorSession&, Preview preview, Finish finish,
                                      const LayoutGrid& grid, const GridAppearance& appearance,
                                      QWidget* parent)
     : SheetDialog(std::move(finish), parent), preview_(std::move(preview)), spacing_(grid.spacing),
       subdivisions_(grid.subdivisions), appearance_(appearance) {
   setObjectName(QStringLiteral("gridSettingsSheet"));
-  QVBoxLayout* column = addTitledColumn(localized("Grid"));
+  QVBoxLayout* column = addTitledColumn(localized("Grid"), 360, 18);
 
-  auto* rows = new QGridLayout;
   const auto label = [this](const char* text, const char* name = "") {
     auto* made = new QLabel(localized(text), this);
-    made->setMinimumWidth(110);
+    made->setFixedWidth(110);
     made->setObjectName(QString::fromLatin1(name));
     return made;
   };
+  const auto addRow = [&](QLabel* title, std::initializer_list<QWidget*> widgets,
+                          bool stretchLast = false) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(title, 0, Qt::AlignVCenter);
+    for (QWidget* widget : widgets)
+      row->addWidget(widget, 0, Qt::AlignVCenter);
+    if (stretchLast)
+      row->setStretch(row->count() - 1, 1);
+    else
+      row->addStretch(1);
+    column->addLayout(row);
+  };
+
   preset_ = new QComboBox(this);
   preset_->setObjectName(QStringLiteral("color"));
+  preset_->setAccessibleName(localized("Color"));
   for (const Preset preset : allPresets)
     preset_->addItem(localized(gridPresetTitle(preset).toUtf8().constData()));
-  swatch_ = new QPushButton(this);
-  swatch_->setFixedWidth(40);
+  swatch_ = new DialogColorSwatch(localized("Grid Color"), this);
+  swatch_->setObjectName(QStringLiteral("gridColor"));
   swatch_->setToolTip(localized("Choose a custom grid color"));
-  auto* colorRow = new QHBoxLayout;
-  colorRow->addWidget(preset_, 1);
-  colorRow->addWidget(swatch_);
-  rows->addWidget(label("Color"), 0, 0);
-  rows->addLayout(colorRow, 0, 1);
+  swatch_->colorChanged = [this](const PaletteColor& color) { takeSwatchColor(color); };
+  addRow(label("Color"), {preset_, swatch_});
 
   style_ = new QComboBox(this);
   style_->setObjectName(QStringLiteral("style"));
+  style_->setAccessibleName(localized("Style"));
   for (const Style style : allStyles)
     style_->addItem(localized(gridStyleName(style).toUtf8().constData()));
-  rows->addWidget(label("Style"), 1, 0);
-  rows->addWidget(style_, 1, 1);
+  addRow(label("Style"), {style_});
 
   opacitySlider_ = new QSlider(Qt::Horizontal, this);
+  opacitySlider_->setObjectName(QStringLiteral("opacitySlider"));
   opacitySlider_->setRange(1, 100);
   opacity_ = new QSpinBox(this);
   opacity_->setObjectName(QStringLiteral("opacity"));
-  opacity_->setRange(1, 100);
+  opacity_->setAccessibleName(localized("Opacity"));
+  // A number out of range is limited to 1 … 100 when it is stored.
+  opacity_->setRange(-1'000'000, 1'000'000);
+  opacity_->setKeyboardTracking(false);
   opacity_->setFixedWidth(48);
   opacity_->setAlignment(Qt::AlignRight);
   opacity_->setButtonSymbols(QAbstractSpinBox::NoButtons);
   auto* opacityRow = new QHBoxLayout;
-  opacityRow->addWidget(opacitySlider_, 1);
-  opacityRow->addWidget(withUnitLabel(opacity_, QStringLiteral("%"), this));
-  rows->addWidget(label("Opacity", "opacityLabel"), 2, 0);
-  rows->addLayout(opacityRow, 2, 1);
-  column->addLayout(rows);
+  opacityRow->addWidget(label("Opacity", "opacityLabel"), 0, Qt::AlignVCenter);
+  opacityRow->addWidget(opacitySlider_, 1, Qt::AlignVCenter);
+  opacityRow->addWidget(withUnitLabel(opacity_, QStringLiteral("%"), this), 0, Qt::AlignVCenter);
+  column->addLayout(opacityRow);
 
   addDivider(column);
 
-  auto* gridRows = new QGridLayout;
   spacingField_ = new QSpinBox(this);
   spacingField_->setObjectName(QStringLiteral("spacing"));
+  spacingField_->setAccessibleName(localized("Gridline every"));
   spacingField_->setRange(-1'000'000, 1'000'000);
   spacingField_->setGroupSeparatorShown(true);
+  spacingField_->setButtonSymbols(QAbstractSpinBox::NoButtons);
   subdivisionsField_ = new QSpinBox(this);
   subdivisionsField_->setObjectName(QStringLiteral("subdivisions"));
+  subdivisionsField_->setAccessibleName(localized("Subdivisions"));
   subdivisionsField_->setRange(-1'000'000, 1'000'000);
-  auto* spacingRow = new QHBoxLayout;
-  spacingRow->addWidget(spacingField_, 1);
+  subdivisionsField_->setButtonSymbols(QAbstractSpinBox::NoButtons);
   auto* pixels = new QLabel(localized("pixels"), this);
-  pixels->setEnabled(false);
-  spacingRow->addWidget(pixels);
-  gridRows->addWidget(label("Gridline every", "spacingLabel"), 0, 0);
-  gridRows->addLayout(spacingRow, 0, 1);
-  gridRows->addWidget(label("Subdivisions", "subdivisionsLabel"), 1, 0);
-  gridRows->addWidget(subdivisionsField_, 1, 1);
-  column->addLayout(gridRows);
+  useSecondaryColor(pixels);
+  addRow(label("Gridline every", "spacingLabel"), {spacingField_, pixels});
+  addRow(label("Subdivisions", "subdivisionsLabel"), {subdivisionsField_});
+
   explanation_ = new QLabel(this);
   explanation_->setObjectName(QStringLiteral("explanation"));
   explanation_->setWordWrap(true);
+  useCalloutFont(explanation_);
   column->addWidget(explanation_);
 
   auto* defaults = new QPushButton(localized("Restore Defaults"), this);
+  defaults->setObjectName(QStringLiteral("restoreDefaults"));
+  defaults->setAutoDefault(false);
   ok_ = addAnswerButtons(column, localized("OK"), QStringLiteral("ok"), defaults);
 
   connect(defaults, &QPushButton::clicked, this, &GridSettingsSheet::restoreDefaults);
@@ -151,27 +160,20 @@ GridSettingsSheet::GridSettingsSheet(EditorSession&, Preview preview, Finish fin
       pickedFrom_.reset();
     appearanceChanged();
   });
-  connect(swatch_, &QPushButton::clicked, this, [this] {
-    const QColor picked =
-        QColorDialog::getColor(qColorOf(presetColor(appearance_.preset, appearance_.customColor)),
-                               this, localized("Grid Color"));
-    if (picked.isValid())
-      takeSwatchColor(PaletteColor{picked.redF(), picked.greenF(), picked.blueF()});
-  });
   connect(style_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (showing_ || index < 0)
       return;
     appearance_.style = allStyles[std::size_t(index)];
     appearanceChanged();
   });
-  const auto setOpacity = [this](int value) {
-    if (showing_)
-      return;
-    appearance_.opacity = std::clamp(value, 1, 100);
-    appearanceChanged();
-  };
-  connect(opacitySlider_, &QSlider::valueChanged, this, setOpacity);
-  connect(opacity_, &QSpinBox::valueChanged, this, setOpacity);
+  connect(opacitySlider_, &QSlider::valueChanged, this, [this](int value) {
+    if (!showing_)
+      setOpacity(value);
+  });
+  connect(opacity_, &QSpinBox::valueChanged, this, [this](int value) {
+    if (!showing_)
+      setOpacity(std::clamp(value, 1, 100));
+  });
   connect(spacingField_, &QSpinBox::valueChanged, this, [this](int value) {
     if (showing_)
       return;
@@ -205,8 +207,18 @@ GridSettingsSheet::GridSettingsSheet(EditorSession&, Preview preview, Finish fin
   }
   new ArrowStepping(
       *opacity_, 1, [this] { return double(appearance_.opacity); },
-      [this](double value) { opacity_->setValue(std::clamp(roundedToInt(value), 1, 100)); });
+      [this](double value) { setOpacity(std::clamp(roundedToInt(value), 1, 100)); });
   showValues();
+}
+
+void GridSettingsSheet::setOpacity(int percent) {
+  if (percent == appearance_.opacity) {
+    // The field may show a number that was limited away.
+    showValues();
+    return;
+  }
+  appearance_.opacity = percent;
+  appearanceChanged();
 }
 
 bool GridSettingsSheet::isValid() const {
@@ -263,9 +275,7 @@ void GridSettingsSheet::gridChanged() {
 void GridSettingsSheet::showValues() {
   showing_ = true;
   preset_->setCurrentIndex(int(appearance_.preset));
-  swatch_->setStyleSheet(
-      QStringLiteral("background-color: %1;")
-          .arg(qColorOf(presetColor(appearance_.preset, appearance_.customColor)).name()));
+  swatch_->setColor(presetColor(appearance_.preset, appearance_.customColor));
   style_->setCurrentIndex(int(appearance_.style));
   opacitySlider_->setValue(appearance_.opacity);
   opacity_->setValue(appearance_.opacity);
@@ -274,14 +284,13 @@ void GridSettingsSheet::showValues() {
   showing_ = false;
   const bool valid = isValid();
   ok_->setEnabled(valid);
+  showAsWarning(explanation_, !valid);
   if (valid) {
     const LayoutGrid grid = clampedGrid();
-    explanation_->setStyleSheet(QString());
     explanation_->setText(
         localized("A subdivision every %1 pixels.")
             .arg(DecimalField::text(double(grid.spacing) / grid.subdivisions, QLocale(), 2)));
   } else {
-    explanation_->setStyleSheet(QStringLiteral("color: orange;"));
     explanation_->setText(localized("Use gridlines every 2–%1 pixels and 1–64 subdivisions, no "
                                     "more than the pixels between gridlines.")
                               .arg(QLocale().toString(maxSpacing)));

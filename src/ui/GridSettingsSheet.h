@@ -15,6 +15,7 @@ class QSpinBox;
 
 namespace velmora {
 
+class DialogColorSwatch;
 class EditorSession;
 
 /// Edits a spacing and subdivisions as typed and an appearance. Every change
@@ -47,6 +48,8 @@ protected:
   std::optional<std::pair<LayoutGrid, GridAppearance>> chosen() const override;
 
 private:
+  /// Stores an opacity already limited to 1 … 100.
+  void setOpacity(int percent);
   void appearanceChanged();
   void gridChanged();
   void showValues();
@@ -58,7 +61,7 @@ private:
   std::optional<GridAppearance::Preset> pickedFrom_;
   bool showing_ = false;
   QComboBox* preset_;
-  QPushButton* swatch_;
+  DialogColorSwatch* swatch_;
   QComboBox* style_;
   QSlider* opacitySlider_;
   QSpinBox* opacity_;

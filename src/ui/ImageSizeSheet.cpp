@@ -48,47 +48,69 @@ ImageSizeSheet::ImageSizeSheet(const CanvasDocument& document, const ImageSizeSh
     : SheetDialog(std::move(finish), parent), documentWidth_(document.width),
       documentHeight_(document.height), state_(start) {
   setObjectName(QStringLiteral("imageSizeSheet"));
-  QVBoxLayout* column = addTitledColumn(localized("Image Size"));
+  QVBoxLayout* column = addTitledColumn(localized("Image Size"), 430, 18);
   auto* current = new QLabel(
       localized("Current: %1 × %2 pixels").arg(document.width).arg(document.height), this);
-  current->setEnabled(false);
+  current->setObjectName(QStringLiteral("current"));
+  useSecondaryColor(current);
   column->addWidget(current);
 
-  const auto numberField = [this](const char* name) {
+  const auto numberField = [this](const char* name, const char* title) {
     auto* field = new DecimalField(this);
     field->setObjectName(QString::fromLatin1(name));
+    field->setAccessibleName(localized(title));
+    field->setButtonSymbols(QAbstractSpinBox::NoButtons);
     return field;
   };
   units_ = new QComboBox(this);
   units_->setObjectName(QStringLiteral("units"));
-  width_ = numberField("width");
-  height_ = numberField("height");
-  resolution_ = numberField("resolution");
+  width_ = numberField("width", "Width");
+  height_ = numberField("height", "Height");
+  resolution_ = numberField("resolution", "Resolution");
   addFieldRows(column, {{"Units", units_}, {"Width", width_}, {"Height", height_}});
+  for (const char* name : {"widthLabel", "heightLabel"})
+    findChild<QLabel*>(QString::fromLatin1(name))->setFixedWidth(75);
   locked_ = new QCheckBox(localized("Lock aspect ratio"), this);
+  locked_->setObjectName(QStringLiteral("locked"));
   column->addWidget(locked_);
   auto* resolutionRow = new QHBoxLayout;
   auto* resolutionLabel = new QLabel(localized("Resolution"), this);
   resolutionLabel->setObjectName(QStringLiteral("resolutionLabel"));
+  resolutionLabel->setBuddy(resolution_);
   resolutionRow->addWidget(resolutionLabel);
   resolutionRow->addWidget(resolution_, 1);
-  resolutionRow->addWidget(new QLabel(localized("pixels/inch"), this));
+  auto* perInch = new QLabel(localized("pixels/inch"), this);
+  useSecondaryColor(perInch);
+  resolutionRow->addWidget(perInch);
   column->addLayout(resolutionRow);
   resample_ = new QCheckBox(localized("Resample"), this);
+  resample_->setObjectName(QStringLiteral("resample"));
   column->addWidget(resample_);
   sampling_ = new QComboBox(this);
   sampling_->setObjectName(QStringLiteral("sampling"));
   const char* const samplingTitles[] = {"Nearest", "Smooth", "High quality"};
   for (std::size_t i = 0; i < allLayerSamplings.size(); ++i)
     sampling_->addItem(localized(samplingTitles[i]));
-  column->addWidget(sampling_);
+  samplingRow_ = new QWidget(this);
+  samplingRow_->setObjectName(QStringLiteral("samplingRow"));
+  auto* samplingLayout = new QHBoxLayout(samplingRow_);
+  samplingLayout->setContentsMargins(0, 0, 0, 0);
+  auto* samplingLabel = new QLabel(localized("Sampling"), samplingRow_);
+  samplingLabel->setBuddy(sampling_);
+  sampling_->setParent(samplingRow_);
+  samplingLayout->addWidget(samplingLabel);
+  samplingLayout->addWidget(sampling_, 1);
+  column->addWidget(samplingRow_);
   note_ = new QLabel(this);
+  note_->setObjectName(QStringLiteral("note"));
   note_->setWordWrap(true);
-  note_->setEnabled(false);
+  useCalloutFont(note_);
+  useSecondaryColor(note_);
   column->addWidget(note_);
   result_ = new QLabel(this);
   result_->setObjectName(QStringLiteral("result"));
   result_->setWordWrap(true);
+  useCalloutFont(result_);
   column->addWidget(result_);
 
   resize_ = addAnswerButtons(column, localized("Resize"), QStringLiteral("resize"));
@@ -274,7 +296,7 @@ void ImageSizeSheet::showState() {
   locked_->setEnabled(state_.resample);
   resample_->setChecked(state_.resample);
   sampling_->setCurrentIndex(int(state_.sampling));
-  sampling_->setVisible(state_.resample);
+  samplingRow_->setVisible(state_.resample);
   note_->setText(state_.resample ? localized("Resizes layer pixels and applies existing "
                                              "transforms. Undo restores the originals.")
                                  : localized("Only print dimensions and resolution change. "
@@ -282,13 +304,12 @@ void ImageSizeSheet::showState() {
   showing_ = false;
   const bool valid = isValid();
   resize_->setEnabled(valid);
+  showAsWarning(result_, !valid);
   if (valid) {
-    result_->setStyleSheet(QString());
     result_->setText(localized("Result: %1 × %2 pixels")
                          .arg(qint64(roundedSide(state_.width)))
                          .arg(qint64(roundedSide(state_.height))));
   } else {
-    result_->setStyleSheet(QStringLiteral("color: orange;"));
     result_->setText(
         localized("Use 1–%1 pixels per side, up to %2 megapixels, and 1–9,600 pixels/inch.")
             .arg(QLocale().toString(int(maxSide)))

@@ -67,6 +67,7 @@ private:
   QDoubleSpinBox* resolution_;
   QCheckBox* resample_;
   QComboBox* sampling_;
+  QWidget* samplingRow_;
   QLabel* note_;
   QLabel* result_;
   QPushButton* resize_;

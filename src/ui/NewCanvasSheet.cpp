@@ -4,6 +4,7 @@
 #include "session/BusyStateController.h"
 #include "session/EditorSession.h"
 #include "session/ImportController.h"
+#include "ui/dialogs/RebindableShortcut.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -357,12 +358,9 @@ NewCanvasSheet::NewCanvasSheet(EditorSession& session, std::function<void()> imp
 
   connect(width_, &QLineEdit::textChanged, this, &NewCanvasSheet::reload);
   connect(height_, &QLineEdit::textChanged, this, &NewCanvasSheet::reload);
-  // Return makes the canvas while both sides are valid.
-  for (QLineEdit* side : {width_, height_})
-    connect(side, &QLineEdit::returnPressed, this, [this] {
-      if (isValid() && isEnabled())
-        create();
-    });
+  // Return (or the chord the user gave "Apply current canvas operation")
+  // makes the canvas while both sides are valid and the form is enabled.
+  rebindableKeyboardShortcut(*create_, confirmChord(), nullptr, this);
   connect(backgroundPill_, &QPushButton::clicked, this, &NewCanvasSheet::cycleBackground);
   connect(unitPill_, &QPushButton::clicked, this, &NewCanvasSheet::cycleUnit);
   connect(resolutionPill_, &QPushButton::clicked, this, &NewCanvasSheet::cycleResolution);

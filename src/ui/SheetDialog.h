@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+class QKeyEvent;
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -18,9 +20,10 @@ class SheetDialogBase : public QDialog {
 protected:
   explicit SheetDialogBase(QWidget* parent);
 
-  /// Lays the sheet out as one column that starts with `title` in large bold
-  /// type.
-  QVBoxLayout* addTitledColumn(const QString& title);
+  /// Lays the sheet out as one column with 24 points of padding, `width`
+  /// points wide and `spacing` points between its rows when given, that
+  /// starts with `title` in large bold type.
+  QVBoxLayout* addTitledColumn(const QString& title, int width = 0, int spacing = -1);
   /// Adds a grid of rows to `column`, each a label (English, shown
   /// localized) beside its field; the label is named after the field with
   /// "Label" added ("widthLabel").
@@ -28,11 +31,40 @@ protected:
                     std::initializer_list<std::pair<const char*, QWidget*>> rows);
   /// Adds a sunken horizontal line to `column`.
   void addDivider(QVBoxLayout* column);
-  /// Ends `column` with "Cancel", which rejects, then `besideCancel` if any,
-  /// and at the right the default button `confirm`, named `confirmName`,
-  /// which accepts. Gives the confirm button.
+  /// Ends `column` with "Cancel" (named "cancel"), which rejects, then
+  /// `besideCancel` if any, and at the right the default button `confirm`,
+  /// named `confirmName`, which accepts. Cancel answers to the chord of
+  /// "Cancel current canvas operation" (Escape unless rebound), the confirm
+  /// button to that of "Apply current canvas operation" (Return unless
+  /// rebound). Gives the confirm button.
   QPushButton* addAnswerButtons(QVBoxLayout* column, const QString& confirm,
                                 const QString& confirmName, QPushButton* besideCancel = nullptr);
+  /// Gives `cancel` and `confirm` the rebindable chords of Cancel and of the
+  /// confirming button; from then on Escape and Return act only through
+  /// them, never through the dialog's built-in keys.
+  void useRebindableAnswers(QPushButton& cancel, QPushButton& confirm);
+  /// Hands the text being typed into a number field to the field, as
+  /// leaving it would, so that a chord pressed while typing answers with
+  /// what is shown.
+  void commitTypedNumbers();
+  /// Closes a colour picker that one of the sheet's swatches opened,
+  /// keeping the colour it shows.
+  void finishColorPickers();
+
+  /// The smaller type of notes and summaries.
+  static void useCalloutFont(QWidget* widget);
+  /// The dimmer text of notes and summaries.
+  static void useSecondaryColor(QWidget* widget);
+  /// `label` in orange when it states a broken limit, else in the
+  /// secondary colour.
+  static void showAsWarning(QLabel* label, bool warning);
+  /// A bold section heading.
+  static void useHeadlineFont(QWidget* widget);
+
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  bool rebindableAnswers_ = false;
 };
 
 /// A dialog shown as a sheet of its parent window that hands its host the
@@ -52,8 +84,16 @@ public:
   }
 
   /// Accepting answers with `chosen`, and is refused while it gives none.
+  /// Either way an open colour picker of the sheet closes first, keeping
+  /// its colour.
   void done(int result) override {
     std::optional<Options> answer;
+    if (result == Accepted) {
+      commitTypedNumbers();
+      if (!chosen())
+        return;
+    }
+    finishColorPickers();
     if (result == Accepted) {
       answer = chosen();
       if (!answer)

@@ -10,37 +10,54 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velmora {
 
 TrimSheet::TrimSheet(const TrimOptions& start, Finish finish, QWidget* parent)
     : SheetDialog(std::move(finish), parent) {
   setObjectName(QStringLiteral("trimSheet"));
-  QVBoxLayout* column = addTitledColumn(localized("Trim"));
+  QVBoxLayout* column = addTitledColumn(localized("Trim"), 320, 18);
 
-  column->addWidget(new QLabel(localized("Based On"), this));
+  auto* basedOnSection = new QVBoxLayout;
+  basedOnSection->setSpacing(8);
+  auto* basedOnTitle = new QLabel(localized("Based On"), this);
+  useHeadlineFont(basedOnTitle);
+  basedOnSection->addWidget(basedOnTitle);
   basedOn_ = new QButtonGroup(this);
   const auto& cases = allTrimBasedOn();
+  static const char* const caseNames[] = {"transparentPixels", "topLeftPixelColor",
+                                          "bottomRightPixelColor"};
   for (std::size_t i = 0; i < cases.size(); ++i) {
     auto* choice =
         new QRadioButton(localized(trimBasedOnTitle(cases[i]).toUtf8().constData()), this);
+    choice->setObjectName(QString::fromLatin1(caseNames[std::min(i, std::size_t(2))]));
     choice->setChecked(cases[i] == start.basedOn);
     basedOn_->addButton(choice, int(i));
-    column->addWidget(choice);
+    basedOnSection->addWidget(choice);
   }
+  column->addLayout(basedOnSection);
   addDivider(column);
 
-  column->addWidget(new QLabel(localized("Trim Away"), this));
+  auto* edgeSection = new QVBoxLayout;
+  edgeSection->setSpacing(8);
+  auto* edgeTitle = new QLabel(localized("Trim Away"), this);
+  useHeadlineFont(edgeTitle);
+  edgeSection->addWidget(edgeTitle);
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(24);
+  grid->setVerticalSpacing(8);
   const char* const names[] = {"Top", "Bottom", "Left", "Right"};
   const bool on[] = {start.top, start.bottom, start.left, start.right};
   for (std::size_t i = 0; i < sides_.size(); ++i) {
     sides_[i] = new QCheckBox(localized(names[i]), this);
     sides_[i]->setObjectName(QString::fromLatin1(names[i]).toLower());
     sides_[i]->setChecked(on[i]);
-    grid->addWidget(sides_[i], int(i / 2), int(i % 2));
+    grid->addWidget(sides_[i], int(i / 2), int(i % 2), Qt::AlignLeft);
   }
-  column->addLayout(grid);
+  grid->setColumnStretch(2, 1);
+  edgeSection->addLayout(grid);
+  column->addLayout(edgeSection);
   addDivider(column);
 
   ok_ = addAnswerButtons(column, localized("OK"), QStringLiteral("ok"));

@@ -92,13 +92,18 @@ TEST(NewCanvasTest, FirstLayerIsBackgroundOrLayerOneOrNone) {
   }
 }
 
-TEST(NewCanvasTest, AFillPastTheDocumentBudgetFallsBackToAnEmptyLayer) {
-  const std::int64_t budget = documentPixelBudget();
-  const int side = int(std::ceil(std::sqrt(double(budget)))) + 1;
-  ASSERT_LE(side, documentSideLimit);
-  const ImageLayer layer = ImportController::makeBackgroundLayer(white, side, side);
-  EXPECT_EQ(layer.name, "Layer 1");
-  EXPECT_FALSE(layer.asset);
+TEST(NewCanvasTest, AFillWhoseBitmapCannotBeMadeFallsBackToAnEmptyLayer) {
+  struct Case {
+    const char* name;
+    double width, height;
+  };
+  const Case cases[] = {{"no width", 0, 10}, {"no height", 10, 0}, {"negative", -5, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImageLayer layer = ImportController::makeBackgroundLayer(white, c.width, c.height);
+    EXPECT_EQ(layer.name, "Layer 1");
+    EXPECT_FALSE(layer.asset);
+  }
 }
 
 TEST(NewCanvasTest, IsOneUndoStepOverAnOpenDocument) {

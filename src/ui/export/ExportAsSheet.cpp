@@ -572,6 +572,7 @@ void ExportAsSheet::buildFooter(QVBoxLayout* column) {
   exportButton_->setObjectName(QStringLiteral("exportConfirm"));
   exportButton_->setDefault(true);
   connect(exportButton_, &QPushButton::clicked, this, &ExportAsSheet::exportResult);
+  useRebindableAnswers(*cancelButton, *exportButton_);
   row->addWidget(exportButton_);
   column->addLayout(row);
 }
