@@ -1,6 +1,7 @@
 // CanvasDrafts: the edits in progress that the canvas draws over the stored layers.
 #pragma once
 
+#include "platform/PixelImage.h"
 #include "session/ShapeDraft.h"
 #include "session/TextDraft.h"
 
@@ -44,6 +45,12 @@ struct CanvasDrafts {
   /// The stroke's painted tiles when the value was made: (rectangle in the
   /// stroke's grid, serial of the tile's image).
   std::vector<std::pair<QRect, std::uint64_t>> strokeTiles;
+  /// The stroke's layer with its effects as the canvas keeps it live
+  /// (LayerEffectsSurface): the stroke's grid grown by `strokeEffectsMargin`
+  /// on every side. Null when the canvas keeps none; the stroke's layer is
+  /// then drawn with its effects rendered whole.
+  PixelImage strokeEffects;
+  int strokeEffectsMargin = 0;
 
   /// The drafts of `session` now.
   static CanvasDrafts of(const EditorSession& session);

@@ -252,6 +252,11 @@ void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& s
   }
   const LayerBlendMode mode = display.blendModeOf(layer);
   // Effects are made from the whole stroke; plain pixels only where the clip shows them.
+  if (showsEffects(layer, stroke) && !drafts.strokeEffects.isNull()) {
+    const LayerEffectsRender live{drafts.strokeEffects, double(drafts.strokeEffectsMargin)};
+    drawLayerInContext(mode, context, &live, placement, PixelImage(), PixelImage(), 0, opacity);
+    return;
+  }
   if (showsEffects(layer, stroke)) {
     const QImage whole = strokePixels(stroke, QRect(0, 0, stroke.width, stroke.height));
     if (whole.isNull())

@@ -13,9 +13,12 @@
 #include "model/CanvasDocument.h"
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
+#include "render/LayerEffectsSurface.h"
 #include "session/BrushSettings.h"
+#include "session/BrushStroke.h"
 #include "session/EditorSession.h"
 #include "session/EffectsController.h"
+#include "session/EffectsPreviewCache.h"
 #include "session/GIFTimelineController.h"
 #include "session/LayerSelectionController.h"
 #include "session/OpacityBlendController.h"
@@ -295,7 +298,7 @@ bool CanvasView::updateCaches() {
     return proofChanged;
   }
   const CompositeDisplay display = compositeDisplayOf(session_);
-  const CanvasDrafts drafts = CanvasDrafts::of(session_);
+  const CanvasDrafts drafts = draftsNow();
   CompositeSignature signature = CompositeSignature::of(*document, 1, display, &drafts);
   exact_->request(*document, signature);
   caches_.exact = exact_->current();
@@ -317,6 +320,41 @@ bool CanvasView::updateCaches() {
   adjustmentCache_->prune(keeping);
   caches_.signature = std::move(signature);
   return proofChanged;
+}
+
+CanvasDrafts CanvasView::draftsNow() const {
+  CanvasDrafts drafts = CanvasDrafts::of(session_);
+  const BrushStroke* stroke = drafts.stroke.get();
+  const ImageLayer* layer = stroke ? &stroke->layer : nullptr;
+  // Mask strokes and masked layers are drawn with their effects rendered whole.
+  const bool live = layer && !stroke->isMask && !(layer->mask && layer->mask->isEnabled) &&
+                    layer->asset && !layer->asset->image.isNull() && layer->effects &&
+                    !layer->effects->activeOnly().isEmpty() && layer->effects->isValid();
+  if (!live) {
+    if (strokeSurface_ && !stroke && strokeSurface_->placement && !strokeSurface_->image().isNull())
+      session_.effects().effectsPreviews().storeResult(
+          strokeSurface_->image(), *strokeSurface_->placement, strokeSurface_->layerID());
+    strokeSurface_.reset();
+    return drafts;
+  }
+  const LayerEffects active = layer->effects->activeOnly();
+  const QSize grid(stroke->width, stroke->height);
+  if (!strokeSurface_ || strokeSurface_->layerID() != layer->id ||
+      !(strokeSurface_->effects() == active) || strokeSurface_->grid() != grid ||
+      strokeSurface_->sourceRect() != stroke->sourceRect)
+    strokeSurface_ = LayerEffectsSurface::make(layer->id, active, grid, stroke->sourceRect);
+  if (!strokeSurface_)
+    return drafts;
+  std::vector<BrushPatch> tiles;
+  for (const BrushStroke::Tile& tile : stroke->displayTiles())
+    tiles.push_back({tile.rect, tile.image});
+  strokeSurface_->updateMaskStroke(layer->asset->image, tiles, {}, std::nullopt);
+  drafts.strokeEffects = strokeSurface_->image();
+  drafts.strokeEffectsMargin = strokeSurface_->margin();
+  strokeSurface_->placement = LayerEffects::paddedPlacement(
+      stroke->paintTransform, QSize(drafts.strokeEffects.width(), drafts.strokeEffects.height()),
+      strokeSurface_->margin());
+  return drafts;
 }
 
 void CanvasView::requestComposite(const CanvasDisplayState& state) {
@@ -358,7 +396,7 @@ QImage CanvasView::composeRegion(QRect zoomed) const {
   const std::optional<CanvasDocument>& document = session_.document();
   if (!document)
     return {};
-  const CanvasDrafts drafts = CanvasDrafts::of(session_);
+  const CanvasDrafts drafts = draftsNow();
   const double zoom = session_.viewport().viewport().zoom;
   const std::optional<ImageLayer> alone = session_.pixelCommit().maskAloneImage();
   QImage picture = alone ? drawMaskAloneRegion(*document, *alone, zoomed, zoom,
@@ -391,10 +429,9 @@ void CanvasView::startComposite() {
   });
   watcher->setFuture(runOnPool(
       *QThreadPool::globalInstance(),
-      [document = *document, display = compositeDisplayOf(session_),
-       drafts = CanvasDrafts::of(session_), zoom, area = visibleTiles(), caches = caches_,
-       keep = adjustmentCache_, cube = proofCube_, generation = pictureGeneration_,
-       alone = session_.pixelCommit().maskAloneImage()] {
+      [document = *document, display = compositeDisplayOf(session_), drafts = draftsNow(), zoom,
+       area = visibleTiles(), caches = caches_, keep = adjustmentCache_, cube = proofCube_,
+       generation = pictureGeneration_, alone = session_.pixelCommit().maskAloneImage()] {
         ComposedPicture composed;
         composed.generation = generation;
         composed.documentID = document.id;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "canvas/CanvasDisplayState.h"
+#include "canvas/CanvasDrafts.h"
 #include "canvas/CanvasLayerStack.h"
 #include "canvas/TransformOverlay.h"
 #include "model/NavigationTool.h"
@@ -20,6 +21,8 @@
 class QTimer;
 
 namespace velmora {
+
+class LayerEffectsSurface;
 
 class AdjustmentCache;
 class BrushCursorOverlay;
@@ -180,6 +183,9 @@ private:
   /// Composites the zoomed rectangle `zoomed` of the session's document and
   /// lays the proof over it; null when it cannot be made.
   QImage composeRegion(QRect zoomed) const;
+  /// The session's drafts, with the live effects of a stroke painting a
+  /// layer that has effects brought up to date (strokeSurface_).
+  CanvasDrafts draftsNow() const;
 
   void scheduleViewportSync();
   /// The whole picture must be made again for the displayed `state`.
@@ -205,6 +211,9 @@ private:
   ExactAdjustments* exact_;
   /// The signature of the document shown and the exact renders in use.
   CanvasCaches caches_;
+  /// The running stroke's layer with its effects; dropped when the stroke
+  /// ends, its last picture becoming the layer's effects preview.
+  mutable std::unique_ptr<LayerEffectsSurface> strokeSurface_;
   /// The colour table the page is proofed through; empty for none.
   QByteArray proofCube_;
   bool drawFailed_ = false;

@@ -5,6 +5,8 @@
 #include "model/MaskAssets.h"
 #include "render/MaskPlacementCache.h"
 #include "session/BrushStroke.h"
+#include "session/EffectsController.h"
+#include "session/EffectsPreviewCache.h"
 #include "session/LayerSelectionController.h"
 #include "session/PaintController.h"
 #include "session/TextDraftController.h"
@@ -569,4 +571,44 @@ TEST(CanvasDraftsTest, PlacedMasksAreLaidOutSmallEnoughToBeCached) {
     EXPECT_TRUE(heldAt(2048, 32));
     EXPECT_FALSE(heldAt(4096, 64));
   }
+}
+
+TEST(CanvasDraftsTest, AStrokeShowsItsLayersEffectsLiveAsTheCommittedLayerShowsThem) {
+  EditorSession session;
+  ImageLayer small = layerOf("small", {20, 20, 20, 20}, blue);
+  LayerEffects effects;
+  effects.stroke = StrokeEffect{std::nullopt, 1, 1, 0, 0, 1, false};
+  effects.shadow = ShadowEffect{std::nullopt, 0, 3, 0, 0, 0, 0, 1};
+  small.effects = effects;
+  session.setDocument(documentOf(80, 60, {small}));
+  ShownCanvas shown(session, {200, 150});
+  session.viewport().setZoom(1);
+  shown.frame();
+  const QPoint origin = shown.view.documentOriginInDevicePixels();
+
+  auto stroke = strokeOver(small, {0, 0, 5, 5}, green);
+  session.paint().brushStroke = stroke;
+  session.viewport().refreshCanvasPreview();
+  stroke->tiles.push_back({QRect(15, 10, 5, 5), imageOf(5, 5, clear)}); // erased at the edge
+  session.viewport().refreshCanvasPreview();
+  const QImage live = shown.frame();
+  EXPECT_EQ(live.pixel(origin + QPoint(22, 22)), green);
+  EXPECT_EQ(qAlpha(live.pixel(origin + QPoint(38, 32))), 255);
+  EXPECT_NE(live.pixel(origin + QPoint(38, 32)), blue) << "erased: the page shows";
+  EXPECT_NE(live.pixel(origin + QPoint(38, 32)), red);
+  EXPECT_EQ(live.pixel(origin + QPoint(35, 32)), red) << "the stroke follows the new edge";
+  EXPECT_EQ(live.pixel(origin + QPoint(40, 25)), red);
+
+  // The painting tool installs the stroke's pixels and ends the stroke.
+  CanvasDocument committed = *session.document();
+  committed.layers[0].asset = assetOf(20, 20, [](int x, int y) {
+    if (x < 5 && y < 5)
+      return green;
+    return x >= 15 && y >= 10 && y < 15 ? clear : blue;
+  });
+  session.paint().brushStroke.reset();
+  session.setDocument(committed);
+  EXPECT_TRUE(session.effects().effectsPreviews().cachedResult(small.id))
+      << "the last live picture stands in until a preview is rendered";
+  EXPECT_EQ(shown.frame(), live);
 }
