@@ -78,6 +78,71 @@ void LayerSelectionController::setLayerTypeFilter(QSet<LayerType> value) {
     emit layerTypeFilterChanged();
 }
 
+bool LayerSelectionController::isFilteringLayers() const {
+  return !layerSearchText_.isEmpty() || !layerTypeFilter_.isEmpty();
+}
+
+/// The search text without blanks (spaces and tabs) at either end, lower-cased.
+static QString searchQuery(const QString& text) {
+  qsizetype start = 0;
+  qsizetype end = text.size();
+  const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+  while (start < end && blank(text[start]))
+    ++start;
+  while (end > start && blank(text[end - 1]))
+    --end;
+  return text.mid(start, end - start).toLower();
+}
+
+QList<LayerHierarchy::Entry> LayerSelectionController::visibleLayerRows() const {
+  const std::optional<CanvasDocument>& document = core_.document();
+  if (!document || document->layers.isEmpty())
+    return {};
+  const bool filtering = isFilteringLayers();
+  const LayerHierarchy::RecordsByParent records =
+      LayerHierarchy::RecordsByParent::group(layerRecords(document->layers));
+  QList<LayerHierarchy::Entry> rows;
+  rows.reserve(document->layers.size());
+  LayerHierarchy::entries(std::nullopt, 0, true, records, true,
+                          filtering ? QSet<QUuid>{} : collapsedGroupIDs_, rows);
+  if (!filtering)
+    return rows;
+
+  const QString query = searchQuery(layerSearchText_);
+  QSet<QUuid> matches;
+  QHash<QUuid, std::optional<QUuid>> parents;
+  parents.reserve(document->layers.size());
+  for (const ImageLayer& layer : document->layers) {
+    parents.insert(layer.id, layer.parentID);
+    if (!query.isEmpty() && !layer.name.toLower().contains(query))
+      continue;
+    const bool kindPasses =
+        layerTypeFilter_.isEmpty() || layerTypeFilter_.contains(layerType(layer)) ||
+        (layerTypeFilter_.contains(LayerType::selected) && selectedLayerIDs_.contains(layer.id));
+    if (kindPasses)
+      matches.insert(layer.id);
+  }
+  // A layer passes through a matching ancestor; parent links form a tree, and
+  // the walk stops after as many steps as there are layers all the same.
+  const auto hasMatchingAncestor = [&](const QUuid& layerID) {
+    std::optional<QUuid> parent = parents.value(layerID);
+    for (qsizetype steps = 0; parent && steps < parents.size(); ++steps) {
+      if (matches.contains(*parent))
+        return true;
+      const auto found = parents.constFind(*parent);
+      if (found == parents.constEnd())
+        return false;
+      parent = *found;
+    }
+    return false;
+  };
+  QList<LayerHierarchy::Entry> kept;
+  for (LayerHierarchy::Entry& row : rows)
+    if (matches.contains(row.layer.id) || hasMatchingAncestor(row.layer.id))
+      kept.append(std::move(row));
+  return kept;
+}
+
 void LayerSelectionController::activateLayer(std::optional<QUuid> layerID) {
   opens_.clearEffectSelection();
   const bool changes = layerID != activeLayerID_;

@@ -2,6 +2,7 @@
 // open.
 #pragma once
 
+#include "model/LayerHierarchy.h"
 #include "model/LayerType.h"
 #include "session/LayerChoice.h"
 
@@ -58,6 +59,17 @@ public:
   /// Layer kinds chosen in the layers panel's kind filter.
   const QSet<LayerType>& layerTypeFilter() const { return layerTypeFilter_; }
   void setLayerTypeFilter(QSet<LayerType> value);
+
+  /// A search text (even of blanks only) or a kind is set in the panel.
+  bool isFilteringLayers() const;
+  /// The layers panel's rows, top of the stack first, each folder followed
+  /// by its members unless folded (folding is ignored while filtering). While
+  /// filtering: the rows of layers whose lower-cased name contains the
+  /// trimmed, lower-cased search text and whose kind is chosen (or which are
+  /// selected, with `selected` chosen), and of every layer inside a folder
+  /// that matches, each at its place and depth in the whole tree. Worked out
+  /// afresh on every call; empty without a document.
+  QList<LayerHierarchy::Entry> visibleLayerRows() const;
 
   /// The first digit typed for a two-digit opacity and when it was typed
   /// (seconds).

@@ -3,12 +3,12 @@
 #include "session/EditorSession.h"
 #include "session/ViewportController.h"
 #include "ui/CanvasArea.h"
-#include "ui/LayersPanel.h"
 #include "ui/PanelResizeEdge.h"
 #include "ui/StatusStrip.h"
 #include "ui/ToolOptionsBar.h"
 #include "ui/ToolRail.h"
 #include "ui/WidthReader.h"
+#include "ui/layers/LayersPanel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -13,11 +13,11 @@
 #include "ui/CanvasSizeSheet.h"
 #include "ui/ContentView.h"
 #include "ui/GridSettingsSheet.h"
-#include "ui/LayersPanel.h"
 #include "ui/NewCanvasSheet.h"
 #include "ui/ProjectWorkspaceView.h"
 #include "ui/StatusStrip.h"
 #include "ui/WindowProjectPrompts.h"
+#include "ui/layers/LayersPanel.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 

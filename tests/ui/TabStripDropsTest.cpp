@@ -12,8 +12,8 @@
 #include "ui/ContentView.h"
 #include "ui/EditorWindow.h"
 #include "ui/ImportAlert.h"
-#include "ui/LayersPanel.h"
 #include "ui/ProjectWorkspaceView.h"
+#include "ui/layers/LayersPanel.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 

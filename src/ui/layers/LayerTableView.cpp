@@ -1,0 +1,483 @@
+#include "ui/layers/LayerTableView.h"
+
+#include "model/CanvasDocument.h"
+#include "model/DocumentSelection.h"
+#include "model/NavigationTool.h"
+#include "platform/Localization.h"
+#include "session/BusyStateController.h"
+#include "session/EditorSession.h"
+#include "session/EffectsController.h"
+#include "session/ImportController.h"
+#include "session/LayerCommandsController.h"
+#include "session/LayerSelectionController.h"
+#include "session/MaskController.h"
+#include "session/SelectionController.h"
+#include "session/ToolSettingsController.h"
+#include "session/TransformController.h"
+#include "ui/layers/LayerCellDelegate.h"
+#include "ui/layers/NativeLayerListCoordinator.h"
+
+#include <QDrag>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <limits>
+
+namespace velmora {
+
+/// The drag types of a mask and an effect sub-row, inside the program only.
+static const QString layerMaskType = QStringLiteral("com.tessary.layer-mask");
+static const QString layerEffectType = QStringLiteral("com.tessary.layer-effect");
+
+/// Alt held without Ctrl; Shift and Meta play no part.
+static bool altAlone(Qt::KeyboardModifiers modifiers) {
+  return (modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier);
+}
+
+LayerTableView::LayerTableView(EditorSession& session, NativeLayerListCoordinator& coordinator,
+                               QWidget* parent)
+    : QListView(parent), session_(session), alive_(&session), coordinator_(coordinator) {
+  setObjectName(QStringLiteral("layersList"));
+  setAccessibleName(localized("Layers"));
+  setModel(&coordinator_);
+  QItemSelectionModel* old = selectionModel();
+  setSelectionModel(coordinator_.selectionModel());
+  if (old && old != coordinator_.selectionModel())
+    old->deleteLater();
+  setItemDelegate(new LayerCellDelegate(coordinator_, this));
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setUniformItemSizes(false);
+  setFrameShape(QFrame::NoFrame);
+  setMouseTracking(true);
+  setDragEnabled(true);
+  setDragDropMode(QAbstractItemView::DragOnly);
+  setAutoScroll(true);
+  viewport()->setAutoFillBackground(false);
+
+  connect(&coordinator_, &NativeLayerListCoordinator::scrollToRowRequested, this,
+          [this](int row) { scrollTo(coordinator_.index(row)); });
+  connect(&coordinator_, &NativeLayerListCoordinator::renameRequested, this, [this](int row) {
+    const QUuid layerID = coordinator_.rows()[row].id;
+    QTimer::singleShot(0, this, [this, layerID] {
+      if (alive_)
+        beginRenaming(coordinator_.rowOf(layerID));
+    });
+  });
+  connect(&coordinator_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+          [this](const QModelIndex&, int first, int last) { dropRenameOf(first, last); });
+  connect(&coordinator_, &QAbstractItemModel::modelAboutToBeReset, this,
+          [this] { dropRenameOf(0, std::numeric_limits<int>::max()); });
+  connect(&coordinator_, &NativeLayerListCoordinator::rowHeightsChanged, this,
+          [this] { scheduleDelayedItemsLayout(); });
+  connect(&coordinator_, &NativeLayerListCoordinator::marksChanged, viewport(),
+          qOverload<>(&QWidget::update));
+}
+
+LayerCellPart LayerTableView::partAt(const QPoint& point, int* row, int* effectIndex) const {
+  const QModelIndex index = indexAt(point);
+  if (row)
+    *row = index.isValid() ? index.row() : -1;
+  if (!index.isValid() || !coordinator_.isValidRow(index.row()))
+    return LayerCellPart::none;
+  const LayerCell& cell = coordinator_.cell(index.row());
+  const LayerCellLayout layout(cell, QRectF(visualRect(index)).adjusted(0, 0, 0, -2));
+  return layout.partAt(cell, point, effectIndex);
+}
+
+bool LayerTableView::isInClippingZone(int row, const QPoint& point) const {
+  if (!coordinator_.isValidRow(row) || coordinator_.rows()[row].isGroup)
+    return false;
+  const QRect rect = visualRect(coordinator_.index(row));
+  return point.y() >= rect.bottom() + 1 - std::min(rect.height() / 3.0, 10.0);
+}
+
+std::optional<Qt::CursorShape> LayerTableView::hoverCursor(const QPoint& point) const {
+  int row = -1;
+  const LayerCellPart part = partAt(point, &row);
+  if (!coordinator_.isValidRow(row))
+    return std::nullopt;
+  const QUuid layerID = coordinator_.rows()[row].id;
+  if (part == LayerCellPart::maskThumbnail)
+    return Qt::PointingHandCursor;
+  if (isInClippingZone(row, point))
+    return session_.masks().canToggleClipping(layerID) ? Qt::UpArrowCursor : Qt::ArrowCursor;
+  return !session_.transform().transformEdit() && session_.canBeginEdit() ? Qt::DragCopyCursor
+                                                                          : Qt::ArrowCursor;
+}
+
+void LayerTableView::updateHoverCursor(Qt::KeyboardModifiers modifiers, const QPoint& point) {
+  if (middleScrollY_) {
+    viewport()->setCursor(Qt::ClosedHandCursor);
+    return;
+  }
+  if (viewport()->rect().contains(point) && altAlone(modifiers)) {
+    clippingCursorActive_ = true;
+    viewport()->setCursor(hoverCursor(point).value_or(Qt::ArrowCursor));
+    return;
+  }
+  clippingCursorActive_ = false;
+  viewport()->unsetCursor();
+}
+
+void LayerTableView::beginRenaming(int row) {
+  if (state() == QAbstractItemView::EditingState)
+    return;
+  // A rename that cannot start is dropped: the session's renaming id holds
+  // every edit back while it is set.
+  if (!coordinator_.isValidRow(row) || !session_.document() ||
+      session_.busyState().isProjectBusy() || session_.imports().isImporting() ||
+      !edit(coordinator_.index(row), QAbstractItemView::AllEditTriggers, nullptr))
+    session_.layerSelection().setRenamingLayerID(std::nullopt);
+}
+
+void LayerTableView::dropRenameOf(int first, int last) {
+  const std::optional<QUuid>& renaming = session_.layerSelection().renamingLayerID();
+  if (!renaming || state() != QAbstractItemView::EditingState)
+    return;
+  const int row = coordinator_.rowOf(*renaming);
+  if (row < first || row > last)
+    return;
+  // The row's editor goes with it; the rename ends unanswered.
+  QTimer::singleShot(0, this, [this] {
+    if (alive_ && state() != QAbstractItemView::EditingState)
+      session_.layerSelection().setRenamingLayerID(std::nullopt);
+  });
+}
+
+QItemSelectionModel::SelectionFlags LayerTableView::selectionCommand(const QModelIndex& index,
+                                                                     const QEvent* event) const {
+  // A plain click inside a multi-row selection keeps the selection.
+  const bool mouse = event && (event->type() == QEvent::MouseButtonPress ||
+                               event->type() == QEvent::MouseButtonRelease);
+  if (mouse && index.isValid() && selectionModel()->isSelected(index) &&
+      selectionModel()->selectedRows().size() >= 2) {
+    const auto* click = static_cast<const QMouseEvent*>(event);
+    if (!(click->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
+      return QItemSelectionModel::NoUpdate;
+  }
+  return QListView::selectionCommand(index, event);
+}
+
+void LayerTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  QListView::closeEditor(editor, hint);
+  session_.layerSelection().setRenamingLayerID(std::nullopt);
+  setFocus();
+}
+
+void LayerTableView::dragOut(QMimeData* data) {
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  drag->exec(Qt::CopyAction);
+}
+
+bool LayerTableView::handleControlPress(QMouseEvent* event, int row, LayerCellPart part,
+                                        int effectIndex) {
+  const LayerCell& cell = coordinator_.cell(row);
+  const QUuid layerID = cell.layerID;
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  MaskController& masks = session_.masks();
+  EffectsController& effects = session_.effects();
+  switch (part) {
+  case LayerCellPart::effectEye:
+  case LayerCellPart::effectRow: {
+    const LayerEffectRow& effect = cell.effectRows[effectIndex];
+    if (altAlone(modifiers) && !session_.transform().transformEdit() && session_.canBeginEdit()) {
+      pendingCopy_ = PendingCopy{event->pos(), layerID, effect.kind};
+      return true;
+    }
+    if (part == LayerCellPart::effectEye) {
+      if (effect.eyeEnabled)
+        effects.toggleEffect(effect.kind, layerID);
+      return true;
+    }
+    effects.selectEffect(effect.kind, layerID, false);
+    setFocus();
+    viewport()->update();
+    return true;
+  }
+  case LayerCellPart::eye: {
+    if (!cell.eyeEnabled)
+      return true;
+    sweepVisible_ = session_.layerCommands().beginVisibilitySweep(layerID);
+    return true;
+  }
+  case LayerCellPart::disclosure:
+    if (cell.disclosureEnabled)
+      session_.layerSelection().toggleGroupExpansion(layerID);
+    return true;
+  case LayerCellPart::link:
+    if (cell.thumbnailsEnabled)
+      masks.toggleMaskLink(layerID);
+    return true;
+  case LayerCellPart::thumbnail:
+    if (!cell.thumbnailsEnabled)
+      return true;
+    if (altAlone(modifiers))
+      return false;
+    // Ctrl-click loads the layer's pixels as a selection, a command of the
+    // selection tools; without it the click does nothing more.
+    if (modifiers & Qt::ControlModifier)
+      return true;
+    if (!(modifiers & Qt::ShiftModifier))
+      masks.setMaskSelected(layerID, false);
+    return false;
+  case LayerCellPart::maskThumbnail:
+    if (!cell.thumbnailsEnabled)
+      return true;
+    if (altAlone(modifiers)) {
+      pendingCopy_ = PendingCopy{event->pos(), layerID, std::nullopt};
+      return true;
+    }
+    if (modifiers & Qt::ControlModifier)
+      return true;
+    masks.setMaskSelected(layerID, true);
+    if (modifiers & Qt::ShiftModifier) {
+      masks.toggleMaskEnabled();
+      return true;
+    }
+    return false;
+  default:
+    return false;
+  }
+}
+
+void LayerTableView::mousePressEvent(QMouseEvent* event) {
+  pendingCopy_.reset();
+  if (event->button() == Qt::MiddleButton) {
+    middleScrollY_ = event->position().toPoint().y();
+    viewport()->setCursor(Qt::ClosedHandCursor);
+    event->accept();
+    return;
+  }
+  if (event->button() != Qt::LeftButton) {
+    QListView::mousePressEvent(event);
+    return;
+  }
+  const QPoint point = event->position().toPoint();
+  int row = -1;
+  int effectIndex = -1;
+  const LayerCellPart part = partAt(point, &row, &effectIndex);
+  if (coordinator_.isValidRow(row) && altAlone(event->modifiers()) &&
+      isInClippingZone(row, point) && part != LayerCellPart::maskThumbnail) {
+    session_.effects().setEffectSelection(std::nullopt);
+    session_.masks().toggleClipping(coordinator_.rows()[row].id);
+    updateHoverCursor(event->modifiers(), point);
+    return;
+  }
+  if (coordinator_.isValidRow(row) && handleControlPress(event, row, part, effectIndex))
+    return;
+  session_.effects().setEffectSelection(std::nullopt);
+  QListView::mousePressEvent(event);
+}
+
+void LayerTableView::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint point = event->position().toPoint();
+  if (middleScrollY_) {
+    const int delta = point.y() - *middleScrollY_;
+    verticalScrollBar()->setValue(verticalScrollBar()->value() - delta);
+    middleScrollY_ = point.y();
+    return;
+  }
+  if (sweepVisible_) {
+    const QModelIndex index = indexAt(point);
+    if (index.isValid() && coordinator_.isValidRow(index.row()))
+      session_.layerCommands().setLayerVisibility(coordinator_.rows()[index.row()].id,
+                                                  *sweepVisible_);
+    if (point.y() < 0)
+      verticalScrollBar()->setValue(verticalScrollBar()->value() - 8);
+    else if (point.y() > viewport()->height())
+      verticalScrollBar()->setValue(verticalScrollBar()->value() + 8);
+    return;
+  }
+  if (pendingCopy_) {
+    const QPoint moved = point - pendingCopy_->press;
+    if (moved.x() * moved.x() + moved.y() * moved.y() < 9)
+      return;
+    const PendingCopy copy = *std::exchange(pendingCopy_, std::nullopt);
+    if (!altAlone(event->modifiers()))
+      return;
+    auto* data = new QMimeData;
+    const QByteArray id = copy.layerID.toByteArray(QUuid::WithoutBraces).toUpper();
+    if (copy.effect)
+      data->setData(layerEffectType, id + ':' + rawValue(*copy.effect).toUtf8());
+    else
+      data->setData(layerMaskType, id);
+    dragOut(data);
+    return;
+  }
+  if (!(event->buttons() & Qt::LeftButton))
+    updateHoverCursor(event->modifiers(), point);
+  QListView::mouseMoveEvent(event);
+}
+
+void LayerTableView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::MiddleButton && middleScrollY_) {
+    middleScrollY_.reset();
+    viewport()->unsetCursor();
+    updateHoverCursor(event->modifiers(), event->position().toPoint());
+    return;
+  }
+  if (sweepVisible_) {
+    sweepVisible_.reset();
+    session_.endEdit();
+    return;
+  }
+  if (pendingCopy_) {
+    const PendingCopy copy = *std::exchange(pendingCopy_, std::nullopt);
+    if (copy.effect)
+      session_.effects().selectEffect(*copy.effect, copy.layerID, false);
+    else
+      session_.masks().toggleMaskAlone(copy.layerID);
+    return;
+  }
+  QListView::mouseReleaseEvent(event);
+}
+
+void LayerTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QListView::mouseDoubleClickEvent(event);
+    return;
+  }
+  int row = -1;
+  int effectIndex = -1;
+  const LayerCellPart part = partAt(event->position().toPoint(), &row, &effectIndex);
+  if (!coordinator_.isValidRow(row))
+    return;
+  const LayerCell& cell = coordinator_.cell(row);
+  switch (part) {
+  case LayerCellPart::effectRow:
+    // Selecting with the editor open waits for an effects panel to close it
+    // again; until the window has one, a double-click selects the effect.
+    session_.effects().selectEffect(cell.effectRows[effectIndex].kind, cell.layerID, false);
+    return;
+  case LayerCellPart::effectEye:
+  case LayerCellPart::eye:
+  case LayerCellPart::disclosure:
+  case LayerCellPart::link:
+    // The controls take the second press as a press of their own.
+    mousePressEvent(event);
+    return;
+  default:
+    break;
+  }
+  if (session_.transform().transformEdit() || !session_.canBeginEdit())
+    return;
+  const QUuid layerID = coordinator_.rows()[row].id;
+  session_.layerSelection().setActiveLayerID(layerID);
+  // Opening an adjustment layer's settings and editing text in place belong
+  // to panels the window does not have yet; an adjustment editing id set
+  // without them would hold every edit back. Until then a double-click on a
+  // thumbnail renames, as it does anywhere else on the row.
+  session_.layerSelection().setRenamingLayerID(layerID);
+}
+
+void LayerTableView::keyPressEvent(QKeyEvent* event) {
+  TransformController& transform = session_.transform();
+  const int key = event->key();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && transform.transformEdit()) {
+    transform.commitTransform();
+    return;
+  }
+  if (event->matches(QKeySequence::SelectAll)) {
+    if (const std::optional<CanvasDocument>& document = session_.document()) {
+      QPainterPath whole;
+      whole.addRect(QRectF(0, 0, document->width, document->height));
+      session_.selection().commitSelection(DocumentSelection{whole, true, 0},
+                                           localized("Select All"));
+    }
+    return;
+  }
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+    QListView::keyPressEvent(event);
+    return;
+  }
+  ToolSettingsController& tools = session_.toolSettings();
+  if (key == Qt::Key_Tab) {
+    tools.cycleToolMode();
+    return;
+  }
+  const QString letter = event->text().toLower();
+  struct ToolKey {
+    const char* letter;
+    NavigationTool tool;
+    bool ignoresRepeat;
+  };
+  static const ToolKey toolKeys[] = {
+      {"t", NavigationTool::type, false},       {"m", NavigationTool::marquee, true},
+      {"l", NavigationTool::lasso, true},       {"b", NavigationTool::brush, false},
+      {"e", NavigationTool::brush, false},      {"w", NavigationTool::wand, true},
+      {"a", NavigationTool::idle, false},       {"i", NavigationTool::eyedropper, false},
+      {"c", NavigationTool::crop, false},       {"r", NavigationTool::blur, false},
+      {"g", NavigationTool::gradient, false},   {"j", NavigationTool::spotHealing, false},
+      {"s", NavigationTool::cloneStamp, false}, {"u", NavigationTool::shape, false},
+      {"v", NavigationTool::move, false},       {"h", NavigationTool::hand, false},
+      {"z", NavigationTool::zoom, false},
+  };
+  for (const ToolKey& each : toolKeys) {
+    if (letter != QLatin1String(each.letter))
+      continue;
+    if (each.ignoresRepeat && event->isAutoRepeat())
+      return;
+    tools.selectTool(each.tool);
+    if (letter == QLatin1String("e") || letter == QLatin1String("b"))
+      tools.setBrushMode(letter == QLatin1String("e") ? BrushToolMode::erase
+                                                      : BrushToolMode::paint);
+    return;
+  }
+  const bool arrow =
+      key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+  if (arrow && (transform.transformEdit() || tools.tool() == NavigationTool::move)) {
+    // Arrow keys move the layers then, not the row selection.
+    return;
+  }
+  if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+    EffectsController& effects = session_.effects();
+    if (effects.validEffectSelection()) {
+      effects.removeEffect();
+      return;
+    }
+    const ImageLayer* active = session_.layerSelection().activeLayer();
+    if (session_.layerSelection().isMaskSelected() && active && active->mask) {
+      session_.masks().deleteLayerMask();
+      return;
+    }
+    session_.layerCommands().deleteSelectedLayers();
+    return;
+  }
+  QListView::keyPressEvent(event);
+}
+
+void LayerTableView::startDrag(Qt::DropActions) {
+  const QModelIndex current = currentIndex();
+  if (!current.isValid() || !coordinator_.isValidRow(current.row()))
+    return;
+  // One item (line) per dragged layer: the selected rows when the pressed row
+  // is one of them, else the pressed row alone.
+  QList<int> dragged;
+  if (selectionModel()->isSelected(current))
+    for (const QModelIndex& each : selectionModel()->selectedRows())
+      dragged.append(each.row());
+  if (dragged.isEmpty())
+    dragged.append(current.row());
+  std::sort(dragged.begin(), dragged.end());
+  QByteArray lines;
+  for (int row : dragged) {
+    if (!lines.isEmpty())
+      lines += '\n';
+    lines += coordinator_.rows()[row].id.toByteArray(QUuid::WithoutBraces);
+  }
+  QMimeData* data = coordinator_.rowDragData(current.row());
+  data->setData(data->formats().constFirst(), lines);
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}
+
+} // namespace velmora

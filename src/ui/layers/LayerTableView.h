@@ -1,0 +1,82 @@
+// LayerTableView: the list of layer rows and everything a pointer or a key does on it.
+#pragma once
+
+#include "ui/layers/LayerCell.h"
+
+#include <QListView>
+#include <QPointer>
+
+#include <optional>
+
+class QDrag;
+
+namespace velmora {
+
+class EditorSession;
+class NativeLayerListCoordinator;
+
+/// The layers list. On top of the list's own selection, dragging and
+/// scrolling it gives: the row controls (the eye, whose press sweeps over
+/// rows as one undo step; the folder disclosure; the image and mask
+/// thumbnails with their modifier clicks; the mask link; the effect
+/// sub-rows); Alt-click at the bottom 10 points of a row to create or
+/// release a clipping mask; scrolling by dragging with the middle button;
+/// a plain click inside a multi-row selection keeping it; double-clicks that
+/// rename a layer or open an adjustment layer; Select All selecting the
+/// whole canvas; and the canvas's single-key shortcuts while the list has
+/// the keyboard focus. Main thread only.
+class LayerTableView : public QListView {
+  Q_OBJECT
+
+public:
+  LayerTableView(EditorSession& session, NativeLayerListCoordinator& coordinator,
+                 QWidget* parent = nullptr);
+
+  /// Whether `point` (viewport coordinates) lies in the clipping zone of
+  /// `row`: the bottom min(height / 3, 10) points of a row that is no folder.
+  bool isInClippingZone(int row, const QPoint& point) const;
+  /// The part of the row under `point` (viewport coordinates).
+  LayerCellPart partAt(const QPoint& point, int* row = nullptr, int* effectIndex = nullptr) const;
+  /// The cursor the list shows at `point` while Alt alone is held, or nothing.
+  std::optional<Qt::CursorShape> hoverCursor(const QPoint& point) const;
+  /// Begins editing the name of `row` unless it is being edited already.
+  void beginRenaming(int row);
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void startDrag(Qt::DropActions supportedActions) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event) const override;
+
+private:
+  /// Starts an in-application copy drag of `data` (one item) from `row`.
+  void dragOut(QMimeData* data);
+  bool handleControlPress(QMouseEvent* event, int row, LayerCellPart part, int effectIndex);
+  void updateHoverCursor(Qt::KeyboardModifiers modifiers, const QPoint& point);
+  /// Ends a rename whose row (between `first` and `last`) leaves the list.
+  void dropRenameOf(int first, int last);
+
+  EditorSession& session_;
+  QPointer<EditorSession> alive_;
+  NativeLayerListCoordinator& coordinator_;
+  /// While an eye press sweeps over rows: the visibility it gives them.
+  std::optional<bool> sweepVisible_;
+  /// While the middle button scrolls: the pointer's last y.
+  std::optional<int> middleScrollY_;
+  /// An Alt-press on a mask thumbnail or an effect sub-row waiting to become
+  /// a copy drag (3 points) or a click.
+  struct PendingCopy {
+    QPoint press;
+    QUuid layerID;
+    std::optional<LayerEffectKind> effect;
+  };
+  std::optional<PendingCopy> pendingCopy_;
+  bool clippingCursorActive_ = false;
+};
+
+} // namespace velmora

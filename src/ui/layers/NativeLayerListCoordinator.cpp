@@ -1,0 +1,359 @@
+#include "ui/layers/NativeLayerListCoordinator.h"
+
+#include "model/CanvasDocument.h"
+#include "session/BusyStateController.h"
+#include "session/EditorSession.h"
+#include "session/EffectsController.h"
+#include "session/ImportController.h"
+#include "session/LayerSelectionController.h"
+#include "session/TransformController.h"
+#include "ui/layers/LayerSymbols.h"
+#include "ui/layers/LayerThumbnailCache.h"
+#include "workspace/ProjectWorkspace.h"
+
+#include <QMimeData>
+#include <QTimer>
+
+namespace velmora {
+
+NativeLayerListCoordinator::NativeLayerListCoordinator(EditorSession& session, QObject* parent)
+    : QAbstractListModel(parent), session_(session), alive_(&session),
+      selection_(new QItemSelectionModel(this, this)),
+      thumbnails_(new LayerThumbnailCache(LayerThumbnailCache::defaultBudgetBytes, this)) {
+  const LayerSelectionController* layers = &session_.layerSelection();
+  for (auto signal : {&LayerSelectionController::activeLayerIDChanged,
+                      &LayerSelectionController::selectedLayerIDsChanged,
+                      &LayerSelectionController::isMaskSelectedChanged,
+                      &LayerSelectionController::viewsMaskAloneChanged,
+                      &LayerSelectionController::renamingLayerIDChanged,
+                      &LayerSelectionController::collapsedGroupIDsChanged,
+                      &LayerSelectionController::layerSearchTextChanged,
+                      &LayerSelectionController::layerTypeFilterChanged})
+    connect(layers, signal, this, &NativeLayerListCoordinator::scheduleSync);
+  connect(&session_, &EditorSession::documentChanged, this,
+          &NativeLayerListCoordinator::scheduleSync);
+  connect(&session_, &EditorSession::guardsChanged, this,
+          &NativeLayerListCoordinator::scheduleSync);
+  connect(&session_.effects(), &EffectsController::effectSelectionChanged, this,
+          &NativeLayerListCoordinator::scheduleSync);
+  connect(&session_.transform(), &TransformController::transformEditChanged, this,
+          &NativeLayerListCoordinator::scheduleSync);
+  connect(&session_.busyState(), &BusyStateController::showsBusyChanged, this,
+          &NativeLayerListCoordinator::scheduleSync);
+  connect(&session_.imports(), &ImportController::isImportingChanged, this,
+          &NativeLayerListCoordinator::scheduleSync);
+  connect(selection_, &QItemSelectionModel::selectionChanged, this,
+          &NativeLayerListCoordinator::readSelection);
+  connect(thumbnails_, &LayerThumbnailCache::pictureReady, this,
+          &NativeLayerListCoordinator::pictureReady);
+  reloadRows();
+}
+
+NativeLayerListCoordinator::~NativeLayerListCoordinator() = default;
+
+void NativeLayerListCoordinator::scheduleSync() {
+  if (syncPending_)
+    return;
+  syncPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    if (syncPending_ && alive_)
+      reloadRows();
+  });
+}
+
+int NativeLayerListCoordinator::rowOf(const QUuid& layerID) const {
+  for (int i = 0; i < rows_.size(); ++i)
+    if (rows_[i].id == layerID)
+      return i;
+  return -1;
+}
+
+LayerCell NativeLayerListCoordinator::makeCell(const ImageLayer& layer) const {
+  const auto entry = rowDetails_.constFind(layer.id);
+  const bool known = entry != rowDetails_.constEnd();
+  return configureLayerCell(layer, editingEnabled_, session_, known ? entry->depth : 0,
+                            known ? entry->visible : true);
+}
+
+static bool sameAssetImage(const ImageLayer& a, const ImageLayer& b) {
+  if (!a.asset || !b.asset)
+    return !a.asset && !b.asset;
+  return a.asset->image == b.asset->image && a.asset->thumbnail == b.asset->thumbnail;
+}
+
+bool NativeLayerListCoordinator::rowNeedsReload(
+    int, const ImageLayer& oldLayer, int, const ImageLayer& newLayer,
+    const QHash<QUuid, LayerHierarchy::Entry>& oldDetails) const {
+  if (oldLayer.name != newLayer.name || oldLayer.isVisible != newLayer.isVisible ||
+      !(oldLayer.transform == newLayer.transform) || oldLayer.parentID != newLayer.parentID ||
+      oldLayer.isGroup != newLayer.isGroup || !sameAssetImage(oldLayer, newLayer) ||
+      depthTag(oldLayer) != depthTag(newLayer) ||
+      hasEditableText(oldLayer) != hasEditableText(newLayer) ||
+      oldLayer.effects != newLayer.effects || oldLayer.mask != newLayer.mask ||
+      oldLayer.maskSourceID != newLayer.maskSourceID ||
+      oldLayer.adjustment.has_value() != newLayer.adjustment.has_value() ||
+      (oldLayer.adjustment && oldLayer.adjustment->kind != newLayer.adjustment->kind) ||
+      oldLayer.gifAnimation.has_value() != newLayer.gifAnimation.has_value())
+    return true;
+  const auto before = oldDetails.constFind(newLayer.id);
+  const auto after = rowDetails_.constFind(newLayer.id);
+  if (before == oldDetails.constEnd() || after == rowDetails_.constEnd())
+    return true;
+  return before->depth != after->depth || before->visible != after->visible;
+}
+
+void NativeLayerListCoordinator::announceRows(const QList<int>& changed) {
+  // Contiguous runs share one announcement.
+  for (qsizetype i = 0; i < changed.size();) {
+    qsizetype j = i;
+    while (j + 1 < changed.size() && changed[j + 1] == changed[j] + 1)
+      ++j;
+    emit dataChanged(index(changed[i]), index(changed[j]));
+    i = j + 1;
+  }
+}
+
+void NativeLayerListCoordinator::reloadRows() {
+  syncPending_ = false;
+  const LayerSelectionController& layers = session_.layerSelection();
+  const bool activeSame = activeLayerID_ == layers.activeLayerID();
+  activeLayerID_ = layers.activeLayerID();
+
+  const QList<LayerHierarchy::Entry> entries = layers.visibleLayerRows();
+  const std::optional<CanvasDocument>& document = session_.document();
+  QHash<QUuid, const ImageLayer*> byID;
+  if (document) {
+    byID.reserve(document->layers.size());
+    for (const ImageLayer& layer : document->layers)
+      byID.insert(layer.id, &layer);
+  }
+  QList<ImageLayer> newRows;
+  newRows.reserve(entries.size());
+  QHash<QUuid, LayerHierarchy::Entry> details;
+  details.reserve(entries.size());
+  for (const LayerHierarchy::Entry& entry : entries) {
+    if (const ImageLayer* layer = byID.value(entry.layer.id)) {
+      newRows.append(*layer);
+      details.insert(entry.layer.id, entry);
+    }
+  }
+  const QHash<QUuid, LayerHierarchy::Entry> oldDetails = std::exchange(rowDetails_, details);
+  const bool collapseChanged = oldCollapsed_ != layers.collapsedGroupIDs();
+  oldCollapsed_ = layers.collapsedGroupIDs();
+
+  synchronizing_ = true;
+  const bool editing = session_.canEditLayers();
+  const bool editingChanged = editing != editingEnabled_;
+  editingEnabled_ = editing;
+  const std::optional<QUuid> documentID =
+      document ? std::optional<QUuid>(document->id) : std::nullopt;
+  const bool newDocument = documentID != documentID_;
+  documentID_ = documentID;
+
+  const QList<ImageLayer> oldRows = rows_;
+  const auto sameID = [&](int oldIndex, int newIndex) {
+    return oldRows[oldIndex].id == newRows[newIndex].id;
+  };
+  const auto changedBetween = [&](int oldIndex, int newIndex) {
+    return editingChanged || collapseChanged ||
+           rowNeedsReload(oldIndex, oldRows[oldIndex], newIndex, newRows[newIndex], oldDetails);
+  };
+
+  if (newDocument) {
+    beginResetModel();
+    rows_ = newRows;
+    cells_.clear();
+    cells_.reserve(rows_.size());
+    for (const ImageLayer& layer : rows_)
+      cells_.append(makeCell(layer));
+    endResetModel();
+  } else {
+    const int oldCount = int(oldRows.size());
+    const int newCount = int(newRows.size());
+    int prefix = 0;
+    while (prefix < oldCount && prefix < newCount && sameID(prefix, prefix))
+      ++prefix;
+    int suffix = 0;
+    while (suffix < oldCount - prefix && suffix < newCount - prefix &&
+           sameID(oldCount - 1 - suffix, newCount - 1 - suffix))
+      ++suffix;
+    // Kept rows whose content changed, by their new index.
+    QList<int> changed;
+    for (int i = 0; i < prefix; ++i)
+      if (changedBetween(i, i))
+        changed.append(i);
+    const int shift = newCount - oldCount;
+    for (int i = oldCount - suffix; i < oldCount; ++i)
+      if (changedBetween(i, i + shift))
+        changed.append(i + shift);
+
+    if (oldCount - suffix > prefix) {
+      beginRemoveRows({}, prefix, oldCount - suffix - 1);
+      rows_.remove(prefix, oldCount - suffix - prefix);
+      cells_.remove(prefix, oldCount - suffix - prefix);
+      endRemoveRows();
+    }
+    if (newCount - suffix > prefix) {
+      beginInsertRows({}, prefix, newCount - suffix - 1);
+      for (int i = prefix; i < newCount - suffix; ++i) {
+        rows_.insert(i, newRows[i]);
+        cells_.insert(i, makeCell(newRows[i]));
+      }
+      endInsertRows();
+    }
+    bool remeasure = false;
+    for (int i : changed) {
+      rows_[i] = newRows[i];
+      LayerCell cell = makeCell(newRows[i]);
+      remeasure = remeasure || cell.height() != cells_[i].height();
+      cells_[i] = std::move(cell);
+    }
+    announceRows(changed);
+    if (remeasure)
+      emit rowHeightsChanged();
+  }
+  // Rows that were not announced still take the new layer values (opacity,
+  // blend mode and placement do not change what a row shows).
+  rows_ = newRows;
+
+  pushSelection();
+  if (!activeSame && activeLayerID_) {
+    const int row = rowOf(*activeLayerID_);
+    if (row >= 0)
+      emit scrollToRowRequested(row);
+  }
+  emit marksChanged();
+  if (const std::optional<QUuid>& renaming = layers.renamingLayerID()) {
+    const int row = rowOf(*renaming);
+    if (row >= 0) {
+      emit scrollToRowRequested(row);
+      emit renameRequested(row);
+    }
+  }
+  synchronizing_ = false;
+}
+
+void NativeLayerListCoordinator::pushSelection() {
+  QItemSelection wanted;
+  if (!session_.effects().validEffectSelection()) {
+    const QSet<QUuid>& selected = session_.layerSelection().selectedLayerIDs();
+    for (int i = 0; i < rows_.size(); ++i)
+      if (selected.contains(rows_[i].id))
+        wanted.select(index(i), index(i));
+  }
+  QSet<int> have;
+  for (const QModelIndex& each : selection_->selectedIndexes())
+    have.insert(each.row());
+  QSet<int> want;
+  for (const QModelIndex& each : wanted.indexes())
+    want.insert(each.row());
+  if (have != want)
+    selection_->select(wanted, QItemSelectionModel::ClearAndSelect);
+}
+
+void NativeLayerListCoordinator::readSelection() {
+  if (synchronizing_)
+    return;
+  QSet<QUuid> ids;
+  int lowest = -1;
+  for (const QModelIndex& each : selection_->selectedIndexes()) {
+    if (!isValidRow(each.row()))
+      continue;
+    ids.insert(rows_[each.row()].id);
+    if (lowest < 0 || each.row() < lowest)
+      lowest = each.row();
+  }
+  std::optional<QUuid> active;
+  const QModelIndex current = selection_->currentIndex();
+  if (current.isValid() && isValidRow(current.row()) && selection_->isSelected(current))
+    active = rows_[current.row()].id;
+  else if (lowest >= 0)
+    active = rows_[lowest].id;
+  session_.layerSelection().selectLayers(std::move(ids), active);
+}
+
+std::optional<QImage> NativeLayerListCoordinator::thumbnailPicture(int row) const {
+  if (!isValidRow(row))
+    return std::nullopt;
+  const LayerCell& cell = cells_[row];
+  switch (cell.thumbnailContent) {
+  case ThumbnailContent::folder:
+    return folderImage();
+  case ThumbnailContent::adjustment:
+    return adjustmentIcon(*cell.adjustmentKind);
+  case ThumbnailContent::editableText:
+    return cachedSymbolImage(QStringLiteral("textformat"));
+  case ThumbnailContent::pixels:
+    break;
+  }
+  const ImageLayer& layer = rows_[row];
+  const PixelImage image = layer.asset ? layer.asset->thumbnail : PixelImage();
+  return thumbnails_->picture(ThumbnailRequest{cell.thumbnailKey, cell.thumbnailSize, false},
+                              image);
+}
+
+std::optional<QImage> NativeLayerListCoordinator::maskThumbnailPicture(int row) const {
+  if (!isValidRow(row) || !cells_[row].maskThumbnailKey || !rows_[row].mask)
+    return std::nullopt;
+  const LayerCell& cell = cells_[row];
+  return thumbnails_->picture(
+      ThumbnailRequest{*cell.maskThumbnailKey, cell.maskThumbnailSize, true},
+      rows_[row].mask->asset.thumbnail);
+}
+
+void NativeLayerListCoordinator::pictureReady(const ThumbnailRequest& request) {
+  QList<int> changed;
+  for (int i = 0; i < cells_.size(); ++i) {
+    const LayerCell& cell = cells_[i];
+    const bool shows =
+        request.mask
+            ? cell.maskThumbnailKey == request.key && cell.maskThumbnailSize == request.fitted
+            : cell.thumbnailKey == request.key && cell.thumbnailSize == request.fitted;
+    if (shows)
+      changed.append(i);
+  }
+  for (int i : changed)
+    emit dataChanged(index(i), index(i), {Qt::DecorationRole});
+}
+
+QMimeData* NativeLayerListCoordinator::rowDragData(int row) const {
+  if (!isValidRow(row))
+    return nullptr;
+  auto* data = new QMimeData;
+  data->setData(QString::fromLatin1(ProjectWorkspace::layerRowType),
+                rows_[row].id.toByteArray(QUuid::WithoutBraces));
+  return data;
+}
+
+int NativeLayerListCoordinator::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant NativeLayerListCoordinator::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || !isValidRow(index.row()))
+    return {};
+  const LayerCell& cell = cells_[index.row()];
+  switch (role) {
+  case Qt::DisplayRole:
+    return cell.nameText;
+  case Qt::EditRole:
+    return cell.layerName;
+  case Qt::ToolTipRole:
+    return cell.dimensionsTooltip.isEmpty() ? cell.nameText : cell.dimensionsTooltip;
+  case Qt::AccessibleTextRole:
+    return cell.layerName;
+  case Qt::SizeHintRole:
+    // Two points between rows.
+    return QSize(252, cell.height() + 2);
+  default:
+    return {};
+  }
+}
+
+Qt::ItemFlags NativeLayerListCoordinator::flags(const QModelIndex& index) const {
+  if (!index.isValid())
+    return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsEditable;
+}
+
+} // namespace velmora

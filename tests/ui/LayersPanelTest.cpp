@@ -1,0 +1,354 @@
+// The layers panel: what each row shows, updates that touch only the rows that changed, the
+// selection kept in step with the session, the row controls and the empty states.
+#include "ui/layers/LayersPanel.h"
+#include "model/CanvasDocument.h"
+#include "session/DocumentHistory.h"
+#include "session/EditorSession.h"
+#include "session/EffectsController.h"
+#include "session/LayerCommandsController.h"
+#include "session/LayerSelectionController.h"
+#include "session/MaskController.h"
+#include "session/OpacityBlendController.h"
+#include "session/UndoController.h"
+#include "support/LayerFixtures.h"
+#include "ui/layers/LayerCell.h"
+#include "ui/layers/LayerTableView.h"
+#include "ui/layers/LayerThumbnailCache.h"
+#include "ui/layers/NativeLayerListCoordinator.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+using namespace test;
+
+/// A document of 400 × 300 with a folder, a masked layer, a layer with two
+/// effects, a clipped layer and a hidden folder.
+CanvasDocument sampleDocument() {
+  ImageLayer masked = pixelLayer("Masked", std::nullopt, 0, 0, 400, 300);
+  masked.mask = LayerMask{testMaskAsset(400, 300), false, std::nullopt, false};
+  ImageLayer effects = pixelLayer("Effects", idOf("Folder"), 0, 0, 200, 300);
+  effects.effects = LayerEffects{};
+  effects.effects->stroke = StrokeEffect{};
+  effects.effects->outerGlow = OuterGlowEffect{};
+  effects.effects->outerGlow->enabled = false;
+  ImageLayer base = pixelLayer("Base", idOf("Folder"));
+  ImageLayer clipped = clippedTo(pixelLayer("Clipped", idOf("Folder")), "Base");
+  ImageLayer hiddenFolder = hidden(folderLayer("Hidden"));
+  ImageLayer inside = pixelLayer("Inside", idOf("Hidden"));
+  return testDocument({masked, folderLayer("Folder"), base, clipped, effects, hiddenFolder, inside},
+                      400, 300);
+}
+
+struct PanelFixture : testing::Test {
+  PanelFixture() {
+    session.setDocument(sampleDocument());
+    panel = std::make_unique<LayersPanel>(session);
+    panel->resize(300, 700);
+    panel->show();
+    settle();
+  }
+  void settle() {
+    for (int i = 0; i < 3; ++i)
+      QApplication::processEvents();
+    panel->coordinator().thumbnails().waitForPictures();
+  }
+  NativeLayerListCoordinator& coordinator() { return panel->coordinator(); }
+  const LayerCell& cellOf(const char* name) {
+    return coordinator().cell(coordinator().rowOf(idOf(name)));
+  }
+
+  EditorSession session;
+  std::unique_ptr<LayersPanel> panel;
+};
+
+TEST_F(PanelFixture, RowsShowFoldersMasksEffectsClippingAndHiddenLayers) {
+  EXPECT_EQ(panel->rowNames(),
+            QStringList({"Hidden", "Inside", "Folder", "Effects", "Clipped", "Base", "Masked"}));
+  struct Case {
+    const char* name;
+    double indent;
+    bool disclosure;
+    double maskWidth;
+    double maskGap;
+    bool link;
+    QString nameText;
+    QString dimensions;
+    int height;
+    double alpha;
+  };
+  const Case cases[] = {
+      {"Inside", 24, false, 0, 5, false, "Inside", "10 × 10 px", 52, 0.35},
+      {"Hidden", 0, true, 0, 5, false, "Hidden", "Folder", 52, 0.35},
+      {"Folder", 0, true, 0, 5, false, "Folder", "Folder", 52, 1},
+      {"Effects", 24, false, 0, 5, false, "Effects", "200 × 300 px", 100, 1},
+      {"Clipped", 48, false, 0, 5, false, "\u21B3 Clipped", "Clipped to Base", 52, 1},
+      {"Base", 24, false, 0, 5, false, "Base", "10 × 10 px", 52, 1},
+      {"Masked", 0, false, 30, 13, true, "Masked", "400 × 300 px", 52, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LayerCell& cell = cellOf(c.name);
+    EXPECT_EQ(cell.indent, c.indent);
+    EXPECT_EQ(cell.disclosureShown, c.disclosure);
+    EXPECT_EQ(cell.maskWidth, c.maskWidth);
+    EXPECT_EQ(cell.maskGap, c.maskGap);
+    EXPECT_EQ(cell.linkShown, c.link);
+    EXPECT_EQ(cell.nameText, c.nameText);
+    EXPECT_EQ(cell.dimensions, c.dimensions);
+    EXPECT_EQ(cell.height(), c.height);
+    EXPECT_EQ(cell.alpha, c.alpha);
+  }
+  const LayerCell& masked = cellOf("Masked");
+  EXPECT_TRUE(masked.disabledMaskMark);
+  EXPECT_FALSE(masked.linked);
+  EXPECT_EQ(masked.linkTooltip, "Link layer and mask so they move together");
+  EXPECT_EQ(masked.thumbnailSize, QSize(36, 27));
+  EXPECT_EQ(masked.maskThumbnailSize, QSize(30, 23));
+  const LayerCell& effects = cellOf("Effects");
+  ASSERT_EQ(effects.effectRows.size(), 2);
+  EXPECT_EQ(effects.effectRows[0].kind, LayerEffectKind::stroke);
+  EXPECT_TRUE(effects.effectRows[0].enabled);
+  EXPECT_EQ(effects.effectRows[1].kind, LayerEffectKind::outerGlow);
+  EXPECT_FALSE(effects.effectRows[1].enabled);
+  EXPECT_TRUE(effects.effectRows[1].eyeAccessibility.startsWith("Show "));
+  EXPECT_EQ(cellOf("Clipped").depthTagShown, false);
+  EXPECT_TRUE(coordinator().thumbnailPicture(coordinator().rowOf(idOf("Masked"))));
+  EXPECT_TRUE(coordinator().maskThumbnailPicture(coordinator().rowOf(idOf("Masked"))));
+}
+
+TEST(LayerCellTest, SizeTextAndDepthTags) {
+  ImageLayer layer = pixelLayer("L", std::nullopt, 0, 0, 20.5, 10.49);
+  EXPECT_EQ(layerSizeText(layer), QString::fromUtf8("21 × 10 px · 102.5%"));
+  layer.asset = testAsset(1200, 800);
+  layer.transform.size = {600, 400};
+  EXPECT_EQ(layerSizeText(layer), QString::fromUtf8("600 × 400 px · 50%"));
+  layer.transform.size = {1200.5, 800};
+  EXPECT_EQ(layerSizeText(layer), QString::fromUtf8("1201 × 800 px")) << "within 0.05 %";
+  EXPECT_FALSE(depthTag(layer));
+  layer.asset->deep = PixelImage(QImage(2, 2, QImage::Format_RGBA64_Premultiplied));
+  EXPECT_EQ(depthTag(layer), "16-Bit");
+  layer.asset->deep = PixelImage(QImage(2, 2, QImage::Format_RGBA16FPx4_Premultiplied));
+  EXPECT_EQ(depthTag(layer), "HDR");
+  layer.text = LayerText{};
+  layer.text->image = layer.asset->image;
+  EXPECT_FALSE(depthTag(layer)) << "editable text shows no tag";
+  layer.gifAnimation = GIFAnimation{};
+  EXPECT_EQ(depthTag(layer), "GIF");
+}
+
+/// Counts the model's announcements.
+struct ModelSignals {
+  explicit ModelSignals(NativeLayerListCoordinator& model)
+      : changed(&model, &QAbstractItemModel::dataChanged),
+        inserted(&model, &QAbstractItemModel::rowsInserted),
+        removed(&model, &QAbstractItemModel::rowsRemoved),
+        reset(&model, &QAbstractItemModel::modelReset) {}
+  /// The rows of every dataChanged that is no thumbnail arrival.
+  QList<int> changedRows() const {
+    QList<int> rows;
+    for (const QList<QVariant>& each : changed) {
+      const auto roles = each.at(2).value<QList<int>>();
+      if (roles == QList<int>{Qt::DecorationRole})
+        continue;
+      for (int r = each.at(0).toModelIndex().row(); r <= each.at(1).toModelIndex().row(); ++r)
+        rows.append(r);
+    }
+    return rows;
+  }
+  QSignalSpy changed, inserted, removed, reset;
+};
+
+TEST_F(PanelFixture, AnEditUpdatesOnlyTheRowsItChanges) {
+  ModelSignals spy(coordinator());
+  session.layerSelection().selectLayers({idOf("Base")}, idOf("Base"));
+  settle();
+  spy.changed.clear();
+
+  session.opacityBlend().setActiveLayerOpacity(0.5);
+  settle();
+  EXPECT_TRUE(spy.changedRows().isEmpty()) << "rows do not show opacity";
+  session.layerCommands().renameLayer(idOf("Base"), "Floor");
+  settle();
+  EXPECT_EQ(spy.changedRows(), QList<int>({coordinator().rowOf(idOf("Base"))}));
+  EXPECT_EQ(cellOf("Base").nameText, "Floor");
+  spy.changed.clear();
+
+  session.layerCommands().toggleLayerVisibility(idOf("Masked"));
+  settle();
+  EXPECT_EQ(spy.changedRows(), QList<int>({6}));
+  EXPECT_EQ(spy.inserted.count() + spy.removed.count() + spy.reset.count(), 0);
+  spy.changed.clear();
+
+  session.layerSelection().toggleGroupExpansion(idOf("Folder"));
+  settle();
+  EXPECT_EQ(spy.removed.count(), 1) << "the folder's three members go in one removal";
+  EXPECT_EQ(spy.reset.count(), 0);
+  EXPECT_EQ(panel->rowNames(), QStringList({"Hidden", "Inside", "Folder", "Masked"}));
+
+  session.layerCommands().addBlankLayer();
+  settle();
+  EXPECT_EQ(spy.inserted.count(), 1);
+  EXPECT_EQ(spy.reset.count(), 0);
+}
+
+TEST_F(PanelFixture, SelectionStaysInStepBothWays) {
+  QItemSelectionModel& selection = *coordinator().selectionModel();
+  session.layerSelection().selectLayers(idSetOf({"Base", "Masked"}), idOf("Masked"));
+  settle();
+  QList<int> rows;
+  for (const QModelIndex& index : selection.selectedRows())
+    rows.append(index.row());
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, QList<int>({5, 6}));
+
+  selection.setCurrentIndex(coordinator().index(0), QItemSelectionModel::ClearAndSelect);
+  EXPECT_EQ(session.layerSelection().selectedLayerIDs(), idSetOf({"Hidden"}));
+  EXPECT_EQ(session.layerSelection().activeLayerID(), idOf("Hidden"));
+
+  session.effects().selectEffect(LayerEffectKind::stroke, idOf("Effects"), false);
+  settle();
+  EXPECT_TRUE(selection.selectedRows().isEmpty()) << "an effect row is selected instead";
+}
+
+TEST_F(PanelFixture, TheEyeSweepsOverRowsAsOneStep) {
+  LayerTableView& list = panel->list();
+  const auto eyeOf = [&](int row) {
+    const QRect rect = list.visualRect(coordinator().index(row));
+    return QPoint(rect.left() + 18, rect.top() + 26);
+  };
+  const int first = coordinator().rowOf(idOf("Folder"));
+  QTest::mousePress(list.viewport(), Qt::LeftButton, {}, eyeOf(first));
+  for (int row = first + 1; row <= first + 3; ++row)
+    QTest::mouseMove(list.viewport(), eyeOf(row));
+  QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, eyeOf(first + 3));
+  settle();
+  for (const char* name : {"Folder", "Effects", "Clipped", "Base"})
+    EXPECT_FALSE(session.document()->layer(idOf(name))->isVisible) << name;
+  EXPECT_EQ(session.history().undoName(), "Hide Layer");
+  session.undoRedo().undo();
+  for (const char* name : {"Folder", "Effects", "Clipped", "Base"})
+    EXPECT_TRUE(session.document()->layer(idOf(name))->isVisible) << name;
+}
+
+TEST_F(PanelFixture, AltClickAtTheBottomOfARowTogglesClipping) {
+  LayerTableView& list = panel->list();
+  const QRect rect = list.visualRect(coordinator().index(coordinator().rowOf(idOf("Clipped"))));
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::AltModifier,
+                    QPoint(rect.center().x(), rect.bottom() - 4));
+  settle();
+  EXPECT_FALSE(session.document()->layer(idOf("Clipped"))->maskSourceID);
+  EXPECT_EQ(session.history().undoName(), "Release Clipping Mask");
+  const QRect folder = list.visualRect(coordinator().index(coordinator().rowOf(idOf("Folder"))));
+  EXPECT_FALSE(list.isInClippingZone(coordinator().rowOf(idOf("Folder")),
+                                     QPoint(folder.center().x(), folder.bottom() - 2)));
+}
+
+TEST_F(PanelFixture, ClicksOnTheRowControls) {
+  LayerTableView& list = panel->list();
+  const int masked = coordinator().rowOf(idOf("Masked"));
+  const LayerCellLayout layout(coordinator().cell(masked),
+                               QRectF(list.visualRect(coordinator().index(masked))));
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, layout.maskThumbnail.center().toPoint());
+  EXPECT_EQ(session.layerSelection().activeLayerID(), idOf("Masked"));
+  EXPECT_TRUE(session.layerSelection().isMaskSelected());
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, layout.link.center().toPoint());
+  EXPECT_TRUE(session.document()->layer(idOf("Masked"))->mask->isLinked);
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, layout.thumbnail.center().toPoint());
+  EXPECT_FALSE(session.layerSelection().isMaskSelected());
+
+  const int effects = coordinator().rowOf(idOf("Effects"));
+  const LayerCellLayout effectLayout(coordinator().cell(effects),
+                                     QRectF(list.visualRect(coordinator().index(effects))));
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                    effectLayout.effectRows[0].center().toPoint() + QPoint(60, 0));
+  EXPECT_EQ(session.effects().effectSelection(),
+            (LayerEffectSelection{idOf("Effects"), LayerEffectKind::stroke}));
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                    effectLayout.effectEyes[0].center().toPoint());
+  EXPECT_FALSE(
+      session.document()->layer(idOf("Effects"))->effects->isEnabled(LayerEffectKind::stroke));
+  EXPECT_EQ(session.history().undoName(), "Hide Stroke");
+
+  settle();
+  const int folder = coordinator().rowOf(idOf("Folder"));
+  const LayerCellLayout folderLayout(coordinator().cell(folder),
+                                     QRectF(list.visualRect(coordinator().index(folder))));
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                    folderLayout.disclosure.center().toPoint());
+  EXPECT_TRUE(session.layerSelection().collapsedGroupIDs().contains(idOf("Folder")));
+}
+
+TEST_F(PanelFixture, DoubleClickRenamesInPlace) {
+  LayerTableView& list = panel->list();
+  const int base = coordinator().rowOf(idOf("Base"));
+  const LayerCellLayout layout(coordinator().cell(base),
+                               QRectF(list.visualRect(coordinator().index(base))));
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, layout.name.center().toPoint());
+  settle();
+  auto* editor = list.findChild<QLineEdit*>("layerNameEditor");
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->text(), "Base");
+  editor->setText("Ground");
+  QTest::keyClick(editor, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(session.document()->layer(idOf("Base"))->name, "Ground");
+  EXPECT_EQ(session.history().undoName(), "Rename Layer");
+  EXPECT_FALSE(session.layerSelection().renamingLayerID());
+}
+
+TEST_F(PanelFixture, EmptyStatesAndTheKindMenu) {
+  session.layerSelection().setLayerSearchText("nothing like it");
+  settle();
+  EXPECT_EQ(panel->emptyTitle(), "No layers match the filter.");
+  panel->findChild<QPushButton*>("layersClearAll")->click();
+  EXPECT_TRUE(session.layerSelection().layerSearchText().isEmpty());
+  EXPECT_EQ(panel->emptyTitle(), "");
+
+  std::unique_ptr<QMenu> menu(panel->makeKindMenu());
+  QAction* folders = menu->findChild<QAction*>("layerFilterFolder");
+  ASSERT_TRUE(folders);
+  folders->trigger();
+  EXPECT_EQ(session.layerSelection().layerTypeFilter(), QSet<LayerType>({LayerType::folder}));
+  menu.reset(panel->makeKindMenu());
+  QAction* all = menu->findChild<QAction*>("layerFilterAll");
+  EXPECT_FALSE(all->isChecked());
+  all->trigger();
+  EXPECT_TRUE(session.layerSelection().layerTypeFilter().isEmpty());
+
+  session.setDocument(testDocument({}));
+  settle();
+  EXPECT_EQ(panel->emptyTitle(), "No layers yet");
+  EXPECT_EQ(panel->emptyText(), "Import a file or add a blank layer.");
+  EditorSession empty;
+  LayersPanel emptyPanel(empty);
+  EXPECT_EQ(emptyPanel.emptyText(), "Create a canvas or import a file.");
+}
+
+TEST_F(PanelFixture, TheSearchButtonOpensAndClosesTheSearch) {
+  auto* button = panel->findChild<QToolButton*>("layerSearchButton");
+  button->click();
+  EXPECT_TRUE(panel->isSearching());
+  auto* field = panel->findChild<QLineEdit*>("layerSearch");
+  QTest::keyClicks(field, "clip");
+  EXPECT_EQ(session.layerSelection().layerSearchText(), "clip");
+  settle();
+  EXPECT_EQ(panel->rowNames(), QStringList({"Clipped"}));
+  QTest::keyClick(field, Qt::Key_Escape);
+  EXPECT_TRUE(session.layerSelection().layerSearchText().isEmpty());
+  EXPECT_TRUE(panel->isSearching()) << "the first Escape only empties the field";
+  button->click();
+  EXPECT_FALSE(panel->isSearching());
+}
+
+} // namespace
+} // namespace velmora
