@@ -10,12 +10,13 @@
 #include "ui/CanvasArea.h"
 #include "ui/ContentView.h"
 #include "ui/ImportAlert.h"
-#include "ui/LayersPanel.h"
 #include "ui/ProjectWorkspaceView.h"
 #include "ui/TabStripDrops.h"
 #include "ui/WindowProjectPrompts.h"
 #include "ui/chrome/WindowDrops.h"
 #include "ui/chrome/WindowToolbar.h"
+#include "ui/layers/LayerTableView.h"
+#include "ui/layers/LayersPanel.h"
 #include "ui/menus/CanvasOnlyEscape.h"
 #include "ui/menus/EditorMenus.h"
 #include "ui/shortcuts/ShortcutKeyFilter.h"
@@ -31,7 +32,6 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -116,8 +116,8 @@ void EditorWindow::applyShortcutOverrides() {
   const ShortcutSettings& settings = ShortcutSettings::shared();
   ShortcutKeyFilter::install(content.canvasArea().canvas(), ShortcutKeyFilter::Matcher::canvas,
                              settings);
-  for (QListWidget* table : content.layersPanel().findChildren<QListWidget*>())
-    ShortcutKeyFilter::install(*table, ShortcutKeyFilter::Matcher::canvas, settings);
+  ShortcutKeyFilter::install(content.layersPanel().list(), ShortcutKeyFilter::Matcher::canvas,
+                             settings);
 }
 
 double EditorWindow::tabStripWidth(double windowWidth) {
