@@ -288,6 +288,28 @@ TEST_F(PanelFixture, ClicksOnTheRowControls) {
   EXPECT_TRUE(session.layerSelection().collapsedGroupIDs().contains(idOf("Folder")));
 }
 
+TEST_F(PanelFixture, ARightClickReadiesTheSelectionForTheMenu) {
+  LayerTableView& list = panel->list();
+  const int masked = coordinator().rowOf(idOf("Masked"));
+  const LayerCellLayout layout(coordinator().cell(masked),
+                               QRectF(list.visualRect(coordinator().index(masked))));
+  std::unique_ptr<QMenu> menu(list.prepareContextMenu(layout.maskThumbnail.center().toPoint()));
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(session.layerSelection().selectedLayerIDs(), idSetOf({"Masked"}));
+  EXPECT_TRUE(session.layerSelection().isMaskSelected());
+  EXPECT_EQ(menu->findChild<QAction*>("deleteLayerAction")->text(), "Delete Mask");
+
+  session.layerSelection().selectLayers(idSetOf({"Base", "Masked"}), idOf("Masked"));
+  settle();
+  const int base = coordinator().rowOf(idOf("Base"));
+  menu.reset(list.prepareContextMenu(list.visualRect(coordinator().index(base)).center()));
+  EXPECT_EQ(session.layerSelection().selectedLayerIDs(), idSetOf({"Base", "Masked"}));
+  EXPECT_EQ(session.layerSelection().activeLayerID(), idOf("Base"));
+  EXPECT_EQ(menu->findChild<QAction*>("deleteLayerAction")->text(), "Delete Selected Layers");
+  const QRect below = list.visualRect(coordinator().index(6));
+  EXPECT_FALSE(list.prepareContextMenu(QPoint(below.center().x(), below.bottom() + 40)));
+}
+
 TEST_F(PanelFixture, DoubleClickRenamesInPlace) {
   LayerTableView& list = panel->list();
   const int base = coordinator().rowOf(idOf("Base"));

@@ -15,10 +15,13 @@
 #include "session/ToolSettingsController.h"
 #include "session/TransformController.h"
 #include "ui/layers/LayerCellDelegate.h"
+#include "ui/layers/LayerContextMenu.h"
 #include "ui/layers/NativeLayerListCoordinator.h"
 
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -452,6 +455,41 @@ void LayerTableView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QListView::keyPressEvent(event);
+}
+
+QMenu* LayerTableView::prepareContextMenu(const QPoint& point) {
+  int row = -1;
+  int effectIndex = -1;
+  const LayerCellPart part = partAt(point, &row, &effectIndex);
+  if (!coordinator_.isValidRow(row))
+    return nullptr;
+  const LayerCell& cell = coordinator_.cell(row);
+  const QUuid layerID = cell.layerID;
+  if (part == LayerCellPart::effectRow || part == LayerCellPart::effectEye) {
+    session_.effects().selectEffect(cell.effectRows[effectIndex].kind, layerID, false);
+  } else {
+    session_.effects().setEffectSelection(std::nullopt);
+    const bool onMask = part == LayerCellPart::maskThumbnail;
+    if (!selectionModel()->isSelected(coordinator_.index(row))) {
+      session_.layerSelection().selectLayers({layerID}, layerID);
+      setFocus();
+      session_.masks().setMaskSelected(layerID, onMask);
+    } else if (onMask || part == LayerCellPart::thumbnail) {
+      session_.masks().setMaskSelected(layerID, onMask);
+    } else {
+      session_.layerSelection().selectLayers(session_.layerSelection().selectedLayerIDs(), layerID);
+    }
+  }
+  coordinator_.reloadRows();
+  return makeLayerContextMenu(coordinator_, coordinator_.rowOf(layerID), this);
+}
+
+void LayerTableView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = prepareContextMenu(event->pos());
+  if (!menu)
+    return;
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
 }
 
 void LayerTableView::startDrag(Qt::DropActions) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QDrag;
+class QMenu;
 
 namespace velmora {
 
@@ -39,6 +40,12 @@ public:
   LayerCellPart partAt(const QPoint& point, int* row = nullptr, int* effectIndex = nullptr) const;
   /// The cursor the list shows at `point` while Alt alone is held, or nothing.
   std::optional<Qt::CursorShape> hoverCursor(const QPoint& point) const;
+  /// Readies the selection for the menu of the row under `point` (viewport
+  /// coordinates) and builds it: an effect sub-row under the point is
+  /// selected; otherwise an unselected row is selected alone with the pixels
+  /// or the mask under the point as the edit target, and on a selected row
+  /// the thumbnail under the point chooses the target. Null off the rows.
+  QMenu* prepareContextMenu(const QPoint& point);
   /// Begins editing the name of `row` unless it is being edited already.
   void beginRenaming(int row);
 
@@ -48,6 +55,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void startDrag(Qt::DropActions supportedActions) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,

@@ -7,6 +7,7 @@
 #include "ui/layers/LayerAppearanceControls.h"
 #include "ui/layers/LayerSymbols.h"
 #include "ui/layers/LayerTableView.h"
+#include "ui/layers/LayersFooter.h"
 #include "ui/layers/NativeLayerListCoordinator.h"
 
 #include <QAction>
@@ -163,6 +164,9 @@ LayersPanel::LayersPanel(EditorSession& session, QWidget* parent)
   stack_->addWidget(list_);
   stack_->addWidget(empty_);
   column->addWidget(stack_, 1);
+  column->addWidget(divider(this));
+  footer_ = new LayersFooter(session_, this);
+  column->addWidget(footer_);
 
   connect(searchButton_, &QToolButton::clicked, this, [this] {
     if (searching_)

@@ -16,12 +16,14 @@ namespace velmora {
 
 class EditorSession;
 class LayerAppearanceControls;
+class LayersFooter;
 class LayerTableView;
 class NativeLayerListCoordinator;
 
 /// The layers panel of a session, laid out at the width it is given: the
 /// header (title, name search, kind filter), the active layer's blend mode
-/// and opacity, then the layer list, or in its
+/// and opacity, the layer list and the footer that adds layers, folders and
+/// masks and deletes; in the list's
 /// place "No layers yet" without layers and "No layers match the filter."
 /// with a "Clear All" button when the filters leave no row. The search text
 /// and the kinds are the session's, so they belong to the project's tab. A
@@ -39,6 +41,7 @@ public:
   /// The blend and opacity controls of the active layer, made anew whenever
   /// the active layer changes.
   LayerAppearanceControls& appearance() const { return *appearance_; }
+  LayersFooter& footer() const { return *footer_; }
 
   /// The names of the rows, top first, as of now.
   QStringList rowNames() const;
@@ -71,6 +74,7 @@ private:
   QVBoxLayout* column_;
   LayerAppearanceControls* appearance_ = nullptr;
   QStackedWidget* stack_;
+  LayersFooter* footer_;
   LayerTableView* list_;
   QWidget* empty_;
   QLabel* emptySymbol_;

@@ -1,0 +1,48 @@
+// LayerContextMenu: the menu of layer commands a right-click on a row of the layers list opens.
+#pragma once
+
+#include <QString>
+
+class QMenu;
+class QWidget;
+
+namespace velmora {
+
+class EditorSession;
+class NativeLayerListCoordinator;
+
+/// The commands of the row menu, top to bottom.
+enum class LayerMenuAction {
+  duplicateLayer,
+  renameLayer,
+  deleteLayer,
+  toggleClippingMask,
+  groupSelectedLayers,
+  ungroupLayers,
+  moveOutOfFolder,
+  mergeLayers,
+  convertToSixteenBit,
+  convertToEightBit,
+  addWhiteMask,
+  addBlackMask,
+  toggleMask,
+  deleteMask,
+  toggleMaskLink,
+  toggleVisibility,
+  exportLayers,
+};
+
+/// Whether `action` may run now, by the session's state.
+bool isLayerMenuActionEnabled(const EditorSession& session, LayerMenuAction action);
+
+/// Carries out `action` through the session's commands (each its own undo step).
+void performLayerMenuAction(EditorSession& session, LayerMenuAction action);
+
+/// The menu of `row` (built anew on every call; its items' titles, presence
+/// and enabled states fixed now), or null for a row outside the list. With
+/// nothing selected, the row's layer is activated first. Each action carries
+/// its LayerMenuAction as its data and its object name is the action's name.
+QMenu* makeLayerContextMenu(NativeLayerListCoordinator& coordinator, int row,
+                            QWidget* parent = nullptr);
+
+} // namespace velmora
