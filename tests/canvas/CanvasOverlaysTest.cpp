@@ -168,6 +168,8 @@ TEST(CanvasOverlaysTest, MarchingAntsRunAroundTheSelection) {
   EXPECT_TRUE(shown.view.marchingAntsRun());
   const QPoint origin = shown.view.documentOriginInDevicePixels();
   const QImage frame = shown.frame();
+  // The phase the frame was drawn at: under load steps may already have run.
+  const double phase = shown.view.transformOverlay().antsPhase();
   const QString edge = topEdge(frame, origin);
   EXPECT_FALSE(edge.contains('.')) << edge.toStdString();
   EXPECT_TRUE(edge.contains("bbbbwwww")) << "dashes of 4 on, 4 off: " << edge.toStdString();
@@ -178,7 +180,7 @@ TEST(CanvasOverlaysTest, MarchingAntsRunAroundTheSelection) {
   EXPECT_EQ(frame.pixel(origin + QPoint(150, 10)), qRgb(255, 0, 0));
 
   // Each step moves the dashes along the outline.
-  ASSERT_TRUE(waitUntil([&] { return shown.view.transformOverlay().antsPhase() != 0; }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return shown.view.transformOverlay().antsPhase() != phase; }, 2000));
   const QString moved =
       topEdge(shown.view.grab().toImage().convertToFormat(QImage::Format_ARGB32), origin);
   EXPECT_FALSE(moved.contains('.'));
