@@ -1,5 +1,7 @@
 #include "render/DownsampleCache.h"
 
+#include "kernels/RowBands.h"
+
 #include "kernels/KernelError.h"
 #include "kernels/Resampler.h"
 #include "model/BitmapMemory.h"
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace velmora {
 
@@ -126,19 +129,40 @@ std::optional<PixelImage> DownsampleCache::halve(const PixelImage& image) {
       return std::nullopt;
     QImage padded = makeBitmap(QSize(2 * halfWidth + 2 * pad, 2 * halfHeight + 2 * pad),
                                QImage::Format_RGBA8888_Premultiplied);
-    padded.fill(0);
     std::uint8_t* bits = writablePixels(padded);
     const size_t rowBytes = size_t(padded.bytesPerLine());
-    for (int y = 0; y < in.height(); ++y)
-      std::memcpy(bits + size_t(y + pad) * rowBytes + size_t(pad) * 4, in.constScanLine(y),
-                  size_t(in.width()) * 4);
-    QImage half =
-        makeBitmap(QSize(halfWidth + pad, halfHeight + pad), QImage::Format_RGBA8888_Premultiplied);
+    // Only the border is cleared; the picture's rows are copied in, in
+    // parallel bands.
+    const size_t pictureBytes = size_t(in.width()) * 4;
+    const size_t rightBytes = rowBytes - size_t(pad) * 4 - pictureBytes;
+    const int paddedHeight = padded.height();
+    forEachRow(size_t(paddedHeight), [&](size_t y) {
+      std::uint8_t* row = bits + y * rowBytes;
+      if (y < size_t(pad) || y >= size_t(pad + in.height())) {
+        std::memset(row, 0, rowBytes);
+        return;
+      }
+      std::memset(row, 0, size_t(pad) * 4);
+      std::memcpy(row + size_t(pad) * 4, in.constScanLine(int(y) - pad), pictureBytes);
+      std::memset(row + size_t(pad) * 4 + pictureBytes, 0, rightBytes);
+    });
+    auto half = std::make_unique<QImage>(makeBitmap(QSize(halfWidth + pad, halfHeight + pad),
+                                                    QImage::Format_RGBA8888_Premultiplied));
+    const size_t halfRowBytes = size_t(half->bytesPerLine());
+    std::uint8_t* halfBits = writablePixels(*half);
     resample(ResampleLayout::rgba8, {padded.constBits(), padded.width(), padded.height(), rowBytes},
-             {writablePixels(half), half.width(), half.height(), size_t(half.bytesPerLine())});
-    QImage cut = half.copy(pad / 2, pad / 2, halfWidth, halfHeight);
+             {halfBits, half->width(), half->height(), halfRowBytes});
+    padded = QImage();
+    // The halved picture without its border: a view into the halved bitmap,
+    // which it keeps alive, instead of a copy.
+    uchar* first = halfBits + size_t(pad / 2) * halfRowBytes + size_t(pad / 2) * 4;
+    QImage cut(
+        first, halfWidth, halfHeight, qsizetype(halfRowBytes),
+        QImage::Format_RGBA8888_Premultiplied,
+        [](void* owner) { delete static_cast<QImage*>(owner); }, half.get());
     if (cut.isNull())
       return std::nullopt;
+    half.release();
     return PixelImage(std::move(cut));
   } catch (const ExportError&) {
     return std::nullopt;
