@@ -6,11 +6,11 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-pdf-dev qt6-tools-dev
-  qt6-l10n-tools qt6-image-formats-plugins libgl-dev
+  qt6-l10n-tools qt6-translations-l10n qt6-image-formats-plugins libgl-dev
   libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libheif-dev
   libopenexr-dev libgif-dev libraw-dev liblcms2-dev libgs-common zlib1g-dev
   libpolyclipping-dev pngcheck libtiff-tools openexr libimagequant-dev libssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev clang-format fonts-dejavu-core
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format fonts-dejavu-core fonts-wqy-microhei
   xvfb xauth x11-apps xdotool shared-mime-info libxkbcommon-dev xkb-data
 )
 

@@ -8,10 +8,15 @@
 
 #include <memory>
 
+class QSettings;
+
 namespace velmora {
 
 class EditorWindow;
 class ProjectWorkspace;
+class UpdateDriver;
+class Updater;
+class UpdaterDelegate;
 
 /// Owns the workspace of open projects for the life of the process and the
 /// editor window that shows it; routes files opened from outside (the
@@ -33,6 +38,12 @@ public:
   void showEditor();
   /// Shows the editor and opens `files` into the workspace (none: only shows it).
   void openURLs(const QList<QUrl>& files);
+  /// Once launching is done: starts the updater a second later.
+  void finishLaunching();
+  /// The updater, made on first use with the driver and the delegate.
+  Updater& updater();
+  UpdateDriver& updateDriver() const { return *updateDriver_; }
+
   /// False while the workspace is opening files or working through its
   /// tabs: a quit then is refused.
   bool shouldTerminate() const;
@@ -40,6 +51,10 @@ public:
 private:
   std::unique_ptr<ProjectWorkspace> workspace_;
   std::unique_ptr<EditorWindow> window_;
+  std::unique_ptr<UpdateDriver> updateDriver_;
+  std::unique_ptr<UpdaterDelegate> updaterDelegate_;
+  std::unique_ptr<QSettings> updateSettings_;
+  std::unique_ptr<Updater> updater_;
 };
 
 } // namespace velmora

@@ -3,11 +3,13 @@
 #include "app/TessaryApplicationDelegate.h"
 #include "ui/chrome/DarkAppearance.h"
 #include "ui/chrome/PenInput.h"
+#include "ui/shell/InterfaceTranslation.h"
 #include "workspace/ProjectWorkspace.h"
 #include "workspace/RecentProjects.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QSettings>
 
 using namespace velmora;
 
@@ -34,6 +36,12 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Velmora"));
   QApplication::setDesktopFileName(QStringLiteral("velmora"));
   const QList<QUrl> files = commandLineFiles(QApplication::arguments());
+  {
+    // The language chosen for this launch, from the program's own settings.
+    QSettings settings;
+    settings.setFallbacksEnabled(false);
+    installInterfaceTranslation(settings);
+  }
 
   SingleInstance instance(SingleInstance::defaultServerName());
   if (instance.handOff(files))
@@ -51,5 +59,6 @@ int main(int argc, char** argv) {
   delegate.showEditor();
   if (!files.isEmpty())
     delegate.openURLs(files);
+  delegate.finishLaunching();
   return QApplication::exec();
 }

@@ -5,6 +5,7 @@
 #include "kernels/BackgroundBounds.h"
 #include "model/CanvasResizer.h"
 #include "model/ProjectSnapshot.h"
+#include "platform/Localization.h"
 
 namespace velmora {
 
@@ -18,11 +19,11 @@ const std::array<TrimBasedOn, 3>& allTrimBasedOn() {
 QString trimBasedOnTitle(TrimBasedOn basedOn) {
   switch (basedOn) {
   case TrimBasedOn::transparentPixels:
-    return QStringLiteral("Transparent Pixels");
+    return QStringLiteral(VELMORA_TR_NOOP("Transparent Pixels"));
   case TrimBasedOn::topLeftPixelColor:
-    return QStringLiteral("Top Left Pixel Color");
+    return QStringLiteral(VELMORA_TR_NOOP("Top Left Pixel Color"));
   case TrimBasedOn::bottomRightPixelColor:
-    return QStringLiteral("Bottom Right Pixel Color");
+    return QStringLiteral(VELMORA_TR_NOOP("Bottom Right Pixel Color"));
   }
   return {};
 }

@@ -1,17 +1,19 @@
 #include "model/CanvasUnit.h"
 
+#include "platform/Localization.h"
+
 namespace velmora {
 
 QString canvasUnitTitle(CanvasUnit unit) {
   switch (unit) {
   case CanvasUnit::pixels:
-    return QStringLiteral("Pixels");
+    return QStringLiteral(VELMORA_TR_NOOP("Pixels"));
   case CanvasUnit::percent:
-    return QStringLiteral("Percent");
+    return QStringLiteral(VELMORA_TR_NOOP("Percent"));
   case CanvasUnit::inches:
-    return QStringLiteral("Inches");
+    return QStringLiteral(VELMORA_TR_NOOP("Inches"));
   case CanvasUnit::centimeters:
-    return QStringLiteral("Centimeters");
+    return QStringLiteral(VELMORA_TR_NOOP("Centimeters"));
   }
   return {};
 }

@@ -104,7 +104,7 @@ template <typename Write> void EffectsController::editOpenEffect(Write write) {
     return;
   LayerEffects edited = *layer->effects;
   write(edited);
-  applyEditedEffects(edited, layer->id, undoName("Edit %1", editing->kind));
+  applyEditedEffects(edited, layer->id, undoName(VELMORA_TR_NOOP("Edit %1"), editing->kind));
 }
 
 /// The colour picker is open on the colour of an effect.
@@ -171,7 +171,7 @@ void EffectsController::addEffect(LayerEffectKind kind) {
   LayerEffects added = before;
   if (!added.contains(kind))
     added.replaceSlot(kind, defaultEffect(kind, colors_.backgroundColor()));
-  applyEditedEffects(added, layerID, undoName("Add %1", kind));
+  applyEditedEffects(added, layerID, undoName(VELMORA_TR_NOOP("Add %1"), kind));
   selectEffect(kind, layerID, true);
   // The original goes with an open editor only: when the add was refused
   // (an out-of-range background colour) no editor opened.
@@ -212,7 +212,8 @@ void EffectsController::endEffectEdit(bool apply) {
     if (layer && layer->effects) {
       LayerEffects restored = *layer->effects;
       restored.replaceSlot(edited.kind, *effectsEditingOriginal_);
-      applyEditedEffects(restored, edited.layerID, undoName("Cancel %1", edited.kind));
+      applyEditedEffects(restored, edited.layerID,
+                         undoName(VELMORA_TR_NOOP("Cancel %1"), edited.kind));
     }
   }
   setEffectsEditing(std::nullopt);
@@ -244,7 +245,7 @@ void EffectsController::copyEffect(LayerEffectKind kind, const QUuid& sourceID,
     return;
   LayerEffects copied = target->effects.value_or(LayerEffects{});
   copied.replaceSlot(kind, source);
-  applyEditedEffects(copied, targetID, undoName("Copy %1", kind));
+  applyEditedEffects(copied, targetID, undoName(VELMORA_TR_NOOP("Copy %1"), kind));
   selectEffect(kind, targetID, false);
 }
 
@@ -255,7 +256,9 @@ void EffectsController::toggleEffect(LayerEffectKind kind, const QUuid& layerID)
   const bool wasShown = layer->effects->isEnabled(kind);
   LayerEffects toggled = *layer->effects;
   toggled.setEnabled(!wasShown, kind);
-  applyEditedEffects(toggled, layerID, undoName(wasShown ? "Hide %1" : "Show %1", kind));
+  applyEditedEffects(
+      toggled, layerID,
+      undoName(wasShown ? VELMORA_TR_NOOP("Hide %1") : VELMORA_TR_NOOP("Show %1"), kind));
 }
 
 void EffectsController::removeEffect() {
@@ -275,7 +278,8 @@ void EffectsController::removeEffect() {
   if (layer && layer->effects) {
     LayerEffects removed = *layer->effects;
     removed.replaceSlot(selection->kind, LayerEffects{});
-    applyEditedEffects(removed, selection->layerID, undoName("Remove %1", selection->kind));
+    applyEditedEffects(removed, selection->layerID,
+                       undoName(VELMORA_TR_NOOP("Remove %1"), selection->kind));
   }
   setEffectSelection(std::nullopt);
 }

@@ -1,6 +1,7 @@
 #include "session/ToolPreferences.h"
 
 #include "io/CMYKProfile.h"
+#include "platform/Localization.h"
 
 #include <QVariant>
 
@@ -20,16 +21,16 @@ QString keyOf(const QString& name) {
 }
 
 constexpr std::array<std::pair<GridAppearance::Preset, const char*>, 10> presetTitles{{
-    {GridAppearance::Preset::lightGray, "Light Gray"},
-    {GridAppearance::Preset::lightBlue, "Light Blue"},
-    {GridAppearance::Preset::lightRed, "Light Red"},
-    {GridAppearance::Preset::green, "Green"},
-    {GridAppearance::Preset::mediumBlue, "Medium Blue"},
-    {GridAppearance::Preset::yellow, "Yellow"},
-    {GridAppearance::Preset::magenta, "Magenta"},
-    {GridAppearance::Preset::cyan, "Cyan"},
-    {GridAppearance::Preset::black, "Black"},
-    {GridAppearance::Preset::custom, "Custom"},
+    {GridAppearance::Preset::lightGray, VELMORA_TR_NOOP("Light Gray")},
+    {GridAppearance::Preset::lightBlue, VELMORA_TR_NOOP("Light Blue")},
+    {GridAppearance::Preset::lightRed, VELMORA_TR_NOOP("Light Red")},
+    {GridAppearance::Preset::green, VELMORA_TR_NOOP("Green")},
+    {GridAppearance::Preset::mediumBlue, VELMORA_TR_NOOP("Medium Blue")},
+    {GridAppearance::Preset::yellow, VELMORA_TR_NOOP("Yellow")},
+    {GridAppearance::Preset::magenta, VELMORA_TR_NOOP("Magenta")},
+    {GridAppearance::Preset::cyan, VELMORA_TR_NOOP("Cyan")},
+    {GridAppearance::Preset::black, VELMORA_TR_NOOP("Black")},
+    {GridAppearance::Preset::custom, VELMORA_TR_NOOP("Custom")},
 }};
 
 } // namespace
@@ -166,19 +167,19 @@ QString gridPresetTitle(GridAppearance::Preset preset) {
   for (const auto& [value, title] : presetTitles)
     if (value == preset)
       return QLatin1String(title);
-  return QStringLiteral("Light Gray");
+  return QStringLiteral(VELMORA_TR_NOOP("Light Gray"));
 }
 
 QString gridStyleName(GridAppearance::Style style) {
   switch (style) {
   case GridAppearance::Style::dashedLines:
-    return QStringLiteral("Dashed Lines");
+    return QStringLiteral(VELMORA_TR_NOOP("Dashed Lines"));
   case GridAppearance::Style::dots:
-    return QStringLiteral("Dots");
+    return QStringLiteral(VELMORA_TR_NOOP("Dots"));
   case GridAppearance::Style::lines:
     break;
   }
-  return QStringLiteral("Lines");
+  return QStringLiteral(VELMORA_TR_NOOP("Lines"));
 }
 
 QString paletteHexString(const PaletteColor& color) {

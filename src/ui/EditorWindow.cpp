@@ -19,6 +19,10 @@
 #include "ui/layers/LayersPanel.h"
 #include "ui/menus/CanvasOnlyEscape.h"
 #include "ui/menus/EditorMenus.h"
+#include "ui/palette/CommandPaletteController.h"
+#include "ui/shell/CanvasOnlyMode.h"
+#include "ui/shell/LanguageChooser.h"
+#include "ui/shell/Relauncher.h"
 #include "ui/shortcuts/ShortcutKeyFilter.h"
 #include "ui/shortcuts/ShortcutSettings.h"
 #include "workspace/ProjectController.h"
@@ -136,6 +140,8 @@ void EditorWindow::followWindowWidth() {
 }
 
 void EditorWindow::buildMenus() {
+  language_ = new LanguageChooser(
+      this, [this] { close(); }, this);
   MenuServices services;
   services.recent = &RecentProjects::shared();
   services.shortcuts = &ShortcutSettings::shared();
@@ -149,8 +155,22 @@ void EditorWindow::buildMenus() {
   };
   services.editsText = [] { return focusEditsText(); };
   services.sendToText = [](bool undo) { sendUndoToText(undo); };
+  services.checkForUpdates = [this] {
+    if (checkForUpdates)
+      checkForUpdates();
+  };
+  services.languageSettings = &language_->settings();
+  services.chooseLanguage = [this](AppLanguage language) { language_->choose(language); };
+  services.toggleCommandPalette = [this](const MenuContext& c) {
+    CommandPaletteController::shared().toggle(c.session, this);
+  };
   menus_ = new EditorMenus(workspace_, *menuBar(), std::move(services), this);
   new CanvasOnlyEscape(workspace_, *this, this);
+  canvasOnly_ = new CanvasOnlyMode(workspace_, *this, this);
+  CommandPaletteController::shared().toggleShortcut = [menus = QPointer<EditorMenus>(menus_)] {
+    QAction* search = menus ? menus->action(QStringLiteral("View/Search Commands…")) : nullptr;
+    return search ? search->shortcut() : QKeySequence();
+  };
   menus_->chooseImports = [this] {
     return QFileDialog::getOpenFileUrls(this, localized("Import"));
   };
@@ -197,24 +217,33 @@ void EditorWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
   // A question of an import on screen is answered as cancelled, ending the
   // imports, and the close goes on; other work of the workspace refuses it.
-  if (workspace_.isManaging() && !workspace_.waitsForAnswer())
+  if (workspace_.isManaging() && !workspace_.waitsForAnswer()) {
+    language_->relauncher().quitCancelled();
     return;
+  }
   // The questions are modal; only a save that is still writing makes the
   // answer come after this event, and the window then closes itself.
   auto insideEvent = std::make_shared<bool>(true);
   auto closesNow = std::make_shared<bool>(false);
   QPointer<EditorWindow> self(this);
-  workspace_.closeWindow([self, insideEvent, closesNow] {
-    if (*insideEvent) {
-      *closesNow = true;
-      return;
-    }
-    if (!self)
-      return;
-    self->closeConfirmed_ = true;
-    self->close();
-    self->closeConfirmed_ = false;
-  });
+  const auto done = [self](bool closes) {
+    // A cancelled close is a cancelled quit: a relaunch asked for is off.
+    if (!closes && self)
+      self->language_->relauncher().quitCancelled();
+  };
+  workspace_.closeWindow(
+      [self, insideEvent, closesNow] {
+        if (*insideEvent) {
+          *closesNow = true;
+          return;
+        }
+        if (!self)
+          return;
+        self->closeConfirmed_ = true;
+        self->close();
+        self->closeConfirmed_ = false;
+      },
+      done);
   *insideEvent = false;
   if (*closesNow) {
     event->accept();

@@ -3,6 +3,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class QSettings;
@@ -10,7 +11,9 @@ class QTabBar;
 
 namespace velmora {
 
+class CanvasOnlyMode;
 class EditorMenus;
+class LanguageChooser;
 class ProjectWorkspace;
 class ProjectWorkspaceView;
 class WindowDrops;
@@ -42,6 +45,12 @@ public:
   WindowToolbar& toolbar() const { return *toolbar_; }
   WindowDrops& drops() const { return *drops_; }
   EditorMenus& menus() const { return *menus_; }
+  CanvasOnlyMode& canvasOnlyMode() const { return *canvasOnly_; }
+  LanguageChooser& languageChooser() const { return *language_; }
+
+  /// Starts a check for updates the user asked for ("Check for Updates…");
+  /// set by the application, which owns the updater.
+  std::function<void()> checkForUpdates;
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -66,6 +75,8 @@ private:
   bool closeConfirmed_ = false;
   std::unique_ptr<QSettings> navigatorSettings_;
   EditorMenus* menus_ = nullptr;
+  CanvasOnlyMode* canvasOnly_ = nullptr;
+  LanguageChooser* language_ = nullptr;
 };
 
 } // namespace velmora

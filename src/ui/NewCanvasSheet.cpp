@@ -91,13 +91,13 @@ QString NewCanvasSheet::abbreviation(NewCanvasUnit unit) {
 static const char* unitTitle(NewCanvasUnit unit) {
   switch (unit) {
   case NewCanvasUnit::pixels:
-    return "Pixels";
+    return VELMORA_TR_NOOP("Pixels");
   case NewCanvasUnit::inches:
-    return "Inches";
+    return VELMORA_TR_NOOP("Inches");
   case NewCanvasUnit::centimeters:
-    return "Centimeters";
+    return VELMORA_TR_NOOP("Centimeters");
   case NewCanvasUnit::millimeters:
-    return "Millimeters";
+    return VELMORA_TR_NOOP("Millimeters");
   }
   return "";
 }
@@ -302,12 +302,12 @@ NewCanvasSheet::NewCanvasSheet(EditorSession& session, std::function<void()> imp
   };
   auto* sizeRow = new QHBoxLayout;
   sizeRow->setSpacing(16);
-  sizeRow->addLayout(sideColumn("Width", width_, widthUnit_, "widthInput"));
+  sizeRow->addLayout(sideColumn(VELMORA_TR_NOOP("Width"), width_, widthUnit_, "widthInput"));
   auto* times = new QLabel(QStringLiteral("×"), this);
   times->setForegroundRole(QPalette::PlaceholderText);
   times->setContentsMargins(0, 20, 0, 0);
   sizeRow->addWidget(times);
-  sizeRow->addLayout(sideColumn("Height", height_, heightUnit_, "heightInput"));
+  sizeRow->addLayout(sideColumn(VELMORA_TR_NOOP("Height"), height_, heightUnit_, "heightInput"));
   column->addLayout(sizeRow);
 
   // Background, unit and resolution, each switched by a click.

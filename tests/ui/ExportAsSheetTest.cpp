@@ -718,7 +718,10 @@ TEST(ExportAsSheetTest, TheFileMenuOffersTheExports) {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   ProjectWorkspace workspace;
   EditorWindow window(workspace);
-  QMenu* file = window.menuBar()->actions().value(0)->menu();
+  QMenu* file = nullptr;
+  for (QAction* menu : window.menuBar()->actions())
+    if (menu->text() == QStringLiteral("File"))
+      file = menu->menu();
   ASSERT_TRUE(file);
   QStringList items;
   for (QAction* action : file->actions())

@@ -56,10 +56,14 @@ static QToolButton* imageButton(const char* symbol, const char* help, const char
 
 WindowToolbar::WindowToolbar(ProjectWorkspace& workspace, QWidget& tabStrip, QWidget* parent)
     : QToolBar(parent), workspace_(workspace), newCanvas_(new NewCanvasButton(workspace, this)),
-      fit_(textButton("Fit", "Fit canvas in window (Ctrl+0)", "fitCanvas", this)),
-      actualPixels_(textButton("100%", "Actual pixels (Ctrl+1)", "actualPixels", this)),
-      zoomIn_(imageButton("plus.magnifyingglass", "Zoom in (Ctrl++)", "zoomIn", this)),
-      zoomOut_(imageButton("minus.magnifyingglass", "Zoom out (Ctrl+-)", "zoomOut", this)) {
+      fit_(textButton(VELMORA_TR_NOOP("Fit"), VELMORA_TR_NOOP("Fit canvas in window (Ctrl+0)"),
+                      "fitCanvas", this)),
+      actualPixels_(textButton(VELMORA_TR_NOOP("100%"), VELMORA_TR_NOOP("Actual pixels (Ctrl+1)"),
+                               "actualPixels", this)),
+      zoomIn_(
+          imageButton("plus.magnifyingglass", VELMORA_TR_NOOP("Zoom in (Ctrl++)"), "zoomIn", this)),
+      zoomOut_(imageButton("minus.magnifyingglass", VELMORA_TR_NOOP("Zoom out (Ctrl+-)"), "zoomOut",
+                           this)) {
   setObjectName(QStringLiteral("windowToolbar"));
   setMovable(false);
   setFloatable(false);

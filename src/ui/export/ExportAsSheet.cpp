@@ -327,7 +327,7 @@ void ExportAsSheet::buildOptionRows(QVBoxLayout* column) {
   more_->setToolTip(moreHelpText());
   formatLayout->addWidget(more_);
   formatLayout->addStretch();
-  addRow("Format", formatRow);
+  addRow(VELMORA_TR_NOOP("Format"), formatRow);
 
   // Size.
   auto* sizeRow = new QWidget(this);
@@ -344,9 +344,11 @@ void ExportAsSheet::buildOptionRows(QVBoxLayout* column) {
     return field;
   };
   widthField_ =
-      sizeField("exportWidth", "Width in pixels; the height follows, keeping the proportions");
+      sizeField("exportWidth",
+                VELMORA_TR_NOOP("Width in pixels; the height follows, keeping the proportions"));
   heightField_ =
-      sizeField("exportHeight", "Height in pixels; the width follows, keeping the proportions");
+      sizeField("exportHeight",
+                VELMORA_TR_NOOP("Height in pixels; the width follows, keeping the proportions"));
   connect(widthField_, &QLineEdit::editingFinished, this, [this] {
     applyScale(widthField_->text().toDouble() / std::max(input_.raster.width(), 1));
     refresh();
@@ -379,7 +381,7 @@ void ExportAsSheet::buildOptionRows(QVBoxLayout* column) {
   scaleMenu_->setMenu(scaleItems);
   sizeLayout->addWidget(scaleMenu_);
   sizeLayout->addStretch();
-  addRow("Size", sizeRow);
+  addRow(VELMORA_TR_NOOP("Size"), sizeRow);
 
   // Quality.
   auto* qualityRow = new QWidget(this);
@@ -400,7 +402,7 @@ void ExportAsSheet::buildOptionRows(QVBoxLayout* column) {
     options_.quality = value / 100.0;
     refresh();
   });
-  qualityLabel_ = addRow("Quality", qualityRow);
+  qualityLabel_ = addRow(VELMORA_TR_NOOP("Quality"), qualityRow);
 
   // Depth.
   depth_ = new QCheckBox(localized("16 bits per channel"), this);
@@ -413,7 +415,7 @@ void ExportAsSheet::buildOptionRows(QVBoxLayout* column) {
     sixteenBit_ = on;
     refresh();
   });
-  depthLabel_ = addRow("Depth", depth_);
+  depthLabel_ = addRow(VELMORA_TR_NOOP("Depth"), depth_);
 
   // Color.
   colorRow_ = new QWidget(this);
@@ -460,7 +462,7 @@ void ExportAsSheet::buildOptionRows(QVBoxLayout* column) {
   });
   colorLayout->addWidget(loadProfile_);
   colorLayout->addStretch();
-  colorLabel_ = addRow("Color", colorRow_);
+  colorLabel_ = addRow(VELMORA_TR_NOOP("Color"), colorRow_);
 
   // Channels: black, white, then every layer that is no adjustment, the
   // last stored first.
@@ -503,7 +505,7 @@ void ExportAsSheet::buildOptionRows(QVBoxLayout* column) {
   page_ = new QLabel(this);
   page_->setObjectName(QStringLiteral("exportPage"));
   page_->setForegroundRole(QPalette::PlaceholderText);
-  pageLabel_ = addRow("Page", page_);
+  pageLabel_ = addRow(VELMORA_TR_NOOP("Page"), page_);
 
   // Loop, Transparency, Frames.
   loopForever_ = new QPushButton(localized("Forever"));
@@ -519,7 +521,7 @@ void ExportAsSheet::buildOptionRows(QVBoxLayout* column) {
     gifOptions_.loopsForever = false;
     refresh();
   });
-  loopLabel_ = addRow("Loop", loopRow_);
+  loopLabel_ = addRow(VELMORA_TR_NOOP("Loop"), loopRow_);
   transparency_ = new QCheckBox(localized("Keep transparent areas"), this);
   transparency_->setObjectName(QStringLiteral("exportKeepTransparency"));
   transparency_->setToolTip(
@@ -530,11 +532,11 @@ void ExportAsSheet::buildOptionRows(QVBoxLayout* column) {
     gifOptions_.keepsTransparency = on;
     refresh();
   });
-  transparencyLabel_ = addRow("Transparency", transparency_);
+  transparencyLabel_ = addRow(VELMORA_TR_NOOP("Transparency"), transparency_);
   frames_ = new QLabel(framesSummary(), this);
   frames_->setObjectName(QStringLiteral("exportFrames"));
   frames_->setForegroundRole(QPalette::PlaceholderText);
-  framesLabel_ = addRow("Frames", frames_);
+  framesLabel_ = addRow(VELMORA_TR_NOOP("Frames"), frames_);
 
   // Background.
   background_ = new QPushButton(this);
@@ -547,7 +549,7 @@ void ExportAsSheet::buildOptionRows(QVBoxLayout* column) {
     if (picked.isValid())
       setMatte(picked);
   });
-  backgroundLabel_ = addRow("Background", background_);
+  backgroundLabel_ = addRow(VELMORA_TR_NOOP("Background"), background_);
 
   column->addLayout(grid_);
 }

@@ -219,6 +219,28 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
   std::vector<MenuCommand> t;
   const auto add = [&t](MenuCommand&& row) { t.push_back(std::move(row)); };
 
+  // ---- The application menu ----
+  add(item("Velmora", "Check for Updates…", [services](Context) {
+    if (services.checkForUpdates)
+      services.checkForUpdates();
+  }));
+  {
+    MenuCommand language = submenu("Velmora", "Language");
+    language.entries = [services](Context) {
+      std::vector<DynamicMenuItem> entries;
+      const AppLanguage current = services.languageSettings
+                                      ? AppLanguageSetting::current(*services.languageSettings)
+                                      : AppLanguage::system;
+      for (const AppLanguage language : allAppLanguages())
+        entries.push_back({menuTitle(language), language == current, [services, language] {
+                             if (services.chooseLanguage)
+                               services.chooseLanguage(language);
+                           }});
+      return entries;
+    };
+    add(std::move(language));
+  }
+
   // ---- File ----
   add(enabledWhen(
       withShortcut(item("File", "New Canvas…", [](Context c) { c.controller.newCanvas(); }),
@@ -361,6 +383,12 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
   }
 
   // ---- View ----
+  add(withShortcut(item("View", "Search Commands…",
+                        [services](Context c) {
+                          if (services.toggleCommandPalette)
+                            services.toggleCommandPalette(c);
+                        }),
+                   chord('f', cmd)));
   {
     MenuCommand fullscreen = enabledWhen(item("View", "Toggle Fullscreen",
                                               [](Context c) {

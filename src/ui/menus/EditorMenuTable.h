@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/menus/MenuCommand.h"
+#include "ui/shell/AppLanguage.h"
 
 #include <functional>
 #include <vector>
@@ -27,12 +28,22 @@ struct MenuServices {
   std::function<QString()> chooseProfileFile;
   /// Whether a text field or text editor has the keyboard focus.
   std::function<bool()> editsText;
+  /// Starts a check for updates that the user asked for.
+  std::function<void()> checkForUpdates;
+  /// Stores the interface language and offers to relaunch into it.
+  std::function<void(AppLanguage)> chooseLanguage;
+  /// Holds the interface language ("AppleLanguages"); the menu shows its
+  /// check mark from here.
+  QSettings* languageSettings = nullptr;
+  /// Shows the command palette for the active project, or hides it.
+  std::function<void(const MenuContext&)> toggleCommandPalette;
   /// Hands the standard undo (true) or redo (false) to the text being edited.
   std::function<void(bool undo)> sendToText;
 };
 
 /// Every menu, item, divider and submenu of the menu bar, in order: the menu
-/// paths "File", "Edit", "View", "Image" and "Layer" and their submenus.
+/// paths "Velmora" (the application menu), "File", "Edit", "View", "Image" and "Layer" and their
+/// submenus.
 std::vector<MenuCommand> editorMenuTable(const MenuServices& services);
 
 /// Undo and Redo hand their keys to the text being edited rather than step

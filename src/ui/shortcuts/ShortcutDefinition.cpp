@@ -17,57 +17,57 @@ struct MenuRow {
 };
 
 constexpr MenuRow menuRows[] = {
-    {"Undo", 'z', 1},
-    {"Redo", 'z', 9},
-    {"New Canvas", 'n', 1},
-    {"Open Project", 'o', 1},
-    {"Save", 's', 1},
-    {"Save As", 's', 9},
-    {"Export JPEG", 's', 11},
-    {"Export PNG", 'e', 9},
-    {"Export As", 'w', 11},
-    {"Close Project", 'w', 1},
-    {"Fit Canvas", '0', 1},
-    {"Search Commands", 'f', 1},
-    {"Actual Pixels", '1', 1},
-    {"Zoom In", '=', 1},
-    {"Zoom Out", '-', 1},
-    {"Show Transform Controls", 'h', 1},
-    {"Hide Velmora", 'h', 3},
-    {"Cut", 'x', 1},
-    {"Copy", 'c', 1},
-    {"Copy Merged", 'c', 9},
-    {"Paste", 'v', 1},
-    {"Fill with Foreground", C::deleteKey, 2},
-    {"Fill with Background", C::deleteKey, 1},
-    {"Content-Aware Fill", C::deleteKey, 8},
-    {"Select All", 'a', 1},
-    {"Deselect", 'd', 1},
-    {"Inverse Selection", 'i', 9},
-    {"Select Subject", 'a', 3},
-    {"Last Filter", 'f', 5},
-    {"Curves", 'm', 1},
-    {"Levels", 'l', 1},
-    {"Hue/Saturation", 'u', 1},
-    {"Invert Pixels / Mask", 'i', 1},
-    {"Canvas Size", 'c', 3},
-    {"Image Size", 'i', 3},
-    {"Transform Layer / Selection", 't', 1},
-    {"Duplicate / Layer via Copy", 'j', 1},
-    {"Toggle Clipping Mask", 'g', 3},
-    {"Group Layers", 'g', 1},
-    {"Ungroup Layers", 'g', 9},
-    {"New Blank Layer", 'n', 9},
-    {"Move Layer Up", ']', 1},
-    {"Move Layer Down", '[', 1},
-    {"Merge Layers", 'e', 1},
-    {"Show Grid", '\'', 1},
-    {"Show Guides", ';', 1},
-    {"Show Rulers", 'r', 1},
-    {"Snap", ';', 9},
-    {"Lock Guides", ';', 3},
-    {"CMYK Proof Colors", 0, 0},
-    {"CMYK Gamut Warning", 0, 0},
+    {VELMORA_TR_NOOP("Undo"), 'z', 1},
+    {VELMORA_TR_NOOP("Redo"), 'z', 9},
+    {VELMORA_TR_NOOP("New Canvas"), 'n', 1},
+    {VELMORA_TR_NOOP("Open Project"), 'o', 1},
+    {VELMORA_TR_NOOP("Save"), 's', 1},
+    {VELMORA_TR_NOOP("Save As"), 's', 9},
+    {VELMORA_TR_NOOP("Export JPEG"), 's', 11},
+    {VELMORA_TR_NOOP("Export PNG"), 'e', 9},
+    {VELMORA_TR_NOOP("Export As"), 'w', 11},
+    {VELMORA_TR_NOOP("Close Project"), 'w', 1},
+    {VELMORA_TR_NOOP("Fit Canvas"), '0', 1},
+    {VELMORA_TR_NOOP("Search Commands"), 'f', 1},
+    {VELMORA_TR_NOOP("Actual Pixels"), '1', 1},
+    {VELMORA_TR_NOOP("Zoom In"), '=', 1},
+    {VELMORA_TR_NOOP("Zoom Out"), '-', 1},
+    {VELMORA_TR_NOOP("Show Transform Controls"), 'h', 1},
+    {VELMORA_TR_NOOP("Hide Velmora"), 'h', 3},
+    {VELMORA_TR_NOOP("Cut"), 'x', 1},
+    {VELMORA_TR_NOOP("Copy"), 'c', 1},
+    {VELMORA_TR_NOOP("Copy Merged"), 'c', 9},
+    {VELMORA_TR_NOOP("Paste"), 'v', 1},
+    {VELMORA_TR_NOOP("Fill with Foreground"), C::deleteKey, 2},
+    {VELMORA_TR_NOOP("Fill with Background"), C::deleteKey, 1},
+    {VELMORA_TR_NOOP("Content-Aware Fill"), C::deleteKey, 8},
+    {VELMORA_TR_NOOP("Select All"), 'a', 1},
+    {VELMORA_TR_NOOP("Deselect"), 'd', 1},
+    {VELMORA_TR_NOOP("Inverse Selection"), 'i', 9},
+    {VELMORA_TR_NOOP("Select Subject"), 'a', 3},
+    {VELMORA_TR_NOOP("Last Filter"), 'f', 5},
+    {VELMORA_TR_NOOP("Curves"), 'm', 1},
+    {VELMORA_TR_NOOP("Levels"), 'l', 1},
+    {VELMORA_TR_NOOP("Hue/Saturation"), 'u', 1},
+    {VELMORA_TR_NOOP("Invert Pixels / Mask"), 'i', 1},
+    {VELMORA_TR_NOOP("Canvas Size"), 'c', 3},
+    {VELMORA_TR_NOOP("Image Size"), 'i', 3},
+    {VELMORA_TR_NOOP("Transform Layer / Selection"), 't', 1},
+    {VELMORA_TR_NOOP("Duplicate / Layer via Copy"), 'j', 1},
+    {VELMORA_TR_NOOP("Toggle Clipping Mask"), 'g', 3},
+    {VELMORA_TR_NOOP("Group Layers"), 'g', 1},
+    {VELMORA_TR_NOOP("Ungroup Layers"), 'g', 9},
+    {VELMORA_TR_NOOP("New Blank Layer"), 'n', 9},
+    {VELMORA_TR_NOOP("Move Layer Up"), ']', 1},
+    {VELMORA_TR_NOOP("Move Layer Down"), '[', 1},
+    {VELMORA_TR_NOOP("Merge Layers"), 'e', 1},
+    {VELMORA_TR_NOOP("Show Grid"), '\'', 1},
+    {VELMORA_TR_NOOP("Show Guides"), ';', 1},
+    {VELMORA_TR_NOOP("Show Rulers"), 'r', 1},
+    {VELMORA_TR_NOOP("Snap"), ';', 9},
+    {VELMORA_TR_NOOP("Lock Guides"), ';', 3},
+    {VELMORA_TR_NOOP("CMYK Proof Colors"), 0, 0},
+    {VELMORA_TR_NOOP("CMYK Gamut Warning"), 0, 0},
 };
 
 struct CanvasRow {
@@ -76,33 +76,33 @@ struct CanvasRow {
 };
 
 constexpr CanvasRow canvasRows[] = {
-    {"Toggle Fullscreen: the canvas alone on black (Esc also leaves)", 'f'},
-    {"Select tool", 'a'},
-    {"Move / Transform tool", 'v'},
-    {"Hand tool", 'h'},
-    {"Zoom tool", 'z'},
-    {"Brush tool", 'b'},
-    {"Eraser", 'e'},
-    {"Spot Healing", 'j'},
-    {"Clone Stamp", 's'},
-    {"Type tool", 't'},
-    {"Gradient tool", 'g'},
-    {"Shape tool", 'u'},
-    {"Eyedropper tool", 'i'},
-    {"Marquee / cycle shape", 'm'},
-    {"Magic", 'w'},
-    {"Lasso / cycle mode", 'l'},
-    {"Blur / Smudge / Liquify", 'r'},
-    {"Crop tool", 'c'},
-    {"Swap foreground/background", 'x'},
-    {"Reset colors", 'd'},
-    {"Cycle tool mode", C::tabKey},
-    {"Temporary Hand tool (hold)", C::spaceKey},
-    {"Delete selection / layer / effect / lasso point", C::deleteKey},
-    {"Apply current canvas operation", C::returnKey},
-    {"Cancel current canvas operation", C::escapeKey},
-    {"Decrease brush size", '['},
-    {"Increase brush size", ']'},
+    {VELMORA_TR_NOOP("Toggle Fullscreen: the canvas alone on black (Esc also leaves)"), 'f'},
+    {VELMORA_TR_NOOP("Select tool"), 'a'},
+    {VELMORA_TR_NOOP("Move / Transform tool"), 'v'},
+    {VELMORA_TR_NOOP("Hand tool"), 'h'},
+    {VELMORA_TR_NOOP("Zoom tool"), 'z'},
+    {VELMORA_TR_NOOP("Brush tool"), 'b'},
+    {VELMORA_TR_NOOP("Eraser"), 'e'},
+    {VELMORA_TR_NOOP("Spot Healing"), 'j'},
+    {VELMORA_TR_NOOP("Clone Stamp"), 's'},
+    {VELMORA_TR_NOOP("Type tool"), 't'},
+    {VELMORA_TR_NOOP("Gradient tool"), 'g'},
+    {VELMORA_TR_NOOP("Shape tool"), 'u'},
+    {VELMORA_TR_NOOP("Eyedropper tool"), 'i'},
+    {VELMORA_TR_NOOP("Marquee / cycle shape"), 'm'},
+    {VELMORA_TR_NOOP("Magic"), 'w'},
+    {VELMORA_TR_NOOP("Lasso / cycle mode"), 'l'},
+    {VELMORA_TR_NOOP("Blur / Smudge / Liquify"), 'r'},
+    {VELMORA_TR_NOOP("Crop tool"), 'c'},
+    {VELMORA_TR_NOOP("Swap foreground/background"), 'x'},
+    {VELMORA_TR_NOOP("Reset colors"), 'd'},
+    {VELMORA_TR_NOOP("Cycle tool mode"), C::tabKey},
+    {VELMORA_TR_NOOP("Temporary Hand tool (hold)"), C::spaceKey},
+    {VELMORA_TR_NOOP("Delete selection / layer / effect / lasso point"), C::deleteKey},
+    {VELMORA_TR_NOOP("Apply current canvas operation"), C::returnKey},
+    {VELMORA_TR_NOOP("Cancel current canvas operation"), C::escapeKey},
+    {VELMORA_TR_NOOP("Decrease brush size"), '['},
+    {VELMORA_TR_NOOP("Increase brush size"), ']'},
 };
 
 ShortcutChord chordOf(char16_t key, int modifiers) {
@@ -131,16 +131,19 @@ std::vector<ShortcutDefinition> buildTable() {
     const char* word;
     char16_t key;
   };
-  const Direction directions[] = {
-      {"Left", C::leftArrow}, {"Right", C::rightArrow}, {"Up", C::upArrow}, {"Down", C::downArrow}};
+  const Direction directions[] = {{VELMORA_TR_NOOP("Left"), C::leftArrow},
+                                  {VELMORA_TR_NOOP("Right"), C::rightArrow},
+                                  {VELMORA_TR_NOOP("Up"), C::upArrow},
+                                  {VELMORA_TR_NOOP("Down"), C::downArrow}};
   struct Nudge {
     const char* pattern;
     int modifiers;
   };
-  const Nudge nudges[] = {{"Nudge %1 1 px", 0},
-                          {"Nudge %1 10 px", C::shift},
-                          {"Move selected pixels %1 1 px", C::command},
-                          {"Move selected pixels %1 10 px", C::shift | C::command}};
+  const Nudge nudges[] = {
+      {VELMORA_TR_NOOP("Nudge %1 1 px"), 0},
+      {VELMORA_TR_NOOP("Nudge %1 10 px"), C::shift},
+      {VELMORA_TR_NOOP("Move selected pixels %1 1 px"), C::command},
+      {VELMORA_TR_NOOP("Move selected pixels %1 10 px"), C::shift | C::command}};
   for (const Direction& direction : directions)
     for (const Nudge& nudge : nudges) {
       const QString title = QString::fromLatin1(nudge.pattern).arg(QLatin1String(direction.word));
@@ -148,12 +151,15 @@ std::vector<ShortcutDefinition> buildTable() {
       table.push_back({title, canvas, ShortcutChord(direction.key, nudge.modifiers), shown});
     }
 
-  table.push_back(
-      {QStringLiteral("Finish editing text"), text, ShortcutChord(C::returnKey, C::command), {}});
-  const std::pair<const char*, char16_t> textSteps[] = {{"Decrease tracking", C::leftArrow},
-                                                        {"Increase tracking", C::rightArrow},
-                                                        {"Decrease leading", C::upArrow},
-                                                        {"Increase leading", C::downArrow}};
+  table.push_back({QString::fromUtf8(VELMORA_TR_NOOP("Finish editing text")),
+                   text,
+                   ShortcutChord(C::returnKey, C::command),
+                   {}});
+  const std::pair<const char*, char16_t> textSteps[] = {
+      {VELMORA_TR_NOOP("Decrease tracking"), C::leftArrow},
+      {VELMORA_TR_NOOP("Increase tracking"), C::rightArrow},
+      {VELMORA_TR_NOOP("Decrease leading"), C::upArrow},
+      {VELMORA_TR_NOOP("Increase leading"), C::downArrow}};
   for (const auto& [title, key] : textSteps) {
     table.push_back({QString::fromLatin1(title), text, ShortcutChord(key, C::option), {}});
     table.push_back({QString::fromLatin1(title) + QStringLiteral(" by 10"), text,
@@ -161,8 +167,10 @@ std::vector<ShortcutDefinition> buildTable() {
                      localized(VELMORA_TR_NOOP("%1 by 10")).arg(localized(title))});
   }
 
-  table.push_back(
-      {QStringLiteral("Toggle Levels preview"), canvas, ShortcutChord('p', C::option), {}});
+  table.push_back({QString::fromUtf8(VELMORA_TR_NOOP("Toggle Levels preview")),
+                   canvas,
+                   ShortcutChord('p', C::option),
+                   {}});
   return table;
 }
 

@@ -1,6 +1,7 @@
 // ShortcutDefinition: the fixed table of commands whose shortcuts can be rebound.
 #pragma once
 
+#include "platform/Localization.h"
 #include "ui/shortcuts/ShortcutChord.h"
 
 #include <QString>
@@ -15,9 +16,9 @@ namespace velmora {
 /// built once and never changes; its order decides which conflict is reported
 /// first, which row a key matches first, and how the editor lists the rows.
 struct ShortcutDefinition {
-  static constexpr const char* menusGroup = "Menus";
-  static constexpr const char* canvasGroup = "Canvas & Layers";
-  static constexpr const char* textGroup = "Text Editing";
+  static constexpr const char* menusGroup = VELMORA_TR_NOOP("Menus");
+  static constexpr const char* canvasGroup = VELMORA_TR_NOOP("Canvas & Layers");
+  static constexpr const char* textGroup = VELMORA_TR_NOOP("Text Editing");
 
   QString title;
   QString group;

@@ -1,0 +1,2817 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+  <context>
+    <name>Velmora</name>
+    <message>
+      <source> and 27.</source>
+      <translation> 和 27。</translation>
+    </message>
+    <message>
+      <source> because </source>
+      <translation>，原因是</translation>
+    </message>
+    <message>
+      <source> couldn’t be created</source>
+      <translation>无法创建</translation>
+    </message>
+    <message>
+      <source> couldn’t be opened</source>
+      <translation>无法打开</translation>
+    </message>
+    <message>
+      <source> couldn’t be saved</source>
+      <translation>无法保存</translation>
+    </message>
+    <message>
+      <source> frames, </source>
+      <translation> 帧，</translation>
+    </message>
+    <message>
+      <source> frames, which exceeds the current timeline limit.</source>
+      <translation> 帧，超出了当前时间轴的上限。</translation>
+    </message>
+    <message>
+      <source> is a file that isn’t a Velmora project, so the project wasn’t saved over it. Choose another name.</source>
+      <translation>是一个不属于 Velmora 项目的文件，因此项目未覆盖保存到它上面。请选择其他名称。</translation>
+    </message>
+    <message>
+      <source> is a folder that isn’t a Velmora project, so the project wasn’t saved over it. Choose another name.</source>
+      <translation>是一个不属于 Velmora 项目的文件夹，因此项目未覆盖保存到它上面。请选择其他名称。</translation>
+    </message>
+    <message>
+      <source> is a link to a file that isn’t a Velmora project, so the project wasn’t saved there. Choose another name.</source>
+      <translation>是指向非 Velmora 项目文件的链接，因此项目未保存到那里。请选择其他名称。</translation>
+    </message>
+    <message>
+      <source> is a link to a folder that isn’t a Velmora project, so the project wasn’t saved there. Choose another name.</source>
+      <translation>是指向非 Velmora 项目文件夹的链接，因此项目未保存到那里。请选择其他名称。</translation>
+    </message>
+    <message>
+      <source> is a link to an item that doesn’t exist, so the project wasn’t saved. Choose another name.</source>
+      <translation>是指向不存在项目的链接，因此项目未保存。请选择其他名称。</translation>
+    </message>
+    <message>
+      <source> is being opened elsewhere, by another window or program. Try again in a moment.</source>
+      <translation>正在别处（另一个窗口或程序）打开。请稍后再试。</translation>
+    </message>
+    <message>
+      <source> is being saved elsewhere, by another window or program. Try again when that save has finished.</source>
+      <translation>正在别处（另一个窗口或程序）保存。请在该保存完成后再试。</translation>
+    </message>
+    <message>
+      <source> layers, and fewer when their names are long.</source>
+      <translation> 个图层，名称较长时会更少。</translation>
+    </message>
+    <message>
+      <source> megapixels across all exported frames, and 512 MiB of encoded data. Reduce the export size or frame count.</source>
+      <translation> 百万像素（所有导出帧合计）和 512 MiB 的编码数据。请减小导出尺寸或帧数。</translation>
+    </message>
+    <message>
+      <source> megapixels and </source>
+      <translation> 百万像素和 </translation>
+    </message>
+    <message>
+      <source> pixels per side.</source>
+      <translation> 像素每边。</translation>
+    </message>
+    <message>
+      <source> uncompressed RGBA canvas</source>
+      <translation> 未压缩 RGBA 画布</translation>
+    </message>
+    <message>
+      <source> · %1 DPI: %2 × %3 pixels</source>
+      <translation> · %1 DPI：%2 × %3 像素</translation>
+    </message>
+    <message>
+      <source>%1 %2 is now available — you have %3. Would you like to download it now?</source>
+      <translation>%1 %2 现已推出 — 你的版本是 %3。要立即下载吗？</translation>
+    </message>
+    <message>
+      <source>%1 %2 is ready to install — you have %3.</source>
+      <translation>%1 %2 已可安装 — 你的版本是 %3。</translation>
+    </message>
+    <message>
+      <source>%1 GB</source>
+      <translation>%1 GB</translation>
+    </message>
+    <message>
+      <source>%1 KB</source>
+      <translation>%1 KB</translation>
+    </message>
+    <message>
+      <source>%1 MB</source>
+      <translation>%1 MB</translation>
+    </message>
+    <message>
+      <source>%1 Selection</source>
+      <translation>%1选区</translation>
+    </message>
+    <message>
+      <source>%1 by 10</source>
+      <translation>%1（步长 10）</translation>
+    </message>
+    <message>
+      <source>%1 bytes</source>
+      <translation>%1 字节</translation>
+    </message>
+    <message>
+      <source>%1 frames</source>
+      <translation>%1 帧</translation>
+    </message>
+    <message>
+      <source>%1 is assigned to both %2 and %3.</source>
+      <translation>%1 同时分配给了 %2 和 %3。</translation>
+    </message>
+    <message>
+      <source>%1 is reserved by the system.</source>
+      <translation>%1 已被系统保留。</translation>
+    </message>
+    <message>
+      <source>%1 layers have nothing to export</source>
+      <translation>%1 个图层没有可导出的内容</translation>
+    </message>
+    <message>
+      <source>%1 more tabs</source>
+      <translation>另外 %1 个标签页</translation>
+    </message>
+    <message>
+      <source>%1 of these files already exist in “%2”. Replace them?</source>
+      <translation>其中 %1 个文件已存在于“%2”中。要替换它们吗？</translation>
+    </message>
+    <message>
+      <source>%1 s</source>
+      <translation>%1 秒</translation>
+    </message>
+    <message>
+      <source>%1 × %2 in at %3 DPI</source>
+      <translation>%1 × %2 英寸，%3 DPI</translation>
+    </message>
+    <message>
+      <source>%1 × %2 px</source>
+      <translation>%1 × %2 像素</translation>
+    </message>
+    <message>
+      <source>, EXR to keep light brighter than white</source>
+      <translation>，EXR 可保留比白色更亮的光</translation>
+    </message>
+    <message>
+      <source>, and Channel Pack for game textures</source>
+      <translation>，以及用于游戏纹理的通道打包</translation>
+    </message>
+    <message>
+      <source>-megapixel document budget or </source>
+      <translation> 百万像素的文档预算或 </translation>
+    </message>
+    <message>
+      <source>-megapixel document limit.</source>
+      <translation> 百万像素的文档上限。</translation>
+    </message>
+    <message>
+      <source>-pixel side limit.</source>
+      <translation> 像素的边长上限。</translation>
+    </message>
+    <message>
+      <source>. This app supports versions 1–</source>
+      <translation>。此应用支持的版本为 1–</translation>
+    </message>
+    <message>
+      <source>1 byte</source>
+      <translation>1 字节</translation>
+    </message>
+    <message>
+      <source>1 frame</source>
+      <translation>1 帧</translation>
+    </message>
+    <message>
+      <source>1 frame · Still canvas</source>
+      <translation>1 帧 · 静态画布</translation>
+    </message>
+    <message>
+      <source>1 more tab</source>
+      <translation>另外 1 个标签页</translation>
+    </message>
+    <message>
+      <source>100%</source>
+      <translation>100%</translation>
+    </message>
+    <message>
+      <source>16 bits per channel</source>
+      <translation>每通道 16 位</translation>
+    </message>
+    <message>
+      <source>16-Bit</source>
+      <translation>16 位</translation>
+    </message>
+    <message>
+      <source>16-bit layer: keeps 16 bits a channel</source>
+      <translation>16 位图层：每通道保留 16 位</translation>
+    </message>
+    <message>
+      <source>A layer with no visible pixels, such as an adjustment layer, isn’t saved as a PNG.</source>
+      <translation>没有可见像素的图层（例如调整图层）不会存储为 PNG。</translation>
+    </message>
+    <message>
+      <source>A new version of %1 is available!</source>
+      <translation>%1 有新版本可用！</translation>
+    </message>
+    <message>
+      <source>A new version of Velmora is available!</source>
+      <translation>Velmora 有新版本可用！</translation>
+    </message>
+    <message>
+      <source>A save of “%1” was interrupted before it finished. The project was restored as it was before that save.</source>
+      <translation>“%1”的保存在完成前被中断。项目已恢复为保存前的状态。</translation>
+    </message>
+    <message>
+      <source>A subdivision every %1 pixels.</source>
+      <translation>每 %1 像素一个细分。</translation>
+    </message>
+    <message>
+      <source>Actual Pixels</source>
+      <translation>实际像素</translation>
+    </message>
+    <message>
+      <source>Actual pixels (Ctrl+1)</source>
+      <translation>实际像素 (Ctrl+1)</translation>
+    </message>
+    <message>
+      <source>Add %1</source>
+      <translation>添加%1</translation>
+    </message>
+    <message>
+      <source>Add Hide-All Mask</source>
+      <translation>添加全部隐藏蒙版</translation>
+    </message>
+    <message>
+      <source>Add Reveal-All Mask</source>
+      <translation>添加全部显示蒙版</translation>
+    </message>
+    <message>
+      <source>Add to %1</source>
+      <translation>添加到%1</translation>
+    </message>
+    <message>
+      <source>Adjustment · Double-click to edit</source>
+      <translation>调整 · 连按以编辑</translation>
+    </message>
+    <message>
+      <source>Adjustments</source>
+      <translation>调整</translation>
+    </message>
+    <message>
+      <source>Align</source>
+      <translation>对齐</translation>
+    </message>
+    <message>
+      <source>Align %1</source>
+      <translation>对齐%1</translation>
+    </message>
+    <message>
+      <source>All Layers</source>
+      <translation>所有图层</translation>
+    </message>
+    <message>
+      <source>Alt</source>
+      <translation>Alt</translation>
+    </message>
+    <message>
+      <source>Alt temporarily selects the eyedropper in painting tools. Shift constrains shapes/movement or adds to a selection; Alt subtracts from selections or draws from center. Ctrl-drag moves selected pixels; Ctrl-Alt-drag copies them. Alt-drag duplicates layers/folders/effects; Alt-click at a layer boundary toggles clipping. Ctrl-click a thumbnail loads its selection. Meta bypasses snapping. Right-drag adjusts brush size. Modifier-and-mouse gestures are fixed.</source>
+      <translation>在绘画工具中按住 Alt 可临时切换到吸管。Shift 约束形状/移动或添加到选区；Alt 从选区中减去或从中心绘制。按住 Ctrl 拖移可移动所选像素；Ctrl-Alt 拖移可拷贝它们。Alt 拖移可复制图层/文件夹/效果；在图层边界处按住 Alt 点按可切换剪贴。按住 Ctrl 点按缩览图可载入其选区。Meta 可绕过对齐。右键拖移可调整画笔大小。修饰键与鼠标组合的手势是固定的。</translation>
+    </message>
+    <message>
+      <source>Alt-click to set the source · Drag to clone · [ ] size · Shift-[ ] hardness · 1–0 opacity · Space to pan</source>
+      <translation>按住 Alt 点按设置源 · 拖移以仿制 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 不透明度 · 空格键平移</translation>
+    </message>
+    <message>
+      <source>An image could not be saved. The previous project has not been replaced.</source>
+      <translation>有一张图像无法保存。之前的项目未被替换。</translation>
+    </message>
+    <message>
+      <source>An image inside the project is missing or damaged. The current document has not been replaced.</source>
+      <translation>项目中的某张图像缺失或已损坏。当前文档未被替换。</translation>
+    </message>
+    <message>
+      <source>An unknown error occurred.</source>
+      <translation>发生未知错误。</translation>
+    </message>
+    <message>
+      <source>Anchor</source>
+      <translation>锚点</translation>
+    </message>
+    <message>
+      <source>Animated GIF: select it to show its frames under the canvas</source>
+      <translation>动画 GIF：选中它以在画布下方显示其帧</translation>
+    </message>
+    <message>
+      <source>Animation export supports up to </source>
+      <translation>动画导出最多支持 </translation>
+    </message>
+    <message>
+      <source>Another app changed this project. You can revert to the version on disk, losing your unsaved changes, or keep what you have.</source>
+      <translation>另一个应用更改了此项目。你可以恢复到磁盘上的版本（未保存的更改将丢失），或保留当前内容。</translation>
+    </message>
+    <message>
+      <source>Apply current canvas operation</source>
+      <translation>应用当前画布操作</translation>
+    </message>
+    <message>
+      <source>Automatically download and install updates in the future</source>
+      <translation>以后自动下载并安装更新</translation>
+    </message>
+    <message>
+      <source>Background</source>
+      <translation>背景</translation>
+    </message>
+    <message>
+      <source>Bake and Delete</source>
+      <translation>烘焙并删除</translation>
+    </message>
+    <message>
+      <source>Bake keeps the current masked appearance in the dependent layers’ pixels. Remove Links reveals their pixels. You can undo either choice.</source>
+      <translation>“烘焙”会将当前的蒙版外观保留在从属图层的像素中。“移除链接”会显示它们的像素。两种选择都可以撤销。</translation>
+    </message>
+    <message>
+      <source>Based On</source>
+      <translation>基于</translation>
+    </message>
+    <message>
+      <source>Black</source>
+      <translation>黑色</translation>
+    </message>
+    <message>
+      <source>Blend</source>
+      <translation>混合</translation>
+    </message>
+    <message>
+      <source>Blend mode</source>
+      <translation>混合模式</translation>
+    </message>
+    <message>
+      <source>Blur</source>
+      <translation>模糊</translation>
+    </message>
+    <message>
+      <source>Blur / Smudge / Liquify</source>
+      <translation>模糊 / 涂抹 / 液化</translation>
+    </message>
+    <message>
+      <source>Boost</source>
+      <translation>增强</translation>
+    </message>
+    <message>
+      <source>Bottom</source>
+      <translation>底部</translation>
+    </message>
+    <message>
+      <source>Bottom Edges</source>
+      <translation>底边</translation>
+    </message>
+    <message>
+      <source>Bottom Right Pixel Color</source>
+      <translation>右下角像素颜色</translation>
+    </message>
+    <message>
+      <source>Bottom center</source>
+      <translation>底部居中</translation>
+    </message>
+    <message>
+      <source>Bottom left</source>
+      <translation>左下</translation>
+    </message>
+    <message>
+      <source>Bottom right</source>
+      <translation>右下</translation>
+    </message>
+    <message>
+      <source>Brighter than white kept · Transparency kept</source>
+      <translation>保留比白色更亮的部分 · 保留透明度</translation>
+    </message>
+    <message>
+      <source>Brings back detail in bright areas the camera partly clipped</source>
+      <translation>找回相机部分剪切的明亮区域中的细节</translation>
+    </message>
+    <message>
+      <source>Brush</source>
+      <translation>画笔</translation>
+    </message>
+    <message>
+      <source>Brush (B) · Eraser (E)</source>
+      <translation>画笔 (B) · 橡皮擦 (E)</translation>
+    </message>
+    <message>
+      <source>Brush tool</source>
+      <translation>画笔工具</translation>
+    </message>
+    <message>
+      <source>CMYK</source>
+      <translation>CMYK</translation>
+    </message>
+    <message>
+      <source>CMYK Gamut Warning</source>
+      <translation>CMYK 色域警告</translation>
+    </message>
+    <message>
+      <source>CMYK Proof Colors</source>
+      <translation>CMYK 校样颜色</translation>
+    </message>
+    <message>
+      <source>CMYK writes a printer's inks through the profile in View › CMYK › Profile</source>
+      <translation>CMYK 通过“视图 › CMYK › 配置文件”中的配置文件写入打印机油墨</translation>
+    </message>
+    <message>
+      <source>CMYK – %1</source>
+      <translation>CMYK – %1</translation>
+    </message>
+    <message>
+      <source>Camera Raw</source>
+      <translation>Camera Raw</translation>
+    </message>
+    <message>
+      <source>Camera Raw…</source>
+      <translation>Camera Raw…</translation>
+    </message>
+    <message>
+      <source>Cancel</source>
+      <translation>取消</translation>
+    </message>
+    <message>
+      <source>Cancel %1</source>
+      <translation>取消%1</translation>
+    </message>
+    <message>
+      <source>Cancel current canvas operation</source>
+      <translation>取消当前画布操作</translation>
+    </message>
+    <message>
+      <source>Canvas</source>
+      <translation>画布</translation>
+    </message>
+    <message>
+      <source>Canvas &amp; Layers</source>
+      <translation>画布与图层</translation>
+    </message>
+    <message>
+      <source>Canvas Extension</source>
+      <translation>画布扩展</translation>
+    </message>
+    <message>
+      <source>Canvas Size</source>
+      <translation>画布大小</translation>
+    </message>
+    <message>
+      <source>Canvas Size…</source>
+      <translation>画布大小…</translation>
+    </message>
+    <message>
+      <source>Canvas extension</source>
+      <translation>画布扩展</translation>
+    </message>
+    <message>
+      <source>Center</source>
+      <translation>居中</translation>
+    </message>
+    <message>
+      <source>Centimeters</source>
+      <translation>厘米</translation>
+    </message>
+    <message>
+      <source>Change GIF Delays</source>
+      <translation>更改 GIF 延迟</translation>
+    </message>
+    <message>
+      <source>Channel Pack</source>
+      <translation>通道打包</translation>
+    </message>
+    <message>
+      <source>Check for Updates…</source>
+      <translation>检查更新…</translation>
+    </message>
+    <message>
+      <source>Check for updates automatically?</source>
+      <translation>要自动检查更新吗？</translation>
+    </message>
+    <message>
+      <source>Checking for updates…</source>
+      <translation>正在检查更新…</translation>
+    </message>
+    <message>
+      <source>Choose a CMYK ICC profile, such as the one your printer gave you</source>
+      <translation>选择一个 CMYK ICC 配置文件，例如打印商提供的配置文件</translation>
+    </message>
+    <message>
+      <source>Choose a JPEG, PNG, GIF, HEIC, HEIF, TIFF, WebP, PDF, or Photoshop (PSD) file.</source>
+      <translation>请选择 JPEG、PNG、GIF、HEIC、HEIF、TIFF、WebP、PDF 或 Photoshop (PSD) 文件。</translation>
+    </message>
+    <message>
+      <source>Choose a custom grid color</source>
+      <translation>选择自定网格颜色</translation>
+    </message>
+    <message>
+      <source>Choose a folder for the layers’ PNGs.</source>
+      <translation>为图层的 PNG 选择一个文件夹。</translation>
+    </message>
+    <message>
+      <source>Choose a single key with optional modifiers.</source>
+      <translation>请选择单个按键，可带修饰键。</translation>
+    </message>
+    <message>
+      <source>Clear All</source>
+      <translation>全部清除</translation>
+    </message>
+    <message>
+      <source>Clear Menu</source>
+      <translation>清除菜单</translation>
+    </message>
+    <message>
+      <source>Clear search</source>
+      <translation>清除搜索</translation>
+    </message>
+    <message>
+      <source>Click a shortcut, then press its new key combination, or ⊗ to remove it. Changes apply when you save.</source>
+      <translation>点按一个快捷键，然后按下新的组合键，或点按 ⊗ 将其移除。更改在存储后生效。</translation>
+    </message>
+    <message>
+      <source>Click an object to select its outline · Tab for Wand · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
+      <translation>点按对象以选择其轮廓 · Tab 切换魔棒 · Shift 添加 · Alt 减去 · 在内部拖移以移动 · Ctrl 拖移可移动像素 · Delete 清除 · Ctrl+D 取消选择</translation>
+    </message>
+    <message>
+      <source>Click corners · Click start, double-click or Enter to close · Delete removes corner · Escape cancel</source>
+      <translation>点按各个角点 · 点按起点、连按或按 Enter 闭合 · Delete 移除角点 · Esc 取消</translation>
+    </message>
+    <message>
+      <source>Click or drag to pick the foreground color · Space to pan</source>
+      <translation>点按或拖移以拾取前景色 · 空格键平移</translation>
+    </message>
+    <message>
+      <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
+      <translation>点按以选择相似颜色 · Tab 切换对象 · Shift 添加 · Alt 减去 · 在内部拖移以移动 · Ctrl 拖移可移动像素 · Delete 清除 · Ctrl+D 取消选择</translation>
+    </message>
+    <message>
+      <source>Click to select; double-click to edit; Option-drag to copy %1</source>
+      <translation>点按以选择；连按以编辑；按住 Option 拖移以拷贝%1</translation>
+    </message>
+    <message>
+      <source>Click to zoom in · Alt-click to zoom out · Drag right or left to zoom smoothly · Space to pan</source>
+      <translation>点按以放大 · 按住 Alt 点按以缩小 · 向右或向左拖移以平滑缩放 · 空格键平移</translation>
+    </message>
+    <message>
+      <source>Clipped to %1</source>
+      <translation>剪贴到 %1</translation>
+    </message>
+    <message>
+      <source>Clipping mask based on %1. Option-click the bottom of its row to release.</source>
+      <translation>基于 %1 的剪贴蒙版。按住 Option 点按其行的底部以释放。</translation>
+    </message>
+    <message>
+      <source>Clone Stamp</source>
+      <translation>仿制图章</translation>
+    </message>
+    <message>
+      <source>Clone Stamp (S) · Option-click sets the source</source>
+      <translation>仿制图章 (S) · 按住 Option 点按设置源</translation>
+    </message>
+    <message>
+      <source>Close %1</source>
+      <translation>关闭 %1</translation>
+    </message>
+    <message>
+      <source>Close Project</source>
+      <translation>关闭项目</translation>
+    </message>
+    <message>
+      <source>Close search</source>
+      <translation>关闭搜索</translation>
+    </message>
+    <message>
+      <source>Close the search</source>
+      <translation>关闭搜索</translation>
+    </message>
+    <message>
+      <source>Color</source>
+      <translation>颜色</translation>
+    </message>
+    <message>
+      <source>Color Overlay</source>
+      <translation>颜色叠加</translation>
+    </message>
+    <message>
+      <source>Color Range</source>
+      <translation>色彩范围</translation>
+    </message>
+    <message>
+      <source>Color for the added canvas</source>
+      <translation>新增画布的颜色</translation>
+    </message>
+    <message>
+      <source>Color that fills transparent areas</source>
+      <translation>填充透明区域的颜色</translation>
+    </message>
+    <message>
+      <source>Content-Aware Fill</source>
+      <translation>内容识别填充</translation>
+    </message>
+    <message>
+      <source>Contextual keys &amp; mouse gestures</source>
+      <translation>上下文按键与鼠标手势</translation>
+    </message>
+    <message>
+      <source>Contract</source>
+      <translation>收缩</translation>
+    </message>
+    <message>
+      <source>Convert to 16-Bit</source>
+      <translation>转换为 16 位</translation>
+    </message>
+    <message>
+      <source>Convert to 8-Bit</source>
+      <translation>转换为 8 位</translation>
+    </message>
+    <message>
+      <source>Copy</source>
+      <translation>拷贝</translation>
+    </message>
+    <message>
+      <source>Copy %1</source>
+      <translation>拷贝%1</translation>
+    </message>
+    <message>
+      <source>Copy Layer Mask</source>
+      <translation>拷贝图层蒙版</translation>
+    </message>
+    <message>
+      <source>Copy Layers from Project</source>
+      <translation>从项目拷贝图层</translation>
+    </message>
+    <message>
+      <source>Copy Layers from Project…</source>
+      <translation>从项目拷贝图层…</translation>
+    </message>
+    <message>
+      <source>Copy Merged</source>
+      <translation>合并拷贝</translation>
+    </message>
+    <message>
+      <source>Couldn’t change canvas size</source>
+      <translation>无法更改画布大小</translation>
+    </message>
+    <message>
+      <source>Couldn’t export</source>
+      <translation>无法导出</translation>
+    </message>
+    <message>
+      <source>Couldn’t export PNG</source>
+      <translation>无法导出 PNG</translation>
+    </message>
+    <message>
+      <source>Couldn’t export layers</source>
+      <translation>无法导出图层</translation>
+    </message>
+    <message>
+      <source>Couldn’t open the project</source>
+      <translation>无法打开项目</translation>
+    </message>
+    <message>
+      <source>Couldn’t read GIF frame </source>
+      <translation>无法读取 GIF 帧 </translation>
+    </message>
+    <message>
+      <source>Couldn’t resize the image</source>
+      <translation>无法调整图像大小</translation>
+    </message>
+    <message>
+      <source>Couldn’t save the project</source>
+      <translation>无法保存项目</translation>
+    </message>
+    <message>
+      <source>Couldn’t trim image</source>
+      <translation>无法裁切图像</translation>
+    </message>
+    <message>
+      <source>Create Clipping Mask</source>
+      <translation>创建剪贴蒙版</translation>
+    </message>
+    <message>
+      <source>Create a canvas or import a file.</source>
+      <translation>创建画布或导入文件。</translation>
+    </message>
+    <message>
+      <source>Create canvas</source>
+      <translation>创建画布</translation>
+    </message>
+    <message>
+      <source>Crop</source>
+      <translation>裁剪</translation>
+    </message>
+    <message>
+      <source>Crop (C)</source>
+      <translation>裁剪 (C)</translation>
+    </message>
+    <message>
+      <source>Crop tool</source>
+      <translation>裁剪工具</translation>
+    </message>
+    <message>
+      <source>Ctrl</source>
+      <translation>Ctrl</translation>
+    </message>
+    <message>
+      <source>Current: %1 × %2 pixels</source>
+      <translation>当前：%1 × %2 像素</translation>
+    </message>
+    <message>
+      <source>Curves</source>
+      <translation>曲线</translation>
+    </message>
+    <message>
+      <source>Custom</source>
+      <translation>自定</translation>
+    </message>
+    <message>
+      <source>Cut</source>
+      <translation>剪切</translation>
+    </message>
+    <message>
+      <source>Cyan</source>
+      <translation>青色</translation>
+    </message>
+    <message>
+      <source>Cycle tool mode</source>
+      <translation>循环切换工具模式</translation>
+    </message>
+    <message>
+      <source>Dashed Lines</source>
+      <translation>虚线</translation>
+    </message>
+    <message>
+      <source>Decrease brush size</source>
+      <translation>减小画笔大小</translation>
+    </message>
+    <message>
+      <source>Decrease leading</source>
+      <translation>减小行距</translation>
+    </message>
+    <message>
+      <source>Decrease tracking</source>
+      <translation>减小字距</translation>
+    </message>
+    <message>
+      <source>Delete</source>
+      <translation>删除</translation>
+    </message>
+    <message>
+      <source>Delete %1</source>
+      <translation>删除%1</translation>
+    </message>
+    <message>
+      <source>Delete GIF Frame</source>
+      <translation>删除 GIF 帧</translation>
+    </message>
+    <message>
+      <source>Delete GIF Frames</source>
+      <translation>删除 GIF 帧</translation>
+    </message>
+    <message>
+      <source>Delete Layer</source>
+      <translation>删除图层</translation>
+    </message>
+    <message>
+      <source>Delete Layer Mask</source>
+      <translation>删除图层蒙版</translation>
+    </message>
+    <message>
+      <source>Delete Layers</source>
+      <translation>删除图层</translation>
+    </message>
+    <message>
+      <source>Delete selection / layer / effect / lasso point</source>
+      <translation>删除选区 / 图层 / 效果 / 套索点</translation>
+    </message>
+    <message>
+      <source>Depth</source>
+      <translation>位深度</translation>
+    </message>
+    <message>
+      <source>Deselect</source>
+      <translation>取消选择</translation>
+    </message>
+    <message>
+      <source>Develop “%1”</source>
+      <translation>冲印“%1”</translation>
+    </message>
+    <message>
+      <source>Disable Layer Mask</source>
+      <translation>停用图层蒙版</translation>
+    </message>
+    <message>
+      <source>Distort</source>
+      <translation>扭曲</translation>
+    </message>
+    <message>
+      <source>Distort Layer Mask</source>
+      <translation>扭曲图层蒙版</translation>
+    </message>
+    <message>
+      <source>Distort Layers</source>
+      <translation>扭曲图层</translation>
+    </message>
+    <message>
+      <source>Distribute</source>
+      <translation>分布</translation>
+    </message>
+    <message>
+      <source>Distribute %1</source>
+      <translation>分布%1</translation>
+    </message>
+    <message>
+      <source>Don’t Save</source>
+      <translation>不存储</translation>
+    </message>
+    <message>
+      <source>Dots</source>
+      <translation>点</translation>
+    </message>
+    <message>
+      <source>Down</source>
+      <translation>下</translation>
+    </message>
+    <message>
+      <source>Downloading update…</source>
+      <translation>正在下载更新…</translation>
+    </message>
+    <message>
+      <source>Drag a rectangle · Shift add · Alt subtract · Shift again mid-drag square · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
+      <translation>拖出矩形 · Shift 添加 · Alt 减去 · 拖移中再按 Shift 为正方形 · 在内部拖移以移动 · Ctrl 拖移可移动像素 · Delete 清除 · Ctrl+D 取消选择</translation>
+    </message>
+    <message>
+      <source>Drag a text box · Click text to edit · Drag box handles to resize · Ctrl+Return finish · Escape cancel</source>
+      <translation>拖出文本框 · 点按文字以编辑 · 拖移框的手柄以调整大小 · Ctrl+Return 完成 · Esc 取消</translation>
+    </message>
+    <message>
+      <source>Drag an ellipse · Shift add · Alt subtract · Shift again mid-drag circle · Drag inside to move · Delete clears · Ctrl+D deselect</source>
+      <translation>拖出椭圆 · Shift 添加 · Alt 减去 · 拖移中再按 Shift 为正圆 · 在内部拖移以移动 · Delete 清除 · Ctrl+D 取消选择</translation>
+    </message>
+    <message>
+      <source>Drag over blemishes to heal · [ ] size · Shift-[ ] hardness · Escape cancel · Space to pan</source>
+      <translation>在瑕疵上拖移以修复 · [ ] 大小 · Shift-[ ] 硬度 · Esc 取消 · 空格键平移</translation>
+    </message>
+    <message>
+      <source>Drag to crop · Enter apply · Escape cancel · Space to pan</source>
+      <translation>拖移以裁剪 · Enter 应用 · Esc 取消 · 空格键平移</translation>
+    </message>
+    <message>
+      <source>Drag to draw a shape on a new layer · Shift 45° · Alt from center · Shift-U or Tab for the next shape · Escape cancel · Space to pan</source>
+      <translation>拖移以在新图层上绘制形状 · Shift 45° · Alt 从中心 · Shift-U 或 Tab 切换下一个形状 · Esc 取消 · 空格键平移</translation>
+    </message>
+    <message>
+      <source>Drag to draw a shape on a new layer · Shift circle · Alt from center · Shift-U or Tab for the next shape · Escape cancel · Space to pan</source>
+      <translation>拖移以在新图层上绘制形状 · Shift 正圆 · Alt 从中心 · Shift-U 或 Tab 切换下一个形状 · Esc 取消 · 空格键平移</translation>
+    </message>
+    <message>
+      <source>Drag to draw a shape on a new layer · Shift square · Alt from center · Shift-U or Tab for the next shape · Escape cancel · Space to pan</source>
+      <translation>拖移以在新图层上绘制形状 · Shift 正方形 · Alt 从中心 · Shift-U 或 Tab 切换下一个形状 · Esc 取消 · 空格键平移</translation>
+    </message>
+    <message>
+      <source>Drag to draw · Drag ends to adjust · Shift 45° · 1–0 opacity · Enter apply · Escape cancel</source>
+      <translation>拖移以绘制 · 拖移端点以调整 · Shift 45° · 1–0 不透明度 · Enter 应用 · Esc 取消</translation>
+    </message>
+    <message>
+      <source>Drag to erase · [ ] size · Shift-[ ] hardness · 1–0 opacity · Escape cancel · Space to pan</source>
+      <translation>拖移以擦除 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 不透明度 · Esc 取消 · 空格键平移</translation>
+    </message>
+    <message>
+      <source>Drag to move · Handles to resize · Circle to rotate · 1–0 layer opacity · Space to pan</source>
+      <translation>拖移以移动 · 手柄调整大小 · 圆圈旋转 · 1–0 图层不透明度 · 空格键平移</translation>
+    </message>
+    <message>
+      <source>Drag to paint · [ ] size · Shift-[ ] hardness · 1–0 opacity · Escape cancel · Space to pan</source>
+      <translation>拖移以绘画 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 不透明度 · Esc 取消 · 空格键平移</translation>
+    </message>
+    <message>
+      <source>Drag to pan · Pinch to zoom</source>
+      <translation>拖移以平移 · 捏合以缩放</translation>
+    </message>
+    <message>
+      <source>Drag to push pixels · [ ] size · Shift-[ ] hardness · 1–0 strength · Space to pan</source>
+      <translation>拖移以推动像素 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 强度 · 空格键平移</translation>
+    </message>
+    <message>
+      <source>Drag to resize the panel</source>
+      <translation>拖移以调整面板大小</translation>
+    </message>
+    <message>
+      <source>Drag to select · Drag inside to move · Shift add · Alt subtract · Delete clears · Alt+Backspace/Ctrl+Backspace fill · Ctrl+D deselect</source>
+      <translation>拖移以选择 · 在内部拖移以移动 · Shift 添加 · Alt 减去 · Delete 清除 · Alt+Backspace/Ctrl+Backspace 填充 · Ctrl+D 取消选择</translation>
+    </message>
+    <message>
+      <source>Drag to smudge · [ ] size · Shift-[ ] hardness · 1–0 strength · Space to pan</source>
+      <translation>拖移以涂抹 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 强度 · 空格键平移</translation>
+    </message>
+    <message>
+      <source>Drag to soften · [ ] size · Shift-[ ] hardness · 1–0 strength · Space to pan</source>
+      <translation>拖移以柔化 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 强度 · 空格键平移</translation>
+    </message>
+    <message>
+      <source>Drop Shadow</source>
+      <translation>投影</translation>
+    </message>
+    <message>
+      <source>Drop into new canvas</source>
+      <translation>拖放到新画布</translation>
+    </message>
+    <message>
+      <source>Drop to open in a new canvas</source>
+      <translation>拖放以在新画布中打开</translation>
+    </message>
+    <message>
+      <source>Dropped</source>
+      <translation>已舍弃</translation>
+    </message>
+    <message>
+      <source>Duplicate / Layer via Copy</source>
+      <translation>复制 / 通过拷贝的图层</translation>
+    </message>
+    <message>
+      <source>Duplicate GIF Frame</source>
+      <translation>复制 GIF 帧</translation>
+    </message>
+    <message>
+      <source>EXR</source>
+      <translation>EXR</translation>
+    </message>
+    <message>
+      <source>Each channel from a layer, read as grayscale · PNG</source>
+      <translation>每个通道来自一个图层，按灰度读取 · PNG</translation>
+    </message>
+    <message>
+      <source>Edit</source>
+      <translation>编辑</translation>
+    </message>
+    <message>
+      <source>Edit %1</source>
+      <translation>编辑%1</translation>
+    </message>
+    <message>
+      <source>Editable text layer</source>
+      <translation>可编辑的文字图层</translation>
+    </message>
+    <message>
+      <source>Ellipse</source>
+      <translation>椭圆</translation>
+    </message>
+    <message>
+      <source>Elliptical Marquee</source>
+      <translation>椭圆选框</translation>
+    </message>
+    <message>
+      <source>Enable Layer Mask</source>
+      <translation>启用图层蒙版</translation>
+    </message>
+    <message>
+      <source>Enabled masks apply here, as on the canvas. Drag or scroll to move around; double-click switches between Fit and 100%.</source>
+      <translation>已启用的蒙版在此处生效，与画布上相同。拖移或滚动以移动；连按可在“适合”和 100% 之间切换。</translation>
+    </message>
+    <message>
+      <source>Encoding frame %1 of %2…</source>
+      <translation>正在编码第 %1 帧（共 %2 帧）…</translation>
+    </message>
+    <message>
+      <source>Enter a size up to %1 pixels at this DPI.</source>
+      <translation>在此 DPI 下请输入不超过 %1 像素的尺寸。</translation>
+    </message>
+    <message>
+      <source>Enter whole numbers from 1 to %1 pixels.</source>
+      <translation>请输入 1 到 %1 像素之间的整数。</translation>
+    </message>
+    <message>
+      <source>Eraser</source>
+      <translation>橡皮擦</translation>
+    </message>
+    <message>
+      <source>Esc</source>
+      <translation>Esc</translation>
+    </message>
+    <message>
+      <source>Expand</source>
+      <translation>扩展</translation>
+    </message>
+    <message>
+      <source>Export</source>
+      <translation>导出</translation>
+    </message>
+    <message>
+      <source>Export %1</source>
+      <translation>导出 %1</translation>
+    </message>
+    <message>
+      <source>Export %1 Layers as PNGs</source>
+      <translation>将 %1 个图层导出为 PNG</translation>
+    </message>
+    <message>
+      <source>Export As</source>
+      <translation>导出为</translation>
+    </message>
+    <message>
+      <source>Export As…</source>
+      <translation>导出为…</translation>
+    </message>
+    <message>
+      <source>Export Background</source>
+      <translation>导出背景</translation>
+    </message>
+    <message>
+      <source>Export JPEG</source>
+      <translation>导出 JPEG</translation>
+    </message>
+    <message>
+      <source>Export JPEG…</source>
+      <translation>导出 JPEG…</translation>
+    </message>
+    <message>
+      <source>Export Layer as PNG</source>
+      <translation>将图层导出为 PNG</translation>
+    </message>
+    <message>
+      <source>Export Layer as PNG…</source>
+      <translation>将图层导出为 PNG…</translation>
+    </message>
+    <message>
+      <source>Export Layers as PNGs…</source>
+      <translation>将图层导出为 PNG…</translation>
+    </message>
+    <message>
+      <source>Export PNG</source>
+      <translation>导出 PNG</translation>
+    </message>
+    <message>
+      <source>Export PNG…</source>
+      <translation>导出 PNG…</translation>
+    </message>
+    <message>
+      <source>Export…</source>
+      <translation>导出…</translation>
+    </message>
+    <message>
+      <source>Exposure</source>
+      <translation>曝光</translation>
+    </message>
+    <message>
+      <source>Extension Color</source>
+      <translation>扩展颜色</translation>
+    </message>
+    <message>
+      <source>Extension color</source>
+      <translation>扩展颜色</translation>
+    </message>
+    <message>
+      <source>Eyedropper</source>
+      <translation>吸管</translation>
+    </message>
+    <message>
+      <source>Eyedropper (I)</source>
+      <translation>吸管 (I)</translation>
+    </message>
+    <message>
+      <source>Eyedropper tool</source>
+      <translation>吸管工具</translation>
+    </message>
+    <message>
+      <source>Feather</source>
+      <translation>羽化</translation>
+    </message>
+    <message>
+      <source>File</source>
+      <translation>文件</translation>
+    </message>
+    <message>
+      <source>Fill with Background</source>
+      <translation>用背景色填充</translation>
+    </message>
+    <message>
+      <source>Fill with Foreground</source>
+      <translation>用前景色填充</translation>
+    </message>
+    <message>
+      <source>Filter</source>
+      <translation>滤镜</translation>
+    </message>
+    <message>
+      <source>Filter the layer list</source>
+      <translation>过滤图层列表</translation>
+    </message>
+    <message>
+      <source>Filter to adjustment layers</source>
+      <translation>只显示调整图层</translation>
+    </message>
+    <message>
+      <source>Filter to folder layers</source>
+      <translation>只显示文件夹图层</translation>
+    </message>
+    <message>
+      <source>Filter to image layers</source>
+      <translation>只显示图像图层</translation>
+    </message>
+    <message>
+      <source>Filter to shape layers</source>
+      <translation>只显示形状图层</translation>
+    </message>
+    <message>
+      <source>Filter to text layers</source>
+      <translation>只显示文字图层</translation>
+    </message>
+    <message>
+      <source>Filter to the selected layers</source>
+      <translation>只显示所选图层</translation>
+    </message>
+    <message>
+      <source>Final dimensions must be 1–%1 pixels per side.</source>
+      <translation>最终尺寸必须为每边 1–%1 像素。</translation>
+    </message>
+    <message>
+      <source>Finish editing text</source>
+      <translation>完成文字编辑</translation>
+    </message>
+    <message>
+      <source>Fit</source>
+      <translation>适合</translation>
+    </message>
+    <message>
+      <source>Fit Canvas</source>
+      <translation>适合画布</translation>
+    </message>
+    <message>
+      <source>Fit canvas in window (Ctrl+0)</source>
+      <translation>使画布适合窗口 (Ctrl+0)</translation>
+    </message>
+    <message>
+      <source>Flip Canvas Horizontal</source>
+      <translation>水平翻转画布</translation>
+    </message>
+    <message>
+      <source>Flip Canvas Vertical</source>
+      <translation>垂直翻转画布</translation>
+    </message>
+    <message>
+      <source>Flip Horizontal</source>
+      <translation>水平翻转</translation>
+    </message>
+    <message>
+      <source>Flip Layer Horizontal</source>
+      <translation>水平翻转图层</translation>
+    </message>
+    <message>
+      <source>Flip Layer Vertical</source>
+      <translation>垂直翻转图层</translation>
+    </message>
+    <message>
+      <source>Flip Vertical</source>
+      <translation>垂直翻转</translation>
+    </message>
+    <message>
+      <source>Floating Selection</source>
+      <translation>浮动选区</translation>
+    </message>
+    <message>
+      <source>Folder</source>
+      <translation>文件夹</translation>
+    </message>
+    <message>
+      <source>Folder %1</source>
+      <translation>文件夹 %1</translation>
+    </message>
+    <message>
+      <source>Folders</source>
+      <translation>文件夹</translation>
+    </message>
+    <message>
+      <source>Follow System</source>
+      <translation>跟随系统</translation>
+    </message>
+    <message>
+      <source>Foreground</source>
+      <translation>前景</translation>
+    </message>
+    <message>
+      <source>Forever</source>
+      <translation>永远</translation>
+    </message>
+    <message>
+      <source>Format</source>
+      <translation>格式</translation>
+    </message>
+    <message>
+      <source>Frames</source>
+      <translation>帧</translation>
+    </message>
+    <message>
+      <source>GIF</source>
+      <translation>GIF</translation>
+    </message>
+    <message>
+      <source>GIF keeps fully transparent or opaque pixels; soft edges use a 50% threshold.</source>
+      <translation>GIF 只保留完全透明或不透明的像素；柔和边缘使用 50% 阈值。</translation>
+    </message>
+    <message>
+      <source>Gamut Warning</source>
+      <translation>色域警告</translation>
+    </message>
+    <message>
+      <source>Gradient</source>
+      <translation>渐变</translation>
+    </message>
+    <message>
+      <source>Gradient (G)</source>
+      <translation>渐变 (G)</translation>
+    </message>
+    <message>
+      <source>Gradient tool</source>
+      <translation>渐变工具</translation>
+    </message>
+    <message>
+      <source>Green</source>
+      <translation>绿色</translation>
+    </message>
+    <message>
+      <source>Grid</source>
+      <translation>网格</translation>
+    </message>
+    <message>
+      <source>Grid Color</source>
+      <translation>网格颜色</translation>
+    </message>
+    <message>
+      <source>Grid Settings…</source>
+      <translation>网格设置…</translation>
+    </message>
+    <message>
+      <source>Gridline every</source>
+      <translation>网格线间隔</translation>
+    </message>
+    <message>
+      <source>Group Layers</source>
+      <translation>图层编组</translation>
+    </message>
+    <message>
+      <source>Group Selected Layers</source>
+      <translation>将所选图层编组</translation>
+    </message>
+    <message>
+      <source>HDR layer: keeps light brighter than white, shown as white</source>
+      <translation>HDR 图层：保留比白色更亮的光，显示为白色</translation>
+    </message>
+    <message>
+      <source>Hand</source>
+      <translation>抓手</translation>
+    </message>
+    <message>
+      <source>Hand (H)</source>
+      <translation>抓手 (H)</translation>
+    </message>
+    <message>
+      <source>Hand tool</source>
+      <translation>抓手工具</translation>
+    </message>
+    <message>
+      <source>Height</source>
+      <translation>高度</translation>
+    </message>
+    <message>
+      <source>Height in pixels; the width follows, keeping the proportions</source>
+      <translation>以像素为单位的高度；宽度随之变化，保持比例</translation>
+    </message>
+    <message>
+      <source>Hide %1</source>
+      <translation>隐藏%1</translation>
+    </message>
+    <message>
+      <source>Hide Layer</source>
+      <translation>隐藏图层</translation>
+    </message>
+    <message>
+      <source>Hide Layers</source>
+      <translation>隐藏图层</translation>
+    </message>
+    <message>
+      <source>Hide Selection</source>
+      <translation>隐藏选区</translation>
+    </message>
+    <message>
+      <source>Hide Velmora</source>
+      <translation>隐藏 Velmora</translation>
+    </message>
+    <message>
+      <source>High quality</source>
+      <translation>高质量</translation>
+    </message>
+    <message>
+      <source>Highlight Recovery</source>
+      <translation>高光恢复</translation>
+    </message>
+    <message>
+      <source>Horizontal Centers</source>
+      <translation>水平居中</translation>
+    </message>
+    <message>
+      <source>Horizontal Spacing</source>
+      <translation>水平间距</translation>
+    </message>
+    <message>
+      <source>Horizontal ruler</source>
+      <translation>水平标尺</translation>
+    </message>
+    <message>
+      <source>Hue/Saturation</source>
+      <translation>色相/饱和度</translation>
+    </message>
+    <message>
+      <source>ICC profiles (*.icc *.icm *.ICC *.ICM)</source>
+      <translation>ICC 配置文件 (*.icc *.icm *.ICC *.ICM)</translation>
+    </message>
+    <message>
+      <source>ICC profiles (*.icc *.icm)</source>
+      <translation>ICC 配置文件 (*.icc *.icm)</translation>
+    </message>
+    <message>
+      <source>Image</source>
+      <translation>图像</translation>
+    </message>
+    <message>
+      <source>Image Size</source>
+      <translation>图像大小</translation>
+    </message>
+    <message>
+      <source>Image Size…</source>
+      <translation>图像大小…</translation>
+    </message>
+    <message>
+      <source>Image export supports canvases up to </source>
+      <translation>图像导出支持的画布最大为 </translation>
+    </message>
+    <message>
+      <source>Images</source>
+      <translation>图像</translation>
+    </message>
+    <message>
+      <source>Import</source>
+      <translation>导入</translation>
+    </message>
+    <message>
+      <source>Import Photoshop File</source>
+      <translation>导入 Photoshop 文件</translation>
+    </message>
+    <message>
+      <source>Import a file or add a blank layer.</source>
+      <translation>导入文件或添加空白图层。</translation>
+    </message>
+    <message>
+      <source>Import couldn’t finish</source>
+      <translation>导入未能完成</translation>
+    </message>
+    <message>
+      <source>Import, then open the Camera Raw Filter</source>
+      <translation>导入，然后打开 Camera Raw 滤镜</translation>
+    </message>
+    <message>
+      <source>Importing images…</source>
+      <translation>正在导入图像…</translation>
+    </message>
+    <message>
+      <source>Importing…</source>
+      <translation>正在导入…</translation>
+    </message>
+    <message>
+      <source>Import…</source>
+      <translation>导入…</translation>
+    </message>
+    <message>
+      <source>Inches</source>
+      <translation>英寸</translation>
+    </message>
+    <message>
+      <source>Increase brush size</source>
+      <translation>增大画笔大小</translation>
+    </message>
+    <message>
+      <source>Increase leading</source>
+      <translation>增大行距</translation>
+    </message>
+    <message>
+      <source>Increase tracking</source>
+      <translation>增大字距</translation>
+    </message>
+    <message>
+      <source>Inner Glow</source>
+      <translation>内发光</translation>
+    </message>
+    <message>
+      <source>Inner Shadow</source>
+      <translation>内阴影</translation>
+    </message>
+    <message>
+      <source>Install Update</source>
+      <translation>安装更新</translation>
+    </message>
+    <message>
+      <source>Install and Relaunch</source>
+      <translation>安装并重新启动</translation>
+    </message>
+    <message>
+      <source>Inverse Selection</source>
+      <translation>反选</translation>
+    </message>
+    <message>
+      <source>Invert Pixels / Mask</source>
+      <translation>反相像素 / 蒙版</translation>
+    </message>
+    <message>
+      <source>JPEG</source>
+      <translation>JPEG</translation>
+    </message>
+    <message>
+      <source>Keep Mine</source>
+      <translation>保留我的版本</translation>
+    </message>
+    <message>
+      <source>Keep the 16-bit layers' full precision, in a file about twice the size</source>
+      <translation>保留 16 位图层的完整精度，文件大小约为两倍</translation>
+    </message>
+    <message>
+      <source>Keep transparent areas</source>
+      <translation>保留透明区域</translation>
+    </message>
+    <message>
+      <source>Keeps this point fixed. Artwork is not scaled; cropped content remains outside the canvas.</source>
+      <translation>保持此点固定。图稿不会缩放；被裁掉的内容保留在画布之外。</translation>
+    </message>
+    <message>
+      <source>Keyboard Shortcuts</source>
+      <translation>键盘快捷键</translation>
+    </message>
+    <message>
+      <source>Keyboard Shortcuts…</source>
+      <translation>键盘快捷键…</translation>
+    </message>
+    <message>
+      <source>Language</source>
+      <translation>语言</translation>
+    </message>
+    <message>
+      <source>Lasso</source>
+      <translation>套索</translation>
+    </message>
+    <message>
+      <source>Lasso (L)</source>
+      <translation>套索 (L)</translation>
+    </message>
+    <message>
+      <source>Lasso / cycle mode</source>
+      <translation>套索 / 循环切换模式</translation>
+    </message>
+    <message>
+      <source>Last Filter</source>
+      <translation>上次滤镜</translation>
+    </message>
+    <message>
+      <source>Later</source>
+      <translation>稍后</translation>
+    </message>
+    <message>
+      <source>Layer</source>
+      <translation>图层</translation>
+    </message>
+    <message>
+      <source>Layer %1</source>
+      <translation>图层 %1</translation>
+    </message>
+    <message>
+      <source>Layer 1</source>
+      <translation>图层 1</translation>
+    </message>
+    <message>
+      <source>Layer Blend Mode</source>
+      <translation>图层混合模式</translation>
+    </message>
+    <message>
+      <source>Layer Opacity</source>
+      <translation>图层不透明度</translation>
+    </message>
+    <message>
+      <source>Layer › Add Layer Mask</source>
+      <translation>图层 › 添加图层蒙版</translation>
+    </message>
+    <message>
+      <source>Layer › Add Layer Mask (Hide All)</source>
+      <translation>图层 › 添加图层蒙版（全部隐藏）</translation>
+    </message>
+    <message>
+      <source>Layer › Add Layer Mask Hiding Selection</source>
+      <translation>图层 › 添加隐藏选区的图层蒙版</translation>
+    </message>
+    <message>
+      <source>Layer › Add Layer Mask from Selection</source>
+      <translation>图层 › 从选区添加图层蒙版</translation>
+    </message>
+    <message>
+      <source>Layers</source>
+      <translation>图层</translation>
+    </message>
+    <message>
+      <source>Left</source>
+      <translation>左</translation>
+    </message>
+    <message>
+      <source>Left Edges</source>
+      <translation>左边</translation>
+    </message>
+    <message>
+      <source>Lens Correction</source>
+      <translation>镜头校正</translation>
+    </message>
+    <message>
+      <source>Levels</source>
+      <translation>色阶</translation>
+    </message>
+    <message>
+      <source>Light Blue</source>
+      <translation>浅蓝色</translation>
+    </message>
+    <message>
+      <source>Light Gray</source>
+      <translation>浅灰色</translation>
+    </message>
+    <message>
+      <source>Light Red</source>
+      <translation>浅红色</translation>
+    </message>
+    <message>
+      <source>Line</source>
+      <translation>直线</translation>
+    </message>
+    <message>
+      <source>Lines</source>
+      <translation>直线</translation>
+    </message>
+    <message>
+      <source>Link Layer Mask</source>
+      <translation>链接图层蒙版</translation>
+    </message>
+    <message>
+      <source>Link layer and mask so they move together</source>
+      <translation>链接图层和蒙版，使它们一起移动</translation>
+    </message>
+    <message>
+      <source>Link mask: %1</source>
+      <translation>链接蒙版：%1</translation>
+    </message>
+    <message>
+      <source>Liquify</source>
+      <translation>液化</translation>
+    </message>
+    <message>
+      <source>Load Profile…</source>
+      <translation>载入配置文件…</translation>
+    </message>
+    <message>
+      <source>Lock Guides</source>
+      <translation>锁定参考线</translation>
+    </message>
+    <message>
+      <source>Lock aspect ratio</source>
+      <translation>锁定长宽比</translation>
+    </message>
+    <message>
+      <source>Lock original aspect ratio</source>
+      <translation>锁定原始长宽比</translation>
+    </message>
+    <message>
+      <source>Loop</source>
+      <translation>循环</translation>
+    </message>
+    <message>
+      <source>Magenta</source>
+      <translation>洋红</translation>
+    </message>
+    <message>
+      <source>Magic</source>
+      <translation>魔术</translation>
+    </message>
+    <message>
+      <source>Magic (W) · Tab switches Wand and Object</source>
+      <translation>魔术 (W) · Tab 在魔棒与对象之间切换</translation>
+    </message>
+    <message>
+      <source>Magic Wand</source>
+      <translation>魔棒</translation>
+    </message>
+    <message>
+      <source>Marquee (M)</source>
+      <translation>选框 (M)</translation>
+    </message>
+    <message>
+      <source>Marquee / cycle shape</source>
+      <translation>选框 / 循环切换形状</translation>
+    </message>
+    <message>
+      <source>Medium Blue</source>
+      <translation>中蓝色</translation>
+    </message>
+    <message>
+      <source>Menus</source>
+      <translation>菜单</translation>
+    </message>
+    <message>
+      <source>Merge Down</source>
+      <translation>向下合并</translation>
+    </message>
+    <message>
+      <source>Merge Group</source>
+      <translation>合并编组</translation>
+    </message>
+    <message>
+      <source>Merge Layers</source>
+      <translation>合并图层</translation>
+    </message>
+    <message>
+      <source>Meta</source>
+      <translation>Meta</translation>
+    </message>
+    <message>
+      <source>Middle left</source>
+      <translation>左中</translation>
+    </message>
+    <message>
+      <source>Middle right</source>
+      <translation>右中</translation>
+    </message>
+    <message>
+      <source>Millimeters</source>
+      <translation>毫米</translation>
+    </message>
+    <message>
+      <source>Missing source</source>
+      <translation>缺少源</translation>
+    </message>
+    <message>
+      <source>More</source>
+      <translation>更多</translation>
+    </message>
+    <message>
+      <source>Move / Transform</source>
+      <translation>移动 / 变换</translation>
+    </message>
+    <message>
+      <source>Move / Transform (V)</source>
+      <translation>移动 / 变换 (V)</translation>
+    </message>
+    <message>
+      <source>Move / Transform tool</source>
+      <translation>移动 / 变换工具</translation>
+    </message>
+    <message>
+      <source>Move Layer</source>
+      <translation>移动图层</translation>
+    </message>
+    <message>
+      <source>Move Layer Down</source>
+      <translation>下移图层</translation>
+    </message>
+    <message>
+      <source>Move Layer Up</source>
+      <translation>上移图层</translation>
+    </message>
+    <message>
+      <source>Move Out of Folder</source>
+      <translation>移出文件夹</translation>
+    </message>
+    <message>
+      <source>Move selected pixels %1 1 px</source>
+      <translation>将所选像素向%1移动 1 像素</translation>
+    </message>
+    <message>
+      <source>Move selected pixels %1 10 px</source>
+      <translation>将所选像素向%1移动 10 像素</translation>
+    </message>
+    <message>
+      <source>Navigator (300% and above)</source>
+      <translation>导航器（300% 及以上）</translation>
+    </message>
+    <message>
+      <source>Nearest</source>
+      <translation>邻近</translation>
+    </message>
+    <message>
+      <source>New</source>
+      <translation>新建</translation>
+    </message>
+    <message>
+      <source>New Blank Layer</source>
+      <translation>新建空白图层</translation>
+    </message>
+    <message>
+      <source>New Canvas</source>
+      <translation>新建画布</translation>
+    </message>
+    <message>
+      <source>New Canvas…</source>
+      <translation>新建画布…</translation>
+    </message>
+    <message>
+      <source>New canvas</source>
+      <translation>新建画布</translation>
+    </message>
+    <message>
+      <source>New canvas (Ctrl+N) · Drop images here for new tabs</source>
+      <translation>新建画布 (Ctrl+N) · 将图像拖放到此处以新建标签页</translation>
+    </message>
+    <message>
+      <source>New: %1 × %2 pixels · %3 uncompressed</source>
+      <translation>新：%1 × %2 像素 · 未压缩 %3</translation>
+    </message>
+    <message>
+      <source>No Update Available</source>
+      <translation>没有可用的更新</translation>
+    </message>
+    <message>
+      <source>No commands match</source>
+      <translation>没有匹配的命令</translation>
+    </message>
+    <message>
+      <source>No layers match the filter.</source>
+      <translation>没有符合过滤条件的图层。</translation>
+    </message>
+    <message>
+      <source>No layers yet</source>
+      <translation>还没有图层</translation>
+    </message>
+    <message>
+      <source>No profile</source>
+      <translation>无配置文件</translation>
+    </message>
+    <message>
+      <source>No tool selected · Press a tool's key to pick one · Space to pan</source>
+      <translation>未选择工具 · 按下工具的按键以选择 · 空格键平移</translation>
+    </message>
+    <message>
+      <source>No update feed is configured, so Velmora can’t check for updates.</source>
+      <translation>未配置更新源，因此 Velmora 无法检查更新。</translation>
+    </message>
+    <message>
+      <source>Noise Reduction</source>
+      <translation>减少杂色</translation>
+    </message>
+    <message>
+      <source>None</source>
+      <translation>无</translation>
+    </message>
+    <message>
+      <source>Not available for this camera</source>
+      <translation>此相机不可用</translation>
+    </message>
+    <message>
+      <source>Nudge %1 1 px</source>
+      <translation>向%1微移 1 像素</translation>
+    </message>
+    <message>
+      <source>Nudge %1 10 px</source>
+      <translation>向%1微移 10 像素</translation>
+    </message>
+    <message>
+      <source>OK</source>
+      <translation>好</translation>
+    </message>
+    <message>
+      <source>Object Selection</source>
+      <translation>对象选择</translation>
+    </message>
+    <message>
+      <source>Once</source>
+      <translation>一次</translation>
+    </message>
+    <message>
+      <source>Only print dimensions and resolution change. Pixels stay unchanged.</source>
+      <translation>只更改打印尺寸和分辨率。像素保持不变。</translation>
+    </message>
+    <message>
+      <source>Opacity</source>
+      <translation>不透明度</translation>
+    </message>
+    <message>
+      <source>Opacity digit %1 (type two for exact %)</source>
+      <translation>不透明度数字 %1（连按两个数字输入精确百分比）</translation>
+    </message>
+    <message>
+      <source>Opacity percent</source>
+      <translation>不透明度百分比</translation>
+    </message>
+    <message>
+      <source>Open</source>
+      <translation>打开</translation>
+    </message>
+    <message>
+      <source>Open Project</source>
+      <translation>打开项目</translation>
+    </message>
+    <message>
+      <source>Open Project…</source>
+      <translation>打开项目…</translation>
+    </message>
+    <message>
+      <source>Open Recent</source>
+      <translation>打开最近使用</translation>
+    </message>
+    <message>
+      <source>Open in a new project tab</source>
+      <translation>在新项目标签页中打开</translation>
+    </message>
+    <message>
+      <source>Open one project at a time</source>
+      <translation>一次打开一个项目</translation>
+    </message>
+    <message>
+      <source>Open project</source>
+      <translation>打开项目</translation>
+    </message>
+    <message>
+      <source>Open…</source>
+      <translation>打开…</translation>
+    </message>
+    <message>
+      <source>Other formats: TIFF, PDF and GIF</source>
+      <translation>其他格式：TIFF、PDF 和 GIF</translation>
+    </message>
+    <message>
+      <source>Outer Glow</source>
+      <translation>外发光</translation>
+    </message>
+    <message>
+      <source>PDF</source>
+      <translation>PDF</translation>
+    </message>
+    <message>
+      <source>PNG</source>
+      <translation>PNG</translation>
+    </message>
+    <message>
+      <source>Page</source>
+      <translation>页面</translation>
+    </message>
+    <message>
+      <source>Page %1</source>
+      <translation>第 %1 页</translation>
+    </message>
+    <message>
+      <source>Paste</source>
+      <translation>粘贴</translation>
+    </message>
+    <message>
+      <source>Pause animation preview</source>
+      <translation>暂停动画预览</translation>
+    </message>
+    <message>
+      <source>Pause the animation preview.</source>
+      <translation>暂停动画预览。</translation>
+    </message>
+    <message>
+      <source>Percent</source>
+      <translation>百分比</translation>
+    </message>
+    <message>
+      <source>Pixel Grid (800% and above)</source>
+      <translation>像素网格（800% 及以上）</translation>
+    </message>
+    <message>
+      <source>Pixels</source>
+      <translation>像素</translation>
+    </message>
+    <message>
+      <source>Play animation preview</source>
+      <translation>播放动画预览</translation>
+    </message>
+    <message>
+      <source>Play the animation preview.</source>
+      <translation>播放动画预览。</translation>
+    </message>
+    <message>
+      <source>Polygonal Lasso</source>
+      <translation>多边形套索</translation>
+    </message>
+    <message>
+      <source>Preset sizes</source>
+      <translation>预设尺寸</translation>
+    </message>
+    <message>
+      <source>Preset sizes for screens and common formats</source>
+      <translation>适用于屏幕和常用格式的预设尺寸</translation>
+    </message>
+    <message>
+      <source>Press a shortcut</source>
+      <translation>按下快捷键</translation>
+    </message>
+    <message>
+      <source>Press keys…</source>
+      <translation>按下按键…</translation>
+    </message>
+    <message>
+      <source>Profile</source>
+      <translation>配置文件</translation>
+    </message>
+    <message>
+      <source>Project tabs</source>
+      <translation>项目标签页</translation>
+    </message>
+    <message>
+      <source>Proof Colors</source>
+      <translation>校样颜色</translation>
+    </message>
+    <message>
+      <source>Quality</source>
+      <translation>品质</translation>
+    </message>
+    <message>
+      <source>Quit Velmora</source>
+      <translation>退出 Velmora</translation>
+    </message>
+    <message>
+      <source>RGB</source>
+      <translation>RGB</translation>
+    </message>
+    <message>
+      <source>Ready when you are</source>
+      <translation>随时可以开始</translation>
+    </message>
+    <message>
+      <source>Rectangle</source>
+      <translation>矩形</translation>
+    </message>
+    <message>
+      <source>Rectangular Marquee</source>
+      <translation>矩形选框</translation>
+    </message>
+    <message>
+      <source>Redo</source>
+      <translation>重做</translation>
+    </message>
+    <message>
+      <source>Redo %1</source>
+      <translation>重做%1</translation>
+    </message>
+    <message>
+      <source>Relative to current dimensions</source>
+      <translation>相对于当前尺寸</translation>
+    </message>
+    <message>
+      <source>Relaunch Now</source>
+      <translation>立即重新启动</translation>
+    </message>
+    <message>
+      <source>Relaunch Velmora to change the language?</source>
+      <translation>要重新启动 Velmora 以更改语言吗？</translation>
+    </message>
+    <message>
+      <source>Release Clipping Mask</source>
+      <translation>释放剪贴蒙版</translation>
+    </message>
+    <message>
+      <source>Remind Me Later</source>
+      <translation>以后提醒我</translation>
+    </message>
+    <message>
+      <source>Remove %1</source>
+      <translation>移除%1</translation>
+    </message>
+    <message>
+      <source>Remove Links and Delete</source>
+      <translation>移除链接并删除</translation>
+    </message>
+    <message>
+      <source>Remove this shortcut</source>
+      <translation>移除此快捷键</translation>
+    </message>
+    <message>
+      <source>Removes the lens's distortion and vignetting</source>
+      <translation>去除镜头的畸变和晕影</translation>
+    </message>
+    <message>
+      <source>Rename Layer</source>
+      <translation>重命名图层</translation>
+    </message>
+    <message>
+      <source>Reorder Layers</source>
+      <translation>重新排列图层</translation>
+    </message>
+    <message>
+      <source>Replace</source>
+      <translation>替换</translation>
+    </message>
+    <message>
+      <source>Replace Layer Mask</source>
+      <translation>替换图层蒙版</translation>
+    </message>
+    <message>
+      <source>Resample</source>
+      <translation>重新采样</translation>
+    </message>
+    <message>
+      <source>Reset</source>
+      <translation>复位</translation>
+    </message>
+    <message>
+      <source>Reset colors</source>
+      <translation>复位颜色</translation>
+    </message>
+    <message>
+      <source>Resize</source>
+      <translation>调整大小</translation>
+    </message>
+    <message>
+      <source>Resizes layer pixels and applies existing transforms. Undo restores the originals.</source>
+      <translation>调整图层像素大小并应用现有变换。撤销可恢复原始内容。</translation>
+    </message>
+    <message>
+      <source>Resolution</source>
+      <translation>分辨率</translation>
+    </message>
+    <message>
+      <source>Resolution: 72 for screens, 300 for print. Click to switch.</source>
+      <translation>分辨率：屏幕用 72，打印用 300。点按以切换。</translation>
+    </message>
+    <message>
+      <source>Restore Defaults</source>
+      <translation>恢复默认值</translation>
+    </message>
+    <message>
+      <source>Result: %1 × %2 pixels</source>
+      <translation>结果：%1 × %2 像素</translation>
+    </message>
+    <message>
+      <source>Return</source>
+      <translation>Return</translation>
+    </message>
+    <message>
+      <source>Reveal Selection</source>
+      <translation>显示选区</translation>
+    </message>
+    <message>
+      <source>Revert</source>
+      <translation>复原</translation>
+    </message>
+    <message>
+      <source>Right</source>
+      <translation>右</translation>
+    </message>
+    <message>
+      <source>Right Edges</source>
+      <translation>右边</translation>
+    </message>
+    <message>
+      <source>Sample Ring</source>
+      <translation>取样环</translation>
+    </message>
+    <message>
+      <source>Sampling</source>
+      <translation>采样</translation>
+    </message>
+    <message>
+      <source>Save</source>
+      <translation>存储</translation>
+    </message>
+    <message>
+      <source>Save As</source>
+      <translation>存储为</translation>
+    </message>
+    <message>
+      <source>Save As…</source>
+      <translation>存储为…</translation>
+    </message>
+    <message>
+      <source>Save Project</source>
+      <translation>存储项目</translation>
+    </message>
+    <message>
+      <source>Save Project As</source>
+      <translation>项目存储为</translation>
+    </message>
+    <message>
+      <source>Save changes to %1?</source>
+      <translation>要存储对 %1 的更改吗？</translation>
+    </message>
+    <message>
+      <source>Scale the export: the document stays as it is</source>
+      <translation>缩放导出：文档保持不变</translation>
+    </message>
+    <message>
+      <source>Search Commands</source>
+      <translation>搜索命令</translation>
+    </message>
+    <message>
+      <source>Search Commands…</source>
+      <translation>搜索命令…</translation>
+    </message>
+    <message>
+      <source>Search Fonts</source>
+      <translation>搜索字体</translation>
+    </message>
+    <message>
+      <source>Search Layers</source>
+      <translation>搜索图层</translation>
+    </message>
+    <message>
+      <source>Search commands and tools</source>
+      <translation>搜索命令和工具</translation>
+    </message>
+    <message>
+      <source>Search layers</source>
+      <translation>搜索图层</translation>
+    </message>
+    <message>
+      <source>Search layers by name</source>
+      <translation>按名称搜索图层</translation>
+    </message>
+    <message>
+      <source>Search shortcuts</source>
+      <translation>搜索快捷键</translation>
+    </message>
+    <message>
+      <source>Select All</source>
+      <translation>全选</translation>
+    </message>
+    <message>
+      <source>Select Subject</source>
+      <translation>选择主体</translation>
+    </message>
+    <message>
+      <source>Select a tool</source>
+      <translation>选择工具</translation>
+    </message>
+    <message>
+      <source>Select image pixels</source>
+      <translation>选择图像像素</translation>
+    </message>
+    <message>
+      <source>Select image: %1</source>
+      <translation>选择图像：%1</translation>
+    </message>
+    <message>
+      <source>Select layer mask; Option-click to view it alone; Shift-click to enable/disable; Cmd-click to select its black areas (Cmd-Shift adds, Cmd-Option subtracts)</source>
+      <translation>选择图层蒙版；按住 Option 点按可单独查看；按住 Shift 点按可启用/停用；按住 Cmd 点按可选择其黑色区域（Cmd-Shift 添加，Cmd-Option 减去）</translation>
+    </message>
+    <message>
+      <source>Select mask: %1</source>
+      <translation>选择蒙版：%1</translation>
+    </message>
+    <message>
+      <source>Select text: %1</source>
+      <translation>选择文字：%1</translation>
+    </message>
+    <message>
+      <source>Select tool</source>
+      <translation>选择工具</translation>
+    </message>
+    <message>
+      <source>Selected</source>
+      <translation>已选择</translation>
+    </message>
+    <message>
+      <source>Selection %1 × %2 px</source>
+      <translation>选区 %1 × %2 像素</translation>
+    </message>
+    <message>
+      <source>Shape (U) · Shift-U switches Rectangle/Ellipse</source>
+      <translation>形状 (U) · Shift-U 在矩形/椭圆之间切换</translation>
+    </message>
+    <message>
+      <source>Shape tool</source>
+      <translation>形状工具</translation>
+    </message>
+    <message>
+      <source>Shapes</source>
+      <translation>形状</translation>
+    </message>
+    <message>
+      <source>Shift</source>
+      <translation>Shift</translation>
+    </message>
+    <message>
+      <source>Show %1</source>
+      <translation>显示%1</translation>
+    </message>
+    <message>
+      <source>Show Extras</source>
+      <translation>显示额外内容</translation>
+    </message>
+    <message>
+      <source>Show Grid</source>
+      <translation>显示网格</translation>
+    </message>
+    <message>
+      <source>Show Guides</source>
+      <translation>显示参考线</translation>
+    </message>
+    <message>
+      <source>Show Layer</source>
+      <translation>显示图层</translation>
+    </message>
+    <message>
+      <source>Show Layers</source>
+      <translation>显示图层</translation>
+    </message>
+    <message>
+      <source>Show Rulers</source>
+      <translation>显示标尺</translation>
+    </message>
+    <message>
+      <source>Show Transform Controls</source>
+      <translation>显示变换控件</translation>
+    </message>
+    <message>
+      <source>Show only some kinds of layer</source>
+      <translation>只显示某些类型的图层</translation>
+    </message>
+    <message>
+      <source>Show the whole image (⌘0)</source>
+      <translation>显示整幅图像 (⌘0)</translation>
+    </message>
+    <message>
+      <source>Size</source>
+      <translation>大小</translation>
+    </message>
+    <message>
+      <source>Skip This Version</source>
+      <translation>跳过此版本</translation>
+    </message>
+    <message>
+      <source>Smear (R)</source>
+      <translation>涂抹 (R)</translation>
+    </message>
+    <message>
+      <source>Smooth</source>
+      <translation>平滑</translation>
+    </message>
+    <message>
+      <source>Smooths grain, at the cost of fine detail</source>
+      <translation>平滑颗粒，但会损失细节</translation>
+    </message>
+    <message>
+      <source>Smudge</source>
+      <translation>涂抹</translation>
+    </message>
+    <message>
+      <source>Snap</source>
+      <translation>对齐</translation>
+    </message>
+    <message>
+      <source>Some dropped items couldn’t be read. Drag JPEG, PNG, GIF, HEIC, HEIF, TIFF, WebP, PDF, or Photoshop (PSD) files from Finder.</source>
+      <translation>部分拖入的项目无法读取。请从文件管理器拖入 JPEG、PNG、GIF、HEIC、HEIF、TIFF、WebP、PDF 或 Photoshop (PSD) 文件。</translation>
+    </message>
+    <message>
+      <source>Space</source>
+      <translation>空格</translation>
+    </message>
+    <message>
+      <source>Split Channels</source>
+      <translation>拆分通道</translation>
+    </message>
+    <message>
+      <source>Spot Healing</source>
+      <translation>污点修复</translation>
+    </message>
+    <message>
+      <source>Spot Healing Brush</source>
+      <translation>污点修复画笔</translation>
+    </message>
+    <message>
+      <source>Spot Healing Brush (J)</source>
+      <translation>污点修复画笔 (J)</translation>
+    </message>
+    <message>
+      <source>Start see-through, or with a white or black Background layer. Click to switch.</source>
+      <translation>以透明开始，或使用白色或黑色背景图层。点按以切换。</translation>
+    </message>
+    <message>
+      <source>Stroke</source>
+      <translation>描边</translation>
+    </message>
+    <message>
+      <source>Style</source>
+      <translation>样式</translation>
+    </message>
+    <message>
+      <source>Subdivisions</source>
+      <translation>细分</translation>
+    </message>
+    <message>
+      <source>Swap foreground/background</source>
+      <translation>互换前景色/背景色</translation>
+    </message>
+    <message>
+      <source>TIFF</source>
+      <translation>TIFF</translation>
+    </message>
+    <message>
+      <source>Tab</source>
+      <translation>Tab</translation>
+    </message>
+    <message>
+      <source>Temperature</source>
+      <translation>色温</translation>
+    </message>
+    <message>
+      <source>Temporary Hand tool (hold)</source>
+      <translation>临时抓手工具（按住）</translation>
+    </message>
+    <message>
+      <source>Text</source>
+      <translation>文字</translation>
+    </message>
+    <message>
+      <source>Text Editing</source>
+      <translation>文字编辑</translation>
+    </message>
+    <message>
+      <source>Text fields keep the standard editing keys. Dialogs share the Apply/Cancel assignments above. Numeric fields use Up/Down, with Shift for larger steps. Standard desktop commands include Ctrl+Q to quit. The shortcut editor itself always uses Return to save and Esc to cancel when not recording.</source>
+      <translation>文本框保留标准编辑按键。对话框共用上方的“应用/取消”分配。数字框使用上/下箭头，按住 Shift 可加大步长。标准桌面命令包括用 Ctrl+Q 退出。快捷键编辑器本身在未录制时始终用 Return 存储、用 Esc 取消。</translation>
+    </message>
+    <message>
+      <source>Text · Double-click to edit</source>
+      <translation>文字 · 连按以编辑</translation>
+    </message>
+    <message>
+      <source>Text-editing shortcuts need Ctrl, Alt, or Meta so they do not replace normal typing.</source>
+      <translation>文本编辑快捷键需要 Ctrl、Alt 或 Meta，以免取代正常输入。</translation>
+    </message>
+    <message>
+      <source>That profile isn’t a CMYK output profile.</source>
+      <translation>该配置文件不是 CMYK 输出配置文件。</translation>
+    </message>
+    <message>
+      <source>The canvas could not be rendered. Try a smaller canvas.</source>
+      <translation>无法渲染画布。请尝试更小的画布。</translation>
+    </message>
+    <message>
+      <source>The copied GIFs exceed this project’s animation memory limit.</source>
+      <translation>拷贝的 GIF 超出了此项目的动画内存上限。</translation>
+    </message>
+    <message>
+      <source>The copied layers exceed the %1 layers a project can hold.</source>
+      <translation>拷贝的图层超出了项目可容纳的 %1 个图层。</translation>
+    </message>
+    <message>
+      <source>The copied layers exceed this project’s %1-megapixel limit.</source>
+      <translation>拷贝的图层超出了此项目 %1 百万像素的上限。</translation>
+    </message>
+    <message>
+      <source>The file </source>
+      <translation>文件 </translation>
+    </message>
+    <message>
+      <source>The file “%1” couldn’t be opened because there is no such file.</source>
+      <translation>无法打开文件“%1”，因为该文件不存在。</translation>
+    </message>
+    <message>
+      <source>The folder </source>
+      <translation>文件夹 </translation>
+    </message>
+    <message>
+      <source>The image could not be encoded.</source>
+      <translation>无法编码图像。</translation>
+    </message>
+    <message>
+      <source>The image could not be read. It may be damaged or unavailable.</source>
+      <translation>无法读取图像。它可能已损坏或不可用。</translation>
+    </message>
+    <message>
+      <source>The new language is used from the next launch. Open projects are saved or closed as on Quit.</source>
+      <translation>新语言将在下次启动时使用。打开的项目会像退出时一样被存储或关闭。</translation>
+    </message>
+    <message>
+      <source>The profile couldn’t be read.</source>
+      <translation>无法读取该配置文件。</translation>
+    </message>
+    <message>
+      <source>The project </source>
+      <translation>项目 </translation>
+    </message>
+    <message>
+      <source>The project was restored</source>
+      <translation>项目已恢复</translation>
+    </message>
+    <message>
+      <source>The selected animation timeline is missing or invalid.</source>
+      <translation>所选动画时间轴缺失或无效。</translation>
+    </message>
+    <message>
+      <source>The update couldn’t be downloaded intact.</source>
+      <translation>未能完整下载更新。</translation>
+    </message>
+    <message>
+      <source>The update couldn’t be saved.</source>
+      <translation>无法保存更新。</translation>
+    </message>
+    <message>
+      <source>The update feed couldn’t be reached.</source>
+      <translation>无法连接更新源。</translation>
+    </message>
+    <message>
+      <source>The update feed couldn’t be read.</source>
+      <translation>无法读取更新源。</translation>
+    </message>
+    <message>
+      <source>The update is downloaded and checked. Install it now?</source>
+      <translation>更新已下载并校验。要立即安装吗？</translation>
+    </message>
+    <message>
+      <source>These layers supply live masks</source>
+      <translation>这些图层提供实时蒙版</translation>
+    </message>
+    <message>
+      <source>This PDF is password-protected. Save an unlocked copy, then import that.</source>
+      <translation>此 PDF 受密码保护。请存储一份未加锁的副本，然后导入该副本。</translation>
+    </message>
+    <message>
+      <source>This animation has more than </source>
+      <translation>此动画超过 </translation>
+    </message>
+    <message>
+      <source>This file has no lens profile</source>
+      <translation>此文件没有镜头配置文件</translation>
+    </message>
+    <message>
+      <source>This import exceeds the current </source>
+      <translation>此次导入超出了当前的 </translation>
+    </message>
+    <message>
+      <source>This import would pass the project’s layer limit: a project holds at most </source>
+      <translation>此次导入将超出项目的图层上限：一个项目最多容纳 </translation>
+    </message>
+    <message>
+      <source>This is not a valid Velmora project, or its metadata is damaged.</source>
+      <translation>这不是有效的 Velmora 项目，或其元数据已损坏。</translation>
+    </message>
+    <message>
+      <source>This layer supplies a live mask</source>
+      <translation>此图层提供实时蒙版</translation>
+    </message>
+    <message>
+      <source>This part of the picture cannot be drawn.</source>
+      <translation>无法绘制图片的这一部分。</translation>
+    </message>
+    <message>
+      <source>This project exceeds the supported canvas, layer, file-size, or </source>
+      <translation>此项目超出了支持的画布、图层、文件大小或 </translation>
+    </message>
+    <message>
+      <source>This project uses format version </source>
+      <translation>此项目使用的格式版本为 </translation>
+    </message>
+    <message>
+      <source>Tint</source>
+      <translation>色调</translation>
+    </message>
+    <message>
+      <source>Toggle Clipping Mask</source>
+      <translation>切换剪贴蒙版</translation>
+    </message>
+    <message>
+      <source>Toggle Fullscreen</source>
+      <translation>切换全屏</translation>
+    </message>
+    <message>
+      <source>Toggle Fullscreen: the canvas alone on black (Esc also leaves)</source>
+      <translation>切换全屏：仅在黑色背景上显示画布（按 Esc 也可退出）</translation>
+    </message>
+    <message>
+      <source>Toggle Levels preview</source>
+      <translation>切换色阶预览</translation>
+    </message>
+    <message>
+      <source>Tool › %1</source>
+      <translation>工具 › %1</translation>
+    </message>
+    <message>
+      <source>Top</source>
+      <translation>顶部</translation>
+    </message>
+    <message>
+      <source>Top Edges</source>
+      <translation>顶边</translation>
+    </message>
+    <message>
+      <source>Top Left Pixel Color</source>
+      <translation>左上角像素颜色</translation>
+    </message>
+    <message>
+      <source>Top center</source>
+      <translation>顶部居中</translation>
+    </message>
+    <message>
+      <source>Top left</source>
+      <translation>左上</translation>
+    </message>
+    <message>
+      <source>Top right</source>
+      <translation>右上</translation>
+    </message>
+    <message>
+      <source>Transform Layer</source>
+      <translation>变换图层</translation>
+    </message>
+    <message>
+      <source>Transform Layer / Selection</source>
+      <translation>变换图层 / 选区</translation>
+    </message>
+    <message>
+      <source>Transform Layer Mask</source>
+      <translation>变换图层蒙版</translation>
+    </message>
+    <message>
+      <source>Transform Layers</source>
+      <translation>变换图层</translation>
+    </message>
+    <message>
+      <source>Transform Selection</source>
+      <translation>变换选区</translation>
+    </message>
+    <message>
+      <source>Transparency</source>
+      <translation>透明度</translation>
+    </message>
+    <message>
+      <source>Transparency kept · sRGB</source>
+      <translation>保留透明度 · sRGB</translation>
+    </message>
+    <message>
+      <source>Transparent</source>
+      <translation>透明</translation>
+    </message>
+    <message>
+      <source>Transparent Pixels</source>
+      <translation>透明像素</translation>
+    </message>
+    <message>
+      <source>Trim</source>
+      <translation>裁切</translation>
+    </message>
+    <message>
+      <source>Trim Away</source>
+      <translation>裁切掉</translation>
+    </message>
+    <message>
+      <source>Trim…</source>
+      <translation>裁切…</translation>
+    </message>
+    <message>
+      <source>Type</source>
+      <translation>文字</translation>
+    </message>
+    <message>
+      <source>Type (T)</source>
+      <translation>文字 (T)</translation>
+    </message>
+    <message>
+      <source>Type tool</source>
+      <translation>文字工具</translation>
+    </message>
+    <message>
+      <source>Undo</source>
+      <translation>撤销</translation>
+    </message>
+    <message>
+      <source>Undo %1</source>
+      <translation>撤销%1</translation>
+    </message>
+    <message>
+      <source>Ungroup Layers</source>
+      <translation>取消图层编组</translation>
+    </message>
+    <message>
+      <source>Units</source>
+      <translation>单位</translation>
+    </message>
+    <message>
+      <source>Units: pixels, inches, centimeters or millimeters. Click to switch.</source>
+      <translation>单位：像素、英寸、厘米或毫米。点按以切换。</translation>
+    </message>
+    <message>
+      <source>Unlink Layer Mask</source>
+      <translation>取消链接图层蒙版</translation>
+    </message>
+    <message>
+      <source>Unlink layer and mask to move or transform them separately</source>
+      <translation>取消链接图层和蒙版，以便分别移动或变换</translation>
+    </message>
+    <message>
+      <source>Unlink mask: %1</source>
+      <translation>取消链接蒙版：%1</translation>
+    </message>
+    <message>
+      <source>Untitled</source>
+      <translation>未命名</translation>
+    </message>
+    <message>
+      <source>Untitled %1</source>
+      <translation>未命名 %1</translation>
+    </message>
+    <message>
+      <source>Up</source>
+      <translation>上</translation>
+    </message>
+    <message>
+      <source>Up to 256 colors · sRGB</source>
+      <translation>最多 256 色 · sRGB</translation>
+    </message>
+    <message>
+      <source>Update Error</source>
+      <translation>更新出错</translation>
+    </message>
+    <message>
+      <source>Updating…</source>
+      <translation>正在更新…</translation>
+    </message>
+    <message>
+      <source>Use 1–%1 pixels per side, up to %2 megapixels, and 1–9,600 pixels/inch.</source>
+      <translation>请使用每边 1–%1 像素、不超过 %2 百万像素、1–9,600 像素/英寸。</translation>
+    </message>
+    <message>
+      <source>Use a CMYK ICC profile, such as the one your printer gave you</source>
+      <translation>使用 CMYK ICC 配置文件，例如打印商提供的配置文件</translation>
+    </message>
+    <message>
+      <source>Use gridlines every 2–%1 pixels and 1–64 subdivisions, no more than the pixels between gridlines.</source>
+      <translation>请使用每 2–%1 像素一条网格线和 1–64 个细分，细分数不超过网格线间的像素数。</translation>
+    </message>
+    <message>
+      <source>Velmora</source>
+      <translation>Velmora</translation>
+    </message>
+    <message>
+      <source>Vertical Centers</source>
+      <translation>垂直居中</translation>
+    </message>
+    <message>
+      <source>Vertical Spacing</source>
+      <translation>垂直间距</translation>
+    </message>
+    <message>
+      <source>Vertical ruler</source>
+      <translation>垂直标尺</translation>
+    </message>
+    <message>
+      <source>View</source>
+      <translation>视图</translation>
+    </message>
+    <message>
+      <source>What fills the %1 channel: a layer or group read as grayscale, or solid black or white</source>
+      <translation>填充 %1 通道的内容：按灰度读取的图层或编组，或纯黑、纯白</translation>
+    </message>
+    <message>
+      <source>What’s new
+</source>
+      <translation>新功能
+</translation>
+    </message>
+    <message>
+      <source>White</source>
+      <translation>白色</translation>
+    </message>
+    <message>
+      <source>Width</source>
+      <translation>宽度</translation>
+    </message>
+    <message>
+      <source>Width in pixels; the height follows, keeping the proportions</source>
+      <translation>以像素为单位的宽度；高度随之变化，保持比例</translation>
+    </message>
+    <message>
+      <source>Working…</source>
+      <translation>正在处理…</translation>
+    </message>
+    <message>
+      <source>Yellow</source>
+      <translation>黄色</translation>
+    </message>
+    <message>
+      <source>Your changes will be lost if you don’t save them.</source>
+      <translation>如果不存储，你的更改将会丢失。</translation>
+    </message>
+    <message>
+      <source>You’re up to date!</source>
+      <translation>已是最新版本！</translation>
+    </message>
+    <message>
+      <source>Zoom</source>
+      <translation>缩放</translation>
+    </message>
+    <message>
+      <source>Zoom (Z)</source>
+      <translation>缩放 (Z)</translation>
+    </message>
+    <message>
+      <source>Zoom In</source>
+      <translation>放大</translation>
+    </message>
+    <message>
+      <source>Zoom Out</source>
+      <translation>缩小</translation>
+    </message>
+    <message>
+      <source>Zoom in (Ctrl++)</source>
+      <translation>放大 (Ctrl++)</translation>
+    </message>
+    <message>
+      <source>Zoom in (⌘+), now %1. At 100% each pixel of the export is one pixel of the screen</source>
+      <translation>放大 (⌘+)，当前 %1。在 100% 时，导出的每个像素对应屏幕上的一个像素</translation>
+    </message>
+    <message>
+      <source>Zoom out (Ctrl+-)</source>
+      <translation>缩小 (Ctrl+-)</translation>
+    </message>
+    <message>
+      <source>Zoom out (⌘−), now %1</source>
+      <translation>缩小 (⌘−)，当前 %1</translation>
+    </message>
+    <message>
+      <source>Zoom tool</source>
+      <translation>缩放工具</translation>
+    </message>
+    <message>
+      <source>its folder doesn’t exist</source>
+      <translation>其文件夹不存在</translation>
+    </message>
+    <message>
+      <source>its name is too long</source>
+      <translation>其名称过长</translation>
+    </message>
+    <message>
+      <source>layer.background</source>
+      <translation>背景</translation>
+    </message>
+    <message>
+      <source>of an input/output error</source>
+      <translation>发生了输入/输出错误</translation>
+    </message>
+    <message>
+      <source>pixels</source>
+      <translation>像素</translation>
+    </message>
+    <message>
+      <source>pixels/inch</source>
+      <translation>像素/英寸</translation>
+    </message>
+    <message>
+      <source>px</source>
+      <translation>像素</translation>
+    </message>
+    <message>
+      <source>sRGB</source>
+      <translation>sRGB</translation>
+    </message>
+    <message>
+      <source>sRGB · Transparent</source>
+      <translation>sRGB · 透明</translation>
+    </message>
+    <message>
+      <source>the disk is full</source>
+      <translation>磁盘已满</translation>
+    </message>
+    <message>
+      <source>the disk quota is used up</source>
+      <translation>磁盘配额已用完</translation>
+    </message>
+    <message>
+      <source>the volume is read-only</source>
+      <translation>该卷为只读</translation>
+    </message>
+    <message>
+      <source>there is no such file</source>
+      <translation>该文件不存在</translation>
+    </message>
+    <message>
+      <source>too many files are open</source>
+      <translation>打开的文件过多</translation>
+    </message>
+    <message>
+      <source>you don’t have permission</source>
+      <translation>你没有权限</translation>
+    </message>
+    <message>
+      <source>·</source>
+      <translation>·</translation>
+    </message>
+    <message>
+      <source>“%1” already exists. Replace it?</source>
+      <translation>“%1”已存在。要替换它吗？</translation>
+    </message>
+    <message>
+      <source>“%1” has no images to import.</source>
+      <translation>“%1”中没有可导入的图像。</translation>
+    </message>
+    <message>
+      <source>“%1” has nothing to export</source>
+      <translation>“%1”没有可导出的内容</translation>
+    </message>
+    <message>
+      <source>“%1” was changed on disk.</source>
+      <translation>“%1”已在磁盘上被更改。</translation>
+    </message>
+  </context>
+</TS>

@@ -1,0 +1,2817 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW">
+  <context>
+    <name>Velmora</name>
+    <message>
+      <source> and 27.</source>
+      <translation> 和 27。</translation>
+    </message>
+    <message>
+      <source> because </source>
+      <translation>，原因是</translation>
+    </message>
+    <message>
+      <source> couldn’t be created</source>
+      <translation>無法建立</translation>
+    </message>
+    <message>
+      <source> couldn’t be opened</source>
+      <translation>無法開啟</translation>
+    </message>
+    <message>
+      <source> couldn’t be saved</source>
+      <translation>無法儲存</translation>
+    </message>
+    <message>
+      <source> frames, </source>
+      <translation> 幀，</translation>
+    </message>
+    <message>
+      <source> frames, which exceeds the current timeline limit.</source>
+      <translation> 幀，超出了當前時間軸的上限。</translation>
+    </message>
+    <message>
+      <source> is a file that isn’t a Velmora project, so the project wasn’t saved over it. Choose another name.</source>
+      <translation>是一個不屬於 Velmora 專案的檔案，因此專案未覆蓋儲存到它上面。請選擇其他名稱。</translation>
+    </message>
+    <message>
+      <source> is a folder that isn’t a Velmora project, so the project wasn’t saved over it. Choose another name.</source>
+      <translation>是一個不屬於 Velmora 專案的資料夾，因此專案未覆蓋儲存到它上面。請選擇其他名稱。</translation>
+    </message>
+    <message>
+      <source> is a link to a file that isn’t a Velmora project, so the project wasn’t saved there. Choose another name.</source>
+      <translation>是指向非 Velmora 專案檔案的連結，因此專案未儲存到那裡。請選擇其他名稱。</translation>
+    </message>
+    <message>
+      <source> is a link to a folder that isn’t a Velmora project, so the project wasn’t saved there. Choose another name.</source>
+      <translation>是指向非 Velmora 專案資料夾的連結，因此專案未儲存到那裡。請選擇其他名稱。</translation>
+    </message>
+    <message>
+      <source> is a link to an item that doesn’t exist, so the project wasn’t saved. Choose another name.</source>
+      <translation>是指向不存在專案的連結，因此專案未儲存。請選擇其他名稱。</translation>
+    </message>
+    <message>
+      <source> is being opened elsewhere, by another window or program. Try again in a moment.</source>
+      <translation>正在別處（另一個視窗或程式）開啟。請稍後再試。</translation>
+    </message>
+    <message>
+      <source> is being saved elsewhere, by another window or program. Try again when that save has finished.</source>
+      <translation>正在別處（另一個視窗或程式）儲存。請在該儲存完成後再試。</translation>
+    </message>
+    <message>
+      <source> layers, and fewer when their names are long.</source>
+      <translation> 個圖層，名稱較長時會更少。</translation>
+    </message>
+    <message>
+      <source> megapixels across all exported frames, and 512 MiB of encoded data. Reduce the export size or frame count.</source>
+      <translation> 百萬畫素（所有匯出幀合計）和 512 MiB 的編碼資料。請減小匯出尺寸或幀數。</translation>
+    </message>
+    <message>
+      <source> megapixels and </source>
+      <translation> 百萬畫素和 </translation>
+    </message>
+    <message>
+      <source> pixels per side.</source>
+      <translation> 畫素每邊。</translation>
+    </message>
+    <message>
+      <source> uncompressed RGBA canvas</source>
+      <translation> 未壓縮 RGBA 畫布</translation>
+    </message>
+    <message>
+      <source> · %1 DPI: %2 × %3 pixels</source>
+      <translation> · %1 DPI：%2 × %3 畫素</translation>
+    </message>
+    <message>
+      <source>%1 %2 is now available — you have %3. Would you like to download it now?</source>
+      <translation>%1 %2 現已推出 — 你的版本是 %3。要立即下載嗎？</translation>
+    </message>
+    <message>
+      <source>%1 %2 is ready to install — you have %3.</source>
+      <translation>%1 %2 已可安裝 — 你的版本是 %3。</translation>
+    </message>
+    <message>
+      <source>%1 GB</source>
+      <translation>%1 GB</translation>
+    </message>
+    <message>
+      <source>%1 KB</source>
+      <translation>%1 KB</translation>
+    </message>
+    <message>
+      <source>%1 MB</source>
+      <translation>%1 MB</translation>
+    </message>
+    <message>
+      <source>%1 Selection</source>
+      <translation>%1選區</translation>
+    </message>
+    <message>
+      <source>%1 by 10</source>
+      <translation>%1（步長 10）</translation>
+    </message>
+    <message>
+      <source>%1 bytes</source>
+      <translation>%1 位元組</translation>
+    </message>
+    <message>
+      <source>%1 frames</source>
+      <translation>%1 幀</translation>
+    </message>
+    <message>
+      <source>%1 is assigned to both %2 and %3.</source>
+      <translation>%1 同時分配給了 %2 和 %3。</translation>
+    </message>
+    <message>
+      <source>%1 is reserved by the system.</source>
+      <translation>%1 已被系統保留。</translation>
+    </message>
+    <message>
+      <source>%1 layers have nothing to export</source>
+      <translation>%1 個圖層沒有可匯出的內容</translation>
+    </message>
+    <message>
+      <source>%1 more tabs</source>
+      <translation>另外 %1 個標籤頁</translation>
+    </message>
+    <message>
+      <source>%1 of these files already exist in “%2”. Replace them?</source>
+      <translation>其中 %1 個檔案已存在於“%2”中。要替換它們嗎？</translation>
+    </message>
+    <message>
+      <source>%1 s</source>
+      <translation>%1 秒</translation>
+    </message>
+    <message>
+      <source>%1 × %2 in at %3 DPI</source>
+      <translation>%1 × %2 英寸，%3 DPI</translation>
+    </message>
+    <message>
+      <source>%1 × %2 px</source>
+      <translation>%1 × %2 畫素</translation>
+    </message>
+    <message>
+      <source>, EXR to keep light brighter than white</source>
+      <translation>，EXR 可保留比白色更亮的光</translation>
+    </message>
+    <message>
+      <source>, and Channel Pack for game textures</source>
+      <translation>，以及用於遊戲紋理的通道打包</translation>
+    </message>
+    <message>
+      <source>-megapixel document budget or </source>
+      <translation> 百萬畫素的文件預算或 </translation>
+    </message>
+    <message>
+      <source>-megapixel document limit.</source>
+      <translation> 百萬畫素的文件上限。</translation>
+    </message>
+    <message>
+      <source>-pixel side limit.</source>
+      <translation> 畫素的邊長上限。</translation>
+    </message>
+    <message>
+      <source>. This app supports versions 1–</source>
+      <translation>。此應用支援的版本為 1–</translation>
+    </message>
+    <message>
+      <source>1 byte</source>
+      <translation>1 位元組</translation>
+    </message>
+    <message>
+      <source>1 frame</source>
+      <translation>1 幀</translation>
+    </message>
+    <message>
+      <source>1 frame · Still canvas</source>
+      <translation>1 幀 · 靜態畫布</translation>
+    </message>
+    <message>
+      <source>1 more tab</source>
+      <translation>另外 1 個標籤頁</translation>
+    </message>
+    <message>
+      <source>100%</source>
+      <translation>100%</translation>
+    </message>
+    <message>
+      <source>16 bits per channel</source>
+      <translation>每通道 16 位</translation>
+    </message>
+    <message>
+      <source>16-Bit</source>
+      <translation>16 位</translation>
+    </message>
+    <message>
+      <source>16-bit layer: keeps 16 bits a channel</source>
+      <translation>16 點陣圖層：每通道保留 16 位</translation>
+    </message>
+    <message>
+      <source>A layer with no visible pixels, such as an adjustment layer, isn’t saved as a PNG.</source>
+      <translation>沒有可見畫素的圖層（例如調整圖層）不會儲存為 PNG。</translation>
+    </message>
+    <message>
+      <source>A new version of %1 is available!</source>
+      <translation>%1 有新版本可用！</translation>
+    </message>
+    <message>
+      <source>A new version of Velmora is available!</source>
+      <translation>Velmora 有新版本可用！</translation>
+    </message>
+    <message>
+      <source>A save of “%1” was interrupted before it finished. The project was restored as it was before that save.</source>
+      <translation>“%1”的儲存在完成前被中斷。專案已恢復為儲存前的狀態。</translation>
+    </message>
+    <message>
+      <source>A subdivision every %1 pixels.</source>
+      <translation>每 %1 畫素一個細分。</translation>
+    </message>
+    <message>
+      <source>Actual Pixels</source>
+      <translation>實際畫素</translation>
+    </message>
+    <message>
+      <source>Actual pixels (Ctrl+1)</source>
+      <translation>實際畫素 (Ctrl+1)</translation>
+    </message>
+    <message>
+      <source>Add %1</source>
+      <translation>新增%1</translation>
+    </message>
+    <message>
+      <source>Add Hide-All Mask</source>
+      <translation>新增全部隱藏蒙版</translation>
+    </message>
+    <message>
+      <source>Add Reveal-All Mask</source>
+      <translation>新增全部顯示蒙版</translation>
+    </message>
+    <message>
+      <source>Add to %1</source>
+      <translation>新增到%1</translation>
+    </message>
+    <message>
+      <source>Adjustment · Double-click to edit</source>
+      <translation>調整 · 連按以編輯</translation>
+    </message>
+    <message>
+      <source>Adjustments</source>
+      <translation>調整</translation>
+    </message>
+    <message>
+      <source>Align</source>
+      <translation>對齊</translation>
+    </message>
+    <message>
+      <source>Align %1</source>
+      <translation>對齊%1</translation>
+    </message>
+    <message>
+      <source>All Layers</source>
+      <translation>所有圖層</translation>
+    </message>
+    <message>
+      <source>Alt</source>
+      <translation>Alt</translation>
+    </message>
+    <message>
+      <source>Alt temporarily selects the eyedropper in painting tools. Shift constrains shapes/movement or adds to a selection; Alt subtracts from selections or draws from center. Ctrl-drag moves selected pixels; Ctrl-Alt-drag copies them. Alt-drag duplicates layers/folders/effects; Alt-click at a layer boundary toggles clipping. Ctrl-click a thumbnail loads its selection. Meta bypasses snapping. Right-drag adjusts brush size. Modifier-and-mouse gestures are fixed.</source>
+      <translation>在繪畫工具中按住 Alt 可臨時切換到吸管。Shift 約束形狀/移動或新增到選區；Alt 從選區中減去或從中心繪製。按住 Ctrl 拖移可移動所選畫素；Ctrl-Alt 拖移可複製它們。Alt 拖移可複製圖層/資料夾/效果；在圖層邊界處按住 Alt 點按可切換剪貼。按住 Ctrl 點按縮覽圖可載入其選區。Meta 可繞過對齊。右鍵拖移可調整畫筆大小。修飾鍵與滑鼠組合的手勢是固定的。</translation>
+    </message>
+    <message>
+      <source>Alt-click to set the source · Drag to clone · [ ] size · Shift-[ ] hardness · 1–0 opacity · Space to pan</source>
+      <translation>按住 Alt 點按設定源 · 拖移以仿製 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 不透明度 · 空格鍵平移</translation>
+    </message>
+    <message>
+      <source>An image could not be saved. The previous project has not been replaced.</source>
+      <translation>有一張影像無法儲存。之前的專案未被替換。</translation>
+    </message>
+    <message>
+      <source>An image inside the project is missing or damaged. The current document has not been replaced.</source>
+      <translation>專案中的某張影像缺失或已損壞。當前文件未被替換。</translation>
+    </message>
+    <message>
+      <source>An unknown error occurred.</source>
+      <translation>發生未知錯誤。</translation>
+    </message>
+    <message>
+      <source>Anchor</source>
+      <translation>錨點</translation>
+    </message>
+    <message>
+      <source>Animated GIF: select it to show its frames under the canvas</source>
+      <translation>動畫 GIF：選中它以在畫布下方顯示其幀</translation>
+    </message>
+    <message>
+      <source>Animation export supports up to </source>
+      <translation>動畫匯出最多支援 </translation>
+    </message>
+    <message>
+      <source>Another app changed this project. You can revert to the version on disk, losing your unsaved changes, or keep what you have.</source>
+      <translation>另一個應用更改了此專案。你可以恢復到磁碟上的版本（未儲存的更改將丟失），或保留當前內容。</translation>
+    </message>
+    <message>
+      <source>Apply current canvas operation</source>
+      <translation>應用當前畫布操作</translation>
+    </message>
+    <message>
+      <source>Automatically download and install updates in the future</source>
+      <translation>以後自動下載並安裝更新</translation>
+    </message>
+    <message>
+      <source>Background</source>
+      <translation>背景</translation>
+    </message>
+    <message>
+      <source>Bake and Delete</source>
+      <translation>烘焙並刪除</translation>
+    </message>
+    <message>
+      <source>Bake keeps the current masked appearance in the dependent layers’ pixels. Remove Links reveals their pixels. You can undo either choice.</source>
+      <translation>“烘焙”會將當前的蒙版外觀保留在從屬圖層的畫素中。“移除連結”會顯示它們的畫素。兩種選擇都可以復原。</translation>
+    </message>
+    <message>
+      <source>Based On</source>
+      <translation>基於</translation>
+    </message>
+    <message>
+      <source>Black</source>
+      <translation>黑色</translation>
+    </message>
+    <message>
+      <source>Blend</source>
+      <translation>混合</translation>
+    </message>
+    <message>
+      <source>Blend mode</source>
+      <translation>混合模式</translation>
+    </message>
+    <message>
+      <source>Blur</source>
+      <translation>模糊</translation>
+    </message>
+    <message>
+      <source>Blur / Smudge / Liquify</source>
+      <translation>模糊 / 塗抹 / 液化</translation>
+    </message>
+    <message>
+      <source>Boost</source>
+      <translation>增強</translation>
+    </message>
+    <message>
+      <source>Bottom</source>
+      <translation>底部</translation>
+    </message>
+    <message>
+      <source>Bottom Edges</source>
+      <translation>底邊</translation>
+    </message>
+    <message>
+      <source>Bottom Right Pixel Color</source>
+      <translation>右下角畫素顏色</translation>
+    </message>
+    <message>
+      <source>Bottom center</source>
+      <translation>底部居中</translation>
+    </message>
+    <message>
+      <source>Bottom left</source>
+      <translation>左下</translation>
+    </message>
+    <message>
+      <source>Bottom right</source>
+      <translation>右下</translation>
+    </message>
+    <message>
+      <source>Brighter than white kept · Transparency kept</source>
+      <translation>保留比白色更亮的部分 · 保留透明度</translation>
+    </message>
+    <message>
+      <source>Brings back detail in bright areas the camera partly clipped</source>
+      <translation>找回相機部分剪下的明亮區域中的細節</translation>
+    </message>
+    <message>
+      <source>Brush</source>
+      <translation>畫筆</translation>
+    </message>
+    <message>
+      <source>Brush (B) · Eraser (E)</source>
+      <translation>畫筆 (B) · 橡皮擦 (E)</translation>
+    </message>
+    <message>
+      <source>Brush tool</source>
+      <translation>畫筆工具</translation>
+    </message>
+    <message>
+      <source>CMYK</source>
+      <translation>CMYK</translation>
+    </message>
+    <message>
+      <source>CMYK Gamut Warning</source>
+      <translation>CMYK 色域警告</translation>
+    </message>
+    <message>
+      <source>CMYK Proof Colors</source>
+      <translation>CMYK 校樣顏色</translation>
+    </message>
+    <message>
+      <source>CMYK writes a printer's inks through the profile in View › CMYK › Profile</source>
+      <translation>CMYK 透過“檢視 › CMYK › 配置檔案”中的配置檔案寫入印表機油墨</translation>
+    </message>
+    <message>
+      <source>CMYK – %1</source>
+      <translation>CMYK – %1</translation>
+    </message>
+    <message>
+      <source>Camera Raw</source>
+      <translation>Camera Raw</translation>
+    </message>
+    <message>
+      <source>Camera Raw…</source>
+      <translation>Camera Raw…</translation>
+    </message>
+    <message>
+      <source>Cancel</source>
+      <translation>取消</translation>
+    </message>
+    <message>
+      <source>Cancel %1</source>
+      <translation>取消%1</translation>
+    </message>
+    <message>
+      <source>Cancel current canvas operation</source>
+      <translation>取消當前畫布操作</translation>
+    </message>
+    <message>
+      <source>Canvas</source>
+      <translation>畫布</translation>
+    </message>
+    <message>
+      <source>Canvas &amp; Layers</source>
+      <translation>畫布與圖層</translation>
+    </message>
+    <message>
+      <source>Canvas Extension</source>
+      <translation>畫布擴充套件</translation>
+    </message>
+    <message>
+      <source>Canvas Size</source>
+      <translation>畫布大小</translation>
+    </message>
+    <message>
+      <source>Canvas Size…</source>
+      <translation>畫布大小…</translation>
+    </message>
+    <message>
+      <source>Canvas extension</source>
+      <translation>畫布擴充套件</translation>
+    </message>
+    <message>
+      <source>Center</source>
+      <translation>居中</translation>
+    </message>
+    <message>
+      <source>Centimeters</source>
+      <translation>釐米</translation>
+    </message>
+    <message>
+      <source>Change GIF Delays</source>
+      <translation>更改 GIF 延遲</translation>
+    </message>
+    <message>
+      <source>Channel Pack</source>
+      <translation>通道打包</translation>
+    </message>
+    <message>
+      <source>Check for Updates…</source>
+      <translation>檢查更新…</translation>
+    </message>
+    <message>
+      <source>Check for updates automatically?</source>
+      <translation>要自動檢查更新嗎？</translation>
+    </message>
+    <message>
+      <source>Checking for updates…</source>
+      <translation>正在檢查更新…</translation>
+    </message>
+    <message>
+      <source>Choose a CMYK ICC profile, such as the one your printer gave you</source>
+      <translation>選擇一個 CMYK ICC 配置檔案，例如列印商提供的配置檔案</translation>
+    </message>
+    <message>
+      <source>Choose a JPEG, PNG, GIF, HEIC, HEIF, TIFF, WebP, PDF, or Photoshop (PSD) file.</source>
+      <translation>請選擇 JPEG、PNG、GIF、HEIC、HEIF、TIFF、WebP、PDF 或 Photoshop (PSD) 檔案。</translation>
+    </message>
+    <message>
+      <source>Choose a custom grid color</source>
+      <translation>選擇自定網格顏色</translation>
+    </message>
+    <message>
+      <source>Choose a folder for the layers’ PNGs.</source>
+      <translation>為圖層的 PNG 選擇一個資料夾。</translation>
+    </message>
+    <message>
+      <source>Choose a single key with optional modifiers.</source>
+      <translation>請選擇單個按鍵，可帶修飾鍵。</translation>
+    </message>
+    <message>
+      <source>Clear All</source>
+      <translation>全部清除</translation>
+    </message>
+    <message>
+      <source>Clear Menu</source>
+      <translation>清除選單</translation>
+    </message>
+    <message>
+      <source>Clear search</source>
+      <translation>清除搜尋</translation>
+    </message>
+    <message>
+      <source>Click a shortcut, then press its new key combination, or ⊗ to remove it. Changes apply when you save.</source>
+      <translation>點按一個快捷鍵，然後按下新的組合鍵，或點按 ⊗ 將其移除。更改在儲存後生效。</translation>
+    </message>
+    <message>
+      <source>Click an object to select its outline · Tab for Wand · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
+      <translation>點按物件以選擇其輪廓 · Tab 切換魔棒 · Shift 新增 · Alt 減去 · 在內部拖移以移動 · Ctrl 拖移可移動畫素 · Delete 清除 · Ctrl+D 取消選擇</translation>
+    </message>
+    <message>
+      <source>Click corners · Click start, double-click or Enter to close · Delete removes corner · Escape cancel</source>
+      <translation>點按各個角點 · 點按起點、連按或按 Enter 閉合 · Delete 移除角點 · Esc 取消</translation>
+    </message>
+    <message>
+      <source>Click or drag to pick the foreground color · Space to pan</source>
+      <translation>點按或拖移以拾取前景色 · 空格鍵平移</translation>
+    </message>
+    <message>
+      <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
+      <translation>點按以選擇相似顏色 · Tab 切換物件 · Shift 新增 · Alt 減去 · 在內部拖移以移動 · Ctrl 拖移可移動畫素 · Delete 清除 · Ctrl+D 取消選擇</translation>
+    </message>
+    <message>
+      <source>Click to select; double-click to edit; Option-drag to copy %1</source>
+      <translation>點按以選擇；連按以編輯；按住 Option 拖移以複製%1</translation>
+    </message>
+    <message>
+      <source>Click to zoom in · Alt-click to zoom out · Drag right or left to zoom smoothly · Space to pan</source>
+      <translation>點按以放大 · 按住 Alt 點按以縮小 · 向右或向左拖移以平滑縮放 · 空格鍵平移</translation>
+    </message>
+    <message>
+      <source>Clipped to %1</source>
+      <translation>剪貼到 %1</translation>
+    </message>
+    <message>
+      <source>Clipping mask based on %1. Option-click the bottom of its row to release.</source>
+      <translation>基於 %1 的剪貼蒙版。按住 Option 點按其行的底部以釋放。</translation>
+    </message>
+    <message>
+      <source>Clone Stamp</source>
+      <translation>仿製圖章</translation>
+    </message>
+    <message>
+      <source>Clone Stamp (S) · Option-click sets the source</source>
+      <translation>仿製圖章 (S) · 按住 Option 點按設定源</translation>
+    </message>
+    <message>
+      <source>Close %1</source>
+      <translation>關閉 %1</translation>
+    </message>
+    <message>
+      <source>Close Project</source>
+      <translation>關閉專案</translation>
+    </message>
+    <message>
+      <source>Close search</source>
+      <translation>關閉搜尋</translation>
+    </message>
+    <message>
+      <source>Close the search</source>
+      <translation>關閉搜尋</translation>
+    </message>
+    <message>
+      <source>Color</source>
+      <translation>顏色</translation>
+    </message>
+    <message>
+      <source>Color Overlay</source>
+      <translation>顏色疊加</translation>
+    </message>
+    <message>
+      <source>Color Range</source>
+      <translation>色彩範圍</translation>
+    </message>
+    <message>
+      <source>Color for the added canvas</source>
+      <translation>新增畫布的顏色</translation>
+    </message>
+    <message>
+      <source>Color that fills transparent areas</source>
+      <translation>填充透明區域的顏色</translation>
+    </message>
+    <message>
+      <source>Content-Aware Fill</source>
+      <translation>內容識別填充</translation>
+    </message>
+    <message>
+      <source>Contextual keys &amp; mouse gestures</source>
+      <translation>上下文按鍵與滑鼠手勢</translation>
+    </message>
+    <message>
+      <source>Contract</source>
+      <translation>收縮</translation>
+    </message>
+    <message>
+      <source>Convert to 16-Bit</source>
+      <translation>轉換為 16 位</translation>
+    </message>
+    <message>
+      <source>Convert to 8-Bit</source>
+      <translation>轉換為 8 位</translation>
+    </message>
+    <message>
+      <source>Copy</source>
+      <translation>複製</translation>
+    </message>
+    <message>
+      <source>Copy %1</source>
+      <translation>複製%1</translation>
+    </message>
+    <message>
+      <source>Copy Layer Mask</source>
+      <translation>複製圖層蒙版</translation>
+    </message>
+    <message>
+      <source>Copy Layers from Project</source>
+      <translation>從專案複製圖層</translation>
+    </message>
+    <message>
+      <source>Copy Layers from Project…</source>
+      <translation>從專案複製圖層…</translation>
+    </message>
+    <message>
+      <source>Copy Merged</source>
+      <translation>合併複製</translation>
+    </message>
+    <message>
+      <source>Couldn’t change canvas size</source>
+      <translation>無法更改畫布大小</translation>
+    </message>
+    <message>
+      <source>Couldn’t export</source>
+      <translation>無法匯出</translation>
+    </message>
+    <message>
+      <source>Couldn’t export PNG</source>
+      <translation>無法匯出 PNG</translation>
+    </message>
+    <message>
+      <source>Couldn’t export layers</source>
+      <translation>無法匯出圖層</translation>
+    </message>
+    <message>
+      <source>Couldn’t open the project</source>
+      <translation>無法開啟專案</translation>
+    </message>
+    <message>
+      <source>Couldn’t read GIF frame </source>
+      <translation>無法讀取 GIF 幀 </translation>
+    </message>
+    <message>
+      <source>Couldn’t resize the image</source>
+      <translation>無法調整影像大小</translation>
+    </message>
+    <message>
+      <source>Couldn’t save the project</source>
+      <translation>無法儲存專案</translation>
+    </message>
+    <message>
+      <source>Couldn’t trim image</source>
+      <translation>無法裁切影像</translation>
+    </message>
+    <message>
+      <source>Create Clipping Mask</source>
+      <translation>建立剪貼蒙版</translation>
+    </message>
+    <message>
+      <source>Create a canvas or import a file.</source>
+      <translation>建立畫布或匯入檔案。</translation>
+    </message>
+    <message>
+      <source>Create canvas</source>
+      <translation>建立畫布</translation>
+    </message>
+    <message>
+      <source>Crop</source>
+      <translation>裁剪</translation>
+    </message>
+    <message>
+      <source>Crop (C)</source>
+      <translation>裁剪 (C)</translation>
+    </message>
+    <message>
+      <source>Crop tool</source>
+      <translation>裁剪工具</translation>
+    </message>
+    <message>
+      <source>Ctrl</source>
+      <translation>Ctrl</translation>
+    </message>
+    <message>
+      <source>Current: %1 × %2 pixels</source>
+      <translation>當前：%1 × %2 畫素</translation>
+    </message>
+    <message>
+      <source>Curves</source>
+      <translation>曲線</translation>
+    </message>
+    <message>
+      <source>Custom</source>
+      <translation>自定</translation>
+    </message>
+    <message>
+      <source>Cut</source>
+      <translation>剪下</translation>
+    </message>
+    <message>
+      <source>Cyan</source>
+      <translation>青色</translation>
+    </message>
+    <message>
+      <source>Cycle tool mode</source>
+      <translation>迴圈切換工具模式</translation>
+    </message>
+    <message>
+      <source>Dashed Lines</source>
+      <translation>虛線</translation>
+    </message>
+    <message>
+      <source>Decrease brush size</source>
+      <translation>減小畫筆大小</translation>
+    </message>
+    <message>
+      <source>Decrease leading</source>
+      <translation>減小行距</translation>
+    </message>
+    <message>
+      <source>Decrease tracking</source>
+      <translation>減小字距</translation>
+    </message>
+    <message>
+      <source>Delete</source>
+      <translation>刪除</translation>
+    </message>
+    <message>
+      <source>Delete %1</source>
+      <translation>刪除%1</translation>
+    </message>
+    <message>
+      <source>Delete GIF Frame</source>
+      <translation>刪除 GIF 幀</translation>
+    </message>
+    <message>
+      <source>Delete GIF Frames</source>
+      <translation>刪除 GIF 幀</translation>
+    </message>
+    <message>
+      <source>Delete Layer</source>
+      <translation>刪除圖層</translation>
+    </message>
+    <message>
+      <source>Delete Layer Mask</source>
+      <translation>刪除圖層蒙版</translation>
+    </message>
+    <message>
+      <source>Delete Layers</source>
+      <translation>刪除圖層</translation>
+    </message>
+    <message>
+      <source>Delete selection / layer / effect / lasso point</source>
+      <translation>刪除選區 / 圖層 / 效果 / 套索點</translation>
+    </message>
+    <message>
+      <source>Depth</source>
+      <translation>位深度</translation>
+    </message>
+    <message>
+      <source>Deselect</source>
+      <translation>取消選擇</translation>
+    </message>
+    <message>
+      <source>Develop “%1”</source>
+      <translation>沖印“%1”</translation>
+    </message>
+    <message>
+      <source>Disable Layer Mask</source>
+      <translation>停用圖層蒙版</translation>
+    </message>
+    <message>
+      <source>Distort</source>
+      <translation>扭曲</translation>
+    </message>
+    <message>
+      <source>Distort Layer Mask</source>
+      <translation>扭曲圖層蒙版</translation>
+    </message>
+    <message>
+      <source>Distort Layers</source>
+      <translation>扭曲圖層</translation>
+    </message>
+    <message>
+      <source>Distribute</source>
+      <translation>分佈</translation>
+    </message>
+    <message>
+      <source>Distribute %1</source>
+      <translation>分佈%1</translation>
+    </message>
+    <message>
+      <source>Don’t Save</source>
+      <translation>不儲存</translation>
+    </message>
+    <message>
+      <source>Dots</source>
+      <translation>點</translation>
+    </message>
+    <message>
+      <source>Down</source>
+      <translation>下</translation>
+    </message>
+    <message>
+      <source>Downloading update…</source>
+      <translation>正在下載更新…</translation>
+    </message>
+    <message>
+      <source>Drag a rectangle · Shift add · Alt subtract · Shift again mid-drag square · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
+      <translation>拖出矩形 · Shift 新增 · Alt 減去 · 拖移中再按 Shift 為正方形 · 在內部拖移以移動 · Ctrl 拖移可移動畫素 · Delete 清除 · Ctrl+D 取消選擇</translation>
+    </message>
+    <message>
+      <source>Drag a text box · Click text to edit · Drag box handles to resize · Ctrl+Return finish · Escape cancel</source>
+      <translation>拖出文字框 · 點按文字以編輯 · 拖移框的手柄以調整大小 · Ctrl+Return 完成 · Esc 取消</translation>
+    </message>
+    <message>
+      <source>Drag an ellipse · Shift add · Alt subtract · Shift again mid-drag circle · Drag inside to move · Delete clears · Ctrl+D deselect</source>
+      <translation>拖出橢圓 · Shift 新增 · Alt 減去 · 拖移中再按 Shift 為正圓 · 在內部拖移以移動 · Delete 清除 · Ctrl+D 取消選擇</translation>
+    </message>
+    <message>
+      <source>Drag over blemishes to heal · [ ] size · Shift-[ ] hardness · Escape cancel · Space to pan</source>
+      <translation>在瑕疵上拖移以修復 · [ ] 大小 · Shift-[ ] 硬度 · Esc 取消 · 空格鍵平移</translation>
+    </message>
+    <message>
+      <source>Drag to crop · Enter apply · Escape cancel · Space to pan</source>
+      <translation>拖移以裁剪 · Enter 應用 · Esc 取消 · 空格鍵平移</translation>
+    </message>
+    <message>
+      <source>Drag to draw a shape on a new layer · Shift 45° · Alt from center · Shift-U or Tab for the next shape · Escape cancel · Space to pan</source>
+      <translation>拖移以在新圖層上繪製形狀 · Shift 45° · Alt 從中心 · Shift-U 或 Tab 切換下一個形狀 · Esc 取消 · 空格鍵平移</translation>
+    </message>
+    <message>
+      <source>Drag to draw a shape on a new layer · Shift circle · Alt from center · Shift-U or Tab for the next shape · Escape cancel · Space to pan</source>
+      <translation>拖移以在新圖層上繪製形狀 · Shift 正圓 · Alt 從中心 · Shift-U 或 Tab 切換下一個形狀 · Esc 取消 · 空格鍵平移</translation>
+    </message>
+    <message>
+      <source>Drag to draw a shape on a new layer · Shift square · Alt from center · Shift-U or Tab for the next shape · Escape cancel · Space to pan</source>
+      <translation>拖移以在新圖層上繪製形狀 · Shift 正方形 · Alt 從中心 · Shift-U 或 Tab 切換下一個形狀 · Esc 取消 · 空格鍵平移</translation>
+    </message>
+    <message>
+      <source>Drag to draw · Drag ends to adjust · Shift 45° · 1–0 opacity · Enter apply · Escape cancel</source>
+      <translation>拖移以繪製 · 拖移端點以調整 · Shift 45° · 1–0 不透明度 · Enter 應用 · Esc 取消</translation>
+    </message>
+    <message>
+      <source>Drag to erase · [ ] size · Shift-[ ] hardness · 1–0 opacity · Escape cancel · Space to pan</source>
+      <translation>拖移以擦除 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 不透明度 · Esc 取消 · 空格鍵平移</translation>
+    </message>
+    <message>
+      <source>Drag to move · Handles to resize · Circle to rotate · 1–0 layer opacity · Space to pan</source>
+      <translation>拖移以移動 · 手柄調整大小 · 圓圈旋轉 · 1–0 圖層不透明度 · 空格鍵平移</translation>
+    </message>
+    <message>
+      <source>Drag to paint · [ ] size · Shift-[ ] hardness · 1–0 opacity · Escape cancel · Space to pan</source>
+      <translation>拖移以繪畫 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 不透明度 · Esc 取消 · 空格鍵平移</translation>
+    </message>
+    <message>
+      <source>Drag to pan · Pinch to zoom</source>
+      <translation>拖移以平移 · 捏合以縮放</translation>
+    </message>
+    <message>
+      <source>Drag to push pixels · [ ] size · Shift-[ ] hardness · 1–0 strength · Space to pan</source>
+      <translation>拖移以推動畫素 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 強度 · 空格鍵平移</translation>
+    </message>
+    <message>
+      <source>Drag to resize the panel</source>
+      <translation>拖移以調整面板大小</translation>
+    </message>
+    <message>
+      <source>Drag to select · Drag inside to move · Shift add · Alt subtract · Delete clears · Alt+Backspace/Ctrl+Backspace fill · Ctrl+D deselect</source>
+      <translation>拖移以選擇 · 在內部拖移以移動 · Shift 新增 · Alt 減去 · Delete 清除 · Alt+Backspace/Ctrl+Backspace 填充 · Ctrl+D 取消選擇</translation>
+    </message>
+    <message>
+      <source>Drag to smudge · [ ] size · Shift-[ ] hardness · 1–0 strength · Space to pan</source>
+      <translation>拖移以塗抹 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 強度 · 空格鍵平移</translation>
+    </message>
+    <message>
+      <source>Drag to soften · [ ] size · Shift-[ ] hardness · 1–0 strength · Space to pan</source>
+      <translation>拖移以柔化 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 強度 · 空格鍵平移</translation>
+    </message>
+    <message>
+      <source>Drop Shadow</source>
+      <translation>投影</translation>
+    </message>
+    <message>
+      <source>Drop into new canvas</source>
+      <translation>拖放到新畫布</translation>
+    </message>
+    <message>
+      <source>Drop to open in a new canvas</source>
+      <translation>拖放以在新畫布中開啟</translation>
+    </message>
+    <message>
+      <source>Dropped</source>
+      <translation>已捨棄</translation>
+    </message>
+    <message>
+      <source>Duplicate / Layer via Copy</source>
+      <translation>複製 / 透過複製的圖層</translation>
+    </message>
+    <message>
+      <source>Duplicate GIF Frame</source>
+      <translation>複製 GIF 幀</translation>
+    </message>
+    <message>
+      <source>EXR</source>
+      <translation>EXR</translation>
+    </message>
+    <message>
+      <source>Each channel from a layer, read as grayscale · PNG</source>
+      <translation>每個通道來自一個圖層，按灰度讀取 · PNG</translation>
+    </message>
+    <message>
+      <source>Edit</source>
+      <translation>編輯</translation>
+    </message>
+    <message>
+      <source>Edit %1</source>
+      <translation>編輯%1</translation>
+    </message>
+    <message>
+      <source>Editable text layer</source>
+      <translation>可編輯的文字圖層</translation>
+    </message>
+    <message>
+      <source>Ellipse</source>
+      <translation>橢圓</translation>
+    </message>
+    <message>
+      <source>Elliptical Marquee</source>
+      <translation>橢圓選框</translation>
+    </message>
+    <message>
+      <source>Enable Layer Mask</source>
+      <translation>啟用圖層蒙版</translation>
+    </message>
+    <message>
+      <source>Enabled masks apply here, as on the canvas. Drag or scroll to move around; double-click switches between Fit and 100%.</source>
+      <translation>已啟用的蒙版在此處生效，與畫布上相同。拖移或滾動以移動；連按可在“適合”和 100% 之間切換。</translation>
+    </message>
+    <message>
+      <source>Encoding frame %1 of %2…</source>
+      <translation>正在編碼第 %1 幀（共 %2 幀）…</translation>
+    </message>
+    <message>
+      <source>Enter a size up to %1 pixels at this DPI.</source>
+      <translation>在此 DPI 下請輸入不超過 %1 畫素的尺寸。</translation>
+    </message>
+    <message>
+      <source>Enter whole numbers from 1 to %1 pixels.</source>
+      <translation>請輸入 1 到 %1 畫素之間的整數。</translation>
+    </message>
+    <message>
+      <source>Eraser</source>
+      <translation>橡皮擦</translation>
+    </message>
+    <message>
+      <source>Esc</source>
+      <translation>Esc</translation>
+    </message>
+    <message>
+      <source>Expand</source>
+      <translation>擴充套件</translation>
+    </message>
+    <message>
+      <source>Export</source>
+      <translation>匯出</translation>
+    </message>
+    <message>
+      <source>Export %1</source>
+      <translation>匯出 %1</translation>
+    </message>
+    <message>
+      <source>Export %1 Layers as PNGs</source>
+      <translation>將 %1 個圖層匯出為 PNG</translation>
+    </message>
+    <message>
+      <source>Export As</source>
+      <translation>匯出為</translation>
+    </message>
+    <message>
+      <source>Export As…</source>
+      <translation>匯出為…</translation>
+    </message>
+    <message>
+      <source>Export Background</source>
+      <translation>匯出背景</translation>
+    </message>
+    <message>
+      <source>Export JPEG</source>
+      <translation>匯出 JPEG</translation>
+    </message>
+    <message>
+      <source>Export JPEG…</source>
+      <translation>匯出 JPEG…</translation>
+    </message>
+    <message>
+      <source>Export Layer as PNG</source>
+      <translation>將圖層匯出為 PNG</translation>
+    </message>
+    <message>
+      <source>Export Layer as PNG…</source>
+      <translation>將圖層匯出為 PNG…</translation>
+    </message>
+    <message>
+      <source>Export Layers as PNGs…</source>
+      <translation>將圖層匯出為 PNG…</translation>
+    </message>
+    <message>
+      <source>Export PNG</source>
+      <translation>匯出 PNG</translation>
+    </message>
+    <message>
+      <source>Export PNG…</source>
+      <translation>匯出 PNG…</translation>
+    </message>
+    <message>
+      <source>Export…</source>
+      <translation>匯出…</translation>
+    </message>
+    <message>
+      <source>Exposure</source>
+      <translation>曝光</translation>
+    </message>
+    <message>
+      <source>Extension Color</source>
+      <translation>擴充套件顏色</translation>
+    </message>
+    <message>
+      <source>Extension color</source>
+      <translation>擴充套件顏色</translation>
+    </message>
+    <message>
+      <source>Eyedropper</source>
+      <translation>吸管</translation>
+    </message>
+    <message>
+      <source>Eyedropper (I)</source>
+      <translation>吸管 (I)</translation>
+    </message>
+    <message>
+      <source>Eyedropper tool</source>
+      <translation>吸管工具</translation>
+    </message>
+    <message>
+      <source>Feather</source>
+      <translation>羽化</translation>
+    </message>
+    <message>
+      <source>File</source>
+      <translation>檔案</translation>
+    </message>
+    <message>
+      <source>Fill with Background</source>
+      <translation>用背景色填充</translation>
+    </message>
+    <message>
+      <source>Fill with Foreground</source>
+      <translation>用前景色填充</translation>
+    </message>
+    <message>
+      <source>Filter</source>
+      <translation>濾鏡</translation>
+    </message>
+    <message>
+      <source>Filter the layer list</source>
+      <translation>過濾圖層列表</translation>
+    </message>
+    <message>
+      <source>Filter to adjustment layers</source>
+      <translation>只顯示調整圖層</translation>
+    </message>
+    <message>
+      <source>Filter to folder layers</source>
+      <translation>只顯示資料夾圖層</translation>
+    </message>
+    <message>
+      <source>Filter to image layers</source>
+      <translation>只顯示影像圖層</translation>
+    </message>
+    <message>
+      <source>Filter to shape layers</source>
+      <translation>只顯示形狀圖層</translation>
+    </message>
+    <message>
+      <source>Filter to text layers</source>
+      <translation>只顯示文字圖層</translation>
+    </message>
+    <message>
+      <source>Filter to the selected layers</source>
+      <translation>只顯示所選圖層</translation>
+    </message>
+    <message>
+      <source>Final dimensions must be 1–%1 pixels per side.</source>
+      <translation>最終尺寸必須為每邊 1–%1 畫素。</translation>
+    </message>
+    <message>
+      <source>Finish editing text</source>
+      <translation>完成文字編輯</translation>
+    </message>
+    <message>
+      <source>Fit</source>
+      <translation>適合</translation>
+    </message>
+    <message>
+      <source>Fit Canvas</source>
+      <translation>適合畫布</translation>
+    </message>
+    <message>
+      <source>Fit canvas in window (Ctrl+0)</source>
+      <translation>使畫布適合視窗 (Ctrl+0)</translation>
+    </message>
+    <message>
+      <source>Flip Canvas Horizontal</source>
+      <translation>水平翻轉畫布</translation>
+    </message>
+    <message>
+      <source>Flip Canvas Vertical</source>
+      <translation>垂直翻轉畫布</translation>
+    </message>
+    <message>
+      <source>Flip Horizontal</source>
+      <translation>水平翻轉</translation>
+    </message>
+    <message>
+      <source>Flip Layer Horizontal</source>
+      <translation>水平翻轉圖層</translation>
+    </message>
+    <message>
+      <source>Flip Layer Vertical</source>
+      <translation>垂直翻轉圖層</translation>
+    </message>
+    <message>
+      <source>Flip Vertical</source>
+      <translation>垂直翻轉</translation>
+    </message>
+    <message>
+      <source>Floating Selection</source>
+      <translation>浮動選區</translation>
+    </message>
+    <message>
+      <source>Folder</source>
+      <translation>資料夾</translation>
+    </message>
+    <message>
+      <source>Folder %1</source>
+      <translation>資料夾 %1</translation>
+    </message>
+    <message>
+      <source>Folders</source>
+      <translation>資料夾</translation>
+    </message>
+    <message>
+      <source>Follow System</source>
+      <translation>跟隨系統</translation>
+    </message>
+    <message>
+      <source>Foreground</source>
+      <translation>前景</translation>
+    </message>
+    <message>
+      <source>Forever</source>
+      <translation>永遠</translation>
+    </message>
+    <message>
+      <source>Format</source>
+      <translation>格式</translation>
+    </message>
+    <message>
+      <source>Frames</source>
+      <translation>幀</translation>
+    </message>
+    <message>
+      <source>GIF</source>
+      <translation>GIF</translation>
+    </message>
+    <message>
+      <source>GIF keeps fully transparent or opaque pixels; soft edges use a 50% threshold.</source>
+      <translation>GIF 只保留完全透明或不透明的畫素；柔和邊緣使用 50% 閾值。</translation>
+    </message>
+    <message>
+      <source>Gamut Warning</source>
+      <translation>色域警告</translation>
+    </message>
+    <message>
+      <source>Gradient</source>
+      <translation>漸變</translation>
+    </message>
+    <message>
+      <source>Gradient (G)</source>
+      <translation>漸變 (G)</translation>
+    </message>
+    <message>
+      <source>Gradient tool</source>
+      <translation>漸變工具</translation>
+    </message>
+    <message>
+      <source>Green</source>
+      <translation>綠色</translation>
+    </message>
+    <message>
+      <source>Grid</source>
+      <translation>網格</translation>
+    </message>
+    <message>
+      <source>Grid Color</source>
+      <translation>網格顏色</translation>
+    </message>
+    <message>
+      <source>Grid Settings…</source>
+      <translation>網格設定…</translation>
+    </message>
+    <message>
+      <source>Gridline every</source>
+      <translation>網格線間隔</translation>
+    </message>
+    <message>
+      <source>Group Layers</source>
+      <translation>圖層編組</translation>
+    </message>
+    <message>
+      <source>Group Selected Layers</source>
+      <translation>將所選圖層編組</translation>
+    </message>
+    <message>
+      <source>HDR layer: keeps light brighter than white, shown as white</source>
+      <translation>HDR 圖層：保留比白色更亮的光，顯示為白色</translation>
+    </message>
+    <message>
+      <source>Hand</source>
+      <translation>抓手</translation>
+    </message>
+    <message>
+      <source>Hand (H)</source>
+      <translation>抓手 (H)</translation>
+    </message>
+    <message>
+      <source>Hand tool</source>
+      <translation>抓手工具</translation>
+    </message>
+    <message>
+      <source>Height</source>
+      <translation>高度</translation>
+    </message>
+    <message>
+      <source>Height in pixels; the width follows, keeping the proportions</source>
+      <translation>以畫素為單位的高度；寬度隨之變化，保持比例</translation>
+    </message>
+    <message>
+      <source>Hide %1</source>
+      <translation>隱藏%1</translation>
+    </message>
+    <message>
+      <source>Hide Layer</source>
+      <translation>隱藏圖層</translation>
+    </message>
+    <message>
+      <source>Hide Layers</source>
+      <translation>隱藏圖層</translation>
+    </message>
+    <message>
+      <source>Hide Selection</source>
+      <translation>隱藏選區</translation>
+    </message>
+    <message>
+      <source>Hide Velmora</source>
+      <translation>隱藏 Velmora</translation>
+    </message>
+    <message>
+      <source>High quality</source>
+      <translation>高質量</translation>
+    </message>
+    <message>
+      <source>Highlight Recovery</source>
+      <translation>高光恢復</translation>
+    </message>
+    <message>
+      <source>Horizontal Centers</source>
+      <translation>水平居中</translation>
+    </message>
+    <message>
+      <source>Horizontal Spacing</source>
+      <translation>水平間距</translation>
+    </message>
+    <message>
+      <source>Horizontal ruler</source>
+      <translation>水平標尺</translation>
+    </message>
+    <message>
+      <source>Hue/Saturation</source>
+      <translation>色相/飽和度</translation>
+    </message>
+    <message>
+      <source>ICC profiles (*.icc *.icm *.ICC *.ICM)</source>
+      <translation>ICC 配置檔案 (*.icc *.icm *.ICC *.ICM)</translation>
+    </message>
+    <message>
+      <source>ICC profiles (*.icc *.icm)</source>
+      <translation>ICC 配置檔案 (*.icc *.icm)</translation>
+    </message>
+    <message>
+      <source>Image</source>
+      <translation>影像</translation>
+    </message>
+    <message>
+      <source>Image Size</source>
+      <translation>影像大小</translation>
+    </message>
+    <message>
+      <source>Image Size…</source>
+      <translation>影像大小…</translation>
+    </message>
+    <message>
+      <source>Image export supports canvases up to </source>
+      <translation>影像匯出支援的畫布最大為 </translation>
+    </message>
+    <message>
+      <source>Images</source>
+      <translation>影像</translation>
+    </message>
+    <message>
+      <source>Import</source>
+      <translation>匯入</translation>
+    </message>
+    <message>
+      <source>Import Photoshop File</source>
+      <translation>匯入 Photoshop 檔案</translation>
+    </message>
+    <message>
+      <source>Import a file or add a blank layer.</source>
+      <translation>匯入檔案或新增空白圖層。</translation>
+    </message>
+    <message>
+      <source>Import couldn’t finish</source>
+      <translation>匯入未能完成</translation>
+    </message>
+    <message>
+      <source>Import, then open the Camera Raw Filter</source>
+      <translation>匯入，然後開啟 Camera Raw 濾鏡</translation>
+    </message>
+    <message>
+      <source>Importing images…</source>
+      <translation>正在匯入影像…</translation>
+    </message>
+    <message>
+      <source>Importing…</source>
+      <translation>正在匯入…</translation>
+    </message>
+    <message>
+      <source>Import…</source>
+      <translation>匯入…</translation>
+    </message>
+    <message>
+      <source>Inches</source>
+      <translation>英寸</translation>
+    </message>
+    <message>
+      <source>Increase brush size</source>
+      <translation>增大畫筆大小</translation>
+    </message>
+    <message>
+      <source>Increase leading</source>
+      <translation>增大行距</translation>
+    </message>
+    <message>
+      <source>Increase tracking</source>
+      <translation>增大字距</translation>
+    </message>
+    <message>
+      <source>Inner Glow</source>
+      <translation>內發光</translation>
+    </message>
+    <message>
+      <source>Inner Shadow</source>
+      <translation>內陰影</translation>
+    </message>
+    <message>
+      <source>Install Update</source>
+      <translation>安裝更新</translation>
+    </message>
+    <message>
+      <source>Install and Relaunch</source>
+      <translation>安裝並重新啟動</translation>
+    </message>
+    <message>
+      <source>Inverse Selection</source>
+      <translation>反選</translation>
+    </message>
+    <message>
+      <source>Invert Pixels / Mask</source>
+      <translation>反相畫素 / 蒙版</translation>
+    </message>
+    <message>
+      <source>JPEG</source>
+      <translation>JPEG</translation>
+    </message>
+    <message>
+      <source>Keep Mine</source>
+      <translation>保留我的版本</translation>
+    </message>
+    <message>
+      <source>Keep the 16-bit layers' full precision, in a file about twice the size</source>
+      <translation>保留 16 點陣圖層的完整精度，檔案大小約為兩倍</translation>
+    </message>
+    <message>
+      <source>Keep transparent areas</source>
+      <translation>保留透明區域</translation>
+    </message>
+    <message>
+      <source>Keeps this point fixed. Artwork is not scaled; cropped content remains outside the canvas.</source>
+      <translation>保持此點固定。圖稿不會縮放；被裁掉的內容保留在畫布之外。</translation>
+    </message>
+    <message>
+      <source>Keyboard Shortcuts</source>
+      <translation>鍵盤快捷鍵</translation>
+    </message>
+    <message>
+      <source>Keyboard Shortcuts…</source>
+      <translation>鍵盤快捷鍵…</translation>
+    </message>
+    <message>
+      <source>Language</source>
+      <translation>語言</translation>
+    </message>
+    <message>
+      <source>Lasso</source>
+      <translation>套索</translation>
+    </message>
+    <message>
+      <source>Lasso (L)</source>
+      <translation>套索 (L)</translation>
+    </message>
+    <message>
+      <source>Lasso / cycle mode</source>
+      <translation>套索 / 迴圈切換模式</translation>
+    </message>
+    <message>
+      <source>Last Filter</source>
+      <translation>上次濾鏡</translation>
+    </message>
+    <message>
+      <source>Later</source>
+      <translation>稍後</translation>
+    </message>
+    <message>
+      <source>Layer</source>
+      <translation>圖層</translation>
+    </message>
+    <message>
+      <source>Layer %1</source>
+      <translation>圖層 %1</translation>
+    </message>
+    <message>
+      <source>Layer 1</source>
+      <translation>圖層 1</translation>
+    </message>
+    <message>
+      <source>Layer Blend Mode</source>
+      <translation>圖層混合模式</translation>
+    </message>
+    <message>
+      <source>Layer Opacity</source>
+      <translation>圖層不透明度</translation>
+    </message>
+    <message>
+      <source>Layer › Add Layer Mask</source>
+      <translation>圖層 › 新增圖層蒙版</translation>
+    </message>
+    <message>
+      <source>Layer › Add Layer Mask (Hide All)</source>
+      <translation>圖層 › 新增圖層蒙版（全部隱藏）</translation>
+    </message>
+    <message>
+      <source>Layer › Add Layer Mask Hiding Selection</source>
+      <translation>圖層 › 新增隱藏選區的圖層蒙版</translation>
+    </message>
+    <message>
+      <source>Layer › Add Layer Mask from Selection</source>
+      <translation>圖層 › 從選區新增圖層蒙版</translation>
+    </message>
+    <message>
+      <source>Layers</source>
+      <translation>圖層</translation>
+    </message>
+    <message>
+      <source>Left</source>
+      <translation>左</translation>
+    </message>
+    <message>
+      <source>Left Edges</source>
+      <translation>左邊</translation>
+    </message>
+    <message>
+      <source>Lens Correction</source>
+      <translation>鏡頭校正</translation>
+    </message>
+    <message>
+      <source>Levels</source>
+      <translation>色階</translation>
+    </message>
+    <message>
+      <source>Light Blue</source>
+      <translation>淺藍色</translation>
+    </message>
+    <message>
+      <source>Light Gray</source>
+      <translation>淺灰色</translation>
+    </message>
+    <message>
+      <source>Light Red</source>
+      <translation>淺紅色</translation>
+    </message>
+    <message>
+      <source>Line</source>
+      <translation>直線</translation>
+    </message>
+    <message>
+      <source>Lines</source>
+      <translation>直線</translation>
+    </message>
+    <message>
+      <source>Link Layer Mask</source>
+      <translation>連結圖層蒙版</translation>
+    </message>
+    <message>
+      <source>Link layer and mask so they move together</source>
+      <translation>連結圖層和蒙版，使它們一起移動</translation>
+    </message>
+    <message>
+      <source>Link mask: %1</source>
+      <translation>連結蒙版：%1</translation>
+    </message>
+    <message>
+      <source>Liquify</source>
+      <translation>液化</translation>
+    </message>
+    <message>
+      <source>Load Profile…</source>
+      <translation>載入配置檔案…</translation>
+    </message>
+    <message>
+      <source>Lock Guides</source>
+      <translation>鎖定參考線</translation>
+    </message>
+    <message>
+      <source>Lock aspect ratio</source>
+      <translation>鎖定長寬比</translation>
+    </message>
+    <message>
+      <source>Lock original aspect ratio</source>
+      <translation>鎖定原始長寬比</translation>
+    </message>
+    <message>
+      <source>Loop</source>
+      <translation>迴圈</translation>
+    </message>
+    <message>
+      <source>Magenta</source>
+      <translation>洋紅</translation>
+    </message>
+    <message>
+      <source>Magic</source>
+      <translation>魔術</translation>
+    </message>
+    <message>
+      <source>Magic (W) · Tab switches Wand and Object</source>
+      <translation>魔術 (W) · Tab 在魔棒與物件之間切換</translation>
+    </message>
+    <message>
+      <source>Magic Wand</source>
+      <translation>魔棒</translation>
+    </message>
+    <message>
+      <source>Marquee (M)</source>
+      <translation>選框 (M)</translation>
+    </message>
+    <message>
+      <source>Marquee / cycle shape</source>
+      <translation>選框 / 迴圈切換形狀</translation>
+    </message>
+    <message>
+      <source>Medium Blue</source>
+      <translation>中藍色</translation>
+    </message>
+    <message>
+      <source>Menus</source>
+      <translation>選單</translation>
+    </message>
+    <message>
+      <source>Merge Down</source>
+      <translation>向下合併</translation>
+    </message>
+    <message>
+      <source>Merge Group</source>
+      <translation>合併編組</translation>
+    </message>
+    <message>
+      <source>Merge Layers</source>
+      <translation>合併圖層</translation>
+    </message>
+    <message>
+      <source>Meta</source>
+      <translation>Meta</translation>
+    </message>
+    <message>
+      <source>Middle left</source>
+      <translation>左中</translation>
+    </message>
+    <message>
+      <source>Middle right</source>
+      <translation>右中</translation>
+    </message>
+    <message>
+      <source>Millimeters</source>
+      <translation>毫米</translation>
+    </message>
+    <message>
+      <source>Missing source</source>
+      <translation>缺少源</translation>
+    </message>
+    <message>
+      <source>More</source>
+      <translation>更多</translation>
+    </message>
+    <message>
+      <source>Move / Transform</source>
+      <translation>移動 / 變換</translation>
+    </message>
+    <message>
+      <source>Move / Transform (V)</source>
+      <translation>移動 / 變換 (V)</translation>
+    </message>
+    <message>
+      <source>Move / Transform tool</source>
+      <translation>移動 / 變換工具</translation>
+    </message>
+    <message>
+      <source>Move Layer</source>
+      <translation>移動圖層</translation>
+    </message>
+    <message>
+      <source>Move Layer Down</source>
+      <translation>下移圖層</translation>
+    </message>
+    <message>
+      <source>Move Layer Up</source>
+      <translation>上移圖層</translation>
+    </message>
+    <message>
+      <source>Move Out of Folder</source>
+      <translation>移出資料夾</translation>
+    </message>
+    <message>
+      <source>Move selected pixels %1 1 px</source>
+      <translation>將所選畫素向%1移動 1 畫素</translation>
+    </message>
+    <message>
+      <source>Move selected pixels %1 10 px</source>
+      <translation>將所選畫素向%1移動 10 畫素</translation>
+    </message>
+    <message>
+      <source>Navigator (300% and above)</source>
+      <translation>導航器（300% 及以上）</translation>
+    </message>
+    <message>
+      <source>Nearest</source>
+      <translation>鄰近</translation>
+    </message>
+    <message>
+      <source>New</source>
+      <translation>新建</translation>
+    </message>
+    <message>
+      <source>New Blank Layer</source>
+      <translation>新建空白圖層</translation>
+    </message>
+    <message>
+      <source>New Canvas</source>
+      <translation>新建畫布</translation>
+    </message>
+    <message>
+      <source>New Canvas…</source>
+      <translation>新建畫布…</translation>
+    </message>
+    <message>
+      <source>New canvas</source>
+      <translation>新建畫布</translation>
+    </message>
+    <message>
+      <source>New canvas (Ctrl+N) · Drop images here for new tabs</source>
+      <translation>新建畫布 (Ctrl+N) · 將影像拖放到此處以新建標籤頁</translation>
+    </message>
+    <message>
+      <source>New: %1 × %2 pixels · %3 uncompressed</source>
+      <translation>新：%1 × %2 畫素 · 未壓縮 %3</translation>
+    </message>
+    <message>
+      <source>No Update Available</source>
+      <translation>沒有可用的更新</translation>
+    </message>
+    <message>
+      <source>No commands match</source>
+      <translation>沒有匹配的命令</translation>
+    </message>
+    <message>
+      <source>No layers match the filter.</source>
+      <translation>沒有符合過濾條件的圖層。</translation>
+    </message>
+    <message>
+      <source>No layers yet</source>
+      <translation>還沒有圖層</translation>
+    </message>
+    <message>
+      <source>No profile</source>
+      <translation>無配置檔案</translation>
+    </message>
+    <message>
+      <source>No tool selected · Press a tool's key to pick one · Space to pan</source>
+      <translation>未選擇工具 · 按下工具的按鍵以選擇 · 空格鍵平移</translation>
+    </message>
+    <message>
+      <source>No update feed is configured, so Velmora can’t check for updates.</source>
+      <translation>未配置更新源，因此 Velmora 無法檢查更新。</translation>
+    </message>
+    <message>
+      <source>Noise Reduction</source>
+      <translation>減少雜色</translation>
+    </message>
+    <message>
+      <source>None</source>
+      <translation>無</translation>
+    </message>
+    <message>
+      <source>Not available for this camera</source>
+      <translation>此相機不可用</translation>
+    </message>
+    <message>
+      <source>Nudge %1 1 px</source>
+      <translation>向%1微移 1 畫素</translation>
+    </message>
+    <message>
+      <source>Nudge %1 10 px</source>
+      <translation>向%1微移 10 畫素</translation>
+    </message>
+    <message>
+      <source>OK</source>
+      <translation>好</translation>
+    </message>
+    <message>
+      <source>Object Selection</source>
+      <translation>物件選擇</translation>
+    </message>
+    <message>
+      <source>Once</source>
+      <translation>一次</translation>
+    </message>
+    <message>
+      <source>Only print dimensions and resolution change. Pixels stay unchanged.</source>
+      <translation>只更改列印尺寸和解析度。畫素保持不變。</translation>
+    </message>
+    <message>
+      <source>Opacity</source>
+      <translation>不透明度</translation>
+    </message>
+    <message>
+      <source>Opacity digit %1 (type two for exact %)</source>
+      <translation>不透明度數字 %1（連按兩個數字輸入精確百分比）</translation>
+    </message>
+    <message>
+      <source>Opacity percent</source>
+      <translation>不透明度百分比</translation>
+    </message>
+    <message>
+      <source>Open</source>
+      <translation>開啟</translation>
+    </message>
+    <message>
+      <source>Open Project</source>
+      <translation>開啟專案</translation>
+    </message>
+    <message>
+      <source>Open Project…</source>
+      <translation>開啟專案…</translation>
+    </message>
+    <message>
+      <source>Open Recent</source>
+      <translation>開啟最近使用</translation>
+    </message>
+    <message>
+      <source>Open in a new project tab</source>
+      <translation>在新專案標籤頁中開啟</translation>
+    </message>
+    <message>
+      <source>Open one project at a time</source>
+      <translation>一次開啟一個專案</translation>
+    </message>
+    <message>
+      <source>Open project</source>
+      <translation>開啟專案</translation>
+    </message>
+    <message>
+      <source>Open…</source>
+      <translation>開啟…</translation>
+    </message>
+    <message>
+      <source>Other formats: TIFF, PDF and GIF</source>
+      <translation>其他格式：TIFF、PDF 和 GIF</translation>
+    </message>
+    <message>
+      <source>Outer Glow</source>
+      <translation>外發光</translation>
+    </message>
+    <message>
+      <source>PDF</source>
+      <translation>PDF</translation>
+    </message>
+    <message>
+      <source>PNG</source>
+      <translation>PNG</translation>
+    </message>
+    <message>
+      <source>Page</source>
+      <translation>頁面</translation>
+    </message>
+    <message>
+      <source>Page %1</source>
+      <translation>第 %1 頁</translation>
+    </message>
+    <message>
+      <source>Paste</source>
+      <translation>貼上</translation>
+    </message>
+    <message>
+      <source>Pause animation preview</source>
+      <translation>暫停動畫預覽</translation>
+    </message>
+    <message>
+      <source>Pause the animation preview.</source>
+      <translation>暫停動畫預覽。</translation>
+    </message>
+    <message>
+      <source>Percent</source>
+      <translation>百分比</translation>
+    </message>
+    <message>
+      <source>Pixel Grid (800% and above)</source>
+      <translation>畫素網格（800% 及以上）</translation>
+    </message>
+    <message>
+      <source>Pixels</source>
+      <translation>畫素</translation>
+    </message>
+    <message>
+      <source>Play animation preview</source>
+      <translation>播放動畫預覽</translation>
+    </message>
+    <message>
+      <source>Play the animation preview.</source>
+      <translation>播放動畫預覽。</translation>
+    </message>
+    <message>
+      <source>Polygonal Lasso</source>
+      <translation>多邊形套索</translation>
+    </message>
+    <message>
+      <source>Preset sizes</source>
+      <translation>預設尺寸</translation>
+    </message>
+    <message>
+      <source>Preset sizes for screens and common formats</source>
+      <translation>適用於螢幕和常用格式的預設尺寸</translation>
+    </message>
+    <message>
+      <source>Press a shortcut</source>
+      <translation>按下快捷鍵</translation>
+    </message>
+    <message>
+      <source>Press keys…</source>
+      <translation>按下按鍵…</translation>
+    </message>
+    <message>
+      <source>Profile</source>
+      <translation>配置檔案</translation>
+    </message>
+    <message>
+      <source>Project tabs</source>
+      <translation>專案標籤頁</translation>
+    </message>
+    <message>
+      <source>Proof Colors</source>
+      <translation>校樣顏色</translation>
+    </message>
+    <message>
+      <source>Quality</source>
+      <translation>品質</translation>
+    </message>
+    <message>
+      <source>Quit Velmora</source>
+      <translation>退出 Velmora</translation>
+    </message>
+    <message>
+      <source>RGB</source>
+      <translation>RGB</translation>
+    </message>
+    <message>
+      <source>Ready when you are</source>
+      <translation>隨時可以開始</translation>
+    </message>
+    <message>
+      <source>Rectangle</source>
+      <translation>矩形</translation>
+    </message>
+    <message>
+      <source>Rectangular Marquee</source>
+      <translation>矩形選框</translation>
+    </message>
+    <message>
+      <source>Redo</source>
+      <translation>重做</translation>
+    </message>
+    <message>
+      <source>Redo %1</source>
+      <translation>重做%1</translation>
+    </message>
+    <message>
+      <source>Relative to current dimensions</source>
+      <translation>相對於當前尺寸</translation>
+    </message>
+    <message>
+      <source>Relaunch Now</source>
+      <translation>立即重新啟動</translation>
+    </message>
+    <message>
+      <source>Relaunch Velmora to change the language?</source>
+      <translation>要重新啟動 Velmora 以更改語言嗎？</translation>
+    </message>
+    <message>
+      <source>Release Clipping Mask</source>
+      <translation>釋放剪貼蒙版</translation>
+    </message>
+    <message>
+      <source>Remind Me Later</source>
+      <translation>以後提醒我</translation>
+    </message>
+    <message>
+      <source>Remove %1</source>
+      <translation>移除%1</translation>
+    </message>
+    <message>
+      <source>Remove Links and Delete</source>
+      <translation>移除連結並刪除</translation>
+    </message>
+    <message>
+      <source>Remove this shortcut</source>
+      <translation>移除此快捷鍵</translation>
+    </message>
+    <message>
+      <source>Removes the lens's distortion and vignetting</source>
+      <translation>去除鏡頭的畸變和暈影</translation>
+    </message>
+    <message>
+      <source>Rename Layer</source>
+      <translation>重新命名圖層</translation>
+    </message>
+    <message>
+      <source>Reorder Layers</source>
+      <translation>重新排列圖層</translation>
+    </message>
+    <message>
+      <source>Replace</source>
+      <translation>替換</translation>
+    </message>
+    <message>
+      <source>Replace Layer Mask</source>
+      <translation>替換圖層蒙版</translation>
+    </message>
+    <message>
+      <source>Resample</source>
+      <translation>重新取樣</translation>
+    </message>
+    <message>
+      <source>Reset</source>
+      <translation>復位</translation>
+    </message>
+    <message>
+      <source>Reset colors</source>
+      <translation>復位顏色</translation>
+    </message>
+    <message>
+      <source>Resize</source>
+      <translation>調整大小</translation>
+    </message>
+    <message>
+      <source>Resizes layer pixels and applies existing transforms. Undo restores the originals.</source>
+      <translation>調整圖層畫素大小並應用現有變換。復原可恢復原始內容。</translation>
+    </message>
+    <message>
+      <source>Resolution</source>
+      <translation>解析度</translation>
+    </message>
+    <message>
+      <source>Resolution: 72 for screens, 300 for print. Click to switch.</source>
+      <translation>解析度：螢幕用 72，列印用 300。點按以切換。</translation>
+    </message>
+    <message>
+      <source>Restore Defaults</source>
+      <translation>恢復預設值</translation>
+    </message>
+    <message>
+      <source>Result: %1 × %2 pixels</source>
+      <translation>結果：%1 × %2 畫素</translation>
+    </message>
+    <message>
+      <source>Return</source>
+      <translation>Return</translation>
+    </message>
+    <message>
+      <source>Reveal Selection</source>
+      <translation>顯示選區</translation>
+    </message>
+    <message>
+      <source>Revert</source>
+      <translation>復原</translation>
+    </message>
+    <message>
+      <source>Right</source>
+      <translation>右</translation>
+    </message>
+    <message>
+      <source>Right Edges</source>
+      <translation>右邊</translation>
+    </message>
+    <message>
+      <source>Sample Ring</source>
+      <translation>取樣環</translation>
+    </message>
+    <message>
+      <source>Sampling</source>
+      <translation>取樣</translation>
+    </message>
+    <message>
+      <source>Save</source>
+      <translation>儲存</translation>
+    </message>
+    <message>
+      <source>Save As</source>
+      <translation>儲存為</translation>
+    </message>
+    <message>
+      <source>Save As…</source>
+      <translation>儲存為…</translation>
+    </message>
+    <message>
+      <source>Save Project</source>
+      <translation>儲存專案</translation>
+    </message>
+    <message>
+      <source>Save Project As</source>
+      <translation>專案儲存為</translation>
+    </message>
+    <message>
+      <source>Save changes to %1?</source>
+      <translation>要儲存對 %1 的更改嗎？</translation>
+    </message>
+    <message>
+      <source>Scale the export: the document stays as it is</source>
+      <translation>縮放匯出：文件保持不變</translation>
+    </message>
+    <message>
+      <source>Search Commands</source>
+      <translation>搜尋命令</translation>
+    </message>
+    <message>
+      <source>Search Commands…</source>
+      <translation>搜尋命令…</translation>
+    </message>
+    <message>
+      <source>Search Fonts</source>
+      <translation>搜尋字型</translation>
+    </message>
+    <message>
+      <source>Search Layers</source>
+      <translation>搜尋圖層</translation>
+    </message>
+    <message>
+      <source>Search commands and tools</source>
+      <translation>搜尋命令和工具</translation>
+    </message>
+    <message>
+      <source>Search layers</source>
+      <translation>搜尋圖層</translation>
+    </message>
+    <message>
+      <source>Search layers by name</source>
+      <translation>按名稱搜尋圖層</translation>
+    </message>
+    <message>
+      <source>Search shortcuts</source>
+      <translation>搜尋快捷鍵</translation>
+    </message>
+    <message>
+      <source>Select All</source>
+      <translation>全選</translation>
+    </message>
+    <message>
+      <source>Select Subject</source>
+      <translation>選擇主體</translation>
+    </message>
+    <message>
+      <source>Select a tool</source>
+      <translation>選擇工具</translation>
+    </message>
+    <message>
+      <source>Select image pixels</source>
+      <translation>選擇影像畫素</translation>
+    </message>
+    <message>
+      <source>Select image: %1</source>
+      <translation>選擇影像：%1</translation>
+    </message>
+    <message>
+      <source>Select layer mask; Option-click to view it alone; Shift-click to enable/disable; Cmd-click to select its black areas (Cmd-Shift adds, Cmd-Option subtracts)</source>
+      <translation>選擇圖層蒙版；按住 Option 點按可單獨檢視；按住 Shift 點按可啟用/停用；按住 Cmd 點按可選擇其黑色區域（Cmd-Shift 新增，Cmd-Option 減去）</translation>
+    </message>
+    <message>
+      <source>Select mask: %1</source>
+      <translation>選擇蒙版：%1</translation>
+    </message>
+    <message>
+      <source>Select text: %1</source>
+      <translation>選擇文字：%1</translation>
+    </message>
+    <message>
+      <source>Select tool</source>
+      <translation>選擇工具</translation>
+    </message>
+    <message>
+      <source>Selected</source>
+      <translation>已選擇</translation>
+    </message>
+    <message>
+      <source>Selection %1 × %2 px</source>
+      <translation>選區 %1 × %2 畫素</translation>
+    </message>
+    <message>
+      <source>Shape (U) · Shift-U switches Rectangle/Ellipse</source>
+      <translation>形狀 (U) · Shift-U 在矩形/橢圓之間切換</translation>
+    </message>
+    <message>
+      <source>Shape tool</source>
+      <translation>形狀工具</translation>
+    </message>
+    <message>
+      <source>Shapes</source>
+      <translation>形狀</translation>
+    </message>
+    <message>
+      <source>Shift</source>
+      <translation>Shift</translation>
+    </message>
+    <message>
+      <source>Show %1</source>
+      <translation>顯示%1</translation>
+    </message>
+    <message>
+      <source>Show Extras</source>
+      <translation>顯示額外內容</translation>
+    </message>
+    <message>
+      <source>Show Grid</source>
+      <translation>顯示網格</translation>
+    </message>
+    <message>
+      <source>Show Guides</source>
+      <translation>顯示參考線</translation>
+    </message>
+    <message>
+      <source>Show Layer</source>
+      <translation>顯示圖層</translation>
+    </message>
+    <message>
+      <source>Show Layers</source>
+      <translation>顯示圖層</translation>
+    </message>
+    <message>
+      <source>Show Rulers</source>
+      <translation>顯示標尺</translation>
+    </message>
+    <message>
+      <source>Show Transform Controls</source>
+      <translation>顯示變換控制元件</translation>
+    </message>
+    <message>
+      <source>Show only some kinds of layer</source>
+      <translation>只顯示某些型別的圖層</translation>
+    </message>
+    <message>
+      <source>Show the whole image (⌘0)</source>
+      <translation>顯示整幅影像 (⌘0)</translation>
+    </message>
+    <message>
+      <source>Size</source>
+      <translation>大小</translation>
+    </message>
+    <message>
+      <source>Skip This Version</source>
+      <translation>跳過此版本</translation>
+    </message>
+    <message>
+      <source>Smear (R)</source>
+      <translation>塗抹 (R)</translation>
+    </message>
+    <message>
+      <source>Smooth</source>
+      <translation>平滑</translation>
+    </message>
+    <message>
+      <source>Smooths grain, at the cost of fine detail</source>
+      <translation>平滑顆粒，但會損失細節</translation>
+    </message>
+    <message>
+      <source>Smudge</source>
+      <translation>塗抹</translation>
+    </message>
+    <message>
+      <source>Snap</source>
+      <translation>對齊</translation>
+    </message>
+    <message>
+      <source>Some dropped items couldn’t be read. Drag JPEG, PNG, GIF, HEIC, HEIF, TIFF, WebP, PDF, or Photoshop (PSD) files from Finder.</source>
+      <translation>部分拖入的專案無法讀取。請從檔案管理器拖入 JPEG、PNG、GIF、HEIC、HEIF、TIFF、WebP、PDF 或 Photoshop (PSD) 檔案。</translation>
+    </message>
+    <message>
+      <source>Space</source>
+      <translation>空格</translation>
+    </message>
+    <message>
+      <source>Split Channels</source>
+      <translation>拆分通道</translation>
+    </message>
+    <message>
+      <source>Spot Healing</source>
+      <translation>汙點修復</translation>
+    </message>
+    <message>
+      <source>Spot Healing Brush</source>
+      <translation>汙點修復畫筆</translation>
+    </message>
+    <message>
+      <source>Spot Healing Brush (J)</source>
+      <translation>汙點修復畫筆 (J)</translation>
+    </message>
+    <message>
+      <source>Start see-through, or with a white or black Background layer. Click to switch.</source>
+      <translation>以透明開始，或使用白色或黑色背景圖層。點按以切換。</translation>
+    </message>
+    <message>
+      <source>Stroke</source>
+      <translation>描邊</translation>
+    </message>
+    <message>
+      <source>Style</source>
+      <translation>樣式</translation>
+    </message>
+    <message>
+      <source>Subdivisions</source>
+      <translation>細分</translation>
+    </message>
+    <message>
+      <source>Swap foreground/background</source>
+      <translation>互換前景色/背景色</translation>
+    </message>
+    <message>
+      <source>TIFF</source>
+      <translation>TIFF</translation>
+    </message>
+    <message>
+      <source>Tab</source>
+      <translation>Tab</translation>
+    </message>
+    <message>
+      <source>Temperature</source>
+      <translation>色溫</translation>
+    </message>
+    <message>
+      <source>Temporary Hand tool (hold)</source>
+      <translation>臨時抓手工具（按住）</translation>
+    </message>
+    <message>
+      <source>Text</source>
+      <translation>文字</translation>
+    </message>
+    <message>
+      <source>Text Editing</source>
+      <translation>文字編輯</translation>
+    </message>
+    <message>
+      <source>Text fields keep the standard editing keys. Dialogs share the Apply/Cancel assignments above. Numeric fields use Up/Down, with Shift for larger steps. Standard desktop commands include Ctrl+Q to quit. The shortcut editor itself always uses Return to save and Esc to cancel when not recording.</source>
+      <translation>文字框保留標準編輯按鍵。對話方塊共用上方的“應用/取消”分配。數字框使用上/下箭頭，按住 Shift 可加大步長。標準桌面命令包括用 Ctrl+Q 退出。快捷鍵編輯器本身在未錄製時始終用 Return 儲存、用 Esc 取消。</translation>
+    </message>
+    <message>
+      <source>Text · Double-click to edit</source>
+      <translation>文字 · 連按以編輯</translation>
+    </message>
+    <message>
+      <source>Text-editing shortcuts need Ctrl, Alt, or Meta so they do not replace normal typing.</source>
+      <translation>文字編輯快捷鍵需要 Ctrl、Alt 或 Meta，以免取代正常輸入。</translation>
+    </message>
+    <message>
+      <source>That profile isn’t a CMYK output profile.</source>
+      <translation>該配置檔案不是 CMYK 輸出配置檔案。</translation>
+    </message>
+    <message>
+      <source>The canvas could not be rendered. Try a smaller canvas.</source>
+      <translation>無法渲染畫布。請嘗試更小的畫布。</translation>
+    </message>
+    <message>
+      <source>The copied GIFs exceed this project’s animation memory limit.</source>
+      <translation>複製的 GIF 超出了此專案的動畫記憶體上限。</translation>
+    </message>
+    <message>
+      <source>The copied layers exceed the %1 layers a project can hold.</source>
+      <translation>複製的圖層超出了專案可容納的 %1 個圖層。</translation>
+    </message>
+    <message>
+      <source>The copied layers exceed this project’s %1-megapixel limit.</source>
+      <translation>複製的圖層超出了此專案 %1 百萬畫素的上限。</translation>
+    </message>
+    <message>
+      <source>The file </source>
+      <translation>檔案 </translation>
+    </message>
+    <message>
+      <source>The file “%1” couldn’t be opened because there is no such file.</source>
+      <translation>無法開啟檔案“%1”，因為該檔案不存在。</translation>
+    </message>
+    <message>
+      <source>The folder </source>
+      <translation>資料夾 </translation>
+    </message>
+    <message>
+      <source>The image could not be encoded.</source>
+      <translation>無法編碼影像。</translation>
+    </message>
+    <message>
+      <source>The image could not be read. It may be damaged or unavailable.</source>
+      <translation>無法讀取影像。它可能已損壞或不可用。</translation>
+    </message>
+    <message>
+      <source>The new language is used from the next launch. Open projects are saved or closed as on Quit.</source>
+      <translation>新語言將在下次啟動時使用。開啟的專案會像退出時一樣被儲存或關閉。</translation>
+    </message>
+    <message>
+      <source>The profile couldn’t be read.</source>
+      <translation>無法讀取該配置檔案。</translation>
+    </message>
+    <message>
+      <source>The project </source>
+      <translation>專案 </translation>
+    </message>
+    <message>
+      <source>The project was restored</source>
+      <translation>專案已恢復</translation>
+    </message>
+    <message>
+      <source>The selected animation timeline is missing or invalid.</source>
+      <translation>所選動畫時間軸缺失或無效。</translation>
+    </message>
+    <message>
+      <source>The update couldn’t be downloaded intact.</source>
+      <translation>未能完整下載更新。</translation>
+    </message>
+    <message>
+      <source>The update couldn’t be saved.</source>
+      <translation>無法儲存更新。</translation>
+    </message>
+    <message>
+      <source>The update feed couldn’t be reached.</source>
+      <translation>無法連線更新源。</translation>
+    </message>
+    <message>
+      <source>The update feed couldn’t be read.</source>
+      <translation>無法讀取更新源。</translation>
+    </message>
+    <message>
+      <source>The update is downloaded and checked. Install it now?</source>
+      <translation>更新已下載並校驗。要立即安裝嗎？</translation>
+    </message>
+    <message>
+      <source>These layers supply live masks</source>
+      <translation>這些圖層提供實時蒙版</translation>
+    </message>
+    <message>
+      <source>This PDF is password-protected. Save an unlocked copy, then import that.</source>
+      <translation>此 PDF 受密碼保護。請儲存一份未加鎖的副本，然後匯入該副本。</translation>
+    </message>
+    <message>
+      <source>This animation has more than </source>
+      <translation>此動畫超過 </translation>
+    </message>
+    <message>
+      <source>This file has no lens profile</source>
+      <translation>此檔案沒有鏡頭配置檔案</translation>
+    </message>
+    <message>
+      <source>This import exceeds the current </source>
+      <translation>此次匯入超出了當前的 </translation>
+    </message>
+    <message>
+      <source>This import would pass the project’s layer limit: a project holds at most </source>
+      <translation>此次匯入將超出專案的圖層上限：一個專案最多容納 </translation>
+    </message>
+    <message>
+      <source>This is not a valid Velmora project, or its metadata is damaged.</source>
+      <translation>這不是有效的 Velmora 專案，或其元資料已損壞。</translation>
+    </message>
+    <message>
+      <source>This layer supplies a live mask</source>
+      <translation>此圖層提供實時蒙版</translation>
+    </message>
+    <message>
+      <source>This part of the picture cannot be drawn.</source>
+      <translation>無法繪製圖片的這一部分。</translation>
+    </message>
+    <message>
+      <source>This project exceeds the supported canvas, layer, file-size, or </source>
+      <translation>此專案超出了支援的畫布、圖層、檔案大小或 </translation>
+    </message>
+    <message>
+      <source>This project uses format version </source>
+      <translation>此專案使用的格式版本為 </translation>
+    </message>
+    <message>
+      <source>Tint</source>
+      <translation>色調</translation>
+    </message>
+    <message>
+      <source>Toggle Clipping Mask</source>
+      <translation>切換剪貼蒙版</translation>
+    </message>
+    <message>
+      <source>Toggle Fullscreen</source>
+      <translation>切換全屏</translation>
+    </message>
+    <message>
+      <source>Toggle Fullscreen: the canvas alone on black (Esc also leaves)</source>
+      <translation>切換全屏：僅在黑色背景上顯示畫布（按 Esc 也可退出）</translation>
+    </message>
+    <message>
+      <source>Toggle Levels preview</source>
+      <translation>切換色階預覽</translation>
+    </message>
+    <message>
+      <source>Tool › %1</source>
+      <translation>工具 › %1</translation>
+    </message>
+    <message>
+      <source>Top</source>
+      <translation>頂部</translation>
+    </message>
+    <message>
+      <source>Top Edges</source>
+      <translation>頂邊</translation>
+    </message>
+    <message>
+      <source>Top Left Pixel Color</source>
+      <translation>左上角畫素顏色</translation>
+    </message>
+    <message>
+      <source>Top center</source>
+      <translation>頂部居中</translation>
+    </message>
+    <message>
+      <source>Top left</source>
+      <translation>左上</translation>
+    </message>
+    <message>
+      <source>Top right</source>
+      <translation>右上</translation>
+    </message>
+    <message>
+      <source>Transform Layer</source>
+      <translation>變換圖層</translation>
+    </message>
+    <message>
+      <source>Transform Layer / Selection</source>
+      <translation>變換圖層 / 選區</translation>
+    </message>
+    <message>
+      <source>Transform Layer Mask</source>
+      <translation>變換圖層蒙版</translation>
+    </message>
+    <message>
+      <source>Transform Layers</source>
+      <translation>變換圖層</translation>
+    </message>
+    <message>
+      <source>Transform Selection</source>
+      <translation>變換選區</translation>
+    </message>
+    <message>
+      <source>Transparency</source>
+      <translation>透明度</translation>
+    </message>
+    <message>
+      <source>Transparency kept · sRGB</source>
+      <translation>保留透明度 · sRGB</translation>
+    </message>
+    <message>
+      <source>Transparent</source>
+      <translation>透明</translation>
+    </message>
+    <message>
+      <source>Transparent Pixels</source>
+      <translation>透明畫素</translation>
+    </message>
+    <message>
+      <source>Trim</source>
+      <translation>裁切</translation>
+    </message>
+    <message>
+      <source>Trim Away</source>
+      <translation>裁切掉</translation>
+    </message>
+    <message>
+      <source>Trim…</source>
+      <translation>裁切…</translation>
+    </message>
+    <message>
+      <source>Type</source>
+      <translation>文字</translation>
+    </message>
+    <message>
+      <source>Type (T)</source>
+      <translation>文字 (T)</translation>
+    </message>
+    <message>
+      <source>Type tool</source>
+      <translation>文字工具</translation>
+    </message>
+    <message>
+      <source>Undo</source>
+      <translation>復原</translation>
+    </message>
+    <message>
+      <source>Undo %1</source>
+      <translation>復原%1</translation>
+    </message>
+    <message>
+      <source>Ungroup Layers</source>
+      <translation>取消圖層編組</translation>
+    </message>
+    <message>
+      <source>Units</source>
+      <translation>單位</translation>
+    </message>
+    <message>
+      <source>Units: pixels, inches, centimeters or millimeters. Click to switch.</source>
+      <translation>單位：畫素、英寸、釐米或毫米。點按以切換。</translation>
+    </message>
+    <message>
+      <source>Unlink Layer Mask</source>
+      <translation>取消連結圖層蒙版</translation>
+    </message>
+    <message>
+      <source>Unlink layer and mask to move or transform them separately</source>
+      <translation>取消連結圖層和蒙版，以便分別移動或變換</translation>
+    </message>
+    <message>
+      <source>Unlink mask: %1</source>
+      <translation>取消連結蒙版：%1</translation>
+    </message>
+    <message>
+      <source>Untitled</source>
+      <translation>未命名</translation>
+    </message>
+    <message>
+      <source>Untitled %1</source>
+      <translation>未命名 %1</translation>
+    </message>
+    <message>
+      <source>Up</source>
+      <translation>上</translation>
+    </message>
+    <message>
+      <source>Up to 256 colors · sRGB</source>
+      <translation>最多 256 色 · sRGB</translation>
+    </message>
+    <message>
+      <source>Update Error</source>
+      <translation>更新出錯</translation>
+    </message>
+    <message>
+      <source>Updating…</source>
+      <translation>正在更新…</translation>
+    </message>
+    <message>
+      <source>Use 1–%1 pixels per side, up to %2 megapixels, and 1–9,600 pixels/inch.</source>
+      <translation>請使用每邊 1–%1 畫素、不超過 %2 百萬畫素、1–9,600 畫素/英寸。</translation>
+    </message>
+    <message>
+      <source>Use a CMYK ICC profile, such as the one your printer gave you</source>
+      <translation>使用 CMYK ICC 配置檔案，例如列印商提供的配置檔案</translation>
+    </message>
+    <message>
+      <source>Use gridlines every 2–%1 pixels and 1–64 subdivisions, no more than the pixels between gridlines.</source>
+      <translation>請使用每 2–%1 畫素一條網格線和 1–64 個細分，細分數不超過網格線間的畫素數。</translation>
+    </message>
+    <message>
+      <source>Velmora</source>
+      <translation>Velmora</translation>
+    </message>
+    <message>
+      <source>Vertical Centers</source>
+      <translation>垂直居中</translation>
+    </message>
+    <message>
+      <source>Vertical Spacing</source>
+      <translation>垂直間距</translation>
+    </message>
+    <message>
+      <source>Vertical ruler</source>
+      <translation>垂直標尺</translation>
+    </message>
+    <message>
+      <source>View</source>
+      <translation>檢視</translation>
+    </message>
+    <message>
+      <source>What fills the %1 channel: a layer or group read as grayscale, or solid black or white</source>
+      <translation>填充 %1 通道的內容：按灰度讀取的圖層或編組，或純黑、純白</translation>
+    </message>
+    <message>
+      <source>What’s new
+</source>
+      <translation>新功能
+</translation>
+    </message>
+    <message>
+      <source>White</source>
+      <translation>白色</translation>
+    </message>
+    <message>
+      <source>Width</source>
+      <translation>寬度</translation>
+    </message>
+    <message>
+      <source>Width in pixels; the height follows, keeping the proportions</source>
+      <translation>以畫素為單位的寬度；高度隨之變化，保持比例</translation>
+    </message>
+    <message>
+      <source>Working…</source>
+      <translation>正在處理…</translation>
+    </message>
+    <message>
+      <source>Yellow</source>
+      <translation>黃色</translation>
+    </message>
+    <message>
+      <source>Your changes will be lost if you don’t save them.</source>
+      <translation>如果不儲存，你的更改將會丟失。</translation>
+    </message>
+    <message>
+      <source>You’re up to date!</source>
+      <translation>已是最新版本！</translation>
+    </message>
+    <message>
+      <source>Zoom</source>
+      <translation>縮放</translation>
+    </message>
+    <message>
+      <source>Zoom (Z)</source>
+      <translation>縮放 (Z)</translation>
+    </message>
+    <message>
+      <source>Zoom In</source>
+      <translation>放大</translation>
+    </message>
+    <message>
+      <source>Zoom Out</source>
+      <translation>縮小</translation>
+    </message>
+    <message>
+      <source>Zoom in (Ctrl++)</source>
+      <translation>放大 (Ctrl++)</translation>
+    </message>
+    <message>
+      <source>Zoom in (⌘+), now %1. At 100% each pixel of the export is one pixel of the screen</source>
+      <translation>放大 (⌘+)，當前 %1。在 100% 時，匯出的每個畫素對應螢幕上的一個畫素</translation>
+    </message>
+    <message>
+      <source>Zoom out (Ctrl+-)</source>
+      <translation>縮小 (Ctrl+-)</translation>
+    </message>
+    <message>
+      <source>Zoom out (⌘−), now %1</source>
+      <translation>縮小 (⌘−)，當前 %1</translation>
+    </message>
+    <message>
+      <source>Zoom tool</source>
+      <translation>縮放工具</translation>
+    </message>
+    <message>
+      <source>its folder doesn’t exist</source>
+      <translation>其資料夾不存在</translation>
+    </message>
+    <message>
+      <source>its name is too long</source>
+      <translation>其名稱過長</translation>
+    </message>
+    <message>
+      <source>layer.background</source>
+      <translation>背景</translation>
+    </message>
+    <message>
+      <source>of an input/output error</source>
+      <translation>發生了輸入/輸出錯誤</translation>
+    </message>
+    <message>
+      <source>pixels</source>
+      <translation>畫素</translation>
+    </message>
+    <message>
+      <source>pixels/inch</source>
+      <translation>畫素/英寸</translation>
+    </message>
+    <message>
+      <source>px</source>
+      <translation>畫素</translation>
+    </message>
+    <message>
+      <source>sRGB</source>
+      <translation>sRGB</translation>
+    </message>
+    <message>
+      <source>sRGB · Transparent</source>
+      <translation>sRGB · 透明</translation>
+    </message>
+    <message>
+      <source>the disk is full</source>
+      <translation>磁碟已滿</translation>
+    </message>
+    <message>
+      <source>the disk quota is used up</source>
+      <translation>磁碟配額已用完</translation>
+    </message>
+    <message>
+      <source>the volume is read-only</source>
+      <translation>該卷為只讀</translation>
+    </message>
+    <message>
+      <source>there is no such file</source>
+      <translation>該檔案不存在</translation>
+    </message>
+    <message>
+      <source>too many files are open</source>
+      <translation>開啟的檔案過多</translation>
+    </message>
+    <message>
+      <source>you don’t have permission</source>
+      <translation>你沒有許可權</translation>
+    </message>
+    <message>
+      <source>·</source>
+      <translation>·</translation>
+    </message>
+    <message>
+      <source>“%1” already exists. Replace it?</source>
+      <translation>“%1”已存在。要替換它嗎？</translation>
+    </message>
+    <message>
+      <source>“%1” has no images to import.</source>
+      <translation>“%1”中沒有可匯入的影像。</translation>
+    </message>
+    <message>
+      <source>“%1” has nothing to export</source>
+      <translation>“%1”沒有可匯出的內容</translation>
+    </message>
+    <message>
+      <source>“%1” was changed on disk.</source>
+      <translation>“%1”已在磁碟上被更改。</translation>
+    </message>
+  </context>
+</TS>

@@ -1,0 +1,7 @@
+#include "ui/palette/CommandMenu.h"
+
+namespace velmora {
+
+CommandMenu::~CommandMenu() = default;
+
+} // namespace velmora
