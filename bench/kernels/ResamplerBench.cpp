@@ -58,7 +58,12 @@ static void BM_ResamplePhoto(benchmark::State& state) {
     benchmark::DoNotOptimize(target.data());
   }
 }
-BENCHMARK(BM_ResamplePhoto)->Arg(500)->Arg(333)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ResamplePhoto)
+    ->Arg(500)
+    ->Arg(333)
+    ->Arg(250)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 /// A float grey plane of the photograph's size reduced by 2.9, as the light
 /// filters do.

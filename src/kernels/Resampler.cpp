@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace velmora {
@@ -128,32 +130,98 @@ struct FloatGreyPixels {
   }
 };
 
-/// out[x] = Σ weights · line[taps of x], for one source row already in floats.
-template <int channels>
-[[gnu::always_inline]] inline void filterRowOf(const float* __restrict line,
-                                               const AxisWeights& axis, int outWidth,
-                                               float* __restrict out) {
-  for (int x = 0; x < outWidth; ++x) {
-    const float* weights = axis.weights.data() + size_t(x) * size_t(axis.stride);
-    const float* taps = line + size_t(axis.first[size_t(x)]) * channels;
-    float sum[channels] = {};
-    const int count = axis.count[size_t(x)];
-    for (int k = 0; k < count; ++k)
-      for (int c = 0; c < channels; ++c)
-        sum[c] += weights[k] * taps[k * channels + c];
-    for (int c = 0; c < channels; ++c)
-      out[x * channels + c] = sum[c];
+/// The taps of `axis` laid out with one count for every position: each
+/// position reads `taps` source positions from its (shifted) first, the
+/// extra weights 0, so a row filter walks a fixed number of taps per pixel.
+/// The weights that are not 0 keep their order, so sums come out as with the
+/// variable counts.
+AxisWeights fixedTaps(const AxisWeights& axis, int in) {
+  const int taps = std::min(axis.stride, in);
+  const size_t out = axis.first.size();
+  AxisWeights fixed;
+  fixed.first.resize(out);
+  fixed.count.assign(out, taps);
+  fixed.stride = taps;
+  fixed.weights.assign(out * size_t(taps), 0.0f);
+  for (size_t o = 0; o < out; ++o) {
+    const int first = std::clamp(axis.first[o], 0, in - taps);
+    fixed.first[o] = first;
+    const int shift = axis.first[o] - first;
+    for (int k = 0; k < axis.count[o]; ++k)
+      fixed.weights[o * size_t(taps) + size_t(shift + k)] =
+          axis.weights[o * size_t(axis.stride) + size_t(k)];
+  }
+  return fixed;
+}
+
+/// out[x] = Σ weights · line[taps of x], for one row of grey floats; every
+/// position has `axis.stride` taps (see fixedTaps).
+[[gnu::always_inline]] inline void filterGreyRowOf(const float* __restrict line,
+                                                   const AxisWeights& axis, int outWidth,
+                                                   float* __restrict out) {
+  const int taps = axis.stride;
+  const float* __restrict weights = axis.weights.data();
+  const int* __restrict firsts = axis.first.data();
+  for (int x = 0; x < outWidth; ++x, weights += taps) {
+    const float* __restrict pixels = line + firsts[x];
+    float sum = 0;
+    for (int k = 0; k < taps; ++k)
+      sum += weights[k] * pixels[k];
+    out[x] = sum;
+  }
+}
+
+using Float4 = float __attribute__((vector_size(16)));
+using Float8 = float __attribute__((vector_size(32)));
+
+inline Float4 load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+/// The RGBA form: two target pixels at once, one in each half of an
+/// eight-lane sum, each channel's taps added in the same order as one at a
+/// time would.
+[[gnu::always_inline]] inline void filterRGBARowOf(const float* __restrict line,
+                                                   const AxisWeights& axis, int outWidth,
+                                                   float* __restrict out) {
+  const int taps = axis.stride;
+  const float* __restrict weights = axis.weights.data();
+  const int* __restrict firsts = axis.first.data();
+  int x = 0;
+  for (; x + 1 < outWidth; x += 2) {
+    const float* __restrict a = line + size_t(firsts[x]) * 4;
+    const float* __restrict b = line + size_t(firsts[x + 1]) * 4;
+    const float* __restrict wa = weights + size_t(x) * size_t(taps);
+    const float* __restrict wb = wa + taps;
+    Float8 sum = {};
+    for (int k = 0; k < taps; ++k) {
+      const Float8 pixels =
+          __builtin_shufflevector(load4(a + 4 * k), load4(b + 4 * k), 0, 1, 2, 3, 4, 5, 6, 7);
+      const Float8 w = {wa[k], wa[k], wa[k], wa[k], wb[k], wb[k], wb[k], wb[k]};
+      sum += w * pixels;
+    }
+    std::memcpy(out + size_t(x) * 4, &sum, sizeof sum);
+  }
+  for (; x < outWidth; ++x) {
+    const float* __restrict a = line + size_t(firsts[x]) * 4;
+    const float* __restrict wa = weights + size_t(x) * size_t(taps);
+    Float4 sum = {};
+    for (int k = 0; k < taps; ++k)
+      sum += Float4{wa[k], wa[k], wa[k], wa[k]} * load4(a + 4 * k);
+    std::memcpy(out + size_t(x) * 4, &sum, sizeof sum);
   }
 }
 
 VELMORA_KERNEL_ROW void filterGreyRow(const float* line, const AxisWeights& axis, int outWidth,
                                       float* out) {
-  filterRowOf<1>(line, axis, outWidth, out);
+  filterGreyRowOf(line, axis, outWidth, out);
 }
 
 VELMORA_KERNEL_ROW void filterRGBARow(const float* line, const AxisWeights& axis, int outWidth,
                                       float* out) {
-  filterRowOf<4>(line, axis, outWidth, out);
+  filterRGBARowOf(line, axis, outWidth, out);
 }
 
 template <int channels>
@@ -164,92 +232,163 @@ void filterRow(const float* line, const AxisWeights& axis, int outWidth, float* 
     filterRGBARow(line, axis, outWidth, out);
 }
 
-/// acc[i] += weight · in[i] over one filtered row.
-VELMORA_KERNEL_ROW void accumulateRow(float* __restrict acc, const float* __restrict in,
-                                      float weight, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    acc[i] += weight * in[i];
+/// The most source rows one pass of a vertical sum reads.
+constexpr int rowsPerPass = 4;
+
+/// Up to `rowsPerPass` weighted source rows, added to a sum in their order.
+template <typename Sample> struct WeightedRows {
+  const Sample* rows[rowsPerPass];
+  float weights[rowsPerPass];
+};
+
+/// acc[i] = Σ weights[j] · rows[j][i] over `n` rows (first, from 0) or
+/// acc[i] + that sum, the rows added one after another as separate passes
+/// would, over a row of `count` samples. Several rows a pass keep the sum in
+/// registers instead of reading and writing it once a row.
+template <int n, typename Sample>
+[[gnu::always_inline]] inline void sumRowsOf(float* __restrict acc, const WeightedRows<Sample>& in,
+                                             size_t count, bool first) {
+  const Sample* __restrict r0 = in.rows[0];
+  const Sample* __restrict r1 = in.rows[n > 1 ? 1 : 0];
+  const Sample* __restrict r2 = in.rows[n > 2 ? 2 : 0];
+  const Sample* __restrict r3 = in.rows[n > 3 ? 3 : 0];
+  const float w0 = in.weights[0];
+  const float w1 = in.weights[n > 1 ? 1 : 0];
+  const float w2 = in.weights[n > 2 ? 2 : 0];
+  const float w3 = in.weights[n > 3 ? 3 : 0];
+  for (size_t i = 0; i < count; ++i) {
+    float v = first ? w0 * float(r0[i]) : acc[i] + w0 * float(r0[i]);
+    if constexpr (n > 1)
+      v += w1 * float(r1[i]);
+    if constexpr (n > 2)
+      v += w2 * float(r2[i]);
+    if constexpr (n > 3)
+      v += w3 * float(r3[i]);
+    acc[i] = v;
+  }
 }
 
-/// The most target positions whose taps span one source position at once:
-/// the positions open while a band streams its source rows.
-int mostOpenPositions(const AxisWeights& axis) {
-  // Tap ranges start and end in order, so the open positions are a run.
-  const size_t out = axis.first.size();
-  size_t most = 1;
-  size_t done = 0;
-  for (size_t o = 0; o < out; ++o) {
-    while (axis.first[done] + axis.count[done] <= axis.first[o])
-      ++done;
-    most = std::max(most, o - done + 1);
+template <typename Sample>
+[[gnu::always_inline]] inline void sumRowsOf(float* acc, const WeightedRows<Sample>& in, int n,
+                                             size_t count, bool first) {
+  switch (n) {
+  case 1:
+    return first ? sumRowsOf<1>(acc, in, count, true) : sumRowsOf<1>(acc, in, count, false);
+  case 2:
+    return first ? sumRowsOf<2>(acc, in, count, true) : sumRowsOf<2>(acc, in, count, false);
+  case 3:
+    return first ? sumRowsOf<3>(acc, in, count, true) : sumRowsOf<3>(acc, in, count, false);
+  default:
+    return first ? sumRowsOf<4>(acc, in, count, true) : sumRowsOf<4>(acc, in, count, false);
   }
-  return int(most);
+}
+
+VELMORA_KERNEL_ROW void sumFloatRows(float* acc, const WeightedRows<float>& in, int n, size_t count,
+                                     bool first) {
+  sumRowsOf(acc, in, n, count, first);
+}
+
+VELMORA_KERNEL_ROW void sumByteRows(float* acc, const WeightedRows<std::uint8_t>& in, int n,
+                                    size_t count, bool first) {
+  sumRowsOf(acc, in, n, count, first);
+}
+
+VELMORA_KERNEL_ROW void sumWordRows(float* acc, const WeightedRows<std::uint16_t>& in, int n,
+                                    size_t count, bool first) {
+  sumRowsOf(acc, in, n, count, first);
+}
+
+/// acc[i] = weight · in[i] (when `first`) or acc[i] + weight · in[i].
+void accumulateRow(float* acc, const float* in, float weight, size_t count, bool first) {
+  sumFloatRows(acc, WeightedRows<float>{{in}, {weight}}, 1, count, first);
+}
+
+/// acc = Σ weights[k] · source row (firstRow + k) for k < taps, the rows
+/// added in order: integer samples straight from the rows, several a pass,
+/// other layouts one at a time through `line` in floats.
+template <typename Pixels>
+void sumSourceRows(float* acc, const std::uint8_t* sourceBytes, size_t rowBytes, int firstRow,
+                   const float* weights, int taps, int width, std::vector<float>& line) {
+  constexpr size_t channels = Pixels::channelCount;
+  const size_t count = size_t(width) * channels;
+  const auto sumWith = [&](auto sample, auto sum) {
+    using Sample = decltype(sample);
+    for (int k = 0; k < taps; k += rowsPerPass) {
+      const int n = std::min(rowsPerPass, taps - k);
+      WeightedRows<Sample> in{};
+      for (int j = 0; j < n; ++j) {
+        in.rows[j] =
+            reinterpret_cast<const Sample*>(sourceBytes + size_t(firstRow + k + j) * rowBytes);
+        in.weights[j] = weights[k + j];
+      }
+      sum(acc, in, n, count, k == 0);
+    }
+  };
+  if constexpr (std::is_same_v<Pixels, IntegerPixels<std::uint8_t, channels>>) {
+    sumWith(std::uint8_t(), sumByteRows);
+  } else if constexpr (std::is_same_v<Pixels, IntegerPixels<std::uint16_t, channels>>) {
+    sumWith(std::uint16_t(), sumWordRows);
+  } else {
+    line.resize(count);
+    for (int k = 0; k < taps; ++k) {
+      Pixels::load(sourceBytes + size_t(firstRow + k) * rowBytes, width, line.data());
+      accumulateRow(acc, line.data(), weights[k], count, k == 0);
+    }
+  }
 }
 
 template <typename Pixels>
 void resampleWith(const ResampleSource& source, const ResampleTarget& target) {
   constexpr int channels = Pixels::channelCount;
-  const AxisWeights columns = axisWeights(source.width, target.width);
+  const AxisWeights columns = fixedTaps(axisWeights(source.width, target.width), source.width);
   const AxisWeights rows = axisWeights(source.height, target.height);
   const size_t outValues = size_t(target.width) * channels;
+  const size_t inValues = size_t(source.width) * channels;
   const auto* sourceBytes = static_cast<const std::uint8_t*>(source.pixels);
   auto* targetBytes = static_cast<std::uint8_t*>(target.pixels);
-  const auto filterSourceRow = [&](int y, std::vector<float>& line, float* out) {
-    Pixels::load(sourceBytes + size_t(y) * source.rowBytes, source.width, line.data());
-    filterRow<channels>(line.data(), columns, target.width, out);
-  };
-  // Each band walks its source rows in order, filtering each along x once.
-  // When enlarging, a ring keeps as many filtered rows as the vertical kernel
-  // has taps and each target row sums them; when reducing, that kernel widens
-  // with the ratio, so each filtered row is instead added straight into the
-  // few target rows it reaches. Either way a band holds whichever is fewer
-  // rows, and every target row adds its taps in the same order.
-  const int openRows = mostOpenPositions(rows);
-  if (rows.stride <= openRows) {
-    const int ringRows = rows.stride;
+  const auto sourceRow = [&](int y) { return sourceBytes + size_t(y) * source.rowBytes; };
+  if (target.height < source.height) {
+    // Reducing rows: each target row first sums its source rows at full
+    // width, then that one row is filtered along x. Every source row is read
+    // by the few target rows its taps reach, the sums run along whole rows,
+    // and the filter along x runs only for the rows that are kept.
     forEachRowBand(size_t(target.height), [&](size_t firstRow, size_t endRow) {
-      std::vector<float> line(size_t(source.width) * channels);
-      std::vector<float> ring(size_t(ringRows) * outValues);
-      std::vector<float> sum(outValues);
-      int nextSourceRow = rows.first[firstRow];
+      std::vector<float> line;
+      std::vector<float> column(inValues);
+      std::vector<float> out(outValues);
       for (size_t o = firstRow; o < endRow; ++o) {
-        const int first = rows.first[o];
-        const int end = first + rows.count[o];
-        nextSourceRow = std::max(nextSourceRow, first);
-        for (; nextSourceRow < end; ++nextSourceRow)
-          filterSourceRow(nextSourceRow, line,
-                          ring.data() + size_t(nextSourceRow % ringRows) * outValues);
-        const float* weights = rows.weights.data() + o * size_t(rows.stride);
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        for (int k = 0; k < rows.count[o]; ++k)
-          accumulateRow(sum.data(), ring.data() + size_t((first + k) % ringRows) * outValues,
-                        weights[k], outValues);
-        Pixels::store(sum.data(), target.width, targetBytes + o * target.rowBytes);
+        sumSourceRows<Pixels>(column.data(), sourceBytes, source.rowBytes, rows.first[o],
+                              rows.weights.data() + o * size_t(rows.stride), rows.count[o],
+                              source.width, line);
+        filterRow<channels>(column.data(), columns, target.width, out.data());
+        Pixels::store(out.data(), target.width, targetBytes + o * target.rowBytes);
       }
     });
     return;
   }
+  // Keeping or enlarging rows: each band walks its source rows in order,
+  // filtering each along x once into a ring that holds as many filtered rows
+  // as the vertical kernel has taps, and each target row sums them.
+  const int ringRows = rows.stride;
   forEachRowBand(size_t(target.height), [&](size_t firstRow, size_t endRow) {
-    std::vector<float> line(size_t(source.width) * channels);
-    std::vector<float> filtered(outValues);
-    std::vector<float> sums(size_t(openRows) * outValues);
-    const auto sumOf = [&](size_t o) { return sums.data() + (o % size_t(openRows)) * outValues; };
-    // Target rows [done, opened) are collecting their taps.
-    size_t opened = firstRow;
-    size_t done = firstRow;
-    const int end = rows.first[endRow - 1] + rows.count[endRow - 1];
-    for (int y = rows.first[firstRow]; y < end; ++y) {
-      for (; opened < endRow && rows.first[opened] <= y; ++opened)
-        std::fill_n(sumOf(opened), outValues, 0.0f);
-      filterSourceRow(y, line, filtered.data());
-      for (size_t o = done; o < opened; ++o) {
-        const int k = y - rows.first[o];
-        if (k < rows.count[o])
-          accumulateRow(sumOf(o), filtered.data(),
-                        rows.weights[o * size_t(rows.stride) + size_t(k)], outValues);
+    std::vector<float> line(inValues);
+    std::vector<float> ring(size_t(ringRows) * outValues);
+    std::vector<float> sum(outValues);
+    int nextSourceRow = rows.first[firstRow];
+    for (size_t o = firstRow; o < endRow; ++o) {
+      const int first = rows.first[o];
+      const int end = first + rows.count[o];
+      nextSourceRow = std::max(nextSourceRow, first);
+      for (; nextSourceRow < end; ++nextSourceRow) {
+        Pixels::load(sourceRow(nextSourceRow), source.width, line.data());
+        filterRow<channels>(line.data(), columns, target.width,
+                            ring.data() + size_t(nextSourceRow % ringRows) * outValues);
       }
-      for (; done < opened && rows.first[done] + rows.count[done] <= y + 1; ++done)
-        Pixels::store(sumOf(done), target.width, targetBytes + done * target.rowBytes);
+      const float* weights = rows.weights.data() + o * size_t(rows.stride);
+      for (int k = 0; k < rows.count[o]; ++k)
+        accumulateRow(sum.data(), ring.data() + size_t((first + k) % ringRows) * outValues,
+                      weights[k], outValues, k == 0);
+      Pixels::store(sum.data(), target.width, targetBytes + o * target.rowBytes);
     }
   });
 }
