@@ -291,7 +291,7 @@ BENCHMARK(BM_AdjustedRedrawAtActualPixelsWarm)->UseManualTime()->Unit(benchmark:
 /// The benchmark document with one adjustment layer of each colour kind on top.
 struct ColourAdjustedCanvas {
   ColourAdjustedCanvas() : view(session) {
-    session.setDocument(withColourAdjustments(benchmarkDocument()));
+    session.setDocument(bench::withColourAdjustments(benchmarkDocument()));
     view.resize(viewSize);
     view.show();
     view.syncViewportToBounds();
