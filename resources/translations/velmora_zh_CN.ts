@@ -104,10 +104,6 @@
       <translation>%1 MB</translation>
     </message>
     <message>
-      <source>%1 Selection</source>
-      <translation>%1选区</translation>
-    </message>
-    <message>
       <source>%1 by 10</source>
       <translation>%1（步长 10）</translation>
     </message>
@@ -130,10 +126,6 @@
     <message>
       <source>%1 layers have nothing to export</source>
       <translation>%1 个图层没有可导出的内容</translation>
-    </message>
-    <message>
-      <source>%1 more tabs</source>
-      <translation>另外 %1 个标签页</translation>
     </message>
     <message>
       <source>%1 of these files already exist in “%2”. Replace them?</source>
@@ -188,10 +180,6 @@
       <translation>1 帧 · 静态画布</translation>
     </message>
     <message>
-      <source>1 more tab</source>
-      <translation>另外 1 个标签页</translation>
-    </message>
-    <message>
       <source>100%</source>
       <translation>100%</translation>
     </message>
@@ -244,12 +232,24 @@
       <translation>添加全部隐藏蒙版</translation>
     </message>
     <message>
+      <source>Add Mask</source>
+      <translation>添加蒙版</translation>
+    </message>
+    <message>
       <source>Add Reveal-All Mask</source>
       <translation>添加全部显示蒙版</translation>
     </message>
     <message>
-      <source>Add to %1</source>
-      <translation>添加到%1</translation>
+      <source>Add layer mask</source>
+      <translation>添加图层蒙版</translation>
+    </message>
+    <message>
+      <source>Add layer mask (Option-click for a black mask)</source>
+      <translation>添加图层蒙版（按住 Option 点按添加黑色蒙版）</translation>
+    </message>
+    <message>
+      <source>Add layer mask revealing the selection (Option-click to hide it)</source>
+      <translation>添加显示选区的图层蒙版（按住 Option 点按则隐藏选区）</translation>
     </message>
     <message>
       <source>Adjustment · Double-click to edit</source>
@@ -360,28 +360,12 @@
       <translation>增强</translation>
     </message>
     <message>
-      <source>Bottom</source>
-      <translation>底部</translation>
-    </message>
-    <message>
       <source>Bottom Edges</source>
       <translation>底边</translation>
     </message>
     <message>
       <source>Bottom Right Pixel Color</source>
       <translation>右下角像素颜色</translation>
-    </message>
-    <message>
-      <source>Bottom center</source>
-      <translation>底部居中</translation>
-    </message>
-    <message>
-      <source>Bottom left</source>
-      <translation>左下</translation>
-    </message>
-    <message>
-      <source>Bottom right</source>
-      <translation>右下</translation>
     </message>
     <message>
       <source>Brighter than white kept · Transparency kept</source>
@@ -468,10 +452,6 @@
       <translation>画布扩展</translation>
     </message>
     <message>
-      <source>Center</source>
-      <translation>居中</translation>
-    </message>
-    <message>
       <source>Centimeters</source>
       <translation>厘米</translation>
     </message>
@@ -524,10 +504,6 @@
       <translation>清除菜单</translation>
     </message>
     <message>
-      <source>Clear search</source>
-      <translation>清除搜索</translation>
-    </message>
-    <message>
       <source>Click a shortcut, then press its new key combination, or ⊗ to remove it. Changes apply when you save.</source>
       <translation>点按一个快捷键，然后按下新的组合键，或点按 ⊗ 将其移除。更改在存储后生效。</translation>
     </message>
@@ -572,10 +548,6 @@
       <translation>仿制图章 (S) · 按住 Option 点按设置源</translation>
     </message>
     <message>
-      <source>Close %1</source>
-      <translation>关闭 %1</translation>
-    </message>
-    <message>
       <source>Close Project</source>
       <translation>关闭项目</translation>
     </message>
@@ -596,10 +568,6 @@
       <translation>颜色叠加</translation>
     </message>
     <message>
-      <source>Color Range</source>
-      <translation>色彩范围</translation>
-    </message>
-    <message>
       <source>Color for the added canvas</source>
       <translation>新增画布的颜色</translation>
     </message>
@@ -614,10 +582,6 @@
     <message>
       <source>Contextual keys &amp; mouse gestures</source>
       <translation>上下文按键与鼠标手势</translation>
-    </message>
-    <message>
-      <source>Contract</source>
-      <translation>收缩</translation>
     </message>
     <message>
       <source>Convert to 16-Bit</source>
@@ -784,6 +748,30 @@
       <translation>删除图层</translation>
     </message>
     <message>
+      <source>Delete Mask</source>
+      <translation>删除蒙版</translation>
+    </message>
+    <message>
+      <source>Delete Selected Layers</source>
+      <translation>删除所选图层</translation>
+    </message>
+    <message>
+      <source>Delete layer mask</source>
+      <translation>删除图层蒙版</translation>
+    </message>
+    <message>
+      <source>Delete selected effect</source>
+      <translation>删除所选效果</translation>
+    </message>
+    <message>
+      <source>Delete selected layer</source>
+      <translation>删除所选图层</translation>
+    </message>
+    <message>
+      <source>Delete selected layers</source>
+      <translation>删除所选图层</translation>
+    </message>
+    <message>
       <source>Delete selection / layer / effect / lasso point</source>
       <translation>删除选区 / 图层 / 效果 / 套索点</translation>
     </message>
@@ -802,6 +790,10 @@
     <message>
       <source>Disable Layer Mask</source>
       <translation>停用图层蒙版</translation>
+    </message>
+    <message>
+      <source>Disable Mask</source>
+      <translation>停用蒙版</translation>
     </message>
     <message>
       <source>Distort</source>
@@ -916,14 +908,6 @@
       <translation>投影</translation>
     </message>
     <message>
-      <source>Drop into new canvas</source>
-      <translation>拖放到新画布</translation>
-    </message>
-    <message>
-      <source>Drop to open in a new canvas</source>
-      <translation>拖放以在新画布中打开</translation>
-    </message>
-    <message>
       <source>Dropped</source>
       <translation>已舍弃</translation>
     </message>
@@ -934,6 +918,10 @@
     <message>
       <source>Duplicate GIF Frame</source>
       <translation>复制 GIF 帧</translation>
+    </message>
+    <message>
+      <source>Duplicate Layer</source>
+      <translation>复制图层</translation>
     </message>
     <message>
       <source>EXR</source>
@@ -968,6 +956,10 @@
       <translation>启用图层蒙版</translation>
     </message>
     <message>
+      <source>Enable Mask</source>
+      <translation>启用蒙版</translation>
+    </message>
+    <message>
       <source>Enabled masks apply here, as on the canvas. Drag or scroll to move around; double-click switches between Fit and 100%.</source>
       <translation>已启用的蒙版在此处生效，与画布上相同。拖移或滚动以移动；连按可在“适合”和 100% 之间切换。</translation>
     </message>
@@ -990,10 +982,6 @@
     <message>
       <source>Esc</source>
       <translation>Esc</translation>
-    </message>
-    <message>
-      <source>Expand</source>
-      <translation>扩展</translation>
     </message>
     <message>
       <source>Export</source>
@@ -1076,10 +1064,6 @@
       <translation>吸管工具</translation>
     </message>
     <message>
-      <source>Feather</source>
-      <translation>羽化</translation>
-    </message>
-    <message>
       <source>File</source>
       <translation>文件</translation>
     </message>
@@ -1090,10 +1074,6 @@
     <message>
       <source>Fill with Foreground</source>
       <translation>用前景色填充</translation>
-    </message>
-    <message>
-      <source>Filter</source>
-      <translation>滤镜</translation>
     </message>
     <message>
       <source>Filter the layer list</source>
@@ -1188,10 +1168,6 @@
       <translation>跟随系统</translation>
     </message>
     <message>
-      <source>Foreground</source>
-      <translation>前景</translation>
-    </message>
-    <message>
       <source>Forever</source>
       <translation>永远</translation>
     </message>
@@ -1256,6 +1232,10 @@
       <translation>将所选图层编组</translation>
     </message>
     <message>
+      <source>Group selected layers (⌘G)</source>
+      <translation>将所选图层编组（⌘G）</translation>
+    </message>
+    <message>
       <source>HDR layer: keeps light brighter than white, shown as white</source>
       <translation>HDR 图层：保留比白色更亮的光，显示为白色</translation>
     </message>
@@ -1284,6 +1264,10 @@
       <translation>隐藏%1</translation>
     </message>
     <message>
+      <source>Hide All (Black)</source>
+      <translation>全部隐藏（黑色）</translation>
+    </message>
+    <message>
       <source>Hide Layer</source>
       <translation>隐藏图层</translation>
     </message>
@@ -1298,10 +1282,6 @@
     <message>
       <source>Hide Velmora</source>
       <translation>隐藏 Velmora</translation>
-    </message>
-    <message>
-      <source>High quality</source>
-      <translation>高质量</translation>
     </message>
     <message>
       <source>Highlight Recovery</source>
@@ -1556,6 +1536,10 @@
       <translation>链接图层蒙版</translation>
     </message>
     <message>
+      <source>Link Mask</source>
+      <translation>链接蒙版</translation>
+    </message>
+    <message>
       <source>Link layer and mask so they move together</source>
       <translation>链接图层和蒙版，使它们一起移动</translation>
     </message>
@@ -1636,14 +1620,6 @@
       <translation>Meta</translation>
     </message>
     <message>
-      <source>Middle left</source>
-      <translation>左中</translation>
-    </message>
-    <message>
-      <source>Middle right</source>
-      <translation>右中</translation>
-    </message>
-    <message>
       <source>Millimeters</source>
       <translation>毫米</translation>
     </message>
@@ -1696,14 +1672,6 @@
       <translation>导航器（300% 及以上）</translation>
     </message>
     <message>
-      <source>Nearest</source>
-      <translation>邻近</translation>
-    </message>
-    <message>
-      <source>New</source>
-      <translation>新建</translation>
-    </message>
-    <message>
       <source>New Blank Layer</source>
       <translation>新建空白图层</translation>
     </message>
@@ -1716,12 +1684,24 @@
       <translation>新建画布…</translation>
     </message>
     <message>
+      <source>New blank layer</source>
+      <translation>新建空白图层</translation>
+    </message>
+    <message>
+      <source>New blank layer (⇧⌘N)</source>
+      <translation>新建空白图层（⇧⌘N）</translation>
+    </message>
+    <message>
       <source>New canvas</source>
       <translation>新建画布</translation>
     </message>
     <message>
       <source>New canvas (Ctrl+N) · Drop images here for new tabs</source>
       <translation>新建画布 (Ctrl+N) · 将图像拖放到此处以新建标签页</translation>
+    </message>
+    <message>
+      <source>New folder</source>
+      <translation>新建文件夹</translation>
     </message>
     <message>
       <source>New: %1 × %2 pixels · %3 uncompressed</source>
@@ -1916,10 +1896,6 @@
       <translation>配置文件</translation>
     </message>
     <message>
-      <source>Project tabs</source>
-      <translation>项目标签页</translation>
-    </message>
-    <message>
       <source>Proof Colors</source>
       <translation>校样颜色</translation>
     </message>
@@ -1996,6 +1972,10 @@
       <translation>重命名图层</translation>
     </message>
     <message>
+      <source>Rename…</source>
+      <translation>重命名…</translation>
+    </message>
+    <message>
       <source>Reorder Layers</source>
       <translation>重新排列图层</translation>
     </message>
@@ -2046,6 +2026,10 @@
     <message>
       <source>Return</source>
       <translation>Return</translation>
+    </message>
+    <message>
+      <source>Reveal All (White)</source>
+      <translation>全部显示（白色）</translation>
     </message>
     <message>
       <source>Reveal Selection</source>
@@ -2106,10 +2090,6 @@
     <message>
       <source>Search Commands…</source>
       <translation>搜索命令…</translation>
-    </message>
-    <message>
-      <source>Search Fonts</source>
-      <translation>搜索字体</translation>
     </message>
     <message>
       <source>Search Layers</source>
@@ -2242,10 +2222,6 @@
     <message>
       <source>Smear (R)</source>
       <translation>涂抹 (R)</translation>
-    </message>
-    <message>
-      <source>Smooth</source>
-      <translation>平滑</translation>
     </message>
     <message>
       <source>Smooths grain, at the cost of fine detail</source>
@@ -2488,28 +2464,12 @@
       <translation>工具 › %1</translation>
     </message>
     <message>
-      <source>Top</source>
-      <translation>顶部</translation>
-    </message>
-    <message>
       <source>Top Edges</source>
       <translation>顶边</translation>
     </message>
     <message>
       <source>Top Left Pixel Color</source>
       <translation>左上角像素颜色</translation>
-    </message>
-    <message>
-      <source>Top center</source>
-      <translation>顶部居中</translation>
-    </message>
-    <message>
-      <source>Top left</source>
-      <translation>左上</translation>
-    </message>
-    <message>
-      <source>Top right</source>
-      <translation>右上</translation>
     </message>
     <message>
       <source>Transform Layer</source>
@@ -2538,10 +2498,6 @@
     <message>
       <source>Transparency kept · sRGB</source>
       <translation>保留透明度 · sRGB</translation>
-    </message>
-    <message>
-      <source>Transparent</source>
-      <translation>透明</translation>
     </message>
     <message>
       <source>Transparent Pixels</source>
@@ -2584,16 +2540,16 @@
       <translation>取消图层编组</translation>
     </message>
     <message>
-      <source>Units</source>
-      <translation>单位</translation>
-    </message>
-    <message>
       <source>Units: pixels, inches, centimeters or millimeters. Click to switch.</source>
       <translation>单位：像素、英寸、厘米或毫米。点按以切换。</translation>
     </message>
     <message>
       <source>Unlink Layer Mask</source>
       <translation>取消链接图层蒙版</translation>
+    </message>
+    <message>
+      <source>Unlink Mask</source>
+      <translation>取消链接蒙版</translation>
     </message>
     <message>
       <source>Unlink layer and mask to move or transform them separately</source>

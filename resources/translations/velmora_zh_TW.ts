@@ -104,10 +104,6 @@
       <translation>%1 MB</translation>
     </message>
     <message>
-      <source>%1 Selection</source>
-      <translation>%1選區</translation>
-    </message>
-    <message>
       <source>%1 by 10</source>
       <translation>%1（步長 10）</translation>
     </message>
@@ -130,10 +126,6 @@
     <message>
       <source>%1 layers have nothing to export</source>
       <translation>%1 個圖層沒有可匯出的內容</translation>
-    </message>
-    <message>
-      <source>%1 more tabs</source>
-      <translation>另外 %1 個標籤頁</translation>
     </message>
     <message>
       <source>%1 of these files already exist in “%2”. Replace them?</source>
@@ -188,10 +180,6 @@
       <translation>1 幀 · 靜態畫布</translation>
     </message>
     <message>
-      <source>1 more tab</source>
-      <translation>另外 1 個標籤頁</translation>
-    </message>
-    <message>
       <source>100%</source>
       <translation>100%</translation>
     </message>
@@ -244,12 +232,24 @@
       <translation>新增全部隱藏蒙版</translation>
     </message>
     <message>
+      <source>Add Mask</source>
+      <translation>加入遮色片</translation>
+    </message>
+    <message>
       <source>Add Reveal-All Mask</source>
       <translation>新增全部顯示蒙版</translation>
     </message>
     <message>
-      <source>Add to %1</source>
-      <translation>新增到%1</translation>
+      <source>Add layer mask</source>
+      <translation>加入圖層遮色片</translation>
+    </message>
+    <message>
+      <source>Add layer mask (Option-click for a black mask)</source>
+      <translation>加入圖層遮色片（按住 Option 按一下加入黑色遮色片）</translation>
+    </message>
+    <message>
+      <source>Add layer mask revealing the selection (Option-click to hide it)</source>
+      <translation>加入顯示選取範圍的圖層遮色片（按住 Option 按一下則隱藏選取範圍）</translation>
     </message>
     <message>
       <source>Adjustment · Double-click to edit</source>
@@ -360,28 +360,12 @@
       <translation>增強</translation>
     </message>
     <message>
-      <source>Bottom</source>
-      <translation>底部</translation>
-    </message>
-    <message>
       <source>Bottom Edges</source>
       <translation>底邊</translation>
     </message>
     <message>
       <source>Bottom Right Pixel Color</source>
       <translation>右下角畫素顏色</translation>
-    </message>
-    <message>
-      <source>Bottom center</source>
-      <translation>底部居中</translation>
-    </message>
-    <message>
-      <source>Bottom left</source>
-      <translation>左下</translation>
-    </message>
-    <message>
-      <source>Bottom right</source>
-      <translation>右下</translation>
     </message>
     <message>
       <source>Brighter than white kept · Transparency kept</source>
@@ -468,10 +452,6 @@
       <translation>畫布擴充套件</translation>
     </message>
     <message>
-      <source>Center</source>
-      <translation>居中</translation>
-    </message>
-    <message>
       <source>Centimeters</source>
       <translation>釐米</translation>
     </message>
@@ -524,10 +504,6 @@
       <translation>清除選單</translation>
     </message>
     <message>
-      <source>Clear search</source>
-      <translation>清除搜尋</translation>
-    </message>
-    <message>
       <source>Click a shortcut, then press its new key combination, or ⊗ to remove it. Changes apply when you save.</source>
       <translation>點按一個快捷鍵，然後按下新的組合鍵，或點按 ⊗ 將其移除。更改在儲存後生效。</translation>
     </message>
@@ -572,10 +548,6 @@
       <translation>仿製圖章 (S) · 按住 Option 點按設定源</translation>
     </message>
     <message>
-      <source>Close %1</source>
-      <translation>關閉 %1</translation>
-    </message>
-    <message>
       <source>Close Project</source>
       <translation>關閉專案</translation>
     </message>
@@ -596,10 +568,6 @@
       <translation>顏色疊加</translation>
     </message>
     <message>
-      <source>Color Range</source>
-      <translation>色彩範圍</translation>
-    </message>
-    <message>
       <source>Color for the added canvas</source>
       <translation>新增畫布的顏色</translation>
     </message>
@@ -614,10 +582,6 @@
     <message>
       <source>Contextual keys &amp; mouse gestures</source>
       <translation>上下文按鍵與滑鼠手勢</translation>
-    </message>
-    <message>
-      <source>Contract</source>
-      <translation>收縮</translation>
     </message>
     <message>
       <source>Convert to 16-Bit</source>
@@ -784,6 +748,30 @@
       <translation>刪除圖層</translation>
     </message>
     <message>
+      <source>Delete Mask</source>
+      <translation>刪除遮色片</translation>
+    </message>
+    <message>
+      <source>Delete Selected Layers</source>
+      <translation>刪除所選圖層</translation>
+    </message>
+    <message>
+      <source>Delete layer mask</source>
+      <translation>刪除圖層遮色片</translation>
+    </message>
+    <message>
+      <source>Delete selected effect</source>
+      <translation>刪除所選效果</translation>
+    </message>
+    <message>
+      <source>Delete selected layer</source>
+      <translation>刪除所選圖層</translation>
+    </message>
+    <message>
+      <source>Delete selected layers</source>
+      <translation>刪除所選圖層</translation>
+    </message>
+    <message>
       <source>Delete selection / layer / effect / lasso point</source>
       <translation>刪除選區 / 圖層 / 效果 / 套索點</translation>
     </message>
@@ -802,6 +790,10 @@
     <message>
       <source>Disable Layer Mask</source>
       <translation>停用圖層蒙版</translation>
+    </message>
+    <message>
+      <source>Disable Mask</source>
+      <translation>停用遮色片</translation>
     </message>
     <message>
       <source>Distort</source>
@@ -916,14 +908,6 @@
       <translation>投影</translation>
     </message>
     <message>
-      <source>Drop into new canvas</source>
-      <translation>拖放到新畫布</translation>
-    </message>
-    <message>
-      <source>Drop to open in a new canvas</source>
-      <translation>拖放以在新畫布中開啟</translation>
-    </message>
-    <message>
       <source>Dropped</source>
       <translation>已捨棄</translation>
     </message>
@@ -934,6 +918,10 @@
     <message>
       <source>Duplicate GIF Frame</source>
       <translation>複製 GIF 幀</translation>
+    </message>
+    <message>
+      <source>Duplicate Layer</source>
+      <translation>複製圖層</translation>
     </message>
     <message>
       <source>EXR</source>
@@ -968,6 +956,10 @@
       <translation>啟用圖層蒙版</translation>
     </message>
     <message>
+      <source>Enable Mask</source>
+      <translation>啟用遮色片</translation>
+    </message>
+    <message>
       <source>Enabled masks apply here, as on the canvas. Drag or scroll to move around; double-click switches between Fit and 100%.</source>
       <translation>已啟用的蒙版在此處生效，與畫布上相同。拖移或滾動以移動；連按可在“適合”和 100% 之間切換。</translation>
     </message>
@@ -990,10 +982,6 @@
     <message>
       <source>Esc</source>
       <translation>Esc</translation>
-    </message>
-    <message>
-      <source>Expand</source>
-      <translation>擴充套件</translation>
     </message>
     <message>
       <source>Export</source>
@@ -1076,10 +1064,6 @@
       <translation>吸管工具</translation>
     </message>
     <message>
-      <source>Feather</source>
-      <translation>羽化</translation>
-    </message>
-    <message>
       <source>File</source>
       <translation>檔案</translation>
     </message>
@@ -1090,10 +1074,6 @@
     <message>
       <source>Fill with Foreground</source>
       <translation>用前景色填充</translation>
-    </message>
-    <message>
-      <source>Filter</source>
-      <translation>濾鏡</translation>
     </message>
     <message>
       <source>Filter the layer list</source>
@@ -1188,10 +1168,6 @@
       <translation>跟隨系統</translation>
     </message>
     <message>
-      <source>Foreground</source>
-      <translation>前景</translation>
-    </message>
-    <message>
       <source>Forever</source>
       <translation>永遠</translation>
     </message>
@@ -1256,6 +1232,10 @@
       <translation>將所選圖層編組</translation>
     </message>
     <message>
+      <source>Group selected layers (⌘G)</source>
+      <translation>將所選圖層群組（⌘G）</translation>
+    </message>
+    <message>
       <source>HDR layer: keeps light brighter than white, shown as white</source>
       <translation>HDR 圖層：保留比白色更亮的光，顯示為白色</translation>
     </message>
@@ -1284,6 +1264,10 @@
       <translation>隱藏%1</translation>
     </message>
     <message>
+      <source>Hide All (Black)</source>
+      <translation>全部隱藏（黑色）</translation>
+    </message>
+    <message>
       <source>Hide Layer</source>
       <translation>隱藏圖層</translation>
     </message>
@@ -1298,10 +1282,6 @@
     <message>
       <source>Hide Velmora</source>
       <translation>隱藏 Velmora</translation>
-    </message>
-    <message>
-      <source>High quality</source>
-      <translation>高質量</translation>
     </message>
     <message>
       <source>Highlight Recovery</source>
@@ -1556,6 +1536,10 @@
       <translation>連結圖層蒙版</translation>
     </message>
     <message>
+      <source>Link Mask</source>
+      <translation>連結遮色片</translation>
+    </message>
+    <message>
       <source>Link layer and mask so they move together</source>
       <translation>連結圖層和蒙版，使它們一起移動</translation>
     </message>
@@ -1636,14 +1620,6 @@
       <translation>Meta</translation>
     </message>
     <message>
-      <source>Middle left</source>
-      <translation>左中</translation>
-    </message>
-    <message>
-      <source>Middle right</source>
-      <translation>右中</translation>
-    </message>
-    <message>
       <source>Millimeters</source>
       <translation>毫米</translation>
     </message>
@@ -1696,14 +1672,6 @@
       <translation>導航器（300% 及以上）</translation>
     </message>
     <message>
-      <source>Nearest</source>
-      <translation>鄰近</translation>
-    </message>
-    <message>
-      <source>New</source>
-      <translation>新建</translation>
-    </message>
-    <message>
       <source>New Blank Layer</source>
       <translation>新建空白圖層</translation>
     </message>
@@ -1716,12 +1684,24 @@
       <translation>新建畫布…</translation>
     </message>
     <message>
+      <source>New blank layer</source>
+      <translation>新增空白圖層</translation>
+    </message>
+    <message>
+      <source>New blank layer (⇧⌘N)</source>
+      <translation>新增空白圖層（⇧⌘N）</translation>
+    </message>
+    <message>
       <source>New canvas</source>
       <translation>新建畫布</translation>
     </message>
     <message>
       <source>New canvas (Ctrl+N) · Drop images here for new tabs</source>
       <translation>新建畫布 (Ctrl+N) · 將影像拖放到此處以新建標籤頁</translation>
+    </message>
+    <message>
+      <source>New folder</source>
+      <translation>新增檔案夾</translation>
     </message>
     <message>
       <source>New: %1 × %2 pixels · %3 uncompressed</source>
@@ -1916,10 +1896,6 @@
       <translation>配置檔案</translation>
     </message>
     <message>
-      <source>Project tabs</source>
-      <translation>專案標籤頁</translation>
-    </message>
-    <message>
       <source>Proof Colors</source>
       <translation>校樣顏色</translation>
     </message>
@@ -1996,6 +1972,10 @@
       <translation>重新命名圖層</translation>
     </message>
     <message>
+      <source>Rename…</source>
+      <translation>重新命名…</translation>
+    </message>
+    <message>
       <source>Reorder Layers</source>
       <translation>重新排列圖層</translation>
     </message>
@@ -2046,6 +2026,10 @@
     <message>
       <source>Return</source>
       <translation>Return</translation>
+    </message>
+    <message>
+      <source>Reveal All (White)</source>
+      <translation>全部顯示（白色）</translation>
     </message>
     <message>
       <source>Reveal Selection</source>
@@ -2106,10 +2090,6 @@
     <message>
       <source>Search Commands…</source>
       <translation>搜尋命令…</translation>
-    </message>
-    <message>
-      <source>Search Fonts</source>
-      <translation>搜尋字型</translation>
     </message>
     <message>
       <source>Search Layers</source>
@@ -2242,10 +2222,6 @@
     <message>
       <source>Smear (R)</source>
       <translation>塗抹 (R)</translation>
-    </message>
-    <message>
-      <source>Smooth</source>
-      <translation>平滑</translation>
     </message>
     <message>
       <source>Smooths grain, at the cost of fine detail</source>
@@ -2488,28 +2464,12 @@
       <translation>工具 › %1</translation>
     </message>
     <message>
-      <source>Top</source>
-      <translation>頂部</translation>
-    </message>
-    <message>
       <source>Top Edges</source>
       <translation>頂邊</translation>
     </message>
     <message>
       <source>Top Left Pixel Color</source>
       <translation>左上角畫素顏色</translation>
-    </message>
-    <message>
-      <source>Top center</source>
-      <translation>頂部居中</translation>
-    </message>
-    <message>
-      <source>Top left</source>
-      <translation>左上</translation>
-    </message>
-    <message>
-      <source>Top right</source>
-      <translation>右上</translation>
     </message>
     <message>
       <source>Transform Layer</source>
@@ -2538,10 +2498,6 @@
     <message>
       <source>Transparency kept · sRGB</source>
       <translation>保留透明度 · sRGB</translation>
-    </message>
-    <message>
-      <source>Transparent</source>
-      <translation>透明</translation>
     </message>
     <message>
       <source>Transparent Pixels</source>
@@ -2584,16 +2540,16 @@
       <translation>取消圖層編組</translation>
     </message>
     <message>
-      <source>Units</source>
-      <translation>單位</translation>
-    </message>
-    <message>
       <source>Units: pixels, inches, centimeters or millimeters. Click to switch.</source>
       <translation>單位：畫素、英寸、釐米或毫米。點按以切換。</translation>
     </message>
     <message>
       <source>Unlink Layer Mask</source>
       <translation>取消連結圖層蒙版</translation>
+    </message>
+    <message>
+      <source>Unlink Mask</source>
+      <translation>取消連結遮色片</translation>
     </message>
     <message>
       <source>Unlink layer and mask to move or transform them separately</source>
