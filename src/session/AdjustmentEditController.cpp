@@ -40,6 +40,23 @@ void AdjustmentEditController::setFilterEdit(std::shared_ptr<FilterEdit> value) 
   emit filterEditChanged();
 }
 
+void AdjustmentEditController::cancelLevels() {
+  if (levels_)
+    setLevels(nullptr);
+}
+
+void AdjustmentEditController::cancelHueSaturation() {
+  hueTargetDrag.reset();
+  hueSaturationPending.reset();
+  if (hueSaturation_)
+    setHueSaturation(nullptr);
+}
+
+void AdjustmentEditController::cancelFilterEdit() {
+  if (filterEdit_)
+    setFilterEdit(nullptr);
+}
+
 void AdjustmentEditController::setFilterSettings(FilterSettings value) {
   if (assignChanged(filterSettings_, std::move(value)))
     emit filterSettingsChanged();

@@ -56,6 +56,14 @@ public:
   /// The depth model is being prepared for a filter.
   bool preparingDepth() const { return preparingDepth_; }
   void setPreparingDepth(bool value);
+  /// Closes the open Levels edit without applying it.
+  void cancelLevels();
+  /// Closes the open Hue/Saturation edit without applying it: its waiting
+  /// preview request and targeted drag go too.
+  void cancelHueSaturation();
+  /// Closes the open filter edit without applying it.
+  void cancelFilterEdit();
+
   /// The running Hue/Saturation preview render, absent when none runs.
   std::optional<QFuture<void>> hueSaturationTask;
   /// The newest Hue/Saturation preview request, waiting for the running render.

@@ -1,6 +1,7 @@
 // FilterEdit: the filter edit in progress on a layer.
 #pragma once
 
+#include "model/FilterKind.h"
 #include "model/LayerTransform.h"
 #include "platform/PixelImage.h"
 
@@ -15,6 +16,10 @@ namespace velmora {
 /// rendering arrive with the filter engine.
 struct FilterEdit {
   QUuid layerID;
+  /// The filter being edited.
+  FilterKind kind = FilterKind::gaussianBlur;
+  /// The last filter applied again without its dialog.
+  bool repeating = false;
   bool preview = true;
   std::optional<PixelImage> preparedPreview;
   std::optional<LayerTransform> preparedTransform;

@@ -17,6 +17,11 @@ void SelectionEditController::setColorRange(std::shared_ptr<ColorRangeEdit> valu
   emit colorRangeChanged();
 }
 
+void SelectionEditController::cancelColorRange() {
+  if (colorRange_)
+    setColorRange(nullptr);
+}
+
 void SelectionEditController::setSelectionAmountOperation(
     std::optional<SelectionAmountOperation> value) {
   const bool changed = assignChanged(selectionAmountOperation_, std::move(value));

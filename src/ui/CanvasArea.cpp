@@ -8,7 +8,7 @@
 #include "session/ViewportController.h"
 #include "ui/LocalFileURLs.h"
 #include "ui/NewCanvasSheet.h"
-#include "ui/TabStripDrops.h"
+#include "ui/tabs/ProjectTabDropDelegate.h"
 #include "workspace/ProjectWorkspace.h"
 
 #include <QDragEnterEvent>
@@ -70,7 +70,7 @@ void CanvasArea::dragMoveEvent(QDragMoveEvent* event) {
 void CanvasArea::dropEvent(QDropEvent* event) {
   if (onLayerRowsDropped && hasLayerRows(event->mimeData())) {
     event->acceptProposedAction();
-    onLayerRowsDropped(TabStripDrops::droppedItems(*event->mimeData()),
+    onLayerRowsDropped(ProjectTabDropDelegate::droppedItems(*event->mimeData()),
                        documentPointAt(event->position()));
     return;
   }

@@ -11,7 +11,6 @@
 #include "ui/ContentView.h"
 #include "ui/ImportAlert.h"
 #include "ui/ProjectWorkspaceView.h"
-#include "ui/TabStripDrops.h"
 #include "ui/WindowProjectPrompts.h"
 #include "ui/chrome/WindowDrops.h"
 #include "ui/chrome/WindowToolbar.h"
@@ -25,6 +24,8 @@
 #include "ui/shell/Relauncher.h"
 #include "ui/shortcuts/ShortcutKeyFilter.h"
 #include "ui/shortcuts/ShortcutSettings.h"
+#include "ui/tabs/ProjectTabStrip.h"
+#include "ui/tabs/ProjectWindowBridge.h"
 #include "workspace/ProjectController.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
@@ -33,7 +34,6 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -42,7 +42,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
-#include <QTabBar>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -75,7 +74,8 @@ void sendUndoToText(bool undo) {
 
 EditorWindow::EditorWindow(ProjectWorkspace& workspace, QWidget* parent)
     : QMainWindow(parent), workspace_(workspace), root_(new ProjectWorkspaceView(workspace, this)),
-      tabs_(new QTabBar(this)), prompts_(std::make_unique<WindowProjectPrompts>(this)),
+      tabs_(new ProjectTabStrip(workspace, this)),
+      prompts_(std::make_unique<WindowProjectPrompts>(this)),
       navigatorSettings_(std::make_unique<QSettings>()) {
   workspace_.setPrompts(prompts_.get());
   connect(&workspace_, &ProjectWorkspace::closeAllRefused, this, [] { QApplication::beep(); });
@@ -84,28 +84,16 @@ EditorWindow::EditorWindow(ProjectWorkspace& workspace, QWidget* parent)
   setMinimumSize(minimumContentSize);
   setCentralWidget(root_);
 
-  tabs_->setObjectName(QStringLiteral("projectTabs"));
-  tabs_->setDocumentMode(true);
-  tabs_->setExpanding(false);
-  tabs_->setDrawBase(false);
-  tabs_->setFocusPolicy(Qt::NoFocus);
   toolbar_ = new WindowToolbar(workspace_, *tabs_, this);
-  new TabStripDrops(workspace_, *tabs_);
   new ImportAlert(workspace_, *this);
   addToolBar(Qt::TopToolBarArea, toolbar_);
   drops_ = new WindowDrops(workspace_, *this);
 
   buildMenus();
-  connect(&workspace_, &ProjectWorkspace::tabsChanged, this, &EditorWindow::reloadTabs);
-  connect(&workspace_, &ProjectWorkspace::selectedIDChanged, this, &EditorWindow::reloadTabs);
-  connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
-    if (reloadingTabs_ || index < 0 || index >= static_cast<int>(workspace_.tabs().size()))
-      return;
-    workspace_.selectTab(workspace_.tabs()[static_cast<std::size_t>(index)]->id());
-    // A refused switch puts the strip back on the selected tab.
-    reloadTabs();
-  });
-  reloadTabs();
+  bridge_ = new ProjectWindowBridge(workspace_, *this);
+  connect(&workspace_, &ProjectWorkspace::tabsChanged, this, &EditorWindow::reloadTitle);
+  connect(&workspace_, &ProjectWorkspace::selectedIDChanged, this, &EditorWindow::reloadTitle);
+  reloadTitle();
   connect(root_, &ProjectWorkspaceView::contentViewChanged, this, &EditorWindow::followWindowWidth);
   followWindowWidth();
   connect(root_, &ProjectWorkspaceView::contentViewChanged, this,
@@ -161,6 +149,8 @@ void EditorWindow::buildMenus() {
   };
   services.languageSettings = &language_->settings();
   services.chooseLanguage = [this](AppLanguage language) { language_->choose(language); };
+  // A cancelled close is a cancelled quit: a relaunch asked for is off.
+  bridge_->closeCancelled = [this] { language_->relauncher().quitCancelled(); };
   services.toggleCommandPalette = [this](const MenuContext& c) {
     CommandPaletteController::shared().toggle(c.session, this);
   };
@@ -176,79 +166,19 @@ void EditorWindow::buildMenus() {
   };
 }
 
-void EditorWindow::reloadTabs() {
-  reloadingTabs_ = true;
-  const auto& tabs = workspace_.tabs();
-  while (tabs_->count() > static_cast<int>(tabs.size()))
-    tabs_->removeTab(tabs_->count() - 1);
-  int selected = 0;
-  for (std::size_t i = 0; i < tabs.size(); ++i) {
-    const int index = static_cast<int>(i);
-    if (index >= tabs_->count())
-      tabs_->addTab(QString());
-    tabs_->setTabText(index, tabs[i]->title());
-    tabs_->setTabToolTip(index, tabs[i]->title());
-    if (tabs[i]->id() == workspace_.selectedTab().id())
-      selected = index;
-    // A tab is titled after its project file: a save under a new name or a
-    // project opened into the tab renames it at once.
-    connect(&tabs[i]->session(), &EditorSession::projectURLChanged, this, &EditorWindow::reloadTabs,
+void EditorWindow::reloadTitle() {
+  // The window is named after the project it shows, at once when it is
+  // saved under a new name.
+  for (const auto& tab : workspace_.tabs())
+    connect(&tab->session(), &EditorSession::projectURLChanged, this, &EditorWindow::reloadTitle,
             Qt::UniqueConnection);
-  }
-  tabs_->setCurrentIndex(selected);
-  // The window is named after the project it shows.
   setWindowTitle(workspace_.selectedTab().title() + QStringLiteral("[*] — ") +
                  localized("Velmora"));
-  reloadingTabs_ = false;
 }
 
 EditorWindow::~EditorWindow() {
   if (workspace_.prompts() == prompts_.get())
     workspace_.setPrompts(nullptr);
-}
-
-void EditorWindow::closeEvent(QCloseEvent* event) {
-  if (closeConfirmed_) {
-    QMainWindow::closeEvent(event);
-    return;
-  }
-  // Every project is asked about first; closing while files are being opened
-  // or a question is on screen is refused.
-  event->ignore();
-  // A question of an import on screen is answered as cancelled, ending the
-  // imports, and the close goes on; other work of the workspace refuses it.
-  if (workspace_.isManaging() && !workspace_.waitsForAnswer()) {
-    language_->relauncher().quitCancelled();
-    return;
-  }
-  // The questions are modal; only a save that is still writing makes the
-  // answer come after this event, and the window then closes itself.
-  auto insideEvent = std::make_shared<bool>(true);
-  auto closesNow = std::make_shared<bool>(false);
-  QPointer<EditorWindow> self(this);
-  const auto done = [self](bool closes) {
-    // A cancelled close is a cancelled quit: a relaunch asked for is off.
-    if (!closes && self)
-      self->language_->relauncher().quitCancelled();
-  };
-  workspace_.closeWindow(
-      [self, insideEvent, closesNow] {
-        if (*insideEvent) {
-          *closesNow = true;
-          return;
-        }
-        if (!self)
-          return;
-        self->closeConfirmed_ = true;
-        self->close();
-        self->closeConfirmed_ = false;
-      },
-      done);
-  *insideEvent = false;
-  if (*closesNow) {
-    event->accept();
-    QMainWindow::closeEvent(event);
-  }
 }
 
 } // namespace velmora

@@ -7,13 +7,14 @@
 #include <memory>
 
 class QSettings;
-class QTabBar;
 
 namespace velmora {
 
 class CanvasOnlyMode;
 class EditorMenus;
 class LanguageChooser;
+class ProjectTabStrip;
+class ProjectWindowBridge;
 class ProjectWorkspace;
 class ProjectWorkspaceView;
 class WindowDrops;
@@ -22,9 +23,8 @@ class WindowToolbar;
 
 /// The editor window: the project tab strip in its toolbar, the menu bar, and the workspace root
 /// as its content. Files, pictures and layer rows dropped on it go into the selected tab
-/// (WindowDrops). Closing it is refused while files are being opened, unless an import asks the
-/// user something: then the imports end first. It asks first while a project has unsaved changes.
-/// Main thread only; the workspace outlives it.
+/// (WindowDrops). Its file, modified mark and close button follow the selected project
+/// (ProjectWindowBridge). Main thread only; the workspace outlives it.
 class EditorWindow : public QMainWindow {
   Q_OBJECT
 
@@ -41,7 +41,8 @@ public:
 
   ProjectWorkspace& workspace() const { return workspace_; }
   ProjectWorkspaceView& workspaceView() const { return *root_; }
-  QTabBar& tabStrip() const { return *tabs_; }
+  ProjectTabStrip& tabStrip() const { return *tabs_; }
+  ProjectWindowBridge& bridge() const { return *bridge_; }
   WindowToolbar& toolbar() const { return *toolbar_; }
   WindowDrops& drops() const { return *drops_; }
   EditorMenus& menus() const { return *menus_; }
@@ -52,12 +53,9 @@ public:
   /// set by the application, which owns the updater.
   std::function<void()> checkForUpdates;
 
-protected:
-  void closeEvent(QCloseEvent* event) override;
-
 private:
   void buildMenus();
-  void reloadTabs();
+  void reloadTitle();
   /// Puts the shortcut overrides in front of the shown editor's canvas and
   /// layer table.
   void applyShortcutOverrides();
@@ -66,13 +64,11 @@ private:
 
   ProjectWorkspace& workspace_;
   ProjectWorkspaceView* root_;
-  QTabBar* tabs_;
+  ProjectTabStrip* tabs_;
   WindowToolbar* toolbar_;
   WindowDrops* drops_;
-  bool reloadingTabs_ = false;
   std::unique_ptr<WindowProjectPrompts> prompts_;
-  /// Every project was asked about and may be dropped: the close goes on.
-  bool closeConfirmed_ = false;
+  ProjectWindowBridge* bridge_;
   std::unique_ptr<QSettings> navigatorSettings_;
   EditorMenus* menus_ = nullptr;
   CanvasOnlyMode* canvasOnly_ = nullptr;

@@ -2,11 +2,12 @@
 
 #include "io/ImageImporter.h"
 #include "platform/Localization.h"
-#include "session/DocumentHistory.h"
 #include "session/EditorSession.h"
 #include "session/ImportController.h"
 #include "ui/ContentView.h"
 #include "ui/RawDevelopSheet.h"
+#include "ui/floating/EditPanels.h"
+#include "ui/floating/EditorAlerts.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
@@ -84,6 +85,9 @@ void ProjectWorkspaceView::follow() {
   };
   auto* fresh = new ContentView(
       tab.session(), [this] { openIntoSelectedTab(); }, this);
+  // The editor's edit panels and alerts live as long as it does.
+  new EditPanels(tab.session(), *fresh);
+  new EditorAlerts(tab.session(), *fresh);
   if (content_) {
     layout()->replaceWidget(content_, fresh);
     // The old editor keeps its session alive until it is gone, even when its
@@ -96,15 +100,6 @@ void ProjectWorkspaceView::follow() {
     layout()->addWidget(fresh);
   }
   content_ = fresh;
-  // The window's edited mark follows the shown project's unsaved changes.
-  DocumentHistory& history = tab.session().history();
-  const auto mark = [this, &history] {
-    if (QWidget* top = window())
-      top->setWindowModified(history.hasUnsavedChanges());
-  };
-  connect(&history, &DocumentHistory::revisionChanged, fresh, mark);
-  connect(&history, &DocumentHistory::savedRevisionChanged, fresh, mark);
-  mark();
   followRawDevelop();
   declineConversion();
   emit contentViewChanged();

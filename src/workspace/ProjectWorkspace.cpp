@@ -102,6 +102,21 @@ void ProjectWorkspace::selectTab(const QUuid& id) {
   setSelectedID(id);
 }
 
+void ProjectWorkspace::moveTab(const QUuid& id, int index) {
+  const auto found = std::find_if(tabs_.begin(), tabs_.end(),
+                                  [&](const auto& candidate) { return candidate->id() == id; });
+  if (found == tabs_.end())
+    return;
+  const auto from = static_cast<std::size_t>(found - tabs_.begin());
+  const auto to = static_cast<std::size_t>(std::clamp(index, 0, int(tabs_.size()) - 1));
+  if (from == to)
+    return;
+  std::shared_ptr<ProjectTab> moved = std::move(*found);
+  tabs_.erase(found);
+  tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(to), std::move(moved));
+  emit tabsChanged();
+}
+
 void ProjectWorkspace::removeTab(const QUuid& id) {
   const auto found = std::find_if(tabs_.begin(), tabs_.end(),
                                   [&](const auto& candidate) { return candidate->id() == id; });

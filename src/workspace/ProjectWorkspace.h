@@ -71,6 +71,9 @@ public:
   /// left. Nothing when it is selected already, when the selected tab
   /// cannot be left or when no tab has `id`.
   void selectTab(const QUuid& id);
+  /// Moves the tab with `id` to `index`, clamped to the tab list; nothing
+  /// when no tab has `id` or it stands there already.
+  void moveTab(const QUuid& id, int index);
   /// A tab may be closed unless it is the sole tab and has neither document
   /// nor project file.
   bool isClosable(const ProjectTab& tab) const;

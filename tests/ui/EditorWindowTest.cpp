@@ -1,4 +1,6 @@
 #include "ui/EditorWindow.h"
+#include "ui/tabs/ProjectTabButton.h"
+#include "ui/tabs/ProjectTabStrip.h"
 
 #include "canvas/CanvasView.h"
 #include "io/CorpusFiles.h"
@@ -29,8 +31,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSettings>
-#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -53,6 +55,35 @@ protected:
   QTemporaryDir settingsFolder;
 };
 
+/// The titles of the tabs the strip shows, left to right.
+QStringList tabTitles(const ProjectTabStrip& strip) {
+  QStringList titles;
+  for (ProjectTabButton* button : strip.buttons())
+    titles.append(button->tab()->title());
+  return titles;
+}
+
+/// The index of the selected tab among those the strip shows; -1 for none.
+int selectedIndex(const ProjectTabStrip& strip) {
+  const QList<ProjectTabButton*> buttons = strip.buttons();
+  for (int i = 0; i < buttons.size(); ++i)
+    if (buttons[i]->isSelected())
+      return i;
+  return -1;
+}
+
+void clickTab(const ProjectTabStrip& strip, int index) {
+  ProjectTabButton* button = strip.buttons().at(index);
+  const QPointF at(20, 14);
+  const QPointF global = button->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(button, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(button, &release);
+}
+
 } // namespace
 
 TEST_F(EditorWindowTest, OpensWithOneEmptyUntitledTab) {
@@ -62,8 +93,7 @@ TEST_F(EditorWindowTest, OpensWithOneEmptyUntitledTab) {
   EXPECT_EQ(window.windowTitle(), "Untitled[*] — Velmora");
   EXPECT_FALSE(window.isWindowModified());
   EXPECT_EQ(window.size(), QSize(1180, 780));
-  ASSERT_EQ(window.tabStrip().count(), 1);
-  EXPECT_EQ(window.tabStrip().tabText(0), "Untitled");
+  EXPECT_EQ(tabTitles(window.tabStrip()), QStringList({"Untitled"}));
   ContentView& content = window.workspaceView().contentView();
   EXPECT_EQ(&content.session(), &workspace.selectedTab().session());
   EXPECT_TRUE(content.canvasArea().newCanvasSheet().isVisible());
@@ -101,12 +131,11 @@ TEST_F(EditorWindowTest, ShowsAnOpenedPictureInItsTab) {
   workspace.open({QUrl::fromLocalFile(corpusFile("png/basn2c08.png"))}, std::nullopt, std::nullopt,
                  [&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
-  ASSERT_EQ(window.tabStrip().count(), 2);
-  EXPECT_EQ(window.tabStrip().tabText(1), "Untitled 2");
-  EXPECT_EQ(window.tabStrip().currentIndex(), 1);
+  EXPECT_EQ(tabTitles(window.tabStrip()), QStringList({"Untitled", "Untitled 2"}));
+  EXPECT_EQ(selectedIndex(window.tabStrip()), 1);
   EXPECT_EQ(&window.workspaceView().contentView().session(), &workspace.tabs()[1]->session());
 
-  window.tabStrip().setCurrentIndex(0);
+  clickTab(window.tabStrip(), 0);
   EXPECT_EQ(workspace.selectedID(), workspace.tabs()[0]->id());
   EXPECT_EQ(&window.workspaceView().contentView().session(), &workspace.tabs()[0]->session());
 }
@@ -116,22 +145,23 @@ TEST_F(EditorWindowTest, TabAndWindowTitlesFollowTheProjectFileAtOnce) {
   EditorWindow window(workspace);
   window.show();
   ProjectTab& second = workspace.openTab(false);
-  ASSERT_EQ(window.tabStrip().count(), 2);
-  EXPECT_EQ(window.tabStrip().tabText(1), "Untitled 2");
+  EXPECT_EQ(tabTitles(window.tabStrip()), QStringList({"Untitled", "Untitled 2"}));
   EXPECT_EQ(window.windowTitle(), "Untitled 2[*] — Velmora");
 
   // Saved (or saved as) under a name: the shown tab and the window follow
   // without waiting for any other change of the tabs.
   second.session().setProjectURL(QUrl::fromLocalFile("/pictures/Holiday.tess"));
-  EXPECT_EQ(window.tabStrip().tabText(1), "Holiday");
-  EXPECT_EQ(window.tabStrip().tabToolTip(1), "Holiday");
+  EXPECT_EQ(tabTitles(window.tabStrip()).at(1), "Holiday");
+  EXPECT_EQ(window.tabStrip().buttons().at(1)->toolTip(), "Holiday");
   EXPECT_EQ(window.windowTitle(), "Holiday[*] — Velmora");
+  EXPECT_EQ(window.windowFilePath(), "/pictures/Holiday.tess");
   // A tab in the background too, and the window stays with the shown one.
   workspace.tabs()[0]->session().setProjectURL(QUrl::fromLocalFile("/pictures/a.b.tess"));
-  EXPECT_EQ(window.tabStrip().tabText(0), "a.b");
+  EXPECT_EQ(tabTitles(window.tabStrip()).at(0), "a.b");
   EXPECT_EQ(window.windowTitle(), "Holiday[*] — Velmora");
-  window.tabStrip().setCurrentIndex(0);
+  clickTab(window.tabStrip(), 0);
   EXPECT_EQ(window.windowTitle(), "a.b[*] — Velmora");
+  EXPECT_EQ(window.windowFilePath(), "/pictures/a.b.tess");
 }
 
 TEST_F(EditorWindowTest, RemovingTheShownTabShowsTheNextOne) {
@@ -146,7 +176,7 @@ TEST_F(EditorWindowTest, RemovingTheShownTabShowsTheNextOne) {
   workspace.openTab(false).session().setDocument(document);
   window.workspaceView().contentView().canvasArea().canvas().grab();
   workspace.removeTab(workspace.selectedID());
-  EXPECT_EQ(window.tabStrip().count(), 1);
+  EXPECT_EQ(window.tabStrip().buttons().size(), 1);
   EXPECT_EQ(&window.workspaceView().contentView().session(), &workspace.tab(first)->session());
   // The removed tab's editor goes on a later turn, its session with it.
   waitUntil([] { return false; }, 50);

@@ -1,4 +1,4 @@
-#include "ui/TabStripDrops.h"
+#include "ui/tabs/ProjectTabDropDelegate.h"
 
 #include "canvas/CanvasView.h"
 #include "io/DroppedItem.h"
@@ -14,6 +14,8 @@
 #include "ui/ImportAlert.h"
 #include "ui/ProjectWorkspaceView.h"
 #include "ui/layers/LayersPanel.h"
+#include "ui/tabs/ProjectTabButton.h"
+#include "ui/tabs/ProjectTabStrip.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
@@ -22,7 +24,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
-#include <QTabBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ QMimeData* layerRows(const QByteArray& rows) {
 
 /// Sends a drag of `data` entering `strip` at the first of `path`, moving
 /// along it and dropped at its end; true when the strip took the drop.
-bool dropOn(QTabBar& strip, const QList<QPoint>& path, const QMimeData& data) {
+bool dropOn(ProjectTabStrip& strip, const QList<QPoint>& path, const QMimeData& data) {
   QDragEnterEvent enter(path.front(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&strip, &enter);
   if (!enter.isAccepted())
@@ -59,7 +60,7 @@ bool dropOn(QTabBar& strip, const QList<QPoint>& path, const QMimeData& data) {
 TEST(TabStripDropsTest, ReadsOneItemPerLayerRowThenTheFiles) {
   std::unique_ptr<QMimeData> data(layerRows("  first \r\n\nsecond\n"));
   data->setUrls({QUrl::fromLocalFile("/tmp/a.png"), QUrl("https://example.com/b.png")});
-  const QList<DroppedItem> items = TabStripDrops::droppedItems(*data);
+  const QList<DroppedItem> items = ProjectTabDropDelegate::droppedItems(*data);
   ASSERT_EQ(items.size(), 3);
   EXPECT_EQ(items[0].representations.at(0).data, "  first \r");
   EXPECT_EQ(items[1].representations.at(0).data, "second");
@@ -73,7 +74,7 @@ TEST(TabStripDropsTest, ARowDraggedFromTheLayersPanelCarriesItsLayer) {
   ASSERT_EQ(panel.rowNames(), QStringList({"B", "A"}));
   std::unique_ptr<QMimeData> data(panel.rowDragData(1));
   ASSERT_TRUE(data);
-  const QList<DroppedItem> items = TabStripDrops::droppedItems(*data);
+  const QList<DroppedItem> items = ProjectTabDropDelegate::droppedItems(*data);
   ASSERT_EQ(items.size(), 1);
   EXPECT_EQ(QUuid::fromString(QString::fromUtf8(items[0].representations.at(0).data)), idOf("A"));
   EXPECT_FALSE(panel.rowDragData(2));
@@ -91,14 +92,15 @@ TEST(TabStripDropsTest, ALayerRowDroppedOnAnotherTabIsCopiedThere) {
   EditorWindow window(workspace);
   window.show();
   ASSERT_TRUE(workspace.canLeaveSelectedTab());
-  QTabBar& strip = window.tabStrip();
-  ASSERT_EQ(strip.count(), 2);
+  ProjectTabStrip& strip = window.tabStrip();
+  ASSERT_EQ(strip.buttons().size(), 2);
+  const auto tabRect = [&](int index) { return strip.buttons().at(index)->geometry(); };
 
   std::unique_ptr<QMimeData> row(layerRows(uuidText(idOf("A")).toUtf8() + "\n"));
-  EXPECT_FALSE(dropOn(strip, {strip.tabRect(0).center()}, *row)) << "not on its own tab";
+  EXPECT_FALSE(dropOn(strip, {tabRect(0).center()}, *row)) << "not on its own tab";
   EXPECT_EQ(namesOf(source.document()->layers), "A");
 
-  ASSERT_TRUE(dropOn(strip, {strip.tabRect(0).center(), strip.tabRect(1).center()}, *row))
+  ASSERT_TRUE(dropOn(strip, {tabRect(0).center(), tabRect(1).center()}, *row))
       << "passing over its own tab on the way";
   ASSERT_TRUE(waitUntil([&] { return target.document()->layers.size() == 2; }, 2000));
   EXPECT_EQ(namesOf(target.document()->layers), "T A");

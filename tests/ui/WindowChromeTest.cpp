@@ -16,6 +16,7 @@
 #include "ui/chrome/NewCanvasButton.h"
 #include "ui/chrome/WindowDrops.h"
 #include "ui/chrome/WindowToolbar.h"
+#include "ui/tabs/ProjectTabStrip.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
@@ -24,7 +25,6 @@
 #include <QImage>
 #include <QMimeData>
 #include <QSettings>
-#include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 

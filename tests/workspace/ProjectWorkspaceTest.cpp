@@ -70,6 +70,37 @@ TEST(ProjectWorkspaceTest, RemovingTabsKeepsOneSelected) {
   EXPECT_NE(workspace.selectedID(), a);
 }
 
+TEST(ProjectWorkspaceTest, MovesATabToAClampedIndex) {
+  ProjectWorkspace workspace;
+  workspace.openTab(false);
+  workspace.openTab(false);
+  const QUuid first = workspace.tabs().front()->id();
+  int changes = 0;
+  QObject::connect(&workspace, &ProjectWorkspace::tabsChanged, [&] { ++changes; });
+  struct Case {
+    const char* name;
+    int index;
+    QStringList order;
+    int changes;
+  };
+  const Case cases[] = {
+      {"to the end", 2, {"Untitled 2", "Untitled 3", "Untitled"}, 1},
+      {"where it stands", 2, {"Untitled 2", "Untitled 3", "Untitled"}, 1},
+      {"before the start", -5, {"Untitled", "Untitled 2", "Untitled 3"}, 2},
+      {"past the end", 99, {"Untitled 2", "Untitled 3", "Untitled"}, 3},
+      {"to the middle", 1, {"Untitled 2", "Untitled", "Untitled 3"}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    workspace.moveTab(first, c.index);
+    EXPECT_EQ(titles(workspace), c.order);
+    EXPECT_EQ(changes, c.changes);
+  }
+  workspace.moveTab(QUuid::createUuid(), 0);
+  EXPECT_EQ(changes, 4) << "an unknown tab moves nothing";
+  EXPECT_EQ(workspace.selectedTab().title(), "Untitled 3") << "the selection stays";
+}
+
 TEST(ProjectWorkspaceTest, StaleSelectionMeansTheFirstTab) {
   ProjectWorkspace workspace;
   const QUuid first = workspace.selectedID();

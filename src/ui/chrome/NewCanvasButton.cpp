@@ -1,10 +1,8 @@
 #include "ui/chrome/NewCanvasButton.h"
 
-#include "io/DroppedItem.h"
 #include "platform/Localization.h"
-#include "ui/TabStripDrops.h"
 #include "ui/chrome/SymbolIcon.h"
-#include "workspace/ProjectWorkspace.h"
+#include "ui/tabs/ProjectTabDropDelegate.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,7 +12,8 @@
 namespace velmora {
 
 NewCanvasButton::NewCanvasButton(ProjectWorkspace& workspace, QWidget* parent)
-    : QToolButton(parent), workspace_(workspace) {
+    : QToolButton(parent),
+      drops_(&workspace, std::nullopt, [this](bool targeted) { setTargeted(targeted); }) {
   setObjectName(QStringLiteral("newCanvasToolbar"));
   setText(localized("New canvas"));
   setIcon(symbolIcon(QStringLiteral("plus")));
@@ -25,10 +24,7 @@ NewCanvasButton::NewCanvasButton(ProjectWorkspace& workspace, QWidget* parent)
 }
 
 bool NewCanvasButton::accepts(const QMimeData& data, Qt::KeyboardModifiers modifiers) const {
-  const bool rows = data.hasFormat(QString::fromLatin1(ProjectWorkspace::layerRowType));
-  if (rows && modifiers.testFlag(Qt::AltModifier))
-    return false;
-  return workspace_.canLeaveSelectedTab() && !TabStripDrops::droppedItems(data).isEmpty();
+  return drops_.canAccept(data, modifiers);
 }
 
 void NewCanvasButton::setTargeted(bool targeted) {
@@ -51,33 +47,19 @@ void NewCanvasButton::paintEvent(QPaintEvent* event) {
 }
 
 void NewCanvasButton::dragEnterEvent(QDragEnterEvent* event) {
-  dragMoveEvent(event);
+  drops_.dragMoved(*event);
 }
 
 void NewCanvasButton::dragMoveEvent(QDragMoveEvent* event) {
-  const bool taken = event->mimeData() && accepts(*event->mimeData(), event->modifiers());
-  setTargeted(taken);
-  if (taken) {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-  } else {
-    event->ignore();
-  }
+  drops_.dragMoved(*event);
 }
 
 void NewCanvasButton::dragLeaveEvent(QDragLeaveEvent*) {
-  setTargeted(false);
+  drops_.dragExited();
 }
 
 void NewCanvasButton::dropEvent(QDropEvent* event) {
-  setTargeted(false);
-  if (!event->mimeData() || !accepts(*event->mimeData(), event->modifiers())) {
-    event->ignore();
-    return;
-  }
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
-  workspace_.receiveProviders(TabStripDrops::droppedItems(*event->mimeData()), std::nullopt);
+  drops_.performDrop(*event);
 }
 
 } // namespace velmora

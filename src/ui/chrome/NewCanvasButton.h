@@ -1,6 +1,8 @@
 // NewCanvasButton: the toolbar's new-canvas button, which also takes drops for new tabs.
 #pragma once
 
+#include "ui/tabs/ProjectTabDropDelegate.h"
+
 #include <QToolButton>
 
 class QMimeData;
@@ -11,8 +13,8 @@ class ProjectWorkspace;
 
 /// "New canvas" with a plus. Files, pictures and layer rows dropped on it
 /// open in a new project tab: while such a drag hovers it is outlined in
-/// the accent colour and says so in its tool tip. A drag is refused while
-/// the selected tab cannot be left, and a layer row while Alt is held.
+/// the accent colour and says so in its tool tip. Drops are taken as a
+/// project tab's strip takes them (ProjectTabDropDelegate, no destination).
 class NewCanvasButton : public QToolButton {
   Q_OBJECT
 
@@ -33,7 +35,7 @@ protected:
 private:
   void setTargeted(bool targeted);
 
-  ProjectWorkspace& workspace_;
+  ProjectTabDropDelegate drops_;
   bool targeted_ = false;
 };
 

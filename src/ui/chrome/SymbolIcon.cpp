@@ -30,6 +30,15 @@ public:
     };
     if (name_ == QLatin1String("plus")) {
       cross(centre, side * 0.32, true);
+    } else if (name_ == QLatin1String("xmark")) {
+      const double arm = side * 0.3;
+      painter->drawLine(centre - QPointF(arm, arm), centre + QPointF(arm, arm));
+      painter->drawLine(centre + QPointF(-arm, arm), centre + QPointF(arm, -arm));
+    } else if (name_ == QLatin1String("chevron.down")) {
+      const double arm = side * 0.32;
+      painter->drawPolyline(
+          QPolygonF({centre + QPointF(-arm, -arm * 0.5), centre + QPointF(0, arm * 0.5),
+                     centre + QPointF(arm, -arm * 0.5)}));
     } else {
       // A lens up and to the left, its handle down to the right.
       const double radius = side * 0.3;
@@ -59,8 +68,9 @@ private:
 } // namespace
 
 QIcon symbolIcon(const QString& name) {
-  if (name != QLatin1String("plus") && name != QLatin1String("plus.magnifyingglass") &&
-      name != QLatin1String("minus.magnifyingglass"))
+  static const QStringList known = {"plus", "plus.magnifyingglass", "minus.magnifyingglass",
+                                    "xmark", "chevron.down"};
+  if (!known.contains(name))
     return QIcon();
   return QIcon(new SymbolEngine(name));
 }

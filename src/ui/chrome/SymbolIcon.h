@@ -6,7 +6,7 @@
 namespace velmora {
 
 /// The icon named `name` ("plus", "plus.magnifyingglass",
-/// "minus.magnifyingglass"), drawn in the palette's button text colour at
+/// "minus.magnifyingglass", "xmark", "chevron.down"), drawn in the palette's button text colour at
 /// any size; an empty icon for other names.
 QIcon symbolIcon(const QString& name);
 

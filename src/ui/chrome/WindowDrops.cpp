@@ -10,8 +10,8 @@
 #include "ui/CanvasArea.h"
 #include "ui/ContentView.h"
 #include "ui/LocalFileURLs.h"
-#include "ui/TabStripDrops.h"
 #include "ui/chrome/DropFrame.h"
+#include "ui/tabs/ProjectTabDropDelegate.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
@@ -57,13 +57,13 @@ bool WindowDrops::refusesDrops(const EditorSession& session) {
 }
 
 bool WindowDrops::fromSelectedProject(const QMimeData& data) const {
-  const std::optional<QUuid> source =
-      TabStripDrops::layerRowSource(workspace_, TabStripDrops::droppedItems(data));
+  const std::optional<QUuid> source = ProjectTabDropDelegate::layerRowSource(
+      workspace_, ProjectTabDropDelegate::droppedItems(data));
   return source && *source == workspace_.selectedTab().id();
 }
 
 bool WindowDrops::accepts(const QMimeData& data) const {
-  if (TabStripDrops::droppedItems(data).isEmpty())
+  if (ProjectTabDropDelegate::droppedItems(data).isEmpty())
     return false;
   return !refusesDrops(workspace_.selectedTab().session()) && workspace_.canLeaveSelectedTab() &&
          !fromSelectedProject(data);
@@ -74,7 +74,7 @@ bool WindowDrops::receive(const QList<DroppedItem>& items, std::optional<QPointF
   ProjectTab& selected = workspace_.selectedTab();
   if (items.isEmpty() || refusesDrops(selected.session()) || !workspace_.canLeaveSelectedTab())
     return false;
-  const std::optional<QUuid> source = TabStripDrops::layerRowSource(workspace_, items);
+  const std::optional<QUuid> source = ProjectTabDropDelegate::layerRowSource(workspace_, items);
   if (source && *source == selected.id())
     return false;
   workspace_.receiveProviders(items, selected.id(), point);
@@ -133,7 +133,7 @@ bool WindowDrops::eventFilter(QObject* watched, QEvent* event) {
     auto* drop = static_cast<QDropEvent*>(event);
     const std::optional<QPointF> point =
         overCanvas ? canvasPoint(drop->position()) : std::optional<QPointF>();
-    if (drop->mimeData() && receive(TabStripDrops::droppedItems(*drop->mimeData()), point))
+    if (drop->mimeData() && receive(ProjectTabDropDelegate::droppedItems(*drop->mimeData()), point))
       drop->acceptProposedAction();
     else
       drop->ignore();

@@ -1,0 +1,282 @@
+#include "ui/floating/EditPanels.h"
+
+#include "io/ImageImporter.h"
+#include "model/CanvasDocument.h"
+#include "model/LayerEffects.h"
+#include "platform/Localization.h"
+#include "session/AdjustmentEditController.h"
+#include "session/BusyStateController.h"
+#include "session/ColorPickerState.h"
+#include "session/EditorSession.h"
+#include "session/EffectsController.h"
+#include "session/FilterEdit.h"
+#include "session/ImportController.h"
+#include "session/ViewportController.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+static const QString editPanelKey = QStringLiteral("editPanel");
+
+EditPanelContents& EditPanelContents::shared() {
+  static EditPanelContents contents;
+  return contents;
+}
+
+/// The panel's content from `make`, or a placeholder naming the edit.
+static QWidget* contentOr(QWidget* made, const QString& title) {
+  if (made)
+    return made;
+  auto* placeholder = new QWidget;
+  placeholder->setObjectName(QStringLiteral("editPanelPlaceholder"));
+  auto* layout = new QVBoxLayout(placeholder);
+  layout->setContentsMargins(20, 16, 20, 16);
+  layout->addWidget(new QLabel(title, placeholder));
+  placeholder->setMinimumSize(260, 80);
+  return placeholder;
+}
+
+EditPanels::EditPanels(EditorSession& session, QWidget& editor)
+    : QObject(&editor), session_(&session), editor_(editor),
+      levels_(
+          new FloatingPanelController(QStringLiteral("levelsPanel"), &editor, editPanelKey, this)),
+      adjustment_(new FloatingPanelController(QStringLiteral("adjustmentPanel"), &editor,
+                                              editPanelKey, this)),
+      selectionAmount_(new FloatingPanelController(QStringLiteral("selectionAmountPanel"), &editor,
+                                                   editPanelKey, this)),
+      colorRange_(new FloatingPanelController(QStringLiteral("colorRangePanel"), &editor,
+                                              editPanelKey, this)),
+      filter_(
+          new FloatingPanelController(QStringLiteral("filterPanel"), &editor, editPanelKey, this)),
+      effects_(
+          new FloatingPanelController(QStringLiteral("effectsPanel"), &editor, editPanelKey, this)),
+      levelsAbsent_(!session.adjustmentEdits().levels()),
+      colorRangeAbsent_(!session.selectionEdits().colorRange()),
+      hueSaturationAbsent_(!session.adjustmentEdits().hueSaturation()),
+      effectsEditing_(session.effects().effectsEditing()),
+      selectionAmountOperation_(session.selectionEdits().selectionAmountOperation()),
+      filterHidden_(!session.adjustmentEdits().filterEdit() ||
+                    session.adjustmentEdits().filterEdit()->repeating),
+      documentAbsent_(!session.document()) {
+  AdjustmentEditController& adjustments = session.adjustmentEdits();
+  SelectionEditController& selections = session.selectionEdits();
+  connect(&adjustments, &AdjustmentEditController::levelsChanged, this,
+          &EditPanels::levelsReaction);
+  connect(&selections, &SelectionEditController::colorRangeChanged, this,
+          &EditPanels::colorRangeReaction);
+  connect(&adjustments, &AdjustmentEditController::hueSaturationChanged, this,
+          &EditPanels::hueSaturationReaction);
+  connect(&session.effects(), &EffectsController::effectsEditingChanged, this,
+          &EditPanels::effectsReaction);
+  connect(&session, &EditorSession::documentChanged, this, &EditPanels::checkEffectEdit);
+  connect(&selections, &SelectionEditController::selectionAmountOperationChanged, this,
+          &EditPanels::selectionAmountReaction);
+  connect(&adjustments, &AdjustmentEditController::filterEditChanged, this,
+          &EditPanels::filterReaction);
+  connect(&session, &EditorSession::documentChanged, this, &EditPanels::documentReaction);
+  connect(&session.imports(), &ImportController::showsImporterChanged, this,
+          &EditPanels::importerReaction);
+}
+
+EditPanels::~EditPanels() {
+  // The editor goes: no panel is left to answer for its edit.
+  for (FloatingPanelController* each :
+       {levels_, adjustment_, selectionAmount_, colorRange_, filter_, effects_})
+    each->onClose = nullptr;
+  delete importer_.data();
+}
+
+QFileDialog* EditPanels::importer() const {
+  return importer_.data();
+}
+
+QString
+EditPanels::selectionAmountTitle(SelectionEditController::SelectionAmountOperation operation) {
+  using Operation = SelectionEditController::SelectionAmountOperation;
+  const QString word = operation == Operation::expand     ? localized("Expand")
+                       : operation == Operation::contract ? localized("Contract")
+                                                          : localized("Feather");
+  return localized("%1 Selection").arg(word);
+}
+
+void EditPanels::levelsReaction() {
+  const bool absent = !session_->adjustmentEdits().levels();
+  if (absent == levelsAbsent_)
+    return;
+  levelsAbsent_ = absent;
+  if (absent) {
+    levels_->dismiss();
+    return;
+  }
+  levels_->onClose = [session = session_] {
+    if (session)
+      session->adjustmentEdits().cancelLevels();
+  };
+  const auto& make = EditPanelContents::shared().levels;
+  levels_->present(contentOr(make ? make(*session_) : nullptr, localized("Levels")),
+                   localized("Levels"), FloatingPanelPlacement::automatic);
+}
+
+void EditPanels::colorRangeReaction() {
+  const bool absent = !session_->selectionEdits().colorRange();
+  if (absent == colorRangeAbsent_)
+    return;
+  colorRangeAbsent_ = absent;
+  if (absent) {
+    colorRange_->dismiss();
+    return;
+  }
+  colorRange_->onClose = [session = session_] {
+    if (session)
+      session->selectionEdits().cancelColorRange();
+  };
+  const auto& make = EditPanelContents::shared().colorRange;
+  colorRange_->present(contentOr(make ? make(*session_) : nullptr, localized("Color Range")),
+                       localized("Color Range"), FloatingPanelPlacement::automatic);
+}
+
+void EditPanels::hueSaturationReaction() {
+  const bool absent = !session_->adjustmentEdits().hueSaturation();
+  if (absent == hueSaturationAbsent_)
+    return;
+  hueSaturationAbsent_ = absent;
+  if (absent) {
+    adjustment_->dismiss();
+    return;
+  }
+  adjustment_->onClose = [session = session_] {
+    if (session)
+      session->adjustmentEdits().cancelHueSaturation();
+  };
+  const auto& make = EditPanelContents::shared().hueSaturation;
+  adjustment_->present(contentOr(make ? make(*session_) : nullptr, localized("Hue/Saturation")),
+                       localized("Hue/Saturation"), FloatingPanelPlacement::automatic);
+}
+
+void EditPanels::effectsReaction() {
+  const std::optional<LayerEffectSelection> editing = session_->effects().effectsEditing();
+  if (editing == effectsEditing_)
+    return;
+  effectsEditing_ = editing;
+  if (!editing) {
+    effects_->dismiss();
+    return;
+  }
+  effects_->onClose = [session = session_] {
+    if (session)
+      session->effects().endEffectEdit(false);
+  };
+  const auto& make = EditPanelContents::shared().effects;
+  const QString name = title(editing->kind);
+  effects_->present(contentOr(make ? make(*session_, editing->kind) : nullptr, name), name,
+                    FloatingPanelPlacement::automatic);
+}
+
+void EditPanels::checkEffectEdit() {
+  EffectsController& effects = session_->effects();
+  const std::optional<LayerEffectSelection> editing = effects.effectsEditing();
+  if (!editing)
+    return;
+  if (const ImageLayer* layer = session_->documentLayer(editing->layerID))
+    if (layer->effects && layer->effects->contains(editing->kind))
+      return;
+  // The layer or its effect went away (a deletion, an undo): the edit ends
+  // without putting anything back.
+  if (const auto& picker = effects.colorPicker(); picker && picker->target.effectKind())
+    effects.finishColorPicker(false);
+  effects.setEffectsEditing(std::nullopt);
+  effects.setEffectsEditingOriginal(std::nullopt);
+}
+
+void EditPanels::selectionAmountReaction() {
+  const auto operation = session_->selectionEdits().selectionAmountOperation();
+  if (operation == selectionAmountOperation_)
+    return;
+  selectionAmountOperation_ = operation;
+  if (!operation) {
+    selectionAmount_->dismiss();
+    return;
+  }
+  selectionAmount_->onClose = [session = session_] {
+    if (!session)
+      return;
+    if (!session->selectionEdits().selectionAmountOperation())
+      session->busyState().resumeFileRequestsIfIdle();
+    else
+      session->selectionEdits().setSelectionAmountOperation(std::nullopt);
+  };
+  const auto& make = EditPanelContents::shared().selectionAmount;
+  const QString name = selectionAmountTitle(*operation);
+  selectionAmount_->present(contentOr(make ? make(*session_, *operation) : nullptr, name), name,
+                            FloatingPanelPlacement::automatic);
+}
+
+void EditPanels::filterReaction() {
+  const auto& edit = session_->adjustmentEdits().filterEdit();
+  const bool hidden = !edit || edit->repeating;
+  if (hidden == filterHidden_)
+    return;
+  filterHidden_ = hidden;
+  if (hidden) {
+    filter_->dismiss();
+    return;
+  }
+  filter_->onClose = [session = session_] {
+    if (session)
+      session->adjustmentEdits().cancelFilterEdit();
+  };
+  const QString name = edit ? title(edit->kind) : localized("Filter");
+  const auto placement = edit && edit->kind == FilterKind::cameraRaw
+                             ? FloatingPanelPlacement::dockedToMainWindowRight
+                             : FloatingPanelPlacement::automatic;
+  const auto& make = EditPanelContents::shared().filter;
+  filter_->present(contentOr(make ? make(*session_) : nullptr, name), name, placement);
+}
+
+void EditPanels::documentReaction() {
+  const bool absent = !session_->document();
+  if (absent == documentAbsent_)
+    return;
+  documentAbsent_ = absent;
+  if (absent)
+    return;
+  ViewportController& viewport = session_->viewport();
+  viewport.setCanvasFocusRequest(viewport.canvasFocusRequest() + 1);
+}
+
+void EditPanels::importerReaction() {
+  ImportController& imports = session_->imports();
+  if (!imports.showsImporter()) {
+    if (importer_)
+      importer_->reject();
+    return;
+  }
+  if (importer_)
+    return;
+  QStringList patterns;
+  for (const QString& extension : ImageImporter::importableExtensions())
+    patterns.append(QStringLiteral("*.") + extension);
+  importer_ = new QFileDialog(editor_.window(), localized("Import"));
+  importer_->setObjectName(QStringLiteral("importPanel"));
+  importer_->setAttribute(Qt::WA_DeleteOnClose);
+  importer_->setFileMode(QFileDialog::ExistingFiles);
+  importer_->setNameFilter(localized("Images") + QStringLiteral(" (") + patterns.join(u' ') +
+                           QStringLiteral(")"));
+  QPointer<EditorSession> session = session_;
+  connect(importer_, &QFileDialog::finished, this, [this, session](int result) {
+    const QList<QUrl> urls = importer_ ? importer_->selectedUrls() : QList<QUrl>();
+    importer_.clear();
+    if (!session)
+      return;
+    session->imports().setShowsImporter(false);
+    // A cancelled panel is silent.
+    if (result == QDialog::Accepted && !urls.isEmpty())
+      session->imports().importImages(urls);
+  });
+  importer_->open();
+}
+
+} // namespace velmora

@@ -1,0 +1,177 @@
+#include "ui/floating/FontListPanel.h"
+
+#include "ui/tools/TypeFontPicker.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+struct PanelFixture {
+  explicit PanelFixture(QStringList names = {"Arial", "Avenir Next", "Courier New",
+                                             "Crème Brûlée Sans", "Georgia", "Helvetica Neue"},
+                        QString selected = "Georgia",
+                        std::function<QStringList(const QString&)> lookup = {}) {
+    window.setGeometry(100, 100, 500, 400);
+    window.show();
+    panel =
+        new FontListPanel(std::move(names), std::move(selected), {}, std::move(lookup), &window);
+    panel->onHighlight = [this](const QString& name) { highlighted.append(name); };
+    panel->onFound = [this](const QStringList& names) { found.append(names); };
+    panel->onClose = [this](const std::optional<QString>& choice) { closes.append(choice); };
+    panel->show(QRect(20, 20, 120, 24), window);
+  }
+  void key(int code) {
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+    QApplication::sendEvent(&panel->searchField(), &press);
+  }
+  void type(const QString& text) { panel->searchField().setText(text); }
+
+  QWidget window;
+  FontListPanel* panel;
+  QStringList highlighted;
+  QStringList found;
+  QList<std::optional<QString>> closes;
+};
+
+} // namespace
+
+TEST(FontListPanelTest, OpensBelowUnlessThereIsMoreRoomAbove) {
+  struct Case {
+    const char* name;
+    QRect anchor;
+    QRect frame;
+  };
+  // A screen 2000 tall; the anchor 20 tall at x 100.
+  const QRect screen(0, 0, 1600, 2000);
+  const Case cases[] = {
+      {"300 below: below", {100, 1676, 120, 20}, {100, 1700, 300, 300}},
+      {"200 below, more above: above", {100, 1776, 120, 20}, {100, 1332, 300, 440}},
+      {"1000 below: below, at most 440", {100, 976, 120, 20}, {100, 1000, 300, 440}},
+      {"a wide button sets the width", {100, 976, 500, 20}, {100, 1000, 500, 440}},
+      {"near the right edge: shifted left", {1450, 976, 120, 20}, {1300, 1000, 300, 440}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FontListPanel::frameFor(c.anchor, screen), c.frame);
+  }
+  // 200 below and 150 above: below, 200 tall.
+  EXPECT_EQ(FontListPanel::frameFor({100, 154, 120, 20}, QRect(0, 0, 1600, 378)),
+            QRect(100, 178, 300, 200));
+  EXPECT_EQ(FontListPanel::frameFor({100, 100, 120, 20}, std::nullopt).height(), 440)
+      << "without a screen, the anchor grown by 1000";
+}
+
+TEST(FontListPanelTest, OpensOnTheCurrentNameAndFiltersByEveryWord) {
+  PanelFixture f;
+  ASSERT_TRUE(f.panel->isVisible());
+  EXPECT_EQ(f.panel->shown().at(f.panel->selectedRow()), "Georgia");
+  EXPECT_TRUE(f.highlighted.isEmpty()) << "opening reports nothing";
+  EXPECT_FALSE(f.panel->clearButton().isVisible());
+
+  struct Case {
+    const char* query;
+    QStringList shown;
+  };
+  const Case cases[] = {
+      {"ne", {"Avenir Next", "Courier New", "Helvetica Neue"}},
+      {"NEW cour", {"Courier New"}},
+      {"creme brulee", {"Crème Brûlée Sans"}},
+      {"  ",
+       {"Arial", "Avenir Next", "Courier New", "Crème Brûlée Sans", "Georgia", "Helvetica Neue"}},
+      {"zapf", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    f.type(c.query);
+    EXPECT_EQ(f.panel->shown(), c.shown);
+    EXPECT_EQ(f.panel->selectedRow(), c.shown.isEmpty() ? -1 : 0);
+    EXPECT_TRUE(f.panel->clearButton().isVisibleTo(f.panel)) << "any text shows the clear button";
+  }
+  f.panel->clearButton().click();
+  EXPECT_EQ(f.panel->searchField().text(), "");
+  EXPECT_EQ(f.panel->shown().size(), 6);
+  EXPECT_FALSE(f.panel->clearButton().isVisibleTo(f.panel));
+}
+
+TEST(FontListPanelTest, ArrowKeysMoveReturnChoosesAndEachMoveIsReported) {
+  PanelFixture f;
+  f.type("ia");
+  ASSERT_EQ(f.panel->shown(), QStringList({"Arial", "Georgia"}));
+  f.key(Qt::Key_Up);
+  EXPECT_EQ(f.panel->selectedRow(), 0) << "the first row stays";
+  f.key(Qt::Key_Down);
+  f.key(Qt::Key_Down);
+  EXPECT_EQ(f.panel->selectedRow(), 1) << "the last row stays";
+  EXPECT_EQ(f.highlighted, QStringList({"Arial", "Georgia", "Georgia"}));
+  f.key(Qt::Key_Return);
+  ASSERT_EQ(f.closes.size(), 1);
+  EXPECT_EQ(f.closes[0], "Georgia");
+  EXPECT_FALSE(f.panel->isVisible());
+  f.key(Qt::Key_Return);
+  f.panel->close(std::nullopt);
+  EXPECT_EQ(f.closes.size(), 1) << "a panel reports once";
+}
+
+TEST(FontListPanelTest, EscapeEmptiesTheSearchThenCloses) {
+  PanelFixture f;
+  f.type("zzz");
+  f.key(Qt::Key_Return);
+  EXPECT_TRUE(f.closes.isEmpty()) << "Return with an empty list does nothing";
+  f.key(Qt::Key_Escape);
+  EXPECT_EQ(f.panel->searchField().text(), "");
+  EXPECT_TRUE(f.panel->isVisible());
+  f.key(Qt::Key_Escape);
+  ASSERT_EQ(f.closes.size(), 1);
+  EXPECT_EQ(f.closes[0], std::nullopt);
+}
+
+TEST(FontListPanelTest, ThePointerHighlightsTheNameUnderIt) {
+  PanelFixture f;
+  QListView& list = f.panel->list();
+  const QRect second = list.visualRect(list.model()->index(1, 0));
+  ASSERT_TRUE(second.isValid());
+  QMouseEvent move(QEvent::MouseMove, QPointF(second.center()),
+                   QPointF(list.viewport()->mapToGlobal(second.center())), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(list.viewport(), &move);
+  EXPECT_EQ(f.highlighted, QStringList({"Avenir Next"}));
+  EXPECT_EQ(f.panel->selectedRow(), 1);
+}
+
+TEST(FontListPanelTest, ASearchNamingAFamilyAddsItsFacesInOrder) {
+  PanelFixture f({"Arial", "Georgia"}, "Nothing", [](const QString& query) {
+    return query.startsWith("Zen") ? QStringList({"Zen Bold", "Arial", "Zen Light"})
+                                   : QStringList();
+  });
+  EXPECT_EQ(f.panel->selectedRow(), -1) << "a current name not listed selects nothing";
+  f.type("Zen");
+  EXPECT_EQ(f.found, QStringList({"Zen Bold", "Zen Light"}));
+  EXPECT_EQ(f.panel->names(), QStringList({"Arial", "Georgia", "Zen Bold", "Zen Light"}));
+  EXPECT_EQ(f.panel->shown(), QStringList({"Zen Bold", "Zen Light"}));
+  f.type("Zen B");
+  EXPECT_EQ(f.found.size(), 2) << "only names not listed yet are reported";
+}
+
+TEST(FontListPanelTest, InstalledFamiliesAreSortedAndNameTheirFaces) {
+  const QStringList families = TypeFontPicker::installedFamilies();
+  QStringList sorted = families;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(families, sorted);
+  EXPECT_TRUE(TypeFontPicker::familyMemberNames("").isEmpty());
+  EXPECT_TRUE(TypeFontPicker::familyMemberNames("NoSuchFamilyAnywhere").isEmpty());
+  if (families.isEmpty())
+    return;
+  const QString family = families.front();
+  const QStringList faces = TypeFontPicker::familyMemberNames(family + " extra words");
+  ASSERT_FALSE(faces.isEmpty()) << family.toStdString();
+  EXPECT_TRUE(faces.front().startsWith(family + " "));
+}
