@@ -1,6 +1,6 @@
 #include "ui/shortcuts/KeyboardShortcutsSheet.h"
 #include "support/TemporaryFiles.h"
-#include "ui/FloatingPanelController.h"
+#include "ui/floating/FloatingPanelController.h"
 #include "ui/shortcuts/ShortcutDefinition.h"
 #include "ui/shortcuts/ShortcutRecorder.h"
 #include "ui/shortcuts/ShortcutSettings.h"
@@ -166,8 +166,8 @@ TEST(KeyboardShortcutsSheetTest, EditorOpensFreshInItsPanelAndSavingClosesIt) {
   SheetFixture f;
   f.settings.showEditor();
   ASSERT_TRUE(f.settings.panel().isVisible());
-  EXPECT_EQ(f.settings.panel().window()->objectName(), QStringLiteral("keyboardShortcuts"));
-  auto* sheet = f.settings.panel().window()->findChild<KeyboardShortcutsSheet*>();
+  EXPECT_EQ(f.settings.panel().panel()->objectName(), QStringLiteral("keyboardShortcuts"));
+  auto* sheet = f.settings.panel().panel()->findChild<KeyboardShortcutsSheet*>();
   ASSERT_TRUE(sheet);
   sheet->recorder(brush)->click();
   SheetFixture::type(*sheet->recorder(brush), Qt::Key_K);
@@ -176,7 +176,7 @@ TEST(KeyboardShortcutsSheetTest, EditorOpensFreshInItsPanelAndSavingClosesIt) {
   EXPECT_EQ(f.settings.overrides().value(brush), ShortcutChord(QStringLiteral("k"), 0));
 
   f.settings.showEditor();
-  sheet = f.settings.panel().window()->findChild<KeyboardShortcutsSheet*>();
+  sheet = f.settings.panel().panel()->findChild<KeyboardShortcutsSheet*>();
   ASSERT_TRUE(sheet);
   EXPECT_FALSE(sheet->recording());
   EXPECT_EQ(sheet->draft(), f.settings.overrides());

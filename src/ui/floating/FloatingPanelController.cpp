@@ -16,6 +16,13 @@ FloatingPanelController::FloatingPanelController(QString name, QWidget* host,
     : QObject(parent), name_(std::move(name)), positionKey_(positionKey.value_or(name_)),
       host_(host) {}
 
+FloatingPanelController::FloatingPanelController(QString name, QObject* parent)
+    : FloatingPanelController(std::move(name), nullptr, std::nullopt, parent) {}
+
+bool FloatingPanelController::isVisible() const {
+  return panel_ && panel_->isVisible();
+}
+
 FloatingPanelController::~FloatingPanelController() {
   removeFrameObservers();
   delete panel_.data();
@@ -131,6 +138,7 @@ void FloatingPanelController::present(QWidget* content, const QString& title,
   if (content_ && content_ != content) {
     panel_->layout()->removeWidget(content_);
     content_->hide();
+    content_->setParent(nullptr);
     content_->deleteLater();
   }
   if (content_ != content) {

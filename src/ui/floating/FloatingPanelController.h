@@ -49,6 +49,8 @@ public:
   /// absent position key means `name`.
   FloatingPanelController(QString name, QWidget* host, std::optional<QString> positionKey = {},
                           QObject* parent = nullptr);
+  /// A panel without a window of its own, placed against the active window.
+  explicit FloatingPanelController(QString name, QObject* parent = nullptr);
   ~FloatingPanelController() override;
 
   const QString& name() const { return name_; }
@@ -60,9 +62,11 @@ public:
   FloatingPanelPlacement placement() const { return placement_; }
   /// The widget shown; null before the first presentation.
   QWidget* content() const { return content_.data(); }
+  bool isVisible() const;
 
   /// Shows `content` (taking it over) under `title` with `placement`.
-  void present(QWidget* content, const QString& title, FloatingPanelPlacement placement);
+  void present(QWidget* content, const QString& title,
+               FloatingPanelPlacement placement = FloatingPanelPlacement::automatic);
   /// Hides a visible panel without running `onClose`.
   void dismiss();
   /// Gives a visible panel named `identifier` the keyboard focus.

@@ -1,7 +1,7 @@
 #include "ui/shortcuts/KeyboardShortcutsSheet.h"
 
 #include "platform/Localization.h"
-#include "ui/FloatingPanelController.h"
+#include "ui/floating/FloatingPanelController.h"
 #include "ui/shortcuts/ShortcutDefinition.h"
 #include "ui/shortcuts/ShortcutRecorder.h"
 

@@ -1,7 +1,7 @@
 #include "ui/shortcuts/ShortcutSettings.h"
 
 #include "platform/Localization.h"
-#include "ui/FloatingPanelController.h"
+#include "ui/floating/FloatingPanelController.h"
 #include "ui/shortcuts/AsciiKeyLayout.h"
 #include "ui/shortcuts/KeyboardShortcutsSheet.h"
 #include "ui/shortcuts/ShortcutDefinition.h"
