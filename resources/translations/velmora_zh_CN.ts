@@ -104,6 +104,10 @@
       <translation>%1 MB</translation>
     </message>
     <message>
+      <source>%1 Selection</source>
+      <translation>%1选区</translation>
+    </message>
+    <message>
       <source>%1 by 10</source>
       <translation>%1（步长 10）</translation>
     </message>
@@ -126,6 +130,10 @@
     <message>
       <source>%1 layers have nothing to export</source>
       <translation>%1 个图层没有可导出的内容</translation>
+    </message>
+    <message>
+      <source>%1 more tabs</source>
+      <translation>另外 %1 个标签页</translation>
     </message>
     <message>
       <source>%1 of these files already exist in “%2”. Replace them?</source>
@@ -178,6 +186,10 @@
     <message>
       <source>1 frame · Still canvas</source>
       <translation>1 帧 · 静态画布</translation>
+    </message>
+    <message>
+      <source>1 more tab</source>
+      <translation>另外 1 个标签页</translation>
     </message>
     <message>
       <source>100%</source>
@@ -250,6 +262,10 @@
     <message>
       <source>Add layer mask revealing the selection (Option-click to hide it)</source>
       <translation>添加显示选区的图层蒙版（按住 Option 点按则隐藏选区）</translation>
+    </message>
+    <message>
+      <source>Add to %1</source>
+      <translation>添加到%1</translation>
     </message>
     <message>
       <source>Adjustment · Double-click to edit</source>
@@ -504,6 +520,10 @@
       <translation>清除菜单</translation>
     </message>
     <message>
+      <source>Clear search</source>
+      <translation>清除搜索</translation>
+    </message>
+    <message>
       <source>Click a shortcut, then press its new key combination, or ⊗ to remove it. Changes apply when you save.</source>
       <translation>点按一个快捷键，然后按下新的组合键，或点按 ⊗ 将其移除。更改在存储后生效。</translation>
     </message>
@@ -548,6 +568,10 @@
       <translation>仿制图章 (S) · 按住 Option 点按设置源</translation>
     </message>
     <message>
+      <source>Close %1</source>
+      <translation>关闭 %1</translation>
+    </message>
+    <message>
       <source>Close Project</source>
       <translation>关闭项目</translation>
     </message>
@@ -568,6 +592,10 @@
       <translation>颜色叠加</translation>
     </message>
     <message>
+      <source>Color Range</source>
+      <translation>色彩范围</translation>
+    </message>
+    <message>
       <source>Color for the added canvas</source>
       <translation>新增画布的颜色</translation>
     </message>
@@ -582,6 +610,10 @@
     <message>
       <source>Contextual keys &amp; mouse gestures</source>
       <translation>上下文按键与鼠标手势</translation>
+    </message>
+    <message>
+      <source>Contract</source>
+      <translation>收缩</translation>
     </message>
     <message>
       <source>Convert to 16-Bit</source>
@@ -908,6 +940,14 @@
       <translation>投影</translation>
     </message>
     <message>
+      <source>Drop into new canvas</source>
+      <translation>拖放到新画布</translation>
+    </message>
+    <message>
+      <source>Drop to open in a new canvas</source>
+      <translation>拖放以在新画布中打开</translation>
+    </message>
+    <message>
       <source>Dropped</source>
       <translation>已舍弃</translation>
     </message>
@@ -982,6 +1022,10 @@
     <message>
       <source>Esc</source>
       <translation>Esc</translation>
+    </message>
+    <message>
+      <source>Expand</source>
+      <translation>扩展</translation>
     </message>
     <message>
       <source>Export</source>
@@ -1064,6 +1108,10 @@
       <translation>吸管工具</translation>
     </message>
     <message>
+      <source>Feather</source>
+      <translation>羽化</translation>
+    </message>
+    <message>
       <source>File</source>
       <translation>文件</translation>
     </message>
@@ -1074,6 +1122,10 @@
     <message>
       <source>Fill with Foreground</source>
       <translation>用前景色填充</translation>
+    </message>
+    <message>
+      <source>Filter</source>
+      <translation>滤镜</translation>
     </message>
     <message>
       <source>Filter the layer list</source>
@@ -1672,6 +1724,10 @@
       <translation>导航器（300% 及以上）</translation>
     </message>
     <message>
+      <source>New</source>
+      <translation>新建</translation>
+    </message>
+    <message>
       <source>New Blank Layer</source>
       <translation>新建空白图层</translation>
     </message>
@@ -1896,6 +1952,10 @@
       <translation>配置文件</translation>
     </message>
     <message>
+      <source>Project tabs</source>
+      <translation>项目标签页</translation>
+    </message>
+    <message>
       <source>Proof Colors</source>
       <translation>校样颜色</translation>
     </message>
@@ -2090,6 +2150,10 @@
     <message>
       <source>Search Commands…</source>
       <translation>搜索命令…</translation>
+    </message>
+    <message>
+      <source>Search Fonts</source>
+      <translation>搜索字体</translation>
     </message>
     <message>
       <source>Search Layers</source>

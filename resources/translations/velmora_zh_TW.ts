@@ -104,6 +104,10 @@
       <translation>%1 MB</translation>
     </message>
     <message>
+      <source>%1 Selection</source>
+      <translation>%1選區</translation>
+    </message>
+    <message>
       <source>%1 by 10</source>
       <translation>%1（步長 10）</translation>
     </message>
@@ -126,6 +130,10 @@
     <message>
       <source>%1 layers have nothing to export</source>
       <translation>%1 個圖層沒有可匯出的內容</translation>
+    </message>
+    <message>
+      <source>%1 more tabs</source>
+      <translation>另外 %1 個標籤頁</translation>
     </message>
     <message>
       <source>%1 of these files already exist in “%2”. Replace them?</source>
@@ -178,6 +186,10 @@
     <message>
       <source>1 frame · Still canvas</source>
       <translation>1 幀 · 靜態畫布</translation>
+    </message>
+    <message>
+      <source>1 more tab</source>
+      <translation>另外 1 個標籤頁</translation>
     </message>
     <message>
       <source>100%</source>
@@ -250,6 +262,10 @@
     <message>
       <source>Add layer mask revealing the selection (Option-click to hide it)</source>
       <translation>加入顯示選取範圍的圖層遮色片（按住 Option 按一下則隱藏選取範圍）</translation>
+    </message>
+    <message>
+      <source>Add to %1</source>
+      <translation>新增到%1</translation>
     </message>
     <message>
       <source>Adjustment · Double-click to edit</source>
@@ -504,6 +520,10 @@
       <translation>清除選單</translation>
     </message>
     <message>
+      <source>Clear search</source>
+      <translation>清除搜尋</translation>
+    </message>
+    <message>
       <source>Click a shortcut, then press its new key combination, or ⊗ to remove it. Changes apply when you save.</source>
       <translation>點按一個快捷鍵，然後按下新的組合鍵，或點按 ⊗ 將其移除。更改在儲存後生效。</translation>
     </message>
@@ -548,6 +568,10 @@
       <translation>仿製圖章 (S) · 按住 Option 點按設定源</translation>
     </message>
     <message>
+      <source>Close %1</source>
+      <translation>關閉 %1</translation>
+    </message>
+    <message>
       <source>Close Project</source>
       <translation>關閉專案</translation>
     </message>
@@ -568,6 +592,10 @@
       <translation>顏色疊加</translation>
     </message>
     <message>
+      <source>Color Range</source>
+      <translation>色彩範圍</translation>
+    </message>
+    <message>
       <source>Color for the added canvas</source>
       <translation>新增畫布的顏色</translation>
     </message>
@@ -582,6 +610,10 @@
     <message>
       <source>Contextual keys &amp; mouse gestures</source>
       <translation>上下文按鍵與滑鼠手勢</translation>
+    </message>
+    <message>
+      <source>Contract</source>
+      <translation>收縮</translation>
     </message>
     <message>
       <source>Convert to 16-Bit</source>
@@ -908,6 +940,14 @@
       <translation>投影</translation>
     </message>
     <message>
+      <source>Drop into new canvas</source>
+      <translation>拖放到新畫布</translation>
+    </message>
+    <message>
+      <source>Drop to open in a new canvas</source>
+      <translation>拖放以在新畫布中開啟</translation>
+    </message>
+    <message>
       <source>Dropped</source>
       <translation>已捨棄</translation>
     </message>
@@ -982,6 +1022,10 @@
     <message>
       <source>Esc</source>
       <translation>Esc</translation>
+    </message>
+    <message>
+      <source>Expand</source>
+      <translation>擴充套件</translation>
     </message>
     <message>
       <source>Export</source>
@@ -1064,6 +1108,10 @@
       <translation>吸管工具</translation>
     </message>
     <message>
+      <source>Feather</source>
+      <translation>羽化</translation>
+    </message>
+    <message>
       <source>File</source>
       <translation>檔案</translation>
     </message>
@@ -1074,6 +1122,10 @@
     <message>
       <source>Fill with Foreground</source>
       <translation>用前景色填充</translation>
+    </message>
+    <message>
+      <source>Filter</source>
+      <translation>濾鏡</translation>
     </message>
     <message>
       <source>Filter the layer list</source>
@@ -1672,6 +1724,10 @@
       <translation>導航器（300% 及以上）</translation>
     </message>
     <message>
+      <source>New</source>
+      <translation>新建</translation>
+    </message>
+    <message>
       <source>New Blank Layer</source>
       <translation>新建空白圖層</translation>
     </message>
@@ -1896,6 +1952,10 @@
       <translation>配置檔案</translation>
     </message>
     <message>
+      <source>Project tabs</source>
+      <translation>專案標籤頁</translation>
+    </message>
+    <message>
       <source>Proof Colors</source>
       <translation>校樣顏色</translation>
     </message>
@@ -2090,6 +2150,10 @@
     <message>
       <source>Search Commands…</source>
       <translation>搜尋命令…</translation>
+    </message>
+    <message>
+      <source>Search Fonts</source>
+      <translation>搜尋字型</translation>
     </message>
     <message>
       <source>Search Layers</source>
