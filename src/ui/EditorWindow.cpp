@@ -91,6 +91,8 @@ EditorWindow::EditorWindow(ProjectWorkspace& workspace, QWidget* parent)
 
   buildMenus();
   bridge_ = new ProjectWindowBridge(workspace_, *this);
+  // A cancelled close is a cancelled quit: a relaunch asked for is off.
+  bridge_->closeCancelled = [this] { language_->relauncher().quitCancelled(); };
   connect(&workspace_, &ProjectWorkspace::tabsChanged, this, &EditorWindow::reloadTitle);
   connect(&workspace_, &ProjectWorkspace::selectedIDChanged, this, &EditorWindow::reloadTitle);
   reloadTitle();
@@ -149,8 +151,6 @@ void EditorWindow::buildMenus() {
   };
   services.languageSettings = &language_->settings();
   services.chooseLanguage = [this](AppLanguage language) { language_->choose(language); };
-  // A cancelled close is a cancelled quit: a relaunch asked for is off.
-  bridge_->closeCancelled = [this] { language_->relauncher().quitCancelled(); };
   services.toggleCommandPalette = [this](const MenuContext& c) {
     CommandPaletteController::shared().toggle(c.session, this);
   };
