@@ -294,6 +294,8 @@ TEST(UpdaterTest, TheFeedOffersOnlyANewerReleaseThatCanBeChecked) {
       {"not JSON", "<html>", std::nullopt, true},
       {"no releases", "{}", std::nullopt, true},
       {"too large", QByteArray(Updater::largestFeed + 1, ' '), std::nullopt, true},
+      {"cut off half-way", feed({release("2.0"), release("3.0")}).chopped(40), std::nullopt, true},
+      {"junk after the end", feed({release("2.0")}) + "\x01junk", std::nullopt, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -59,3 +59,11 @@ TEST(PNGGreyPlaneTest, RefusesPicturesTheDataCannotHoldBeforeAllocating) {
   PNGDecoder cut(pngFile(3, 2, 8, 0, greyRows.left(4)));
   EXPECT_THROW(cut.decodeGreyPlane(), ImageImportError);
 }
+
+TEST(PNGGreyPlaneTest, JunkAfterTheEndIsIgnored) {
+  PNGDecoder padded(pngFile(3, 2, 8, 0, greyRows) + QByteArray(4096, '\xAB'));
+  const std::optional<QImage> plane = padded.decodeGreyPlane();
+  ASSERT_TRUE(plane);
+  ASSERT_EQ(plane->size(), QSize(3, 2));
+  EXPECT_EQ(plane->constScanLine(1)[2], std::uint8_t(0x22));
+}

@@ -1,7 +1,8 @@
 // The main of every test executable: a headless QGuiApplication with settings in a temporary
 // folder, then GoogleTest.
+#include "TestSettings.h"
+
 #include <QGuiApplication>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,16 +18,12 @@ extern "C" const char* __lsan_default_suppressions() {
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // Sessions made without settings of their own read and write no "tool."
-  // preferences, as under any test harness, and every other setting goes to
-  // a folder of this process alone.
-  setenv("XCTestConfigurationFilePath", "", 1);
+  velmora::test::disableToolPreferences();
   QGuiApplication app(argc, argv);
   QTemporaryDir settingsFolder;
   if (!settingsFolder.isValid())
     return 1;
-  for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-    QSettings::setPath(format, QSettings::UserScope, settingsFolder.path());
+  velmora::test::keepSettingsIn(settingsFolder);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,7 +1,8 @@
 // The main of the interface tests: a headless QApplication with settings in a
 // temporary folder, then GoogleTest.
+#include "TestSettings.h"
+
 #include <QApplication>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -10,16 +11,12 @@
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // Sessions made without settings of their own read and write no "tool."
-  // preferences, and every other setting goes to a folder of this process
-  // alone: a run never sees what an earlier run or the user's editor stored.
-  setenv("XCTestConfigurationFilePath", "", 1);
+  velmora::test::disableToolPreferences();
   QApplication app(argc, argv);
   QTemporaryDir settingsFolder;
   if (!settingsFolder.isValid())
     return 1;
-  for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-    QSettings::setPath(format, QSettings::UserScope, settingsFolder.path());
+  velmora::test::keepSettingsIn(settingsFolder);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

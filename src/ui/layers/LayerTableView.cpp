@@ -441,17 +441,7 @@ void LayerTableView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
-    EffectsController& effects = session_.effects();
-    if (effects.validEffectSelection()) {
-      effects.removeEffect();
-      return;
-    }
-    const ImageLayer* active = session_.layerSelection().activeLayer();
-    if (session_.layerSelection().isMaskSelected() && active && active->mask) {
-      session_.masks().deleteLayerMask();
-      return;
-    }
-    session_.layerCommands().deleteSelectedLayers();
+    performLayerMenuAction(session_, LayerMenuAction::deleteLayer);
     return;
   }
   QListView::keyPressEvent(event);

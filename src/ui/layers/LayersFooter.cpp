@@ -9,6 +9,7 @@
 #include "session/LayerStackController.h"
 #include "session/MaskController.h"
 #include "session/TransformController.h"
+#include "ui/layers/LayerContextMenu.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -135,18 +136,7 @@ void LayersFooter::addMask(bool hide) {
 }
 
 void LayersFooter::deleteActiveTarget() {
-  EffectsController& effects = session_.effects();
-  if (effects.validEffectSelection()) {
-    effects.removeEffect();
-    return;
-  }
-  const ImageLayer* active = session_.layerSelection().activeLayer();
-  if (session_.layerSelection().isMaskSelected() && active && active->mask) {
-    session_.masks().deleteLayerMask();
-    return;
-  }
-  if (!session_.transform().transformEdit() && session_.canBeginEdit())
-    session_.layerCommands().deleteSelectedLayers();
+  performLayerMenuAction(session_, LayerMenuAction::deleteLayer);
 }
 
 } // namespace velmora
