@@ -1,15 +1,22 @@
 #include "render/AdjustmentAppliers.h"
 
+#include "kernels/KernelError.h"
 #include "kernels/PixelRegions.h"
 #include "kernels/RowBands.h"
 #include "kernels/adjust/ColorTableLookup.h"
+#include "kernels/adjust/PremultipliedBlur.h"
+#include "kernels/finishing/FinishingFilters.h"
 #include "model/ExportError.h"
 #include "model/LayerAdjustment.h"
 #include "model/LevelsSettings.h"
 #include "platform/JsonCoding.h"
 #include "render/AdjustmentColorTables.h"
 
+#include <QJsonObject>
+
+#include <cmath>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -22,7 +29,207 @@ template <typename Body> void withRenderMemory(const Body& body) {
     body();
   } catch (const std::bad_alloc&) {
     throw ExportError::render();
+  } catch (const KernelError&) {
+    throw ExportError::render();
   }
+}
+
+/// The Gaussian blur's radius in document units; none when out of range.
+std::optional<double> blurRadiusOf(const LayerAdjustment& adjustment) {
+  const double radius = adjustment.blurRadius.value_or(10);
+  if (!std::isfinite(radius) || radius < 0.1 || radius > 250)
+    return std::nullopt;
+  return radius;
+}
+
+struct SharpenSettings {
+  double amount = 100;
+  double radius = 1;
+};
+
+/// The sharpen group of the filter-layer settings, its defaults when absent;
+/// none when it is malformed or out of range.
+std::optional<SharpenSettings> sharpenOf(const LayerAdjustment& adjustment) {
+  SharpenSettings settings;
+  if (adjustment.filterLayerSettings) {
+    try {
+      if (const std::optional<QJsonObject> group =
+              optionalObject(*adjustment.filterLayerSettings, QLatin1StringView("sharpen"))) {
+        settings.amount = requireDouble(*group, QLatin1StringView("amount"));
+        settings.radius = requireDouble(*group, QLatin1StringView("radius"));
+      }
+    } catch (const DecodingError&) {
+      return std::nullopt;
+    }
+  }
+  if (!std::isfinite(settings.amount) || settings.amount < 0 || settings.amount > 300 ||
+      !std::isfinite(settings.radius) || settings.radius < 0.1 || settings.radius > 20)
+    return std::nullopt;
+  return settings;
+}
+
+/// A number of a filter-layer group, or `fallback` when the group is absent.
+struct GroupReader {
+  std::optional<QJsonObject> group;
+  double operator()(const char* key, double fallback) const {
+    return group ? requireDouble(*group, QLatin1StringView(key)) : fallback;
+  }
+};
+
+/// The filter-layer group `name` of the adjustment (none when absent);
+/// throws DecodingError when the settings are malformed.
+std::optional<QJsonObject> filterGroup(const LayerAdjustment& adjustment, const char* name) {
+  if (!adjustment.filterLayerSettings)
+    return std::nullopt;
+  return optionalObject(*adjustment.filterLayerSettings, QLatin1StringView(name));
+}
+
+bool within(double value, double low, double high) {
+  return std::isfinite(value) && value >= low && value <= high;
+}
+
+struct VignetteSettings {
+  double amount = 35, red = 0, green = 0, blue = 0, midpoint = 50, roundness = 100, feather = 60,
+         highlights = 25;
+};
+
+std::optional<VignetteSettings> vignetteOf(const LayerAdjustment& adjustment) {
+  VignetteSettings v;
+  try {
+    const GroupReader read{filterGroup(adjustment, "vignette")};
+    v.amount = read("amount", v.amount);
+    v.midpoint = read("midpoint", v.midpoint);
+    v.roundness = read("roundness", v.roundness);
+    v.feather = read("feather", v.feather);
+    v.highlights = read("highlights", v.highlights);
+    if (read.group) {
+      const QJsonObject color = requireObject(*read.group, QLatin1StringView("color"));
+      v.red = requireDouble(color, QLatin1StringView("red"));
+      v.green = requireDouble(color, QLatin1StringView("green"));
+      v.blue = requireDouble(color, QLatin1StringView("blue"));
+    }
+  } catch (const DecodingError&) {
+    return std::nullopt;
+  }
+  if (!within(v.amount, 0, 100) || !within(v.midpoint, 0, 100) || !within(v.roundness, -100, 100) ||
+      !within(v.feather, 0, 100) || !within(v.highlights, 0, 100) || !within(v.red, 0, 1) ||
+      !within(v.green, 0, 1) || !within(v.blue, 0, 1))
+    return std::nullopt;
+  return v;
+}
+
+struct TonalSettings {
+  double amount = 50, radius = 16, shadows = 40, midtones = 60, highlights = 30;
+};
+
+std::optional<TonalSettings> tonalOf(const LayerAdjustment& adjustment) {
+  TonalSettings t;
+  try {
+    const GroupReader read{filterGroup(adjustment, "tonal")};
+    t.amount = read("amount", t.amount);
+    t.radius = read("radius", t.radius);
+    t.shadows = read("shadows", t.shadows);
+    t.midtones = read("midtones", t.midtones);
+    t.highlights = read("highlights", t.highlights);
+  } catch (const DecodingError&) {
+    return std::nullopt;
+  }
+  if (!within(t.amount, 0, 100) || !within(t.radius, 1, 100) || !within(t.shadows, -100, 100) ||
+      !within(t.midtones, -100, 100) || !within(t.highlights, -100, 100))
+    return std::nullopt;
+  return t;
+}
+
+/// Runs an 8-bit operation on pixels of any layout: deep pixels through an
+/// 8-bit copy of each band, written back whole.
+template <typename Operation>
+void onEightBit(ResampleLayout layout, void* pixels, std::size_t rowBytes, int width, int height,
+                const Operation& operation) {
+  if (width <= 0 || height <= 0)
+    return;
+  auto* base = static_cast<std::uint8_t*>(pixels);
+  if (layout == ResampleLayout::rgba8) {
+    operation(base, rowBytes, width, height);
+    return;
+  }
+  withRenderMemory([&] {
+    const std::size_t bandRowBytes = std::size_t(width) * 4;
+    std::vector<std::uint8_t> copy(bandRowBytes * std::size_t(height));
+    convertPixelRegion(layout, base, rowBytes, ResampleLayout::rgba8, copy.data(), bandRowBytes,
+                       width, height);
+    operation(copy.data(), bandRowBytes, width, height);
+    convertPixelRegion(ResampleLayout::rgba8, copy.data(), bandRowBytes, layout, base, rowBytes,
+                       width, height);
+  });
+}
+
+void applyVignette(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
+                   ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                   int height) {
+  const std::optional<VignetteSettings> v = vignetteOf(adjustment);
+  if (!v || v->amount <= 0)
+    return;
+  // The canvas the vignette frames: the document, or the pixels without one.
+  double x = 0, y = 0, w = width, h = height;
+  if (frame.documentSize) {
+    x = -frame.origin.x() * frame.scale;
+    y = -frame.origin.y() * frame.scale;
+    w = frame.documentSize->width() * frame.scale;
+    h = frame.documentSize->height() * frame.scale;
+  }
+  onEightBit(layout, pixels, rowBytes, width, height,
+             [&](std::uint8_t* p, std::size_t bytes, int pw, int ph) {
+               applyVignetteFilter(p, pw, ph, bytes, false, x, y, w, h, v->amount, v->midpoint,
+                                   v->roundness, v->feather, v->highlights, v->red, v->green,
+                                   v->blue);
+             });
+}
+
+double tonalSigma(const TonalSettings& t, double scale) {
+  return std::max(t.radius * scale, 0.5);
+}
+
+void applyTonal(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
+                ResampleLayout layout, void* pixels, std::size_t rowBytes, int width, int height) {
+  const std::optional<TonalSettings> t = tonalOf(adjustment);
+  if (!t || t->amount <= 0 || (t->shadows == 0 && t->midtones == 0 && t->highlights == 0))
+    return;
+  onEightBit(layout, pixels, rowBytes, width, height,
+             [&](std::uint8_t* p, std::size_t bytes, int pw, int ph) {
+               withRenderMemory([&] {
+                 const std::size_t referenceRowBytes = std::size_t(pw) * 4;
+                 std::vector<std::uint8_t> reference(referenceRowBytes * std::size_t(ph));
+                 for (int row = 0; row < ph; ++row)
+                   std::copy_n(p + std::size_t(row) * bytes, referenceRowBytes,
+                               reference.data() + std::size_t(row) * referenceRowBytes);
+                 gaussianBlurPixels(ResampleLayout::rgba8, reference.data(), referenceRowBytes, pw,
+                                    ph, tonalSigma(*t, frame.scale));
+                 applyTonalContrast(p, reference.data(), pw, ph, bytes, referenceRowBytes,
+                                    t->amount, t->shadows, t->midtones, t->highlights);
+               });
+             });
+}
+
+void applyGaussianBlur(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
+                       ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                       int height) {
+  const std::optional<double> radius = blurRadiusOf(adjustment);
+  if (!radius)
+    return;
+  withRenderMemory(
+      [&] { gaussianBlurPixels(layout, pixels, rowBytes, width, height, *radius * frame.scale); });
+}
+
+void applySharpen(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
+                  ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                  int height) {
+  const std::optional<SharpenSettings> sharpen = sharpenOf(adjustment);
+  if (!sharpen || sharpen->amount <= 0)
+    return;
+  withRenderMemory([&] {
+    unsharpMaskPixels(layout, pixels, rowBytes, width, height, sharpen->radius * frame.scale,
+                      sharpen->amount / 100);
+  });
 }
 
 void applyThroughCube(const LayerAdjustment& adjustment, const AdjustmentFrame&,
@@ -114,8 +321,38 @@ AdjustmentApplier adjustmentApplier(AdjustmentKind kind) {
     return applyThroughCube;
   case AdjustmentKind::grain:
     return applyGrainStage;
+  case AdjustmentKind::gaussianBlur:
+    return applyGaussianBlur;
+  case AdjustmentKind::sharpen:
+    return applySharpen;
+  case AdjustmentKind::vignette:
+    return applyVignette;
+  case AdjustmentKind::tonalContrast:
+    return applyTonal;
   default:
     return nullptr;
+  }
+}
+
+int adjustmentMargin(const LayerAdjustment& adjustment, double scale) {
+  if (!(scale > 0) || !std::isfinite(scale))
+    return 0;
+  switch (adjustment.kind) {
+  case AdjustmentKind::gaussianBlur:
+    if (const std::optional<double> radius = blurRadiusOf(adjustment))
+      return gaussianBlurReach(*radius * scale);
+    return 0;
+  case AdjustmentKind::sharpen:
+    if (const std::optional<SharpenSettings> sharpen = sharpenOf(adjustment);
+        sharpen && sharpen->amount > 0)
+      return gaussianBlurReach(sharpen->radius * scale);
+    return 0;
+  case AdjustmentKind::tonalContrast:
+    if (const std::optional<TonalSettings> t = tonalOf(adjustment))
+      return gaussianBlurReach(tonalSigma(*t, scale));
+    return 0;
+  default:
+    return 0;
   }
 }
 

@@ -28,8 +28,20 @@ using AdjustmentApplier = void (*)(const LayerAdjustment& adjustment, const Adju
 /// through the 33³ colour cube, levels through its 1024-entry table; half-float
 /// pixels beyond 1 are divided by their largest component around the lookup,
 /// except for exposure, whose 8192-entry table covers inputs up to 16. Grain
-/// adds its noise keyed to document positions. The result does not depend on
-/// which caller draws the layer.
+/// adds its noise keyed to document positions. Gaussian blur (blurRadius, 10
+/// when absent) and sharpen (its filter-layer group: amount, radius; 100 and 1
+/// when absent) blur at their radius times the frame's scale, transparent
+/// beyond the pixels. Vignette frames the document (its filter-layer group or
+/// the filter's defaults); tonal contrast weighs each pixel against its
+/// surroundings blurred at its radius. The result does not depend on which
+/// caller draws the layer.
 AdjustmentApplier adjustmentApplier(AdjustmentKind kind);
+
+/// How many device pixels beyond each output pixel the stage of
+/// `adjustment` reads, drawn at `scale` device pixels a document unit: 0 for
+/// the kinds that work pixel by pixel. A composite gives an adjustment layer
+/// the pixels beneath it this far beyond what it draws, so that any part of
+/// the picture comes out as in the whole.
+int adjustmentMargin(const LayerAdjustment& adjustment, double scale);
 
 } // namespace velmora

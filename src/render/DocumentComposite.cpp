@@ -8,6 +8,7 @@
 #include "model/LayerOrder.h"
 #include "model/MaskAssets.h"
 #include "model/OpacityThroughAncestors.h"
+#include "render/AdjustmentAppliers.h"
 #include "render/DrawingContext.h"
 #include "render/LiveMaskRenderer.h"
 #include "render/MaskPlacementCache.h"
@@ -128,6 +129,42 @@ void drawDirect(const CanvasDocument& document, DrawingContext& context,
   drawLayersWithFolderMasks(run, layersByID, renderer, context, display);
 }
 
+/// The device pixels beyond the clip that the adjustment layers of
+/// `document` read together, drawn at `scale`.
+int adjustmentMarginOf(const CanvasDocument& document, double scale) {
+  constexpr int largest = 1 << 14;
+  int margin = 0;
+  for (const ImageLayer& layer : document.layers)
+    if (layer.adjustment && layer.isVisible)
+      margin = std::min(margin + adjustmentMargin(*layer.adjustment, scale), largest);
+  return margin;
+}
+
+/// drawDirect, except that a document whose adjustment layers read pixels
+/// around the ones they change is composited over the clip grown by that
+/// margin, in a bitmap of its own, and the clip's part of it laid into the
+/// context: every part of the picture then comes out as in the whole. A
+/// grown clip beyond the pass limit is drawn without the margin.
+void drawWithMargin(const CanvasDocument& document, DrawingContext& context,
+                    const CompositeDisplay& display, const OwnLayerDrawing& drawOwn,
+                    const CompositeHooks* hooks) {
+  const int margin = adjustmentMarginOf(document, context.deviceScale());
+  const QRect clip = context.clipRect();
+  const QRect grown = clip.adjusted(-margin, -margin, margin, margin);
+  if (margin <= 0 ||
+      std::int64_t(grown.width()) * std::int64_t(grown.height()) > adjustedCompositePixelLimit()) {
+    drawDirect(document, context, display, drawOwn, hooks);
+    return;
+  }
+  QImage bitmap = makeBitmap(grown.size(), formatOf(context.layout()));
+  bitmap.fill(Qt::transparent);
+  DrawingContext nested(bitmap,
+                        context.transform() * QTransform::fromTranslate(-grown.x(), -grown.y()));
+  drawDirect(document, nested, display, drawOwn, hooks);
+  context.drawBitmap(bitmap.copy(clip.translated(-grown.topLeft())), clip.topLeft(), 1,
+                     BlendKernelMode::normal);
+}
+
 } // namespace
 
 std::int64_t adjustedCompositePixelLimit() {
@@ -226,13 +263,13 @@ void renderDocumentComposite(const CanvasDocument& document, DrawingContext& con
       if (drawsInBands(document, context, drawOwn, hooks))
         drawDirectInBands(document, context, display);
       else
-        drawDirect(document, context, display, drawOwn, hooks);
+        drawWithMargin(document, context, display, drawOwn, hooks);
       return;
     case CompositePass::Kind::documentResolution: {
       QImage bitmap = makeBitmap(pass.rect.size(), formatOf(context.layout()));
       bitmap.fill(Qt::transparent);
       DrawingContext nested(bitmap, QTransform::fromTranslate(-pass.rect.x(), -pass.rect.y()));
-      drawDirect(document, nested, display, drawOwn, hooks);
+      drawWithMargin(document, nested, display, drawOwn, hooks);
       context.drawImage(PixelImage(std::move(bitmap)),
                         QTransform::fromTranslate(pass.rect.x(), pass.rect.y()),
                         LayerSampling::high, 1, BlendKernelMode::normal);
