@@ -11,6 +11,7 @@
 #include "model/LevelsSettings.h"
 #include "platform/JsonCoding.h"
 #include "render/AdjustmentColorTables.h"
+#include "render/FilterLayerStages.h"
 
 #include <QJsonObject>
 
@@ -329,6 +330,10 @@ AdjustmentApplier adjustmentApplier(AdjustmentKind kind) {
     return applyVignette;
   case AdjustmentKind::tonalContrast:
     return applyTonal;
+  case AdjustmentKind::bloomGlow:
+    return applyBloomLayer;
+  case AdjustmentKind::rgbSplit:
+    return applyRGBSplitLayer;
   default:
     return nullptr;
   }
@@ -351,6 +356,10 @@ int adjustmentMargin(const LayerAdjustment& adjustment, double scale) {
     if (const std::optional<TonalSettings> t = tonalOf(adjustment))
       return gaussianBlurReach(tonalSigma(*t, scale));
     return 0;
+  case AdjustmentKind::bloomGlow:
+    return bloomLayerMargin(adjustment, scale);
+  case AdjustmentKind::rgbSplit:
+    return rgbSplitLayerMargin(adjustment, scale);
   default:
     return 0;
   }

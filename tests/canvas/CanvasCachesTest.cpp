@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QThread>
 
 #include "io/CMYK.h"
@@ -60,6 +61,21 @@ LayerAdjustment adjustmentOf(AdjustmentKind kind) {
     adjustment.colorBalanceSettings = ColorBalanceSettings{};
     adjustment.colorBalanceSettings->midCyanRed = 50;
     adjustment.colorBalanceSettings->shadowYellowBlue = -40;
+    break;
+  case AdjustmentKind::rgbSplit:
+    // Radial, streaked (the two-pass form) and centred off the middle.
+    adjustment.filterLayerSettings = QJsonObject{{"progressiveFrom", 0},
+                                                 {"progressiveTo", 20},
+                                                 {"progressiveRadial", false},
+                                                 {"progressiveInverted", false},
+                                                 {"bloomAmount", 40},
+                                                 {"bloomRadius", 24},
+                                                 {"rgbSplitDistance", 3},
+                                                 {"rgbSplitBlur", 4},
+                                                 {"rgbSplitAngle", 30},
+                                                 {"rgbSplitRadial", true},
+                                                 {"rgbSplitCenter", QJsonArray{9, 7}},
+                                                 {"rgbSplitReach", 10}};
     break;
   default:
     break;

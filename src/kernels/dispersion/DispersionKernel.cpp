@@ -62,24 +62,26 @@ template <typename T> struct Source {
 };
 
 /// The input at record point (qx, qy): transparent past a side that ends,
-/// else a bilinear sample with edges repeated.
+/// else a bilinear sample with edges repeated. Positions are worked out in
+/// double precision, so that a sample lands alike whatever the origins of
+/// the planes.
 template <typename T>
-void tap(const DispersionParameters& p, const Source<T>& source, float qx, float qy, float* out) {
-  const float tx = qx - p.inputOrigin[0];
-  const float ty = p.rowSign * (qy - p.inputOrigin[1]);
-  const float w = float(source.width);
-  const float h = float(source.height);
-  if ((tx < 0.0f && (p.sides & 1u) == 0) || (tx > w && (p.sides & 2u) == 0) ||
-      (ty < 0.0f && (p.sides & 4u) == 0) || (ty > h && (p.sides & 8u) == 0)) {
+void tap(const DispersionParameters& p, const Source<T>& source, double qx, double qy, float* out) {
+  const double tx = qx - double(p.inputOrigin[0]);
+  const double ty = double(p.rowSign) * (qy - double(p.inputOrigin[1]));
+  const double w = double(source.width);
+  const double h = double(source.height);
+  if ((tx < 0.0 && (p.sides & 1u) == 0) || (tx > w && (p.sides & 2u) == 0) ||
+      (ty < 0.0 && (p.sides & 4u) == 0) || (ty > h && (p.sides & 8u) == 0)) {
     std::fill_n(out, 4, 0.0f);
     return;
   }
-  const float sx = std::clamp(tx, 0.0f, w) - 0.5f;
-  const float sy = std::clamp(ty, 0.0f, h) - 0.5f;
-  const float x0 = std::floor(sx);
-  const float y0 = std::floor(sy);
-  const float fx = sx - x0;
-  const float fy = sy - y0;
+  const double sx = std::clamp(tx, 0.0, w) - 0.5;
+  const double sy = std::clamp(ty, 0.0, h) - 0.5;
+  const double x0 = std::floor(sx);
+  const double y0 = std::floor(sy);
+  const auto fx = float(sx - x0);
+  const auto fy = float(sy - y0);
   const auto ix = std::int64_t(x0);
   const auto iy = std::int64_t(y0);
   const T* a = source.texel(ix, iy);
@@ -93,29 +95,31 @@ void tap(const DispersionParameters& p, const Source<T>& source, float qx, float
   }
 }
 
-/// One output texel (px, py) of `pass`.
+/// One output texel (px, py) of `pass`; its jitter is hashed from
+/// (px, py) + `hash`.
 template <typename T>
 void texelOf(Pass pass, const DispersionParameters& p, const Source<T>& source, std::int64_t px,
-             std::int64_t py, float* out) {
-  const float atX = p.outputOrigin[0] + (float(px) + 0.5f);
-  const float atY = p.outputOrigin[1] + p.rowSign * (float(py) + 0.5f);
-  float axisX = p.direction[0];
-  float axisY = p.direction[1];
+             std::int64_t py, const TexelOffset& hash, float* out) {
+  const double atX = double(p.outputOrigin[0]) + (double(px) + 0.5);
+  const double atY = double(p.outputOrigin[1]) + double(p.rowSign) * (double(py) + 0.5);
+  double axisX = p.direction[0];
+  double axisY = p.direction[1];
   if (p.radial != 0) {
-    const float scale = std::max(p.reach, 1.0f);
-    axisX = (atX - p.center[0]) / scale;
-    axisY = (atY - p.center[1]) / scale;
+    const double scale = std::max(p.reach, 1.0f);
+    axisX = (atX - double(p.center[0])) / scale;
+    axisY = (atY - double(p.center[1])) / scale;
   }
-  const float hashed = std::sin(float(px) * 12.9898f + float(py) * 78.233f) * 43758.5453f;
+  const float hashed =
+      std::sin(float(px + hash.x) * 12.9898f + float(py + hash.y) * 78.233f) * 43758.5453f;
   const float jitter = hashed - std::floor(hashed);
   const std::uint32_t m = std::max(p.smear, 1u);
-  const float streakX = axisX * p.blur;
-  const float streakY = axisY * p.blur;
+  const double streakX = axisX * double(p.blur);
+  const double streakY = axisY * double(p.blur);
   float c[4];
   if (pass == Pass::smear) {
     float sum[4] = {0, 0, 0, 0};
     for (std::uint32_t j = 0; j < m; ++j) {
-      const float u = (float(j) + jitter) / float(m) - 0.5f;
+      const double u = double((float(j) + jitter) / float(m) - 0.5f);
       tap(p, source, atX - streakX * u, atY - streakY * u, c);
       for (int k = 0; k < 4; ++k)
         sum[k] += c[k];
@@ -126,8 +130,8 @@ void texelOf(Pass pass, const DispersionParameters& p, const Source<T>& source, 
   }
   const std::uint32_t n = std::max(p.spectral, 1u);
   const std::uint32_t streaks = pass == Pass::spectrum ? 1 : m;
-  const float spreadX = axisX * p.distance;
-  const float spreadY = axisY * p.distance;
+  const double spreadX = axisX * double(p.distance);
+  const double spreadY = axisY * double(p.distance);
   float colour[3] = {0, 0, 0};
   float alpha[3] = {0, 0, 0};
   float total[3] = {0, 0, 0};
@@ -137,8 +141,9 @@ void texelOf(Pass pass, const DispersionParameters& p, const Source<T>& source, 
                         1.0f - smoothstep(0.0f, 1.0f, std::fabs(t)) + 0.05f,
                         smoothstep(-0.3f, 1.0f, -t)};
     for (std::uint32_t j = 0; j < streaks; ++j) {
-      const float u = streaks == 1 ? 0.0f : (float(j) + jitter) / float(m) - 0.5f;
-      tap(p, source, atX - spreadX * t - streakX * u, atY - spreadY * t - streakY * u, c);
+      const double u = streaks == 1 ? 0.0 : double((float(j) + jitter) / float(m) - 0.5f);
+      tap(p, source, atX - spreadX * double(t) - streakX * u,
+          atY - spreadY * double(t) - streakY * u, c);
       for (int k = 0; k < 3; ++k) {
         colour[k] += w[k] * c[k];
         alpha[k] += w[k] * c[3];
@@ -158,12 +163,13 @@ void texelOf(Pass pass, const DispersionParameters& p, const Source<T>& source, 
 
 template <typename In, typename Out>
 void runPass(Pass pass, const DispersionParameters& p, const Source<In>& source, Out* output,
-             std::size_t rowBytes, std::int64_t width, std::int64_t height) {
+             std::size_t rowBytes, std::int64_t width, std::int64_t height,
+             const TexelOffset& hash = {}) {
   forEachRow(std::size_t(height), [&](std::size_t y) {
     Out* row = reinterpret_cast<Out*>(reinterpret_cast<std::uint8_t*>(output) + y * rowBytes);
     for (std::int64_t x = 0; x < width; ++x) {
       float v[4];
-      texelOf(pass, p, source, x, std::int64_t(y), v);
+      texelOf(pass, p, source, x, std::int64_t(y), hash, v);
       for (int k = 0; k < 4; ++k)
         row[4 * x + k] = fromFloat<Out>(v[k]);
     }
@@ -240,26 +246,31 @@ void DispersionKernel::processRegion(std::string_view pass, std::span<const std:
 }
 
 void DispersionKernel::render(std::uint8_t* pixels, int width, int height, std::size_t rowBytes,
-                              const DispersionParameters& record) {
+                              const DispersionParameters& record, std::int64_t originX,
+                              std::int64_t originY) {
   requireFamily(shared());
   checkRecord(record);
   if (width <= 0 || height <= 0)
     return;
-  if (pixels == nullptr || rowBytes < 4 * std::size_t(width))
+  constexpr std::int64_t largestOrigin = std::int64_t(1) << 24;
+  if (pixels == nullptr || rowBytes < 4 * std::size_t(width) ||
+      std::max(std::abs(originX), std::abs(originY)) > largestOrigin)
     throw KernelError::invalidInput();
   DispersionParameters p = record;
-  std::fill_n(p.outputOrigin, 2, 0.0f);
-  std::fill_n(p.inputOrigin, 2, 0.0f);
+  p.outputOrigin[0] = p.inputOrigin[0] = float(originX);
+  p.outputOrigin[1] = p.inputOrigin[1] = float(originY);
   p.rowSign = 1;
+  const TexelOffset origin{originX, originY};
   const std::size_t w = std::size_t(width);
   const std::size_t h = std::size_t(height);
   try {
     std::vector<std::uint8_t> result(4 * w * h);
     const Source<std::uint8_t> source{pixels, rowBytes, width, height};
     if (std::max(p.smear, 1u) < 2) {
-      runPass(Pass::disperse, p, source, result.data(), 4 * w, width, height);
+      runPass(Pass::disperse, p, source, result.data(), 4 * w, width, height, origin);
     } else {
-      const float spread = maximumSpread(p, 0, 0, float(width), float(height));
+      const float spread =
+          maximumSpread(p, float(originX), float(originY), float(width), float(height));
       if (!(spread < 65536.0f))
         throw KernelError::invalidInput();
       const auto l = std::int64_t(std::ceil(spread)) + 2;
@@ -267,17 +278,17 @@ void DispersionKernel::render(std::uint8_t* pixels, int width, int height, std::
       const std::int64_t grownHeight = height + 2 * l;
       std::vector<std::uint16_t> smeared(4 * std::size_t(grownWidth) * std::size_t(grownHeight));
       DispersionParameters smear = p;
-      smear.outputOrigin[0] = float(-l);
-      smear.outputOrigin[1] = float(-l);
+      smear.outputOrigin[0] = float(originX - l);
+      smear.outputOrigin[1] = float(originY - l);
       runPass(Pass::smear, smear, source, smeared.data(), 8 * std::size_t(grownWidth), grownWidth,
-              grownHeight);
+              grownHeight, TexelOffset{originX - l, originY - l});
       DispersionParameters spectrum = p;
-      spectrum.inputOrigin[0] = float(-l);
-      spectrum.inputOrigin[1] = float(-l);
+      spectrum.inputOrigin[0] = float(originX - l);
+      spectrum.inputOrigin[1] = float(originY - l);
       spectrum.sides = 15;
       const Source<std::uint16_t> copy{smeared.data(), 8 * std::size_t(grownWidth), grownWidth,
                                        grownHeight};
-      runPass(Pass::spectrum, spectrum, copy, result.data(), 4 * w, width, height);
+      runPass(Pass::spectrum, spectrum, copy, result.data(), 4 * w, width, height, origin);
     }
     for (std::size_t y = 0; y < h; ++y)
       std::copy_n(result.data() + y * 4 * w, 4 * w, pixels + y * rowBytes);

@@ -65,14 +65,19 @@ public:
                             const RegionPlane<const float>& input,
                             const RegionPlane<float>& output);
 
-  /// Disperses an 8-bit premultiplied RGBA bitmap in place (the record's
-  /// origins are taken as 0 and its row sign as +1); with two or more streak
-  /// samples as a smear into a half-float copy grown by the spread, then the
-  /// spectrum of that copy with every side continuing. The bitmap is written
-  /// only once the result is complete. Throws as processRegion, and
+  /// Disperses an 8-bit premultiplied RGBA bitmap in place; with two or more
+  /// streak samples as a smear into a half-float copy grown by the spread,
+  /// then the spectrum of that copy with every side continuing. The bitmap's
+  /// top-left pixel lies at (`originX`, `originY`) of the record's
+  /// coordinates (rows down; the record's own origins and row sign are
+  /// ignored), and every sample position and jitter follows that position,
+  /// so a part of a picture grown by the spread renders as in the whole. The
+  /// bitmap is written only once the result is complete. Throws as
+  /// processRegion, KernelError::invalidInput for an origin beyond ±2^24, and
   /// KernelError::outOfMemory when the copies cannot be had.
   static void render(std::uint8_t* pixels, int width, int height, std::size_t rowBytes,
-                     const DispersionParameters& record);
+                     const DispersionParameters& record, std::int64_t originX = 0,
+                     std::int64_t originY = 0);
 
 private:
   DispersionKernel() = default;

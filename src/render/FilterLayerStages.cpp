@@ -1,0 +1,194 @@
+#include "render/FilterLayerStages.h"
+
+#include "kernels/KernelError.h"
+#include "kernels/PixelRegions.h"
+#include "kernels/adjust/BloomKernel.h"
+#include "model/ExportError.h"
+#include "model/LayerAdjustment.h"
+#include "platform/JsonCoding.h"
+
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+/// Runs `body`, reporting a buffer that cannot be had as ExportError::render.
+template <typename Body> void withStageMemory(const Body& body) {
+  try {
+    body();
+  } catch (const std::bad_alloc&) {
+    throw ExportError::render();
+  } catch (const KernelError&) {
+    throw ExportError::render();
+  }
+}
+
+bool inRange(double value, double low, double high) {
+  return std::isfinite(value) && value >= low && value <= high;
+}
+
+/// Runs an 8-bit operation on pixels of any layout: deep pixels through an
+/// 8-bit copy, written back whole.
+template <typename Operation>
+void throughEightBit(ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                     int height, const Operation& operation) {
+  if (width <= 0 || height <= 0)
+    return;
+  auto* base = static_cast<std::uint8_t*>(pixels);
+  if (layout == ResampleLayout::rgba8) {
+    withStageMemory([&] { operation(base, rowBytes); });
+    return;
+  }
+  withStageMemory([&] {
+    const std::size_t copyRowBytes = std::size_t(width) * 4;
+    std::vector<std::uint8_t> copy(copyRowBytes * std::size_t(height));
+    convertPixelRegion(layout, base, rowBytes, ResampleLayout::rgba8, copy.data(), copyRowBytes,
+                       width, height);
+    operation(copy.data(), copyRowBytes);
+    convertPixelRegion(ResampleLayout::rgba8, copy.data(), copyRowBytes, layout, base, rowBytes,
+                       width, height);
+  });
+}
+
+} // namespace
+
+std::optional<BloomLayerValues> bloomValuesOf(const LayerAdjustment& adjustment) {
+  BloomLayerValues values;
+  if (adjustment.filterLayerSettings) {
+    try {
+      const QJsonObject& settings = *adjustment.filterLayerSettings;
+      values.amount = requireDouble(settings, QLatin1StringView("bloomAmount"));
+      values.radius = requireDouble(settings, QLatin1StringView("bloomRadius"));
+    } catch (const DecodingError&) {
+      return std::nullopt;
+    }
+  }
+  if (!inRange(values.amount, 0, 100) || !inRange(values.radius, 1, 150))
+    return std::nullopt;
+  return values;
+}
+
+std::optional<RGBSplitLayerValues> rgbSplitValuesOf(const LayerAdjustment& adjustment) {
+  RGBSplitLayerValues values;
+  if (adjustment.filterLayerSettings) {
+    try {
+      const QJsonObject& settings = *adjustment.filterLayerSettings;
+      values.distance = requireDouble(settings, QLatin1StringView("rgbSplitDistance"));
+      values.blur = requireDouble(settings, QLatin1StringView("rgbSplitBlur"));
+      values.angle = requireDouble(settings, QLatin1StringView("rgbSplitAngle"));
+      values.radial = requireBool(settings, QLatin1StringView("rgbSplitRadial"));
+      values.reach = requireDouble(settings, QLatin1StringView("rgbSplitReach"));
+      if (const auto center = optionalNumberPair(settings, QLatin1StringView("rgbSplitCenter"))) {
+        if (!std::isfinite((*center)[0]) || !std::isfinite((*center)[1]))
+          return std::nullopt;
+        values.center = QPointF((*center)[0], (*center)[1]);
+      }
+    } catch (const DecodingError&) {
+      return std::nullopt;
+    }
+  }
+  if (!inRange(values.distance, 0, 200) || !inRange(values.blur, 0, 400) ||
+      !inRange(values.angle, -180, 180) || !inRange(values.reach, 1, 100000))
+    return std::nullopt;
+  return values;
+}
+
+std::optional<DispersionParameters> rgbSplitRecord(const RGBSplitLayerValues& values, double scale,
+                                                   QPointF center) {
+  const double d = scale * values.distance;
+  const double b = scale * values.blur;
+  if (!(d > 0) && !(b > 0))
+    return std::nullopt;
+  if (!std::isfinite(d) || !std::isfinite(b) || !std::isfinite(center.x()) ||
+      !std::isfinite(center.y()))
+    return std::nullopt;
+  const double theta = values.angle * M_PI / 180;
+  DispersionParameters record;
+  record.center[0] = float(center.x());
+  record.center[1] = float(center.y());
+  record.direction[0] = float(std::cos(theta));
+  record.direction[1] = float(-std::sin(theta));
+  record.distance = float(d);
+  record.blur = float(b);
+  record.reach = float(scale * values.reach);
+  record.radial = values.radial ? 1 : 0;
+  record.sides = 0;
+  // Counts are worked out in double and clamped before any conversion.
+  record.spectral =
+      d > 0 ? std::uint32_t(std::clamp(std::floor(values.radial ? 2 * d : d), 3.0, 32.0)) : 1;
+  record.smear =
+      b > 0 ? std::uint32_t(std::clamp(std::floor(values.radial ? b : b / 2), 2.0, 24.0)) : 1;
+  return record;
+}
+
+void applyBloomLayer(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
+                     ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                     int height) {
+  const std::optional<BloomLayerValues> bloom = bloomValuesOf(adjustment);
+  if (!bloom || bloom->amount <= 0)
+    return;
+  withStageMemory([&] {
+    bloomPixels(layout, pixels, rowBytes, width, height, bloom->radius * frame.scale,
+                bloom->amount / 50);
+  });
+}
+
+void applyRGBSplitLayer(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
+                        ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                        int height) {
+  const std::optional<RGBSplitLayerValues> values = rgbSplitValuesOf(adjustment);
+  if (!values || width <= 0 || height <= 0 || !(frame.scale > 0))
+    return;
+  // Positions in device pixels anchored to the document's origin, so that
+  // every part of the picture places its samples as the whole does.
+  const double originX = std::round(frame.origin.x() * frame.scale);
+  const double originY = std::round(frame.origin.y() * frame.scale);
+  if (!(std::fabs(originX) < double(1 << 24)) || !(std::fabs(originY) < double(1 << 24)))
+    return;
+  const double shiftX = frame.origin.x() * frame.scale - originX;
+  const double shiftY = frame.origin.y() * frame.scale - originY;
+  QPointF center;
+  if (values->center)
+    center = *values->center * frame.scale;
+  else if (frame.documentSize)
+    center = QPointF(frame.documentSize->width(), frame.documentSize->height()) * frame.scale / 2;
+  else
+    center = QPointF(frame.origin.x() * frame.scale + width / 2.0,
+                     frame.origin.y() * frame.scale + height / 2.0);
+  const std::optional<DispersionParameters> record =
+      rgbSplitRecord(*values, frame.scale, center - QPointF(shiftX, shiftY));
+  if (!record)
+    return;
+  throughEightBit(layout, pixels, rowBytes, width, height,
+                  [&](std::uint8_t* bytes, std::size_t bytesPerRow) {
+                    DispersionKernel::render(bytes, width, height, bytesPerRow, *record,
+                                             std::int64_t(originX), std::int64_t(originY));
+                  });
+}
+
+int bloomLayerMargin(const LayerAdjustment& adjustment, double scale) {
+  const std::optional<BloomLayerValues> bloom = bloomValuesOf(adjustment);
+  if (!bloom || bloom->amount <= 0)
+    return 0;
+  return bloomReach(bloom->radius * scale);
+}
+
+int rgbSplitLayerMargin(const LayerAdjustment& adjustment, double scale) {
+  const std::optional<RGBSplitLayerValues> values = rgbSplitValuesOf(adjustment);
+  if (!values)
+    return 0;
+  const double d = scale * values->distance;
+  const double b = scale * values->blur;
+  if (!(d > 0) && !(b > 0))
+    return 0;
+  const double margin = (d + b) * (values->radial ? 2 : 1) + 2;
+  return int(std::min(std::ceil(margin), double(1 << 20)));
+}
+
+} // namespace velmora
