@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -42,10 +43,10 @@ public:
       return 0;
     if (x >= 1)
       return 255;
-    int b = start_[std::size_t(x * double(steps))];
-    while (b < 255 && x >= lowest_[std::size_t(b) + 1])
-      ++b;
-    return std::uint8_t(b);
+    // Within a step the bytes rise by at most one (checked when the table
+    // is made): one comparison, without a branch, finds the byte.
+    const std::size_t b = start_[std::size_t(x * double(steps))];
+    return std::uint8_t(b + std::size_t(x >= lowest_[b + 1]));
   }
 
 private:
@@ -74,9 +75,12 @@ private:
         ++b;
       start_[std::size_t(i)] = std::uint8_t(b);
     }
+    lowest_[256] = std::numeric_limits<double>::infinity();
+    for (int i = 0; i + 1 < steps; ++i)
+      assert(start_[std::size_t(i) + 1] - start_[std::size_t(i)] <= 1 && "one byte a step");
   }
 
-  std::array<double, 256> lowest_{};
+  std::array<double, 257> lowest_{}; // lowest_[256] is infinite
   std::array<std::uint8_t, steps> start_{};
 };
 
