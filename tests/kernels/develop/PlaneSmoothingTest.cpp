@@ -1,0 +1,82 @@
+#include "kernels/develop/PlaneSmoothing.h"
+
+#include "PlaneRules.h"
+#include "StagePicture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace velmora;
+using namespace velmora::test::stage;
+
+namespace {
+
+Plane noisyPlane(int w, int h, std::uint32_t seed) {
+  Plane plane(std::size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      plane[std::size_t(y) * w + x] =
+          float(x + y) / float(w + h) * 0.7f + float(mixBits(seed + y * w + x) % 1000) / 4000.0f;
+  return plane;
+}
+
+struct Case {
+  const char* name;
+  int width, height, radius;
+};
+
+const Case cases[] = {
+    {"radius 0 copies", 9, 5, 0},
+    {"radius 1", 9, 5, 1},
+    {"banded rows", 23, 70, 3},
+    {"banded columns", 130, 7, 2},
+    {"radius past both sides", 6, 4, 9},
+    {"one pixel", 1, 1, 4},
+    {"large", 97, 81, 12},
+};
+
+} // namespace
+
+TEST(PlaneSmoothingTest, BoxBlurFollowsTheRunningSumRule) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Plane in = noisyPlane(c.width, c.height, 5);
+    Plane out(in.size(), -1.0f);
+    ASSERT_EQ(boxBlurPlane(in.data(), out.data(), c.width, c.height, c.radius), 1);
+    EXPECT_EQ(out, boxRule(in, c.width, c.height, c.radius));
+    // In place gives the same.
+    Plane same = in;
+    ASSERT_EQ(boxBlurPlane(same.data(), same.data(), c.width, c.height, c.radius), 1);
+    EXPECT_EQ(same, out);
+  }
+}
+
+TEST(PlaneSmoothingTest, GuidedSmoothFollowsItsRule) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Plane in = noisyPlane(c.width, c.height, 11);
+    Plane out(in.size(), -1.0f);
+    ASSERT_EQ(guidedSmooth(in.data(), out.data(), c.width, c.height, c.radius), 1);
+    EXPECT_EQ(out, guidedRule(in, c.width, c.height, std::max(c.radius, 0)));
+  }
+}
+
+TEST(PlaneSmoothingTest, SmoothingKeepsFlatPlanesAndEdges) {
+  // A flat plane stays flat; a strong step keeps most of its height (the
+  // guided filter preserves edges where the box blur halves them).
+  const int w = 40, h = 3;
+  Plane flat(std::size_t(w) * h, 0.25f), out(flat.size());
+  ASSERT_EQ(guidedSmooth(flat.data(), out.data(), w, h, 5), 1);
+  for (float v : out)
+    EXPECT_NEAR(v, 0.25f, 1e-6f);
+  Plane step(std::size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      step[std::size_t(y) * w + x] = x < w / 2 ? 0.1f : 0.9f;
+  ASSERT_EQ(guidedSmooth(step.data(), out.data(), w, h, 5), 1);
+  EXPECT_LT(out[w / 2 - 1], 0.3f);
+  EXPECT_GT(out[w / 2], 0.7f);
+  ASSERT_EQ(boxBlurPlane(step.data(), out.data(), w, h, 5), 1);
+  EXPECT_NEAR(out[w / 2 - 1], 0.1f + 0.8f * 5 / 11, 1e-5f);
+}
