@@ -1,0 +1,246 @@
+// The camera-raw develop stages on a 6000 × 4000 photo-like image, each
+// against a memcpy of the image on all cores in row bands (`x_memcpy_all`),
+// and the whole chain of develop stages per frame.
+#include "kernels/RowBands.h"
+#include "kernels/adjust/AdjustmentColorKernels.h"
+#include "kernels/develop/CameraRawCalibration.h"
+#include "kernels/develop/CameraRawColor.h"
+#include "kernels/develop/CameraRawEffects.h"
+#include "kernels/develop/CameraRawOptics.h"
+#include "kernels/develop/ColorCubeKernels.h"
+#include "support/PixelHash.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int width = 6000;
+constexpr int height = 4000;
+constexpr std::size_t rowBytes = std::size_t(width) * 4;
+constexpr std::size_t imageBytes = rowBytes * height;
+
+using Clock = std::chrono::steady_clock;
+using bench::hashOf;
+
+/// Smooth colour fields with fine noise, opaque: a stand-in for a photo.
+const std::vector<std::uint8_t>& photo() {
+  static const std::vector<std::uint8_t> image = [] {
+    std::vector<std::uint8_t> bytes(imageBytes);
+    forEachRow(height, [&](std::size_t y) {
+      for (std::size_t x = 0; x < std::size_t(width); ++x) {
+        const double u = double(x) / width, v = double(y) / height;
+        const std::uint32_t n = hashOf(y * width + x);
+        const double base[3] = {0.5 + 0.4 * std::sin(6 * u + 2 * v),
+                                0.45 + 0.35 * std::sin(4 * v - 3 * u + 1),
+                                0.4 + 0.4 * std::cos(5 * u * v + 2)};
+        std::uint8_t* p = bytes.data() + y * rowBytes + 4 * x;
+        for (int k = 0; k < 3; ++k)
+          p[k] = std::uint8_t(
+              std::clamp(base[k] * 255 + double(int(n >> (8 * k) & 15) - 8), 0.0, 255.0));
+        p[3] = 255;
+      }
+    });
+    return bytes;
+  }();
+  return image;
+}
+
+double memcpySeconds() {
+  static const double seconds = [] {
+    std::vector<std::uint8_t> from(imageBytes, 1), to(imageBytes, 2);
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+      const auto start = Clock::now();
+      forEachRowBand(height, [&](std::size_t first, std::size_t end) {
+        std::memcpy(to.data() + first * rowBytes, from.data() + first * rowBytes,
+                    (end - first) * rowBytes);
+      });
+      best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return best;
+  }();
+  return seconds;
+}
+
+/// Runs `kernel` on a fresh copy of the photo each iteration (the copy is
+/// not timed), after one untimed run that maps the scratch planes, as a
+/// live preview finds them.
+void measure(benchmark::State& state, const std::function<void(std::uint8_t*)>& kernel) {
+  std::vector<std::uint8_t> image(photo());
+  kernel(image.data());
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(image.data(), photo().data(), imageBytes);
+    state.ResumeTiming();
+    const auto start = Clock::now();
+    kernel(image.data());
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  const double perRun = seconds / double(state.iterations());
+  state.counters["ms"] = perRun * 1e3;
+  state.counters["x_memcpy_all"] = perRun / memcpySeconds();
+}
+
+using Curve = std::array<float, 256>;
+
+Curve curveOf(double gamma) {
+  Curve curve;
+  for (int i = 0; i < 256; ++i)
+    curve[std::size_t(i)] = float(std::pow(i / 255.0, gamma));
+  return curve;
+}
+
+std::vector<float> cubeOf(double warm) {
+  std::vector<float> cube;
+  for (int r = 0; r < 33; ++r)
+    for (int g = 0; g < 33; ++g)
+      for (int b = 0; b < 33; ++b) {
+        cube.push_back(float(std::min(1.0, r / 32.0 * (1 + warm))));
+        cube.push_back(float(g / 32.0));
+        cube.push_back(float(b / 32.0 * (1 - warm)));
+      }
+  return cube;
+}
+
+struct ColorInputs {
+  Curve master = curveOf(0.9), red = curveOf(1.0), green = curveOf(1.05), blue = curveOf(0.95);
+  std::vector<float> points;
+  std::vector<float> first = cubeOf(0.03), second = cubeOf(-0.02);
+  ColorInputs() {
+    // The eight point colours of the mixer, spread around the hue circle.
+    for (int k = 0; k < 8; ++k) {
+      const float p[9] = {k / 8.0f, 0.5f, 0.5f, 0.2f, 0.3f, -0.1f, 0.1f, 0.8f, 0.8f};
+      points.insert(points.end(), p, p + 9);
+    }
+  }
+};
+
+const ColorInputs& colorInputs() {
+  static const ColorInputs inputs;
+  return inputs;
+}
+
+const std::vector<std::uint8_t>& vignetteTables() {
+  static const std::vector<std::uint8_t> tables = [] {
+    std::vector<std::uint8_t> bytes;
+    for (int k = 0; k < cameraRawVignetteTableCount; ++k)
+      for (int r = 0; r < 17; ++r)
+        for (int g = 0; g < 17; ++g)
+          for (int b = 0; b < 17; ++b)
+            for (int c : {r, g, b})
+              bytes.push_back(std::uint8_t(std::min(255.0, c * 255.0 / 16 * (0.5 + k / 20.0))));
+    return bytes;
+  }();
+  return tables;
+}
+
+void shadowTint(std::uint8_t* image) {
+  applyShadowTint(image, width, height, rowBytes, 6, 40);
+}
+
+void colorStage(std::uint8_t* image) {
+  const ColorInputs& c = colorInputs();
+  applyCameraRawColor(image, width, height, rowBytes, c.master.data(), c.red.data(), c.green.data(),
+                      c.blue.data(), 0.2, c.points.data(), 8, -1, c.first.data(), c.second.data(),
+                      33);
+}
+
+CameraRawEffectsSettings allEffects() {
+  CameraRawEffectsSettings s;
+  s.texture = 30, s.clarity = 25, s.dehaze = 20, s.glow = 30, s.glowSpread = 50;
+  s.vignetteAmount = -30, s.vignetteFeather = 50, s.vignetteHighlights = 30;
+  return s;
+}
+
+void effects(std::uint8_t* image, const CameraRawEffectsSettings& s) {
+  applyCameraRawEffects(image, width, height, rowBytes, s);
+}
+
+CameraRawOpticsSettings lensOptics() {
+  CameraRawOpticsSettings s;
+  s.removeChromaticAberration = true;
+  s.purpleAmount = 50, s.purpleHueLow = 260, s.purpleHueHigh = 320;
+  s.greenAmount = 30, s.greenHueLow = 80, s.greenHueHigh = 160;
+  s.vignetteAmount = -30, s.vignetteMidpoint = 50;
+  return s;
+}
+
+void optics(std::uint8_t* image, const CameraRawOpticsSettings& s) {
+  const auto& tables = vignetteTables();
+  applyCameraRawOptics(image, width, height, rowBytes, s, tables.data(), tables.size(), 17);
+}
+
+void BM_shadowTint(benchmark::State& state) {
+  measure(state, shadowTint);
+}
+
+void BM_colorStage(benchmark::State& state) {
+  measure(state, colorStage);
+}
+
+void BM_effects(benchmark::State& state, CameraRawEffectsSettings s) {
+  measure(state, [s](std::uint8_t* image) { effects(image, s); });
+}
+
+void BM_optics(benchmark::State& state, CameraRawOpticsSettings s) {
+  measure(state, [s](std::uint8_t* image) { optics(image, s); });
+}
+
+CameraRawEffectsSettings only(void (*set)(CameraRawEffectsSettings&)) {
+  CameraRawEffectsSettings s;
+  set(s);
+  return s;
+}
+
+/// The develop chain in the order the camera-raw render runs it on one
+/// frame: shadow tint, profile cube, tone cube, colour stage, effects, grain
+/// and optics.
+void BM_developChain(benchmark::State& state) {
+  static const std::vector<float> profile = cubeOf(0.01), tone = cubeOf(-0.01);
+  measure(state, [](std::uint8_t* image) {
+    shadowTint(image);
+    applyColorCube(image, width, height, rowBytes, profile.data(), 33, 0);
+    applyColorCube(image, width, height, rowBytes, tone.data(), 33, 0);
+    colorStage(image);
+    effects(image, allEffects());
+    applyGrain(image, width, height, rowBytes, 7, 20, 25, 50, 0, 0, 1);
+    optics(image, lensOptics());
+  });
+}
+
+} // namespace
+
+BENCHMARK(BM_shadowTint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_colorStage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_effects, texture, only([](auto& s) { s.texture = 40; }))
+    -> Unit(benchmark::kMillisecond) -> UseRealTime();
+BENCHMARK_CAPTURE(BM_effects, clarity, only([](auto& s) { s.clarity = 40; }))
+    -> Unit(benchmark::kMillisecond) -> UseRealTime();
+BENCHMARK_CAPTURE(BM_effects, dehaze, only([](auto& s) { s.dehaze = 40; }))
+    -> Unit(benchmark::kMillisecond) -> UseRealTime();
+BENCHMARK_CAPTURE(BM_effects, glow, only([](auto& s) { s.glow = 40; }))
+    -> Unit(benchmark::kMillisecond) -> UseRealTime();
+BENCHMARK_CAPTURE(BM_effects, vignette,
+                  only([](auto& s) { s.vignetteAmount = -40, s.vignetteFeather = 50; }))
+    -> Unit(benchmark::kMillisecond) -> UseRealTime();
+BENCHMARK_CAPTURE(BM_effects, all, allEffects())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_optics, lens, lensOptics())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_optics, distortion,
+                  [] {
+                    CameraRawOpticsSettings s;
+                    s.distortion = 0.1;
+                    return s;
+                  }())
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_developChain)->Unit(benchmark::kMillisecond)->UseRealTime();
