@@ -231,13 +231,29 @@ static void BM_GIFDecode4096FullFrames(benchmark::State& state) {
 BENCHMARK(BM_GIFDecode4096FullFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 /// One 14,142 × 14,142 frame of one colour (about 200 megapixels from a file
-/// of 77 KB): the whole decode.
-static void BM_GIFDecodeOneColourGiant(benchmark::State& state) {
+/// of 77 KB).
+static const QByteArray& oneColourGiant() {
   static const QByteArray data =
       gifWithImageData({14142, 14142}, {0, 0, 14142, 14142}, false, 2,
                        gifRunOfOneColor(2, 1, std::int64_t(14142) * 14142));
+  return data;
+}
+
+/// The whole decode of the one-colour giant frame.
+static void BM_GIFDecodeOneColourGiant(benchmark::State& state) {
+  const QByteArray& data = oneColourGiant();
   for (auto _ : state)
     benchmark::DoNotOptimize(decodeGIF(data));
   state.counters["file KB"] = double(data.size()) / 1e3;
 }
 BENCHMARK(BM_GIFDecodeOneColourGiant)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// Its picture alone, without the thumbnail: a fresh screen drawn once.
+static void BM_GIFComposeOneColourGiant(benchmark::State& state) {
+  const QByteArray& data = oneColourGiant();
+  for (auto _ : state) {
+    GIFFrameCompositor compositor(data);
+    benchmark::DoNotOptimize(compositor.compose(0).constBits());
+  }
+}
+BENCHMARK(BM_GIFComposeOneColourGiant)->Unit(benchmark::kMillisecond)->UseRealTime();

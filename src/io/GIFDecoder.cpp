@@ -32,9 +32,10 @@ std::shared_ptr<const GIFSource> decodeGIF(const QByteArray& data, std::int64_t 
   const int side = gifThumbnailSide(compositor->frameCount());
   std::vector<GIFTimelineFrame> frames;
   frames.reserve(index.frames.size());
-  // A frame's picture differs from the one before only inside its own
-  // rectangle and the rectangle the previous frame disposed of, so only the
-  // thumbnail blocks those touch are averaged again.
+  // A frame's picture differs from the one before only where the compositor
+  // changed it (inside the rectangle the previous frame disposed of and the
+  // pixels of its own that differ), so only the thumbnail blocks those touch
+  // are averaged again.
   QImage thumbnail;
   for (int i = 0; i < compositor->frameCount(); ++i) {
     if (stop.stop_requested())
@@ -43,10 +44,7 @@ std::shared_ptr<const GIFSource> decodeGIF(const QByteArray& data, std::int64_t 
     if (i == 0) {
       thumbnail = scaledThumbnail(picture, side);
     } else {
-      const GIFFrameRecord& previous = index.frames[size_t(i - 1)];
-      if (previous.disposal != GIFDisposal::keep)
-        updateThumbnail(picture, thumbnail, previous.rect);
-      updateThumbnail(picture, thumbnail, index.frames[size_t(i)].rect);
+      updateThumbnail(picture, thumbnail, compositor->lastChange());
     }
     frames.push_back({i, PixelImage(thumbnail), gifFrameDuration(index.frames[size_t(i)])});
   }

@@ -3,6 +3,7 @@
 #include "io/DecodedPixels.h"
 #include "io/GIFLZWDecoder.h"
 #include "io/ImageImportError.h"
+#include "kernels/RowBands.h"
 #include "model/BitmapMemory.h"
 #include "model/ExportError.h"
 #include "model/ImagePixelLimit.h"
@@ -18,6 +19,10 @@
 namespace velmora {
 
 static constexpr QImage::Format canvasFormat = QImage::Format_RGBA8888_Premultiplied;
+/// Pixels decompressed before a block of rows is drawn, and the least that is
+/// drawn in parallel bands.
+static constexpr size_t blockPixels = size_t(1) << 22;
+static constexpr size_t parallelPixels = size_t(1) << 16;
 
 static void checkScreen(int width, int height) {
   if (width < 1 || height < 1)
@@ -132,8 +137,10 @@ QImage GIFFrameCompositor::frame(int k) {
 
 const QImage& GIFFrameCompositor::compose(int k) {
   assert(k >= 0 && k < frameCount() && "frame index out of range");
-  if (composed_ == k)
+  if (composed_ == k) {
+    changed_ = QRect();
     return canvas_;
+  }
   // Replay from the latest of: the last frame that starts from a clear
   // canvas, the picture the canvas holds, and the restart points.
   enum class Origin { clear, canvas, restart };
@@ -156,11 +163,18 @@ const QImage& GIFFrameCompositor::compose(int k) {
   if (restart)
     origin = Origin::restart;
   composed_ = -1;
+  changed_ = origin == Origin::canvas ? QRect() : screen_;
   if (canvas_.isNull())
     canvas_ = makeBitmap(screen_.size(), canvasFormat);
   if (origin == Origin::clear) {
-    // Transparent is all zero bytes; QImage::fill goes pixel by pixel.
-    std::memset(writablePixels(canvas_), 0, size_t(canvas_.sizeInBytes()));
+    // A frame that will write every pixel of the screen is drawn straight
+    // onto the canvas as it is, so a large screen's memory is touched once,
+    // by the bands that draw it; any other starts from a clear screen.
+    const GIFFrameRecord& first = index_.frames[size_t(from + 1)];
+    unwritten_ = first.rect.contains(screen_) && first.transparentIndex < 0 &&
+                 first.disposal != GIFDisposal::restorePrevious;
+    if (!unwritten_)
+      clearCanvas();
     underFrame_ = QImage();
   } else if (origin == Origin::restart) {
     loadRestart(*restart, from);
@@ -294,6 +308,17 @@ void GIFFrameCompositor::recordRestart(int j) {
   restarts_.emplace(j, std::move(point));
 }
 
+/// Transparent is all zero bytes (QImage::fill goes pixel by pixel): the
+/// rows are cleared in parallel bands, so a large screen's fresh pages are
+/// first touched on every core.
+void GIFFrameCompositor::clearCanvas() {
+  uchar* bits = writablePixels(canvas_);
+  const size_t bytesPerLine = size_t(canvas_.bytesPerLine());
+  forEachRowBand(size_t(canvas_.height()), [&](size_t first, size_t end) {
+    std::memset(bits + first * bytesPerLine, 0, (end - first) * bytesPerLine);
+  });
+}
+
 void GIFFrameCompositor::releaseLargeCanvas() {
   if (frameBytes_ <= budget_.canvasBytes)
     return;
@@ -326,12 +351,35 @@ static std::array<std::uint32_t, 256> paletteColors(const QByteArray& data,
 }
 
 /// Draws one decompressed row: every pixel whose colour is not transparent.
-static void drawRow(std::uint32_t* destination, const std::uint8_t* indices, int count,
-                    const std::array<std::uint32_t, 256>& colors) {
-  for (int x = 0; x < count; ++x) {
+/// Returns the columns [first, end) it changed, found from both ends before
+/// anything is written, so a row that repeats what the canvas shows is only
+/// read (first == end when nothing changed).
+static std::pair<int, int> drawRow(std::uint32_t* destination, const std::uint8_t* indices,
+                                   int count, const std::array<std::uint32_t, 256>& colors) {
+  const auto changes = [&](int x) {
+    const std::uint32_t color = colors[indices[x]];
+    return color != 0 && color != destination[x];
+  };
+  int first = 0;
+  while (first < count && !changes(first))
+    ++first;
+  if (first == count)
+    return {0, 0};
+  int end = count;
+  while (!changes(end - 1))
+    --end;
+  for (int x = first; x < end; ++x) {
     const std::uint32_t color = colors[indices[x]];
     destination[x] = color != 0 ? color : destination[x];
   }
+  return {first, end};
+}
+
+/// Draws one row of an opaque frame over pixels that hold nothing yet.
+static void fillRow(std::uint32_t* destination, const std::uint8_t* indices, int count,
+                    const std::array<std::uint32_t, 256>& colors) {
+  for (int x = 0; x < count; ++x)
+    destination[x] = colors[indices[x]];
 }
 
 /// Copies `rect` of the canvas to or from a row-by-row pixel buffer.
@@ -359,6 +407,8 @@ void GIFFrameCompositor::draw(int j) {
   Patch& patch = patches_[size_t(j)];
   if (patch.kept) {
     copyRect(canvas_, visible, patch.drawn, true);
+    changed_ |= visible;
+    unwritten_ = false;
     return;
   }
   if (record.disposal == GIFDisposal::restorePrevious) {
@@ -420,9 +470,45 @@ void GIFFrameCompositor::decompress(int j) {
   const int bottom = visible.bottom() - image.top();
   const RowPass* passes = record.interlaced ? interlacePasses.data() : singlePass.data();
   const int passCount = record.interlaced ? int(interlacePasses.size()) : 1;
-  std::vector<std::uint8_t> line(static_cast<size_t>(span));
+  // Rows are decompressed (one serial stream) into a block of rows, which
+  // is then drawn in parallel bands.
+  const size_t blockRows =
+      std::clamp<size_t>(blockPixels / size_t(span), 1, size_t(visible.height()));
+  blockIndices_.resize(blockRows * size_t(span));
+  blockY_.resize(blockRows);
+  blockChanges_.resize(blockRows);
+  size_t filled = 0;
   uchar* bits = writablePixels(canvas_);
   const qsizetype bytesPerLine = canvas_.bytesPerLine();
+  const bool fresh = std::exchange(unwritten_, false);
+  std::vector<std::uint8_t> drawnRows(fresh ? size_t(screen_.height()) : 0);
+  const auto drawRows = [&](size_t first, size_t end) {
+    for (size_t r = first; r < end; ++r) {
+      auto* row = reinterpret_cast<std::uint32_t*>(bits + qsizetype(blockY_[r]) * bytesPerLine) +
+                  visible.left();
+      const std::uint8_t* indices = blockIndices_.data() + r * size_t(span);
+      if (fresh)
+        fillRow(row, indices, span, colors);
+      else
+        blockChanges_[r] = drawRow(row, indices, span, colors);
+    }
+  };
+  const auto flush = [&] {
+    if (filled * size_t(span) >= parallelPixels)
+      forEachRowBand(filled, drawRows);
+    else
+      drawRows(0, filled);
+    for (size_t r = 0; r < filled; ++r) {
+      if (fresh) {
+        drawnRows[size_t(blockY_[r])] = 1;
+        continue;
+      }
+      const auto [first, end] = blockChanges_[r];
+      if (first < end)
+        changed_ |= QRect(visible.left() + first, blockY_[r], end - first, 1);
+    }
+    filled = 0;
+  };
   std::int64_t toSkip = 0; // pixels to pass over before the next visible span
   bool arrived = true;
   const auto rowsOf = [&](const RowPass& p) {
@@ -450,16 +536,26 @@ void GIFFrameCompositor::decompress(int j) {
     toSkip += std::int64_t(firstShown) * width;
     for (int r = firstShown; r <= lastShown; ++r) {
       toSkip += left;
-      if (lzw.skip(toSkip) != toSkip || lzw.read(line.data(), span) != span) {
+      if (lzw.skip(toSkip) != toSkip ||
+          lzw.read(blockIndices_.data() + filled * size_t(span), span) != span) {
         arrived = false;
         break;
       }
       toSkip = width - left - span;
-      const int y = image.top() + rows.start + r * rows.step;
-      auto* row = reinterpret_cast<std::uint32_t*>(bits + qsizetype(y) * bytesPerLine);
-      drawRow(row + visible.left(), line.data(), span, colors);
+      blockY_[filled] = image.top() + rows.start + r * rows.step;
+      if (++filled == blockRows)
+        flush();
     }
     toSkip += std::int64_t(count - 1 - lastShown) * width;
+  }
+  flush();
+  if (fresh && !arrived) {
+    // The rows that did not arrive show the clear screen.
+    forEachRowBand(drawnRows.size(), [&](size_t first, size_t end) {
+      for (size_t y = first; y < end; ++y)
+        if (!drawnRows[y])
+          std::memset(bits + qsizetype(y) * bytesPerLine, 0, size_t(bytesPerLine));
+    });
   }
   decodedCodes_ += lzw.codeCount();
   expandedPixels_ += lzw.expandedPixelCount();
@@ -474,6 +570,7 @@ void GIFFrameCompositor::dispose(int j) {
   const QRect& visible = record.rect;
   if (visible.isEmpty() || record.disposal == GIFDisposal::keep)
     return;
+  changed_ |= visible;
   if (record.disposal == GIFDisposal::restorePrevious && patches_[size_t(j)].kept) {
     copyRect(canvas_, visible, patches_[size_t(j)].under, true);
     return;

@@ -88,6 +88,12 @@ public:
   /// does this itself, callers of `compose` do it when they are done.
   void releaseLargeCanvas();
 
+  /// The part of the screen the last `compose` changed: the whole screen
+  /// unless it went on from the picture the canvas held, and otherwise the
+  /// rectangles of the frames disposed of and the pixels drawn that changed.
+  /// Empty when it had nothing to do.
+  const QRect& lastChange() const { return changed_; }
+
   /// Frames between restart points; see the class comment.
   int restartInterval() const { return restartInterval_; }
   /// Bytes the packed restart points hold.
@@ -109,6 +115,7 @@ private:
   void recordRestart(int j);
   bool windowNeedsRestart(int j) const;
   void widenRestartGrid();
+  void clearCanvas();
   void draw(int j);
   void decompress(int j);
   void keepPatch(int j);
@@ -154,6 +161,16 @@ private:
   /// What lay under the composed frame's rectangle before it was drawn, kept
   /// for a frame that restores the previous canvas.
   QImage underFrame_;
+  /// The canvas holds no picture yet: the frame about to be drawn writes
+  /// every pixel, or clears those it does not reach.
+  bool unwritten_ = false;
+  /// See lastChange().
+  QRect changed_;
+  /// A block of decompressed rows: their palette indices, canvas rows and
+  /// the columns each changed.
+  std::vector<std::uint8_t> blockIndices_;
+  std::vector<int> blockY_;
+  std::vector<std::pair<int, int>> blockChanges_;
   std::vector<Patch> patches_;
   std::int64_t patchBytes_ = 0;
   int decodedFrames_ = 0;

@@ -294,6 +294,33 @@ TEST(GIFDecoderTest, ThumbnailsFollowEveryFrameOfALayeredAnimation) {
   }
 }
 
+TEST(GIFDecoderTest, ThumbnailsFollowFullScreenFramesThatRepeatThePicture) {
+  // Full-screen frames that show the picture before them again, whole or but
+  // for a few pixels, or nothing but transparency: only the blocks of the
+  // pixels that differ are averaged again, and every thumbnail must still
+  // equal a full reduction of its picture.
+  const QRect screen(0, 0, 500, 300);
+  std::vector<GIFTestFrame> frames;
+  for (int i = 0; i < 12; ++i) {
+    GIFTestFrame frame = solidGIFFrame(screen, static_cast<unsigned char>(i / 4 % 3));
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 30; ++x)
+        frame.pixels[size_t((i * 23 + y) * 500 + i * 37 + x)] = 3;
+    frame.transparentIndex = i % 5 == 4 ? frame.pixels[0] : -1;
+    frame.interlaced = i % 3 == 2;
+    frame.disposal = 1;
+    frames.push_back(frame);
+  }
+  const QByteArray data = makeGIF(500, 300, basicGIFPalette(), frames);
+  const auto source = decodeGIF(data);
+  GIFFrameCompositor compositor(data);
+  for (int k = 0; k < compositor.frameCount(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(source->frames()[size_t(k)].thumbnail.image(),
+              scaledThumbnail(compositor.frame(k), gifThumbnailSide(12)));
+  }
+}
+
 TEST(GIFDecoderTest, MangledFilesNeverCrashAndRenderConsistently) {
   std::vector<GIFTestFrame> frames{solidGIFFrame({0, 0, 6, 6}, 1), solidGIFFrame({2, 2, 5, 5}, 2),
                                    solidGIFFrame({1, 0, 3, 4}, 0)};

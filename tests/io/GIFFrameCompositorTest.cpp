@@ -395,12 +395,18 @@ TEST(GIFFrameCompositorTest, DamagedPixelDataKeepsTheRowsThatArrived) {
     const char* name;
     std::vector<int> codes;
     const char* picture;
+    bool interlaced = false;
   } cases[] = {
       {"bad code in row 3", {4, 1, 1, 1, 1, 2, 2, 2, 2, 1, 15}, "GGGGBBBB........"},
       {"end code in row 2", {4, 1, 1, 1, 1, 2, 5}, "GGGG............"},
       {"sub-blocks end in row 2", {4, 1, 1, 1, 1, 2}, "GGGG............"},
       {"bad code in row 1", {4, 1, 1, 1, 15}, nullptr},
       {"bad first code", {4, 7}, nullptr},
+      // Stored rows 0, 2, 1, 3: rows 1 and 3 never arrive.
+      {"interlaced, bad code in row 3",
+       {4, 1, 1, 1, 1, 2, 2, 2, 2, 1, 15},
+       "GGGG....BBBB....",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -408,11 +414,66 @@ TEST(GIFFrameCompositorTest, DamagedPixelDataKeepsTheRowsThatArrived) {
     for (int code : c.codes)
       writer.put(code);
     GIFFrameCompositor compositor(
-        gifWithImageData({4, 4}, {0, 0, 4, 4}, false, 2, writer.subBlocks()));
+        gifWithImageData({4, 4}, {0, 0, 4, 4}, c.interlaced, 2, writer.subBlocks()));
     if (!c.picture) {
       EXPECT_THROW(compositor.frame(0), ImageImportError);
       continue;
     }
     EXPECT_EQ(gifPixelText(compositor.frame(0)), c.picture);
   }
+}
+
+TEST(GIFFrameCompositorTest, FullScreenFramesChangeOnlyThePixelsThatDiffer) {
+  // Full-screen frames on a screen large enough to be drawn in parallel
+  // bands: a pattern, the same again, one small block changed, nothing but
+  // transparency, an interlaced frame with a few visible pixels, and a solid
+  // colour. Each picture and each change is checked against frames drawn
+  // pixel by pixel.
+  constexpr int width = 400;
+  constexpr int height = 300;
+  const QRect screen(0, 0, width, height);
+  std::vector<unsigned char> pattern(size_t(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      pattern[size_t(y) * width + size_t(x)] = static_cast<unsigned char>((x / 7 + y / 5) % 3);
+  std::vector<GIFTestFrame> frames{gifFrame(screen, pattern), gifFrame(screen, pattern)};
+  frames.push_back(gifFrame(screen, pattern));
+  for (int y = 40; y < 43; ++y)
+    for (int x = 17; x < 22; ++x)
+      frames.back().pixels[size_t(y) * width + size_t(x)] = 3;
+  frames.push_back(solidGIFFrame(screen, 2));
+  frames.back().transparentIndex = 2;
+  frames.push_back(solidGIFFrame(screen, 0));
+  frames.back().transparentIndex = 0;
+  frames.back().interlaced = true;
+  frames.back().pixels[size_t(7) * width + 390] = 3;
+  frames.back().pixels[size_t(250) * width + 3] = 1;
+  frames.back().pixels[size_t(251) * width + 4] = 3;
+  frames.push_back(solidGIFFrame(screen, 1));
+  for (auto& frame : frames)
+    frame.disposal = 1;
+
+  const std::vector<QRgb> palette = basicGIFPalette();
+  QImage expected(width, height, QImage::Format_RGBA8888_Premultiplied);
+  expected.fill(Qt::transparent);
+  GIFFrameCompositor compositor(makeGIF(width, height, palette, frames));
+  for (int k = 0; k < int(frames.size()); ++k) {
+    SCOPED_TRACE(k);
+    const GIFTestFrame& frame = frames[size_t(k)];
+    QRect differs;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const int index = frame.pixels[size_t(y) * width + size_t(x)];
+        if (index == frame.transparentIndex || expected.pixel(x, y) == palette[size_t(index)])
+          continue;
+        expected.setPixel(x, y, palette[size_t(index)]);
+        differs |= QRect(x, y, 1, 1);
+      }
+    EXPECT_EQ(compositor.compose(k), expected);
+    // The first picture is new everywhere.
+    EXPECT_EQ(compositor.lastChange(), k == 0 ? screen : differs);
+  }
+  EXPECT_EQ(compositor.lastChange(), screen);
+  compositor.compose(5);
+  EXPECT_EQ(compositor.lastChange(), QRect()) << "the same frame again changes nothing";
 }
