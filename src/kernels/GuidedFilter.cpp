@@ -666,8 +666,10 @@ GreyPlane guidedFilter(const GreyPlane& p, const GreyPlane& guide, int width, in
   requirePlane(guide, width, height);
   assert(radius >= 1 && "a box mean has a radius of at least 1");
   const std::size_t size = std::size_t(width) * std::size_t(height);
-  GreyPlane q = makeGreyPlane(width, height);
   try {
+    // Every value is written once by the last pass, so the plane is not
+    // filled first: its pages are mapped by the bands that write them.
+    GreyPlane q(size);
     if (PipelinedGuidedFilter::fits(height, radius)) {
       ScratchBuffer scratch(sizeof(float) * PipelinedGuidedFilter::scratchFloats(width));
       PipelinedGuidedFilter(guide.data(), p.data(), q.data(), width, height, radius, epsilon,
@@ -678,10 +680,10 @@ GreyPlane guidedFilter(const GreyPlane& p, const GreyPlane& guide, int width, in
       guidedFilterByPlanes(guide.data(), p.data(), q.data(), width, height, radius, epsilon,
                            scratch.as<float>());
     }
+    return q;
   } catch (const std::bad_alloc&) {
     throw KernelError::outOfMemory();
   }
-  return q;
 }
 
 } // namespace velmora
