@@ -122,6 +122,8 @@ bool GIFFrameCompositor::isStartFrame(int j) const {
 
 QImage GIFFrameCompositor::frame(int k) {
   compose(k);
+  // Frames asked for one at a time keep no decompression memory between calls.
+  releaseDecompressionMemory();
   if (frameBytes_ > budget_.canvasBytes) {
     keepHandedOutPicture(k);
     // The canvas is not kept anyway: hand it out instead of copying it.
@@ -319,7 +321,13 @@ void GIFFrameCompositor::clearCanvas() {
   });
 }
 
+void GIFFrameCompositor::releaseDecompressionMemory() {
+  lzwHistory_ = GIFLZWHistory();
+  blockIndices_ = {};
+}
+
 void GIFFrameCompositor::releaseLargeCanvas() {
+  releaseDecompressionMemory();
   if (frameBytes_ <= budget_.canvasBytes)
     return;
   canvas_ = QImage();
@@ -456,7 +464,8 @@ void GIFFrameCompositor::decompress(int j) {
   const QRect& visible = record.rect;
   const QRect& image = record.image;
   const std::array<std::uint32_t, 256> colors = paletteColors(data_, record);
-  GIFLZWDecoder lzw(data_.constData(), data_.size(), record.pixelsOffset, record.codeSize);
+  GIFLZWDecoder lzw(data_.constData(), data_.size(), record.pixelsOffset, record.codeSize,
+                    &lzwHistory_);
   ++decodedFrames_;
 
   // LZW data is one serial stream: every code up to the last visible pixel is

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "io/GIFFileIndex.h"
+#include "io/GIFLZWDecoder.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -84,8 +85,9 @@ public:
   /// As `frame`, but the compositor's own canvas, valid until the next call.
   const QImage& compose(int k);
 
-  /// Frees the working canvas when the screen alone is over its budget; `frame`
-  /// does this itself, callers of `compose` do it when they are done.
+  /// Frees the working canvas when the screen alone is over its budget, and
+  /// the decompression memory frames share; `frame` does this itself,
+  /// callers of `compose` do it when they are done.
   void releaseLargeCanvas();
 
   /// The part of the screen the last `compose` changed: the whole screen
@@ -116,6 +118,7 @@ private:
   bool windowNeedsRestart(int j) const;
   void widenRestartGrid();
   void clearCanvas();
+  void releaseDecompressionMemory();
   void draw(int j);
   void decompress(int j);
   void keepPatch(int j);
@@ -171,6 +174,9 @@ private:
   std::vector<std::uint8_t> blockIndices_;
   std::vector<int> blockY_;
   std::vector<std::pair<int, int>> blockChanges_;
+  /// The LZW string history, shared by the frames decompressed one after
+  /// another (at most 16 MiB).
+  GIFLZWHistory lzwHistory_;
   std::vector<Patch> patches_;
   std::int64_t patchBytes_ = 0;
   int decodedFrames_ = 0;

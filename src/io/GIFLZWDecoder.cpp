@@ -11,10 +11,11 @@ static constexpr int maximumCodeWidth = 12;
 static constexpr std::int32_t historyLimit = 4096 * 4096;
 
 GIFLZWDecoder::GIFLZWDecoder(const char* data, qsizetype size, qsizetype firstBlock,
-                             int minimumCodeSize)
+                             int minimumCodeSize, GIFLZWHistory* shared)
     : data_(reinterpret_cast<const unsigned char*>(data)), size_(size), offset_(firstBlock),
       minimumCodeSize_(std::clamp(minimumCodeSize, 0, 8)), clearCode_(1 << minimumCodeSize_),
-      endCode_(clearCode_ + 1), codeWidth_(minimumCodeSize_ + 1), nextCode_(clearCode_ + 2) {
+      endCode_(clearCode_ + 1), codeWidth_(minimumCodeSize_ + 1), nextCode_(clearCode_ + 2),
+      sharedHistory_(shared) {
   if (minimumCodeSize != minimumCodeSize_ || firstBlock < 0)
     state_ = State::damaged;
   historyAt_.fill(-1);
@@ -144,16 +145,19 @@ void GIFLZWDecoder::expand(int code, std::uint8_t* out) {
 
 /// Room for `length` more pixels at the end of the history.
 std::uint8_t* GIFLZWDecoder::growHistory(int length) {
-  if (historySize_ + length > historyCapacity_) {
+  GIFLZWHistory& kept = history();
+  if (historySize_ + length > kept.capacity) {
     const std::int32_t capacity =
-        std::min(std::max({historyCapacity_ * 2, historySize_ + length, 1 << 16}), historyLimit);
-    auto grown = std::make_unique<std::uint8_t[]>(size_t(capacity));
+        std::min(std::max({kept.capacity * 2, historySize_ + length, 1 << 16}), historyLimit);
+    // Only the bytes written since the last clear code are ever read: the
+    // rest needs no clearing.
+    auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(size_t(capacity));
     if (historySize_ > 0)
-      std::memcpy(grown.get(), history_.get(), size_t(historySize_));
-    history_ = std::move(grown);
-    historyCapacity_ = capacity;
+      std::memcpy(grown.get(), kept.bytes.get(), size_t(historySize_));
+    kept.bytes = std::move(grown);
+    kept.capacity = capacity;
   }
-  std::uint8_t* end = history_.get() + historySize_;
+  std::uint8_t* end = kept.bytes.get() + historySize_;
   historySize_ += length;
   return end;
 }
@@ -170,7 +174,7 @@ void GIFLZWDecoder::writeString(int code, std::uint8_t* out) {
       historyAt_[size_t(nextCode_ - 1)] = -1;
     previousAt_ = -1;
     if (at >= 0) {
-      std::memcpy(out, history_.get() + at, size_t(length));
+      std::memcpy(out, history().bytes.get() + at, size_t(length));
       expanded_ += length;
     } else {
       expand(code, out);
@@ -178,14 +182,15 @@ void GIFLZWDecoder::writeString(int code, std::uint8_t* out) {
     return;
   }
   std::uint8_t* kept = growHistory(length);
-  const std::int32_t keptAt = std::int32_t(kept - history_.get());
+  const std::uint8_t* history = this->history().bytes.get();
+  const std::int32_t keptAt = std::int32_t(kept - history);
   if (at >= 0) {
     // A code that names the entry just made ends where this copy begins:
     // its last pixel is its first.
     const int before = std::min(length, int(keptAt - at));
-    std::memcpy(kept, history_.get() + at, size_t(before));
+    std::memcpy(kept, history + at, size_t(before));
     if (before < length)
-      kept[length - 1] = history_[size_t(at)];
+      kept[length - 1] = history[size_t(at)];
     expanded_ += length;
   } else {
     expand(code, kept);

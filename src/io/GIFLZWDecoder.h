@@ -9,6 +9,13 @@
 
 namespace velmora {
 
+/// Memory for the string history of GIFLZWDecoder that decoders made one
+/// after another can share, so the frames of a file allocate it once.
+struct GIFLZWHistory {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::int32_t capacity = 0;
+};
+
 /// Decompresses the palette indices of one image from its chain of data
 /// sub-blocks, in stored order. Pixels can be skipped without being written:
 /// every dictionary entry knows the length of its string, so a code whose
@@ -45,8 +52,11 @@ public:
   /// Reads `data` (`size` bytes) from `firstBlock`, the length byte of the
   /// image's first data sub-block, with the image's minimum code size. A code
   /// size outside 0 … 8 makes the stream damaged at once. `data` must outlive
-  /// the decoder.
-  GIFLZWDecoder(const char* data, qsizetype size, qsizetype firstBlock, int minimumCodeSize);
+  /// the decoder. The history lies in `shared` when given (which must
+  /// outlive the decoder and serve one decoder at a time), else in memory of
+  /// the decoder's own.
+  GIFLZWDecoder(const char* data, qsizetype size, qsizetype firstBlock, int minimumCodeSize,
+                GIFLZWHistory* shared = nullptr);
 
   /// Writes the next pixels, up to `count`, to `out`; returns how many arrived.
   std::int64_t read(std::uint8_t* out, std::int64_t count);
@@ -100,10 +110,13 @@ private:
   /// Where each entry's string lies in the history; -1: not there.
   std::array<std::int32_t, tableSize> historyAt_{};
 
-  /// The strings written since the last clear code, while the table grows.
-  std::unique_ptr<std::uint8_t[]> history_;
+  GIFLZWHistory& history() { return sharedHistory_ ? *sharedHistory_ : ownHistory_; }
+
+  /// The strings written since the last clear code, while the table grows:
+  /// the first historySize_ bytes of history().
+  GIFLZWHistory* sharedHistory_;
+  GIFLZWHistory ownHistory_;
   std::int32_t historySize_ = 0;
-  std::int32_t historyCapacity_ = 0;
   /// Where the previous code's string lies in the history, as the last one
   /// written there; -1 when it is not.
   std::int32_t previousAt_ = -1;

@@ -62,8 +62,9 @@ std::vector<std::vector<unsigned char>> giflibImages(const QByteArray& data) {
 }
 
 /// A decoder for image `k` of `data`, found through the file index.
-GIFLZWDecoder decoderFor(const QByteArray& data, const GIFFrameRecord& frame) {
-  return GIFLZWDecoder(data.constData(), data.size(), frame.pixelsOffset, frame.codeSize);
+GIFLZWDecoder decoderFor(const QByteArray& data, const GIFFrameRecord& frame,
+                         GIFLZWHistory* history = nullptr) {
+  return GIFLZWDecoder(data.constData(), data.size(), frame.pixelsOffset, frame.codeSize, history);
 }
 
 std::vector<unsigned char> randomPixels(size_t count, int colors, unsigned seed, int runs) {
@@ -118,18 +119,23 @@ TEST(GIFLZWDecoderTest, MatchesGiflibOnEveryFrame) {
     const GIFFileIndex index = indexGIF(data);
     const auto expected = giflibImages(data);
     ASSERT_EQ(expected.size(), index.frames.size());
-    for (size_t k = 0; k < expected.size(); ++k) {
-      SCOPED_TRACE(k);
-      GIFLZWDecoder lzw = decoderFor(data, index.frames[k]);
-      std::vector<unsigned char> pixels(expected[k].size());
-      EXPECT_EQ(lzw.read(pixels.data(), std::int64_t(pixels.size())), std::int64_t(pixels.size()));
-      EXPECT_EQ(pixels, expected[k]);
-      EXPECT_EQ(lzw.state(), State::decoding);
-      // The end code follows the last pixel.
-      unsigned char extra = 0;
-      EXPECT_EQ(lzw.read(&extra, 1), 0);
-      EXPECT_EQ(lzw.state(), State::ended);
-    }
+    // Each frame alone, and through one history that the frames before it
+    // left full of their own strings.
+    GIFLZWHistory shared;
+    for (size_t k = 0; k < expected.size(); ++k)
+      for (GIFLZWHistory* history : {static_cast<GIFLZWHistory*>(nullptr), &shared}) {
+        SCOPED_TRACE(::testing::Message() << k << (history ? " shared" : ""));
+        GIFLZWDecoder lzw = decoderFor(data, index.frames[k], history);
+        std::vector<unsigned char> pixels(expected[k].size());
+        EXPECT_EQ(lzw.read(pixels.data(), std::int64_t(pixels.size())),
+                  std::int64_t(pixels.size()));
+        EXPECT_EQ(pixels, expected[k]);
+        EXPECT_EQ(lzw.state(), State::decoding);
+        // The end code follows the last pixel.
+        unsigned char extra = 0;
+        EXPECT_EQ(lzw.read(&extra, 1), 0);
+        EXPECT_EQ(lzw.state(), State::ended);
+      }
   }
 }
 
