@@ -312,13 +312,15 @@ VELMORA_KERNEL_ROW static void columnStep(float* __restrict sum, const float* __
 
 /// Column box means of `count` planes over the rows [yBegin, yEnd) of the
 /// columns [first, end), continuing the running sums `sum[k][x]` (started
-/// here when yBegin is 0). rowOf(k, y) is row y of plane k (0 ≤ y < height);
-/// the means of row y go to store(y, from, to, means) in pieces of columns
-/// [from, to): means[k][x] is plane k's mean at column x.
-template <std::size_t count, typename RowOf, typename Store>
+/// here when yBegin is 0). rowOf(k, y) is row y of plane k (0 ≤ y < height).
+/// For each row y, step(y, leaving, entering, divisor) forms the means of
+/// row y as sum[k][x] / divisor and moves the sums down one row, subtracting
+/// leaving[k][x] and adding entering[k][x], in that order, for x in
+/// [first, end).
+template <std::size_t count, typename RowOf, typename Step>
 static void boxColumns(const RowOf& rowOf, float* const (&sum)[count], std::size_t first,
                        std::size_t end, int height, int radius, std::ptrdiff_t yBegin,
-                       std::ptrdiff_t yEnd, const Store& store) {
+                       std::ptrdiff_t yEnd, const Step& step) {
   assert(radius >= 1 && "a box mean has a radius of at least 1");
   const std::ptrdiff_t h = height;
   const std::ptrdiff_t r = radius;
@@ -326,7 +328,6 @@ static void boxColumns(const RowOf& rowOf, float* const (&sum)[count], std::size
   auto row = [&](std::size_t k, std::ptrdiff_t y) {
     return rowOf(k, std::size_t(std::clamp<std::ptrdiff_t>(y, 0, h - 1)));
   };
-  float means[count][256];
   if (yBegin == 0) {
     for (std::size_t k = 0; k < count; ++k)
       std::fill(sum[k] + first, sum[k] + end, 0.0f);
@@ -362,54 +363,94 @@ static void boxColumns(const RowOf& rowOf, float* const (&sum)[count], std::size
       leaving[k] = row(k, y - r);
       entering[k] = row(k, y + r + 1);
     }
-    for (std::size_t from = first; from < end; from += 256) {
-      const std::size_t to = std::min(end, from + 256);
-      for (std::size_t k = 0; k < count; ++k)
-        columnStep(sum[k] + from, leaving[k] + from, entering[k] + from, means[k], to - from, n);
-      const float* view[count];
-      for (std::size_t k = 0; k < count; ++k)
-        view[k] = means[k] - from;
-      store(std::size_t(y), from, to, view);
-    }
+    step(std::size_t(y), leaving, entering, n);
   }
 }
 
-/// The coefficients a and b of the guided filter at row y, columns
-/// [first, end), from the column means of the four moments.
+/// One row of the column pass over the moments, fused with the coefficients
+/// a and b it gives, over n columns: each mean and each coefficient is
+/// formed by the same operations, in the same order, as a column step
+/// followed by the coefficient formula.
 VELMORA_KERNEL_ROW static void
-coefficientRow(const float* __restrict mI, const float* __restrict mP, const float* __restrict mII,
-               const float* __restrict mIP, float epsilon, float* __restrict a, float* __restrict b,
-               std::size_t n) {
+coefficientStep(float* __restrict sumI, float* __restrict sumP, float* __restrict sumII,
+                float* __restrict sumIP, const float* __restrict leavingI,
+                const float* __restrict leavingP, const float* __restrict leavingII,
+                const float* __restrict leavingIP, const float* __restrict enteringI,
+                const float* __restrict enteringP, const float* __restrict enteringII,
+                const float* __restrict enteringIP, float divisor, float epsilon,
+                float* __restrict a, float* __restrict b, std::size_t n) {
   for (std::size_t x = 0; x < n; ++x) {
-    const float varI = mII[x] - mI[x] * mI[x];
-    const float covIp = mIP[x] - mI[x] * mP[x];
+    const float mI = sumI[x] / divisor;
+    sumI[x] = sumI[x] - leavingI[x];
+    sumI[x] = sumI[x] + enteringI[x];
+    const float mP = sumP[x] / divisor;
+    sumP[x] = sumP[x] - leavingP[x];
+    sumP[x] = sumP[x] + enteringP[x];
+    const float mII = sumII[x] / divisor;
+    sumII[x] = sumII[x] - leavingII[x];
+    sumII[x] = sumII[x] + enteringII[x];
+    const float mIP = sumIP[x] / divisor;
+    sumIP[x] = sumIP[x] - leavingIP[x];
+    sumIP[x] = sumIP[x] + enteringIP[x];
+    const float varI = mII - mI * mI;
+    const float covIp = mIP - mI * mP;
     const float slope = covIp / (varI + epsilon);
     a[x] = slope;
-    b[x] = mP[x] - slope * mI[x];
+    b[x] = mP - slope * mI;
   }
 }
 
-static void storeCoefficients(const float* const* mean, float epsilon, float* a, float* b,
-                              std::size_t first, std::size_t end) {
-  coefficientRow(mean[0] + first, mean[1] + first, mean[2] + first, mean[3] + first, epsilon,
-                 a + first, b + first, end - first);
-}
-
-/// The output at row y, columns [first, end), from the means of a and b and
-/// the guide.
-VELMORA_KERNEL_ROW static void outputRow(const float* __restrict meanA,
-                                         const float* __restrict meanB,
-                                         const float* __restrict guide, float* __restrict out,
-                                         std::size_t n) {
+/// One row of the column pass over the row means of a and b, fused with the
+/// output it gives with the guide, clamped to 0 … 1.
+VELMORA_KERNEL_ROW static void
+outputStep(float* __restrict sumA, float* __restrict sumB, const float* __restrict leavingA,
+           const float* __restrict leavingB, const float* __restrict enteringA,
+           const float* __restrict enteringB, const float* __restrict guide, float* __restrict out,
+           float divisor, std::size_t n) {
   for (std::size_t x = 0; x < n; ++x) {
-    const float value = meanA[x] * guide[x] + meanB[x];
+    const float meanA = sumA[x] / divisor;
+    sumA[x] = sumA[x] - leavingA[x];
+    sumA[x] = sumA[x] + enteringA[x];
+    const float meanB = sumB[x] / divisor;
+    sumB[x] = sumB[x] - leavingB[x];
+    sumB[x] = sumB[x] + enteringB[x];
+    const float value = meanA * guide[x] + meanB;
     out[x] = std::min(std::max(0.0f, value), 1.0f);
   }
 }
 
-static void storeOutput(const float* const* mean, const float* guide, float* out, std::size_t first,
-                        std::size_t end) {
-  outputRow(mean[0] + first, mean[1] + first, guide + first, out + first, end - first);
+/// The column pass over the moments of rows [yBegin, yEnd), columns
+/// [first, end): a and b of row y go to aRow(y) and bRow(y).
+template <typename RowOf, typename ARow, typename BRow>
+static void coefficientColumns(const RowOf& rowOf, float* const (&sum)[4], std::size_t first,
+                               std::size_t end, int height, int radius, std::ptrdiff_t yBegin,
+                               std::ptrdiff_t yEnd, float epsilon, const ARow& aRow,
+                               const BRow& bRow) {
+  boxColumns<4>(
+      rowOf, sum, first, end, height, radius, yBegin, yEnd,
+      [&](std::size_t y, const float* const* leaving, const float* const* entering, float n) {
+        coefficientStep(sum[0] + first, sum[1] + first, sum[2] + first, sum[3] + first,
+                        leaving[0] + first, leaving[1] + first, leaving[2] + first,
+                        leaving[3] + first, entering[0] + first, entering[1] + first,
+                        entering[2] + first, entering[3] + first, n, epsilon, aRow(y) + first,
+                        bRow(y) + first, end - first);
+      });
+}
+
+/// The column pass over the row means of a and b of rows [yBegin, yEnd),
+/// columns [first, end), into the output rows of `out` with the guide `I`
+/// (both `w` floats a row).
+template <typename RowOf>
+static void outputColumns(const RowOf& rowOf, float* const (&sum)[2], std::size_t first,
+                          std::size_t end, int height, int radius, std::ptrdiff_t yBegin,
+                          std::ptrdiff_t yEnd, const float* I, float* out, std::size_t w) {
+  boxColumns<2>(
+      rowOf, sum, first, end, height, radius, yBegin, yEnd,
+      [&](std::size_t y, const float* const* leaving, const float* const* entering, float n) {
+        outputStep(sum[0] + first, sum[1] + first, leaving[0] + first, leaving[1] + first,
+                   entering[0] + first, entering[1] + first, I + y * w + first, out + y * w + first,
+                   n, end - first);
+      });
 }
 
 static auto momentMeans(int width, int radius) {
@@ -446,11 +487,13 @@ GreyPlane boxFilterColumns(const GreyPlane& plane, int width, int height, int ra
   float* target = out.data();
   float* const sum[1] = {sums.data()};
   forEachRowBand(w, [&](std::size_t first, std::size_t end) {
-    boxColumns<1>([&](std::size_t, std::size_t y) { return values + y * w; }, sum, first, end,
-                  height, radius, 0, height,
-                  [&](std::size_t y, std::size_t from, std::size_t to, const float* const* mean) {
-                    std::copy(mean[0] + from, mean[0] + to, target + y * w + from);
-                  });
+    boxColumns<1>(
+        [&](std::size_t, std::size_t y) { return values + y * w; }, sum, first, end, height, radius,
+        0, height,
+        [&](std::size_t y, const float* const* leaving, const float* const* entering, float n) {
+          columnStep(sum[0] + first, leaving[0] + first, entering[0] + first,
+                     target + y * w + first, end - first, n);
+        });
   });
   return out;
 }
@@ -481,11 +524,10 @@ static void guidedFilterByPlanes(const float* I, const float* P, float* out, int
   boxRows(momentMeans(width, radius), sources, moments, height);
   float* const firstSums[4] = {sums, sums + w, sums + 2 * w, sums + 3 * w};
   forEachRowBand(w, [&](std::size_t first, std::size_t end) {
-    boxColumns<4>([&](std::size_t k, std::size_t y) { return moments[k] + y * w; }, firstSums,
-                  first, end, height, radius, 0, height,
-                  [&](std::size_t y, std::size_t from, std::size_t to, const float* const* mean) {
-                    storeCoefficients(mean, epsilon, a + y * w, b + y * w, from, to);
-                  });
+    coefficientColumns([&](std::size_t k, std::size_t y) { return moments[k] + y * w; }, firstSums,
+                       first, end, height, radius, 0, height, epsilon,
+                       [&](std::size_t y) { return a + y * w; },
+                       [&](std::size_t y) { return b + y * w; });
   });
 
   // The row means of a and b reuse the first two planes.
@@ -494,11 +536,8 @@ static void guidedFilterByPlanes(const float* I, const float* P, float* out, int
   boxRows(pairMeans(width, radius), coefficients, pairs, height);
   float* const secondSums[2] = {sums + 4 * w, sums + 5 * w};
   forEachRowBand(w, [&](std::size_t first, std::size_t end) {
-    boxColumns<2>([&](std::size_t k, std::size_t y) { return pairs[k] + y * w; }, secondSums, first,
-                  end, height, radius, 0, height,
-                  [&](std::size_t y, std::size_t from, std::size_t to, const float* const* mean) {
-                    storeOutput(mean, I + y * w, out + y * w, from, to);
-                  });
+    outputColumns([&](std::size_t k, std::size_t y) { return pairs[k] + y * w; }, secondSums, first,
+                  end, height, radius, 0, height, I, out, w);
   });
 }
 
@@ -578,9 +617,9 @@ public:
         if (first == end)
           return;
         if (coefficients)
-          coefficientColumns(j - 1, first, end);
+          coefficientRows(j - 1, first, end);
         if (output)
-          outputColumns(j - 3, first, end);
+          outputRows(j - 3, first, end);
       });
     }
   }
@@ -623,23 +662,19 @@ private:
     pairMeans_(in, out, rows, scratch);
   }
 
-  void coefficientColumns(std::size_t block, std::size_t first, std::size_t end) const {
-    boxColumns<4>([&](std::size_t k, std::size_t y) { return ringRow(moments_[k], momentRing, y); },
-                  firstSums_, first, end, height_, radius_, std::ptrdiff_t(blockBegin(block)),
-                  std::ptrdiff_t(blockEnd(block)),
-                  [&](std::size_t y, std::size_t from, std::size_t to, const float* const* mean) {
-                    storeCoefficients(mean, epsilon_, ringRow(coefficients_[0], coefficientRing, y),
-                                      ringRow(coefficients_[1], coefficientRing, y), from, to);
-                  });
+  void coefficientRows(std::size_t block, std::size_t first, std::size_t end) const {
+    coefficientColumns(
+        [&](std::size_t k, std::size_t y) { return ringRow(moments_[k], momentRing, y); },
+        firstSums_, first, end, height_, radius_, std::ptrdiff_t(blockBegin(block)),
+        std::ptrdiff_t(blockEnd(block)), epsilon_,
+        [&](std::size_t y) { return ringRow(coefficients_[0], coefficientRing, y); },
+        [&](std::size_t y) { return ringRow(coefficients_[1], coefficientRing, y); });
   }
 
-  void outputColumns(std::size_t block, std::size_t first, std::size_t end) const {
-    boxColumns<2>([&](std::size_t k, std::size_t y) { return ringRow(pairs_[k], momentRing, y); },
+  void outputRows(std::size_t block, std::size_t first, std::size_t end) const {
+    outputColumns([&](std::size_t k, std::size_t y) { return ringRow(pairs_[k], momentRing, y); },
                   secondSums_, first, end, height_, radius_, std::ptrdiff_t(blockBegin(block)),
-                  std::ptrdiff_t(blockEnd(block)),
-                  [&](std::size_t y, std::size_t from, std::size_t to, const float* const* mean) {
-                    storeOutput(mean, I_ + y * w_, out_ + y * w_, from, to);
-                  });
+                  std::ptrdiff_t(blockEnd(block)), I_, out_, w_);
   }
 
   const float* I_;
