@@ -8,6 +8,8 @@
 #include "kernels/develop/CameraRawEffects.h"
 #include "kernels/develop/CameraRawOptics.h"
 #include "kernels/develop/ColorCubeKernels.h"
+#include "kernels/develop/ImageStatistics.h"
+#include "kernels/develop/LocalToneMapping.h"
 #include "support/PixelHash.h"
 
 #include <benchmark/benchmark.h>
@@ -202,19 +204,72 @@ CameraRawEffectsSettings only(void (*set)(CameraRawEffectsSettings&)) {
   return s;
 }
 
+/// A local tone table of 8 key rows and 16 base columns: a gentle lift of
+/// the shadows that fades toward the highlights.
+const std::vector<float>& toneTable() {
+  static const std::vector<float> table = [] {
+    constexpr int rows = 8, columns = 16;
+    std::vector<float> values(3 * rows * columns);
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < columns; ++c) {
+        const std::size_t at = std::size_t(r * columns + c);
+        values[at] = 0.4f * float(columns - 1 - c) / (columns - 1);
+        values[rows * columns + at] = -0.1f;
+        values[2 * rows * columns + at] = 0.1f;
+      }
+    return values;
+  }();
+  return table;
+}
+
 /// The develop chain in the order the camera-raw render runs it on one
-/// frame: shadow tint, profile cube, tone cube, colour stage, effects, grain
-/// and optics.
+/// frame: brightness measurement, shadow tint, profile cube, local tone
+/// mapping, tone cube, colour stage, effects, grain and optics.
 void BM_developChain(benchmark::State& state) {
   static const std::vector<float> profile = cubeOf(0.01), tone = cubeOf(-0.01);
   measure(state, [](std::uint8_t* image) {
+    double brightness[3];
+    measureBrightness(image, width, height, rowBytes, brightness);
+    benchmark::DoNotOptimize(brightness);
     shadowTint(image);
     applyColorCube(image, width, height, rowBytes, profile.data(), 33, 0);
+    const std::vector<float>& table = toneTable();
+    applyLocalToneTable(image, width, height, rowBytes, table.data(), table.size(), 16, 8, 13.0f,
+                        1.1f, 13.0f, 0.5f);
     applyColorCube(image, width, height, rowBytes, tone.data(), 33, 0);
     colorStage(image);
     effects(image, allEffects());
     applyGrain(image, width, height, rowBytes, 7, 20, 25, 50, 0, 0, 1);
     optics(image, lensOptics());
+  });
+}
+
+void BM_brightness(benchmark::State& state) {
+  measure(state, [](std::uint8_t* image) {
+    double brightness[3];
+    measureBrightness(image, width, height, rowBytes, brightness);
+    benchmark::DoNotOptimize(brightness);
+  });
+}
+
+void BM_localTone(benchmark::State& state) {
+  measure(state, [](std::uint8_t* image) {
+    const std::vector<float>& table = toneTable();
+    applyLocalToneTable(image, width, height, rowBytes, table.data(), table.size(), 16, 8, 13.0f,
+                        1.1f, 13.0f, 0.5f);
+  });
+}
+
+void BM_colorCube(benchmark::State& state) {
+  static const std::vector<float> cube = cubeOf(0.01);
+  measure(state, [](std::uint8_t* image) {
+    applyColorCube(image, width, height, rowBytes, cube.data(), 33, 0);
+  });
+}
+
+void BM_grain(benchmark::State& state) {
+  measure(state, [](std::uint8_t* image) {
+    applyGrain(image, width, height, rowBytes, 7, 20, 25, 50, 0, 0, 1);
   });
 }
 
@@ -243,4 +298,8 @@ BENCHMARK_CAPTURE(BM_optics, distortion,
                   }())
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_brightness)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_localTone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_colorCube)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_grain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_developChain)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -126,10 +126,16 @@ struct ApplySettings {
   int vignetteStyle;
   double vignette; // vignetteAmount / 100, 0 for none
   double roundness, midpoint, feather, highlights;
+  double darkening;      // (−a)^1.43 for a darkening vignette
+  double lightening;     // a^0.85 for a lightening one
+  const double* decoded; // the sRGB decode of byte / 255, for opaque untouched pixels
   int width, height;
 };
 
-inline void vignettePixel(double* c, double x, double y, const ApplySettings& s) {
+/// `untouched`: the colour is still byte / 255 of an opaque pixel `p`, so
+/// its decode can be read from the table.
+inline void vignettePixel(double* c, double x, double y, const ApplySettings& s,
+                          const std::uint8_t* untouched) {
   const double round = std::hypot(x, y) / std::sqrt(2.0);
   const double dist = round + (std::max(std::fabs(x), std::fabs(y)) - round) * s.roundness * 0.5;
   const double t = std::clamp((dist - s.midpoint) / s.feather, 0.0, 1.0);
@@ -138,16 +144,16 @@ inline void vignettePixel(double* c, double x, double y, const ApplySettings& s)
   if (s.vignetteStyle == 0 && e > 0) {
     double linear[3];
     for (int k = 0; k < 3; ++k)
-      linear[k] = develop::srgbToLinear(c[k]);
+      linear[k] = untouched ? s.decoded[untouched[k]] : develop::srgbToLinear(c[k]);
     if (a < 0) {
-      const double strength = std::pow(-a, 1.43);
+      const double strength = s.darkening;
       const double h = std::clamp((develop::luma709(c[0], c[1], c[2]) - 0.45) / 0.55, 0.0, 1.0);
       const double factor =
           std::exp((1 - 0.3 * h) * (1 - s.highlights * h) * (-5.8 * strength * e));
       for (double& v : linear)
         v *= factor;
     } else {
-      const double strength = std::pow(a, 0.85) * std::pow(e, 1 + 1.5 * (1 - a));
+      const double strength = s.lightening * std::pow(e, 1 + 1.5 * (1 - a));
       for (double& v : linear)
         v = v + (1 - v) * strength;
     }
@@ -203,8 +209,11 @@ VELMORA_KERNEL_ROW void applyRow(std::uint8_t* row, std::size_t y, const ApplySe
       for (int k = 0; k < 3; ++k)
         c[k] = clamp01(c[k] + g * s.glowWeight[std::size_t(k)]);
     }
-    if (s.vignette != 0)
-      vignettePixel(c, 2 * (double(x) + 0.5) / s.width - 1, vy, s);
+    if (s.vignette != 0) {
+      // No earlier step ran on this pixel: its colour is still byte / 255.
+      const bool untouched = p[3] == 255 && e == 0 && s.dehaze == 0 && !s.glowMap;
+      vignettePixel(c, 2 * (double(x) + 0.5) / s.width - 1, vy, s, untouched ? p : nullptr);
+    }
     for (int k = 0; k < 3; ++k)
       p[k] = develop::premultipliedByte(c[k], alpha);
   }
@@ -302,6 +311,14 @@ void applyCameraRawEffects(std::uint8_t* pixels, int width, int height, std::siz
   a.midpoint = (s.vignetteMidpoint + 5.9) / 100 * 0.85;
   a.feather = std::max(s.vignetteFeather / 100, 0.05);
   a.highlights = s.vignetteHighlights / 100;
+  if (a.vignette < 0)
+    a.darkening = std::pow(-a.vignette, 1.43);
+  else if (a.vignette > 0)
+    a.lightening = std::pow(a.vignette, 0.85);
+  std::array<double, 256> decoded;
+  for (int b = 0; b < 256; ++b)
+    decoded[std::size_t(b)] = develop::srgbToLinear(develop::unpremultiplied(std::uint8_t(b), 255));
+  a.decoded = decoded.data();
   forEachRow(h, [&](std::size_t y) { applyRow(pixels + y * bytesPerRow, y, a); });
 }
 
