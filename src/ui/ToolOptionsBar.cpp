@@ -5,6 +5,7 @@
 #include "session/LayerSelectionController.h"
 #include "session/ToolSettingsController.h"
 #include "session/ViewportController.h"
+#include "ui/options/NavigationToolHeader.h"
 #include "ui/options/OptionRow.h"
 
 #include <QCheckBox>
@@ -92,7 +93,7 @@ void ToolOptionsBar::rebuild() {
   QWidget* fresh = makeRow(shownRow_);
   auto* column = static_cast<QVBoxLayout*>(layout());
   if (row_) {
-    column->replaceWidget(row_, fresh);
+    delete column->replaceWidget(row_, fresh);
     // The old row may still be on the stack of one of its own slots.
     row_->hide();
     row_->deleteLater();
@@ -128,6 +129,8 @@ QWidget* ToolOptionsBar::makeRow(Row row) {
     return eyedropperRow(session_, this);
   if (row == Row::noTool)
     return new OptionRow(localized("Select a tool"), this);
+  if (row == Row::navigationHeader)
+    return new NavigationToolHeader(session_, this);
   if (const auto found = rowFactories().find(row); found != rowFactories().end() && found->second)
     return found->second(session_, this);
   standIn_ = true;

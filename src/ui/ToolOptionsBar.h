@@ -16,9 +16,9 @@ class EditorSession;
 /// tool's row changes (so leaving the crop tool and coming back starts its
 /// row afresh) and, with the move tool, when the active layer changes, so
 /// that the transform fields start from the new layer. The eyedropper's row
-/// ("Eyedropper" and the "Sample Ring" check box) and the row without a tool
-/// ("Select a tool") are built here; the rows of the other tools come from
-/// their factories.
+/// ("Eyedropper" and the "Sample Ring" check box), the hand and zoom tools'
+/// NavigationToolHeader and the row without a tool ("Select a tool") are
+/// built here; the rows of the other tools come from their factories.
 class ToolOptionsBar : public QWidget {
   Q_OBJECT
 
