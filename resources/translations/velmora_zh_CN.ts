@@ -412,6 +412,10 @@
       <translation>CMYK 色域警告</translation>
     </message>
     <message>
+      <source>CMYK Proof</source>
+      <translation>CMYK 校样</translation>
+    </message>
+    <message>
       <source>CMYK Proof Colors</source>
       <translation>CMYK 校样颜色</translation>
     </message>
@@ -534,6 +538,10 @@
     <message>
       <source>Click corners · Click start, double-click or Enter to close · Delete removes corner · Escape cancel</source>
       <translation>点按各个角点 · 点按起点、连按或按 Enter 闭合 · Delete 移除角点 · Esc 取消</translation>
+    </message>
+    <message>
+      <source>Click or drag to move the view</source>
+      <translation>点按或拖移以移动视图</translation>
     </message>
     <message>
       <source>Click or drag to pick the foreground color · Space to pan</source>
@@ -1336,6 +1344,10 @@
       <translation>隐藏 Velmora</translation>
     </message>
     <message>
+      <source>Hide the gamut warning</source>
+      <translation>隐藏色域警告</translation>
+    </message>
+    <message>
       <source>Highlight Recovery</source>
       <translation>高光恢复</translation>
     </message>
@@ -1522,6 +1534,10 @@
     <message>
       <source>Layer Blend Mode</source>
       <translation>图层混合模式</translation>
+    </message>
+    <message>
+      <source>Layer Mask</source>
+      <translation>图层蒙版</translation>
     </message>
     <message>
       <source>Layer Opacity</source>
@@ -1720,6 +1736,10 @@
       <translation>将所选像素向%1移动 10 像素</translation>
     </message>
     <message>
+      <source>Navigator</source>
+      <translation>导航器</translation>
+    </message>
+    <message>
       <source>Navigator (300% and above)</source>
       <translation>导航器（300% 及以上）</translation>
     </message>
@@ -1894,6 +1914,10 @@
     <message>
       <source>Page %1</source>
       <translation>第 %1 页</translation>
+    </message>
+    <message>
+      <source>Pan</source>
+      <translation>平移</translation>
     </message>
     <message>
       <source>Paste</source>
@@ -2272,6 +2296,14 @@
       <translation>只显示某些类型的图层</translation>
     </message>
     <message>
+      <source>Show the document's own colors again</source>
+      <translation>重新显示文档本身的颜色</translation>
+    </message>
+    <message>
+      <source>Show the image again (or Alt-click the mask thumbnail)</source>
+      <translation>重新显示图像（或按住 Alt 键点按蒙版缩略图）</translation>
+    </message>
+    <message>
       <source>Show the whole image (⌘0)</source>
       <translation>显示整幅图像 (⌘0)</translation>
     </message>
@@ -2326,6 +2358,18 @@
     <message>
       <source>Start see-through, or with a white or black Background layer. Click to switch.</source>
       <translation>以透明开始，或使用白色或黑色背景图层。点按以切换。</translation>
+    </message>
+    <message>
+      <source>Stop marking colors the profile can't print</source>
+      <translation>不再标记该配置文件无法打印的颜色</translation>
+    </message>
+    <message>
+      <source>Stop proofing</source>
+      <translation>停止校样</translation>
+    </message>
+    <message>
+      <source>Stop viewing the mask</source>
+      <translation>停止查看蒙版</translation>
     </message>
     <message>
       <source>Stroke</source>
@@ -2748,6 +2792,14 @@
     <message>
       <source>Zoom out (⌘−), now %1</source>
       <translation>缩小 (⌘−)，当前 %1</translation>
+    </message>
+    <message>
+      <source>Zoom percentage</source>
+      <translation>缩放百分比</translation>
+    </message>
+    <message>
+      <source>Zoom percentage (0.1–3200%). Press Return to apply.</source>
+      <translation>缩放百分比（0.1–3200%）。按回车键应用。</translation>
     </message>
     <message>
       <source>Zoom tool</source>

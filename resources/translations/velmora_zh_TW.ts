@@ -412,6 +412,10 @@
       <translation>CMYK 色域警告</translation>
     </message>
     <message>
+      <source>CMYK Proof</source>
+      <translation>CMYK 校樣</translation>
+    </message>
+    <message>
       <source>CMYK Proof Colors</source>
       <translation>CMYK 校樣顏色</translation>
     </message>
@@ -534,6 +538,10 @@
     <message>
       <source>Click corners · Click start, double-click or Enter to close · Delete removes corner · Escape cancel</source>
       <translation>點按各個角點 · 點按起點、連按或按 Enter 閉合 · Delete 移除角點 · Esc 取消</translation>
+    </message>
+    <message>
+      <source>Click or drag to move the view</source>
+      <translation>按一下或拖移以移動顯示區域</translation>
     </message>
     <message>
       <source>Click or drag to pick the foreground color · Space to pan</source>
@@ -1336,6 +1344,10 @@
       <translation>隱藏 Velmora</translation>
     </message>
     <message>
+      <source>Hide the gamut warning</source>
+      <translation>隱藏色域警告</translation>
+    </message>
+    <message>
       <source>Highlight Recovery</source>
       <translation>高光恢復</translation>
     </message>
@@ -1522,6 +1534,10 @@
     <message>
       <source>Layer Blend Mode</source>
       <translation>圖層混合模式</translation>
+    </message>
+    <message>
+      <source>Layer Mask</source>
+      <translation>圖層遮色片</translation>
     </message>
     <message>
       <source>Layer Opacity</source>
@@ -1720,6 +1736,10 @@
       <translation>將所選畫素向%1移動 10 畫素</translation>
     </message>
     <message>
+      <source>Navigator</source>
+      <translation>導覽器</translation>
+    </message>
+    <message>
       <source>Navigator (300% and above)</source>
       <translation>導航器（300% 及以上）</translation>
     </message>
@@ -1894,6 +1914,10 @@
     <message>
       <source>Page %1</source>
       <translation>第 %1 頁</translation>
+    </message>
+    <message>
+      <source>Pan</source>
+      <translation>平移</translation>
     </message>
     <message>
       <source>Paste</source>
@@ -2272,6 +2296,14 @@
       <translation>只顯示某些型別的圖層</translation>
     </message>
     <message>
+      <source>Show the document's own colors again</source>
+      <translation>重新顯示文件本身的顏色</translation>
+    </message>
+    <message>
+      <source>Show the image again (or Alt-click the mask thumbnail)</source>
+      <translation>重新顯示影像（或按住 Alt 鍵按一下遮色片縮圖）</translation>
+    </message>
+    <message>
       <source>Show the whole image (⌘0)</source>
       <translation>顯示整幅影像 (⌘0)</translation>
     </message>
@@ -2326,6 +2358,18 @@
     <message>
       <source>Start see-through, or with a white or black Background layer. Click to switch.</source>
       <translation>以透明開始，或使用白色或黑色背景圖層。點按以切換。</translation>
+    </message>
+    <message>
+      <source>Stop marking colors the profile can't print</source>
+      <translation>不再標示描述檔無法列印的顏色</translation>
+    </message>
+    <message>
+      <source>Stop proofing</source>
+      <translation>停止校樣</translation>
+    </message>
+    <message>
+      <source>Stop viewing the mask</source>
+      <translation>停止檢視遮色片</translation>
     </message>
     <message>
       <source>Stroke</source>
@@ -2748,6 +2792,14 @@
     <message>
       <source>Zoom out (⌘−), now %1</source>
       <translation>縮小 (⌘−)，當前 %1</translation>
+    </message>
+    <message>
+      <source>Zoom percentage</source>
+      <translation>縮放百分比</translation>
+    </message>
+    <message>
+      <source>Zoom percentage (0.1–3200%). Press Return to apply.</source>
+      <translation>縮放百分比（0.1–3200%）。按 Return 鍵套用。</translation>
     </message>
     <message>
       <source>Zoom tool</source>

@@ -8,6 +8,7 @@
 #include "session/ViewportController.h"
 #include "ui/LocalFileURLs.h"
 #include "ui/NewCanvasSheet.h"
+#include "ui/overlays/CanvasOverlays.h"
 #include "ui/tabs/ProjectTabDropDelegate.h"
 #include "workspace/ProjectWorkspace.h"
 
@@ -40,6 +41,7 @@ CanvasArea::CanvasArea(EditorSession& session, std::function<void()> open, QWidg
   connect(&session_.viewport(), &ViewportController::canvasOnlyChanged, this, &CanvasArea::reload);
   setAcceptDrops(true);
   reload();
+  overlays_ = new CanvasOverlays(session_, *this, *canvas_);
 }
 
 std::optional<QPointF> CanvasArea::documentPointAt(QPointF point) const {

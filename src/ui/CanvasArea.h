@@ -11,6 +11,7 @@
 
 namespace velmora {
 
+class CanvasOverlays;
 class CanvasRulerCorner;
 class CanvasRulerView;
 class CanvasView;
@@ -22,6 +23,7 @@ class NewCanvasSheet;
 /// project has no document. While the rulers are on, a document is open and
 /// the canvas is not shown alone, a horizontal ruler runs along its top and
 /// a vertical one along its left, with a corner square where they meet.
+/// The canvas pills and the navigator minimap float over the canvas.
 /// Files dropped on it go to `onFilesDropped`, layer rows dragged from the
 /// layers panel to `onLayerRowsDropped`.
 class CanvasArea : public QWidget {
@@ -34,6 +36,7 @@ public:
   NewCanvasSheet& newCanvasSheet() const { return *sheet_; }
   CanvasRulerView& horizontalRuler() const { return *horizontalRuler_; }
   CanvasRulerView& verticalRuler() const { return *verticalRuler_; }
+  CanvasOverlays& overlays() const { return *overlays_; }
 
   /// Receives the local files dropped here and the document point under the
   /// drop (none without a document). Unset, drops are not accepted.
@@ -59,6 +62,7 @@ private:
   CanvasRulerCorner* rulerCorner_;
   CanvasRulerView* horizontalRuler_;
   CanvasRulerView* verticalRuler_;
+  CanvasOverlays* overlays_;
 };
 
 } // namespace velmora

@@ -23,6 +23,7 @@
 #include "session/TransformController.h"
 #include "session/UndoController.h"
 #include "session/ViewportController.h"
+#include "ui/overlays/NavigatorPreference.h"
 #include "ui/shortcuts/ShortcutSettings.h"
 #include "workspace/ExportFormat.h"
 #include "workspace/ProjectController.h"
@@ -43,8 +44,6 @@ using Context = const MenuContext&;
 constexpr int cmd = ShortcutChord::command;
 constexpr int opt = ShortcutChord::option;
 constexpr int shift = ShortcutChord::shift;
-
-constexpr const char* navigatorKey = "navigator.visible";
 
 ShortcutChord chord(char16_t key, int modifiers) {
   return ShortcutChord(key, modifiers);
@@ -129,16 +128,6 @@ void zoom(Context c, ViewportController::PreviewZoomCommand command) {
     viewport.stepZoom(-1);
     break;
   }
-}
-
-bool navigatorShown(const QSettings* settings) {
-  if (!settings)
-    return false;
-  const QVariant value = settings->value(QLatin1String(navigatorKey));
-  // Read strictly: anything but a truth value (or its stored text) is off.
-  if (value.typeId() == QMetaType::Bool)
-    return value.toBool();
-  return value.typeId() == QMetaType::QString && value.toString() == QLatin1String("true");
 }
 
 // The delete item's title, in the order the command chooses.
@@ -425,10 +414,12 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
   {
     MenuCommand navigator = item("View", "Navigator (300% and above)", [services](Context) {
       if (services.settings)
-        services.settings->setValue(QLatin1String(navigatorKey),
-                                    !navigatorShown(services.settings));
+        NavigatorPreference::shared().setOn(*services.settings,
+                                            !NavigatorPreference::isOn(services.settings));
     });
-    navigator.checked = [services](Context) { return navigatorShown(services.settings); };
+    navigator.checked = [services](Context) {
+      return NavigatorPreference::isOn(services.settings);
+    };
     add(std::move(navigator));
   }
   {
