@@ -8,6 +8,7 @@
 #include "kernels/develop/CameraRawEffects.h"
 #include "kernels/develop/CameraRawOptics.h"
 #include "kernels/develop/ColorCubeKernels.h"
+#include "kernels/develop/DevelopDetail.h"
 #include "kernels/develop/ImageStatistics.h"
 #include "kernels/develop/LocalToneMapping.h"
 #include "support/PixelHash.h"
@@ -204,6 +205,14 @@ CameraRawEffectsSettings only(void (*set)(CameraRawEffectsSettings&)) {
   return s;
 }
 
+/// Moderate sharpening with colour noise reduction, as a preview runs them.
+DevelopDetailSettings detailSettings() {
+  DevelopDetailSettings s;
+  s.sharpenAmount = 40, s.sharpenRadius = 40, s.sharpenDetail = 25;
+  s.noiseColor = 25, s.noiseColorDetail = 50, s.noiseColorSmoothness = 50;
+  return s;
+}
+
 /// A local tone table of 8 key rows and 16 base columns: a gentle lift of
 /// the shadows that fades toward the highlights.
 const std::vector<float>& toneTable() {
@@ -224,7 +233,7 @@ const std::vector<float>& toneTable() {
 
 /// The develop chain in the order the camera-raw render runs it on one
 /// frame: brightness measurement, shadow tint, profile cube, local tone
-/// mapping, tone cube, colour stage, effects, grain and optics.
+/// mapping, tone cube, colour stage, effects, grain, optics and detail.
 void BM_developChain(benchmark::State& state) {
   static const std::vector<float> profile = cubeOf(0.01), tone = cubeOf(-0.01);
   measure(state, [](std::uint8_t* image) {
@@ -241,6 +250,7 @@ void BM_developChain(benchmark::State& state) {
     effects(image, allEffects());
     applyGrain(image, width, height, rowBytes, 7, 20, 25, 50, 0, 0, 1);
     optics(image, lensOptics());
+    applyDetailKernel(image, width, height, rowBytes, detailSettings());
   });
 }
 
@@ -264,6 +274,12 @@ void BM_colorCube(benchmark::State& state) {
   static const std::vector<float> cube = cubeOf(0.01);
   measure(state, [](std::uint8_t* image) {
     applyColorCube(image, width, height, rowBytes, cube.data(), 33, 0);
+  });
+}
+
+void BM_detail(benchmark::State& state) {
+  measure(state, [](std::uint8_t* image) {
+    applyDetailKernel(image, width, height, rowBytes, detailSettings());
   });
 }
 
@@ -302,4 +318,5 @@ BENCHMARK(BM_brightness)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_localTone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_colorCube)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_grain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_detail)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_developChain)->Unit(benchmark::kMillisecond)->UseRealTime();
