@@ -334,6 +334,8 @@ AdjustmentApplier adjustmentApplier(AdjustmentKind kind) {
     return applyBloomLayer;
   case AdjustmentKind::rgbSplit:
     return applyRGBSplitLayer;
+  case AdjustmentKind::lensEffects:
+    return applyLensLayer;
   default:
     return nullptr;
   }

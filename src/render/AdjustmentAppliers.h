@@ -33,8 +33,9 @@ using AdjustmentApplier = void (*)(const LayerAdjustment& adjustment, const Adju
 /// when absent) blur at their radius times the frame's scale, transparent
 /// beyond the pixels. Vignette frames the document (its filter-layer group or
 /// the filter's defaults); tonal contrast weighs each pixel against its
-/// surroundings blurred at its radius. The result does not depend on which
-/// caller draws the layer.
+/// surroundings blurred at its radius. Bloom / glow, RGB split and lens
+/// effects run the stages of FilterLayerStages. The result does not depend on
+/// which caller draws the layer.
 AdjustmentApplier adjustmentApplier(AdjustmentKind kind);
 
 /// How many device pixels beyond each output pixel the stage of

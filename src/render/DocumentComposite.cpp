@@ -10,6 +10,7 @@
 #include "model/OpacityThroughAncestors.h"
 #include "render/AdjustmentAppliers.h"
 #include "render/DrawingContext.h"
+#include "render/FilterLayerStages.h"
 #include "render/LiveMaskRenderer.h"
 #include "render/MaskPlacementCache.h"
 #include "render/TiledLayerRenderer.h"
@@ -140,18 +141,34 @@ int adjustmentMarginOf(const CanvasDocument& document, double scale) {
   return margin;
 }
 
+/// Whether a visible adjustment layer of `document` reads the whole
+/// document for any part of it.
+bool readsWholeDocument(const CanvasDocument& document) {
+  return std::any_of(document.layers.cbegin(), document.layers.cend(), [](const ImageLayer& layer) {
+    return layer.adjustment && layer.isVisible && adjustmentReadsWholeDocument(*layer.adjustment);
+  });
+}
+
 /// drawDirect, except that a document whose adjustment layers read pixels
 /// around the ones they change is composited over the clip grown by that
-/// margin, in a bitmap of its own, and the clip's part of it laid into the
-/// context: every part of the picture then comes out as in the whole. A
-/// grown clip beyond the pass limit is drawn without the margin.
+/// margin (joined with the document's rectangle, grown alike, when a layer
+/// reads the whole document), in a bitmap of its own, and the clip's part of
+/// it laid into the context: every part of the picture then comes out as in
+/// the whole. A grown clip beyond the pass limit is drawn without the
+/// margin.
 void drawWithMargin(const CanvasDocument& document, DrawingContext& context,
                     const CompositeDisplay& display, const OwnLayerDrawing& drawOwn,
                     const CompositeHooks* hooks) {
   const int margin = adjustmentMarginOf(document, context.deviceScale());
   const QRect clip = context.clipRect();
-  const QRect grown = clip.adjusted(-margin, -margin, margin, margin);
-  if (margin <= 0 ||
+  QRect grown = clip.adjusted(-margin, -margin, margin, margin);
+  const bool whole = readsWholeDocument(document);
+  if (whole) {
+    const QRect page =
+        context.transform().mapRect(QRectF(0, 0, document.width, document.height)).toAlignedRect();
+    grown = grown.united(page.adjusted(-margin, -margin, margin, margin));
+  }
+  if ((margin <= 0 && !whole) ||
       std::int64_t(grown.width()) * std::int64_t(grown.height()) > adjustedCompositePixelLimit()) {
     drawDirect(document, context, display, drawOwn, hooks);
     return;

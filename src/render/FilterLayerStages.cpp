@@ -6,8 +6,10 @@
 #include "model/ExportError.h"
 #include "model/LayerAdjustment.h"
 #include "platform/JsonCoding.h"
+#include "render/LensEffectRenderer.h"
 
 #include <QJsonObject>
+#include <QRect>
 
 #include <algorithm>
 #include <cmath>
@@ -170,6 +172,70 @@ void applyRGBSplitLayer(const LayerAdjustment& adjustment, const AdjustmentFrame
                     DispersionKernel::render(bytes, width, height, bytesPerRow, *record,
                                              std::int64_t(originX), std::int64_t(originY));
                   });
+}
+
+std::optional<LensEffectSettings> lensSettingsOf(const LayerAdjustment& adjustment) {
+  LensEffectSettings settings;
+  if (adjustment.filterLayerSettings) {
+    try {
+      if (const auto group =
+              optionalObject(*adjustment.filterLayerSettings, QLatin1StringView("lens")))
+        settings = LensEffectSettings::fromJson(*group);
+    } catch (const DecodingError&) {
+      return std::nullopt;
+    }
+  }
+  if (!(settings.clamped() == settings))
+    return std::nullopt;
+  return settings;
+}
+
+void applyLensLayer(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
+                    ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                    int height) {
+  const std::optional<LensEffectSettings> settings = lensSettingsOf(adjustment);
+  if (!settings || width <= 0 || height <= 0 || !(frame.scale > 0))
+    return;
+  QRect area(0, 0, width, height);
+  double side = std::max(width, height);
+  if (frame.documentSize) {
+    const QRectF document(-frame.origin * frame.scale, *frame.documentSize * frame.scale);
+    side = std::max(document.width(), document.height());
+    const double left = std::round(document.left()), top = std::round(document.top());
+    const double right = std::round(document.right()), bottom = std::round(document.bottom());
+    if (!(left < width && top < height && right > 0 && bottom > 0)) {
+      area = QRect();
+    } else {
+      area = QRect(QPoint(int(std::max(left, 0.0)), int(std::max(top, 0.0))),
+                   QPoint(int(std::min(right, double(width))) - 1,
+                          int(std::min(bottom, double(height))) - 1));
+    }
+  }
+  if (!(side > 0))
+    return;
+  const std::size_t pixelBytes = layout == ResampleLayout::rgba8 ? 4 : 8;
+  auto* base = static_cast<std::uint8_t*>(pixels);
+  withStageMemory([&] {
+    if (!area.isEmpty())
+      applyLensEffect(layout,
+                      base + std::size_t(area.y()) * rowBytes + std::size_t(area.x()) * pixelBytes,
+                      rowBytes, area.width(), area.height(), side, *settings);
+  });
+  // Beyond the document nothing is left.
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = base + std::size_t(y) * rowBytes;
+    if (y < area.top() || y > area.bottom() || area.isEmpty()) {
+      std::fill_n(row, std::size_t(width) * pixelBytes, std::uint8_t(0));
+      continue;
+    }
+    std::fill_n(row, std::size_t(area.left()) * pixelBytes, std::uint8_t(0));
+    std::fill_n(row + std::size_t(area.right() + 1) * pixelBytes,
+                std::size_t(width - area.right() - 1) * pixelBytes, std::uint8_t(0));
+  }
+}
+
+bool adjustmentReadsWholeDocument(const LayerAdjustment& adjustment) {
+  return adjustment.kind == AdjustmentKind::lensEffects && lensSettingsOf(adjustment).has_value();
 }
 
 int bloomLayerMargin(const LayerAdjustment& adjustment, double scale) {

@@ -3,6 +3,7 @@
 
 #include "kernels/Resampler.h"
 #include "kernels/dispersion/DispersionKernel.h"
+#include "model/LensEffectSettings.h"
 #include "render/ColorAdjustments.h"
 
 #include <QPointF>
@@ -64,6 +65,23 @@ void applyBloomLayer(const LayerAdjustment& adjustment, const AdjustmentFrame& f
 void applyRGBSplitLayer(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
                         ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
                         int height);
+
+/// The filter-layer settings' lens group, the defaults when absent; none
+/// when it is malformed or not equal to its clamped form.
+std::optional<LensEffectSettings> lensSettingsOf(const LayerAdjustment& adjustment);
+
+/// The lens-effect stage: the pixels within the document (all of them
+/// without one) take the lens effect, its lengths proportional to the
+/// document's longer side × scale (the pixels' longer side without a
+/// document); pixels beyond the document become transparent.
+void applyLensLayer(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
+                    ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                    int height);
+
+/// Whether the stage of `adjustment` reads the whole document for any part
+/// of it (the lens effects): a composite then gives it every pixel of the
+/// document.
+bool adjustmentReadsWholeDocument(const LayerAdjustment& adjustment);
 
 /// Device pixels the bloom stage reads beyond its output at `scale`.
 int bloomLayerMargin(const LayerAdjustment& adjustment, double scale);

@@ -12,6 +12,7 @@
 
 #include "kernels/PixelRegions.h"
 #include "model/CurvesSettings.h"
+#include "model/LensEffectSettings.h"
 #include "model/LevelsSettings.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,21 @@ LayerAdjustment adjustmentOf(AdjustmentKind kind) {
                                                  {"rgbSplitCenter", QJsonArray{9, 7}},
                                                  {"rgbSplitReach", 10}};
     break;
+  case AdjustmentKind::lensEffects: {
+    // Echoes stepped across the picture, blurred: every part reads far away.
+    LensEffectSettings lens;
+    lens.effect = LensEffect::prism;
+    lens.prismCopies = 3;
+    lens.prismOffset = 15;
+    lens.prismBlur = 40;
+    lens.prismAngle = 30;
+    adjustment.filterLayerSettings = QJsonObject{
+        {"progressiveFrom", 0},         {"progressiveTo", 20},   {"progressiveRadial", false},
+        {"progressiveInverted", false}, {"bloomAmount", 40},     {"bloomRadius", 24},
+        {"rgbSplitDistance", 10},       {"rgbSplitBlur", 0},     {"rgbSplitAngle", 0},
+        {"rgbSplitRadial", false},      {"rgbSplitReach", 1000}, {"lens", lens.toJson()}};
+    break;
+  }
   default:
     break;
   }

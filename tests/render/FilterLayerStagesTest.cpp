@@ -252,3 +252,31 @@ TEST(FilterLayerStagesTest, APartGrownByTheMarginRendersAsTheWhole) {
               << x << "," << y << " " << k;
   }
 }
+
+TEST(FilterLayerStagesTest, TheLensLayerDrawsWithinTheDocumentOnly) {
+  // The pixels reach two beyond a 16 × 12 document on every side.
+  Picture picture = pattern(20, 16);
+  const Picture before = picture;
+  LensEffectSettings prism;
+  prism.effect = LensEffect::prism;
+  QJsonObject settings = filterSettings(40, 24, 10, 0, 0, false, {}, 1000);
+  settings.insert("lens", prism.toJson());
+  const LayerAdjustment lens = layerOf(AdjustmentKind::lensEffects, settings);
+  apply(lens, picture, {QPointF(-2, -2), 1, QSizeF(16, 12)});
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 20; ++x)
+      if (x < 2 || y < 2 || x >= 18 || y >= 14)
+        ASSERT_EQ(picture.at(x, y)[3], 0) << x << "," << y;
+  EXPECT_NE(picture.bytes, before.bytes);
+  EXPECT_EQ(picture.at(9, 7)[3], 255);
+
+  // Stored settings beyond their ranges leave the picture as it is.
+  prism.threshold = 20;
+  settings.insert("lens", prism.toJson());
+  Picture refused = before;
+  apply(layerOf(AdjustmentKind::lensEffects, settings), refused,
+        {QPointF(-2, -2), 1, QSizeF(16, 12)});
+  EXPECT_EQ(refused.bytes, before.bytes);
+  EXPECT_TRUE(adjustmentReadsWholeDocument(lens));
+  EXPECT_FALSE(adjustmentReadsWholeDocument(layerOf(AdjustmentKind::lensEffects, settings)));
+}
