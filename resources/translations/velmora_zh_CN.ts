@@ -248,20 +248,28 @@
       <translation>添加蒙版</translation>
     </message>
     <message>
+      <source>Add Noise</source>
+      <translation>添加杂色</translation>
+    </message>
+    <message>
       <source>Add Reveal-All Mask</source>
       <translation>添加全部显示蒙版</translation>
+    </message>
+    <message>
+      <source>Add layer effect</source>
+      <translation>添加图层效果</translation>
     </message>
     <message>
       <source>Add layer mask</source>
       <translation>添加图层蒙版</translation>
     </message>
     <message>
-      <source>Add layer mask (Option-click for a black mask)</source>
-      <translation>添加图层蒙版（按住 Option 点按添加黑色蒙版）</translation>
+      <source>Add layer mask (Alt-click for a black mask)</source>
+      <translation>添加图层蒙版（按住 Alt 点按添加黑色蒙版）</translation>
     </message>
     <message>
-      <source>Add layer mask revealing the selection (Option-click to hide it)</source>
-      <translation>添加显示选区的图层蒙版（按住 Option 点按则隐藏选区）</translation>
+      <source>Add layer mask revealing the selection (Alt-click to hide it)</source>
+      <translation>添加显示选区的图层蒙版（按住 Alt 点按则隐藏选区）</translation>
     </message>
     <message>
       <source>Add to %1</source>
@@ -356,12 +364,20 @@
       <translation>黑色</translation>
     </message>
     <message>
+      <source>Black &amp; White</source>
+      <translation>黑白</translation>
+    </message>
+    <message>
       <source>Blend</source>
       <translation>混合</translation>
     </message>
     <message>
       <source>Blend mode</source>
       <translation>混合模式</translation>
+    </message>
+    <message>
+      <source>Bloom / Glow</source>
+      <translation>泛光/辉光</translation>
     </message>
     <message>
       <source>Blur</source>
@@ -552,8 +568,8 @@
       <translation>点按以选择相似颜色 · Tab 切换对象 · Shift 添加 · Alt 减去 · 在内部拖移以移动 · Ctrl 拖移可移动像素 · Delete 清除 · Ctrl+D 取消选择</translation>
     </message>
     <message>
-      <source>Click to select; double-click to edit; Option-drag to copy %1</source>
-      <translation>点按以选择；连按以编辑；按住 Option 拖移以拷贝%1</translation>
+      <source>Click to select; double-click to edit; Alt-drag to copy %1</source>
+      <translation>点按以选择；连按以编辑；按住 Alt 拖移以拷贝%1</translation>
     </message>
     <message>
       <source>Click to zoom in · Alt-click to zoom out · Drag right or left to zoom smoothly · Space to pan</source>
@@ -564,8 +580,8 @@
       <translation>剪贴到 %1</translation>
     </message>
     <message>
-      <source>Clipping mask based on %1. Option-click the bottom of its row to release.</source>
-      <translation>基于 %1 的剪贴蒙版。按住 Option 点按其行的底部以释放。</translation>
+      <source>Clipping mask based on %1. Alt-click the bottom of its row to release.</source>
+      <translation>基于 %1 的剪贴蒙版。按住 Alt 点按其行的底部以释放。</translation>
     </message>
     <message>
       <source>Clone Stamp</source>
@@ -594,6 +610,10 @@
     <message>
       <source>Color</source>
       <translation>颜色</translation>
+    </message>
+    <message>
+      <source>Color Balance</source>
+      <translation>色彩平衡</translation>
     </message>
     <message>
       <source>Color Overlay</source>
@@ -972,6 +992,10 @@
       <translation>复制图层</translation>
     </message>
     <message>
+      <source>Duplicate Layers</source>
+      <translation>复制图层</translation>
+    </message>
+    <message>
       <source>EXR</source>
       <translation>EXR</translation>
     </message>
@@ -1252,6 +1276,10 @@
       <translation>色域警告</translation>
     </message>
     <message>
+      <source>Gaussian Blur</source>
+      <translation>高斯模糊</translation>
+    </message>
+    <message>
       <source>Gradient</source>
       <translation>渐变</translation>
     </message>
@@ -1260,8 +1288,16 @@
       <translation>渐变 (G)</translation>
     </message>
     <message>
+      <source>Gradient Map</source>
+      <translation>渐变映射</translation>
+    </message>
+    <message>
       <source>Gradient tool</source>
       <translation>渐变工具</translation>
+    </message>
+    <message>
+      <source>Grain</source>
+      <translation>颗粒</translation>
     </message>
     <message>
       <source>Green</source>
@@ -1292,8 +1328,8 @@
       <translation>将所选图层编组</translation>
     </message>
     <message>
-      <source>Group selected layers (⌘G)</source>
-      <translation>将所选图层编组（⌘G）</translation>
+      <source>Group selected layers (Ctrl+G)</source>
+      <translation>将所选图层编组（Ctrl+G）</translation>
     </message>
     <message>
       <source>HDR layer: keeps light brighter than white, shown as white</source>
@@ -1464,6 +1500,10 @@
       <translation>反选</translation>
     </message>
     <message>
+      <source>Invert</source>
+      <translation>反相</translation>
+    </message>
+    <message>
       <source>Invert Pixels / Mask</source>
       <translation>反相像素 / 蒙版</translation>
     </message>
@@ -1544,6 +1584,10 @@
       <translation>图层不透明度</translation>
     </message>
     <message>
+      <source>Layer effects</source>
+      <translation>图层效果</translation>
+    </message>
+    <message>
       <source>Layer › Add Layer Mask</source>
       <translation>图层 › 添加图层蒙版</translation>
     </message>
@@ -1574,6 +1618,10 @@
     <message>
       <source>Lens Correction</source>
       <translation>镜头校正</translation>
+    </message>
+    <message>
+      <source>Lens Effects</source>
+      <translation>镜头效果</translation>
     </message>
     <message>
       <source>Levels</source>
@@ -1700,6 +1748,10 @@
       <translation>更多</translation>
     </message>
     <message>
+      <source>Motion Blur</source>
+      <translation>动感模糊</translation>
+    </message>
+    <message>
       <source>Move / Transform</source>
       <translation>移动 / 变换</translation>
     </message>
@@ -1722,6 +1774,10 @@
     <message>
       <source>Move Layer Up</source>
       <translation>上移图层</translation>
+    </message>
+    <message>
+      <source>Move Layers</source>
+      <translation>移动图层</translation>
     </message>
     <message>
       <source>Move Out of Folder</source>
@@ -1748,6 +1804,10 @@
       <translation>新建</translation>
     </message>
     <message>
+      <source>New %1 Adjustment</source>
+      <translation>新建%1调整</translation>
+    </message>
+    <message>
       <source>New Blank Layer</source>
       <translation>新建空白图层</translation>
     </message>
@@ -1760,12 +1820,16 @@
       <translation>新建画布…</translation>
     </message>
     <message>
+      <source>New adjustment layer</source>
+      <translation>新建调整图层</translation>
+    </message>
+    <message>
       <source>New blank layer</source>
       <translation>新建空白图层</translation>
     </message>
     <message>
-      <source>New blank layer (⇧⌘N)</source>
-      <translation>新建空白图层（⇧⌘N）</translation>
+      <source>New blank layer (Ctrl+Shift+N)</source>
+      <translation>新建空白图层（Ctrl+Shift+N）</translation>
     </message>
     <message>
       <source>New canvas</source>
@@ -1774,6 +1838,10 @@
     <message>
       <source>New canvas (Ctrl+N) · Drop images here for new tabs</source>
       <translation>新建画布 (Ctrl+N) · 将图像拖放到此处以新建标签页</translation>
+    </message>
+    <message>
+      <source>New filter layer</source>
+      <translation>新建滤镜图层</translation>
     </message>
     <message>
       <source>New folder</source>
@@ -1976,6 +2044,10 @@
       <translation>配置文件</translation>
     </message>
     <message>
+      <source>Progressive Blur</source>
+      <translation>渐进模糊</translation>
+    </message>
+    <message>
       <source>Project tabs</source>
       <translation>项目标签页</translation>
     </message>
@@ -1996,6 +2068,10 @@
       <translation>RGB</translation>
     </message>
     <message>
+      <source>RGB Split</source>
+      <translation>RGB 分离</translation>
+    </message>
+    <message>
       <source>Ready when you are</source>
       <translation>随时可以开始</translation>
     </message>
@@ -2014,6 +2090,10 @@
     <message>
       <source>Redo %1</source>
       <translation>重做%1</translation>
+    </message>
+    <message>
+      <source>Reduce Noise</source>
+      <translation>减少杂色</translation>
     </message>
     <message>
       <source>Relative to current dimensions</source>
@@ -2220,8 +2300,8 @@
       <translation>选择图像：%1</translation>
     </message>
     <message>
-      <source>Select layer mask; Option-click to view it alone; Shift-click to enable/disable; Cmd-click to select its black areas (Cmd-Shift adds, Cmd-Option subtracts)</source>
-      <translation>选择图层蒙版；按住 Option 点按可单独查看；按住 Shift 点按可启用/停用；按住 Cmd 点按可选择其黑色区域（Cmd-Shift 添加，Cmd-Option 减去）</translation>
+      <source>Select layer mask; Alt-click to view it alone; Shift-click to enable/disable; Ctrl-click to select its black areas (Ctrl-Shift adds, Ctrl-Alt subtracts)</source>
+      <translation>选择图层蒙版；按住 Alt 点按可单独查看；按住 Shift 点按可启用/停用；按住 Ctrl 点按可选择其黑色区域（Ctrl-Shift 添加，Ctrl-Alt 减去）</translation>
     </message>
     <message>
       <source>Select mask: %1</source>
@@ -2254,6 +2334,10 @@
     <message>
       <source>Shapes</source>
       <translation>形状</translation>
+    </message>
+    <message>
+      <source>Sharpen</source>
+      <translation>锐化</translation>
     </message>
     <message>
       <source>Shift</source>
@@ -2568,6 +2652,10 @@
       <translation>切换色阶预览</translation>
     </message>
     <message>
+      <source>Tonal Contrast</source>
+      <translation>色调对比度</translation>
+    </message>
+    <message>
       <source>Tool › %1</source>
       <translation>工具 › %1</translation>
     </message>
@@ -2722,6 +2810,10 @@
     <message>
       <source>View</source>
       <translation>视图</translation>
+    </message>
+    <message>
+      <source>Vignette</source>
+      <translation>暗角</translation>
     </message>
     <message>
       <source>What fills the %1 channel: a layer or group read as grayscale, or solid black or white</source>

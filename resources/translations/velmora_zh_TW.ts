@@ -248,20 +248,28 @@
       <translation>加入遮色片</translation>
     </message>
     <message>
+      <source>Add Noise</source>
+      <translation>增加雜訊</translation>
+    </message>
+    <message>
       <source>Add Reveal-All Mask</source>
       <translation>新增全部顯示蒙版</translation>
+    </message>
+    <message>
+      <source>Add layer effect</source>
+      <translation>加入圖層效果</translation>
     </message>
     <message>
       <source>Add layer mask</source>
       <translation>加入圖層遮色片</translation>
     </message>
     <message>
-      <source>Add layer mask (Option-click for a black mask)</source>
-      <translation>加入圖層遮色片（按住 Option 按一下加入黑色遮色片）</translation>
+      <source>Add layer mask (Alt-click for a black mask)</source>
+      <translation>加入圖層遮色片（按住 Alt 按一下加入黑色遮色片）</translation>
     </message>
     <message>
-      <source>Add layer mask revealing the selection (Option-click to hide it)</source>
-      <translation>加入顯示選取範圍的圖層遮色片（按住 Option 按一下則隱藏選取範圍）</translation>
+      <source>Add layer mask revealing the selection (Alt-click to hide it)</source>
+      <translation>加入顯示選取範圍的圖層遮色片（按住 Alt 按一下則隱藏選取範圍）</translation>
     </message>
     <message>
       <source>Add to %1</source>
@@ -356,12 +364,20 @@
       <translation>黑色</translation>
     </message>
     <message>
+      <source>Black &amp; White</source>
+      <translation>黑白</translation>
+    </message>
+    <message>
       <source>Blend</source>
       <translation>混合</translation>
     </message>
     <message>
       <source>Blend mode</source>
       <translation>混合模式</translation>
+    </message>
+    <message>
+      <source>Bloom / Glow</source>
+      <translation>泛光/光暈</translation>
     </message>
     <message>
       <source>Blur</source>
@@ -552,8 +568,8 @@
       <translation>點按以選擇相似顏色 · Tab 切換物件 · Shift 新增 · Alt 減去 · 在內部拖移以移動 · Ctrl 拖移可移動畫素 · Delete 清除 · Ctrl+D 取消選擇</translation>
     </message>
     <message>
-      <source>Click to select; double-click to edit; Option-drag to copy %1</source>
-      <translation>點按以選擇；連按以編輯；按住 Option 拖移以複製%1</translation>
+      <source>Click to select; double-click to edit; Alt-drag to copy %1</source>
+      <translation>點按以選擇；連按以編輯；按住 Alt 拖移以複製%1</translation>
     </message>
     <message>
       <source>Click to zoom in · Alt-click to zoom out · Drag right or left to zoom smoothly · Space to pan</source>
@@ -564,8 +580,8 @@
       <translation>剪貼到 %1</translation>
     </message>
     <message>
-      <source>Clipping mask based on %1. Option-click the bottom of its row to release.</source>
-      <translation>基於 %1 的剪貼蒙版。按住 Option 點按其行的底部以釋放。</translation>
+      <source>Clipping mask based on %1. Alt-click the bottom of its row to release.</source>
+      <translation>基於 %1 的剪貼蒙版。按住 Alt 點按其行的底部以釋放。</translation>
     </message>
     <message>
       <source>Clone Stamp</source>
@@ -594,6 +610,10 @@
     <message>
       <source>Color</source>
       <translation>顏色</translation>
+    </message>
+    <message>
+      <source>Color Balance</source>
+      <translation>色彩平衡</translation>
     </message>
     <message>
       <source>Color Overlay</source>
@@ -972,6 +992,10 @@
       <translation>複製圖層</translation>
     </message>
     <message>
+      <source>Duplicate Layers</source>
+      <translation>複製圖層</translation>
+    </message>
+    <message>
       <source>EXR</source>
       <translation>EXR</translation>
     </message>
@@ -1252,6 +1276,10 @@
       <translation>色域警告</translation>
     </message>
     <message>
+      <source>Gaussian Blur</source>
+      <translation>高斯模糊</translation>
+    </message>
+    <message>
       <source>Gradient</source>
       <translation>漸變</translation>
     </message>
@@ -1260,8 +1288,16 @@
       <translation>漸變 (G)</translation>
     </message>
     <message>
+      <source>Gradient Map</source>
+      <translation>漸層對應</translation>
+    </message>
+    <message>
       <source>Gradient tool</source>
       <translation>漸變工具</translation>
+    </message>
+    <message>
+      <source>Grain</source>
+      <translation>顆粒</translation>
     </message>
     <message>
       <source>Green</source>
@@ -1292,8 +1328,8 @@
       <translation>將所選圖層編組</translation>
     </message>
     <message>
-      <source>Group selected layers (⌘G)</source>
-      <translation>將所選圖層群組（⌘G）</translation>
+      <source>Group selected layers (Ctrl+G)</source>
+      <translation>將所選圖層群組（Ctrl+G）</translation>
     </message>
     <message>
       <source>HDR layer: keeps light brighter than white, shown as white</source>
@@ -1464,6 +1500,10 @@
       <translation>反選</translation>
     </message>
     <message>
+      <source>Invert</source>
+      <translation>負片效果</translation>
+    </message>
+    <message>
       <source>Invert Pixels / Mask</source>
       <translation>反相畫素 / 蒙版</translation>
     </message>
@@ -1544,6 +1584,10 @@
       <translation>圖層不透明度</translation>
     </message>
     <message>
+      <source>Layer effects</source>
+      <translation>圖層效果</translation>
+    </message>
+    <message>
       <source>Layer › Add Layer Mask</source>
       <translation>圖層 › 新增圖層蒙版</translation>
     </message>
@@ -1574,6 +1618,10 @@
     <message>
       <source>Lens Correction</source>
       <translation>鏡頭校正</translation>
+    </message>
+    <message>
+      <source>Lens Effects</source>
+      <translation>鏡頭效果</translation>
     </message>
     <message>
       <source>Levels</source>
@@ -1700,6 +1748,10 @@
       <translation>更多</translation>
     </message>
     <message>
+      <source>Motion Blur</source>
+      <translation>動態模糊</translation>
+    </message>
+    <message>
       <source>Move / Transform</source>
       <translation>移動 / 變換</translation>
     </message>
@@ -1722,6 +1774,10 @@
     <message>
       <source>Move Layer Up</source>
       <translation>上移圖層</translation>
+    </message>
+    <message>
+      <source>Move Layers</source>
+      <translation>移動圖層</translation>
     </message>
     <message>
       <source>Move Out of Folder</source>
@@ -1748,6 +1804,10 @@
       <translation>新建</translation>
     </message>
     <message>
+      <source>New %1 Adjustment</source>
+      <translation>新增%1調整</translation>
+    </message>
+    <message>
       <source>New Blank Layer</source>
       <translation>新建空白圖層</translation>
     </message>
@@ -1760,12 +1820,16 @@
       <translation>新建畫布…</translation>
     </message>
     <message>
+      <source>New adjustment layer</source>
+      <translation>新增調整圖層</translation>
+    </message>
+    <message>
       <source>New blank layer</source>
       <translation>新增空白圖層</translation>
     </message>
     <message>
-      <source>New blank layer (⇧⌘N)</source>
-      <translation>新增空白圖層（⇧⌘N）</translation>
+      <source>New blank layer (Ctrl+Shift+N)</source>
+      <translation>新增空白圖層（Ctrl+Shift+N）</translation>
     </message>
     <message>
       <source>New canvas</source>
@@ -1774,6 +1838,10 @@
     <message>
       <source>New canvas (Ctrl+N) · Drop images here for new tabs</source>
       <translation>新建畫布 (Ctrl+N) · 將影像拖放到此處以新建標籤頁</translation>
+    </message>
+    <message>
+      <source>New filter layer</source>
+      <translation>新增濾鏡圖層</translation>
     </message>
     <message>
       <source>New folder</source>
@@ -1976,6 +2044,10 @@
       <translation>配置檔案</translation>
     </message>
     <message>
+      <source>Progressive Blur</source>
+      <translation>漸進模糊</translation>
+    </message>
+    <message>
       <source>Project tabs</source>
       <translation>專案標籤頁</translation>
     </message>
@@ -1996,6 +2068,10 @@
       <translation>RGB</translation>
     </message>
     <message>
+      <source>RGB Split</source>
+      <translation>RGB 分離</translation>
+    </message>
+    <message>
       <source>Ready when you are</source>
       <translation>隨時可以開始</translation>
     </message>
@@ -2014,6 +2090,10 @@
     <message>
       <source>Redo %1</source>
       <translation>重做%1</translation>
+    </message>
+    <message>
+      <source>Reduce Noise</source>
+      <translation>減少雜訊</translation>
     </message>
     <message>
       <source>Relative to current dimensions</source>
@@ -2220,8 +2300,8 @@
       <translation>選擇影像：%1</translation>
     </message>
     <message>
-      <source>Select layer mask; Option-click to view it alone; Shift-click to enable/disable; Cmd-click to select its black areas (Cmd-Shift adds, Cmd-Option subtracts)</source>
-      <translation>選擇圖層蒙版；按住 Option 點按可單獨檢視；按住 Shift 點按可啟用/停用；按住 Cmd 點按可選擇其黑色區域（Cmd-Shift 新增，Cmd-Option 減去）</translation>
+      <source>Select layer mask; Alt-click to view it alone; Shift-click to enable/disable; Ctrl-click to select its black areas (Ctrl-Shift adds, Ctrl-Alt subtracts)</source>
+      <translation>選擇圖層蒙版；按住 Alt 點按可單獨檢視；按住 Shift 點按可啟用/停用；按住 Ctrl 點按可選擇其黑色區域（Ctrl-Shift 新增，Ctrl-Alt 減去）</translation>
     </message>
     <message>
       <source>Select mask: %1</source>
@@ -2254,6 +2334,10 @@
     <message>
       <source>Shapes</source>
       <translation>形狀</translation>
+    </message>
+    <message>
+      <source>Sharpen</source>
+      <translation>銳利化</translation>
     </message>
     <message>
       <source>Shift</source>
@@ -2568,6 +2652,10 @@
       <translation>切換色階預覽</translation>
     </message>
     <message>
+      <source>Tonal Contrast</source>
+      <translation>色調對比</translation>
+    </message>
+    <message>
       <source>Tool › %1</source>
       <translation>工具 › %1</translation>
     </message>
@@ -2722,6 +2810,10 @@
     <message>
       <source>View</source>
       <translation>檢視</translation>
+    </message>
+    <message>
+      <source>Vignette</source>
+      <translation>暈影</translation>
     </message>
     <message>
       <source>What fills the %1 channel: a layer or group read as grayscale, or solid black or white</source>

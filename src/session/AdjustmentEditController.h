@@ -1,6 +1,7 @@
 // AdjustmentEditController: the adjustment and filter edits open in a session.
 #pragma once
 
+#include "model/AdjustmentKind.h"
 #include "model/FilterKind.h"
 #include "model/FilterSettings.h"
 #include "model/LayerAdjustment.h"
@@ -18,17 +19,42 @@ namespace velmora {
 
 struct FilterEdit;
 class HueSaturationEdit;
+class LayerChoice;
 class LevelsEdit;
+class OpenEdits;
 class ProjectBusy;
+class SessionCore;
+class ToolSettingsController;
+struct CanvasDocument;
+struct ImageLayer;
+struct PaletteColor;
 
 /// The open Levels, Hue/Saturation and filter edits, the re-edit of an
-/// adjustment layer, and the filter settings the session remembers. Main
-/// thread only.
+/// adjustment layer, the filter settings the session remembers, and adding
+/// adjustment and filter layers. Main thread only.
 class AdjustmentEditController : public QObject {
   Q_OBJECT
 
 public:
-  explicit AdjustmentEditController(ProjectBusy& busy, QObject* parent = nullptr);
+  AdjustmentEditController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
+                           ProjectBusy& busy, const ToolSettingsController& tools,
+                           QObject* parent = nullptr);
+
+  /// "New <title> Adjustment": a layer of `kind` without pixels, the size of
+  /// the canvas, named after the kind, directly above the active layer in
+  /// the document's list (inside an active folder, whose members then show),
+  /// at the top without an active layer; it becomes active. Refused without
+  /// a document, with a free transform open, when the edit guard fails or at
+  /// the layer limit.
+  void addAdjustmentLayer(AdjustmentKind kind);
+  /// The settings a new adjustment layer of `kind` starts with in `document`:
+  /// neutral Levels and Curves; the paint colours as a gradient map's ends; a
+  /// fresh random seed for grain and noise; a progressive blur down the
+  /// centre line from 35 % of the height and an RGB split centred, reaching
+  /// half the diagonal.
+  static LayerAdjustment startingAdjustment(AdjustmentKind kind, const CanvasDocument& document,
+                                            const PaletteColor& foreground,
+                                            const PaletteColor& background);
 
   /// The open Levels edit. Every assignment notifies and runs the idle hook.
   const std::shared_ptr<LevelsEdit>& levels() const { return levels_; }
@@ -82,7 +108,11 @@ signals:
   void preparingDepthChanged();
 
 private:
+  SessionCore& core_;
+  LayerChoice& layers_;
+  OpenEdits& opens_;
   ProjectBusy& busy_;
+  const ToolSettingsController& tools_;
   std::shared_ptr<LevelsEdit> levels_;
   std::shared_ptr<HueSaturationEdit> hueSaturation_;
   std::optional<QUuid> adjustmentEditingID_;

@@ -109,12 +109,13 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   paint_ = std::make_unique<PaintController>(wiring);
   selectionEdits_ = std::make_unique<SelectionEditController>(*busyState_);
   textDrafts_ = std::make_unique<TextDraftController>(*busyState_);
-  adjustmentEdits_ = std::make_unique<AdjustmentEditController>(*busyState_);
   toolSettings_ = std::make_unique<ToolSettingsController>(*this, *busyState_, wiring, wiring,
                                                            *preferences_, persisted);
   selection_ = std::make_unique<SelectionController>(*this, wiring, wiring, *toolSettings_);
   layerSelection_ = std::make_unique<LayerSelectionController>(*this, *busyState_, wiring);
   LayerChoice& layers = *layerSelection_;
+  adjustmentEdits_ = std::make_unique<AdjustmentEditController>(*this, layers, wiring, *busyState_,
+                                                                *toolSettings_);
   imports_ = std::make_unique<ImportController>(*this, *busyState_, layers, *viewport_, wiring);
   opacityBlend_ = std::make_unique<OpacityBlendController>(*this, layers, wiring);
   layerStack_ = std::make_unique<LayerStackController>(*this, layers, wiring);

@@ -7,8 +7,13 @@
 #include "session/LayerSelectionController.h"
 #include "session/MaskController.h"
 #include "support/LayerFixtures.h"
+#include "ui/layers/FooterMenu.h"
 
+#include <QMenu>
 #include <QToolButton>
+
+#include <memory>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +35,7 @@ TEST(LayersFooterTest, ButtonsFollowTheGatesAndRunTheirCommands) {
 
   session.layerSelection().activateLayer(idOf("B"));
   EXPECT_TRUE(footer.maskButton().isEnabled());
-  EXPECT_EQ(footer.maskButton().toolTip(), "Add layer mask (Option-click for a black mask)");
+  EXPECT_EQ(footer.maskButton().toolTip(), "Add layer mask (Alt-click for a black mask)");
   EXPECT_EQ(footer.deleteButton().toolTip(), "Delete selected layer");
   footer.addMask(true);
   EXPECT_EQ(session.history().undoName(), "Add Hide-All Mask");
@@ -48,6 +53,119 @@ TEST(LayersFooterTest, ButtonsFollowTheGatesAndRunTheirCommands) {
   footer.blankLayerButton().click();
   EXPECT_EQ(session.document()->layers.size(), 3);
   EXPECT_EQ(session.history().undoName(), "New Blank Layer");
+}
+
+TEST(LayersFooterTest, ShortcutTextsUseThisPlatformsKeys) {
+  EditorSession session;
+  LayersFooter footer(session);
+  EXPECT_EQ(footer.blankLayerButton().toolTip(), "New blank layer (Ctrl+Shift+N)");
+  EXPECT_EQ(footer.folderButton().toolTip(), "Group selected layers (Ctrl+G)");
+  EXPECT_EQ(footer.adjustmentMenu().toolTip(), "New adjustment layer");
+  EXPECT_EQ(footer.filterMenu().toolTip(), "New filter layer");
+  EXPECT_EQ(footer.effectsMenu().toolTip(), "Add layer effect");
+  EXPECT_EQ(footer.effectsMenu().accessibleName(), "Layer effects");
+}
+
+/// Every entry of the adjustment and filter menus, in menu order, adds one
+/// adjustment layer of its kind as one step.
+TEST(LayersFooterTest, AdjustmentAndFilterMenusAddTheirKinds) {
+  struct Case {
+    const char* title;
+    AdjustmentKind kind;
+  };
+  const Case adjustments[] = {
+      {"Curves", AdjustmentKind::curves},
+      {"Levels", AdjustmentKind::levels},
+      {"Hue/Saturation", AdjustmentKind::hsv},
+      {"Black & White", AdjustmentKind::blackWhite},
+      {"Color Balance", AdjustmentKind::colorBalance},
+      {"Exposure", AdjustmentKind::exposure},
+      {"Gradient Map", AdjustmentKind::gradientMap},
+      {"Grain", AdjustmentKind::grain},
+      {"Invert", AdjustmentKind::invert},
+  };
+  const Case filters[] = {
+      {"Gaussian Blur", AdjustmentKind::gaussianBlur},
+      {"Motion Blur", AdjustmentKind::motionBlur},
+      {"Progressive Blur", AdjustmentKind::progressiveBlur},
+      {"Sharpen", AdjustmentKind::sharpen},
+      {"Reduce Noise", AdjustmentKind::reduceNoise},
+      {"Add Noise", AdjustmentKind::addNoise},
+      {"Vignette", AdjustmentKind::vignette},
+      {"Bloom / Glow", AdjustmentKind::bloomGlow},
+      {"RGB Split", AdjustmentKind::rgbSplit},
+      {"Lens Effects", AdjustmentKind::lensEffects},
+      {"Tonal Contrast", AdjustmentKind::tonalContrast},
+  };
+  EditorSession session;
+  LayersFooter footer(session);
+  EXPECT_FALSE(footer.adjustmentMenu().isEnabled()) << "no document";
+  EXPECT_FALSE(footer.filterMenu().isEnabled());
+  session.setDocument(testDocument({pixelLayer("A")}));
+  footer.refresh();
+  for (auto [menu, cases] :
+       {std::pair{&footer.adjustmentMenu(), std::span<const Case>(adjustments)},
+        std::pair{&footer.filterMenu(), std::span<const Case>(filters)}}) {
+    EXPECT_TRUE(menu->isEnabled()) << "also with nothing selected";
+    const std::unique_ptr<QMenu> shown(menu->makeMenu());
+    ASSERT_EQ(shown->actions().size(), qsizetype(cases.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& each = cases[i];
+      SCOPED_TRACE(each.title);
+      QAction* action = shown->actions()[qsizetype(i)];
+      EXPECT_EQ(action->text(), each.title);
+      EXPECT_TRUE(action->isEnabled());
+      const qsizetype before = session.document()->layers.size();
+      action->trigger();
+      ASSERT_EQ(session.document()->layers.size(), before + 1);
+      const ImageLayer* layer = session.layerSelection().activeLayer();
+      ASSERT_TRUE(layer && layer->adjustment);
+      EXPECT_EQ(layer->adjustment->kind, each.kind);
+      EXPECT_EQ(session.history().undoName(), QStringLiteral("New %1 Adjustment").arg(each.title));
+    }
+  }
+  session.layerSelection().setRenamingLayerID(idOf("A"));
+  footer.refresh();
+  EXPECT_FALSE(footer.adjustmentMenu().isEnabled()) << "the layers cannot be edited";
+  EXPECT_FALSE(footer.filterMenu().isEnabled());
+}
+
+TEST(LayersFooterTest, EffectsMenuAddsAnEffectToALayerWithPixels) {
+  const char* titles[] = {"Stroke…",       "Drop Shadow…", "Color Overlay…",
+                          "Inner Shadow…", "Outer Glow…",  "Inner Glow…"};
+  EditorSession session;
+  ImageLayer empty = pixelLayer("Empty");
+  empty.asset.reset();
+  session.setDocument(testDocument({pixelLayer("A"), folderLayer("Folder"), empty}));
+  LayersFooter footer(session);
+  EXPECT_FALSE(footer.effectsMenu().isEnabled()) << "no active layer";
+  session.layerSelection().activateLayer(idOf("Folder"));
+  EXPECT_FALSE(footer.effectsMenu().isEnabled()) << "a folder";
+  session.layerSelection().activateLayer(idOf("Empty"));
+  EXPECT_FALSE(footer.effectsMenu().isEnabled()) << "no pixels";
+  session.layerSelection().activateLayer(idOf("A"));
+  EXPECT_TRUE(footer.effectsMenu().isEnabled());
+
+  const std::unique_ptr<QMenu> shown(footer.effectsMenu().makeMenu());
+  ASSERT_EQ(shown->actions().size(), 6);
+  for (int i = 0; i < 6; ++i) {
+    const LayerEffectKind kind = allLayerEffectKinds[std::size_t(i)];
+    SCOPED_TRACE(titles[i]);
+    EXPECT_EQ(shown->actions()[i]->text(), titles[i]);
+    shown->actions()[i]->trigger();
+    const ImageLayer* layer = session.document()->layer(idOf("A"));
+    ASSERT_TRUE(layer->effects);
+    EXPECT_TRUE(layer->effects->contains(kind));
+    EXPECT_EQ(session.effects().effectsEditing(), (LayerEffectSelection{idOf("A"), kind}))
+        << "its editor opens";
+  }
+}
+
+TEST(LayersFooterTest, ADisabledMenuIgnoresClicks) {
+  EditorSession session;
+  LayersFooter footer(session);
+  footer.effectsMenu().popUp();
+  EXPECT_FALSE(footer.effectsMenu().findChild<QMenu*>()) << "no menu opened";
 }
 
 } // namespace

@@ -65,10 +65,9 @@ static QString clippedLabel(const QString& sourceName) {
   return withName(VELMORA_TR_NOOP("Clipped to %1"), sourceName);
 }
 static QString clippedTooltip(const QString& sourceName) {
-  return withName(
-      VELMORA_TR_NOOP("Clipping mask based on %1. Option-click the bottom of its row to "
-                      "release."),
-      sourceName);
+  return withName(VELMORA_TR_NOOP("Clipping mask based on %1. Alt-click the bottom of its row to "
+                                  "release."),
+                  sourceName);
 }
 
 static bool effectEyeEnabled(const EditorSession& session) {
@@ -98,7 +97,7 @@ LayerCell configureLayerCell(const ImageLayer& layer, bool editingEnabled,
       row.title = title(kind);
       row.eyeAccessibility = withName(
           row.enabled ? VELMORA_TR_NOOP("Hide %1") : VELMORA_TR_NOOP("Show %1"), row.title);
-      row.tooltip = withName(VELMORA_TR_NOOP("Click to select; double-click to edit; Option-drag "
+      row.tooltip = withName(VELMORA_TR_NOOP("Click to select; double-click to edit; Alt-drag "
                                              "to copy %1"),
                              row.title.toLower());
       row.eyeEnabled = eyeEnabled;
@@ -153,8 +152,8 @@ LayerCell configureLayerCell(const ImageLayer& layer, bool editingEnabled,
                                                       : VELMORA_TR_NOOP("Select image: %1"),
                                          layer.name);
   cell.maskTooltip = localized(
-      "Select layer mask; Option-click to view it alone; Shift-click to enable/disable; Cmd-click "
-      "to select its black areas (Cmd-Shift adds, Cmd-Option subtracts)");
+      "Select layer mask; Alt-click to view it alone; Shift-click to enable/disable; Ctrl-click "
+      "to select its black areas (Ctrl-Shift adds, Ctrl-Alt subtracts)");
   cell.maskAccessibility = withName(VELMORA_TR_NOOP("Select mask: %1"), layer.name);
 
   cell.layerName = layer.name;

@@ -34,19 +34,6 @@ bool activeHasMask(const EditorSession& session) {
   return active && active->mask;
 }
 
-/// The layers a duplicate copies: the selected layers and the active layer,
-/// in document order (pasting brings folders' members along).
-QList<QUuid> layersToDuplicate(const EditorSession& session) {
-  const LayerSelectionController& layers = session.layerSelection();
-  QList<QUuid> ids;
-  if (!session.document())
-    return ids;
-  for (const ImageLayer& layer : session.document()->layers)
-    if (layers.selectedLayerIDs().contains(layer.id) || layers.activeLayerID() == layer.id)
-      ids.append(layer.id);
-  return ids;
-}
-
 const char* actionName(LayerMenuAction action) {
   switch (action) {
   case LayerMenuAction::duplicateLayer:
@@ -88,6 +75,17 @@ const char* actionName(LayerMenuAction action) {
 }
 
 } // namespace
+
+QList<QUuid> layersToDuplicate(const EditorSession& session) {
+  const LayerSelectionController& layers = session.layerSelection();
+  QList<QUuid> ids;
+  if (!session.document())
+    return ids;
+  for (const ImageLayer& layer : session.document()->layers)
+    if (layers.selectedLayerIDs().contains(layer.id) || layers.activeLayerID() == layer.id)
+      ids.append(layer.id);
+  return ids;
+}
 
 bool isLayerMenuActionEnabled(const EditorSession& session, LayerMenuAction action) {
   const bool free = isFree(session);

@@ -1,7 +1,9 @@
 // LayerContextMenu: the menu of layer commands a right-click on a row of the layers list opens.
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QUuid>
 
 class QMenu;
 class QWidget;
@@ -31,6 +33,10 @@ enum class LayerMenuAction {
   toggleVisibility,
   exportLayers,
 };
+
+/// The layers a duplicate copies: the selected layers and the active layer,
+/// in document order (pasting brings folders' members along).
+QList<QUuid> layersToDuplicate(const EditorSession& session);
 
 /// Whether `action` may run now, by the session's state.
 bool isLayerMenuActionEnabled(const EditorSession& session, LayerMenuAction action);

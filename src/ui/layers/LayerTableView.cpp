@@ -16,7 +16,6 @@
 #include "session/TransformController.h"
 #include "ui/layers/LayerCellDelegate.h"
 #include "ui/layers/LayerContextMenu.h"
-#include "ui/layers/NativeLayerListCoordinator.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -24,16 +23,14 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 namespace velmora {
-
-/// The drag types of a mask and an effect sub-row, inside the program only.
-static const QString layerMaskType = QStringLiteral("com.tessary.layer-mask");
-static const QString layerEffectType = QStringLiteral("com.tessary.layer-effect");
 
 /// Alt held without Ctrl; Shift and Meta play no part.
 static bool altAlone(Qt::KeyboardModifiers modifiers) {
@@ -59,7 +56,10 @@ LayerTableView::LayerTableView(EditorSession& session, NativeLayerListCoordinato
   setFrameShape(QFrame::NoFrame);
   setMouseTracking(true);
   setDragEnabled(true);
-  setDragDropMode(QAbstractItemView::DragOnly);
+  setDragDropMode(QAbstractItemView::DragDrop);
+  setAcceptDrops(true);
+  // The list draws its own indicator, at the place a drop is retargeted to.
+  setDropIndicatorShown(false);
   setAutoScroll(true);
   viewport()->setAutoFillBackground(false);
 
@@ -305,12 +305,13 @@ void LayerTableView::mouseMoveEvent(QMouseEvent* event) {
     const PendingCopy copy = *std::exchange(pendingCopy_, std::nullopt);
     if (!altAlone(event->modifiers()))
       return;
-    auto* data = new QMimeData;
+    auto* data = new LayerListDragData(coordinator_);
     const QByteArray id = copy.layerID.toByteArray(QUuid::WithoutBraces).toUpper();
     if (copy.effect)
-      data->setData(layerEffectType, id + ':' + rawValue(*copy.effect).toUtf8());
+      data->setData(QString::fromLatin1(NativeLayerListCoordinator::layerEffectType),
+                    id + ':' + rawValue(*copy.effect).toUtf8());
     else
-      data->setData(layerMaskType, id);
+      data->setData(QString::fromLatin1(NativeLayerListCoordinator::layerMaskType), id);
     dragOut(data);
     return;
   }
@@ -486,8 +487,8 @@ void LayerTableView::startDrag(Qt::DropActions) {
   const QModelIndex current = currentIndex();
   if (!current.isValid() || !coordinator_.isValidRow(current.row()))
     return;
-  // One item (line) per dragged layer: the selected rows when the pressed row
-  // is one of them, else the pressed row alone.
+  // One line per dragged layer: the selected rows when the pressed row is
+  // one of them, else the pressed row alone.
   QList<int> dragged;
   if (selectionModel()->isSelected(current))
     for (const QModelIndex& each : selectionModel()->selectedRows())
@@ -495,17 +496,138 @@ void LayerTableView::startDrag(Qt::DropActions) {
   if (dragged.isEmpty())
     dragged.append(current.row());
   std::sort(dragged.begin(), dragged.end());
-  QByteArray lines;
-  for (int row : dragged) {
-    if (!lines.isEmpty())
-      lines += '\n';
-    lines += coordinator_.rows()[row].id.toByteArray(QUuid::WithoutBraces);
-  }
-  QMimeData* data = coordinator_.rowDragData(current.row());
-  data->setData(data->formats().constFirst(), lines);
+  QMimeData* data = coordinator_.rowsDragData(dragged);
+  if (!data)
+    return;
   auto* drag = new QDrag(this);
   drag->setMimeData(data);
   drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  setDropIndicator(std::nullopt);
+}
+
+// ---- Drops ----
+
+LayerDropTarget LayerTableView::proposedDrop(const QPoint& point) const {
+  const QModelIndex index = indexAt(point);
+  const int count = coordinator_.rowCount();
+  if (!index.isValid() || !coordinator_.isValidRow(index.row())) {
+    const bool aboveRows = count > 0 && point.y() < visualRect(coordinator_.index(0)).top();
+    return {aboveRows ? 0 : count, LayerDropOperation::above};
+  }
+  const QRect rect = visualRect(index);
+  const int margin = std::clamp(rect.height() / 4, 2, 12);
+  if (point.y() < rect.top() + margin)
+    return {index.row(), LayerDropOperation::above};
+  if (point.y() > rect.bottom() - margin)
+    return {index.row() + 1, LayerDropOperation::above};
+  return {index.row(), LayerDropOperation::on};
+}
+
+LayerDragOperation LayerTableView::validateDrop(const QDropEvent& event,
+                                                LayerDropTarget& target) const {
+  const QPoint point = event.position().toPoint();
+  target = proposedDrop(point);
+  const QModelIndex under = indexAt(point);
+  // Alt asks for a copy, as it does for masks and effects.
+  const bool copy = event.modifiers().testFlag(Qt::AltModifier);
+  return coordinator_.validateLayerDrop(*event.mimeData(), target,
+                                        under.isValid() ? under.row() : -1, copy);
+}
+
+void LayerTableView::setDropIndicator(std::optional<LayerDropTarget> target) {
+  if (dropIndicator_ == target)
+    return;
+  dropIndicator_ = target;
+  viewport()->update();
+}
+
+/// Whether `data` is a drag a layers list may take: its own rows, a mask or
+/// an effect sub-row. Rows of other lists, files and pictures go on to the
+/// window.
+static bool mayTake(const QMimeData& data, const NativeLayerListCoordinator& list) {
+  const auto* own = qobject_cast<const LayerListDragData*>(&data);
+  return (own && own->list() == &list) ||
+         data.hasFormat(QString::fromLatin1(NativeLayerListCoordinator::layerMaskType)) ||
+         data.hasFormat(QString::fromLatin1(NativeLayerListCoordinator::layerEffectType));
+}
+
+void LayerTableView::dragEnterEvent(QDragEnterEvent* event) {
+  if (!event->mimeData() || !mayTake(*event->mimeData(), coordinator_)) {
+    event->ignore();
+    return;
+  }
+  // Taken for the whole stay over the list: each place is judged by the
+  // move events that follow, the first one at this very place.
+  dragMoveEvent(event);
+  event->accept();
+}
+
+void LayerTableView::dragMoveEvent(QDragMoveEvent* event) {
+  if (!event->mimeData() || !mayTake(*event->mimeData(), coordinator_)) {
+    event->ignore();
+    return;
+  }
+  const QPoint point = event->position().toPoint();
+  if (point.y() < autoScrollMargin() || point.y() > viewport()->height() - autoScrollMargin())
+    startAutoScroll();
+  LayerDropTarget target;
+  const LayerDragOperation operation = validateDrop(*event, target);
+  if (operation == LayerDragOperation::none) {
+    setDropIndicator(std::nullopt);
+    event->ignore();
+    return;
+  }
+  setDropIndicator(target);
+  event->setDropAction(operation == LayerDragOperation::copy ? Qt::CopyAction : Qt::MoveAction);
+  event->accept();
+}
+
+void LayerTableView::dragLeaveEvent(QDragLeaveEvent* event) {
+  setDropIndicator(std::nullopt);
+  event->accept();
+}
+
+void LayerTableView::dropEvent(QDropEvent* event) {
+  setDropIndicator(std::nullopt);
+  if (!event->mimeData() || !mayTake(*event->mimeData(), coordinator_)) {
+    event->ignore();
+    return;
+  }
+  LayerDropTarget target;
+  const LayerDragOperation operation = validateDrop(*event, target);
+  if (operation == LayerDragOperation::none) {
+    event->ignore();
+    return;
+  }
+  const bool copy = operation == LayerDragOperation::copy;
+  event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
+  event->accept();
+  coordinator_.performLayerDrop(*event->mimeData(), target, copy);
+}
+
+void LayerTableView::paintEvent(QPaintEvent* event) {
+  QListView::paintEvent(event);
+  if (!dropIndicator_)
+    return;
+  const int count = coordinator_.rowCount();
+  QPainter painter(viewport());
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+  if (dropIndicator_->operation == LayerDropOperation::on) {
+    if (coordinator_.isValidRow(dropIndicator_->row))
+      painter.drawRoundedRect(
+          QRectF(visualRect(coordinator_.index(dropIndicator_->row))).adjusted(1, 1, -1, -3), 4, 4);
+    return;
+  }
+  int y = 1;
+  int indent = 0;
+  if (coordinator_.isValidRow(dropIndicator_->row)) {
+    y = visualRect(coordinator_.index(dropIndicator_->row)).top() + 1;
+    indent = coordinator_.cell(dropIndicator_->row).indent;
+  } else if (count > 0) {
+    y = visualRect(coordinator_.index(count - 1)).bottom() - 1;
+  }
+  painter.drawLine(QPointF(4 + indent, y), QPointF(viewport()->width() - 4, y));
 }
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/layers/LayerCell.h"
+#include "ui/layers/NativeLayerListCoordinator.h"
 
 #include <QListView>
 #include <QPointer>
@@ -14,7 +15,6 @@ class QMenu;
 namespace velmora {
 
 class EditorSession;
-class NativeLayerListCoordinator;
 
 /// The layers list. On top of the list's own selection, dragging and
 /// scrolling it gives: the row controls (the eye, whose press sweeps over
@@ -24,8 +24,12 @@ class NativeLayerListCoordinator;
 /// release a clipping mask; scrolling by dragging with the middle button;
 /// a plain click inside a multi-row selection keeping it; double-clicks that
 /// rename a layer or open an adjustment layer; Select All selecting the
-/// whole canvas; and the canvas's single-key shortcuts while the list has
-/// the keyboard focus. Main thread only.
+/// whole canvas; the canvas's single-key shortcuts while the list has the
+/// keyboard focus; and drops: its own rows dragged to reorder them or move
+/// them into and out of folders (copies with Alt held), effect sub-rows and
+/// masks dragged onto other rows to copy them, with a line or frame showing
+/// where a drop goes. Rows of another project's list, files and pictures
+/// are left to the window. Main thread only.
 class LayerTableView : public QListView {
   Q_OBJECT
 
@@ -48,6 +52,13 @@ public:
   QMenu* prepareContextMenu(const QPoint& point);
   /// Begins editing the name of `row` unless it is being edited already.
   void beginRenaming(int row);
+  /// The drop place the list proposes at `point` (viewport coordinates):
+  /// the gap above a row in its top quarter (at most 12 points), the gap
+  /// below it in its bottom quarter, the row itself in between; below the
+  /// last row past the rows.
+  LayerDropTarget proposedDrop(const QPoint& point) const;
+  /// Where the drop indicator shows, while a drag over the list may drop.
+  const std::optional<LayerDropTarget>& dropIndicator() const { return dropIndicator_; }
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -57,6 +68,11 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void startDrag(Qt::DropActions supportedActions) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                        const QEvent* event) const override;
@@ -64,6 +80,10 @@ protected:
 private:
   /// Starts an in-application copy drag of `data` (one item) from `row`.
   void dragOut(QMimeData* data);
+  /// Validates a drag over `point`: the operation, with `target` the place
+  /// the drop goes.
+  LayerDragOperation validateDrop(const QDropEvent& event, LayerDropTarget& target) const;
+  void setDropIndicator(std::optional<LayerDropTarget> target);
   bool handleControlPress(QMouseEvent* event, int row, LayerCellPart part, int effectIndex);
   void updateHoverCursor(Qt::KeyboardModifiers modifiers, const QPoint& point);
   /// Ends a rename whose row (between `first` and `last`) leaves the list.
@@ -85,6 +105,7 @@ private:
   };
   std::optional<PendingCopy> pendingCopy_;
   bool clippingCursorActive_ = false;
+  std::optional<LayerDropTarget> dropIndicator_;
 };
 
 } // namespace velmora

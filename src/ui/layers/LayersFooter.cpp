@@ -1,7 +1,9 @@
 #include "ui/layers/LayersFooter.h"
 
 #include "model/CanvasDocument.h"
+#include "model/LayerEffectKind.h"
 #include "platform/Localization.h"
+#include "session/AdjustmentEditController.h"
 #include "session/EditorSession.h"
 #include "session/EffectsController.h"
 #include "session/LayerCommandsController.h"
@@ -9,14 +11,81 @@
 #include "session/LayerStackController.h"
 #include "session/MaskController.h"
 #include "session/TransformController.h"
+#include "ui/layers/FooterMenu.h"
 #include "ui/layers/LayerContextMenu.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QToolButton>
 
 namespace velmora {
+
+/// Draws the footer symbol `name` into the 16-point square at the painter's
+/// origin with the painter's pen.
+static void drawFooterSymbol(QPainter& p, const QString& name) {
+  if (name == QLatin1String("circle.lefthalf.filled")) {
+    p.drawEllipse(QPointF(8, 8), 6, 6);
+    QPainterPath left;
+    left.moveTo(8, 2);
+    left.arcTo(QRectF(2, 2, 12, 12), 90, 180);
+    left.closeSubpath();
+    p.fillPath(left, p.pen().color());
+  } else if (name == QLatin1String("checker.circle")) {
+    // A circle with a 4 × 4 checkerboard clipped to the circle inscribed in
+    // a square of 0.62 of its size.
+    p.drawEllipse(QPointF(8, 8), 6, 6);
+    const double side = 0.62 * 16;
+    const QRectF square(8 - side / 2, 8 - side / 2, side, side);
+    QPainterPath clip;
+    clip.addEllipse(square);
+    p.save();
+    p.setClipPath(clip);
+    const double cell = side / 4;
+    for (int row = 0; row < 4; ++row)
+      for (int column = row % 2; column < 4; column += 2)
+        p.fillRect(QRectF(square.left() + column * cell, square.top() + row * cell, cell, cell),
+                   p.pen().color());
+    p.restore();
+  } else if (name == QLatin1String("sparkles")) {
+    const auto star = [&p](QPointF centre, double radius) {
+      const double waist = radius * 0.28;
+      QPainterPath path;
+      path.moveTo(centre + QPointF(0, -radius));
+      path.quadTo(centre + QPointF(waist, -waist), centre + QPointF(radius, 0));
+      path.quadTo(centre + QPointF(waist, waist), centre + QPointF(0, radius));
+      path.quadTo(centre + QPointF(-waist, waist), centre + QPointF(-radius, 0));
+      path.quadTo(centre + QPointF(-waist, -waist), centre + QPointF(0, -radius));
+      p.fillPath(path, p.pen().color());
+    };
+    star(QPointF(6.5, 9.5), 5.5);
+    star(QPointF(12.5, 3.5), 2.8);
+    star(QPointF(13, 12.5), 2);
+  }
+}
+
+/// The icon of a footer menu: its symbol and a small bold chevron, in the
+/// palette's text colour, and white at 50 % opacity when disabled.
+static QIcon footerMenuIcon(const QString& name) {
+  QIcon icon;
+  for (const bool enabled : {true, false}) {
+    QPixmap pixmap(48, 32);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour =
+        enabled ? QApplication::palette().color(QPalette::ButtonText) : QColor(255, 255, 255, 128);
+    p.setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    drawFooterSymbol(p, name);
+    p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(19, 7), QPointF(21, 9.2), QPointF(23, 7)}));
+    p.end();
+    icon.addPixmap(pixmap, enabled ? QIcon::Normal : QIcon::Disabled);
+  }
+  return icon;
+}
 
 /// The footer's own symbols, drawn in the palette's text colour.
 static QIcon footerIcon(const QString& name) {
@@ -70,10 +139,10 @@ LayersFooter::LayersFooter(EditorSession& session, QWidget* parent)
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 4, 8, 4);
   row->setSpacing(0);
-  blank_ = footerButton(QStringLiteral("plus.square"), localized("New blank layer (⇧⌘N)"),
+  blank_ = footerButton(QStringLiteral("plus.square"), localized("New blank layer (Ctrl+Shift+N)"),
                         localized("New blank layer"), QStringLiteral("addBlankLayer"), this);
   folder_ =
-      footerButton(QStringLiteral("folder.badge.plus"), localized("Group selected layers (⌘G)"),
+      footerButton(QStringLiteral("folder.badge.plus"), localized("Group selected layers (Ctrl+G)"),
                    localized("New folder"), QStringLiteral("addFolder"), this);
   mask_ = footerButton(QStringLiteral("rectangle.inset.filled"), QString(),
                        localized("Add layer mask"), QStringLiteral("addLayerMask"), this);
@@ -81,7 +150,58 @@ LayersFooter::LayersFooter(EditorSession& session, QWidget* parent)
                          QStringLiteral("deleteLayer"), this);
   row->addWidget(blank_);
   row->addWidget(folder_);
+  const auto adjustmentItems =
+      [this](std::initializer_list<std::pair<const char*, AdjustmentKind>> kinds) {
+        QList<FooterMenu::Item> items;
+        for (const auto& [title, kind] : kinds)
+          items.append({localized(title), [this, kind = kind] {
+                          session_.adjustmentEdits().addAdjustmentLayer(kind);
+                        }});
+        return items;
+      };
+  adjustments_ = new FooterMenu(
+      adjustmentItems({{VELMORA_TR_NOOP("Curves"), AdjustmentKind::curves},
+                       {VELMORA_TR_NOOP("Levels"), AdjustmentKind::levels},
+                       {VELMORA_TR_NOOP("Hue/Saturation"), AdjustmentKind::hsv},
+                       {VELMORA_TR_NOOP("Black & White"), AdjustmentKind::blackWhite},
+                       {VELMORA_TR_NOOP("Color Balance"), AdjustmentKind::colorBalance},
+                       {VELMORA_TR_NOOP("Exposure"), AdjustmentKind::exposure},
+                       {VELMORA_TR_NOOP("Gradient Map"), AdjustmentKind::gradientMap},
+                       {VELMORA_TR_NOOP("Grain"), AdjustmentKind::grain},
+                       {VELMORA_TR_NOOP("Invert"), AdjustmentKind::invert}}),
+      footerMenuIcon(QStringLiteral("circle.lefthalf.filled")), this);
+  adjustments_->setToolTip(localized("New adjustment layer"));
+  adjustments_->setAccessibleName(localized("New adjustment layer"));
+  adjustments_->setObjectName(QStringLiteral("addAdjustmentLayer"));
+  filters_ = new FooterMenu(
+      adjustmentItems({{VELMORA_TR_NOOP("Gaussian Blur"), AdjustmentKind::gaussianBlur},
+                       {VELMORA_TR_NOOP("Motion Blur"), AdjustmentKind::motionBlur},
+                       {VELMORA_TR_NOOP("Progressive Blur"), AdjustmentKind::progressiveBlur},
+                       {VELMORA_TR_NOOP("Sharpen"), AdjustmentKind::sharpen},
+                       {VELMORA_TR_NOOP("Reduce Noise"), AdjustmentKind::reduceNoise},
+                       {VELMORA_TR_NOOP("Add Noise"), AdjustmentKind::addNoise},
+                       {VELMORA_TR_NOOP("Vignette"), AdjustmentKind::vignette},
+                       {VELMORA_TR_NOOP("Bloom / Glow"), AdjustmentKind::bloomGlow},
+                       {VELMORA_TR_NOOP("RGB Split"), AdjustmentKind::rgbSplit},
+                       {VELMORA_TR_NOOP("Lens Effects"), AdjustmentKind::lensEffects},
+                       {VELMORA_TR_NOOP("Tonal Contrast"), AdjustmentKind::tonalContrast}}),
+      footerMenuIcon(QStringLiteral("checker.circle")), this);
+  filters_->setToolTip(localized("New filter layer"));
+  filters_->setAccessibleName(localized("New filter layer"));
+  filters_->setObjectName(QStringLiteral("addFilterLayer"));
+  QList<FooterMenu::Item> effectItems;
+  for (LayerEffectKind kind : allLayerEffectKinds)
+    effectItems.append(
+        {title(kind) + QStringLiteral("…"), [this, kind] { session_.effects().addEffect(kind); }});
+  effects_ = new FooterMenu(effectItems, footerMenuIcon(QStringLiteral("sparkles")), this);
+  effects_->setToolTip(localized("Add layer effect"));
+  effects_->setAccessibleName(localized("Layer effects"));
+  effects_->setObjectName(QStringLiteral("layerEffects"));
+
   row->addWidget(mask_);
+  row->addWidget(adjustments_);
+  row->addWidget(filters_);
+  row->addWidget(effects_);
   row->addStretch(1);
   row->addWidget(delete_);
 
@@ -113,10 +233,13 @@ void LayersFooter::refresh() {
   blank_->setEnabled(editing);
   folder_->setEnabled(editing);
   mask_->setEnabled(editing && layers.selectedLayerIDs().size() == 1 && active && !active->mask);
+  adjustments_->setEnabled(editing);
+  filters_->setEnabled(editing);
+  effects_->setEnabled(editing && active && !active->isGroup && active->asset);
   const bool hasSelection = session_.document() && session_.document()->selection.has_value();
-  mask_->setToolTip(
-      hasSelection ? localized("Add layer mask revealing the selection (Option-click to hide it)")
-                   : localized("Add layer mask (Option-click for a black mask)"));
+  mask_->setToolTip(hasSelection
+                        ? localized("Add layer mask revealing the selection (Alt-click to hide it)")
+                        : localized("Add layer mask (Alt-click for a black mask)"));
   delete_->setEnabled(editing && active);
   QString deleteText;
   if (session_.effects().validEffectSelection())

@@ -9,12 +9,14 @@ class QToolButton;
 namespace velmora {
 
 class EditorSession;
+class FooterMenu;
 
 /// From left to right: new blank layer, new folder (groups the selection),
 /// add layer mask (white; Alt-click black; from the selection when there is
-/// one), then, at the right, delete (the selected effect, else the mask
-/// when it is the edit target, else the selected layers). Each button runs
-/// one session command and follows its gate. Main thread only.
+/// one), the menus that add an adjustment layer, a filter layer and a layer
+/// effect (this one for a layer with pixels only), then, at the right, delete (the selected effect,
+/// else the mask when it is the edit target, else the selected layers). Each button runs one
+/// session command and follows its gate. Main thread only.
 class LayersFooter : public QWidget {
   Q_OBJECT
 
@@ -24,6 +26,9 @@ public:
   QToolButton& blankLayerButton() const { return *blank_; }
   QToolButton& folderButton() const { return *folder_; }
   QToolButton& maskButton() const { return *mask_; }
+  FooterMenu& adjustmentMenu() const { return *adjustments_; }
+  FooterMenu& filterMenu() const { return *filters_; }
+  FooterMenu& effectsMenu() const { return *effects_; }
   QToolButton& deleteButton() const { return *delete_; }
 
   /// Follows the session: enabled states and the texts that depend on it.
@@ -38,6 +43,9 @@ private:
   QToolButton* blank_;
   QToolButton* folder_;
   QToolButton* mask_;
+  FooterMenu* adjustments_;
+  FooterMenu* filters_;
+  FooterMenu* effects_;
   QToolButton* delete_;
 };
 

@@ -1,12 +1,18 @@
 #include "ui/layers/NativeLayerListCoordinator.h"
 
 #include "model/CanvasDocument.h"
+#include "model/LayerEffectKind.h"
+#include "platform/Localization.h"
 #include "session/BusyStateController.h"
 #include "session/EditorSession.h"
 #include "session/EffectsController.h"
 #include "session/ImportController.h"
+#include "session/LayerCommandsController.h"
 #include "session/LayerSelectionController.h"
+#include "session/LayerStackController.h"
+#include "session/MaskController.h"
 #include "session/TransformController.h"
+#include "ui/layers/LayerContextMenu.h"
 #include "ui/layers/LayerSymbols.h"
 #include "ui/layers/LayerThumbnailCache.h"
 #include "workspace/ProjectWorkspace.h"
@@ -14,7 +20,11 @@
 #include <QMimeData>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace velmora {
+
+LayerListDragData::LayerListDragData(const NativeLayerListCoordinator& list) : list_(&list) {}
 
 NativeLayerListCoordinator::NativeLayerListCoordinator(EditorSession& session, QObject* parent)
     : QAbstractListModel(parent), session_(session), alive_(&session),
@@ -316,13 +326,212 @@ void NativeLayerListCoordinator::pictureReady(const ThumbnailRequest& request) {
     emit dataChanged(index(i), index(i), {Qt::DecorationRole});
 }
 
+bool NativeLayerListCoordinator::isFree() const {
+  return !session_.transform().transformEdit() && session_.canBeginEdit();
+}
+
+static QString rowType() {
+  return QString::fromLatin1(ProjectWorkspace::layerRowType);
+}
+
 QMimeData* NativeLayerListCoordinator::rowDragData(int row) const {
-  if (!isValidRow(row))
+  return rowsDragData({row});
+}
+
+QMimeData* NativeLayerListCoordinator::rowsDragData(const QList<int>& rows) const {
+  if (rows.isEmpty() || !isFree())
     return nullptr;
-  auto* data = new QMimeData;
-  data->setData(QString::fromLatin1(ProjectWorkspace::layerRowType),
-                rows_[row].id.toByteArray(QUuid::WithoutBraces));
+  QByteArray lines;
+  for (int row : rows) {
+    if (!isValidRow(row))
+      return nullptr;
+    if (!lines.isEmpty())
+      lines += '\n';
+    lines += rows_[row].id.toByteArray(QUuid::WithoutBraces).toUpper();
+  }
+  auto* data = new LayerListDragData(*this);
+  data->setData(rowType(), lines);
   return data;
+}
+
+// ---- Drops ----
+
+namespace {
+
+struct DraggedEffect {
+  QUuid layerID;
+  LayerEffectKind kind;
+};
+
+/// The effect an effect sub-row drag carries: "<layer UUID>:<stored title>".
+std::optional<DraggedEffect> draggedEffect(const QMimeData& data) {
+  const QString type = QString::fromLatin1(NativeLayerListCoordinator::layerEffectType);
+  if (!data.hasFormat(type))
+    return std::nullopt;
+  const QString text = QString::fromUtf8(data.data(type));
+  const qsizetype colon = text.indexOf(u':');
+  if (colon < 0)
+    return std::nullopt;
+  const QUuid layerID = QUuid::fromString(QStringView(text).left(colon).trimmed());
+  const std::optional<LayerEffectKind> kind = layerEffectKindFromRawValue(text.mid(colon + 1));
+  if (layerID.isNull() || !kind)
+    return std::nullopt;
+  return DraggedEffect{layerID, *kind};
+}
+
+/// The layer whose mask a mask drag carries; none for other data or text
+/// that is no UUID.
+std::optional<QUuid> draggedMaskSource(const QMimeData& data) {
+  const QString type = QString::fromLatin1(NativeLayerListCoordinator::layerMaskType);
+  if (!data.hasFormat(type))
+    return std::nullopt;
+  const QUuid id = QUuid::fromString(QString::fromUtf8(data.data(type)).trimmed());
+  return id.isNull() ? std::nullopt : std::optional(id);
+}
+
+/// The list a drag started in, when it started in a layers list that still exists.
+const NativeLayerListCoordinator* sourceList(const QMimeData& data) {
+  const auto* own = qobject_cast<const LayerListDragData*>(&data);
+  return own ? own->list() : nullptr;
+}
+
+} // namespace
+
+QList<QUuid> NativeLayerListCoordinator::draggedLayerIDs(const QMimeData& data) const {
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (!document || !data.hasFormat(rowType()))
+    return {};
+  QSet<QUuid> dragged;
+  for (const QByteArray& line : data.data(rowType()).split('\n')) {
+    const QUuid id = QUuid::fromString(QString::fromUtf8(line).trimmed());
+    if (!id.isNull())
+      dragged.insert(id);
+  }
+  QSet<QUuid> inside;
+  for (const QUuid& id : dragged)
+    inside.unite(layerIDsWithDescendants(document->layers, id));
+  QList<QUuid> ids;
+  for (const LayerHierarchy::Entry& row : session_.layerSelection().visibleLayerRows())
+    if (dragged.contains(row.layer.id) && !inside.contains(row.layer.id))
+      ids.append(row.layer.id);
+  return ids;
+}
+
+LayerDragOperation NativeLayerListCoordinator::validateLayerDrop(const QMimeData& data,
+                                                                 LayerDropTarget& target,
+                                                                 int rowAtPointer,
+                                                                 bool copyRequested) const {
+  if (data.hasFormat(QString::fromLatin1(layerEffectType))) {
+    const std::optional<DraggedEffect> effect = draggedEffect(data);
+    const NativeLayerListCoordinator* source = sourceList(data);
+    if (!effect || !source || &source->session() != &session_ || !isValidRow(rowAtPointer) ||
+        !session_.effects().canCopyEffect(effect->kind, effect->layerID, rows_[rowAtPointer].id))
+      return LayerDragOperation::none;
+    target = {rowAtPointer, LayerDropOperation::on};
+    return LayerDragOperation::copy;
+  }
+  if (const std::optional<QUuid> mask = draggedMaskSource(data)) {
+    if (!isValidRow(rowAtPointer) || !session_.masks().canCopyMask(*mask, rows_[rowAtPointer].id))
+      return LayerDragOperation::none;
+    target = {rowAtPointer, LayerDropOperation::on};
+    return LayerDragOperation::copy;
+  }
+  if (!isFree() || sourceList(data) != this || target.row < 0 || target.row > rows_.size())
+    return LayerDragOperation::none;
+  const QList<QUuid> dragged = draggedLayerIDs(data);
+  if (dragged.isEmpty())
+    return LayerDragOperation::none;
+  std::optional<QUuid> parent;
+  if (target.operation == LayerDropOperation::on && isValidRow(target.row) &&
+      rows_[target.row].isGroup) {
+    parent = rows_[target.row].id;
+  } else {
+    parent = isValidRow(target.row) ? rows_[target.row].parentID : std::nullopt;
+    target.operation = LayerDropOperation::above;
+  }
+  for (const QUuid& id : dragged)
+    if (!session_.layerStack().canMoveLayer(id, parent))
+      return LayerDragOperation::none;
+  return copyRequested ? LayerDragOperation::copy : LayerDragOperation::move;
+}
+
+bool NativeLayerListCoordinator::performLayerDrop(const QMimeData& data,
+                                                  const LayerDropTarget& target, bool copy) {
+  if (data.hasFormat(QString::fromLatin1(layerEffectType))) {
+    const std::optional<DraggedEffect> effect = draggedEffect(data);
+    const NativeLayerListCoordinator* source = sourceList(data);
+    if (!effect || !source || &source->session() != &session_ || !isValidRow(target.row))
+      return false;
+    const QUuid targetID = rows_[target.row].id;
+    if (!session_.effects().canCopyEffect(effect->kind, effect->layerID, targetID))
+      return false;
+    session_.effects().copyEffect(effect->kind, effect->layerID, targetID);
+    return true;
+  }
+  if (const std::optional<QUuid> mask = draggedMaskSource(data)) {
+    if (!isValidRow(target.row))
+      return false;
+    const QUuid targetID = rows_[target.row].id;
+    if (!session_.masks().canCopyMask(*mask, targetID))
+      return false;
+    session_.masks().copyMask(*mask, targetID);
+    return true;
+  }
+  if (sourceList(data) != this)
+    return false;
+  const QList<QUuid> dragged = draggedLayerIDs(data);
+  if (dragged.isEmpty())
+    return false;
+  const bool intoFolder = target.operation == LayerDropOperation::on && isValidRow(target.row) &&
+                          rows_[target.row].isGroup;
+  return acceptLayerDrop(dragged, target.row, intoFolder, copy);
+}
+
+bool NativeLayerListCoordinator::acceptLayerDrop(const QList<QUuid>& layerIDs, int row,
+                                                 bool intoFolder, bool duplicate) {
+  if (layerIDs.isEmpty() || !session_.document())
+    return false;
+  const QList<LayerHierarchy::Entry> visible = session_.layerSelection().visibleLayerRows();
+  std::optional<QUuid> parent;
+  std::optional<QUuid> anchor;
+  bool atBottom = false;
+  QList<QUuid> order = layerIDs;
+  if (intoFolder && isValidRow(row)) {
+    parent = rows_[row].id;
+    std::reverse(order.begin(), order.end());
+  } else if (row >= 0 && row < visible.size()) {
+    parent = visible[row].layer.parentID;
+    anchor = visible[row].layer.id;
+  } else {
+    atBottom = true;
+  }
+  const bool several = layerIDs.size() > 1;
+  const QString name =
+      duplicate ? (several ? localized("Duplicate Layers") : localized("Duplicate Layer"))
+                : (several ? localized("Move Layers") : localized("Move Layer"));
+  LayerStackController& stack = session_.layerStack();
+  bool moved = false;
+  session_.beginEdit(name);
+  for (const QUuid& id : order) {
+    if (!duplicate) {
+      moved = stack.moveLayer(id, parent, anchor, atBottom) || moved;
+      continue;
+    }
+    if (!isFree() || !stack.canMoveLayer(id, parent))
+      continue;
+    session_.beginEdit(localized("Duplicate Layer"));
+    session_.layerSelection().activateLayer(id);
+    session_.layerCommands().pasteLayers(layersToDuplicate(session_), localized("Duplicate Layer"));
+    const std::optional<QUuid> copy = session_.layerSelection().activeLayerID();
+    if (copy && *copy != id)
+      moved = stack.moveLayer(*copy, parent, anchor, atBottom) || moved;
+    session_.endEdit();
+  }
+  if (!duplicate && moved)
+    session_.layerSelection().selectLayers(QSet<QUuid>(layerIDs.begin(), layerIDs.end()),
+                                           layerIDs.first());
+  session_.endEdit();
+  return moved;
 }
 
 int NativeLayerListCoordinator::rowCount(const QModelIndex& parent) const {

@@ -10,19 +10,49 @@
 #include <QHash>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QMimeData>
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
 
 #include <optional>
 
-class QMimeData;
-
 namespace velmora {
 
 class EditorSession;
 class LayerThumbnailCache;
+class NativeLayerListCoordinator;
 struct ThumbnailRequest;
+
+/// Where the list proposes a drop: onto a row, or into the gap above it (the
+/// row count itself standing for below the last row).
+enum class LayerDropOperation { on, above };
+/// What a drop does: nothing, copies or moves.
+enum class LayerDragOperation { none, copy, move };
+
+/// A proposed drop place, retargeted by validation.
+struct LayerDropTarget {
+  int row = 0;
+  LayerDropOperation operation = LayerDropOperation::above;
+
+  friend bool operator==(const LayerDropTarget&, const LayerDropTarget&) = default;
+};
+
+/// The drag data a layers list makes (rows, masks, effect sub-rows),
+/// remembering the list it came from, so that a drop can tell its own rows
+/// from rows of another project's list. Other programs see plain data.
+class LayerListDragData : public QMimeData {
+  Q_OBJECT
+
+public:
+  explicit LayerListDragData(const NativeLayerListCoordinator& list);
+
+  /// The list the drag started in; null once it is gone.
+  const NativeLayerListCoordinator* list() const { return list_.data(); }
+
+private:
+  QPointer<const NativeLayerListCoordinator> list_;
+};
 
 /// The data source of the layers list: one row per entry of the session's
 /// `visibleLayerRows`, each with the layer value it showed at the last sync
@@ -46,6 +76,12 @@ class NativeLayerListCoordinator : public QAbstractListModel {
 
 public:
   explicit NativeLayerListCoordinator(EditorSession& session, QObject* parent = nullptr);
+
+  /// The drag types of a mask thumbnail (the layer's UUID text) and of an
+  /// effect sub-row ("<layer UUID>:<effect's stored title>"), inside the
+  /// program only.
+  static constexpr const char* layerMaskType = "com.tessary.layer-mask";
+  static constexpr const char* layerEffectType = "com.tessary.layer-effect";
   ~NativeLayerListCoordinator() override;
 
   EditorSession& session() const { return session_; }
@@ -73,8 +109,39 @@ public:
   std::optional<QImage> maskThumbnailPicture(int row) const;
 
   /// The drag data of `row`: its layer id as UUID text under the layer-row
-  /// type; null for no such row.
+  /// type; null for no such row or while no layer can be dragged (a free
+  /// transform is open or the edit guard refuses).
   QMimeData* rowDragData(int row) const;
+  /// The drag data of several rows: one line of UUID text per row, in the
+  /// order given; null when any row is not in the list or no layer can be
+  /// dragged.
+  QMimeData* rowsDragData(const QList<int>& rows) const;
+
+  // ---- Drops ----
+  /// The layers that a row drag carries, in list order, leaving out lines
+  /// that are no UUID text and layers inside a dragged folder (they travel
+  /// with it).
+  QList<QUuid> draggedLayerIDs(const QMimeData& data) const;
+  /// Decides a drop of `data` proposed at `target` with `rowAtPointer` the
+  /// row under the pointer (−1 for none); `copyRequested` when the user asks
+  /// for a copy (Alt held). An effect sub-row of this session's list or a
+  /// mask goes onto the row under the pointer when the session can copy it
+  /// there (copy). Rows of this very list go onto a folder row (into it) or
+  /// into the gap above the proposed row, in that row's folder, when every
+  /// dragged layer may move there (copy or move). Anything else: none.
+  /// Retargets `target` to where the drop goes.
+  LayerDragOperation validateLayerDrop(const QMimeData& data, LayerDropTarget& target,
+                                       int rowAtPointer, bool copyRequested) const;
+  /// Carries out a drop validated at `target` (as retargeted); false when it
+  /// changed nothing.
+  bool performLayerDrop(const QMimeData& data, const LayerDropTarget& target, bool copy);
+  /// Moves (or with `duplicate` copies) `layerIDs` to the top of the folder of
+  /// `row` (`intoFolder`), else into the gap above `row` in its folder, else
+  /// (`row` past the last row) to the very bottom of the stack, as one undo
+  /// step "Move Layer(s)" or "Duplicate Layer(s)". After a move the dragged
+  /// layers are selected, the first one active. Whether any layer moved or
+  /// was copied.
+  bool acceptLayerDrop(const QList<QUuid>& layerIDs, int row, bool intoFolder, bool duplicate);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -93,6 +160,8 @@ signals:
   void marksChanged();
 
 private:
+  /// No free transform is open and the edit guard passes.
+  bool isFree() const;
   void scheduleSync();
   bool rowNeedsReload(int oldIndex, const ImageLayer& oldLayer, int newIndex,
                       const ImageLayer& newLayer,
