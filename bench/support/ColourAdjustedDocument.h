@@ -8,14 +8,14 @@
 
 namespace velmora::bench {
 
-/// `document` with Levels, Curves, Exposure, Gradient Map, Grain, Invert,
-/// Black & White and Color Balance layers, each with settings that change
-/// every pixel, appended above its stack.
+/// `document` with Hue/Saturation, Levels, Curves, Exposure, Gradient Map,
+/// Grain, Invert, Black & White and Color Balance layers, each with settings
+/// that change every pixel, appended above its stack.
 inline CanvasDocument withColourAdjustments(CanvasDocument document) {
-  const AdjustmentKind kinds[] = {AdjustmentKind::levels,     AdjustmentKind::curves,
-                                  AdjustmentKind::exposure,   AdjustmentKind::gradientMap,
-                                  AdjustmentKind::grain,      AdjustmentKind::invert,
-                                  AdjustmentKind::blackWhite, AdjustmentKind::colorBalance};
+  const AdjustmentKind kinds[] = {
+      AdjustmentKind::hsv,      AdjustmentKind::levels,      AdjustmentKind::curves,
+      AdjustmentKind::exposure, AdjustmentKind::gradientMap, AdjustmentKind::grain,
+      AdjustmentKind::invert,   AdjustmentKind::blackWhite,  AdjustmentKind::colorBalance};
   for (const AdjustmentKind kind : kinds) {
     LayerAdjustment adjustment;
     adjustment.kind = kind;
@@ -24,6 +24,11 @@ inline CanvasDocument withColourAdjustments(CanvasDocument document) {
     CurvesSettings curves;
     curves.channels[0] = {{0, 0}, {110, 150}, {255, 255}};
     switch (kind) {
+    case AdjustmentKind::hsv:
+      adjustment.hue = 25;
+      adjustment.saturation = 15;
+      adjustment.lightness = -5;
+      break;
     case AdjustmentKind::levels:
       adjustment.levels = levels.toJson();
       break;

@@ -7,11 +7,13 @@
 #include "kernels/adjust/PremultipliedBlur.h"
 #include "kernels/finishing/FinishingFilters.h"
 #include "model/ExportError.h"
+#include "model/HueSaturationSettings.h"
 #include "model/LayerAdjustment.h"
 #include "model/LevelsSettings.h"
 #include "platform/JsonCoding.h"
 #include "render/AdjustmentColorTables.h"
 #include "render/FilterLayerStages.h"
+#include "render/NoiseAndBlurStages.h"
 
 #include <QJsonObject>
 
@@ -245,6 +247,18 @@ void applyThroughCube(const LayerAdjustment& adjustment, const AdjustmentFrame&,
   });
 }
 
+void applyHueSaturation(const LayerAdjustment& adjustment, const AdjustmentFrame&,
+                        ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                        int height) {
+  withRenderMemory([&] {
+    const std::shared_ptr<const AdjustmentCube> cube = hueSaturationCubeData(adjustment);
+    if (!cube)
+      return;
+    applyColorCubeTable(layout, pixels, rowBytes, width, height, cube->data(),
+                        adjustmentCubeDimension, layout == ResampleLayout::rgbaHalf);
+  });
+}
+
 void applyExposure(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
                    ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
                    int height) {
@@ -310,6 +324,8 @@ void applyGrainStage(const LayerAdjustment& adjustment, const AdjustmentFrame& f
 
 AdjustmentApplier adjustmentApplier(AdjustmentKind kind) {
   switch (kind) {
+  case AdjustmentKind::hsv:
+    return applyHueSaturation;
   case AdjustmentKind::levels:
     return applyLevels;
   case AdjustmentKind::exposure:
@@ -336,6 +352,12 @@ AdjustmentApplier adjustmentApplier(AdjustmentKind kind) {
     return applyRGBSplitLayer;
   case AdjustmentKind::lensEffects:
     return applyLensLayer;
+  case AdjustmentKind::addNoise:
+    return applyAddNoiseStage;
+  case AdjustmentKind::motionBlur:
+    return applyMotionBlurStage;
+  case AdjustmentKind::progressiveBlur:
+    return applyProgressiveBlurStage;
   default:
     return nullptr;
   }
@@ -362,6 +384,10 @@ int adjustmentMargin(const LayerAdjustment& adjustment, double scale) {
     return bloomLayerMargin(adjustment, scale);
   case AdjustmentKind::rgbSplit:
     return rgbSplitLayerMargin(adjustment, scale);
+  case AdjustmentKind::motionBlur:
+    return motionBlurMargin(adjustment, scale);
+  case AdjustmentKind::progressiveBlur:
+    return progressiveBlurMargin(adjustment, scale);
   default:
     return 0;
   }

@@ -34,8 +34,10 @@ using AdjustmentApplier = void (*)(const LayerAdjustment& adjustment, const Adju
 /// beyond the pixels. Vignette frames the document (its filter-layer group or
 /// the filter's defaults); tonal contrast weighs each pixel against its
 /// surroundings blurred at its radius. Bloom / glow, RGB split and lens
-/// effects run the stages of FilterLayerStages. The result does not depend on
-/// which caller draws the layer.
+/// effects run the stages of FilterLayerStages; hue/saturation goes through
+/// its own cube (hueSaturationCubeData); add noise, motion blur and
+/// progressive blur run as NoiseAndBlurStages says. The result does not
+/// depend on which caller draws the layer.
 AdjustmentApplier adjustmentApplier(AdjustmentKind kind);
 
 /// How many device pixels beyond each output pixel the stage of

@@ -1,8 +1,10 @@
 #include "render/AdjustmentColorTables.h"
 
 #include "model/ExposureSettings.h"
+#include "model/HueSaturationSettings.h"
 #include "model/LayerAdjustment.h"
 #include "model/LevelsSettings.h"
+#include "platform/JsonCoding.h"
 #include "render/ColorAdjustments.h"
 
 #include <algorithm>
@@ -67,6 +69,20 @@ double linearToSRGB(double v) {
 }
 
 } // namespace
+
+std::shared_ptr<const AdjustmentCube> hueSaturationCubeData(const LayerAdjustment& adjustment) {
+  if (adjustment.kind != AdjustmentKind::hsv)
+    return nullptr;
+  HueSaturationSettings settings;
+  try {
+    settings = effectiveHueSaturationSettings(adjustment);
+  } catch (const DecodingError&) {
+    return nullptr;
+  }
+  if (!settings.isValid() || settings.isIdentity())
+    return nullptr;
+  return settings.colorCube();
+}
 
 std::shared_ptr<const AdjustmentCube> adjustmentCubeData(const LayerAdjustment& adjustment) {
   CubeCache& cache = cubeCache();

@@ -35,6 +35,12 @@ using AdjustmentCube = std::vector<float>;
 /// the same cube and the later one replaces the earlier. Any thread.
 std::shared_ptr<const AdjustmentCube> adjustmentCubeData(const LayerAdjustment& adjustment);
 
+/// The cube of an hsv adjustment: the cube of its effective Hue/Saturation
+/// settings, from their own cache of eight. Null for other kinds, for stored
+/// settings that are malformed or out of their valid ranges, and for the
+/// identity (which changes nothing). Any thread.
+std::shared_ptr<const AdjustmentCube> hueSaturationCubeData(const LayerAdjustment& adjustment);
+
 /// The Levels table: 1024 entries of red, green, blue (interleaved) over
 /// inputs 0 … 1, each channel through its own clamped range and then the
 /// master range.

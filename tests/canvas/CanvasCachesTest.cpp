@@ -14,6 +14,7 @@
 #include "model/CurvesSettings.h"
 #include "model/LensEffectSettings.h"
 #include "model/LevelsSettings.h"
+#include "render/AdjustmentAppliers.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,26 @@ LayerAdjustment adjustmentOf(AdjustmentKind kind) {
         {"rgbSplitRadial", false},      {"rgbSplitReach", 1000}, {"lens", lens.toJson()}};
     break;
   }
+  case AdjustmentKind::hsv:
+    adjustment.hue = 40;
+    adjustment.saturation = 25;
+    adjustment.lightness = -10;
+    break;
+  case AdjustmentKind::addNoise:
+    adjustment.noiseAmount = 30;
+    adjustment.noiseSeed = 5;
+    break;
+  case AdjustmentKind::motionBlur:
+    adjustment.motionDistance = 6;
+    adjustment.motionAngle = 30;
+    break;
+  case AdjustmentKind::progressiveBlur:
+    adjustment.filterLayerSettings =
+        QJsonObject{{QStringLiteral("progressiveFrom"), 0},
+                    {QStringLiteral("progressiveTo"), 3},
+                    {QStringLiteral("progressiveStart"), QJsonArray{12, 2}},
+                    {QStringLiteral("progressiveEnd"), QJsonArray{12, 16}}};
+    break;
   default:
     break;
   }
@@ -208,17 +229,19 @@ TEST(CanvasCachesTest, EveryAdjustmentKindDrawsOnTheCanvasAsTheExportFlattensIt)
   }
 }
 
-TEST(CanvasCachesTest, ColourAdjustmentLayersChangeWhatLiesBeneath) {
-  const CanvasDocument plain =
-      documentOf(8, 6, {filledLayer("bottom", qRgba(200, 90, 30, 255), 0, 0, 8, 6)});
+TEST(CanvasCachesTest, RenderedAdjustmentLayersChangeWhatLiesBeneath) {
+  ImageLayer bottom = pixelLayer("bottom", std::nullopt, 0, 0, 12, 10);
+  bottom.asset = assetOf(12, 10, [](int x, int y) {
+    return (x + y) % 3 == 0 ? qRgba(200, 90, 30, 255) : qRgba(20 * x, 60, 25 * y, 255);
+  });
+  const CanvasDocument plain = documentOf(12, 10, {bottom});
   const QImage before = flattened(plain);
-  for (const AdjustmentKind kind :
-       {AdjustmentKind::levels, AdjustmentKind::curves, AdjustmentKind::exposure,
-        AdjustmentKind::gradientMap, AdjustmentKind::grain, AdjustmentKind::invert,
-        AdjustmentKind::blackWhite, AdjustmentKind::colorBalance}) {
+  for (const AdjustmentKind kind : allAdjustmentKinds) {
+    if (!adjustmentApplier(kind))
+      continue;
     SCOPED_TRACE(adjustmentKindTitle(kind).toStdString());
     CanvasDocument document = plain;
-    document.layers.append(adjustmentLayer("adjustment", kind, 8, 6));
+    document.layers.append(adjustmentLayer("adjustment", kind, 12, 10));
     EXPECT_NE(flattened(document), before);
   }
 }

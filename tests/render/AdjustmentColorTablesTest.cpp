@@ -3,6 +3,7 @@
 #include "kernels/adjust/ColorTableLookup.h"
 #include "model/CurvesSettings.h"
 #include "model/ExposureSettings.h"
+#include "model/HueSaturationSettings.h"
 #include "model/LayerAdjustment.h"
 #include "model/LevelsSettings.h"
 #include "render/ColorAdjustments.h"
@@ -232,4 +233,74 @@ TEST(AdjustmentColorTablesTest, ExtendedColoursAreAdjustedNormalisedAndScaledBac
   applyColorCubeTable(ResampleLayout::rgbaHalf, plain.bits(), std::size_t(plain.bytesPerLine()), 1,
                       1, cube->data(), 33, false);
   EXPECT_EQ(pixelF(plain, 0, 0), unit);
+}
+
+TEST(AdjustmentColorTablesTest, HueSaturationCubeFollowsTheDirectAdjustment) {
+  HueSaturationSettings settings = HueSaturationSettings::neutral();
+  settings.adjustments[ColorRange::master] = {25, 20, -10};
+  settings.adjustments[ColorRange::blues] = {-30, 40, 10};
+  settings.bands[ColorRange::blues] = {190, 215, 260, 290};
+  LayerAdjustment hsv = ofKind(AdjustmentKind::hsv);
+  hsv.hsvSettings = settings.toJson();
+  const auto cube = hueSaturationCubeData(hsv);
+  ASSERT_TRUE(cube);
+  ASSERT_EQ(cube->size(), adjustmentCubeFloats);
+  const std::vector<RangeAdjustment> table = hueSaturationTable(settings);
+  for (int b = 0; b < 33; ++b)
+    for (int g = 0; g < 33; ++g)
+      for (int r = 0; r < 33; ++r) {
+        const std::array<double, 3> direct =
+            adjustHueSaturation(settings, table, {r / 32.0, g / 32.0, b / 32.0});
+        const float* entry = cube->data() + 4 * ((b * 33 + g) * 33 + r);
+        for (int k = 0; k < 3; ++k)
+          ASSERT_EQ(entry[k], float(direct[std::size_t(k)])) << r << " " << g << " " << b;
+      }
+
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> byte(0, 255);
+  constexpr int count = 4000;
+  std::vector<std::uint8_t> pixels(count * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = i % 4 == 3 ? 255 : std::uint8_t(byte(random));
+  std::vector<std::uint8_t> looked = pixels;
+  applyColorCubeTable(ResampleLayout::rgba8, looked.data(), looked.size(), count, 1, cube->data(),
+                      33, false);
+  int worst = 0;
+  double total = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::uint8_t* p = pixels.data() + 4 * i;
+    const std::array<double, 3> direct =
+        adjustHueSaturation(settings, table, {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0});
+    for (int k = 0; k < 3; ++k) {
+      const int difference =
+          std::abs(int(std::lround(direct[std::size_t(k)] * 255)) - int(looked[4 * i + k]));
+      worst = std::max(worst, difference);
+      total += difference;
+    }
+  }
+  // Hue turns bend straight lines of colour, most near the grey axis: the
+  // 8-level lattice follows them within a few levels, the mean about one.
+  EXPECT_LE(worst, 16);
+  EXPECT_LT(total / (3.0 * count), 1.0);
+
+  // Identity, refused and malformed settings have no cube; another kind neither.
+  EXPECT_FALSE(hueSaturationCubeData(ofKind(AdjustmentKind::hsv)));
+  LayerAdjustment beyond = ofKind(AdjustmentKind::hsv);
+  beyond.saturation = 150;
+  EXPECT_FALSE(hueSaturationCubeData(beyond));
+  LayerAdjustment malformed = hsv;
+  malformed.hsvSettings->remove(QStringLiteral("bands"));
+  EXPECT_FALSE(hueSaturationCubeData(malformed));
+  LayerAdjustment curves = hsv;
+  curves.kind = AdjustmentKind::curves;
+  EXPECT_FALSE(hueSaturationCubeData(curves));
+  LayerAdjustment single = ofKind(AdjustmentKind::hsv);
+  single.hue = 25;
+  single.saturation = 20;
+  single.lightness = -10;
+  HueSaturationSettings master = HueSaturationSettings::neutral();
+  master.adjustments[ColorRange::master] = {25, 20, -10};
+  const auto singleCube = hueSaturationCubeData(single);
+  ASSERT_TRUE(singleCube);
+  EXPECT_EQ(*singleCube, master.makeColorCube()) << "the single-range form edits master";
 }

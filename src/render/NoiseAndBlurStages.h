@@ -1,0 +1,61 @@
+// NoiseAndBlurStages: the stages of the Add Noise, Motion Blur, Progressive Blur and Reduce Noise
+// layers, which re-render what lies beneath them with position-keyed noise or blurs.
+#pragma once
+
+#include "kernels/Resampler.h"
+#include "kernels/adjust/DirectionalBlurs.h"
+#include "kernels/noise/NoiseParameters.h"
+#include "render/ColorAdjustments.h"
+
+#include <cstddef>
+#include <optional>
+
+namespace velmora {
+
+struct LayerAdjustment;
+
+/// The stages, in the shape of AdjustmentApplier (AdjustmentAppliers.h).
+/// Add noise: the seeded noise of noiseAmount (10 when absent, else within
+/// 0.1 … 400, not scaled), keyed to device pixels counted from the
+/// document's origin. Motion blur: a Gaussian along motionAngle of standard
+/// deviation motionDistance (10 when absent, within 1 … 2000) × scale ÷ √12.
+/// Progressive blur: a blur whose deviation ramps from progressiveFrom at
+/// the start point to progressiveTo at the end (the document's top and
+/// bottom centre when absent), times the scale. Reduce noise: the detail
+/// stage's luminance and colour noise reduction with the layer's strength,
+/// details and colour (50 each when absent).
+void applyAddNoiseStage(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
+                        ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                        int height);
+void applyMotionBlurStage(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
+                          ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                          int height);
+void applyProgressiveBlurStage(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
+                               ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                               int height);
+
+/// The device pixels beyond its output that each stage reads at `scale`.
+int motionBlurMargin(const LayerAdjustment& adjustment, double scale);
+int progressiveBlurMargin(const LayerAdjustment& adjustment, double scale);
+
+/// The noise record of an Add Noise layer for pixels lying as `frame` says
+/// (corner 0: the regions the stage hands the kernel carry the position).
+NoiseParameters addNoiseParameters(const LayerAdjustment& adjustment);
+/// The motion blur's deviation at `scale`; none when its settings are not
+/// numbers.
+std::optional<double> motionBlurSigma(const LayerAdjustment& adjustment, double scale);
+
+/// A progressive blur laid out in device pixels: its gradient and largest
+/// deviation.
+struct ProgressiveBlurLayout {
+  BlurGradient gradient;
+  double largestSigma = 0;
+};
+/// The layout of a Progressive Blur layer drawn as `frame` says over pixels
+/// of `width` × `height`; none when its settings are malformed, a largest
+/// deviation of 0 when it blurs nothing.
+std::optional<ProgressiveBlurLayout> progressiveBlurLayout(const LayerAdjustment& adjustment,
+                                                           const AdjustmentFrame& frame, int width,
+                                                           int height);
+
+} // namespace velmora

@@ -1,0 +1,150 @@
+#include "render/NoiseAndBlurStages.h"
+
+#include "model/LayerAdjustment.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+LayerAdjustment ofKind(AdjustmentKind kind) {
+  LayerAdjustment adjustment;
+  adjustment.kind = kind;
+  return adjustment;
+}
+
+/// A w × h rgba8 picture of opaque colours with a transparent corner.
+std::vector<std::uint8_t> picture(int w, int h) {
+  std::vector<std::uint8_t> pixels(std::size_t(w) * std::size_t(h) * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = pixels.data() + std::size_t((y * w + x) * 4);
+      const bool clear = x < 3 && y < 3;
+      p[0] = clear ? 0 : std::uint8_t(30 + 7 * x);
+      p[1] = clear ? 0 : std::uint8_t(200 - 5 * y);
+      p[2] = clear ? 0 : 120;
+      p[3] = clear ? 0 : 255;
+    }
+  return pixels;
+}
+
+} // namespace
+
+TEST(NoiseAndBlurStagesTest, NoiseAmountDefaultsAndLimits) {
+  struct Case {
+    const char* name;
+    std::optional<double> amount;
+    float expected;
+  };
+  const Case cases[] = {
+      {"absent", std::nullopt, 10},
+      {"above the limit", 1000, 400},
+      {"below the limit", 0.01, 0.1f},
+      {"within", 55, 55},
+      {"not a number", std::numeric_limits<double>::quiet_NaN(), 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerAdjustment noise = ofKind(AdjustmentKind::addNoise);
+    noise.noiseAmount = c.amount;
+    EXPECT_FLOAT_EQ(addNoiseParameters(noise).amount, c.expected);
+  }
+  LayerAdjustment flags = ofKind(AdjustmentKind::addNoise);
+  EXPECT_EQ(addNoiseParameters(flags).gaussian, 0u);
+  flags.noiseGaussian = true;
+  flags.noiseMonochromatic = false;
+  flags.noiseSeed = 991;
+  const NoiseParameters record = addNoiseParameters(flags);
+  EXPECT_EQ(record.gaussian, 1u);
+  EXPECT_EQ(record.monochromatic, 0u);
+  EXPECT_EQ(record.seed, 991u);
+}
+
+TEST(NoiseAndBlurStagesTest, NoiseIsKeyedToTheDocumentAndSparesTransparentPixels) {
+  constexpr int w = 20, h = 14;
+  LayerAdjustment noise = ofKind(AdjustmentKind::addNoise);
+  noise.noiseAmount = 60;
+  std::vector<std::uint8_t> whole = picture(w, h);
+  const std::vector<std::uint8_t> original = whole;
+  applyAddNoiseStage(noise, {QPointF(0, 0), 1, QSizeF(w, h)}, ResampleLayout::rgba8, whole.data(),
+                     w * 4, w, h);
+  EXPECT_NE(whole, original);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(whole[std::size_t(k)], 0) << "transparent pixels keep their value";
+  // The part from (5, 4) at half scale lies at document (10, 8): device pixel (5, 4).
+  constexpr int pw = 9, ph = 6;
+  std::vector<std::uint8_t> part(pw * ph * 4);
+  for (int y = 0; y < ph; ++y)
+    for (int x = 0; x < pw; ++x)
+      for (int k = 0; k < 4; ++k)
+        part[std::size_t((y * pw + x) * 4 + k)] =
+            original[std::size_t(((y + 4) * w + x + 5) * 4 + k)];
+  applyAddNoiseStage(noise, {QPointF(10, 8), 0.5, QSizeF(2 * w, 2 * h)}, ResampleLayout::rgba8,
+                     part.data(), pw * 4, pw, ph);
+  for (int y = 0; y < ph; ++y)
+    for (int x = 0; x < pw; ++x)
+      for (int k = 0; k < 4; ++k)
+        ASSERT_EQ(part[std::size_t((y * pw + x) * 4 + k)],
+                  whole[std::size_t(((y + 4) * w + x + 5) * 4 + k)]);
+}
+
+TEST(NoiseAndBlurStagesTest, MotionBlurRadiusFollowsDistanceAndScale) {
+  LayerAdjustment motion = ofKind(AdjustmentKind::motionBlur);
+  EXPECT_NEAR(*motionBlurSigma(motion, 1), 2.887, 1e-3) << "distance 10 when absent";
+  motion.motionDistance = 10;
+  EXPECT_NEAR(*motionBlurSigma(motion, 2), 5.7735, 1e-4);
+  motion.motionDistance = 5000;
+  EXPECT_NEAR(*motionBlurSigma(motion, 1), 2000 / std::sqrt(12.0), 1e-9);
+  EXPECT_FALSE(motionBlurSigma(motion, 0));
+  motion.motionDistance = 10;
+  EXPECT_GT(motionBlurMargin(motion, 2), motionBlurMargin(motion, 1));
+}
+
+TEST(NoiseAndBlurStagesTest, ProgressiveBlurLaysItsGradientInDevicePixels) {
+  const AdjustmentFrame frame{QPointF(0, 0), 2, QSizeF(100, 60)};
+  LayerAdjustment blur = ofKind(AdjustmentKind::progressiveBlur);
+  // Defaults: 0 at the top centre of the document, 20 at its bottom centre.
+  std::optional<ProgressiveBlurLayout> layout = progressiveBlurLayout(blur, frame, 10, 10);
+  ASSERT_TRUE(layout);
+  EXPECT_DOUBLE_EQ(layout->largestSigma, 40);
+  EXPECT_DOUBLE_EQ(layout->gradient.startX, 100);
+  EXPECT_DOUBLE_EQ(layout->gradient.startY, 0);
+  EXPECT_DOUBLE_EQ(layout->gradient.endY, 120);
+  EXPECT_DOUBLE_EQ(layout->gradient.startLevel, 0);
+  EXPECT_DOUBLE_EQ(layout->gradient.endLevel, 1);
+
+  // Start and end at one point: a one-pixel gradient below it.
+  blur.filterLayerSettings = QJsonObject{{QStringLiteral("progressiveFrom"), 8},
+                                         {QStringLiteral("progressiveTo"), 2},
+                                         {QStringLiteral("progressiveStart"), QJsonArray{30, 20}},
+                                         {QStringLiteral("progressiveEnd"), QJsonArray{30, 20}},
+                                         {QStringLiteral("progressiveInverted"), true}};
+  layout = progressiveBlurLayout(blur, frame, 10, 10);
+  ASSERT_TRUE(layout);
+  EXPECT_DOUBLE_EQ(layout->gradient.startX, 60);
+  EXPECT_DOUBLE_EQ(layout->gradient.startY, 40);
+  EXPECT_DOUBLE_EQ(layout->gradient.endX, 60);
+  EXPECT_DOUBLE_EQ(layout->gradient.endY, 41);
+  EXPECT_DOUBLE_EQ(layout->gradient.startLevel, 0.25) << "inverted: 2 at the start";
+  EXPECT_DOUBLE_EQ(layout->gradient.endLevel, 1);
+  EXPECT_DOUBLE_EQ(layout->largestSigma, 16);
+
+  blur.filterLayerSettings =
+      QJsonObject{{QStringLiteral("progressiveFrom"), 0}, {QStringLiteral("progressiveTo"), 0}};
+  layout = progressiveBlurLayout(blur, frame, 10, 10);
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->largestSigma, 0) << "no amount: nothing to blur";
+  EXPECT_EQ(progressiveBlurMargin(blur, 2), 0);
+
+  blur.filterLayerSettings = QJsonObject{{QStringLiteral("progressiveTo"), QStringLiteral("20")}};
+  EXPECT_FALSE(progressiveBlurLayout(blur, frame, 10, 10)) << "malformed settings";
+}
