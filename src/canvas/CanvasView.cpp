@@ -182,6 +182,9 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
           refresh);
   connect(&session_.layerSelection(), &LayerSelectionController::isMaskSelectedChanged, this,
           refresh);
+  // The mask viewed alone replaces the whole picture.
+  connect(&session_.layerSelection(), &LayerSelectionController::viewsMaskAloneChanged, this,
+          refresh);
   for (const auto signal :
        {&ToolSettingsController::showsGridChanged, &ToolSettingsController::layoutGridChanged,
         &ToolSettingsController::gridAppearanceChanged, &ToolSettingsController::guidesOnChanged,

@@ -191,6 +191,31 @@ TEST(CanvasViewTest, ShowsTheBlendModePreviewThroughTheComposite) {
   EXPECT_EQ(shownPixel(), qRgba(255, 0, 255, 255));
 }
 
+TEST(CanvasViewTest, ViewingTheMaskAloneShowsItInPlaceOfThePicture) {
+  EditorSession session;
+  ImageLayer layer = pixelLayer("layer", std::nullopt, 0, 0, 40, 40);
+  layer.asset = filledAsset(40, 40, qRgba(255, 0, 255, 255));
+  QImage grey(40, 40, QImage::Format_Grayscale8);
+  grey.fill(100);
+  layer.mask =
+      LayerMask{{PixelImage(grey), PixelImage(grey), QStringLiteral("Mask"), nullptr, std::nullopt},
+                true,
+                std::nullopt,
+                true};
+  session.setDocument(documentOf(40, 40, {layer}));
+  session.layerSelection().activateLayer(layer.id);
+  ShownCanvas shown(session);
+  session.viewport().setZoom(1);
+  const QPoint at = shown.view.documentOriginInDevicePixels() + QPoint(20, 20);
+  const auto shownPixel = [&] { return shown.frame().pixel(at); };
+  session.layerSelection().setMaskSelected(true);
+  const QRgb picture = shownPixel();
+  session.layerSelection().setViewsMaskAlone(true);
+  EXPECT_EQ(shownPixel(), qRgba(100, 100, 100, 255)) << "the mask, at once";
+  session.layerSelection().setViewsMaskAlone(false);
+  EXPECT_EQ(shownPixel(), picture);
+}
+
 TEST(CanvasViewTest, TransparencyShowsTheCheckerboardFromThePageCorner) {
   EditorSession session;
   session.setDocument(documentOf(100, 60, {}));
