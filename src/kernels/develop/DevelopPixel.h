@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -132,6 +133,23 @@ inline double linearToSrgb(double c) {
   if (c <= 0.0031308)
     return 12.92 * c;
   return 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+}
+
+/// srgbToLinear(byte / 255) for every byte: the linear values of opaque
+/// pixels.
+inline const double* linearOfByte() {
+  static const std::array<double, 256> table = [] {
+    std::array<double, 256> t{};
+    for (std::size_t i = 0; i < t.size(); ++i)
+      t[i] = srgbToLinear(double(i) / 255.0);
+    return t;
+  }();
+  return table.data();
+}
+
+/// The linear value of a premultiplied channel (alpha above 0).
+inline double linearChannel(std::uint8_t byte, std::uint8_t alpha) {
+  return alpha == 255 ? linearOfByte()[byte] : srgbToLinear(unpremultiplied(byte, double(alpha)));
 }
 
 /// Samples a lattice of n³ three-value nodes (red slowest, blue fastest) at

@@ -1,7 +1,7 @@
 #include "kernels/develop/ImageStatistics.h"
 
 #include "kernels/RawRows.h"
-#include "kernels/develop/DevelopChannels.h"
+#include "kernels/develop/DevelopPixel.h"
 
 #include <algorithm>
 #include <array>
@@ -14,14 +14,12 @@ namespace velmora {
 
 namespace {
 
-using Channels = DevelopChannels;
-
 /// ln(linear(byte) + 0.0003) for every byte: the log term of opaque pixels.
 const std::array<double, 256>& logBrightestOfByte() {
   static const std::array<double, 256> table = [] {
     std::array<double, 256> t{};
     for (int i = 0; i < 256; ++i)
-      t[std::size_t(i)] = std::log(Channels::linearOfByte()[std::size_t(i)] + 0.0003);
+      t[std::size_t(i)] = std::log(develop::linearOfByte()[std::size_t(i)] + 0.0003);
     return t;
   }();
   return table;
@@ -31,7 +29,7 @@ const std::array<double, 256>& logBrightestOfByte() {
 using BrightnessSums = std::array<double, 4>;
 
 void addBrightnessRow(const std::uint8_t* row, std::size_t width, BrightnessSums& sums) {
-  const auto& linear = Channels::linearOfByte();
+  const double* linear = develop::linearOfByte();
   const auto& logOf = logBrightestOfByte();
   for (std::size_t x = 0; x < width; ++x) {
     const std::uint8_t* p = row + 4 * x;
@@ -47,9 +45,9 @@ void addBrightnessRow(const std::uint8_t* row, std::size_t width, BrightnessSums
       continue;
     }
     const double w = double(alpha) / 255.0;
-    const double r = Channels::linearChannel(p[0], alpha);
-    const double g = Channels::linearChannel(p[1], alpha);
-    const double b = Channels::linearChannel(p[2], alpha);
+    const double r = develop::linearChannel(p[0], alpha);
+    const double g = develop::linearChannel(p[1], alpha);
+    const double b = develop::linearChannel(p[2], alpha);
     const double t = std::max({r, g, b});
     sums[0] += w * t;
     sums[1] += w * (0.2126 * r + 0.7152 * g + 0.0722 * b);
@@ -62,7 +60,7 @@ void addBrightnessRow(const std::uint8_t* row, std::size_t width, BrightnessSums
 inline int binOf(std::uint8_t byte, std::uint8_t alpha) {
   if (alpha == 255)
     return byte;
-  return int(std::floor(Channels::unpremultiplied(byte, alpha) * 255.0 + 0.5));
+  return int(std::floor(develop::unpremultiplied(byte, double(alpha)) * 255.0 + 0.5));
 }
 
 /// The vectorscope cell of a straight colour, or −1 for a colour without
@@ -120,9 +118,9 @@ void measureBrightness(const std::uint8_t* pixels, int width, int height, std::s
     result[0] = result[1] = result[2] = 0.5;
     return;
   }
-  result[0] = Channels::encodeSRGB(total[0] / total[3]);
-  result[1] = Channels::encodeSRGB(total[1] / total[3]);
-  result[2] = Channels::encodeSRGB(std::exp(total[2] / total[3]) - 0.0003);
+  result[0] = develop::linearToSrgb(total[0] / total[3]);
+  result[1] = develop::linearToSrgb(total[1] / total[3]);
+  result[2] = develop::linearToSrgb(std::exp(total[2] / total[3]) - 0.0003);
 }
 
 void accumulateScopes(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
@@ -159,9 +157,9 @@ void accumulateScopes(const std::uint8_t* pixels, int width, int height, std::si
         bins[512 + binOf(p[2], alpha)] += alpha;
         if (cells == 0)
           continue;
-        const int cell = vectorscopeCell(Channels::unpremultiplied(p[0], alpha),
-                                         Channels::unpremultiplied(p[1], alpha),
-                                         Channels::unpremultiplied(p[2], alpha), size);
+        const int cell = vectorscopeCell(develop::unpremultiplied(p[0], double(alpha)),
+                                         develop::unpremultiplied(p[1], double(alpha)),
+                                         develop::unpremultiplied(p[2], double(alpha)), size);
         if (cell >= 0)
           scope[cell] += alpha;
       }
@@ -200,8 +198,9 @@ void showClippingOverlay(std::uint8_t* pixels, int width, int height, std::size_
       const bool full = p[0] >= alpha || p[1] >= alpha || p[2] >= alpha;
       if (!(shadows && dark) && !full)
         continue;
-      double c[3] = {Channels::unpremultiplied(p[0], alpha), Channels::unpremultiplied(p[1], alpha),
-                     Channels::unpremultiplied(p[2], alpha)};
+      double c[3] = {develop::unpremultiplied(p[0], double(alpha)),
+                     develop::unpremultiplied(p[1], double(alpha)),
+                     develop::unpremultiplied(p[2], double(alpha))};
       if (shadows && (c[0] <= 0.00196078431372549 || c[1] <= 0.00196078431372549 ||
                       c[2] <= 0.00196078431372549)) {
         c[0] *= 0.35;
@@ -215,7 +214,7 @@ void showClippingOverlay(std::uint8_t* pixels, int width, int height, std::size_
         c[2] *= 0.35;
       }
       for (int k = 0; k < 3; ++k)
-        p[k] = Channels::storedChannel(c[k], alpha);
+        p[k] = develop::premultipliedByte(c[k], alpha);
     }
   });
 }

@@ -2,7 +2,7 @@
 
 #include "kernels/KernelError.h"
 #include "kernels/RawRows.h"
-#include "kernels/develop/DevelopChannels.h"
+#include "kernels/develop/DevelopPixel.h"
 
 #include <algorithm>
 #include <array>
@@ -17,15 +17,12 @@ namespace velmora {
 
 namespace {
 
-using Channels = DevelopChannels;
-
 constexpr double darkest = 1.0 / 8192.0; // 2⁻¹³
 constexpr int keyBandCount = 32;
 
 double luminanceOf(const std::uint8_t* p) {
-  return 0.2126 * Channels::linearChannel(p[0], p[3]) +
-         0.7152 * Channels::linearChannel(p[1], p[3]) +
-         0.0722 * Channels::linearChannel(p[2], p[3]);
+  return 0.2126 * develop::linearChannel(p[0], p[3]) + 0.7152 * develop::linearChannel(p[1], p[3]) +
+         0.0722 * develop::linearChannel(p[2], p[3]);
 }
 
 /// round(encodeSRGB(x) × 255) without a power per call: the smallest x of
@@ -52,7 +49,7 @@ public:
 private:
   static constexpr int steps = 4096;
 
-  static int byteOf(double x) { return int(std::round(Channels::encodeSRGB(x) * 255.0)); }
+  static int byteOf(double x) { return int(std::round(develop::linearToSrgb(x) * 255.0)); }
 
   EncodedBytes() {
     lowest_[0] = 0;
@@ -177,7 +174,7 @@ void applyRows(std::uint8_t* pixels, int width, std::size_t bytesPerRow, std::si
                std::size_t end, const ToneGrid& grid, const std::vector<GridStep>& columns,
                const float* table, int tableColumns, int tableRows, const ToneRows& rows,
                double keyLog, double baseOffset, double baseScale, double* rowA, double* rowB) {
-  const auto& linear = Channels::linearOfByte();
+  const double* linear = develop::linearOfByte();
   const EncodedBytes& encoded = EncodedBytes::shared();
   const std::size_t gw = std::size_t(grid.width);
   const std::size_t planeSize = std::size_t(tableRows) * std::size_t(tableColumns);
@@ -204,7 +201,7 @@ void applyRows(std::uint8_t* pixels, int width, std::size_t bytesPerRow, std::si
         c[2] = linear[p[2]];
       } else {
         for (int k = 0; k < 3; ++k)
-          c[k] = Channels::linearChannel(p[k], alpha);
+          c[k] = develop::linearChannel(p[k], alpha);
       }
       const double luminance = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
       if (luminance <= darkest)
@@ -237,7 +234,7 @@ void applyRows(std::uint8_t* pixels, int width, std::size_t bytesPerRow, std::si
           p[k] = encoded(c[k] * factor);
       } else {
         for (int k = 0; k < 3; ++k)
-          p[k] = Channels::storedChannel(Channels::encodeSRGB(c[k] * factor), alpha);
+          p[k] = develop::premultipliedByte(develop::linearToSrgb(c[k] * factor), alpha);
       }
     }
   }
