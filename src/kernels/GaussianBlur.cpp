@@ -424,4 +424,18 @@ void gaussianBlurToGrey(float* plane, std::size_t width, std::size_t height, dou
   }
 }
 
+std::array<int, 3> gaussianBoxWidths(double sigma) {
+  const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+  int low = int(std::floor(ideal));
+  if (low % 2 == 0)
+    --low;
+  const int high = low + 2;
+  const double mIdeal = (12 * sigma * sigma - 3.0 * low * low - 12.0 * low - 9) / (-4.0 * low - 4);
+  const int m = int(std::lround(mIdeal));
+  std::array<int, 3> widths{};
+  for (int i = 0; i < 3; ++i)
+    widths[std::size_t(i)] = i < m ? low : high;
+  return widths;
+}
+
 } // namespace velmora

@@ -2,6 +2,7 @@
 // that does not grow with the blur radius.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,5 +23,9 @@ namespace velmora {
 void gaussianBlurToGrey(float* plane, std::size_t width, std::size_t height, double sigma,
                         std::uint8_t* grey, std::size_t greyStride, std::size_t liveFirstRow,
                         std::size_t liveEndRow);
+
+/// The three odd box widths whose cascade comes closest to the variance of a
+/// Gaussian of standard deviation `sigma` (the smaller width first).
+std::array<int, 3> gaussianBoxWidths(double sigma);
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "kernels/adjust/PremultipliedBlur.h"
 
+#include "kernels/GaussianBlur.h"
 #include "kernels/HalfFloat.h"
 #include "kernels/KernelError.h"
 #include "kernels/RawRows.h"
@@ -18,21 +19,6 @@ namespace {
 constexpr double sampledLimit = 2;
 /// Sigma is kept below this (pixels), so every box fits an int.
 constexpr double largestSigma = 4096;
-
-/// The three box widths (odd) whose cascade has the variance of `sigma`.
-std::array<int, 3> boxWidths(double sigma) {
-  const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
-  int low = int(std::floor(ideal));
-  if (low % 2 == 0)
-    --low;
-  const int high = low + 2;
-  const double mIdeal = (12 * sigma * sigma - 3.0 * low * low - 12.0 * low - 9) / (-4.0 * low - 4);
-  const int m = int(std::lround(mIdeal));
-  std::array<int, 3> widths{};
-  for (int i = 0; i < 3; ++i)
-    widths[std::size_t(i)] = i < m ? low : high;
-  return widths;
-}
 
 std::vector<float> sampledTaps(double sigma) {
   const int radius = int(std::ceil(3 * sigma));
@@ -193,7 +179,7 @@ void blurPlane(std::vector<float>& plane, std::vector<float>& scratch, int width
     tapColumns(scratch.data(), plane.data(), width, height, taps);
     return;
   }
-  const std::array<int, 3> widths = boxWidths(sigma);
+  const std::array<int, 3> widths = gaussianBoxWidths(sigma);
   float* a = plane.data();
   float* b = scratch.data();
   for (const int w : widths) {
@@ -283,7 +269,7 @@ int gaussianBlurReach(double sigma) {
   if (sigma < sampledLimit)
     return int(std::ceil(3 * sigma));
   int reach = 0;
-  for (const int w : boxWidths(sigma))
+  for (const int w : gaussianBoxWidths(sigma))
     reach += w / 2;
   return reach;
 }

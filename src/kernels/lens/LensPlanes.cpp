@@ -1,5 +1,6 @@
 #include "kernels/lens/LensPlanes.h"
 
+#include "kernels/GaussianBlur.h"
 #include "kernels/KernelError.h"
 #include "kernels/RowBands.h"
 #include "kernels/TransferCurves.h"
@@ -23,20 +24,6 @@ std::vector<float> allocate(std::size_t count) {
   } catch (const std::length_error&) {
     throw KernelError::outOfMemory();
   }
-}
-
-std::array<int, 3> boxWidths(double sigma) {
-  const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
-  int low = int(std::floor(ideal));
-  if (low % 2 == 0)
-    --low;
-  const int high = low + 2;
-  const double mIdeal = (12 * sigma * sigma - 3.0 * low * low - 12.0 * low - 9) / (-4.0 * low - 4);
-  const int m = int(std::lround(mIdeal));
-  std::array<int, 3> widths{};
-  for (int i = 0; i < 3; ++i)
-    widths[std::size_t(i)] = i < m ? low : high;
-  return widths;
 }
 
 /// The value at index i of a line of n values, edges repeated or black.
@@ -75,7 +62,7 @@ void blurLine(float* line, int n, double sigma, const std::vector<float>& taps, 
     std::copy_n(scratch, n, line);
     return;
   }
-  const std::array<int, 3> widths = boxWidths(sigma);
+  const std::array<int, 3> widths = gaussianBoxWidths(sigma);
   boxLine(line, scratch, n, widths[0], repeat);
   boxLine(scratch, scratch + n, n, widths[1], repeat);
   boxLine(scratch + n, line, n, widths[2], repeat);
