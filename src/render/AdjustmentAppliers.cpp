@@ -352,6 +352,8 @@ AdjustmentApplier adjustmentApplier(AdjustmentKind kind) {
     return applyRGBSplitLayer;
   case AdjustmentKind::lensEffects:
     return applyLensLayer;
+  case AdjustmentKind::reduceNoise:
+    return applyReduceNoiseLayer;
   case AdjustmentKind::addNoise:
     return applyAddNoiseStage;
   case AdjustmentKind::motionBlur:

@@ -3,6 +3,8 @@
 #include "kernels/KernelError.h"
 #include "kernels/PixelRegions.h"
 #include "kernels/adjust/BloomKernel.h"
+#include "kernels/denoise/NonlocalMeans.h"
+#include "kernels/develop/DevelopDetail.h"
 #include "model/ExportError.h"
 #include "model/LayerAdjustment.h"
 #include "platform/JsonCoding.h"
@@ -234,8 +236,57 @@ void applyLensLayer(const LayerAdjustment& adjustment, const AdjustmentFrame& fr
   }
 }
 
+std::optional<ReduceNoiseLayerValues> reduceNoiseValuesOf(const LayerAdjustment& adjustment) {
+  ReduceNoiseLayerValues values;
+  if (adjustment.filterLayerSettings) {
+    try {
+      if (const auto group =
+              optionalObject(*adjustment.filterLayerSettings, QLatin1StringView("reduceNoise"))) {
+        values.strength = requireDouble(*group, QLatin1StringView("strength"));
+        values.details = requireDouble(*group, QLatin1StringView("details"));
+        values.color = requireDouble(*group, QLatin1StringView("color"));
+      }
+    } catch (const DecodingError&) {
+      return std::nullopt;
+    }
+  }
+  if (!inRange(values.strength, 0, 100) || !inRange(values.details, 0, 100) ||
+      !inRange(values.color, 0, 100))
+    return std::nullopt;
+  return values;
+}
+
+void applyReduceNoiseLayer(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
+                           ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                           int height) {
+  const std::optional<ReduceNoiseLayerValues> values = reduceNoiseValuesOf(adjustment);
+  if (!values || (values->strength <= 0 && values->color <= 0) || !(frame.scale > 0))
+    return;
+  DevelopDetailSettings settings;
+  settings.noiseLuminance = values->strength;
+  settings.noiseLuminanceDetail = values->details;
+  settings.noiseColor = values->color;
+  settings.noiseColorDetail = 50;
+  settings.noiseColorSmoothness = 50;
+  settings.scale = frame.scale;
+  installDenoiseHook();
+  throughEightBit(layout, pixels, rowBytes, width, height,
+                  [&](std::uint8_t* bytes, std::size_t bytesPerRow) {
+                    applyDetailKernel(bytes, width, height, bytesPerRow, settings);
+                  });
+}
+
 bool adjustmentReadsWholeDocument(const LayerAdjustment& adjustment) {
-  return adjustment.kind == AdjustmentKind::lensEffects && lensSettingsOf(adjustment).has_value();
+  switch (adjustment.kind) {
+  case AdjustmentKind::lensEffects:
+    return lensSettingsOf(adjustment).has_value();
+  case AdjustmentKind::reduceNoise:
+    if (const std::optional<ReduceNoiseLayerValues> values = reduceNoiseValuesOf(adjustment))
+      return values->strength > 0 || values->color > 0;
+    return false;
+  default:
+    return false;
+  }
 }
 
 int bloomLayerMargin(const LayerAdjustment& adjustment, double scale) {

@@ -1,4 +1,5 @@
-// FilterLayerStages: the stages of the bloom / glow, RGB split and lens-effect filter layers.
+// FilterLayerStages: the stages of the bloom / glow, RGB split, lens-effect and
+// reduce-noise filter layers.
 #pragma once
 
 #include "kernels/Resampler.h"
@@ -78,8 +79,30 @@ void applyLensLayer(const LayerAdjustment& adjustment, const AdjustmentFrame& fr
                     ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
                     int height);
 
+/// The reduce-noise settings of a filter layer (each 0 … 100).
+struct ReduceNoiseLayerValues {
+  double strength = 50;
+  double details = 50;
+  double color = 50;
+};
+
+/// The filter-layer settings' reduceNoise group (strength, details, color),
+/// the defaults when absent; none when it is malformed or out of range.
+std::optional<ReduceNoiseLayerValues> reduceNoiseValuesOf(const LayerAdjustment& adjustment);
+
+/// The reduce-noise stage: the detail stage's luminance noise reduction
+/// (strength, details) and colour noise reduction (color, detail and
+/// smoothness 50) at the frame's scale, without sharpening. Nothing happens
+/// when strength and color are both 0. The noise estimate is taken over the
+/// pixels handed in, so composites hand it the whole document. Deep pixels
+/// go through their 8-bit rendition.
+void applyReduceNoiseLayer(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
+                           ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                           int height);
+
 /// Whether the stage of `adjustment` reads the whole document for any part
-/// of it (the lens effects): a composite then gives it every pixel of the
+/// of it (the lens effects, and noise reduction, whose strength follows the
+/// noise it measures): a composite then gives it every pixel of the
 /// document.
 bool adjustmentReadsWholeDocument(const LayerAdjustment& adjustment);
 

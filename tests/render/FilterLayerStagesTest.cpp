@@ -280,3 +280,55 @@ TEST(FilterLayerStagesTest, TheLensLayerDrawsWithinTheDocumentOnly) {
   EXPECT_TRUE(adjustmentReadsWholeDocument(lens));
   EXPECT_FALSE(adjustmentReadsWholeDocument(layerOf(AdjustmentKind::lensEffects, settings)));
 }
+
+TEST(FilterLayerStagesTest, TheReduceNoiseLayerSmoothsNoiseAndKeepsAnEdge) {
+  // A dark and a light half, both with noise of a few levels.
+  constexpr int w = 48, h = 32;
+  Picture noisy = filled(w, h, 0, 0, 0);
+  std::uint32_t state = 7;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      state = state * 1664525u + 1013904223u;
+      const int noise = int(state >> 28) - 8;
+      const int level = (x < w / 2 ? 70 : 180) + noise;
+      std::uint8_t* px = noisy.at(x, y);
+      px[0] = px[1] = px[2] = std::uint8_t(level);
+    }
+  const auto spread = [&](Picture p, int x0, int x1) {
+    double sum = 0, squares = 0;
+    int n = 0;
+    for (int y = 2; y < h - 2; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const double v = p.at(x, y)[1];
+        sum += v, squares += v * v, ++n;
+      }
+    const double mean = sum / n;
+    return std::pair{mean, std::sqrt(squares / n - mean * mean)};
+  };
+  Picture reduced = noisy;
+  const LayerAdjustment layer = layerOf(AdjustmentKind::reduceNoise);
+  apply(layer, reduced, {QPointF(0, 0), 1, QSizeF(w, h)});
+  const auto [darkBefore, darkSpread] = spread(noisy, 2, w / 2 - 3);
+  const auto [darkAfter, darkSpreadAfter] = spread(reduced, 2, w / 2 - 3);
+  const auto [lightAfter, lightSpreadAfter] = spread(reduced, w / 2 + 3, w - 2);
+  EXPECT_LT(darkSpreadAfter, darkSpread * 0.8);
+  EXPECT_NEAR(darkAfter, darkBefore, 3);
+  EXPECT_GT(lightAfter - darkAfter, 100) << "the edge keeps its levels";
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      ASSERT_EQ(reduced.at(x, y)[3], 255);
+  EXPECT_TRUE(adjustmentReadsWholeDocument(layer));
+
+  // Nothing to do, or settings out of range: the pixels stay as they are.
+  for (const QJsonObject group : {QJsonObject{{"strength", 0}, {"details", 50}, {"color", 0}},
+                                  QJsonObject{{"strength", 150}, {"details", 50}, {"color", 50}},
+                                  QJsonObject{{"strength", 50}, {"details", 50}}}) {
+    QJsonObject settings = filterSettings(40, 24, 10, 0, 0, false, {}, 1000);
+    settings.insert("reduceNoise", group);
+    const LayerAdjustment idle = layerOf(AdjustmentKind::reduceNoise, settings);
+    Picture kept = noisy;
+    apply(idle, kept, {QPointF(0, 0), 1, QSizeF(w, h)});
+    EXPECT_EQ(kept.bytes, noisy.bytes);
+    EXPECT_FALSE(adjustmentReadsWholeDocument(idle));
+  }
+}
