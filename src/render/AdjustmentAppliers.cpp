@@ -14,6 +14,7 @@
 #include "render/AdjustmentColorTables.h"
 #include "render/FilterLayerStages.h"
 #include "render/NoiseAndBlurStages.h"
+#include "render/RenderErrors.h"
 
 #include <QJsonObject>
 
@@ -25,17 +26,6 @@
 namespace velmora {
 
 namespace {
-
-/// Runs `body`, reporting a buffer that cannot be had as ExportError::render.
-template <typename Body> void withRenderMemory(const Body& body) {
-  try {
-    body();
-  } catch (const std::bad_alloc&) {
-    throw ExportError::render();
-  } catch (const KernelError&) {
-    throw ExportError::render();
-  }
-}
 
 /// The Gaussian blur's radius in document units; none when out of range.
 std::optional<double> blurRadiusOf(const LayerAdjustment& adjustment) {
@@ -155,7 +145,7 @@ void onEightBit(ResampleLayout layout, void* pixels, std::size_t rowBytes, int w
     operation(base, rowBytes, width, height);
     return;
   }
-  withRenderMemory([&] {
+  withRenderErrors([&] {
     const std::size_t bandRowBytes = std::size_t(width) * 4;
     std::vector<std::uint8_t> copy(bandRowBytes * std::size_t(height));
     convertPixelRegion(layout, base, rowBytes, ResampleLayout::rgba8, copy.data(), bandRowBytes,
@@ -199,7 +189,7 @@ void applyTonal(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
     return;
   onEightBit(layout, pixels, rowBytes, width, height,
              [&](std::uint8_t* p, std::size_t bytes, int pw, int ph) {
-               withRenderMemory([&] {
+               withRenderErrors([&] {
                  const std::size_t referenceRowBytes = std::size_t(pw) * 4;
                  std::vector<std::uint8_t> reference(referenceRowBytes * std::size_t(ph));
                  for (int row = 0; row < ph; ++row)
@@ -219,7 +209,7 @@ void applyGaussianBlur(const LayerAdjustment& adjustment, const AdjustmentFrame&
   const std::optional<double> radius = blurRadiusOf(adjustment);
   if (!radius)
     return;
-  withRenderMemory(
+  withRenderErrors(
       [&] { gaussianBlurPixels(layout, pixels, rowBytes, width, height, *radius * frame.scale); });
 }
 
@@ -229,7 +219,7 @@ void applySharpen(const LayerAdjustment& adjustment, const AdjustmentFrame& fram
   const std::optional<SharpenSettings> sharpen = sharpenOf(adjustment);
   if (!sharpen || sharpen->amount <= 0)
     return;
-  withRenderMemory([&] {
+  withRenderErrors([&] {
     unsharpMaskPixels(layout, pixels, rowBytes, width, height, sharpen->radius * frame.scale,
                       sharpen->amount / 100);
   });
@@ -238,7 +228,7 @@ void applySharpen(const LayerAdjustment& adjustment, const AdjustmentFrame& fram
 void applyThroughCube(const LayerAdjustment& adjustment, const AdjustmentFrame&,
                       ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
                       int height) {
-  withRenderMemory([&] {
+  withRenderErrors([&] {
     const std::shared_ptr<const AdjustmentCube> cube = adjustmentCubeData(adjustment);
     if (!cube)
       return;
@@ -250,7 +240,7 @@ void applyThroughCube(const LayerAdjustment& adjustment, const AdjustmentFrame&,
 void applyHueSaturation(const LayerAdjustment& adjustment, const AdjustmentFrame&,
                         ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
                         int height) {
-  withRenderMemory([&] {
+  withRenderErrors([&] {
     const std::shared_ptr<const AdjustmentCube> cube = hueSaturationCubeData(adjustment);
     if (!cube)
       return;
@@ -266,7 +256,7 @@ void applyExposure(const LayerAdjustment& adjustment, const AdjustmentFrame& fra
     applyThroughCube(adjustment, frame, layout, pixels, rowBytes, width, height);
     return;
   }
-  withRenderMemory([&] {
+  withRenderErrors([&] {
     const std::vector<float> table = exposureCurvesTable(adjustment.effectiveExposureSettings());
     applyCurvesTable(layout, pixels, rowBytes, width, height, table.data(), exposureTableEntries,
                      exposureTableDomain, false);
@@ -284,7 +274,7 @@ void applyLevels(const LayerAdjustment& adjustment, const AdjustmentFrame&, Resa
   }
   if (levels.ranges.size() != 4 || levels.isIdentity())
     return;
-  withRenderMemory([&] {
+  withRenderErrors([&] {
     const std::vector<float> table = levelsCurvesTable(levels);
     applyCurvesTable(layout, pixels, rowBytes, width, height, table.data(), 1024, 1,
                      layout == ResampleLayout::rgbaHalf);
@@ -303,7 +293,7 @@ void applyGrainStage(const LayerAdjustment& adjustment, const AdjustmentFrame& f
   }
   // Deep pixels take the grain of their 8-bit rendition (grain is coarser
   // than 8-bit steps), a band at a time.
-  withRenderMemory([&] {
+  withRenderErrors([&] {
     forEachRowBand(std::size_t(height), [&](std::size_t first, std::size_t end) {
       const int rows = int(end - first);
       const std::size_t bandRowBytes = std::size_t(width) * 4;

@@ -5,6 +5,7 @@
 #include "model/BitmapMemory.h"
 #include "model/ExportError.h"
 #include "render/DownsampleCache.h"
+#include "render/RenderErrors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -217,16 +218,6 @@ std::pair<PixelImage, QTransform> reducedForDrawing(const PixelImage& image,
   return {reduced.image, QTransform::fromScale(factor, factor) * pixelToDevice};
 }
 
-template <typename Body> void renderErrors(Body&& body) {
-  try {
-    body();
-  } catch (const KernelError&) {
-    throw ExportError::render();
-  } catch (const std::bad_alloc&) {
-    throw ExportError::render();
-  }
-}
-
 } // namespace
 
 ResampleLayout DrawingContext::layoutOf(QImage::Format format) {
@@ -352,7 +343,7 @@ void DrawingContext::clipToCoverage(const std::uint8_t* coverage, std::size_t ro
   const QRect clip = state_.clip;
   if (clip.isEmpty())
     return;
-  renderErrors([&] {
+  withRenderErrors([&] {
     auto plane = std::make_shared<Coverage>();
     plane->rect = clip;
     const std::size_t w = std::size_t(clip.width());
@@ -384,7 +375,7 @@ std::vector<std::uint8_t> DrawingContext::maskCoverage(const PixelImage& mask,
   std::vector<std::uint8_t> plane;
   if (mask.isNull() || clip.isEmpty())
     return plane;
-  renderErrors([&] {
+  withRenderErrors([&] {
     plane.assign(w * std::size_t(clip.height()), 0);
     const QTransform exact = pixelToUser * state_.transform;
     const auto [reduced, pixelToDevice] = sampling == LayerSampling::nearest
@@ -424,7 +415,7 @@ void DrawingContext::fill(const QColor& color, BlendKernelMode mode) {
   const QRect clip = state_.clip;
   if (clip.isEmpty())
     return;
-  renderErrors([&] {
+  withRenderErrors([&] {
     const QColor rgb = color.toRgb();
     const float a = scaledOpacity(float(rgb.alphaF()));
     const float premultiplied[4] = {float(rgb.redF()) * a, float(rgb.greenF()) * a,
@@ -493,7 +484,7 @@ void DrawingContext::drawImage(const PixelImage& image, const QTransform& pixelT
   opacity = scaledOpacity(opacity);
   if (image.isNull() || state_.clip.isEmpty() || !(opacity > 0))
     return;
-  renderErrors([&] {
+  withRenderErrors([&] {
     const QTransform exact = pixelToUser * state_.transform;
     // Bounds first: an image beside the clip is never read or reduced.
     if (deviceBounds(exact, image.width(), image.height()).intersected(state_.clip).isEmpty())
@@ -527,7 +518,7 @@ void DrawingContext::drawBitmap(const QImage& bitmap, QPoint origin, float opaci
   opacity = scaledOpacity(opacity);
   if (bitmap.isNull() || state_.clip.isEmpty() || !(opacity > 0))
     return;
-  renderErrors([&] {
+  withRenderErrors([&] {
     drawMapped(drawableImage(bitmap), QTransform::fromTranslate(origin.x(), origin.y()), true,
                opacity, mode, nullptr, {}, true, 0);
   });
@@ -629,7 +620,7 @@ QImage DrawingContext::backdropCopy() const {
     return {};
   QImage copy = makeBitmap(clip.size(), formatOf(layout_));
   const std::size_t bytes = bytesOf(layout_);
-  renderErrors([&] {
+  withRenderErrors([&] {
     convertPixelRegion(layout_,
                        target_->constBits() + std::size_t(clip.y()) * target_->bytesPerLine() +
                            std::size_t(clip.x()) * bytes,

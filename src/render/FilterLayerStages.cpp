@@ -9,6 +9,7 @@
 #include "model/LayerAdjustment.h"
 #include "platform/JsonCoding.h"
 #include "render/LensEffectRenderer.h"
+#include "render/RenderErrors.h"
 
 #include <QJsonObject>
 #include <QRect>
@@ -21,17 +22,6 @@
 namespace velmora {
 
 namespace {
-
-/// Runs `body`, reporting a buffer that cannot be had as ExportError::render.
-template <typename Body> void withStageMemory(const Body& body) {
-  try {
-    body();
-  } catch (const std::bad_alloc&) {
-    throw ExportError::render();
-  } catch (const KernelError&) {
-    throw ExportError::render();
-  }
-}
 
 bool inRange(double value, double low, double high) {
   return std::isfinite(value) && value >= low && value <= high;
@@ -46,10 +36,10 @@ void throughEightBit(ResampleLayout layout, void* pixels, std::size_t rowBytes, 
     return;
   auto* base = static_cast<std::uint8_t*>(pixels);
   if (layout == ResampleLayout::rgba8) {
-    withStageMemory([&] { operation(base, rowBytes); });
+    withRenderErrors([&] { operation(base, rowBytes); });
     return;
   }
-  withStageMemory([&] {
+  withRenderErrors([&] {
     const std::size_t copyRowBytes = std::size_t(width) * 4;
     std::vector<std::uint8_t> copy(copyRowBytes * std::size_t(height));
     convertPixelRegion(layout, base, rowBytes, ResampleLayout::rgba8, copy.data(), copyRowBytes,
@@ -137,7 +127,7 @@ void applyBloomLayer(const LayerAdjustment& adjustment, const AdjustmentFrame& f
   const std::optional<BloomLayerValues> bloom = bloomValuesOf(adjustment);
   if (!bloom || bloom->amount <= 0)
     return;
-  withStageMemory([&] {
+  withRenderErrors([&] {
     bloomPixels(layout, pixels, rowBytes, width, height, bloom->radius * frame.scale,
                 bloom->amount / 50);
   });
@@ -217,7 +207,7 @@ void applyLensLayer(const LayerAdjustment& adjustment, const AdjustmentFrame& fr
     return;
   const std::size_t pixelBytes = layout == ResampleLayout::rgba8 ? 4 : 8;
   auto* base = static_cast<std::uint8_t*>(pixels);
-  withStageMemory([&] {
+  withRenderErrors([&] {
     if (!area.isEmpty())
       applyLensEffect(layout,
                       base + std::size_t(area.y()) * rowBytes + std::size_t(area.x()) * pixelBytes,

@@ -7,6 +7,7 @@
 #include "model/ExportError.h"
 #include "model/LayerAdjustment.h"
 #include "platform/JsonCoding.h"
+#include "render/RenderErrors.h"
 
 #include <QJsonObject>
 
@@ -23,17 +24,6 @@ namespace velmora {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-/// Runs `body`, reporting a buffer that cannot be had as ExportError::render.
-template <typename Body> void withRenderMemory(const Body& body) {
-  try {
-    body();
-  } catch (const std::bad_alloc&) {
-    throw ExportError::render();
-  } catch (const KernelError&) {
-    throw ExportError::render();
-  }
-}
 
 /// `value` within low … high, or `fallback` when it is not finite.
 double sanitized(double value, double low, double high, double fallback) {
@@ -157,7 +147,7 @@ void applyAddNoiseStage(const LayerAdjustment& adjustment, const AdjustmentFrame
   const std::int64_t left = deviceOrigin(frame.origin.x(), frame.scale);
   const std::int64_t top = deviceOrigin(frame.origin.y(), frame.scale);
   auto* base = static_cast<std::uint8_t*>(pixels);
-  withRenderMemory([&] {
+  withRenderErrors([&] {
     forEachRowBand(std::size_t(height), [&](std::size_t first, std::size_t end) {
       const int rows = int(end - first);
       const std::size_t planeRowBytes = std::size_t(width) * 4 * sizeof(float);
@@ -191,7 +181,7 @@ void applyMotionBlurStage(const LayerAdjustment& adjustment, const AdjustmentFra
     return;
   const double degrees = adjustment.motionAngle.value_or(0);
   const double angle = std::isfinite(degrees) ? degrees * std::numbers::pi / 180 : 0;
-  withRenderMemory(
+  withRenderErrors(
       [&] { motionBlurPixels(layout, pixels, rowBytes, width, height, *sigma, angle); });
 }
 
@@ -245,7 +235,7 @@ void applyProgressiveBlurStage(const LayerAdjustment& adjustment, const Adjustme
     return;
   const std::int64_t left = deviceOrigin(frame.origin.x(), frame.scale);
   const std::int64_t top = deviceOrigin(frame.origin.y(), frame.scale);
-  withRenderMemory([&] {
+  withRenderErrors([&] {
     blurPixelsAlongGradient(layout, pixels, rowBytes, width, height, left, top, blur->gradient,
                             blur->largestSigma);
   });
