@@ -4,6 +4,7 @@
 // backdrop written), both on all cores in row bands (`x_memcpy`).
 #include "kernels/BlendModeKernels.h"
 #include "kernels/RowBands.h"
+#include "support/CopyBaseline.h"
 #include "support/PixelHash.h"
 
 #include <benchmark/benchmark.h>
@@ -45,19 +46,7 @@ template <typename Sample> std::vector<Sample> layerPixels(std::uint32_t seed) {
 /// Seconds of the best of three copies of `bytes` bytes on all cores in row
 /// bands.
 double memcpySeconds(std::size_t bytes) {
-  std::vector<std::uint8_t> from(bytes, 1);
-  std::vector<std::uint8_t> to(bytes, 2);
-  const std::size_t rowBytes = bytes / height;
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    const auto start = Clock::now();
-    forEachRowBand(height, [&](std::size_t first, std::size_t end) {
-      std::memcpy(to.data() + first * rowBytes, from.data() + first * rowBytes,
-                  (end - first) * rowBytes);
-    });
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
+  return bench::copySeconds(bytes, height);
 }
 
 /// range(0): the mode; range(1): 8 or 16 bits a channel.

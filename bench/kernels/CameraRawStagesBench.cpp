@@ -11,6 +11,7 @@
 #include "kernels/develop/DevelopDetail.h"
 #include "kernels/develop/ImageStatistics.h"
 #include "kernels/develop/LocalToneMapping.h"
+#include "support/CopyBaseline.h"
 #include "support/PixelHash.h"
 
 #include <benchmark/benchmark.h>
@@ -58,19 +59,7 @@ const std::vector<std::uint8_t>& photo() {
 }
 
 double memcpySeconds() {
-  static const double seconds = [] {
-    std::vector<std::uint8_t> from(imageBytes, 1), to(imageBytes, 2);
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-      const auto start = Clock::now();
-      forEachRowBand(height, [&](std::size_t first, std::size_t end) {
-        std::memcpy(to.data() + first * rowBytes, from.data() + first * rowBytes,
-                    (end - first) * rowBytes);
-      });
-      best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-  }();
+  static const double seconds = bench::copySeconds(imageBytes, height, true, 5);
   return seconds;
 }
 

@@ -3,6 +3,7 @@
 // divided by that of a banded memcpy moving the same bytes (`x_memcpy`).
 #include "kernels/ChannelSpread.h"
 #include "kernels/RowBands.h"
+#include "support/CopyBaseline.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,18 +23,7 @@ constexpr std::size_t pixels = std::size_t(width) * height;
 
 /// Seconds of the fastest of three banded copies of `bytes` bytes.
 double memcpySeconds(std::size_t bytes) {
-  std::vector<std::uint8_t> from(bytes, 1), to(bytes, 2);
-  const std::size_t rowBytes = bytes / height;
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    forEachRow(height, [&](std::size_t y) {
-      std::memcpy(to.data() + y * rowBytes, from.data() + y * rowBytes, rowBytes);
-    });
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
+  return bench::copySeconds(bytes, height);
 }
 
 void BM_SpreadChannels(benchmark::State& state) {

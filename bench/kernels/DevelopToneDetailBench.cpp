@@ -9,6 +9,7 @@
 #include "kernels/develop/DevelopDetail.h"
 #include "kernels/develop/ImageStatistics.h"
 #include "kernels/develop/LocalToneMapping.h"
+#include "support/CopyBaseline.h"
 #include "support/PixelHash.h"
 
 #include <benchmark/benchmark.h>
@@ -59,19 +60,7 @@ const std::vector<std::uint8_t>& photo() {
 /// Seconds of the best of three copies of the image on all cores in row
 /// bands.
 double memcpySeconds() {
-  static const double seconds = [] {
-    std::vector<std::uint8_t> from(4 * pixels, 1), to(4 * pixels, 2);
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-      const auto start = Clock::now();
-      forEachRowBand(height, [&](std::size_t first, std::size_t end) {
-        std::memcpy(to.data() + first * rowBytes, from.data() + first * rowBytes,
-                    (end - first) * rowBytes);
-      });
-      best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-  }();
+  static const double seconds = bench::copySeconds(4 * pixels, height);
   return seconds;
 }
 

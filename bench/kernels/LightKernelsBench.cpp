@@ -9,6 +9,7 @@
 #include "kernels/library/ParameterRecord.h"
 #include "kernels/light/RimLightKernel.h"
 #include "kernels/light/VolumetricLightKernel.h"
+#include "support/CopyBaseline.h"
 #include "support/PixelHash.h"
 
 #include <benchmark/benchmark.h>
@@ -31,20 +32,7 @@ using Clock = std::chrono::steady_clock;
 using bench::hashOf;
 
 double memcpySeconds(std::size_t traffic) {
-  const std::size_t bytes = traffic / 2;
-  std::vector<std::uint8_t> from(bytes, 1);
-  std::vector<std::uint8_t> to(bytes, 2);
-  const std::size_t rowBytes = bytes / height;
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    const auto start = Clock::now();
-    forEachRowBand(height, [&](std::size_t first, std::size_t end) {
-      std::memcpy(to.data() + first * rowBytes, from.data() + first * rowBytes,
-                  (end - first) * rowBytes);
-    });
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
+  return bench::copySeconds(traffic / 2, height);
 }
 
 void measure(benchmark::State& state, std::size_t traffic, const std::function<void()>& kernel) {

@@ -10,6 +10,7 @@
 #include "kernels/GuidedFilter.h"
 #include "kernels/HalfFloat.h"
 #include "kernels/RowBands.h"
+#include "support/CopyBaseline.h"
 #include "support/PixelHash.h"
 
 #include <benchmark/benchmark.h>
@@ -44,21 +45,7 @@ double secondsOf(const std::function<void()>& run) {
 /// Seconds to copy `traffic / 2` bytes (so `traffic` bytes are read and
 /// written), on all cores in row bands or on one thread.
 double memcpySeconds(std::size_t traffic, bool allCores) {
-  const std::size_t bytes = traffic / 2;
-  std::vector<std::uint8_t> from(bytes, 1);
-  std::vector<std::uint8_t> to(bytes, 2);
-  const std::size_t rows = height;
-  const std::size_t rowBytes = bytes / rows;
-  return secondsOf([&] {
-    if (!allCores) {
-      std::memcpy(to.data(), from.data(), bytes);
-      return;
-    }
-    forEachRowBand(rows, [&](std::size_t first, std::size_t end) {
-      std::memcpy(to.data() + first * rowBytes, from.data() + first * rowBytes,
-                  (end - first) * rowBytes);
-    });
-  });
+  return bench::copySeconds(traffic / 2, height, allCores);
 }
 
 /// Runs `kernel` per iteration (after `reset`, untimed) and reports the rates.

@@ -16,6 +16,7 @@
 #include "kernels/retouch/ScanlineFilter.h"
 #include "kernels/retouch/SpotHealing.h"
 #include "support/BlobMask.h"
+#include "support/CopyBaseline.h"
 #include "support/PixelHash.h"
 
 #include <benchmark/benchmark.h>
@@ -57,20 +58,7 @@ double secondsOf(const std::function<void()>& run) {
 
 /// Seconds to copy `traffic / 2` bytes, on all cores in row bands or on one thread.
 double memcpySeconds(std::size_t traffic, bool allCores) {
-  const std::size_t bytes = traffic / 2;
-  std::vector<std::uint8_t> from(bytes, 1);
-  std::vector<std::uint8_t> to(bytes, 2);
-  const std::size_t rowLength = bytes / height;
-  return secondsOf([&] {
-    if (!allCores) {
-      std::memcpy(to.data(), from.data(), bytes);
-      return;
-    }
-    forEachRowBand(height, [&](std::size_t first, std::size_t end) {
-      std::memcpy(to.data() + first * rowLength, from.data() + first * rowLength,
-                  (end - first) * rowLength);
-    });
-  });
+  return bench::copySeconds(traffic / 2, height, allCores);
 }
 
 /// Runs `kernel` per iteration (after an untimed `reset`) and reports rates;
