@@ -120,26 +120,26 @@ PixelBox opaqueBounds(const std::uint8_t* pixels, int width, int height, std::si
   return box;
 }
 
-// The selects below are written as float arithmetic (× keep, ternaries on
-// floats) so the compiler vectorises these loops.
+// The select below is written as a float ternary and the clamp as an integer
+// minimum so the compiler vectorises this loop with few operations a pixel.
 VELMORA_KERNEL_ROW static void unpremultiplyRow(std::uint8_t* __restrict p, std::size_t w) {
   for (std::size_t x = 0; x < w; ++x) {
     const std::uint32_t word = loadPixelWord(p + 4 * x);
     const int a = int(word >> 24);
-    const float reciprocal = 1.0f / float(a > 1 ? a : 1);
+    // A transparent pixel gets a reciprocal of 0, so every channel comes out
+    // as ⌊2⁻⁹⌋ = 0: it becomes black.
+    const float reciprocal = a == 0 ? 0.0f : 1.0f / float(a);
     const float half = float(a >> 1);
-    const float keep = a == 0 ? 0.0f : 1.0f; // a transparent pixel becomes black
     // ⌊(⌊A / 2⌋ + c × 255) / A⌋ from one reciprocal a pixel: the numerator n
     // is exact, n × (1 / A) lies within 10⁻⁴ of n / A, and a quotient that is
     // not whole lies at least 1 / A ≥ 1 / 255 from a whole number, so adding
     // 1 / 512 lifts a whole quotient that came out low and moves no other
-    // past a whole number.
+    // past a whole number. Quotients above 255 saturate.
     std::uint32_t out = 0xff000000u;
     for (int c = 0; c < 3; ++c) {
       const float numerator = float(int(channel(word, c))) * 255.0f + half;
-      float straight = numerator * reciprocal + 0x1p-9f;
-      straight = straight < 255.0f ? straight : 255.0f;
-      out |= std::uint32_t(int(straight * keep)) << (8 * c);
+      const int straight = int(numerator * reciprocal + 0x1p-9f);
+      out |= std::uint32_t(std::min(straight, 255)) << (8 * c);
     }
     storePixelWord(p + 4 * x, out);
   }

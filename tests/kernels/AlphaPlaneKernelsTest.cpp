@@ -32,6 +32,27 @@ TEST(AlphaPlaneKernelsTest, UnpremultiplyToOpaque) {
   }
 }
 
+// Every (colour, alpha) pair of 8-bit values in every channel, premultiplied
+// or not, matches the integer rule ⌊(c × 255 + ⌊a / 2⌋) / a⌋ saturated at 255.
+TEST(AlphaPlaneKernelsTest, UnpremultiplyMatchesIntegerRuleOnEveryPair) {
+  const int width = 256;
+  std::vector<Pixel8> pixels(std::size_t(width) * 256);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    const auto c = std::uint8_t(i & 0xff);
+    pixels[i] = {c, std::uint8_t(255 - c), std::uint8_t(c ^ 0x5a), std::uint8_t(i >> 8)};
+  }
+  std::vector<Pixel8> expected = pixels;
+  for (Pixel8& p : expected) {
+    const int a = p[3];
+    for (int c = 0; c < 3; ++c)
+      p[std::size_t(c)] =
+          std::uint8_t(a == 0 ? 0 : std::min((p[std::size_t(c)] * 255 + a / 2) / a, 255));
+    p[3] = 255;
+  }
+  unpremultiplyToOpaque(reinterpret_cast<std::uint8_t*>(pixels.data()), 4 * width, width, 256);
+  EXPECT_EQ(pixels, expected);
+}
+
 // Every well-formed 8-bit pixel survives extract, unpremultiply and reapply.
 TEST(AlphaPlaneKernelsTest, EightBitBracketRoundTripsEveryPixel) {
   std::vector<Pixel8> pixels;
