@@ -1,5 +1,5 @@
-// NoiseAndBlurStages: the stages of the Add Noise, Motion Blur, Progressive Blur and Reduce Noise
-// layers, which re-render what lies beneath them with position-keyed noise or blurs.
+// NoiseAndBlurStages: the stages of the Add Noise, Motion Blur and Progressive Blur layers,
+// which re-render what lies beneath them with position-keyed noise or blurs.
 #pragma once
 
 #include "kernels/Resampler.h"
@@ -21,9 +21,7 @@ struct LayerAdjustment;
 /// deviation motionDistance (10 when absent, within 1 … 2000) × scale ÷ √12.
 /// Progressive blur: a blur whose deviation ramps from progressiveFrom at
 /// the start point to progressiveTo at the end (the document's top and
-/// bottom centre when absent), times the scale. Reduce noise: the detail
-/// stage's luminance and colour noise reduction with the layer's strength,
-/// details and colour (50 each when absent).
+/// bottom centre when absent), times the scale.
 void applyAddNoiseStage(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
                         ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
                         int height);
