@@ -1,7 +1,7 @@
 // Writes seed inputs for both fuzz targets from packages written by the store.
 #include "PackageInput.h"
 
-#include "io/GIFDecoder.h"
+#include "io/gif/GIFDecoder.h"
 #include "support/GIFTestFile.h"
 #include "project/ProjectStore.h"
 

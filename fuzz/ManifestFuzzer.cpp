@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the manifest reader: header, decoding and every check.
-#include "model/ProjectManifest.h"
+#include "model/project/ProjectManifest.h"
 #include "platform/JsonCoding.h"
 #include "platform/UserError.h"
 #include "project/ProjectStore.h"

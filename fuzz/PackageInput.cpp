@@ -1,6 +1,6 @@
 #include "PackageInput.h"
 
-#include "model/ProjectManifest.h"
+#include "model/project/ProjectManifest.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,12 +7,12 @@
 #include "canvas/AdjustmentCache.h"
 #include "canvas/CanvasLayerStack.h"
 #include "canvas/CanvasView.h"
-#include "io/ImageImporter.h"
-#include "model/CanvasDocument.h"
-#include "session/BrushStroke.h"
-#include "session/EditorSession.h"
-#include "session/PaintController.h"
-#include "session/ViewportController.h"
+#include "io/import/ImageImporter.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/EditorSession.h"
+#include "session/paint/BrushStroke.h"
+#include "session/paint/PaintController.h"
+#include "session/view/ViewportController.h"
 #include "support/ColourAdjustedDocument.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // CMYK conversion of a large picture and the build of the proofing cubes.
-#include "io/CMYK.h"
-#include "io/CMYKProfileLocations.h"
+#include "io/cmyk/CMYK.h"
+#include "io/cmyk/CMYKProfileLocations.h"
 
 #include <QImage>
 

@@ -1,9 +1,9 @@
 // The export encoders on a 6,000 × 4,000 photo-like picture, beside the vips command-line tool
 // writing the same pixels at the same settings.
-#include "io/ImageExporter.h"
-#include "io/JPEGEncoder.h"
-#include "io/PNGEncoder.h"
-#include "io/TIFFEncoder.h"
+#include "io/encoders/ImageExporter.h"
+#include "io/encoders/JPEGEncoder.h"
+#include "io/encoders/PNGEncoder.h"
+#include "io/encoders/TIFFEncoder.h"
 #include "kernels/RowBandPool.h"
 #include "kernels/RowBands.h"
 #include "kernels/StraightRows.h"

@@ -1,7 +1,7 @@
 // The export raster of the 20-layer benchmark document at 100 % and 50 %;
 // the composite alone is BM_DocumentComposite20Layers of the render benchmarks.
-#include "io/ImageExporter.h"
-#include "model/ProjectSnapshot.h"
+#include "io/encoders/ImageExporter.h"
+#include "model/project/ProjectSnapshot.h"
 #include "support/TwentyLayerDocument.h"
 
 #include <benchmark/benchmark.h>

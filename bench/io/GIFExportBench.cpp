@@ -1,7 +1,7 @@
 // An animated GIF export of 60 photo-like frames of 1000 × 1000: time, and the
 // quality of the per-frame colour tables as the mean PSNR against the source.
-#include "io/GIFEncoder.h"
-#include "io/GIFExporter.h"
+#include "io/gif/GIFEncoder.h"
+#include "io/gif/GIFExporter.h"
 
 #include "io/GIFReadBack.h"
 

@@ -1,6 +1,6 @@
 // Random access to the frames of animated GIFs, and whole decodes.
-#include "io/GIFDecoder.h"
-#include "io/GIFFrameCompositor.h"
+#include "io/gif/GIFDecoder.h"
+#include "io/gif/GIFFrameCompositor.h"
 #include "support/GIFTestFile.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // largest ratio): as a layer mask of a package, read straight into its grey
 // plane or, as it was read before, through a colour picture and a converted
 // copy; and as a colour picture, what an import reads.
-#include "io/PNGDecoder.h"
+#include "io/decoders/PNGDecoder.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
 // The full-size develop of a 24-megapixel camera-raw file, beside LibRaw's own dcraw_emu.
-#include "io/RawFilter.h"
-#include "io/RawImporter.h"
+#include "io/raw/RawFilter.h"
+#include "io/raw/RawImporter.h"
 
 #include "support/DNGTestFile.h"
 

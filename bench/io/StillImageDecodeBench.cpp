@@ -3,8 +3,8 @@
 // cost. With VELMORA_BENCH_FILES set to a folder, the encoded files are
 // written there (bench.jpg, bench.png, bench.tiff, bench.webp, bench10k.jpg)
 // so that scripts/bench-peers.py can time other decoders on the same bytes.
-#include "io/ImageImporter.h"
-#include "io/ImageSource.h"
+#include "io/import/ImageImporter.h"
+#include "io/import/ImageSource.h"
 
 // clang-format off
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The CPU layer effects render of a large layer: the cost per padded pixel
 // should not depend on the effect sizes.
-#include "model/LayerEffectsRenderer.h"
+#include "model/effects/LayerEffectsRenderer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Perspective warp of a 6,000 × 4,000 layer at full resolution, against a
 // plain copy of the same number of output bytes.
-#include "model/PerspectiveWarp.h"
+#include "model/transform/PerspectiveWarp.h"
 
 #include <benchmark/benchmark.h>
 

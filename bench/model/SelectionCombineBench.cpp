@@ -1,7 +1,7 @@
 // Combining two selection outlines of 10,000 vertices each, as the selection
 // commands do: a grid boolean followed by the normalisation.
-#include "model/NormalizedSelectionPath.h"
-#include "model/SelectionRegion.h"
+#include "model/selection/NormalizedSelectionPath.h"
+#include "model/selection/SelectionRegion.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // pixels written as ten PNG files by the encoder alone.
 #include "project/ProjectStore.h"
 
-#include "io/ImageExporter.h"
-#include "io/PNGEncoder.h"
+#include "io/encoders/ImageExporter.h"
+#include "io/encoders/PNGEncoder.h"
 #include "project/ProjectDigest.h"
 
 #include "kernels/RowBands.h"

@@ -2,7 +2,7 @@
 // it, beside the plain document, and the colour-cube lookup against a copy of the same bytes.
 #include "kernels/RowBands.h"
 #include "kernels/adjust/ColorTableLookup.h"
-#include "model/LayerAdjustment.h"
+#include "model/adjustments/LayerAdjustment.h"
 #include "render/AdjustmentColorTables.h"
 #include "render/DocumentComposite.h"
 #include "render/DrawingContext.h"

@@ -3,9 +3,9 @@
 // bitmap, at fit (a 1,500 × 1,000 view: scale 0.25) and at 100 % (a
 // 1,920 × 1,080 view over the layer's middle). Both paths reuse their caches
 // between frames, as the canvas does; the "FirstFrame" runs start cold.
-#include "model/ImportedImage.h"
-#include "model/LayerTransform.h"
-#include "model/RasterSnapshot.h"
+#include "model/document/RasterSnapshot.h"
+#include "model/pixels/ImportedImage.h"
+#include "model/transform/LayerTransform.h"
 #include "render/DownsampleCache.h"
 #include "render/DrawingContext.h"
 #include "render/TiledLayerRenderer.h"

@@ -1,8 +1,8 @@
 // Six stacked layer effects on a 6000 × 4000 layer: the whole layer through
 // the effects pass and through the renderer's own path, and the live
 // surface's re-render after one 64 × 64 dab.
-#include "model/LayerEffectsPass.h"
-#include "model/LayerEffectsRenderer.h"
+#include "model/effects/LayerEffectsPass.h"
+#include "model/effects/LayerEffectsRenderer.h"
 #include "render/LayerEffectsSurface.h"
 
 #include <benchmark/benchmark.h>

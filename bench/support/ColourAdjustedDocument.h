@@ -1,10 +1,10 @@
 // The benchmark document with one adjustment layer of each colour kind spread through its stack.
 #pragma once
 
-#include "model/CanvasDocument.h"
-#include "model/CurvesSettings.h"
-#include "model/ImageLayer.h"
-#include "model/LevelsSettings.h"
+#include "model/adjustments/CurvesSettings.h"
+#include "model/adjustments/LevelsSettings.h"
+#include "model/document/CanvasDocument.h"
+#include "model/layers/ImageLayer.h"
 
 namespace velmora::bench {
 

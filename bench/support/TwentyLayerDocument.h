@@ -2,7 +2,7 @@
 // modes, two masks, one clipping run and one folder.
 #pragma once
 
-#include "model/CanvasDocument.h"
+#include "model/document/CanvasDocument.h"
 
 #include <QImage>
 

@@ -1,10 +1,10 @@
 // The layers panel over a document of 1,000 layers in 100 folders: building the panel, one
 // layer's edit reaching its row, and scrolling through the whole list once.
-#include "model/CanvasDocument.h"
-#include "model/ImportedImage.h"
-#include "session/EditorSession.h"
-#include "session/LayerCommandsController.h"
-#include "session/LayerSelectionController.h"
+#include "model/document/CanvasDocument.h"
+#include "model/pixels/ImportedImage.h"
+#include "session/core/EditorSession.h"
+#include "session/layers/LayerCommandsController.h"
+#include "session/layers/LayerSelectionController.h"
 #include "ui/layers/LayerTableView.h"
 #include "ui/layers/LayerThumbnailCache.h"
 #include "ui/layers/LayersPanel.h"

@@ -1,7 +1,7 @@
 // CanvasCursors: the pointer images the canvas draws for itself.
 #pragma once
 
-#include "session/SelectionMode.h"
+#include "session/selection/SelectionMode.h"
 
 class QCursor;
 

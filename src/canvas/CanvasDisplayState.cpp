@@ -1,14 +1,14 @@
 #include "canvas/CanvasDisplayState.h"
 
-#include "model/CanvasDocument.h"
-#include "model/ImageLayer.h"
-#include "session/EditorSession.h"
-#include "session/GIFTimelineController.h"
-#include "session/OpacityBlendController.h"
-#include "session/PixelCommitController.h"
-#include "session/ToolSettingsController.h"
-#include "session/TransformController.h"
-#include "session/ViewportController.h"
+#include "model/document/CanvasDocument.h"
+#include "model/layers/ImageLayer.h"
+#include "session/core/EditorSession.h"
+#include "session/gif/GIFTimelineController.h"
+#include "session/layers/OpacityBlendController.h"
+#include "session/paint/PixelCommitController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/transform/TransformController.h"
+#include "session/view/ViewportController.h"
 
 #include <QHash>
 #include <QSet>

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "canvas/CanvasDrafts.h"
-#include "model/LayerAdjustment.h"
-#include "model/LayerBlendMode.h"
-#include "model/LayerEffects.h"
-#include "model/LayerTransform.h"
-#include "session/CanvasViewport.h"
+#include "model/adjustments/LayerAdjustment.h"
+#include "model/effects/LayerEffects.h"
+#include "model/layers/LayerBlendMode.h"
+#include "model/transform/LayerTransform.h"
+#include "session/view/CanvasViewport.h"
 
 #include <QList>
 #include <QRectF>

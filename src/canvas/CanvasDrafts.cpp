@@ -1,12 +1,12 @@
 #include "canvas/CanvasDrafts.h"
 
-#include "session/BrushStroke.h"
-#include "session/EditorSession.h"
-#include "session/LayerSelectionController.h"
-#include "session/PaintController.h"
-#include "session/TextDraftController.h"
-#include "session/ToolSettingsController.h"
-#include "session/ViewportController.h"
+#include "session/core/EditorSession.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/paint/BrushStroke.h"
+#include "session/paint/PaintController.h"
+#include "session/tools/TextDraftController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/view/ViewportController.h"
 
 #include <QColor>
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/PixelImage.h"
-#include "session/ShapeDraft.h"
-#include "session/TextDraft.h"
+#include "session/tools/ShapeDraft.h"
+#include "session/tools/TextDraft.h"
 
 #include <QRectF>
 #include <QRgb>

@@ -1,10 +1,10 @@
 #include "canvas/CanvasRulerView.h"
 
 #include "canvas/CanvasView.h"
-#include "model/CanvasDocument.h"
+#include "model/document/CanvasDocument.h"
 #include "platform/Localization.h"
-#include "session/EditorSession.h"
-#include "session/ViewportController.h"
+#include "session/core/EditorSession.h"
+#include "session/view/ViewportController.h"
 
 #include <QFontDatabase>
 #include <QMouseEvent>

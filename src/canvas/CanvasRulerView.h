@@ -2,7 +2,7 @@
 // pan.
 #pragma once
 
-#include "model/CanvasGuide.h"
+#include "model/document/CanvasGuide.h"
 
 #include <QList>
 #include <QWidget>

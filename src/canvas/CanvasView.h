@@ -6,7 +6,7 @@
 #include "canvas/CanvasDrafts.h"
 #include "canvas/CanvasLayerStack.h"
 #include "canvas/TransformOverlay.h"
-#include "model/NavigationTool.h"
+#include "model/tools/NavigationTool.h"
 
 #include <QHash>
 #include <QImage>

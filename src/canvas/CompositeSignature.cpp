@@ -2,9 +2,9 @@
 
 #include "canvas/CanvasDrafts.h"
 #include "canvas/ExactAdjustments.h"
-#include "model/CanvasDocument.h"
-#include "model/ImageLayer.h"
-#include "session/BrushStroke.h"
+#include "model/document/CanvasDocument.h"
+#include "model/layers/ImageLayer.h"
+#include "session/paint/BrushStroke.h"
 
 #include <QJsonDocument>
 #include <QSet>

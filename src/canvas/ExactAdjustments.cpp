@@ -1,7 +1,7 @@
 #include "canvas/ExactAdjustments.h"
 
 #include "canvas/CompositeSignature.h"
-#include "model/ImageLayer.h"
+#include "model/layers/ImageLayer.h"
 #include "platform/PoolFuture.h"
 #include "render/DocumentComposite.h"
 #include "render/DrawingContext.h"

@@ -2,9 +2,9 @@
 // approximation, made once the picture beneath them settles.
 #pragma once
 
-#include "model/AdjustmentKind.h"
-#include "model/CanvasDocument.h"
-#include "model/LayerAdjustment.h"
+#include "model/adjustments/AdjustmentKind.h"
+#include "model/adjustments/LayerAdjustment.h"
+#include "model/document/CanvasDocument.h"
 #include "platform/PixelImage.h"
 #include "render/AdjustmentAppliers.h"
 

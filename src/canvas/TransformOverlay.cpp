@@ -1,15 +1,15 @@
 #include "canvas/TransformOverlay.h"
 
-#include "model/CanvasDocument.h"
-#include "model/LayerOrder.h"
-#include "model/TraceMaskPath.h"
+#include "model/document/CanvasDocument.h"
+#include "model/layers/LayerOrder.h"
+#include "model/selection/TraceMaskPath.h"
 #include "platform/PoolFuture.h"
-#include "session/EditorSession.h"
-#include "session/LayerSelectionController.h"
-#include "session/SelectionEditController.h"
-#include "session/ToolSettingsController.h"
-#include "session/TransformController.h"
-#include "session/ViewportController.h"
+#include "session/core/EditorSession.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/selection/SelectionEditController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/transform/TransformController.h"
+#include "session/view/ViewportController.h"
 
 #include <QFutureWatcher>
 #include <QPaintEvent>

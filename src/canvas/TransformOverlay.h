@@ -3,10 +3,10 @@
 #pragma once
 
 #include "canvas/TransformOverlayGeometry.h"
-#include "model/CanvasGuide.h"
-#include "model/NavigationTool.h"
-#include "session/GridAppearance.h"
-#include "session/LayoutGrid.h"
+#include "model/document/CanvasGuide.h"
+#include "model/tools/NavigationTool.h"
+#include "session/view/GridAppearance.h"
+#include "session/view/LayoutGrid.h"
 
 #include <QList>
 #include <QPainterPath>

@@ -2,8 +2,8 @@
 // over them hits.
 #pragma once
 
-#include "model/LayerTransform.h"
-#include "model/TransformDrag.h"
+#include "model/transform/LayerTransform.h"
+#include "model/transform/TransformDrag.h"
 
 #include <QList>
 #include <QPointF>

@@ -1,7 +1,7 @@
 #include "project/PackageDirectory.h"
 
-#include "model/ProjectCapacity.h"
-#include "model/ProjectError.h"
+#include "model/project/ProjectCapacity.h"
+#include "model/project/ProjectError.h"
 #include "project/PackageFileError.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "project/PackageLocation.h"
 
-#include "model/ProjectCapacity.h"
-#include "model/ProjectManifest.h"
+#include "model/project/ProjectCapacity.h"
+#include "model/project/ProjectManifest.h"
 #include "project/PackageFileError.h"
 #include "project/PackageSiblingName.h"
 #include "project/PackageTargetError.h"

@@ -1,8 +1,8 @@
 #include "project/ProjectImageCoding.h"
 
-#include "io/EXREncoder.h"
-#include "io/PNGEncoder.h"
-#include "model/ProjectError.h"
+#include "io/encoders/EXREncoder.h"
+#include "io/encoders/PNGEncoder.h"
+#include "model/project/ProjectError.h"
 
 #include <QBuffer>
 #include <QImageWriter>

@@ -1,7 +1,7 @@
 // ProjectStore: reading and writing project packages.
 #pragma once
 
-#include "model/ProjectSnapshot.h"
+#include "model/project/ProjectSnapshot.h"
 #include "project/PackageWriter.h"
 #include "project/ProjectDigest.h"
 #include "project/ProjectImageCoding.h"

@@ -1,9 +1,9 @@
 #include "project/ProjectValidation.h"
 
-#include "model/DocumentPixelBudget.h"
-#include "model/LayerHierarchy.h"
-#include "model/MaskSourceLinks.h"
-#include "model/ProjectError.h"
+#include "model/layers/LayerHierarchy.h"
+#include "model/layers/MaskSourceLinks.h"
+#include "model/pixels/DocumentPixelBudget.h"
+#include "model/project/ProjectError.h"
 #include "platform/JsonCoding.h"
 
 #include <QSet>

@@ -1,8 +1,8 @@
 // ProjectValidation: the checks every manifest read and every snapshot written pass.
 #pragma once
 
-#include "model/GIFAnimation.h"
-#include "model/ProjectManifest.h"
+#include "model/gif/GIFAnimation.h"
+#include "model/project/ProjectManifest.h"
 
 #include <QImage>
 

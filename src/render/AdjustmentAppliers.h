@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kernels/Resampler.h"
-#include "model/AdjustmentKind.h"
+#include "model/adjustments/AdjustmentKind.h"
 #include "render/ColorAdjustments.h"
 
 #include <cstddef>

@@ -1,9 +1,9 @@
 #include "render/AdjustmentColorTables.h"
 
-#include "model/ExposureSettings.h"
-#include "model/HueSaturationSettings.h"
-#include "model/LayerAdjustment.h"
-#include "model/LevelsSettings.h"
+#include "model/adjustments/ExposureSettings.h"
+#include "model/adjustments/HueSaturationSettings.h"
+#include "model/adjustments/LayerAdjustment.h"
+#include "model/adjustments/LevelsSettings.h"
 #include "platform/JsonCoding.h"
 #include "render/ColorAdjustments.h"
 

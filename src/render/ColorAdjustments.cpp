@@ -4,9 +4,9 @@
 #include "kernels/RawRows.h"
 #include "kernels/adjust/AdjustmentColorKernels.h"
 #include "kernels/adjust/LookupTableKernels.h"
-#include "model/CurvesSettings.h"
-#include "model/LayerAdjustment.h"
-#include "model/LevelsSettings.h"
+#include "model/adjustments/CurvesSettings.h"
+#include "model/adjustments/LayerAdjustment.h"
+#include "model/adjustments/LevelsSettings.h"
 #include "platform/JsonCoding.h"
 
 #include <algorithm>

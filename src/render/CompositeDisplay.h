@@ -1,10 +1,10 @@
 // CompositeDisplay: what an editing session shows differently from the document's own values.
 #pragma once
 
-#include "model/ImageLayer.h"
-#include "model/ImportedImage.h"
-#include "model/LayerBlendMode.h"
-#include "model/LayerTransform.h"
+#include "model/layers/ImageLayer.h"
+#include "model/layers/LayerBlendMode.h"
+#include "model/pixels/ImportedImage.h"
+#include "model/transform/LayerTransform.h"
 
 #include <QHash>
 #include <QUuid>

@@ -1,9 +1,9 @@
 #include "render/DependantBake.h"
 
-#include "model/ExportError.h"
-#include "model/MaskAssets.h"
-#include "model/ProjectSnapshot.h"
-#include "model/Thumbnail.h"
+#include "model/document/Thumbnail.h"
+#include "model/export/ExportError.h"
+#include "model/layers/MaskAssets.h"
+#include "model/project/ProjectSnapshot.h"
 #include "render/DocumentComposite.h"
 #include "render/DrawingContext.h"
 #include "render/LiveMaskRenderer.h"

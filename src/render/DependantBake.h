@@ -1,7 +1,7 @@
 // DependantBake: a layer's pixels as they look through its live mask, baked into a new image.
 #pragma once
 
-#include "model/ImportedImage.h"
+#include "model/pixels/ImportedImage.h"
 
 #include <QUuid>
 

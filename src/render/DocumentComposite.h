@@ -2,7 +2,7 @@
 #pragma once
 
 #include "kernels/BlendModeKernels.h"
-#include "model/CanvasDocument.h"
+#include "model/document/CanvasDocument.h"
 #include "render/CompositeDisplay.h"
 
 #include <QHash>

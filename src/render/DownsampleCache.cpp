@@ -4,8 +4,8 @@
 
 #include "kernels/KernelError.h"
 #include "kernels/Resampler.h"
-#include "model/BitmapMemory.h"
-#include "model/ExportError.h"
+#include "model/export/ExportError.h"
+#include "model/pixels/BitmapMemory.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "kernels/PixelRegions.h"
 #include "kernels/RowBands.h"
-#include "model/BitmapMemory.h"
-#include "model/ExportError.h"
+#include "model/export/ExportError.h"
+#include "model/pixels/BitmapMemory.h"
 #include "render/DownsampleCache.h"
 #include "render/RenderErrors.h"
 

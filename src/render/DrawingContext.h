@@ -4,7 +4,7 @@
 
 #include "kernels/BlendModeKernels.h"
 #include "kernels/Resampler.h"
-#include "model/LayerSampling.h"
+#include "model/layers/LayerSampling.h"
 #include "platform/PixelImage.h"
 
 #include <QColor>

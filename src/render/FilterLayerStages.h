@@ -4,7 +4,7 @@
 
 #include "kernels/Resampler.h"
 #include "kernels/dispersion/DispersionKernel.h"
-#include "model/LensEffectSettings.h"
+#include "model/adjustments/LensEffectSettings.h"
 #include "render/ColorAdjustments.h"
 
 #include <QPointF>

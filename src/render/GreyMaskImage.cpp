@@ -1,6 +1,6 @@
 #include "render/GreyMaskImage.h"
 
-#include "model/RasterSnapshot.h"
+#include "model/document/RasterSnapshot.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // pieces, flattened into one grey picture of a region.
 #pragma once
 
-#include "model/BrushPatch.h"
+#include "model/tools/BrushPatch.h"
 
 #include <QImage>
 #include <QRect>

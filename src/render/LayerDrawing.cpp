@@ -1,6 +1,6 @@
 #include "render/LayerDrawing.h"
 
-#include "model/RasterSnapshot.h"
+#include "model/document/RasterSnapshot.h"
 #include "render/DownsampleCache.h"
 #include "render/DrawingContext.h"
 

@@ -2,8 +2,8 @@
 // raster rectangles, filling through a placed mask).
 #pragma once
 
-#include "model/LayerSampling.h"
-#include "model/LayerTransform.h"
+#include "model/layers/LayerSampling.h"
+#include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
 
 #include <QRectF>

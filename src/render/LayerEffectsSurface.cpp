@@ -1,9 +1,9 @@
 #include "render/LayerEffectsSurface.h"
 
-#include "model/ExportError.h"
-#include "model/LayerEffectsPass.h"
-#include "model/LayerEffectsRenderer.h"
-#include "model/ProjectError.h"
+#include "model/effects/LayerEffectsPass.h"
+#include "model/effects/LayerEffectsRenderer.h"
+#include "model/export/ExportError.h"
+#include "model/project/ProjectError.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 // stroke, re-rendering only what the stroke's new tiles can reach.
 #pragma once
 
-#include "model/BrushPatch.h"
-#include "model/LayerEffects.h"
-#include "model/LayerTransform.h"
+#include "model/effects/LayerEffects.h"
+#include "model/tools/BrushPatch.h"
+#include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
 
 #include <QHash>

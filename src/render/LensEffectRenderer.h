@@ -4,7 +4,7 @@
 
 #include "kernels/Resampler.h"
 #include "kernels/lens/LensPlanes.h"
-#include "model/LensEffectSettings.h"
+#include "model/adjustments/LensEffectSettings.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 
 #include "kernels/AlphaPlaneKernels.h"
 #include "kernels/PixelRegions.h"
-#include "model/ExportError.h"
+#include "model/export/ExportError.h"
 #include "render/AdjustmentAppliers.h"
 #include "render/DrawingContext.h"
 

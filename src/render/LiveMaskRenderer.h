@@ -2,7 +2,7 @@
 #pragma once
 
 #include "kernels/BlendModeKernels.h"
-#include "model/LayerAdjustment.h"
+#include "model/adjustments/LayerAdjustment.h"
 
 #include <QHash>
 #include <QList>

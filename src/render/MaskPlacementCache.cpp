@@ -2,9 +2,9 @@
 
 #include "kernels/KernelError.h"
 #include "kernels/Resampler.h"
-#include "model/BitmapMemory.h"
-#include "model/ExportError.h"
-#include "model/MaskAssets.h"
+#include "model/export/ExportError.h"
+#include "model/layers/MaskAssets.h"
+#include "model/pixels/BitmapMemory.h"
 #include "render/DownsampleCache.h"
 
 #include <QTransform>

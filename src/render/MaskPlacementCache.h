@@ -2,8 +2,8 @@
 // them.
 #pragma once
 
-#include "model/LayerMask.h"
-#include "model/LayerTransform.h"
+#include "model/layers/LayerMask.h"
+#include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
 
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "render/MergedLayerImage.h"
 
 #include "kernels/AlphaPlaneKernels.h"
-#include "model/BitmapMemory.h"
-#include "model/DeepImage.h"
-#include "model/DeepMerge.h"
-#include "model/ExportError.h"
-#include "model/Thumbnail.h"
+#include "model/document/Thumbnail.h"
+#include "model/export/ExportError.h"
+#include "model/pixels/BitmapMemory.h"
+#include "model/pixels/DeepImage.h"
+#include "model/pixels/DeepMerge.h"
 #include "render/DocumentComposite.h"
 #include "render/DrawingContext.h"
 

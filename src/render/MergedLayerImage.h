@@ -1,9 +1,9 @@
 // MergedLayerImage: the picture of several layers merged into one, trimmed to what it shows.
 #pragma once
 
-#include "model/CanvasDocument.h"
-#include "model/ImportedImage.h"
-#include "model/LayerTransform.h"
+#include "model/document/CanvasDocument.h"
+#include "model/pixels/ImportedImage.h"
+#include "model/transform/LayerTransform.h"
 #include "render/CompositeDisplay.h"
 
 #include <QList>

@@ -4,8 +4,8 @@
 #include "kernels/KernelError.h"
 #include "kernels/RowBands.h"
 #include "kernels/noise/NoiseKernel.h"
-#include "model/ExportError.h"
-#include "model/LayerAdjustment.h"
+#include "model/adjustments/LayerAdjustment.h"
+#include "model/export/ExportError.h"
 #include "platform/JsonCoding.h"
 #include "render/RenderErrors.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kernels/KernelError.h"
-#include "model/ExportError.h"
+#include "model/export/ExportError.h"
 
 #include <new>
 

@@ -1,9 +1,9 @@
 #include "render/SelectedPixels.h"
 
 #include "kernels/CoverageScale.h"
-#include "model/BitmapMemory.h"
-#include "model/DeepImage.h"
-#include "model/ExportError.h"
+#include "model/export/ExportError.h"
+#include "model/pixels/BitmapMemory.h"
+#include "model/pixels/DeepImage.h"
 #include "render/DrawingContext.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // SelectedPixels: the pixels of a layer a selection covers, lifted out of the layer.
 #pragma once
 
-#include "model/DocumentSelection.h"
-#include "model/ImageLayer.h"
+#include "model/layers/ImageLayer.h"
+#include "model/selection/DocumentSelection.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,9 +1,9 @@
 // ShapeDrawing: the outlines of rectangle, ellipse and line shapes, drawn into a drawing context.
 #pragma once
 
-#include "model/ShapeKind.h"
-#include "model/ShapeLineCap.h"
-#include "model/ShapeLineStyle.h"
+#include "model/shapes/ShapeKind.h"
+#include "model/shapes/ShapeLineCap.h"
+#include "model/shapes/ShapeLineStyle.h"
 
 #include <QPainterPath>
 #include <QPointF>

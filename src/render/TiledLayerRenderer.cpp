@@ -1,8 +1,8 @@
 #include "render/TiledLayerRenderer.h"
 
 #include "kernels/RowBands.h"
-#include "model/BitmapMemory.h"
-#include "model/ExportError.h"
+#include "model/export/ExportError.h"
+#include "model/pixels/BitmapMemory.h"
 #include "render/DownsampleCache.h"
 #include "render/DrawingContext.h"
 #include "render/TiledPieceCache.h"

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "kernels/BlendModeKernels.h"
-#include "model/LayerTransform.h"
-#include "model/RasterSnapshot.h"
+#include "model/document/RasterSnapshot.h"
+#include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
 
 #include <QPoint>

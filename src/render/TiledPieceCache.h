@@ -1,7 +1,7 @@
 // TiledPieceCache: the reduced pieces of committed brush patches, kept per snapshot and level.
 #pragma once
 
-#include "model/RasterSnapshot.h"
+#include "model/document/RasterSnapshot.h"
 #include "platform/PixelImage.h"
 
 #include <QRect>

@@ -2,9 +2,9 @@
 // colour.
 #pragma once
 
-#include "model/CanvasResizer.h"
-#include "model/CanvasSizeDraft.h"
-#include "model/PaletteColor.h"
+#include "model/document/CanvasResizer.h"
+#include "model/document/CanvasSizeDraft.h"
+#include "model/tools/PaletteColor.h"
 #include "ui/SheetDialog.h"
 #include "ui/chrome/NumericScrub.h"
 

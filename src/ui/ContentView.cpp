@@ -1,7 +1,7 @@
 #include "ui/ContentView.h"
 
-#include "session/EditorSession.h"
-#include "session/ViewportController.h"
+#include "session/core/EditorSession.h"
+#include "session/view/ViewportController.h"
 #include "ui/CanvasArea.h"
 #include "ui/PanelResizeEdge.h"
 #include "ui/StatusStrip.h"

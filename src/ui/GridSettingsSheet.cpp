@@ -1,7 +1,7 @@
 #include "ui/GridSettingsSheet.h"
 
 #include "platform/Localization.h"
-#include "session/ToolPreferences.h"
+#include "session/tools/ToolPreferences.h"
 #include "ui/DecimalField.h"
 #include "ui/chrome/ArrowStepper.h"
 #include "ui/chrome/NumericScrub.h"

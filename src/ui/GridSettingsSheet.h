@@ -1,8 +1,8 @@
 // GridSettingsSheet: the grid dialog, which sets the layout grid's spacing, subdivisions and look.
 #pragma once
 
-#include "session/GridAppearance.h"
-#include "session/LayoutGrid.h"
+#include "session/view/GridAppearance.h"
+#include "session/view/LayoutGrid.h"
 #include "ui/SheetDialog.h"
 
 #include <utility>

@@ -1,7 +1,7 @@
 #include "ui/ImageSizeSheet.h"
 
-#include "model/CanvasDocument.h"
-#include "model/CanvasUnit.h"
+#include "model/document/CanvasDocument.h"
+#include "model/document/CanvasUnit.h"
 #include "platform/Localization.h"
 #include "ui/DecimalField.h"
 #include "ui/chrome/ArrowStepper.h"

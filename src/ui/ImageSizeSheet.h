@@ -1,7 +1,7 @@
 // ImageSizeSheet: the Image Size dialog, which picks a new pixel size, resolution and resampling.
 #pragma once
 
-#include "model/ImageResizer.h"
+#include "model/pixels/ImageResizer.h"
 #include "ui/SheetDialog.h"
 #include "ui/chrome/NumericScrub.h"
 #include "workspace/ProjectPrompts.h"

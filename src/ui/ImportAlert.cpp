@@ -1,8 +1,8 @@
 #include "ui/ImportAlert.h"
 
 #include "platform/Localization.h"
-#include "session/EditorSession.h"
-#include "session/ImportController.h"
+#include "session/core/EditorSession.h"
+#include "session/import/ImportController.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 

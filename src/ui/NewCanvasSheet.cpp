@@ -1,9 +1,9 @@
 #include "ui/NewCanvasSheet.h"
 
 #include "platform/Localization.h"
-#include "session/BusyStateController.h"
-#include "session/EditorSession.h"
-#include "session/ImportController.h"
+#include "session/core/BusyStateController.h"
+#include "session/core/EditorSession.h"
+#include "session/import/ImportController.h"
 #include "ui/dialogs/RebindableShortcut.h"
 
 #include <QActionGroup>

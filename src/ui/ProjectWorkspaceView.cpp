@@ -1,9 +1,9 @@
 #include "ui/ProjectWorkspaceView.h"
 
-#include "io/ImageImporter.h"
+#include "io/import/ImageImporter.h"
 #include "platform/Localization.h"
-#include "session/EditorSession.h"
-#include "session/ImportController.h"
+#include "session/core/EditorSession.h"
+#include "session/import/ImportController.h"
 #include "ui/ContentView.h"
 #include "ui/RawDevelopSheet.h"
 #include "ui/floating/EditPanels.h"

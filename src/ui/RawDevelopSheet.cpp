@@ -1,9 +1,9 @@
 #include "ui/RawDevelopSheet.h"
 
-#include "io/RawImporter.h"
+#include "io/raw/RawImporter.h"
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
-#include "session/ImportController.h"
+#include "session/import/ImportController.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // file.
 #pragma once
 
-#include "io/RawDevelopSettings.h"
+#include "io/raw/RawDevelopSettings.h"
 #include "ui/SheetDialog.h"
 
 #include <QFuture>

@@ -1,10 +1,10 @@
 #include "ui/ToolOptionsBar.h"
 
 #include "platform/Localization.h"
-#include "session/EditorSession.h"
-#include "session/LayerSelectionController.h"
-#include "session/ToolSettingsController.h"
-#include "session/ViewportController.h"
+#include "session/core/EditorSession.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/view/ViewportController.h"
 #include "ui/options/NavigationToolHeader.h"
 #include "ui/options/OptionRow.h"
 

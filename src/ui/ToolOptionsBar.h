@@ -1,7 +1,7 @@
 // ToolOptionsBar: the bar above the canvas that shows the options of the active tool.
 #pragma once
 
-#include "model/NavigationTool.h"
+#include "model/tools/NavigationTool.h"
 
 #include <QWidget>
 

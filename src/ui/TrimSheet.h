@@ -1,7 +1,7 @@
 // TrimSheet: the Trim dialog, which picks the background to cut away and the sides it may leave.
 #pragma once
 
-#include "io/ImageTrim.h"
+#include "io/import/ImageTrim.h"
 #include "ui/SheetDialog.h"
 
 #include <array>

@@ -1,11 +1,11 @@
 #include "workspace/ExportEncoding.h"
 
-#include "io/CMYK.h"
-#include "io/ColorManagement.h"
-#include "io/GIFExporter.h"
-#include "model/DeepImage.h"
-#include "model/ExportError.h"
-#include "model/ProjectSnapshot.h"
+#include "io/cmyk/CMYK.h"
+#include "io/decoders/ColorManagement.h"
+#include "io/gif/GIFExporter.h"
+#include "model/export/ExportError.h"
+#include "model/pixels/DeepImage.h"
+#include "model/project/ProjectSnapshot.h"
 #include "platform/CancellationError.h"
 
 #include <QColor>

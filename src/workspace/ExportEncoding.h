@@ -1,10 +1,10 @@
 // ExportEncoding: the files the Export As dialog makes from a rendered project.
 #pragma once
 
-#include "io/CMYKProfile.h"
-#include "io/ChannelPack.h"
-#include "io/ImageExporter.h"
-#include "model/GIFExportOptions.h"
+#include "io/cmyk/CMYKProfile.h"
+#include "io/encoders/ChannelPack.h"
+#include "io/encoders/ImageExporter.h"
+#include "model/gif/GIFExportOptions.h"
 #include "workspace/ExportFormat.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "workspace/ExportFormat.h"
 
-#include "io/UniformType.h"
+#include "io/import/UniformType.h"
 #include "platform/Localization.h"
 
 #include <QHashFunctions>

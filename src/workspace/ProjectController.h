@@ -1,7 +1,7 @@
 // ProjectController: the file commands of one project tab (open, save, save as, reload, close).
 #pragma once
 
-#include "model/ProjectSnapshot.h"
+#include "model/project/ProjectSnapshot.h"
 #include "project/ProjectDigest.h"
 #include "workspace/ExportFormat.h"
 

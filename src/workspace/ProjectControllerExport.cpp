@@ -1,13 +1,13 @@
 // The export commands of ProjectController: flat files and one PNG per layer.
 #include "workspace/ProjectController.h"
 
-#include "io/ImageExporter.h"
-#include "model/DeepImage.h"
+#include "io/encoders/ImageExporter.h"
+#include "model/pixels/DeepImage.h"
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
-#include "session/EditorSession.h"
-#include "session/LayerSelectionController.h"
-#include "session/ProjectSnapshotController.h"
+#include "session/core/EditorSession.h"
+#include "session/import/ProjectSnapshotController.h"
+#include "session/layers/LayerSelectionController.h"
 #include "workspace/ExportEncoding.h"
 #include "workspace/ProjectPrompts.h"
 

@@ -1,18 +1,18 @@
 #include "workspace/ProjectLayerCopy.h"
 
-#include "model/AnimationMemory.h"
-#include "model/DocumentPixelBudget.h"
-#include "model/ExportError.h"
-#include "model/LayerHierarchy.h"
-#include "model/LayerStackEdits.h"
-#include "model/ProjectCapacity.h"
+#include "model/export/ExportError.h"
+#include "model/gif/AnimationMemory.h"
+#include "model/layers/LayerHierarchy.h"
+#include "model/layers/LayerStackEdits.h"
+#include "model/pixels/DocumentPixelBudget.h"
+#include "model/project/ProjectCapacity.h"
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
 #include "platform/UserError.h"
 #include "render/DependantBake.h"
-#include "session/EditorSession.h"
-#include "session/ImportController.h"
-#include "session/LayerSelectionController.h"
+#include "session/core/EditorSession.h"
+#include "session/import/ImportController.h"
+#include "session/layers/LayerSelectionController.h"
 
 #include <QFuture>
 #include <QHash>

@@ -1,9 +1,9 @@
 // ProjectLayerCopy: layers of one project, with their folders' members, copied into another.
 #pragma once
 
-#include "model/CanvasDocument.h"
-#include "model/ImageLayer.h"
-#include "model/ProjectSnapshot.h"
+#include "model/document/CanvasDocument.h"
+#include "model/layers/ImageLayer.h"
+#include "model/project/ProjectSnapshot.h"
 
 #include <QList>
 #include <QObject>

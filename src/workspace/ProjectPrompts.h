@@ -1,11 +1,11 @@
 // ProjectPrompts: the panels and alerts the project file commands show.
 #pragma once
 
-#include "io/ImageTrim.h"
-#include "model/CanvasResizer.h"
-#include "model/ImageResizer.h"
-#include "session/GridAppearance.h"
-#include "session/LayoutGrid.h"
+#include "io/import/ImageTrim.h"
+#include "model/document/CanvasResizer.h"
+#include "model/pixels/ImageResizer.h"
+#include "session/view/GridAppearance.h"
+#include "session/view/LayoutGrid.h"
 
 #include <QString>
 #include <QStringList>

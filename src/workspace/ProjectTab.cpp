@@ -1,6 +1,6 @@
 #include "workspace/ProjectTab.h"
 
-#include "session/EditorSession.h"
+#include "session/core/EditorSession.h"
 #include "workspace/ProjectController.h"
 
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 
 #include "app/TessaryApplicationDelegate.h"
 #include "io/CorpusFiles.h"
-#include "model/CanvasDocument.h"
-#include "session/EditorSession.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/EditorSession.h"
 #include "support/EventLoopWait.h"
 #include "ui/EditorWindow.h"
 #include "workspace/ProjectTab.h"

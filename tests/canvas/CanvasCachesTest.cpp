@@ -6,14 +6,14 @@
 #include "kernels/ColorCube.h"
 #include "render/DocumentComposite.h"
 #include "render/DrawingContext.h"
-#include "session/BrushStroke.h"
+#include "session/paint/BrushStroke.h"
 
 #include "CanvasFixtures.h"
 
 #include "kernels/PixelRegions.h"
-#include "model/CurvesSettings.h"
-#include "model/LensEffectSettings.h"
-#include "model/LevelsSettings.h"
+#include "model/adjustments/CurvesSettings.h"
+#include "model/adjustments/LensEffectSettings.h"
+#include "model/adjustments/LevelsSettings.h"
 #include "render/AdjustmentAppliers.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@
 #include <QJsonArray>
 #include <QThread>
 
-#include "io/CMYK.h"
-#include "session/ViewportController.h"
+#include "io/cmyk/CMYK.h"
+#include "session/view/ViewportController.h"
 
 using namespace velmora;
 using namespace velmora::test;

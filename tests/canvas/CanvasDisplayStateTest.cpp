@@ -1,9 +1,9 @@
 #include "canvas/CanvasDisplayState.h"
 
 #include "CanvasFixtures.h"
-#include "session/ToolSettingsController.h"
-#include "session/TransformController.h"
-#include "session/ViewportController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/transform/TransformController.h"
+#include "session/view/ViewportController.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 
 #include "CanvasFixtures.h"
 #include "canvas/CanvasLayerStack.h"
-#include "model/MaskAssets.h"
+#include "model/layers/MaskAssets.h"
 #include "render/MaskPlacementCache.h"
-#include "session/BrushStroke.h"
-#include "session/EffectsController.h"
-#include "session/EffectsPreviewCache.h"
-#include "session/LayerSelectionController.h"
-#include "session/PaintController.h"
-#include "session/TextDraftController.h"
-#include "session/ToolSettingsController.h"
+#include "session/effects/EffectsController.h"
+#include "session/effects/EffectsPreviewCache.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/paint/BrushStroke.h"
+#include "session/paint/PaintController.h"
+#include "session/tools/TextDraftController.h"
+#include "session/tools/ToolSettingsController.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "canvas/CanvasView.h"
-#include "model/CanvasDocument.h"
-#include "session/EditorSession.h"
-#include "session/ViewportController.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/EditorSession.h"
+#include "session/view/ViewportController.h"
 #include "support/EventLoopWait.h"
 #include "support/LayerFixtures.h"
 

@@ -1,5 +1,5 @@
 #include "canvas/CanvasLayerStack.h"
-#include "model/MaskAssets.h"
+#include "model/layers/MaskAssets.h"
 
 #include "CanvasFixtures.h"
 

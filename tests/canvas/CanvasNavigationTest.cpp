@@ -5,12 +5,12 @@
 #include "canvas/CanvasView.h"
 
 #include "CanvasFixtures.h"
-#include "session/BrushSettings.h"
-#include "session/BrushStroke.h"
-#include "session/GuideDrag.h"
-#include "session/PaintController.h"
-#include "session/ToolSettingsController.h"
-#include "session/TransformController.h"
+#include "session/paint/BrushSettings.h"
+#include "session/paint/BrushStroke.h"
+#include "session/paint/PaintController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/transform/TransformController.h"
+#include "session/view/GuideDrag.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -3,11 +3,11 @@
 #include "canvas/TransformOverlay.h"
 
 #include "CanvasFixtures.h"
-#include "session/BrushSettings.h"
-#include "session/HueSampleMode.h"
-#include "session/SelectionEditController.h"
-#include "session/ToolSettingsController.h"
-#include "session/TransformController.h"
+#include "session/adjustments/HueSampleMode.h"
+#include "session/paint/BrushSettings.h"
+#include "session/selection/SelectionEditController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/transform/TransformController.h"
 
 #include <QApplication>
 #include <QKeyEvent>

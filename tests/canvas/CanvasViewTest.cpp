@@ -2,10 +2,10 @@
 
 #include "CanvasFixtures.h"
 #include "io/CorpusFiles.h"
-#include "session/ImportController.h"
-#include "session/LayerSelectionController.h"
-#include "session/OpacityBlendController.h"
-#include "session/ViewportController.h"
+#include "session/import/ImportController.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/layers/OpacityBlendController.h"
+#include "session/view/ViewportController.h"
 
 #include <QApplication>
 #include <QMouseEvent>

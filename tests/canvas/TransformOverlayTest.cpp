@@ -4,10 +4,10 @@
 #include "canvas/TransformOverlayGeometry.h"
 
 #include "CanvasFixtures.h"
-#include "session/LayerSelectionController.h"
-#include "session/SelectionEditController.h"
-#include "session/ToolSettingsController.h"
-#include "session/TransformController.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/selection/SelectionEditController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/transform/TransformController.h"
 
 #include <QApplication>
 #include <QMouseEvent>

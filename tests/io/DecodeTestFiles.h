@@ -1,10 +1,10 @@
 // Importing test files as still pictures and seeing what came of it, for the decoder tests.
 #pragma once
 
-#include "io/ImageImportError.h"
-#include "io/ImageImporter.h"
-#include "model/DocumentPixelBudget.h"
-#include "model/ExportError.h"
+#include "io/import/ImageImportError.h"
+#include "io/import/ImageImporter.h"
+#include "model/export/ExportError.h"
+#include "model/pixels/DocumentPixelBudget.h"
 
 #include <QFile>
 #include <QSize>

@@ -1,4 +1,4 @@
-#include "model/CanvasDocument.h"
+#include "model/document/CanvasDocument.h"
 #include "support/LayerFixtures.h"
 
 #include "support/ExactGeometry.h"

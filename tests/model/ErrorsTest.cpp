@@ -1,6 +1,6 @@
-#include "model/DocumentPixelBudget.h"
-#include "model/ExportError.h"
-#include "model/ProjectError.h"
+#include "model/export/ExportError.h"
+#include "model/pixels/DocumentPixelBudget.h"
+#include "model/project/ProjectError.h"
 
 #include <QLocale>
 

@@ -1,8 +1,8 @@
 // Snapshots and package folders for the project store tests.
 #pragma once
 
-#include "io/GIFDecoder.h"
-#include "model/ProjectSnapshot.h"
+#include "io/gif/GIFDecoder.h"
+#include "model/project/ProjectSnapshot.h"
 #include "project/ProjectStore.h"
 
 #include "../support/GIFTestFile.h"

@@ -1,6 +1,6 @@
 #include "project/ProjectStore.h"
 
-#include "model/ProjectError.h"
+#include "model/project/ProjectError.h"
 #include "project/PackageFileError.h"
 
 #include "../io/PNGTestFile.h"

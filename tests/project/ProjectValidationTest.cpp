@@ -1,6 +1,6 @@
 #include "project/ProjectValidation.h"
 
-#include "model/ProjectError.h"
+#include "model/project/ProjectError.h"
 
 #include "../support/ProjectFixtures.h"
 

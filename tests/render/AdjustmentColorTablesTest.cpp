@@ -1,11 +1,11 @@
 #include "render/AdjustmentColorTables.h"
 
 #include "kernels/adjust/ColorTableLookup.h"
-#include "model/CurvesSettings.h"
-#include "model/ExposureSettings.h"
-#include "model/HueSaturationSettings.h"
-#include "model/LayerAdjustment.h"
-#include "model/LevelsSettings.h"
+#include "model/adjustments/CurvesSettings.h"
+#include "model/adjustments/ExposureSettings.h"
+#include "model/adjustments/HueSaturationSettings.h"
+#include "model/adjustments/LayerAdjustment.h"
+#include "model/adjustments/LevelsSettings.h"
 #include "render/ColorAdjustments.h"
 #include "support/PixelTestImages.h"
 

@@ -1,6 +1,6 @@
 #include "render/DependantBake.h"
 
-#include "model/ProjectSnapshot.h"
+#include "model/project/ProjectSnapshot.h"
 #include "support/LayerFixtures.h"
 #include "support/PixelTestImages.h"
 

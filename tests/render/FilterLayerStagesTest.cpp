@@ -2,7 +2,7 @@
 
 #include "kernels/HalfFloat.h"
 #include "kernels/PixelRegions.h"
-#include "model/LayerAdjustment.h"
+#include "model/adjustments/LayerAdjustment.h"
 #include "render/AdjustmentAppliers.h"
 
 #include <gtest/gtest.h>

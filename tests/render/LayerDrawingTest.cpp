@@ -1,6 +1,6 @@
 #include "render/LayerDrawing.h"
 
-#include "model/RasterSnapshot.h"
+#include "model/document/RasterSnapshot.h"
 #include "render/DrawingContext.h"
 #include "support/LayerFixtures.h"
 #include "support/PixelTestImages.h"

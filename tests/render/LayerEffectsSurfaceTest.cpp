@@ -1,7 +1,7 @@
 #include "render/LayerEffectsSurface.h"
 
-#include "model/LayerEffectsPass.h"
-#include "model/LayerEffectsRenderer.h"
+#include "model/effects/LayerEffectsPass.h"
+#include "model/effects/LayerEffectsRenderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "render/MaskPlacementCache.h"
 
-#include "model/MaskAssets.h"
+#include "model/layers/MaskAssets.h"
 #include "render/DownsampleCache.h"
 
 #include <gtest/gtest.h>

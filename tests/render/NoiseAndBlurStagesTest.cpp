@@ -1,6 +1,6 @@
 #include "render/NoiseAndBlurStages.h"
 
-#include "model/LayerAdjustment.h"
+#include "model/adjustments/LayerAdjustment.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

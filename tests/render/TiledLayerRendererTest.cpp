@@ -1,6 +1,6 @@
 #include "render/TiledLayerRenderer.h"
 
-#include "model/ImportedImage.h"
+#include "model/pixels/ImportedImage.h"
 #include "render/DocumentComposite.h"
 #include "render/DrawingContext.h"
 #include "render/TiledPieceCache.h"

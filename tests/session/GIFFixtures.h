@@ -2,10 +2,10 @@
 #pragma once
 
 #include "PixelFixtures.h"
-#include "io/GIFDecoder.h"
-#include "session/EditorSession.h"
-#include "session/GIFTimelineController.h"
-#include "session/LayerSelectionController.h"
+#include "io/gif/GIFDecoder.h"
+#include "session/core/EditorSession.h"
+#include "session/gif/GIFTimelineController.h"
+#include "session/layers/LayerSelectionController.h"
 #include "support/GIFTestFile.h"
 
 #include <QCoreApplication>

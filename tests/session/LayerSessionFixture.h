@@ -1,10 +1,10 @@
 // A session opened on a small layer tree, for the layer command tests.
 #pragma once
 
-#include "model/TransformEdit.h"
-#include "session/EditorSession.h"
-#include "session/LayerSelectionController.h"
-#include "session/UndoController.h"
+#include "model/transform/TransformEdit.h"
+#include "session/core/EditorSession.h"
+#include "session/history/UndoController.h"
+#include "session/layers/LayerSelectionController.h"
 #include "support/LayerFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Small layers, assets and documents with random ids, for the session tests.
 #pragma once
 
-#include "model/CanvasDocument.h"
+#include "model/document/CanvasDocument.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,8 +1,8 @@
 // Waiters added straight to a session's list, for the busy-state tests.
 #pragma once
 
-#include "session/BusyStateController.h"
-#include "session/EditorSession.h"
+#include "session/core/BusyStateController.h"
+#include "session/core/EditorSession.h"
 
 #include <functional>
 #include <utility>

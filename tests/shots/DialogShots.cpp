@@ -3,8 +3,8 @@
 // clicking through the editor. Not a test; scripts/dialog-shots.sh runs it on
 // a virtual display.
 // usage: velmora_dialog_shots <output folder>
-#include "model/CanvasDocument.h"
-#include "session/EditorSession.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/EditorSession.h"
 #include "ui/CanvasSizeSheet.h"
 #include "ui/GridSettingsSheet.h"
 #include "ui/ImageSizeSheet.h"

@@ -1,7 +1,7 @@
 // Small layer trees for tests, built in code with ids derived from names.
 #pragma once
 
-#include "model/CanvasDocument.h"
+#include "model/document/CanvasDocument.h"
 
 #include <QImage>
 #include <QSet>

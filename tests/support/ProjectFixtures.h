@@ -1,7 +1,7 @@
 // Project manifests for tests: one with every kind of layer record and field.
 #pragma once
 
-#include "model/ProjectManifest.h"
+#include "model/project/ProjectManifest.h"
 #include "platform/JsonCoding.h"
 
 #include <QUuid>

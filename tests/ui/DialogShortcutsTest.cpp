@@ -1,7 +1,7 @@
 #include "ui/dialogs/RebindableShortcut.h"
 
-#include "model/CanvasDocument.h"
-#include "session/EditorSession.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/EditorSession.h"
 #include "support/EventLoopWait.h"
 #include "support/TemporaryFiles.h"
 #include "ui/CanvasSizeSheet.h"

@@ -1,11 +1,11 @@
 // The document dialogs as a user drives them from the menus: every choice
 // made in a dialog reaches the document or the session.
-#include "model/CanvasDocument.h"
-#include "session/BusyStateController.h"
-#include "session/DocumentHistory.h"
-#include "session/EditorSession.h"
-#include "session/ImportController.h"
-#include "session/ToolSettingsController.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/BusyStateController.h"
+#include "session/core/EditorSession.h"
+#include "session/history/DocumentHistory.h"
+#include "session/import/ImportController.h"
+#include "session/tools/ToolSettingsController.h"
 #include "support/EventLoopWait.h"
 #include "ui/CanvasSizeSheet.h"
 #include "ui/EditorWindow.h"

@@ -4,10 +4,10 @@
 #include "ui/ImageSizeSheet.h"
 #include "ui/TrimSheet.h"
 
-#include "model/CanvasDocument.h"
-#include "session/BrushSettings.h"
-#include "session/EditorSession.h"
-#include "session/ToolSettingsController.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/EditorSession.h"
+#include "session/paint/BrushSettings.h"
+#include "session/tools/ToolSettingsController.h"
 #include "ui/tools/DialogColorSwatch.h"
 
 #include <QCheckBox>

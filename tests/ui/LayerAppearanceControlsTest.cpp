@@ -1,13 +1,13 @@
 // The active layer's blend mode and opacity controls: typed percentages, drags as one step,
 // and the blend list's live preview.
 #include "ui/layers/LayerAppearanceControls.h"
-#include "model/CanvasDocument.h"
-#include "session/DocumentHistory.h"
-#include "session/EditorSession.h"
-#include "session/LayerSelectionController.h"
-#include "session/OpacityBlendController.h"
-#include "session/UndoController.h"
-#include "session/ViewportController.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/EditorSession.h"
+#include "session/history/DocumentHistory.h"
+#include "session/history/UndoController.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/layers/OpacityBlendController.h"
+#include "session/view/ViewportController.h"
 #include "support/LayerFixtures.h"
 #include "ui/layers/BlendModePicker.h"
 

@@ -1,11 +1,11 @@
 // The row menu of the layers list: which items it lists, their titles and enabled states, and
 // the commands they run.
 #include "ui/layers/LayerContextMenu.h"
-#include "model/CanvasDocument.h"
-#include "session/DocumentHistory.h"
-#include "session/EditorSession.h"
-#include "session/LayerSelectionController.h"
-#include "session/MaskController.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/EditorSession.h"
+#include "session/history/DocumentHistory.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/layers/MaskController.h"
 #include "support/LayerFixtures.h"
 #include "ui/layers/NativeLayerListCoordinator.h"
 

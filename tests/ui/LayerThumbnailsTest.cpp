@@ -1,8 +1,8 @@
 // Row thumbnails: fitted sizes and pictures drawn off the main thread that match a plain
 // downscale of the layer, whatever its bit depth.
 #include "ui/layers/LayerThumbnails.h"
-#include "model/ImportedImage.h"
-#include "model/Thumbnail.h"
+#include "model/document/Thumbnail.h"
+#include "model/pixels/ImportedImage.h"
 #include "support/LayerFixtures.h"
 #include "ui/layers/LayerCell.h"
 #include "ui/layers/LayerThumbnailCache.h"

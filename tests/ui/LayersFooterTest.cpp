@@ -1,11 +1,11 @@
 // The layers footer: its buttons follow the session's gates and run one command each.
 #include "ui/layers/LayersFooter.h"
-#include "model/CanvasDocument.h"
-#include "session/DocumentHistory.h"
-#include "session/EditorSession.h"
-#include "session/EffectsController.h"
-#include "session/LayerSelectionController.h"
-#include "session/MaskController.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/EditorSession.h"
+#include "session/effects/EffectsController.h"
+#include "session/history/DocumentHistory.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/layers/MaskController.h"
 #include "support/LayerFixtures.h"
 #include "ui/layers/FooterMenu.h"
 

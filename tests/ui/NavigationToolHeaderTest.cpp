@@ -2,11 +2,11 @@
 // scrubbed "%" label and following the canvas.
 #include "ui/options/NavigationToolHeader.h"
 
-#include "model/CanvasDocument.h"
-#include "session/BusyStateController.h"
-#include "session/EditorSession.h"
-#include "session/ToolSettingsController.h"
-#include "session/ViewportController.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/BusyStateController.h"
+#include "session/core/EditorSession.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/view/ViewportController.h"
 #include "ui/ToolOptionsBar.h"
 #include "ui/options/OptionRow.h"
 

@@ -1,9 +1,9 @@
 #include "ui/NewCanvasSheet.h"
 
-#include "model/CanvasDocument.h"
-#include "session/BusyStateController.h"
-#include "session/EditorSession.h"
-#include "session/ImportController.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/BusyStateController.h"
+#include "session/core/EditorSession.h"
+#include "session/import/ImportController.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,9 +1,9 @@
 #include "ui/tabs/ProjectTabStrip.h"
 
 #include "platform/JsonCoding.h"
-#include "session/DocumentHistory.h"
-#include "session/EditorSession.h"
-#include "session/ImportController.h"
+#include "session/core/EditorSession.h"
+#include "session/history/DocumentHistory.h"
+#include "session/import/ImportController.h"
 #include "support/EventLoopWait.h"
 #include "support/LayerFixtures.h"
 #include "ui/tabs/NewTabDropSlot.h"

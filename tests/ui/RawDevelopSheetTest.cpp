@@ -1,9 +1,9 @@
 #include "ui/RawDevelopSheet.h"
 
-#include "io/RawImporter.h"
-#include "session/EditorSession.h"
-#include "session/ImportController.h"
-#include "session/UndoController.h"
+#include "io/raw/RawImporter.h"
+#include "session/core/EditorSession.h"
+#include "session/history/UndoController.h"
+#include "session/import/ImportController.h"
 #include "support/DNGTestFile.h"
 #include "support/EventLoopWait.h"
 #include "ui/EditorWindow.h"

@@ -1,5 +1,5 @@
-#include "model/CanvasDocument.h"
-#include "session/EditorSession.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/EditorSession.h"
 #include "support/EventLoopWait.h"
 #include "ui/CanvasSizeSheet.h"
 #include "ui/GridSettingsSheet.h"

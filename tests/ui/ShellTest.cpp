@@ -1,5 +1,5 @@
-#include "session/EditorSession.h"
-#include "session/ViewportController.h"
+#include "session/core/EditorSession.h"
+#include "session/view/ViewportController.h"
 #include "support/LayerFixtures.h"
 #include "support/TemporaryFiles.h"
 #include "ui/menus/EditorMenus.h"

@@ -1,6 +1,6 @@
 #include "ui/dialogs/UnitLabel.h"
 
-#include "session/EditorSession.h"
+#include "session/core/EditorSession.h"
 #include "ui/GridSettingsSheet.h"
 
 #include <QHBoxLayout>

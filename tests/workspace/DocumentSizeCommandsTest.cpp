@@ -1,13 +1,13 @@
 #include "workspace/ProjectController.h"
 
 #include "ProjectTestSupport.h"
-#include "session/BusyStateController.h"
-#include "session/DocumentHistory.h"
-#include "session/ProjectSnapshotController.h"
-#include "session/ToolPreferences.h"
-#include "session/ToolSettingsController.h"
-#include "session/UndoController.h"
-#include "session/ViewportController.h"
+#include "session/core/BusyStateController.h"
+#include "session/history/DocumentHistory.h"
+#include "session/history/UndoController.h"
+#include "session/import/ProjectSnapshotController.h"
+#include "session/tools/ToolPreferences.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/view/ViewportController.h"
 #include "support/EventLoopWait.h"
 
 #include <QSettings>

@@ -1,11 +1,11 @@
 #include "workspace/ProjectController.h"
 
 #include "ProjectTestSupport.h"
-#include "io/ImageExporter.h"
+#include "io/encoders/ImageExporter.h"
 #include "project/ProjectStore.h"
-#include "session/BusyStateController.h"
-#include "session/DocumentHistory.h"
-#include "session/ProjectSnapshotController.h"
+#include "session/core/BusyStateController.h"
+#include "session/history/DocumentHistory.h"
+#include "session/import/ProjectSnapshotController.h"
 #include "support/EventLoopWait.h"
 #include "workspace/RecentProjects.h"
 

@@ -1,11 +1,11 @@
 #include "workspace/ProjectController.h"
 
 #include "ProjectTestSupport.h"
-#include "io/ImageSource.h"
-#include "session/BusyStateController.h"
-#include "session/ImportController.h"
-#include "session/LayerSelectionController.h"
-#include "session/ProjectSnapshotController.h"
+#include "io/import/ImageSource.h"
+#include "session/core/BusyStateController.h"
+#include "session/import/ImportController.h"
+#include "session/import/ProjectSnapshotController.h"
+#include "session/layers/LayerSelectionController.h"
 #include "support/EventLoopWait.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // Scripted panels and alerts, and small projects, for the workspace tests.
 #pragma once
 
-#include "model/ProjectSnapshot.h"
-#include "session/BusyStateController.h"
-#include "session/EditorSession.h"
+#include "model/project/ProjectSnapshot.h"
+#include "session/core/BusyStateController.h"
+#include "session/core/EditorSession.h"
 #include "workspace/ExportEncoding.h"
 #include "workspace/ProjectController.h"
 #include "workspace/ProjectPrompts.h"

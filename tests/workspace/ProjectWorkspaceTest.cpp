@@ -1,8 +1,8 @@
 #include "workspace/ProjectWorkspace.h"
 
 #include "io/CorpusFiles.h"
-#include "model/CanvasDocument.h"
-#include "session/EditorSession.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/EditorSession.h"
 #include "support/EventLoopWait.h"
 #include "workspace/ProjectTab.h"
 

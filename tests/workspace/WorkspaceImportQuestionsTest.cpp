@@ -1,8 +1,8 @@
 #include "workspace/ProjectWorkspace.h"
 
 #include "ProjectTestSupport.h"
-#include "session/ImportController.h"
-#include "session/UndoController.h"
+#include "session/history/UndoController.h"
+#include "session/import/ImportController.h"
 #include "support/DNGTestFile.h"
 #include "workspace/ProjectTab.h"
 

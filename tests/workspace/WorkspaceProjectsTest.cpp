@@ -2,9 +2,9 @@
 
 #include "ProjectTestSupport.h"
 #include "project/ProjectStore.h"
-#include "session/BusyStateController.h"
-#include "session/DocumentHistory.h"
-#include "session/ProjectSnapshotController.h"
+#include "session/core/BusyStateController.h"
+#include "session/history/DocumentHistory.h"
+#include "session/import/ProjectSnapshotController.h"
 #include "support/EventLoopWait.h"
 #include "workspace/ProjectController.h"
 #include "workspace/ProjectTab.h"

@@ -1,7 +1,7 @@
 #include "ui/chrome/ToolHint.h"
 
 #include "platform/Localization.h"
-#include "session/ToolSettingsController.h"
+#include "session/tools/ToolSettingsController.h"
 
 namespace velmora {
 

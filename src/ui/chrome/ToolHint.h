@@ -1,12 +1,12 @@
 // toolHint: the status strip's short line on how to use the active tool.
 #pragma once
 
-#include "model/BrushToolMode.h"
-#include "model/NavigationTool.h"
-#include "model/ShapeKind.h"
-#include "session/BlurToolMode.h"
-#include "session/LassoKind.h"
-#include "session/WandMode.h"
+#include "model/shapes/ShapeKind.h"
+#include "model/tools/BrushToolMode.h"
+#include "model/tools/NavigationTool.h"
+#include "session/paint/BlurToolMode.h"
+#include "session/selection/LassoKind.h"
+#include "session/selection/WandMode.h"
 
 #include <QString>
 

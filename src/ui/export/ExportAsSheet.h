@@ -2,7 +2,7 @@
 // file.
 #pragma once
 
-#include "model/GIFPlayback.h"
+#include "model/gif/GIFPlayback.h"
 #include "ui/SheetDialog.h"
 #include "workspace/ExportEncoding.h"
 

@@ -1,6 +1,6 @@
 #include "ui/export/JPEGPreview.h"
 
-#include "io/ThumbnailScaling.h"
+#include "io/import/ThumbnailScaling.h"
 #include "ui/export/ExportPreviewZoom.h"
 
 #include <QMouseEvent>

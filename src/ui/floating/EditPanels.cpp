@@ -1,17 +1,17 @@
 #include "ui/floating/EditPanels.h"
 
-#include "io/ImageImporter.h"
-#include "model/CanvasDocument.h"
-#include "model/LayerEffects.h"
+#include "io/import/ImageImporter.h"
+#include "model/document/CanvasDocument.h"
+#include "model/effects/LayerEffects.h"
 #include "platform/Localization.h"
-#include "session/AdjustmentEditController.h"
-#include "session/BusyStateController.h"
-#include "session/ColorPickerState.h"
-#include "session/EditorSession.h"
-#include "session/EffectsController.h"
-#include "session/FilterEdit.h"
-#include "session/ImportController.h"
-#include "session/ViewportController.h"
+#include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterEdit.h"
+#include "session/color/ColorPickerState.h"
+#include "session/core/BusyStateController.h"
+#include "session/core/EditorSession.h"
+#include "session/effects/EffectsController.h"
+#include "session/import/ImportController.h"
+#include "session/view/ViewportController.h"
 
 #include <QFileDialog>
 #include <QLabel>

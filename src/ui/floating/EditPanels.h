@@ -1,11 +1,11 @@
 // EditPanels: the floating panels of the editor's edits, shown while their edits are open.
 #pragma once
 
-#include "session/SelectionEditController.h"
+#include "session/selection/SelectionEditController.h"
 #include "ui/floating/FloatingPanelController.h"
 
-#include "model/LayerEffectKind.h"
-#include "model/LayerEffectSelection.h"
+#include "model/effects/LayerEffectKind.h"
+#include "model/effects/LayerEffectSelection.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "ui/floating/EditorAlerts.h"
 
 #include "platform/Localization.h"
-#include "session/EditorSession.h"
-#include "session/PaintController.h"
-#include "session/TransformController.h"
+#include "session/core/EditorSession.h"
+#include "session/paint/PaintController.h"
+#include "session/transform/TransformController.h"
 
 #include <QMessageBox>
 #include <QWidget>

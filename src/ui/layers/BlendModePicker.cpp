@@ -1,10 +1,10 @@
 #include "ui/layers/BlendModePicker.h"
 
 #include "platform/Localization.h"
-#include "session/EditorSession.h"
-#include "session/LayerSelectionController.h"
-#include "session/OpacityBlendController.h"
-#include "session/ViewportController.h"
+#include "session/core/EditorSession.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/layers/OpacityBlendController.h"
+#include "session/view/ViewportController.h"
 
 #include <QTimer>
 

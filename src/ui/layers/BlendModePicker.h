@@ -2,7 +2,7 @@
 // pointer on the canvas while its list is open.
 #pragma once
 
-#include "model/LayerBlendMode.h"
+#include "model/layers/LayerBlendMode.h"
 
 #include <QComboBox>
 #include <QPointer>

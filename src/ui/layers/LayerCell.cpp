@@ -1,14 +1,14 @@
 #include "ui/layers/LayerCell.h"
 
-#include "model/CanvasDocument.h"
-#include "model/ImageLayer.h"
+#include "model/document/CanvasDocument.h"
+#include "model/layers/ImageLayer.h"
 #include "platform/Localization.h"
-#include "session/BusyStateController.h"
-#include "session/EditorSession.h"
-#include "session/EffectsController.h"
-#include "session/ImportController.h"
-#include "session/LayerSelectionController.h"
-#include "session/TransformController.h"
+#include "session/core/BusyStateController.h"
+#include "session/core/EditorSession.h"
+#include "session/effects/EffectsController.h"
+#include "session/import/ImportController.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/transform/TransformController.h"
 
 #include <QLocale>
 

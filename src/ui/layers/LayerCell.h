@@ -2,8 +2,8 @@
 // each of its parts lies.
 #pragma once
 
-#include "model/AdjustmentKind.h"
-#include "model/LayerEffectKind.h"
+#include "model/adjustments/AdjustmentKind.h"
+#include "model/effects/LayerEffectKind.h"
 #include "ui/layers/LayerThumbnails.h"
 
 #include <QList>

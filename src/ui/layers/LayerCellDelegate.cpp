@@ -1,7 +1,7 @@
 #include "ui/layers/LayerCellDelegate.h"
 
-#include "session/EditorSession.h"
-#include "session/LayerCommandsController.h"
+#include "session/core/EditorSession.h"
+#include "session/layers/LayerCommandsController.h"
 #include "ui/layers/LayerSymbols.h"
 #include "ui/layers/NativeLayerListCoordinator.h"
 

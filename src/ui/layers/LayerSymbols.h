@@ -2,7 +2,7 @@
 // shared pictures made from them.
 #pragma once
 
-#include "model/AdjustmentKind.h"
+#include "model/adjustments/AdjustmentKind.h"
 
 #include <QColor>
 #include <QIcon>

@@ -1,7 +1,7 @@
 // LayerThumbnailCache: row thumbnails drawn on worker threads and kept within a byte budget.
 #pragma once
 
-#include "model/LayerTransform.h"
+#include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
 #include "ui/layers/LayerThumbnails.h"
 

@@ -1,6 +1,6 @@
 #include "ui/layers/LayerThumbnails.h"
 
-#include "model/MaskAssets.h"
+#include "model/layers/MaskAssets.h"
 #include "render/DrawingContext.h"
 
 #include <QHashFunctions>

@@ -2,7 +2,7 @@
 // drawing of a layer's or a mask's thumbnail image with its placement.
 #pragma once
 
-#include "model/LayerTransform.h"
+#include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
 
 #include <QImage>

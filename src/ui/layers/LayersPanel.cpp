@@ -1,9 +1,9 @@
 #include "ui/layers/LayersPanel.h"
 
-#include "model/CanvasDocument.h"
+#include "model/document/CanvasDocument.h"
 #include "platform/Localization.h"
-#include "session/EditorSession.h"
-#include "session/LayerSelectionController.h"
+#include "session/core/EditorSession.h"
+#include "session/layers/LayerSelectionController.h"
 #include "ui/layers/LayerAppearanceControls.h"
 #include "ui/layers/LayerSymbols.h"
 #include "ui/layers/LayerTableView.h"

@@ -2,8 +2,8 @@
 // session by changing only what changed.
 #pragma once
 
-#include "model/ImageLayer.h"
-#include "model/LayerHierarchy.h"
+#include "model/layers/ImageLayer.h"
+#include "model/layers/LayerHierarchy.h"
 #include "ui/layers/LayerCell.h"
 
 #include <QAbstractListModel>

@@ -1,7 +1,7 @@
 #include "ui/menus/CanvasOnlyEscape.h"
 
-#include "session/EditorSession.h"
-#include "session/ViewportController.h"
+#include "session/core/EditorSession.h"
+#include "session/view/ViewportController.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 

@@ -1,10 +1,10 @@
 #include "ui/options/NavigationToolHeader.h"
 
 #include "platform/Localization.h"
-#include "session/BusyStateController.h"
-#include "session/EditorSession.h"
-#include "session/ToolSettingsController.h"
-#include "session/ViewportController.h"
+#include "session/core/BusyStateController.h"
+#include "session/core/EditorSession.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/view/ViewportController.h"
 #include "ui/chrome/ArrowStepper.h"
 #include "ui/chrome/NumericScrub.h"
 

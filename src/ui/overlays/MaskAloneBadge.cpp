@@ -1,9 +1,9 @@
 #include "ui/overlays/MaskAloneBadge.h"
 
-#include "model/ImageLayer.h"
+#include "model/layers/ImageLayer.h"
 #include "platform/Localization.h"
-#include "session/EditorSession.h"
-#include "session/LayerSelectionController.h"
+#include "session/core/EditorSession.h"
+#include "session/layers/LayerSelectionController.h"
 
 namespace velmora {
 

@@ -1,11 +1,11 @@
 #include "ui/overlays/NavigatorMinimap.h"
 
-#include "model/CanvasDocument.h"
+#include "model/document/CanvasDocument.h"
 #include "platform/Localization.h"
 #include "render/NavigatorGeometry.h"
-#include "session/EditorSession.h"
-#include "session/ProjectSnapshotController.h"
-#include "session/ViewportController.h"
+#include "session/core/EditorSession.h"
+#include "session/import/ProjectSnapshotController.h"
+#include "session/view/ViewportController.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>

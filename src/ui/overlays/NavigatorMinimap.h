@@ -2,7 +2,7 @@
 // in view and moves the view where it is clicked.
 #pragma once
 
-#include "model/ImageLayer.h"
+#include "model/layers/ImageLayer.h"
 #include "platform/Clock.h"
 
 #include <QImage>

@@ -1,8 +1,8 @@
 #include "ui/overlays/ProofBadge.h"
 
 #include "platform/Localization.h"
-#include "session/EditorSession.h"
-#include "session/ViewportController.h"
+#include "session/core/EditorSession.h"
+#include "session/view/ViewportController.h"
 
 namespace velmora {
 

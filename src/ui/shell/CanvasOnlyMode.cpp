@@ -1,7 +1,7 @@
 #include "ui/shell/CanvasOnlyMode.h"
 
-#include "session/EditorSession.h"
-#include "session/ViewportController.h"
+#include "session/core/EditorSession.h"
+#include "session/view/ViewportController.h"
 #include "ui/shell/CanvasOnlyFrame.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"

@@ -1,8 +1,8 @@
 #include "ui/tabs/OverflowTabsPill.h"
 
 #include "platform/Localization.h"
-#include "session/DocumentHistory.h"
-#include "session/EditorSession.h"
+#include "session/core/EditorSession.h"
+#include "session/history/DocumentHistory.h"
 #include "ui/chrome/SymbolIcon.h"
 #include "ui/tabs/TabStripLayout.h"
 #include "workspace/ProjectTab.h"

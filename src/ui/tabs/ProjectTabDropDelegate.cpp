@@ -1,7 +1,7 @@
 #include "ui/tabs/ProjectTabDropDelegate.h"
 
-#include "io/DroppedItem.h"
-#include "session/EditorSession.h"
+#include "io/import/DroppedItem.h"
+#include "session/core/EditorSession.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 

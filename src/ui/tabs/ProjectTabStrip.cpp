@@ -1,8 +1,8 @@
 #include "ui/tabs/ProjectTabStrip.h"
 
 #include "platform/Localization.h"
-#include "session/DocumentHistory.h"
-#include "session/EditorSession.h"
+#include "session/core/EditorSession.h"
+#include "session/history/DocumentHistory.h"
 #include "ui/tabs/NewTabDropSlot.h"
 #include "ui/tabs/OverflowTabsPill.h"
 #include "ui/tabs/ProjectTabButton.h"

@@ -1,7 +1,7 @@
 #include "ui/tabs/ProjectWindowBridge.h"
 
-#include "session/DocumentHistory.h"
-#include "session/EditorSession.h"
+#include "session/core/EditorSession.h"
+#include "session/history/DocumentHistory.h"
 #include "workspace/ProjectController.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"

@@ -1,7 +1,7 @@
 // DialogColorSwatch: the colour swatch button of dialogs and the colour picker it opens.
 #pragma once
 
-#include "model/PaletteColor.h"
+#include "model/tools/PaletteColor.h"
 
 #include <QAbstractButton>
 #include <QPointer>

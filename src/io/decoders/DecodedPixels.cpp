@@ -1,0 +1,65 @@
+#include "io/decoders/DecodedPixels.h"
+
+#include "io/decoders/ColorManagement.h"
+#include "io/import/ImageImportError.h"
+#include "kernels/AlphaPlaneKernels.h"
+#include "model/pixels/BitmapMemory.h"
+
+#include <cassert>
+
+namespace velmora {
+
+void checkDecodeSize(std::int64_t width, std::int64_t height) {
+  if (width < 1 || height < 1)
+    throw ImageImportError::unreadable();
+  if (width > decodeSideLimit || height > decodeSideLimit || width * height > decodePixelLimit)
+    throw ImageImportError::tooLarge();
+}
+
+void checkDataCanHold(std::uint64_t storedBytes, std::uint64_t decodedBytes,
+                      std::uint64_t largestRatio) {
+  // A little slack covers headers and padding in data that is really there.
+  const std::uint64_t slack = 4096;
+  if (decodedBytes > slack && (decodedBytes - slack) / largestRatio > storedBytes)
+    throw ImageImportError::unreadable();
+}
+
+QImage makeDecodeBitmap(std::int64_t width, std::int64_t height, QImage::Format format) {
+  assert((format == QImage::Format_RGBA8888 || format == QImage::Format_RGBA64 ||
+          format == QImage::Format_RGBA32FPx4) &&
+         "a straight-alpha decode format");
+  checkDecodeSize(width, height);
+  return makeBitmap(QSize(int(width), int(height)), format);
+}
+
+QImage finishDecodedPixels(QImage straight, const QByteArray& iccProfile, bool hasAlpha) {
+  const int width = straight.width();
+  const int height = straight.height();
+  const std::size_t rowBytes = std::size_t(straight.bytesPerLine());
+  switch (straight.format()) {
+  case QImage::Format_RGBA8888:
+    convertProfileToSRGB(straight, iccProfile);
+    if (hasAlpha)
+      premultiplyRGBA8(writablePixels(straight), rowBytes, width, height);
+    straight.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
+    break;
+  case QImage::Format_RGBA64:
+    convertProfileToSRGB(straight, iccProfile);
+    if (hasAlpha)
+      premultiplyRGBA16(reinterpret_cast<std::uint16_t*>(writablePixels(straight)), rowBytes, width,
+                        height);
+    straight.reinterpretAsFormat(QImage::Format_RGBA64_Premultiplied);
+    break;
+  case QImage::Format_RGBA32FPx4:
+    if (hasAlpha)
+      premultiplyRGBAFloat(reinterpret_cast<float*>(writablePixels(straight)), rowBytes, width,
+                           height);
+    straight.reinterpretAsFormat(QImage::Format_RGBA32FPx4_Premultiplied);
+    break;
+  default:
+    assert(false && "a straight-alpha decode format");
+  }
+  return straight;
+}
+
+} // namespace velmora

@@ -1,0 +1,44 @@
+// DecodedPixels: the bitmap every decoder writes into and the steps that finish it.
+#pragma once
+
+#include "model/pixels/DocumentPixelBudget.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <cstdint>
+
+namespace velmora {
+
+/// The longest side any decoder accepts, in pixels: a document's.
+inline constexpr int decodeSideLimit = documentSideLimit;
+/// The most pixels any decoder allocates for one image: the largest document
+/// budget. Callers check their own, usually smaller, budget first.
+inline constexpr std::int64_t decodePixelLimit = largestDocumentPixelBudget;
+
+/// Checks a size read from a header before anything is allocated for it: a
+/// side below 1 throws ImageImportError::unreadable, a side above
+/// decodeSideLimit or more than decodePixelLimit pixels
+/// ImageImportError::tooLarge.
+void checkDecodeSize(std::int64_t width, std::int64_t height);
+
+/// Checks, before a bitmap is allocated, that `storedBytes` of compressed
+/// data can hold `decodedBytes` when the compression expands each byte at
+/// most `largestRatio` times: a tiny file that declares a huge picture is
+/// ImageImportError::unreadable, not an allocation of what its header says.
+void checkDataCanHold(std::uint64_t storedBytes, std::uint64_t decodedBytes,
+                      std::uint64_t largestRatio);
+
+/// A new bitmap of a checked size in a straight-alpha decode format
+/// (Format_RGBA8888, Format_RGBA64 or Format_RGBA32FPx4), its pixels not yet
+/// written. Throws as checkDecodeSize, and ExportError::render when the memory
+/// cannot be had.
+QImage makeDecodeBitmap(std::int64_t width, std::int64_t height, QImage::Format format);
+
+/// The last steps of a decode: converts integer pixels from `iccProfile` into
+/// sRGB (ColorManagement), premultiplies when `hasAlpha`, and gives the
+/// bitmap its premultiplied format. The pixels are changed in place; no copy
+/// is made.
+QImage finishDecodedPixels(QImage straight, const QByteArray& iccProfile, bool hasAlpha);
+
+} // namespace velmora

@@ -1,0 +1,181 @@
+#include "io/decoders/JPEGDecoder.h"
+
+#include "io/decoders/ColorManagement.h"
+#include "io/decoders/DecodedPixels.h"
+#include "io/decoders/ExifOrientation.h"
+#include "io/import/ImageImportError.h"
+
+// clang-format off
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+// ---- The libjpeg boundary. Functions in this section hold no C++ objects:
+// libjpeg's errors longjmp back to the setjmp of the function that called it.
+
+struct JPEGErrorManager {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+};
+
+void failJPEG(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JPEGErrorManager*>(info->err)->jump, 1);
+}
+
+/// Warnings are ignored, except data that ends before the picture: libjpeg
+/// would go on decoding grey for every missing row.
+void noteJPEGMessage(j_common_ptr info, int level) {
+  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+    failJPEG(info);
+}
+
+struct JPEGHeader {
+  JDIMENSION width;
+  JDIMENSION height;
+  J_COLOR_SPACE colorSpace;
+  int adobe;
+  JOCTET* icc;
+  unsigned int iccSize;
+};
+
+int startJPEG(j_decompress_ptr info, JPEGErrorManager* errors, const unsigned char* data,
+              unsigned long size, JPEGHeader* header) {
+  info->err = jpeg_std_error(&errors->base);
+  errors->base.error_exit = failJPEG;
+  errors->base.emit_message = noteJPEGMessage;
+  header->icc = nullptr;
+  if (setjmp(errors->jump))
+    return 0;
+  jpeg_create_decompress(info);
+  jpeg_mem_src(info, data, size);
+  jpeg_save_markers(info, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(info, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(info, TRUE);
+  header->width = info->image_width;
+  header->height = info->image_height;
+  header->colorSpace = info->jpeg_color_space;
+  header->adobe = info->saw_Adobe_marker;
+  header->iccSize = 0;
+  if (!jpeg_read_icc_profile(info, &header->icc, &header->iccSize))
+    header->icc = nullptr;
+  return 1;
+}
+
+int readJPEGPixels(j_decompress_ptr info, JPEGErrorManager* errors, J_COLOR_SPACE output,
+                   JSAMPARRAY rows) {
+  if (setjmp(errors->jump))
+    return 0;
+  info->out_color_space = output;
+  info->dct_method = JDCT_ISLOW;
+  jpeg_start_decompress(info);
+  while (info->output_scanline < info->output_height)
+    jpeg_read_scanlines(info, rows + info->output_scanline,
+                        info->output_height - info->output_scanline);
+  jpeg_finish_decompress(info);
+  return 1;
+}
+
+// ---- End of the libjpeg boundary.
+
+/// A libjpeg decompressor over bytes in memory with its header read.
+class JPEGReader {
+public:
+  explicit JPEGReader(const QByteArray& data) {
+    std::memset(&info_, 0, sizeof info_);
+    const bool started =
+        startJPEG(&info_, &errors_, reinterpret_cast<const unsigned char*>(data.constData()),
+                  static_cast<unsigned long>(data.size()), &header_);
+    if (!started) {
+      jpeg_destroy_decompress(&info_);
+      throw ImageImportError::unreadable();
+    }
+  }
+  ~JPEGReader() {
+    std::free(header_.icc);
+    jpeg_destroy_decompress(&info_);
+  }
+  JPEGReader(const JPEGReader&) = delete;
+  JPEGReader& operator=(const JPEGReader&) = delete;
+
+  const JPEGHeader& header() const { return header_; }
+  jpeg_decompress_struct* info() { return &info_; }
+  JPEGErrorManager* errors() { return &errors_; }
+
+  QByteArray iccProfile() const {
+    return header_.icc ? QByteArray(reinterpret_cast<const char*>(header_.icc), header_.iccSize)
+                       : QByteArray();
+  }
+
+  std::optional<int> orientation() const {
+    for (jpeg_saved_marker_ptr marker = info_.marker_list; marker; marker = marker->next) {
+      if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 &&
+          std::memcmp(marker->data, "Exif\0\0", 6) == 0)
+        return exifOrientation(marker->data, marker->data_length);
+    }
+    return std::nullopt;
+  }
+
+private:
+  jpeg_decompress_struct info_;
+  JPEGErrorManager errors_;
+  JPEGHeader header_{};
+};
+
+bool isCMYK(J_COLOR_SPACE space) {
+  return space == JCS_CMYK || space == JCS_YCCK;
+}
+
+} // namespace
+
+int JPEGDecoder::imageCount() {
+  try {
+    JPEGReader reader(data_);
+    return 1;
+  } catch (const ImageImportError&) {
+    return 0;
+  }
+}
+
+ImageProperties JPEGDecoder::properties(int) {
+  JPEGReader reader(data_);
+  ImageProperties properties;
+  properties.pixelWidth = int(reader.header().width);
+  properties.pixelHeight = int(reader.header().height);
+  properties.orientation = reader.orientation();
+  const J_COLOR_SPACE space = reader.header().colorSpace;
+  properties.colorModel = isCMYK(space)            ? ImageColorModel::cmyk
+                          : space == JCS_GRAYSCALE ? ImageColorModel::gray
+                                                   : ImageColorModel::rgb;
+  properties.iccProfile = reader.iccProfile();
+  return properties;
+}
+
+QImage JPEGDecoder::decode(int) {
+  JPEGReader reader(data_);
+  const JPEGHeader& header = reader.header();
+  QImage image = makeDecodeBitmap(header.width, header.height, QImage::Format_RGBA8888);
+  std::vector<JSAMPROW> rows(header.height);
+  for (JDIMENSION y = 0; y < header.height; ++y)
+    rows[y] = image.scanLine(int(y));
+  const bool cmyk = isCMYK(header.colorSpace);
+  if (!readJPEGPixels(reader.info(), reader.errors(), cmyk ? JCS_CMYK : JCS_EXT_RGBA, rows.data()))
+    throw ImageImportError::unreadable();
+  if (cmyk) {
+    convertCMYKToSRGB(image, reader.iccProfile(), header.adobe != 0);
+    return finishDecodedPixels(std::move(image), QByteArray(), false);
+  }
+  return finishDecodedPixels(std::move(image), reader.iccProfile(), false);
+}
+
+} // namespace velmora

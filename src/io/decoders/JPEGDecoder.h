@@ -1,0 +1,28 @@
+// JPEGDecoder: JPEG files read with libjpeg-turbo.
+#pragma once
+
+#include "io/decoders/ImageDecoder.h"
+
+namespace velmora {
+
+/// One image, 8 bits a component: baseline, progressive and arithmetic-coded
+/// files; grey and CMYK/YCCK pictures become sRGB RGBA (CMYK through its
+/// embedded profile, else the system's CMYK profile; Adobe's inverted CMYK is
+/// recognised by its APP14 marker). An embedded ICC profile is converted to
+/// sRGB; the orientation comes from the EXIF APP1 segment. libjpeg's errors,
+/// and data that ends before the picture does, end in
+/// ImageImportError::unreadable; they leave libjpeg by longjmp to small
+/// functions that hold no C++ objects.
+class JPEGDecoder : public ImageDecoder {
+public:
+  explicit JPEGDecoder(QByteArray data) : data_(std::move(data)) {}
+
+  int imageCount() override;
+  ImageProperties properties(int index) override;
+  QImage decode(int index) override;
+
+private:
+  QByteArray data_;
+};
+
+} // namespace velmora

@@ -1,0 +1,45 @@
+#include "io/import/ImageImportError.h"
+
+#include "model/gif/GIFSource.h"
+#include "model/layers/LayerStackEdits.h"
+#include "model/pixels/DocumentPixelBudget.h"
+#include "platform/Localization.h"
+
+#include <QLocale>
+
+namespace velmora {
+
+ImageImportError::ImageImportError(Case c) : UserError(messageFor(c)), case_(c) {}
+
+ImageImportError::ImageImportError(Case c, QString message)
+    : UserError(std::move(message)), case_(c) {}
+
+ImageImportError ImageImportError::layerLimit() {
+  return {Case::tooLarge,
+          localized("This import would pass the project’s layer limit: a project holds at most ") +
+              QLocale().toString(maximumLayerCount) +
+              localized(" layers, and fewer when their names are long.")};
+}
+
+QString ImageImportError::messageFor(Case c) {
+  switch (c) {
+  case Case::unreadable:
+    return localized("The image could not be read. It may be damaged or unavailable.");
+  case Case::unsupported:
+    return localized(
+        "Choose a JPEG, PNG, GIF, HEIC, HEIF, TIFF, WebP, PDF, or Photoshop (PSD) file.");
+  case Case::tooLarge:
+    return localized("This import exceeds the current ") +
+           QString::number(documentPixelBudgetMegapixels()) +
+           localized("-megapixel document budget or ") + QLocale().toString(documentSideLimit) +
+           localized("-pixel side limit.");
+  case Case::tooManyFrames:
+    return localized("This animation has more than ") + QLocale().toString(gifMaximumFileFrames) +
+           localized(" frames, which exceeds the current timeline limit.");
+  case Case::locked:
+    return localized("This PDF is password-protected. Save an unlocked copy, then import that.");
+  }
+  return {};
+}
+
+} // namespace velmora

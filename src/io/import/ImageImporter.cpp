@@ -1,0 +1,145 @@
+#include "io/import/ImageImporter.h"
+
+#include "io/decoders/DecodedPixels.h"
+#include "io/import/FileNameOrder.h"
+#include "io/import/ImageImportError.h"
+#include "io/import/ImageSource.h"
+#include "io/import/ThumbnailScaling.h"
+#include "io/import/UniformType.h"
+#include "model/document/Thumbnail.h"
+#include "platform/WorkerPools.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace velmora {
+
+ImageImporter::ImageImporter() {
+  pool_.setMaxThreadCount(1);
+  addWorkerPool(pool_);
+}
+
+ImageImporter::~ImageImporter() {
+  removeWorkerPool(pool_);
+  pool_.waitForDone();
+}
+
+ImageImporter& ImageImporter::shared() {
+  static ImageImporter importer;
+  return importer;
+}
+
+static bool conformsToAny(const UniformType& type, std::initializer_list<const char*> list) {
+  return std::any_of(list.begin(), list.end(), [&](const char* identifier) {
+    const std::optional<UniformType> accepted = UniformType::withIdentifier(identifier);
+    return accepted && type.conformsTo(*accepted);
+  });
+}
+
+static bool isAcceptedStillType(const UniformType& type, bool allowsPhotoshop) {
+  if (conformsToAny(type, {UniformType::jpeg, UniformType::png, UniformType::gif, UniformType::heic,
+                           UniformType::heif, UniformType::tiff, UniformType::webP,
+                           UniformType::openEXR, UniformType::radiance}))
+    return true;
+  return allowsPhotoshop &&
+         conformsToAny(type, {UniformType::photoshop, UniformType::photoshopLarge});
+}
+
+/// The 8-bit thumbnail: the picture scaled by s = min(96 / longer side, 1),
+/// each side rounded up (the longer one is exactly min(96, side)).
+static QImage eightBitThumbnail(const QImage& image) {
+  const std::int64_t width = image.width();
+  const std::int64_t height = image.height();
+  const std::int64_t longer = std::max(width, height);
+  if (longer <= thumbnailSide)
+    return scaledThumbnail(image, image.size());
+  const auto scaledSide = [&](std::int64_t side) {
+    return int(std::max<std::int64_t>((side * thumbnailSide + longer - 1) / longer, 1));
+  };
+  return scaledThumbnail(image, QSize(scaledSide(width), scaledSide(height)));
+}
+
+ImportedImage ImageImporter::decodeImage(const QString& path, bool allowsPhotoshop,
+                                         std::int64_t pixelBudget) const {
+  const std::unique_ptr<ImageSource> source = ImageSource::open(path);
+  if (!source || !source->type())
+    throw ImageImportError::unreadable();
+  if (!isAcceptedStillType(*source->type(), allowsPhotoshop))
+    throw ImageImportError::unsupported();
+  const std::optional<ImageProperties> properties =
+      source->imageCount() > 0 ? source->properties(0) : std::nullopt;
+  if (!properties || properties->pixelWidth < 1 || properties->pixelHeight < 1)
+    throw ImageImportError::unreadable();
+  const std::int64_t width = properties->pixelWidth;
+  const std::int64_t height = properties->pixelHeight;
+  if (width > decodeSideLimit || height > decodeSideLimit || width * height > pixelBudget)
+    throw ImageImportError::tooLarge();
+
+  const QImage picture = orientedImage(source->createImage(0), properties->orientation.value_or(1));
+  const QString name = QFileInfo(path).completeBaseName();
+  if (picture.format() != QImage::Format_RGBA8888_Premultiplied)
+    return ImportedImage::fromDeepImage(picture, name);
+  ImportedImage asset;
+  asset.image = PixelImage(picture);
+  asset.thumbnail = PixelImage(eightBitThumbnail(picture));
+  asset.name = name;
+  return asset;
+}
+
+const QList<UniformType>& ImageImporter::importableContentTypes() {
+  static const QList<UniformType> types = [] {
+    // A type the table does not know stands as the general image type.
+    const auto known = [](const char* identifier) {
+      return UniformType::withIdentifier(QString::fromLatin1(identifier))
+          .value_or(*UniformType::withIdentifier(QString::fromLatin1(UniformType::image)));
+    };
+    QList<UniformType> list;
+    for (const char* identifier :
+         {UniformType::jpeg, UniformType::png, UniformType::gif, UniformType::heic,
+          UniformType::heif, UniformType::tiff, UniformType::webP, UniformType::openEXR,
+          UniformType::radiance, UniformType::photoshop, UniformType::photoshopLarge,
+          UniformType::rawImage, UniformType::svg, UniformType::pdf})
+      list.append(known(identifier));
+    return list;
+  }();
+  return types;
+}
+
+QStringList ImageImporter::importableExtensions() {
+  QStringList extensions;
+  for (const UniformType& type : importableContentTypes())
+    for (const QString& extension : type.extensions())
+      if (!extensions.contains(extension))
+        extensions.append(extension);
+  return extensions;
+}
+
+QStringList ImageImporter::importableFiles(const QString& folder) {
+  const QList<UniformType>& importable = importableContentTypes();
+  const QFileInfoList entries =
+      QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
+  QList<QFileInfo> kept;
+  for (const QFileInfo& entry : entries) {
+    if (!entry.isFile() || entry.fileName().startsWith(u'.'))
+      continue;
+    const std::optional<UniformType> type = UniformType::forExtension(entry.suffix());
+    if (!type)
+      continue;
+    const bool accepted =
+        std::any_of(importable.cbegin(), importable.cend(),
+                    [&](const UniformType& each) { return type->conformsTo(each); });
+    if (accepted)
+      kept.append(entry);
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const QFileInfo& a, const QFileInfo& b) {
+    return compareFileNames(a.fileName(), b.fileName()) < 0;
+  });
+  QStringList files;
+  for (const QFileInfo& entry : kept)
+    files.append(entry.filePath());
+  return files;
+}
+
+} // namespace velmora

@@ -1,0 +1,103 @@
+#include "io/import/ThumbnailScaling.h"
+
+#include "kernels/RowBands.h"
+#include "model/pixels/BitmapMemory.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+
+namespace velmora {
+
+/// Thumbnail pixel i covers image pixels [i·W/w, (i+1)·W/w), at least one.
+static int blockStart(int i, int size, int outSize) {
+  return int(std::int64_t(i) * size / outSize);
+}
+static int blockEnd(int i, int size, int outSize) {
+  return std::max(int(std::int64_t(i + 1) * size / outSize), blockStart(i, size, outSize) + 1);
+}
+
+/// The first thumbnail pixel whose block reaches past image pixel `p`.
+static int firstBlockAfter(int p, int size, int outSize) {
+  int i = std::clamp(int(std::int64_t(p) * outSize / size) - 1, 0, outSize - 1);
+  while (i + 1 < outSize && blockEnd(i, size, outSize) <= p)
+    ++i;
+  return i;
+}
+
+/// Averages the blocks of thumbnail columns [x0, x1) and rows [y0, y1). The
+/// blocks are spread over the row bands as one list, columns as well as rows,
+/// so a short, wide strip of blocks is as parallel as a tall one. Each block
+/// is summed in place, so no band allocates (and none can fail).
+static void averageBlocks(const QImage& image, QImage& thumbnail, int x0, int x1, int y0, int y1) {
+  const int width = image.width();
+  const int height = image.height();
+  const int outWidth = thumbnail.width();
+  const int outHeight = thumbnail.height();
+  const uchar* in = image.constBits();
+  const qsizetype inStride = image.bytesPerLine();
+  uchar* out = writablePixels(thumbnail);
+  const qsizetype outStride = thumbnail.bytesPerLine();
+  const int columns = x1 - x0;
+  const size_t blocks = size_t(columns) * size_t(y1 - y0);
+  forEachRowBand(blocks, [&](size_t first, size_t end) {
+    for (size_t block = first; block < end; ++block) {
+      const int oy = y0 + int(block / size_t(columns));
+      const int ox = x0 + int(block % size_t(columns));
+      const int top = blockStart(oy, height, outHeight);
+      const int bottom = blockEnd(oy, height, outHeight);
+      const int left = blockStart(ox, width, outWidth);
+      const int right = blockEnd(ox, width, outWidth);
+      std::uint64_t sum[4] = {};
+      for (int y = top; y < bottom; ++y) {
+        const uchar* pixel = in + qsizetype(y) * inStride + qsizetype(left) * 4;
+        for (int x = left; x < right; ++x, pixel += 4)
+          for (int c = 0; c < 4; ++c)
+            sum[c] += pixel[c];
+      }
+      const std::uint64_t count = std::uint64_t(right - left) * std::uint64_t(bottom - top);
+      uchar* target = out + qsizetype(oy) * outStride + qsizetype(ox) * 4;
+      for (int c = 0; c < 4; ++c)
+        target[c] = uchar((sum[c] + count / 2) / count);
+    }
+  });
+}
+
+QImage scaledThumbnail(const QImage& image, int side) {
+  assert(image.format() == QImage::Format_RGBA8888_Premultiplied && "premultiplied RGBA input");
+  assert(side >= 1 && "a thumbnail has at least one pixel a side");
+  const int width = image.width();
+  const int height = image.height();
+  const double scale = std::min(double(side) / std::max(width, height), 1.0);
+  const int outWidth = std::max(int(width * scale), 1);
+  const int outHeight = std::max(int(height * scale), 1);
+  return scaledThumbnail(image, QSize(outWidth, outHeight));
+}
+
+QImage scaledThumbnail(const QImage& image, QSize size) {
+  assert(image.format() == QImage::Format_RGBA8888_Premultiplied && "premultiplied RGBA input");
+  [[maybe_unused]] const int width = image.width();
+  [[maybe_unused]] const int height = image.height();
+  const int outWidth = size.width();
+  const int outHeight = size.height();
+  assert(outWidth >= 1 && outHeight >= 1 && outWidth <= width && outHeight <= height &&
+         "a reduction to at least one pixel");
+  QImage thumbnail = makeBitmap(QSize(outWidth, outHeight), QImage::Format_RGBA8888_Premultiplied);
+  averageBlocks(image, thumbnail, 0, outWidth, 0, outHeight);
+  return thumbnail;
+}
+
+void updateThumbnail(const QImage& image, QImage& thumbnail, const QRect& changed) {
+  const QRect area = changed & image.rect();
+  if (area.isEmpty())
+    return;
+  const int outWidth = thumbnail.width();
+  const int outHeight = thumbnail.height();
+  const int x0 = firstBlockAfter(area.left(), image.width(), outWidth);
+  const int x1 = firstBlockAfter(area.right(), image.width(), outWidth) + 1;
+  const int y0 = firstBlockAfter(area.top(), image.height(), outHeight);
+  const int y1 = firstBlockAfter(area.bottom(), image.height(), outHeight) + 1;
+  averageBlocks(image, thumbnail, x0, x1, y0, y1);
+}
+
+} // namespace velmora

@@ -1,0 +1,76 @@
+// FilterSettings: the parameters of every filter kind in one value.
+#pragma once
+
+#include "model/adjustments/BlackWhiteSettings.h"
+#include "model/adjustments/ColorBalanceSettings.h"
+#include "model/adjustments/ExposureSettings.h"
+#include "model/adjustments/GradientMapSettings.h"
+#include "model/adjustments/GrainSettings.h"
+
+#include <QPointF>
+
+#include <optional>
+
+namespace velmora {
+
+/// The quality of background removal.
+enum class BackgroundQuality { basic, advanced };
+
+/// One value holds the parameters of all kinds together, whichever kind is
+/// being edited; a default value is what a new session starts from.
+/// Distances are in pixels of the full-resolution layer image, angles in
+/// degrees, points in document coordinates. The settings of the lens, rim
+/// light, volumetric light, curves, vignette colour, dither, scanlines and
+/// camera-raw filters arrive with those filters. Equality is exact.
+struct FilterSettings {
+  double radius = 5;
+  bool preserveTransparency = false;
+  double angle = 0;
+  double distance = 10;
+  double progressiveFrom = 0;
+  double progressiveTo = 20;
+  std::optional<QPointF> progressiveStart;
+  std::optional<QPointF> progressiveEnd;
+  bool progressiveRadial = false;
+  bool progressiveInverted = false;
+  double amount = 10;
+  bool gaussian = false;
+  bool monochromatic = false;
+  double vignetteAmount = 35;
+  double vignetteMidpoint = 50;
+  double vignetteRoundness = 100;
+  double vignetteFeather = 60;
+  double vignetteHighlights = 25;
+  double bloomAmount = 40;
+  double bloomRadius = 24;
+  double sharpenAmount = 100;
+  double sharpenRadius = 1;
+  double reduceNoiseLuminance = 50;
+  double reduceNoiseDetail = 50;
+  double reduceNoiseColor = 50;
+  double tonalAmount = 50;
+  double tonalRadius = 16;
+  double tonalShadows = 40;
+  double tonalMidtones = 60;
+  double tonalHighlights = 30;
+  double rgbSplitDistance = 10;
+  double rgbSplitBlur = 0;
+  double rgbSplitAngle = 0;
+  bool rgbSplitRadial = false;
+  std::optional<QPointF> rgbSplitCenter;
+  double rgbSplitReach = 1000;
+  double distortion = 0;
+  ExposureSettings exposure;
+  GradientMapSettings gradientMap;
+  GrainSettings grain;
+  BlackWhiteSettings blackWhite;
+  ColorBalanceSettings colorBalance;
+  BackgroundQuality backgroundQuality = BackgroundQuality::basic;
+  double refineEdges = 12;
+  double matteContrast = 25;
+  double shiftEdge = 0;
+
+  friend bool operator==(const FilterSettings&, const FilterSettings&) = default;
+};
+
+} // namespace velmora

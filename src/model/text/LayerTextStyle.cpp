@@ -1,0 +1,142 @@
+#include "model/text/LayerTextStyle.h"
+
+#include "platform/JsonCoding.h"
+
+#include <QJsonArray>
+
+#include <cmath>
+#include <cstdint>
+
+namespace velmora {
+
+static bool sameSize(const std::optional<QSizeF>& a, const std::optional<QSizeF>& b) {
+  if (a.has_value() != b.has_value())
+    return false;
+  return !a || (a->width() == b->width() && a->height() == b->height());
+}
+
+bool operator==(const LayerTextStyle& a, const LayerTextStyle& b) {
+  return a.content == b.content && a.fontName == b.fontName && a.fontSize == b.fontSize &&
+         a.red == b.red && a.green == b.green && a.blue == b.blue && a.alignment == b.alignment &&
+         a.tracking == b.tracking && a.leading == b.leading && sameSize(a.boxSize, b.boxSize) &&
+         a.colorRuns == b.colorRuns && a.fontRuns == b.fontRuns;
+}
+
+using namespace Qt::StringLiterals;
+
+QJsonObject LayerTextStyle::toJson() const {
+  QJsonObject object{{u"content"_s, content},
+                     {u"fontName"_s, fontName},
+                     {u"fontSize"_s, fontSize},
+                     {u"red"_s, red},
+                     {u"green"_s, green},
+                     {u"blue"_s, blue},
+                     {u"alignment"_s, rawValue(alignment)},
+                     {u"tracking"_s, tracking},
+                     {u"leading"_s, leading}};
+  if (boxSize)
+    object.insert(u"boxSize"_s, QJsonArray{boxSize->width(), boxSize->height()});
+  if (colorRuns) {
+    QJsonArray runs;
+    for (const LayerTextColorRun& run : *colorRuns)
+      runs.append(QJsonObject{{u"location"_s, static_cast<double>(run.location)},
+                              {u"length"_s, static_cast<double>(run.length)},
+                              {u"red"_s, run.red},
+                              {u"green"_s, run.green},
+                              {u"blue"_s, run.blue}});
+    object.insert(u"colorRuns"_s, runs);
+  }
+  if (fontRuns) {
+    QJsonArray runs;
+    for (const LayerTextFontRun& run : *fontRuns)
+      runs.append(QJsonObject{{u"location"_s, static_cast<double>(run.location)},
+                              {u"length"_s, static_cast<double>(run.length)},
+                              {u"fontName"_s, run.fontName}});
+    object.insert(u"fontRuns"_s, runs);
+  }
+  return object;
+}
+
+LayerTextStyle LayerTextStyle::fromJson(const QJsonObject& object) {
+  LayerTextStyle style;
+  style.content = requireString(object, "content"_L1);
+  style.fontName = requireString(object, "fontName"_L1);
+  style.fontSize = requireDouble(object, "fontSize"_L1);
+  style.red = requireDouble(object, "red"_L1);
+  style.green = requireDouble(object, "green"_L1);
+  style.blue = requireDouble(object, "blue"_L1);
+  const auto alignmentValue = textAlignmentFromRawValue(requireString(object, "alignment"_L1));
+  if (!alignmentValue)
+    throw DecodingError("key \"alignment\": unknown alignment");
+  style.alignment = *alignmentValue;
+  style.tracking = requireDouble(object, "tracking"_L1);
+  style.leading = requireDouble(object, "leading"_L1);
+  if (const auto box = optionalNumberPair(object, "boxSize"_L1))
+    style.boxSize = QSizeF((*box)[0], (*box)[1]);
+  if (const auto array = optionalArray(object, "colorRuns"_L1)) {
+    std::vector<LayerTextColorRun> runs;
+    for (qsizetype i = 0; i < array->size(); ++i) {
+      const QJsonObject run = objectElement(*array, i, "colorRuns"_L1);
+      runs.push_back({requireInt64(run, "location"_L1), requireInt64(run, "length"_L1),
+                      requireDouble(run, "red"_L1), requireDouble(run, "green"_L1),
+                      requireDouble(run, "blue"_L1)});
+    }
+    style.colorRuns = std::move(runs);
+  }
+  if (const auto array = optionalArray(object, "fontRuns"_L1)) {
+    std::vector<LayerTextFontRun> runs;
+    for (qsizetype i = 0; i < array->size(); ++i) {
+      const QJsonObject run = objectElement(*array, i, "fontRuns"_L1);
+      runs.push_back({requireInt64(run, "location"_L1), requireInt64(run, "length"_L1),
+                      requireString(run, "fontName"_L1)});
+    }
+    style.fontRuns = std::move(runs);
+  }
+  return style;
+}
+
+static bool within(double value, double low, double high) {
+  return std::isfinite(value) && value >= low && value <= high;
+}
+
+/// Runs in ascending order without overlap, each of positive length inside
+/// `contentLength` units, and each passing `valid`.
+template <typename Run, typename Check>
+static bool areValidRuns(const std::optional<std::vector<Run>>& runs, qsizetype contentLength,
+                         const Check& valid) {
+  if (!runs)
+    return true;
+  if (runs->empty())
+    return false;
+  std::int64_t end = 0;
+  for (const Run& run : *runs) {
+    if (run.location < end || run.length <= 0 || run.length > contentLength - run.location ||
+        !valid(run))
+      return false;
+    end = run.location + run.length;
+  }
+  return true;
+}
+
+bool LayerTextStyle::isValid() const {
+  constexpr qsizetype maxContent = 100'000;
+  constexpr double maxBoxArea = 200'000'000;
+  if (content.size() > maxContent || !within(fontSize, 1, 2000) || !within(red, 0, 1) ||
+      !within(green, 0, 1) || !within(blue, 0, 1) || !within(tracking, -100, 1000) ||
+      !within(leading, 0, 5000))
+    return false;
+  if (boxSize && (!within(boxSize->width(), 16, 30'000) || !within(boxSize->height(), 16, 30'000) ||
+                  boxSize->width() * boxSize->height() > maxBoxArea))
+    return false;
+  const auto validColor = [](const LayerTextColorRun& run) {
+    return within(run.red, 0, 1) && within(run.green, 0, 1) && within(run.blue, 0, 1);
+  };
+  const auto validFont = [](const LayerTextFontRun& run) {
+    return !run.fontName.isEmpty() && run.fontName.size() <= 200 &&
+           !run.fontName.contains(QLatin1Char('\n')) && !run.fontName.contains(QLatin1Char('\r'));
+  };
+  return areValidRuns(colorRuns, content.size(), validColor) &&
+         areValidRuns(fontRuns, content.size(), validFont);
+}
+
+} // namespace velmora

@@ -1,0 +1,190 @@
+// The adjustment and filter edits open in a session, and their change handlers.
+#include "session/adjustments/AdjustmentEditController.h"
+
+#include "model/adjustments/CurvesSettings.h"
+#include "model/adjustments/LevelsSettings.h"
+#include "model/document/CanvasDocument.h"
+#include "model/layers/LayerStackEdits.h"
+#include "platform/Localization.h"
+#include "session/adjustments/FilterEdit.h"
+#include "session/adjustments/HueSaturationEdit.h"
+#include "session/adjustments/LevelsEdit.h"
+#include "session/core/Assign.h"
+#include "session/core/ProjectBusy.h"
+#include "session/core/SessionCore.h"
+#include "session/history/OpenEdits.h"
+#include "session/layers/LayerChoice.h"
+#include "session/tools/ToolSettingsController.h"
+
+#include <QJsonArray>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+AdjustmentEditController::AdjustmentEditController(SessionCore& core, LayerChoice& layers,
+                                                   OpenEdits& opens, ProjectBusy& busy,
+                                                   const ToolSettingsController& tools,
+                                                   QObject* parent)
+    : QObject(parent), core_(core), layers_(layers), opens_(opens), busy_(busy), tools_(tools) {}
+
+// ---- Adding adjustment layers ----
+
+static QJsonArray pointJson(QPointF point) {
+  return {point.x(), point.y()};
+}
+
+/// The stored filter-layer settings of the filter engine's defaults, with
+/// the given points.
+static QJsonObject filterLayerSettings(std::optional<QPointF> progressiveStart,
+                                       std::optional<QPointF> progressiveEnd,
+                                       std::optional<QPointF> rgbSplitCenter,
+                                       double rgbSplitReach) {
+  const FilterSettings defaults;
+  QJsonObject settings{{QStringLiteral("progressiveFrom"), defaults.progressiveFrom},
+                       {QStringLiteral("progressiveTo"), defaults.progressiveTo},
+                       {QStringLiteral("progressiveRadial"), defaults.progressiveRadial},
+                       {QStringLiteral("progressiveInverted"), defaults.progressiveInverted},
+                       {QStringLiteral("bloomAmount"), defaults.bloomAmount},
+                       {QStringLiteral("bloomRadius"), defaults.bloomRadius},
+                       {QStringLiteral("rgbSplitDistance"), defaults.rgbSplitDistance},
+                       {QStringLiteral("rgbSplitBlur"), defaults.rgbSplitBlur},
+                       {QStringLiteral("rgbSplitAngle"), defaults.rgbSplitAngle},
+                       {QStringLiteral("rgbSplitRadial"), defaults.rgbSplitRadial},
+                       {QStringLiteral("rgbSplitReach"), rgbSplitReach}};
+  if (progressiveStart)
+    settings.insert(QStringLiteral("progressiveStart"), pointJson(*progressiveStart));
+  if (progressiveEnd)
+    settings.insert(QStringLiteral("progressiveEnd"), pointJson(*progressiveEnd));
+  if (rgbSplitCenter)
+    settings.insert(QStringLiteral("rgbSplitCenter"), pointJson(*rgbSplitCenter));
+  return settings;
+}
+
+LayerAdjustment AdjustmentEditController::startingAdjustment(AdjustmentKind kind,
+                                                             const CanvasDocument& document,
+                                                             const PaletteColor& foreground,
+                                                             const PaletteColor& background) {
+  LayerAdjustment adjustment;
+  adjustment.kind = kind;
+  adjustment.levels = LevelsSettings{}.toJson();
+  adjustment.curves = CurvesSettings{}.toJson();
+  const double width = document.width;
+  const double height = document.height;
+  switch (kind) {
+  case AdjustmentKind::gradientMap:
+    adjustment.gradientMapSettings = GradientMapSettings{foreground, background, false};
+    break;
+  case AdjustmentKind::grain:
+    adjustment.grainSettings = GrainSettings{25, 1.5, 50, QRandomGenerator::system()->generate()};
+    break;
+  case AdjustmentKind::addNoise:
+    adjustment.noiseSeed = QRandomGenerator::system()->generate();
+    break;
+  case AdjustmentKind::progressiveBlur:
+    adjustment.filterLayerSettings =
+        filterLayerSettings(QPointF(width / 2, 0.35 * height), QPointF(width / 2, height),
+                            std::nullopt, FilterSettings{}.rgbSplitReach);
+    break;
+  case AdjustmentKind::rgbSplit:
+    adjustment.filterLayerSettings =
+        filterLayerSettings(std::nullopt, std::nullopt, QPointF(width / 2, height / 2),
+                            std::max(std::hypot(width, height) / 2, 1.0));
+    break;
+  default:
+    break;
+  }
+  return adjustment;
+}
+
+void AdjustmentEditController::addAdjustmentLayer(AdjustmentKind kind) {
+  const std::optional<CanvasDocument>& document = core_.document();
+  if (opens_.transformEdit() || !core_.canBeginEdit() || !document ||
+      document->layers.size() >= maximumLayerCount)
+    return;
+  const BrushSettings& brush = tools_.brushSettings();
+  const QString title = localized(adjustmentKindTitle(kind).toUtf8().constData());
+
+  ImageLayer layer = makeBlankLayer(title, document->width, document->height);
+  layer.adjustment = startingAdjustment(
+      kind, *document, PaletteColor{brush.red, brush.green, brush.blue}, tools_.backgroundColor());
+  const ImageLayer* active = layers_.activeLayer();
+  if (active)
+    layer.parentID = active->isGroup ? std::optional(active->id) : active->parentID;
+  const qsizetype activeIndex = active ? document->indexOfLayer(active->id) : -1;
+  const qsizetype index = activeIndex >= 0 ? activeIndex + 1 : document->layers.size();
+  const QUuid layerID = layer.id;
+
+  opens_.endOpacityEdit();
+  const EditGroup group(core_, localized("New %1 Adjustment").arg(title));
+  core_.modifyDocument([&](CanvasDocument& changed) { changed.layers.insert(index, layer); });
+  if (layer.parentID)
+    layers_.unfoldFolder(*layer.parentID);
+  layers_.setActiveLayerID(layerID);
+  // Opening the new layer's settings waits for the adjustment editor: an
+  // editing id that no panel answers would hold every other edit back.
+}
+
+void AdjustmentEditController::setLevels(std::shared_ptr<LevelsEdit> value) {
+  levels_ = std::move(value);
+  busy_.resumeFileRequestsIfIdle();
+  emit levelsChanged();
+}
+
+void AdjustmentEditController::setHueSaturation(std::shared_ptr<HueSaturationEdit> value) {
+  hueSaturation_ = std::move(value);
+  emit hueSaturationChanged();
+}
+
+void AdjustmentEditController::setAdjustmentEditingID(std::optional<QUuid> value) {
+  const bool changed = assignChanged(adjustmentEditingID_, std::move(value));
+  busy_.resumeFileRequestsIfIdle();
+  if (changed)
+    emit adjustmentEditingIDChanged();
+}
+
+void AdjustmentEditController::setAdjustmentOriginal(std::optional<LayerAdjustment> value) {
+  if (assignChanged(adjustmentOriginal_, std::move(value)))
+    emit adjustmentOriginalChanged();
+}
+
+void AdjustmentEditController::setFilterEdit(std::shared_ptr<FilterEdit> value) {
+  filterEdit_ = std::move(value);
+  emit filterEditChanged();
+}
+
+void AdjustmentEditController::cancelLevels() {
+  if (levels_)
+    setLevels(nullptr);
+}
+
+void AdjustmentEditController::cancelHueSaturation() {
+  hueTargetDrag.reset();
+  hueSaturationPending.reset();
+  if (hueSaturation_)
+    setHueSaturation(nullptr);
+}
+
+void AdjustmentEditController::cancelFilterEdit() {
+  if (filterEdit_)
+    setFilterEdit(nullptr);
+}
+
+void AdjustmentEditController::setFilterSettings(FilterSettings value) {
+  if (assignChanged(filterSettings_, std::move(value)))
+    emit filterSettingsChanged();
+}
+
+void AdjustmentEditController::setLastFilter(std::optional<FilterKind> value) {
+  if (assignChanged(lastFilter_, std::move(value)))
+    emit lastFilterChanged();
+}
+
+void AdjustmentEditController::setPreparingDepth(bool value) {
+  if (assignChanged(preparingDepth_, value))
+    emit preparingDepthChanged();
+}
+
+} // namespace velmora

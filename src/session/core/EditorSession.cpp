@@ -1,0 +1,295 @@
+#include "session/core/EditorSession.h"
+
+#include "platform/Clock.h"
+#include "session/adjustments/AdjustmentEditController.h"
+#include "session/core/Assign.h"
+#include "session/core/BusyStateController.h"
+#include "session/core/CanvasFeedback.h"
+#include "session/core/SessionComposite.h"
+#include "session/effects/EffectsController.h"
+#include "session/effects/EffectsPreviewCache.h"
+#include "session/gif/GIFTimelineController.h"
+#include "session/history/EditGroupObserver.h"
+#include "session/history/OpenEdits.h"
+#include "session/history/UndoController.h"
+#include "session/import/ImportController.h"
+#include "session/import/ProjectSnapshotController.h"
+#include "session/layers/LayerCommandsController.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/layers/LayerStackController.h"
+#include "session/layers/MaskController.h"
+#include "session/layers/MergeController.h"
+#include "session/layers/OpacityBlendController.h"
+#include "session/paint/PaintController.h"
+#include "session/paint/PixelCommitController.h"
+#include "session/selection/SelectionController.h"
+#include "session/selection/SelectionEditController.h"
+#include "session/tools/TextDraftController.h"
+#include "session/tools/ToolPreferences.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/transform/TransformController.h"
+#include "session/view/ViewportController.h"
+
+#include <QSettings>
+#include <QThread>
+
+namespace velmora {
+
+/// The interfaces whose parts several features own: each call goes to the
+/// controller that owns that part. Made before the controllers, so features
+/// can ask each other in any direction without an order of construction.
+class EditorSession::Wiring final : public OpenEdits, public CanvasFeedback {
+public:
+  explicit Wiring(EditorSession& session) : s_(session) {}
+
+  // OpenEdits
+  const std::optional<TransformEdit>& transformEdit() const override {
+    return s_.transform().transformEdit();
+  }
+  void commitTransform() override { s_.transform().commitTransform(); }
+  void endOpacityEdit() override { s_.opacityBlend().endOpacityEdit(); }
+  void clearBlendPreview() override { s_.opacityBlend().setBlendPreview(std::nullopt); }
+  void clearCropRect() override { s_.transform().setCropRect(std::nullopt); }
+  bool hasCropRect() const override { return s_.transform().cropRect().has_value(); }
+  void startCrop(const QRectF& rect) override {
+    s_.transform().setCropRatioChoice(QStringLiteral("Free"));
+    s_.transform().setCropRect(rect);
+  }
+  void clearLassoDraft() override { s_.selectionEdits().setLassoDraft(std::nullopt); }
+  void cancelShapeDraft() override { s_.textDrafts().cancelShapeDraft(); }
+  void clearSnapGuides() override { s_.transform().snapGuides = {}; }
+  void chooseMoveTool() override { s_.toolSettings().setTool(NavigationTool::move); }
+  bool hasTextDraft() const override { return s_.textDrafts().textDraft().has_value(); }
+  bool commitTextDraft() override { return s_.textDrafts().commitTextDraft(); }
+  bool isStrokeRunning() const override { return s_.paint().brushStroke || s_.paint().warpStroke; }
+  bool isBrushStrokeRunning() const override { return s_.paint().brushStroke != nullptr; }
+  bool isLevelsOpen() const override { return s_.adjustmentEdits().levels() != nullptr; }
+  bool hasGradient() const override { return s_.paint().gradientEdit() != nullptr; }
+  void updateGradientPreview() override { s_.paint().updateGradientPreview(); }
+  void commitGradientLater() override { s_.paint().commitGradientLater(); }
+  void cancelGradient() override { s_.paint().cancelGradient(); }
+  void clearEffectSelection() override { s_.effects().setEffectSelection(std::nullopt); }
+  bool isImporting() const override { return s_.imports().isImporting(); }
+  void endLayerRenaming() override { s_.layerSelection().setRenamingLayerID(std::nullopt); }
+  void resetGIFTimelines() override { s_.gifTimelines().resetGIFTimelines(); }
+
+  // CanvasFeedback
+  void reportError(const QString& message) override { s_.paint().setBrushError(message); }
+  void reportImportError(const QString& message) override { s_.imports().setImportError(message); }
+  void redrawCanvas() override {
+    s_.viewport().setBrushRevision(s_.viewport().brushRevision() + 1);
+  }
+  void refreshCanvasPreview() override { s_.viewport().requestCanvasPreview(); }
+  void refitView() override { s_.viewport().refitView(); }
+  void askUser(const UserAlert& alert, UserAlertAnswer answer) override {
+    if (s_.askUser)
+      s_.askUser(alert, std::move(answer));
+  }
+
+private:
+  EditorSession& s_;
+};
+
+EditorSession::EditorSession(QObject* parent)
+    : EditorSession(std::make_unique<QSettings>(), ToolPreferences::defaultsDisabledByEnvironment(),
+                    parent) {}
+
+EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefaultsDisabled,
+                             QObject* parent)
+    : QObject(parent),
+      history_(new DocumentHistory(DocumentHistory::defaultEntryLimit,
+                                   DocumentHistory::defaultRetainedByteLimit, this)),
+      clock_(&systemClock()), settings_(std::move(settings)),
+      preferences_(std::make_unique<ToolPreferences>(*settings_, toolDefaultsDisabled)),
+      wiring_(std::make_unique<Wiring>(*this)) {
+  Wiring& wiring = *wiring_;
+  const PersistedToolSettings persisted = preferences_->read();
+  viewport_ = std::make_unique<ViewportController>(*this, *preferences_, persisted);
+  busyState_ = std::make_unique<BusyStateController>(*this);
+  paint_ = std::make_unique<PaintController>(wiring);
+  selectionEdits_ = std::make_unique<SelectionEditController>(*busyState_);
+  textDrafts_ = std::make_unique<TextDraftController>(*busyState_);
+  toolSettings_ = std::make_unique<ToolSettingsController>(*this, *busyState_, wiring, wiring,
+                                                           *preferences_, persisted);
+  selection_ = std::make_unique<SelectionController>(*this, wiring, wiring, *toolSettings_);
+  layerSelection_ = std::make_unique<LayerSelectionController>(*this, *busyState_, wiring);
+  LayerChoice& layers = *layerSelection_;
+  adjustmentEdits_ = std::make_unique<AdjustmentEditController>(*this, layers, wiring, *busyState_,
+                                                                *toolSettings_);
+  imports_ = std::make_unique<ImportController>(*this, *busyState_, layers, *viewport_, wiring);
+  opacityBlend_ = std::make_unique<OpacityBlendController>(*this, layers, wiring);
+  layerStack_ = std::make_unique<LayerStackController>(*this, layers, wiring);
+  projectSnapshots_ = std::make_unique<ProjectSnapshotController>(*this);
+  layerCommands_ = std::make_unique<LayerCommandsController>(*this, layers, wiring, wiring,
+                                                             *busyState_, *projectSnapshots_);
+  masks_ = std::make_unique<MaskController>(*this, layers, wiring, *busyState_, wiring);
+  effects_ = std::make_unique<EffectsController>(*this, layers, wiring, *toolSettings_);
+  gifTimeline_ =
+      std::make_unique<GIFTimelineController>(*this, layers, wiring, wiring, *busyState_);
+  pixelCommit_ =
+      std::make_unique<PixelCommitController>(*this, layers, wiring, wiring, *gifTimeline_);
+  transform_ = std::make_unique<TransformController>(
+      *this, layers, wiring, wiring, *pixelCommit_, *adjustmentEdits_, effects_->effectsPreviews());
+  undo_ = std::make_unique<UndoController>(*this, layers, wiring, wiring);
+  merge_ = std::make_unique<MergeController>(*this, layers, wiring);
+  merge_->display = [this] { return compositeDisplay(*this); };
+
+  // Closing a group: deep pixels are folded back before the history records,
+  // stale timelines are dropped after.
+  addEditGroupObserver(*pixelCommit_);
+  addEditGroupObserver(*gifTimeline_);
+
+  GIFTimelineController* gif = gifTimeline_.get();
+  connect(this, &EditorSession::documentChanged, gif, &GIFTimelineController::updatePlayback);
+  connect(layerSelection_.get(), &LayerSelectionController::activeLayerIDChanged, gif,
+          &GIFTimelineController::updatePlayback);
+  connectGuardInputs();
+}
+
+EditorSession::~EditorSession() = default;
+
+std::shared_ptr<EditorSession> EditorSession::makeShared() {
+  return std::shared_ptr<EditorSession>(new EditorSession, [](EditorSession* session) {
+    if (session->thread() == QThread::currentThread())
+      delete session;
+    else
+      session->deleteLater();
+  });
+}
+
+void EditorSession::connectGuardInputs() {
+  const auto relay = [this](auto* sender, auto signal) {
+    connect(sender, signal, this, &EditorSession::guardsChanged);
+  };
+  relay(this, &EditorSession::documentChanged);
+  relay(busyState_.get(), &BusyStateController::isProjectBusyChanged);
+  relay(busyState_.get(), &BusyStateController::showsBusyChanged);
+  relay(imports_.get(), &ImportController::isImportingChanged);
+  relay(imports_.get(), &ImportController::showsImporterChanged);
+  relay(imports_.get(), &ImportController::showsNewDocumentChanged);
+  relay(imports_.get(), &ImportController::showsConversionSheetChanged);
+  relay(imports_.get(), &ImportController::importErrorChanged);
+  relay(layerSelection_.get(), &LayerSelectionController::renamingLayerIDChanged);
+  relay(transform_.get(), &TransformController::transformEditChanged);
+  relay(transform_.get(), &TransformController::cropRectChanged);
+  relay(transform_.get(), &TransformController::guideDragChanged);
+  relay(paint_.get(), &PaintController::gradientEditChanged);
+  relay(selectionEdits_.get(), &SelectionEditController::pixelMoveChanged);
+  relay(selectionEdits_.get(), &SelectionEditController::lassoDraftChanged);
+  relay(selectionEdits_.get(), &SelectionEditController::colorRangeChanged);
+  relay(selectionEdits_.get(), &SelectionEditController::selectionAmountOperationChanged);
+  relay(textDrafts_.get(), &TextDraftController::textDraftChanged);
+  relay(textDrafts_.get(), &TextDraftController::shapeDraftChanged);
+  relay(adjustmentEdits_.get(), &AdjustmentEditController::levelsChanged);
+  relay(adjustmentEdits_.get(), &AdjustmentEditController::hueSaturationChanged);
+  relay(adjustmentEdits_.get(), &AdjustmentEditController::filterEditChanged);
+  relay(adjustmentEdits_.get(), &AdjustmentEditController::adjustmentEditingIDChanged);
+  relay(effects_.get(), &EffectsController::colorPickerChanged);
+  relay(effects_.get(), &EffectsController::effectsEditingChanged);
+}
+
+// ---- Document, project and history ----
+
+void EditorSession::setDocument(std::optional<CanvasDocument> document) {
+  if (assignChanged(document_, std::move(document)))
+    emit documentChanged();
+}
+
+void EditorSession::storeModifiedDocument(CanvasDocument changed) {
+  *document_ = std::move(changed);
+  emit documentChanged();
+}
+
+void EditorSession::setProjectURL(std::optional<QUrl> value) {
+  if (assignChanged(projectURL_, std::move(value)))
+    emit projectURLChanged();
+}
+
+void EditorSession::setSkipsInitialClipboardCanvasSize(bool value) {
+  if (assignChanged(skipsInitialClipboardCanvasSize_, value))
+    emit skipsInitialClipboardCanvasSizeChanged();
+}
+
+// ---- Edit groups ----
+
+void EditorSession::addEditGroupObserver(EditGroupObserver& observer) {
+  editGroupObservers_.push_back(&observer);
+}
+
+void EditorSession::beginEdit(const QString& name) {
+  history_->begin(name, document_, layerSelection_->activeLayerID());
+}
+
+void EditorSession::endEdit() {
+  if (const std::optional<CanvasDocument> before = history_->pendingDocument())
+    for (EditGroupObserver* observer : editGroupObservers_)
+      observer->editGroupClosing(*before);
+  history_->end(document_, layerSelection_->activeLayerID());
+  for (EditGroupObserver* observer : editGroupObservers_)
+    observer->editGroupClosed();
+}
+
+// ---- Guards ----
+
+bool EditorSession::hasNoOpenDialog() const {
+  const SelectionEditController& selection = *selectionEdits_;
+  const AdjustmentEditController& adjustments = *adjustmentEdits_;
+  const ImportController& imports = *imports_;
+  return !selection.selectionAmountOperation() && !selection.colorRange() &&
+         !textDrafts_->textDraft() && document_ && !imports.isImporting() &&
+         !imports.showsNewDocument() && !imports.showsImporter() &&
+         !layerSelection_->renamingLayerID() && !transform_->cropRect() &&
+         !paint_->gradientEdit() && !adjustments.hueSaturation() && !adjustments.levels() &&
+         !adjustments.filterEdit() && !adjustments.adjustmentEditingID();
+}
+
+bool EditorSession::canBeginEdit() const {
+  return hasNoOpenDialog() && !paint_->brushStroke && !paint_->warpStroke &&
+         !busyState_->isProjectBusy() && !selectionEdits_->pixelMove();
+}
+
+bool EditorSession::canEditDocument() const {
+  return !transform_->transformEdit() && canBeginEdit();
+}
+
+bool EditorSession::canEditLayers() const {
+  const std::optional<TransformEdit>& transformEdit = transform_->transformEdit();
+  return hasNoOpenDialog() && !busyState_->showsBusy() &&
+         (!transformEdit || !transformEdit->persistent);
+}
+
+bool EditorSession::hasNoModalState() const {
+  const SelectionEditController& selection = *selectionEdits_;
+  const ImportController& imports = *imports_;
+  return !selection.selectionAmountOperation() && !selection.colorRange() &&
+         !textDrafts_->textDraft() && !busyState_->isProjectBusy() && !imports.isImporting() &&
+         !paint_->brushStroke && !paint_->warpStroke && !adjustmentEdits_->levels() &&
+         !imports.showsNewDocument() && !imports.showsImporter() &&
+         !layerSelection_->renamingLayerID() && !imports.importError() &&
+         !imports.showsConversionSheet();
+}
+
+bool EditorSession::isIdle() const {
+  return hasNoModalState() && !adjustmentEdits_->adjustmentEditingID();
+}
+
+bool EditorSession::hasNoTransientInteraction() const {
+  return !textDrafts_->textDraft() && !adjustmentEdits_->levels() && !paint_->brushStroke &&
+         !paint_->warpStroke && !selectionEdits_->lassoDraft() && !textDrafts_->shapeDraft() &&
+         !paint_->gradientEdit() && !transform_->cropRect() && !transform_->guideDrag() &&
+         !transform_->transformEdit() && !selectionEdits_->pixelMove();
+}
+
+bool EditorSession::canToggleCanvasOnly() const {
+  const AdjustmentEditController& adjustments = *adjustmentEdits_;
+  return document_ && !textDrafts_->textDraft() && !adjustments.filterEdit() &&
+         !adjustments.hueSaturation() && !adjustments.levels() && !effects_->colorPicker() &&
+         !adjustments.adjustmentEditingID() && !effects_->effectsEditing() &&
+         !selectionEdits_->colorRange() && !selectionEdits_->selectionAmountOperation();
+}
+
+bool EditorSession::canStepHistory() const {
+  return hasNoModalState() && !transform_->transformEdit();
+}
+
+} // namespace velmora

@@ -1,0 +1,58 @@
+#include "session/core/SessionComposite.h"
+
+#include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterEdit.h"
+#include "session/core/EditorSession.h"
+#include "session/gif/GIFTimelineController.h"
+#include "session/layers/OpacityBlendController.h"
+#include "session/transform/TransformController.h"
+
+namespace velmora {
+
+LayerTransform displayedTransform(const EditorSession& session, const ImageLayer& layer) {
+  if (const std::optional<TransformEdit>& edit = session.transform().transformEdit();
+      edit && !edit->mask) {
+    if (edit->group) {
+      if (const auto original = edit->group->originals.constFind(layer.id);
+          original != edit->group->originals.cend())
+        return original->relativeAffine(edit->group->box, edit->draft);
+    } else if (edit->layerID == layer.id) {
+      return edit->draft;
+    }
+  }
+  if (const std::shared_ptr<FilterEdit>& filter = session.adjustmentEdits().filterEdit();
+      filter && filter->preview && filter->layerID == layer.id && filter->preparedPreview &&
+      filter->preparedTransform)
+    return *filter->preparedTransform;
+  return layer.transform;
+}
+
+CompositeDisplay compositeDisplay(const EditorSession& session) {
+  CompositeDisplay display;
+  const std::optional<CanvasDocument>& document = session.document();
+  if (!document)
+    return display;
+  for (const ImageLayer& layer : document->layers) {
+    if (const LayerTransform shown = displayedTransform(session, layer); shown != layer.transform)
+      display.transforms.insert(layer.id, shown);
+    if (layer.mask) {
+      const std::optional<LayerTransform> placement =
+          session.transform().displayedMaskPlacement(layer);
+      if (placement != layer.mask->placement)
+        display.maskPlacements.insert(layer.id, placement);
+    }
+    if (const LayerBlendMode mode = session.opacityBlend().displayedBlendMode(layer);
+        mode != layer.blendMode)
+      display.blendModes.insert(layer.id, mode);
+    if (layer.gifAnimation && session.gifTimelines().gifTimeline(layer)) {
+      const std::optional<ImportedImage> shown = session.gifTimelines().displayedImage(layer);
+      const bool same = shown.has_value() == layer.asset.has_value() &&
+                        (!shown || shown->image == layer.asset->image);
+      if (!same)
+        display.images.insert(layer.id, shown);
+    }
+  }
+  return display;
+}
+
+} // namespace velmora

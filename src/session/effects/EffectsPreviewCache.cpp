@@ -1,0 +1,291 @@
+#include "session/effects/EffectsPreviewCache.h"
+
+#include "model/effects/LayerEffectsRenderer.h"
+#include "model/export/ExportError.h"
+#include "model/layers/ImageLayer.h"
+#include "model/pixels/ImageResampling.h"
+#include "platform/WorkerPools.h"
+
+#include <QCoreApplication>
+#include <QSet>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+constexpr int recentLimit = 3;
+
+std::atomic<int> finishedRenders{0};
+
+/// The one serial worker every session's previews render on, made on first
+/// use and kept for the process.
+QThreadPool& previewQueue() {
+  static QThreadPool* const pool = [] {
+    auto* made = new QThreadPool();
+    made->setMaxThreadCount(1);
+    made->setObjectName(QStringLiteral("velmora.effects-preview"));
+    addWorkerPool(*made);
+    return made;
+  }();
+  return *pool;
+}
+
+/// How far the outside effects reach beyond the layer's pixels.
+double outsideReach(const LayerEffects& e) {
+  double m = 0;
+  if (e.stroke && !e.stroke->inside)
+    m = std::max(0.0, e.stroke->size);
+  if (e.shadow)
+    m = std::max(m, e.shadow->distance + 3 * e.shadow->blur);
+  if (e.outerGlow)
+    m = std::max(m, 3 * e.outerGlow->size);
+  return m;
+}
+
+QImage reduced(const QImage& image, QSize size, QImage::Format format) {
+  const QImage source = image.format() == format ? image : image.convertToFormat(format);
+  if (source.isNull())
+    throw ExportError::render();
+  QImage out = resampleImage(source, size);
+  if (out.isNull())
+    throw ExportError::render();
+  return out;
+}
+
+} // namespace
+
+bool EffectsPreviewCache::Request::matches(const Request& newer) const {
+  if (!(image == newer.image))
+    return false;
+  if (!maskSource.isNull() || !newer.maskSource.isNull()) {
+    if (maskSource.isNull() || newer.maskSource.isNull() || !(maskSource == newer.maskSource))
+      return false;
+    const bool bothAbsent = !placement && !newer.placement;
+    const bool samePlaced = placement && newer.placement && *placement == *newer.placement &&
+                            transform == newer.transform;
+    if (!bothAbsent && !samePlaced)
+      return false;
+  }
+  return effects == newer.effects && sideLimit == newer.sideLimit;
+}
+
+void EffectsPreviewCache::Request::cancel() {
+  const std::lock_guard guard(lock_);
+  cancelled_ = true;
+}
+
+bool EffectsPreviewCache::Request::isCancelled() const {
+  const std::lock_guard guard(lock_);
+  return cancelled_;
+}
+
+EffectsPreviewCache::EffectsPreviewCache() : self_(std::make_shared<EffectsPreviewCache*>(this)) {}
+
+EffectsPreviewCache::~EffectsPreviewCache() {
+  for (const Entry& entry : std::as_const(entries_))
+    entry.request->cancel();
+}
+
+void EffectsPreviewCache::dropEntry(const QUuid& layerID) {
+  const auto found = entries_.constFind(layerID);
+  if (found == entries_.constEnd())
+    return;
+  found->request->cancel();
+  entries_.erase(found);
+}
+
+std::optional<EffectsPreviewCache::Result>
+EffectsPreviewCache::request(const ImageLayer& layer, const PixelImage& mask,
+                             const std::optional<LayerTransform>& maskPlacement,
+                             const LayerTransform& transform, std::function<void()> completion) {
+  const bool usable = layer.asset && !layer.asset->image.isNull() && layer.effects &&
+                      !layer.effects->activeOnly().isEmpty() && layer.effects->isValid();
+  if (!usable) {
+    dropEntry(layer.id);
+    return std::nullopt;
+  }
+  auto made = std::make_shared<Request>();
+  made->id = QUuid::createUuid();
+  made->image = layer.asset->image;
+  made->mask = mask;
+  if (layer.mask && layer.mask->isEnabled)
+    made->maskSource = layer.mask->asset.image;
+  made->placement = maskPlacement;
+  made->transform = transform;
+  made->effects = layer.effects->activeOnly();
+  made->sideLimit = sideLimit_;
+
+  std::optional<Entry> old;
+  if (const auto found = entries_.constFind(layer.id); found != entries_.constEnd()) {
+    if (found->request->matches(*made))
+      return found->result;
+    old = *found;
+    old->request->cancel();
+  }
+  if (const auto list = recent_.constFind(layer.id); list != recent_.constEnd()) {
+    for (auto it = list->rbegin(); it != list->rend(); ++it) {
+      if (!it->request->matches(*made))
+        continue;
+      if (!it->result)
+        break;
+      entries_.insert(layer.id, *it);
+      seeds_.remove(layer.id);
+      return it->result;
+    }
+  }
+  std::optional<Result> placeholder;
+  if (old && old->request->image == made->image && old->result)
+    placeholder = old->result;
+  else if (const auto seed = seeds_.constFind(layer.id); seed != seeds_.constEnd())
+    placeholder = *seed;
+  entries_.insert(layer.id, {made, placeholder});
+  schedule(layer.id, std::move(made), std::move(completion));
+  return placeholder;
+}
+
+void EffectsPreviewCache::schedule(const QUuid& layerID, std::shared_ptr<Request> request,
+                                   std::function<void()> completion) {
+  const std::weak_ptr<EffectsPreviewCache*> cache = self_;
+  QTimer::singleShot(debounceMilliseconds, [cache, layerID, request, completion] {
+    if (request->isCancelled() || cache.expired())
+      return;
+    previewQueue().start([cache, layerID, request, completion] {
+      if (request->isCancelled())
+        return;
+      std::optional<Result> result;
+      try {
+        result = renderPreview(*request);
+      } catch (const std::exception&) {
+        result.reset();
+      }
+      ++finishedRenders;
+      if (request->isCancelled())
+        return;
+      QCoreApplication* app = QCoreApplication::instance();
+      if (app == nullptr)
+        return;
+      QMetaObject::invokeMethod(
+          app,
+          [cache, layerID, request, result, completion] {
+            if (const auto alive = cache.lock())
+              (*alive)->finish(layerID, request, result, completion);
+          },
+          Qt::QueuedConnection);
+    });
+  });
+}
+
+void EffectsPreviewCache::finish(const QUuid& layerID, const std::shared_ptr<Request>& request,
+                                 std::optional<Result> result,
+                                 const std::function<void()>& completion) {
+  const auto found = entries_.find(layerID);
+  // A newer request replaced this one: its result is stale.
+  if (found == entries_.end() || found->request->id != request->id)
+    return;
+  found->result = result;
+  if (result) {
+    seeds_.remove(layerID);
+    std::deque<Entry>& list = recent_[layerID];
+    std::erase_if(list, [&](const Entry& e) { return e.request->matches(*request); });
+    list.push_back({request, result});
+    while (list.size() > std::size_t(recentLimit))
+      list.pop_front();
+  }
+  if (completion)
+    completion();
+}
+
+std::optional<EffectsPreviewCache::Result>
+EffectsPreviewCache::cachedResult(const QUuid& layerID) const {
+  if (const auto found = entries_.constFind(layerID); found != entries_.constEnd() && found->result)
+    return found->result;
+  if (const auto seed = seeds_.constFind(layerID); seed != seeds_.constEnd())
+    return *seed;
+  return std::nullopt;
+}
+
+void EffectsPreviewCache::storeResult(Result result, const QUuid& layerID) {
+  dropEntry(layerID);
+  seeds_.insert(layerID, std::move(result));
+}
+
+void EffectsPreviewCache::storeResult(const PixelImage& image, const LayerTransform& placement,
+                                      const QUuid& layerID) {
+  storeResult(Result{image, 0, placement}, layerID);
+}
+
+void EffectsPreviewCache::prune(const QList<ImageLayer>& layers) {
+  QSet<QUuid> withEffects;
+  for (const ImageLayer& layer : layers)
+    if (layer.effects && !layer.effects->activeOnly().isEmpty())
+      withEffects.insert(layer.id);
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (withEffects.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    it->request->cancel();
+    it = entries_.erase(it);
+  }
+  seeds_.removeIf([&](const auto& seed) { return !withEffects.contains(seed.key()); });
+  recent_.removeIf([&](const auto& list) { return !withEffects.contains(list.key()); });
+  const double n = std::max<qsizetype>(withEffects.size(), 1);
+  const int side = int(std::sqrt(pixelBudget / n));
+  sideLimit_ = std::clamp(side, minimumSideLimit, maximumSideLimit);
+}
+
+std::optional<EffectsPreviewCache::Result>
+EffectsPreviewCache::renderNow(const PixelImage& image, const PixelImage& mask,
+                               const LayerEffects& effects) const {
+  Request request;
+  request.image = image;
+  request.mask = mask;
+  request.effects = effects.activeOnly();
+  request.sideLimit = sideLimit_;
+  try {
+    return renderPreview(request);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+EffectsPreviewCache::Result EffectsPreviewCache::renderPreview(const Request& request) {
+  if (request.image.isNull())
+    throw ExportError::render();
+  const QImage& source = request.image.image();
+  const double m = outsideReach(request.effects);
+  const double longest = std::max(source.width(), source.height());
+  const double s = std::min(1.0, (request.sideLimit - 8) / (longest + 2 * (std::ceil(m) + 2)));
+  if (!(s > 0))
+    throw ExportError::render();
+  QImage image = source;
+  QImage mask = request.mask.isNull() ? QImage() : request.mask.image();
+  LayerEffects effects = request.effects;
+  if (s != 1) {
+    const QSize size(std::max(1, int(std::round(s * source.width()))),
+                     std::max(1, int(std::round(s * source.height()))));
+    image = reduced(source, size, QImage::Format_RGBA8888_Premultiplied);
+    if (!mask.isNull())
+      mask = reduced(mask, size, QImage::Format_Grayscale8);
+    // Every length shrinks with the pixels, so the preview shows the same
+    // picture as the full-size render.
+    effects = effects.scaled(s);
+  }
+  const LayerEffectsRender rendered = LayerEffectsRenderer::render(image, mask, effects);
+  return {rendered.image, rendered.margin, std::nullopt};
+}
+
+int EffectsPreviewCache::renderCount() {
+  return finishedRenders.load();
+}
+
+void EffectsPreviewCache::waitForWorker() {
+  previewQueue().waitForDone();
+}
+
+} // namespace velmora

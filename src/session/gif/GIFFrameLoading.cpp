@@ -1,0 +1,187 @@
+// Choosing, decoding and showing the frames of animated layers.
+#include "session/gif/GIFTimelineController.h"
+
+#include "session/core/CanvasFeedback.h"
+#include "session/core/ProjectBusy.h"
+#include "session/core/SessionCore.h"
+#include "session/history/OpenEdits.h"
+#include "session/layers/LayerChoice.h"
+
+#include "io/gif/GIFDecoder.h"
+#include "io/import/ImageImportError.h"
+#include "io/import/ImageImporter.h"
+#include "platform/CancellationError.h"
+#include "platform/Localization.h"
+#include "platform/PoolFuture.h"
+#include "platform/UserError.h"
+
+#include <QFuture>
+#include <QPromise>
+
+namespace velmora {
+
+QFuture<void> GIFTimelineController::loadGIFFrame(int frameIndex) {
+  const std::optional<QUuid> layerID = activeAnimatedLayerID();
+  const ImageLayer* layer = layers_.activeLayer();
+  if (!layerID || !layer || !layer->gifAnimation)
+    return QtFuture::makeReadyFuture();
+  const std::optional<GIFLayerTimelineState> timeline = gifTimeline(*layer);
+  const GIFAnimation animation = *layer->gifAnimation;
+  const std::optional<int> sourceFrame = animation.sourceFrameIndex(frameIndex);
+  if (!timeline || !sourceFrame || !core_.document())
+    return QtFuture::makeReadyFuture();
+  const bool mayStart = (core_.canEditDocument()) || busy_.isLoadingGIFFrame();
+  const bool isNewChoice = frameIndex != timeline->selectedFrameIndex || busy_.isLoadingGIFFrame();
+  if (!mayStart || !isNewChoice)
+    return QtFuture::makeReadyFuture();
+
+  const QUuid request = QUuid::createUuid();
+  gifFrameSelectionRequestID = request;
+  busy_.setLoadingGIFFrame(true);
+
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  const QString name = layer->name;
+  if (!gifFrameLoads_)
+    gifFrameLoads_ = std::make_shared<ImageImporterLane>();
+  ImageImporter::shared().runLatest(
+      gifFrameLoads_,
+      [animation, frameIndex, name] { return renderGIFFrame(animation, frameIndex, name); }, this,
+      [this, done, request, layerID = *layerID, animation, frameIndex,
+       sourceFrame = *sourceFrame](QFuture<ImportedImage> rendered) {
+        try {
+          ImportedImage frame = rendered.result();
+          if (!done->isCanceled() && gifFrameSelectionRequestID == request)
+            showLoadedFrame(layerID, animation, frameIndex, sourceFrame, std::move(frame));
+        } catch (const CancellationError&) {
+          // Skipped unstarted: a newer load, an edit or a reset superseded it.
+        } catch (const UserError& error) {
+          reportUnreadableFrame(request, frameIndex, error.message());
+        } catch (...) {
+          reportUnreadableFrame(request, frameIndex, ImageImportError::unreadable().message());
+        }
+        finishGIFFrameLoad(request);
+        done->finish();
+      });
+  return done->future();
+}
+
+void GIFTimelineController::reportUnreadableFrame(const QUuid& requestID, int frameIndex,
+                                                  const QString& message) {
+  if (gifFrameSelectionRequestID == requestID)
+    feedback_.reportImportError(localized("Couldn’t read GIF frame ") +
+                                QString::number(frameIndex + 1) + QStringLiteral(": ") + message);
+}
+
+void GIFTimelineController::showLoadedFrame(const QUuid& layerID, const GIFAnimation& captured,
+                                            int frameIndex, int sourceFrame, ImportedImage frame) {
+  const ImageLayer* layer = core_.documentLayer(layerID);
+  if (!layer || !layer->gifAnimation)
+    return;
+  const std::optional<GIFLayerTimelineState> timeline = gifTimeline(*layer);
+  if (!timeline)
+    return;
+  const bool fits =
+      layer->gifAnimation->sourceFrameIndex(frameIndex) == captured.sourceFrameIndex(frameIndex) &&
+      timeline->source.lock() == captured.source && timeline->geometry == captured.geometry;
+  if (!fits)
+    return;
+  GIFLayerTimelineState shown = *timeline;
+  shown.selectedFrameIndex = frameIndex;
+  shown.sourceFrameIndex = sourceFrame;
+  shown.displayedAsset = std::move(frame);
+  storeGIFTimeline(layerID, std::move(shown));
+  feedback_.refreshCanvasPreview();
+}
+
+void GIFTimelineController::finishGIFFrameLoad(const QUuid& requestID) {
+  if (gifFrameSelectionRequestID != requestID)
+    return;
+  busy_.setLoadingGIFFrame(false);
+  gifFrameSelectionRequestID.reset();
+}
+
+void GIFTimelineController::prepareGIFFrameForEditing(const QUuid& layerID) {
+  stopGIFPlayback(layerID);
+  if (!activeAnimatedLayerWithID(layerID))
+    return;
+  if (gifFrameLoads_)
+    gifFrameLoads_->supersede();
+  gifFrameSelectionRequestID.reset();
+  busy_.setLoadingGIFFrame(false);
+}
+
+void GIFTimelineController::toggleGIFPlayback(const QUuid& layerID) {
+  const ImageLayer* layer = activeAnimatedLayerWithID(layerID);
+  if (!layer)
+    return;
+  std::optional<GIFLayerTimelineState> timeline = gifTimeline(*layer);
+  if (!timeline)
+    return;
+  const bool plays = activeGIFFrames().size() >= 2 && !timeline->isPlaying;
+  if (plays == timeline->isPlaying)
+    return;
+  timeline->isPlaying = plays;
+  storeGIFTimeline(layerID, std::move(*timeline));
+}
+
+void GIFTimelineController::stopGIFPlayback(const QUuid& layerID) {
+  const auto stored = gifTimelinesByLayerID_.constFind(layerID);
+  if (stored == gifTimelinesByLayerID_.constEnd() || !stored->isPlaying)
+    return;
+  GIFLayerTimelineState stopped = *stored;
+  stopped.isPlaying = false;
+  storeGIFTimeline(layerID, std::move(stopped));
+}
+
+void GIFTimelineController::resetGIFTimelines() {
+  setGifTimelinesByLayerID({});
+  if (gifFrameLoads_)
+    gifFrameLoads_->supersede();
+  busy_.setLoadingGIFFrame(false);
+  gifFrameSelectionRequestID.reset();
+}
+
+std::optional<GIFTimelineController::PlaybackKey> GIFTimelineController::wantedPlayback() const {
+  const std::optional<QUuid> layerID = activeAnimatedLayerID();
+  const ImageLayer* layer = layerID ? layers_.activeLayer() : nullptr;
+  if (!layer)
+    return std::nullopt;
+  const std::optional<GIFLayerTimelineState> timeline = gifTimeline(*layer);
+  if (!timeline || !timeline->isPlaying)
+    return std::nullopt;
+  std::vector<GIFTimelineFrame> frames = activeGIFFrames();
+  if (frames.size() < 2)
+    return std::nullopt;
+  return PlaybackKey{*layerID, std::move(frames), layer->gifAnimation->timing};
+}
+
+void GIFTimelineController::updatePlayback() {
+  std::optional<PlaybackKey> wanted = wantedPlayback();
+  if (wanted == playing_)
+    return;
+  // Replacing the handle cancels the playback it held.
+  playback_ = GIFPlayback();
+  playing_ = std::move(wanted);
+  if (!playing_)
+    return;
+  const std::vector<GIFTimelineFrame> frames = playing_->frames;
+  const int start =
+      timelinePlaybackStart(frames, selectedFrameIndex(playing_->layerID).value_or(0));
+  const QUuid layerID = playing_->layerID;
+  playback_ =
+      playGIFFrames(timelinePlaybackDurations(frames), start, true, core_.clock(),
+                    [this, layerID, frames](int position, std::function<void()> done) {
+                      // The frame is loaded only while its layer is still the active
+                      // animated one.
+                      if (activeAnimatedLayerID() != layerID || position < 0 ||
+                          position >= static_cast<int>(frames.size())) {
+                        done();
+                        return;
+                      }
+                      whenFinished(this, loadGIFFrame(frames[static_cast<size_t>(position)].index),
+                                   [done = std::move(done)](const QFuture<void>&) { done(); });
+                    });
+}
+
+} // namespace velmora

@@ -1,0 +1,177 @@
+#include "io/CorpusFiles.h"
+#include "io/DecodeTestFiles.h"
+
+#include "io/import/ImageImportError.h"
+#include "io/import/ImageImporter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace velmora;
+
+namespace {
+
+std::optional<ImageImportError::Case> decodeError(const QString& path,
+                                                  std::int64_t budget = generousBudget) {
+  return decodeOutcome(path, budget).error;
+}
+
+struct ExpectedRow {
+  QString path;
+  int width = 0;
+  int height = 0;
+};
+
+/// The rows of expected.tsv for the still-image formats (SVG and PDF have
+/// importers of their own).
+std::vector<ExpectedRow> stillImageRows() {
+  QFile table(corpusFile("expected.tsv"));
+  if (!table.open(QIODevice::ReadOnly))
+    return {};
+  std::vector<ExpectedRow> rows;
+  table.readLine();
+  while (!table.atEnd()) {
+    const QList<QByteArray> fields = table.readLine().split('\t');
+    if (fields.size() < 4 || fields[0].startsWith("svg/") || fields[0].startsWith("pdf/"))
+      continue;
+    rows.push_back({QString::fromUtf8(fields[0]), fields[2].toInt(), fields[3].toInt()});
+  }
+  return rows;
+}
+
+/// Files that must be refused, with the case: PngSuite's corrupt files, a
+/// 12-bit JPEG, and a JPEG that ends mid-scan.
+std::optional<ImageImportError::Case> expectedRefusal(const QString& path) {
+  if (path.startsWith("png/x") || path == "jpeg/monkey12.jpg" || path == "jpeg/truncated_jpeg.jpg")
+    return ImageImportError::Case::unreadable;
+  return std::nullopt;
+}
+
+class CorpusTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!corpusAvailable())
+      GTEST_SKIP() << "no corpus at " << corpusDir().toStdString();
+  }
+};
+
+} // namespace
+
+TEST_F(CorpusTest, EveryStillImageDecodesToItsListedSizeOrIsRefused) {
+  const std::vector<ExpectedRow> rows = stillImageRows();
+  ASSERT_GT(rows.size(), 200u);
+  for (const ExpectedRow& row : rows) {
+    SCOPED_TRACE(row.path.toStdString());
+    const QString path = corpusFile(row.path);
+    if (const auto refusal = expectedRefusal(row.path)) {
+      EXPECT_EQ(decodeError(path), refusal);
+      continue;
+    }
+    if (row.path == "exr/damaged_heap_buffer_overflow.exr") {
+      // Damaged: either refused or read, but never a crash.
+      (void)decodeError(path);
+      continue;
+    }
+    try {
+      const ImportedImage asset = ImageImporter::shared().decodeImage(path, false, generousBudget);
+      EXPECT_EQ(asset.image.width(), row.width);
+      EXPECT_EQ(asset.image.height(), row.height);
+      EXPECT_LE(std::max(asset.thumbnail.width(), asset.thumbnail.height()), 96);
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
+  }
+}
+
+TEST_F(CorpusTest, DepthFollowsTheContent) {
+  struct Case {
+    const char* path;
+    std::optional<QImage::Format> deep;
+  } cases[] = {
+      {"jpeg/testorig.jpg", std::nullopt},
+      {"png/basn6a08.png", std::nullopt},
+      {"png/basn6a16.png", QImage::Format_RGBA64_Premultiplied},
+      {"icc/monkey16.png", QImage::Format_RGBA64_Premultiplied},
+      {"tiff/rgb-3c-16b.tiff", QImage::Format_RGBA64_Premultiplied},
+      {"tiff/tiff_16bit_RGBa.tiff", QImage::Format_RGBA64_Premultiplied},
+      // Colours within 1.001 keep 16 bits; brighter ones stay half-float.
+      {"exr/stripes.exr", QImage::Format_RGBA64_Premultiplied},
+      {"exr/32bit_float_exr_sample.exr", QImage::Format_RGBA16FPx4_Premultiplied},
+      {"hdr/image1.hdr", QImage::Format_RGBA16FPx4_Premultiplied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ImportedImage asset =
+        ImageImporter::shared().decodeImage(corpusFile(c.path), false, generousBudget);
+    EXPECT_EQ(asset.image.format(), QImage::Format_RGBA8888_Premultiplied);
+    ASSERT_EQ(asset.deep.has_value(), c.deep.has_value());
+    if (c.deep)
+      EXPECT_EQ(asset.deep->format(), *c.deep);
+  }
+}
+
+TEST_F(CorpusTest, OrientationTurnsThePictureUpright) {
+  // Each file of the set shows the same upright picture once its EXIF
+  // orientation is applied: compare every one with orientation 1.
+  const ImportedImage reference = ImageImporter::shared().decodeImage(
+      corpusFile("jpeg/orientation/Landscape_1.jpg"), false, generousBudget);
+  const QImage upright = reference.image.image();
+  for (int orientation = 2; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    const ImportedImage asset = ImageImporter::shared().decodeImage(
+        corpusFile(QString("jpeg/orientation/Landscape_%1.jpg").arg(orientation)), false,
+        generousBudget);
+    ASSERT_EQ(asset.image.image().size(), upright.size());
+    // Sample a grid of points away from edges; JPEG noise stays small.
+    double difference = 0;
+    int samples = 0;
+    for (int y = 100; y < upright.height() - 100; y += 150)
+      for (int x = 100; x < upright.width() - 100; x += 150) {
+        const QColor a = upright.pixelColor(x, y);
+        const QColor b = asset.image.image().pixelColor(x, y);
+        difference += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                      std::abs(a.blue() - b.blue());
+        ++samples;
+      }
+    EXPECT_LT(difference / samples, 12.0);
+  }
+}
+
+TEST_F(CorpusTest, ContentDecidesTheTypeAndTheNameDropsOneExtension) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString disguised = folder.filePath("holiday.photo.jpg");
+  ASSERT_TRUE(QFile::copy(corpusFile("png/basn2c08.png"), disguised));
+  const ImportedImage asset = ImageImporter::shared().decodeImage(disguised, false, generousBudget);
+  EXPECT_EQ(asset.name, "holiday.photo");
+  EXPECT_EQ(asset.image.width(), 32);
+}
+
+TEST(StillImageDecodingTest, FilesThatAreNoAcceptedPictureAreRefused) {
+  TestFileFolder folder;
+  const auto write = [&](const char* name, const QByteArray& bytes) {
+    return folder.write(QString::fromLatin1(name), bytes);
+  };
+  struct Case {
+    const char* name;
+    QString path;
+    ImageImportError::Case error;
+  } cases[] = {
+      {"missing", folder.filePath("absent.png"), ImageImportError::Case::unreadable},
+      {"empty", write("empty.png", {}), ImageImportError::Case::unreadable},
+      {"text", write("notes.png", "just some words\n"), ImageImportError::Case::unreadable},
+      {"pdf", write("doc.pdf", "%PDF-1.4\n%...\n"), ImageImportError::Case::unsupported},
+      {"photoshop", write("art.psd", QByteArray("8BPS\0\1", 6) + QByteArray(40, '\0')),
+       ImageImportError::Case::unsupported},
+      {"bmp", write("old.bmp", QByteArray("BM") + QByteArray(60, '\0')),
+       ImageImportError::Case::unsupported},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodeError(c.path), c.error);
+  }
+}

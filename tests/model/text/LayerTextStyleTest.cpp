@@ -1,0 +1,138 @@
+#include "model/text/LayerTextStyle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace velmora;
+
+TEST(LayerTextStyleTest, NewStyleDefaults) {
+  const LayerTextStyle style;
+  EXPECT_EQ(style.content, "Text");
+  EXPECT_EQ(style.fontName, "Helvetica");
+  EXPECT_EQ(style.fontSize, 72);
+  EXPECT_EQ(style.red + style.green + style.blue, 0);
+  EXPECT_EQ(style.alignment, TextAlignment::left);
+  EXPECT_EQ(style.tracking, 0);
+  EXPECT_EQ(style.leading, 0);
+  EXPECT_FALSE(style.boxSize || style.colorRuns || style.fontRuns);
+}
+
+TEST(LayerTextStyleTest, EqualityComparesEveryFieldExactly) {
+  struct Case {
+    const char* name;
+    std::function<void(LayerTextStyle&)> edit;
+  };
+  const std::vector<Case> cases = {
+      {"content", [](LayerTextStyle& s) { s.content = "Text\n"; }},
+      {"font", [](LayerTextStyle& s) { s.fontName = "Helvetica-Bold"; }},
+      {"size", [](LayerTextStyle& s) { s.fontSize = 72.5; }},
+      {"colour", [](LayerTextStyle& s) { s.green = 0.5; }},
+      {"alignment", [](LayerTextStyle& s) { s.alignment = TextAlignment::center; }},
+      {"tracking", [](LayerTextStyle& s) { s.tracking = -1; }},
+      {"leading", [](LayerTextStyle& s) { s.leading = 80; }},
+      {"box added", [](LayerTextStyle& s) { s.boxSize = QSizeF(); }},
+      // Qt's own size comparison would call these equal.
+      {"box width by 1e-12", [](LayerTextStyle& s) { s.boxSize = QSizeF(200 + 1e-12, 100); }},
+      {"colour run removed", [](LayerTextStyle& s) { s.colorRuns.reset(); }},
+      {"colour run length", [](LayerTextStyle& s) { s.colorRuns->front().length = 2; }},
+      {"font run font", [](LayerTextStyle& s) { s.fontRuns->front().fontName = "Menlo"; }},
+      {"font run added",
+       [](LayerTextStyle& s) {
+         s.fontRuns->push_back({3, 1, "Courier"});
+       }},
+  };
+  LayerTextStyle base;
+  base.boxSize = QSizeF(200, 100);
+  base.colorRuns = std::vector<LayerTextColorRun>{{0, 1, 1, 0, 0}};
+  base.fontRuns = std::vector<LayerTextFontRun>{{1, 2, "Times"}};
+  EXPECT_EQ(base, LayerTextStyle(base));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerTextStyle changed = base;
+    c.edit(changed);
+    EXPECT_NE(changed, base);
+  }
+}
+
+TEST(LayerTextStyleTest, StoredAlignmentValues) {
+  struct Case {
+    QString raw;
+    std::optional<TextAlignment> alignment;
+  };
+  const std::vector<Case> cases = {
+      {"Left", TextAlignment::left},   {"Center", TextAlignment::center},
+      {"Right", TextAlignment::right}, {"left", std::nullopt},
+      {"Centre", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raw.toStdString());
+    EXPECT_EQ(textAlignmentFromRawValue(c.raw), c.alignment);
+    if (c.alignment) {
+      EXPECT_EQ(rawValue(*c.alignment), c.raw);
+    }
+  }
+}
+
+TEST(LayerTextStyleTest, LimitsOfAValidStyle) {
+  const auto with = [](auto change) {
+    LayerTextStyle style;
+    style.content = QStringLiteral("Hello");
+    change(style);
+    return style;
+  };
+  struct Case {
+    const char* name;
+    LayerTextStyle style;
+    bool valid;
+  } cases[] = {
+      {"default", LayerTextStyle{}, true},
+      {"longest content", with([](auto& s) { s.content = QString(100'000, 'x'); }), true},
+      {"content too long", with([](auto& s) { s.content = QString(100'001, 'x'); }), false},
+      {"font size 2000", with([](auto& s) { s.fontSize = 2000; }), true},
+      {"font size below 1", with([](auto& s) { s.fontSize = 0.99; }), false},
+      {"colour above 1", with([](auto& s) { s.green = 1.01; }), false},
+      {"NaN tracking", with([](auto& s) { s.tracking = std::nan(""); }), false},
+      {"tracking -100", with([](auto& s) { s.tracking = -100; }), true},
+      {"leading 5001", with([](auto& s) { s.leading = 5001; }), false},
+      {"box 16 × 30000", with([](auto& s) { s.boxSize = QSizeF(16, 30'000); }), true},
+      {"box side 15", with([](auto& s) { s.boxSize = QSizeF(15, 100); }), false},
+      {"box area too large", with([](auto& s) { s.boxSize = QSizeF(20'000, 20'000); }), false},
+      {"runs in order", with([](auto& s) {
+         s.colorRuns = std::vector<LayerTextColorRun>{{0, 2, 1, 0, 0}, {2, 3, 0, 1, 0}};
+         s.fontRuns = std::vector<LayerTextFontRun>{{1, 4, QStringLiteral("Serif")}};
+       }),
+       true},
+      {"empty run list", with([](auto& s) { s.colorRuns = std::vector<LayerTextColorRun>{}; }),
+       false},
+      {"overlapping runs", with([](auto& s) {
+         s.colorRuns = std::vector<LayerTextColorRun>{{0, 3, 0, 0, 0}, {2, 1, 0, 0, 0}};
+       }),
+       false},
+      {"run past the content", with([](auto& s) {
+         s.colorRuns = std::vector<LayerTextColorRun>{{3, 3, 0, 0, 0}};
+       }),
+       false},
+      {"run of length 0", with([](auto& s) {
+         s.colorRuns = std::vector<LayerTextColorRun>{{1, 0, 0, 0, 0}};
+       }),
+       false},
+      {"run colour out of range", with([](auto& s) {
+         s.colorRuns = std::vector<LayerTextColorRun>{{0, 1, -0.1, 0, 0}};
+       }),
+       false},
+      {"font name with a line break", with([](auto& s) {
+         s.fontRuns = std::vector<LayerTextFontRun>{{0, 1, QStringLiteral("A\nB")}};
+       }),
+       false},
+      {"empty font name", with([](auto& s) {
+         s.fontRuns = std::vector<LayerTextFontRun>{{0, 1, QString()}};
+       }),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.style.isValid(), c.valid);
+  }
+}
