@@ -56,6 +56,42 @@ function(velmora_tests folder)
   target_link_libraries(${name} PRIVATE velmora_test_support ${ARG_DEPS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   velmora_precompiled_headers(${name} ${folder} <gtest/gtest.h>)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  velmora_test_shards(${name} ${sources})
+endfunction()
+
+# The test entries of an executable: its tests run in one process per shard,
+# one shard for every few test sources, so that a parallel run still spreads
+# the big executables over every core while no test pays for a process start
+# of its own. scripts/test.sh adds the results up test by test.
+set(VELMORA_TEST_SOURCES_PER_SHARD 5)
+function(velmora_test_shards target)
+  list(LENGTH ARGN source_count)
+  math(EXPR shards "(${source_count} + ${VELMORA_TEST_SOURCES_PER_SHARD} - 1) / ${VELMORA_TEST_SOURCES_PER_SHARD}")
+  if(shards LESS 2)
+    velmora_test_run(${target} ${target} COST ${source_count})
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    velmora_test_run(${target}.${number}of${shards} ${target} COST ${VELMORA_TEST_SOURCES_PER_SHARD}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards}" "GTEST_SHARD_INDEX=${index}")
+  endforeach()
+endfunction()
+
+# velmora_test_run(<entry> <target> [COST n] [ENVIRONMENT var=value ...] [ARGS ...]):
+# one test entry running `target` with ARGS through scripts/run-tests.sh, which
+# leaves its results in the build's test-results folder.
+function(velmora_test_run entry target)
+  cmake_parse_arguments(ARG "" "COST" "ENVIRONMENT;ARGS" ${ARGN})
+  add_test(NAME ${entry}
+    COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/run-tests.sh" "${PROJECT_BINARY_DIR}/test-results"
+      ${entry} $<TARGET_FILE:${target}> ${ARG_ARGS})
+  if(NOT ARG_COST)
+    set(ARG_COST 1)
+  endif()
+  # Under a sanitizer a shard runs for minutes; the runner itself stops a
+  # test that prints nothing for five minutes and names it.
+  set_tests_properties(${entry} PROPERTIES COST ${ARG_COST} TIMEOUT 3600
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENVIRONMENT}")
 endfunction()
