@@ -1,0 +1,353 @@
+// The row loops of the blend modes behind blendRow and blendRegion. Each pixel
+// layout instantiates them in a file of its own (BlendModeRows8.cpp,
+// BlendModeRows16.cpp, BlendModeRowsHalf.cpp), so the layouts compile side by side.
+#pragma once
+
+#include "kernels/BlendModeKernels.h"
+#include "kernels/HalfFloat.h"
+#include "kernels/RawRows.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace velmora {
+
+/// One row of a blend mode: source, backdrop, width, opacity (0…1) and the
+/// coverage row or null, as blendRow takes them.
+using BlendRowKernel = void (*)(const void*, void*, int, float, const std::uint8_t*);
+/// A row of every mode, in the order of BlendKernelMode.
+using BlendRowKernels = std::array<BlendRowKernel, blendKernelModeCount>;
+
+/// The rows of 8-bit, 16-bit and half-float pixels; `covered` picks those that
+/// scale the source by coverage.
+const BlendRowKernels& rgba8BlendRows(bool covered);
+const BlendRowKernels& rgba16BlendRows(bool covered);
+const BlendRowKernels& halfBlendRows(bool covered);
+
+namespace {
+
+using Mode = BlendKernelMode;
+
+// Every helper the row loops call is forced inline: the AVX2 build of a row
+// would otherwise call the baseline helpers and not vectorise.
+
+// How one layout reads and writes a channel: the sample type, the precision
+// the blend is computed in, and whether colours may lie outside 0…1.
+struct Rgba8Layout {
+  using Sample = std::uint8_t;
+  using Real = float;
+  static constexpr bool extended = false;
+  [[gnu::always_inline]] inline static Real read(Sample v) { return Real(v) * Real(1.0 / 255.0); }
+  [[gnu::always_inline]] inline static Sample write(Real v) {
+    return Sample(std::min(std::max(v, Real(0)), Real(1)) * Real(255) + Real(0.5));
+  }
+};
+
+struct Rgba16Layout {
+  using Sample = std::uint16_t;
+  using Real = double;
+  static constexpr bool extended = false;
+  [[gnu::always_inline]] inline static Real read(Sample v) { return Real(v) * (1.0 / 65535.0); }
+  [[gnu::always_inline]] inline static Sample write(Real v) {
+    return Sample(int(std::min(std::max(v, Real(0)), Real(1)) * Real(65535) + Real(0.5)));
+  }
+};
+
+struct HalfLayout {
+  using Sample = std::uint16_t;
+  using Real = float;
+  static constexpr bool extended = true;
+  [[gnu::always_inline]] inline static Real read(Sample v) { return halfToFloat(v); }
+  [[gnu::always_inline]] inline static Sample write(Real v) {
+    return floatToHalf(std::min(std::max(v, Real(-65504)), Real(65504)));
+  }
+};
+
+template <typename Real> [[gnu::always_inline]] inline Real clampUnit(Real v) {
+  return std::min(std::max(v, Real(0)), Real(1));
+}
+
+/// The unpremultiplied colour, 0 where the alpha is 0, clamped to 0…1.
+template <typename Real> [[gnu::always_inline]] inline Real unitColour(Real c, Real a) {
+  const Real unpremultiplied = c / a;
+  return a > Real(0) ? clampUnit(unpremultiplied) : Real(0);
+}
+
+template <typename Real> [[gnu::always_inline]] inline Real colourBurn(Real b, Real s) {
+  const Real burnt = Real(1) - std::min(Real(1), (Real(1) - b) / s);
+  const Real r = s <= Real(0) ? Real(0) : burnt;
+  return b >= Real(1) ? Real(1) : r;
+}
+
+template <typename Real> [[gnu::always_inline]] inline Real colourDodge(Real b, Real s) {
+  const Real dodged = std::min(Real(1), b / (Real(1) - s));
+  const Real r = s >= Real(1) ? Real(1) : dodged;
+  return b <= Real(0) ? Real(0) : r;
+}
+
+template <typename Real> [[gnu::always_inline]] inline Real hardLightOf(Real b, Real s) {
+  const Real t = Real(2) * s - Real(1);
+  const Real screened = b + t - b * t;
+  return s <= Real(0.5) ? b * (Real(2) * s) : screened;
+}
+
+template <typename Real> [[gnu::always_inline]] inline Real softLightOf(Real b, Real s) {
+  const Real d = b <= Real(0.25) ? ((Real(16) * b - Real(12)) * b + Real(4)) * b : std::sqrt(b);
+  const Real darker = b - (Real(1) - Real(2) * s) * b * (Real(1) - b);
+  const Real lighter = b + (Real(2) * s - Real(1)) * (d - b);
+  return s <= Real(0.5) ? darker : lighter;
+}
+
+template <typename Real> [[gnu::always_inline]] inline Real hardMixTolerance() {
+  return std::is_same_v<Real, float> ? Real(2e-6) : Real(1e-12);
+}
+
+/// B(Cb, Cs) of the separable modes computed on colours within 0…1.
+template <Mode M, typename Real> [[gnu::always_inline]] inline Real mixUnit(Real b, Real s) {
+  using enum BlendKernelMode;
+  if constexpr (M == colorBurn)
+    return colourBurn(b, s);
+  else if constexpr (M == colorDodge)
+    return colourDodge(b, s);
+  else if constexpr (M == overlay)
+    return hardLightOf(s, b);
+  else if constexpr (M == softLight)
+    return softLightOf(b, s);
+  else if constexpr (M == hardLight)
+    return hardLightOf(b, s);
+  else if constexpr (M == vividLight) {
+    const Real burnt = colourBurn(b, Real(2) * s);
+    const Real dodged = colourDodge(b, Real(2) * s - Real(1));
+    return s <= Real(0.5) ? burnt : dodged;
+  } else if constexpr (M == linearLight)
+    return clampUnit(b + Real(2) * s - Real(1));
+  else if constexpr (M == pinLight) {
+    const Real low = std::min(b, Real(2) * s);
+    const Real high = std::max(b, Real(2) * s - Real(1));
+    return s <= Real(0.5) ? low : high;
+  } else if constexpr (M == hardMix)
+    return b + s >= Real(1) - hardMixTolerance<Real>() ? Real(1) : Real(0);
+  else {
+    static_assert(M == divide);
+    const Real divided = std::min(Real(1), b / s);
+    const Real r = s <= Real(0) ? Real(1) : divided;
+    return b <= Real(0) ? Real(0) : r;
+  }
+}
+
+template <Mode M> constexpr bool isNonSeparable() {
+  return M == Mode::hue || M == Mode::saturation || M == Mode::color || M == Mode::luminosity;
+}
+
+/// The separable modes whose term αs·αb·B is computed from the premultiplied
+/// values directly.
+template <Mode M> constexpr bool isPremultipliedForm() {
+  using enum BlendKernelMode;
+  return M == darken || M == multiply || M == linearBurn || M == lighten || M == screen ||
+         M == linearDodge || M == difference || M == exclusion || M == subtract;
+}
+
+/// αs·αb·B of a premultiplied-form mode; s and b are premultiplied channels,
+/// sa and ba the alphas.
+template <Mode M, bool Extended, typename Real>
+Real premultipliedTerm(Real s, Real b, Real sa, Real ba) {
+  using enum BlendKernelMode;
+  const Real sb = s * ba; // αs·αb·Cs
+  const Real bs = b * sa; // αs·αb·Cb
+  if constexpr (M == darken)
+    return std::min(sb, bs);
+  else if constexpr (M == multiply)
+    return s * b;
+  else if constexpr (M == linearBurn)
+    return std::max(Real(0), sb + bs - sa * ba);
+  else if constexpr (M == lighten)
+    return std::max(sb, bs);
+  else if constexpr (M == screen)
+    return sb + bs - s * b;
+  else if constexpr (M == linearDodge) {
+    if constexpr (Extended)
+      return sb + bs;
+    else
+      return std::min(sa * ba, sb + bs);
+  } else if constexpr (M == difference)
+    return std::abs(sb - bs);
+  else if constexpr (M == exclusion)
+    return sb + bs - Real(2) * s * b;
+  else {
+    static_assert(M == subtract);
+    return std::max(Real(0), bs - sb);
+  }
+}
+
+template <typename Real> struct Rgb { Real r, g, b; };
+
+template <typename Real> [[gnu::always_inline]] inline Real luminosityOf(const Rgb<Real>& c) {
+  return Real(0.3) * c.r + Real(0.59) * c.g + Real(0.11) * c.b;
+}
+
+template <typename Real> [[gnu::always_inline]] inline Real smallest(const Rgb<Real>& c) {
+  return std::min(std::min(c.r, c.g), c.b);
+}
+
+template <typename Real> [[gnu::always_inline]] inline Real largest(const Rgb<Real>& c) {
+  return std::max(std::max(c.r, c.g), c.b);
+}
+
+template <typename Real>
+[[gnu::always_inline]] inline Rgb<Real> setLuminosity(Rgb<Real> c, Real l) {
+  const Real d = l - luminosityOf(c);
+  c = {c.r + d, c.g + d, c.b + d};
+  // Pull the colour back into 0…1 towards its luminosity. Rounding may leave
+  // a grey just outside the range with the luminosity on its edge; the scales
+  // then fall to 0 instead of dividing 0 by 0.
+  const Real lum = luminosityOf(c);
+  const Real n = smallest(c);
+  const Real x = largest(c);
+  const Real lowRatio = std::max(lum, Real(0)) / (lum - n);
+  const Real low = lum > n ? lowRatio : Real(0);
+  const bool under = n < Real(0);
+  c.r = under ? lum + (c.r - lum) * low : c.r;
+  c.g = under ? lum + (c.g - lum) * low : c.g;
+  c.b = under ? lum + (c.b - lum) * low : c.b;
+  const Real highRatio = std::max(Real(1) - lum, Real(0)) / (x - lum);
+  const Real high = x > lum ? highRatio : Real(0);
+  const bool over = x > Real(1);
+  c.r = over ? lum + (c.r - lum) * high : c.r;
+  c.g = over ? lum + (c.g - lum) * high : c.g;
+  c.b = over ? lum + (c.b - lum) * high : c.b;
+  return {clampUnit(c.r), clampUnit(c.g), clampUnit(c.b)};
+}
+
+template <typename Real> [[gnu::always_inline]] inline Real saturationOf(const Rgb<Real>& c) {
+  return largest(c) - smallest(c);
+}
+
+template <typename Real>
+[[gnu::always_inline]] inline Rgb<Real> setSaturation(const Rgb<Real>& c, Real s) {
+  const Real n = smallest(c);
+  const Real range = largest(c) - n;
+  const Real scale = s / range;
+  const bool grey = !(range > Real(0));
+  return {grey ? Real(0) : (c.r - n) * scale, grey ? Real(0) : (c.g - n) * scale,
+          grey ? Real(0) : (c.b - n) * scale};
+}
+
+template <Mode M, typename Real>
+[[gnu::always_inline]] inline Rgb<Real> mixNonSeparable(const Rgb<Real>& b, const Rgb<Real>& s) {
+  using enum BlendKernelMode;
+  if constexpr (M == hue)
+    return setLuminosity(setSaturation(s, saturationOf(b)), luminosityOf(b));
+  else if constexpr (M == saturation)
+    return setLuminosity(setSaturation(b, saturationOf(s)), luminosityOf(b));
+  else if constexpr (M == color)
+    return setLuminosity(s, luminosityOf(b));
+  else {
+    static_assert(M == luminosity);
+    return setLuminosity(b, luminosityOf(s));
+  }
+}
+
+/// Blends one row; `Covered` says whether coverage scales the source.
+template <Mode M, typename Layout, bool Covered>
+VELMORA_KERNEL_ROW void blendRowOf(const typename Layout::Sample* __restrict source,
+                                   typename Layout::Sample* __restrict backdrop, int width,
+                                   float opacity, const std::uint8_t* __restrict coverage) {
+  using Real = typename Layout::Real;
+  constexpr bool extended = Layout::extended;
+  const Real weight = Real(opacity);
+  const Real coverageWeight = Real(opacity) * Real(1.0 / 255.0);
+  // 8-bit pixels are read and written as whole 32-bit words (R in the low
+  // byte), so the loop vectorises across pixels without gathering bytes.
+  constexpr bool words = std::is_same_v<Layout, Rgba8Layout>;
+  using Sample = typename Layout::Sample;
+  for (int x = 0; x < width; ++x) {
+    const auto* from = source + 4 * x;
+    auto* to = backdrop + 4 * x;
+    Sample sv[4], bv[4];
+    if constexpr (words) {
+      const std::uint32_t sw = loadPixelWord(from), bw = loadPixelWord(to);
+      for (int c = 0; c < 4; ++c) {
+        sv[c] = Sample((sw >> (8 * c)) & 0xff);
+        bv[c] = Sample((bw >> (8 * c)) & 0xff);
+      }
+    } else {
+      for (int c = 0; c < 4; ++c) {
+        sv[c] = from[c];
+        bv[c] = to[c];
+      }
+    }
+    Real k = weight;
+    if constexpr (Covered)
+      k = Real(coverage[x]) * coverageWeight;
+    const Real s0 = Layout::read(sv[0]) * k, s1 = Layout::read(sv[1]) * k,
+               s2 = Layout::read(sv[2]) * k;
+    Real sa = Layout::read(sv[3]) * k;
+    const Real b0 = Layout::read(bv[0]), b1 = Layout::read(bv[1]), b2 = Layout::read(bv[2]);
+    Real ba = Layout::read(bv[3]);
+    Sample out[4];
+    if constexpr (M == Mode::normal) {
+      const Real keep = Real(1) - sa;
+      out[0] = Layout::write(s0 + b0 * keep);
+      out[1] = Layout::write(s1 + b1 * keep);
+      out[2] = Layout::write(s2 + b2 * keep);
+      out[3] = Layout::write(sa + ba * keep);
+    } else {
+      if constexpr (extended) {
+        sa = clampUnit(sa);
+        ba = clampUnit(ba);
+      }
+      Real t0, t1, t2;
+      if constexpr (isPremultipliedForm<M>()) {
+        t0 = premultipliedTerm<M, extended>(s0, b0, sa, ba);
+        t1 = premultipliedTerm<M, extended>(s1, b1, sa, ba);
+        t2 = premultipliedTerm<M, extended>(s2, b2, sa, ba);
+      } else {
+        const Real both = sa * ba;
+        const Rgb<Real> cs{unitColour(s0, sa), unitColour(s1, sa), unitColour(s2, sa)};
+        const Rgb<Real> cb{unitColour(b0, ba), unitColour(b1, ba), unitColour(b2, ba)};
+        if constexpr (isNonSeparable<M>()) {
+          const Rgb<Real> mixed = mixNonSeparable<M>(cb, cs);
+          t0 = both * mixed.r;
+          t1 = both * mixed.g;
+          t2 = both * mixed.b;
+        } else {
+          t0 = both * mixUnit<M>(cb.r, cs.r);
+          t1 = both * mixUnit<M>(cb.g, cs.g);
+          t2 = both * mixUnit<M>(cb.b, cs.b);
+        }
+      }
+      const Real sourceKeep = Real(1) - ba;
+      const Real backdropKeep = Real(1) - sa;
+      out[0] = Layout::write(s0 * sourceKeep + b0 * backdropKeep + t0);
+      out[1] = Layout::write(s1 * sourceKeep + b1 * backdropKeep + t1);
+      out[2] = Layout::write(s2 * sourceKeep + b2 * backdropKeep + t2);
+      out[3] = Layout::write(sa + ba * backdropKeep);
+    }
+    if constexpr (words) {
+      storePixelWord(to, std::uint32_t(out[0]) | std::uint32_t(out[1]) << 8 |
+                             std::uint32_t(out[2]) << 16 | std::uint32_t(out[3]) << 24);
+    } else {
+      for (int c = 0; c < 4; ++c)
+        to[c] = out[c];
+    }
+  }
+}
+
+/// The table of `Row<M, Covered>::run` for every mode M.
+template <template <Mode, bool> class Row, bool Covered, std::size_t... I>
+constexpr BlendRowKernels blendRowTable(std::index_sequence<I...>) {
+  return {&Row<Mode(I), Covered>::run...};
+}
+
+template <template <Mode, bool> class Row, bool Covered> constexpr BlendRowKernels blendRowTable() {
+  return blendRowTable<Row, Covered>(std::make_index_sequence<blendKernelModeCount>());
+}
+
+} // namespace
+
+} // namespace velmora
