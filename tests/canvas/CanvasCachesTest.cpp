@@ -19,7 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
-#include <QThread>
+#include <condition_variable>
+#include <mutex>
 
 #include "io/cmyk/CMYK.h"
 #include "session/view/ViewportController.h"
@@ -379,9 +380,37 @@ AdjustmentApplier invertingLens(AdjustmentKind kind) {
   return kind == AdjustmentKind::lensEffects ? invertPixels : nullptr;
 }
 
+/// Holds renders on their worker until the test lets them go on.
+class RenderGate {
+public:
+  void close() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  void pass() {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = true;
+};
+
+RenderGate slowRenders;
+
+/// Inverts once `slowRenders` lets it.
 void slowInvert(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
                 ResampleLayout layout, void* pixels, std::size_t rowBytes, int width, int height) {
-  QThread::msleep(300);
+  slowRenders.pass();
   invertPixels(adjustment, frame, layout, pixels, rowBytes, width, height);
 }
 
@@ -439,6 +468,12 @@ TEST(CanvasCachesTest, TwoChangesWithinTheSettleDelayRenderOnceForTheSecond) {
 
 TEST(CanvasCachesTest, AnExactRenderOfAPictureChangedMeanwhileIsDropped) {
   ExactFixture f;
+  // The renders wait until the picture has changed, and go on before the
+  // fixture waits for its worker, whatever fails.
+  slowRenders.close();
+  struct Reopen {
+    ~Reopen() { slowRenders.open(); }
+  } reopen;
   f.exact.setApplierLookup([](AdjustmentKind kind) -> AdjustmentApplier {
     return kind == AdjustmentKind::lensEffects ? slowInvert : nullptr;
   });
@@ -446,6 +481,7 @@ TEST(CanvasCachesTest, AnExactRenderOfAPictureChangedMeanwhileIsDropped) {
   ASSERT_TRUE(waitUntil([&] { return f.exact.startedCount() == 1; }, 5000));
   f.document.layers[0].asset = filledAsset(8, 6, qRgba(0, 0, 0, 255));
   f.request();
+  slowRenders.open();
   ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }, 10000));
   EXPECT_EQ(f.exact.startedCount(), 2);
   EXPECT_EQ(f.shown().pixel(3, 3), qRgba(255, 255, 255, 255)) << "the second picture, inverted";

@@ -303,8 +303,10 @@ TEST(RelauncherTest, TheRelaunchStartsOnlyOnceTheApplicationReallyEnds) {
 TEST(RelauncherTest, TheScriptWaitsForTheProcessToEndAndPassesTheArgumentsUntouched) {
   velmora::testing::TemporaryFiles files;
   const QString marker = files.dir.filePath(QStringLiteral("it ran; $(touch nope)"));
+  // The old process reads its input until it is closed: it runs for as long
+  // as the test wants, however slowly the machine goes.
   QProcess waiting;
-  waiting.start(QStringLiteral("/bin/sleep"), {QStringLiteral("0.5")});
+  waiting.start(QStringLiteral("/bin/cat"), {});
   ASSERT_TRUE(waiting.waitForStarted());
   QProcess script;
   script.start(
@@ -313,6 +315,7 @@ TEST(RelauncherTest, TheScriptWaitsForTheProcessToEndAndPassesTheArgumentsUntouc
   ASSERT_TRUE(script.waitForStarted());
   QTest::qWait(200);
   EXPECT_FALSE(QFile::exists(marker)); // the old process still runs
+  waiting.closeWriteChannel();
   ASSERT_TRUE(waiting.waitForFinished(5000));
   ASSERT_TRUE(script.waitForFinished(5000));
   EXPECT_TRUE(QFile::exists(marker));

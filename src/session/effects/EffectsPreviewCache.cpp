@@ -21,6 +21,7 @@ namespace {
 constexpr int recentLimit = 3;
 
 std::atomic<int> finishedRenders{0};
+std::atomic<int> waitingDebounces{0};
 
 /// The one serial worker every session's previews render on, made on first
 /// use and kept for the process.
@@ -151,7 +152,9 @@ EffectsPreviewCache::request(const ImageLayer& layer, const PixelImage& mask,
 void EffectsPreviewCache::schedule(const QUuid& layerID, std::shared_ptr<Request> request,
                                    std::function<void()> completion) {
   const std::weak_ptr<EffectsPreviewCache*> cache = self_;
+  ++waitingDebounces;
   QTimer::singleShot(debounceMilliseconds, [cache, layerID, request, completion] {
+    --waitingDebounces;
     if (request->isCancelled() || cache.expired())
       return;
     previewQueue().start([cache, layerID, request, completion] {
@@ -282,6 +285,10 @@ EffectsPreviewCache::Result EffectsPreviewCache::renderPreview(const Request& re
 
 int EffectsPreviewCache::renderCount() {
   return finishedRenders.load();
+}
+
+int EffectsPreviewCache::pendingDebounceCount() {
+  return waitingDebounces.load();
 }
 
 void EffectsPreviewCache::waitForWorker() {

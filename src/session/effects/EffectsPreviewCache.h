@@ -118,6 +118,8 @@ public:
 
   /// Renders finished since the process started (for tests and benchmarks).
   static int renderCount();
+  /// Debounce timers started and not yet run, of every cache (tests).
+  static int pendingDebounceCount();
   /// Waits until the worker has no render queued or running (tests).
   static void waitForWorker();
 

@@ -3,7 +3,6 @@
 #include "session/PixelFixtures.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,12 +23,11 @@ ImageLayer effectLayer(double red = 1) {
   return layer;
 }
 
-/// Lets every debounce run out, the worker finish and its results arrive.
+/// Lets every debounce run out (waiting for its timer to fire, however late),
+/// the worker finish and its results arrive.
 void settle() {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < 3 * EffectsPreviewCache::debounceMilliseconds)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (EffectsPreviewCache::pendingDebounceCount() > 0)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   EffectsPreviewCache::waitForWorker();
   QCoreApplication::processEvents();
 }

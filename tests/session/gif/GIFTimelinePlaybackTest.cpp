@@ -6,7 +6,6 @@
 #include "session/GIFFixtures.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -16,13 +15,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-/// Runs the event loop until `done` holds or ten seconds have passed.
-template <typename Predicate> bool settle(Predicate done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 10'000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
+/// Runs the event loop until `done` holds, sleeping until each next event
+/// rather than for any time: work that never ends shows as a test that hangs.
+template <typename Predicate> void settle(Predicate done) {
+  while (!done())
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 /// An animation of `count` frames, each shown for `delay` seconds.
@@ -44,12 +41,15 @@ struct PlayingSession : ManualClockHolder, AnimatedSession {
     session.setClock(clock);
   }
   GIFTimelineController& timelines() { return session.gifTimelines(); }
-  /// Advances the clock by `step` and waits for a frame load it starts.
+  /// Advances the clock by `step`, then waits until a frame load it starts has
+  /// finished and the playback, told so on a later turn of the event loop,
+  /// sleeps on the clock again or has ended.
   void advance(std::chrono::nanoseconds step) {
     clock.advance(step);
-    ASSERT_TRUE(settle([&] { return !session.busyState().isLoadingGIFFrame(); }));
-    // The load's continuation lets the playback go on.
-    QCoreApplication::processEvents();
+    settle([&] {
+      return !session.busyState().isLoadingGIFFrame() &&
+             (clock.pendingCount() > 0 || !timelines().isPlaybackRunning());
+    });
   }
 };
 
