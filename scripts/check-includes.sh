@@ -12,25 +12,36 @@ declare -A rank
 for i in "${!order[@]}"; do rank[${order[$i]}]=$i; done
 
 status=0
-for top in src tests bench; do
-  while IFS= read -r file; do
-    folder=$(cut -d/ -f2 <<<"$file")
-    own=${rank[$folder]:-}
-    if [[ -z "$own" ]]; then
-      [[ $top == src ]] && { echo "$file: folder '$folder' is not in VELMORA_LIBRARY_ORDER"; status=1; }
-      continue
-    fi
-    while IFS= read -r included; do
-      library=${included%%/*}
-      their=${rank[$library]:-}
-      [[ -z "$their" ]] && continue
-      if ((their > own)); then
-        echo "$file includes $included: '$library' is not below '$folder'"
-        status=1
-      fi
-    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\/[^"]*\)".*/\1/p' "$file")
-  done < <(find "$top" -name '*.h' -o -name '*.cpp' | sort)
+for dir in src/*/; do
+  folder=$(basename "$dir")
+  if [[ -z "${rank[$folder]:-}" ]]; then
+    echo "src/$folder: folder '$folder' is not in VELMORA_LIBRARY_ORDER"
+    status=1
+  fi
 done
+# One pass over every source: a file's folder is its second path part.
+find src tests bench \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z | xargs -0 awk -v order="${order[*]}" '
+  BEGIN {
+    n = split(order, names, " ")
+    for (i = 1; i <= n; ++i) rank[names[i]] = i
+  }
+  FNR == 1 {
+    split(FILENAME, parts, "/")
+    folder = parts[2]
+    own = (folder in rank) ? rank[folder] : 0
+  }
+  own && match($0, /^[ \t]*#[ \t]*include[ \t]*"[^"]*\/[^"]*"/) {
+    line = substr($0, RSTART, RLENGTH)
+    sub(/^[^"]*"/, "", line)
+    sub(/"$/, "", line)
+    library = line
+    sub(/\/.*/, "", library)
+    if ((library in rank) && rank[library] > own) {
+      print FILENAME " includes " line ": \x27" library "\x27 is not below \x27" folder "\x27"
+      bad = 1
+    }
+  }
+  END { exit bad }' || status=1
 
 # A library is built from its own folder alone.
 if grep -rn --include=CMakeLists.txt -E 'target_sources|\.\./|\$\{CMAKE_CURRENT_SOURCE_DIR\}/\.\.' src; then

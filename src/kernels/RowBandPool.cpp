@@ -9,6 +9,7 @@
 #include <exception>
 #include <fstream>
 #include <mutex>
+#include <pthread.h>
 #include <sched.h>
 #include <sstream>
 #include <string>
@@ -20,6 +21,15 @@ namespace velmora {
 /// True while the current thread runs a task of some pool, and always on
 /// worker threads: a nested `run` then stays on this thread.
 static thread_local bool insideTask = false;
+
+/// Set in a child process made by fork(). The child has none of the workers,
+/// and the pool's condition variables may still count their waits: signalling
+/// one there can block for good, so a child runs all its tasks itself.
+static bool forkedChild = false;
+
+static void markForkedChild() {
+  forkedChild = true;
+}
 
 namespace {
 
@@ -95,6 +105,8 @@ struct RowBandPool::State {
 
 RowBandPool::RowBandPool(int workerCount) : state_(std::make_unique<State>()) {
   assert(workerCount >= 0 && "a pool cannot have a negative number of workers");
+  static const bool forkWatched = ::pthread_atfork(nullptr, nullptr, markForkedChild) == 0;
+  (void)forkWatched;
   state_->workers.reserve(std::size_t(std::max(workerCount, 0)));
   for (int i = 0; i < workerCount; ++i)
     state_->workers.emplace_back([s = state_.get()] { s->workerLoop(); });
@@ -132,7 +144,7 @@ static void runInline(int count, const std::function<void(int)>& task) {
 void RowBandPool::run(int count, const std::function<void(int)>& task) {
   if (count <= 0)
     return;
-  if (count == 1 || insideTask || state_->workers.empty())
+  if (count == 1 || insideTask || forkedChild || state_->workers.empty())
     return runInline(count, task);
 
   Job job;

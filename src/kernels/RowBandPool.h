@@ -25,7 +25,8 @@ public:
   /// Calls `task(k)` once for every k in [0, count) and returns when all calls
   /// have returned. A task that throws does not stop the others; once all
   /// have finished, the exception of the lowest-numbered failing task is
-  /// rethrown.
+  /// rethrown. In a child process made by fork() every task runs on the
+  /// caller, since the workers stayed in the parent.
   void run(int count, const std::function<void(int)>& task);
 
   /// The process-wide pool: one worker fewer than `usableCpuCount()`.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -180,6 +182,27 @@ TEST(RowBandsTest, BandErrorsAreJoined) {
     }
     EXPECT_EQ(ran.load(), 32);
   }
+}
+
+TEST(RowBandsTest, AForkedChildRunsItsTasksItself) {
+  RowBandPool pool(3);
+  std::atomic<int> ran{0};
+  // The workers have waited on the pool and wait there again when the child is made.
+  for (int i = 0; i < 50; ++i)
+    pool.run(8, [&](int) { ++ran; });
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(20); // a child stuck on the parent's workers ends instead of hanging the run
+    const std::thread::id caller = std::this_thread::get_id();
+    int onCaller = 0;
+    for (int i = 0; i < 50; ++i)
+      pool.run(8, [&](int) { onCaller += std::this_thread::get_id() == caller ? 1 : 0; });
+    ::_exit(onCaller == 400 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  EXPECT_EQ(ran.load(), 400);
 }
 
 TEST(RowBandsTest, CgroupQuotaText) {

@@ -56,6 +56,7 @@ QString siblingName(PackageSiblingName::Kind kind, pid_t pid, const QString& pac
 int inChild(const std::function<void()>& body) {
   const pid_t child = ::fork();
   if (child == 0) {
+    ::alarm(120); // a stuck child ends, and the test reports it, instead of hanging the run
     try {
       body();
     } catch (...) {

@@ -46,6 +46,7 @@ inline std::optional<QString> underFolderLimit(FolderLimit limit,
     return std::nullopt;
   const pid_t child = ::fork();
   if (child == 0) {
+    ::alarm(120); // a stuck child ends, and the test reports it, instead of hanging the run
     ::close(channel[0]);
     const auto answer = [&](const QByteArray& text, int status) {
       ::write(channel[1], text.constData(), std::size_t(text.size()));
