@@ -218,16 +218,21 @@ std::optional<QPainterPath> TransformOverlay::antsPath(const QPainterPath& path)
     ++antsGeneration_;
     antsLevel_.reset();
     antsPendingStep_.reset();
+    antsTraceFailed_ = false;
     antsSourceIsComplex_ = path.elementCount() > complexPathElements;
   }
   const std::optional<CanvasDocument>& document = session_.document();
   const double device = deviceScale();
   if (!antsSourceIsComplex_ || device >= 1 || !document)
     return path;
+  // An outline that could not be made is not traced again for this selection.
+  if (antsTraceFailed_)
+    return antsLevel_ ? antsLevel_->first : path;
   const double wanted = antsOutlineScale(device);
   const bool made = antsLevel_ && antsLevel_->second == wanted;
   if (!made && antsPendingStep_ != wanted) {
     antsPendingStep_ = wanted;
+    ++antsTraces_;
     const std::uint64_t generation = ++antsGeneration_;
     using Outline = std::optional<QPainterPath>;
     // The watcher belongs to the overlay: a result arriving after it is gone is dropped.
@@ -244,6 +249,8 @@ std::optional<QPainterPath> TransformOverlay::antsPath(const QPainterPath& path)
       }
       if (outline)
         antsLevel_ = std::make_pair(std::move(*outline), wanted);
+      else
+        antsTraceFailed_ = true;
       update();
       emit antsOutlineArrived();
     });

@@ -100,13 +100,17 @@ public:
   /// pixels): the path itself unless it is complex and the device scale is
   /// below 1; then the last simplified outline, whatever scale it was made
   /// at, starting the one for the wanted scale when it is neither made nor
-  /// being made. Nothing while no outline has arrived yet.
+  /// being made. Nothing while no outline has arrived yet. Once an outline
+  /// of the selection could not be made, none is traced again for it: the
+  /// last outline made stays, or the path itself when there is none.
   std::optional<QPainterPath> antsPath(const QPainterPath& path);
   bool antsSourceIsComplex() const { return antsSourceIsComplex_; }
   /// The scale of the simplified outline held, if any.
   std::optional<double> antsLevelScale() const;
   /// The scale of the outline being made, if any.
   const std::optional<double>& antsPendingStep() const { return antsPendingStep_; }
+  /// How many outlines were started since creation, for inspection.
+  int antsTraceCount() const { return antsTraces_; }
   /// The power of two at or above the device scale `deviceScale`, at most 1
   /// and at least 1/4096.
   static double antsOutlineScale(double deviceScale);
@@ -146,8 +150,11 @@ private:
   /// A simplified outline in document pixels and the scale it was made at.
   std::optional<std::pair<QPainterPath, double>> antsLevel_;
   std::optional<double> antsPendingStep_;
+  /// An outline of the selection held could not be made.
+  bool antsTraceFailed_ = false;
   /// Counts the outlines asked for; an arriving one that is not the latest is dropped.
   std::uint64_t antsGeneration_ = 0;
+  int antsTraces_ = 0;
 };
 
 } // namespace velmora

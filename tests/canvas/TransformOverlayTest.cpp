@@ -573,3 +573,45 @@ TEST(TransformOverlayTest, TheLayoutGridShowsSubdivisionsOnlyWhenFourPointsApart
   EXPECT_TRUE(all(column(1, 71), qRgb(0, 0, 0))) << "a line every pixel";
   EXPECT_TRUE(all(column(0.25, 71), qRgb(0, 0, 0))) << "lines closer than a pixel cover the page";
 }
+
+TEST(TransformOverlayTest, AnOutlineThatCannotBeMadeIsNotTracedAgainForItsSelection) {
+  // A complex selection wholly beside the canvas: no outline can be traced.
+  QPainterPath beside;
+  for (int i = 0; i < 4'100; ++i)
+    beside.addRect(700 + (i % 60) * 3, (i / 60) * 3, 2, 2);
+  ASSERT_GT(beside.elementCount(), 20'000);
+  EditorSession session;
+  CanvasDocument document = testDocument({}, 600, 400);
+  document.selection = DocumentSelection{beside, true, 0};
+  session.setDocument(document);
+  ShownCanvas shown(session);
+  TransformOverlay& overlay = shown.view.transformOverlay();
+  session.viewport().setZoom(0.1);
+  int arrived = 0;
+  QObject::connect(&overlay, &TransformOverlay::antsOutlineArrived, [&] { ++arrived; });
+  overlay.antsPath(beside);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        overlay.antsPath(beside);
+        return arrived > 0 && !overlay.antsPendingStep();
+      },
+      20000));
+  const int traces = overlay.antsTraceCount();
+  EXPECT_GE(traces, 1);
+  for (int repaint = 0; repaint < 5; ++repaint) {
+    shown.view.repaint();
+    SCOPED_TRACE(repaint);
+    const std::optional<QPainterPath> shownPath = overlay.antsPath(beside);
+    ASSERT_TRUE(shownPath) << "the plain outline";
+    EXPECT_EQ(shownPath->elementCount(), beside.elementCount());
+    EXPECT_FALSE(overlay.antsPendingStep());
+  }
+  EXPECT_EQ(overlay.antsTraceCount(), traces);
+
+  // Another selection is traced again.
+  QPainterPath inside = beside.translated(-650, 0);
+  document.selection = DocumentSelection{inside, true, 0};
+  session.setDocument(document);
+  overlay.antsPath(inside);
+  EXPECT_TRUE(overlay.antsPendingStep());
+}
