@@ -5,6 +5,7 @@
 #include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
 #include "model/effects/LayerEffectsCache.h"
+#include "model/effects/LayerEffectsPass.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "model/pixels/ImageResampling.h"
@@ -67,14 +68,6 @@ inline std::uint32_t div255(std::uint32_t x) {
 // a time in the 16-bit halves of a word; the channels' order in memory does
 // not matter because all four are treated alike.
 
-/// The alpha channel, stored last in memory.
-inline std::uint32_t alphaOf(std::uint32_t p) {
-  if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
-    return p >> 24;
-  else
-    return p & 0xFF;
-}
-
 /// Both 16-bit halves of `x` (each at most 255 × 255) divided by 255, rounded.
 inline std::uint32_t div255Pair(std::uint32_t x) {
   x += 0x00800080u;
@@ -84,26 +77,6 @@ inline std::uint32_t div255Pair(std::uint32_t x) {
 /// Every channel of `p` times k / 255, rounded (k ≤ 255).
 inline std::uint32_t scalePixel(std::uint32_t p, std::uint32_t k) {
   return div255Pair((p & 0x00FF00FFu) * k) | (div255Pair(((p >> 8) & 0x00FF00FFu) * k) << 8);
-}
-
-/// Every channel: (d × (255 − k) + p × k) / 255, rounded (k ≤ 255).
-inline std::uint32_t mixPixels(std::uint32_t d, std::uint32_t p, std::uint32_t k) {
-  const std::uint32_t keep = 255 - k;
-  const std::uint32_t low = (d & 0x00FF00FFu) * keep + (p & 0x00FF00FFu) * k;
-  const std::uint32_t high = ((d >> 8) & 0x00FF00FFu) * keep + ((p >> 8) & 0x00FF00FFu) * k;
-  return div255Pair(low) | (div255Pair(high) << 8);
-}
-
-/// An effect's colour as an opaque pixel.
-template <typename Effect> std::uint32_t paintOf(const Effect& e) {
-  const auto channel = [](double v) { return std::uint8_t(std::lround(v * 255)); };
-  const std::uint8_t bytes[4] = {channel(e.red), channel(e.green), channel(e.blue), 255};
-  return loadPixelWord(bytes);
-}
-
-/// An opacity 0 … 1 as a level 0 … 255.
-inline std::uint32_t opacityLevel(double opacity) {
-  return std::uint32_t(std::lround(opacity * 255));
 }
 
 /// A new image of `size` with every byte 0, cleared in row bands.
@@ -167,6 +140,18 @@ void writeAlpha(QImage& grey, const QImage& layer, const Placement& at) {
   });
 }
 
+/// 255 − value over the whole grey image.
+void invert(QImage& grey) {
+  std::uint8_t* bits = writablePixels(grey);
+  const qsizetype stride = grey.bytesPerLine();
+  const std::size_t width = std::size_t(grey.width());
+  forEachRow(std::size_t(grey.height()), [&](std::size_t y) {
+    std::uint8_t* row = bits + qsizetype(y) * stride;
+    for (std::size_t x = 0, n = width; x < n; ++x)
+      row[x] = std::uint8_t(255 - row[x]);
+  });
+}
+
 /// The alpha plane of a working-format layer at `origin`, blurred by `blur`.
 QImage alphaPlaneOf(const QImage& layer, QPoint origin, QSize canvas, double blur) {
   const Placement at(origin, layer.size(), canvas);
@@ -199,18 +184,6 @@ QImage alphaPlaneOf(const QImage& layer, QPoint origin, QSize canvas, double blu
                        std::size_t(at.firstY), std::size_t(at.endY));
   });
   return grey;
-}
-
-/// 255 − value over the whole grey image.
-void invert(QImage& grey) {
-  std::uint8_t* bits = writablePixels(grey);
-  const qsizetype stride = grey.bytesPerLine();
-  const std::size_t width = std::size_t(grey.width());
-  forEachRow(std::size_t(grey.height()), [&](std::size_t y) {
-    std::uint8_t* row = bits + qsizetype(y) * stride;
-    for (std::size_t x = 0, n = width; x < n; ++x)
-      row[x] = std::uint8_t(255 - row[x]);
-  });
 }
 
 QImage glowMaskOf(const QImage& layer, QPoint origin, QSize canvas, double size) {
@@ -281,86 +254,6 @@ QImage shadowMaskOf(const QImage& layer, const InnerShadowEffect& shadow, QPoint
 
 /// Source-over of `paint` through `mask` with `opacity`, over the whole of
 /// `back`: per channel with k = mask × opacity, result = paint × k +
-/// destination × (1 − k) (alpha: k + alpha × (1 − k)).
-void fillThroughMask(QImage& back, const QImage& mask, std::uint32_t paint, double opacity) {
-  std::uint8_t* bits = writablePixels(back);
-  const qsizetype stride = back.bytesPerLine();
-  const std::uint8_t* maskBits = mask.constBits();
-  const qsizetype maskStride = mask.bytesPerLine();
-  const std::size_t width = std::size_t(back.width());
-  const std::uint32_t level = opacityLevel(opacity);
-  forEachRow(std::size_t(back.height()), [&](std::size_t y) {
-    std::uint8_t* row = bits + qsizetype(y) * stride;
-    const std::uint8_t* m = maskBits + qsizetype(y) * maskStride;
-    const std::uint32_t lv = level, pt = paint; // locals: byte stores alias the captures
-    for (std::size_t x = 0, n = width; x < n; ++x) {
-      const std::uint32_t k = div255(m[x] * lv);
-      storePixelWord(row + 4 * x, mixPixels(loadPixelWord(row + 4 * x), pt, k));
-    }
-  });
-}
-
-/// Source-atop of `paint` onto the layer bitmap with k = opacity × the mask
-/// value at (x + offset, y + offset), or k = opacity without a mask: per
-/// colour channel, result = colour × (1 − k) + paint × alpha × k; alpha is
-/// kept.
-void fillAtop(QImage& layer, const QImage* mask, int offset, std::uint32_t paint, double opacity) {
-  std::uint8_t* bits = writablePixels(layer);
-  const qsizetype stride = layer.bytesPerLine();
-  const std::uint8_t* maskBits = mask ? mask->constBits() : nullptr;
-  const qsizetype maskStride = mask ? mask->bytesPerLine() : 0;
-  const std::size_t width = std::size_t(layer.width());
-  const std::uint32_t level = opacityLevel(opacity);
-  forEachRow(std::size_t(layer.height()), [&](std::size_t y) {
-    std::uint8_t* row = bits + qsizetype(y) * stride;
-    const std::uint8_t* m =
-        maskBits ? maskBits + (qsizetype(y) + offset) * maskStride + offset : nullptr;
-    const std::uint32_t lv = level, pt = paint; // locals: byte stores alias the captures
-    // The paint at a pixel's alpha keeps that alpha through the mix.
-    if (m) {
-      for (std::size_t x = 0, n = width; x < n; ++x) {
-        const std::uint32_t d = loadPixelWord(row + 4 * x);
-        storePixelWord(row + 4 * x, mixPixels(d, scalePixel(pt, alphaOf(d)), div255(m[x] * lv)));
-      }
-    } else {
-      for (std::size_t x = 0, n = width; x < n; ++x) {
-        const std::uint32_t d = loadPixelWord(row + 4 * x);
-        storePixelWord(row + 4 * x, mixPixels(d, scalePixel(pt, alphaOf(d)), lv));
-      }
-    }
-  });
-}
-
-/// Draws the layer bitmap over `back` at (offset, offset), premultiplied
-/// source-over.
-void drawOver(QImage& back, const QImage& layer, int offset) {
-  std::uint8_t* bits = writablePixels(back);
-  const qsizetype stride = back.bytesPerLine();
-  const std::uint8_t* in = layer.constBits();
-  const qsizetype inStride = layer.bytesPerLine();
-  const std::size_t width = std::size_t(layer.width());
-  forEachRow(std::size_t(layer.height()), [&](std::size_t y) {
-    std::uint8_t* d = bits + (qsizetype(y) + offset) * stride + std::size_t(offset) * 4;
-    const std::uint8_t* s = in + qsizetype(y) * inStride;
-    for (std::size_t x = 0, n = width; x < n; ++x) {
-      const std::uint32_t keep = 255u - s[4 * x + 3];
-      storePixelWord(d + 4 * x,
-                     loadPixelWord(s + 4 * x) + scalePixel(loadPixelWord(d + 4 * x), keep));
-    }
-  });
-}
-
-/// The mask `build` makes, or nothing when it cannot be had: an inner effect
-/// whose mask fails is left out rather than failing the render.
-template <typename Build> std::optional<QImage> optionalMask(const Build& build) {
-  try {
-    return build();
-  } catch (const ExportError&) {
-  } catch (const std::bad_alloc&) {
-  }
-  return std::nullopt;
-}
-
 LayerEffectsRender renderValid(const QImage& image, const QImage& mask,
                                const LayerEffects& effects) {
   const double m = margin(effects);
@@ -369,52 +262,21 @@ LayerEffectsRender renderValid(const QImage& image, const QImage& mask,
   const std::optional<QSize> canvas = paddedSize(image.size(), m);
   if (!canvas)
     throw ProjectError::tooLarge(maxPaddedPixels);
-  // Recolouring keeps alpha, so the masked layer doubles as the layer bitmap
-  // that the colour overlay and the inner effects paint on.
-  QImage layer = maskedImage(image, mask);
+  const QImage layer = maskedImage(image, mask);
   const int offset = int(m);
-  const QPoint layerOrigin(offset, offset);
-
-  QImage back = newClearedImage(*canvas, rgbaFormat);
-
-  if (const auto& s = effects.shadow; s && s->opacity > 0) {
-    const QPoint moved = layerOrigin + wholePixels(shadowOffset(s->angle, s->distance));
-    fillThroughMask(back, alphaPlaneOf(layer, moved, *canvas, s->blur), paintOf(*s), s->opacity);
-  }
-  if (const auto& g = effects.outerGlow; g && g->opacity > 0)
-    fillThroughMask(back, glowMaskOf(layer, layerOrigin, *canvas, g->size), paintOf(*g),
-                    g->opacity);
-  std::optional<StrokeEffect> stroke = effects.stroke;
-  if (stroke && !(stroke->size > 0 && stroke->opacity > 0))
-    stroke.reset();
-  if (stroke && !stroke->inside)
-    fillThroughMask(back, strokeRingOf(layer, *stroke, layerOrigin, *canvas), paintOf(*stroke),
-                    stroke->opacity);
-
-  const auto& overlay = effects.colorOverlay;
-  const auto& innerGlow = effects.innerGlow;
-  const auto& innerShadow = effects.innerShadow;
-  if (overlay && overlay->opacity > 0)
-    fillAtop(layer, nullptr, 0, paintOf(*overlay), overlay->opacity);
-  if (innerGlow && innerGlow->opacity > 0) {
-    if (auto glow = optionalMask([&] {
-          QImage plane = alphaPlaneOf(layer, layerOrigin, *canvas, innerGlow->size);
-          invert(plane);
-          return plane;
-        }))
-      fillAtop(layer, &*glow, offset, paintOf(*innerGlow), innerGlow->opacity);
-  }
-  if (innerShadow && innerShadow->opacity > 0) {
-    if (auto shade =
-            optionalMask([&] { return shadowMaskOf(layer, *innerShadow, layerOrigin, *canvas); }))
-      fillAtop(layer, &*shade, offset, paintOf(*innerShadow), innerShadow->opacity);
-  }
-  drawOver(back, layer, offset);
-
-  if (stroke && stroke->inside)
-    fillThroughMask(back, strokeRingOf(layer, *stroke, layerOrigin, *canvas), paintOf(*stroke),
-                    stroke->opacity);
-  return {PixelImage(std::move(back)), m};
+  QImage padded = newClearedImage(*canvas, rgbaFormat);
+  std::uint8_t* bits = writablePixels(padded);
+  const qsizetype stride = padded.bytesPerLine();
+  const std::size_t rowBytes = std::size_t(layer.width()) * 4;
+  forEachRow(std::size_t(layer.height()), [&](std::size_t y) {
+    std::memcpy(bits + (qsizetype(y) + offset) * stride + qsizetype(offset) * 4,
+                layer.constScanLine(int(y)), rowBytes);
+  });
+  // The effects themselves are the layer-effects pass's, as everywhere else
+  // layers show them (the live surface of a stroke included).
+  if (LayerEffectsPass::drawsNothing(effects))
+    return {PixelImage(std::move(padded)), m};
+  return {PixelImage(LayerEffectsPass::render(padded, effects)), m};
 }
 
 /// Runs `build`, turning a failed allocation into ExportError::render().

@@ -54,13 +54,14 @@ double margin(const LayerEffects& effects);
 std::optional<QSize> paddedSize(QSize layerSize, double margin);
 
 /// Renders `image` through its optional `mask` (a null image: none) with the
-/// enabled effects of `effects`. Stacking order, bottom to top: drop shadow,
-/// outer glow, outside stroke, the layer's pixels recoloured by the colour
-/// overlay, inner glow, inner shadow, inside stroke. Throws
-/// ProjectError::invalid() when an enabled effect is out of range,
-/// ProjectError::tooLarge() when paddedSize gives nothing, and
-/// ExportError::render() for a null image or a failed allocation. Failing to
-/// build the inner glow's or inner shadow's mask leaves that effect out.
+/// enabled effects of `effects`: the masked layer laid into the padded
+/// canvas, then the layer-effects pass (LayerEffectsPass) over it, the one
+/// implementation of the effects that the canvas, the effects previews, the
+/// live surface of a stroke and exports share (shadows move by fractions of
+/// a pixel). Throws ProjectError::invalid() when an enabled effect is out of
+/// range, ProjectError::tooLarge() when paddedSize gives nothing, and
+/// ExportError::render() for a null image, a failed allocation or a failed
+/// pass (ExportError::tooLarge() beyond the pass's pixel limit).
 LayerEffectsRender render(const QImage& image, const QImage& mask, const LayerEffects& effects);
 
 /// `render` through the process-wide cache (LayerEffectsRenderer::Cache).

@@ -1,12 +1,14 @@
 #include "model/effects/LayerEffectsRenderer.h"
 
 #include "model/effects/LayerEffectsCache.h"
+#include "model/effects/LayerEffectsPass.h"
 #include "model/export/ExportError.h"
 #include "model/project/ProjectError.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -478,4 +480,44 @@ TEST(LayerEffectsCacheTest, RendersFromSeveralThreads) {
   for (std::thread& thread : threads)
     thread.join();
   EXPECT_EQ(cache.entryCount(), 8u);
+}
+
+TEST(LayerEffectsRendererTest, EveryLayerIsDrawnByTheLayerEffectsPass) {
+  struct Case {
+    const char* name;
+    LayerEffects effects;
+  };
+  Case cases[] = {
+      {"shadow moved by a fraction of a pixel", {}},
+      {"soft shadow and outer glow", {}},
+      {"strokes, overlay and the inner effects", {}},
+  };
+  cases[0].effects.shadow = shadow(30, 5.5, 0);
+  cases[1].effects.shadow = shadow(135, 4, 3, 0.7);
+  cases[1].effects.outerGlow = outerGlow(3);
+  cases[2].effects.stroke = stroke(2, false, 0.8);
+  cases[2].effects.colorOverlay = ColorOverlayEffect{std::nullopt, 0, 0.5, 1, 0.6};
+  cases[2].effects.innerShadow = InnerShadowEffect{std::nullopt, 60, 2.5, 2, 0, 0, 0, 0.9};
+  cases[2].effects.innerGlow = InnerGlowEffect{std::nullopt, 3, 1, 1, 0, 0.5};
+  QImage layer = filled(12, 9, {200, 120, 40, 255});
+  for (int x = 0; x < 12; ++x)
+    layer.setPixel(x, 0, qRgba(0, 0, 0, 0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LayerEffectsRender r = LayerEffectsRenderer::render(layer, {}, c.effects);
+    const int m = int(r.margin);
+    QImage padded(12 + 2 * m, 9 + 2 * m, QImage::Format_RGBA8888_Premultiplied);
+    padded.fill(Qt::transparent);
+    for (int y = 0; y < 9; ++y)
+      std::memcpy(padded.scanLine(y + m) + 4 * m, layer.constScanLine(y), 12 * 4);
+    EXPECT_EQ(r.image.image(), LayerEffectsPass::render(padded, c.effects));
+  }
+  // A shadow 5.5 pixels along 30° lands between whole pixels: its edge is soft.
+  LayerEffects fractional;
+  fractional.shadow = shadow(0, 2.5, 0);
+  const LayerEffectsRender r = LayerEffectsRenderer::render(opaqueWhite(6, 6), {}, fractional);
+  const int m = int(r.margin);
+  const Pixel edge = pixelAt(r.image.image(), m - 3, m + 3);
+  EXPECT_GT(edge[3], 0);
+  EXPECT_LT(edge[3], 255);
 }
