@@ -2,11 +2,15 @@
 // at fit zoom and at 100 %, a pan step at 100 %, the composite of the visible
 // part, a stroke frame; the same document with three adjustment layers, its
 // frames with the adjustment cache cold and warm; a 30,000 × 30,000 document
-// of four layers (redraw time and peak memory); and opening a 10,000 ×
-// 10,000 JPEG until it is on the canvas at fit.
+// of four layers (redraw time and peak memory); opening a 10,000 × 10,000
+// JPEG until it is on the canvas at fit; and a pan step over the document
+// with a Reduce Noise layer on top once its exact render is shown, with the
+// exact renders a pan starts. Tiles are composited on the pool: every frame
+// is timed until its picture is complete.
 #include "canvas/AdjustmentCache.h"
 #include "canvas/CanvasLayerStack.h"
 #include "canvas/CanvasView.h"
+#include "canvas/ExactAdjustments.h"
 #include "io/import/ImageImporter.h"
 #include "model/document/CanvasDocument.h"
 #include "session/core/EditorSession.h"
@@ -18,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QPixmap>
 #include <QTemporaryDir>
 
@@ -108,11 +113,13 @@ void fullFrame(benchmark::State& state, double zoom) {
     // A zoom change drops the tiles; setting it back makes the view draw anew.
     viewport.zoom = zoom * 1.0001;
     c.session.viewport().setViewport(viewport);
+    waitForPicture(c.view);
     c.view.grab();
-    viewport.zoom = zoom;
-    c.session.viewport().setViewport(viewport);
     QElapsedTimer timer;
     timer.start();
+    viewport.zoom = zoom;
+    c.session.viewport().setViewport(viewport);
+    waitForPicture(c.view);
     benchmark::DoNotOptimize(c.view.grab());
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
   }
@@ -131,24 +138,30 @@ void BM_CanvasFrameAtActualPixels(benchmark::State& state) {
 }
 BENCHMARK(BM_CanvasFrameAtActualPixels)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+/// One 40-point pan of `view` over `session`, until its picture is complete.
+double panStep(EditorSession& session, CanvasView& view, int& steps, int& direction) {
+  CanvasViewport viewport = session.viewport().viewport();
+  viewport.pan += QSizeF(40 * direction, 24 * direction);
+  if (++steps % 40 == 0)
+    direction = -direction;
+  QElapsedTimer timer;
+  timer.start();
+  session.viewport().setViewport(viewport);
+  waitForPicture(view);
+  benchmark::DoNotOptimize(view.grab());
+  return timer.nsecsElapsed() / 1e9;
+}
+
 /// One 40-point pan at 100 %: the tiles already made are kept.
 void BM_CanvasPanStepAtActualPixels(benchmark::State& state) {
   Canvas& c = canvas();
   c.session.viewport().setZoom(1);
+  waitForPicture(c.view);
   c.view.grab();
   int direction = 1;
   int steps = 0;
-  for (auto _ : state) {
-    CanvasViewport viewport = c.session.viewport().viewport();
-    viewport.pan += QSizeF(40 * direction, 24 * direction);
-    if (++steps % 40 == 0)
-      direction = -direction;
-    QElapsedTimer timer;
-    timer.start();
-    c.session.viewport().setViewport(viewport);
-    benchmark::DoNotOptimize(c.view.grab());
-    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-  }
+  for (auto _ : state)
+    state.SetIterationTime(panStep(c.session, c.view, steps, direction));
 }
 BENCHMARK(BM_CanvasPanStepAtActualPixels)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -334,17 +347,8 @@ void adjustedPan(benchmark::State& state, double zoom) {
   c.view.grab();
   int direction = 1;
   int steps = 0;
-  for (auto _ : state) {
-    CanvasViewport viewport = c.session.viewport().viewport();
-    viewport.pan += QSizeF(40 * direction, 24 * direction);
-    if (++steps % 40 == 0)
-      direction = -direction;
-    QElapsedTimer timer;
-    timer.start();
-    c.session.viewport().setViewport(viewport);
-    benchmark::DoNotOptimize(c.view.grab());
-    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-  }
+  for (auto _ : state)
+    state.SetIterationTime(panStep(c.session, c.view, steps, direction));
 }
 
 void BM_AdjustedPanStepAtActualPixels(benchmark::State& state) {
@@ -358,6 +362,82 @@ void BM_AdjustedPanStepAtFit(benchmark::State& state) {
   adjustedPan(state, c.session.viewport().viewport().zoom);
 }
 BENCHMARK(BM_AdjustedPanStepAtFit)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The benchmark document with a Reduce Noise layer on top.
+CanvasDocument reduceNoiseDocument() {
+  CanvasDocument document = benchmarkDocument();
+  ImageLayer layer = makeBlankLayer(QStringLiteral("Reduce Noise"), width, height);
+  LayerAdjustment adjustment;
+  adjustment.kind = AdjustmentKind::reduceNoise;
+  adjustment.filterLayerSettings =
+      QJsonObject{{QStringLiteral("reduceNoise"), QJsonObject{{QStringLiteral("strength"), 40},
+                                                              {QStringLiteral("details"), 50},
+                                                              {QStringLiteral("color"), 30}}}};
+  layer.adjustment = adjustment;
+  document.layers.append(layer);
+  return document;
+}
+
+struct ReduceNoiseCanvas {
+  ReduceNoiseCanvas() : view(session) {
+    session.setDocument(reduceNoiseDocument());
+    view.resize(viewSize);
+    view.show();
+    view.syncViewportToBounds();
+    session.viewport().setZoom(1);
+    waitForPicture(view);
+  }
+  /// Runs the event loop until the exact render is kept and shown.
+  void waitForExactRender() {
+    while (view.exactAdjustments().keptCount() == 0)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    waitForPicture(view);
+  }
+  EditorSession session;
+  CanvasView view;
+};
+
+/// A 40-point pan at 100 % of the document with a Reduce Noise layer on
+/// top, once its exact render is shown (compare BM_CanvasPanStepAtActualPixels,
+/// the same pan without that layer).
+void BM_ReduceNoisePanStepAfterExactRender(benchmark::State& state) {
+  ReduceNoiseCanvas c;
+  c.waitForExactRender();
+  c.view.grab();
+  const int started = c.view.exactAdjustments().startedCount();
+  int direction = 1;
+  int steps = 0;
+  for (auto _ : state)
+    state.SetIterationTime(panStep(c.session, c.view, steps, direction));
+  state.counters["exact_jobs_started"] = c.view.exactAdjustments().startedCount() - started;
+}
+BENCHMARK(BM_ReduceNoisePanStepAfterExactRender)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// 20 pan steps at 100 % over the document with a Reduce Noise layer, from
+/// its opening, with the settle delay passing after each: the exact renders
+/// started (one is the aim: the picture beneath never changes).
+void BM_ReduceNoiseExactJobsDuringTwentyPanSteps(benchmark::State& state) {
+  for (auto _ : state) {
+    ReduceNoiseCanvas c;
+    int direction = 1;
+    int steps = 0;
+    double panned = 0;
+    for (int step = 0; step < 20; ++step) {
+      panned += panStep(c.session, c.view, steps, direction);
+      QElapsedTimer settle;
+      settle.start();
+      while (settle.elapsed() < 2 * ExactAdjustments::settleDelay)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    c.waitForExactRender();
+    state.SetIterationTime(panned);
+    state.counters["exact_jobs_started"] = c.view.exactAdjustments().startedCount();
+  }
+}
+BENCHMARK(BM_ReduceNoiseExactJobsDuringTwentyPanSteps)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 /// Peak resident memory of the process so far, in MiB.
 double peakMiB() {
@@ -507,6 +587,7 @@ void BM_CanvasStrokeFrameAtActualPixels(benchmark::State& state) {
     timer.start();
     stroke->tiles.push_back({tile, PixelImage(paint.copy())});
     c.view.refreshFromSession();
+    waitForPicture(c.view);
     benchmark::DoNotOptimize(c.view.grab());
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
   }

@@ -222,7 +222,7 @@ const std::vector<float>& toneTable() {
 
 /// The develop chain in the order the camera-raw render runs it on one
 /// frame: brightness measurement, shadow tint, profile cube, local tone
-/// mapping, tone cube, colour stage, effects, grain, optics and detail.
+/// mapping, tone cube, colour stage, effects, optics and detail.
 void BM_developChain(benchmark::State& state) {
   static const std::vector<float> profile = cubeOf(0.01), tone = cubeOf(-0.01);
   measure(state, [](std::uint8_t* image) {
@@ -237,7 +237,6 @@ void BM_developChain(benchmark::State& state) {
     applyColorCube(image, width, height, rowBytes, tone.data(), 33, 0);
     colorStage(image);
     effects(image, allEffects());
-    applyGrain(image, width, height, rowBytes, 7, 20, 25, 50, 0, 0, 1);
     optics(image, lensOptics());
     applyDetailKernel(image, width, height, rowBytes, detailSettings());
   });
@@ -272,12 +271,6 @@ void BM_detail(benchmark::State& state) {
   });
 }
 
-void BM_grain(benchmark::State& state) {
-  measure(state, [](std::uint8_t* image) {
-    applyGrain(image, width, height, rowBytes, 7, 20, 25, 50, 0, 0, 1);
-  });
-}
-
 } // namespace
 
 BENCHMARK(BM_shadowTint)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -306,6 +299,5 @@ BENCHMARK_CAPTURE(BM_optics, distortion,
 BENCHMARK(BM_brightness)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_localTone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_colorCube)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_grain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_detail)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_developChain)->Unit(benchmark::kMillisecond)->UseRealTime();
