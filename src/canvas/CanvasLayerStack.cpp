@@ -423,45 +423,72 @@ void drawShapeDraft(DrawingContext& context, const CanvasDrafts& drafts) {
 namespace {
 
 /// Draws the layer stack into `context` with the drafts over it. Throws
-/// ExportError when a draft cannot be drawn.
+/// ExportError when a draft or a layer cannot be drawn.
 void drawStackInto(const CanvasDocument& document, DrawingContext& context,
                    const CompositeDisplay& display, const CanvasDrafts* drafts,
                    const CompositeHooks* hooks) {
   CompositeDisplay shown = display;
   shown.maskMaxSide = canvasMaskSide;
+  // A part with a layer left out says it cannot be drawn.
   if (!drafts || drafts->isEmpty()) {
-    renderDocumentComposite(document, context, shown, {}, hooks);
+    if (!renderDocumentComposite(document, context, shown, {}, hooks))
+      throw ExportError::render();
     return;
   }
   const std::optional<CanvasDocument> painted = withPaintedMask(document, *drafts, shown);
   DraftDrawing drawing{*drafts, shown};
-  renderDocumentComposite(
-      painted ? *painted : document, context, shown,
-      [&](const QUuid& id, DrawingContext& into, const QHash<QUuid, ImageLayer>& layersByID) {
-        drawing.drawOwnLayer(id, into, layersByID);
-      },
-      hooks);
+  if (!renderDocumentComposite(
+          painted ? *painted : document, context, shown,
+          [&](const QUuid& id, DrawingContext& into, const QHash<QUuid, ImageLayer>& layersByID) {
+            drawing.drawOwnLayer(id, into, layersByID);
+          },
+          hooks))
+    throw ExportError::render();
   // A new text box with no active layer drawn goes above the whole stack.
   drawing.drawNewTextDraft(context);
 }
 
 /// The hooks through which a composite into `target` (user space mapped by
 /// `transform`, covering `region` of the render space) reuses and keeps the
-/// composites after adjustment layers and draws exact renders.
+/// composites after adjustment layers and draws exact renders. The
+/// composite may run in a wider bitmap of its own (adjustments that read
+/// around their pixels): its part of the render space is then that
+/// bitmap's, which is what is kept and looked up.
 struct CachedComposite {
   const CanvasCaches& caches;
   QImage& target;
   QTransform transform;
   QRect region;
+  /// The adjustment layers whose composite may be kept: those drawn on
+  /// their own, never a member of a clipping stack.
   QSet<QUuid> adjustmentLayers;
 
-  bool isOwnContext(const DrawingContext& context) const {
-    return &context.target() == &target && context.transform() == transform &&
-           target.size() == region.size();
+  /// The part of the render space the bitmap of `context` (the composite's
+  /// own or the wider one it draws in) covers; none when it is drawn at
+  /// another scale.
+  std::optional<QRect> renderRectOf(const DrawingContext& context) const {
+    const QTransform& at = context.transform();
+    if (at.m11() != transform.m11() || at.m12() != transform.m12() || at.m21() != transform.m21() ||
+        at.m22() != transform.m22() || at.m13() != 0 || at.m23() != 0 || at.m33() != 1)
+      return std::nullopt;
+    const double dx = transform.dx() - at.dx();
+    const double dy = transform.dy() - at.dy();
+    if (dx != std::round(dx) || dy != std::round(dy) || std::abs(dx) > 1 << 30 ||
+        std::abs(dy) > 1 << 30)
+      return std::nullopt;
+    const QImage& bitmap = context.target();
+    if (bitmap.format() != QImage::Format_RGBA8888_Premultiplied)
+      return std::nullopt;
+    return QRect(region.topLeft() + QPoint(int(dx), int(dy)), bitmap.size());
   }
 
-  QStringList keyUpTo(const QList<QUuid>& order, qsizetype index) const {
+  /// The key of the composite after the layer at `index` in a bitmap
+  /// covering `rect`: a wider bitmap of its own is drawn without the
+  /// document's clip, and its kept composites are told apart.
+  QStringList keyUpTo(const QList<QUuid>& order, qsizetype index, const QRect& rect) const {
     QStringList key{caches.signature.frame};
+    if (rect != region)
+      key.append(QStringLiteral("apart"));
     for (qsizetype i = 0; i <= index && i < order.size(); ++i) {
       const auto found = caches.signature.layers.constFind(order[i]);
       if (found == caches.signature.layers.constEnd())
@@ -472,22 +499,26 @@ struct CachedComposite {
   }
 
   int restore(const QList<QUuid>& order, DrawingContext& context) const {
-    if (!caches.adjustments || !isOwnContext(context))
+    if (!caches.adjustments)
       return -1;
+    const std::optional<QRect> rect = renderRectOf(context);
+    if (!rect)
+      return -1;
+    QImage& into = context.target();
     for (qsizetype k = order.size() - 1; k >= 0; --k) {
       if (!adjustmentLayers.contains(order[k]))
         continue;
-      const QStringList key = keyUpTo(order, k);
+      const QStringList key = keyUpTo(order, k, *rect);
       if (CompositeSignature::isTransient(key))
         continue;
       const std::optional<AdjustmentCache::Hit> hit =
-          caches.adjustments->find(order[k], key, region);
+          caches.adjustments->find(order[k], key, *rect);
       if (!hit)
         continue;
-      const QPoint offset = region.topLeft() - hit->rect.topLeft();
-      const std::size_t bytes = std::size_t(region.width()) * 4;
-      forEachRow(std::size_t(region.height()), [&](std::size_t y) {
-        std::memcpy(target.scanLine(int(y)),
+      const QPoint offset = rect->topLeft() - hit->rect.topLeft();
+      const std::size_t bytes = std::size_t(rect->width()) * 4;
+      forEachRow(std::size_t(rect->height()), [&](std::size_t y) {
+        std::memcpy(into.scanLine(int(y)),
                     hit->pixels.constScanLine(offset.y() + int(y)) + std::size_t(offset.x()) * 4,
                     bytes);
       });
@@ -498,12 +529,15 @@ struct CachedComposite {
 
   void adjusted(const QList<QUuid>& order, int index, const QUuid& id,
                 DrawingContext& context) const {
-    if (!caches.adjustments || !isOwnContext(context))
+    if (!caches.adjustments || !adjustmentLayers.contains(id))
       return;
-    QStringList key = keyUpTo(order, index);
+    const std::optional<QRect> rect = renderRectOf(context);
+    if (!rect)
+      return;
+    QStringList key = keyUpTo(order, index, *rect);
     if (CompositeSignature::isTransient(key))
       return;
-    caches.adjustments->store(id, std::move(key), region, target.copy());
+    caches.adjustments->store(id, std::move(key), *rect, context.target().copy());
   }
 
   bool replace(const QUuid& id, DrawingContext& context, float opacity,
@@ -513,6 +547,11 @@ struct CachedComposite {
       return false;
     context.drawImage(*found, QTransform(), LayerSampling::high, opacity, mode);
     return true;
+  }
+
+  bool replaces(const QUuid& id) const {
+    const auto found = caches.exact.constFind(id);
+    return found != caches.exact.constEnd() && !found->isNull();
   }
 };
 
@@ -540,7 +579,7 @@ QImage compositeRegion(const CanvasDocument& document, QRect region, double scal
         scale, CompositeSignature::hasFloatingPoint(document), document.width, document.height);
     CachedComposite cached{framed, target, transform, region, {}};
     for (const ImageLayer& layer : document.layers)
-      if (layer.adjustment)
+      if (layer.adjustment && !layer.maskSourceID)
         cached.adjustmentLayers.insert(layer.id);
     CompositeHooks hooks;
     QList<QUuid> drawn;
@@ -555,6 +594,7 @@ QImage compositeRegion(const CanvasDocument& document, QRect region, double scal
                                   BlendKernelMode mode) {
       return cached.replace(id, into, opacity, mode);
     };
+    hooks.replaces = [&](const QUuid& id) { return cached.replaces(id); };
     drawStackInto(document, context, display, drafts, &hooks);
   } catch (const ExportError&) {
     return {};

@@ -74,6 +74,23 @@ struct CanvasView::ComposedPicture {
   bool failed = false;
 };
 
+/// What a composite on the pool draws from.
+struct CanvasView::CompositeInputs {
+  CanvasDocument document;
+  CompositeDisplay display;
+  CanvasDrafts drafts;
+  double zoom = 0;
+  CanvasCaches caches;
+  /// Keeps the cache the caches point at alive while the composite runs.
+  std::shared_ptr<AdjustmentCache> keep;
+  QByteArray cube;
+  std::optional<ImageLayer> alone;
+
+  /// The zoomed rectangle `area` composited, the proof over it; null when
+  /// it cannot be made.
+  QImage compose(QRect area) const;
+};
+
 /// The proof table of a viewport's state: the warning cube with both soft
 /// proof and gamut warning on, the proof cube with proofing alone, the
 /// marked cube with the warning alone; empty when neither is on, no
@@ -120,6 +137,14 @@ static QHash<QPoint, QImage> cutTiles(const QImage& picture, QRect area, int sid
       tiles.insert(QPoint((area.x() + x) / side, (area.y() + y) / side), std::move(tile));
     }
   return tiles;
+}
+
+QImage CanvasView::CompositeInputs::compose(QRect area) const {
+  QImage picture = alone ? drawMaskAloneRegion(document, *alone, area, zoom, display, &drafts)
+                         : drawViewRegion(document, area, zoom, display, &drafts, &caches);
+  if (!picture.isNull() && !cube.isEmpty())
+    proofRegion(picture, area, zoom, QSize(document.width, document.height), cube);
+  return picture;
 }
 
 CanvasView::CanvasView(EditorSession& session, QWidget* parent)
@@ -264,9 +289,14 @@ void CanvasView::refreshPicture() {
                         displayedState_->pixelGrid == state.pixelGrid;
   if (proofChanged && state.documentID) {
     tiles_.clear();
+    ++tileGeneration_;
     requestComposite(state);
   } else if (displayedState_ && displayedState_->hasSamePicture(state)) {
     update();
+    // A pan or zoom uncovers tiles: they are composited on the pool.
+    displayedState_ = std::move(state);
+    fillTiles();
+    return;
   } else {
     std::optional<QRectF> region;
     if (displayedState_ && !pictureStale_ && pictureDocumentID_ && state.size)
@@ -276,12 +306,15 @@ void CanvasView::refreshPicture() {
     if (!region || static_cast<double>(pixels.width()) * pixels.height() > largestRegionInPlace) {
       requestComposite(state);
     } else {
-      // The tiles it touches are composited again when next drawn.
+      // The tiles it touches are composited again on the pool.
       dropTiles(pixels);
       if (sameView && !pixels.isEmpty())
         update(viewRectOf(pixels).adjusted(-8, -8, 8, 8));
       else if (!sameView)
         update();
+      displayedState_ = std::move(state);
+      fillTiles();
+      return;
     }
   }
   displayedState_ = std::move(state);
@@ -303,7 +336,7 @@ bool CanvasView::updateCaches() {
   const CompositeDisplay display = compositeDisplayOf(session_);
   const CanvasDrafts drafts = draftsNow();
   CompositeSignature signature = CompositeSignature::of(*document, 1, display, &drafts);
-  exact_->request(*document, signature);
+  exact_->request(*document, signature, display);
   caches_.exact = exact_->current();
   // The marker tells a composite with an exact render from a live one.
   for (auto it = caches_.exact.constBegin(); it != caches_.exact.constEnd(); ++it) {
@@ -367,6 +400,7 @@ void CanvasView::requestComposite(const CanvasDisplayState& state) {
   if (!state.documentID || pictureDocumentID_ != state.documentID) {
     pictureDocumentID_.reset();
     tiles_.clear();
+    ++tileGeneration_;
   }
   update();
   startComposite();
@@ -395,20 +429,15 @@ QRect CanvasView::visibleTiles() const {
                QPoint(down(shown.right()) + tileSide - 1, down(shown.bottom()) + tileSide - 1));
 }
 
-QImage CanvasView::composeRegion(QRect zoomed) const {
-  const std::optional<CanvasDocument>& document = session_.document();
-  if (!document)
-    return {};
-  const CanvasDrafts drafts = draftsNow();
-  const double zoom = session_.viewport().viewport().zoom;
-  const std::optional<ImageLayer> alone = session_.pixelCommit().maskAloneImage();
-  QImage picture = alone ? drawMaskAloneRegion(*document, *alone, zoomed, zoom,
-                                               compositeDisplayOf(session_), &drafts)
-                         : drawViewRegion(*document, zoomed, zoom, compositeDisplayOf(session_),
-                                          &drafts, &caches_);
-  if (!picture.isNull() && !proofCube_.isEmpty())
-    proofRegion(picture, zoomed, zoom, QSize(document->width, document->height), proofCube_);
-  return picture;
+CanvasView::CompositeInputs CanvasView::compositeInputs() const {
+  return {*session_.document(),
+          compositeDisplayOf(session_),
+          draftsNow(),
+          session_.viewport().viewport().zoom,
+          caches_,
+          adjustmentCache_,
+          proofCube_,
+          session_.pixelCommit().maskAloneImage()};
 }
 
 void CanvasView::startComposite() {
@@ -418,11 +447,11 @@ void CanvasView::startComposite() {
   if (!document) {
     pictureDocumentID_.reset();
     tiles_.clear();
+    ++tileGeneration_;
     pictureStale_ = false;
     return;
   }
   compositing_ = true;
-  const double zoom = session_.viewport().viewport().zoom;
   // The watcher belongs to the view: its result is dropped if the view goes first.
   auto* watcher = new QFutureWatcher<ComposedPicture>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
@@ -430,30 +459,24 @@ void CanvasView::startComposite() {
     ComposedPicture composed = watcher->result();
     compositeFinished(composed);
   });
-  watcher->setFuture(runOnPool(
-      *QThreadPool::globalInstance(),
-      [document = *document, display = compositeDisplayOf(session_), drafts = draftsNow(), zoom,
-       area = visibleTiles(), caches = caches_, keep = adjustmentCache_, cube = proofCube_,
-       generation = pictureGeneration_, alone = session_.pixelCommit().maskAloneImage()] {
+  watcher->setFuture(
+      runOnPool(*QThreadPool::globalInstance(), [inputs = compositeInputs(), area = visibleTiles(),
+                                                 generation = pictureGeneration_] {
         ComposedPicture composed;
         composed.generation = generation;
-        composed.documentID = document.id;
-        composed.zoom = zoom;
+        composed.documentID = inputs.document.id;
+        composed.zoom = inputs.zoom;
         if (area.isEmpty())
           return composed;
         try {
-          QImage picture = alone
-                               ? drawMaskAloneRegion(document, *alone, area, zoom, display, &drafts)
-                               : drawViewRegion(document, area, zoom, display, &drafts, &caches);
+          const QImage picture = inputs.compose(area);
           if (picture.isNull()) {
             composed.failed = true;
             return composed;
           }
-          if (!cube.isEmpty())
-            proofRegion(picture, area, zoom, QSize(document.width, document.height), cube);
           composed.tiles = cutTiles(picture, area, tileSide);
         } catch (...) {
-          // Tiles that cannot be made are drawn again on the main thread.
+          // Tiles that cannot be made are composited again on their own.
           composed.failed = true;
         }
         return composed;
@@ -471,14 +494,95 @@ void CanvasView::compositeFinished(ComposedPicture& composed) {
       tiles_ = std::move(composed.tiles);
     else
       tiles_.clear();
+    ++tileGeneration_;
     tileZoom_ = session_.viewport().viewport().zoom;
     pictureDocumentID_ = composed.documentID;
     update();
   }
-  if (latest)
+  if (latest) {
     pictureStale_ = false;
-  else
+    // The view may have moved meanwhile.
+    fillTiles();
+  } else {
     startComposite();
+  }
+}
+
+void CanvasView::fillTiles() {
+  if (filling_ || compositing_)
+    return;
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (!document || pictureDocumentID_ != document->id)
+    return;
+  const double zoom = session_.viewport().viewport().zoom;
+  if (tileZoom_ != zoom) {
+    tiles_.clear();
+    ++tileGeneration_;
+    tileZoom_ = zoom;
+  }
+  const QRect area = visibleTiles();
+  if (area.isEmpty())
+    return;
+  // The missing tiles of each row are composited together.
+  QList<QRect> rows;
+  for (int row = area.top() / tileSide; row <= area.bottom() / tileSide; ++row) {
+    int first = area.right() / tileSide + 1;
+    int last = area.left() / tileSide - 1;
+    for (int column = area.left() / tileSide; column <= area.right() / tileSide; ++column)
+      if (!tiles_.contains({column, row})) {
+        first = std::min(first, column);
+        last = std::max(last, column);
+      }
+    if (first <= last)
+      rows.append(QRect(first * tileSide, row * tileSide, (last - first + 1) * tileSide, tileSide));
+  }
+  if (rows.isEmpty())
+    return;
+  filling_ = true;
+  auto* watcher = new QFutureWatcher<ComposedPicture>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+    watcher->deleteLater();
+    ComposedPicture composed = watcher->result();
+    tilesFilled(composed);
+  });
+  watcher->setFuture(runOnPool(*QThreadPool::globalInstance(), [inputs = compositeInputs(), rows,
+                                                                generation = tileGeneration_] {
+    ComposedPicture composed;
+    composed.generation = generation;
+    composed.documentID = inputs.document.id;
+    composed.zoom = inputs.zoom;
+    for (const QRect& missing : rows) {
+      QImage picture;
+      try {
+        picture = inputs.compose(missing);
+      } catch (...) {
+        picture = QImage();
+      }
+      if (picture.isNull()) {
+        // A part that cannot be drawn says so.
+        for (int x = 0; x < missing.width(); x += tileSide)
+          composed.tiles.insert(QPoint((missing.x() + x) / tileSide, missing.y() / tileSide),
+                                QImage());
+        continue;
+      }
+      composed.tiles.insert(cutTiles(picture, missing, tileSide));
+    }
+    return composed;
+  }));
+}
+
+void CanvasView::tilesFilled(ComposedPicture& composed) {
+  filling_ = false;
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (composed.generation == tileGeneration_ && composed.zoom == tileZoom_ && document &&
+      document->id == composed.documentID && pictureDocumentID_ == composed.documentID) {
+    for (auto it = composed.tiles.constBegin(); it != composed.tiles.constEnd(); ++it)
+      if (!tiles_.contains(it.key()))
+        tiles_.insert(it.key(), *it);
+    update();
+  }
+  // What is still missing (the view moved, or the tiles were dropped meanwhile).
+  fillTiles();
 }
 
 QRect CanvasView::viewRectOf(QRect documentRect) const {
@@ -607,6 +711,7 @@ void CanvasView::drawDocument(QPainter& painter, QRect area) {
   const double zoom = session_.viewport().viewport().zoom;
   if (tileZoom_ != zoom) {
     tiles_.clear();
+    ++tileGeneration_;
     tileZoom_ = zoom;
   }
   const QPoint origin = documentOriginInDevicePixels();
@@ -623,38 +728,23 @@ void CanvasView::drawDocument(QPainter& painter, QRect area) {
     for (auto it = tiles_.begin(); it != tiles_.end();)
       it = kept.contains(it.key()) ? std::next(it) : tiles_.erase(it);
   }
-  // The missing tiles of each row are composited together.
-  for (int row = firstRow; row <= lastRow; ++row) {
-    int first = lastColumn + 1;
-    int last = firstColumn - 1;
-    for (int column = firstColumn; column <= lastColumn; ++column)
-      if (!tiles_.contains({column, row})) {
-        first = std::min(first, column);
-        last = std::max(last, column);
-      }
-    if (first > last)
-      continue;
-    const QRect missing(first * tileSide, row * tileSide, (last - first + 1) * tileSide, tileSide);
-    const QImage picture = composeRegion(missing);
-    if (picture.isNull()) {
-      for (int column = first; column <= last; ++column)
-        tiles_.insert({column, row}, QImage());
-      continue;
-    }
-    const QHash<QPoint, QImage> made = cutTiles(picture, missing, tileSide);
-    for (auto it = made.constBegin(); it != made.constEnd(); ++it)
-      if (!tiles_.contains(it.key()))
-        tiles_.insert(it.key(), *it);
-  }
+  bool missing = false;
   for (int row = firstRow; row <= lastRow; ++row)
     for (int column = firstColumn; column <= lastColumn; ++column) {
-      const QImage& image = tiles_.value({column, row});
-      if (image.isNull()) {
+      const auto tile = tiles_.constFind({column, row});
+      if (tile == tiles_.constEnd()) {
+        missing = true;
+        continue;
+      }
+      if (tile->isNull()) {
         drawFailed_ = true;
         continue;
       }
-      painter.drawImage(origin + QPoint(column * tileSide, row * tileSide), image);
+      painter.drawImage(origin + QPoint(column * tileSide, row * tileSide), *tile);
     }
+  // Missing tiles are composited on the pool, never while painting.
+  if (missing)
+    fillTiles();
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event) {
@@ -926,6 +1016,7 @@ void CanvasView::dropTiles(QRect region) {
     const QRectF area(it.key() * tileSide, QSizeF(tileSide, tileSide));
     it = area.intersects(zoomed) ? tiles_.erase(it) : std::next(it);
   }
+  ++tileGeneration_;
 }
 
 bool CanvasView::isSampling() const {

@@ -41,10 +41,12 @@ class EditorSession;
 /// the view at its zoom (drawViewRegion): what a frame costs follows the
 /// tiles it shows, never the document's size. Tiles are kept until the
 /// picture or the zoom changes, so a pan composites only the tiles it
-/// uncovers, and a change of some layers only the tiles it touches. A
-/// change of the whole picture composites the visible tiles on the shared
-/// thread pool: until they are ready the view keeps showing the tiles it
-/// had of the same document, or only the backdrop for another document.
+/// uncovers, and a change of some layers only the tiles it touches. Every
+/// tile is composited on the shared thread pool, never while painting: a
+/// change of the whole picture composites the visible tiles anew, and the
+/// view keeps showing the tiles it had of the same document meanwhile (only
+/// the backdrop for another document); tiles uncovered or dropped are
+/// composited together, the page's checkerboard showing until they arrive.
 /// Adjustment layers keep the composite after them (AdjustmentCache) and
 /// lens effects and reduce noise get exact renders once the picture
 /// settles (ExactAdjustments). A part that cannot be drawn says so. Main
@@ -75,8 +77,8 @@ public:
   /// The tiles held now, for inspection.
   qsizetype cachedTileCount() const { return tiles_.size(); }
   /// The picture shows the session's document as it is now: no composite
-  /// is pending or running for it.
-  bool isPictureReady() const { return !pictureStale_; }
+  /// is pending or running for it, nor for tiles it lacks.
+  bool isPictureReady() const { return !pictureStale_ && !filling_; }
   /// The composites kept after adjustment layers.
   AdjustmentCache& adjustmentCache() const { return *adjustmentCache_; }
   /// The exact renders of lens effects and reduce noise layers.
@@ -180,9 +182,13 @@ private:
   bool updateCaches();
   /// The zoomed document rectangle of the tiles the view shows now.
   QRect visibleTiles() const;
-  /// Composites the zoomed rectangle `zoomed` of the session's document and
-  /// lays the proof over it; null when it cannot be made.
-  QImage composeRegion(QRect zoomed) const;
+  /// What a composite on the pool draws from, copied from the session now.
+  struct CompositeInputs;
+  CompositeInputs compositeInputs() const;
+  /// Composites on the pool the visible tiles that are missing, unless a
+  /// composite runs (its end starts this again).
+  void fillTiles();
+  void tilesFilled(ComposedPicture& composed);
   /// The session's drafts, with the live effects of a stroke painting a
   /// layer that has effects brought up to date (strokeSurface_).
   CanvasDrafts draftsNow() const;
@@ -197,7 +203,7 @@ private:
   /// Pans the view by `offset` view points and stops following the fit.
   void panBy(QPointF offset);
   /// The document drawn into the device rectangle `area` (device pixels of
-  /// the view), tile by tile; the tiles missing are composited first.
+  /// the view), tile by tile; the tiles missing are asked for (fillTiles).
   void drawDocument(QPainter& painter, QRect area);
   /// Drops the tiles that show any of the document rectangle `region`.
   void dropTiles(QRect region);
@@ -228,6 +234,11 @@ private:
   /// Tiles of the zoomed document at `tileZoom_`, by column and row.
   QHash<QPoint, QImage> tiles_;
   double tileZoom_ = 0;
+  /// Counts the changes of the tiles held other than new ones added: a
+  /// tile made before the latest is not added.
+  std::uint64_t tileGeneration_ = 0;
+  /// Missing tiles are being composited.
+  bool filling_ = false;
   /// The view point where a middle-button pan last was.
   std::optional<QPointF> middlePanPoint_;
   std::optional<MiddleZoom> middleZoom_;

@@ -30,19 +30,23 @@ void ExactAdjustments::setApplierLookup(ApplierLookup lookup) {
   applier_ = std::move(lookup);
 }
 
-void ExactAdjustments::request(const CanvasDocument& document,
-                               const CompositeSignature& signature) {
-  if (CompositeSignature::hasFloatingPoint(document))
-    return;
+void ExactAdjustments::request(const CanvasDocument& document, const CompositeSignature& signature,
+                               const CompositeDisplay& display) {
+  const bool floatingPoint = CompositeSignature::hasFloatingPoint(document);
   QHash<QUuid, const ImageLayer*> layersByID;
   for (const ImageLayer& layer : document.layers)
     layersByID.insert(layer.id, &layer);
   for (qsizetype i = 0; i < signature.order.size(); ++i) {
     const ImageLayer* layer = layersByID.value(signature.order[i]);
-    // A layer clipped to another is rendered live, with its group.
-    if (!layer || !layer->adjustment || layer->maskSourceID ||
-        !isExactAdjustmentKind(layer->adjustment->kind))
+    if (!layer || !layer->adjustment || !isExactAdjustmentKind(layer->adjustment->kind))
       continue;
+    // A layer clipped to another is rendered live, with its group, and so is
+    // every layer over floating-point pixels: a render made before no
+    // longer shows what lies beneath.
+    if (floatingPoint || layer->maskSourceID) {
+      drop(layer->id);
+      continue;
+    }
     QStringList key = signature.beneath(i);
     key.append(QStringLiteral("exact ") + layer->id.toString(QUuid::WithoutBraces) +
                QLatin1Char(' ') +
@@ -56,7 +60,11 @@ void ExactAdjustments::request(const CanvasDocument& document,
     if (const auto found = exact_.constFind(layer->id);
         found != exact_.constEnd() && found->key == key)
       continue;
-    schedule(layer->id, key, *layer->adjustment);
+    // The render of this key is on its way.
+    if (const auto running = running_.constFind(layer->id);
+        running != running_.constEnd() && *running == key)
+      continue;
+    schedule(layer->id, {key, *layer->adjustment, display});
   }
 }
 
@@ -68,24 +76,41 @@ QHash<QUuid, PixelImage> ExactAdjustments::current() const {
   return renders;
 }
 
-void ExactAdjustments::schedule(const QUuid& layerID, const QStringList& key,
-                                const LayerAdjustment& settings) {
-  if (const auto found = waiting_.constFind(layerID); found != waiting_.constEnd() && *found == key)
-    return;
-  waiting_.insert(layerID, key);
-  // Earlier timers are left to find that they are no longer wanted.
-  QTimer::singleShot(settleDelay, this,
-                     [this, layerID, key, settings] { renderExact(layerID, key, settings); });
+void ExactAdjustments::drop(const QUuid& layerID) {
+  latest_.remove(layerID);
+  exact_.remove(layerID);
+  waiting_.remove(layerID);
+  queued_.remove(layerID);
 }
 
-void ExactAdjustments::renderExact(const QUuid& layerID, const QStringList& key,
-                                   const LayerAdjustment& settings) {
+void ExactAdjustments::schedule(const QUuid& layerID, Job job) {
+  if (const auto found = waiting_.constFind(layerID);
+      found != waiting_.constEnd() && *found == job.key)
+    return;
+  waiting_.insert(layerID, job.key);
+  // Earlier timers are left to find that they are no longer wanted.
+  QTimer::singleShot(delay_, this,
+                     [this, layerID, job = std::move(job)] { renderExact(layerID, job); });
+}
+
+void ExactAdjustments::renderExact(const QUuid& layerID, const Job& job) {
   const auto waiting = waiting_.constFind(layerID);
-  if (waiting == waiting_.constEnd() || *waiting != key)
+  if (waiting == waiting_.constEnd() || *waiting != job.key)
     return;
   waiting_.remove(layerID);
+  start(layerID, job);
+}
+
+void ExactAdjustments::start(const QUuid& layerID, const Job& job) {
+  const QStringList& key = job.key;
+  const LayerAdjustment& settings = job.settings;
   if (latest_.value(layerID) != key || !document_)
     return;
+  if (running_.contains(layerID)) {
+    if (running_.value(layerID) != key)
+      queued_.insert(layerID, job);
+    return;
+  }
   std::optional<CanvasDocument> document = document_();
   if (!document || document->width <= 0 || document->height <= 0 ||
       std::int64_t(document->width) * document->height > largestDocument)
@@ -109,37 +134,47 @@ void ExactAdjustments::renderExact(const QUuid& layerID, const QStringList& key,
   for (ImageLayer& layer : document->layers)
     if (!layer.isGroup && !below.contains(layer.id))
       layer.isVisible = false;
+  running_.insert(layerID, key);
   ++started_;
   auto* watcher = new QFutureWatcher<PixelImage>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, layerID, key] {
     watcher->deleteLater();
+    running_.remove(layerID);
     PixelImage image;
     try {
       image = watcher->result();
     } catch (...) {
-      return; // the live preview stays
+      image = PixelImage(); // the live preview stays
     }
-    if (image.isNull() || latest_.value(layerID) != key)
-      return;
-    prune();
-    exact_.insert(layerID, {key, std::move(image)});
-    ++kept_;
-    emit rendered();
+    if (!image.isNull() && latest_.value(layerID) == key) {
+      prune();
+      exact_.insert(layerID, {key, std::move(image)});
+      ++kept_;
+      emit rendered();
+    }
+    // The newest key asked for meanwhile goes next.
+    if (const std::optional<Job> next =
+            queued_.contains(layerID) ? std::optional<Job>(queued_.take(layerID)) : std::nullopt;
+        next && !(exact_.contains(layerID) && exact_.value(layerID).key == next->key))
+      start(layerID, *next);
   });
   watcher->setFuture(
-      runOnPool(*QThreadPool::globalInstance(), [document = std::move(*document), settings, apply] {
+      runOnPool(*QThreadPool::globalInstance(), [document = std::move(*document),
+                                                 display = job.display, settings, apply] {
         QImage pixels(document.width, document.height, QImage::Format_RGBA8888_Premultiplied);
         if (pixels.isNull())
           return PixelImage();
         pixels.fill(Qt::transparent);
         DrawingContext context(pixels);
-        renderDocumentComposite(document, context);
+        if (!renderDocumentComposite(document, context, display))
+          return PixelImage();
         AdjustmentFrame frame;
         frame.documentSize = QSizeF(document.width, document.height);
         apply(settings, frame, ResampleLayout::rgba8, pixels.bits(),
               std::size_t(pixels.bytesPerLine()), pixels.width(), pixels.height());
         return PixelImage(std::move(pixels));
       }));
+  emit started(layerID);
 }
 
 void ExactAdjustments::prune() {

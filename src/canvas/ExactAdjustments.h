@@ -7,6 +7,7 @@
 #include "model/document/CanvasDocument.h"
 #include "platform/PixelImage.h"
 #include "render/AdjustmentAppliers.h"
+#include "render/CompositeDisplay.h"
 
 #include <QHash>
 #include <QList>
@@ -36,10 +37,16 @@ bool isExactAdjustmentKind(AdjustmentKind kind);
 /// picture to settle (`settleDelay`); then the layers beneath are flattened
 /// at document size, the adjustment applied to the whole of it, and the
 /// result, 8-bit premultiplied RGBA of the document's size, replaces the
-/// live operation of the layer until its key changes. Requests with
-/// transient content beneath wait until it is gone; a request, timer or
-/// render superseded by a newer key ends without effect. Main thread; the
-/// flattening and the adjustment run on the shared thread pool.
+/// live operation of the layer until its key changes. The layers beneath are
+/// flattened as the canvas shows them (the display the request was made
+/// with). Requests with transient content beneath wait until it is gone; a
+/// request, timer or render superseded by a newer key ends without effect.
+/// A layer that cannot have an exact render (clipped, or in a document with
+/// floating-point pixels) loses the one it had. Each layer has at most one
+/// render running; a key asked for while it runs waits in one slot (a newer
+/// key replaces it) and starts when the running one ends, and the key of the
+/// running render is never started again. Main thread; the flattening and
+/// the adjustment run on the shared thread pool.
 class ExactAdjustments : public QObject {
   Q_OBJECT
 
@@ -60,8 +67,14 @@ public:
   /// Replaces the operations (adjustmentApplier by default).
   void setApplierLookup(ApplierLookup lookup);
 
-  /// Makes the requests of a composite of `document` with `signature`.
-  void request(const CanvasDocument& document, const CompositeSignature& signature);
+  /// Tests only: the settle delay in milliseconds (settleDelay by default);
+  /// 0 starts a render on the next turn of the event loop.
+  void setSettleDelayForTesting(int milliseconds) { delay_ = milliseconds; }
+
+  /// Makes the requests of a composite of `document` with `signature`, drawn
+  /// as `display` shows it.
+  void request(const CanvasDocument& document, const CompositeSignature& signature,
+               const CompositeDisplay& display = {});
   /// The layers whose exact render is current, with their renders.
   QHash<QUuid, PixelImage> current() const;
 
@@ -74,14 +87,27 @@ public:
 signals:
   /// A new exact render is kept: the canvas must draw again.
   void rendered();
+  /// An exact render of `layerID` started.
+  void started(const QUuid& layerID);
 
 private:
   struct Render {
     QStringList key;
     PixelImage image;
   };
-  void schedule(const QUuid& layerID, const QStringList& key, const LayerAdjustment& settings);
-  void renderExact(const QUuid& layerID, const QStringList& key, const LayerAdjustment& settings);
+  struct Job {
+    QStringList key;
+    LayerAdjustment settings;
+    CompositeDisplay display;
+  };
+  /// Forgets everything of a layer that cannot have an exact render now.
+  void drop(const QUuid& layerID);
+  void schedule(const QUuid& layerID, Job job);
+  /// The body of the settle timer.
+  void renderExact(const QUuid& layerID, const Job& job);
+  /// Starts the render of `job`, unless it is no longer wanted; waits in
+  /// the layer's slot while another render of the layer runs.
+  void start(const QUuid& layerID, const Job& job);
   void prune();
 
   std::function<std::optional<CanvasDocument>()> document_;
@@ -89,6 +115,11 @@ private:
   QHash<QUuid, Render> exact_;
   QHash<QUuid, QStringList> latest_;
   QHash<QUuid, QStringList> waiting_;
+  /// The key of the render running for a layer.
+  QHash<QUuid, QStringList> running_;
+  /// The request that waits for the running render of a layer to end.
+  QHash<QUuid, Job> queued_;
+  int delay_ = settleDelay;
   int started_ = 0;
   int kept_ = 0;
 };

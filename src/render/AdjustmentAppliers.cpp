@@ -6,21 +6,25 @@
 #include "kernels/adjust/ColorTableLookup.h"
 #include "kernels/adjust/PremultipliedBlur.h"
 #include "kernels/finishing/FinishingFilters.h"
+#include "kernels/finishing/FinishingKernel.h"
 #include "model/adjustments/HueSaturationSettings.h"
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/adjustments/LevelsSettings.h"
 #include "model/export/ExportError.h"
 #include "platform/JsonCoding.h"
 #include "render/AdjustmentColorTables.h"
+#include "render/ExtendedRange.h"
 #include "render/FilterLayerStages.h"
 #include "render/NoiseAndBlurStages.h"
 #include "render/RenderErrors.h"
 
 #include <QJsonObject>
 
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace velmora {
@@ -133,27 +137,10 @@ std::optional<TonalSettings> tonalOf(const LayerAdjustment& adjustment) {
   return t;
 }
 
-/// Runs an 8-bit operation on pixels of any layout: deep pixels through an
-/// 8-bit copy of each band, written back whole.
-template <typename Operation>
-void onEightBit(ResampleLayout layout, void* pixels, std::size_t rowBytes, int width, int height,
-                const Operation& operation) {
-  if (width <= 0 || height <= 0)
-    return;
-  auto* base = static_cast<std::uint8_t*>(pixels);
-  if (layout == ResampleLayout::rgba8) {
-    operation(base, rowBytes, width, height);
-    return;
-  }
-  withRenderErrors([&] {
-    const std::size_t bandRowBytes = std::size_t(width) * 4;
-    std::vector<std::uint8_t> copy(bandRowBytes * std::size_t(height));
-    convertPixelRegion(layout, base, rowBytes, ResampleLayout::rgba8, copy.data(), bandRowBytes,
-                       width, height);
-    operation(copy.data(), bandRowBytes, width, height);
-    convertPixelRegion(ResampleLayout::rgba8, copy.data(), bandRowBytes, layout, base, rowBytes,
-                       width, height);
-  });
+/// The working-space region of the whole of a copy: device row Y (downwards)
+/// is working row −Y − 1.
+KernelRegion workingRegionOf(const ExtendedRange& copy) {
+  return {0, -std::int64_t(copy.height()), copy.width(), copy.height()};
 }
 
 void applyVignette(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
@@ -170,12 +157,26 @@ void applyVignette(const LayerAdjustment& adjustment, const AdjustmentFrame& fra
     w = frame.documentSize->width() * frame.scale;
     h = frame.documentSize->height() * frame.scale;
   }
-  onEightBit(layout, pixels, rowBytes, width, height,
-             [&](std::uint8_t* p, std::size_t bytes, int pw, int ph) {
-               applyVignetteFilter(p, pw, ph, bytes, false, x, y, w, h, v->amount, v->midpoint,
-                                   v->roundness, v->feather, v->highlights, v->red, v->green,
-                                   v->blue);
-             });
+  applyByDepth(
+      layout, pixels, rowBytes, width, height,
+      [&](std::uint8_t* p, std::size_t bytes) {
+        applyVignetteFilter(p, width, height, bytes, false, x, y, w, h, v->amount, v->midpoint,
+                            v->roundness, v->feather, v->highlights, v->red, v->green, v->blue);
+      },
+      [&](ExtendedRange& copy) {
+        const float color[3] = {float(v->red), float(v->green), float(v->blue)};
+        // The canvas's lower-left corner in the working space, whose y grows upwards.
+        const std::optional<FinishingParameters> record = FinishingKernel::vignetteParameters(
+            float(std::min(v->amount, 100.0)), color, float(v->midpoint), float(v->roundness),
+            float(v->feather), float(v->highlights), float(x), float(-(y + h)), float(w), float(h));
+        if (!record)
+          return;
+        const KernelRegion region = workingRegionOf(copy);
+        const RegionPlane<const std::uint16_t> input{copy.pixels(), copy.rowBytes(), region};
+        FinishingKernel::processRegion(
+            "vignette", std::as_bytes(std::span(&*record, 1)), std::span(&input, 1),
+            RegionPlane<std::uint16_t>{copy.pixels(), copy.rowBytes(), region});
+      });
 }
 
 double tonalSigma(const TonalSettings& t, double scale) {
@@ -187,20 +188,38 @@ void applyTonal(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
   const std::optional<TonalSettings> t = tonalOf(adjustment);
   if (!t || t->amount <= 0 || (t->shadows == 0 && t->midtones == 0 && t->highlights == 0))
     return;
-  onEightBit(layout, pixels, rowBytes, width, height,
-             [&](std::uint8_t* p, std::size_t bytes, int pw, int ph) {
-               withRenderErrors([&] {
-                 const std::size_t referenceRowBytes = std::size_t(pw) * 4;
-                 std::vector<std::uint8_t> reference(referenceRowBytes * std::size_t(ph));
-                 for (int row = 0; row < ph; ++row)
-                   std::copy_n(p + std::size_t(row) * bytes, referenceRowBytes,
-                               reference.data() + std::size_t(row) * referenceRowBytes);
-                 gaussianBlurPixels(ResampleLayout::rgba8, reference.data(), referenceRowBytes, pw,
-                                    ph, tonalSigma(*t, frame.scale));
-                 applyTonalContrast(p, reference.data(), pw, ph, bytes, referenceRowBytes,
-                                    t->amount, t->shadows, t->midtones, t->highlights);
-               });
-             });
+  applyByDepth(
+      layout, pixels, rowBytes, width, height,
+      [&](std::uint8_t* p, std::size_t bytes) {
+        const std::size_t referenceRowBytes = std::size_t(width) * 4;
+        std::vector<std::uint8_t> reference(referenceRowBytes * std::size_t(height));
+        for (int row = 0; row < height; ++row)
+          std::copy_n(p + std::size_t(row) * bytes, referenceRowBytes,
+                      reference.data() + std::size_t(row) * referenceRowBytes);
+        gaussianBlurPixels(ResampleLayout::rgba8, reference.data(), referenceRowBytes, width,
+                           height, tonalSigma(*t, frame.scale));
+        applyTonalContrast(p, reference.data(), width, height, bytes, referenceRowBytes, t->amount,
+                           t->shadows, t->midtones, t->highlights);
+      },
+      [&](ExtendedRange& copy) {
+        std::vector<std::uint16_t> blurred(copy.pixels(),
+                                           copy.pixels() + copy.rowBytes() / 2 * copy.height());
+        gaussianBlurPixels(ResampleLayout::rgbaHalf, blurred.data(), copy.rowBytes(), width, height,
+                           tonalSigma(*t, frame.scale));
+        FinishingParameters record;
+        record.amount = float(t->amount);
+        record.shadows = float(t->shadows);
+        record.midtones = float(t->midtones);
+        record.highlights = float(t->highlights);
+        const KernelRegion region = workingRegionOf(copy);
+        std::vector<std::uint16_t> input(copy.pixels(),
+                                         copy.pixels() + copy.rowBytes() / 2 * copy.height());
+        const RegionPlane<const std::uint16_t> inputs[] = {
+            {input.data(), copy.rowBytes(), region}, {blurred.data(), copy.rowBytes(), region}};
+        FinishingKernel::processRegion(
+            "tonal", std::as_bytes(std::span(&record, 1)), std::span(inputs),
+            RegionPlane<std::uint16_t>{copy.pixels(), copy.rowBytes(), region});
+      });
 }
 
 void applyGaussianBlur(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
@@ -281,38 +300,26 @@ void applyLevels(const LayerAdjustment& adjustment, const AdjustmentFrame&, Resa
   });
 }
 
-void applyGrainStage(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
-                     ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
-                     int height) {
-  if (width <= 0 || height <= 0)
-    return;
-  auto* base = static_cast<std::uint8_t*>(pixels);
-  if (layout == ResampleLayout::rgba8) {
-    applyColorAdjustment(adjustment, base, rowBytes, width, height, frame);
-    return;
-  }
-  // Deep pixels take the grain of their 8-bit rendition (grain is coarser
-  // than 8-bit steps), a band at a time.
-  withRenderErrors([&] {
-    forEachRowBand(std::size_t(height), [&](std::size_t first, std::size_t end) {
-      const int rows = int(end - first);
-      const std::size_t bandRowBytes = std::size_t(width) * 4;
-      std::vector<std::uint8_t> band(bandRowBytes * std::size_t(rows));
-      std::uint8_t* own = base + first * rowBytes;
-      convertPixelRegion(layout, own, rowBytes, ResampleLayout::rgba8, band.data(), bandRowBytes,
-                         width, rows);
-      AdjustmentFrame bandFrame = frame;
-      bandFrame.origin.ry() += double(first) / frame.scale;
-      applyColorAdjustment(adjustment, band.data(), bandRowBytes, width, rows, bandFrame);
-      convertPixelRegion(ResampleLayout::rgba8, band.data(), bandRowBytes, layout, own, rowBytes,
-                         width, rows);
-    });
-  });
+} // namespace
+
+namespace {
+
+std::atomic<bool> failing{false};
+
+void failingStage(const LayerAdjustment&, const AdjustmentFrame&, ResampleLayout, void*,
+                  std::size_t, int, int) {
+  throw KernelError::outOfMemory();
 }
 
 } // namespace
 
+void failAdjustmentsForTesting(bool fail) {
+  failing.store(fail, std::memory_order_relaxed);
+}
+
 AdjustmentApplier adjustmentApplier(AdjustmentKind kind) {
+  if (failing.load(std::memory_order_relaxed))
+    return failingStage;
   switch (kind) {
   case AdjustmentKind::hsv:
     return applyHueSaturation;

@@ -33,12 +33,18 @@ using AdjustmentApplier = void (*)(const LayerAdjustment& adjustment, const Adju
 /// when absent) blur at their radius times the frame's scale, transparent
 /// beyond the pixels. Vignette frames the document (its filter-layer group or
 /// the filter's defaults); tonal contrast weighs each pixel against its
-/// surroundings blurred at its radius. Bloom / glow, RGB split and lens
+/// surroundings blurred at its radius; both run the finishing kernels on deep
+/// pixels at half-float precision, keeping colours beyond white
+/// (ExtendedRange). Bloom / glow, RGB split and lens
 /// effects run the stages of FilterLayerStages; hue/saturation goes through
 /// its own cube (hueSaturationCubeData); add noise, motion blur and
 /// progressive blur run as NoiseAndBlurStages says. The result does not
 /// depend on which caller draws the layer.
 AdjustmentApplier adjustmentApplier(AdjustmentKind kind);
+
+/// Tests only: while on, every stage adjustmentApplier gives fails as a
+/// kernel that runs out of memory does (KernelError::outOfMemory).
+void failAdjustmentsForTesting(bool fail);
 
 /// How many device pixels beyond each output pixel the stage of
 /// `adjustment` reads, drawn at `scale` device pixels a document unit: 0 for

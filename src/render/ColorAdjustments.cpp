@@ -161,25 +161,10 @@ bool applyBalance(const ColorBalanceSettings& s, std::uint8_t* pixels, std::size
   return true;
 }
 
-bool applyFilmGrain(const GrainSettings& s, std::uint8_t* pixels, std::size_t rowBytes, int width,
-                    int height, const AdjustmentFrame& frame) {
-  const double spacing = 1 / frame.scale;
-  if (!within(s.amount, 0, 100) || !within(s.size, 0.5, 20) || !within(s.roughness, 0, 100) ||
-      !(std::isfinite(spacing) && spacing > 0) || !std::isfinite(frame.origin.x()) ||
-      !std::isfinite(frame.origin.y()))
-    return false;
-  if (s.amount == 0)
-    return true;
-  applyGrain(pixels, width, height, rowBytes, s.seed, s.amount, s.size, s.roughness,
-             frame.origin.x(), frame.origin.y(), spacing);
-  return true;
-}
-
 } // namespace
 
 bool applyColorAdjustment(const LayerAdjustment& adjustment, std::uint8_t* pixels,
-                          std::size_t rowBytes, int width, int height,
-                          const AdjustmentFrame& frame) {
+                          std::size_t rowBytes, int width, int height) {
   switch (adjustment.kind) {
   case AdjustmentKind::levels:
     return applyLevels(adjustment, pixels, rowBytes, width, height);
@@ -190,9 +175,6 @@ bool applyColorAdjustment(const LayerAdjustment& adjustment, std::uint8_t* pixel
   case AdjustmentKind::gradientMap:
     return applyGradient(adjustment.gradientMapSettings.value_or(GradientMapSettings{}), pixels,
                          rowBytes, width, height);
-  case AdjustmentKind::grain:
-    return applyFilmGrain(adjustment.effectiveGrainSettings(), pixels, rowBytes, width, height,
-                          frame);
   case AdjustmentKind::invert:
     invertPixelRegion(ResampleLayout::rgba8, pixels, rowBytes, width, height);
     return true;

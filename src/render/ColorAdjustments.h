@@ -1,5 +1,5 @@
-// ColorAdjustments: the adjustments of adjustment layers that work on colours alone (and grain),
-// applied directly to 8-bit pixels; what the colour tables of the layer stage are made from.
+// ColorAdjustments: the adjustments of adjustment layers that work on colours alone, applied
+// directly to 8-bit pixels; what the colour tables of the layer stage are made from.
 #pragma once
 
 #include <QPointF>
@@ -28,14 +28,13 @@ struct AdjustmentFrame {
 
 /// Applies `adjustment` to 8-bit premultiplied RGBA pixels (bytes R, G, B,
 /// A; `width` × `height`, rows `rowBytes` apart) in place, in row bands, when
-/// its kind is one of levels, curves, exposure, gradientMap, grain, invert,
+/// its kind is one of levels, curves, exposure, gradientMap, invert,
 /// blackWhite and colorBalance. Absent settings take their defaults. Returns
 /// false, with the pixels untouched, for the other kinds and for settings out
 /// of their valid ranges (a curve that is not valid, an exposure beyond ±20,
-/// a colour component beyond 0 … 1, …). Identity levels, colour balance
-/// without any shift and grain of amount 0 return true at once.
+/// a colour component beyond 0 … 1, …). Identity levels and colour balance
+/// without any shift return true at once.
 bool applyColorAdjustment(const LayerAdjustment& adjustment, std::uint8_t* pixels,
-                          std::size_t rowBytes, int width, int height,
-                          const AdjustmentFrame& frame = {});
+                          std::size_t rowBytes, int width, int height);
 
 } // namespace velmora

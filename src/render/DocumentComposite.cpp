@@ -51,7 +51,8 @@ QImage::Format formatOf(ResampleLayout layout) {
   }
 }
 
-void drawDirect(const CanvasDocument& document, DrawingContext& context,
+/// Draws the layers; false when some layer could not be drawn.
+bool drawDirect(const CanvasDocument& document, DrawingContext& context,
                 const CompositeDisplay& display, const OwnLayerDrawing& drawOwn,
                 const CompositeHooks* hooks) {
   QHash<QUuid, ImageLayer> layersByID;
@@ -111,7 +112,7 @@ void drawDirect(const CanvasDocument& document, DrawingContext& context,
   renderer.prepare(modes, order);
   if (!hooks) {
     drawLayersWithFolderMasks(order, layersByID, renderer, context, display);
-    return;
+    return !renderer.hasFailed();
   }
   qsizetype first = 0;
   if (hooks->restore)
@@ -121,32 +122,46 @@ void drawDirect(const CanvasDocument& document, DrawingContext& context,
   for (qsizetype i = first; i < order.size(); ++i) {
     run.append(order[i]);
     const auto it = layersByID.constFind(order[i]);
-    if (!hooks->adjusted || it == layersByID.constEnd() || !it->adjustment)
+    // An adjustment inside a clipping stack is drawn with the whole stack,
+    // the layers above it included: the composite after it is never apart.
+    if (!hooks->adjusted || it == layersByID.constEnd() || !it->adjustment ||
+        renderer.isStacked(order[i]))
       continue;
     drawLayersWithFolderMasks(run, layersByID, renderer, context, display);
     run.clear();
-    hooks->adjusted(int(i), order[i], context);
+    // A composite with a layer left out is not kept.
+    if (!renderer.hasFailed())
+      hooks->adjusted(int(i), order[i], context);
   }
   drawLayersWithFolderMasks(run, layersByID, renderer, context, display);
+  return !renderer.hasFailed();
+}
+
+/// Whether the adjustment `layer` is drawn live and reads what lies around
+/// it (a kept render drawn in its place reads nothing).
+bool readsAround(const ImageLayer& layer, const CompositeHooks* hooks) {
+  return layer.adjustment && layer.isVisible &&
+         !(hooks && hooks->replaces && hooks->replaces(layer.id));
 }
 
 /// The device pixels beyond the clip that the adjustment layers of
 /// `document` read together, drawn at `scale`.
-int adjustmentMarginOf(const CanvasDocument& document, double scale) {
+int adjustmentMarginOf(const CanvasDocument& document, double scale, const CompositeHooks* hooks) {
   constexpr int largest = 1 << 14;
   int margin = 0;
   for (const ImageLayer& layer : document.layers)
-    if (layer.adjustment && layer.isVisible)
+    if (readsAround(layer, hooks))
       margin = std::min(margin + adjustmentMargin(*layer.adjustment, scale), largest);
   return margin;
 }
 
 /// Whether a visible adjustment layer of `document` reads the whole
 /// document for any part of it.
-bool readsWholeDocument(const CanvasDocument& document) {
-  return std::any_of(document.layers.cbegin(), document.layers.cend(), [](const ImageLayer& layer) {
-    return layer.adjustment && layer.isVisible && adjustmentReadsWholeDocument(*layer.adjustment);
-  });
+bool readsWholeDocument(const CanvasDocument& document, const CompositeHooks* hooks) {
+  return std::any_of(
+      document.layers.cbegin(), document.layers.cend(), [&](const ImageLayer& layer) {
+        return readsAround(layer, hooks) && adjustmentReadsWholeDocument(*layer.adjustment);
+      });
 }
 
 /// drawDirect, except that a document whose adjustment layers read pixels
@@ -156,30 +171,31 @@ bool readsWholeDocument(const CanvasDocument& document) {
 /// it laid into the context: every part of the picture then comes out as in
 /// the whole. A grown clip beyond the pass limit is drawn without the
 /// margin.
-void drawWithMargin(const CanvasDocument& document, DrawingContext& context,
+bool drawWithMargin(const CanvasDocument& document, DrawingContext& context,
                     const CompositeDisplay& display, const OwnLayerDrawing& drawOwn,
                     const CompositeHooks* hooks) {
-  const int margin = adjustmentMarginOf(document, context.deviceScale());
+  const int margin = adjustmentMarginOf(document, context.deviceScale(), hooks);
   const QRect clip = context.clipRect();
   QRect grown = clip.adjusted(-margin, -margin, margin, margin);
-  const bool whole = readsWholeDocument(document);
+  const bool whole = readsWholeDocument(document, hooks);
   if (whole) {
     const QRect page =
         context.transform().mapRect(QRectF(0, 0, document.width, document.height)).toAlignedRect();
     grown = grown.united(page.adjusted(-margin, -margin, margin, margin));
   }
   if ((margin <= 0 && !whole) ||
-      std::int64_t(grown.width()) * std::int64_t(grown.height()) > adjustedCompositePixelLimit()) {
-    drawDirect(document, context, display, drawOwn, hooks);
-    return;
-  }
+      std::int64_t(grown.width()) * std::int64_t(grown.height()) > adjustedCompositePixelLimit())
+    return drawDirect(document, context, display, drawOwn, hooks);
   QImage bitmap = makeBitmap(grown.size(), formatOf(context.layout()));
   bitmap.fill(Qt::transparent);
   DrawingContext nested(bitmap,
                         context.transform() * QTransform::fromTranslate(-grown.x(), -grown.y()));
-  drawDirect(document, nested, display, drawOwn, hooks);
-  context.drawBitmap(bitmap.copy(clip.translated(-grown.topLeft())), clip.topLeft(), 1,
-                     BlendKernelMode::normal);
+  const bool drawn = drawDirect(document, nested, display, drawOwn, hooks);
+  const QImage part = bitmap.copy(clip.translated(-grown.topLeft()));
+  if (part.isNull())
+    throw ExportError::render();
+  context.drawBitmap(part, clip.topLeft(), 1, BlendKernelMode::normal);
+  return drawn;
 }
 
 } // namespace
@@ -237,14 +253,15 @@ bool drawsInBands(const CanvasDocument& document, const DrawingContext& context,
 /// drawDirect in bands of device rows over the target's own memory, the
 /// first band alone (so the caches the layers share are filled once), the
 /// others in parallel on the row-band pool. A band that cannot be drawn is
-/// left out, as a pass that cannot be made.
-void drawDirectInBands(const CanvasDocument& document, DrawingContext& context,
+/// left out, as a pass that cannot be made; false then.
+bool drawDirectInBands(const CanvasDocument& document, DrawingContext& context,
                        const CompositeDisplay& display) {
   const QRect clip = context.clipRect();
   QImage& target = context.target();
   uchar* bits = target.bits();
   const qsizetype rowBytes = target.bytesPerLine();
   const int bandCount = (clip.height() + compositeBandRows - 1) / compositeBandRows;
+  std::atomic<bool> complete{true};
   const auto drawBand = [&](int k) {
     const int top = clip.top() + k * compositeBandRows;
     const int rows = std::min(compositeBandRows, clip.bottom() + 1 - top);
@@ -253,61 +270,64 @@ void drawDirectInBands(const CanvasDocument& document, DrawingContext& context,
       DrawingContext part(band, context.transform() * QTransform::fromTranslate(0, -top));
       part.clipToDeviceRect(QRect(clip.left(), 0, clip.width(), rows));
       part.setOpacityScale(context.opacityScale());
-      drawDirect(document, part, display, {}, nullptr);
+      if (!drawDirect(document, part, display, {}, nullptr))
+        complete = false;
     } catch (const ExportError&) {
+      complete = false;
     } catch (const std::bad_alloc&) {
+      complete = false;
     }
   };
   drawBand(0);
   forEachBand(bandCount - 1, bandCount - 1,
               [&](int k, std::size_t, std::size_t) { drawBand(k + 1); });
+  return complete;
 }
 
 } // namespace
 
-void renderDocumentComposite(const CanvasDocument& document, DrawingContext& context,
+bool renderDocumentComposite(const CanvasDocument& document, DrawingContext& context,
                              const CompositeDisplay& display, const OwnLayerDrawing& drawOwn,
                              const CompositeHooks* hooks) {
   if (context.clipRect().isEmpty())
-    return;
+    return true;
   const CompositePass pass = compositePass(context.clipBoundingBox(), context.deviceScale(),
                                            hasAdjustmentLayers(document));
   try {
     switch (pass.kind) {
     case CompositePass::Kind::nothing:
-      return;
+      return false;
     case CompositePass::Kind::direct:
       if (drawsInBands(document, context, drawOwn, hooks))
-        drawDirectInBands(document, context, display);
-      else
-        drawWithMargin(document, context, display, drawOwn, hooks);
-      return;
+        return drawDirectInBands(document, context, display);
+      return drawWithMargin(document, context, display, drawOwn, hooks);
     case CompositePass::Kind::documentResolution: {
       QImage bitmap = makeBitmap(pass.rect.size(), formatOf(context.layout()));
       bitmap.fill(Qt::transparent);
       DrawingContext nested(bitmap, QTransform::fromTranslate(-pass.rect.x(), -pass.rect.y()));
-      drawWithMargin(document, nested, display, drawOwn, hooks);
+      const bool drawn = drawWithMargin(document, nested, display, drawOwn, hooks);
       context.drawImage(PixelImage(std::move(bitmap)),
                         QTransform::fromTranslate(pass.rect.x(), pass.rect.y()),
                         LayerSampling::high, 1, BlendKernelMode::normal);
-      return;
+      return drawn;
     }
     }
   } catch (const ExportError&) {
     // A private bitmap that cannot be made draws nothing.
   } catch (const std::bad_alloc&) {
+  } catch (const KernelError&) {
   }
+  return false;
 }
 
-void renderDocumentCompositeInBands(const CanvasDocument& document, DrawingContext& context,
+bool renderDocumentCompositeInBands(const CanvasDocument& document, DrawingContext& context,
                                     const CompositeDisplay& display) {
   const QRect clip = context.clipRect();
   if (clip.isEmpty())
-    return;
-  if (!hasAdjustmentLayers(document)) {
-    renderDocumentComposite(document, context, display);
-    return;
-  }
+    return true;
+  if (!hasAdjustmentLayers(document))
+    return renderDocumentComposite(document, context, display);
+  bool complete = true;
   // Bands are halved until one pass may draw them; later bands keep the height.
   int rows = clip.height();
   for (int top = clip.top(); top <= clip.bottom();) {
@@ -319,9 +339,11 @@ void renderDocumentCompositeInBands(const CanvasDocument& document, DrawingConte
       rows = (count + 1) / 2;
       continue;
     }
-    renderDocumentComposite(document, context, display);
+    if (!renderDocumentComposite(document, context, display))
+      complete = false;
     top += count;
   }
+  return complete;
 }
 
 void drawCompositeLayer(const QUuid& layerID, DrawingContext& context,
@@ -446,7 +468,9 @@ void drawLayersWithFolderMasks(const QList<QUuid>& layerIDs,
       renderer.render(id, context);
     } catch (const ExportError&) {
       // A folder mask that cannot be applied leaves the layer undrawn.
+      renderer.noteFailure();
     } catch (const std::bad_alloc&) {
+      renderer.noteFailure();
     }
     context.restore();
   }

@@ -76,13 +76,20 @@ struct CompositeHooks {
   /// restored.
   std::function<int(const QList<QUuid>& order, DrawingContext&)> restore;
   /// Called after the adjustment layer at `index` of the order has been
-  /// drawn, with the context holding the composite up to it.
+  /// drawn, with the context holding the composite up to it and nothing
+  /// above it: never for an adjustment layer drawn inside its base's
+  /// clipping stack (the stack holds the layers above it too). The context
+  /// may be a bitmap of its own, wider than the one the composite draws
+  /// into (its transform then differs by a whole-pixel translation).
   std::function<void(int index, const QUuid& id, DrawingContext&)> adjusted;
   /// Draws an adjustment layer's kept render in place of its live
   /// operation, through the clip already set (the layer's live mask and
   /// own mask), at `opacity` in `mode`; false when the layer has none.
   std::function<bool(const QUuid& id, DrawingContext&, float opacity, BlendKernelMode mode)>
       replaceAdjustment;
+  /// Whether replaceAdjustment draws the layer: the composite then reads
+  /// nothing around it for that layer.
+  std::function<bool(const QUuid& id)> replaces;
 };
 
 /// Draws `document` into `context` (whose user space must be document
@@ -96,8 +103,10 @@ struct CompositeHooks {
 /// bitmaps are the clip's size. `drawOwn`, when set, draws each layer's own
 /// pixels instead of drawCompositeLayer; `hooks`, when given, let the
 /// caller reuse and replace adjustment composites. Never throws: a layer that
-/// cannot be drawn is left out, and a pass that cannot be made draws nothing.
-void renderDocumentComposite(const CanvasDocument& document, DrawingContext& context,
+/// cannot be drawn is left out, and a pass that cannot be made draws nothing;
+/// false then (a buffer that could not be had, a kernel that failed, a clip
+/// beyond what one pass may draw), true when every layer was drawn.
+bool renderDocumentComposite(const CanvasDocument& document, DrawingContext& context,
                              const CompositeDisplay& display = {},
                              const OwnLayerDrawing& drawOwn = {},
                              const CompositeHooks* hooks = nullptr);
@@ -107,8 +116,8 @@ void renderDocumentComposite(const CanvasDocument& document, DrawingContext& con
 /// render is drawn in bands of device rows, each within the limit (and each
 /// with nested bitmaps of its own size): how a whole picture, such as a
 /// merge, is taken whatever the canvas's size. Only a single row beyond the
-/// limit stays undrawn.
-void renderDocumentCompositeInBands(const CanvasDocument& document, DrawingContext& context,
+/// limit stays undrawn. False when some part could not be drawn.
+bool renderDocumentCompositeInBands(const CanvasDocument& document, DrawingContext& context,
                                     const CompositeDisplay& display = {});
 
 /// Draws the own pixels of layer `layerID` (looked up in `layersByID`; none:

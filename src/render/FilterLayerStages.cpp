@@ -8,6 +8,7 @@
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/export/ExportError.h"
 #include "platform/JsonCoding.h"
+#include "render/ExtendedRange.h"
 #include "render/LensEffectRenderer.h"
 #include "render/RenderErrors.h"
 
@@ -25,29 +26,6 @@ namespace {
 
 bool inRange(double value, double low, double high) {
   return std::isfinite(value) && value >= low && value <= high;
-}
-
-/// Runs an 8-bit operation on pixels of any layout: deep pixels through an
-/// 8-bit copy, written back whole.
-template <typename Operation>
-void throughEightBit(ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
-                     int height, const Operation& operation) {
-  if (width <= 0 || height <= 0)
-    return;
-  auto* base = static_cast<std::uint8_t*>(pixels);
-  if (layout == ResampleLayout::rgba8) {
-    withRenderErrors([&] { operation(base, rowBytes); });
-    return;
-  }
-  withRenderErrors([&] {
-    const std::size_t copyRowBytes = std::size_t(width) * 4;
-    std::vector<std::uint8_t> copy(copyRowBytes * std::size_t(height));
-    convertPixelRegion(layout, base, rowBytes, ResampleLayout::rgba8, copy.data(), copyRowBytes,
-                       width, height);
-    operation(copy.data(), copyRowBytes);
-    convertPixelRegion(ResampleLayout::rgba8, copy.data(), copyRowBytes, layout, base, rowBytes,
-                       width, height);
-  });
 }
 
 } // namespace
@@ -159,11 +137,16 @@ void applyRGBSplitLayer(const LayerAdjustment& adjustment, const AdjustmentFrame
       rgbSplitRecord(*values, frame.scale, center - QPointF(shiftX, shiftY));
   if (!record)
     return;
-  throughEightBit(layout, pixels, rowBytes, width, height,
-                  [&](std::uint8_t* bytes, std::size_t bytesPerRow) {
-                    DispersionKernel::render(bytes, width, height, bytesPerRow, *record,
-                                             std::int64_t(originX), std::int64_t(originY));
-                  });
+  applyByDepth(
+      layout, pixels, rowBytes, width, height,
+      [&](std::uint8_t* bytes, std::size_t bytesPerRow) {
+        DispersionKernel::render(bytes, width, height, bytesPerRow, *record, std::int64_t(originX),
+                                 std::int64_t(originY));
+      },
+      [&](ExtendedRange& copy) {
+        DispersionKernel::render(copy.pixels(), width, height, copy.rowBytes(), *record,
+                                 std::int64_t(originX), std::int64_t(originY));
+      });
 }
 
 std::optional<LensEffectSettings> lensSettingsOf(const LayerAdjustment& adjustment) {
@@ -260,10 +243,22 @@ void applyReduceNoiseLayer(const LayerAdjustment& adjustment, const AdjustmentFr
   settings.noiseColorSmoothness = 50;
   settings.scale = frame.scale;
   installDenoiseHook();
-  throughEightBit(layout, pixels, rowBytes, width, height,
-                  [&](std::uint8_t* bytes, std::size_t bytesPerRow) {
-                    applyDetailKernel(bytes, width, height, bytesPerRow, settings);
-                  });
+  // The detail stage works on 8-bit pixels: deep ones pass through it with
+  // their range brought within white and restored after.
+  applyByDepth(
+      layout, pixels, rowBytes, width, height,
+      [&](std::uint8_t* bytes, std::size_t bytesPerRow) {
+        applyDetailKernel(bytes, width, height, bytesPerRow, settings);
+      },
+      [&](ExtendedRange& copy) {
+        const std::size_t eightRowBytes = std::size_t(width) * 4;
+        std::vector<std::uint8_t> eight(eightRowBytes * std::size_t(height));
+        convertPixelRegion(ResampleLayout::rgbaHalf, copy.pixels(), copy.rowBytes(),
+                           ResampleLayout::rgba8, eight.data(), eightRowBytes, width, height);
+        applyDetailKernel(eight.data(), width, height, eightRowBytes, settings);
+        convertPixelRegion(ResampleLayout::rgba8, eight.data(), eightRowBytes,
+                           ResampleLayout::rgbaHalf, copy.pixels(), copy.rowBytes(), width, height);
+      });
 }
 
 bool adjustmentReadsWholeDocument(const LayerAdjustment& adjustment) {

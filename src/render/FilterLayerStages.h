@@ -62,7 +62,8 @@ void applyBloomLayer(const LayerAdjustment& adjustment, const AdjustmentFrame& f
 /// The RGB-split stage through the dispersion kernel, its centre the
 /// settings' point or the middle of the document (of the pixels without
 /// one), sample positions anchored to the document so that any part renders
-/// as in the whole. Deep pixels are split through their 8-bit rendition.
+/// as in the whole. Deep pixels are split at half-float precision, colours
+/// beyond white kept (ExtendedRange).
 void applyRGBSplitLayer(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
                         ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
                         int height);
@@ -94,8 +95,9 @@ std::optional<ReduceNoiseLayerValues> reduceNoiseValuesOf(const LayerAdjustment&
 /// (strength, details) and colour noise reduction (color, detail and
 /// smoothness 50) at the frame's scale, without sharpening. Nothing happens
 /// when strength and color are both 0. The noise estimate is taken over the
-/// pixels handed in, so composites hand it the whole document. Deep pixels
-/// go through their 8-bit rendition.
+/// pixels handed in, so composites hand it the whole document. The stage
+/// works on 8 bits: deep pixels pass through it with their range brought
+/// within white and restored after (ExtendedRange), so they keep it.
 void applyReduceNoiseLayer(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
                            ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
                            int height);

@@ -5,6 +5,7 @@
 #include "model/export/ExportError.h"
 #include "render/AdjustmentAppliers.h"
 #include "render/DrawingContext.h"
+#include "render/RenderErrors.h"
 
 #include <QImage>
 
@@ -34,6 +35,7 @@ bool LiveMaskRenderer::hasPixelSize() const {
 void LiveMaskRenderer::prepare(const QHash<QUuid, BlendKernelMode>& displayedModes,
                                const QList<QUuid>& order) {
   modes_ = displayedModes;
+  failed_ = false;
   appearances_.clear();
   stacks_.clear();
   stacked_.clear();
@@ -103,8 +105,10 @@ const LiveMaskRenderer::Appearance* LiveMaskRenderer::appearance(const QUuid& so
       made->valid = true;
     } catch (const ExportError&) {
       made->coverage.clear();
+      failed_ = true;
     } catch (const std::bad_alloc&) {
       made->coverage.clear();
+      failed_ = true;
     }
   }
   const Appearance* result = made.get();
@@ -117,10 +121,10 @@ void LiveMaskRenderer::render(const QUuid& layerID, DrawingContext& context) {
     return;
   context.save();
   try {
-    draw(layerID, context);
+    withRenderErrors([&] { draw(layerID, context); });
   } catch (const ExportError&) {
-    // The layer stays undrawn; the rest of the composite goes on.
-  } catch (const std::bad_alloc&) {
+    // The layer stays undrawn and the picture is known to be incomplete.
+    failed_ = true;
   }
   context.restore();
 }
@@ -195,8 +199,10 @@ bool LiveMaskRenderer::drawStack(const QUuid& baseID, const QList<QUuid>& stacke
   try {
     bitmap = context.makeClipBitmap(context.layout());
   } catch (const ExportError&) {
+    failed_ = true;
     return false;
   } catch (const std::bad_alloc&) {
+    failed_ = true;
     return false;
   }
   if (bitmap.isNull())

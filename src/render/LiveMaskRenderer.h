@@ -43,7 +43,9 @@ class DrawingContext;
 /// source but is not stacked has no effect; kinds without an operation
 /// (AdjustmentAppliers) leave it unchanged. Bounds above 200,000,000 pixels
 /// make no stacks and no appearances: bases draw alone, stacked and
-/// live-masked layers not at all.
+/// live-masked layers not at all. A layer whose drawing fails (a buffer that
+/// cannot be had, a kernel that fails) is left out and the failure recorded
+/// (hasFailed), so that a whole picture can be refused.
 class LiveMaskRenderer {
 public:
   using SourceLookup = std::function<std::optional<QUuid>(const QUuid&)>;
@@ -82,6 +84,8 @@ public:
 
   /// The layers stacked on `baseID`, in order; empty for none.
   QList<QUuid> stackOf(const QUuid& baseID) const { return stacks_.value(baseID); }
+  /// Whether `layerID` is drawn by the base it is stacked on.
+  bool isStacked(const QUuid& layerID) const { return stacked_.contains(layerID); }
 
   /// Draws `layerID` into `context`: its own pixels, or its adjustment, through
   /// its live mask when it has a source. The context's state is kept.
@@ -89,6 +93,12 @@ public:
 
   /// How many source appearances were drawn since `prepare`.
   int appearanceCount() const { return int(appearances_.size()); }
+
+  /// Some layer could not be drawn since `prepare`: a buffer could not be
+  /// had or a kernel failed (the layer was left out).
+  bool hasFailed() const { return failed_; }
+  /// Records that a layer could not be drawn by the caller.
+  void noteFailure() { failed_ = true; }
 
 private:
   struct Appearance;
@@ -119,6 +129,7 @@ private:
   QHash<QUuid, std::shared_ptr<Appearance>> appearances_;
   QHash<QUuid, QList<QUuid>> stacks_;
   QSet<QUuid> stacked_;
+  bool failed_ = false;
 };
 
 } // namespace velmora

@@ -57,17 +57,13 @@ std::optional<MergedLayerImage> renderMergedLayerImage(const QList<ImageLayer>& 
                                                        const CompositeDisplay& display) {
   if (std::any_of(layers.cbegin(), layers.cend(), hasEightBitAndDeep))
     return renderMergedDeepImage(layers, document, placement, name, display);
-  QImage bitmap;
-  try {
-    bitmap =
-        makeBitmap(QSize(document.width, document.height), QImage::Format_RGBA8888_Premultiplied);
-  } catch (const ExportError&) {
-    return std::nullopt;
-  }
+  QImage bitmap =
+      makeBitmap(QSize(document.width, document.height), QImage::Format_RGBA8888_Premultiplied);
   bitmap.fill(Qt::transparent);
   {
     DrawingContext context(bitmap);
-    renderDocumentCompositeInBands(subDocument(document, layers), context, display);
+    if (!renderDocumentCompositeInBands(subDocument(document, layers), context, display))
+      throw ExportError::render();
   }
   const std::optional<QRect> trim = mergeTrimRect(bitmap);
   QImage image = trim ? bitmap.copy(*trim) : bitmap;
@@ -99,7 +95,8 @@ MergedLayerImage renderMergedDeepImage(const QList<ImageLayer>& layers,
   QImage bitmap = makeDeepBitmapContext(document.width, document.height, floatingPoint);
   {
     DrawingContext context(bitmap);
-    renderDocumentCompositeInBands(subDocument(document, updated), context, display);
+    if (!renderDocumentCompositeInBands(subDocument(document, updated), context, display))
+      throw ExportError::render();
   }
   const std::optional<QRect> trim = mergeTrimRect(makeEightBitCopy(bitmap));
   QImage deep = bitmap;

@@ -33,9 +33,10 @@ LayerTransform trimmedPlacement(const LayerTransform& placement, const std::opti
 /// and resolution, through `display` (in row bands when adjustment layers
 /// make the canvas larger than one pass), trimmed to what shows, as an asset
 /// named `name`. When some layer has both 8-bit and deep pixels the merge
-/// stays deep (renderMergedDeepImage). None when the 8-bit bitmap cannot be
-/// made; throws ExportError::render when the picture cannot be taken, trimmed
-/// or given a thumbnail, and what the deep path throws.
+/// stays deep (renderMergedDeepImage). Throws ExportError::render when the
+/// bitmap cannot be made, some layer cannot be drawn (a merge never keeps an
+/// incomplete picture), or the picture cannot be trimmed or given a
+/// thumbnail, and what the deep path throws.
 std::optional<MergedLayerImage> renderMergedLayerImage(const QList<ImageLayer>& layers,
                                                        const CanvasDocument& document,
                                                        const LayerTransform& placement,
@@ -47,7 +48,8 @@ std::optional<MergedLayerImage> renderMergedLayerImage(const QList<ImageLayer>& 
 /// half-float one when some deep image is floating point; trimmed as measured
 /// on an 8-bit copy; the asset built from the deep picture
 /// (ImportedImage::fromDeepImage), so it keeps its depth. Throws
-/// ExportError::render, or what mergeEditIntoDeep throws.
+/// ExportError::render (also when some layer cannot be drawn), or what
+/// mergeEditIntoDeep throws.
 MergedLayerImage renderMergedDeepImage(const QList<ImageLayer>& layers,
                                        const CanvasDocument& document,
                                        const LayerTransform& placement, const QString& name,

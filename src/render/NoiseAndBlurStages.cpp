@@ -166,6 +166,73 @@ void applyAddNoiseStage(const LayerAdjustment& adjustment, const AdjustmentFrame
   });
 }
 
+std::optional<GrainParameters> grainParameters(const GrainSettings& settings, double scale) {
+  if (!std::isfinite(settings.amount) || !(settings.amount > 0) || !(scale > 0) ||
+      !std::isfinite(scale))
+    return std::nullopt;
+  GrainParameters record;
+  record.strength = float(std::min(settings.amount / 100, 1.0) * 0.35 * 255);
+  record.roughness = float(sanitized(settings.roughness / 100, 0, 1, 0.5));
+  const double size = sanitized(settings.size, 0.01, 1e6, 1.5);
+  record.size = float(size);
+  record.detailSize = float(std::max(size * 0.35, 0.5));
+  record.unitsPerPixel = float(1 / scale);
+  record.seed = settings.seed;
+  return record;
+}
+
+void applyGrainStage(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
+                     ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                     int height) {
+  if (width <= 0 || height <= 0)
+    return;
+  const std::optional<GrainParameters> record =
+      grainParameters(adjustment.effectiveGrainSettings(), frame.scale);
+  if (!record)
+    return;
+  const auto parameters = std::as_bytes(std::span(&*record, 1));
+  const std::int64_t left = deviceOrigin(frame.origin.x(), frame.scale);
+  const std::int64_t top = deviceOrigin(frame.origin.y(), frame.scale);
+  auto* base = static_cast<std::uint8_t*>(pixels);
+  withRenderErrors([&] {
+    forEachRowBand(std::size_t(height), [&](std::size_t first, std::size_t end) {
+      const int rows = int(end - first);
+      const std::size_t planeRowBytes = std::size_t(width) * 4 * sizeof(float);
+      std::vector<float> plane(std::size_t(width) * 4 * std::size_t(rows));
+      std::vector<float> divisors;
+      std::uint8_t* own = base + first * rowBytes;
+      loadUnitRows(layout, own, rowBytes, width, rows, plane.data());
+      // Colours beyond 1 (floating-point pixels) take the grain of their
+      // colour divided by its largest component, then are scaled back: the
+      // grain's levels stop at white, the picture's range does not.
+      if (layout == ResampleLayout::rgbaHalf) {
+        divisors.assign(std::size_t(width) * std::size_t(rows), 1.0f);
+        for (std::size_t i = 0; i < divisors.size(); ++i) {
+          float* p = plane.data() + 4 * i;
+          const float peak = std::max({p[0], p[1], p[2]});
+          if (p[3] > 0 && peak > p[3] && std::isfinite(peak)) {
+            divisors[i] = std::min(peak / p[3], 65504.0f);
+            for (int c = 0; c < 3; ++c)
+              p[c] /= divisors[i];
+          }
+        }
+      }
+      // Working-space rows grow upwards: device row Y (downwards from the
+      // document's top) is working row −Y − 1.
+      const std::int64_t maxY = -(top + std::int64_t(first));
+      const KernelRegion region{left, maxY - rows, width, rows};
+      NoiseKernel::processRegion("add_grain", parameters,
+                                 RegionPlane<const float>{plane.data(), planeRowBytes, region},
+                                 RegionPlane<float>{plane.data(), planeRowBytes, region});
+      for (std::size_t i = 0; i < divisors.size(); ++i)
+        if (divisors[i] != 1.0f)
+          for (int c = 0; c < 3; ++c)
+            plane[4 * i + std::size_t(c)] *= divisors[i];
+      storeUnitRows(layout, plane.data(), own, rowBytes, width, rows);
+    });
+  });
+}
+
 std::optional<double> motionBlurSigma(const LayerAdjustment& adjustment, double scale) {
   if (!(scale > 0) || !std::isfinite(scale))
     return std::nullopt;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <condition_variable>
 #include <mutex>
@@ -601,4 +602,231 @@ TEST(CanvasCachesTest, SoftProofAndGamutWarningChangeThePageAndNothingElse) {
   session.viewport().setProofsColors(false);
   session.viewport().setShowsGamutWarning(false);
   EXPECT_EQ(shown.frame().pixel(origin + QPoint(5, 5)), plain.pixel(origin + QPoint(5, 5)));
+}
+
+namespace {
+
+/// A base with an exposure layer and a pixel layer clipped to it, a Gaussian
+/// blur over them and a small layer on top.
+CanvasDocument clippedAndBlurredDocument() {
+  ImageLayer base = pixelLayer("base", std::nullopt, 0, 0, 20, 14);
+  base.asset = assetOf(20, 14, [](int x, int y) { return qRgba(x * 12, y * 16, 90, 255); });
+  ImageLayer exposure =
+      clippedTo(adjustmentLayer("exposure", AdjustmentKind::exposure, 20, 14), "base");
+  ImageLayer member = clippedTo(filledLayer("member", blue, 3, 2, 8, 6), "base");
+  ImageLayer blur = adjustmentLayer("blur", AdjustmentKind::gaussianBlur, 20, 14);
+  blur.adjustment->blurRadius = 2;
+  return documentOf(20, 14, {base, exposure, member, blur, filledLayer("top", green, 14, 8, 4, 4)});
+}
+
+} // namespace
+
+TEST(CanvasCachesTest, KeptCompositesFollowEveryEditBeneathAndAboveClippedAndSpatialLayers) {
+  struct Edit {
+    const char* name;
+    std::function<void(CanvasDocument&)> apply;
+  } edits[] = {
+      {"nothing", [](CanvasDocument&) {}},
+      {"clipped member's opacity", [](CanvasDocument& d) { d.layers[2].opacity = 0.4; }},
+      {"clipped member hidden", [](CanvasDocument& d) { d.layers[2].isVisible = false; }},
+      {"clipped member's blend mode",
+       [](CanvasDocument& d) { d.layers[2].blendMode = LayerBlendMode::difference; }},
+      {"clipped member's pixels",
+       [](CanvasDocument& d) { d.layers[2].asset = filledAsset(8, 6, red); }},
+      {"clipped adjustment",
+       [](CanvasDocument& d) {
+         d.layers[1].adjustment->exposureSettings = {-1, 0, 1};
+       }},
+      {"base pixels", [](CanvasDocument& d) { d.layers[0].asset = filledAsset(20, 14, red); }},
+      {"blur radius", [](CanvasDocument& d) { d.layers[3].adjustment->blurRadius = 4; }},
+      {"blur hidden", [](CanvasDocument& d) { d.layers[3].isVisible = false; }},
+      {"layer above", [](CanvasDocument& d) { d.layers[4].asset = filledAsset(4, 4, red); }},
+  };
+  const CanvasDocument original = clippedAndBlurredDocument();
+  const QRect whole(0, 0, 20, 14);
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    AdjustmentCache cache;
+    // Frames of the original, the whole view and a tile of it, fill the cache.
+    CanvasCaches caches = cachesOf(cache, original);
+    drawViewRegion(original, whole, 1, {}, nullptr, &caches);
+    drawViewRegion(original, QRect(2, 3, 9, 7), 1, {}, nullptr, &caches);
+    EXPECT_GT(cache.storeCount(), 0) << "a document with a blur layer is cached too";
+    CanvasDocument changed = original;
+    edit.apply(changed);
+    const QImage flat = flattened(changed);
+    caches = cachesOf(cache, changed);
+    for (const QRect part : {whole, QRect(2, 3, 9, 7), QRect(12, 0, 8, 14)}) {
+      SCOPED_TRACE(part.x());
+      EXPECT_EQ(drawViewRegion(changed, part, 1, {}, nullptr, &caches), flat.copy(part));
+    }
+  }
+  // An unchanged picture starts from the kept composite after the blur.
+  AdjustmentCache cache;
+  const CanvasCaches caches = cachesOf(cache, original);
+  drawViewRegion(original, whole, 1, {}, nullptr, &caches);
+  const int hits = cache.hitCount();
+  EXPECT_EQ(drawViewRegion(original, whole, 1, {}, nullptr, &caches), flattened(original));
+  EXPECT_EQ(cache.hitCount(), hits + 1);
+}
+
+TEST(CanvasCachesTest, ALayerThatCanNoLongerHaveAnExactRenderLosesTheOneShown) {
+  struct Case {
+    const char* name;
+    std::function<void(CanvasDocument&)> apply;
+  } cases[] = {
+      {"half-float layer added beneath",
+       [](CanvasDocument& d) {
+         QImage deep(8, 6, QImage::Format_RGBA16FPx4_Premultiplied);
+         deep.fill(Qt::red);
+         ImageLayer layer = filledLayer("deep", red, 0, 0, 8, 6);
+         layer.asset->deep = PixelImage(deep);
+         d.layers.insert(1, layer);
+       }},
+      {"newly clipped", [](CanvasDocument& d) { d.layers[1].maskSourceID = idOf("bottom"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExactFixture f;
+    f.exact.setSettleDelayForTesting(0);
+    f.request();
+    ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }, 10000));
+    ASSERT_EQ(f.exact.current().size(), 1);
+    c.apply(f.document);
+    f.request();
+    EXPECT_TRUE(f.exact.current().isEmpty()) << "the old picture is no longer served";
+    EXPECT_TRUE(f.exact.latestKey(idOf("lens")).isEmpty());
+    const QImage live = drawViewRegion(f.document, QRect(0, 0, 8, 6), 1);
+    EXPECT_EQ(f.shown(), live);
+  }
+}
+
+TEST(CanvasCachesTest, OneExactRenderRunsForAKeyAndANewerKeyWaitsForIt) {
+  ExactFixture f;
+  f.exact.setSettleDelayForTesting(0);
+  f.exact.setApplierLookup([](AdjustmentKind kind) -> AdjustmentApplier {
+    return kind == AdjustmentKind::lensEffects ? slowInvert : nullptr;
+  });
+  int started = 0;
+  QObject::connect(&f.exact, &ExactAdjustments::started, [&] { ++started; });
+  slowRenders.close();
+  struct Reopen {
+    ~Reopen() { slowRenders.open(); }
+  } reopen;
+  f.request();
+  ASSERT_TRUE(waitUntil([&] { return started == 1; }, 10000));
+  // Pans and hovers while it runs ask for the same key again and again.
+  for (int step = 0; step < 20; ++step) {
+    f.request();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(f.exact.startedCount(), 1);
+  // Two changes meanwhile: only the newer waits, and only for the running one.
+  f.document.layers[0].opacity = 0.5;
+  f.request();
+  QCoreApplication::processEvents();
+  f.document.layers[0].asset = filledAsset(8, 6, qRgba(0, 0, 0, 255));
+  f.request();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.exact.startedCount(), 1);
+  slowRenders.open();
+  ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }, 10000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(started, 2) << "the first key, then the newest";
+  EXPECT_EQ(f.shown().pixel(3, 3), qRgba(255, 255, 255, 255)) << "the newest picture, inverted";
+}
+
+TEST(CanvasCachesTest, ExactRendersFlattenWhatTheCanvasShows) {
+  struct Case {
+    const char* name;
+    CompositeDisplay display;
+  } cases[] = {
+      {"another GIF frame", {}},
+      {"a hovered blend mode", {}},
+  };
+  cases[0].display.images.insert(idOf("bottom"), filledAsset(8, 6, qRgba(0, 40, 120, 255)));
+  cases[1].display.blendModes.insert(idOf("bottom"), LayerBlendMode::difference);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExactFixture f;
+    f.exact.setSettleDelayForTesting(0);
+    // A second layer beneath, so that a blend mode shows.
+    f.document.layers.prepend(filledLayer("under", qRgba(60, 200, 30, 255), 0, 0, 8, 6));
+    f.exact.request(f.document, CompositeSignature::of(f.document, 1, c.display, nullptr),
+                    c.display);
+    ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }, 10000));
+    CanvasDocument beneath = f.document;
+    beneath.layers.removeLast();
+    QImage expected(8, 6, QImage::Format_RGBA8888_Premultiplied);
+    expected.fill(Qt::transparent);
+    DrawingContext context(expected);
+    renderDocumentComposite(beneath, context, c.display);
+    invertPixelRegion(ResampleLayout::rgba8, expected.bits(), std::size_t(expected.bytesPerLine()),
+                      8, 6);
+    EXPECT_EQ(f.exact.current().value(idOf("lens")).image(), expected);
+  }
+}
+
+TEST(CanvasCachesTest, AnExactRenderIsDrawnAloneWithoutTheWholeDocumentBeneath) {
+  const CanvasDocument document =
+      documentOf(240, 160,
+                 {filledLayer("bottom", qRgba(200, 100, 0, 255), 0, 0, 240, 160),
+                  adjustmentLayer("lens", AdjustmentKind::lensEffects, 240, 160)});
+  QImage render(240, 160, QImage::Format_RGBA8888_Premultiplied);
+  render.fill(QColor(0, 0, 255));
+  AdjustmentCache cache;
+  CanvasCaches caches = cachesOf(cache, document);
+  caches.exact.insert(idOf("lens"), PixelImage(render));
+  const QRect tile(32, 32, 64, 64);
+  const QImage shown = drawViewRegion(document, tile, 1, {}, nullptr, &caches);
+  EXPECT_EQ(shown.pixel(10, 10), blue);
+  // Only the tile was composited: the composite kept after the layer is its size.
+  EXPECT_EQ(cache.entryCount(), 1);
+  EXPECT_EQ(cache.cachedBytes(), 64 * 64 * 4);
+}
+
+TEST(CanvasCachesTest, TilesAreCompositedOnThePoolNeverWhilePainting) {
+  EditorSession session;
+  session.setDocument(documentOf(1200, 800, {filledLayer("red", red, 0, 0, 1200, 800)}));
+  ShownCanvas shown(session, {300, 200});
+  session.viewport().setZoom(1);
+  const QImage before = shown.frame();
+  const QPoint middle(150, 100);
+  ASSERT_EQ(before.pixel(middle), red);
+  // A pan uncovers tiles: until the pool has made them the page shows bare.
+  CanvasViewport moved = session.viewport().viewport();
+  moved.pan += QSizeF(0, -700);
+  moved.followsFit = false;
+  session.viewport().setViewport(moved);
+  EXPECT_FALSE(shown.view.isPictureReady());
+  const QImage painted = shown.view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_NE(painted.pixel(middle), red) << "composited inside the paint event";
+  EXPECT_EQ(shown.frame().pixel(middle), red);
+}
+
+TEST(CanvasCachesTest, APartWhoseLayersCannotBeDrawnSaysSo) {
+  struct FailingKernels {
+    FailingKernels() { failAdjustmentsForTesting(true); }
+    ~FailingKernels() { failAdjustmentsForTesting(false); }
+  };
+  {
+    const FailingKernels failing;
+    EXPECT_TRUE(drawViewRegion(adjustedDocument(), QRect(0, 0, 16, 12), 1).isNull());
+    QImage target(16, 12, QImage::Format_RGBA8888_Premultiplied);
+    DrawingContext context(target);
+    EXPECT_FALSE(renderDocumentComposite(adjustedDocument(), context));
+  }
+  EditorSession session;
+  ShownCanvas shown(session);
+  {
+    const FailingKernels failing;
+    session.setDocument(adjustedDocument());
+    shown.frame();
+    EXPECT_TRUE(shown.view.hasDrawFailure());
+  }
+  CanvasDocument changed = *session.document();
+  changed.layers[0].opacity = 0.9;
+  session.setDocument(changed);
+  shown.frame();
+  EXPECT_FALSE(shown.view.hasDrawFailure());
 }

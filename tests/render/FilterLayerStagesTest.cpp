@@ -2,6 +2,7 @@
 
 #include "kernels/HalfFloat.h"
 #include "kernels/PixelRegions.h"
+#include "kernels/finishing/FinishingKernel.h"
 #include "model/adjustments/LayerAdjustment.h"
 #include "render/AdjustmentAppliers.h"
 
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 using namespace velmora;
@@ -331,4 +333,77 @@ TEST(FilterLayerStagesTest, TheReduceNoiseLayerSmoothsNoiseAndKeepsAnEdge) {
     EXPECT_EQ(kept.bytes, noisy.bytes);
     EXPECT_FALSE(adjustmentReadsWholeDocument(idle));
   }
+}
+
+TEST(FilterLayerStagesTest, DeepColoursBeyondWhiteKeepTheirRangeUnderEveryFilterLayer) {
+  constexpr int w = 40, h = 30;
+  // Half floats: the left half a bright light beyond white, the right half
+  // a pattern within it.
+  std::vector<std::uint16_t> original(std::size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint16_t* p = original.data() + (std::size_t(y) * w + x) * 4;
+      const bool bright = x < w / 2;
+      const float rgb[3] = {bright ? 3.0f : float(x % 7) / 8, bright ? 2.0f : float(y % 5) / 6,
+                            bright ? 0.5f : 0.3f};
+      for (int c = 0; c < 3; ++c)
+        p[c] = floatToHalf(rgb[c]);
+      p[3] = floatToHalf(1);
+    }
+  struct Case {
+    const char* name;
+    LayerAdjustment adjustment;
+  };
+  LayerAdjustment grain = layerOf(AdjustmentKind::grain);
+  grain.grainSettings = GrainSettings{60, 2, 50, 9};
+  const Case cases[] = {
+      {"vignette", layerOf(AdjustmentKind::vignette)},
+      {"tonal contrast", layerOf(AdjustmentKind::tonalContrast)},
+      {"RGB split",
+       layerOf(AdjustmentKind::rgbSplit, filterSettings(0, 1, 3, 2, 30, false, {}, 1))},
+      {"reduce noise",
+       layerOf(AdjustmentKind::reduceNoise,
+               QJsonObject{{"reduceNoise",
+                            QJsonObject{{"strength", 60}, {"details", 50}, {"color", 40}}}})},
+      {"grain", grain},
+  };
+  AdjustmentFrame frame;
+  frame.documentSize = QSizeF(w, h);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint16_t> pixels = original;
+    adjustmentApplier(c.adjustment.kind)(c.adjustment, frame, ResampleLayout::rgbaHalf,
+                                         pixels.data(), std::size_t(w) * 8, w, h);
+    EXPECT_NE(pixels, original) << "the layer changes the picture";
+    // Well inside the light, away from the vignette's corners.
+    for (const QPoint at : {QPoint(12, 15), QPoint(15, 10), QPoint(10, 20)}) {
+      const std::uint16_t* p = pixels.data() + (std::size_t(at.y()) * w + at.x()) * 4;
+      EXPECT_GT(halfToFloat(p[0]), 1.5f) << at.x() << " " << at.y();
+      EXPECT_GT(halfToFloat(p[1]), 1.0f) << at.x() << " " << at.y();
+      EXPECT_EQ(halfToFloat(p[3]), 1.0f);
+    }
+  }
+}
+
+TEST(FilterLayerStagesTest, DeepPixelsWithinWhiteAreVignettedByTheHalfFloatKernel) {
+  constexpr int w = 24, h = 16;
+  std::vector<std::uint16_t> pixels(std::size_t(w) * h * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = floatToHalf(i % 4 == 3 ? 1.0f : float((i * 13) % 97) / 97.0f);
+  std::vector<std::uint16_t> expected = pixels;
+  // The vignette's defaults over the pixels (no document), the canvas's
+  // lower-left corner in the working space, whose y grows upwards.
+  const float color[3] = {0, 0, 0};
+  const std::optional<FinishingParameters> record =
+      FinishingKernel::vignetteParameters(35, color, 50, 100, 60, 25, 0, -h, w, h);
+  ASSERT_TRUE(record);
+  const KernelRegion region{0, -h, w, h};
+  const RegionPlane<const std::uint16_t> input{pixels.data(), std::size_t(w) * 8, region};
+  FinishingKernel::processRegion(
+      "vignette", std::as_bytes(std::span(&*record, 1)), std::span(&input, 1),
+      RegionPlane<std::uint16_t>{expected.data(), std::size_t(w) * 8, region});
+  const LayerAdjustment vignette = layerOf(AdjustmentKind::vignette);
+  adjustmentApplier(vignette.kind)(vignette, {}, ResampleLayout::rgbaHalf, pixels.data(),
+                                   std::size_t(w) * 8, w, h);
+  EXPECT_EQ(pixels, expected) << "no 8-bit detour";
 }

@@ -1,5 +1,7 @@
 #include "render/NoiseAndBlurStages.h"
 
+#include "kernels/HalfFloat.h"
+#include "kernels/noise/NoiseKernel.h"
 #include "model/adjustments/LayerAdjustment.h"
 
 #include <QJsonArray>
@@ -7,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 using namespace velmora;
@@ -147,4 +151,81 @@ TEST(NoiseAndBlurStagesTest, ProgressiveBlurLaysItsGradientInDevicePixels) {
 
   blur.filterLayerSettings = QJsonObject{{QStringLiteral("progressiveTo"), QStringLiteral("20")}};
   EXPECT_FALSE(progressiveBlurLayout(blur, frame, 10, 10)) << "malformed settings";
+}
+
+TEST(NoiseAndBlurStagesTest, GrainRecordFollowsTheSettings) {
+  struct Case {
+    const char* name;
+    GrainSettings settings;
+    double scale;
+    float strength, roughness, size, detailSize, unitsPerPixel;
+  };
+  const Case cases[] = {
+      {"defaults", {}, 1, 0.25f * 0.35f * 255, 0.5f, 1.5f, 0.525f, 1},
+      {"amount capped", {250, 4, 20, 3}, 2, 89.25f, 0.2f, 4, 1.4f, 0.5f},
+      {"tiny cells", {50, 0, 150, 0}, 0.5, 0.5f * 0.35f * 255, 1, 0.01f, 0.5f, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<GrainParameters> record = grainParameters(c.settings, c.scale);
+    ASSERT_TRUE(record);
+    EXPECT_FLOAT_EQ(record->strength, c.strength);
+    EXPECT_FLOAT_EQ(record->roughness, c.roughness);
+    EXPECT_FLOAT_EQ(record->size, c.size);
+    EXPECT_FLOAT_EQ(record->detailSize, c.detailSize);
+    EXPECT_FLOAT_EQ(record->unitsPerPixel, c.unitsPerPixel);
+    EXPECT_EQ(record->seed, c.settings.seed);
+    EXPECT_EQ(record->origin[0], 0);
+    EXPECT_EQ(record->origin[1], 0);
+  }
+  EXPECT_FALSE(grainParameters({0, 2, 50, 1}, 1)) << "no amount, no grain";
+  EXPECT_FALSE(grainParameters({50, 2, 50, 1}, 0));
+}
+
+TEST(NoiseAndBlurStagesTest, GrainLayersAreTheGrainKernelBitForBit) {
+  constexpr int w = 23, h = 17;
+  LayerAdjustment grain = ofKind(AdjustmentKind::grain);
+  grain.grainSettings = GrainSettings{60, 2.5, 40, 1234};
+  AdjustmentFrame frame;
+  frame.origin = QPointF(7, 3);
+  frame.scale = 2;
+  const GrainParameters record = *grainParameters(*grain.grainSettings, frame.scale);
+  // The kernel over the same pixels, as floats, in the working space where
+  // device row Y (from the document's top) is row −Y − 1.
+  const auto throughKernel = [&](std::vector<float> plane) {
+    const KernelRegion region{14, -6 - h, w, h};
+    NoiseKernel::processRegion("add_grain", std::as_bytes(std::span(&record, 1)),
+                               RegionPlane<const float>{plane.data(), std::size_t(w) * 16, region},
+                               RegionPlane<float>{plane.data(), std::size_t(w) * 16, region});
+    return plane;
+  };
+  {
+    SCOPED_TRACE("8-bit");
+    std::vector<std::uint8_t> pixels = picture(w, h);
+    std::vector<float> plane(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      plane[i] = float(pixels[i]) / 255.0f;
+    const std::vector<float> expected = throughKernel(plane);
+    applyGrainStage(grain, frame, ResampleLayout::rgba8, pixels.data(), std::size_t(w) * 4, w, h);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      ASSERT_EQ(pixels[i],
+                std::uint8_t(std::nearbyint(std::clamp(expected[i] * 255, 0.0f, 255.0f))))
+          << i;
+  }
+  {
+    SCOPED_TRACE("half float");
+    std::vector<std::uint16_t> pixels(std::size_t(w) * h * 4);
+    std::vector<float> plane(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      const float alpha = (i / 4) % 5 == 0 ? 0.5f : 1.0f;
+      const float value = i % 4 == 3 ? alpha : float((i * 37) % 100) / 100.0f * alpha;
+      pixels[i] = floatToHalf(value);
+      plane[i] = halfToFloat(pixels[i]);
+    }
+    const std::vector<float> expected = throughKernel(plane);
+    applyGrainStage(grain, frame, ResampleLayout::rgbaHalf, pixels.data(), std::size_t(w) * 8, w,
+                    h);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      ASSERT_EQ(pixels[i], floatToHalf(expected[i])) << i;
+  }
 }

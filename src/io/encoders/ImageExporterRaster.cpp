@@ -42,7 +42,9 @@ ExportRaster ImageExporter::makeRaster(const ProjectSnapshot& snapshot, bool six
                              ExportRaster::formatOf(ExportRaster::kindFor(sixteenBit, hdr)));
   bitmap.fill(Qt::transparent);
   DrawingContext context(bitmap);
-  renderDocumentComposite(document, context);
+  // A picture with a layer left out is never exported as if it were whole.
+  if (!renderDocumentComposite(document, context))
+    throw ExportError::render();
   return {PixelImage(std::move(bitmap)), document.resolution};
 }
 

@@ -1,11 +1,9 @@
 #include "kernels/adjust/AdjustmentColorKernels.h"
 
 #include "kernels/RawRows.h"
-#include "kernels/retouch/RetouchBuffers.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace velmora {
 
@@ -29,55 +27,6 @@ inline float clampUnit(float v) {
   return v > 0 ? std::min(v, 1.0f) : 0.0f;
 }
 
-/// A whole-number cell coordinate as a 32-bit integer; values beyond its
-/// range saturate and NaN reads as 0.
-inline std::int32_t cellIndex(double v) {
-  constexpr double low = double(std::numeric_limits<std::int32_t>::min());
-  constexpr double high = double(std::numeric_limits<std::int32_t>::max());
-  if (!(v == v))
-    return 0;
-  return std::int32_t(std::clamp(v, low, high));
-}
-
-using retouch::hash32;
-
-/// The value a corner hash stands for, −1 … 1.
-inline float cornerValue(std::uint32_t h) {
-  const std::uint32_t high = h >> 16;
-  return float(high + (high ^ (h & 0xffffu))) / 65535.0f - 1.0f;
-}
-
-/// One octave of the grain's value noise.
-struct GrainOctave {
-  double cell;
-  std::uint32_t seed;
-};
-
-/// The octave's noise at document point (x, y).
-inline float octaveNoise(const GrainOctave& octave, double x, double y) {
-  const double sx = x / octave.cell;
-  const double sy = y / octave.cell;
-  const double fx0 = std::floor(sx);
-  const double fy0 = std::floor(sy);
-  const std::int32_t ix = cellIndex(fx0);
-  const std::int32_t iy = cellIndex(fy0);
-  const float fx = float(sx - double(ix));
-  const float fy = float(sy - double(iy));
-  const float wx = fx * fx * (3.0f - 2.0f * fx);
-  const float wy = fy * fy * (3.0f - 2.0f * fy);
-  const std::uint32_t rowA = hash32(octave.seed ^ (std::uint32_t(iy) * 0x85ebca77u));
-  const std::uint32_t rowB = hash32(octave.seed ^ ((std::uint32_t(iy) + 1u) * 0x85ebca77u));
-  const std::uint32_t left = std::uint32_t(ix) * 0x9e3779b1u;
-  const std::uint32_t right = (std::uint32_t(ix) + 1u) * 0x9e3779b1u;
-  const float q00 = cornerValue(hash32(rowA ^ left));
-  const float q10 = cornerValue(hash32(rowA ^ right));
-  const float q01 = cornerValue(hash32(rowB ^ left));
-  const float q11 = cornerValue(hash32(rowB ^ right));
-  const float top = q00 + (q10 - q00) * wx;
-  const float bottom = q01 + (q11 - q01) * wx;
-  return (top + (bottom - top) * wy) * 1.6f;
-}
-
 } // namespace
 
 void applyGradientMap(std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
@@ -97,44 +46,6 @@ void applyGradientMap(std::uint8_t* pixels, int width, int height, std::size_t b
       const unsigned index = (2126u * c[0] + 7152u * c[1] + 722u * c[2] + 5000u) / 10000u;
       for (int k = 0; k < 3; ++k)
         p[k] = std::uint8_t((unsigned(table[3 * index + unsigned(k)]) * a + 127u) / 255u);
-    }
-  });
-}
-
-void applyGrain(std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
-                std::uint32_t seed, double amount, double size, double roughness, double originX,
-                double originY, double spacing) {
-  if (!(amount > 0) || !(spacing > 0))
-    return;
-  assertRowBytes(bytesPerRow, width, 4);
-  const float strength = amount > 100 ? 89.25f : float(amount / 100) * 0.35f * 255.0f;
-  const double cell = size > 0 ? size : 1.0;
-  const float mix = roughness < 0 ? 0.0f : roughness > 100 ? 1.0f : float(roughness / 100);
-  const GrainOctave fine{std::max(cell * 0.35, 0.5), hash32(seed ^ 0xa511e9b3u)};
-  const GrainOctave coarse{cell, seed};
-  forEachRegionRow(width, height, [&](std::size_t y, std::size_t w) {
-    std::uint8_t* row = pixels + y * bytesPerRow;
-    const double py = (double(y) + 0.5) * spacing + originY;
-    for (std::size_t x = 0; x < w; ++x) {
-      std::uint8_t* p = row + 4 * x;
-      if (p[3] == 0)
-        continue;
-      const double px = (double(x) + 0.5) * spacing + originX;
-      const float c = octaveNoise(coarse, px, py);
-      const float f = octaveNoise(fine, px, py);
-      const float grain = c + (f - c) * mix;
-      const float alpha = float(p[3]);
-      const float k = 255.0f / alpha;
-      const float r = k * float(p[0]);
-      const float g = k * float(p[1]);
-      const float b = k * float(p[2]);
-      const float luma = std::min((0.2126f * r + 0.7152f * g + 0.0722f * b) / 255.0f, 1.0f);
-      const float delta = strength * grain * (2.4f * luma * (1.0f - luma) + 0.4f);
-      const float straight[3] = {r, g, b};
-      for (int ch = 0; ch < 3; ++ch) {
-        const float v = std::clamp(straight[ch] + delta, 0.0f, 255.0f);
-        p[ch] = std::uint8_t(int(v * alpha / 255.0f + 0.5f));
-      }
     }
   });
 }

@@ -1,5 +1,5 @@
-// AdjustmentColorKernels: the per-pixel kernels of the Gradient Map, Grain, Black & White and
-// Color Balance adjustments on 8-bit premultiplied RGBA bitmaps.
+// AdjustmentColorKernels: the per-pixel kernels of the Gradient Map, Black & White and Color
+// Balance adjustments on 8-bit premultiplied RGBA bitmaps.
 #pragma once
 
 #include <cstddef>
@@ -19,17 +19,6 @@ namespace velmora {
 /// (entry × A + 127) div 255.
 void applyGradientMap(std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
                       const std::uint8_t* table);
-
-/// Adds monochrome film grain: two octaves of smoothed value noise (fine cell
-/// max(size × 0.35, 0.5), coarse cell `size`, mixed by `roughness` / 100)
-/// sampled at ((column + 0.5) × spacing + originX, (row + 0.5) × spacing +
-/// originY), weighted by 2.4 L (1 − L) + 0.4 of the pixel's luminance L, at
-/// strength amount / 100 × 0.35 × 255 (capped at amount 100). The noise is
-/// keyed to `seed` and to the sample position only. Does nothing unless
-/// amount > 0 and spacing > 0.
-void applyGrain(std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
-                std::uint32_t seed, double amount, double size, double roughness, double originX,
-                double originY, double spacing);
 
 /// Turns each pixel grey by the weights of its hue sector: `weights` holds
 /// reds, yellows, greens, cyans, blues and magentas as fractions (percent /

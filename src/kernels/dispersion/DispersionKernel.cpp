@@ -245,15 +245,18 @@ void DispersionKernel::processRegion(std::string_view pass, std::span<const std:
   process<float>(pass, parameters, input, output);
 }
 
-void DispersionKernel::render(std::uint8_t* pixels, int width, int height, std::size_t rowBytes,
-                              const DispersionParameters& record, std::int64_t originX,
-                              std::int64_t originY) {
-  requireFamily(shared());
+namespace {
+
+/// DispersionKernel::render over pixels of type T (bytes or half floats).
+template <typename T>
+void renderPixels(T* pixels, int width, int height, std::size_t rowBytes,
+                  const DispersionParameters& record, std::int64_t originX, std::int64_t originY) {
+  requireFamily(DispersionKernel::shared());
   checkRecord(record);
   if (width <= 0 || height <= 0)
     return;
   constexpr std::int64_t largestOrigin = std::int64_t(1) << 24;
-  if (pixels == nullptr || rowBytes < 4 * std::size_t(width) ||
+  if (pixels == nullptr || rowBytes < 4 * sizeof(T) * std::size_t(width) ||
       std::max(std::abs(originX), std::abs(originY)) > largestOrigin)
     throw KernelError::invalidInput();
   DispersionParameters p = record;
@@ -264,13 +267,13 @@ void DispersionKernel::render(std::uint8_t* pixels, int width, int height, std::
   const std::size_t w = std::size_t(width);
   const std::size_t h = std::size_t(height);
   try {
-    std::vector<std::uint8_t> result(4 * w * h);
-    const Source<std::uint8_t> source{pixels, rowBytes, width, height};
+    std::vector<T> result(4 * w * h);
+    const Source<T> source{pixels, rowBytes, width, height};
     if (std::max(p.smear, 1u) < 2) {
-      runPass(Pass::disperse, p, source, result.data(), 4 * w, width, height, origin);
+      runPass(Pass::disperse, p, source, result.data(), 4 * sizeof(T) * w, width, height, origin);
     } else {
-      const float spread =
-          maximumSpread(p, float(originX), float(originY), float(width), float(height));
+      const float spread = DispersionKernel::maximumSpread(p, float(originX), float(originY),
+                                                           float(width), float(height));
       if (!(spread < 65536.0f))
         throw KernelError::invalidInput();
       const auto l = std::int64_t(std::ceil(spread)) + 2;
@@ -288,13 +291,29 @@ void DispersionKernel::render(std::uint8_t* pixels, int width, int height, std::
       spectrum.sides = 15;
       const Source<std::uint16_t> copy{smeared.data(), 8 * std::size_t(grownWidth), grownWidth,
                                        grownHeight};
-      runPass(Pass::spectrum, spectrum, copy, result.data(), 4 * w, width, height, origin);
+      runPass(Pass::spectrum, spectrum, copy, result.data(), 4 * sizeof(T) * w, width, height,
+              origin);
     }
     for (std::size_t y = 0; y < h; ++y)
-      std::copy_n(result.data() + y * 4 * w, 4 * w, pixels + y * rowBytes);
+      std::copy_n(result.data() + y * 4 * w, 4 * w,
+                  reinterpret_cast<T*>(reinterpret_cast<std::uint8_t*>(pixels) + y * rowBytes));
   } catch (const std::bad_alloc&) {
     throw KernelError::outOfMemory();
   }
+}
+
+} // namespace
+
+void DispersionKernel::render(std::uint8_t* pixels, int width, int height, std::size_t rowBytes,
+                              const DispersionParameters& record, std::int64_t originX,
+                              std::int64_t originY) {
+  renderPixels(pixels, width, height, rowBytes, record, originX, originY);
+}
+
+void DispersionKernel::render(std::uint16_t* pixels, int width, int height, std::size_t rowBytes,
+                              const DispersionParameters& record, std::int64_t originX,
+                              std::int64_t originY) {
+  renderPixels(pixels, width, height, rowBytes, record, originX, originY);
 }
 
 } // namespace velmora

@@ -78,6 +78,11 @@ public:
   static void render(std::uint8_t* pixels, int width, int height, std::size_t rowBytes,
                      const DispersionParameters& record, std::int64_t originX = 0,
                      std::int64_t originY = 0);
+  /// The same for a premultiplied half-float RGBA bitmap, written at half
+  /// precision.
+  static void render(std::uint16_t* pixels, int width, int height, std::size_t rowBytes,
+                     const DispersionParameters& record, std::int64_t originX = 0,
+                     std::int64_t originY = 0);
 
 private:
   DispersionKernel() = default;

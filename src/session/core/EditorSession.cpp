@@ -131,7 +131,7 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   transform_ = std::make_unique<TransformController>(
       *this, layers, wiring, wiring, *pixelCommit_, *adjustmentEdits_, effects_->effectsPreviews());
   undo_ = std::make_unique<UndoController>(*this, layers, wiring, wiring);
-  merge_ = std::make_unique<MergeController>(*this, layers, wiring);
+  merge_ = std::make_unique<MergeController>(*this, layers, wiring, wiring);
   merge_->display = [this] { return compositeDisplay(*this); };
 
   // Closing a group: deep pixels are folded back before the history records,

@@ -5,6 +5,7 @@
 #include "platform/Localization.h"
 #include "platform/UserError.h"
 #include "render/MergedLayerImage.h"
+#include "session/core/CanvasFeedback.h"
 #include "session/core/SessionCore.h"
 #include "session/history/OpenEdits.h"
 #include "session/layers/LayerChoice.h"
@@ -128,8 +129,8 @@ QList<ImageLayer> layersAfterMerge(const CanvasDocument& document, const MergePl
 } // namespace
 
 MergeController::MergeController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
-                                 QObject* parent)
-    : QObject(parent), core_(core), layers_(layers), opens_(opens) {}
+                                 CanvasFeedback& feedback, QObject* parent)
+    : QObject(parent), core_(core), layers_(layers), opens_(opens), feedback_(feedback) {}
 
 std::optional<MergePlan> MergeController::mergePlan() const {
   const std::optional<CanvasDocument>& document = core_.document();
@@ -168,10 +169,12 @@ void MergeController::mergeLayers() {
   try {
     picture = renderMergedLayerImage(mergeLayersOf(document, *plan), document, placement,
                                      plan->name, display ? display() : CompositeDisplay{});
-  } catch (const UserError&) {
+  } catch (const UserError& error) {
+    feedback_.reportError(error.message());
     fail();
     return;
   } catch (const std::bad_alloc&) {
+    feedback_.reportError(ExportError::render().message());
     fail();
     return;
   }

@@ -14,6 +14,7 @@
 
 namespace velmora {
 
+class CanvasFeedback;
 class LayerChoice;
 class OpenEdits;
 class SessionCore;
@@ -44,7 +45,7 @@ class MergeController : public QObject {
 
 public:
   MergeController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
-                  QObject* parent = nullptr);
+                  CanvasFeedback& feedback, QObject* parent = nullptr);
 
   /// The merge the selection asks for, worked out afresh; none while a free
   /// transform is open, the edit guard fails, without a document or active
@@ -56,9 +57,12 @@ public:
   /// planned layers by one pixel layer showing what they showed, trimmed to
   /// its visible pixels and deep when a merged layer is, in one step named
   /// after the plan's action. Layers that took their mask from a merged
-  /// layer take it from the new one. Silent without a plan or when the
-  /// bitmap cannot be made; beeps and changes nothing when the picture
-  /// cannot be finished or the new layer list is not a sound tree.
+  /// layer take it from the new one. Silent without a plan. When the picture
+  /// cannot be made whole (a bitmap, a buffer or a kernel fails) it changes
+  /// nothing and reports the render error ("The canvas could not be
+  /// rendered. Try a smaller canvas.") as the session's command error, with
+  /// a beep; it beeps and changes nothing when the new layer list is not a
+  /// sound tree.
   void mergeLayers();
 
   /// The system beep; empty: silent.
@@ -70,6 +74,7 @@ private:
   SessionCore& core_;
   LayerChoice& layers_;
   OpenEdits& opens_;
+  CanvasFeedback& feedback_;
 };
 
 } // namespace velmora

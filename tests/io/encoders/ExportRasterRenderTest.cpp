@@ -5,6 +5,7 @@
 #include "model/project/ProjectError.h"
 #include "model/project/ProjectSnapshot.h"
 #include "platform/CancellationError.h"
+#include "render/AdjustmentAppliers.h"
 #include "support/PixelTestImages.h"
 #include "support/ProjectFixtures.h"
 
@@ -267,4 +268,33 @@ TEST(ImageTrimTest, TrimsAProjectToItsContent) {
 
   ProjectSnapshot tooBig = canvas(30001, 1);
   EXPECT_THROW(trim(tooBig, TrimOptions{}), ExportError);
+}
+
+TEST(ExportRasterRenderTest, ALayerThatCannotBeDrawnFailsTheExport) {
+  ProjectSnapshot s = canvas(6, 4);
+  addLayer(s, 1, solid(6, 4, {200, 40, 10, 255}));
+  ProjectLayerRecord invert = pixelRecord(projectID(2), QStringLiteral("Invert"), 6, 4);
+  invert.adjustment.emplace();
+  invert.adjustment->kind = AdjustmentKind::invert;
+  s.manifest.layers.append(invert);
+  s.images.insert(invert.id, solid(6, 4, {0, 0, 0, 0}));
+  struct FailingKernels {
+    FailingKernels() { failAdjustmentsForTesting(true); }
+    ~FailingKernels() { failAdjustmentsForTesting(false); }
+  };
+  for (const bool sixteenBit : {false, true}) {
+    SCOPED_TRACE(sixteenBit ? "16-bit" : "8-bit");
+    const ExportRaster whole = ImageExporter::makeRaster(s, sixteenBit, false);
+    if (!sixteenBit) {
+      EXPECT_EQ(at(whole, 0, 0), (Pixel8{55, 215, 245, 255})) << "inverted";
+    }
+    const FailingKernels failing;
+    try {
+      ImageExporter::makeRaster(s, sixteenBit, false);
+      ADD_FAILURE() << "exported without the inverted layer";
+    } catch (const ExportError& e) {
+      EXPECT_EQ(e.errorCase(), ExportError::Case::render);
+      EXPECT_EQ(e.message(), "The canvas could not be rendered. Try a smaller canvas.");
+    }
+  }
 }

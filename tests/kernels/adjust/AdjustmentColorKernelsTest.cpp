@@ -80,62 +80,6 @@ std::vector<std::uint8_t> gradientTable(std::array<double, 3> start, std::array<
   return table;
 }
 
-std::uint32_t hash(std::uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352du;
-  x ^= x >> 15;
-  x *= 0x846ca68bu;
-  x ^= x >> 16;
-  return x;
-}
-
-float valueNoise(double x, double y, double cell, std::uint32_t seed) {
-  const double X = x / cell, Y = y / cell;
-  const std::int32_t ix = std::int32_t(std::floor(X)), iy = std::int32_t(std::floor(Y));
-  const float fx = float(X - ix), fy = float(Y - iy);
-  const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-  const std::uint32_t A = hash(seed ^ (std::uint32_t(iy) * 2246822519u));
-  const std::uint32_t B = hash(seed ^ (std::uint32_t(iy + 1) * 2246822519u));
-  const auto v = [](std::uint32_t h) {
-    return float((h >> 16) + ((h >> 16) ^ (h & 0xffff))) / 65535.0f - 1.0f;
-  };
-  const auto corner = [&](std::uint32_t row, std::int32_t column) {
-    return v(hash(row ^ (std::uint32_t(column) * 2654435761u)));
-  };
-  const float q00 = corner(A, ix), q10 = corner(A, ix + 1), q01 = corner(B, ix),
-              q11 = corner(B, ix + 1);
-  const float top = q00 + (q10 - q00) * sx, bottom = q01 + (q11 - q01) * sx;
-  return (top + (bottom - top) * sy) * 1.6f;
-}
-
-struct GrainCase {
-  const char* name;
-  std::uint32_t seed;
-  double amount, size, roughness, originX, originY, spacing;
-};
-
-Pixel grainRule(const Pixel& in, int column, int row, const GrainCase& c) {
-  const float s = c.amount > 100 ? 89.25f : float(c.amount / 100) * 0.35f * 255.0f;
-  const double cell = c.size > 0 ? c.size : 1;
-  const float m = c.roughness < 0 ? 0.0f : c.roughness > 100 ? 1.0f : float(c.roughness / 100);
-  const double x = (column + 0.5) * c.spacing + c.originX;
-  const double y = (row + 0.5) * c.spacing + c.originY;
-  const float fine = valueNoise(x, y, std::max(cell * 0.35, 0.5), hash(c.seed ^ 2769414579u));
-  const float coarse = valueNoise(x, y, cell, c.seed);
-  const float grain = coarse + (fine - coarse) * m;
-  const float k = 255.0f / float(in[3]);
-  const float r = k * in[0], g = k * in[1], b = k * in[2];
-  const float L = std::min((0.2126f * r + 0.7152f * g + 0.0722f * b) / 255.0f, 1.0f);
-  const float delta = s * grain * (2.4f * L * (1 - L) + 0.4f);
-  Pixel out = in;
-  const float straight[3] = {r, g, b};
-  for (int ch = 0; ch < 3; ++ch) {
-    const float v = std::clamp(straight[ch] + delta, 0.0f, 255.0f);
-    out[ch] = std::uint8_t(std::trunc(v * float(in[3]) / 255.0f + 0.5f));
-  }
-  return out;
-}
-
 } // namespace
 
 TEST(AdjustmentColorKernelsTest, GradientMapFollowsItsIntegerRule) {
@@ -172,73 +116,6 @@ TEST(AdjustmentColorKernelsTest, GradientMapEdgeCases) {
   EXPECT_EQ(pixels[4], std::uint8_t((table[3 * index] * 128 + 127) / 255));
   EXPECT_EQ(pixels[6], std::uint8_t((table[3 * index + 2] * 128 + 127) / 255));
   EXPECT_EQ(pixels[7], 128);
-}
-
-TEST(AdjustmentColorKernelsTest, GrainFollowsItsRule) {
-  const GrainCase cases[] = {
-      {"defaults", 0, 25, 1.5, 50, 0, 0, 1},
-      {"seeded, coarse only", 0xdeadbeef, 60, 3, 0, 12.5, -7, 1},
-      {"fine only, reduced", 7, 100, 0.5, 100, 0, 0, 2.5},
-      {"over the cap", 42, 150, 20, 30, -1000, 3000, 0.25},
-      {"size 0 counts as 1", 3, 40, 0, 120, 0, 0, 1},
-  };
-  for (const GrainCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    expectRule(
-        Picture(67, 66),
-        [&](Picture& p) {
-          applyGrain(p.bytes.data(), p.width, p.height, p.rowBytes, c.seed, c.amount, c.size,
-                     c.roughness, c.originX, c.originY, c.spacing);
-        },
-        [&](const Pixel& in, int x, int y) { return grainRule(in, x, y, c); });
-  }
-}
-
-TEST(AdjustmentColorKernelsTest, GrainIsKeyedToTheDocumentAndCapped) {
-  // Over the cap the strength stays at amount 100's.
-  Picture base(40, 40);
-  Picture capped = base, full = base;
-  applyGrain(capped.bytes.data(), 40, 40, capped.rowBytes, 9, 150, 2, 50, 0, 0, 1);
-  applyGrain(full.bytes.data(), 40, 40, full.rowBytes, 9, 100, 2, 50, 0, 0, 1);
-  EXPECT_EQ(capped.bytes, full.bytes);
-  // Shifting the origin by whole pixels shifts the pattern with it.
-  std::vector<std::uint8_t> flat(4 * 40 * 40);
-  for (std::size_t i = 0; i < flat.size(); i += 4)
-    flat[i] = 90, flat[i + 1] = 120, flat[i + 2] = 200, flat[i + 3] = 255;
-  std::vector<std::uint8_t> whole = flat, shifted = flat;
-  applyGrain(whole.data(), 40, 40, 160, 9, 50, 2, 50, 0, 0, 1);
-  applyGrain(shifted.data(), 40, 40, 160, 9, 50, 2, 50, 4, 6, 1);
-  for (int y = 0; y + 6 < 40; ++y)
-    for (int x = 0; x + 4 < 40; ++x)
-      for (int k = 0; k < 4; ++k)
-        ASSERT_EQ(shifted[std::size_t(y * 160 + 4 * x + k)],
-                  whole[std::size_t((y + 6) * 160 + 4 * (x + 4) + k)]);
-  // Nothing without amount or spacing.
-  for (const auto& [amount, spacing] :
-       {std::pair{0.0, 1.0}, {10.0, 0.0}, {NAN, 1.0}, {10.0, -1.0}}) {
-    Picture same = base;
-    applyGrain(same.bytes.data(), 40, 40, same.rowBytes, 1, amount, 2, 50, 0, 0, spacing);
-    EXPECT_EQ(same.bytes, base.bytes);
-  }
-}
-
-TEST(AdjustmentColorKernelsTest, GrainWeightPeaksAtMidGrey) {
-  // Opaque flat greys: the weight is 1 at L = 0.5 and about 0.72 at L = 40 / 255.
-  std::vector<std::uint8_t> mid(4 * 64 * 64), dark(4 * 64 * 64);
-  for (std::size_t i = 0; i < mid.size(); i += 4) {
-    mid[i] = mid[i + 1] = mid[i + 2] = 128, mid[i + 3] = 255;
-    dark[i] = dark[i + 1] = dark[i + 2] = 40, dark[i + 3] = 255;
-  }
-  applyGrain(mid.data(), 64, 64, 256, 5, 50, 2, 50, 0, 0, 1);
-  applyGrain(dark.data(), 64, 64, 256, 5, 50, 2, 50, 0, 0, 1);
-  double midSpread = 0, darkSpread = 0;
-  for (std::size_t i = 0; i < mid.size(); i += 4) {
-    midSpread += std::abs(int(mid[i]) - 128);
-    darkSpread += std::abs(int(dark[i]) - 40);
-    EXPECT_EQ(mid[i], mid[i + 1]); // monochrome
-    EXPECT_EQ(mid[i], mid[i + 2]);
-  }
-  EXPECT_NEAR(darkSpread / midSpread, 0.717, 0.02);
 }
 
 TEST(AdjustmentColorKernelsTest, BlackWhiteFollowsItsRule) {
@@ -362,7 +239,6 @@ TEST(AdjustmentColorKernelsTest, EmptyRegionsTouchNothing) {
   const float shift[3] = {1, 1, 1};
   const std::uint8_t table[768] = {};
   applyGradientMap(pixel, 0, 5, 4, table);
-  applyGrain(pixel, 1, 0, 4, 1, 50, 1, 50, 0, 0, 1);
   applyBlackWhite(pixel, -1, 1, 4, weights, false, 0, 0);
   applyColorBalance(pixel, 1, -3, 4, shift, shift, shift, true);
   EXPECT_EQ((Pixel{pixel[0], pixel[1], pixel[2], pixel[3]}), (Pixel{1, 2, 3, 4}));

@@ -1,10 +1,12 @@
 #include "session/layers/MergeController.h"
 
 #include "model/layers/LayerHierarchy.h"
+#include "render/AdjustmentAppliers.h"
 #include "render/DocumentComposite.h"
 #include "session/LayerSessionFixture.h"
 #include "session/core/SessionComposite.h"
 #include "session/layers/OpacityBlendController.h"
+#include "session/paint/PaintController.h"
 #include "session/transform/TransformController.h"
 #include "support/PixelTestImages.h"
 
@@ -328,4 +330,35 @@ TEST(MergeCommandsTest, SessionDisplayReachesTheComposite) {
   EXPECT_EQ(display.transformOf(s.layer("A")), s.layer("A").transform);
   EXPECT_EQ(display.blendModeOf(s.layer("B")), LayerBlendMode::multiply);
   EXPECT_EQ(display.blendModeOf(s.layer("A")), LayerBlendMode::normal);
+}
+
+TEST(MergeCommandsTest, AMergeWhoseLayersCannotBeDrawnChangesNothingAndSaysSo) {
+  struct FailingKernels {
+    FailingKernels() { failAdjustmentsForTesting(true); }
+    ~FailingKernels() { failAdjustmentsForTesting(false); }
+  };
+  for (const bool deep : {false, true}) {
+    SCOPED_TRACE(deep ? "deep" : "8-bit");
+    ImageLayer red = solid("Red", {255, 0, 0, 255}, 0, 0, 4, 3);
+    if (deep)
+      red.asset->deep = PixelImage(sixteenBitImage(4, 3, [](int, int) {
+        return Pixel16{0xffff, 0, 0, 0xffff};
+      }));
+    ImageLayer invert = makeBlankLayer(QStringLiteral("Invert"), 4, 4);
+    invert.id = idOf("Invert");
+    invert.adjustment.emplace();
+    invert.adjustment->kind = AdjustmentKind::invert;
+    LayerSession s({red, invert}, 4, 4);
+    s.select({"Invert"});
+    const CanvasDocument before = *s.session.document();
+    {
+      const FailingKernels failing;
+      s.session.merge().mergeLayers();
+    }
+    EXPECT_EQ(*s.session.document(), before) << "no transparent layer recorded";
+    EXPECT_EQ(s.undoNames(), "");
+    ASSERT_TRUE(s.session.paint().brushError());
+    EXPECT_EQ(*s.session.paint().brushError(),
+              "The canvas could not be rendered. Try a smaller canvas.");
+  }
 }
