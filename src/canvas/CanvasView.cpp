@@ -289,6 +289,7 @@ void CanvasView::refreshPicture() {
                         displayedState_->pixelGrid == state.pixelGrid;
   if (proofChanged && state.documentID) {
     tiles_.clear();
+    staleTiles_.clear();
     ++tileGeneration_;
     requestComposite(state);
   } else if (displayedState_ && displayedState_->hasSamePicture(state)) {
@@ -400,6 +401,7 @@ void CanvasView::requestComposite(const CanvasDisplayState& state) {
   if (!state.documentID || pictureDocumentID_ != state.documentID) {
     pictureDocumentID_.reset();
     tiles_.clear();
+    staleTiles_.clear();
     ++tileGeneration_;
   }
   update();
@@ -447,6 +449,7 @@ void CanvasView::startComposite() {
   if (!document) {
     pictureDocumentID_.reset();
     tiles_.clear();
+    staleTiles_.clear();
     ++tileGeneration_;
     pictureStale_ = false;
     return;
@@ -490,6 +493,7 @@ void CanvasView::compositeFinished(ComposedPicture& composed) {
   // A superseded picture of the same document is still newer than the one shown.
   const bool fits = document && document->id == composed.documentID;
   if (latest || fits) {
+    staleTiles_.clear();
     if (composed.zoom == session_.viewport().viewport().zoom)
       tiles_ = std::move(composed.tiles);
     else
@@ -517,6 +521,7 @@ void CanvasView::fillTiles() {
   const double zoom = session_.viewport().viewport().zoom;
   if (tileZoom_ != zoom) {
     tiles_.clear();
+    staleTiles_.clear();
     ++tileGeneration_;
     tileZoom_ = zoom;
   }
@@ -576,9 +581,11 @@ void CanvasView::tilesFilled(ComposedPicture& composed) {
   const std::optional<CanvasDocument>& document = session_.document();
   if (composed.generation == tileGeneration_ && composed.zoom == tileZoom_ && document &&
       document->id == composed.documentID && pictureDocumentID_ == composed.documentID) {
-    for (auto it = composed.tiles.constBegin(); it != composed.tiles.constEnd(); ++it)
+    for (auto it = composed.tiles.constBegin(); it != composed.tiles.constEnd(); ++it) {
+      staleTiles_.remove(it.key());
       if (!tiles_.contains(it.key()))
         tiles_.insert(it.key(), *it);
+    }
     update();
   }
   // What is still missing (the view moved, or the tiles were dropped meanwhile).
@@ -711,6 +718,7 @@ void CanvasView::drawDocument(QPainter& painter, QRect area) {
   const double zoom = session_.viewport().viewport().zoom;
   if (tileZoom_ != zoom) {
     tiles_.clear();
+    staleTiles_.clear();
     ++tileGeneration_;
     tileZoom_ = zoom;
   }
@@ -734,6 +742,10 @@ void CanvasView::drawDocument(QPainter& painter, QRect area) {
       const auto tile = tiles_.constFind({column, row});
       if (tile == tiles_.constEnd()) {
         missing = true;
+        // A dropped tile shows its old picture until the new one arrives.
+        if (const auto stale = staleTiles_.constFind({column, row});
+            stale != staleTiles_.constEnd())
+          painter.drawImage(origin + QPoint(column * tileSide, row * tileSide), *stale);
         continue;
       }
       if (tile->isNull()) {
@@ -1014,7 +1026,13 @@ void CanvasView::dropTiles(QRect region) {
           .adjusted(-16, -16, 16, 16);
   for (auto it = tiles_.begin(); it != tiles_.end();) {
     const QRectF area(it.key() * tileSide, QSizeF(tileSide, tileSide));
-    it = area.intersects(zoomed) ? tiles_.erase(it) : std::next(it);
+    if (!area.intersects(zoomed)) {
+      ++it;
+      continue;
+    }
+    if (!it->isNull())
+      staleTiles_.insert(it.key(), *it);
+    it = tiles_.erase(it);
   }
   ++tileGeneration_;
 }

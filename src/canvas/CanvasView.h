@@ -46,7 +46,8 @@ class EditorSession;
 /// change of the whole picture composites the visible tiles anew, and the
 /// view keeps showing the tiles it had of the same document meanwhile (only
 /// the backdrop for another document); tiles uncovered or dropped are
-/// composited together, the page's checkerboard showing until they arrive.
+/// composited together, a dropped tile showing its old picture and an
+/// uncovered one the page's checkerboard until they arrive.
 /// Adjustment layers keep the composite after them (AdjustmentCache) and
 /// lens effects and reduce noise get exact renders once the picture
 /// settles (ExactAdjustments). A part that cannot be drawn says so. Main
@@ -234,6 +235,8 @@ private:
   /// Tiles of the zoomed document at `tileZoom_`, by column and row.
   QHash<QPoint, QImage> tiles_;
   double tileZoom_ = 0;
+  /// Tiles dropped by an edit, shown until their new pictures arrive.
+  QHash<QPoint, QImage> staleTiles_;
   /// Counts the changes of the tiles held other than new ones added: a
   /// tile made before the latest is not added.
   std::uint64_t tileGeneration_ = 0;

@@ -795,7 +795,7 @@ TEST(CanvasCachesTest, TilesAreCompositedOnThePoolNeverWhilePainting) {
   ASSERT_EQ(before.pixel(middle), red);
   // A pan uncovers tiles: until the pool has made them the page shows bare.
   CanvasViewport moved = session.viewport().viewport();
-  moved.pan += QSizeF(0, -700);
+  moved.pan += QSizeF(0, -300);
   moved.followsFit = false;
   session.viewport().setViewport(moved);
   EXPECT_FALSE(shown.view.isPictureReady());
