@@ -12,6 +12,7 @@
 #include "render/DownsampleCache.h"
 #include "render/DrawingContext.h"
 #include "render/MaskPlacementCache.h"
+#include "render/RenderErrors.h"
 #include "render/ShapeDrawing.h"
 #include "session/core/EditorSession.h"
 #include "session/gif/GIFTimelineController.h"
@@ -65,6 +66,18 @@ constexpr double canvasMaskSide = 2048;
 /// step of the downsample cache.
 constexpr int areaAlignment = 64;
 
+/// Runs `draw`, the drawing of a draft; false when the draft could not be
+/// drawn (a buffer, a kernel, a grid beyond any image). A draft's failure
+/// is its own: the picture goes on without it, and is not refused for it.
+template <typename Draw> bool drawsDraft(Draw&& draw) {
+  try {
+    withRenderErrors(draw);
+    return true;
+  } catch (const ExportError&) {
+    return false;
+  }
+}
+
 float maskOutsideOf(const LayerMask& mask) {
   return float(maskBorderValue(mask.asset.thumbnail) * 255);
 }
@@ -93,8 +106,14 @@ void DraftDrawing::drawOwnLayer(const QUuid& id, DrawingContext& context,
   drawLayerContent(id, context, layersByID);
   if (id != drafts.activeLayerID)
     return;
-  drawShapeDraft(context, drafts);
-  drawNewTextDraft(context);
+  drawsDraft([&] {
+    DrawingStateSaver saver(context);
+    drawShapeDraft(context, drafts);
+  });
+  drawsDraft([&] {
+    DrawingStateSaver saver(context);
+    drawNewTextDraft(context);
+  });
 }
 
 void DraftDrawing::drawLayerContent(const QUuid& id, DrawingContext& context,
@@ -103,17 +122,24 @@ void DraftDrawing::drawLayerContent(const QUuid& id, DrawingContext& context,
   if (found == layersByID.constEnd())
     return;
   const ImageLayer& layer = *found;
-  // A layer whose text is being typed shows only the draft.
+  const double opacity = layer.effectiveOpacity(layersByID);
+  // A layer whose text is being typed shows only the draft; a draft that
+  // cannot be drawn leaves the layer as it is stored.
   if (drafts.text && drafts.text->layerID == id) {
-    drawTextDraft(layer, context, layer.effectiveOpacity(layersByID));
-    return;
-  }
-  if (const BrushStroke* stroke = drafts.stroke.get(); stroke && stroke->layer.id == id) {
-    if (stroke->isMask)
-      drawMaskStroke(layer, *stroke, context, layer.effectiveOpacity(layersByID));
-    else
-      drawPixelStroke(layer, *stroke, context, layer.effectiveOpacity(layersByID));
-    return;
+    if (drawsDraft([&] {
+          DrawingStateSaver saver(context);
+          drawTextDraft(layer, context, opacity);
+        }))
+      return;
+  } else if (const BrushStroke* stroke = drafts.stroke.get(); stroke && stroke->layer.id == id) {
+    if (drawsDraft([&] {
+          DrawingStateSaver saver(context);
+          if (stroke->isMask)
+            drawMaskStroke(layer, *stroke, context, opacity);
+          else
+            drawPixelStroke(layer, *stroke, context, opacity);
+        }))
+      return;
   }
   drawCompositeLayer(id, context, layersByID, display);
 }
@@ -445,7 +471,7 @@ void drawStackInto(const CanvasDocument& document, DrawingContext& context,
           hooks))
     throw ExportError::render();
   // A new text box with no active layer drawn goes above the whole stack.
-  drawing.drawNewTextDraft(context);
+  drawsDraft([&] { drawing.drawNewTextDraft(context); });
 }
 
 /// The hooks through which a composite into `target` (user space mapped by

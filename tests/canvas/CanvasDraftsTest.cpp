@@ -507,6 +507,8 @@ TEST(CanvasDraftsTest, UnsoundDraftsDrawWhatTheyCanAndNeverFail) {
     const char* name;
     ImageLayer layer;
     CanvasDrafts drafts;
+    /// The draft cannot be drawn at all: the layer shows as it is stored.
+    bool showsStoredLayer = false;
   };
   std::vector<Case> cases;
   CanvasDrafts drafts;
@@ -525,13 +527,16 @@ TEST(CanvasDraftsTest, UnsoundDraftsDrawWhatTheyCanAndNeverFail) {
   drafts.stroke = strokeWith(shadowed, 40, 40, {-10, -10, 30, 30}, {30, 30});
   cases.push_back({"tile before the grid, with effects", shadowed, drafts});
   drafts.stroke = strokeWith(shadowed, 100000, 100000, {0, 0, 10, 10}, {10, 10});
-  cases.push_back({"grid beyond any image, with effects", shadowed, drafts});
+  cases.push_back({"grid beyond any image, with effects", shadowed, drafts, true});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CanvasDocument document = documentOf(40, 40, {c.layer});
     const QImage picture = drawLayerStack(document, {0, 0, 40, 40}, {}, &c.drafts);
     EXPECT_FALSE(picture.isNull());
+    if (c.showsStoredLayer) {
+      EXPECT_EQ(picture, drawLayerStack(document, {0, 0, 40, 40}));
+    }
     const std::optional<QRectF> region = c.drafts.changedRegion(
         CanvasDrafts{}, [](const QUuid&) -> std::optional<QRectF> { return QRectF(); });
     if (region && !region->isEmpty()) {
