@@ -722,7 +722,7 @@ TEST(CanvasCachesTest, OneExactRenderRunsForAKeyAndANewerKeyWaitsForIt) {
   }
   EXPECT_EQ(f.exact.startedCount(), 1);
   // Two changes meanwhile: only the newer waits, and only for the running one.
-  f.document.layers[0].opacity = 0.5;
+  f.document.layers[0].asset = filledAsset(8, 6, green);
   f.request();
   QCoreApplication::processEvents();
   f.document.layers[0].asset = filledAsset(8, 6, qRgba(0, 0, 0, 255));
@@ -787,21 +787,24 @@ TEST(CanvasCachesTest, AnExactRenderIsDrawnAloneWithoutTheWholeDocumentBeneath) 
 
 TEST(CanvasCachesTest, TilesAreCompositedOnThePoolNeverWhilePainting) {
   EditorSession session;
-  session.setDocument(documentOf(1200, 800, {filledLayer("red", red, 0, 0, 1200, 800)}));
+  session.setDocument(documentOf(2400, 1600, {filledLayer("red", red, 0, 0, 2400, 1600)}));
   ShownCanvas shown(session, {300, 200});
   session.viewport().setZoom(1);
   const QImage before = shown.frame();
   const QPoint middle(150, 100);
   ASSERT_EQ(before.pixel(middle), red);
-  // A pan uncovers tiles: until the pool has made them the page shows bare.
+  const qsizetype held = shown.view.cachedTileCount();
+  // A pan of 700 rows, more than two tiles and more than any view size the
+  // canvas had, uncovers tiles: until the pool has made them the page shows bare.
   CanvasViewport moved = session.viewport().viewport();
-  moved.pan += QSizeF(0, -300);
+  moved.pan += QSizeF(0, -700);
   moved.followsFit = false;
   session.viewport().setViewport(moved);
   EXPECT_FALSE(shown.view.isPictureReady());
   const QImage painted = shown.view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
   EXPECT_NE(painted.pixel(middle), red) << "composited inside the paint event";
   EXPECT_EQ(shown.frame().pixel(middle), red);
+  EXPECT_GT(shown.view.cachedTileCount(), held) << "the uncovered tiles were made";
 }
 
 TEST(CanvasCachesTest, APartWhoseLayersCannotBeDrawnSaysSo) {

@@ -365,14 +365,25 @@ TEST(CanvasDraftsTest, AnAdjustmentActsThroughTheMaskBeingPainted) {
   stroke->sourceRect = QRect(0, 0, 10, 10);
   // The mask's own grid, lying over the left half of the layer.
   stroke->paintTransform = placement(0, 0, 10, 20);
-  CanvasDrafts drafts;
-  drafts.stroke = stroke;
-  const QImage picture = drawLayerStack(document, {0, 0, 20, 20}, {}, &drafts);
-  // The painted mask is resampled into the layer's grid: near, not exact.
-  EXPECT_GE(qGreen(picture.pixel(5, 5)), 248) << "inverted under the painted mask";
-  EXPECT_LE(qRed(picture.pixel(5, 5)), 7);
-  EXPECT_GE(qRed(picture.pixel(15, 5)), 248) << "beyond it the mask's border hides the adjustment";
-  EXPECT_LE(qGreen(picture.pixel(15, 5)), 7);
+  // Beyond its grid the mask being painted is the stroke's background.
+  for (const double background : {0.0, 1.0}) {
+    SCOPED_TRACE(background);
+    stroke->maskBackground = background;
+    CanvasDrafts drafts;
+    drafts.stroke = stroke;
+    const QImage picture = drawLayerStack(document, {0, 0, 20, 20}, {}, &drafts);
+    // The painted mask is resampled into the layer's grid: near, not exact.
+    EXPECT_GE(qGreen(picture.pixel(5, 5)), 248) << "inverted under the painted mask";
+    EXPECT_LE(qRed(picture.pixel(5, 5)), 7);
+    const QRgb beyond = picture.pixel(15, 5);
+    if (background == 0) {
+      EXPECT_GE(qRed(beyond), 248) << "a black border hides the adjustment";
+      EXPECT_LE(qGreen(beyond), 7);
+    } else {
+      EXPECT_GE(qGreen(beyond), 248) << "a white border lets it act";
+      EXPECT_LE(qRed(beyond), 7);
+    }
+  }
 }
 
 TEST(CanvasDraftsTest, ChangedRegionCoversOnlyWhatTheDraftsChanged) {

@@ -587,13 +587,12 @@ TEST(TransformOverlayTest, AnOutlineThatCannotBeMadeIsNotTracedAgainForItsSelect
   ShownCanvas shown(session);
   TransformOverlay& overlay = shown.view.transformOverlay();
   session.viewport().setZoom(0.1);
-  int arrived = 0;
-  QObject::connect(&overlay, &TransformOverlay::antsOutlineArrived, [&] { ++arrived; });
-  overlay.antsPath(beside);
+  // The view's own repaints may have traced it already: wait until a trace
+  // was started and has ended.
   ASSERT_TRUE(waitUntil(
       [&] {
         overlay.antsPath(beside);
-        return arrived > 0 && !overlay.antsPendingStep();
+        return overlay.antsTraceCount() > 0 && !overlay.antsPendingStep();
       },
       20000));
   const int traces = overlay.antsTraceCount();
