@@ -320,6 +320,10 @@
       <translation>发生未知错误。</translation>
     </message>
     <message>
+      <source>Anamorphic Flare</source>
+      <translation>变形光晕</translation>
+    </message>
+    <message>
       <source>Anchor</source>
       <translation>锚点</translation>
     </message>
@@ -368,6 +372,10 @@
       <translation>黑白</translation>
     </message>
     <message>
+      <source>Black canvas</source>
+      <translation>黑色画布</translation>
+    </message>
+    <message>
       <source>Blend</source>
       <translation>混合</translation>
     </message>
@@ -380,6 +388,10 @@
       <translation>泛光/辉光</translation>
     </message>
     <message>
+      <source>Blues</source>
+      <translation>蓝色</translation>
+    </message>
+    <message>
       <source>Blur</source>
       <translation>模糊</translation>
     </message>
@@ -388,8 +400,16 @@
       <translation>模糊 / 涂抹 / 液化</translation>
     </message>
     <message>
+      <source>Bokeh</source>
+      <translation>散景</translation>
+    </message>
+    <message>
       <source>Boost</source>
       <translation>增强</translation>
+    </message>
+    <message>
+      <source>Bottom</source>
+      <translation>底部</translation>
     </message>
     <message>
       <source>Bottom Edges</source>
@@ -398,6 +418,18 @@
     <message>
       <source>Bottom Right Pixel Color</source>
       <translation>右下角像素颜色</translation>
+    </message>
+    <message>
+      <source>Bottom center</source>
+      <translation>底部居中</translation>
+    </message>
+    <message>
+      <source>Bottom left</source>
+      <translation>左下</translation>
+    </message>
+    <message>
+      <source>Bottom right</source>
+      <translation>右下</translation>
     </message>
     <message>
       <source>Brighter than white kept · Transparency kept</source>
@@ -486,6 +518,14 @@
     <message>
       <source>Canvas extension</source>
       <translation>画布扩展</translation>
+    </message>
+    <message>
+      <source>Cat's Eye</source>
+      <translation>猫眼</translation>
+    </message>
+    <message>
+      <source>Center</source>
+      <translation>居中</translation>
     </message>
     <message>
       <source>Centimeters</source>
@@ -588,8 +628,8 @@
       <translation>仿制图章</translation>
     </message>
     <message>
-      <source>Clone Stamp (S) · Option-click sets the source</source>
-      <translation>仿制图章 (S) · 按住 Option 点按设置源</translation>
+      <source>Clone Stamp (S) · Alt-click sets the source</source>
+      <translation>仿制图章 (S) · 按住 Alt 点按设置源</translation>
     </message>
     <message>
       <source>Close %1</source>
@@ -614,6 +654,14 @@
     <message>
       <source>Color Balance</source>
       <translation>色彩平衡</translation>
+    </message>
+    <message>
+      <source>Color Burn</source>
+      <translation>颜色加深</translation>
+    </message>
+    <message>
+      <source>Color Dodge</source>
+      <translation>颜色减淡</translation>
     </message>
     <message>
       <source>Color Overlay</source>
@@ -680,6 +728,10 @@
       <translation>无法更改画布大小</translation>
     </message>
     <message>
+      <source>Couldn’t crop</source>
+      <translation>无法裁剪</translation>
+    </message>
+    <message>
       <source>Couldn’t export</source>
       <translation>无法导出</translation>
     </message>
@@ -694,6 +746,10 @@
     <message>
       <source>Couldn’t open the project</source>
       <translation>无法打开项目</translation>
+    </message>
+    <message>
+      <source>Couldn’t paint</source>
+      <translation>无法绘制</translation>
     </message>
     <message>
       <source>Couldn’t read GIF frame </source>
@@ -760,8 +816,16 @@
       <translation>青色</translation>
     </message>
     <message>
+      <source>Cyans</source>
+      <translation>青色</translation>
+    </message>
+    <message>
       <source>Cycle tool mode</source>
       <translation>循环切换工具模式</translation>
+    </message>
+    <message>
+      <source>Darken</source>
+      <translation>变暗</translation>
     </message>
     <message>
       <source>Dashed Lines</source>
@@ -848,6 +912,10 @@
       <translation>冲印“%1”</translation>
     </message>
     <message>
+      <source>Difference</source>
+      <translation>差值</translation>
+    </message>
+    <message>
       <source>Disable Layer Mask</source>
       <translation>停用图层蒙版</translation>
     </message>
@@ -874,6 +942,10 @@
     <message>
       <source>Distribute %1</source>
       <translation>分布%1</translation>
+    </message>
+    <message>
+      <source>Divide</source>
+      <translation>划分</translation>
     </message>
     <message>
       <source>Don’t Save</source>
@@ -932,8 +1004,8 @@
       <translation>拖移以擦除 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 不透明度 · Esc 取消 · 空格键平移</translation>
     </message>
     <message>
-      <source>Drag to move · Handles to resize · Circle to rotate · 1–0 layer opacity · Space to pan</source>
-      <translation>拖移以移动 · 手柄调整大小 · 圆圈旋转 · 1–0 图层不透明度 · 空格键平移</translation>
+      <source>Drag to move · Handles to resize · Circle to rotate · Space to pan</source>
+      <translation>拖移以移动 · 手柄调整大小 · 圆圈旋转 · 空格键平移</translation>
     </message>
     <message>
       <source>Drag to paint · [ ] size · Shift-[ ] hardness · 1–0 opacity · Escape cancel · Space to pan</source>
@@ -1054,6 +1126,10 @@
     <message>
       <source>Esc</source>
       <translation>Esc</translation>
+    </message>
+    <message>
+      <source>Exclusion</source>
+      <translation>排除</translation>
     </message>
     <message>
       <source>Expand</source>
@@ -1252,6 +1328,10 @@
       <translation>跟随系统</translation>
     </message>
     <message>
+      <source>Foreground</source>
+      <translation>前景色</translation>
+    </message>
+    <message>
       <source>Forever</source>
       <translation>永远</translation>
     </message>
@@ -1304,6 +1384,10 @@
       <translation>绿色</translation>
     </message>
     <message>
+      <source>Greens</source>
+      <translation>绿色</translation>
+    </message>
+    <message>
       <source>Grid</source>
       <translation>网格</translation>
     </message>
@@ -1348,12 +1432,24 @@
       <translation>抓手工具</translation>
     </message>
     <message>
+      <source>Hard Light</source>
+      <translation>强光</translation>
+    </message>
+    <message>
+      <source>Hard Mix</source>
+      <translation>实色混合</translation>
+    </message>
+    <message>
       <source>Height</source>
       <translation>高度</translation>
     </message>
     <message>
       <source>Height in pixels; the width follows, keeping the proportions</source>
       <translation>以像素为单位的高度；宽度随之变化，保持比例</translation>
+    </message>
+    <message>
+      <source>Hexagon</source>
+      <translation>六边形</translation>
     </message>
     <message>
       <source>Hide %1</source>
@@ -1384,6 +1480,10 @@
       <translation>隐藏色域警告</translation>
     </message>
     <message>
+      <source>High quality</source>
+      <translation>高质量</translation>
+    </message>
+    <message>
       <source>Highlight Recovery</source>
       <translation>高光恢复</translation>
     </message>
@@ -1398,6 +1498,10 @@
     <message>
       <source>Horizontal ruler</source>
       <translation>水平标尺</translation>
+    </message>
+    <message>
+      <source>Hue</source>
+      <translation>色相</translation>
     </message>
     <message>
       <source>Hue/Saturation</source>
@@ -1640,8 +1744,24 @@
       <translation>浅红色</translation>
     </message>
     <message>
+      <source>Lighten</source>
+      <translation>变亮</translation>
+    </message>
+    <message>
       <source>Line</source>
       <translation>直线</translation>
+    </message>
+    <message>
+      <source>Linear Burn</source>
+      <translation>线性加深</translation>
+    </message>
+    <message>
+      <source>Linear Dodge (Add)</source>
+      <translation>线性减淡（添加）</translation>
+    </message>
+    <message>
+      <source>Linear Light</source>
+      <translation>线性光</translation>
     </message>
     <message>
       <source>Lines</source>
@@ -1688,7 +1808,15 @@
       <translation>循环</translation>
     </message>
     <message>
+      <source>Luminosity</source>
+      <translation>明度</translation>
+    </message>
+    <message>
       <source>Magenta</source>
+      <translation>洋红</translation>
+    </message>
+    <message>
+      <source>Magentas</source>
       <translation>洋红</translation>
     </message>
     <message>
@@ -1710,6 +1838,10 @@
     <message>
       <source>Marquee / cycle shape</source>
       <translation>选框 / 循环切换形状</translation>
+    </message>
+    <message>
+      <source>Master</source>
+      <translation>全图</translation>
     </message>
     <message>
       <source>Medium Blue</source>
@@ -1736,12 +1868,24 @@
       <translation>Meta</translation>
     </message>
     <message>
+      <source>Middle left</source>
+      <translation>左中</translation>
+    </message>
+    <message>
+      <source>Middle right</source>
+      <translation>右中</translation>
+    </message>
+    <message>
       <source>Millimeters</source>
       <translation>毫米</translation>
     </message>
     <message>
       <source>Missing source</source>
       <translation>缺少源</translation>
+    </message>
+    <message>
+      <source>Mist</source>
+      <translation>薄雾</translation>
     </message>
     <message>
       <source>More</source>
@@ -1792,12 +1936,20 @@
       <translation>将所选像素向%1移动 10 像素</translation>
     </message>
     <message>
+      <source>Multiply</source>
+      <translation>正片叠底</translation>
+    </message>
+    <message>
       <source>Navigator</source>
       <translation>导航器</translation>
     </message>
     <message>
       <source>Navigator (300% and above)</source>
       <translation>导航器（300% 及以上）</translation>
+    </message>
+    <message>
+      <source>Nearest</source>
+      <translation>邻近</translation>
     </message>
     <message>
       <source>New</source>
@@ -1888,6 +2040,10 @@
       <translation>无</translation>
     </message>
     <message>
+      <source>Normal</source>
+      <translation>正常</translation>
+    </message>
+    <message>
       <source>Not available for this camera</source>
       <translation>此相机不可用</translation>
     </message>
@@ -1968,6 +2124,14 @@
       <translation>外发光</translation>
     </message>
     <message>
+      <source>Oval</source>
+      <translation>椭圆</translation>
+    </message>
+    <message>
+      <source>Overlay</source>
+      <translation>叠加</translation>
+    </message>
+    <message>
       <source>PDF</source>
       <translation>PDF</translation>
     </message>
@@ -2004,6 +2168,10 @@
       <translation>百分比</translation>
     </message>
     <message>
+      <source>Pin Light</source>
+      <translation>点光</translation>
+    </message>
+    <message>
       <source>Pixel Grid (800% and above)</source>
       <translation>像素网格（800% 及以上）</translation>
     </message>
@@ -2038,6 +2206,10 @@
     <message>
       <source>Press keys…</source>
       <translation>按下按键…</translation>
+    </message>
+    <message>
+      <source>Prism</source>
+      <translation>棱镜</translation>
     </message>
     <message>
       <source>Profile</source>
@@ -2090,6 +2262,10 @@
     <message>
       <source>Redo %1</source>
       <translation>重做%1</translation>
+    </message>
+    <message>
+      <source>Reds</source>
+      <translation>红色</translation>
     </message>
     <message>
       <source>Reduce Noise</source>
@@ -2212,12 +2388,20 @@
       <translation>右边</translation>
     </message>
     <message>
+      <source>Round</source>
+      <translation>圆形</translation>
+    </message>
+    <message>
       <source>Sample Ring</source>
       <translation>取样环</translation>
     </message>
     <message>
       <source>Sampling</source>
       <translation>采样</translation>
+    </message>
+    <message>
+      <source>Saturation</source>
+      <translation>饱和度</translation>
     </message>
     <message>
       <source>Save</source>
@@ -2246,6 +2430,10 @@
     <message>
       <source>Scale the export: the document stays as it is</source>
       <translation>缩放导出：文档保持不变</translation>
+    </message>
+    <message>
+      <source>Screen</source>
+      <translation>滤色</translation>
     </message>
     <message>
       <source>Search Commands</source>
@@ -2388,8 +2576,8 @@
       <translation>重新显示图像（或按住 Alt 键点按蒙版缩略图）</translation>
     </message>
     <message>
-      <source>Show the whole image (⌘0)</source>
-      <translation>显示整幅图像 (⌘0)</translation>
+      <source>Show the whole image%1</source>
+      <translation>显示整幅图像%1</translation>
     </message>
     <message>
       <source>Size</source>
@@ -2404,6 +2592,10 @@
       <translation>涂抹 (R)</translation>
     </message>
     <message>
+      <source>Smooth</source>
+      <translation>平滑</translation>
+    </message>
+    <message>
       <source>Smooths grain, at the cost of fine detail</source>
       <translation>平滑颗粒，但会损失细节</translation>
     </message>
@@ -2416,8 +2608,12 @@
       <translation>对齐</translation>
     </message>
     <message>
-      <source>Some dropped items couldn’t be read. Drag JPEG, PNG, GIF, HEIC, HEIF, TIFF, WebP, PDF, or Photoshop (PSD) files from Finder.</source>
-      <translation>部分拖入的项目无法读取。请从文件管理器拖入 JPEG、PNG、GIF、HEIC、HEIF、TIFF、WebP、PDF 或 Photoshop (PSD) 文件。</translation>
+      <source>Soft Light</source>
+      <translation>柔光</translation>
+    </message>
+    <message>
+      <source>Some dropped items couldn’t be read. Drag JPEG, PNG, GIF, HEIC, HEIF, TIFF, WebP, or PDF files from your file manager.</source>
+      <translation>部分拖入的项目无法读取。请从文件管理器拖入 JPEG、PNG、GIF、HEIC、HEIF、TIFF、WebP 或 PDF 文件。</translation>
     </message>
     <message>
       <source>Space</source>
@@ -2438,6 +2634,10 @@
     <message>
       <source>Spot Healing Brush (J)</source>
       <translation>污点修复画笔 (J)</translation>
+    </message>
+    <message>
+      <source>Starburst</source>
+      <translation>星芒</translation>
     </message>
     <message>
       <source>Start see-through, or with a white or black Background layer. Click to switch.</source>
@@ -2466,6 +2666,10 @@
     <message>
       <source>Subdivisions</source>
       <translation>细分</translation>
+    </message>
+    <message>
+      <source>Subtract</source>
+      <translation>减去</translation>
     </message>
     <message>
       <source>Swap foreground/background</source>
@@ -2550,10 +2754,6 @@
     <message>
       <source>The new language is used from the next launch. Open projects are saved or closed as on Quit.</source>
       <translation>新语言将在下次启动时使用。打开的项目会像退出时一样被存储或关闭。</translation>
-    </message>
-    <message>
-      <source>The profile couldn’t be read.</source>
-      <translation>无法读取该配置文件。</translation>
     </message>
     <message>
       <source>The project </source>
@@ -2660,12 +2860,28 @@
       <translation>工具 › %1</translation>
     </message>
     <message>
+      <source>Top</source>
+      <translation>顶部</translation>
+    </message>
+    <message>
       <source>Top Edges</source>
       <translation>顶边</translation>
     </message>
     <message>
       <source>Top Left Pixel Color</source>
       <translation>左上角像素颜色</translation>
+    </message>
+    <message>
+      <source>Top center</source>
+      <translation>顶部居中</translation>
+    </message>
+    <message>
+      <source>Top left</source>
+      <translation>左上</translation>
+    </message>
+    <message>
+      <source>Top right</source>
+      <translation>右上</translation>
     </message>
     <message>
       <source>Transform Layer</source>
@@ -2696,8 +2912,16 @@
       <translation>保留透明度 · sRGB</translation>
     </message>
     <message>
+      <source>Transparent</source>
+      <translation>透明</translation>
+    </message>
+    <message>
       <source>Transparent Pixels</source>
       <translation>透明像素</translation>
+    </message>
+    <message>
+      <source>Transparent canvas</source>
+      <translation>透明画布</translation>
     </message>
     <message>
       <source>Trim</source>
@@ -2734,6 +2958,10 @@
     <message>
       <source>Ungroup Layers</source>
       <translation>取消图层编组</translation>
+    </message>
+    <message>
+      <source>Units</source>
+      <translation>单位</translation>
     </message>
     <message>
       <source>Units: pixels, inches, centimeters or millimeters. Click to switch.</source>
@@ -2796,6 +3024,10 @@
       <translation>Velmora</translation>
     </message>
     <message>
+      <source>Velmora projects</source>
+      <translation>Velmora 项目</translation>
+    </message>
+    <message>
       <source>Vertical Centers</source>
       <translation>垂直居中</translation>
     </message>
@@ -2816,6 +3048,10 @@
       <translation>暗角</translation>
     </message>
     <message>
+      <source>Vivid Light</source>
+      <translation>亮光</translation>
+    </message>
+    <message>
       <source>What fills the %1 channel: a layer or group read as grayscale, or solid black or white</source>
       <translation>填充 %1 通道的内容：按灰度读取的图层或编组，或纯黑、纯白</translation>
     </message>
@@ -2828,6 +3064,10 @@
     <message>
       <source>White</source>
       <translation>白色</translation>
+    </message>
+    <message>
+      <source>White canvas</source>
+      <translation>白色画布</translation>
     </message>
     <message>
       <source>Width</source>
@@ -2843,6 +3083,10 @@
     </message>
     <message>
       <source>Yellow</source>
+      <translation>黄色</translation>
+    </message>
+    <message>
+      <source>Yellows</source>
       <translation>黄色</translation>
     </message>
     <message>
@@ -2874,16 +3118,16 @@
       <translation>放大 (Ctrl++)</translation>
     </message>
     <message>
-      <source>Zoom in (⌘+), now %1. At 100% each pixel of the export is one pixel of the screen</source>
-      <translation>放大 (⌘+)，当前 %1。在 100% 时，导出的每个像素对应屏幕上的一个像素</translation>
+      <source>Zoom in%1, now %2. At 100% each pixel of the export is one pixel of the screen</source>
+      <translation>放大%1，当前 %2。在 100% 时，导出的每个像素对应屏幕上的一个像素</translation>
     </message>
     <message>
       <source>Zoom out (Ctrl+-)</source>
       <translation>缩小 (Ctrl+-)</translation>
     </message>
     <message>
-      <source>Zoom out (⌘−), now %1</source>
-      <translation>缩小 (⌘−)，当前 %1</translation>
+      <source>Zoom out%1, now %2</source>
+      <translation>缩小%1，当前 %2</translation>
     </message>
     <message>
       <source>Zoom percentage</source>
@@ -2898,6 +3142,14 @@
       <translation>缩放工具</translation>
     </message>
     <message>
+      <source>cm</source>
+      <translation>厘米</translation>
+    </message>
+    <message>
+      <source>in</source>
+      <translation>英寸</translation>
+    </message>
+    <message>
       <source>its folder doesn’t exist</source>
       <translation>其文件夹不存在</translation>
     </message>
@@ -2908,6 +3160,10 @@
     <message>
       <source>layer.background</source>
       <translation>背景</translation>
+    </message>
+    <message>
+      <source>mm</source>
+      <translation>毫米</translation>
     </message>
     <message>
       <source>of an input/output error</source>

@@ -320,6 +320,10 @@
       <translation>發生未知錯誤。</translation>
     </message>
     <message>
+      <source>Anamorphic Flare</source>
+      <translation>變形光暈</translation>
+    </message>
+    <message>
       <source>Anchor</source>
       <translation>錨點</translation>
     </message>
@@ -368,6 +372,10 @@
       <translation>黑白</translation>
     </message>
     <message>
+      <source>Black canvas</source>
+      <translation>黑色畫布</translation>
+    </message>
+    <message>
       <source>Blend</source>
       <translation>混合</translation>
     </message>
@@ -380,6 +388,10 @@
       <translation>泛光/光暈</translation>
     </message>
     <message>
+      <source>Blues</source>
+      <translation>藍色</translation>
+    </message>
+    <message>
       <source>Blur</source>
       <translation>模糊</translation>
     </message>
@@ -388,8 +400,16 @@
       <translation>模糊 / 塗抹 / 液化</translation>
     </message>
     <message>
+      <source>Bokeh</source>
+      <translation>散景</translation>
+    </message>
+    <message>
       <source>Boost</source>
       <translation>增強</translation>
+    </message>
+    <message>
+      <source>Bottom</source>
+      <translation>底部</translation>
     </message>
     <message>
       <source>Bottom Edges</source>
@@ -398,6 +418,18 @@
     <message>
       <source>Bottom Right Pixel Color</source>
       <translation>右下角畫素顏色</translation>
+    </message>
+    <message>
+      <source>Bottom center</source>
+      <translation>底部置中</translation>
+    </message>
+    <message>
+      <source>Bottom left</source>
+      <translation>左下</translation>
+    </message>
+    <message>
+      <source>Bottom right</source>
+      <translation>右下</translation>
     </message>
     <message>
       <source>Brighter than white kept · Transparency kept</source>
@@ -486,6 +518,14 @@
     <message>
       <source>Canvas extension</source>
       <translation>畫布擴充套件</translation>
+    </message>
+    <message>
+      <source>Cat's Eye</source>
+      <translation>貓眼</translation>
+    </message>
+    <message>
+      <source>Center</source>
+      <translation>置中</translation>
     </message>
     <message>
       <source>Centimeters</source>
@@ -588,8 +628,8 @@
       <translation>仿製圖章</translation>
     </message>
     <message>
-      <source>Clone Stamp (S) · Option-click sets the source</source>
-      <translation>仿製圖章 (S) · 按住 Option 點按設定源</translation>
+      <source>Clone Stamp (S) · Alt-click sets the source</source>
+      <translation>仿製圖章 (S) · 按住 Alt 點按設定源</translation>
     </message>
     <message>
       <source>Close %1</source>
@@ -614,6 +654,14 @@
     <message>
       <source>Color Balance</source>
       <translation>色彩平衡</translation>
+    </message>
+    <message>
+      <source>Color Burn</source>
+      <translation>加深顏色</translation>
+    </message>
+    <message>
+      <source>Color Dodge</source>
+      <translation>加亮顏色</translation>
     </message>
     <message>
       <source>Color Overlay</source>
@@ -680,6 +728,10 @@
       <translation>無法更改畫布大小</translation>
     </message>
     <message>
+      <source>Couldn’t crop</source>
+      <translation>無法裁切</translation>
+    </message>
+    <message>
       <source>Couldn’t export</source>
       <translation>無法匯出</translation>
     </message>
@@ -694,6 +746,10 @@
     <message>
       <source>Couldn’t open the project</source>
       <translation>無法開啟專案</translation>
+    </message>
+    <message>
+      <source>Couldn’t paint</source>
+      <translation>無法繪製</translation>
     </message>
     <message>
       <source>Couldn’t read GIF frame </source>
@@ -760,8 +816,16 @@
       <translation>青色</translation>
     </message>
     <message>
+      <source>Cyans</source>
+      <translation>青色</translation>
+    </message>
+    <message>
       <source>Cycle tool mode</source>
       <translation>迴圈切換工具模式</translation>
+    </message>
+    <message>
+      <source>Darken</source>
+      <translation>變暗</translation>
     </message>
     <message>
       <source>Dashed Lines</source>
@@ -848,6 +912,10 @@
       <translation>沖印“%1”</translation>
     </message>
     <message>
+      <source>Difference</source>
+      <translation>差異化</translation>
+    </message>
+    <message>
       <source>Disable Layer Mask</source>
       <translation>停用圖層蒙版</translation>
     </message>
@@ -874,6 +942,10 @@
     <message>
       <source>Distribute %1</source>
       <translation>分佈%1</translation>
+    </message>
+    <message>
+      <source>Divide</source>
+      <translation>分割</translation>
     </message>
     <message>
       <source>Don’t Save</source>
@@ -932,8 +1004,8 @@
       <translation>拖移以擦除 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 不透明度 · Esc 取消 · 空格鍵平移</translation>
     </message>
     <message>
-      <source>Drag to move · Handles to resize · Circle to rotate · 1–0 layer opacity · Space to pan</source>
-      <translation>拖移以移動 · 手柄調整大小 · 圓圈旋轉 · 1–0 圖層不透明度 · 空格鍵平移</translation>
+      <source>Drag to move · Handles to resize · Circle to rotate · Space to pan</source>
+      <translation>拖移以移動 · 手柄調整大小 · 圓圈旋轉 · 空格鍵平移</translation>
     </message>
     <message>
       <source>Drag to paint · [ ] size · Shift-[ ] hardness · 1–0 opacity · Escape cancel · Space to pan</source>
@@ -1054,6 +1126,10 @@
     <message>
       <source>Esc</source>
       <translation>Esc</translation>
+    </message>
+    <message>
+      <source>Exclusion</source>
+      <translation>排除</translation>
     </message>
     <message>
       <source>Expand</source>
@@ -1252,6 +1328,10 @@
       <translation>跟隨系統</translation>
     </message>
     <message>
+      <source>Foreground</source>
+      <translation>前景色</translation>
+    </message>
+    <message>
       <source>Forever</source>
       <translation>永遠</translation>
     </message>
@@ -1304,6 +1384,10 @@
       <translation>綠色</translation>
     </message>
     <message>
+      <source>Greens</source>
+      <translation>綠色</translation>
+    </message>
+    <message>
       <source>Grid</source>
       <translation>網格</translation>
     </message>
@@ -1348,12 +1432,24 @@
       <translation>抓手工具</translation>
     </message>
     <message>
+      <source>Hard Light</source>
+      <translation>實光</translation>
+    </message>
+    <message>
+      <source>Hard Mix</source>
+      <translation>實色疊印混合</translation>
+    </message>
+    <message>
       <source>Height</source>
       <translation>高度</translation>
     </message>
     <message>
       <source>Height in pixels; the width follows, keeping the proportions</source>
       <translation>以畫素為單位的高度；寬度隨之變化，保持比例</translation>
+    </message>
+    <message>
+      <source>Hexagon</source>
+      <translation>六邊形</translation>
     </message>
     <message>
       <source>Hide %1</source>
@@ -1384,6 +1480,10 @@
       <translation>隱藏色域警告</translation>
     </message>
     <message>
+      <source>High quality</source>
+      <translation>高品質</translation>
+    </message>
+    <message>
       <source>Highlight Recovery</source>
       <translation>高光恢復</translation>
     </message>
@@ -1398,6 +1498,10 @@
     <message>
       <source>Horizontal ruler</source>
       <translation>水平標尺</translation>
+    </message>
+    <message>
+      <source>Hue</source>
+      <translation>色相</translation>
     </message>
     <message>
       <source>Hue/Saturation</source>
@@ -1640,8 +1744,24 @@
       <translation>淺紅色</translation>
     </message>
     <message>
+      <source>Lighten</source>
+      <translation>變亮</translation>
+    </message>
+    <message>
       <source>Line</source>
       <translation>直線</translation>
+    </message>
+    <message>
+      <source>Linear Burn</source>
+      <translation>線性加深</translation>
+    </message>
+    <message>
+      <source>Linear Dodge (Add)</source>
+      <translation>線性加亮（增加）</translation>
+    </message>
+    <message>
+      <source>Linear Light</source>
+      <translation>線性光源</translation>
     </message>
     <message>
       <source>Lines</source>
@@ -1688,7 +1808,15 @@
       <translation>迴圈</translation>
     </message>
     <message>
+      <source>Luminosity</source>
+      <translation>明度</translation>
+    </message>
+    <message>
       <source>Magenta</source>
+      <translation>洋紅</translation>
+    </message>
+    <message>
+      <source>Magentas</source>
       <translation>洋紅</translation>
     </message>
     <message>
@@ -1710,6 +1838,10 @@
     <message>
       <source>Marquee / cycle shape</source>
       <translation>選框 / 迴圈切換形狀</translation>
+    </message>
+    <message>
+      <source>Master</source>
+      <translation>全圖</translation>
     </message>
     <message>
       <source>Medium Blue</source>
@@ -1736,12 +1868,24 @@
       <translation>Meta</translation>
     </message>
     <message>
+      <source>Middle left</source>
+      <translation>左中</translation>
+    </message>
+    <message>
+      <source>Middle right</source>
+      <translation>右中</translation>
+    </message>
+    <message>
       <source>Millimeters</source>
       <translation>毫米</translation>
     </message>
     <message>
       <source>Missing source</source>
       <translation>缺少源</translation>
+    </message>
+    <message>
+      <source>Mist</source>
+      <translation>薄霧</translation>
     </message>
     <message>
       <source>More</source>
@@ -1792,12 +1936,20 @@
       <translation>將所選畫素向%1移動 10 畫素</translation>
     </message>
     <message>
+      <source>Multiply</source>
+      <translation>色彩增值</translation>
+    </message>
+    <message>
       <source>Navigator</source>
       <translation>導覽器</translation>
     </message>
     <message>
       <source>Navigator (300% and above)</source>
       <translation>導航器（300% 及以上）</translation>
+    </message>
+    <message>
+      <source>Nearest</source>
+      <translation>鄰近</translation>
     </message>
     <message>
       <source>New</source>
@@ -1888,6 +2040,10 @@
       <translation>無</translation>
     </message>
     <message>
+      <source>Normal</source>
+      <translation>正常</translation>
+    </message>
+    <message>
       <source>Not available for this camera</source>
       <translation>此相機不可用</translation>
     </message>
@@ -1968,6 +2124,14 @@
       <translation>外發光</translation>
     </message>
     <message>
+      <source>Oval</source>
+      <translation>橢圓</translation>
+    </message>
+    <message>
+      <source>Overlay</source>
+      <translation>覆蓋</translation>
+    </message>
+    <message>
       <source>PDF</source>
       <translation>PDF</translation>
     </message>
@@ -2004,6 +2168,10 @@
       <translation>百分比</translation>
     </message>
     <message>
+      <source>Pin Light</source>
+      <translation>小光源</translation>
+    </message>
+    <message>
       <source>Pixel Grid (800% and above)</source>
       <translation>畫素網格（800% 及以上）</translation>
     </message>
@@ -2038,6 +2206,10 @@
     <message>
       <source>Press keys…</source>
       <translation>按下按鍵…</translation>
+    </message>
+    <message>
+      <source>Prism</source>
+      <translation>稜鏡</translation>
     </message>
     <message>
       <source>Profile</source>
@@ -2090,6 +2262,10 @@
     <message>
       <source>Redo %1</source>
       <translation>重做%1</translation>
+    </message>
+    <message>
+      <source>Reds</source>
+      <translation>紅色</translation>
     </message>
     <message>
       <source>Reduce Noise</source>
@@ -2212,12 +2388,20 @@
       <translation>右邊</translation>
     </message>
     <message>
+      <source>Round</source>
+      <translation>圓形</translation>
+    </message>
+    <message>
       <source>Sample Ring</source>
       <translation>取樣環</translation>
     </message>
     <message>
       <source>Sampling</source>
       <translation>取樣</translation>
+    </message>
+    <message>
+      <source>Saturation</source>
+      <translation>飽和度</translation>
     </message>
     <message>
       <source>Save</source>
@@ -2246,6 +2430,10 @@
     <message>
       <source>Scale the export: the document stays as it is</source>
       <translation>縮放匯出：文件保持不變</translation>
+    </message>
+    <message>
+      <source>Screen</source>
+      <translation>濾色</translation>
     </message>
     <message>
       <source>Search Commands</source>
@@ -2388,8 +2576,8 @@
       <translation>重新顯示影像（或按住 Alt 鍵按一下遮色片縮圖）</translation>
     </message>
     <message>
-      <source>Show the whole image (⌘0)</source>
-      <translation>顯示整幅影像 (⌘0)</translation>
+      <source>Show the whole image%1</source>
+      <translation>顯示整幅影像%1</translation>
     </message>
     <message>
       <source>Size</source>
@@ -2404,6 +2592,10 @@
       <translation>塗抹 (R)</translation>
     </message>
     <message>
+      <source>Smooth</source>
+      <translation>平滑</translation>
+    </message>
+    <message>
       <source>Smooths grain, at the cost of fine detail</source>
       <translation>平滑顆粒，但會損失細節</translation>
     </message>
@@ -2416,8 +2608,12 @@
       <translation>對齊</translation>
     </message>
     <message>
-      <source>Some dropped items couldn’t be read. Drag JPEG, PNG, GIF, HEIC, HEIF, TIFF, WebP, PDF, or Photoshop (PSD) files from Finder.</source>
-      <translation>部分拖入的專案無法讀取。請從檔案管理器拖入 JPEG、PNG、GIF、HEIC、HEIF、TIFF、WebP、PDF 或 Photoshop (PSD) 檔案。</translation>
+      <source>Soft Light</source>
+      <translation>柔光</translation>
+    </message>
+    <message>
+      <source>Some dropped items couldn’t be read. Drag JPEG, PNG, GIF, HEIC, HEIF, TIFF, WebP, or PDF files from your file manager.</source>
+      <translation>部分拖入的專案無法讀取。請從檔案管理器拖入 JPEG、PNG、GIF、HEIC、HEIF、TIFF、WebP 或 PDF 檔案。</translation>
     </message>
     <message>
       <source>Space</source>
@@ -2438,6 +2634,10 @@
     <message>
       <source>Spot Healing Brush (J)</source>
       <translation>汙點修復畫筆 (J)</translation>
+    </message>
+    <message>
+      <source>Starburst</source>
+      <translation>星芒</translation>
     </message>
     <message>
       <source>Start see-through, or with a white or black Background layer. Click to switch.</source>
@@ -2466,6 +2666,10 @@
     <message>
       <source>Subdivisions</source>
       <translation>細分</translation>
+    </message>
+    <message>
+      <source>Subtract</source>
+      <translation>減去</translation>
     </message>
     <message>
       <source>Swap foreground/background</source>
@@ -2550,10 +2754,6 @@
     <message>
       <source>The new language is used from the next launch. Open projects are saved or closed as on Quit.</source>
       <translation>新語言將在下次啟動時使用。開啟的專案會像退出時一樣被儲存或關閉。</translation>
-    </message>
-    <message>
-      <source>The profile couldn’t be read.</source>
-      <translation>無法讀取該配置檔案。</translation>
     </message>
     <message>
       <source>The project </source>
@@ -2660,12 +2860,28 @@
       <translation>工具 › %1</translation>
     </message>
     <message>
+      <source>Top</source>
+      <translation>頂部</translation>
+    </message>
+    <message>
       <source>Top Edges</source>
       <translation>頂邊</translation>
     </message>
     <message>
       <source>Top Left Pixel Color</source>
       <translation>左上角畫素顏色</translation>
+    </message>
+    <message>
+      <source>Top center</source>
+      <translation>頂部置中</translation>
+    </message>
+    <message>
+      <source>Top left</source>
+      <translation>左上</translation>
+    </message>
+    <message>
+      <source>Top right</source>
+      <translation>右上</translation>
     </message>
     <message>
       <source>Transform Layer</source>
@@ -2696,8 +2912,16 @@
       <translation>保留透明度 · sRGB</translation>
     </message>
     <message>
+      <source>Transparent</source>
+      <translation>透明</translation>
+    </message>
+    <message>
       <source>Transparent Pixels</source>
       <translation>透明畫素</translation>
+    </message>
+    <message>
+      <source>Transparent canvas</source>
+      <translation>透明畫布</translation>
     </message>
     <message>
       <source>Trim</source>
@@ -2734,6 +2958,10 @@
     <message>
       <source>Ungroup Layers</source>
       <translation>取消圖層編組</translation>
+    </message>
+    <message>
+      <source>Units</source>
+      <translation>單位</translation>
     </message>
     <message>
       <source>Units: pixels, inches, centimeters or millimeters. Click to switch.</source>
@@ -2796,6 +3024,10 @@
       <translation>Velmora</translation>
     </message>
     <message>
+      <source>Velmora projects</source>
+      <translation>Velmora 專案</translation>
+    </message>
+    <message>
       <source>Vertical Centers</source>
       <translation>垂直居中</translation>
     </message>
@@ -2816,6 +3048,10 @@
       <translation>暈影</translation>
     </message>
     <message>
+      <source>Vivid Light</source>
+      <translation>強烈光源</translation>
+    </message>
+    <message>
       <source>What fills the %1 channel: a layer or group read as grayscale, or solid black or white</source>
       <translation>填充 %1 通道的內容：按灰度讀取的圖層或編組，或純黑、純白</translation>
     </message>
@@ -2828,6 +3064,10 @@
     <message>
       <source>White</source>
       <translation>白色</translation>
+    </message>
+    <message>
+      <source>White canvas</source>
+      <translation>白色畫布</translation>
     </message>
     <message>
       <source>Width</source>
@@ -2843,6 +3083,10 @@
     </message>
     <message>
       <source>Yellow</source>
+      <translation>黃色</translation>
+    </message>
+    <message>
+      <source>Yellows</source>
       <translation>黃色</translation>
     </message>
     <message>
@@ -2874,16 +3118,16 @@
       <translation>放大 (Ctrl++)</translation>
     </message>
     <message>
-      <source>Zoom in (⌘+), now %1. At 100% each pixel of the export is one pixel of the screen</source>
-      <translation>放大 (⌘+)，當前 %1。在 100% 時，匯出的每個畫素對應螢幕上的一個畫素</translation>
+      <source>Zoom in%1, now %2. At 100% each pixel of the export is one pixel of the screen</source>
+      <translation>放大%1，當前 %2。在 100% 時，匯出的每個畫素對應螢幕上的一個畫素</translation>
     </message>
     <message>
       <source>Zoom out (Ctrl+-)</source>
       <translation>縮小 (Ctrl+-)</translation>
     </message>
     <message>
-      <source>Zoom out (⌘−), now %1</source>
-      <translation>縮小 (⌘−)，當前 %1</translation>
+      <source>Zoom out%1, now %2</source>
+      <translation>縮小%1，當前 %2</translation>
     </message>
     <message>
       <source>Zoom percentage</source>
@@ -2898,6 +3142,14 @@
       <translation>縮放工具</translation>
     </message>
     <message>
+      <source>cm</source>
+      <translation>公分</translation>
+    </message>
+    <message>
+      <source>in</source>
+      <translation>英寸</translation>
+    </message>
+    <message>
       <source>its folder doesn’t exist</source>
       <translation>其資料夾不存在</translation>
     </message>
@@ -2908,6 +3160,10 @@
     <message>
       <source>layer.background</source>
       <translation>背景</translation>
+    </message>
+    <message>
+      <source>mm</source>
+      <translation>公釐</translation>
     </message>
     <message>
       <source>of an input/output error</source>

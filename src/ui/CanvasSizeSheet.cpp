@@ -30,15 +30,19 @@ static constexpr int maxSide = 30000;
 
 const std::array<const char*, 9>& CanvasSizeSheet::anchorNames() {
   static const std::array<const char*, 9> names{
-      "Top left",     "Top center",  "Top right",     "Middle left",  "Center",
-      "Middle right", "Bottom left", "Bottom center", "Bottom right",
+      VELMORA_TR_NOOP("Top left"),     VELMORA_TR_NOOP("Top center"),
+      VELMORA_TR_NOOP("Top right"),    VELMORA_TR_NOOP("Middle left"),
+      VELMORA_TR_NOOP("Center"),       VELMORA_TR_NOOP("Middle right"),
+      VELMORA_TR_NOOP("Bottom left"),  VELMORA_TR_NOOP("Bottom center"),
+      VELMORA_TR_NOOP("Bottom right"),
   };
   return names;
 }
 
 const QStringList& CanvasSizeSheet::extensionChoices() {
-  static const QStringList choices{"Transparent", "Foreground", "Background",
-                                   "Black",       "White",      "Custom"};
+  static const QStringList choices{VELMORA_TR_NOOP("Transparent"), VELMORA_TR_NOOP("Foreground"),
+                                   VELMORA_TR_NOOP("Background"),  VELMORA_TR_NOOP("Black"),
+                                   VELMORA_TR_NOOP("White"),       VELMORA_TR_NOOP("Custom")};
   return choices;
 }
 
@@ -107,7 +111,9 @@ CanvasSizeSheet::CanvasSizeSheet(const CanvasDocument& document, EditorSession& 
   };
   width_ = sideField("width");
   height_ = sideField("height");
-  addFieldRows(column, {{"Units", units_}, {"Width", width_}, {"Height", height_}});
+  addFieldRows(column, {{VELMORA_TR_NOOP("Units"), units_},
+                        {VELMORA_TR_NOOP("Width"), width_},
+                        {VELMORA_TR_NOOP("Height"), height_}});
   for (const char* name : {"widthLabel", "heightLabel"})
     findChild<QLabel*>(QString::fromLatin1(name))->setFixedWidth(60);
   relative_ = new QCheckBox(localized("Relative to current dimensions"), this);

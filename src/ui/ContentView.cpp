@@ -1,5 +1,6 @@
 #include "ui/ContentView.h"
 
+#include "canvas/CanvasView.h"
 #include "session/core/EditorSession.h"
 #include "session/view/ViewportController.h"
 #include "ui/CanvasArea.h"
@@ -60,6 +61,7 @@ ContentView::ContentView(EditorSession& session, std::function<void()> open, QWi
       statusSeparator_(separatorLine(QFrame::HLine, this)),
       statusStrip_(new StatusStrip(session, this)) {
   setObjectName(QStringLiteral("contentView"));
+  statusStrip_->followPicture(canvasArea_->canvas());
   resizeEdge_ = new PanelResizeEdge([] { return storedLayersPanelWidth(QSettings()); },
                                     [this](double width) {
                                       QSettings().setValue(layersPanelWidthKey, width);

@@ -22,6 +22,7 @@
 #include "ui/shell/CanvasOnlyMode.h"
 #include "ui/shell/LanguageChooser.h"
 #include "ui/shell/Relauncher.h"
+#include "ui/shortcuts/ShortcutDefinition.h"
 #include "ui/shortcuts/ShortcutKeyFilter.h"
 #include "ui/shortcuts/ShortcutSettings.h"
 #include "ui/tabs/ProjectTabStrip.h"
@@ -112,6 +113,10 @@ void EditorWindow::applyShortcutOverrides() {
                              settings);
   ShortcutKeyFilter::install(content.layersPanel().list(), ShortcutKeyFilter::Matcher::canvas,
                              settings);
+  // The keyboard shortcut editor lists the canvas keys the list answers.
+  ShortcutSettings& offered = ShortcutSettings::shared();
+  for (const ShortcutChord& key : LayerTableView::answeredKeys())
+    offered.offerDefault(ShortcutDefinition::canvasGroup, key);
 }
 
 double EditorWindow::tabStripWidth(double windowWidth) {
@@ -161,9 +166,12 @@ void EditorWindow::buildMenus() {
     QAction* search = menus ? menus->action(QStringLiteral("View/Search Commands…")) : nullptr;
     return search ? search->shortcut() : QKeySequence();
   };
-  menus_->chooseImports = [this] {
-    return QFileDialog::getOpenFileUrls(this, localized("Import"));
-  };
+  // The items' keys belong to the window as well as to the menus, so they
+  // work whatever is shown: canvas-only mode hides the menu bar, and the
+  // keys of actions found only in a hidden menu bar never fire.
+  for (const auto& [path, action] : menus_->actions())
+    if (!action->menu())
+      addAction(action);
 }
 
 void EditorWindow::reloadTitle() {

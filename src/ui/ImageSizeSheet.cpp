@@ -64,10 +64,12 @@ ImageSizeSheet::ImageSizeSheet(const CanvasDocument& document, const ImageSizeSh
   };
   units_ = new QComboBox(this);
   units_->setObjectName(QStringLiteral("units"));
-  width_ = numberField("width", "Width");
-  height_ = numberField("height", "Height");
-  resolution_ = numberField("resolution", "Resolution");
-  addFieldRows(column, {{"Units", units_}, {"Width", width_}, {"Height", height_}});
+  width_ = numberField("width", VELMORA_TR_NOOP("Width"));
+  height_ = numberField("height", VELMORA_TR_NOOP("Height"));
+  resolution_ = numberField("resolution", VELMORA_TR_NOOP("Resolution"));
+  addFieldRows(column, {{VELMORA_TR_NOOP("Units"), units_},
+                        {VELMORA_TR_NOOP("Width"), width_},
+                        {VELMORA_TR_NOOP("Height"), height_}});
   for (const char* name : {"widthLabel", "heightLabel"})
     findChild<QLabel*>(QString::fromLatin1(name))->setFixedWidth(75);
   locked_ = new QCheckBox(localized("Lock aspect ratio"), this);
@@ -88,7 +90,8 @@ ImageSizeSheet::ImageSizeSheet(const CanvasDocument& document, const ImageSizeSh
   column->addWidget(resample_);
   sampling_ = new QComboBox(this);
   sampling_->setObjectName(QStringLiteral("sampling"));
-  const char* const samplingTitles[] = {"Nearest", "Smooth", "High quality"};
+  const char* const samplingTitles[] = {VELMORA_TR_NOOP("Nearest"), VELMORA_TR_NOOP("Smooth"),
+                                        VELMORA_TR_NOOP("High quality")};
   for (std::size_t i = 0; i < allLayerSamplings.size(); ++i)
     sampling_->addItem(localized(samplingTitles[i]));
   samplingRow_ = new QWidget(this);

@@ -77,13 +77,13 @@ static std::optional<double> unitsPerInch(NewCanvasUnit unit) {
 QString NewCanvasSheet::abbreviation(NewCanvasUnit unit) {
   switch (unit) {
   case NewCanvasUnit::pixels:
-    return QStringLiteral("px");
+    return localized("px");
   case NewCanvasUnit::inches:
-    return QStringLiteral("in");
+    return localized("in");
   case NewCanvasUnit::centimeters:
-    return QStringLiteral("cm");
+    return localized("cm");
   case NewCanvasUnit::millimeters:
-    return QStringLiteral("mm");
+    return localized("mm");
   }
   return {};
 }
@@ -105,11 +105,11 @@ static const char* unitTitle(NewCanvasUnit unit) {
 static const char* backgroundTitle(NewCanvasBackground background) {
   switch (background) {
   case NewCanvasBackground::transparent:
-    return "Transparent canvas";
+    return VELMORA_TR_NOOP("Transparent canvas");
   case NewCanvasBackground::white:
-    return "White canvas";
+    return VELMORA_TR_NOOP("White canvas");
   case NewCanvasBackground::black:
-    return "Black canvas";
+    return VELMORA_TR_NOOP("Black canvas");
   }
   return "";
 }

@@ -1,5 +1,6 @@
 #include "ui/StatusStrip.h"
 
+#include "canvas/CanvasView.h"
 #include "model/document/CanvasDocument.h"
 #include "platform/Localization.h"
 #include "session/core/BusyStateController.h"
@@ -12,11 +13,13 @@
 #include "ui/chrome/ElidedLabel.h"
 #include "ui/chrome/ToolHint.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
+#include <QWindow>
 
 #include <cmath>
 
@@ -62,7 +65,10 @@ StatusStrip::StatusStrip(EditorSession& session, QWidget* parent)
   connect(&session_.viewport(), &ViewportController::viewportChanged, this, &StatusStrip::reload);
   connect(&session_.busyState(), &BusyStateController::showsBusyChanged, this,
           &StatusStrip::reload);
-  connect(&session_.imports(), &ImportController::isImportingChanged, this, &StatusStrip::reload);
+  connect(&session_.imports(), &ImportController::isImportingChanged, this,
+          &StatusStrip::importingChanged);
+  // A dialog coming or going moves the focus between windows.
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, &StatusStrip::reload);
   connect(&session_.selectionEdits(), &SelectionEditController::lassoDraftChanged, this,
           &StatusStrip::reload);
   ToolSettingsController* tools = &session_.toolSettings();
@@ -110,6 +116,31 @@ bool StatusStrip::showsBusyIndicator() const {
   return !busy_->isHidden();
 }
 
+void StatusStrip::followPicture(CanvasView& canvas) {
+  if (canvas_)
+    canvas_->removeEventFilter(this);
+  canvas_ = &canvas;
+  canvas.installEventFilter(this);
+}
+
+void StatusStrip::importingChanged() {
+  // A big picture takes a while to be drawn once it is read: the import's
+  // progress stays until the canvas shows it.
+  awaitingPicture_ = !session_.imports().isImporting() && canvas_ && session_.document() &&
+                     !canvas_->isPictureReady();
+  reload();
+}
+
+bool StatusStrip::eventFilter(QObject* watched, QEvent* event) {
+  if (awaitingPicture_ && watched == canvas_ && event->type() == QEvent::Paint &&
+      canvas_->isPictureReady()) {
+    awaitingPicture_ = false;
+    // Not while the canvas paints.
+    QMetaObject::invokeMethod(this, &StatusStrip::reload, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void StatusStrip::changeEvent(QEvent* event) {
   // The zoom follows the user's locale.
   if (event->type() == QEvent::LocaleChange)
@@ -134,14 +165,20 @@ void StatusStrip::reload() {
       selection_->show();
     }
   }
-  // Busy and importing take precedence over the hint while they last.
-  if (session_.busyState().showsBusy())
+  // Busy and importing take precedence over the hint while they last. A
+  // dialog waiting for the user's answer holds the project without any work
+  // going on: that is no time to say "Working…".
+  const bool working = session_.busyState().showsBusy() && !QApplication::activeModalWidget();
+  if (!session_.document())
+    awaitingPicture_ = false;
+  const bool importing = session_.imports().isImporting() || awaitingPicture_;
+  if (working)
     right_->setText(localized("Working…"));
-  else if (session_.imports().isImporting())
+  else if (importing)
     right_->setText(localized("Importing images…"));
   else
     right_->setText(toolHint(session_.toolSettings()));
-  busy_->setHidden(!session_.busyState().showsBusy() && !session_.imports().isImporting());
+  busy_->setHidden(!working && !importing);
 }
 
 } // namespace velmora

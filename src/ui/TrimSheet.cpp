@@ -47,7 +47,8 @@ TrimSheet::TrimSheet(const TrimOptions& start, Finish finish, QWidget* parent)
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(24);
   grid->setVerticalSpacing(8);
-  const char* const names[] = {"Top", "Bottom", "Left", "Right"};
+  const char* const names[] = {VELMORA_TR_NOOP("Top"), VELMORA_TR_NOOP("Bottom"),
+                               VELMORA_TR_NOOP("Left"), VELMORA_TR_NOOP("Right")};
   const bool on[] = {start.top, start.bottom, start.left, start.right};
   for (std::size_t i = 0; i < sides_.size(); ++i) {
     sides_[i] = new QCheckBox(localized(names[i]), this);

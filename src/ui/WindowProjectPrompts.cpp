@@ -49,6 +49,9 @@ WindowProjectPrompts::chooseProjectSaveLocation(const QString& title,
   panel.setObjectName(QStringLiteral("saveProjectPanel"));
   panel.setAcceptMode(QFileDialog::AcceptSave);
   panel.setFileMode(QFileDialog::AnyFile);
+  const QString extension = QLatin1String(ProjectController::packageExtension);
+  panel.setNameFilter(localized("Velmora projects") + QStringLiteral(" (*.%1)").arg(extension));
+  panel.setDefaultSuffix(extension);
   panel.selectFile(suggestedName);
   if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
     return std::nullopt;

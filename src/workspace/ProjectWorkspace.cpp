@@ -177,6 +177,8 @@ void ProjectWorkspace::openNext(const std::shared_ptr<Opening>& opening) {
       return;
     }
     ProjectTab* target = nullptr;
+    const QUuid before = selectedID_;
+    const std::size_t tabCount = tabs_.size();
     if (opening->destination)
       target = tab(*opening->destination);
     else
@@ -184,12 +186,20 @@ void ProjectWorkspace::openNext(const std::shared_ptr<Opening>& opening) {
     if (!target)
       continue;
     setSelectedID(target->id());
+    // A tab made for this file that the import leaves without a picture or
+    // a message (the user cancelled a question of the import) goes again,
+    // and the tab shown before comes back.
+    const std::optional<QUuid> made =
+        tabs_.size() > tabCount ? std::optional(target->id()) : std::nullopt;
     // The import ends on a later turn; the tab and its session may be gone
     // by then, the workspace may not.
     QPointer<ProjectWorkspace> self(this);
-    target->session().imports().importImages({url}, opening->point, [self, opening] {
-      if (self)
-        self->openNext(opening);
+    target->session().imports().importImages({url}, opening->point, [self, opening, made, before] {
+      if (!self)
+        return;
+      if (made)
+        self->dropUnusedTab(*made, before);
+      self->openNext(opening);
     });
     return;
   }
@@ -198,9 +208,23 @@ void ProjectWorkspace::openNext(const std::shared_ptr<Opening>& opening) {
     opening->done();
 }
 
+void ProjectWorkspace::dropUnusedTab(const QUuid& id, const QUuid& shownBefore) {
+  ProjectTab* made = tab(id);
+  if (!made || made->session().document() || made->session().imports().importError() ||
+      tabs_.size() < 2)
+    return;
+  removeTab(id);
+  if (tab(shownBefore))
+    setSelectedID(shownBefore);
+}
+
 void ProjectWorkspace::setSelectedID(const QUuid& id) {
   if (id == selectedID_)
     return;
+  // The tab left keeps an open layer-effect edit as it stands: its panel
+  // goes with the tab's view, and an edit without a panel could never end.
+  if (ProjectTab* leaving = tab(selectedID_))
+    leaving->session().effects().endEffectEdit(true);
   selectedID_ = id;
   emit selectedIDChanged();
   // A change on disk that waited for its tab to be shown is asked about now.

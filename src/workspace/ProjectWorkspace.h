@@ -193,6 +193,9 @@ private:
   void openProjectsFrom(std::shared_ptr<QStringList> paths, qsizetype next, bool opened,
                         std::function<void(bool)> done);
   void finishModalEdits();
+  /// Removes the tab `id` made for an opened file when it ended up with
+  /// neither a document nor an import message, and shows `shownBefore` again.
+  void dropUnusedTab(const QUuid& id, const QUuid& shownBefore);
   /// Keeps `dropped` until the next turn of the event loop.
   void releaseLater(std::vector<std::shared_ptr<ProjectTab>> dropped);
   void askNextForCloseAll(std::shared_ptr<std::vector<std::shared_ptr<ProjectTab>>> order,

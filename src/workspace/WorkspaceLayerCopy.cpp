@@ -190,7 +190,7 @@ static std::optional<QUuid> layerRowID(const DroppedItem& item) {
 static void noteUnreadableDrop(ImportController& imports) {
   const QString note =
       localized("Some dropped items couldn’t be read. Drag JPEG, PNG, GIF, HEIC, HEIF, TIFF, "
-                "WebP, PDF, or Photoshop (PSD) files from Finder.");
+                "WebP, or PDF files from your file manager.");
   const std::optional<QString>& shown = imports.importError();
   imports.setImportError(shown ? *shown + QStringLiteral("\n\n") + note : note);
 }

@@ -1,4 +1,5 @@
 #include "ui/menus/EditorMenus.h"
+#include "../io/CMYKTestProfiles.h"
 #include "io/cmyk/CMYKProfileLocations.h"
 #include "model/document/CanvasDocument.h"
 #include "model/effects/LayerEffectKind.h"
@@ -47,9 +48,12 @@ struct MenuFixture {
   ShortcutSettings shortcuts{std::make_unique<QSettings>(settingsPath, QSettings::IniFormat)};
   std::unique_ptr<EditorMenus> menus;
   int quits = 0;
+  /// What the profile file dialog answers.
+  QString profileToLoad;
 
   MenuFixture() {
     MenuServices services;
+    services.chooseProfileFile = [this] { return profileToLoad; };
     services.recent = &recent;
     services.shortcuts = &shortcuts;
     services.settings = &settings;
@@ -285,6 +289,60 @@ TEST(EditorMenusTest, ProofingTogglesChangeTheCanvasPageOnly) {
   EXPECT_EQ(f.session().history().past().size(), steps) << "no undo step";
   f.trigger("View/CMYK/Proof Colors");
   EXPECT_FALSE(f.session().viewport().proofsColors());
+}
+
+TEST(EditorMenusTest, LoadProfileCopiesTheProfileOrSaysWhyNot) {
+  struct Case {
+    const char* name;
+    QByteArray data;
+    bool folderBlocked;
+    const char* error; // null: loaded
+  } cases[] = {
+      {"a CMYK output profile", velmora::testing::makeCMYKProfile(QStringLiteral("Press")), false,
+       nullptr},
+      {"an RGB profile", velmora::testing::makeRGBProfile(), false,
+       "That profile isn’t a CMYK output profile."},
+      {"a folder that cannot be made", velmora::testing::makeCMYKProfile(QStringLiteral("Press")),
+       true, "The folder "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuFixture f;
+    const QDir dir(f.files.dir.path());
+    CMYKProfileLocations locations;
+    locations.settingsFile = dir.filePath(QStringLiteral("profiles.ini"));
+    locations.userFolder = dir.filePath(QStringLiteral("CMYK Profiles"));
+    if (c.folderBlocked) {
+      // A file where the folder should be: the folder cannot be made.
+      QFile blocker(dir.filePath(QStringLiteral("blocker")));
+      ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+      locations.userFolder = dir.filePath(QStringLiteral("blocker/CMYK Profiles"));
+    }
+    f.session().viewport().profileLocations = locations;
+    f.profileToLoad = dir.filePath(QStringLiteral("Press.ICM"));
+    QFile picked(f.profileToLoad);
+    ASSERT_TRUE(picked.open(QIODevice::WriteOnly));
+    picked.write(c.data);
+    picked.close();
+
+    f.trigger("View/CMYK/Profile/Load Profile…");
+    const QSettings stored(locations.settingsFile, QSettings::IniFormat);
+    const QString copy = QDir(locations.userFolder).filePath(QStringLiteral("Press.ICM"));
+    if (!c.error) {
+      EXPECT_FALSE(f.session().imports().importError());
+      ASSERT_TRUE(f.session().viewport().proofProfile());
+      EXPECT_EQ(f.session().viewport().proofProfile()->name(), QStringLiteral("Press"));
+      EXPECT_TRUE(QFile::exists(copy));
+      EXPECT_EQ(stored.value(QStringLiteral("cmykProfile")).toString(), QStringLiteral("Press"));
+      continue;
+    }
+    ASSERT_TRUE(f.session().imports().importError());
+    EXPECT_TRUE(f.session().imports().importError()->startsWith(QString::fromUtf8(c.error)))
+        << f.session().imports().importError()->toStdString();
+    EXPECT_FALSE(f.session().viewport().proofProfile()) << "the profile in use stays";
+    EXPECT_FALSE(stored.contains(QStringLiteral("cmykProfile"))) << "nothing is saved";
+    EXPECT_FALSE(QFile::exists(copy));
+  }
 }
 
 TEST(EditorMenusTest, TextOwnsUndoWhileTheNewCanvasDialogIsUp) {

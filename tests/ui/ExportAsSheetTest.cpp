@@ -14,8 +14,10 @@
 #include "ui/EditorWindow.h"
 #include "ui/export/ExportPreviewZoom.h"
 #include "ui/export/JPEGPreview.h"
+#include "ui/shortcuts/ShortcutSettings.h"
 #include "workspace/ProjectWorkspace.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +33,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -481,6 +484,16 @@ TEST(ExportAsSheetTest, RowsMenusAndTextsFollowTheFormat) {
     EXPECT_EQ(f.child<QPushButton>("exportFormatPNG")->isChecked(), c.format == ExportFormat::png);
     EXPECT_EQ(f.child<QPushButton>("exportFormatJPEG")->isChecked(),
               c.format == ExportFormat::jpeg);
+    // The chosen segment is drawn in the highlight colour, the other one not.
+    for (const auto& [name, format] : {std::pair{"exportFormatPNG", ExportFormat::png},
+                                       std::pair{"exportFormatJPEG", ExportFormat::jpeg}}) {
+      QPushButton* segment = f.child<QPushButton>(name);
+      segment->ensurePolished();
+      segment->resize(segment->sizeHint());
+      const QImage drawn = segment->grab().toImage();
+      const QColor edge = drawn.pixelColor(3, drawn.height() / 2);
+      EXPECT_EQ(edge == segment->palette().color(QPalette::Highlight), c.format == format) << name;
+    }
   }
   // GIF of still layers: one frame, no loop choice; the matte shows once
   // transparency is given up.
@@ -703,7 +716,9 @@ TEST(ExportAsSheetTest, ThePreviewZoomsDragsAndTakesTheViewMenusZoom) {
             ExportPreviewZoom::centred({1000, 1000}, preview->viewport()->size()).toPoint());
   f.child<QToolButton>("exportZoomIn")->click();
   EXPECT_EQ(f.sheet->zoom(), 2);
-  EXPECT_TRUE(f.child<QToolButton>("exportZoomIn")->toolTip().startsWith("Zoom in (⌘+), now 200%"));
+  EXPECT_TRUE(
+      f.child<QToolButton>("exportZoomIn")->toolTip().startsWith("Zoom in (Ctrl+=), now 200%"));
+  EXPECT_EQ(f.child<QPushButton>("exportFit")->toolTip(), "Show the whole image (Ctrl+0)");
   f.session.viewport().previewZoom(ViewportController::PreviewZoomCommand::fit);
   EXPECT_EQ(f.sheet->zoom(), std::nullopt);
   // Double-click in fit shows 100 %.
@@ -711,6 +726,39 @@ TEST(ExportAsSheetTest, ThePreviewZoomsDragsAndTakesTheViewMenusZoom) {
   EXPECT_EQ(f.sheet->zoom(), 1);
   f.sheet->hide();
   EXPECT_FALSE(f.session.viewport().previewZoom) << "removed when the dialog goes";
+}
+
+TEST(ExportAsSheetTest, ThePreviewFollowsTheZoomKeysAsTheUserBoundThem) {
+  ShortcutSettings& shortcuts = ShortcutSettings::shared();
+  const ShortcutSettings::Overrides before = shortcuts.overrides();
+  shortcuts.setOverrides(
+      {{QStringLiteral("Menus:Zoom In"), ShortcutChord('k', ShortcutChord::command)},
+       {QStringLiteral("Menus:Fit Canvas"), ShortcutChord()}});
+  {
+    SheetFixture f(inputOf(halfTransparentRaster(1000, 1000)));
+    QApplication::setActiveWindow(f.sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.sheet));
+    struct Case {
+      const char* name;
+      Qt::Key key;
+      std::optional<double> zoom;
+    } cases[] = {
+        {"Actual Pixels keeps its key", Qt::Key_1, 1},
+        {"the old Zoom In key does nothing", Qt::Key_Equal, 1},
+        {"the new one zooms in", Qt::Key_K, 2},
+        {"Fit Canvas has no key now", Qt::Key_0, 2},
+        {"Zoom Out keeps its key", Qt::Key_Minus, 1},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      QTest::keyClick(f.sheet, c.key, Qt::ControlModifier);
+      EXPECT_EQ(f.sheet->zoom(), c.zoom);
+    }
+    EXPECT_TRUE(
+        f.child<QToolButton>("exportZoomIn")->toolTip().startsWith("Zoom in (Ctrl+K), now"));
+    EXPECT_EQ(f.child<QPushButton>("exportFit")->toolTip(), "Show the whole image");
+  }
+  shortcuts.setOverrides(before);
 }
 
 TEST(ExportAsSheetTest, TheFileMenuOffersTheExports) {

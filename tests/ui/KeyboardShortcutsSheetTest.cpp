@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -27,9 +28,13 @@ struct SheetFixture {
       files.dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)};
   int beeps = 0;
 
-  SheetFixture() {
+  /// Every row is answered unless `offerAll` is false.
+  explicit SheetFixture(bool offerAll = true) {
     settings.setKeyLayout(nullptr);
     settings.beep = [this] { ++beeps; };
+    if (offerAll)
+      for (const ShortcutDefinition& definition : ShortcutDefinition::all())
+        settings.offer(definition.id());
   }
 
   // A key pressed on a recorder, as the window delivers it.
@@ -160,6 +165,27 @@ TEST(KeyboardShortcutsSheetTest, SearchFiltersRowsByTitle) {
                                          QStringLiteral("Increase brush size")}));
   sheet.searchField().clear();
   EXPECT_TRUE(sheet.showsRow(save));
+}
+
+TEST(KeyboardShortcutsSheetTest, ListsOnlyTheRowsTheProgramAnswers) {
+  SheetFixture f(false);
+  f.settings.offer(save);
+  f.settings.offer(QStringLiteral("Menus:No Such Command"));
+  f.settings.offerDefault(ShortcutDefinition::canvasGroup, ShortcutChord('f', 0));
+  KeyboardShortcutsSheet sheet(f.settings);
+  std::vector<QString> shown;
+  for (const ShortcutDefinition& d : ShortcutDefinition::all())
+    if (sheet.showsRow(d.id()))
+      shown.push_back(d.id());
+  EXPECT_EQ(shown, (std::vector<QString>{
+                       save, QStringLiteral("Canvas & Layers:Toggle Fullscreen: the canvas alone "
+                                            "on black (Esc also leaves)")}));
+  QStringList headings;
+  for (const QLabel* label : sheet.findChildren<QLabel*>())
+    if (label->font().bold())
+      headings.append(label->text());
+  EXPECT_FALSE(headings.contains(QStringLiteral("Text Editing"))) << "no key of it works yet";
+  EXPECT_TRUE(headings.contains(QStringLiteral("Menus")));
 }
 
 TEST(KeyboardShortcutsSheetTest, EditorOpensFreshInItsPanelAndSavingClosesIt) {

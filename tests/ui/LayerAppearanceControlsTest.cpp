@@ -11,9 +11,11 @@
 #include "support/LayerFixtures.h"
 #include "ui/layers/BlendModePicker.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +124,80 @@ TEST_F(AppearanceFixture, TheBlendListPreviewsAndCommits) {
   EXPECT_EQ(session.history().undoName(), "Layer Blend Mode");
   EXPECT_FALSE(session.opacityBlend().blendPreview());
   EXPECT_EQ(picker.currentIndex(), picker.indexOfMode(LayerBlendMode::screen));
+}
+
+TEST_F(AppearanceFixture, TheWheelAndArrowKeysPreviewARunAndCommitItAsOneStep) {
+  enum class End { pointerLeaves, returnKey, escapeKey, clickElsewhere };
+  struct Case {
+    const char* name;
+    QList<int> steps; // +1: wheel down or Down arrow; -1: up
+    bool wheel;
+    End end;
+    LayerBlendMode committed;
+  } cases[] = {
+      {"two notches down, then the pointer moves on",
+       {1, 1},
+       true,
+       End::pointerLeaves,
+       LayerBlendMode::multiply},
+      {"three arrows down and Return", {1, 1, 1}, false, End::returnKey, LayerBlendMode::colorBurn},
+      {"down and back up is no change", {1, -1}, false, End::returnKey, LayerBlendMode::normal},
+      {"Escape withdraws the run", {1, 1}, false, End::escapeKey, LayerBlendMode::normal},
+      {"a click elsewhere ends it", {1}, true, End::clickElsewhere, LayerBlendMode::darken},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    auto* picker = new BlendModePicker(session, &window);
+    auto* elsewhere = new QLineEdit(&window);
+    elsewhere->move(0, 60);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The wheel works under the pointer, the keys where the focus is.
+    (c.wheel ? static_cast<QWidget*>(elsewhere) : picker)->setFocus();
+    const CanvasDocument before = *session.document();
+    const auto steps = session.history().past().size();
+    for (const int each : c.steps) {
+      if (c.wheel) {
+        const QPointF at(5, 5);
+        QWheelEvent wheel(at, picker->mapToGlobal(at), QPoint(), QPoint(0, -120 * each),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(picker, &wheel);
+      } else {
+        QTest::keyClick(picker, each > 0 ? Qt::Key_Down : Qt::Key_Up);
+      }
+    }
+    EXPECT_TRUE(*session.document() == before) << "previewed, not yet changed";
+    EXPECT_EQ(session.history().past().size(), steps);
+    switch (c.end) {
+    case End::pointerLeaves: {
+      QEvent leave(QEvent::Leave);
+      QApplication::sendEvent(picker, &leave);
+      break;
+    }
+    case End::returnKey:
+      QTest::keyClick(picker, Qt::Key_Return);
+      break;
+    case End::escapeKey:
+      QTest::keyClick(picker, Qt::Key_Escape);
+      break;
+    case End::clickElsewhere:
+      QTest::mouseClick(elsewhere, Qt::LeftButton);
+      break;
+    }
+    EXPECT_FALSE(picker->isStepping());
+    EXPECT_FALSE(session.opacityBlend().blendPreview());
+    EXPECT_EQ(session.document()->layer(idOf("B"))->blendMode, c.committed);
+    const bool changed = c.committed != LayerBlendMode::normal;
+    EXPECT_EQ(session.history().past().size(), steps + (changed ? 1 : 0)) << "one step at most";
+    if (changed)
+      EXPECT_EQ(session.history().undoName(), "Layer Blend Mode");
+    EXPECT_EQ(picker->currentIndex(), picker->indexOfMode(c.committed))
+        << "the picker shows the layer's own mode";
+    if (changed)
+      session.undoRedo().undo();
+  }
 }
 
 } // namespace

@@ -113,7 +113,8 @@ TEST(LayersFooterTest, AdjustmentAndFilterMenusAddTheirKinds) {
       const Case& each = cases[i];
       SCOPED_TRACE(each.title);
       QAction* action = shown->actions()[qsizetype(i)];
-      EXPECT_EQ(action->text(), each.title);
+      // The title as the menu shows it, access-key marks taken out.
+      EXPECT_EQ(action->iconText(), each.title);
       EXPECT_TRUE(action->isEnabled());
       const qsizetype before = session.document()->layers.size();
       action->trigger();
@@ -148,6 +149,7 @@ TEST(LayersFooterTest, EffectsMenuAddsAnEffectToALayerWithPixels) {
 
   const std::unique_ptr<QMenu> shown(footer.effectsMenu().makeMenu());
   ASSERT_EQ(shown->actions().size(), 6);
+  const auto steps = session.history().past().size();
   for (int i = 0; i < 6; ++i) {
     const LayerEffectKind kind = allLayerEffectKinds[std::size_t(i)];
     SCOPED_TRACE(titles[i]);
@@ -155,9 +157,14 @@ TEST(LayersFooterTest, EffectsMenuAddsAnEffectToALayerWithPixels) {
     shown->actions()[i]->trigger();
     const ImageLayer* layer = session.document()->layer(idOf("A"));
     ASSERT_TRUE(layer->effects);
-    EXPECT_TRUE(layer->effects->contains(kind));
-    EXPECT_EQ(session.effects().effectsEditing(), (LayerEffectSelection{idOf("A"), kind}))
-        << "its editor opens";
+    // No effects editor exists yet: the effect is kept with its defaults,
+    // each add one step, and the next add keeps the ones before.
+    for (int earlier = 0; earlier <= i; ++earlier)
+      EXPECT_TRUE(layer->effects->contains(allLayerEffectKinds[std::size_t(earlier)]));
+    EXPECT_FALSE(session.effects().effectsEditing()) << "no edit is left open";
+    EXPECT_EQ(session.history().past().size(), steps + std::size_t(i) + 1);
+    EXPECT_EQ(session.history().undoName(),
+              QStringLiteral("Add %1").arg(QString::fromUtf8(titles[i]).chopped(1)));
   }
 }
 

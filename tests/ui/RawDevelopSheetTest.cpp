@@ -8,6 +8,8 @@
 #include "support/EventLoopWait.h"
 #include "ui/EditorWindow.h"
 #include "ui/ProjectWorkspaceView.h"
+#include "ui/tabs/ProjectTabButton.h"
+#include "ui/tabs/ProjectTabStrip.h"
 #include "workspace/ProjectController.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
@@ -27,6 +29,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -392,6 +395,73 @@ TEST_F(RawDevelopWindowTest, CancelSkipsTheFileAndTheRestIsOpened) {
   EXPECT_EQ(layerNames(workspace.tab(tab)->session()), QStringList({"kept"}));
   EXPECT_FALSE(window.workspaceView().rawDevelopSheet());
   EXPECT_FALSE(workspace.tab(tab)->session().imports().importError());
+}
+
+TEST_F(RawDevelopWindowTest, CancellingTheOnlyFileOfANewTabTakesTheTabAway) {
+  ProjectWorkspace workspace;
+  EditorWindow window(workspace);
+  window.show();
+  const QUuid first = workspace.selectedID();
+  workspace.tab(first)->session().imports().newCanvas(20, 20, true, std::nullopt, 72);
+  struct Case {
+    const char* name;
+    bool answerImport;
+    int tabsAfter;
+  } cases[] = {
+      {"cancelled: the tab made for the file goes", false, 1},
+      {"imported: the tab stays", true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool done = false;
+    workspace.open({dng(QStringLiteral("new-tab.dng"))}, std::nullopt, std::nullopt,
+                   [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return window.workspaceView().rawDevelopSheet() != nullptr; }));
+    ASSERT_EQ(workspace.tabs().size(), 2u);
+    EXPECT_NE(workspace.selectedID(), first);
+    button(*window.workspaceView().rawDevelopSheet(), c.answerImport ? "import" : "cancel")
+        ->click();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(workspace.tabs().size(), std::size_t(c.tabsAfter));
+    if (!c.answerImport)
+      EXPECT_EQ(workspace.selectedID(), first) << "the tab shown before is back";
+  }
+  // The sole empty tab a file was opened into stays, cancelled or not.
+  ProjectWorkspace empty;
+  EditorWindow second(empty);
+  second.show();
+  bool done = false;
+  empty.open({dng(QStringLiteral("reused.dng"))}, std::nullopt, std::nullopt, [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return second.workspaceView().rawDevelopSheet() != nullptr; }));
+  button(*second.workspaceView().rawDevelopSheet(), "cancel")->click();
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_EQ(empty.tabs().size(), 1u);
+}
+
+TEST_F(RawDevelopWindowTest, ClosingTheTabWhileTheSheetIsUpCancelsItAndCloses) {
+  ProjectWorkspace workspace;
+  EditorWindow window(workspace);
+  window.show();
+  const QUuid first = workspace.selectedID();
+  workspace.tab(first)->session().imports().newCanvas(20, 20, true, std::nullopt, 72);
+  ProjectTab& second = workspace.openTab(false);
+  second.session().imports().newCanvas(20, 20, true, std::nullopt, 72);
+  const QUuid asked = second.id();
+  bool done = false;
+  workspace.open({dng(QStringLiteral("asked.dng"))}, asked, std::nullopt, [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return window.workspaceView().rawDevelopSheet() != nullptr; }));
+  ProjectTabButton* button = nullptr;
+  for (ProjectTabButton* each : window.tabStrip().buttons())
+    if (each->tab() && each->tab()->id() == asked)
+      button = each;
+  ASSERT_TRUE(button);
+  auto* close = button->findChild<QToolButton*>(QStringLiteral("closeProjectTab"));
+  ASSERT_TRUE(close);
+  const std::shared_ptr<bool> answered = answerSaveAlertWith(window, "Don’t Save");
+  close->click();
+  ASSERT_TRUE(waitUntil([&] { return done && !workspace.tab(asked); }));
+  EXPECT_FALSE(window.workspaceView().rawDevelopSheet());
+  EXPECT_EQ(workspace.selectedID(), first);
 }
 
 TEST_F(RawDevelopWindowTest, QuittingWhileTheSheetIsUpEndsTheImportAndAsksToSave) {

@@ -1,5 +1,6 @@
 #include "session/core/EditorSession.h"
 #include "session/view/ViewportController.h"
+#include "support/EventLoopWait.h"
 #include "support/LayerFixtures.h"
 #include "support/TemporaryFiles.h"
 #include "ui/menus/EditorMenus.h"
@@ -82,7 +83,14 @@ TEST(CanvasOnlyModeTest, EnteringAndLeavingRestoresTheWindowExactly) {
   f.expectCanvasOnly();
   const QRect screen = f.window.screen()->geometry();
   CanvasOnlyFrame& frame = *f.mode->frame();
-  EXPECT_EQ(frame.geometry(), screen);
+  // The overlay is part of the window's own surface, not a see-through
+  // window of its own, which shows black on a desktop without compositing.
+  EXPECT_FALSE(frame.isWindow());
+  EXPECT_EQ(frame.parentWidget(), &f.window);
+  EXPECT_FALSE(frame.testAttribute(Qt::WA_TranslucentBackground));
+  // It covers the window, whenever the window takes the screen's size.
+  ASSERT_TRUE(waitUntil([&] { return f.window.size() == screen.size(); }));
+  EXPECT_EQ(frame.geometry(), f.window.rect());
   EXPECT_EQ(frame.inside(), QRectF(2, 2, screen.width() - 4, screen.height() - 4));
   EXPECT_TRUE(frame.testAttribute(Qt::WA_TransparentForMouseEvents));
   // Black at the edge and beyond the rounded corner, clear inside.

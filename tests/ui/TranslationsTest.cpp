@@ -1,9 +1,39 @@
 #include "ui/shell/InterfaceTranslation.h"
 
+#include "model/adjustments/AdjustmentKind.h"
+#include "model/document/CanvasDocument.h"
+#include "model/effects/LayerEffectKind.h"
+#include "model/tools/NavigationTool.h"
+#include "session/adjustments/AdjustmentEditController.h"
+#include "session/core/BusyStateController.h"
+#include "session/core/EditorSession.h"
+#include "session/effects/EffectsController.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/paint/PaintController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/transform/TransformController.h"
+#include "support/EventLoopWait.h"
+#include "support/LayerFixtures.h"
+#include "ui/EditorWindow.h"
+#include "ui/layers/FooterMenu.h"
+#include "ui/layers/LayersFooter.h"
+#include "ui/menus/EditorMenus.h"
+#include "ui/shortcuts/KeyboardShortcutsSheet.h"
+#include "ui/shortcuts/ShortcutSettings.h"
+#include "workspace/ProjectController.h"
+#include "workspace/ProjectTab.h"
+#include "workspace/ProjectWorkspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDirIterator>
 #include <QFile>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
 
@@ -126,6 +156,128 @@ TEST(TranslationsTest, EveryTextOfTheProgramIsTranslatedInBothChineseTables) {
         << "them to the tables):\n"
         << missing.join(QStringLiteral("\n")).toStdString();
   }
+}
+
+namespace {
+
+// Every text the program looks up in the "Velmora" tables, as it looks it
+// up; it translates nothing, so the lookups go on to the real tables.
+class LookupRecorder : public QTranslator {
+public:
+  mutable QSet<QString> seen;
+
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char*, int) const override {
+    if (context && source && *source && qstrcmp(context, "Velmora") == 0)
+      seen.insert(QString::fromUtf8(source));
+    return {};
+  }
+};
+
+// Closes whatever dialog a command left on screen, once it is up, until the
+// project is free again.
+void closeDialogs(QWidget& window, const velmora::EditorSession& session) {
+  waitUntil([&] {
+    bool shown = false;
+    for (QDialog* dialog : window.findChildren<QDialog*>())
+      if (dialog->isVisible()) {
+        dialog->reject();
+        shown = true;
+      }
+    return !shown && !session.busyState().isProjectBusy();
+  });
+}
+
+} // namespace
+
+TEST(TranslationsTest, EveryTextTheInterfaceLooksUpIsFoundAndTranslated) {
+  using namespace velmora;
+  QTemporaryDir settingsFolder;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+  LookupRecorder recorder;
+  QCoreApplication::installTranslator(&recorder);
+  {
+    ProjectWorkspace workspace;
+    EditorWindow window(workspace);
+    window.show();
+    EditorSession& session = workspace.selectedTab().session();
+    session.setDocument(test::testDocument(
+        {test::pixelLayer("A"), test::folderLayer("F"), test::pixelLayer("B", test::idOf("F"))}, 40,
+        30));
+    session.layerSelection().selectLayers({test::idOf("A")}, test::idOf("A"));
+    for (const LayerEffectKind kind : allLayerEffectKinds) {
+      session.effects().addEffect(kind);
+      session.effects().endEffectEdit(true);
+    }
+    for (const AdjustmentKind kind : allAdjustmentKinds) {
+      session.layerSelection().selectLayers({test::idOf("A")}, test::idOf("A"));
+      session.adjustmentEdits().addAdjustmentLayer(kind);
+    }
+    QCoreApplication::processEvents();
+    // Every menu as it opens, the layer row menus and the footer's.
+    for (QMenu* menu : window.findChildren<QMenu*>())
+      emit menu->aboutToShow();
+    for (LayersFooter* footer : window.findChildren<LayersFooter*>())
+      for (FooterMenu* each : footer->findChildren<FooterMenu*>())
+        delete each->makeMenu();
+    // Every tool's hint and option bar.
+    for (const NavigationTool tool : allNavigationTools()) {
+      session.toolSettings().selectTool(tool);
+      QCoreApplication::processEvents();
+    }
+    // The alerts of refused edits.
+    session.paint().setBrushError(QStringLiteral("refused"));
+    session.transform().setCropError(QStringLiteral("refused"));
+    closeDialogs(window, session);
+    // The dialogs of the Image and View menus, the shortcut editor and an
+    // empty tab's new-canvas form.
+    for (const char* path :
+         {"Image/Canvas Size…", "Image/Image Size…", "Image/Trim…", "View/Grid Settings…"}) {
+      window.menus().refresh();
+      if (QAction* action = window.menus().action(QString::fromUtf8(path)))
+        action->trigger();
+      closeDialogs(window, session);
+    }
+    KeyboardShortcutsSheet shortcuts(ShortcutSettings::shared());
+    workspace.openTab(false);
+    QCoreApplication::processEvents();
+  }
+  QCoreApplication::removeTranslator(&recorder);
+
+  const QSet<QString> found = sourceTexts();
+  QStringList unfound;
+  for (const QString& text : std::as_const(recorder.seen))
+    if (!found.contains(text))
+      unfound.append(text);
+  unfound.sort();
+  EXPECT_TRUE(unfound.isEmpty())
+      << unfound.size() << " texts the program looks up are unknown to the extractor (mark "
+      << "their literals with VELMORA_TR_NOOP):\n"
+      << unfound.join(QStringLiteral("\n")).toStdString();
+  for (const char* language : {"zh_CN", "zh_TW"}) {
+    SCOPED_TRACE(language);
+    const auto done = translations(QStringLiteral(VELMORA_SOURCE_DIR "/resources/translations/"
+                                                                     "velmora_%1.ts")
+                                       .arg(QLatin1String(language)));
+    QStringList missing;
+    for (const QString& text : std::as_const(recorder.seen))
+      if (!done.contains(text))
+        missing.append(text);
+    missing.sort();
+    EXPECT_TRUE(missing.isEmpty()) << missing.size() << " texts shown untranslated:\n"
+                                   << missing.join(QStringLiteral("\n")).toStdString();
+  }
+}
+
+TEST(TranslationsTest, NoTextSpeaksOfAnotherDesktop) {
+  // Linux has no Command or Option keys and no Finder.
+  const char* words[] = {"⌘", "⌥", "Finder", "Option-", "Command-", "Cmd+"};
+  QStringList found;
+  for (const QString& text : sourceTexts())
+    for (const char* word : words)
+      if (text.contains(QString::fromUtf8(word)))
+        found.append(text);
+  EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
 }
 
 TEST(TranslationsTest, TheCompiledTablesTranslateTheInterface) {

@@ -422,7 +422,8 @@ TEST(WorkspaceLayerCopyTest, PasteTakesTheLayersATabCopiedWhileTheClipboardHolds
   const QList<ImageLayer>& layers = f.sourceSession().document()->layers;
   ASSERT_EQ(namesOf(layers), "F A B C B C");
   EXPECT_NE(layers[4].id, idOf("B"));
-  EXPECT_EQ(layers[4].parentID, idOf("F")) << "the copy stays in the original's folder";
+  EXPECT_EQ(layers[4].parentID, std::nullopt)
+      << "the copies gather above the topmost copied layer, C, in its folder";
   EXPECT_EQ(f.sourceSession().layerSelection().activeLayerID(), layers[4].id);
   EXPECT_EQ(f.sourceSession().layerSelection().selectedLayerIDs(),
             QSet<QUuid>({layers[4].id, layers[5].id}));

@@ -2,6 +2,7 @@
 
 #include "model/adjustments/LayerAdjustment.h"
 #include "platform/JsonCoding.h"
+#include "platform/Localization.h"
 
 #include <QJsonArray>
 
@@ -17,8 +18,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The stored titles, which are also the titles the interface shows.
 constexpr std::array<const char*, colorRangeCount> rangeTitles{
-    "Master", "Reds", "Yellows", "Greens", "Cyans", "Blues", "Magentas"};
+    VELMORA_TR_NOOP("Master"),  VELMORA_TR_NOOP("Reds"),  VELMORA_TR_NOOP("Yellows"),
+    VELMORA_TR_NOOP("Greens"),  VELMORA_TR_NOOP("Cyans"), VELMORA_TR_NOOP("Blues"),
+    VELMORA_TR_NOOP("Magentas")};
 
 constexpr int cubeDimension = 33;
 constexpr int cubeCacheEntries = 8;

@@ -1,6 +1,7 @@
 #include "model/adjustments/LensEffectSettings.h"
 
 #include "platform/JsonCoding.h"
+#include "platform/Localization.h"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +11,12 @@ namespace velmora {
 
 namespace {
 
-constexpr std::array effectTitles{"Anamorphic Flare", "Starburst", "Mist", "Prism", "Bokeh"};
-constexpr std::array shapeTitles{"Round", "Hexagon", "Oval", "Cat's Eye"};
+// The stored titles, which are also the titles the interface shows.
+constexpr std::array effectTitles{VELMORA_TR_NOOP("Anamorphic Flare"), VELMORA_TR_NOOP("Starburst"),
+                                  VELMORA_TR_NOOP("Mist"), VELMORA_TR_NOOP("Prism"),
+                                  VELMORA_TR_NOOP("Bokeh")};
+constexpr std::array shapeTitles{VELMORA_TR_NOOP("Round"), VELMORA_TR_NOOP("Hexagon"),
+                                 VELMORA_TR_NOOP("Oval"), VELMORA_TR_NOOP("Cat's Eye")};
 
 double limited(double value, double low, double high, double fallback) {
   if (!std::isfinite(value))

@@ -1,5 +1,7 @@
 #include "model/layers/LayerBlendMode.h"
 
+#include "platform/Localization.h"
+
 #include <utility>
 
 namespace velmora {
@@ -16,32 +18,34 @@ struct BlendModeInfo {
 
 using M = LayerBlendMode;
 
-// title, basic compositing mode, filter name, composited through the filter on the CPU.
+// title (stored, and shown through the translation tables), basic compositing mode, filter
+// name, composited through the filter on the CPU.
 constexpr std::array<BlendModeInfo, layerBlendModeCount> table{{
-    {M::normal, "Normal", M::normal, "", false},
-    {M::darken, "Darken", M::darken, "CIDarkenBlendMode", false},
-    {M::multiply, "Multiply", M::multiply, "CIMultiplyBlendMode", false},
-    {M::colorBurn, "Color Burn", M::colorBurn, "CIColorBurnBlendMode", true},
-    {M::linearBurn, "Linear Burn", M::normal, "CILinearBurnBlendMode", true},
-    {M::lighten, "Lighten", M::lighten, "CILightenBlendMode", false},
-    {M::screen, "Screen", M::screen, "CIScreenBlendMode", false},
-    {M::colorDodge, "Color Dodge", M::colorDodge, "CIColorDodgeBlendMode", true},
-    {M::linearDodge, "Linear Dodge (Add)", M::normal, "CILinearDodgeBlendMode", true},
-    {M::overlay, "Overlay", M::overlay, "CIOverlayBlendMode", false},
-    {M::softLight, "Soft Light", M::softLight, "CISoftLightBlendMode", true},
-    {M::hardLight, "Hard Light", M::hardLight, "CIHardLightBlendMode", false},
-    {M::vividLight, "Vivid Light", M::normal, "CIVividLightBlendMode", true},
-    {M::linearLight, "Linear Light", M::normal, "CILinearLightBlendMode", true},
-    {M::pinLight, "Pin Light", M::normal, "CIPinLightBlendMode", true},
-    {M::hardMix, "Hard Mix", M::normal, "CIHardMixBlendMode", true},
-    {M::difference, "Difference", M::difference, "CIDifferenceBlendMode", false},
-    {M::exclusion, "Exclusion", M::exclusion, "CIExclusionBlendMode", false},
-    {M::subtract, "Subtract", M::normal, "CISubtractBlendMode", true},
-    {M::divide, "Divide", M::normal, "CIDivideBlendMode", true},
-    {M::hue, "Hue", M::hue, "CIHueBlendMode", false},
-    {M::saturation, "Saturation", M::saturation, "CISaturationBlendMode", false},
-    {M::color, "Color", M::color, "CIColorBlendMode", false},
-    {M::luminosity, "Luminosity", M::luminosity, "CILuminosityBlendMode", false},
+    {M::normal, VELMORA_TR_NOOP("Normal"), M::normal, "", false},
+    {M::darken, VELMORA_TR_NOOP("Darken"), M::darken, "CIDarkenBlendMode", false},
+    {M::multiply, VELMORA_TR_NOOP("Multiply"), M::multiply, "CIMultiplyBlendMode", false},
+    {M::colorBurn, VELMORA_TR_NOOP("Color Burn"), M::colorBurn, "CIColorBurnBlendMode", true},
+    {M::linearBurn, VELMORA_TR_NOOP("Linear Burn"), M::normal, "CILinearBurnBlendMode", true},
+    {M::lighten, VELMORA_TR_NOOP("Lighten"), M::lighten, "CILightenBlendMode", false},
+    {M::screen, VELMORA_TR_NOOP("Screen"), M::screen, "CIScreenBlendMode", false},
+    {M::colorDodge, VELMORA_TR_NOOP("Color Dodge"), M::colorDodge, "CIColorDodgeBlendMode", true},
+    {M::linearDodge, VELMORA_TR_NOOP("Linear Dodge (Add)"), M::normal, "CILinearDodgeBlendMode",
+     true},
+    {M::overlay, VELMORA_TR_NOOP("Overlay"), M::overlay, "CIOverlayBlendMode", false},
+    {M::softLight, VELMORA_TR_NOOP("Soft Light"), M::softLight, "CISoftLightBlendMode", true},
+    {M::hardLight, VELMORA_TR_NOOP("Hard Light"), M::hardLight, "CIHardLightBlendMode", false},
+    {M::vividLight, VELMORA_TR_NOOP("Vivid Light"), M::normal, "CIVividLightBlendMode", true},
+    {M::linearLight, VELMORA_TR_NOOP("Linear Light"), M::normal, "CILinearLightBlendMode", true},
+    {M::pinLight, VELMORA_TR_NOOP("Pin Light"), M::normal, "CIPinLightBlendMode", true},
+    {M::hardMix, VELMORA_TR_NOOP("Hard Mix"), M::normal, "CIHardMixBlendMode", true},
+    {M::difference, VELMORA_TR_NOOP("Difference"), M::difference, "CIDifferenceBlendMode", false},
+    {M::exclusion, VELMORA_TR_NOOP("Exclusion"), M::exclusion, "CIExclusionBlendMode", false},
+    {M::subtract, VELMORA_TR_NOOP("Subtract"), M::normal, "CISubtractBlendMode", true},
+    {M::divide, VELMORA_TR_NOOP("Divide"), M::normal, "CIDivideBlendMode", true},
+    {M::hue, VELMORA_TR_NOOP("Hue"), M::hue, "CIHueBlendMode", false},
+    {M::saturation, VELMORA_TR_NOOP("Saturation"), M::saturation, "CISaturationBlendMode", false},
+    {M::color, VELMORA_TR_NOOP("Color"), M::color, "CIColorBlendMode", false},
+    {M::luminosity, VELMORA_TR_NOOP("Luminosity"), M::luminosity, "CILuminosityBlendMode", false},
 }};
 
 const BlendModeInfo& info(LayerBlendMode mode) {

@@ -30,7 +30,7 @@ constexpr ToolInfo toolTable[] = {
     {NavigationTool::spotHealing, "spotHealing", VELMORA_TR_NOOP("Spot Healing Brush (J)"),
      "bandage"},
     {NavigationTool::cloneStamp, "cloneStamp",
-     VELMORA_TR_NOOP("Clone Stamp (S) · Option-click sets the source"), "seal"},
+     VELMORA_TR_NOOP("Clone Stamp (S) · Alt-click sets the source"), "seal"},
     {NavigationTool::blur, "blur", VELMORA_TR_NOOP("Smear (R)"), "drop"},
     {NavigationTool::gradient, "gradient", VELMORA_TR_NOOP("Gradient (G)"),
      "square.bottomhalf.filled"},

@@ -94,7 +94,7 @@ void ImportController::importDroppedItems(const QList<DroppedItem>& items,
     if (noteUnreadable) {
       const QString note =
           localized("Some dropped items couldn’t be read. Drag JPEG, PNG, GIF, HEIC, HEIF, TIFF, "
-                    "WebP, PDF, or Photoshop (PSD) files from Finder.");
+                    "WebP, or PDF files from your file manager.");
       setImportError(importError_ ? *importError_ + QStringLiteral("\n\n") + note : note);
     }
     if (done)

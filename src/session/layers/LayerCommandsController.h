@@ -76,13 +76,16 @@ public:
 
   /// Pastes copies of the layers `layerIDs` of the document (folders with
   /// their members, masks, effects and animations) as one step named
-  /// `undoName`: the copies go to the top of the list, keeping their folder
-  /// (the copied folder, or the original's when it stays behind) and their
-  /// live-mask source (the copy of it, or the original); the copy of the
-  /// first layer becomes active and the copies of the listed layers
-  /// selected. Ids that name no layer are ignored. False, changing nothing,
-  /// when none is left, the edit guard or an open free transform refuses,
-  /// or the project could no longer be saved with them.
+  /// `undoName`. A copy lands directly above the layer it copies, in the
+  /// same folder; several copies gather in one run directly above the
+  /// topmost copied layer as the layers panel shows it, in the order of the
+  /// layers they copy. Links follow the copies: a copied folder holds the
+  /// copies of its members, a live-mask source copied along is the copy's
+  /// source. The copy of the active layer (else of the first listed layer)
+  /// becomes active and every copy selected. Ids that name no layer, and
+  /// layers inside another listed one, are not copied on their own. False,
+  /// changing nothing, when none is left, the edit guard or an open free
+  /// transform refuses, or the project could no longer be saved with them.
   bool pasteLayers(const QList<QUuid>& layerIDs, const QString& undoName);
 
   // ---- Split Channels ----

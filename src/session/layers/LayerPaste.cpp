@@ -12,24 +12,33 @@
 
 namespace velmora {
 
-bool LayerCommandsController::pasteLayers(const QList<QUuid>& layerIDs, const QString& undoName) {
-  if (!canEdit())
-    return false;
-  const QList<ImageLayer>& layers = core_.document()->layers;
-  QSet<QUuid> copied;
-  for (const QUuid& id : layerIDs) {
-    copied.insert(id);
-    copied.unite(layerIDsWithDescendants(layers, id));
-  }
+namespace {
+
+qsizetype indexOf(const QList<ImageLayer>& layers, const QUuid& id) {
+  for (qsizetype i = 0; i < layers.size(); ++i)
+    if (layers[i].id == id)
+      return i;
+  return -1;
+}
+
+// Copies the layer `rootID` with everything inside it into `layers`, right
+// above it in the list, the copies' links re-pointed at one another. The
+// id of the root's copy; none when it would not fit in a project.
+std::optional<QUuid> duplicateLayerTree(QList<ImageLayer>& layers, const QUuid& rootID) {
+  const qsizetype root = indexOf(layers, rootID);
+  if (root < 0)
+    return std::nullopt;
+  QSet<QUuid> tree = layerIDsWithDescendants(layers, rootID);
+  tree.insert(rootID);
   QHash<QUuid, QUuid> newIDs;
   QList<ImageLayer> copies;
   for (const ImageLayer& layer : layers)
-    if (copied.contains(layer.id)) {
+    if (tree.contains(layer.id)) {
       newIDs.insert(layer.id, QUuid::createUuid());
       copies.append(layer);
     }
-  if (copies.isEmpty() || !fitsInProject(layers + copies))
-    return false;
+  if (!fitsInProject(layers + copies))
+    return std::nullopt;
   const auto mapped = [&](const std::optional<QUuid>& id) -> std::optional<QUuid> {
     if (id && newIDs.contains(*id))
       return newIDs.value(*id);
@@ -40,17 +49,80 @@ bool LayerCommandsController::pasteLayers(const QList<QUuid>& layerIDs, const QS
     copy.parentID = mapped(copy.parentID);
     copy.maskSourceID = mapped(copy.maskSourceID);
   }
-  QSet<QUuid> selected;
-  std::optional<QUuid> active;
+  for (qsizetype i = 0; i < copies.size(); ++i)
+    layers.insert(root + 1 + i, copies[i]);
+  return newIDs.value(rootID);
+}
+
+// Whether a folder that holds `id` is listed in `ids` too.
+bool insideListed(const QList<ImageLayer>& layers, const QList<QUuid>& ids, const QUuid& id) {
+  for (const QUuid& other : ids)
+    if (other != id && layerIDsWithDescendants(layers, other).contains(id))
+      return true;
+  return false;
+}
+
+// Gathers the copies in one run directly above the topmost copied layer as
+// the panel shows it, inside that layer's folder, in the order of the
+// layers they copy.
+void gatherCopies(QList<ImageLayer>& layers, const QHash<QUuid, QUuid>& copyOf) {
+  QList<LayerHierarchy::Entry> shown;
+  LayerHierarchy::entries(std::nullopt, 0, true,
+                          LayerHierarchy::RecordsByParent::group(layerRecords(layers)), true, {},
+                          shown);
+  QList<QUuid> sources;
+  for (const LayerHierarchy::Entry& entry : shown)
+    if (copyOf.contains(entry.layer.id))
+      sources.append(entry.layer.id);
+  if (sources.isEmpty())
+    return;
+  QUuid anchor = sources.front();
+  const std::optional<QUuid> parent = layers[indexOf(layers, anchor)].parentID;
+  for (auto source = sources.crbegin(); source != sources.crend(); ++source) {
+    const QUuid copy = copyOf.value(*source);
+    if (parent && (*parent == copy || layerIDsWithDescendants(layers, copy).contains(*parent)))
+      continue;
+    const qsizetype from = indexOf(layers, copy);
+    ImageLayer moved = layers.takeAt(from);
+    moved.parentID = parent;
+    layers.insert(indexOf(layers, anchor) + 1, std::move(moved));
+    anchor = copy;
+  }
+}
+
+} // namespace
+
+bool LayerCommandsController::pasteLayers(const QList<QUuid>& layerIDs, const QString& undoName) {
+  if (!canEdit())
+    return false;
+  QList<ImageLayer> layers = core_.document()->layers;
+  // Each listed layer is copied once, with what is inside it; a layer
+  // inside another listed one comes along with that one.
+  QList<QUuid> roots;
   for (const QUuid& id : layerIDs)
-    if (newIDs.contains(id)) {
-      selected.insert(newIDs.value(id));
-      if (!active)
-        active = newIDs.value(id);
-    }
+    if (!roots.contains(id) && indexOf(layers, id) >= 0 && !insideListed(layers, layerIDs, id))
+      roots.append(id);
+  QHash<QUuid, QUuid> copyOf;
+  for (const QUuid& id : std::as_const(roots))
+    if (const std::optional<QUuid> copy = duplicateLayerTree(layers, id))
+      copyOf.insert(id, *copy);
+  if (copyOf.isEmpty())
+    return false;
+  if (copyOf.size() > 1)
+    gatherCopies(layers, copyOf);
+
+  std::optional<QUuid> active;
+  if (const std::optional<QUuid> was = layers_.activeLayerID(); was && copyOf.contains(*was))
+    active = copyOf.value(*was);
+  for (const QUuid& id : std::as_const(roots))
+    if (!active && copyOf.contains(id))
+      active = copyOf.value(id);
+  QSet<QUuid> selected;
+  for (const QUuid& copy : std::as_const(copyOf))
+    selected.insert(copy);
 
   EditGroup group(core_, undoName);
-  core_.modifyDocument([&](CanvasDocument& document) { document.layers.append(copies); });
+  core_.modifyDocument([&](CanvasDocument& document) { document.layers = std::move(layers); });
   layers_.setActiveLayerID(active);
   layers_.setSelectedLayerIDs(selected);
   return true;

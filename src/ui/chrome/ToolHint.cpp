@@ -8,8 +8,7 @@ namespace velmora {
 const char* englishToolHint(NavigationTool tool, const ToolHintModes& modes) {
   switch (tool) {
   case NavigationTool::move:
-    return VELMORA_TR_NOOP(
-        "Drag to move · Handles to resize · Circle to rotate · 1–0 layer opacity · Space to pan");
+    return VELMORA_TR_NOOP("Drag to move · Handles to resize · Circle to rotate · Space to pan");
   case NavigationTool::marquee:
     if (modes.marqueeKind == LassoKind::ellipse)
       return VELMORA_TR_NOOP(

@@ -10,6 +10,7 @@
 #include "ui/CanvasArea.h"
 #include "ui/ContentView.h"
 #include "ui/NewCanvasSheet.h"
+#include "ui/StatusStrip.h"
 #include "ui/chrome/NewCanvasButton.h"
 #include "ui/chrome/SymbolIcon.h"
 #include "workspace/ProjectController.h"
@@ -141,6 +142,8 @@ void WindowToolbar::follow(ContentView& content) {
               &WindowToolbar::reload),
       connect(&session.adjustmentEdits(), &AdjustmentEditController::levelsChanged, this,
               &WindowToolbar::reload),
+      connect(&session.viewport(), &ViewportController::viewportChanged, this,
+              &WindowToolbar::reload),
   };
   reload();
 }
@@ -149,6 +152,10 @@ void WindowToolbar::reload() {
   const bool hasDocument = session_ && session_->document();
   for (QToolButton* button : {fit_, actualPixels_, zoomIn_, zoomOut_})
     button->setEnabled(hasDocument);
+  // The actual-pixels button reads as the zoom, so it shows the zoom the
+  // canvas has; a click still brings it to 100%.
+  actualPixels_->setText(hasDocument ? StatusStrip::zoomText(session_->viewport().viewport().zoom)
+                                     : localized("100%"));
   newCanvas_->setEnabled(!session_ ||
                          !(session_->imports().isImporting() || session_->busyState().showsBusy() ||
                            session_->adjustmentEdits().levels()));

@@ -15,14 +15,14 @@ class ProjectWorkspace;
 
 /// In this order: the new-canvas button (which also takes drops for new
 /// tabs), a fixed space, the project tab strip, a flexible space, then
-/// "Fit", "100%" and the zoom-in and zoom-out buttons, each with 4 points of
-/// space on either side. The buttons work on the session of the selected
-/// tab: without a document the zoom buttons are disabled; New canvas is
-/// disabled while pictures are importing, the busy indicator shows or a
-/// Levels edit is open. The toolbar binds no keys of its own. The new-canvas
-/// form of an empty tab makes its canvas through the window too: only while
-/// the project is neither busy nor importing and both sides are within
-/// 1 … 30000, after clearing what the tab held.
+/// "Fit", the actual-pixels button and the zoom-in and zoom-out buttons, each
+/// with 4 points of space on either side. The actual-pixels button shows the
+/// canvas's zoom ("100%" without a document) and sets it to 100%. The buttons work on the session
+/// of the selected tab: without a document the zoom buttons are disabled; New canvas is disabled
+/// while pictures are importing, the busy indicator shows or a Levels edit is open. The toolbar
+/// binds no keys of its own. The new-canvas form of an empty tab makes its canvas through the
+/// window too: only while the project is neither busy nor importing and both sides are within 1 …
+/// 30000, after clearing what the tab held.
 class WindowToolbar : public QToolBar {
   Q_OBJECT
 

@@ -14,6 +14,7 @@
 #include "session/view/ViewportController.h"
 #include "ui/export/ExportPreviewZoom.h"
 #include "ui/export/JPEGPreview.h"
+#include "ui/shortcuts/ShortcutSettings.h"
 
 #include <QActionGroup>
 #include <QButtonGroup>
@@ -120,6 +121,10 @@ static QWidget* segmented(QWidget* parent, QPushButton* first, QPushButton* seco
     button->setParent(row);
     button->setCheckable(true);
     button->setAutoDefault(false);
+    // The chosen segment is marked as the chosen "More" format is.
+    button->setStyleSheet(QStringLiteral("QPushButton:checked { background: palette(highlight); "
+                                         "color: palette(highlighted-text); border-radius: 4px; "
+                                         "padding: 3px 8px; }"));
     layout->addWidget(button);
   }
   return row;
@@ -172,21 +177,26 @@ ExportAsSheet::ExportAsSheet(ExportSheetInput input, EditorSession& session, Fin
   errorLine_->setMaximumWidth(560);
   column->addWidget(errorLine_);
 
-  // The View menu's zoom chords reach the preview while the sheet blocks
-  // the window, through the session's preview-zoom hook.
-  const auto zoomChord = [this](QKeySequence keys, ViewportController::PreviewZoomCommand command) {
-    auto* shortcut = new QShortcut(keys, this);
+  // The View menu's zoom commands reach the preview while the sheet blocks
+  // the window, through the session's preview-zoom hook, under the keys the
+  // user gave them.
+  using Command = ViewportController::PreviewZoomCommand;
+  const auto zoomKey = [this](Command command) {
+    auto* shortcut = new QShortcut(this);
     connect(shortcut, &QShortcut::activated, this, [this, command] {
       if (session_.viewport().previewZoom)
         session_.viewport().previewZoom(command);
     });
+    return shortcut;
   };
-  using Command = ViewportController::PreviewZoomCommand;
-  zoomChord(QKeySequence(Qt::CTRL | Qt::Key_Equal), Command::zoomIn);
-  zoomChord(QKeySequence(Qt::CTRL | Qt::Key_Plus), Command::zoomIn);
-  zoomChord(QKeySequence(Qt::CTRL | Qt::Key_Minus), Command::zoomOut);
-  zoomChord(QKeySequence(Qt::CTRL | Qt::Key_0), Command::fit);
-  zoomChord(QKeySequence(Qt::CTRL | Qt::Key_1), Command::actual);
+  for (const Command command : {Command::zoomIn, Command::zoomOut, Command::fit, Command::actual})
+    zoomKeys_.push_back(zoomKey(command));
+  zoomInAlias_ = zoomKey(Command::zoomIn);
+  bindZoomKeys();
+  connect(&ShortcutSettings::shared(), &ShortcutSettings::overridesChanged, this, [this] {
+    bindZoomKeys();
+    refresh();
+  });
 
   connect(&session_.viewport(), &ViewportController::proofProfileChanged, this,
           &ExportAsSheet::refresh);
@@ -220,7 +230,6 @@ void ExportAsSheet::buildTitleRow(QVBoxLayout* column) {
   fit_ = new QPushButton(localized("Fit"), this);
   fit_->setObjectName(QStringLiteral("exportFit"));
   fit_->setAutoDefault(false);
-  fit_->setToolTip(localized("Show the whole image (⌘0)"));
   connect(fit_, &QPushButton::clicked, this, [this] { setZoom(std::nullopt); });
   row->addWidget(fit_);
   zoomInButton_ = new QToolButton(this);
@@ -807,6 +816,19 @@ void ExportAsSheet::hideEvent(QHideEvent* event) {
 
 // ---- Encoding ----
 
+void ExportAsSheet::bindZoomKeys() {
+  constexpr int command = ShortcutChord::command;
+  const ShortcutChord defaults[] = {{QStringLiteral("="), command},
+                                    {QStringLiteral("-"), command},
+                                    {QStringLiteral("0"), command},
+                                    {QStringLiteral("1"), command}};
+  const ShortcutSettings& settings = ShortcutSettings::shared();
+  for (std::size_t i = 0; i < zoomKeys_.size(); ++i)
+    zoomKeys_[i]->setKey(settings.menuShortcut(defaults[i]).keySequence());
+  const bool zoomInIsDefault = settings.menuShortcut(defaults[0]) == defaults[0];
+  zoomInAlias_->setKey(zoomInIsDefault ? QKeySequence(Qt::CTRL | Qt::Key_Plus) : QKeySequence());
+}
+
 void ExportAsSheet::refresh() {
   if (refreshing_)
     return;
@@ -906,11 +928,17 @@ void ExportAsSheet::refresh() {
   const QString percent = ExportPreviewZoom::percentText(effective);
   fit_->setEnabled(zoom_.has_value());
   zoomInButton_->setEnabled(ExportPreviewZoom::zoomedIn(effective).has_value());
+  const auto keySuffix = [this](std::size_t index) {
+    const QKeySequence key = zoomKeys_[index]->key();
+    return key.isEmpty() ? QString()
+                         : QStringLiteral(" (%1)").arg(key.toString(QKeySequence::NativeText));
+  };
+  fit_->setToolTip(localized("Show the whole image%1").arg(keySuffix(2)));
   zoomInButton_->setToolTip(
-      localized("Zoom in (⌘+), now %1. At 100% each pixel of the export is one pixel of the screen")
-          .arg(percent));
+      localized("Zoom in%1, now %2. At 100% each pixel of the export is one pixel of the screen")
+          .arg(keySuffix(0), percent));
   zoomOutButton_->setEnabled(ExportPreviewZoom::zoomedOut(effective).has_value());
-  zoomOutButton_->setToolTip(localized("Zoom out (⌘−), now %1").arg(percent));
+  zoomOutButton_->setToolTip(localized("Zoom out%1, now %2").arg(keySuffix(1), percent));
   if (result_) {
     const QImage& shown =
         result_->settings.format == ExportFormat::gif && !gifPreviewImage_.isNull()

@@ -26,6 +26,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 class QSlider;
 class QToolButton;
 
@@ -147,6 +148,8 @@ private:
   /// Brings every control up to date and restarts the encoding when the
   /// settings changed.
   void refresh();
+  /// Binds the zoom keys to the View menu's current chords.
+  void bindZoomKeys();
   void restartEncodeIfNeeded();
   void startEncode();
   void finishEncode(std::uint64_t generation, QFuture<ExportEncoded> future);
@@ -200,6 +203,11 @@ private:
   // Title row and preview.
   QToolButton* play_ = nullptr;
   QPushButton* fit_ = nullptr;
+  /// The View menu's zoom keys as the user bound them, in the order zoom
+  /// in, zoom out, fit, actual pixels; the second zoom-in key is the
+  /// keypad's "+" beside the default "=".
+  std::vector<QShortcut*> zoomKeys_;
+  QShortcut* zoomInAlias_ = nullptr;
   QToolButton* zoomInButton_ = nullptr;
   QToolButton* zoomOutButton_ = nullptr;
   JPEGPreview* preview_ = nullptr;

@@ -13,16 +13,18 @@ namespace velmora {
 EditorAlerts::EditorAlerts(EditorSession& session, QWidget& editor)
     : QObject(&editor), session_(&session), editor_(editor) {
   connect(&session.paint(), &PaintController::brushErrorChanged, this, [this] {
-    refresh(brush_, "Couldn’t paint", session_->paint().brushError(), [session = session_] {
-      if (session)
-        session->paint().setBrushError(std::nullopt);
-    });
+    refresh(brush_, VELMORA_TR_NOOP("Couldn’t paint"), session_->paint().brushError(),
+            [session = session_] {
+              if (session)
+                session->paint().setBrushError(std::nullopt);
+            });
   });
   connect(&session.transform(), &TransformController::cropErrorChanged, this, [this] {
-    refresh(crop_, "Couldn’t crop", session_->transform().cropError(), [session = session_] {
-      if (session)
-        session->transform().setCropError(std::nullopt);
-    });
+    refresh(crop_, VELMORA_TR_NOOP("Couldn’t crop"), session_->transform().cropError(),
+            [session = session_] {
+              if (session)
+                session->transform().setCropError(std::nullopt);
+            });
   });
 }
 

@@ -6,7 +6,13 @@
 #include "session/layers/OpacityBlendController.h"
 #include "session/view/ViewportController.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
+#include <QWheelEvent>
+
+#include <cstdlib>
+#include <utility>
 
 namespace velmora {
 
@@ -33,7 +39,9 @@ BlendModePicker::BlendModePicker(EditorSession& session, QWidget* parent)
 }
 
 BlendModePicker::~BlendModePicker() {
-  if (tracking_ && alive_)
+  if (stepping_)
+    qApp->removeEventFilter(this);
+  if ((tracking_ || stepping_) && alive_)
     session_.opacityBlend().setBlendPreview(std::nullopt);
 }
 
@@ -50,13 +58,14 @@ int BlendModePicker::indexOfMode(LayerBlendMode mode) const {
 
 void BlendModePicker::refresh() {
   setEnabled(session_.opacityBlend().canEditBlendMode());
-  if (tracking_)
+  if (tracking_ || stepping_)
     return;
   const ImageLayer* active = session_.layerSelection().activeLayer();
   setCurrentIndex(indexOfMode(active ? active->blendMode : LayerBlendMode::normal));
 }
 
 void BlendModePicker::showPopup() {
+  endStepping(true);
   tracking_ = true;
   layerID_ = session_.layerSelection().activeLayerID();
   highlightedMode_.reset();
@@ -94,6 +103,125 @@ void BlendModePicker::choose(int index) {
   setCurrentIndex(indexOfMode(*mode));
   highlightedMode_.reset();
   session_.viewport().requestCanvasPreview();
+}
+
+void BlendModePicker::step(int steps) {
+  if (steps == 0 || !isEnabled() || !alive_)
+    return;
+  const ImageLayer* active = session_.layerSelection().activeLayer();
+  if (!active)
+    return;
+  if (!stepping_) {
+    stepping_ = true;
+    layerID_ = active->id;
+    highlightedMode_ = active->blendMode;
+    // A click or key anywhere else ends the run first.
+    qApp->installEventFilter(this);
+  }
+  int index = indexOfMode(highlightedMode_.value_or(active->blendMode));
+  const int direction = steps > 0 ? 1 : -1;
+  for (int left = std::abs(steps); left > 0;) {
+    int next = index + direction;
+    while (next >= 0 && next < count() && !modeAt(next))
+      next += direction;
+    if (next < 0 || next >= count())
+      break;
+    index = next;
+    --left;
+  }
+  highlightedMode_ = modeAt(index);
+  setCurrentIndex(index);
+  session_.opacityBlend().previewBlendMode(highlightedMode_, layerID_);
+}
+
+void BlendModePicker::endStepping(bool commit) {
+  if (!stepping_)
+    return;
+  stepping_ = false;
+  qApp->removeEventFilter(this);
+  const std::optional<LayerBlendMode> mode = std::exchange(highlightedMode_, std::nullopt);
+  if (!alive_)
+    return;
+  if (commit && mode && session_.layerSelection().activeLayerID() == layerID_)
+    session_.opacityBlend().setBlendMode(*mode);
+  else
+    session_.opacityBlend().setBlendPreview(std::nullopt);
+  refresh();
+  session_.viewport().requestCanvasPreview();
+}
+
+void BlendModePicker::wheelEvent(QWheelEvent* event) {
+  if (tracking_) {
+    QComboBox::wheelEvent(event);
+    return;
+  }
+  const int delta = event->angleDelta().y();
+  // Turning the wheel away from the user goes up the list.
+  step(delta > 0 ? -1 : delta < 0 ? 1 : 0);
+  event->accept();
+}
+
+void BlendModePicker::keyPressEvent(QKeyEvent* event) {
+  if (tracking_ || (event->modifiers() & ~Qt::KeypadModifier)) {
+    QComboBox::keyPressEvent(event);
+    return;
+  }
+  switch (event->key()) {
+  case Qt::Key_Up:
+  case Qt::Key_Left:
+    return step(-1);
+  case Qt::Key_Down:
+  case Qt::Key_Right:
+    return step(1);
+  case Qt::Key_PageUp:
+  case Qt::Key_Home:
+    return step(-count());
+  case Qt::Key_PageDown:
+  case Qt::Key_End:
+    return step(count());
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    if (!stepping_)
+      break;
+    return endStepping(true);
+  case Qt::Key_Escape:
+    if (!stepping_)
+      break;
+    return endStepping(false);
+  case Qt::Key_Space:
+  case Qt::Key_F4:
+    QComboBox::keyPressEvent(event);
+    return;
+  default:
+    break;
+  }
+  // Typed letters do not pick a mode behind the user's back.
+  event->ignore();
+}
+
+void BlendModePicker::leaveEvent(QEvent* event) {
+  // The wheel turned over the picker: the pointer moving on ends the run.
+  if (!hasFocus())
+    endStepping(true);
+  QComboBox::leaveEvent(event);
+}
+
+void BlendModePicker::focusOutEvent(QFocusEvent* event) {
+  endStepping(true);
+  QComboBox::focusOutEvent(event);
+}
+
+bool BlendModePicker::eventFilter(QObject* watched, QEvent* event) {
+  if (!stepping_)
+    return QComboBox::eventFilter(watched, event);
+  const QEvent::Type type = event->type();
+  const bool elsewhere =
+      watched != this && !(watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched)));
+  if (type == QEvent::ApplicationDeactivate ||
+      (elsewhere && (type == QEvent::MouseButtonPress || type == QEvent::KeyPress ||
+                     type == QEvent::ShortcutOverride)))
+    endStepping(true);
+  return false;
 }
 
 } // namespace velmora

@@ -15,7 +15,9 @@ FooterMenu::FooterMenu(QList<Item> items, const QIcon& icon, QWidget* parent)
 QMenu* FooterMenu::makeMenu(QWidget* parent) const {
   auto* menu = new QMenu(parent);
   for (const Item& item : items_) {
-    QAction* action = menu->addAction(item.title);
+    // A menu reads "&" as the mark of its access key: "Black & White"
+    // keeps its ampersand.
+    QAction* action = menu->addAction(QString(item.title).replace(u'&', QStringLiteral("&&")));
     connect(action, &QAction::triggered, menu, [run = item.run] { run(); });
   }
   return menu;

@@ -381,6 +381,17 @@ void LayerTableView::mouseDoubleClickEvent(QMouseEvent* event) {
   session_.layerSelection().setRenamingLayerID(layerID);
 }
 
+std::vector<ShortcutChord> LayerTableView::answeredKeys() {
+  std::vector<ShortcutChord> keys;
+  for (const char16_t letter : u"tmlbewaicrgjsuvhz")
+    if (letter)
+      keys.emplace_back(letter, 0);
+  for (const char16_t key :
+       {ShortcutChord::tabKey, ShortcutChord::deleteKey, ShortcutChord::returnKey})
+    keys.emplace_back(key, 0);
+  return keys;
+}
+
 void LayerTableView::keyPressEvent(QKeyEvent* event) {
   TransformController& transform = session_.transform();
   const int key = event->key();

@@ -3,11 +3,13 @@
 
 #include "ui/layers/LayerCell.h"
 #include "ui/layers/NativeLayerListCoordinator.h"
+#include "ui/shortcuts/ShortcutChord.h"
 
 #include <QListView>
 #include <QPointer>
 
 #include <optional>
+#include <vector>
 
 class QDrag;
 class QMenu;
@@ -44,6 +46,9 @@ public:
   LayerCellPart partAt(const QPoint& point, int* row = nullptr, int* effectIndex = nullptr) const;
   /// The cursor the list shows at `point` while Alt alone is held, or nothing.
   std::optional<Qt::CursorShape> hoverCursor(const QPoint& point) const;
+  /// The default chords of the canvas keys the list answers while it has
+  /// the focus: the tool letters, Tab, Delete and Return.
+  static std::vector<ShortcutChord> answeredKeys();
   /// Readies the selection for the menu of the row under `point` (viewport
   /// coordinates) and builds it: an effect sub-row under the point is
   /// selected; otherwise an unselected row is selected alone with the pixels

@@ -6,6 +6,7 @@
 #include "model/layers/LayerAlignment.h"
 #include "model/layers/LayerDistribution.h"
 #include "platform/Localization.h"
+#include "platform/UserError.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
@@ -31,7 +32,6 @@
 #include "workspace/ProjectWorkspace.h"
 #include "workspace/RecentProjects.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -172,20 +172,13 @@ void loadProfile(Context c, const MenuServices& services) {
   if (path.isEmpty())
     return;
   ViewportController& viewport = c.session.viewport();
-  QFile file(path);
-  // An ICC profile is small; anything far larger is no profile.
-  constexpr qint64 largestProfile = 64 * 1024 * 1024;
-  if (file.size() > largestProfile || !file.open(QIODevice::ReadOnly)) {
-    c.session.imports().setImportError(localized("The profile couldn’t be read."));
-    return;
+  // The profile is copied into the program's folder before it is named the
+  // one in use; a copy that fails says why and leaves everything as it was.
+  try {
+    viewport.setProofProfile(CMYKProfile::importFile(path, viewport.profileLocations));
+  } catch (const UserError& error) {
+    c.session.imports().setImportError(error.message());
   }
-  const auto profile =
-      CMYKProfile::fromICC(QFileInfo(path).completeBaseName(), file.read(largestProfile));
-  if (!profile) {
-    c.session.imports().setImportError(localized("That profile isn’t a CMYK output profile."));
-    return;
-  }
-  viewport.setProofProfile(CMYKProfile::adopt(*profile, viewport.profileLocations));
 }
 
 } // namespace
@@ -386,7 +379,7 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
                                               }),
                                          [](Context c) { return c.session.canToggleCanvasOnly(); });
     fullscreen.checked = [](Context c) { return c.session.viewport().canvasOnly(); };
-    fullscreen.fixedShortcut = QKeySequence(Qt::Key_F);
+    fullscreen.canvasShortcut = chord('f', 0);
     add(std::move(fullscreen));
   }
   add(divider("View"));

@@ -24,6 +24,7 @@
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
 #include "session/view/ViewportController.h"
+#include "ui/shortcuts/ShortcutDefinition.h"
 #include "ui/shortcuts/ShortcutSettings.h"
 #include "workspace/ProjectController.h"
 #include "workspace/ProjectTab.h"
@@ -66,6 +67,7 @@ EditorMenus::EditorMenus(ProjectWorkspace& workspace, QMenuBar& bar, MenuService
         scheduleRefresh();
       });
       rows_.push_back({&command, action});
+      offerShortcut(command);
       break;
     }
     }
@@ -185,9 +187,6 @@ void EditorMenus::followActiveProject() {
                           &session.projectSnapshots()};
     for (QObject* source : sources)
       follow(source);
-    projectConnections_.push_back(connect(&session.imports(),
-                                          &ImportController::showsImporterChanged, this,
-                                          &EditorMenus::answerImporter, Qt::QueuedConnection));
   }
   scheduleRefresh();
 }
@@ -222,12 +221,28 @@ void EditorMenus::refresh() {
     if (command.shortcut)
       key = shortcuts ? shortcuts->menuShortcut(*command.shortcut).keySequence()
                       : command.shortcut->keySequence();
+    else if (command.canvasShortcut)
+      key = shortcuts ? shortcuts->dialogShortcut(*command.canvasShortcut).keySequence()
+                      : command.canvasShortcut->keySequence();
     else if (command.shortcutTitle && shortcuts)
       if (const auto chord = shortcuts->menuShortcut(QString::fromUtf8(command.shortcutTitle)))
         key = chord->keySequence();
     if (action->shortcut() != key)
       action->setShortcut(key);
   }
+}
+
+void EditorMenus::offerShortcut(const MenuCommand& command) {
+  ShortcutSettings* shortcuts = services_.shortcuts;
+  if (!shortcuts)
+    return;
+  if (command.shortcut)
+    shortcuts->offerDefault(ShortcutDefinition::menusGroup, *command.shortcut);
+  if (command.canvasShortcut)
+    shortcuts->offerDefault(ShortcutDefinition::canvasGroup, *command.canvasShortcut);
+  if (command.shortcutTitle)
+    shortcuts->offer(QLatin1String(ShortcutDefinition::menusGroup) + QLatin1Char(':') +
+                     QLatin1String(command.shortcutTitle));
 }
 
 void EditorMenus::rebuildEntries(const QString& path) {
@@ -260,19 +275,6 @@ void EditorMenus::rebuildEntries(const MenuCommand& head) {
     made.append(action);
   }
   entryActions_.insert(sub, made);
-}
-
-void EditorMenus::answerImporter() {
-  const QPointer<EditorSession> session = followed_;
-  if (!session || !session->imports().showsImporter())
-    return;
-  const QList<QUrl> urls = chooseImports ? chooseImports() : QList<QUrl>();
-  // The session may have gone while the user chose.
-  if (!session)
-    return;
-  session->imports().setShowsImporter(false);
-  if (!urls.isEmpty())
-    session->imports().importImages(urls);
 }
 
 } // namespace velmora

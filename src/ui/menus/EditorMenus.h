@@ -22,8 +22,7 @@ class EditorSession;
 /// of the workspace, the recent list or the shortcut overrides brings the
 /// items up to date on the next turn of the event loop (at once when a menu
 /// opens or an item runs). An item's action runs on the project active at
-/// that moment. Also answers a session's request for the file importer.
-/// Main thread only.
+/// that moment. Main thread only.
 class EditorMenus : public QObject {
   Q_OBJECT
 
@@ -45,10 +44,6 @@ public:
   /// profiles) afresh; each submenu does so whenever it opens.
   void rebuildEntries(const QString& path);
 
-  /// Asks for the pictures to import when a session raises its importer;
-  /// empty: none chosen.
-  std::function<QList<QUrl>()> chooseImports;
-
 private slots:
   void scheduleRefresh();
 
@@ -63,7 +58,8 @@ private:
   void followActiveProject();
   void follow(QObject* source);
   void rebuildEntries(const MenuCommand& head);
-  void answerImporter();
+  /// Tells the shortcut settings that the item answers its key's row.
+  void offerShortcut(const MenuCommand& command);
 
   ProjectWorkspace& workspace_;
   QMenuBar& bar_;

@@ -51,7 +51,10 @@ struct MenuCommand {
   /// Looked up by this title instead ("CMYK Proof Colors"): the item has a
   /// shortcut only once the user gave it one.
   const char* shortcutTitle = nullptr;
-  /// A shortcut no setting changes (Toggle Fullscreen's F, Quit's Ctrl+Q).
+  /// The default chord of a row of the canvas keys the item answers (Toggle
+  /// Fullscreen's F), bound through the shortcut settings.
+  std::optional<ShortcutChord> canvasShortcut;
+  /// A shortcut no setting changes (Quit's Ctrl+Q).
   QKeySequence fixedShortcut;
   /// Empty: always enabled.
   std::function<bool(const MenuContext&)> enabled;

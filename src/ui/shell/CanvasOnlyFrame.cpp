@@ -5,15 +5,12 @@
 
 namespace velmora {
 
-CanvasOnlyFrame::CanvasOnlyFrame(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
-                         Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
+CanvasOnlyFrame::CanvasOnlyFrame(QWidget* owner) : QWidget(owner) {
   setObjectName(QStringLiteral("canvasOnlyFrame"));
-  setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_NoSystemBackground);
   setAutoFillBackground(false);
+  setFocusPolicy(Qt::NoFocus);
 }
 
 CanvasOnlyFrame::~CanvasOnlyFrame() = default;
@@ -34,9 +31,7 @@ QPainterPath CanvasOnlyFrame::blackArea() const {
 void CanvasOnlyFrame::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.fillRect(rect(), Qt::transparent);
-  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  // Only the black is drawn: what lies beneath shows through the rest.
   painter.fillPath(blackArea(), Qt::black);
 }
 

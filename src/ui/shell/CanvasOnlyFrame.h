@@ -1,4 +1,4 @@
-// CanvasOnlyFrame: the see-through overlay that blacks out the screen around the canvas.
+// CanvasOnlyFrame: the overlay that blacks out the window's edge around the canvas.
 #pragma once
 
 #include <QRectF>
@@ -6,9 +6,11 @@
 
 namespace velmora {
 
-/// A frameless, transparent window over the whole screen that paints black
+/// A child widget laid over the whole editor window that paints black
 /// everywhere outside a rounded rectangle (radius 26) and lets every click
-/// through. Main thread only.
+/// through. It is drawn into the window's own surface, so it shows alike on
+/// desktops with and without a compositing manager (a see-through window of
+/// its own shows black there). Main thread only.
 class CanvasOnlyFrame : public QWidget {
   Q_OBJECT
 

@@ -6,6 +6,7 @@
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
@@ -85,20 +86,31 @@ void CanvasOnlyMode::enter() {
                        menuBar && menuBar->isVisibleTo(&window_)};
   if (menuBar)
     menuBar->hide();
-  const QRect screenFrame = screen->geometry();
   // Full screen: no title bar, the whole screen.
   window_.setWindowState((window_.windowState() & ~Qt::WindowMaximized) | Qt::WindowFullScreen);
 
-  if (!frame_)
+  if (!frame_) {
     frame_ = new CanvasOnlyFrame(&window_);
-  frame_->setGeometry(screenFrame);
-  // The window now covers the screen; the clear area is its frame in the
-  // overlay's coordinates, 2 points in from every edge.
-  frame_->setInside(QRectF(screenFrame.translated(-screenFrame.topLeft()))
-                        .adjusted(CanvasOnlyFrame::margin, CanvasOnlyFrame::margin,
-                                  -CanvasOnlyFrame::margin, -CanvasOnlyFrame::margin));
+    window_.installEventFilter(this);
+  }
+  placeFrame();
   frame_->show();
+}
+
+void CanvasOnlyMode::placeFrame() {
+  // The window covers the screen; the frame covers the window and keeps a
+  // rim of 2 points black along its edge.
+  const QRect whole = window_.rect();
+  frame_->setGeometry(whole);
+  frame_->setInside(QRectF(whole).adjusted(CanvasOnlyFrame::margin, CanvasOnlyFrame::margin,
+                                           -CanvasOnlyFrame::margin, -CanvasOnlyFrame::margin));
   frame_->raise();
+}
+
+bool CanvasOnlyMode::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &window_ && event->type() == QEvent::Resize && frame_ && frame_->isVisible())
+    placeFrame();
+  return QObject::eventFilter(watched, event);
 }
 
 void CanvasOnlyMode::leave() {

@@ -21,8 +21,8 @@ class ProjectWorkspace;
 
 /// Makes the window follow the active session's canvas-only flag: entering
 /// saves the window's geometry and state, hides the menu bar and the
-/// toolbars, covers the screen without a title bar and puts the black
-/// overlay frame above it; leaving puts every one of them back as it was.
+/// toolbars, covers the screen without a title bar and lays the black
+/// overlay frame over the window's content; leaving puts every one of them back as it was.
 /// A window already full screen only loses (and regains) its toolbars.
 /// Selecting another tab makes the window follow that tab's flag, so the
 /// saved state is kept until the last leave. Main thread only.
@@ -53,6 +53,9 @@ private:
   void enter();
   void leave();
   void setToolbarsVisible(bool visible);
+  /// Lays the overlay over the whole window, above its content.
+  void placeFrame();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   ProjectWorkspace& workspace_;
   QMainWindow& window_;

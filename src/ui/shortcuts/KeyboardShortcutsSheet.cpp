@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -75,9 +77,15 @@ KeyboardShortcutsSheet::KeyboardShortcutsSheet(ShortcutSettings& settings, QWidg
   const char* groups[] = {ShortcutDefinition::menusGroup, ShortcutDefinition::canvasGroup,
                           ShortcutDefinition::textGroup};
   for (const char* group : groups) {
+    const auto& all = ShortcutDefinition::all();
+    // A group none of whose keys the program answers yet is left out.
+    if (std::none_of(all.begin(), all.end(), [&](const ShortcutDefinition& definition) {
+          return definition.group == QLatin1String(group) && settings_.offers(definition.id());
+        }))
+      continue;
     rows->addSpacing(8);
     rows->addWidget(headline(localized(group), list));
-    for (const ShortcutDefinition& definition : ShortcutDefinition::all()) {
+    for (const ShortcutDefinition& definition : all) {
       if (definition.group != QLatin1String(group))
         continue;
       auto* row = new QWidget(list);
@@ -225,7 +233,8 @@ void KeyboardShortcutsSheet::refresh() {
     const bool passes = search.isEmpty() ||
                         row.definition->displayedTitle().contains(search, Qt::CaseInsensitive) ||
                         row.definition->title.contains(search, Qt::CaseInsensitive);
-    row.widget->setHidden(!passes);
+    // Only keys that work are listed.
+    row.widget->setHidden(!passes || !settings_.offers(row.definition->id()));
   }
   const std::optional<QString> problem = ShortcutSettings::validate(draft_);
   message_->setText(problem.value_or(QString()));

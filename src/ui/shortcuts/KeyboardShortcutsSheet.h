@@ -18,10 +18,10 @@ namespace velmora {
 class ShortcutRecorder;
 struct ShortcutDefinition;
 
-/// Every command of the shortcut table with its chord, group by group, a
-/// search field, one recorder per row, and Restore Defaults, Cancel and Save.
-/// Edits go to a private draft (a copy of the settings' overrides when the
-/// sheet is made) and reach the program only when saved. Main thread only.
+/// Every command of the shortcut table that the program answers
+/// (ShortcutSettings::offers) with its chord, group by group, a search field, one recorder per row,
+/// and Restore Defaults, Cancel and Save. Edits go to a private draft (a copy of the settings'
+/// overrides when the sheet is made) and reach the program only when saved. Main thread only.
 class KeyboardShortcutsSheet : public QWidget {
   Q_OBJECT
 
@@ -38,7 +38,8 @@ public:
   ShortcutRecorder* recorder(const QString& id) const;
   /// The ⊗ button of a row, shown only while the row records a chord.
   QToolButton* removeButton(const QString& id) const;
-  /// Whether the search lets the row through.
+  /// Whether the row is listed: the program answers it and the search lets
+  /// it through.
   bool showsRow(const QString& id) const;
   /// The validation message under the list; empty when the draft is valid.
   QString message() const;

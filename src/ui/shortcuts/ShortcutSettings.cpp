@@ -115,6 +115,19 @@ ShortcutChord ShortcutSettings::menuShortcut(const ShortcutChord& defaultChord) 
   return defaultChord;
 }
 
+void ShortcutSettings::offer(const QString& id) {
+  if (ShortcutDefinition::find(id))
+    offered_.insert(id);
+}
+
+void ShortcutSettings::offerDefault(const char* group, const ShortcutChord& defaultChord) {
+  for (const ShortcutDefinition& definition : ShortcutDefinition::all())
+    if (inGroup(definition, group) && definition.original == defaultChord) {
+      offered_.insert(definition.id());
+      return;
+    }
+}
+
 ShortcutChord ShortcutSettings::dialogShortcut(const ShortcutChord& defaultChord) const {
   for (const ShortcutDefinition& definition : ShortcutDefinition::all())
     if (!inGroup(definition, ShortcutDefinition::menusGroup) && definition.original == defaultChord)

@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -72,6 +73,14 @@ public:
   /// invalid draft changes nothing.
   void save(const Overrides& draft);
 
+  /// The rows some part of the program answers: the editor lists only
+  /// these, so that every key it shows works. Each key handler offers the
+  /// rows it answers when it is made.
+  bool offers(const QString& id) const { return offered_.contains(id); }
+  void offer(const QString& id);
+  /// Offers the row of `group` whose default is `defaultChord`, if any.
+  void offerDefault(const char* group, const ShortcutChord& defaultChord);
+
   /// Shows a fresh shortcut editor in the "keyboardShortcuts" panel.
   void showEditor();
   FloatingPanelController& panel() const { return *panel_; }
@@ -99,6 +108,7 @@ private:
 
   std::unique_ptr<QSettings> settings_;
   Overrides overrides_;
+  QSet<QString> offered_;
   FloatingPanelController* panel_;
   mutable std::shared_ptr<const AsciiKeyLayout> keyLayout_;
   mutable bool keyLayoutChosen_ = false;

@@ -44,7 +44,9 @@ ProjectTabButton::ProjectTabButton(ProjectWorkspace& workspace, std::shared_ptr<
   close_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
   connect(close_, &QToolButton::clicked, this, [this] {
     ProjectTab* shown = this->tab();
-    if (shown && workspace_ && workspace_->canLeaveSelectedTab())
+    // A question of an import waiting for the user does not hold the tab:
+    // closing answers it as cancelled first.
+    if (shown && workspace_ && (workspace_->waitsForAnswer() || workspace_->canLeaveSelectedTab()))
       workspace_->closeTab(shown->id());
   });
   refresh();

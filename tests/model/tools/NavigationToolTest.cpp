@@ -24,7 +24,7 @@ TEST(NavigationToolTest, TableInCaseOrder) {
       {NavigationTool::brush, "brush", "Brush (B) · Eraser (E)", "paintbrush.pointed", true, false},
       {NavigationTool::spotHealing, "spotHealing", "Spot Healing Brush (J)", "bandage", true,
        false},
-      {NavigationTool::cloneStamp, "cloneStamp", "Clone Stamp (S) · Option-click sets the source",
+      {NavigationTool::cloneStamp, "cloneStamp", "Clone Stamp (S) · Alt-click sets the source",
        "seal", true, false},
       {NavigationTool::blur, "blur", "Smear (R)", "drop", true, false},
       {NavigationTool::gradient, "gradient", "Gradient (G)", "square.bottomhalf.filled", false,

@@ -501,7 +501,7 @@ TEST(DropImportTest, PictureDataIsImportedFromAPrivateCopyRemovedAfterwards) {
   EXPECT_TRUE(QDir(temporary.path()).isEmpty()) << "the copy is gone once the import ended";
   EXPECT_EQ(s.imports.importError(),
             "earlier\n\nSome dropped items couldn’t be read. Drag JPEG, PNG, GIF, HEIC, HEIF, "
-            "TIFF, WebP, PDF, or Photoshop (PSD) files from Finder.");
+            "TIFF, WebP, or PDF files from your file manager.");
 }
 
 TEST(DropImportTest, NothingDroppedAddsNoNote) {

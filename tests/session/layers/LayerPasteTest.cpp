@@ -14,10 +14,14 @@ TEST(LayerPasteTest, AFolderIsPastedWithItsMembersAndLinksFollowTheCopies) {
                   clippedTo(pixelLayer("OnBase"), "Base")});
   ASSERT_TRUE(s.session.layerCommands().pasteLayers({idOf("F"), idOf("OnBase")}, "Paste"));
   const QList<ImageLayer> layers = s.layers();
-  ASSERT_EQ(namesOf(layers), "F A OnA Base OnBase F A OnA OnBase");
-  const ImageLayer &folder = layers[5], &a = layers[6], &onA = layers[7], &onBase = layers[8];
+  // The copies gather above the topmost copied layer, OnBase; the folder's
+  // copy holds the copies of its members wherever they are listed.
+  ASSERT_EQ(namesOf(layers), "F A OnA A OnA Base OnBase F OnBase");
+  const ImageLayer &a = layers[1], &onA = layers[2], &folder = layers[7], &onBase = layers[8];
   EXPECT_NE(folder.id, idOf("F"));
+  EXPECT_TRUE(folder.isGroup);
   EXPECT_EQ(a.parentID, folder.id);
+  EXPECT_EQ(onA.parentID, folder.id);
   EXPECT_EQ(onA.maskSourceID, a.id) << "clipped to the copy of its base";
   EXPECT_EQ(onBase.maskSourceID, idOf("Base")) << "a base left behind stays the base";
   EXPECT_EQ(s.session.layerSelection().activeLayerID(), folder.id);
@@ -25,6 +29,42 @@ TEST(LayerPasteTest, AFolderIsPastedWithItsMembersAndLinksFollowTheCopies) {
   EXPECT_EQ(s.undoNames(), "Paste");
   s.undo();
   EXPECT_EQ(namesOf(s.layers()), "F A OnA Base OnBase");
+}
+
+TEST(LayerPasteTest, CopiesLandDirectlyAboveWhatTheyCopy) {
+  struct Case {
+    const char* name;
+    QList<QUuid> ids;
+    const char* active;
+    const char* after;
+    int activeCopyIndex;
+  };
+  const Case cases[] = {
+      {"one layer in the middle", {idOf("B")}, "B", "A B B C F InF", 2},
+      {"the bottom layer", {idOf("A")}, "A", "A A B C F InF", 1},
+      {"a member of a folder stays in it", {idOf("InF")}, "InF", "A B C F InF InF", 5},
+      {"two layers gather above the upper one", {idOf("A"), idOf("C")}, "C", "A B C A C F InF", 4},
+      {"a member listed with its folder comes along once",
+       {idOf("F"), idOf("InF")},
+       "F",
+       "A B C F F InF InF",
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerSession s({pixelLayer("A"), pixelLayer("B"), pixelLayer("C"), folderLayer("F"),
+                    pixelLayer("InF", idOf("F"))});
+    s.select({c.active});
+    ASSERT_TRUE(s.session.layerCommands().pasteLayers(c.ids, "Duplicate Layer"));
+    const QList<ImageLayer> layers = s.layers();
+    EXPECT_EQ(namesOf(layers), c.after);
+    EXPECT_EQ(s.session.layerSelection().activeLayerID(), layers[c.activeCopyIndex].id)
+        << "the copy of the active layer";
+    for (const ImageLayer& layer : layers)
+      if (layer.name == QLatin1String("InF"))
+        EXPECT_TRUE(layer.parentID) << "a member stays in a folder";
+    EXPECT_EQ(s.undoNames(), "Duplicate Layer");
+  }
 }
 
 TEST(LayerPasteTest, RefusalsChangeNothing) {
