@@ -151,7 +151,6 @@ TEST(LayersFooterTest, EffectsMenuAddsAnEffectToALayerWithPixels) {
   ASSERT_EQ(shown->actions().size(), 6);
   const auto steps = session.history().past().size();
   for (int i = 0; i < 6; ++i) {
-    const LayerEffectKind kind = allLayerEffectKinds[std::size_t(i)];
     SCOPED_TRACE(titles[i]);
     EXPECT_EQ(shown->actions()[i]->text(), titles[i]);
     shown->actions()[i]->trigger();

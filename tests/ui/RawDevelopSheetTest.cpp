@@ -457,6 +457,9 @@ TEST_F(RawDevelopWindowTest, ClosingTheTabWhileTheSheetIsUpCancelsItAndCloses) {
   ASSERT_TRUE(button);
   auto* close = button->findChild<QToolButton*>(QStringLiteral("closeProjectTab"));
   ASSERT_TRUE(close);
+  // The tab cannot be left, yet its close button answers the dialog.
+  EXPECT_FALSE(workspace.canLeaveSelectedTab());
+  ASSERT_TRUE(waitUntil([&] { return close->isEnabled(); }));
   const std::shared_ptr<bool> answered = answerSaveAlertWith(window, "Don’t Save");
   close->click();
   ASSERT_TRUE(waitUntil([&] { return done && !workspace.tab(asked); }));

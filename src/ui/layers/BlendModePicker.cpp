@@ -215,11 +215,18 @@ bool BlendModePicker::eventFilter(QObject* watched, QEvent* event) {
   if (!stepping_)
     return QComboBox::eventFilter(watched, event);
   const QEvent::Type type = event->type();
-  const bool elsewhere =
-      watched != this && !(watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched)));
-  if (type == QEvent::ApplicationDeactivate ||
-      (elsewhere && (type == QEvent::MouseButtonPress || type == QEvent::KeyPress ||
-                     type == QEvent::ShortcutOverride)))
+  // Input reaches the window object before the widget it is meant for; only
+  // widgets tell where it goes. A key goes where the focus is, whichever
+  // widget it travels through.
+  const auto outside = [this](QObject* object) {
+    return object && object->isWidgetType() && object != this &&
+           !isAncestorOf(static_cast<QWidget*>(object));
+  };
+  const bool pressElsewhere = type == QEvent::MouseButtonPress && outside(watched);
+  const bool keyElsewhere = (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) &&
+                            watched->isWidgetType() &&
+                            (!QApplication::focusWidget() || outside(QApplication::focusWidget()));
+  if (type == QEvent::ApplicationDeactivate || pressElsewhere || keyElsewhere)
     endStepping(true);
   return false;
 }

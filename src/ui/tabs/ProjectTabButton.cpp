@@ -44,9 +44,7 @@ ProjectTabButton::ProjectTabButton(ProjectWorkspace& workspace, std::shared_ptr<
   close_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
   connect(close_, &QToolButton::clicked, this, [this] {
     ProjectTab* shown = this->tab();
-    // A question of an import waiting for the user does not hold the tab:
-    // closing answers it as cancelled first.
-    if (shown && workspace_ && (workspace_->waitsForAnswer() || workspace_->canLeaveSelectedTab()))
+    if (shown && canClose())
       workspace_->closeTab(shown->id());
   });
   refresh();
@@ -86,6 +84,12 @@ bool ProjectTabButton::hasUnsavedChanges() const {
   return shown && shown->session().history().hasUnsavedChanges();
 }
 
+bool ProjectTabButton::canClose() const {
+  // A question of an import waiting for the user does not hold the tab:
+  // closing answers it as cancelled first.
+  return workspace_ && (workspace_->waitsForAnswer() || workspace_->canLeaveSelectedTab());
+}
+
 bool ProjectTabButton::isSelectable() const {
   return workspace_ && (isSelected() || workspace_->canLeaveSelectedTab());
 }
@@ -96,7 +100,7 @@ void ProjectTabButton::refresh() {
     return;
   const bool closable = workspace_->isClosable(*shown);
   close_->setVisible(closable);
-  close_->setEnabled(workspace_->canLeaveSelectedTab());
+  close_->setEnabled(canClose());
   const QString name = shown->title();
   close_->setToolTip(localized("Close %1").arg(name));
   close_->setAccessibleName(close_->toolTip());

@@ -53,6 +53,9 @@ public:
   QToolButton& closeButton() const { return *close_; }
   /// Whether a click selects the tab now.
   bool isSelectable() const;
+  /// Whether the close button closes the tab now: the selected tab can be
+  /// left, or an import waits for an answer that closing gives as Cancel.
+  bool canClose() const;
 
   /// Drops over the tab, which the strip hands it: into its project.
   const ProjectTabDropDelegate& drops() const { return drops_; }

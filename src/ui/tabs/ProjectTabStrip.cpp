@@ -247,9 +247,12 @@ void ProjectTabStrip::pollDrag() {
     }
     setDragging(false);
   }
-  // The selected tab's edits decide which tabs can be clicked.
-  if (workspace_ && workspace_->canLeaveSelectedTab() != couldLeave_) {
-    couldLeave_ = !couldLeave_;
+  // The selected tab's edits decide which tabs can be clicked, and a
+  // question waiting for the user lets the tabs close.
+  if (workspace_ && (workspace_->canLeaveSelectedTab() != couldLeave_ ||
+                     workspace_->waitsForAnswer() != waitedForAnswer_)) {
+    couldLeave_ = workspace_->canLeaveSelectedTab();
+    waitedForAnswer_ = workspace_->waitsForAnswer();
     refreshButtons();
   }
 }

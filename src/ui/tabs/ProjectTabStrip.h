@@ -112,6 +112,7 @@ private:
   /// The place the last drag over the strip was over.
   QPointer<QWidget> hovered_;
   bool couldLeave_ = true;
+  bool waitedForAnswer_ = false;
   double slotWidth_ = 0;
 };
 
