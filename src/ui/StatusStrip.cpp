@@ -132,7 +132,9 @@ void StatusStrip::importingChanged() {
 }
 
 bool StatusStrip::eventFilter(QObject* watched, QEvent* event) {
-  if (awaitingPicture_ && watched == canvas_ && event->type() == QEvent::Paint &&
+  // The type first: the canvas sends other events while it is destroyed,
+  // when it is no canvas any more.
+  if (event->type() == QEvent::Paint && awaitingPicture_ && watched == canvas_ &&
       canvas_->isPictureReady()) {
     awaitingPicture_ = false;
     // Not while the canvas paints.
