@@ -1,0 +1,108 @@
+// PSDReader: reads Photoshop documents (PSD and PSB, 8-bit RGB or CMYK) into layer records.
+#pragma once
+
+#include "io/CMYKProfile.h"
+#include "io/psd/PSDByteCursor.h"
+#include "io/psd/PSDDocument.h"
+#include "io/psd/PSDLayerKind.h"
+#include "io/psd/PSDRawLayer.h"
+#include "model/LayerAdjustment.h"
+
+#include <QByteArrayView>
+#include <QHash>
+#include <QImage>
+#include <QSet>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+/// The reader's operations; no instances. Every function is a pure function
+/// of its arguments and may run on any thread; the key sets are built once.
+///
+/// Hostile input: every count and length is checked against the bytes that
+/// are left before anything is allocated for it, offsets are 64-bit, and no
+/// pixel is decoded before the whole document has passed the pixel budget.
+/// Pixel memory is then bounded by the budget and by the data actually
+/// present (raw planes need their bytes, PackBits rows at least two bytes
+/// per 128 pixels). Failures throw PSDError or ImageImportError.
+class PSDReader {
+public:
+  using ByteCursor = PSDByteCursor;
+  using RawLayer = PSDRawLayer;
+  /// One decoded channel: a byte per pixel, row by row.
+  using Plane = std::vector<std::uint8_t>;
+  /// A layer's additional-information blocks by key.
+  using Blocks = QHash<QString, QByteArrayView>;
+
+  /// Whether the file at `path` starts with "8BPS". Never throws.
+  static bool isPSD(const QString& path);
+
+  /// The document in `data` (the whole file), its layers within
+  /// `pixelBudget` pixels. CMYK documents convert through the embedded
+  /// profile, else the generic one, else the profile in use, all found at
+  /// `at`. The merged image at the end of the file is never read.
+  static PSDDocument read(QByteArrayView data, std::int64_t pixelBudget,
+                          const CMYKProfileLocations& at = CMYKProfileLocations::standard());
+
+  // ---- File structure ----
+  /// The block keys whose length field is 8 bytes in a PSB file.
+  static const QSet<QString>& wideLengthKeys();
+  /// One layer record at the cursor; leaves the cursor at the end of the
+  /// record's extra data.
+  static RawLayer readLayerRecord(ByteCursor& cursor, bool isPSB);
+  /// The name of a "luni" block; none when the block is short or empty.
+  static std::optional<QString> unicodeLayerName(QByteArrayView data);
+
+  // ---- Channel image data ----
+  /// Whether every layer (and, not adding to the total, its mask) fits the
+  /// side limit and what the layers before it left of `budget`.
+  static bool layersFitBudget(const std::vector<RawLayer>& layers, std::int64_t budget);
+  /// Reads all channels of `layer` from the cursor on, leaving the cursor
+  /// after them, and sets its image and mask image.
+  static void readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_t budget, bool isPSB,
+                              const std::optional<CMYKProfile>& cmykProfile);
+  /// A PackBits channel of `width` × `height` (row counts of 2 bytes, or 4 in
+  /// PSB files, ahead of the rows). Throws PSDError::truncated.
+  static Plane decodePackBits(std::int64_t width, std::int64_t height, QByteArrayView data,
+                              bool isPSB);
+  /// The part (x, y, cropWidth, cropHeight) of such a channel; the other rows
+  /// are bounds-tested, never expanded.
+  static Plane decodePackBitsCrop(std::int64_t width, std::int64_t height, QByteArrayView data,
+                                  bool isPSB, std::int64_t x, std::int64_t y,
+                                  std::int64_t cropWidth, std::int64_t cropHeight);
+  /// An 8-bit grey image holding the first width × height bytes of `plane`.
+  static QImage greyImage(std::int64_t width, std::int64_t height, const Plane& plane);
+  /// Converts the stored cyan, magenta, yellow and black planes (255 = no
+  /// ink) through `profile` into sRGB, relative colorimetric: afterwards
+  /// planes 0, 1 and 2 hold red, green and blue (plane 3 is left as it was).
+  static void convertCMYKPlanes(std::int64_t width, std::int64_t height,
+                                std::array<Plane*, 4> planes, const CMYKProfile& profile);
+
+  // ---- Tagged blocks ----
+  /// The 16 adjustment-layer keys.
+  static const QSet<QString>& adjustmentKeys();
+  static PSDLayerKind layerKind(const RawLayer& layer, bool isGroup);
+  /// The Levels, Curves or Hue/Saturation settings the blocks carry, in that
+  /// order of preference; none when the preferred block does not convert.
+  static std::optional<LayerAdjustment> adjustment(const Blocks& extra);
+  static std::optional<LayerAdjustment> levelsAdjustment(QByteArrayView data);
+  static std::optional<LayerAdjustment> curvesAdjustment(QByteArrayView data);
+  static std::optional<LayerAdjustment> hueSaturationAdjustment(QByteArrayView data);
+  /// Hue, saturation and lightness as three signed 16-bit values at `offset`.
+  static std::array<double, 3> readHueSaturationTriple(QByteArrayView data, std::int64_t offset);
+
+  // ---- Record assembly ----
+  /// The records of `layers` (file order, pixels decoded): identities and
+  /// group links from the section dividers, names, visibility, opacity with
+  /// fill, blend keys, placement, masks, kinds and adjustment settings.
+  /// Throws PSDError::truncated for a divider without its folder record.
+  static std::vector<PSDRecord> makeRecords(std::vector<RawLayer>& layers, std::int64_t budget,
+                                            double canvasWidth, double canvasHeight);
+};
+
+} // namespace velmora

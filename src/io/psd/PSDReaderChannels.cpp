@@ -1,0 +1,358 @@
+// The channel image data of Photoshop layer records: budget checks, cutting to
+// the canvas, raw and PackBits planes, CMYK conversion and premultiplying.
+#include "io/psd/PSDReader.h"
+
+#include "io/ImageImportError.h"
+#include "io/LittleCMS.h"
+#include "io/psd/PSDError.h"
+#include "kernels/RowBands.h"
+#include "model/DocumentPixelBudget.h"
+
+#include <QtEndian>
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <new>
+
+namespace velmora {
+
+namespace {
+
+using Plane = PSDReader::Plane;
+
+constexpr int transparencyID = -1;
+constexpr int userMaskID = -2;
+
+/// Whether a layer or mask of `width` × `height` passes the side limit and
+/// fits `remaining` pixels. Empty ones always pass.
+bool fits(std::int64_t width, std::int64_t height, std::int64_t remaining) {
+  if (width < 1 || height < 1)
+    return true;
+  return width <= documentSideLimit && height <= documentSideLimit && width * height <= remaining;
+}
+
+bool layerFits(const PSDRawLayer& layer, std::int64_t remaining) {
+  return fits(layer.width(), layer.height(), remaining) &&
+         (!layer.hasMask || fits(layer.maskWidth(), layer.maskHeight(), remaining));
+}
+
+bool decodesChannel(int id, bool isCMYK) {
+  return (id >= userMaskID && id <= 2) || (isCMYK && id == 3);
+}
+
+/// A plane of `size` bytes of `value`; memory that cannot be had is a file
+/// that cannot be read.
+Plane makePlane(std::int64_t size, std::uint8_t value = 0) {
+  try {
+    return Plane(std::size_t(size), value);
+  } catch (const std::bad_alloc&) {
+    throw PSDError::truncated();
+  } catch (const std::length_error&) {
+    throw PSDError::truncated();
+  }
+}
+
+/// The fewest packed bytes that can expand to a row of `width` bytes: a
+/// two-byte run per 128 pixels.
+std::int64_t smallestPackedRow(std::int64_t width) {
+  return 2 * ((width + 127) / 128);
+}
+
+/// Expands one packed row into `out` (`width` bytes); every run and literal
+/// must lie within both the row's packed bytes and its width.
+void unpackRow(const uchar* in, std::int64_t inLength, uchar* out, std::int64_t width) {
+  std::int64_t i = 0;
+  std::int64_t o = 0;
+  while (o < width) {
+    if (i >= inLength)
+      throw PSDError::truncated();
+    const unsigned header = in[i++];
+    if (header == 128)
+      continue;
+    if (header > 128) {
+      const std::int64_t n = 257 - std::int64_t(header);
+      if (i >= inLength || n > width - o)
+        throw PSDError::truncated();
+      std::memset(out + o, in[i++], std::size_t(n));
+      o += n;
+    } else {
+      const std::int64_t n = std::int64_t(header) + 1;
+      if (n > inLength - i || n > width - o)
+        throw PSDError::truncated();
+      std::memcpy(out + o, in + i, std::size_t(n));
+      i += n;
+      o += n;
+    }
+  }
+}
+
+/// The start offset of every row of a PackBits channel (and one past the
+/// last), each row end tested against the data; rows `first` to `end` − 1
+/// must also hold enough packed bytes for `width` pixels.
+std::vector<std::int64_t> packedRowStarts(std::int64_t width, std::int64_t height,
+                                          QByteArrayView data, bool isPSB, std::int64_t first,
+                                          std::int64_t end) {
+  const int entry = isPSB ? 4 : 2;
+  if (height > data.size() / entry)
+    throw PSDError::truncated();
+  const auto* table = reinterpret_cast<const uchar*>(data.data());
+  std::vector<std::int64_t> starts;
+  starts.reserve(std::size_t(height) + 1);
+  std::int64_t at = height * entry;
+  starts.push_back(at);
+  const std::int64_t smallest = smallestPackedRow(width);
+  for (std::int64_t row = 0; row < height; ++row) {
+    const std::int64_t count = isPSB ? std::int64_t(qFromBigEndian<quint32>(table + 4 * row))
+                                     : std::int64_t(qFromBigEndian<quint16>(table + 2 * row));
+    if (count > data.size() - at || (row >= first && row < end && count < smallest))
+      throw PSDError::truncated();
+    at += count;
+    starts.push_back(at);
+  }
+  return starts;
+}
+
+/// Rows `first` … `first + rows − 1` of a PackBits channel of stored width
+/// `width`, columns x … x + cropWidth − 1 of each, decoded in parallel bands.
+Plane unpackRows(std::int64_t width, QByteArrayView data, const std::vector<std::int64_t>& starts,
+                 std::int64_t first, std::int64_t rows, std::int64_t x, std::int64_t cropWidth) {
+  Plane plane = makePlane(cropWidth * rows);
+  const auto* bytes = reinterpret_cast<const uchar*>(data.data());
+  const bool whole = x == 0 && cropWidth == width;
+  forEachRowBand(std::size_t(rows), [&](std::size_t begin, std::size_t end) {
+    Plane scratch = whole ? Plane() : makePlane(width);
+    for (std::size_t r = begin; r < end; ++r) {
+      const std::int64_t row = first + std::int64_t(r);
+      uchar* out = plane.data() + std::int64_t(r) * cropWidth;
+      const std::int64_t start = starts[std::size_t(row)];
+      const std::int64_t length = starts[std::size_t(row) + 1] - start;
+      if (whole) {
+        unpackRow(bytes + start, length, out, width);
+      } else {
+        unpackRow(bytes + start, length, scratch.data(), width);
+        std::memcpy(out, scratch.data() + x, std::size_t(cropWidth));
+      }
+    }
+  });
+  return plane;
+}
+
+/// A byte per pixel of one channel: a decoded plane, or one value everywhere.
+struct Source {
+  const Plane* plane = nullptr;
+  std::uint8_t fill = 0;
+  std::uint8_t at(std::size_t i) const { return plane ? (*plane)[i] : fill; }
+};
+
+Source sourceOf(const std::map<int, Plane>& planes, int id, std::uint8_t fill, std::int64_t n) {
+  const auto found = planes.find(id);
+  if (found == planes.end())
+    return {nullptr, fill};
+  if (std::int64_t(found->second.size()) < n)
+    throw PSDError::truncated();
+  return {&found->second, fill};
+}
+
+/// The premultiplied RGBA image of `width` × `height` pixels from the four sources.
+QImage interleavedImage(std::int64_t width, std::int64_t height, const Source& red,
+                        const Source& green, const Source& blue, const Source& alpha) {
+  QImage image;
+  try {
+    image = QImage(int(width), int(height), QImage::Format_RGBA8888_Premultiplied);
+  } catch (const std::bad_alloc&) {
+  }
+  if (image.isNull())
+    throw PSDError::truncated();
+  forEachRow(std::size_t(height), [&](std::size_t y) {
+    uchar* out = image.scanLine(int(y));
+    const std::size_t base = y * std::size_t(width);
+    for (std::size_t x = 0; x < std::size_t(width); ++x) {
+      const std::size_t i = base + x;
+      const unsigned a = alpha.at(i);
+      unsigned r = red.at(i), g = green.at(i), b = blue.at(i);
+      if (a != 255) {
+        r = (r * a + 127) / 255;
+        g = (g * a + 127) / 255;
+        b = (b * a + 127) / 255;
+      }
+      out[4 * x] = uchar(r);
+      out[4 * x + 1] = uchar(g);
+      out[4 * x + 2] = uchar(b);
+      out[4 * x + 3] = uchar(a);
+    }
+  });
+  return image;
+}
+
+} // namespace
+
+bool PSDReader::layersFitBudget(const std::vector<RawLayer>& layers, std::int64_t budget) {
+  std::int64_t total = 0;
+  for (const RawLayer& layer : layers) {
+    const std::int64_t remaining = std::max(budget - total, std::int64_t(0));
+    if (!layerFits(layer, remaining))
+      return false;
+    if (layer.width() >= 1 && layer.height() >= 1)
+      total += layer.width() * layer.height();
+  }
+  return true;
+}
+
+Plane PSDReader::decodePackBits(std::int64_t width, std::int64_t height, QByteArrayView data,
+                                bool isPSB) {
+  const std::vector<std::int64_t> starts = packedRowStarts(width, height, data, isPSB, 0, height);
+  return unpackRows(width, data, starts, 0, height, 0, width);
+}
+
+Plane PSDReader::decodePackBitsCrop(std::int64_t width, std::int64_t height, QByteArrayView data,
+                                    bool isPSB, std::int64_t x, std::int64_t y,
+                                    std::int64_t cropWidth, std::int64_t cropHeight) {
+  const std::vector<std::int64_t> starts =
+      packedRowStarts(width, height, data, isPSB, y, y + cropHeight);
+  return unpackRows(width, data, starts, y, cropHeight, x, cropWidth);
+}
+
+QImage PSDReader::greyImage(std::int64_t width, std::int64_t height, const Plane& plane) {
+  if (width < 1 || height < 1 || std::int64_t(plane.size()) < width * height)
+    throw PSDError::truncated();
+  QImage image;
+  try {
+    image = QImage(int(width), int(height), QImage::Format_Grayscale8);
+  } catch (const std::bad_alloc&) {
+  }
+  if (image.isNull())
+    throw PSDError::truncated();
+  for (int y = 0; y < image.height(); ++y)
+    std::memcpy(image.scanLine(y), plane.data() + std::size_t(y) * std::size_t(width),
+                std::size_t(width));
+  return image;
+}
+
+void PSDReader::convertCMYKPlanes(std::int64_t width, std::int64_t height,
+                                  std::array<Plane*, 4> planes, const CMYKProfile& profile) {
+  const std::size_t n = std::size_t(width) * std::size_t(height);
+  for (const Plane* plane : planes)
+    if (!plane || plane->size() < n)
+      throw PSDError::truncated();
+  const LittleCMSProfile srgb = littleCMSSRGBProfile();
+  // The file stores 255 for no ink: the reversed CMYK layout reads it as is.
+  const LittleCMSTransform transform = relativeColorimetricTransform(
+      profile.space()->handle(), TYPE_CMYK_8_REV, srgb.get(), TYPE_RGB_8);
+  if (!transform)
+    throw PSDError::truncated();
+  forEachRowBand(std::size_t(height), [&](std::size_t first, std::size_t end) {
+    std::vector<uchar> cmyk(4 * std::size_t(width));
+    std::vector<uchar> rgb(3 * std::size_t(width));
+    for (std::size_t y = first; y < end; ++y) {
+      const std::size_t base = y * std::size_t(width);
+      for (std::size_t x = 0; x < std::size_t(width); ++x)
+        for (int c = 0; c < 4; ++c)
+          cmyk[4 * x + c] = (*planes[c])[base + x];
+      cmsDoTransform(transform.get(), cmyk.data(), rgb.data(), cmsUInt32Number(width));
+      for (std::size_t x = 0; x < std::size_t(width); ++x)
+        for (int c = 0; c < 3; ++c)
+          (*planes[c])[base + x] = rgb[3 * x + c];
+    }
+  });
+}
+
+void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_t budget,
+                                bool isPSB, const std::optional<CMYKProfile>& cmykProfile) {
+  const std::int64_t w = std::max(layer.width(), std::int64_t(0));
+  const std::int64_t h = std::max(layer.height(), std::int64_t(0));
+  const std::int64_t mw = std::max(layer.maskWidth(), std::int64_t(0));
+  const std::int64_t mh = std::max(layer.maskHeight(), std::int64_t(0));
+  if (!layerFits(layer, std::max(budget, std::int64_t(0))))
+    throw ImageImportError::tooLarge();
+
+  const bool isCMYK = cmykProfile.has_value();
+  std::map<int, Plane> planes;
+  for (const RawLayer::Channel& channel : layer.channels) {
+    if (!decodesChannel(channel.id, isCMYK) || channel.length < 2) {
+      cursor.skip(std::max(channel.length, std::int64_t(0)));
+      continue;
+    }
+    const std::uint16_t compression = cursor.readUInt16();
+    const QByteArrayView data = cursor.readBytes(channel.length - 2);
+
+    const bool isMask = channel.id == userMaskID;
+    const std::int64_t targetWidth = isMask ? mw : w;
+    const std::int64_t targetHeight = isMask ? mh : h;
+    if (targetWidth == 0 || targetHeight == 0)
+      continue;
+    const std::int64_t storedWidth = isMask ? layer.sourceMaskRight - layer.sourceMaskLeft
+                                            : layer.sourceRight - layer.sourceLeft;
+    const std::int64_t storedHeight = isMask ? layer.sourceMaskBottom - layer.sourceMaskTop
+                                             : layer.sourceBottom - layer.sourceTop;
+    const std::optional<PSDCrop>& cut = isMask ? layer.maskCrop : layer.imageCrop;
+
+    Plane plane;
+    const auto rawHolds = [&] { return storedHeight <= data.size() / storedWidth; };
+    if (storedWidth < 1 || storedHeight < 1) {
+      // an empty plane
+    } else if (!cut) {
+      if (compression == 0) {
+        if (!rawHolds())
+          throw PSDError::truncated();
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+        plane.assign(bytes, bytes + storedWidth * storedHeight);
+      } else if (compression == 1) {
+        plane = decodePackBits(storedWidth, storedHeight, data, isPSB);
+      } else {
+        throw PSDError::unsupportedCompression();
+      }
+    } else {
+      if (cut->x < 0 || cut->y < 0 || cut->width < 0 || cut->height < 0 ||
+          cut->x + cut->width > storedWidth || cut->y + cut->height > storedHeight)
+        throw PSDError::truncated();
+      if (cut->width == 0 || cut->height == 0) {
+        // an empty plane
+      } else if (compression != 0 && compression != 1) {
+        throw PSDError::unsupportedCompression();
+      } else if (compression == 1) {
+        plane = decodePackBitsCrop(storedWidth, storedHeight, data, isPSB, cut->x, cut->y,
+                                   cut->width, cut->height);
+      } else {
+        if (!rawHolds())
+          throw PSDError::truncated();
+        plane = makePlane(cut->width * cut->height);
+        for (std::int64_t r = 0; r < cut->height; ++r)
+          std::memcpy(plane.data() + r * cut->width,
+                      data.data() + (cut->y + r) * storedWidth + cut->x, std::size_t(cut->width));
+      }
+    }
+    planes[channel.id] = std::move(plane);
+  }
+
+  if (layer.hasMask && mw >= 1 && mh >= 1) {
+    const auto mask = planes.find(userMaskID);
+    if (mask != planes.end() && std::int64_t(mask->second.size()) >= mw * mh)
+      layer.maskImage = greyImage(mw, mh, mask->second);
+  }
+
+  if (w < 1 || h < 1)
+    return;
+  const std::int64_t n = w * h;
+  if (isCMYK) {
+    // Missing inks are no ink (255 in the file's inverted convention).
+    std::array<Plane*, 4> inks{};
+    for (int c = 0; c < 4; ++c) {
+      auto ink = planes.find(c);
+      if (ink == planes.end())
+        ink = planes.emplace(c, makePlane(n, 255)).first;
+      else if (std::int64_t(ink->second.size()) < n)
+        throw PSDError::truncated();
+      inks[c] = &ink->second;
+    }
+    convertCMYKPlanes(w, h, inks, *cmykProfile);
+  }
+  const std::uint8_t missingColor = isCMYK ? 255 : 0;
+  layer.image = interleavedImage(
+      w, h, sourceOf(planes, 0, missingColor, n), sourceOf(planes, 1, missingColor, n),
+      sourceOf(planes, 2, missingColor, n), sourceOf(planes, transparencyID, 255, n));
+}
+
+} // namespace velmora

@@ -1,0 +1,216 @@
+// Tagged blocks of Photoshop layers: the layer kind and the Levels, Curves and
+// Hue/Saturation adjustment layers.
+#include "io/psd/PSDReader.h"
+#include "model/CurvesSettings.h"
+#include "model/HueSaturationSettings.h"
+#include "model/LevelsSettings.h"
+#include "support/PSDTestFile.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+PSDRawLayer layerWithBlocks(std::initializer_list<const char*> keys) {
+  static const QByteArray empty;
+  PSDRawLayer layer;
+  for (const char* key : keys)
+    layer.extra.insert(QString::fromLatin1(key), QByteArrayView(empty));
+  return layer;
+}
+
+QByteArray bytes(std::initializer_list<int> values) {
+  QByteArray out;
+  for (const int v : values)
+    out.append(char(v));
+  return out;
+}
+
+/// A "levl" block of `size` bytes whose records k = 0…3 hold `records[k]`
+/// (input black, input white, output black, output white, gamma × 100).
+QByteArray levelsBlock(const std::vector<std::array<int, 5>>& records, int size = 292) {
+  QByteArray data;
+  putBE16(data, 2);
+  for (const auto& record : records)
+    for (const int field : record)
+      putBE16(data, std::uint16_t(field));
+  data.resize(size, '\0');
+  return data;
+}
+
+/// A "curv" block of version 1 after its filler byte.
+QByteArray curvesBlock(const std::vector<std::vector<std::pair<int, int>>>& curves,
+                       int count = -1) {
+  QByteArray data(1, '\0');
+  putBE16(data, 1);
+  putBE16(data, std::uint16_t(count < 0 ? curves.size() : count));
+  for (const auto& curve : curves) {
+    putBE16(data, std::uint16_t(curve.size()));
+    for (const auto& [input, output] : curve) {
+      putBE16(data, std::uint16_t(output));
+      putBE16(data, std::uint16_t(input));
+    }
+  }
+  return data;
+}
+
+CurvesSettings curvesOf(const LayerAdjustment& adjustment) {
+  return CurvesSettings::fromJson(*adjustment.curves);
+}
+
+Curve identity() {
+  return {{0, 0}, {255, 255}};
+}
+
+} // namespace
+
+TEST(PSDTaggedBlocksTest, KindFollowsThePrecedenceOfItsKeys) {
+  struct Case {
+    const char* name;
+    PSDRawLayer layer;
+    bool isGroup;
+    PSDLayerKind expected;
+  } cases[] = {
+      {"plain", layerWithBlocks({"luni", "iOpa"}), false, PSDLayerKind::raster},
+      {"a group with text", layerWithBlocks({"TySh"}), true, PSDLayerKind::group},
+      {"text and vector mask", layerWithBlocks({"vmsk", "TySh"}), false, PSDLayerKind::text},
+      {"vector origination", layerWithBlocks({"vogk"}), false, PSDLayerKind::vector},
+      {"effects and smart object", layerWithBlocks({"lfx2", "SoLd"}), false,
+       PSDLayerKind::smartObject},
+      {"effects and levels", layerWithBlocks({"lrFX", "levl"}), false, PSDLayerKind::effects},
+      {"selective colour", layerWithBlocks({"selc"}), false, PSDLayerKind::adjustment},
+      {"keys are exact", layerWithBlocks({"tysh", "LEVL"}), false, PSDLayerKind::raster},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PSDReader::layerKind(c.layer, c.isGroup), c.expected);
+  }
+  EXPECT_EQ(PSDReader::adjustmentKeys().size(), 16);
+  EXPECT_FALSE(PSDReader::adjustment(layerWithBlocks({"selc"}).extra).has_value());
+}
+
+TEST(PSDTaggedBlocksTest, LevelsRecordsAreReadAndClamped) {
+  const QByteArray data = levelsBlock({{10, 200, 5, 250, 150},
+                                       {255, 255, 0, 255, 0},
+                                       {0, 255, 0, 255, 2000},
+                                       {0, 255, 300, 400, 100}});
+  const std::optional<LayerAdjustment> adjustment = PSDReader::levelsAdjustment(data);
+  ASSERT_TRUE(adjustment.has_value());
+  EXPECT_EQ(adjustment->kind, AdjustmentKind::levels);
+  const LevelsSettings levels = LevelsSettings::fromJson(*adjustment->levels);
+  ASSERT_EQ(levels.ranges.size(), 4u);
+  EXPECT_EQ(levels.ranges[0], (LevelRange{10, 1.5, 200, 5, 250}));
+  EXPECT_EQ(levels.ranges[1].black, 254);
+  EXPECT_EQ(levels.ranges[1].white, 255);
+  EXPECT_DOUBLE_EQ(levels.ranges[1].gamma, 0.1);
+  EXPECT_DOUBLE_EQ(levels.ranges[2].gamma, 9.99);
+  EXPECT_EQ(levels.ranges[3].outputBlack, 255);
+  EXPECT_EQ(levels.ranges[3].outputWhite, 255);
+  // The defaults of the other kinds travel along.
+  EXPECT_EQ(CurvesSettings::fromJson(*adjustment->curves), CurvesSettings());
+  EXPECT_FALSE(adjustment->hsvSettings.has_value());
+
+  EXPECT_FALSE(PSDReader::levelsAdjustment(levelsBlock({}, 291)).has_value());
+}
+
+TEST(PSDTaggedBlocksTest, TheFirstAdjustmentBlockDecidesAlone) {
+  PSDReader::Blocks extra;
+  const QByteArray levels = levelsBlock({{0, 255, 0, 255, 100}});
+  const QByteArray shortLevels = levelsBlock({}, 100);
+  const QByteArray curves = curvesBlock({{{0, 0}, {255, 255}}});
+  const QByteArray hue2 = QByteArray(16, '\0');
+  QByteArray hueOld(16, '\0');
+  hueOld[11] = 20; // master hue 20 in the older block only
+
+  extra.insert("levl", levels);
+  extra.insert("curv", curves);
+  EXPECT_EQ(PSDReader::adjustment(extra)->kind, AdjustmentKind::levels);
+  extra.insert("levl", shortLevels);
+  EXPECT_FALSE(PSDReader::adjustment(extra).has_value());
+
+  PSDReader::Blocks hue;
+  hue.insert("hue ", hueOld);
+  hue.insert("hue2", hue2);
+  const HueSaturationSettings fromHue2 =
+      HueSaturationSettings::fromJson(*PSDReader::adjustment(hue)->hsvSettings);
+  EXPECT_EQ(fromHue2.adjustments.at(ColorRange::master).hue, 0);
+  hue.remove("hue2");
+  const HueSaturationSettings fromOld =
+      HueSaturationSettings::fromJson(*PSDReader::adjustment(hue)->hsvSettings);
+  EXPECT_EQ(fromOld.adjustments.at(ColorRange::master).hue, 20);
+}
+
+TEST(PSDTaggedBlocksTest, CurvesAreSortedCompletedAndValidated) {
+  // Version 1 with the filler byte, one curve of two points.
+  const QByteArray withFiller = bytes({0, 0, 1, 0, 1, 0, 2, 0, 0, 0, 0, 0, 255, 0, 255});
+  std::optional<LayerAdjustment> adjustment = PSDReader::curvesAdjustment(withFiller);
+  ASSERT_TRUE(adjustment.has_value());
+  EXPECT_EQ(curvesOf(*adjustment), CurvesSettings());
+
+  adjustment = PSDReader::curvesAdjustment(curvesBlock({{{128, 100}, {64, 30}}}));
+  ASSERT_TRUE(adjustment.has_value());
+  EXPECT_EQ(curvesOf(*adjustment).channels[0], (Curve{{0, 30}, {64, 30}, {128, 100}, {255, 100}}));
+
+  // A curve of one point stays the default and the next curve follows it.
+  adjustment = PSDReader::curvesAdjustment(curvesBlock({{{10, 10}}, {{0, 50}, {255, 200}}}));
+  ASSERT_TRUE(adjustment.has_value());
+  EXPECT_EQ(curvesOf(*adjustment).channels[0], identity());
+  EXPECT_EQ(curvesOf(*adjustment).channels[1], (Curve{{0, 50}, {255, 200}}));
+
+  // Values above 255 are capped; six claimed curves: four are read.
+  adjustment = PSDReader::curvesAdjustment(curvesBlock({{{0, 0}, {300, 400}}, {}, {}, {}}, 6));
+  ASSERT_TRUE(adjustment.has_value());
+  EXPECT_EQ(curvesOf(*adjustment).channels[0], identity());
+
+  struct Refused {
+    const char* name;
+    QByteArray data;
+  } refused[] = {
+      {"four bytes", bytes({0, 0, 1, 0})},
+      {"version 2", bytes({0, 0, 2, 0, 1, 0, 0})},
+      {"a version at the start cannot be 1", bytes({1, 0, 0, 1, 0, 0})},
+      {"two points of the same input", curvesBlock({{{100, 0}, {100, 50}}})},
+      {"points cut off", curvesBlock({{{0, 0}, {255, 255}}}).chopped(2)},
+      {"count cut off", curvesBlock({{{0, 0}, {255, 255}}}, 2)},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(PSDReader::curvesAdjustment(c.data).has_value());
+  }
+}
+
+TEST(PSDTaggedBlocksTest, HueSaturationReadsMasterAndTheRangesThatFit) {
+  QByteArray data;
+  putBE16(data, 2);
+  data.append(char(0)).append(char(0));
+  for (const int v : {1, 2, 3, 15, -20, 30}) // colorize triple, master triple
+    putBE16(data, std::uint16_t(std::int16_t(v)));
+  for (const int v : {-30, 400, 20, 40, 5, 6, 7}) // reds: band, then its triple
+    putBE16(data, std::uint16_t(std::int16_t(v)));
+  data.append(13, '\0'); // 43 bytes: yellows needs 44
+  ASSERT_EQ(data.size(), 43);
+  std::optional<LayerAdjustment> adjustment = PSDReader::hueSaturationAdjustment(data);
+  ASSERT_TRUE(adjustment.has_value());
+  EXPECT_EQ(adjustment->kind, AdjustmentKind::hsv);
+  EXPECT_EQ(adjustment->hue, 0);
+  HueSaturationSettings settings = HueSaturationSettings::fromJson(*adjustment->hsvSettings);
+  EXPECT_FALSE(settings.colorize);
+  EXPECT_EQ(settings.adjustments.size(), 2u);
+  EXPECT_EQ(settings.adjustments.at(ColorRange::master), (RangeAdjustment{15, -20, 30}));
+  EXPECT_EQ(settings.adjustments.at(ColorRange::reds), (RangeAdjustment{5, 6, 7}));
+  EXPECT_EQ(settings.bands.at(ColorRange::reds), (HueBand{330, 40, 20, 40}));
+  EXPECT_EQ(settings.bands.at(ColorRange::yellows), (HueBand{15, 45, 75, 105}));
+  EXPECT_EQ(settings.bands.size(), 7u);
+
+  data[2] = 1; // colorize: the first triple, no ranges
+  settings =
+      HueSaturationSettings::fromJson(*PSDReader::hueSaturationAdjustment(data)->hsvSettings);
+  EXPECT_TRUE(settings.colorize);
+  EXPECT_EQ(settings.adjustments.size(), 1u);
+  EXPECT_EQ(settings.adjustments.at(ColorRange::master), (RangeAdjustment{1, 2, 3}));
+  EXPECT_EQ(settings.bands.at(ColorRange::reds), (HueBand{315, 345, 15, 45}));
+
+  EXPECT_FALSE(PSDReader::hueSaturationAdjustment(data.left(15)).has_value());
+}
