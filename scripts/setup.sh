@@ -12,6 +12,7 @@ PACKAGES=(
   libpolyclipping-dev pngcheck libtiff-tools openexr libimagequant-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-format fonts-dejavu-core fonts-wqy-microhei
   xvfb xauth x11-apps xdotool shared-mime-info libxkbcommon-dev xkb-data
+  python3-psd-tools
 )
 
 missing=()
