@@ -1,0 +1,132 @@
+// Reading a 6000 × 4000, 20-layer PackBits Photoshop file (PSD and PSB) to
+// layer records with pixels, beside psd-tools (python3-psd-tools) decoding
+// the same layers, and the reader's peak memory measured in a process of its own.
+#include "io/psd/PSDReader.h"
+#include "model/DocumentPixelBudget.h"
+#include "support/PhotoshopBenchFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace velmora {
+namespace {
+
+const QByteArray& benchFile(int version) {
+  static const QByteArray psd = bench::photoshopBenchFile(1);
+  static const QByteArray psb = bench::photoshopBenchFile(2);
+  return version == 2 ? psb : psd;
+}
+
+/// The file of `version` written once into a temporary folder.
+QString benchFilePath(int version) {
+  static QTemporaryDir dir;
+  const QString path = dir.filePath(version == 2 ? "bench.psb" : "bench.psd");
+  if (!QFileInfo::exists(path)) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+      file.write(benchFile(version));
+  }
+  return path;
+}
+
+std::int64_t pixelBytes() {
+  return std::int64_t(bench::photoshopBenchWidth) * bench::photoshopBenchHeight * 4 *
+         bench::photoshopBenchLayers;
+}
+
+void BM_PSDReadRecords(benchmark::State& state) {
+  const QByteArray& bytes = benchFile(int(state.range(0)));
+  for (auto _ : state) {
+    const PSDDocument document = PSDReader::read(bytes, largestDocumentPixelBudget);
+    benchmark::DoNotOptimize(document.layers.data());
+    if (document.layers.size() != std::size_t(bench::photoshopBenchLayers)) {
+      state.SkipWithError("wrong layer count");
+      return;
+    }
+  }
+  state.counters["file MB"] = double(bytes.size()) / 1e6;
+  state.counters["pixels MB"] = double(pixelBytes()) / 1e6;
+}
+BENCHMARK(BM_PSDReadRecords)
+    ->ArgName("version")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+/// psd-tools opening the file and decoding every layer's channels to pixels.
+void BM_PsdToolsReadLayers(benchmark::State& state) {
+  const QString python = QStandardPaths::findExecutable("python3", {"/usr/bin"});
+  if (python.isEmpty() || QProcess::execute(python, {"-c", "import psd_tools"}) != 0) {
+    state.SkipWithError("psd-tools (python3-psd-tools) is not installed");
+    return;
+  }
+  const QString path = benchFilePath(int(state.range(0)));
+  const QString script = "import sys\n"
+                         "from psd_tools import PSDImage\n"
+                         "psd = PSDImage.open(sys.argv[1])\n"
+                         "n = 0\n"
+                         "for layer in psd:\n"
+                         "    n += layer.topil().size[0]\n"
+                         "assert n > 0\n";
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (QProcess::execute(python, {"-c", script, path}) != 0) {
+      state.SkipWithError("psd-tools failed");
+      return;
+    }
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+BENCHMARK(BM_PsdToolsReadLayers)
+    ->ArgName("version")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+/// The reader's peak memory above its process's start, reading the file
+/// from disk in velmora_psd_read_memory, against the file plus its pixels.
+void BM_PSDReadPeakMemory(benchmark::State& state) {
+  const QString tool = QString::fromStdString(
+      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "velmora_psd_read_memory")
+          .string());
+  const QString path = benchFilePath(int(state.range(0)));
+  double peak = 0;
+  for (auto _ : state) {
+    QProcess process;
+    process.start(tool, {path});
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+      state.SkipWithError("velmora_psd_read_memory failed");
+      return;
+    }
+    peak = process.readAllStandardOutput().trimmed().toDouble();
+  }
+  const double file = double(QFileInfo(path).size());
+  state.counters["peak MB"] = peak / 1e6;
+  state.counters["file MB"] = file / 1e6;
+  state.counters["pixels MB"] = double(pixelBytes()) / 1e6;
+  state.counters["peak / (file + pixels)"] = peak / (file + double(pixelBytes()));
+}
+BENCHMARK(BM_PSDReadPeakMemory)
+    ->ArgName("version")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+} // namespace
+} // namespace velmora
