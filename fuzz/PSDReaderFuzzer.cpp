@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the Photoshop reader: header, resources, layer
 // records, blocks, channel data, record assembly and adjustment blocks.
-#include "io/CMYKProfileLocations.h"
+#include "io/cmyk/CMYKProfileLocations.h"
 #include "io/psd/PSDReader.h"
 #include "platform/UserError.h"
 

@@ -2,7 +2,7 @@
 // layer records with pixels, beside psd-tools (python3-psd-tools) decoding
 // the same layers, and the reader's peak memory measured in a process of its own.
 #include "io/psd/PSDReader.h"
-#include "model/DocumentPixelBudget.h"
+#include "model/pixels/DocumentPixelBudget.h"
 #include "support/PhotoshopBenchFile.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Reads one Photoshop file mapped from disk and prints the bytes of memory
 // the process gained at its peak while reading it (the benchmark's helper).
 #include "io/psd/PSDReader.h"
-#include "model/DocumentPixelBudget.h"
+#include "model/pixels/DocumentPixelBudget.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // PSDDocument: a Photoshop file as read: canvas, resolution, CMYK profile and layer records.
 #pragma once
 
-#include "io/CMYKProfile.h"
+#include "io/cmyk/CMYKProfile.h"
 #include "io/psd/PSDRecord.h"
 
 #include <optional>

@@ -1,10 +1,10 @@
 #include "io/psd/PSDReader.h"
 
-#include "io/ImageImportError.h"
-#include "io/ImportFileKind.h"
+#include "io/import/ImageImportError.h"
+#include "io/import/ImportFileKind.h"
 #include "io/psd/PSDError.h"
-#include "model/DocumentPixelBudget.h"
-#include "model/ImagePixelLimit.h"
+#include "model/pixels/DocumentPixelBudget.h"
+#include "model/pixels/ImagePixelLimit.h"
 
 #include <QtEndian>
 

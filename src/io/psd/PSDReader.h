@@ -1,12 +1,12 @@
 // PSDReader: reads Photoshop documents (PSD and PSB, 8-bit RGB or CMYK) into layer records.
 #pragma once
 
-#include "io/CMYKProfile.h"
+#include "io/cmyk/CMYKProfile.h"
 #include "io/psd/PSDByteCursor.h"
 #include "io/psd/PSDDocument.h"
 #include "io/psd/PSDLayerKind.h"
 #include "io/psd/PSDRawLayer.h"
-#include "model/LayerAdjustment.h"
+#include "model/adjustments/LayerAdjustment.h"
 
 #include <QByteArrayView>
 #include <QHash>

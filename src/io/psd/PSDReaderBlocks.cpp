@@ -2,9 +2,9 @@
 // Levels, Curves and Hue/Saturation adjustment layers converted into settings.
 #include "io/psd/PSDReader.h"
 
-#include "model/CurvesSettings.h"
-#include "model/HueSaturationSettings.h"
-#include "model/LevelsSettings.h"
+#include "model/adjustments/CurvesSettings.h"
+#include "model/adjustments/HueSaturationSettings.h"
+#include "model/adjustments/LevelsSettings.h"
 
 #include <QtEndian>
 

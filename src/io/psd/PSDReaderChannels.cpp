@@ -2,11 +2,11 @@
 // the canvas, raw and PackBits planes, CMYK conversion and premultiplying.
 #include "io/psd/PSDReader.h"
 
-#include "io/ImageImportError.h"
-#include "io/LittleCMS.h"
+#include "io/cmyk/LittleCMS.h"
+#include "io/import/ImageImportError.h"
 #include "io/psd/PSDError.h"
 #include "kernels/RowBands.h"
-#include "model/DocumentPixelBudget.h"
+#include "model/pixels/DocumentPixelBudget.h"
 
 #include <QtEndian>
 

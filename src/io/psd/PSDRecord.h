@@ -2,8 +2,8 @@
 #pragma once
 
 #include "io/psd/PSDLayerKind.h"
-#include "model/LayerAdjustment.h"
-#include "model/LayerShapeStyle.h"
+#include "model/adjustments/LayerAdjustment.h"
+#include "model/shapes/LayerShapeStyle.h"
 
 #include <QImage>
 #include <QRectF>

@@ -1,7 +1,7 @@
 // Channel image data of Photoshop layers: raw and PackBits planes, budgets,
 // cutting to the canvas, premultiplying and CMYK conversion.
-#include "CMYKTestProfiles.h"
-#include "PSDReadOutcome.h"
+#include "io/CMYKTestProfiles.h"
+#include "io/psd/PSDReadOutcome.h"
 
 #include "io/psd/PSDReader.h"
 #include "support/PSDTestFile.h"

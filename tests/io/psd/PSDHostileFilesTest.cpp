@@ -1,6 +1,6 @@
 // Damaged and hostile Photoshop files: every one ends with its error (or the
 // layers it really holds) without allocating what its header only claims.
-#include "PSDReadOutcome.h"
+#include "io/psd/PSDReadOutcome.h"
 
 #include "io/psd/PSDReader.h"
 #include "support/PSDTestFile.h"

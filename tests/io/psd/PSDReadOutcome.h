@@ -1,8 +1,8 @@
 // PSDReadOutcome: what reading a Photoshop file in a test gave, as a name to compare.
 #pragma once
 
-#include "io/CMYKProfileLocations.h"
-#include "io/ImageImportError.h"
+#include "io/cmyk/CMYKProfileLocations.h"
+#include "io/import/ImageImportError.h"
 #include "io/psd/PSDError.h"
 
 #include <QTemporaryDir>

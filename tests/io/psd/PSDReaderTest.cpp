@@ -1,6 +1,6 @@
 // The file structure of Photoshop documents: cursor reads, header checks in
 // their order, image resources, layer records and their tagged blocks.
-#include "PSDReadOutcome.h"
+#include "io/psd/PSDReadOutcome.h"
 
 #include "io/psd/PSDReader.h"
 #include "support/PSDTestFile.h"

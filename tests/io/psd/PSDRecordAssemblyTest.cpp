@@ -1,6 +1,6 @@
 // Assembling Photoshop layer records into a tree: groups from section
 // dividers, names, opacity with fill, blend keys, placement and masks.
-#include "PSDReadOutcome.h"
+#include "io/psd/PSDReadOutcome.h"
 
 #include "io/psd/PSDReader.h"
 

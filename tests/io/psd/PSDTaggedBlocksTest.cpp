@@ -1,9 +1,9 @@
 // Tagged blocks of Photoshop layers: the layer kind and the Levels, Curves and
 // Hue/Saturation adjustment layers.
 #include "io/psd/PSDReader.h"
-#include "model/CurvesSettings.h"
-#include "model/HueSaturationSettings.h"
-#include "model/LevelsSettings.h"
+#include "model/adjustments/CurvesSettings.h"
+#include "model/adjustments/HueSaturationSettings.h"
+#include "model/adjustments/LevelsSettings.h"
 #include "support/PSDTestFile.h"
 
 #include <gtest/gtest.h>
