@@ -2068,6 +2068,10 @@
       <translation>一次</translation>
     </message>
     <message>
+      <source>Only 8-bit RGB and CMYK Photoshop files can be imported.</source>
+      <translation>只能导入 8 位 RGB 和 CMYK 的 Photoshop 文件。</translation>
+    </message>
+    <message>
       <source>Only print dimensions and resolution change. Pixels stay unchanged.</source>
       <translation>只更改打印尺寸和分辨率。像素保持不变。</translation>
     </message>
@@ -2716,6 +2720,10 @@
       <translation>该配置文件不是 CMYK 输出配置文件。</translation>
     </message>
     <message>
+      <source>The Photoshop file could not be read. It may be damaged or incomplete.</source>
+      <translation>无法读取该 Photoshop 文件。文件可能已损坏或不完整。</translation>
+    </message>
+    <message>
       <source>The canvas could not be rendered. Try a smaller canvas.</source>
       <translation>无法渲染画布。请尝试更小的画布。</translation>
     </message>
@@ -2794,6 +2802,14 @@
     <message>
       <source>This PDF is password-protected. Save an unlocked copy, then import that.</source>
       <translation>此 PDF 受密码保护。请存储一份未加锁的副本，然后导入该副本。</translation>
+    </message>
+    <message>
+      <source>This Photoshop file uses a format version Velmora can’t read.</source>
+      <translation>此 Photoshop 文件使用了 Velmora 无法读取的格式版本。</translation>
+    </message>
+    <message>
+      <source>This Photoshop file uses a layer compression method that isn’t supported.</source>
+      <translation>此 Photoshop 文件使用了不受支持的图层压缩方式。</translation>
     </message>
     <message>
       <source>This animation has more than </source>

@@ -2068,6 +2068,10 @@
       <translation>一次</translation>
     </message>
     <message>
+      <source>Only 8-bit RGB and CMYK Photoshop files can be imported.</source>
+      <translation>只能匯入 8 位元 RGB 和 CMYK 的 Photoshop 檔案。</translation>
+    </message>
+    <message>
       <source>Only print dimensions and resolution change. Pixels stay unchanged.</source>
       <translation>只更改列印尺寸和解析度。畫素保持不變。</translation>
     </message>
@@ -2716,6 +2720,10 @@
       <translation>該配置檔案不是 CMYK 輸出配置檔案。</translation>
     </message>
     <message>
+      <source>The Photoshop file could not be read. It may be damaged or incomplete.</source>
+      <translation>無法讀取該 Photoshop 檔案。檔案可能已損毀或不完整。</translation>
+    </message>
+    <message>
       <source>The canvas could not be rendered. Try a smaller canvas.</source>
       <translation>無法渲染畫布。請嘗試更小的畫布。</translation>
     </message>
@@ -2794,6 +2802,14 @@
     <message>
       <source>This PDF is password-protected. Save an unlocked copy, then import that.</source>
       <translation>此 PDF 受密碼保護。請儲存一份未加鎖的副本，然後匯入該副本。</translation>
+    </message>
+    <message>
+      <source>This Photoshop file uses a format version Velmora can’t read.</source>
+      <translation>此 Photoshop 檔案使用了 Velmora 無法讀取的格式版本。</translation>
+    </message>
+    <message>
+      <source>This Photoshop file uses a layer compression method that isn’t supported.</source>
+      <translation>此 Photoshop 檔案使用了不受支援的圖層壓縮方式。</translation>
     </message>
     <message>
       <source>This animation has more than </source>
