@@ -1,5 +1,7 @@
 #include "ui/chrome/DarkAppearance.h"
 
+#include "ui/chrome/SliderClickStyle.h"
+
 #include <QApplication>
 #include <QStyleFactory>
 
@@ -37,8 +39,8 @@ QPalette darkPalette() {
 }
 
 void applyDarkAppearance() {
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-    QApplication::setStyle(fusion);
+  // Sliders jump to the pressed point of their track (SliderClickStyle).
+  QApplication::setStyle(new SliderClickStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
   QApplication::setPalette(darkPalette());
 }
 

@@ -10,7 +10,8 @@ namespace velmora {
 QPalette darkPalette();
 
 /// Gives the whole application the dark palette, drawn with the Fusion
-/// style so that every platform shows it alike. Called once at launch.
+/// style so that every platform shows it alike, its sliders jumping to a
+/// press on their track (SliderClickStyle). Called once at launch.
 void applyDarkAppearance();
 
 } // namespace velmora
