@@ -5,6 +5,7 @@
 #include "canvas/CanvasCursors.h"
 #include "canvas/CanvasLayerStack.h"
 #include "canvas/CanvasLinesOverlay.h"
+#include "canvas/CanvasPointer.h"
 #include "canvas/CanvasRulerView.h"
 #include "canvas/ExactAdjustments.h"
 #include "canvas/TransformOverlay.h"
@@ -14,6 +15,7 @@
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
 #include "render/LayerEffectsSurface.h"
+#include "session/adjustments/AdjustmentEditController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
 #include "session/effects/EffectsPreviewCache.h"
@@ -39,6 +41,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTabletEvent>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
@@ -167,6 +170,7 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
   lines_->drawLines = [this](QPainter& painter, QRect dirty) { drawLines(painter, dirty); };
   transformOverlay_ = new TransformOverlay(session_, this);
   brushCursor_ = new BrushCursorOverlay(this);
+  pointer_ = std::make_unique<CanvasPointer>(*this);
 
   ViewportController& viewport = session_.viewport();
   viewport.refreshCanvasPreview = [view = QPointer<CanvasView>(this)] {
@@ -774,6 +778,7 @@ void CanvasView::showEvent(QShowEvent* event) {
 }
 
 void CanvasView::hideEvent(QHideEvent* event) {
+  pointer_->abandon();
   QWidget::hideEvent(event);
   updateMarchingAnts();
 }
@@ -839,6 +844,15 @@ void CanvasView::magnify(double magnification, QPointF at) {
 }
 
 bool CanvasView::event(QEvent* event) {
+  // Tab steps the tool's mode here instead of moving the keyboard focus on.
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Tab &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+      keyPressEvent(key);
+      return true;
+    }
+  }
   if (event->type() == QEvent::NativeGesture) {
     auto* gesture = static_cast<QNativeGestureEvent*>(event);
     // Magnify gestures are never passed on.
@@ -940,7 +954,62 @@ void CanvasView::mousePressEvent(QMouseEvent* event) {
     secondaryPress(event);
     return;
   }
+  if (event->button() == Qt::LeftButton) {
+    pointer_->press({event->position(), event->modifiers(), std::nullopt, 1});
+    event->accept();
+    return;
+  }
   QWidget::mousePressEvent(event);
+}
+
+void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    pointer_->press({event->position(), event->modifiers(), std::nullopt, 2});
+    event->accept();
+    return;
+  }
+  QWidget::mouseDoubleClickEvent(event);
+}
+
+void CanvasView::tabletEvent(QTabletEvent* event) {
+  // The pen tip goes the mouse's road with its pressure. The events are
+  // accepted, so the same pen strokes never come again as mouse events; the
+  // pen's side buttons are left to arrive as mouse buttons.
+  const CanvasPointer::Sample sample{event->position(), event->modifiers(), event->pressure(), 1};
+  switch (event->type()) {
+  case QEvent::TabletPress:
+    if (event->button() != Qt::LeftButton) {
+      event->ignore();
+      return;
+    }
+    pointer_->press(sample);
+    break;
+  case QEvent::TabletMove:
+    if (pointer_->isDown()) {
+      pointer_->drag(sample);
+    } else if (hasMouseTracking()) {
+      brushPointer_ = event->position();
+      updateBrushCursor();
+    }
+    break;
+  case QEvent::TabletRelease:
+    if (event->button() != Qt::LeftButton) {
+      event->ignore();
+      return;
+    }
+    pointer_->release(sample);
+    break;
+  default:
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void CanvasView::focusOutEvent(QFocusEvent* event) {
+  // A drag whose keyboard went elsewhere ends where it is.
+  pointer_->abandon();
+  QWidget::focusOutEvent(event);
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event) {
@@ -951,6 +1020,11 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event) {
   }
   if (brushTipDrag_) {
     secondaryDrag(event);
+    return;
+  }
+  if (pointer_->isDown() && (event->buttons() & Qt::LeftButton)) {
+    pointer_->drag({event->position(), event->modifiers(), std::nullopt, 1});
+    event->accept();
     return;
   }
   brushPointer_ = event->position();
@@ -981,6 +1055,19 @@ void CanvasView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Space)
     spaceHeld_ = true;
   followModifiers(modifiers);
+  // Escape ends a drag where it is.
+  if (event->key() == Qt::Key_Escape && pointer_->abandon()) {
+    event->accept();
+    return;
+  }
+  // With Levels open, letters go to the window; Ctrl, Alt and Meta chords too.
+  const bool commandHeld =
+      event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  if (event->key() != Qt::Key_Space && !commandHeld && !session_.adjustmentEdits().levels() &&
+      toolKeys && toolKeys(*event)) {
+    event->accept();
+    return;
+  }
   QWidget::keyPressEvent(event);
 }
 
@@ -1011,6 +1098,11 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
+  if (event->button() == Qt::LeftButton && pointer_->isDown()) {
+    pointer_->release({event->position(), event->modifiers(), std::nullopt, 1});
+    event->accept();
+    return;
+  }
   QWidget::mouseReleaseEvent(event);
 }
 
@@ -1037,14 +1129,17 @@ void CanvasView::dropTiles(QRect region) {
   ++tileGeneration_;
 }
 
-bool CanvasView::isSampling() const {
+bool CanvasView::isEyedropperActive() const {
   const NavigationTool tool = session_.toolSettings().tool();
   const bool paintsWithAlt = tool == NavigationTool::brush || tool == NavigationTool::spotHealing ||
                              tool == NavigationTool::gradient;
-  const bool eyedropper = tool == NavigationTool::eyedropper ||
-                          (optionHeld_ && paintsWithAlt && !session_.paint().brushStroke &&
-                           !middlePanPoint_ && !middleZoom_);
-  return eyedropper || session_.effects().colorPicker() ||
+  return tool == NavigationTool::eyedropper ||
+         (optionHeld_ && paintsWithAlt && !session_.paint().brushStroke && !middlePanPoint_ &&
+          !middleZoom_);
+}
+
+bool CanvasView::isSampling() const {
+  return isEyedropperActive() || session_.effects().colorPicker() ||
          session_.toolSettings().hueSampleMode() || session_.selectionEdits().colorRange();
 }
 
@@ -1073,7 +1168,11 @@ void CanvasView::resetCursor() {
   if (middlePanPoint_ || middleZoom_)
     return;
   QCursor wanted;
-  if (isSampling())
+  if (const std::optional<QCursor>& locked = pointer_->dragCursor())
+    wanted = *locked;
+  else if (spaceHeld_)
+    wanted = QCursor(Qt::OpenHandCursor);
+  else if (isSampling())
     wanted = samplingCursor();
   else if (session_.toolSettings().hueTargeting())
     wanted = QCursor(Qt::SizeHorCursor);
@@ -1132,6 +1231,9 @@ QCursor CanvasView::currentToolCursor() const {
   case NavigationTool::hand:
     return QCursor(Qt::OpenHandCursor);
   case NavigationTool::zoom:
+    // A scrub shows the way it zooms.
+    if (const auto& scrub = pointer_->zoomDrag(); scrub && scrub->moved)
+      return CanvasCursors::zoom(!scrub->zoomingIn);
     return CanvasCursors::zoom(optionHeld_);
   case NavigationTool::type:
     return QCursor(Qt::IBeamCursor);

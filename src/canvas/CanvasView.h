@@ -15,9 +15,11 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QKeyEvent;
 class QTimer;
 
 namespace velmora {
@@ -26,6 +28,7 @@ class LayerEffectsSurface;
 
 class AdjustmentCache;
 class BrushCursorOverlay;
+class CanvasPointer;
 class CanvasLinesOverlay;
 class ExactAdjustments;
 class EditorSession;
@@ -98,6 +101,17 @@ public:
   /// eyedropper (also a painting tool with Alt held), an open colour picker,
   /// a hue sample mode or an open colour-range edit.
   bool isSampling() const;
+  /// The eyedropper is the tool, or Alt turns the brush, spot-healing or
+  /// gradient tool into it while no stroke runs.
+  bool isEyedropperActive() const;
+  /// The presses, drags and releases of the primary button and the pen tip.
+  CanvasPointer& pointer() const { return *pointer_; }
+  /// Space is held: presses pan.
+  bool spaceHeld() const { return spaceHeld_; }
+  /// Acts on the tool keys of the shortcut table (given as their built-in
+  /// chords); true when the key was one. Set by the window; unset, the
+  /// canvas passes letters on.
+  std::function<bool(const QKeyEvent&)> toolKeys;
   /// Recomputes the brush outline and the clone-source mark from the
   /// session and the pointer.
   void updateBrushCursor();
@@ -140,6 +154,9 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void tabletEvent(QTabletEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -147,6 +164,8 @@ protected:
   bool event(QEvent* event) override;
 
 private:
+  friend class CanvasPointer;
+
   /// Scrolling and magnifying are dropped while a drag maps the pointer
   /// through the viewport (a guide drag) or a stroke runs.
   bool navigationBlocked() const;
@@ -267,6 +286,7 @@ private:
   /// Alt is held.
   bool optionHeld_ = false;
   int lastFocusRequest_ = 0;
+  std::unique_ptr<CanvasPointer> pointer_;
   /// Two by two checkerboard squares at `checkerScale_` device pixels a point.
   QImage checker_;
   double checkerScale_ = 0;

@@ -7,9 +7,10 @@
 #include "ui/PanelResizeEdge.h"
 #include "ui/StatusStrip.h"
 #include "ui/ToolOptionsBar.h"
-#include "ui/ToolRail.h"
 #include "ui/WidthReader.h"
 #include "ui/layers/LayersPanel.h"
+#include "ui/tools/ToolKeys.h"
+#include "ui/tools/ToolRail.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -89,6 +90,10 @@ ContentView::ContentView(EditorSession& session, std::function<void()> open, QWi
     windowWidth_ = width;
     emit windowWidthChanged();
   });
+  // The canvas's tool keys are the shortcut table's, as in the layer table.
+  canvasArea_->canvas().toolKeys = [&session](const QKeyEvent& event) {
+    return performToolKey(session, event);
+  };
   applyLayersPanelWidth();
   applyCanvasOnly();
   connect(&session_.viewport(), &ViewportController::canvasOnlyChanged, this,

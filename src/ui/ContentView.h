@@ -40,6 +40,7 @@ public:
   CanvasArea& canvasArea() const { return *canvasArea_; }
   LayersPanel& layersPanel() const { return *layersPanel_; }
   StatusStrip& statusStrip() const { return *statusStrip_; }
+  ToolRail& toolRail() const { return *toolRail_; }
   /// The last width of the status strip, in points; unchanged in canvas-only
   /// mode, where the strip is hidden.
   double windowWidth() const { return windowWidth_; }

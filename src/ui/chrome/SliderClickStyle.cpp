@@ -33,7 +33,9 @@ bool SliderClickStyle::jumps(const QSlider& slider, QPoint point) const {
 
 int SliderClickStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                                 QStyleHintReturn* returnData) const {
-  if (hint == SH_Slider_AbsoluteSetButtons && pressed_ && widget == pressed_.data() &&
+  // The slider asks without naming itself while it handles the press the
+  // filter has just seen.
+  if (hint == SH_Slider_AbsoluteSetButtons && pressed_ && (!widget || widget == pressed_.data()) &&
       jumps(*pressed_, pressPoint_))
     return Qt::LeftButton;
   return QProxyStyle::styleHint(hint, option, widget, returnData);

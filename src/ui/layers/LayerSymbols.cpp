@@ -1,5 +1,7 @@
 #include "ui/layers/LayerSymbols.h"
 
+#include "ui/chrome/BundledSymbol.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QIconEngine>
@@ -45,11 +47,6 @@ void link(QPainter& p) {
   p.drawLine(QPointF(10, 7), QPointF(10, 13));
 }
 
-void lens(QPainter& p) {
-  p.drawEllipse(QPointF(8.5, 8.5), 5, 5);
-  p.drawLine(QPointF(12.2, 12.2), QPointF(17, 17));
-}
-
 void funnelLines(QPainter& p) {
   p.drawLine(QPointF(3, 5.5), QPointF(17, 5.5));
   p.drawLine(QPointF(6, 10), QPointF(14, 10));
@@ -72,14 +69,6 @@ void sliders(QPainter& p) {
     p.drawLine(QPointF(3, y), QPointF(17, y));
     p.drawEllipse(QPointF(i == 1 ? 13 : 7, y), 1.8, 1.8);
   }
-}
-
-void textFormat(QPainter& p) {
-  p.drawLine(QPointF(3, 16), QPointF(7.5, 4));
-  p.drawLine(QPointF(7.5, 4), QPointF(12, 16));
-  p.drawLine(QPointF(4.8, 11.5), QPointF(10.2, 11.5));
-  p.drawEllipse(QPointF(15, 13.5), 2.5, 2.5);
-  p.drawLine(QPointF(17.5, 11), QPointF(17.5, 16));
 }
 
 void halfCircle(QPainter& p, bool filledRight) {
@@ -108,10 +97,6 @@ void drawByName(QPainter& p, const QString& name, bool& known) {
     folder(p);
   else if (name == QLatin1String("link"))
     link(p);
-  else if (name == QLatin1String("textformat") || name == QLatin1String("character"))
-    textFormat(p);
-  else if (name == QLatin1String("magnifyingglass"))
-    lens(p);
   else if (name == QLatin1String("xmark")) {
     p.drawLine(QPointF(5, 5), QPointF(15, 15));
     p.drawLine(QPointF(15, 5), QPointF(5, 15));
@@ -131,9 +116,6 @@ void drawByName(QPainter& p, const QString& name, bool& known) {
     p.drawPolyline(QPolygonF(
         {QPointF(3, 15), QPointF(8, 9), QPointF(12, 13), QPointF(14, 11), QPointF(17, 14)}));
     p.drawEllipse(QPointF(13.5, 7.5), 1.3, 1.3);
-  } else if (name == QLatin1String("square.on.circle")) {
-    p.drawEllipse(QPointF(12.5, 12.5), 4.5, 4.5);
-    p.drawRect(QRectF(3, 3, 9, 9));
   } else if (name == QLatin1String("circle.righthalf.filled"))
     halfCircle(p, true);
   else if (name == QLatin1String("checkmark.circle")) {
@@ -152,13 +134,6 @@ void drawByName(QPainter& p, const QString& name, bool& known) {
     p.drawLine(QPointF(3, 17), QPointF(17, 17));
     for (int i = 0; i < 4; ++i)
       p.drawLine(QPointF(5 + i * 3.5, 16), QPointF(5 + i * 3.5, 16 - (i % 2 ? 10 : 6)));
-  } else if (name == QLatin1String("drop")) {
-    QPainterPath drop;
-    drop.moveTo(10, 2.5);
-    drop.cubicTo(14, 8, 16, 11, 16, 13);
-    drop.arcTo(QRectF(4, 7, 12, 11), 0, -180);
-    drop.cubicTo(4, 11, 6, 8, 10, 2.5);
-    p.drawPath(drop);
   } else if (name == QLatin1String("sparkles")) {
     QPainterPath star;
     star.moveTo(10, 3);
@@ -171,9 +146,21 @@ void drawByName(QPainter& p, const QString& name, bool& known) {
     known = false;
 }
 
+/// The symbols the panel shares with the tool rail: drawn from the bundled
+/// drawing of their name, so each has one drawing. "character" is the
+/// "textformat" drawing.
+QString sharedSymbol(const QString& name) {
+  if (name == QLatin1String("character"))
+    return QStringLiteral("textformat");
+  static const QStringList shared = {"textformat", "magnifyingglass", "square.on.circle", "drop"};
+  return shared.contains(name) ? name : QString();
+}
+
 /// Draws `name` in `ink` into `rect`, scaled from the grid.
 bool paintInto(QPainter& p, const QString& name, const QRectF& rect, const QColor& ink,
                double lineWidth) {
+  if (const QString shared = sharedSymbol(name); !shared.isEmpty())
+    return paintBundledSymbol(p, shared, rect, ink);
   const double side = std::min(rect.width(), rect.height());
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
@@ -222,6 +209,8 @@ bool paintSymbol(QPainter& painter, const QString& name, const QRectF& rect, con
 }
 
 bool isKnownSymbol(const QString& name) {
+  if (const QString shared = sharedSymbol(name); !shared.isEmpty())
+    return hasBundledSymbol(shared);
   QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&probe);
   bool known = false;

@@ -16,6 +16,7 @@
 #include "session/transform/TransformController.h"
 #include "ui/layers/LayerCellDelegate.h"
 #include "ui/layers/LayerContextMenu.h"
+#include "ui/tools/ToolKeys.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -413,39 +414,10 @@ void LayerTableView::keyPressEvent(QKeyEvent* event) {
     QListView::keyPressEvent(event);
     return;
   }
+  // The tool keys of the shortcut table, as on the canvas.
+  if (performToolKey(session_, *event))
+    return;
   ToolSettingsController& tools = session_.toolSettings();
-  if (key == Qt::Key_Tab) {
-    tools.cycleToolMode();
-    return;
-  }
-  const QString letter = event->text().toLower();
-  struct ToolKey {
-    const char* letter;
-    NavigationTool tool;
-    bool ignoresRepeat;
-  };
-  static const ToolKey toolKeys[] = {
-      {"t", NavigationTool::type, false},       {"m", NavigationTool::marquee, true},
-      {"l", NavigationTool::lasso, true},       {"b", NavigationTool::brush, false},
-      {"e", NavigationTool::brush, false},      {"w", NavigationTool::wand, true},
-      {"a", NavigationTool::idle, false},       {"i", NavigationTool::eyedropper, false},
-      {"c", NavigationTool::crop, false},       {"r", NavigationTool::blur, false},
-      {"g", NavigationTool::gradient, false},   {"j", NavigationTool::spotHealing, false},
-      {"s", NavigationTool::cloneStamp, false}, {"u", NavigationTool::shape, false},
-      {"v", NavigationTool::move, false},       {"h", NavigationTool::hand, false},
-      {"z", NavigationTool::zoom, false},
-  };
-  for (const ToolKey& each : toolKeys) {
-    if (letter != QLatin1String(each.letter))
-      continue;
-    if (each.ignoresRepeat && event->isAutoRepeat())
-      return;
-    tools.selectTool(each.tool);
-    if (letter == QLatin1String("e") || letter == QLatin1String("b"))
-      tools.setBrushMode(letter == QLatin1String("e") ? BrushToolMode::erase
-                                                      : BrushToolMode::paint);
-    return;
-  }
   const bool arrow =
       key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
   if (arrow && (transform.transformEdit() || tools.tool() == NavigationTool::move)) {

@@ -1,11 +1,46 @@
-#include "ui/ToolRail.h"
+#include "ui/tools/ToolRail.h"
+
+#include "ui/chrome/IndicatorlessScrollView.h"
+#include "ui/tools/ToolRailStack.h"
+
+#include <QResizeEvent>
 
 namespace velmora {
 
-ToolRail::ToolRail(EditorSession& session, QWidget* parent) : QWidget(parent), session_(session) {
+ToolRail::ToolRail(EditorSession& session, QWidget* parent)
+    : QWidget(parent), single_(new ToolRailStack(session, 1, this)),
+      double_(new ToolRailStack(session, 2)), scroll_(new IndicatorlessScrollView(double_, this)) {
   setObjectName(QStringLiteral("toolRail"));
-  setFixedWidth(railWidth);
   setAutoFillBackground(true);
+  scroll_->setFixedWidth(92);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+  choose();
+}
+
+ToolRailStack& ToolRail::shownStack() const {
+  return single_->isHidden() ? *double_ : *single_;
+}
+
+int ToolRail::columns() const {
+  return shownStack().columns();
+}
+
+void ToolRail::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  choose();
+}
+
+void ToolRail::choose() {
+  const int natural = single_->sizeHint().height();
+  const bool fits = height() >= natural;
+  single_->setVisible(fits);
+  scroll_->setVisible(!fits);
+  const int width = fits ? single_->width() : scroll_->width();
+  if (minimumWidth() != width || maximumWidth() != width)
+    setFixedWidth(width);
+  // Either candidate stands at the top; the scroll view takes the whole height.
+  single_->setGeometry(0, 0, single_->width(), natural);
+  scroll_->setGeometry(0, 0, scroll_->width(), height());
 }
 
 } // namespace velmora

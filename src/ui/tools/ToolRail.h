@@ -6,19 +6,39 @@
 namespace velmora {
 
 class EditorSession;
+class IndicatorlessScrollView;
+class ToolRailStack;
 
-/// The tool rail of a session, laid out at its own width. It holds the rail's
-/// frame; the tools take their places in it as they are built.
+/// The tool rail of a session. It shows the one-column stack (56 points
+/// wide) when the height it is given holds the stack's natural height, and
+/// otherwise the two-column stack (92 points wide) in a vertical scroll view
+/// without scroll bars; either stands at the top and the rail fills the
+/// height of its row. The switch follows from the stack's own measure: the
+/// rail has no threshold of its own. Main thread only; the session must
+/// outlive it.
 class ToolRail : public QWidget {
   Q_OBJECT
 
 public:
-  static constexpr int railWidth = 44;
-
   explicit ToolRail(EditorSession& session, QWidget* parent = nullptr);
 
+  /// The stack shown now: one column or two.
+  ToolRailStack& shownStack() const;
+  int columns() const;
+  ToolRailStack& singleColumn() const { return *single_; }
+  ToolRailStack& doubleColumn() const { return *double_; }
+  IndicatorlessScrollView& scrollView() const { return *scroll_; }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
 private:
-  EditorSession& session_;
+  /// Shows the candidate that fits the rail's height.
+  void choose();
+
+  ToolRailStack* single_;
+  ToolRailStack* double_;
+  IndicatorlessScrollView* scroll_;
 };
 
 } // namespace velmora

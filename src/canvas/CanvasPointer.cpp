@@ -1,0 +1,341 @@
+#include "canvas/CanvasPointer.h"
+
+#include "canvas/AutoscrollVelocity.h"
+#include "canvas/CanvasView.h"
+#include "canvas/LayerAutoSelect.h"
+#include "canvas/TransformOverlay.h"
+#include "model/document/CanvasDocument.h"
+#include "session/adjustments/AdjustmentEditController.h"
+#include "session/core/BusyStateController.h"
+#include "session/core/EditorSession.h"
+#include "session/effects/EffectsController.h"
+#include "session/import/ImportController.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/selection/LassoDraft.h"
+#include "session/selection/SelectionEditController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/transform/TransformController.h"
+#include "session/view/ViewportController.h"
+
+#include <QTimer>
+
+#include <cmath>
+
+namespace velmora {
+
+/// A zoom-tool press stays a click until the pointer travels this far, in view points.
+static constexpr double zoomDeadZone = 3;
+/// View points of scrub that double (rightwards) or halve (leftwards) the zoom.
+static constexpr double zoomScrubDoubling = 100;
+/// The autoscroll's tick: 60 a second.
+static constexpr int autoscrollInterval = 1000 / 60;
+
+static bool isFinite(QPointF point) {
+  return std::isfinite(point.x()) && std::isfinite(point.y());
+}
+
+static bool isMarquee(const std::optional<LassoDraft>& draft) {
+  return draft && (draft->kind == LassoKind::rectangle || draft->kind == LassoKind::ellipse);
+}
+
+CanvasPointer::CanvasPointer(CanvasView& view) : view_(view), session_(view.session()) {}
+
+CanvasPointer::~CanvasPointer() {
+  delete autoscroll_;
+}
+
+bool CanvasPointer::hasGesture() const {
+  return zoomDrag_ || lastDragPoint_ || dragCursor_ || autoscroll_;
+}
+
+bool CanvasPointer::autoscrolls() const {
+  return autoscroll_ && autoscroll_->isActive();
+}
+
+std::optional<QPointF> CanvasPointer::documentPoint(QPointF v) const {
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (!document)
+    return std::nullopt;
+  return session_.viewport().viewport().documentPoint(v, document->width, document->height);
+}
+
+void CanvasPointer::press(const Sample& sample) {
+  down_ = true;
+  lastRoute_ = PointerRoute::none;
+  lastPressure_ = sample.pressure;
+  // A press on the canvas deselects a layer-effect row, even when it is then refused.
+  session_.effects().setEffectSelection(std::nullopt);
+  view_.optionHeld_ = sample.modifiers & Qt::AltModifier;
+  view_.setFocus(Qt::MouseFocusReason);
+  if (!session_.document() || session_.busyState().isProjectBusy() ||
+      session_.imports().isImporting())
+    return;
+  const QPointF v = sample.position;
+  const std::optional<QPointF> d = documentPoint(v);
+  if (!isFinite(v) || !d || !isFinite(*d))
+    return;
+  const bool space = view_.spaceHeld_;
+  const ToolSettingsController& tools = session_.toolSettings();
+  const NavigationTool tool = tools.tool();
+
+  // A pending filter's sampling modes and handles take the press first; they
+  // come with the filter engine and its dialogs.
+  if (session_.adjustmentEdits().levels() && !space && tool != NavigationTool::hand &&
+      tool != NavigationTool::zoom) {
+    // Levels' eyedroppers sample here; without one the press is ignored.
+    lastRoute_ = PointerRoute::levels;
+    return;
+  }
+  if (session_.selectionEdits().colorRange() && !space) {
+    lastRoute_ = PointerRoute::colorRange;
+    return;
+  }
+  if (view_.isSampling() && !space) {
+    const bool eyedropper =
+        session_.effects().colorPicker() || (view_.isEyedropperActive() && !tools.hueSampleMode());
+    lastRoute_ = eyedropper ? PointerRoute::colorSample : PointerRoute::hueSample;
+    return;
+  }
+  if (tools.hueTargeting() && !space) {
+    lastRoute_ = PointerRoute::hueTarget;
+    return;
+  }
+  if (!space && tool != NavigationTool::hand) {
+    pressTool(sample, v, *d);
+    return;
+  }
+  lastRoute_ = PointerRoute::pan;
+  lastDragPoint_ = v;
+  lockCursor(QCursor(Qt::ClosedHandCursor));
+}
+
+void CanvasPointer::pressTool(const Sample& sample, QPointF v, QPointF d) {
+  ToolSettingsController& tools = session_.toolSettings();
+  const NavigationTool tool = tools.tool();
+  if (isBrushTool(tool)) {
+    if (tool == NavigationTool::cloneStamp && (sample.modifiers & Qt::AltModifier)) {
+      lastRoute_ = PointerRoute::cloneSource;
+      tools.setCloneSource(d);
+      tools.cloneOffset.reset();
+      view_.updateBrushCursor();
+      return;
+    }
+    // The stroke engine begins the stroke here (a Shift press continues the last one).
+    lastRoute_ = PointerRoute::brushStroke;
+    view_.brushPointer_ = v;
+    view_.refreshFromSession();
+    return;
+  }
+  if (isSelectionTool(tool)) {
+    // The selection tools' drafts, moves and wand clicks start here with the selection engine.
+    lastRoute_ = PointerRoute::selection;
+    view_.resetCursor();
+    return;
+  }
+  switch (tool) {
+  case NavigationTool::gradient:
+    lastRoute_ = PointerRoute::gradient;
+    return;
+  case NavigationTool::type:
+    lastRoute_ = PointerRoute::type;
+    return;
+  case NavigationTool::shape:
+    lastRoute_ = PointerRoute::shape;
+    return;
+  case NavigationTool::crop:
+    lastRoute_ = PointerRoute::crop;
+    return;
+  case NavigationTool::move:
+    lastRoute_ = PointerRoute::move;
+    pressMoveTool(sample, d);
+    return;
+  case NavigationTool::zoom:
+    lastRoute_ = PointerRoute::zoom;
+    zoomDrag_ = ZoomDrag{v, session_.viewport().viewport().zoom, false, v.x(), !view_.optionHeld_};
+    view_.resetCursor();
+    return;
+  default:
+    lastRoute_ = PointerRoute::idle;
+    return;
+  }
+}
+
+void CanvasPointer::pressMoveTool(const Sample& sample, QPointF d) {
+  const bool transforming = session_.transform().transformEdit().has_value();
+  // A running transform keeps taking presses while other editing is blocked.
+  if (!transforming && !session_.canBeginEdit())
+    return;
+  // A double click on a text layer opens it, a press on a guide drags it and
+  // a press on the transform box's handles resizes, distorts or turns it:
+  // these come with text editing, guides and the transform engine.
+  if (transforming)
+    if (const auto geometry = view_.transformOverlay().transformOverlayGeometry())
+      if (geometry->hitTest(sample.position))
+        return;
+  const bool command = sample.modifiers & Qt::ControlModifier;
+  const bool shift = sample.modifiers & Qt::ShiftModifier;
+  const std::optional<AutoSelectTarget> target = autoSelectTarget(session_, command, shift, d);
+  if (!target)
+    return;
+  if (target->selects) {
+    LayerSelectionController& layers = session_.layerSelection();
+    if (command && shift)
+      layers.toggleLayerSelection(target->layerID);
+    else
+      layers.activateLayer(target->layerID);
+  }
+  // Moving (or, with Alt, duplicating) the chosen layers starts here with the transform engine.
+}
+
+void CanvasPointer::drag(const Sample& sample) {
+  if (!down_)
+    return;
+  if (sample.pressure)
+    lastPressure_ = sample.pressure;
+  if (!session_.document())
+    return;
+  const QPointF v = sample.position;
+  if (!isFinite(v))
+    return;
+  if (zoomDrag_) {
+    scrubZoom(v);
+    return;
+  }
+  SelectionEditController& edits = session_.selectionEdits();
+  if (isSelectionTool(session_.toolSettings().tool()) && !lastDragPoint_ && edits.lassoDraft()) {
+    LassoDraft draft = *edits.lassoDraft();
+    if (isMarquee(draft)) {
+      // The marquee follows the pointer with the selection engine.
+      updateAutoscroll(v);
+    } else if (draft.kind == LassoKind::polygonal) {
+      // The rubber band from the last corner follows the pointer.
+      if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d)) {
+        draft.cursor = *d;
+        edits.setLassoDraft(std::move(draft));
+      }
+    }
+    view_.refreshFromSession();
+    return;
+  }
+  view_.brushPointer_ = v;
+  view_.updateBrushCursor();
+  // Strokes, guide, crop and transform drags continue here with their engines.
+  pan(v);
+}
+
+void CanvasPointer::scrubZoom(QPointF v) {
+  ZoomDrag& scrub = *zoomDrag_;
+  const double dx = v.x() - scrub.start.x();
+  if (std::abs(dx) < zoomDeadZone && !scrub.moved) {
+    scrub.lastX = v.x();
+    return;
+  }
+  if (v.x() != scrub.lastX)
+    scrub.zoomingIn = v.x() > scrub.lastX;
+  scrub.moved = true;
+  scrub.lastX = v.x();
+  session_.viewport().setZoom(scrub.zoom * std::exp2(dx / zoomScrubDoubling), scrub.start);
+  view_.resetCursor();
+}
+
+void CanvasPointer::pan(QPointF v) {
+  if (!lastDragPoint_)
+    return;
+  view_.panBy(v - *lastDragPoint_);
+  lastDragPoint_ = v;
+  view_.redrawRulers();
+}
+
+void CanvasPointer::release(const Sample& sample) {
+  if (!down_)
+    return;
+  down_ = false;
+  stopAutoscroll();
+  if (zoomDrag_) {
+    const ZoomDrag scrub = *zoomDrag_;
+    zoomDrag_.reset();
+    const bool out = sample.modifiers & Qt::AltModifier;
+    // A click that never left the dead zone zooms by 2 (by ½ with Alt) about the press.
+    if (!scrub.moved && session_.document()) {
+      const double zoom = session_.viewport().viewport().zoom;
+      session_.viewport().setZoom(out ? zoom * 0.5 : zoom * 2, scrub.start);
+    }
+    view_.optionHeld_ = out;
+    view_.resetCursor();
+    return;
+  }
+  // Guides, samples, strokes, gradients, shapes, pixel and selection moves,
+  // drafts, crops and transforms are finished here with their engines.
+  lastDragPoint_.reset();
+  releaseDragCursor();
+  view_.resetCursor();
+}
+
+bool CanvasPointer::abandon() {
+  const bool had = down_ || hasGesture();
+  down_ = false;
+  zoomDrag_.reset();
+  lastDragPoint_.reset();
+  stopAutoscroll();
+  if (dragCursor_) {
+    dragCursor_.reset();
+    view_.resetCursor();
+  }
+  return had;
+}
+
+void CanvasPointer::lockCursor(const QCursor& cursor) {
+  dragCursor_ = cursor;
+  view_.setCursor(cursor);
+}
+
+void CanvasPointer::releaseDragCursor() {
+  // Crop, guide and transform drags, when they run, keep the lock.
+  if (!dragCursor_)
+    return;
+  dragCursor_.reset();
+  view_.resetCursor();
+}
+
+void CanvasPointer::updateAutoscroll(QPointF v) {
+  autoscrollPoint_ = v;
+  if (autoscrollVelocity(QRectF(view_.rect()), v).isNull()) {
+    stopAutoscroll();
+    return;
+  }
+  if (autoscroll_)
+    return;
+  autoscroll_ = new QTimer(&view_);
+  autoscroll_->setTimerType(Qt::PreciseTimer);
+  autoscroll_->setInterval(autoscrollInterval);
+  QObject::connect(autoscroll_, &QTimer::timeout, &view_, [this] { autoscrollTick(); });
+  autoscroll_->start();
+}
+
+void CanvasPointer::stopAutoscroll() {
+  if (autoscroll_) {
+    autoscroll_->stop();
+    // The tick itself may stop the timer.
+    autoscroll_->deleteLater();
+    autoscroll_ = nullptr;
+  }
+  autoscrollPoint_.reset();
+}
+
+void CanvasPointer::autoscrollTick() {
+  if (!autoscrollPoint_ || !session_.document() ||
+      !isMarquee(session_.selectionEdits().lassoDraft())) {
+    stopAutoscroll();
+    return;
+  }
+  const QPointF velocity = autoscrollVelocity(QRectF(view_.rect()), *autoscrollPoint_);
+  if (velocity.isNull()) {
+    stopAutoscroll();
+    return;
+  }
+  view_.panBy(velocity);
+  // The marquee grows to the resting pointer with the selection engine.
+  view_.refreshFromSession();
+}
+
+} // namespace velmora

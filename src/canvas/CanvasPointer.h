@@ -1,0 +1,139 @@
+// CanvasPointer: the canvas's one road for presses, drags and releases of the primary button or
+// the pen tip.
+#pragma once
+
+#include <QCursor>
+#include <QPointF>
+
+#include <optional>
+
+class QTimer;
+
+namespace velmora {
+
+class CanvasView;
+class EditorSession;
+
+/// Which case of the press took it, in the order the press tries them.
+enum class PointerRoute {
+  /// No press yet, or a press without a document, while the project is busy
+  /// or importing, or at a point that is not finite.
+  none,
+  /// A filter's sampling or handle press.
+  filter,
+  /// An open Levels edit: its eyedropper, or the press ignored (any tool but
+  /// the hand and zoom tools).
+  levels,
+  /// An open Color Range edit samples.
+  colorRange,
+  /// The eyedropper, the colour picker (or a painting tool with Alt) samples.
+  colorSample,
+  /// A Hue/Saturation sample mode samples.
+  hueSample,
+  /// On-image Hue/Saturation targeting.
+  hueTarget,
+  /// Alt with the clone stamp sets its source.
+  cloneSource,
+  brushStroke,
+  selection,
+  gradient,
+  type,
+  shape,
+  crop,
+  move,
+  zoom,
+  idle,
+  /// Space held, or the hand tool.
+  pan,
+};
+
+/// The press, drag and release of the primary mouse button or the pen tip
+/// on the canvas, mouse and pen alike. A press decides what it means now
+/// (an open panel's sampling, the eyedropper, the current tool, or a pan with
+/// Space) and records the one gesture the drag continues and the release
+/// finishes; a release, Escape, the canvas losing the keyboard focus or
+/// being hidden, and the view's end clear every record, stop the autoscroll
+/// timer and unlock the cursor. Everything goes through the session's
+/// operations. Cases whose tool works in the session's later features
+/// record nothing and change nothing until then: sampling, strokes,
+/// gradients, shape and text drafts, the selection tools' drafts, wand and
+/// pixel moves, guides, crop and transform drags. Main thread only; owned by
+/// its view.
+class CanvasPointer {
+public:
+  /// One event of the pointer: where, with which keys, the pen's pressure
+  /// (none for a mouse) and the number of clicks (2 for a double click).
+  struct Sample {
+    QPointF position;
+    Qt::KeyboardModifiers modifiers;
+    std::optional<double> pressure;
+    int clickCount = 1;
+  };
+
+  /// A zoom-tool scrub: the press point, the zoom at the press, whether the
+  /// pointer has left the 3-point dead zone, the last pointer x and the
+  /// direction the cursor shows.
+  struct ZoomDrag {
+    QPointF start;
+    double zoom = 1;
+    bool moved = false;
+    double lastX = 0;
+    bool zoomingIn = true;
+  };
+
+  explicit CanvasPointer(CanvasView& view);
+  ~CanvasPointer();
+  CanvasPointer(const CanvasPointer&) = delete;
+  CanvasPointer& operator=(const CanvasPointer&) = delete;
+
+  void press(const Sample& sample);
+  void drag(const Sample& sample);
+  void release(const Sample& sample);
+  /// Drops the gesture without finishing it: a zoom scrub keeps the zoom it
+  /// reached, a pan the pan. True when there was anything to drop.
+  bool abandon();
+
+  /// The button or pen is down since a press on the canvas.
+  bool isDown() const { return down_; }
+  /// Some record, the cursor lock or the autoscroll timer is left.
+  bool hasGesture() const;
+  PointerRoute lastRoute() const { return lastRoute_; }
+  /// The pen pressure of the last press or drag; none for a mouse.
+  std::optional<double> lastPressure() const { return lastPressure_; }
+
+  const std::optional<ZoomDrag>& zoomDrag() const { return zoomDrag_; }
+  /// The view point of the pan's last event.
+  const std::optional<QPointF>& lastDragPoint() const { return lastDragPoint_; }
+  /// The cursor held for the drag; the canvas shows it until the drag ends.
+  const std::optional<QCursor>& dragCursor() const { return dragCursor_; }
+  /// The autoscroll timer runs (1/60 s) while a marquee or selection drag
+  /// rests in an edge band.
+  bool autoscrolls() const;
+  QTimer* autoscrollTimer() const { return autoscroll_; }
+
+private:
+  /// The view point `v` in document pixels; none without a document.
+  std::optional<QPointF> documentPoint(QPointF v) const;
+  void pressTool(const Sample& sample, QPointF v, QPointF d);
+  void pressMoveTool(const Sample& sample, QPointF d);
+  void scrubZoom(QPointF v);
+  void pan(QPointF v);
+  void lockCursor(const QCursor& cursor);
+  void releaseDragCursor();
+  void updateAutoscroll(QPointF v);
+  void stopAutoscroll();
+  void autoscrollTick();
+
+  CanvasView& view_;
+  EditorSession& session_;
+  bool down_ = false;
+  PointerRoute lastRoute_ = PointerRoute::none;
+  std::optional<double> lastPressure_;
+  std::optional<ZoomDrag> zoomDrag_;
+  std::optional<QPointF> lastDragPoint_;
+  std::optional<QCursor> dragCursor_;
+  QTimer* autoscroll_ = nullptr;
+  std::optional<QPointF> autoscrollPoint_;
+};
+
+} // namespace velmora
