@@ -1,0 +1,114 @@
+// Presses on the canvas over the 20-layer 6,000 × 4,000 benchmark document:
+// a hand press and its first drag step until the canvas has repainted, a
+// move-tool press that picks the layer under the pointer, and a zoom-tool
+// click until the zoomed picture is shown. A 60 Hz frame (16.7 ms) is the
+// yardstick.
+#include "canvas/CanvasPointer.h"
+#include "canvas/CanvasView.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/EditorSession.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/view/ViewportController.h"
+#include "support/TwentyLayerDocument.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <benchmark/benchmark.h>
+
+using namespace velmora;
+
+namespace {
+
+/// A shown 1,400 × 900 canvas over the benchmark document at 100 %.
+struct PressCanvas {
+  PressCanvas() : view(session) {
+    session.setDocument(bench::sharedDocument());
+    view.resize(1400, 900);
+    view.show();
+    while (session.viewport().viewport().viewSize != QSizeF(1400, 900))
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    session.viewport().setZoom(1);
+    settle();
+  }
+  void settle() {
+    while (!view.isPictureReady())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    view.repaint();
+  }
+  void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, view.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(&view, &event);
+  }
+  EditorSession session;
+  CanvasView view;
+};
+
+/// Made on first use and kept until the process ends (the main drops the
+/// application first).
+PressCanvas& canvas() {
+  static PressCanvas* shared = new PressCanvas();
+  return *shared;
+}
+
+/// A hand press, its first 10-point drag step and the repaint that shows it.
+void BM_PressToFirstRepaint(benchmark::State& state) {
+  PressCanvas& c = canvas();
+  c.session.toolSettings().selectTool(NavigationTool::hand);
+  const QPointF at(700, 450);
+  for (auto _ : state) {
+    c.mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    c.mouse(QEvent::MouseMove, at + QPointF(10, 0), Qt::LeftButton);
+    c.view.repaint();
+    c.mouse(QEvent::MouseButtonRelease, at + QPointF(10, 0), Qt::NoButton);
+    state.PauseTiming();
+    // Back where it was, the picture settled.
+    c.mouse(QEvent::MouseButtonPress, at + QPointF(10, 0), Qt::LeftButton);
+    c.mouse(QEvent::MouseMove, at, Qt::LeftButton);
+    c.mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    c.settle();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PressToFirstRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// A move-tool press with automatic layer pick choosing the top layer.
+void BM_MovePressSelectingALayer(benchmark::State& state) {
+  PressCanvas& c = canvas();
+  c.session.toolSettings().selectTool(NavigationTool::move);
+  c.session.toolSettings().setTransformAutoSelect(true);
+  const CanvasDocument& document = *c.session.document();
+  const QUuid bottom = document.layers.front().id;
+  const QPointF at(700, 450);
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.session.layerSelection().selectLayers({bottom}, bottom);
+    state.ResumeTiming();
+    c.mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    c.mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    c.view.repaint();
+  }
+  if (c.session.layerSelection().activeLayerID() == bottom)
+    state.SkipWithError("the press picked no layer");
+}
+BENCHMARK(BM_MovePressSelectingALayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// A zoom-tool click (×2, then ×½ to come back) until the zoomed picture shows.
+void BM_ZoomClick(benchmark::State& state) {
+  PressCanvas& c = canvas();
+  c.session.toolSettings().selectTool(NavigationTool::zoom);
+  const QPointF at(700, 450);
+  for (auto _ : state) {
+    c.mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    c.mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    c.settle();
+    state.PauseTiming();
+    c.session.viewport().setZoom(1, at);
+    c.settle();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ZoomClick)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
