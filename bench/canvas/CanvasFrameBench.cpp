@@ -13,8 +13,8 @@
 #include "canvas/ExactAdjustments.h"
 #include "io/import/ImageImporter.h"
 #include "model/document/CanvasDocument.h"
+#include "render/paint/BrushStroke.h"
 #include "session/core/EditorSession.h"
-#include "session/paint/BrushStroke.h"
 #include "session/paint/PaintController.h"
 #include "session/view/ViewportController.h"
 #include "support/ColourAdjustedDocument.h"
@@ -585,7 +585,8 @@ void BM_CanvasStrokeFrameAtActualPixels(benchmark::State& state) {
     ++step;
     QElapsedTimer timer;
     timer.start();
-    stroke->tiles.push_back({tile, PixelImage(paint.copy())});
+    stroke->tiles.emplace(std::int64_t(stroke->tiles.size()),
+                          BrushStroke::Tile{tile, {}, PixelImage(paint.copy()), {}});
     c.view.refreshFromSession();
     waitForPicture(c.view);
     benchmark::DoNotOptimize(c.view.grab());

@@ -1,8 +1,8 @@
 #include "canvas/CanvasDrafts.h"
 
+#include "render/paint/BrushStroke.h"
 #include "session/core/EditorSession.h"
 #include "session/layers/LayerSelectionController.h"
-#include "session/paint/BrushStroke.h"
 #include "session/paint/PaintController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
@@ -69,7 +69,7 @@ CanvasDrafts CanvasDrafts::of(const EditorSession& session) {
   drafts.shape = session.textDrafts().shapeDraft();
   drafts.text = session.textDrafts().textDraft();
   if (const std::shared_ptr<BrushStroke>& stroke = session.paint().brushStroke)
-    drafts.stroke = std::make_shared<const BrushStroke>(*stroke);
+    drafts.stroke = std::make_shared<const BrushStroke>(stroke->displayCopy());
   if (drafts.shape) {
     const BrushSettings& brush = session.toolSettings().brushSettings();
     drafts.foreground = QColor::fromRgbF(float(std::clamp(brush.red, 0.0, 1.0)),
@@ -84,7 +84,7 @@ CanvasDrafts CanvasDrafts::of(const EditorSession& session) {
         std::max(std::isfinite(width) ? width : 1.0, std::isfinite(pointWidth) ? pointWidth : 1.0);
   }
   if (drafts.stroke)
-    for (const BrushStroke::Tile& tile : drafts.stroke->displayTiles())
+    for (const BrushPatch& tile : drafts.stroke->displayTiles())
       drafts.strokeTiles.emplace_back(tile.rect, tile.image.serial());
   return drafts;
 }

@@ -14,10 +14,10 @@
 #include "render/MaskPlacementCache.h"
 #include "render/RenderErrors.h"
 #include "render/ShapeDrawing.h"
+#include "render/paint/BrushStroke.h"
 #include "session/core/EditorSession.h"
 #include "session/gif/GIFTimelineController.h"
 #include "session/layers/OpacityBlendController.h"
-#include "session/paint/BrushStroke.h"
 #include "session/transform/TransformController.h"
 
 #include <QColor>
@@ -214,7 +214,7 @@ QImage strokePixels(const BrushStroke& stroke, QRect area) {
         std::memcpy(out + x * bytes, in + std::size_t(columns[x]) * bytes, bytes);
     }
   }
-  for (const BrushStroke::Tile& tile : stroke.displayTiles()) {
+  for (const BrushPatch& tile : stroke.displayTiles()) {
     QImage from = tile.image.image();
     if (from.format() != format)
       from = from.convertToFormat(format);

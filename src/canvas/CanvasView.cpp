@@ -12,9 +12,11 @@
 #include "io/cmyk/CMYK.h"
 #include "kernels/ColorCube.h"
 #include "model/document/CanvasDocument.h"
+#include "model/tools/BrushSettings.h"
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
 #include "render/LayerEffectsSurface.h"
+#include "render/paint/BrushStroke.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
@@ -22,8 +24,6 @@
 #include "session/gif/GIFTimelineController.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/layers/OpacityBlendController.h"
-#include "session/paint/BrushSettings.h"
-#include "session/paint/BrushStroke.h"
 #include "session/paint/PaintController.h"
 #include "session/paint/PixelCommitController.h"
 #include "session/selection/SelectionEditController.h"
@@ -386,10 +386,7 @@ CanvasDrafts CanvasView::draftsNow() const {
     strokeSurface_ = LayerEffectsSurface::make(layer->id, active, grid, stroke->sourceRect);
   if (!strokeSurface_)
     return drafts;
-  std::vector<BrushPatch> tiles;
-  for (const BrushStroke::Tile& tile : stroke->displayTiles())
-    tiles.push_back({tile.rect, tile.image});
-  strokeSurface_->updateMaskStroke(layer->asset->image, tiles, {}, std::nullopt);
+  strokeSurface_->updateMaskStroke(layer->asset->image, stroke->displayTiles(), {}, std::nullopt);
   drafts.strokeEffects = strokeSurface_->image();
   drafts.strokeEffectsMargin = strokeSurface_->margin();
   strokeSurface_->placement = LayerEffects::paddedPlacement(

@@ -4,7 +4,7 @@
 #include "canvas/ExactAdjustments.h"
 #include "model/document/CanvasDocument.h"
 #include "model/layers/ImageLayer.h"
-#include "session/paint/BrushStroke.h"
+#include "render/paint/BrushStroke.h"
 
 #include <QJsonDocument>
 #include <QSet>

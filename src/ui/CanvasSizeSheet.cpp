@@ -2,9 +2,9 @@
 
 #include "model/document/CanvasDocument.h"
 #include "model/document/CanvasUnit.h"
+#include "model/tools/BrushSettings.h"
 #include "platform/Localization.h"
 #include "session/core/EditorSession.h"
-#include "session/paint/BrushSettings.h"
 #include "session/tools/ToolSettingsController.h"
 #include "ui/DecimalField.h"
 #include "ui/chrome/ArrowStepper.h"

@@ -6,7 +6,7 @@
 #include "kernels/ColorCube.h"
 #include "render/DocumentComposite.h"
 #include "render/DrawingContext.h"
-#include "session/paint/BrushStroke.h"
+#include "render/paint/BrushStroke.h"
 
 #include "CanvasFixtures.h"
 
@@ -324,7 +324,7 @@ TEST(CanvasCachesTest, TransientDraftsAndStrokesBeneathAreNeverCached) {
   stroke->paintTransform = document.layers[0].transform;
   QImage paint(4, 4, QImage::Format_RGBA8888_Premultiplied);
   paint.fill(Qt::green);
-  stroke->tiles.push_back({QRect(8, 4, 4, 4), PixelImage(paint)});
+  stroke->tiles.emplace(0, BrushStroke::Tile{QRect(8, 4, 4, 4), {}, PixelImage(paint), {}});
   CanvasDrafts drafts;
   drafts.stroke = stroke;
   const CanvasCaches caches = cachesOf(cache, document, &drafts);

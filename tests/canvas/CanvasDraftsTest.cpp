@@ -4,10 +4,10 @@
 #include "canvas/CanvasLayerStack.h"
 #include "model/layers/MaskAssets.h"
 #include "render/MaskPlacementCache.h"
+#include "render/paint/BrushStroke.h"
 #include "session/effects/EffectsController.h"
 #include "session/effects/EffectsPreviewCache.h"
 #include "session/layers/LayerSelectionController.h"
-#include "session/paint/BrushStroke.h"
 #include "session/paint/PaintController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
@@ -70,7 +70,8 @@ strokeOver(const ImageLayer& layer, QRect tile, QRgb tileColor,
   stroke->height = int(layer.transform.size.height());
   stroke->sourceRect = QRect(0, 0, stroke->width, stroke->height);
   stroke->paintTransform = layer.transform;
-  stroke->tiles.push_back({tile, imageOf(tile.width(), tile.height(), tileColor, format)});
+  stroke->tiles.emplace(
+      0, BrushStroke::Tile{tile, {}, imageOf(tile.width(), tile.height(), tileColor, format), {}});
   return stroke;
 }
 
@@ -439,7 +440,8 @@ TEST(CanvasDraftsTest, TheCanvasShowsDraftsWhileTheyAreMadeAndAFullRedrawAfterTh
   shown.view.refreshFromSession();
   EXPECT_EQ(shown.view.cachedTileCount(), tiles - 1);
   EXPECT_EQ(shown.frame().pixel(origin + QPoint(12, 12)), green);
-  stroke->tiles.push_back({QRect(15, 15, 5, 5), imageOf(5, 5, green)});
+  stroke->tiles.emplace(std::int64_t(stroke->tiles.size()),
+                        BrushStroke::Tile{QRect(15, 15, 5, 5), {}, imageOf(5, 5, green), {}});
   session.viewport().refreshCanvasPreview();
   EXPECT_EQ(shown.frame().pixel(origin + QPoint(27, 27)), green);
   session.paint().brushStroke.reset();
@@ -511,7 +513,8 @@ TEST(CanvasDraftsTest, UnsoundDraftsDrawWhatTheyCanAndNeverFail) {
     stroke->height = h;
     stroke->sourceRect = QRect(-5, -5, 500, 7);
     stroke->paintTransform = layer.transform;
-    stroke->tiles.push_back({tile, imageOf(image.width(), image.height(), green)});
+    stroke->tiles.emplace(
+        0, BrushStroke::Tile{tile, {}, imageOf(image.width(), image.height(), green), {}});
     return std::shared_ptr<const BrushStroke>(stroke);
   };
   struct Case {
@@ -605,7 +608,9 @@ TEST(CanvasDraftsTest, AStrokeShowsItsLayersEffectsLiveAsTheCommittedLayerShowsT
   auto stroke = strokeOver(small, {0, 0, 5, 5}, green);
   session.paint().brushStroke = stroke;
   session.viewport().refreshCanvasPreview();
-  stroke->tiles.push_back({QRect(15, 10, 5, 5), imageOf(5, 5, clear)}); // erased at the edge
+  // erased at the edge
+  stroke->tiles.emplace(std::int64_t(stroke->tiles.size()),
+                        BrushStroke::Tile{QRect(15, 10, 5, 5), {}, imageOf(5, 5, clear), {}});
   session.viewport().refreshCanvasPreview();
   const QImage live = shown.frame();
   EXPECT_EQ(live.pixel(origin + QPoint(22, 22)), green);

@@ -5,8 +5,8 @@
 #include "canvas/CanvasView.h"
 
 #include "CanvasFixtures.h"
-#include "session/paint/BrushSettings.h"
-#include "session/paint/BrushStroke.h"
+#include "model/tools/BrushSettings.h"
+#include "render/paint/BrushStroke.h"
 #include "session/paint/PaintController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"

@@ -3,8 +3,8 @@
 #include "canvas/TransformOverlay.h"
 
 #include "CanvasFixtures.h"
+#include "model/tools/BrushSettings.h"
 #include "session/adjustments/HueSampleMode.h"
-#include "session/paint/BrushSettings.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"

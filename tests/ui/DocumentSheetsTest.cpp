@@ -5,8 +5,8 @@
 #include "ui/TrimSheet.h"
 
 #include "model/document/CanvasDocument.h"
+#include "model/tools/BrushSettings.h"
 #include "session/core/EditorSession.h"
-#include "session/paint/BrushSettings.h"
 #include "session/tools/ToolSettingsController.h"
 #include "ui/tools/DialogColorSwatch.h"
 

@@ -3,8 +3,8 @@
 #include "session/import/ImportController.h"
 #include "session/paint/PaintController.h"
 
+#include "render/paint/BrushStroke.h"
 #include "session/SignalCounter.h"
-#include "session/paint/BrushStroke.h"
 
 #include <QCoreApplication>
 

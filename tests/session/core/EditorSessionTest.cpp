@@ -13,6 +13,7 @@
 #include "session/transform/TransformController.h"
 #include "session/view/ViewportController.h"
 
+#include "render/paint/BrushStroke.h"
 #include "session/PixelFixtures.h"
 #include "session/SignalCounter.h"
 #include "session/WaiterFixtures.h"
@@ -21,7 +22,6 @@
 #include "session/adjustments/HueSaturationEdit.h"
 #include "session/adjustments/LevelsEdit.h"
 #include "session/color/ColorPickerState.h"
-#include "session/paint/BrushStroke.h"
 #include "session/paint/GradientEdit.h"
 #include "session/transform/PixelMove.h"
 #include "session/transform/WarpStroke.h"

@@ -10,10 +10,10 @@
 #include "session/transform/TransformController.h"
 #include "session/view/ViewportController.h"
 
+#include "render/paint/BrushStroke.h"
 #include "session/PixelFixtures.h"
 #include "session/SignalCounter.h"
 #include "session/adjustments/LevelsEdit.h"
-#include "session/paint/BrushStroke.h"
 #include "session/paint/GradientEdit.h"
 #include "session/transform/WarpStroke.h"
 

@@ -8,9 +8,9 @@
 #include "session/tools/TextDraftController.h"
 #include "session/transform/TransformController.h"
 
+#include "render/paint/BrushStroke.h"
 #include "session/PixelFixtures.h"
 #include "session/adjustments/LevelsEdit.h"
-#include "session/paint/BrushStroke.h"
 #include "session/transform/WarpStroke.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "session/transform/TransformController.h"
 
 #include "model/effects/LayerEffectKind.h"
-#include "session/paint/BrushStroke.h"
+#include "render/paint/BrushStroke.h"
 #include "session/paint/GradientEdit.h"
 #include "session/tools/TextDraft.h"
 

@@ -1,7 +1,7 @@
 // BrushSettings: the tip and foreground colour of the painting tools.
 #pragma once
 
-#include "session/paint/SpotHealingMode.h"
+#include "model/tools/SpotHealingMode.h"
 
 namespace velmora {
 

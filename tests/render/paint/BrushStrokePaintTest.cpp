@@ -1,0 +1,259 @@
+#include "render/paint/BrushStroke.h"
+
+#include "render/paint/StrokeFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+/// The two ways a stroke gets its coverage: dabs stamped one spacing apart,
+/// or the coverage family integrating the path's segments.
+struct Path {
+  const char* name;
+  bool usesGPU;
+};
+constexpr Path paths[] = {{"dabs", false}, {"segments", true}};
+
+/// The tip's coverage at distance `d` from its centre: a disc antialiased
+/// over one pixel for a hard tip, the falloff profile for a soft one.
+double tipRule(double d, double radius, double hardness) {
+  if (hardness >= 1)
+    return std::clamp(radius - d + 0.5, 0.0, 1.0);
+  if (d >= radius)
+    return 0;
+  const double t = std::clamp((d / radius - hardness) / (1 - hardness), 0.0, 1.0);
+  return (std::exp(-2.5 * t * t) - std::exp(-2.5)) / (1 - std::exp(-2.5));
+}
+
+BrushStroke strokeOn(const ImageLayer& layer, const BrushSettings& settings, const Path& path,
+                     double canvasWidth = 300, double canvasHeight = 200) {
+  return BrushStroke(layer, false, settings, path.usesGPU, false, canvasWidth, canvasHeight);
+}
+
+/// Drags along the samples, then lifts.
+void drag(BrushStroke& stroke, const std::vector<QPointF>& points, double pressure = 1) {
+  for (const QPointF p : points)
+    stroke.addPoint(p, pressure);
+  stroke.finishPath();
+}
+
+std::vector<QPointF> line(QPointF from, QPointF to, double step) {
+  std::vector<QPointF> points;
+  const double length = std::hypot(to.x() - from.x(), to.y() - from.y());
+  const int count = int(std::ceil(length / step));
+  for (int i = 0; i <= count; ++i)
+    points.push_back(from + (to - from) * std::min(1.0, i * step / length));
+  return points;
+}
+
+} // namespace
+
+// A click lays one tip at the click, with no tail: on both paths the
+// coverage is the same rule, a disc for a hard tip and the falloff profile
+// for a soft one.
+TEST(BrushStrokePaintTest, AClickLaysOneTip) {
+  for (const Path& path : paths)
+    for (const double hardness : {1.0, 0.5, 0.0}) {
+      SCOPED_TRACE(path.name);
+      SCOPED_TRACE(hardness);
+      BrushStroke stroke = strokeOn(filledLayer(0, 0, 300, 200), brushOf(30, hardness), path);
+      drag(stroke, {{100, 60}});
+      EXPECT_TRUE(stroke.tailBackup.empty());
+      EXPECT_TRUE(stroke.gpuTailKeys.empty());
+      for (int y = 35; y < 85; ++y)
+        for (int x = 75; x < 125; ++x) {
+          const double d = std::hypot(x + 0.5 - 100, y + 0.5 - 60);
+          const double expected = 255 * std::min(tipRule(d, 15, hardness), 0.999);
+          ASSERT_NEAR(coverageAt(stroke, x, y).value_or(0), expected, 3.0) << x << "," << y;
+        }
+    }
+}
+
+// One stroke sampled fast (far apart) or slow (close together) paints the
+// same coverage within one level: dabs follow the path's length, not the
+// rate of samples.
+TEST(BrushStrokePaintTest, SampleRateDoesNotChangeTheStroke) {
+  for (const Path& path : paths)
+    for (const double hardness : {1.0, 0.3}) {
+      SCOPED_TRACE(path.name);
+      SCOPED_TRACE(hardness);
+      BrushStroke fast = strokeOn(filledLayer(0, 0, 300, 200), brushOf(24, hardness), path);
+      BrushStroke slow = strokeOn(filledLayer(0, 0, 300, 200), brushOf(24, hardness), path);
+      drag(fast, line({20, 50}, {270, 50}, 50));
+      drag(slow, line({20, 50}, {270, 50}, 5));
+      int worst = 0;
+      for (int y = 30; y < 70; ++y)
+        for (int x = 0; x < 300; ++x)
+          worst = std::max(worst, std::abs(coverageAt(fast, x, y).value_or(0) -
+                                           coverageAt(slow, x, y).value_or(0)));
+      EXPECT_LE(worst, 1);
+    }
+}
+
+// Scrubbing over the same place at opacity 0.5 never darkens a white layer
+// past half way: the stroke is applied once over the pixels from before it.
+TEST(BrushStrokePaintTest, OverlappingDabsNeverPassTheOpacity) {
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    BrushStroke stroke = strokeOn(filledLayer(0, 0, 300, 200), brushOf(40, 0.2, 0.5), path);
+    std::vector<QPointF> scribble;
+    for (int pass = 0; pass < 6; ++pass)
+      for (const QPointF p : line(pass % 2 ? QPointF(200, 80) : QPointF(60, 80),
+                                  pass % 2 ? QPointF(60, 82) : QPointF(200, 82), 7))
+        scribble.push_back(p);
+    drag(stroke, scribble);
+    int darkest = 255;
+    for (int y = 50; y < 110; ++y)
+      for (int x = 30; x < 230; ++x)
+        darkest = std::min(darkest, qRed(shownAt(stroke, x, y).value()));
+    EXPECT_EQ(darkest, 127) << "white 255 halfway to black";
+  }
+}
+
+// With pressure controlling opacity, a hard tip's light press over a firm
+// one leaves the firm coverage.
+TEST(BrushStrokePaintTest, AHardTipKeepsItsFirmestPress) {
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    BrushSettings settings = brushOf(20, 1);
+    settings.pressureOpacity = true;
+    BrushStroke stroke = strokeOn(filledLayer(0, 0, 300, 200), settings, path);
+    for (const QPointF p : line({40, 60}, {200, 60}, 10))
+      stroke.addPoint(p, 1);
+    for (const QPointF p : line({200, 62}, {40, 62}, 10))
+      stroke.addPoint(p, 0.2);
+    stroke.finishPath();
+    for (int x = 60; x < 180; x += 7)
+      ASSERT_EQ(coverageAt(stroke, x, 60).value_or(0), 255) << x;
+  }
+}
+
+// A drag that turns back shows only the path it took: the provisional
+// straight tail to a sample is removed when the next sample bends the final
+// curve away from it.
+TEST(BrushStrokePaintTest, ADoubledBackDragLeavesNoOldTail) {
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    BrushStroke stroke = strokeOn(filledLayer(0, 0, 300, 200), brushOf(4, 1), path);
+    stroke.addPoint({20, 100}, 1);
+    stroke.addPoint({120, 100}, 1);
+    stroke.addPoint({220, 100}, 1);
+    // The tail runs straight along y = 100 to the last sample.
+    EXPECT_EQ(coverageAt(stroke, 200, 100).value_or(0), 255);
+    // Turning back bends the final curve about five pixels above that line.
+    stroke.addPoint({120, 180}, 1);
+    stroke.finishPath();
+    EXPECT_EQ(coverageAt(stroke, 200, 100).value_or(0), 0) << "the old tail is gone";
+    int curve = 0;
+    for (int y = 92; y < 99; ++y)
+      curve = std::max(curve, coverageAt(stroke, 200, y).value_or(0));
+    EXPECT_EQ(curve, 255) << "the final curve";
+  }
+}
+
+// Pixels outside a feathered selection keep their values bit for bit, also
+// in tiles the stroke reached; partly selected pixels take part of the paint.
+TEST(BrushStrokePaintTest, PixelsOutsideTheSelectionAreUntouched) {
+  QImage picture(300, 200, QImage::Format_RGBA8888_Premultiplied);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x)
+      picture.setPixelColor(x, y, QColor((x * 7) % 256, (y * 5) % 256, (x + y) % 256, 255));
+  ImageLayer layer = filledLayer(0, 0, 300, 200);
+  layer.asset = ImportedImage{PixelImage(picture), PixelImage(picture), QStringLiteral("p"),
+                              nullptr, std::nullopt};
+  // Selected from x = 100 on, feathered over 20 pixels.
+  SelectionClip clip;
+  clip.rect = QRect(80, 0, 220, 200);
+  QImage feather(220, 200, QImage::Format_Grayscale8);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 220; ++x)
+      feather.scanLine(y)[x] = std::uint8_t(std::clamp(x * 255 / 20, 0, 255));
+  clip.coverage = feather;
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    BrushStroke stroke = strokeOn(layer, brushOf(60, 0.4), path);
+    stroke.selectionClip = clip;
+    drag(stroke, line({20, 100}, {200, 100}, 15));
+    for (const BrushPatch& patch : stroke.displayTiles())
+      for (int y = patch.rect.top(); y <= patch.rect.bottom(); ++y)
+        for (int x = patch.rect.left(); x < std::min(80, patch.rect.right() + 1); ++x)
+          ASSERT_EQ(shownAt(stroke, x, y).value(), picture.pixel(x, y)) << x << "," << y;
+    EXPECT_NE(shownAt(stroke, 90, 100).value(), picture.pixel(90, 100)) << "partly selected";
+    const QRgb painted = shownAt(stroke, 150, 100).value();
+    EXPECT_EQ(painted, qRgba(0, 0, 0, 255)) << "fully selected, under the stroke";
+  }
+}
+
+// Samples beyond ±10,000,000, not finite, or repeating the last one change
+// nothing; pressure is clamped to 0 … 1 and counts as 1 when not finite.
+TEST(BrushStrokePaintTest, SamplesAndPressuresAreChecked) {
+  struct Case {
+    const char* name;
+    QPointF point;
+    double pressure;
+    std::size_t samples;
+    double kept;
+  };
+  const Case cases[] = {
+      {"far right", {20'000'000, 5}, 1, 1, 0.5},
+      {"not a number", {10, std::nan("")}, 1, 1, 0.5},
+      {"repeated", {10, 10}, 0.9, 1, 0.5},
+      {"pressure above 1", {30, 10}, 1.5, 2, 1},
+      {"pressure below 0", {30, 10}, -0.2, 2, 0},
+      {"pressure missing", {30, 10}, std::nan(""), 2, 1},
+  };
+  for (const Path& path : paths)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(path.name);
+      SCOPED_TRACE(c.name);
+      BrushStroke stroke = strokeOn(filledLayer(0, 0, 300, 200), brushOf(10, 1), path);
+      stroke.addPoint({10, 10}, 0.5);
+      stroke.addPoint(c.point, c.pressure);
+      ASSERT_EQ(stroke.samples.size(), c.samples);
+      EXPECT_EQ(stroke.pressures.back(), c.kept);
+    }
+}
+
+// What a tile shows through full coverage: erasing at 0.3 removes 30 % of
+// the alpha; the healing marker is 45 % dark grey whatever the opacity; a
+// mask stroke paints its grey.
+TEST(BrushStrokePaintTest, EffectsThroughFullCoverage) {
+  struct Case {
+    const char* name;
+    bool erasing;
+    bool healing;
+    bool mask;
+    double opacity;
+    QRgb shown;
+  };
+  const Case cases[] = {
+      {"erase 0.3", true, false, false, 0.3, qRgba(178, 178, 178, 178)},
+      {"healing marker", false, true, false, 0.2, qRgba(154, 154, 154, 255)},
+      {"mask grey", false, false, true, 1, 102},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrushSettings settings = brushOf(20, 1, c.opacity);
+    settings.erasing = c.erasing;
+    settings.healing = c.healing;
+    settings.red = settings.green = settings.blue = 0.4;
+    ImageLayer layer = filledLayer(0, 0, 300, 200);
+    if (c.mask) {
+      QImage white(300, 200, QImage::Format_Grayscale8);
+      white.fill(255);
+      layer.mask = LayerMask{ImportedImage{PixelImage(white), PixelImage(white),
+                                           QStringLiteral("Layer Mask"), nullptr, std::nullopt}};
+    }
+    BrushStroke stroke(layer, c.mask, settings, false, false, 300, 200);
+    drag(stroke, {{100, 100}});
+    EXPECT_EQ(shownAt(stroke, 100, 100).value(), c.shown);
+    EXPECT_EQ(shownAt(stroke, 120, 100).value(), c.mask ? 255u : qRgba(255, 255, 255, 255))
+        << "beyond the tip";
+  }
+}
