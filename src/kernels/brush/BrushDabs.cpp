@@ -13,6 +13,23 @@ inline std::uint32_t div255(std::uint32_t v) {
   return (v + 128 + ((v + 128) >> 8)) >> 8;
 }
 
+/// Regions smaller than this many pixels (a dab on one tile, a tile's
+/// composite) run on the calling thread: handing them to the pool would cost
+/// more than the work.
+constexpr std::size_t smallRegion = std::size_t(1) << 18;
+
+/// Calls `row(y)` for rows 0 … rows − 1: in row bands for a large region,
+/// in order on the calling thread for a small one.
+template <typename RowFunction>
+void forRegionRows(std::size_t rows, std::size_t width, const RowFunction& row) {
+  if (rows * width >= smallRegion) {
+    forEachRow(rows, row);
+    return;
+  }
+  for (std::size_t y = 0; y < rows; ++y)
+    row(y);
+}
+
 VELMORA_KERNEL_ROW void lightenTipRow(std::uint8_t* __restrict out,
                                       const std::uint8_t* __restrict tip, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i)
@@ -132,7 +149,7 @@ VELMORA_KERNEL_ROW void compositeRowWhole(std::uint8_t* out, const std::uint8_t*
 template <BrushTileEffect effect, std::size_t channels>
 void compositeRows(const BrushTileComposite& job) {
   const std::size_t w = std::size_t(job.width);
-  forEachRow(std::size_t(job.height), [&job, w](std::size_t y) {
+  forRegionRows(std::size_t(job.height), w, [&job, w](std::size_t y) {
     std::uint8_t* out = job.out + y * job.outRowBytes;
     const std::uint8_t* base = job.base + y * job.baseRowBytes;
     const std::uint8_t* coverage = job.coverage + y * job.coverageRowBytes;
@@ -208,7 +225,7 @@ void stampTipIntoCoverage(std::uint8_t* coverage, std::size_t rowBytes, int x0, 
   if (x1 <= x0 || y1 <= y0)
     return;
   const std::size_t count = std::size_t(x1 - x0);
-  forEachRow(std::size_t(y1 - y0), [&](std::size_t row) {
+  forRegionRows(std::size_t(y1 - y0), count, [&](std::size_t row) {
     const int y = y0 + int(row);
     std::uint8_t* out = coverage + std::size_t(y) * rowBytes + std::size_t(x0);
     const std::uint8_t* in = tip + std::size_t(y - tipY) * tipRowBytes + std::size_t(x0 - tipX);
@@ -226,7 +243,7 @@ void stampDabIntoCoverage(std::uint8_t* coverage, std::size_t rowBytes, int x0, 
   if ((dab.kind == DabShape::Kind::stamp && (dab.stamp == nullptr || dab.stampSize <= 0)) ||
       (dab.kind == DabShape::Kind::falloff && dab.falloff == nullptr))
     return;
-  forEachRow(std::size_t(y1 - y0), [&](std::size_t row) {
+  forRegionRows(std::size_t(y1 - y0), std::size_t(x1 - x0), [&](std::size_t row) {
     const int y = y0 + int(row);
     dabRow(coverage + std::size_t(y) * rowBytes, dab, y, x0, x1);
   });
