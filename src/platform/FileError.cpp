@@ -13,6 +13,9 @@ FileError::FileError(Case c, const QString& path, int errorNumber)
     : UserError(messageFor(c, path, errorNumber)), case_(c), path_(path),
       errorNumber_(errorNumber) {}
 
+FileError::FileError(Case c, const QString& path, int errorNumber, QString message)
+    : UserError(std::move(message)), case_(c), path_(path), errorNumber_(errorNumber) {}
+
 /// The words after "because" for the reasons a user can act on; empty for
 /// the rest, which are given in the system's own words.
 static QString becauseOf(FileError::Case c, int errorNumber) {
@@ -63,6 +66,17 @@ QString FileError::messageFor(Case c, const QString& path, int errorNumber) {
     return message + localized(" because ") + because + u'.';
   return message + QStringLiteral(": ") +
          QString::fromStdString(std::system_category().message(errorNumber)) + u'.';
+}
+
+} // namespace velmora
+
+namespace velmora {
+
+QString FileError::reasonFor(Case c, int errorNumber) {
+  const QString because = becauseOf(c, errorNumber);
+  if (!because.isEmpty())
+    return because;
+  return QString::fromStdString(std::system_category().message(errorNumber));
 }
 
 } // namespace velmora

@@ -25,6 +25,13 @@ public:
   /// with the reason of `errorNumber` when it is not 0: "The file “a.png”
   /// couldn’t be saved because the disk is full."
   static QString messageFor(Case c, const QString& path, int errorNumber = 0);
+  /// The reason for `errorNumber` as the messages give it: the words after
+  /// "because" ("the disk is full"), or the system's own words.
+  static QString reasonFor(Case c, int errorNumber);
+
+protected:
+  /// A failure whose message the subclass words itself.
+  FileError(Case c, const QString& path, int errorNumber, QString message);
 
 private:
   Case case_;

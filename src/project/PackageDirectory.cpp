@@ -3,10 +3,13 @@
 #include "model/project/ProjectCapacity.h"
 #include "model/project/ProjectError.h"
 #include "project/PackageFileError.h"
+#include "project/PackageItemError.h"
+#include "project/PackageLocation.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,14 +36,16 @@ static bool isPlainName(const QString& name) {
          !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-PackageDirectory::PackageDirectory(const QString& path) : path_(path) {
-  fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+PackageDirectory::PackageDirectory(const PackageLocation& location, int folder)
+    : path_(location.path()), shownPath_(location.chosenPath) {
+  fd_ = ::openat(folder, QFile::encodeName(location.name).constData(),
+                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd_ >= 0)
     return;
   const int error = errno;
   if (error == ENOTDIR)
     throw ProjectError::invalid();
-  throw PackageFileError(FileError::Case::read, path, error);
+  throw PackageFileError(FileError::Case::read, shownPath_, error);
 }
 
 PackageDirectory::~PackageDirectory() {
@@ -59,6 +64,23 @@ PackageDirectory::File::~File() {
     ::close(fd_);
 }
 
+QByteArray PackageDirectory::File::readPrefix(qsizetype count) const {
+  QByteArray bytes(qsizetype(std::min<std::int64_t>(count, size_)), Qt::Uninitialized);
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pread(fd_, bytes.data() + done, std::size_t(bytes.size() - done), done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      throw PackageFileError::inside(path_, errno);
+    if (n == 0)
+      break;
+    done += n;
+  }
+  bytes.truncate(done);
+  return bytes;
+}
+
 QByteArray PackageDirectory::File::readAll() {
   QByteArray bytes(static_cast<qsizetype>(size_), Qt::Uninitialized);
   std::int64_t done = 0;
@@ -67,7 +89,7 @@ QByteArray PackageDirectory::File::readAll() {
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
-      throw PackageFileError(FileError::Case::read, path_, errno);
+      throw PackageFileError::inside(path_, errno);
     if (n == 0)
       throw ProjectError::invalid();
     done += n;
@@ -83,26 +105,29 @@ QByteArray PackageDirectory::File::readAll() {
 }
 
 PackageDirectory::File PackageDirectory::openChecked(int directory, const QString& name,
-                                                     const QString& path, std::int64_t byteLimit) {
+                                                     const QString& realPath,
+                                                     std::int64_t byteLimit) {
   const int fd = ::openat(directory, QFile::encodeName(name).constData(), readFlags);
   if (fd < 0) {
     const int error = errno;
     if (error == ELOOP) {
-      if (linkLeadsInside(path, path_))
-        throw ProjectError::tooLarge();
+      if (linkLeadsInside(realPath, path_))
+        throw PackageItemError(PackageItemError::Case::link, shownPath_);
       throw ProjectError::invalid();
     }
-    throw PackageFileError(FileError::Case::read, path, error);
+    throw PackageFileError::inside(shownPath_, error);
   }
-  File file(fd, 0, path);
+  File file(fd, 0, shownPath_);
   struct stat status {};
   if (::fstat(fd, &status) != 0)
-    throw PackageFileError(FileError::Case::read, path, errno);
-  if (!S_ISREG(status.st_mode) || status.st_size < 0 || status.st_size > byteLimit)
+    throw PackageFileError::inside(shownPath_, errno);
+  if (!S_ISREG(status.st_mode))
+    throw PackageItemError(PackageItemError::caseOf(status.st_mode), shownPath_);
+  if (status.st_size < 0 || status.st_size > byteLimit)
     throw ProjectError::tooLarge();
   file.size_ = status.st_size;
   if (!FileStamp::take(fd, file.stamp_, file.settled_))
-    throw PackageFileError(FileError::Case::read, path, errno);
+    throw PackageFileError::inside(shownPath_, errno);
   // Reads block from here on: a regular file never waits.
   ::fcntl(fd, F_SETFL, O_RDONLY);
   return file;
@@ -116,7 +141,6 @@ PackageDirectory::File PackageDirectory::openManifest() {
 void PackageDirectory::openImagesFolder() {
   if (imagesFd_ >= 0)
     return;
-  const QString path = path_ + QStringLiteral("/images");
   imagesFd_ = ::openat(fd_, "images", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (imagesFd_ >= 0)
     return;
@@ -124,7 +148,7 @@ void PackageDirectory::openImagesFolder() {
   // A link or anything else in place of the folder is not a package's.
   if (error == ELOOP || error == ENOTDIR)
     throw ProjectError::invalid();
-  throw PackageFileError(FileError::Case::read, path, error);
+  throw PackageFileError::inside(shownPath_, error);
 }
 
 PackageDirectory::File PackageDirectory::openImage(const QString& name, std::int64_t byteLimit) {

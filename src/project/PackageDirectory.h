@@ -15,13 +15,16 @@ namespace velmora {
 /// with fstat on the same descriptor (a regular file within its byte limit)
 /// and read through it, so nothing can be swapped between the check and the
 /// read, and a pipe or device never blocks. Names must be plain file names.
+/// Errors name the package the user chose, never a file inside it.
 /// Not thread-safe; one reader at a time.
+struct PackageLocation;
+
 class PackageDirectory {
 public:
-  /// Opens `path` (symbolic links in it are followed) as a folder. A path
-  /// that is no folder is ProjectError::invalid; a failing system call a
-  /// PackageFileError.
-  explicit PackageDirectory(const QString& path);
+  /// Opens the package at `location` inside its real folder, open as
+  /// `folder`. A package that is no folder is ProjectError::invalid; a
+  /// failing system call a PackageFileError.
+  PackageDirectory(const PackageLocation& location, int folder);
   ~PackageDirectory();
   PackageDirectory(const PackageDirectory&) = delete;
   PackageDirectory& operator=(const PackageDirectory&) = delete;
@@ -41,6 +44,9 @@ public:
     /// The file's bytes; a file that changed size while read is
     /// ProjectError::invalid.
     QByteArray readAll();
+    /// At most the first `count` bytes, read without moving the position
+    /// `readAll` starts from.
+    QByteArray readPrefix(qsizetype count) const;
 
   private:
     friend class PackageDirectory;
@@ -56,17 +62,20 @@ public:
   File openManifest();
   /// A file of the "images" folder, at most `byteLimit` bytes. A name with a
   /// slash, ".", ".." or a NUL is ProjectError::invalid; a symbolic link is
-  /// ProjectError::tooLarge when it leads to a place inside the package and
-  /// ProjectError::invalid otherwise; anything but a regular file, or one
-  /// above the limit, is ProjectError::tooLarge; a missing file is the
-  /// system's error.
+  /// PackageItemError::link when it leads to a place inside the package and
+  /// ProjectError::invalid otherwise; a folder or any other item that is no
+  /// regular file is PackageItemError; a file above the limit is
+  /// ProjectError::tooLarge; a missing file is the system's error.
   File openImage(const QString& name, std::int64_t byteLimit);
 
 private:
-  File openChecked(int directory, const QString& name, const QString& path, std::int64_t byteLimit);
+  File openChecked(int directory, const QString& name, const QString& realPath,
+                   std::int64_t byteLimit);
   void openImagesFolder();
 
+  /// The package's real path and the path the user chose, for messages.
   QString path_;
+  QString shownPath_;
   int fd_ = -1;
   int imagesFd_ = -1;
 };

@@ -12,6 +12,14 @@ namespace velmora {
 class PackageFileError : public FileError {
 public:
   PackageFileError(Case c, const QString& path, int errorNumber);
+
+  /// A file or folder inside the package at `packagePath` that could not be
+  /// opened or read: the message names the package ("The project “a.tess”
+  /// couldn’t be opened because a file inside it is missing.").
+  static PackageFileError inside(const QString& packagePath, int errorNumber);
+
+private:
+  PackageFileError(const QString& packagePath, int errorNumber, QString message);
 };
 
 } // namespace velmora

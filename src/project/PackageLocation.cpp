@@ -39,19 +39,23 @@ private:
   int fd_;
 };
 
-/// The target of the symbolic link at `path`, absolute; none when `path` is
+/// The text of the symbolic link at `path`, as stored; none when `path` is
 /// no link.
-std::optional<QString> linkTarget(const QString& path) {
+std::optional<QString> linkText(const QString& path) {
   QByteArray buffer(PATH_MAX + 1, Qt::Uninitialized);
   const ssize_t length =
       ::readlink(QFile::encodeName(path).constData(), buffer.data(), std::size_t(buffer.size()));
   if (length < 0 || length >= buffer.size())
     return std::nullopt;
   buffer.truncate(length);
-  const QString target = QFile::decodeName(buffer);
-  if (QDir::isAbsolutePath(target))
-    return QDir::cleanPath(target);
-  return QDir::cleanPath(QFileInfo(path).path() + QLatin1Char('/') + target);
+  return QFile::decodeName(buffer);
+}
+
+/// `path` without the slashes at its end (but "/" stays).
+QString withoutTrailingSlashes(QString path) {
+  while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+    path.chop(1);
+  return path;
 }
 
 bool isPlainName(const QString& name) {
@@ -61,12 +65,18 @@ bool isPlainName(const QString& name) {
 /// Whether the folder open as `package` holds a manifest of this program's
 /// format; -1 with `error` set when that cannot be read for a reason other
 /// than its absence or its kind.
-int holdsManifest(int package, int& error) {
-  const int fd =
-      ::openat(package, "manifest.json", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  error = errno;
+int holdsManifest(int package, int& error, const PackageFaultHook& faults) {
+  error = injectedFault(faults, PackageWriteStep::openManifest);
+  const int fd = error ? -1
+                       : ::openat(package, "manifest.json",
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && !error)
+    error = errno;
+  // Only a manifest that is absent, or a link in its place, makes the folder
+  // no package: any other failure (no permission, too many open files, no
+  // memory) leaves that unknown.
   if (fd < 0)
-    return error == EACCES || error == EPERM || error == EIO ? -1 : 0;
+    return error == ENOENT || error == ELOOP || error == ENOTDIR ? 0 : -1;
   Descriptor file(fd);
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
@@ -103,30 +113,43 @@ int holdsManifest(int package, int& error) {
 
 PackageLocation PackageLocation::resolve(const QString& chosenPath, FileError::Case errorCase) {
   PackageLocation location;
-  location.chosenPath = QDir::cleanPath(QFileInfo(chosenPath).absoluteFilePath());
-  QString current = location.chosenPath;
+  // The path is resolved as the kernel resolves it: each folder with its
+  // links followed before a ".." after it is applied, never by editing the
+  // text. The cleaned form only names the package in messages.
+  const QString absolute = QDir::isAbsolutePath(chosenPath)
+                               ? chosenPath
+                               : QDir::currentPath() + QLatin1Char('/') + chosenPath;
+  location.chosenPath = QDir::cleanPath(absolute);
+  QString current = withoutTrailingSlashes(absolute);
   for (int hop = 0;; ++hop) {
-    const std::optional<QString> target = linkTarget(current);
-    if (!target)
+    const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash <= 0 ? QStringLiteral("/") : current.left(slash);
+    const QString name = current.mid(slash + 1);
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(folder).constData(), resolved))
+      throw PackageFileError(errorCase, location.chosenPath, errno);
+    const QString realFolder = QFile::decodeName(resolved);
+    const QString realPath =
+        (realFolder == QLatin1String("/") ? QString() : realFolder) + QLatin1Char('/') + name;
+    const std::optional<QString> target = isPlainName(name) ? linkText(realPath) : std::nullopt;
+    if (!target) {
+      location.folderPath = realFolder;
+      location.name = name;
       break;
+    }
     if (hop == maxLinkHops)
       throw PackageFileError(errorCase, location.chosenPath, ELOOP);
     location.throughLink = true;
-    current = *target;
+    // A relative link is read from the real folder that holds it.
+    current = withoutTrailingSlashes(
+        QDir::isAbsolutePath(*target) ? *target : realFolder + QLatin1Char('/') + *target);
   }
-  const QFileInfo info(current);
-  char resolved[PATH_MAX];
-  if (!::realpath(QFile::encodeName(info.path()).constData(), resolved))
-    throw PackageFileError(errorCase, location.chosenPath, errno);
-  location.folderPath = QFile::decodeName(resolved);
-  if (location.folderPath.endsWith(QLatin1Char('/')))
-    location.folderPath.chop(1);
-  location.name = info.fileName();
   location.key = PackageSiblingName::keyFor(location.name);
   return location;
 }
 
-PackageLocation::Target PackageLocation::targetIn(int folder) const {
+PackageLocation::Target PackageLocation::targetIn(int folder,
+                                                  const PackageFaultHook& faults) const {
   if (!isPlainName(name))
     return Target::folder;
   const QByteArray encoded = QFile::encodeName(name);
@@ -144,7 +167,7 @@ PackageLocation::Target PackageLocation::targetIn(int folder) const {
     throw PackageFileError(FileError::Case::write, chosenPath, errno);
   Descriptor package(fd);
   int error = 0;
-  const int holds = holdsManifest(fd, error);
+  const int holds = holdsManifest(fd, error, faults);
   if (holds < 0)
     throw PackageFileError(FileError::Case::write, chosenPath, error);
   return holds ? Target::package : Target::folder;

@@ -31,6 +31,12 @@ bool isNamed(int fd, int folder, const QByteArray& name) {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+/// Whether `error` says the lock file cannot be made here, for want of a
+/// right or of room, rather than that something went wrong.
+bool isCannotMake(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
+}
+
 bool isRegular(int fd) {
   struct stat status {};
   return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
@@ -48,16 +54,17 @@ PackageLock::PackageLock(int folder, const QString& key, Mode mode)
       mode_(mode) {}
 
 PackageLock::PackageLock(int folder, const QString& key, Mode mode, std::chrono::milliseconds wait,
-                         const QString& packagePath)
+                         const QString& packagePath, std::optional<FileError::Case> chosenCase,
+                         const PackageFaultHook& faults)
     : PackageLock(folder, key, mode) {
   const FileError::Case errorCase =
-      mode == Mode::shared ? FileError::Case::read : FileError::Case::write;
+      chosenCase.value_or(mode == Mode::shared ? FileError::Case::read : FileError::Case::write);
   if (folder_ < 0)
     throw PackageFileError(errorCase, packagePath, errno);
   // The target constructor has finished: a throw from here on runs the
   // destructor, which closes the folder.
   bool othersOnlyRead = false;
-  if (acquire(wait, othersOnlyRead, packagePath))
+  if (acquire(wait, othersOnlyRead, packagePath, errorCase, faults))
     return;
   throw PackageBusyError(othersOnlyRead ? PackageBusyError::Case::opening
                                         : PackageBusyError::Case::saving,
@@ -65,17 +72,21 @@ PackageLock::PackageLock(int folder, const QString& key, Mode mode, std::chrono:
 }
 
 bool PackageLock::acquire(std::chrono::milliseconds wait, bool& othersOnlyRead,
-                          const QString& packagePath) {
+                          const QString& packagePath, FileError::Case errorCase,
+                          const PackageFaultHook& faults) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   const QByteArray name = QFile::encodeName(name_);
-  const FileError::Case errorCase =
-      mode_ == Mode::shared ? FileError::Case::read : FileError::Case::write;
   const int operation = mode_ == Mode::shared ? LOCK_SH : LOCK_EX;
   for (;;) {
-    int fd = ::openat(folder_, name.constData(), O_RDWR | O_CREAT | openFlags, 0666);
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-      // A folder this process may not write: an existing lock file still
-      // serves, read-only; a reader goes on without one.
+    const int injected = injectedFault(faults, PackageWriteStep::lockFile);
+    int fd =
+        injected ? -1 : ::openat(folder_, name.constData(), O_RDWR | O_CREAT | openFlags, 0666);
+    if (injected)
+      errno = injected;
+    if (fd < 0 && isCannotMake(errno)) {
+      // A folder this process may not write, or one without room for another
+      // file: an existing lock file still serves, read-only; a reader goes on
+      // without one.
       const int refusal = errno;
       fd = ::openat(folder_, name.constData(), O_RDONLY | openFlags);
       if (fd < 0 && mode_ == Mode::shared)
@@ -122,7 +133,9 @@ std::unique_ptr<PackageLock> PackageLock::tryExclusive(int folder, const QString
     return nullptr;
   bool othersOnlyRead = false;
   try {
-    if (lock->acquire(std::chrono::milliseconds(0), othersOnlyRead, QString()) && lock->held())
+    if (lock->acquire(std::chrono::milliseconds(0), othersOnlyRead, QString(),
+                      FileError::Case::write, {}) &&
+        lock->held())
       return lock;
   } catch (...) {
   }

@@ -1,10 +1,14 @@
 // PackageLock: the advisory lock that keeps processes from saving or reading one package at once.
 #pragma once
 
+#include "platform/FileError.h"
+#include "project/PackageFault.h"
+
 #include <QString>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace velmora {
 
@@ -13,8 +17,9 @@ namespace velmora {
 /// package to the removal of the old tree, a read holds it shared, so two
 /// processes never interleave a save and a read never meets a half-swapped
 /// tree. The file is made on demand and removed by the last holder. Where
-/// the file system has no such locks, or a reader may not make the file in a
-/// folder it cannot write, the package is used without one. Each object is
+/// the file system has no such locks, or a reader cannot make the file (a
+/// folder it may not write, a read-only volume, no inode or quota left), the
+/// package is used without one. Each object is
 /// one open file description, so two objects conflict even in one process.
 class PackageLock {
 public:
@@ -26,10 +31,13 @@ public:
   /// Takes the lock of the package keyed `key` in the folder open as
   /// `folder`, waiting at most `wait`. `packagePath` is the package as the
   /// user chose it, for messages. Throws PackageBusyError when the wait runs
-  /// out, PackageFileError (about `packagePath`) when the lock file cannot be
-  /// made or opened.
+  /// out, PackageFileError (about `packagePath`, of `errorCase`: by default
+  /// read for a shared lock and write for an exclusive one) when the lock
+  /// file cannot be made or opened. `faults` may fail the lock file's
+  /// opening (PackageWriteStep::lockFile).
   PackageLock(int folder, const QString& key, Mode mode, std::chrono::milliseconds wait,
-              const QString& packagePath);
+              const QString& packagePath, std::optional<FileError::Case> errorCase = std::nullopt,
+              const PackageFaultHook& faults = {});
   ~PackageLock();
   PackageLock(const PackageLock&) = delete;
   PackageLock& operator=(const PackageLock&) = delete;
@@ -44,7 +52,8 @@ public:
 private:
   PackageLock(int folder, const QString& key, Mode mode);
   /// One attempt loop; false when the wait ran out.
-  bool acquire(std::chrono::milliseconds wait, bool& othersOnlyRead, const QString& packagePath);
+  bool acquire(std::chrono::milliseconds wait, bool& othersOnlyRead, const QString& packagePath,
+               FileError::Case errorCase, const PackageFaultHook& faults);
 
   int folder_;
   QString name_;

@@ -6,7 +6,8 @@
 
 namespace velmora {
 
-static QString messageFor(PackageTargetError::Case c, const QString& chosenPath) {
+static QString messageFor(PackageTargetError::Case c, const QString& chosenPath,
+                          const QString& item) {
   using Case = PackageTargetError::Case;
   const QString name =
       QStringLiteral("\u201C") + QFileInfo(chosenPath).fileName() + QStringLiteral("\u201D");
@@ -26,11 +27,18 @@ static QString messageFor(PackageTargetError::Case c, const QString& chosenPath)
   case Case::danglingLink:
     return name + localized(" is a link to an item that doesn’t exist, so the project wasn’t "
                             "saved. Choose another name.");
+  case Case::exists:
+    return name + localized(" already exists, so the project wasn’t saved over it.");
+  case Case::foreignItem:
+    return name + localized(" holds “%1”, which Velmora didn’t put there and can’t keep, so the "
+                            "project wasn’t saved over it. Move it out of the project and save "
+                            "again.")
+                      .arg(item);
   }
   return {};
 }
 
-PackageTargetError::PackageTargetError(Case c, const QString& chosenPath)
-    : UserError(messageFor(c, chosenPath)), case_(c) {}
+PackageTargetError::PackageTargetError(Case c, const QString& chosenPath, const QString& item)
+    : UserError(messageFor(c, chosenPath, item)), case_(c) {}
 
 } // namespace velmora

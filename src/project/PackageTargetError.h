@@ -7,13 +7,17 @@ namespace velmora {
 
 /// What stands under the name a save was given, when it is not a package (a
 /// folder with a project manifest) and not free: a folder, a file (or any
-/// other item), a symbolic link to either, or a link that leads nowhere. The
-/// message names the item the user chose; nothing was written.
+/// other item), a symbolic link to either, or a link that leads nowhere.
+/// Also a package where the caller expected none (`exists`: a package an
+/// interrupted save had moved aside, now put back, or one another program
+/// made meanwhile), and a package holding an item this program never writes
+/// that the save cannot keep (`foreignItem`, named by `item`). The message
+/// names the item the user chose; nothing was written.
 class PackageTargetError : public UserError {
 public:
-  enum class Case { folder, file, linkToFolder, linkToFile, danglingLink };
+  enum class Case { folder, file, linkToFolder, linkToFile, danglingLink, exists, foreignItem };
 
-  PackageTargetError(Case c, const QString& chosenPath);
+  PackageTargetError(Case c, const QString& chosenPath, const QString& item = {});
   Case errorCase() const { return case_; }
 
 private:

@@ -3,8 +3,12 @@
 #include "project/PackageFileError.h"
 #include "project/PackageLocation.h"
 #include "project/PackageSiblingName.h"
+#include "project/PackageTargetError.h"
+#include "project/PackageUnsyncedError.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <cerrno>
 #include <csignal>
@@ -99,30 +103,43 @@ void removeTree(int dir, const QByteArray& name, int depth = 0) {
   ::unlinkat(dir, name.constData(), AT_REMOVEDIR);
 }
 
-/// Every entry of `dir` that carries one of this program's sibling names;
-/// the keys of its lock files go to `lockKeys` when given.
-std::vector<std::pair<QString, PackageSiblingName>> siblingsIn(int dir,
-                                                               QStringList* lockKeys = nullptr) {
-  std::vector<std::pair<QString, PackageSiblingName>> found;
+/// What a folder holds that a save cares about.
+struct FolderListing {
+  /// Every entry that carries one of this program's sibling names.
+  std::vector<std::pair<QString, PackageSiblingName>> siblings;
+  /// The keys of the entries named like a lock file.
+  QStringList lockKeys;
+  /// The keys (PackageSiblingName::keyFor) of the folders.
+  QSet<QString> folderKeys;
+};
+
+FolderListing listFolder(int dir) {
+  FolderListing listing;
   const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
-    return found;
-  DIR* listing = ::fdopendir(fd);
-  if (!listing) {
+    return listing;
+  DIR* stream = ::fdopendir(fd);
+  if (!stream) {
     ::close(fd);
-    return found;
+    return listing;
   }
-  while (const dirent* entry = ::readdir(listing)) {
+  while (const dirent* entry = ::readdir(stream)) {
+    const QString name = QFile::decodeName(entry->d_name);
+    if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) {
+      const std::optional<struct stat> status = statusOf(dir, name);
+      if (status && S_ISDIR(status->st_mode) && name != QLatin1String(".") &&
+          name != QLatin1String(".."))
+        listing.folderKeys.insert(PackageSiblingName::keyFor(name));
+    }
     if (entry->d_name[0] != '.')
       continue;
-    const QString name = QFile::decodeName(entry->d_name);
     if (std::optional<PackageSiblingName> parsed = PackageSiblingName::parse(name))
-      found.emplace_back(name, std::move(*parsed));
-    else if (std::optional<QString> key = PackageSiblingName::lockKey(name); key && lockKeys)
-      lockKeys->append(*key);
+      listing.siblings.emplace_back(name, std::move(*parsed));
+    else if (std::optional<QString> key = PackageSiblingName::lockKey(name))
+      listing.lockKeys.append(*key);
   }
-  ::closedir(listing);
-  return found;
+  ::closedir(stream);
+  return listing;
 }
 
 /// Removes the sibling `name` of the package keyed `key`. A moved-aside
@@ -149,7 +166,7 @@ bool isOwnOrEnded(pid_t pid) {
 /// The moved-aside packages of `location` in `dir`, newest first.
 std::vector<QString> movedAside(int dir, const PackageLocation& location) {
   std::vector<std::pair<QString, timespec>> asides;
-  for (const auto& [name, sibling] : siblingsIn(dir)) {
+  for (const auto& [name, sibling] : listFolder(dir).siblings) {
     if (sibling.kind != PackageSiblingName::Kind::aside || sibling.key != location.key)
       continue;
     const std::optional<struct stat> status = statusOf(dir, name);
@@ -170,11 +187,13 @@ std::vector<QString> movedAside(int dir, const PackageLocation& location) {
 /// package at `location`, whose lock the caller holds, its moved-aside
 /// packages once its name is taken again, and the temporary trees of other
 /// packages whose lock no one holds; each only when it was made by this
-/// process or by one that has ended. Lock files no one holds go too.
+/// process or by one that has ended. Lock files of existing packages that no
+/// one holds go too; a file named like a lock file of no package, or holding
+/// anything, is the user's.
 void removeLeftovers(int dir, const PackageLocation& location) {
   const bool nameTaken = statusOf(dir, location.name).has_value();
-  QStringList lockKeys;
-  for (const auto& [name, sibling] : siblingsIn(dir, &lockKeys)) {
+  const FolderListing listing = listFolder(dir);
+  for (const auto& [name, sibling] : listing.siblings) {
     if (!isOwnOrEnded(sibling.pid))
       continue;
     const bool isTemporary = sibling.kind == PackageSiblingName::Kind::temporary;
@@ -194,10 +213,185 @@ void removeLeftovers(int dir, const PackageLocation& location) {
   }
   // The lock file of a process that ended while it held it: taking the lock
   // and letting it go removes the file.
-  for (const QString& key : lockKeys) {
-    if (key != location.key)
+  for (const QString& key : listing.lockKeys) {
+    if (key == location.key || !listing.folderKeys.contains(key))
+      continue;
+    const std::optional<struct stat> lockFile = statusOf(dir, PackageSiblingName::lockName(key));
+    if (lockFile && S_ISREG(lockFile->st_mode) && lockFile->st_size == 0)
       PackageLock::tryExclusive(dir, key);
   }
+}
+
+/// Whether `name` is one this program gives a file of the "images" folder:
+/// a layer's identifier and one of the image suffixes.
+bool isImageFileName(const QString& name) {
+  static const QRegularExpression pattern(
+      QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"
+                     "(\\.png|\\.exr|\\.mask\\.png|\\.gif|\\.frame-(0|[1-9][0-9]*)\\.png)$"));
+  return pattern.match(name).hasMatch();
+}
+
+/// The names in the folder open as `dir`, without "." and ".."; -1 in
+/// `error` when it cannot be listed.
+std::vector<QString> namesIn(int dir, int& error) {
+  std::vector<QString> names;
+  error = 0;
+  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* stream = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (!stream) {
+    error = errno;
+    if (fd >= 0)
+      ::close(fd);
+    return names;
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(stream)) {
+    const QByteArray name(entry->d_name);
+    if (name != "." && name != "..")
+      names.push_back(QFile::decodeName(name));
+  }
+  error = errno;
+  ::closedir(stream);
+  return names;
+}
+
+/// What a save keeps of the package it replaces: the modes of its folders
+/// and files, and the items this program never writes that someone put
+/// there.
+struct OldPackage {
+  std::optional<mode_t> rootMode;
+  std::optional<mode_t> imagesMode;
+  std::optional<mode_t> quickLookMode;
+  /// The mode of "manifest.json", for files the old package did not have.
+  std::optional<mode_t> fileMode;
+  /// By "<folder>/<name>" ("/manifest.json", "images/<name>", …).
+  QHash<QString, mode_t> fileModes;
+  /// Items of the top folder and of "QuickLook" to keep.
+  std::vector<QString> keptTop;
+  std::vector<QString> keptQuickLook;
+
+  std::optional<mode_t> modeOf(const PackageEntry& entry) const {
+    const auto found = fileModes.constFind(entry.folder + QLatin1Char('/') + entry.name);
+    return found != fileModes.constEnd() ? std::optional<mode_t>(*found) : fileMode;
+  }
+};
+
+/// Reads the package named `name` in `parent`. An item of the "images"
+/// folder that this program never writes, or anything but a folder under
+/// the name "images" or "QuickLook", cannot be kept
+/// (PackageTargetError::foreignItem); a folder that cannot be read is a
+/// PackageFileError.
+OldPackage readOldPackage(int parent, const QString& name, const QString& chosen) {
+  const auto fail = [&](int error) {
+    throw PackageFileError(FileError::Case::write, chosen, error);
+  };
+  const auto refuse = [&](const QString& item) {
+    throw PackageTargetError(PackageTargetError::Case::foreignItem, chosen, item);
+  };
+  OldPackage old;
+  Descriptor root(
+      ::openat(parent, encoded(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (root.get() < 0)
+    fail(errno);
+  struct stat status {};
+  if (::fstat(root.get(), &status) != 0)
+    fail(errno);
+  old.rootMode = status.st_mode & 07777;
+  int error = 0;
+  for (const QString& item : namesIn(root.get(), error)) {
+    const std::optional<struct stat> itemStatus = statusOf(root.get(), item);
+    if (!itemStatus)
+      fail(errno);
+    const bool isFolder = S_ISDIR(itemStatus->st_mode);
+    if (item == QLatin1String("manifest.json")) {
+      old.fileMode = itemStatus->st_mode & 07777;
+      old.fileModes.insert(QStringLiteral("/manifest.json"), itemStatus->st_mode & 07777);
+      continue;
+    }
+    if (item != QLatin1String("images") && item != QLatin1String("QuickLook")) {
+      old.keptTop.push_back(item);
+      continue;
+    }
+    if (!isFolder)
+      refuse(item);
+    const bool isImages = item == QLatin1String("images");
+    (isImages ? old.imagesMode : old.quickLookMode) = itemStatus->st_mode & 07777;
+    Descriptor folder(::openat(root.get(), encoded(item).constData(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0)
+      fail(errno);
+    int listError = 0;
+    for (const QString& file : namesIn(folder.get(), listError)) {
+      const std::optional<struct stat> fileStatus = statusOf(folder.get(), file);
+      if (!fileStatus)
+        fail(errno);
+      const bool ours = S_ISREG(fileStatus->st_mode) &&
+                        (isImages ? isImageFileName(file) : file == QLatin1String("Preview.jpg"));
+      if (ours)
+        old.fileModes.insert(item + QLatin1Char('/') + file, fileStatus->st_mode & 07777);
+      else if (isImages)
+        refuse(item + QLatin1Char('/') + file);
+      else
+        old.keptQuickLook.push_back(file);
+    }
+    if (listError)
+      fail(listError);
+  }
+  if (error)
+    fail(error);
+  return old;
+}
+
+/// Puts the item `name` of the folder `from` into the folder `to`, sharing
+/// its files: a hard link of a file, a link with the same text, a named
+/// pipe, or a folder of the same mode made afresh and filled the same way.
+/// 0, or the errno of the first failure.
+int keepItem(int from, int to, const QString& name, int depth = 0) {
+  const QByteArray encodedName = encoded(name);
+  const std::optional<struct stat> status = statusOf(from, name);
+  if (!status)
+    return errno;
+  const mode_t mode = status->st_mode & 07777;
+  if (S_ISREG(status->st_mode))
+    return ::linkat(from, encodedName.constData(), to, encodedName.constData(), 0) == 0 ? 0 : errno;
+  if (S_ISLNK(status->st_mode)) {
+    QByteArray text(PATH_MAX + 1, Qt::Uninitialized);
+    const ssize_t length =
+        ::readlinkat(from, encodedName.constData(), text.data(), std::size_t(text.size()));
+    if (length < 0 || length >= text.size())
+      return length < 0 ? errno : ENAMETOOLONG;
+    text.truncate(length);
+    return ::symlinkat(text.constData(), to, encodedName.constData()) == 0 ? 0 : errno;
+  }
+  if (S_ISFIFO(status->st_mode))
+    return ::mkfifoat(to, encodedName.constData(), mode) == 0 ? 0 : errno;
+  if (!S_ISDIR(status->st_mode))
+    return ENOTSUP;
+  if (depth >= 32)
+    return ELOOP;
+  if (::mkdirat(to, encodedName.constData(), 0700) != 0)
+    return errno;
+  Descriptor source(
+      ::openat(from, encodedName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Descriptor copy(
+      ::openat(to, encodedName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (source.get() < 0 || copy.get() < 0)
+    return errno;
+  int error = 0;
+  for (const QString& child : namesIn(source.get(), error)) {
+    if (const int failed = keepItem(source.get(), copy.get(), child, depth + 1))
+      return failed;
+  }
+  if (error)
+    return error;
+  return ::fchmod(copy.get(), mode) == 0 ? 0 : errno;
+}
+
+/// Whether a failure to keep an item says it cannot be kept this way (other
+/// file system, no hard links, a device) rather than that the disk failed.
+bool cannotKeep(int error) {
+  return error == EXDEV || error == EPERM || error == ENOTSUP || error == EOPNOTSUPP ||
+         error == EMLINK || error == ELOOP || error == ENAMETOOLONG || error == EACCES;
 }
 
 } // namespace
@@ -206,7 +400,9 @@ bool PackageWriter::hasMovedAside(int folder, const PackageLocation& location) {
   return !statusOf(folder, location.name) && !movedAside(folder, location).empty();
 }
 
-bool PackageWriter::restoreMovedAside(int folder, const PackageLocation& location) {
+bool PackageWriter::restoreMovedAside(int folder, const PackageLocation& location, int* error) {
+  if (error)
+    *error = 0;
   if (statusOf(folder, location.name))
     return false;
   for (const QString& aside : movedAside(folder, location)) {
@@ -215,12 +411,15 @@ bool PackageWriter::restoreMovedAside(int folder, const PackageLocation& locatio
     if (isUnsupported(errno) && !statusOf(folder, location.name) &&
         renameIn(folder, aside, location.name) == 0)
       return true;
+    if (error && errno != EEXIST)
+      *error = errno;
   }
   return false;
 }
 
 std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
-                                              const std::vector<PackageEntry>& entries) const {
+                                              const std::vector<PackageEntry>& entries,
+                                              std::optional<PackageUnsyncedError>* unsynced) const {
   const PackageLocation location = PackageLocation::resolve(packagePath, FileError::Case::write);
   const QString& chosen = location.chosenPath;
   const auto fail = [&](int error) {
@@ -231,16 +430,32 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
   if (parent.get() < 0)
     fail(errno);
   // Refused before anything is written; checked again under the lock.
-  location.checkSaveTarget(location.targetIn(parent.get()));
-  const PackageLock lock(parent.get(), location.key, PackageLock::Mode::exclusive, lockWait,
-                         chosen);
-  restoreMovedAside(parent.get(), location);
-  const PackageLocation::Target target = location.targetIn(parent.get());
+  location.checkSaveTarget(location.targetIn(parent.get(), faults_));
+  const PackageLock lock(parent.get(), location.key, PackageLock::Mode::exclusive, lockWait, chosen,
+                         FileError::Case::write, faults_);
+  int restoreError = 0;
+  restoreMovedAside(parent.get(), location, &restoreError);
+  if (restoreError)
+    fail(restoreError);
+  const PackageLocation::Target target = location.targetIn(parent.get(), faults_);
   location.checkSaveTarget(target);
+  // A package the caller did not expect (one just put back from aside, or
+  // one another program made since the caller looked) is never replaced
+  // unasked.
+  if (!mayReplace && target == PackageLocation::Target::package)
+    throw PackageTargetError(PackageTargetError::Case::exists, chosen);
   const std::optional<struct stat> checked = target == PackageLocation::Target::package
                                                  ? statusOf(parent.get(), location.name)
                                                  : std::nullopt;
-  removeLeftovers(parent.get(), location);
+  const std::optional<OldPackage> old =
+      target == PackageLocation::Target::package
+          ? std::optional<OldPackage>(readOldPackage(parent.get(), location.name, chosen))
+          : std::nullopt;
+  // Leftovers may go once the renames of earlier saves are known to be on
+  // the disk: an old tree that a save could not confirm replaced stays until
+  // then.
+  if (::fsync(parent.get()) == 0)
+    removeLeftovers(parent.get(), location);
 
   // A fresh sibling folder for the new tree.
   QString temporary;
@@ -277,6 +492,7 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
     bool hasPreview = false;
     for (const PackageEntry& entry : entries)
       hasPreview = hasPreview || entry.folder == QLatin1String("QuickLook");
+    hasPreview = hasPreview || (old && !old->keptQuickLook.empty());
     Descriptor quickLook(hasPreview ? makeFolder(QStringLiteral("QuickLook")) : -1);
     std::vector<WrittenFile> written(entries.size());
     std::size_t index = 0;
@@ -294,6 +510,9 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
       if (error)
         fail(error);
       Descriptor file(raw);
+      if (const std::optional<mode_t> mode = old ? old->modeOf(entry) : std::nullopt;
+          mode && ::fchmod(file.get(), *mode) != 0)
+        fail(errno);
       qsizetype done = 0;
       while (done < entry.bytes.size()) {
         error = fault(PackageWriteStep::writeFile);
@@ -315,6 +534,37 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
       WrittenFile& stamped = written[index++];
       if (!FileStamp::take(file.get(), stamped.stamp, stamped.settled))
         fail(errno);
+    }
+    if (old) {
+      // What someone else put into the package stays, its files shared with
+      // the old package until that one is removed.
+      Descriptor oldRoot(::openat(parent.get(), encoded(location.name).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (oldRoot.get() < 0)
+        fail(errno);
+      Descriptor oldQuickLook(old->keptQuickLook.empty()
+                                  ? -1
+                                  : ::openat(oldRoot.get(), "QuickLook",
+                                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!old->keptQuickLook.empty() && oldQuickLook.get() < 0)
+        fail(errno);
+      const auto keep = [&](int from, int to, const QString& item, const QString& shown) {
+        const int error = keepItem(from, to, item);
+        if (error && cannotKeep(error))
+          throw PackageTargetError(PackageTargetError::Case::foreignItem, chosen, shown);
+        if (error)
+          fail(error);
+      };
+      for (const QString& item : old->keptTop)
+        keep(oldRoot.get(), root.get(), item, item);
+      for (const QString& item : old->keptQuickLook)
+        keep(oldQuickLook.get(), quickLook.get(), item, QStringLiteral("QuickLook/") + item);
+      for (const auto& [folder, mode] :
+           {std::pair{images.get(), old->imagesMode},
+            std::pair{quickLook.get(), old->quickLookMode}, std::pair{root.get(), old->rootMode}}) {
+        if (folder >= 0 && mode && ::fchmod(folder, *mode) != 0)
+          fail(errno);
+      }
     }
     for (int folder : {images.get(), quickLook.get(), root.get()}) {
       if (folder < 0)
@@ -401,13 +651,17 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
     error = fault(PackageWriteStep::syncParent);
     if (!error && ::fsync(parent.get()) != 0)
       error = errno;
-    // The new package is in place; a failed sync of the parent is still
-    // reported, the old tree is removed either way.
-    if (!temporary.isEmpty() && fault(PackageWriteStep::removeOld) == 0)
+    // The new package is in place. The old tree goes only once the swap is
+    // known to be on the disk; otherwise it stays, under a name of this
+    // process, for a later save to remove after its own sync.
+    if (!error && !temporary.isEmpty() && fault(PackageWriteStep::removeOld) == 0)
       removeTree(parent.get(), encoded(temporary));
     temporary.clear();
-    if (error)
-      fail(error);
+    if (error) {
+      if (!unsynced)
+        throw PackageUnsyncedError(chosen, error);
+      unsynced->emplace(chosen, error);
+    }
     return written;
   } catch (...) {
     if (!temporary.isEmpty() &&

@@ -2,13 +2,16 @@
 #pragma once
 
 #include "project/FileStamp.h"
+#include "project/PackageFault.h"
 #include "project/PackageLock.h"
+#include "project/PackageUnsyncedError.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -28,27 +31,6 @@ struct PackageEntry {
 struct WrittenFile {
   FileStamp stamp;
   bool settled = false;
-};
-
-/// The system calls of a write, in the order they happen; a fault hook sees
-/// each before it is made.
-enum class PackageWriteStep {
-  createFolder,
-  createFile,
-  writeFile,
-  syncFile,
-  syncFolder,
-  /// The exchange, or the plain rename when there is no package yet.
-  swap,
-  /// Without exchange: the old package leaves its name for a moved-aside one,
-  moveAside,
-  /// the new tree takes the name,
-  moveIn,
-  /// and the moved-aside package is renamed for removal.
-  retireOld,
-  syncParent,
-  /// The old tree is removed.
-  removeOld,
 };
 
 /// Writes a whole package tree into a fresh hidden sibling folder of the
@@ -74,10 +56,17 @@ enum class PackageWriteStep {
 /// the next write in the folder: those of this process and of dead processes
 /// whose package's lock no one holds. Nothing else beside the package is
 /// touched. Runs on the caller's thread.
+///
+/// The new package keeps the modes of the old one's folders and files (a
+/// file new to it takes the mode of the old "manifest.json"). Items someone
+/// put into the package that this program never writes are kept: those of
+/// its top folder and of "QuickLook" are carried into the new tree, files as
+/// hard links; a stray item of "images", or one that cannot be carried over,
+/// refuses the save (PackageTargetError::foreignItem) before anything
+/// changes.
 class PackageWriter {
 public:
-  /// Called before each step; a non-zero errno makes that step fail with it.
-  using FaultHook = std::function<int(PackageWriteStep)>;
+  using FaultHook = PackageFaultHook;
 
   explicit PackageWriter(FaultHook faults = {}) : faults_(std::move(faults)) {}
 
@@ -88,24 +77,37 @@ public:
   /// naming `packagePath` with the system's errno for a failing call; the
   /// previous package is then unchanged.
   /// Gives what it wrote of each entry, in entry order.
+  ///
+  /// When the new package has taken the name but the sync of the folder
+  /// holding it fails, the write is done but not known to be on the disk:
+  /// `unsynced` is set (PackageUnsyncedError) and the old tree is kept beside
+  /// it; without `unsynced` that error is thrown.
   std::vector<WrittenFile> write(const QString& packagePath,
-                                 const std::vector<PackageEntry>& entries) const;
+                                 const std::vector<PackageEntry>& entries,
+                                 std::optional<PackageUnsyncedError>* unsynced = nullptr) const;
 
   /// Where the name of the package at `location` is empty while a package
   /// moved aside by an interrupted write waits beside it, moves the newest
   /// such package back. The caller holds the package's lock exclusively and
-  /// passes the real folder open as `folder`. True when one was put back.
-  static bool restoreMovedAside(int folder, const PackageLocation& location);
+  /// passes the real folder open as `folder`. True when one was put back;
+  /// when one waits but cannot be moved, `error` (when given) gets the
+  /// system's reason.
+  static bool restoreMovedAside(int folder, const PackageLocation& location, int* error = nullptr);
   /// Whether `restoreMovedAside` would put a package back.
   static bool hasMovedAside(int folder, const PackageLocation& location);
 
   /// When the file system lacks RENAME_EXCHANGE (tests force it with this).
   bool forceMoveAside = false;
+  /// False when the caller found nothing under the name and asked no one
+  /// about replacing: a package found there under the lock (one put back
+  /// from aside, or one another program made) is then refused with
+  /// PackageTargetError::exists, and one put back stays in place.
+  bool mayReplace = true;
   /// How long to wait for another process's lock on the package.
   std::chrono::milliseconds lockWait = PackageLock::standardWait;
 
 private:
-  int fault(PackageWriteStep step) const { return faults_ ? faults_(step) : 0; }
+  int fault(PackageWriteStep step) const { return injectedFault(faults_, step); }
   FaultHook faults_;
 };
 

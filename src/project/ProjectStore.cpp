@@ -16,6 +16,7 @@
 #include "project/ContentHash.h"
 #include "project/PackageDirectory.h"
 #include "project/PackageFileError.h"
+#include "project/PackageItemError.h"
 #include "project/PackageLocation.h"
 #include "project/ProjectValidation.h"
 
@@ -96,10 +97,12 @@ QImage greyPlane(const QImage& rgba) {
 }
 
 /// Loads one picture file: the type from its name and bytes, one image, the
-/// bit depth the version allows, the pixels charged to `totals`, then the
-/// asset the kind calls for, named `name`.
+/// bit depth the version allows, the pixels charged to `totals` (unless they
+/// were charged as `declared` before), then the asset the kind calls for,
+/// named `name`.
 ImportedImage loadPicture(const QByteArray& bytes, PictureKind kind, const QString& fileName,
-                          int version, const QString& name, ProjectTotals& totals) {
+                          int version, const QString& name, ProjectTotals& totals,
+                          std::optional<QSize> declared) {
   const bool isEXR = kind == PictureKind::layer && fileName.endsWith(".exr"_L1);
   if (isEXR && version < 13)
     throw ProjectError::missingImage();
@@ -123,8 +126,13 @@ ImportedImage loadPicture(const QByteArray& bytes, PictureKind kind, const QStri
       depth <= 8 || isEXR || (depth == 16 && kind == PictureKind::layer && version >= 12);
   if (!depthAccepted)
     throw ProjectError::missingImage();
-  chargePixels(properties.pixelWidth, properties.pixelHeight,
-               kind == PictureKind::mask ? totals.maskPixels : totals.layerImagePixels);
+  // Pixels declared before anything was decoded were charged then; a file
+  // that now declares another size changed under the read.
+  if (declared && *declared != QSize(properties.pixelWidth, properties.pixelHeight))
+    throw ProjectError::invalid();
+  if (!declared)
+    chargePixels(properties.pixelWidth, properties.pixelHeight,
+                 kind == PictureKind::mask ? totals.maskPixels : totals.layerImagePixels);
   QImage image;
   // A plain grey mask is read straight into its plane: it costs its own
   // bytes, never a colour picture four times its size.
@@ -162,10 +170,79 @@ ImportedImage loadPicture(const QByteArray& bytes, PictureKind kind, const QStri
   return {PixelImage(eightBit), PixelImage(makeThumbnail(eightBit)), name, nullptr, std::nullopt};
 }
 
+/// The pixel size a picture file declares in its header, read without
+/// decoding it: a PNG's IHDR from its first bytes, an OpenEXR's display
+/// window from its header. None when the header cannot be read; the decode
+/// then reports the file.
+std::optional<QSize> declaredPictureSize(PackageDirectory::File& file, bool isEXR) {
+  if (isEXR) {
+    try {
+      const ImageProperties properties = EXRDecoder(file.readAll()).properties(0);
+      return QSize(properties.pixelWidth, properties.pixelHeight);
+    } catch (const ImageImportError&) {
+      return std::nullopt;
+    } catch (const ProjectError&) {
+      return std::nullopt;
+    }
+  }
+  // Signature, chunk length 13, "IHDR", width and height big-endian.
+  const QByteArray head = file.readPrefix(24);
+  if (head.size() < 24 || !isPNGData(head) || head.mid(8, 8) != QByteArray("\0\0\0\x0dIHDR", 8))
+    return std::nullopt;
+  const auto number = [&](int at) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(head.constData() + at);
+    return (std::int64_t(bytes[0]) << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
+  };
+  const std::int64_t width = number(16);
+  const std::int64_t height = number(20);
+  if (width > INT32_MAX || height > INT32_MAX)
+    return QSize(0, 0);
+  return QSize(int(width), int(height));
+}
+
+/// Charges the pixels every layer image, mask and edited frame of
+/// `manifest` declares against fresh totals, before any is decoded, so a
+/// package of several huge pictures is refused (ProjectError::tooLarge)
+/// before the first one costs its memory. Gives the sizes charged, by file
+/// name.
+QHash<QString, QSize> chargeDeclaredPixels(PackageDirectory& package,
+                                           const ProjectManifest& manifest) {
+  QHash<QString, QSize> declared;
+  ProjectTotals totals;
+  const auto charge = [&](const QString& name, PictureKind kind) {
+    PackageDirectory::File file = package.openImage(name, projectFileByteLimit);
+    const bool isEXR = kind == PictureKind::layer && name.endsWith(".exr"_L1);
+    const std::optional<QSize> size = declaredPictureSize(file, isEXR);
+    if (!size)
+      return;
+    chargePixels(size->width(), size->height(),
+                 kind == PictureKind::mask ? totals.maskPixels : totals.layerImagePixels);
+    declared.insert(name, *size);
+  };
+  for (const ProjectLayerRecord& record : manifest.layers) {
+    if (record.imageFile)
+      charge(*record.imageFile, PictureKind::layer);
+    if (record.maskFile)
+      charge(*record.maskFile, PictureKind::mask);
+    if (record.gif) {
+      for (const ProjectGIFPixelsRecord& frame : record.gif->framePixels)
+        charge(frame.imageFile, PictureKind::frame);
+    }
+  }
+  return declared;
+}
+
 /// Reads the files of the "images" folder and, when the read's digest is
 /// asked for, keeps each file's stamp and content hash.
 struct ImageFileReader {
   QHash<QString, ProjectDigest::ImageFile>* files = nullptr;
+  /// The sizes charged before decoding, by file name.
+  const QHash<QString, QSize>* declared = nullptr;
+
+  std::optional<QSize> declaredSize(const QString& name) const {
+    const auto found = declared->constFind(name);
+    return found != declared->constEnd() ? std::optional<QSize>(*found) : std::nullopt;
+  }
 
   QByteArray read(PackageDirectory::File& file, const QString& name) const {
     QByteArray bytes = file.readAll();
@@ -208,7 +285,7 @@ GIFAnimation loadAnimation(PackageDirectory& package, const ImageFileReader& rea
     PackageDirectory::File frameFile = package.openImage(frame.imageFile, projectFileByteLimit);
     animation.framePixels[frame.index] =
         loadPicture(reader.read(frameFile, frame.imageFile), PictureKind::frame, frame.imageFile,
-                    version, record.name, totals);
+                    version, record.name, totals, reader.declaredSize(frame.imageFile));
   }
   checkAnimation(animation, gif, layerImage->image.image());
   chargeGIFBudget(animation, totals);
@@ -258,28 +335,35 @@ ProjectSnapshot ProjectStore::read(const QString& packagePath, const ReadOptions
   const PackageFolder folder(location);
   std::optional<PackageLock> lock;
   lock.emplace(folder.get(), location.key, PackageLock::Mode::shared, options.lockWait,
-               location.chosenPath);
+               location.chosenPath, FileError::Case::read, options.faults);
   if (PackageWriter::hasMovedAside(folder.get(), location)) {
+    // Putting the package back is part of opening it: its failures say the
+    // project could not be opened, and why.
     lock.reset();
     lock.emplace(folder.get(), location.key, PackageLock::Mode::exclusive, options.lockWait,
-                 location.chosenPath);
-    const bool putBack = PackageWriter::restoreMovedAside(folder.get(), location);
+                 location.chosenPath, FileError::Case::read, options.faults);
+    int error = 0;
+    const bool putBack = PackageWriter::restoreMovedAside(folder.get(), location, &error);
+    if (!putBack && error)
+      throw PackageFileError(FileError::Case::read, location.chosenPath, error);
     if (restored)
       *restored = putBack;
   }
-  PackageDirectory package(packagePath);
+  PackageDirectory package(location, folder.get());
   ProjectSnapshot snapshot;
   const QByteArray manifestBytes = package.openManifest().readAll();
   snapshot.manifest = readManifest(manifestBytes);
+  const QHash<QString, QSize> declared = chargeDeclaredPixels(package, snapshot.manifest);
   QHash<QString, ProjectDigest::ImageFile> readFiles;
-  const ImageFileReader reader{digest ? &readFiles : nullptr};
+  const ImageFileReader reader{digest ? &readFiles : nullptr, &declared};
   const int version = snapshot.manifest.version;
   ProjectTotals totals;
   for (const ProjectLayerRecord& record : snapshot.manifest.layers) {
     if (record.imageFile) {
       PackageDirectory::File file = package.openImage(*record.imageFile, projectFileByteLimit);
-      ImportedImage asset = loadPicture(reader.read(file, *record.imageFile), PictureKind::layer,
-                                        *record.imageFile, version, record.name, totals);
+      ImportedImage asset =
+          loadPicture(reader.read(file, *record.imageFile), PictureKind::layer, *record.imageFile,
+                      version, record.name, totals, reader.declaredSize(*record.imageFile));
       if (record.gif && asset.deep)
         throw ProjectError::invalid();
       snapshot.images.insert(record.id, std::move(asset));
@@ -288,7 +372,8 @@ ProjectSnapshot ProjectStore::read(const QString& packagePath, const ReadOptions
       PackageDirectory::File file = package.openImage(*record.maskFile, projectFileByteLimit);
       snapshot.masks.insert(record.id,
                             loadPicture(reader.read(file, *record.maskFile), PictureKind::mask,
-                                        *record.maskFile, version, record.name, totals));
+                                        *record.maskFile, version, record.name, totals,
+                                        reader.declaredSize(*record.maskFile)));
     }
     if (record.gif)
       snapshot.animations.insert(
@@ -296,7 +381,7 @@ ProjectSnapshot ProjectStore::read(const QString& packagePath, const ReadOptions
   }
   if (digest) {
     try {
-      *digest = ProjectDigest::ofRead(packagePath, manifestBytes, std::move(readFiles));
+      *digest = ProjectDigest::ofRead(location.path(), manifestBytes, std::move(readFiles));
     } catch (const std::exception&) {
       // A stray file of the "images" folder that cannot be read: the
       // package was read all the same, its digest is unknown.
@@ -419,14 +504,16 @@ static std::vector<QByteArray> imageHashes(const std::vector<PackageEntry>& entr
 
 ProjectDigest ProjectStore::write(const ProjectSnapshot& snapshot, const QString& packagePath,
                                   const std::optional<QByteArray>& preview,
-                                  const WriteOptions& options) {
+                                  const WriteOptions& options,
+                                  std::optional<PackageUnsyncedError>* unsynced) {
   const std::lock_guard hold(storeLock());
   const std::vector<PackageEntry> entries = encodePackage(snapshot, preview, options.encoders);
   const std::vector<QByteArray> hashes = imageHashes(entries);
   PackageWriter writer(options.faults);
   writer.forceMoveAside = options.forceMoveAside;
   writer.lockWait = options.lockWait;
-  const std::vector<WrittenFile> written = writer.write(packagePath, entries);
+  writer.mayReplace = options.mayReplace;
+  const std::vector<WrittenFile> written = writer.write(packagePath, entries, unsynced);
   QByteArray manifestBytes;
   QHash<QString, ProjectDigest::ImageFile> files;
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -21,6 +21,9 @@ struct ProjectWriteOptions {
   PackageWriter::FaultHook faults;
   /// Move the old package aside instead of exchanging (PackageWriter).
   bool forceMoveAside = false;
+  /// False for a save to a name under which the caller found nothing: a
+  /// package met there is refused, not replaced (PackageWriter::mayReplace).
+  bool mayReplace = true;
   /// How long to wait for another process's lock on the package.
   std::chrono::milliseconds lockWait = PackageLock::standardWait;
 };
@@ -28,6 +31,8 @@ struct ProjectWriteOptions {
 /// How a project read waits for other processes (tests shorten it).
 struct ProjectReadOptions {
   std::chrono::milliseconds lockWait = PackageLock::standardWait;
+  /// Faults at the lock file (PackageWriteStep::lockFile).
+  PackageFaultHook faults;
 };
 
 /// Turns a package folder into a ProjectSnapshot and back. Reads and writes
@@ -58,6 +63,10 @@ public:
   /// With `digest`, hashes every image file as it reads it and sets `digest`
   /// to the package's digest as read (ProjectDigest::ofRead), or to none when
   /// that cannot be made; the read succeeds either way.
+  /// The pixels every image, mask and edited frame declares are charged
+  /// against the budgets before any of them is decoded. A file inside the
+  /// package that cannot be opened, or that is no plain file, is reported
+  /// about the package (PackageFileError::inside, PackageItemError).
   static ProjectSnapshot read(const QString& packagePath, const ReadOptions& options = {},
                               bool* restored = nullptr,
                               std::optional<ProjectDigest>* digest = nullptr);
@@ -73,9 +82,13 @@ public:
   /// (PackageTargetError).
   /// Gives the digest of the package written, made from the bytes written
   /// and the files' stamps: nothing is read back.
+  /// A package that replaced the old one but is not known to be on the disk
+  /// sets `unsynced` and still gives its digest; without `unsynced` that is
+  /// thrown (PackageWriter::write).
   static ProjectDigest write(const ProjectSnapshot& snapshot, const QString& packagePath,
                              const std::optional<QByteArray>& preview = std::nullopt,
-                             const WriteOptions& options = {});
+                             const WriteOptions& options = {},
+                             std::optional<PackageUnsyncedError>* unsynced = nullptr);
 
   /// Every file of the package `write` would make, checked and encoded in
   /// memory: "manifest.json", the "images" files in record order and the

@@ -5,6 +5,7 @@
 #include "project/PackageLock.h"
 #include "project/PackageSiblingName.h"
 #include "project/PackageTargetError.h"
+#include "project/PackageUnsyncedError.h"
 #include "project/ProjectStore.h"
 
 #include "ProjectStoreFixtures.h"
@@ -22,6 +23,7 @@
 #include <iostream>
 #include <random>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -409,6 +411,210 @@ TEST(PackageSafetyTest, AMissingPackageIsPutBackByTheNextSaveToo) {
   EXPECT_EQ(entriesOf(dir.path()), QStringList{u"p.tess"_s});
 }
 
+TEST(PackageSafetyTest, ASaveToAFreeNameMeetingAPackageLeftAsideRestoresItAndRefuses) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(u"p.tess"_s);
+  ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
+  // Killed without exchange between its two renames: the name looks free.
+  const int status = inChild([&] {
+    ProjectStore::WriteOptions options;
+    options.forceMoveAside = true;
+    options.faults = [](PackageWriteStep step) {
+      if (step == PackageWriteStep::moveIn)
+        ::raise(SIGKILL);
+      return 0;
+    };
+    ProjectStore::write(oneLayerSnapshot(u"New"_s, 2), path, std::nullopt, options);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_FALSE(QFileInfo::exists(path));
+  // Save As chose the free-looking name: the package comes back and stays.
+  ProjectStore::WriteOptions saveAs;
+  saveAs.mayReplace = false;
+  try {
+    ProjectStore::write(oneLayerSnapshot(u"Other"_s, 3), path, std::nullopt, saveAs);
+    FAIL() << "the package put back was replaced unasked";
+  } catch (const PackageTargetError& error) {
+    EXPECT_EQ(error.errorCase(), Target::exists);
+    EXPECT_EQ(error.message(), u"“p.tess” already exists, so the project wasn’t saved over it."_s);
+  }
+  EXPECT_EQ(layerName(path), u"Old"_s);
+  EXPECT_EQ(entriesOf(dir.path()), QStringList{u"p.tess"_s});
+  // Once the user agreed, it is replaced like any package.
+  ProjectStore::write(oneLayerSnapshot(u"Other"_s, 3), path);
+  EXPECT_EQ(layerName(path), u"Other"_s);
+  // A free name stays free to a save that may not replace.
+  const QString fresh = dir.filePath(u"fresh.tess"_s);
+  ProjectStore::write(oneLayerSnapshot(u"Fresh"_s, 4), fresh, std::nullopt, saveAs);
+  EXPECT_EQ(layerName(fresh), u"Fresh"_s);
+}
+
+TEST(PackageSafetyTest, AFailedSyncAfterTheSwapSaysSavedButUnconfirmedAndKeepsTheOldTree) {
+  for (const bool moveAside : {false, true}) {
+    SCOPED_TRACE(moveAside ? "fallback" : "exchange");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"p.tess"_s);
+    ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
+    ProjectStore::WriteOptions options;
+    options.forceMoveAside = moveAside;
+    options.faults = [](PackageWriteStep step) {
+      return step == PackageWriteStep::syncParent ? EIO : 0;
+    };
+    std::optional<PackageUnsyncedError> unsynced;
+    const ProjectDigest digest =
+        ProjectStore::write(oneLayerSnapshot(u"New"_s, 2), path, std::nullopt, options, &unsynced);
+    ASSERT_TRUE(unsynced);
+    EXPECT_EQ(unsynced->errorNumber(), EIO);
+    EXPECT_TRUE(unsynced->message().startsWith(
+        u"“p.tess” was saved, but the system couldn’t confirm that it is safely on the disk"_s))
+        << unsynced->message().toStdString();
+    EXPECT_EQ(layerName(path), u"New"_s);
+    EXPECT_EQ(digest, ProjectDigest::compute(path));
+    // The old tree waits beside it, whole, until a save confirms its own.
+    const QStringList entries = entriesOf(dir.path());
+    ASSERT_EQ(entries.size(), 2) << entries.join(u", "_s).toStdString();
+    EXPECT_TRUE(entries[0].startsWith(u".velmora-save."_s + QString::number(::getpid())));
+    EXPECT_EQ(layerName(dir.filePath(entries[0])), u"Old"_s);
+    // Without a place for the news, it is thrown, but the package is new.
+    try {
+      ProjectStore::write(oneLayerSnapshot(u"Newer"_s, 3), path, std::nullopt, options);
+      FAIL() << "an unconfirmed save passed silently";
+    } catch (const PackageUnsyncedError& error) {
+      EXPECT_EQ(error.errorNumber(), EIO);
+    }
+    EXPECT_EQ(layerName(path), u"Newer"_s);
+    ProjectStore::write(oneLayerSnapshot(u"Last"_s, 4), path);
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{u"p.tess"_s});
+  }
+}
+
+TEST(PackageSafetyTest, FaultsAtTheLockFileAndTheManifestGiveTheRealReason) {
+  struct FaultCase {
+    const char* name;
+    bool save;
+    PackageWriteStep step;
+    int error;
+    /// Empty: the call goes through.
+    const char* message;
+  };
+  const FaultCase cases[] = {
+      {"read, lock file, no inode left", false, PackageWriteStep::lockFile, ENOSPC, ""},
+      {"read, lock file, no quota left", false, PackageWriteStep::lockFile, EDQUOT, ""},
+      {"read, lock file, permission", false, PackageWriteStep::lockFile, EACCES, ""},
+      {"read, lock file, too many files", false, PackageWriteStep::lockFile, EMFILE,
+       "The file “p.tess” couldn’t be opened because too many files are open."},
+      {"save, lock file, no inode left", true, PackageWriteStep::lockFile, ENOSPC,
+       "The file “p.tess” couldn’t be saved because the disk is full."},
+      {"save, manifest, too many files", true, PackageWriteStep::openManifest, EMFILE,
+       "The file “p.tess” couldn’t be saved because too many files are open."},
+      {"save, manifest, too many in the system", true, PackageWriteStep::openManifest, ENFILE,
+       "The file “p.tess” couldn’t be saved because too many files are open."},
+      {"save, manifest, no room", true, PackageWriteStep::openManifest, ENOSPC,
+       "The file “p.tess” couldn’t be saved because the disk is full."},
+      {"save, manifest, no quota", true, PackageWriteStep::openManifest, EDQUOT,
+       "The file “p.tess” couldn’t be saved because the disk quota is used up."},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"p.tess"_s);
+    ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
+    const PackageFaultHook faults = [&](PackageWriteStep step) {
+      return step == c.step ? c.error : 0;
+    };
+    QString message;
+    try {
+      if (c.save) {
+        ProjectStore::WriteOptions options;
+        options.faults = faults;
+        ProjectStore::write(oneLayerSnapshot(u"New"_s, 2), path, std::nullopt, options);
+      } else {
+        ProjectStore::ReadOptions options;
+        options.faults = faults;
+        EXPECT_EQ(ProjectStore::read(path, options).manifest.layers.value(0).name, u"Old"_s);
+      }
+    } catch (const UserError& error) {
+      message = error.message();
+    }
+    EXPECT_EQ(message, QString::fromUtf8(c.message));
+    EXPECT_EQ(layerName(path), u"Old"_s);
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{u"p.tess"_s});
+  }
+}
+
+TEST(PackageSafetyTest, FilesNamedLikeLockFilesAreOursOnlyForAPackage) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(u"p.tess"_s);
+  ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
+  ProjectStore::write(oneLayerSnapshot(u"Q"_s, 1), dir.filePath(u"q.tess"_s));
+  QDir().mkdir(dir.filePath(u"notes"_s));
+  // The user's: a file with contents, and empty ones of no package.
+  writeBytes(dir.filePath(u".velmora-lock.notes"_s), "call the printer");
+  writeBytes(dir.filePath(u".velmora-lock.todo"_s), "");
+  writeBytes(dir.filePath(u".velmora-lock.~abc"_s), "");
+  // Ours: the empty lock file another package's ended holder left.
+  writeBytes(dir.filePath(u".velmora-lock.q.tess"_s), "");
+  ProjectStore::write(oneLayerSnapshot(u"New"_s, 2), path);
+  EXPECT_EQ(entriesOf(dir.path()),
+            (QStringList{u".velmora-lock.notes"_s, u".velmora-lock.todo"_s, u".velmora-lock.~abc"_s,
+                         u"notes"_s, u"p.tess"_s, u"q.tess"_s}));
+  EXPECT_EQ(fileBytes(dir.filePath(u".velmora-lock.notes"_s)), "call the printer");
+}
+
+TEST(PackageSafetyTest, ASaveKeepsTheModesAndWhatOthersPutIntoThePackage) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(u"p.tess"_s);
+  ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path, QByteArray("preview"));
+  const QString image = path + u"/images/"_s + uuidText(projectID(1)) + u".png"_s;
+  const auto setMode = [](const QString& file, mode_t mode) {
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
+  };
+  const auto modeOf = [](const QString& file) {
+    struct stat status {};
+    ::lstat(QFile::encodeName(file).constData(), &status);
+    return status.st_mode & 07777;
+  };
+  writeBytes(path + u"/notes.txt"_s, "my notes");
+  QDir().mkpath(path + u"/drafts/old"_s);
+  writeBytes(path + u"/drafts/old/a.txt"_s, "draft");
+  QFile::link(u"notes.txt"_s, path + u"/readme"_s);
+  writeBytes(path + u"/QuickLook/Thumbnail.png"_s, "mine");
+  setMode(path + u"/drafts"_s, 0750);
+  setMode(image, 0600);
+  setMode(path + u"/manifest.json"_s, 0640);
+  setMode(path + u"/images"_s, 0710);
+  setMode(path, 0750);
+  ProjectStore::write(oneLayerSnapshot(u"New"_s, 2), path);
+  EXPECT_EQ(layerName(path), u"New"_s);
+  EXPECT_EQ(modeOf(path), 0750u);
+  EXPECT_EQ(modeOf(path + u"/images"_s), 0710u);
+  EXPECT_EQ(modeOf(path + u"/manifest.json"_s), 0640u);
+  EXPECT_EQ(modeOf(image), 0600u);
+  EXPECT_EQ(fileBytes(path + u"/notes.txt"_s), "my notes");
+  EXPECT_EQ(fileBytes(path + u"/drafts/old/a.txt"_s), "draft");
+  EXPECT_EQ(modeOf(path + u"/drafts"_s), 0750u);
+  EXPECT_EQ(QFileInfo(path + u"/readme"_s).symLinkTarget(), path + u"/notes.txt"_s);
+  EXPECT_EQ(fileBytes(path + u"/QuickLook/Thumbnail.png"_s), "mine");
+  EXPECT_FALSE(QFileInfo::exists(path + u"/QuickLook/Preview.jpg"_s));
+  EXPECT_EQ(entriesOf(dir.path()), QStringList{u"p.tess"_s});
+
+  // A stray item among the images cannot be kept apart from them: the save
+  // is refused and nothing changes.
+  writeBytes(path + u"/images/figure.png"_s, "a figure");
+  const auto before = treeOf(dir.path());
+  try {
+    ProjectStore::write(oneLayerSnapshot(u"Newer"_s, 3), path);
+    FAIL() << "a stray image was dropped";
+  } catch (const PackageTargetError& error) {
+    EXPECT_EQ(error.errorCase(), Target::foreignItem);
+    EXPECT_EQ(error.message(),
+              u"“p.tess” holds “images/figure.png”, which Velmora didn’t put there and can’t "
+              "keep, so the project wasn’t saved over it. Move it out of the project and save "
+              "again."_s);
+  }
+  EXPECT_EQ(treeOf(dir.path()), before);
+}
+
 /// A snapshot of one layer of `side` × `side` pixels of noise, which no
 /// encoder can shrink.
 ProjectSnapshot noiseSnapshot(int side) {
@@ -465,6 +671,50 @@ TEST(PackageSafetyTest, AFullDiskAReadOnlyVolumeAndARefusedFolderNameThePackageA
       continue;
     }
     EXPECT_EQ(*outcome, QString::fromUtf8(c.message) + u" | Before | Cat.tess"_s);
+  }
+  if (skipped == std::size(cases))
+    GTEST_SKIP() << "this system cannot mount file systems or change users";
+}
+
+TEST(PackageSafetyTest, AnOpenThatMustRestoreWhereItCannotWriteSaysItCouldNotBeOpened) {
+  using testing::FolderLimit;
+  struct LimitCase {
+    const char* name;
+    FolderLimit limit;
+    const char* message;
+  };
+  const LimitCase cases[] = {
+      {"read-only volume", FolderLimit::readOnly,
+       "The file “Cat.tess” couldn’t be opened because the volume is read-only."},
+      {"no permission", FolderLimit::unwritable,
+       "The file “Cat.tess” couldn’t be opened because you don’t have permission."},
+  };
+  const pid_t ended = endedProcess();
+  std::size_t skipped = 0;
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<QString> outcome = testing::underFolderLimit(
+        c.limit,
+        [&](const QString& folder) {
+          // A save without exchange, killed between its two renames.
+          ProjectStore::write(oneLayerSnapshot(u"Before"_s), folder + u"/Cat.tess"_s);
+          QDir().rename(folder + u"/Cat.tess"_s,
+                        folder + u'/' +
+                            siblingName(PackageSiblingName::Kind::aside, ended, u"Cat.tess"_s));
+        },
+        [](const QString& folder) {
+          try {
+            ProjectStore::read(folder + u"/Cat.tess"_s);
+            return u"opened"_s;
+          } catch (const UserError& error) {
+            return error.message();
+          }
+        });
+    if (!outcome) {
+      ++skipped;
+      continue;
+    }
+    EXPECT_EQ(*outcome, QString::fromUtf8(c.message));
   }
   if (skipped == std::size(cases))
     GTEST_SKIP() << "this system cannot mount file systems or change users";

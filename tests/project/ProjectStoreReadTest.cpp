@@ -1,7 +1,9 @@
 #include "project/ProjectStore.h"
 
+#include "model/pixels/DocumentPixelBudget.h"
 #include "model/project/ProjectError.h"
 #include "project/PackageFileError.h"
+#include "project/PackageItemError.h"
 
 #include "../io/PNGTestFile.h"
 #include "ProjectStoreFixtures.h"
@@ -116,19 +118,6 @@ TEST(ProjectStoreReadTest, RefusesFilesThatAreNotPlainBeforeReadingThem) {
          writeBytes(p.path + u"/manifest.json"_s, QByteArray(4'194'305, ' '));
        },
        Case::tooLarge},
-      {"manifest a link inside the package",
-       [](const Package& p) {
-         QFile::rename(p.path + u"/manifest.json"_s, p.path + u"/real.json"_s);
-         QFile::link(p.path + u"/real.json"_s, p.path + u"/manifest.json"_s);
-       },
-       Case::tooLarge},
-      {"image a link to a file of the package",
-       [](const Package& p) {
-         const QString file = p.image(projectID(2), ".png");
-         QFile::remove(file);
-         QFile::link(p.image(projectID(3), ".png"), file);
-       },
-       Case::tooLarge},
       {"image a link out of the package",
        [](const Package& p) {
          const QString outside = p.dir.filePath(u"outside.png"_s);
@@ -143,20 +132,6 @@ TEST(ProjectStoreReadTest, RefusesFilesThatAreNotPlainBeforeReadingThem) {
          QFile::link(moved, p.path + u"/images"_s);
        },
        Case::invalid},
-      {"image a named pipe",
-       [](const Package& p) {
-         const QString file = p.image(projectID(2), ".png");
-         QFile::remove(file);
-         ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
-       },
-       Case::tooLarge},
-      {"image a folder",
-       [](const Package& p) {
-         const QString file = p.image(projectID(2), ".png");
-         QFile::remove(file);
-         QDir().mkdir(file);
-       },
-       Case::tooLarge},
       {"image a device",
        [](const Package& p) {
          const QString file = p.image(projectID(2), ".png");
@@ -223,6 +198,81 @@ TEST(ProjectStoreReadTest, SixteenBitImageReadsDeepFromVersion12) {
   EXPECT_EQ(readOutcome(package.path), Case::missingImage);
 }
 
+TEST(ProjectStoreReadTest, ItemsThatAreNoPlainFilesNameTheProjectAndWhatStandsThere) {
+  struct ItemCase {
+    const char* name;
+    std::function<void(const Package&)> change;
+    PackageItemError::Case expected;
+    const char* reason;
+  };
+  const ItemCase cases[] = {
+      {"manifest a link inside the package",
+       [](const Package& p) {
+         QFile::rename(p.path + u"/manifest.json"_s, p.path + u"/real.json"_s);
+         QFile::link(p.path + u"/real.json"_s, p.path + u"/manifest.json"_s);
+       },
+       PackageItemError::Case::link, "is a symbolic link"},
+      {"image a link to a file of the package",
+       [](const Package& p) {
+         const QString file = p.image(projectID(2), ".png");
+         QFile::remove(file);
+         QFile::link(p.image(projectID(3), ".png"), file);
+       },
+       PackageItemError::Case::link, "is a symbolic link"},
+      {"image a named pipe",
+       [](const Package& p) {
+         const QString file = p.image(projectID(2), ".png");
+         QFile::remove(file);
+         ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+       },
+       PackageItemError::Case::other, "is not a plain file"},
+      {"image a folder",
+       [](const Package& p) {
+         const QString file = p.image(projectID(2), ".png");
+         QFile::remove(file);
+         QDir().mkdir(file);
+       },
+       PackageItemError::Case::folder, "is a folder"},
+      {"manifest a folder",
+       [](const Package& p) {
+         QFile::remove(p.path + u"/manifest.json"_s);
+         QDir().mkdir(p.path + u"/manifest.json"_s);
+       },
+       PackageItemError::Case::folder, "is a folder"},
+  };
+  for (const ItemCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package package;
+    c.change(package);
+    try {
+      ProjectStore::read(package.path);
+      FAIL() << "read";
+    } catch (const PackageItemError& error) {
+      EXPECT_EQ(error.errorCase(), c.expected);
+      EXPECT_EQ(error.message(),
+                u"The project “Picture.tess” couldn’t be opened because a file inside it "_s +
+                    QString::fromUtf8(c.reason) + u'.');
+    }
+  }
+}
+
+TEST(ProjectStoreReadTest, TwoHugePicturesAreRefusedBeforeEitherIsDecoded) {
+  // 200,000,000 pixels: each picture fits, the two together do not.
+  setPhysicalMemoryBytesForTesting(std::uint64_t(1) << 30);
+  ProjectSnapshot snapshot = oneLayerSnapshot(u"First"_s, 1);
+  snapshot.manifest.layers.append(pixelRecord(projectID(2), u"Second"_s));
+  snapshot.images.insert(projectID(2), opaqueAsset(4, 4, 2, u"Second"_s));
+  Package package(snapshot);
+  // Headers of 10,000 × 10,001 pixels over a few bytes of data: a decode
+  // would need the whole picture's memory before it found the data short.
+  const QByteArray bomb = pngFile(10000, 10001, 8, 6, QByteArray(16, '\0'));
+  writeBytes(package.image(projectID(1), ".png"), bomb);
+  writeBytes(package.image(projectID(2), ".png"), bomb);
+  const std::optional<Case> outcome = readOutcome(package.path);
+  setPhysicalMemoryBytesForTesting(std::nullopt);
+  EXPECT_EQ(outcome, Case::tooLarge);
+}
+
 TEST(ProjectStoreReadTest, PackageThatIsAFileOrMissingFiles) {
   QTemporaryDir dir;
   const QString file = dir.filePath(u"Plain.tess"_s);
@@ -236,6 +286,8 @@ TEST(ProjectStoreReadTest, PackageThatIsAFileOrMissingFiles) {
     FAIL() << "a missing image was read";
   } catch (const PackageFileError& error) {
     EXPECT_EQ(error.errorNumber(), ENOENT);
+    EXPECT_EQ(error.message(), u"The project “Picture.tess” couldn’t be opened because a file "
+                               "inside it is missing."_s);
   }
   try {
     ProjectStore::read(dir.filePath(u"Nowhere.tess"_s));

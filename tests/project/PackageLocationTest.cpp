@@ -1,0 +1,135 @@
+// Where a save or a read of a package through symbolic links really goes.
+#include "project/PackageLocation.h"
+#include "project/PackageFileError.h"
+#include "project/ProjectStore.h"
+
+#include "ProjectStoreFixtures.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace velmora {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace test;
+
+/// The kernel's own answer: realpath of `path`, or, when nothing stands
+/// there yet, realpath of its folder and its name.
+QString kernelPath(const QString& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(QFile::encodeName(path).constData(), resolved))
+    return QFile::decodeName(resolved);
+  const qsizetype slash = path.lastIndexOf(u'/');
+  if (!::realpath(QFile::encodeName(path.left(slash)).constData(), resolved))
+    return {};
+  return QFile::decodeName(resolved) + path.mid(slash);
+}
+
+TEST(PackageLocationTest, LinksResolveWhereTheKernelLeads) {
+  struct LinkCase {
+    const char* name;
+    std::vector<const char*> folders;
+    /// Link → its text; "@" stands for the test folder.
+    std::vector<std::pair<const char*, const char*>> links;
+    const char* chosen;
+    /// Where it leads, under the test folder; none when links loop.
+    std::optional<const char*> expected;
+  };
+  const LinkCase cases[] = {
+      {"a relative link with .. inside a linked folder",
+       {"data/docs", "data/archive/cur.tess", "home/archive/cur.tess"},
+       {{"home/Documents", "../data/docs"}, {"data/docs/cur.tess", "../archive/cur.tess"}},
+       "home/Documents/cur.tess",
+       "data/archive/cur.tess"},
+      {".. in the chosen path after a linked folder",
+       {"data/docs", "data/cur.tess", "home/cur.tess"},
+       {{"home/Documents", "../data/docs"}},
+       "home/Documents/../cur.tess",
+       "data/cur.tess"},
+      {"a new name in a linked folder",
+       {"data/docs"},
+       {{"home/Documents", "../data/docs"}},
+       "home/Documents/new.tess",
+       "data/docs/new.tess"},
+      {"a chain of relative links across linked folders",
+       {"x/y", "c/r.tess", "y/c/r.tess"},
+       {{"a", "x/y"}, {"x/y/p.tess", "../q.tess"}, {"x/q.tess", "../c/r.tess"}},
+       "a/p.tess",
+       "c/r.tess"},
+      {"an absolute link to a relative link",
+       {"real/deep", "real/p.tess"},
+       {{"p.tess", "@/real/deep/mid.tess"}, {"real/deep/mid.tess", "../p.tess"}},
+       "p.tess",
+       "real/p.tess"},
+      {"a link to a name that does not exist yet",
+       {"data/docs"},
+       {{"home", "data/docs"}, {"data/docs/p.tess", "../later.tess"}},
+       "home/p.tess",
+       "data/later.tess"},
+      {"a loop at the end",
+       {},
+       {{"a.tess", "b.tess"}, {"b.tess", "a.tess"}},
+       "a.tess",
+       std::nullopt},
+      {"a loop in a folder", {}, {{"loop", "loop"}}, "loop/p.tess", std::nullopt},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    for (const char* folder : c.folders)
+      ASSERT_TRUE(QDir().mkpath(dir.filePath(QString::fromUtf8(folder))));
+    for (const auto& [link, text] : c.links) {
+      const QString target = QString::fromUtf8(text).replace(u"@"_s, dir.path());
+      ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                          QFile::encodeName(dir.filePath(QString::fromUtf8(link))).constData()),
+                0);
+    }
+    const QString chosen = dir.path() + u'/' + QString::fromUtf8(c.chosen);
+    if (!c.expected) {
+      try {
+        PackageLocation::resolve(chosen, FileError::Case::write);
+        FAIL() << "a loop resolved";
+      } catch (const PackageFileError& error) {
+        EXPECT_EQ(error.errorNumber(), ELOOP);
+      }
+      continue;
+    }
+    const PackageLocation location = PackageLocation::resolve(chosen, FileError::Case::write);
+    const QFileInfo info(chosen);
+    if (!info.isSymLink() || info.exists()) {
+      EXPECT_EQ(location.path(), kernelPath(chosen));
+    }
+    EXPECT_EQ(location.path(), kernelPath(dir.filePath(QString::fromUtf8(*c.expected))));
+  }
+}
+
+TEST(PackageLocationTest, ASaveThroughALinkedFolderReplacesThePackageItOpened) {
+  QTemporaryDir dir;
+  for (const char* folder : {"data/docs", "data/archive", "home/archive"})
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QString::fromUtf8(folder))));
+  ProjectStore::write(oneLayerSnapshot(u"Mine"_s, 1), dir.filePath(u"data/archive/cur.tess"_s));
+  ProjectStore::write(oneLayerSnapshot(u"Unrelated"_s, 2),
+                      dir.filePath(u"home/archive/cur.tess"_s));
+  QFile::link(u"../data/docs"_s, dir.filePath(u"home/Documents"_s));
+  QFile::link(u"../archive/cur.tess"_s, dir.filePath(u"data/docs/cur.tess"_s));
+  const QString chosen = dir.filePath(u"home/Documents/cur.tess"_s);
+  EXPECT_EQ(ProjectStore::read(chosen).manifest.layers.value(0).name, u"Mine"_s);
+  ProjectStore::write(oneLayerSnapshot(u"Edited"_s, 3), chosen);
+  EXPECT_EQ(ProjectStore::read(dir.filePath(u"data/archive/cur.tess"_s)).manifest.layers[0].name,
+            u"Edited"_s);
+  EXPECT_EQ(ProjectStore::read(dir.filePath(u"home/archive/cur.tess"_s)).manifest.layers[0].name,
+            u"Unrelated"_s);
+  EXPECT_TRUE(QFileInfo(dir.filePath(u"data/docs/cur.tess"_s)).isSymLink());
+  EXPECT_EQ(QDir(dir.filePath(u"home/archive"_s))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{u"cur.tess"_s});
+}
+
+} // namespace
+} // namespace velmora
