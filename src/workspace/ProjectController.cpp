@@ -11,6 +11,8 @@
 #include "platform/PoolFuture.h"
 #include "platform/UserError.h"
 #include "platform/WorkerPools.h"
+#include "project/PackageTargetError.h"
+#include "project/PackageUnsyncedError.h"
 #include "project/ProjectStore.h"
 #include "project/ProjectWatcher.h"
 #include "session/core/BusyStateController.h"
@@ -339,7 +341,12 @@ std::optional<ProjectController::PreparedSave> ProjectController::prepareSave(bo
   }
   if (!target || target->isEmpty())
     return std::nullopt;
-  return PreparedSave{std::move(*snapshot), QFileInfo(*target).absoluteFilePath(), revision};
+  // The panel asks before it gives a name that is taken; a name it found
+  // free may still hide a package that an interrupted save moved aside.
+  const bool chosenInPanel = !current || saveAs;
+  const bool mayReplace = !chosenInPanel || QFileInfo::exists(*target);
+  return PreparedSave{std::move(*snapshot), QFileInfo(*target).absoluteFilePath(), revision,
+                      mayReplace};
 }
 
 void ProjectController::writeProject(PreparedSave prepared, Done done) {
@@ -363,16 +370,48 @@ void ProjectController::writeProject(PreparedSave prepared, Done done) {
                });
 }
 
+namespace {
+/// A finished write: the digest of the package written and, when it could
+/// not be confirmed on the disk, what to tell the user.
+struct StoredPackage {
+  ProjectDigest digest;
+  QString unsynced;
+};
+} // namespace
+
 void ProjectController::storeProject(std::shared_ptr<PreparedSave> shared,
                                      std::optional<QByteArray> preview, Done done) {
-  const QFuture<ProjectDigest> writing =
-      runOnPool(storePool(), [shared, preview = std::move(preview)] {
-        return ProjectStore::write(shared->snapshot, shared->path, preview);
+  const QFuture<StoredPackage> writing =
+      runOnPool(storePool(), [shared, preview, faults = writeFaults] {
+        ProjectStore::WriteOptions options;
+        options.mayReplace = shared->mayReplace;
+        options.faults = faults;
+        std::optional<PackageUnsyncedError> unsynced;
+        StoredPackage stored;
+        stored.digest =
+            ProjectStore::write(shared->snapshot, shared->path, preview, options, &unsynced);
+        if (unsynced)
+          stored.unsynced = unsynced->message();
+        return stored;
       });
-  whenFinished(this, writing, [this, shared, done](QFuture<ProjectDigest> written) {
-    ProjectDigest digest;
+  whenFinished(this, writing, [this, shared, preview, done](QFuture<StoredPackage> written) {
+    StoredPackage stored;
     try {
-      digest = written.result();
+      stored = written.result();
+    } catch (const PackageTargetError& error) {
+      // A package appeared under a name that was free when it was chosen,
+      // most often one an interrupted save had moved aside and that is now
+      // back: it is replaced only when the user says so.
+      if (error.errorCase() != PackageTargetError::Case::exists || !prompts_) {
+        presentError(localized("Couldn’t save the project"), error.message());
+        return finishWrite(false, done);
+      }
+      const QString question = localized("“%1” already exists. Do you want to replace it?")
+                                   .arg(QFileInfo(shared->path).fileName());
+      if (!prompts_->askReplace(question))
+        return finishWrite(false, done);
+      shared->mayReplace = true;
+      return storeProject(shared, preview, done);
     } catch (...) {
       presentError(localized("Couldn’t save the project"), errorMessage(std::current_exception()));
       return finishWrite(false, done);
@@ -385,8 +424,12 @@ void ProjectController::storeProject(std::shared_ptr<PreparedSave> shared,
       recent_->note(url);
     // The package just written is the known state, so the events of this
     // write find nothing changed. Its digest comes from the bytes written.
-    externalChanges_->knownDigest = std::move(digest);
+    externalChanges_->knownDigest = std::move(stored.digest);
     watchProject(shared->path);
+    // The files are the new ones, so the document counts as saved; the user
+    // learns that the disk has not confirmed them yet.
+    if (!stored.unsynced.isEmpty())
+      presentError(localized("The project was saved"), stored.unsynced);
     finishWrite(true, done);
   });
 }

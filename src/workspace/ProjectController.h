@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/project/ProjectSnapshot.h"
+#include "project/PackageFault.h"
 #include "project/ProjectDigest.h"
 #include "workspace/ExportFormat.h"
 
@@ -65,6 +66,9 @@ public:
 
   /// Grows by one after every successful write of the package.
   int saveGeneration() const { return saveGeneration_; }
+  /// Faults injected into the file-system steps of every project write
+  /// (tests; empty in the program).
+  PackageFaultHook writeFaults;
   /// A package write runs.
   bool isWriting() const { return writing_; }
 
@@ -120,6 +124,9 @@ public:
     ProjectSnapshot snapshot;
     QString path;
     QUuid revision;
+    /// Whether a package under `path` may be replaced: the document's own
+    /// package, or a name the save panel found taken (and asked about).
+    bool mayReplace = true;
   };
   /// Takes the snapshot and the target, asking for it when needed; none
   /// without a document or when the panel is cancelled.

@@ -253,6 +253,52 @@ TEST(ProjectControllerTest, OpeningAPackageAKilledSaveLeftAsideRestoresItAndSays
   EXPECT_TRUE(QFileInfo(f.packageA).isDir());
 }
 
+TEST(ProjectControllerTest, SaveAsOntoTheNameOfAPackageLeftAsideAsksBeforeReplacingIt) {
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "Replace" : "Cancel");
+    ControllerFixture f;
+    ASSERT_TRUE(f.open(f.packageA));
+    renameFirstLayer(*f.session, "Mine");
+    // Another project whose save without exchange was killed between its two
+    // renames: its name looks free, so the save panel asks nothing.
+    const QString other = f.dir.filePath("Other.tess");
+    ProjectStore::write(smallProject("Other"), other);
+    const pid_t ended = endedProcess();
+    ASSERT_TRUE(QDir().rename(
+        other, f.dir.filePath(QStringLiteral(".velmora-old.%1.Ab12Cd34.Other.tess").arg(ended))));
+    f.prompts.saveAnswers.push_back(other);
+    f.prompts.replaceAnswers.push_back(replace);
+    EXPECT_EQ(f.save(true), replace);
+    EXPECT_EQ(f.prompts.asked.value(1),
+              "replace: “Other.tess” already exists. Do you want to replace it?");
+    EXPECT_TRUE(f.prompts.errors.isEmpty()) << f.prompts.errors.join("; ").toStdString();
+    EXPECT_EQ(nameInPackage(other), replace ? "Mine" : "Other");
+    EXPECT_EQ(f.session->projectURL(), QUrl::fromLocalFile(replace ? other : f.packageA));
+    EXPECT_EQ(f.session->history().hasUnsavedChanges(), !replace);
+    EXPECT_EQ(QDir(f.dir.path()).entryList({".velmora-*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
+    EXPECT_FALSE(f.isBusy());
+  }
+}
+
+TEST(ProjectControllerTest, ASaveTheDiskCannotConfirmCountsAsSavedAndSaysSo) {
+  ControllerFixture f;
+  ASSERT_TRUE(f.open(f.packageA));
+  renameFirstLayer(*f.session, "Written");
+  f.controller.writeFaults = [](PackageWriteStep step) {
+    return step == PackageWriteStep::syncParent ? EIO : 0;
+  };
+  EXPECT_TRUE(f.save(false));
+  EXPECT_EQ(nameInPackage(f.packageA), "Written");
+  EXPECT_FALSE(f.session->history().hasUnsavedChanges());
+  EXPECT_EQ(f.controller.saveGeneration(), 1);
+  ASSERT_EQ(f.prompts.errors.size(), 1);
+  EXPECT_TRUE(f.prompts.errors[0].startsWith(
+      "The project was saved: “A.tess” was saved, but the system couldn’t confirm that it is "
+      "safely on the disk"))
+      << f.prompts.errors[0].toStdString();
+}
+
 TEST(ProjectControllerTest, OpeningFailuresKeepTheDocument) {
   struct Case {
     const char* name;
