@@ -28,9 +28,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -261,10 +265,11 @@ QByteArray ImageExporter::quickLookJPEG(const QImage& image, double maxSide) {
 namespace {
 
 /// The place a chain of symbolic links at `path` leads to; `path` itself
-/// when it is no link.
-QString linkedPath(const QString& path) {
+/// when it is no link; none when the chain loops or runs past 40 links. The
+/// text is never cleaned: the kernel resolves a ".." after a linked folder.
+std::optional<QString> linkedPath(const QString& path) {
   QString current = path;
-  for (int hop = 0; hop < 40; ++hop) {
+  for (int hop = 0; hop <= 40; ++hop) {
     QByteArray target(4096, Qt::Uninitialized);
     const ssize_t length = ::readlink(QFile::encodeName(current).constData(), target.data(),
                                       std::size_t(target.size()));
@@ -274,7 +279,55 @@ QString linkedPath(const QString& path) {
     const QString next = QFile::decodeName(target);
     current = QDir::isAbsolutePath(next) ? next : QFileInfo(current).path() + u'/' + next;
   }
-  return current;
+  return std::nullopt;
+}
+
+/// Whether `name` is an export's temporary file (".velmora-export.<pid>.
+/// <random>") made by a process other than this one that has ended.
+bool isEndedExportTemporary(const char* name) {
+  static constexpr char prefix[] = ".velmora-export.";
+  if (std::strncmp(name, prefix, sizeof prefix - 1) != 0)
+    return false;
+  const char* cursor = name + sizeof prefix - 1;
+  long long pid = 0;
+  const char* digits = cursor;
+  while (*cursor >= '0' && *cursor <= '9' && cursor - digits < 10)
+    pid = pid * 10 + (*cursor++ - '0');
+  if (cursor == digits || *cursor != '.' || pid <= 0 || pid > 0x7fffffff)
+    return false;
+  const char* random = ++cursor;
+  while ((*cursor >= '0' && *cursor <= '9') || (*cursor >= 'a' && *cursor <= 'z'))
+    ++cursor;
+  if (cursor == random || *cursor != '\0' || cursor - random > 13)
+    return false;
+  if (pid_t(pid) == ::getpid())
+    return false;
+  return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+/// Removes from the folder open as `folder` the temporary files that exports
+/// of ended processes left there when they were killed. Only regular files
+/// of that exact name go; failures are ignored.
+void removeEndedExportTemporaries(int folder) {
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (!listing) {
+    if (fd >= 0)
+      ::close(fd);
+    return;
+  }
+  std::vector<QByteArray> ended;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (isEndedExportTemporary(entry->d_name))
+      ended.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  for (const QByteArray& name : ended) {
+    struct stat status {};
+    if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode))
+      ::unlinkat(folder, name.constData(), 0);
+  }
 }
 
 } // namespace
@@ -282,13 +335,19 @@ QString linkedPath(const QString& path) {
 void ImageExporter::write(const QByteArray& data, const QString& path) {
   // Messages name the file the user chose and give the system's reason.
   const auto fail = [&path](int error) { throw FileError(FileError::Case::write, path, error); };
-  const QFileInfo target(linkedPath(path));
+  // A link that loops is refused: writing through it would replace a link
+  // with a file.
+  const std::optional<QString> linked = linkedPath(path);
+  if (!linked)
+    fail(ELOOP);
+  const QFileInfo target(*linked);
   const QByteArray folderName = QFile::encodeName(target.path());
   const QByteArray name = QFile::encodeName(target.fileName());
   const int folder = ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0)
     fail(errno);
   const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
+  removeEndedExportTemporaries(folder);
   // A hidden temporary file of this program beside the target.
   QByteArray temporary;
   int fd = -1;

@@ -167,8 +167,10 @@ public:
   /// file beside it (".velmora-export.<pid>.<random>") that replaces the
   /// target only once everything is written and synced, so a failed write
   /// leaves the target as it was. A symbolic link is written where it leads
-  /// and an existing file keeps its permissions. Throws FileError::write
-  /// naming `path` with the system's reason.
+  /// (a chain that loops is refused with ELOOP) and an existing file keeps
+  /// its permissions. Temporaries that killed exports of ended processes
+  /// left in the folder are removed first. Throws FileError::write naming
+  /// `path` with the system's reason.
   static void write(const QByteArray& data, const QString& path);
 
 private:

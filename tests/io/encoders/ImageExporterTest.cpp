@@ -15,9 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -122,6 +127,68 @@ TEST(ImageExporterTest, WriteThroughALinkKeepsTheLinkAndThePermissions) {
   EXPECT_EQ(file.readAll(), "new");
   // Owner, group and others (the "user" flags repeat the owner's for its owner).
   EXPECT_EQ(QFile::permissions(real) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST(ImageExporterTest, AnExportRemovesTheTemporariesOfKilledExportsOnly) {
+  QTemporaryDir dir;
+  const auto make = [&](const QByteArray& name) {
+    QFile file(dir.filePath(QString::fromUtf8(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(1000, 'x'));
+  };
+  // A child killed while its export was under way leaves its temporary.
+  const pid_t killed = ::fork();
+  if (killed == 0) {
+    make(".velmora-export." + QByteArray::number(::getpid()) + ".k1ll3d");
+    ::raise(SIGKILL);
+  }
+  ::waitpid(killed, nullptr, 0);
+  const QByteArray killedTemporary = ".velmora-export." + QByteArray::number(killed) + ".k1ll3d";
+  ASSERT_TRUE(QFileInfo::exists(dir.filePath(QString::fromUtf8(killedTemporary))));
+  // A running process's, this process's own (another export may be writing
+  // it) and the user's files that only look alike stay.
+  const pid_t running = ::fork();
+  if (running == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const QList<QByteArray> staying = {
+      ".velmora-export." + QByteArray::number(running) + ".abc123",
+      ".velmora-export." + QByteArray::number(::getpid()) + ".abc123",
+      ".velmora-export." + QByteArray::number(killed) + ".NotOurs",
+      ".velmora-export.notes",
+      ".velmora-export." + QByteArray::number(killed) + ".abc.txt",
+  };
+  for (const QByteArray& name : staying)
+    make(name);
+  ImageExporter::write("picture", dir.filePath("picture.png"));
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+  QStringList expected{"picture.png"};
+  for (const QByteArray& name : staying)
+    expected.append(QString::fromUtf8(name));
+  expected.sort();
+  QStringList found = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+  found.sort();
+  EXPECT_EQ(found, expected);
+}
+
+TEST(ImageExporterTest, AnExportToALinkThatLoopsIsRefusedAndTheLinksStay) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QFile::link("b.png", dir.filePath("a.png")));
+  ASSERT_TRUE(QFile::link("a.png", dir.filePath("b.png")));
+  try {
+    ImageExporter::write("picture", dir.filePath("a.png"));
+    FAIL() << "the export went through a loop";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.errorNumber(), ELOOP);
+    EXPECT_EQ(e.path(), dir.filePath("a.png"));
+  }
+  EXPECT_TRUE(QFileInfo(dir.filePath("a.png")).isSymLink());
+  EXPECT_TRUE(QFileInfo(dir.filePath("b.png")).isSymLink());
+  QStringList found = QDir(dir.path()).entryList(QDir::System | QDir::Hidden | QDir::Files);
+  found.sort();
+  EXPECT_EQ(found, (QStringList{"a.png", "b.png"}));
 }
 
 TEST(ImageExporterTest, AFailedWriteNamesTheChosenFileAndTheReason) {
