@@ -1,0 +1,322 @@
+// Not a test: saves killed at random moments, in the fallback swap, and two
+// writers with a reader, counted (scripts/store-stress.sh runs it).
+//
+//     velmora_store_stress [kills] [swap-kills] [saves-per-writer] [seed]
+//
+// Every kill is followed by a read that must find the old or the new
+// project whole; the counts go to standard output and the exit status is 1
+// when any read found anything else.
+#include "project/PackageBusyError.h"
+#include "project/PackageTargetError.h"
+#include "project/PackageWriter.h"
+#include "project/ProjectStore.h"
+
+// The fixtures use gtest's assertions.
+#include <gtest/gtest.h>
+
+#include "../ProjectStoreFixtures.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace velmora;
+using namespace velmora::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// Two saves that follow each other: "Old" with a preview, "New" without.
+struct Pair {
+  ProjectSnapshot old = oneLayerSnapshot(u"Old"_s, 1);
+  ProjectSnapshot fresh = oneLayerSnapshot(u"New"_s, 2);
+  std::vector<PackageEntry> oldEntries =
+      ProjectStore::encodePackage(old, QByteArray(20000, 'a'), ProjectEncoders::standard());
+  std::vector<PackageEntry> newEntries =
+      ProjectStore::encodePackage(fresh, std::nullopt, ProjectEncoders::standard());
+};
+
+/// What a read after a kill found.
+enum class Found { old, fresh, broken };
+
+Found readBack(const Pair& pair, const QString& path, bool& restored) {
+  try {
+    const ProjectSnapshot read = ProjectStore::read(path, {}, &restored);
+    const QString name = read.manifest.layers.value(0).name;
+    const ProjectSnapshot* expected = name == u"Old"_s   ? &pair.old
+                                      : name == u"New"_s ? &pair.fresh
+                                                         : nullptr;
+    if (!expected || read.manifest != expected->manifest ||
+        read.images.value(projectID(1)).image.image() !=
+            expected->images.value(projectID(1)).image.image() ||
+        QFileInfo::exists(path + u"/QuickLook/Preview.jpg"_s) != (expected == &pair.old)) {
+      std::fprintf(stderr, "a read found %s, not whole\n", qPrintable(name));
+      return Found::broken;
+    }
+    return expected == &pair.old ? Found::old : Found::fresh;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "a read failed: %s\n", error.what());
+    return Found::broken;
+  }
+}
+
+QStringList entriesOf(const QString& folder) {
+  QStringList entries =
+      QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  entries.sort();
+  return entries;
+}
+
+/// Counts of one run of kills.
+struct KillTally {
+  int old = 0;
+  int fresh = 0;
+  int broken = 0;
+  int restored = 0;
+  int refusedSaveAs = 0;
+  int savedAs = 0;
+};
+
+/// Kills a child that saves `pair` back and forth, `kills` times, each at a
+/// random moment up to three saves long; half without exchange.
+KillTally killDuringSaves(const Pair& pair, const QString& path, int kills, std::mt19937& random) {
+  PackageWriter().write(path, pair.oldEntries);
+  QElapsedTimer timer;
+  timer.start();
+  PackageWriter().write(path, pair.oldEntries);
+  const unsigned oneSave = unsigned(std::max<qint64>(timer.nsecsElapsed() / 1000, 1000));
+  KillTally tally;
+  for (int round = 0; round < kills; ++round) {
+    bool restored = false;
+    const bool holdsOld = readBack(pair, path, restored) == Found::old;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      PackageWriter writer;
+      writer.forceMoveAside = round % 2 == 1;
+      for (int i = 0;; ++i) {
+        try {
+          writer.write(path, (i % 2 == 0) == holdsOld ? pair.newEntries : pair.oldEntries);
+        } catch (...) {
+          ::_exit(2);
+        }
+      }
+    }
+    ::usleep(std::uniform_int_distribution<unsigned>(100, 3 * oneSave)(random));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    restored = false;
+    const Found found = readBack(pair, path, restored);
+    tally.restored += restored;
+    (found == Found::old ? tally.old : found == Found::fresh ? tally.fresh : tally.broken)++;
+  }
+  return tally;
+}
+
+/// Kills a child in the fallback swap: it tells the parent when it starts
+/// moving the old package aside, and is killed a random 0…300 µs later, so
+/// kills fall before, between and after the swap's renames. Every other
+/// round then saves as to the same name, which may not replace a package.
+KillTally killDuringTheFallbackSwap(const Pair& pair, const QString& path, int kills,
+                                    std::mt19937& random) {
+  KillTally tally;
+  const ProjectSnapshot other = oneLayerSnapshot(u"Other"_s, 3);
+  for (int round = 0; round < kills; ++round) {
+    PackageWriter().write(path, pair.oldEntries);
+    int channel[2];
+    if (::pipe(channel) != 0)
+      return tally;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(channel[0]);
+      PackageWriter writer([&](PackageWriteStep step) {
+        if (step == PackageWriteStep::moveAside)
+          (void)!::write(channel[1], "s", 1);
+        return 0;
+      });
+      writer.forceMoveAside = true;
+      writer.write(path, pair.newEntries);
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(channel[1]);
+    char signal = 0;
+    (void)!::read(channel[0], &signal, 1);
+    ::close(channel[0]);
+    ::usleep(std::uniform_int_distribution<unsigned>(0, 300)(random));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    if (round % 2 == 1) {
+      ProjectStore::WriteOptions saveAs;
+      saveAs.mayReplace = false;
+      try {
+        ProjectStore::write(other, path, std::nullopt, saveAs);
+        // Only a free name may be taken; one of the two packages never is.
+        ++tally.savedAs;
+        std::fprintf(stderr, "a save as took the name of a killed save's package\n");
+        ++tally.broken;
+        continue;
+      } catch (const PackageTargetError& error) {
+        if (error.errorCase() == PackageTargetError::Case::exists)
+          ++tally.refusedSaveAs;
+      }
+    }
+    bool restored = false;
+    const Found found = readBack(pair, path, restored);
+    tally.restored += restored;
+    (found == Found::old ? tally.old : found == Found::fresh ? tally.fresh : tally.broken)++;
+  }
+  return tally;
+}
+
+/// Memory shared with forked children.
+template <typename T> T* sharedValue() {
+  void* memory =
+      ::mmap(nullptr, sizeof(T), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  return new (memory) T();
+}
+
+struct WriterTally {
+  std::atomic<int> saved[2];
+  std::atomic<int> reads;
+  std::atomic<int> readsOfA;
+  std::atomic<int> readsOfB;
+  std::atomic<int> failures;
+  std::atomic<int> busy;
+  std::atomic<bool> writing[2];
+};
+
+/// Two processes save one path `saves` times each while a third reads it;
+/// every read must hold one whole save.
+bool twoWritersAndAReader(const QString& path, int saves) {
+  std::vector<std::vector<PackageEntry>> entries[2];
+  QHash<QString, ProjectSnapshot> byName;
+  for (int writer = 0; writer < 2; ++writer) {
+    for (int n = 0; n < saves; ++n) {
+      const QString name = QString(writer == 0 ? u"A"_s : u"B"_s) + u'-' + QString::number(n);
+      const ProjectSnapshot snapshot = oneLayerSnapshot(name, writer * 100 + n % 100 + 1);
+      entries[writer].push_back(ProjectStore::encodePackage(
+          snapshot, writer == 0 ? std::optional<QByteArray>(QByteArray(30000, 'p')) : std::nullopt,
+          ProjectEncoders::standard()));
+      byName.insert(name, snapshot);
+    }
+  }
+  PackageWriter().write(path, entries[0][0]);
+  WriterTally* tally = sharedValue<WriterTally>();
+  const auto readOnce = [&]() -> QString {
+    try {
+      const ProjectSnapshot read = ProjectStore::read(path);
+      const QString name = read.manifest.layers.value(0).name;
+      const auto expected = byName.constFind(name);
+      if (expected == byName.constEnd() || read.manifest != expected->manifest ||
+          read.images.value(projectID(1)).image.image() !=
+              expected->images.value(projectID(1)).image.image())
+        return {};
+      return name;
+    } catch (const PackageBusyError&) {
+      tally->busy++;
+      return {};
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "a read failed: %s\n", error.what());
+      return {};
+    }
+  };
+  std::vector<pid_t> children;
+  for (int writer = 0; writer < 2; ++writer) {
+    tally->writing[writer] = true;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      for (const std::vector<PackageEntry>& save : entries[writer]) {
+        try {
+          PackageWriter().write(path, save);
+          tally->saved[writer]++;
+        } catch (const PackageBusyError&) {
+          tally->busy++;
+        } catch (...) {
+          tally->failures++;
+        }
+      }
+      tally->writing[writer] = false;
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    while (tally->writing[0] || tally->writing[1]) {
+      const QString name = readOnce();
+      tally->reads++;
+      if (name.isEmpty())
+        tally->failures++;
+      else
+        (name.startsWith(u'A') ? tally->readsOfA : tally->readsOfB)++;
+    }
+    ::_exit(0);
+  }
+  children.push_back(reader);
+  for (pid_t child : children)
+    ::waitpid(child, nullptr, 0);
+  const bool whole = !readOnce().isEmpty();
+  std::printf("two writers saved %d + %d times while a reader read %d times (A %d, B %d); "
+              "failures %d, busy %d; the last read %s\n",
+              tally->saved[0].load(), tally->saved[1].load(), tally->reads.load(),
+              tally->readsOfA.load(), tally->readsOfB.load(), tally->failures.load(),
+              tally->busy.load(), whole ? "whole" : "NOT whole");
+  return whole && tally->failures == 0 && tally->busy == 0 && tally->saved[0] == saves &&
+         tally->saved[1] == saves;
+}
+
+int argument(int argc, char** argv, int index, int fallback) {
+  return argc > index ? std::atoi(argv[index]) : fallback;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication application(argc, argv);
+  const int kills = argument(argc, argv, 1, 300);
+  const int swapKills = argument(argc, argv, 2, 300);
+  const int saves = argument(argc, argv, 3, 100);
+  std::mt19937 random(unsigned(argument(argc, argv, 4, 34)));
+  const Pair pair;
+  bool passed = true;
+  {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"p.tess"_s);
+    const KillTally t = killDuringSaves(pair, path, kills, random);
+    ProjectStore::write(pair.old, path);
+    const bool clean = entriesOf(dir.path()) == QStringList{u"p.tess"_s};
+    std::printf("%d saves killed at random moments (half without exchange): old %d, new %d, "
+                "put back from aside %d, broken %d; folder clean after the next save: %s\n",
+                kills, t.old, t.fresh, t.restored, t.broken, clean ? "yes" : "NO");
+    passed = passed && t.broken == 0 && clean;
+  }
+  {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"p.tess"_s);
+    const KillTally t = killDuringTheFallbackSwap(pair, path, swapKills, random);
+    ProjectStore::write(pair.old, path);
+    const bool clean = entriesOf(dir.path()) == QStringList{u"p.tess"_s};
+    std::printf("%d saves killed in the fallback swap: old %d, new %d, put back from aside %d, "
+                "broken %d; save as onto the name refused %d times, took it %d times; folder "
+                "clean after the next save: %s\n",
+                swapKills, t.old, t.fresh, t.restored, t.broken, t.refusedSaveAs, t.savedAs,
+                clean ? "yes" : "NO");
+    passed = passed && t.broken == 0 && clean;
+  }
+  {
+    QTemporaryDir dir;
+    passed = twoWritersAndAReader(dir.filePath(u"p.tess"_s), saves) && passed;
+  }
+  std::printf("%s\n", passed ? "every read found the old or the new project whole" : "FAILED");
+  return passed ? 0 : 1;
+}
