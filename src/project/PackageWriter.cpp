@@ -442,8 +442,12 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
   // A package the caller did not expect (one just put back from aside, or
   // one another program made since the caller looked) is never replaced
   // unasked.
-  if (!mayReplace && target == PackageLocation::Target::package)
+  if (!mayReplace && target == PackageLocation::Target::package) {
+    // The tree of the save that was interrupted goes all the same.
+    if (::fsync(parent.get()) == 0)
+      removeLeftovers(parent.get(), location);
     throw PackageTargetError(PackageTargetError::Case::exists, chosen);
+  }
   const std::optional<struct stat> checked = target == PackageLocation::Target::package
                                                  ? statusOf(parent.get(), location.name)
                                                  : std::nullopt;

@@ -196,7 +196,7 @@ std::optional<QSize> declaredPictureSize(PackageDirectory::File& file, bool isEX
   const std::int64_t width = number(16);
   const std::int64_t height = number(20);
   if (width > INT32_MAX || height > INT32_MAX)
-    return QSize(0, 0);
+    throw ProjectError::tooLarge();
   return QSize(int(width), int(height));
 }
 

@@ -406,8 +406,8 @@ void ProjectController::storeProject(std::shared_ptr<PreparedSave> shared,
         presentError(localized("Couldn’t save the project"), error.message());
         return finishWrite(false, done);
       }
-      const QString question = localized("“%1” already exists. Do you want to replace it?")
-                                   .arg(QFileInfo(shared->path).fileName());
+      const QString question =
+          localized("“%1” already exists. Replace it?").arg(QFileInfo(shared->path).fileName());
       if (!prompts_->askReplace(question))
         return finishWrite(false, done);
       shared->mayReplace = true;

@@ -53,7 +53,7 @@ TEST(PackageLocationTest, LinksResolveWhereTheKernelLeads) {
        "home/Documents/../cur.tess",
        "data/cur.tess"},
       {"a new name in a linked folder",
-       {"data/docs"},
+       {"data/docs", "home"},
        {{"home/Documents", "../data/docs"}},
        "home/Documents/new.tess",
        "data/docs/new.tess"},

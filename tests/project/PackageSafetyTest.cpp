@@ -160,6 +160,7 @@ TEST(PackageSafetyTest, LeftoversOfEndedProcessesGoAndOthersStay) {
   // A process that is still running.
   const pid_t running = ::fork();
   if (running == 0) {
+    ::alarm(120); // ends even when the test fails before it kills it
     ::pause();
     ::_exit(0);
   }
@@ -795,6 +796,7 @@ TEST(PackageSafetyTest, TwoProcessesSavingOnePathWhileAThirdReads) {
     tally->writing[writer] = true;
     const pid_t child = ::fork();
     if (child == 0) {
+      ::alarm(300); // a stuck writer ends, and the test reports it
       for (const RunSave& save : saves[writer]) {
         try {
           PackageWriter().write(path, save.entries);
@@ -819,6 +821,7 @@ TEST(PackageSafetyTest, TwoProcessesSavingOnePathWhileAThirdReads) {
   }
   const pid_t reader = ::fork();
   if (reader == 0) {
+    ::alarm(300); // a writer that died without saying so ends the reader too
     while (tally->writing[0] || tally->writing[1]) {
       const RunSave* read = readOnce();
       tally->reads++;
@@ -874,6 +877,7 @@ TEST(PackageSafetyTest, SavesKilledAtRandomMomentsLeaveTheOldOrTheNewPackage) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::alarm(120); // ends even when the test fails before it kills it
       PackageWriter writer;
       writer.forceMoveAside = moveAside;
       for (int i = 0;; ++i) {

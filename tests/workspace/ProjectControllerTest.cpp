@@ -269,8 +269,7 @@ TEST(ProjectControllerTest, SaveAsOntoTheNameOfAPackageLeftAsideAsksBeforeReplac
     f.prompts.saveAnswers.push_back(other);
     f.prompts.replaceAnswers.push_back(replace);
     EXPECT_EQ(f.save(true), replace);
-    EXPECT_EQ(f.prompts.asked.value(1),
-              "replace: “Other.tess” already exists. Do you want to replace it?");
+    EXPECT_EQ(f.prompts.asked.value(1), "replace: “Other.tess” already exists. Replace it?");
     EXPECT_TRUE(f.prompts.errors.isEmpty()) << f.prompts.errors.join("; ").toStdString();
     EXPECT_EQ(nameInPackage(other), replace ? "Mine" : "Other");
     EXPECT_EQ(f.session->projectURL(), QUrl::fromLocalFile(replace ? other : f.packageA));

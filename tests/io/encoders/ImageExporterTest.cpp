@@ -149,6 +149,7 @@ TEST(ImageExporterTest, AnExportRemovesTheTemporariesOfKilledExportsOnly) {
   // it) and the user's files that only look alike stay.
   const pid_t running = ::fork();
   if (running == 0) {
+    ::alarm(120); // ends even when the test fails before it kills it
     ::pause();
     ::_exit(0);
   }
