@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Kills project saves at random moments and in the fallback swap, and runs two
-# writers beside a reader, then prints what the reads found. Bounded: the
-# counts below take well under a minute on the sanitizer build.
+# Kills project saves at random moments and at each point of the fallback
+# swap, runs two writers beside a reader and fails every step of a save with
+# injected errors, then prints what the reads found. Bounded: the whole run
+# ends within ten minutes, its children within two.
 #
 #     scripts/store-stress.sh [kills] [swap-kills] [saves-per-writer] [seed]
 set -euo pipefail
@@ -10,5 +11,5 @@ BUILD_DIR=${VELMORA_TEST_BUILD_DIR:-build/asan}
 cmake --build "$BUILD_DIR" --target velmora_store_stress >/dev/null
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 export QT_QPA_PLATFORM=offscreen
-exec timeout 600 "$BUILD_DIR/tests/project/velmora_store_stress" "${1:-300}" "${2:-300}" \
+exec timeout 600 "$BUILD_DIR/tests/velmora_store_stress" "${1:-300}" "${2:-300}" \
   "${3:-100}" "${4:-34}"

@@ -1,5 +1,6 @@
 // Not a test: saves killed at random moments, in the fallback swap, and two
-// writers with a reader, counted (scripts/store-stress.sh runs it).
+// writers with a reader, and saves meeting injected faults, counted
+// (scripts/store-stress.sh runs it).
 //
 //     velmora_store_stress [kills] [swap-kills] [saves-per-writer] [seed]
 //
@@ -8,13 +9,14 @@
 // when any read found anything else.
 #include "project/PackageBusyError.h"
 #include "project/PackageTargetError.h"
+#include "project/PackageUnsyncedError.h"
 #include "project/PackageWriter.h"
 #include "project/ProjectStore.h"
 
 // The fixtures use gtest's assertions.
 #include <gtest/gtest.h>
 
-#include "../ProjectStoreFixtures.h"
+#include "project/ProjectStoreFixtures.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +104,7 @@ KillTally killDuringSaves(const Pair& pair, const QString& path, int kills, std:
     const bool holdsOld = readBack(pair, path, restored) == Found::old;
     const pid_t child = ::fork();
     if (child == 0) {
+      ::alarm(120);
       PackageWriter writer;
       writer.forceMoveAside = round % 2 == 1;
       for (int i = 0;; ++i) {
@@ -122,40 +126,64 @@ KillTally killDuringSaves(const Pair& pair, const QString& path, int kills, std:
   return tally;
 }
 
-/// Kills a child in the fallback swap: it tells the parent when it starts
-/// moving the old package aside, and is killed a random 0…300 µs later, so
-/// kills fall before, between and after the swap's renames. Every other
-/// round then saves as to the same name, which may not replace a package.
+/// Kills a child in the fallback swap, in turn: a random 0…300 µs after it
+/// starts moving the old package aside (before, between or after the swap's
+/// renames, as the timing falls), and right before the new tree takes the
+/// name, before the old one is renamed for removal, before the folder is
+/// synced and before the old tree is removed. Every other round then saves
+/// as to the same name, which may not replace a package.
 KillTally killDuringTheFallbackSwap(const Pair& pair, const QString& path, int kills,
                                     std::mt19937& random) {
   KillTally tally;
   const ProjectSnapshot other = oneLayerSnapshot(u"Other"_s, 3);
+  constexpr PackageWriteStep killedBefore[] = {
+      PackageWriteStep::moveIn, PackageWriteStep::retireOld, PackageWriteStep::syncParent,
+      PackageWriteStep::removeOld};
   for (int round = 0; round < kills; ++round) {
+    const int point = round % int(std::size(killedBefore) + 1);
     PackageWriter().write(path, pair.oldEntries);
     int channel[2];
     if (::pipe(channel) != 0)
       return tally;
     const pid_t child = ::fork();
     if (child == 0) {
+      ::alarm(120);
       ::close(channel[0]);
       PackageWriter writer([&](PackageWriteStep step) {
         if (step == PackageWriteStep::moveAside)
           (void)!::write(channel[1], "s", 1);
+        if (point > 0 && step == killedBefore[point - 1])
+          ::raise(SIGKILL);
         return 0;
       });
       writer.forceMoveAside = true;
-      writer.write(path, pair.newEntries);
-      ::pause();
+      try {
+        writer.write(path, pair.newEntries);
+      } catch (...) {
+        ::_exit(2);
+      }
+      if (point == 0)
+        ::pause();
       ::_exit(0);
     }
     ::close(channel[1]);
     char signal = 0;
     (void)!::read(channel[0], &signal, 1);
     ::close(channel[0]);
-    ::usleep(std::uniform_int_distribution<unsigned>(0, 300)(random));
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    if (point == 0) {
+      ::usleep(std::uniform_int_distribution<unsigned>(0, 300)(random));
+      ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFSIGNALED(status)) {
+      std::fprintf(stderr, "a save in the fallback swap ended by itself (%d)\n", status);
+      ++tally.broken;
+    }
     if (round % 2 == 1) {
+      // A name left empty between the swap's renames: the save as puts the
+      // package back before it refuses.
+      const bool nameEmpty = !QFileInfo::exists(path);
       ProjectStore::WriteOptions saveAs;
       saveAs.mayReplace = false;
       try {
@@ -166,14 +194,100 @@ KillTally killDuringTheFallbackSwap(const Pair& pair, const QString& path, int k
         ++tally.broken;
         continue;
       } catch (const PackageTargetError& error) {
-        if (error.errorCase() == PackageTargetError::Case::exists)
+        if (error.errorCase() == PackageTargetError::Case::exists) {
           ++tally.refusedSaveAs;
+          tally.restored += nameEmpty && QFileInfo::exists(path);
+        } else {
+          std::fprintf(stderr, "a save as was refused for another reason: %s\n", error.what());
+          ++tally.broken;
+        }
+      } catch (const std::exception& error) {
+        std::fprintf(stderr, "a save as failed: %s\n", error.what());
+        ++tally.broken;
       }
     }
     bool restored = false;
     const Found found = readBack(pair, path, restored);
     tally.restored += restored;
     (found == Found::old ? tally.old : found == Found::fresh ? tally.fresh : tally.broken)++;
+  }
+  return tally;
+}
+
+/// Counts of the injected faults.
+struct FaultTally {
+  int injected = 0;
+  int failedKeptOld = 0;
+  int savedNew = 0;
+  int unconfirmedNew = 0;
+  int restored = 0;
+  int broken = 0;
+  int unclean = 0;
+};
+
+/// Fails each step of a save over `pair.old` with each of a few errnos, at
+/// the step's first to fourth occurrence, with and without exchange. A save
+/// that says it failed must leave the old project, one that says it saved
+/// (confirmed or not) the new one, and the next save must leave nothing but
+/// the package in the folder.
+FaultTally injectFaults(const Pair& pair, const QString& folder) {
+  const QString path = folder + u"/p.tess"_s;
+  FaultTally tally;
+  constexpr PackageWriteStep steps[] = {
+      PackageWriteStep::lockFile,   PackageWriteStep::openManifest, PackageWriteStep::createFolder,
+      PackageWriteStep::createFile, PackageWriteStep::writeFile,    PackageWriteStep::syncFile,
+      PackageWriteStep::syncFolder, PackageWriteStep::swap,         PackageWriteStep::moveAside,
+      PackageWriteStep::moveIn,     PackageWriteStep::retireOld,    PackageWriteStep::syncParent,
+      PackageWriteStep::removeOld,
+  };
+  constexpr int errors[] = {EIO, ENOSPC, EDQUOT, EMFILE, EACCES};
+  for (const bool moveAside : {false, true}) {
+    for (const PackageWriteStep step : steps) {
+      for (const int error : errors) {
+        for (int occurrence = 1; occurrence <= 4; ++occurrence) {
+          PackageWriter().write(path, pair.oldEntries);
+          int seen = 0;
+          bool hit = false;
+          PackageWriter writer([&](PackageWriteStep at) {
+            if (at != step || ++seen != occurrence)
+              return 0;
+            hit = true;
+            return error;
+          });
+          writer.forceMoveAside = moveAside;
+          bool saidSaved = false;
+          std::optional<PackageUnsyncedError> unsynced;
+          try {
+            writer.write(path, pair.newEntries, &unsynced);
+            saidSaved = true;
+          } catch (const std::exception&) {
+          }
+          if (!hit)
+            continue;
+          ++tally.injected;
+          bool restored = false;
+          const Found found = readBack(pair, path, restored);
+          tally.restored += restored;
+          if (found != (saidSaved ? Found::fresh : Found::old)) {
+            std::fprintf(stderr, "fault %d at step %d (occurrence %d, %s): the save said %s\n",
+                         error, int(step), occurrence, moveAside ? "fallback" : "exchange",
+                         saidSaved ? "saved" : "failed");
+            ++tally.broken;
+          } else if (!saidSaved) {
+            ++tally.failedKeptOld;
+          } else {
+            (unsynced ? tally.unconfirmedNew : tally.savedNew)++;
+          }
+          PackageWriter().write(path, pair.oldEntries);
+          if (entriesOf(folder) != QStringList{u"p.tess"_s}) {
+            std::fprintf(stderr, "fault %d at step %d (occurrence %d, %s) left %s\n", error,
+                         int(step), occurrence, moveAside ? "fallback" : "exchange",
+                         qPrintable(entriesOf(folder).join(u", "_s)));
+            ++tally.unclean;
+          }
+        }
+      }
+    }
   }
   return tally;
 }
@@ -235,6 +349,7 @@ bool twoWritersAndAReader(const QString& path, int saves) {
     tally->writing[writer] = true;
     const pid_t child = ::fork();
     if (child == 0) {
+      ::alarm(600);
       for (const std::vector<PackageEntry>& save : entries[writer]) {
         try {
           PackageWriter().write(path, save);
@@ -252,6 +367,7 @@ bool twoWritersAndAReader(const QString& path, int saves) {
   }
   const pid_t reader = ::fork();
   if (reader == 0) {
+    ::alarm(600);
     while (tally->writing[0] || tally->writing[1]) {
       const QString name = readOnce();
       tally->reads++;
@@ -316,6 +432,16 @@ int main(int argc, char** argv) {
   {
     QTemporaryDir dir;
     passed = twoWritersAndAReader(dir.filePath(u"p.tess"_s), saves) && passed;
+  }
+  {
+    QTemporaryDir dir;
+    const FaultTally t = injectFaults(pair, dir.path());
+    std::printf("%d faults injected into saves: said failed and left the old project %d, said "
+                "saved and left the new %d, said saved but unconfirmed and left the new %d, put "
+                "back from aside %d, broken %d; folder not clean after the next save %d\n",
+                t.injected, t.failedKeptOld, t.savedNew, t.unconfirmedNew, t.restored, t.broken,
+                t.unclean);
+    passed = passed && t.broken == 0 && t.unclean == 0;
   }
   std::printf("%s\n", passed ? "every read found the old or the new project whole" : "FAILED");
   return passed ? 0 : 1;
