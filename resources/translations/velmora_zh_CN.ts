@@ -2772,6 +2772,30 @@
       <translation>项目已恢复</translation>
     </message>
     <message>
+      <source>The project was saved</source>
+      <translation>项目已保存</translation>
+    </message>
+    <message>
+      <source>The project “%1” couldn’t be opened because %2.</source>
+      <translation>无法打开项目“%1”，因为%2。</translation>
+    </message>
+    <message>
+      <source>The project “%1” couldn’t be opened because a file inside it is a folder.</source>
+      <translation>无法打开项目“%1”，因为其中的一个文件是文件夹。</translation>
+    </message>
+    <message>
+      <source>The project “%1” couldn’t be opened because a file inside it is a symbolic link.</source>
+      <translation>无法打开项目“%1”，因为其中的一个文件是符号链接。</translation>
+    </message>
+    <message>
+      <source>The project “%1” couldn’t be opened because a file inside it is missing.</source>
+      <translation>无法打开项目“%1”，因为其中的一个文件缺失。</translation>
+    </message>
+    <message>
+      <source>The project “%1” couldn’t be opened because a file inside it is not a plain file.</source>
+      <translation>无法打开项目“%1”，因为其中的一个文件不是普通文件。</translation>
+    </message>
+    <message>
       <source>The selected animation timeline is missing or invalid.</source>
       <translation>所选动画时间轴缺失或无效。</translation>
     </message>
@@ -3234,6 +3258,10 @@
       <translation>·</translation>
     </message>
     <message>
+      <source>“%1” already exists, so the project wasn’t saved over it.</source>
+      <translation>“%1”已存在，因此项目未覆盖保存到它上面。</translation>
+    </message>
+    <message>
       <source>“%1” already exists. Replace it?</source>
       <translation>“%1”已存在。要替换它吗？</translation>
     </message>
@@ -3246,8 +3274,16 @@
       <translation>“%1”没有可导出的内容</translation>
     </message>
     <message>
+      <source>“%1” holds “%2”, which Velmora didn’t put there and can’t keep, so the project wasn’t saved over it. Move it out of the project and save again.</source>
+      <translation>“%1”中有“%2”，它不是 Velmora 放入的，也无法保留，因此项目未覆盖保存。请将它移出项目后再保存。</translation>
+    </message>
+    <message>
       <source>“%1” was changed on disk.</source>
       <translation>“%1”已在磁盘上被更改。</translation>
+    </message>
+    <message>
+      <source>“%1” was saved, but the system couldn’t confirm that it is safely on the disk (%2). Save again before you rely on it.</source>
+      <translation>“%1”已保存，但系统无法确认它已安全写入磁盘（%2）。在依赖它之前请再保存一次。</translation>
     </message>
   </context>
 </TS>

@@ -2772,6 +2772,30 @@
       <translation>專案已恢復</translation>
     </message>
     <message>
+      <source>The project was saved</source>
+      <translation>專案已儲存</translation>
+    </message>
+    <message>
+      <source>The project “%1” couldn’t be opened because %2.</source>
+      <translation>無法開啟專案“%1”，因為%2。</translation>
+    </message>
+    <message>
+      <source>The project “%1” couldn’t be opened because a file inside it is a folder.</source>
+      <translation>無法開啟專案“%1”，因為其中的一個檔案是資料夾。</translation>
+    </message>
+    <message>
+      <source>The project “%1” couldn’t be opened because a file inside it is a symbolic link.</source>
+      <translation>無法開啟專案“%1”，因為其中的一個檔案是符號連結。</translation>
+    </message>
+    <message>
+      <source>The project “%1” couldn’t be opened because a file inside it is missing.</source>
+      <translation>無法開啟專案“%1”，因為其中的一個檔案遺失。</translation>
+    </message>
+    <message>
+      <source>The project “%1” couldn’t be opened because a file inside it is not a plain file.</source>
+      <translation>無法開啟專案“%1”，因為其中的一個檔案不是一般檔案。</translation>
+    </message>
+    <message>
       <source>The selected animation timeline is missing or invalid.</source>
       <translation>所選動畫時間軸缺失或無效。</translation>
     </message>
@@ -3234,6 +3258,10 @@
       <translation>·</translation>
     </message>
     <message>
+      <source>“%1” already exists, so the project wasn’t saved over it.</source>
+      <translation>“%1”已存在，因此專案未覆蓋儲存到它上面。</translation>
+    </message>
+    <message>
       <source>“%1” already exists. Replace it?</source>
       <translation>“%1”已存在。要替換它嗎？</translation>
     </message>
@@ -3246,8 +3274,16 @@
       <translation>“%1”沒有可匯出的內容</translation>
     </message>
     <message>
+      <source>“%1” holds “%2”, which Velmora didn’t put there and can’t keep, so the project wasn’t saved over it. Move it out of the project and save again.</source>
+      <translation>“%1”中有“%2”，它不是 Velmora 放入的，也無法保留，因此專案未覆蓋儲存。請將它移出專案後再儲存。</translation>
+    </message>
+    <message>
       <source>“%1” was changed on disk.</source>
       <translation>“%1”已在磁碟上被更改。</translation>
+    </message>
+    <message>
+      <source>“%1” was saved, but the system couldn’t confirm that it is safely on the disk (%2). Save again before you rely on it.</source>
+      <translation>“%1”已儲存，但系統無法確認它已安全寫入磁碟（%2）。在依賴它之前請再儲存一次。</translation>
     </message>
   </context>
 </TS>

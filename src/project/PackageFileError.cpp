@@ -15,13 +15,14 @@ PackageFileError::PackageFileError(const QString& packagePath, int errorNumber, 
     : FileError(Case::read, packagePath, errorNumber, std::move(message)) {}
 
 PackageFileError PackageFileError::inside(const QString& packagePath, int errorNumber) {
-  const QString reason = errorNumber == ENOENT || errorNumber == ENOTDIR
-                             ? localized("a file inside it is missing")
-                             : reasonFor(Case::read, errorNumber);
-  return PackageFileError(packagePath, errorNumber,
-                          localized("The project ") + QStringLiteral("\u201C") +
-                              QFileInfo(packagePath).fileName() + QStringLiteral("\u201D") +
-                              localized(" couldn’t be opened because ") + reason + u'.');
+  const QString name = QFileInfo(packagePath).fileName();
+  const QString message =
+      errorNumber == ENOENT || errorNumber == ENOTDIR
+          ? localized("The project “%1” couldn’t be opened because a file inside it is missing.")
+                .arg(name)
+          : localized("The project “%1” couldn’t be opened because %2.")
+                .arg(name, reasonFor(Case::read, errorNumber));
+  return PackageFileError(packagePath, errorNumber, message);
 }
 
 } // namespace velmora

@@ -10,17 +10,19 @@ namespace velmora {
 
 static QString messageFor(PackageItemError::Case c, const QString& packagePath) {
   using Case = PackageItemError::Case;
-  const QString name =
-      QStringLiteral("\u201C") + QFileInfo(packagePath).fileName() + QStringLiteral("\u201D");
-  const QString start =
-      localized("The project ") + name + localized(" couldn’t be opened because ");
+  const QString name = QFileInfo(packagePath).fileName();
   switch (c) {
   case Case::link:
-    return start + localized("a file inside it is a symbolic link.");
+    return localized("The project “%1” couldn’t be opened because a file inside it is a symbolic "
+                     "link.")
+        .arg(name);
   case Case::folder:
-    return start + localized("a file inside it is a folder.");
+    return localized("The project “%1” couldn’t be opened because a file inside it is a folder.")
+        .arg(name);
   case Case::other:
-    return start + localized("a file inside it is not a plain file.");
+    return localized("The project “%1” couldn’t be opened because a file inside it is not a plain "
+                     "file.")
+        .arg(name);
   }
   return {};
 }

@@ -28,12 +28,12 @@ static QString messageFor(PackageTargetError::Case c, const QString& chosenPath,
     return name + localized(" is a link to an item that doesn’t exist, so the project wasn’t "
                             "saved. Choose another name.");
   case Case::exists:
-    return name + localized(" already exists, so the project wasn’t saved over it.");
+    return localized("“%1” already exists, so the project wasn’t saved over it.")
+        .arg(QFileInfo(chosenPath).fileName());
   case Case::foreignItem:
-    return name + localized(" holds “%1”, which Velmora didn’t put there and can’t keep, so the "
-                            "project wasn’t saved over it. Move it out of the project and save "
-                            "again.")
-                      .arg(item);
+    return localized("“%1” holds “%2”, which Velmora didn’t put there and can’t keep, so the "
+                     "project wasn’t saved over it. Move it out of the project and save again.")
+        .arg(QFileInfo(chosenPath).fileName(), item);
   }
   return {};
 }

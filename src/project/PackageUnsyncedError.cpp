@@ -9,10 +9,10 @@
 namespace velmora {
 
 static QString messageFor(const QString& packagePath, int errorNumber) {
-  return QStringLiteral("\u201C") + QFileInfo(packagePath).fileName() + QStringLiteral("\u201D") +
-         localized(" was saved, but the system couldn’t confirm that it is safely on the disk (") +
-         QString::fromStdString(std::system_category().message(errorNumber)) +
-         localized("). Save again before you rely on it.");
+  return localized("“%1” was saved, but the system couldn’t confirm that it is safely on the disk "
+                   "(%2). Save again before you rely on it.")
+      .arg(QFileInfo(packagePath).fileName(),
+           QString::fromStdString(std::system_category().message(errorNumber)));
 }
 
 PackageUnsyncedError::PackageUnsyncedError(const QString& packagePath, int errorNumber)
