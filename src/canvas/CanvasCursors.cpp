@@ -1,34 +1,95 @@
 #include "canvas/CanvasCursors.h"
 
 #include <QCursor>
+#include <QHash>
 #include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QString>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace velmora {
 
-/// Cursor images are drawn at twice their size for sharp high-density screens.
-static constexpr double imageScale = 2;
+/// The cursors by what they show; the selection and wand tables follow.
+enum CursorID : int {
+  blankID,
+  eyedropperID,
+  eyedropperAddID,
+  eyedropperRemoveID,
+  zoomInID,
+  zoomOutID,
+  rotateID,
+  moveArrowsID,
+  movePixelsID,
+  moveSelectionID,
+  handSelectionID,
+  duplicateID,
+  distortID,
+  /// 15 cursors: icon × 3 + mode.
+  selectionID,
+  /// 3 cursors, by mode.
+  wandID = selectionID + 15,
+};
 
-/// A cursor of `width` × `height` points drawn by `draw` in top-left-origin
-/// coordinates, with the hot spot `hot`. Never released: cursors live as
-/// long as the process.
-static const QCursor* makeCursor(int width, int height, QPoint hot,
-                                 const std::function<void(QPainter&)>& draw) {
-  QPixmap pixmap(static_cast<int>(width * imageScale), static_cast<int>(height * imageScale));
-  pixmap.setDevicePixelRatio(imageScale);
+/// The ratio a cursor is drawn at: finite, from 1 to 8, in hundredths.
+static int ratioKey(double ratio) {
+  if (!std::isfinite(ratio) || ratio < 1)
+    return 100;
+  return static_cast<int>(std::lround(std::min(ratio, 8.0) * 100));
+}
+
+static CanvasCursors::SymbolPainter& symbolPainter() {
+  static CanvasCursors::SymbolPainter painter;
+  return painter;
+}
+
+void CanvasCursors::setSymbolPainter(SymbolPainter painter) {
+  symbolPainter() = std::move(painter);
+}
+
+/// The cursor `id` of `width` × `height` points at `ratio`, drawn by `draw`
+/// in top-left-origin point coordinates the first time, with the hot spot
+/// `hot` in points. Kept for the life of the process.
+static QCursor makeCursor(int id, double ratio, int width, int height, QPoint hot,
+                          const std::function<void(QPainter&)>& draw) {
+  static QHash<std::pair<int, int>, QCursor> cursors;
+  const int key = ratioKey(ratio);
+  const auto found = cursors.constFind({id, key});
+  if (found != cursors.constEnd())
+    return *found;
+  const double scale = key / 100.0;
+  QPixmap pixmap(static_cast<int>(std::ceil(width * scale)),
+                 static_cast<int>(std::ceil(height * scale)));
+  pixmap.setDevicePixelRatio(scale);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
   draw(painter);
   painter.end();
-  return new QCursor(pixmap, hot.x(), hot.y());
+  const QCursor cursor(pixmap, hot.x(), hot.y());
+  cursors.insert({id, key}, cursor);
+  return cursor;
+}
+
+/// Draws `glyph` white at `count` offsets on a circle of `radius` around
+/// its place, then black in its place: a dark glyph with a light outline.
+static void ringed(QPainter& painter, int count, double radius,
+                   const std::function<void(QPainter&, const QColor&)>& glyph) {
+  for (int k = 0; k < count; ++k) {
+    const double angle = 2 * M_PI * k / count;
+    painter.save();
+    painter.translate(radius * std::cos(angle), radius * std::sin(angle));
+    glyph(painter, Qt::white);
+    painter.restore();
+  }
+  glyph(painter, Qt::black);
 }
 
 /// Strokes `path` white at `under` points and then black at `over` points.
@@ -109,8 +170,8 @@ static void drawPipette(QPainter& painter) {
   filledOutlined(painter, body.united(bulb), 2.5);
 }
 
-static const QCursor* makeEyedropper(int badgeKind) {
-  return makeCursor(24, 24, {3, 21}, [badgeKind](QPainter& painter) {
+static QCursor makeEyedropper(int id, int badgeKind, double ratio) {
+  return makeCursor(id, ratio, 24, 24, {3, 21}, [badgeKind](QPainter& painter) {
     drawPipette(painter);
     if (badgeKind == 0)
       return;
@@ -124,54 +185,45 @@ static const QCursor* makeEyedropper(int badgeKind) {
   });
 }
 
-const QCursor& CanvasCursors::blank() {
-  static const QCursor* cursor = makeCursor(1, 1, {0, 0}, [](QPainter&) {});
-  return *cursor;
+QCursor CanvasCursors::blank(double ratio) {
+  return makeCursor(blankID, ratio, 1, 1, {0, 0}, [](QPainter&) {});
 }
 
-const QCursor& CanvasCursors::eyedropper() {
-  static const QCursor* cursor = makeEyedropper(0);
-  return *cursor;
+QCursor CanvasCursors::eyedropper(double ratio) {
+  return makeEyedropper(eyedropperID, 0, ratio);
 }
 
-const QCursor& CanvasCursors::eyedropperAdd() {
-  static const QCursor* cursor = makeEyedropper(1);
-  return *cursor;
+QCursor CanvasCursors::eyedropperAdd(double ratio) {
+  return makeEyedropper(eyedropperAddID, 1, ratio);
 }
 
-const QCursor& CanvasCursors::eyedropperRemove() {
-  static const QCursor* cursor = makeEyedropper(-1);
-  return *cursor;
+QCursor CanvasCursors::eyedropperRemove(double ratio) {
+  return makeEyedropper(eyedropperRemoveID, -1, ratio);
 }
 
-static const QCursor* makeZoom(bool zoomOut) {
-  return makeCursor(24, 24, {10, 10}, [zoomOut](QPainter& painter) {
-    const QPointF lens(10.2, 10);
-    QPainterPath frame;
-    frame.addEllipse(lens, 7, 7);
-    QPainterPath handle;
-    handle.moveTo(lens + QPointF(5, 5));
-    handle.lineTo(21, 21);
-    painter.strokePath(frame, QPen(Qt::white, 4.5));
-    painter.strokePath(handle, QPen(Qt::white, 5.5, Qt::SolidLine, Qt::RoundCap));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(lens, 5.8, 5.8);
-    painter.strokePath(frame, QPen(Qt::black, 2));
-    painter.strokePath(handle, QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
-    painter.strokePath(badge(lens, !zoomOut), QPen(Qt::black, 1.8, Qt::SolidLine, Qt::FlatCap));
-  });
+QCursor CanvasCursors::zoom(bool zoomOut, double ratio) {
+  return makeCursor(
+      zoomOut ? zoomOutID : zoomInID, ratio, 24, 24, {10, 10}, [zoomOut](QPainter& painter) {
+        const QPointF lens(10.2, 10);
+        QPainterPath frame;
+        frame.addEllipse(lens, 7, 7);
+        QPainterPath handle;
+        handle.moveTo(lens + QPointF(5, 5));
+        handle.lineTo(21, 21);
+        painter.strokePath(frame, QPen(Qt::white, 4.5));
+        painter.strokePath(handle, QPen(Qt::white, 5.5, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(lens, 5.8, 5.8);
+        painter.strokePath(frame, QPen(Qt::black, 2));
+        painter.strokePath(handle, QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
+        painter.strokePath(badge(lens, !zoomOut), QPen(Qt::black, 1.8, Qt::SolidLine, Qt::FlatCap));
+      });
 }
 
-const QCursor& CanvasCursors::zoom(bool zoomOut) {
-  static const QCursor* zoomIn = makeZoom(false);
-  static const QCursor* out = makeZoom(true);
-  return zoomOut ? *out : *zoomIn;
-}
-
-const QCursor& CanvasCursors::rotate() {
+QCursor CanvasCursors::rotate(double ratio) {
   // Two arcs chasing each other round the hot spot, each with an arrowhead.
-  static const QCursor* cursor = makeCursor(24, 24, {12, 12}, [](QPainter& painter) {
+  return makeCursor(rotateID, ratio, 24, 24, {12, 12}, [](QPainter& painter) {
     const QRectF ring(5, 5, 14, 14);
     QPainterPath arcs;
     arcs.arcMoveTo(ring, 110);
@@ -193,11 +245,10 @@ const QCursor& CanvasCursors::rotate() {
     painter.strokePath(arcs, QPen(Qt::black, 1.8, Qt::SolidLine, Qt::FlatCap));
     painter.fillPath(heads, Qt::black);
   });
-  return *cursor;
 }
 
-const QCursor& CanvasCursors::moveArrows() {
-  static const QCursor* cursor = makeCursor(36, 36, {2, 2}, [](QPainter& painter) {
+QCursor CanvasCursors::moveArrows(double ratio) {
+  return makeCursor(moveArrowsID, ratio, 36, 36, {2, 2}, [](QPainter& painter) {
     const QPointF tip(2, 2);
     filledOutlined(painter, pointerArrow(tip), 2.2);
     // Four heads around c: shafts 1.5 wide, heads from 4 to 6.5 out, 4 wide.
@@ -210,11 +261,31 @@ const QCursor& CanvasCursors::moveArrows() {
     }};
     filledOutlined(painter, polygon(c, points), 1.6);
   });
-  return *cursor;
+}
+
+/// The installed symbol `name` in `r`, white at eight offsets around it and
+/// black on top; false, drawing nothing, without a drawing of it.
+static bool drawOutlinedSymbol(QPainter& painter, const char* name, const QRectF& r) {
+  const CanvasCursors::SymbolPainter& symbol = symbolPainter();
+  if (!symbol)
+    return false;
+  const QString symbolName = QString::fromLatin1(name);
+  static constexpr QPointF offsets[] = {{-1, 0},      {1, 0},     {0, -1},     {0, 1},
+                                        {-0.7, -0.7}, {0.7, 0.7}, {-0.7, 0.7}, {0.7, -0.7}};
+  for (const QPointF& offset : offsets)
+    if (!symbol(painter, symbolName, r.translated(offset), Qt::white))
+      return false;
+  return symbol(painter, symbolName, r, Qt::black);
 }
 
 /// The icon of a selection tool in `r`, on a grid of 18 × 18 units.
 static void drawSelectionIcon(QPainter& painter, SelectionIcon icon, QRectF r) {
+  const char* symbol = icon == SelectionIcon::freehandLasso      ? "lasso"
+                       : icon == SelectionIcon::rectangleMarquee ? "rectangle.dashed"
+                       : icon == SelectionIcon::ellipseMarquee   ? "circle.dashed"
+                                                                 : nullptr;
+  if (symbol && drawOutlinedSymbol(painter, symbol, r))
+    return;
   const double u = r.width() / 18;
   const auto at = [&](double x, double y) { return QPointF(r.left() + x * u, r.top() + y * u); };
   const auto polyline = [&](QPainterPath& path, std::initializer_list<QPointF> points,
@@ -278,44 +349,135 @@ static void drawSelectionIcon(QPainter& painter, SelectionIcon icon, QRectF r) {
   }
 }
 
-const QCursor& CanvasCursors::selection(SelectionIcon icon, SelectionMode mode) {
-  static std::array<std::array<const QCursor*, 3>, 5> cursors{};
-  const QCursor*& cursor = cursors[static_cast<std::size_t>(icon)][static_cast<std::size_t>(mode)];
-  if (!cursor)
-    cursor = makeCursor(44, 36, crosshairHotSpot, [icon, mode](QPainter& painter) {
-      drawCrosshair(painter);
-      const QRectF r(crosshairHotSpot.x() + 7, crosshairHotSpot.y() + 7, 12, 12);
-      drawSelectionIcon(painter, icon, r);
-      if (mode != SelectionMode::replace)
-        outlined(painter, badge({r.right() + 5, r.center().y()}, mode == SelectionMode::add), 3.2,
-                 1.2);
-    });
-  return *cursor;
+QCursor CanvasCursors::selection(SelectionIcon icon, SelectionMode mode, double ratio) {
+  const int id = selectionID + static_cast<int>(icon) * 3 + static_cast<int>(mode);
+  return makeCursor(id, ratio, 44, 36, crosshairHotSpot, [icon, mode](QPainter& painter) {
+    drawCrosshair(painter);
+    const QRectF r(crosshairHotSpot.x() + 7, crosshairHotSpot.y() + 7, 12, 12);
+    drawSelectionIcon(painter, icon, r);
+    if (mode != SelectionMode::replace)
+      outlined(painter, badge({r.right() + 5, r.center().y()}, mode == SelectionMode::add), 3.2,
+               1.2);
+  });
 }
 
-const QCursor& CanvasCursors::wand(SelectionMode mode) {
-  static std::array<const QCursor*, 3> cursors{};
-  const QCursor*& cursor = cursors[static_cast<std::size_t>(mode)];
-  if (!cursor)
-    cursor = makeCursor(34, 34, {7, 7}, [mode](QPainter& painter) {
-      QPainterPath handle;
-      handle.moveTo(13, 13);
-      handle.lineTo(27, 27);
-      QPainterPath star;
-      const QPointF c(7, 7);
-      for (const QPointF direction :
-           {QPointF(0, -1), QPointF(0, 1), QPointF(-1, 0), QPointF(1, 0)}) {
-        star.moveTo(c + direction * 2.5);
-        star.lineTo(c + direction * 6);
-      }
-      if (mode != SelectionMode::replace)
-        star.addPath(badge({24, 12}, mode == SelectionMode::add));
-      painter.strokePath(handle, QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap));
-      painter.strokePath(star, QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap));
-      painter.strokePath(handle, QPen(Qt::black, 2.4, Qt::SolidLine, Qt::RoundCap));
-      painter.strokePath(star, QPen(Qt::black, 1.2, Qt::SolidLine, Qt::RoundCap));
-    });
-  return *cursor;
+QCursor CanvasCursors::wand(SelectionMode mode, double ratio) {
+  return makeCursor(wandID + static_cast<int>(mode), ratio, 34, 34, {7, 7},
+                    [mode](QPainter& painter) {
+                      QPainterPath handle;
+                      handle.moveTo(13, 13);
+                      handle.lineTo(27, 27);
+                      QPainterPath star;
+                      const QPointF c(7, 7);
+                      for (const QPointF direction :
+                           {QPointF(0, -1), QPointF(0, 1), QPointF(-1, 0), QPointF(1, 0)}) {
+                        star.moveTo(c + direction * 2.5);
+                        star.lineTo(c + direction * 6);
+                      }
+                      if (mode != SelectionMode::replace)
+                        star.addPath(badge({24, 12}, mode == SelectionMode::add));
+                      painter.strokePath(handle, QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap));
+                      painter.strokePath(star, QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap));
+                      painter.strokePath(handle, QPen(Qt::black, 2.4, Qt::SolidLine, Qt::RoundCap));
+                      painter.strokePath(star, QPen(Qt::black, 1.2, Qt::SolidLine, Qt::RoundCap));
+                    });
+}
+
+/// The tip of the arrow of the move cursors, also their hot spot.
+static constexpr QPoint arrowTip{2, 2};
+
+/// The arrow of the move cursors: black with a white outline.
+static void drawArrow(QPainter& painter) {
+  filledOutlined(painter, pointerArrow(arrowTip), 2.2);
+}
+
+/// Scissors in the 11 × 11 square at `origin`, stroked in `ink`.
+static void drawScissors(QPainter& painter, QPointF origin, const QColor& ink) {
+  QPainterPath blades;
+  blades.moveTo(origin + QPointF(4.4, 6.8));
+  blades.lineTo(origin + QPointF(8.6, 0.6));
+  blades.moveTo(origin + QPointF(6.6, 6.8));
+  blades.lineTo(origin + QPointF(2.4, 0.6));
+  QPainterPath rings;
+  rings.addEllipse(origin + QPointF(3.2, 8.6), 1.9, 1.9);
+  rings.addEllipse(origin + QPointF(7.8, 8.6), 1.9, 1.9);
+  painter.strokePath(blades, QPen(ink, 1.3, Qt::SolidLine, Qt::RoundCap));
+  painter.strokePath(rings, QPen(ink, 1.3));
+}
+
+/// The 8 × 6 dashed rectangle of the selection-moving cursors at `origin`.
+static void drawSelectionBadge(QPainter& painter, QPointF origin) {
+  QPainterPath frame;
+  frame.addRect(QRectF(origin, QSizeF(8, 6)));
+  painter.strokePath(frame, QPen(Qt::white, 2.5));
+  QPen dashed(Qt::black, 1, Qt::CustomDashLine, Qt::FlatCap);
+  dashed.setDashPattern({2, 1.5});
+  painter.strokePath(frame, dashed);
+}
+
+QCursor CanvasCursors::movePixels(double ratio) {
+  return makeCursor(movePixelsID, ratio, 36, 36, arrowTip, [](QPainter& painter) {
+    drawArrow(painter);
+    const QPointF origin = QPointF(arrowTip) + QPointF(9, 12);
+    ringed(painter, 12, 1.2, [&](QPainter& p, const QColor& ink) { drawScissors(p, origin, ink); });
+  });
+}
+
+QCursor CanvasCursors::moveSelection(double ratio) {
+  return makeCursor(moveSelectionID, ratio, 36, 36, arrowTip, [](QPainter& painter) {
+    drawArrow(painter);
+    drawSelectionBadge(painter, QPointF(arrowTip) + QPointF(9.5, 13.5));
+  });
+}
+
+QCursor CanvasCursors::handSelection(double ratio) {
+  // The pointing hand, its fingertip on the hot spot.
+  static constexpr QPoint fingertip{8, 2};
+  return makeCursor(handSelectionID, ratio, 36, 36, fingertip, [](QPainter& painter) {
+    QPainterPath hand;
+    hand.setFillRule(Qt::WindingFill);
+    hand.addRoundedRect(QRectF(6.4, 2, 3.2, 11), 1.6, 1.6);
+    hand.addRoundedRect(QRectF(9.4, 7.5, 3, 6), 1.5, 1.5);
+    hand.addRoundedRect(QRectF(12.2, 8.2, 3, 6), 1.5, 1.5);
+    hand.addRoundedRect(QRectF(3, 10, 3.8, 6), 1.9, 1.9);
+    hand.addRoundedRect(QRectF(5, 10.5, 10.2, 9), 3, 3);
+    const QPainterPath outline = hand.simplified();
+    painter.strokePath(outline, QPen(Qt::black, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.fillPath(outline, Qt::white);
+    drawSelectionBadge(painter, QPointF(fingertip) + QPointF(11.5, 14.5));
+  });
+}
+
+/// One arrow of the duplicate and distort cursors: the arrow moved by
+/// `offset` along both axes, its soft shadow, its outline and its fill.
+struct ArrowLayer {
+  double offset;
+  QColor fill;
+  QColor stroke;
+};
+
+static QCursor makeArrowCursor(int id, double ratio, std::initializer_list<ArrowLayer> layers) {
+  const std::vector<ArrowLayer> copies(layers);
+  return makeCursor(id, ratio, 28, 32, {4, 3}, [copies](QPainter& painter) {
+    for (const ArrowLayer& layer : copies) {
+      const QPainterPath arrow = pointerArrow(QPointF(layer.offset + 4, layer.offset + 3));
+      // The shadow falls a point below the outline only.
+      painter.strokePath(arrow.translated(0, 1), QPen(QColor(0, 0, 0, 89), 2.2 + 1.5, Qt::SolidLine,
+                                                      Qt::RoundCap, Qt::RoundJoin));
+      painter.strokePath(arrow,
+                         QPen(layer.stroke, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      painter.fillPath(arrow, layer.fill);
+    }
+  });
+}
+
+QCursor CanvasCursors::duplicate(double ratio) {
+  return makeArrowCursor(duplicateID, ratio,
+                         {{5, Qt::white, Qt::black}, {0, Qt::black, Qt::white}});
+}
+
+QCursor CanvasCursors::distort(double ratio) {
+  return makeArrowCursor(distortID, ratio, {{0, Qt::white, Qt::black}});
 }
 
 } // namespace velmora

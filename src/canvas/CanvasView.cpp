@@ -26,6 +26,7 @@
 #include "session/layers/OpacityBlendController.h"
 #include "session/paint/PaintController.h"
 #include "session/paint/PixelCommitController.h"
+#include "session/selection/LassoDraft.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
@@ -67,6 +68,15 @@ static constexpr int antsInterval = 120;
 /// Changed regions up to this many document pixels are drawn again on the
 /// main thread; larger ones make the whole picture anew on the pool.
 static constexpr double largestRegionInPlace = 1'000'000;
+
+/// The selection mode held keys choose: subtract with Alt, add with Shift.
+static std::optional<SelectionMode> heldSelectionModeOf(Qt::KeyboardModifiers modifiers) {
+  if (modifiers & Qt::AltModifier)
+    return SelectionMode::subtract;
+  if (modifiers & Qt::ShiftModifier)
+    return SelectionMode::add;
+  return std::nullopt;
+}
 
 /// Tiles made on the pool, with the request they answer.
 struct CanvasView::ComposedPicture {
@@ -775,7 +785,7 @@ void CanvasView::showEvent(QShowEvent* event) {
 }
 
 void CanvasView::hideEvent(QHideEvent* event) {
-  pointer_->abandon();
+  abandonTransientState();
   QWidget::hideEvent(event);
   updateMarchingAnts();
 }
@@ -870,7 +880,7 @@ void CanvasView::middlePress(QMouseEvent* event) {
   // Ctrl (Command) or Meta (Control) scrub the zoom; otherwise the hand pans.
   if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) {
     middleZoom_ = MiddleZoom{at, session_.viewport().viewport().zoom, at.y(), true};
-    setCursor(CanvasCursors::zoom(false));
+    setCursor(CanvasCursors::zoom(false, devicePixelRatioF()));
   } else {
     middlePanPoint_ = at;
     setCursor(Qt::ClosedHandCursor);
@@ -891,7 +901,7 @@ void CanvasView::middleDrag(QPointF at) {
   if (at.y() != scrub.lastY) {
     const bool zoomingIn = at.y() < scrub.lastY;
     if (zoomingIn != scrub.zoomingIn)
-      setCursor(CanvasCursors::zoom(!zoomingIn));
+      setCursor(CanvasCursors::zoom(!zoomingIn, devicePixelRatioF()));
     scrub.lastY = at.y();
     scrub.zoomingIn = zoomingIn;
   }
@@ -985,8 +995,7 @@ void CanvasView::tabletEvent(QTabletEvent* event) {
     if (pointer_->isDown()) {
       pointer_->drag(sample);
     } else if (hasMouseTracking()) {
-      brushPointer_ = event->position();
-      updateBrushCursor();
+      hover(event->position(), event->modifiers());
     }
     break;
   case QEvent::TabletRelease:
@@ -1004,9 +1013,26 @@ void CanvasView::tabletEvent(QTabletEvent* event) {
 }
 
 void CanvasView::focusOutEvent(QFocusEvent* event) {
+  abandonTransientState(event->reason());
+  QWidget::focusOutEvent(event);
+}
+
+void CanvasView::abandonTransientState(Qt::FocusReason reason) {
   // A drag whose keyboard went elsewhere ends where it is.
   pointer_->abandon();
-  QWidget::focusOutEvent(event);
+  brushPointer_.reset();
+  spaceHeld_ = false;
+  panPhysicalKey_.reset();
+  // Another window or a popup only borrows the keyboard: drafts wait for it.
+  if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+    if (session_.textDrafts().shapeDraft())
+      session_.textDrafts().cancelShapeDraft();
+    SelectionEditController& edits = session_.selectionEdits();
+    if (edits.lassoDraft() && edits.lassoDraft()->kind != LassoKind::polygonal)
+      edits.setLassoDraft(std::nullopt);
+  }
+  updateBrushCursor();
+  resetCursor();
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event) {
@@ -1024,12 +1050,30 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
-  brushPointer_ = event->position();
-  updateBrushCursor();
-  const NavigationTool tool = session_.toolSettings().tool();
-  if (isSelectionTool(tool) || tool == NavigationTool::crop || tool == NavigationTool::move)
-    resetCursor();
+  hover(event->position(), event->modifiers());
   QWidget::mouseMoveEvent(event);
+}
+
+void CanvasView::hover(QPointF at, Qt::KeyboardModifiers modifiers) {
+  optionHeld_ = modifiers & Qt::AltModifier;
+  brushPointer_ = at;
+  const NavigationTool tool = session_.toolSettings().tool();
+  if (!spaceHeld_ && !isSampling() && isSelectionTool(tool)) {
+    session_.toolSettings().setHeldSelectionMode(heldSelectionModeOf(modifiers));
+    // A polygonal lasso's rubber band follows the pointer between clicks.
+    SelectionEditController& edits = session_.selectionEdits();
+    const std::optional<CanvasDocument>& document = session_.document();
+    if (document && edits.lassoDraft() && edits.lassoDraft()->kind == LassoKind::polygonal) {
+      LassoDraft draft = *edits.lassoDraft();
+      draft.cursor =
+          session_.viewport().viewport().documentPoint(at, document->width, document->height);
+      edits.setLassoDraft(std::move(draft));
+    }
+  }
+  updateBrushCursor();
+  if (isSelectionTool(tool) || tool == NavigationTool::crop || tool == NavigationTool::move ||
+      isBrushTool(tool))
+    resetCursor();
 }
 
 void CanvasView::leaveEvent(QEvent* event) {
@@ -1042,40 +1086,68 @@ void CanvasView::followModifiers(Qt::KeyboardModifiers modifiers) {
   // Alt may turn a painting tool into the eyedropper: the sampling state,
   // the pointer tracking, the cursor and the outline follow.
   optionHeld_ = modifiers & Qt::AltModifier;
+  session_.toolSettings().setHeldSelectionMode(heldSelectionModeOf(modifiers));
   refreshFromSession();
 }
 
+/// The modifiers held once the modifier key of `event`, when it is one, is
+/// pressed or released.
+static Qt::KeyboardModifiers heldAfter(const QKeyEvent& event) {
+  Qt::KeyboardModifiers modifiers = event.modifiers();
+  if (event.key() == Qt::Key_Alt)
+    modifiers.setFlag(Qt::AltModifier, event.type() == QEvent::KeyPress);
+  return modifiers;
+}
+
 void CanvasView::keyPressEvent(QKeyEvent* event) {
-  Qt::KeyboardModifiers modifiers = event->modifiers();
-  if (event->key() == Qt::Key_Alt)
-    modifiers |= Qt::AltModifier;
-  if (event->key() == Qt::Key_Space)
-    spaceHeld_ = true;
-  followModifiers(modifiers);
-  // Escape ends a drag where it is.
-  if (event->key() == Qt::Key_Escape && pointer_->abandon()) {
+  followModifiers(heldAfter(*event));
+  if (keyHandler && keyHandler(*event)) {
     event->accept();
     return;
   }
-  // With Levels open, letters go to the window; Ctrl, Alt and Meta chords too.
-  const bool commandHeld =
-      event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-  if (event->key() != Qt::Key_Space && !commandHeld && !session_.adjustmentEdits().levels() &&
-      toolKeys && toolKeys(*event)) {
-    event->accept();
-    return;
-  }
+  // Passed up to the window.
   QWidget::keyPressEvent(event);
 }
 
+static bool isMarqueeDraft(const std::optional<LassoDraft>& draft) {
+  return draft && (draft->kind == LassoKind::rectangle || draft->kind == LassoKind::ellipse);
+}
+
+void CanvasView::holdTemporaryHand(const QKeyEvent& physical) {
+  panPhysicalKey_ = PhysicalKey{physical.key(), physical.nativeScanCode()};
+  spaceHeld_ = true;
+  // A marquee being drawn moves with the drag instead.
+  if (isMarqueeDraft(session_.selectionEdits().lassoDraft()))
+    return;
+  updateBrushCursor();
+  applyCursorNow();
+}
+
 void CanvasView::keyReleaseEvent(QKeyEvent* event) {
-  Qt::KeyboardModifiers modifiers = event->modifiers();
-  if (event->key() == Qt::Key_Alt)
-    modifiers &= ~Qt::AltModifier;
-  if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
-    spaceHeld_ = false;
-  followModifiers(modifiers);
-  QWidget::keyReleaseEvent(event);
+  followModifiers(heldAfter(*event));
+  // The key held for the temporary hand lets it go, whatever it was
+  // translated to when it went down; a held key's repeats do not.
+  const bool handKey = panPhysicalKey_ && !event->isAutoRepeat() &&
+                       event->key() == panPhysicalKey_->key &&
+                       (panPhysicalKey_->scanCode == 0 || event->nativeScanCode() == 0 ||
+                        event->nativeScanCode() == panPhysicalKey_->scanCode);
+  if (!handKey) {
+    QWidget::keyReleaseEvent(event);
+    return;
+  }
+  panPhysicalKey_.reset();
+  spaceHeld_ = false;
+  event->accept();
+  if (isMarqueeDraft(session_.selectionEdits().lassoDraft()))
+    return;
+  updateBrushCursor();
+  applyCursorNow();
+}
+
+void CanvasView::applyCursorNow() {
+  // A widget's cursor shows whenever the pointer is over it: setting it is
+  // applying it, and a drag's own cursor wins inside resetCursor.
+  resetCursor();
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
@@ -1186,7 +1258,7 @@ QCursor CanvasView::toolCursor() const {
     return selectionToolCursor(QGuiApplication::keyboardModifiers());
   // The clone stamp's tip shows its source instead of the pointer.
   if (tool == NavigationTool::cloneStamp && tools.cloneSource() && !optionHeld_)
-    return CanvasCursors::blank();
+    return CanvasCursors::blank(devicePixelRatioF());
   if (tool == NavigationTool::crop && brushPointer_) {
     // Over a crop handle, the resize arrows of its direction; corners first.
     static constexpr Qt::CursorShape resize[] = {
@@ -1211,35 +1283,38 @@ std::optional<QCursor> CanvasView::transformHandleCursor(QPointF at) const {
   if (!hit)
     return std::nullopt;
   if (hit->kind == TransformDrag::Mode::Kind::rotate)
-    return CanvasCursors::rotate();
+    return CanvasCursors::rotate(devicePixelRatioF());
   // A corner of a distortion, or one Ctrl would distort, moves freely.
   const std::optional<TransformEdit>& edit = session_.transform().transformEdit();
   if ((edit && edit->corners) || QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
-    return QCursor(Qt::SizeAllCursor);
+    return CanvasCursors::distort(devicePixelRatioF());
   return geometry->resizeCursor(hit->handle);
 }
 
 QCursor CanvasView::samplingCursor() const {
-  return CanvasCursors::eyedropper();
+  // The plus and minus pipettes wait for the Color Range edit's sample modes.
+  return CanvasCursors::eyedropper(devicePixelRatioF());
 }
 
 QCursor CanvasView::currentToolCursor() const {
+  const double ratio = devicePixelRatioF();
   switch (session_.toolSettings().tool()) {
   case NavigationTool::hand:
     return QCursor(Qt::OpenHandCursor);
   case NavigationTool::zoom:
     // A scrub shows the way it zooms.
     if (const auto& scrub = pointer_->zoomDrag(); scrub && scrub->moved)
-      return CanvasCursors::zoom(!scrub->zoomingIn);
-    return CanvasCursors::zoom(optionHeld_);
+      return CanvasCursors::zoom(!scrub->zoomingIn, ratio);
+    return CanvasCursors::zoom(optionHeld_, ratio);
   case NavigationTool::type:
     return QCursor(Qt::IBeamCursor);
   case NavigationTool::idle:
     return QCursor(Qt::ArrowCursor);
   case NavigationTool::move:
-    return CanvasCursors::moveArrows();
+    // Alt duplicates what the drag moves.
+    return optionHeld_ ? CanvasCursors::duplicate(ratio) : CanvasCursors::moveArrows(ratio);
   case NavigationTool::eyedropper:
-    return CanvasCursors::eyedropper();
+    return CanvasCursors::eyedropper(ratio);
   default:
     return QCursor(Qt::CrossCursor);
   }
@@ -1247,26 +1322,42 @@ QCursor CanvasView::currentToolCursor() const {
 
 QCursor CanvasView::selectionToolCursor(Qt::KeyboardModifiers modifiers) const {
   const ToolSettingsController& tools = session_.toolSettings();
+  const double ratio = devicePixelRatioF();
   SelectionMode mode = tools.heldSelectionMode().value_or(tools.selectionModeChoice());
   if (modifiers & Qt::ShiftModifier)
     mode = SelectionMode::add;
   else if (modifiers & Qt::AltModifier)
     mode = SelectionMode::subtract;
+  // Over the selection a press moves its outline, or with Ctrl its pixels
+  // (Ctrl-Alt a copy of them).
+  const bool command = modifiers & Qt::ControlModifier;
+  const std::optional<CanvasDocument>& document = session_.document();
+  if ((command || mode == SelectionMode::replace) && document && document->selection &&
+      brushPointer_ && !session_.selectionEdits().lassoDraft()) {
+    const QPointF at = session_.viewport().viewport().documentPoint(*brushPointer_, document->width,
+                                                                    document->height);
+    if (document->selection->path.contains(at)) {
+      if (!command)
+        return CanvasCursors::moveSelection(ratio);
+      return modifiers & Qt::AltModifier ? CanvasCursors::duplicate(ratio)
+                                         : CanvasCursors::movePixels(ratio);
+    }
+  }
   switch (tools.tool()) {
   case NavigationTool::marquee:
     return CanvasCursors::selection(tools.marqueeKind() == LassoKind::ellipse
                                         ? SelectionIcon::ellipseMarquee
                                         : SelectionIcon::rectangleMarquee,
-                                    mode);
+                                    mode, ratio);
   case NavigationTool::lasso:
     return CanvasCursors::selection(tools.lassoKind() == LassoKind::polygonal
                                         ? SelectionIcon::polygonalLasso
                                         : SelectionIcon::freehandLasso,
-                                    mode);
+                                    mode, ratio);
   default:
     return tools.wandMode() == WandMode::object
-               ? CanvasCursors::selection(SelectionIcon::objectSelection, mode)
-               : CanvasCursors::wand(mode);
+               ? CanvasCursors::selection(SelectionIcon::objectSelection, mode, ratio)
+               : CanvasCursors::wand(mode, ratio);
   }
 }
 
@@ -1286,7 +1377,9 @@ static std::optional<QPointF> cloneSamplePoint(const EditorSession& session, QPo
 
 void CanvasView::updateBrushCursor() {
   const NavigationTool tool = session_.toolSettings().tool();
-  const bool shows = isBrushTool(tool) && !isSampling() && !middlePanPoint_;
+  // Space and a middle-button pan or zoom turn the press into navigation.
+  const bool shows =
+      isBrushTool(tool) && !spaceHeld_ && !isSampling() && !middlePanPoint_ && !middleZoom_;
   const std::optional<QPointF> pointer = shows ? brushPointer_ : std::nullopt;
   const CanvasViewport& viewport = session_.viewport().viewport();
   const std::optional<CanvasDocument>& document = session_.document();

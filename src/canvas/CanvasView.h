@@ -108,10 +108,33 @@ public:
   CanvasPointer& pointer() const { return *pointer_; }
   /// Space is held: presses pan.
   bool spaceHeld() const { return spaceHeld_; }
-  /// Acts on the tool keys of the shortcut table (given as their built-in
-  /// chords); true when the key was one. Set by the window; unset, the
-  /// canvas passes letters on.
-  std::function<bool(const QKeyEvent&)> toolKeys;
+  /// The canvas's key presses, each given as its built-in chord (the
+  /// user's rebinding is translated in front of the view): true when the
+  /// handler took the key, false to pass it up to the window. Set by the
+  /// window; unset, the canvas passes every key up.
+  std::function<bool(const QKeyEvent&)> keyHandler;
+  /// Engages the temporary hand: presses pan and the cursor is the open
+  /// hand until the key `physical` (the press the user typed, whatever
+  /// command it was translated to) is released or the canvas loses the
+  /// keyboard. While a marquee is being drawn only the flag changes (the
+  /// drag then moves the marquee) and the cursor is left alone.
+  void holdTemporaryHand(const QKeyEvent& physical);
+  /// The held modifier keys changed: Alt may turn a painting tool into the
+  /// eyedropper, and the sampling state, the pointer tracking, the cursor and
+  /// the outline follow.
+  void followModifiers(Qt::KeyboardModifiers modifiers);
+  /// Alt was held at the last key, pointer or modifier event.
+  bool optionHeld() const { return optionHeld_; }
+  void setOptionHeld(bool held) { optionHeld_ = held; }
+  /// What cannot outlive the keyboard focus ends: a drag stops where it is
+  /// and releases its cursor, the brush outline goes, the temporary hand is
+  /// let go; unless the keyboard only went to another window or a popup, a
+  /// shape draft and a marquee or freehand lasso draft are dropped (a
+  /// polygonal lasso waits for its next click).
+  void abandonTransientState(Qt::FocusReason reason = Qt::OtherFocusReason);
+  /// Sets the cursor for the state and the held keys now, when the pointer
+  /// is over the canvas and no drag holds its own.
+  void applyCursorNow();
   /// Recomputes the brush outline and the clone-source mark from the
   /// session and the pointer.
   void updateBrushCursor();
@@ -178,6 +201,11 @@ private:
   /// Compares the session's display state with the one shown and schedules
   /// the redraw of what changed.
   void refreshPicture();
+  /// The pointer rests at `at` with `modifiers` held between presses: the
+  /// brush outline follows, a selection tool takes the held selection mode
+  /// and a polygonal lasso's rubber band the point, and the cursor follows
+  /// the tool, the keys and what lies under the pointer.
+  void hover(QPointF at, Qt::KeyboardModifiers modifiers);
   /// Pointer moves reach the view only while a tool follows them: when
   /// sampling, and with the move, brush and selection tools.
   void updateHoverTracking();
@@ -193,8 +221,6 @@ private:
   std::optional<QCursor> transformHandleCursor(QPointF at) const;
   /// The pixel grid for the dirty view rectangle `dirty`.
   void drawLines(QPainter& painter, QRect dirty);
-  /// Follows the held Alt key.
-  void followModifiers(Qt::KeyboardModifiers modifiers);
   struct ComposedPicture;
 
   /// Brings the signature, the exact renders and the proof tables in line
@@ -267,6 +293,13 @@ private:
   std::optional<BrushTipDrag> brushTipDrag_;
   /// Space is held (a secondary press then leaves the brush alone).
   bool spaceHeld_ = false;
+  /// The key whose release lets the temporary hand go: its Qt key and,
+  /// when the platform reports one, its scan code.
+  struct PhysicalKey {
+    int key = 0;
+    quint32 scanCode = 0;
+  };
+  std::optional<PhysicalKey> panPhysicalKey_;
   CanvasLinesOverlay* lines_;
   TransformOverlay* transformOverlay_;
   BrushCursorOverlay* brushCursor_;

@@ -1,5 +1,6 @@
 #include "ui/ContentView.h"
 
+#include "canvas/CanvasCursors.h"
 #include "canvas/CanvasView.h"
 #include "session/core/EditorSession.h"
 #include "session/view/ViewportController.h"
@@ -8,8 +9,10 @@
 #include "ui/StatusStrip.h"
 #include "ui/ToolOptionsBar.h"
 #include "ui/WidthReader.h"
+#include "ui/chrome/BundledSymbol.h"
 #include "ui/layers/LayersPanel.h"
-#include "ui/tools/ToolKeys.h"
+#include "ui/tools/CanvasEventMonitor.h"
+#include "ui/tools/CanvasKeys.h"
 #include "ui/tools/ToolRail.h"
 
 #include <QFrame>
@@ -90,10 +93,15 @@ ContentView::ContentView(EditorSession& session, std::function<void()> open, QWi
     windowWidth_ = width;
     emit windowWidthChanged();
   });
-  // The canvas's tool keys are the shortcut table's, as in the layer table.
-  canvasArea_->canvas().toolKeys = [&session](const QKeyEvent& event) {
-    return performToolKey(session, event);
-  };
+  // The canvas's keys act by the shortcut table's rows, as in the layer table;
+  // its monitor takes the zoom and blend keys from the rest of the window.
+  CanvasKeys::install(canvasArea_->canvas());
+  CanvasEventMonitor::attach(canvasArea_->canvas());
+  // The cursors draw the program's own symbols.
+  CanvasCursors::setSymbolPainter(
+      [](QPainter& painter, const QString& name, const QRectF& rect, const QColor& ink) {
+        return paintBundledSymbol(painter, name, rect, ink);
+      });
   applyLayersPanelWidth();
   applyCanvasOnly();
   connect(&session_.viewport(), &ViewportController::canvasOnlyChanged, this,

@@ -212,8 +212,8 @@ TEST(CanvasNavigationTest, MiddleZoomScrubShowsItsDirection) {
   mouse(view, QEvent::MouseButtonPress, press, Qt::MiddleButton, Qt::MiddleButton,
         Qt::ControlModifier);
   ASSERT_TRUE(view.middleZoom());
-  const qint64 zoomIn = CanvasCursors::zoom(false).pixmap().cacheKey();
-  const qint64 zoomOut = CanvasCursors::zoom(true).pixmap().cacheKey();
+  const qint64 zoomIn = CanvasCursors::zoom(false, view.devicePixelRatioF()).pixmap().cacheKey();
+  const qint64 zoomOut = CanvasCursors::zoom(true, view.devicePixelRatioF()).pixmap().cacheKey();
   EXPECT_EQ(view.cursor().pixmap().cacheKey(), zoomIn);
   // No dead zone: a point down already zooms out, and the cursor says so.
   mouse(view, QEvent::MouseMove, press + QPointF(0, 1), Qt::NoButton, Qt::MiddleButton);
@@ -226,7 +226,7 @@ TEST(CanvasNavigationTest, MiddleZoomScrubShowsItsDirection) {
   EXPECT_FALSE(view.middleZoom());
   EXPECT_FALSE(view.middlePanPoint());
   // The move tool's cursor returns.
-  EXPECT_EQ(view.cursor().hotSpot(), CanvasCursors::moveArrows().hotSpot());
+  EXPECT_EQ(view.cursor().hotSpot(), CanvasCursors::moveArrows(view.devicePixelRatioF()).hotSpot());
 }
 
 TEST(CanvasNavigationTest, SecondaryDragResizesTheBrushTipOrItsHardness) {
@@ -314,7 +314,7 @@ TEST(CanvasNavigationTest, SecondaryPressesOutsideABrushToolChangeNoBrush) {
       {"Space held", NavigationTool::brush,
        [](EditorSession&, CanvasView& v) {
          QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
-         send(v, space);
+         v.holdTemporaryHand(space);
        }},
   };
   for (const auto& c : cases) {

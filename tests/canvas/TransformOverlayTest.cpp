@@ -277,11 +277,13 @@ TEST(TransformOverlayTest, TheMoveToolShowsTheHandlesCursors) {
   moveTo(shown.view, g->handles[3] + QPointF(4, 0));
   EXPECT_EQ(shown.view.cursor().shape(), Qt::SizeHorCursor);
   moveTo(shown.view, g->rotationHandle);
-  EXPECT_EQ(shown.view.cursor().hotSpot(), CanvasCursors::rotate().hotSpot());
-  EXPECT_EQ(shown.view.cursor().pixmap().cacheKey(), CanvasCursors::rotate().pixmap().cacheKey());
+  EXPECT_EQ(shown.view.cursor().hotSpot(),
+            CanvasCursors::rotate(shown.view.devicePixelRatioF()).hotSpot());
+  EXPECT_EQ(shown.view.cursor().pixmap().cacheKey(),
+            CanvasCursors::rotate(shown.view.devicePixelRatioF()).pixmap().cacheKey());
   moveTo(shown.view, (g->handles[0] + g->handles[4]) / 2);
   EXPECT_EQ(shown.view.cursor().pixmap().cacheKey(),
-            CanvasCursors::moveArrows().pixmap().cacheKey());
+            CanvasCursors::moveArrows(shown.view.devicePixelRatioF()).pixmap().cacheKey());
 }
 
 TEST(TransformOverlayTest, CropRectangleHandlesAndRegions) {

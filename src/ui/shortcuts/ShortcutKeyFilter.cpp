@@ -8,6 +8,14 @@
 
 namespace velmora {
 
+/// The translated press being handed to a view and the press it stands for.
+static const QEvent* deliveredReplacement = nullptr;
+static const QKeyEvent* deliveredOriginal = nullptr;
+
+const QKeyEvent& ShortcutKeyFilter::originalOf(const QKeyEvent& event) {
+  return &event == deliveredReplacement && deliveredOriginal ? *deliveredOriginal : event;
+}
+
 ShortcutKeyFilter* ShortcutKeyFilter::install(QWidget& view, Matcher matcher,
                                               const ShortcutSettings& settings) {
   for (ShortcutKeyFilter* existing :
@@ -37,7 +45,13 @@ bool ShortcutKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     return false;
   // The translated press is handled as if it had been typed.
   delivering_ = true;
+  const QEvent* outerReplacement = deliveredReplacement;
+  const QKeyEvent* outerOriginal = deliveredOriginal;
+  deliveredReplacement = match.replacement.get();
+  deliveredOriginal = &key;
   QCoreApplication::sendEvent(watched, match.replacement.get());
+  deliveredReplacement = outerReplacement;
+  deliveredOriginal = outerOriginal;
   delivering_ = false;
   event->setAccepted(match.replacement->isAccepted());
   return true;

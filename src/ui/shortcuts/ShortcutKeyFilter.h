@@ -3,6 +3,7 @@
 
 #include <QObject>
 
+class QKeyEvent;
 class QWidget;
 
 namespace velmora {
@@ -29,6 +30,11 @@ public:
   /// Installs a filter on `view`.
   static ShortcutKeyFilter* install(QWidget& view, Matcher matcher,
                                     const ShortcutSettings& settings);
+
+  /// The press the user typed for `event`: while a filter hands a view the
+  /// translated press, the original one (whose key is the key physically
+  /// held); `event` itself otherwise.
+  static const QKeyEvent& originalOf(const QKeyEvent& event);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

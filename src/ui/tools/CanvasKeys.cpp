@@ -1,0 +1,188 @@
+#include "ui/tools/CanvasKeys.h"
+
+#include "canvas/CanvasPointer.h"
+#include "canvas/CanvasView.h"
+#include "session/adjustments/AdjustmentEditController.h"
+#include "session/core/EditorSession.h"
+#include "session/layers/OpacityBlendController.h"
+#include "session/paint/PaintController.h"
+#include "session/selection/SelectionEditController.h"
+#include "session/tools/TextDraftController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/transform/TransformController.h"
+#include "session/view/ViewportController.h"
+#include "ui/shortcuts/ShortcutChord.h"
+#include "ui/shortcuts/ShortcutDefinition.h"
+#include "ui/shortcuts/ShortcutKeyFilter.h"
+#include "ui/shortcuts/ShortcutSettings.h"
+#include "ui/tools/ToolKeys.h"
+
+#include <QKeyEvent>
+
+namespace velmora {
+
+namespace {
+
+/// The canvas rows this handling acts on, by the row's title.
+enum class CanvasAction { none, cancel, apply, temporaryHand };
+
+struct ActionRow {
+  const char* title;
+  CanvasAction action;
+};
+
+constexpr ActionRow actionRows[] = {
+    {"Cancel current canvas operation", CanvasAction::cancel},
+    {"Apply current canvas operation", CanvasAction::apply},
+    {"Temporary Hand tool (hold)", CanvasAction::temporaryHand},
+};
+
+constexpr int commandModifiers =
+    ShortcutChord::command | ShortcutChord::option | ShortcutChord::control;
+
+/// The action of the canvas row whose built-in chord is `pressed`; Shift
+/// may be held with a row that has no modifier.
+CanvasAction actionOf(const ShortcutChord& pressed) {
+  const QString canvas = QString::fromLatin1(ShortcutDefinition::canvasGroup);
+  for (const ShortcutDefinition& definition : ShortcutDefinition::all()) {
+    if (definition.group != canvas || definition.original.key != pressed.key)
+      continue;
+    const int extra = pressed.modifiers & ~definition.original.modifiers;
+    if ((pressed.modifiers & definition.original.modifiers) != definition.original.modifiers ||
+        (extra != 0 && (definition.original.modifiers != 0 || extra != ShortcutChord::shift)))
+      continue;
+    for (const ActionRow& row : actionRows)
+      if (definition.title == QLatin1String(row.title))
+        return row.action;
+  }
+  return CanvasAction::none;
+}
+
+/// The menu row of the group "Menus" titled `title`.
+const ShortcutDefinition* menuRow(const char* title) {
+  const QString menus = QString::fromLatin1(ShortcutDefinition::menusGroup);
+  for (const ShortcutDefinition& definition : ShortcutDefinition::all())
+    if (definition.group == menus && definition.title == QLatin1String(title))
+      return &definition;
+  return nullptr;
+}
+
+/// The user moved the menu row `title` away from its built-in chord.
+bool moved(const ShortcutDefinition& row) {
+  return ShortcutSettings::shared().chord(row) != row.original;
+}
+
+} // namespace
+
+void CanvasKeys::install(CanvasView& canvas) {
+  canvas.keyHandler = [&canvas](const QKeyEvent& event) { return keyPress(canvas, event); };
+}
+
+bool CanvasKeys::zoomKey(EditorSession& session, const QKeyEvent& event) {
+  if (!session.document())
+    return false;
+  const ShortcutChord pressed = ShortcutChord::fromEvent(event);
+  const int held = pressed.modifiers & commandModifiers;
+  if (held != ShortcutChord::command)
+    return false;
+  const ShortcutDefinition* zoomIn = menuRow("Zoom In");
+  const ShortcutDefinition* zoomOut = menuRow("Zoom Out");
+  int step = 0;
+  if (zoomOut && pressed.key == zoomOut->original.key) {
+    if (moved(*zoomOut) || (pressed.modifiers & ShortcutChord::shift))
+      return false;
+    step = -1;
+  } else if (zoomIn && pressed.key == zoomIn->original.key) {
+    // Shift does not matter: Ctrl with Shift and "=" is Ctrl-"+".
+    if (moved(*zoomIn))
+      return false;
+    step = 1;
+  } else {
+    return false;
+  }
+  session.viewport().stepZoom(step);
+  return true;
+}
+
+bool CanvasKeys::blendCycleKey(EditorSession& session, const QKeyEvent& event) {
+  const ShortcutChord pressed = ShortcutChord::fromEvent(event);
+  if (pressed.modifiers != ShortcutChord::shift)
+    return false;
+  const ShortcutDefinition* zoomIn = menuRow("Zoom In");
+  const ShortcutDefinition* zoomOut = menuRow("Zoom Out");
+  const bool forward = zoomIn && pressed.key == zoomIn->original.key;
+  if (!forward && !(zoomOut && pressed.key == zoomOut->original.key))
+    return false;
+  // A running transform keeps the layer's mode.
+  if (!session.transform().transformEdit())
+    session.opacityBlend().stepBlendMode(forward);
+  return true;
+}
+
+bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
+  EditorSession& session = canvas.session();
+  if (zoomKey(session, event)) {
+    canvas.refreshFromSession();
+    return true;
+  }
+  if (blendCycleKey(session, event))
+    return true;
+  const ShortcutChord pressed = ShortcutChord::fromEvent(event);
+  const CanvasAction action = actionOf(pressed);
+  const bool cancel = action == CanvasAction::cancel;
+  const bool apply = action == CanvasAction::apply;
+  canvas.setOptionHeld(event.modifiers() & Qt::AltModifier);
+
+  // A drag ends where it is.
+  if (cancel && canvas.pointer().abandon())
+    return true;
+  if (session.adjustmentEdits().levels()) {
+    if (cancel) {
+      session.adjustmentEdits().cancelLevels();
+      return true;
+    }
+    // Only the temporary hand stays with the canvas.
+    if (action != CanvasAction::temporaryHand)
+      return false;
+  }
+  // A running stroke swallows every key, the temporary hand's too.
+  if (session.paint().brushStroke || session.paint().warpStroke)
+    return true;
+  if (cancel && session.textDrafts().shapeDraft()) {
+    session.textDrafts().cancelShapeDraft();
+    canvas.refreshFromSession();
+    return true;
+  }
+  PaintController& paint = session.paint();
+  if (paint.gradientEdit() && (cancel || apply)) {
+    if (cancel)
+      paint.cancelGradient();
+    else
+      paint.commitGradientLater();
+    return true;
+  }
+  TransformController& transform = session.transform();
+  if (cancel && session.toolSettings().tool() == NavigationTool::crop) {
+    transform.setCropRect(std::nullopt);
+    return true;
+  }
+  if (cancel && transform.guideDrag()) {
+    transform.setGuideDrag(std::nullopt);
+    session.viewport().requestCanvasPreview();
+    canvas.pointer().abandon();
+    return true;
+  }
+  if (apply && transform.transformEdit()) {
+    transform.commitTransform();
+    return true;
+  }
+  if (action == CanvasAction::temporaryHand) {
+    canvas.holdTemporaryHand(ShortcutKeyFilter::originalOf(event));
+    return true;
+  }
+  if (pressed.modifiers & commandModifiers)
+    return false;
+  return performToolKey(session, event);
+}
+
+} // namespace velmora

@@ -1,0 +1,44 @@
+// CanvasKeys: the canvas's key handling, acting by the rows of the shortcut table.
+#pragma once
+
+class QKeyEvent;
+
+namespace velmora {
+
+class CanvasView;
+class EditorSession;
+
+/// What a key press does on the canvas. The press arrives as its built-in
+/// chord (ShortcutKeyFilter translated the user's rebinding in front of the
+/// view, and swallowed a built-in chord whose command moved away); it is
+/// matched to a row of the shortcut table and acted on by the row, so no
+/// key is written here. In order: a zoom chord of the "Zoom In" and
+/// "Zoom Out" menu rows (while they keep their built-in chords); Escape
+/// ends a pointer drag; with Levels open, Escape cancels it and every other
+/// key but the temporary hand is passed up; a running stroke swallows every
+/// key; Escape drops a shape draft, a pending gradient (Return applies it),
+/// the crop rectangle with the crop tool and a guide being dragged; Return
+/// (or keypad Enter) ends a free transform; the temporary hand engages on
+/// its key; the tool rows choose tools (see performToolKey). A step whose
+/// operation the session does not offer yet passes its key up, as does
+/// anything with Ctrl, Alt or Meta that is no zoom chord. Main thread only.
+class CanvasKeys {
+public:
+  /// Makes this the key handling of `canvas`.
+  static void install(CanvasView& canvas);
+  /// Acts on `event` for `canvas`; true when the key was taken, false when
+  /// it goes up to the window.
+  static bool keyPress(CanvasView& canvas, const QKeyEvent& event);
+  /// The zoom chords: Ctrl with the key of "Zoom In" (Shift may be held,
+  /// keypad plus too) steps the zoom in, Ctrl with the key of "Zoom Out"
+  /// (keypad minus too, not with Shift) out, each only while its menu row
+  /// keeps its built-in chord; nothing without a document. True when the
+  /// zoom was stepped.
+  static bool zoomKey(EditorSession& session, const QKeyEvent& event);
+  /// Shift with the key of "Zoom In" or "Zoom Out" ("+" and "_" on most
+  /// layouts) cycles the active layer's blend mode forward or backward.
+  /// True when the key was one of them.
+  static bool blendCycleKey(EditorSession& session, const QKeyEvent& event);
+};
+
+} // namespace velmora
