@@ -1394,7 +1394,10 @@ void CanvasView::updateBrushCursor() {
   BrushCursorOverlay::Shape shape;
   shape.previewOpacity = brush.opacity;
   if (pointer) {
-    const double side = std::max(brush.diameter * viewport.zoom / viewport.backingScale, 1.0);
+    // A running stroke keeps the tip it started with.
+    const std::shared_ptr<BrushStroke>& stroke = session_.paint().brushStroke;
+    const double diameter = stroke ? stroke->settings.diameter : brush.diameter;
+    const double side = std::max(diameter * viewport.zoom / viewport.backingScale, 1.0);
     shape.circle = QRectF(pointer->x() - side / 2, pointer->y() - side / 2, side, side);
     if (brushTipDrag_ && brushTipDrag_->hardnessShown)
       shape.hardness = brush.hardness;

@@ -5,7 +5,9 @@
 #include "canvas/CanvasPointer.h"
 #include "canvas/CanvasView.h"
 #include "model/document/CanvasDocument.h"
+#include "model/tools/BrushSettings.h"
 #include "model/transform/TransformEdit.h"
+#include "render/paint/BrushStroke.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/LevelsEdit.h"
 #include "session/core/EditorSession.h"
@@ -227,6 +229,18 @@ TEST_F(CanvasKeysTest, EscapeReturnAndTheLettersActByTheStateTheyFind) {
        {},
        [](KeysWindow& w) { return w.canvas().spaceHeld(); },
        false},
+      {"a running stroke swallows Escape",
+       [](KeysWindow& w) { w.session().paint().brushStroke = std::make_shared<BrushStroke>(); },
+       Qt::Key_Escape,
+       {},
+       [](KeysWindow& w) { return w.session().paint().brushStroke != nullptr; },
+       false},
+      {"a running stroke swallows the tool keys",
+       [](KeysWindow& w) { w.session().paint().brushStroke = std::make_shared<BrushStroke>(); },
+       Qt::Key_V,
+       {},
+       [](KeysWindow& w) { return w.tool() == NavigationTool::idle; },
+       false},
       {"Shift-U with the shape tool cycles the shape kind",
        [](KeysWindow& w) { w.session().toolSettings().selectTool(NavigationTool::shape); },
        Qt::Key_U, Qt::ShiftModifier,
@@ -426,6 +440,22 @@ TEST_F(CanvasKeysTest, TheBrushOutlineHidesWhileSpaceOrAMiddleButtonNavigates) {
   EXPECT_FALSE(canvas.brushCursor().shape().circle);
   QTest::keyRelease(&canvas, Qt::Key_Space);
   EXPECT_TRUE(canvas.brushCursor().shape().circle);
+
+  // During a stroke the outline keeps the stroke's tip, whatever the settings say now.
+  const CanvasViewport& viewport = w.session().viewport().viewport();
+  const double scale = viewport.zoom / viewport.backingScale;
+  BrushSettings settings = w.session().toolSettings().brushSettings();
+  settings.diameter = 30;
+  w.session().toolSettings().setBrushSettings(settings);
+  auto stroke = std::make_shared<BrushStroke>();
+  stroke->settings.diameter = 80;
+  w.session().paint().brushStroke = stroke;
+  hoverTo(canvas, QPointF(205, 200));
+  ASSERT_TRUE(canvas.brushCursor().shape().circle);
+  EXPECT_DOUBLE_EQ(canvas.brushCursor().shape().circle->width(), 80 * scale);
+  w.session().paint().brushStroke.reset();
+  hoverTo(canvas, QPointF(200, 200));
+  EXPECT_DOUBLE_EQ(canvas.brushCursor().shape().circle->width(), 30 * scale);
 
   struct Case {
     const char* name;
