@@ -378,9 +378,12 @@ std::vector<std::uint8_t> DrawingContext::maskCoverage(const PixelImage& mask,
   withRenderErrors([&] {
     plane.assign(w * std::size_t(clip.height()), 0);
     const QTransform exact = pixelToUser * state_.transform;
-    const auto [reduced, pixelToDevice] = sampling == LayerSampling::nearest
-                                              ? std::pair(mask, exact)
-                                              : reducedForDrawing(mask, exact);
+    // Named copies rather than a structured binding: the row-band lambda below captures them.
+    const std::pair<PixelImage, QTransform> drawn = sampling == LayerSampling::nearest
+                                                        ? std::pair(mask, exact)
+                                                        : reducedForDrawing(mask, exact);
+    const PixelImage& reduced = drawn.first;
+    const QTransform& pixelToDevice = drawn.second;
     const QImage grey = greyImage(reduced.image());
     bool invertible = false;
     const QTransform deviceToMask = pixelToDevice.inverted(&invertible);
