@@ -1,7 +1,9 @@
 // The layers panel: what each row shows, updates that touch only the rows that changed, the
 // selection kept in step with the session, the row controls and the empty states.
 #include "ui/layers/LayersPanel.h"
+#include "model/adjustments/LayerAdjustment.h"
 #include "model/document/CanvasDocument.h"
+#include "session/adjustments/AdjustmentEditController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
 #include "session/history/DocumentHistory.h"
@@ -12,6 +14,7 @@
 #include "session/layers/OpacityBlendController.h"
 #include "support/LayerFixtures.h"
 #include "ui/layers/LayerCell.h"
+#include "ui/layers/LayerCellDelegate.h"
 #include "ui/layers/LayerTableView.h"
 #include "ui/layers/LayerThumbnailCache.h"
 #include "ui/layers/NativeLayerListCoordinator.h"
@@ -23,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -370,6 +374,222 @@ TEST_F(PanelFixture, TheSearchButtonOpensAndClosesTheSearch) {
   EXPECT_TRUE(panel->isSearching()) << "the first Escape only empties the field";
   button->click();
   EXPECT_FALSE(panel->isSearching());
+}
+
+TEST_F(PanelFixture, AClickOnTheRowBodyReturnsTheEditTargetToThePixels) {
+  LayerTableView& list = panel->list();
+  const int masked = coordinator().rowOf(idOf("Masked"));
+  const LayerCellLayout layout(coordinator().cell(masked),
+                               QRectF(list.visualRect(coordinator().index(masked))));
+  struct Case {
+    const char* where;
+    QPointF point;
+    bool maskStaysTarget;
+  };
+  const Case cases[] = {
+      {"name", layout.name.center(), false},
+      {"size line", layout.dimensions.center(), false},
+      {"empty part of the row", QPointF(layout.row.right() - 4, layout.row.top() + 4), false},
+      {"mask thumbnail", layout.maskThumbnail.center(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, layout.maskThumbnail.center().toPoint());
+    settle();
+    ASSERT_TRUE(session.layerSelection().isMaskSelected());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, c.point.toPoint());
+    settle();
+    EXPECT_EQ(session.layerSelection().isMaskSelected(), c.maskStaysTarget);
+    EXPECT_EQ(session.layerSelection().selectedLayerIDs(), idSetOf({"Masked"}));
+  }
+}
+
+/// A plain layer, an editable text layer, a Curves and an Invert layer.
+CanvasDocument settingsDocument() {
+  ImageLayer text = pixelLayer("Text", std::nullopt, 0, 0, 40, 20);
+  text.text = LayerText{};
+  text.text->image = text.asset->image;
+  ImageLayer curves = pixelLayer("Curves");
+  curves.asset.reset();
+  curves.adjustment = LayerAdjustment{};
+  curves.adjustment->kind = AdjustmentKind::curves;
+  ImageLayer invert = curves;
+  invert.id = idOf("Invert");
+  invert.name = "Invert";
+  invert.adjustment->kind = AdjustmentKind::invert;
+  return testDocument({pixelLayer("Plain"), text, curves, invert}, 400, 300);
+}
+
+TEST(LayersPanelDoubleClickTest, ThumbnailsOfLayersWithSettingsWaitForTheirEditors) {
+  struct Case {
+    const char* layer;
+    bool onThumbnail;
+    bool renames;
+  };
+  // The settings editors of adjustment layers and of text do not exist yet:
+  // on those thumbnails a double-click does nothing rather than rename.
+  const Case cases[] = {
+      {"Curves", true, false}, {"Curves", false, true}, {"Invert", true, true},
+      {"Text", true, false},   {"Text", false, true},   {"Plain", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.layer) + (c.onThumbnail ? " thumbnail" : " name"));
+    EditorSession session;
+    session.setDocument(settingsDocument());
+    LayersPanel panel(session);
+    panel.resize(300, 600);
+    panel.show();
+    for (int i = 0; i < 3; ++i)
+      QApplication::processEvents();
+    LayerTableView& list = panel.list();
+    const int row = panel.coordinator().rowOf(idOf(c.layer));
+    ASSERT_GE(row, 0);
+    const LayerCellLayout layout(panel.coordinator().cell(row),
+                                 QRectF(list.visualRect(panel.coordinator().index(row))));
+    const QPointF at = c.onThumbnail ? layout.thumbnail.center() : layout.name.center();
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at.toPoint());
+    EXPECT_EQ(session.layerSelection().activeLayerID(), idOf(c.layer));
+    EXPECT_EQ(session.layerSelection().renamingLayerID().has_value(), c.renames);
+    EXPECT_FALSE(session.adjustmentEdits().adjustmentEditingID()) << "nothing would end it";
+    QApplication::processEvents();
+  }
+}
+
+TEST_F(PanelFixture, ADoubleClickOnAnEffectRowOpensItsEditor) {
+  LayerTableView& list = panel->list();
+  const int effects = coordinator().rowOf(idOf("Effects"));
+  const LayerCellLayout layout(coordinator().cell(effects),
+                               QRectF(list.visualRect(coordinator().index(effects))));
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {},
+                     layout.effectRows[1].center().toPoint() + QPoint(60, 0));
+  EXPECT_EQ(session.effects().effectsEditing(),
+            (LayerEffectSelection{idOf("Effects"), LayerEffectKind::outerGlow}));
+  EXPECT_FALSE(session.layerSelection().renamingLayerID());
+  session.effects().endEffectEdit(false);
+}
+
+TEST_F(PanelFixture, EachControlShowsItsOwnTooltip) {
+  CanvasDocument document = sampleDocument();
+  for (ImageLayer& layer : document.layers)
+    if (layer.id == idOf("Base"))
+      layer.asset->deep = PixelImage(QImage(10, 10, QImage::Format_RGBA64_Premultiplied));
+  session.setDocument(document);
+  settle();
+  LayerTableView& list = panel->list();
+  const auto layoutOf = [&](const char* name) {
+    const int row = coordinator().rowOf(idOf(name));
+    return LayerCellLayout(coordinator().cell(row),
+                           QRectF(list.visualRect(coordinator().index(row))).adjusted(0, 0, 0, -2));
+  };
+  const LayerCellLayout masked = layoutOf("Masked");
+  const LayerCellLayout effects = layoutOf("Effects");
+  const LayerCellLayout base = layoutOf("Base");
+  const LayerCellLayout clipped = layoutOf("Clipped");
+  const LayerCell& baseCell = cellOf("Base");
+  const std::optional<QRectF> baseTag =
+      LayerCellDelegate::dimensionsLine(baseCell, layerCellMarks(baseCell, session), base,
+                                        list.font())
+          .tag;
+  ASSERT_TRUE(baseTag);
+  struct Case {
+    const char* control;
+    QPointF point;
+    QString tooltip;
+  };
+  const Case cases[] = {
+      {"thumbnail", masked.thumbnail.center(), "Select image pixels"},
+      {"mask", masked.maskThumbnail.center(),
+       "Select layer mask; Alt-click to view it alone; Shift-click to enable/disable; Ctrl-click "
+       "to select its black areas (Ctrl-Shift adds, Ctrl-Alt subtracts)"},
+      {"link", masked.link.center(), "Link layer and mask so they move together"},
+      {"eye", masked.eye.center(), "Hide Masked"},
+      {"effect row", effects.effectRows[0].center() + QPointF(60, 0),
+       "Click to select; double-click to edit; Alt-drag to copy stroke"},
+      {"effect eye", effects.effectEyes[1].center(), "Show Outer Glow"},
+      {"depth tag", baseTag->center(), "16-bit layer: keeps 16 bits a channel"},
+      {"clipping label", clipped.dimensions.topLeft() + QPointF(10, 6),
+       "Clipping mask based on Base. Alt-click the bottom of its row to release."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    const QPoint point = c.point.toPoint();
+    EXPECT_EQ(list.tooltipAt(point), c.tooltip);
+    QHelpEvent help(QEvent::ToolTip, point, list.viewport()->mapToGlobal(point));
+    QApplication::sendEvent(list.viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), c.tooltip);
+  }
+}
+
+/// The colour of the most opaque pixel of the filter button's symbol.
+QColor filterInk(const QToolButton& button) {
+  const QImage picture = button.icon().pixmap(QSize(28, 28)).toImage();
+  QColor ink;
+  int best = -1;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if (const QColor pixel = picture.pixelColor(x, y); pixel.alpha() > best) {
+        best = pixel.alpha();
+        ink = pixel;
+      }
+  return ink.rgb();
+}
+
+TEST_F(PanelFixture, TheFilterButtonShowsWhetherAKindFilterIsOn) {
+  auto* button = panel->findChild<QToolButton*>("layerFilterButton");
+  ASSERT_TRUE(button);
+  const QColor accent = QColor(panel->palette().color(QPalette::Highlight).rgb());
+  EXPECT_NE(filterInk(*button), accent);
+  session.layerSelection().setLayerSearchText("Base");
+  settle();
+  EXPECT_NE(filterInk(*button), accent) << "the search text plays no part";
+  session.layerSelection().setLayerTypeFilter({LayerType::folder});
+  settle();
+  EXPECT_EQ(filterInk(*button), accent);
+  session.layerSelection().setLayerTypeFilter({});
+  settle();
+  EXPECT_NE(filterInk(*button), accent);
+}
+
+TEST_F(PanelFixture, TheKindMenuStaysOpenWhileKindsAreToggled) {
+  QTest::mouseClick(panel->findChild<QToolButton*>("layerFilterButton"), Qt::LeftButton);
+  auto* menu = panel->findChild<QMenu*>("layerKindMenu");
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(menu->isVisible());
+  const auto click = [&](const char* name) {
+    QAction* action = menu->findChild<QAction*>(name);
+    EXPECT_TRUE(action) << name;
+    if (action)
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+  };
+  const auto ticked = [&](const char* name) {
+    QAction* action = menu->findChild<QAction*>(name);
+    return action && action->isChecked();
+  };
+  struct Step {
+    const char* click;
+    QSet<LayerType> filter;
+    bool allTicked;
+  };
+  const Step steps[] = {
+      {"layerFilterFolder", {LayerType::folder}, false},
+      {"layerFilterImage", {LayerType::folder, LayerType::image}, false},
+      {"layerFilterFolder", {LayerType::image}, false},
+      {"layerFilterImage", {}, true},
+      {"layerFilterAll", {}, true},
+      {"layerFilterText", {LayerType::text}, false},
+      {"layerFilterAll", {}, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.click);
+    click(step.click);
+    EXPECT_TRUE(menu->isVisible()) << "the menu stays open";
+    EXPECT_EQ(session.layerSelection().layerTypeFilter(), step.filter);
+    EXPECT_EQ(ticked("layerFilterAll"), step.allTicked);
+    EXPECT_EQ(ticked("layerFilterFolder"), step.filter.contains(LayerType::folder));
+    EXPECT_EQ(ticked("layerFilterImage"), step.filter.contains(LayerType::image));
+  }
+  QTest::keyClick(menu, Qt::Key_Escape);
+  EXPECT_FALSE(menu->isVisible());
 }
 
 } // namespace

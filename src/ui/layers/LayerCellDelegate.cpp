@@ -12,6 +12,33 @@
 
 namespace velmora {
 
+LayerCellDelegate::DimensionsLine LayerCellDelegate::dimensionsLine(const LayerCell& cell,
+                                                                    const LayerCellMarks& marks,
+                                                                    const LayerCellLayout& layout,
+                                                                    const QFont& base) {
+  DimensionsLine line;
+  line.font = base;
+  line.font.setPixelSize(10);
+  const QFontMetrics small(line.font);
+  double tagWidth = 0;
+  if (cell.depthTagShown) {
+    QFont tagFont = base;
+    tagFont.setPixelSize(9);
+    tagFont.setWeight(QFont::Medium);
+    tagWidth = QFontMetrics(tagFont).horizontalAdvance(cell.depthTag) + 10;
+  }
+  // The size text gives way to the tag.
+  const double textRoom =
+      std::max(0.0, layout.dimensions.width() - (tagWidth > 0 ? tagWidth + 5 : 0));
+  line.text = small.elidedText(marks.clippingLabel.value_or(cell.dimensions), Qt::ElideRight,
+                               int(textRoom));
+  if (cell.depthTagShown) {
+    const double x = layout.dimensions.left() + small.horizontalAdvance(line.text) + 5;
+    line.tag = QRectF(x, layout.dimensions.center().y() - 7, tagWidth, 14);
+  }
+  return line;
+}
+
 LayerCellDelegate::LayerCellDelegate(NativeLayerListCoordinator& coordinator, QObject* parent)
     : QStyledItemDelegate(parent), coordinator_(coordinator) {}
 
@@ -105,26 +132,15 @@ void LayerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
       QFontMetrics(nameFont).elidedText(cell.nameText, Qt::ElideRight, int(layout.name.width()));
   painter->drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter, name);
 
-  QFont smallFont = option.font;
-  smallFont.setPixelSize(10);
-  const QFontMetrics small(smallFont);
-  painter->setFont(smallFont);
+  const DimensionsLine line = dimensionsLine(cell, marks, layout, option.font);
+  painter->setFont(line.font);
   painter->setPen(secondary);
-  QString dimensions = marks.clippingLabel.value_or(cell.dimensions);
-  double tagWidth = 0;
-  QFont tagFont = option.font;
-  tagFont.setPixelSize(9);
-  tagFont.setWeight(QFont::Medium);
-  if (cell.depthTagShown)
-    tagWidth = QFontMetrics(tagFont).horizontalAdvance(cell.depthTag) + 10;
-  // The size text gives way to the tag.
-  const double textRoom =
-      std::max(0.0, layout.dimensions.width() - (tagWidth > 0 ? tagWidth + 5 : 0));
-  dimensions = small.elidedText(dimensions, Qt::ElideRight, int(textRoom));
-  painter->drawText(layout.dimensions, Qt::AlignLeft | Qt::AlignVCenter, dimensions);
-  if (cell.depthTagShown) {
-    const double x = layout.dimensions.left() + small.horizontalAdvance(dimensions) + 5;
-    const QRectF tag(x, layout.dimensions.center().y() - 7, tagWidth, 14);
+  painter->drawText(layout.dimensions, Qt::AlignLeft | Qt::AlignVCenter, line.text);
+  if (line.tag) {
+    const QRectF tag = *line.tag;
+    QFont tagFont = option.font;
+    tagFont.setPixelSize(9);
+    tagFont.setWeight(QFont::Medium);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     QColor fill = text;

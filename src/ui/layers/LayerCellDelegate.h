@@ -1,11 +1,18 @@
 // LayerCellDelegate: paints the rows of the layers list and edits a layer's name in place.
 #pragma once
 
+#include <QFont>
+#include <QRectF>
 #include <QStyledItemDelegate>
+
+#include <optional>
 
 namespace velmora {
 
 class NativeLayerListCoordinator;
+struct LayerCell;
+struct LayerCellLayout;
+struct LayerCellMarks;
 
 /// Paints a row from its LayerCell (eye, disclosure, thumbnails with their
 /// accent rings, link, name, size or clipping label, depth tag, effect
@@ -17,6 +24,17 @@ class LayerCellDelegate : public QStyledItemDelegate {
 
 public:
   explicit LayerCellDelegate(NativeLayerListCoordinator& coordinator, QObject* parent = nullptr);
+
+  /// The size or clipping line under a row's name as drawn with `base`, the
+  /// view's font: its font, its text cut to the room the depth tag leaves,
+  /// and the tag's place when one shows.
+  struct DimensionsLine {
+    QFont font;
+    QString text;
+    std::optional<QRectF> tag;
+  };
+  static DimensionsLine dimensionsLine(const LayerCell& cell, const LayerCellMarks& marks,
+                                       const LayerCellLayout& layout, const QFont& base);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;

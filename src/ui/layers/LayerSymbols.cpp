@@ -177,11 +177,15 @@ bool paintInto(QPainter& p, const QString& name, const QRectF& rect, const QColo
 
 class LayerSymbolEngine : public QIconEngine {
 public:
-  explicit LayerSymbolEngine(QString name) : name_(std::move(name)) {}
+  LayerSymbolEngine(QString name, std::optional<QColor> ink)
+      : name_(std::move(name)), ink_(std::move(ink)) {}
 
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-    const QColor ink = QApplication::palette().color(
-        mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText);
+    const QPalette::ColorGroup group =
+        mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active;
+    const QColor ink = ink_ && mode != QIcon::Disabled
+                           ? *ink_
+                           : QApplication::palette().color(group, QPalette::ButtonText);
     paintInto(*painter, name_, rect, ink, std::max(1.2, rect.height() / 13.0));
   }
 
@@ -193,10 +197,11 @@ public:
     return drawn;
   }
 
-  QIconEngine* clone() const override { return new LayerSymbolEngine(name_); }
+  QIconEngine* clone() const override { return new LayerSymbolEngine(name_, ink_); }
 
 private:
   QString name_;
+  std::optional<QColor> ink_;
 };
 
 /// The ink of row pictures: the light text of the dark panel.
@@ -218,8 +223,8 @@ bool isKnownSymbol(const QString& name) {
   return known;
 }
 
-QIcon layerSymbolIcon(const QString& name) {
-  return isKnownSymbol(name) ? QIcon(new LayerSymbolEngine(name)) : QIcon();
+QIcon layerSymbolIcon(const QString& name, std::optional<QColor> ink) {
+  return isKnownSymbol(name) ? QIcon(new LayerSymbolEngine(name, std::move(ink))) : QIcon();
 }
 
 std::optional<QImage> cachedSymbolImage(const QString& name, bool turned) {

@@ -26,9 +26,10 @@ namespace velmora {
 bool paintSymbol(QPainter& painter, const QString& name, const QRectF& rect, const QColor& ink);
 bool isKnownSymbol(const QString& name);
 
-/// The symbol as an icon drawn afresh at every size in the palette's text
-/// colour; an empty icon for an unknown name.
-QIcon layerSymbolIcon(const QString& name);
+/// The symbol as an icon drawn afresh at every size in `ink`, or without
+/// one in the palette's text colour (a disabled icon always takes the
+/// palette's disabled text colour); an empty icon for an unknown name.
+QIcon layerSymbolIcon(const QString& name, std::optional<QColor> ink = std::nullopt);
 
 /// A row picture of a symbol: 36 × 36 points (72 × 72 pixels), the symbol
 /// drawn at 1.21 times its natural size about the centre and turned by −90

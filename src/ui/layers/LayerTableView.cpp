@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <limits>
@@ -253,6 +254,7 @@ bool LayerTableView::handleControlPress(QMouseEvent* event, int row, LayerCellPa
 
 void LayerTableView::mousePressEvent(QMouseEvent* event) {
   pendingCopy_.reset();
+  bodyPress_.reset();
   if (event->button() == Qt::MiddleButton) {
     middleScrollY_ = event->position().toPoint().y();
     viewport()->setCursor(Qt::ClosedHandCursor);
@@ -278,6 +280,18 @@ void LayerTableView::mousePressEvent(QMouseEvent* event) {
     return;
   session_.effects().setEffectSelection(std::nullopt);
   QListView::mousePressEvent(event);
+  if (coordinator_.isValidRow(row) && (part == LayerCellPart::name || part == LayerCellPart::body))
+    bodyPress_ = coordinator_.rows()[row].id;
+}
+
+void LayerTableView::clickedRowBody(const QUuid& layerID) {
+  LayerSelectionController& layers = session_.layerSelection();
+  // Only a click on the body of the one selected row whose mask is the edit
+  // target does anything: the pixels become the target again.
+  if (!layers.isMaskSelected() || layers.selectedLayerIDs() != QSet<QUuid>{layerID})
+    return;
+  session_.transform().commitTransform();
+  session_.masks().setMaskSelected(layerID, false);
 }
 
 void LayerTableView::mouseMoveEvent(QMouseEvent* event) {
@@ -341,7 +355,15 @@ void LayerTableView::mouseReleaseEvent(QMouseEvent* event) {
       session_.masks().toggleMaskAlone(copy.layerID);
     return;
   }
+  const std::optional<QUuid> body = std::exchange(bodyPress_, std::nullopt);
   QListView::mouseReleaseEvent(event);
+  if (!body || event->button() != Qt::LeftButton)
+    return;
+  int row = -1;
+  const LayerCellPart part = partAt(event->position().toPoint(), &row);
+  if (coordinator_.isValidRow(row) && coordinator_.rows()[row].id == *body &&
+      (part == LayerCellPart::name || part == LayerCellPart::body))
+    clickedRowBody(*body);
 }
 
 void LayerTableView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -357,9 +379,7 @@ void LayerTableView::mouseDoubleClickEvent(QMouseEvent* event) {
   const LayerCell& cell = coordinator_.cell(row);
   switch (part) {
   case LayerCellPart::effectRow:
-    // Selecting with the editor open waits for an effects panel to close it
-    // again; until the window has one, a double-click selects the effect.
-    session_.effects().selectEffect(cell.effectRows[effectIndex].kind, cell.layerID, false);
+    session_.effects().selectEffect(cell.effectRows[effectIndex].kind, cell.layerID, true);
     return;
   case LayerCellPart::effectEye:
   case LayerCellPart::eye:
@@ -375,10 +395,17 @@ void LayerTableView::mouseDoubleClickEvent(QMouseEvent* event) {
     return;
   const QUuid layerID = coordinator_.rows()[row].id;
   session_.layerSelection().setActiveLayerID(layerID);
-  // Opening an adjustment layer's settings and editing text in place belong
-  // to panels the window does not have yet; an adjustment editing id set
-  // without them would hold every edit back. Until then a double-click on a
-  // thumbnail renames, as it does anywhere else on the row.
+  const bool onThumbnail = part == LayerCellPart::thumbnail || part == LayerCellPart::maskThumbnail;
+  const bool opensSettings =
+      cell.thumbnailContent == ThumbnailContent::editableText ||
+      (cell.adjustmentKind && *cell.adjustmentKind != AdjustmentKind::invert);
+  // On its thumbnail, an editable text layer opens for typing on the canvas
+  // and an adjustment layer (Invert has no settings) opens its settings.
+  // Neither editor exists yet, and an adjustment editing id set without one
+  // would hold every edit back: the double-click does nothing there rather
+  // than rename.
+  if (onThumbnail && opensSettings)
+    return;
   session_.layerSelection().setRenamingLayerID(layerID);
 }
 
@@ -586,6 +613,53 @@ void LayerTableView::dropEvent(QDropEvent* event) {
   event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
   event->accept();
   coordinator_.performLayerDrop(*event->mimeData(), target, copy);
+}
+
+QString LayerTableView::tooltipAt(const QPoint& point) const {
+  int row = -1;
+  int effectIndex = -1;
+  const LayerCellPart part = partAt(point, &row, &effectIndex);
+  if (!coordinator_.isValidRow(row))
+    return {};
+  const LayerCell& cell = coordinator_.cell(row);
+  switch (part) {
+  case LayerCellPart::thumbnail:
+    return cell.thumbnailTooltip;
+  case LayerCellPart::maskThumbnail:
+    return cell.maskTooltip;
+  case LayerCellPart::link:
+    return cell.linkTooltip;
+  case LayerCellPart::eye:
+    return cell.eyeAccessibility;
+  case LayerCellPart::effectEye:
+    return cell.effectRows[effectIndex].eyeAccessibility;
+  case LayerCellPart::effectRow:
+    return cell.effectRows[effectIndex].tooltip;
+  default:
+    break;
+  }
+  const LayerCellLayout layout(cell,
+                               QRectF(visualRect(coordinator_.index(row))).adjusted(0, 0, 0, -2));
+  const LayerCellMarks marks = layerCellMarks(cell, session_);
+  const LayerCellDelegate::DimensionsLine line =
+      LayerCellDelegate::dimensionsLine(cell, marks, layout, font());
+  if (line.tag && line.tag->contains(point))
+    return cell.depthTagTooltip;
+  if (layout.dimensions.contains(point))
+    return marks.clippingTooltip.value_or(cell.dimensionsTooltip);
+  return {};
+}
+
+bool LayerTableView::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip)
+    return QListView::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QString text = tooltipAt(help->pos());
+  if (text.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(help->globalPos(), text, viewport());
+  return true;
 }
 
 void LayerTableView::paintEvent(QPaintEvent* event) {

@@ -24,8 +24,10 @@ class EditorSession;
 /// thumbnails with their modifier clicks; the mask link; the effect
 /// sub-rows); Alt-click at the bottom 10 points of a row to create or
 /// release a clipping mask; scrolling by dragging with the middle button;
-/// a plain click inside a multi-row selection keeping it; double-clicks that
-/// rename a layer or open an adjustment layer; Select All selecting the
+/// a plain click inside a multi-row selection keeping it; a click on the
+/// body of the one selected row making its pixels the edit target again
+/// when its mask was; double-clicks that rename a layer or open an effect's
+/// editor; each control's own tooltip; Select All selecting the
 /// whole canvas; the canvas's single-key shortcuts while the list has the
 /// keyboard focus; and drops: its own rows dragged to reorder them or move
 /// them into and out of folders (copies with Alt held), effect sub-rows and
@@ -64,6 +66,10 @@ public:
   LayerDropTarget proposedDrop(const QPoint& point) const;
   /// Where the drop indicator shows, while a drag over the list may drop.
   const std::optional<LayerDropTarget>& dropIndicator() const { return dropIndicator_; }
+  /// The tooltip of the control under `point` (viewport coordinates): the
+  /// thumbnail's, the mask's, the link's, the eye's name, the depth tag's,
+  /// the size or clipping label's, or an effect sub-row's; empty elsewhere.
+  QString tooltipAt(const QPoint& point) const;
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -78,6 +84,7 @@ protected:
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                        const QEvent* event) const override;
@@ -93,6 +100,8 @@ private:
   void updateHoverCursor(Qt::KeyboardModifiers modifiers, const QPoint& point);
   /// Ends a rename whose row (between `first` and `last`) leaves the list.
   void dropRenameOf(int first, int last);
+  /// A click on the body of the row of `layerID` (no control under it).
+  void clickedRowBody(const QUuid& layerID);
 
   EditorSession& session_;
   QPointer<EditorSession> alive_;
@@ -109,6 +118,8 @@ private:
     std::optional<LayerEffectKind> effect;
   };
   std::optional<PendingCopy> pendingCopy_;
+  /// The layer whose row body the left button went down on, until it is released.
+  std::optional<QUuid> bodyPress_;
   bool clippingCursorActive_ = false;
   std::optional<LayerDropTarget> dropIndicator_;
 };

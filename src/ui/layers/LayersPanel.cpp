@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -91,6 +92,37 @@ private:
   std::function<void()> end_;
 };
 
+/// The kind menu: choosing a kind toggles it and leaves the menu open, so
+/// that several kinds can be chosen in one go; every toggle shows the
+/// session's filter afresh.
+class KindMenu : public QMenu {
+public:
+  using QMenu::QMenu;
+
+protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (toggle(actionAt(event->position().toPoint())))
+      return;
+    QMenu::mouseReleaseEvent(event);
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        toggle(activeAction()))
+      return;
+    QMenu::keyPressEvent(event);
+  }
+
+private:
+  bool toggle(QAction* action) {
+    if (!action || !action->isEnabled() || !action->isCheckable())
+      return false;
+    action->trigger();
+    return true;
+  }
+};
+
 } // namespace
 
 LayersPanel::LayersPanel(EditorSession& session, QWidget* parent)
@@ -121,7 +153,6 @@ LayersPanel::LayersPanel(EditorSession& session, QWidget* parent)
   searchField_->hide();
   searchButton_ = headerButton(QStringLiteral("layerSearchButton"), header_);
   filterButton_ = headerButton(QStringLiteral("layerFilterButton"), header_);
-  filterButton_->setIcon(layerSymbolIcon(QStringLiteral("line.3.horizontal.decrease")));
   filterButton_->setToolTip(localized("Show only some kinds of layer"));
   filterButton_->setAccessibleName(localized("Filter the layer list"));
   row->addWidget(title_);
@@ -241,20 +272,18 @@ void LayersPanel::clearFilters() {
 }
 
 QMenu* LayersPanel::makeKindMenu() {
-  auto* menu = new QMenu(this);
+  auto* menu = new KindMenu(this);
   menu->setObjectName(QStringLiteral("layerKindMenu"));
   LayerSelectionController& layers = session_.layerSelection();
-  const QSet<LayerType> chosen = layers.layerTypeFilter();
   QAction* all = menu->addAction(layerSymbolIcon(QStringLiteral("square.3.layers.3d")),
                                  localized("All Layers"));
   all->setObjectName(QStringLiteral("layerFilterAll"));
   all->setCheckable(true);
-  all->setChecked(chosen.isEmpty());
+  QList<std::pair<QAction*, LayerType>> kinds;
   connect(all, &QAction::triggered, this, [this](bool on) {
+    // Unticking "All Layers" changes nothing.
     if (on)
       session_.layerSelection().setLayerTypeFilter({});
-    else
-      refresh(); // Unticking "All Layers" changes nothing.
   });
   for (const KindItem& item : kindItems) {
     if (item.type == LayerType::selected || item.type == LayerType::image)
@@ -264,16 +293,27 @@ QMenu* LayersPanel::makeKindMenu() {
     action->setObjectName(accessibilityIdentifier(item.type));
     action->setToolTip(localized(item.accessibility));
     action->setCheckable(true);
-    action->setChecked(chosen.contains(item.type));
     connect(action, &QAction::triggered, this, [this, type = item.type](bool on) {
-      QSet<LayerType> kinds = session_.layerSelection().layerTypeFilter();
+      QSet<LayerType> filter = session_.layerSelection().layerTypeFilter();
       if (on)
-        kinds.insert(type);
+        filter.insert(type);
       else
-        kinds.remove(type);
-      session_.layerSelection().setLayerTypeFilter(std::move(kinds));
+        filter.remove(type);
+      session_.layerSelection().setLayerTypeFilter(std::move(filter));
     });
+    kinds.append({action, item.type});
   }
+  // The ticks show the session's filter, afresh after every toggle (a
+  // refused one too).
+  const auto showFilter = [&layers, all, kinds] {
+    const QSet<LayerType>& chosen = layers.layerTypeFilter();
+    all->setChecked(chosen.isEmpty());
+    for (const auto& [action, type] : kinds)
+      action->setChecked(chosen.contains(type));
+  };
+  showFilter();
+  for (QAction* action : menu->actions())
+    connect(action, &QAction::triggered, menu, showFilter);
   return menu;
 }
 
@@ -292,13 +332,16 @@ void LayersPanel::refresh() {
   header_->setEnabled(!noLayers);
   if (searching_ && searchField_->text() != layers.layerSearchText())
     searchField_->setText(layers.layerSearchText());
-  QPalette buttonPalette = filterButton_->palette();
-  filterButton_->setIcon(layerSymbolIcon(QStringLiteral("line.3.horizontal.decrease")));
-  filterButton_->setProperty("filtering", !layers.layerTypeFilter().isEmpty());
-  buttonPalette.setColor(QPalette::ButtonText, layers.layerTypeFilter().isEmpty()
-                                                   ? palette().color(QPalette::PlaceholderText)
-                                                   : palette().color(QPalette::Highlight));
-  filterButton_->setPalette(buttonPalette);
+  // The symbol takes the accent colour while a kind filter is on; the
+  // search text plays no part.
+  const bool filtering = !layers.layerTypeFilter().isEmpty();
+  if (filtering != filterButton_->property("filtering").toBool() ||
+      filterButton_->icon().isNull()) {
+    filterButton_->setProperty("filtering", filtering);
+    filterButton_->setIcon(layerSymbolIcon(QStringLiteral("line.3.horizontal.decrease"),
+                                           filtering ? palette().color(QPalette::Highlight)
+                                                     : palette().color(QPalette::PlaceholderText)));
+  }
 
   const auto showEmpty = [&](const char* title, const char* symbol, const QString& text,
                              bool clear) {

@@ -56,7 +56,8 @@ public:
   /// the list shows.
   QString emptyTitle() const;
   QString emptyText() const;
-  /// The kind menu as it opens now.
+  /// The kind menu as it opens now: its ticks follow the session's kind
+  /// filter, and choosing a kind leaves it open.
   QMenu* makeKindMenu();
 
 private:
