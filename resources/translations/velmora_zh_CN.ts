@@ -1084,6 +1084,10 @@
       <translation>编辑%1</translation>
     </message>
     <message>
+      <source>Edit Adjustment…</source>
+      <translation>编辑调整…</translation>
+    </message>
+    <message>
       <source>Editable text layer</source>
       <translation>可编辑的文字图层</translation>
     </message>
@@ -1692,6 +1696,10 @@
       <translation>图层效果</translation>
     </message>
     <message>
+      <source>Layer via Copy</source>
+      <translation>通过拷贝的图层</translation>
+    </message>
+    <message>
       <source>Layer › Add Layer Mask</source>
       <translation>图层 › 添加图层蒙版</translation>
     </message>
@@ -1958,6 +1966,10 @@
     <message>
       <source>New %1 Adjustment</source>
       <translation>新建%1调整</translation>
+    </message>
+    <message>
+      <source>New Adjustment Layer</source>
+      <translation>新建调整图层</translation>
     </message>
     <message>
       <source>New Blank Layer</source>
@@ -2314,6 +2326,10 @@
     <message>
       <source>Rename Layer</source>
       <translation>重命名图层</translation>
+    </message>
+    <message>
+      <source>Rename Layer…</source>
+      <translation>重命名图层…</translation>
     </message>
     <message>
       <source>Rename…</source>

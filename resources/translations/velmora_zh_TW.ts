@@ -1084,6 +1084,10 @@
       <translation>編輯%1</translation>
     </message>
     <message>
+      <source>Edit Adjustment…</source>
+      <translation>編輯調整…</translation>
+    </message>
+    <message>
       <source>Editable text layer</source>
       <translation>可編輯的文字圖層</translation>
     </message>
@@ -1692,6 +1696,10 @@
       <translation>圖層效果</translation>
     </message>
     <message>
+      <source>Layer via Copy</source>
+      <translation>透過拷貝的圖層</translation>
+    </message>
+    <message>
       <source>Layer › Add Layer Mask</source>
       <translation>圖層 › 新增圖層蒙版</translation>
     </message>
@@ -1958,6 +1966,10 @@
     <message>
       <source>New %1 Adjustment</source>
       <translation>新增%1調整</translation>
+    </message>
+    <message>
+      <source>New Adjustment Layer</source>
+      <translation>新建調整圖層</translation>
     </message>
     <message>
       <source>New Blank Layer</source>
@@ -2314,6 +2326,10 @@
     <message>
       <source>Rename Layer</source>
       <translation>重新命名圖層</translation>
+    </message>
+    <message>
+      <source>Rename Layer…</source>
+      <translation>重新命名圖層…</translation>
     </message>
     <message>
       <source>Rename…</source>

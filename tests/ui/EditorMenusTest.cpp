@@ -1,10 +1,12 @@
 #include "ui/menus/EditorMenus.h"
 #include "../io/CMYKTestProfiles.h"
 #include "io/cmyk/CMYKProfileLocations.h"
+#include "model/adjustments/LayerAdjustment.h"
 #include "model/document/CanvasDocument.h"
 #include "model/effects/LayerEffectKind.h"
 #include "model/layers/LayerAlignment.h"
 #include "model/layers/LayerDistribution.h"
+#include "model/selection/DocumentSelection.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
@@ -12,6 +14,10 @@
 #include "session/history/UndoController.h"
 #include "session/import/ImportController.h"
 #include "session/layers/LayerSelectionController.h"
+#include "session/selection/SelectionController.h"
+#include "session/selection/SelectionEditController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/transform/TransformController.h"
 #include "session/view/ViewportController.h"
 #include "support/LayerFixtures.h"
 #include "support/TemporaryFiles.h"
@@ -130,6 +136,11 @@ TEST(EditorMenusTest, EveryItemIsEnabledExactlyWhenItCanRun) {
       {"Image/Canvas Size…", false, true, false},
       {"Image/Image Size…", false, true, false},
       {"Image/Trim…", false, true, false},
+      {"Layer/New Adjustment Layer", false, true, false},
+      {"Layer/Edit Adjustment…", false, false, false},
+      {"Layer/Transform Selection", false, false, false},
+      {"Layer/Duplicate Layer", false, true, false},
+      {"Layer/Rename Layer…", false, true, false},
       {"Layer/Group Selected Layers", false, true, false},
       {"Layer/Ungroup Layers", false, false, false},
       {"Layer/Move Out of Folder", false, false, false},
@@ -356,6 +367,121 @@ TEST(EditorMenusTest, TextOwnsUndoWhileTheNewCanvasDialogIsUp) {
   f.trigger("Edit/Undo");
   EXPECT_EQ(f.session().document()->layers.size(), 2u) << "the project history stays";
   f.session().imports().setShowsNewDocument(false);
+}
+
+// Selects the rectangle (x, y, w, h) of the canvas as one step.
+void selectRect(EditorSession& session, double x, double y, double w, double h) {
+  QPainterPath path;
+  path.addRect(QRectF(x, y, w, h));
+  session.selection().commitSelection(DocumentSelection{path, true, 0}, QStringLiteral("Select"));
+}
+
+TEST(EditorMenusTest, TheLayerMenuCreatesCopiesTransformsAndRenamesLayers) {
+  MenuFixture f;
+  f.openDocument();
+  EditorSession& s = f.session();
+  QStringList kinds;
+  for (QAction* action : f.menus->menu(QStringLiteral("Layer/New Adjustment Layer"))->actions())
+    kinds.append(action->isSeparator() ? QStringLiteral("—") : action->text());
+  EXPECT_EQ(kinds, (QStringList{"Curves…",
+                                "Levels…",
+                                "Hue/Saturation…",
+                                "Black && White…",
+                                "Color Balance…",
+                                "Exposure…",
+                                "Gradient Map…",
+                                "Grain…",
+                                "Invert",
+                                "—",
+                                "Gaussian Blur…",
+                                "Motion Blur…",
+                                "Progressive Blur…",
+                                "Sharpen…",
+                                "Reduce Noise…",
+                                "Add Noise…",
+                                "Vignette…",
+                                "Bloom / Glow…",
+                                "RGB Split…",
+                                "Lens Effects…",
+                                "Tonal Contrast…"}));
+
+  f.trigger("Layer/New Adjustment Layer/Curves…");
+  ASSERT_EQ(s.document()->layers.size(), 2);
+  const ImageLayer* added = s.layerSelection().activeLayer();
+  ASSERT_TRUE(added && added->adjustment);
+  EXPECT_EQ(added->adjustment->kind, AdjustmentKind::curves);
+  EXPECT_EQ(s.history().undoName(), QStringLiteral("New Curves Adjustment"));
+  EXPECT_FALSE(f.enabled("Layer/Edit Adjustment…")) << "waits for the adjustment editor";
+
+  f.trigger("Layer/Rename Layer…");
+  EXPECT_EQ(s.layerSelection().renamingLayerID(), added->id);
+  s.layerSelection().setRenamingLayerID(std::nullopt);
+
+  s.layerSelection().selectLayers({test::idOf("Picture")}, test::idOf("Picture"));
+  f.menus->refresh();
+  EXPECT_EQ(f.action("Layer/Duplicate Layer").text(), QStringLiteral("Duplicate Layer"));
+  EXPECT_EQ(f.action("Layer/Duplicate Layer").shortcut(), QKeySequence(QStringLiteral("Ctrl+J")));
+  f.trigger("Layer/Duplicate Layer");
+  EXPECT_EQ(s.document()->layers.size(), 3);
+  EXPECT_EQ(s.history().undoName(), QStringLiteral("Duplicate Layer"));
+
+  // With a selection the item copies the selected pixels, which waits for
+  // the clipboard commands; the transform lifts them.
+  s.layerSelection().selectLayers({test::idOf("Picture")}, test::idOf("Picture"));
+  selectRect(s, 2, 2, 8, 4);
+  f.menus->refresh();
+  EXPECT_EQ(f.action("Layer/Duplicate Layer").text(), QStringLiteral("Layer via Copy"));
+  EXPECT_FALSE(f.action("Layer/Duplicate Layer").isEnabled());
+  EXPECT_EQ(f.action("Layer/Transform Selection").text(), QStringLiteral("Transform Selection"));
+  EXPECT_EQ(f.action("Layer/Transform Selection").shortcut(),
+            QKeySequence(QStringLiteral("Ctrl+T")));
+  f.trigger("Layer/Transform Selection");
+  EXPECT_TRUE(s.transform().transformEdit());
+  EXPECT_FALSE(f.enabled("Layer/Transform Selection")) << "one transform at a time";
+  EXPECT_FALSE(f.enabled("Layer/New Adjustment Layer"));
+  s.transform().commitTransform();
+  EXPECT_EQ(s.history().undoName(), QStringLiteral("Transform Selection"));
+  s.selection().deselect();
+  f.menus->refresh();
+  EXPECT_EQ(f.action("Layer/Transform Selection").text(), QStringLiteral("Transform Layer"));
+}
+
+TEST(EditorMenusTest, ShowExtrasHidesTheSelectionEdgesAndGuides) {
+  MenuFixture f;
+  f.openDocument();
+  EditorSession& s = f.session();
+  s.toolSettings().setTool(NavigationTool::marquee);
+  selectRect(s, 1, 1, 5, 5);
+  f.menus->refresh();
+  QAction& extras = f.action("View/Show Transform Controls");
+  EXPECT_EQ(extras.text(), QStringLiteral("Show Extras"));
+  EXPECT_TRUE(extras.isEnabled());
+  EXPECT_TRUE(extras.isChecked());
+
+  f.trigger("View/Show Transform Controls");
+  f.menus->refresh();
+  EXPECT_FALSE(extras.isChecked());
+  EXPECT_FALSE(s.showsSelectionEdges());
+  EXPECT_TRUE(s.toolSettings().extrasHideGuides());
+  EXPECT_EQ(s.selectionEdits().hiddenSelectionEdges(), s.document()->selection);
+
+  // Another selection shows its edges; the guides stay hidden with the item unticked.
+  selectRect(s, 2, 2, 5, 5);
+  f.menus->refresh();
+  EXPECT_TRUE(s.showsSelectionEdges());
+  EXPECT_FALSE(extras.isChecked());
+
+  f.trigger("View/Show Transform Controls");
+  f.menus->refresh();
+  EXPECT_TRUE(extras.isChecked());
+  EXPECT_FALSE(s.toolSettings().extrasHideGuides());
+  EXPECT_FALSE(s.selectionEdits().hiddenSelectionEdges());
+
+  // With the move tool the item is the transform box's switch.
+  s.toolSettings().setTool(NavigationTool::move);
+  f.menus->refresh();
+  EXPECT_EQ(extras.text(), QStringLiteral("Show Transform Controls"));
+  EXPECT_EQ(extras.isChecked(), s.toolSettings().showsTransformControls());
 }
 
 TEST(EditorMenusTest, EnumerationsHaveTheirDisplayTitles) {

@@ -288,6 +288,21 @@ bool EditorSession::canToggleCanvasOnly() const {
          !selectionEdits_->colorRange() && !selectionEdits_->selectionAmountOperation();
 }
 
+bool EditorSession::showsSelectionEdges() const {
+  const std::optional<DocumentSelection>& hidden = selectionEdits_->hiddenSelectionEdges();
+  return !document_ || !document_->selection || !hidden || *hidden != *document_->selection;
+}
+
+bool EditorSession::showsExtras() const {
+  return showsSelectionEdges() && !toolSettings_->extrasHideGuides();
+}
+
+void EditorSession::setShowsExtras(bool shows) {
+  selectionEdits_->setHiddenSelectionEdges(shows || !document_ ? std::nullopt
+                                                               : document_->selection);
+  toolSettings_->setExtrasHideGuides(!shows);
+}
+
 bool EditorSession::canStepHistory() const {
   return hasNoModalState() && !transform_->transformEdit();
 }

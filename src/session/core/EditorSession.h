@@ -126,6 +126,18 @@ public:
   bool hasNoTransientInteraction() const;
   /// Canvas-only mode may be toggled.
   bool canToggleCanvasOnly() const;
+
+  // ---- Canvas extras ----
+  /// The selection's edges show: there is no document, no selection or no
+  /// hidden selection, or the selection differs from the one whose edges
+  /// were hidden.
+  bool showsSelectionEdges() const;
+  /// The extras (selection edges and guides) show.
+  bool showsExtras() const;
+  /// Hiding records the current selection as the one whose edges are hidden
+  /// (a different selection shows its edges again) and hides the guides;
+  /// showing brings both back. Nothing is stored.
+  void setShowsExtras(bool shows);
   /// The modal-state gate of undo and redo: `isIdle` with the absence of a
   /// transform edit in place of the absence of an adjustment re-edit.
   bool canStepHistory() const override;

@@ -1,6 +1,7 @@
 #include "ui/menus/EditorMenuTable.h"
 
 #include "io/cmyk/CMYKProfile.h"
+#include "model/adjustments/AdjustmentKind.h"
 #include "model/document/CanvasDocument.h"
 #include "model/effects/LayerEffectKind.h"
 #include "model/layers/LayerAlignment.h"
@@ -24,6 +25,7 @@
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
 #include "session/view/ViewportController.h"
+#include "ui/layers/LayerContextMenu.h"
 #include "ui/overlays/NavigatorPreference.h"
 #include "ui/shortcuts/ShortcutSettings.h"
 #include "workspace/ExportFormat.h"
@@ -98,6 +100,22 @@ bool hasDocument(Context c) {
 bool layerEditBlocked(Context c) {
   return c.session.transform().transformEdit().has_value() || !c.session.canBeginEdit();
 }
+
+bool hasSelection(Context c) {
+  return c.session.document() && c.session.document()->selection.has_value();
+}
+
+/// The kinds of the New Adjustment Layer submenu in its order: the colour
+/// adjustments, then the filter layers.
+constexpr AdjustmentKind newAdjustmentMenuKinds[] = {
+    AdjustmentKind::curves,       AdjustmentKind::levels,        AdjustmentKind::hsv,
+    AdjustmentKind::blackWhite,   AdjustmentKind::colorBalance,  AdjustmentKind::exposure,
+    AdjustmentKind::gradientMap,  AdjustmentKind::grain,         AdjustmentKind::invert,
+    AdjustmentKind::gaussianBlur, AdjustmentKind::motionBlur,    AdjustmentKind::progressiveBlur,
+    AdjustmentKind::sharpen,      AdjustmentKind::reduceNoise,   AdjustmentKind::addNoise,
+    AdjustmentKind::vignette,     AdjustmentKind::bloomGlow,     AdjustmentKind::rgbSplit,
+    AdjustmentKind::lensEffects,  AdjustmentKind::tonalContrast,
+};
 
 // E1: E0, or there is no active layer.
 bool layerCommandBlocked(Context c) {
@@ -424,27 +442,28 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
     add(std::move(grid));
   }
   {
-    // The move tool's transform box; the other tools' extras switch comes
-    // with the show-and-snap commands.
+    // The move tool's transform box; with any other tool the canvas extras
+    // (the selection's edges and the guides).
+    const auto isMove = [](Context c) {
+      return c.session.toolSettings().tool() == NavigationTool::move;
+    };
     MenuCommand controls = enabledWhen(
         withShortcut(item("View", "Show Transform Controls",
-                          [](Context c) {
+                          [isMove](Context c) {
                             ToolSettingsController& tools = c.session.toolSettings();
-                            if (tools.tool() == NavigationTool::move)
+                            if (isMove(c))
                               tools.setShowsTransformControls(!tools.showsTransformControls());
+                            else
+                              c.session.setShowsExtras(!c.session.showsExtras());
                           }),
                      chord('h', cmd)),
-        [](Context c) {
-          return hasDocument(c) && c.session.toolSettings().tool() == NavigationTool::move;
-        });
-    controls.dynamicTitle = [](Context c) {
-      return c.session.toolSettings().tool() == NavigationTool::move
-                 ? localized("Show Transform Controls")
-                 : localized("Show Extras");
+        hasDocument);
+    controls.dynamicTitle = [isMove](Context c) {
+      return isMove(c) ? localized("Show Transform Controls") : localized("Show Extras");
     };
-    controls.checked = [](Context c) {
-      return c.session.toolSettings().tool() == NavigationTool::move &&
-             c.session.toolSettings().showsTransformControls();
+    controls.checked = [isMove](Context c) {
+      return isMove(c) ? c.session.toolSettings().showsTransformControls()
+                       : c.session.showsExtras();
     };
     add(std::move(controls));
   }
@@ -510,6 +529,64 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
                   hasDocumentAndRuns));
 
   // ---- Layer ----
+  add(enabledWhen(submenu("Layer", "New Adjustment Layer"),
+                  [](Context c) { return !layerEditBlocked(c) && hasDocument(c); }));
+  for (const AdjustmentKind kind : newAdjustmentMenuKinds) {
+    if (kind == AdjustmentKind::gaussianBlur)
+      add(divider("Layer/New Adjustment Layer"));
+    MenuCommand adjustment = item("Layer/New Adjustment Layer", nullptr, [kind](Context c) {
+      c.session.adjustmentEdits().addAdjustmentLayer(kind);
+    });
+    adjustment.dynamicTitle = [kind](Context) {
+      // Invert has no settings to open, so no ellipsis; "&" is shown as itself.
+      const QString title = localized(adjustmentKindTitle(kind).toUtf8().constData());
+      return QString(title).replace(u'&', QStringLiteral("&&")) +
+             (kind == AdjustmentKind::invert ? QString() : QStringLiteral("\u2026"));
+    };
+    add(std::move(adjustment));
+  }
+  // Reopening an adjustment layer's settings needs their editor, which
+  // adjustment edits bring; until then the item stays disabled rather than
+  // hold every edit back waiting for an editor that never opens.
+  add(enabledWhen(item("Layer", "Edit Adjustment…", [](Context) {}),
+                  [](Context) { return false; }));
+  add(divider("Layer"));
+  {
+    // Lifting the selected pixels is the one free transform that can be
+    // opened yet; a transform of whole layers comes with the canvas's
+    // transform handles.
+    MenuCommand transform =
+        enabledWhen(withShortcut(item("Layer", "Transform Selection",
+                                      [](Context c) {
+                                        if (c.session.transform().canTransformSelection())
+                                          c.session.transform().transformSelection();
+                                      }),
+                                 chord('t', cmd)),
+                    [](Context c) { return c.session.transform().canTransformSelection(); });
+    transform.dynamicTitle = [](Context c) {
+      return c.session.transform().canTransformSelection() ? localized("Transform Selection")
+                                                           : localized("Transform Layer");
+    };
+    add(std::move(transform));
+  }
+  {
+    // With a selection the item copies the selected pixels into a layer of
+    // their own, which the clipboard commands bring; until then it is
+    // disabled while there is a selection.
+    MenuCommand duplicate = enabledWhen(
+        withShortcut(item("Layer", "Duplicate Layer",
+                          [](Context c) {
+                            if (!hasSelection(c))
+                              performLayerMenuAction(c.session, LayerMenuAction::duplicateLayer);
+                          }),
+                     chord('j', cmd)),
+        [](Context c) { return !hasSelection(c) && !layerCommandBlocked(c); });
+    duplicate.dynamicTitle = [](Context c) {
+      return hasSelection(c) ? localized("Layer via Copy") : localized("Duplicate Layer");
+    };
+    add(std::move(duplicate));
+  }
+  add(divider("Layer"));
   {
     MenuCommand clipping =
         enabledWhen(withShortcut(item("Layer", "Create Clipping Mask",
@@ -538,6 +615,13 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
                                     [](Context c) { c.session.layerCommands().addBlankLayer(); }),
                                chord('n', cmd | shift)),
                   [](Context c) { return !layerEditBlocked(c); }));
+  add(enabledWhen(item("Layer", "Rename Layer…",
+                       [](Context c) {
+                         if (const std::optional<QUuid>& active =
+                                 c.session.layerSelection().activeLayerID())
+                           c.session.layerSelection().setRenamingLayerID(*active);
+                       }),
+                  [](Context c) { return !layerCommandBlocked(c); }));
   {
     MenuCommand visibility = enabledWhen(
         item("Layer", "Hide Layer",
