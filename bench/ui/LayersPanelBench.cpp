@@ -1,10 +1,12 @@
 // The layers panel over a document of 1,000 layers in 100 folders: building the panel, one
-// layer's edit reaching its row, and scrolling through the whole list once.
+// layer's edit reaching its row, one layer's opacity edit reaching the panel, and scrolling
+// through the whole list once.
 #include "model/document/CanvasDocument.h"
 #include "model/pixels/ImportedImage.h"
 #include "session/core/EditorSession.h"
 #include "session/layers/LayerCommandsController.h"
 #include "session/layers/LayerSelectionController.h"
+#include "session/layers/OpacityBlendController.h"
 #include "ui/layers/LayerTableView.h"
 #include "ui/layers/LayerThumbnailCache.h"
 #include "ui/layers/LayersPanel.h"
@@ -95,6 +97,34 @@ void BM_LayersPanelOneLayerEdit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LayersPanelOneLayerEdit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+
+// The opacity of the active layer changed as the appearance row's slider
+// does it, and everything the panel does about it: the sync the change
+// schedules and the repaint of the rows in view.
+void BM_LayersPanelOneLayerOpacity(benchmark::State& state) {
+  EditorSession session;
+  session.setDocument(thousandLayers());
+  LayersPanel panel(session);
+  panel.resize(300, 800);
+  panel.show();
+  const QUuid target = session.document()->layers[500].id;
+  session.layerSelection().selectLayers({target}, target);
+  settle(panel);
+  int n = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    session.opacityBlend().setActiveLayerOpacity((++n % 2) ? 0.4 : 0.6);
+    QApplication::processEvents();
+    panel.list().viewport()->repaint();
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    settle(panel);
+  }
+}
+BENCHMARK(BM_LayersPanelOneLayerOpacity)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);

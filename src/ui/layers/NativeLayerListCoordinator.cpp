@@ -123,31 +123,74 @@ void NativeLayerListCoordinator::announceRows(const QList<int>& changed) {
   }
 }
 
+bool NativeLayerListCoordinator::hasSameShape(const std::optional<CanvasDocument>& document) const {
+  const LayerSelectionController& layers = session_.layerSelection();
+  if (!shapeValid_ || !document || document->layers.size() != shape_.size() ||
+      layers.isFilteringLayers() || shapeCollapsed_ != layers.collapsedGroupIDs())
+    return false;
+  for (qsizetype i = 0; i < shape_.size(); ++i) {
+    const ImageLayer& layer = document->layers[i];
+    const RowShape& shape = shape_[i];
+    if (layer.id != shape.id || layer.parentID != shape.parentID ||
+        layer.isGroup != shape.isGroup || layer.isVisible != shape.isVisible)
+      return false;
+  }
+  return true;
+}
+
+void NativeLayerListCoordinator::rememberShape(const std::optional<CanvasDocument>& document) {
+  const LayerSelectionController& layers = session_.layerSelection();
+  // A filtered list also follows names, kinds and the layer selection: it is
+  // always worked out afresh.
+  shapeValid_ = document && !layers.isFilteringLayers();
+  shape_.clear();
+  if (!shapeValid_)
+    return;
+  shapeCollapsed_ = layers.collapsedGroupIDs();
+  shape_.reserve(document->layers.size());
+  for (const ImageLayer& layer : document->layers)
+    shape_.append({layer.id, layer.parentID, layer.isGroup, layer.isVisible});
+}
+
 void NativeLayerListCoordinator::reloadRows() {
   syncPending_ = false;
   const LayerSelectionController& layers = session_.layerSelection();
   const bool activeSame = activeLayerID_ == layers.activeLayerID();
   activeLayerID_ = layers.activeLayerID();
 
-  const QList<LayerHierarchy::Entry> entries = layers.visibleLayerRows();
   const std::optional<CanvasDocument>& document = session_.document();
-  QHash<QUuid, const ImageLayer*> byID;
-  if (document) {
-    byID.reserve(document->layers.size());
-    for (const ImageLayer& layer : document->layers)
-      byID.insert(layer.id, &layer);
-  }
   QList<ImageLayer> newRows;
-  newRows.reserve(entries.size());
-  QHash<QUuid, LayerHierarchy::Entry> details;
-  details.reserve(entries.size());
-  for (const LayerHierarchy::Entry& entry : entries) {
-    if (const ImageLayer* layer = byID.value(entry.layer.id)) {
-      newRows.append(*layer);
+  const QHash<QUuid, LayerHierarchy::Entry> oldDetails = rowDetails_;
+  if (hasSameShape(document)) {
+    // The same layers in the same folders with the same visibility give the
+    // same entries: only the layer values are taken afresh.
+    newRows.reserve(rowSources_.size());
+    for (const qsizetype index : std::as_const(rowSources_))
+      newRows.append(document->layers[index]);
+  } else {
+    const QList<LayerHierarchy::Entry> entries = layers.visibleLayerRows();
+    QHash<QUuid, qsizetype> indexByID;
+    if (document) {
+      indexByID.reserve(document->layers.size());
+      for (qsizetype i = 0; i < document->layers.size(); ++i)
+        indexByID.insert(document->layers[i].id, i);
+    }
+    newRows.reserve(entries.size());
+    rowSources_.clear();
+    rowSources_.reserve(entries.size());
+    QHash<QUuid, LayerHierarchy::Entry> details;
+    details.reserve(entries.size());
+    for (const LayerHierarchy::Entry& entry : entries) {
+      const auto found = indexByID.constFind(entry.layer.id);
+      if (found == indexByID.constEnd())
+        continue;
+      newRows.append(document->layers[*found]);
+      rowSources_.append(*found);
       details.insert(entry.layer.id, entry);
     }
+    rowDetails_ = std::move(details);
+    rememberShape(document);
   }
-  const QHash<QUuid, LayerHierarchy::Entry> oldDetails = std::exchange(rowDetails_, details);
   const bool collapseChanged = oldCollapsed_ != layers.collapsedGroupIDs();
   oldCollapsed_ = layers.collapsedGroupIDs();
 

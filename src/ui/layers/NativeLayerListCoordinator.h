@@ -21,6 +21,7 @@ namespace velmora {
 
 class EditorSession;
 class LayerThumbnailCache;
+struct CanvasDocument;
 class NativeLayerListCoordinator;
 struct ThumbnailRequest;
 
@@ -167,6 +168,11 @@ private:
                       const ImageLayer& newLayer,
                       const QHash<QUuid, LayerHierarchy::Entry>& oldDetails) const;
   LayerCell makeCell(const ImageLayer& layer) const;
+  /// Whether `document`'s layers have the order, folders and visibility the
+  /// rows were last worked out from, with the same folded folders and no
+  /// filter: then the rows' entries still hold.
+  bool hasSameShape(const std::optional<CanvasDocument>& document) const;
+  void rememberShape(const std::optional<CanvasDocument>& document);
   void announceRows(const QList<int>& changed);
   void pushSelection();
   void readSelection();
@@ -178,6 +184,19 @@ private:
   QList<ImageLayer> rows_;
   QList<LayerCell> cells_;
   QHash<QUuid, LayerHierarchy::Entry> rowDetails_;
+  /// What the row entries were worked out from, layer by layer in document
+  /// order (valid only for an unfiltered list), and the index in the
+  /// document's layers of every row's layer.
+  struct RowShape {
+    QUuid id;
+    std::optional<QUuid> parentID;
+    bool isGroup = false;
+    bool isVisible = true;
+  };
+  QList<RowShape> shape_;
+  QSet<QUuid> shapeCollapsed_;
+  bool shapeValid_ = false;
+  QList<qsizetype> rowSources_;
   QSet<QUuid> oldCollapsed_;
   bool editingEnabled_ = false;
   bool synchronizing_ = false;
