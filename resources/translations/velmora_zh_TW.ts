@@ -116,6 +116,10 @@
       <translation>%1 位元組</translation>
     </message>
     <message>
+      <source>%1 effect</source>
+      <translation>%1效果</translation>
+    </message>
+    <message>
       <source>%1 frames</source>
       <translation>%1 幀</translation>
     </message>

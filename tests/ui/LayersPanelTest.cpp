@@ -19,6 +19,8 @@
 #include "ui/layers/LayerThumbnailCache.h"
 #include "ui/layers/NativeLayerListCoordinator.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -518,6 +520,56 @@ TEST_F(PanelFixture, EachControlShowsItsOwnTooltip) {
     QApplication::sendEvent(list.viewport(), &help);
     EXPECT_EQ(QToolTip::text(), c.tooltip);
   }
+}
+
+/// The names of the children of `parent`.
+QStringList childNames(QAccessibleInterface& parent) {
+  QStringList names;
+  for (int i = 0; i < parent.childCount(); ++i)
+    names.append(parent.child(i)->text(QAccessible::Name));
+  return names;
+}
+
+TEST_F(PanelFixture, AssistiveTechnologyReadsAndPressesEachControl) {
+  LayerTableView& list = panel->list();
+  QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(&list);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->role(), QAccessible::List);
+  ASSERT_EQ(rows->childCount(), coordinator().rowCount());
+
+  QAccessibleInterface* masked = rows->child(coordinator().rowOf(idOf("Masked")));
+  ASSERT_TRUE(masked);
+  EXPECT_EQ(masked->role(), QAccessible::ListItem);
+  EXPECT_EQ(masked->text(QAccessible::Name), "Masked");
+  EXPECT_EQ(rows->indexOfChild(masked), coordinator().rowOf(idOf("Masked")));
+  EXPECT_EQ(childNames(*masked), QStringList({"Hide Masked", "Select image: Masked",
+                                              "Link mask: Masked", "Select mask: Masked"}));
+  QAccessibleInterface* link = masked->child(2);
+  EXPECT_EQ(link->text(QAccessible::Description), "Link layer and mask so they move together");
+  EXPECT_EQ(link->parent(), masked);
+
+  QAccessibleInterface* effects = rows->child(coordinator().rowOf(idOf("Effects")));
+  EXPECT_EQ(childNames(*effects), QStringList({"Hide Effects", "Select image: Effects",
+                                               "Stroke effect", "Outer Glow effect"}));
+  QAccessibleInterface* glow = effects->child(3);
+  EXPECT_EQ(glow->role(), QAccessible::Grouping);
+  EXPECT_EQ(childNames(*glow), QStringList({"Show Outer Glow"}));
+
+  // Pressing a control does what a click on it does.
+  QAccessibleInterface* mask = masked->child(3);
+  mask->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(session.layerSelection().selectedLayerIDs(), idSetOf({"Masked"}));
+  EXPECT_TRUE(session.layerSelection().isMaskSelected());
+  glow->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(
+      session.document()->layer(idOf("Effects"))->effects->isEnabled(LayerEffectKind::outerGlow));
+
+  // A row that leaves the list leaves its interfaces invalid.
+  session.layerSelection().toggleGroupExpansion(idOf("Folder"));
+  settle();
+  EXPECT_FALSE(effects->isValid());
+  EXPECT_FALSE(glow->isValid());
+  EXPECT_TRUE(masked->isValid());
 }
 
 /// The colour of the most opaque pixel of the filter button's symbol.

@@ -16,8 +16,10 @@
 #include "session/transform/TransformController.h"
 #include "ui/layers/LayerCellDelegate.h"
 #include "ui/layers/LayerContextMenu.h"
+#include "ui/layers/LayerListAccessible.h"
 #include "ui/tools/ToolKeys.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QKeyEvent>
@@ -42,6 +44,11 @@ static bool altAlone(Qt::KeyboardModifiers modifiers) {
 LayerTableView::LayerTableView(EditorSession& session, NativeLayerListCoordinator& coordinator,
                                QWidget* parent)
     : QListView(parent), session_(session), alive_(&session), coordinator_(coordinator) {
+  static const bool readable = [] {
+    QAccessible::installFactory(LayerListAccessible::factory);
+    return true;
+  }();
+  Q_UNUSED(readable);
   setObjectName(QStringLiteral("layersList"));
   setAccessibleName(localized("Layers"));
   setModel(&coordinator_);

@@ -33,13 +33,17 @@ class EditorSession;
 /// them into and out of folders (copies with Alt held), effect sub-rows and
 /// masks dragged onto other rows to copy them, with a line or frame showing
 /// where a drop goes. Rows of another project's list, files and pictures
-/// are left to the window. Main thread only.
+/// are left to the window. Assistive technology reads its rows and their
+/// controls through LayerListAccessible. Main thread only.
 class LayerTableView : public QListView {
   Q_OBJECT
 
 public:
   LayerTableView(EditorSession& session, NativeLayerListCoordinator& coordinator,
                  QWidget* parent = nullptr);
+
+  EditorSession& session() const { return session_; }
+  NativeLayerListCoordinator& coordinator() const { return coordinator_; }
 
   /// Whether `point` (viewport coordinates) lies in the clipping zone of
   /// `row`: the bottom min(height / 3, 10) points of a row that is no folder.
