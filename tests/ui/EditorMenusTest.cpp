@@ -7,6 +7,7 @@
 #include "model/layers/LayerAlignment.h"
 #include "model/layers/LayerDistribution.h"
 #include "model/selection/DocumentSelection.h"
+#include "model/transform/TransformEdit.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
@@ -436,9 +437,13 @@ TEST(EditorMenusTest, TheLayerMenuCreatesCopiesTransformsAndRenamesLayers) {
   EXPECT_EQ(f.action("Layer/Transform Selection").shortcut(),
             QKeySequence(QStringLiteral("Ctrl+T")));
   f.trigger("Layer/Transform Selection");
-  EXPECT_TRUE(s.transform().transformEdit());
+  ASSERT_TRUE(s.transform().transformEdit());
   EXPECT_FALSE(f.enabled("Layer/Transform Selection")) << "one transform at a time";
   EXPECT_FALSE(f.enabled("Layer/New Adjustment Layer"));
+  // Lifted pixels committed where they were make no step; moved, one step.
+  TransformEdit moved = *s.transform().transformEdit();
+  moved.draft.origin += QPointF(3, 1);
+  s.transform().setTransformEdit(moved);
   s.transform().commitTransform();
   EXPECT_EQ(s.history().undoName(), QStringLiteral("Transform Selection"));
   s.selection().deselect();
