@@ -450,6 +450,8 @@ TEST(LayersPanelDoubleClickTest, ThumbnailsOfLayersWithSettingsWaitForTheirEdito
                                  QRectF(list.visualRect(panel.coordinator().index(row))));
     const QPointF at = c.onThumbnail ? layout.thumbnail.center() : layout.name.center();
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at.toPoint());
+    // The gesture ends with the button let go, as the hand does.
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, at.toPoint());
     EXPECT_EQ(session.layerSelection().activeLayerID(), idOf(c.layer));
     EXPECT_EQ(session.layerSelection().renamingLayerID().has_value(), c.renames);
     EXPECT_FALSE(session.adjustmentEdits().adjustmentEditingID()) << "nothing would end it";
@@ -462,8 +464,9 @@ TEST_F(PanelFixture, ADoubleClickOnAnEffectRowOpensItsEditor) {
   const int effects = coordinator().rowOf(idOf("Effects"));
   const LayerCellLayout layout(coordinator().cell(effects),
                                QRectF(list.visualRect(coordinator().index(effects))));
-  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {},
-                     layout.effectRows[1].center().toPoint() + QPoint(60, 0));
+  const QPoint at = layout.effectRows[1].center().toPoint() + QPoint(60, 0);
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, at);
   EXPECT_EQ(session.effects().effectsEditing(),
             (LayerEffectSelection{idOf("Effects"), LayerEffectKind::outerGlow}));
   EXPECT_FALSE(session.layerSelection().renamingLayerID());
