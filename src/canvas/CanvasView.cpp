@@ -523,6 +523,15 @@ void CanvasView::compositeFinished(ComposedPicture& composed) {
   }
 }
 
+void CanvasView::keepTilesOfZoom(double zoom) {
+  if (tileZoom_ == zoom)
+    return;
+  tiles_.clear();
+  staleTiles_.clear();
+  ++tileGeneration_;
+  tileZoom_ = zoom;
+}
+
 void CanvasView::fillTiles() {
   if (filling_ || compositing_)
     return;
@@ -530,12 +539,7 @@ void CanvasView::fillTiles() {
   if (!document || pictureDocumentID_ != document->id)
     return;
   const double zoom = session_.viewport().viewport().zoom;
-  if (tileZoom_ != zoom) {
-    tiles_.clear();
-    staleTiles_.clear();
-    ++tileGeneration_;
-    tileZoom_ = zoom;
-  }
+  keepTilesOfZoom(zoom);
   const QRect area = visibleTiles();
   if (area.isEmpty())
     return;
@@ -727,12 +731,7 @@ void CanvasView::drawDocument(QPainter& painter, QRect area) {
   if (area.isEmpty())
     return;
   const double zoom = session_.viewport().viewport().zoom;
-  if (tileZoom_ != zoom) {
-    tiles_.clear();
-    staleTiles_.clear();
-    ++tileGeneration_;
-    tileZoom_ = zoom;
-  }
+  keepTilesOfZoom(zoom);
   const QPoint origin = documentOriginInDevicePixels();
   const QRect zoomed = area.translated(-origin);
   auto index = [](int zoomedCoordinate) {

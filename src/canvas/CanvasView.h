@@ -233,6 +233,8 @@ private:
   CompositeInputs compositeInputs() const;
   /// Composites on the pool the visible tiles that are missing, unless a
   /// composite runs (its end starts this again).
+  /// Drops the tiles made at another zoom; tiles in flight for them are ignored when they land.
+  void keepTilesOfZoom(double zoom);
   void fillTiles();
   void tilesFilled(ComposedPicture& composed);
   /// The session's drafts, with the live effects of a stroke painting a
