@@ -1,7 +1,8 @@
 // The warp kernels on a 6,000 × 4,000 layer, each against copying its output
 // bytes: the resampler's warp (a perspective trapezoid of RGBA pixels and a
 // 30° turn of a grey mask) and a liquify dab of the stroke's warp surface
-// covering the whole layer. opencv/ runs OpenCV's remap with the same maps
+// covering the whole layer, and the 200-pixel dabs of a liquify and a
+// smudge stroke. opencv/ runs OpenCV's remap with the same maps
 // in the same run.
 #include "kernels/HalfFloat.h"
 #include "kernels/Resampler.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -88,6 +90,60 @@ void BM_LiquifyDab(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(width) * height * 16);
 }
 BENCHMARK(BM_LiquifyDab)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The dabs of a 200-pixel liquify or smudge stroke on an 8-bit 6,000 ×
+/// 4,000 surface, bare: one iteration is one dab, moving along a row as a
+/// stroke's run of dabs does (5 pixels apart for a liquify, 2.5 % of the
+/// tip; 1 pixel for a smudge), turning back at the ends. The session's
+/// stroke (bench/session) is measured against these dabs a second.
+struct StrokeDabs {
+  static constexpr int radius = 100;
+  static constexpr float diameter = 200, hardness = 0.5f, strength = 1.0f;
+};
+
+std::optional<WarpSurface> eightBitSurface() {
+  const std::vector<std::uint8_t> layer = noise(size_t(width) * height * 4, true);
+  return WarpSurface::make(layer.data(), width, height, size_t(width) * 4,
+                           WarpSurface::Depth::eight);
+}
+
+void BM_LiquifyDab200(benchmark::State& state) {
+  auto surface = eightBitSurface();
+  if (!surface) {
+    state.SkipWithError("no warp surface");
+    return;
+  }
+  using D = StrokeDabs;
+  double x = 1000, step = 5;
+  surface->stamp(D::radius, x - step, 2000, x, 2000, D::diameter, D::hardness, D::strength);
+  for (auto _ : state) {
+    if (x + step > 5000 || x + step < 1000)
+      step = -step;
+    surface->stamp(D::radius, x, 2000, x + step, 2000, D::diameter, D::hardness, D::strength);
+    x += step;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LiquifyDab200)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_SmudgeDab200(benchmark::State& state) {
+  auto surface = eightBitSurface();
+  if (!surface) {
+    state.SkipWithError("no warp surface");
+    return;
+  }
+  using D = StrokeDabs;
+  double x = 1000, step = 1;
+  surface->pickUp(D::radius, x, 2000);
+  for (auto _ : state) {
+    if (x + step > 5000 || x + step < 1000)
+      step = -step;
+    x += step;
+    surface->smudge(D::radius, x, 2000, D::diameter, D::hardness, D::strength);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SmudgeDab200)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 /// Copies of `bytes` bytes on all cores in row bands, as every kernel here
 /// runs.

@@ -329,19 +329,42 @@ void WarpSurface::stamp(int radius, double previousX, double previousY, double x
 }
 
 void WarpSurface::readBack(std::uint8_t* bytes, std::size_t rowBytes) const {
-  forEachRow(std::size_t(height_), [&](std::size_t y) {
-    std::uint8_t* row = bytes + y * rowBytes;
-    const float* in = texture_.data() + y * std::size_t(width_) * 4;
-    for (std::size_t i = 0; i < std::size_t(width_) * 4; ++i) {
+  readBack(bytes, rowBytes, 0, 0, width_, height_);
+}
+
+void WarpSurface::readBack(std::uint8_t* bytes, std::size_t rowBytes, int x, int y, int w,
+                           int h) const {
+  if (!bytes || x < 0 || y < 0 || w < 1 || h < 1 || w > width_ - x || h > height_ - y)
+    return;
+  forEachDabRow(std::size_t(h), std::size_t(w) * std::size_t(h), [&](std::size_t row) {
+    std::uint8_t* out = bytes + row * rowBytes;
+    const float* in =
+        texture_.data() + ((std::size_t(y) + row) * std::size_t(width_) + std::size_t(x)) * 4;
+    for (std::size_t i = 0; i < std::size_t(w) * 4; ++i) {
       if (depth_ == Depth::eight) {
-        row[i] = std::uint8_t(std::clamp(std::round(in[i] * 255.0f), 0.0f, 255.0f));
+        out[i] = std::uint8_t(std::clamp(std::round(in[i] * 255.0f), 0.0f, 255.0f));
         continue;
       }
       const std::uint16_t v =
           depth_ == Depth::sixteen
               ? std::uint16_t(std::clamp(std::round(in[i] * 65535.0f), 0.0f, 65535.0f))
               : floatToHalf(in[i]);
-      std::memcpy(row + 2 * i, &v, 2);
+      std::memcpy(out + 2 * i, &v, 2);
+    }
+  });
+}
+
+void WarpSurface::readBackEightBit(std::uint8_t* bytes, std::size_t rowBytes, int x, int y, int w,
+                                   int h) const {
+  if (!bytes || x < 0 || y < 0 || w < 1 || h < 1 || w > width_ - x || h > height_ - y)
+    return;
+  forEachDabRow(std::size_t(h), std::size_t(w) * std::size_t(h), [&](std::size_t row) {
+    std::uint8_t* out = bytes + row * rowBytes;
+    const float* in =
+        texture_.data() + ((std::size_t(y) + row) * std::size_t(width_) + std::size_t(x)) * 4;
+    for (std::size_t i = 0; i < std::size_t(w) * 4; ++i) {
+      const float v = std::isnan(in[i]) ? 0.0f : std::clamp(in[i], 0.0f, 1.0f);
+      out[i] = std::uint8_t(std::round(v * 255.0f));
     }
   });
 }

@@ -62,6 +62,14 @@ public:
   /// Copies the pixels into `bytes` (rows `rowBytes` apart) at the depth
   /// the surface was made from.
   void readBack(std::uint8_t* bytes, std::size_t rowBytes) const;
+  /// The same for the `w` × `h` pixels at (x, y), which lie on the surface:
+  /// their first row goes to `bytes`.
+  void readBack(std::uint8_t* bytes, std::size_t rowBytes, int x, int y, int w, int h) const;
+  /// Those pixels as 8-bit premultiplied RGBA (bytes R, G, B, A), each value
+  /// rounded to the nearest of 255 levels and held to 0 … 1: what the canvas
+  /// shows of a deep surface while the stroke runs.
+  void readBackEightBit(std::uint8_t* bytes, std::size_t rowBytes, int x, int y, int w,
+                        int h) const;
 
   /// How much a dab moves pixels at distance u (0 centre, 1 rim).
   static float weight(float u, float hardness);

@@ -13,16 +13,18 @@ std::int64_t documentPixelBudgetFor(std::uint64_t bytes) {
                                 std::uint64_t(largestDocumentPixelBudget)));
 }
 
+/// The physical memory a test asked to assume; 0 for none.
+static std::atomic<std::uint64_t> assumedPhysicalMemory{0};
+
 std::uint64_t physicalMemoryBytes() {
+  if (const std::uint64_t assumed = assumedPhysicalMemory.load(std::memory_order_relaxed))
+    return assumed;
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long pageSize = sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || pageSize <= 0)
     return 0;
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
-
-/// The physical memory a test asked to assume; 0 for none.
-static std::atomic<std::uint64_t> assumedPhysicalMemory{0};
 
 void setPhysicalMemoryBytesForTesting(std::optional<std::uint64_t> bytes) {
   assumedPhysicalMemory.store(bytes.value_or(0), std::memory_order_relaxed);

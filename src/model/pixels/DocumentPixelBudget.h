@@ -25,11 +25,11 @@ std::int64_t documentPixelBudget();
 /// The budget in whole megapixels, as user-facing messages quote it.
 std::int64_t documentPixelBudgetMegapixels();
 
-/// The machine's physical memory in bytes.
+/// The machine's physical memory in bytes, or what a test set it to.
 std::uint64_t physicalMemoryBytes();
 
-/// Tests only: makes `documentPixelBudget` answer for a machine with `bytes`
-/// of physical memory; none returns to the machine's own memory.
+/// Tests only: makes `documentPixelBudget` and `physicalMemoryBytes` answer
+/// for a machine with `bytes` of physical memory; none returns to the machine's own memory.
 void setPhysicalMemoryBytesForTesting(std::optional<std::uint64_t> bytes);
 
 } // namespace velmora
