@@ -43,6 +43,28 @@ QImage inFormat(const QImage& image, QImage::Format format) {
   return converted;
 }
 
+/// The pixels of `image` at `columns` (source columns, one a pixel) of
+/// `rows`, as an image in `image`'s format; null for formats whose pixels
+/// are not whole bytes.
+QImage gathered(const QImage& image, const std::vector<int>& columns,
+                const std::vector<int>& rows) {
+  const int depth = image.depth();
+  if (depth % 8 != 0)
+    return QImage();
+  QImage picked(int(columns.size()), int(rows.size()), image.format());
+  if (picked.isNull())
+    return picked;
+  picked.setColorTable(image.colorTable());
+  const std::size_t bytes = std::size_t(depth / 8);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::uint8_t* from = image.constScanLine(rows[r]);
+    std::uint8_t* to = picked.scanLine(int(r));
+    for (std::size_t x = 0; x < columns.size(); ++x)
+      std::memcpy(to + x * bytes, from + std::size_t(columns[x]) * bytes, bytes);
+  }
+  return picked;
+}
+
 /// Replaces the pixels of `target` within `clip` whose centres lie in
 /// `dest` by the nearest pixel of `source` stretched over `dest`.
 void copyNearest(const QImage& sourceImage, QImage& target, const QRectF& dest, const QRect& clip) {
@@ -59,34 +81,66 @@ void copyNearest(const QImage& sourceImage, QImage& target, const QRectF& dest, 
   const auto row = [&](int y) {
     return std::clamp(int(std::floor((y + 0.5 - dest.top()) * ky)), 0, srcH - 1);
   };
-  // Only the part of the source that lands in the area is converted.
-  const int firstColumn = column(area.left());
-  const int lastColumn = column(area.right());
-  const int firstRow = row(area.top());
-  const int lastRow = row(area.bottom());
-  const QImage part = inFormat(
-      sourceImage.copy(firstColumn, firstRow, lastColumn - firstColumn + 1, lastRow - firstRow + 1),
-      target.format());
-  if (part.isNull())
-    throw ExportError::render();
   const std::size_t bytes = std::size_t(bytesPerPixel(target.format()));
-  std::uint8_t* targetBits = writablePixels(target);
-  const std::size_t targetRowBytes = std::size_t(target.bytesPerLine());
   const bool oneToOne = std::abs(kx - 1) < 1e-12 && std::abs(ky - 1) < 1e-12;
   std::vector<int> columns;
+  std::vector<int> rows;
   if (!oneToOne) {
     columns.resize(std::size_t(area.width()));
     for (int x = 0; x < area.width(); ++x)
-      columns[std::size_t(x)] = column(area.left() + x) - firstColumn;
+      columns[std::size_t(x)] = column(area.left() + x);
   }
+  // Where the rows read come from: the source itself when it is already in
+  // the target's format; else a converted copy of either the part of the
+  // source that lands in the area or, when that is larger, of just the
+  // pixels the area samples (conversions go pixel by pixel, so both give the
+  // same bytes).
+  const QImage* pixels = &sourceImage;
+  QImage converted;
+  int firstColumn = 0;
+  int firstRow = 0;
+  bool sampled = false;
+  if (sourceImage.format() != target.format()) {
+    firstColumn = column(area.left());
+    firstRow = row(area.top());
+    const std::int64_t spanPixels =
+        std::int64_t(column(area.right()) - firstColumn + 1) * (row(area.bottom()) - firstRow + 1);
+    if (!oneToOne && std::int64_t(area.width()) * area.height() < spanPixels) {
+      rows.resize(std::size_t(area.height()));
+      for (int y = 0; y < area.height(); ++y)
+        rows[std::size_t(y)] = row(area.top() + y);
+      converted = gathered(sourceImage, columns, rows);
+      sampled = !converted.isNull();
+      if (sampled)
+        converted = inFormat(converted, target.format());
+    }
+    if (!sampled) {
+      converted =
+          inFormat(sourceImage.copy(firstColumn, firstRow, column(area.right()) - firstColumn + 1,
+                                    row(area.bottom()) - firstRow + 1),
+                   target.format());
+      for (int& c : columns)
+        c -= firstColumn;
+    }
+    if (converted.isNull())
+      throw ExportError::render();
+    pixels = &converted;
+  }
+  std::uint8_t* targetBits = writablePixels(target);
+  const std::size_t targetRowBytes = std::size_t(target.bytesPerLine());
   forEachRowBand(std::size_t(area.height()), [&](std::size_t first, std::size_t end) {
     for (std::size_t r = first; r < end; ++r) {
       const int y = area.top() + int(r);
-      const std::uint8_t* from = part.constScanLine(row(y) - firstRow);
       std::uint8_t* to =
           targetBits + std::size_t(y) * targetRowBytes + std::size_t(area.left()) * bytes;
+      if (sampled) {
+        std::memcpy(to, pixels->constScanLine(int(r)), std::size_t(area.width()) * bytes);
+        continue;
+      }
+      const std::uint8_t* from = pixels->constScanLine(row(y) - firstRow);
       if (oneToOne) {
-        std::memcpy(to, from, std::size_t(area.width()) * bytes);
+        std::memcpy(to, from + std::size_t(column(area.left()) - firstColumn) * bytes,
+                    std::size_t(area.width()) * bytes);
         continue;
       }
       if (bytes == 4) {

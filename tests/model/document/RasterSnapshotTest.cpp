@@ -184,6 +184,65 @@ TEST(RasterSnapshotTest, DrawingScaledAndClippedReadsOnlyWhatLands) {
   EXPECT_THROW(s->draw(wrong, QRectF(0, 0, 4, 4)), ExportError);
 }
 
+// A base in another format than the picture's is drawn as its converted
+// pixels would be, nearest pixel by nearest pixel, whether the drawing
+// shrinks it (a thumbnail), enlarges it or copies it 1 : 1 into a clip.
+TEST(RasterSnapshotTest, BasesInOtherFormatsDrawAsTheirConvertedPixels) {
+  QImage straight(40, 30, QImage::Format_ARGB32);
+  QImage indexed(40, 30, QImage::Format_Indexed8);
+  QImage deepGrey(40, 30, QImage::Format_Grayscale16);
+  QList<QRgb> table;
+  for (int i = 0; i < 256; ++i)
+    table.push_back(qRgba(i, 255 - i, i / 2, 100 + i % 150));
+  indexed.setColorTable(table);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      straight.setPixel(x, y, qRgba(x * 6, y * 8, (x + y) * 3, 40 + (x * y) % 200));
+      indexed.setPixel(x, y, uint((x * 7 + y * 3) % 256));
+      reinterpret_cast<quint16*>(deepGrey.scanLine(y))[x] = quint16(x * 1500 + y * 37);
+    }
+  struct Case {
+    const char* name;
+    const QImage* base;
+    bool mask;
+    QRectF rect;
+    QRect clip;
+  };
+  const Case cases[] = {
+      {"straight alpha, shrunk", &straight, false, QRectF(0, 0, 9, 7), QRect(0, 0, 12, 12)},
+      {"straight alpha, enlarged", &straight, false, QRectF(1, 2, 100, 75), QRect(0, 0, 120, 90)},
+      {"straight alpha, 1 : 1 clipped", &straight, false, QRectF(-5, 3, 40, 30),
+       QRect(2, 4, 20, 15)},
+      {"indexed, shrunk", &indexed, false, QRectF(0.5, 0, 13, 11), QRect(0, 0, 16, 16)},
+      {"16-bit grey mask, shrunk", &deepGrey, true, QRectF(0, 0, 11, 5), QRect(0, 0, 16, 16)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RasterSnapshot s;
+    s.width = 40;
+    s.height = 30;
+    s.base = PixelImage(*c.base);
+    s.baseRect = QRect(0, 0, 40, 30);
+    s.isMask = c.mask;
+    QImage target(c.clip.right() + 1, c.clip.bottom() + 1, s.format());
+    target.fill(0);
+    s.draw(target, c.rect, c.clip);
+    const QImage converted = c.base->convertToFormat(s.format());
+    const int bytes = c.mask ? 1 : 4;
+    for (int y = 0; y < target.height(); ++y)
+      for (int x = 0; x < target.width(); ++x) {
+        const double u = (x + 0.5 - c.rect.left()) * (40 / c.rect.width());
+        const double v = (y + 0.5 - c.rect.top()) * (30 / c.rect.height());
+        const bool drawn = c.clip.contains(x, y) && u >= 0 && v >= 0 && u < 40 && v < 30;
+        std::uint8_t expected[4] = {0, 0, 0, 0};
+        if (drawn)
+          std::memcpy(expected, converted.constScanLine(int(v)) + bytes * int(u), bytes);
+        ASSERT_EQ(std::memcmp(target.constScanLine(y) + bytes * x, expected, bytes), 0)
+            << x << ", " << y;
+      }
+  }
+}
+
 TEST(RasterSnapshotTest, ThumbnailSides) {
   struct Case {
     int w, h, tw, th;
