@@ -664,7 +664,6 @@ void BrushStroke::compositeTiles(const std::set<std::int64_t>& keys) {
       if (q.isEmpty())
         continue;
       const QImage& base = tile.base.image();
-      std::uint8_t* out = writablePixels(tile.context);
       const std::size_t pixelBytes = isMask ? 1 : 4;
       const std::size_t outRow = std::size_t(tile.context.bytesPerLine());
       const std::size_t baseRow = std::size_t(base.bytesPerLine());
@@ -675,7 +674,6 @@ void BrushStroke::compositeTiles(const std::set<std::int64_t>& keys) {
       job.grey = isMask;
       job.base = base.constBits() + std::size_t(q.top()) * baseRow + offset;
       job.baseRowBytes = baseRow;
-      job.out = out + std::size_t(q.top()) * outRow + offset;
       job.outRowBytes = outRow;
       job.coverage = plane->second.data() + std::size_t(q.top()) * tile.rect.width() + q.left();
       job.coverageRowBytes = std::size_t(tile.rect.width());
@@ -720,6 +718,18 @@ void BrushStroke::compositeTiles(const std::set<std::int64_t>& keys) {
       } else {
         job.strength = 0;
       }
+      // The picture shown so far gives way to the new one. Dropping it first
+      // lets the composite write in place; a holder that still shows it (the
+      // canvas) keeps its bytes, and the tile then writes into a copy.
+      tile.image = PixelImage();
+      std::uint8_t* out = nullptr;
+      try {
+        out = writablePixels(tile.context);
+      } catch (...) {
+        tile.image = PixelImage(tile.context);
+        throw;
+      }
+      job.out = out + std::size_t(q.top()) * outRow + offset;
       compositeBrushTile(job);
     }
     tile.image = PixelImage(tile.context);

@@ -20,6 +20,9 @@ BrushStroke::CommitResult BrushStroke::commit() const {
       const QImage& pixels = tile.context;
       if (pixels.isNull())
         throw ExportError::render();
+      // A tile within the bounds so far cannot widen them.
+      if (bounds.contains(tile.rect))
+        continue;
       const PixelBox box = opaqueBounds(pixels.constBits(), pixels.width(), pixels.height(),
                                         std::size_t(pixels.bytesPerLine()));
       if (box.maxX > box.minX && box.maxY > box.minY)

@@ -55,6 +55,39 @@ TEST(BrushCommitTest, CommittedBoundsGrowWithPaintAndSurviveErasing) {
   EXPECT_EQ(fresh.commit().bounds, QRect(195, 95, 10, 10));
 }
 
+// A layer larger than a tile: paint within the layer's whole tiles keeps its
+// rectangle; paint across its edge or beyond it grows the rectangle by just
+// that paint.
+TEST(BrushCommitTest, CommittedBoundsOfALayerLargerThanATile) {
+  struct Case {
+    const char* name;
+    std::vector<QPointF> clicks;
+    QRect bounds;
+  };
+  const Case cases[] = {
+      {"inside whole tiles", {{100, 100}, {300, 300}}, QRect(0, 0, 600, 520)},
+      {"across the right edge", {{100, 100}, {598, 300}}, QRect(0, 0, 603, 520)},
+      {"beyond the corner", {{100, 100}, {800, 700}}, QRect(0, 0, 805, 705)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrushStroke stroke(filledLayer(0, 0, 600, 520), false, brushOf(10, 1), false, false, 1000, 800);
+    for (const QPointF at : c.clicks) {
+      // Each click starts afresh, with no line from the one before.
+      stroke.samples.clear();
+      stroke.pressures.clear();
+      stroke.previous.reset();
+      click(stroke, at);
+    }
+    const BrushStroke::CommitResult result = stroke.commit();
+    EXPECT_EQ(result.bounds, c.bounds);
+    const QImage pixels = result.asset.image.image();
+    const QPointF last = c.clicks.back();
+    EXPECT_EQ(pixels.pixelColor(int(last.x()), int(last.y())), QColor(Qt::black));
+    EXPECT_EQ(pixels.pixelColor(590, 10), QColor(Qt::white)) << "the old pixels";
+  }
+}
+
 // A mask stroke commits its whole allocated area, border grey included.
 TEST(BrushCommitTest, MaskStrokesCommitTheAllocatedArea) {
   ImageLayer layer = filledLayer(0, 0, 100, 80);

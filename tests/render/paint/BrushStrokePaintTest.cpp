@@ -257,3 +257,26 @@ TEST(BrushStrokePaintTest, EffectsThroughFullCoverage) {
         << "beyond the tip";
   }
 }
+
+// A tile picture handed out (to the canvas, or inside a committed asset)
+// keeps its pixels while the stroke goes on painting that tile; the stroke
+// shows the new paint in a new picture.
+TEST(BrushStrokePaintTest, PicturesHandedOutKeepTheirPixels) {
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    BrushStroke stroke = strokeOn(filledLayer(0, 0, 300, 200), brushOf(10, 1), path);
+    drag(stroke, {{60, 100}});
+    const std::vector<BrushPatch> shown = stroke.displayTiles();
+    ASSERT_EQ(shown.size(), 1u);
+    const BrushStroke::CommitResult committed = stroke.commit();
+    drag(stroke, line({60, 100}, {150, 100}, 10));
+    ASSERT_EQ(shownAt(stroke, 150, 100), qRgba(0, 0, 0, 255)) << "the new paint";
+    EXPECT_NE(stroke.displayTiles().front().image.serial(), shown.front().image.serial());
+    const QImage& held = shown.front().image.image();
+    EXPECT_EQ(held.pixel(150, 100), qRgba(255, 255, 255, 255)) << "the handed-out picture";
+    EXPECT_EQ(held.pixel(60, 100), qRgba(0, 0, 0, 255));
+    const QImage asset = committed.asset.image.image();
+    EXPECT_EQ(asset.pixel(150, 100), qRgba(255, 255, 255, 255)) << "the committed asset";
+    EXPECT_EQ(asset.pixel(60, 100), qRgba(0, 0, 0, 255));
+  }
+}
