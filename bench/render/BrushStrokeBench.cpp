@@ -10,6 +10,8 @@
 
 #include <QImage>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -92,8 +94,11 @@ double loadAverage() {
   return load;
 }
 
-/// Resets the peak resident size to the current one.
+/// Hands memory freed earlier (by the previous iteration) back to the system,
+/// so that the stroke's pages all count as growth, then resets the peak
+/// resident size to the current one.
 void resetPeakMemory() {
+  malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
