@@ -15,7 +15,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <optional>
 
 namespace velmora {
 namespace {
@@ -97,24 +99,46 @@ BENCHMARK(BM_PsdToolsReadLayers)
     ->UseManualTime()
     ->Iterations(1);
 
-/// The reader's peak memory above its process's start, reading the file
-/// from disk in velmora_psd_read_memory, against the file plus its pixels.
-void BM_PSDReadPeakMemory(benchmark::State& state) {
+/// velmora_psd_read_memory beside this program, run with `arguments`: the
+/// growth in bytes it printed, or none when it failed.
+std::optional<double> measuredGrowth(const QStringList& arguments) {
   const QString tool = QString::fromStdString(
       (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "velmora_psd_read_memory")
           .string());
+  QProcess process;
+  process.start(tool, arguments);
+  if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0)
+    return std::nullopt;
+  bool ok = false;
+  const double bytes = process.readAllStandardOutput().trimmed().toDouble(&ok);
+  return ok ? std::optional<double>(bytes) : std::nullopt;
+}
+
+/// The reader's peak resident growth while reading the file mapped from disk
+/// in velmora_psd_read_memory, against the file plus its pixels (the mapped
+/// file's pages count once read). First the helper measures a block of
+/// 512 MB it writes itself, which must come out within 5 %: a measurement
+/// that cannot see that much memory reports nothing.
+void BM_PSDReadPeakMemory(benchmark::State& state) {
+  const double touched = double(512 << 20);
+  const std::optional<double> check = measuredGrowth({"--touch", "512"});
+  if (!check || std::abs(*check - touched) > 0.05 * touched) {
+    state.SkipWithError("the peak memory measurement does not see a 512 MB block");
+    return;
+  }
   const QString path = benchFilePath(int(state.range(0)));
   double peak = 0;
   for (auto _ : state) {
-    QProcess process;
-    process.start(tool, {path});
-    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+    const std::optional<double> growth = measuredGrowth({path});
+    if (!growth) {
       state.SkipWithError("velmora_psd_read_memory failed");
       return;
     }
-    peak = process.readAllStandardOutput().trimmed().toDouble();
+    peak = *growth;
   }
   const double file = double(QFileInfo(path).size());
+  state.counters["512 MB block seen as MB"] = *check / double(1 << 20);
   state.counters["peak MB"] = peak / 1e6;
   state.counters["file MB"] = file / 1e6;
   state.counters["pixels MB"] = double(pixelBytes()) / 1e6;
