@@ -152,7 +152,8 @@ QByteArray PSDTestFile::bytes(PSDTestLayout* layout) const {
   QByteArray file("8BPS");
   putBE16(file, std::uint16_t(version));
   file.append(6, '\0');
-  putBE16(file, colorMode == 4 ? 4 : 3);
+  const int channelCount = colorMode == 4 ? 4 : 3;
+  putBE16(file, std::uint16_t(channelCount));
   putBE32(file, height);
   putBE32(file, width);
   putBE16(file, depth);
@@ -195,8 +196,20 @@ QByteArray PSDTestFile::bytes(PSDTestLayout* layout) const {
   for (const std::int64_t mark : infoMarks)
     marks.push_back(infoStart + mark);
   marks.push_back(file.size());
-  putBE16(file, 0); // merged image: raw
-  file.append(imageData);
+  if (imageData) {
+    putBE16(file, 0); // merged image: raw
+    file.append(*imageData);
+  } else {
+    putBE16(file, 1); // merged image: PackBits
+    const QByteArray white(qsizetype(width), '\xff');
+    const QByteArray row = packBitsRow(white.constData(), int(width));
+    const std::int64_t rows = std::int64_t(height) * channelCount;
+    QByteArray table;
+    for (std::int64_t r = 0; r < rows; ++r)
+      isPSB() ? putBE32(table, std::uint32_t(row.size()))
+              : putBE16(table, std::uint16_t(row.size()));
+    file.append(table).append(row.repeated(qsizetype(rows)));
+  }
   marks.push_back(file.size());
   if (layout)
     layout->boundaries = marks;

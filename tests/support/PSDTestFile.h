@@ -4,6 +4,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace velmora::testing {
@@ -60,8 +61,11 @@ struct PSDTestFile {
   /// Write the layer count negative (as files with a merged transparency do).
   bool negativeCount = false;
   std::vector<PSDTestLayer> layers;
-  /// The merged image data (never read by the program).
-  QByteArray imageData = QByteArray(2, '\0');
+  /// The merged image after its compression field, written raw (compression
+  /// 0) as given, whatever its size (never read by the program). Unset: a
+  /// whole white merged image of the header's channels, PackBits with row
+  /// counts of 2 bytes (4 in PSB), as other readers expect to find it.
+  std::optional<QByteArray> imageData;
 
   bool isPSB() const { return version == 2; }
   QByteArray bytes(PSDTestLayout* layout = nullptr) const;

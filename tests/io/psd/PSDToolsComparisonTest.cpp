@@ -1,6 +1,7 @@
-// Photoshop files read here and by psd-tools (Debian's python3-psd-tools):
-// the same layer names, bounds and pixels, up to premultiplying. Skipped
-// where psd-tools is not installed.
+// Photoshop files (PSD and PSB) read here and by psd-tools (Debian's
+// python3-psd-tools): the same layer names, bounds and pixels, up to
+// premultiplying, and no warning from psd-tools about the files the tests
+// build. Skipped where psd-tools is not installed.
 #include "io/psd/PSDReader.h"
 #include "support/PSDTestFile.h"
 #include "support/TemporaryFiles.h"
@@ -46,17 +47,21 @@ bool hasPsdTools() {
   return found;
 }
 
+/// psd-tools' layers of the file at `path`; it must read the file without a
+/// warning (it warns about structures it finds malformed, then reads on).
 QJsonArray psdToolsLayers(const QString& path) {
   QProcess process;
   process.start(python(), {"-c", dumpScript, path});
   EXPECT_TRUE(process.waitForFinished(120000));
-  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  const QByteArray complaints = process.readAllStandardError();
+  EXPECT_EQ(process.exitCode(), 0) << complaints.toStdString();
+  EXPECT_EQ(complaints.toStdString(), "");
   return QJsonDocument::fromJson(process.readAllStandardOutput()).array();
 }
 
 /// A layer of `width` × `height` at (left, top) whose channels vary by pixel.
 PSDTestLayer patternLayer(const QByteArray& name, int left, int top, int width, int height,
-                          int seed, bool packBits, bool withAlpha) {
+                          int seed, bool packBits, bool withAlpha, bool isPSB) {
   PSDTestLayer layer;
   layer.name = name;
   layer.left = left;
@@ -69,14 +74,16 @@ PSDTestLayer patternLayer(const QByteArray& name, int left, int top, int width, 
     QByteArray plane(width * height, '\0');
     for (int i = 0; i < plane.size(); ++i)
       plane[i] = char(id == -1 ? (i * 37 + seed) % 256 : (i / 3 * (id + 2) + seed * 11) % 256);
-    layer.channels.push_back(packBits ? packBitsChannel(id, plane, width, height)
+    layer.channels.push_back(packBits ? packBitsChannel(id, plane, width, height, isPSB)
                                       : rawChannel(id, plane));
   }
   return layer;
 }
 
-PSDTestFile comparisonFile() {
+PSDTestFile comparisonFile(int version) {
+  const bool isPSB = version == 2;
   PSDTestFile file;
+  file.version = version;
   file.width = 24;
   file.height = 16;
   PSDTestLayer divider;
@@ -85,14 +92,14 @@ PSDTestFile comparisonFile() {
   PSDTestLayer folder;
   folder.name = "Group";
   folder.blocks = {{"lsct", QByteArray("\0\0\0\1", 4)}};
-  PSDTestLayer hidden = patternLayer("Hidden", 3, 2, 5, 4, 9, false, false);
+  PSDTestLayer hidden = patternLayer("Hidden", 3, 2, 5, 4, 9, false, false, isPSB);
   hidden.flags = 0x02;
-  PSDTestLayer unicode = patternLayer("ascii", 0, 0, 24, 16, 5, true, true);
+  PSDTestLayer unicode = patternLayer("ascii", 0, 0, 24, 16, 5, true, true, isPSB);
   unicode.blocks = {{"luni", psdUnicodeName(QStringLiteral(u"Ünïcode ✓"))}};
-  file.layers = {patternLayer("Background", 0, 0, 24, 16, 1, true, false),
+  file.layers = {patternLayer("Background", 0, 0, 24, 16, 1, true, false, isPSB),
                  divider,
-                 patternLayer("Inside", -4, -3, 10, 7, 2, true, true),
-                 patternLayer("Raw", 7, 5, 9, 6, 3, false, true),
+                 patternLayer("Inside", -4, -3, 10, 7, 2, true, true, isPSB),
+                 patternLayer("Raw", 7, 5, 9, 6, 3, false, true, isPSB),
                  folder,
                  hidden,
                  unicode};
@@ -101,47 +108,52 @@ PSDTestFile comparisonFile() {
 
 } // namespace
 
-TEST(PSDToolsComparisonTest, NamesBoundsAndPixelsMatchPsdTools) {
+TEST(PSDToolsComparisonTest, NamesBoundsAndPixelsMatchPsdToolsInPSDAndPSB) {
   if (!hasPsdTools())
     GTEST_SKIP() << "psd-tools (python3-psd-tools) is not installed";
   TemporaryFiles files;
-  const QByteArray bytes = comparisonFile().bytes();
-  const QJsonArray theirs = psdToolsLayers(files.write("compare.psd", bytes));
-  const PSDDocument ours = PSDReader::read(bytes, 200'000'000);
+  for (const int version : {1, 2}) {
+    SCOPED_TRACE(version);
+    const QByteArray bytes = comparisonFile(version).bytes();
+    const QJsonArray theirs =
+        psdToolsLayers(files.write(version == 2 ? "compare.psb" : "compare.psd", bytes));
+    const PSDDocument ours = PSDReader::read(bytes, 200'000'000);
 
-  // psd-tools lists top first; the records are bottom first.
-  ASSERT_EQ(qsizetype(ours.layers.size()), theirs.size());
-  int compared = 0;
-  for (qsizetype i = 0; i < theirs.size(); ++i) {
-    const QJsonObject their = theirs[i].toObject();
-    const auto mine = std::find_if(ours.layers.begin(), ours.layers.end(), [&](const PSDRecord& r) {
-      return r.name == their["name"].toString();
-    });
-    ASSERT_NE(mine, ours.layers.end()) << their["name"].toString().toStdString();
-    SCOPED_TRACE(mine->name.toStdString());
-    EXPECT_EQ(mine->isGroup, their["group"].toBool());
-    EXPECT_EQ(mine->isVisible, their["visible"].toBool());
-    if (mine->isGroup)
-      continue;
-    const QJsonArray box = their["bbox"].toArray();
-    EXPECT_EQ(mine->bounds, QRectF(box[0].toInt(), box[1].toInt(), box[2].toInt() - box[0].toInt(),
-                                   box[3].toInt() - box[1].toInt()));
-    const QByteArray rgba = QByteArray::fromHex(their["rgba"].toString().toLatin1());
-    const QImage& image = mine->image;
-    ASSERT_EQ(rgba.size(), qsizetype(image.width()) * image.height() * 4);
-    for (int y = 0; y < image.height(); ++y) {
-      const uchar* row = image.constScanLine(y);
-      for (int x = 0; x < image.width(); ++x) {
-        const auto* straight = reinterpret_cast<const uchar*>(rgba.constData()) +
-                               (qsizetype(y) * image.width() + x) * 4;
-        const unsigned alpha = straight[3];
-        for (int c = 0; c < 3; ++c)
-          ASSERT_EQ(row[4 * x + c], (straight[c] * alpha + 127) / 255)
-              << "pixel " << x << ", " << y << " channel " << c;
-        ASSERT_EQ(row[4 * x + 3], alpha);
+    // psd-tools lists top first; the records are bottom first.
+    ASSERT_EQ(qsizetype(ours.layers.size()), theirs.size());
+    int compared = 0;
+    for (qsizetype i = 0; i < theirs.size(); ++i) {
+      const QJsonObject their = theirs[i].toObject();
+      const auto mine =
+          std::find_if(ours.layers.begin(), ours.layers.end(),
+                       [&](const PSDRecord& r) { return r.name == their["name"].toString(); });
+      ASSERT_NE(mine, ours.layers.end()) << their["name"].toString().toStdString();
+      SCOPED_TRACE(mine->name.toStdString());
+      EXPECT_EQ(mine->isGroup, their["group"].toBool());
+      EXPECT_EQ(mine->isVisible, their["visible"].toBool());
+      if (mine->isGroup)
+        continue;
+      const QJsonArray box = their["bbox"].toArray();
+      EXPECT_EQ(mine->bounds,
+                QRectF(box[0].toInt(), box[1].toInt(), box[2].toInt() - box[0].toInt(),
+                       box[3].toInt() - box[1].toInt()));
+      const QByteArray rgba = QByteArray::fromHex(their["rgba"].toString().toLatin1());
+      const QImage& image = mine->image;
+      ASSERT_EQ(rgba.size(), qsizetype(image.width()) * image.height() * 4);
+      for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+          const auto* straight = reinterpret_cast<const uchar*>(rgba.constData()) +
+                                 (qsizetype(y) * image.width() + x) * 4;
+          const unsigned alpha = straight[3];
+          for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(row[4 * x + c], (straight[c] * alpha + 127) / 255)
+                << "pixel " << x << ", " << y << " channel " << c;
+          ASSERT_EQ(row[4 * x + 3], alpha);
+        }
       }
+      ++compared;
     }
-    ++compared;
+    EXPECT_EQ(compared, 5);
   }
-  EXPECT_EQ(compared, 5);
 }
