@@ -183,6 +183,8 @@ TEST_F(PanelFixture, AnEditUpdatesOnlyTheRowsItChanges) {
   session.opacityBlend().setActiveLayerOpacity(0.5);
   settle();
   EXPECT_TRUE(spy.changedRows().isEmpty()) << "rows do not show opacity";
+  EXPECT_EQ(coordinator().rows()[coordinator().rowOf(idOf("Base"))].opacity, 0.5)
+      << "the row still holds its layer's new value";
   session.layerCommands().renameLayer(idOf("Base"), "Floor");
   settle();
   EXPECT_EQ(spy.changedRows(), QList<int>({coordinator().rowOf(idOf("Base"))}));
@@ -205,6 +207,18 @@ TEST_F(PanelFixture, AnEditUpdatesOnlyTheRowsItChanges) {
   settle();
   EXPECT_EQ(spy.inserted.count(), 1);
   EXPECT_EQ(spy.reset.count(), 0);
+}
+
+TEST_F(PanelFixture, AnotherDocumentWithTheSameLayersResetsTheList) {
+  ModelSignals spy(coordinator());
+  CanvasDocument other = sampleDocument();
+  other.id = QUuid::createUuid();
+  other.layers[0].name = "Other";
+  session.setDocument(other);
+  settle();
+  EXPECT_EQ(spy.reset.count(), 1);
+  EXPECT_EQ(spy.inserted.count() + spy.removed.count(), 0);
+  EXPECT_EQ(cellOf("Masked").nameText, "Other");
 }
 
 TEST_F(PanelFixture, SelectionStaysInStepBothWays) {

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora {
 
@@ -91,6 +92,24 @@ static bool sameAssetImage(const ImageLayer& a, const ImageLayer& b) {
   return a.asset->image == b.asset->image && a.asset->thumbnail == b.asset->thumbnail;
 }
 
+/// Every field of the two assets is the same object or value.
+static bool sameAsset(const ImportedImage& a, const ImportedImage& b) {
+  return a.image == b.image && a.thumbnail == b.thumbnail && a.deep == b.deep &&
+         a.raster == b.raster && a.name == b.name;
+}
+
+/// Whether a row holding `a` holds all there is of `b`: layer equality
+/// compares pixel assets by their image alone, so the assets of the layer
+/// and of its mask are compared field by field as well. Nothing here reads
+/// pixels.
+static bool sameLayerValue(const ImageLayer& a, const ImageLayer& b) {
+  if (!(a == b))
+    return false;
+  if (a.asset && !sameAsset(*a.asset, *b.asset))
+    return false;
+  return !a.mask || sameAsset(a.mask->asset, b.mask->asset);
+}
+
 bool NativeLayerListCoordinator::rowNeedsReload(
     int, const ImageLayer& oldLayer, int, const ImageLayer& newLayer,
     const QHash<QUuid, LayerHierarchy::Entry>& oldDetails) const {
@@ -159,38 +178,7 @@ void NativeLayerListCoordinator::reloadRows() {
   activeLayerID_ = layers.activeLayerID();
 
   const std::optional<CanvasDocument>& document = session_.document();
-  QList<ImageLayer> newRows;
-  const QHash<QUuid, LayerHierarchy::Entry> oldDetails = rowDetails_;
-  if (hasSameShape(document)) {
-    // The same layers in the same folders with the same visibility give the
-    // same entries: only the layer values are taken afresh.
-    newRows.reserve(rowSources_.size());
-    for (const qsizetype index : std::as_const(rowSources_))
-      newRows.append(document->layers[index]);
-  } else {
-    const QList<LayerHierarchy::Entry> entries = layers.visibleLayerRows();
-    QHash<QUuid, qsizetype> indexByID;
-    if (document) {
-      indexByID.reserve(document->layers.size());
-      for (qsizetype i = 0; i < document->layers.size(); ++i)
-        indexByID.insert(document->layers[i].id, i);
-    }
-    newRows.reserve(entries.size());
-    rowSources_.clear();
-    rowSources_.reserve(entries.size());
-    QHash<QUuid, LayerHierarchy::Entry> details;
-    details.reserve(entries.size());
-    for (const LayerHierarchy::Entry& entry : entries) {
-      const auto found = indexByID.constFind(entry.layer.id);
-      if (found == indexByID.constEnd())
-        continue;
-      newRows.append(document->layers[*found]);
-      rowSources_.append(*found);
-      details.insert(entry.layer.id, entry);
-    }
-    rowDetails_ = std::move(details);
-    rememberShape(document);
-  }
+  const bool sameShape = hasSameShape(document);
   const bool collapseChanged = oldCollapsed_ != layers.collapsedGroupIDs();
   oldCollapsed_ = layers.collapsedGroupIDs();
 
@@ -203,71 +191,10 @@ void NativeLayerListCoordinator::reloadRows() {
   const bool newDocument = documentID != documentID_;
   documentID_ = documentID;
 
-  const QList<ImageLayer> oldRows = rows_;
-  const auto sameID = [&](int oldIndex, int newIndex) {
-    return oldRows[oldIndex].id == newRows[newIndex].id;
-  };
-  const auto changedBetween = [&](int oldIndex, int newIndex) {
-    return editingChanged || collapseChanged ||
-           rowNeedsReload(oldIndex, oldRows[oldIndex], newIndex, newRows[newIndex], oldDetails);
-  };
-
-  if (newDocument) {
-    beginResetModel();
-    rows_ = newRows;
-    cells_.clear();
-    cells_.reserve(rows_.size());
-    for (const ImageLayer& layer : rows_)
-      cells_.append(makeCell(layer));
-    endResetModel();
-  } else {
-    const int oldCount = int(oldRows.size());
-    const int newCount = int(newRows.size());
-    int prefix = 0;
-    while (prefix < oldCount && prefix < newCount && sameID(prefix, prefix))
-      ++prefix;
-    int suffix = 0;
-    while (suffix < oldCount - prefix && suffix < newCount - prefix &&
-           sameID(oldCount - 1 - suffix, newCount - 1 - suffix))
-      ++suffix;
-    // Kept rows whose content changed, by their new index.
-    QList<int> changed;
-    for (int i = 0; i < prefix; ++i)
-      if (changedBetween(i, i))
-        changed.append(i);
-    const int shift = newCount - oldCount;
-    for (int i = oldCount - suffix; i < oldCount; ++i)
-      if (changedBetween(i, i + shift))
-        changed.append(i + shift);
-
-    if (oldCount - suffix > prefix) {
-      beginRemoveRows({}, prefix, oldCount - suffix - 1);
-      rows_.remove(prefix, oldCount - suffix - prefix);
-      cells_.remove(prefix, oldCount - suffix - prefix);
-      endRemoveRows();
-    }
-    if (newCount - suffix > prefix) {
-      beginInsertRows({}, prefix, newCount - suffix - 1);
-      for (int i = prefix; i < newCount - suffix; ++i) {
-        rows_.insert(i, newRows[i]);
-        cells_.insert(i, makeCell(newRows[i]));
-      }
-      endInsertRows();
-    }
-    bool remeasure = false;
-    for (int i : changed) {
-      rows_[i] = newRows[i];
-      LayerCell cell = makeCell(newRows[i]);
-      remeasure = remeasure || cell.height() != cells_[i].height();
-      cells_[i] = std::move(cell);
-    }
-    announceRows(changed);
-    if (remeasure)
-      emit rowHeightsChanged();
-  }
-  // Rows that were not announced still take the new layer values (opacity,
-  // blend mode and placement do not change what a row shows).
-  rows_ = newRows;
+  if (sameShape && !newDocument)
+    refreshRowsInPlace(*document, editingChanged || collapseChanged);
+  else
+    rebuildRows(document, newDocument, editingChanged || collapseChanged);
 
   pushSelection();
   if (!activeSame && activeLayerID_) {
@@ -284,6 +211,127 @@ void NativeLayerListCoordinator::reloadRows() {
     }
   }
   synchronizing_ = false;
+}
+
+void NativeLayerListCoordinator::refreshRowsInPlace(const CanvasDocument& document,
+                                                    bool everyRowChanged) {
+  // The same layers in the same folders with the same visibility give the
+  // same rows and entries. A row takes its layer's value afresh only when
+  // the value differs (opacity, blend mode and placement do not change what
+  // a row shows, but the row still holds them), and is announced only when
+  // what it shows differs.
+  QList<int> changed;
+  for (qsizetype i = 0; i < rows_.size(); ++i) {
+    const ImageLayer& now = document.layers[rowSources_[i]];
+    const ImageLayer& before = std::as_const(rows_)[i];
+    if (sameLayerValue(before, now)) {
+      if (everyRowChanged)
+        changed.append(int(i));
+      continue;
+    }
+    if (everyRowChanged || rowNeedsReload(int(i), before, int(i), now, rowDetails_))
+      changed.append(int(i));
+    rows_[i] = now;
+  }
+  updateCells(changed);
+}
+
+void NativeLayerListCoordinator::rebuildRows(const std::optional<CanvasDocument>& document,
+                                             bool newDocument, bool everyRowChanged) {
+  const LayerSelectionController& layers = session_.layerSelection();
+  const QList<LayerHierarchy::Entry> entries = layers.visibleLayerRows();
+  QHash<QUuid, qsizetype> indexByID;
+  if (document) {
+    indexByID.reserve(document->layers.size());
+    for (qsizetype i = 0; i < document->layers.size(); ++i)
+      indexByID.insert(document->layers[i].id, i);
+  }
+  QList<ImageLayer> newRows;
+  newRows.reserve(entries.size());
+  rowSources_.clear();
+  rowSources_.reserve(entries.size());
+  QHash<QUuid, LayerHierarchy::Entry> details;
+  details.reserve(entries.size());
+  for (const LayerHierarchy::Entry& entry : entries) {
+    const auto found = indexByID.constFind(entry.layer.id);
+    if (found == indexByID.constEnd())
+      continue;
+    newRows.append(document->layers[*found]);
+    rowSources_.append(*found);
+    details.insert(entry.layer.id, entry);
+  }
+  const QHash<QUuid, LayerHierarchy::Entry> oldDetails =
+      std::exchange(rowDetails_, std::move(details));
+  rememberShape(document);
+
+  if (newDocument) {
+    beginResetModel();
+    rows_ = std::move(newRows);
+    cells_.clear();
+    cells_.reserve(rows_.size());
+    for (const ImageLayer& layer : std::as_const(rows_))
+      cells_.append(makeCell(layer));
+    endResetModel();
+    return;
+  }
+
+  const QList<ImageLayer> oldRows = rows_;
+  const auto sameID = [&](int oldIndex, int newIndex) {
+    return oldRows[oldIndex].id == newRows[newIndex].id;
+  };
+  const auto changedBetween = [&](int oldIndex, int newIndex) {
+    return everyRowChanged ||
+           rowNeedsReload(oldIndex, oldRows[oldIndex], newIndex, newRows[newIndex], oldDetails);
+  };
+  const int oldCount = int(oldRows.size());
+  const int newCount = int(newRows.size());
+  int prefix = 0;
+  while (prefix < oldCount && prefix < newCount && sameID(prefix, prefix))
+    ++prefix;
+  int suffix = 0;
+  while (suffix < oldCount - prefix && suffix < newCount - prefix &&
+         sameID(oldCount - 1 - suffix, newCount - 1 - suffix))
+    ++suffix;
+  // Kept rows whose content changed, by their new index.
+  QList<int> changed;
+  for (int i = 0; i < prefix; ++i)
+    if (changedBetween(i, i))
+      changed.append(i);
+  const int shift = newCount - oldCount;
+  for (int i = oldCount - suffix; i < oldCount; ++i)
+    if (changedBetween(i, i + shift))
+      changed.append(i + shift);
+
+  if (oldCount - suffix > prefix) {
+    beginRemoveRows({}, prefix, oldCount - suffix - 1);
+    rows_.remove(prefix, oldCount - suffix - prefix);
+    cells_.remove(prefix, oldCount - suffix - prefix);
+    endRemoveRows();
+  }
+  if (newCount - suffix > prefix) {
+    beginInsertRows({}, prefix, newCount - suffix - 1);
+    for (int i = prefix; i < newCount - suffix; ++i) {
+      rows_.insert(i, newRows[i]);
+      cells_.insert(i, makeCell(newRows[i]));
+    }
+    endInsertRows();
+  }
+  // Rows that are not announced still take the new layer values (opacity,
+  // blend mode and placement do not change what a row shows).
+  rows_ = std::move(newRows);
+  updateCells(changed);
+}
+
+void NativeLayerListCoordinator::updateCells(const QList<int>& changed) {
+  bool remeasure = false;
+  for (int i : changed) {
+    LayerCell cell = makeCell(rows_[i]);
+    remeasure = remeasure || cell.height() != cells_[i].height();
+    cells_[i] = std::move(cell);
+  }
+  announceRows(changed);
+  if (remeasure)
+    emit rowHeightsChanged();
 }
 
 void NativeLayerListCoordinator::pushSelection() {

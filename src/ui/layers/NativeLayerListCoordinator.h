@@ -173,6 +173,16 @@ private:
   /// filter: then the rows' entries still hold.
   bool hasSameShape(const std::optional<CanvasDocument>& document) const;
   void rememberShape(const std::optional<CanvasDocument>& document);
+  /// The sync of a document whose rows are the same layers as before: each
+  /// row compared with its layer, and only the rows that differ touched.
+  void refreshRowsInPlace(const CanvasDocument& document, bool everyRowChanged);
+  /// The sync of any other document: the rows worked out afresh, the kept
+  /// ones compared, the others removed and inserted (a new document resets).
+  void rebuildRows(const std::optional<CanvasDocument>& document, bool newDocument,
+                   bool everyRowChanged);
+  /// Makes the cells of `changed` (rows by index, ascending) anew and
+  /// announces them.
+  void updateCells(const QList<int>& changed);
   void announceRows(const QList<int>& changed);
   void pushSelection();
   void readSelection();
