@@ -3,7 +3,9 @@
 #include "platform/Localization.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_set>
+#include <utility>
 
 namespace velmora {
 
@@ -189,17 +191,23 @@ public:
     return bytes;
   }
 
+  /// A document whose layer list shares its storage with one already
+  /// counted has the very same layers and adds nothing: the snapshots of
+  /// consecutive steps and the current document mostly do.
   std::int64_t add(const std::optional<CanvasDocument>& document) {
     std::int64_t bytes = 0;
-    if (document)
-      for (const ImageLayer& layer : document->layers)
-        bytes += add(layer);
+    if (!document ||
+        !layerLists_.insert({document->layers.constData(), document->layers.size()}).second)
+      return bytes;
+    for (const ImageLayer& layer : document->layers)
+      bytes += add(layer);
     return bytes;
   }
 
 private:
   std::unordered_set<std::uint64_t> images_;
   std::unordered_set<const GIFSource*> sources_;
+  std::set<std::pair<const ImageLayer*, qsizetype>> layerLists_;
 };
 
 } // namespace
