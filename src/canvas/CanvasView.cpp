@@ -11,6 +11,7 @@
 #include "canvas/TransformOverlay.h"
 #include "io/cmyk/CMYK.h"
 #include "kernels/ColorCube.h"
+#include "kernels/RowBands.h"
 #include "model/document/CanvasDocument.h"
 #include "model/tools/BrushSettings.h"
 #include "platform/Localization.h"
@@ -48,6 +49,10 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -139,17 +144,162 @@ static void proofRegion(QImage& picture, QRect area, double zoom, QSize document
                           reinterpret_cast<const float*>(cube.constData()), CMYK::cubeDimension);
 }
 
+/// Every pixel of the 32-bit `image` is opaque.
+static bool isOpaque(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    QRgb all = 0xff000000u;
+    for (int x = 0; x < image.width(); ++x)
+      all &= row[x];
+    if ((all & 0xff000000u) != 0xff000000u)
+      return false;
+  }
+  return true;
+}
+
+/// A tile in the window's own format, drawn without a conversion on every
+/// frame: opaque RGB32 when every pixel is opaque (copied to the screen as
+/// it is, with nothing drawn beneath it), else premultiplied ARGB32.
+static QImage shownTile(QImage tile) {
+  tile.convertTo(QImage::Format_ARGB32_Premultiplied);
+  if (isOpaque(tile))
+    tile.reinterpretAsFormat(QImage::Format_RGB32);
+  return tile;
+}
+
+/// The tile covers its whole square with opaque pixels.
+static bool isOpaqueTile(const QImage& tile) {
+  return tile.format() == QImage::Format_RGB32;
+}
+
 /// Cuts `picture` of the zoomed rectangle `area` (whole tiles) into tiles.
 static QHash<QPoint, QImage> cutTiles(const QImage& picture, QRect area, int side) {
   QHash<QPoint, QImage> tiles;
   for (int y = 0; y < area.height(); y += side)
-    for (int x = 0; x < area.width(); x += side) {
-      QImage tile = picture.copy(x, y, side, side);
-      // The window's own format: drawn without a conversion on every frame.
-      tile.convertTo(QImage::Format_ARGB32_Premultiplied);
-      tiles.insert(QPoint((area.x() + x) / side, (area.y() + y) / side), std::move(tile));
-    }
+    for (int x = 0; x < area.width(); x += side)
+      tiles.insert(QPoint((area.x() + x) / side, (area.y() + y) / side),
+                   shownTile(picture.copy(x, y, side, side)));
   return tiles;
+}
+
+/// The document pixel that the device pixel `at` of a view at `zoom`
+/// shows, when the view shows whole document pixels (zoom 1, or 2 and up,
+/// where each device pixel shows the document pixel under its centre).
+static int documentIndexAt(int at, double zoom) {
+  return static_cast<int>(std::floor((at + 0.5) / zoom));
+}
+
+/// The first device pixel of a view at `zoom` (1, or 2 and up) that shows
+/// the document pixel `index`.
+static int deviceIndexOf(int index, double zoom) {
+  int at = static_cast<int>(std::ceil(index * zoom - 0.5));
+  while (documentIndexAt(at, zoom) < index)
+    ++at;
+  while (documentIndexAt(at - 1, zoom) >= index)
+    --at;
+  return at;
+}
+
+/// `at` divided by the tile side, rounded down.
+static int tileIndexOf(int at) {
+  return static_cast<int>(std::floor(static_cast<double>(at) / CanvasView::tileSide));
+}
+
+/// Where the pixels of a tile of one view come from in the tiles of a view
+/// at another zoom: both show whole document pixels, so each pixel is the
+/// same document pixel's composite. For each of the tile's columns and rows,
+/// the device column or row of the other view; -1 beyond the document.
+struct TileMapping {
+  std::vector<int> columns;
+  std::vector<int> rows;
+};
+
+/// The device pixels of one axis of tile `index` of a view at `zoom`, in a
+/// view at `sourceZoom`, over a document `length` pixels long.
+static std::vector<int> axisMapping(int index, double zoom, double sourceZoom, int length) {
+  std::vector<int> mapped(std::size_t(CanvasView::tileSide), -1);
+  for (int i = 0; i < CanvasView::tileSide; ++i) {
+    const int pixel = documentIndexAt(index * CanvasView::tileSide + i, zoom);
+    if (pixel >= 0 && pixel < length)
+      mapped[std::size_t(i)] = deviceIndexOf(pixel, sourceZoom);
+  }
+  return mapped;
+}
+
+/// The tiles of `source` (at `sourceZoom`) hold every pixel tile `key` of a
+/// view at `zoom` over a document of `documentSize` shows: how to copy them;
+/// none when one is missing or could not be drawn.
+static std::optional<TileMapping> mappingFrom(const QHash<QPoint, QImage>& source,
+                                              double sourceZoom, QPoint key, double zoom,
+                                              QSize documentSize) {
+  TileMapping mapping{axisMapping(key.x(), zoom, sourceZoom, documentSize.width()),
+                      axisMapping(key.y(), zoom, sourceZoom, documentSize.height())};
+  const auto span = [](const std::vector<int>& mapped) {
+    int first = -1, last = -1;
+    for (const int at : mapped)
+      if (at >= 0) {
+        first = first < 0 ? at : std::min(first, at);
+        last = std::max(last, at);
+      }
+    return std::pair{first, last};
+  };
+  const auto [left, right] = span(mapping.columns);
+  const auto [top, bottom] = span(mapping.rows);
+  if (left < 0 || top < 0)
+    return mapping;
+  for (int row = tileIndexOf(top); row <= tileIndexOf(bottom); ++row)
+    for (int column = tileIndexOf(left); column <= tileIndexOf(right); ++column) {
+      const auto tile = source.constFind(QPoint(column, row));
+      if (tile == source.constEnd() || tile->isNull())
+        return std::nullopt;
+    }
+  return mapping;
+}
+
+/// Copies a tile's pixels out of the tiles of `source` as `mapping` says,
+/// transparent beyond the document; null when it cannot be allocated.
+static QImage copiedTile(const QHash<QPoint, QImage>& source, const TileMapping& mapping) {
+  constexpr int side = CanvasView::tileSide;
+  QImage tile(side, side, QImage::Format_ARGB32_Premultiplied);
+  if (tile.isNull())
+    return {};
+  tile.fill(Qt::transparent);
+  // The columns inside the document are one run; each reads one source
+  // tile column (its slot) at an offset.
+  int first = side, last = -1;
+  for (int x = 0; x < side; ++x)
+    if (mapping.columns[std::size_t(x)] >= 0) {
+      first = std::min(first, x);
+      last = x;
+    }
+  if (first > last)
+    return shownTile(std::move(tile));
+  const int firstTileColumn = tileIndexOf(mapping.columns[std::size_t(first)]);
+  const int lastTileColumn = tileIndexOf(mapping.columns[std::size_t(last)]);
+  std::vector<int> slot(static_cast<std::size_t>(side));
+  std::vector<int> offset(static_cast<std::size_t>(side));
+  for (int x = first; x <= last; ++x) {
+    const int column = mapping.columns[std::size_t(x)];
+    const int tileColumn = tileIndexOf(column);
+    slot[std::size_t(x)] = tileColumn - firstTileColumn;
+    offset[std::size_t(x)] = column - tileColumn * side;
+  }
+  std::vector<const QRgb*> from(std::size_t(lastTileColumn - firstTileColumn + 1));
+  for (int y = 0; y < side; ++y) {
+    const int sourceRow = mapping.rows[std::size_t(y)];
+    if (sourceRow < 0)
+      continue;
+    const int tileRow = tileIndexOf(sourceRow);
+    // Both 32-bit layouts keep a pixel in the same four bytes.
+    for (std::size_t k = 0; k < from.size(); ++k)
+      from[k] =
+          reinterpret_cast<const QRgb*>(source.constFind(QPoint(firstTileColumn + int(k), tileRow))
+                                            ->constScanLine(sourceRow - tileRow * side));
+    auto* to = reinterpret_cast<QRgb*>(tile.scanLine(y));
+    for (int x = first; x <= last; ++x)
+      to[x] = from[std::size_t(slot[std::size_t(x)])][offset[std::size_t(x)]];
+  }
+  return shownTile(std::move(tile));
 }
 
 QImage CanvasView::CompositeInputs::compose(QRect area) const {
@@ -304,6 +454,7 @@ void CanvasView::refreshPicture() {
   if (proofChanged && state.documentID) {
     tiles_.clear();
     staleTiles_.clear();
+    sourceTiles_.clear();
     ++tileGeneration_;
     requestComposite(state);
   } else if (displayedState_ && displayedState_->hasSamePicture(state)) {
@@ -408,6 +559,7 @@ CanvasDrafts CanvasView::draftsNow() const {
 void CanvasView::requestComposite(const CanvasDisplayState& state) {
   pictureStale_ = true;
   ++pictureGeneration_;
+  sourceTiles_.clear();
   // The picture of another document is not shown while this one is made.
   if (!state.documentID || pictureDocumentID_ != state.documentID) {
     pictureDocumentID_.reset();
@@ -461,6 +613,7 @@ void CanvasView::startComposite() {
     pictureDocumentID_.reset();
     tiles_.clear();
     staleTiles_.clear();
+    sourceTiles_.clear();
     ++tileGeneration_;
     pictureStale_ = false;
     return;
@@ -505,6 +658,7 @@ void CanvasView::compositeFinished(ComposedPicture& composed) {
   const bool fits = document && document->id == composed.documentID;
   if (latest || fits) {
     staleTiles_.clear();
+    sourceTiles_.clear();
     if (composed.zoom == session_.viewport().viewport().zoom)
       tiles_ = std::move(composed.tiles);
     else
@@ -526,6 +680,12 @@ void CanvasView::compositeFinished(ComposedPicture& composed) {
 void CanvasView::keepTilesOfZoom(double zoom) {
   if (tileZoom_ == zoom)
     return;
+  // Tiles of the picture shown that show whole document pixels stay at hand
+  // for the next zoom that does.
+  if (!pictureStale_ && !tiles_.isEmpty() && tileZoom_ > 0 && compositeScaleAt(tileZoom_) == 1) {
+    sourceTiles_ = std::move(tiles_);
+    sourceZoom_ = tileZoom_;
+  }
   tiles_.clear();
   staleTiles_.clear();
   ++tileGeneration_;
@@ -543,9 +703,22 @@ void CanvasView::fillTiles() {
   const QRect area = visibleTiles();
   if (area.isEmpty())
     return;
+  // Missing tiles whose pixels the tiles of another zoom hold are copied
+  // from them first; the rest are composited once those are shown.
+  QHash<QPoint, TileMapping> copied;
+  if (!sourceTiles_.isEmpty() && sourceZoom_ != zoom && compositeScaleAt(zoom) == 1) {
+    const QSize documentSize(document->width, document->height);
+    for (int row = area.top() / tileSide; row <= area.bottom() / tileSide; ++row)
+      for (int column = area.left() / tileSide; column <= area.right() / tileSide; ++column)
+        if (!tiles_.contains({column, row}))
+          if (std::optional<TileMapping> mapping =
+                  mappingFrom(sourceTiles_, sourceZoom_, {column, row}, zoom, documentSize))
+            copied.insert({column, row}, std::move(*mapping));
+  }
   // The missing tiles of each row are composited together.
   QList<QRect> rows;
-  for (int row = area.top() / tileSide; row <= area.bottom() / tileSide; ++row) {
+  for (int row = area.top() / tileSide; row <= area.bottom() / tileSide && copied.isEmpty();
+       ++row) {
     int first = area.right() / tileSide + 1;
     int last = area.left() / tileSide - 1;
     for (int column = area.left() / tileSide; column <= area.right() / tileSide; ++column)
@@ -556,7 +729,7 @@ void CanvasView::fillTiles() {
     if (first <= last)
       rows.append(QRect(first * tileSide, row * tileSide, (last - first + 1) * tileSide, tileSide));
   }
-  if (rows.isEmpty())
+  if (rows.isEmpty() && copied.isEmpty())
     return;
   filling_ = true;
   auto* watcher = new QFutureWatcher<ComposedPicture>(this);
@@ -566,11 +739,26 @@ void CanvasView::fillTiles() {
     tilesFilled(composed);
   });
   watcher->setFuture(runOnPool(*QThreadPool::globalInstance(), [inputs = compositeInputs(), rows,
+                                                                copied, source = sourceTiles_,
                                                                 generation = tileGeneration_] {
     ComposedPicture composed;
     composed.generation = generation;
     composed.documentID = inputs.document.id;
     composed.zoom = inputs.zoom;
+    // One band a tile; a tile that cannot be made says so.
+    const QList<QPoint> keys = copied.keys();
+    std::vector<QImage> made(std::size_t(keys.size()));
+    try {
+      forEachBand(std::size_t(keys.size()), int(keys.size()),
+                  [&](int, std::size_t first, std::size_t end) {
+                    for (std::size_t i = first; i < end; ++i)
+                      made[i] = copiedTile(source, *copied.constFind(keys[qsizetype(i)]));
+                  });
+    } catch (...) {
+      made.assign(made.size(), QImage());
+    }
+    for (qsizetype i = 0; i < keys.size(); ++i)
+      composed.tiles.insert(keys[i], std::move(made[std::size_t(i)]));
     for (const QRect& missing : rows) {
       QImage picture;
       try {
@@ -656,14 +844,14 @@ void CanvasView::paintEvent(QPaintEvent* event) {
   const QRect dirty =
       QRectF(event->rect().topLeft() * scale, event->rect().size() * scale).toAlignedRect();
   const QRect bounds = QRectF(QPointF(0, 0), QSizeF(size()) * scale).toAlignedRect();
-  painter.fillRect(dirty, session_.viewport().canvasOnly() ? QColor(Qt::black) : grey(0.105));
+  const QColor backdrop = session_.viewport().canvasOnly() ? QColor(Qt::black) : grey(0.105);
 
   const std::optional<CanvasDocument>& document = session_.document();
-  if (!document)
-    return;
   // Until the composite of this document is ready, only the backdrop shows.
-  if (pictureDocumentID_ != document->id)
+  if (!document || pictureDocumentID_ != document->id) {
+    painter.fillRect(dirty, backdrop);
     return;
+  }
   const CanvasViewport& viewport = session_.viewport().viewport();
   const double zoom = viewport.zoom;
   const QPoint origin = documentOriginInDevicePixels();
@@ -677,26 +865,34 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     if (std::isfinite(zoomed.width()) && std::isfinite(zoomed.height()))
       page |= zoomed.translated(origin).toAlignedRect();
   }
-  if (!page.intersects(bounds) || !page.intersects(dirty))
+  // The page's checkerboard covers its part of the view: the backdrop and
+  // the shadow are drawn only around it.
+  const QRect visible = page & bounds & dirty;
+  const QRegion around = QRegion(dirty) - visible;
+  for (const QRect& part : around)
+    painter.fillRect(part, backdrop);
+  if (visible.isEmpty())
     return;
 
   // The page's shadow: offset 3 points down, softened over 14 points.
-  painter.save();
-  painter.setClipRect(dirty);
-  const QRectF shadow = QRectF(page).translated(0, 3 * scale);
-  constexpr int shadowSteps = 7;
-  for (int step = shadowSteps; step >= 1; --step) {
-    const double spread = 14 * scale * step / shadowSteps;
-    painter.fillRect(shadow.adjusted(-spread, -spread, spread, spread),
-                     QColor(0, 0, 0, static_cast<int>(0.35 * 255 / shadowSteps)));
+  if (!around.isEmpty()) {
+    painter.save();
+    painter.setClipRegion(around);
+    const QRectF shadow = QRectF(page).translated(0, 3 * scale);
+    constexpr int shadowSteps = 7;
+    for (int step = shadowSteps; step >= 1; --step) {
+      const double spread = 14 * scale * step / shadowSteps;
+      painter.fillRect(shadow.adjusted(-spread, -spread, spread, spread),
+                       QColor(0, 0, 0, static_cast<int>(0.35 * 255 / shadowSteps)));
+    }
+    painter.restore();
   }
-  painter.restore();
 
   painter.save();
-  const QRect visible = page & bounds & dirty;
   painter.setClipRect(visible);
   // The checkerboard: squares of 10 points from the page's top-left corner,
-  // the lighter one first, as one patterned fill.
+  // the lighter one first, as one patterned fill, wherever no opaque tile
+  // covers the page.
   const double square = checkerSide * scale;
   if (checker_.isNull() || checkerScale_ != scale) {
     const int side = static_cast<int>(std::lround(2 * square));
@@ -710,7 +906,8 @@ void CanvasView::paintEvent(QPaintEvent* event) {
   }
   QBrush checker(checker_);
   checker.setTransform(QTransform::fromTranslate(page.left(), page.top()));
-  painter.fillRect(visible, checker);
+  for (const QRect& part : QRegion(visible) - opaqueTiles(documentPage & visible))
+    painter.fillRect(part, checker);
   drawDocument(painter, documentPage & visible);
   painter.restore();
 
@@ -724,6 +921,31 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     painter.drawText(bounds, Qt::AlignCenter | Qt::TextWordWrap,
                      localized("This part of the picture cannot be drawn."));
   }
+}
+
+QRegion CanvasView::opaqueTiles(QRect area) const {
+  QRegion covered;
+  if (area.isEmpty() || tileZoom_ != session_.viewport().viewport().zoom)
+    return covered;
+  const QPoint origin = documentOriginInDevicePixels();
+  const QRect zoomed = area.translated(-origin);
+  auto index = [](int zoomedCoordinate) {
+    return static_cast<int>(std::floor(static_cast<double>(zoomedCoordinate) / tileSide));
+  };
+  for (int row = index(zoomed.top()); row <= index(zoomed.bottom()); ++row)
+    for (int column = index(zoomed.left()); column <= index(zoomed.right()); ++column) {
+      const QPoint key(column, row);
+      const QImage* tile = nullptr;
+      if (const auto kept = tiles_.constFind(key); kept != tiles_.constEnd())
+        tile = &*kept;
+      else if (const auto stale = staleTiles_.constFind(key); stale != staleTiles_.constEnd())
+        tile = &*stale;
+      if (tile && isOpaqueTile(*tile))
+        covered +=
+            QRect(origin + QPoint(column * tileSide, row * tileSide), QSize(tileSide, tileSide)) &
+            area;
+    }
+  return covered;
 }
 
 void CanvasView::drawDocument(QPainter& painter, QRect area) {
@@ -1194,6 +1416,7 @@ void CanvasView::dropTiles(QRect region) {
       staleTiles_.insert(it.key(), *it);
     it = tiles_.erase(it);
   }
+  sourceTiles_.clear();
   ++tileGeneration_;
 }
 

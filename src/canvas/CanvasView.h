@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPoint>
+#include <QRegion>
 #include <QWidget>
 
 #include <cstdint>
@@ -44,7 +45,12 @@ class EditorSession;
 /// the view at its zoom (drawViewRegion): what a frame costs follows the
 /// tiles it shows, never the document's size. Tiles are kept until the
 /// picture or the zoom changes, so a pan composites only the tiles it
-/// uncovers, and a change of some layers only the tiles it touches. Every
+/// uncovers, and a change of some layers only the tiles it touches. At
+/// 100 % and from 200 % up every device pixel shows one document pixel's
+/// composite: a zoom from one such zoom to another copies the new tiles out
+/// of the ones held wherever they hold the pixels, and composites only the
+/// rest. Opaque tiles are copied to the screen as they are, with no
+/// checkerboard, backdrop or shadow drawn beneath them. Every
 /// tile is composited on the shared thread pool, never while painting: a
 /// change of the whole picture composites the visible tiles anew, and the
 /// view keeps showing the tiles it had of the same document meanwhile (only
@@ -253,6 +259,9 @@ private:
   /// The document drawn into the device rectangle `area` (device pixels of
   /// the view), tile by tile; the tiles missing are asked for (fillTiles).
   void drawDocument(QPainter& painter, QRect area);
+  /// The part of the device rectangle `area` that opaque tiles of the zoom
+  /// shown cover (a dropped tile's old picture counting while it is shown).
+  QRegion opaqueTiles(QRect area) const;
   /// Drops the tiles that show any of the document rectangle `region`.
   void dropTiles(QRect region);
   /// The view rectangle (points) where the document rectangle is drawn.
@@ -284,6 +293,12 @@ private:
   double tileZoom_ = 0;
   /// Tiles dropped by an edit, shown until their new pictures arrive.
   QHash<QPoint, QImage> staleTiles_;
+  /// The tiles of the picture shown at the last zoom that showed whole
+  /// document pixels (1, or 2 and up), kept when the zoom changed: the tiles
+  /// of another such zoom whose pixels they hold are copied from them
+  /// instead of composited. Dropped when the picture changes.
+  QHash<QPoint, QImage> sourceTiles_;
+  double sourceZoom_ = 0;
   /// Counts the changes of the tiles held other than new ones added: a
   /// tile made before the latest is not added.
   std::uint64_t tileGeneration_ = 0;

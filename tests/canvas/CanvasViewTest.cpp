@@ -5,6 +5,7 @@
 #include "session/import/ImportController.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/layers/OpacityBlendController.h"
+#include "session/tools/ToolSettingsController.h"
 #include "session/view/ViewportController.h"
 
 #include <QApplication>
@@ -277,4 +278,103 @@ TEST(CanvasViewTest, ShowsTheCompositeOnceTheBackgroundRenderEnds) {
   session.setDocument(std::nullopt);
   EXPECT_TRUE(shown.view.isPictureReady());
   EXPECT_EQ(centre(grabbed()), backdrop);
+}
+
+TEST(CanvasViewTest, OpaqueTilesShowThePictureAndTheShadowLiesAroundThePage) {
+  EditorSession session;
+  // The first tile (256 pixels square) is opaque red; the right part of the
+  // page is transparent.
+  ImageLayer red = pixelLayer("red", std::nullopt, 0, 0, 300, 300);
+  red.asset = filledAsset(300, 300, qRgba(255, 0, 0, 255));
+  session.setDocument(documentOf(520, 300, {red}));
+  ShownCanvas shown(session, {800, 600});
+  session.viewport().setZoom(1);
+  const QImage frame = shown.frame().convertToFormat(QImage::Format_RGB32);
+  const QPoint origin = shown.view.documentOriginInDevicePixels();
+  const auto grey = [](float white) { return QColor::fromRgbF(white, white, white).rgb(); };
+  const QRgb backdrop = grey(0.105f);
+  struct Case {
+    const char* name;
+    QPoint at;
+    std::optional<QRgb> expected;
+  } cases[] = {
+      {"inside the opaque tile", {100, 100}, qRgb(255, 0, 0)},
+      {"opaque pixels of a tile with transparent ones", {290, 100}, qRgb(255, 0, 0)},
+      {"transparent pixels show the light square", {401, 101}, grey(0.35f)},
+      {"and the dark one", {411, 101}, grey(0.3f)},
+      {"20 points right of the page", {540, 150}, backdrop},
+      {"far above the page", {260, -40}, backdrop},
+      // Darker than the backdrop, checked below.
+      {"just below the page", {260, 302}, std::nullopt},
+      {"just right of the page", {521, 150}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRgb pixel = frame.pixel(origin + c.at);
+    if (c.expected)
+      EXPECT_EQ(pixel, *c.expected);
+    else
+      EXPECT_LT(qRed(pixel), qRed(backdrop)) << "in the page's shadow";
+  }
+}
+
+TEST(CanvasViewTest, AZoomedPictureIsTheOneAFreshCanvasDraws) {
+  // Colours, transparency and a blend that differ from pixel to pixel, a
+  // layer off the page's corner, a page that ends inside tiles.
+  ImageLayer ramp = pixelLayer("ramp", std::nullopt, 0, 0, 700, 500);
+  ramp.asset = assetOf(700, 500, [](int x, int y) {
+    const int alpha = x > 600 ? 0 : 255 - (y % 97);
+    return qPremultiply(qRgba(x % 256, y % 256, (x * 7 + y * 3) % 256, alpha));
+  });
+  ImageLayer over = pixelLayer("over", std::nullopt, 37, 23, 300, 200);
+  over.asset = assetOf(300, 200, [](int x, int y) {
+    return qPremultiply(qRgba((x * 5) % 256, 200, (y * 11) % 256, 180));
+  });
+  over.blendMode = LayerBlendMode::multiply;
+  over.opacity = 0.7;
+  const CanvasDocument document = documentOf(700, 500, {ramp, over});
+  struct Case {
+    const char* name;
+    double from;
+    double to;
+    QPointF about;
+    bool zoomToolClick;
+  } cases[] = {
+      {"a zoom-tool click from 100 %", 1, 2, {300, 200}, true},
+      {"a zoom-tool click from 300 %", 3, 6, {250, 150}, true},
+      {"in to 400 % near the page's corner", 1, 4, {60, 40}, false},
+      {"out from 200 % to 100 %", 2, 1, {300, 200}, false},
+      {"from 300 % to 500 %", 3, 5, {410, 310}, false},
+      {"from 200 % to 250 %", 2, 2.5, {100, 350}, false},
+      {"from 50 % to 100 %", 0.5, 1, {300, 200}, false},
+      {"from 100 % to 150 %", 1, 1.5, {300, 200}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorSession session;
+    session.setDocument(document);
+    ShownCanvas shown(session);
+    session.viewport().setZoom(c.from, c.about);
+    shown.frame();
+    if (c.zoomToolClick) {
+      session.toolSettings().selectTool(NavigationTool::zoom);
+      for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, c.about, shown.view.mapToGlobal(c.about), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        send(shown.view, event);
+      }
+    } else {
+      session.viewport().setZoom(c.to, c.about);
+    }
+    ASSERT_DOUBLE_EQ(session.viewport().viewport().zoom, c.to);
+    const QImage zoomed = shown.frame();
+    EXPECT_FALSE(shown.view.hasDrawFailure());
+
+    EditorSession freshSession;
+    freshSession.setDocument(document);
+    ShownCanvas fresh(freshSession);
+    freshSession.viewport().setViewport(session.viewport().viewport());
+    EXPECT_TRUE(fresh.frame() == zoomed) << "the zoomed picture differs from a fresh render";
+  }
 }
