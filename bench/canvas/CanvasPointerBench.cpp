@@ -1,8 +1,9 @@
 // Presses on the canvas over the 20-layer 6,000 × 4,000 benchmark document:
 // a hand press and its first drag step until the canvas has repainted, a
-// move-tool press that picks the layer under the pointer, and a zoom-tool
-// click until the zoomed picture is shown. A 60 Hz frame (16.7 ms) is the
-// yardstick.
+// move-tool press that picks the layer under the pointer, and zoom-tool
+// clicks until the zoomed picture is shown (from 100 %, whose pixels the
+// 200 % view reuses, and from 50 %, which composites the view anew). A 60 Hz
+// frame (16.7 ms) is the yardstick.
 #include "canvas/CanvasPointer.h"
 #include "canvas/CanvasView.h"
 #include "model/document/CanvasDocument.h"
@@ -110,5 +111,28 @@ void BM_ZoomClick(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ZoomClick)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// A zoom-tool click from 50 % to 100 % until the picture shows: the tiles
+/// held at 50 % hold no whole document pixels, so the view is composited
+/// anew at 100 %.
+void BM_ZoomClickFromHalf(benchmark::State& state) {
+  PressCanvas& c = canvas();
+  c.session.toolSettings().selectTool(NavigationTool::zoom);
+  const QPointF at(700, 450);
+  c.session.viewport().setZoom(0.5, at);
+  c.settle();
+  for (auto _ : state) {
+    c.mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    c.mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    c.settle();
+    state.PauseTiming();
+    c.session.viewport().setZoom(0.5, at);
+    c.settle();
+    state.ResumeTiming();
+  }
+  c.session.viewport().setZoom(1, at);
+  c.settle();
+}
+BENCHMARK(BM_ZoomClickFromHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
