@@ -6,13 +6,21 @@
 #include "io/import/ImageImportError.h"
 #include "io/psd/PSDError.h"
 #include "kernels/RowBands.h"
+#include "model/export/ExportError.h"
+#include "model/pixels/BitmapMemory.h"
 #include "model/pixels/DocumentPixelBudget.h"
 
+#include <QSize>
 #include <QtEndian>
 
 #include <lcms2.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <new>
@@ -61,9 +69,17 @@ std::int64_t smallestPackedRow(std::int64_t width) {
   return 2 * ((width + 127) / 128);
 }
 
+/// Slack past the end of a row that unpackRow may write when told it is
+/// there: runs and literals are moved 16 bytes at a time.
+constexpr std::int64_t rowSlack = 16;
+
 /// Expands one packed row into `out` (`width` bytes); every run and literal
-/// must lie within both the row's packed bytes and its width.
-void unpackRow(const uchar* in, std::int64_t inLength, uchar* out, std::int64_t width) {
+/// must lie within both the row's packed bytes (`inLength`) and its width.
+/// With `padded`, `out` has rowSlack bytes more that may be overwritten, and
+/// `readable` bytes from `in` on may be read (at least `inLength`).
+template <bool padded>
+void unpackRow(const uchar* in, std::int64_t inLength, std::int64_t readable, uchar* out,
+               std::int64_t width) {
   std::int64_t i = 0;
   std::int64_t o = 0;
   while (o < width) {
@@ -76,17 +92,34 @@ void unpackRow(const uchar* in, std::int64_t inLength, uchar* out, std::int64_t 
       const std::int64_t n = 257 - std::int64_t(header);
       if (i >= inLength || n > width - o)
         throw PSDError::truncated();
-      std::memset(out + o, in[i++], std::size_t(n));
+      const uchar value = in[i++];
+      if constexpr (padded) {
+        uchar run[16];
+        std::memset(run, value, sizeof run);
+        for (std::int64_t k = 0; k < n; k += 16)
+          std::memcpy(out + o + k, run, 16);
+      } else {
+        std::memset(out + o, value, std::size_t(n));
+      }
       o += n;
     } else {
       const std::int64_t n = std::int64_t(header) + 1;
       if (n > inLength - i || n > width - o)
         throw PSDError::truncated();
-      std::memcpy(out + o, in + i, std::size_t(n));
+      if (padded && readable - i >= n + 15) {
+        for (std::int64_t k = 0; k < n; k += 16)
+          std::memcpy(out + o + k, in + i + k, 16);
+      } else {
+        std::memcpy(out + o, in + i, std::size_t(n));
+      }
       i += n;
       o += n;
     }
   }
+}
+
+void unpackRow(const uchar* in, std::int64_t inLength, uchar* out, std::int64_t width) {
+  unpackRow<false>(in, inLength, inLength, out, width);
 }
 
 /// The start offset of every row of a PackBits channel (and one past the
@@ -156,16 +189,22 @@ Source sourceOf(const std::map<int, Plane>& planes, int id, std::uint8_t fill, s
   return {&found->second, fill};
 }
 
+/// A layer image of `width` × `height`, its pixels not yet written: large
+/// ones on huge pages, whose first touch costs far less than thousands of
+/// small pages'. Memory that cannot be had is a file that cannot be read.
+QImage layerImage(std::int64_t width, std::int64_t height) {
+  try {
+    return makeBitmap(QSize(int(width), int(height)), QImage::Format_RGBA8888_Premultiplied);
+  } catch (const ExportError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  throw PSDError::truncated();
+}
+
 /// The premultiplied RGBA image of `width` × `height` pixels from the four sources.
 QImage interleavedImage(std::int64_t width, std::int64_t height, const Source& red,
                         const Source& green, const Source& blue, const Source& alpha) {
-  QImage image;
-  try {
-    image = QImage(int(width), int(height), QImage::Format_RGBA8888_Premultiplied);
-  } catch (const std::bad_alloc&) {
-  }
-  if (image.isNull())
-    throw PSDError::truncated();
+  QImage image = layerImage(width, height);
   forEachRow(std::size_t(height), [&](std::size_t y) {
     uchar* out = image.scanLine(int(y));
     const std::size_t base = y * std::size_t(width);
@@ -182,6 +221,144 @@ QImage interleavedImage(std::int64_t width, std::int64_t height, const Source& r
       out[4 * x + 1] = uchar(g);
       out[4 * x + 2] = uchar(b);
       out[4 * x + 3] = uchar(a);
+    }
+  });
+  return image;
+}
+
+/// A colour or transparency channel whose bytes are expanded straight into
+/// the layer image, row by row: raw rows or PackBits rows of a stored plane
+/// `storedWidth` wide, of which columns x … x + width − 1 of rows
+/// y … y + height − 1 are kept.
+struct PendingChannel {
+  QByteArrayView data;
+  bool packed = false;
+  std::vector<std::int64_t> starts;
+  std::int64_t storedWidth = 0;
+  std::int64_t x = 0, y = 0, width = 0, height = 0;
+};
+
+/// The plane the pending channel stands for, as the channel reader decodes it.
+Plane planeOf(const PendingChannel& channel) {
+  if (channel.packed)
+    return unpackRows(channel.storedWidth, channel.data, channel.starts, channel.y, channel.height,
+                      channel.x, channel.width);
+  Plane plane = makePlane(channel.width * channel.height);
+  for (std::int64_t r = 0; r < channel.height; ++r)
+    std::memcpy(plane.data() + r * channel.width,
+                channel.data.data() + (channel.y + r) * channel.storedWidth + channel.x,
+                std::size_t(channel.width));
+  return plane;
+}
+
+/// Expands a pending PackBits channel only to find whether its rows are
+/// sound (throws PSDError::truncated where the plane would have).
+void checkPacked(const PendingChannel& channel) {
+  if (!channel.packed)
+    return;
+  const auto* bytes = reinterpret_cast<const uchar*>(channel.data.data());
+  forEachRowBand(std::size_t(channel.height), [&](std::size_t begin, std::size_t end) {
+    Plane scratch = makePlane(channel.storedWidth);
+    for (std::size_t r = begin; r < end; ++r) {
+      const std::size_t row = std::size_t(channel.y) + r;
+      unpackRow(bytes + channel.starts[row], channel.starts[row + 1] - channel.starts[row],
+                scratch.data(), channel.storedWidth);
+    }
+  });
+}
+
+/// (c × a + 127) ÷ 255 for every c, a in 0 … 255, and c itself when a is 255.
+inline std::uint8_t premultiplied(unsigned c, unsigned a) {
+  const unsigned t = c * a + 128;
+  return std::uint8_t((t + (t >> 8)) >> 8);
+}
+
+/// Writes one row of `width` premultiplied RGBA pixels from the four channel rows.
+void interleaveRow(const uchar* red, const uchar* green, const uchar* blue, const uchar* alpha,
+                   uchar* out, std::size_t width) {
+  std::size_t x = 0;
+#if defined(__SSE2__)
+  // Sixteen pixels a step, in 16-bit lanes (c × a + 128 stays below 2^16).
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(128);
+  const auto scale = [&](__m128i c, __m128i a) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(c, a), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  const auto load = [](const uchar* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  for (; x + 16 <= width; x += 16) {
+    const __m128i a = load(alpha + x);
+    const __m128i aLow = _mm_unpacklo_epi8(a, zero);
+    const __m128i aHigh = _mm_unpackhi_epi8(a, zero);
+    const auto channel = [&](const uchar* in) {
+      const __m128i c = load(in + x);
+      return _mm_packus_epi16(scale(_mm_unpacklo_epi8(c, zero), aLow),
+                              scale(_mm_unpackhi_epi8(c, zero), aHigh));
+    };
+    const __m128i r = channel(red);
+    const __m128i g = channel(green);
+    const __m128i b = channel(blue);
+    const __m128i rgLow = _mm_unpacklo_epi8(r, g);
+    const __m128i rgHigh = _mm_unpackhi_epi8(r, g);
+    const __m128i baLow = _mm_unpacklo_epi8(b, a);
+    const __m128i baHigh = _mm_unpackhi_epi8(b, a);
+    auto* pixels = reinterpret_cast<__m128i*>(out + 4 * x);
+    _mm_storeu_si128(pixels, _mm_unpacklo_epi16(rgLow, baLow));
+    _mm_storeu_si128(pixels + 1, _mm_unpackhi_epi16(rgLow, baLow));
+    _mm_storeu_si128(pixels + 2, _mm_unpacklo_epi16(rgHigh, baHigh));
+    _mm_storeu_si128(pixels + 3, _mm_unpackhi_epi16(rgHigh, baHigh));
+  }
+#endif
+  for (; x < width; ++x) {
+    const unsigned a = alpha[x];
+    out[4 * x] = premultiplied(red[x], a);
+    out[4 * x + 1] = premultiplied(green[x], a);
+    out[4 * x + 2] = premultiplied(blue[x], a);
+    out[4 * x + 3] = uchar(a);
+  }
+}
+
+/// The premultiplied RGBA image of `width` × `height` pixels from the red,
+/// green, blue and transparency channels (null: absent, 0 for a colour and
+/// 255 for transparency), each of exactly that size, expanded and
+/// interleaved band by band without a plane of their own.
+QImage interleavedImage(std::int64_t width, std::int64_t height,
+                        const std::array<const PendingChannel*, 4>& channels) {
+  QImage image = layerImage(width, height);
+  const std::size_t w = std::size_t(width);
+  uchar* const bits = image.bits();
+  const std::size_t stride = std::size_t(image.bytesPerLine());
+  forEachRowBand(std::size_t(height), [&](std::size_t first, std::size_t end) {
+    // One row per channel: expanded PackBits, or the fill of an absent one.
+    std::array<Plane, 4> rows;
+    for (int c = 0; c < 4; ++c) {
+      if (!channels[c])
+        rows[c] = makePlane(width, c == 3 ? 255 : 0);
+      else if (channels[c]->packed)
+        rows[c] = makePlane(channels[c]->storedWidth + rowSlack);
+    }
+    std::array<const uchar*, 4> in{};
+    for (std::size_t y = first; y < end; ++y) {
+      for (int c = 0; c < 4; ++c) {
+        const PendingChannel* channel = channels[c];
+        if (!channel) {
+          in[c] = rows[c].data();
+          continue;
+        }
+        const std::size_t row = std::size_t(channel->y) + y;
+        const auto* bytes = reinterpret_cast<const uchar*>(channel->data.data());
+        if (channel->packed) {
+          const std::int64_t start = channel->starts[row];
+          unpackRow<true>(bytes + start, channel->starts[row + 1] - start,
+                          channel->data.size() - start, rows[c].data(), channel->storedWidth);
+          in[c] = rows[c].data() + channel->x;
+        } else {
+          in[c] = bytes + row * std::size_t(channel->storedWidth) + std::size_t(channel->x);
+        }
+      }
+      interleaveRow(in[0], in[1], in[2], in[3], bits + y * stride, w);
     }
   });
   return image;
@@ -270,6 +447,25 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
 
   const bool isCMYK = cmykProfile.has_value();
   std::map<int, Plane> planes;
+  // The colour and transparency channels of an RGB layer wait here to be
+  // expanded straight into its image; the others become planes at once.
+  std::map<int, PendingChannel> pending;
+  const auto checkPending = [&] {
+    for (const auto& [id, channel] : pending)
+      checkPacked(channel);
+  };
+  // A later channel of an id replaces an earlier one, whose rows must still be sound.
+  const auto replace = [&](int id) {
+    if (const auto found = pending.find(id); found != pending.end()) {
+      checkPacked(found->second);
+      pending.erase(found);
+    }
+    planes.erase(id);
+  };
+  const auto refuseCompression = [&] {
+    checkPending(); // channels before this one fail first
+    throw PSDError::unsupportedCompression();
+  };
   for (const RawLayer::Channel& channel : layer.channels) {
     if (!decodesChannel(channel.id, isCMYK) || channel.length < 2) {
       cursor.skip(std::max(channel.length, std::int64_t(0)));
@@ -289,42 +485,47 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
                                              : layer.sourceBottom - layer.sourceTop;
     const std::optional<PSDCrop>& cut = isMask ? layer.maskCrop : layer.imageCrop;
 
-    Plane plane;
     const auto rawHolds = [&] { return storedHeight <= data.size() / storedWidth; };
+    PendingChannel part{data, compression == 1, {}, storedWidth, 0, 0, storedWidth, storedHeight};
+    bool empty = false;
     if (storedWidth < 1 || storedHeight < 1) {
-      // an empty plane
+      empty = true;
     } else if (!cut) {
       if (compression == 0) {
         if (!rawHolds())
           throw PSDError::truncated();
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
-        plane.assign(bytes, bytes + storedWidth * storedHeight);
       } else if (compression == 1) {
-        plane = decodePackBits(storedWidth, storedHeight, data, isPSB);
+        part.starts = packedRowStarts(storedWidth, storedHeight, data, isPSB, 0, storedHeight);
       } else {
-        throw PSDError::unsupportedCompression();
+        refuseCompression();
       }
     } else {
       if (cut->x < 0 || cut->y < 0 || cut->width < 0 || cut->height < 0 ||
           cut->x + cut->width > storedWidth || cut->y + cut->height > storedHeight)
         throw PSDError::truncated();
       if (cut->width == 0 || cut->height == 0) {
-        // an empty plane
+        empty = true;
       } else if (compression != 0 && compression != 1) {
-        throw PSDError::unsupportedCompression();
-      } else if (compression == 1) {
-        plane = decodePackBitsCrop(storedWidth, storedHeight, data, isPSB, cut->x, cut->y,
-                                   cut->width, cut->height);
+        refuseCompression();
       } else {
-        if (!rawHolds())
+        if (compression == 1)
+          part.starts =
+              packedRowStarts(storedWidth, storedHeight, data, isPSB, cut->y, cut->y + cut->height);
+        else if (!rawHolds())
           throw PSDError::truncated();
-        plane = makePlane(cut->width * cut->height);
-        for (std::int64_t r = 0; r < cut->height; ++r)
-          std::memcpy(plane.data() + r * cut->width,
-                      data.data() + (cut->y + r) * storedWidth + cut->x, std::size_t(cut->width));
+        part.x = cut->x;
+        part.y = cut->y;
+        part.width = cut->width;
+        part.height = cut->height;
       }
     }
-    planes[channel.id] = std::move(plane);
+    replace(channel.id);
+    if (empty)
+      planes[channel.id] = Plane();
+    else if (!isCMYK && !isMask)
+      pending[channel.id] = std::move(part);
+    else
+      planes[channel.id] = planeOf(part);
   }
 
   if (layer.hasMask && mw >= 1 && mh >= 1) {
@@ -333,10 +534,32 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
       layer.maskImage = greyImage(mw, mh, mask->second);
   }
 
-  if (w < 1 || h < 1)
+  if (w < 1 || h < 1) {
+    checkPending();
     return;
+  }
   const std::int64_t n = w * h;
-  if (isCMYK) {
+  if (!isCMYK) {
+    // Channels of exactly the layer's size, and no plane among them, go
+    // straight into the image.
+    std::array<const PendingChannel*, 4> straight{};
+    bool direct = true;
+    for (const int id : {0, 1, 2, transparencyID}) {
+      const std::size_t slot = id == transparencyID ? 3 : std::size_t(id);
+      if (planes.count(id) != 0) {
+        direct = false;
+      } else if (const auto found = pending.find(id); found != pending.end()) {
+        direct = direct && found->second.width == w && found->second.height == h;
+        straight[slot] = &found->second;
+      }
+    }
+    if (direct) {
+      layer.image = interleavedImage(w, h, straight);
+      return;
+    }
+    for (const auto& [id, channel] : pending)
+      planes[id] = planeOf(channel);
+  } else {
     // Missing inks are no ink (255 in the file's inverted convention).
     std::array<Plane*, 4> inks{};
     for (int c = 0; c < 4; ++c) {
