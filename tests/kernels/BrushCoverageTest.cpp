@@ -90,6 +90,77 @@ double segmentDensityRule(double qx, double qy, const BrushSegment& s, double ha
   return sum * (hi - lo) / 2 / spacing;
 }
 
+/// Strength × antialiased disc of a hard tip at the point of the segment
+/// nearest to (qx, qy); `strengthOnly` gives the strength where the tip's
+/// radius reaches the point, else 0 (the pressure cap of soft tips).
+double nearestRule(double qx, double qy, const BrushSegment& s, double antialias,
+                   bool strengthOnly) {
+  const double vx = s.line[2] - s.line[0], vy = s.line[3] - s.line[1];
+  const double wx = qx - s.line[0], wy = qy - s.line[1];
+  const double t = std::clamp((wx * vx + wy * vy) / std::max(vx * vx + vy * vy, 1e-12), 0.0, 1.0);
+  const double d = std::hypot(wx - t * vx, wy - t * vy);
+  const double radius = s.dynamics[0] + (s.dynamics[1] - s.dynamics[0]) * t;
+  const double strength = s.dynamics[2] + (s.dynamics[3] - s.dynamics[2]) * t;
+  if (strengthOnly)
+    return d * d < radius * radius ? strength : 0;
+  return strength * std::clamp((radius - d) / antialias + 0.5, 0.0, 1.0);
+}
+
+/// One update by the rule in double: folds `committed` into the permanent
+/// paint (and cap) and returns the preview levels, unrounded.
+struct RuleTile {
+  int width, height;
+  std::vector<double> permanent, cap;
+};
+
+std::vector<double> ruleUpdate(RuleTile& tile, int originX, int originY,
+                               const std::vector<BrushSegment>& committed,
+                               const std::vector<BrushSegment>& tail, const Brush& brush,
+                               bool capped) {
+  const BrushPixelTransform& m = brush.transform;
+  const bool hard = brush.hardness >= 1;
+  const double antialias =
+      std::max(std::min(std::hypot(double(m.a), m.b), std::hypot(double(m.c), m.d)), 0.001);
+  const double spacing =
+      hard ? std::max(brush.diameter * 0.015, 0.25) : std::max(brush.diameter * 0.025, 0.25);
+  std::vector<double> preview(tile.permanent.size(), 0);
+  for (int y = 0; y < tile.height; ++y)
+    for (int x = 0; x < tile.width; ++x) {
+      const double px = originX + x + 0.5, py = originY + y + 0.5;
+      const double qx = m.a * px + m.c * py + m.tx, qy = m.b * px + m.d * py + m.ty;
+      if (qx < 0 || qy < 0 || qx >= brush.canvasWidth || qy >= brush.canvasHeight)
+        continue;
+      const auto i = std::size_t(y * tile.width + x);
+      if (hard) {
+        double settled = 0, shown = 0;
+        for (const BrushSegment& s : committed)
+          settled = std::max(settled, nearestRule(qx, qy, s, antialias, false));
+        for (const BrushSegment& s : tail)
+          shown = std::max(shown, nearestRule(qx, qy, s, antialias, false));
+        tile.permanent[i] = std::max(tile.permanent[i], settled);
+        preview[i] = 255 * std::max(tile.permanent[i], shown);
+        continue;
+      }
+      double value = tile.permanent[i], extra = 0;
+      for (const BrushSegment& s : committed)
+        value += segmentDensityRule(qx, qy, s, brush.hardness, spacing);
+      for (const BrushSegment& s : tail)
+        extra += segmentDensityRule(qx, qy, s, brush.hardness, spacing);
+      tile.permanent[i] = std::min(value, 20.0);
+      double strength = 1;
+      if (capped) {
+        double tailCap = 0;
+        for (const BrushSegment& s : committed)
+          tile.cap[i] = std::max(tile.cap[i], nearestRule(qx, qy, s, antialias, true));
+        for (const BrushSegment& s : tail)
+          tailCap = std::max(tailCap, nearestRule(qx, qy, s, antialias, true));
+        strength = std::max(tile.cap[i], tailCap);
+      }
+      preview[i] = 255 * strength * (1 - std::exp(-std::min(value + extra, 20.0)));
+    }
+  return preview;
+}
+
 } // namespace
 
 // One click of a soft tip: every pixel shows the tip's own coverage
@@ -277,4 +348,209 @@ TEST(BrushCoverageTest, BadCallsAreRefusedBeforeAnyPixel) {
     EXPECT_THROW(BrushCoverage::makeTile(w, h, false), KernelError);
   // No jobs: nothing to do.
   BrushCoverage::coverage({}, {&good, 1}, {}, {}, 6, 0.5f, 100, 100);
+}
+
+// The kernel's arithmetic (polynomial logarithm and exponential, the density
+// in one logarithm per node, only the pixels within a segment's reach) keeps
+// every level within one of the rule computed in double, for every kind of
+// brush: each case paints a curved stroke over a tile in three updates, each
+// with a tail the next one replaces, and compares every pixel after each.
+TEST(BrushCoverageTest, EveryBrushStaysWithinOneLevelOfTheRule) {
+  struct Case {
+    const char* name;
+    float diameter;
+    float hardness;
+    bool pressureSize;
+    bool pressureOpacity;
+    BrushPixelTransform transform;
+    int tileX, tileY, tileWidth, tileHeight;
+    float canvasWidth, canvasHeight;
+    float fromX, fromY, toX, toY, bend; ///< the stroke: a bent line
+  };
+  const float turn = 0.5f, scale = 1.5f; // a raster turned by 30° and scaled
+  const BrushPixelTransform turned{scale * std::cos(turn),
+                                   scale * std::sin(turn),
+                                   -scale * std::sin(turn),
+                                   scale * std::cos(turn),
+                                   40,
+                                   -10};
+  const Case cases[] = {
+      {"soft 300 px", 300, 0, false, false, {}, 0, 0, 96, 80, 4000, 4000, -60, 40, 260, 50, 20},
+      {"soft core, pressure size",
+       40,
+       0.6f,
+       true,
+       false,
+       {},
+       0,
+       0,
+       72,
+       64,
+       200,
+       200,
+       5,
+       30,
+       70,
+       20,
+       12},
+      {"soft, pressure opacity",
+       24,
+       0.3f,
+       false,
+       true,
+       {},
+       0,
+       0,
+       64,
+       48,
+       200,
+       200,
+       4,
+       10,
+       60,
+       40,
+       -8},
+      {"soft, pressure size and opacity",
+       30,
+       0.8f,
+       true,
+       true,
+       {},
+       10,
+       5,
+       60,
+       50,
+       200,
+       200,
+       5,
+       10,
+       70,
+       50,
+       10},
+      {"hard", 30, 1, false, false, {}, 0, 0, 72, 60, 200, 200, 4, 30, 68, 26, 14},
+      {"hard, pressure size and opacity",
+       26,
+       1,
+       true,
+       true,
+       {},
+       0,
+       0,
+       70,
+       56,
+       200,
+       200,
+       6,
+       12,
+       66,
+       44,
+       -12},
+      {"tiny soft tip", 1, 0.5f, true, false, {}, 0, 0, 40, 24, 200, 200, 3, 6, 37, 18, 3},
+      {"tiny hard tip", 1, 1, false, false, {}, 0, 0, 40, 24, 200, 200, 3, 6, 37, 18, 3},
+      {"2000-px soft tip",
+       2000,
+       0.2f,
+       false,
+       false,
+       {},
+       900,
+       300,
+       48,
+       40,
+       5000,
+       5000,
+       0,
+       0,
+       2400,
+       900,
+       150},
+      {"2000-px tip at its rim",
+       2000,
+       0.2f,
+       true,
+       false,
+       {},
+       60,
+       880,
+       64,
+       48,
+       5000,
+       5000,
+       0,
+       0,
+       150,
+       0,
+       10},
+      {"turned raster, canvas edge", 18, 0.4f, false, true, turned, 0, 0, 48, 40, 90, 70, 20, 10,
+       90, 60, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Brush brush;
+    brush.diameter = c.diameter;
+    brush.hardness = c.hardness;
+    brush.transform = c.transform;
+    brush.canvasWidth = c.canvasWidth;
+    brush.canvasHeight = c.canvasHeight;
+    const bool capped = c.pressureOpacity && c.hardness < 1;
+    // Points along the bent line with a pressure that rises and falls.
+    std::vector<BrushSegment> path;
+    const int pieces = 9;
+    const auto point = [&](int i) {
+      const float t = float(i) / pieces;
+      const float nx = -(c.toY - c.fromY), ny = c.toX - c.fromX;
+      const float norm = std::hypot(nx, ny);
+      const float lift = c.bend * std::sin(3.14159265f * t) / norm;
+      return std::pair{c.fromX + (c.toX - c.fromX) * t + nx * lift,
+                       c.fromY + (c.toY - c.fromY) * t + ny * lift};
+    };
+    const auto pressure = [&](int i) { return 0.25f + 0.7f * std::sin(3.0f * float(i) / pieces); };
+    const auto radius = [&](float p) {
+      return c.pressureSize && c.diameter > 1 ? std::clamp(p, 1 / c.diameter, 1.0f) * c.diameter / 2
+                                              : c.diameter / 2;
+    };
+    for (int i = 0; i < pieces; ++i) {
+      const auto [x0, y0] = point(i);
+      const auto [x1, y1] = point(i + 1);
+      const float p0 = pressure(i), p1 = pressure(i + 1);
+      path.push_back(
+          {{x0, y0, x1, y1},
+           {radius(p0), radius(p1), c.pressureOpacity ? p0 : 1, c.pressureOpacity ? p1 : 1}});
+    }
+    // The first click, as a stroke begins, then the path in three updates.
+    const BrushSegment click{
+        {path[0].line[0], path[0].line[1], path[0].line[0], path[0].line[1]},
+        {path[0].dynamics[0], path[0].dynamics[0], path[0].dynamics[2], path[0].dynamics[2]}};
+    // Each tail is a straight guess off the path, which the next update drops.
+    const auto guess = [&](const BrushSegment& from) {
+      BrushSegment s = from;
+      s.line[2] += 0.3f * (from.line[3] - from.line[1]) + c.diameter / 3;
+      s.line[3] -= 0.3f * (from.line[2] - from.line[0]) + c.diameter / 3;
+      return s;
+    };
+    const std::vector<std::pair<std::vector<BrushSegment>, std::vector<BrushSegment>>> updates = {
+        {{click}, {guess(path[0])}},
+        {{path.begin(), path.begin() + 4}, {path[4], guess(path[5])}},
+        {{path.begin() + 4, path.begin() + 7}, {guess(path[7])}},
+        {{path.begin() + 7, path.end()}, {}},
+    };
+    Tile tile = BrushCoverage::makeTile(c.tileWidth, c.tileHeight, capped);
+    RuleTile rule{c.tileWidth, c.tileHeight, std::vector<double>(tile.permanent.size(), 0.0),
+                  std::vector<double>(tile.permanent.size(), 0.0)};
+    double reached = 0;
+    for (std::size_t u = 0; u < updates.size(); ++u) {
+      SCOPED_TRACE(u);
+      const auto& [committed, tail] = updates[u];
+      const auto bitmap = update(tile, c.tileX, c.tileY, committed, tail, brush);
+      const auto expected = ruleUpdate(rule, c.tileX, c.tileY, committed, tail, brush, capped);
+      for (std::size_t i = 0; i < bitmap.size(); ++i) {
+        ASSERT_LE(std::abs(bitmap[i] - std::round(expected[i])), 1.0)
+            << i % std::size_t(c.tileWidth) << "," << i / std::size_t(c.tileWidth) << " rule "
+            << expected[i];
+        ASSERT_NEAR(tile.permanent[i], rule.permanent[i], 1e-4 * rule.permanent[i] + 1e-5) << i;
+        reached = std::max(reached, expected[i]);
+      }
+    }
+    EXPECT_GT(reached, 5.0); // the stroke reaches the tile
+  }
 }

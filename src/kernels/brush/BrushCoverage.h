@@ -2,6 +2,7 @@
 // the stroke's path.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -55,6 +56,11 @@ public:
     /// The strongest pressure that reached each pixel through committed
     /// segments; empty unless pressure controls opacity.
     std::vector<float> cap;
+    /// The pixels [x0, x1) × [y0, y1) the last call's tail may have reached:
+    /// the next call rewrites their preview even where nothing new reaches.
+    std::array<int, 4> tailReach{0, 0, 0, 0};
+    /// Whether a call has written the whole preview yet.
+    bool shown = false;
   };
 
   /// A tile's rectangle in the layer's pixel grid and the 8-bit coverage
