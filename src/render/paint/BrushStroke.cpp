@@ -832,7 +832,29 @@ void BrushStroke::gpuStamp(const std::vector<BrushSegment>& committed,
                             float(canvas.height()));
   });
   gpuTailKeys = tailKeys;
+  // Only pixels within reach of the new segments or of the last tail changed;
+  // the boxes are grown by two pixels for a hard tip's antialiased rim.
+  const QRect tailBox = segmentsBox(tail);
+  const QRect changed = (segmentsBox(committed) | tailBox | gpuTailBox).adjusted(-2, -2, 2, 2);
+  gpuTailBox = tailBox;
+  for (const std::int64_t key : keys) {
+    const QRect rect = tiles.at(key).rect;
+    const QRect local = changed.intersected(rect).translated(-rect.topLeft());
+    auto dirty = dirtyTiles.find(key);
+    if (dirty == dirtyTiles.end())
+      dirtyTiles.emplace(key, local);
+    else
+      dirty->second |= local;
+  }
   compositeTiles(keys);
+}
+
+QRect BrushStroke::segmentsBox(const std::vector<BrushSegment>& segments) const {
+  QRect box;
+  for (const BrushSegment& segment : segments)
+    box |= rasterBoxAround(QPointF(segment.line[0], segment.line[1]),
+                           QPointF(segment.line[2], segment.line[3]));
+  return box;
 }
 
 void BrushStroke::addGPUPoint(QPointF point, double pressure) {

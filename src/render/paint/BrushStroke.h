@@ -172,6 +172,8 @@ public:
   std::map<std::int64_t, Tile> tiles;
   std::map<std::int64_t, BrushCoverage::Tile> gpuTiles;
   std::set<std::int64_t> gpuTailKeys;
+  /// The raster box the last tail's segments reach (empty with no tail).
+  QRect gpuTailBox;
   /// Per tile, one byte a pixel, rows exactly the tile's width.
   std::map<std::int64_t, std::vector<std::uint8_t>> coverage;
   /// Per tile, the tile-pixel rectangle changed since its last composite.
@@ -262,6 +264,8 @@ private:
   std::set<std::int64_t> restoreTail();
   /// The integral raster box of a document box grown by the tip's reach.
   QRect rasterBoxAround(QPointF a, QPointF b) const;
+  /// The union of `rasterBoxAround` over the segments' end points.
+  QRect segmentsBox(const std::vector<BrushSegment>& segments) const;
   std::optional<CloneSource> clonePiece(std::int64_t key, const Tile& tile);
   void drawBase(QImage& bitmap, const QRect& rect) const;
   std::vector<std::uint8_t>& coverageOf(std::int64_t key, const QRect& rect);

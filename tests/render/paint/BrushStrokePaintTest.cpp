@@ -146,10 +146,13 @@ TEST(BrushStrokePaintTest, ADoubledBackDragLeavesNoOldTail) {
     stroke.addPoint({220, 100}, 1);
     // The tail runs straight along y = 100 to the last sample.
     EXPECT_EQ(coverageAt(stroke, 200, 100).value_or(0), 255);
+    const QRgb white = qRgba(255, 255, 255, 255);
+    EXPECT_NE(shownAt(stroke, 200, 100).value_or(white), white) << "the tail is shown";
     // Turning back bends the final curve about five pixels above that line.
     stroke.addPoint({120, 180}, 1);
     stroke.finishPath();
     EXPECT_EQ(coverageAt(stroke, 200, 100).value_or(0), 0) << "the old tail is gone";
+    EXPECT_EQ(shownAt(stroke, 200, 100).value_or(0), white) << "and no longer shown";
     int curve = 0;
     for (int y = 92; y < 99; ++y)
       curve = std::max(curve, coverageAt(stroke, 200, y).value_or(0));
