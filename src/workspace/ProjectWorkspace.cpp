@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/color/ColorPickerController.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
@@ -82,7 +83,7 @@ bool ProjectWorkspace::canLeaveSelectedTab() const {
   const EditorSession& session = selectedTab().session();
   return session.isIdle() && !session.adjustmentEdits().hueSaturation() &&
          !session.adjustmentEdits().filterEdit() && !session.paint().gradientEdit() &&
-         !session.selectionEdits().pixelMove() && !session.effects().colorPicker();
+         !session.selectionEdits().pixelMove() && !session.colorPicking().colorPicker();
 }
 
 ProjectTab& ProjectWorkspace::openTab(bool reuseEmpty) {
@@ -123,8 +124,11 @@ void ProjectWorkspace::removeTab(const QUuid& id) {
   if (found == tabs_.end())
     return;
   const auto index = static_cast<std::size_t>(found - tabs_.begin());
-  // A question of its import is answered before the tab goes.
+  // A question of its import is answered before the tab goes, and an open
+  // colour picker is cancelled.
   (*found)->session().imports().endImports();
+  if ((*found)->session().colorPicking().colorPicker())
+    (*found)->session().colorPicking().finishColorPicker(false);
   // The tab goes only after the views have let go of its session, and after
   // the command of its controller that led here has returned.
   releaseLater({*found});
@@ -440,8 +444,8 @@ void ProjectWorkspace::finishModalEdits() {
   session.adjustmentEdits().setLevels(nullptr);
   session.selectionEdits().setColorRange(nullptr);
   session.selectionEdits().setSelectionAmountOperation(std::nullopt);
-  if (session.effects().colorPicker())
-    session.effects().finishColorPicker(false);
+  if (session.colorPicking().colorPicker())
+    session.colorPicking().finishColorPicker(false);
 }
 
 void ProjectWorkspace::confirmCloseAll(std::function<void(bool)> done) {

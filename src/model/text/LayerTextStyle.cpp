@@ -4,8 +4,10 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace velmora {
 
@@ -20,6 +22,70 @@ bool operator==(const LayerTextStyle& a, const LayerTextStyle& b) {
          a.red == b.red && a.green == b.green && a.blue == b.blue && a.alignment == b.alignment &&
          a.tracking == b.tracking && a.leading == b.leading && sameSize(a.boxSize, b.boxSize) &&
          a.colorRuns == b.colorRuns && a.fontRuns == b.fontRuns;
+}
+
+/// `location + length`, held at the 64-bit limits where the sum would overflow.
+static std::int64_t rangeEnd(std::int64_t location, std::int64_t length) {
+  std::int64_t end = 0;
+  if (__builtin_add_overflow(location, length, &end))
+    return length > 0 ? std::numeric_limits<std::int64_t>::max()
+                      : std::numeric_limits<std::int64_t>::min();
+  return end;
+}
+
+std::vector<PaletteColor> LayerTextStyle::unitColors() const {
+  const std::int64_t n = content.size();
+  std::vector<PaletteColor> colors(std::size_t(n), PaletteColor{red, green, blue});
+  if (!colorRuns)
+    return colors;
+  for (const LayerTextColorRun& run : *colorRuns) {
+    const std::int64_t start = std::max<std::int64_t>(run.location, 0);
+    const std::int64_t end = std::min(rangeEnd(run.location, run.length), n);
+    for (std::int64_t i = start; i < end; ++i)
+      colors[std::size_t(i)] = {run.red, run.green, run.blue};
+  }
+  return colors;
+}
+
+void LayerTextStyle::setUnitColors(const std::vector<PaletteColor>& colors) {
+  const PaletteColor base{red, green, blue};
+  std::vector<LayerTextColorRun> runs;
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    const PaletteColor& c = colors[i];
+    if (c == base)
+      continue;
+    if (!runs.empty()) {
+      LayerTextColorRun& last = runs.back();
+      if (last.location + last.length == std::int64_t(i) &&
+          PaletteColor{last.red, last.green, last.blue} == c) {
+        ++last.length;
+        continue;
+      }
+    }
+    runs.push_back({std::int64_t(i), 1, c.red, c.green, c.blue});
+  }
+  if (runs.empty())
+    colorRuns.reset();
+  else
+    colorRuns = std::move(runs);
+}
+
+void LayerTextStyle::applyColor(std::int64_t location, std::int64_t length,
+                                const PaletteColor& color) {
+  const std::int64_t n = content.size();
+  const std::int64_t lo = std::min(location, n);
+  const std::int64_t start = std::max<std::int64_t>(lo, 0);
+  const std::int64_t end = std::min(rangeEnd(location, length), n);
+  if (end <= start || (lo <= 0 && end == n)) {
+    red = color.red;
+    green = color.green;
+    blue = color.blue;
+    colorRuns.reset();
+    return;
+  }
+  std::vector<PaletteColor> colors = unitColors();
+  std::fill(colors.begin() + start, colors.begin() + end, color);
+  setUnitColors(colors);
 }
 
 using namespace Qt::StringLiterals;

@@ -4,6 +4,7 @@
 #include "model/text/LayerTextColorRun.h"
 #include "model/text/LayerTextFontRun.h"
 #include "model/text/TextAlignment.h"
+#include "model/tools/PaletteColor.h"
 
 #include <QJsonObject>
 #include <QSizeF>
@@ -45,6 +46,18 @@ struct LayerTextStyle {
   /// each run of positive length inside the content, colour runs with
   /// components 0 … 1, font runs naming 1 … 200 characters without line breaks.
   bool isValid() const;
+
+  /// One colour per UTF-16 unit of `content`: the style's colour, then each
+  /// colour run's over the units it covers inside the content.
+  std::vector<PaletteColor> unitColors() const;
+  /// Rewrites `colorRuns` from one colour per unit: a unit of the style's
+  /// own colour gets no run, neighbouring units of one colour share a run;
+  /// none when no unit differs. The style's colour never changes here.
+  void setUnitColors(const std::vector<PaletteColor>& colors);
+  /// Gives the units `location` … `location + length − 1` (clipped to the
+  /// content) the colour `color`. An empty range (a caret) or the whole text
+  /// makes it the style's colour and drops the colour runs.
+  void applyColor(std::int64_t location, std::int64_t length, const PaletteColor& color);
 
   /// The stored form: keys named after the fields; "boxSize" ([width,
   /// height]), "colorRuns" and "fontRuns" only when present. Runs are objects

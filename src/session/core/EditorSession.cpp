@@ -2,6 +2,8 @@
 
 #include "platform/Clock.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/color/ColorPickerController.h"
+#include "session/color/ColorPicking.h"
 #include "session/core/Assign.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/CanvasFeedback.h"
@@ -38,7 +40,7 @@ namespace velmora {
 /// The interfaces whose parts several features own: each call goes to the
 /// controller that owns that part. Made before the controllers, so features
 /// can ask each other in any direction without an order of construction.
-class EditorSession::Wiring final : public OpenEdits, public CanvasFeedback {
+class EditorSession::Wiring final : public OpenEdits, public CanvasFeedback, public ColorPicking {
 public:
   explicit Wiring(EditorSession& session) : s_(session) {}
 
@@ -86,6 +88,12 @@ public:
       s_.askUser(alert, std::move(answer));
   }
 
+  // ColorPicking
+  const std::shared_ptr<ColorPickerState>& colorPicker() const override {
+    return s_.colorPicking().colorPicker();
+  }
+  void finishColorPicker(bool apply) override { s_.colorPicking().finishColorPicker(apply); }
+
 private:
   EditorSession& s_;
 };
@@ -109,11 +117,11 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   paint_ = std::make_unique<PaintController>(wiring);
   selectionEdits_ = std::make_unique<SelectionEditController>(*busyState_);
   textDrafts_ = std::make_unique<TextDraftController>(*busyState_);
-  toolSettings_ = std::make_unique<ToolSettingsController>(*this, *busyState_, wiring, wiring,
-                                                           *preferences_, persisted);
-  selection_ = std::make_unique<SelectionController>(*this, wiring, wiring, *toolSettings_);
   layerSelection_ = std::make_unique<LayerSelectionController>(*this, *busyState_, wiring);
   LayerChoice& layers = *layerSelection_;
+  toolSettings_ = std::make_unique<ToolSettingsController>(
+      *this, *busyState_, wiring, wiring, layers, *textDrafts_, *preferences_, persisted);
+  selection_ = std::make_unique<SelectionController>(*this, wiring, wiring, *toolSettings_);
   adjustmentEdits_ = std::make_unique<AdjustmentEditController>(*this, layers, wiring, *busyState_,
                                                                 *toolSettings_);
   imports_ = std::make_unique<ImportController>(*this, *busyState_, layers, *viewport_, wiring);
@@ -123,7 +131,16 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   layerCommands_ = std::make_unique<LayerCommandsController>(*this, layers, wiring, wiring,
                                                              *busyState_, *projectSnapshots_);
   masks_ = std::make_unique<MaskController>(*this, layers, wiring, *busyState_, wiring);
-  effects_ = std::make_unique<EffectsController>(*this, layers, wiring, *toolSettings_);
+  effects_ = std::make_unique<EffectsController>(*this, layers, wiring, *toolSettings_, wiring);
+  colorPicking_ = std::make_unique<ColorPickerController>(*this, *busyState_, wiring, wiring,
+                                                          layers, *toolSettings_, *textDrafts_,
+                                                          *effects_, *adjustmentEdits_, *viewport_);
+  colorPicking_->display = [this] { return compositeDisplay(*this); };
+  // Only black and white paint a mask: selecting one cancels an open picker.
+  connect(layerSelection_.get(), &LayerSelectionController::isMaskSelectedChanged, this, [this] {
+    if (layerSelection_->isMaskSelected() && colorPicking_->colorPicker())
+      colorPicking_->finishColorPicker(false);
+  });
   gifTimeline_ =
       std::make_unique<GIFTimelineController>(*this, layers, wiring, wiring, *busyState_);
   pixelCommit_ =
@@ -184,7 +201,7 @@ void EditorSession::connectGuardInputs() {
   relay(adjustmentEdits_.get(), &AdjustmentEditController::hueSaturationChanged);
   relay(adjustmentEdits_.get(), &AdjustmentEditController::filterEditChanged);
   relay(adjustmentEdits_.get(), &AdjustmentEditController::adjustmentEditingIDChanged);
-  relay(effects_.get(), &EffectsController::colorPickerChanged);
+  relay(colorPicking_.get(), &ColorPickerController::colorPickerChanged);
   relay(effects_.get(), &EffectsController::effectsEditingChanged);
 }
 
@@ -283,7 +300,7 @@ bool EditorSession::hasNoTransientInteraction() const {
 bool EditorSession::canToggleCanvasOnly() const {
   const AdjustmentEditController& adjustments = *adjustmentEdits_;
   return document_ && !textDrafts_->textDraft() && !adjustments.filterEdit() &&
-         !adjustments.hueSaturation() && !adjustments.levels() && !effects_->colorPicker() &&
+         !adjustments.hueSaturation() && !adjustments.levels() && !colorPicking_->colorPicker() &&
          !adjustments.adjustmentEditingID() && !effects_->effectsEditing() &&
          !selectionEdits_->colorRange() && !selectionEdits_->selectionAmountOperation();
 }

@@ -6,9 +6,9 @@
 // session's state. Every feature — viewport, busy state, imports, tool
 // settings, paint, selection, selection edits, text drafts, adjustment edits, layer
 // selection, opacity and blend, transform, layer stack, layer commands, masks, effects, GIF
-// timelines, pixel commit, undo, project snapshots — is a controller of its own that holds its
-// state, signals and commands, and reaches the core and the other features
-// only through the narrow interfaces it is given when made.
+// timelines, the colour picker, pixel commit, undo, project snapshots — is a controller of its own
+// that holds its state, signals and commands, and reaches the core and the other features only
+// through the narrow interfaces it is given when made.
 //
 // State conventions: a public data member is unobserved state. Observed state
 // is read through `name()` and written through `setName()`, which notifies
@@ -36,6 +36,7 @@ namespace velmora {
 class AdjustmentEditController;
 class Clock;
 class BusyStateController;
+class ColorPickerController;
 class EditGroupObserver;
 class EffectsController;
 class GIFTimelineController;
@@ -160,6 +161,7 @@ public:
   MaskController& masks() const { return *masks_; }
   MergeController& merge() const { return *merge_; }
   EffectsController& effects() const { return *effects_; }
+  ColorPickerController& colorPicking() const { return *colorPicking_; }
   GIFTimelineController& gifTimelines() const { return *gifTimeline_; }
   PixelCommitController& pixelCommit() const { return *pixelCommit_; }
   UndoController& undoRedo() const { return *undo_; }
@@ -217,6 +219,7 @@ private:
   std::unique_ptr<MaskController> masks_;
   std::unique_ptr<MergeController> merge_;
   std::unique_ptr<EffectsController> effects_;
+  std::unique_ptr<ColorPickerController> colorPicking_;
   std::unique_ptr<GIFTimelineController> gifTimeline_;
   std::unique_ptr<PixelCommitController> pixelCommit_;
   std::unique_ptr<UndoController> undo_;

@@ -1,9 +1,10 @@
 // The layer effect commands: adding, selecting, copying, showing, hiding,
-// removing and editing effects, and the colour picker's close.
+// removing and editing effects.
 #include "session/effects/EffectsController.h"
 
 #include "platform/Localization.h"
 #include "session/color/ColorPickerState.h"
+#include "session/color/ColorPicking.h"
 #include "session/color/PaintColors.h"
 #include "session/core/Assign.h"
 #include "session/core/SessionCore.h"
@@ -56,17 +57,13 @@ LayerEffects defaultEffect(LayerEffectKind kind, const PaletteColor& background)
   return effects;
 }
 
-/// A channel rounded to the nearest multiple of 1/255, halves away from 0.
-double toEightBitLevel(double channel) {
-  return std::round(channel * 255) / 255;
-}
-
 } // namespace
 
 EffectsController::EffectsController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
-                                     const PaintColors& colors, QObject* parent)
+                                     const PaintColors& colors, ColorPicking& picking,
+                                     QObject* parent)
     : QObject(parent), core_(core), layers_(layers), opens_(opens), colors_(colors),
-      effectsPreviews_(std::make_unique<EffectsPreviewCache>()) {}
+      picking_(picking), effectsPreviews_(std::make_unique<EffectsPreviewCache>()) {}
 
 EffectsController::~EffectsController() = default;
 
@@ -83,11 +80,6 @@ void EffectsController::setEffectsEditingOriginal(std::optional<LayerEffects> ef
 void EffectsController::setEffectSelection(std::optional<LayerEffectSelection> selection) {
   if (assignChanged(effectSelection_, std::move(selection)))
     emit effectSelectionChanged();
-}
-
-void EffectsController::setColorPicker(std::shared_ptr<ColorPickerState> picker) {
-  colorPicker_ = std::move(picker);
-  emit colorPickerChanged();
 }
 
 /// The layer of the session's document with `id`; null without a document or
@@ -109,7 +101,8 @@ template <typename Write> void EffectsController::editOpenEffect(Write write) {
 
 /// The colour picker is open on the colour of an effect.
 bool EffectsController::picksEffectColor() const {
-  return colorPicker_ && colorPicker_->target.effectKind().has_value();
+  const std::shared_ptr<ColorPickerState>& picker = picking_.colorPicker();
+  return picker && picker->target.effectKind().has_value();
 }
 
 LayerEffects EffectsController::activeLayerEffects() const {
@@ -195,7 +188,7 @@ void EffectsController::selectEffect(LayerEffectKind kind, const QUuid& layerID,
   if (!openEditor || effectsEditing_ == selection)
     return;
   if (picksEffectColor())
-    finishColorPicker(false);
+    picking_.finishColorPicker(false);
   const ImageLayer* current = core_.documentLayer(layerID);
   setEffectsEditingOriginal(current && current->effects ? *current->effects : LayerEffects{});
   setEffectsEditing(selection);
@@ -206,7 +199,7 @@ void EffectsController::endEffectEdit(bool apply) {
     return;
   const LayerEffectSelection edited = *effectsEditing_;
   if (picksEffectColor())
-    finishColorPicker(apply);
+    picking_.finishColorPicker(apply);
   if (!apply && effectsEditingOriginal_) {
     const ImageLayer* layer = core_.documentLayer(edited.layerID);
     if (layer && layer->effects) {
@@ -269,7 +262,7 @@ void EffectsController::removeEffect() {
     return;
   if (effectsEditing_ == selection) {
     if (picksEffectColor())
-      finishColorPicker(false);
+      picking_.finishColorPicker(false);
     setEffectsEditing(std::nullopt);
     setEffectsEditingOriginal(std::nullopt);
   }
@@ -408,33 +401,6 @@ void EffectsController::setInnerGlowOpacity(double percent) {
 void EffectsController::setEffectColor(LayerEffectKind kind, double red, double green,
                                        double blue) {
   editOpenEffect([&](LayerEffects& e) { e.setColor(kind, red, green, blue); });
-}
-
-void EffectsController::setEffectColorFromPicker(const ColorPickerState& picker,
-                                                 LayerEffectKind kind) {
-  const PaletteColor colour = picker.hsb.rgb();
-  editOpenEffect([&](LayerEffects& e) {
-    e.setColor(kind, toEightBitLevel(colour.red), toEightBitLevel(colour.green),
-               toEightBitLevel(colour.blue));
-  });
-}
-
-// ---- Colour picker ----
-
-void EffectsController::finishColorPicker(bool apply) {
-  const std::shared_ptr<ColorPickerState> picker = colorPicker_;
-  if (!picker)
-    return;
-  setColorPicker(nullptr);
-  const std::optional<LayerEffectKind> kind = picker->target.effectKind();
-  if (!kind)
-    return;
-  const PaletteColor picked = picker->hsb.rgb();
-  const PaletteColor colour =
-      apply ? PaletteColor{toEightBitLevel(picked.red), toEightBitLevel(picked.green),
-                           toEightBitLevel(picked.blue)}
-            : picker->original;
-  setEffectColor(*kind, colour.red, colour.green, colour.blue);
 }
 
 } // namespace velmora

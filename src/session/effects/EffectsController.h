@@ -1,5 +1,4 @@
-// EffectsController: the layer effects of a session's layers, their editor and the shared colour
-// picker.
+// EffectsController: the layer effects of a session's layers and their editor.
 #pragma once
 
 #include "model/effects/LayerEffectSelection.h"
@@ -16,7 +15,7 @@
 
 namespace velmora {
 
-class ColorPickerState;
+class ColorPicking;
 class EffectsPreviewCache;
 class LayerChoice;
 class OpenEdits;
@@ -34,7 +33,7 @@ class EffectsController : public QObject {
 
 public:
   EffectsController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
-                    const PaintColors& colors, QObject* parent = nullptr);
+                    const PaintColors& colors, ColorPicking& picking, QObject* parent = nullptr);
   ~EffectsController() override;
 
   /// Layer and effect kind whose effect dialog is open.
@@ -48,12 +47,6 @@ public:
   /// Effect row selected in the layers panel.
   const std::optional<LayerEffectSelection>& effectSelection() const { return effectSelection_; }
   void setEffectSelection(std::optional<LayerEffectSelection> selection);
-  /// The open shared colour picker. Notifies on every assignment.
-  const std::shared_ptr<ColorPickerState>& colorPicker() const { return colorPicker_; }
-  void setColorPicker(std::shared_ptr<ColorPickerState> picker);
-  /// Installed while the colour picker edits a colour of a dialog; called
-  /// with each new colour.
-  std::function<void(const PaletteColor&)> dialogColorChange;
   /// The layer-effect previews of this session, made with a side limit of
   /// 1,536 pixels; never null.
   EffectsPreviewCache& effectsPreviews() const { return *effectsPreviews_; }
@@ -126,20 +119,11 @@ public:
   void setInnerGlowOpacity(double percent);
   /// Writes the colour of the effect of `kind` as given.
   void setEffectColor(LayerEffectKind kind, double red, double green, double blue);
-  /// Writes the picker's colour, each channel rounded to a multiple of 1/255,
-  /// into the effect of `kind`.
-  void setEffectColorFromPicker(const ColorPickerState& picker, LayerEffectKind kind);
-
-  /// Closes the open colour picker. For an effect colour it writes the chosen
-  /// colour rounded to 1/255 (`apply`) or the colour the picker started from
-  /// into the effect (`setEffectColor`). Nothing without an open picker.
-  void finishColorPicker(bool apply);
 
 signals:
   void effectsEditingChanged();
   void effectsEditingOriginalChanged();
   void effectSelectionChanged();
-  void colorPickerChanged();
 
 private:
   template <typename Write> void editOpenEffect(Write write);
@@ -149,11 +133,11 @@ private:
   LayerChoice& layers_;
   OpenEdits& opens_;
   const PaintColors& colors_;
+  ColorPicking& picking_;
   std::unique_ptr<EffectsPreviewCache> effectsPreviews_;
   std::optional<LayerEffectSelection> effectsEditing_;
   std::optional<LayerEffects> effectsEditingOriginal_;
   std::optional<LayerEffectSelection> effectSelection_;
-  std::shared_ptr<ColorPickerState> colorPicker_;
 };
 
 } // namespace velmora

@@ -27,6 +27,23 @@ void TextDraftController::setTextDraft(std::optional<TextDraft> draft) {
   emit textDraftChanged();
 }
 
+void TextDraftController::setTextColor(TextDraft::Range range, const PaletteColor& color) {
+  if (!textDraft_)
+    return;
+  TextDraft changed = *textDraft_;
+  changed.style.applyColor(range.location, range.length, color);
+  if (changed.style.isValid())
+    setTextDraft(std::move(changed));
+}
+
+void TextDraftController::setTextStyle(const LayerTextStyle& style) {
+  if (!textDraft_ || !style.isValid())
+    return;
+  TextDraft changed = *textDraft_;
+  changed.style = style;
+  setTextDraft(std::move(changed));
+}
+
 bool TextDraftController::commitTextDraft() {
   // Until the type tool is built a draft holds no text, so committing it
   // only ends it.

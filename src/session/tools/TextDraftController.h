@@ -33,6 +33,14 @@ public:
   /// Text style before a font preview, restored when the preview ends.
   std::optional<LayerTextStyle> fontPreviewOriginal;
 
+  /// Gives the range of the open draft's text the colour `color` (see
+  /// LayerTextStyle::applyColor); dropped when the result is not a valid
+  /// style. Nothing without a draft.
+  void setTextColor(TextDraft::Range range, const PaletteColor& color);
+  /// Makes `style` the whole style of the open draft when it is valid.
+  /// Nothing without a draft.
+  void setTextStyle(const LayerTextStyle& style);
+
   /// Commits the open text draft; false when it cannot be committed.
   bool commitTextDraft();
 

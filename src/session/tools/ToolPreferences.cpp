@@ -124,7 +124,7 @@ PersistedToolSettings ToolPreferences::read() const {
     if (preset == QLatin1String(title))
       s.gridAppearance.preset = value;
   s.gridAppearance.customColor =
-      paletteColorFromHex(toolDefaultString(QStringLiteral("gridCustomColor"), QString()))
+      PaletteColor::fromHex(toolDefaultString(QStringLiteral("gridCustomColor"), QString()))
           .value_or(PaletteColor{0.7, 0.7, 0.7});
   const QString style = toolDefaultString(QStringLiteral("gridStyle"), QString());
   s.gridAppearance.style = style == QLatin1String("Dashed Lines")
@@ -150,7 +150,7 @@ void ToolPreferences::writeLayoutGrid(const LayoutGrid& grid) {
 
 void ToolPreferences::writeGridAppearance(const GridAppearance& appearance) {
   writeString(QStringLiteral("gridColor"), gridPresetTitle(appearance.preset));
-  writeString(QStringLiteral("gridCustomColor"), paletteHexString(appearance.customColor));
+  writeString(QStringLiteral("gridCustomColor"), appearance.customColor.hexString());
   writeString(QStringLiteral("gridStyle"), gridStyleName(appearance.style));
   writeInt(QStringLiteral("gridOpacity"), appearance.opacity);
 }
@@ -180,37 +180,6 @@ QString gridStyleName(GridAppearance::Style style) {
     break;
   }
   return QStringLiteral(VELMORA_TR_NOOP("Lines"));
-}
-
-QString paletteHexString(const PaletteColor& color) {
-  const auto byte = [](double channel) {
-    return int(std::lround(std::clamp(channel, 0.0, 1.0) * 255));
-  };
-  return QStringLiteral("%1%2%3")
-      .arg(byte(color.red), 2, 16, QLatin1Char('0'))
-      .arg(byte(color.green), 2, 16, QLatin1Char('0'))
-      .arg(byte(color.blue), 2, 16, QLatin1Char('0'))
-      .toUpper();
-}
-
-std::optional<PaletteColor> paletteColorFromHex(const QString& text) {
-  QString digits = text.trimmed();
-  if (digits.startsWith(QLatin1Char('#')))
-    digits.remove(0, 1);
-  if (digits.size() == 3)
-    digits = QString(digits[0]) + digits[0] + digits[1] + digits[1] + digits[2] + digits[2];
-  // Digits only: QString's own parsing would also take a sign or a "0x" prefix.
-  const bool allHex = std::all_of(digits.cbegin(), digits.cend(), [](QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-  });
-  if (digits.size() != 6 || !allHex)
-    return std::nullopt;
-  bool ok = false;
-  const uint value = digits.toUInt(&ok, 16);
-  if (!ok)
-    return std::nullopt;
-  return PaletteColor{((value >> 16) & 0xff) / 255.0, ((value >> 8) & 0xff) / 255.0,
-                      (value & 0xff) / 255.0};
 }
 
 } // namespace velmora

@@ -76,10 +76,5 @@ private:
 QString gridPresetTitle(GridAppearance::Preset preset);
 /// "Lines", "Dashed Lines" or "Dots".
 QString gridStyleName(GridAppearance::Style style);
-/// Six upper-case hexadecimal digits, no "#".
-QString paletteHexString(const PaletteColor& color);
-/// A colour from six or three hexadecimal digits, optionally after "#" and
-/// surrounded by white space; none otherwise.
-std::optional<PaletteColor> paletteColorFromHex(const QString& text);
 
 } // namespace velmora

@@ -6,6 +6,8 @@
 #include "session/core/ProjectBusy.h"
 #include "session/core/SessionCore.h"
 #include "session/history/OpenEdits.h"
+#include "session/layers/LayerChoice.h"
+#include "session/tools/TextDraftController.h"
 #include "session/tools/ToolPreferences.h"
 
 #include <cmath>
@@ -52,11 +54,13 @@ template <typename Enum> Enum nextCase(Enum value, int count) {
 
 ToolSettingsController::ToolSettingsController(SessionCore& core, ProjectBusy& busy,
                                                OpenEdits& opens, CanvasFeedback& feedback,
+                                               LayerChoice& layers, TextDraftController& texts,
                                                ToolPreferences& preferences,
                                                const PersistedToolSettings& persisted,
                                                QObject* parent)
     : QObject(parent), core_(core), busy_(busy), opens_(opens), feedback_(feedback),
-      preferences_(preferences), showsTransformControls_(persisted.showsTransformControls),
+      layers_(layers), texts_(texts), preferences_(preferences),
+      showsTransformControls_(persisted.showsTransformControls),
       transformAutoSelect_(persisted.transformAutoSelect), guidesOn_(persisted.guidesOn),
       locksGuides_(persisted.locksGuides), showsGrid_(persisted.showsGrid),
       layoutGrid_(persisted.layoutGrid), gridAppearance_(persisted.gridAppearance),
@@ -235,6 +239,68 @@ void ToolSettingsController::setBackgroundColor(PaletteColor value) {
   opens_.updateGradientPreview();
   if (changed)
     emit backgroundColorChanged();
+}
+
+// ---- The painting colours ----
+
+PaletteColor ToolSettingsController::paletteColor(bool background) const {
+  if (layers_.isMaskSelected())
+    return maskPaintWhite_ != background ? PaletteColor{1, 1, 1} : PaletteColor{0, 0, 0};
+  if (background)
+    return backgroundColor_;
+  return {brushSettings_.red, brushSettings_.green, brushSettings_.blue};
+}
+
+void ToolSettingsController::setBrushColor(const PaletteColor& color) {
+  BrushSettings settings = brushSettings_;
+  settings.red = color.red;
+  settings.green = color.green;
+  settings.blue = color.blue;
+  setBrushSettings(std::move(settings));
+}
+
+void ToolSettingsController::setPaletteColor(bool background, const PaletteColor& color) {
+  if (busy_.isProjectBusy() || opens_.isBrushStrokeRunning())
+    return;
+  if (layers_.isMaskSelected()) {
+    const bool white = color == PaletteColor{1, 1, 1};
+    setMaskPaintWhite(background ? !white : white);
+    return;
+  }
+  if (background) {
+    setBackgroundColor(color);
+    return;
+  }
+  setBrushColor(color);
+  // Picking a foreground colour while typing colours the selected text.
+  if (tool_ == NavigationTool::type)
+    if (const std::optional<TextDraft>& draft = texts_.textDraft())
+      texts_.setTextColor(draft->selection, color);
+}
+
+void ToolSettingsController::swapColors() {
+  if (busy_.isProjectBusy() || opens_.isBrushStrokeRunning())
+    return;
+  if (layers_.isMaskSelected()) {
+    maskPaintWhite_ = !maskPaintWhite_;
+    opens_.updateGradientPreview();
+    emit maskPaintWhiteChanged();
+    return;
+  }
+  const PaletteColor foreground = paletteColor(false);
+  setPaletteColor(false, backgroundColor_);
+  setBackgroundColor(foreground);
+}
+
+void ToolSettingsController::resetColors() {
+  if (busy_.isProjectBusy() || opens_.isBrushStrokeRunning())
+    return;
+  if (layers_.isMaskSelected()) {
+    setMaskPaintWhite(false);
+    return;
+  }
+  setPaletteColor(false, PaletteColor{0, 0, 0});
+  setBackgroundColor(PaletteColor{1, 1, 1});
 }
 
 void ToolSettingsController::setGradientSettings(GradientSettings value) {

@@ -37,9 +37,11 @@
 namespace velmora {
 
 class CanvasFeedback;
+class LayerChoice;
 class OpenEdits;
 class ProjectBusy;
 class SessionCore;
+class TextDraftController;
 class ToolPreferences;
 struct PersistedToolSettings;
 
@@ -55,8 +57,9 @@ class ToolSettingsController : public QObject, public PaintColors, public Select
 
 public:
   ToolSettingsController(SessionCore& core, ProjectBusy& busy, OpenEdits& opens,
-                         CanvasFeedback& feedback, ToolPreferences& preferences,
-                         const PersistedToolSettings& persisted, QObject* parent = nullptr);
+                         CanvasFeedback& feedback, LayerChoice& layers, TextDraftController& texts,
+                         ToolPreferences& preferences, const PersistedToolSettings& persisted,
+                         QObject* parent = nullptr);
 
   // ---- Tools ----
   /// The active tool. A direct assignment only stores it; the user's
@@ -112,6 +115,30 @@ public:
   /// Background colour. Every assignment refreshes a pending gradient.
   const PaletteColor& backgroundColor() const override { return backgroundColor_; }
   void setBackgroundColor(PaletteColor value);
+
+  // ---- The painting colours ----
+  // The foreground colour is the colour of `brushSettings`; while a mask is
+  // the paint target the two colours are white and black, opposite to each
+  // other, as `maskPaintWhite` says, and the stored RGB pair is left alone.
+  // `setPaletteColor`, `swapColors` and `resetColors` do nothing while the
+  // project is busy or a brush stroke runs; their refusals are silent.
+  /// The colour a swatch shows and painting uses: with a mask selected white
+  /// when `maskPaintWhite` differs from `background`, else black; otherwise
+  /// the background colour or the foreground colour.
+  PaletteColor paletteColor(bool background) const;
+  /// Writes the foreground colour into `brushSettings` as given, unguarded.
+  void setBrushColor(const PaletteColor& color);
+  /// Sets the foreground or background colour as given (no rounding). With a
+  /// mask selected only `maskPaintWhite` changes: the chosen swatch becomes
+  /// white exactly for pure white (1, 1, 1), black for any other colour.
+  /// With the type tool and a text draft, a new foreground colour also
+  /// colours the draft's selected text.
+  void setPaletteColor(bool background, const PaletteColor& color);
+  /// Exchanges the two colours (X); with a mask selected inverts `maskPaintWhite`.
+  void swapColors();
+  /// Black foreground and white background (D); with a mask selected
+  /// `maskPaintWhite` becomes false, which means the same.
+  void resetColors();
   /// Gradient tool options. Every assignment refreshes a pending gradient.
   const GradientSettings& gradientSettings() const { return gradientSettings_; }
   void setGradientSettings(GradientSettings value);
@@ -291,6 +318,8 @@ private:
   ProjectBusy& busy_;
   OpenEdits& opens_;
   CanvasFeedback& feedback_;
+  LayerChoice& layers_;
+  TextDraftController& texts_;
   ToolPreferences& preferences_;
   NavigationTool tool_ = NavigationTool::move;
   BrushSettings brushSettings_;

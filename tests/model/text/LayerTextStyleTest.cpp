@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace velmora;
 
@@ -134,5 +135,40 @@ TEST(LayerTextStyleTest, LimitsOfAValidStyle) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.style.isValid(), c.valid);
+  }
+}
+
+TEST(LayerTextStyleTest, ColourOverARangeRebuildsTheRunsAroundTheBaseColour) {
+  using Runs = std::optional<std::vector<LayerTextColorRun>>;
+  const PaletteColor black, blue{0, 0, 1};
+  constexpr std::int64_t huge = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    const char* name;
+    Runs before;
+    std::int64_t location, length;
+    PaletteColor color;
+    PaletteColor base;
+    Runs after;
+  } cases[] = {
+      {"a caret colours the whole text", Runs{{{1, 2, 1, 0, 0}}}, 2, 0, blue, blue, std::nullopt},
+      {"the whole text", Runs{{{1, 2, 1, 0, 0}}}, 0, 5, blue, blue, std::nullopt},
+      {"a middle range", std::nullopt, 1, 2, blue, black, Runs{{{1, 2, 0, 0, 1}}}},
+      {"joins a run of the same colour", Runs{{{3, 1, 0, 0, 1}}}, 1, 2, blue, black,
+       Runs{{{1, 3, 0, 0, 1}}}},
+      {"back to the base colour drops the run", Runs{{{1, 2, 0, 0, 1}}}, 1, 2, black, black,
+       std::nullopt},
+      {"clipped to the text", std::nullopt, 3, huge, blue, black, Runs{{{3, 2, 0, 0, 1}}}},
+      {"a range past the end is the caret rule", Runs{{{1, 1, 1, 0, 0}}}, 7, 2, blue, blue,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerTextStyle style;
+    style.content = QStringLiteral("Hello");
+    style.colorRuns = c.before;
+    style.applyColor(c.location, c.length, c.color);
+    EXPECT_EQ((PaletteColor{style.red, style.green, style.blue}), c.base);
+    EXPECT_EQ(style.colorRuns, c.after);
+    EXPECT_TRUE(style.isValid());
   }
 }

@@ -21,6 +21,7 @@
 #include "session/adjustments/FilterEdit.h"
 #include "session/adjustments/HueSaturationEdit.h"
 #include "session/adjustments/LevelsEdit.h"
+#include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
 #include "session/paint/GradientEdit.h"
 #include "session/transform/PixelMove.h"
@@ -219,7 +220,9 @@ TEST(EditorSessionTest, EditGuardsRefuseWhatTheyMust) {
       {"guide drag", [](EditorSession& s) { s.transform().setGuideDrag(GuideDrag{}); }, true, true,
        true, false, true},
       {"colour picker",
-       [](EditorSession& s) { s.effects().setColorPicker(std::make_shared<ColorPickerState>()); },
+       [](EditorSession& s) {
+         s.colorPicking().setColorPicker(std::make_shared<ColorPickerState>());
+       },
        true, true, true, true, false},
       {"effect dialog",
        [](EditorSession& s) {

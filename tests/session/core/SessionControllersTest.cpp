@@ -16,6 +16,7 @@
 #include "session/adjustments/FilterEdit.h"
 #include "session/adjustments/HueSaturationEdit.h"
 #include "session/adjustments/LevelsEdit.h"
+#include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
 #include "session/paint/GradientEdit.h"
 #include "session/transform/PixelMove.h"
@@ -79,7 +80,9 @@ TEST(SessionControllersTest, EveryObservedGuardInputNotifiesTheGuards) {
       {"adjustment re-edit",
        [](EditorSession& s) { s.adjustmentEdits().setAdjustmentEditingID(QUuid::createUuid()); }},
       {"colour picker",
-       [](EditorSession& s) { s.effects().setColorPicker(std::make_shared<ColorPickerState>()); }},
+       [](EditorSession& s) {
+         s.colorPicking().setColorPicker(std::make_shared<ColorPickerState>());
+       }},
       {"effect dialog",
        [](EditorSession& s) {
          s.effects().setEffectsEditing(LayerEffectSelection{QUuid::createUuid()});

@@ -4,6 +4,7 @@
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
 
+#include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
 #include "support/LayerFixtures.h"
 
@@ -501,31 +502,32 @@ TEST(EffectCommandsTest, EffectEditTargetOfADeletedLayerIsEmpty) {
 
 TEST(EffectCommandsTest, ColourPicker) {
   const auto picker = [](PickerHSB hsb, PaletteColor original) {
-    auto state = std::make_shared<ColorPickerState>();
-    state->target = ColorPickerTarget::effect(LayerEffectKind::shadow);
-    state->hsb = hsb;
-    state->original = original;
+    auto state = std::make_shared<ColorPickerState>(
+        ColorPickerTarget::effect(LayerEffectKind::shadow), original);
+    state->setHsb(hsb);
     return state;
   };
   const PickerHSB halfGrey{0, 0, 0.5};
   EffectsSession s(shadowOnly());
+  ColorPickerController& picking = s.session.colorPicking();
   s.session.effects().selectEffect(LayerEffectKind::shadow, s.a, true);
 
   // Live colour: rounded to 1/255.
-  s.session.effects().setEffectColorFromPicker(*picker(halfGrey, {}), LayerEffectKind::shadow);
+  picking.setColorPicker(picker(halfGrey, {}));
+  picking.applyPickerColorToEffect();
   EXPECT_EQ(s.effectsOf("A")->color(LayerEffectKind::shadow),
             (PaletteColor{128.0 / 255, 128.0 / 255, 128.0 / 255}));
 
   // Cancelled pick: the original colour.
-  s.session.effects().setColorPicker(picker({0, 1, 1}, {0.3, 0.2, 0.1}));
-  s.session.effects().finishColorPicker(false);
-  EXPECT_FALSE(s.session.effects().colorPicker());
+  picking.setColorPicker(picker({0, 1, 1}, {0.3, 0.2, 0.1}));
+  picking.finishColorPicker(false);
+  EXPECT_FALSE(picking.colorPicker());
   EXPECT_EQ(s.effectsOf("A")->color(LayerEffectKind::shadow), (PaletteColor{0.3, 0.2, 0.1}));
 
   // OK of the editor applies an open pick first; no step of its own.
-  s.session.effects().setColorPicker(picker({0, 1, 1}, {}));
+  picking.setColorPicker(picker({0, 1, 1}, {}));
   s.session.effects().endEffectEdit(true);
-  EXPECT_FALSE(s.session.effects().colorPicker());
+  EXPECT_FALSE(picking.colorPicker());
   EXPECT_EQ(s.effectsOf("A")->color(LayerEffectKind::shadow), (PaletteColor{1, 0, 0}));
   EXPECT_EQ(s.undoNames().size(), 3);
   EXPECT_EQ(s.undoNames().count("Edit Drop Shadow"), 3);
