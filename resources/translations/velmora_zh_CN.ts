@@ -116,6 +116,10 @@
       <translation>%1 字节</translation>
     </message>
     <message>
+      <source>%1 degrees</source>
+      <translation>%1 度</translation>
+    </message>
+    <message>
       <source>%1 effect</source>
       <translation>%1效果</translation>
     </message>
@@ -356,6 +360,10 @@
       <translation>背景</translation>
     </message>
     <message>
+      <source>Background color</source>
+      <translation>背景色</translation>
+    </message>
+    <message>
       <source>Bake and Delete</source>
       <translation>烘焙并删除</translation>
     </message>
@@ -380,6 +388,10 @@
       <translation>黑色画布</translation>
     </message>
     <message>
+      <source>Black · Hide</source>
+      <translation>黑色 · 隐藏</translation>
+    </message>
+    <message>
       <source>Blend</source>
       <translation>混合</translation>
     </message>
@@ -390,6 +402,10 @@
     <message>
       <source>Bloom / Glow</source>
       <translation>泛光/辉光</translation>
+    </message>
+    <message>
+      <source>Blue</source>
+      <translation>蓝</translation>
     </message>
     <message>
       <source>Blues</source>
@@ -608,6 +624,10 @@
       <translation>点按或拖移以拾取前景色 · 空格键平移</translation>
     </message>
     <message>
+      <source>Click the canvas to sample</source>
+      <translation>点按画布以取样</translation>
+    </message>
+    <message>
       <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
       <translation>点按以选择相似颜色 · Tab 切换对象 · Shift 添加 · Alt 减去 · 在内部拖移以移动 · Ctrl 拖移可移动像素 · Delete 清除 · Ctrl+D 取消选择</translation>
     </message>
@@ -670,6 +690,50 @@
     <message>
       <source>Color Overlay</source>
       <translation>颜色叠加</translation>
+    </message>
+    <message>
+      <source>Color Picker (%1 Color)</source>
+      <translation>拾色器（%1颜色）</translation>
+    </message>
+    <message>
+      <source>Color Picker (%1)</source>
+      <translation>拾色器（%1）</translation>
+    </message>
+    <message>
+      <source>Color Picker (Background Color)</source>
+      <translation>拾色器（背景色）</translation>
+    </message>
+    <message>
+      <source>Color Picker (Dark Color)</source>
+      <translation>拾色器（暗部颜色）</translation>
+    </message>
+    <message>
+      <source>Color Picker (Foreground Color)</source>
+      <translation>拾色器（前景色）</translation>
+    </message>
+    <message>
+      <source>Color Picker (Gradient Map Highlights)</source>
+      <translation>拾色器（渐变映射高光）</translation>
+    </message>
+    <message>
+      <source>Color Picker (Gradient Map Shadows)</source>
+      <translation>拾色器（渐变映射阴影）</translation>
+    </message>
+    <message>
+      <source>Color Picker (Light %1)</source>
+      <translation>拾色器（光源 %1）</translation>
+    </message>
+    <message>
+      <source>Color Picker (Light Color)</source>
+      <translation>拾色器（亮部颜色）</translation>
+    </message>
+    <message>
+      <source>Color Picker (Text Color)</source>
+      <translation>拾色器（文字颜色）</translation>
+    </message>
+    <message>
+      <source>Color Picker (Vignette Color)</source>
+      <translation>拾色器（暗角颜色）</translation>
     </message>
     <message>
       <source>Color Range</source>
@@ -846,6 +910,14 @@
     <message>
       <source>Decrease tracking</source>
       <translation>减小字距</translation>
+    </message>
+    <message>
+      <source>Default colors</source>
+      <translation>默认颜色</translation>
+    </message>
+    <message>
+      <source>Default colors (D)</source>
+      <translation>默认颜色 (D)</translation>
     </message>
     <message>
       <source>Delete</source>
@@ -1340,6 +1412,10 @@
       <translation>前景色</translation>
     </message>
     <message>
+      <source>Foreground color</source>
+      <translation>前景色</translation>
+    </message>
+    <message>
       <source>Forever</source>
       <translation>永远</translation>
     </message>
@@ -1454,6 +1530,14 @@
     <message>
       <source>Height in pixels; the width follows, keeping the proportions</source>
       <translation>以像素为单位的高度；宽度随之变化，保持比例</translation>
+    </message>
+    <message>
+      <source>Hex</source>
+      <translation>十六进制</translation>
+    </message>
+    <message>
+      <source>Hex color</source>
+      <translation>十六进制颜色</translation>
     </message>
     <message>
       <source>Hexagon</source>
@@ -1852,6 +1936,14 @@
       <translation>选框 / 循环切换形状</translation>
     </message>
     <message>
+      <source>Mask background</source>
+      <translation>蒙版背景</translation>
+    </message>
+    <message>
+      <source>Mask foreground</source>
+      <translation>蒙版前景</translation>
+    </message>
+    <message>
       <source>Master</source>
       <translation>全图</translation>
     </message>
@@ -2006,6 +2098,10 @@
     <message>
       <source>New canvas (Ctrl+N) · Drop images here for new tabs</source>
       <translation>新建画布 (Ctrl+N) · 将图像拖放到此处以新建标签页</translation>
+    </message>
+    <message>
+      <source>New color</source>
+      <translation>新颜色</translation>
     </message>
     <message>
       <source>New filter layer</source>
@@ -2276,6 +2372,10 @@
       <translation>矩形选框</translation>
     </message>
     <message>
+      <source>Red</source>
+      <translation>红</translation>
+    </message>
+    <message>
       <source>Redo</source>
       <translation>重做</translation>
     </message>
@@ -2426,6 +2526,10 @@
     <message>
       <source>Saturation</source>
       <translation>饱和度</translation>
+    </message>
+    <message>
+      <source>Saturation and brightness</source>
+      <translation>饱和度和亮度</translation>
     </message>
     <message>
       <source>Save</source>
@@ -2694,6 +2798,14 @@
     <message>
       <source>Subtract</source>
       <translation>减去</translation>
+    </message>
+    <message>
+      <source>Swap colors</source>
+      <translation>互换颜色</translation>
+    </message>
+    <message>
+      <source>Swap foreground and background (X)</source>
+      <translation>互换前景色和背景色 (X)</translation>
     </message>
     <message>
       <source>Swap foreground/background</source>
@@ -3128,6 +3240,10 @@
     <message>
       <source>White canvas</source>
       <translation>白色画布</translation>
+    </message>
+    <message>
+      <source>White · Reveal</source>
+      <translation>白色 · 显示</translation>
     </message>
     <message>
       <source>Width</source>

@@ -116,6 +116,10 @@
       <translation>%1 位元組</translation>
     </message>
     <message>
+      <source>%1 degrees</source>
+      <translation>%1 度</translation>
+    </message>
+    <message>
       <source>%1 effect</source>
       <translation>%1效果</translation>
     </message>
@@ -356,6 +360,10 @@
       <translation>背景</translation>
     </message>
     <message>
+      <source>Background color</source>
+      <translation>背景色</translation>
+    </message>
+    <message>
       <source>Bake and Delete</source>
       <translation>烘焙並刪除</translation>
     </message>
@@ -380,6 +388,10 @@
       <translation>黑色畫布</translation>
     </message>
     <message>
+      <source>Black · Hide</source>
+      <translation>黑色 · 隱藏</translation>
+    </message>
+    <message>
       <source>Blend</source>
       <translation>混合</translation>
     </message>
@@ -390,6 +402,10 @@
     <message>
       <source>Bloom / Glow</source>
       <translation>泛光/光暈</translation>
+    </message>
+    <message>
+      <source>Blue</source>
+      <translation>藍</translation>
     </message>
     <message>
       <source>Blues</source>
@@ -608,6 +624,10 @@
       <translation>點按或拖移以拾取前景色 · 空格鍵平移</translation>
     </message>
     <message>
+      <source>Click the canvas to sample</source>
+      <translation>點按畫布以取樣</translation>
+    </message>
+    <message>
       <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
       <translation>點按以選擇相似顏色 · Tab 切換物件 · Shift 新增 · Alt 減去 · 在內部拖移以移動 · Ctrl 拖移可移動畫素 · Delete 清除 · Ctrl+D 取消選擇</translation>
     </message>
@@ -670,6 +690,50 @@
     <message>
       <source>Color Overlay</source>
       <translation>顏色疊加</translation>
+    </message>
+    <message>
+      <source>Color Picker (%1 Color)</source>
+      <translation>檢色器（%1顏色）</translation>
+    </message>
+    <message>
+      <source>Color Picker (%1)</source>
+      <translation>檢色器（%1）</translation>
+    </message>
+    <message>
+      <source>Color Picker (Background Color)</source>
+      <translation>檢色器（背景色）</translation>
+    </message>
+    <message>
+      <source>Color Picker (Dark Color)</source>
+      <translation>檢色器（暗部顏色）</translation>
+    </message>
+    <message>
+      <source>Color Picker (Foreground Color)</source>
+      <translation>檢色器（前景色）</translation>
+    </message>
+    <message>
+      <source>Color Picker (Gradient Map Highlights)</source>
+      <translation>檢色器（漸層對應亮部）</translation>
+    </message>
+    <message>
+      <source>Color Picker (Gradient Map Shadows)</source>
+      <translation>檢色器（漸層對應陰影）</translation>
+    </message>
+    <message>
+      <source>Color Picker (Light %1)</source>
+      <translation>檢色器（光源 %1）</translation>
+    </message>
+    <message>
+      <source>Color Picker (Light Color)</source>
+      <translation>檢色器（亮部顏色）</translation>
+    </message>
+    <message>
+      <source>Color Picker (Text Color)</source>
+      <translation>檢色器（文字顏色）</translation>
+    </message>
+    <message>
+      <source>Color Picker (Vignette Color)</source>
+      <translation>檢色器（暈影顏色）</translation>
     </message>
     <message>
       <source>Color Range</source>
@@ -846,6 +910,14 @@
     <message>
       <source>Decrease tracking</source>
       <translation>減小字距</translation>
+    </message>
+    <message>
+      <source>Default colors</source>
+      <translation>預設顏色</translation>
+    </message>
+    <message>
+      <source>Default colors (D)</source>
+      <translation>預設顏色 (D)</translation>
     </message>
     <message>
       <source>Delete</source>
@@ -1340,6 +1412,10 @@
       <translation>前景色</translation>
     </message>
     <message>
+      <source>Foreground color</source>
+      <translation>前景色</translation>
+    </message>
+    <message>
       <source>Forever</source>
       <translation>永遠</translation>
     </message>
@@ -1454,6 +1530,14 @@
     <message>
       <source>Height in pixels; the width follows, keeping the proportions</source>
       <translation>以畫素為單位的高度；寬度隨之變化，保持比例</translation>
+    </message>
+    <message>
+      <source>Hex</source>
+      <translation>十六進位</translation>
+    </message>
+    <message>
+      <source>Hex color</source>
+      <translation>十六進位顏色</translation>
     </message>
     <message>
       <source>Hexagon</source>
@@ -1852,6 +1936,14 @@
       <translation>選框 / 迴圈切換形狀</translation>
     </message>
     <message>
+      <source>Mask background</source>
+      <translation>遮色片背景</translation>
+    </message>
+    <message>
+      <source>Mask foreground</source>
+      <translation>遮色片前景</translation>
+    </message>
+    <message>
       <source>Master</source>
       <translation>全圖</translation>
     </message>
@@ -2006,6 +2098,10 @@
     <message>
       <source>New canvas (Ctrl+N) · Drop images here for new tabs</source>
       <translation>新建畫布 (Ctrl+N) · 將影像拖放到此處以新建標籤頁</translation>
+    </message>
+    <message>
+      <source>New color</source>
+      <translation>新顏色</translation>
     </message>
     <message>
       <source>New filter layer</source>
@@ -2276,6 +2372,10 @@
       <translation>矩形選框</translation>
     </message>
     <message>
+      <source>Red</source>
+      <translation>紅</translation>
+    </message>
+    <message>
       <source>Redo</source>
       <translation>重做</translation>
     </message>
@@ -2426,6 +2526,10 @@
     <message>
       <source>Saturation</source>
       <translation>飽和度</translation>
+    </message>
+    <message>
+      <source>Saturation and brightness</source>
+      <translation>飽和度和亮度</translation>
     </message>
     <message>
       <source>Save</source>
@@ -2694,6 +2798,14 @@
     <message>
       <source>Subtract</source>
       <translation>減去</translation>
+    </message>
+    <message>
+      <source>Swap colors</source>
+      <translation>交換顏色</translation>
+    </message>
+    <message>
+      <source>Swap foreground and background (X)</source>
+      <translation>交換前景色和背景色 (X)</translation>
     </message>
     <message>
       <source>Swap foreground/background</source>
@@ -3128,6 +3240,10 @@
     <message>
       <source>White canvas</source>
       <translation>白色畫布</translation>
+    </message>
+    <message>
+      <source>White · Reveal</source>
+      <translation>白色 · 顯示</translation>
     </message>
     <message>
       <source>Width</source>

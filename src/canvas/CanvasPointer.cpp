@@ -6,6 +6,8 @@
 #include "canvas/TransformOverlay.h"
 #include "model/document/CanvasDocument.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/color/ColorPickerController.h"
+#include "session/color/ColorPickerState.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
@@ -45,7 +47,7 @@ CanvasPointer::~CanvasPointer() {
 }
 
 bool CanvasPointer::hasGesture() const {
-  return zoomDrag_ || lastDragPoint_ || dragCursor_ || autoscroll_;
+  return zoomDrag_ || lastDragPoint_ || dragCursor_ || autoscroll_ || view_.samplingColor_;
 }
 
 bool CanvasPointer::autoscrolls() const {
@@ -91,9 +93,17 @@ void CanvasPointer::press(const Sample& sample) {
     return;
   }
   if (view_.isSampling() && !space) {
-    const bool eyedropper =
-        session_.effects().colorPicker() || (view_.isEyedropperActive() && !tools.hueSampleMode());
+    const std::shared_ptr<ColorPickerState>& picker = session_.colorPicking().colorPicker();
+    const bool eyedropper = picker || (view_.isEyedropperActive() && !tools.hueSampleMode());
     lastRoute_ = eyedropper ? PointerRoute::colorSample : PointerRoute::hueSample;
+    if (!eyedropper)
+      return;
+    // The ring's lower half keeps the colour from before the press.
+    const BrushSettings& brush = tools.brushSettings();
+    view_.samplingOriginal_ =
+        picker ? picker->pickedColor() : PaletteColor{brush.red, brush.green, brush.blue};
+    view_.samplingColor_ = true;
+    view_.beginColorSample(v);
     return;
   }
   if (tools.hueTargeting() && !space) {
@@ -201,6 +211,10 @@ void CanvasPointer::drag(const Sample& sample) {
     scrubZoom(v);
     return;
   }
+  if (view_.samplingColor_) {
+    view_.beginColorSample(v);
+    return;
+  }
   SelectionEditController& edits = session_.selectionEdits();
   if (isSelectionTool(session_.toolSettings().tool()) && !lastDragPoint_ && edits.lassoDraft()) {
     LassoDraft draft = *edits.lassoDraft();
@@ -264,8 +278,16 @@ void CanvasPointer::release(const Sample& sample) {
     view_.resetCursor();
     return;
   }
-  // Guides, samples, strokes, gradients, shapes, pixel and selection moves,
-  // drafts, crops and transforms are finished here with their engines.
+  if (view_.samplingColor_) {
+    view_.endColorSample();
+    // The picker's window takes the keyboard back from the canvas.
+    if (session_.colorPicking().colorPicker() && view_.colorSampleEnded)
+      view_.colorSampleEnded();
+    view_.resetCursor();
+    return;
+  }
+  // Guides, strokes, gradients, shapes, pixel and selection moves, drafts,
+  // crops and transforms are finished here with their engines.
   lastDragPoint_.reset();
   releaseDragCursor();
   view_.resetCursor();
@@ -274,6 +296,7 @@ void CanvasPointer::release(const Sample& sample) {
 bool CanvasPointer::abandon() {
   const bool had = down_ || hasGesture();
   down_ = false;
+  view_.endColorSample();
   zoomDrag_.reset();
   lastDragPoint_.reset();
   stopAutoscroll();

@@ -95,7 +95,7 @@ public:
 
   /// The button or pen is down since a press on the canvas.
   bool isDown() const { return down_; }
-  /// Some record, the cursor lock or the autoscroll timer is left.
+  /// Some record, the cursor lock, a colour sample or the autoscroll timer is left.
   bool hasGesture() const;
   PointerRoute lastRoute() const { return lastRoute_; }
   /// The pen pressure of the last press or drag; none for a mouse.

@@ -8,6 +8,7 @@
 #include "canvas/CanvasPointer.h"
 #include "canvas/CanvasRulerView.h"
 #include "canvas/ExactAdjustments.h"
+#include "canvas/SampleRingOverlay.h"
 #include "canvas/TransformOverlay.h"
 #include "io/cmyk/CMYK.h"
 #include "kernels/ColorCube.h"
@@ -19,6 +20,9 @@
 #include "render/LayerEffectsSurface.h"
 #include "render/paint/BrushStroke.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/color/ColorPickerController.h"
+#include "session/color/ColorPickerState.h"
+#include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
 #include "session/effects/EffectsPreviewCache.h"
@@ -330,6 +334,7 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
   lines_->drawLines = [this](QPainter& painter, QRect dirty) { drawLines(painter, dirty); };
   transformOverlay_ = new TransformOverlay(session_, this);
   brushCursor_ = new BrushCursorOverlay(this);
+  sampleRing_ = new SampleRingOverlay(this);
   pointer_ = std::make_unique<CanvasPointer>(*this);
 
   ViewportController& viewport = session_.viewport();
@@ -382,7 +387,7 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
     connect(&tools, signal, this, refresh);
   connect(&session_.selectionEdits(), &SelectionEditController::lassoDraftChanged,
           transformOverlay_, qOverload<>(&QWidget::update));
-  connect(&session_.effects(), &EffectsController::colorPickerChanged, this, refresh);
+  connect(&session_.colorPicking(), &ColorPickerController::colorPickerChanged, this, refresh);
   // The drafts drawn over the layers: strokes advance the brush revision.
   connect(&session_.textDrafts(), &TextDraftController::textDraftChanged, this, refresh);
   connect(&session_.textDrafts(), &TextDraftController::shapeDraftChanged, this, refresh);
@@ -418,6 +423,8 @@ void CanvasView::refreshFromSession() {
     displayedPicking_ = picking;
     displayedTargeting_ = targeting;
     trackingChanged = true;
+    // The sampling gesture ends with the state that began it.
+    endColorSample();
   }
   if (trackingChanged)
     updateHoverTracking();
@@ -1430,8 +1437,40 @@ bool CanvasView::isEyedropperActive() const {
 }
 
 bool CanvasView::isSampling() const {
-  return isEyedropperActive() || session_.effects().colorPicker() ||
+  const std::shared_ptr<ColorPickerState>& picker = session_.colorPicking().colorPicker();
+  // A dialog's colour is not sampled from the canvas.
+  return isEyedropperActive() || (picker && !picker->target.as<ColorPickerTarget::Dialog>()) ||
          session_.toolSettings().hueSampleMode() || session_.selectionEdits().colorRange();
+}
+
+void CanvasView::beginColorSample(QPointF v) {
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (!document)
+    return;
+  ColorPickerController& picking = session_.colorPicking();
+  ToolSettingsController& tools = session_.toolSettings();
+  const QPointF d =
+      session_.viewport().viewport().documentPoint(v, document->width, document->height);
+  if (picking.colorPicker()) {
+    picking.sampleIntoColorPicker(d);
+  } else if (!session_.busyState().isProjectBusy() && !session_.paint().brushStroke) {
+    if (const std::optional<PaletteColor> color = picking.sampleDocumentColor(d))
+      tools.setBrushColor(*color);
+  }
+  const std::shared_ptr<ColorPickerState>& picker = picking.colorPicker();
+  const BrushSettings& brush = tools.brushSettings();
+  sampleRing_->setGeometry(QRectF(v.x() - 58, v.y() - 58, 116, 116).toRect());
+  sampleRing_->setOriginal(samplingOriginal_);
+  sampleRing_->setSampled(picker ? picker->pickedColor()
+                                 : PaletteColor{brush.red, brush.green, brush.blue});
+  sampleRing_->setVisible(session_.viewport().showsSampleRing());
+  sampleRing_->raise();
+  sampleRing_->update();
+}
+
+void CanvasView::endColorSample() {
+  samplingColor_ = false;
+  sampleRing_->hide();
 }
 
 void CanvasView::updateHoverTracking() {

@@ -7,6 +7,7 @@
 #include "canvas/CanvasLayerStack.h"
 #include "canvas/TransformOverlay.h"
 #include "model/tools/NavigationTool.h"
+#include "model/tools/PaletteColor.h"
 
 #include <QHash>
 #include <QImage>
@@ -33,6 +34,7 @@ class CanvasPointer;
 class CanvasLinesOverlay;
 class ExactAdjustments;
 class EditorSession;
+class SampleRingOverlay;
 
 /// The canvas widget of a session. It keeps the session's viewport in step
 /// with its size and device pixel ratio (the viewport's backing scale),
@@ -100,6 +102,14 @@ public:
   CanvasLinesOverlay& lines() const { return *lines_; }
   TransformOverlay& transformOverlay() const { return *transformOverlay_; }
   BrushCursorOverlay& brushCursor() const { return *brushCursor_; }
+  /// The ring shown around the pointer while a colour is sampled, above
+  /// every other overlay.
+  SampleRingOverlay& sampleRing() const { return *sampleRing_; }
+  /// An eyedropper press or drag is sampling.
+  bool samplingColor() const { return samplingColor_; }
+  /// Called when a sampling press ends while a colour picker is open, so
+  /// that the picker's window takes the keyboard back. Set by the window.
+  std::function<void()> colorSampleEnded;
 
   /// The region the canvas draws (CanvasDisplayState::renderBoundsOf).
   std::optional<QRectF> renderBounds() const;
@@ -212,6 +222,13 @@ private:
   /// and a polygonal lasso's rubber band the point, and the cursor follows
   /// the tool, the keys and what lies under the pointer.
   void hover(QPointF at, Qt::KeyboardModifiers modifiers);
+  /// The eyedropper at view point `v`: the colour there goes into the open
+  /// picker, or (unless the project is busy or a stroke runs) becomes the
+  /// foreground colour; the ring moves to the pointer and shows the colour
+  /// now against `samplingOriginal_`, when the session shows the ring.
+  void beginColorSample(QPointF v);
+  /// Ends a sampling gesture: the ring hides.
+  void endColorSample();
   /// Pointer moves reach the view only while a tool follows them: when
   /// sampling, and with the move, brush and selection tools.
   void updateHoverTracking();
@@ -320,6 +337,10 @@ private:
   CanvasLinesOverlay* lines_;
   TransformOverlay* transformOverlay_;
   BrushCursorOverlay* brushCursor_;
+  SampleRingOverlay* sampleRing_;
+  /// The colour before the sampling gesture began: the ring's lower half.
+  PaletteColor samplingOriginal_;
+  bool samplingColor_ = false;
   std::optional<NavigationTool> displayedTool_;
   bool displayedPicking_ = false;
   bool displayedTargeting_ = false;

@@ -8,8 +8,10 @@
 #include "session/view/ViewportController.h"
 #include "ui/LocalFileURLs.h"
 #include "ui/NewCanvasSheet.h"
+#include "ui/floating/FloatingPanelController.h"
 #include "ui/overlays/CanvasOverlays.h"
 #include "ui/tabs/ProjectTabDropDelegate.h"
+#include "ui/tools/ColorPickerPanelController.h"
 #include "workspace/ProjectWorkspace.h"
 
 #include <QDragEnterEvent>
@@ -42,6 +44,10 @@ CanvasArea::CanvasArea(EditorSession& session, std::function<void()> open, QWidg
   setAcceptDrops(true);
   reload();
   overlays_ = new CanvasOverlays(session_, *this, *canvas_);
+  // A sample taken for the colour picker gives its panel the keyboard back.
+  canvas_->colorSampleEnded = [] {
+    FloatingPanelController::focusPanel(ColorPickerPanelController::panelIdentifier);
+  };
 }
 
 std::optional<QPointF> CanvasArea::documentPointAt(QPointF point) const {

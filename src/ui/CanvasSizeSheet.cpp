@@ -147,7 +147,7 @@ CanvasSizeSheet::CanvasSizeSheet(const CanvasDocument& document, EditorSession& 
   customLayout->setContentsMargins(0, 0, 0, 0);
   customLayout->setSpacing(8);
   customLayout->addWidget(new QLabel(localized("Extension color"), customRow_));
-  customSwatch_ = new DialogColorSwatch(localized("Extension Color"), customRow_);
+  customSwatch_ = new DialogColorSwatch(localized("Extension Color"), session, customRow_);
   customSwatch_->setObjectName(QStringLiteral("extensionColor"));
   customSwatch_->setToolTip(localized("Color for the added canvas"));
   customSwatch_->setColor(customColor_);

@@ -59,7 +59,7 @@ PaletteColor GridSettingsSheet::presetColor(Preset preset, const PaletteColor& c
   return customColor;
 }
 
-GridSettingsSheet::GridSettingsSheet(EditorSession&, Preview preview, Finish finish,
+GridSettingsSheet::GridSettingsSheet(EditorSession& session, Preview preview, Finish finish,
                                      const LayoutGrid& grid, const GridAppearance& appearance,
                                      QWidget* parent)
     : SheetDialog(std::move(finish), parent), preview_(std::move(preview)), spacing_(grid.spacing),
@@ -91,7 +91,7 @@ GridSettingsSheet::GridSettingsSheet(EditorSession&, Preview preview, Finish fin
   preset_->setAccessibleName(localized("Color"));
   for (const Preset preset : allPresets)
     preset_->addItem(localized(gridPresetTitle(preset).toUtf8().constData()));
-  swatch_ = new DialogColorSwatch(localized("Grid Color"), this);
+  swatch_ = new DialogColorSwatch(localized("Grid Color"), session, this);
   swatch_->setObjectName(QStringLiteral("gridColor"));
   swatch_->setToolTip(localized("Choose a custom grid color"));
   swatch_->colorChanged = [this](const PaletteColor& color) { takeSwatchColor(color); };

@@ -6,12 +6,13 @@
 
 #include "model/document/CanvasDocument.h"
 #include "model/tools/BrushSettings.h"
+#include "session/color/ColorPickerController.h"
+#include "session/color/ColorPickerState.h"
 #include "session/core/EditorSession.h"
 #include "session/tools/ToolSettingsController.h"
 #include "ui/tools/DialogColorSwatch.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
@@ -237,17 +238,17 @@ TEST(CanvasSizeSheetTest, OKWhileTheCustomColourIsPickedUsesThePickersColour) {
   EXPECT_EQ(swatch->toolTip(), "Color for the added canvas");
   EXPECT_EQ(swatch->accessibleName(), "Extension Color");
   swatch->click();
-  QPointer<QColorDialog> picker = swatch->picker();
+  ColorPickerState* picker = swatch->picker();
   ASSERT_TRUE(picker);
-  EXPECT_EQ(picker->windowTitle(), "Extension Color");
-  picker->setCurrentColor(QColor(51, 102, 153));
+  EXPECT_EQ(picker->target.windowTitle(), "Color Picker (Extension Color)");
+  picker->setHsb(PickerHSB{}.fromRGB(0.2, 0.4, 0.6));
   EXPECT_EQ(sheet->customColor(), (PaletteColor{0.2, 0.4, 0.6})) << "follows the picker at once";
-  picker->setCurrentColor(QColor(255, 0, 0));
+  picker->setHsb(PickerHSB{}.fromRGB(1, 0, 0));
   sheet->findChild<QPushButton*>("ok")->click();
   ASSERT_TRUE(answers.last);
   EXPECT_EQ(answers.last->fill, (CanvasExtensionColor{1, 0, 0}));
+  EXPECT_FALSE(f.session.colorPicking().colorPicker()) << "the picker closed with the sheet";
   deleteClosedSheets();
-  EXPECT_FALSE(picker) << "the picker closed with the sheet";
 }
 
 TEST(CanvasSizeSheetTest, CancellingThePickerRestoresTheColourItStartedFrom) {
@@ -256,9 +257,9 @@ TEST(CanvasSizeSheetTest, CancellingThePickerRestoresTheColourItStartedFrom) {
   auto* sheet = new CanvasSizeSheet(documentOf(10, 10), f.session, answers.finish());
   auto* swatch = sheet->findChild<DialogColorSwatch*>("extensionColor");
   swatch->click();
-  swatch->picker()->setCurrentColor(QColor(0, 0, 255));
+  swatch->picker()->setHsb(PickerHSB{}.fromRGB(0, 0, 1));
   EXPECT_EQ(sheet->customColor(), (PaletteColor{0, 0, 1}));
-  swatch->picker()->reject();
+  f.session.colorPicking().finishColorPicker(false);
   EXPECT_EQ(sheet->customColor(), (PaletteColor{1, 1, 1}));
   EXPECT_FALSE(swatch->picker());
   delete sheet;
@@ -729,7 +730,7 @@ TEST(GridSettingsSheetTest, TheSwatchTurnsThePresetCustomAndBack) {
     EXPECT_EQ(swatch->toolTip(), "Choose a custom grid color");
     swatch->click();
     ASSERT_TRUE(swatch->picker());
-    EXPECT_EQ(swatch->picker()->windowTitle(), "Grid Color");
+    EXPECT_EQ(swatch->picker()->target.windowTitle(), "Color Picker (Grid Color)");
     EXPECT_EQ(g.sheet->appearance().preset, c.afterOpening);
     EXPECT_EQ(g.previews.size(), c.afterOpening == c.start ? 0u : 1u);
     swatch->finishPicker(true);
@@ -795,8 +796,7 @@ TEST(GridSettingsSheetTest, AnsweringWhileThePickerIsOpenKeepsItsColour) {
     GridFixture g;
     auto* swatch = g.child<DialogColorSwatch>("gridColor");
     swatch->click();
-    QPointer<QColorDialog> picker = swatch->picker();
-    picker->setCurrentColor(QColor(0, 0, 255));
+    swatch->picker()->setHsb(PickerHSB{}.fromRGB(0, 0, 1));
     g.child<QPushButton>(confirm ? "ok" : "cancel")->click();
     EXPECT_FALSE(swatch->picker());
     EXPECT_EQ(g.previews.back().second.customColor, (PaletteColor{0, 0, 1}));

@@ -6,6 +6,7 @@
 #include "platform/Localization.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterEdit.h"
+#include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
@@ -185,8 +186,9 @@ void EditPanels::checkEffectEdit() {
       return;
   // The layer or its effect went away (a deletion, an undo): the edit ends
   // without putting anything back.
-  if (const auto& picker = effects.colorPicker(); picker && picker->target.effectKind())
-    effects.finishColorPicker(false);
+  ColorPickerController& picking = session_->colorPicking();
+  if (const auto& picker = picking.colorPicker(); picker && picker->target.effectKind())
+    picking.finishColorPicker(false);
   effects.setEffectsEditing(std::nullopt);
   effects.setEffectsEditingOriginal(std::nullopt);
 }

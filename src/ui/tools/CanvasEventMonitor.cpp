@@ -1,6 +1,7 @@
 #include "ui/tools/CanvasEventMonitor.h"
 
 #include "canvas/CanvasView.h"
+#include "session/color/ColorPickerController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
 #include "ui/chrome/HeldModifiers.h"
@@ -66,7 +67,7 @@ void CanvasEventMonitor::reinstall() {
 void CanvasEventMonitor::takeFocusAfterWindowChange() {
   // A view the user or a dialog gave the keyboard keeps it.
   if (!installed_ || !canvas_.session().document() || !canvas_.isVisible() ||
-      QApplication::activeModalWidget() || canvas_.session().effects().colorPicker() ||
+      QApplication::activeModalWidget() || canvas_.session().colorPicking().colorPicker() ||
       canvas_.window()->focusWidget())
     return;
   canvas_.setFocus(Qt::OtherFocusReason);

@@ -1,11 +1,11 @@
 #include "ui/tools/DialogColorSwatch.h"
 
-#include <QColorDialog>
+#include "session/color/ColorPickerController.h"
+#include "session/color/ColorPickerState.h"
+#include "session/core/EditorSession.h"
+
 #include <QPainter>
 #include <QPainterPath>
-
-#include <algorithm>
-#include <cmath>
 
 namespace velmora {
 
@@ -13,18 +13,19 @@ static QColor qColorOf(const PaletteColor& color) {
   return QColor::fromRgbF(float(color.red), float(color.green), float(color.blue));
 }
 
-DialogColorSwatch::DialogColorSwatch(const QString& title, QWidget* parent)
-    : QAbstractButton(parent) {
+DialogColorSwatch::DialogColorSwatch(const QString& title, EditorSession& session, QWidget* parent)
+    : QAbstractButton(parent), session_(session) {
   setAccessibleName(title);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(this, &QAbstractButton::clicked, this, &DialogColorSwatch::openPicker);
+  connect(&session.colorPicking(), &ColorPickerController::colorPickerChanged, this,
+          &DialogColorSwatch::followPicker);
 }
 
 DialogColorSwatch::~DialogColorSwatch() {
-  // The owner may be half gone by now: the picker closes without handing
-  // anything over. Dialogs finish it themselves before they answer.
+  // The owner may be half gone by now: nothing goes back to it.
   colorChanged = nullptr;
   finishPicker(true);
 }
@@ -36,49 +37,35 @@ void DialogColorSwatch::setColor(const PaletteColor& color) {
   update();
 }
 
-PaletteColor DialogColorSwatch::rounded(const QColor& color) {
-  const auto channel = [](float value) {
-    return std::round(double(std::clamp(value, 0.0f, 1.0f)) * 255) / 255;
-  };
-  return {channel(color.redF()), channel(color.greenF()), channel(color.blueF())};
-}
-
-QColorDialog* DialogColorSwatch::picker() const {
-  return picker_;
+ColorPickerState* DialogColorSwatch::picker() const {
+  ColorPickerState* open = session_.colorPicking().colorPicker().get();
+  return open && open->target.as<ColorPickerTarget::Dialog>() ? open : nullptr;
 }
 
 void DialogColorSwatch::openPicker() {
-  if (picker_)
+  QPointer<DialogColorSwatch> self(this);
+  session_.colorPicking().openDialogColorPicker(accessibleName(), color_,
+                                                [self](const PaletteColor& color) {
+                                                  if (self)
+                                                    self->deliver(color);
+                                                });
+}
+
+void DialogColorSwatch::followPicker() {
+  disconnect(hsbConnection_);
+  ColorPickerState* open = picker();
+  if (!open)
     return;
-  original_ = color_;
-  auto* picker = new QColorDialog(qColorOf(color_), window());
-  picker->setObjectName(QStringLiteral("dialogColorPicker"));
-  picker->setWindowTitle(accessibleName());
-  picker->setOption(QColorDialog::DontUseNativeDialog);
-  picker->setWindowModality(Qt::NonModal);
-  picker->setAttribute(Qt::WA_DeleteOnClose);
-  picker_ = picker;
-  connect(picker, &QColorDialog::currentColorChanged, this,
-          [this](const QColor& color) { deliver(rounded(color)); });
-  connect(picker, &QDialog::finished, this, [this, picker](int result) {
-    if (picker_ != picker)
-      return;
-    picker_.clear();
-    deliver(result == QDialog::Accepted ? rounded(picker->currentColor()) : original_);
-  });
-  picker->show();
-  // The picker hands over its colour at once, rounded as it always is.
-  deliver(rounded(picker->currentColor()));
+  ColorPickerController& picking = session_.colorPicking();
+  hsbConnection_ = connect(open, &ColorPickerState::hsbChanged, this,
+                           [&picking] { picking.applyPickerColorToDialog(); });
+  // The dialog's colour is on the 8-bit grid from the start.
+  picking.applyPickerColorToDialog();
 }
 
 void DialogColorSwatch::finishPicker(bool apply) {
-  QColorDialog* picker = picker_;
-  if (!picker)
-    return;
-  picker_.clear();
-  const PaletteColor chosen = apply ? rounded(picker->currentColor()) : original_;
-  picker->close();
-  deliver(chosen);
+  if (picker())
+    session_.colorPicking().finishColorPicker(apply);
 }
 
 void DialogColorSwatch::deliver(const PaletteColor& color) {

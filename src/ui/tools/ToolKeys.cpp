@@ -27,6 +27,8 @@ struct ToolRow {
 };
 
 constexpr const char* cycleModeTitle = "Cycle tool mode";
+constexpr const char* swapColorsTitle = "Swap foreground/background";
+constexpr const char* resetColorsTitle = "Reset colors";
 constexpr const char* shapeTitle = "Shape tool";
 
 const ToolRow toolRows[] = {
@@ -77,6 +79,14 @@ bool performToolKey(EditorSession& session, const QKeyEvent& event) {
       if (shift || session.textDrafts().textDraft())
         return false;
       tools.cycleToolMode();
+      return true;
+    }
+    if (definition.title == QLatin1String(swapColorsTitle)) {
+      tools.swapColors();
+      return true;
+    }
+    if (definition.title == QLatin1String(resetColorsTitle)) {
+      tools.resetColors();
       return true;
     }
     const ToolRow* row = rowTitled(definition.title);

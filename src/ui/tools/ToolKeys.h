@@ -10,7 +10,8 @@ class EditorSession;
 /// Acts on a key press as one of the tool rows of the shortcut table's
 /// "Canvas & Layers" group: the row whose built-in chord is the key (the
 /// user's rebinding has already been translated in front of the view, see
-/// ShortcutKeyFilter) selects its tool through the session, the brush and
+/// ShortcutKeyFilter) selects its tool through the session, the swap and
+/// reset rows exchange or reset the painting colours, the brush and
 /// eraser rows also set the brush mode, Shift with the shape tool's key
 /// cycles the shape kind while the shape tool is chosen, and the tool-mode
 /// row steps the current tool's mode (only without any modifier and without

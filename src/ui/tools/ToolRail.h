@@ -3,8 +3,11 @@
 
 #include <QWidget>
 
+#include <memory>
+
 namespace velmora {
 
+class ColorPickerState;
 class EditorSession;
 class IndicatorlessScrollView;
 class ToolRailStack;
@@ -14,7 +17,9 @@ class ToolRailStack;
 /// otherwise the two-column stack (92 points wide) in a vertical scroll view
 /// without scroll bars; either stands at the top and the rail fills the
 /// height of its row. The switch follows from the stack's own measure: the
-/// rail has no threshold of its own. Main thread only; the session must
+/// rail has no threshold of its own. It also keeps the colour picker panel
+/// in step with the session: a picker opened or replaced is presented, a
+/// picker closed hides the panel. Main thread only; the session must
 /// outlive it.
 class ToolRail : public QWidget {
   Q_OBJECT
@@ -35,6 +40,11 @@ protected:
 private:
   /// Shows the candidate that fits the rail's height.
   void choose();
+  /// Presents a new picker of the session, or hides the panel when none is open.
+  void syncPickerPanel();
+
+  EditorSession& session_;
+  std::weak_ptr<ColorPickerState> shownPicker_;
 
   ToolRailStack* single_;
   ToolRailStack* double_;

@@ -2,6 +2,7 @@
 
 #include "session/core/EditorSession.h"
 #include "session/tools/ToolSettingsController.h"
+#include "ui/tools/ColorPaletteControls.h"
 #include "ui/tools/ToolRailButton.h"
 
 #include <QHBoxLayout>
@@ -54,6 +55,7 @@ ToolRailStack::ToolRailStack(EditorSession& session, int columns, QWidget* paren
   colorSlot_->setFixedSize(24 + 12, 24 + 12);
   padding->addWidget(colorSlot_);
   stack->addWidget(padded, 0, Qt::AlignHCenter);
+  colorControls_ = new ColorPaletteControls(session_, *colorSlot_);
 
   for (const auto signal :
        {&ToolSettingsController::toolChanged, &ToolSettingsController::marqueeKindChanged,

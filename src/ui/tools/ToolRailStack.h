@@ -9,6 +9,7 @@
 
 namespace velmora {
 
+class ColorPaletteControls;
 class EditorSession;
 class ToolRailButton;
 
@@ -19,8 +20,8 @@ class ToolRailButton;
 /// the top and 12 at the bottom, 56 points wide for one column and 92 for
 /// two. A row is 36 points wide with one column and 80 with two, its
 /// buttons 8 points apart. The colour controls' place is a 36-point square
-/// (swatch 24 and offset 12) with 8 points of padding above it; it stays
-/// empty until the colour swatches are put there.
+/// (swatch 24 and offset 12) with 8 points of padding above it, where the
+/// colour swatches stand (ColorPaletteControls).
 ///
 /// It keeps no state of its own: a click asks the session to select the
 /// button's tool, and the buttons follow the session's tool and the
@@ -39,6 +40,7 @@ public:
   const QList<QList<ToolRailButton*>>& rows() const { return rows_; }
   /// Where the colour swatches go.
   QWidget& colorControlsSlot() const { return *colorSlot_; }
+  ColorPaletteControls& colorControls() const { return *colorControls_; }
 
 private:
   /// Brings every button's icon and mark in line with the session.
@@ -49,6 +51,7 @@ private:
   QList<ToolRailButton*> buttons_;
   QList<QList<ToolRailButton*>> rows_;
   QWidget* colorSlot_;
+  ColorPaletteControls* colorControls_;
 };
 
 } // namespace velmora

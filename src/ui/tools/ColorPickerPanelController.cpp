@@ -1,0 +1,55 @@
+#include "ui/tools/ColorPickerPanelController.h"
+
+#include "session/color/ColorPickerController.h"
+#include "session/color/ColorPickerState.h"
+#include "session/core/EditorSession.h"
+#include "ui/floating/FloatingPanelController.h"
+#include "ui/tools/ColorPickerSheet.h"
+
+#include <QApplication>
+
+namespace velmora {
+
+const QString ColorPickerPanelController::panelIdentifier = QStringLiteral("colorPickerPanel");
+
+ColorPickerPanelController::ColorPickerPanelController(QObject* parent)
+    : QObject(parent), panel_(new FloatingPanelController(panelIdentifier, this)) {}
+
+ColorPickerPanelController& ColorPickerPanelController::shared() {
+  // Goes with the application, taking its panel along.
+  static QPointer<ColorPickerPanelController> shared;
+  if (!shared)
+    shared = new ColorPickerPanelController(qApp);
+  return *shared;
+}
+
+ColorPickerSheet* ColorPickerPanelController::sheet() const {
+  return qobject_cast<ColorPickerSheet*>(panel_->content());
+}
+
+void ColorPickerPanelController::present(const std::shared_ptr<ColorPickerState>& state,
+                                         EditorSession& session) {
+  session_ = &session;
+  QPointer<EditorSession> weak(&session);
+  panel_->onClose = [weak] {
+    if (weak && weak->colorPicking().colorPicker())
+      weak->colorPicking().finishColorPicker(false);
+  };
+  QPointer<ColorPickerPanelController> self(this);
+  auto* sheet = new ColorPickerSheet(state, [weak, self](bool apply) {
+    if (weak) {
+      weak->colorPicking().finishColorPicker(apply);
+      if (weak && weak->colorPicking().colorPicker())
+        return;
+    }
+    if (self)
+      self->dismiss();
+  });
+  panel_->present(sheet, state->target.windowTitle());
+}
+
+void ColorPickerPanelController::dismiss() {
+  panel_->dismiss();
+}
+
+} // namespace velmora
