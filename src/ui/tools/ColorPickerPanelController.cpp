@@ -23,6 +23,10 @@ ColorPickerPanelController& ColorPickerPanelController::shared() {
   return *shared;
 }
 
+EditorSession* ColorPickerPanelController::session() const {
+  return session_.data();
+}
+
 ColorPickerSheet* ColorPickerPanelController::sheet() const {
   return qobject_cast<ColorPickerSheet*>(panel_->content());
 }

@@ -32,7 +32,7 @@ public:
 
   FloatingPanelController& panel() const { return *panel_; }
   /// The session the picker was last presented for; null once it is gone.
-  EditorSession* session() const { return session_.data(); }
+  EditorSession* session() const;
   /// The sheet shown; null before the first presentation.
   ColorPickerSheet* sheet() const;
 
