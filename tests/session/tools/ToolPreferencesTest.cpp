@@ -1,5 +1,7 @@
 #include "session/tools/ToolPreferences.h"
 
+#include "model/tools/PaletteColor.h"
+
 #include <QTemporaryDir>
 
 #include <optional>
@@ -139,7 +141,7 @@ TEST(ToolPreferencesTest, WritesAndTheTestHarnessSwitch) {
   EXPECT_FALSE(store.settings.contains("tool.grid"));
 }
 
-TEST(ToolPreferencesTest, HexColoursAcceptOnlyDigitsWithAnOptionalHashAndSpace) {
+TEST(ToolPreferencesTest, HexColoursAcceptDigitsWithAnOptionalHashSignAndSpace) {
   const struct {
     const char* text;
     std::optional<PaletteColor> expected;
@@ -147,8 +149,9 @@ TEST(ToolPreferencesTest, HexColoursAcceptOnlyDigitsWithAnOptionalHashAndSpace) 
       {"FF0080", PaletteColor{1.0, 0.0, 0x80 / 255.0}},
       {"  #ff0080\t", PaletteColor{1.0, 0.0, 0x80 / 255.0}},
       {"#abc", PaletteColor{0xAA / 255.0, 0xBB / 255.0, 0xCC / 255.0}},
-      {"+12345", std::nullopt},
+      {"+12345", PaletteColor{0x01 / 255.0, 0x23 / 255.0, 0x45 / 255.0}},
       {"-12345", std::nullopt},
+      {"-00000", PaletteColor{0, 0, 0}},
       {"0x1234", std::nullopt},
       {"0X1234", std::nullopt},
       {"#+1234", std::nullopt},
@@ -159,7 +162,7 @@ TEST(ToolPreferencesTest, HexColoursAcceptOnlyDigitsWithAnOptionalHashAndSpace) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(paletteColorFromHex(QString::fromLatin1(c.text)), c.expected);
+    EXPECT_EQ(PaletteColor::fromHex(QString::fromLatin1(c.text)), c.expected);
   }
   // A stored value that is not a colour reads as the default grey.
   Store store;
