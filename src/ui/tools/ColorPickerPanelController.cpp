@@ -6,8 +6,6 @@
 #include "ui/floating/FloatingPanelController.h"
 #include "ui/tools/ColorPickerSheet.h"
 
-#include <QApplication>
-
 namespace velmora {
 
 const QString ColorPickerPanelController::panelIdentifier = QStringLiteral("colorPickerPanel");
@@ -16,11 +14,9 @@ ColorPickerPanelController::ColorPickerPanelController(QObject* parent)
     : QObject(parent), panel_(new FloatingPanelController(panelIdentifier, this)) {}
 
 ColorPickerPanelController& ColorPickerPanelController::shared() {
-  // Goes with the application, taking its panel along.
-  static QPointer<ColorPickerPanelController> shared;
-  if (!shared)
-    shared = new ColorPickerPanelController(qApp);
-  return *shared;
+  // Kept for the life of the process, its panel with it.
+  static ColorPickerPanelController* instance = new ColorPickerPanelController(nullptr);
+  return *instance;
 }
 
 EditorSession* ColorPickerPanelController::session() const {

@@ -20,7 +20,7 @@ class FloatingPanelController;
 /// the panel unless the session opened another; the panel's close button
 /// cancels. It holds the session weakly: a session gone (its tab closed)
 /// is skipped and the panel still hides. One per process, made on first use
-/// and kept until the application goes. Main thread only.
+/// and kept for the life of the process. Main thread only.
 class ColorPickerPanelController : public QObject {
   Q_OBJECT
 
