@@ -19,12 +19,14 @@
 #include "ui/tools/ColorPaletteControls.h"
 #include "ui/tools/ColorPickerPanelController.h"
 #include "ui/tools/ColorPickerSheet.h"
+#include "ui/tools/ToolKeys.h"
 #include "ui/tools/ToolRail.h"
 #include "ui/tools/ToolRailStack.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -153,8 +155,9 @@ TEST_F(ColorPickerTest, XSwapsAndDResetsFromTheCanvasTheListAndTheRail) {
   QTest::mouseClick(&w.swatches().defaultsButton(), Qt::LeftButton);
   EXPECT_EQ(w.tools().paletteColor(false), (PaletteColor{0, 0, 0}));
   EXPECT_EQ(w.swatches().defaultsButton().toolTip(), "Default colors (D)");
-  // Ctrl-X is no colour key.
-  QTest::keyClick(&w.canvas(), Qt::Key_X, Qt::ControlModifier);
+  // Ctrl-X is no colour key: it goes on to the menus.
+  const QKeyEvent cut(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier, QStringLiteral("x"));
+  EXPECT_FALSE(performToolKey(w.session(), cut));
   EXPECT_EQ(w.tools().paletteColor(false), (PaletteColor{0, 0, 0}));
 }
 
