@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -329,6 +330,23 @@ void ColorPickerSheet::commitHex() {
     state_->setHsb(hsb.fromRGB(*color));
   }
   hex_->setText(currentColor().hexString());
+}
+
+void ColorPickerSheet::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (event->modifiers() & ~Qt::KeypadModifier) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    ok_->click();
+    return;
+  }
+  if (key == Qt::Key_Escape) {
+    cancel_->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void ColorPickerSheet::follow() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -59,6 +60,11 @@ public:
   /// Applies the hex field's text when it reads as a colour, then shows the
   /// colour in force again either way.
   void commitHex();
+
+protected:
+  /// Return (or Enter) and Escape that no shortcut took, from a field or
+  /// the square: OK and Cancel.
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   /// Brings the swatch, the fields and the hex text (unless it is being
