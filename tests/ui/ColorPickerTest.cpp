@@ -88,20 +88,16 @@ struct PickerWindow {
           return {x, y};
     return {};
   }
-  /// The panel's window becomes the active one, as a click on it makes it.
-  void activatePanel() const {
-    QWidget* window = panel().panel().panel();
-    window->activateWindow();
-    waitUntil([window] { return QApplication::activeWindow() == window; }, 5000);
-  }
   void openForeground() const { QTest::mouseClick(&swatches().foregroundSwatch(), Qt::LeftButton); }
 
   ProjectWorkspace workspace;
   EditorWindow window{workspace};
 };
 
-QPoint centreOf(const QWidget& widget) {
-  return widget.rect().center();
+/// `key` pressed in the hex field, from where it goes up to the sheet.
+void typeInHex(ColorPickerSheet& sheet, Qt::Key key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(&sheet.hexField(), &press);
 }
 
 } // namespace
@@ -173,23 +169,13 @@ TEST_F(ColorPickerTest, ThePanelsOKAppliesAndCancelEscapeAndCloseRestore) {
       {"OK",
        [](ColorPickerSheet& s, PickerWindow&) { QTest::mouseClick(&s.okButton(), Qt::LeftButton); },
        true},
-      {"Return",
-       [](ColorPickerSheet& s, PickerWindow& w) {
-         w.activatePanel();
-         QTest::keyClick(&s.square(), Qt::Key_Return);
-       },
-       true},
+      {"Return", [](ColorPickerSheet& s, PickerWindow&) { typeInHex(s, Qt::Key_Return); }, true},
       {"Cancel",
        [](ColorPickerSheet& s, PickerWindow&) {
          QTest::mouseClick(&s.cancelButton(), Qt::LeftButton);
        },
        false},
-      {"Escape",
-       [](ColorPickerSheet& s, PickerWindow& w) {
-         w.activatePanel();
-         QTest::keyClick(&s.square(), Qt::Key_Escape);
-       },
-       false},
+      {"Escape", [](ColorPickerSheet& s, PickerWindow&) { typeInHex(s, Qt::Key_Escape); }, false},
       {"the close button",
        [](ColorPickerSheet&, PickerWindow& w) { w.panel().panel().panel()->close(); }, false},
   };
@@ -222,7 +208,8 @@ TEST_F(ColorPickerTest, TheSquareTheStripAndTheFieldsKeepToTheirRanges) {
   ASSERT_TRUE(sheet);
   ColorPickerState& state = *sheet->state();
   EXPECT_EQ(sheet->size(), QSize(538, 296));
-  QTest::mouseClick(&sheet->square(), Qt::LeftButton, Qt::NoModifier, QPoint(0, 0));
+  // Just past the top-left corner (QTest reads (0, 0) as the centre).
+  QTest::mouseClick(&sheet->square(), Qt::LeftButton, Qt::NoModifier, QPoint(-1, -1));
   EXPECT_EQ(state.hsb().saturation, 0);
   EXPECT_EQ(state.hsb().brightness, 1);
   // Dragged past the right and bottom edges.

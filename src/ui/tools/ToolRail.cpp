@@ -24,6 +24,32 @@ ToolRail::ToolRail(EditorSession& session, QWidget* parent)
           &ToolRail::syncPickerPanel);
 }
 
+ToolRailStack& ToolRail::shownStack() const {
+  return single_->isHidden() ? *double_ : *single_;
+}
+
+int ToolRail::columns() const {
+  return shownStack().columns();
+}
+
+void ToolRail::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  choose();
+}
+
+void ToolRail::choose() {
+  const int natural = single_->sizeHint().height();
+  const bool fits = height() >= natural;
+  single_->setVisible(fits);
+  scroll_->setVisible(!fits);
+  const int width = fits ? single_->width() : scroll_->width();
+  if (minimumWidth() != width || maximumWidth() != width)
+    setFixedWidth(width);
+  // Either candidate stands at the top; the scroll view takes the whole height.
+  single_->setGeometry(0, 0, single_->width(), natural);
+  scroll_->setGeometry(0, 0, scroll_->width(), height());
+}
+
 void ToolRail::syncPickerPanel() {
   const std::shared_ptr<ColorPickerState>& picker = session_.colorPicking().colorPicker();
   ColorPickerPanelController& panel = ColorPickerPanelController::shared();
