@@ -6,6 +6,7 @@
 #include "session/paint/PaintController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
+#include "session/transform/WarpStroke.h"
 #include "session/view/ViewportController.h"
 
 #include <QColor>
@@ -70,6 +71,8 @@ CanvasDrafts CanvasDrafts::of(const EditorSession& session) {
   drafts.text = session.textDrafts().textDraft();
   if (const std::shared_ptr<BrushStroke>& stroke = session.paint().brushStroke)
     drafts.stroke = std::make_shared<const BrushStroke>(stroke->displayCopy());
+  else if (const std::shared_ptr<WarpStroke>& warp = session.paint().warpStroke)
+    drafts.stroke = warp->displayStroke();
   if (drafts.shape) {
     const BrushSettings& brush = session.toolSettings().brushSettings();
     drafts.foreground = QColor::fromRgbF(float(std::clamp(brush.red, 0.0, 1.0)),

@@ -272,8 +272,12 @@ void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& s
   PixelImage mask;
   float maskOutside = 0;
   if (layer.mask && layer.mask->isEnabled && !layer.mask->asset.image.isNull()) {
-    mask = placedMaskImage(*layer.mask, display.maskPlacementOf(layer), placement, stroke.width,
-                           stroke.height, canvasMaskSide);
+    // A mask without a placement of its own lies over the layer's pixels,
+    // which a stroke's grid may reach beyond (a warp stroke's covers the canvas).
+    const LayerTransform maskPlacement =
+        display.maskPlacementOf(layer).value_or(display.transformOf(layer));
+    mask = placedMaskImage(*layer.mask, maskPlacement, placement, stroke.width, stroke.height,
+                           canvasMaskSide);
     maskOutside = maskOutsideOf(*layer.mask);
   }
   const LayerBlendMode mode = display.blendModeOf(layer);

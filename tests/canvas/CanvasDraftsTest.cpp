@@ -11,6 +11,7 @@
 #include "session/paint/PaintController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
+#include "session/transform/WarpStroke.h"
 
 #include <gtest/gtest.h>
 
@@ -297,6 +298,49 @@ TEST(CanvasDraftsTest, AStrokeIsDrawnWithTheLayersOpacityAndMask) {
   EXPECT_EQ(qAlpha(picture.pixel(5, 5)), 128);
   EXPECT_EQ(qGreen(picture.pixel(5, 5)), 128) << "premultiplied";
   EXPECT_EQ(picture.pixel(15, 5), clear) << "hidden by the mask";
+}
+
+// A warp stroke covers the canvas: before a dab it shows exactly the stored
+// layer (placed, through its mask and at its opacity); a push then carries
+// the left half's red into the right half's green along its path only.
+TEST(CanvasDraftsTest, AWarpStrokeShowsInPlaceOfItsLayer) {
+  ImageLayer paint = layerOf("paint", {10, 10, 20, 20}, red);
+  QImage halves(20, 20, QImage::Format_RGBA8888_Premultiplied);
+  halves.fill(QColor::fromRgba(red));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 10; x < 20; ++x)
+      halves.setPixelColor(x, y, QColor::fromRgba(green));
+  paint.asset =
+      ImportedImage{PixelImage(halves), PixelImage(halves), "paint", nullptr, std::nullopt};
+  paint.opacity = 0.5;
+  QImage hide(20, 20, QImage::Format_Grayscale8);
+  hide.fill(255);
+  for (int y = 14; y < 20; ++y)
+    for (int x = 0; x < 20; ++x)
+      hide.setPixel(x, y, qRgb(0, 0, 0));
+  LayerMask mask;
+  mask.asset = {PixelImage(hide), PixelImage(hide), QStringLiteral("Mask"), nullptr, std::nullopt};
+  paint.mask = mask;
+  const CanvasDocument document = documentOf(40, 40, {paint});
+  const QImage stored = drawLayerStack(document, {0, 0, 40, 40});
+
+  BrushSettings settings;
+  settings.diameter = 6;
+  settings.hardness = 0.9;
+  WarpStroke stroke(paint, paint.asset->image, std::nullopt, paint.transform, BlurToolMode::liquify,
+                    settings, 40, 40);
+  CanvasDrafts drafts;
+  drafts.stroke = stroke.displayStroke();
+  EXPECT_EQ(drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts), stored);
+
+  stroke.addPoint({17, 12});
+  stroke.addPoint({23, 12});
+  drafts.stroke = stroke.displayStroke();
+  const QImage warped = drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts);
+  EXPECT_EQ(qRed(warped.pixel(21, 12)), 128) << "red pushed over the green";
+  EXPECT_EQ(warped.pixel(21, 18), stored.pixel(21, 18)) << "beyond the tip";
+  EXPECT_EQ(warped.pixel(21, 27), clear) << "still hidden by the mask";
+  EXPECT_EQ(warped.copy(0, 16, 40, 24), stored.copy(0, 16, 40, 24));
 }
 
 TEST(CanvasDraftsTest, AMaskStrokeShowsTheLayerThroughThePaintedMask) {
