@@ -101,14 +101,15 @@ struct StrokeDabs {
   static constexpr float diameter = 200, hardness = 0.5f, strength = 1.0f;
 };
 
-std::optional<WarpSurface> eightBitSurface() {
-  const std::vector<std::uint8_t> layer = noise(size_t(width) * height * 4, true);
+/// The surface reads `layer`, which must outlive it.
+std::optional<WarpSurface> eightBitSurface(const std::vector<std::uint8_t>& layer) {
   return WarpSurface::make(layer.data(), width, height, size_t(width) * 4,
                            WarpSurface::Depth::eight);
 }
 
 void BM_LiquifyDab200(benchmark::State& state) {
-  auto surface = eightBitSurface();
+  const std::vector<std::uint8_t> layer = noise(size_t(width) * height * 4, true);
+  auto surface = eightBitSurface(layer);
   if (!surface) {
     state.SkipWithError("no warp surface");
     return;
@@ -127,7 +128,8 @@ void BM_LiquifyDab200(benchmark::State& state) {
 BENCHMARK(BM_LiquifyDab200)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_SmudgeDab200(benchmark::State& state) {
-  auto surface = eightBitSurface();
+  const std::vector<std::uint8_t> layer = noise(size_t(width) * height * 4, true);
+  auto surface = eightBitSurface(layer);
   if (!surface) {
     state.SkipWithError("no warp surface");
     return;

@@ -51,8 +51,10 @@ bool finite(std::initializer_list<double> values) {
 
 /// What one liquify dab's rows need.
 struct PushDab {
-  const float* scratch;  ///< the area's offsets before the dab
-  const float* original; ///< the untouched layer
+  const float* scratch;       ///< the area's offsets before the dab
+  const std::uint8_t* source; ///< the untouched layer
+  std::size_t sourceRowBytes;
+  WarpSurface::Depth depth;
   float* offsets;
   float* texture;
   std::int64_t width, height;
@@ -62,6 +64,25 @@ struct PushDab {
   float inverseRadius, hardness, moveX, moveY, steps;
   bool halfFloat;
 };
+
+/// The channel values of pixel (x, y) of a layer at `depth`, 0 … 1.
+inline void loadSource(const std::uint8_t* source, std::size_t rowBytes, WarpSurface::Depth depth,
+                       std::size_t x, std::size_t y, float* colour) {
+  const std::uint8_t* row = source + y * rowBytes;
+  if (depth == WarpSurface::Depth::eight) {
+    for (std::size_t k = 0; k < 4; ++k)
+      colour[k] = float(row[x * 4 + k]) / 255.0f;
+    return;
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    std::uint16_t v;
+    std::memcpy(&v, row + (x * 4 + k) * 2, 2);
+    colour[k] = depth == WarpSurface::Depth::sixteen ? float(v) / 65535.0f : halfToFloat(v);
+  }
+}
+
+/// The side of the square blocks a surface fills as dabs first reach them.
+constexpr std::int64_t blockSide = 64;
 
 float dabWeight(float u, float hardness) {
   if (u >= 1.0f)
@@ -83,9 +104,6 @@ VELMORA_KERNEL_ROW void pushRow(const PushDab& d, int gy) {
     return;
   auto before = [&](std::int64_t ix, std::int64_t iy) {
     return d.scratch + std::size_t(iy * d.areaWidth + ix) * 2;
-  };
-  auto originalAt = [&](std::int64_t ix, std::int64_t iy) {
-    return d.original + (std::size_t(iy) * std::size_t(d.width) + std::size_t(ix)) * 4;
   };
   for (std::int64_t gx = 0; gx < side; ++gx) {
     const std::int64_t px = d.cx + gx - d.radius;
@@ -124,11 +142,14 @@ VELMORA_KERNEL_ROW void pushRow(const PushDab& d, int gy) {
     const float ux = sourceX - float(jx);
     const float uy = sourceY - float(jy);
     float* out = d.texture + (std::size_t(py) * std::size_t(d.width) + std::size_t(px)) * 4;
+    float o00[4], o10[4], o01[4], o11[4];
+    loadSource(d.source, d.sourceRowBytes, d.depth, std::size_t(jx), std::size_t(jy), o00);
+    loadSource(d.source, d.sourceRowBytes, d.depth, std::size_t(jx + 1), std::size_t(jy), o10);
+    loadSource(d.source, d.sourceRowBytes, d.depth, std::size_t(jx), std::size_t(jy + 1), o01);
+    loadSource(d.source, d.sourceRowBytes, d.depth, std::size_t(jx + 1), std::size_t(jy + 1), o11);
     for (std::size_t k = 0; k < 4; ++k) {
-      const float top =
-          originalAt(jx, jy)[k] + (originalAt(jx + 1, jy)[k] - originalAt(jx, jy)[k]) * ux;
-      const float bottom = originalAt(jx, jy + 1)[k] +
-                           (originalAt(jx + 1, jy + 1)[k] - originalAt(jx, jy + 1)[k]) * ux;
+      const float top = o00[k] + (o10[k] - o00[k]) * ux;
+      const float bottom = o01[k] + (o11[k] - o01[k]) * ux;
       const float c = top + (bottom - top) * uy;
       const float colour =
           d.steps > 0.0f ? std::clamp(std::round(c * d.steps), 0.0f, d.steps) / d.steps : c;
@@ -155,25 +176,73 @@ std::optional<WarpSurface> WarpSurface::make(const std::uint8_t* bytes, int widt
     surface.height_ = height;
     surface.depth_ = depth;
     surface.steps_ = depth == Depth::eight ? 255.0f : depth == Depth::sixteen ? 65535.0f : 0.0f;
+    surface.source_ = bytes;
+    surface.sourceRowBytes_ = rowBytes;
+    surface.blocksAcross_ = int((width + blockSide - 1) / blockSide);
+    const auto blocksDown = std::size_t((height + blockSide - 1) / blockSide);
+    surface.filled_.assign(std::size_t(surface.blocksAcross_) * blocksDown, 0);
+    // Made without being written: only the blocks dabs reach are.
     surface.texture_.resize(std::size_t(width) * std::size_t(height) * 4);
-    float* texture = surface.texture_.data();
-    forEachRow(std::size_t(height), [&](std::size_t y) {
-      const std::uint8_t* row = bytes + y * rowBytes;
-      float* out = texture + y * std::size_t(width) * 4;
-      for (std::size_t i = 0; i < std::size_t(width) * 4; ++i) {
-        if (depth == Depth::eight) {
-          out[i] = float(row[i]) / 255.0f;
-          continue;
-        }
-        std::uint16_t v;
-        std::memcpy(&v, row + 2 * i, 2);
-        out[i] = depth == Depth::sixteen ? float(v) / 65535.0f : halfToFloat(v);
-      }
-    });
     return surface;
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
+}
+
+void WarpSurface::sourceAt(std::size_t x, std::size_t y, float* colour) const {
+  loadSource(source_, sourceRowBytes_, depth_, x, y, colour);
+}
+
+bool WarpSurface::isReached(std::int64_t x, std::int64_t y) const {
+  return filled_[std::size_t(y / blockSide) * std::size_t(blocksAcross_) +
+                 std::size_t(x / blockSide)] != 0;
+}
+
+bool WarpSurface::reach(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                        bool offsets) {
+  x0 = std::max<std::int64_t>(x0, 0);
+  y0 = std::max<std::int64_t>(y0, 0);
+  x1 = std::min<std::int64_t>(x1, width_ - 1);
+  y1 = std::min<std::int64_t>(y1, height_ - 1);
+  if (x1 < x0 || y1 < y0)
+    return true;
+  if (offsets && offsets_.empty()) {
+    try {
+      offsets_.resize(std::size_t(width_) * std::size_t(height_) * 2);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  const std::uint8_t wanted = offsets ? 2 : 1;
+  std::vector<std::size_t> blocks;
+  for (std::int64_t by = y0 / blockSide; by <= y1 / blockSide; ++by)
+    for (std::int64_t bx = x0 / blockSide; bx <= x1 / blockSide; ++bx) {
+      const std::size_t index = std::size_t(by) * std::size_t(blocksAcross_) + std::size_t(bx);
+      if (filled_[index] < wanted)
+        blocks.push_back(index);
+    }
+  if (blocks.empty())
+    return true;
+  const auto fill = [&](std::size_t n) {
+    const std::size_t index = blocks[n];
+    const auto left = std::int64_t(index % std::size_t(blocksAcross_)) * blockSide;
+    const auto top = std::int64_t(index / std::size_t(blocksAcross_)) * blockSide;
+    const std::int64_t right = std::min<std::int64_t>(left + blockSide, width_);
+    const std::int64_t bottom = std::min<std::int64_t>(top + blockSide, height_);
+    for (std::int64_t y = top; y < bottom; ++y) {
+      const std::size_t at = std::size_t(y) * std::size_t(width_) + std::size_t(left);
+      if (filled_[index] == 0)
+        for (std::int64_t x = left; x < right; ++x)
+          sourceAt(std::size_t(x), std::size_t(y),
+                   texture_.data() + (at + std::size_t(x - left)) * 4);
+      if (offsets)
+        std::fill_n(offsets_.data() + at * 2, std::size_t(right - left) * 2, 0.0f);
+    }
+  };
+  forEachDabRow(blocks.size(), blocks.size() * std::size_t(blockSide * blockSide), fill);
+  for (const std::size_t index : blocks)
+    filled_[index] = std::max(filled_[index], wanted);
+  return true;
 }
 
 float WarpSurface::quantised(float levels) const {
@@ -204,6 +273,7 @@ void WarpSurface::pickUp(int radius, double x, double y) {
   }
   const auto cx = std::int64_t(std::round(x));
   const auto cy = std::int64_t(std::round(y));
+  reach(cx - radius, cy - radius, cx + radius, cy + radius, false);
   const float scale = std::max(steps_, 1.0f);
   for (int gy = 0; gy < side; ++gy)
     for (int gx = 0; gx < side; ++gx) {
@@ -230,6 +300,7 @@ void WarpSurface::smudge(int radius, double x, double y, float diameter, float h
   const auto cy = std::int64_t(std::round(y));
   const float inverseRadius = 1.0f / (diameter / 2.0f);
   const float scale = std::max(steps_, 1.0f);
+  reach(cx - radius, cy - radius, cx + radius, cy + radius, false);
   forEachDabRow(std::size_t(side), std::size_t(side) * std::size_t(side), [&](std::size_t row) {
     const int gy = int(row);
     for (int gx = 0; gx < side; ++gx) {
@@ -277,17 +348,8 @@ void WarpSurface::stamp(int radius, double previousX, double previousY, double x
   const std::int64_t y1 = std::min<std::int64_t>(cy + radius + margin, height_ - 1);
   if (x1 < x0 || y1 < y0)
     return;
-  const std::size_t pixels = std::size_t(width_) * std::size_t(height_);
-  try {
-    if (original_.empty()) {
-      original_ = texture_;
-      offsets_.assign(pixels * 2, 0.0f);
-    }
-  } catch (const std::bad_alloc&) {
-    original_.clear();
-    offsets_.clear();
+  if (!reach(x0, y0, x1, y1, true))
     return;
-  }
   const std::int64_t areaWidth = x1 - x0 + 1;
   const std::int64_t areaHeight = y1 - y0 + 1;
   try {
@@ -303,7 +365,9 @@ void WarpSurface::stamp(int radius, double previousX, double previousY, double x
 
   PushDab dab;
   dab.scratch = scratch_.data();
-  dab.original = original_.data();
+  dab.source = source_;
+  dab.sourceRowBytes = sourceRowBytes_;
+  dab.depth = depth_;
   dab.offsets = offsets_.data();
   dab.texture = texture_.data();
   dab.width = width_;
@@ -336,20 +400,29 @@ void WarpSurface::readBack(std::uint8_t* bytes, std::size_t rowBytes, int x, int
                            int h) const {
   if (!bytes || x < 0 || y < 0 || w < 1 || h < 1 || w > width_ - x || h > height_ - y)
     return;
+  const std::size_t pixelBytes = 4 * bytesPerValue(depth_);
   forEachDabRow(std::size_t(h), std::size_t(w) * std::size_t(h), [&](std::size_t row) {
     std::uint8_t* out = bytes + row * rowBytes;
-    const float* in =
-        texture_.data() + ((std::size_t(y) + row) * std::size_t(width_) + std::size_t(x)) * 4;
-    for (std::size_t i = 0; i < std::size_t(w) * 4; ++i) {
-      if (depth_ == Depth::eight) {
-        out[i] = std::uint8_t(std::clamp(std::round(in[i] * 255.0f), 0.0f, 255.0f));
+    const std::size_t py = std::size_t(y) + row;
+    for (std::size_t px = std::size_t(x); px < std::size_t(x) + std::size_t(w); ++px) {
+      std::uint8_t* to = out + (px - std::size_t(x)) * pixelBytes;
+      // Where no dab reached, the layer's own bytes.
+      if (!isReached(std::int64_t(px), std::int64_t(py))) {
+        std::memcpy(to, source_ + py * sourceRowBytes_ + px * pixelBytes, pixelBytes);
         continue;
       }
-      const std::uint16_t v =
-          depth_ == Depth::sixteen
-              ? std::uint16_t(std::clamp(std::round(in[i] * 65535.0f), 0.0f, 65535.0f))
-              : floatToHalf(in[i]);
-      std::memcpy(out + 2 * i, &v, 2);
+      const float* in = texture_.data() + (py * std::size_t(width_) + px) * 4;
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (depth_ == Depth::eight) {
+          to[k] = std::uint8_t(std::clamp(std::round(in[k] * 255.0f), 0.0f, 255.0f));
+          continue;
+        }
+        const std::uint16_t v =
+            depth_ == Depth::sixteen
+                ? std::uint16_t(std::clamp(std::round(in[k] * 65535.0f), 0.0f, 65535.0f))
+                : floatToHalf(in[k]);
+        std::memcpy(to + 2 * k, &v, 2);
+      }
     }
   });
 }
@@ -360,11 +433,19 @@ void WarpSurface::readBackEightBit(std::uint8_t* bytes, std::size_t rowBytes, in
     return;
   forEachDabRow(std::size_t(h), std::size_t(w) * std::size_t(h), [&](std::size_t row) {
     std::uint8_t* out = bytes + row * rowBytes;
-    const float* in =
-        texture_.data() + ((std::size_t(y) + row) * std::size_t(width_) + std::size_t(x)) * 4;
-    for (std::size_t i = 0; i < std::size_t(w) * 4; ++i) {
-      const float v = std::isnan(in[i]) ? 0.0f : std::clamp(in[i], 0.0f, 1.0f);
-      out[i] = std::uint8_t(std::round(v * 255.0f));
+    const std::size_t py = std::size_t(y) + row;
+    for (std::size_t px = std::size_t(x); px < std::size_t(x) + std::size_t(w); ++px) {
+      float layer[4];
+      const float* in = texture_.data() + (py * std::size_t(width_) + px) * 4;
+      if (!isReached(std::int64_t(px), std::int64_t(py))) {
+        sourceAt(px, py, layer);
+        in = layer;
+      }
+      std::uint8_t* to = out + (px - std::size_t(x)) * 4;
+      for (std::size_t k = 0; k < 4; ++k) {
+        const float v = std::isnan(in[k]) ? 0.0f : std::clamp(in[k], 0.0f, 1.0f);
+        to[k] = std::uint8_t(std::round(v * 255.0f));
+      }
     }
   });
 }

@@ -2,6 +2,8 @@
 // that move them.
 #pragma once
 
+#include "kernels/PlaneMemory.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,18 +33,25 @@ static_assert(sizeof(WarpDab) == 72);
 
 /// The stroke's pixels, RGBA at the layer's depth (8-bit, 16-bit or half
 /// float, premultiplied, rows packed), and the state of its dabs: the colour
-/// a smudge carries; for liquify the untouched layer and, per pixel, where
-/// its colour comes from in it, so many dabs over one place do not blur.
+/// a smudge carries; for liquify, per pixel, where its colour comes from in
+/// the untouched layer, so many dabs over one place do not blur.
 /// 8- and 16-bit layers are requantised to their levels after every dab.
-/// One stroke's thread owns it.
+///
+/// The surface reads the layer from the caller's bytes, which must stay as
+/// they are while it lives: the pixels start there, and a liquify samples
+/// the untouched layer from them. Its own planes are made without being
+/// written and filled block by block where dabs first reach, so making a
+/// surface and its first dabs cost what those dabs touch, not the layer's
+/// size. One stroke's thread owns it.
 class WarpSurface {
 public:
   enum class Depth { eight, sixteen, halfFloat };
 
   /// The surface of a layer of `width` × `height` pixels read from `bytes`
-  /// (rows `rowBytes` apart; one value per channel of the depth's size), or
-  /// nothing when the family is absent, the size is empty or too large, or
-  /// the rows are too narrow; the stroke then works on its own.
+  /// (rows `rowBytes` apart; one value per channel of the depth's size;
+  /// kept, not copied), or nothing when the family is absent, the size is
+  /// empty or too large, the rows are too narrow or the memory cannot be
+  /// had; the stroke then works on its own.
   static std::optional<WarpSurface> make(const std::uint8_t* bytes, int width, int height,
                                          std::size_t rowBytes, Depth depth);
 
@@ -75,20 +84,33 @@ public:
   static float weight(float u, float hardness);
 
 private:
+  template <typename T> using Plane = std::vector<T, PlaneAllocator<T>>;
+
   WarpSurface() = default;
   float quantised(float levels) const;
   void store(std::size_t index, const float* colour);
+  /// The layer's channel values at pixel (x, y), 0 … 1.
+  void sourceAt(std::size_t x, std::size_t y, float* colour) const;
+  /// Fills the blocks of the pixels [x0, x1] × [y0, y1] (inclusive, on the
+  /// surface) that dabs have not reached yet: the colours from the layer
+  /// and, once a liquify has begun, zero offsets. False when the offsets
+  /// cannot be had.
+  bool reach(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, bool offsets);
+  bool isReached(std::int64_t x, std::int64_t y) const;
 
   int width_ = 0;
   int height_ = 0;
   float steps_ = 0;
   Depth depth_ = Depth::eight;
-  std::vector<float> texture_; ///< RGBA, 0 … 1, as the layer holds it
-  std::vector<float> carried_; ///< smudge: RGBA in level units
+  const std::uint8_t* source_ = nullptr; ///< the untouched layer, the caller's
+  std::size_t sourceRowBytes_ = 0;
+  int blocksAcross_ = 0;
+  Plane<float> texture_;             ///< RGBA, 0 … 1, as the layer holds it, where reached
+  std::vector<std::uint8_t> filled_; ///< per block: 1 colours filled, 2 offsets too
+  std::vector<float> carried_;       ///< smudge: RGBA in level units
   int carriedSide_ = 0;
-  std::vector<float> original_; ///< liquify: the untouched layer
-  std::vector<float> offsets_;  ///< liquify: per pixel (dx, dy) into the original
-  std::vector<float> scratch_;  ///< liquify: the area's offsets before the dab
+  Plane<float> offsets_;       ///< liquify: per pixel (dx, dy) into the untouched layer
+  std::vector<float> scratch_; ///< liquify: the area's offsets before the dab
 };
 
 } // namespace velmora

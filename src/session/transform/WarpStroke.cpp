@@ -32,6 +32,15 @@ void drawPlaced(QImage& bitmap, const PixelImage& image, const LayerTransform& p
                     placement.sampling, 1.0f, BlendKernelMode::normal);
 }
 
+/// Whether `image`, placed by `placement`, covers a `width` × `height`
+/// canvas pixel for pixel in `format`: then it is that canvas's bitmap as it is.
+bool coversCanvas(const PixelImage& image, const LayerTransform& placement, int width, int height,
+                  QImage::Format format) {
+  return image.format() == format && image.width() == width && image.height() == height &&
+         placement.origin == QPointF(0, 0) && placement.size == QSizeF(width, height) &&
+         placement.rotation == 0 && !placement.flipX && !placement.flipY;
+}
+
 /// A transparent 8-bit premultiplied RGBA bitmap of the canvas.
 QImage makeCanvasBitmap(int width, int height) {
   QImage bitmap = makeBitmap(QSize(width, height), QImage::Format_RGBA8888_Premultiplied);
@@ -46,11 +55,10 @@ WarpStroke::~WarpStroke() = default;
 std::int64_t WarpStroke::bytesNeeded(int width, int height, BlurToolMode mode, bool deep) {
   if (width < 1 || height < 1)
     return 0;
-  // The surface's colours (16 bytes a pixel) and, for a liquify, the
-  // untouched layer (16) and the displacement field (8); the working bitmap
-  // at the layer's depth and, for a deep layer, its 8-bit picture shown
-  // while the stroke runs.
-  const std::int64_t surface = mode == BlurToolMode::smudge ? 16 : 40;
+  // The surface's colours (16 bytes a pixel) and, for a liquify, its
+  // displacement field (8); the working bitmap at the layer's depth and,
+  // for a deep layer, its 8-bit picture shown while the stroke runs.
+  const std::int64_t surface = mode == BlurToolMode::smudge ? 16 : 24;
   const std::int64_t bitmaps = deep ? 8 + 4 : 4;
   return std::int64_t(width) * std::int64_t(height) * (surface + bitmaps);
 }
@@ -76,26 +84,43 @@ WarpStroke::WarpStroke(const ImageLayer& layer, const PixelImage& image,
     throw ExportError::render();
 
   if (deepSurface) {
+    const QImage::Format format = deep->format();
     const bool floating = isFloatingPointImage(deep->image());
-    context = makeDeepBitmapContext(width, height, floating);
-    drawPlaced(context, *deep, placement);
+    if (coversCanvas(*deep, placement, width, height, format) &&
+        (format == QImage::Format_RGBA64_Premultiplied ||
+         format == QImage::Format_RGBA16FPx4_Premultiplied)) {
+      context = deep->image();
+    } else {
+      context = makeDeepBitmapContext(width, height, floating);
+      drawPlaced(context, *deep, placement);
+    }
     gpu = WarpSurface::make(context.constBits(), width, height, std::size_t(context.bytesPerLine()),
                             floating ? WarpSurface::Depth::halfFloat : WarpSurface::Depth::sixteen);
-    if (gpu) {
-      QImage shown = makeCanvasBitmap(width, height);
-      drawPlaced(shown, image, placement);
-      displayBase_ = PixelImage(std::move(shown));
-    } else {
+    if (!gpu)
       context = QImage();
-    }
   }
   if (context.isNull()) {
-    context = makeCanvasBitmap(width, height);
-    drawPlaced(context, image, placement);
+    if (coversCanvas(image, placement, width, height, QImage::Format_RGBA8888_Premultiplied)) {
+      context = image.image();
+    } else {
+      context = makeCanvasBitmap(width, height);
+      drawPlaced(context, image, placement);
+    }
     if (usesSurface)
       gpu = WarpSurface::make(context.constBits(), width, height,
                               std::size_t(context.bytesPerLine()), WarpSurface::Depth::eight);
-    // Shares the bitmap until the first dab on it writes a copy.
+  }
+  // What the canvas shows under the changed tiles: the layer as it begins.
+  // On the 8-bit path the bitmap is shared until the first dab writes a copy.
+  if (context.format() != QImage::Format_RGBA8888_Premultiplied) {
+    if (coversCanvas(image, placement, width, height, QImage::Format_RGBA8888_Premultiplied)) {
+      displayBase_ = image;
+    } else {
+      QImage shown = makeCanvasBitmap(width, height);
+      drawPlaced(shown, image, placement);
+      displayBase_ = PixelImage(std::move(shown));
+    }
+  } else {
     displayBase_ = PixelImage(context);
   }
   cpuImage_ = PixelImage(context);
@@ -204,9 +229,14 @@ PixelImage WarpStroke::syncFromGPU() {
     return {};
   if (!cpuImage_.isNull())
     return cpuImage_;
-  if (gpu)
-    gpu->readBack(writablePixels(context), std::size_t(context.bytesPerLine()));
-  cpuImage_ = PixelImage(context);
+  if (!gpu) {
+    cpuImage_ = PixelImage(context);
+    return cpuImage_;
+  }
+  // The surface reads the layer from `context`, which stays as it began.
+  QImage pixels = makeBitmap(context.size(), context.format());
+  gpu->readBack(writablePixels(pixels), std::size_t(pixels.bytesPerLine()));
+  cpuImage_ = PixelImage(std::move(pixels));
   return cpuImage_;
 }
 

@@ -30,9 +30,9 @@ class BrushStroke;
 ///
 /// The dabs run on a WarpSurface (at the layer's depth, liquifying through a
 /// displacement field) when one can be made, else on the 8-bit bitmap
-/// itself (WarpDabs). The surface takes about 40 bytes a document pixel for
-/// a liquify stroke, 16 for a smudge; the stroke checks that before making
-/// anything. Main thread only.
+/// itself (WarpDabs). The surface may take 24 bytes a document pixel for a
+/// liquify stroke, 16 for a smudge, besides the bitmap; the stroke checks
+/// that before making anything. Main thread only.
 class WarpStroke {
 public:
   /// An empty stroke with nothing to warp; where only the presence of a
@@ -71,8 +71,10 @@ public:
   int width = 0;
   int height = 0;
   /// The working pixels: 8-bit premultiplied RGBA, or 16-bit or half-float
-  /// RGBA for a deep layer on the surface. On the surface it holds the
-  /// layer as it began until `syncFromGPU` copies the dabs back.
+  /// RGBA for a deep layer on the surface. With a surface it holds the layer
+  /// as it began, which the surface reads (the layer's own image when it
+  /// covers the canvas pixel for pixel), and the dabs' pixels are the
+  /// surface's.
   QImage context;
   /// The dab centres laid so far, in order.
   std::vector<QPointF> points;

@@ -183,11 +183,12 @@ TEST(WarpStrokeTest, DisplayShowsTheChangedTiles) {
 TEST(WarpStrokeTest, RefusesACanvasTooLargeForMemory) {
   const PixelImage image(pattern(8, 8));
   setPhysicalMemoryBytesForTesting(std::uint64_t(64) << 20);
-  EXPECT_TRUE(WarpStroke::fitsInMemory(1000, 700, BlurToolMode::liquify, false));
-  EXPECT_FALSE(WarpStroke::fitsInMemory(1000, 800, BlurToolMode::liquify, false));
+  EXPECT_TRUE(WarpStroke::fitsInMemory(1000, 1000, BlurToolMode::liquify, false));
+  EXPECT_FALSE(WarpStroke::fitsInMemory(1100, 1100, BlurToolMode::liquify, false));
   EXPECT_TRUE(WarpStroke::fitsInMemory(1500, 1000, BlurToolMode::smudge, false));
+  EXPECT_FALSE(WarpStroke::fitsInMemory(1100, 1100, BlurToolMode::smudge, true));
   try {
-    strokeOn(image, BlurToolMode::liquify, brush(10), 1000, 800);
+    strokeOn(image, BlurToolMode::liquify, brush(10), 1100, 1100);
     ADD_FAILURE() << "the stroke was made";
   } catch (const ExportError& error) {
     EXPECT_EQ(error.message(), "The canvas could not be rendered. Try a smaller canvas.");
