@@ -7,26 +7,18 @@
 #include "io/TIFFTestFile.h"
 
 #include "io/import/ImageImportError.h"
+#include "support/PeakResidentGrowth.h"
 
 #include <QFile>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <optional>
 
 using namespace velmora;
 
 namespace {
-
-/// The most memory this process has held at once, in bytes.
-std::int64_t peakResidentBytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return std::int64_t(usage.ru_maxrss) * 1024;
-}
 
 class HostileFilesTest : public ::testing::Test {
 protected:
@@ -156,7 +148,7 @@ TEST_F(HostileFilesTest, TinyFilesDeclaringHugePicturesAreRefused) {
       {"hdr", hdr},
       {"gif", gif},
   };
-  const std::int64_t peakBefore = peakResidentBytes();
+  const velmora::testing::PeakResidentGrowth growth;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const DecodeOutcome outcome = decode(QString::fromLatin1(c.name), c.bytes);
@@ -167,7 +159,7 @@ TEST_F(HostileFilesTest, TinyFilesDeclaringHugePicturesAreRefused) {
   // Each picture would take 1.6 GB or more: memory follows the bytes that
   // are there (a format whose coding has no expansion bound may reserve the
   // bitmap, but never writes what was not decoded).
-  EXPECT_LT(peakResidentBytes() - peakBefore, std::int64_t(256) << 20);
+  EXPECT_LT(growth.bytes(), std::int64_t(256) << 20);
 }
 
 // A side over the limit is refused as too large, whatever the format, from

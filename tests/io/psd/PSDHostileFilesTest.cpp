@@ -4,12 +4,13 @@
 
 #include "io/psd/PSDReader.h"
 #include "support/PSDTestFile.h"
+#include "support/PeakResidentGrowth.h"
 
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -17,12 +18,6 @@ using namespace velmora::testing;
 namespace {
 
 constexpr std::int64_t budget = 200'000'000;
-
-std::int64_t peakResidentBytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return std::int64_t(usage.ru_maxrss) * 1024;
-}
 
 /// A file with something in every section: resources, a group, a masked
 /// PackBits layer, a raw layer with blocks.
@@ -112,7 +107,7 @@ TEST(PSDHostileFilesTest, AFileCutAnywhereBeforeItsLastChannelIsTruncated) {
 }
 
 TEST(PSDHostileFilesTest, HugeDeclaredSizesInTinyFilesEndQuicklyWithTheirError) {
-  const std::int64_t peakBefore = peakResidentBytes();
+  const velmora::testing::PeakResidentGrowth growth;
   PSDTestLayout psdLayout;
   const QByteArray psd = richFile(1).bytes(&psdLayout);
   PSDTestLayout psbLayout;
@@ -187,7 +182,7 @@ TEST(PSDHostileFilesTest, HugeDeclaredSizesInTinyFilesEndQuicklyWithTheirError) 
   }
   // Nothing above allocated what the headers claimed (a 30000 × 6666 layer
   // alone would be 800 MB of pixels).
-  EXPECT_LT(peakResidentBytes() - peakBefore, std::int64_t(300) << 20);
+  EXPECT_LT(growth.bytes(), std::int64_t(300) << 20);
 }
 
 TEST(PSDHostileFilesTest, RepeatedBlocksReachingTheFileEndAreNotCopied) {
@@ -202,11 +197,25 @@ TEST(PSDHostileFilesTest, RepeatedBlocksReachingTheFileEndAreNotCopied) {
   file.layers.assign(10000, layer);
   file.imageData = QByteArray(4 << 20, '\0');
   QByteArray bytes = file.bytes();
-  const std::int64_t peakBefore = peakResidentBytes();
+  const velmora::testing::PeakResidentGrowth growth;
   for (qsizetype at = bytes.indexOf("8BIMblob"); at >= 0; at = bytes.indexOf("8BIMblob", at + 8)) {
     const std::uint32_t toEnd = std::uint32_t(bytes.size() - (at + 12) - 1);
     qToBigEndian(toEnd, reinterpret_cast<uchar*>(bytes.data()) + at + 8);
   }
   EXPECT_EQ(outcomeOf([&] { PSDReader::read(bytes, budget); }), "ok");
-  EXPECT_LT(peakResidentBytes() - peakBefore, std::int64_t(300) << 20);
+  EXPECT_LT(growth.bytes(), std::int64_t(300) << 20);
+}
+
+TEST(PSDHostileFilesTest, TheMemoryChecksSeeGrowthBelowAnEarlierPeak) {
+  // The checks above must measure even after a test that peaked higher.
+  constexpr std::size_t earlier = std::size_t(96) << 20;
+  constexpr std::size_t later = std::size_t(48) << 20;
+  {
+    std::vector<char> block(earlier, '\1');
+    ASSERT_EQ(block[earlier / 2], '\1');
+  }
+  const velmora::testing::PeakResidentGrowth growth;
+  std::vector<char> block(later, '\1');
+  ASSERT_EQ(block[later / 2], '\1');
+  EXPECT_GE(growth.bytes(), std::int64_t(later) * 9 / 10);
 }
