@@ -300,6 +300,10 @@
       <translation>对齐%1</translation>
     </message>
     <message>
+      <source>Aligned</source>
+      <translation>对齐</translation>
+    </message>
+    <message>
       <source>All Layers</source>
       <translation>所有图层</translation>
     </message>
@@ -312,8 +316,16 @@
       <translation>在绘画工具中按住 Alt 可临时切换到吸管。Shift 约束形状/移动或添加到选区；Alt 从选区中减去或从中心绘制。按住 Ctrl 拖移可移动所选像素；Ctrl-Alt 拖移可拷贝它们。Alt 拖移可复制图层/文件夹/效果；在图层边界处按住 Alt 点按可切换剪贴。按住 Ctrl 点按缩览图可载入其选区。Meta 可绕过对齐。右键拖移可调整画笔大小。修饰键与鼠标组合的手势是固定的。</translation>
     </message>
     <message>
+      <source>Alt-click to set the source</source>
+      <translation>按住 Alt 点按以设置来源</translation>
+    </message>
+    <message>
       <source>Alt-click to set the source · Drag to clone · [ ] size · Shift-[ ] hardness · 1–0 opacity · Space to pan</source>
       <translation>按住 Alt 点按设置源 · 拖移以仿制 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 不透明度 · 空格键平移</translation>
+    </message>
+    <message>
+      <source>Alt-click where Clone Stamp should copy from first.</source>
+      <translation>请先按住 Alt 点按仿制图章要拷贝的位置。</translation>
     </message>
     <message>
       <source>An image could not be saved. The previous project has not been replaced.</source>
@@ -466,6 +478,10 @@
     <message>
       <source>Brush (B) · Eraser (E)</source>
       <translation>画笔 (B) · 橡皮擦 (E)</translation>
+    </message>
+    <message>
+      <source>Brush Stroke</source>
+      <translation>画笔描边</translation>
     </message>
     <message>
       <source>Brush tool</source>
@@ -748,6 +764,10 @@
       <translation>填充透明区域的颜色</translation>
     </message>
     <message>
+      <source>Content-Aware</source>
+      <translation>内容识别</translation>
+    </message>
+    <message>
       <source>Content-Aware Fill</source>
       <translation>内容识别填充</translation>
     </message>
@@ -790,6 +810,10 @@
     <message>
       <source>Copy Merged</source>
       <translation>合并拷贝</translation>
+    </message>
+    <message>
+      <source>Copy from the active layer only, or from every visible layer as shown</source>
+      <translation>仅从当前图层拷贝，或按显示效果从所有可见图层拷贝</translation>
     </message>
     <message>
       <source>Couldn’t change canvas size</source>
@@ -838,6 +862,10 @@
     <message>
       <source>Create Clipping Mask</source>
       <translation>创建剪贴蒙版</translation>
+    </message>
+    <message>
+      <source>Create Texture</source>
+      <translation>创建纹理</translation>
     </message>
     <message>
       <source>Create a canvas or import a file.</source>
@@ -1200,6 +1228,10 @@
       <translation>请输入 1 到 %1 像素之间的整数。</translation>
     </message>
     <message>
+      <source>Erase</source>
+      <translation>擦除</translation>
+    </message>
+    <message>
       <source>Eraser</source>
       <translation>橡皮擦</translation>
     </message>
@@ -1524,6 +1556,10 @@
       <translation>实色混合</translation>
     </message>
     <message>
+      <source>Hardness</source>
+      <translation>硬度</translation>
+    </message>
+    <message>
       <source>Height</source>
       <translation>高度</translation>
     </message>
@@ -1590,6 +1626,10 @@
     <message>
       <source>Horizontal ruler</source>
       <translation>水平标尺</translation>
+    </message>
+    <message>
+      <source>How far the blur softens, in pixels</source>
+      <translation>模糊柔化的范围，以像素为单位</translation>
     </message>
     <message>
       <source>Hue</source>
@@ -1714,6 +1754,10 @@
     <message>
       <source>Keep the 16-bit layers' full precision, in a file about twice the size</source>
       <translation>保留 16 位图层的完整精度，文件大小约为两倍</translation>
+    </message>
+    <message>
+      <source>Keep the source moving with the brush between strokes; off starts every stroke at the source point</source>
+      <translation>在各次描边之间让来源随画笔移动；关闭时每次描边都从来源点开始</translation>
     </message>
     <message>
       <source>Keep transparent areas</source>
@@ -1884,6 +1928,10 @@
       <translation>液化</translation>
     </message>
     <message>
+      <source>Liquify pushes pixels · Blur softens · Smudge drags color along</source>
+      <translation>液化推动像素 · 模糊柔化 · 涂抹拖动颜色</translation>
+    </message>
+    <message>
       <source>Load Profile…</source>
       <translation>载入配置文件…</translation>
     </message>
@@ -1934,6 +1982,10 @@
     <message>
       <source>Marquee / cycle shape</source>
       <translation>选框 / 循环切换形状</translation>
+    </message>
+    <message>
+      <source>Mask</source>
+      <translation>蒙版</translation>
     </message>
     <message>
       <source>Mask background</source>
@@ -2160,6 +2212,10 @@
       <translation>此相机不可用</translation>
     </message>
     <message>
+      <source>Nothing is selected, so there’s nowhere to paint. Choose Select › Deselect (Ctrl+D) to paint anywhere.</source>
+      <translation>未选择任何内容，因此无处可绘画。选取“选择 › 取消选择”(Ctrl+D) 即可在任意位置绘画。</translation>
+    </message>
+    <message>
       <source>Nudge %1 1 px</source>
       <translation>向%1微移 1 像素</translation>
     </message>
@@ -2264,6 +2320,18 @@
       <translation>第 %1 页</translation>
     </message>
     <message>
+      <source>Paint</source>
+      <translation>绘画</translation>
+    </message>
+    <message>
+      <source>Paint Mask</source>
+      <translation>绘制蒙版</translation>
+    </message>
+    <message>
+      <source>Paint with the foreground color (B), or erase pixels away (E)</source>
+      <translation>用前景色绘画 (B)，或擦除像素 (E)</translation>
+    </message>
+    <message>
       <source>Pan</source>
       <translation>平移</translation>
     </message>
@@ -2278,6 +2346,14 @@
     <message>
       <source>Pause the animation preview.</source>
       <translation>暂停动画预览。</translation>
+    </message>
+    <message>
+      <source>Pen pressure sets the opacity: a light touch paints fainter, up to the brush’s Opacity</source>
+      <translation>笔压控制不透明度：轻触画得更淡，最高为画笔的不透明度</translation>
+    </message>
+    <message>
+      <source>Pen pressure sets the size: a light touch paints a thinner line</source>
+      <translation>笔压控制大小：轻触画出更细的线条</translation>
     </message>
     <message>
       <source>Percent</source>
@@ -2316,12 +2392,24 @@
       <translation>适用于屏幕和常用格式的预设尺寸</translation>
     </message>
     <message>
+      <source>Press 1–9 for 10–90%, 0 for 100%</source>
+      <translation>按 1–9 设为 10–90%，按 0 设为 100%</translation>
+    </message>
+    <message>
       <source>Press a shortcut</source>
       <translation>按下快捷键</translation>
     </message>
     <message>
       <source>Press keys…</source>
       <translation>按下按键…</translation>
+    </message>
+    <message>
+      <source>Pressure for opacity</source>
+      <translation>笔压控制不透明度</translation>
+    </message>
+    <message>
+      <source>Pressure for size</source>
+      <translation>笔压控制大小</translation>
     </message>
     <message>
       <source>Prism</source>
@@ -2344,6 +2432,10 @@
       <translation>校样颜色</translation>
     </message>
     <message>
+      <source>Proximity Match</source>
+      <translation>近似匹配</translation>
+    </message>
+    <message>
       <source>Quality</source>
       <translation>品质</translation>
     </message>
@@ -2358,6 +2450,10 @@
     <message>
       <source>RGB Split</source>
       <translation>RGB 分离</translation>
+    </message>
+    <message>
+      <source>Radius</source>
+      <translation>半径</translation>
     </message>
     <message>
       <source>Ready when you are</source>
@@ -2640,6 +2736,10 @@
       <translation>选区 %1 × %2 像素</translation>
     </message>
     <message>
+      <source>Several layers are selected. Select just one to paint on it.</source>
+      <translation>选中了多个图层。只选择一个图层即可在其上绘画。</translation>
+    </message>
+    <message>
       <source>Shape (U) · Shift-U switches Rectangle/Ellipse</source>
       <translation>形状 (U) · Shift-U 在矩形/椭圆之间切换</translation>
     </message>
@@ -2716,11 +2816,19 @@
       <translation>跳过此版本</translation>
     </message>
     <message>
+      <source>Smear</source>
+      <translation>涂抹</translation>
+    </message>
+    <message>
       <source>Smear (R)</source>
       <translation>涂抹 (R)</translation>
     </message>
     <message>
       <source>Smooth</source>
+      <translation>平滑</translation>
+    </message>
+    <message>
+      <source>Smoothing</source>
       <translation>平滑</translation>
     </message>
     <message>
@@ -2782,6 +2890,10 @@
     <message>
       <source>Stop viewing the mask</source>
       <translation>停止查看蒙版</translation>
+    </message>
+    <message>
+      <source>Strength</source>
+      <translation>强度</translation>
     </message>
     <message>
       <source>Stroke</source>
@@ -2856,6 +2968,10 @@
       <translation>无法读取该 Photoshop 文件。文件可能已损坏或不完整。</translation>
     </message>
     <message>
+      <source>The brush trails the pointer on a string this long, so a shaky hand still draws a smooth line</source>
+      <translation>画笔以此长度的“绳子”跟随指针，即使手抖也能画出平滑的线条</translation>
+    </message>
+    <message>
       <source>The canvas could not be rendered. Try a smaller canvas.</source>
       <translation>无法渲染画布。请尝试更小的画布。</translation>
     </message>
@@ -2890,6 +3006,10 @@
     <message>
       <source>The image could not be read. It may be damaged or unavailable.</source>
       <translation>无法读取图像。它可能已损坏或不可用。</translation>
+    </message>
+    <message>
+      <source>The layer mask is turned off. Shift-click its thumbnail to turn it on, then paint.</source>
+      <translation>图层蒙版已关闭。按住 Shift 点按其缩览图将其打开，然后再绘画。</translation>
     </message>
     <message>
       <source>The new language is used from the next launch. Open projects are saved or closed as on Quit.</source>
@@ -2954,6 +3074,10 @@
     <message>
       <source>These layers supply live masks</source>
       <translation>这些图层提供实时蒙版</translation>
+    </message>
+    <message>
+      <source>This Layer</source>
+      <translation>当前图层</translation>
     </message>
     <message>
       <source>This PDF is password-protected. Save an unlocked copy, then import that.</source>
@@ -3412,6 +3536,18 @@
     <message>
       <source>“%1” holds “%2”, which Velmora didn’t put there and can’t keep, so the project wasn’t saved over it. Move it out of the project and save again.</source>
       <translation>“%1”中有“%2”，它不是 Velmora 放入的，也无法保留，因此项目未覆盖保存。请将它移出项目后再保存。</translation>
+    </message>
+    <message>
+      <source>“%1” is a folder, which has no pixels of its own. Paint on a layer inside it, or on the folder’s mask.</source>
+      <translation>“%1”是文件夹，没有自己的像素。请在其中的图层或文件夹的蒙版上绘画。</translation>
+    </message>
+    <message>
+      <source>“%1” is an adjustment layer, with no pixels to paint. Paint on its mask instead.</source>
+      <translation>“%1”是调整图层，没有可绘画的像素。请改为在其蒙版上绘画。</translation>
+    </message>
+    <message>
+      <source>“%1” is hidden, or inside a hidden folder. Show it to paint on it.</source>
+      <translation>“%1”已隐藏，或位于隐藏的文件夹中。显示后才能在其上绘画。</translation>
     </message>
     <message>
       <source>“%1” was changed on disk.</source>

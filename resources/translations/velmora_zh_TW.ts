@@ -300,6 +300,10 @@
       <translation>對齊%1</translation>
     </message>
     <message>
+      <source>Aligned</source>
+      <translation>對齊</translation>
+    </message>
+    <message>
       <source>All Layers</source>
       <translation>所有圖層</translation>
     </message>
@@ -312,8 +316,16 @@
       <translation>在繪畫工具中按住 Alt 可臨時切換到吸管。Shift 約束形狀/移動或新增到選區；Alt 從選區中減去或從中心繪製。按住 Ctrl 拖移可移動所選畫素；Ctrl-Alt 拖移可複製它們。Alt 拖移可複製圖層/資料夾/效果；在圖層邊界處按住 Alt 點按可切換剪貼。按住 Ctrl 點按縮覽圖可載入其選區。Meta 可繞過對齊。右鍵拖移可調整畫筆大小。修飾鍵與滑鼠組合的手勢是固定的。</translation>
     </message>
     <message>
+      <source>Alt-click to set the source</source>
+      <translation>按住 Alt 點按以設定來源</translation>
+    </message>
+    <message>
       <source>Alt-click to set the source · Drag to clone · [ ] size · Shift-[ ] hardness · 1–0 opacity · Space to pan</source>
       <translation>按住 Alt 點按設定源 · 拖移以仿製 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 不透明度 · 空格鍵平移</translation>
+    </message>
+    <message>
+      <source>Alt-click where Clone Stamp should copy from first.</source>
+      <translation>請先按住 Alt 點按仿製印章要拷貝的位置。</translation>
     </message>
     <message>
       <source>An image could not be saved. The previous project has not been replaced.</source>
@@ -466,6 +478,10 @@
     <message>
       <source>Brush (B) · Eraser (E)</source>
       <translation>畫筆 (B) · 橡皮擦 (E)</translation>
+    </message>
+    <message>
+      <source>Brush Stroke</source>
+      <translation>筆刷筆畫</translation>
     </message>
     <message>
       <source>Brush tool</source>
@@ -748,6 +764,10 @@
       <translation>填充透明區域的顏色</translation>
     </message>
     <message>
+      <source>Content-Aware</source>
+      <translation>內容感知</translation>
+    </message>
+    <message>
       <source>Content-Aware Fill</source>
       <translation>內容識別填充</translation>
     </message>
@@ -790,6 +810,10 @@
     <message>
       <source>Copy Merged</source>
       <translation>合併複製</translation>
+    </message>
+    <message>
+      <source>Copy from the active layer only, or from every visible layer as shown</source>
+      <translation>僅從目前圖層拷貝，或依顯示效果從所有可見圖層拷貝</translation>
     </message>
     <message>
       <source>Couldn’t change canvas size</source>
@@ -838,6 +862,10 @@
     <message>
       <source>Create Clipping Mask</source>
       <translation>建立剪貼蒙版</translation>
+    </message>
+    <message>
+      <source>Create Texture</source>
+      <translation>建立紋理</translation>
     </message>
     <message>
       <source>Create a canvas or import a file.</source>
@@ -1200,6 +1228,10 @@
       <translation>請輸入 1 到 %1 畫素之間的整數。</translation>
     </message>
     <message>
+      <source>Erase</source>
+      <translation>擦除</translation>
+    </message>
+    <message>
       <source>Eraser</source>
       <translation>橡皮擦</translation>
     </message>
@@ -1524,6 +1556,10 @@
       <translation>實色疊印混合</translation>
     </message>
     <message>
+      <source>Hardness</source>
+      <translation>硬度</translation>
+    </message>
+    <message>
       <source>Height</source>
       <translation>高度</translation>
     </message>
@@ -1590,6 +1626,10 @@
     <message>
       <source>Horizontal ruler</source>
       <translation>水平標尺</translation>
+    </message>
+    <message>
+      <source>How far the blur softens, in pixels</source>
+      <translation>模糊柔化的範圍，以像素為單位</translation>
     </message>
     <message>
       <source>Hue</source>
@@ -1714,6 +1754,10 @@
     <message>
       <source>Keep the 16-bit layers' full precision, in a file about twice the size</source>
       <translation>保留 16 點陣圖層的完整精度，檔案大小約為兩倍</translation>
+    </message>
+    <message>
+      <source>Keep the source moving with the brush between strokes; off starts every stroke at the source point</source>
+      <translation>在各次筆畫之間讓來源隨筆刷移動；關閉時每次筆畫都從來源點開始</translation>
     </message>
     <message>
       <source>Keep transparent areas</source>
@@ -1884,6 +1928,10 @@
       <translation>液化</translation>
     </message>
     <message>
+      <source>Liquify pushes pixels · Blur softens · Smudge drags color along</source>
+      <translation>液化推動像素 · 模糊柔化 · 塗抹拖動顏色</translation>
+    </message>
+    <message>
       <source>Load Profile…</source>
       <translation>載入配置檔案…</translation>
     </message>
@@ -1934,6 +1982,10 @@
     <message>
       <source>Marquee / cycle shape</source>
       <translation>選框 / 迴圈切換形狀</translation>
+    </message>
+    <message>
+      <source>Mask</source>
+      <translation>遮色片</translation>
     </message>
     <message>
       <source>Mask background</source>
@@ -2160,6 +2212,10 @@
       <translation>此相機不可用</translation>
     </message>
     <message>
+      <source>Nothing is selected, so there’s nowhere to paint. Choose Select › Deselect (Ctrl+D) to paint anywhere.</source>
+      <translation>未選取任何內容，因此無處可繪畫。選擇「選取 › 取消選取」(Ctrl+D) 即可在任意位置繪畫。</translation>
+    </message>
+    <message>
       <source>Nudge %1 1 px</source>
       <translation>向%1微移 1 畫素</translation>
     </message>
@@ -2264,6 +2320,18 @@
       <translation>第 %1 頁</translation>
     </message>
     <message>
+      <source>Paint</source>
+      <translation>繪畫</translation>
+    </message>
+    <message>
+      <source>Paint Mask</source>
+      <translation>繪製遮色片</translation>
+    </message>
+    <message>
+      <source>Paint with the foreground color (B), or erase pixels away (E)</source>
+      <translation>用前景色繪畫 (B)，或擦除像素 (E)</translation>
+    </message>
+    <message>
       <source>Pan</source>
       <translation>平移</translation>
     </message>
@@ -2278,6 +2346,14 @@
     <message>
       <source>Pause the animation preview.</source>
       <translation>暫停動畫預覽。</translation>
+    </message>
+    <message>
+      <source>Pen pressure sets the opacity: a light touch paints fainter, up to the brush’s Opacity</source>
+      <translation>筆壓控制不透明度：輕觸畫得更淡，最高為筆刷的不透明度</translation>
+    </message>
+    <message>
+      <source>Pen pressure sets the size: a light touch paints a thinner line</source>
+      <translation>筆壓控制大小：輕觸畫出更細的線條</translation>
     </message>
     <message>
       <source>Percent</source>
@@ -2316,12 +2392,24 @@
       <translation>適用於螢幕和常用格式的預設尺寸</translation>
     </message>
     <message>
+      <source>Press 1–9 for 10–90%, 0 for 100%</source>
+      <translation>按 1–9 設為 10–90%，按 0 設為 100%</translation>
+    </message>
+    <message>
       <source>Press a shortcut</source>
       <translation>按下快捷鍵</translation>
     </message>
     <message>
       <source>Press keys…</source>
       <translation>按下按鍵…</translation>
+    </message>
+    <message>
+      <source>Pressure for opacity</source>
+      <translation>筆壓控制不透明度</translation>
+    </message>
+    <message>
+      <source>Pressure for size</source>
+      <translation>筆壓控制大小</translation>
     </message>
     <message>
       <source>Prism</source>
@@ -2344,6 +2432,10 @@
       <translation>校樣顏色</translation>
     </message>
     <message>
+      <source>Proximity Match</source>
+      <translation>近似符合</translation>
+    </message>
+    <message>
       <source>Quality</source>
       <translation>品質</translation>
     </message>
@@ -2358,6 +2450,10 @@
     <message>
       <source>RGB Split</source>
       <translation>RGB 分離</translation>
+    </message>
+    <message>
+      <source>Radius</source>
+      <translation>半徑</translation>
     </message>
     <message>
       <source>Ready when you are</source>
@@ -2640,6 +2736,10 @@
       <translation>選區 %1 × %2 畫素</translation>
     </message>
     <message>
+      <source>Several layers are selected. Select just one to paint on it.</source>
+      <translation>選取了多個圖層。只選取一個圖層即可在其上繪畫。</translation>
+    </message>
+    <message>
       <source>Shape (U) · Shift-U switches Rectangle/Ellipse</source>
       <translation>形狀 (U) · Shift-U 在矩形/橢圓之間切換</translation>
     </message>
@@ -2716,11 +2816,19 @@
       <translation>跳過此版本</translation>
     </message>
     <message>
+      <source>Smear</source>
+      <translation>塗抹</translation>
+    </message>
+    <message>
       <source>Smear (R)</source>
       <translation>塗抹 (R)</translation>
     </message>
     <message>
       <source>Smooth</source>
+      <translation>平滑</translation>
+    </message>
+    <message>
+      <source>Smoothing</source>
       <translation>平滑</translation>
     </message>
     <message>
@@ -2782,6 +2890,10 @@
     <message>
       <source>Stop viewing the mask</source>
       <translation>停止檢視遮色片</translation>
+    </message>
+    <message>
+      <source>Strength</source>
+      <translation>強度</translation>
     </message>
     <message>
       <source>Stroke</source>
@@ -2856,6 +2968,10 @@
       <translation>無法讀取該 Photoshop 檔案。檔案可能已損毀或不完整。</translation>
     </message>
     <message>
+      <source>The brush trails the pointer on a string this long, so a shaky hand still draws a smooth line</source>
+      <translation>筆刷以此長度的「繩子」跟隨指標，即使手抖也能畫出平滑的線條</translation>
+    </message>
+    <message>
       <source>The canvas could not be rendered. Try a smaller canvas.</source>
       <translation>無法渲染畫布。請嘗試更小的畫布。</translation>
     </message>
@@ -2890,6 +3006,10 @@
     <message>
       <source>The image could not be read. It may be damaged or unavailable.</source>
       <translation>無法讀取影像。它可能已損壞或不可用。</translation>
+    </message>
+    <message>
+      <source>The layer mask is turned off. Shift-click its thumbnail to turn it on, then paint.</source>
+      <translation>圖層遮色片已關閉。按住 Shift 點按其縮圖將其開啟，然後再繪畫。</translation>
     </message>
     <message>
       <source>The new language is used from the next launch. Open projects are saved or closed as on Quit.</source>
@@ -2954,6 +3074,10 @@
     <message>
       <source>These layers supply live masks</source>
       <translation>這些圖層提供實時蒙版</translation>
+    </message>
+    <message>
+      <source>This Layer</source>
+      <translation>目前圖層</translation>
     </message>
     <message>
       <source>This PDF is password-protected. Save an unlocked copy, then import that.</source>
@@ -3412,6 +3536,18 @@
     <message>
       <source>“%1” holds “%2”, which Velmora didn’t put there and can’t keep, so the project wasn’t saved over it. Move it out of the project and save again.</source>
       <translation>“%1”中有“%2”，它不是 Velmora 放入的，也無法保留，因此專案未覆蓋儲存。請將它移出專案後再儲存。</translation>
+    </message>
+    <message>
+      <source>“%1” is a folder, which has no pixels of its own. Paint on a layer inside it, or on the folder’s mask.</source>
+      <translation>「%1」是檔案夾，沒有自己的像素。請在其中的圖層或檔案夾的遮色片上繪畫。</translation>
+    </message>
+    <message>
+      <source>“%1” is an adjustment layer, with no pixels to paint. Paint on its mask instead.</source>
+      <translation>「%1」是調整圖層，沒有可繪畫的像素。請改為在其遮色片上繪畫。</translation>
+    </message>
+    <message>
+      <source>“%1” is hidden, or inside a hidden folder. Show it to paint on it.</source>
+      <translation>「%1」已隱藏，或位於隱藏的檔案夾中。顯示後才能在其上繪畫。</translation>
     </message>
     <message>
       <source>“%1” was changed on disk.</source>

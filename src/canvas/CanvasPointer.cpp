@@ -13,6 +13,7 @@
 #include "session/effects/EffectsController.h"
 #include "session/import/ImportController.h"
 #include "session/layers/LayerSelectionController.h"
+#include "session/paint/PaintController.h"
 #include "session/selection/LassoDraft.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/ToolSettingsController.h"
@@ -123,16 +124,25 @@ void CanvasPointer::pressTool(const Sample& sample, QPointF v, QPointF d) {
   ToolSettingsController& tools = session_.toolSettings();
   const NavigationTool tool = tools.tool();
   if (isBrushTool(tool)) {
+    PaintController& paint = session_.paint();
     if (tool == NavigationTool::cloneStamp && (sample.modifiers & Qt::AltModifier)) {
       lastRoute_ = PointerRoute::cloneSource;
-      tools.setCloneSource(d);
-      tools.cloneOffset.reset();
+      paint.setCloneSource(d);
       view_.updateBrushCursor();
       return;
     }
-    // The stroke engine begins the stroke here (a Shift press continues the last one).
+    // Every painting tool's stroke starts here; Shift draws a straight line
+    // on from where the last stroke on this target ended.
     lastRoute_ = PointerRoute::brushStroke;
     view_.brushPointer_ = v;
+    const std::optional<QPointF> lineStart =
+        (sample.modifiers & Qt::ShiftModifier) ? paint.straightLineStart() : std::nullopt;
+    if (lineStart) {
+      paint.beginStroke(*lineStart, sample.pressure);
+      paint.continueStroke(d, sample.pressure);
+    } else {
+      paint.beginStroke(d, sample.pressure);
+    }
     view_.refreshFromSession();
     return;
   }
@@ -232,8 +242,11 @@ void CanvasPointer::drag(const Sample& sample) {
     return;
   }
   view_.brushPointer_ = v;
+  if (lastRoute_ == PointerRoute::brushStroke)
+    if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d))
+      session_.paint().continueStroke(*d, sample.pressure);
   view_.updateBrushCursor();
-  // Strokes, guide, crop and transform drags continue here with their engines.
+  // Guide, crop and transform drags continue here with their engines.
   pan(v);
 }
 
@@ -286,7 +299,15 @@ void CanvasPointer::release(const Sample& sample) {
     view_.resetCursor();
     return;
   }
-  // Guides, strokes, gradients, shapes, pixel and selection moves, drafts,
+  if (lastRoute_ == PointerRoute::brushStroke) {
+    // The release point is the stroke's last; a release while the project
+    // is busy leaves the stroke to end once it is free.
+    PaintController& paint = session_.paint();
+    if (const std::optional<QPointF> d = documentPoint(sample.position); d && isFinite(*d))
+      paint.continueStroke(*d, std::nullopt);
+    paint.endStroke();
+  }
+  // Guides, samples, gradients, shapes, pixel and selection moves, drafts,
   // crops and transforms are finished here with their engines.
   lastDragPoint_.reset();
   releaseDragCursor();
@@ -295,6 +316,10 @@ void CanvasPointer::release(const Sample& sample) {
 
 bool CanvasPointer::abandon() {
   const bool had = down_ || hasGesture();
+  // A stroke being painted is dropped, unless the project is busy.
+  PaintController& paint = session_.paint();
+  if ((paint.brushStroke || paint.warpStroke) && !session_.busyState().isProjectBusy())
+    paint.cancelStroke();
   down_ = false;
   view_.endColorSample();
   zoomDrag_.reset();

@@ -1622,20 +1622,6 @@ QCursor CanvasView::selectionToolCursor(Qt::KeyboardModifiers modifiers) const {
   }
 }
 
-/// The point the clone stamp samples for the document point `point`: none
-/// without a source; the source itself while no offset is kept, or while
-/// the clone is not aligned and no stroke runs; else the point moved by the offset.
-static std::optional<QPointF> cloneSamplePoint(const EditorSession& session, QPointF point) {
-  const ToolSettingsController& tools = session.toolSettings();
-  const std::optional<QPointF>& source = tools.cloneSource();
-  if (!source)
-    return std::nullopt;
-  const std::optional<QSizeF>& offset = tools.cloneOffset;
-  if (!offset || (!tools.cloneSettings().aligned && !session.paint().brushStroke))
-    return *source;
-  return point + QPointF(offset->width(), offset->height());
-}
-
 void CanvasView::updateBrushCursor() {
   const NavigationTool tool = session_.toolSettings().tool();
   // Space and a middle-button pan or zoom turn the press into navigation.
@@ -1647,9 +1633,11 @@ void CanvasView::updateBrushCursor() {
   const BrushSettings& brush = session_.toolSettings().brushSettings();
 
   std::optional<QPointF> marker;
+  std::optional<QPointF> sample;
   if (pointer && tool == NavigationTool::cloneStamp && document) {
     const QPointF at = viewport.documentPoint(*pointer, document->width, document->height);
-    if (const std::optional<QPointF> sample = cloneSamplePoint(session_, at))
+    sample = session_.paint().cloneSamplePoint(at);
+    if (sample)
       marker = viewport.viewPoint(*sample, document->width, document->height);
   }
   BrushCursorOverlay::Shape shape;
@@ -1662,6 +1650,12 @@ void CanvasView::updateBrushCursor() {
     shape.circle = QRectF(pointer->x() - side / 2, pointer->y() - side / 2, side, side);
     if (brushTipDrag_ && brushTipDrag_->hardnessShown)
       shape.hardness = brush.hardness;
+    // Inside the circle the clone stamp shows what it would copy, until a
+    // stroke runs or Alt asks for a new source.
+    if (sample && !stroke && !optionHeld_) {
+      shape.preview = clonePreview(*document, *sample, brush.diameter);
+      shape.tip = cloneTipMask(brush.diameter, brush.hardness);
+    }
   }
   brushCursor_->setShape(std::move(shape));
   brushCursor_->setMarker(marker);

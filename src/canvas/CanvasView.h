@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPoint>
 #include <QRegion>
+#include <QUuid>
 #include <QWidget>
 
 #include <cstdint>
@@ -151,9 +152,32 @@ public:
   /// Sets the cursor for the state and the held keys now, when the pointer
   /// is over the canvas and no drag holds its own.
   void applyCursorNow();
-  /// Recomputes the brush outline and the clone-source mark from the
-  /// session and the pointer.
+  /// Recomputes the brush outline, the clone-source preview and the
+  /// clone-source mark from the session and the pointer.
   void updateBrushCursor();
+
+  /// What the clone-source preview is cached on.
+  struct ClonePreviewKey {
+    QPointF center;
+    double diameter = 0;
+    /// Device pixels a document pixel.
+    double scale = 0;
+    int revision = 0;
+    int undoCount = 0;
+    bool allLayers = false;
+    std::optional<QUuid> layerID;
+    friend bool operator==(const ClonePreviewKey&, const ClonePreviewKey&) = default;
+  };
+  /// The pixels the clone stamp would copy: the document square of side
+  /// `diameter` around `center` (the composite with all layers sampled,
+  /// else the active layer alone at full opacity and normal blend), at the
+  /// view's resolution, at most 1024 pixels a side. Null for a diameter of
+  /// 0 or less. Cached on its key: the same key gives the same image.
+  QImage clonePreview(const CanvasDocument& document, QPointF center, double diameter);
+  /// One dab of a white brush of `diameter` and `hardness` centred on a
+  /// transparent square of ⌈diameter⌉ pixels; null when the stroke engine
+  /// refuses. Cached on the two values.
+  QImage cloneTipMask(double diameter, double hardness);
   /// Runs the marching ants while a selection's edges show and the view is
   /// shown; stops them otherwise.
   void updateMarchingAnts();
@@ -354,6 +378,13 @@ private:
   TransformOverlay::Extras overlayExtras_;
   /// The last pointer position over the canvas; none outside it.
   std::optional<QPointF> brushPointer_;
+  std::optional<std::pair<ClonePreviewKey, QImage>> clonePreviewCache_;
+  struct CloneTip {
+    double diameter = 0;
+    double hardness = 0;
+    QImage image;
+  };
+  std::optional<CloneTip> cloneTipCache_;
   /// Alt is held.
   bool optionHeld_ = false;
   int lastFocusRequest_ = 0;

@@ -5,6 +5,7 @@
 #include "session/layers/LayerSelectionController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/view/ViewportController.h"
+#include "ui/options/BrushControls.h"
 #include "ui/options/NavigationToolHeader.h"
 #include "ui/options/OptionRow.h"
 
@@ -133,6 +134,8 @@ QWidget* ToolOptionsBar::makeRow(Row row) {
     return new NavigationToolHeader(session_, this);
   if (const auto found = rowFactories().find(row); found != rowFactories().end() && found->second)
     return found->second(session_, this);
+  if (row == Row::brushControls)
+    return new BrushControls(session_, this);
   standIn_ = true;
   return new OptionRow(standInTitle(session_.toolSettings().tool()), this);
 }

@@ -1,17 +1,12 @@
 // SpotHealing: repairs the area painted by a spot-healing stroke.
 #pragma once
 
+#include "kernels/retouch/SpotHealingMode.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace velmora {
-
-/// How a spot is healed, in the order of the tool's modes.
-enum class SpotHealingMode {
-  contentAware = 0,   // content-aware fill, or create texture when it finds no source
-  createTexture = 1,  // a membrane from the ring around the spot, with matching noise
-  proximityMatch = 2, // the best nearby patch, corrected along its border
-};
 
 /// A half-open pixel rectangle.
 struct PixelBounds {

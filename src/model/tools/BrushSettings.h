@@ -1,7 +1,7 @@
 // BrushSettings: the tip and foreground colour of the painting tools.
 #pragma once
 
-#include "model/tools/SpotHealingMode.h"
+#include "kernels/retouch/SpotHealingMode.h"
 
 namespace velmora {
 

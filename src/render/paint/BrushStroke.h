@@ -235,6 +235,21 @@ public:
   std::set<std::int64_t> tileKeys(const std::vector<BrushSegment>& segments) const;
   void gpuStamp(const std::vector<BrushSegment>& committed, const std::vector<BrushSegment>& tail);
 
+  // ---- Spot healing ----
+  /// The raster rectangle the healing kernel works on: the box of every
+  /// painted pixel grown by 3.2 × (its longer side + 32) on each side, cut
+  /// to the raster; empty when nothing is painted.
+  QRect healingArea() const;
+  /// For a spot-healing stroke on pixels, after `finishPath`: hands the
+  /// layer's pixels before the stroke and the stroke's coverage over the
+  /// healing area to the healing kernel (with `seed`, a fresh random one
+  /// when none) and makes each painted tile show the healed pixels inside
+  /// the selection and its old pixels outside. Nothing painted, nothing
+  /// done. Throws ExportError::render when a bitmap cannot be made and
+  /// ProjectError::tooLarge when the kernel fails; the tiles then keep the
+  /// marker.
+  void heal(std::optional<std::uint32_t> seed = std::nullopt);
+
   // ---- Results ----
   /// The new asset of a dab stroke: the old pixels and the painted tiles as
   /// a raster snapshot (no full bitmap is made), and where it lies. Pixel

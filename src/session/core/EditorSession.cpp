@@ -150,6 +150,9 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   undo_ = std::make_unique<UndoController>(*this, layers, wiring, wiring);
   merge_ = std::make_unique<MergeController>(*this, layers, wiring, wiring);
   merge_->display = [this] { return compositeDisplay(*this); };
+  paint_->attach({*this, layers, *toolSettings_, *busyState_, wiring, wiring, *pixelCommit_,
+                  *gifTimeline_, *viewport_, *opacityBlend_});
+  paint_->display = [this] { return compositeDisplay(*this); };
 
   // Closing a group: deep pixels are folded back before the history records,
   // stale timelines are dropped after.

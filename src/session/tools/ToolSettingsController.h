@@ -1,6 +1,7 @@
 // ToolSettingsController: the active tool and the tool and view settings of a session.
 #pragma once
 
+#include "kernels/retouch/SpotHealingMode.h"
 #include "model/document/CanvasDocument.h"
 #include "model/shapes/ShapeKind.h"
 #include "model/shapes/ShapeLineCap.h"
@@ -10,7 +11,6 @@
 #include "model/tools/BrushToolMode.h"
 #include "model/tools/NavigationTool.h"
 #include "model/tools/PaletteColor.h"
-#include "model/tools/SpotHealingMode.h"
 #include "session/adjustments/HueSampleMode.h"
 #include "session/color/PaintColors.h"
 #include "session/paint/BlurToolMode.h"

@@ -117,6 +117,10 @@ bool CanvasEventMonitor::monitoredKeyPress(QWidget&, const QKeyEvent& event) {
   }
   if (remapped.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
     return false;
+  if (CanvasKeys::brushTipKey(session, remapped)) {
+    canvas_.updateBrushCursor();
+    return true;
+  }
   return CanvasKeys::blendCycleKey(session, remapped);
 }
 

@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasPointer.h"
 #include "canvas/CanvasView.h"
+#include "platform/Clock.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/core/EditorSession.h"
 #include "session/layers/OpacityBlendController.h"
@@ -18,6 +19,8 @@
 #include "ui/tools/ToolKeys.h"
 
 #include <QKeyEvent>
+
+#include <chrono>
 
 namespace velmora {
 
@@ -119,6 +122,52 @@ bool CanvasKeys::blendCycleKey(EditorSession& session, const QKeyEvent& event) {
   return true;
 }
 
+/// The canvas row of the group "Canvas & Layers" titled `title`.
+static const ShortcutDefinition* canvasRow(const QString& title) {
+  const QString canvas = QString::fromLatin1(ShortcutDefinition::canvasGroup);
+  for (const ShortcutDefinition& definition : ShortcutDefinition::all())
+    if (definition.group == canvas && definition.title == title)
+      return &definition;
+  return nullptr;
+}
+
+bool CanvasKeys::brushTipKey(EditorSession& session, const QKeyEvent& event) {
+  const ShortcutChord pressed = ShortcutChord::fromEvent(event);
+  if (pressed.modifiers & ~ShortcutChord::shift)
+    return false;
+  const ShortcutDefinition* smaller = canvasRow(QStringLiteral("Decrease brush size"));
+  const ShortcutDefinition* larger = canvasRow(QStringLiteral("Increase brush size"));
+  const bool increase = larger && pressed.key == larger->original.key;
+  if (!increase && !(smaller && pressed.key == smaller->original.key))
+    return false;
+  if (!isBrushTool(session.toolSettings().tool()))
+    return false;
+  if (pressed.modifiers & ShortcutChord::shift)
+    session.paint().stepBrushHardness(increase);
+  else
+    session.paint().stepBrushDiameter(increase);
+  return true;
+}
+
+bool CanvasKeys::opacityDigitKey(EditorSession& session, const QKeyEvent& event) {
+  const ShortcutChord pressed = ShortcutChord::fromEvent(event);
+  if (pressed.modifiers != 0 || event.isAutoRepeat())
+    return false;
+  PaintController& paint = session.paint();
+  if (!paint.acceptsOpacityDigits())
+    return false;
+  for (int digit = 0; digit <= 9; ++digit) {
+    const ShortcutDefinition* row =
+        canvasRow(QStringLiteral("Opacity digit %1 (type two for exact %)").arg(digit));
+    if (!row || pressed.key != row->original.key)
+      continue;
+    const double seconds = std::chrono::duration<double>(session.clock().now()).count();
+    paint.typeOpacityDigit(digit, seconds);
+    return true;
+  }
+  return false;
+}
+
 bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
   EditorSession& session = canvas.session();
   if (zoomKey(session, event)) {
@@ -182,6 +231,12 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
   }
   if (pressed.modifiers & commandModifiers)
     return false;
+  if (brushTipKey(session, event)) {
+    canvas.updateBrushCursor();
+    return true;
+  }
+  if (opacityDigitKey(session, event))
+    return true;
   return performToolKey(session, event);
 }
 

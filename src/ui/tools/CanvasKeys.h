@@ -19,7 +19,8 @@ class EditorSession;
 /// key; Escape drops a shape draft, a pending gradient (Return applies it),
 /// the crop rectangle with the crop tool and a guide being dragged; Return
 /// (or keypad Enter) ends a free transform; the temporary hand engages on
-/// its key; the tool rows choose tools (see performToolKey). A step whose
+/// its key; the brush-size rows step the tip and the opacity-digit rows set
+/// an opacity; the tool rows choose tools (see performToolKey). A step whose
 /// operation the session does not offer yet passes its key up, as does
 /// anything with Ctrl, Alt or Meta that is no zoom chord. Main thread only.
 class CanvasKeys {
@@ -39,6 +40,13 @@ public:
   /// layouts) cycles the active layer's blend mode forward or backward.
   /// True when the key was one of them.
   static bool blendCycleKey(EditorSession& session, const QKeyEvent& event);
+  /// The keys of "Decrease brush size" and "Increase brush size" step the
+  /// brush diameter while a painting tool is chosen, with Shift the brush
+  /// hardness. True when the key was one of them.
+  static bool brushTipKey(EditorSession& session, const QKeyEvent& event);
+  /// The key of an "Opacity digit" row types that digit (at the session
+  /// clock's time) while the tool takes opacity digits. True when it did.
+  static bool opacityDigitKey(EditorSession& session, const QKeyEvent& event);
 };
 
 } // namespace velmora
