@@ -316,9 +316,10 @@ void CanvasPointer::release(const Sample& sample) {
 
 bool CanvasPointer::abandon() {
   const bool had = down_ || hasGesture();
-  // A stroke being painted is dropped, unless the project is busy.
+  // A stroke being dragged is dropped, unless the project is busy; one whose
+  // release came while it was busy waits to be committed.
   PaintController& paint = session_.paint();
-  if ((paint.brushStroke || paint.warpStroke) && !session_.busyState().isProjectBusy())
+  if (down_ && (paint.brushStroke || paint.warpStroke) && !session_.busyState().isProjectBusy())
     paint.cancelStroke();
   down_ = false;
   view_.endColorSample();

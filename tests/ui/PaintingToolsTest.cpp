@@ -132,6 +132,16 @@ TEST_F(PaintingToolsTest, ADragPaintsTheLayerAndUndoTakesItBack) {
 
   w.session().undoRedo().undo();
   EXPECT_EQ(w.pixels(), before);
+
+  // Escape during a drag drops the stroke: nothing painted, no step.
+  QTest::mousePress(&w.canvas(), Qt::LeftButton, Qt::NoModifier, w.viewPoint({100, 50}));
+  QTest::mouseMove(&w.canvas(), w.viewPoint({200, 50}));
+  ASSERT_TRUE(w.session().paint().brushStroke);
+  QTest::keyClick(&w.canvas(), Qt::Key_Escape);
+  EXPECT_FALSE(w.session().paint().brushStroke);
+  QTest::mouseRelease(&w.canvas(), Qt::LeftButton, Qt::NoModifier, w.viewPoint({200, 50}));
+  EXPECT_TRUE(w.session().history().past().isEmpty());
+  EXPECT_EQ(w.pixels(), before);
 }
 
 // The bracket keys step the size, with Shift the hardness; digit keys set
