@@ -20,6 +20,7 @@
 #include "ui/EditorWindow.h"
 #include "ui/ProjectWorkspaceView.h"
 #include "ui/ToolOptionsBar.h"
+#include "ui/chrome/PenInput.h"
 #include "ui/options/BrushControls.h"
 #include "ui/tools/ToolRail.h"
 #include "ui/tools/ToolRailButton.h"
@@ -246,7 +247,8 @@ TEST_F(PaintingToolsTest, TheBarFollowsTheTool) {
   EXPECT_EQ(title(), QString("Brush"));
   EXPECT_TRUE(shown("foregroundSwatch"));
   EXPECT_TRUE(shown("smoothingField"));
-  EXPECT_FALSE(shown("pressureSize"));
+  // The pressure toggles show once a pen was seen in this run.
+  EXPECT_EQ(shown("pressureSize"), PenInput::shared().seen());
   w.session().toolSettings().setBrushMode(BrushToolMode::erase);
   EXPECT_EQ(title(), QString("Eraser"));
   EXPECT_TRUE(shown("foregroundSwatch"));
