@@ -2840,6 +2840,10 @@
       <translation>涂抹</translation>
     </message>
     <message>
+      <source>Smudge and Liquify work on a layer's pixels, not its mask.</source>
+      <translation>涂抹和液化只作用于图层的像素，不作用于其蒙版。</translation>
+    </message>
+    <message>
       <source>Snap</source>
       <translation>对齐</translation>
     </message>

@@ -2840,6 +2840,10 @@
       <translation>塗抹</translation>
     </message>
     <message>
+      <source>Smudge and Liquify work on a layer's pixels, not its mask.</source>
+      <translation>塗抹和液化只作用於圖層的像素，不作用於其遮色片。</translation>
+    </message>
+    <message>
       <source>Snap</source>
       <translation>對齊</translation>
     </message>
