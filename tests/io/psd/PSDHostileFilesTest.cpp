@@ -88,6 +88,20 @@ TEST(PSDHostileFilesTest, TheRichFilesReadWhole) {
   }
 }
 
+TEST(PSDHostileFilesTest, JunkAfterTheEndIsIgnored) {
+  for (const int version : {1, 2}) {
+    SCOPED_TRACE(version);
+    const QByteArray clean = richFile(version).bytes();
+    const PSDDocument expected = PSDReader::read(clean, budget);
+    const PSDDocument document = PSDReader::read(clean + QByteArray(1 << 20, '\xAB'), budget);
+    ASSERT_EQ(document.layers.size(), expected.layers.size());
+    for (std::size_t i = 0; i < document.layers.size(); ++i) {
+      EXPECT_EQ(document.layers[i].name, expected.layers[i].name);
+      EXPECT_EQ(document.layers[i].image, expected.layers[i].image);
+    }
+  }
+}
+
 TEST(PSDHostileFilesTest, AFileCutAnywhereBeforeItsLastChannelIsTruncated) {
   for (const int version : {1, 2}) {
     SCOPED_TRACE(version);
