@@ -5,16 +5,11 @@
 // 200 % view reuses, and from 50 %, which composites the view anew). A 60 Hz
 // frame (16.7 ms) is the yardstick.
 #include "canvas/CanvasPointer.h"
-#include "canvas/CanvasView.h"
 #include "model/document/CanvasDocument.h"
-#include "session/core/EditorSession.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/view/ViewportController.h"
-#include "support/TwentyLayerDocument.h"
-
-#include <QApplication>
-#include <QMouseEvent>
+#include "support/ShownCanvas.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,28 +17,13 @@ using namespace velmora;
 
 namespace {
 
-/// A shown 1,400 × 900 canvas over the benchmark document at 100 %.
-struct PressCanvas {
-  PressCanvas() : view(session) {
-    session.setDocument(bench::sharedDocument());
-    view.resize(1400, 900);
-    view.show();
-    while (session.viewport().viewport().viewSize != QSizeF(1400, 900))
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    session.viewport().setZoom(1);
-    settle();
-  }
+/// The shown benchmark canvas, repainted whenever its picture settles.
+struct PressCanvas : bench::ShownCanvas {
+  PressCanvas() { view.repaint(); }
   void settle() {
-    while (!view.isPictureReady())
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    waitForPicture();
     view.repaint();
   }
-  void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons held) {
-    QMouseEvent event(type, at, view.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-    QApplication::sendEvent(&view, &event);
-  }
-  EditorSession session;
-  CanvasView view;
 };
 
 /// Made on first use and kept until the process ends (the main drops the

@@ -3,17 +3,10 @@
 // pixel's region is composited) and makes it the foreground colour, with the
 // sample ring following; and the session's sample alone. A 60 Hz frame
 // (16.7 ms) is the yardstick: a sample should take at most a quarter of it.
-#include "canvas/CanvasView.h"
 #include "canvas/SampleRingOverlay.h"
-#include "model/document/CanvasDocument.h"
 #include "session/color/ColorPickerController.h"
-#include "session/core/EditorSession.h"
 #include "session/tools/ToolSettingsController.h"
-#include "session/view/ViewportController.h"
-#include "support/TwentyLayerDocument.h"
-
-#include <QApplication>
-#include <QMouseEvent>
+#include "support/ShownCanvas.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,25 +14,9 @@ using namespace velmora;
 
 namespace {
 
-/// A shown 1,400 × 900 canvas over the benchmark document at 100 %, the eyedropper chosen.
-struct EyedropperCanvas {
-  EyedropperCanvas() : view(session) {
-    session.setDocument(bench::sharedDocument());
-    view.resize(1400, 900);
-    view.show();
-    while (session.viewport().viewport().viewSize != QSizeF(1400, 900))
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    session.viewport().setZoom(1);
-    while (!view.isPictureReady())
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    session.toolSettings().selectTool(NavigationTool::eyedropper);
-  }
-  void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons held) {
-    QMouseEvent event(type, at, view.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-    QApplication::sendEvent(&view, &event);
-  }
-  EditorSession session;
-  CanvasView view;
+/// The shown benchmark canvas, the eyedropper chosen.
+struct EyedropperCanvas : bench::ShownCanvas {
+  EyedropperCanvas() { session.toolSettings().selectTool(NavigationTool::eyedropper); }
 };
 
 EyedropperCanvas& canvas() {

@@ -107,43 +107,49 @@ std::optional<WarpSurface> eightBitSurface(const std::vector<std::uint8_t>& laye
                            WarpSurface::Depth::eight);
 }
 
-void BM_LiquifyDab200(benchmark::State& state) {
+/// One dab an iteration along row 2,000 of an 8-bit noise layer, from
+/// x = 1,000 in steps of `step` pixels, turning back at 1,000 and 5,000:
+/// `start(surface, x, step)` before the first, then `dab(surface, x, next)`
+/// for each.
+template <class Start, class Dab>
+void strokeDabsBench(benchmark::State& state, double step, Start start, Dab dab) {
   const std::vector<std::uint8_t> layer = noise(size_t(width) * height * 4, true);
   auto surface = eightBitSurface(layer);
   if (!surface) {
     state.SkipWithError("no warp surface");
     return;
   }
-  using D = StrokeDabs;
-  double x = 1000, step = 5;
-  surface->stamp(D::radius, x - step, 2000, x, 2000, D::diameter, D::hardness, D::strength);
+  double x = 1000;
+  start(*surface, x, step);
   for (auto _ : state) {
     if (x + step > 5000 || x + step < 1000)
       step = -step;
-    surface->stamp(D::radius, x, 2000, x + step, 2000, D::diameter, D::hardness, D::strength);
+    dab(*surface, x, x + step);
     x += step;
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_LiquifyDab200(benchmark::State& state) {
+  using D = StrokeDabs;
+  strokeDabsBench(
+      state, 5,
+      [](WarpSurface& surface, double x, double step) {
+        surface.stamp(D::radius, x - step, 2000, x, 2000, D::diameter, D::hardness, D::strength);
+      },
+      [](WarpSurface& surface, double x, double next) {
+        surface.stamp(D::radius, x, 2000, next, 2000, D::diameter, D::hardness, D::strength);
+      });
+}
 BENCHMARK(BM_LiquifyDab200)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_SmudgeDab200(benchmark::State& state) {
-  const std::vector<std::uint8_t> layer = noise(size_t(width) * height * 4, true);
-  auto surface = eightBitSurface(layer);
-  if (!surface) {
-    state.SkipWithError("no warp surface");
-    return;
-  }
   using D = StrokeDabs;
-  double x = 1000, step = 1;
-  surface->pickUp(D::radius, x, 2000);
-  for (auto _ : state) {
-    if (x + step > 5000 || x + step < 1000)
-      step = -step;
-    x += step;
-    surface->smudge(D::radius, x, 2000, D::diameter, D::hardness, D::strength);
-  }
-  state.SetItemsProcessed(state.iterations());
+  strokeDabsBench(
+      state, 1, [](WarpSurface& surface, double x, double) { surface.pickUp(D::radius, x, 2000); },
+      [](WarpSurface& surface, double, double next) {
+        surface.smudge(D::radius, next, 2000, D::diameter, D::hardness, D::strength);
+      });
 }
 BENCHMARK(BM_SmudgeDab200)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

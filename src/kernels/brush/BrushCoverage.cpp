@@ -272,6 +272,35 @@ inline float strengthAt(float wx, float wy, const Segment& g) {
   return ex * ex + ey * ey < radius * radius ? mixed(g.strength0, g.strength1, t) : 0.0f;
 }
 
+/// The centre of pixel `x` of `row` in the document, and whether it lies on
+/// the canvas.
+struct RowPoint {
+  bool on;
+  float x, y;
+};
+
+[[gnu::always_inline]] inline RowPoint pointOf(const Row& row, int x) {
+  const float fx = float(x) + 0.5f;
+  const float qx = row.originX + fx * row.a + row.fy * row.c;
+  const float qy = row.originY + fx * row.b + row.fy * row.d;
+  const bool on = qx >= 0.0f && qy >= 0.0f && qx < row.canvasWidth && qy < row.canvasHeight;
+  return {on, qx, qy};
+}
+
+/// The same point relative to the segment's start.
+[[gnu::always_inline]] inline RowPoint pointOf(const Row& row, int x, const Segment& g) {
+  const RowPoint q = pointOf(row, x);
+  return {q.on, q.x - g.sx, q.y - g.sy};
+}
+
+/// Raises a pixel's cap to the segment's strength there; a pixel off the
+/// canvas keeps its cap.
+[[gnu::always_inline]] inline void raiseCap(float& cap, bool on, float wx, float wy,
+                                            const Segment& g) {
+  const float strength = strengthAt(wx, wy, g);
+  cap = on ? std::max(cap, strength) : cap;
+}
+
 /// Soft tips: adds the segment's density (the tip's density integrated
 /// along the part of the segment within reach, by the 8-point Gauss–Legendre
 /// rule, per spacing) and, when `Capped`, raises the cap to its strength.
@@ -285,12 +314,7 @@ VELMORA_KERNEL_ROW void softSegmentRow(float* __restrict density, float* __restr
   const float spacing = span.tip.spacing;
   const bool live = g.radius0 > 0.0f;
   for (int k = 0; k < span.count; ++k) {
-    const float fx = float(span.x0 + k) + 0.5f;
-    const float qx = row.originX + fx * row.a + row.fy * row.c;
-    const float qy = row.originY + fx * row.b + row.fy * row.d;
-    const bool on = qx >= 0.0f && qy >= 0.0f && qx < row.canvasWidth && qy < row.canvasHeight;
-    const float wx = qx - g.sx;
-    const float wy = qy - g.sy;
+    const auto [on, wx, wy] = pointOf(row, span.x0 + k, g);
     const float proj = wx * g.dx + wy * g.dy;
     const float px = wx - proj * g.dx;
     const float py = wy - proj * g.dy;
@@ -325,10 +349,8 @@ VELMORA_KERNEL_ROW void softSegmentRow(float* __restrict density, float* __restr
     // A segment of one radius deposits nothing when that radius is not positive.
     const bool counts = on && (Varying || live) && perp2 < g.widest2 && hi > lo;
     density[k] += counts ? sum * half / spacing : 0.0f;
-    if constexpr (Capped) {
-      const float strength = strengthAt(wx, wy, g);
-      cap[k] = on ? std::max(cap[k], strength) : cap[k];
-    }
+    if constexpr (Capped)
+      raiseCap(cap[k], on, wx, wy, g);
   }
 }
 
@@ -342,18 +364,11 @@ VELMORA_KERNEL_ROW void softDabRow(float* __restrict density, float* __restrict 
   const float softScale = span.tip.softScale;
   const bool live = g.radius0 > 0.0f;
   for (int k = 0; k < span.count; ++k) {
-    const float fx = float(span.x0 + k) + 0.5f;
-    const float qx = row.originX + fx * row.a + row.fy * row.c;
-    const float qy = row.originY + fx * row.b + row.fy * row.d;
-    const bool on = qx >= 0.0f && qy >= 0.0f && qx < row.canvasWidth && qy < row.canvasHeight;
-    const float wx = qx - g.sx;
-    const float wy = qy - g.sy;
+    const auto [on, wx, wy] = pointOf(row, span.x0 + k, g);
     const float x = softX<Cored>(wx * wx + wy * wy, g.inverseRadius, hardness, softScale);
     density[k] += on && live ? softDensity(x) : 0.0f;
-    if constexpr (Capped) {
-      const float strength = strengthAt(wx, wy, g);
-      cap[k] = on ? std::max(cap[k], strength) : cap[k];
-    }
+    if constexpr (Capped)
+      raiseCap(cap[k], on, wx, wy, g);
   }
 }
 
@@ -364,12 +379,7 @@ VELMORA_KERNEL_ROW void hardSegmentRow(float* __restrict coverage, const Span& s
   const Segment g = span.segment;
   const float antialias = span.tip.antialias;
   for (int k = 0; k < span.count; ++k) {
-    const float fx = float(span.x0 + k) + 0.5f;
-    const float qx = row.originX + fx * row.a + row.fy * row.c;
-    const float qy = row.originY + fx * row.b + row.fy * row.d;
-    const bool on = qx >= 0.0f && qy >= 0.0f && qx < row.canvasWidth && qy < row.canvasHeight;
-    const float wx = qx - g.sx;
-    const float wy = qy - g.sy;
+    const auto [on, wx, wy] = pointOf(row, span.x0 + k, g);
     const float t = std::clamp((wx * g.vx + wy * g.vy) / g.vv, 0.0f, 1.0f);
     const float ex = wx - t * g.vx;
     const float ey = wy - t * g.vy;
@@ -395,10 +405,7 @@ VELMORA_KERNEL_ROW void finishSoftRow(float* __restrict permanent, const float* 
                                       int count) {
   const Row row = rowRef;
   for (int k = 0; k < count; ++k) {
-    const float fx = float(x0 + k) + 0.5f;
-    const float qx = row.originX + fx * row.a + row.fy * row.c;
-    const float qy = row.originY + fx * row.b + row.fy * row.d;
-    const bool on = qx >= 0.0f && qy >= 0.0f && qx < row.canvasWidth && qy < row.canvasHeight;
+    const bool on = pointOf(row, x0 + k).on;
     const float value = permanent[k];
     permanent[k] = on ? std::min(value, 20.0f) : value;
     float strength = 1.0f;
@@ -418,10 +425,7 @@ VELMORA_KERNEL_ROW void finishHardRow(const float* __restrict permanent,
                                       int count) {
   const Row row = rowRef;
   for (int k = 0; k < count; ++k) {
-    const float fx = float(x0 + k) + 0.5f;
-    const float qx = row.originX + fx * row.a + row.fy * row.c;
-    const float qy = row.originY + fx * row.b + row.fy * row.d;
-    const bool on = qx >= 0.0f && qy >= 0.0f && qx < row.canvasWidth && qy < row.canvasHeight;
+    const bool on = pointOf(row, x0 + k).on;
     const float shown = 255.0f * std::max(permanent[k], tail[k]);
     preview[k] = std::uint8_t(level(shown) & -int(on)); // 0 off the canvas
   }

@@ -162,6 +162,23 @@ QImage blurredPiece(const QImage& copy, const QRect& rect, double sigma) {
   return work.copy(inner);
 }
 
+using PieceRender = std::function<PixelImage(const QRect&)>;
+
+/// Renders the blurred piece of a rectangle of the reduced copy, making the
+/// copy on the first call; a piece that cannot be made is null.
+PieceRender blurredPieces(std::shared_ptr<LazyCopy> copy, double sigma) {
+  return [copy = std::move(copy), sigma](const QRect& rect) -> PixelImage {
+    const QImage* reduced = copy->get();
+    if (!reduced)
+      return {};
+    try {
+      return PixelImage(blurredPiece(*reduced, rect, sigma));
+    } catch (const std::exception&) {
+      return {};
+    }
+  };
+}
+
 } // namespace
 
 bool installBlurSource(BrushStroke& stroke, double blurRadius, double canvasWidth,
@@ -188,16 +205,7 @@ bool installBlurSource(BrushStroke& stroke, double blurRadius, double canvasWidt
   auto copy = std::make_shared<LazyCopy>([source, size, target, format, fill] {
     return reducedCopy(source.image(), size, target, format, fill);
   });
-  auto render8 = [copy, sigma](const QRect& rect) -> PixelImage {
-    const QImage* reduced = copy->get();
-    if (!reduced)
-      return {};
-    try {
-      return PixelImage(blurredPiece(*reduced, rect, sigma));
-    } catch (const std::exception&) {
-      return {};
-    }
-  };
+  const PieceRender render8 = blurredPieces(copy, sigma);
   const PixelImage grid = PixelImage::deferred(
       size.width(), size.height(), format,
       [copy] {
@@ -225,16 +233,7 @@ bool installBlurSource(BrushStroke& stroke, double blurRadius, double canvasWidt
     const QImage& deep = merged->image();
     return reducedCopy(deep, size, target, deep.format(), Qt::transparent);
   });
-  auto renderDeep = [deepCopy, sigma](const QRect& rect) -> PixelImage {
-    const QImage* reduced = deepCopy->get();
-    if (!reduced)
-      return {};
-    try {
-      return PixelImage(blurredPiece(*reduced, rect, sigma));
-    } catch (const std::exception&) {
-      return {};
-    }
-  };
+  const PieceRender renderDeep = blurredPieces(deepCopy, sigma);
   stroke.deepClone = placed;
   stroke.deepCloneRender = renderDeep;
   stroke.cloneRender = [renderDeep, render8](const QRect& rect) -> PixelImage {
