@@ -254,6 +254,14 @@ AdjustedCanvas& adjusted() {
   return *sharedAdjusted;
 }
 
+/// A layer opacity between 0.5 and 0.9 not given before in this process, so
+/// no repetition of a redraw benchmark finds the document as an earlier one
+/// left it (a repeated opacity would redraw nothing, or find kept composites).
+double freshOpacity() {
+  static int given = 0;
+  return 0.5 + 0.4 * double(++given % 1000) / 1000.0;
+}
+
 /// A full redraw of the adjusted document at `zoom`: the opacity of the top
 /// layer changes (above every adjustment layer), so every visible tile is
 /// composited again; with a cold cache the kept composites are dropped first.
@@ -262,10 +270,9 @@ void adjustedRedraw(benchmark::State& state, double zoom, bool warm) {
   c.session.viewport().setZoom(zoom);
   waitForPicture(c.view);
   c.view.grab();
-  int step = 0;
   for (auto _ : state) {
     CanvasDocument document = *c.session.document();
-    document.layers.back().opacity = 0.5 + 0.1 * (++step % 4);
+    document.layers.back().opacity = freshOpacity();
     if (!warm)
       c.view.adjustmentCache().clear();
     QElapsedTimer timer;
@@ -314,21 +321,22 @@ struct ColourAdjustedCanvas {
   CanvasView view;
 };
 
+/// Dropped by the main before the application object goes.
+std::unique_ptr<ColourAdjustedCanvas> sharedColourAdjusted;
+
 /// A full redraw at fit of the document with every colour adjustment: the
 /// opacity of the bottom layer changes, so nothing kept beneath an
 /// adjustment layer can be reused.
 void BM_ColourAdjustedRedrawAtFit(benchmark::State& state) {
-  static std::unique_ptr<ColourAdjustedCanvas> shared;
-  if (!shared)
-    shared = std::make_unique<ColourAdjustedCanvas>();
-  ColourAdjustedCanvas& c = *shared;
+  if (!sharedColourAdjusted)
+    sharedColourAdjusted = std::make_unique<ColourAdjustedCanvas>();
+  ColourAdjustedCanvas& c = *sharedColourAdjusted;
   c.session.viewport().zoomToFit();
   waitForPicture(c.view);
   c.view.grab();
-  int step = 0;
   for (auto _ : state) {
     CanvasDocument document = *c.session.document();
-    document.layers.front().opacity = 0.6 + 0.1 * (++step % 4);
+    document.layers.front().opacity = freshOpacity();
     QElapsedTimer timer;
     timer.start();
     c.session.setDocument(document);
@@ -610,5 +618,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   sharedCanvas.reset();
   sharedAdjusted.reset();
+  sharedColourAdjusted.reset();
   return 0;
 }

@@ -1,6 +1,7 @@
 // A 6,000 × 4,000 document of 20 layers (mixed blend modes, two masks, one
 // clipping run, one folder) flattened by the CPU composite, beside a plain
 // copy of the output bytes and the same stack flattened by `vips composite`.
+#include "model/pixels/BitmapMemory.h"
 #include "render/DocumentComposite.h"
 #include "render/DrawingContext.h"
 #include "support/TwentyLayerDocument.h"
@@ -25,9 +26,14 @@ namespace {
 
 void BM_DocumentComposite20Layers(benchmark::State& state) {
   const CanvasDocument& document = sharedDocument();
-  QImage target(width, height, QImage::Format_RGBA8888_Premultiplied);
+  // The target is made and first touched as the editor makes its own planes,
+  // outside the timed loop; clearing it between runs is not timed either.
+  QImage target = makeBitmap(QSize(width, height), QImage::Format_RGBA8888_Premultiplied);
+  std::memset(target.bits(), 0, std::size_t(target.sizeInBytes()));
   for (auto _ : state) {
+    state.PauseTiming();
     std::memset(target.bits(), 0, std::size_t(target.sizeInBytes()));
+    state.ResumeTiming();
     DrawingContext context(target);
     renderDocumentComposite(document, context);
     benchmark::DoNotOptimize(target.constBits());
