@@ -49,10 +49,12 @@ double memcpySeconds(std::size_t bytes) {
   return bench::copySeconds(bytes, height);
 }
 
-/// range(0): the mode; range(1): 8 or 16 bits a channel.
+/// range(0): the mode; range(1): 8 or 16 bits a channel; range(2): the
+/// layer opacity in percent.
 void BM_blendRegion(benchmark::State& state) {
   const auto mode = static_cast<BlendKernelMode>(state.range(0));
   const bool deep = state.range(1) == 16;
+  const float opacity = float(state.range(2)) / 100.0f;
   const ResampleLayout layout = deep ? ResampleLayout::rgba16 : ResampleLayout::rgba8;
   const std::size_t rowBytes = (deep ? 8 : 4) * std::size_t(width);
   std::vector<std::uint8_t> source, backdrop;
@@ -72,7 +74,7 @@ void BM_blendRegion(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = Clock::now();
     blendRegion(mode, layout, source.data(), rowBytes, backdrop.data(), rowBytes, width, height,
-                1.0f, nullptr, 0);
+                opacity, nullptr, 0);
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
     benchmark::DoNotOptimize(backdrop.data());
   }
@@ -89,7 +91,14 @@ BENCHMARK(BM_blendRegion)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5)
     ->UseRealTime()
-    ->ArgNames({"mode", "bits"})
+    ->ArgNames({"mode", "bits", "opacity"})
     ->ArgsProduct({{int(BlendKernelMode::normal), int(BlendKernelMode::multiply),
-                    int(BlendKernelMode::softLight), int(BlendKernelMode::hue)},
-                   {8, 16}});
+                    int(BlendKernelMode::screen), int(BlendKernelMode::darken),
+                    int(BlendKernelMode::overlay), int(BlendKernelMode::softLight),
+                    int(BlendKernelMode::hardLight), int(BlendKernelMode::colorDodge),
+                    int(BlendKernelMode::colorBurn), int(BlendKernelMode::hue)},
+                   {8},
+                   {100, 60}})
+    ->Args({int(BlendKernelMode::normal), 16, 100})
+    ->Args({int(BlendKernelMode::softLight), 16, 100})
+    ->Args({int(BlendKernelMode::hue), 16, 100});

@@ -42,6 +42,7 @@ struct Rgba8Layout {
   using Sample = std::uint8_t;
   using Real = float;
   static constexpr bool extended = false;
+  static constexpr double maximum = 255;
   [[gnu::always_inline]] inline static Real read(Sample v) { return Real(v) * Real(1.0 / 255.0); }
   [[gnu::always_inline]] inline static Sample write(Real v) {
     return Sample(std::min(std::max(v, Real(0)), Real(1)) * Real(255) + Real(0.5));
@@ -52,6 +53,7 @@ struct Rgba16Layout {
   using Sample = std::uint16_t;
   using Real = double;
   static constexpr bool extended = false;
+  static constexpr double maximum = 65535;
   [[gnu::always_inline]] inline static Real read(Sample v) { return Real(v) * (1.0 / 65535.0); }
   [[gnu::always_inline]] inline static Sample write(Real v) {
     return Sample(int(std::min(std::max(v, Real(0)), Real(1)) * Real(65535) + Real(0.5)));
@@ -252,88 +254,150 @@ template <Mode M, typename Real>
   }
 }
 
-/// Blends one row; `Covered` says whether coverage scales the source.
+/// The blend of one pixel: `s` the source channels already scaled by the
+/// opacity (and coverage), `b` the backdrop's as read, `out` the results as
+/// they are then stored (neither rounded nor clamped yet).
+template <Mode M, bool Extended, typename Real>
+[[gnu::always_inline]] inline void blendPixel(const Real (&s)[4], const Real (&b)[4],
+                                              Real (&out)[4]) {
+  const Real s0 = s[0], s1 = s[1], s2 = s[2];
+  Real sa = s[3];
+  const Real b0 = b[0], b1 = b[1], b2 = b[2];
+  Real ba = b[3];
+  if constexpr (M == Mode::normal) {
+    const Real keep = Real(1) - sa;
+    out[0] = s0 + b0 * keep;
+    out[1] = s1 + b1 * keep;
+    out[2] = s2 + b2 * keep;
+    out[3] = sa + ba * keep;
+  } else {
+    if constexpr (Extended) {
+      sa = clampUnit(sa);
+      ba = clampUnit(ba);
+    }
+    Real t0, t1, t2;
+    if constexpr (isPremultipliedForm<M>()) {
+      t0 = premultipliedTerm<M, Extended>(s0, b0, sa, ba);
+      t1 = premultipliedTerm<M, Extended>(s1, b1, sa, ba);
+      t2 = premultipliedTerm<M, Extended>(s2, b2, sa, ba);
+    } else {
+      const Real both = sa * ba;
+      const Rgb<Real> cs{unitColour(s0, sa), unitColour(s1, sa), unitColour(s2, sa)};
+      const Rgb<Real> cb{unitColour(b0, ba), unitColour(b1, ba), unitColour(b2, ba)};
+      if constexpr (isNonSeparable<M>()) {
+        const Rgb<Real> mixed = mixNonSeparable<M>(cb, cs);
+        t0 = both * mixed.r;
+        t1 = both * mixed.g;
+        t2 = both * mixed.b;
+      } else {
+        t0 = both * mixUnit<M>(cb.r, cs.r);
+        t1 = both * mixUnit<M>(cb.g, cs.g);
+        t2 = both * mixUnit<M>(cb.b, cs.b);
+      }
+    }
+    const Real sourceKeep = Real(1) - ba;
+    const Real backdropKeep = Real(1) - sa;
+    out[0] = s0 * sourceKeep + b0 * backdropKeep + t0;
+    out[1] = s1 * sourceKeep + b1 * backdropKeep + t1;
+    out[2] = s2 * sourceKeep + b2 * backdropKeep + t2;
+    out[3] = sa + ba * backdropKeep;
+  }
+}
+
+/// Blends one row pixel by pixel; `Covered` says whether coverage scales the
+/// source.
 template <Mode M, typename Layout, bool Covered>
 VELMORA_KERNEL_ROW void blendRowOf(const typename Layout::Sample* __restrict source,
                                    typename Layout::Sample* __restrict backdrop, int width,
                                    float opacity, const std::uint8_t* __restrict coverage) {
   using Real = typename Layout::Real;
-  constexpr bool extended = Layout::extended;
   const Real weight = Real(opacity);
   const Real coverageWeight = Real(opacity) * Real(1.0 / 255.0);
-  // 8-bit pixels are read and written as whole 32-bit words (R in the low
-  // byte), so the loop vectorises across pixels without gathering bytes.
-  constexpr bool words = std::is_same_v<Layout, Rgba8Layout>;
-  using Sample = typename Layout::Sample;
   for (int x = 0; x < width; ++x) {
     const auto* from = source + 4 * x;
     auto* to = backdrop + 4 * x;
-    Sample sv[4], bv[4];
-    if constexpr (words) {
-      const std::uint32_t sw = loadPixelWord(from), bw = loadPixelWord(to);
-      for (int c = 0; c < 4; ++c) {
-        sv[c] = Sample((sw >> (8 * c)) & 0xff);
-        bv[c] = Sample((bw >> (8 * c)) & 0xff);
-      }
-    } else {
-      for (int c = 0; c < 4; ++c) {
-        sv[c] = from[c];
-        bv[c] = to[c];
-      }
-    }
     Real k = weight;
     if constexpr (Covered)
       k = Real(coverage[x]) * coverageWeight;
-    const Real s0 = Layout::read(sv[0]) * k, s1 = Layout::read(sv[1]) * k,
-               s2 = Layout::read(sv[2]) * k;
-    Real sa = Layout::read(sv[3]) * k;
-    const Real b0 = Layout::read(bv[0]), b1 = Layout::read(bv[1]), b2 = Layout::read(bv[2]);
-    Real ba = Layout::read(bv[3]);
-    Sample out[4];
-    if constexpr (M == Mode::normal) {
-      const Real keep = Real(1) - sa;
-      out[0] = Layout::write(s0 + b0 * keep);
-      out[1] = Layout::write(s1 + b1 * keep);
-      out[2] = Layout::write(s2 + b2 * keep);
-      out[3] = Layout::write(sa + ba * keep);
-    } else {
-      if constexpr (extended) {
-        sa = clampUnit(sa);
-        ba = clampUnit(ba);
-      }
-      Real t0, t1, t2;
-      if constexpr (isPremultipliedForm<M>()) {
-        t0 = premultipliedTerm<M, extended>(s0, b0, sa, ba);
-        t1 = premultipliedTerm<M, extended>(s1, b1, sa, ba);
-        t2 = premultipliedTerm<M, extended>(s2, b2, sa, ba);
+    Real s[4], b[4], out[4];
+    for (int c = 0; c < 4; ++c) {
+      s[c] = Layout::read(from[c]) * k;
+      b[c] = Layout::read(to[c]);
+    }
+    blendPixel<M, Layout::extended>(s, b, out);
+    for (int c = 0; c < 4; ++c)
+      to[c] = Layout::write(out[c]);
+  }
+}
+
+/// Pixels a block of the planar rows below holds.
+inline constexpr int blendBlock = 64;
+
+/// Blends one row of 8- or 16-bit pixels a block at a time: the channels of
+/// a block are spread into planes of Real, blended plane-wise and packed
+/// again, so the blend itself runs a whole vector of pixels at a step with
+/// no narrow sample in its loop. The same operations on the same values as
+/// blendRowOf, so the same results bit for bit.
+template <Mode M, typename Layout, bool Covered>
+VELMORA_KERNEL_ROW void blendPlanarRowOf(const typename Layout::Sample* __restrict source,
+                                         typename Layout::Sample* __restrict backdrop, int width,
+                                         float opacity, const std::uint8_t* __restrict coverage) {
+  using Real = typename Layout::Real;
+  using Sample = typename Layout::Sample;
+  static_assert(!Layout::extended);
+  const Real weight = Real(opacity);
+  const Real coverageWeight = Real(opacity) * Real(1.0 / 255.0);
+  constexpr int block = blendBlock;
+  constexpr Real top = Real(Layout::maximum);
+  // 8-bit pixels are read and written as whole 32-bit words (R in the low
+  // byte), so the loops run across pixels without gathering bytes.
+  constexpr bool words = std::is_same_v<Sample, std::uint8_t>;
+  alignas(64) Real s[4][block];
+  alignas(64) Real b[4][block];
+  alignas(64) std::int32_t out[4][block];
+  for (int x0 = 0; x0 < width; x0 += block) {
+    const int n = std::min(block, width - x0);
+    const Sample* from = source + 4 * std::ptrdiff_t(x0);
+    Sample* to = backdrop + 4 * std::ptrdiff_t(x0);
+    for (int i = 0; i < n; ++i) {
+      Real k = weight;
+      if constexpr (Covered)
+        k = Real(coverage[x0 + i]) * coverageWeight;
+      std::int32_t sv[4], bv[4];
+      if constexpr (words) {
+        const std::uint32_t sw = loadPixelWord(from + 4 * i), bw = loadPixelWord(to + 4 * i);
+        for (int c = 0; c < 4; ++c) {
+          sv[c] = std::int32_t((sw >> (8 * c)) & 0xff);
+          bv[c] = std::int32_t((bw >> (8 * c)) & 0xff);
+        }
       } else {
-        const Real both = sa * ba;
-        const Rgb<Real> cs{unitColour(s0, sa), unitColour(s1, sa), unitColour(s2, sa)};
-        const Rgb<Real> cb{unitColour(b0, ba), unitColour(b1, ba), unitColour(b2, ba)};
-        if constexpr (isNonSeparable<M>()) {
-          const Rgb<Real> mixed = mixNonSeparable<M>(cb, cs);
-          t0 = both * mixed.r;
-          t1 = both * mixed.g;
-          t2 = both * mixed.b;
-        } else {
-          t0 = both * mixUnit<M>(cb.r, cs.r);
-          t1 = both * mixUnit<M>(cb.g, cs.g);
-          t2 = both * mixUnit<M>(cb.b, cs.b);
+        for (int c = 0; c < 4; ++c) {
+          sv[c] = from[4 * i + c];
+          bv[c] = to[4 * i + c];
         }
       }
-      const Real sourceKeep = Real(1) - ba;
-      const Real backdropKeep = Real(1) - sa;
-      out[0] = Layout::write(s0 * sourceKeep + b0 * backdropKeep + t0);
-      out[1] = Layout::write(s1 * sourceKeep + b1 * backdropKeep + t1);
-      out[2] = Layout::write(s2 * sourceKeep + b2 * backdropKeep + t2);
-      out[3] = Layout::write(sa + ba * backdropKeep);
+      for (int c = 0; c < 4; ++c) {
+        s[c][i] = Real(sv[c]) * Real(1.0 / Layout::maximum) * k;
+        b[c][i] = Real(bv[c]) * Real(1.0 / Layout::maximum);
+      }
     }
-    if constexpr (words) {
-      storePixelWord(to, std::uint32_t(out[0]) | std::uint32_t(out[1]) << 8 |
-                             std::uint32_t(out[2]) << 16 | std::uint32_t(out[3]) << 24);
-    } else {
+    for (int i = 0; i < n; ++i) {
+      const Real sp[4] = {s[0][i], s[1][i], s[2][i], s[3][i]};
+      const Real bp[4] = {b[0][i], b[1][i], b[2][i], b[3][i]};
+      Real result[4];
+      blendPixel<M, false>(sp, bp, result);
       for (int c = 0; c < 4; ++c)
-        to[c] = out[c];
+        out[c][i] = std::int32_t(clampUnit(result[c]) * top + Real(0.5));
+    }
+    for (int i = 0; i < n; ++i) {
+      if constexpr (words) {
+        storePixelWord(to + 4 * i, std::uint32_t(out[0][i]) | std::uint32_t(out[1][i]) << 8 |
+                                       std::uint32_t(out[2][i]) << 16 |
+                                       std::uint32_t(out[3][i]) << 24);
+      } else {
+        for (int c = 0; c < 4; ++c)
+          to[4 * i + c] = Sample(out[c][i]);
+      }
     }
   }
 }

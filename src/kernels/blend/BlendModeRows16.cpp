@@ -28,7 +28,7 @@ template <Mode M, bool Covered> struct Rgba16Row {
       if (opacity == 1.0f)
         return overFullyOpaque16(from, to, width);
     }
-    blendRowOf<M, Rgba16Layout, Covered>(from, to, width, opacity, coverage);
+    blendPlanarRowOf<M, Rgba16Layout, Covered>(from, to, width, opacity, coverage);
   }
 };
 

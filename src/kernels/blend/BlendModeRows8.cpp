@@ -100,7 +100,7 @@ template <Mode M, bool Covered> struct Rgba8Row {
       if (opacity == 1.0f)
         return premultipliedFormFullyOpaque8<M>(from, to, width);
     }
-    blendRowOf<M, Rgba8Layout, Covered>(from, to, width, opacity, coverage);
+    blendPlanarRowOf<M, Rgba8Layout, Covered>(from, to, width, opacity, coverage);
   }
 };
 
