@@ -116,6 +116,10 @@
       <translation>%1 字节</translation>
     </message>
     <message>
+      <source>%1 color</source>
+      <translation>%1颜色</translation>
+    </message>
+    <message>
       <source>%1 degrees</source>
       <translation>%1 度</translation>
     </message>
@@ -142,6 +146,10 @@
     <message>
       <source>%1 more tabs</source>
       <translation>另外 %1 个标签页</translation>
+    </message>
+    <message>
+      <source>%1 ms · %2 fps</source>
+      <translation>%1 毫秒 · %2 帧/秒</translation>
     </message>
     <message>
       <source>%1 of these files already exist in “%2”. Replace them?</source>
@@ -346,6 +354,10 @@
     <message>
       <source>Anchor</source>
       <translation>锚点</translation>
+    </message>
+    <message>
+      <source>Angle</source>
+      <translation>角度</translation>
     </message>
     <message>
       <source>Animated GIF: select it to show its frames under the canvas</source>
@@ -956,6 +968,10 @@
       <translation>删除%1</translation>
     </message>
     <message>
+      <source>Delete Frame</source>
+      <translation>删除帧</translation>
+    </message>
+    <message>
       <source>Delete GIF Frame</source>
       <translation>删除 GIF 帧</translation>
     </message>
@@ -1026,6 +1042,10 @@
     <message>
       <source>Disable Mask</source>
       <translation>停用蒙版</translation>
+    </message>
+    <message>
+      <source>Distance</source>
+      <translation>距离</translation>
     </message>
     <message>
       <source>Distort</source>
@@ -1158,6 +1178,10 @@
     <message>
       <source>Duplicate / Layer via Copy</source>
       <translation>复制 / 通过拷贝的图层</translation>
+    </message>
+    <message>
+      <source>Duplicate Frame</source>
+      <translation>复制帧</translation>
     </message>
     <message>
       <source>Duplicate GIF Frame</source>
@@ -1456,6 +1480,10 @@
       <translation>格式</translation>
     </message>
     <message>
+      <source>Frame %1</source>
+      <translation>第 %1 帧</translation>
+    </message>
+    <message>
       <source>Frames</source>
       <translation>帧</translation>
     </message>
@@ -1632,6 +1660,10 @@
       <translation>模糊柔化的范围，以像素为单位</translation>
     </message>
     <message>
+      <source>How long each frame shows</source>
+      <translation>每帧显示的时长</translation>
+    </message>
+    <message>
       <source>Hue</source>
       <translation>色相</translation>
     </message>
@@ -1722,6 +1754,10 @@
     <message>
       <source>Inner Shadow</source>
       <translation>内阴影</translation>
+    </message>
+    <message>
+      <source>Inside</source>
+      <translation>内部</translation>
     </message>
     <message>
       <source>Install Update</source>
@@ -2288,12 +2324,20 @@
       <translation>打开…</translation>
     </message>
     <message>
+      <source>Original</source>
+      <translation>原始</translation>
+    </message>
+    <message>
       <source>Other formats: TIFF, PDF and GIF</source>
       <translation>其他格式：TIFF、PDF 和 GIF</translation>
     </message>
     <message>
       <source>Outer Glow</source>
       <translation>外发光</translation>
+    </message>
+    <message>
+      <source>Outside</source>
+      <translation>外部</translation>
     </message>
     <message>
       <source>Oval</source>
@@ -2340,6 +2384,10 @@
       <translation>粘贴</translation>
     </message>
     <message>
+      <source>Pause</source>
+      <translation>暂停</translation>
+    </message>
+    <message>
       <source>Pause animation preview</source>
       <translation>暂停动画预览</translation>
     </message>
@@ -2372,6 +2420,10 @@
       <translation>像素</translation>
     </message>
     <message>
+      <source>Play</source>
+      <translation>播放</translation>
+    </message>
+    <message>
       <source>Play animation preview</source>
       <translation>播放动画预览</translation>
     </message>
@@ -2382,6 +2434,10 @@
     <message>
       <source>Polygonal Lasso</source>
       <translation>多边形套索</translation>
+    </message>
+    <message>
+      <source>Position</source>
+      <translation>位置</translation>
     </message>
     <message>
       <source>Preset sizes</source>

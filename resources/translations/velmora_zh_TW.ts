@@ -116,6 +116,10 @@
       <translation>%1 位元組</translation>
     </message>
     <message>
+      <source>%1 color</source>
+      <translation>%1顏色</translation>
+    </message>
+    <message>
       <source>%1 degrees</source>
       <translation>%1 度</translation>
     </message>
@@ -142,6 +146,10 @@
     <message>
       <source>%1 more tabs</source>
       <translation>另外 %1 個標籤頁</translation>
+    </message>
+    <message>
+      <source>%1 ms · %2 fps</source>
+      <translation>%1 毫秒 · %2 幀/秒</translation>
     </message>
     <message>
       <source>%1 of these files already exist in “%2”. Replace them?</source>
@@ -346,6 +354,10 @@
     <message>
       <source>Anchor</source>
       <translation>錨點</translation>
+    </message>
+    <message>
+      <source>Angle</source>
+      <translation>角度</translation>
     </message>
     <message>
       <source>Animated GIF: select it to show its frames under the canvas</source>
@@ -956,6 +968,10 @@
       <translation>刪除%1</translation>
     </message>
     <message>
+      <source>Delete Frame</source>
+      <translation>刪除影格</translation>
+    </message>
+    <message>
       <source>Delete GIF Frame</source>
       <translation>刪除 GIF 幀</translation>
     </message>
@@ -1026,6 +1042,10 @@
     <message>
       <source>Disable Mask</source>
       <translation>停用遮色片</translation>
+    </message>
+    <message>
+      <source>Distance</source>
+      <translation>距離</translation>
     </message>
     <message>
       <source>Distort</source>
@@ -1158,6 +1178,10 @@
     <message>
       <source>Duplicate / Layer via Copy</source>
       <translation>複製 / 透過複製的圖層</translation>
+    </message>
+    <message>
+      <source>Duplicate Frame</source>
+      <translation>複製影格</translation>
     </message>
     <message>
       <source>Duplicate GIF Frame</source>
@@ -1456,6 +1480,10 @@
       <translation>格式</translation>
     </message>
     <message>
+      <source>Frame %1</source>
+      <translation>第 %1 影格</translation>
+    </message>
+    <message>
       <source>Frames</source>
       <translation>幀</translation>
     </message>
@@ -1632,6 +1660,10 @@
       <translation>模糊柔化的範圍，以像素為單位</translation>
     </message>
     <message>
+      <source>How long each frame shows</source>
+      <translation>每個影格顯示的時間</translation>
+    </message>
+    <message>
       <source>Hue</source>
       <translation>色相</translation>
     </message>
@@ -1722,6 +1754,10 @@
     <message>
       <source>Inner Shadow</source>
       <translation>內陰影</translation>
+    </message>
+    <message>
+      <source>Inside</source>
+      <translation>內部</translation>
     </message>
     <message>
       <source>Install Update</source>
@@ -2288,12 +2324,20 @@
       <translation>開啟…</translation>
     </message>
     <message>
+      <source>Original</source>
+      <translation>原始</translation>
+    </message>
+    <message>
       <source>Other formats: TIFF, PDF and GIF</source>
       <translation>其他格式：TIFF、PDF 和 GIF</translation>
     </message>
     <message>
       <source>Outer Glow</source>
       <translation>外發光</translation>
+    </message>
+    <message>
+      <source>Outside</source>
+      <translation>外部</translation>
     </message>
     <message>
       <source>Oval</source>
@@ -2340,6 +2384,10 @@
       <translation>貼上</translation>
     </message>
     <message>
+      <source>Pause</source>
+      <translation>暫停</translation>
+    </message>
+    <message>
       <source>Pause animation preview</source>
       <translation>暫停動畫預覽</translation>
     </message>
@@ -2372,6 +2420,10 @@
       <translation>畫素</translation>
     </message>
     <message>
+      <source>Play</source>
+      <translation>播放</translation>
+    </message>
+    <message>
       <source>Play animation preview</source>
       <translation>播放動畫預覽</translation>
     </message>
@@ -2382,6 +2434,10 @@
     <message>
       <source>Polygonal Lasso</source>
       <translation>多邊形套索</translation>
+    </message>
+    <message>
+      <source>Position</source>
+      <translation>位置</translation>
     </message>
     <message>
       <source>Preset sizes</source>

@@ -328,6 +328,9 @@ void ProjectWorkspace::closeTab(const QUuid& id, std::function<void(bool)> done)
   ProjectTab* closing = tab(id);
   if (!closing || !isClosable(*closing))
     return refuse();
+  // Closing the tab answers its open layer-effect dialog with Cancel, before
+  // anything is asked about saving.
+  closing->session().effects().endEffectEdit(false);
   setManaging(true);
   ProjectController& controller = closing->controller();
   if (!controller.beginBusyOperation()) {

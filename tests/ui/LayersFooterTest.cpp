@@ -156,14 +156,16 @@ TEST(LayersFooterTest, EffectsMenuAddsAnEffectToALayerWithPixels) {
     shown->actions()[i]->trigger();
     const ImageLayer* layer = session.document()->layer(idOf("A"));
     ASSERT_TRUE(layer->effects);
-    // No effects editor exists yet: the effect is kept with its defaults,
-    // each add one step, and the next add keeps the ones before.
+    // Each add is one step and opens the effect's editor; OK keeps it, so
+    // the next add keeps the ones before.
     for (int earlier = 0; earlier <= i; ++earlier)
       EXPECT_TRUE(layer->effects->contains(allLayerEffectKinds[std::size_t(earlier)]));
-    EXPECT_FALSE(session.effects().effectsEditing()) << "no edit is left open";
+    EXPECT_EQ(session.effects().effectsEditing(),
+              (LayerEffectSelection{idOf("A"), allLayerEffectKinds[std::size_t(i)]}));
     EXPECT_EQ(session.history().past().size(), steps + std::size_t(i) + 1);
     EXPECT_EQ(session.history().undoName(),
               QStringLiteral("Add %1").arg(QString::fromUtf8(titles[i]).chopped(1)));
+    session.effects().endEffectEdit(true);
   }
 }
 

@@ -68,6 +68,8 @@ EffectsController::EffectsController(SessionCore& core, LayerChoice& layers, Ope
 EffectsController::~EffectsController() = default;
 
 void EffectsController::setEffectsEditing(std::optional<LayerEffectSelection> selection) {
+  if (selection != effectsEditing_)
+    endEffectDrag();
   if (assignChanged(effectsEditing_, std::move(selection)))
     emit effectsEditingChanged();
 }
@@ -198,6 +200,7 @@ void EffectsController::endEffectEdit(bool apply) {
   if (!effectsEditing_)
     return;
   const LayerEffectSelection edited = *effectsEditing_;
+  endEffectDrag();
   if (picksEffectColor())
     picking_.finishColorPicker(apply);
   if (!apply && effectsEditingOriginal_) {
@@ -401,6 +404,20 @@ void EffectsController::setInnerGlowOpacity(double percent) {
 void EffectsController::setEffectColor(LayerEffectKind kind, double red, double green,
                                        double blue) {
   editOpenEffect([&](LayerEffects& e) { e.setColor(kind, red, green, blue); });
+}
+
+void EffectsController::beginEffectDrag() {
+  if (!effectsEditing_ || dragOpen_)
+    return;
+  core_.beginEdit(undoName(VELMORA_TR_NOOP("Edit %1"), effectsEditing_->kind));
+  dragOpen_ = true;
+}
+
+void EffectsController::endEffectDrag() {
+  if (!dragOpen_)
+    return;
+  dragOpen_ = false;
+  core_.endEdit();
 }
 
 } // namespace velmora

@@ -120,6 +120,17 @@ public:
   /// Writes the colour of the effect of `kind` as given.
   void setEffectColor(LayerEffectKind kind, double red, double green, double blue);
 
+  /// Brackets one drag of a slider or scrub label of the open editor: every
+  /// value written until `endEffectDrag` joins one "Edit" step (none when the
+  /// effect ends as it began), so a drag cannot push the user's earlier
+  /// steps out of the history. Nothing without an open editor or while a
+  /// drag is open already. The drag also ends when the editor closes or
+  /// moves to another effect.
+  void beginEffectDrag();
+  /// Closes the drag's step; nothing when no drag is open.
+  void endEffectDrag();
+  bool isEffectDragOpen() const { return dragOpen_; }
+
 signals:
   void effectsEditingChanged();
   void effectsEditingOriginalChanged();
@@ -138,6 +149,7 @@ private:
   std::optional<LayerEffectSelection> effectsEditing_;
   std::optional<LayerEffects> effectsEditingOriginal_;
   std::optional<LayerEffectSelection> effectSelection_;
+  bool dragOpen_ = false;
 };
 
 } // namespace velmora

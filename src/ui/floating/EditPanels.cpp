@@ -13,6 +13,7 @@
 #include "session/effects/EffectsController.h"
 #include "session/import/ImportController.h"
 #include "session/view/ViewportController.h"
+#include "ui/panels/EffectsSheet.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -23,7 +24,13 @@ namespace velmora {
 static const QString editPanelKey = QStringLiteral("editPanel");
 
 EditPanelContents& EditPanelContents::shared() {
-  static EditPanelContents contents;
+  static EditPanelContents contents = [] {
+    EditPanelContents made;
+    made.effects = [](EditorSession& session, LayerEffectKind kind) -> QWidget* {
+      return new EffectsSheet(session, kind);
+    };
+    return made;
+  }();
   return contents;
 }
 

@@ -11,7 +11,6 @@
 #include "session/layers/LayerStackController.h"
 #include "session/layers/MaskController.h"
 #include "session/transform/TransformController.h"
-#include "ui/floating/EditPanels.h"
 #include "ui/layers/FooterMenu.h"
 #include "ui/layers/LayerContextMenu.h"
 
@@ -192,14 +191,8 @@ LayersFooter::LayersFooter(EditorSession& session, QWidget* parent)
   filters_->setObjectName(QStringLiteral("addFilterLayer"));
   QList<FooterMenu::Item> effectItems;
   for (LayerEffectKind kind : allLayerEffectKinds)
-    effectItems.append({title(kind) + QStringLiteral("…"), [this, kind] {
-                          EffectsController& effects = session_.effects();
-                          effects.addEffect(kind);
-                          // Without an editor to tune it in, the effect is kept with its
-                          // defaults: the add is the one undo step.
-                          if (!EditPanelContents::shared().effects)
-                            effects.endEffectEdit(true);
-                        }});
+    effectItems.append(
+        {title(kind) + QStringLiteral("…"), [this, kind] { session_.effects().addEffect(kind); }});
   effects_ = new FooterMenu(effectItems, footerMenuIcon(QStringLiteral("sparkles")), this);
   effects_->setToolTip(localized("Add layer effect"));
   effects_->setAccessibleName(localized("Layer effects"));
