@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPointF>
 #include <QUrl>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
@@ -17,6 +18,7 @@ class CanvasRulerView;
 class CanvasView;
 struct DroppedItem;
 class EditorSession;
+class GIFTimeline;
 class NewCanvasSheet;
 
 /// The canvas of a session, with the new-canvas choices over it while the
@@ -24,6 +26,9 @@ class NewCanvasSheet;
 /// the canvas is not shown alone, a horizontal ruler runs along its top and
 /// a vertical one along its left, with a corner square where they meet.
 /// The canvas pills and the navigator minimap float over the canvas.
+/// While the active layer is an animated GIF, its frame timeline runs along
+/// the bottom after a divider, a fresh one for each animated layer; the
+/// timeline acts on the session's playback and frame commands.
 /// Files dropped on it go to `onFilesDropped`, layer rows dragged from the
 /// layers panel to `onLayerRowsDropped`.
 class CanvasArea : public QWidget {
@@ -37,6 +42,8 @@ public:
   CanvasRulerView& horizontalRuler() const { return *horizontalRuler_; }
   CanvasRulerView& verticalRuler() const { return *verticalRuler_; }
   CanvasOverlays& overlays() const { return *overlays_; }
+  /// The frame timeline shown now; null while the active layer is not animated.
+  GIFTimeline* timeline() const { return timeline_; }
 
   /// Receives the local files dropped here and the document point under the
   /// drop (none without a document). Unset, drops are not accepted.
@@ -55,6 +62,8 @@ protected:
 
 private:
   void reload();
+  /// Shows, updates or removes the frame timeline for the active layer.
+  void followTimeline();
 
   EditorSession& session_;
   CanvasView* canvas_;
@@ -63,6 +72,9 @@ private:
   CanvasRulerView* horizontalRuler_;
   CanvasRulerView* verticalRuler_;
   CanvasOverlays* overlays_;
+  QWidget* timelineDivider_;
+  GIFTimeline* timeline_ = nullptr;
+  QUuid timelineLayerID_;
 };
 
 } // namespace velmora
