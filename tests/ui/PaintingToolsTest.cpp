@@ -6,6 +6,7 @@
 #include "canvas/CanvasView.h"
 #include "model/document/CanvasDocument.h"
 #include "platform/Clock.h"
+#include "session/color/ColorPickerController.h"
 #include "session/core/EditorSession.h"
 #include "session/history/DocumentHistory.h"
 #include "session/history/UndoController.h"
@@ -21,7 +22,12 @@
 #include "ui/ProjectWorkspaceView.h"
 #include "ui/ToolOptionsBar.h"
 #include "ui/chrome/PenInput.h"
+#include "ui/floating/FloatingPanelController.h"
+#include "ui/layers/LayerTableView.h"
+#include "ui/layers/LayersPanel.h"
 #include "ui/options/BrushControls.h"
+#include "ui/tools/ColorPickerPanelController.h"
+#include "ui/tools/ColorPickerSheet.h"
 #include "ui/tools/ToolRail.h"
 #include "ui/tools/ToolRailButton.h"
 #include "ui/tools/ToolRailStack.h"
@@ -32,6 +38,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -54,6 +61,7 @@ protected:
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
     QSettings().clear();
   }
+  void TearDown() override { ColorPickerPanelController::shared().dismiss(); }
   QTemporaryDir settingsFolder;
 };
 
@@ -174,6 +182,92 @@ TEST_F(PaintingToolsTest, KeysSetTheTip) {
   QTest::keyClick(&w.canvas(), Qt::Key_5);
   EXPECT_DOUBLE_EQ(w.session().toolSettings().brushSettings().opacity, 0.5);
   w.session().setClock(systemClock());
+}
+
+// Digits typed while the layers list has the keyboard act as on the canvas:
+// a painting tool's opacity (two within 0.6 s on the session's clock an exact
+// percent), the selected layers' opacity as one step with the move tool, and
+// nothing with a tool that takes no opacity.
+TEST_F(PaintingToolsTest, DigitsTypedInTheLayersListSetTheOpacity) {
+  PaintWindow w;
+  ManualClock clock;
+  w.session().setClock(clock);
+  LayerTableView& list = w.content().layersPanel().list();
+  struct Case {
+    const char* name;
+    NavigationTool tool;
+    std::vector<Qt::Key> keys;
+    double brushOpacity;
+    double layerOpacity;
+    const char* step;
+  };
+  const Case cases[] = {
+      {"brush", NavigationTool::brush, {Qt::Key_5}, 0.5, 1, nullptr},
+      {"brush, two digits", NavigationTool::brush, {Qt::Key_0, Qt::Key_5}, 0.05, 1, nullptr},
+      {"clone stamp", NavigationTool::cloneStamp, {Qt::Key_2, Qt::Key_5}, 0.25, 1, nullptr},
+      {"blur", NavigationTool::blur, {Qt::Key_4}, 0.4, 1, nullptr},
+      {"move", NavigationTool::move, {Qt::Key_3}, 1, 0.3, "Layer Opacity"},
+      {"hand", NavigationTool::hand, {Qt::Key_7}, 1, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrushSettings brush = w.session().toolSettings().brushSettings();
+    brush.opacity = 1;
+    w.session().toolSettings().setBrushSettings(brush);
+    w.session().toolSettings().selectTool(c.tool);
+    clock.skip(std::chrono::seconds(1)); // no digit pending from the case before
+    list.setFocus();
+    ASSERT_TRUE(list.hasFocus());
+    for (const Qt::Key key : c.keys)
+      QTest::keyClick(&list, key);
+    EXPECT_DOUBLE_EQ(w.session().toolSettings().brushSettings().opacity, c.brushOpacity);
+    EXPECT_DOUBLE_EQ(w.session().document()->layer(idOf("A"))->opacity, c.layerOpacity);
+    if (c.step) {
+      ASSERT_EQ(w.session().history().past().size(), 1);
+      EXPECT_EQ(w.session().history().past().last().name, QString(c.step));
+      w.session().undoRedo().undo();
+    }
+    EXPECT_TRUE(w.session().history().past().isEmpty());
+  }
+  w.session().setClock(systemClock());
+}
+
+// The bar's colour swatch opens the floating colour picker on the foreground
+// colour; its OK makes the picked colour the one the brush paints with, and
+// the swatch shows it.
+TEST_F(PaintingToolsTest, TheSwatchOpensThePickerOnTheForeground) {
+  PaintWindow w;
+  w.choose(NavigationTool::brush);
+  const PaletteColor start{0.123, 0.456, 0.789};
+  w.session().toolSettings().setPaletteColor(false, start);
+  auto* swatch = w.bar().findChild<QToolButton*>("foregroundSwatch");
+  ASSERT_TRUE(swatch);
+  QTest::mouseClick(swatch, Qt::LeftButton);
+
+  ColorPickerPanelController& panel = ColorPickerPanelController::shared();
+  ASSERT_TRUE(w.session().colorPicking().colorPicker());
+  ASSERT_TRUE(panel.panel().isVisible());
+  EXPECT_EQ(panel.panel().panel()->windowTitle(), "Color Picker (Foreground Color)");
+  ColorPickerSheet* sheet = panel.sheet();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->hexField().text(), "1F74C9");
+  // Top right of the square: full saturation and brightness at the hue.
+  QTest::mouseClick(&sheet->square(), Qt::LeftButton, Qt::NoModifier, QPoint(255, 0));
+  const PaletteColor picked = sheet->currentColor();
+  ASSERT_NE(picked, start);
+  QTest::mouseClick(&sheet->okButton(), Qt::LeftButton);
+
+  EXPECT_FALSE(w.session().colorPicking().colorPicker());
+  EXPECT_FALSE(panel.panel().isVisible());
+  const BrushSettings& brush = w.session().toolSettings().brushSettings();
+  EXPECT_EQ((PaletteColor{brush.red, brush.green, brush.blue}), picked);
+  const QColor shown =
+      swatch->grab().toImage().pixelColor(swatch->width() / 2, swatch->height() / 2);
+  const QColor expected =
+      QColor::fromRgbF(float(picked.red), float(picked.green), float(picked.blue));
+  EXPECT_LE(std::abs(shown.red() - expected.red()), 1);
+  EXPECT_LE(std::abs(shown.green() - expected.green()), 1);
+  EXPECT_LE(std::abs(shown.blue() - expected.blue()), 1);
 }
 
 // The option bar's fields store what is typed by their rules and hand the

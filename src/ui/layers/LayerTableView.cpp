@@ -17,6 +17,7 @@
 #include "ui/layers/LayerCellDelegate.h"
 #include "ui/layers/LayerContextMenu.h"
 #include "ui/layers/LayerListAccessible.h"
+#include "ui/tools/CanvasKeys.h"
 #include "ui/tools/ToolKeys.h"
 
 #include <QAccessible>
@@ -424,6 +425,8 @@ std::vector<ShortcutChord> LayerTableView::answeredKeys() {
   for (const char16_t key :
        {ShortcutChord::tabKey, ShortcutChord::deleteKey, ShortcutChord::returnKey})
     keys.emplace_back(key, 0);
+  for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+    keys.emplace_back(digit, 0);
   return keys;
 }
 
@@ -450,6 +453,10 @@ void LayerTableView::keyPressEvent(QKeyEvent* event) {
   }
   // The tool keys of the shortcut table, as on the canvas.
   if (performToolKey(session_, *event))
+    return;
+  // Digits set the painting tool's opacity, or the selected layers' with the
+  // move and selection tools, as on the canvas.
+  if (CanvasKeys::opacityDigitKey(session_, *event))
     return;
   ToolSettingsController& tools = session_.toolSettings();
   const bool arrow =

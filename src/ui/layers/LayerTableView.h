@@ -53,7 +53,7 @@ public:
   /// The cursor the list shows at `point` while Alt alone is held, or nothing.
   std::optional<Qt::CursorShape> hoverCursor(const QPoint& point) const;
   /// The default chords of the canvas keys the list answers while it has
-  /// the focus: the tool letters, Tab, Delete and Return.
+  /// the focus: the tool letters, the opacity digits, Tab, Delete and Return.
   static std::vector<ShortcutChord> answeredKeys();
   /// Readies the selection for the menu of the row under `point` (viewport
   /// coordinates) and builds it: an effect sub-row under the point is

@@ -3,6 +3,7 @@
 #include "canvas/CanvasView.h"
 #include "platform/Localization.h"
 #include "render/paint/BrushStroke.h"
+#include "session/color/ColorPickerController.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/layers/LayerSelectionController.h"
@@ -316,6 +317,10 @@ BrushControls::BrushControls(EditorSession& session, QWidget* parent)
   swatch_->setObjectName(QStringLiteral("foregroundSwatch"));
   swatch_->setToolTip(localized("Foreground color"));
   swatch_->setAccessibleName(localized("Foreground color"));
+  // The floating colour picker on the foreground colour; the bar shows no
+  // swatch while a mask is selected.
+  connect(swatch_, &QToolButton::clicked, this,
+          [this] { session_.colorPicking().openPaletteColorPicker(false); });
   color->addWidget(swatch_);
   row->addWidget(colorGroup_);
 
