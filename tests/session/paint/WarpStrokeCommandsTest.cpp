@@ -1,11 +1,15 @@
-// Smudge and liquify strokes through the session's press, drag and release.
+// Smudge and liquify strokes through the session's press, drag and release, on plain and
+// animated layers; and what a stroke does when its layer changes under it.
 #include "model/document/CanvasDocument.h"
 #include "model/export/ExportError.h"
 #include "model/layers/MaskAssets.h"
 #include "model/pixels/DocumentPixelBudget.h"
 #include "model/tools/NavigationTool.h"
+#include "session/GIFFixtures.h"
 #include "session/core/EditorSession.h"
+#include "session/gif/GIFTimelineController.h"
 #include "session/history/UndoController.h"
+#include "session/layers/LayerCommandsController.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/paint/PaintController.h"
 #include "session/tools/ToolSettingsController.h"
@@ -142,6 +146,16 @@ double distanceToSegment(QPointF p, QPointF a, QPointF b) {
   return std::hypot(p.x() - nearest.x(), p.y() - nearest.y());
 }
 
+/// Every pixel farther than (diameter + 4) / 2 from the path from–to (+1
+/// for the hard tip's antialiased edge) keeps its bytes.
+void expectKeptAwayFromPath(const QImage& now, const QImage& was, QPointF from, QPointF to,
+                            double diameter) {
+  for (int y = 0; y < canvasHeight; ++y)
+    for (int x = 0; x < canvasWidth; ++x)
+      if (distanceToSegment(QPointF(x, y), from, to) > (diameter + 4) / 2.0 + 1)
+        ASSERT_EQ(pixelBytes(now, x, y), pixelBytes(was, x, y)) << x << ", " << y;
+}
+
 } // namespace
 
 // A liquify or smudge stroke is one undo step named for its mode; the layer
@@ -180,10 +194,7 @@ TEST(WarpStrokeCommandsTest, AStrokeIsOneStepThatUndoesBitForBit) {
     EXPECT_FALSE(sameBytes(after.eight, before.eight));
     const QImage& was = before.deep.isNull() ? before.eight : before.deep;
     const QImage& now = after.deep.isNull() ? after.eight : after.deep;
-    for (int y = 0; y < canvasHeight; ++y)
-      for (int x = 0; x < canvasWidth; ++x)
-        if (distanceToSegment(QPointF(x, y), from, to) > (10 + 4) / 2.0 + 1)
-          ASSERT_EQ(pixelBytes(now, x, y), pixelBytes(was, x, y)) << x << ", " << y;
+    expectKeptAwayFromPath(now, was, from, to, 10);
 
     w.session.undoRedo().undo();
     const Pixels undone = pixelsOf(w.layer());
@@ -272,4 +283,130 @@ TEST(WarpStrokeCommandsTest, RefusalsSayWhy) {
     EXPECT_EQ(w.paint().brushError(), c.message);
     EXPECT_EQ(w.undoNames(), "");
   }
+}
+
+// On an animated layer a stroke warps the frame on show: one step, the frame
+// changed along the path and kept away from it, the layer's own pixels, the
+// other frames and the shown frame as they were; undo brings the frame back.
+TEST(WarpStrokeCommandsTest, AnAnimatedLayerWarpsTheShownFrame) {
+  for (const BlurToolMode mode : {BlurToolMode::liquify, BlurToolMode::smudge}) {
+    SCOPED_TRACE(mode == BlurToolMode::liquify ? "liquify" : "smudge");
+    WarpSession w(mode);
+    CanvasDocument document = *w.session.document();
+    GIFAnimation animation;
+    animation.source = velmora::testing::gifSourceOf(4, canvasWidth, canvasHeight);
+    ImportedImage frame;
+    frame.image = PixelImage(pattern(QImage::Format_RGBA8888_Premultiplied).mirrored(true, false));
+    frame.thumbnail = frame.image;
+    frame.name = "Frame";
+    animation.framePixels[2] = frame;
+    document.layers[0].gifAnimation = animation;
+    w.session.setDocument(document);
+    w.session.gifTimelines().selectTimelineFrame(2, w.layer());
+    const ImageLayer before = w.layer();
+    const QImage frameBefore = frame.image.image();
+
+    const QPointF from(20, 30), to(50, 34);
+    w.stroke(from, {QPointF(30, 31), QPointF(40, 33), to});
+    EXPECT_EQ(w.undoNames(), mode == BlurToolMode::liquify ? "Liquify" : "Smudge");
+    const ImageLayer& after = w.layer();
+    ASSERT_TRUE(after.gifAnimation);
+    EXPECT_EQ(after.asset->image, before.asset->image) << "the layer's own pixels stay";
+    EXPECT_EQ(after.gifAnimation->framePixels.size(), 1u) << "no other frame is touched";
+    EXPECT_EQ(*w.session.gifTimelines().selectedFrameIndex(after.id), 2);
+    ASSERT_EQ(after.gifAnimation->framePixels.count(2), 1u);
+    const QImage warped = after.gifAnimation->framePixels.at(2).image.image().convertToFormat(
+        QImage::Format_RGBA8888_Premultiplied);
+    ASSERT_EQ(warped.size(), frameBefore.size());
+    EXPECT_FALSE(sameBytes(warped, frameBefore));
+    expectKeptAwayFromPath(warped, frameBefore, from, to, 10);
+
+    w.session.undoRedo().undo();
+    EXPECT_EQ(w.layer(), before);
+  }
+}
+
+// A change to the stroke's layer while the stroke runs: undo and delete wait
+// for the stroke, which then commits as usual; a document that comes in
+// without the layer, or with other pixels on it, drops the stroke at its
+// release and keeps what came in. Either way the stroke ends and editing goes
+// on.
+TEST(WarpStrokeCommandsTest, TheLayerChangedMidStroke) {
+  struct Tool {
+    const char* name;
+    NavigationTool tool;
+    BlurToolMode mode;
+    const char* step;
+  };
+  const Tool tools[] = {
+      {"brush", NavigationTool::brush, BlurToolMode::liquify, "Brush Stroke"},
+      {"liquify", NavigationTool::blur, BlurToolMode::liquify, "Liquify"},
+      {"smudge", NavigationTool::blur, BlurToolMode::smudge, "Smudge"},
+  };
+  struct Change {
+    const char* name;
+    std::function<void(WarpSession&)> make;
+    bool strokeCommits;
+  };
+  const Change changes[] = {
+      {"undo", [](WarpSession& w) { w.session.undoRedo().undo(); }, true},
+      {"delete", [](WarpSession& w) { w.session.layerCommands().deleteLayer(w.layerID); }, true},
+      {"a document without the layer",
+       [](WarpSession& w) {
+         CanvasDocument document = *w.session.document();
+         document.layers.removeAt(document.indexOfLayer(w.layerID));
+         w.session.setDocument(document);
+       },
+       false},
+      {"other pixels on the layer",
+       [](WarpSession& w) {
+         CanvasDocument document = *w.session.document();
+         ImageLayer& layer = document.layers[document.indexOfLayer(w.layerID)];
+         QImage white(canvasWidth, canvasHeight, QImage::Format_RGBA8888_Premultiplied);
+         white.fill(Qt::white);
+         layer.asset->image = PixelImage(white);
+         layer.asset->thumbnail = layer.asset->image;
+         w.session.setDocument(document);
+       },
+       false},
+  };
+  for (const Tool& t : tools)
+    for (const Change& c : changes) {
+      SCOPED_TRACE(std::string(t.name) + ", " + c.name);
+      WarpSession w(t.mode);
+      CanvasDocument document = *w.session.document();
+      ImageLayer other = document.layers[0];
+      other.id = QUuid::createUuid();
+      other.name = "Other";
+      document.layers.prepend(other);
+      w.session.setDocument(document);
+      w.session.toolSettings().setTool(t.tool);
+      // A first stroke, for undo to have a step.
+      w.stroke({10, 10}, {QPointF(20, 10), QPointF(30, 10)});
+      ASSERT_EQ(w.undoNames(), t.step);
+
+      w.paint().beginStroke({20, 40}, std::nullopt);
+      w.paint().continueStroke({30, 42}, std::nullopt);
+      w.paint().continueStroke({40, 44}, std::nullopt);
+      c.make(w);
+      const CanvasDocument changed = *w.session.document();
+      w.paint().continueStroke({50, 46}, std::nullopt);
+      w.paint().endStroke();
+
+      EXPECT_FALSE(w.paint().brushStroke);
+      EXPECT_FALSE(w.paint().warpStroke);
+      EXPECT_TRUE(w.session.canBeginEdit());
+      if (c.strokeCommits) {
+        EXPECT_EQ(w.undoNames(), std::string(t.step) + ", " + t.step);
+        ASSERT_TRUE(w.session.document()->layer(w.layerID));
+      } else {
+        EXPECT_EQ(w.undoNames(), t.step);
+        EXPECT_EQ(*w.session.document(), changed) << "what came in stays";
+      }
+      // The other layer still takes a stroke.
+      w.session.layerSelection().selectLayers({other.id}, other.id);
+      const PixelImage untouched = w.session.document()->layer(other.id)->asset->image;
+      w.stroke({20, 20}, {QPointF(30, 22), QPointF(40, 24)});
+      EXPECT_NE(w.session.document()->layer(other.id)->asset->image, untouched);
+    }
 }
