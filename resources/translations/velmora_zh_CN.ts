@@ -372,6 +372,10 @@
       <translation>另一个应用更改了此项目。你可以恢复到磁盘上的版本（未保存的更改将丢失），或保留当前内容。</translation>
     </message>
     <message>
+      <source>Apply</source>
+      <translation>应用</translation>
+    </message>
+    <message>
       <source>Apply current canvas operation</source>
       <translation>应用当前画布操作</translation>
     </message>
@@ -774,6 +778,10 @@
     <message>
       <source>Color that fills transparent areas</source>
       <translation>填充透明区域的颜色</translation>
+    </message>
+    <message>
+      <source>Colors</source>
+      <translation>颜色</translation>
     </message>
     <message>
       <source>Content-Aware</source>
@@ -1472,6 +1480,14 @@
       <translation>前景色</translation>
     </message>
     <message>
+      <source>Foreground to Background</source>
+      <translation>前景色到背景色</translation>
+    </message>
+    <message>
+      <source>Foreground to Transparent</source>
+      <translation>前景色到透明</translation>
+    </message>
+    <message>
       <source>Forever</source>
       <translation>永远</translation>
     </message>
@@ -1514,6 +1530,10 @@
     <message>
       <source>Gradient Map</source>
       <translation>渐变映射</translation>
+    </message>
+    <message>
+      <source>Gradient Mask</source>
+      <translation>渐变蒙版</translation>
     </message>
     <message>
       <source>Gradient tool</source>
@@ -1928,6 +1948,10 @@
       <translation>直线</translation>
     </message>
     <message>
+      <source>Linear</source>
+      <translation>线性</translation>
+    </message>
+    <message>
       <source>Linear Burn</source>
       <translation>线性加深</translation>
     </message>
@@ -1938,6 +1962,10 @@
     <message>
       <source>Linear Light</source>
       <translation>线性光</translation>
+    </message>
+    <message>
+      <source>Linear runs along the line; Radial spreads out from the start point</source>
+      <translation>线性沿直线渐变；径向从起点向外扩散</translation>
     </message>
     <message>
       <source>Lines</source>
@@ -2248,6 +2276,10 @@
       <translation>此相机不可用</translation>
     </message>
     <message>
+      <source>Not enough unselected, opaque image pixels to synthesize a fill. Use a smaller selection with some surrounding image.</source>
+      <translation>未选中的不透明图像像素不足，无法合成填充。请使用较小的选区，并保留一些周围的图像。</translation>
+    </message>
+    <message>
       <source>Nothing is selected, so there’s nowhere to paint. Choose Select › Deselect (Ctrl+D) to paint anywhere.</source>
       <translation>未选择任何内容，因此无处可绘画。选取“选择 › 取消选择”(Ctrl+D) 即可在任意位置绘画。</translation>
     </message>
@@ -2508,6 +2540,10 @@
       <translation>RGB 分离</translation>
     </message>
     <message>
+      <source>Radial</source>
+      <translation>径向</translation>
+    </message>
+    <message>
       <source>Radius</source>
       <translation>半径</translation>
     </message>
@@ -2650,6 +2686,10 @@
     <message>
       <source>Reveal Selection</source>
       <translation>显示选区</translation>
+    </message>
+    <message>
+      <source>Reverse</source>
+      <translation>反向</translation>
     </message>
     <message>
       <source>Revert</source>

@@ -372,6 +372,10 @@
       <translation>另一個應用更改了此專案。你可以恢復到磁碟上的版本（未儲存的更改將丟失），或保留當前內容。</translation>
     </message>
     <message>
+      <source>Apply</source>
+      <translation>套用</translation>
+    </message>
+    <message>
       <source>Apply current canvas operation</source>
       <translation>應用當前畫布操作</translation>
     </message>
@@ -774,6 +778,10 @@
     <message>
       <source>Color that fills transparent areas</source>
       <translation>填充透明區域的顏色</translation>
+    </message>
+    <message>
+      <source>Colors</source>
+      <translation>顏色</translation>
     </message>
     <message>
       <source>Content-Aware</source>
@@ -1472,6 +1480,14 @@
       <translation>前景色</translation>
     </message>
     <message>
+      <source>Foreground to Background</source>
+      <translation>前景色到背景色</translation>
+    </message>
+    <message>
+      <source>Foreground to Transparent</source>
+      <translation>前景色到透明</translation>
+    </message>
+    <message>
       <source>Forever</source>
       <translation>永遠</translation>
     </message>
@@ -1514,6 +1530,10 @@
     <message>
       <source>Gradient Map</source>
       <translation>漸層對應</translation>
+    </message>
+    <message>
+      <source>Gradient Mask</source>
+      <translation>漸層遮色片</translation>
     </message>
     <message>
       <source>Gradient tool</source>
@@ -1928,6 +1948,10 @@
       <translation>直線</translation>
     </message>
     <message>
+      <source>Linear</source>
+      <translation>線性</translation>
+    </message>
+    <message>
       <source>Linear Burn</source>
       <translation>線性加深</translation>
     </message>
@@ -1938,6 +1962,10 @@
     <message>
       <source>Linear Light</source>
       <translation>線性光源</translation>
+    </message>
+    <message>
+      <source>Linear runs along the line; Radial spreads out from the start point</source>
+      <translation>線性沿直線漸變；放射狀從起點向外擴散</translation>
     </message>
     <message>
       <source>Lines</source>
@@ -2248,6 +2276,10 @@
       <translation>此相機不可用</translation>
     </message>
     <message>
+      <source>Not enough unselected, opaque image pixels to synthesize a fill. Use a smaller selection with some surrounding image.</source>
+      <translation>未選取的不透明影像像素不足，無法合成填色。請使用較小的選取範圍，並保留一些周圍的影像。</translation>
+    </message>
+    <message>
       <source>Nothing is selected, so there’s nowhere to paint. Choose Select › Deselect (Ctrl+D) to paint anywhere.</source>
       <translation>未選取任何內容，因此無處可繪畫。選擇「選取 › 取消選取」(Ctrl+D) 即可在任意位置繪畫。</translation>
     </message>
@@ -2508,6 +2540,10 @@
       <translation>RGB 分離</translation>
     </message>
     <message>
+      <source>Radial</source>
+      <translation>放射狀</translation>
+    </message>
+    <message>
       <source>Radius</source>
       <translation>半徑</translation>
     </message>
@@ -2650,6 +2686,10 @@
     <message>
       <source>Reveal Selection</source>
       <translation>顯示選區</translation>
+    </message>
+    <message>
+      <source>Reverse</source>
+      <translation>反向</translation>
     </message>
     <message>
       <source>Revert</source>

@@ -454,6 +454,55 @@ void DrawingContext::fill(const QColor& color, BlendKernelMode mode) {
   });
 }
 
+void DrawingContext::fillGradient(const GradientRamp& ramp) {
+  const QRect clip = state_.clip;
+  if (clip.isEmpty())
+    return;
+  bool invertible = false;
+  const QTransform toUser = state_.transform.inverted(&invertible);
+  if (!invertible)
+    return;
+  GradientArea area;
+  switch (layout_) {
+  case ResampleLayout::rgba16:
+    area.format = GradientPixels::rgba16;
+    break;
+  case ResampleLayout::rgbaHalf:
+    area.format = GradientPixels::rgbaHalf;
+    break;
+  default:
+    area.format = GradientPixels::rgba8;
+    break;
+  }
+  area.width = clip.width();
+  area.height = clip.height();
+  area.rowBytes = std::size_t(target_->bytesPerLine());
+  withRenderErrors([&] {
+    area.pixels = writablePixels(*target_) + std::size_t(clip.y()) * area.rowBytes +
+                  std::size_t(clip.x()) * bytesOf(layout_);
+    if (state_.coverage) {
+      const Coverage& c = *state_.coverage;
+      area.coverage = c.pixels.data() +
+                      std::size_t(clip.y() - c.rect.y()) * std::size_t(c.rect.width()) +
+                      std::size_t(clip.x() - c.rect.x());
+      area.coverageRowBytes = std::size_t(c.rect.width());
+    }
+    const QPointF origin = toUser.map(QPointF(clip.x() + 0.5, clip.y() + 0.5));
+    const QPointF alongX = toUser.map(QPointF(clip.x() + 1.5, clip.y() + 0.5)) - origin;
+    const QPointF alongY = toUser.map(QPointF(clip.x() + 0.5, clip.y() + 1.5)) - origin;
+    area.origin[0] = origin.x();
+    area.origin[1] = origin.y();
+    area.stepX[0] = alongX.x();
+    area.stepX[1] = alongX.y();
+    area.stepY[0] = alongY.x();
+    area.stepY[1] = alongY.y();
+    GradientRamp scaled = ramp;
+    scaled.opacity =
+        scaledOpacity(std::isfinite(ramp.opacity) ? std::clamp(ramp.opacity, 0.0f, 1.0f) : 0.0f);
+    velmora::fillGradient(area, scaled);
+  });
+}
+
 void DrawingContext::fillPath(const QPainterPath& path, const QColor& color, BlendKernelMode mode) {
   if (path.isEmpty() || state_.clip.isEmpty())
     return;

@@ -4,6 +4,7 @@
 
 #include "kernels/BlendModeKernels.h"
 #include "kernels/Resampler.h"
+#include "kernels/brush/GradientFill.h"
 #include "model/layers/LayerSampling.h"
 #include "platform/PixelImage.h"
 
@@ -124,6 +125,10 @@ public:
 
   /// Fills the clip with `color` (straight sRGB colour and alpha) in `mode`.
   void fill(const QColor& color, BlendKernelMode mode = BlendKernelMode::normal);
+  /// Lays `ramp` (its points in user space) over the clip's pixels through
+  /// the clip's coverage, at the ramp's opacity times the opacity scale,
+  /// by the rule of GradientFill; the clear kind takes alpha away.
+  void fillGradient(const GradientRamp& ramp);
   /// Fills the inside of `path` (user space, by the path's own fill rule)
   /// with `color` in `mode`, its edges antialiased.
   void fillPath(const QPainterPath& path, const QColor& color,

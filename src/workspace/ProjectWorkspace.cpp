@@ -7,6 +7,7 @@
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
 #include "session/import/ImportController.h"
+#include "session/paint/GradientController.h"
 #include "session/paint/PaintController.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/TextDraftController.h"
@@ -82,7 +83,7 @@ bool ProjectWorkspace::canLeaveSelectedTab() const {
     return false;
   const EditorSession& session = selectedTab().session();
   return session.isIdle() && !session.adjustmentEdits().hueSaturation() &&
-         !session.adjustmentEdits().filterEdit() && !session.paint().gradientEdit() &&
+         !session.adjustmentEdits().filterEdit() && !session.gradient().gradientEdit() &&
          !session.selectionEdits().pixelMove() && !session.colorPicking().colorPicker();
 }
 
@@ -96,8 +97,24 @@ ProjectTab& ProjectWorkspace::openTab(bool reuseEmpty) {
   return result;
 }
 
+bool ProjectWorkspace::hasGradientToFinish() const {
+  const GradientController& gradient = selectedTab().session().gradient();
+  return gradient.gradientEdit() || gradient.isCommitting();
+}
+
 void ProjectWorkspace::selectTab(const QUuid& id) {
-  if (id == selectedID_ || !canLeaveSelectedTab() || !tab(id))
+  if (id == selectedID_ || !tab(id))
+    return;
+  // A pending gradient is applied before the tab is left.
+  if (!isManaging_ && hasGradientToFinish()) {
+    QPointer<ProjectWorkspace> self(this);
+    selectedTab().session().gradient().commitGradient([self, id] {
+      if (self && !self->hasGradientToFinish())
+        self->selectTab(id);
+    });
+    return;
+  }
+  if (!canLeaveSelectedTab())
     return;
   selectedTab().session().transform().commitTransform();
   setSelectedID(id);
@@ -323,6 +340,17 @@ void ProjectWorkspace::closeTab(const QUuid& id, std::function<void(bool)> done)
     });
     return;
   }
+  // A pending gradient is applied, and one being applied waited for, first.
+  if (!isManaging_ && hasGradientToFinish()) {
+    QPointer<ProjectWorkspace> self(this);
+    selectedTab().session().gradient().commitGradient([self, id, done] {
+      if (self && !self->hasGradientToFinish())
+        self->closeTab(id, done);
+      else if (done)
+        done(false);
+    });
+    return;
+  }
   if (!canLeaveSelectedTab())
     return refuse();
   ProjectTab* closing = tab(id);
@@ -437,10 +465,18 @@ std::vector<std::shared_ptr<ProjectTab>> ProjectWorkspace::tabsInClosingOrder() 
   return order;
 }
 
-void ProjectWorkspace::finishModalEdits() {
+void ProjectWorkspace::finishModalEdits(std::function<void()> then) {
+  if (hasGradientToFinish()) {
+    QPointer<ProjectWorkspace> self(this);
+    selectedTab().session().gradient().commitGradient([self, then] {
+      if (self && !self->hasGradientToFinish())
+        self->finishModalEdits(then);
+      else if (then)
+        then();
+    });
+    return;
+  }
   EditorSession& session = selectedTab().session();
-  if (session.paint().gradientEdit())
-    session.paint().commitGradient();
   // Dialog edits are dropped, not applied.
   session.adjustmentEdits().setFilterEdit(nullptr);
   session.adjustmentEdits().setHueSaturation(nullptr);
@@ -449,6 +485,8 @@ void ProjectWorkspace::finishModalEdits() {
   session.selectionEdits().setSelectionAmountOperation(std::nullopt);
   if (session.colorPicking().colorPicker())
     session.colorPicking().finishColorPicker(false);
+  if (then)
+    then();
 }
 
 void ProjectWorkspace::confirmCloseAll(std::function<void(bool)> done) {
@@ -463,7 +501,22 @@ void ProjectWorkspace::confirmCloseAll(std::function<void(bool)> done) {
     if (drafts.textDraft() && !drafts.commitTextDraft())
       return answer(false);
   }
-  finishModalEdits();
+  QPointer<ProjectWorkspace> self(this);
+  finishModalEdits([self, done] {
+    if (self)
+      self->closeAllAfterModalEdits(done);
+    else if (done)
+      done(false);
+  });
+}
+
+void ProjectWorkspace::closeAllAfterModalEdits(std::function<void(bool)> done) {
+  auto answer = [&done](bool result) {
+    if (done)
+      done(result);
+  };
+  if (isManaging_)
+    return answer(false);
   if (!canLeaveSelectedTab()) {
     emit closeAllRefused();
     return answer(false);

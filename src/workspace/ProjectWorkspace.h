@@ -68,8 +68,9 @@ public:
   /// new tab named `uniqueDefaultName`, appended and selected.
   ProjectTab& openTab(bool reuseEmpty);
   /// Selects the tab with `id`, committing the free transform of the tab
-  /// left. Nothing when it is selected already, when the selected tab
-  /// cannot be left or when no tab has `id`.
+  /// left; a pending gradient there is applied first, and the tab changes
+  /// once that has ended. Nothing when it is selected already, when the
+  /// selected tab cannot be left or when no tab has `id`.
   void selectTab(const QUuid& id);
   /// Moves the tab with `id` to `index`, clamped to the tab list; nothing
   /// when no tab has `id` or it stands there already.
@@ -80,8 +81,10 @@ public:
   /// Closes the tab with `id` after its save-changes prompt allowed it: true
   /// when it was removed. While an import question waits for the user
   /// (`waitsForAnswer`), the imports are ended first (`endImports`) and the
-  /// close goes on once they have. Otherwise nothing (false) while the
-  /// selected tab cannot be left or when the tab is not closable.
+  /// close goes on once they have. A pending gradient of the selected tab is
+  /// applied first, and one being applied waited for. Otherwise nothing
+  /// (false) while the selected tab cannot be left or when the tab is not
+  /// closable.
   void closeTab(const QUuid& id, std::function<void(bool)> done = {});
   /// Removes the tab with `id`, ending its session's imports first; the tab
   /// that takes its place (or the new last one) becomes selected when it
@@ -192,7 +195,14 @@ private:
   std::shared_ptr<ProjectTab> makeTab(QString defaultName, bool joined = true);
   void openProjectsFrom(std::shared_ptr<QStringList> paths, qsizetype next, bool opened,
                         std::function<void(bool)> done);
-  void finishModalEdits();
+  /// Applies the selected tab's pending gradient (waiting for one being
+  /// applied), drops its dialog edits and an open colour picker, then calls
+  /// `then` (also when the workspace is gone meanwhile).
+  void finishModalEdits(std::function<void()> then);
+  /// The rest of `confirmCloseAll` once the modal edits are finished.
+  void closeAllAfterModalEdits(std::function<void(bool)> done);
+  /// A gradient is pending or being applied in the selected tab.
+  bool hasGradientToFinish() const;
   /// Removes the tab `id` made for an opened file when it ended up with
   /// neither a document nor an import message, and shows `shownBefore` again.
   void dropUnusedTab(const QUuid& id, const QUuid& shownBefore);

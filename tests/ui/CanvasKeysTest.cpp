@@ -12,6 +12,7 @@
 #include "session/adjustments/LevelsEdit.h"
 #include "session/core/EditorSession.h"
 #include "session/layers/LayerSelectionController.h"
+#include "session/paint/GradientController.h"
 #include "session/paint/GradientEdit.h"
 #include "session/paint/PaintController.h"
 #include "session/selection/LassoDraft.h"
@@ -156,16 +157,20 @@ TEST_F(CanvasKeysTest, EscapeReturnAndTheLettersActByTheStateTheyFind) {
        [](KeysWindow& w) { return !w.session().textDrafts().shapeDraft(); },
        false},
       {"Escape drops a pending gradient",
-       [](KeysWindow& w) { w.session().paint().setGradientEdit(std::make_shared<GradientEdit>()); },
+       [](KeysWindow& w) {
+         w.session().gradient().setGradientEdit(std::make_shared<GradientEdit>());
+       },
        Qt::Key_Escape,
        {},
-       [](KeysWindow& w) { return !w.session().paint().gradientEdit(); },
+       [](KeysWindow& w) { return !w.session().gradient().gradientEdit(); },
        false},
       {"keypad Enter applies a pending gradient",
-       [](KeysWindow& w) { w.session().paint().setGradientEdit(std::make_shared<GradientEdit>()); },
+       [](KeysWindow& w) {
+         w.session().gradient().setGradientEdit(std::make_shared<GradientEdit>());
+       },
        Qt::Key_Enter, Qt::KeypadModifier,
        [](KeysWindow& w) {
-         return waitUntil([&] { return !w.session().paint().gradientEdit(); }, 5000);
+         return waitUntil([&] { return !w.session().gradient().gradientEdit(); }, 5000);
        },
        false},
       {"Escape with the crop tool clears the crop rectangle",

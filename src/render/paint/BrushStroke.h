@@ -8,10 +8,12 @@
 #include "model/selection/SelectionClip.h"
 #include "model/tools/BrushPatch.h"
 #include "model/tools/BrushSettings.h"
+#include "model/tools/GradientSettings.h"
 #include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
 #include "render/paint/BrushCommit.h"
 
+#include <QColor>
 #include <QImage>
 #include <QPointF>
 #include <QRect>
@@ -30,6 +32,7 @@
 namespace velmora {
 
 class DrawingContext;
+struct GradientRamp;
 
 /// A running brush, eraser, blur, clone or healing stroke, and the tiled
 /// raster that gradients, fills and warp commits paint through. It never
@@ -234,6 +237,29 @@ public:
                            std::vector<BrushSegment>& out) const;
   std::set<std::int64_t> tileKeys(const std::vector<BrushSegment>& segments) const;
   void gpuStamp(const std::vector<BrushSegment>& committed, const std::vector<BrushSegment>& tail);
+
+  // ---- Region fills (BrushStrokeFills.cpp) ----
+  /// The region fill: records the drawing as `canvasPaint` (the commit
+  /// replays it on deep pixels), then redraws every tile that meets the
+  /// canvas (cut to the selection clip's rectangle; with `withinSource` also
+  /// to `sourceRect`) from its base, the drawing laid over it inside the
+  /// canvas and the selection's coverage; `dirtyDocumentRect` becomes the
+  /// canvas. Repeated fills never build on each other. Runs in row bands.
+  /// Throws what `ensureTile` throws, and ExportError::render when a tile
+  /// bitmap cannot be written.
+  void fillRegion(const GradientRamp& ramp, bool withinSource);
+  /// A two-colour gradient from `start` to `end` (document points): linear
+  /// along the line, or radial around `start` out to `end`; `colors` are
+  /// straight, the first at `start` (a mask reads their red and alpha), each
+  /// extended beyond its end, at `opacity` clamped to 0 … 1.
+  void paintGradient(bool withinSource, GradientSettings::Shape shape,
+                     const std::array<QColor, 2>& colors, double opacity, QPointF start,
+                     QPointF end);
+  /// The canvas filled with `color` laid over the pixels (a mask reads its red).
+  void fillColor(bool withinSource, const QColor& color);
+  /// The pixels lose their alpha under the canvas and the selection's
+  /// coverage (destination-out); a mask is left as it is.
+  void clearPixels(bool withinSource);
 
   // ---- Spot healing ----
   /// The raster rectangle the healing kernel works on: the box of every

@@ -22,6 +22,7 @@
 #include "session/layers/MaskController.h"
 #include "session/layers/MergeController.h"
 #include "session/layers/OpacityBlendController.h"
+#include "session/paint/GradientController.h"
 #include "session/paint/PaintController.h"
 #include "session/paint/PixelCommitController.h"
 #include "session/selection/SelectionController.h"
@@ -66,10 +67,10 @@ public:
   bool isStrokeRunning() const override { return s_.paint().brushStroke || s_.paint().warpStroke; }
   bool isBrushStrokeRunning() const override { return s_.paint().brushStroke != nullptr; }
   bool isLevelsOpen() const override { return s_.adjustmentEdits().levels() != nullptr; }
-  bool hasGradient() const override { return s_.paint().gradientEdit() != nullptr; }
-  void updateGradientPreview() override { s_.paint().updateGradientPreview(); }
-  void commitGradientLater() override { s_.paint().commitGradientLater(); }
-  void cancelGradient() override { s_.paint().cancelGradient(); }
+  bool hasGradient() const override { return s_.gradient().gradientEdit() != nullptr; }
+  void updateGradientPreview() override { s_.gradient().updateGradientPreview(); }
+  void commitGradientLater() override { s_.gradient().commitGradientLater(); }
+  void cancelGradient() override { s_.gradient().cancelGradient(); }
   void clearEffectSelection() override { s_.effects().setEffectSelection(std::nullopt); }
   bool isImporting() const override { return s_.imports().isImporting(); }
   void endLayerRenaming() override { s_.layerSelection().setRenamingLayerID(std::nullopt); }
@@ -115,6 +116,7 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   viewport_ = std::make_unique<ViewportController>(*this, *preferences_, persisted);
   busyState_ = std::make_unique<BusyStateController>(*this);
   paint_ = std::make_unique<PaintController>(wiring);
+  gradient_ = std::make_unique<GradientController>(wiring);
   selectionEdits_ = std::make_unique<SelectionEditController>(*busyState_);
   textDrafts_ = std::make_unique<TextDraftController>(*busyState_);
   layerSelection_ = std::make_unique<LayerSelectionController>(*this, *busyState_, wiring);
@@ -153,6 +155,7 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   paint_->attach({*this, layers, *toolSettings_, *busyState_, wiring, wiring, *pixelCommit_,
                   *gifTimeline_, *viewport_, *opacityBlend_});
   paint_->display = [this] { return compositeDisplay(*this); };
+  gradient_->attach({*paint_, *toolSettings_, layers, *busyState_, wiring});
 
   // Closing a group: deep pixels are folded back before the history records,
   // stale timelines are dropped after.
@@ -193,7 +196,7 @@ void EditorSession::connectGuardInputs() {
   relay(transform_.get(), &TransformController::transformEditChanged);
   relay(transform_.get(), &TransformController::cropRectChanged);
   relay(transform_.get(), &TransformController::guideDragChanged);
-  relay(paint_.get(), &PaintController::gradientEditChanged);
+  relay(gradient_.get(), &GradientController::gradientEditChanged);
   relay(selectionEdits_.get(), &SelectionEditController::pixelMoveChanged);
   relay(selectionEdits_.get(), &SelectionEditController::lassoDraftChanged);
   relay(selectionEdits_.get(), &SelectionEditController::colorRangeChanged);
@@ -259,7 +262,7 @@ bool EditorSession::hasNoOpenDialog() const {
          !textDrafts_->textDraft() && document_ && !imports.isImporting() &&
          !imports.showsNewDocument() && !imports.showsImporter() &&
          !layerSelection_->renamingLayerID() && !transform_->cropRect() &&
-         !paint_->gradientEdit() && !adjustments.hueSaturation() && !adjustments.levels() &&
+         !gradient_->gradientEdit() && !adjustments.hueSaturation() && !adjustments.levels() &&
          !adjustments.filterEdit() && !adjustments.adjustmentEditingID();
 }
 
@@ -296,7 +299,7 @@ bool EditorSession::isIdle() const {
 bool EditorSession::hasNoTransientInteraction() const {
   return !textDrafts_->textDraft() && !adjustmentEdits_->levels() && !paint_->brushStroke &&
          !paint_->warpStroke && !selectionEdits_->lassoDraft() && !textDrafts_->shapeDraft() &&
-         !paint_->gradientEdit() && !transform_->cropRect() && !transform_->guideDrag() &&
+         !gradient_->gradientEdit() && !transform_->cropRect() && !transform_->guideDrag() &&
          !transform_->transformEdit() && !selectionEdits_->pixelMove();
 }
 

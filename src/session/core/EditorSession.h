@@ -4,7 +4,7 @@
 // The core (this class) holds the document, its DocumentHistory, the edit
 // groups around every change and the edit guards derived from the whole
 // session's state. Every feature — viewport, busy state, imports, tool
-// settings, paint, selection, selection edits, text drafts, adjustment edits, layer
+// settings, paint, gradient, selection, selection edits, text drafts, adjustment edits, layer
 // selection, opacity and blend, transform, layer stack, layer commands, masks, effects, GIF
 // timelines, the colour picker, pixel commit, undo, project snapshots — is a controller of its own
 // that holds its state, signals and commands, and reaches the core and the other features only
@@ -47,6 +47,7 @@ class LayerStackController;
 class MaskController;
 class MergeController;
 class OpacityBlendController;
+class GradientController;
 class PaintController;
 class PixelCommitController;
 class ProjectSnapshotController;
@@ -149,6 +150,7 @@ public:
   ImportController& imports() const { return *imports_; }
   ToolSettingsController& toolSettings() const { return *toolSettings_; }
   PaintController& paint() const { return *paint_; }
+  GradientController& gradient() const { return *gradient_; }
   SelectionEditController& selectionEdits() const { return *selectionEdits_; }
   SelectionController& selection() const { return *selection_; }
   TextDraftController& textDrafts() const { return *textDrafts_; }
@@ -205,6 +207,7 @@ private:
   std::unique_ptr<BusyStateController> busyState_;
   std::unique_ptr<ImportController> imports_;
   std::unique_ptr<PaintController> paint_;
+  std::unique_ptr<GradientController> gradient_;
   std::unique_ptr<SelectionEditController> selectionEdits_;
   std::unique_ptr<TextDraftController> textDrafts_;
   std::unique_ptr<AdjustmentEditController> adjustmentEdits_;

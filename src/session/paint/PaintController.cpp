@@ -1,4 +1,4 @@
-// The paint target, the stroke commands and the gradient being placed.
+// The paint target and the stroke commands.
 #include "session/paint/PaintController.h"
 
 #include "model/gif/GIFAnimation.h"
@@ -15,13 +15,10 @@
 #include "session/gif/GIFTimelineController.h"
 #include "session/history/OpenEdits.h"
 #include "session/layers/LayerChoice.h"
-#include "session/paint/GradientEdit.h"
 #include "session/paint/PixelCommitController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/WarpStroke.h"
 #include "session/view/ViewportController.h"
-
-#include <QMetaObject>
 
 #include <cmath>
 
@@ -38,11 +35,6 @@ void PaintController::attach(const Features& features) {
   f_.emplace(features);
   connect(&features.busy, &BusyStateController::isProjectBusyChanged, this,
           &PaintController::endWhenIdle);
-}
-
-void PaintController::setGradientEdit(std::shared_ptr<GradientEdit> value) {
-  gradientEdit_ = std::move(value);
-  emit gradientEditChanged();
 }
 
 void PaintController::setBrushError(std::optional<QString> value) {
@@ -334,33 +326,6 @@ void PaintController::cancelStroke() {
   if (had && f_)
     f_->busy.resumeFileRequestsIfIdle();
   redraw();
-}
-
-// ---- Gradient ----
-
-void PaintController::updateGradientPreview() {
-  if (!gradientEdit_)
-    return;
-  feedback_.redrawCanvas();
-}
-
-void PaintController::cancelGradient() {
-  if (!gradientEdit_)
-    return;
-  setGradientEdit(nullptr);
-  feedback_.redrawCanvas();
-}
-
-void PaintController::commitGradientLater() {
-  if (gradientEdit_)
-    QMetaObject::invokeMethod(this, &PaintController::commitGradient, Qt::QueuedConnection);
-}
-
-void PaintController::commitGradient() {
-  // Until the gradient tool is built a pending gradient holds no fill, so
-  // committing it only ends it.
-  if (gradientEdit_)
-    setGradientEdit(nullptr);
 }
 
 } // namespace velmora

@@ -1,5 +1,4 @@
-// PaintController: the running strokes, the painting commands and the gradient being placed in a
-// session.
+// PaintController: the running strokes and the painting commands of a session.
 #pragma once
 
 #include "model/tools/BrushSettings.h"
@@ -22,7 +21,6 @@ class BrushStroke;
 class BusyStateController;
 class CanvasFeedback;
 class GIFTimelineController;
-class GradientEdit;
 class LayerChoice;
 class OpacityBlendController;
 class OpenEdits;
@@ -37,9 +35,9 @@ struct ImageLayer;
 /// The painting commands of a session: whether the active layer (or its
 /// mask) may be painted and why not, the brush, eraser, spot-healing,
 /// clone-stamp and blur strokes from press to release, their commit as one
-/// undo step named for the tool, the clone source, the painting keys, the
-/// gradient placement and the error channel of commands without an alert of
-/// their own. Main thread only.
+/// undo step named for the tool, the raster commit of gradients and fills,
+/// the clone source, the painting keys and the error channel of commands
+/// without an alert of their own. Main thread only.
 ///
 /// The canvas routes a press to `beginStroke`, every drag to
 /// `continueStroke` and the release to `continueStroke` and `endStroke`.
@@ -69,9 +67,6 @@ public:
   /// it once, after making them. Until then no stroke starts.
   void attach(const Features& features);
 
-  /// The gradient being placed. Notifies on every assignment.
-  const std::shared_ptr<GradientEdit>& gradientEdit() const { return gradientEdit_; }
-  void setGradientEdit(std::shared_ptr<GradientEdit> value);
   /// Message of a refused or failed paint action, or of another command
   /// without an alert of its own.
   const std::optional<QString>& brushError() const { return brushError_; }
@@ -175,20 +170,7 @@ public:
   /// Steps the diameter by a fifth ("[" and "]"), 1 … 2000.
   void stepBrushDiameter(bool increase);
 
-  // ---- Gradient ----
-  /// Refreshes the pending gradient after a change of paint or gradient
-  /// settings and asks the canvas to redraw; nothing without a pending gradient.
-  void updateGradientPreview();
-  /// Commits the pending gradient.
-  void commitGradient();
-  /// With a pending gradient, commits it on a later turn of the main event
-  /// loop; the caller does not wait.
-  void commitGradientLater();
-  /// Drops the gradient being placed and redraws.
-  void cancelGradient();
-
 signals:
-  void gradientEditChanged();
   void brushErrorChanged();
 
 private:
@@ -214,7 +196,6 @@ private:
 
   CanvasFeedback& feedback_;
   std::optional<Features> f_;
-  std::shared_ptr<GradientEdit> gradientEdit_;
   std::optional<QString> brushError_;
   std::optional<PendingDigit> pendingOpacityDigit_;
   bool endsWhenIdle_ = false;

@@ -4,6 +4,7 @@
 
 #include "model/tools/NavigationTool.h"
 #include "session/core/BusyStateController.h"
+#include "session/history/OpenEdits.h"
 #include "session/layers/OpacityBlendController.h"
 #include "session/tools/ToolSettingsController.h"
 
@@ -42,12 +43,12 @@ void PaintController::typeOpacityDigit(int digit, double seconds) {
     BrushSettings settings = tools.brushSettings();
     settings.opacity = opacity;
     tools.setBrushSettings(settings);
-    updateGradientPreview();
+    f_->opens.updateGradientPreview();
   } else if (tool == NavigationTool::gradient) {
     GradientSettings settings = tools.gradientSettings();
     settings.opacity = opacity;
     tools.setGradientSettings(settings);
-    updateGradientPreview();
+    f_->opens.updateGradientPreview();
   } else {
     f_->opacity.setSelectedLayersOpacity(opacity);
   }
@@ -62,7 +63,7 @@ void PaintController::stepBrushHardness(bool increase) {
       increase ? std::floor(quarters + 0.001) + 1 : std::ceil(quarters - 0.001) - 1;
   settings.hardness = std::max(std::min(stepped, 4.0) * 0.25, 0.0);
   f_->tools.setBrushSettings(settings);
-  updateGradientPreview();
+  f_->opens.updateGradientPreview();
 }
 
 void PaintController::stepBrushDiameter(bool increase) {
@@ -75,7 +76,7 @@ void PaintController::stepBrushDiameter(bool increase) {
       increase ? std::max(std::round(d * 1.2), d + 1) : std::min(std::round(d / 1.2), d - 1);
   settings.diameter = std::clamp(stepped, 1.0, 2000.0);
   f_->tools.setBrushSettings(settings);
-  updateGradientPreview();
+  f_->opens.updateGradientPreview();
 }
 
 } // namespace velmora

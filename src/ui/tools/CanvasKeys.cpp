@@ -6,6 +6,7 @@
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/core/EditorSession.h"
 #include "session/layers/OpacityBlendController.h"
+#include "session/paint/GradientController.h"
 #include "session/paint/PaintController.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/TextDraftController.h"
@@ -202,12 +203,12 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
     canvas.refreshFromSession();
     return true;
   }
-  PaintController& paint = session.paint();
-  if (paint.gradientEdit() && (cancel || apply)) {
+  GradientController& gradient = session.gradient();
+  if (gradient.gradientEdit() && (cancel || apply)) {
     if (cancel)
-      paint.cancelGradient();
+      gradient.cancelGradient();
     else
-      paint.commitGradientLater();
+      gradient.commitGradientLater();
     return true;
   }
   TransformController& transform = session.transform();

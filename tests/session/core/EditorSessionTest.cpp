@@ -23,6 +23,7 @@
 #include "session/adjustments/LevelsEdit.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
+#include "session/paint/GradientController.h"
 #include "session/paint/GradientEdit.h"
 #include "session/transform/PixelMove.h"
 #include "session/transform/WarpStroke.h"
@@ -197,8 +198,8 @@ TEST(EditorSessionTest, EditGuardsRefuseWhatTheyMust) {
       {"crop rectangle", [](EditorSession& s) { s.transform().setCropRect(QRectF(0, 0, 10, 10)); },
        false, false, true, false, true},
       {"gradient",
-       [](EditorSession& s) { s.paint().setGradientEdit(std::make_shared<GradientEdit>()); }, false,
-       false, true, false, true},
+       [](EditorSession& s) { s.gradient().setGradientEdit(std::make_shared<GradientEdit>()); },
+       false, false, true, false, true},
       {"pixel move",
        [](EditorSession& s) { s.selectionEdits().setPixelMove(std::make_shared<PixelMove>()); },
        false, true, true, false, true},
@@ -448,7 +449,7 @@ TEST(EditorSessionTest, PaintSettingsRefreshAPendingGradientOnEveryAssignment) {
     EditorSession session;
     c.assign(session);
     EXPECT_EQ(session.viewport().brushRevision(), 0) << "no pending gradient: nothing to refresh";
-    session.paint().setGradientEdit(std::make_shared<GradientEdit>());
+    session.gradient().setGradientEdit(std::make_shared<GradientEdit>());
     c.assign(session);
     EXPECT_EQ(session.viewport().brushRevision(), 1);
   }

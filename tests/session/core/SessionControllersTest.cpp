@@ -18,6 +18,7 @@
 #include "session/adjustments/LevelsEdit.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
+#include "session/paint/GradientController.h"
 #include "session/paint/GradientEdit.h"
 #include "session/transform/PixelMove.h"
 
@@ -54,7 +55,7 @@ TEST(SessionControllersTest, EveryObservedGuardInputNotifiesTheGuards) {
       {"crop", [](EditorSession& s) { s.transform().setCropRect(QRectF(0, 0, 4, 4)); }},
       {"guide drag", [](EditorSession& s) { s.transform().setGuideDrag(GuideDrag{}); }},
       {"gradient",
-       [](EditorSession& s) { s.paint().setGradientEdit(std::make_shared<GradientEdit>()); }},
+       [](EditorSession& s) { s.gradient().setGradientEdit(std::make_shared<GradientEdit>()); }},
       {"lasso", [](EditorSession& s) { s.selectionEdits().setLassoDraft(LassoDraft{}); }},
       {"selection amount",
        [](EditorSession& s) {

@@ -8,6 +8,7 @@
 
 #include "session/PixelFixtures.h"
 #include "session/SignalCounter.h"
+#include "session/paint/GradientController.h"
 #include "session/paint/GradientEdit.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,6 @@ TEST(GIFTimelinesTest, FrameEditingGate) {
   a.session.transform().setTransformEdit(TransformEdit{.layerID = a.layerID});
   EXPECT_FALSE(a.session.gifTimelines().canEditGIFFrames());
   a.session.transform().setTransformEdit(std::nullopt);
-  a.session.paint().setGradientEdit(std::make_shared<GradientEdit>());
+  a.session.gradient().setGradientEdit(std::make_shared<GradientEdit>());
   EXPECT_FALSE(a.session.gifTimelines().canEditGIFFrames());
 }

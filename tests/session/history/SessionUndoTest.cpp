@@ -14,6 +14,7 @@
 #include "session/PixelFixtures.h"
 #include "session/SignalCounter.h"
 #include "session/adjustments/LevelsEdit.h"
+#include "session/paint/GradientController.h"
 #include "session/paint/GradientEdit.h"
 #include "session/transform/WarpStroke.h"
 
@@ -149,21 +150,21 @@ TEST(SessionUndoTest, UndoClearsTheCropRectangle) {
 TEST(SessionUndoTest, UndoCancelsAGradientPlacementFirst) {
   Undoable u;
   EditorSession& session = u.session;
-  session.paint().setGradientEdit(std::make_shared<GradientEdit>());
+  session.gradient().setGradientEdit(std::make_shared<GradientEdit>());
   EXPECT_TRUE(session.undoRedo().canUndo()) << "nothing to undo, but a gradient to cancel";
   const int revision = session.viewport().brushRevision();
   session.undoRedo().undo();
-  EXPECT_FALSE(session.paint().gradientEdit());
+  EXPECT_FALSE(session.gradient().gradientEdit());
   EXPECT_EQ(session.viewport().brushRevision(), revision + 1);
   EXPECT_FALSE(session.undoRedo().canUndo());
 
   // While the project is busy Undo is disabled, yet still cancels the gradient.
   u.rename("Renamed");
-  session.paint().setGradientEdit(std::make_shared<GradientEdit>());
+  session.gradient().setGradientEdit(std::make_shared<GradientEdit>());
   session.busyState().setProjectBusy(true);
   EXPECT_FALSE(session.undoRedo().canUndo());
   session.undoRedo().undo();
-  EXPECT_FALSE(session.paint().gradientEdit());
+  EXPECT_FALSE(session.gradient().gradientEdit());
   EXPECT_EQ(session.document()->layers[1].name, "Renamed");
   session.busyState().setProjectBusy(false);
   session.undoRedo().undo();
@@ -181,7 +182,7 @@ TEST(SessionUndoTest, OpenGroupBlocksUndoAndRedo) {
   EXPECT_FALSE(session.undoRedo().canRedo());
   session.undoRedo().redo();
   EXPECT_EQ(session.document()->layers[1].name, "A");
-  session.paint().setGradientEdit(std::make_shared<GradientEdit>());
+  session.gradient().setGradientEdit(std::make_shared<GradientEdit>());
   EXPECT_TRUE(session.undoRedo().canUndo()) << "cancels the gradient, also inside a group";
   session.endEdit();
 }

@@ -8,6 +8,7 @@
 
 #include "model/effects/LayerEffectKind.h"
 #include "render/paint/BrushStroke.h"
+#include "session/paint/GradientController.h"
 #include "session/paint/GradientEdit.h"
 #include "session/tools/TextDraft.h"
 
@@ -55,7 +56,7 @@ TEST(LayerSelectionCommandsTest, SelectionChangesFinishWorkInProgress) {
   s.select({"A"});
   s.session.effects().setEffectSelection(LayerEffectSelection{idOf("A"), LayerEffectKind::stroke});
   s.session.textDrafts().setTextDraft(TextDraft{});
-  s.session.paint().setGradientEdit(std::make_shared<GradientEdit>());
+  s.session.gradient().setGradientEdit(std::make_shared<GradientEdit>());
   LayerTransform moved = s.layer("A").transform;
   moved.origin += QPointF(10, 5);
   s.session.transform().setTransformEdit(transformOf("A", moved));
@@ -67,9 +68,9 @@ TEST(LayerSelectionCommandsTest, SelectionChangesFinishWorkInProgress) {
   EXPECT_EQ(s.layer("A").transform, moved);
   EXPECT_EQ(s.undoNames(), "Transform Layer");
   // The gradient is committed later, on the main thread.
-  EXPECT_TRUE(s.session.paint().gradientEdit());
+  EXPECT_TRUE(s.session.gradient().gradientEdit());
   QCoreApplication::processEvents();
-  EXPECT_FALSE(s.session.paint().gradientEdit());
+  EXPECT_FALSE(s.session.gradient().gradientEdit());
 }
 
 TEST(LayerSelectionCommandsTest, NothingDuringABrushStroke) {

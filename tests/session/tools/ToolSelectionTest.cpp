@@ -3,6 +3,7 @@
 #include "session/adjustments/LevelsEdit.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
+#include "session/paint/GradientController.h"
 #include "session/paint/GradientEdit.h"
 #include "session/paint/PaintController.h"
 #include "session/selection/SelectionEditController.h"
@@ -45,7 +46,7 @@ struct ToolSession {
     session.transform().setCropRect(QRectF(1, 1, 5, 5));
     session.selectionEdits().setLassoDraft(LassoDraft{{QPointF(1, 1)}});
     session.textDrafts().setShapeDraft(ShapeDraft{});
-    session.paint().setGradientEdit(std::make_shared<GradientEdit>());
+    session.gradient().setGradientEdit(std::make_shared<GradientEdit>());
   }
 };
 
@@ -68,9 +69,9 @@ TEST(ToolSelectionTest, SwitchingDropsTheOldToolsDrafts) {
   EXPECT_FALSE(s.session.selectionEdits().lassoDraft());
   EXPECT_FALSE(s.session.textDrafts().shapeDraft());
   // The pending gradient is committed on a later turn of the event loop.
-  EXPECT_TRUE(s.session.paint().gradientEdit());
+  EXPECT_TRUE(s.session.gradient().gradientEdit());
   QCoreApplication::processEvents();
-  EXPECT_FALSE(s.session.paint().gradientEdit());
+  EXPECT_FALSE(s.session.gradient().gradientEdit());
 }
 
 TEST(ToolSelectionTest, ReselectingTheCurrentToolChangesNothing) {
