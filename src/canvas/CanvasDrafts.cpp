@@ -3,6 +3,8 @@
 #include "render/paint/BrushStroke.h"
 #include "session/core/EditorSession.h"
 #include "session/layers/LayerSelectionController.h"
+#include "session/paint/GradientController.h"
+#include "session/paint/GradientEdit.h"
 #include "session/paint/PaintController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
@@ -73,6 +75,9 @@ CanvasDrafts CanvasDrafts::of(const EditorSession& session) {
     drafts.stroke = std::make_shared<const BrushStroke>(stroke->displayCopy());
   else if (const std::shared_ptr<WarpStroke>& warp = session.paint().warpStroke)
     drafts.stroke = warp->displayStroke();
+  else if (const std::shared_ptr<GradientEdit>& gradient = session.gradient().gradientEdit();
+           gradient && gradient->raster)
+    drafts.stroke = std::make_shared<const BrushStroke>(gradient->raster->displayCopy());
   if (drafts.shape) {
     const BrushSettings& brush = session.toolSettings().brushSettings();
     drafts.foreground = QColor::fromRgbF(float(std::clamp(brush.red, 0.0, 1.0)),

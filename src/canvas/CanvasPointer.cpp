@@ -13,6 +13,8 @@
 #include "session/effects/EffectsController.h"
 #include "session/import/ImportController.h"
 #include "session/layers/LayerSelectionController.h"
+#include "session/paint/GradientController.h"
+#include "session/paint/GradientEdit.h"
 #include "session/paint/PaintController.h"
 #include "session/selection/LassoDraft.h"
 #include "session/selection/SelectionEditController.h"
@@ -48,7 +50,8 @@ CanvasPointer::~CanvasPointer() {
 }
 
 bool CanvasPointer::hasGesture() const {
-  return zoomDrag_ || lastDragPoint_ || dragCursor_ || autoscroll_ || view_.samplingColor_;
+  return zoomDrag_ || gradientDrag_ || lastDragPoint_ || dragCursor_ || autoscroll_ ||
+         view_.samplingColor_;
 }
 
 bool CanvasPointer::autoscrolls() const {
@@ -155,6 +158,7 @@ void CanvasPointer::pressTool(const Sample& sample, QPointF v, QPointF d) {
   switch (tool) {
   case NavigationTool::gradient:
     lastRoute_ = PointerRoute::gradient;
+    pressGradient(v, d);
     return;
   case NavigationTool::type:
     lastRoute_ = PointerRoute::type;
@@ -178,6 +182,29 @@ void CanvasPointer::pressTool(const Sample& sample, QPointF v, QPointF d) {
     lastRoute_ = PointerRoute::idle;
     return;
   }
+}
+
+void CanvasPointer::pressGradient(QPointF v, QPointF d) {
+  GradientController& gradient = session_.gradient();
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (const std::shared_ptr<GradientEdit>& edit = gradient.gradientEdit(); edit && document) {
+    const CanvasViewport& viewport = session_.viewport().viewport();
+    const auto near = [&](QPointF handle) {
+      const QPointF at = viewport.viewPoint(handle, document->width, document->height);
+      return std::hypot(at.x() - v.x(), at.y() - v.y()) <= gradientHandleReach;
+    };
+    if (near(edit->end)) {
+      gradientDrag_ = GradientHandle::end;
+      return;
+    }
+    if (near(edit->start)) {
+      gradientDrag_ = GradientHandle::start;
+      return;
+    }
+  }
+  gradient.beginGradient(d);
+  if (gradient.gradientEdit())
+    gradientDrag_ = GradientHandle::end;
 }
 
 void CanvasPointer::pressMoveTool(const Sample& sample, QPointF d) {
@@ -239,6 +266,12 @@ void CanvasPointer::drag(const Sample& sample) {
       }
     }
     view_.refreshFromSession();
+    return;
+  }
+  if (gradientDrag_) {
+    if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d))
+      session_.gradient().moveHandle(*gradientDrag_ == GradientHandle::end, *d,
+                                     sample.modifiers & Qt::ShiftModifier);
     return;
   }
   view_.brushPointer_ = v;
@@ -307,8 +340,17 @@ void CanvasPointer::release(const Sample& sample) {
       paint.continueStroke(*d, std::nullopt);
     paint.endStroke();
   }
-  // Guides, samples, gradients, shapes, pixel and selection moves, drafts,
-  // crops and transforms are finished here with their engines.
+  if (gradientDrag_) {
+    // A click without a drag, or handles under half a pixel apart, leave no gradient.
+    gradientDrag_.reset();
+    GradientController& gradient = session_.gradient();
+    if (const std::shared_ptr<GradientEdit>& edit = gradient.gradientEdit();
+        edit && std::hypot(edit->end.x() - edit->start.x(), edit->end.y() - edit->start.y()) <
+                    GradientController::shortestDrag)
+      gradient.cancelGradient();
+  }
+  // Guides, samples, shapes, pixel and selection moves, drafts, crops and
+  // transforms are finished here with their engines.
   lastDragPoint_.reset();
   releaseDragCursor();
   view_.resetCursor();
@@ -324,6 +366,7 @@ bool CanvasPointer::abandon() {
   down_ = false;
   view_.endColorSample();
   zoomDrag_.reset();
+  gradientDrag_.reset();
   lastDragPoint_.reset();
   stopAutoscroll();
   if (dragCursor_) {

@@ -56,7 +56,7 @@ enum class PointerRoute {
 /// timer and unlock the cursor. Everything goes through the session's
 /// operations. Cases whose tool works in the session's later features
 /// record nothing and change nothing until then: sampling, strokes,
-/// gradients, shape and text drafts, the selection tools' drafts, wand and
+/// shape and text drafts, the selection tools' drafts, wand and
 /// pixel moves, guides, crop and transform drags. Main thread only; owned by
 /// its view.
 class CanvasPointer {
@@ -101,6 +101,13 @@ public:
   /// The pen pressure of the last press or drag; none for a mouse.
   std::optional<double> lastPressure() const { return lastPressure_; }
 
+  /// The handle of a pending gradient a drag moves.
+  enum class GradientHandle { start, end };
+  /// The handle being dragged; none outside a gradient drag.
+  const std::optional<GradientHandle>& gradientDrag() const { return gradientDrag_; }
+  /// A press this close to a handle (view points) drags it.
+  static constexpr double gradientHandleReach = 10;
+
   const std::optional<ZoomDrag>& zoomDrag() const { return zoomDrag_; }
   /// The view point of the pan's last event.
   const std::optional<QPointF>& lastDragPoint() const { return lastDragPoint_; }
@@ -116,6 +123,9 @@ private:
   std::optional<QPointF> documentPoint(QPointF v) const;
   void pressTool(const Sample& sample, QPointF v, QPointF d);
   void pressMoveTool(const Sample& sample, QPointF d);
+  /// The gradient tool's press: a handle of the pending gradient within
+  /// reach (the end handle first), else a new gradient at `d`.
+  void pressGradient(QPointF v, QPointF d);
   void scrubZoom(QPointF v);
   void pan(QPointF v);
   void lockCursor(const QCursor& cursor);
@@ -130,6 +140,7 @@ private:
   PointerRoute lastRoute_ = PointerRoute::none;
   std::optional<double> lastPressure_;
   std::optional<ZoomDrag> zoomDrag_;
+  std::optional<GradientHandle> gradientDrag_;
   std::optional<QPointF> lastDragPoint_;
   std::optional<QCursor> dragCursor_;
   QTimer* autoscroll_ = nullptr;

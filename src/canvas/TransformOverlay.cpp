@@ -4,8 +4,11 @@
 #include "model/layers/LayerOrder.h"
 #include "model/selection/TraceMaskPath.h"
 #include "platform/PoolFuture.h"
+#include "render/paint/BrushStroke.h"
 #include "session/core/EditorSession.h"
 #include "session/layers/LayerSelectionController.h"
+#include "session/paint/GradientController.h"
+#include "session/paint/GradientEdit.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
@@ -124,7 +127,18 @@ TransformOverlay::Extras TransformOverlay::extras() const {
   extras.snapXs = session_.transform().snapGuides.xs;
   extras.snapYs = session_.transform().snapGuides.ys;
   extras.documentToView = documentToViewTransform();
+  extras.gradientHandles = gradientHandlesInView();
   return extras;
+}
+
+std::optional<std::pair<QPointF, QPointF>> TransformOverlay::gradientHandlesInView() const {
+  const std::shared_ptr<GradientEdit>& edit = session_.gradient().gradientEdit();
+  if (!edit)
+    return std::nullopt;
+  const std::optional<QTransform> toView = documentToViewTransform();
+  if (!toView)
+    return std::nullopt;
+  return std::pair{toView->map(edit->start), toView->map(edit->end)};
 }
 
 std::optional<TransformOverlayGeometry> TransformOverlay::transformOverlayGeometry() const {
@@ -336,6 +350,7 @@ void TransformOverlay::paintEvent(QPaintEvent* event) {
   drawMarchingAnts(painter);
   drawLassoDraft(painter);
   drawSnapLines(painter);
+  drawGradientHandles(painter);
 }
 
 /// Device pixels per view point.
@@ -496,6 +511,38 @@ void TransformOverlay::drawGuides(QPainter& painter) const {
 static void alignToPixels(QPainter& painter, double backing) {
   if (static_cast<long long>(std::lround(backing)) % 2 == 1)
     painter.translate(0.5, 0.5);
+}
+
+void TransformOverlay::drawGradientHandles(QPainter& painter) const {
+  const std::optional<std::pair<QPointF, QPointF>> handles = gradientHandlesInView();
+  if (!handles)
+    return;
+  const std::shared_ptr<GradientEdit>& edit = session_.gradient().gradientEdit();
+  const bool mask = edit && edit->raster && edit->raster->isMask;
+  const std::array<QColor, 2> colors = session_.gradient().gradientColors(mask);
+  const double backing = backingOf(session_);
+  const QPointF start = handles->first * backing;
+  const QPointF end = handles->second * backing;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  // A white line on a dark one shows on any picture.
+  painter.setPen(QPen(greyAlpha(0, 0.7), 3 * backing, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(start, end);
+  painter.setPen(QPen(Qt::white, backing, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(start, end);
+  const double radius = 5 * backing;
+  for (int i = 0; i < 2; ++i) {
+    const QPointF at = i == 0 ? start : end;
+    QColor fill = colors[std::size_t(i)];
+    fill.setAlphaF(1);
+    painter.setPen(QPen(Qt::black, 3 * backing));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(at, radius, radius);
+    painter.setPen(QPen(Qt::white, 1.5 * backing));
+    painter.setBrush(fill);
+    painter.drawEllipse(at, radius, radius);
+  }
+  painter.restore();
 }
 
 void TransformOverlay::drawCropOverlay(QPainter& painter) const {

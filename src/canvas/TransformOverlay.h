@@ -60,6 +60,8 @@ public:
     QList<double> snapXs;
     QList<double> snapYs;
     std::optional<QTransform> documentToView;
+    /// The pending gradient's start and end handles, in view points.
+    std::optional<std::pair<QPointF, QPointF>> gradientHandles;
 
     friend bool operator==(const Extras&, const Extras&) = default;
   };
@@ -88,6 +90,9 @@ public:
   /// The crop rectangle in view points while the crop tool is chosen: the
   /// session's crop rectangle, or the whole canvas.
   std::optional<QRectF> cropRectInView() const;
+  /// The pending gradient's start and end handles in view points; none
+  /// without a pending gradient.
+  std::optional<std::pair<QPointF, QPointF>> gradientHandlesInView() const;
   /// The eight crop handles in view points, numbered as the transform handles.
   QList<QPointF> cropHandles() const;
   /// The crop handles' hit rectangles in view points with their indices:
@@ -141,6 +146,9 @@ private:
   void drawMarchingAnts(QPainter& painter);
   void drawLassoDraft(QPainter& painter) const;
   void drawSnapLines(QPainter& painter) const;
+  /// The pending gradient's line and its two handles, each filled with the
+  /// colour that starts or ends there.
+  void drawGradientHandles(QPainter& painter) const;
 
   EditorSession& session_;
   double antsPhase_ = 0;

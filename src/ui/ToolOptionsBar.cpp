@@ -6,6 +6,7 @@
 #include "session/tools/ToolSettingsController.h"
 #include "session/view/ViewportController.h"
 #include "ui/options/BrushControls.h"
+#include "ui/options/GradientControls.h"
 #include "ui/options/NavigationToolHeader.h"
 #include "ui/options/OptionRow.h"
 
@@ -136,6 +137,8 @@ QWidget* ToolOptionsBar::makeRow(Row row) {
     return found->second(session_, this);
   if (row == Row::brushControls)
     return new BrushControls(session_, this);
+  if (row == Row::gradientControls)
+    return new GradientControls(session_, this);
   standIn_ = true;
   return new OptionRow(standInTitle(session_.toolSettings().tool()), this);
 }

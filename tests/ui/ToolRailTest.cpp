@@ -546,7 +546,6 @@ TEST_F(ToolRailTest, ToolsWithoutTheirEngineYetLeaveNoRecordLockOrStep) {
       {NavigationTool::lasso, PointerRoute::selection},
       {NavigationTool::wand, PointerRoute::selection},
       {NavigationTool::crop, PointerRoute::crop},
-      {NavigationTool::gradient, PointerRoute::gradient},
       {NavigationTool::shape, PointerRoute::shape},
       {NavigationTool::type, PointerRoute::type},
       {NavigationTool::eyedropper, PointerRoute::colorSample},

@@ -1,0 +1,203 @@
+// The gradient tool through the editor window: a drag from the rail's tool leaves a gradient
+// pending with its handles, the option bar applies or cancels it, Return and Escape do the same,
+// a click without a drag leaves nothing, and the bar's opacity field stores by its rule.
+#include "canvas/CanvasPointer.h"
+#include "canvas/CanvasView.h"
+#include "canvas/TransformOverlay.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/BusyStateController.h"
+#include "session/core/EditorSession.h"
+#include "session/history/DocumentHistory.h"
+#include "session/history/UndoController.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/paint/GradientController.h"
+#include "session/paint/GradientEdit.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/view/ViewportController.h"
+#include "support/EventLoopWait.h"
+#include "support/LayerFixtures.h"
+#include "ui/CanvasArea.h"
+#include "ui/ContentView.h"
+#include "ui/EditorWindow.h"
+#include "ui/ProjectWorkspaceView.h"
+#include "ui/options/GradientControls.h"
+#include "ui/tools/ToolRail.h"
+#include "ui/tools/ToolRailButton.h"
+#include "ui/tools/ToolRailStack.h"
+#include "workspace/ProjectTab.h"
+#include "workspace/ProjectWorkspace.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class GradientToolTest : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(settingsFolder.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    QSettings().clear();
+  }
+  QTemporaryDir settingsFolder;
+};
+
+/// The editor window on a 400 × 300 white layer "A" at zoom 1, with the
+/// rail's gradient tool chosen.
+struct GradientWindow {
+  GradientWindow() {
+    window.show();
+    CanvasDocument document;
+    document.id = QUuid::createUuid();
+    document.width = 400;
+    document.height = 300;
+    ImageLayer layer = pixelLayer("A", std::nullopt, 0, 0, 400, 300);
+    QImage white(400, 300, QImage::Format_RGBA8888_Premultiplied);
+    white.fill(Qt::white);
+    layer.asset->image = PixelImage(white);
+    document.layers = {layer};
+    session().setDocument(document);
+    session().layerSelection().selectLayers({idOf("A")}, idOf("A"));
+    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
+              5000);
+    session().viewport().setZoom(1);
+    QTest::mouseClick(content().toolRail().shownStack().button(NavigationTool::gradient),
+                      Qt::LeftButton);
+  }
+  EditorSession& session() const { return workspace.selectedTab().session(); }
+  ContentView& content() const { return window.workspaceView().contentView(); }
+  CanvasView& canvas() const { return content().canvasArea().canvas(); }
+  GradientController& gradient() const { return session().gradient(); }
+  QPoint viewPoint(QPointF document) const {
+    return session().viewport().viewport().viewPoint(document, 400, 300).toPoint();
+  }
+  GradientControls& bar() const {
+    auto* bar = window.findChild<GradientControls*>();
+    EXPECT_TRUE(bar);
+    return *bar;
+  }
+  QImage pixels() const { return session().document()->layer(idOf("A"))->asset->image.image(); }
+  void drag(QPointF from, QPointF to) const {
+    QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, viewPoint(from));
+    for (int i = 1; i <= 5; ++i)
+      QTest::mouseMove(&canvas(), viewPoint(from + (to - from) * (i / 5.0)));
+    QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, viewPoint(to));
+  }
+  qsizetype steps() const { return session().history().past().size(); }
+
+  ProjectWorkspace workspace;
+  EditorWindow window{workspace};
+};
+
+} // namespace
+
+// A drag leaves the gradient pending, shown on the canvas with its handles
+// and with Cancel and Apply on the bar; Apply makes it one "Gradient" step
+// from black at the start to the white layer at the end, which undo takes
+// back.
+TEST_F(GradientToolTest, ADragPlacesAGradientThatApplyCommits) {
+  GradientWindow w;
+  ASSERT_EQ(w.session().toolSettings().tool(), NavigationTool::gradient);
+  EXPECT_FALSE(w.bar().applyButton().isVisible());
+  const QImage before = w.pixels();
+  w.drag({50, 150}, {350, 150});
+  EXPECT_EQ(w.canvas().pointer().lastRoute(), PointerRoute::gradient);
+  const std::shared_ptr<GradientEdit> edit = w.gradient().gradientEdit();
+  ASSERT_TRUE(edit);
+  EXPECT_NEAR(edit->start.x(), 50, 1);
+  EXPECT_NEAR(edit->end.x(), 350, 1);
+  EXPECT_TRUE(w.canvas().transformOverlay().extras().gradientHandles);
+  EXPECT_TRUE(w.bar().applyButton().isVisible());
+  EXPECT_TRUE(w.bar().cancelButton().isVisible());
+  // The raster is drawn on a later turn, before the canvas shows it.
+  ASSERT_TRUE(waitUntil([&] { return edit->filled == edit->fill; }, 5000));
+  EXPECT_EQ(w.steps(), 0);
+
+  QTest::mouseClick(&w.bar().applyButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return w.steps() == 1 && !w.gradient().gradientEdit(); }, 10000));
+  EXPECT_EQ(w.session().history().past().last().name, QString("Gradient"));
+  EXPECT_FALSE(w.session().busyState().isProjectBusy());
+  EXPECT_LT(qRed(w.pixels().pixel(40, 150)), 5);
+  EXPECT_GT(qRed(w.pixels().pixel(360, 150)), 250);
+  EXPECT_NEAR(qRed(w.pixels().pixel(200, 150)), 128, 3);
+  EXPECT_FALSE(w.bar().applyButton().isVisible());
+  w.session().undoRedo().undo();
+  EXPECT_EQ(w.pixels(), before);
+}
+
+// A press on the end handle drags that handle instead of starting anew; a
+// click without a drag leaves no gradient; Escape drops a pending one and
+// Return applies it; Cancel on the bar drops it.
+TEST_F(GradientToolTest, HandlesKeysAndCancelEndTheGradient) {
+  GradientWindow w;
+  w.drag({50, 150}, {250, 150});
+  ASSERT_TRUE(w.gradient().gradientEdit());
+  w.drag({252, 151}, {300, 100});
+  const std::shared_ptr<GradientEdit> edit = w.gradient().gradientEdit();
+  ASSERT_TRUE(edit);
+  EXPECT_NEAR(edit->start.x(), 50, 1);
+  EXPECT_NEAR(edit->end.x(), 300, 1);
+  EXPECT_NEAR(edit->end.y(), 100, 1);
+
+  QTest::keyClick(&w.canvas(), Qt::Key_Escape);
+  EXPECT_FALSE(w.gradient().gradientEdit());
+
+  QTest::mouseClick(&w.canvas(), Qt::LeftButton, Qt::NoModifier, w.viewPoint({100, 100}));
+  EXPECT_FALSE(w.gradient().gradientEdit());
+
+  w.drag({50, 50}, {150, 50});
+  ASSERT_TRUE(w.gradient().gradientEdit());
+  QTest::mouseClick(&w.bar().cancelButton(), Qt::LeftButton);
+  EXPECT_FALSE(w.gradient().gradientEdit());
+  EXPECT_EQ(w.steps(), 0);
+
+  w.drag({50, 50}, {150, 50});
+  w.canvas().setFocus();
+  QTest::keyClick(&w.canvas(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return w.steps() == 1; }, 10000));
+  EXPECT_FALSE(w.gradient().gradientEdit());
+}
+
+// The percentage field stores by its rule, a mask target shows "Mask", and
+// a busy project disables the bar.
+TEST_F(GradientToolTest, TheBarStoresOpacityByItsRule) {
+  struct Case {
+    const char* typed;
+    double opacity;
+  } const cases[] = {{"0.4", 0.01}, {"0", 0.01}, {"250", 1}, {"37", 0.37}, {"nan", 1}};
+  GradientWindow w;
+  QLineEdit& field = w.bar().percentField();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    GradientSettings settings = w.session().toolSettings().gradientSettings();
+    settings.opacity = 0.5;
+    w.session().toolSettings().setGradientSettings(settings);
+    field.setFocus();
+    field.selectAll();
+    QTest::keyClicks(&field, QString::fromLatin1(c.typed));
+    QTest::keyClick(&field, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(w.session().toolSettings().gradientSettings().opacity, c.opacity);
+  }
+  EXPECT_EQ(GradientControls::storedOpacity(-5), 0.01);
+  EXPECT_EQ(GradientControls::storedOpacity(std::numeric_limits<double>::infinity()), 1);
+
+  auto* mask = w.bar().findChild<QLabel*>("gradientMaskHint");
+  ASSERT_TRUE(mask);
+  EXPECT_FALSE(mask->isVisible());
+  w.session().busyState().setShowsBusy(true);
+  EXPECT_FALSE(w.bar().isEnabled());
+  w.session().busyState().setShowsBusy(false);
+  EXPECT_TRUE(w.bar().isEnabled());
+}
