@@ -110,7 +110,7 @@ struct GradientWindow {
 TEST_F(GradientToolTest, ADragPlacesAGradientThatApplyCommits) {
   GradientWindow w;
   ASSERT_EQ(w.session().toolSettings().tool(), NavigationTool::gradient);
-  EXPECT_FALSE(w.bar().applyButton().isVisible());
+  EXPECT_TRUE(w.bar().applyButton().isHidden());
   const QImage before = w.pixels();
   w.drag({50, 150}, {350, 150});
   EXPECT_EQ(w.canvas().pointer().lastRoute(), PointerRoute::gradient);
@@ -119,8 +119,8 @@ TEST_F(GradientToolTest, ADragPlacesAGradientThatApplyCommits) {
   EXPECT_NEAR(edit->start.x(), 50, 1);
   EXPECT_NEAR(edit->end.x(), 350, 1);
   EXPECT_TRUE(w.canvas().transformOverlay().extras().gradientHandles);
-  EXPECT_TRUE(w.bar().applyButton().isVisible());
-  EXPECT_TRUE(w.bar().cancelButton().isVisible());
+  EXPECT_FALSE(w.bar().applyButton().isHidden());
+  EXPECT_FALSE(w.bar().cancelButton().isHidden());
   // The raster is drawn on a later turn, before the canvas shows it.
   ASSERT_TRUE(waitUntil([&] { return edit->filled == edit->fill; }, 5000));
   EXPECT_EQ(w.steps(), 0);
@@ -132,7 +132,7 @@ TEST_F(GradientToolTest, ADragPlacesAGradientThatApplyCommits) {
   EXPECT_LT(qRed(w.pixels().pixel(40, 150)), 5);
   EXPECT_GT(qRed(w.pixels().pixel(360, 150)), 250);
   EXPECT_NEAR(qRed(w.pixels().pixel(200, 150)), 128, 3);
-  EXPECT_FALSE(w.bar().applyButton().isVisible());
+  EXPECT_TRUE(w.bar().applyButton().isHidden());
   w.session().undoRedo().undo();
   EXPECT_EQ(w.pixels(), before);
 }
@@ -195,7 +195,7 @@ TEST_F(GradientToolTest, TheBarStoresOpacityByItsRule) {
 
   auto* mask = w.bar().findChild<QLabel*>("gradientMaskHint");
   ASSERT_TRUE(mask);
-  EXPECT_FALSE(mask->isVisible());
+  EXPECT_TRUE(mask->isHidden());
   w.session().busyState().setShowsBusy(true);
   EXPECT_FALSE(w.bar().isEnabled());
   w.session().busyState().setShowsBusy(false);
