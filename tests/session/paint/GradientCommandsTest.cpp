@@ -321,17 +321,29 @@ TEST(GradientCommandsTest, MasksTakeGreyGradients) {
   EXPECT_EQ(s.pixels(), pixelsBefore);
 }
 
-// A 16-bit or half-float layer stays deep, its deep pixels drawn by the
-// same rule at their own precision.
+// A 16-bit layer, and a half-float one with values above 1, stay deep,
+// their deep pixels drawn by the same rule at their own precision.
 TEST(GradientCommandsTest, DeepLayersStayDeep) {
-  for (const QImage::Format format :
-       {QImage::Format_RGBA64_Premultiplied, QImage::Format_RGBA16FPx4_Premultiplied}) {
-    SCOPED_TRACE(format);
-    QImage deep(W, H, format);
-    deep.fill(QColor(0, 0, 255));
+  struct Case {
+    QImage::Format format;
+    float blue;
+  } const cases[] = {{QImage::Format_RGBA64_Premultiplied, 1},
+                     {QImage::Format_RGBA16FPx4_Premultiplied, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    QImage wideBase(W, H, QImage::Format_RGBA32FPx4_Premultiplied);
+    for (int y = 0; y < H; ++y) {
+      auto* row = reinterpret_cast<float*>(wideBase.scanLine(y));
+      for (int x = 0; x < W; ++x) {
+        row[4 * x] = row[4 * x + 1] = 0;
+        row[4 * x + 2] = c.blue;
+        row[4 * x + 3] = 1;
+      }
+    }
+    const QImage deep = wideBase.convertToFormat(c.format);
     GradientSession s(pixelLayer("Deep", ImportedImage::fromDeepImage(deep, "Deep")));
     s.setOptions(GradientSettings::Shape::linear, GradientSettings::Style::foregroundToBackground,
-                 false, 1);
+                 false, 0.5);
     s.drag({0, 0}, {W, 0});
     s.apply();
     const ImportedImage& asset = *s.layer().asset;
@@ -339,14 +351,16 @@ TEST(GradientCommandsTest, DeepLayersStayDeep) {
     const std::optional<PixelImage> merged =
         mergeEditIntoDeep(asset.image, asset.raster.get(), asset.deep);
     ASSERT_TRUE(merged);
-    EXPECT_EQ(merged->image().format(), format);
-    const QImage wide = merged->image().convertToFormat(QImage::Format_RGBA64_Premultiplied);
+    EXPECT_EQ(merged->image().format(), c.format);
+    const QImage wide = merged->image().convertToFormat(QImage::Format_RGBA32FPx4_Premultiplied);
+    const auto* row = reinterpret_cast<const float*>(wide.constScanLine(7));
+    const double tolerance = c.blue > 1 ? 2e-3 : 1e-4;
     for (int x = 0; x < W; ++x) {
       const double t = (x + 0.5) / W;
-      const QRgba64 pixel = wide.pixelColor(x, 7).rgba64();
-      ASSERT_NEAR(pixel.red() / 65535.0, 1 - t, 1e-3) << x;
-      ASSERT_NEAR(pixel.green() / 65535.0, t, 1e-3) << x;
-      ASSERT_EQ(pixel.blue(), 0) << x;
+      ASSERT_NEAR(row[4 * x], 0.5 * (1 - t), tolerance) << x;
+      ASSERT_NEAR(row[4 * x + 1], 0.5 * t, tolerance) << x;
+      ASSERT_NEAR(row[4 * x + 2], 0.5 * c.blue, tolerance * c.blue) << x;
+      ASSERT_NEAR(row[4 * x + 3], 1, tolerance) << x;
     }
   }
 }
