@@ -312,6 +312,10 @@
       <translation>对齐</translation>
     </message>
     <message>
+      <source>All</source>
+      <translation>全部</translation>
+    </message>
+    <message>
       <source>All Layers</source>
       <translation>所有图层</translation>
     </message>
@@ -772,6 +776,10 @@
       <translation>色彩范围</translation>
     </message>
     <message>
+      <source>Color Range…</source>
+      <translation>色彩范围…</translation>
+    </message>
+    <message>
       <source>Color for the added canvas</source>
       <translation>新增画布的颜色</translation>
     </message>
@@ -798,6 +806,10 @@
     <message>
       <source>Contract</source>
       <translation>收缩</translation>
+    </message>
+    <message>
+      <source>Contract Selection</source>
+      <translation>收缩选区</translation>
     </message>
     <message>
       <source>Convert to 16-Bit</source>
@@ -1280,6 +1292,10 @@
       <translation>扩展</translation>
     </message>
     <message>
+      <source>Expand Selection</source>
+      <translation>扩展选区</translation>
+    </message>
+    <message>
       <source>Export</source>
       <translation>导出</translation>
     </message>
@@ -1362,6 +1378,10 @@
     <message>
       <source>Feather</source>
       <translation>羽化</translation>
+    </message>
+    <message>
+      <source>Feather Selection</source>
+      <translation>羽化选区</translation>
     </message>
     <message>
       <source>File</source>
@@ -1788,12 +1808,20 @@
       <translation>安装并重新启动</translation>
     </message>
     <message>
+      <source>Inverse</source>
+      <translation>反选</translation>
+    </message>
+    <message>
       <source>Inverse Selection</source>
       <translation>反选</translation>
     </message>
     <message>
       <source>Invert</source>
       <translation>反相</translation>
+    </message>
+    <message>
+      <source>Invert Mask</source>
+      <translation>反相蒙版</translation>
     </message>
     <message>
       <source>Invert Pixels / Mask</source>
@@ -1904,6 +1932,10 @@
       <translation>图层 › 从选区添加图层蒙版</translation>
     </message>
     <message>
+      <source>Layer's Pixels</source>
+      <translation>图层像素</translation>
+    </message>
+    <message>
       <source>Layers</source>
       <translation>图层</translation>
     </message>
@@ -1996,6 +2028,14 @@
       <translation>液化推动像素 · 模糊柔化 · 涂抹拖动颜色</translation>
     </message>
     <message>
+      <source>Load Layer Selection</source>
+      <translation>载入图层选区</translation>
+    </message>
+    <message>
+      <source>Load Mask Selection</source>
+      <translation>载入蒙版选区</translation>
+    </message>
+    <message>
       <source>Load Profile…</source>
       <translation>载入配置文件…</translation>
     </message>
@@ -2058,6 +2098,10 @@
     <message>
       <source>Mask foreground</source>
       <translation>蒙版前景</translation>
+    </message>
+    <message>
+      <source>Mask's Black Areas</source>
+      <translation>蒙版的黑色区域</translation>
     </message>
     <message>
       <source>Master</source>
@@ -2146,6 +2190,10 @@
     <message>
       <source>Move Out of Folder</source>
       <translation>移出文件夹</translation>
+    </message>
+    <message>
+      <source>Move Selection</source>
+      <translation>移动选区</translation>
     </message>
     <message>
       <source>Move selected pixels %1 1 px</source>
@@ -2788,6 +2836,10 @@
       <translation>搜索快捷键</translation>
     </message>
     <message>
+      <source>Select</source>
+      <translation>选择</translation>
+    </message>
+    <message>
       <source>Select All</source>
       <translation>全选</translation>
     </message>
@@ -3006,6 +3058,10 @@
     <message>
       <source>Subdivisions</source>
       <translation>细分</translation>
+    </message>
+    <message>
+      <source>Subject</source>
+      <translation>主体</translation>
     </message>
     <message>
       <source>Subtract</source>

@@ -312,6 +312,10 @@
       <translation>對齊</translation>
     </message>
     <message>
+      <source>All</source>
+      <translation>全部</translation>
+    </message>
+    <message>
       <source>All Layers</source>
       <translation>所有圖層</translation>
     </message>
@@ -772,6 +776,10 @@
       <translation>色彩範圍</translation>
     </message>
     <message>
+      <source>Color Range…</source>
+      <translation>色彩範圍…</translation>
+    </message>
+    <message>
       <source>Color for the added canvas</source>
       <translation>新增畫布的顏色</translation>
     </message>
@@ -798,6 +806,10 @@
     <message>
       <source>Contract</source>
       <translation>收縮</translation>
+    </message>
+    <message>
+      <source>Contract Selection</source>
+      <translation>縮減選取範圍</translation>
     </message>
     <message>
       <source>Convert to 16-Bit</source>
@@ -1280,6 +1292,10 @@
       <translation>擴充套件</translation>
     </message>
     <message>
+      <source>Expand Selection</source>
+      <translation>擴張選取範圍</translation>
+    </message>
+    <message>
       <source>Export</source>
       <translation>匯出</translation>
     </message>
@@ -1362,6 +1378,10 @@
     <message>
       <source>Feather</source>
       <translation>羽化</translation>
+    </message>
+    <message>
+      <source>Feather Selection</source>
+      <translation>羽化選取範圍</translation>
     </message>
     <message>
       <source>File</source>
@@ -1788,12 +1808,20 @@
       <translation>安裝並重新啟動</translation>
     </message>
     <message>
+      <source>Inverse</source>
+      <translation>反轉選取</translation>
+    </message>
+    <message>
       <source>Inverse Selection</source>
       <translation>反選</translation>
     </message>
     <message>
       <source>Invert</source>
       <translation>負片效果</translation>
+    </message>
+    <message>
+      <source>Invert Mask</source>
+      <translation>負片遮色片</translation>
     </message>
     <message>
       <source>Invert Pixels / Mask</source>
@@ -1904,6 +1932,10 @@
       <translation>圖層 › 從選區新增圖層蒙版</translation>
     </message>
     <message>
+      <source>Layer's Pixels</source>
+      <translation>圖層像素</translation>
+    </message>
+    <message>
       <source>Layers</source>
       <translation>圖層</translation>
     </message>
@@ -1996,6 +2028,14 @@
       <translation>液化推動像素 · 模糊柔化 · 塗抹拖動顏色</translation>
     </message>
     <message>
+      <source>Load Layer Selection</source>
+      <translation>載入圖層選取範圍</translation>
+    </message>
+    <message>
+      <source>Load Mask Selection</source>
+      <translation>載入遮色片選取範圍</translation>
+    </message>
+    <message>
       <source>Load Profile…</source>
       <translation>載入配置檔案…</translation>
     </message>
@@ -2058,6 +2098,10 @@
     <message>
       <source>Mask foreground</source>
       <translation>遮色片前景</translation>
+    </message>
+    <message>
+      <source>Mask's Black Areas</source>
+      <translation>遮色片的黑色區域</translation>
     </message>
     <message>
       <source>Master</source>
@@ -2146,6 +2190,10 @@
     <message>
       <source>Move Out of Folder</source>
       <translation>移出資料夾</translation>
+    </message>
+    <message>
+      <source>Move Selection</source>
+      <translation>移動選取範圍</translation>
     </message>
     <message>
       <source>Move selected pixels %1 1 px</source>
@@ -2788,6 +2836,10 @@
       <translation>搜尋快捷鍵</translation>
     </message>
     <message>
+      <source>Select</source>
+      <translation>選取</translation>
+    </message>
+    <message>
       <source>Select All</source>
       <translation>全選</translation>
     </message>
@@ -3006,6 +3058,10 @@
     <message>
       <source>Subdivisions</source>
       <translation>細分</translation>
+    </message>
+    <message>
+      <source>Subject</source>
+      <translation>主體</translation>
     </message>
     <message>
       <source>Subtract</source>

@@ -17,6 +17,7 @@
 #include "session/paint/GradientEdit.h"
 #include "session/paint/PaintController.h"
 #include "session/selection/LassoDraft.h"
+#include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
@@ -34,6 +35,8 @@ static constexpr double zoomDeadZone = 3;
 static constexpr double zoomScrubDoubling = 100;
 /// The autoscroll's tick: 60 a second.
 static constexpr int autoscrollInterval = 1000 / 60;
+/// A polygonal lasso closes on a click this near its first corner, in view points.
+static constexpr double polygonCloseDistance = 8;
 
 static bool isFinite(QPointF point) {
   return std::isfinite(point.x()) && std::isfinite(point.y());
@@ -51,7 +54,7 @@ CanvasPointer::~CanvasPointer() {
 
 bool CanvasPointer::hasGesture() const {
   return zoomDrag_ || gradientDrag_ || lastDragPoint_ || dragCursor_ || autoscroll_ ||
-         view_.samplingColor_;
+         view_.samplingColor_ || selectionMoveStart_ || marqueePointer_;
 }
 
 bool CanvasPointer::autoscrolls() const {
@@ -150,8 +153,8 @@ void CanvasPointer::pressTool(const Sample& sample, QPointF v, QPointF d) {
     return;
   }
   if (isSelectionTool(tool)) {
-    // The selection tools' drafts, moves and wand clicks start here with the selection engine.
     lastRoute_ = PointerRoute::selection;
+    pressSelectionTool(sample, v, d);
     view_.resetCursor();
     return;
   }
@@ -207,6 +210,120 @@ void CanvasPointer::pressGradient(QPointF v, QPointF d) {
     gradientDrag_ = GradientHandle::end;
 }
 
+void CanvasPointer::pressSelectionTool(const Sample& sample, QPointF v, QPointF d) {
+  SelectionController& selection = session_.selection();
+  SelectionEditController& edits = session_.selectionEdits();
+  const NavigationTool tool = session_.toolSettings().tool();
+  const bool shift = sample.modifiers & Qt::ShiftModifier;
+  const bool option = sample.modifiers & Qt::AltModifier;
+  const SelectionMode mode = selection.selectionModeForClick(shift, option);
+  // A polygonal lasso takes one corner a click; a click near its first
+  // corner, once it has three, or a double click closes it.
+  if (const std::optional<LassoDraft>& draft = edits.lassoDraft();
+      draft && draft->kind == LassoKind::polygonal) {
+    const std::optional<CanvasDocument>& document = session_.document();
+    const QPointF first = session_.viewport().viewport().viewPoint(
+        draft->points.constFirst(), document->width, document->height);
+    const QPointF gap = v - first;
+    if (draft->points.size() >= 3 && std::hypot(gap.x(), gap.y()) <= polygonCloseDistance) {
+      selection.commitLassoDraft();
+    } else {
+      selection.addLassoPoint(d);
+      if (sample.clickCount >= 2)
+        selection.commitLassoDraft();
+    }
+    view_.refreshFromSession();
+    return;
+  }
+  // A plain press inside the selection drags its outline (with Ctrl its
+  // pixels, which come with pixel moves).
+  if (sample.modifiers & Qt::ControlModifier)
+    return;
+  if (mode == SelectionMode::replace && selection.selectionContains(d)) {
+    if (selection.beginSelectionMove())
+      selectionMoveStart_ = d;
+    return;
+  }
+  // The wand's clicks come with the wand.
+  if (tool == NavigationTool::wand)
+    return;
+  selection.beginLassoDraft(mode, d);
+  if (isMarquee(edits.lassoDraft())) {
+    marqueePointer_ = d;
+    marqueeModifiers_ = sample.modifiers;
+    marqueeSquareArmed_ = !shift;
+  }
+  view_.refreshFromSession();
+}
+
+void CanvasPointer::reshapeMarquee(QPointF d, Qt::KeyboardModifiers modifiers) {
+  const bool shift = modifiers & Qt::ShiftModifier;
+  if (!shift)
+    marqueeSquareArmed_ = true;
+  session_.selection().updateMarqueeDraft(shift && marqueeSquareArmed_, d);
+  marqueePointer_ = d;
+  marqueeModifiers_ = modifiers;
+}
+
+bool CanvasPointer::dragSelection(const Sample& sample, QPointF v) {
+  if (lastRoute_ != PointerRoute::selection || lastDragPoint_)
+    return false;
+  const std::optional<QPointF> d = documentPoint(v);
+  if (!d || !isFinite(*d))
+    return true;
+  SelectionController& selection = session_.selection();
+  if (selectionMoveStart_) {
+    // The offset is from where the drag began, never summed up.
+    selection.moveSelection(d->x() - selectionMoveStart_->x(), d->y() - selectionMoveStart_->y());
+    view_.refreshFromSession();
+    return true;
+  }
+  const std::optional<LassoDraft>& draft = session_.selectionEdits().lassoDraft();
+  if (!draft)
+    return false;
+  if (isMarquee(draft)) {
+    // With Space held the whole marquee follows the pointer.
+    if (view_.spaceHeld_ && marqueePointer_ && draft->anchor)
+      selection.moveMarqueeAnchor(*draft->anchor + (*d - *marqueePointer_));
+    reshapeMarquee(*d, sample.modifiers);
+    updateAutoscroll(v);
+  } else if (draft->kind == LassoKind::freehand) {
+    selection.addLassoPoint(*d);
+  } else {
+    // The rubber band from the last corner follows the pointer.
+    LassoDraft moved = *draft;
+    moved.cursor = *d;
+    session_.selectionEdits().setLassoDraft(std::move(moved));
+  }
+  view_.refreshFromSession();
+  return true;
+}
+
+void CanvasPointer::releaseSelection(const Sample& sample) {
+  SelectionController& selection = session_.selection();
+  if (selectionMoveStart_) {
+    selectionMoveStart_.reset();
+    selection.endSelectionMove();
+    view_.refreshFromSession();
+    return;
+  }
+  const std::optional<LassoDraft>& draft = session_.selectionEdits().lassoDraft();
+  if (!draft || draft->kind == LassoKind::polygonal) {
+    marqueePointer_.reset();
+    return;
+  }
+  const std::optional<QPointF> d = documentPoint(sample.position);
+  if (isMarquee(draft)) {
+    if (d && isFinite(*d) && !view_.spaceHeld_)
+      reshapeMarquee(*d, sample.modifiers);
+  } else if (d && isFinite(*d)) {
+    selection.addLassoPoint(*d);
+  }
+  marqueePointer_.reset();
+  selection.commitLassoDraft();
+  view_.refreshFromSession();
+}
+
 void CanvasPointer::pressMoveTool(const Sample& sample, QPointF d) {
   const bool transforming = session_.transform().transformEdit().has_value();
   // A running transform keeps taking presses while other editing is blocked.
@@ -252,22 +369,8 @@ void CanvasPointer::drag(const Sample& sample) {
     view_.beginColorSample(v);
     return;
   }
-  SelectionEditController& edits = session_.selectionEdits();
-  if (isSelectionTool(session_.toolSettings().tool()) && !lastDragPoint_ && edits.lassoDraft()) {
-    LassoDraft draft = *edits.lassoDraft();
-    if (isMarquee(draft)) {
-      // The marquee follows the pointer with the selection engine.
-      updateAutoscroll(v);
-    } else if (draft.kind == LassoKind::polygonal) {
-      // The rubber band from the last corner follows the pointer.
-      if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d)) {
-        draft.cursor = *d;
-        edits.setLassoDraft(std::move(draft));
-      }
-    }
-    view_.refreshFromSession();
+  if (dragSelection(sample, v))
     return;
-  }
   if (gradientDrag_) {
     if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d))
       session_.gradient().moveHandle(*gradientDrag_ == GradientHandle::end, *d,
@@ -349,7 +452,9 @@ void CanvasPointer::release(const Sample& sample) {
                     GradientController::shortestDrag)
       gradient.cancelGradient();
   }
-  // Guides, samples, shapes, pixel and selection moves, drafts, crops and
+  if (lastRoute_ == PointerRoute::selection && !lastDragPoint_)
+    releaseSelection(sample);
+  // Guides, samples, shapes, pixel moves, drafts, crops and
   // transforms are finished here with their engines.
   lastDragPoint_.reset();
   releaseDragCursor();
@@ -363,6 +468,17 @@ bool CanvasPointer::abandon() {
   PaintController& paint = session_.paint();
   if (down_ && (paint.brushStroke || paint.warpStroke) && !session_.busyState().isProjectBusy())
     paint.cancelStroke();
+  // An outline being dragged stays where it is; a marquee or freehand
+  // outline being drawn is dropped.
+  if (selectionMoveStart_) {
+    selectionMoveStart_.reset();
+    session_.selection().endSelectionMove();
+  }
+  const std::optional<LassoDraft>& draft = session_.selectionEdits().lassoDraft();
+  if (marqueePointer_ || (down_ && lastRoute_ == PointerRoute::selection && draft &&
+                          draft->kind == LassoKind::freehand))
+    session_.selection().cancelLassoDraft();
+  marqueePointer_.reset();
   down_ = false;
   view_.endColorSample();
   zoomDrag_.reset();
@@ -426,7 +542,9 @@ void CanvasPointer::autoscrollTick() {
     return;
   }
   view_.panBy(velocity);
-  // The marquee grows to the resting pointer with the selection engine.
+  // The marquee grows to the resting pointer.
+  if (const std::optional<QPointF> d = documentPoint(*autoscrollPoint_); d && isFinite(*d))
+    reshapeMarquee(*d, marqueeModifiers_);
   view_.refreshFromSession();
 }
 

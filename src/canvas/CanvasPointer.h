@@ -126,6 +126,14 @@ private:
   /// The gradient tool's press: a handle of the pending gradient within
   /// reach (the end handle first), else a new gradient at `d`.
   void pressGradient(QPointF v, QPointF d);
+  void pressSelectionTool(const Sample& sample, QPointF v, QPointF d);
+  /// A drag of the selection tools: the outline moving, a marquee or a lasso
+  /// being drawn. False when none of them runs.
+  bool dragSelection(const Sample& sample, QPointF v);
+  void releaseSelection(const Sample& sample);
+  /// Reshapes the marquee to `d`, squared while a Shift pressed during the
+  /// drag is held.
+  void reshapeMarquee(QPointF d, Qt::KeyboardModifiers modifiers);
   void scrubZoom(QPointF v);
   void pan(QPointF v);
   void lockCursor(const QCursor& cursor);
@@ -145,6 +153,15 @@ private:
   std::optional<QCursor> dragCursor_;
   QTimer* autoscroll_ = nullptr;
   std::optional<QPointF> autoscrollPoint_;
+  /// Where a drag of the selection outline began, in document pixels.
+  std::optional<QPointF> selectionMoveStart_;
+  /// The marquee's far corner as last placed, in document pixels.
+  std::optional<QPointF> marqueePointer_;
+  /// The modifiers of the marquee's last update.
+  Qt::KeyboardModifiers marqueeModifiers_;
+  /// Shift squares the marquee: false while the Shift that chose to add,
+  /// held since the press, has not been let go.
+  bool marqueeSquareArmed_ = false;
 };
 
 } // namespace velmora

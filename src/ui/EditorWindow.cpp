@@ -71,6 +71,22 @@ void sendUndoToText(bool undo) {
     undo ? plain->undo() : plain->redo();
 }
 
+// Selects all of the text being edited; false without one.
+bool selectAllInText() {
+  QWidget* focus = QApplication::focusWidget();
+  if (auto* line = qobject_cast<QLineEdit*>(focus))
+    line->selectAll();
+  else if (auto* text = qobject_cast<QTextEdit*>(focus))
+    text->selectAll();
+  else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+    plain->selectAll();
+  else if (auto* spin = qobject_cast<QAbstractSpinBox*>(focus))
+    spin->selectAll();
+  else
+    return false;
+  return true;
+}
+
 } // namespace
 
 EditorWindow::EditorWindow(ProjectWorkspace& workspace, QWidget* parent)
@@ -150,6 +166,7 @@ void EditorWindow::buildMenus() {
   };
   services.editsText = [] { return focusEditsText(); };
   services.sendToText = [](bool undo) { sendUndoToText(undo); };
+  services.selectAllInText = [] { return selectAllInText(); };
   services.checkForUpdates = [this] {
     if (checkForUpdates)
       checkForUpdates();

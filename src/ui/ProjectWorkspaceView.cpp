@@ -4,6 +4,7 @@
 #include "platform/Localization.h"
 #include "session/core/EditorSession.h"
 #include "session/import/ImportController.h"
+#include "session/selection/SelectionController.h"
 #include "ui/ContentView.h"
 #include "ui/RawDevelopSheet.h"
 #include "ui/floating/EditPanels.h"
@@ -11,6 +12,7 @@
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -88,6 +90,8 @@ void ProjectWorkspaceView::follow() {
   // The editor's edit panels and alerts live as long as it does.
   new EditPanels(tab.session(), *fresh);
   new EditorAlerts(tab.session(), *fresh);
+  // Refused selection loads sound the system beep.
+  tab.session().selection().beep = [] { QApplication::beep(); };
   if (content_) {
     layout()->replaceWidget(content_, fresh);
     // The old editor keeps its session alive until it is gone, even when its

@@ -4,17 +4,20 @@
 #include "model/pixels/SRGBBitmapContext.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace velmora {
 
 QImage makeThumbnail(const QImage& image) {
   if (image.isNull())
     throw ExportError::render();
-  const double scale =
-      std::min(double(thumbnailSide) / std::max(image.width(), image.height()), 1.0);
-  const int width = std::max(1, int(std::lround(image.width() * scale)));
-  const int height = std::max(1, int(std::lround(image.height() * scale)));
+  // Each side scaled by 96 / the longer side and truncated (in whole
+  // numbers, so 97 × 97 gives 96 × 96), at least one pixel.
+  const qint64 longest = std::max(image.width(), image.height());
+  const auto scaled = [longest](qint64 side) {
+    return longest <= thumbnailSide ? int(side) : std::max(1, int(side * thumbnailSide / longest));
+  };
+  const int width = scaled(image.width());
+  const int height = scaled(image.height());
   const QImage small =
       width == image.width() && height == image.height()
           ? image

@@ -3,6 +3,7 @@
 #include "kernels/DeepPixelKernels.h"
 #include "kernels/DitherKernels.h"
 #include "kernels/GreyPlane.h"
+#include "kernels/adjust/InvertKernel.h"
 #include "model/adjustments/ExposureSettings.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
@@ -133,6 +134,30 @@ QImage applyExposureDeep(const QImage& image, double exposure, double offset, do
                          float(std::exp2(settings.exposure)), float(settings.offset),
                          float(1 / settings.gamma));
   return bitmap;
+}
+
+QImage invertDeepImage(const QImage& image, const QImage& coverage) {
+  const bool half = image.format() == QImage::Format_RGBA16FPx4_Premultiplied ||
+                    image.format() == QImage::Format_RGBA16FPx4;
+  QImage inverted = image.convertToFormat(half ? QImage::Format_RGBA16FPx4_Premultiplied
+                                               : QImage::Format_RGBA64_Premultiplied);
+  if (inverted.isNull())
+    throw ExportError::render();
+  QImage mask;
+  if (!coverage.isNull()) {
+    if (coverage.size() != image.size())
+      throw ExportError::render();
+    mask = coverage.convertToFormat(QImage::Format_Grayscale8);
+  }
+  const std::uint8_t* maskBits = mask.isNull() ? nullptr : mask.constBits();
+  const std::ptrdiff_t maskStride = mask.isNull() ? 0 : mask.bytesPerLine();
+  if (half)
+    invertPremultipliedHalf(deepPixels(inverted), inverted.bytesPerLine(), inverted.width(),
+                            inverted.height(), maskBits, maskStride);
+  else
+    invertPremultipliedRGBA64(deepPixels(inverted), inverted.bytesPerLine(), inverted.width(),
+                              inverted.height(), maskBits, maskStride);
+  return inverted;
 }
 
 } // namespace velmora

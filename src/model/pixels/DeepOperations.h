@@ -38,4 +38,10 @@ QImage applyColorCubeDeep(const QImage& image, QByteArrayView cube, int n);
 /// says) applied in linear light; the result is half-float whatever the input.
 QImage applyExposureDeep(const QImage& image, double exposure, double offset, double gamma);
 
+/// The colours of a deep image inverted within their own alpha (alpha − colour;
+/// alpha unchanged), taken where `coverage` (8-bit grey of the image's size;
+/// null: everywhere) is white and mixed in proportion where it is grey. A
+/// 16-bit image comes back 16-bit, a half-float one half-float.
+QImage invertDeepImage(const QImage& image, const QImage& coverage);
+
 } // namespace velmora

@@ -25,6 +25,7 @@
 #include "session/paint/GradientController.h"
 #include "session/paint/PaintController.h"
 #include "session/paint/PixelCommitController.h"
+#include "session/selection/PixelInvertController.h"
 #include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/TextDraftController.h"
@@ -123,7 +124,8 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   LayerChoice& layers = *layerSelection_;
   toolSettings_ = std::make_unique<ToolSettingsController>(
       *this, *busyState_, wiring, wiring, layers, *textDrafts_, *preferences_, persisted);
-  selection_ = std::make_unique<SelectionController>(*this, wiring, wiring, *toolSettings_);
+  selection_ = std::make_unique<SelectionController>(*this, wiring, wiring, *busyState_,
+                                                     *toolSettings_, *selectionEdits_);
   adjustmentEdits_ = std::make_unique<AdjustmentEditController>(*this, layers, wiring, *busyState_,
                                                                 *toolSettings_);
   imports_ = std::make_unique<ImportController>(*this, *busyState_, layers, *viewport_, wiring);
@@ -150,6 +152,7 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   transform_ = std::make_unique<TransformController>(
       *this, layers, wiring, wiring, *pixelCommit_, *adjustmentEdits_, effects_->effectsPreviews());
   undo_ = std::make_unique<UndoController>(*this, layers, wiring, wiring);
+  pixelInvert_ = std::make_unique<PixelInvertController>(*this);
   merge_ = std::make_unique<MergeController>(*this, layers, wiring, wiring);
   merge_->display = [this] { return compositeDisplay(*this); };
   paint_->attach({*this, layers, *toolSettings_, *busyState_, wiring, wiring, *pixelCommit_,

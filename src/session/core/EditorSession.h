@@ -51,6 +51,7 @@ class GradientController;
 class PaintController;
 class PixelCommitController;
 class ProjectSnapshotController;
+class PixelInvertController;
 class SelectionController;
 class SelectionEditController;
 class TextDraftController;
@@ -153,6 +154,7 @@ public:
   GradientController& gradient() const { return *gradient_; }
   SelectionEditController& selectionEdits() const { return *selectionEdits_; }
   SelectionController& selection() const { return *selection_; }
+  PixelInvertController& pixelInvert() const { return *pixelInvert_; }
   TextDraftController& textDrafts() const { return *textDrafts_; }
   AdjustmentEditController& adjustmentEdits() const { return *adjustmentEdits_; }
   LayerSelectionController& layerSelection() const { return *layerSelection_; }
@@ -213,6 +215,7 @@ private:
   std::unique_ptr<AdjustmentEditController> adjustmentEdits_;
   std::unique_ptr<ToolSettingsController> toolSettings_;
   std::unique_ptr<SelectionController> selection_;
+  std::unique_ptr<PixelInvertController> pixelInvert_;
   std::unique_ptr<LayerSelectionController> layerSelection_;
   std::unique_ptr<OpacityBlendController> opacityBlend_;
   std::unique_ptr<TransformController> transform_;

@@ -14,6 +14,7 @@
 #include "session/transform/TransformController.h"
 #include "ui/layers/NativeLayerListCoordinator.h"
 
+#include <QApplication>
 #include <QMenu>
 
 namespace velmora {
@@ -125,6 +126,19 @@ bool isLayerMenuActionEnabled(const EditorSession& session, LayerMenuAction acti
     return session.isIdle() && active && bool(session.imports().exportsLayers);
   }
   return true;
+}
+
+void deleteSelectedItem(EditorSession& session) {
+  if (session.effects().validEffectSelection()) {
+    session.effects().removeEffect();
+    return;
+  }
+  const std::optional<CanvasDocument>& document = session.document();
+  if (document && document->selection) {
+    QApplication::beep();
+    return;
+  }
+  performLayerMenuAction(session, LayerMenuAction::deleteLayer);
 }
 
 void performLayerMenuAction(EditorSession& session, LayerMenuAction action) {

@@ -44,6 +44,13 @@ bool isLayerMenuActionEnabled(const EditorSession& session, LayerMenuAction acti
 /// Carries out `action` through the session's commands (each its own undo step).
 void performLayerMenuAction(EditorSession& session, LayerMenuAction action);
 
+/// The Delete key, on the canvas and in the layers table: the selected
+/// layer-effect row, else the selected pixels when the document has a
+/// selection (empty or not), else the selected mask or layers. Clearing
+/// pixels comes with the clipboard commands: until then the key beeps
+/// there, and never deletes layers while something is selected.
+void deleteSelectedItem(EditorSession& session);
+
 /// The menu of `row` (built anew on every call; its items' titles, presence
 /// and enabled states fixed now), or null for a row outside the list. With
 /// nothing selected, the row's layer is activated first. Each action carries

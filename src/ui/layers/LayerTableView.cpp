@@ -1,7 +1,6 @@
 #include "ui/layers/LayerTableView.h"
 
 #include "model/document/CanvasDocument.h"
-#include "model/selection/DocumentSelection.h"
 #include "model/tools/NavigationTool.h"
 #include "platform/Localization.h"
 #include "session/core/BusyStateController.h"
@@ -437,15 +436,6 @@ void LayerTableView::keyPressEvent(QKeyEvent* event) {
     transform.commitTransform();
     return;
   }
-  if (event->matches(QKeySequence::SelectAll)) {
-    if (const std::optional<CanvasDocument>& document = session_.document()) {
-      QPainterPath whole;
-      whole.addRect(QRectF(0, 0, document->width, document->height));
-      session_.selection().commitSelection(DocumentSelection{whole, true, 0},
-                                           localized("Select All"));
-    }
-    return;
-  }
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
   if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
     QListView::keyPressEvent(event);
@@ -466,7 +456,7 @@ void LayerTableView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
-    performLayerMenuAction(session_, LayerMenuAction::deleteLayer);
+    deleteSelectedItem(session_);
     return;
   }
   QListView::keyPressEvent(event);

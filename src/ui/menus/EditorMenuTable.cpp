@@ -21,6 +21,9 @@
 #include "session/layers/MaskController.h"
 #include "session/layers/MergeController.h"
 #include "session/paint/PixelCommitController.h"
+#include "session/selection/PixelInvertController.h"
+#include "session/selection/SelectionController.h"
+#include "session/selection/SelectionEditController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
@@ -516,7 +519,90 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
   add(enabledWhen(item("View", "Grid Settings…", [](Context c) { c.controller.gridSettings(); }),
                   hasDocument));
 
+  // ---- Select ----
+  {
+    // A text field with the keyboard takes the command first.
+    MenuCommand all =
+        withShortcut(item("Select", "All",
+                          [services](Context c) {
+                            if (services.selectAllInText && services.selectAllInText())
+                              return;
+                            c.session.selection().selectAll();
+                          }),
+                     chord('a', cmd));
+    all.shortcutTitle = "Select All";
+    add(std::move(all));
+  }
+  const auto selectionChangeBlocked = [](Context c) {
+    return !hasSelection(c) || layerEditBlocked(c);
+  };
+  add(enabledWhen(
+      withShortcut(item("Select", "Deselect", [](Context c) { c.session.selection().deselect(); }),
+                   chord('d', cmd)),
+      [selectionChangeBlocked](Context c) { return !selectionChangeBlocked(c); }));
+  {
+    MenuCommand inverse =
+        enabledWhen(withShortcut(item("Select", "Inverse",
+                                      [](Context c) { c.session.selection().inverseSelection(); }),
+                                 chord('i', cmd | shift)),
+                    [selectionChangeBlocked](Context c) { return !selectionChangeBlocked(c); });
+    inverse.shortcutTitle = "Inverse Selection";
+    add(std::move(inverse));
+  }
+  // The loads replace the selection, whatever mode the selection tools are in.
+  add(enabledWhen(item("Select", "Layer's Pixels",
+                       [](Context c) {
+                         if (const auto id = c.session.layerSelection().activeLayerID())
+                           c.session.selection().loadLayerSelection(*id, SelectionMode::replace);
+                       }),
+                  [](Context c) {
+                    const ImageLayer* active = c.session.layerSelection().activeLayer();
+                    return active && active->asset && !layerEditBlocked(c);
+                  }));
+  {
+    // Subject detection and Color Range come with their engines; until then
+    // the items stay disabled rather than open what cannot answer.
+    MenuCommand subject =
+        enabledWhen(withShortcut(item("Select", "Subject", [](Context) {}), chord('a', cmd | opt)),
+                    [](Context) { return false; });
+    subject.shortcutTitle = "Select Subject";
+    add(std::move(subject));
+    add(enabledWhen(item("Select", "Color Range…", [](Context) {}), [](Context) { return false; }));
+  }
+  add(enabledWhen(item("Select", "Mask's Black Areas",
+                       [](Context c) {
+                         if (const auto id = c.session.layerSelection().activeLayerID())
+                           c.session.selection().loadMaskSelection(*id, SelectionMode::replace);
+                       }),
+                  [](Context c) {
+                    const ImageLayer* active = c.session.layerSelection().activeLayer();
+                    return active && active->mask && !layerEditBlocked(c);
+                  }));
+  add(divider("Select"));
+  using Amount = SelectionEditController::SelectionAmountOperation;
+  const auto amountItem = [&add](const char* title, Amount operation) {
+    add(enabledWhen(item("Select", title,
+                         [operation](Context c) {
+                           if (c.session.selection().canRefineSelection())
+                             c.session.selectionEdits().setSelectionAmountOperation(operation);
+                         }),
+                    [](Context c) { return c.session.selection().canRefineSelection(); }));
+  };
+  amountItem("Expand…", Amount::expand);
+  amountItem("Contract…", Amount::contract);
+  amountItem("Feather…", Amount::feather);
+
   // ---- Image ----
+  {
+    MenuCommand invert = enabledWhen(
+        withShortcut(item("Image", "Invert", [](Context c) { c.session.pixelInvert().invert(); }),
+                     chord('i', cmd)),
+        [](Context c) { return c.session.pixelInvert().canInvert(); });
+    invert.shortcutTitle = "Invert Pixels / Mask";
+    invert.dynamicTitle = [](Context c) { return c.session.pixelInvert().title(); };
+    add(std::move(invert));
+  }
+  add(divider("Image"));
   add(enabledWhen(
       withShortcut(item("Image", "Canvas Size…", [](Context c) { c.controller.canvasSize(); }),
                    chord('c', cmd | opt)),
@@ -541,7 +627,7 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
       // Invert has no settings to open, so no ellipsis; "&" is shown as itself.
       const QString title = localized(adjustmentKindTitle(kind).toUtf8().constData());
       return QString(title).replace(u'&', QStringLiteral("&&")) +
-             (kind == AdjustmentKind::invert ? QString() : QStringLiteral("\u2026"));
+             (kind == AdjustmentKind::invert ? QString() : QStringLiteral("…"));
     };
     add(std::move(adjustment));
   }

@@ -39,11 +39,13 @@ struct MenuServices {
   std::function<void(const MenuContext&)> toggleCommandPalette;
   /// Hands the standard undo (true) or redo (false) to the text being edited.
   std::function<void(bool undo)> sendToText;
+  /// Selects all of the text being edited; false when no text has the keyboard.
+  std::function<bool()> selectAllInText;
 };
 
 /// Every menu, item, divider and submenu of the menu bar, in order: the menu
-/// paths "Velmora" (the application menu), "File", "Edit", "View", "Image" and "Layer" and their
-/// submenus.
+/// paths "Velmora" (the application menu), "File", "Edit", "View", "Select", "Image" and "Layer"
+/// and their submenus.
 std::vector<MenuCommand> editorMenuTable(const MenuServices& services);
 
 /// Undo and Redo hand their keys to the text being edited rather than step

@@ -8,11 +8,13 @@
 #include "session/layers/OpacityBlendController.h"
 #include "session/paint/GradientController.h"
 #include "session/paint/PaintController.h"
+#include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
 #include "session/view/ViewportController.h"
+#include "ui/layers/LayerContextMenu.h"
 #include "ui/shortcuts/ShortcutChord.h"
 #include "ui/shortcuts/ShortcutDefinition.h"
 #include "ui/shortcuts/ShortcutKeyFilter.h"
@@ -28,7 +30,7 @@ namespace velmora {
 namespace {
 
 /// The canvas rows this handling acts on, by the row's title.
-enum class CanvasAction { none, cancel, apply, temporaryHand };
+enum class CanvasAction { none, cancel, apply, temporaryHand, deleteItem };
 
 struct ActionRow {
   const char* title;
@@ -39,6 +41,7 @@ constexpr ActionRow actionRows[] = {
     {"Cancel current canvas operation", CanvasAction::cancel},
     {"Apply current canvas operation", CanvasAction::apply},
     {"Temporary Hand tool (hold)", CanvasAction::temporaryHand},
+    {"Delete selection / layer / effect / lasso point", CanvasAction::deleteItem},
 };
 
 constexpr int commandModifiers =
@@ -169,6 +172,58 @@ bool CanvasKeys::opacityDigitKey(EditorSession& session, const QKeyEvent& event)
   return false;
 }
 
+/// Escape drops the outline being drawn; Return closes a polygonal lasso and
+/// Delete takes back its last corner.
+static bool lassoDraftKey(EditorSession& session, CanvasAction action) {
+  const std::optional<LassoDraft>& draft = session.selectionEdits().lassoDraft();
+  if (!draft)
+    return false;
+  SelectionController& selection = session.selection();
+  if (action == CanvasAction::cancel) {
+    selection.cancelLassoDraft();
+    return true;
+  }
+  if (draft->kind != LassoKind::polygonal)
+    return false;
+  if (action == CanvasAction::apply) {
+    selection.commitLassoDraft();
+    return true;
+  }
+  if (action == CanvasAction::deleteItem) {
+    selection.removeLastLassoPoint();
+    return true;
+  }
+  return false;
+}
+
+bool CanvasKeys::selectionNudgeKey(EditorSession& session, const QKeyEvent& event) {
+  if (!isSelectionTool(session.toolSettings().tool()))
+    return false;
+  const ShortcutChord pressed = ShortcutChord::fromEvent(event);
+  struct Step {
+    const char* word;
+    QPointF direction;
+  };
+  constexpr Step steps[] = {{"Left", QPointF(-1, 0)},
+                            {"Right", QPointF(1, 0)},
+                            {"Up", QPointF(0, -1)},
+                            {"Down", QPointF(0, 1)}};
+  for (const Step& step : steps)
+    for (const int distance : {1, 10}) {
+      const ShortcutDefinition* row =
+          canvasRow(QStringLiteral("Nudge %1 %2 px").arg(QLatin1String(step.word)).arg(distance));
+      if (!row || row->original != pressed)
+        continue;
+      const std::optional<CanvasDocument>& document = session.document();
+      if (!document || !document->selection)
+        return false;
+      session.selection().nudgeSelection(step.direction.x() * distance,
+                                         step.direction.y() * distance);
+      return true;
+    }
+  return false;
+}
+
 bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
   EditorSession& session = canvas.session();
   if (zoomKey(session, event)) {
@@ -201,6 +256,14 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
   if (cancel && session.textDrafts().shapeDraft()) {
     session.textDrafts().cancelShapeDraft();
     canvas.refreshFromSession();
+    return true;
+  }
+  if (lassoDraftKey(session, action)) {
+    canvas.refreshFromSession();
+    return true;
+  }
+  if (action == CanvasAction::deleteItem && !(pressed.modifiers & commandModifiers)) {
+    deleteSelectedItem(session);
     return true;
   }
   GradientController& gradient = session.gradient();
@@ -238,6 +301,10 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
   }
   if (opacityDigitKey(session, event))
     return true;
+  if (selectionNudgeKey(session, event)) {
+    canvas.refreshFromSession();
+    return true;
+  }
   return performToolKey(session, event);
 }
 

@@ -16,7 +16,9 @@ class EditorSession;
 /// "Zoom Out" menu rows (while they keep their built-in chords); Escape
 /// ends a pointer drag; with Levels open, Escape cancels it and every other
 /// key but the temporary hand is passed up; a running stroke swallows every
-/// key; Escape drops a shape draft, a pending gradient (Return applies it),
+/// key; Escape drops a shape draft or the outline being drawn, Return
+/// closes a polygonal lasso and Delete takes its last corner back; Escape
+/// drops a pending gradient (Return applies it),
 /// the crop rectangle with the crop tool and a guide being dragged; Return
 /// (or keypad Enter) ends a free transform; the temporary hand engages on
 /// its key; the brush-size rows step the tip and the opacity-digit rows set
@@ -47,6 +49,9 @@ public:
   /// The key of an "Opacity digit" row types that digit (at the session
   /// clock's time) while the tool takes opacity digits. True when it did.
   static bool opacityDigitKey(EditorSession& session, const QKeyEvent& event);
+  /// The "Nudge" rows move the selection's outline by 1 or 10 pixels as one
+  /// "Move Selection" step while a selection tool is chosen. True when they did.
+  static bool selectionNudgeKey(EditorSession& session, const QKeyEvent& event);
 };
 
 } // namespace velmora

@@ -1,0 +1,246 @@
+// The marquee and lasso driven through the editor window: the rail, the canvas, the keys and the
+// Select menu.
+#include "canvas/CanvasView.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/EditorSession.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/selection/SelectionController.h"
+#include "session/selection/SelectionEditController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/view/ViewportController.h"
+#include "support/EventLoopWait.h"
+#include "support/SelectionPaths.h"
+#include "ui/CanvasArea.h"
+#include "ui/ContentView.h"
+#include "ui/EditorWindow.h"
+#include "ui/ProjectWorkspaceView.h"
+#include "ui/menus/EditorMenus.h"
+#include "ui/tools/ToolRail.h"
+#include "ui/tools/ToolRailStack.h"
+#include "workspace/ProjectTab.h"
+#include "workspace/ProjectWorkspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class SelectionToolsWindowTest : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(settingsFolder.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    QSettings().clear();
+  }
+  QTemporaryDir settingsFolder;
+};
+
+/// The editor window on a 400 × 300 document of one opaque layer at zoom 1.
+struct SelectWindow {
+  SelectWindow() {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ImageLayer layer;
+    layer.id = layerID;
+    layer.name = "Paper";
+    QImage pixels(400, 300, QImage::Format_RGBA8888_Premultiplied);
+    pixels.fill(0xff808080u);
+    ImportedImage asset;
+    asset.image = PixelImage(pixels);
+    asset.thumbnail = asset.image;
+    asset.name = layer.name;
+    layer.asset = asset;
+    layer.transform.size = QSizeF(400, 300);
+    CanvasDocument document;
+    document.id = QUuid::createUuid();
+    document.width = 400;
+    document.height = 300;
+    document.layers = {layer};
+    session().setDocument(document);
+    session().layerSelection().selectLayers({layerID}, layerID);
+    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
+              5000);
+    session().viewport().setZoom(1);
+  }
+  EditorSession& session() const { return workspace.selectedTab().session(); }
+  ContentView& content() const { return window.workspaceView().contentView(); }
+  CanvasView& canvas() const { return content().canvasArea().canvas(); }
+  const std::optional<DocumentSelection>& selection() const {
+    return session().document()->selection;
+  }
+  QRectF selectionBox() const { return selection() ? selection()->path.boundingRect() : QRectF(); }
+  QPoint viewPoint(QPointF d) const {
+    return session().viewport().viewport().viewPoint(d, 400, 300).toPoint();
+  }
+  void chooseTool(NavigationTool tool) {
+    QTest::mouseClick(content().toolRail().shownStack().button(tool), Qt::LeftButton);
+    ASSERT_EQ(session().toolSettings().tool(), tool);
+  }
+  void drag(QPointF from, QPointF to, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::mousePress(&canvas(), Qt::LeftButton, modifiers, viewPoint(from));
+    const QPointF middle = (from + to) / 2;
+    QTest::mouseMove(&canvas(), viewPoint(middle));
+    QTest::mouseMove(&canvas(), viewPoint(to));
+    QTest::mouseRelease(&canvas(), Qt::LeftButton, modifiers, viewPoint(to));
+  }
+  void click(QPointF at) { QTest::mouseClick(&canvas(), Qt::LeftButton, {}, viewPoint(at)); }
+  void key(int key, Qt::KeyboardModifiers modifiers = {}) {
+    canvas().setFocus();
+    QTest::keyClick(&canvas(), Qt::Key(key), modifiers);
+  }
+  std::string undoNames() const {
+    QStringList names;
+    for (const DocumentHistory::Entry& entry : session().history().past())
+      names.append(entry.name);
+    return names.join(", ").toStdString();
+  }
+  QAction& action(const char* path) const {
+    window.menus().refresh();
+    QAction* found = window.menus().action(QString::fromUtf8(path));
+    EXPECT_TRUE(found) << path;
+    return *found;
+  }
+
+  QUuid layerID = QUuid::createUuid();
+  ProjectWorkspace workspace;
+  EditorWindow window{workspace};
+};
+
+} // namespace
+
+TEST_F(SelectionToolsWindowTest, MarqueeDragsMakeAddAndSubtractOutlinesThatUndoTakesBack) {
+  SelectWindow w;
+  w.chooseTool(NavigationTool::marquee);
+  w.drag({50, 40}, {150, 120});
+  EXPECT_EQ(w.selectionBox(), QRectF(50, 40, 100, 80));
+  // Shift adds, Alt subtracts; neither squares nor moves the outline.
+  w.drag({200, 40}, {260, 60}, Qt::ShiftModifier);
+  EXPECT_EQ(w.selectionBox(), QRectF(50, 40, 210, 80));
+  w.drag({40, 30}, {100, 130}, Qt::AltModifier);
+  EXPECT_EQ(w.selectionBox(), QRectF(100, 40, 160, 80));
+  EXPECT_EQ(w.undoNames(), "Rectangular Marquee, Rectangular Marquee, Rectangular Marquee");
+  EXPECT_FALSE(w.session().selectionEdits().lassoDraft());
+
+  w.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.selectionBox(), QRectF(50, 40, 210, 80));
+  // A click outside the selection deselects.
+  w.click({350, 250});
+  EXPECT_FALSE(w.selection());
+  EXPECT_EQ(w.undoNames(), "Rectangular Marquee, Rectangular Marquee, Deselect");
+}
+
+TEST_F(SelectionToolsWindowTest, TheEllipseKeyAndAPressInsideMoveTheOutline) {
+  SelectWindow w;
+  w.chooseTool(NavigationTool::marquee);
+  w.key(Qt::Key_M); // the marquee's key switches its shape
+  ASSERT_EQ(w.session().toolSettings().marqueeKind(), LassoKind::ellipse);
+  w.drag({100, 100}, {200, 160});
+  ASSERT_TRUE(w.selection());
+  EXPECT_NEAR(enclosedArea(w.selection()->path), M_PI * 50 * 30, 60);
+  // A plain drag from inside moves the outline, the arrows nudge it.
+  w.drag({150, 130}, {170, 120});
+  EXPECT_EQ(w.selectionBox().topLeft(), QPointF(120, 90));
+  w.key(Qt::Key_Right, Qt::ShiftModifier);
+  w.key(Qt::Key_Up);
+  EXPECT_EQ(w.selectionBox().topLeft(), QPointF(130, 89));
+  EXPECT_EQ(w.undoNames(), "Elliptical Marquee, Move Selection, Move Selection, Move Selection");
+}
+
+TEST_F(SelectionToolsWindowTest, APolygonalLassoTakesCornersDeleteAndReturn) {
+  SelectWindow w;
+  w.chooseTool(NavigationTool::lasso);
+  w.session().toolSettings().setLassoKind(LassoKind::polygonal);
+  for (const QPointF corner : {QPointF(10, 10), QPointF(110, 10), QPointF(300, 200)})
+    w.click(corner);
+  ASSERT_TRUE(w.session().selectionEdits().lassoDraft());
+  w.key(Qt::Key_Backspace); // takes the last corner back
+  EXPECT_EQ(w.session().selectionEdits().lassoDraft()->points.size(), 2);
+  w.click({110, 110});
+  w.key(Qt::Key_Return);
+  EXPECT_FALSE(w.session().selectionEdits().lassoDraft());
+  EXPECT_EQ(w.undoNames(), "Polygonal Lasso");
+  EXPECT_EQ(w.selectionBox(), QRectF(10, 10, 100, 100));
+
+  // Escape drops an outline; a click near the first corner closes one.
+  w.click({200, 200});
+  w.click({250, 200});
+  w.key(Qt::Key_Escape);
+  EXPECT_FALSE(w.session().selectionEdits().lassoDraft());
+  w.session().toolSettings().setSelectionModeChoice(SelectionMode::add);
+  for (const QPointF corner :
+       {QPointF(200, 200), QPointF(250, 200), QPointF(250, 250), QPointF(203, 203)})
+    w.click(corner);
+  EXPECT_FALSE(w.session().selectionEdits().lassoDraft());
+  EXPECT_EQ(w.undoNames(), "Polygonal Lasso, Polygonal Lasso");
+  EXPECT_EQ(w.selectionBox(), QRectF(10, 10, 240, 240));
+}
+
+TEST_F(SelectionToolsWindowTest, TheSelectMenuAndItsKeys) {
+  SelectWindow w;
+  EXPECT_FALSE(w.action("Select/Deselect").isEnabled());
+  EXPECT_FALSE(w.action("Select/Inverse").isEnabled());
+  EXPECT_FALSE(w.action("Select/Expand…").isEnabled());
+  EXPECT_FALSE(w.action("Select/Subject").isEnabled());
+  EXPECT_FALSE(w.action("Select/Color Range…").isEnabled());
+  w.key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(w.selectionBox(), QRectF(0, 0, 400, 300));
+  EXPECT_TRUE(w.action("Select/Deselect").isEnabled());
+  EXPECT_TRUE(w.action("Select/Feather…").isEnabled());
+  w.key(Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(w.selection());
+  EXPECT_TRUE(w.selection()->path.isEmpty());
+  // An empty selection may be deselected or inverted, not refined.
+  EXPECT_FALSE(w.action("Select/Expand…").isEnabled());
+  EXPECT_TRUE(w.action("Select/Inverse").isEnabled());
+  w.key(Qt::Key_D, Qt::ControlModifier);
+  EXPECT_FALSE(w.selection());
+  EXPECT_EQ(w.undoNames(), "Select All, Inverse, Deselect");
+
+  // Expand… opens the amount panel, which holds every other item back.
+  w.key(Qt::Key_A, Qt::ControlModifier);
+  w.action("Select/Expand…").trigger();
+  EXPECT_EQ(w.session().selectionEdits().selectionAmountOperation(),
+            SelectionEditController::SelectionAmountOperation::expand);
+  EXPECT_FALSE(w.action("Select/Contract…").isEnabled());
+  EXPECT_FALSE(w.action("Select/Deselect").isEnabled());
+  EXPECT_TRUE(w.action("Select/All").isEnabled());
+  w.session().selectionEdits().setSelectionAmountOperation(std::nullopt);
+}
+
+TEST_F(SelectionToolsWindowTest, DeleteKeepsTheLayerWhileSomethingIsSelected) {
+  SelectWindow w;
+  w.chooseTool(NavigationTool::marquee);
+  w.drag({50, 40}, {150, 120});
+  // The selected pixels' turn: the layer stays, whatever the key's target.
+  w.key(Qt::Key_Delete);
+  EXPECT_EQ(w.session().document()->layers.size(), 1);
+  w.key(Qt::Key_D, Qt::ControlModifier);
+  w.key(Qt::Key_Delete);
+  EXPECT_TRUE(w.session().document()->layers.isEmpty());
+  EXPECT_EQ(w.undoNames(), "Rectangular Marquee, Deselect, Delete Layer");
+}
+
+TEST_F(SelectionToolsWindowTest, ImageInvertAndTheLayersPixelsFromTheMenus) {
+  SelectWindow w;
+  w.chooseTool(NavigationTool::marquee);
+  w.drag({0, 0}, {200, 300});
+  EXPECT_EQ(w.action("Image/Invert").text(), "Invert");
+  w.key(Qt::Key_I, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return w.undoNames() == "Rectangular Marquee, Invert"; }, 20000));
+  const QImage pixels = w.session().document()->layers[0].asset->image.image();
+  EXPECT_EQ(pixels.pixelColor(10, 10), QColor(0x7f, 0x7f, 0x7f));
+  EXPECT_EQ(pixels.pixelColor(300, 10), QColor(0x80, 0x80, 0x80));
+
+  w.action("Select/Layer's Pixels").trigger();
+  ASSERT_TRUE(waitUntil([&] { return w.selectionBox() == QRectF(0, 0, 400, 300); }, 20000));
+  EXPECT_EQ(w.session().history().undoName(), "Load Layer Selection");
+  EXPECT_FALSE(w.action("Select/Mask's Black Areas").isEnabled());
+}
