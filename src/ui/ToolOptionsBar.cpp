@@ -7,6 +7,7 @@
 #include "session/view/ViewportController.h"
 #include "ui/options/BrushControls.h"
 #include "ui/options/GradientControls.h"
+#include "ui/options/LassoControls.h"
 #include "ui/options/NavigationToolHeader.h"
 #include "ui/options/OptionRow.h"
 
@@ -139,6 +140,8 @@ QWidget* ToolOptionsBar::makeRow(Row row) {
     return new BrushControls(session_, this);
   if (row == Row::gradientControls)
     return new GradientControls(session_, this);
+  if (row == Row::lassoControls)
+    return new LassoControls(session_, this);
   standIn_ = true;
   return new OptionRow(standInTitle(session_.toolSettings().tool()), this);
 }

@@ -13,6 +13,7 @@
 #include "session/effects/EffectsController.h"
 #include "session/import/ImportController.h"
 #include "session/view/ViewportController.h"
+#include "ui/options/SelectionAmountSheet.h"
 #include "ui/panels/EffectsSheet.h"
 
 #include <QFileDialog>
@@ -28,6 +29,10 @@ EditPanelContents& EditPanelContents::shared() {
     EditPanelContents made;
     made.effects = [](EditorSession& session, LayerEffectKind kind) -> QWidget* {
       return new EffectsSheet(session, kind);
+    };
+    made.selectionAmount = [](EditorSession& session,
+                              SelectionEditController::SelectionAmountOperation operation) {
+      return new SelectionAmountSheet(session, operation);
     };
     return made;
   }();
