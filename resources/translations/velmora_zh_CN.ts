@@ -224,6 +224,14 @@
       <translation>16 位图层：每通道保留 16 位</translation>
     </message>
     <message>
+      <source>3 by 3 Average</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
+      <source>5 by 5 Average</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
       <source>A layer with no visible pixels, such as an adjustment layer, isn’t saved as a PNG.</source>
       <translation>没有可见像素的图层（例如调整图层）不会存储为 PNG。</translation>
     </message>
@@ -250,6 +258,10 @@
     <message>
       <source>Actual pixels (Ctrl+1)</source>
       <translation>实际像素 (Ctrl+1)</translation>
+    </message>
+    <message>
+      <source>Add</source>
+      <translation type="unfinished" />
     </message>
     <message>
       <source>Add %1</source>
@@ -340,6 +352,10 @@
       <translation>请先按住 Alt 点按仿制图章要拷贝的位置。</translation>
     </message>
     <message>
+      <source>Amount</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
       <source>An image could not be saved. The previous project has not been replaced.</source>
       <translation>有一张图像无法保存。之前的项目未被替换。</translation>
     </message>
@@ -350,6 +366,10 @@
     <message>
       <source>An unknown error occurred.</source>
       <translation>发生未知错误。</translation>
+    </message>
+    <message>
+      <source>Analyze the active layer only, or every visible layer as shown</source>
+      <translation type="unfinished" />
     </message>
     <message>
       <source>Anamorphic Flare</source>
@@ -374,6 +394,10 @@
     <message>
       <source>Another app changed this project. You can revert to the version on disk, losing your unsaved changes, or keep what you have.</source>
       <translation>另一个应用更改了此项目。你可以恢复到磁盘上的版本（未保存的更改将丢失），或保留当前内容。</translation>
+    </message>
+    <message>
+      <source>Anti-alias</source>
+      <translation type="unfinished" />
     </message>
     <message>
       <source>Apply</source>
@@ -804,12 +828,24 @@
       <translation>上下文按键与鼠标手势</translation>
     </message>
     <message>
+      <source>Contiguous</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
       <source>Contract</source>
       <translation>收缩</translation>
     </message>
     <message>
       <source>Contract Selection</source>
       <translation>收缩选区</translation>
+    </message>
+    <message>
+      <source>Contract the selection by this many pixels</source>
+      <translation>将选区收缩这么多像素</translation>
+    </message>
+    <message>
+      <source>Contract…</source>
+      <translation>收缩…</translation>
     </message>
     <message>
       <source>Convert to 16-Bit</source>
@@ -1224,6 +1260,10 @@
       <translation>每个通道来自一个图层，按灰度读取 · PNG</translation>
     </message>
     <message>
+      <source>Edge</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
       <source>Edit</source>
       <translation>编辑</translation>
     </message>
@@ -1248,6 +1288,10 @@
       <translation>椭圆选框</translation>
     </message>
     <message>
+      <source>Empty selection</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
       <source>Enable Layer Mask</source>
       <translation>启用图层蒙版</translation>
     </message>
@@ -1266,6 +1310,10 @@
     <message>
       <source>Enter a size up to %1 pixels at this DPI.</source>
       <translation>在此 DPI 下请输入不超过 %1 像素的尺寸。</translation>
+    </message>
+    <message>
+      <source>Enter a whole number from 1 to %1 px.</source>
+      <translation type="unfinished" />
     </message>
     <message>
       <source>Enter whole numbers from 1 to %1 pixels.</source>
@@ -1294,6 +1342,14 @@
     <message>
       <source>Expand Selection</source>
       <translation>扩展选区</translation>
+    </message>
+    <message>
+      <source>Expand the selection by this many pixels</source>
+      <translation>将选区扩展这么多像素</translation>
+    </message>
+    <message>
+      <source>Expand…</source>
+      <translation>扩展…</translation>
     </message>
     <message>
       <source>Export</source>
@@ -1376,12 +1432,20 @@
       <translation>吸管工具</translation>
     </message>
     <message>
+      <source>Fade the edge of the selection by this many pixels</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
       <source>Feather</source>
       <translation>羽化</translation>
     </message>
     <message>
       <source>Feather Selection</source>
       <translation>羽化选区</translation>
+    </message>
+    <message>
+      <source>Feather…</source>
+      <translation>羽化…</translation>
     </message>
     <message>
       <source>File</source>
@@ -1522,6 +1586,10 @@
     <message>
       <source>Frames</source>
       <translation>帧</translation>
+    </message>
+    <message>
+      <source>Freehand</source>
+      <translation type="unfinished" />
     </message>
     <message>
       <source>GIF</source>
@@ -1684,6 +1752,10 @@
       <translation>高光恢复</translation>
     </message>
     <message>
+      <source>Hold Shift to add or Alt to subtract for one outline</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
       <source>Horizontal Centers</source>
       <translation>水平居中</translation>
     </message>
@@ -1694,6 +1766,10 @@
     <message>
       <source>Horizontal ruler</source>
       <translation>水平标尺</translation>
+    </message>
+    <message>
+      <source>How far each color channel (0–255) can differ from the clicked color and still be selected</source>
+      <translation type="unfinished" />
     </message>
     <message>
       <source>How far the blur softens, in pixels</source>
@@ -2080,6 +2156,10 @@
       <translation>魔棒</translation>
     </message>
     <message>
+      <source>Marquee</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
       <source>Marquee (M)</source>
       <translation>选框 (M)</translation>
     </message>
@@ -2106,6 +2186,10 @@
     <message>
       <source>Master</source>
       <translation>全图</translation>
+    </message>
+    <message>
+      <source>Match the clicked pixel, or the average of the pixels around it</source>
+      <translation type="unfinished" />
     </message>
     <message>
       <source>Medium Blue</source>
@@ -2344,6 +2428,10 @@
       <translation>好</translation>
     </message>
     <message>
+      <source>Object</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
       <source>Object Selection</source>
       <translation>对象选择</translation>
     </message>
@@ -2512,12 +2600,24 @@
       <translation>播放动画预览。</translation>
     </message>
     <message>
+      <source>Point Sample</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
+      <source>Polygonal</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
       <source>Polygonal Lasso</source>
       <translation>多边形套索</translation>
     </message>
     <message>
       <source>Position</source>
       <translation>位置</translation>
+    </message>
+    <message>
+      <source>Positive values tighten the detected mask inward; negative values expand it outward</source>
+      <translation type="unfinished" />
     </message>
     <message>
       <source>Preset sizes</source>
@@ -2530,6 +2630,18 @@
     <message>
       <source>Press 1–9 for 10–90%, 0 for 100%</source>
       <translation>按 1–9 设为 10–90%，按 0 设为 100%</translation>
+    </message>
+    <message>
+      <source>Press L to switch between Freehand and Polygonal</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
+      <source>Press M to switch between Rectangle and Ellipse</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
+      <source>Press Tab to switch between Wand and Object</source>
+      <translation type="unfinished" />
     </message>
     <message>
       <source>Press a shortcut</source>
@@ -2594,6 +2706,10 @@
     <message>
       <source>Radius</source>
       <translation>半径</translation>
+    </message>
+    <message>
+      <source>Read colors from the active layer only, or from every visible layer as shown</source>
+      <translation type="unfinished" />
     </message>
     <message>
       <source>Ready when you are</source>
@@ -2760,6 +2876,10 @@
       <translation>取样环</translation>
     </message>
     <message>
+      <source>Sample Size</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
       <source>Sampling</source>
       <translation>采样</translation>
     </message>
@@ -2868,6 +2988,10 @@
       <translation>选择蒙版：%1</translation>
     </message>
     <message>
+      <source>Select only similar pixels connected to the one you click; off selects them everywhere</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
       <source>Select text: %1</source>
       <translation>选择文字：%1</translation>
     </message>
@@ -2974,6 +3098,14 @@
     <message>
       <source>Smooth</source>
       <translation>平滑</translation>
+    </message>
+    <message>
+      <source>Smooth selection edges; turn off for hard pixel edges</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
+      <source>Smooth the detected object outline; turn off for the raw pixel mask</source>
+      <translation type="unfinished" />
     </message>
     <message>
       <source>Smoothing</source>
@@ -3304,6 +3436,10 @@
       <translation>切换色阶预览</translation>
     </message>
     <message>
+      <source>Tolerance</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
       <source>Tonal Contrast</source>
       <translation>色调对比度</translation>
     </message>
@@ -3502,6 +3638,10 @@
     <message>
       <source>Vivid Light</source>
       <translation>亮光</translation>
+    </message>
+    <message>
+      <source>Wand</source>
+      <translation type="unfinished" />
     </message>
     <message>
       <source>What fills the %1 channel: a layer or group read as grayscale, or solid black or white</source>

@@ -14,6 +14,8 @@
 #include "ui/menus/EditorMenus.h"
 #include "ui/options/LassoControls.h"
 #include "ui/options/SelectionAmountSheet.h"
+#include "workspace/ProjectTab.h"
+#include "workspace/ProjectWorkspace.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -117,6 +120,9 @@ struct OptionsWindow {
           return found != nullptr;
         },
         5000);
+    // The panel comes up as the active window, as it does on screen.
+    if (found)
+      QApplication::setActiveWindow(found->window());
     return found;
   }
   void openAmount(const char* item) {

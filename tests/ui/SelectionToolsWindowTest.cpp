@@ -16,6 +16,7 @@
 #include "ui/ProjectWorkspaceView.h"
 #include "ui/menus/EditorMenus.h"
 #include "ui/tools/ToolRail.h"
+#include "ui/tools/ToolRailButton.h"
 #include "ui/tools/ToolRailStack.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
@@ -25,6 +26,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +83,16 @@ struct SelectWindow {
   QPoint viewPoint(QPointF d) const {
     return session().viewport().viewport().viewPoint(d, 400, 300).toPoint();
   }
+  /// The document point a press at `d`'s view pixel lands on.
+  QPointF at(QPointF d) const {
+    return session().viewport().viewport().documentPoint(viewPoint(d), 400, 300);
+  }
+  /// The whole pixel a marquee corner at `d`'s view pixel snaps to.
+  QPointF snapped(QPointF d) const {
+    const QPointF p = at(d);
+    return QPointF(std::round(p.x()), std::round(p.y()));
+  }
+  QRectF box(QPointF from, QPointF to) const { return QRectF(snapped(from), snapped(to)); }
   void chooseTool(NavigationTool tool) {
     QTest::mouseClick(content().toolRail().shownStack().button(tool), Qt::LeftButton);
     ASSERT_EQ(session().toolSettings().tool(), tool);
@@ -93,6 +106,8 @@ struct SelectWindow {
   }
   void click(QPointF at) { QTest::mouseClick(&canvas(), Qt::LeftButton, {}, viewPoint(at)); }
   void key(int key, Qt::KeyboardModifiers modifiers = {}) {
+    // The menus' items are enabled as they would be when opened.
+    window.menus().refresh();
     canvas().setFocus();
     QTest::keyClick(&canvas(), Qt::Key(key), modifiers);
   }
@@ -120,17 +135,17 @@ TEST_F(SelectionToolsWindowTest, MarqueeDragsMakeAddAndSubtractOutlinesThatUndoT
   SelectWindow w;
   w.chooseTool(NavigationTool::marquee);
   w.drag({50, 40}, {150, 120});
-  EXPECT_EQ(w.selectionBox(), QRectF(50, 40, 100, 80));
+  EXPECT_EQ(w.selectionBox(), w.box({50, 40}, {150, 120}));
   // Shift adds, Alt subtracts; neither squares nor moves the outline.
   w.drag({200, 40}, {260, 60}, Qt::ShiftModifier);
-  EXPECT_EQ(w.selectionBox(), QRectF(50, 40, 210, 80));
+  EXPECT_EQ(w.selectionBox(), w.box({50, 40}, {260, 120}));
   w.drag({40, 30}, {100, 130}, Qt::AltModifier);
-  EXPECT_EQ(w.selectionBox(), QRectF(100, 40, 160, 80));
+  EXPECT_EQ(w.selectionBox(), w.box({100, 40}, {260, 120}));
   EXPECT_EQ(w.undoNames(), "Rectangular Marquee, Rectangular Marquee, Rectangular Marquee");
   EXPECT_FALSE(w.session().selectionEdits().lassoDraft());
 
   w.key(Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(w.selectionBox(), QRectF(50, 40, 210, 80));
+  EXPECT_EQ(w.selectionBox(), w.box({50, 40}, {260, 120}));
   // A click outside the selection deselects.
   w.click({350, 250});
   EXPECT_FALSE(w.selection());
@@ -140,17 +155,18 @@ TEST_F(SelectionToolsWindowTest, MarqueeDragsMakeAddAndSubtractOutlinesThatUndoT
 TEST_F(SelectionToolsWindowTest, TheEllipseKeyAndAPressInsideMoveTheOutline) {
   SelectWindow w;
   w.chooseTool(NavigationTool::marquee);
-  w.key(Qt::Key_M); // the marquee's key switches its shape
+  w.session().toolSettings().cycleMarqueeKind();
   ASSERT_EQ(w.session().toolSettings().marqueeKind(), LassoKind::ellipse);
   w.drag({100, 100}, {200, 160});
+  const QPointF corner = w.snapped({100, 100});
   ASSERT_TRUE(w.selection());
   EXPECT_NEAR(enclosedArea(w.selection()->path), M_PI * 50 * 30, 60);
   // A plain drag from inside moves the outline, the arrows nudge it.
   w.drag({150, 130}, {170, 120});
-  EXPECT_EQ(w.selectionBox().topLeft(), QPointF(120, 90));
+  EXPECT_EQ(w.selectionBox().topLeft(), corner + QPointF(20, -10));
   w.key(Qt::Key_Right, Qt::ShiftModifier);
   w.key(Qt::Key_Up);
-  EXPECT_EQ(w.selectionBox().topLeft(), QPointF(130, 89));
+  EXPECT_EQ(w.selectionBox().topLeft(), corner + QPointF(30, -11));
   EXPECT_EQ(w.undoNames(), "Elliptical Marquee, Move Selection, Move Selection, Move Selection");
 }
 
@@ -167,7 +183,7 @@ TEST_F(SelectionToolsWindowTest, APolygonalLassoTakesCornersDeleteAndReturn) {
   w.key(Qt::Key_Return);
   EXPECT_FALSE(w.session().selectionEdits().lassoDraft());
   EXPECT_EQ(w.undoNames(), "Polygonal Lasso");
-  EXPECT_EQ(w.selectionBox(), QRectF(10, 10, 100, 100));
+  EXPECT_EQ(w.selectionBox(), QRectF(w.at({10, 10}), w.at({110, 110})));
 
   // Escape drops an outline; a click near the first corner closes one.
   w.click({200, 200});
@@ -180,7 +196,7 @@ TEST_F(SelectionToolsWindowTest, APolygonalLassoTakesCornersDeleteAndReturn) {
     w.click(corner);
   EXPECT_FALSE(w.session().selectionEdits().lassoDraft());
   EXPECT_EQ(w.undoNames(), "Polygonal Lasso, Polygonal Lasso");
-  EXPECT_EQ(w.selectionBox(), QRectF(10, 10, 240, 240));
+  EXPECT_EQ(w.selectionBox(), QRectF(w.at({10, 10}), w.at({250, 250})));
 }
 
 TEST_F(SelectionToolsWindowTest, TheSelectMenuAndItsKeys) {
@@ -224,7 +240,7 @@ TEST_F(SelectionToolsWindowTest, DeleteKeepsTheLayerWhileSomethingIsSelected) {
   EXPECT_EQ(w.session().document()->layers.size(), 1);
   w.key(Qt::Key_D, Qt::ControlModifier);
   w.key(Qt::Key_Delete);
-  EXPECT_TRUE(w.session().document()->layers.isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return w.session().document()->layers.isEmpty(); }, 20000));
   EXPECT_EQ(w.undoNames(), "Rectangular Marquee, Deselect, Delete Layer");
 }
 

@@ -588,9 +588,9 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
                          }),
                     [](Context c) { return c.session.selection().canRefineSelection(); }));
   };
-  amountItem("Expand…", Amount::expand);
-  amountItem("Contract…", Amount::contract);
-  amountItem("Feather…", Amount::feather);
+  amountItem(VELMORA_TR_NOOP("Expand…"), Amount::expand);
+  amountItem(VELMORA_TR_NOOP("Contract…"), Amount::contract);
+  amountItem(VELMORA_TR_NOOP("Feather…"), Amount::feather);
 
   // ---- Image ----
   {
