@@ -225,11 +225,11 @@
     </message>
     <message>
       <source>3 by 3 Average</source>
-      <translation type="unfinished" />
+      <translation>3×3 平均</translation>
     </message>
     <message>
       <source>5 by 5 Average</source>
-      <translation type="unfinished" />
+      <translation>5×5 平均</translation>
     </message>
     <message>
       <source>A layer with no visible pixels, such as an adjustment layer, isn’t saved as a PNG.</source>
@@ -261,7 +261,7 @@
     </message>
     <message>
       <source>Add</source>
-      <translation type="unfinished" />
+      <translation>添加</translation>
     </message>
     <message>
       <source>Add %1</source>
@@ -353,7 +353,7 @@
     </message>
     <message>
       <source>Amount</source>
-      <translation type="unfinished" />
+      <translation>数量</translation>
     </message>
     <message>
       <source>An image could not be saved. The previous project has not been replaced.</source>
@@ -369,7 +369,7 @@
     </message>
     <message>
       <source>Analyze the active layer only, or every visible layer as shown</source>
-      <translation type="unfinished" />
+      <translation>仅分析当前图层，或按显示效果分析所有可见图层</translation>
     </message>
     <message>
       <source>Anamorphic Flare</source>
@@ -397,7 +397,7 @@
     </message>
     <message>
       <source>Anti-alias</source>
-      <translation type="unfinished" />
+      <translation>消除锯齿</translation>
     </message>
     <message>
       <source>Apply</source>
@@ -829,7 +829,7 @@
     </message>
     <message>
       <source>Contiguous</source>
-      <translation type="unfinished" />
+      <translation>连续</translation>
     </message>
     <message>
       <source>Contract</source>
@@ -1261,7 +1261,7 @@
     </message>
     <message>
       <source>Edge</source>
-      <translation type="unfinished" />
+      <translation>边缘</translation>
     </message>
     <message>
       <source>Edit</source>
@@ -1289,7 +1289,7 @@
     </message>
     <message>
       <source>Empty selection</source>
-      <translation type="unfinished" />
+      <translation>空选区</translation>
     </message>
     <message>
       <source>Enable Layer Mask</source>
@@ -1313,7 +1313,7 @@
     </message>
     <message>
       <source>Enter a whole number from 1 to %1 px.</source>
-      <translation type="unfinished" />
+      <translation>请输入 1 到 %1 px 之间的整数。</translation>
     </message>
     <message>
       <source>Enter whole numbers from 1 to %1 pixels.</source>
@@ -1433,7 +1433,7 @@
     </message>
     <message>
       <source>Fade the edge of the selection by this many pixels</source>
-      <translation type="unfinished" />
+      <translation>将选区边缘渐隐这么多像素</translation>
     </message>
     <message>
       <source>Feather</source>
@@ -1589,7 +1589,7 @@
     </message>
     <message>
       <source>Freehand</source>
-      <translation type="unfinished" />
+      <translation>自由</translation>
     </message>
     <message>
       <source>GIF</source>
@@ -1753,7 +1753,7 @@
     </message>
     <message>
       <source>Hold Shift to add or Alt to subtract for one outline</source>
-      <translation type="unfinished" />
+      <translation>按住 Shift 添加、按住 Alt 减去一个轮廓</translation>
     </message>
     <message>
       <source>Horizontal Centers</source>
@@ -1769,7 +1769,7 @@
     </message>
     <message>
       <source>How far each color channel (0–255) can differ from the clicked color and still be selected</source>
-      <translation type="unfinished" />
+      <translation>每个颜色通道（0–255）与点按颜色相差多少仍会被选中</translation>
     </message>
     <message>
       <source>How far the blur softens, in pixels</source>
@@ -2157,7 +2157,7 @@
     </message>
     <message>
       <source>Marquee</source>
-      <translation type="unfinished" />
+      <translation>选框</translation>
     </message>
     <message>
       <source>Marquee (M)</source>
@@ -2189,7 +2189,7 @@
     </message>
     <message>
       <source>Match the clicked pixel, or the average of the pixels around it</source>
-      <translation type="unfinished" />
+      <translation>匹配点按的像素，或其周围像素的平均值</translation>
     </message>
     <message>
       <source>Medium Blue</source>
@@ -2429,7 +2429,7 @@
     </message>
     <message>
       <source>Object</source>
-      <translation type="unfinished" />
+      <translation>对象</translation>
     </message>
     <message>
       <source>Object Selection</source>
@@ -2601,11 +2601,11 @@
     </message>
     <message>
       <source>Point Sample</source>
-      <translation type="unfinished" />
+      <translation>取样点</translation>
     </message>
     <message>
       <source>Polygonal</source>
-      <translation type="unfinished" />
+      <translation>多边形</translation>
     </message>
     <message>
       <source>Polygonal Lasso</source>
@@ -2617,7 +2617,7 @@
     </message>
     <message>
       <source>Positive values tighten the detected mask inward; negative values expand it outward</source>
-      <translation type="unfinished" />
+      <translation>正值向内收紧检测到的蒙版；负值向外扩展</translation>
     </message>
     <message>
       <source>Preset sizes</source>
@@ -2633,15 +2633,15 @@
     </message>
     <message>
       <source>Press L to switch between Freehand and Polygonal</source>
-      <translation type="unfinished" />
+      <translation>按 L 在自由与多边形之间切换</translation>
     </message>
     <message>
       <source>Press M to switch between Rectangle and Ellipse</source>
-      <translation type="unfinished" />
+      <translation>按 M 在矩形与椭圆之间切换</translation>
     </message>
     <message>
       <source>Press Tab to switch between Wand and Object</source>
-      <translation type="unfinished" />
+      <translation>按 Tab 在魔棒与对象之间切换</translation>
     </message>
     <message>
       <source>Press a shortcut</source>
@@ -2709,7 +2709,7 @@
     </message>
     <message>
       <source>Read colors from the active layer only, or from every visible layer as shown</source>
-      <translation type="unfinished" />
+      <translation>仅从当前图层读取颜色，或按显示效果从所有可见图层读取</translation>
     </message>
     <message>
       <source>Ready when you are</source>
@@ -2877,7 +2877,7 @@
     </message>
     <message>
       <source>Sample Size</source>
-      <translation type="unfinished" />
+      <translation>取样大小</translation>
     </message>
     <message>
       <source>Sampling</source>
@@ -2989,7 +2989,7 @@
     </message>
     <message>
       <source>Select only similar pixels connected to the one you click; off selects them everywhere</source>
-      <translation type="unfinished" />
+      <translation>只选择与点按像素相连的相似像素；关闭则选择所有位置的相似像素</translation>
     </message>
     <message>
       <source>Select text: %1</source>
@@ -3101,11 +3101,11 @@
     </message>
     <message>
       <source>Smooth selection edges; turn off for hard pixel edges</source>
-      <translation type="unfinished" />
+      <translation>平滑选区边缘；关闭则为硬像素边缘</translation>
     </message>
     <message>
       <source>Smooth the detected object outline; turn off for the raw pixel mask</source>
-      <translation type="unfinished" />
+      <translation>平滑检测到的对象轮廓；关闭则使用原始像素蒙版</translation>
     </message>
     <message>
       <source>Smoothing</source>
@@ -3437,7 +3437,7 @@
     </message>
     <message>
       <source>Tolerance</source>
-      <translation type="unfinished" />
+      <translation>容差</translation>
     </message>
     <message>
       <source>Tonal Contrast</source>
@@ -3641,7 +3641,7 @@
     </message>
     <message>
       <source>Wand</source>
-      <translation type="unfinished" />
+      <translation>魔棒</translation>
     </message>
     <message>
       <source>What fills the %1 channel: a layer or group read as grayscale, or solid black or white</source>

@@ -225,11 +225,11 @@
     </message>
     <message>
       <source>3 by 3 Average</source>
-      <translation type="unfinished" />
+      <translation>3×3 平均</translation>
     </message>
     <message>
       <source>5 by 5 Average</source>
-      <translation type="unfinished" />
+      <translation>5×5 平均</translation>
     </message>
     <message>
       <source>A layer with no visible pixels, such as an adjustment layer, isn’t saved as a PNG.</source>
@@ -261,7 +261,7 @@
     </message>
     <message>
       <source>Add</source>
-      <translation type="unfinished" />
+      <translation>增加</translation>
     </message>
     <message>
       <source>Add %1</source>
@@ -353,7 +353,7 @@
     </message>
     <message>
       <source>Amount</source>
-      <translation type="unfinished" />
+      <translation>數量</translation>
     </message>
     <message>
       <source>An image could not be saved. The previous project has not been replaced.</source>
@@ -369,7 +369,7 @@
     </message>
     <message>
       <source>Analyze the active layer only, or every visible layer as shown</source>
-      <translation type="unfinished" />
+      <translation>僅分析目前圖層，或依顯示效果分析所有可見圖層</translation>
     </message>
     <message>
       <source>Anamorphic Flare</source>
@@ -397,7 +397,7 @@
     </message>
     <message>
       <source>Anti-alias</source>
-      <translation type="unfinished" />
+      <translation>消除鋸齒</translation>
     </message>
     <message>
       <source>Apply</source>
@@ -829,7 +829,7 @@
     </message>
     <message>
       <source>Contiguous</source>
-      <translation type="unfinished" />
+      <translation>連續</translation>
     </message>
     <message>
       <source>Contract</source>
@@ -1261,7 +1261,7 @@
     </message>
     <message>
       <source>Edge</source>
-      <translation type="unfinished" />
+      <translation>邊緣</translation>
     </message>
     <message>
       <source>Edit</source>
@@ -1289,7 +1289,7 @@
     </message>
     <message>
       <source>Empty selection</source>
-      <translation type="unfinished" />
+      <translation>空的選取範圍</translation>
     </message>
     <message>
       <source>Enable Layer Mask</source>
@@ -1313,7 +1313,7 @@
     </message>
     <message>
       <source>Enter a whole number from 1 to %1 px.</source>
-      <translation type="unfinished" />
+      <translation>請輸入 1 到 %1 px 之間的整數。</translation>
     </message>
     <message>
       <source>Enter whole numbers from 1 to %1 pixels.</source>
@@ -1433,7 +1433,7 @@
     </message>
     <message>
       <source>Fade the edge of the selection by this many pixels</source>
-      <translation type="unfinished" />
+      <translation>將選取範圍邊緣淡化這麼多像素</translation>
     </message>
     <message>
       <source>Feather</source>
@@ -1589,7 +1589,7 @@
     </message>
     <message>
       <source>Freehand</source>
-      <translation type="unfinished" />
+      <translation>自由</translation>
     </message>
     <message>
       <source>GIF</source>
@@ -1753,7 +1753,7 @@
     </message>
     <message>
       <source>Hold Shift to add or Alt to subtract for one outline</source>
-      <translation type="unfinished" />
+      <translation>按住 Shift 增加、按住 Alt 減去一個輪廓</translation>
     </message>
     <message>
       <source>Horizontal Centers</source>
@@ -1769,7 +1769,7 @@
     </message>
     <message>
       <source>How far each color channel (0–255) can differ from the clicked color and still be selected</source>
-      <translation type="unfinished" />
+      <translation>每個色版（0–255）與點按顏色相差多少仍會被選取</translation>
     </message>
     <message>
       <source>How far the blur softens, in pixels</source>
@@ -2157,7 +2157,7 @@
     </message>
     <message>
       <source>Marquee</source>
-      <translation type="unfinished" />
+      <translation>選取畫面</translation>
     </message>
     <message>
       <source>Marquee (M)</source>
@@ -2189,7 +2189,7 @@
     </message>
     <message>
       <source>Match the clicked pixel, or the average of the pixels around it</source>
-      <translation type="unfinished" />
+      <translation>符合點按的像素，或其周圍像素的平均值</translation>
     </message>
     <message>
       <source>Medium Blue</source>
@@ -2429,7 +2429,7 @@
     </message>
     <message>
       <source>Object</source>
-      <translation type="unfinished" />
+      <translation>物件</translation>
     </message>
     <message>
       <source>Object Selection</source>
@@ -2601,11 +2601,11 @@
     </message>
     <message>
       <source>Point Sample</source>
-      <translation type="unfinished" />
+      <translation>點狀樣本</translation>
     </message>
     <message>
       <source>Polygonal</source>
-      <translation type="unfinished" />
+      <translation>多邊形</translation>
     </message>
     <message>
       <source>Polygonal Lasso</source>
@@ -2617,7 +2617,7 @@
     </message>
     <message>
       <source>Positive values tighten the detected mask inward; negative values expand it outward</source>
-      <translation type="unfinished" />
+      <translation>正值向內收緊偵測到的遮色片；負值向外擴張</translation>
     </message>
     <message>
       <source>Preset sizes</source>
@@ -2633,15 +2633,15 @@
     </message>
     <message>
       <source>Press L to switch between Freehand and Polygonal</source>
-      <translation type="unfinished" />
+      <translation>按 L 在自由與多邊形之間切換</translation>
     </message>
     <message>
       <source>Press M to switch between Rectangle and Ellipse</source>
-      <translation type="unfinished" />
+      <translation>按 M 在矩形與橢圓之間切換</translation>
     </message>
     <message>
       <source>Press Tab to switch between Wand and Object</source>
-      <translation type="unfinished" />
+      <translation>按 Tab 在魔術棒與物件之間切換</translation>
     </message>
     <message>
       <source>Press a shortcut</source>
@@ -2709,7 +2709,7 @@
     </message>
     <message>
       <source>Read colors from the active layer only, or from every visible layer as shown</source>
-      <translation type="unfinished" />
+      <translation>僅從目前圖層讀取顏色，或依顯示效果從所有可見圖層讀取</translation>
     </message>
     <message>
       <source>Ready when you are</source>
@@ -2877,7 +2877,7 @@
     </message>
     <message>
       <source>Sample Size</source>
-      <translation type="unfinished" />
+      <translation>樣本尺寸</translation>
     </message>
     <message>
       <source>Sampling</source>
@@ -2989,7 +2989,7 @@
     </message>
     <message>
       <source>Select only similar pixels connected to the one you click; off selects them everywhere</source>
-      <translation type="unfinished" />
+      <translation>只選取與點按像素相連的相似像素；關閉則選取所有位置的相似像素</translation>
     </message>
     <message>
       <source>Select text: %1</source>
@@ -3101,11 +3101,11 @@
     </message>
     <message>
       <source>Smooth selection edges; turn off for hard pixel edges</source>
-      <translation type="unfinished" />
+      <translation>平滑選取範圍邊緣；關閉則為硬像素邊緣</translation>
     </message>
     <message>
       <source>Smooth the detected object outline; turn off for the raw pixel mask</source>
-      <translation type="unfinished" />
+      <translation>平滑偵測到的物件輪廓；關閉則使用原始像素遮色片</translation>
     </message>
     <message>
       <source>Smoothing</source>
@@ -3437,7 +3437,7 @@
     </message>
     <message>
       <source>Tolerance</source>
-      <translation type="unfinished" />
+      <translation>容許度</translation>
     </message>
     <message>
       <source>Tonal Contrast</source>
@@ -3641,7 +3641,7 @@
     </message>
     <message>
       <source>Wand</source>
-      <translation type="unfinished" />
+      <translation>魔術棒</translation>
     </message>
     <message>
       <source>What fills the %1 channel: a layer or group read as grayscale, or solid black or white</source>

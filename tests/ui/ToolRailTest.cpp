@@ -541,9 +541,8 @@ TEST_F(ToolRailTest, ToolsWithoutTheirEngineYetLeaveNoRecordLockOrStep) {
     NavigationTool tool;
     PointerRoute route;
   };
+  // The marquee and the lasso draw outlines (SelectionToolsWindowTest).
   const Case cases[] = {
-      {NavigationTool::marquee, PointerRoute::selection},
-      {NavigationTool::lasso, PointerRoute::selection},
       {NavigationTool::wand, PointerRoute::selection},
       {NavigationTool::crop, PointerRoute::crop},
       {NavigationTool::shape, PointerRoute::shape},
