@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace velmora {
 
@@ -56,19 +57,22 @@ VELMORA_KERNEL_ROW void paintAlphas(float* __restrict alpha, const float* __rest
     alpha[i] = (a0 + aSpan * t[i]) * (float(coverage[i]) * scale);
 }
 
-VELMORA_KERNEL_ROW void blendRGBA8(std::uint8_t* out, const std::uint8_t* base,
-                                   const float* __restrict t, const float* __restrict alpha,
-                                   int count, Mix mix) {
+// Straight colour laid source-over on integer RGBA of 8 or 16 bits.
+template <typename Channel>
+VELMORA_KERNEL_ROW void blendRGBAInteger(Channel* out, const Channel* base,
+                                         const float* __restrict t, const float* __restrict alpha,
+                                         int count, Mix mix) {
+  constexpr float maximum = float(std::numeric_limits<Channel>::max());
   for (int i = 0; i < count; ++i) {
     const float a = alpha[i];
     const float keep = 1.0f - a;
     for (int k = 0; k < 3; ++k) {
       const float colour = mix.first[k] + mix.span[k] * t[i];
-      const float value = colour * a * 255.0f + float(base[4 * i + k]) * keep;
-      out[4 * i + k] = std::uint8_t(std::clamp(value + 0.5f, 0.0f, 255.0f));
+      const float value = colour * a * maximum + float(base[4 * i + k]) * keep;
+      out[4 * i + k] = Channel(std::clamp(value + 0.5f, 0.0f, maximum));
     }
-    const float value = a * 255.0f + float(base[4 * i + 3]) * keep;
-    out[4 * i + 3] = std::uint8_t(std::clamp(value + 0.5f, 0.0f, 255.0f));
+    const float value = a * maximum + float(base[4 * i + 3]) * keep;
+    out[4 * i + 3] = Channel(std::clamp(value + 0.5f, 0.0f, maximum));
   }
 }
 
@@ -80,22 +84,6 @@ VELMORA_KERNEL_ROW void blendGrey8(std::uint8_t* out, const std::uint8_t* base,
     const float level = mix.first[0] + mix.span[0] * t[i];
     const float value = level * a * 255.0f + float(base[i]) * (1.0f - a);
     out[i] = std::uint8_t(std::clamp(value + 0.5f, 0.0f, 255.0f));
-  }
-}
-
-VELMORA_KERNEL_ROW void blendRGBA16(std::uint16_t* out, const std::uint16_t* base,
-                                    const float* __restrict t, const float* __restrict alpha,
-                                    int count, Mix mix) {
-  for (int i = 0; i < count; ++i) {
-    const float a = alpha[i];
-    const float keep = 1.0f - a;
-    for (int k = 0; k < 3; ++k) {
-      const float colour = mix.first[k] + mix.span[k] * t[i];
-      const float value = colour * a * 65535.0f + float(base[4 * i + k]) * keep;
-      out[4 * i + k] = std::uint16_t(std::clamp(value + 0.5f, 0.0f, 65535.0f));
-    }
-    const float value = a * 65535.0f + float(base[4 * i + 3]) * keep;
-    out[4 * i + 3] = std::uint16_t(std::clamp(value + 0.5f, 0.0f, 65535.0f));
   }
 }
 
@@ -232,11 +220,11 @@ void fillGradientRows(const GradientArea& area, const GradientRamp& ramp, std::s
         blendGrey8(out + at, base + at, t, alpha, count, mix);
         break;
       case GradientPixels::rgba8:
-        blendRGBA8(out + at, base + at, t, alpha, count, mix);
+        blendRGBAInteger(out + at, base + at, t, alpha, count, mix);
         break;
       case GradientPixels::rgba16:
-        blendRGBA16(reinterpret_cast<std::uint16_t*>(out + at),
-                    reinterpret_cast<const std::uint16_t*>(base + at), t, alpha, count, mix);
+        blendRGBAInteger(reinterpret_cast<std::uint16_t*>(out + at),
+                         reinterpret_cast<const std::uint16_t*>(base + at), t, alpha, count, mix);
         break;
       case GradientPixels::rgbaHalf:
         blendRGBAHalf(reinterpret_cast<std::uint16_t*>(out + at),
