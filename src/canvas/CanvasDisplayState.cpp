@@ -1,8 +1,12 @@
 #include "canvas/CanvasDisplayState.h"
 
+#include "canvas/CanvasLayerStack.h"
 #include "model/document/CanvasDocument.h"
 #include "model/layers/ImageLayer.h"
+#include "render/paint/BrushStroke.h"
 #include "session/core/EditorSession.h"
+#include "session/effects/EffectsController.h"
+#include "session/effects/EffectsPreviewCache.h"
 #include "session/gif/GIFTimelineController.h"
 #include "session/layers/OpacityBlendController.h"
 #include "session/paint/PixelCommitController.h"
@@ -62,6 +66,16 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
     entry.blendMode = session.opacityBlend().displayedBlendMode(layer);
     entry.adjustment = layer.adjustment;
     entry.effects = layer.effects;
+    // A layer drawn from its effects preview shows their values only
+    // through the preview; a draft over it draws them itself.
+    const bool drafted = (state.drafts.stroke && state.drafts.stroke->layer.id == layer.id) ||
+                         (state.drafts.text && state.drafts.text->layerID == layer.id);
+    if (drawsEffectsPreview(layer) && !drafted) {
+      entry.effects = LayerEffects();
+      if (const std::optional<EffectsPreviewCache::Result> preview =
+              session.effects().effectsPreviews().cachedResult(layer.id))
+        entry.effectsPreviewID = preview->image.serial();
+    }
     entry.maskPlacement = session.transform().displayedMaskPlacement(layer);
     entry.bounds = layer.placementBounds();
     state.layers.append(std::move(entry));

@@ -39,7 +39,11 @@ struct CanvasDisplayState {
     double opacity = 1;
     LayerBlendMode blendMode = LayerBlendMode::normal;
     std::optional<LayerAdjustment> adjustment;
+    /// The layer's effects; only whether it has any for a layer drawn from
+    /// its effects preview, whose serial then stands for what they show (0
+    /// while the layer waits for its first preview).
     std::optional<LayerEffects> effects;
+    std::uint64_t effectsPreviewID = 0;
     std::optional<LayerTransform> maskPlacement;
     /// The document rectangle the layer's placement covers.
     QRectF bounds;

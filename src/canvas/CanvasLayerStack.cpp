@@ -6,6 +6,7 @@
 #include "model/document/CanvasDocument.h"
 #include "model/effects/LayerEffectsRenderer.h"
 #include "model/export/ExportError.h"
+#include "model/layers/LayerOrder.h"
 #include "model/layers/MaskAssets.h"
 #include "model/pixels/ImagePixelLimit.h"
 #include "render/DocumentComposite.h"
@@ -16,6 +17,8 @@
 #include "render/ShapeDrawing.h"
 #include "render/paint/BrushStroke.h"
 #include "session/core/EditorSession.h"
+#include "session/effects/EffectsController.h"
+#include "session/effects/EffectsPreviewCache.h"
 #include "session/gif/GIFTimelineController.h"
 #include "session/layers/OpacityBlendController.h"
 #include "session/transform/TransformController.h"
@@ -30,12 +33,22 @@
 
 namespace velmora {
 
+bool drawsEffectsPreview(const ImageLayer& layer) {
+  return layer.effects && !layer.effects->activeOnly().isEmpty() && layer.effects->isValid();
+}
+
 CompositeDisplay compositeDisplayOf(const EditorSession& session) {
   CompositeDisplay display;
   const std::optional<CanvasDocument>& document = session.document();
   if (!document)
     return display;
+  display.effectsFromPreviews = true;
+  const EffectsPreviewCache& previews = session.effects().effectsPreviews();
   for (const ImageLayer& layer : document->layers) {
+    if (drawsEffectsPreview(layer))
+      if (std::optional<EffectsPreviewCache::Result> shown = previews.cachedResult(layer.id))
+        display.effectsPreviews.insert(
+            layer.id, {std::move(shown->image), shown->inset, std::move(shown->placement)});
     const LayerBlendMode mode = session.opacityBlend().displayedBlendMode(layer);
     if (mode != layer.blendMode)
       display.blendModes.insert(layer.id, mode);
@@ -427,6 +440,42 @@ std::optional<CanvasDocument> withPaintedMask(const CanvasDocument& document,
 }
 
 } // namespace
+
+void requestEffectsPreviews(const EditorSession& session, const std::function<void()>& redraw) {
+  EffectsPreviewCache& previews = session.effects().effectsPreviews();
+  const std::optional<CanvasDocument>& document = session.document();
+  if (!document) {
+    previews.prune({});
+    return;
+  }
+  previews.prune(document->layers);
+  const QSet<QUuid> shown = LayerOrder::resolve(document->layers).visible;
+  for (const ImageLayer& stored : document->layers) {
+    if (!shown.contains(stored.id) || !drawsEffectsPreview(stored))
+      continue;
+    const ImageLayer* layer = &stored;
+    // An animated layer shows the frame its timeline is on.
+    std::optional<ImageLayer> framed;
+    if (stored.gifAnimation) {
+      std::optional<ImportedImage> frame = session.gifTimelines().displayedImage(stored);
+      if (!frame)
+        continue;
+      framed = stored;
+      framed->asset = std::move(frame);
+      layer = &*framed;
+    }
+    if (!layer->asset || layer->asset->image.isNull())
+      continue;
+    const std::optional<LayerTransform> maskPlacement =
+        session.transform().displayedMaskPlacement(stored);
+    PixelImage mask;
+    if (layer->mask && layer->mask->isEnabled && !layer->mask->asset.image.isNull())
+      mask = placedMaskImage(*layer->mask, maskPlacement, layer->transform,
+                             layer->asset->image.width(), layer->asset->image.height(),
+                             canvasMaskSide);
+    previews.request(*layer, mask, maskPlacement, layer->transform, redraw);
+  }
+}
 
 void drawShapeDraft(DrawingContext& context, const CanvasDrafts& drafts) {
   if (!drafts.shape)

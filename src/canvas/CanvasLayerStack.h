@@ -10,6 +10,8 @@
 #include <QRect>
 #include <QUuid>
 
+#include <functional>
+
 namespace velmora {
 
 struct CanvasDocument;
@@ -20,9 +22,23 @@ class DrawingContext;
 class EditorSession;
 
 /// What the session shows differently from the stored layers: the blend mode
-/// a hovered preview shows and the mask placements of running transforms
-/// and mask edits.
+/// a hovered preview shows, the mask placements of running transforms and
+/// mask edits, the frame an animated layer is on, and the effects previews
+/// the layers with effects are drawn from (requestEffectsPreviews).
 CompositeDisplay compositeDisplayOf(const EditorSession& session);
+
+/// Whether the canvas draws `layer` from its effects preview: the layer has
+/// active effects and every one of them is valid (others draw it plainly).
+bool drawsEffectsPreview(const ImageLayer& layer);
+
+/// Brings the effects previews of `session` up to date for its canvas: drops
+/// those of layers gone or without active effects, then asks for the
+/// preview of every shown layer with active effects as the canvas shows it
+/// (the frame an animated layer is on, its mask where it is displayed).
+/// Each is answered at once from what is at hand; a changed layer is
+/// rendered in the background at the previews' side limit, and `redraw`
+/// runs on the main thread once that render is stored.
+void requestEffectsPreviews(const EditorSession& session, const std::function<void()>& redraw);
 
 /// The document composite (renderDocumentComposite) of `document` for the
 /// document rectangle `region` (clipped to the document), one bitmap pixel

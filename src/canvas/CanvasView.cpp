@@ -452,6 +452,13 @@ void CanvasView::refreshFromSession() {
 }
 
 void CanvasView::refreshPicture() {
+  // A finished stroke hands its live effects to the previews before they are asked.
+  if (strokeSurface_)
+    draftsNow();
+  requestEffectsPreviews(session_, [view = QPointer<CanvasView>(this)] {
+    if (view)
+      view->refreshPicture();
+  });
   CanvasDisplayState state = CanvasDisplayState::of(session_);
   const bool proofChanged = updateCaches();
   if (!proofChanged && displayedState_ && *displayedState_ == state)

@@ -1,6 +1,7 @@
 #include "canvas/CompositeSignature.h"
 
 #include "canvas/CanvasDrafts.h"
+#include "canvas/CanvasLayerStack.h"
 #include "canvas/ExactAdjustments.h"
 #include "model/document/CanvasDocument.h"
 #include "model/layers/ImageLayer.h"
@@ -75,8 +76,22 @@ struct Printer {
                   (layer.mask->isEnabled ? QStringLiteral(" on ") : QStringLiteral(" off ")) +
                   (placement ? printed(placement->toJson()) : QStringLiteral("layer")));
     }
-    if (layer.effects)
+    if (!layer.effects)
+      return;
+    // The canvas shows a layer's effects as their preview has them.
+    if (!display.effectsFromPreviews || !drawsEffectsPreview(layer)) {
       into.append(QStringLiteral("effects ") + printed(layer.effects->toJson()));
+      return;
+    }
+    const auto preview = display.effectsPreviews.constFind(layer.id);
+    if (preview == display.effectsPreviews.constEnd()) {
+      into.append(QStringLiteral("effects preview none"));
+      return;
+    }
+    into.append(QStringLiteral("effects preview ") + QString::number(preview->image.serial()) +
+                QLatin1Char(' ') + number(preview->inset) +
+                (preview->placement ? QLatin1Char(' ') + printed(preview->placement->toJson())
+                                    : QString()));
   }
 
   /// The folder masks above the layer.

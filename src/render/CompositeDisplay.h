@@ -1,10 +1,12 @@
 // CompositeDisplay: what an editing session shows differently from the document's own values.
 #pragma once
 
+#include "model/effects/LayerEffects.h"
 #include "model/layers/ImageLayer.h"
 #include "model/layers/LayerBlendMode.h"
 #include "model/pixels/ImportedImage.h"
 #include "model/transform/LayerTransform.h"
+#include "platform/PixelImage.h"
 
 #include <QHash>
 #include <QUuid>
@@ -20,6 +22,16 @@ namespace velmora {
 /// the empty value draws the document as stored (a fresh session's view).
 /// A plain value: it may be handed to any thread.
 struct CompositeDisplay {
+  /// A layer's pixels with its effects rendered around and over them, made
+  /// ahead at a reduced size: drawn in place of the layer, the layer's mask
+  /// already applied, at `placement` when set, else at the layer's displayed
+  /// placement grown by `inset` (pixels of `image`) on every side.
+  struct EffectsPreview {
+    PixelImage image;
+    double inset = 0;
+    std::optional<LayerTransform> placement;
+  };
+
   QHash<QUuid, LayerTransform> transforms;
   /// A present entry replaces the mask's stored placement; an entry holding
   /// none draws the mask over the layer's displayed placement.
@@ -32,6 +44,12 @@ struct CompositeDisplay {
   /// enough to be cached); none: at the grid's own size, as a merge or an
   /// export needs.
   std::optional<double> maskMaxSide;
+  /// Whether layers with active effects are drawn from `effectsPreviews`
+  /// (the canvas): a layer without an entry is drawn without its effects
+  /// until its preview is made. Off, effects are rendered from the layer's
+  /// own pixels at their full size, as a merge or an export needs.
+  bool effectsFromPreviews = false;
+  QHash<QUuid, EffectsPreview> effectsPreviews;
 
   LayerTransform transformOf(const ImageLayer& layer) const {
     return transforms.value(layer.id, layer.transform);
@@ -43,6 +61,13 @@ struct CompositeDisplay {
   }
   LayerBlendMode blendModeOf(const ImageLayer& layer) const {
     return blendModes.value(layer.id, layer.blendMode);
+  }
+  /// Where `preview` of `layer` is drawn.
+  LayerTransform placementOf(const ImageLayer& layer, const EffectsPreview& preview) const {
+    if (preview.placement)
+      return *preview.placement;
+    return LayerEffects::paddedPlacement(
+        transformOf(layer), QSize(preview.image.width(), preview.image.height()), preview.inset);
   }
   std::optional<ImportedImage> imageOf(const ImageLayer& layer) const {
     if (const auto it = images.constFind(layer.id); it != images.constEnd())

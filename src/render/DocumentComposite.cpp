@@ -364,9 +364,26 @@ void drawCompositeLayer(const QUuid& layerID, DrawingContext& context,
         cachedMergeEditIntoDeep(asset->image, asset->raster.get(), asset->deep);
     pixels = merged ? *merged : *asset->deep;
   }
+  const float alpha = float(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0));
+  const bool hasEffects = layer.effects && !layer.effects->activeOnly().isEmpty();
+  // The canvas draws a layer's effects from their preview, made ahead at
+  // the size it shows; until the preview is there, the layer shows without them.
+  if (hasEffects && display.effectsFromPreviews) {
+    const auto preview = display.effectsPreviews.constFind(layer.id);
+    if (preview != display.effectsPreviews.constEnd() && !preview->image.isNull()) {
+      const PixelImage& image = preview->image;
+      const LayerTransform at = display.placementOf(layer, *preview);
+      const QTransform toUser = layerPlacementTransform(at, image.width(), image.height());
+      if (context.touchesClip(toUser.mapRect(QRectF(0, 0, image.width(), image.height()))))
+        context.drawImage(image, toUser, at.sampling, alpha,
+                          blendKernelMode(display.blendModeOf(layer)));
+      return;
+    }
+  }
+  const bool rendersEffects = hasEffects && !display.effectsFromPreviews;
   // Bounds first: a layer beside the clip lays out no mask and renders no effects.
   double reach = 0;
-  if (layer.effects)
+  if (rendersEffects)
     reach = LayerEffectsRenderer::margin(layer.effects->activeOnly()) *
             std::max(placement.size.width() / std::max(pixels.width(), 1),
                      placement.size.height() / std::max(pixels.height(), 1));
@@ -381,13 +398,14 @@ void drawCompositeLayer(const QUuid& layerID, DrawingContext& context,
     maskOutside = maskOutsideOf(*layer.mask);
   }
   const std::optional<LayerEffectsRender> effects =
-      LayerEffectsRenderer::cachedRender(asset->image, mask, layer.effects);
+      rendersEffects ? LayerEffectsRenderer::cachedRender(asset->image, mask, layer.effects)
+                     : std::nullopt;
   // A layer kept as a base plus brush patches is drawn in pieces, never
   // from its full bitmap.
   if (!effects && pixels == asset->image && asset->raster && asset->raster->isPictureOf(pixels)) {
-    TiledLayerRenderer::drawRaster(
-        context, asset->raster, placement, blendKernelMode(display.blendModeOf(layer)), mask,
-        maskOutside, float(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0)));
+    TiledLayerRenderer::drawRaster(context, asset->raster, placement,
+                                   blendKernelMode(display.blendModeOf(layer)), mask, maskOutside,
+                                   alpha);
     return;
   }
   drawLayerInContext(display.blendModeOf(layer), context, effects ? &*effects : nullptr, placement,

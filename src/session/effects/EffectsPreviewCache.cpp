@@ -5,6 +5,7 @@
 #include "model/layers/ImageLayer.h"
 #include "model/pixels/ImageResampling.h"
 #include "platform/WorkerPools.h"
+#include "render/DownsampleCache.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -48,8 +49,16 @@ double outsideReach(const LayerEffects& e) {
   return m;
 }
 
-QImage reduced(const QImage& image, QSize size, QImage::Format format) {
-  const QImage source = image.format() == format ? image : image.convertToFormat(format);
+/// `image` resampled to `size` in `format`. From a scale below one half,
+/// the resampling starts from the halved copy of the image the shared
+/// downsample cache keeps, so that renders of the same pixels with other
+/// effects read a copy near the preview's size.
+QImage reduced(const PixelImage& image, QSize size, QImage::Format format) {
+  const double scale = std::min(double(size.width()) / std::max(image.width(), 1),
+                                double(size.height()) / std::max(image.height(), 1));
+  const PixelImage start = DownsampleCache::shared().image(image, scale).image;
+  const QImage& from = start.isNull() ? image.image() : start.image();
+  const QImage source = from.format() == format ? from : from.convertToFormat(format);
   if (source.isNull())
     throw ExportError::render();
   QImage out = resampleImage(source, size);
@@ -272,9 +281,9 @@ EffectsPreviewCache::Result EffectsPreviewCache::renderPreview(const Request& re
   if (s != 1) {
     const QSize size(std::max(1, int(std::round(s * source.width()))),
                      std::max(1, int(std::round(s * source.height()))));
-    image = reduced(source, size, QImage::Format_RGBA8888_Premultiplied);
+    image = reduced(request.image, size, QImage::Format_RGBA8888_Premultiplied);
     if (!mask.isNull())
-      mask = reduced(mask, size, QImage::Format_Grayscale8);
+      mask = reduced(request.mask, size, QImage::Format_Grayscale8);
     // Every length shrinks with the pixels, so the preview shows the same
     // picture as the full-size render.
     effects = effects.scaled(s);
