@@ -9,6 +9,7 @@
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
+#include "session/effects/EffectsPreviewCache.h"
 #include "session/gif/GIFTimelineController.h"
 #include "session/layers/LayerSelectionController.h"
 #include "support/GIFTestFile.h"
@@ -23,7 +24,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -73,6 +76,13 @@ CanvasDocument effectsDocument() {
   return document;
 }
 
+/// The processor time the calling thread has used, in seconds.
+double threadCPUSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 void waitForPicture(const CanvasView& view) {
   while (!view.isPictureReady())
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -82,20 +92,38 @@ void waitForPicture(const CanvasView& view) {
 struct EffectsDesk {
   EffectsDesk() : view(session) {
     session.setDocument(effectsDocument());
-    const QUuid id = session.document()->layers[0].id;
-    session.layerSelection().selectLayers({id}, id);
+    layerID = session.document()->layers[0].id;
+    session.layerSelection().selectLayers({layerID}, layerID);
     view.resize(1400, 900);
     view.show();
     view.syncViewportToBounds();
-    waitForPicture(view);
-    session.effects().selectEffect(LayerEffectKind::shadow, id, true);
+    waitForPreview(0);
+    session.effects().selectEffect(LayerEffectKind::shadow, layerID, true);
     sheet = std::make_unique<EffectsSheet>(session, LayerEffectKind::shadow);
     sheet->show();
     QApplication::processEvents();
     slider = sheet->findChild<QSlider*>(QStringLiteral("blurSlider"));
   }
+
+  /// The serial of the effects preview the canvas has for the layer; 0 when none.
+  std::uint64_t shownPreview() const {
+    const std::optional<EffectsPreviewCache::Result> shown =
+        session.effects().effectsPreviews().cachedResult(layerID);
+    return shown ? shown->image.serial() : 0;
+  }
+
+  /// Waits until a preview other than `before` is stored for the layer and
+  /// the canvas has composited it.
+  void waitForPreview(std::uint64_t before) {
+    while (shownPreview() == before)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    waitForPicture(view);
+  }
+
   EditorSession session;
   CanvasView view;
+  QUuid layerID;
   std::unique_ptr<EffectsSheet> sheet;
   QSlider* slider = nullptr;
 };
@@ -106,29 +134,37 @@ void BM_EffectSliderStepMainThread(benchmark::State& state) {
   EffectsDesk desk;
   desk.session.effects().beginEffectDrag();
   int value = 20;
+  double cpuSeconds = 0;
   for (auto _ : state) {
     value = value == 60 ? 20 : value + 1;
     QElapsedTimer timer;
+    const double cpuBefore = threadCPUSeconds();
     timer.start();
     desk.slider->setValue(value);
     QCoreApplication::sendPostedEvents();
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    cpuSeconds += threadCPUSeconds() - cpuBefore;
     waitForPicture(desk.view);
   }
   desk.session.effects().endEffectDrag();
+  // The main thread's own processor time per value, without the waits of a busy machine.
+  state.counters["cpu_ms"] = benchmark::Counter(
+      cpuSeconds * 1e3 / double(std::max<benchmark::IterationCount>(state.iterations(), 1)));
 }
 BENCHMARK(BM_EffectSliderStepMainThread)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-/// From the last value of a drag until the canvas shows the effect with it.
+/// From the last value of a drag until the canvas shows the effect with it:
+/// the preview's wait for more values, its render and the canvas's composite.
 void BM_EffectPreviewAfterTheDragStops(benchmark::State& state) {
   EffectsDesk desk;
   int value = 20;
   for (auto _ : state) {
     value = value == 60 ? 20 : value + 1;
+    const std::uint64_t before = desk.shownPreview();
     QElapsedTimer timer;
     timer.start();
     desk.slider->setValue(value);
-    waitForPicture(desk.view);
+    desk.waitForPreview(before);
     benchmark::DoNotOptimize(desk.view.grab());
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
   }
