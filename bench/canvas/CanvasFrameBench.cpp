@@ -272,7 +272,7 @@ void adjustedRedraw(benchmark::State& state, double zoom, bool warm) {
   c.view.grab();
   for (auto _ : state) {
     CanvasDocument document = *c.session.document();
-    document.layers.back().opacity = freshOpacity();
+    document.layers.editLast().opacity = freshOpacity();
     if (!warm)
       c.view.adjustmentCache().clear();
     QElapsedTimer timer;
@@ -336,7 +336,7 @@ void BM_ColourAdjustedRedrawAtFit(benchmark::State& state) {
   c.view.grab();
   for (auto _ : state) {
     CanvasDocument document = *c.session.document();
-    document.layers.front().opacity = freshOpacity();
+    document.layers.edit(0).opacity = freshOpacity();
     QElapsedTimer timer;
     timer.start();
     c.session.setDocument(document);

@@ -49,7 +49,7 @@ void BM_PSDReadRecords(benchmark::State& state) {
   const QByteArray& bytes = benchFile(int(state.range(0)));
   for (auto _ : state) {
     const PSDDocument document = PSDReader::read(bytes, largestDocumentPixelBudget);
-    benchmark::DoNotOptimize(document.layers.data());
+    benchmark::DoNotOptimize(document.layers);
     if (document.layers.size() != std::size_t(bench::photoshopBenchLayers)) {
       state.SkipWithError("wrong layer count");
       return;

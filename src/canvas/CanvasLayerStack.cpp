@@ -432,7 +432,7 @@ std::optional<CanvasDocument> withPaintedMask(const CanvasDocument& document,
     }
   }
   CanvasDocument changed = document;
-  ImageLayer& layer = changed.layers[found - document.layers.cbegin()];
+  ImageLayer& layer = changed.layers.edit(found - document.layers.cbegin());
   layer.mask->asset.image = mask;
   layer.mask->placement = placement;
   display.maskPlacements.remove(layer.id);

@@ -1,7 +1,7 @@
 #include "canvas/ExactAdjustments.h"
 
 #include "canvas/CompositeSignature.h"
-#include "model/layers/ImageLayer.h"
+#include "model/layers/LayerList.h"
 #include "platform/PoolFuture.h"
 #include "render/DocumentComposite.h"
 #include "render/DrawingContext.h"
@@ -115,7 +115,7 @@ void ExactAdjustments::start(const QUuid& layerID, const Job& job) {
   if (!document || document->width <= 0 || document->height <= 0 ||
       std::int64_t(document->width) * document->height > largestDocument)
     return;
-  const QList<ImageLayer> order = document->layersInDrawingOrder();
+  const LayerList order = document->layersInDrawingOrder();
   qsizetype position = order.size();
   for (qsizetype i = 0; i < order.size(); ++i)
     if (order[i].id == layerID)
@@ -131,9 +131,9 @@ void ExactAdjustments::start(const QUuid& layerID, const Job& job) {
   QSet<QUuid> below;
   for (qsizetype i = 0; i < position; ++i)
     below.insert(order[i].id);
-  for (ImageLayer& layer : document->layers)
-    if (!layer.isGroup && !below.contains(layer.id))
-      layer.isVisible = false;
+  for (qsizetype i = 0; i < document->layers.size(); ++i)
+    if (const ImageLayer& layer = document->layers[i]; !layer.isGroup && !below.contains(layer.id))
+      document->layers.edit(i).isVisible = false;
   running_.insert(layerID, key);
   ++started_;
   auto* watcher = new QFutureWatcher<PixelImage>(this);

@@ -15,7 +15,7 @@ namespace velmora {
 
 namespace {
 
-CanvasDocument subDocument(const CanvasDocument& document, const QList<ImageLayer>& layers) {
+CanvasDocument subDocument(const CanvasDocument& document, const LayerList& layers) {
   CanvasDocument merged;
   merged.id = document.id;
   merged.width = document.width;
@@ -50,7 +50,7 @@ LayerTransform trimmedPlacement(const LayerTransform& placement, const std::opti
   return moved;
 }
 
-std::optional<MergedLayerImage> renderMergedLayerImage(const QList<ImageLayer>& layers,
+std::optional<MergedLayerImage> renderMergedLayerImage(const LayerList& layers,
                                                        const CanvasDocument& document,
                                                        const LayerTransform& placement,
                                                        const QString& name,
@@ -75,16 +75,15 @@ std::optional<MergedLayerImage> renderMergedLayerImage(const QList<ImageLayer>& 
       trimmedPlacement(placement, trim)};
 }
 
-MergedLayerImage renderMergedDeepImage(const QList<ImageLayer>& layers,
-                                       const CanvasDocument& document,
+MergedLayerImage renderMergedDeepImage(const LayerList& layers, const CanvasDocument& document,
                                        const LayerTransform& placement, const QString& name,
                                        const CompositeDisplay& display) {
-  QList<ImageLayer> updated = layers;
+  LayerList updated = layers;
   bool floatingPoint = false;
-  for (ImageLayer& layer : updated) {
-    if (!layer.asset || layer.asset->image.isNull())
+  for (qsizetype i = 0; i < updated.size(); ++i) {
+    if (!updated[i].asset || updated[i].asset->image.isNull())
       continue;
-    ImportedImage& asset = *layer.asset;
+    ImportedImage& asset = *updated.edit(i).asset;
     if (asset.deep && isFloatingPointImage(asset.deep->image()))
       floatingPoint = true;
     const std::optional<PixelImage> merged =

@@ -37,7 +37,7 @@ LayerTransform trimmedPlacement(const LayerTransform& placement, const std::opti
 /// bitmap cannot be made, some layer cannot be drawn (a merge never keeps an
 /// incomplete picture), or the picture cannot be trimmed or given a
 /// thumbnail, and what the deep path throws.
-std::optional<MergedLayerImage> renderMergedLayerImage(const QList<ImageLayer>& layers,
+std::optional<MergedLayerImage> renderMergedLayerImage(const LayerList& layers,
                                                        const CanvasDocument& document,
                                                        const LayerTransform& placement,
                                                        const QString& name,
@@ -50,8 +50,7 @@ std::optional<MergedLayerImage> renderMergedLayerImage(const QList<ImageLayer>& 
 /// (ImportedImage::fromDeepImage), so it keeps its depth. Throws
 /// ExportError::render (also when some layer cannot be drawn), or what
 /// mergeEditIntoDeep throws.
-MergedLayerImage renderMergedDeepImage(const QList<ImageLayer>& layers,
-                                       const CanvasDocument& document,
+MergedLayerImage renderMergedDeepImage(const LayerList& layers, const CanvasDocument& document,
                                        const LayerTransform& placement, const QString& name,
                                        const CompositeDisplay& display = {});
 

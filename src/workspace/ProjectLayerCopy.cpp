@@ -31,7 +31,7 @@ namespace velmora {
 static constexpr double newCanvasResolution = 72;
 
 /// The pixels of the layers' own images (layers without pixels count 0).
-static std::int64_t imagePixels(const QList<ImageLayer>& layers) {
+static std::int64_t imagePixels(const LayerList& layers) {
   std::int64_t total = 0;
   for (const ImageLayer& layer : layers)
     if (layer.asset)
@@ -62,7 +62,7 @@ std::shared_ptr<ProjectLayerCopy> ProjectLayerCopy::prepare(CanvasDocument sourc
   }
 
   const std::optional<CanvasDocument>& existing = target.document();
-  const QList<ImageLayer> existingLayers = existing ? existing->layers : QList<ImageLayer>();
+  const LayerList existingLayers = existing ? existing->layers : LayerList();
   if (imagePixels(existingLayers) + imagePixels(copy->layers_) > documentPixelBudget()) {
     target.imports().setImportError(
         localized("The copied layers exceed this project’s %1-megapixel limit.")
@@ -105,13 +105,13 @@ void ProjectLayerCopy::renderMaskSources(std::shared_ptr<ProjectLayerCopy> copy,
 void ProjectLayerCopy::bakeFrom(std::shared_ptr<ProjectLayerCopy> copy, qsizetype index,
                                 QPointer<QObject> context,
                                 std::function<void(std::optional<QString>)> done) {
-  QList<ImageLayer>& layers = copy->layers_;
+  LayerList& layers = copy->layers_;
   for (; index < layers.size(); ++index) {
-    ImageLayer& layer = layers[index];
+    const ImageLayer& layer = layers[index];
     if (!layer.maskSourceID || copy->copied_.contains(*layer.maskSourceID))
       continue;
     if (layer.adjustment) {
-      layer.maskSourceID.reset();
+      layers.edit(index).maskSourceID.reset();
       continue;
     }
     break;
@@ -136,7 +136,7 @@ void ProjectLayerCopy::bakeFrom(std::shared_ptr<ProjectLayerCopy> copy, qsizetyp
                    done(bakeErrorMessage(std::current_exception()));
                    return;
                  }
-                 ImageLayer& layer = copy->layers_[index];
+                 ImageLayer& layer = copy->layers_.edit(index);
                  layer.asset = std::move(image);
                  if (layer.gifAnimation) {
                    for (const ProjectLayerRecord& record : copy->snapshot_.manifest.layers)

@@ -36,7 +36,7 @@ public:
   /// The copies as they go into the target.
   struct Placed {
     /// The rebuilt layers, in source order, to append to the target.
-    QList<ImageLayer> layers;
+    LayerList layers;
     /// The size of the document made for a target without one.
     QSizeF canvasSize;
     /// The copy of the first requested layer.
@@ -58,7 +58,7 @@ public:
   /// The requested ids, the first one leading.
   const QList<QUuid>& requestedIDs() const { return requested_; }
   /// The gathered layers, in source document order.
-  const QList<ImageLayer>& layers() const { return layers_; }
+  const LayerList& layers() const { return layers_; }
 
   /// Drops the live-mask link of each layer whose source is not copied: an
   /// adjustment or filter layer is simply unlinked; any other layer is baked
@@ -94,7 +94,7 @@ private:
   ProjectSnapshot snapshot_;
   QList<QUuid> requested_;
   QSet<QUuid> copied_;
-  QList<ImageLayer> layers_;
+  LayerList layers_;
 };
 
 } // namespace velmora

@@ -266,7 +266,7 @@ TEST(CanvasCachesTest, TheCompositeAfterAnAdjustmentIsReusedUntilSomethingBeneat
   EXPECT_EQ(cache.hitCount(), 0);
 
   // A change above the adjustment layer reuses what lies beneath it.
-  document.layers[2].asset = filledAsset(3, 3, green);
+  document.layers.edit(2).asset = filledAsset(3, 3, green);
   caches = cachesOf(cache, document);
   EXPECT_EQ(drawViewRegion(document, region, 1, {}, nullptr, &caches),
             drawViewRegion(document, region, 1));
@@ -280,18 +280,19 @@ TEST(CanvasCachesTest, TheCompositeAfterAnAdjustmentIsReusedUntilSomethingBeneat
     const char* name;
     std::function<void(CanvasDocument&)> apply;
   } changes[] = {
-      {"pixels beneath", [](CanvasDocument& d) { d.layers[0].asset = filledAsset(16, 12, red); }},
-      {"opacity beneath", [](CanvasDocument& d) { d.layers[0].opacity = 0.5; }},
+      {"pixels beneath",
+       [](CanvasDocument& d) { d.layers.edit(0).asset = filledAsset(16, 12, red); }},
+      {"opacity beneath", [](CanvasDocument& d) { d.layers.edit(0).opacity = 0.5; }},
       {"blend mode beneath",
-       [](CanvasDocument& d) { d.layers[0].blendMode = LayerBlendMode::screen; }},
+       [](CanvasDocument& d) { d.layers.edit(0).blendMode = LayerBlendMode::screen; }},
       {"placement beneath",
-       [](CanvasDocument& d) { d.layers[0].transform = placement(1, 0, 16, 12); }},
+       [](CanvasDocument& d) { d.layers.edit(0).transform = placement(1, 0, 16, 12); }},
       {"the adjustment itself",
        [](CanvasDocument& d) {
-         d.layers[1].adjustment->exposureSettings = {2, 0, 1};
+         d.layers.edit(1).adjustment->exposureSettings = {2, 0, 1};
        }},
       {"the adjustment's mask",
-       [](CanvasDocument& d) { d.layers[1].mask = columnsMask(16, 12, 5); }},
+       [](CanvasDocument& d) { d.layers.edit(1).mask = columnsMask(16, 12, 5); }},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
@@ -361,10 +362,10 @@ TEST(CanvasCachesTest, SignaturesPrintEqualInputsAlikeAndDifferentOnesApart) {
   CanvasDocument folded = document;
   ImageLayer folder = folderLayer("folder");
   folder.mask = columnsMask(16, 12, 4);
-  folded.layers[0].parentID = folder.id;
+  folded.layers.edit(0).parentID = folder.id;
   folded.layers.prepend(folder);
   const CompositeSignature inFolder = CompositeSignature::of(folded, 1, {}, nullptr);
-  folded.layers[0].mask->isEnabled = false;
+  folded.layers.edit(0).mask->isEnabled = false;
   EXPECT_NE(CompositeSignature::of(folded, 1, {}, nullptr).upTo(0), inFolder.upTo(0))
       << "a folder's mask is part of its members' entries";
 }
@@ -449,7 +450,7 @@ TEST(CanvasCachesTest, AnExactRenderReplacesTheLiveOneOnceThePictureSettles) {
   pause(ExactAdjustments::settleDelay * 2);
   EXPECT_EQ(f.exact.startedCount(), 1);
   // A change beneath makes the render stale at once.
-  f.document.layers[0].opacity = 0.5;
+  f.document.layers.edit(0).opacity = 0.5;
   f.request();
   EXPECT_TRUE(f.exact.current().isEmpty());
   ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 2; }, 5000));
@@ -459,7 +460,7 @@ TEST(CanvasCachesTest, AnExactRenderReplacesTheLiveOneOnceThePictureSettles) {
 TEST(CanvasCachesTest, TwoChangesWithinTheSettleDelayRenderOnceForTheSecond) {
   ExactFixture f;
   f.request();
-  f.document.layers[1].adjustment->blurRadius = 4;
+  f.document.layers.edit(1).adjustment->blurRadius = 4;
   f.request();
   ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }, 5000));
   pause(ExactAdjustments::settleDelay * 2);
@@ -480,7 +481,7 @@ TEST(CanvasCachesTest, AnExactRenderOfAPictureChangedMeanwhileIsDropped) {
   });
   f.request();
   ASSERT_TRUE(waitUntil([&] { return f.exact.startedCount() == 1; }, 5000));
-  f.document.layers[0].asset = filledAsset(8, 6, qRgba(0, 0, 0, 255));
+  f.document.layers.edit(0).asset = filledAsset(8, 6, qRgba(0, 0, 0, 255));
   f.request();
   slowRenders.open();
   ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }, 10000));
@@ -497,12 +498,14 @@ TEST(CanvasCachesTest, NoExactRenderIsAskedForInTheseCases) {
        [](CanvasDocument& d) {
          QImage deep(8, 6, QImage::Format_RGBA32FPx4_Premultiplied);
          deep.fill(Qt::red);
-         d.layers[0].asset->deep = PixelImage(deep);
+         d.layers.edit(0).asset->deep = PixelImage(deep);
        }},
       {"clipped to another layer",
-       [](CanvasDocument& d) { d.layers[1].maskSourceID = idOf("bottom"); }},
+       [](CanvasDocument& d) { d.layers.edit(1).maskSourceID = idOf("bottom"); }},
       {"another kind",
-       [](CanvasDocument& d) { d.layers[1].adjustment = adjustmentOf(AdjustmentKind::exposure); }},
+       [](CanvasDocument& d) {
+         d.layers.edit(1).adjustment = adjustmentOf(AdjustmentKind::exposure);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -526,21 +529,21 @@ TEST(CanvasCachesTest, TheCanvasKeepsTheCompositeBeneathAnAdjustmentLayer) {
   EXPECT_GE(stores, 1);
 
   CanvasDocument changed = *session.document();
-  changed.layers[2].asset = filledAsset(3, 3, green);
+  changed.layers.edit(2).asset = filledAsset(3, 3, green);
   session.setDocument(changed);
   frame = shown.frame();
   EXPECT_EQ(frame.pixel(origin + QPoint(5, 5)), green);
   EXPECT_EQ(cache.storeCount(), stores) << "nothing beneath the adjustment was drawn again";
   EXPECT_GE(cache.hitCount(), 1);
 
-  changed.layers[0].asset = filledAsset(16, 12, qRgba(0, 0, 64, 255));
+  changed.layers.edit(0).asset = filledAsset(16, 12, qRgba(0, 0, 64, 255));
   session.setDocument(changed);
   frame = shown.frame();
   EXPECT_GT(cache.storeCount(), stores);
   EXPECT_NEAR(qBlue(frame.pixel(origin + QPoint(8 * 4 + 1, 8 * 4 + 1))), 90, 2);
 
   // A hidden adjustment layer loses its kept composite.
-  changed.layers[1].isVisible = false;
+  changed.layers.edit(1).isVisible = false;
   session.setDocument(changed);
   shown.frame();
   EXPECT_EQ(cache.entryCount(), 0);
@@ -627,20 +630,20 @@ TEST(CanvasCachesTest, KeptCompositesFollowEveryEditBeneathAndAboveClippedAndSpa
     std::function<void(CanvasDocument&)> apply;
   } edits[] = {
       {"nothing", [](CanvasDocument&) {}},
-      {"clipped member's opacity", [](CanvasDocument& d) { d.layers[2].opacity = 0.4; }},
-      {"clipped member hidden", [](CanvasDocument& d) { d.layers[2].isVisible = false; }},
+      {"clipped member's opacity", [](CanvasDocument& d) { d.layers.edit(2).opacity = 0.4; }},
+      {"clipped member hidden", [](CanvasDocument& d) { d.layers.edit(2).isVisible = false; }},
       {"clipped member's blend mode",
-       [](CanvasDocument& d) { d.layers[2].blendMode = LayerBlendMode::difference; }},
+       [](CanvasDocument& d) { d.layers.edit(2).blendMode = LayerBlendMode::difference; }},
       {"clipped member's pixels",
-       [](CanvasDocument& d) { d.layers[2].asset = filledAsset(8, 6, red); }},
+       [](CanvasDocument& d) { d.layers.edit(2).asset = filledAsset(8, 6, red); }},
       {"clipped adjustment",
        [](CanvasDocument& d) {
-         d.layers[1].adjustment->exposureSettings = {-1, 0, 1};
+         d.layers.edit(1).adjustment->exposureSettings = {-1, 0, 1};
        }},
-      {"base pixels", [](CanvasDocument& d) { d.layers[0].asset = filledAsset(20, 14, red); }},
-      {"blur radius", [](CanvasDocument& d) { d.layers[3].adjustment->blurRadius = 4; }},
-      {"blur hidden", [](CanvasDocument& d) { d.layers[3].isVisible = false; }},
-      {"layer above", [](CanvasDocument& d) { d.layers[4].asset = filledAsset(4, 4, red); }},
+      {"base pixels", [](CanvasDocument& d) { d.layers.edit(0).asset = filledAsset(20, 14, red); }},
+      {"blur radius", [](CanvasDocument& d) { d.layers.edit(3).adjustment->blurRadius = 4; }},
+      {"blur hidden", [](CanvasDocument& d) { d.layers.edit(3).isVisible = false; }},
+      {"layer above", [](CanvasDocument& d) { d.layers.edit(4).asset = filledAsset(4, 4, red); }},
   };
   const CanvasDocument original = clippedAndBlurredDocument();
   const QRect whole(0, 0, 20, 14);
@@ -683,7 +686,7 @@ TEST(CanvasCachesTest, ALayerThatCanNoLongerHaveAnExactRenderLosesTheOneShown) {
          layer.asset->deep = PixelImage(deep);
          d.layers.insert(1, layer);
        }},
-      {"newly clipped", [](CanvasDocument& d) { d.layers[1].maskSourceID = idOf("bottom"); }},
+      {"newly clipped", [](CanvasDocument& d) { d.layers.edit(1).maskSourceID = idOf("bottom"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -722,10 +725,10 @@ TEST(CanvasCachesTest, OneExactRenderRunsForAKeyAndANewerKeyWaitsForIt) {
   }
   EXPECT_EQ(f.exact.startedCount(), 1);
   // Two changes meanwhile: only the newer waits, and only for the running one.
-  f.document.layers[0].asset = filledAsset(8, 6, green);
+  f.document.layers.edit(0).asset = filledAsset(8, 6, green);
   f.request();
   QCoreApplication::processEvents();
-  f.document.layers[0].asset = filledAsset(8, 6, qRgba(0, 0, 0, 255));
+  f.document.layers.edit(0).asset = filledAsset(8, 6, qRgba(0, 0, 0, 255));
   f.request();
   QCoreApplication::processEvents();
   EXPECT_EQ(f.exact.startedCount(), 1);
@@ -828,7 +831,7 @@ TEST(CanvasCachesTest, APartWhoseLayersCannotBeDrawnSaysSo) {
     EXPECT_TRUE(shown.view.hasDrawFailure());
   }
   CanvasDocument changed = *session.document();
-  changed.layers[0].opacity = 0.9;
+  changed.layers.edit(0).opacity = 0.9;
   session.setDocument(changed);
   shown.frame();
   EXPECT_FALSE(shown.view.hasDrawFailure());

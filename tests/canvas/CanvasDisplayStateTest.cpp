@@ -43,7 +43,7 @@ TEST(CanvasDisplayStateTest, FollowsWhatTheCanvasShows) {
   EXPECT_EQ(CanvasDisplayState::of(session).renderBounds, QRectF(0, 0, 20, 10));
 
   CanvasDocument copy = *session.document();
-  copy.layers[0].asset = testAsset(20, 10);
+  copy.layers.edit(0).asset = testAsset(20, 10);
   session.setDocument(copy);
   EXPECT_FALSE(CanvasDisplayState::of(session).hasSamePicture(moved))
       << "equal pixels in a new image object count as a change";
@@ -63,19 +63,20 @@ TEST(CanvasDisplayStateTest, ChangedRegionCoversTheChangedLayersOnly) {
   } cases[] = {
       {"moved layer: old and new place",
        [](CanvasDocument& d) {
-         d.layers[1].transform.origin = {70, 40};
+         d.layers.edit(1).transform.origin = {70, 40};
        },
        QRectF(50, 40, 30, 10)},
-      {"opacity", [](CanvasDocument& d) { d.layers[0].opacity = 0.5; }, QRectF(0, 0, 10, 10)},
-      {"hidden", [](CanvasDocument& d) { d.layers[0].isVisible = false; }, QRectF(0, 0, 10, 10)},
+      {"opacity", [](CanvasDocument& d) { d.layers.edit(0).opacity = 0.5; }, QRectF(0, 0, 10, 10)},
+      {"hidden", [](CanvasDocument& d) { d.layers.edit(0).isVisible = false; },
+       QRectF(0, 0, 10, 10)},
       {"removed", [](CanvasDocument& d) { d.layers.removeAt(1); }, QRectF(50, 40, 10, 10)},
       {"reordered", [](CanvasDocument& d) { d.layers.swapItemsAt(0, 1); }, std::nullopt},
       {"effects reach beyond the layer",
-       [](CanvasDocument& d) { d.layers[0].effects = LayerEffects(); }, std::nullopt},
+       [](CanvasDocument& d) { d.layers.edit(0).effects = LayerEffects(); }, std::nullopt},
       {"a mask source changes what it masks",
        [](CanvasDocument& d) {
-         d.layers[1].maskSourceID = d.layers[0].id;
-         d.layers[0].opacity = 0.5;
+         d.layers.edit(1).maskSourceID = d.layers[0].id;
+         d.layers.edit(0).opacity = 0.5;
        },
        std::nullopt},
       {"an adjustment layer reads everything beneath",

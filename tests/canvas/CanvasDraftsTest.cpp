@@ -666,7 +666,7 @@ TEST(CanvasDraftsTest, AStrokeShowsItsLayersEffectsLiveAsTheCommittedLayerShowsT
 
   // The painting tool installs the stroke's pixels and ends the stroke.
   CanvasDocument committed = *session.document();
-  committed.layers[0].asset = assetOf(20, 20, [](int x, int y) {
+  committed.layers.edit(0).asset = assetOf(20, 20, [](int x, int y) {
     if (x < 5 && y < 5)
       return green;
     return x >= 15 && y >= 10 && y < 15 ? clear : blue;

@@ -34,7 +34,7 @@ inline ImportedImage filledAsset(int w, int h, QRgb pixel) {
 }
 
 /// A document of w × h with the given layers, bottom first.
-inline CanvasDocument documentOf(int w, int h, QList<ImageLayer> layers) {
+inline CanvasDocument documentOf(int w, int h, LayerList layers) {
   CanvasDocument document;
   document.id = QUuid::createUuid();
   document.width = w;

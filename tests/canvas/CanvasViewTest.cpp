@@ -140,7 +140,7 @@ TEST(CanvasViewTest, PanKeepsTheTilesAndAPictureChangeDropsThem) {
   EXPECT_EQ(shown.view.cachedTileCount(), tiles);
 
   CanvasDocument changed = *session.document();
-  changed.layers[0].opacity = 0.5;
+  changed.layers.edit(0).opacity = 0.5;
   session.setDocument(changed);
   EXPECT_EQ(shown.view.cachedTileCount(), 0);
 }
@@ -164,7 +164,7 @@ TEST(CanvasViewTest, ALayerChangeRedrawsOnlyTheTilesItTouches) {
   ASSERT_GT(tiles, 4);
 
   CanvasDocument changed = *session.document();
-  changed.layers[1].asset = filledAsset(20, 20, qRgba(0, 0, 255, 255));
+  changed.layers.edit(1).asset = filledAsset(20, 20, qRgba(0, 0, 255, 255));
   session.setDocument(changed);
   EXPECT_EQ(shown.view.cachedTileCount(), tiles - 1) << "only the top-left tile is dropped";
   const QImage frame = shown.frame();
@@ -262,7 +262,7 @@ TEST(CanvasViewTest, ShowsTheCompositeOnceTheBackgroundRenderEnds) {
 
   // A change of the whole picture keeps the previous one until the new one is ready.
   CanvasDocument changed = *session.document();
-  changed.layers[0].asset = filledAsset(1200, 900, green);
+  changed.layers.edit(0).asset = filledAsset(1200, 900, green);
   session.setDocument(changed);
   EXPECT_FALSE(shown.view.isPictureReady());
   EXPECT_EQ(centre(grabbed()), qRgba(0, 0, 255, 255));
@@ -270,7 +270,7 @@ TEST(CanvasViewTest, ShowsTheCompositeOnceTheBackgroundRenderEnds) {
 
   // Changes made while a composite runs end with the latest one shown.
   for (int i = 0; i < 3; ++i) {
-    changed.layers[0].asset = filledAsset(1200, 900, i % 2 ? green : blue);
+    changed.layers.edit(0).asset = filledAsset(1200, 900, i % 2 ? green : blue);
     session.setDocument(changed);
   }
   EXPECT_EQ(centre(shown.frame()), qRgba(0, 0, 255, 255));

@@ -242,10 +242,11 @@ TEST(TransformOverlayTest, TheBoxFramesWhatTheMoveToolWouldTransform) {
     std::function<void(CanvasDocument&)> change;
     const char* active;
   } none[] = {
-      {"a hidden layer", [](CanvasDocument& d) { d.layers[0].isVisible = false; }, "picture"},
-      {"a layer in a hidden folder", [](CanvasDocument& d) { d.layers[2].isVisible = false; },
+      {"a hidden layer", [](CanvasDocument& d) { d.layers.edit(0).isVisible = false; }, "picture"},
+      {"a layer in a hidden folder", [](CanvasDocument& d) { d.layers.edit(2).isVisible = false; },
        "inside"},
-      {"a layer without pixels", [](CanvasDocument& d) { d.layers[0].asset.reset(); }, "picture"},
+      {"a layer without pixels", [](CanvasDocument& d) { d.layers.edit(0).asset.reset(); },
+       "picture"},
   };
   for (const auto& c : none) {
     SCOPED_TRACE(c.name);

@@ -151,10 +151,9 @@ TEST(DocumentValuesTest, DocumentEquality) {
       {"guide moved", [](CanvasDocument& d) { d.guides[0].position = 26; }, false},
       {"empty-path selection", [](CanvasDocument& d) { d.selection = DocumentSelection{}; }, false},
       {"resolution", [](CanvasDocument& d) { d.resolution = 72.0000001; }, false},
-      {"layer renamed", [](CanvasDocument& d) { d.layers[1].name = "C"; }, false},
+      {"layer renamed", [](CanvasDocument& d) { d.layers.edit(1).name = "C"; }, false},
       {"equal but separate layer storage",
-       [](CanvasDocument& d) { d.layers = QList<ImageLayer>(d.layers.cbegin(), d.layers.cend()); },
-       true},
+       [](CanvasDocument& d) { d.layers = LayerList(d.layers.cbegin(), d.layers.cend()); }, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -27,7 +27,7 @@ ImageLayer solidLayer(const char* name, Pixel8 color, double x, double y, double
 
 /// The snapshot of `layers` as a session would write it: light records,
 /// the layers' images and masks.
-ProjectSnapshot snapshotOf(const QList<ImageLayer>& layers) {
+ProjectSnapshot snapshotOf(const LayerList& layers) {
   ProjectSnapshot snapshot;
   for (const ImageLayer& layer : layers) {
     snapshot.manifest.layers.append(ProjectLayerRecord(layer));

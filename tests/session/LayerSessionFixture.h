@@ -27,7 +27,7 @@ inline TransformEdit transformOf(const char* layer, const LayerTransform& draft)
 struct LayerSession {
   EditorSession session;
 
-  explicit LayerSession(QList<ImageLayer> layers, int width = 1000, int height = 800) {
+  explicit LayerSession(LayerList layers, int width = 1000, int height = 800) {
     session.setDocument(testDocument(std::move(layers), width, height));
   }
 
@@ -47,7 +47,7 @@ struct LayerSession {
     return *found;
   }
 
-  QList<ImageLayer> layers() const { return session.document()->layers; }
+  LayerList layers() const { return session.document()->layers; }
 
   /// The names of the recorded undo steps, oldest first.
   std::string undoNames() const {

@@ -51,7 +51,7 @@ inline ImageLayer childOf(ImageLayer layer, const ImageLayer& folder) {
   return layer;
 }
 
-inline CanvasDocument documentOf(QList<ImageLayer> layers, int width = 100, int height = 80) {
+inline CanvasDocument documentOf(LayerList layers, int width = 100, int height = 80) {
   CanvasDocument document;
   document.id = QUuid::createUuid();
   document.width = width;

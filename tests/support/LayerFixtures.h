@@ -83,7 +83,7 @@ inline ImageLayer hidden(ImageLayer layer) {
   return layer;
 }
 
-inline CanvasDocument testDocument(QList<ImageLayer> layers, int width = 1000, int height = 800) {
+inline CanvasDocument testDocument(LayerList layers, int width = 1000, int height = 800) {
   CanvasDocument document;
   document.id = idOf("document");
   document.width = width;
@@ -93,7 +93,7 @@ inline CanvasDocument testDocument(QList<ImageLayer> layers, int width = 1000, i
 }
 
 /// The names of `layers`, in order, joined by spaces.
-inline QString namesOf(const QList<ImageLayer>& layers) {
+inline QString namesOf(const LayerList& layers) {
   QStringList names;
   for (const ImageLayer& layer : layers)
     names.append(layer.name);

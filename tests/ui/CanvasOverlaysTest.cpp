@@ -214,7 +214,7 @@ TEST_F(AreaFixture, ThePictureRendersAtOnceThenOnlyAfterAQuietPause) {
   manualClock.advance(1s);
   EXPECT_EQ(minimap->picture()->cacheKey(), second);
   CanvasDocument moved = *session.document();
-  moved.layers[0].transform.origin = QPointF(100, 100);
+  moved.layers.edit(0).transform.origin = QPointF(100, 100);
   session.setDocument(moved);
   manualClock.advance(250ms);
   EXPECT_NE(minimap->picture()->cacheKey(), second);
@@ -345,7 +345,7 @@ TEST_F(AreaFixture, TheMaskPillNamesTheLayerAndEndsTheMaskView) {
   EXPECT_EQ(pill->closeButton().accessibleName(), QStringLiteral("Stop viewing the mask"));
 
   CanvasDocument renamed = *session.document();
-  renamed.layers[0].name = QStringLiteral("Sky");
+  renamed.layers.edit(0).name = QStringLiteral("Sky");
   session.setDocument(renamed);
   EXPECT_EQ(pill->detail(), QStringLiteral("Sky")) << "the pill follows the layer";
 
@@ -381,7 +381,7 @@ TEST_F(AreaFixture, PillsStackAtTheBottomCentreAtTheirNaturalSize) {
   // A long layer name is cut at 220 points; a short one gives a narrower pill.
   const int shortWidth = mask->width();
   CanvasDocument renamed = *session.document();
-  renamed.layers[0].name = QString(200, QLatin1Char('W'));
+  renamed.layers.edit(0).name = QString(200, QLatin1Char('W'));
   session.setDocument(renamed);
   EXPECT_EQ(mask->name().width(), CanvasPillView::widestName);
   EXPECT_GT(mask->width(), shortWidth);

@@ -275,7 +275,7 @@ TEST(EditPanelsTest, AnEffectEditEndsWhenItsEffectGoes) {
 
   // The layer loses its shadow: the edit ends without restoring anything.
   CanvasDocument without = *session.document();
-  without.layers[0].effects.reset();
+  without.layers.edit(0).effects.reset();
   session.setDocument(without);
   EXPECT_FALSE(effects.effectsEditing());
   EXPECT_FALSE(effects.effectsEditingOriginal());

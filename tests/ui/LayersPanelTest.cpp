@@ -213,7 +213,7 @@ TEST_F(PanelFixture, AnotherDocumentWithTheSameLayersResetsTheList) {
   ModelSignals spy(coordinator());
   CanvasDocument other = sampleDocument();
   other.id = QUuid::createUuid();
-  other.layers[0].name = "Other";
+  other.layers.edit(0).name = "Other";
   session.setDocument(other);
   settle();
   EXPECT_EQ(spy.reset.count(), 1);
@@ -489,9 +489,10 @@ TEST_F(PanelFixture, ADoubleClickOnAnEffectRowOpensItsEditor) {
 
 TEST_F(PanelFixture, EachControlShowsItsOwnTooltip) {
   CanvasDocument document = sampleDocument();
-  for (ImageLayer& layer : document.layers)
-    if (layer.id == idOf("Base"))
-      layer.asset->deep = PixelImage(QImage(10, 10, QImage::Format_RGBA64_Premultiplied));
+  for (qsizetype i = 0; i < document.layers.size(); ++i)
+    if (document.layers[i].id == idOf("Base"))
+      document.layers.edit(i).asset->deep =
+          PixelImage(QImage(10, 10, QImage::Format_RGBA64_Premultiplied));
   session.setDocument(document);
   settle();
   LayerTableView& list = panel->list();

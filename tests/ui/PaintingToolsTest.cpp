@@ -365,7 +365,7 @@ TEST_F(PaintingToolsTest, TheBarFollowsTheTool) {
   CanvasDocument document = *w.session().document();
   LayerMask mask;
   mask.asset = testMaskAsset(400, 300);
-  document.layers[0].mask = mask;
+  document.layers.edit(0).mask = mask;
   w.session().setDocument(document);
   w.session().layerSelection().setMaskSelected(true);
   EXPECT_TRUE(shown("maskPaint"));

@@ -54,8 +54,7 @@ TEST(PaintedDeepLayerTest, UntouchedPixelsKeepTheirDeepValuesThroughSaveAndReope
         session.projectSnapshots().makeProjectSnapshot();
     ASSERT_TRUE(snapshot);
     ProjectStore::write(*snapshot, package);
-    const QList<ImageLayer> reopened =
-        ProjectSnapshotController::makeLayers(ProjectStore::read(package));
+    const LayerList reopened = ProjectSnapshotController::makeLayers(ProjectStore::read(package));
     ASSERT_EQ(reopened.size(), 1);
     const ImportedImage& asset = *reopened[0].asset;
     ASSERT_TRUE(asset.deep);

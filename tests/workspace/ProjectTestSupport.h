@@ -208,7 +208,7 @@ inline ProjectSnapshot smallProject(const QString& name, int seed = 1) {
 inline void renameFirstLayer(EditorSession& session, const QString& name) {
   session.beginEdit(QStringLiteral("Rename Layer"));
   CanvasDocument changed = *session.document();
-  changed.layers[0].name = name;
+  changed.layers.edit(0).name = name;
   session.setDocument(std::move(changed));
   session.endEdit();
 }

@@ -59,7 +59,7 @@ struct CopyFixture {
 
   EditorSession& sourceSession() const { return workspace.tab(source)->session(); }
   EditorSession& targetSession() const { return workspace.tab(target)->session(); }
-  const QList<ImageLayer>& targetLayers() const { return targetSession().document()->layers; }
+  const LayerList& targetLayers() const { return targetSession().document()->layers; }
   const ImageLayer& targetLayer(const QString& name) const {
     for (const ImageLayer& layer : targetLayers())
       if (layer.name == name)
@@ -243,9 +243,11 @@ TEST(WorkspaceLayerCopyTest, ACopyTheProjectCouldNotSaveIsRefusedWithAMessage) {
   CopyFixture f;
   // As many one-letter blank layers as a project can hold.
   const ImageLayer blank = makeBlankLayer(QStringLiteral("T"), 1, 1);
-  QList<ImageLayer> full(projectLayerRoom({}, QStringLiteral("T")), blank);
-  for (ImageLayer& layer : full)
-    layer.id = QUuid::createUuid();
+  LayerList full;
+  for (qsizetype i = projectLayerRoom({}, QStringLiteral("T")); i > 0; --i) {
+    full.append(blank);
+    full.editLast().id = QUuid::createUuid();
+  }
   f.targetSession().setDocument(testDocument(full, 200, 200));
   f.copy({idOf("A")}, f.target);
   EXPECT_EQ(f.targetLayers().size(), full.size());
@@ -259,14 +261,16 @@ TEST(WorkspaceLayerCopyTest, ANewTabOpenedForARefusedCopyStaysOpen) {
   CopyFixture f;
   // A folder with one member more than a project can hold beside it.
   const QString name = QStringLiteral("M");
-  QList<ImageLayer> members(projectLayerRoom({}, name), makeBlankLayer(name, 1, 1));
-  for (ImageLayer& member : members) {
+  LayerList members;
+  for (qsizetype i = projectLayerRoom({}, name); i > 0; --i) {
+    members.append(makeBlankLayer(name, 1, 1));
+    ImageLayer& member = members.editLast();
     member.id = QUuid::createUuid();
     member.parentID = idOf("Big");
   }
   f.sourceSession().beginEdit("Fill");
   f.sourceSession().modifyDocument(
-      [&](CanvasDocument& d) { d.layers += QList<ImageLayer>{folderLayer("Big")} + members; });
+      [&](CanvasDocument& d) { d.layers += LayerList{folderLayer("Big")} + members; });
   f.sourceSession().endEdit();
 
   f.copy({idOf("Big")}, std::nullopt);
@@ -419,7 +423,7 @@ TEST(WorkspaceLayerCopyTest, PasteTakesTheLayersATabCopiedWhileTheClipboardHolds
       CopiedLayer{{idOf("B"), idOf("Gone"), idOf("C")}, 7};
   // In the tab that copied them: duplicates in place.
   ASSERT_TRUE(f.workspace.pasteCopiedLayers(7));
-  const QList<ImageLayer>& layers = f.sourceSession().document()->layers;
+  const LayerList& layers = f.sourceSession().document()->layers;
   ASSERT_EQ(namesOf(layers), "F A B C B C");
   EXPECT_NE(layers[4].id, idOf("B"));
   EXPECT_EQ(layers[4].parentID, std::nullopt)
@@ -505,7 +509,7 @@ TEST(WorkspaceLayerCopyTest, CopyingFromAClosedProjectKeepsFullDepth) {
   ASSERT_TRUE(*copied);
   EXPECT_EQ(prompts.asked, QStringList({"open: Copy Layers from Project"}));
 
-  const QList<ImageLayer>& layers = session.document()->layers;
+  const LayerList& layers = session.document()->layers;
   ASSERT_EQ(namesOf(layers), "T Folder Deep Float");
   const ImageLayer& copiedFolder = layers[1];
   const ImageLayer& copiedDeep = layers[2];

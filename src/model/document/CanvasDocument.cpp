@@ -15,8 +15,8 @@ template <typename T> static bool sameList(const QList<T>& a, const QList<T>& b)
 
 bool operator==(const CanvasDocument& a, const CanvasDocument& b) {
   return a.id == b.id && a.width == b.width && a.height == b.height &&
-         a.resolution == b.resolution && sameList(a.layers, b.layers) &&
-         sameList(a.guides, b.guides) && a.selection == b.selection;
+         a.resolution == b.resolution && a.layers == b.layers && sameList(a.guides, b.guides) &&
+         a.selection == b.selection;
 }
 
 const ImageLayer* CanvasDocument::layer(const QUuid& layerID) const {
@@ -31,13 +31,13 @@ qsizetype CanvasDocument::indexOfLayer(const QUuid& layerID) const {
   return -1;
 }
 
-QList<ImageLayer> CanvasDocument::layersInDrawingOrder() const {
+LayerList CanvasDocument::layersInDrawingOrder() const {
   const LayerOrder::Resolution resolution = LayerOrder::resolve(layers);
   QHash<QUuid, qsizetype> indexByID;
   indexByID.reserve(layers.size());
   for (qsizetype i = 0; i < layers.size(); ++i)
     indexByID.insert(layers[i].id, i);
-  QList<ImageLayer> drawn;
+  LayerList drawn;
   drawn.reserve(resolution.drawable.size());
   for (const QUuid& id : resolution.drawable)
     drawn.append(layers[indexByID.value(id)]);

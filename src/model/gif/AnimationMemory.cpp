@@ -12,7 +12,7 @@ static std::int64_t pixelsOf(const PixelImage& image) {
   return std::int64_t(image.width()) * image.height();
 }
 
-std::int64_t documentImagePixels(const QList<ImageLayer>& layers) {
+std::int64_t documentImagePixels(const LayerList& layers) {
   std::int64_t pixels = 0;
   for (const ImageLayer& layer : layers) {
     if (layer.asset)
@@ -25,14 +25,14 @@ std::int64_t documentImagePixels(const QList<ImageLayer>& layers) {
   return pixels;
 }
 
-static bool pixelsFit(const QList<ImageLayer>& layers) {
+static bool pixelsFit(const LayerList& layers) {
   const bool hasEditedFrames = std::any_of(layers.begin(), layers.end(), [](const ImageLayer& l) {
     return l.gifAnimation && !l.gifAnimation->framePixels.empty();
   });
   return !hasEditedFrames || documentImagePixels(layers) <= documentPixelBudget();
 }
 
-static bool sourcesFit(const QList<ImageLayer>& layers) {
+static bool sourcesFit(const LayerList& layers) {
   std::int64_t bytes = 0;
   std::int64_t thumbnailPixels = 0;
   for (const ImageLayer& layer : layers) {
@@ -48,7 +48,7 @@ static bool sourcesFit(const QList<ImageLayer>& layers) {
   return true;
 }
 
-bool animationMemoryFits(const QList<ImageLayer>& layers) {
+bool animationMemoryFits(const LayerList& layers) {
   return pixelsFit(layers) && sourcesFit(layers);
 }
 

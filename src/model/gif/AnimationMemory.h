@@ -1,7 +1,7 @@
 // The memory check that keeps a document's animated layers within their limits.
 #pragma once
 
-#include "model/layers/ImageLayer.h"
+#include "model/layers/LayerList.h"
 
 #include <QList>
 
@@ -11,7 +11,7 @@ namespace velmora {
 
 /// The pixels (width × height) the images of `layers` hold: every layer's
 /// image and every edited GIF frame. The document pixel budget bounds it.
-std::int64_t documentImagePixels(const QList<ImageLayer>& layers);
+std::int64_t documentImagePixels(const LayerList& layers);
 
 /// Whether `layers` keep the document's animation memory within its limits:
 /// false when some layer holds edited GIF frames and every layer image plus
@@ -20,6 +20,6 @@ std::int64_t documentImagePixels(const QList<ImageLayer>& layers);
 /// (a file shared by two layers counts twice), add up to more than
 /// `gifSourceByteBudget` bytes or their frame thumbnails to more than
 /// 16,000,000 pixels.
-bool animationMemoryFits(const QList<ImageLayer>& layers);
+bool animationMemoryFits(const LayerList& layers);
 
 } // namespace velmora

@@ -18,7 +18,7 @@ std::optional<QUuid> nearestSelectedAncestor(const QUuid& layerID,
   return std::nullopt;
 }
 
-QList<ArrangeUnit> arrangeUnits(const QList<ImageLayer>& layers, const QSet<QUuid>& selected) {
+QList<ArrangeUnit> arrangeUnits(const LayerList& layers, const QSet<QUuid>& selected) {
   const QSet<QUuid> visible = LayerOrder::resolve(layers).visible;
   QHash<QUuid, std::optional<QUuid>> parentByID;
   parentByID.reserve(layers.size());
@@ -65,9 +65,8 @@ ImageLayer withTransformFollowedByMask(ImageLayer layer, const LayerTransform& t
   return layer;
 }
 
-std::optional<QList<ImageLayer>> movedArrangeUnits(const QList<ImageLayer>& layers,
-                                                   const QList<ArrangeUnit>& units,
-                                                   const QList<QPointF>& offsets) {
+std::optional<LayerList> movedArrangeUnits(const LayerList& layers, const QList<ArrangeUnit>& units,
+                                           const QList<QPointF>& offsets) {
   QHash<QUuid, QPointF> offsetByLayer;
   for (qsizetype i = 0; i < units.size() && i < offsets.size(); ++i) {
     if (!std::isfinite(offsets[i].x()) || !std::isfinite(offsets[i].y()))
@@ -82,14 +81,14 @@ std::optional<QList<ImageLayer>> movedArrangeUnits(const QList<ImageLayer>& laye
   if (offsetByLayer.isEmpty())
     return std::nullopt;
 
-  QList<ImageLayer> moved = layers;
-  for (ImageLayer& layer : moved) {
-    const auto it = offsetByLayer.constFind(layer.id);
+  LayerList moved = layers;
+  for (qsizetype i = 0; i < moved.size(); ++i) {
+    const auto it = offsetByLayer.constFind(moved[i].id);
     if (it == offsetByLayer.constEnd())
       continue;
-    LayerTransform transform = layer.transform;
+    LayerTransform transform = moved[i].transform;
     transform.origin += *it;
-    layer = withTransformFollowedByMask(layer, transform);
+    moved.replace(i, withTransformFollowedByMask(moved[i], transform));
   }
   return moved;
 }

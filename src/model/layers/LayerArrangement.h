@@ -1,7 +1,7 @@
 // Arrange units: the blocks of layers that Align and Distribute move rigidly.
 #pragma once
 
-#include "model/layers/ImageLayer.h"
+#include "model/layers/LayerList.h"
 
 #include <QHash>
 #include <QList>
@@ -18,7 +18,7 @@ namespace velmora {
 /// layers, moving as one block.
 struct ArrangeUnit {
   /// In layer-list order.
-  QList<ImageLayer> members;
+  LayerList members;
   /// The union of the members' placement bounds.
   QRectF box;
 };
@@ -33,15 +33,14 @@ std::optional<QUuid> nearestSelectedAncestor(const QUuid& layerID,
 /// visible non-folder layer with pixels that is selected or inside a selected
 /// folder joins the unit of its outermost selected folder, or its own unit.
 /// Units are listed in the order of their first members.
-QList<ArrangeUnit> arrangeUnits(const QList<ImageLayer>& layers, const QSet<QUuid>& selected);
+QList<ArrangeUnit> arrangeUnits(const LayerList& layers, const QSet<QUuid>& selected);
 
 /// `layers` with every member of a unit moved by its offset rounded to whole
 /// pixels (halves away from zero), masks following (LayerMask::
 /// placementFollowingLayer); units whose rounded offset is zero, and units
 /// past the end of `offsets`, stay. None when nothing moves.
-std::optional<QList<ImageLayer>> movedArrangeUnits(const QList<ImageLayer>& layers,
-                                                   const QList<ArrangeUnit>& units,
-                                                   const QList<QPointF>& offsets);
+std::optional<LayerList> movedArrangeUnits(const LayerList& layers, const QList<ArrangeUnit>& units,
+                                           const QList<QPointF>& offsets);
 
 /// `layer` with its transform replaced by `transform` and its mask placement
 /// following the change.

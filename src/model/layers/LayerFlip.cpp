@@ -26,7 +26,8 @@ ImageLayer flippedLayer(const ImageLayer& layer, bool horizontal, double axis) {
 CanvasDocument flippedCanvas(const CanvasDocument& document, bool horizontal) {
   const double axis = (horizontal ? document.width : document.height) / 2.0;
   CanvasDocument flipped = document;
-  for (ImageLayer& layer : flipped.layers) {
+  for (qsizetype i = 0; i < flipped.layers.size(); ++i) {
+    ImageLayer& layer = flipped.layers.edit(i);
     layer.transform = mirroredPlacement(layer.transform, horizontal, axis);
     if (layer.mask && layer.mask->placement)
       layer.mask->placement = mirroredPlacement(*layer.mask->placement, horizontal, axis);

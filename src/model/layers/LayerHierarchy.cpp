@@ -1,6 +1,6 @@
 #include "model/layers/LayerHierarchy.h"
 
-#include "model/layers/ImageLayer.h"
+#include "model/layers/LayerList.h"
 #include "model/project/ProjectError.h"
 
 #include <algorithm>
@@ -92,7 +92,7 @@ void validateLayerHierarchy(const QList<ProjectLayerRecord>& records) {
   }
 }
 
-QList<ProjectLayerRecord> layerRecords(const QList<ImageLayer>& layers) {
+QList<ProjectLayerRecord> layerRecords(const LayerList& layers) {
   QList<ProjectLayerRecord> records;
   records.reserve(layers.size());
   for (const ImageLayer& layer : layers)
@@ -100,7 +100,7 @@ QList<ProjectLayerRecord> layerRecords(const QList<ImageLayer>& layers) {
   return records;
 }
 
-bool isValidLayerHierarchy(const QList<ImageLayer>& layers) {
+bool isValidLayerHierarchy(const LayerList& layers) {
   try {
     validateLayerHierarchy(layerRecords(layers));
     return true;
@@ -109,7 +109,7 @@ bool isValidLayerHierarchy(const QList<ImageLayer>& layers) {
   }
 }
 
-QSet<QUuid> layerIDsWithDescendants(const QList<ImageLayer>& layers, const QUuid& layerID) {
+QSet<QUuid> layerIDsWithDescendants(const LayerList& layers, const QUuid& layerID) {
   QHash<QUuid, QList<QUuid>> childrenByParent;
   for (const ImageLayer& layer : layers)
     if (layer.parentID)

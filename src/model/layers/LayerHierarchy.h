@@ -14,6 +14,7 @@
 namespace velmora {
 
 struct ImageLayer;
+class LayerList;
 
 namespace LayerHierarchy {
 
@@ -60,14 +61,14 @@ QList<ProjectLayerRecord> drawableRecords(const QList<ProjectLayerRecord>& recor
 void validateLayerHierarchy(const QList<ProjectLayerRecord>& records);
 
 /// The light records of `layers`, in the same order.
-QList<ProjectLayerRecord> layerRecords(const QList<ImageLayer>& layers);
+QList<ProjectLayerRecord> layerRecords(const LayerList& layers);
 
 /// Whether `layers` pass validateLayerHierarchy; the restructuring commands
 /// refuse an array that does not.
-bool isValidLayerHierarchy(const QList<ImageLayer>& layers);
+bool isValidLayerHierarchy(const LayerList& layers);
 
 /// The ids of every layer inside `layerID` at any depth (not `layerID`
 /// itself); ends on malformed parent chains too.
-QSet<QUuid> layerIDsWithDescendants(const QList<ImageLayer>& layers, const QUuid& layerID);
+QSet<QUuid> layerIDsWithDescendants(const LayerList& layers, const QUuid& layerID);
 
 } // namespace velmora

@@ -1,6 +1,6 @@
 #include "model/layers/LayerOrder.h"
 
-#include "model/layers/ImageLayer.h"
+#include "model/layers/LayerList.h"
 
 #include <QHash>
 
@@ -72,7 +72,7 @@ Node nodeOf(const ImageLayer& layer) {
   return {layer.id, layer.parentID, layer.isGroup, layer.isVisible};
 }
 
-Resolution resolve(const QList<ImageLayer>& layers) {
+Resolution resolve(const LayerList& layers) {
   QList<Node> nodes;
   nodes.reserve(layers.size());
   for (const ImageLayer& layer : layers)

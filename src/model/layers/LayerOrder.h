@@ -10,6 +10,7 @@
 namespace velmora {
 
 struct ImageLayer;
+class LayerList;
 
 /// Reads the flat layer array as a tree (index 0 at the bottom; `parentID`
 /// names the enclosing folder) and walks it from the top level, siblings
@@ -48,7 +49,7 @@ struct Resolution {
 Node nodeOf(const ImageLayer& layer);
 
 /// The resolution of `layers`, given in document order.
-Resolution resolve(const QList<ImageLayer>& layers);
+Resolution resolve(const LayerList& layers);
 
 /// The resolution of a node list; `resolve` maps the layers and calls this.
 Resolution resolve(const QList<Node>& nodes);

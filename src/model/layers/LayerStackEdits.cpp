@@ -53,7 +53,7 @@ static ImageLayer makeFolder(const CanvasDocument& document, const std::optional
 
 std::optional<GroupPlan> planGroupLayers(const CanvasDocument& document,
                                          const QSet<QUuid>& selected) {
-  const QList<ImageLayer>& layers = document.layers;
+  const LayerList& layers = document.layers;
   if (layers.size() >= maximumLayerCount)
     return std::nullopt;
 
@@ -117,7 +117,7 @@ std::optional<GroupPlan> planGroupLayers(const CanvasDocument& document,
   }
 
   const ImageLayer folder = makeFolder(document, commonParent);
-  QList<ImageLayer> result;
+  LayerList result;
   result.reserve(layers.size() + 1);
   for (const ImageLayer& layer : layers)
     if (!roots.contains(layer.id))
@@ -133,8 +133,7 @@ std::optional<GroupPlan> planGroupLayers(const CanvasDocument& document,
   return GroupPlan{result, folder.id, commonParent};
 }
 
-std::optional<UngroupPlan> planUngroupLayers(const QList<ImageLayer>& layers,
-                                             const QUuid& folderID) {
+std::optional<UngroupPlan> planUngroupLayers(const LayerList& layers, const QUuid& folderID) {
   qsizetype folderIndex = -1;
   for (qsizetype i = 0; i < layers.size() && folderIndex < 0; ++i)
     if (layers[i].id == folderID)
@@ -143,13 +142,13 @@ std::optional<UngroupPlan> planUngroupLayers(const QList<ImageLayer>& layers,
     return std::nullopt;
   const std::optional<QUuid> outerParent = layers[folderIndex].parentID;
 
-  QList<ImageLayer> children;
+  LayerList children;
   UngroupPlan plan;
   for (const ImageLayer& layer : layers) {
     if (layer.parentID != folderID)
       continue;
     children.append(layer);
-    children.back().parentID = outerParent;
+    children.editLast().parentID = outerParent;
     plan.childIDs.append(layer.id);
   }
   plan.layers.reserve(layers.size() - 1);
@@ -165,7 +164,7 @@ std::optional<UngroupPlan> planUngroupLayers(const QList<ImageLayer>& layers,
   return plan;
 }
 
-bool canMoveLayerInto(const QList<ImageLayer>& layers, const QUuid& layerID,
+bool canMoveLayerInto(const LayerList& layers, const QUuid& layerID,
                       const std::optional<QUuid>& targetParent) {
   const auto has = [&](const QUuid& id) {
     return std::any_of(layers.cbegin(), layers.cend(),
@@ -182,16 +181,15 @@ bool canMoveLayerInto(const QList<ImageLayer>& layers, const QUuid& layerID,
   });
 }
 
-std::optional<QList<ImageLayer>> planMoveLayer(const QList<ImageLayer>& layers,
-                                               const QUuid& layerID,
-                                               const std::optional<QUuid>& targetParent,
-                                               const std::optional<QUuid>& anchor, bool atBottom) {
+std::optional<LayerList> planMoveLayer(const LayerList& layers, const QUuid& layerID,
+                                       const std::optional<QUuid>& targetParent,
+                                       const std::optional<QUuid>& anchor, bool atBottom) {
   if (!canMoveLayerInto(layers, layerID, targetParent))
     return std::nullopt;
   if (anchor == layerID)
     return std::nullopt;
 
-  QList<ImageLayer> result = layers;
+  LayerList result = layers;
   qsizetype from = 0;
   while (result[from].id != layerID)
     ++from;

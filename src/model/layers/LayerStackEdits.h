@@ -15,7 +15,7 @@ namespace velmora {
 inline constexpr qsizetype maximumLayerCount = 10000;
 
 struct GroupPlan {
-  QList<ImageLayer> layers;
+  LayerList layers;
   QUuid folderID;
   /// The folder that encloses every grouped layer; none for the top level.
   std::optional<QUuid> commonParent;
@@ -31,7 +31,7 @@ std::optional<GroupPlan> planGroupLayers(const CanvasDocument& document,
                                          const QSet<QUuid>& selected);
 
 struct UngroupPlan {
-  QList<ImageLayer> layers;
+  LayerList layers;
   /// The folder's former members, in array order.
   QList<QUuid> childIDs;
 };
@@ -39,13 +39,12 @@ struct UngroupPlan {
 /// Dissolves folder `folderID`: its members take its place and its parent,
 /// in their order; clipping links are repaired. None when `folderID` is not a
 /// folder of `layers` or the result fails validation.
-std::optional<UngroupPlan> planUngroupLayers(const QList<ImageLayer>& layers,
-                                             const QUuid& folderID);
+std::optional<UngroupPlan> planUngroupLayers(const LayerList& layers, const QUuid& folderID);
 
 /// Whether `layerID` may move into `targetParent` (none for the top level):
 /// the layer exists, and the target is the top level or an existing folder
 /// that is neither the layer nor inside it.
-bool canMoveLayerInto(const QList<ImageLayer>& layers, const QUuid& layerID,
+bool canMoveLayerInto(const LayerList& layers, const QUuid& layerID,
                       const std::optional<QUuid>& targetParent);
 
 /// Moves `layerID` into `targetParent`, directly above `anchor` (which must
@@ -54,9 +53,8 @@ bool canMoveLayerInto(const QList<ImageLayer>& layers, const QUuid& layerID,
 /// group it lands in and repairs the links. None when the move is not
 /// allowed, the anchor is the layer itself or not in the target, or the
 /// result fails validation.
-std::optional<QList<ImageLayer>> planMoveLayer(const QList<ImageLayer>& layers,
-                                               const QUuid& layerID,
-                                               const std::optional<QUuid>& targetParent,
-                                               const std::optional<QUuid>& anchor, bool atBottom);
+std::optional<LayerList> planMoveLayer(const LayerList& layers, const QUuid& layerID,
+                                       const std::optional<QUuid>& targetParent,
+                                       const std::optional<QUuid>& anchor, bool atBottom);
 
 } // namespace velmora

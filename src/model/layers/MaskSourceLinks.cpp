@@ -1,7 +1,7 @@
 #include "model/layers/MaskSourceLinks.h"
 
-#include "model/layers/ImageLayer.h"
 #include "model/layers/LayerHierarchy.h"
+#include "model/layers/LayerList.h"
 #include "model/project/ProjectError.h"
 #include "model/project/ProjectLayerRecord.h"
 
@@ -64,7 +64,7 @@ void validateLayerRecords(const QList<ProjectLayerRecord>& records) {
   }
 }
 
-bool areValidMaskSourceLinks(const QList<ImageLayer>& layers) {
+bool areValidMaskSourceLinks(const LayerList& layers) {
   try {
     validateLayerRecords(layerRecords(layers));
     return true;
@@ -73,7 +73,7 @@ bool areValidMaskSourceLinks(const QList<ImageLayer>& layers) {
   }
 }
 
-std::optional<QUuid> clippingBaseBelow(const QList<ImageLayer>& layers, qsizetype index) {
+std::optional<QUuid> clippingBaseBelow(const LayerList& layers, qsizetype index) {
   if (index < 0 || index >= layers.size())
     return std::nullopt;
   const std::optional<QUuid>& parentID = layers[index].parentID;
@@ -88,7 +88,7 @@ std::optional<QUuid> clippingBaseBelow(const QList<ImageLayer>& layers, qsizetyp
   return std::nullopt;
 }
 
-void joinClippingGroup(const QUuid& movedLayerID, QList<ImageLayer>& layers) {
+void joinClippingGroup(const QUuid& movedLayerID, LayerList& layers) {
   qsizetype moved = -1;
   for (qsizetype i = 0; i < layers.size() && moved < 0; ++i)
     if (layers[i].id == movedLayerID)
@@ -111,10 +111,10 @@ void joinClippingGroup(const QUuid& movedLayerID, QList<ImageLayer>& layers) {
   if (!base || *base == movedLayerID)
     return;
   if (layers[below].id == *base || layers[below].maskSourceID == base)
-    layers[moved].maskSourceID = base;
+    layers.edit(moved).maskSourceID = base;
 }
 
-void repairMaskSourceLinks(QList<ImageLayer>& layers) {
+void repairMaskSourceLinks(LayerList& layers) {
   // The current base of each set of siblings; the top level is keyed apart.
   struct Run {
     std::optional<QUuid> base;
@@ -135,7 +135,7 @@ void repairMaskSourceLinks(QList<ImageLayer>& layers) {
     run.base = layer.id;
   }
   for (const qsizetype i : broken)
-    layers[i].maskSourceID.reset();
+    layers.edit(i).maskSourceID.reset();
 }
 
 } // namespace velmora

@@ -9,6 +9,7 @@
 namespace velmora {
 
 struct ImageLayer;
+class LayerList;
 struct ProjectLayerRecord;
 
 /// Throws ProjectError::invalid at the first broken rule: ids are unique;
@@ -20,23 +21,23 @@ struct ProjectLayerRecord;
 void validateLayerRecords(const QList<ProjectLayerRecord>& records);
 
 /// Whether the records of `layers` pass validateLayerRecords.
-bool areValidMaskSourceLinks(const QList<ImageLayer>& layers);
+bool areValidMaskSourceLinks(const LayerList& layers);
 
 /// The source the layer at `index` gets when it is clipped: the nearest
 /// sibling below it, or that sibling's own source when it has one; none for
 /// the lowest sibling, below a folder or for an index out of range.
-std::optional<QUuid> clippingBaseBelow(const QList<ImageLayer>& layers, qsizetype index);
+std::optional<QUuid> clippingBaseBelow(const LayerList& layers, qsizetype index);
 
 /// Run after `movedLayerID` was moved: a non-folder that lands between a
 /// sibling clipped to base S and, below it, S itself or another layer clipped
 /// to S becomes clipped to S too. Changes only that layer's `maskSourceID`.
-void joinClippingGroup(const QUuid& movedLayerID, QList<ImageLayer>& layers);
+void joinClippingGroup(const QUuid& movedLayerID, LayerList& layers);
 
 /// Within each set of siblings, walked bottom first, keeps a link only when it
 /// names the current clipping base (the nearest sibling below without a link
 /// of its own, a folder between them breaking the run) and clears every
 /// other; a layer whose link is cleared becomes the base itself. Changes only
 /// `maskSourceID` fields.
-void repairMaskSourceLinks(QList<ImageLayer>& layers);
+void repairMaskSourceLinks(LayerList& layers);
 
 } // namespace velmora

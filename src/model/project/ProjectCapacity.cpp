@@ -50,18 +50,18 @@ std::int64_t manifestRecordBytes(const ImageLayer& layer) {
 }
 
 /// The estimated manifest bytes of a document of `layers`.
-static std::int64_t manifestBytes(const QList<ImageLayer>& layers) {
+static std::int64_t manifestBytes(const LayerList& layers) {
   std::int64_t used = documentBytes;
   for (const ImageLayer& layer : layers)
     used += manifestRecordBytes(layer);
   return used;
 }
 
-bool fitsInProject(const QList<ImageLayer>& layers) {
+bool fitsInProject(const LayerList& layers) {
   return layers.size() <= maximumLayerCount && manifestBytes(layers) <= manifestByteLimit;
 }
 
-qsizetype projectLayerRoom(const QList<ImageLayer>& layers, const QString& longestName) {
+qsizetype projectLayerRoom(const LayerList& layers, const QString& longestName) {
   const std::int64_t used = manifestBytes(layers);
   const std::int64_t byBytes =
       std::max<std::int64_t>(manifestByteLimit - used, 0) / manifestRecordBytes(longestName);

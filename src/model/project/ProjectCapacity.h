@@ -1,7 +1,7 @@
 // ProjectCapacity: how many more layers a document can take and still be saved as a project.
 #pragma once
 
-#include "model/layers/ImageLayer.h"
+#include "model/layers/LayerList.h"
 
 #include <QList>
 #include <QString>
@@ -26,11 +26,11 @@ std::int64_t manifestRecordBytes(const QString& name);
 /// `longestName`, fit beside `layers` within both the project's layer limit
 /// (`maximumLayerCount`) and `manifestByteLimit`; never negative. An import
 /// adds no more than this, so everything it places can be saved.
-qsizetype projectLayerRoom(const QList<ImageLayer>& layers, const QString& longestName);
+qsizetype projectLayerRoom(const LayerList& layers, const QString& longestName);
 
 /// Whether a document of `layers` can still be saved as a project: at most
 /// `maximumLayerCount` layers whose estimated records fit in
 /// `manifestByteLimit`.
-bool fitsInProject(const QList<ImageLayer>& layers);
+bool fitsInProject(const LayerList& layers);
 
 } // namespace velmora

@@ -41,8 +41,8 @@ ImageLayer ProjectSnapshot::makeLayer(const ProjectLayerRecord& record) const {
   return layer;
 }
 
-QList<ImageLayer> ProjectSnapshot::makeLayers() const {
-  QList<ImageLayer> layers;
+LayerList ProjectSnapshot::makeLayers() const {
+  LayerList layers;
   layers.reserve(manifest.layers.size());
   for (const ProjectLayerRecord& record : manifest.layers)
     layers.append(makeLayer(record));

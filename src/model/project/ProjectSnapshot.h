@@ -37,7 +37,7 @@ struct ProjectSnapshot {
   /// mode normal.
   ImageLayer makeLayer(const ProjectLayerRecord& record) const;
   /// One layer per record, in record order.
-  QList<ImageLayer> makeLayers() const;
+  LayerList makeLayers() const;
   /// The document of the snapshot: the manifest's id, size, resolution (72
   /// when absent) and guides, the layers of makeLayers, no selection.
   CanvasDocument makeDocument() const;

@@ -151,7 +151,7 @@ void EffectsController::applyEditedEffects(const LayerEffects& effects,
   opens_.endOpacityEdit();
   const QUuid id = *targetID;
   core_.editDocument(undoName, [&](CanvasDocument& changed) {
-    changed.layers[changed.indexOfLayer(id)].effects = value;
+    changed.layers.edit(changed.indexOfLayer(id)).effects = value;
   });
 }
 

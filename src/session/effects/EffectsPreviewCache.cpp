@@ -2,7 +2,7 @@
 
 #include "model/effects/LayerEffectsRenderer.h"
 #include "model/export/ExportError.h"
-#include "model/layers/ImageLayer.h"
+#include "model/layers/LayerList.h"
 #include "model/pixels/ImageResampling.h"
 #include "platform/WorkerPools.h"
 #include "render/DownsampleCache.h"
@@ -231,7 +231,7 @@ void EffectsPreviewCache::storeResult(const PixelImage& image, const LayerTransf
   storeResult(Result{image, 0, placement}, layerID);
 }
 
-void EffectsPreviewCache::prune(const QList<ImageLayer>& layers) {
+void EffectsPreviewCache::prune(const LayerList& layers) {
   QSet<QUuid> withEffects;
   for (const ImageLayer& layer : layers)
     if (layer.effects && !layer.effects->activeOnly().isEmpty())

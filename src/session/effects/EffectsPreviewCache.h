@@ -21,6 +21,7 @@
 namespace velmora {
 
 struct ImageLayer;
+class LayerList;
 
 /// The previews of a session's effect layers: each layer's pixels with its
 /// effects rendered around and over them, no larger than `sideLimit` pixels
@@ -107,7 +108,7 @@ public:
   /// Forgets the layers of `layers` without active effects and those no
   /// longer there, and sets the side limit to clamp(√(16,777,216 ÷ n), 32,
   /// 1536) for the n layers with active effects (at least 1).
-  void prune(const QList<ImageLayer>& layers);
+  void prune(const LayerList& layers);
   /// A preview rendered now at the current side limit; nothing when the
   /// render fails. Nothing is stored.
   std::optional<Result> renderNow(const PixelImage& image, const PixelImage& mask,

@@ -47,7 +47,7 @@ void GIFTimelineController::changeGIFDelays(const GIFFrameTiming& timing, const 
   core_.editDocument(localized("Change GIF Delays"), [&](CanvasDocument& document) {
     const qsizetype index = document.indexOfLayer(layerID);
     if (index >= 0 && document.layers[index].gifAnimation)
-      document.layers[index].gifAnimation->timing = timing;
+      document.layers.edit(index).gifAnimation->timing = timing;
   });
 }
 
@@ -89,7 +89,7 @@ void GIFTimelineController::replaceAnimatedLayer(const ImageLayer& layer, const 
     core_.modifyDocument([&](CanvasDocument& document) {
       const qsizetype index = document.indexOfLayer(layer.id);
       if (index >= 0)
-        document.layers[index] = layer;
+        document.layers.edit(index) = layer;
     });
     if (selectFrame)
       selectTimelineFrame(*selectFrame, layer);
@@ -141,8 +141,8 @@ void GIFTimelineController::finishDuplicate(const QUuid& layerID, const GIFAnima
   layer.gifAnimation = std::move(animation);
   layer.asset = displayedImage(current);
 
-  QList<ImageLayer> layers = core_.document()->layers;
-  layers[core_.document()->indexOfLayer(layerID)] = layer;
+  LayerList layers = core_.document()->layers;
+  layers.edit(core_.document()->indexOfLayer(layerID)) = layer;
   if (!animationMemoryFits(layers)) {
     feedback_.reportError(ProjectError::tooLarge().message());
     return;

@@ -3,7 +3,6 @@
 #include "platform/Localization.h"
 
 #include <algorithm>
-#include <set>
 #include <unordered_set>
 #include <utility>
 
@@ -191,23 +190,30 @@ public:
     return bytes;
   }
 
-  /// A document whose layer list shares its storage with one already
-  /// counted has the very same layers and adds nothing: the snapshots of
-  /// consecutive steps and the current document mostly do.
+  /// Documents are added in history order, where neighbours share most
+  /// layers: a layer shared with the same position of the document added
+  /// before was counted with it, so only the layers an edit replaced are
+  /// walked. A document whose layer list is the very list of that one adds
+  /// nothing.
   std::int64_t add(const std::optional<CanvasDocument>& document) {
     std::int64_t bytes = 0;
-    if (!document ||
-        !layerLists_.insert({document->layers.constData(), document->layers.size()}).second)
+    if (!document)
       return bytes;
-    for (const ImageLayer& layer : document->layers)
-      bytes += add(layer);
+    const LayerList& layers = document->layers;
+    const bool aligned = previous_ && previous_->size() == layers.size();
+    if (aligned && previous_->isSharedWith(layers))
+      return bytes;
+    for (qsizetype i = 0; i < layers.size(); ++i)
+      if (!aligned || &(*previous_)[i] != &layers[i])
+        bytes += add(layers[i]);
+    previous_ = &layers;
     return bytes;
   }
 
 private:
   std::unordered_set<std::uint64_t> images_;
   std::unordered_set<const GIFSource*> sources_;
-  std::set<std::pair<const ImageLayer*, qsizetype>> layerLists_;
+  const LayerList* previous_ = nullptr;
 };
 
 } // namespace

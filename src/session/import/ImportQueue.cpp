@@ -63,8 +63,8 @@ template <typename Body> static std::optional<QString> failureOf(Body&& body) {
 }
 
 /// The layers of the session's document, or none.
-static QList<ImageLayer> documentLayers(const SessionCore& core) {
-  return core.document() ? core.document()->layers : QList<ImageLayer>();
+static LayerList documentLayers(const SessionCore& core) {
+  return core.document() ? core.document()->layers : LayerList();
 }
 
 // ---- Requests ----
@@ -212,7 +212,7 @@ void ImportController::importFile(const std::shared_ptr<RequestRun>& run) {
     return;
   }
   const QString path = url.toLocalFile();
-  const QList<ImageLayer> layers = documentLayers(core_);
+  const LayerList layers = documentLayers(core_);
   const std::int64_t budget = documentPixelBudget() - documentImagePixels(layers);
   const ImportFileKind kind = importFileKind(path);
 
@@ -291,7 +291,7 @@ void ImportController::importGIF(const std::shared_ptr<RequestRun>& run, const Q
                                   const ImageImporter::GIFImport gif = read.result();
                                   ImageLayer trial = makePixelLayer(gif.asset, 0, 0);
                                   trial.gifAnimation = gif.animation;
-                                  QList<ImageLayer> layers = documentLayers(core_);
+                                  LayerList layers = documentLayers(core_);
                                   layers.append(std::move(trial));
                                   if (!animationMemoryFits(layers))
                                     throw ImageImportError::tooLarge();

@@ -105,7 +105,7 @@ ImageLayer ProjectSnapshotController::makeLayer(const ProjectLayerRecord& record
   return snapshot.makeLayer(record);
 }
 
-QList<ImageLayer> ProjectSnapshotController::makeLayers(const ProjectSnapshot& snapshot) {
+LayerList ProjectSnapshotController::makeLayers(const ProjectSnapshot& snapshot) {
   return snapshot.makeLayers();
 }
 
@@ -222,7 +222,8 @@ std::optional<QImage> ProjectSnapshotController::flattenedThumbnail(int maxSide)
   small.width = width;
   small.height = height;
   small.layers = document->layers;
-  for (ImageLayer& layer : small.layers) {
+  for (qsizetype i = 0; i < small.layers.size(); ++i) {
+    ImageLayer& layer = small.layers.edit(i);
     layer.transform = scaledPlacement(layer.transform, sx, sy);
     if (layer.mask && layer.mask->placement)
       layer.mask->placement = scaledPlacement(*layer.mask->placement, sx, sy);

@@ -17,6 +17,7 @@ namespace velmora {
 
 class EditorSession;
 struct ImageLayer;
+class LayerList;
 struct ProjectLayerRecord;
 struct ProjectSnapshot;
 
@@ -45,7 +46,7 @@ public:
   /// absent blend mode normal.
   static ImageLayer makeLayer(const ProjectLayerRecord& record, const ProjectSnapshot& snapshot);
   /// One layer per record, in record order.
-  static QList<ImageLayer> makeLayers(const ProjectSnapshot& snapshot);
+  static LayerList makeLayers(const ProjectSnapshot& snapshot);
 
   /// Makes the snapshot the session's document, opened from `url`: every
   /// per-document state starts afresh (folding, mask target, crop, guide

@@ -25,7 +25,7 @@ static bool hasConvertiblePixels(const ImageLayer& layer) {
   return (kind == LayerKind::pixel || kind == LayerKind::shape) && !layer.gifAnimation;
 }
 
-QList<ImageLayer> PixelCommitController::bitDepthTargetLayers() const {
+LayerList PixelCommitController::bitDepthTargetLayers() const {
   if (!core_.canEditDocument() || !core_.document())
     return {};
   QSet<QUuid> chosen = layers_.selectedLayerIDs();
@@ -34,7 +34,7 @@ QList<ImageLayer> PixelCommitController::bitDepthTargetLayers() const {
   QHash<QUuid, std::optional<QUuid>> parentByID;
   for (const ImageLayer& layer : core_.document()->layers)
     parentByID.insert(layer.id, layer.parentID);
-  QList<ImageLayer> targets;
+  LayerList targets;
   for (const ImageLayer& layer : core_.document()->layers) {
     const bool isChosen =
         chosen.contains(layer.id) || velmora::nearestSelectedAncestor(layer.id, parentByID, chosen);
@@ -45,14 +45,14 @@ QList<ImageLayer> PixelCommitController::bitDepthTargetLayers() const {
 }
 
 bool PixelCommitController::canConvertToSixteenBit() const {
-  const QList<ImageLayer> targets = bitDepthTargetLayers();
+  const LayerList targets = bitDepthTargetLayers();
   return std::any_of(targets.begin(), targets.end(), [](const ImageLayer& layer) {
     return !layer.asset || !layer.asset->deep || isFloatingPointImage(layer.asset->deep->image());
   });
 }
 
 bool PixelCommitController::canConvertToEightBit() const {
-  const QList<ImageLayer> targets = bitDepthTargetLayers();
+  const LayerList targets = bitDepthTargetLayers();
   return std::any_of(targets.begin(), targets.end(),
                      [](const ImageLayer& layer) { return layer.asset && layer.asset->deep; });
 }
@@ -134,9 +134,10 @@ void PixelCommitController::convertBitDepth(bool toSixteenBit) {
   }
   if (replacements.isEmpty())
     return;
-  QList<ImageLayer> layers = core_.document()->layers;
-  for (ImageLayer& layer : layers)
-    layer = replacements.value(layer.id, layer);
+  LayerList layers = core_.document()->layers;
+  for (qsizetype i = 0; i < layers.size(); ++i)
+    if (const auto it = replacements.constFind(layers[i].id); it != replacements.cend())
+      layers.replace(i, *it);
   // Nested in an open opacity drag's group, the conversion would be folded
   // back into deep pixels when that group closes.
   opens_.endOpacityEdit();

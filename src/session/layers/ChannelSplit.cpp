@@ -54,9 +54,9 @@ void LayerCommandsController::splitChannels() {
   if (index < 0)
     return;
 
-  QList<ImageLayer> layers = document.layers;
+  LayerList layers = document.layers;
   const ImageLayer folder = channelFolder(split, document);
-  layers[index] = folder;
+  layers.edit(index) = folder;
   try {
     // Four new images of the layer's size must fit the document's budget
     // before any of them is allocated.

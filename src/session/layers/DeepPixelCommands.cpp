@@ -72,9 +72,10 @@ void PixelCommitController::foldDeepImagesAfterEdit(const CanvasDocument& before
   if (refolded.isEmpty())
     return;
   core_.modifyDocument([&](CanvasDocument& document) {
-    for (ImageLayer& layer : document.layers) {
-      if (const auto asset = refolded.constFind(layer.id); asset != refolded.constEnd())
-        layer.asset = *asset;
+    for (qsizetype i = 0; i < document.layers.size(); ++i) {
+      if (const auto asset = refolded.constFind(document.layers[i].id);
+          asset != refolded.constEnd())
+        document.layers.edit(i).asset = *asset;
     }
   });
 }

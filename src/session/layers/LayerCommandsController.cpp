@@ -45,7 +45,7 @@ static QString blankLayerName(qsizetype number) {
 
 /// "Layer n" with the smallest n that no layer of `layers`, folders included,
 /// is named.
-static QString unusedBlankLayerName(const QList<ImageLayer>& layers) {
+static QString unusedBlankLayerName(const LayerList& layers) {
   QSet<QString> names;
   for (const ImageLayer& layer : layers)
     names.insert(layer.name);
@@ -71,7 +71,7 @@ static bool liesInside(const ImageLayer& layer, const QUuid& folderID,
 /// Where a new layer goes: just above the active layer, or for an active
 /// folder just above its last member at any depth; the top without one.
 static qsizetype blankLayerIndex(const CanvasDocument& document, const ImageLayer* active) {
-  const QList<ImageLayer>& layers = document.layers;
+  const LayerList& layers = document.layers;
   if (!active)
     return layers.size();
   const qsizetype activeIndex = document.indexOfLayer(active->id);
@@ -122,7 +122,7 @@ void LayerCommandsController::renameLayer(const QUuid& layerID, const QString& n
   const QUuid id = layerID;
   opens_.endOpacityEdit();
   core_.editDocument(localized("Rename Layer"), [&](CanvasDocument& changed) {
-    changed.layers[changed.indexOfLayer(id)].name = trimmed;
+    changed.layers.edit(changed.indexOfLayer(id)).name = trimmed;
   });
 }
 
@@ -138,7 +138,7 @@ void LayerCommandsController::toggleLayerVisibility(const QUuid& layerID) {
   const bool visible = layer->isVisible;
   opens_.endOpacityEdit();
   core_.editDocument(hideOrShowLayer(visible), [&](CanvasDocument& changed) {
-    changed.layers[changed.indexOfLayer(id)].isVisible = !visible;
+    changed.layers.edit(changed.indexOfLayer(id)).isVisible = !visible;
   });
 }
 
@@ -160,9 +160,9 @@ void LayerCommandsController::toggleSelectedLayersVisibility() {
   const QString title = visibilityToggleTitle();
   opens_.endOpacityEdit();
   core_.editDocument(title, [&](CanvasDocument& changed) {
-    for (ImageLayer& layer : changed.layers)
-      if (targets.contains(layer.id))
-        layer.isVisible = visible;
+    for (qsizetype i = 0; i < changed.layers.size(); ++i)
+      if (targets.contains(changed.layers[i].id))
+        changed.layers.edit(i).isVisible = visible;
   });
 }
 
@@ -186,7 +186,7 @@ void LayerCommandsController::setLayerVisibility(const QUuid& layerID, bool visi
     return;
   const QUuid id = layerID;
   const auto change = [&](CanvasDocument& changed) {
-    changed.layers[changed.indexOfLayer(id)].isVisible = visible;
+    changed.layers.edit(changed.indexOfLayer(id)).isVisible = visible;
   };
   // Inside a sweep the change joins the sweep's step. It must not slip into
   // an opacity drag's step, and with no step open it records its own.
@@ -206,7 +206,7 @@ struct SiblingPosition {
   qsizetype position = -1;
 };
 
-static SiblingPosition siblingPosition(const QList<ImageLayer>& layers, const ImageLayer& active) {
+static SiblingPosition siblingPosition(const LayerList& layers, const ImageLayer& active) {
   SiblingPosition result;
   for (qsizetype i = 0; i < layers.size(); ++i) {
     if (layers[i].parentID != active.parentID)

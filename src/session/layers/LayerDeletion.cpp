@@ -30,7 +30,7 @@ namespace velmora {
 enum DeleteAnswer { bakeAndDelete = 0, cancelDelete = 1, removeLinksAndDelete = 2 };
 
 /// The listed layers and every layer inside them.
-static QSet<QUuid> deletedSet(const QList<ImageLayer>& layers, const QList<QUuid>& layerIDs) {
+static QSet<QUuid> deletedSet(const LayerList& layers, const QList<QUuid>& layerIDs) {
   QSet<QUuid> deleted;
   for (const QUuid& id : layerIDs) {
     deleted.insert(id);
@@ -41,8 +41,7 @@ static QSet<QUuid> deletedSet(const QList<ImageLayer>& layers, const QList<QUuid
 
 /// The layers, in array order, that stay and take their live mask from a
 /// deleted one.
-static QList<QUuid> liveMaskDependants(const QList<ImageLayer>& layers,
-                                       const QSet<QUuid>& deleted) {
+static QList<QUuid> liveMaskDependants(const LayerList& layers, const QSet<QUuid>& deleted) {
   QList<QUuid> dependants;
   for (const ImageLayer& layer : layers)
     if (!deleted.contains(layer.id) && layer.maskSourceID && deleted.contains(*layer.maskSourceID))
@@ -156,9 +155,11 @@ void LayerCommandsController::removeLayer(const QUuid& layerID,
   std::optional<QUuid> nextActive;
   core_.modifyDocument([&](CanvasDocument& changed) {
     changed.layers.removeIf([&](const ImageLayer& layer) { return deleted.contains(layer.id); });
-    for (ImageLayer& layer : changed.layers) {
-      if (!layer.maskSourceID || !deleted.contains(*layer.maskSourceID))
+    for (qsizetype i = 0; i < changed.layers.size(); ++i) {
+      const std::optional<QUuid>& source = changed.layers[i].maskSourceID;
+      if (!source || !deleted.contains(*source))
         continue;
+      ImageLayer& layer = changed.layers.edit(i);
       layer.maskSourceID.reset();
       const auto baked = bakedImages.constFind(layer.id);
       if (baked == bakedImages.cend())
@@ -177,7 +178,7 @@ void LayerCommandsController::startBake(const QList<QUuid>& layerIDs) {
   std::optional<ProjectSnapshot> snapshot = snapshots_.makeProjectSnapshot();
   if (!snapshot)
     return;
-  const QList<ImageLayer>& layers = core_.document()->layers;
+  const LayerList& layers = core_.document()->layers;
   const QList<QUuid> dependants = liveMaskDependants(layers, deletedSet(layers, layerIDs));
   busy_.setProjectBusy(true);
   bakeAndRemoveLayers(dependants, std::move(*snapshot), layerIDs);

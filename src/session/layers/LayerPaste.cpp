@@ -14,7 +14,7 @@ namespace velmora {
 
 namespace {
 
-qsizetype indexOf(const QList<ImageLayer>& layers, const QUuid& id) {
+qsizetype indexOf(const LayerList& layers, const QUuid& id) {
   for (qsizetype i = 0; i < layers.size(); ++i)
     if (layers[i].id == id)
       return i;
@@ -24,14 +24,14 @@ qsizetype indexOf(const QList<ImageLayer>& layers, const QUuid& id) {
 // Copies the layer `rootID` with everything inside it into `layers`, right
 // above it in the list, the copies' links re-pointed at one another. The
 // id of the root's copy; none when it would not fit in a project.
-std::optional<QUuid> duplicateLayerTree(QList<ImageLayer>& layers, const QUuid& rootID) {
+std::optional<QUuid> duplicateLayerTree(LayerList& layers, const QUuid& rootID) {
   const qsizetype root = indexOf(layers, rootID);
   if (root < 0)
     return std::nullopt;
   QSet<QUuid> tree = layerIDsWithDescendants(layers, rootID);
   tree.insert(rootID);
   QHash<QUuid, QUuid> newIDs;
-  QList<ImageLayer> copies;
+  LayerList copies;
   for (const ImageLayer& layer : layers)
     if (tree.contains(layer.id)) {
       newIDs.insert(layer.id, QUuid::createUuid());
@@ -44,7 +44,8 @@ std::optional<QUuid> duplicateLayerTree(QList<ImageLayer>& layers, const QUuid& 
       return newIDs.value(*id);
     return id;
   };
-  for (ImageLayer& copy : copies) {
+  for (qsizetype i = 0; i < copies.size(); ++i) {
+    ImageLayer& copy = copies.edit(i);
     copy.id = newIDs.value(copy.id);
     copy.parentID = mapped(copy.parentID);
     copy.maskSourceID = mapped(copy.maskSourceID);
@@ -55,7 +56,7 @@ std::optional<QUuid> duplicateLayerTree(QList<ImageLayer>& layers, const QUuid& 
 }
 
 // Whether a folder that holds `id` is listed in `ids` too.
-bool insideListed(const QList<ImageLayer>& layers, const QList<QUuid>& ids, const QUuid& id) {
+bool insideListed(const LayerList& layers, const QList<QUuid>& ids, const QUuid& id) {
   for (const QUuid& other : ids)
     if (other != id && layerIDsWithDescendants(layers, other).contains(id))
       return true;
@@ -65,7 +66,7 @@ bool insideListed(const QList<ImageLayer>& layers, const QList<QUuid>& ids, cons
 // Gathers the copies in one run directly above the topmost copied layer as
 // the panel shows it, inside that layer's folder, in the order of the
 // layers they copy.
-void gatherCopies(QList<ImageLayer>& layers, const QHash<QUuid, QUuid>& copyOf) {
+void gatherCopies(LayerList& layers, const QHash<QUuid, QUuid>& copyOf) {
   QList<LayerHierarchy::Entry> shown;
   LayerHierarchy::entries(std::nullopt, 0, true,
                           LayerHierarchy::RecordsByParent::group(layerRecords(layers)), true, {},
@@ -95,7 +96,7 @@ void gatherCopies(QList<ImageLayer>& layers, const QHash<QUuid, QUuid>& copyOf) 
 bool LayerCommandsController::pasteLayers(const QList<QUuid>& layerIDs, const QString& undoName) {
   if (!canEdit())
     return false;
-  QList<ImageLayer> layers = core_.document()->layers;
+  LayerList layers = core_.document()->layers;
   // Each listed layer is copied once, with what is inside it; a layer
   // inside another listed one comes along with that one.
   QList<QUuid> roots;

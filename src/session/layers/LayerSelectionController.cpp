@@ -160,7 +160,7 @@ void LayerSelectionController::activateLayer(std::optional<QUuid> layerID) {
 
 /// The first layer of `layers` whose id is in `ids`; the member that becomes
 /// active when no preferred layer applies.
-static std::optional<QUuid> lowestOf(const QList<ImageLayer>& layers, const QSet<QUuid>& ids) {
+static std::optional<QUuid> lowestOf(const LayerList& layers, const QSet<QUuid>& ids) {
   for (const ImageLayer& layer : layers)
     if (ids.contains(layer.id))
       return layer.id;
@@ -176,7 +176,7 @@ void LayerSelectionController::selectLayers(QSet<QUuid> layerIDs,
     return;
 
   const std::optional<CanvasDocument>& document = core_.document();
-  const QList<ImageLayer> layers = document ? document->layers : QList<ImageLayer>{};
+  const LayerList layers = document ? document->layers : LayerList{};
   QSet<QUuid> kept;
   for (const ImageLayer& layer : layers)
     if (layerIDs.contains(layer.id))

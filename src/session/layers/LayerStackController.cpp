@@ -69,7 +69,7 @@ bool LayerStackController::moveLayer(const QUuid& movedID, const std::optional<Q
   const std::optional<QUuid> targetParent = target;
   if (!canMoveLayer(layerID, targetParent))
     return false;
-  const std::optional<QList<ImageLayer>> moved =
+  const std::optional<LayerList> moved =
       planMoveLayer(core_.document()->layers, layerID, targetParent, anchor, atBottom);
   if (!moved)
     return false;
@@ -158,8 +158,7 @@ void LayerStackController::moveArrangeUnits(const QList<ArrangeUnit>& units,
   const std::optional<CanvasDocument>& document = core_.document();
   if (!document || !core_.canEditDocument())
     return;
-  const std::optional<QList<ImageLayer>> moved =
-      movedArrangeUnits(document->layers, units, offsets);
+  const std::optional<LayerList> moved = movedArrangeUnits(document->layers, units, offsets);
   if (!moved)
     return;
   opens_.endOpacityEdit();

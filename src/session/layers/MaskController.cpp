@@ -22,7 +22,7 @@ namespace velmora {
 namespace {
 
 /// The indices of the siblings of `layer` (same parent), in document order.
-QList<qsizetype> siblingIndices(const QList<ImageLayer>& layers, const ImageLayer& layer) {
+QList<qsizetype> siblingIndices(const LayerList& layers, const ImageLayer& layer) {
   QList<qsizetype> indices;
   for (qsizetype i = 0; i < layers.size(); ++i)
     if (layers[i].parentID == layer.parentID)
@@ -85,7 +85,7 @@ void MaskController::editLayer(QUuid layerID, const QString& name, Change&& chan
   opens_.endOpacityEdit();
   const EditGroup group(core_, name);
   core_.modifyDocument([&](CanvasDocument& changed) {
-    std::forward<Change>(change)(changed, changed.layers[changed.indexOfLayer(layerID)]);
+    std::forward<Change>(change)(changed, changed.layers.edit(changed.indexOfLayer(layerID)));
   });
   if (maskSelected)
     layers_.setMaskSelected(*maskSelected);
@@ -210,7 +210,7 @@ void MaskController::copyMask(const QUuid& from, const QUuid& to) {
       target->mask ? localized("Replace Layer Mask") : localized("Copy Layer Mask");
   const EditGroup group(core_, name);
   core_.modifyDocument([&](CanvasDocument& changed) {
-    changed.layers[changed.indexOfLayer(targetID)].mask = std::move(copy);
+    changed.layers.edit(changed.indexOfLayer(targetID)).mask = std::move(copy);
   });
   layers_.activateLayer(targetID);
   layers_.setMaskSelected(true);
@@ -248,8 +248,8 @@ bool MaskController::canSetMaskSource(const QUuid& sourceID, const QUuid& target
   const ImageLayer* target = document.layer(targetID);
   if (!source || source->isGroup || source->adjustment || !target || target->isGroup)
     return false;
-  QList<ImageLayer> layers = document.layers;
-  layers[document.indexOfLayer(targetID)].maskSourceID = sourceID;
+  LayerList layers = document.layers;
+  layers.edit(document.indexOfLayer(targetID)).maskSourceID = sourceID;
   return areValidMaskSourceLinks(layers);
 }
 
@@ -267,13 +267,12 @@ bool MaskController::setMaskSource(const QUuid& sourceID, const QUuid& targetID)
   const QUuid targetLayer = targetID;
   opens_.endOpacityEdit();
   core_.editDocument(localized("Create Clipping Mask"), [&](CanvasDocument& changed) {
-    changed.layers[changed.indexOfLayer(targetLayer)].maskSourceID = source;
+    changed.layers.edit(changed.indexOfLayer(targetLayer)).maskSourceID = source;
   });
   return true;
 }
 
-QSet<QUuid> MaskController::releasedRun(const QList<ImageLayer>& layers,
-                                        const QUuid& layerID) const {
+QSet<QUuid> MaskController::releasedRun(const LayerList& layers, const QUuid& layerID) const {
   QSet<QUuid> run;
   const auto it = std::find_if(layers.begin(), layers.end(),
                                [&](const ImageLayer& l) { return l.id == layerID; });
@@ -298,9 +297,9 @@ void MaskController::releaseClippingMask(const QUuid& layerID) {
     return;
   opens_.endOpacityEdit();
   core_.editDocument(localized("Release Clipping Mask"), [&](CanvasDocument& changed) {
-    for (ImageLayer& layer : changed.layers)
-      if (run.contains(layer.id))
-        layer.maskSourceID.reset();
+    for (qsizetype i = 0; i < changed.layers.size(); ++i)
+      if (run.contains(changed.layers[i].id))
+        changed.layers.edit(i).maskSourceID.reset();
   });
 }
 
@@ -363,20 +362,20 @@ QString MaskController::clippingCommandTitle() const {
                               : localized("Create Clipping Mask");
 }
 
-std::optional<QList<ImageLayer>> MaskController::plannedClippedLayers() const {
+std::optional<LayerList> MaskController::plannedClippedLayers() const {
   const std::optional<CanvasDocument>& document = core_.document();
   const QSet<QUuid> targets = clippingTargetIDs();
   if (!document || targets.isEmpty())
     return std::nullopt;
-  QList<ImageLayer> plan = document->layers;
+  LayerList plan = document->layers;
   for (qsizetype i = 0; i < plan.size(); ++i) {
-    ImageLayer& layer = plan[i];
+    const ImageLayer& layer = plan[i];
     if (!targets.contains(layer.id) || layer.maskSourceID)
       continue;
     const std::optional<QUuid> base = clippingBaseBelow(plan, i);
     if (layer.isGroup || !base)
       return std::nullopt;
-    layer.maskSourceID = base;
+    plan.edit(i).maskSourceID = base;
   }
   if (!areValidMaskSourceLinks(plan))
     return std::nullopt;
@@ -391,7 +390,7 @@ void MaskController::setClipping() {
   if (!clippingGuard())
     return;
   if (selectionIsClipped()) {
-    const QList<ImageLayer>& layers = core_.document()->layers;
+    const LayerList& layers = core_.document()->layers;
     const QSet<QUuid> targets = clippingTargetIDs();
     QSet<QUuid> released;
     for (const ImageLayer& layer : layers)
@@ -399,13 +398,13 @@ void MaskController::setClipping() {
         released.unite(releasedRun(layers, layer.id));
     opens_.endOpacityEdit();
     core_.editDocument(localized("Release Clipping Mask"), [&](CanvasDocument& changed) {
-      for (ImageLayer& layer : changed.layers)
-        if (released.contains(layer.id))
-          layer.maskSourceID.reset();
+      for (qsizetype i = 0; i < changed.layers.size(); ++i)
+        if (released.contains(changed.layers[i].id))
+          changed.layers.edit(i).maskSourceID.reset();
     });
     return;
   }
-  std::optional<QList<ImageLayer>> plan = plannedClippedLayers();
+  std::optional<LayerList> plan = plannedClippedLayers();
   if (!plan)
     return;
   opens_.endOpacityEdit();

@@ -17,6 +17,7 @@ class OpenEdits;
 class ProjectBusy;
 class SessionCore;
 struct ImageLayer;
+class LayerList;
 
 /// Adding, enabling, deleting, copying and linking layer masks, choosing the
 /// mask as edit target, and making and breaking the mask-source links of live
@@ -82,7 +83,7 @@ public:
   bool canToggleClippingMask() const;
   /// The document's layers with every unclipped target clipped to its base,
   /// or none when a target has no base or the links would be invalid.
-  std::optional<QList<ImageLayer>> plannedClippedLayers() const;
+  std::optional<LayerList> plannedClippedLayers() const;
   /// Releases the clipped selection, or clips the targets as planned.
   void setClipping();
 
@@ -93,7 +94,7 @@ private:
   /// folder beneath.
   std::optional<QUuid> clippingBase(const QUuid& layerID) const;
   /// The layer and the siblings above it whose source is the layer's own.
-  QSet<QUuid> releasedRun(const QList<ImageLayer>& layers, const QUuid& layerID) const;
+  QSet<QUuid> releasedRun(const LayerList& layers, const QUuid& layerID) const;
   /// One mask step: ends an opacity drag, opens `name`, changes the layer
   /// in place, updates the edit target, closes. Takes the id by value:
   /// callers pass a layer's own id, and ending the drag may replace the

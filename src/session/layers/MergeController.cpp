@@ -87,9 +87,9 @@ std::optional<MergePlan> planMergeDown(const CanvasDocument& document, const Ima
 }
 
 /// The layers of the plan, each with its links to layers outside it cut.
-QList<ImageLayer> mergeLayersOf(const CanvasDocument& document, const MergePlan& plan) {
+LayerList mergeLayersOf(const CanvasDocument& document, const MergePlan& plan) {
   const QSet<QUuid> ids(plan.ids.cbegin(), plan.ids.cend());
-  QList<ImageLayer> layers;
+  LayerList layers;
   for (const ImageLayer& layer : document.layers) {
     if (!ids.contains(layer.id))
       continue;
@@ -104,9 +104,9 @@ QList<ImageLayer> mergeLayersOf(const CanvasDocument& document, const MergePlan&
 }
 
 /// The document's layers with the merged layer in place of the plan's.
-QList<ImageLayer> layersAfterMerge(const CanvasDocument& document, const MergePlan& plan,
-                                   const ImageLayer& merged) {
-  QList<ImageLayer> remaining;
+LayerList layersAfterMerge(const CanvasDocument& document, const MergePlan& plan,
+                           const ImageLayer& merged) {
+  LayerList remaining;
   for (const ImageLayer& layer : document.layers) {
     if (plan.removed.contains(layer.id))
       continue;
@@ -184,7 +184,7 @@ void MergeController::mergeLayers() {
   merged.transform = picture->transform;
   merged.name = plan->name;
   merged.parentID = plan->parent;
-  const QList<ImageLayer> layers = layersAfterMerge(document, *plan, merged);
+  const LayerList layers = layersAfterMerge(document, *plan, merged);
   if (!isValidLayerHierarchy(layers)) {
     fail();
     return;

@@ -52,7 +52,7 @@ void OpacityBlendController::setActiveLayerOpacity(double opacity) {
   if (!target || !document || document->indexOfLayer(*target) < 0)
     return;
   const auto write = [&](CanvasDocument& changed) {
-    changed.layers[changed.indexOfLayer(*target)].opacity = std::clamp(opacity, 0.0, 1.0);
+    changed.layers.edit(changed.indexOfLayer(*target)).opacity = std::clamp(opacity, 0.0, 1.0);
   };
   // An open drag collects the change in its group; otherwise it is a step of its own.
   if (opacityEditLayerID_)
@@ -81,9 +81,9 @@ void OpacityBlendController::setSelectedLayersOpacity(double opacity) {
     return;
   endOpacityEdit();
   core_.editDocument(localized("Layer Opacity"), [&](CanvasDocument& changed) {
-    for (ImageLayer& layer : changed.layers)
-      if (changes(layer))
-        layer.opacity = value;
+    for (qsizetype i = 0; i < changed.layers.size(); ++i)
+      if (changes(changed.layers[i]))
+        changed.layers.edit(i).opacity = value;
   });
 }
 
@@ -94,7 +94,7 @@ void OpacityBlendController::setBlendMode(LayerBlendMode mode) {
   const QUuid layerID = *layers_.activeLayerID();
   endOpacityEdit();
   core_.editDocument(localized("Layer Blend Mode"), [&](CanvasDocument& document) {
-    document.layers[document.indexOfLayer(layerID)].blendMode = mode;
+    document.layers.edit(document.indexOfLayer(layerID)).blendMode = mode;
   });
 }
 

@@ -148,7 +148,8 @@ bool PixelCommitController::storePixelEdit(const ImageLayer& captured, const Imp
     feedback_.reportError(error.message());
     return false;
   }
-  core_.editDocument(name, [&](CanvasDocument& document) { document.layers[index] = committed; });
+  core_.editDocument(name,
+                     [&](CanvasDocument& document) { document.layers.edit(index) = committed; });
   return true;
 }
 

@@ -2,7 +2,7 @@
 // layers' bit depth.
 #pragma once
 
-#include "model/layers/ImageLayer.h"
+#include "model/layers/LayerList.h"
 #include "model/layers/LayerMask.h"
 #include "model/pixels/ImportedImage.h"
 #include "model/transform/LayerTransform.h"
@@ -80,7 +80,7 @@ public:
   /// ancestors; never folders, adjustment, text or animated layers. Empty
   /// while a free transform is open, when `canBeginEdit` fails or without a
   /// document.
-  QList<ImageLayer> bitDepthTargetLayers() const;
+  LayerList bitDepthTargetLayers() const;
   /// Some target lacks pixels, lacks a deep image or has a half-float one.
   bool canConvertToSixteenBit() const;
   /// Some target has a deep image.

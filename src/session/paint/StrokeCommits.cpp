@@ -83,13 +83,13 @@ void PaintController::finishBrushStroke(const BrushStroke& stroke) {
     const LayerMask mask = paintedMask(current, stroke, result.asset, result.placement,
                                        result.bounds != stroke.sourceRect);
     f_->core.editDocument(strokeEditName(stroke),
-                          [&](CanvasDocument& changed) { changed.layers[index].mask = mask; });
+                          [&](CanvasDocument& changed) { changed.layers.edit(index).mask = mask; });
     return;
   }
   const ImageLayer committed = f_->pixels.commitLayerPixels(
       current, result.asset, result.placement, rebasedMask(current, stroke, result.bounds));
   f_->core.editDocument(strokeEditName(stroke),
-                        [&](CanvasDocument& changed) { changed.layers[index] = committed; });
+                        [&](CanvasDocument& changed) { changed.layers.edit(index) = committed; });
 }
 
 void PaintController::commitStroke(const BrushStroke& stroke, const QString& name,
@@ -174,7 +174,7 @@ void PaintController::commitStroke(const BrushStroke& stroke, const QString& nam
           {
             const EditGroup group(f_->core, name);
             f_->core.modifyDocument(
-                [&](CanvasDocument& changed) { changed.layers[index] = committed; });
+                [&](CanvasDocument& changed) { changed.layers.edit(index) = committed; });
             if (inStep)
               inStep();
           }

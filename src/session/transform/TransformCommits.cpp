@@ -109,7 +109,7 @@ void TransformController::commitMaskTransform(const TransformEdit& edit) {
     opens_.endOpacityEdit();
     core_.editDocument(localized("Transform Layer Mask"), [&](CanvasDocument& changed) {
       if (changed.layers[index].mask)
-        changed.layers[index].mask->placement = placement;
+        changed.layers.edit(index).mask->placement = placement;
     });
     return;
   }
@@ -133,7 +133,7 @@ void TransformController::commitMaskTransform(const TransformEdit& edit) {
   opens_.endOpacityEdit();
   core_.editDocument(localized("Distort Layer Mask"), [&](CanvasDocument& changed) {
     if (changed.layers[index].mask)
-      changed.layers[index].mask = distorted;
+      changed.layers.edit(index).mask = distorted;
   });
 }
 
@@ -280,9 +280,9 @@ void TransformController::distortLayer(const QUuid& layerID, const LayerTransfor
     const qsizetype index = changed.indexOfLayer(layerID);
     if (index < 0)
       return;
-    changed.layers[index].asset = newAsset;
-    changed.layers[index].transform = pixels.placement;
-    changed.layers[index].mask = mask;
+    changed.layers.edit(index).asset = newAsset;
+    changed.layers.edit(index).transform = pixels.placement;
+    changed.layers.edit(index).mask = mask;
   });
 }
 
@@ -432,7 +432,7 @@ bool TransformController::transformSelection() {
       const qsizetype index = changed.indexOfLayer(source.id);
       if (index < 0)
         throw ProjectError::invalid();
-      changed.layers[index] = stored;
+      changed.layers.edit(index) = stored;
       changed.layers.insert(index + 1, floating);
     });
     layers_.setActiveLayerID(floating.id);
@@ -510,7 +510,7 @@ void TransformController::commitFloatingTransform(const TransformEdit& edit) {
       const qsizetype index = changed.indexOfLayer(sourceID);
       if (index < 0)
         throw ProjectError::invalid();
-      changed.layers[index] = stored;
+      changed.layers.edit(index) = stored;
       changed.selection = selection;
     });
     layers_.setActiveLayerID(sourceID);

@@ -55,7 +55,7 @@ static void commitLayerPlacements(CanvasDocument& document, const TransformEdit&
     const qsizetype index = document.indexOfLayer(layerID);
     if (index < 0 || !to.isValid())
       return;
-    ImageLayer& layer = document.layers[index];
+    ImageLayer& layer = document.layers.edit(index);
     if (layer.mask)
       layer.mask->placement = layer.mask->placementFollowingLayer(from, to);
     layer.transform = to;
@@ -124,12 +124,12 @@ bool TransformController::hasTransformTargets() const {
   return selected.size() == 1 && active && active->isGroup;
 }
 
-QList<ImageLayer> TransformController::transformTargets() const {
+LayerList TransformController::transformTargets() const {
   const std::optional<CanvasDocument>& document = core_.document();
   if (!document || !hasTransformTargets())
     return {};
   const QSet<QUuid>& selected = layers_.selectedLayerIDs();
-  const QList<ImageLayer>& layers = document->layers;
+  const LayerList& layers = document->layers;
   const QSet<QUuid> visible = LayerOrder::resolve(layers).visible;
   QHash<QUuid, std::optional<QUuid>> parentByID;
   for (const ImageLayer& layer : layers)
@@ -144,7 +144,7 @@ QList<ImageLayer> TransformController::transformTargets() const {
     }
     return false;
   };
-  QList<ImageLayer> targets;
+  LayerList targets;
   for (const ImageLayer& layer : layers) {
     if (!layer.asset || layer.isGroup || !visible.contains(layer.id))
       continue;
@@ -156,7 +156,7 @@ QList<ImageLayer> TransformController::transformTargets() const {
 
 /// The upright box around the placements of `targets`, at least 1 × 1; none
 /// without targets.
-static std::optional<LayerTransform> boundsOf(const QList<ImageLayer>& targets) {
+static std::optional<LayerTransform> boundsOf(const LayerList& targets) {
   if (targets.isEmpty())
     return std::nullopt;
   QRectF box;
@@ -231,7 +231,7 @@ void TransformController::flipLayers(bool horizontal) {
   QSet<QUuid> targets;
   double axis = 0;
   if (hasTransformTargets()) {
-    const QList<ImageLayer> chosen = transformTargets();
+    const LayerList chosen = transformTargets();
     const std::optional<LayerTransform> box = boundsOf(chosen);
     if (!box)
       return;
@@ -251,9 +251,10 @@ void TransformController::flipLayers(bool horizontal) {
   opens_.endOpacityEdit();
   core_.editDocument(horizontal ? localized("Flip Horizontal") : localized("Flip Vertical"),
                      [&](CanvasDocument& document) {
-                       for (ImageLayer& layer : document.layers)
-                         if (targets.contains(layer.id))
-                           layer = flippedLayer(layer, horizontal, axis);
+                       for (qsizetype i = 0; i < document.layers.size(); ++i)
+                         if (targets.contains(document.layers[i].id))
+                           document.layers.replace(
+                               i, flippedLayer(document.layers[i], horizontal, axis));
                      });
 }
 

@@ -31,6 +31,7 @@ class OpenEdits;
 class PixelCommitController;
 class SessionCore;
 struct ImageLayer;
+class LayerList;
 
 /// The effects image of a layer warped onto its distorted quad, valid
 /// while the quad and the effects image object are those it was made for.
@@ -139,7 +140,7 @@ public:
   /// With transform targets, the effectively visible non-folder layers with
   /// pixels that are selected or lie inside a selected folder (among their
   /// first 63 ancestors), in array order; otherwise empty.
-  QList<ImageLayer> transformTargets() const;
+  LayerList transformTargets() const;
   /// The unturned box around the turned rectangles of the transform targets
   /// (each side at least 1), absent without targets.
   std::optional<LayerTransform> transformTargetBounds() const;

@@ -231,7 +231,7 @@ void NativeLayerListCoordinator::refreshRowsInPlace(const CanvasDocument& docume
     }
     if (everyRowChanged || rowNeedsReload(int(i), before, int(i), now, rowDetails_))
       changed.append(int(i));
-    rows_[i] = now;
+    rows_.replace(i, now);
   }
   updateCells(changed);
 }
@@ -246,7 +246,7 @@ void NativeLayerListCoordinator::rebuildRows(const std::optional<CanvasDocument>
     for (qsizetype i = 0; i < document->layers.size(); ++i)
       indexByID.insert(document->layers[i].id, i);
   }
-  QList<ImageLayer> newRows;
+  LayerList newRows;
   newRows.reserve(entries.size());
   rowSources_.clear();
   rowSources_.reserve(entries.size());
@@ -275,7 +275,7 @@ void NativeLayerListCoordinator::rebuildRows(const std::optional<CanvasDocument>
     return;
   }
 
-  const QList<ImageLayer> oldRows = rows_;
+  const LayerList oldRows = rows_;
   const auto sameID = [&](int oldIndex, int newIndex) {
     return oldRows[oldIndex].id == newRows[newIndex].id;
   };

@@ -2,8 +2,8 @@
 // session by changing only what changed.
 #pragma once
 
-#include "model/layers/ImageLayer.h"
 #include "model/layers/LayerHierarchy.h"
+#include "model/layers/LayerList.h"
 #include "ui/layers/LayerCell.h"
 
 #include <QAbstractListModel>
@@ -87,7 +87,7 @@ public:
 
   EditorSession& session() const { return session_; }
   /// The layer of every shown row, in table order.
-  const QList<ImageLayer>& rows() const { return rows_; }
+  const LayerList& rows() const { return rows_; }
   const LayerCell& cell(int row) const { return cells_.at(row); }
   bool isValidRow(int row) const { return row >= 0 && row < rows_.size(); }
   /// The first row showing `layerID`, or −1.
@@ -191,7 +191,7 @@ private:
   EditorSession& session_;
   /// Deferred work stops once the session is gone.
   QPointer<EditorSession> alive_;
-  QList<ImageLayer> rows_;
+  LayerList rows_;
   QList<LayerCell> cells_;
   QHash<QUuid, LayerHierarchy::Entry> rowDetails_;
   /// What the row entries were worked out from, layer by layer in document

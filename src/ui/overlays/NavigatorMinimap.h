@@ -2,7 +2,7 @@
 // in view and moves the view where it is clicked.
 #pragma once
 
-#include "model/layers/ImageLayer.h"
+#include "model/layers/LayerList.h"
 #include "platform/Clock.h"
 
 #include <QImage>
@@ -43,7 +43,7 @@ public:
   struct RenderKey {
     std::optional<QUuid> documentID;
     QSizeF size;
-    QList<ImageLayer> layers;
+    LayerList layers;
     int revision = 0;
     friend bool operator==(const RenderKey& a, const RenderKey& b);
   };

@@ -41,7 +41,7 @@ TEST(AnimationMemoryTest, ThumbnailsOfAllAnimatedLayersShareOneLimit) {
   const auto small = sourceWithThumbnails(1, 350);   // 122,500 pixels
   struct Case {
     const char* name;
-    QList<ImageLayer> layers;
+    LayerList layers;
     bool fits;
   } cases[] = {
       {"one file under the limit", {animatedLayer(full)}, true},
@@ -67,7 +67,7 @@ TEST(AnimationMemoryTest, EditedFramesBringInThePixelBudget) {
       ImportedImage{sizedImage(20000, 1000), PixelImage(), "Frame", nullptr, std::nullopt};
   struct Case {
     const char* name;
-    QList<ImageLayer> layers;
+    LayerList layers;
     bool fits;
   } cases[] = {
       // 180,000,000 + 1 + 19,999,000 = 199,999,001 pixels.

@@ -38,7 +38,7 @@ TEST(LayerArrangementTest, Units) {
   const QUuid f = idOf("F"), g = idOf("G");
   ImageLayer adjustment = pixelLayer("Adj");
   adjustment.asset.reset();
-  const QList<ImageLayer> layers{
+  const LayerList layers{
       pixelLayer("A"),     folderLayer("F"),   pixelLayer("B", f), hidden(pixelLayer("H", f)),
       folderLayer("G", f), pixelLayer("C", g), pixelLayer("D"),    hidden(pixelLayer("E")),
       adjustment,          pixelLayer("X", f)};
@@ -71,7 +71,7 @@ TEST(LayerArrangementTest, UnitBoxesUseRotatedPlacements) {
   EXPECT_NEAR(bounds.right(), 50 + half, 1e-9);
   EXPECT_NEAR(bounds.top(), 50 - half, 1e-9);
 
-  const QList<ImageLayer> layers{turned, pixelLayer("B", std::nullopt, 200, 10, 20, 30)};
+  const LayerList layers{turned, pixelLayer("B", std::nullopt, 200, 10, 20, 30)};
   const QList<ArrangeUnit> units = arrangeUnits(layers, idSetOf({"T", "B"}));
   ASSERT_EQ(units.size(), 2);
   EXPECT_EQ(units[1].box, QRectF(200, 10, 20, 30));
@@ -146,8 +146,8 @@ TEST(LayerArrangementTest, DistributionOffsets) {
 }
 
 TEST(LayerArrangementTest, MovingUnitsRoundsPerUnit) {
-  const QList<ImageLayer> layers{pixelLayer("A", std::nullopt, 10.4, 0), pixelLayer("B"),
-                                 pixelLayer("C"), pixelLayer("D")};
+  const LayerList layers{pixelLayer("A", std::nullopt, 10.4, 0), pixelLayer("B"), pixelLayer("C"),
+                         pixelLayer("D")};
   const QList<ArrangeUnit> units = arrangeUnits(layers, idSetOf({"A", "B", "C", "D"}));
   ASSERT_EQ(units.size(), 4);
   const auto moved = movedArrangeUnits(layers, units, {{-10.4, 0}, {0.5, -0.5}, {0.49, 0}, {7, 0}});

@@ -1,6 +1,6 @@
 #include "model/layers/LayerHierarchy.h"
 
-#include "model/layers/ImageLayer.h"
+#include "model/layers/LayerList.h"
 #include "model/project/ProjectError.h"
 #include "support/LayerFixtures.h"
 
@@ -22,8 +22,8 @@ static bool valid(const QList<ProjectLayerRecord>& records) {
 }
 
 /// A layer with `ancestors` folders around it, outermost first.
-static QList<ImageLayer> nestedIn(int ancestors, bool innermostIsFolder) {
-  QList<ImageLayer> layers;
+static LayerList nestedIn(int ancestors, bool innermostIsFolder) {
+  LayerList layers;
   std::optional<QUuid> parent;
   for (int i = 0; i < ancestors; ++i) {
     const std::string name = "F" + std::to_string(i);
@@ -39,7 +39,7 @@ TEST(LayerHierarchyTest, Validation) {
   folderWithPixels.asset = testAsset(2, 2);
   struct Case {
     const char* name;
-    QList<ImageLayer> layers;
+    LayerList layers;
     bool valid;
   } cases[] = {
       {"empty", {}, true},
@@ -63,7 +63,7 @@ TEST(LayerHierarchyTest, Validation) {
 }
 
 TEST(LayerHierarchyTest, TenThousandLayersValidate) {
-  QList<ImageLayer> layers;
+  LayerList layers;
   for (int i = 0; i < 100; ++i) {
     const std::string folder = "F" + std::to_string(i);
     layers.append(folderLayer(folder.c_str()));
@@ -78,9 +78,9 @@ TEST(LayerHierarchyTest, TenThousandLayersValidate) {
 
 TEST(LayerHierarchyTest, RowsComeTopFirstAndCollapsedFoldersHideTheirMembers) {
   const QUuid f = idOf("F"), g = idOf("G");
-  const QList<ImageLayer> layers{pixelLayer("A"),    folderLayer("F"),
-                                 pixelLayer("B", f), hidden(folderLayer("G", f)),
-                                 pixelLayer("C", g), pixelLayer("D")};
+  const LayerList layers{pixelLayer("A"),    folderLayer("F"),
+                         pixelLayer("B", f), hidden(folderLayer("G", f)),
+                         pixelLayer("C", g), pixelLayer("D")};
   const auto records = LayerHierarchy::RecordsByParent::group(layerRecords(layers));
   const auto rowText = [](const QList<LayerHierarchy::Entry>& rows) {
     QStringList parts;
@@ -147,12 +147,12 @@ TEST(LayerHierarchyTest, RecordFromLayer) {
 
 TEST(LayerHierarchyTest, Descendants) {
   const QUuid f = idOf("F"), g = idOf("G");
-  const QList<ImageLayer> layers{folderLayer("F"), folderLayer("G", f), pixelLayer("A", g),
-                                 pixelLayer("B", f), pixelLayer("C")};
+  const LayerList layers{folderLayer("F"), folderLayer("G", f), pixelLayer("A", g),
+                         pixelLayer("B", f), pixelLayer("C")};
   EXPECT_EQ(layerIDsWithDescendants(layers, f), (QSet<QUuid>{idOf("G"), idOf("A"), idOf("B")}));
   EXPECT_TRUE(layerIDsWithDescendants(layers, idOf("C")).isEmpty());
   EXPECT_TRUE(layerIDsWithDescendants({}, f).isEmpty());
   // A malformed cycle still ends.
-  const QList<ImageLayer> cycle{folderLayer("A", idOf("B")), folderLayer("B", idOf("A"))};
+  const LayerList cycle{folderLayer("A", idOf("B")), folderLayer("B", idOf("A"))};
   EXPECT_EQ(layerIDsWithDescendants(cycle, idOf("A")).size(), 2);
 }

@@ -24,8 +24,8 @@ static QList<QUuid> ids(std::initializer_list<const char*> names) {
 
 /// A chain of `count` nested layers: "L0" at the top level, each next one
 /// inside the previous, which are folders; the last is a pixel layer.
-static QList<ImageLayer> nestedChain(int count) {
-  QList<ImageLayer> layers;
+static LayerList nestedChain(int count) {
+  LayerList layers;
   std::optional<QUuid> parent;
   for (int i = 0; i < count; ++i) {
     const std::string name = "L" + std::to_string(i);
@@ -38,7 +38,7 @@ static QList<ImageLayer> nestedChain(int count) {
 }
 
 TEST(LayerOrderTest, EmptyArray) {
-  const LayerOrder::Resolution r = LayerOrder::resolve(QList<ImageLayer>{});
+  const LayerOrder::Resolution r = LayerOrder::resolve(LayerList{});
   EXPECT_TRUE(r.order.isEmpty());
   EXPECT_TRUE(r.visible.isEmpty());
   EXPECT_TRUE(r.drawable.isEmpty());
@@ -49,7 +49,7 @@ TEST(LayerOrderTest, NestedFoldersAndHiddenParents) {
   // Array: A, F(folder), B in F, G(hidden folder) in F, C in G, D, E in F.
   // Members of F need not be adjacent to F.
   const QUuid f = idOf("F"), g = idOf("G");
-  const QList<ImageLayer> layers{
+  const LayerList layers{
       pixelLayer("A"),    folderLayer("F"), pixelLayer("B", f), hidden(folderLayer("G", f)),
       pixelLayer("C", g), pixelLayer("D"),  pixelLayer("E", f)};
   const LayerOrder::Resolution r = LayerOrder::resolve(layers);
@@ -59,26 +59,26 @@ TEST(LayerOrderTest, NestedFoldersAndHiddenParents) {
   EXPECT_EQ(namesOf(testDocument(layers).layersInDrawingOrder()), "A B E D");
 
   // Showing G again brings C back without touching C.
-  QList<ImageLayer> shown = layers;
+  LayerList shown = layers;
   shown[3].isVisible = true;
   EXPECT_EQ(LayerOrder::resolve(shown).drawable, ids({"A", "B", "C", "E", "D"}));
 
   // Moving F above D in the array moves its whole subtree in the order.
-  QList<ImageLayer> moved = layers;
+  LayerList moved = layers;
   moved.move(1, 6);
   EXPECT_EQ(LayerOrder::resolve(moved).drawable, ids({"A", "D", "B", "E"}));
 }
 
 TEST(LayerOrderTest, UnreachableAndTooDeepLayersAreLeftOut) {
   // A parent that does not exist, or is no folder, hides the layer from every result.
-  const QList<ImageLayer> orphans{pixelLayer("A"), pixelLayer("B", idOf("missing")),
-                                  pixelLayer("C", idOf("A"))};
+  const LayerList orphans{pixelLayer("A"), pixelLayer("B", idOf("missing")),
+                          pixelLayer("C", idOf("A"))};
   const LayerOrder::Resolution r = LayerOrder::resolve(orphans);
   EXPECT_EQ(r.order, ids({"A"}));
   EXPECT_EQ(r.drawable, ids({"A"}));
 
   // 66 nested layers: the one at depth 65 is in no result and gets no row.
-  const QList<ImageLayer> chain = nestedChain(66);
+  const LayerList chain = nestedChain(66);
   const LayerOrder::Resolution deep = LayerOrder::resolve(chain);
   EXPECT_EQ(deep.order.size(), 65);
   EXPECT_FALSE(deep.order.contains(chain.last().id));
@@ -98,9 +98,9 @@ TEST(LayerOrderTest, CyclesAndRepeatedFolderIdsEnd) {
   // with members inside that id are walked once each, not exponentially.
   ImageLayer a = folderLayer("A", idOf("B"));
   ImageLayer b = folderLayer("B", idOf("A"));
-  EXPECT_TRUE(LayerOrder::resolve(QList<ImageLayer>{a, b}).order.isEmpty());
+  EXPECT_TRUE(LayerOrder::resolve(LayerList{a, b}).order.isEmpty());
 
-  QList<ImageLayer> repeated{folderLayer("X")};
+  LayerList repeated{folderLayer("X")};
   for (int i = 0; i < 20; ++i)
     repeated.append(folderLayer("X", idOf("X")));
   repeated.append(pixelLayer("P", idOf("X")));
@@ -110,15 +110,15 @@ TEST(LayerOrderTest, CyclesAndRepeatedFolderIdsEnd) {
 }
 
 TEST(LayerOrderTest, MemoFollowsStructureOnly) {
-  QList<ImageLayer> layers{pixelLayer("A"), pixelLayer("B")};
+  LayerList layers{pixelLayer("A"), pixelLayer("B")};
   const LayerOrder::Resolution first = LayerOrder::resolve(layers);
-  layers[0].opacity = 0.3;
-  layers[1].name = "Renamed";
+  layers.edit(0).opacity = 0.3;
+  layers.edit(1).name = "Renamed";
   EXPECT_EQ(LayerOrder::resolve(layers), first);
-  layers[0].isVisible = false;
+  layers.edit(0).isVisible = false;
   EXPECT_EQ(LayerOrder::resolve(layers).drawable, ids({"B"}));
   // Another document in between replaces the memo; the first is still right.
-  LayerOrder::resolve(QList<ImageLayer>{pixelLayer("Z")});
+  LayerOrder::resolve(LayerList{pixelLayer("Z")});
   EXPECT_EQ(LayerOrder::resolve(layers).drawable, ids({"B"}));
 }
 
@@ -126,8 +126,8 @@ TEST(LayerOrderTest, DocumentsResolvedFromSeveralThreadsGetTheirOwnOrder) {
   // Several tabs redraw at once: each must get its own document's order while
   // the single shared memo is replaced under it.
   const QUuid f = idOf("F");
-  const QList<ImageLayer> first{pixelLayer("A"), folderLayer("F"), pixelLayer("B", f)};
-  const QList<ImageLayer> second{pixelLayer("C"), hidden(pixelLayer("D")), pixelLayer("E")};
+  const LayerList first{pixelLayer("A"), folderLayer("F"), pixelLayer("B", f)};
+  const LayerList second{pixelLayer("C"), hidden(pixelLayer("D")), pixelLayer("E")};
   const QList<QUuid> firstDrawn = ids({"A", "B"});
   const QList<QUuid> secondDrawn = ids({"C", "E"});
   std::atomic<int> wrong = 0;
@@ -181,9 +181,9 @@ TEST(LayerOrderTest, EffectiveOpacityMultipliesThroughFolders) {
 TEST(LayerOrderTest, EffectiveOpacityStopsAfter64Ancestors) {
   // 70 nested folders of opacity 0.5 around one layer of opacity 1: only the
   // nearest 64 count.
-  QList<ImageLayer> chain = nestedChain(71);
-  for (ImageLayer& layer : chain)
-    layer.opacity = layer.isGroup ? 0.5 : 1;
+  LayerList chain = nestedChain(71);
+  for (qsizetype i = 0; i < chain.size(); ++i)
+    chain.edit(i).opacity = chain[i].isGroup ? 0.5 : 1;
   const double expected = std::ldexp(1.0, -64);
   EXPECT_DOUBLE_EQ(testDocument(chain).effectiveOpacities().value(chain.last().id), expected);
 }

@@ -11,7 +11,7 @@ using namespace velmora;
 using namespace velmora::test;
 
 /// Each layer as "name" or "name/parentName", in array order.
-static std::string treeOf(const QList<ImageLayer>& layers) {
+static std::string treeOf(const LayerList& layers) {
   QStringList parts;
   for (const ImageLayer& layer : layers) {
     QString part = layer.name;
@@ -35,7 +35,7 @@ TEST(LayerStackEditsTest, Group) {
   const QUuid f = idOf("F");
   struct Case {
     const char* name;
-    QList<ImageLayer> layers;
+    LayerList layers;
     QSet<QUuid> selected;
     const char* expected;
     std::optional<QUuid> commonParent;
@@ -88,7 +88,7 @@ TEST(LayerStackEditsTest, Group) {
 }
 
 TEST(LayerStackEditsTest, NewFolderValues) {
-  QList<ImageLayer> layers{pixelLayer("Folder 1"), pixelLayer("Folder 3")};
+  LayerList layers{pixelLayer("Folder 1"), pixelLayer("Folder 3")};
   const auto plan = planGroupLayers(testDocument(layers, 640, 480), {});
   ASSERT_TRUE(plan);
   const ImageLayer& folder = plan->layers.last();
@@ -104,7 +104,7 @@ TEST(LayerStackEditsTest, NewFolderValues) {
 }
 
 TEST(LayerStackEditsTest, GroupRefusals) {
-  QList<ImageLayer> many;
+  LayerList many;
   for (int i = 0; i < 10000; ++i) {
     const std::string name = "L" + std::to_string(i);
     many.append(pixelLayer(name.c_str()));
@@ -115,7 +115,7 @@ TEST(LayerStackEditsTest, GroupRefusals) {
 
   // Two layers at depth 64 under a folder at depth 63: the new folder would
   // have 64 ancestors.
-  QList<ImageLayer> deep;
+  LayerList deep;
   std::optional<QUuid> parent;
   for (int i = 0; i < 64; ++i) {
     const std::string name = "F" + std::to_string(i);
@@ -128,7 +128,7 @@ TEST(LayerStackEditsTest, GroupRefusals) {
 
   // A layer whose parent is missing is never drawn; grouping it must not
   // drop it from the document (the malformed array is refused instead).
-  const QList<ImageLayer> orphaned{pixelLayer("A"), pixelLayer("O", idOf("missing"))};
+  const LayerList orphaned{pixelLayer("A"), pixelLayer("O", idOf("missing"))};
   EXPECT_FALSE(planGroupLayers(testDocument(orphaned), idSetOf({"A", "O"})));
 }
 
@@ -136,7 +136,7 @@ TEST(LayerStackEditsTest, Ungroup) {
   const QUuid f = idOf("F"), g = idOf("G"), outer = idOf("Outer");
   struct Case {
     const char* name;
-    QList<ImageLayer> layers;
+    LayerList layers;
     const char* folder;
     const char* expected;
     QList<QUuid> children;
@@ -179,11 +179,10 @@ TEST(LayerStackEditsTest, Ungroup) {
 
 TEST(LayerStackEditsTest, Move) {
   const QUuid f = idOf("F"), p = idOf("P"), q = idOf("Q");
-  const QList<ImageLayer> base{pixelLayer("A"), folderLayer("F"), pixelLayer("B", f),
-                               pixelLayer("C")};
+  const LayerList base{pixelLayer("A"), folderLayer("F"), pixelLayer("B", f), pixelLayer("C")};
   struct Case {
     const char* name;
-    QList<ImageLayer> layers;
+    LayerList layers;
     const char* layer;
     std::optional<QUuid> target;
     std::optional<QUuid> anchor;
@@ -245,7 +244,7 @@ TEST(LayerStackEditsTest, Move) {
 
 TEST(LayerStackEditsTest, MovingADeepSubtreeIntoADeepFolderIsRefused) {
   // A folder at depth 60 and, at the top level, a folder holding 10 levels.
-  QList<ImageLayer> layers;
+  LayerList layers;
   std::optional<QUuid> parent;
   for (int i = 0; i < 61; ++i) {
     const std::string name = "D" + std::to_string(i);

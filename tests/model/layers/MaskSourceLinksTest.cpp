@@ -1,7 +1,7 @@
 #include "model/layers/MaskSourceLinks.h"
 
-#include "model/layers/ImageLayer.h"
 #include "model/layers/LayerHierarchy.h"
+#include "model/layers/LayerList.h"
 #include "model/project/ProjectError.h"
 #include "support/LayerFixtures.h"
 
@@ -13,7 +13,7 @@
 using namespace velmora;
 using namespace velmora::test;
 
-static bool linksValid(const QList<ImageLayer>& layers) {
+static bool linksValid(const LayerList& layers) {
   try {
     validateLayerRecords(layerRecords(layers));
     return true;
@@ -24,19 +24,19 @@ static bool linksValid(const QList<ImageLayer>& layers) {
 }
 
 /// `links` + 1 layers, each clipped to the one before it.
-static QList<ImageLayer> linkChain(int links) {
-  QList<ImageLayer> layers;
+static LayerList linkChain(int links) {
+  LayerList layers;
   for (int i = 0; i <= links; ++i) {
     const std::string name = "L" + std::to_string(i);
     layers.append(pixelLayer(name.c_str()));
     if (i > 0)
-      layers.last().maskSourceID = layers[i - 1].id;
+      layers.editLast().maskSourceID = layers[i - 1].id;
   }
   return layers;
 }
 
 /// Each layer's name followed by "→source" when it has a link.
-static std::string linksOf(const QList<ImageLayer>& layers) {
+static std::string linksOf(const LayerList& layers) {
   QStringList parts;
   for (const ImageLayer& layer : layers) {
     QString part = layer.name;
@@ -53,7 +53,7 @@ TEST(MaskSourceLinksTest, Validation) {
   adjustment.adjustment = LayerAdjustment{};
   struct Case {
     const char* name;
-    QList<ImageLayer> layers;
+    LayerList layers;
     bool valid;
   } cases[] = {
       {"no links", {pixelLayer("A"), pixelLayer("B")}, true},
@@ -80,17 +80,18 @@ TEST(MaskSourceLinksTest, Validation) {
 }
 
 TEST(MaskSourceLinksTest, ValidationCountsLinksThroughRecordsCheckedBefore) {
-  const auto reversed = [](QList<ImageLayer> layers) {
-    std::reverse(layers.begin(), layers.end());
+  const auto reversed = [](LayerList layers) {
+    for (qsizetype i = 0, j = layers.size() - 1; i < j; ++i, --j)
+      layers.swapItemsAt(i, j);
     return layers;
   };
-  QList<ImageLayer> longBranch = linkChain(255);
+  LayerList longBranch = linkChain(255);
   longBranch.append(clippedTo(pixelLayer("Top"), "L255"));
-  QList<ImageLayer> twoBranches = linkChain(200);
+  LayerList twoBranches = linkChain(200);
   twoBranches.append(clippedTo(pixelLayer("Side"), "L100"));
   struct Case {
     const char* name;
-    QList<ImageLayer> layers;
+    LayerList layers;
     bool valid;
   } cases[] = {
       {"255 links, top first", reversed(linkChain(255)), true},
@@ -110,7 +111,7 @@ TEST(MaskSourceLinksTest, ValidationCountsLinksThroughRecordsCheckedBefore) {
 }
 
 TEST(MaskSourceLinksTest, ClippingBaseBelow) {
-  const QList<ImageLayer> layers{
+  const LayerList layers{
       pixelLayer("A"),  clippedTo(pixelLayer("B"), "A"), pixelLayer("C"),
       folderLayer("F"), pixelLayer("D", idOf("F")),      pixelLayer("E", idOf("F")),
       pixelLayer("G")};
@@ -138,7 +139,7 @@ TEST(MaskSourceLinksTest, RepairKeepsOnlyLinksToTheClippingBase) {
   const QUuid f = idOf("F");
   struct Case {
     const char* name;
-    QList<ImageLayer> layers;
+    LayerList layers;
     const char* expected;
   } cases[] = {
       {"run of two",
@@ -163,16 +164,16 @@ TEST(MaskSourceLinksTest, RepairKeepsOnlyLinksToTheClippingBase) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QList<ImageLayer> layers = c.layers;
+    LayerList layers = c.layers;
     repairMaskSourceLinks(layers);
     EXPECT_EQ(linksOf(layers), c.expected);
   }
 }
 
 TEST(MaskSourceLinksTest, RepairOnlyTouchesLinks) {
-  QList<ImageLayer> layers{pixelLayer("B"), folderLayer("F"), clippedTo(pixelLayer("C"), "B")};
-  layers[2].opacity = 0.3;
-  QList<ImageLayer> expected = layers;
+  LayerList layers{pixelLayer("B"), folderLayer("F"), clippedTo(pixelLayer("C"), "B")};
+  layers.edit(2).opacity = 0.3;
+  LayerList expected = layers;
   expected[2].maskSourceID.reset();
   repairMaskSourceLinks(layers);
   EXPECT_EQ(layers, expected);
@@ -181,7 +182,7 @@ TEST(MaskSourceLinksTest, RepairOnlyTouchesLinks) {
 TEST(MaskSourceLinksTest, JoinClippingGroup) {
   struct Case {
     const char* name;
-    QList<ImageLayer> layers;
+    LayerList layers;
     const char* moved;
     const char* expected;
   } cases[] = {
@@ -218,7 +219,7 @@ TEST(MaskSourceLinksTest, JoinClippingGroup) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QList<ImageLayer> layers = c.layers;
+    LayerList layers = c.layers;
     joinClippingGroup(idOf(c.moved), layers);
     EXPECT_EQ(linksOf(layers), c.expected);
   }
@@ -228,8 +229,8 @@ TEST(MaskSourceLinksTest, JoinLooksAtSiblingsOnly) {
   // X sits between B and C→B among the top level although members of F lie
   // between them in the array.
   const QUuid f = idOf("F");
-  QList<ImageLayer> layers{pixelLayer("B"), folderLayer("F"),   pixelLayer("Y", f),
-                           pixelLayer("X"), pixelLayer("Z", f), clippedTo(pixelLayer("C"), "B")};
+  LayerList layers{pixelLayer("B"), folderLayer("F"),   pixelLayer("Y", f),
+                   pixelLayer("X"), pixelLayer("Z", f), clippedTo(pixelLayer("C"), "B")};
   // F is a sibling between B and X, so X's sibling below is F, not B.
   joinClippingGroup(idOf("X"), layers);
   EXPECT_FALSE(layers[3].maskSourceID);

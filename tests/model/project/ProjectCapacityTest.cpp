@@ -6,7 +6,7 @@
 using namespace velmora;
 
 TEST(ProjectCapacityTest, RoomIsBoundByTheManifestSizeAndTheLayerCount) {
-  const QList<ImageLayer> none;
+  const LayerList none;
   const qsizetype empty = projectLayerRoom(none, QStringLiteral("Page 10000"));
   EXPECT_GT(empty, 0);
   EXPECT_LT(empty, maximumLayerCount) << "10,000 plain records would not fit in a 4 MiB manifest";
@@ -16,7 +16,7 @@ TEST(ProjectCapacityTest, RoomIsBoundByTheManifestSizeAndTheLayerCount) {
   EXPECT_LT(projectLayerRoom(none, QString(200, u'x')), empty);
 
   // Each layer already there takes its share.
-  QList<ImageLayer> layers;
+  LayerList layers;
   for (int i = 0; i < 100; ++i)
     layers.append(makeBlankLayer(QStringLiteral("Page 10000"), 10, 10));
   EXPECT_EQ(projectLayerRoom(layers, QStringLiteral("Page 10000")), empty - 100);
@@ -28,7 +28,7 @@ TEST(ProjectCapacityTest, RoomIsBoundByTheManifestSizeAndTheLayerCount) {
 }
 
 TEST(ProjectCapacityTest, NoRoomIsNeverNegative) {
-  QList<ImageLayer> full;
+  LayerList full;
   for (int i = 0; i < 9000; ++i)
     full.append(makeBlankLayer(QStringLiteral("a rather long layer name %1").arg(i), 1, 1));
   EXPECT_EQ(projectLayerRoom(full, QStringLiteral("x")), 0);
@@ -36,7 +36,7 @@ TEST(ProjectCapacityTest, NoRoomIsNeverNegative) {
 
 TEST(ProjectCapacityTest, ALayerListFitsWhileThereIsRoom) {
   const QString name = QStringLiteral("Layer");
-  QList<ImageLayer> layers(projectLayerRoom({}, name), makeBlankLayer(name, 1, 1));
+  LayerList layers(projectLayerRoom({}, name), makeBlankLayer(name, 1, 1));
   EXPECT_TRUE(fitsInProject(layers));
   layers.append(makeBlankLayer(name, 1, 1));
   EXPECT_FALSE(fitsInProject(layers));

@@ -130,7 +130,7 @@ TEST(AdjustmentLayerAddTest, RefusedByTheGuardsAndAtTheLayerLimit) {
     s.session.adjustmentEdits().addAdjustmentLayer(AdjustmentKind::invert);
     EXPECT_EQ(s.layers().size(), 1) << "the edit guard refuses";
   }
-  QList<ImageLayer> many;
+  LayerList many;
   for (qsizetype i = 0; i < maximumLayerCount - 1; ++i)
     many.append(makeBlankLayer(QStringLiteral("L"), 10, 10));
   LayerSession s(many, 10, 10);

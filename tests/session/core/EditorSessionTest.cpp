@@ -72,7 +72,8 @@ TEST(EditorSessionTest, EditDocumentIsOneUndoStep) {
   const CanvasDocument before = *session.document();
   SignalCounter documentChanges(&session, &EditorSession::documentChanged);
 
-  session.editDocument("Rename Layer", [](CanvasDocument& d) { d.layers[1].name = "Renamed"; });
+  session.editDocument("Rename Layer",
+                       [](CanvasDocument& d) { d.layers.edit(1).name = "Renamed"; });
   EXPECT_EQ(documentChanges.take(), 1);
   ASSERT_EQ(session.history().past().size(), 1);
   EXPECT_EQ(session.history().undoName(), "Rename Layer");
@@ -92,9 +93,9 @@ TEST(EditorSessionTest, NestedGroupsRecordOneStepUnderTheOuterName) {
   const QUuid layer = session.document()->layers[1].id;
   session.layerSelection().setActiveLayerID(layer);
   session.beginEdit("Outer");
-  session.editDocument("Inner", [](CanvasDocument& d) { d.layers[0].isVisible = false; });
+  session.editDocument("Inner", [](CanvasDocument& d) { d.layers.edit(0).isVisible = false; });
   EXPECT_TRUE(session.history().past().isEmpty());
-  session.modifyDocument([](CanvasDocument& d) { d.layers[1].opacity = 0.5; });
+  session.modifyDocument([](CanvasDocument& d) { d.layers.edit(1).opacity = 0.5; });
   session.endEdit();
   ASSERT_EQ(session.history().past().size(), 1);
   EXPECT_EQ(session.history().undoName(), "Outer");
@@ -112,7 +113,7 @@ TEST(EditorSessionTest, AChangeThatThrowsLeavesTheDocumentAndClosesTheGroup) {
   SignalCounter documentChanges(&session, &EditorSession::documentChanged);
   EXPECT_THROW(session.editDocument("Fails",
                                     [](CanvasDocument& d) {
-                                      d.layers[0].name = "Half done";
+                                      d.layers.edit(0).name = "Half done";
                                       throw std::runtime_error("render failed");
                                     }),
                std::runtime_error);

@@ -180,7 +180,7 @@ TEST(EffectsPreviewCacheTest, PruneDropsLayersWithoutEffectsAndFitsTheSideLimit)
                {16, 1024}, {100, 409}, {256, 256}, {20'000, 32}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.layers);
-    QList<ImageLayer> layers;
+    LayerList layers;
     for (int i = 0; i < c.layers; ++i) {
       ImageLayer copy = kept;
       copy.id = QUuid::createUuid();

@@ -81,13 +81,15 @@ TEST(GIFFrameLoadingTest, ResultsForAChangedLayerAreDropped) {
        }},
       {"animation removed",
        [](EditorSession& s, const ImageLayer&) {
-         s.editDocument("Flatten", [](CanvasDocument& d) { d.layers[0].gifAnimation.reset(); });
+         s.editDocument("Flatten",
+                        [](CanvasDocument& d) { d.layers.edit(0).gifAnimation.reset(); });
        }},
       {"source replaced",
        [](EditorSession& s, const ImageLayer&) {
          const ImageLayer other = animatedLayer(animationOf(4));
-         s.editDocument("Replace",
-                        [&](CanvasDocument& d) { d.layers[0].gifAnimation = other.gifAnimation; });
+         s.editDocument("Replace", [&](CanvasDocument& d) {
+           d.layers.edit(0).gifAnimation = other.gifAnimation;
+         });
        }},
   };
   for (const auto& c : cases) {

@@ -132,7 +132,7 @@ TEST(GIFTimelinePlaybackTest, ANewTimingRestartsPlaybackWithIt) {
 
   // The timing changes while the flag stays set (as undo or redo does).
   s.session.editDocument("Retime", [](CanvasDocument& document) {
-    document.layers[0].gifAnimation->timing.uniformDelay = 0.5;
+    document.layers.edit(0).gifAnimation->timing.uniformDelay = 0.5;
   });
   ASSERT_TRUE(s.timelines().isPlaybackRunning());
   s.advance(400ms);

@@ -162,7 +162,7 @@ TEST(GIFTimelinesTest, MaskAloneImageCarriesTheDisplayedFrame) {
   Animated a;
   const ImportedImage decoded = pixels(Qt::green);
   a.session.editDocument("Add Mask", [&](CanvasDocument& d) {
-    d.layers[0].mask = LayerMask{pixels(Qt::white), true, std::nullopt, true};
+    d.layers.edit(0).mask = LayerMask{pixels(Qt::white), true, std::nullopt, true};
   });
   a.session.gifTimelines().selectTimelineFrame(1, a.layer());
   QHash<QUuid, GIFLayerTimelineState> timelines = a.session.gifTimelines().gifTimelinesByLayerID();

@@ -16,19 +16,19 @@ ImportedImage asset(int w, int h) {
   return {PixelImage(pixels), PixelImage(), "Layer", nullptr, std::nullopt};
 }
 
-CanvasDocument documentWith(QList<ImageLayer> layers) {
+CanvasDocument documentWith(LayerList layers) {
   return velmora::testing::documentOf(std::move(layers), 100, 100);
 }
 
 /// The document with its first layer renamed: a change that retains no pixels.
 CanvasDocument renamed(CanvasDocument document, const QString& name) {
-  document.layers[0].name = name;
+  document.layers.edit(0).name = name;
   return document;
 }
 
 /// The document with the first layer's pixels replaced by a new w × h image.
 CanvasDocument repainted(CanvasDocument document, int w, int h) {
-  document.layers[0].asset = asset(w, h);
+  document.layers.edit(0).asset = asset(w, h);
   return document;
 }
 

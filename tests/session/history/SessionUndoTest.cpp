@@ -42,7 +42,7 @@ struct Undoable {
   }
 
   void rename(const QString& name) {
-    session.editDocument("Rename Layer", [&](CanvasDocument& d) { d.layers[1].name = name; });
+    session.editDocument("Rename Layer", [&](CanvasDocument& d) { d.layers.edit(1).name = name; });
   }
 };
 
@@ -54,7 +54,7 @@ TEST(SessionUndoTest, UndoRestoresTheActiveLayerAloneAndRedoReapplies) {
   session.layerSelection().setActiveLayerID(u.background);
   session.beginEdit("Rename Layer");
   session.layerSelection().setActiveLayerID(u.layer);
-  session.modifyDocument([](CanvasDocument& d) { d.layers[1].name = "Renamed"; });
+  session.modifyDocument([](CanvasDocument& d) { d.layers.edit(1).name = "Renamed"; });
   session.endEdit();
   session.layerSelection().setSelectedLayerIDs({u.background, u.layer});
 
@@ -99,12 +99,12 @@ TEST(SessionUndoTest, MaskSelectionSurvivesOnlyOnTheSameLayerWithAMask) {
     EditorSession& session = u.session;
     const LayerMask mask{eightBitAsset(4, 4, Qt::white), true, std::nullopt, true};
     if (c.maskBefore)
-      session.editDocument("Add Mask", [&](CanvasDocument& d) { d.layers[1].mask = mask; });
+      session.editDocument("Add Mask", [&](CanvasDocument& d) { d.layers.edit(1).mask = mask; });
     session.layerSelection().setActiveLayerID(c.activeChangesBack ? u.background : u.layer);
     session.beginEdit("Mask");
     session.layerSelection().setActiveLayerID(u.layer);
     session.modifyDocument([&](CanvasDocument& d) {
-      d.layers[1].mask = LayerMask{eightBitAsset(4, 4, Qt::white), true, std::nullopt, true};
+      d.layers.edit(1).mask = LayerMask{eightBitAsset(4, 4, Qt::white), true, std::nullopt, true};
     });
     session.endEdit();
     session.layerSelection().setMaskSelected(true);

@@ -398,7 +398,7 @@ TEST(ImportKindsTest, APageTooWideAddsNothing) {
 
 TEST(ImportKindsTest, LayersStopAtWhatTheProjectCanStore) {
   ImportSession s;
-  QList<ImageLayer> layers;
+  LayerList layers;
   // Each blank layer takes the room of one new layer, so one round usually
   // fills the document up to two; counting again after every layer would make
   // the filling quadratic in the thousands of layers.
@@ -425,7 +425,7 @@ TEST(ImportKindsTest, LayersStopAtWhatTheProjectCanStore) {
        {"F/file000001.png", "F/file000002.png", "F/file000003.png", "F/file000004.png"})
     s.png(name, 2, 2);
   s.importAndWait({QUrl::fromLocalFile(s.dir.filePath("F"))});
-  const QList<ImageLayer>& after = s.session.document()->layers;
+  const LayerList& after = s.session.document()->layers;
   EXPECT_EQ(after.size(), before + 2);
   EXPECT_EQ(projectLayerRoom(after, QStringLiteral("file000003")), 0);
   EXPECT_EQ(s.imports.importError(),

@@ -186,7 +186,7 @@ TEST(ProjectSnapshotTest, TextAndShapeStylesLastOnlyWhileTheirImageIsShown) {
   EXPECT_FALSE(recordNamed(snapshot, "Painted").text);
   EXPECT_TRUE(recordNamed(snapshot, "Shape").shape);
 
-  const QList<ImageLayer> layers = ProjectSnapshotController::makeLayers(snapshot);
+  const LayerList layers = ProjectSnapshotController::makeLayers(snapshot);
   ASSERT_EQ(layers.size(), 4);
   EXPECT_EQ(layers[0].kind(), LayerKind::text);
   EXPECT_EQ(layers[0].text->image, layers[0].asset->image);
@@ -265,8 +265,8 @@ TEST(ProjectSnapshotTest, RestoreStartsEveryPerDocumentStateAfresh) {
 
 TEST(ProjectSnapshotTest, ReloadKeepsViewFoldingAndSelectionWhereTheyStillApply) {
   const QUuid f = idOf("F"), g = idOf("G");
-  const QList<ImageLayer> layers{folderLayer("F"), folderLayer("G"), pixelLayer("A", f),
-                                 pixelLayer("B"), pixelLayer("C")};
+  const LayerList layers{folderLayer("F"), folderLayer("G"), pixelLayer("A", f), pixelLayer("B"),
+                         pixelLayer("C")};
   LayerSession disk(layers);
   disk.select({"B"});
   const ProjectSnapshot full = snapshotOf(disk.session);

@@ -72,7 +72,7 @@ TEST(ClippingCommandsTest, SettingALinkInPlaceAnswersTrueWithoutAStep) {
 
 TEST(ClippingCommandsTest, ChainsLongerThanTheLimitAreRefused) {
   // L1 … L255 each take the one below as source: 255 links from L255 down to L0.
-  QList<ImageLayer> layers{pixelLayer("L0")};
+  LayerList layers{pixelLayer("L0")};
   for (int i = 1; i <= 255; ++i) {
     const std::string name = "L" + std::to_string(i);
     const std::string below = "L" + std::to_string(i - 1);

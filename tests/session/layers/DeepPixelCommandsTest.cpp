@@ -51,14 +51,15 @@ ImportedImage editedAsset(const ImportedImage& asset, int x, QRgb color, QSize s
 
 struct DeepSession {
   EditorSession session;
-  explicit DeepSession(QList<ImageLayer> layers) {
+  explicit DeepSession(LayerList layers) {
     session.setDocument(documentOf(layers, 40, 30));
     session.layerSelection().setActiveLayerID(layers.back().id);
   }
   const ImageLayer& layer(qsizetype i = 0) const { return session.document()->layers[i]; }
   /// Replaces layer i's asset as one step, as a pixel edit does.
   void edit(const ImportedImage& asset, qsizetype i = 0) {
-    session.editDocument("Brush Stroke", [&](CanvasDocument& d) { d.layers[i].asset = asset; });
+    session.editDocument("Brush Stroke",
+                         [&](CanvasDocument& d) { d.layers.edit(i).asset = asset; });
   }
 };
 
@@ -129,9 +130,9 @@ TEST(DeepPixelCommandsTest, LayersTheEditDidNotTouchAreLeftAlone) {
   DeepSession open({pixelLayer("Deep", deep), text});
   ImportedImage textPixels = editedAsset(deep, 0, qRgba(1, 2, 3, 255));
   open.session.editDocument("Type", [&](CanvasDocument& d) {
-    d.layers[0].opacity = 0.5;
-    d.layers[1].asset = textPixels;
-    d.layers[1].text = LayerText{{}, textPixels.image};
+    d.layers.edit(0).opacity = 0.5;
+    d.layers.edit(1).asset = textPixels;
+    d.layers.edit(1).text = LayerText{{}, textPixels.image};
   });
   EXPECT_EQ(open.layer(0).asset->image, deep.image);
   EXPECT_EQ(open.layer(1).asset->image, textPixels.image);

@@ -66,7 +66,7 @@ TEST(LayerCommandsTest, BlankLayerTakesTheSmallestFreeNumber) {
   const QUuid f = idOf("F");
   struct Case {
     const char* name;
-    QList<ImageLayer> layers;
+    LayerList layers;
     const char* expected;
   } cases[] = {
       {"empty document", {}, "Layer 1"},
@@ -90,7 +90,7 @@ TEST(LayerCommandsTest, BlankLayerTakesTheSmallestFreeNumber) {
 TEST(LayerCommandsTest, BlankLayerFieldsAndPlaceWithoutActiveLayer) {
   LayerSession s({pixelLayer("A"), pixelLayer("B")}, 640, 480);
   commands(s).addBlankLayer();
-  const QList<ImageLayer> layers = s.layers();
+  const LayerList layers = s.layers();
   const ImageLayer& added = layers.last();
   EXPECT_EQ(namesOf(layers), "A B Layer 1");
   EXPECT_FALSE(added.parentID);
@@ -106,8 +106,8 @@ TEST(LayerCommandsTest, BlankLayerFieldsAndPlaceWithoutActiveLayer) {
 
 TEST(LayerCommandsTest, BlankLayerGoesAboveTheActiveLayerOrInsideTheActiveFolder) {
   const QUuid f = idOf("F"), g = idOf("G");
-  const QList<ImageLayer> tree{pixelLayer("X"),     folderLayer("F"),   pixelLayer("A", f),
-                               folderLayer("G", f), pixelLayer("C", g), pixelLayer("Y")};
+  const LayerList tree{pixelLayer("X"),     folderLayer("F"),   pixelLayer("A", f),
+                       folderLayer("G", f), pixelLayer("C", g), pixelLayer("Y")};
   struct Case {
     const char* active;
     const char* expectedOrder;
@@ -140,7 +140,7 @@ TEST(LayerCommandsTest, UndoingABlankLayerRestoresDocumentAndActiveLayerButNotTh
   LayerSession s({folderLayer("F"), pixelLayer("A", f)});
   s.session.layerSelection().setCollapsedGroupIDs({f});
   s.select({"F"});
-  const QList<ImageLayer> before = s.layers();
+  const LayerList before = s.layers();
   commands(s).addBlankLayer();
   s.undo();
   EXPECT_EQ(s.layers(), before);
@@ -182,10 +182,10 @@ TEST(LayerCommandsTest, RenameWorksDuringATransformButNotWhileBusyOrImporting) {
 // ---- Delete ----
 
 TEST(LayerCommandsTest, DeletingTheActiveLayerActivatesTheLayerThatTakesItsPlace) {
-  const QList<ImageLayer> six{pixelLayer("L0"), pixelLayer("L1"), pixelLayer("L2"),
-                              pixelLayer("L3"), pixelLayer("L4"), pixelLayer("L5")};
+  const LayerList six{pixelLayer("L0"), pixelLayer("L1"), pixelLayer("L2"),
+                      pixelLayer("L3"), pixelLayer("L4"), pixelLayer("L5")};
   struct Case {
-    QList<ImageLayer> layers;
+    LayerList layers;
     const char* deleted;
     std::optional<QUuid> expectedActive;
   } cases[] = {
@@ -227,7 +227,7 @@ TEST(LayerCommandsTest, DeletingOneSelectedLayerDeletesTheActiveOne) {
 
 TEST(LayerCommandsTest, DeletingSeveralLayersIsOneStep) {
   LayerSession s({pixelLayer("A"), pixelLayer("B"), pixelLayer("C")});
-  const QList<ImageLayer> before = s.layers();
+  const LayerList before = s.layers();
   s.select({"A", "C"});
   commands(s).deleteSelectedLayers();
   EXPECT_EQ(namesOf(s.layers()), "B");
@@ -253,7 +253,7 @@ TEST(LayerCommandsTest, DeletingALiveMaskSourceAsksFirst) {
   const QUuid f = idOf("F");
   struct Case {
     const char* name;
-    QList<ImageLayer> layers;
+    LayerList layers;
     std::initializer_list<const char*> selected;
     const char* message; // nullptr: no question
   } cases[] = {
@@ -303,7 +303,7 @@ TEST(LayerCommandsTest, DeletingALiveMaskSourceAsksFirst) {
 
 TEST(LayerCommandsTest, RemoveLinksAndDeleteIsOneUndoableStep) {
   ImageLayer dependant = clippedTo(pixelLayer("D"), "S");
-  const QList<ImageLayer> before{pixelLayer("S"), dependant, pixelLayer("X")};
+  const LayerList before{pixelLayer("S"), dependant, pixelLayer("X")};
   LayerSession s(before);
   ScriptedAlerts alerts;
   alerts.answer = removeLinksButton;
@@ -323,8 +323,7 @@ TEST(LayerCommandsTest, BakeAndDeleteKeepsTheMaskedAppearanceInOneStep) {
   ImageLayer dependant = clippedTo(pixelLayer("D", std::nullopt, 0, 0, 4, 1), "S");
   dependant.asset = velmora::testing::deepAsset(4, 1, QImage::Format_RGBA64_Premultiplied);
   dependant.transform.sampling = LayerSampling::nearest;
-  const QList<ImageLayer> before{pixelLayer("S", std::nullopt, 0, 0, 2, 1), dependant,
-                                 pixelLayer("X")};
+  const LayerList before{pixelLayer("S", std::nullopt, 0, 0, 2, 1), dependant, pixelLayer("X")};
   LayerSession s(before);
   ScriptedAlerts alerts;
   alerts.answer = bakeButton;
@@ -351,7 +350,7 @@ TEST(LayerCommandsTest, BakeAndDeleteKeepsTheMaskedAppearanceInOneStep) {
 }
 
 TEST(LayerCommandsTest, AnUnansweredQuestionChangesNothing) {
-  const QList<ImageLayer> before{pixelLayer("S"), clippedTo(pixelLayer("D"), "S")};
+  const LayerList before{pixelLayer("S"), clippedTo(pixelLayer("D"), "S")};
   LayerSession s(before);
   s.select({"S"});
   commands(s).deleteLayer(idOf("S"));
@@ -437,7 +436,7 @@ TEST(LayerCommandsTest, ToggleSelectedLayersFollowsTheActiveLayer) {
 TEST(LayerCommandsTest, AVisibilitySweepIsOneStep) {
   LayerSession s({pixelLayer("L1"), pixelLayer("L2"), hidden(pixelLayer("L3")), pixelLayer("L4"),
                   pixelLayer("L5")});
-  const QList<ImageLayer> before = s.layers();
+  const LayerList before = s.layers();
   const std::optional<bool> value = commands(s).beginVisibilitySweep(idOf("L1"));
   ASSERT_EQ(value, false);
   for (const char* name : {"L2", "L3", "L4", "L5"})

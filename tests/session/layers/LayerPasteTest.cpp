@@ -13,7 +13,7 @@ TEST(LayerPasteTest, AFolderIsPastedWithItsMembersAndLinksFollowTheCopies) {
                   clippedTo(pixelLayer("OnA", idOf("F")), "A"), pixelLayer("Base"),
                   clippedTo(pixelLayer("OnBase"), "Base")});
   ASSERT_TRUE(s.session.layerCommands().pasteLayers({idOf("F"), idOf("OnBase")}, "Paste"));
-  const QList<ImageLayer> layers = s.layers();
+  const LayerList layers = s.layers();
   // The copies gather above the topmost copied layer, OnBase; the folder's
   // copy holds the copies of its members wherever they are listed.
   ASSERT_EQ(namesOf(layers), "F A OnA A OnA Base OnBase F OnBase");
@@ -56,7 +56,7 @@ TEST(LayerPasteTest, CopiesLandDirectlyAboveWhatTheyCopy) {
                     pixelLayer("InF", idOf("F"))});
     s.select({c.active});
     ASSERT_TRUE(s.session.layerCommands().pasteLayers(c.ids, "Duplicate Layer"));
-    const QList<ImageLayer> layers = s.layers();
+    const LayerList layers = s.layers();
     EXPECT_EQ(namesOf(layers), c.after);
     EXPECT_EQ(s.session.layerSelection().activeLayerID(), layers[c.activeCopyIndex].id)
         << "the copy of the active layer";

@@ -65,7 +65,7 @@ TEST(LayerRowsTest, RowsFollowTheTreeTheFoldsAndTheFilters) {
   const QUuid shapes = idOf("Shapes");
   const QUuid group = idOf("Group");
   const QUuid dark = idOf("Dark");
-  const QList<ImageLayer> layers = {
+  const LayerList layers = {
       pixelLayer("Blue sky"),
       folderLayer("Shapes"),
       shapeLayer("Circle", shapes),
@@ -168,7 +168,7 @@ TEST(LayerRowsTest, FoldingComesBackWhenTheFiltersAreCleared) {
 }
 
 TEST(LayerRowsTest, LayersBelowSixtyFourFoldersHaveNoRow) {
-  QList<ImageLayer> layers;
+  LayerList layers;
   std::optional<QUuid> parent;
   std::vector<std::string> names;
   for (int depth = 0; depth <= 65; ++depth)

@@ -15,7 +15,7 @@ using namespace velmora::test;
 TEST(LayerStackCommandsTest, GroupMakesTheFolderActiveAndIsOneStep) {
   LayerSession s({pixelLayer("X"), pixelLayer("Y"), pixelLayer("A"), pixelLayer("C"),
                   pixelLayer("D"), pixelLayer("B")});
-  const QList<ImageLayer> before = s.layers();
+  const LayerList before = s.layers();
   s.select({"A", "B"});
   s.session.layerStack().groupLayers();
   EXPECT_EQ(s.undoNames(), "Group Layers");
@@ -40,7 +40,7 @@ TEST(LayerStackCommandsTest, GroupInsideACollapsedFolderUnfoldsIt) {
 
 TEST(LayerStackCommandsTest, RefusedCommandsChangeNothing) {
   const QUuid f = idOf("F");
-  const QList<ImageLayer> layers{pixelLayer("A"), folderLayer("F"), pixelLayer("B", f)};
+  const LayerList layers{pixelLayer("A"), folderLayer("F"), pixelLayer("B", f)};
   struct Case {
     const char* name;
     std::function<void(EditorSession&)> block;
@@ -74,7 +74,7 @@ TEST(LayerStackCommandsTest, RefusedCommandsChangeNothing) {
 }
 
 TEST(LayerStackCommandsTest, GroupRefusesDeepNesting) {
-  QList<ImageLayer> layers;
+  LayerList layers;
   std::optional<QUuid> parent;
   for (int i = 0; i < 64; ++i) {
     const std::string name = "F" + std::to_string(i);
@@ -172,7 +172,7 @@ TEST(LayerStackCommandsTest, MoveOutOfFolder) {
 TEST(LayerStackCommandsTest, MovesInsideAnEnclosingStepUndoTogether) {
   const QUuid f = idOf("F");
   LayerSession s({folderLayer("F"), pixelLayer("A"), pixelLayer("B")});
-  const QList<ImageLayer> before = s.layers();
+  const LayerList before = s.layers();
   s.session.beginEdit("Move Layers");
   EXPECT_TRUE(s.session.layerStack().moveLayer(idOf("A"), f, std::nullopt, false));
   EXPECT_TRUE(s.session.layerStack().moveLayer(idOf("B"), f, std::nullopt, false));

@@ -95,7 +95,7 @@ TEST(MaskCommandsTest, MaskFromTheSelectionFollowsItsCoverageInTheLayerGrid) {
     MaskSession s;
     s.session.setDocument([&] {
       CanvasDocument d = *s.session.document();
-      d.layers[d.indexOfLayer(idOf("B"))].transform = c.placement;
+      d.layers.edit(d.indexOfLayer(idOf("B"))).transform = c.placement;
       return d;
     }());
     s.select({"B"});

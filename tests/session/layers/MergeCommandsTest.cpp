@@ -53,7 +53,7 @@ TEST(MergeCommandsTest, PlansFollowTheSelection) {
   const QUuid f = idOf("F");
   struct Case {
     const char* name;
-    QList<ImageLayer> layers;
+    LayerList layers;
     std::initializer_list<const char*> selected;
     const char* active;
     const char* action; // none: no plan

@@ -15,7 +15,7 @@
 using namespace velmora;
 using namespace velmora::test;
 
-static QList<ImageLayer> twoLayersAndAFolder() {
+static LayerList twoLayersAndAFolder() {
   return {pixelLayer("A"), pixelLayer("B"), folderLayer("F")};
 }
 

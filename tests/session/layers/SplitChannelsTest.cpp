@@ -40,15 +40,15 @@ Pixel8 pixelOf(const ImageLayer& layer, int x) {
 
 TEST(SplitChannelsTest, TheLayerBecomesAFolderOfFourChannelLayersInOneStep) {
   const QUuid f = idOf("F");
-  const QList<ImageLayer> before{pixelLayer("X"), folderLayer("F"), twoPixelLayer("Photo", f),
-                                 pixelLayer("Y", f)};
+  const LayerList before{pixelLayer("X"), folderLayer("F"), twoPixelLayer("Photo", f),
+                         pixelLayer("Y", f)};
   LayerSession s(before, 300, 200);
   s.session.layerSelection().setCollapsedGroupIDs({f});
   s.select({"Photo"});
   ASSERT_TRUE(s.session.layerCommands().canSplitChannels());
   s.session.layerCommands().splitChannels();
 
-  const QList<ImageLayer> layers = s.layers();
+  const LayerList layers = s.layers();
   EXPECT_EQ(namesOf(layers), "X F Photo Alpha Blue Green Red Y");
   EXPECT_EQ(s.undoNames(), "Split Channels");
 
@@ -108,7 +108,7 @@ TEST(SplitChannelsTest, ADeepLayerSplitsItsEightBitPixels) {
   LayerSession s({layer});
   s.select({"Deep"});
   s.session.layerCommands().splitChannels();
-  const QList<ImageLayer> layers = s.layers();
+  const LayerList layers = s.layers();
   ASSERT_EQ(namesOf(layers), "Deep Alpha Blue Green Red");
   EXPECT_EQ(pixelOf(layers[4], 0), (Pixel8{255, 255, 255, 255})) << "red of the 8-bit image";
   EXPECT_EQ(pixelOf(layers[3], 0), (Pixel8{0, 0, 0, 255}));
@@ -164,7 +164,7 @@ TEST(SplitChannelsTest, RefusedCasesChangeNothing) {
 }
 
 TEST(SplitChannelsTest, AResultNestedTooDeepChangesNothing) {
-  QList<ImageLayer> layers;
+  LayerList layers;
   std::optional<QUuid> parent;
   for (int i = 0; i < 64; ++i) {
     const std::string name = "F" + std::to_string(i);

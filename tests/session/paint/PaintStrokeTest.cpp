@@ -256,30 +256,30 @@ TEST(PaintStrokeTest, RefusalsNameTheirReason) {
       {"a folder",
        [](CanvasDocument& d, EditorSession&, ImageLayer& l) {
          l.isGroup = true;
-         d.layers[1] = l;
+         d.layers.edit(1) = l;
        },
        "“Target” is a folder, which has no pixels of its own. Paint on a layer inside it, or on "
        "the folder’s mask."},
       {"inside a hidden folder",
        [](CanvasDocument& d, EditorSession&, ImageLayer& l) {
-         d.layers[0].isGroup = true;
-         d.layers[0].isVisible = false;
+         d.layers.edit(0).isGroup = true;
+         d.layers.edit(0).isVisible = false;
          l.parentID = d.layers[0].id;
-         d.layers[1] = l;
+         d.layers.edit(1) = l;
        },
        "“Target” is hidden, or inside a hidden folder. Show it to paint on it."},
       {"mask turned off",
        [](CanvasDocument& d, EditorSession& s, ImageLayer& l) {
          l.mask = maskOf(greyMaskAsset(10, 10, 255));
          l.mask->isEnabled = false;
-         d.layers[1] = l;
+         d.layers.edit(1) = l;
          s.layerSelection().setMaskSelected(true);
        },
        "The layer mask is turned off. Shift-click its thumbnail to turn it on, then paint."},
       {"an adjustment layer",
        [](CanvasDocument& d, EditorSession&, ImageLayer& l) {
          l.adjustment = LayerAdjustment{};
-         d.layers[1] = l;
+         d.layers.edit(1) = l;
        },
        "“Target” is an adjustment layer, with no pixels to paint. Paint on its mask instead."},
       {"an empty selection",
@@ -297,7 +297,7 @@ TEST(PaintStrokeTest, RefusalsNameTheirReason) {
     s.session.layerSelection().setActiveLayerID(target.id);
     c.setUp(document, s.session, target);
     s.session.setDocument(document);
-    const QList<ImageLayer> before = s.session.document()->layers;
+    const LayerList before = s.session.document()->layers;
     s.paint().beginStroke({5, 5}, std::nullopt);
     EXPECT_FALSE(s.paint().brushStroke);
     ASSERT_TRUE(s.paint().brushError());
@@ -575,7 +575,7 @@ TEST(PaintStrokeTest, AsynchronousCommitsHoldTheProjectBusy) {
     EXPECT_TRUE(s.session.busyState().isProjectBusy());
     if (repaintMeanwhile) {
       CanvasDocument document = *s.session.document();
-      document.layers[0].asset = eightBitAsset(60, 40, Qt::green);
+      document.layers.edit(0).asset = eightBitAsset(60, 40, Qt::green);
       s.session.setDocument(document);
     }
     ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));

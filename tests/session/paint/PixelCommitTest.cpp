@@ -29,7 +29,7 @@ ImageLayer animatedLayer() {
 /// A session showing `layers`, the last one active.
 struct Session {
   EditorSession session;
-  explicit Session(QList<ImageLayer> layers) {
+  explicit Session(LayerList layers) {
     session.setDocument(documentOf(layers));
     session.layerSelection().setActiveLayerID(layers.back().id);
   }
@@ -192,7 +192,7 @@ TEST(PixelCommitTest, FrameCommitsStayWithinThePixelBudget) {
   const ImageLayer fillerAndOne = sizedLayer(1, 1);
   for (bool overBudget : {false, true}) {
     SCOPED_TRACE(overBudget ? "one pixel over" : "exactly within");
-    QList<ImageLayer> layers{filler, layer};
+    LayerList layers{filler, layer};
     if (overBudget)
       layers.prepend(fillerAndOne);
     Session open(layers);
@@ -260,7 +260,7 @@ TEST(PixelCommitTest, IsLayerUnchangedLooksAtPlacementPixelsAndShownFrame) {
     const ImageLayer captured = session.pixelCommit().editablePixels(open.layer(0));
     ImageLayer changed = open.layer(0);
     c.change(session, changed);
-    session.editDocument("Change", [&](CanvasDocument& d) { d.layers[0] = changed; });
+    session.editDocument("Change", [&](CanvasDocument& d) { d.layers.edit(0) = changed; });
     EXPECT_EQ(session.pixelCommit().isLayerUnchanged(open.layer(0), captured), c.unchanged);
   }
 }
@@ -281,7 +281,9 @@ TEST(PixelCommitTest, StaleEditsAreDroppedWithoutAStep) {
        false},
       {"layer moved",
        [](EditorSession& s) {
-         s.editDocument("Move", [](CanvasDocument& d) { d.layers[0].transform.origin = {5, 5}; });
+         s.editDocument("Move", [](CanvasDocument& d) {
+           d.layers.edit(0).transform.origin = {5, 5};
+         });
        },
        false},
   };

@@ -257,7 +257,7 @@ TEST(WarpStrokeCommandsTest, RefusalsSayWhy) {
       {"the mask is selected",
        [](WarpSession& w) {
          CanvasDocument document = *w.session.document();
-         document.layers[0].mask = solidLayerMask(true);
+         document.layers.edit(0).mask = solidLayerMask(true);
          w.session.setDocument(document);
          w.session.layerSelection().setMaskSelected(true);
        },
@@ -265,7 +265,7 @@ TEST(WarpStrokeCommandsTest, RefusalsSayWhy) {
       {"the layer is hidden",
        [](WarpSession& w) {
          CanvasDocument document = *w.session.document();
-         document.layers[0].isVisible = false;
+         document.layers.edit(0).isVisible = false;
          w.session.setDocument(document);
        },
        "“Pixels” is hidden, or inside a hidden folder. Show it to paint on it."},

@@ -139,7 +139,7 @@ TEST(MaskTransformCommitTest, DistortPreviewIsReusedUntilAnInputChanges) {
   EXPECT_EQ(m.session.transform().maskDistortPreview(m.layer()), first);
   // New mask pixels (another image object) force a new preview.
   CanvasDocument changed = *m.session.document();
-  changed.layers[0].mask = greyMask(20, 10, 255, false);
+  changed.layers.edit(0).mask = greyMask(20, 10, 255, false);
   m.session.setDocument(changed);
   const std::optional<PixelImage> second = m.session.transform().maskDistortPreview(m.layer());
   ASSERT_TRUE(second);

@@ -42,7 +42,7 @@ TEST(TransformCommitTest, NoOpenTransformEndsPreviewsOnly) {
   session.transform().snapGuides = {{4}, {8}};
   session.beginEdit("Layer Opacity");
   session.opacityBlend().setOpacityEditLayerID(t.a);
-  session.modifyDocument([](CanvasDocument& d) { d.layers[0].opacity = 0.5; });
+  session.modifyDocument([](CanvasDocument& d) { d.layers.edit(0).opacity = 0.5; });
 
   session.transform().commitTransform();
   EXPECT_FALSE(session.opacityBlend().blendPreview());
