@@ -519,7 +519,7 @@ TEST(CanvasDraftsTest, ACommittedStrokeLeavesTheCanvasAsAFullRedrawDrawsIt) {
 
   // The painting tool installs the stroke's pixels and ends the stroke.
   CanvasDocument committed = *session.document();
-  committed.layers[0].asset =
+  committed.layers.edit(0).asset =
       assetOf(20, 20, [](int x, int y) { return x < 5 && y < 5 ? green : blue; });
   session.paint().brushStroke.reset();
   session.setDocument(committed);

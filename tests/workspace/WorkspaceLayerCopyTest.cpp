@@ -169,7 +169,7 @@ TEST(WorkspaceLayerCopyTest, ANewTabIsAsLargeAsTheTurnedContent) {
   f.sourceSession().beginEdit("Turn");
   f.sourceSession().modifyDocument([](CanvasDocument& d) {
     d.layers.append(pixelLayer("Turned", std::nullopt, 45.5, 50, 20, 10));
-    d.layers.last().transform.rotation = 450;
+    d.layers.editLast().transform.rotation = 450;
   });
   f.sourceSession().endEdit();
   const std::size_t tabs = f.workspace.tabs().size();

@@ -195,42 +195,43 @@ void PixelInvertController::invert() {
 
   const QFuture<ImportedImage> future =
       runOnPool(*QThreadPool::globalInstance(), [request] { return invertedAsset(request); });
-  whenFinished(
-      this, future,
-      [this, finish, captured, capturedMask, index, isMask,
-       layerID](const QFuture<ImportedImage>& done) {
-        EditorSession& s = session_;
-        try {
-          const ImportedImage asset = done.result();
-          const std::optional<CanvasDocument>& document = s.document();
-          const bool same =
-              document && index < document->layers.size() &&
-              document->layers[index].id == layerID &&
-              s.pixelCommit().isLayerUnchanged(document->layers[index], captured) &&
-              (document->layers[index].mask ? document->layers[index].mask->asset.image
-                                            : PixelImage()) == capturedMask;
-          if (!same) {
-            finish(std::nullopt);
-            return;
-          }
-          const ImageLayer& current = document->layers[index];
-          if (isMask) {
-            LayerMask mask = current.mask ? *current.mask : LayerMask();
-            mask.asset = asset;
-            s.editDocument(localized("Invert Mask"),
-                           [&](CanvasDocument& changed) { changed.layers[index].mask = mask; });
-          } else {
-            const ImageLayer committed =
-                s.pixelCommit().commitLayerPixels(current, asset, current.transform, current.mask);
-            s.editDocument(localized("Invert"),
-                           [&](CanvasDocument& changed) { changed.layers[index] = committed; });
-          }
-          s.viewport().setBrushRevision(s.viewport().brushRevision() + 1);
-          finish(std::nullopt);
-        } catch (const UserError& error) {
-          finish(error.message());
-        }
-      });
+  whenFinished(this, future,
+               [this, finish, captured, capturedMask, index, isMask,
+                layerID](const QFuture<ImportedImage>& done) {
+                 EditorSession& s = session_;
+                 try {
+                   const ImportedImage asset = done.result();
+                   const std::optional<CanvasDocument>& document = s.document();
+                   const bool same =
+                       document && index < document->layers.size() &&
+                       document->layers[index].id == layerID &&
+                       s.pixelCommit().isLayerUnchanged(document->layers[index], captured) &&
+                       (document->layers[index].mask ? document->layers[index].mask->asset.image
+                                                     : PixelImage()) == capturedMask;
+                   if (!same) {
+                     finish(std::nullopt);
+                     return;
+                   }
+                   const ImageLayer& current = document->layers[index];
+                   if (isMask) {
+                     LayerMask mask = current.mask ? *current.mask : LayerMask();
+                     mask.asset = asset;
+                     s.editDocument(localized("Invert Mask"), [&](CanvasDocument& changed) {
+                       changed.layers.edit(index).mask = mask;
+                     });
+                   } else {
+                     const ImageLayer committed = s.pixelCommit().commitLayerPixels(
+                         current, asset, current.transform, current.mask);
+                     s.editDocument(localized("Invert"), [&](CanvasDocument& changed) {
+                       changed.layers.replace(index, committed);
+                     });
+                   }
+                   s.viewport().setBrushRevision(s.viewport().brushRevision() + 1);
+                   finish(std::nullopt);
+                 } catch (const UserError& error) {
+                   finish(error.message());
+                 }
+               });
 }
 
 } // namespace velmora

@@ -368,7 +368,7 @@ TEST(PSDReaderTest, NegativeEightByteLengthsAreTooLarge) {
   channelBytes.replace(channelLayout.boundaries[2] + 18 + 20, 8, QByteArray(8, '\xfe'));
   PSDTestFile withBlock = file;
   withBlock.layers = {plainLayer(1, 1)};
-  withBlock.layers.edit(0).blocks = {{"Lr16", "abcd", "8BIM", true}};
+  withBlock.layers[0].blocks = {{"Lr16", "abcd", "8BIM", true}};
   QByteArray blockBytes = withBlock.bytes();
   const qsizetype length = blockBytes.indexOf("Lr16") + 4;
   blockBytes.replace(length, 8, QByteArray(8, '\xff'));

@@ -60,7 +60,7 @@ TEST(LayerOrderTest, NestedFoldersAndHiddenParents) {
 
   // Showing G again brings C back without touching C.
   LayerList shown = layers;
-  shown[3].isVisible = true;
+  shown.edit(3).isVisible = true;
   EXPECT_EQ(LayerOrder::resolve(shown).drawable, ids({"A", "B", "C", "E", "D"}));
 
   // Moving F above D in the array moves its whole subtree in the order.

@@ -174,7 +174,7 @@ TEST(MaskSourceLinksTest, RepairOnlyTouchesLinks) {
   LayerList layers{pixelLayer("B"), folderLayer("F"), clippedTo(pixelLayer("C"), "B")};
   layers.edit(2).opacity = 0.3;
   LayerList expected = layers;
-  expected[2].maskSourceID.reset();
+  expected.edit(2).maskSourceID.reset();
   repairMaskSourceLinks(layers);
   EXPECT_EQ(layers, expected);
 }

@@ -36,7 +36,10 @@ TEST(ProjectCapacityTest, NoRoomIsNeverNegative) {
 
 TEST(ProjectCapacityTest, ALayerListFitsWhileThereIsRoom) {
   const QString name = QStringLiteral("Layer");
-  LayerList layers(projectLayerRoom({}, name), makeBlankLayer(name, 1, 1));
+  const ImageLayer blank = makeBlankLayer(name, 1, 1);
+  LayerList layers;
+  for (qsizetype i = projectLayerRoom({}, name); i > 0; --i)
+    layers.append(blank);
   EXPECT_TRUE(fitsInProject(layers));
   layers.append(makeBlankLayer(name, 1, 1));
   EXPECT_FALSE(fitsInProject(layers));

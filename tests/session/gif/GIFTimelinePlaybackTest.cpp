@@ -145,7 +145,7 @@ TEST(GIFTimelinePlaybackTest, ANewFrameListRestartsPlaybackWithIt) {
   PlayingSession s;
   s.timelines().toggleGIFPlayback(s.id());
   s.session.editDocument("Drop a frame", [](CanvasDocument& document) {
-    document.layers[0].gifAnimation->deletedFrameIndices.insert(1);
+    document.layers.edit(0).gifAnimation->deletedFrameIndices.insert(1);
   });
   ASSERT_TRUE(s.timelines().isPlaybackRunning());
   s.advance(100ms);
@@ -155,7 +155,7 @@ TEST(GIFTimelinePlaybackTest, ANewFrameListRestartsPlaybackWithIt) {
 
   // Down to one frame in play: nothing left to play.
   s.session.editDocument("Drop another", [](CanvasDocument& document) {
-    document.layers[0].gifAnimation->deletedFrameIndices.insert(2);
+    document.layers.edit(0).gifAnimation->deletedFrameIndices.insert(2);
   });
   EXPECT_FALSE(s.timelines().isPlaybackRunning());
 }

@@ -48,7 +48,7 @@ struct Animated {
 
   void changeAnimation(const std::function<void(GIFAnimation&)>& change) {
     session.editDocument("Frames", [&](CanvasDocument& d) {
-      change(*d.layers[d.indexOfLayer(layerID)].gifAnimation);
+      change(*d.layers.edit(d.indexOfLayer(layerID)).gifAnimation);
     });
   }
 };

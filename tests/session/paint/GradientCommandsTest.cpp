@@ -407,7 +407,7 @@ TEST(GradientCommandsTest, AbandonedGradientsLeaveNoStep) {
     s.gradient().commitGradient([&ended] { ended = true; });
     EXPECT_TRUE(s.session.busyState().isProjectBusy());
     CanvasDocument moved = *s.session.document();
-    moved.layers[0].transform.origin += QPointF(3, 0);
+    moved.layers.edit(0).transform.origin += QPointF(3, 0);
     s.session.setDocument(moved);
     ASSERT_TRUE(waitUntil([&] { return ended; }));
     EXPECT_EQ(s.steps(), 0);

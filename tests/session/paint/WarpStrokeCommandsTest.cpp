@@ -300,7 +300,7 @@ TEST(WarpStrokeCommandsTest, AnAnimatedLayerWarpsTheShownFrame) {
     frame.thumbnail = frame.image;
     frame.name = "Frame";
     animation.framePixels[2] = frame;
-    document.layers[0].gifAnimation = animation;
+    document.layers.edit(0).gifAnimation = animation;
     w.session.setDocument(document);
     w.session.gifTimelines().selectTimelineFrame(2, w.layer());
     const ImageLayer before = w.layer();
@@ -361,7 +361,7 @@ TEST(WarpStrokeCommandsTest, TheLayerChangedMidStroke) {
       {"other pixels on the layer",
        [](WarpSession& w) {
          CanvasDocument document = *w.session.document();
-         ImageLayer& layer = document.layers[document.indexOfLayer(w.layerID)];
+         ImageLayer& layer = document.layers.edit(document.indexOfLayer(w.layerID));
          QImage white(canvasWidth, canvasHeight, QImage::Format_RGBA8888_Premultiplied);
          white.fill(Qt::white);
          layer.asset->image = PixelImage(white);

@@ -32,14 +32,14 @@ struct PixelsSession : LayerSession {
       for (int x = 0; x < 10; ++x)
         pixels.setPixelColor(x, y, Qt::red);
     CanvasDocument document = *session.document();
-    document.layers[0].asset = ImportedImage{PixelImage(pixels), PixelImage(pixels),
-                                             QStringLiteral("A"), nullptr, std::nullopt};
+    document.layers.edit(0).asset = ImportedImage{PixelImage(pixels), PixelImage(pixels),
+                                                  QStringLiteral("A"), nullptr, std::nullopt};
     session.setDocument(document);
     select({"A"});
   }
   void setLayer(const std::function<void(ImageLayer&)>& change) {
     CanvasDocument document = *session.document();
-    change(document.layers[0]);
+    change(document.layers.edit(0));
     session.setDocument(document);
   }
   void selectRect(double x, double y, double w, double h) {
