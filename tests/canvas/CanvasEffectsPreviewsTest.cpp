@@ -118,14 +118,15 @@ TEST(CanvasEffectsPreviewsTest, PreviewsGoWithTheirEffectsAndOnlyShownLayersAreR
   };
   const Case cases[] = {
       {"layer deleted", [](CanvasDocument& d) { d.layers.removeAt(1); }, 0, false},
-      {"effects removed", [](CanvasDocument& d) { d.layers[1].effects.reset(); }, red, false},
+      {"effects removed", [](CanvasDocument& d) { d.layers.edit(1).effects.reset(); }, red, false},
       {"effect switched off",
-       [](CanvasDocument& d) { d.layers[1].effects->colorOverlay->enabled = false; }, red, false},
-      {"layer hidden", [](CanvasDocument& d) { d.layers[1].isVisible = false; }, 0, true},
+       [](CanvasDocument& d) { d.layers.edit(1).effects->colorOverlay->enabled = false; }, red,
+       false},
+      {"layer hidden", [](CanvasDocument& d) { d.layers.edit(1).isVisible = false; }, 0, true},
       {"hidden layer's effect changed",
        [](CanvasDocument& d) {
-         d.layers[1].isVisible = false;
-         d.layers[1].effects->colorOverlay->green = 1;
+         d.layers.edit(1).isVisible = false;
+         d.layers.edit(1).effects->colorOverlay->green = 1;
        },
        0, true},
   };
@@ -154,7 +155,7 @@ TEST(CanvasEffectsPreviewsTest, PreviewsGoWithTheirEffectsAndOnlyShownLayersAreR
 
 TEST(CanvasEffectsPreviewsTest, AGoneLayersPreviewIsPrunedAndTheSideLimitFollowsTheCount) {
   EditorSession session;
-  QList<ImageLayer> layers;
+  LayerList layers;
   const char* names[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
   for (int i = 0; i < 12; ++i)
     layers.append(overlaid(names[i], {i * 4, 0, 4, 4}));
