@@ -356,6 +356,11 @@ void ProjectWorkspace::closeTab(const QUuid& id, std::function<void(bool)> done)
   ProjectTab* closing = tab(id);
   if (!closing || !isClosable(*closing))
     return refuse();
+  // Typed text becomes a layer before the tab asks to save; a refused commit
+  // keeps the tab and its draft.
+  TextDraftController& drafts = closing->session().textDrafts();
+  if (drafts.textDraft() && !drafts.commitTextDraft())
+    return refuse();
   // Closing the tab answers its open layer-effect dialog with Cancel, before
   // anything is asked about saving.
   closing->session().effects().endEffectEdit(false);

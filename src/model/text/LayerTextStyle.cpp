@@ -1,5 +1,6 @@
 #include "model/text/LayerTextStyle.h"
 
+#include "model/text/LayerTextRuns.h"
 #include "platform/JsonCoding.h"
 
 #include <QJsonArray>
@@ -17,11 +18,17 @@ static bool sameSize(const std::optional<QSizeF>& a, const std::optional<QSizeF>
   return !a || (a->width() == b->width() && a->height() == b->height());
 }
 
+/// Equal as Unicode text: canonically equivalent strings are equal.
+static bool sameText(const QString& a, const QString& b) {
+  return a == b ||
+         a.normalized(QString::NormalizationForm_D) == b.normalized(QString::NormalizationForm_D);
+}
+
 bool operator==(const LayerTextStyle& a, const LayerTextStyle& b) {
-  return a.content == b.content && a.fontName == b.fontName && a.fontSize == b.fontSize &&
-         a.red == b.red && a.green == b.green && a.blue == b.blue && a.alignment == b.alignment &&
-         a.tracking == b.tracking && a.leading == b.leading && sameSize(a.boxSize, b.boxSize) &&
-         a.colorRuns == b.colorRuns && a.fontRuns == b.fontRuns;
+  return sameText(a.content, b.content) && sameText(a.fontName, b.fontName) &&
+         a.fontSize == b.fontSize && a.red == b.red && a.green == b.green && a.blue == b.blue &&
+         a.alignment == b.alignment && a.tracking == b.tracking && a.leading == b.leading &&
+         sameSize(a.boxSize, b.boxSize) && a.colorRuns == b.colorRuns && a.fontRuns == b.fontRuns;
 }
 
 /// `location + length`, held at the 64-bit limits where the sum would overflow.
@@ -198,8 +205,7 @@ bool LayerTextStyle::isValid() const {
     return within(run.red, 0, 1) && within(run.green, 0, 1) && within(run.blue, 0, 1);
   };
   const auto validFont = [](const LayerTextFontRun& run) {
-    return !run.fontName.isEmpty() && run.fontName.size() <= 200 &&
-           !run.fontName.contains(QLatin1Char('\n')) && !run.fontName.contains(QLatin1Char('\r'));
+    return isValidRunFontName(run.fontName);
   };
   return areValidRuns(colorRuns, content.size(), validColor) &&
          areValidRuns(fontRuns, content.size(), validFont);

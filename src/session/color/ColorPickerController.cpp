@@ -170,7 +170,7 @@ void ColorPickerController::finishColorPicker(bool apply) {
     const std::optional<ColorPickerState::EditedText>& snapshot = picker->editedText();
     const auto restoreSnapshot = [&] {
       if (snapshot && typesInto(snapshot->draftID)) {
-        texts_.setTextStyle(snapshot->style);
+        texts_.restoreTextColor(snapshot->style);
         feedback_.refreshCanvasPreview();
       }
     };

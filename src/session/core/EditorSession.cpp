@@ -124,6 +124,7 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   LayerChoice& layers = *layerSelection_;
   toolSettings_ = std::make_unique<ToolSettingsController>(
       *this, *busyState_, wiring, wiring, layers, *textDrafts_, *preferences_, persisted);
+  textDrafts_->attach({*this, layers, *toolSettings_, wiring, wiring, *viewport_});
   selection_ = std::make_unique<SelectionController>(*this, wiring, wiring, *busyState_,
                                                      *toolSettings_, *selectionEdits_);
   adjustmentEdits_ = std::make_unique<AdjustmentEditController>(*this, layers, wiring, *busyState_,

@@ -1,4 +1,5 @@
 #include "session/import/ProjectSnapshotController.h"
+#include "model/layers/EditableText.h"
 
 #include "model/export/ExportError.h"
 #include "model/pixels/DeepImage.h"
@@ -94,8 +95,8 @@ ProjectLayerRecord ProjectSnapshotController::makeLayerRecord(
   const PixelImage ownImage = layer.asset ? layer.asset->image : PixelImage();
   if (layer.shape && ownImage && layer.shape->image == ownImage)
     record.shape = layer.shape->style;
-  if (layer.text && ownImage && layer.text->image == ownImage)
-    record.text = layer.text->style;
+  if (const LayerText* text = editableText(layer))
+    record.text = text->style;
   record.effects = layer.effects;
   return record;
 }

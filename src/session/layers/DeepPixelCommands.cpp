@@ -1,4 +1,5 @@
 // Deep (16-bit and floating-point) pixels through 8-bit edits.
+#include "model/layers/EditableText.h"
 #include "session/paint/PixelCommitController.h"
 
 #include "session/core/CanvasFeedback.h"
@@ -59,7 +60,7 @@ void PixelCommitController::foldDeepImagesAfterEdit(const CanvasDocument& before
   QHash<QUuid, ImportedImage> refolded;
   for (const ImageLayer& layer : core_.document()->layers) {
     const auto found = deepAssets.constFind(layer.id);
-    const bool isText = layer.text && layer.asset && layer.text->image == layer.asset->image;
+    const bool isText = editableText(layer) != nullptr;
     if (layer.gifAnimation || isText || found == deepAssets.constEnd() || !layer.asset ||
         layer.asset->deep || layer.asset->image == found->image)
       continue;

@@ -1,4 +1,5 @@
 #include "ui/layers/LayerCell.h"
+#include "model/layers/EditableText.h"
 
 #include "model/document/CanvasDocument.h"
 #include "model/layers/ImageLayer.h"
@@ -19,10 +20,6 @@ namespace velmora {
 /// The arrow and space before a clipped layer's name.
 static const QString clippedPrefix = QStringLiteral("\u21B3 ");
 
-bool hasEditableText(const ImageLayer& layer) {
-  return layer.text && layer.asset && layer.text->image == layer.asset->image;
-}
-
 static bool deepIsFloat(const ImageLayer& layer) {
   return layer.asset && layer.asset->deep &&
          layer.asset->deep->format() == QImage::Format_RGBA16FPx4_Premultiplied;
@@ -31,7 +28,7 @@ static bool deepIsFloat(const ImageLayer& layer) {
 std::optional<QString> depthTag(const ImageLayer& layer) {
   if (layer.gifAnimation)
     return QStringLiteral("GIF");
-  if (layer.asset && layer.asset->deep && !hasEditableText(layer) && !layer.adjustment &&
+  if (layer.asset && layer.asset->deep && !editableText(layer) && !layer.adjustment &&
       !layer.isGroup)
     return deepIsFloat(layer) ? QStringLiteral("HDR") : localized("16-Bit");
   return std::nullopt;
@@ -79,7 +76,7 @@ LayerCell configureLayerCell(const ImageLayer& layer, bool editingEnabled,
   const std::optional<CanvasDocument>& document = session.document();
   const QSizeF canvas = document ? QSizeF(document->width, document->height) : QSizeF(1, 1);
   const bool clipped = layer.maskSourceID.has_value();
-  const bool editableText = hasEditableText(layer);
+  const bool editable = editableText(layer) != nullptr;
   const bool adjustment = layer.adjustment.has_value();
   const bool folder = layer.isGroup;
   const bool filtering = session.layerSelection().isFilteringLayers();
@@ -112,17 +109,17 @@ LayerCell configureLayerCell(const ImageLayer& layer, bool editingEnabled,
           ? QStringLiteral("chevron.right")
           : QStringLiteral("chevron.down");
 
-  cell.thumbnailSize = adjustment || folder || editableText
+  cell.thumbnailSize = adjustment || folder || editable
                            ? QSize(36, 36)
                            : aspectFitSize(canvas.width(), canvas.height(), 36);
   cell.thumbnailKey = ThumbnailKey{layer.asset ? layer.asset->thumbnail.serial() : 0,
-                                   layer.transform, canvas, editableText};
+                                   layer.transform, canvas, editable};
   if (folder && !adjustment)
     cell.thumbnailContent = ThumbnailContent::folder;
   else if (adjustment) {
     cell.thumbnailContent = ThumbnailContent::adjustment;
     cell.adjustmentKind = layer.adjustment->kind;
-  } else if (editableText)
+  } else if (editable)
     cell.thumbnailContent = ThumbnailContent::editableText;
 
   cell.maskThumbnailSize = aspectFitSize(canvas.width(), canvas.height(), 30);
@@ -147,10 +144,10 @@ LayerCell configureLayerCell(const ImageLayer& layer, bool editingEnabled,
                layer.name);
 
   cell.thumbnailTooltip =
-      editableText ? localized("Editable text layer") : localized("Select image pixels");
-  cell.thumbnailAccessibility = withName(editableText ? VELMORA_TR_NOOP("Select text: %1")
-                                                      : VELMORA_TR_NOOP("Select image: %1"),
-                                         layer.name);
+      editable ? localized("Editable text layer") : localized("Select image pixels");
+  cell.thumbnailAccessibility =
+      withName(editable ? VELMORA_TR_NOOP("Select text: %1") : VELMORA_TR_NOOP("Select image: %1"),
+               layer.name);
   cell.maskTooltip = localized(
       "Select layer mask; Alt-click to view it alone; Shift-click to enable/disable; Ctrl-click "
       "to select its black areas (Ctrl-Shift adds, Ctrl-Alt subtracts)");
@@ -159,7 +156,7 @@ LayerCell configureLayerCell(const ImageLayer& layer, bool editingEnabled,
   cell.layerName = layer.name;
   cell.nameText = clipped ? clippedPrefix + layer.name : layer.name;
 
-  if (editableText)
+  if (editable)
     cell.dimensions = localized("Text · Double-click to edit");
   else if (adjustment)
     cell.dimensions = localized("Adjustment · Double-click to edit");

@@ -119,10 +119,6 @@ std::optional<QString> depthTag(const ImageLayer& layer);
 /// digits) when it differs from 100 by 0.05 or more.
 QString layerSizeText(const ImageLayer& layer);
 
-/// Whether the layer's text is still editable: its text image is the very
-/// image of its asset.
-bool hasEditableText(const ImageLayer& layer);
-
 /// Fills a row for `layer`: `depth` and `visible` come from its row entry
 /// (0 and true without one), `editingEnabled` is the panel's gate.
 LayerCell configureLayerCell(const ImageLayer& layer, bool editingEnabled,

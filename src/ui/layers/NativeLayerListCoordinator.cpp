@@ -1,4 +1,5 @@
 #include "ui/layers/NativeLayerListCoordinator.h"
+#include "model/layers/EditableText.h"
 
 #include "model/document/CanvasDocument.h"
 #include "model/effects/LayerEffectKind.h"
@@ -117,7 +118,7 @@ bool NativeLayerListCoordinator::rowNeedsReload(
       !(oldLayer.transform == newLayer.transform) || oldLayer.parentID != newLayer.parentID ||
       oldLayer.isGroup != newLayer.isGroup || !sameAssetImage(oldLayer, newLayer) ||
       depthTag(oldLayer) != depthTag(newLayer) ||
-      hasEditableText(oldLayer) != hasEditableText(newLayer) ||
+      (editableText(oldLayer) != nullptr) != (editableText(newLayer) != nullptr) ||
       oldLayer.effects != newLayer.effects || oldLayer.mask != newLayer.mask ||
       oldLayer.maskSourceID != newLayer.maskSourceID ||
       oldLayer.adjustment.has_value() != newLayer.adjustment.has_value() ||

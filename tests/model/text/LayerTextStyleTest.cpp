@@ -1,4 +1,5 @@
 #include "model/text/LayerTextStyle.h"
+#include "model/text/LayerTextRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,43 @@ TEST(LayerTextStyleTest, LimitsOfAValidStyle) {
          s.fontRuns = std::vector<LayerTextFontRun>{{0, 1, QString()}};
        }),
        false},
+      {"emoji counts two units", with([](auto& s) {
+         s.content = QString(99'998, 'x') + QString::fromUtf8("\xF0\x9F\x98\x80");
+       }),
+       true},
+      {"emoji one unit too many", with([](auto& s) {
+         s.content = QString(99'999, 'x') + QString::fromUtf8("\xF0\x9F\x98\x80");
+       }),
+       false},
+      {"box 30000 × 6666", with([](auto& s) { s.boxSize = QSizeF(30'000, 6666); }), true},
+      {"box 15.9 wide", with([](auto& s) { s.boxSize = QSizeF(15.9, 100); }), false},
+      {"box 30001 wide", with([](auto& s) { s.boxSize = QSizeF(30'001, 16); }), false},
+      {"font size 2001", with([](auto& s) { s.fontSize = 2001; }), false},
+      {"tracking -100.1", with([](auto& s) { s.tracking = -100.1; }), false},
+      {"leading -1", with([](auto& s) { s.leading = -1; }), false},
+      {"adjacent runs", with([](auto& s) {
+         s.fontRuns = std::vector<LayerTextFontRun>{{0, 2, "A"}, {2, 3, "B"}};
+       }),
+       true},
+      {"font name of 200 characters", with([](auto& s) {
+         s.fontRuns = std::vector<LayerTextFontRun>{{0, 1, QString(200, 'f')}};
+       }),
+       true},
+      {"font name of 201 characters", with([](auto& s) {
+         s.fontRuns = std::vector<LayerTextFontRun>{{0, 1, QString(201, 'f')}};
+       }),
+       false},
+      // 200 accented letters of two units each are still 200 characters.
+      {"font name of 200 combined characters", with([](auto& s) {
+         s.fontRuns = std::vector<LayerTextFontRun>{{0, 1, QString("e\u0301").repeated(200)}};
+       }),
+       true},
+      {"font name with a paragraph separator", with([](auto& s) {
+         s.fontRuns = std::vector<LayerTextFontRun>{{0, 1, QString("A\u2029")}};
+       }),
+       false},
+      {"the style's own font name is not checked", with([](auto& s) { s.fontName = QString(); }),
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,4 +209,108 @@ TEST(LayerTextStyleTest, ColourOverARangeRebuildsTheRunsAroundTheBaseColour) {
     EXPECT_EQ(style.colorRuns, c.after);
     EXPECT_TRUE(style.isValid());
   }
+}
+
+TEST(LayerTextStyleTest, CanonicallyEquivalentTextIsEqual) {
+  LayerTextStyle composed, decomposed;
+  composed.content = QString::fromUtf8("caf\xC3\xA9");
+  decomposed.content = QString("cafe\u0301");
+  EXPECT_EQ(composed, decomposed);
+  decomposed.fontRuns = std::vector<LayerTextFontRun>{{0, 1, "A"}};
+  EXPECT_NE(composed, decomposed);
+}
+
+TEST(LayerTextStyleTest, FontNamesOverRanges) {
+  LayerTextStyle style;
+  style.content = QStringLiteral("abcdef");
+  style.fontName = QStringLiteral("Base");
+  style.fontRuns = std::vector<LayerTextFontRun>{{1, 2, "X"}, {3, 1, "Y"}};
+  EXPECT_EQ(fontNameAt(style, 0), "Base");
+  EXPECT_EQ(fontNameAt(style, 2), "X");
+  EXPECT_EQ(fontNameAt(style, 3), "Y");
+  EXPECT_EQ(fontNameAt(style, 99), "Base");
+  EXPECT_EQ(unitFontNames(style), (std::vector<QString>{"Base", "X", "X", "Y", "Base", "Base"}));
+  const struct {
+    std::int64_t location, length;
+    std::optional<QString> common;
+  } cases[] = {{1, 2, "X"},          {1, 3, std::nullopt}, {4, 2, "Base"},  {0, 2, std::nullopt},
+               {2, 0, std::nullopt}, {-5, 6, "Base"},      {5, 100, "Base"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location * 100 + c.length);
+    EXPECT_EQ(commonFontName(style, c.location, c.length), c.common);
+  }
+}
+
+TEST(LayerTextStyleTest, SettingTheFontOfARange) {
+  using Runs = std::optional<std::vector<LayerTextFontRun>>;
+  const struct {
+    const char* name;
+    std::int64_t location, length;
+    QString font;
+    QString base;
+    Runs after;
+  } cases[] = {
+      {"a caret sets the style font and drops the runs", 3, 0, "N", "N", std::nullopt},
+      {"the whole text", 0, 6, "N", "N", std::nullopt},
+      {"a middle range", 2, 2, "N", "Base", Runs{{{1, 1, "X"}, {2, 2, "N"}}}},
+      {"an empty name changes nothing", 2, 2, "", "Base", Runs{{{1, 2, "X"}}}},
+      {"a name with a line feed changes nothing", 2, 2, "N\nM", "Base", Runs{{{1, 2, "X"}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerTextStyle style;
+    style.content = QStringLiteral("abcdef");
+    style.fontName = QStringLiteral("Base");
+    style.fontRuns = std::vector<LayerTextFontRun>{{1, 2, "X"}};
+    setFontName(style, c.font, c.location, c.length);
+    EXPECT_EQ(style.fontName, c.base);
+    EXPECT_EQ(style.fontRuns, c.after);
+  }
+  // Three pieces in one new font end as the style font without runs.
+  LayerTextStyle style;
+  style.content = QStringLiteral("abcdef");
+  setFontName(style, "N", 2, 3);
+  setFontName(style, "N", 0, 2);
+  EXPECT_TRUE(style.fontRuns.has_value());
+  setFontName(style, "N", 5, 1);
+  EXPECT_EQ(style.fontName, "N");
+  EXPECT_FALSE(style.fontRuns);
+}
+
+TEST(LayerTextStyleTest, RunsFollowAnEdit) {
+  using ColorRuns = std::optional<std::vector<LayerTextColorRun>>;
+  const struct {
+    const char* name;
+    ColorRuns before;
+    std::int64_t location, length, replacement;
+    ColorRuns after;
+  } cases[] = {
+      {"typing at the start takes the first unit's colour", ColorRuns{{{0, 1, 1, 0, 0}}}, 0, 0, 2,
+       ColorRuns{{{0, 3, 1, 0, 0}}}},
+      {"typing after a coloured unit extends its run", ColorRuns{{{1, 1, 1, 0, 0}}}, 2, 0, 1,
+       ColorRuns{{{1, 2, 1, 0, 0}}}},
+      {"typing after a plain unit shifts the run", ColorRuns{{{3, 1, 1, 0, 0}}}, 1, 0, 2,
+       ColorRuns{{{5, 1, 1, 0, 0}}}},
+      {"deleting the coloured units drops the run", ColorRuns{{{1, 2, 1, 0, 0}}}, 1, 2, 0,
+       std::nullopt},
+      {"a negative count inserts nothing", ColorRuns{{{3, 1, 1, 0, 0}}}, 0, 1, -4,
+       ColorRuns{{{2, 1, 1, 0, 0}}}},
+      {"no runs stay none", std::nullopt, 1, 0, 3, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerTextStyle style;
+    style.content = QStringLiteral("abcdef");
+    style.colorRuns = c.before;
+    adjustRunsForEdit(style, c.location, c.length, c.replacement);
+    EXPECT_EQ(style.colorRuns, c.after);
+  }
+  // Font runs follow the same rule; a text left in one run's font takes it
+  // as its style font.
+  LayerTextStyle style;
+  style.content = QStringLiteral("ab");
+  style.fontRuns = std::vector<LayerTextFontRun>{{1, 1, "X"}};
+  adjustRunsForEdit(style, 0, 1, 0);
+  EXPECT_EQ(style.fontName, "X");
+  EXPECT_FALSE(style.fontRuns);
 }

@@ -45,6 +45,7 @@ struct PickerSession {
   void type(TextDraft::Range selection) {
     tools().setTool(NavigationTool::type);
     TextDraft draft;
+    draft.documentID = session.document()->id;
     draft.style.content = QStringLiteral("Hello");
     draft.style.red = 0.2;
     draft.style.colorRuns = std::vector<LayerTextColorRun>{{3, 2, 0, 0.5, 0}};

@@ -55,7 +55,6 @@ TEST(LayerSelectionCommandsTest, SelectionChangesFinishWorkInProgress) {
   LayerSession s({pixelLayer("A"), pixelLayer("B")});
   s.select({"A"});
   s.session.effects().setEffectSelection(LayerEffectSelection{idOf("A"), LayerEffectKind::stroke});
-  s.session.textDrafts().setTextDraft(TextDraft{});
   s.session.gradient().setGradientEdit(std::make_shared<GradientEdit>());
   LayerTransform moved = s.layer("A").transform;
   moved.origin += QPointF(10, 5);
@@ -63,7 +62,6 @@ TEST(LayerSelectionCommandsTest, SelectionChangesFinishWorkInProgress) {
 
   s.session.layerSelection().selectLayers(idSet({"B"}), std::nullopt);
   EXPECT_FALSE(s.session.effects().effectSelection());
-  EXPECT_FALSE(s.session.textDrafts().textDraft());
   EXPECT_FALSE(s.session.transform().transformEdit());
   EXPECT_EQ(s.layer("A").transform, moved);
   EXPECT_EQ(s.undoNames(), "Transform Layer");

@@ -110,7 +110,9 @@ TEST(ToolSelectionTest, RefusedWhileBusyStrokingOrInLevels) {
     SCOPED_TRACE(c.name);
     ToolSession s;
     s.openDrafts();
-    s.session.textDrafts().setTextDraft(TextDraft{});
+    TextDraft typed;
+    typed.documentID = s.session.document()->id;
+    s.session.textDrafts().setTextDraft(typed);
     c.hold(s.session);
 
     s.tools.selectTool(NavigationTool::cloneStamp);
@@ -121,8 +123,8 @@ TEST(ToolSelectionTest, RefusedWhileBusyStrokingOrInLevels) {
     EXPECT_EQ(s.session.transform().cropRect(), QRectF(1, 1, 5, 5));
     EXPECT_TRUE(s.session.selectionEdits().lassoDraft());
     EXPECT_TRUE(s.session.textDrafts().shapeDraft());
-    // The text draft is committed before the refusal.
-    EXPECT_FALSE(s.session.textDrafts().textDraft());
+    // The text draft cannot be committed meanwhile: it stays, typed text and all.
+    EXPECT_TRUE(s.session.textDrafts().textDraft());
   }
 }
 

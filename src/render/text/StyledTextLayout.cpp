@@ -1,0 +1,305 @@
+#include "render/text/StyledTextLayout.h"
+#include "model/text/LayerTextRuns.h"
+
+#include "render/text/FontCatalog.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+/// The device text is laid out for: 72 dots per inch, so that a point is a
+/// pixel.
+static QPaintDevice* pointDevice() {
+  static QImage device = [] {
+    QImage image(1, 1, QImage::Format_RGBA8888_Premultiplied);
+    image.setDotsPerMeterX(2835);
+    image.setDotsPerMeterY(2835);
+    return image;
+  }();
+  return &device;
+}
+
+static bool isParagraphBreak(QChar c) {
+  return c == u'\n' || c == u'\r' || c == QChar(0x2029) || c == QChar(0x85);
+}
+
+static QFont styleFont(const QString& name, const LayerTextStyle& style) {
+  QFont font = FontCatalog::font(name, style.fontSize);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, style.tracking);
+  return font;
+}
+
+static Qt::Alignment alignmentOf(TextAlignment alignment) {
+  switch (alignment) {
+  case TextAlignment::center:
+    return Qt::AlignHCenter;
+  case TextAlignment::right:
+    return Qt::AlignRight;
+  case TextAlignment::left:
+    break;
+  }
+  return Qt::AlignLeft;
+}
+
+StyledTextLayout::StyledTextLayout(const LayerTextStyle& style, double width, int preeditPosition,
+                                   const QString& preeditText) {
+  const QString& text = style.content;
+  contentLength_ = int(text.size());
+  lineHeight_ = textLineHeight(style);
+  width = std::max(width, 1.0);
+  const QFont base = styleFont(style.fontName, style);
+  QTextOption option(alignmentOf(style.alignment));
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setUseDesignMetrics(true);
+
+  // Runs as formats, in content positions; each paragraph takes its part.
+  struct Run {
+    int start, end;
+    QTextCharFormat format;
+  };
+  std::vector<Run> runs;
+  const auto addRun = [&](std::int64_t location, std::int64_t length, QTextCharFormat format) {
+    if (length <= 0 || location < 0 || location > contentLength_ - length)
+      return;
+    runs.push_back({int(location), int(location + length), std::move(format)});
+  };
+  if (style.fontRuns)
+    for (const LayerTextFontRun& run : *style.fontRuns) {
+      QTextCharFormat format;
+      format.setFont(styleFont(run.fontName, style), QTextCharFormat::FontPropertiesAll);
+      addRun(run.location, run.length, std::move(format));
+    }
+  if (style.colorRuns)
+    for (const LayerTextColorRun& run : *style.colorRuns) {
+      QTextCharFormat format;
+      format.setForeground(QColor::fromRgbF(float(run.red), float(run.green), float(run.blue)));
+      addRun(run.location, run.length, std::move(format));
+    }
+
+  int start = 0;
+  int lineIndex = 0;
+  double natural = 0;
+  while (true) {
+    int end = start;
+    while (end < contentLength_ && !isParagraphBreak(text[end]))
+      ++end;
+    Paragraph paragraph;
+    paragraph.start = start;
+    paragraph.length = end - start;
+    paragraph.firstLine = lineIndex;
+    paragraph.layout =
+        std::make_unique<QTextLayout>(text.mid(start, end - start), base, pointDevice());
+    QTextLayout& layout = *paragraph.layout;
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    if (preeditPosition >= start && preeditPosition <= end && !preeditText.isEmpty() &&
+        preeditPosition_ < 0) {
+      layout.setPreeditArea(preeditPosition - start, preeditText);
+      preeditPosition_ = preeditPosition;
+      preeditLength_ = int(preeditText.size());
+    }
+    QList<QTextLayout::FormatRange> formats;
+    for (const Run& run : runs) {
+      const int from = std::max(run.start, start), to = std::min(run.end, end);
+      if (from < to)
+        formats.append({toLayout(paragraph, from), to - from, run.format});
+    }
+    if (!formats.isEmpty())
+      layout.setFormats(formats);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      const double top = lineIndex * lineHeight_;
+      line.setPosition(QPointF(0, top + lineHeight_ - line.descent() - line.ascent()));
+      natural = std::max(natural, line.naturalTextWidth());
+      ++lineIndex;
+    }
+    layout.endLayout();
+    paragraphs_.push_back(std::move(paragraph));
+    if (end >= contentLength_)
+      break;
+    // A CR LF pair is one break.
+    start =
+        end + (text[end] == u'\r' && end + 1 < contentLength_ && text[end + 1] == u'\n' ? 2 : 1);
+  }
+  lineCount_ = lineIndex;
+  naturalSize_ = QSizeF(natural, lineCount_ * lineHeight_);
+}
+
+StyledTextLayout::~StyledTextLayout() = default;
+
+int StyledTextLayout::toLayout(const Paragraph& paragraph, int position) const {
+  int local = position - paragraph.start;
+  if (preeditPosition_ >= 0 && preeditPosition_ >= paragraph.start &&
+      preeditPosition_ <= paragraph.start + paragraph.length && position >= preeditPosition_)
+    local += preeditLength_;
+  return local;
+}
+
+int StyledTextLayout::fromLayout(const Paragraph& paragraph, int local) const {
+  if (preeditPosition_ >= 0 && preeditPosition_ >= paragraph.start &&
+      preeditPosition_ <= paragraph.start + paragraph.length) {
+    const int preeditLocal = preeditPosition_ - paragraph.start;
+    if (local >= preeditLocal + preeditLength_)
+      local -= preeditLength_;
+    else if (local > preeditLocal)
+      local = preeditLocal;
+  }
+  return paragraph.start + std::clamp(local, 0, paragraph.length);
+}
+
+int StyledTextLayout::linesWithin(double height) const {
+  if (lineHeight_ <= 0)
+    return 0;
+  return std::clamp(int(std::floor(height / lineHeight_ + 1e-9)), 0, lineCount_);
+}
+
+void StyledTextLayout::draw(QPainter& painter, QPointF origin, double height) const {
+  const int shown = linesWithin(height);
+  for (const Paragraph& paragraph : paragraphs_) {
+    if (paragraph.firstLine >= shown)
+      break;
+    for (int i = 0; i < paragraph.layout->lineCount(); ++i) {
+      if (paragraph.firstLine + i >= shown)
+        break;
+      paragraph.layout->lineAt(i).draw(&painter, origin);
+    }
+  }
+}
+
+std::pair<const StyledTextLayout::Paragraph*, int> StyledTextLayout::locate(int position) const {
+  position = std::clamp(position, 0, contentLength_);
+  const Paragraph* found = &paragraphs_.front();
+  for (const Paragraph& paragraph : paragraphs_) {
+    if (paragraph.start > position)
+      break;
+    found = &paragraph;
+  }
+  return {found, std::clamp(position, found->start, found->start + found->length)};
+}
+
+std::pair<const StyledTextLayout::Paragraph*, QTextLine> StyledTextLayout::line(int index) const {
+  index = std::clamp(index, 0, std::max(lineCount_ - 1, 0));
+  const Paragraph* found = &paragraphs_.front();
+  for (const Paragraph& paragraph : paragraphs_) {
+    if (paragraph.firstLine > index)
+      break;
+    found = &paragraph;
+  }
+  return {found, found->layout->lineAt(index - found->firstLine)};
+}
+
+QRectF StyledTextLayout::caretRect(int position) const {
+  const auto [paragraph, at] = locate(position);
+  int local = toLayout(*paragraph, at);
+  const QTextLine textLine = paragraph->layout->lineForTextPosition(local);
+  const int index = paragraph->firstLine + (textLine.isValid() ? textLine.lineNumber() : 0);
+  const double x = textLine.isValid() ? textLine.cursorToX(&local) : 0;
+  return QRectF(x, index * lineHeight_, 0, lineHeight_);
+}
+
+int StyledTextLayout::positionAt(QPointF point) const {
+  const int index = std::clamp(int(std::floor(point.y() / lineHeight_)), 0, lineCount_ - 1);
+  const auto [paragraph, textLine] = line(index);
+  return fromLayout(*paragraph, textLine.xToCursor(point.x()));
+}
+
+std::vector<QRectF> StyledTextLayout::selectionRects(int start, int end) const {
+  std::vector<QRectF> rects;
+  if (end <= start)
+    return rects;
+  for (const Paragraph& paragraph : paragraphs_) {
+    const int from = std::max(start, paragraph.start);
+    const int to = std::min(end, paragraph.start + paragraph.length);
+    // A selected line break shows as a sliver at the end of its line.
+    const bool breakSelected = end > paragraph.start + paragraph.length &&
+                               start <= paragraph.start + paragraph.length &&
+                               &paragraph != &paragraphs_.back();
+    if (from > to || (from == to && !breakSelected))
+      continue;
+    const QTextLayout& layout = *paragraph.layout;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+      const QTextLine textLine = layout.lineAt(i);
+      const int lineFrom = std::max(toLayout(paragraph, from), textLine.textStart());
+      const int lineTo =
+          std::min(toLayout(paragraph, to), textLine.textStart() + textLine.textLength());
+      const bool last = i == layout.lineCount() - 1;
+      if (lineFrom > lineTo || (lineFrom == lineTo && !(last && breakSelected)))
+        continue;
+      const double x1 = textLine.cursorToX(lineFrom), x2 = textLine.cursorToX(lineTo);
+      const double top = (paragraph.firstLine + i) * lineHeight_;
+      const double extra = last && breakSelected ? lineHeight_ / 4 : 0;
+      rects.emplace_back(std::min(x1, x2), top, std::abs(x2 - x1) + extra, lineHeight_);
+    }
+  }
+  return rects;
+}
+
+int StyledTextLayout::nextPosition(int position, bool words) const {
+  const auto [paragraph, at] = locate(position);
+  if (at >= paragraph->start + paragraph->length) {
+    if (paragraph == &paragraphs_.back())
+      return contentLength_;
+    return (paragraph + 1)->start;
+  }
+  const int local = paragraph->layout->nextCursorPosition(
+      toLayout(*paragraph, at), words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+  return fromLayout(*paragraph, local);
+}
+
+int StyledTextLayout::previousPosition(int position, bool words) const {
+  const auto [paragraph, at] = locate(position);
+  if (at <= paragraph->start) {
+    if (paragraph == &paragraphs_.front())
+      return 0;
+    const Paragraph* before = paragraph - 1;
+    return before->start + before->length;
+  }
+  const int local = paragraph->layout->previousCursorPosition(
+      toLayout(*paragraph, at), words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+  return fromLayout(*paragraph, local);
+}
+
+int StyledTextLayout::positionAbove(int position) const {
+  const QRectF caret = caretRect(position);
+  const int index = int(std::lround(caret.top() / lineHeight_));
+  if (index <= 0)
+    return 0;
+  return positionAt(QPointF(caret.left(), (index - 0.5) * lineHeight_));
+}
+
+int StyledTextLayout::positionBelow(int position) const {
+  const QRectF caret = caretRect(position);
+  const int index = int(std::lround(caret.top() / lineHeight_));
+  if (index >= lineCount_ - 1)
+    return contentLength_;
+  return positionAt(QPointF(caret.left(), (index + 1.5) * lineHeight_));
+}
+
+int StyledTextLayout::lineStart(int position) const {
+  const auto [paragraph, at] = locate(position);
+  const QTextLine textLine = paragraph->layout->lineForTextPosition(toLayout(*paragraph, at));
+  return textLine.isValid() ? fromLayout(*paragraph, textLine.textStart()) : paragraph->start;
+}
+
+int StyledTextLayout::lineEnd(int position) const {
+  const auto [paragraph, at] = locate(position);
+  const QTextLine textLine = paragraph->layout->lineForTextPosition(toLayout(*paragraph, at));
+  if (!textLine.isValid())
+    return paragraph->start + paragraph->length;
+  int end = textLine.textStart() + textLine.textLength();
+  // A wrapped line ends before the space it broke at.
+  const QString& text = paragraph->layout->text();
+  if (textLine.lineNumber() < paragraph->layout->lineCount() - 1 && end > textLine.textStart() &&
+      text.at(end - 1).isSpace())
+    --end;
+  return fromLayout(*paragraph, end);
+}
+
+} // namespace velmora

@@ -1,0 +1,95 @@
+// StyledTextLayout: a text style laid out in lines, for measuring, drawing and caret geometry.
+#pragma once
+
+#include "model/text/LayerTextStyle.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QTextLayout>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace velmora {
+
+/// One layout of a style's content, made once and shared by measuring and
+/// drawing (and by the canvas's caret and selection), so that what is
+/// measured is what is drawn. Each paragraph is a QTextLayout (shaped by
+/// HarfBuzz, word-wrapped, breaking a word only where it does not fit a line
+/// alone) carrying the style's font at `fontSize` points, its tracking as
+/// absolute letter spacing, and the font and colour runs as formats. Every
+/// line is `lineHeight` high, its baseline `descent` above its bottom; lines
+/// are laid out top-down from (0, 0). One point is one pixel.
+///
+/// An optional preedit (input-method text not yet confirmed) is shown at a
+/// position without being part of the content.
+class StyledTextLayout {
+public:
+  /// Lays `style` out in lines at most `width` wide (at least 1).
+  StyledTextLayout(const LayerTextStyle& style, double width, int preeditPosition = -1,
+                   const QString& preeditText = QString());
+  ~StyledTextLayout();
+  StyledTextLayout(const StyledTextLayout&) = delete;
+  StyledTextLayout& operator=(const StyledTextLayout&) = delete;
+
+  /// The widest line's natural width by the number of lines times the line
+  /// height.
+  QSizeF naturalSize() const { return naturalSize_; }
+  int lineCount() const { return lineCount_; }
+  double lineHeight() const { return lineHeight_; }
+  /// The number of lines whose bottom lies within `height`.
+  int linesWithin(double height) const;
+  /// Draws the lines that lie wholly within `height` with their top-left
+  /// corner at `origin`.
+  void draw(QPainter& painter, QPointF origin, double height) const;
+
+  // ---- Caret and selection geometry, in layout coordinates ----
+  /// The caret before content unit `position` (clamped to the content): a
+  /// line-high rectangle of zero width at the glyph's edge.
+  QRectF caretRect(int position) const;
+  /// The content position nearest to `point`.
+  int positionAt(QPointF point) const;
+  /// The rectangles covering the content units `start` … `end − 1`.
+  std::vector<QRectF> selectionRects(int start, int end) const;
+  /// The next or previous cursor position (grapheme boundary; word boundary
+  /// with `words`).
+  int nextPosition(int position, bool words) const;
+  int previousPosition(int position, bool words) const;
+  /// The position on the line above or below at the same x, or the start or
+  /// end of the text past the first or last line.
+  int positionAbove(int position) const;
+  int positionBelow(int position) const;
+  /// The start and end of the line holding `position`.
+  int lineStart(int position) const;
+  int lineEnd(int position) const;
+  int contentLength() const { return contentLength_; }
+
+private:
+  struct Paragraph {
+    int start = 0;  // content position of its first unit
+    int length = 0; // units, without the line break
+    int firstLine = 0;
+    std::unique_ptr<QTextLayout> layout;
+  };
+  /// A content position inside `paragraph` as a position of its layout
+  /// (past the preedit), and back.
+  int toLayout(const Paragraph& paragraph, int position) const;
+  int fromLayout(const Paragraph& paragraph, int local) const;
+  /// The paragraph holding `position`, with the position inside it.
+  std::pair<const Paragraph*, int> locate(int position) const;
+  /// The paragraph and its line with global line number `index`.
+  std::pair<const Paragraph*, QTextLine> line(int index) const;
+
+  std::vector<Paragraph> paragraphs_;
+  QSizeF naturalSize_;
+  double lineHeight_ = 0;
+  int lineCount_ = 0;
+  int contentLength_ = 0;
+  int preeditPosition_ = -1;
+  int preeditLength_ = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,87 @@
+#include "render/text/TextRenderer.h"
+#include "model/text/LayerTextRuns.h"
+
+#include "model/export/ExportError.h"
+#include "model/project/ProjectError.h"
+#include "platform/Localization.h"
+#include "render/text/FontCatalog.h"
+#include "render/text/StyledTextLayout.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+namespace velmora {
+
+/// The area automatic boxes are measured in.
+static constexpr double measureArea = 100'000;
+
+QSizeF TextRenderer::autoBoxSize(const LayerTextStyle& style) {
+  const StyledTextLayout layout(style, measureArea);
+  const QSizeF measured = layout.naturalSize();
+  const double height = std::max(
+      std::ceil(std::max(std::ceil(textLineHeight(style)), measured.height()) + 2 * inset), 16.0);
+  const double width =
+      std::max(std::ceil(measured.width() + 2 * inset + 0.1 * style.fontSize), 16.0);
+  return {width, height};
+}
+
+QSizeF TextRenderer::boxSize(const LayerTextStyle& style) {
+  return style.boxSize ? *style.boxSize : autoBoxSize(style);
+}
+
+double TextRenderer::descent(const LayerTextStyle& style) {
+  QImage device(1, 1, QImage::Format_RGBA8888_Premultiplied);
+  device.setDotsPerMeterX(2835);
+  device.setDotsPerMeterY(2835);
+  return std::abs(
+      QFontMetricsF(FontCatalog::font(style.fontName, style.fontSize), &device).descent());
+}
+
+PixelImage TextRenderer::render(const LayerTextStyle& style) {
+  if (!style.isValid())
+    throw ProjectError::invalid();
+  const QSizeF box = boxSize(style);
+  const double w = std::ceil(box.width()), h = std::ceil(box.height());
+  if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1 || w > 30'000 || h > 30'000 ||
+      w * h > 200'000'000)
+    throw ProjectError::tooLarge();
+  QImage bitmap(int(w), int(h), QImage::Format_RGBA8888_Premultiplied);
+  if (bitmap.isNull())
+    throw ExportError::render();
+  bitmap.fill(Qt::transparent);
+  bitmap.setDotsPerMeterX(2835);
+  bitmap.setDotsPerMeterY(2835);
+  const double containerWidth = std::max(w - 2 * inset, 1.0);
+  const double containerHeight = std::max(h - 2 * inset, 1.0);
+  const StyledTextLayout layout(style, containerWidth);
+  {
+    QPainter painter(&bitmap);
+    if (!painter.isActive())
+      throw ExportError::render();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setPen(QColor::fromRgbF(float(style.red), float(style.green), float(style.blue)));
+    layout.draw(painter, QPointF(inset, inset), containerHeight);
+  }
+  return PixelImage(std::move(bitmap));
+}
+
+QString TextRenderer::layerName(const QString& content) {
+  const QString joined = content.simplified();
+  if (joined.isEmpty())
+    return localized("Text");
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, joined);
+  qsizetype end = 0;
+  for (int count = 0; count < 40 && end < joined.size(); ++count) {
+    const qsizetype next = graphemes.toNextBoundary();
+    if (next < 0)
+      break;
+    end = next;
+  }
+  return joined.left(end);
+}
+
+} // namespace velmora

@@ -1,0 +1,40 @@
+// TextRenderer: the one path from a text style to a text layer's pixels.
+#pragma once
+
+#include "model/text/LayerTextStyle.h"
+#include "platform/PixelImage.h"
+
+#include <QSizeF>
+#include <QString>
+
+namespace velmora {
+
+/// Renders text styles into layer images and names new text layers. The
+/// text is drawn 12 pixels in from every side of its box; a style without a
+/// fixed box gets the automatic box of its measured text. Safe on any
+/// thread.
+class TextRenderer {
+public:
+  /// The inset of the text from every side of its box, in pixels.
+  static constexpr double inset = 12;
+
+  /// The automatic box: the measured text (at most 100,000 pixels wide per
+  /// line) grown by 24 + 0.1 × `fontSize` across and 24 down (by one line
+  /// height when that is taller than the text), rounded up, at least 16 × 16.
+  static QSizeF autoBoxSize(const LayerTextStyle& style);
+  /// `boxSize` when the style has one, else the automatic box.
+  static QSizeF boxSize(const LayerTextStyle& style);
+  /// How far the base font reaches below the baseline, in pixels (positive).
+  static double descent(const LayerTextStyle& style);
+  /// The style's text in a transparent 8-bit premultiplied RGBA image of its
+  /// box rounded up. Throws ProjectError::invalid for a style that fails
+  /// validation, ProjectError::tooLarge for a box beyond 30,000 pixels a side
+  /// or 200,000,000 pixels, ExportError::render when the bitmap cannot be
+  /// had. Lines that do not fit the box are not drawn.
+  static PixelImage render(const LayerTextStyle& style);
+  /// The default name of a text layer: the content's words joined by single
+  /// spaces, at most 40 user-perceived characters; "Text" when it has none.
+  static QString layerName(const QString& content);
+};
+
+} // namespace velmora

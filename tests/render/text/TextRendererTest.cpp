@@ -1,0 +1,195 @@
+#include "render/text/TextRenderer.h"
+
+#include "model/export/ExportError.h"
+#include "model/project/ProjectError.h"
+#include "render/text/FontCatalog.h"
+#include "render/text/StyledTextLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cmath>
+#include <functional>
+
+using namespace velmora;
+
+namespace {
+
+LayerTextStyle dejaVu(const QString& content, double size = 72) {
+  LayerTextStyle style;
+  style.content = content;
+  style.fontName = QStringLiteral("DejaVuSans");
+  style.fontSize = size;
+  return style;
+}
+
+/// The share of pixels whose alpha differs by more than 48 of 255.
+double alphaMismatch(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_RGBA8888);
+  const QImage y = b.convertToFormat(QImage::Format_RGBA8888);
+  std::int64_t differing = 0;
+  for (int row = 0; row < x.height(); ++row)
+    for (int col = 0; col < x.width(); ++col)
+      if (std::abs(qAlpha(x.pixel(col, row)) - qAlpha(y.pixel(col, row))) > 48)
+        ++differing;
+  return double(differing) / (double(x.width()) * x.height());
+}
+
+} // namespace
+
+TEST(TextRendererTest, FontsAreLookedUpByPostScriptName) {
+  EXPECT_TRUE(FontCatalog::isInstalled("DejaVuSans"));
+  // Helvetica is only ever substituted, so it is not installed.
+  EXPECT_FALSE(FontCatalog::isInstalled("Helvetica"));
+  EXPECT_FALSE(FontCatalog::installedFont("Helvetica", 12));
+  EXPECT_TRUE(FontCatalog::familyMemberNames("DejaVuSans").contains("DejaVuSans-Bold"));
+  EXPECT_TRUE(FontCatalog::familyMemberNames("NoSuchFace").isEmpty());
+  EXPECT_TRUE(FontCatalog::familyFaces("dejavu sans").contains("DejaVuSans-Oblique"));
+  const QStringList names = FontCatalog::postScriptNames();
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_EQ(names.count("DejaVuSans"), 1);
+}
+
+TEST(TextRendererTest, VelmoraAyMatchesItsReferenceImages) {
+  struct Case {
+    const char* file;
+    std::optional<QSizeF> box;
+  };
+  // In 200 × 100 not even one 86.4-pixel line fits the 76 pixels inside the
+  // inset, so nothing is drawn; 200 × 200 holds the two wrapped lines.
+  const Case cases[] = {{"velmora-ay-auto.png", std::nullopt},
+                        {"velmora-ay-200x100.png", QSizeF(200, 100)},
+                        {"velmora-ay-200x200.png", QSizeF(200, 200)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    LayerTextStyle style = dejaVu("Velmora Ay");
+    style.boxSize = c.box;
+    const QImage rendered = TextRenderer::render(style).image();
+    EXPECT_EQ(rendered.format(), QImage::Format_RGBA8888_Premultiplied);
+    const QString path = QStringLiteral(VELMORA_TEXT_REFERENCES "/") + c.file;
+    if (qEnvironmentVariableIsSet("VELMORA_WRITE_TEXT_REFERENCES"))
+      rendered.save(path);
+    const QImage reference(path);
+    ASSERT_FALSE(reference.isNull());
+    ASSERT_EQ(rendered.size(), reference.size());
+    EXPECT_LT(alphaMismatch(rendered, reference), 0.005);
+  }
+}
+
+TEST(TextRendererTest, AutomaticBoxGrowsTheMeasuredText) {
+  LayerTextStyle style = dejaVu("Velmora Ay");
+  const QSizeF measured = StyledTextLayout(style, 100'000).naturalSize();
+  EXPECT_DOUBLE_EQ(measured.height(), 72 * 1.2);
+  const QSizeF box = TextRenderer::autoBoxSize(style);
+  EXPECT_EQ(box.width(), std::ceil(measured.width() + 24 + 7.2));
+  EXPECT_EQ(box.height(), std::ceil(86.4 + 24));
+  // A fixed leading sets the line height; two lines are twice as tall.
+  style.leading = 200;
+  style.content = "Velmora\nAy";
+  EXPECT_EQ(TextRenderer::autoBoxSize(style).height(), 2 * 200 + 24);
+  // Empty text still gets one line.
+  style.content.clear();
+  style.leading = 0;
+  EXPECT_EQ(TextRenderer::autoBoxSize(style), QSizeF(std::ceil(24 + 7.2), std::ceil(86.4 + 24)));
+}
+
+TEST(TextRendererTest, ImageSizeLimitsAndErrors) {
+  struct Case {
+    const char* name;
+    std::function<void(LayerTextStyle&)> edit;
+    QSize size;          // expected image size, when it renders
+    const char* failure; // "invalid", "tooLarge" or nullptr
+  };
+  const Case cases[] = {
+      {"16 × 16 box", [](LayerTextStyle& s) { s.boxSize = QSizeF(16, 16); }, {16, 16}, nullptr},
+      {"fractional box rounds up",
+       [](LayerTextStyle& s) { s.boxSize = QSizeF(100.2, 50.5); },
+       {101, 51},
+       nullptr},
+      {"rounded-up sides pass the pixel limit",
+       [](LayerTextStyle& s) { s.boxSize = QSizeF(20000.4, 9999.8); },
+       {},
+       "tooLarge"},
+      {"half a point is invalid", [](LayerTextStyle& s) { s.fontSize = 0.5; }, {}, "invalid"},
+      {"one line wider than 30,000 pixels",
+       [](LayerTextStyle& s) { s.content = QString(900, u'W'); },
+       {},
+       "tooLarge"},
+      {"the same line wrapped in a fixed box",
+       [](LayerTextStyle& s) {
+         s.content = QString(900, u'W');
+         s.boxSize = QSizeF(1000, 1000);
+       },
+       {1000, 1000},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerTextStyle style = dejaVu("Ay");
+    c.edit(style);
+    if (!c.failure) {
+      EXPECT_EQ(TextRenderer::render(style).image().size(), c.size);
+      continue;
+    }
+    try {
+      TextRenderer::render(style);
+      ADD_FAILURE() << "rendered";
+    } catch (const ProjectError& error) {
+      EXPECT_EQ(error.errorCase(), std::string_view(c.failure) == "invalid"
+                                       ? ProjectError::Case::invalid
+                                       : ProjectError::Case::tooLarge);
+    }
+  }
+}
+
+TEST(TextRendererTest, RunsRecolourAndRefaceTheirUnits) {
+  // A run naming a face that is not installed draws in the system font.
+  LayerTextStyle missing = dejaVu("Ay Ay", 40);
+  missing.fontName = "NoSuchFace";
+  LayerTextStyle system = missing;
+  missing.fontRuns = std::vector<LayerTextFontRun>{{3, 2, "AlsoMissing"}};
+  EXPECT_EQ(TextRenderer::render(missing).image(), TextRenderer::render(system).image());
+
+  // A red run over the second word: red pixels only on the right half.
+  LayerTextStyle coloured = dejaVu("HH HH", 40);
+  coloured.boxSize = QSizeF(400, 80);
+  coloured.colorRuns = std::vector<LayerTextColorRun>{{3, 2, 1, 0, 0}};
+  const QImage image =
+      TextRenderer::render(coloured).image().convertToFormat(QImage::Format_RGBA8888);
+  int redLeft = 0, redRight = 0, blackLeft = 0;
+  const double split = StyledTextLayout(coloured, 376).caretRect(3).left() + 12;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (qAlpha(p) < 250)
+        continue;
+      const bool red = qRed(p) > 200 && qGreen(p) < 40;
+      if (x >= split)
+        redRight += red;
+      else if (red)
+        ++redLeft;
+      else
+        ++blackLeft;
+    }
+  EXPECT_EQ(redLeft, 0);
+  EXPECT_GT(blackLeft, 100);
+  EXPECT_GT(redRight, 100);
+}
+
+TEST(TextRendererTest, LayerNames) {
+  const struct {
+    QString content, name;
+  } cases[] = {
+      {"  Hello\n\tworld  ", "Hello world"},
+      {QString(50, u'x'), QString(40, u'x')},
+      {" \n \n", "Text"},
+      // A flag is one character of two scalars and four units.
+      {QString(39, u'a') + QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7") + "b",
+       QString(39, u'a') + QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content.toStdString());
+    EXPECT_EQ(TextRenderer::layerName(c.content), c.name);
+  }
+}
