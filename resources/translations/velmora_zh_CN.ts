@@ -168,6 +168,10 @@
       <translation>%1 × %2 像素</translation>
     </message>
     <message>
+      <source>(Multiple)</source>
+      <translation>（多个）</translation>
+    </message>
+    <message>
       <source>, EXR to keep light brighter than white</source>
       <translation>，EXR 可保留比白色更亮的光</translation>
     </message>
@@ -320,6 +324,18 @@
       <translation>对齐%1</translation>
     </message>
     <message>
+      <source>Align center</source>
+      <translation>居中对齐</translation>
+    </message>
+    <message>
+      <source>Align left</source>
+      <translation>左对齐</translation>
+    </message>
+    <message>
+      <source>Align right</source>
+      <translation>右对齐</translation>
+    </message>
+    <message>
       <source>Aligned</source>
       <translation>对齐</translation>
     </message>
@@ -406,6 +422,10 @@
     <message>
       <source>Apply current canvas operation</source>
       <translation>应用当前画布操作</translation>
+    </message>
+    <message>
+      <source>Auto</source>
+      <translation>自动</translation>
     </message>
     <message>
       <source>Automatically download and install updates in the future</source>
@@ -598,6 +618,10 @@
     <message>
       <source>Canvas extension</source>
       <translation>画布扩展</translation>
+    </message>
+    <message>
+      <source>Canvas text</source>
+      <translation>画布文字</translation>
     </message>
     <message>
       <source>Cat's Eye</source>
@@ -1128,6 +1152,10 @@
       <translation>划分</translation>
     </message>
     <message>
+      <source>Done</source>
+      <translation>完成</translation>
+    </message>
+    <message>
       <source>Don’t Save</source>
       <translation>不存储</translation>
     </message>
@@ -1274,6 +1302,10 @@
     <message>
       <source>Edit Adjustment…</source>
       <translation>编辑调整…</translation>
+    </message>
+    <message>
+      <source>Edit Text</source>
+      <translation>编辑文字</translation>
     </message>
     <message>
       <source>Editable text layer</source>
@@ -1452,6 +1484,10 @@
       <translation>文件</translation>
     </message>
     <message>
+      <source>Fill Text</source>
+      <translation>填充文字</translation>
+    </message>
+    <message>
       <source>Fill with Background</source>
       <translation>用背景色填充</translation>
     </message>
@@ -1554,6 +1590,10 @@
     <message>
       <source>Follow System</source>
       <translation>跟随系统</translation>
+    </message>
+    <message>
+      <source>Font face, including bold and italic variants</source>
+      <translation>字体样式，包括粗体和斜体</translation>
     </message>
     <message>
       <source>Foreground</source>
@@ -2016,6 +2056,10 @@
       <translation>图层</translation>
     </message>
     <message>
+      <source>Leading</source>
+      <translation>行距</translation>
+    </message>
+    <message>
       <source>Left</source>
       <translation>左</translation>
     </message>
@@ -2054,6 +2098,10 @@
     <message>
       <source>Line</source>
       <translation>直线</translation>
+    </message>
+    <message>
+      <source>Line height, baseline to baseline. Empty or 0 is Auto: 120% of the font size.</source>
+      <translation>行高，从基线到基线。留空或 0 为自动：字号的 120%。</translation>
     </message>
     <message>
       <source>Linear</source>
@@ -2326,6 +2374,10 @@
     <message>
       <source>New Canvas…</source>
       <translation>新建画布…</translation>
+    </message>
+    <message>
+      <source>New Text Layer</source>
+      <translation>新建文字图层</translation>
     </message>
     <message>
       <source>New adjustment layer</source>
@@ -3236,6 +3288,10 @@
       <translation>文字编辑</translation>
     </message>
     <message>
+      <source>Text color</source>
+      <translation>文字颜色</translation>
+    </message>
+    <message>
       <source>Text fields keep the standard editing keys. Dialogs share the Apply/Cancel assignments above. Numeric fields use Up/Down, with Shift for larger steps. Standard desktop commands include Ctrl+Q to quit. The shortcut editor itself always uses Return to save and Esc to cancel when not recording.</source>
       <translation>文本框保留标准编辑按键。对话框共用上方的“应用/取消”分配。数字框使用上/下箭头，按住 Shift 可加大步长。标准桌面命令包括用 Ctrl+Q 退出。快捷键编辑器本身在未录制时始终用 Return 存储、用 Esc 取消。</translation>
     </message>
@@ -3250,6 +3306,10 @@
     <message>
       <source>That profile isn’t a CMYK output profile.</source>
       <translation>该配置文件不是 CMYK 输出配置文件。</translation>
+    </message>
+    <message>
+      <source>That text box exceeds the %1-pixel or %2-megapixel limit.</source>
+      <translation>该文本框超出了 %1 像素或 %2 百万像素的限制。</translation>
     </message>
     <message>
       <source>The Photoshop file could not be read. It may be damaged or incomplete.</source>
@@ -3470,6 +3530,10 @@
     <message>
       <source>Top right</source>
       <translation>右上</translation>
+    </message>
+    <message>
+      <source>Tracking</source>
+      <translation>字距</translation>
     </message>
     <message>
       <source>Transform Layer</source>

@@ -168,6 +168,10 @@
       <translation>%1 × %2 畫素</translation>
     </message>
     <message>
+      <source>(Multiple)</source>
+      <translation>（多個）</translation>
+    </message>
+    <message>
       <source>, EXR to keep light brighter than white</source>
       <translation>，EXR 可保留比白色更亮的光</translation>
     </message>
@@ -320,6 +324,18 @@
       <translation>對齊%1</translation>
     </message>
     <message>
+      <source>Align center</source>
+      <translation>置中對齊</translation>
+    </message>
+    <message>
+      <source>Align left</source>
+      <translation>靠左對齊</translation>
+    </message>
+    <message>
+      <source>Align right</source>
+      <translation>靠右對齊</translation>
+    </message>
+    <message>
       <source>Aligned</source>
       <translation>對齊</translation>
     </message>
@@ -406,6 +422,10 @@
     <message>
       <source>Apply current canvas operation</source>
       <translation>應用當前畫布操作</translation>
+    </message>
+    <message>
+      <source>Auto</source>
+      <translation>自動</translation>
     </message>
     <message>
       <source>Automatically download and install updates in the future</source>
@@ -598,6 +618,10 @@
     <message>
       <source>Canvas extension</source>
       <translation>畫布擴充套件</translation>
+    </message>
+    <message>
+      <source>Canvas text</source>
+      <translation>畫布文字</translation>
     </message>
     <message>
       <source>Cat's Eye</source>
@@ -1128,6 +1152,10 @@
       <translation>分割</translation>
     </message>
     <message>
+      <source>Done</source>
+      <translation>完成</translation>
+    </message>
+    <message>
       <source>Don’t Save</source>
       <translation>不儲存</translation>
     </message>
@@ -1274,6 +1302,10 @@
     <message>
       <source>Edit Adjustment…</source>
       <translation>編輯調整…</translation>
+    </message>
+    <message>
+      <source>Edit Text</source>
+      <translation>編輯文字</translation>
     </message>
     <message>
       <source>Editable text layer</source>
@@ -1452,6 +1484,10 @@
       <translation>檔案</translation>
     </message>
     <message>
+      <source>Fill Text</source>
+      <translation>填滿文字</translation>
+    </message>
+    <message>
       <source>Fill with Background</source>
       <translation>用背景色填充</translation>
     </message>
@@ -1554,6 +1590,10 @@
     <message>
       <source>Follow System</source>
       <translation>跟隨系統</translation>
+    </message>
+    <message>
+      <source>Font face, including bold and italic variants</source>
+      <translation>字型樣式，包括粗體和斜體</translation>
     </message>
     <message>
       <source>Foreground</source>
@@ -2016,6 +2056,10 @@
       <translation>圖層</translation>
     </message>
     <message>
+      <source>Leading</source>
+      <translation>行距</translation>
+    </message>
+    <message>
       <source>Left</source>
       <translation>左</translation>
     </message>
@@ -2054,6 +2098,10 @@
     <message>
       <source>Line</source>
       <translation>直線</translation>
+    </message>
+    <message>
+      <source>Line height, baseline to baseline. Empty or 0 is Auto: 120% of the font size.</source>
+      <translation>行高，從基線到基線。留空或 0 為自動：字級的 120%。</translation>
     </message>
     <message>
       <source>Linear</source>
@@ -2326,6 +2374,10 @@
     <message>
       <source>New Canvas…</source>
       <translation>新建畫布…</translation>
+    </message>
+    <message>
+      <source>New Text Layer</source>
+      <translation>新增文字圖層</translation>
     </message>
     <message>
       <source>New adjustment layer</source>
@@ -3236,6 +3288,10 @@
       <translation>文字編輯</translation>
     </message>
     <message>
+      <source>Text color</source>
+      <translation>文字顏色</translation>
+    </message>
+    <message>
       <source>Text fields keep the standard editing keys. Dialogs share the Apply/Cancel assignments above. Numeric fields use Up/Down, with Shift for larger steps. Standard desktop commands include Ctrl+Q to quit. The shortcut editor itself always uses Return to save and Esc to cancel when not recording.</source>
       <translation>文字框保留標準編輯按鍵。對話方塊共用上方的“應用/取消”分配。數字框使用上/下箭頭，按住 Shift 可加大步長。標準桌面命令包括用 Ctrl+Q 退出。快捷鍵編輯器本身在未錄製時始終用 Return 儲存、用 Esc 取消。</translation>
     </message>
@@ -3250,6 +3306,10 @@
     <message>
       <source>That profile isn’t a CMYK output profile.</source>
       <translation>該配置檔案不是 CMYK 輸出配置檔案。</translation>
+    </message>
+    <message>
+      <source>That text box exceeds the %1-pixel or %2-megapixel limit.</source>
+      <translation>該文字框超出了 %1 像素或 %2 百萬像素的限制。</translation>
     </message>
     <message>
       <source>The Photoshop file could not be read. It may be damaged or incomplete.</source>
@@ -3470,6 +3530,10 @@
     <message>
       <source>Top right</source>
       <translation>右上</translation>
+    </message>
+    <message>
+      <source>Tracking</source>
+      <translation>字距</translation>
     </message>
     <message>
       <source>Transform Layer</source>

@@ -1,10 +1,13 @@
 #include "canvas/CanvasPointer.h"
+#include "model/layers/EditableText.h"
 
 #include "canvas/AutoscrollVelocity.h"
 #include "canvas/CanvasView.h"
+#include "canvas/InlineTextEditor.h"
 #include "canvas/LayerAutoSelect.h"
 #include "canvas/TransformOverlay.h"
 #include "model/document/CanvasDocument.h"
+#include "model/layers/LayerOrder.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
@@ -19,6 +22,7 @@
 #include "session/selection/LassoDraft.h"
 #include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
+#include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
 #include "session/view/ViewportController.h"
@@ -165,6 +169,7 @@ void CanvasPointer::pressTool(const Sample& sample, QPointF v, QPointF d) {
     return;
   case NavigationTool::type:
     lastRoute_ = PointerRoute::type;
+    pressTypeTool(v, d);
     return;
   case NavigationTool::shape:
     lastRoute_ = PointerRoute::shape;
@@ -324,6 +329,41 @@ void CanvasPointer::releaseSelection(const Sample& sample) {
   view_.refreshFromSession();
 }
 
+/// The topmost layer that is visible (with every enclosing folder), still
+/// editable text and whose turned rectangle holds the document point `d`.
+static std::optional<QUuid> editableTextAt(const CanvasDocument& document, QPointF d) {
+  const QSet<QUuid> visible = LayerOrder::resolve(document.layers).visible;
+  for (qsizetype i = document.layers.size() - 1; i >= 0; --i) {
+    const ImageLayer& layer = document.layers[i];
+    if (visible.contains(layer.id) && editableText(layer) && layer.transform.contains(d))
+      return layer.id;
+  }
+  return std::nullopt;
+}
+
+void CanvasPointer::pressTypeTool(QPointF v, QPointF d) {
+  TextDraftController& texts = session_.textDrafts();
+  // An open draft is committed first; a refused commit ends the press.
+  if (const std::optional<TextDraft> open = texts.textDraft())
+    if (!texts.commitTextDraft(*open))
+      return;
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (!document)
+    return;
+  if (const std::optional<QUuid> text = editableTextAt(*document, d)) {
+    session_.layerSelection().activateLayer(*text);
+    texts.beginEditingActiveText();
+    view_.syncInlineTextEditor();
+    if (InlineTextEditor* editor = view_.inlineTextEditor())
+      editor->placeCaret(v);
+    view_.update();
+    return;
+  }
+  view_.textBoxAnchor_ = d;
+  view_.textBoxRect_ = QRectF(d, QSizeF(0, 0));
+  view_.update();
+}
+
 void CanvasPointer::pressMoveTool(const Sample& sample, QPointF d) {
   const bool transforming = session_.transform().transformEdit().has_value();
   // A running transform keeps taking presses while other editing is blocked.
@@ -336,6 +376,14 @@ void CanvasPointer::pressMoveTool(const Sample& sample, QPointF d) {
     if (const auto geometry = view_.transformOverlay().transformOverlayGeometry())
       if (geometry->hitTest(sample.position))
         return;
+  // A double click on editable text opens it for typing.
+  if (!transforming && sample.clickCount == 2)
+    if (const std::optional<QUuid> text = editableTextAt(*session_.document(), d)) {
+      session_.layerSelection().activateLayer(*text);
+      session_.textDrafts().beginEditingActiveText();
+      view_.syncInlineTextEditor();
+      return;
+    }
   const bool command = sample.modifiers & Qt::ControlModifier;
   const bool shift = sample.modifiers & Qt::ShiftModifier;
   const std::optional<AutoSelectTarget> target = autoSelectTarget(session_, command, shift, d);
@@ -375,6 +423,16 @@ void CanvasPointer::drag(const Sample& sample) {
     if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d))
       session_.gradient().moveHandle(*gradientDrag_ == GradientHandle::end, *d,
                                      sample.modifiers & Qt::ShiftModifier);
+    return;
+  }
+  if (lastRoute_ == PointerRoute::type && view_.textBoxAnchor_) {
+    if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d)) {
+      const QPointF anchor = *view_.textBoxAnchor_;
+      const QPointF q(std::round(d->x()), std::round(d->y()));
+      view_.textBoxRect_ = QRectF(std::min(q.x(), anchor.x()), std::min(q.y(), anchor.y()),
+                                  std::abs(q.x() - anchor.x()), std::abs(q.y() - anchor.y()));
+      view_.update();
+    }
     return;
   }
   view_.brushPointer_ = v;
@@ -452,6 +510,18 @@ void CanvasPointer::release(const Sample& sample) {
                     GradientController::shortestDrag)
       gradient.cancelGradient();
   }
+  if (lastRoute_ == PointerRoute::type && view_.textBoxRect_) {
+    const QRectF rect = *view_.textBoxRect_;
+    view_.textBoxAnchor_.reset();
+    view_.textBoxRect_.reset();
+    // A click, or a drag under 4 pixels both ways, starts a point text.
+    if (rect.width() < 4 && rect.height() < 4)
+      session_.textDrafts().beginTextDraft(rect.topLeft());
+    else
+      session_.textDrafts().beginTextBox(rect);
+    view_.syncInlineTextEditor();
+    view_.update();
+  }
   if (lastRoute_ == PointerRoute::selection && !lastDragPoint_)
     releaseSelection(sample);
   // Guides, samples, shapes, pixel moves, drafts, crops and
@@ -481,6 +551,11 @@ bool CanvasPointer::abandon() {
   marqueePointer_.reset();
   down_ = false;
   view_.endColorSample();
+  if (view_.textBoxRect_) {
+    view_.textBoxAnchor_.reset();
+    view_.textBoxRect_.reset();
+    view_.update();
+  }
   zoomDrag_.reset();
   gradientDrag_.reset();
   lastDragPoint_.reset();

@@ -122,6 +122,9 @@ private:
   /// The view point `v` in document pixels; none without a document.
   std::optional<QPointF> documentPoint(QPointF v) const;
   void pressTool(const Sample& sample, QPointF v, QPointF d);
+  /// A type-tool press: commits an open draft, opens the text layer under
+  /// the press or starts the rubber band of a new text.
+  void pressTypeTool(QPointF v, QPointF d);
   void pressMoveTool(const Sample& sample, QPointF d);
   /// The gradient tool's press: a handle of the pending gradient within
   /// reach (the end handle first), else a new gradient at `d`.

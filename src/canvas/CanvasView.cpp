@@ -8,6 +8,7 @@
 #include "canvas/CanvasPointer.h"
 #include "canvas/CanvasRulerView.h"
 #include "canvas/ExactAdjustments.h"
+#include "canvas/InlineTextEditor.h"
 #include "canvas/SampleRingOverlay.h"
 #include "canvas/TransformOverlay.h"
 #include "io/cmyk/CMYK.h"
@@ -449,6 +450,7 @@ void CanvasView::refreshFromSession() {
     overlayExtras_ = std::move(extras);
   }
   redrawRulers();
+  syncInlineTextEditor();
 }
 
 void CanvasView::refreshPicture() {
@@ -927,6 +929,17 @@ void CanvasView::paintEvent(QPaintEvent* event) {
 
   painter.setPen(QPen(grey(1, 0.13), 1));
   painter.drawRect(QRectF(page).adjusted(0.5, 0.5, -0.5, -0.5));
+  if (textBoxRect_)
+    if (const std::optional<QTransform> toView = transformOverlay_->documentToViewTransform()) {
+      // The type tool's rubber band, one view point wide.
+      painter.save();
+      painter.resetTransform();
+      QPen band(palette().color(QPalette::Highlight), 1);
+      painter.setPen(band);
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRect(toView->mapRect(*textBoxRect_));
+      painter.restore();
+    }
   if (drawFailed_) {
     painter.setPen(grey(0.85));
     QFont font = painter.font();
@@ -1726,6 +1739,30 @@ void CanvasView::drawLines(QPainter& painter, QRect dirty) {
   for (long long j = first(v.top(), o.y()); j <= last(v.bottom(), o.y()); ++j)
     grid.addRect(QRectF(v.left(), o.y() + static_cast<double>(j) * s - w / 2, v.width(), w));
   painter.fillPath(grid, QColor::fromRgbF(0.55f, 0.55f, 0.55f, 0.45f));
+}
+
+void CanvasView::syncInlineTextEditor() {
+  const std::optional<TextDraft>& draft = session_.textDrafts().textDraft();
+  if (!draft || !session_.document()) {
+    if (inlineTextEditor_) {
+      const bool hadKeyboard = inlineTextEditor_->hasFocus();
+      InlineTextEditor* editor = inlineTextEditor_;
+      inlineTextEditor_ = nullptr;
+      editor->hide();
+      editor->deleteLater();
+      update();
+      if (hadKeyboard)
+        setFocus(Qt::OtherFocusReason);
+    }
+    return;
+  }
+  if (!inlineTextEditor_) {
+    inlineTextEditor_ = new InlineTextEditor(*this, session_);
+    if (textEditorCreated)
+      textEditorCreated(*inlineTextEditor_);
+    update();
+  }
+  inlineTextEditor_->sync(*draft);
 }
 
 } // namespace velmora

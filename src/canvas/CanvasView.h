@@ -35,6 +35,7 @@ class CanvasPointer;
 class CanvasLinesOverlay;
 class ExactAdjustments;
 class EditorSession;
+class InlineTextEditor;
 class SampleRingOverlay;
 
 /// The canvas widget of a session. It keeps the session's viewport in step
@@ -123,6 +124,17 @@ public:
   bool isEyedropperActive() const;
   /// The presses, drags and releases of the primary button and the pen tip.
   CanvasPointer& pointer() const { return *pointer_; }
+  /// The in-place text editor, present exactly while the session holds a
+  /// text draft.
+  InlineTextEditor* inlineTextEditor() const { return inlineTextEditor_; }
+  /// Creates, lays out or removes the text editor after the session's
+  /// draft; the canvas takes the keyboard back when the editor had it.
+  void syncInlineTextEditor();
+  /// Called with every new text editor, so the window can translate the
+  /// user's Text Editing shortcuts in front of it.
+  std::function<void(QWidget&)> textEditorCreated;
+  /// The rubber band of a type-tool drag, in document pixels.
+  const std::optional<QRectF>& textBoxRect() const { return textBoxRect_; }
   /// Space is held: presses pan.
   bool spaceHeld() const { return spaceHeld_; }
   /// The canvas's key presses, each given as its built-in chord (the
@@ -389,6 +401,11 @@ private:
   bool optionHeld_ = false;
   int lastFocusRequest_ = 0;
   std::unique_ptr<CanvasPointer> pointer_;
+  InlineTextEditor* inlineTextEditor_ = nullptr;
+  /// Where a type-tool drag began (document pixels, not rounded) and its
+  /// rubber band.
+  std::optional<QPointF> textBoxAnchor_;
+  std::optional<QRectF> textBoxRect_;
   /// Two by two checkerboard squares at `checkerScale_` device pixels a point.
   QImage checker_;
   double checkerScale_ = 0;

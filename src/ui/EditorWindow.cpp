@@ -1,6 +1,7 @@
 #include "ui/EditorWindow.h"
 
 #include "canvas/CanvasView.h"
+#include "canvas/InlineTextEditor.h"
 #include "platform/Localization.h"
 #include "session/core/EditorSession.h"
 #include "session/history/DocumentHistory.h"
@@ -63,7 +64,9 @@ bool focusEditsText() {
 // The standard undo or redo of the text being edited; nothing without one.
 void sendUndoToText(bool undo) {
   QWidget* focus = QApplication::focusWidget();
-  if (auto* line = qobject_cast<QLineEdit*>(focus))
+  if (auto* editor = qobject_cast<InlineTextEditor*>(focus))
+    undo ? editor->undo() : editor->redo();
+  else if (auto* line = qobject_cast<QLineEdit*>(focus))
     undo ? line->undo() : line->redo();
   else if (auto* text = qobject_cast<QTextEdit*>(focus))
     undo ? text->undo() : text->redo();
@@ -127,6 +130,12 @@ void EditorWindow::applyShortcutOverrides() {
   const ShortcutSettings& settings = ShortcutSettings::shared();
   ShortcutKeyFilter::install(content.canvasArea().canvas(), ShortcutKeyFilter::Matcher::canvas,
                              settings);
+  // The canvas's text editor takes the Text Editing rows instead.
+  content.canvasArea().canvas().textEditorCreated = [&settings](QWidget& editor) {
+    ShortcutKeyFilter::install(editor, ShortcutKeyFilter::Matcher::textEditing, settings);
+  };
+  if (InlineTextEditor* editor = content.canvasArea().canvas().inlineTextEditor())
+    ShortcutKeyFilter::install(*editor, ShortcutKeyFilter::Matcher::textEditing, settings);
   ShortcutKeyFilter::install(content.layersPanel().list(), ShortcutKeyFilter::Matcher::canvas,
                              settings);
   // The keyboard shortcut editor lists the canvas keys the list answers.

@@ -10,6 +10,7 @@
 #include "ui/options/LassoControls.h"
 #include "ui/options/NavigationToolHeader.h"
 #include "ui/options/OptionRow.h"
+#include "ui/options/TypeControls.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -142,6 +143,8 @@ QWidget* ToolOptionsBar::makeRow(Row row) {
     return new GradientControls(session_, this);
   if (row == Row::lassoControls)
     return new LassoControls(session_, this);
+  if (row == Row::typeControls)
+    return new TypeControls(session_, this);
   standIn_ = true;
   return new OptionRow(standInTitle(session_.toolSettings().tool()), this);
 }

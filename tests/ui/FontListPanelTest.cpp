@@ -161,17 +161,37 @@ TEST(FontListPanelTest, ASearchNamingAFamilyAddsItsFacesInOrder) {
   EXPECT_EQ(f.found.size(), 2) << "only names not listed yet are reported";
 }
 
-TEST(FontListPanelTest, InstalledFamiliesAreSortedAndNameTheirFaces) {
-  const QStringList families = TypeFontPicker::installedFamilies();
-  QStringList sorted = families;
+TEST(FontListPanelTest, TheListHoldsInstalledFacesAndThoseInUseWithTheirFamilies) {
+  const QStringList names =
+      TypeFontPicker::fontListNames({"Zeta", "DejaVuSans"}, {"Missing-Face", "DejaVuSerif", ""});
+  QStringList sorted = names;
   std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(families, sorted);
-  EXPECT_TRUE(TypeFontPicker::familyMemberNames("").isEmpty());
-  EXPECT_TRUE(TypeFontPicker::familyMemberNames("NoSuchFamilyAnywhere").isEmpty());
-  if (families.isEmpty())
-    return;
-  const QString family = families.front();
-  const QStringList faces = TypeFontPicker::familyMemberNames(family + " extra words");
-  ASSERT_FALSE(faces.isEmpty()) << family.toStdString();
-  EXPECT_TRUE(faces.front().startsWith(family + " "));
+  EXPECT_EQ(names, sorted);
+  EXPECT_EQ(names.count("DejaVuSans"), 1);
+  EXPECT_TRUE(names.contains("Missing-Face")) << "a face in use is listed though not installed";
+  EXPECT_TRUE(names.contains("DejaVuSerif-Bold")) << "with its family";
+  EXPECT_FALSE(names.contains(""));
+  // Not installed, or unable to draw its own name: the plain font.
+  EXPECT_FALSE(TypeFontPicker::styledFontName("Missing-Face"));
+  EXPECT_TRUE(TypeFontPicker::styledFontName("DejaVuSans"));
+}
+
+TEST(FontListPanelTest, ASearchFindsTheFamilyOfItsLongestLeadingWords) {
+  const struct {
+    const char* query;
+    const char* expected; // a face the result holds; nullptr: empty
+  } cases[] = {
+      {"dejavu sans mono bold", "DejaVuSansMono-Bold"},
+      {"DEJAVU SERIF extra words", "DejaVuSerif-Italic"},
+      {"NoSuchFamilyAnywhere", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const QStringList faces = TypeFontPicker::familyFaces(c.query);
+    if (c.expected)
+      EXPECT_TRUE(faces.contains(c.expected)) << faces.join(", ").toStdString();
+    else
+      EXPECT_TRUE(faces.isEmpty());
+  }
 }

@@ -546,7 +546,6 @@ TEST_F(ToolRailTest, ToolsWithoutTheirEngineYetLeaveNoRecordLockOrStep) {
       {NavigationTool::wand, PointerRoute::selection},
       {NavigationTool::crop, PointerRoute::crop},
       {NavigationTool::shape, PointerRoute::shape},
-      {NavigationTool::type, PointerRoute::type},
       {NavigationTool::eyedropper, PointerRoute::colorSample},
       {NavigationTool::idle, PointerRoute::idle},
   };

@@ -1,49 +1,158 @@
 #include "ui/tools/TypeFontPicker.h"
 
-#include <QFontDatabase>
+#include "platform/Localization.h"
+#include "render/text/FontCatalog.h"
+#include "ui/floating/FontListPanel.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include <algorithm>
 
 namespace velmora {
 
-QStringList TypeFontPicker::installedFamilies() {
-  QStringList families = QFontDatabase::families();
-  families.removeDuplicates();
-  std::sort(families.begin(), families.end());
-  return families;
+TypeFontPicker::TypeFontPicker(QWidget* parent) : QPushButton(parent) {
+  setObjectName(QStringLiteral("typeFontPicker"));
+  setAccessibleName(QStringLiteral("Font"));
+  setToolTip(localized("Font face, including bold and italic variants"));
+  setFixedWidth(210);
+  connect(this, &QPushButton::clicked, this, [this] { openPanel(); });
 }
 
-/// The faces of the installed family `family`; none when it is not installed.
-static QStringList membersOf(const QString& family) {
-  if (!QFontDatabase::hasFamily(family))
-    return {};
-  // hasFamily also answers for substitutes: the family must be one listed.
-  const QStringList families = QFontDatabase::families();
-  if (!families.contains(family))
-    return {};
-  QStringList members;
-  for (const QString& style : QFontDatabase::styles(family))
-    members.append(family + u' ' + style);
-  return members;
+TypeFontPicker::~TypeFontPicker() {
+  closePanel();
 }
 
-QStringList TypeFontPicker::familyMemberNames(const QString& search) {
+void TypeFontPicker::setFontName(const QString& name) {
+  if (panel_)
+    return;
+  fontName_ = name;
+  update();
+}
+
+void TypeFontPicker::mousePressEvent(QMouseEvent* event) {
+  if (isEnabled() && event->button() == Qt::LeftButton) {
+    openPanel();
+    event->accept();
+    return;
+  }
+  QPushButton::mousePressEvent(event);
+}
+
+void TypeFontPicker::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  const QString shown = fontName_.isEmpty() ? localized("(Multiple)") : fontName_;
+  option.text = fontMetrics().elidedText(shown, Qt::ElideRight, width() - 28);
+  painter.drawControl(QStyle::CE_PushButton, option);
+}
+
+void TypeFontPicker::openPanel() {
+  if (panel_ || !isEnabled() || !window())
+    return;
+  if (closedAt_.isValid() && closedAt_.elapsed() <= 250)
+    return;
+  if (!fontName_.isEmpty())
+    facesInUse_.insert(fontName_);
+  const QStringList names = fontListNames(FontCatalog::postScriptNames(), facesInUse_);
+  auto* panel = new FontListPanel(names, fontName_, &TypeFontPicker::styledFontName,
+                                  &TypeFontPicker::familyFaces, window());
+  panel->setAttribute(Qt::WA_DeleteOnClose, false);
+  panel_ = panel;
+  QPointer<TypeFontPicker> self(this);
+  panel->onHighlight = [self](const QString& name) {
+    if (self)
+      self->preview(PreviewStep::show, name);
+  };
+  panel->onFound = [self](const QStringList& found) {
+    if (self)
+      for (const QString& name : found)
+        self->facesInUse_.insert(name);
+  };
+  panel->onClose = [self](const std::optional<QString>& choice) {
+    if (self)
+      self->panelClosed(choice);
+  };
+  panel->show(QRect(mapTo(window(), QPoint(0, 0)), size()), *window());
+}
+
+void TypeFontPicker::closePanel() {
+  if (panel_)
+    panel_->close(std::nullopt);
+}
+
+void TypeFontPicker::panelClosed(const std::optional<QString>& choice) {
+  if (FontListPanel* panel = panel_) {
+    panel_ = nullptr;
+    panel->deleteLater();
+  }
+  closedAt_.start();
+  if (!choice) {
+    preview(PreviewStep::revert, QString());
+    return;
+  }
+  preview(PreviewStep::keep, *choice);
+  facesInUse_.insert(*choice);
+  if (*choice != fontName_) {
+    fontName_ = *choice;
+    update();
+    choose(*choice);
+  }
+}
+
+QStringList TypeFontPicker::fontListNames(const QStringList& available,
+                                          const QSet<QString>& facesInUse) {
+  QStringList names = available;
+  for (const QString& face : facesInUse) {
+    if (face.isEmpty())
+      continue;
+    names.append(face);
+    names.append(FontCatalog::familyMemberNames(face));
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+QStringList TypeFontPicker::familyFaces(const QString& query) {
   const QStringList words =
-      search.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+      query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
   for (qsizetype n = words.size(); n >= 1; --n) {
     const QStringList leading = words.mid(0, n);
-    QStringList members = membersOf(leading.join(u' '));
-    if (members.isEmpty()) {
+    QStringList faces = FontCatalog::familyFaces(leading.join(u' '));
+    if (faces.isEmpty()) {
       QStringList capitalised;
       for (const QString& word : leading)
-        capitalised.append(word.left(1).toUpper() + word.mid(1));
-      members = membersOf(capitalised.join(u' '));
+        capitalised.append(word.left(1).toUpper() + word.mid(1).toLower());
+      faces = FontCatalog::familyFaces(capitalised.join(u' '));
     }
-    if (!members.isEmpty())
-      return members;
+    if (!faces.isEmpty())
+      return faces;
   }
   return {};
+}
+
+std::optional<QFont> TypeFontPicker::styledFontName(const QString& name) {
+  static QHash<QString, std::optional<QFont>> cache;
+  if (const auto found = cache.constFind(name); found != cache.constEnd())
+    return *found;
+  std::optional<QFont> styled = FontCatalog::installedFont(name, 13);
+  if (styled) {
+    const QFontMetricsF metrics(*styled);
+    for (const char32_t scalar : name.toUcs4())
+      if (QChar::isLetter(scalar) && !metrics.inFontUcs4(scalar)) {
+        styled.reset();
+        break;
+      }
+  }
+  cache.insert(name, styled);
+  return styled;
 }
 
 } // namespace velmora

@@ -1,0 +1,287 @@
+#include "canvas/CanvasView.h"
+#include "canvas/InlineTextEditor.h"
+#include "model/document/CanvasDocument.h"
+#include "model/layers/EditableText.h"
+#include "model/text/LayerTextRuns.h"
+#include "render/text/TextRenderer.h"
+#include "session/core/EditorSession.h"
+#include "session/history/DocumentHistory.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/tools/TextDraftController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/view/ViewportController.h"
+#include "support/EventLoopWait.h"
+#include "support/LayerFixtures.h"
+#include "ui/CanvasArea.h"
+#include "ui/ContentView.h"
+#include "ui/EditorWindow.h"
+#include "ui/ProjectWorkspaceView.h"
+#include "ui/options/TypeControls.h"
+#include "ui/tools/ToolRail.h"
+#include "ui/tools/ToolRailButton.h"
+#include "ui/tools/ToolRailStack.h"
+#include "ui/tools/TypeFontPicker.h"
+#include "workspace/ProjectTab.h"
+#include "workspace/ProjectWorkspace.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+/// The editor window on an 800 × 600 document with one layer "A" at zoom 1,
+/// the type tool chosen from the rail, new text in DejaVu Sans.
+struct TypeWindow {
+  TypeWindow() {
+    window.show();
+    CanvasDocument document;
+    document.id = QUuid::createUuid();
+    document.width = 800;
+    document.height = 600;
+    document.layers = {pixelLayer("A", std::nullopt, 0, 0, 800, 600)};
+    session().setDocument(document);
+    session().layerSelection().selectLayers({idOf("A")}, idOf("A"));
+    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
+              5000);
+    session().viewport().setZoom(1);
+    LayerTextStyle defaults;
+    defaults.fontName = QStringLiteral("DejaVuSans");
+    defaults.fontSize = 40;
+    session().toolSettings().setTextDefaults(defaults);
+    QTest::mouseClick(content().toolRail().shownStack().button(NavigationTool::type),
+                      Qt::LeftButton);
+  }
+  EditorSession& session() const { return workspace.selectedTab().session(); }
+  ContentView& content() const { return window.workspaceView().contentView(); }
+  CanvasView& canvas() const { return content().canvasArea().canvas(); }
+  TextDraftController& texts() const { return session().textDrafts(); }
+  QPoint viewPoint(QPointF document) const {
+    return session().viewport().viewport().viewPoint(document, 800, 600).toPoint();
+  }
+  InlineTextEditor& editor() const {
+    InlineTextEditor* editor = canvas().inlineTextEditor();
+    EXPECT_TRUE(editor);
+    return *editor;
+  }
+  TypeControls& bar() const {
+    auto* bar = window.findChild<TypeControls*>();
+    EXPECT_TRUE(bar);
+    return *bar;
+  }
+  QString typed() const { return texts().textDraft()->style.content; }
+  /// Clicks the canvas at a document point and waits for the editor to take
+  /// the keyboard.
+  void clickAt(QPointF document) const {
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, viewPoint(document));
+    ASSERT_TRUE(waitUntil(
+        [&] { return QApplication::focusWidget() == canvas().inlineTextEditor(); }, 5000));
+  }
+  std::size_t steps() const { return session().history().past().size(); }
+
+  ProjectWorkspace workspace;
+  EditorWindow window{workspace};
+};
+
+} // namespace
+
+TEST(TypeToolTest, TypingOnTheCanvasCommitsANewTextLayer) {
+  TypeWindow w;
+  ASSERT_EQ(w.session().toolSettings().tool(), NavigationTool::type);
+  w.clickAt({100, 200});
+  ASSERT_TRUE(w.texts().textDraft());
+  QTest::keyClicks(&w.editor(), "Hello");
+  EXPECT_EQ(w.typed(), "Hello");
+  EXPECT_EQ(w.editor().caret(), 5);
+  // Shift-arrows select; typing replaces the selection.
+  QTest::keyClick(&w.editor(), Qt::Key_Left, Qt::ShiftModifier);
+  QTest::keyClick(&w.editor(), Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(w.texts().textDraft()->selection, (TextDraft::Range{3, 2}));
+  QTest::keyClicks(&w.editor(), "p!");
+  EXPECT_EQ(w.typed(), "Help!");
+  QTest::keyClick(&w.editor(), Qt::Key_Return);
+  QTest::keyClicks(&w.editor(), "Ay");
+  EXPECT_EQ(w.typed(), "Help!\nAy");
+  // The canvas shows the draft's render over the document.
+  EXPECT_FALSE(w.texts().textDraft()->image.isNull());
+  QTest::keyClick(&w.editor(), Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_FALSE(w.texts().textDraft());
+  EXPECT_FALSE(w.canvas().inlineTextEditor() && w.canvas().inlineTextEditor()->isVisible());
+  EXPECT_EQ(w.session().history().undoName(), "New Text Layer");
+  const ImageLayer& added = w.session().document()->layers.back();
+  EXPECT_EQ(added.name, "Help! Ay");
+  ASSERT_TRUE(editableText(added));
+  EXPECT_EQ(editableText(added)->style.content, "Help!\nAy");
+}
+
+TEST(TypeToolTest, EditorUndoNeverReachesTheDocumentHistory) {
+  TypeWindow w;
+  w.clickAt({100, 200});
+  QTest::keyClicks(&w.editor(), "One");
+  QTest::keyClick(&w.editor(), Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_EQ(w.steps(), 1u);
+
+  w.clickAt({100, 400});
+  ASSERT_TRUE(w.texts().textDraft());
+  // Nothing typed yet: Undo does nothing at all.
+  QTest::keyClick(&w.editor(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.steps(), 1u);
+  EXPECT_TRUE(w.texts().textDraft());
+  EXPECT_EQ(w.session().document()->layers.size(), 2);
+  QTest::keyClicks(&w.editor(), "ab");
+  QTest::keyClick(&w.editor(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.typed(), "a");
+  QTest::keyClick(&w.editor(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(w.typed(), "ab");
+  EXPECT_EQ(w.steps(), 1u);
+  // Escape drops the draft and records nothing.
+  QTest::keyClick(&w.editor(), Qt::Key_Escape);
+  EXPECT_FALSE(w.texts().textDraft());
+  EXPECT_EQ(w.steps(), 1u);
+}
+
+TEST(TypeToolTest, InputMethodPreeditThenCommit) {
+  TypeWindow w;
+  w.clickAt({100, 200});
+  QTest::keyClicks(&w.editor(), "A");
+  QInputMethodEvent preedit(QString::fromUtf8("\xE3\x81\xAB"), {});
+  QApplication::sendEvent(&w.editor(), &preedit);
+  EXPECT_EQ(w.editor().preedit(), QString::fromUtf8("\xE3\x81\xAB"));
+  EXPECT_EQ(w.typed(), "A") << "preedit is not part of the text";
+  QInputMethodEvent commit;
+  commit.setCommitString(QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC"));
+  QApplication::sendEvent(&w.editor(), &commit);
+  EXPECT_TRUE(w.editor().preedit().isEmpty());
+  EXPECT_EQ(w.typed(), QString::fromUtf8("A\xE6\x97\xA5\xE6\x9C\xAC"));
+  EXPECT_EQ(static_cast<QWidget&>(w.editor()).inputMethodQuery(Qt::ImCursorPosition).toInt(), 3);
+}
+
+TEST(TypeToolTest, EditorKeysStepTrackingAndLeading) {
+  TypeWindow w;
+  LayerTextStyle defaults = w.session().toolSettings().textDefaults();
+  defaults.fontSize = 72;
+  defaults.tracking = -95;
+  w.session().toolSettings().setTextDefaults(defaults);
+  w.clickAt({100, 200});
+  QTest::keyClick(&w.editor(), Qt::Key_Up, Qt::AltModifier);
+  EXPECT_NEAR(w.texts().textDraft()->style.leading, 85.4, 1e-9);
+  QTest::keyClick(&w.editor(), Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
+  EXPECT_NEAR(w.texts().textDraft()->style.leading, 95.4, 1e-9);
+  // −105 is outside the limits: dropped, not clamped.
+  QTest::keyClick(&w.editor(), Qt::Key_Left, Qt::AltModifier | Qt::ShiftModifier);
+  EXPECT_EQ(w.texts().textDraft()->style.tracking, -95);
+  QTest::keyClick(&w.editor(), Qt::Key_Right, Qt::AltModifier);
+  EXPECT_EQ(w.texts().textDraft()->style.tracking, -94);
+}
+
+TEST(TypeToolTest, DraggingTheBottomHandleOfABoxTurnedBy90Degrees) {
+  TypeWindow w;
+  // A 200 × 100 box of text, turned by 90° about its centre.
+  w.texts().beginTextBox(QRectF(300, 200, 200, 100));
+  TextDraft draft = *w.texts().textDraft();
+  draft.style.content = "Turned";
+  LayerTransform turned{QPointF(300, 200), QSizeF(200, 100)};
+  turned.rotation = 90;
+  draft.transform = turned;
+  w.texts().setTextDraft(draft);
+  w.canvas().refreshFromSession();
+  InlineTextEditor& editor = w.editor();
+  // The bottom edge faces left on screen; dragging its handle further left
+  // makes the box taller.
+  const QPointF handle = editor.logicalToView().map(QPointF(100, 100));
+  const QPoint press = (handle - QPointF(editor.pos())).toPoint();
+  QTest::mousePress(&editor, Qt::LeftButton, Qt::NoModifier, press);
+  QTest::mouseMove(&editor, press - QPoint(40, 0));
+  QTest::mouseRelease(&editor, Qt::LeftButton, Qt::NoModifier, press - QPoint(40, 0));
+  ASSERT_TRUE(w.texts().textDraft());
+  const TextDraft& resized = *w.texts().textDraft();
+  ASSERT_TRUE(resized.style.boxSize);
+  EXPECT_EQ(resized.style.boxSize->width(), 200);
+  EXPECT_EQ(resized.style.boxSize->height(), 140);
+  // The top edge (facing right) stays where it was.
+  const QPointF before = turned.unitPoint(0.5, 0), after = resized.transform->unitPoint(0.5, 0);
+  EXPECT_NEAR(after.x(), before.x(), 1e-6);
+  EXPECT_NEAR(after.y(), before.y(), 1e-6);
+}
+
+TEST(TypeToolTest, TheTypeBarEditsTheDraftAndFinishesIt) {
+  TypeWindow w;
+  w.clickAt({100, 200});
+  QTest::keyClicks(&w.editor(), "Bar");
+  TypeControls& bar = w.bar();
+  // Size in the locale's format; a size past 2000 is not applied.
+  const struct {
+    QString typed;
+    double size;
+  } sizes[] = {{"48", 48}, {"3000", 48}};
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(c.typed.toStdString());
+    bar.sizeField().setFocus();
+    bar.sizeField().selectAll();
+    QTest::keyClicks(&bar.sizeField(), c.typed);
+    QTest::keyClick(&bar.sizeField(), Qt::Key_Return);
+    EXPECT_EQ(w.texts().textDraft()->style.fontSize, c.size);
+  }
+  // Leading reads '.' as the decimal point in any locale; anything else is Auto.
+  const struct {
+    QString typed;
+    double leading;
+  } leadings[] = {{"18.6", 18.6}, {"9000", 5000}, {"18,6", 0}, {"  ", 0}};
+  for (const auto& c : leadings) {
+    SCOPED_TRACE(c.typed.toStdString());
+    bar.leadingField().setFocus();
+    bar.leadingField().selectAll();
+    QTest::keyClicks(&bar.leadingField(), c.typed);
+    EXPECT_EQ(w.texts().textDraft()->style.leading, c.leading);
+  }
+  EXPECT_EQ(TypeControls::leadingText(18.6), "19");
+  EXPECT_EQ(TypeControls::leadingText(0), "");
+  QTest::mouseClick(bar.findChild<QToolButton*>("text.aligncenter"), Qt::LeftButton);
+  EXPECT_EQ(w.texts().textDraft()->style.alignment, TextAlignment::center);
+
+  auto* done = bar.findChild<QPushButton*>("textDone");
+  ASSERT_TRUE(done && done->isVisible());
+  QTest::mouseClick(done, Qt::LeftButton);
+  EXPECT_FALSE(w.texts().textDraft());
+  EXPECT_EQ(w.session().history().undoName(), "New Text Layer");
+  // With the new text layer active, "Edit Text" opens it again; Cancel
+  // keeps the layer as it was.
+  auto* edit = bar.findChild<QPushButton*>("textEdit");
+  ASSERT_TRUE(edit && edit->isVisible() && edit->isEnabled());
+  QTest::mouseClick(edit, Qt::LeftButton);
+  ASSERT_TRUE(w.texts().textDraft());
+  EXPECT_EQ(w.typed(), "Bar");
+  w.texts().setTextSize(20);
+  QTest::mouseClick(bar.findChild<QPushButton*>("textCancel"), Qt::LeftButton);
+  EXPECT_FALSE(w.texts().textDraft());
+  EXPECT_EQ(editableText(w.session().document()->layers.back())->style.fontSize, 48);
+}
+
+TEST(TypeToolTest, ClickingATextLayerOpensItAndTheFacePickerFollowsTheSelection) {
+  TypeWindow w;
+  w.clickAt({100, 200});
+  QTest::keyClicks(&w.editor(), "abcd");
+  TextDraft draft = *w.texts().textDraft();
+  setFontName(draft.style, "DejaVuSerif", 2, 2);
+  w.texts().setTextDraft(draft);
+  QTest::keyClick(&w.editor(), Qt::Key_Return, Qt::ControlModifier);
+  const ImageLayer layer = w.session().document()->layers.back();
+  // A click inside the layer opens it for editing.
+  w.clickAt(layer.transform.center());
+  ASSERT_TRUE(w.texts().textDraft());
+  EXPECT_EQ(w.texts().textDraft()->layerID, layer.id);
+  QTest::keyClick(&w.editor(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(w.bar().fontPicker().fontName(), "") << "(Multiple)";
+  QTest::keyClick(&w.editor(), Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(w.bar().fontPicker().fontName(), "DejaVuSerif");
+  QTest::keyClick(&w.editor(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(w.bar().fontPicker().fontName(), "DejaVuSans");
+}
