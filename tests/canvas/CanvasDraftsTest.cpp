@@ -496,8 +496,21 @@ TEST(CanvasDraftsTest, TheCanvasShowsDraftsWhileTheyAreMadeAndAFullRedrawAfterTh
   session.textDrafts().setShapeDraft(rectangleDraft({600, 400, 30, 30}));
   EXPECT_EQ(shown.view.cachedTileCount(), tiles - 1);
   EXPECT_EQ(shown.frame().pixel(origin + QPoint(610, 410)), qRgb(0, 0, 0));
-  session.textDrafts().setTextDraft(textDraft(std::nullopt, {300, 300, 10, 10}, green));
-  EXPECT_EQ(shown.frame().pixel(origin + QPoint(305, 305)), green);
+  // The session renders a text draft from its style: a green full block.
+  TextDraft typed;
+  typed.origin = QPointF(300, 300);
+  typed.style.content = QStringLiteral("\u2588");
+  typed.style.fontName = QStringLiteral("DejaVuSans");
+  typed.style.fontSize = 40;
+  typed.style.green = 1;
+  typed.style.boxSize = QSizeF(80, 80);
+  session.textDrafts().setTextDraft(typed);
+  const QImage withText = shown.frame();
+  int greenPixels = 0;
+  for (int y = 300; y < 380; ++y)
+    for (int x = 300; x < 380; ++x)
+      greenPixels += withText.pixel(origin + QPoint(x, y)) == green;
+  EXPECT_GT(greenPixels, 200);
   session.textDrafts().cancelShapeDraft();
   session.textDrafts().setTextDraft(std::nullopt);
 
