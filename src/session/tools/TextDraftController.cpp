@@ -288,13 +288,15 @@ bool TextDraftController::commitEditedText(const TextDraft& draft, const PixelIm
   const LayerTransform oldTransform = layer->transform;
   const EditGroup group(s.core, localized("Edit Text"));
   s.core.modifyDocument([&](CanvasDocument& document) {
-    ImageLayer& edited = document.layers[document.indexOfLayer(id)];
+    const qsizetype at = document.indexOfLayer(id);
+    ImageLayer edited = document.layers.at(at);
     if (edited.mask && !edited.mask->placement)
       edited.mask->placement = oldTransform;
     edited.asset = ImportedImage{image, std::get<PixelImage>(thumbnail), edited.asset->name,
                                  nullptr, std::nullopt};
     edited.text = LayerText{draft.style, image};
     edited.transform = placement;
+    document.layers.replace(at, std::move(edited));
   });
   return true;
 }
@@ -438,9 +440,11 @@ bool TextDraftController::fillText(const QUuid& layerID, const PaletteColor& col
   s.opens.endOpacityEdit();
   const EditGroup group(s.core, localized("Fill Text"));
   s.core.modifyDocument([&](CanvasDocument& document) {
-    ImageLayer& filled = document.layers[document.indexOfLayer(layerID)];
+    const qsizetype at = document.indexOfLayer(layerID);
+    ImageLayer filled = document.layers.at(at);
     filled.asset = ImportedImage{image, thumbnail, filled.asset->name, nullptr, std::nullopt};
     filled.text = LayerText{style, image};
+    document.layers.replace(at, std::move(filled));
   });
   return true;
 }

@@ -49,7 +49,7 @@ struct TextSession : LayerSession {
   TextDraftController& texts = session.textDrafts();
   ToolSettingsController& tools = session.toolSettings();
 
-  explicit TextSession(QList<ImageLayer> layers) : LayerSession(std::move(layers)) {
+  explicit TextSession(decltype(CanvasDocument::layers) layers) : LayerSession(std::move(layers)) {
     tools.setTextDefaults(dejaVu("Text"));
   }
   const TextDraft& draft() const { return *texts.textDraft(); }
@@ -151,7 +151,7 @@ TEST(TextDraftControllerTest, CommittingNewText) {
     EXPECT_TRUE(s.texts.commitTextDraft(s.draft()));
     EXPECT_FALSE(s.texts.textDraft());
     EXPECT_EQ(s.undoNames(), "New Text Layer");
-    const QList<ImageLayer> layers = s.layers();
+    const auto layers = s.layers();
     const ImageLayer& added = layers[c.index];
     EXPECT_EQ(added.name, "Hello world");
     EXPECT_EQ(added.parentID, c.parent);
@@ -241,7 +241,9 @@ TEST(TextDraftControllerTest, RefusedCommitsKeepTheDraft) {
       {"the layer was painted on",
        [](TextSession& s, TextDraft&) {
          CanvasDocument document = *s.session.document();
-         document.layers[0].asset = testAsset(10, 10);
+         ImageLayer painted = document.layers.at(0);
+         painted.asset = testAsset(10, 10);
+         document.layers.replace(0, painted);
          s.session.setDocument(document);
        }},
       {"another document", [](TextSession&, TextDraft& d) { d.documentID = QUuid::createUuid(); }},
@@ -350,14 +352,16 @@ TEST(TextDraftControllerTest, ColourCommands) {
   CanvasDocument document = *s.session.document();
   LayerTextStyle runs = dejaVu("abcdef");
   runs.colorRuns = std::vector<LayerTextColorRun>{{1, 1, 0, 0, 1}};
-  document.layers[0] = textLayer("T", runs);
+  document.layers.replace(0, textLayer("T", runs));
   s.session.setDocument(document);
   EXPECT_TRUE(s.texts.fillText(idOf("T"), {0, 0, 0}));
   EXPECT_EQ(s.undoNames(), "Fill Text");
   EXPECT_FALSE(s.layer("T").text->style.colorRuns);
   EXPECT_TRUE(editableText(s.layer("T")));
   document = *s.session.document();
-  document.layers[0].asset = testAsset(5, 5);
+  ImageLayer painted = document.layers.at(0);
+  painted.asset = testAsset(5, 5);
+  document.layers.replace(0, painted);
   s.session.setDocument(document);
   EXPECT_FALSE(s.texts.fillText(idOf("T"), {1, 0, 0})) << "painted on";
 }
@@ -405,7 +409,7 @@ TEST(TextDraftControllerTest, RunsSurviveSavingAndReopeningTheProject) {
   draft.style.applyColor(8, 2, {0.8, 0.1, 0.2});
   s.texts.setTextDraft(draft);
   ASSERT_TRUE(s.texts.commitTextDraft(s.draft()));
-  const QList<ImageLayer> layers = s.layers();
+  const auto layers = s.layers();
   const LayerTextStyle committed = editableText(layers[1])->style;
   ASSERT_TRUE(committed.fontRuns && committed.colorRuns);
 
@@ -414,8 +418,7 @@ TEST(TextDraftControllerTest, RunsSurviveSavingAndReopeningTheProject) {
   std::optional<ProjectSnapshot> snapshot = s.session.projectSnapshots().makeProjectSnapshot();
   ASSERT_TRUE(snapshot);
   ProjectStore::write(*snapshot, path);
-  const QList<ImageLayer> reopened =
-      ProjectSnapshotController::makeLayers(ProjectStore::read(path));
+  const auto reopened = ProjectSnapshotController::makeLayers(ProjectStore::read(path));
   ASSERT_EQ(reopened.size(), 2);
   const LayerText* text = editableText(reopened[1]);
   ASSERT_TRUE(text) << "the text stays editable";
