@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <tuple>
 
@@ -46,6 +47,60 @@ static bool sameText(const std::optional<TextDraft>& a, const std::optional<Text
     return false;
   return !a || (a->layerID == b->layerID && a->image.serial() == b->image.serial() &&
                 a->placement == b->placement);
+}
+
+/// Two text drafts of one layer (or both new) whose renders share a size and
+/// a placement: only the pixels that differ between the renders change.
+static bool sameTextFrame(const std::optional<TextDraft>& a, const std::optional<TextDraft>& b) {
+  return a && b && a->layerID == b->layerID && !a->image.isNull() && !b->image.isNull() &&
+         a->image.width() == b->image.width() && a->image.height() == b->image.height() &&
+         a->placement == b->placement;
+}
+
+/// The pixels that differ between two images of one size: none when they
+/// are equal, all of them when their formats differ.
+static QRect differingPixels(const QImage& a, const QImage& b) {
+  const int width = a.width();
+  const int height = a.height();
+  const QRect whole(0, 0, width, height);
+  if (a.size() != b.size() || a.format() != b.format() || a.depth() % 8 != 0)
+    return whole;
+  const std::size_t pixelBytes = std::size_t(a.depth() / 8);
+  const std::size_t rowBytes = pixelBytes * std::size_t(width);
+  const auto rowDiffers = [&](int y) {
+    return std::memcmp(a.constScanLine(y), b.constScanLine(y), rowBytes) != 0;
+  };
+  int top = 0;
+  while (top < height && !rowDiffers(top))
+    ++top;
+  if (top == height)
+    return {};
+  int bottom = height - 1;
+  while (!rowDiffers(bottom))
+    --bottom;
+  // Each row narrows what the next has to look at: the columns left of the
+  // leftmost and right of the rightmost difference found so far.
+  int left = width;
+  int right = -1;
+  for (int y = top; y <= bottom; ++y) {
+    const uchar* rowA = a.constScanLine(y);
+    const uchar* rowB = b.constScanLine(y);
+    const auto differs = [&](int x) {
+      const std::size_t at = std::size_t(x) * pixelBytes;
+      return std::memcmp(rowA + at, rowB + at, pixelBytes) != 0;
+    };
+    for (int x = 0; x < left; ++x)
+      if (differs(x)) {
+        left = x;
+        break;
+      }
+    for (int x = width - 1; x > right; --x)
+      if (differs(x)) {
+        right = x;
+        break;
+      }
+  }
+  return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 /// The stroke's painting target, its grid and where it lies: a stroke that
@@ -148,7 +203,15 @@ std::optional<QRectF> CanvasDrafts::changedRegion(
     region |= shapeBounds();
     region |= before.shapeBounds();
   }
-  if (!sameText(text, before.text) || (activeMoved && (text || before.text))) {
+  if (!activeMoved && !sameText(text, before.text) && sameTextFrame(text, before.text)) {
+    // Typing re-renders the whole text: only the pixels it changed are drawn
+    // again. The layer's own pixels show in neither picture, but effects
+    // that reach beyond the layer ask for the whole picture.
+    const QRect changed = differingPixels(before.text->image.image(), text->image.image());
+    region |= placedRect(text->placement, text->image.width(), text->image.height(), changed);
+    if (text->layerID && !layerBounds(*text->layerID))
+      confined = false;
+  } else if (!sameText(text, before.text) || (activeMoved && (text || before.text))) {
     region |= textBounds();
     region |= before.textBounds();
     for (const CanvasDrafts* drafts : {this, &before})

@@ -76,6 +76,64 @@ DownsampleCache::Reduced DownsampleCache::imageAtLevel(const PixelImage& source,
   return {chain[size_t(delivered - 1)], delivered};
 }
 
+/// `value` ÷ 2 rounded down, also below 0.
+static int halfDown(int value) {
+  return value >= 0 ? value / 2 : -((1 - value) / 2);
+}
+
+void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous, QRect changed) {
+  if (image.isNull() || previous.isNull() || image.width() != previous.width() ||
+      image.height() != previous.height() || image.format() != previous.format() ||
+      image.format() != QImage::Format_RGBA8888_Premultiplied)
+    return;
+  std::vector<PixelImage> before;
+  {
+    std::lock_guard guard(lock_);
+    const auto found = entries_.find(previous.serial());
+    if (found != entries_.end() && found->second.source == previous)
+      before = found->second.levels;
+  }
+  if (before.empty())
+    return;
+  std::vector<PixelImage> chain;
+  PixelImage input = image;
+  QRect dirty = changed & QRect(0, 0, image.width(), image.height());
+  for (const PixelImage& old : before) {
+    if (dirty.isEmpty()) {
+      chain.push_back(old);
+      input = old;
+      continue;
+    }
+    // The halved pixels the change reaches (the kernel reaches 6 pixels to
+    // either side), and around them the pixels whose halving makes them,
+    // with the kernel's reach to spare and even, so that the part halves
+    // on the same grid as the whole.
+    const QRect out = QRect(QPoint(halfDown(dirty.left() - 8), halfDown(dirty.top() - 8)),
+                            QPoint(halfDown(dirty.right() + 8), halfDown(dirty.bottom() + 8))) &
+                      QRect(0, 0, old.width(), old.height());
+    const QRect in = QRect(QPoint(2 * out.left() - 16, 2 * out.top() - 16),
+                           QPoint(2 * out.right() + 17, 2 * out.bottom() + 17)) &
+                     QRect(0, 0, input.width(), input.height());
+    const std::optional<PixelImage> part = halve(PixelImage(input.image().copy(in)));
+    QImage level = old.image().copy();
+    if (!part || level.isNull() || level.format() != QImage::Format_RGBA8888_Premultiplied)
+      return;
+    const QImage& from = part->image();
+    for (int y = out.top(); y <= out.bottom(); ++y)
+      std::memcpy(level.scanLine(y) + std::size_t(out.left()) * 4,
+                  from.constScanLine(y - in.top() / 2) +
+                      std::size_t(out.left() - in.left() / 2) * 4,
+                  std::size_t(out.width()) * 4);
+    chain.push_back(PixelImage(std::move(level)));
+    input = chain.back();
+    dirty = out;
+  }
+  std::lock_guard guard(lock_);
+  ++clock_;
+  entries_[image.serial()] = Entry{image, std::move(chain), clock_};
+  evict(image.serial());
+}
+
 void DownsampleCache::evict(std::uint64_t current) {
   std::int64_t total = 0;
   for (const auto& [key, entry] : entries_)

@@ -3,6 +3,8 @@
 
 #include "platform/PixelImage.h"
 
+#include <QRect>
+
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -45,6 +47,13 @@ public:
   /// reached, or a halving failed); the image itself at level 0, without
   /// touching the table, for a level below 1 or an image of at most 1 × 1.
   Reduced imageAtLevel(const PixelImage& source, int level);
+
+  /// Gives `image` the halved copies held for `previous`, an image of the
+  /// same size and format whose pixels differ from it only inside `changed`:
+  /// each level is copied and halved again only where the change reaches,
+  /// so that it holds the pixels a halving of `image` would make. Nothing
+  /// when no copies of `previous` are held or the images do not match.
+  void reuse(const PixelImage& image, const PixelImage& previous, QRect changed);
 
   /// One halving: sides (n + 1) / 2. A grey mask repeats its last column and
   /// row before an odd side is halved; a colour image is halved with a

@@ -463,6 +463,61 @@ TEST(CanvasDraftsTest, ChangedRegionCoversOnlyWhatTheDraftsChanged) {
   EXPECT_EQ(shaped.changedRegion(shaped, withEffects), QRectF()) << "nothing changed";
 }
 
+TEST(CanvasDraftsTest, RetypedTextChangesOnlyThePixelsThatDiffer) {
+  const ImageLayer text = layerOf("text", {0, 0, 200, 100}, red);
+  const auto layerBounds = [&](const QUuid&) -> std::optional<QRectF> {
+    return QRectF(0, 0, 200, 100);
+  };
+  const auto withEffects = [](const QUuid&) -> std::optional<QRectF> { return std::nullopt; };
+  CanvasDrafts before;
+  before.activeLayerID = text.id;
+  before.text = textDraft(text.id, {100, 50, 200, 100}, clear);
+  // A new render of the same box with a few pixels changed on one line.
+  QImage retyped = before.text->image.image();
+  for (int x = 40; x < 60; ++x)
+    retyped.setPixel(x, 30, blue);
+  struct Case {
+    const char* name;
+    std::function<void(TextDraft&)> change;
+    bool effects;
+    // The region lies inside (empty: nothing changed); none: the whole picture.
+    std::optional<QRectF> within;
+    QRectF outside; // and misses this
+  };
+  const Case cases[] = {
+      {"a line retyped", [&](TextDraft& t) { t.image = PixelImage(retyped); }, false,
+       QRectF(130, 70, 40, 20), QRectF(100, 50, 200, 15)},
+      {"the same pixels rendered again",
+       [&](TextDraft& t) { t.image = PixelImage(before.text->image.image().copy()); }, false,
+       QRectF(), QRectF(100, 50, 200, 100)},
+      {"the box grown",
+       [&](TextDraft& t) {
+         t.image = imageOf(200, 120, clear);
+         t.placement = placement(100, 50, 200, 120);
+       },
+       false, QRectF(0, 0, 310, 180), QRectF()},
+      {"a line retyped under effects", [&](TextDraft& t) { t.image = PixelImage(retyped); }, true,
+       std::nullopt, QRectF()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CanvasDrafts after = before;
+    c.change(*after.text);
+    const std::optional<QRectF> region =
+        after.changedRegion(before, c.effects ? withEffects : layerBounds);
+    ASSERT_EQ(region.has_value(), c.within.has_value());
+    if (!region)
+      continue;
+    EXPECT_FALSE(region->intersects(c.outside));
+    if (c.within->isEmpty()) {
+      EXPECT_TRUE(region->isEmpty());
+      continue;
+    }
+    EXPECT_TRUE(c.within->contains(*region));
+    EXPECT_TRUE(region->contains(QRectF(140, 80, 20, 1))) << "the changed pixels are drawn";
+  }
+}
+
 TEST(CanvasDraftsTest, TheCanvasShowsDraftsWhileTheyAreMadeAndAFullRedrawAfterThem) {
   EditorSession session;
   const ImageLayer wide = layerOf("wide", {0, 0, 1200, 900}, red);

@@ -109,3 +109,56 @@ TEST(DownsampleCacheTest, BudgetEvictsTheOldestButNeverTheCurrentImage) {
   EXPECT_TRUE(cache.holds(big));
   EXPECT_EQ(cache.entryCount(), 1u);
 }
+
+TEST(DownsampleCacheTest, AChangedCopyReusesTheHalvingsOfItsOriginal) {
+  // Varied pixels with some transparency, odd sides.
+  QImage original(203, 151, QImage::Format_RGBA8888_Premultiplied);
+  for (int y = 0; y < original.height(); ++y)
+    for (int x = 0; x < original.width(); ++x) {
+      const int alpha = (x * 7 + y * 13) % 256;
+      original.setPixel(
+          x, y,
+          qRgba((x * 31 % 256) * alpha / 255, (y * 17 % 256) * alpha / 255, alpha / 2, alpha));
+    }
+  struct Case {
+    const char* name;
+    QRect changed;
+  };
+  const Case cases[] = {
+      {"a few pixels inside", {90, 60, 5, 3}},
+      {"a band of whole rows", {0, 40, 203, 20}},
+      {"the bottom-right corner", {190, 140, 13, 11}},
+      {"the top-left corner", {0, 0, 9, 4}},
+      {"nothing", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownsampleCache cache;
+    const PixelImage before(original);
+    cache.imageAtLevel(before, 3);
+    QImage edited = original.copy();
+    for (int y = c.changed.top(); y <= c.changed.bottom(); ++y)
+      for (int x = c.changed.left(); x <= c.changed.right(); ++x)
+        edited.setPixel(x, y, qRgba(0, 200, 0, 200));
+    const PixelImage after(edited);
+    cache.reuse(after, before, c.changed);
+    ASSERT_EQ(cache.cachedLevels(after), 3);
+    DownsampleCache fresh;
+    for (int level = 1; level <= 3; ++level) {
+      SCOPED_TRACE(level);
+      EXPECT_EQ(cache.imageAtLevel(after, level).image.image(),
+                fresh.imageAtLevel(after, level).image.image());
+    }
+  }
+
+  // Without halvings of the original, or with another size, nothing is made.
+  DownsampleCache cache;
+  const PixelImage before(original);
+  const PixelImage after(original.copy());
+  cache.reuse(after, before, {0, 0, 4, 4});
+  EXPECT_FALSE(cache.holds(after));
+  cache.imageAtLevel(before, 1);
+  const PixelImage smaller(original.copy(0, 0, 100, 100));
+  cache.reuse(smaller, before, {0, 0, 4, 4});
+  EXPECT_FALSE(cache.holds(smaller));
+}

@@ -173,6 +173,51 @@ void StyledTextLayout::draw(QPainter& painter, QPointF origin, double height) co
   }
 }
 
+void StyledTextLayout::drawRows(QPainter& painter, QPointF origin, int shown, double top,
+                                double bottom, double reach) const {
+  shown = std::clamp(shown, 0, lineCount_);
+  for (const Paragraph& paragraph : paragraphs_) {
+    if (paragraph.firstLine >= shown)
+      break;
+    for (int i = 0; i < paragraph.layout->lineCount() && paragraph.firstLine + i < shown; ++i) {
+      const double lineTop = (paragraph.firstLine + i) * lineHeight_;
+      if (lineTop + lineHeight_ + reach <= top || lineTop - reach >= bottom)
+        continue;
+      paragraph.layout->lineAt(i).draw(&painter, origin);
+    }
+  }
+}
+
+std::vector<StyledTextLayout::LineKey> StyledTextLayout::lineKeys(int count) const {
+  std::vector<LineKey> keys;
+  count = std::clamp(count, 0, lineCount_);
+  keys.reserve(std::size_t(count));
+  for (const Paragraph& paragraph : paragraphs_) {
+    const QTextLayout& layout = *paragraph.layout;
+    const QString& text = layout.text();
+    const QList<QTextLayout::FormatRange> formats = layout.formats();
+    for (int i = 0; i < layout.lineCount() && int(keys.size()) < count; ++i) {
+      const QTextLine line = layout.lineAt(i);
+      const int start = line.textStart();
+      const int end = start + line.textLength();
+      LineKey key;
+      key.text = text.mid(start, end - start);
+      key.before = start > 0 ? text.at(start - 1) : QChar();
+      key.after = end < text.size() ? text.at(end) : QChar();
+      for (const QTextLayout::FormatRange& range : formats) {
+        const int from = std::max(range.start, start);
+        const int to = std::min(range.start + range.length, end);
+        if (from < to)
+          key.formats.append({from - start, to - from, range.format});
+      }
+      key.rect = line.naturalTextRect();
+      key.position = line.position();
+      keys.push_back(std::move(key));
+    }
+  }
+  return keys;
+}
+
 std::pair<const StyledTextLayout::Paragraph*, int> StyledTextLayout::locate(int position) const {
   position = std::clamp(position, 0, contentLength_);
   const Paragraph* found = &paragraphs_.front();

@@ -45,6 +45,27 @@ public:
   /// Draws the lines that lie wholly within `height` with their top-left
   /// corner at `origin`.
   void draw(QPainter& painter, QPointF origin, double height) const;
+  /// Draws those of the first `shown` lines that reach into the layout rows
+  /// `top` … `bottom` when their glyphs reach `reach` above and below
+  /// their line; the painter's clip keeps the rest of the lines' pixels.
+  void drawRows(QPainter& painter, QPointF origin, int shown, double top, double bottom,
+                double reach) const;
+
+  /// What one line draws: its text and the text on either side of it (for
+  /// shaping across the break), the formats over it from its first unit,
+  /// and where its glyphs lie. Two lines with equal keys draw the same
+  /// pixels.
+  struct LineKey {
+    QString text;
+    QChar before;
+    QChar after;
+    QList<QTextLayout::FormatRange> formats;
+    QRectF rect;
+    QPointF position;
+    friend bool operator==(const LineKey&, const LineKey&) = default;
+  };
+  /// The keys of the first `count` lines (at most all of them).
+  std::vector<LineKey> lineKeys(int count) const;
 
   // ---- Caret and selection geometry, in layout coordinates ----
   /// The caret before content unit `position` (clamped to the content): a

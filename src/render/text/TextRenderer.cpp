@@ -4,6 +4,7 @@
 #include "model/export/ExportError.h"
 #include "model/project/ProjectError.h"
 #include "platform/Localization.h"
+#include "render/DownsampleCache.h"
 #include "render/text/FontCatalog.h"
 #include "render/text/StyledTextLayout.h"
 
@@ -67,6 +68,77 @@ PixelImage TextRenderer::render(const LayerTextStyle& style) {
     layout.draw(painter, QPointF(inset, inset), containerHeight);
   }
   return PixelImage(std::move(bitmap));
+}
+
+PixelImage TextRenderer::render(const LayerTextStyle& style, const LayerTextStyle& before,
+                                const PixelImage& previous) {
+  if (!style.isValid())
+    throw ProjectError::invalid();
+  // Only content and runs may differ, and the box must keep its size (the
+  // previous render's).
+  LayerTextStyle frame = before;
+  frame.content = style.content;
+  frame.colorRuns = style.colorRuns;
+  frame.fontRuns = style.fontRuns;
+  if (previous.isNull() || !before.isValid() || !(frame == style) ||
+      previous.format() != QImage::Format_RGBA8888_Premultiplied)
+    return render(style);
+  const QSizeF box = boxSize(style);
+  const double w = std::ceil(box.width()), h = std::ceil(box.height());
+  if (w != previous.width() || h != previous.height())
+    return render(style);
+  const double containerWidth = std::max(w - 2 * inset, 1.0);
+  const double containerHeight = std::max(h - 2 * inset, 1.0);
+  const StyledTextLayout old(before, containerWidth);
+  const StyledTextLayout layout(style, containerWidth);
+  const std::vector<StyledTextLayout::LineKey> oldKeys =
+      old.lineKeys(old.linesWithin(containerHeight));
+  const std::vector<StyledTextLayout::LineKey> keys =
+      layout.lineKeys(layout.linesWithin(containerHeight));
+  // The lines alike from the top and from the bottom stay.
+  std::size_t same = 0;
+  while (same < keys.size() && same < oldKeys.size() && keys[same] == oldKeys[same])
+    ++same;
+  if (same == keys.size() && same == oldKeys.size())
+    return previous;
+  std::size_t sameAtEnd = 0;
+  while (sameAtEnd < keys.size() - same && sameAtEnd < oldKeys.size() - same &&
+         keys[keys.size() - 1 - sameAtEnd] == oldKeys[oldKeys.size() - 1 - sameAtEnd])
+    ++sameAtEnd;
+  const double lineHeight = layout.lineHeight();
+  const std::size_t changedEnd = std::max(keys.size(), oldKeys.size()) - sameAtEnd;
+  // Glyphs may reach beyond their line (tall marks, a line height under the
+  // font's): the rows drawn again take in that reach, and every line whose
+  // glyphs can reach into them is drawn again within them.
+  const double reach = std::ceil(2 * style.fontSize + 2);
+  const double top = std::floor(std::max(inset + double(same) * lineHeight - reach, 0.0));
+  const double bottom = std::ceil(std::min(inset + double(changedEnd) * lineHeight + reach, h));
+  if (bottom <= top)
+    return previous;
+  QImage bitmap = previous.image().copy();
+  if (bitmap.isNull())
+    throw ExportError::render();
+  bitmap.setDotsPerMeterX(2835);
+  bitmap.setDotsPerMeterY(2835);
+  const QRect rows(0, int(top), int(w), int(bottom - top));
+  {
+    QPainter painter(&bitmap);
+    if (!painter.isActive())
+      throw ExportError::render();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rows, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setClipRect(rows);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setPen(QColor::fromRgbF(float(style.red), float(style.green), float(style.blue)));
+    layout.drawRows(painter, QPointF(inset, inset), layout.linesWithin(containerHeight),
+                    top - inset, bottom - inset, reach);
+  }
+  PixelImage result(std::move(bitmap));
+  // Drawn smaller than its size, the new render is halved again only where
+  // it changed.
+  DownsampleCache::shared().reuse(result, previous, rows);
+  return result;
 }
 
 QString TextRenderer::layerName(const QString& content) {

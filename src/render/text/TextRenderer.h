@@ -32,6 +32,15 @@ public:
   /// or 200,000,000 pixels, ExportError::render when the bitmap cannot be
   /// had. Lines that do not fit the box are not drawn.
   static PixelImage render(const LayerTextStyle& style);
+  /// The same pixels as `render(style)`, made from `previous`, the render
+  /// of `before`: when the two styles differ only in content and runs and
+  /// keep the box, the lines that draw the same stay as they were and only
+  /// the rows of the lines that changed are drawn again (typing in a long
+  /// text); the halved copies held of `previous` for drawing it small are
+  /// carried over the same way. Returns `previous` itself when no shown line
+  /// changed.
+  static PixelImage render(const LayerTextStyle& style, const LayerTextStyle& before,
+                           const PixelImage& previous);
   /// The default name of a text layer: the content's words joined by single
   /// spaces, at most 40 user-perceived characters; "Text" when it has none.
   static QString layerName(const QString& content);

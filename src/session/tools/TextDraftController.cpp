@@ -52,9 +52,12 @@ static LayerTransform resizedFromCorner(LayerTransform placement, QSizeF size) {
   return placement;
 }
 
-void TextDraftController::renderPreview(TextDraft& draft) const {
+void TextDraftController::renderPreview(TextDraft& draft, const TextDraft* previous) const {
   try {
-    draft.image = TextRenderer::render(draft.style);
+    // Typing in the same draft draws again only the lines it changed.
+    draft.image = previous && previous->id == draft.id && !previous->image.isNull()
+                      ? TextRenderer::render(draft.style, previous->style, previous->image)
+                      : TextRenderer::render(draft.style);
   } catch (const std::exception&) {
     draft.image = PixelImage();
     draft.placement = LayerTransform{draft.origin, QSizeF(0, 0)};
@@ -89,7 +92,7 @@ void TextDraftController::setTextDraft(std::optional<TextDraft> draft) {
       draft->image = textDraft_->image;
       draft->placement = textDraft_->placement;
     } else {
-      renderPreview(*draft);
+      renderPreview(*draft, textDraft_ ? &*textDraft_ : nullptr);
     }
   }
   textDraft_ = std::move(draft);

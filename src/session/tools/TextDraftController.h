@@ -140,8 +140,9 @@ private:
   void changeStyle(const std::function<void(LayerTextStyle&)>& change);
   /// New text or the edit of a layer may start: nothing else is edited.
   bool canBegin() const;
-  /// The draft's render and placement, for the canvas.
-  void renderPreview(TextDraft& draft) const;
+  /// The draft's render and placement, for the canvas; made from the render
+  /// of `previous` when that is the same draft before a change.
+  void renderPreview(TextDraft& draft, const TextDraft* previous = nullptr) const;
   bool commitNewText(const TextDraft& draft, const PixelImage& image);
   bool commitEditedText(const TextDraft& draft, const PixelImage& image);
   void finishCommit(const LayerTextStyle& style);

@@ -177,6 +177,74 @@ TEST(TextRendererTest, RunsRecolourAndRefaceTheirUnits) {
   EXPECT_GT(redRight, 100);
 }
 
+TEST(TextRendererTest, ReRenderingAChangedTextDrawsWhatAWholeRenderDraws) {
+  LayerTextStyle base = dejaVu(QString(), 20);
+  for (int i = 0; i < 12; ++i)
+    base.content += QStringLiteral("velmora types text on the canvas ");
+  base.content += QStringLiteral("\nA second paragraph, short.\nAnd a third one that runs on ");
+  for (int i = 0; i < 10; ++i)
+    base.content += QStringLiteral("and on ");
+  base.boxSize = QSizeF(420, 320);
+  const qsizetype middle = base.content.indexOf(QStringLiteral("canvas"), 150);
+  using Change = std::function<void(LayerTextStyle&)>;
+  struct Case {
+    const char* name;
+    Change setUp;  // the style typed in
+    Change change; // the edit
+  };
+  const Change none = [](LayerTextStyle&) {};
+  const Change insertInMiddle = [middle](LayerTextStyle& s) { s.content.insert(middle, u'x'); };
+  const Case cases[] = {
+      {"a letter typed in the middle", none, insertInMiddle},
+      {"the first letter deleted", none, [](LayerTextStyle& s) { s.content.remove(0, 1); }},
+      {"a line break typed", none,
+       [middle](LayerTextStyle& s) { s.content.insert(middle, u'\n'); }},
+      {"a paragraph's last word", none,
+       [](LayerTextStyle& s) {
+         s.content.insert(s.content.indexOf(QStringLiteral("\nA second")), QStringLiteral(" wide"));
+       }},
+      {"a word coloured", none,
+       [middle](LayerTextStyle& s) {
+         s.colorRuns = std::vector<LayerTextColorRun>{{middle, 6, 1, 0, 0}};
+       }},
+      {"a word in another face", none,
+       [middle](LayerTextStyle& s) {
+         s.fontRuns = std::vector<LayerTextFontRun>{{middle, 6, "DejaVuSerif-Bold"}};
+       }},
+      {"lines closer than their glyphs are tall", [](LayerTextStyle& s) { s.leading = 6; },
+       insertInMiddle},
+      {"centred lines", [](LayerTextStyle& s) { s.alignment = TextAlignment::center; },
+       insertInMiddle},
+      {"point text growing",
+       [](LayerTextStyle& s) {
+         s.boxSize.reset();
+         s.content.truncate(40);
+       },
+       [](LayerTextStyle& s) { s.content += u'W'; }},
+      {"the colour of all text", none, [](LayerTextStyle& s) { s.red = 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerTextStyle before = base;
+    c.setUp(before);
+    LayerTextStyle after = before;
+    c.change(after);
+    ASSERT_TRUE(after.isValid());
+    const PixelImage previous = TextRenderer::render(before);
+    const QImage whole = TextRenderer::render(after).image();
+    const QImage incremental = TextRenderer::render(after, before, previous).image();
+    EXPECT_EQ(incremental, whole);
+    EXPECT_NE(incremental, previous.image()) << "the change shows";
+  }
+
+  // Text typed past the box's last line changes no pixel: the render stays.
+  LayerTextStyle hidden = base;
+  hidden.content += QStringLiteral("more and more words past the bottom of the box");
+  const PixelImage previous = TextRenderer::render(base);
+  EXPECT_EQ(TextRenderer::render(hidden, base, previous), previous);
+  EXPECT_THROW(TextRenderer::render(dejaVu(QString(), 0), base, previous), ProjectError);
+}
+
 TEST(TextRendererTest, LayerNames) {
   const struct {
     QString content, name;
