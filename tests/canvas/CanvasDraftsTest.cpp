@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -465,10 +466,11 @@ TEST(CanvasDraftsTest, ChangedRegionCoversOnlyWhatTheDraftsChanged) {
 
 TEST(CanvasDraftsTest, RetypedTextChangesOnlyThePixelsThatDiffer) {
   const ImageLayer text = layerOf("text", {0, 0, 200, 100}, red);
-  const auto layerBounds = [&](const QUuid&) -> std::optional<QRectF> {
+  using Bounds = std::function<std::optional<QRectF>(const QUuid&)>;
+  const Bounds layerBounds = [&](const QUuid&) -> std::optional<QRectF> {
     return QRectF(0, 0, 200, 100);
   };
-  const auto withEffects = [](const QUuid&) -> std::optional<QRectF> { return std::nullopt; };
+  const Bounds withEffects = [](const QUuid&) -> std::optional<QRectF> { return std::nullopt; };
   CanvasDrafts before;
   before.activeLayerID = text.id;
   before.text = textDraft(text.id, {100, 50, 200, 100}, clear);
