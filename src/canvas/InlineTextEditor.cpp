@@ -429,7 +429,21 @@ std::optional<int> InlineTextEditor::handleAt(QPointF p) const {
   return std::nullopt;
 }
 
-/// The resize cursor of `handle` on a box turned by `rotation` degrees.
+/// The handle of `placement`'s rectangle that text handle `handle` is:
+/// handles are numbered around the text, and a flip puts a handle on the
+/// other side of the box.
+static int placedHandle(int handle, const LayerTransform& placement) {
+  auto unit = transformHandleUnitPoints[std::size_t(handle)];
+  if (placement.flipX)
+    unit[0] = 1 - unit[0];
+  if (placement.flipY)
+    unit[1] = 1 - unit[1];
+  const auto found =
+      std::find(transformHandleUnitPoints.begin(), transformHandleUnitPoints.end(), unit);
+  return int(found - transformHandleUnitPoints.begin());
+}
+
+/// The resize cursor of handle `handle` of a rectangle turned by `rotation` degrees.
 static Qt::CursorShape resizeCursor(int handle, double rotation) {
   static const Qt::CursorShape shapes[] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor,
                                            Qt::SizeBDiagCursor, Qt::SizeHorCursor};
@@ -490,7 +504,7 @@ void InlineTextEditor::resizeTo(QPointF q) {
   const QPointF delta = q - r.start;
   const double e = delta.x() * std::cos(theta) + delta.y() * std::sin(theta);
   const double d = delta.y() * std::cos(theta) - delta.x() * std::sin(theta);
-  const auto& unit = transformHandleUnitPoints[std::size_t(r.handle)];
+  const auto& unit = transformHandleUnitPoints[std::size_t(placedHandle(r.handle, t))];
   const QSizeF logical = r.draft.style.boxSize ? *r.draft.style.boxSize : logicalSize_;
   const double lw = logical.width(), lh = logical.height();
   const double tw = t.size.width(), th = t.size.height();
@@ -531,10 +545,13 @@ void InlineTextEditor::mouseMoveEvent(QMouseEvent* event) {
   }
   if (session_.colorPicking().colorPicker())
     return;
-  if (const std::optional<int> handle = handleAt(logical))
-    setCursor(resizeCursor(*handle, draft_ && draft_->transform ? draft_->transform->rotation : 0));
-  else
+  const std::optional<int> handle = handleAt(logical);
+  if (handle && draft_) {
+    const LayerTransform& placement = draft_->transform ? *draft_->transform : draft_->placement;
+    setCursor(resizeCursor(placedHandle(*handle, placement), placement.rotation));
+  } else {
     setCursor(Qt::IBeamCursor);
+  }
 }
 
 void InlineTextEditor::mouseReleaseEvent(QMouseEvent* event) {

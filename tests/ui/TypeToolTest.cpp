@@ -182,34 +182,56 @@ TEST(TypeToolTest, EditorKeysStepTrackingAndLeading) {
   EXPECT_EQ(w.texts().textDraft()->style.tracking, -94);
 }
 
-TEST(TypeToolTest, DraggingTheBottomHandleOfABoxTurnedBy90Degrees) {
-  TypeWindow w;
-  // A 200 × 100 box of text, turned by 90° about its centre.
-  w.texts().beginTextBox(QRectF(300, 200, 200, 100));
-  TextDraft draft = *w.texts().textDraft();
-  draft.style.content = "Turned";
-  LayerTransform turned{QPointF(300, 200), QSizeF(200, 100)};
-  turned.rotation = 90;
-  draft.transform = turned;
-  w.texts().setTextDraft(draft);
-  w.canvas().refreshFromSession();
-  InlineTextEditor& editor = w.editor();
-  // The bottom edge faces left on screen; dragging its handle further left
-  // makes the box taller.
-  const QPointF handle = editor.logicalToView().map(QPointF(100, 100));
-  const QPoint press = (handle - QPointF(editor.pos())).toPoint();
-  QTest::mousePress(&editor, Qt::LeftButton, Qt::NoModifier, press);
-  QTest::mouseMove(&editor, press - QPoint(40, 0));
-  QTest::mouseRelease(&editor, Qt::LeftButton, Qt::NoModifier, press - QPoint(40, 0));
-  ASSERT_TRUE(w.texts().textDraft());
-  const TextDraft& resized = *w.texts().textDraft();
-  ASSERT_TRUE(resized.style.boxSize);
-  EXPECT_EQ(resized.style.boxSize->width(), 200);
-  EXPECT_EQ(resized.style.boxSize->height(), 140);
-  // The top edge (facing right) stays where it was.
-  const QPointF before = turned.unitPoint(0.5, 0), after = resized.transform->unitPoint(0.5, 0);
-  EXPECT_NEAR(after.x(), before.x(), 1e-6);
-  EXPECT_NEAR(after.y(), before.y(), 1e-6);
+TEST(TypeToolTest, DraggingTheBottomHandleOfATurnedBox) {
+  const struct {
+    const char* name;
+    double rotation;
+    bool flipX;
+    bool flipY;
+  } turns[] = {
+      {"a quarter turn", 90, false, false},
+      {"a half turn", 180, false, false},
+      {"a half turn made of two flips", 0, true, true},
+      {"flipped upside down", 0, false, true},
+      {"a quarter turn, flipped across", 90, true, false},
+  };
+  for (const auto& turn : turns) {
+    SCOPED_TRACE(turn.name);
+    TypeWindow w;
+    // A 200 × 100 box of text, turned about its centre.
+    w.texts().beginTextBox(QRectF(300, 200, 200, 100));
+    TextDraft draft = *w.texts().textDraft();
+    draft.style.content = "Turned";
+    LayerTransform turned{QPointF(300, 200), QSizeF(200, 100)};
+    turned.rotation = turn.rotation;
+    turned.flipX = turn.flipX;
+    turned.flipY = turn.flipY;
+    draft.transform = turned;
+    w.texts().setTextDraft(draft);
+    w.canvas().refreshFromSession();
+    InlineTextEditor& editor = w.editor();
+    // The handle in the middle of the text's bottom edge, dragged 40 pixels
+    // further down the text (at zoom 1), wherever the turn shows it.
+    const QPointF handle = editor.logicalToView().map(QPointF(100, 100));
+    const QPointF down = editor.logicalToView().map(QPointF(100, 140)) - handle;
+    const QPoint press = (handle - QPointF(editor.pos())).toPoint();
+    const QPoint to = press + down.toPoint();
+    QTest::mousePress(&editor, Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(&editor, to);
+    QTest::mouseRelease(&editor, Qt::LeftButton, Qt::NoModifier, to);
+    ASSERT_TRUE(w.texts().textDraft());
+    const TextDraft& resized = *w.texts().textDraft();
+    ASSERT_TRUE(resized.style.boxSize);
+    EXPECT_EQ(resized.style.boxSize->width(), 200);
+    EXPECT_EQ(resized.style.boxSize->height(), 140);
+    // The text's top edge, and with it the start of the text, stay.
+    for (const QPointF at : {QPointF(0, 0), QPointF(100, 0)}) {
+      const QPointF before = layerPlacementTransform(turned, 200, 100).map(at);
+      const QPointF after = layerPlacementTransform(*resized.transform, 200, 140).map(at);
+      EXPECT_NEAR(after.x(), before.x(), 1e-6);
+      EXPECT_NEAR(after.y(), before.y(), 1e-6);
+    }
+  }
 }
 
 TEST(TypeToolTest, TheTypeBarEditsTheDraftAndFinishesIt) {

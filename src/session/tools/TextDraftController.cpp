@@ -44,11 +44,17 @@ void TextDraftController::cancelShapeDraft() {
     setShapeDraft(std::nullopt);
 }
 
-/// `placement` resized to `size`, its rotated top-left corner kept.
-static LayerTransform resizedFromCorner(LayerTransform placement, QSizeF size) {
-  const QPointF corner = placement.unitPoint(0, 0);
+/// Where the top-left corner of the pixels placed by `placement` lies on
+/// the document: the start of a text, wherever a turn or a flip puts it.
+static QPointF textStart(const LayerTransform& placement) {
+  return layerPlacementTransform(placement, 1, 1).map(QPointF(0, 0));
+}
+
+/// `placement` resized to `size`, the start of its text kept in place.
+static LayerTransform resizedFromTextStart(LayerTransform placement, QSizeF size) {
+  const QPointF start = textStart(placement);
   placement.size = size;
-  placement.origin += corner - placement.unitPoint(0, 0);
+  placement.origin += start - textStart(placement);
   return placement;
 }
 
@@ -77,7 +83,7 @@ void TextDraftController::renderPreview(TextDraft& draft, const TextDraft* previ
   const int width = layer && layer->asset ? layer->asset->image.width() : 0;
   if (width >= 1) {
     const double k = draft.transform->size.width() / width;
-    draft.placement = resizedFromCorner(*draft.transform, size * k);
+    draft.placement = resizedFromTextStart(*draft.transform, size * k);
   }
 }
 
@@ -277,11 +283,11 @@ bool TextDraftController::commitEditedText(const TextDraft& draft, const PixelIm
   }
   LayerTransform placement = draft.transform ? *draft.transform : layer->transform;
   if (!draft.transform || !draft.style.boxSize) {
-    // An automatic box keeps its on-canvas scale; its first corner stays.
+    // An automatic box keeps its on-canvas scale; its text starts where it did.
     const PixelImage& old = layer->asset->image;
     const QSizeF size(placement.size.width() * image.width() / std::max(old.width(), 1),
                       placement.size.height() * image.height() / std::max(old.height(), 1));
-    placement = resizedFromCorner(placement, size);
+    placement = resizedFromTextStart(placement, size);
   }
   if (!placement.isValid()) {
     s.feedback.reportError(ProjectError::tooLarge().message());

@@ -233,6 +233,92 @@ TEST(TextDraftControllerTest, EditingATextLayer) {
   EXPECT_EQ(s.layer("T").text->style.content, "Ab");
 }
 
+/// Where the first pixel of a text placed by `placement` lies: the start of
+/// its text, wherever a turn or a flip puts it.
+static QPointF textStart(const LayerTransform& placement) {
+  return layerPlacementTransform(placement, 1, 1).map(QPointF(0, 0));
+}
+
+TEST(TextDraftControllerTest, TurnedTextKeepsItsStartWhileItGrowsAndShrinks) {
+  const struct {
+    const char* name;
+    double rotation;
+    bool flipX;
+    bool flipY;
+  } turns[] = {
+      {"a quarter turn", 90, false, false},
+      {"a half turn", 180, false, false},
+      {"three quarter turns", 270, false, false},
+      {"a half turn made of two flips", 0, true, true},
+      {"flipped across", 0, true, false},
+      {"flipped upside down", 0, false, true},
+      {"a quarter turn, flipped across", 90, true, false},
+  };
+  const struct {
+    const char* name;
+    std::function<void(TextSession&)> change;
+  } changes[] = {
+      {"typing", [](TextSession& s) { s.type("Velmora Ay"); }},
+      {"another face",
+       [](TextSession& s) {
+         s.texts.setTextFont("DejaVuSerif-Bold", 0, s.draft().style.content.size());
+       }},
+      {"a larger size", [](TextSession& s) { s.texts.setTextSize(96); }},
+      {"deleting", [](TextSession& s) { s.type("V"); }},
+  };
+  for (const bool box : {false, true})
+    for (const auto& turn : turns) {
+      SCOPED_TRACE(std::string(turn.name) + (box ? ", box text" : ", point text"));
+      LayerTextStyle style = dejaVu("Ay");
+      if (box)
+        style.boxSize = QSizeF(300, 120);
+      ImageLayer layer = textLayer("T", style);
+      // Shown at one and a half times its rendered size.
+      layer.transform.size *= 1.5;
+      layer.transform.rotation = turn.rotation;
+      layer.transform.flipX = turn.flipX;
+      layer.transform.flipY = turn.flipY;
+      const LayerTransform before = layer.transform;
+      const QPointF start = textStart(before);
+      TextSession s({layer});
+      s.session.layerSelection().setActiveLayerID(idOf("T"));
+      s.texts.beginEditingActiveText();
+      ASSERT_TRUE(s.texts.textDraft());
+      for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        const QSizeF sizeBefore = s.draft().placement.size;
+        change.change(s);
+        const TextDraft& draft = s.draft();
+        ASSERT_FALSE(draft.image.isNull());
+        if (box) {
+          // A box keeps its place and size whatever it holds.
+          EXPECT_EQ(draft.placement, before);
+        } else {
+          EXPECT_NE(draft.placement.size, sizeBefore) << "the text changed size";
+          EXPECT_NEAR(draft.placement.size.width(), 1.5 * draft.image.width(), 1e-9);
+          EXPECT_NEAR(draft.placement.size.height(), 1.5 * draft.image.height(), 1e-9);
+        }
+        const QPointF now = textStart(draft.placement);
+        EXPECT_NEAR(now.x(), start.x(), 1e-6);
+        EXPECT_NEAR(now.y(), start.y(), 1e-6);
+        EXPECT_EQ(draft.placement.rotation, turn.rotation);
+        EXPECT_EQ(draft.placement.flipX, turn.flipX);
+        EXPECT_EQ(draft.placement.flipY, turn.flipY);
+      }
+      // The committed layer lies where its draft was shown.
+      const LayerTransform shown = s.draft().placement;
+      ASSERT_TRUE(s.texts.commitTextDraft(s.draft()));
+      const LayerTransform committed = s.layer("T").transform;
+      EXPECT_NEAR(committed.origin.x(), shown.origin.x(), 1e-6);
+      EXPECT_NEAR(committed.origin.y(), shown.origin.y(), 1e-6);
+      EXPECT_NEAR(committed.size.width(), shown.size.width(), 1e-6);
+      EXPECT_NEAR(committed.size.height(), shown.size.height(), 1e-6);
+      const QPointF kept = textStart(committed);
+      EXPECT_NEAR(kept.x(), start.x(), 1e-6);
+      EXPECT_NEAR(kept.y(), start.y(), 1e-6);
+    }
+}
+
 TEST(TextDraftControllerTest, RefusedCommitsKeepTheDraft) {
   const struct {
     const char* name;
