@@ -131,6 +131,11 @@ void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous,
   std::lock_guard guard(lock_);
   ++clock_;
   entries_[image.serial()] = Entry{image, std::move(chain), clock_};
+  // The copies went to the changed image: the entry no longer keeps the
+  // original (an earlier render of a text being typed) alive.
+  if (const auto found = entries_.find(previous.serial());
+      !(previous == image) && found != entries_.end() && found->second.source == previous)
+    entries_.erase(found);
   evict(image.serial());
 }
 

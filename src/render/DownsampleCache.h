@@ -51,8 +51,9 @@ public:
   /// Gives `image` the halved copies held for `previous`, an image of the
   /// same size and format whose pixels differ from it only inside `changed`:
   /// each level is copied and halved again only where the change reaches,
-  /// so that it holds the pixels a halving of `image` would make. Nothing
-  /// when no copies of `previous` are held or the images do not match.
+  /// so that it holds the pixels a halving of `image` would make; the entry
+  /// of `previous` goes. Nothing when no copies of `previous` are held or the
+  /// images do not match.
   void reuse(const PixelImage& image, const PixelImage& previous, QRect changed);
 
   /// One halving: sides (n + 1) / 2. A grey mask repeats its last column and

@@ -143,6 +143,7 @@ TEST(DownsampleCacheTest, AChangedCopyReusesTheHalvingsOfItsOriginal) {
     const PixelImage after(edited);
     cache.reuse(after, before, c.changed);
     ASSERT_EQ(cache.cachedLevels(after), 3);
+    EXPECT_FALSE(cache.holds(before)) << "the original is no longer kept alive";
     DownsampleCache fresh;
     for (int level = 1; level <= 3; ++level) {
       SCOPED_TRACE(level);
