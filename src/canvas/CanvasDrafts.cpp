@@ -121,6 +121,14 @@ bool operator==(const CanvasDrafts& a, const CanvasDrafts& b) {
          sameStrokeFrame(a.stroke.get(), b.stroke.get()) && a.strokeTiles == b.strokeTiles;
 }
 
+bool CanvasDrafts::isRetypedText(const CanvasDrafts& before) const {
+  if (sameText(text, before.text) || !sameTextFrame(text, before.text))
+    return false;
+  CanvasDrafts probe = *this;
+  probe.text = before.text;
+  return probe == before;
+}
+
 CanvasDrafts CanvasDrafts::of(const EditorSession& session) {
   CanvasDrafts drafts;
   drafts.activeLayerID = session.layerSelection().activeLayerID();

@@ -70,6 +70,12 @@ struct CanvasDrafts {
   changedRegion(const CanvasDrafts& before,
                 const std::function<std::optional<QRectF>(const QUuid&)>& layerBounds) const;
 
+  /// These drafts differ from `before` only in a new render of the text
+  /// draft at the same size and placement (typing in a box): the pixels that
+  /// change lie inside the text's rectangle and the tiles around them hold
+  /// everything else.
+  bool isRetypedText(const CanvasDrafts& before) const;
+
   /// Equal when they draw the same: the same draft values, text image
   /// object and placement, stroke target, grid and painted tiles.
   friend bool operator==(const CanvasDrafts& a, const CanvasDrafts& b);

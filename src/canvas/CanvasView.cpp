@@ -54,6 +54,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -453,6 +454,21 @@ void CanvasView::refreshFromSession() {
   syncInlineTextEditor();
 }
 
+/// `now` and `before` differ in their drafts alone.
+static bool samePictureBut(const CanvasDisplayState& now, const CanvasDisplayState& before) {
+  CanvasDisplayState probe = now;
+  probe.drafts = before.drafts;
+  return probe == before;
+}
+
+/// The zoomed rectangle whose tiles a change of the document rectangle
+/// `region` reaches at `zoom`: reduced tiles resample a few pixels around
+/// each of theirs.
+static QRectF zoomedReach(QRect region, double zoom) {
+  return QRectF(region.x() * zoom, region.y() * zoom, region.width() * zoom, region.height() * zoom)
+      .adjusted(-16, -16, 16, 16);
+}
+
 void CanvasView::refreshPicture() {
   // A finished stroke hands its live effects to the previews before they are asked.
   if (strokeSurface_)
@@ -487,6 +503,14 @@ void CanvasView::refreshPicture() {
         region ? region->toAlignedRect() & QRect(QPoint(0, 0), *state.size) : QRect();
     if (!region || static_cast<double>(pixels.width()) * pixels.height() > largestRegionInPlace) {
       requestComposite(state);
+    } else if (sameView && !filling_ && !compositing_ &&
+               state.drafts.isRetypedText(displayedState_->drafts) &&
+               samePictureBut(state, *displayedState_)) {
+      // Typing: the changed pixels are composited again and laid into the
+      // tiles, which keep showing the rest.
+      displayedState_ = std::move(state);
+      patchTiles(pixels);
+      return;
     } else {
       // The tiles it touches are composited again on the pool.
       dropTiles(pixels);
@@ -1428,11 +1452,7 @@ std::optional<QRectF> CanvasView::renderBounds() const {
 }
 
 void CanvasView::dropTiles(QRect region) {
-  const double zoom = tileZoom_;
-  // Reduced tiles resample a few pixels around each of theirs.
-  const QRectF zoomed =
-      QRectF(region.x() * zoom, region.y() * zoom, region.width() * zoom, region.height() * zoom)
-          .adjusted(-16, -16, 16, 16);
+  const QRectF zoomed = zoomedReach(region, tileZoom_);
   for (auto it = tiles_.begin(); it != tiles_.end();) {
     const QRectF area(it.key() * tileSide, QSizeF(tileSide, tileSide));
     if (!area.intersects(zoomed)) {
@@ -1445,6 +1465,102 @@ void CanvasView::dropTiles(QRect region) {
   }
   sourceTiles_.clear();
   ++tileGeneration_;
+}
+
+void CanvasView::patchTiles(QRect region) {
+  if (region.isEmpty())
+    return;
+  patchRegion_ |= region;
+  // The picture changed: tiles of another zoom no longer show it.
+  sourceTiles_.clear();
+  startPatch();
+}
+
+void CanvasView::startPatch() {
+  if (patching_ || patchRegion_.isEmpty())
+    return;
+  const std::optional<CanvasDocument>& document = session_.document();
+  const double zoom = session_.viewport().viewport().zoom;
+  if (!document || pictureDocumentID_ != document->id || tileZoom_ != zoom) {
+    // The tiles are gone or of another picture: made anew when shown.
+    patchRegion_ = QRect();
+    return;
+  }
+  const QRect region = patchRegion_;
+  const QRect zoomed = zoomedReach(region, zoom).toAlignedRect();
+  patchRegion_ = QRect();
+  patching_ = true;
+  auto* watcher = new QFutureWatcher<ComposedPicture>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, region, zoomed] {
+    watcher->deleteLater();
+    ComposedPicture composed = watcher->result();
+    patchFinished(composed, region, zoomed);
+  });
+  watcher->setFuture(runOnPool(*QThreadPool::globalInstance(), [inputs = compositeInputs(), zoomed,
+                                                                generation = tileGeneration_] {
+    ComposedPicture composed;
+    composed.generation = generation;
+    composed.documentID = inputs.document.id;
+    composed.zoom = inputs.zoom;
+    QImage picture;
+    try {
+      picture = inputs.compose(zoomed);
+    } catch (...) {
+      picture = QImage();
+    }
+    if (!picture.isNull() && picture.size() == zoomed.size())
+      composed.tiles.insert(QPoint(), picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    composed.failed = composed.tiles.isEmpty();
+    return composed;
+  }));
+}
+
+void CanvasView::patchFinished(ComposedPicture& composed, QRect region, QRect zoomed) {
+  patching_ = false;
+  const std::optional<CanvasDocument>& document = session_.document();
+  const bool fits = document && document->id == composed.documentID &&
+                    pictureDocumentID_ == composed.documentID && composed.zoom == tileZoom_;
+  if (!fits || composed.generation != tileGeneration_ || composed.failed) {
+    // The tiles changed meanwhile, or the part could not be made: the
+    // tiles it reaches are made anew.
+    if (fits)
+      dropTiles(region);
+    startPatch();
+    fillTiles();
+    return;
+  }
+  const QImage& picture = composed.tiles.constBegin().value();
+  const auto down = [](int at) { return int(std::floor(double(at) / tileSide)); };
+  for (int row = down(zoomed.top()); row <= down(zoomed.bottom()); ++row)
+    for (int column = down(zoomed.left()); column <= down(zoomed.right()); ++column) {
+      const auto found = tiles_.find({column, row});
+      if (found == tiles_.end() || found->isNull())
+        continue;
+      const QRect area(column * tileSide, row * tileSide, tileSide, tileSide);
+      const QRect part = area & zoomed;
+      QImage tile = *found;
+      if (tile.format() == QImage::Format_RGB32)
+        tile.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+      if (tile.format() != QImage::Format_ARGB32_Premultiplied || tile.size() != area.size()) {
+        tiles_.erase(found);
+        continue;
+      }
+      const std::size_t bytes = std::size_t(part.width()) * 4;
+      for (int y = part.top(); y <= part.bottom(); ++y)
+        std::memcpy(tile.scanLine(y - area.top()) + std::size_t(part.left() - area.left()) * 4,
+                    picture.constScanLine(y - zoomed.top()) +
+                        std::size_t(part.left() - zoomed.left()) * 4,
+                    bytes);
+      *found = shownTile(std::move(tile));
+    }
+  const double scale = std::max(session_.viewport().viewport().backingScale, 1.0);
+  const QRectF device(zoomed.translated(documentOriginInDevicePixels()));
+  update(QRectF(device.topLeft() / scale, device.size() / scale)
+             .toAlignedRect()
+             .adjusted(-1, -1, 1, 1));
+  // What changed meanwhile, and the tiles still missing.
+  startPatch();
+  fillTiles();
 }
 
 bool CanvasView::isEyedropperActive() const {

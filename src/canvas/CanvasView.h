@@ -92,7 +92,9 @@ public:
   qsizetype cachedTileCount() const { return tiles_.size(); }
   /// The picture shows the session's document as it is now: no composite
   /// is pending or running for it, nor for tiles it lacks.
-  bool isPictureReady() const { return !pictureStale_ && !filling_; }
+  bool isPictureReady() const {
+    return !pictureStale_ && !filling_ && !patching_ && patchRegion_.isEmpty();
+  }
   /// The composites kept after adjustment layers.
   AdjustmentCache& adjustmentCache() const { return *adjustmentCache_; }
   /// The exact renders of lens effects and reduce noise layers.
@@ -317,6 +319,15 @@ private:
   QRegion opaqueTiles(QRect area) const;
   /// Drops the tiles that show any of the document rectangle `region`.
   void dropTiles(QRect region);
+  /// Composites the document rectangle `region` again on the pool and lays
+  /// it into the tiles held, which keep showing meanwhile (typing in a
+  /// text). One such composite runs at a time; what changes meanwhile
+  /// waits for the next.
+  void patchTiles(QRect region);
+  void startPatch();
+  /// Lays the composite of the document rectangle `region` (the zoomed
+  /// rectangle `zoomed`) into the tiles held.
+  void patchFinished(ComposedPicture& composed, QRect region, QRect zoomed);
   /// The view rectangle (points) where the document rectangle is drawn.
   QRect viewRectOf(QRect documentRect) const;
 
@@ -357,6 +368,10 @@ private:
   std::uint64_t tileGeneration_ = 0;
   /// Missing tiles are being composited.
   bool filling_ = false;
+  /// The document rectangle still to be laid into the tiles held
+  /// (patchTiles), and whether a composite for it runs.
+  QRect patchRegion_;
+  bool patching_ = false;
   /// The view point where a middle-button pan last was.
   std::optional<QPointF> middlePanPoint_;
   std::optional<MiddleZoom> middleZoom_;

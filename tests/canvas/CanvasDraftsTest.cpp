@@ -576,6 +576,54 @@ TEST(CanvasDraftsTest, TheCanvasShowsDraftsWhileTheyAreMadeAndAFullRedrawAfterTh
   EXPECT_EQ(after, fresh.frame()) << "nothing of the drafts is left";
 }
 
+TEST(CanvasDraftsTest, TypingLaysTheChangedPixelsIntoTheTilesShown) {
+  const struct {
+    const char* name;
+    double zoom;
+  } zooms[] = {{"at full size", 1}, {"at about half size", 0.47}, {"at a fifth", 0.2}};
+  const struct {
+    const char* name;
+    std::function<void(QString&)> edit;
+  } edits[] = {
+      {"a letter typed mid-line", [](QString& text) { text.insert(700, u'x'); }},
+      {"the letter deleted again", [](QString& text) { text.remove(700, 1); }},
+      {"the first letter deleted", [](QString& text) { text.remove(0, 1); }},
+  };
+  for (const auto& zoom : zooms) {
+    SCOPED_TRACE(zoom.name);
+    EditorSession session;
+    ImageLayer paper = pixelLayer("paper", std::nullopt, 0, 0, 1200, 900);
+    paper.asset = assetOf(1200, 900, [](int x, int y) { return qRgb(x % 256, y % 256, 90); });
+    session.setDocument(documentOf(1200, 900, {paper}));
+    session.layerSelection().setActiveLayerID(paper.id);
+    ShownCanvas shown(session, {1200, 900});
+    session.viewport().setZoom(zoom.zoom);
+    shown.frame();
+    TextDraftController& texts = session.textDrafts();
+    texts.beginTextBox(QRectF(100, 100, 900, 600));
+    ASSERT_TRUE(texts.textDraft());
+    TextDraft draft = *texts.textDraft();
+    draft.style.fontName = QStringLiteral("DejaVuSans");
+    draft.style.fontSize = 24;
+    draft.style.content.clear();
+    while (draft.style.content.size() < 2000)
+      draft.style.content += QStringLiteral("velmora types text on the canvas ");
+    texts.setTextDraft(draft);
+    shown.frame();
+    const qsizetype tiles = shown.view.cachedTileCount();
+    for (const auto& edit : edits) {
+      SCOPED_TRACE(edit.name);
+      TextDraft typed = *texts.textDraft();
+      edit.edit(typed.style.content);
+      texts.setTextDraft(typed);
+      EXPECT_EQ(shown.view.cachedTileCount(), tiles) << "no tile is dropped";
+      const QImage after = shown.frame();
+      ShownCanvas fresh(session, {1200, 900});
+      EXPECT_EQ(after, fresh.frame());
+    }
+  }
+}
+
 TEST(CanvasDraftsTest, ACommittedStrokeLeavesTheCanvasAsAFullRedrawDrawsIt) {
   EditorSession session;
   const ImageLayer small = layerOf("small", {10, 10, 20, 20}, blue);
