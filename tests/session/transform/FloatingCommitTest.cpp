@@ -147,7 +147,7 @@ TEST(FloatingCommitTest, TransformSelectionLiftsTheSelectedPixels) {
   const QImage& lifted = floating.asset->image.image();
   const QPointF origin = floating.transform.origin;
   EXPECT_EQ(lifted.pixelColor(int(3 - origin.x()), int(3 - origin.y())), QColor(Qt::blue));
-  EXPECT_EQ(qAlpha(lifted.pixel(0, 0)), 0);
+  EXPECT_EQ(lifted.size(), QSize(4, 4)) << "the selection's box";
   const QImage& hole = l.layer(l.source).asset->image.image();
   EXPECT_EQ(qAlpha(hole.pixel(3, 3)), 0);
   EXPECT_EQ(hole.pixelColor(8, 8), QColor(Qt::blue));
