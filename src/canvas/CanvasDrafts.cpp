@@ -1,13 +1,16 @@
 #include "canvas/CanvasDrafts.h"
 
+#include "platform/UserError.h"
 #include "render/paint/BrushStroke.h"
 #include "session/core/EditorSession.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/paint/GradientController.h"
 #include "session/paint/GradientEdit.h"
 #include "session/paint/PaintController.h"
+#include "session/selection/SelectionEditController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
+#include "session/transform/PixelMove.h"
 #include "session/transform/WarpStroke.h"
 #include "session/view/ViewportController.h"
 
@@ -129,6 +132,18 @@ bool CanvasDrafts::isRetypedText(const CanvasDrafts& before) const {
   return probe == before;
 }
 
+/// The raster of a move of selected pixels brought to the move's offset; a
+/// redraw that fails shows the last offset drawn, and the commit tries again.
+static std::shared_ptr<const BrushStroke> movedPixels(PixelMove& move) {
+  if (!move.raster)
+    return nullptr;
+  try {
+    move.apply();
+  } catch (const UserError&) {
+  }
+  return std::make_shared<const BrushStroke>(move.raster->displayCopy());
+}
+
 CanvasDrafts CanvasDrafts::of(const EditorSession& session) {
   CanvasDrafts drafts;
   drafts.activeLayerID = session.layerSelection().activeLayerID();
@@ -141,6 +156,8 @@ CanvasDrafts CanvasDrafts::of(const EditorSession& session) {
   else if (const std::shared_ptr<GradientEdit>& gradient = session.gradient().gradientEdit();
            gradient && gradient->raster)
     drafts.stroke = std::make_shared<const BrushStroke>(gradient->raster->displayCopy());
+  else if (const std::shared_ptr<PixelMove>& move = session.selectionEdits().pixelMove())
+    drafts.stroke = movedPixels(*move);
   if (drafts.shape) {
     const BrushSettings& brush = session.toolSettings().brushSettings();
     drafts.foreground = QColor::fromRgbF(float(std::clamp(brush.red, 0.0, 1.0)),

@@ -20,6 +20,7 @@
 #include "session/paint/GradientEdit.h"
 #include "session/paint/PaintController.h"
 #include "session/selection/LassoDraft.h"
+#include "session/selection/PixelMoveController.h"
 #include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/TextDraftController.h"
@@ -27,6 +28,8 @@
 #include "session/transform/TransformController.h"
 #include "session/view/ViewportController.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
@@ -58,7 +61,7 @@ CanvasPointer::~CanvasPointer() {
 
 bool CanvasPointer::hasGesture() const {
   return zoomDrag_ || gradientDrag_ || lastDragPoint_ || dragCursor_ || autoscroll_ ||
-         view_.samplingColor_ || selectionMoveStart_ || marqueePointer_;
+         view_.samplingColor_ || selectionMoveStart_ || pixelMoveStart_ || marqueePointer_;
 }
 
 bool CanvasPointer::autoscrolls() const {
@@ -240,10 +243,16 @@ void CanvasPointer::pressSelectionTool(const Sample& sample, QPointF v, QPointF 
     view_.refreshFromSession();
     return;
   }
-  // A plain press inside the selection drags its outline (with Ctrl its
-  // pixels, which come with pixel moves).
-  if (sample.modifiers & Qt::ControlModifier)
+  // A press inside the selection drags its outline, with Ctrl its pixels
+  // (with Alt too, a copy of them).
+  if (sample.modifiers & Qt::ControlModifier) {
+    if (selection.selectionContains(d) && session_.pixelMoves().beginPixelMove(option))
+      pixelMoveStart_ = d;
+    else
+      QApplication::beep();
+    view_.refreshFromSession();
     return;
+  }
   if (mode == SelectionMode::replace && selection.selectionContains(d)) {
     if (selection.beginSelectionMove())
       selectionMoveStart_ = d;
@@ -277,6 +286,19 @@ bool CanvasPointer::dragSelection(const Sample& sample, QPointF v) {
   if (!d || !isFinite(*d))
     return true;
   SelectionController& selection = session_.selection();
+  if (pixelMoveStart_) {
+    // With Shift only the longer leg of the offset counts.
+    QPointF offset = *d - *pixelMoveStart_;
+    if (sample.modifiers & Qt::ShiftModifier) {
+      if (std::fabs(offset.x()) >= std::fabs(offset.y()))
+        offset.setY(0);
+      else
+        offset.setX(0);
+    }
+    session_.pixelMoves().setPixelMoveOffset(offset.x(), offset.y());
+    view_.refreshFromSession();
+    return true;
+  }
   if (selectionMoveStart_) {
     // The offset is from where the drag began, never summed up.
     selection.moveSelection(d->x() - selectionMoveStart_->x(), d->y() - selectionMoveStart_->y());
@@ -306,6 +328,15 @@ bool CanvasPointer::dragSelection(const Sample& sample, QPointF v) {
 
 void CanvasPointer::releaseSelection(const Sample& sample) {
   SelectionController& selection = session_.selection();
+  if (pixelMoveStart_) {
+    pixelMoveStart_.reset();
+    QPointer<CanvasView> view(&view_);
+    session_.pixelMoves().commitPixelMove([view] {
+      if (view)
+        view->refreshFromSession();
+    });
+    return;
+  }
   if (selectionMoveStart_) {
     selectionMoveStart_.reset();
     selection.endSelectionMove();
@@ -543,6 +574,11 @@ bool CanvasPointer::abandon() {
   if (selectionMoveStart_) {
     selectionMoveStart_.reset();
     session_.selection().endSelectionMove();
+  }
+  // Pixels being dragged go back where they were.
+  if (pixelMoveStart_) {
+    pixelMoveStart_.reset();
+    session_.pixelMoves().cancelPixelMove();
   }
   const std::optional<LassoDraft>& draft = session_.selectionEdits().lassoDraft();
   if (marqueePointer_ || (down_ && lastRoute_ == PointerRoute::selection && draft &&

@@ -158,6 +158,8 @@ private:
   std::optional<QPointF> autoscrollPoint_;
   /// Where a drag of the selection outline began, in document pixels.
   std::optional<QPointF> selectionMoveStart_;
+  /// Where a drag of selected pixels (Ctrl with a selection tool) began.
+  std::optional<QPointF> pixelMoveStart_;
   /// The marquee's far corner as last placed, in document pixels.
   std::optional<QPointF> marqueePointer_;
   /// The modifiers of the marquee's last update.

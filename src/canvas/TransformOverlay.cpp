@@ -11,6 +11,7 @@
 #include "session/paint/GradientEdit.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/ToolSettingsController.h"
+#include "session/transform/PixelMove.h"
 #include "session/transform/TransformController.h"
 #include "session/view/ViewportController.h"
 
@@ -43,6 +44,9 @@ TransformOverlay::TransformOverlay(EditorSession& session, QWidget* parent)
 TransformOverlay::~TransformOverlay() = default;
 
 std::optional<QPainterPath> TransformOverlay::displayedSelectionPath(const EditorSession& session) {
+  // Moving pixels carry the outline along, by the move's whole pixels.
+  if (const std::shared_ptr<PixelMove>& move = session.selectionEdits().pixelMove())
+    return move->movedSelection().path;
   const std::optional<CanvasDocument>& document = session.document();
   if (!document || !document->selection)
     return std::nullopt;

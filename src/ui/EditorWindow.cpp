@@ -44,6 +44,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -72,6 +73,58 @@ void sendUndoToText(bool undo) {
     undo ? text->undo() : text->redo();
   else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
     undo ? plain->undo() : plain->redo();
+}
+
+// A standard editing command on the text being edited; nothing without one.
+void editFocusedText(TextCommand command) {
+  QWidget* focus = QApplication::focusWidget();
+  auto* line = qobject_cast<QLineEdit*>(focus);
+  if (!line && qobject_cast<QAbstractSpinBox*>(focus))
+    line = focus->findChild<QLineEdit*>();
+  if (line) {
+    switch (command) {
+    case TextCommand::cut:
+      return line->cut();
+    case TextCommand::copy:
+      return line->copy();
+    case TextCommand::paste:
+      return line->paste();
+    case TextCommand::deleteWordBackward:
+      if (!line->hasSelectedText())
+        line->cursorWordBackward(true);
+      return line->del();
+    case TextCommand::deleteToLineStart:
+      if (!line->hasSelectedText())
+        line->home(true);
+      return line->del();
+    }
+    return;
+  }
+  QTextCursor cursor;
+  if (auto* text = qobject_cast<QTextEdit*>(focus)) {
+    if (command == TextCommand::cut)
+      return text->cut();
+    if (command == TextCommand::copy)
+      return text->copy();
+    if (command == TextCommand::paste)
+      return text->paste();
+    cursor = text->textCursor();
+  } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+    if (command == TextCommand::cut)
+      return plain->cut();
+    if (command == TextCommand::copy)
+      return plain->copy();
+    if (command == TextCommand::paste)
+      return plain->paste();
+    cursor = plain->textCursor();
+  } else {
+    return;
+  }
+  if (!cursor.hasSelection())
+    cursor.movePosition(command == TextCommand::deleteWordBackward ? QTextCursor::PreviousWord
+                                                                   : QTextCursor::StartOfLine,
+                        QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
 }
 
 // Selects all of the text being edited; false without one.
@@ -175,6 +228,7 @@ void EditorWindow::buildMenus() {
   };
   services.editsText = [] { return focusEditsText(); };
   services.sendToText = [](bool undo) { sendUndoToText(undo); };
+  services.editText = [](TextCommand command) { editFocusedText(command); };
   services.selectAllInText = [] { return selectAllInText(); };
   services.checkForUpdates = [this] {
     if (checkForUpdates)

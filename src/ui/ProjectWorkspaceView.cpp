@@ -4,6 +4,7 @@
 #include "platform/Localization.h"
 #include "session/core/EditorSession.h"
 #include "session/import/ImportController.h"
+#include "session/selection/ClipboardController.h"
 #include "session/selection/SelectionController.h"
 #include "ui/ContentView.h"
 #include "ui/RawDevelopSheet.h"
@@ -90,8 +91,9 @@ void ProjectWorkspaceView::follow() {
   // The editor's edit panels and alerts live as long as it does.
   new EditPanels(tab.session(), *fresh);
   new EditorAlerts(tab.session(), *fresh);
-  // Refused selection loads sound the system beep.
+  // Refused selection loads and pasteboard commands sound the system beep.
   tab.session().selection().beep = [] { QApplication::beep(); };
+  tab.session().clipboard().beep = [] { QApplication::beep(); };
   if (content_) {
     layout()->replaceWidget(content_, fresh);
     // The old editor keeps its session alive until it is gone, even when its

@@ -9,6 +9,7 @@
 #include "session/import/ImportController.h"
 #include "session/paint/GradientController.h"
 #include "session/paint/PaintController.h"
+#include "session/selection/PixelMoveController.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/transform/TransformController.h"
@@ -351,6 +352,17 @@ void ProjectWorkspace::closeTab(const QUuid& id, std::function<void(bool)> done)
     });
     return;
   }
+  // A pending move of selected pixels is committed first.
+  if (!isManaging_ && selectedTab().session().selectionEdits().pixelMove()) {
+    QPointer<ProjectWorkspace> self(this);
+    selectedTab().session().pixelMoves().commitPixelMove([self, id, done] {
+      if (self && !self->selectedTab().session().selectionEdits().pixelMove())
+        self->closeTab(id, done);
+      else if (done)
+        done(false);
+    });
+    return;
+  }
   if (!canLeaveSelectedTab())
     return refuse();
   ProjectTab* closing = tab(id);
@@ -482,6 +494,16 @@ void ProjectWorkspace::finishModalEdits(std::function<void()> then) {
     return;
   }
   EditorSession& session = selectedTab().session();
+  if (session.selectionEdits().pixelMove()) {
+    QPointer<ProjectWorkspace> self(this);
+    session.pixelMoves().commitPixelMove([self, then] {
+      if (self && !self->selectedTab().session().selectionEdits().pixelMove())
+        self->finishModalEdits(then);
+      else if (then)
+        then();
+    });
+    return;
+  }
   // Dialog edits are dropped, not applied.
   session.adjustmentEdits().setFilterEdit(nullptr);
   session.adjustmentEdits().setHueSaturation(nullptr);

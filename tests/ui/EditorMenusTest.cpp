@@ -121,7 +121,14 @@ TEST(EditorMenusTest, EveryItemIsEnabledExactlyWhenItCanRun) {
       {"File/Quit Velmora", true, true, true},
       {"Edit/Undo", false, false, true},
       {"Edit/Redo", false, false, true},
+      {"Edit/Cut", true, true, true},
+      {"Edit/Copy", true, true, true},
+      {"Edit/Copy Merged", false, true, false},
+      {"Edit/Paste", true, true, true},
       {"Edit/Keyboard Shortcuts…", true, true, true},
+      {"Edit/Fill with Foreground Color", false, true, false},
+      {"Edit/Fill with Background Color", false, true, false},
+      {"Edit/Clear Selection Pixels", false, false, false},
       {"View/Toggle Fullscreen", false, true, true},
       {"View/Fit Canvas", false, true, true},
       {"View/Actual Pixels", false, true, true},
@@ -426,13 +433,19 @@ TEST(EditorMenusTest, TheLayerMenuCreatesCopiesTransformsAndRenamesLayers) {
   EXPECT_EQ(s.document()->layers.size(), 3);
   EXPECT_EQ(s.history().undoName(), QStringLiteral("Duplicate Layer"));
 
-  // With a selection the item copies the selected pixels, which waits for
-  // the clipboard commands; the transform lifts them.
+  // With a selection the item copies the selected pixels into a layer of
+  // their own; the transform lifts them.
   s.layerSelection().selectLayers({test::idOf("Picture")}, test::idOf("Picture"));
   selectRect(s, 2, 2, 8, 4);
   f.menus->refresh();
   EXPECT_EQ(f.action("Layer/Duplicate Layer").text(), QStringLiteral("Layer via Copy"));
-  EXPECT_FALSE(f.action("Layer/Duplicate Layer").isEnabled());
+  f.trigger("Layer/Duplicate Layer");
+  EXPECT_EQ(s.document()->layers.size(), 4);
+  EXPECT_EQ(s.history().undoName(), QStringLiteral("Layer via Copy"));
+  EXPECT_FALSE(s.document()->selection);
+  s.layerSelection().selectLayers({test::idOf("Picture")}, test::idOf("Picture"));
+  selectRect(s, 2, 2, 8, 4);
+  f.menus->refresh();
   EXPECT_EQ(f.action("Layer/Transform Selection").text(), QStringLiteral("Transform Selection"));
   EXPECT_EQ(f.action("Layer/Transform Selection").shortcut(),
             QKeySequence(QStringLiteral("Ctrl+T")));

@@ -2,6 +2,7 @@
 // Select menu.
 #include "canvas/CanvasView.h"
 #include "model/document/CanvasDocument.h"
+#include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/selection/SelectionController.h"
@@ -23,6 +24,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -235,13 +237,46 @@ TEST_F(SelectionToolsWindowTest, DeleteKeepsTheLayerWhileSomethingIsSelected) {
   SelectWindow w;
   w.chooseTool(NavigationTool::marquee);
   w.drag({50, 40}, {150, 120});
-  // The selected pixels' turn: the layer stays, whatever the key's target.
+  // The selected pixels' turn: they are cleared and the layer stays.
   w.key(Qt::Key_Delete);
+  ASSERT_TRUE(waitUntil([&] { return w.session().history().past().size() == 2; }, 20000));
   EXPECT_EQ(w.session().document()->layers.size(), 1);
+  const QImage cleared = w.session().document()->layers[0].asset->image.image();
+  EXPECT_EQ(cleared.pixelColor(100, 80).alpha(), 0);
+  EXPECT_EQ(cleared.pixelColor(10, 10).alpha(), 255);
   w.key(Qt::Key_D, Qt::ControlModifier);
   w.key(Qt::Key_Delete);
   ASSERT_TRUE(waitUntil([&] { return w.session().document()->layers.isEmpty(); }, 20000));
-  EXPECT_EQ(w.undoNames(), "Rectangular Marquee, Deselect, Delete Layer");
+  EXPECT_EQ(w.undoNames(), "Rectangular Marquee, Clear, Deselect, Delete Layer");
+}
+
+TEST_F(SelectionToolsWindowTest, ClipboardKeysActOnPixelsOrOnTheTextBeingEdited) {
+  SelectWindow w;
+  w.chooseTool(NavigationTool::marquee);
+  w.drag({50, 40}, {150, 120});
+  w.key(Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(w.session().selectionEdits().pixelClipboard);
+  EXPECT_EQ(w.session().selectionEdits().pixelClipboard->image.size(), QSize(100, 80));
+  w.key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(w.session().document()->layers.size(), 2);
+  w.key(Qt::Key_Backspace, Qt::AltModifier);
+  ASSERT_TRUE(waitUntil([&] { return !w.session().busyState().isProjectBusy(); }, 20000));
+  EXPECT_EQ(w.undoNames(), "Rectangular Marquee, Paste, Fill") << "the pasted layer, whole";
+  w.key(Qt::Key_J, Qt::ControlModifier);
+  EXPECT_EQ(w.undoNames(), "Rectangular Marquee, Paste, Fill, Duplicate Layer");
+
+  // In a text field the same keys edit the text and leave the document alone.
+  auto* field = w.window.findChild<QLineEdit*>();
+  ASSERT_TRUE(field);
+  field->setFocus();
+  field->setText(QStringLiteral("two words"));
+  field->end(false);
+  w.window.menus().refresh();
+  QTest::keyClick(field, Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_EQ(field->text(), QStringLiteral("two "));
+  QTest::keyClick(field, Qt::Key_Backspace, Qt::ControlModifier);
+  EXPECT_EQ(field->text(), QString());
+  EXPECT_EQ(w.undoNames(), "Rectangular Marquee, Paste, Fill, Duplicate Layer");
 }
 
 TEST_F(SelectionToolsWindowTest, ImageInvertAndTheLayersPixelsFromTheMenus) {
@@ -259,4 +294,40 @@ TEST_F(SelectionToolsWindowTest, ImageInvertAndTheLayersPixelsFromTheMenus) {
   ASSERT_TRUE(waitUntil([&] { return w.selectionBox() == QRectF(0, 0, 400, 300); }, 20000));
   EXPECT_EQ(w.session().history().undoName(), "Load Layer Selection");
   EXPECT_FALSE(w.action("Select/Mask's Black Areas").isEnabled());
+}
+
+TEST_F(SelectionToolsWindowTest, CtrlDragsAndArrowsMoveTheSelectedPixels) {
+  SelectWindow w;
+  w.chooseTool(NavigationTool::marquee);
+  w.drag({50, 40}, {150, 120});
+  const auto pixel = [&](int x, int y) {
+    const ImageLayer& layer = w.session().document()->layers[0];
+    return layer.asset->image.image().pixelColor(x - int(layer.transform.origin.x()),
+                                                 y - int(layer.transform.origin.y()));
+  };
+  const auto settle = [&](size_t steps) {
+    return waitUntil([&] { return w.session().history().past().size() == steps; }, 20000);
+  };
+  // Escape while dragging puts the pixels back and records nothing.
+  QTest::mousePress(&w.canvas(), Qt::LeftButton, Qt::ControlModifier, w.viewPoint({100, 80}));
+  ASSERT_TRUE(w.session().selectionEdits().pixelMove());
+  QTest::mouseMove(&w.canvas(), w.viewPoint({120, 80}));
+  QTest::keyClick(&w.canvas(), Qt::Key_Escape);
+  QTest::mouseRelease(&w.canvas(), Qt::LeftButton, Qt::ControlModifier, w.viewPoint({120, 80}));
+  EXPECT_FALSE(w.session().selectionEdits().pixelMove());
+  EXPECT_EQ(w.undoNames(), "Rectangular Marquee");
+
+  w.drag({100, 80}, {130, 80}, Qt::ControlModifier);
+  ASSERT_TRUE(settle(2));
+  EXPECT_EQ(pixel(60, 60).alpha(), 0) << "the pixels left";
+  EXPECT_EQ(pixel(170, 60).alpha(), 255) << "and landed 30 to the right";
+  EXPECT_EQ(w.selectionBox(), QRectF(w.box({80, 40}, {180, 120})));
+
+  w.drag({130, 80}, {130, 100}, Qt::ControlModifier | Qt::AltModifier);
+  ASSERT_TRUE(settle(3));
+  EXPECT_EQ(pixel(170, 60).alpha(), 255) << "a duplicate leaves them";
+
+  w.key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(settle(4));
+  EXPECT_EQ(w.undoNames(), "Rectangular Marquee, Move Pixels, Duplicate Pixels, Move Pixels");
 }

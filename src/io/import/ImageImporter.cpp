@@ -61,9 +61,10 @@ static QImage eightBitThumbnail(const QImage& image) {
   return scaledThumbnail(image, QSize(scaledSide(width), scaledSide(height)));
 }
 
-ImportedImage ImageImporter::decodeImage(const QString& path, bool allowsPhotoshop,
-                                         std::int64_t pixelBudget) const {
-  const std::unique_ptr<ImageSource> source = ImageSource::open(path);
+/// The still picture of `source` as an asset named `name`, by the steps of
+/// decodeImage from the second on.
+static ImportedImage decodeStill(ImageSource* source, const QString& name, bool allowsPhotoshop,
+                                 std::int64_t pixelBudget) {
   if (!source || !source->type())
     throw ImageImportError::unreadable();
   if (!isAcceptedStillType(*source->type(), allowsPhotoshop))
@@ -78,7 +79,6 @@ ImportedImage ImageImporter::decodeImage(const QString& path, bool allowsPhotosh
     throw ImageImportError::tooLarge();
 
   const QImage picture = orientedImage(source->createImage(0), properties->orientation.value_or(1));
-  const QString name = QFileInfo(path).completeBaseName();
   if (picture.format() != QImage::Format_RGBA8888_Premultiplied)
     return ImportedImage::fromDeepImage(picture, name);
   ImportedImage asset;
@@ -86,6 +86,19 @@ ImportedImage ImageImporter::decodeImage(const QString& path, bool allowsPhotosh
   asset.thumbnail = PixelImage(eightBitThumbnail(picture));
   asset.name = name;
   return asset;
+}
+
+ImportedImage ImageImporter::decodeImage(const QString& path, bool allowsPhotoshop,
+                                         std::int64_t pixelBudget) const {
+  const std::unique_ptr<ImageSource> source = ImageSource::open(path);
+  return decodeStill(source.get(), QFileInfo(path).completeBaseName(), allowsPhotoshop,
+                     pixelBudget);
+}
+
+ImportedImage ImageImporter::decodeImageData(QByteArray data, const QString& name,
+                                             std::int64_t pixelBudget) {
+  const std::unique_ptr<ImageSource> source = ImageSource::fromData(std::move(data));
+  return decodeStill(source.get(), name, false, pixelBudget);
 }
 
 const QList<UniformType>& ImageImporter::importableContentTypes() {

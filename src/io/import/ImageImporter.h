@@ -5,6 +5,7 @@
 #include "model/gif/GIFAnimation.h"
 #include "model/pixels/ImportedImage.h"
 
+#include <QByteArray>
 #include <QFuture>
 #include <QList>
 #include <QObject>
@@ -83,6 +84,13 @@ public:
   /// (ImportedImage::fromDeepImage, whose ExportError passes on).
   ImportedImage decodeImage(const QString& path, bool allowsPhotoshop,
                             std::int64_t pixelBudget) const;
+
+  /// The still picture held in `data` (a pasted picture) as an asset named
+  /// `name`, by the steps of decodeImage from the second on: the size in the
+  /// headers is checked against the side limit and `pixelBudget` before any
+  /// pixel is decoded. Photoshop content is unsupported. Any thread.
+  static ImportedImage decodeImageData(QByteArray data, const QString& name,
+                                       std::int64_t pixelBudget);
 
   /// Largest page side, and largest SVG bitmap side, in pixels.
   static constexpr std::int64_t sideLimit = 30000;

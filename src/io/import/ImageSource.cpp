@@ -14,6 +14,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace velmora {
 
 namespace {
@@ -45,6 +47,11 @@ std::unique_ptr<ImageDecoder> decoderFor(const std::optional<UniformType>& type,
 } // namespace
 
 std::unique_ptr<ImageSource> ImageSource::open(const QString& path) {
+  // Only a regular file is opened: opening a FIFO or a device could wait
+  // for ever or read without end.
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    return nullptr;
   auto file = std::make_shared<QFile>(path);
   if (!file->open(QIODevice::ReadOnly) || file->size() <= 0)
     return nullptr;

@@ -30,7 +30,8 @@ class ImageDecoder;
 class ImageSource {
 public:
   /// A source over the file at `path`, mapped rather than copied; none when
-  /// the file cannot be opened or is empty.
+  /// the file is no regular file (a FIFO or device is never opened), cannot
+  /// be opened or is empty.
   static std::unique_ptr<ImageSource> open(const QString& path);
 
   /// A source over bytes in memory; none when there are none.

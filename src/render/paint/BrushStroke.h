@@ -261,6 +261,33 @@ public:
   /// coverage (destination-out); a mask is left as it is.
   void clearPixels(bool withinSource);
 
+  // ---- Moving selected pixels (BrushStrokeMoves.cpp) ----
+  /// The pixels a move lifted and where they lie, in raster pixels.
+  struct Lifted {
+    /// Premultiplied RGBA8, already weighted by the selection's coverage.
+    QImage image;
+    QRect rect;
+  };
+  std::optional<Lifted> lifted;
+  /// The layer's pixels (`sourceRect` large) with the selected share taken
+  /// out: what stays behind when the pixels move away.
+  QImage holed;
+  /// Every tile some offset of the move has touched; only grows.
+  std::set<std::int64_t> moveTiles;
+  /// Copies the selected pixels of a pixel raster into `lifted` and makes
+  /// `holed`, once, when a move starts. False, changing nothing, for a mask,
+  /// without source pixels, without a selection clip with coverage, or when
+  /// the selection meets none of the layer's pixels. Throws
+  /// ExportError::render when a bitmap cannot be made.
+  bool liftSelection();
+  /// Makes the tiles show the move by (dx, dy) document pixels: every tile
+  /// ever touched is rebuilt from its base, the selected area cut out unless
+  /// `duplicate`, and the lifted pixels laid over at their new place, copied
+  /// exactly when they land on whole raster pixels, resampled otherwise.
+  /// Repeating an offset gives the same tiles. Nothing without a lift.
+  /// Throws what `ensureTile` throws and ExportError::render.
+  void moveLifted(bool duplicate, double dx, double dy);
+
   // ---- Spot healing ----
   /// The raster rectangle the healing kernel works on: the box of every
   /// painted pixel grown by 3.2 × (its longer side + 32) on each side, cut

@@ -25,7 +25,10 @@
 #include "session/paint/GradientController.h"
 #include "session/paint/PaintController.h"
 #include "session/paint/PixelCommitController.h"
+#include "session/paint/PixelFillController.h"
+#include "session/selection/ClipboardController.h"
 #include "session/selection/PixelInvertController.h"
+#include "session/selection/PixelMoveController.h"
 #include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/TextDraftController.h"
@@ -160,6 +163,17 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
                   *gifTimeline_, *viewport_, *opacityBlend_});
   paint_->display = [this] { return compositeDisplay(*this); };
   gradient_->attach({*paint_, *toolSettings_, layers, *busyState_, wiring});
+  layerCommands_->shownPixels = [this](const ImageLayer& layer) {
+    return pixelCommit_->editablePixels(layer);
+  };
+  pixelFills_ = std::make_unique<PixelFillController>(
+      PixelFillController::Features{*this, layers, wiring, wiring, *paint_, *toolSettings_});
+  clipboard_ = std::make_unique<ClipboardController>(
+      ClipboardController::Features{*this, layers, wiring, wiring, *busyState_, *pixelCommit_,
+                                    *layerCommands_, *selectionEdits_, *imports_, *pixelFills_});
+  clipboard_->display = [this] { return compositeDisplay(*this); };
+  pixelMoves_ = std::make_unique<PixelMoveController>(PixelMoveController::Features{
+      *this, layers, wiring, wiring, *busyState_, *paint_, *selectionEdits_});
 
   // Closing a group: deep pixels are folded back before the history records,
   // stale timelines are dropped after.

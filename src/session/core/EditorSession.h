@@ -36,6 +36,7 @@ namespace velmora {
 class AdjustmentEditController;
 class Clock;
 class BusyStateController;
+class ClipboardController;
 class ColorPickerController;
 class EditGroupObserver;
 class EffectsController;
@@ -51,7 +52,9 @@ class GradientController;
 class PaintController;
 class PixelCommitController;
 class ProjectSnapshotController;
+class PixelFillController;
 class PixelInvertController;
+class PixelMoveController;
 class SelectionController;
 class SelectionEditController;
 class TextDraftController;
@@ -170,6 +173,9 @@ public:
   PixelCommitController& pixelCommit() const { return *pixelCommit_; }
   UndoController& undoRedo() const { return *undo_; }
   ProjectSnapshotController& projectSnapshots() const { return *projectSnapshots_; }
+  PixelFillController& pixelFills() const { return *pixelFills_; }
+  ClipboardController& clipboard() const { return *clipboard_; }
+  PixelMoveController& pixelMoves() const { return *pixelMoves_; }
 
 signals:
   void documentChanged();
@@ -229,6 +235,9 @@ private:
   std::unique_ptr<GIFTimelineController> gifTimeline_;
   std::unique_ptr<PixelCommitController> pixelCommit_;
   std::unique_ptr<UndoController> undo_;
+  std::unique_ptr<PixelFillController> pixelFills_;
+  std::unique_ptr<ClipboardController> clipboard_;
+  std::unique_ptr<PixelMoveController> pixelMoves_;
 };
 
 } // namespace velmora

@@ -29,6 +29,9 @@ public:
   /// The canvas shows the active layer's mask alone.
   virtual bool viewsMaskAlone() const = 0;
   virtual void setViewsMaskAlone(bool views) = 0;
+  /// Folders folded in the layers panel.
+  virtual const QSet<QUuid>& collapsedGroupIDs() const = 0;
+  virtual void setCollapsedGroupIDs(QSet<QUuid> groupIDs) = 0;
   /// Shows the folder's members in the layers list.
   virtual void unfoldFolder(const QUuid& folderID) = 0;
 

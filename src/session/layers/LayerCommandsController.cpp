@@ -43,9 +43,7 @@ static QString blankLayerName(qsizetype number) {
   return localized("Layer %1").arg(number);
 }
 
-/// "Layer n" with the smallest n that no layer of `layers`, folders included,
-/// is named.
-static QString unusedBlankLayerName(const LayerList& layers) {
+QString LayerCommandsController::nextLayerName(const LayerList& layers) {
   QSet<QString> names;
   for (const ImageLayer& layer : layers)
     names.insert(layer.name);
@@ -99,7 +97,7 @@ void LayerCommandsController::addBlankLayer() {
     parent = active->isGroup ? std::optional(active->id) : active->parentID;
 
   ImageLayer layer =
-      makeBlankLayer(unusedBlankLayerName(document.layers), document.width, document.height);
+      makeBlankLayer(nextLayerName(document.layers), document.width, document.height);
   layer.parentID = parent;
   const qsizetype index = blankLayerIndex(document, active);
   const QUuid layerID = layer.id;
@@ -109,6 +107,24 @@ void LayerCommandsController::addBlankLayer() {
   opens_.endOpacityEdit();
   const EditGroup group(core_, localized("New Blank Layer"));
   core_.modifyDocument([&](CanvasDocument& changed) { changed.layers.insert(index, layer); });
+  layers_.setActiveLayerID(layerID);
+}
+
+void LayerCommandsController::insertPixelLayer(ImageLayer layer, const QString& undoName) {
+  if (!canEdit())
+    return;
+  const CanvasDocument& document = *core_.document();
+  const ImageLayer* active = layers_.activeLayer();
+  layer.parentID = std::nullopt;
+  if (active)
+    layer.parentID = active->isGroup ? std::optional(active->id) : active->parentID;
+  qsizetype index = active ? document.indexOfLayer(active->id) : -1;
+  index = index < 0 ? document.layers.size() : index + 1;
+  const QUuid layerID = layer.id;
+  opens_.endOpacityEdit();
+  const EditGroup group(core_, undoName);
+  core_.modifyDocument([&](CanvasDocument& changed) { changed.layers.insert(index, layer); });
+  core_.modifyDocument([](CanvasDocument& changed) { changed.selection = std::nullopt; });
   layers_.setActiveLayerID(layerID);
 }
 

@@ -2,6 +2,8 @@
 // of a session.
 #pragma once
 
+#include "model/layers/ImageLayer.h"
+#include "model/layers/LayerList.h"
 #include "model/pixels/ImportedImage.h"
 
 #include <QFuture>
@@ -11,6 +13,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace velmora {
@@ -81,12 +84,28 @@ public:
   /// topmost copied layer as the layers panel shows it, in the order of the
   /// layers they copy. Links follow the copies: a copied folder holds the
   /// copies of its members, a live-mask source copied along is the copy's
-  /// source. The copy of the active layer (else of the first listed layer)
-  /// becomes active and every copy selected. Ids that name no layer, and
-  /// layers inside another listed one, are not copied on their own. False,
-  /// changing nothing, when none is left, the edit guard or an open free
-  /// transform refuses, or the project could no longer be saved with them.
+  /// source. Each listed layer's copy is named with " copy" after its name
+  /// (its members keep theirs), shows what the layer shows (an animated
+  /// layer's current frame), and folded folders are folded in the copy. The
+  /// copy of the active layer (else of the first listed layer) becomes
+  /// active and every copy selected. Ids that name no layer, and layers
+  /// inside another listed one, are not copied on their own; a layer whose
+  /// copies would pass 10,000 layers or the animation memory is skipped. False, changing nothing,
+  /// when none is left, the edit guard or an open free transform refuses.
   bool pasteLayers(const QList<QUuid>& layerIDs, const QString& undoName);
+  /// What a copy of a layer shows: an animated layer's current frame as its
+  /// pixels; installed by the session (none: the layer as it is).
+  std::function<ImageLayer(const ImageLayer&)> shownPixels;
+
+  /// "Layer n" with the smallest n ≥ 1 that no layer of `layers`, folders
+  /// included, is named.
+  static QString nextLayerName(const LayerList& layers);
+  /// Inserts a new pixel layer made from pasted or copied pixels as one
+  /// step named `undoName`: into the active folder, or the active layer's
+  /// folder, directly above the active layer in the list (at the top
+  /// without one); the selection is removed and the layer becomes active.
+  /// Refused like the other commands.
+  void insertPixelLayer(ImageLayer layer, const QString& undoName);
 
   // ---- Split Channels ----
   /// No free transform, the edit guard passes, the pixels (not the mask) of

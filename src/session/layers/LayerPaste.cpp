@@ -2,8 +2,10 @@
 #include "session/layers/LayerCommandsController.h"
 
 #include "model/document/CanvasDocument.h"
+#include "model/gif/AnimationMemory.h"
 #include "model/layers/LayerHierarchy.h"
-#include "model/project/ProjectCapacity.h"
+#include "model/layers/LayerStackEdits.h"
+#include "platform/Localization.h"
 #include "session/core/SessionCore.h"
 #include "session/layers/LayerChoice.h"
 
@@ -22,23 +24,30 @@ qsizetype indexOf(const LayerList& layers, const QUuid& id) {
 }
 
 // Copies the layer `rootID` with everything inside it into `layers`, right
-// above it in the list, the copies' links re-pointed at one another. The
-// id of the root's copy; none when it would not fit in a project.
-std::optional<QUuid> duplicateLayerTree(LayerList& layers, const QUuid& rootID) {
+// above it in the list, the copies' links re-pointed at one another, the
+// root's copy named "<name> copy" and each copy showing what its layer shows
+// (`shown`: an animated layer's current frame). The ids of the copies by the
+// ids of their layers; empty when the copies would pass the document's
+// layer limit or its animation memory.
+QHash<QUuid, QUuid> duplicateLayerTree(LayerList& layers, const QUuid& rootID,
+                                       const std::function<ImageLayer(const ImageLayer&)>& shown) {
   const qsizetype root = indexOf(layers, rootID);
   if (root < 0)
-    return std::nullopt;
+    return {};
   QSet<QUuid> tree = layerIDsWithDescendants(layers, rootID);
   tree.insert(rootID);
+  if (layers.size() + tree.size() > maximumLayerCount)
+    return {};
   QHash<QUuid, QUuid> newIDs;
   LayerList copies;
   for (const ImageLayer& layer : layers)
     if (tree.contains(layer.id)) {
       newIDs.insert(layer.id, QUuid::createUuid());
-      copies.append(layer);
+      copies.append(shown ? shown(layer) : layer);
     }
-  if (!fitsInProject(layers + copies))
-    return std::nullopt;
+  const LayerList combined = layers + copies;
+  if (!animationMemoryFits(combined))
+    return {};
   const auto mapped = [&](const std::optional<QUuid>& id) -> std::optional<QUuid> {
     if (id && newIDs.contains(*id))
       return newIDs.value(*id);
@@ -46,13 +55,15 @@ std::optional<QUuid> duplicateLayerTree(LayerList& layers, const QUuid& rootID) 
   };
   for (qsizetype i = 0; i < copies.size(); ++i) {
     ImageLayer& copy = copies.edit(i);
+    if (copy.id == rootID)
+      copy.name = localized("%1 copy").arg(copy.name);
     copy.id = newIDs.value(copy.id);
     copy.parentID = mapped(copy.parentID);
     copy.maskSourceID = mapped(copy.maskSourceID);
   }
   for (qsizetype i = 0; i < copies.size(); ++i)
     layers.insert(root + 1 + i, copies[i]);
-  return newIDs.value(rootID);
+  return newIDs;
 }
 
 // Whether a folder that holds `id` is listed in `ids` too.
@@ -104,9 +115,17 @@ bool LayerCommandsController::pasteLayers(const QList<QUuid>& layerIDs, const QS
     if (!roots.contains(id) && indexOf(layers, id) >= 0 && !insideListed(layers, layerIDs, id))
       roots.append(id);
   QHash<QUuid, QUuid> copyOf;
-  for (const QUuid& id : std::as_const(roots))
-    if (const std::optional<QUuid> copy = duplicateLayerTree(layers, id))
-      copyOf.insert(id, *copy);
+  QSet<QUuid> collapsed = layers_.collapsedGroupIDs();
+  for (const QUuid& id : std::as_const(roots)) {
+    const QHash<QUuid, QUuid> copied = duplicateLayerTree(layers, id, shownPixels);
+    if (copied.isEmpty())
+      continue;
+    copyOf.insert(id, copied.value(id));
+    // Folders folded in the panel are folded in the copy too.
+    for (auto each = copied.cbegin(); each != copied.cend(); ++each)
+      if (collapsed.contains(each.key()))
+        collapsed.insert(each.value());
+  }
   if (copyOf.isEmpty())
     return false;
   if (copyOf.size() > 1)
@@ -126,6 +145,7 @@ bool LayerCommandsController::pasteLayers(const QList<QUuid>& layerIDs, const QS
   core_.modifyDocument([&](CanvasDocument& document) { document.layers = std::move(layers); });
   layers_.setActiveLayerID(active);
   layers_.setSelectedLayerIDs(selected);
+  layers_.setCollapsedGroupIDs(std::move(collapsed));
   return true;
 }
 

@@ -51,8 +51,8 @@ public:
   const std::optional<QUuid>& renamingLayerID() const { return renamingLayerID_; }
   void setRenamingLayerID(std::optional<QUuid> layerID);
   /// Folders collapsed in the layers panel; not part of the document.
-  const QSet<QUuid>& collapsedGroupIDs() const { return collapsedGroupIDs_; }
-  void setCollapsedGroupIDs(QSet<QUuid> groupIDs);
+  const QSet<QUuid>& collapsedGroupIDs() const override { return collapsedGroupIDs_; }
+  void setCollapsedGroupIDs(QSet<QUuid> groupIDs) override;
   /// Search text of the layers panel.
   const QString& layerSearchText() const { return layerSearchText_; }
   void setLayerSearchText(QString value);

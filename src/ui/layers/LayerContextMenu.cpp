@@ -11,10 +11,10 @@
 #include "session/layers/MaskController.h"
 #include "session/layers/MergeController.h"
 #include "session/paint/PixelCommitController.h"
+#include "session/paint/PixelFillController.h"
 #include "session/transform/TransformController.h"
 #include "ui/layers/NativeLayerListCoordinator.h"
 
-#include <QApplication>
 #include <QMenu>
 
 namespace velmora {
@@ -134,8 +134,10 @@ void deleteSelectedItem(EditorSession& session) {
     return;
   }
   const std::optional<CanvasDocument>& document = session.document();
+  // While something is selected, Delete clears the selected pixels and
+  // never deletes layers.
   if (document && document->selection) {
-    QApplication::beep();
+    session.pixelFills().clearSelectedPixels();
     return;
   }
   performLayerMenuAction(session, LayerMenuAction::deleteLayer);

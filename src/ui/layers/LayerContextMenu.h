@@ -46,9 +46,8 @@ void performLayerMenuAction(EditorSession& session, LayerMenuAction action);
 
 /// The Delete key, on the canvas and in the layers table: the selected
 /// layer-effect row, else the selected pixels when the document has a
-/// selection (empty or not), else the selected mask or layers. Clearing
-/// pixels comes with the clipboard commands: until then the key beeps
-/// there, and never deletes layers while something is selected.
+/// selection (empty or not: Clear Selection Pixels, which refuses an empty
+/// one silently), else the selected mask or layers.
 void deleteSelectedItem(EditorSession& session);
 
 /// The menu of `row` (built anew on every call; its items' titles, presence

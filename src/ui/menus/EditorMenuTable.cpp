@@ -7,6 +7,7 @@
 #include "model/layers/LayerAlignment.h"
 #include "model/layers/LayerDistribution.h"
 #include "platform/Localization.h"
+#include "platform/Pasteboard.h"
 #include "platform/UserError.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/core/BusyStateController.h"
@@ -21,6 +22,8 @@
 #include "session/layers/MaskController.h"
 #include "session/layers/MergeController.h"
 #include "session/paint/PixelCommitController.h"
+#include "session/paint/PixelFillController.h"
+#include "session/selection/ClipboardController.h"
 #include "session/selection/PixelInvertController.h"
 #include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
@@ -376,6 +379,49 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
   add(historyItem("Undo", VELMORA_TR_NOOP("Undo %1"), chord('z', cmd), true));
   add(historyItem("Redo", VELMORA_TR_NOOP("Redo %1"), chord('z', cmd | shift), false));
   add(divider("Edit"));
+  // The pasteboard and fill items act on the text being edited while there
+  // is some, as their keys do in text.
+  const auto inText = [services](TextCommand command) {
+    if (!(services.editsText && services.editsText()))
+      return false;
+    if (services.editText)
+      services.editText(command);
+    return true;
+  };
+  add(withShortcut(item("Edit", "Cut",
+                        [inText](Context c) {
+                          if (!inText(TextCommand::cut))
+                            c.session.clipboard().cut();
+                        }),
+                   chord('x', cmd)));
+  add(withShortcut(item("Edit", "Copy",
+                        [inText](Context c) {
+                          if (!inText(TextCommand::copy))
+                            c.session.clipboard().copy();
+                        }),
+                   chord('c', cmd)));
+  add(enabledWhen(withShortcut(item("Edit", "Copy Merged",
+                                    [](Context c) { c.session.clipboard().copyMerged(); }),
+                               chord('c', cmd | shift)),
+                  [](Context c) { return c.session.clipboard().canCopyMerged(); }));
+  add(withShortcut(item("Edit", "Paste",
+                        [inText](Context c) {
+                          ClipboardController& clipboard = c.session.clipboard();
+                          // An empty tab takes a pasted picture even from a text field.
+                          if (clipboard.canPasteAsNewDocument()) {
+                            clipboard.pasteAsNewDocument();
+                            return;
+                          }
+                          if (inText(TextCommand::paste) ||
+                              c.workspace.pasteCopiedLayers(clipboard.pasteboard->changeCount()))
+                            return;
+                          if (clipboard.canPasteImage())
+                            clipboard.paste();
+                          else if (clipboard.beep)
+                            clipboard.beep();
+                        }),
+                   chord('v', cmd)));
+  add(divider("Edit"));
   {
     MenuCommand shortcuts = item("Edit", "Keyboard Shortcuts…", [services](Context) {
       if (services.shortcuts)
@@ -384,6 +430,24 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
     shortcuts.role = QAction::PreferencesRole;
     add(std::move(shortcuts));
   }
+  const auto canFill = [](Context c) { return c.session.pixelFills().canFill(); };
+  add(enabledWhen(withShortcut(item("Edit", "Fill with Foreground Color",
+                                    [inText](Context c) {
+                                      if (!inText(TextCommand::deleteWordBackward))
+                                        c.session.pixelFills().fillWithPaletteColor(false);
+                                    }),
+                               chord(ShortcutChord::deleteKey, opt)),
+                  canFill));
+  add(enabledWhen(withShortcut(item("Edit", "Fill with Background Color",
+                                    [inText](Context c) {
+                                      if (!inText(TextCommand::deleteToLineStart))
+                                        c.session.pixelFills().fillWithPaletteColor(true);
+                                    }),
+                               chord(ShortcutChord::deleteKey, cmd)),
+                  canFill));
+  add(enabledWhen(item("Edit", "Clear Selection Pixels",
+                       [](Context c) { c.session.pixelFills().clearSelectedPixels(); }),
+                  [](Context c) { return c.session.pixelFills().canClearSelectedPixels(); }));
 
   // ---- View ----
   add(withShortcut(item("View", "Search Commands…",
@@ -656,20 +720,12 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
     add(std::move(transform));
   }
   {
-    // With a selection the item copies the selected pixels into a layer of
-    // their own, which the clipboard commands bring; until then it is
-    // disabled while there is a selection.
     MenuCommand duplicate = enabledWhen(
         withShortcut(item("Layer", "Duplicate Layer",
-                          [](Context c) {
-                            if (!hasSelection(c))
-                              performLayerMenuAction(c.session, LayerMenuAction::duplicateLayer);
-                          }),
+                          [](Context c) { c.session.clipboard().duplicateOrLayerViaCopy(); }),
                      chord('j', cmd)),
-        [](Context c) { return !hasSelection(c) && !layerCommandBlocked(c); });
-    duplicate.dynamicTitle = [](Context c) {
-      return hasSelection(c) ? localized("Layer via Copy") : localized("Duplicate Layer");
-    };
+        [](Context c) { return !layerCommandBlocked(c); });
+    duplicate.dynamicTitle = [](Context c) { return c.session.clipboard().duplicateTitle(); };
     add(std::move(duplicate));
   }
   add(divider("Layer"));

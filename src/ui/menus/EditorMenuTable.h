@@ -14,6 +14,9 @@ namespace velmora {
 class RecentProjects;
 class ShortcutSettings;
 
+/// The standard editing commands the Edit menu hands to the text being edited.
+enum class TextCommand { cut, copy, paste, deleteWordBackward, deleteToLineStart };
+
 /// What the table's actions reach beyond the active project.
 struct MenuServices {
   RecentProjects* recent = nullptr;
@@ -37,6 +40,8 @@ struct MenuServices {
   QSettings* languageSettings = nullptr;
   /// Shows the command palette for the active project, or hides it.
   std::function<void(const MenuContext&)> toggleCommandPalette;
+  /// Hands a standard editing command to the text being edited.
+  std::function<void(TextCommand)> editText;
   /// Hands the standard undo (true) or redo (false) to the text being edited.
   std::function<void(bool undo)> sendToText;
   /// Selects all of the text being edited; false when no text has the keyboard.

@@ -8,6 +8,7 @@
 #include "session/layers/OpacityBlendController.h"
 #include "session/paint/GradientController.h"
 #include "session/paint/PaintController.h"
+#include "session/selection/PixelMoveController.h"
 #include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/TextDraftController.h"
@@ -21,6 +22,7 @@
 #include "ui/shortcuts/ShortcutSettings.h"
 #include "ui/tools/ToolKeys.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 
 #include <chrono>
@@ -224,6 +226,37 @@ bool CanvasKeys::selectionNudgeKey(EditorSession& session, const QKeyEvent& even
   return false;
 }
 
+bool CanvasKeys::pixelNudgeKey(EditorSession& session, const QKeyEvent& event) {
+  const ShortcutChord pressed = ShortcutChord::fromEvent(event);
+  struct Step {
+    const char* word;
+    QPoint direction;
+  };
+  constexpr Step steps[] = {{"Left", QPoint(-1, 0)},
+                            {"Right", QPoint(1, 0)},
+                            {"Up", QPoint(0, -1)},
+                            {"Down", QPoint(0, 1)}};
+  for (const Step& step : steps)
+    for (const int distance : {1, 10}) {
+      const ShortcutDefinition* row = canvasRow(QStringLiteral("Move selected pixels %1 %2 px")
+                                                    .arg(QLatin1String(step.word))
+                                                    .arg(distance));
+      if (!row || row->original != pressed)
+        continue;
+      const std::optional<CanvasDocument>& document = session.document();
+      if (!document || !document->selection || session.selectionEdits().lassoDraft())
+        return false;
+      const QRectF bounds = document->selection->path.boundingRect();
+      if (document->selection->path.isEmpty() || bounds.isNull() || bounds.isEmpty())
+        return false;
+      if (!session.pixelMoves().nudgePixels(step.direction.x() * distance,
+                                            step.direction.y() * distance))
+        QApplication::beep();
+      return true;
+    }
+  return false;
+}
+
 bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
   EditorSession& session = canvas.session();
   if (zoomKey(session, event)) {
@@ -291,6 +324,10 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
   }
   if (action == CanvasAction::temporaryHand) {
     canvas.holdTemporaryHand(ShortcutKeyFilter::originalOf(event));
+    return true;
+  }
+  if (pixelNudgeKey(session, event)) {
+    canvas.refreshFromSession();
     return true;
   }
   if (pressed.modifiers & commandModifiers)

@@ -52,6 +52,12 @@ public:
   /// The "Nudge" rows move the selection's outline by 1 or 10 pixels as one
   /// "Move Selection" step while a selection tool is chosen. True when they did.
   static bool selectionNudgeKey(EditorSession& session, const QKeyEvent& event);
+  /// The "Move selected pixels" rows (Ctrl with an arrow, Shift for 10)
+  /// move the selected pixels of the active layer as one "Move Pixels" step,
+  /// whatever the tool, while a selection with area exists and no outline is
+  /// being drawn; a move that cannot start beeps. True when the key was one
+  /// of them and acted on.
+  static bool pixelNudgeKey(EditorSession& session, const QKeyEvent& event);
 };
 
 } // namespace velmora

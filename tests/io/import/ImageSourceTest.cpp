@@ -7,7 +7,11 @@
 
 #include <lcms2.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTransform>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -220,5 +224,18 @@ TEST(ImageSourceTest, FlatRadianceScanlinesOfAnyWidthAreRead) {
       EXPECT_NEAR(pixel.redF(), i % 2 == 0 ? 1.0 : 0.0, 0.01) << i;
       EXPECT_EQ(pixel.redF(), pixel.blueF()) << i;
     }
+  }
+}
+
+TEST(ImageSourceTest, OnlyRegularFilesAreOpened) {
+  // A FIFO would block the opening until some writer came; a folder or a
+  // device is no picture. None of them is opened.
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString fifo = folder.filePath(QStringLiteral("picture.png"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString& path : {fifo, folder.path(), QStringLiteral("/dev/zero")}) {
+    SCOPED_TRACE(path.toStdString());
+    EXPECT_FALSE(ImageSource::open(path));
   }
 }

@@ -202,7 +202,10 @@ TEST(EditorSessionTest, EditGuardsRefuseWhatTheyMust) {
        [](EditorSession& s) { s.gradient().setGradientEdit(std::make_shared<GradientEdit>()); },
        false, false, true, false, true},
       {"pixel move",
-       [](EditorSession& s) { s.selectionEdits().setPixelMove(std::make_shared<PixelMove>()); },
+       [](EditorSession& s) {
+         s.selectionEdits().setPixelMove(
+             std::make_shared<PixelMove>(nullptr, DocumentSelection{}, false));
+       },
        false, true, true, false, true},
       {"hue/saturation",
        [](EditorSession& s) {

@@ -73,7 +73,10 @@ TEST(SessionControllersTest, EveryObservedGuardInputNotifiesTheGuards) {
       {"filter edit",
        [](EditorSession& s) { s.adjustmentEdits().setFilterEdit(std::make_shared<FilterEdit>()); }},
       {"pixel move",
-       [](EditorSession& s) { s.selectionEdits().setPixelMove(std::make_shared<PixelMove>()); }},
+       [](EditorSession& s) {
+         s.selectionEdits().setPixelMove(
+             std::make_shared<PixelMove>(nullptr, DocumentSelection{}, false));
+       }},
       {"colour range",
        [](EditorSession& s) {
          s.selectionEdits().setColorRange(std::make_shared<ColorRangeEdit>());

@@ -16,7 +16,7 @@ TEST(LayerPasteTest, AFolderIsPastedWithItsMembersAndLinksFollowTheCopies) {
   const LayerList layers = s.layers();
   // The copies gather above the topmost copied layer, OnBase; the folder's
   // copy holds the copies of its members wherever they are listed.
-  ASSERT_EQ(namesOf(layers), "F A OnA A OnA Base OnBase F OnBase");
+  ASSERT_EQ(namesOf(layers), "F A OnA A OnA Base OnBase F copy OnBase copy");
   const ImageLayer &a = layers[1], &onA = layers[2], &folder = layers[7], &onBase = layers[8];
   EXPECT_NE(folder.id, idOf("F"));
   EXPECT_TRUE(folder.isGroup);
@@ -40,14 +40,18 @@ TEST(LayerPasteTest, CopiesLandDirectlyAboveWhatTheyCopy) {
     int activeCopyIndex;
   };
   const Case cases[] = {
-      {"one layer in the middle", {idOf("B")}, "B", "A B B C F InF", 2},
-      {"the bottom layer", {idOf("A")}, "A", "A A B C F InF", 1},
-      {"a member of a folder stays in it", {idOf("InF")}, "InF", "A B C F InF InF", 5},
-      {"two layers gather above the upper one", {idOf("A"), idOf("C")}, "C", "A B C A C F InF", 4},
+      {"one layer in the middle", {idOf("B")}, "B", "A B B copy C F InF", 2},
+      {"the bottom layer", {idOf("A")}, "A", "A A copy B C F InF", 1},
+      {"a member of a folder stays in it", {idOf("InF")}, "InF", "A B C F InF InF copy", 5},
+      {"two layers gather above the upper one",
+       {idOf("A"), idOf("C")},
+       "C",
+       "A B C A copy C copy F InF",
+       4},
       {"a member listed with its folder comes along once",
        {idOf("F"), idOf("InF")},
        "F",
-       "A B C F F InF InF",
+       "A B C F F copy InF InF",
        4},
   };
   for (const Case& c : cases) {
@@ -61,7 +65,7 @@ TEST(LayerPasteTest, CopiesLandDirectlyAboveWhatTheyCopy) {
     EXPECT_EQ(s.session.layerSelection().activeLayerID(), layers[c.activeCopyIndex].id)
         << "the copy of the active layer";
     for (const ImageLayer& layer : layers)
-      if (layer.name == QLatin1String("InF"))
+      if (layer.name.startsWith(QLatin1String("InF")))
         EXPECT_TRUE(layer.parentID) << "a member stays in a folder";
     EXPECT_EQ(s.undoNames(), "Duplicate Layer");
   }
@@ -86,4 +90,29 @@ TEST(LayerPasteTest, RefusalsChangeNothing) {
     EXPECT_EQ(namesOf(s.layers()), "A");
     EXPECT_EQ(s.undoNames(), "");
   }
+}
+
+TEST(LayerPasteTest, CopiesStayWithinTheLayerLimitAndKeepFoldersFolded) {
+  LayerList layers;
+  layers.append(folderLayer("F"));
+  layers.append(pixelLayer("InF", idOf("F")));
+  layers.append(pixelLayer("A"));
+  for (int i = 0; i < 9996; ++i)
+    layers.append(pixelLayer(qPrintable(QStringLiteral("Filler %1").arg(i))));
+  LayerSession s(std::move(layers));
+  ASSERT_EQ(s.layers().size(), 9999);
+  s.session.layerSelection().setCollapsedGroupIDs({idOf("F")});
+  EXPECT_FALSE(s.session.layerCommands().pasteLayers({idOf("F")}, "Duplicate Layer"))
+      << "a folder with one member would make 10,001";
+  EXPECT_EQ(s.undoNames(), "");
+  ASSERT_TRUE(s.session.layerCommands().pasteLayers({idOf("F"), idOf("A")}, "Duplicate Layer"));
+  EXPECT_EQ(s.layers().size(), 10000) << "the layer that fits is copied, the folder skipped";
+  EXPECT_EQ(s.undoNames(), "Duplicate Layer");
+
+  LayerSession folded({folderLayer("F"), pixelLayer("InF", idOf("F"))});
+  folded.session.layerSelection().setCollapsedGroupIDs({idOf("F")});
+  ASSERT_TRUE(folded.session.layerCommands().pasteLayers({idOf("F")}, "Duplicate Layer"));
+  const ImageLayer& copy = folded.layers()[1];
+  ASSERT_EQ(copy.name, "F copy");
+  EXPECT_TRUE(folded.session.layerSelection().collapsedGroupIDs().contains(copy.id));
 }
