@@ -266,9 +266,13 @@ TEST_F(SelectionToolsWindowTest, ClipboardKeysActOnPixelsOrOnTheTextBeingEdited)
   EXPECT_EQ(w.undoNames(), "Rectangular Marquee, Paste, Fill, Duplicate Layer");
 
   // In a text field the same keys edit the text and leave the document alone.
-  auto* field = w.window.findChild<QLineEdit*>();
-  ASSERT_TRUE(field);
+  QLineEdit* field = nullptr;
+  for (QLineEdit* each : w.window.findChildren<QLineEdit*>())
+    if (!field && each->isVisible() && each->isEnabled())
+      field = each;
+  ASSERT_TRUE(field) << "the layers panel's search field";
   field->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }, 5000));
   field->setText(QStringLiteral("two words"));
   field->end(false);
   w.window.menus().refresh();
