@@ -712,6 +712,22 @@
       <translation>点按画布以取样</translation>
     </message>
     <message>
+      <source>Click the image to add that color to the selection</source>
+      <translation>点按图像，将该颜色添加到选区</translation>
+    </message>
+    <message>
+      <source>Click the image to pick the color to select.</source>
+      <translation>点按图像，拾取要选择的颜色。</translation>
+    </message>
+    <message>
+      <source>Click the image to select that color</source>
+      <translation>点按图像，选择该颜色</translation>
+    </message>
+    <message>
+      <source>Click the image to take that color out of the selection</source>
+      <translation>点按图像，从选区中去除该颜色</translation>
+    </message>
+    <message>
       <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
       <translation>点按以选择相似颜色 · Tab 切换对象 · Shift 添加 · Alt 减去 · 在内部拖移以移动 · Ctrl 拖移可移动像素 · Delete 清除 · Ctrl+D 取消选择</translation>
     </message>
@@ -1632,6 +1648,10 @@
       <translation>自由</translation>
     </message>
     <message>
+      <source>Fuzziness</source>
+      <translation>颜色容差</translation>
+    </message>
+    <message>
       <source>GIF</source>
       <translation>GIF</translation>
     </message>
@@ -1806,6 +1826,10 @@
     <message>
       <source>Horizontal ruler</source>
       <translation>水平标尺</translation>
+    </message>
+    <message>
+      <source>How far a color may be from the picked ones and still be selected</source>
+      <translation>颜色与拾取颜色相差多少仍会被选中</translation>
     </message>
     <message>
       <source>How far each color channel (0–255) can differ from the clicked color and still be selected</source>
@@ -2816,6 +2840,10 @@
       <translation>以后提醒我</translation>
     </message>
     <message>
+      <source>Remove</source>
+      <translation>移除</translation>
+    </message>
+    <message>
       <source>Remove %1</source>
       <translation>移除%1</translation>
     </message>
@@ -2924,6 +2952,10 @@
       <translation>圆形</translation>
     </message>
     <message>
+      <source>Sample</source>
+      <translation>取样</translation>
+    </message>
+    <message>
       <source>Sample Ring</source>
       <translation>取样环</translation>
     </message>
@@ -3024,6 +3056,10 @@
       <translation>选择工具</translation>
     </message>
     <message>
+      <source>Select everything except those colors, such as all but a green screen</source>
+      <translation>选择这些颜色以外的所有内容，例如绿幕以外的一切</translation>
+    </message>
+    <message>
       <source>Select image pixels</source>
       <translation>选择图像像素</translation>
     </message>
@@ -3082,6 +3118,10 @@
     <message>
       <source>Shift</source>
       <translation>Shift</translation>
+    </message>
+    <message>
+      <source>Shift-click adds a color, Alt-click takes one away.</source>
+      <translation>按住 Shift 点按可添加颜色，按住 Alt 点按可去除颜色。</translation>
     </message>
     <message>
       <source>Show %1</source>
@@ -3312,6 +3352,10 @@
       <translation>该文本框超出了 %1 像素或 %2 百万像素的限制。</translation>
     </message>
     <message>
+      <source>That selection is too detailed to outline. Try a different Tolerance, or turn on Contiguous.</source>
+      <translation>该选区过于细碎，无法生成轮廓。请尝试其他容差，或打开“连续”。</translation>
+    </message>
+    <message>
       <source>The Photoshop file could not be read. It may be damaged or incomplete.</source>
       <translation>无法读取该 Photoshop 文件。文件可能已损坏或不完整。</translation>
     </message>
@@ -3418,6 +3462,10 @@
     <message>
       <source>The update is downloaded and checked. Install it now?</source>
       <translation>更新已下载并校验。要立即安装吗？</translation>
+    </message>
+    <message>
+      <source>There isn’t enough memory to make that selection.</source>
+      <translation>内存不足，无法创建该选区。</translation>
     </message>
     <message>
       <source>These layers supply live masks</source>

@@ -712,6 +712,22 @@
       <translation>點按畫布以取樣</translation>
     </message>
     <message>
+      <source>Click the image to add that color to the selection</source>
+      <translation>按一下影像，將該顏色加入選取範圍</translation>
+    </message>
+    <message>
+      <source>Click the image to pick the color to select.</source>
+      <translation>按一下影像，揀選要選取的顏色。</translation>
+    </message>
+    <message>
+      <source>Click the image to select that color</source>
+      <translation>按一下影像，選取該顏色</translation>
+    </message>
+    <message>
+      <source>Click the image to take that color out of the selection</source>
+      <translation>按一下影像，從選取範圍中移除該顏色</translation>
+    </message>
+    <message>
       <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
       <translation>點按以選擇相似顏色 · Tab 切換物件 · Shift 新增 · Alt 減去 · 在內部拖移以移動 · Ctrl 拖移可移動畫素 · Delete 清除 · Ctrl+D 取消選擇</translation>
     </message>
@@ -1632,6 +1648,10 @@
       <translation>自由</translation>
     </message>
     <message>
+      <source>Fuzziness</source>
+      <translation>朦朧度</translation>
+    </message>
+    <message>
       <source>GIF</source>
       <translation>GIF</translation>
     </message>
@@ -1806,6 +1826,10 @@
     <message>
       <source>Horizontal ruler</source>
       <translation>水平標尺</translation>
+    </message>
+    <message>
+      <source>How far a color may be from the picked ones and still be selected</source>
+      <translation>顏色與揀選的顏色相差多少仍會被選取</translation>
     </message>
     <message>
       <source>How far each color channel (0–255) can differ from the clicked color and still be selected</source>
@@ -2816,6 +2840,10 @@
       <translation>以後提醒我</translation>
     </message>
     <message>
+      <source>Remove</source>
+      <translation>移除</translation>
+    </message>
+    <message>
       <source>Remove %1</source>
       <translation>移除%1</translation>
     </message>
@@ -2924,6 +2952,10 @@
       <translation>圓形</translation>
     </message>
     <message>
+      <source>Sample</source>
+      <translation>取樣</translation>
+    </message>
+    <message>
       <source>Sample Ring</source>
       <translation>取樣環</translation>
     </message>
@@ -3024,6 +3056,10 @@
       <translation>選擇工具</translation>
     </message>
     <message>
+      <source>Select everything except those colors, such as all but a green screen</source>
+      <translation>選取這些顏色以外的所有內容，例如綠幕以外的一切</translation>
+    </message>
+    <message>
       <source>Select image pixels</source>
       <translation>選擇影像畫素</translation>
     </message>
@@ -3082,6 +3118,10 @@
     <message>
       <source>Shift</source>
       <translation>Shift</translation>
+    </message>
+    <message>
+      <source>Shift-click adds a color, Alt-click takes one away.</source>
+      <translation>按住 Shift 按一下可加入顏色，按住 Alt 按一下可移除顏色。</translation>
     </message>
     <message>
       <source>Show %1</source>
@@ -3312,6 +3352,10 @@
       <translation>該文字框超出了 %1 像素或 %2 百萬像素的限制。</translation>
     </message>
     <message>
+      <source>That selection is too detailed to outline. Try a different Tolerance, or turn on Contiguous.</source>
+      <translation>該選取範圍過於細碎，無法產生外框。請嘗試其他容許度，或開啟「連續」。</translation>
+    </message>
+    <message>
       <source>The Photoshop file could not be read. It may be damaged or incomplete.</source>
       <translation>無法讀取該 Photoshop 檔案。檔案可能已損毀或不完整。</translation>
     </message>
@@ -3418,6 +3462,10 @@
     <message>
       <source>The update is downloaded and checked. Install it now?</source>
       <translation>更新已下載並校驗。要立即安裝嗎？</translation>
+    </message>
+    <message>
+      <source>There isn’t enough memory to make that selection.</source>
+      <translation>記憶體不足，無法建立該選取範圍。</translation>
     </message>
     <message>
       <source>These layers supply live masks</source>

@@ -19,10 +19,12 @@
 #include "session/paint/GradientController.h"
 #include "session/paint/GradientEdit.h"
 #include "session/paint/PaintController.h"
+#include "session/selection/ColorRangeController.h"
 #include "session/selection/LassoDraft.h"
 #include "session/selection/PixelMoveController.h"
 #include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
+#include "session/selection/SmartSelectionController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
@@ -104,6 +106,8 @@ void CanvasPointer::press(const Sample& sample) {
   }
   if (session_.selectionEdits().colorRange() && !space) {
     lastRoute_ = PointerRoute::colorRange;
+    session_.colorRangeSelection().sampleColorRange(sample.modifiers & Qt::ShiftModifier,
+                                                    sample.modifiers & Qt::AltModifier, *d);
     return;
   }
   if (view_.isSampling() && !space) {
@@ -258,9 +262,12 @@ void CanvasPointer::pressSelectionTool(const Sample& sample, QPointF v, QPointF 
       selectionMoveStart_ = d;
     return;
   }
-  // The wand's clicks come with the wand.
-  if (tool == NavigationTool::wand)
+  // A wand click selects by colour; object selection comes with its engine.
+  if (tool == NavigationTool::wand) {
+    if (session_.toolSettings().wandMode() == WandMode::wand)
+      session_.smartSelection().magicWand(d, mode);
     return;
+  }
   selection.beginLassoDraft(mode, d);
   if (isMarquee(edits.lassoDraft())) {
     marqueePointer_ = d;

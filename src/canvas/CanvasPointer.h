@@ -56,7 +56,7 @@ enum class PointerRoute {
 /// timer and unlock the cursor. Everything goes through the session's
 /// operations. Cases whose tool works in the session's later features
 /// record nothing and change nothing until then: sampling, strokes,
-/// shape and text drafts, the selection tools' drafts, wand and
+/// shape and text drafts, the selection tools' drafts, object selection and
 /// pixel moves, guides, crop and transform drags. Main thread only; owned by
 /// its view.
 class CanvasPointer {

@@ -32,6 +32,7 @@
 #include "session/layers/OpacityBlendController.h"
 #include "session/paint/PaintController.h"
 #include "session/paint/PixelCommitController.h"
+#include "session/selection/ColorRangeEdit.h"
 #include "session/selection/LassoDraft.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/TextDraftController.h"
@@ -372,6 +373,13 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
   connect(&session_.selectionEdits(), &SelectionEditController::hiddenSelectionEdgesChanged, this,
           refresh);
   connect(&session_.selectionEdits(), &SelectionEditController::colorRangeChanged, this, refresh);
+  // The pipette shows the Color Range edit's mode, held or chosen.
+  connect(&session_.selectionEdits(), &SelectionEditController::colorRangeChanged, this, [this] {
+    if (const std::shared_ptr<ColorRangeEdit>& edit = session_.selectionEdits().colorRange()) {
+      connect(edit.get(), &ColorRangeEdit::heldChanged, this, &CanvasView::resetCursor);
+      connect(edit.get(), &ColorRangeEdit::sampleModeChanged, this, &CanvasView::resetCursor);
+    }
+  });
   // What the overlay draws: guides, the grid, the transform box, the lasso being drawn.
   connect(&session_.transform(), &TransformController::guideDragChanged, this, refresh);
   connect(&session_.layerSelection(), &LayerSelectionController::selectedLayerIDsChanged, this,
@@ -1359,6 +1367,11 @@ void CanvasView::followModifiers(Qt::KeyboardModifiers modifiers) {
   // the pointer tracking, the cursor and the outline follow.
   optionHeld_ = modifiers & Qt::AltModifier;
   session_.toolSettings().setHeldSelectionMode(heldSelectionModeOf(modifiers));
+  // An open Color Range edit: Alt leaves a colour out (with Shift too), Shift adds one.
+  if (const std::shared_ptr<ColorRangeEdit>& edit = session_.selectionEdits().colorRange())
+    edit->setHeld(modifiers & Qt::AltModifier     ? std::optional(HueSampleMode::remove)
+                  : modifiers & Qt::ShiftModifier ? std::optional(HueSampleMode::add)
+                                                  : std::nullopt);
   refreshFromSession();
 }
 
@@ -1689,8 +1702,19 @@ std::optional<QCursor> CanvasView::transformHandleCursor(QPointF at) const {
 }
 
 QCursor CanvasView::samplingCursor() const {
-  // The plus and minus pipettes wait for the Color Range edit's sample modes.
-  return CanvasCursors::eyedropper(devicePixelRatioF());
+  const double ratio = devicePixelRatioF();
+  // An open Color Range edit shows what the next click does.
+  if (const std::shared_ptr<ColorRangeEdit>& edit = session_.selectionEdits().colorRange()) {
+    switch (edit->effectiveMode()) {
+    case HueSampleMode::add:
+      return CanvasCursors::eyedropperAdd(ratio);
+    case HueSampleMode::remove:
+      return CanvasCursors::eyedropperRemove(ratio);
+    case HueSampleMode::replace:
+      break;
+    }
+  }
+  return CanvasCursors::eyedropper(ratio);
 }
 
 QCursor CanvasView::currentToolCursor() const {

@@ -2,6 +2,7 @@
 
 #include "model/document/CanvasDocument.h"
 #include "model/layers/LayerOrder.h"
+#include "model/selection/MagicWandFailure.h"
 #include "model/selection/TraceMaskPath.h"
 #include "platform/PoolFuture.h"
 #include "render/paint/BrushStroke.h"
@@ -325,10 +326,15 @@ std::optional<QPainterPath> TransformOverlay::simplifiedOutline(const QPainterPa
     for (int x = 0; x < reduced.width(); ++x)
       out[x] = row[x] != 0 ? 255 : 0;
   }
-  const std::optional<QPainterPath> traced =
-      traceMaskPath(mask.data(), reduced.width(), reduced.height());
-  if (!traced)
+  std::optional<QPainterPath> traced;
+  try {
+    traced = traceMaskPath(mask, reduced.width(), reduced.height());
+  } catch (const MagicWandFailure&) {
     return std::nullopt;
+  }
+  // A raster without covered pixels has an empty outline.
+  if (!traced)
+    return QPainterPath();
   QTransform toDocument;
   toDocument.translate(left, top);
   toDocument.scale(1 / level, 1 / level);

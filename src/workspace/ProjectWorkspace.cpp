@@ -9,6 +9,7 @@
 #include "session/import/ImportController.h"
 #include "session/paint/GradientController.h"
 #include "session/paint/PaintController.h"
+#include "session/selection/ColorRangeController.h"
 #include "session/selection/PixelMoveController.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/TextDraftController.h"
@@ -363,6 +364,10 @@ void ProjectWorkspace::closeTab(const QUuid& id, std::function<void(bool)> done)
     });
     return;
   }
+  // Closing the tab answers its Color Range dialog with Cancel first: the
+  // open edit holds the tab, and its live selection must not be saved.
+  if (ProjectTab* closing = tab(id); !isManaging_ && closing && isClosable(*closing))
+    closing->session().colorRangeSelection().cancelColorRange();
   if (!canLeaveSelectedTab())
     return refuse();
   ProjectTab* closing = tab(id);
@@ -504,11 +509,12 @@ void ProjectWorkspace::finishModalEdits(std::function<void()> then) {
     });
     return;
   }
-  // Dialog edits are dropped, not applied.
+  // Dialog edits are dropped, not applied; Color Range puts back the
+  // selection its live preview replaced, which would otherwise be saved.
   session.adjustmentEdits().setFilterEdit(nullptr);
   session.adjustmentEdits().setHueSaturation(nullptr);
   session.adjustmentEdits().setLevels(nullptr);
-  session.selectionEdits().setColorRange(nullptr);
+  session.colorRangeSelection().cancelColorRange();
   session.selectionEdits().setSelectionAmountOperation(std::nullopt);
   if (session.colorPicking().colorPicker())
     session.colorPicking().finishColorPicker(false);

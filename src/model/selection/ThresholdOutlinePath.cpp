@@ -1,5 +1,6 @@
 #include "model/selection/ThresholdOutlinePath.h"
 
+#include "model/selection/MagicWandFailure.h"
 #include "model/selection/TraceMaskPath.h"
 
 #include <cstdint>
@@ -34,7 +35,9 @@ std::optional<QPainterPath> thresholdOutlinePath(const QImage& image, ThresholdS
     }
     if (!any)
       return QPainterPath();
-    return traceMaskPath(mask.data(), width, height);
+    return traceMaskPath(mask, width, height);
+  } catch (const MagicWandFailure&) {
+    return std::nullopt;
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }

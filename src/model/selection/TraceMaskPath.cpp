@@ -2,14 +2,33 @@
 
 #include "kernels/KernelError.h"
 #include "kernels/retouch/MaskContours.h"
+#include "model/selection/MagicWandFailure.h"
 
 #include <new>
 
 namespace velmora {
 
-std::optional<QPainterPath> traceMaskPath(const std::uint8_t* mask, int width, int height) {
+static MaskContours contoursOf(std::span<const std::uint8_t> mask, int width, int height) {
   try {
-    const MaskContours contours = traceMaskContours(mask, width, height);
+    return traceMaskContours(mask.data(), width, height);
+  } catch (const KernelError& error) {
+    if (error.errorCase() == KernelError::Case::tooDetailed)
+      throw MagicWandFailure::tooDetailed();
+    throw MagicWandFailure::memory();
+  } catch (const std::bad_alloc&) {
+    throw MagicWandFailure::memory();
+  }
+}
+
+std::optional<QPainterPath> traceMaskPath(std::span<const std::uint8_t> mask, int width,
+                                          int height) {
+  if (width <= 0 || height <= 0 ||
+      mask.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+    return std::nullopt;
+  const MaskContours contours = contoursOf(mask, width, height);
+  if (contours.loopLengths.empty())
+    return std::nullopt;
+  try {
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
     std::size_t at = 0;
@@ -26,10 +45,8 @@ std::optional<QPainterPath> traceMaskPath(const std::uint8_t* mask, int width, i
       at += static_cast<std::size_t>(length);
     }
     return path;
-  } catch (const KernelError&) {
-    return std::nullopt;
   } catch (const std::bad_alloc&) {
-    return std::nullopt;
+    throw MagicWandFailure::memory();
   }
 }
 

@@ -27,10 +27,12 @@
 #include "session/paint/PixelCommitController.h"
 #include "session/paint/PixelFillController.h"
 #include "session/selection/ClipboardController.h"
+#include "session/selection/ColorRangeController.h"
 #include "session/selection/PixelInvertController.h"
 #include "session/selection/PixelMoveController.h"
 #include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
+#include "session/selection/SmartSelectionController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolPreferences.h"
 #include "session/tools/ToolSettingsController.h"
@@ -130,6 +132,12 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   textDrafts_->attach({*this, layers, *toolSettings_, wiring, wiring, *viewport_});
   selection_ = std::make_unique<SelectionController>(*this, wiring, wiring, *busyState_,
                                                      *toolSettings_, *selectionEdits_);
+  smartSelection_ = std::make_unique<SmartSelectionController>(
+      *this, layers, *busyState_, wiring, *toolSettings_, *selection_, *selectionEdits_);
+  smartSelection_->display = [this] { return compositeDisplay(*this); };
+  colorRangeSelection_ = std::make_unique<ColorRangeController>(*this, *busyState_, *toolSettings_,
+                                                                *selection_, *selectionEdits_);
+  colorRangeSelection_->display = [this] { return compositeDisplay(*this); };
   adjustmentEdits_ = std::make_unique<AdjustmentEditController>(*this, layers, wiring, *busyState_,
                                                                 *toolSettings_);
   imports_ = std::make_unique<ImportController>(*this, *busyState_, layers, *viewport_, wiring);

@@ -4,11 +4,11 @@
 // The core (this class) holds the document, its DocumentHistory, the edit
 // groups around every change and the edit guards derived from the whole
 // session's state. Every feature — viewport, busy state, imports, tool
-// settings, paint, gradient, selection, selection edits, text drafts, adjustment edits, layer
-// selection, opacity and blend, transform, layer stack, layer commands, masks, effects, GIF
-// timelines, the colour picker, pixel commit, undo, project snapshots — is a controller of its own
-// that holds its state, signals and commands, and reaches the core and the other features only
-// through the narrow interfaces it is given when made.
+// settings, paint, gradient, selection, the wand, colour range, selection edits, text drafts,
+// adjustment edits, layer selection, opacity and blend, transform, layer stack, layer commands,
+// masks, effects, GIF timelines, the colour picker, pixel commit, undo, project snapshots — is a
+// controller of its own that holds its state, signals and commands, and reaches the core and the
+// other features only through the narrow interfaces it is given when made.
 //
 // State conventions: a public data member is unobserved state. Observed state
 // is read through `name()` and written through `setName()`, which notifies
@@ -38,6 +38,7 @@ class Clock;
 class BusyStateController;
 class ClipboardController;
 class ColorPickerController;
+class ColorRangeController;
 class EditGroupObserver;
 class EffectsController;
 class GIFTimelineController;
@@ -57,6 +58,7 @@ class PixelInvertController;
 class PixelMoveController;
 class SelectionController;
 class SelectionEditController;
+class SmartSelectionController;
 class TextDraftController;
 class ToolPreferences;
 class ToolSettingsController;
@@ -157,6 +159,8 @@ public:
   GradientController& gradient() const { return *gradient_; }
   SelectionEditController& selectionEdits() const { return *selectionEdits_; }
   SelectionController& selection() const { return *selection_; }
+  SmartSelectionController& smartSelection() const { return *smartSelection_; }
+  ColorRangeController& colorRangeSelection() const { return *colorRangeSelection_; }
   PixelInvertController& pixelInvert() const { return *pixelInvert_; }
   TextDraftController& textDrafts() const { return *textDrafts_; }
   AdjustmentEditController& adjustmentEdits() const { return *adjustmentEdits_; }
@@ -221,6 +225,8 @@ private:
   std::unique_ptr<AdjustmentEditController> adjustmentEdits_;
   std::unique_ptr<ToolSettingsController> toolSettings_;
   std::unique_ptr<SelectionController> selection_;
+  std::unique_ptr<SmartSelectionController> smartSelection_;
+  std::unique_ptr<ColorRangeController> colorRangeSelection_;
   std::unique_ptr<PixelInvertController> pixelInvert_;
   std::unique_ptr<LayerSelectionController> layerSelection_;
   std::unique_ptr<OpacityBlendController> opacityBlend_;

@@ -1,9 +1,9 @@
 // The selection edits in progress and their change handlers.
 #include "session/selection/SelectionEditController.h"
 
-#include "session/adjustments/ColorRangeEdit.h"
 #include "session/core/Assign.h"
 #include "session/core/ProjectBusy.h"
+#include "session/selection/ColorRangeEdit.h"
 #include "session/transform/PixelMove.h"
 
 namespace velmora {
@@ -15,11 +15,6 @@ void SelectionEditController::setColorRange(std::shared_ptr<ColorRangeEdit> valu
   colorRange_ = std::move(value);
   busy_.resumeFileRequestsIfIdle();
   emit colorRangeChanged();
-}
-
-void SelectionEditController::cancelColorRange() {
-  if (colorRange_)
-    setColorRange(nullptr);
 }
 
 void SelectionEditController::setSelectionAmountOperation(

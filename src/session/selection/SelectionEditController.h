@@ -32,8 +32,6 @@ public:
   /// The open Color Range edit. Every assignment notifies and runs the idle hook.
   const std::shared_ptr<ColorRangeEdit>& colorRange() const { return colorRange_; }
   void setColorRange(std::shared_ptr<ColorRangeEdit> value);
-  /// Closes the open Color Range edit without applying it.
-  void cancelColorRange();
   /// The open expand, contract or feather dialog. Every assignment runs the
   /// idle hook.
   const std::optional<SelectionAmountOperation>& selectionAmountOperation() const {

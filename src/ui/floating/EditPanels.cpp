@@ -12,8 +12,10 @@
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
 #include "session/import/ImportController.h"
+#include "session/selection/ColorRangeController.h"
 #include "session/view/ViewportController.h"
 #include "ui/options/SelectionAmountSheet.h"
+#include "ui/panels/ColorRangeSheet.h"
 #include "ui/panels/EffectsSheet.h"
 
 #include <QFileDialog>
@@ -29,6 +31,9 @@ EditPanelContents& EditPanelContents::shared() {
     EditPanelContents made;
     made.effects = [](EditorSession& session, LayerEffectKind kind) -> QWidget* {
       return new EffectsSheet(session, kind);
+    };
+    made.colorRange = [](EditorSession& session) -> QWidget* {
+      return new ColorRangeSheet(session);
     };
     made.selectionAmount = [](EditorSession& session,
                               SelectionEditController::SelectionAmountOperation operation) {
@@ -144,7 +149,7 @@ void EditPanels::colorRangeReaction() {
   }
   colorRange_->onClose = [session = session_] {
     if (session)
-      session->selectionEdits().cancelColorRange();
+      session->colorRangeSelection().cancelColorRange();
   };
   const auto& make = EditPanelContents::shared().colorRange;
   colorRange_->present(contentOr(make ? make(*session_) : nullptr, localized("Color Range")),

@@ -24,6 +24,7 @@
 #include "session/paint/PixelCommitController.h"
 #include "session/paint/PixelFillController.h"
 #include "session/selection/ClipboardController.h"
+#include "session/selection/ColorRangeController.h"
 #include "session/selection/PixelInvertController.h"
 #include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
@@ -624,14 +625,17 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
                     return active && active->asset && !layerEditBlocked(c);
                   }));
   {
-    // Subject detection and Color Range come with their engines; until then
-    // the items stay disabled rather than open what cannot answer.
+    // Subject detection comes with its engine; until then the item stays
+    // disabled rather than open what cannot answer.
     MenuCommand subject =
         enabledWhen(withShortcut(item("Select", "Subject", [](Context) {}), chord('a', cmd | opt)),
                     [](Context) { return false; });
     subject.shortcutTitle = "Select Subject";
     add(std::move(subject));
-    add(enabledWhen(item("Select", "Color Range…", [](Context) {}), [](Context) { return false; }));
+    add(enabledWhen(
+        item("Select", "Color Range…",
+             [](Context c) { c.session.colorRangeSelection().beginColorRange(); }),
+        [](Context c) { return c.session.colorRangeSelection().canBeginColorRange(); }));
   }
   add(enabledWhen(item("Select", "Mask's Black Areas",
                        [](Context c) {

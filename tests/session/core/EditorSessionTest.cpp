@@ -17,7 +17,6 @@
 #include "session/PixelFixtures.h"
 #include "session/SignalCounter.h"
 #include "session/WaiterFixtures.h"
-#include "session/adjustments/ColorRangeEdit.h"
 #include "session/adjustments/FilterEdit.h"
 #include "session/adjustments/HueSaturationEdit.h"
 #include "session/adjustments/LevelsEdit.h"
@@ -25,6 +24,7 @@
 #include "session/color/ColorPickerState.h"
 #include "session/paint/GradientController.h"
 #include "session/paint/GradientEdit.h"
+#include "session/selection/ColorRangeEdit.h"
 #include "session/transform/PixelMove.h"
 #include "session/transform/WarpStroke.h"
 

@@ -12,7 +12,6 @@
 
 #include "session/PixelFixtures.h"
 #include "session/SignalCounter.h"
-#include "session/adjustments/ColorRangeEdit.h"
 #include "session/adjustments/FilterEdit.h"
 #include "session/adjustments/HueSaturationEdit.h"
 #include "session/adjustments/LevelsEdit.h"
@@ -20,6 +19,7 @@
 #include "session/color/ColorPickerState.h"
 #include "session/paint/GradientController.h"
 #include "session/paint/GradientEdit.h"
+#include "session/selection/ColorRangeEdit.h"
 #include "session/transform/PixelMove.h"
 
 #include <QCoreApplication>

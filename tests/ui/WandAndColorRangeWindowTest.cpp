@@ -1,0 +1,271 @@
+// The magic wand and Select ▸ Color Range driven through the editor window: the rail, clicks on
+// the canvas, the held keys, the Color Range panel and every way it ends.
+#include "canvas/CanvasView.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/BusyStateController.h"
+#include "session/core/EditorSession.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/selection/ColorRangeEdit.h"
+#include "session/selection/SelectionController.h"
+#include "session/selection/SelectionEditController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/view/ViewportController.h"
+#include "support/EventLoopWait.h"
+#include "ui/CanvasArea.h"
+#include "ui/ContentView.h"
+#include "ui/EditorWindow.h"
+#include "ui/ProjectWorkspaceView.h"
+#include "ui/menus/EditorMenus.h"
+#include "ui/panels/ColorRangeSheet.h"
+#include "ui/tools/ToolRail.h"
+#include "ui/tools/ToolRailStack.h"
+#include "workspace/ProjectTab.h"
+#include "workspace/ProjectWorkspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+class WandAndColorRangeWindowTest : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(settingsFolder.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    QSettings().clear();
+  }
+  QTemporaryDir settingsFolder;
+};
+
+/// The editor window at zoom 1 on a 400 × 300 document of one layer: red
+/// on its left half, blue on its right, with the top-left 10 × 10 pixels
+/// selected.
+struct RangeWindow {
+  RangeWindow() {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ImageLayer layer;
+    layer.id = layerID;
+    layer.name = "Paper";
+    QImage pixels(400, 300, QImage::Format_RGBA8888_Premultiplied);
+    pixels.fill(Qt::blue);
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 200; ++x)
+        pixels.setPixelColor(x, y, Qt::red);
+    ImportedImage asset;
+    asset.image = PixelImage(pixels);
+    asset.thumbnail = asset.image;
+    asset.name = layer.name;
+    layer.asset = asset;
+    layer.transform.size = QSizeF(400, 300);
+    CanvasDocument document;
+    document.id = QUuid::createUuid();
+    document.width = 400;
+    document.height = 300;
+    document.layers = {layer};
+    QPainterPath corner;
+    corner.addRect(0, 0, 10, 10);
+    document.selection = DocumentSelection{corner, true, 0};
+    before = document.selection;
+    session().setDocument(document);
+    session().layerSelection().selectLayers({layerID}, layerID);
+    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
+              5000);
+    session().viewport().setZoom(1);
+  }
+  EditorSession& session() const { return workspace.selectedTab().session(); }
+  ContentView& content() const { return window.workspaceView().contentView(); }
+  CanvasView& canvas() const { return content().canvasArea().canvas(); }
+  QRectF selectionBox() const {
+    const std::optional<DocumentSelection>& selection = session().document()->selection;
+    return selection ? selection->path.boundingRect() : QRectF();
+  }
+  QPoint viewPoint(QPointF d) const {
+    return session().viewport().viewport().viewPoint(d, 400, 300).toPoint();
+  }
+  void click(QPointF at, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::mouseClick(&canvas(), Qt::LeftButton, modifiers, viewPoint(at));
+  }
+  void key(int key, Qt::KeyboardModifiers modifiers = {}) {
+    window.menus().refresh();
+    canvas().setFocus();
+    QTest::keyClick(&canvas(), Qt::Key(key), modifiers);
+  }
+  QAction& action(const char* path) const {
+    window.menus().refresh();
+    QAction* found = window.menus().action(QString::fromUtf8(path));
+    EXPECT_TRUE(found) << path;
+    return *found;
+  }
+  std::string undoNames() const {
+    QStringList names;
+    for (const DocumentHistory::Entry& entry : session().history().past())
+      names.append(entry.name);
+    return names.join(", ").toStdString();
+  }
+  bool idle() const {
+    return waitUntil([&] { return !session().busyState().isProjectBusy(); });
+  }
+  /// Waits for every preview requested so far to be handled.
+  void settle() const {
+    QThreadPool::globalInstance()->waitForDone();
+    for (int i = 0; i < 4; ++i)
+      QCoreApplication::processEvents();
+  }
+  /// Opens Select ▸ Color Range… and answers the dialog on screen.
+  ColorRangeSheet* openColorRange() {
+    action("Select/Color Range…").trigger();
+    ColorRangeSheet* found = nullptr;
+    waitUntil(
+        [&] {
+          found = window.findChild<ColorRangeSheet*>();
+          return found && found->isVisible() && session().selectionEdits().colorRange();
+        },
+        20000);
+    return found;
+  }
+  bool sheetShown() const {
+    const ColorRangeSheet* sheet = window.findChild<ColorRangeSheet*>();
+    return sheet && sheet->isVisible();
+  }
+
+  QUuid layerID = QUuid::createUuid();
+  std::optional<DocumentSelection> before;
+  ProjectWorkspace workspace;
+  EditorWindow window{workspace};
+};
+
+} // namespace
+
+TEST_F(WandAndColorRangeWindowTest, TheRailsWandSelectsByColourAsOneStep) {
+  RangeWindow w;
+  w.key(Qt::Key_W);
+  ASSERT_EQ(w.session().toolSettings().tool(), NavigationTool::wand);
+  w.click({300, 150});
+  ASSERT_TRUE(w.idle());
+  EXPECT_EQ(w.selectionBox(), QRectF(200, 0, 200, 300));
+  // Shift adds the red half; Ctrl+Z takes that back.
+  w.click({100, 150}, Qt::ShiftModifier);
+  ASSERT_TRUE(w.idle());
+  EXPECT_EQ(w.selectionBox(), QRectF(0, 0, 400, 300));
+  EXPECT_EQ(w.undoNames(), "Magic Wand, Magic Wand");
+  w.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.selectionBox(), QRectF(200, 0, 200, 300));
+}
+
+TEST_F(WandAndColorRangeWindowTest, TheColorRangePanelPicksLiveAndOKKeepsIt) {
+  RangeWindow w;
+  ColorRangeSheet* sheet = w.openColorRange();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->window()->windowTitle(), "Color Range");
+  EXPECT_EQ(sheet->hint().text(), "Click the image to pick the color to select.");
+  EXPECT_EQ(sheet->previewBox().size(), QSize(267, 200));
+  EXPECT_EQ(w.selectionBox(), QRectF(0, 0, 10, 10)) << "opening changes nothing";
+  EXPECT_FALSE(w.action("Select/Color Range…").isEnabled());
+
+  w.click({100, 150});
+  w.settle();
+  EXPECT_EQ(w.selectionBox(), QRectF(0, 0, 200, 300));
+  EXPECT_EQ(sheet->hint().text(), "Shift-click adds a color, Alt-click takes one away.");
+  // A held Alt lights Remove and shows the minus pipette; letting go, Sample again.
+  QTest::keyPress(&w.canvas(), Qt::Key_Alt, Qt::AltModifier);
+  EXPECT_EQ(w.session().selectionEdits().colorRange()->held(), HueSampleMode::remove);
+  EXPECT_TRUE(sheet->modeButton(HueSampleMode::remove).property("lit").toBool());
+  EXPECT_FALSE(sheet->modeButton(HueSampleMode::replace).property("lit").toBool());
+  QTest::keyRelease(&w.canvas(), Qt::Key_Alt, Qt::NoModifier);
+  EXPECT_FALSE(w.session().selectionEdits().colorRange()->held());
+  EXPECT_TRUE(sheet->modeButton(HueSampleMode::replace).property("lit").toBool());
+
+  w.click({300, 150}, Qt::ShiftModifier);
+  w.settle();
+  EXPECT_EQ(w.selectionBox(), QRectF(0, 0, 400, 300));
+  EXPECT_EQ(w.undoNames(), "") << "the live selection records nothing";
+  w.key(Qt::Key_Return);
+  EXPECT_FALSE(w.session().selectionEdits().colorRange());
+  EXPECT_TRUE(waitUntil([&] { return !w.sheetShown(); }, 5000));
+  EXPECT_EQ(w.selectionBox(), QRectF(0, 0, 400, 300));
+  EXPECT_EQ(w.undoNames(), "Color Range");
+  w.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.session().document()->selection, w.before);
+}
+
+TEST_F(WandAndColorRangeWindowTest, FuzzinessAndInvertFollowTheControls) {
+  RangeWindow w;
+  ColorRangeSheet* sheet = w.openColorRange();
+  ASSERT_TRUE(sheet);
+  w.click({100, 150});
+  w.settle();
+  struct Case {
+    const char* typed;
+    double stored;
+  };
+  const Case cases[] = {{"250", 200}, {"-5", 0}, {"12.5", 13}, {"12.4", 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    sheet->field().setText(QString::fromLatin1(c.typed));
+    emit sheet->field().editingFinished();
+    EXPECT_EQ(w.session().selectionEdits().colorRange()->fuzziness(), c.stored);
+    EXPECT_EQ(sheet->slider().value(), int(c.stored));
+  }
+  sheet->slider().setValue(37);
+  EXPECT_EQ(w.session().selectionEdits().colorRange()->fuzziness(), 37);
+  QTest::mouseClick(&sheet->invertToggle(), Qt::LeftButton);
+  w.settle();
+  EXPECT_TRUE(w.session().selectionEdits().colorRange()->invert());
+  EXPECT_EQ(w.selectionBox(), QRectF(200, 0, 200, 300)) << "inverted: the blue half";
+  QTest::mouseClick(&sheet->modeButton(HueSampleMode::add), Qt::LeftButton);
+  EXPECT_EQ(w.session().selectionEdits().colorRange()->sampleMode(), HueSampleMode::add);
+}
+
+TEST_F(WandAndColorRangeWindowTest, EveryWayOutOfTheDialogAnswersIt) {
+  struct Case {
+    const char* name;
+    std::function<void(RangeWindow&, ColorRangeSheet&)> leave;
+  };
+  const Case cases[] = {
+      {"Escape", [](RangeWindow& w, ColorRangeSheet&) { w.key(Qt::Key_Escape); }},
+      {"Cancel",
+       [](RangeWindow&, ColorRangeSheet& sheet) {
+         QTest::mouseClick(&sheet.cancelButton(), Qt::LeftButton);
+       }},
+      {"the panel's close button",
+       [](RangeWindow&, ColorRangeSheet& sheet) { sheet.window()->close(); }},
+      {"closing the tab",
+       [](RangeWindow& w, ColorRangeSheet&) {
+         w.workspace.closeTab(w.workspace.selectedTab().id());
+       }},
+      {"closing the window",
+       [](RangeWindow& w, ColorRangeSheet&) { w.workspace.confirmCloseAll({}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RangeWindow w;
+    ColorRangeSheet* sheet = w.openColorRange();
+    ASSERT_TRUE(sheet);
+    w.click({100, 150});
+    w.settle();
+    ASSERT_EQ(w.selectionBox(), QRectF(0, 0, 200, 300));
+    // The tab is held, so that its session can be read once it is closed.
+    const std::shared_ptr<ProjectTab> tab = w.workspace.tabs().front();
+    const EditorSession& session = tab->session();
+    c.leave(w, *sheet);
+    EXPECT_FALSE(session.selectionEdits().colorRange());
+    EXPECT_EQ(session.document()->selection, w.before) << "the live selection is not kept";
+    EXPECT_TRUE(session.history().past().empty());
+    EXPECT_TRUE(waitUntil([&] { return !w.sheetShown(); }, 5000));
+  }
+}
