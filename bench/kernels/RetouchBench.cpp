@@ -150,6 +150,21 @@ void BM_traceMaskContours(benchmark::State& state) {
   state.counters["points"] = double(points);
 }
 
+/// The bare kernels behind a Color Range change on the blob picture: the
+/// mask of the ground's colour and its outline (compare with the session's
+/// BM_ColorRangeFuzzinessToLiveSelection).
+void BM_colorRangeMaskAndContours(benchmark::State& state) {
+  const auto image = blobPicture();
+  std::vector<std::uint8_t> mask(pixels);
+  const std::uint8_t include[3] = {203, 203, 203};
+  std::size_t points = 0;
+  measure(state, 0, {}, [&] {
+    colorRangeMask(image.data(), width, height, rowBytes, {include, 1}, {}, 4, false, mask.data());
+    points = traceMaskContours(mask.data(), width, height).points.size();
+  });
+  state.counters["points"] = double(points);
+}
+
 void BM_colorRangeMask(benchmark::State& state) {
   const auto image = blobPicture();
   std::vector<std::uint8_t> mask(pixels);
@@ -244,6 +259,7 @@ void BM_healSpot(benchmark::State& state) {
 
 BENCHMARK(BM_magicWand)->ArgName("contiguous")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_traceMaskContours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_colorRangeMaskAndContours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_colorRangeMask)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_addNoise)->ArgName("gaussian")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ditherImage)
