@@ -8,6 +8,7 @@
 #include "session/layers/OpacityBlendController.h"
 #include "session/paint/GradientController.h"
 #include "session/paint/PaintController.h"
+#include "session/selection/ColorRangeController.h"
 #include "session/selection/PixelMoveController.h"
 #include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
@@ -274,6 +275,15 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
   // A drag ends where it is.
   if (cancel && canvas.pointer().abandon())
     return true;
+  // The Color Range dialog's Cancel and OK answer from the canvas too, where
+  // its picking clicks leave the keyboard.
+  if (session.selectionEdits().colorRange() && (cancel || apply)) {
+    if (cancel)
+      session.colorRangeSelection().cancelColorRange();
+    else
+      session.colorRangeSelection().commitColorRange();
+    return true;
+  }
   if (session.adjustmentEdits().levels()) {
     if (cancel) {
       session.adjustmentEdits().cancelLevels();
