@@ -83,6 +83,8 @@ struct RangeWindow {
     before = document.selection;
     session().setDocument(document);
     session().layerSelection().selectLayers({layerID}, layerID);
+    // Saved as it is: closing the tab or the window asks nothing.
+    session().history().setSavedRevision(session().history().revision());
     waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
               5000);
     session().viewport().setZoom(1);
