@@ -541,9 +541,9 @@ TEST_F(ToolRailTest, ToolsWithoutTheirEngineYetLeaveNoRecordLockOrStep) {
     NavigationTool tool;
     PointerRoute route;
   };
-  // The marquee and the lasso draw outlines (SelectionToolsWindowTest).
+  // The marquee and the lasso draw outlines (SelectionToolsWindowTest), the
+  // wand selects by colour (WandAndColorRangeWindowTest).
   const Case cases[] = {
-      {NavigationTool::wand, PointerRoute::selection},
       {NavigationTool::crop, PointerRoute::crop},
       {NavigationTool::shape, PointerRoute::shape},
       {NavigationTool::eyedropper, PointerRoute::colorSample},
