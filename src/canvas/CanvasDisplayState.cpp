@@ -5,6 +5,7 @@
 #include "model/layers/ImageLayer.h"
 #include "render/paint/BrushStroke.h"
 #include "session/core/EditorSession.h"
+#include "session/core/SessionComposite.h"
 #include "session/effects/EffectsController.h"
 #include "session/effects/EffectsPreviewCache.h"
 #include "session/gif/GIFTimelineController.h"
@@ -77,7 +78,19 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
         entry.effectsPreviewID = preview->image.serial();
     }
     entry.maskPlacement = session.transform().displayedMaskPlacement(layer);
-    entry.bounds = layer.placementBounds();
+    entry.transform = displayedTransform(session, layer);
+    // A distorted layer is drawn from its preview, which the session keeps
+    // while the quad and the layer's pixels stay.
+    if (const std::optional<DistortPreview> preview = session.transform().distortPreview(layer)) {
+      entry.transform = preview->placement;
+      entry.imageID = preview->image.serial();
+      entry.maskID = preview->mask.isNull() ? 0 : preview->mask.serial();
+    }
+    if (const std::optional<PixelImage> mask = session.transform().maskDistortPreview(layer))
+      entry.maskID = mask->serial();
+    ImageLayer shown = layer;
+    shown.transform = entry.transform;
+    entry.bounds = shown.placementBounds();
     state.layers.append(std::move(entry));
   }
   for (const ImageLayer& layer : document->layers) {

@@ -17,6 +17,7 @@
 #include "render/ShapeDrawing.h"
 #include "render/paint/BrushStroke.h"
 #include "session/core/EditorSession.h"
+#include "session/core/SessionComposite.h"
 #include "session/effects/EffectsController.h"
 #include "session/effects/EffectsPreviewCache.h"
 #include "session/gif/GIFTimelineController.h"
@@ -44,6 +45,7 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session) {
     return display;
   display.effectsFromPreviews = true;
   const EffectsPreviewCache& previews = session.effects().effectsPreviews();
+  TransformController& transform = session.transform();
   for (const ImageLayer& layer : document->layers) {
     if (drawsEffectsPreview(layer))
       if (std::optional<EffectsPreviewCache::Result> shown = previews.cachedResult(layer.id))
@@ -52,6 +54,24 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session) {
     const LayerBlendMode mode = session.opacityBlend().displayedBlendMode(layer);
     if (mode != layer.blendMode)
       display.blendModes.insert(layer.id, mode);
+    // A distorted layer shows its warped preview with the mask warped along.
+    if (const std::optional<DistortPreview> preview = transform.distortPreview(layer)) {
+      ImportedImage shown;
+      shown.image = preview->image;
+      shown.thumbnail = preview->image;
+      display.images.insert(layer.id, shown);
+      display.transforms.insert(layer.id, preview->placement);
+      if (!preview->mask.isNull())
+        display.maskImages.insert(layer.id, preview->mask);
+      continue;
+    }
+    if (const LayerTransform shown = displayedTransform(session, layer); shown != layer.transform)
+      display.transforms.insert(layer.id, shown);
+    // A mask being distorted shows warped over the layer.
+    if (const std::optional<PixelImage> mask = transform.maskDistortPreview(layer)) {
+      display.maskImages.insert(layer.id, *mask);
+      continue;
+    }
     // An animated layer shows the frame its timeline is on.
     if (layer.gifAnimation) {
       std::optional<ImportedImage> frame = session.gifTimelines().displayedImage(layer);

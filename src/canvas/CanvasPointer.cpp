@@ -2,12 +2,14 @@
 #include "model/layers/EditableText.h"
 
 #include "canvas/AutoscrollVelocity.h"
+#include "canvas/CanvasCursors.h"
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditor.h"
 #include "canvas/LayerAutoSelect.h"
 #include "canvas/TransformOverlay.h"
 #include "model/document/CanvasDocument.h"
 #include "model/layers/LayerOrder.h"
+#include "model/transform/DistortQuad.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
@@ -62,8 +64,9 @@ CanvasPointer::~CanvasPointer() {
 }
 
 bool CanvasPointer::hasGesture() const {
-  return zoomDrag_ || gradientDrag_ || lastDragPoint_ || dragCursor_ || autoscroll_ ||
-         view_.samplingColor_ || selectionMoveStart_ || pixelMoveStart_ || marqueePointer_;
+  return zoomDrag_ || gradientDrag_ || transformDrag_ || lastDragPoint_ || dragCursor_ ||
+         autoscroll_ || view_.samplingColor_ || selectionMoveStart_ || pixelMoveStart_ ||
+         marqueePointer_;
 }
 
 bool CanvasPointer::autoscrolls() const {
@@ -407,13 +410,14 @@ void CanvasPointer::pressMoveTool(const Sample& sample, QPointF d) {
   // A running transform keeps taking presses while other editing is blocked.
   if (!transforming && !session_.canBeginEdit())
     return;
-  // A double click on a text layer opens it, a press on a guide drags it and
-  // a press on the transform box's handles resizes, distorts or turns it:
-  // these come with text editing, guides and the transform engine.
-  if (transforming)
-    if (const auto geometry = view_.transformOverlay().transformOverlayGeometry())
-      if (geometry->hitTest(sample.position))
-        return;
+  // A press on the transform box's handles resizes, distorts or turns it; a
+  // press on a guide drags it once guides exist.
+  if (const auto geometry = view_.transformOverlay().transformOverlayGeometry())
+    if (const std::optional<TransformDrag::Mode> hit = geometry->hitTest(sample.position)) {
+      duplicatesTransformOnDrag_ = false;
+      startTransformDrag(sample, d, *hit);
+      return;
+    }
   // A double click on editable text opens it for typing.
   if (!transforming && sample.clickCount == 2)
     if (const std::optional<QUuid> text = editableTextAt(*session_.document(), d)) {
@@ -434,7 +438,90 @@ void CanvasPointer::pressMoveTool(const Sample& sample, QPointF d) {
     else
       layers.activateLayer(target->layerID);
   }
-  // Moving (or, with Alt, duplicating) the chosen layers starts here with the transform engine.
+  // Moving, or with Alt copying, what is chosen now.
+  duplicatesTransformOnDrag_ = sample.modifiers & Qt::AltModifier;
+  startTransformDrag(sample, d, TransformDrag::Mode::move());
+}
+
+void CanvasPointer::startTransformDrag(const Sample& sample, QPointF d, TransformDrag::Mode mode) {
+  TransformController& transform = session_.transform();
+  // A transform typed into the option bar's fields ends before a drag.
+  if (transform.transformEdit() && transform.transformEdit()->fromFields)
+    transform.commitTransform();
+  if (!transform.transformEdit())
+    transform.beginTransform(false);
+  if (mode.kind == TransformDrag::Mode::Kind::resize) {
+    const std::optional<TransformEdit>& edit = transform.transformEdit();
+    if ((sample.modifiers & Qt::ControlModifier) || (edit && edit->corners)) {
+      transform.beginDistort();
+      if (transform.transformEdit() && transform.transformEdit()->corners)
+        mode = TransformDrag::Mode::distort(mode.handle);
+    }
+  }
+  const std::optional<TransformEdit>& edit = transform.transformEdit();
+  if (!edit) {
+    duplicatesTransformOnDrag_ = false;
+    return;
+  }
+  transformDrag_ = TransformDrag{edit->draft, d, mode, edit->corners};
+  const double ratio = view_.devicePixelRatioF();
+  switch (mode.kind) {
+  case TransformDrag::Mode::Kind::distort:
+    lockCursor(CanvasCursors::distort(ratio));
+    break;
+  case TransformDrag::Mode::Kind::rotate:
+    lockCursor(CanvasCursors::rotate(ratio));
+    break;
+  case TransformDrag::Mode::Kind::move:
+    lockCursor(duplicatesTransformOnDrag_ ? CanvasCursors::duplicate(ratio)
+                                          : CanvasCursors::moveArrows(ratio));
+    break;
+  case TransformDrag::Mode::Kind::resize: {
+    const auto geometry = view_.transformOverlay().transformOverlayGeometry();
+    lockCursor(geometry ? geometry->resizeCursor(mode.handle) : QCursor(Qt::ArrowCursor));
+    break;
+  }
+  }
+  view_.refreshFromSession();
+}
+
+/// `v` rounded to a whole number, halves away from zero.
+static double whole(double v) {
+  return std::round(v);
+}
+
+void CanvasPointer::dragTransform(const Sample& sample, QPointF d) {
+  TransformController& transform = session_.transform();
+  // The first move of an Alt-drag copies the layers; the copies move on.
+  if (duplicatesTransformOnDrag_) {
+    duplicatesTransformOnDrag_ = false;
+    transform.duplicateLayers();
+    if (const std::optional<TransformEdit>& edit = transform.transformEdit())
+      transformDrag_->original = edit->draft;
+  }
+  const bool shift = sample.modifiers & Qt::ShiftModifier;
+  if (const std::optional<DistortQuad> corners = transformDrag_->draggedCorners(shift, d)) {
+    transform.setDistortCorners(*corners);
+    view_.refreshFromSession();
+    return;
+  }
+  const bool option = sample.modifiers & Qt::AltModifier;
+  LayerTransform placement =
+      transformDrag_->resize(session_.toolSettings().locksTransformRatio(), shift, option, d);
+  placement.origin = QPointF(whole(placement.origin.x()), whole(placement.origin.y()));
+  placement.size = QSizeF(std::max(whole(placement.size.width()), 1.0),
+                          std::max(whole(placement.size.height()), 1.0));
+  placement.rotation = whole(placement.rotation);
+  transform.setTransformDraft(placement);
+  view_.refreshFromSession();
+}
+
+void CanvasPointer::endTransformDrag() {
+  duplicatesTransformOnDrag_ = false;
+  if (!transformDrag_)
+    return;
+  transformDrag_.reset();
+  releaseDragCursor();
 }
 
 void CanvasPointer::drag(const Sample& sample) {
@@ -478,7 +565,12 @@ void CanvasPointer::drag(const Sample& sample) {
     if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d))
       session_.paint().continueStroke(*d, sample.pressure);
   view_.updateBrushCursor();
-  // Guide, crop and transform drags continue here with their engines.
+  if (transformDrag_) {
+    if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d))
+      dragTransform(sample, *d);
+    return;
+  }
+  // Guide and crop drags continue here with their engines.
   pan(v);
 }
 
@@ -562,6 +654,15 @@ void CanvasPointer::release(const Sample& sample) {
   }
   if (lastRoute_ == PointerRoute::selection && !lastDragPoint_)
     releaseSelection(sample);
+  if (transformDrag_) {
+    // A drag's transform ends with it unless it stays open for its handles.
+    transformDrag_.reset();
+    duplicatesTransformOnDrag_ = false;
+    TransformController& transform = session_.transform();
+    if (transform.transformEdit() && !transform.transformEdit()->persistent)
+      transform.commitTransform();
+    view_.refreshFromSession();
+  }
   // Guides, samples, shapes, pixel moves, drafts, crops and
   // transforms are finished here with their engines.
   lastDragPoint_.reset();
@@ -592,6 +693,21 @@ bool CanvasPointer::abandon() {
                           draft->kind == LassoKind::freehand))
     session_.selection().cancelLassoDraft();
   marqueePointer_.reset();
+  // A transform drag whose keyboard went away goes back to where it began;
+  // a transform opened by the drag alone goes with it.
+  duplicatesTransformOnDrag_ = false;
+  if (transformDrag_) {
+    TransformController& transform = session_.transform();
+    const TransformDrag drag = *transformDrag_;
+    transformDrag_.reset();
+    if (transform.transformEdit()) {
+      transform.setTransformDraft(drag.original);
+      if (drag.originalCorners && transform.transformEdit()->corners)
+        transform.setDistortCorners(*drag.originalCorners);
+      if (!transform.transformEdit()->persistent)
+        transform.cancelTransform();
+    }
+  }
   down_ = false;
   view_.endColorSample();
   if (view_.textBoxRect_) {

@@ -2,6 +2,8 @@
 // the pen tip.
 #pragma once
 
+#include "model/transform/TransformDrag.h"
+
 #include <QCursor>
 #include <QPointF>
 
@@ -109,6 +111,13 @@ public:
   static constexpr double gradientHandleReach = 10;
 
   const std::optional<ZoomDrag>& zoomDrag() const { return zoomDrag_; }
+  /// The move tool's drag of the transform box, a handle or the knob.
+  const std::optional<TransformDrag>& transformDrag() const { return transformDrag_; }
+  /// The drag's first move copies the layers (Alt was held at the press).
+  bool duplicatesTransformOnDrag() const { return duplicatesTransformOnDrag_; }
+  /// Ends a transform drag for Escape or Return, which then cancel or commit
+  /// the transform itself.
+  void endTransformDrag();
   /// The view point of the pan's last event.
   const std::optional<QPointF>& lastDragPoint() const { return lastDragPoint_; }
   /// The cursor held for the drag; the canvas shows it until the drag ends.
@@ -126,6 +135,10 @@ private:
   /// the press or starts the rubber band of a new text.
   void pressTypeTool(QPointF v, QPointF d);
   void pressMoveTool(const Sample& sample, QPointF d);
+  /// Starts or continues the transform for a press of `mode` and records the drag.
+  void startTransformDrag(const Sample& sample, QPointF d, TransformDrag::Mode mode);
+  /// One move of a transform drag to document point `d`.
+  void dragTransform(const Sample& sample, QPointF d);
   /// The gradient tool's press: a handle of the pending gradient within
   /// reach (the end handle first), else a new gradient at `d`.
   void pressGradient(QPointF v, QPointF d);
@@ -152,6 +165,8 @@ private:
   std::optional<double> lastPressure_;
   std::optional<ZoomDrag> zoomDrag_;
   std::optional<GradientHandle> gradientDrag_;
+  std::optional<TransformDrag> transformDrag_;
+  bool duplicatesTransformOnDrag_ = false;
   std::optional<QPointF> lastDragPoint_;
   std::optional<QCursor> dragCursor_;
   QTimer* autoscroll_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include "model/document/CanvasDocument.h"
 #include "model/transform/LayerTransform.h"
+#include "model/transform/TurnAngle.h"
 #include "render/DocumentComposite.h"
 #include "render/DrawingContext.h"
 #include "render/LayerDrawing.h"
@@ -57,7 +58,7 @@ QImage CanvasView::clonePreview(const CanvasDocument& document, QPointF center, 
         const double deviceScale = context.deviceScale();
         const ReducedImage reduced =
             reducedImage(image, placement.sampling, placement.size.width(), deviceScale);
-        const bool axisAligned = std::fmod(placement.rotation, 360.0) == 0;
+        const bool axisAligned = normalizedDegrees(placement.rotation) == 0;
         const double scale = std::exp2(reduced.level) * placement.size.width() * deviceScale /
                              std::max(image.width(), 1);
         const InterpolationQuality quality =

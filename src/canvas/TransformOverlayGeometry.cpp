@@ -1,5 +1,7 @@
 #include "canvas/TransformOverlayGeometry.h"
 
+#include "model/transform/TurnAngle.h"
+
 #include <QCursor>
 
 #include <cmath>
@@ -20,9 +22,7 @@ bool operator==(const TransformOverlayGeometry& a, const TransformOverlayGeometr
 
 TransformOverlayGeometry TransformOverlayGeometry::box(const LayerTransform& box,
                                                        const QTransform& documentToView) {
-  const double angle = std::fmod(box.rotation, 360) * std::numbers::pi / 180;
-  const double c = std::cos(angle);
-  const double s = std::sin(angle);
+  const auto [s, c] = turnSinCos(box.rotation);
   const QPointF centre = box.origin + QPointF(box.size.width(), box.size.height()) / 2;
   TransformOverlayGeometry geometry;
   for (const auto& [u, v] : transformHandleUnitPoints) {

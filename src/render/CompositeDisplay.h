@@ -39,6 +39,10 @@ struct CompositeDisplay {
   QHash<QUuid, LayerBlendMode> blendModes;
   /// A present entry replaces the layer's asset; one holding none draws no pixels.
   QHash<QUuid, std::optional<ImportedImage>> images;
+  /// A present entry is the layer's enabled mask already laid over the
+  /// layer's displayed pixels (a distortion's preview mask); it replaces the
+  /// stored mask and its placement. Ignored for a layer without an enabled mask.
+  QHash<QUuid, PixelImage> maskImages;
   /// The longest side a mask with a placement of its own is laid into its
   /// layer's pixel grid at (the canvas's cap keeps every such render small
   /// enough to be cached); none: at the grid's own size, as a merge or an

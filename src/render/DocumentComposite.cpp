@@ -392,7 +392,10 @@ void drawCompositeLayer(const QUuid& layerID, DrawingContext& context,
     return;
   PixelImage mask;
   float maskOutside = 0;
-  if (layer.mask && layer.mask->isEnabled) {
+  if (layer.mask && layer.mask->isEnabled && display.maskImages.contains(layer.id)) {
+    mask = display.maskImages.value(layer.id);
+    maskOutside = maskOutsideOf(*layer.mask);
+  } else if (layer.mask && layer.mask->isEnabled) {
     mask = placedMaskImage(*layer.mask, display.maskPlacementOf(layer), placement, pixels.width(),
                            pixels.height(), display.maskMaxSide);
     maskOutside = maskOutsideOf(*layer.mask);

@@ -74,11 +74,9 @@ SquareToQuadMap squareToQuadMap(const DistortQuad& q) {
 
 DistortQuad mappedQuadCorners(const LayerTransform& inner, const LayerTransform& outer,
                               const DistortQuad& quad) {
-  QTransform unitToOuter;
-  unitToOuter.translate(outer.center().x(), outer.center().y());
-  unitToOuter.rotate(std::fmod(outer.rotation, 360.0));
-  unitToOuter.scale(outer.size.width(), outer.size.height());
-  unitToOuter.translate(-0.5, -0.5);
+  LayerTransform unflipped = outer;
+  unflipped.flipX = unflipped.flipY = false;
+  const QTransform unitToOuter = layerPlacementTransform(unflipped, 1, 1);
   const QTransform toUnit = unitToOuter.inverted();
   const SquareToQuadMap map = squareToQuadMap(quad);
   const DistortQuad corners = rotatedCorners(QRectF(inner.origin, inner.size), inner.rotation);

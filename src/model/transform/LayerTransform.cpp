@@ -1,5 +1,6 @@
 #include "model/transform/LayerTransform.h"
 
+#include "model/transform/TurnAngle.h"
 #include "platform/JsonCoding.h"
 
 #include <QJsonArray>
@@ -9,8 +10,31 @@
 
 namespace velmora {
 
-static double radians(double degrees) {
-  return std::fmod(degrees, 360.0) * std::numbers::pi / 180.0;
+double normalizedDegrees(double degrees) {
+  double r = std::fmod(degrees, 360.0);
+  if (r < 0)
+    r += 360.0;
+  // −0 and a remainder that rounds up to 360 are both no turn.
+  return r == 0 || r == 360.0 ? 0.0 : r;
+}
+
+bool isQuarterTurn(double degrees) {
+  const double r = normalizedDegrees(degrees);
+  return r == 0 || r == 90 || r == 180 || r == 270;
+}
+
+TurnSinCos turnSinCos(double degrees) {
+  const double r = normalizedDegrees(degrees);
+  if (r == 0)
+    return {0, 1};
+  if (r == 90)
+    return {1, 0};
+  if (r == 180)
+    return {0, -1};
+  if (r == 270)
+    return {-1, 0};
+  const double theta = r * std::numbers::pi / 180.0;
+  return {std::sin(theta), std::cos(theta)};
 }
 
 bool LayerTransform::isSamePlacement(const LayerTransform& other) const {
@@ -33,8 +57,7 @@ QPointF LayerTransform::center() const {
 }
 
 QPointF LayerTransform::unitPoint(double u, double v) const {
-  const double theta = radians(rotation);
-  const double c = std::cos(theta), s = std::sin(theta);
+  const auto [s, c] = turnSinCos(rotation);
   const double dx = (u - 0.5) * size.width();
   const double dy = (v - 0.5) * size.height();
   const QPointF mid = center();
@@ -42,8 +65,7 @@ QPointF LayerTransform::unitPoint(double u, double v) const {
 }
 
 bool LayerTransform::contains(QPointF point) const {
-  const double theta = radians(rotation);
-  const double c = std::cos(theta), s = std::sin(theta);
+  const auto [s, c] = turnSinCos(rotation);
   const QPointF mid = center();
   const double a = point.x() - mid.x();
   const double b = point.y() - mid.y();
@@ -131,9 +153,11 @@ QTransform layerPlacementTransform(const LayerTransform& p, double pixelWidth, d
   const double sx = (p.flipX ? -1.0 : 1.0) * p.size.width() / pixelWidth;
   const double sy = (p.flipY ? -1.0 : 1.0) * p.size.height() / pixelHeight;
   const QPointF mid = p.center();
+  // A quarter turn, either way round, maps whole pixels onto whole pixels.
+  const auto [s, c] = turnSinCos(p.rotation);
   QTransform t;
   t.translate(mid.x(), mid.y());
-  t.rotate(std::fmod(p.rotation, 360.0));
+  t = QTransform(c, s, -s, c, 0, 0) * t;
   t.scale(sx, sy);
   t.translate(-pixelWidth / 2, -pixelHeight / 2);
   return t;

@@ -7,11 +7,14 @@
 #include "kernels/KernelError.h"
 #include "kernels/Resampler.h"
 #include "model/export/ExportError.h"
+#include "model/layers/MaskAssets.h"
 #include "model/pixels/BitmapMemory.h"
 #include "model/pixels/DeepImage.h"
 #include "model/pixels/ImageResampling.h"
 #include "model/project/ProjectError.h"
 
+#include <QPainterPath>
+#include <QPolygonF>
 #include <QTransform>
 
 #include <algorithm>
@@ -203,6 +206,43 @@ DistortedPixels distortLayerPixels(const PixelImage& image, const LayerTransform
   placed.origin += QPointF(kept.x(), kept.y());
   placed.size = QSizeF(kept.width(), kept.height());
   return {PixelImage(cropped), placed, kept};
+}
+
+/// Outside the quad a distorted mask reads its border value: with a revealing
+/// border the warped image is laid on white, clipped to the quad.
+static PixelImage fillOutsideQuad(const WarpedImage& warped, const DistortQuad& quad) {
+  const QImage& d = warped.image.image();
+  QImage filled = d.copy();
+  if (filled.isNull())
+    throw ExportError::render();
+  filled.fill(255);
+  const LayerTransform& p = warped.placement;
+  QPolygonF polygon;
+  for (const QPointF& corner : quad)
+    polygon << QPointF(d.width() / p.size.width() * (corner.x() - p.origin.x()),
+                       d.height() / p.size.height() * (corner.y() - p.origin.y()));
+  // Pixels whose centre lies inside the quad take the warped grey levels.
+  QPainterPath path;
+  path.addPolygon(polygon);
+  path.closeSubpath();
+  path.setFillRule(Qt::WindingFill);
+  for (int y = 0; y < d.height(); ++y) {
+    const uchar* from = d.constScanLine(y);
+    uchar* to = filled.scanLine(y);
+    for (int x = 0; x < d.width(); ++x)
+      if (path.contains(QPointF(x + 0.5, y + 0.5)))
+        to[x] = from[x];
+  }
+  return PixelImage(std::move(filled));
+}
+
+WarpedImage warpDistortedMask(const LayerMask& mask, const LayerTransform& draft,
+                              const DistortQuad& quad, const PerspectiveWarpOptions& options) {
+  const double border = maskBorderValue(mask.asset.thumbnail);
+  WarpedImage warped = perspectiveWarp(mask.asset.image, draft, quad, options);
+  if (border == 1 && !(warped.image == mask.asset.image))
+    warped.image = fillOutsideQuad(warped, quad);
+  return warped;
 }
 
 } // namespace velmora

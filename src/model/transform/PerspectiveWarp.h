@@ -1,6 +1,7 @@
 // PerspectiveWarp: placed pixels mapped onto a distort quad, as a new axis-aligned image.
 #pragma once
 
+#include "model/layers/LayerMask.h"
 #include "model/transform/DistortQuad.h"
 #include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
@@ -44,6 +45,13 @@ struct PerspectiveWarpOptions {
 /// 200,000,000 pixels, ExportError::render when a bitmap cannot be made.
 WarpedImage perspectiveWarp(const PixelImage& image, const LayerTransform& placement,
                             const DistortQuad& quad, const PerspectiveWarpOptions& options);
+
+/// `mask`'s pixels warped like `perspectiveWarp` (with `options.isMask`
+/// set) and, when its border reveals, laid on white outside the quad, so
+/// the distorted mask reads its border value wherever the quad does not
+/// reach. Throws what `perspectiveWarp` throws.
+WarpedImage warpDistortedMask(const LayerMask& mask, const LayerTransform& placement,
+                              const DistortQuad& quad, const PerspectiveWarpOptions& options);
 
 /// A layer's pixels warped at full resolution with the transparent border
 /// trimmed.

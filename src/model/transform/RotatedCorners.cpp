@@ -1,5 +1,7 @@
 #include "model/transform/RotatedCorners.h"
 
+#include "model/transform/TurnAngle.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -7,8 +9,7 @@
 namespace velmora {
 
 std::array<QPointF, 4> rotatedCorners(const QRectF& rect, double rotation) {
-  const double theta = std::fmod(rotation, 360.0) * std::numbers::pi / 180.0;
-  const double c = std::cos(theta), s = std::sin(theta);
+  const auto [s, c] = turnSinCos(rotation);
   const QPointF mid = rect.center();
   const double hw = rect.width() / 2, hh = rect.height() / 2;
   const auto turned = [&](double dx, double dy) {

@@ -1,5 +1,7 @@
 #include "model/transform/TransformDrag.h"
 
+#include "model/transform/TurnAngle.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -19,8 +21,7 @@ static QPointF travel(QPointF start, QPointF pointer, bool shift) {
 
 static LayerTransform resizedByHandle(const LayerTransform& p, int handle, bool proportional,
                                       bool fromCentre, QPointF travelled) {
-  const double theta = std::fmod(p.rotation, 360.0) * std::numbers::pi / 180.0;
-  const double c = std::cos(theta), s = std::sin(theta);
+  const auto [s, c] = turnSinCos(p.rotation);
   const double w = p.size.width(), h = p.size.height();
   const auto [ux, uy] = transformHandleUnitPoints[handle];
   const double ax = fromCentre ? 0.5 : 1 - ux;

@@ -161,8 +161,9 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
       std::make_unique<GIFTimelineController>(*this, layers, wiring, wiring, *busyState_);
   pixelCommit_ =
       std::make_unique<PixelCommitController>(*this, layers, wiring, wiring, *gifTimeline_);
-  transform_ = std::make_unique<TransformController>(
-      *this, layers, wiring, wiring, *pixelCommit_, *adjustmentEdits_, effects_->effectsPreviews());
+  transform_ = std::make_unique<TransformController>(*this, layers, wiring, wiring, *pixelCommit_,
+                                                     *layerCommands_, *adjustmentEdits_,
+                                                     effects_->effectsPreviews());
   undo_ = std::make_unique<UndoController>(*this, layers, wiring, wiring);
   pixelInvert_ = std::make_unique<PixelInvertController>(*this);
   merge_ = std::make_unique<MergeController>(*this, layers, wiring, wiring);

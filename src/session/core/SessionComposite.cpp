@@ -10,16 +10,8 @@
 namespace velmora {
 
 LayerTransform displayedTransform(const EditorSession& session, const ImageLayer& layer) {
-  if (const std::optional<TransformEdit>& edit = session.transform().transformEdit();
-      edit && !edit->mask) {
-    if (edit->group) {
-      if (const auto original = edit->group->originals.constFind(layer.id);
-          original != edit->group->originals.cend())
-        return original->relativeAffine(edit->group->box, edit->draft);
-    } else if (edit->layerID == layer.id) {
-      return edit->draft;
-    }
-  }
+  if (const std::optional<LayerTransform> draft = session.transform().draftTransform(layer.id))
+    return *draft;
   if (const std::shared_ptr<FilterEdit>& filter = session.adjustmentEdits().filterEdit();
       filter && filter->preview && filter->layerID == layer.id && filter->preparedPreview &&
       filter->preparedTransform)

@@ -43,44 +43,6 @@ std::optional<LayerTransform> storedPlacement(const LayerTransform& placement,
   return placement;
 }
 
-/// Outside the quad a distorted mask reads its border value: with a revealing
-/// border the warped image is laid on white, clipped to the quad.
-PixelImage fillOutsideQuad(const WarpedImage& warped, const DistortQuad& quad) {
-  const QImage& d = warped.image.image();
-  QImage filled = d.copy();
-  if (filled.isNull())
-    throw ExportError::render();
-  filled.fill(255);
-  const LayerTransform& p = warped.placement;
-  QPolygonF polygon;
-  for (const QPointF& corner : quad)
-    polygon << QPointF(d.width() / p.size.width() * (corner.x() - p.origin.x()),
-                       d.height() / p.size.height() * (corner.y() - p.origin.y()));
-  // Pixels whose centre lies inside the quad take the warped grey levels.
-  QPainterPath path;
-  path.addPolygon(polygon);
-  path.closeSubpath();
-  path.setFillRule(Qt::WindingFill);
-  for (int y = 0; y < d.height(); ++y) {
-    const uchar* from = d.constScanLine(y);
-    uchar* to = filled.scanLine(y);
-    for (int x = 0; x < d.width(); ++x)
-      if (path.contains(QPointF(x + 0.5, y + 0.5)))
-        to[x] = from[x];
-  }
-  return PixelImage(std::move(filled));
-}
-
-/// The mask warped onto the quad, with its border value outside.
-WarpedImage warpMask(const LayerMask& mask, const LayerTransform& draft, const DistortQuad& quad,
-                     const PerspectiveWarpOptions& options) {
-  const double border = maskBorderValue(mask.asset.thumbnail);
-  WarpedImage warped = perspectiveWarp(mask.asset.image, draft, quad, options);
-  if (border == 1 && !(warped.image == mask.asset.image))
-    warped.image = fillOutsideQuad(warped, quad);
-  return warped;
-}
-
 QString messageOf(const std::exception& error) {
   if (const auto* user = dynamic_cast<const UserError*>(&error))
     return user->message();
@@ -119,7 +81,7 @@ void TransformController::commitMaskTransform(const TransformEdit& edit) {
     PerspectiveWarpOptions options;
     options.isMask = true;
     options.fullResolution = true;
-    const WarpedImage warped = warpMask(mask, edit.draft, *edit.corners, options);
+    const WarpedImage warped = warpDistortedMask(mask, edit.draft, *edit.corners, options);
     if (!(warped.image == mask.asset.image))
       distorted.asset = makeMaskAsset(warped.image.image());
     distorted.placement = storedPlacement(warped.placement, layer.transform);
@@ -197,7 +159,7 @@ std::optional<PixelImage> TransformController::maskDistortPreview(const ImageLay
     PerspectiveWarpOptions options;
     options.isMask = true;
     options.maxSide = 2048;
-    const WarpedImage warped = warpMask(mask, edit.draft, *edit.corners, options);
+    const WarpedImage warped = warpDistortedMask(mask, edit.draft, *edit.corners, options);
     double gridWidth = 0, gridHeight = 0;
     if (layer.asset) {
       gridWidth = layer.asset->image.width();
@@ -268,7 +230,7 @@ void TransformController::distortLayer(const QUuid& layerID, const LayerTransfor
       PerspectiveWarpOptions options;
       options.isMask = true;
       options.fullResolution = true;
-      const WarpedImage warped = warpMask(*mask, carried, maskQuad, options);
+      const WarpedImage warped = warpDistortedMask(*mask, carried, maskQuad, options);
       if (!(warped.image == mask->asset.image))
         mask->asset = makeMaskAsset(warped.image.image());
       mask->placement = warped.placement;

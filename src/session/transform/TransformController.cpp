@@ -17,10 +17,12 @@ namespace velmora {
 
 TransformController::TransformController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
                                          CanvasFeedback& feedback, PixelCommitController& pixels,
+                                         LayerCommandsController& layerCommands,
                                          const AdjustmentEditController& adjustments,
                                          EffectsPreviewCache& effectsPreviews, QObject* parent)
     : QObject(parent), core_(core), layers_(layers), opens_(opens), feedback_(feedback),
-      pixels_(pixels), adjustments_(adjustments), effectsPreviews_(effectsPreviews) {}
+      pixels_(pixels), layerCommands_(layerCommands), adjustments_(adjustments),
+      effectsPreviews_(effectsPreviews) {}
 
 void TransformController::setTransformEdit(std::optional<TransformEdit> edit) {
   transformEdit_ = std::move(edit);

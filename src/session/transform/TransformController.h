@@ -24,13 +24,22 @@ namespace velmora {
 
 class AdjustmentEditController;
 class CanvasFeedback;
-class DistortPreviewCache;
 class EffectsPreviewCache;
 class LayerChoice;
+class LayerCommandsController;
 class OpenEdits;
 class PixelCommitController;
 class SessionCore;
 struct ImageLayer;
+
+/// A layer's pixels warped onto its quad for the canvas (at most 2048 pixels
+/// on the longer side), the layer's enabled mask aligned with them (null
+/// when none) and the placement both are drawn at.
+struct DistortPreview {
+  PixelImage image;
+  PixelImage mask;
+  LayerTransform placement;
+};
 class LayerList;
 
 /// The effects image of a layer warped onto its distorted quad, valid
@@ -41,6 +50,19 @@ struct DistortEffectsCache {
   /// Absent when warping failed.
   std::optional<PixelImage> result;
   LayerTransform placement;
+};
+
+/// The last distort preview of a layer, valid while its quad, its placement
+/// under the edit, its image object and its mask image object are those it
+/// was made for.
+struct DistortPreviewCache {
+  std::array<QPointF, 4> corners;
+  LayerTransform draft;
+  PixelImage image;
+  /// The enabled mask's image; null without an enabled mask.
+  PixelImage mask;
+  /// Absent when warping failed.
+  std::optional<DistortPreview> result;
 };
 
 /// The last preview of a mask being distorted, valid while its corners,
@@ -63,6 +85,7 @@ class TransformController : public QObject {
 public:
   TransformController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
                       CanvasFeedback& feedback, PixelCommitController& pixels,
+                      LayerCommandsController& layerCommands,
                       const AdjustmentEditController& adjustments,
                       EffectsPreviewCache& effectsPreviews, QObject* parent = nullptr);
 
@@ -88,13 +111,14 @@ public:
     QList<double> ys;
   };
   SnapLines snapGuides;
-  /// Layers duplicated by an Option-drag of the running transform, the
-  /// layers they were copied from and the copy that becomes active. The
-  /// duplication's edit group stays open until `commitTransform` closes it.
+  /// Layers duplicated by an Alt-drag of the running transform, with the
+  /// layer selection and the active layer from before the copy. The
+  /// duplication's edit group stays open until the commit or the cancel
+  /// closes it.
   struct TransformDuplicate {
     QList<QUuid> copies;
-    QSet<QUuid> source;
-    std::optional<QUuid> primary;
+    QSet<QUuid> selectionBefore;
+    std::optional<QUuid> activeBefore;
   };
   std::optional<TransformDuplicate> transformDuplicate;
   /// Cached distort previews and effect renders of distorted layers, by layer.
@@ -134,6 +158,64 @@ public:
   /// that the commit or the cancel closes. False, changing nothing, when
   /// nothing can be lifted; a failure to render goes into `brushError`.
   bool transformSelection();
+
+  // ---- Opening, moving and ending a transform ----
+  /// Clears the crop rectangle, then opens a transform of the targets (group
+  /// mode) or of the active layer or its own unlinked selected mask, with
+  /// the move tool; nothing opens when one is open already or
+  /// `canBeginTransform` refuses. A `persistent` edit stays open when a drag
+  /// ends.
+  void beginTransform(bool persistent);
+  /// Replaces the open edit's draft by `draft` when it is a valid placement.
+  void setTransformDraft(const LayerTransform& draft);
+  /// Moves the open edit's draft (and its distort corners) by (dx, dy). With
+  /// no transform open it opens one, moves it and commits it as one step.
+  void nudgeTransform(double dx, double dy);
+  /// The Alt-drag copy: commits an open transform, copies the selected
+  /// layers (a selected folder with what is inside it) inside a "Duplicate
+  /// Layer(s)" group left open, and opens a transform of the copies that the
+  /// commit or the cancel ends, closing the group.
+  void duplicateLayers();
+  /// Drops the open edit: the draft is forgotten, Alt-drag copies are
+  /// removed and lifted pixels put back, leaving no undo step.
+  void cancelTransform();
+
+  /// The placement the open edit gives layer `layerID`: the draft for the
+  /// edited layer, a group member's original carried by the box; none for a
+  /// mask edit, another layer or with no edit open.
+  std::optional<LayerTransform> draftTransform(const QUuid& layerID) const;
+  /// The size the move tool's Scale calls 100 %: an open group's box, the
+  /// targets' bounds, lifted pixels' size or the active layer's pixel size;
+  /// none for a mask transform or when there is nothing to size.
+  std::optional<QSizeF> transformReferenceSize() const;
+  /// The open edit moves a mask; with none open, the active layer's own
+  /// unlinked mask is selected.
+  bool isMaskTransform() const;
+
+  // ---- Distortion ----
+  /// Puts the open edit into four-corner distortion from its draft's turned
+  /// corners and makes it persistent; nothing when it distorts already or
+  /// its draft is not a valid placement.
+  void beginDistort();
+  /// Takes `quad` as the open distortion's corners when it is a valid quad;
+  /// an invalid one leaves the last valid corners.
+  void setDistortCorners(const std::array<QPointF, 4>& quad);
+  /// The placement and quad of layer `layerID` under the open distortion;
+  /// none without one, for a mask edit, a layer that is not distorted or a
+  /// group member whose own quad is not valid.
+  std::optional<std::pair<LayerTransform, std::array<QPointF, 4>>>
+  distortPlacement(const QUuid& layerID) const;
+  /// The layer's pixels and enabled mask warped onto its quad for the
+  /// canvas; none when the layer is not distorted or warping failed. The
+  /// last result per layer is reused while its inputs are the same objects.
+  std::optional<DistortPreview> distortPreview(const ImageLayer& layer);
+
+  // ---- The canvas ----
+  /// "Rotate Canvas 90° Clockwise" / "… Counterclockwise": commits an open
+  /// transform and clears the crop rectangle, then turns the document a
+  /// quarter turn as one step and fits the view; nothing while an edit
+  /// blocks document commands.
+  void rotateCanvas90(bool clockwise);
 
   /// More than one layer is selected, or one is and the active layer is a folder.
   bool hasTransformTargets() const;
@@ -187,6 +269,9 @@ private:
   std::optional<std::pair<PixelImage, LayerTransform>>
   distortedEffects(const QUuid& layerID, const LayerTransform& placement,
                    const std::array<QPointF, 4>& quad, double& inset);
+  /// Removes the Alt-drag copies with what is inside them, restores the
+  /// selection from before and closes the duplication's group.
+  void dropDuplicates();
   /// One layer of a distort commit; throws, leaving the layer unchanged.
   void distortLayer(const QUuid& layerID, const LayerTransform& placement,
                     const std::array<QPointF, 4>& quad);
@@ -196,6 +281,7 @@ private:
   OpenEdits& opens_;
   CanvasFeedback& feedback_;
   PixelCommitController& pixels_;
+  LayerCommandsController& layerCommands_;
   const AdjustmentEditController& adjustments_;
   EffectsPreviewCache& effectsPreviews_;
   std::optional<TransformEdit> transformEdit_;

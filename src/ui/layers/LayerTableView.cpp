@@ -436,6 +436,10 @@ void LayerTableView::keyPressEvent(QKeyEvent* event) {
     transform.commitTransform();
     return;
   }
+  if (key == Qt::Key_Escape && transform.transformEdit()) {
+    transform.cancelTransform();
+    return;
+  }
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
   if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
     QListView::keyPressEvent(event);
@@ -452,7 +456,14 @@ void LayerTableView::keyPressEvent(QKeyEvent* event) {
   const bool arrow =
       key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
   if (arrow && (transform.transformEdit() || tools.tool() == NavigationTool::move)) {
-    // Arrow keys move the layers then, not the row selection.
+    // Arrow keys move the layers then, not the row selection: a pixel a
+    // press, ten with Shift.
+    if (tools.tool() == NavigationTool::move) {
+      const double step = (modifiers & Qt::ShiftModifier) ? 10 : 1;
+      const double dx = key == Qt::Key_Left ? -step : key == Qt::Key_Right ? step : 0;
+      const double dy = key == Qt::Key_Up ? -step : key == Qt::Key_Down ? step : 0;
+      transform.nudgeTransform(dx, dy);
+    }
     return;
   }
   if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {

@@ -681,6 +681,25 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
       hasDocumentAndRuns));
   add(enabledWhen(item("Image", "Trim…", [](Context c) { c.controller.trim(); }),
                   hasDocumentAndRuns));
+  add(divider("Image"));
+  {
+    // Turning or mirroring the whole canvas waits while a transform runs.
+    const auto canTurn = [](Context c) {
+      return !c.session.transform().transformEdit() && c.session.canBeginEdit() && hasDocument(c);
+    };
+    add(enabledWhen(item("Image", "Rotate Canvas 90° Clockwise",
+                         [](Context c) { c.session.transform().rotateCanvas90(true); }),
+                    canTurn));
+    add(enabledWhen(item("Image", "Rotate Canvas 90° Counterclockwise",
+                         [](Context c) { c.session.transform().rotateCanvas90(false); }),
+                    canTurn));
+    add(enabledWhen(item("Image", "Flip Canvas Horizontal",
+                         [](Context c) { c.session.transform().flipCanvas(true); }),
+                    canTurn));
+    add(enabledWhen(item("Image", "Flip Canvas Vertical",
+                         [](Context c) { c.session.transform().flipCanvas(false); }),
+                    canTurn));
+  }
 
   // ---- Layer ----
   add(enabledWhen(submenu("Layer", "New Adjustment Layer"),
@@ -706,17 +725,22 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
                   [](Context) { return false; }));
   add(divider("Layer"));
   {
-    // Lifting the selected pixels is the one free transform that can be
-    // opened yet; a transform of whole layers comes with the canvas's
-    // transform handles.
-    MenuCommand transform =
-        enabledWhen(withShortcut(item("Layer", "Transform Selection",
-                                      [](Context c) {
-                                        if (c.session.transform().canTransformSelection())
-                                          c.session.transform().transformSelection();
-                                      }),
-                                 chord('t', cmd)),
-                    [](Context c) { return c.session.transform().canTransformSelection(); });
+    // With pixels selected the selection is lifted and transformed,
+    // otherwise the layers; either stays open until applied or cancelled.
+    MenuCommand transform = enabledWhen(withShortcut(item("Layer", "Transform Selection",
+                                                          [](Context c) {
+                                                            TransformController& transform =
+                                                                c.session.transform();
+                                                            if (transform.canTransformSelection())
+                                                              transform.transformSelection();
+                                                            else
+                                                              transform.beginTransform(true);
+                                                          }),
+                                                     chord('t', cmd)),
+                                        [](Context c) {
+                                          return c.session.transform().canTransformSelection() ||
+                                                 c.session.transform().canBeginTransform();
+                                        });
     transform.dynamicTitle = [](Context c) {
       return c.session.transform().canTransformSelection() ? localized("Transform Selection")
                                                            : localized("Transform Layer");

@@ -199,10 +199,8 @@ static bool lassoDraftKey(EditorSession& session, CanvasAction action) {
   return false;
 }
 
-bool CanvasKeys::selectionNudgeKey(EditorSession& session, const QKeyEvent& event) {
-  if (!isSelectionTool(session.toolSettings().tool()))
-    return false;
-  const ShortcutChord pressed = ShortcutChord::fromEvent(event);
+/// The offset of the "Nudge" row whose chord is `pressed`; none for another key.
+static std::optional<QPointF> nudgeOffset(const ShortcutChord& pressed) {
   struct Step {
     const char* word;
     QPointF direction;
@@ -215,16 +213,33 @@ bool CanvasKeys::selectionNudgeKey(EditorSession& session, const QKeyEvent& even
     for (const int distance : {1, 10}) {
       const ShortcutDefinition* row =
           canvasRow(QStringLiteral("Nudge %1 %2 px").arg(QLatin1String(step.word)).arg(distance));
-      if (!row || row->original != pressed)
-        continue;
-      const std::optional<CanvasDocument>& document = session.document();
-      if (!document || !document->selection)
-        return false;
-      session.selection().nudgeSelection(step.direction.x() * distance,
-                                         step.direction.y() * distance);
-      return true;
+      if (row && row->original == pressed)
+        return step.direction * distance;
     }
-  return false;
+  return std::nullopt;
+}
+
+bool CanvasKeys::selectionNudgeKey(EditorSession& session, const QKeyEvent& event) {
+  if (!isSelectionTool(session.toolSettings().tool()))
+    return false;
+  const std::optional<QPointF> offset = nudgeOffset(ShortcutChord::fromEvent(event));
+  if (!offset)
+    return false;
+  const std::optional<CanvasDocument>& document = session.document();
+  if (!document || !document->selection)
+    return false;
+  session.selection().nudgeSelection(offset->x(), offset->y());
+  return true;
+}
+
+bool CanvasKeys::transformNudgeKey(EditorSession& session, const QKeyEvent& event) {
+  if (session.toolSettings().tool() != NavigationTool::move)
+    return false;
+  const std::optional<QPointF> offset = nudgeOffset(ShortcutChord::fromEvent(event));
+  if (!offset)
+    return false;
+  session.transform().nudgeTransform(offset->x(), offset->y());
+  return true;
 }
 
 bool CanvasKeys::pixelNudgeKey(EditorSession& session, const QKeyEvent& event) {
@@ -272,6 +287,14 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
   const bool apply = action == CanvasAction::apply;
   canvas.setOptionHeld(event.modifiers() & Qt::AltModifier);
 
+  // Escape drops a free transform with the drag on it.
+  if (cancel && session.transform().transformEdit() && !session.adjustmentEdits().levels()) {
+    canvas.pointer().endTransformDrag();
+    canvas.pointer().abandon();
+    session.transform().cancelTransform();
+    canvas.refreshFromSession();
+    return true;
+  }
   // A drag ends where it is.
   if (cancel && canvas.pointer().abandon())
     return true;
@@ -329,7 +352,9 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
     return true;
   }
   if (apply && transform.transformEdit()) {
+    canvas.pointer().endTransformDrag();
     transform.commitTransform();
+    canvas.refreshFromSession();
     return true;
   }
   if (action == CanvasAction::temporaryHand) {
@@ -348,7 +373,7 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
   }
   if (opacityDigitKey(session, event))
     return true;
-  if (selectionNudgeKey(session, event)) {
+  if (selectionNudgeKey(session, event) || transformNudgeKey(session, event)) {
     canvas.refreshFromSession();
     return true;
   }

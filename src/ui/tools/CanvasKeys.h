@@ -52,6 +52,10 @@ public:
   /// The "Nudge" rows move the selection's outline by 1 or 10 pixels as one
   /// "Move Selection" step while a selection tool is chosen. True when they did.
   static bool selectionNudgeKey(EditorSession& session, const QKeyEvent& event);
+  /// The same rows move what the move tool transforms, as one "Transform
+  /// Layer(s)" step, or inside an open transform only its draft. True when
+  /// they did.
+  static bool transformNudgeKey(EditorSession& session, const QKeyEvent& event);
   /// The "Move selected pixels" rows (Ctrl with an arrow, Shift for 10)
   /// move the selected pixels of the active layer as one "Move Pixels" step,
   /// whatever the tool, while a selection with area exists and no outline is

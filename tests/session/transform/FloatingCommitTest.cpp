@@ -260,3 +260,51 @@ TEST(FloatingCommitTest, DeepPixelsAreLiftedWithTheirEightBitEdits) {
   ASSERT_TRUE(source.asset->deep);
   EXPECT_EQ(qAlpha(source.asset->deep->image().pixel(3, 3)), 0);
 }
+
+TEST(FloatingCommitTest, CancelPutsTheLiftedPixelsBackWithoutAStep) {
+  Lifting l;
+  ASSERT_TRUE(l.session.transform().transformSelection());
+  LayerTransform moved = l.session.transform().transformEdit()->draft;
+  moved.origin += QPointF(5, 0);
+  l.session.transform().setTransformDraft(moved);
+  l.session.transform().cancelTransform();
+  EXPECT_FALSE(l.session.transform().transformEdit());
+  EXPECT_EQ(*l.session.document(), l.before);
+  EXPECT_EQ(l.session.layerSelection().activeLayerID(), l.source);
+  EXPECT_TRUE(l.session.history().past().isEmpty());
+  EXPECT_EQ(l.session.history().depth(), 0);
+}
+
+TEST(FloatingCommitTest, PixelsMovedPastTheEdgeGrowTheLayerAndItsMask) {
+  Lifting l;
+  CanvasDocument masked = *l.session.document();
+  QImage grey(10, 10, QImage::Format_Grayscale8);
+  grey.fill(128);
+  masked.layers.edit(0).mask =
+      LayerMask{ImportedImage{PixelImage(grey), PixelImage(grey), QStringLiteral("Layer Mask"),
+                              nullptr, std::nullopt},
+                true, std::nullopt, true};
+  l.session.setDocument(masked);
+  ASSERT_TRUE(l.session.transform().transformSelection());
+  // The lifted rectangle's right edge goes to x = 8 + its width, past the
+  // layer's 10 pixels.
+  LayerTransform moved = l.session.transform().transformEdit()->draft;
+  const double dx = 8 - moved.origin.x();
+  moved.origin.setX(8);
+  l.session.transform().setTransformDraft(moved);
+  l.session.transform().commitTransform();
+
+  EXPECT_EQ(l.session.history().undoName(), "Transform Selection");
+  const ImageLayer& grown = *l.session.document()->layer(l.source);
+  const int width = int(8 + moved.size.width());
+  EXPECT_EQ(grown.transform, placement(0, 0, width, 10));
+  const QImage& pixels = grown.asset->image.image();
+  ASSERT_EQ(pixels.width(), width);
+  EXPECT_EQ(pixels.pixelColor(10, 3), QColor(Qt::blue)) << "the lifted pixels past the edge";
+  EXPECT_EQ(qAlpha(pixels.pixel(3, 3)), 0) << "the hole they left";
+  const QImage& mask = grown.mask->asset.image.image();
+  ASSERT_EQ(mask.width(), width);
+  EXPECT_EQ(qGray(mask.pixel(5, 5)), 128);
+  EXPECT_EQ(qGray(mask.pixel(width - 1, 5)), 255) << "the mask grows white";
+  EXPECT_EQ(l.session.document()->selection->path.boundingRect(), QRectF(2 + dx, 2, 4, 4));
+}

@@ -136,7 +136,7 @@ TEST(TransformCommitTest, OptionDragGroupClosesWithTheTransform) {
     session.modifyDocument([&](CanvasDocument& d) { d.layers.append(copy); });
     session.layerSelection().setActiveLayerID(copy.id);
     session.transform().transformDuplicate =
-        TransformController::TransformDuplicate{{copy.id}, {t.a}, copy.id};
+        TransformController::TransformDuplicate{{copy.id}, {t.a}, t.a};
     session.transform().setTransformEdit(TransformEdit{.layerID = copy.id, .draft = c.draft});
 
     session.transform().commitTransform();
