@@ -428,6 +428,10 @@
       <translation>自动</translation>
     </message>
     <message>
+      <source>Auto Select</source>
+      <translation>自动选择</translation>
+    </message>
+    <message>
       <source>Automatically download and install updates in the future</source>
       <translation>以后自动下载并安装更新</translation>
     </message>
@@ -1164,6 +1168,10 @@
       <translation>分布%1</translation>
     </message>
     <message>
+      <source>Distribute %1 (three or more layers)</source>
+      <translation>分布%1（三个或更多图层）</translation>
+    </message>
+    <message>
       <source>Divide</source>
       <translation>划分</translation>
     </message>
@@ -1728,6 +1736,10 @@
       <translation>将所选图层编组（Ctrl+G）</translation>
     </message>
     <message>
+      <source>H</source>
+      <translation>高</translation>
+    </message>
+    <message>
       <source>HDR layer: keeps light brighter than white, shown as white</source>
       <translation>HDR 图层：保留比白色更亮的光，显示为白色</translation>
     </message>
@@ -2128,6 +2140,10 @@
       <translation>行高，从基线到基线。留空或 0 为自动：字号的 120%。</translation>
     </message>
     <message>
+      <source>Line layers up with each other, the selection, or the canvas when one is selected</source>
+      <translation>将图层彼此对齐、与选区对齐，或在只选中一个图层时与画布对齐</translation>
+    </message>
+    <message>
       <source>Linear</source>
       <translation>线性</translation>
     </message>
@@ -2194,6 +2210,10 @@
     <message>
       <source>Lock aspect ratio</source>
       <translation>锁定长宽比</translation>
+    </message>
+    <message>
+      <source>Lock aspect ratio. Hold Shift while dragging a handle to turn it the other way.</source>
+      <translation>锁定长宽比。拖移控点时按住 Shift 可暂时反转。</translation>
     </message>
     <message>
       <source>Lock original aspect ratio</source>
@@ -2948,6 +2968,14 @@
       <translation>右边</translation>
     </message>
     <message>
+      <source>Rotate Canvas 90° Clockwise</source>
+      <translation>画布顺时针旋转 90°</translation>
+    </message>
+    <message>
+      <source>Rotate Canvas 90° Counterclockwise</source>
+      <translation>画布逆时针旋转 90°</translation>
+    </message>
+    <message>
       <source>Round</source>
       <translation>圆形</translation>
     </message>
@@ -3000,8 +3028,16 @@
       <translation>要存储对 %1 的更改吗？</translation>
     </message>
     <message>
+      <source>Scale</source>
+      <translation>缩放</translation>
+    </message>
+    <message>
       <source>Scale the export: the document stays as it is</source>
       <translation>缩放导出：文档保持不变</translation>
+    </message>
+    <message>
+      <source>Scale width and height together, about the center</source>
+      <translation>以中心为基准同时缩放宽度和高度</translation>
     </message>
     <message>
       <source>Screen</source>
@@ -3072,6 +3108,10 @@
       <translation>选择图层蒙版；按住 Alt 点按可单独查看；按住 Shift 点按可启用/停用；按住 Ctrl 点按可选择其黑色区域（Ctrl-Shift 添加，Ctrl-Alt 减去）</translation>
     </message>
     <message>
+      <source>Select layers by clicking the canvas. Hold Ctrl to turn it the other way while you click.</source>
+      <translation>点按画布以选择图层。点按时按住 Ctrl 可暂时反转。</translation>
+    </message>
+    <message>
       <source>Select mask: %1</source>
       <translation>选择蒙版：%1</translation>
     </message>
@@ -3128,6 +3168,10 @@
       <translation>显示%1</translation>
     </message>
     <message>
+      <source>Show Controls</source>
+      <translation>显示控件</translation>
+    </message>
+    <message>
       <source>Show Extras</source>
       <translation>显示额外内容</translation>
     </message>
@@ -3166,6 +3210,10 @@
     <message>
       <source>Show the image again (or Alt-click the mask thumbnail)</source>
       <translation>重新显示图像（或按住 Alt 键点按蒙版缩略图）</translation>
+    </message>
+    <message>
+      <source>Show the transform box and handles (Ctrl+H). When hidden, drag anywhere to move the layer.</source>
+      <translation>显示变换框和控点 (Ctrl+H)。隐藏时，在任意位置拖移即可移动图层。</translation>
     </message>
     <message>
       <source>Show the whole image%1</source>
@@ -3584,6 +3632,10 @@
       <translation>字距</translation>
     </message>
     <message>
+      <source>Transform</source>
+      <translation>变换</translation>
+    </message>
+    <message>
       <source>Transform Layer</source>
       <translation>变换图层</translation>
     </message>
@@ -3598,6 +3650,10 @@
     <message>
       <source>Transform Layers</source>
       <translation>变换图层</translation>
+    </message>
+    <message>
+      <source>Transform Mask</source>
+      <translation>变换蒙版</translation>
     </message>
     <message>
       <source>Transform Selection</source>
@@ -3750,6 +3806,10 @@
     <message>
       <source>Vivid Light</source>
       <translation>亮光</translation>
+    </message>
+    <message>
+      <source>W</source>
+      <translation>宽</translation>
     </message>
     <message>
       <source>Wand</source>

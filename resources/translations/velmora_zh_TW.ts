@@ -428,6 +428,10 @@
       <translation>自動</translation>
     </message>
     <message>
+      <source>Auto Select</source>
+      <translation>自動選擇</translation>
+    </message>
+    <message>
       <source>Automatically download and install updates in the future</source>
       <translation>以後自動下載並安裝更新</translation>
     </message>
@@ -1164,6 +1168,10 @@
       <translation>分佈%1</translation>
     </message>
     <message>
+      <source>Distribute %1 (three or more layers)</source>
+      <translation>分佈%1（三個或更多圖層）</translation>
+    </message>
+    <message>
       <source>Divide</source>
       <translation>分割</translation>
     </message>
@@ -1728,6 +1736,10 @@
       <translation>將所選圖層群組（Ctrl+G）</translation>
     </message>
     <message>
+      <source>H</source>
+      <translation>高</translation>
+    </message>
+    <message>
       <source>HDR layer: keeps light brighter than white, shown as white</source>
       <translation>HDR 圖層：保留比白色更亮的光，顯示為白色</translation>
     </message>
@@ -2128,6 +2140,10 @@
       <translation>行高，從基線到基線。留空或 0 為自動：字級的 120%。</translation>
     </message>
     <message>
+      <source>Line layers up with each other, the selection, or the canvas when one is selected</source>
+      <translation>將圖層彼此對齊、與選取範圍對齊，或在只選取一個圖層時與畫布對齊</translation>
+    </message>
+    <message>
       <source>Linear</source>
       <translation>線性</translation>
     </message>
@@ -2194,6 +2210,10 @@
     <message>
       <source>Lock aspect ratio</source>
       <translation>鎖定長寬比</translation>
+    </message>
+    <message>
+      <source>Lock aspect ratio. Hold Shift while dragging a handle to turn it the other way.</source>
+      <translation>鎖定長寬比。拖移控點時按住 Shift 可暫時反轉。</translation>
     </message>
     <message>
       <source>Lock original aspect ratio</source>
@@ -2948,6 +2968,14 @@
       <translation>右邊</translation>
     </message>
     <message>
+      <source>Rotate Canvas 90° Clockwise</source>
+      <translation>畫布順時針旋轉 90°</translation>
+    </message>
+    <message>
+      <source>Rotate Canvas 90° Counterclockwise</source>
+      <translation>畫布逆時針旋轉 90°</translation>
+    </message>
+    <message>
       <source>Round</source>
       <translation>圓形</translation>
     </message>
@@ -3000,8 +3028,16 @@
       <translation>要儲存對 %1 的更改嗎？</translation>
     </message>
     <message>
+      <source>Scale</source>
+      <translation>縮放</translation>
+    </message>
+    <message>
       <source>Scale the export: the document stays as it is</source>
       <translation>縮放匯出：文件保持不變</translation>
+    </message>
+    <message>
+      <source>Scale width and height together, about the center</source>
+      <translation>以中心為基準同時縮放寬度和高度</translation>
     </message>
     <message>
       <source>Screen</source>
@@ -3072,6 +3108,10 @@
       <translation>選擇圖層蒙版；按住 Alt 點按可單獨檢視；按住 Shift 點按可啟用/停用；按住 Ctrl 點按可選擇其黑色區域（Ctrl-Shift 新增，Ctrl-Alt 減去）</translation>
     </message>
     <message>
+      <source>Select layers by clicking the canvas. Hold Ctrl to turn it the other way while you click.</source>
+      <translation>點按畫布以選擇圖層。點按時按住 Ctrl 可暫時反轉。</translation>
+    </message>
+    <message>
       <source>Select mask: %1</source>
       <translation>選擇蒙版：%1</translation>
     </message>
@@ -3128,6 +3168,10 @@
       <translation>顯示%1</translation>
     </message>
     <message>
+      <source>Show Controls</source>
+      <translation>顯示控制項</translation>
+    </message>
+    <message>
       <source>Show Extras</source>
       <translation>顯示額外內容</translation>
     </message>
@@ -3166,6 +3210,10 @@
     <message>
       <source>Show the image again (or Alt-click the mask thumbnail)</source>
       <translation>重新顯示影像（或按住 Alt 鍵按一下遮色片縮圖）</translation>
+    </message>
+    <message>
+      <source>Show the transform box and handles (Ctrl+H). When hidden, drag anywhere to move the layer.</source>
+      <translation>顯示變形框和控點 (Ctrl+H)。隱藏時，在任意位置拖移即可移動圖層。</translation>
     </message>
     <message>
       <source>Show the whole image%1</source>
@@ -3584,6 +3632,10 @@
       <translation>字距</translation>
     </message>
     <message>
+      <source>Transform</source>
+      <translation>變形</translation>
+    </message>
+    <message>
       <source>Transform Layer</source>
       <translation>變換圖層</translation>
     </message>
@@ -3598,6 +3650,10 @@
     <message>
       <source>Transform Layers</source>
       <translation>變換圖層</translation>
+    </message>
+    <message>
+      <source>Transform Mask</source>
+      <translation>變形遮色片</translation>
     </message>
     <message>
       <source>Transform Selection</source>
@@ -3750,6 +3806,10 @@
     <message>
       <source>Vivid Light</source>
       <translation>強烈光源</translation>
+    </message>
+    <message>
+      <source>W</source>
+      <translation>寬</translation>
     </message>
     <message>
       <source>Wand</source>

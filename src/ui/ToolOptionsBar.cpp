@@ -11,6 +11,7 @@
 #include "ui/options/NavigationToolHeader.h"
 #include "ui/options/OptionRow.h"
 #include "ui/options/TypeControls.h"
+#include "ui/tools/TransformInspector.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -141,6 +142,8 @@ QWidget* ToolOptionsBar::makeRow(Row row) {
     return new BrushControls(session_, this);
   if (row == Row::gradientControls)
     return new GradientControls(session_, this);
+  if (row == Row::transformInspector)
+    return new TransformInspector(session_, this);
   if (row == Row::lassoControls)
     return new LassoControls(session_, this);
   if (row == Row::typeControls)
