@@ -113,10 +113,14 @@ struct MoveWindow {
     EXPECT_TRUE(found) << path;
     return *found;
   }
+  /// The bar on screen (a bar made for an earlier active layer may wait to be deleted).
   TransformInspector& bar() const {
-    auto* bar = window.findChild<TransformInspector*>();
-    EXPECT_TRUE(bar);
-    return *bar;
+    TransformInspector* shown = nullptr;
+    for (TransformInspector* bar : window.findChildren<TransformInspector*>())
+      if (!bar->isHidden())
+        shown = bar;
+    EXPECT_TRUE(shown);
+    return *shown;
   }
   std::string undoNames() const {
     QStringList names;
@@ -154,7 +158,7 @@ TEST_F(TransformToolTest, CtrlOnAHandleDistortsAndReturnCommits) {
   w.key(Qt::Key_T, Qt::ControlModifier);
   ASSERT_TRUE(w.transform().transformEdit());
   EXPECT_TRUE(w.transform().transformEdit()->persistent);
-  EXPECT_FALSE(w.bar().applyButton().isHidden());
+  EXPECT_TRUE(w.bar().applyButton().isVisible());
 
   // Handle 2 is the top-right corner.
   w.drag({200, 100}, {210, 95}, Qt::ControlModifier);
@@ -247,7 +251,7 @@ TEST_F(TransformToolTest, TheBarsFieldsEditTheBox) {
   // the field lets go of the keyboard.
   w.type(0, "120");
   EXPECT_EQ(w.transform().transformEdit()->draft.origin.x(), 120);
-  EXPECT_TRUE(bar.applyButton().isHidden());
+  EXPECT_FALSE(bar.applyButton().isVisible());
   w.canvas().setFocus();
   EXPECT_FALSE(w.transform().transformEdit());
   EXPECT_EQ(w.layer("A").transform.origin.x(), 120);
