@@ -10,7 +10,6 @@
 #include "session/view/ViewportController.h"
 #include "ui/chrome/BundledSymbol.h"
 #include "ui/chrome/HeldModifiers.h"
-#include "ui/chrome/IndicatorlessScrollView.h"
 #include "ui/options/OptionBarFonts.h"
 #include "ui/options/OptionRow.h"
 #include "ui/tools/AlignButton.h"
@@ -24,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include <cmath>
@@ -93,8 +93,18 @@ TransformInspector::TransformInspector(EditorSession& session, QWidget* parent)
   auto* stripRow = new QHBoxLayout(strip);
   stripRow->setContentsMargins(18, 0, 18, 0);
   stripRow->setSpacing(12);
-  auto* scroll = new IndicatorlessScrollView(strip, this);
+  // The strip scrolls sideways, without scroll bars, when the bar is too
+  // narrow for it; its items keep their widths.
+  auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("transformStrip"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(strip);
+  scroll->viewport()->setAutoFillBackground(false);
+  strip->setAutoFillBackground(false);
+  scroll->setFixedHeight(OptionRow::rowHeight);
   bar->addWidget(scroll, 1);
 
   controls_ = new QWidget(strip);
