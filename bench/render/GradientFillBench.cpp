@@ -107,6 +107,15 @@ void paint(BrushStroke& raster, bool radial, int step) {
                        colors, 0.85, start, end);
 }
 
+/// Writes a gradient run's time per run, against the layer copy, with the load.
+void report(benchmark::State& state, bool radial, double seconds) {
+  const double perRun = seconds / double(state.iterations());
+  state.SetLabel(radial ? "radial" : "linear");
+  state.counters["ms"] = perRun * 1e3;
+  state.counters["x_memcpy"] = perRun / copySeconds();
+  state.counters["load1"] = loadAverage();
+}
+
 /// The preview redraw after a handle moved: every tile redrawn from its base.
 void BM_GradientPreview(benchmark::State& state) {
   const bool radial = state.range(0) == 1;
@@ -119,11 +128,7 @@ void BM_GradientPreview(benchmark::State& state) {
     paint(*raster, radial, step++);
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
   }
-  const double perRun = seconds / double(state.iterations());
-  state.SetLabel(radial ? "radial" : "linear");
-  state.counters["ms"] = perRun * 1e3;
-  state.counters["x_memcpy"] = perRun / copySeconds();
-  state.counters["load1"] = loadAverage();
+  report(state, radial, seconds);
 }
 BENCHMARK(BM_GradientPreview)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -139,11 +144,7 @@ void BM_GradientCommit(benchmark::State& state) {
     benchmark::DoNotOptimize(output.asset.image.width());
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
   }
-  const double perRun = seconds / double(state.iterations());
-  state.SetLabel(radial ? "radial" : "linear");
-  state.counters["ms"] = perRun * 1e3;
-  state.counters["x_memcpy"] = perRun / copySeconds();
-  state.counters["load1"] = loadAverage();
+  report(state, radial, seconds);
 }
 BENCHMARK(BM_GradientCommit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

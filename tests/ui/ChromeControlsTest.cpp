@@ -4,8 +4,11 @@
 #include "ui/chrome/IndicatorlessScrollView.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/chrome/PenInput.h"
+#include "ui/chrome/SegmentedPicker.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabletEvent>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -392,4 +396,33 @@ TEST(IndicatorlessScrollViewTest, ContentTakesTheWidthAndBouncesOnlyWhenTaller) 
   QCoreApplication::processEvents();
   EXPECT_EQ(content->width(), 220);
   EXPECT_FALSE(view.bouncesVertically()) << "shrinks back below the visible height";
+}
+
+TEST(SegmentedPickerTest, TheChosenSegmentIsFilledWithTheHighlightAndClicksChooseOne) {
+  QWidget window;
+  auto* picker = new SegmentedPicker({QStringLiteral("Paint"), QStringLiteral("Erase")}, &window);
+  window.resize(240, 60);
+  showActive(window);
+  QButtonGroup& group = picker->group();
+  ASSERT_EQ(group.buttons().size(), 2);
+  QAbstractButton* paint = group.button(0);
+  QAbstractButton* erase = group.button(1);
+  EXPECT_EQ(paint->text(), QStringLiteral("Paint"));
+  const QColor highlight = picker->palette().color(QPalette::Highlight);
+  // A point inside the segment's margin, clear of the text.
+  const auto fill = [](QAbstractButton* button) {
+    return button->grab().toImage().pixelColor(3, button->height() / 2);
+  };
+
+  paint->setChecked(true);
+  EXPECT_EQ(fill(paint).rgb(), highlight.rgb());
+  EXPECT_NE(fill(erase).rgb(), highlight.rgb());
+
+  QList<int> chosen;
+  QObject::connect(&group, &QButtonGroup::idClicked, [&](int id) { chosen.append(id); });
+  QTest::mouseClick(erase, Qt::LeftButton);
+  EXPECT_EQ(chosen, QList<int>{1});
+  EXPECT_FALSE(paint->isChecked());
+  EXPECT_EQ(fill(erase).rgb(), highlight.rgb());
+  EXPECT_NE(fill(paint).rgb(), highlight.rgb());
 }

@@ -9,6 +9,7 @@
 #include "session/layers/LayerSelectionController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/view/ViewportController.h"
+#include "support/EditorWindowFixture.h"
 #include "support/EventLoopWait.h"
 #include "support/LayerFixtures.h"
 #include "ui/CanvasArea.h"
@@ -41,36 +42,21 @@ using namespace velmora::test;
 
 namespace {
 
-class ColorPickerTest : public testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(settingsFolder.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
-    QSettings().clear();
-  }
-  void TearDown() override { ColorPickerPanelController::shared().dismiss(); }
-  QTemporaryDir settingsFolder;
-};
+class ColorPickerTest : public WindowTest {};
 
-/// The editor window on an 800 × 600 document of one opaque red layer "A"
-/// (0, 0, 400 × 300) with a mask, at zoom 1.
-struct PickerWindow {
-  PickerWindow() {
-    window.show();
-    ImageLayer layer = pixelLayer("A", std::nullopt, 0, 0, 400, 300);
-    LayerMask mask;
-    mask.asset = testMaskAsset(400, 300);
-    layer.mask = mask;
-    CanvasDocument document = testDocument({layer}, 800, 600);
-    session().setDocument(document);
-    session().layerSelection().selectLayers({idOf("A")}, idOf("A"));
-    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
-              5000);
-    session().viewport().setZoom(1);
-  }
-  EditorSession& session() const { return workspace.selectedTab().session(); }
-  ContentView& content() const { return window.workspaceView().contentView(); }
-  CanvasView& canvas() const { return content().canvasArea().canvas(); }
+/// An 800 × 600 document of one opaque red layer "A" (0, 0, 400 × 300)
+/// with a mask.
+CanvasDocument maskedRedLayerDocument() {
+  ImageLayer layer = pixelLayer("A", std::nullopt, 0, 0, 400, 300);
+  LayerMask mask;
+  mask.asset = testMaskAsset(400, 300);
+  layer.mask = mask;
+  return testDocument({layer}, 800, 600);
+}
+
+/// The editor window on that document at zoom 1.
+struct PickerWindow : EditorWindowFixture {
+  PickerWindow() : EditorWindowFixture(maskedRedLayerDocument()) {}
   ColorPaletteControls& swatches() const {
     return content().toolRail().shownStack().colorControls();
   }
@@ -89,9 +75,6 @@ struct PickerWindow {
     return {};
   }
   void openForeground() const { QTest::mouseClick(&swatches().foregroundSwatch(), Qt::LeftButton); }
-
-  ProjectWorkspace workspace;
-  EditorWindow window{workspace};
 };
 
 /// `key` pressed in the hex field, from where it goes up to the sheet.

@@ -14,6 +14,7 @@
 #include "session/paint/GradientEdit.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/view/ViewportController.h"
+#include "support/EditorWindowFixture.h"
 #include "support/EventLoopWait.h"
 #include "support/LayerFixtures.h"
 #include "ui/CanvasArea.h"
@@ -44,61 +45,21 @@ using namespace velmora::test;
 
 namespace {
 
-class GradientToolTest : public testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(settingsFolder.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
-    QSettings().clear();
-  }
-  QTemporaryDir settingsFolder;
-};
+class GradientToolTest : public WindowTest {};
 
 /// The editor window on a 400 × 300 white layer "A" at zoom 1, with the
 /// rail's gradient tool chosen.
-struct GradientWindow {
-  GradientWindow() {
-    window.show();
-    CanvasDocument document;
-    document.id = QUuid::createUuid();
-    document.width = 400;
-    document.height = 300;
-    ImageLayer layer = pixelLayer("A", std::nullopt, 0, 0, 400, 300);
-    QImage white(400, 300, QImage::Format_RGBA8888_Premultiplied);
-    white.fill(Qt::white);
-    layer.asset->image = PixelImage(white);
-    document.layers = {layer};
-    session().setDocument(document);
-    session().layerSelection().selectLayers({idOf("A")}, idOf("A"));
-    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
-              5000);
-    session().viewport().setZoom(1);
-    QTest::mouseClick(content().toolRail().shownStack().button(NavigationTool::gradient),
-                      Qt::LeftButton);
+struct GradientWindow : EditorWindowFixture {
+  GradientWindow() : EditorWindowFixture(whiteLayerDocument(400, 300)) {
+    choose(NavigationTool::gradient);
   }
-  EditorSession& session() const { return workspace.selectedTab().session(); }
-  ContentView& content() const { return window.workspaceView().contentView(); }
-  CanvasView& canvas() const { return content().canvasArea().canvas(); }
   GradientController& gradient() const { return session().gradient(); }
-  QPoint viewPoint(QPointF document) const {
-    return session().viewport().viewport().viewPoint(document, 400, 300).toPoint();
-  }
   GradientControls& bar() const {
     auto* bar = window.findChild<GradientControls*>();
     EXPECT_TRUE(bar);
     return *bar;
   }
-  QImage pixels() const { return session().document()->layer(idOf("A"))->asset->image.image(); }
-  void drag(QPointF from, QPointF to) const {
-    QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, viewPoint(from));
-    for (int i = 1; i <= 5; ++i)
-      QTest::mouseMove(&canvas(), viewPoint(from + (to - from) * (i / 5.0)));
-    QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, viewPoint(to));
-  }
   qsizetype steps() const { return session().history().past().size(); }
-
-  ProjectWorkspace workspace;
-  EditorWindow window{workspace};
 };
 
 } // namespace

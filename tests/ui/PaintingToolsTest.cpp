@@ -14,6 +14,7 @@
 #include "session/paint/PaintController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/view/ViewportController.h"
+#include "support/EditorWindowFixture.h"
 #include "support/EventLoopWait.h"
 #include "support/LayerFixtures.h"
 #include "ui/CanvasArea.h"
@@ -54,61 +55,23 @@ using namespace velmora::test;
 
 namespace {
 
-class PaintingToolsTest : public testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(settingsFolder.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
-    QSettings().clear();
-  }
-  void TearDown() override { ColorPickerPanelController::shared().dismiss(); }
-  QTemporaryDir settingsFolder;
-};
+class PaintingToolsTest : public WindowTest {};
 
 /// The editor window on a 400 × 300 document with one white layer "A" at
 /// zoom 1, its canvas in step.
-struct PaintWindow {
-  PaintWindow() {
-    window.show();
-    CanvasDocument document;
-    document.id = QUuid::createUuid();
-    document.width = 400;
-    document.height = 300;
-    ImageLayer layer = pixelLayer("A", std::nullopt, 0, 0, 400, 300);
-    QImage white(400, 300, QImage::Format_RGBA8888_Premultiplied);
-    white.fill(Qt::white);
-    layer.asset->image = PixelImage(white);
-    document.layers = {layer};
-    session().setDocument(document);
-    session().layerSelection().selectLayers({idOf("A")}, idOf("A"));
-    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
-              5000);
-    session().viewport().setZoom(1);
-  }
-  EditorSession& session() const { return workspace.selectedTab().session(); }
-  ContentView& content() const { return window.workspaceView().contentView(); }
-  CanvasView& canvas() const { return content().canvasArea().canvas(); }
-  QPoint viewPoint(QPointF document) const {
-    return session().viewport().viewport().viewPoint(document, 400, 300).toPoint();
-  }
-  void choose(NavigationTool tool) const {
-    QTest::mouseClick(content().toolRail().shownStack().button(tool), Qt::LeftButton);
-  }
+struct PaintWindow : EditorWindowFixture {
+  PaintWindow() : EditorWindowFixture(whiteLayerDocument(400, 300)) {}
   BrushControls& bar() const {
     auto* bar = window.findChild<BrushControls*>();
     EXPECT_TRUE(bar);
     return *bar;
   }
-  QImage pixels() const { return session().document()->layer(idOf("A"))->asset->image.image(); }
   void typeInto(QLineEdit& field, const QString& text) const {
     field.setFocus();
     field.selectAll();
     QTest::keyClicks(&field, text);
     QTest::keyClick(&field, Qt::Key_Return);
   }
-
-  ProjectWorkspace workspace;
-  EditorWindow window{workspace};
 };
 
 } // namespace

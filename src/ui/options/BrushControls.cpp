@@ -11,11 +11,8 @@
 #include "session/tools/ToolSettingsController.h"
 #include "session/view/ViewportController.h"
 #include "ui/chrome/ArrowStepper.h"
-#include "ui/chrome/IndicatorlessScrollView.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/chrome/PenInput.h"
-#include "ui/options/OptionBarFonts.h"
-#include "ui/options/OptionRow.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -193,44 +190,27 @@ std::optional<double> BrushControls::parsedField(const QString& text) {
 }
 
 BrushControls::BrushControls(EditorSession& session, QWidget* parent)
-    : QWidget(parent), session_(session), title_(new QLabel(this)), items_(new QWidget) {
+    : QWidget(parent), session_(session), frame_(*this, QStringLiteral("brush")),
+      title_(&frame_.title()), items_(&frame_.items()) {
   setObjectName(QStringLiteral("brushControls"));
-  setFont(optionBarFont());
-  setFixedHeight(OptionRow::rowHeight);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  auto* bar = new QHBoxLayout(this);
-  bar->setContentsMargins(18, 0, 18, 0);
-  bar->setSpacing(12);
-  title_->setObjectName(QStringLiteral("brushTitle"));
-  QFont titleFont = font();
-  titleFont.setPointSizeF(13);
-  titleFont.setWeight(QFont::DemiBold);
-  title_->setFont(titleFont);
-  bar->addWidget(title_);
-  auto* row = new QHBoxLayout(items_);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(12);
-  auto* scroll = new IndicatorlessScrollView(items_, this);
-  scroll->setObjectName(QStringLiteral("brushItems"));
-  bar->addWidget(scroll, 1);
 
   ToolSettingsController& tools = session_.toolSettings();
-  brushMode_ = addSegments("brushMode", {localized("Paint"), localized("Erase")}, [&tools](int i) {
-    tools.setBrushMode(i == 1 ? BrushToolMode::erase : BrushToolMode::paint);
-  });
+  brushMode_ =
+      frame_.addSegments("brushMode", {localized("Paint"), localized("Erase")},
+                         localized("Paint with the foreground color (B), or erase pixels away (E)"),
+                         refreshing_, [&tools](int i) {
+                           tools.setBrushMode(i == 1 ? BrushToolMode::erase : BrushToolMode::paint);
+                         });
   brushModeBox_ = brushMode_->buttons().first()->parentWidget();
-  brushModeBox_->setToolTip(
-      localized("Paint with the foreground color (B), or erase pixels away (E)"));
-  blurMode_ =
-      addSegments("blurMode", {localized("Liquify"), localized("Blur"), localized("Smudge")},
-                  [&tools](int i) { tools.setBlurMode(BlurToolMode(i)); });
+  blurMode_ = frame_.addSegments(
+      "blurMode", {localized("Liquify"), localized("Blur"), localized("Smudge")},
+      localized("Liquify pushes pixels · Blur softens · Smudge drags color along"), refreshing_,
+      [&tools](int i) { tools.setBlurMode(BlurToolMode(i)); });
   blurModeBox_ = blurMode_->buttons().first()->parentWidget();
-  blurModeBox_->setToolTip(
-      localized("Liquify pushes pixels · Blur softens · Smudge drags color along"));
-  healingMode_ = addSegments(
+  healingMode_ = frame_.addSegments(
       "spotHealingType",
-      {localized("Content-Aware"), localized("Create Texture"), localized("Proximity Match")},
-      [&tools](int i) { tools.setSpotHealingMode(SpotHealingMode(i)); });
+      {localized("Content-Aware"), localized("Create Texture"), localized("Proximity Match")}, {},
+      refreshing_, [&tools](int i) { tools.setSpotHealingMode(SpotHealingMode(i)); });
   healingModeBox_ = healingMode_->buttons().first()->parentWidget();
 
   cloneGroup_ = new QWidget(items_);
@@ -249,17 +229,18 @@ BrushControls::BrushControls(EditorSession& session, QWidget* parent)
     tools.setCloneSettings(settings);
   });
   clone->addWidget(aligned_);
-  row->addWidget(cloneGroup_);
-  cloneSample_ = addSegments("cloneSample", {localized("This Layer"), localized("All Layers")},
-                             [&tools](int i) {
-                               CloneSettings settings = tools.cloneSettings();
-                               settings.sampleAllLayers = i == 1;
-                               tools.setCloneSettings(settings);
-                             });
+  frame_.add(cloneGroup_);
+  cloneSample_ =
+      frame_.addSegments("cloneSample", {localized("This Layer"), localized("All Layers")}, {},
+                         refreshing_, [&tools](int i) {
+                           CloneSettings settings = tools.cloneSettings();
+                           settings.sampleAllLayers = i == 1;
+                           tools.setCloneSettings(settings);
+                         });
   QWidget* sampleBox = cloneSample_->buttons().first()->parentWidget();
   sampleBox->setToolTip(
       localized("Copy from the active layer only, or from every visible layer as shown"));
-  row->removeWidget(sampleBox);
+  frame_.row().removeWidget(sampleBox);
   clone->addWidget(sampleBox);
 
   addNumeric(Setting::size, localized("Size"), QStringLiteral("px"), false);
@@ -268,7 +249,7 @@ BrushControls::BrushControls(EditorSession& session, QWidget* parent)
   pressureSize_->setToolTip(
       localized("Pen pressure sets the size: a light touch paints a thinner line"));
   pressureSize_->setAccessibleName(localized("Pressure for size"));
-  row->addWidget(pressureSize_);
+  frame_.add(pressureSize_);
   addNumeric(Setting::hardness, localized("Hardness"), QStringLiteral("%"), true);
   addNumeric(Setting::opacity, localized("Opacity"), QStringLiteral("%"), true);
   field(Setting::opacity).setToolTip(localized("Press 1–9 for 10–90%, 0 for 100%"));
@@ -277,7 +258,7 @@ BrushControls::BrushControls(EditorSession& session, QWidget* parent)
   pressureOpacity_->setToolTip(localized(
       "Pen pressure sets the opacity: a light touch paints fainter, up to the brush’s Opacity"));
   pressureOpacity_->setAccessibleName(localized("Pressure for opacity"));
-  row->addWidget(pressureOpacity_);
+  frame_.add(pressureOpacity_);
   addNumeric(Setting::radius, localized("Radius"), QStringLiteral("px"), true);
   field(Setting::radius).setToolTip(localized("How far the blur softens, in pixels"));
   addNumeric(Setting::smoothing, localized("Smoothing"), QString(), true);
@@ -306,7 +287,7 @@ BrushControls::BrushControls(EditorSession& session, QWidget* parent)
   connect(maskPaintChoice_, &QComboBox::activated, this,
           [&tools](int index) { tools.setMaskPaintWhite(index == 1); });
   mask->addWidget(maskPaintChoice_);
-  row->addWidget(maskPaint_);
+  frame_.add(maskPaint_);
 
   colorGroup_ = new QWidget(items_);
   auto* color = new QHBoxLayout(colorGroup_);
@@ -322,17 +303,17 @@ BrushControls::BrushControls(EditorSession& session, QWidget* parent)
   connect(swatch_, &QToolButton::clicked, this,
           [this] { session_.colorPicking().openPaletteColorPicker(false); });
   color->addWidget(swatch_);
-  row->addWidget(colorGroup_);
+  frame_.add(colorGroup_);
 
-  row->addStretch(1);
+  frame_.row().addStretch(1);
   sourceHint_ = new QLabel(localized("Alt-click to set the source"), items_);
   sourceHint_->setObjectName(QStringLiteral("cloneSourceHint"));
   sourceHint_->setForegroundRole(QPalette::PlaceholderText);
-  row->addWidget(sourceHint_);
+  frame_.add(sourceHint_);
   maskHint_ = new QLabel(localized("Mask"), items_);
   maskHint_->setObjectName(QStringLiteral("maskHint"));
   maskHint_->setForegroundRole(QPalette::PlaceholderText);
-  row->addWidget(maskHint_);
+  frame_.add(maskHint_);
 
   const auto refreshLater = [this] { refresh(); };
   connect(&tools, &ToolSettingsController::toolChanged, this, refreshLater);
@@ -367,31 +348,6 @@ BrushControls::BrushControls(EditorSession& session, QWidget* parent)
   refresh();
 }
 
-QButtonGroup* BrushControls::addSegments(const char* name, const QStringList& titles,
-                                         std::function<void(int)> chosen) {
-  auto* box = new QWidget(items_);
-  box->setObjectName(QString::fromLatin1(name));
-  auto* layout = new QHBoxLayout(box);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  auto* group = new QButtonGroup(box);
-  group->setExclusive(true);
-  for (int i = 0; i < titles.size(); ++i) {
-    auto* button = new QToolButton(box);
-    button->setText(titles[i]);
-    button->setCheckable(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    group->addButton(button, i);
-    layout->addWidget(button);
-  }
-  connect(group, &QButtonGroup::idClicked, this, [this, chosen = std::move(chosen)](int id) {
-    if (!refreshing_)
-      chosen(id);
-  });
-  static_cast<QHBoxLayout*>(items_->layout())->addWidget(box);
-  return group;
-}
-
 BrushControls::Numeric& BrushControls::addNumeric(Setting setting, const QString& label,
                                                   const QString& unit, bool slider) {
   auto* row = static_cast<QHBoxLayout*>(items_->layout());
@@ -406,7 +362,7 @@ BrushControls::Numeric& BrushControls::addNumeric(Setting setting, const QString
     into->setContentsMargins(0, 0, 0, 0);
     into->setSpacing(12);
     holder = numeric.group;
-    row->addWidget(numeric.group);
+    frame_.add(numeric.group);
   }
   const QString name = QString::fromLatin1(objectNameOf(setting));
   numeric.label = new QLabel(label, holder);

@@ -5,6 +5,8 @@
 #include "model/tools/BrushToolMode.h"
 #include "model/tools/NavigationTool.h"
 
+#include "ui/options/OptionBarFrame.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -66,8 +68,6 @@ private:
 
   /// Makes the label, slider (unless none) and field of a setting into the row.
   Numeric& addNumeric(Setting setting, const QString& label, const QString& unit, bool slider);
-  QButtonGroup* addSegments(const char* name, const QStringList& titles,
-                            std::function<void(int)> chosen);
   /// Reads every shown value and visibility from the session.
   void refresh();
   double settingValue(Setting setting) const;
@@ -79,6 +79,7 @@ private:
   void focusCanvas();
 
   EditorSession& session_;
+  OptionBarFrame frame_;
   QLabel* title_;
   QWidget* items_;
   QButtonGroup* brushMode_ = nullptr;

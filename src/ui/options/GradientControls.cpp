@@ -9,11 +9,9 @@
 #include "session/tools/ToolSettingsController.h"
 #include "session/view/ViewportController.h"
 #include "ui/chrome/ArrowStepper.h"
-#include "ui/chrome/IndicatorlessScrollView.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/options/BrushControls.h"
-#include "ui/options/OptionBarFonts.h"
-#include "ui/options/OptionRow.h"
+#include "ui/options/OptionBarFrame.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -28,7 +26,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSlider>
-#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -97,27 +94,10 @@ double GradientControls::storedOpacity(double percent) {
 GradientControls::GradientControls(EditorSession& session, QWidget* parent)
     : QWidget(parent), session_(session) {
   setObjectName(QStringLiteral("gradientControls"));
-  setFont(optionBarFont());
-  setFixedHeight(OptionRow::rowHeight);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  auto* bar = new QHBoxLayout(this);
-  bar->setContentsMargins(18, 0, 18, 0);
-  bar->setSpacing(12);
-  auto* title = new QLabel(localized("Gradient"), this);
-  title->setObjectName(QStringLiteral("gradientTitle"));
-  QFont titleFont = font();
-  titleFont.setPointSizeF(13);
-  titleFont.setWeight(QFont::DemiBold);
-  title->setFont(titleFont);
-  bar->addWidget(title);
-
-  auto* items = new QWidget;
-  auto* row = new QHBoxLayout(items);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(12);
-  auto* scroll = new IndicatorlessScrollView(items, this);
-  scroll->setObjectName(QStringLiteral("gradientItems"));
-  bar->addWidget(scroll, 1);
+  const OptionBarFrame frame(*this, QStringLiteral("gradient"));
+  frame.title().setText(localized("Gradient"));
+  QWidget* items = &frame.items();
+  QHBoxLayout* row = &frame.row();
 
   ToolSettingsController& tools = session_.toolSettings();
   const auto change = [this, &tools](auto edit) {
@@ -128,31 +108,16 @@ GradientControls::GradientControls(EditorSession& session, QWidget* parent)
     tools.setGradientSettings(settings);
   };
 
-  auto* shape = new QWidget(items);
-  shape->setObjectName(QStringLiteral("gradientShape"));
-  shape->setToolTip(
-      localized("Linear runs along the line; Radial spreads out from the start point"));
-  auto* shapeRow = new QHBoxLayout(shape);
-  shapeRow->setContentsMargins(0, 0, 0, 0);
-  shapeRow->setSpacing(0);
-  auto* shapes = new QButtonGroup(shape);
-  linear_ = new QToolButton(shape);
-  linear_->setText(localized("Linear"));
-  radial_ = new QToolButton(shape);
-  radial_->setText(localized("Radial"));
-  for (QToolButton* button : {linear_, radial_}) {
-    button->setCheckable(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    shapes->addButton(button);
-    shapeRow->addWidget(button);
-  }
-  connect(linear_, &QToolButton::clicked, this, [change] {
-    change([](GradientSettings& s) { s.shape = GradientSettings::Shape::linear; });
-  });
-  connect(radial_, &QToolButton::clicked, this, [change] {
-    change([](GradientSettings& s) { s.shape = GradientSettings::Shape::radial; });
-  });
-  row->addWidget(shape);
+  QButtonGroup* shapes = frame.addSegments(
+      "gradientShape", {localized("Linear"), localized("Radial")},
+      localized("Linear runs along the line; Radial spreads out from the start point"), refreshing_,
+      [change](int i) {
+        change([i](GradientSettings& s) {
+          s.shape = i == 1 ? GradientSettings::Shape::radial : GradientSettings::Shape::linear;
+        });
+      });
+  linear_ = shapes->button(0);
+  radial_ = shapes->button(1);
 
   swatch_ = new GradientSwatch(session_, items);
   swatch_->setObjectName(QStringLiteral("gradientSwatch"));

@@ -11,7 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
-class QToolButton;
+class QAbstractButton;
 
 namespace velmora {
 
@@ -49,8 +49,8 @@ private:
   void focusCanvas();
 
   EditorSession& session_;
-  QToolButton* linear_;
-  QToolButton* radial_;
+  QAbstractButton* linear_;
+  QAbstractButton* radial_;
   QWidget* swatch_;
   QComboBox* colors_;
   QCheckBox* reverse_;

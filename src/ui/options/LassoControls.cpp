@@ -10,11 +10,8 @@
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
 #include "ui/chrome/ArrowStepper.h"
-#include "ui/chrome/IndicatorlessScrollView.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/options/BrushControls.h"
-#include "ui/options/OptionBarFonts.h"
-#include "ui/options/OptionRow.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -25,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -98,50 +94,36 @@ int LassoControls::steppedValue(Number number, double x) {
 }
 
 LassoControls::LassoControls(EditorSession& session, QWidget* parent)
-    : QWidget(parent), session_(session), title_(new QLabel(this)), items_(new QWidget) {
+    : QWidget(parent), session_(session), frame_(*this, QStringLiteral("lasso")),
+      title_(&frame_.title()), items_(&frame_.items()) {
   setObjectName(QStringLiteral("lassoControls"));
-  setFont(optionBarFont());
-  setFixedHeight(OptionRow::rowHeight);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  auto* bar = new QHBoxLayout(this);
-  bar->setContentsMargins(18, 0, 18, 0);
-  bar->setSpacing(12);
-  title_->setObjectName(QStringLiteral("lassoTitle"));
-  QFont titleFont = font();
-  titleFont.setPointSizeF(13);
-  titleFont.setWeight(QFont::DemiBold);
-  title_->setFont(titleFont);
-  bar->addWidget(title_);
-  auto* row = new QHBoxLayout(items_);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(12);
-  auto* scroll = new IndicatorlessScrollView(items_, this);
-  scroll->setObjectName(QStringLiteral("lassoItems"));
-  bar->addWidget(scroll, 1);
 
   ToolSettingsController& tools = session_.toolSettings();
-  shape_ = addSegments("marqueeShape", {localized("Rectangle"), localized("Ellipse")},
-                       localized("Press M to switch between Rectangle and Ellipse"),
-                       [this, &tools](int i) {
-                         pickKind([&tools, i] {
-                           tools.setMarqueeKind(i == 1 ? LassoKind::ellipse : LassoKind::rectangle);
-                         });
-                       });
-  wandMode_ = addSegments(
+  shape_ = frame_.addSegments("marqueeShape", {localized("Rectangle"), localized("Ellipse")},
+                              localized("Press M to switch between Rectangle and Ellipse"),
+                              refreshing_, [this, &tools](int i) {
+                                pickKind([&tools, i] {
+                                  tools.setMarqueeKind(i == 1 ? LassoKind::ellipse
+                                                              : LassoKind::rectangle);
+                                });
+                              });
+  wandMode_ = frame_.addSegments(
       "wandMode", {localized("Wand"), localized("Object")},
-      localized("Press Tab to switch between Wand and Object"), [this, &tools](int i) {
+      localized("Press Tab to switch between Wand and Object"), refreshing_, [this, &tools](int i) {
         pickKind([&tools, i] { tools.setWandMode(i == 1 ? WandMode::object : WandMode::wand); });
       });
-  lassoKind_ = addSegments(
-      "lassoKind", {localized("Freehand"), localized("Polygonal")},
-      localized("Press L to switch between Freehand and Polygonal"), [this, &tools](int i) {
-        pickKind([&tools, i] {
-          tools.setLassoKind(i == 1 ? LassoKind::polygonal : LassoKind::freehand);
-        });
-      });
-  mode_ = addSegments("selectionMode", {localized("New"), localized("Add"), localized("Subtract")},
-                      localized("Hold Shift to add or Alt to subtract for one outline"),
-                      [&tools](int i) { tools.setSelectionModeChoice(SelectionMode(i)); });
+  lassoKind_ = frame_.addSegments("lassoKind", {localized("Freehand"), localized("Polygonal")},
+                                  localized("Press L to switch between Freehand and Polygonal"),
+                                  refreshing_, [this, &tools](int i) {
+                                    pickKind([&tools, i] {
+                                      tools.setLassoKind(i == 1 ? LassoKind::polygonal
+                                                                : LassoKind::freehand);
+                                    });
+                                  });
+  mode_ = frame_.addSegments(
+      "selectionMode", {localized("New"), localized("Add"), localized("Subtract")},
+      localized("Hold Shift to add or Alt to subtract for one outline"), refreshing_,
+      [&tools](int i) { tools.setSelectionModeChoice(SelectionMode(i)); });
 
   // The magic wand's rows.
   wandRows_ = new QWidget(items_);
@@ -175,16 +157,16 @@ LassoControls::LassoControls(EditorSession& session, QWidget* parent)
     tools.setWandSettings(settings);
   });
   wand->addWidget(sampleSize_);
-  wandSample_ = addSegments(
+  wandSample_ = frame_.addSegments(
       "wandSample", {localized("This Layer"), localized("All Layers")},
       localized("Read colors from the active layer only, or from every visible layer as shown"),
-      [&tools](int i) {
+      refreshing_, [&tools](int i) {
         WandSettings settings = tools.wandSettings();
         settings.sampleAllLayers = i == 1;
         tools.setWandSettings(settings);
       });
   QWidget* wandSampleBox = wandSample_->buttons().first()->parentWidget();
-  row->removeWidget(wandSampleBox);
+  frame_.row().removeWidget(wandSampleBox);
   wandSampleBox->setParent(wandRows_);
   wand->addWidget(wandSampleBox);
   contiguous_ = new QCheckBox(localized("Contiguous"), wandRows_);
@@ -199,7 +181,7 @@ LassoControls::LassoControls(EditorSession& session, QWidget* parent)
     tools.setWandSettings(settings);
   });
   wand->addWidget(contiguous_);
-  row->addWidget(wandRows_);
+  frame_.add(wandRows_);
 
   // Object selection's rows.
   objectRows_ = new QWidget(items_);
@@ -207,15 +189,16 @@ LassoControls::LassoControls(EditorSession& session, QWidget* parent)
   auto* object = new QHBoxLayout(objectRows_);
   object->setContentsMargins(0, 0, 0, 0);
   object->setSpacing(12);
-  objectSample_ = addSegments(
+  objectSample_ = frame_.addSegments(
       "objectSample", {localized("This Layer"), localized("All Layers")},
-      localized("Analyze the active layer only, or every visible layer as shown"), [&tools](int i) {
+      localized("Analyze the active layer only, or every visible layer as shown"), refreshing_,
+      [&tools](int i) {
         ObjectSelectionSettings settings = tools.objectSelectionSettings();
         settings.sampleAllLayers = i == 1;
         tools.setObjectSelectionSettings(settings);
       });
   QWidget* objectSampleBox = objectSample_->buttons().first()->parentWidget();
-  row->removeWidget(objectSampleBox);
+  frame_.row().removeWidget(objectSampleBox);
   objectSampleBox->setParent(objectRows_);
   object->addWidget(objectSampleBox);
   {
@@ -230,7 +213,7 @@ LassoControls::LassoControls(EditorSession& session, QWidget* parent)
     group->addWidget(addNumeric(Number::edge, localized("Edge"), label, true));
     object->addWidget(edge);
   }
-  row->addWidget(objectRows_);
+  frame_.add(objectRows_);
 
   antialias_ = new QCheckBox(localized("Anti-alias"), items_);
   antialias_->setObjectName(QStringLiteral("antialias"));
@@ -238,11 +221,11 @@ LassoControls::LassoControls(EditorSession& session, QWidget* parent)
     if (!refreshing_)
       tools.setSelectionAntialiased(on);
   });
-  row->addWidget(antialias_);
+  frame_.add(antialias_);
   auto* divider = new QFrame(items_);
   divider->setFrameShape(QFrame::VLine);
   divider->setFixedHeight(18);
-  row->addWidget(divider);
+  frame_.add(divider);
 
   // Expand, Contract and Feather: a command button and its amount.
   SelectionController& selection = session_.selection();
@@ -258,7 +241,7 @@ LassoControls::LassoControls(EditorSession& session, QWidget* parent)
     connect(button, &QPushButton::clicked, this, std::move(run));
     layout->addWidget(button);
     layout->addWidget(addNumeric(number, title, nullptr, true));
-    row->addWidget(group);
+    frame_.add(group);
     if (number == Number::feather) {
       button->setToolTip(help);
       feather_ = button;
@@ -284,7 +267,7 @@ LassoControls::LassoControls(EditorSession& session, QWidget* parent)
                 session_.selection().featherSelection(
                     session_.toolSettings().selectionFeatherAmount());
               });
-  row->addStretch(0);
+  frame_.row().addStretch(0);
 
   bar->addStretch(0);
   emptySelection_ = new QLabel(localized("Empty selection"), this);
@@ -317,32 +300,6 @@ LassoControls::LassoControls(EditorSession& session, QWidget* parent)
   follow(&session_.selectionEdits(), &SelectionEditController::lassoDraftChanged);
   follow(&session_.transform(), &TransformController::transformEditChanged);
   refresh();
-}
-
-QButtonGroup* LassoControls::addSegments(const char* name, const QStringList& titles,
-                                         const QString& help, std::function<void(int)> chosen) {
-  auto* box = new QWidget(items_);
-  box->setObjectName(QString::fromLatin1(name));
-  box->setToolTip(help);
-  auto* layout = new QHBoxLayout(box);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  auto* group = new QButtonGroup(box);
-  group->setExclusive(true);
-  for (int i = 0; i < titles.size(); ++i) {
-    auto* button = new QToolButton(box);
-    button->setText(titles[i]);
-    button->setCheckable(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    group->addButton(button, i);
-    layout->addWidget(button);
-  }
-  connect(group, &QButtonGroup::idClicked, this, [this, chosen = std::move(chosen)](int id) {
-    if (!refreshing_)
-      chosen(id);
-  });
-  static_cast<QHBoxLayout*>(items_->layout())->addWidget(box);
-  return group;
 }
 
 QWidget* LassoControls::addNumeric(Number number, const QString& title, QLabel* label, bool unit) {

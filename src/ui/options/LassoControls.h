@@ -1,6 +1,8 @@
 // LassoControls: the option bar of the selection tools (marquee, lasso and magic wand).
 #pragma once
 
+#include "ui/options/OptionBarFrame.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -53,8 +55,6 @@ private:
     QLineEdit* field = nullptr;
   };
 
-  QButtonGroup* addSegments(const char* name, const QStringList& titles, const QString& help,
-                            std::function<void(int)> chosen);
   /// A field (and, with `unit`, the unit as a scrub handle) of `number`;
   /// `label`, when given, becomes its scrub handle instead.
   QWidget* addNumeric(Number number, const QString& title, QLabel* label, bool unit);
@@ -67,6 +67,7 @@ private:
   void focusCanvas();
 
   EditorSession& session_;
+  OptionBarFrame frame_;
   QLabel* title_;
   QWidget* items_;
   QButtonGroup* shape_;

@@ -1,0 +1,51 @@
+#include "ui/options/OptionBarFrame.h"
+
+#include "ui/chrome/IndicatorlessScrollView.h"
+#include "ui/chrome/SegmentedPicker.h"
+#include "ui/options/OptionBarFonts.h"
+#include "ui/options/OptionRow.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace velmora {
+
+OptionBarFrame::OptionBarFrame(QWidget& bar, const QString& name)
+    : title_(new QLabel(&bar)), items_(new QWidget), row_(new QHBoxLayout(items_)) {
+  bar.setFont(optionBarFont());
+  bar.setFixedHeight(OptionRow::rowHeight);
+  bar.setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  auto* layout = new QHBoxLayout(&bar);
+  layout->setContentsMargins(18, 0, 18, 0);
+  layout->setSpacing(12);
+  title_->setObjectName(name + QStringLiteral("Title"));
+  title_->setFont(optionTitleFont());
+  layout->addWidget(title_);
+  row_->setContentsMargins(0, 0, 0, 0);
+  row_->setSpacing(12);
+  auto* scroll = new IndicatorlessScrollView(items_, &bar);
+  scroll->setObjectName(name + QStringLiteral("Items"));
+  layout->addWidget(scroll, 1);
+}
+
+void OptionBarFrame::add(QWidget* item) const {
+  row_->addWidget(item);
+}
+
+QButtonGroup* OptionBarFrame::addSegments(const char* name, const QStringList& titles,
+                                          const QString& help, const bool& refreshing,
+                                          std::function<void(int)> chosen) const {
+  auto* picker = new SegmentedPicker(titles, items_);
+  picker->setObjectName(QString::fromLatin1(name));
+  picker->setToolTip(help);
+  QObject::connect(&picker->group(), &QButtonGroup::idClicked, picker,
+                   [&refreshing, chosen = std::move(chosen)](int id) {
+                     if (!refreshing)
+                       chosen(id);
+                   });
+  add(picker);
+  return &picker->group();
+}
+
+} // namespace velmora

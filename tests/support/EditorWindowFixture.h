@@ -1,0 +1,89 @@
+// The editor window on one document, driven through its real widgets as a user would.
+#pragma once
+
+#include "model/document/CanvasDocument.h"
+#include "session/core/EditorSession.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/view/ViewportController.h"
+#include "support/EventLoopWait.h"
+#include "support/LayerFixtures.h"
+#include "ui/CanvasArea.h"
+#include "ui/ContentView.h"
+#include "ui/EditorWindow.h"
+#include "ui/ProjectWorkspaceView.h"
+#include "ui/tools/ColorPickerPanelController.h"
+#include "ui/tools/ToolRail.h"
+#include "ui/tools/ToolRailStack.h"
+#include "workspace/ProjectTab.h"
+#include "workspace/ProjectWorkspace.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace velmora::test {
+
+/// A test whose settings start empty in a folder of its own, and which
+/// leaves the shared colour picker closed.
+class WindowTest : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(settingsFolder.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    QSettings().clear();
+  }
+  void TearDown() override { ColorPickerPanelController::shared().dismiss(); }
+  QTemporaryDir settingsFolder;
+};
+
+/// A document of one opaque white pixel layer "A" covering it.
+inline CanvasDocument whiteLayerDocument(int width, int height) {
+  ImageLayer layer = pixelLayer("A", std::nullopt, 0, 0, width, height);
+  QImage white(width, height, QImage::Format_RGBA8888_Premultiplied);
+  white.fill(Qt::white);
+  layer.asset->image = PixelImage(white);
+  CanvasDocument document = testDocument({layer}, width, height);
+  document.id = QUuid::createUuid();
+  return document;
+}
+
+/// The editor window shown on `document` with layer "A" chosen, at zoom 1,
+/// its viewport in step with the canvas.
+struct EditorWindowFixture {
+  explicit EditorWindowFixture(const CanvasDocument& document) {
+    window.show();
+    session().setDocument(document);
+    session().layerSelection().selectLayers({idOf("A")}, idOf("A"));
+    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
+              5000);
+    session().viewport().setZoom(1);
+  }
+  EditorSession& session() const { return workspace.selectedTab().session(); }
+  ContentView& content() const { return window.workspaceView().contentView(); }
+  CanvasView& canvas() const { return content().canvasArea().canvas(); }
+  /// The view point of document point `d`.
+  QPoint viewPoint(QPointF d) const {
+    const CanvasDocument& document = *session().document();
+    return session().viewport().viewport().viewPoint(d, document.width, document.height).toPoint();
+  }
+  /// Clicks `tool`'s button on the rail.
+  void choose(NavigationTool tool) const {
+    QTest::mouseClick(content().toolRail().shownStack().button(tool), Qt::LeftButton);
+  }
+  /// Presses at `from`, moves in five steps and releases at `to` (document points).
+  void drag(QPointF from, QPointF to) const {
+    QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, viewPoint(from));
+    for (int i = 1; i <= 5; ++i)
+      QTest::mouseMove(&canvas(), viewPoint(from + (to - from) * (i / 5.0)));
+    QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, viewPoint(to));
+  }
+  /// The pixels of layer "A".
+  QImage pixels() const { return session().document()->layer(idOf("A"))->asset->image.image(); }
+
+  ProjectWorkspace workspace;
+  EditorWindow window{workspace};
+};
+
+} // namespace velmora::test
