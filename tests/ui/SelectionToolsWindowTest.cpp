@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -273,13 +274,22 @@ TEST_F(SelectionToolsWindowTest, ClipboardKeysActOnPixelsOrOnTheTextBeingEdited)
   ASSERT_TRUE(field) << "the layers panel's search field";
   field->setFocus();
   ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }, 5000));
-  field->setText(QStringLiteral("two words"));
-  field->end(false);
-  w.window.menus().refresh();
+  const auto typed = [&] {
+    field->setText(QStringLiteral("two words"));
+    field->end(false);
+    w.window.menus().refresh();
+  };
+  // Alt+Backspace deletes the word before the caret, unless the platform's
+  // key scheme gives that chord to the field's own undo (with nothing to
+  // undo after setText).
+  const bool fieldUndoes = QKeySequence::keyBindings(QKeySequence::Undo)
+                               .contains(QKeySequence(Qt::AltModifier | Qt::Key_Backspace));
+  typed();
   QTest::keyClick(field, Qt::Key_Backspace, Qt::AltModifier);
-  EXPECT_EQ(field->text(), QStringLiteral("two "));
+  EXPECT_EQ(field->text(), fieldUndoes ? QStringLiteral("two words") : QStringLiteral("two "));
+  typed();
   QTest::keyClick(field, Qt::Key_Backspace, Qt::ControlModifier);
-  EXPECT_EQ(field->text(), QString());
+  EXPECT_EQ(field->text(), QStringLiteral("two "));
   EXPECT_EQ(w.undoNames(), "Rectangular Marquee, Paste, Fill, Duplicate Layer");
 }
 
