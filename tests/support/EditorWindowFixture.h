@@ -13,6 +13,7 @@
 #include "ui/ProjectWorkspaceView.h"
 #include "ui/tools/ColorPickerPanelController.h"
 #include "ui/tools/ToolRail.h"
+#include "ui/tools/ToolRailButton.h"
 #include "ui/tools/ToolRailStack.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"

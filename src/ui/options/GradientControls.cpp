@@ -175,22 +175,22 @@ GradientControls::GradientControls(EditorSession& session, QWidget* parent)
       [this](double percent) { setOpacity(storedOpacity(percent)); });
   connect(percent_, &QLineEdit::editingFinished, this, &GradientControls::applyPercentField);
 
-  bar->addStretch(0);
+  frame.trailing().addStretch(0);
   mask_ = new QLabel(localized("Mask"), this);
   mask_->setObjectName(QStringLiteral("gradientMaskHint"));
   mask_->setForegroundRole(QPalette::PlaceholderText);
-  bar->addWidget(mask_);
+  frame.trailing().addWidget(mask_);
   cancel_ = new QPushButton(localized("Cancel"), this);
   cancel_->setObjectName(QStringLiteral("gradientCancel"));
   cancel_->setAutoDefault(false);
   connect(cancel_, &QPushButton::clicked, this, [this] { session_.gradient().cancelGradient(); });
-  bar->addWidget(cancel_);
+  frame.trailing().addWidget(cancel_);
   apply_ = new QPushButton(localized("Apply"), this);
   apply_->setObjectName(QStringLiteral("gradientApply"));
   apply_->setAutoDefault(false);
   connect(apply_, &QPushButton::clicked, this,
           [this] { session_.gradient().commitGradientLater(); });
-  bar->addWidget(apply_);
+  frame.trailing().addWidget(apply_);
   for (QWidget* widget : {static_cast<QWidget*>(colors_), static_cast<QWidget*>(reverse_),
                           static_cast<QWidget*>(slider_), static_cast<QWidget*>(linear_),
                           static_cast<QWidget*>(radial_), static_cast<QWidget*>(cancel_),

@@ -269,15 +269,15 @@ LassoControls::LassoControls(EditorSession& session, QWidget* parent)
               });
   frame_.row().addStretch(0);
 
-  bar->addStretch(0);
+  frame_.trailing().addStretch(0);
   emptySelection_ = new QLabel(localized("Empty selection"), this);
   emptySelection_->setObjectName(QStringLiteral("emptySelection"));
   emptySelection_->setForegroundRole(QPalette::PlaceholderText);
-  bar->addWidget(emptySelection_);
+  frame_.trailing().addWidget(emptySelection_);
   deselect_ = new QPushButton(localized("Deselect"), this);
   deselect_->setObjectName(QStringLiteral("deselect"));
   connect(deselect_, &QPushButton::clicked, this, [&selection] { selection.deselect(); });
-  bar->addWidget(deselect_);
+  frame_.trailing().addWidget(deselect_);
 
   const auto follow = [this](auto* sender, auto signal) {
     connect(sender, signal, this, &LassoControls::refresh);

@@ -12,21 +12,21 @@
 namespace velmora {
 
 OptionBarFrame::OptionBarFrame(QWidget& bar, const QString& name)
-    : title_(new QLabel(&bar)), items_(new QWidget), row_(new QHBoxLayout(items_)) {
+    : title_(new QLabel(&bar)), items_(new QWidget), row_(new QHBoxLayout(items_)),
+      bar_(new QHBoxLayout(&bar)) {
   bar.setFont(optionBarFont());
   bar.setFixedHeight(OptionRow::rowHeight);
   bar.setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  auto* layout = new QHBoxLayout(&bar);
-  layout->setContentsMargins(18, 0, 18, 0);
-  layout->setSpacing(12);
+  bar_->setContentsMargins(18, 0, 18, 0);
+  bar_->setSpacing(12);
   title_->setObjectName(name + QStringLiteral("Title"));
   title_->setFont(optionTitleFont());
-  layout->addWidget(title_);
+  bar_->addWidget(title_);
   row_->setContentsMargins(0, 0, 0, 0);
   row_->setSpacing(12);
   auto* scroll = new IndicatorlessScrollView(items_, &bar);
   scroll->setObjectName(name + QStringLiteral("Items"));
-  layout->addWidget(scroll, 1);
+  bar_->addWidget(scroll, 1);
 }
 
 void OptionBarFrame::add(QWidget* item) const {

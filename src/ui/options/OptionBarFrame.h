@@ -2,13 +2,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class QButtonGroup;
 class QHBoxLayout;
 class QLabel;
-class QStringList;
 class QWidget;
 
 namespace velmora {
@@ -27,6 +27,9 @@ public:
   /// The parent of the row's items.
   QWidget& items() const { return *items_; }
   QHBoxLayout& row() const { return *row_; }
+  /// The bar's own layout: what is added here stays at the bar's right
+  /// end, after the scrolling row.
+  QHBoxLayout& trailing() const { return *bar_; }
   /// Adds `item` at the end of the row.
   void add(QWidget* item) const;
   /// Adds a segmented picker named `name` with tooltip `help`; a click on a
@@ -38,6 +41,7 @@ private:
   QLabel* title_;
   QWidget* items_;
   QHBoxLayout* row_;
+  QHBoxLayout* bar_;
 };
 
 } // namespace velmora
