@@ -120,6 +120,10 @@
       <translation>%1颜色</translation>
     </message>
     <message>
+      <source>%1 copy</source>
+      <translation>%1 拷贝</translation>
+    </message>
+    <message>
       <source>%1 degrees</source>
       <translation>%1 度</translation>
     </message>
@@ -680,12 +684,20 @@
       <translation>请选择单个按键，可带修饰键。</translation>
     </message>
     <message>
+      <source>Clear</source>
+      <translation>清除</translation>
+    </message>
+    <message>
       <source>Clear All</source>
       <translation>全部清除</translation>
     </message>
     <message>
       <source>Clear Menu</source>
       <translation>清除菜单</translation>
+    </message>
+    <message>
+      <source>Clear Selection Pixels</source>
+      <translation>清除选区像素</translation>
     </message>
     <message>
       <source>Clear search</source>
@@ -1304,6 +1316,10 @@
       <translation>复制图层</translation>
     </message>
     <message>
+      <source>Duplicate Pixels</source>
+      <translation>复制像素</translation>
+    </message>
+    <message>
       <source>EXR</source>
       <translation>EXR</translation>
     </message>
@@ -1508,6 +1524,14 @@
       <translation>文件</translation>
     </message>
     <message>
+      <source>Fill</source>
+      <translation>填充</translation>
+    </message>
+    <message>
+      <source>Fill Mask</source>
+      <translation>填充蒙版</translation>
+    </message>
+    <message>
       <source>Fill Text</source>
       <translation>填充文字</translation>
     </message>
@@ -1516,7 +1540,15 @@
       <translation>用背景色填充</translation>
     </message>
     <message>
+      <source>Fill with Background Color</source>
+      <translation>用背景色填充</translation>
+    </message>
+    <message>
       <source>Fill with Foreground</source>
+      <translation>用前景色填充</translation>
+    </message>
+    <message>
+      <source>Fill with Foreground Color</source>
       <translation>用前景色填充</translation>
     </message>
     <message>
@@ -2368,6 +2400,10 @@
       <translation>移出文件夹</translation>
     </message>
     <message>
+      <source>Move Pixels</source>
+      <translation>移动像素</translation>
+    </message>
+    <message>
       <source>Move Selection</source>
       <translation>移动选区</translation>
     </message>
@@ -2646,6 +2682,10 @@
     <message>
       <source>Paste</source>
       <translation>粘贴</translation>
+    </message>
+    <message>
+      <source>Pasted Image</source>
+      <translation>粘贴的图像</translation>
     </message>
     <message>
       <source>Pause</source>
@@ -3396,12 +3436,12 @@
       <translation>该配置文件不是 CMYK 输出配置文件。</translation>
     </message>
     <message>
-      <source>That text box exceeds the %1-pixel or %2-megapixel limit.</source>
-      <translation>该文本框超出了 %1 像素或 %2 百万像素的限制。</translation>
-    </message>
-    <message>
       <source>That selection is too detailed to outline. Try a different Tolerance, or turn on Contiguous.</source>
       <translation>该选区过于细碎，无法生成轮廓。请尝试其他容差，或打开“连续”。</translation>
+    </message>
+    <message>
+      <source>That text box exceeds the %1-pixel or %2-megapixel limit.</source>
+      <translation>该文本框超出了 %1 像素或 %2 百万像素的限制。</translation>
     </message>
     <message>
       <source>The Photoshop file could not be read. It may be damaged or incomplete.</source>

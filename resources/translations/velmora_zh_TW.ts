@@ -120,6 +120,10 @@
       <translation>%1顏色</translation>
     </message>
     <message>
+      <source>%1 copy</source>
+      <translation>%1 拷貝</translation>
+    </message>
+    <message>
       <source>%1 degrees</source>
       <translation>%1 度</translation>
     </message>
@@ -680,12 +684,20 @@
       <translation>請選擇單個按鍵，可帶修飾鍵。</translation>
     </message>
     <message>
+      <source>Clear</source>
+      <translation>清除</translation>
+    </message>
+    <message>
       <source>Clear All</source>
       <translation>全部清除</translation>
     </message>
     <message>
       <source>Clear Menu</source>
       <translation>清除選單</translation>
+    </message>
+    <message>
+      <source>Clear Selection Pixels</source>
+      <translation>清除選取範圍像素</translation>
     </message>
     <message>
       <source>Clear search</source>
@@ -1304,6 +1316,10 @@
       <translation>複製圖層</translation>
     </message>
     <message>
+      <source>Duplicate Pixels</source>
+      <translation>再製像素</translation>
+    </message>
+    <message>
       <source>EXR</source>
       <translation>EXR</translation>
     </message>
@@ -1508,6 +1524,14 @@
       <translation>檔案</translation>
     </message>
     <message>
+      <source>Fill</source>
+      <translation>填滿</translation>
+    </message>
+    <message>
+      <source>Fill Mask</source>
+      <translation>填滿遮色片</translation>
+    </message>
+    <message>
       <source>Fill Text</source>
       <translation>填滿文字</translation>
     </message>
@@ -1516,8 +1540,16 @@
       <translation>用背景色填充</translation>
     </message>
     <message>
+      <source>Fill with Background Color</source>
+      <translation>以背景色填滿</translation>
+    </message>
+    <message>
       <source>Fill with Foreground</source>
       <translation>用前景色填充</translation>
+    </message>
+    <message>
+      <source>Fill with Foreground Color</source>
+      <translation>以前景色填滿</translation>
     </message>
     <message>
       <source>Filter</source>
@@ -2368,6 +2400,10 @@
       <translation>移出資料夾</translation>
     </message>
     <message>
+      <source>Move Pixels</source>
+      <translation>移動像素</translation>
+    </message>
+    <message>
       <source>Move Selection</source>
       <translation>移動選取範圍</translation>
     </message>
@@ -2646,6 +2682,10 @@
     <message>
       <source>Paste</source>
       <translation>貼上</translation>
+    </message>
+    <message>
+      <source>Pasted Image</source>
+      <translation>貼上的影像</translation>
     </message>
     <message>
       <source>Pause</source>
@@ -3396,12 +3436,12 @@
       <translation>該配置檔案不是 CMYK 輸出配置檔案。</translation>
     </message>
     <message>
-      <source>That text box exceeds the %1-pixel or %2-megapixel limit.</source>
-      <translation>該文字框超出了 %1 像素或 %2 百萬像素的限制。</translation>
-    </message>
-    <message>
       <source>That selection is too detailed to outline. Try a different Tolerance, or turn on Contiguous.</source>
       <translation>該選取範圍過於細碎，無法產生外框。請嘗試其他容許度，或開啟「連續」。</translation>
+    </message>
+    <message>
+      <source>That text box exceeds the %1-pixel or %2-megapixel limit.</source>
+      <translation>該文字框超出了 %1 像素或 %2 百萬像素的限制。</translation>
     </message>
     <message>
       <source>The Photoshop file could not be read. It may be damaged or incomplete.</source>

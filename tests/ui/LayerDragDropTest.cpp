@@ -193,7 +193,7 @@ TEST(LayerDragDropTest, DropPlacesAndRefusals) {
        true,
        Drag::copy,
        {1, on},
-       "Top, Folder, Top, Sub, Deep, Inner2, Inner1, Bottom",
+       "Top, Folder, Top copy, Sub, Deep, Inner2, Inner1, Bottom",
        "Duplicate Layer",
        ""},
       {"Alt copies two layers",
@@ -203,7 +203,7 @@ TEST(LayerDragDropTest, DropPlacesAndRefusals) {
        true,
        Drag::copy,
        {7, above},
-       "Top, Folder, Sub, Deep, Inner2, Inner1, Bottom, Top, Inner1",
+       "Top, Folder, Sub, Deep, Inner2, Inner1, Bottom, Top copy, Inner1 copy",
        "Duplicate Layers",
        ""},
       {"a folder onto itself", {"Folder"}, 1, on, false, Drag::none, {1, on}, unchanged, "", ""},
@@ -402,7 +402,7 @@ TEST_F(DropFixture, ThePointerChoosesAboveOnOrBelowARow) {
   EXPECT_TRUE(dropAt(view, *bottom, view.visualRect(list().index(0)).topLeft() + QPoint(40, 1),
                      Qt::AltModifier));
   settle();
-  EXPECT_EQ(names(), "Bottom, Folder, Sub, Top, Deep, Inner2, Inner1, Bottom");
+  EXPECT_EQ(names(), "Bottom copy, Folder, Sub, Top, Deep, Inner2, Inner1, Bottom");
   EXPECT_EQ(session.history().past().size(), 2);
   EXPECT_EQ(session.history().undoName(), "Duplicate Layer");
 

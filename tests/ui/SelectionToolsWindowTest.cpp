@@ -287,9 +287,14 @@ TEST_F(SelectionToolsWindowTest, ClipboardKeysActOnPixelsOrOnTheTextBeingEdited)
   typed();
   QTest::keyClick(field, Qt::Key_Backspace, Qt::AltModifier);
   EXPECT_EQ(field->text(), fieldUndoes ? QStringLiteral("two words") : QStringLiteral("two "));
+  // Ctrl+Backspace deletes the word where the key scheme gives the field
+  // that chord, else the program's own route deletes to the line's start.
+  const bool fieldDeletesWord =
+      QKeySequence::keyBindings(QKeySequence::DeleteStartOfWord)
+          .contains(QKeySequence(Qt::ControlModifier | Qt::Key_Backspace));
   typed();
   QTest::keyClick(field, Qt::Key_Backspace, Qt::ControlModifier);
-  EXPECT_EQ(field->text(), QStringLiteral("two "));
+  EXPECT_EQ(field->text(), fieldDeletesWord ? QStringLiteral("two ") : QString());
   EXPECT_EQ(w.undoNames(), "Rectangular Marquee, Paste, Fill, Duplicate Layer");
 }
 

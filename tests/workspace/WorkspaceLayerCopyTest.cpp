@@ -424,7 +424,7 @@ TEST(WorkspaceLayerCopyTest, PasteTakesTheLayersATabCopiedWhileTheClipboardHolds
   // In the tab that copied them: duplicates in place.
   ASSERT_TRUE(f.workspace.pasteCopiedLayers(7));
   const LayerList& layers = f.sourceSession().document()->layers;
-  ASSERT_EQ(namesOf(layers), "F A B C B C");
+  ASSERT_EQ(namesOf(layers), "F A B C B copy C copy");
   EXPECT_NE(layers[4].id, idOf("B"));
   EXPECT_EQ(layers[4].parentID, std::nullopt)
       << "the copies gather above the topmost copied layer, C, in its folder";
