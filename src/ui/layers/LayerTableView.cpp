@@ -41,14 +41,6 @@ static bool altAlone(Qt::KeyboardModifiers modifiers) {
   return (modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier);
 }
 
-/// How a Ctrl-click on a thumbnail merges what it loads with the selection:
-/// Alt subtracts, else Shift adds, else it replaces.
-static SelectionMode loadedSelectionMode(Qt::KeyboardModifiers modifiers) {
-  if (modifiers & Qt::AltModifier)
-    return SelectionMode::subtract;
-  return modifiers & Qt::ShiftModifier ? SelectionMode::add : SelectionMode::replace;
-}
-
 LayerTableView::LayerTableView(EditorSession& session, NativeLayerListCoordinator& coordinator,
                                QWidget* parent)
     : QListView(parent), session_(session), alive_(&session), coordinator_(coordinator) {
@@ -240,10 +232,10 @@ bool LayerTableView::handleControlPress(QMouseEvent* event, int row, LayerCellPa
       return true;
     if (altAlone(modifiers))
       return false;
-    if (modifiers & Qt::ControlModifier) {
-      session_.selection().loadLayerSelection(layerID, loadedSelectionMode(modifiers));
+    // Ctrl-click loads the layer's pixels as a selection, a command of the
+    // selection tools; without it the click does nothing more.
+    if (modifiers & Qt::ControlModifier)
       return true;
-    }
     if (!(modifiers & Qt::ShiftModifier))
       masks.setMaskSelected(layerID, false);
     return false;
@@ -254,10 +246,8 @@ bool LayerTableView::handleControlPress(QMouseEvent* event, int row, LayerCellPa
       pendingCopy_ = PendingCopy{event->pos(), layerID, std::nullopt};
       return true;
     }
-    if (modifiers & Qt::ControlModifier) {
-      session_.selection().loadMaskSelection(layerID, loadedSelectionMode(modifiers));
+    if (modifiers & Qt::ControlModifier)
       return true;
-    }
     masks.setMaskSelected(layerID, true);
     if (modifiers & Qt::ShiftModifier) {
       masks.toggleMaskEnabled();
