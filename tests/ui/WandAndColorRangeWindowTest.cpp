@@ -225,7 +225,10 @@ TEST_F(WandAndColorRangeWindowTest, FuzzinessAndInvertFollowTheControls) {
   }
   sheet->slider().setValue(37);
   EXPECT_EQ(w.session().selectionEdits().colorRange()->fuzziness(), 37);
-  QTest::mouseClick(&sheet->invertToggle(), Qt::LeftButton);
+  // On its box: a check box stretched by its row takes clicks only on its
+  // box and label.
+  QTest::mouseClick(&sheet->invertToggle(), Qt::LeftButton, {},
+                    QPoint(8, sheet->invertToggle().height() / 2));
   w.settle();
   EXPECT_TRUE(w.session().selectionEdits().colorRange()->invert());
   EXPECT_EQ(w.selectionBox(), QRectF(200, 0, 200, 300)) << "inverted: the blue half";
