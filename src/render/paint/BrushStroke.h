@@ -269,8 +269,9 @@ public:
     QRect rect;
   };
   std::optional<Lifted> lifted;
-  /// The layer's pixels (`sourceRect` large) with the selected share taken
-  /// out: what stays behind when the pixels move away.
+  /// The layer's pixels over `lifted->rect` with the selected share taken
+  /// out: what stays behind when the pixels move away (outside that
+  /// rectangle the layer's pixels stay as they are).
   QImage holed;
   /// Every tile some offset of the move has touched; only grows.
   std::set<std::int64_t> moveTiles;

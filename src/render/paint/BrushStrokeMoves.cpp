@@ -76,22 +76,16 @@ bool BrushStroke::liftSelection() {
                       LayerSampling::nearest, 1, BlendKernelMode::normal);
   }
 
-  // What stays behind: the layer's pixels less the selected share, changed
-  // only inside the lifted rectangle.
-  QImage hole = pixels.copy();
-  if (hole.isNull())
-    throw ExportError::render();
-  const QRect inHole = lift.translated(-sourceRect.topLeft());
+  // What stays behind inside the lifted rectangle: the layer's pixels less
+  // the selected share. Outside it the layer is unchanged.
+  QImage hole = makeBitmap(lift.size(), QImage::Format_RGBA8888_Premultiplied);
+  copyImageInto(hole, pixels, sourceRect.translated(-lift.topLeft()));
   {
-    DrawingContext context(hole, QTransform::fromTranslate(-sourceRect.x(), -sourceRect.y()));
-    context.clipToDeviceRect(inHole);
+    DrawingContext context(hole, QTransform::fromTranslate(-lift.x(), -lift.y()));
     const std::vector<std::uint8_t> plane =
         context.maskCoverage(coverage, coverageToRaster, sampling, 0);
-    const std::size_t rowBytes = std::size_t(hole.bytesPerLine());
-    std::uint8_t* first =
-        writablePixels(hole) + std::size_t(inHole.y()) * rowBytes + std::size_t(inHole.x()) * 4;
-    scaleOutCoverage(ResampleLayout::rgba8, first, rowBytes, inHole.width(), inHole.height(),
-                     plane.data(), std::size_t(inHole.width()));
+    scaleOutCoverage(ResampleLayout::rgba8, writablePixels(hole), std::size_t(hole.bytesPerLine()),
+                     lift.width(), lift.height(), plane.data(), std::size_t(lift.width()));
   }
 
   lifted = Lifted{std::move(liftedImage), lift};
@@ -123,8 +117,7 @@ void BrushStroke::moveLifted(bool duplicate, double dx, double dy) {
     QImage& bitmap = tile.context;
     copyImageInto(bitmap, tile.base.image(), QRect(QPoint(0, 0), rect.size()));
     if (!duplicate && !holed.isNull())
-      copyImageInto(bitmap, holed, sourceRect.translated(-rect.topLeft()),
-                    lifted->rect.translated(-rect.topLeft()));
+      copyImageInto(bitmap, holed, lifted->rect.translated(-rect.topLeft()));
     const QPointF at = destination.topLeft() - QPointF(rect.topLeft());
     if (QRectF(at, destination.size()).intersects(QRectF(QPoint(0, 0), rect.size()))) {
       DrawingContext context(bitmap);
