@@ -377,10 +377,8 @@ CanvasDocument reduceNoiseDocument() {
   ImageLayer layer = makeBlankLayer(QStringLiteral("Reduce Noise"), width, height);
   LayerAdjustment adjustment;
   adjustment.kind = AdjustmentKind::reduceNoise;
-  adjustment.filterLayerSettings =
-      QJsonObject{{QStringLiteral("reduceNoise"), QJsonObject{{QStringLiteral("strength"), 40},
-                                                              {QStringLiteral("details"), 50},
-                                                              {QStringLiteral("color"), 30}}}};
+  adjustment.filterLayerSettings = FilterLayerSettings{};
+  adjustment.filterLayerSettings->reduceNoise = ReduceNoiseLayerSettings{40, 50, 30};
   layer.adjustment = adjustment;
   document.layers.append(layer);
   return document;

@@ -57,7 +57,7 @@ void BM_ColorCubeLookup(benchmark::State& state) {
   curves.kind = AdjustmentKind::curves;
   CurvesSettings settings;
   settings.channels[0] = {{0, 0}, {110, 150}, {255, 255}};
-  curves.curves = settings.toJson();
+  curves.curves = settings;
   const auto cube = adjustmentCubeData(curves);
   std::vector<std::uint8_t> pixels = lookupPicture();
   for (auto _ : state) {

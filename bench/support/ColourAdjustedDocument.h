@@ -30,10 +30,10 @@ inline CanvasDocument withColourAdjustments(CanvasDocument document) {
       adjustment.lightness = -5;
       break;
     case AdjustmentKind::levels:
-      adjustment.levels = levels.toJson();
+      adjustment.levels = levels;
       break;
     case AdjustmentKind::curves:
-      adjustment.curves = curves.toJson();
+      adjustment.curves = curves;
       break;
     case AdjustmentKind::exposure:
       adjustment.exposureSettings = ExposureSettings{0.4, 0, 1.1};

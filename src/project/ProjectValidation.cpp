@@ -34,30 +34,28 @@ static bool inRange(double v, double low, double high) {
   return std::isfinite(v) && v >= low && v <= high;
 }
 
-static bool hasSetting(const std::optional<QJsonObject>& settings, QLatin1StringView key) {
-  return settings && settings->contains(key) && !settings->value(key).isNull();
-}
-
 /// The lowest version in which `adjustment` may appear, from its kind and its
 /// filter-layer settings.
 static int adjustmentVersion(const LayerAdjustment& adjustment) {
   const auto& settings = adjustment.filterLayerSettings;
+  const bool hasReduceNoise = settings && settings->reduceNoise;
+  const bool hasSharpen = settings && settings->sharpen;
   switch (adjustment.kind) {
   case AdjustmentKind::reduceNoise:
     return 21;
   case AdjustmentKind::sharpen:
-    return hasSetting(settings, "reduceNoise"_L1) ? 21 : 19;
+    return hasReduceNoise ? 21 : 19;
   default:
     break;
   }
-  if (hasSetting(settings, "reduceNoise"_L1))
+  if (hasReduceNoise)
     return 21;
-  if (hasSetting(settings, "sharpen"_L1))
+  if (hasSharpen)
     return 19;
   const AdjustmentKind k = adjustment.kind;
   if (k == AdjustmentKind::vignette || k == AdjustmentKind::lensEffects ||
-      k == AdjustmentKind::tonalContrast || hasSetting(settings, "vignette"_L1) ||
-      hasSetting(settings, "tonal"_L1) || hasSetting(settings, "lens"_L1))
+      k == AdjustmentKind::tonalContrast ||
+      (settings && (settings->vignette || settings->tonal || settings->lens)))
     return 18;
   if (k == AdjustmentKind::progressiveBlur || k == AdjustmentKind::bloomGlow ||
       k == AdjustmentKind::rgbSplit || settings)
@@ -132,6 +130,7 @@ static void validateRecordFeatures(const ProjectLayerRecord& r, int version) {
   if (r.adjustment) {
     require(version >= 7 && !r.isFolder() && !r.imageFile);
     require(version >= adjustmentVersion(*r.adjustment));
+    require(r.adjustment->isValid());
   }
   if (r.maskFile) {
     require(version >= (r.isFolder() ? 6 : 4));

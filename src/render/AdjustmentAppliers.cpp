@@ -11,14 +11,11 @@
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/adjustments/LevelsSettings.h"
 #include "model/export/ExportError.h"
-#include "platform/JsonCoding.h"
 #include "render/AdjustmentColorTables.h"
 #include "render/ExtendedRange.h"
 #include "render/FilterLayerStages.h"
 #include "render/NoiseAndBlurStages.h"
 #include "render/RenderErrors.h"
-
-#include <QJsonObject>
 
 #include <atomic>
 #include <cmath>
@@ -39,46 +36,17 @@ std::optional<double> blurRadiusOf(const LayerAdjustment& adjustment) {
   return radius;
 }
 
-struct SharpenSettings {
-  double amount = 100;
-  double radius = 1;
-};
+using SharpenSettings = SharpenLayerSettings;
 
 /// The sharpen group of the filter-layer settings, its defaults when absent;
-/// none when it is malformed or out of range.
+/// none when it is out of range.
 std::optional<SharpenSettings> sharpenOf(const LayerAdjustment& adjustment) {
-  SharpenSettings settings;
-  if (adjustment.filterLayerSettings) {
-    try {
-      if (const std::optional<QJsonObject> group =
-              optionalObject(*adjustment.filterLayerSettings, QLatin1StringView("sharpen"))) {
-        settings.amount = requireDouble(*group, QLatin1StringView("amount"));
-        settings.radius = requireDouble(*group, QLatin1StringView("radius"));
-      }
-    } catch (const DecodingError&) {
-      return std::nullopt;
-    }
-  }
+  const SharpenSettings settings =
+      adjustment.defaultFilterLayerSettings().sharpen.value_or(SharpenSettings{});
   if (!std::isfinite(settings.amount) || settings.amount < 0 || settings.amount > 300 ||
       !std::isfinite(settings.radius) || settings.radius < 0.1 || settings.radius > 20)
     return std::nullopt;
   return settings;
-}
-
-/// A number of a filter-layer group, or `fallback` when the group is absent.
-struct GroupReader {
-  std::optional<QJsonObject> group;
-  double operator()(const char* key, double fallback) const {
-    return group ? requireDouble(*group, QLatin1StringView(key)) : fallback;
-  }
-};
-
-/// The filter-layer group `name` of the adjustment (none when absent);
-/// throws DecodingError when the settings are malformed.
-std::optional<QJsonObject> filterGroup(const LayerAdjustment& adjustment, const char* name) {
-  if (!adjustment.filterLayerSettings)
-    return std::nullopt;
-  return optionalObject(*adjustment.filterLayerSettings, QLatin1StringView(name));
 }
 
 bool within(double value, double low, double high) {
@@ -92,21 +60,15 @@ struct VignetteSettings {
 
 std::optional<VignetteSettings> vignetteOf(const LayerAdjustment& adjustment) {
   VignetteSettings v;
-  try {
-    const GroupReader read{filterGroup(adjustment, "vignette")};
-    v.amount = read("amount", v.amount);
-    v.midpoint = read("midpoint", v.midpoint);
-    v.roundness = read("roundness", v.roundness);
-    v.feather = read("feather", v.feather);
-    v.highlights = read("highlights", v.highlights);
-    if (read.group) {
-      const QJsonObject color = requireObject(*read.group, QLatin1StringView("color"));
-      v.red = requireDouble(color, QLatin1StringView("red"));
-      v.green = requireDouble(color, QLatin1StringView("green"));
-      v.blue = requireDouble(color, QLatin1StringView("blue"));
-    }
-  } catch (const DecodingError&) {
-    return std::nullopt;
+  if (const auto& group = adjustment.defaultFilterLayerSettings().vignette) {
+    v.amount = group->amount;
+    v.midpoint = group->midpoint;
+    v.roundness = group->roundness;
+    v.feather = group->feather;
+    v.highlights = group->highlights;
+    v.red = group->color.red;
+    v.green = group->color.green;
+    v.blue = group->color.blue;
   }
   if (!within(v.amount, 0, 100) || !within(v.midpoint, 0, 100) || !within(v.roundness, -100, 100) ||
       !within(v.feather, 0, 100) || !within(v.highlights, 0, 100) || !within(v.red, 0, 1) ||
@@ -115,22 +77,10 @@ std::optional<VignetteSettings> vignetteOf(const LayerAdjustment& adjustment) {
   return v;
 }
 
-struct TonalSettings {
-  double amount = 50, radius = 16, shadows = 40, midtones = 60, highlights = 30;
-};
+using TonalSettings = TonalLayerSettings;
 
 std::optional<TonalSettings> tonalOf(const LayerAdjustment& adjustment) {
-  TonalSettings t;
-  try {
-    const GroupReader read{filterGroup(adjustment, "tonal")};
-    t.amount = read("amount", t.amount);
-    t.radius = read("radius", t.radius);
-    t.shadows = read("shadows", t.shadows);
-    t.midtones = read("midtones", t.midtones);
-    t.highlights = read("highlights", t.highlights);
-  } catch (const DecodingError&) {
-    return std::nullopt;
-  }
+  const TonalSettings t = adjustment.defaultFilterLayerSettings().tonal.value_or(TonalSettings{});
   if (!within(t.amount, 0, 100) || !within(t.radius, 1, 100) || !within(t.shadows, -100, 100) ||
       !within(t.midtones, -100, 100) || !within(t.highlights, -100, 100))
     return std::nullopt;
@@ -284,13 +234,7 @@ void applyExposure(const LayerAdjustment& adjustment, const AdjustmentFrame& fra
 
 void applyLevels(const LayerAdjustment& adjustment, const AdjustmentFrame&, ResampleLayout layout,
                  void* pixels, std::size_t rowBytes, int width, int height) {
-  LevelsSettings levels;
-  try {
-    if (adjustment.levels)
-      levels = LevelsSettings::fromJson(*adjustment.levels);
-  } catch (const DecodingError&) {
-    return;
-  }
+  const LevelsSettings levels = adjustment.effectiveLevels();
   if (levels.ranges.size() != 4 || levels.isIdentity())
     return;
   withRenderErrors([&] {

@@ -73,12 +73,7 @@ double linearToSRGB(double v) {
 std::shared_ptr<const AdjustmentCube> hueSaturationCubeData(const LayerAdjustment& adjustment) {
   if (adjustment.kind != AdjustmentKind::hsv)
     return nullptr;
-  HueSaturationSettings settings;
-  try {
-    settings = effectiveHueSaturationSettings(adjustment);
-  } catch (const DecodingError&) {
-    return nullptr;
-  }
+  const HueSaturationSettings settings = effectiveHueSaturationSettings(adjustment);
   if (!settings.isValid() || settings.isIdentity())
     return nullptr;
   return settings.colorCube();

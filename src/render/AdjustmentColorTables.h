@@ -37,7 +37,7 @@ std::shared_ptr<const AdjustmentCube> adjustmentCubeData(const LayerAdjustment& 
 
 /// The cube of an hsv adjustment: the cube of its effective Hue/Saturation
 /// settings, from their own cache of eight. Null for other kinds, for stored
-/// settings that are malformed or out of their valid ranges, and for the
+/// settings out of their valid ranges, and for the
 /// identity (which changes nothing). Any thread.
 std::shared_ptr<const AdjustmentCube> hueSaturationCubeData(const LayerAdjustment& adjustment);
 

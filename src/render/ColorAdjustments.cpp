@@ -58,30 +58,10 @@ bool applyExposure(const ExposureSettings& s, std::uint8_t* pixels, std::size_t 
   return true;
 }
 
-std::optional<LevelsSettings> levelsOf(const LayerAdjustment& adjustment) {
-  if (!adjustment.levels)
-    return LevelsSettings{};
-  try {
-    return LevelsSettings::fromJson(*adjustment.levels);
-  } catch (const DecodingError&) {
-    return std::nullopt;
-  }
-}
-
-std::optional<CurvesSettings> curvesOf(const LayerAdjustment& adjustment) {
-  if (!adjustment.curves)
-    return CurvesSettings{};
-  try {
-    return CurvesSettings::fromJson(*adjustment.curves);
-  } catch (const DecodingError&) {
-    return std::nullopt;
-  }
-}
-
 bool applyLevels(const LayerAdjustment& adjustment, std::uint8_t* pixels, std::size_t rowBytes,
                  int width, int height) {
-  const std::optional<LevelsSettings> levels = levelsOf(adjustment);
-  if (!levels || levels->ranges.size() != 4)
+  const std::optional<LevelsSettings> levels = adjustment.effectiveLevels();
+  if (levels->ranges.size() != 4)
     return false;
   if (levels->isIdentity())
     return true;
@@ -96,8 +76,8 @@ bool applyLevels(const LayerAdjustment& adjustment, std::uint8_t* pixels, std::s
 
 bool applyCurves(const LayerAdjustment& adjustment, std::uint8_t* pixels, std::size_t rowBytes,
                  int width, int height) {
-  const std::optional<CurvesSettings> curves = curvesOf(adjustment);
-  if (!curves || !curves->isValid())
+  const std::optional<CurvesSettings> curves = adjustment.effectiveCurves();
+  if (!curves->isValid())
     return false;
   Tables tables;
   for (std::size_t k = 0; k < 3; ++k)

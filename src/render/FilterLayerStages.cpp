@@ -7,12 +7,10 @@
 #include "kernels/develop/DevelopDetail.h"
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/export/ExportError.h"
-#include "platform/JsonCoding.h"
 #include "render/ExtendedRange.h"
 #include "render/LensEffectRenderer.h"
 #include "render/RenderErrors.h"
 
-#include <QJsonObject>
 #include <QRect>
 
 #include <algorithm>
@@ -31,39 +29,25 @@ bool inRange(double value, double low, double high) {
 } // namespace
 
 std::optional<BloomLayerValues> bloomValuesOf(const LayerAdjustment& adjustment) {
-  BloomLayerValues values;
-  if (adjustment.filterLayerSettings) {
-    try {
-      const QJsonObject& settings = *adjustment.filterLayerSettings;
-      values.amount = requireDouble(settings, QLatin1StringView("bloomAmount"));
-      values.radius = requireDouble(settings, QLatin1StringView("bloomRadius"));
-    } catch (const DecodingError&) {
-      return std::nullopt;
-    }
-  }
+  const FilterLayerSettings settings = adjustment.defaultFilterLayerSettings();
+  const BloomLayerValues values{settings.bloomAmount, settings.bloomRadius};
   if (!inRange(values.amount, 0, 100) || !inRange(values.radius, 1, 150))
     return std::nullopt;
   return values;
 }
 
 std::optional<RGBSplitLayerValues> rgbSplitValuesOf(const LayerAdjustment& adjustment) {
+  const FilterLayerSettings settings = adjustment.defaultFilterLayerSettings();
   RGBSplitLayerValues values;
-  if (adjustment.filterLayerSettings) {
-    try {
-      const QJsonObject& settings = *adjustment.filterLayerSettings;
-      values.distance = requireDouble(settings, QLatin1StringView("rgbSplitDistance"));
-      values.blur = requireDouble(settings, QLatin1StringView("rgbSplitBlur"));
-      values.angle = requireDouble(settings, QLatin1StringView("rgbSplitAngle"));
-      values.radial = requireBool(settings, QLatin1StringView("rgbSplitRadial"));
-      values.reach = requireDouble(settings, QLatin1StringView("rgbSplitReach"));
-      if (const auto center = optionalNumberPair(settings, QLatin1StringView("rgbSplitCenter"))) {
-        if (!std::isfinite((*center)[0]) || !std::isfinite((*center)[1]))
-          return std::nullopt;
-        values.center = QPointF((*center)[0], (*center)[1]);
-      }
-    } catch (const DecodingError&) {
+  values.distance = settings.rgbSplitDistance;
+  values.blur = settings.rgbSplitBlur;
+  values.angle = settings.rgbSplitAngle;
+  values.radial = settings.rgbSplitRadial;
+  values.reach = settings.rgbSplitReach;
+  if (const auto& center = settings.rgbSplitCenter) {
+    if (!std::isfinite(center->x()) || !std::isfinite(center->y()))
       return std::nullopt;
-    }
+    values.center = *center;
   }
   if (!inRange(values.distance, 0, 200) || !inRange(values.blur, 0, 400) ||
       !inRange(values.angle, -180, 180) || !inRange(values.reach, 1, 100000))
@@ -150,16 +134,8 @@ void applyRGBSplitLayer(const LayerAdjustment& adjustment, const AdjustmentFrame
 }
 
 std::optional<LensEffectSettings> lensSettingsOf(const LayerAdjustment& adjustment) {
-  LensEffectSettings settings;
-  if (adjustment.filterLayerSettings) {
-    try {
-      if (const auto group =
-              optionalObject(*adjustment.filterLayerSettings, QLatin1StringView("lens")))
-        settings = LensEffectSettings::fromJson(*group);
-    } catch (const DecodingError&) {
-      return std::nullopt;
-    }
-  }
+  const LensEffectSettings settings =
+      adjustment.defaultFilterLayerSettings().lens.value_or(LensEffectSettings{});
   if (!(settings.clamped() == settings))
     return std::nullopt;
   return settings;
@@ -211,18 +187,8 @@ void applyLensLayer(const LayerAdjustment& adjustment, const AdjustmentFrame& fr
 
 std::optional<ReduceNoiseLayerValues> reduceNoiseValuesOf(const LayerAdjustment& adjustment) {
   ReduceNoiseLayerValues values;
-  if (adjustment.filterLayerSettings) {
-    try {
-      if (const auto group =
-              optionalObject(*adjustment.filterLayerSettings, QLatin1StringView("reduceNoise"))) {
-        values.strength = requireDouble(*group, QLatin1StringView("strength"));
-        values.details = requireDouble(*group, QLatin1StringView("details"));
-        values.color = requireDouble(*group, QLatin1StringView("color"));
-      }
-    } catch (const DecodingError&) {
-      return std::nullopt;
-    }
-  }
+  if (const auto& group = adjustment.defaultFilterLayerSettings().reduceNoise)
+    values = {group->strength, group->details, group->color};
   if (!inRange(values.strength, 0, 100) || !inRange(values.details, 0, 100) ||
       !inRange(values.color, 0, 100))
     return std::nullopt;

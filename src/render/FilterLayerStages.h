@@ -33,12 +33,12 @@ struct RGBSplitLayerValues {
 };
 
 /// The filter-layer settings' bloom values, the defaults when the layer has
-/// none; none when they are malformed or out of range (amount 0 … 100,
+/// none; none when they are out of range (amount 0 … 100,
 /// radius 1 … 150).
 std::optional<BloomLayerValues> bloomValuesOf(const LayerAdjustment& adjustment);
 
 /// The filter-layer settings' RGB-split values, the defaults when the layer
-/// has none; none when they are malformed or out of range (distance
+/// has none; none when they are out of range (distance
 /// 0 … 200, blur 0 … 400, angle −180 … 180, reach 1 … 100000, a centre with
 /// a coordinate that is not finite).
 std::optional<RGBSplitLayerValues> rgbSplitValuesOf(const LayerAdjustment& adjustment);
@@ -69,7 +69,7 @@ void applyRGBSplitLayer(const LayerAdjustment& adjustment, const AdjustmentFrame
                         int height);
 
 /// The filter-layer settings' lens group, the defaults when absent; none
-/// when it is malformed or not equal to its clamped form.
+/// when it is not equal to its clamped form.
 std::optional<LensEffectSettings> lensSettingsOf(const LayerAdjustment& adjustment);
 
 /// The lens-effect stage: the pixels within the document (all of them
@@ -88,7 +88,7 @@ struct ReduceNoiseLayerValues {
 };
 
 /// The filter-layer settings' reduceNoise group (strength, details, color),
-/// the defaults when absent; none when it is malformed or out of range.
+/// the defaults when absent; none when it is out of range.
 std::optional<ReduceNoiseLayerValues> reduceNoiseValuesOf(const LayerAdjustment& adjustment);
 
 /// The reduce-noise stage: the detail stage's luminance noise reduction

@@ -6,10 +6,7 @@
 #include "kernels/noise/NoiseKernel.h"
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/export/ExportError.h"
-#include "platform/JsonCoding.h"
 #include "render/RenderErrors.h"
-
-#include <QJsonObject>
 
 #include <algorithm>
 #include <array>
@@ -22,8 +19,6 @@
 namespace velmora {
 
 namespace {
-
-using namespace Qt::StringLiterals;
 
 /// `value` within low … high, or `fallback` when it is not finite.
 double sanitized(double value, double low, double high, double fallback) {
@@ -97,22 +92,21 @@ struct ProgressiveSettings {
 };
 
 /// The progressive blur's filter-layer settings, their defaults where
-/// absent; none when they are malformed.
+/// absent; none when a point is not finite.
 std::optional<ProgressiveSettings> progressiveOf(const LayerAdjustment& adjustment) {
   ProgressiveSettings p;
   if (!adjustment.filterLayerSettings)
     return p;
-  const QJsonObject& o = *adjustment.filterLayerSettings;
-  try {
-    p.from = sanitized(optionalDouble(o, "progressiveFrom"_L1).value_or(0), 0, 250, 0);
-    p.to = sanitized(optionalDouble(o, "progressiveTo"_L1).value_or(20), 0, 250, 20);
-    p.start = optionalNumberPair(o, "progressiveStart"_L1);
-    p.end = optionalNumberPair(o, "progressiveEnd"_L1);
-    p.radial = optionalBool(o, "progressiveRadial"_L1).value_or(false);
-    p.inverted = optionalBool(o, "progressiveInverted"_L1).value_or(false);
-  } catch (const DecodingError&) {
-    return std::nullopt;
-  }
+  const FilterLayerSettings& o = *adjustment.filterLayerSettings;
+  const auto pair = [](const std::optional<QPointF>& point) {
+    return point ? std::optional(std::array<double, 2>{point->x(), point->y()}) : std::nullopt;
+  };
+  p.from = sanitized(o.progressiveFrom, 0, 250, 0);
+  p.to = sanitized(o.progressiveTo, 0, 250, 20);
+  p.start = pair(o.progressiveStart);
+  p.end = pair(o.progressiveEnd);
+  p.radial = o.progressiveRadial;
+  p.inverted = o.progressiveInverted;
   const auto finite = [](const std::optional<std::array<double, 2>>& point) {
     return !point || (std::isfinite((*point)[0]) && std::isfinite((*point)[1]));
   };

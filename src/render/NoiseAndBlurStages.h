@@ -64,7 +64,7 @@ struct ProgressiveBlurLayout {
   double largestSigma = 0;
 };
 /// The layout of a Progressive Blur layer drawn as `frame` says over pixels
-/// of `width` × `height`; none when its settings are malformed, a largest
+/// of `width` × `height`; none when a point of its settings is not finite, a largest
 /// deviation of 0 when it blurs nothing.
 std::optional<ProgressiveBlurLayout> progressiveBlurLayout(const LayerAdjustment& adjustment,
                                                            const AdjustmentFrame& frame, int width,

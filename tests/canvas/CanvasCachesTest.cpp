@@ -46,13 +46,13 @@ LayerAdjustment adjustmentOf(AdjustmentKind kind) {
     LevelsSettings levels;
     levels.ranges[0] = {20, 1.4, 230, 10, 250};
     levels.ranges[2].gamma = 0.7;
-    adjustment.levels = levels.toJson();
+    adjustment.levels = levels;
     break;
   }
   case AdjustmentKind::curves: {
     CurvesSettings curves;
     curves.channels[0] = {{0, 0}, {120, 170}, {255, 255}};
-    adjustment.curves = curves.toJson();
+    adjustment.curves = curves;
     break;
   }
   case AdjustmentKind::gradientMap:
@@ -68,18 +68,13 @@ LayerAdjustment adjustmentOf(AdjustmentKind kind) {
     break;
   case AdjustmentKind::rgbSplit:
     // Radial, streaked (the two-pass form) and centred off the middle.
-    adjustment.filterLayerSettings = QJsonObject{{"progressiveFrom", 0},
-                                                 {"progressiveTo", 20},
-                                                 {"progressiveRadial", false},
-                                                 {"progressiveInverted", false},
-                                                 {"bloomAmount", 40},
-                                                 {"bloomRadius", 24},
-                                                 {"rgbSplitDistance", 3},
-                                                 {"rgbSplitBlur", 4},
-                                                 {"rgbSplitAngle", 30},
-                                                 {"rgbSplitRadial", true},
-                                                 {"rgbSplitCenter", QJsonArray{9, 7}},
-                                                 {"rgbSplitReach", 10}};
+    adjustment.filterLayerSettings = FilterLayerSettings{};
+    adjustment.filterLayerSettings->rgbSplitDistance = 3;
+    adjustment.filterLayerSettings->rgbSplitBlur = 4;
+    adjustment.filterLayerSettings->rgbSplitAngle = 30;
+    adjustment.filterLayerSettings->rgbSplitRadial = true;
+    adjustment.filterLayerSettings->rgbSplitCenter = QPointF(9, 7);
+    adjustment.filterLayerSettings->rgbSplitReach = 10;
     break;
   case AdjustmentKind::lensEffects: {
     // Echoes stepped across the picture, blurred: every part reads far away.
@@ -89,11 +84,8 @@ LayerAdjustment adjustmentOf(AdjustmentKind kind) {
     lens.prismOffset = 15;
     lens.prismBlur = 40;
     lens.prismAngle = 30;
-    adjustment.filterLayerSettings = QJsonObject{
-        {"progressiveFrom", 0},         {"progressiveTo", 20},   {"progressiveRadial", false},
-        {"progressiveInverted", false}, {"bloomAmount", 40},     {"bloomRadius", 24},
-        {"rgbSplitDistance", 10},       {"rgbSplitBlur", 0},     {"rgbSplitAngle", 0},
-        {"rgbSplitRadial", false},      {"rgbSplitReach", 1000}, {"lens", lens.toJson()}};
+    adjustment.filterLayerSettings = FilterLayerSettings{};
+    adjustment.filterLayerSettings->lens = lens;
     break;
   }
   case AdjustmentKind::hsv:
@@ -110,11 +102,10 @@ LayerAdjustment adjustmentOf(AdjustmentKind kind) {
     adjustment.motionAngle = 30;
     break;
   case AdjustmentKind::progressiveBlur:
-    adjustment.filterLayerSettings =
-        QJsonObject{{QStringLiteral("progressiveFrom"), 0},
-                    {QStringLiteral("progressiveTo"), 3},
-                    {QStringLiteral("progressiveStart"), QJsonArray{12, 2}},
-                    {QStringLiteral("progressiveEnd"), QJsonArray{12, 16}}};
+    adjustment.filterLayerSettings = FilterLayerSettings{};
+    adjustment.filterLayerSettings->progressiveTo = 3;
+    adjustment.filterLayerSettings->progressiveStart = QPointF(12, 2);
+    adjustment.filterLayerSettings->progressiveEnd = QPointF(12, 16);
     break;
   default:
     break;

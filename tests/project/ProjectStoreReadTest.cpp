@@ -95,6 +95,16 @@ TEST(ProjectStoreReadTest, EveryLayerKindReadsBackEqual) {
   EXPECT_EQ(animation.framePixels.at(2).image.image(), original.framePixels.at(2).image.image());
 }
 
+TEST(ProjectStoreReadTest, AnAdjustmentOutsideItsRangesIsRefusedAsDamagedMetadata) {
+  Package package;
+  package.changeManifest([](ProjectManifest& m) {
+    for (ProjectLayerRecord& r : m.layers)
+      if (r.adjustment)
+        r.adjustment->blurRadius = 0;
+  });
+  EXPECT_EQ(readOutcome(package.path), Case::invalid);
+}
+
 TEST(ProjectStoreReadTest, FilesAreWrittenInTheirFormats) {
   Package package;
   EXPECT_TRUE(fileBytes(package.image(projectID(6), ".exr")).startsWith("\x76\x2f\x31\x01"));

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace velmora {
@@ -91,9 +92,14 @@ TEST(ProjectValidationTest, TheVersionTable) {
   };
   const auto filterSettings = [](const char* key) {
     ProjectLayerRecord r = adjustmentLayer(AdjustmentKind::gaussianBlur);
-    QJsonObject settings;
-    if (key)
-      settings.insert(QString::fromLatin1(key), QJsonObject{});
+    FilterLayerSettings settings;
+    const std::string group = key ? key : "";
+    if (group == "vignette")
+      settings.vignette = VignetteLayerSettings{};
+    if (group == "sharpen")
+      settings.sharpen = SharpenLayerSettings{};
+    if (group == "reduceNoise")
+      settings.reduceNoise = ReduceNoiseLayerSettings{};
     r.adjustment->filterLayerSettings = settings;
     return r;
   };
@@ -254,6 +260,34 @@ TEST(ProjectValidationTest, TheVersionTable) {
   for (int version = 1; version <= 21; ++version) {
     SCOPED_TRACE(version);
     EXPECT_EQ(outcome(manifestOf(version, {pixel()})), std::nullopt);
+  }
+}
+
+TEST(ProjectValidationTest, AdjustmentSettingsOutsideTheirRangesAreRefused) {
+  struct SettingsCase {
+    const char* name;
+    std::function<void(LayerAdjustment&)> change;
+    bool valid;
+  };
+  const SettingsCase cases[] = {
+      {"a blur radius of 4", [](LayerAdjustment& a) { a.blurRadius = 4; }, true},
+      {"a NaN blur radius", [](LayerAdjustment& a) { a.blurRadius = std::nan(""); }, false},
+      {"an infinite blur radius",
+       [](LayerAdjustment& a) { a.blurRadius = std::numeric_limits<double>::infinity(); }, false},
+      {"a blur radius of 0", [](LayerAdjustment& a) { a.blurRadius = 0; }, false},
+      {"saturation 150 of the older form", [](LayerAdjustment& a) { a.saturation = 150; }, false},
+      {"a filter-layer bloom radius of 0 on a blur layer",
+       [](LayerAdjustment& a) {
+         a.filterLayerSettings = FilterLayerSettings{};
+         a.filterLayerSettings->bloomRadius = 0;
+       },
+       false},
+  };
+  for (const SettingsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectLayerRecord r = adjustmentLayer(AdjustmentKind::gaussianBlur);
+    c.change(*r.adjustment);
+    EXPECT_EQ(outcome(manifestOf(21, {r})), c.valid ? std::nullopt : std::optional(Case::invalid));
   }
 }
 

@@ -34,7 +34,7 @@ std::vector<std::pair<const char*, LayerAdjustment>> colourAdjustments() {
   c.channels[0] = {{0, 0}, {128, 192}, {255, 255}};
   c.channels[1] = {{0, 20}, {100, 90}, {255, 240}};
   c.channels[3] = {{0, 0}, {60, 30}, {255, 255}};
-  curves.curves = c.toJson();
+  curves.curves = c;
   list.emplace_back("curves", curves);
   LayerAdjustment exposure = ofKind(AdjustmentKind::exposure);
   exposure.exposureSettings = ExposureSettings{0.8, 0.02, 1.3};
@@ -134,7 +134,7 @@ TEST(AdjustmentColorTablesTest, IdentityCubeAndAbsentCubes) {
   LayerAdjustment badCurve = ofKind(AdjustmentKind::curves);
   CurvesSettings c;
   c.channels[2] = {{0, 0}, {255, 256}};
-  badCurve.curves = c.toJson();
+  badCurve.curves = c;
   EXPECT_FALSE(adjustmentCubeData(badCurve));
 }
 
@@ -216,7 +216,7 @@ TEST(AdjustmentColorTablesTest, ExtendedColoursAreAdjustedNormalisedAndScaledBac
   LayerAdjustment curves = ofKind(AdjustmentKind::curves);
   CurvesSettings c;
   c.channels[0] = {{0, 0}, {128, 192}, {255, 255}};
-  curves.curves = c.toJson();
+  curves.curves = c;
   const auto cube = adjustmentCubeData(curves);
   ASSERT_TRUE(cube);
   QImage extended = halfFloatImage(2, 1, [](int x, int) {
@@ -241,7 +241,7 @@ TEST(AdjustmentColorTablesTest, HueSaturationCubeFollowsTheDirectAdjustment) {
   settings.adjustments[ColorRange::blues] = {-30, 40, 10};
   settings.bands[ColorRange::blues] = {190, 215, 260, 290};
   LayerAdjustment hsv = ofKind(AdjustmentKind::hsv);
-  hsv.hsvSettings = settings.toJson();
+  hsv.hsvSettings = settings;
   const auto cube = hueSaturationCubeData(hsv);
   ASSERT_TRUE(cube);
   ASSERT_EQ(cube->size(), adjustmentCubeFloats);
@@ -283,14 +283,14 @@ TEST(AdjustmentColorTablesTest, HueSaturationCubeFollowsTheDirectAdjustment) {
   EXPECT_LE(worst, 16);
   EXPECT_LT(total / (3.0 * count), 1.0);
 
-  // Identity, refused and malformed settings have no cube; another kind neither.
+  // Identity and refused settings have no cube; another kind neither.
   EXPECT_FALSE(hueSaturationCubeData(ofKind(AdjustmentKind::hsv)));
   LayerAdjustment beyond = ofKind(AdjustmentKind::hsv);
   beyond.saturation = 150;
   EXPECT_FALSE(hueSaturationCubeData(beyond));
-  LayerAdjustment malformed = hsv;
-  malformed.hsvSettings->remove(QStringLiteral("bands"));
-  EXPECT_FALSE(hueSaturationCubeData(malformed));
+  LayerAdjustment nonFinite = hsv;
+  nonFinite.hsvSettings->bands[ColorRange::reds].rangeEnd = std::nan("");
+  EXPECT_FALSE(hueSaturationCubeData(nonFinite));
   LayerAdjustment curves = hsv;
   curves.kind = AdjustmentKind::curves;
   EXPECT_FALSE(hueSaturationCubeData(curves));

@@ -36,7 +36,8 @@ QJsonObject filterSettings(double bloomAmount, double bloomRadius, double distan
 LayerAdjustment layerOf(AdjustmentKind kind, std::optional<QJsonObject> settings = {}) {
   LayerAdjustment adjustment;
   adjustment.kind = kind;
-  adjustment.filterLayerSettings = std::move(settings);
+  if (settings)
+    adjustment.filterLayerSettings = FilterLayerSettings::fromJson(*settings);
   return adjustment;
 }
 
@@ -137,11 +138,8 @@ TEST(FilterLayerStagesTest, SettingsAreReadStrictlyAndOutOfRangeOnesChangeNothin
   EXPECT_EQ(stored->angle, -45);
   EXPECT_TRUE(stored->radial);
 
-  QJsonObject missing = filterSettings(40, 24, 10, 0, 0, false, {}, 1000);
-  missing.remove("rgbSplitReach");
   const Picture before = pattern(12, 9);
   for (const auto& [kind, settings] : std::vector<std::pair<AdjustmentKind, QJsonObject>>{
-           {AdjustmentKind::rgbSplit, missing},
            {AdjustmentKind::rgbSplit, filterSettings(40, 24, 10, 0, 0, false, {}, 0.5)},
            {AdjustmentKind::rgbSplit, filterSettings(40, 24, 0, 0, 0, false, {}, 1000)},
            {AdjustmentKind::bloomGlow, filterSettings(40, 0, 10, 0, 0, false, {}, 1000)},
@@ -324,7 +322,7 @@ TEST(FilterLayerStagesTest, TheReduceNoiseLayerSmoothsNoiseAndKeepsAnEdge) {
   // Nothing to do, or settings out of range: the pixels stay as they are.
   for (const QJsonObject group : {QJsonObject{{"strength", 0}, {"details", 50}, {"color", 0}},
                                   QJsonObject{{"strength", 150}, {"details", 50}, {"color", 50}},
-                                  QJsonObject{{"strength", 50}, {"details", 50}}}) {
+                                  QJsonObject{{"strength", 50}, {"details", -1}, {"color", 50}}}) {
     QJsonObject settings = filterSettings(40, 24, 10, 0, 0, false, {}, 1000);
     settings.insert("reduceNoise", group);
     const LayerAdjustment idle = layerOf(AdjustmentKind::reduceNoise, settings);
@@ -356,15 +354,14 @@ TEST(FilterLayerStagesTest, DeepColoursBeyondWhiteKeepTheirRangeUnderEveryFilter
   };
   LayerAdjustment grain = layerOf(AdjustmentKind::grain);
   grain.grainSettings = GrainSettings{60, 2, 50, 9};
+  QJsonObject reduceNoise = filterSettings(40, 24, 10, 0, 0, false, {}, 1000);
+  reduceNoise.insert("reduceNoise", QJsonObject{{"strength", 60}, {"details", 50}, {"color", 40}});
   const Case cases[] = {
       {"vignette", layerOf(AdjustmentKind::vignette)},
       {"tonal contrast", layerOf(AdjustmentKind::tonalContrast)},
       {"RGB split",
        layerOf(AdjustmentKind::rgbSplit, filterSettings(0, 1, 3, 2, 30, false, {}, 1))},
-      {"reduce noise",
-       layerOf(AdjustmentKind::reduceNoise,
-               QJsonObject{{"reduceNoise",
-                            QJsonObject{{"strength", 60}, {"details", 50}, {"color", 40}}}})},
+      {"reduce noise", layerOf(AdjustmentKind::reduceNoise, reduceNoise)},
       {"grain", grain},
   };
   AdjustmentFrame frame;

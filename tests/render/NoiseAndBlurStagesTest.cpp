@@ -127,11 +127,12 @@ TEST(NoiseAndBlurStagesTest, ProgressiveBlurLaysItsGradientInDevicePixels) {
   EXPECT_DOUBLE_EQ(layout->gradient.endLevel, 1);
 
   // Start and end at one point: a one-pixel gradient below it.
-  blur.filterLayerSettings = QJsonObject{{QStringLiteral("progressiveFrom"), 8},
-                                         {QStringLiteral("progressiveTo"), 2},
-                                         {QStringLiteral("progressiveStart"), QJsonArray{30, 20}},
-                                         {QStringLiteral("progressiveEnd"), QJsonArray{30, 20}},
-                                         {QStringLiteral("progressiveInverted"), true}};
+  blur.filterLayerSettings = FilterLayerSettings{};
+  blur.filterLayerSettings->progressiveFrom = 8;
+  blur.filterLayerSettings->progressiveTo = 2;
+  blur.filterLayerSettings->progressiveStart = QPointF(30, 20);
+  blur.filterLayerSettings->progressiveEnd = QPointF(30, 20);
+  blur.filterLayerSettings->progressiveInverted = true;
   layout = progressiveBlurLayout(blur, frame, 10, 10);
   ASSERT_TRUE(layout);
   EXPECT_DOUBLE_EQ(layout->gradient.startX, 60);
@@ -142,15 +143,15 @@ TEST(NoiseAndBlurStagesTest, ProgressiveBlurLaysItsGradientInDevicePixels) {
   EXPECT_DOUBLE_EQ(layout->gradient.endLevel, 1);
   EXPECT_DOUBLE_EQ(layout->largestSigma, 16);
 
-  blur.filterLayerSettings =
-      QJsonObject{{QStringLiteral("progressiveFrom"), 0}, {QStringLiteral("progressiveTo"), 0}};
+  blur.filterLayerSettings = FilterLayerSettings{};
+  blur.filterLayerSettings->progressiveTo = 0;
   layout = progressiveBlurLayout(blur, frame, 10, 10);
   ASSERT_TRUE(layout);
   EXPECT_EQ(layout->largestSigma, 0) << "no amount: nothing to blur";
   EXPECT_EQ(progressiveBlurMargin(blur, 2), 0);
 
-  blur.filterLayerSettings = QJsonObject{{QStringLiteral("progressiveTo"), QStringLiteral("20")}};
-  EXPECT_FALSE(progressiveBlurLayout(blur, frame, 10, 10)) << "malformed settings";
+  blur.filterLayerSettings->progressiveEnd = QPointF(std::nan(""), 20);
+  EXPECT_FALSE(progressiveBlurLayout(blur, frame, 10, 10)) << "a point that is no number";
 }
 
 TEST(NoiseAndBlurStagesTest, GrainRecordFollowsTheSettings) {

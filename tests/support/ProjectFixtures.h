@@ -100,7 +100,8 @@ inline ProjectManifest everyKindManifest() {
   settings.exposureSettings = ExposureSettings{1, 0.1, 2};
   settings.blurRadius = 4;
   settings.noiseSeed = 7;
-  settings.levels = QJsonObject{{QStringLiteral("black"), 3}};
+  settings.levels = LevelsSettings{};
+  settings.levels->ranges[0].black = 3;
   adjustment.adjustment = settings;
   m.layers.append(adjustment);
 

@@ -29,8 +29,8 @@ std::uint16_t uint16At(QByteArrayView data, std::int64_t offset) {
 LayerAdjustment defaultAdjustment(AdjustmentKind kind) {
   LayerAdjustment adjustment;
   adjustment.kind = kind;
-  adjustment.levels = LevelsSettings().toJson();
-  adjustment.curves = CurvesSettings().toJson();
+  adjustment.levels = LevelsSettings();
+  adjustment.curves = CurvesSettings();
   return adjustment;
 }
 
@@ -92,7 +92,7 @@ std::optional<LayerAdjustment> PSDReader::levelsAdjustment(QByteArrayView data) 
     settings.ranges[std::size_t(k)] = range.clamped();
   }
   LayerAdjustment adjustment = defaultAdjustment(AdjustmentKind::levels);
-  adjustment.levels = settings.toJson();
+  adjustment.levels = settings;
   return adjustment;
 }
 
@@ -131,7 +131,7 @@ std::optional<LayerAdjustment> PSDReader::curvesAdjustment(QByteArrayView data) 
   if (!settings.isValid())
     return std::nullopt;
   LayerAdjustment adjustment = defaultAdjustment(AdjustmentKind::curves);
-  adjustment.curves = settings.toJson();
+  adjustment.curves = settings;
   return adjustment;
 }
 
@@ -168,7 +168,7 @@ std::optional<LayerAdjustment> PSDReader::hueSaturationAdjustment(QByteArrayView
     }
   }
   LayerAdjustment adjustment = defaultAdjustment(AdjustmentKind::hsv);
-  adjustment.hsvSettings = settings.toJson();
+  adjustment.hsvSettings = settings;
   return adjustment;
 }
 

@@ -1,6 +1,8 @@
 // AdjustmentKind: the kinds of adjustment and filter layer.
 #pragma once
 
+#include "model/adjustments/FilterKind.h"
+
 #include <QString>
 
 #include <array>
@@ -60,5 +62,8 @@ inline constexpr std::array<AdjustmentKind, 20> allAdjustmentKinds{AdjustmentKin
 QString adjustmentKindTitle(AdjustmentKind kind);
 /// The kind whose title is exactly `title`, or nothing.
 std::optional<AdjustmentKind> adjustmentKindFromTitle(const QString& title);
+/// The filter a kind renders through and is edited in: the filter of the
+/// same name for every kind but hsv, levels and invert, which have none.
+std::optional<FilterKind> filterKindOf(AdjustmentKind kind);
 
 } // namespace velmora

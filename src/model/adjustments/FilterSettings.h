@@ -3,9 +3,12 @@
 
 #include "model/adjustments/BlackWhiteSettings.h"
 #include "model/adjustments/ColorBalanceSettings.h"
+#include "model/adjustments/CurvesSettings.h"
 #include "model/adjustments/ExposureSettings.h"
 #include "model/adjustments/GradientMapSettings.h"
 #include "model/adjustments/GrainSettings.h"
+#include "model/adjustments/LensEffectSettings.h"
+#include "model/tools/PaletteColor.h"
 
 #include <QPointF>
 
@@ -19,9 +22,9 @@ enum class BackgroundQuality { basic, advanced };
 /// One value holds the parameters of all kinds together, whichever kind is
 /// being edited; a default value is what a new session starts from.
 /// Distances are in pixels of the full-resolution layer image, angles in
-/// degrees, points in document coordinates. The settings of the lens, rim
-/// light, volumetric light, curves, vignette colour, dither, scanlines and
-/// camera-raw filters arrive with those filters. Equality is exact.
+/// degrees, points in document coordinates. The settings of the rim light,
+/// volumetric light, dither, scanlines and camera-raw filters arrive with
+/// those filters. Equality is exact.
 struct FilterSettings {
   double radius = 5;
   bool preserveTransparency = false;
@@ -37,6 +40,7 @@ struct FilterSettings {
   bool gaussian = false;
   bool monochromatic = false;
   double vignetteAmount = 35;
+  PaletteColor vignetteColor{0, 0, 0};
   double vignetteMidpoint = 50;
   double vignetteRoundness = 100;
   double vignetteFeather = 60;
@@ -60,6 +64,8 @@ struct FilterSettings {
   std::optional<QPointF> rgbSplitCenter;
   double rgbSplitReach = 1000;
   double distortion = 0;
+  LensEffectSettings lens;
+  CurvesSettings curves;
   ExposureSettings exposure;
   GradientMapSettings gradientMap;
   GrainSettings grain;

@@ -349,7 +349,7 @@ HueSaturationSettings HueSaturationSettings::fromJson(const QJsonObject& object)
 
 HueSaturationSettings effectiveHueSaturationSettings(const LayerAdjustment& adjustment) {
   if (adjustment.hsvSettings)
-    return HueSaturationSettings::fromJson(*adjustment.hsvSettings);
+    return *adjustment.hsvSettings;
   HueSaturationSettings settings = HueSaturationSettings::neutral();
   settings.colorize = adjustment.colorize;
   settings.adjustments[ColorRange::master] = {adjustment.hue, adjustment.saturation,

@@ -114,8 +114,7 @@ std::vector<RangeAdjustment> hueSaturationTable(const HueSaturationSettings& set
 
 /// The Hue/Saturation settings an hsv adjustment layer applies: its stored
 /// per-range settings, else master shifted by its hue, saturation and
-/// lightness with its colorize and every built-in band. Throws DecodingError
-/// when the stored settings are malformed.
+/// lightness with its colorize and every built-in band.
 HueSaturationSettings effectiveHueSaturationSettings(const LayerAdjustment& adjustment);
 
 /// Tests only: the cubes the cache holds, and emptying it.

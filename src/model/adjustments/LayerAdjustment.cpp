@@ -2,6 +2,9 @@
 
 #include "platform/JsonCoding.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora {
 
 ExposureSettings LayerAdjustment::effectiveExposureSettings() const {
@@ -10,6 +13,97 @@ ExposureSettings LayerAdjustment::effectiveExposureSettings() const {
 
 GrainSettings LayerAdjustment::effectiveGrainSettings() const {
   return grainSettings.value_or(GrainSettings{});
+}
+
+GradientMapSettings LayerAdjustment::effectiveGradientMapSettings() const {
+  return gradientMapSettings.value_or(GradientMapSettings{});
+}
+
+BlackWhiteSettings LayerAdjustment::effectiveBlackWhiteSettings() const {
+  return blackWhiteSettings.value_or(BlackWhiteSettings{});
+}
+
+ColorBalanceSettings LayerAdjustment::effectiveColorBalanceSettings() const {
+  return colorBalanceSettings.value_or(ColorBalanceSettings{});
+}
+
+LevelsSettings LayerAdjustment::effectiveLevels() const {
+  return levels.value_or(LevelsSettings{});
+}
+
+CurvesSettings LayerAdjustment::effectiveCurves() const {
+  return curves.value_or(CurvesSettings{});
+}
+
+FilterLayerSettings LayerAdjustment::defaultFilterLayerSettings() const {
+  return filterLayerSettings.value_or(FilterLayerSettings{});
+}
+
+static bool within(double value, double low, double high) {
+  return std::isfinite(value) && value >= low && value <= high;
+}
+
+static bool optionalWithin(const std::optional<double>& value, double low, double high) {
+  return !value || within(*value, low, high);
+}
+
+static bool isValidColor(const PaletteColor& c) {
+  return within(c.red, 0, 1) && within(c.green, 0, 1) && within(c.blue, 0, 1);
+}
+
+static bool isValidLevels(const LevelsSettings& levels) {
+  if (levels.ranges.size() != 4)
+    return false;
+  return std::all_of(levels.ranges.begin(), levels.ranges.end(), [](const LevelRange& range) {
+    // Exact comparison: a NaN never equals its clamped stand-in.
+    return range.clamped() == range;
+  });
+}
+
+static bool isValidExposure(const ExposureSettings& e) {
+  return within(e.exposure, -20, 20) && within(e.offset, -0.5, 0.5) && within(e.gamma, 0.01, 9.99);
+}
+
+static bool isValidGrain(const GrainSettings& g) {
+  return within(g.amount, 0, 100) && within(g.size, 0.5, 20) && within(g.roughness, 0, 100);
+}
+
+static bool isValidBlackWhite(const BlackWhiteSettings& b) {
+  for (double weight : {b.reds, b.yellows, b.greens, b.cyans, b.blues, b.magentas})
+    if (!within(weight, -200, 300))
+      return false;
+  return within(b.tintHue, 0, 360) && within(b.tintSaturation, 0, 100);
+}
+
+static bool isValidColorBalance(const ColorBalanceSettings& c) {
+  for (double shift :
+       {c.shadowCyanRed, c.shadowMagentaGreen, c.shadowYellowBlue, c.midCyanRed, c.midMagentaGreen,
+        c.midYellowBlue, c.highlightCyanRed, c.highlightMagentaGreen, c.highlightYellowBlue})
+    if (!within(shift, -100, 100))
+      return false;
+  return true;
+}
+
+bool LayerAdjustment::isValid() const {
+  if (!within(hue, -360, 360) || !within(saturation, -100, 100) || !within(lightness, -100, 100))
+    return false;
+  if (!effectiveHueSaturationSettings(*this).isValid())
+    return false;
+  if (!isValidLevels(effectiveLevels()) || !effectiveCurves().isValid())
+    return false;
+  if (exposureSettings && !isValidExposure(*exposureSettings))
+    return false;
+  const GradientMapSettings gradientMap = effectiveGradientMapSettings();
+  if (!isValidColor(gradientMap.shadows) || !isValidColor(gradientMap.highlights))
+    return false;
+  if (!isValidGrain(effectiveGrainSettings()) ||
+      !isValidBlackWhite(effectiveBlackWhiteSettings()) ||
+      !isValidColorBalance(effectiveColorBalanceSettings()))
+    return false;
+  if (!optionalWithin(blurRadius, 0.1, 250) || !optionalWithin(motionAngle, -90, 90) ||
+      !optionalWithin(motionDistance, 1, 2000) || !optionalWithin(noiseAmount, 0.1, 400))
+    return false;
+  return defaultFilterLayerSettings().isValid();
 }
 
 using namespace Qt::StringLiterals;
@@ -28,6 +122,50 @@ std::optional<AdjustmentKind> adjustmentKindFromTitle(const QString& title) {
   for (AdjustmentKind kind : allAdjustmentKinds) {
     if (adjustmentKindTitle(kind) == title)
       return kind;
+  }
+  return std::nullopt;
+}
+
+std::optional<FilterKind> filterKindOf(AdjustmentKind kind) {
+  switch (kind) {
+  case AdjustmentKind::hsv:
+  case AdjustmentKind::levels:
+  case AdjustmentKind::invert:
+    return std::nullopt;
+  case AdjustmentKind::curves:
+    return FilterKind::curves;
+  case AdjustmentKind::exposure:
+    return FilterKind::exposure;
+  case AdjustmentKind::gradientMap:
+    return FilterKind::gradientMap;
+  case AdjustmentKind::grain:
+    return FilterKind::grain;
+  case AdjustmentKind::addNoise:
+    return FilterKind::addNoise;
+  case AdjustmentKind::gaussianBlur:
+    return FilterKind::gaussianBlur;
+  case AdjustmentKind::motionBlur:
+    return FilterKind::motionBlur;
+  case AdjustmentKind::blackWhite:
+    return FilterKind::blackWhite;
+  case AdjustmentKind::colorBalance:
+    return FilterKind::colorBalance;
+  case AdjustmentKind::progressiveBlur:
+    return FilterKind::progressiveBlur;
+  case AdjustmentKind::bloomGlow:
+    return FilterKind::bloomGlow;
+  case AdjustmentKind::rgbSplit:
+    return FilterKind::rgbSplit;
+  case AdjustmentKind::vignette:
+    return FilterKind::vignette;
+  case AdjustmentKind::lensEffects:
+    return FilterKind::lensEffects;
+  case AdjustmentKind::tonalContrast:
+    return FilterKind::tonalContrast;
+  case AdjustmentKind::sharpen:
+    return FilterKind::sharpen;
+  case AdjustmentKind::reduceNoise:
+    return FilterKind::reduceNoise;
   }
   return std::nullopt;
 }
@@ -105,9 +243,9 @@ QJsonObject LayerAdjustment::toJson() const {
     o.insert(u"noiseGaussian"_s, *noiseGaussian);
   if (noiseMonochromatic)
     o.insert(u"noiseMonochromatic"_s, *noiseMonochromatic);
-  const auto putObject = [&o](const char16_t* key, const std::optional<QJsonObject>& value) {
+  const auto putObject = [&o](const char16_t* key, const auto& value) {
     if (value)
-      o.insert(QString::fromUtf16(key), *value);
+      o.insert(QString::fromUtf16(key), value->toJson());
   };
   putObject(u"hsvSettings", hsvSettings);
   putObject(u"levels", levels);
@@ -162,10 +300,14 @@ LayerAdjustment LayerAdjustment::fromJson(const QJsonObject& o) {
   a.noiseGaussian = optionalBool(o, "noiseGaussian"_L1);
   a.noiseMonochromatic = optionalBool(o, "noiseMonochromatic"_L1);
   a.noiseSeed = optionalUInt32(o, "noiseSeed"_L1);
-  a.hsvSettings = optionalObject(o, "hsvSettings"_L1);
-  a.levels = optionalObject(o, "levels"_L1);
-  a.curves = optionalObject(o, "curves"_L1);
-  a.filterLayerSettings = optionalObject(o, "filterLayerSettings"_L1);
+  if (const auto s = optionalObject(o, "hsvSettings"_L1))
+    a.hsvSettings = HueSaturationSettings::fromJson(*s);
+  if (const auto s = optionalObject(o, "levels"_L1))
+    a.levels = LevelsSettings::fromJson(*s);
+  if (const auto s = optionalObject(o, "curves"_L1))
+    a.curves = CurvesSettings::fromJson(*s);
+  if (const auto s = optionalObject(o, "filterLayerSettings"_L1))
+    a.filterLayerSettings = FilterLayerSettings::fromJson(*s);
   return a;
 }
 

@@ -4,9 +4,13 @@
 #include "model/adjustments/AdjustmentKind.h"
 #include "model/adjustments/BlackWhiteSettings.h"
 #include "model/adjustments/ColorBalanceSettings.h"
+#include "model/adjustments/CurvesSettings.h"
 #include "model/adjustments/ExposureSettings.h"
+#include "model/adjustments/FilterLayerSettings.h"
 #include "model/adjustments/GradientMapSettings.h"
 #include "model/adjustments/GrainSettings.h"
+#include "model/adjustments/HueSaturationSettings.h"
+#include "model/adjustments/LevelsSettings.h"
 
 #include <QJsonObject>
 
@@ -45,18 +49,38 @@ struct LayerAdjustment {
   std::optional<bool> noiseMonochromatic;
   std::optional<std::uint32_t> noiseSeed;
 
-  // Settings whose own types are still to come (the per-range Hue/Saturation
-  // settings, Levels, Curves and the filter-layer settings), kept as their
-  // stored JSON objects so that opening and saving a project keeps them.
-  std::optional<QJsonObject> hsvSettings;
-  std::optional<QJsonObject> levels;
-  std::optional<QJsonObject> curves;
-  std::optional<QJsonObject> filterLayerSettings;
+  /// The per-range Hue/Saturation settings; absent in the older form.
+  std::optional<HueSaturationSettings> hsvSettings;
+  /// Levels and Curves; every new layer has both. Projects of earlier
+  /// versions may lack them, which reads as the neutral settings.
+  std::optional<LevelsSettings> levels;
+  std::optional<CurvesSettings> curves;
+  std::optional<FilterLayerSettings> filterLayerSettings;
 
-  /// The exposure settings in force: the stored ones or the defaults.
+  // The settings in force: the stored ones, or the values an absent field
+  // stands for.
   ExposureSettings effectiveExposureSettings() const;
-  /// The grain settings in force: the stored ones or the defaults.
   GrainSettings effectiveGrainSettings() const;
+  GradientMapSettings effectiveGradientMapSettings() const;
+  BlackWhiteSettings effectiveBlackWhiteSettings() const;
+  ColorBalanceSettings effectiveColorBalanceSettings() const;
+  LevelsSettings effectiveLevels() const;
+  CurvesSettings effectiveCurves() const;
+  /// The stored filter-layer settings or the default ones.
+  FilterLayerSettings defaultFilterLayerSettings() const;
+
+  /// Every number finite and within its range, whatever the kind, absent
+  /// fields judged by the values they stand for: hue within ±360,
+  /// saturation and lightness within ±100; the effective Hue/Saturation
+  /// settings valid; exactly four Levels ranges, each unchanged by
+  /// LevelRange::clamped; valid curves; a present exposure within its ranges;
+  /// the gradient map's colours within 0 … 1; grain amount 0 … 100, size
+  /// 0.5 … 20, roughness 0 … 100; the black & white weights −200 … 300, tint
+  /// hue 0 … 360 and saturation 0 … 100; the colour balance shifts ±100;
+  /// present blurRadius 0.1 … 250, motionAngle ±90, motionDistance
+  /// 1 … 2000, noiseAmount 0.1 … 400; valid filter-layer settings. What
+  /// project files and the adjustment dialogs must hand over.
+  bool isValid() const;
 
   friend bool operator==(const LayerAdjustment&, const LayerAdjustment&) = default;
 
@@ -65,9 +89,9 @@ struct LayerAdjustment {
   /// field names.
   QJsonObject toJson() const;
   /// Requires "kind" (a title), "hue", "saturation", "lightness" and
-  /// "colorize"; every settings group that is present must hold all its keys.
-  /// Throws DecodingError otherwise. Unknown keys are ignored; nothing absent
-  /// is filled in.
+  /// "colorize"; every settings group that is present must decode as its
+  /// own type reads it. Throws DecodingError otherwise. Unknown keys are
+  /// ignored; nothing absent is filled in.
   static LayerAdjustment fromJson(const QJsonObject& object);
 };
 

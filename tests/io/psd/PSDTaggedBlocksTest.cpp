@@ -57,7 +57,7 @@ QByteArray curvesBlock(const std::vector<std::vector<std::pair<int, int>>>& curv
 }
 
 CurvesSettings curvesOf(const LayerAdjustment& adjustment) {
-  return CurvesSettings::fromJson(*adjustment.curves);
+  return *adjustment.curves;
 }
 
 Curve identity() {
@@ -99,7 +99,7 @@ TEST(PSDTaggedBlocksTest, LevelsRecordsAreReadAndClamped) {
   const std::optional<LayerAdjustment> adjustment = PSDReader::levelsAdjustment(data);
   ASSERT_TRUE(adjustment.has_value());
   EXPECT_EQ(adjustment->kind, AdjustmentKind::levels);
-  const LevelsSettings levels = LevelsSettings::fromJson(*adjustment->levels);
+  const LevelsSettings levels = *adjustment->levels;
   ASSERT_EQ(levels.ranges.size(), 4u);
   EXPECT_EQ(levels.ranges[0], (LevelRange{10, 1.5, 200, 5, 250}));
   EXPECT_EQ(levels.ranges[1].black, 254);
@@ -109,7 +109,7 @@ TEST(PSDTaggedBlocksTest, LevelsRecordsAreReadAndClamped) {
   EXPECT_EQ(levels.ranges[3].outputBlack, 255);
   EXPECT_EQ(levels.ranges[3].outputWhite, 255);
   // The defaults of the other kinds travel along.
-  EXPECT_EQ(CurvesSettings::fromJson(*adjustment->curves), CurvesSettings());
+  EXPECT_EQ(*adjustment->curves, CurvesSettings());
   EXPECT_FALSE(adjustment->hsvSettings.has_value());
 
   EXPECT_FALSE(PSDReader::levelsAdjustment(levelsBlock({}, 291)).has_value());
@@ -133,12 +133,10 @@ TEST(PSDTaggedBlocksTest, TheFirstAdjustmentBlockDecidesAlone) {
   PSDReader::Blocks hue;
   hue.insert("hue ", hueOld);
   hue.insert("hue2", hue2);
-  const HueSaturationSettings fromHue2 =
-      HueSaturationSettings::fromJson(*PSDReader::adjustment(hue)->hsvSettings);
+  const HueSaturationSettings fromHue2 = *PSDReader::adjustment(hue)->hsvSettings;
   EXPECT_EQ(fromHue2.adjustments.at(ColorRange::master).hue, 0);
   hue.remove("hue2");
-  const HueSaturationSettings fromOld =
-      HueSaturationSettings::fromJson(*PSDReader::adjustment(hue)->hsvSettings);
+  const HueSaturationSettings fromOld = *PSDReader::adjustment(hue)->hsvSettings;
   EXPECT_EQ(fromOld.adjustments.at(ColorRange::master).hue, 20);
 }
 
@@ -195,7 +193,7 @@ TEST(PSDTaggedBlocksTest, HueSaturationReadsMasterAndTheRangesThatFit) {
   ASSERT_TRUE(adjustment.has_value());
   EXPECT_EQ(adjustment->kind, AdjustmentKind::hsv);
   EXPECT_EQ(adjustment->hue, 0);
-  HueSaturationSettings settings = HueSaturationSettings::fromJson(*adjustment->hsvSettings);
+  HueSaturationSettings settings = *adjustment->hsvSettings;
   EXPECT_FALSE(settings.colorize);
   EXPECT_EQ(settings.adjustments.size(), 2u);
   EXPECT_EQ(settings.adjustments.at(ColorRange::master), (RangeAdjustment{15, -20, 30}));
@@ -205,8 +203,7 @@ TEST(PSDTaggedBlocksTest, HueSaturationReadsMasterAndTheRangesThatFit) {
   EXPECT_EQ(settings.bands.size(), 7u);
 
   data[2] = 1; // colorize: the first triple, no ranges
-  settings =
-      HueSaturationSettings::fromJson(*PSDReader::hueSaturationAdjustment(data)->hsvSettings);
+  settings = *PSDReader::hueSaturationAdjustment(data)->hsvSettings;
   EXPECT_TRUE(settings.colorize);
   EXPECT_EQ(settings.adjustments.size(), 1u);
   EXPECT_EQ(settings.adjustments.at(ColorRange::master), (RangeAdjustment{1, 2, 3}));

@@ -143,10 +143,8 @@ TEST(HueSaturationSettingsTest, EffectiveSettingsOfALayer) {
   expected.adjustments[ColorRange::master] = {30, -20, 5};
   EXPECT_EQ(effectiveHueSaturationSettings(layer), expected);
   const HueSaturationSettings stored = withShift(ColorRange::blues, {-40, 10, 0});
-  layer.hsvSettings = stored.toJson();
+  layer.hsvSettings = stored;
   EXPECT_EQ(effectiveHueSaturationSettings(layer), stored);
-  layer.hsvSettings->remove(QStringLiteral("invertRange"));
-  EXPECT_THROW(effectiveHueSaturationSettings(layer), DecodingError);
 }
 
 TEST(HueSaturationSettingsTest, CubeShiftsHueSaturationAndLightness) {
