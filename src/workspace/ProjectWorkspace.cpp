@@ -511,6 +511,10 @@ void ProjectWorkspace::finishModalEdits(std::function<void()> then) {
   }
   // Dialog edits are dropped, not applied; Color Range puts back the
   // selection its live preview replaced, which would otherwise be saved.
+  // A reopened adjustment layer gets its stored settings back and its
+  // edit group closed; a request not yet opened is put down.
+  session.adjustmentEdits().endAdjustmentEditing(false);
+  session.adjustmentEdits().withdrawAdjustmentRequest();
   session.adjustmentEdits().setFilterEdit(nullptr);
   session.adjustmentEdits().setHueSaturation(nullptr);
   session.adjustmentEdits().setLevels(nullptr);

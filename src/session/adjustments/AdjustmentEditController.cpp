@@ -16,7 +16,7 @@
 #include "session/layers/LayerChoice.h"
 #include "session/tools/ToolSettingsController.h"
 
-#include <QJsonArray>
+#include <QMetaObject>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -26,42 +26,14 @@ namespace velmora {
 
 AdjustmentEditController::AdjustmentEditController(SessionCore& core, LayerChoice& layers,
                                                    OpenEdits& opens, ProjectBusy& busy,
-                                                   const ToolSettingsController& tools,
-                                                   QObject* parent)
-    : QObject(parent), core_(core), layers_(layers), opens_(opens), busy_(busy), tools_(tools) {}
+                                                   ToolSettingsController& tools,
+                                                   ProjectSnapshotController& snapshots,
+                                                   ViewportController& viewport,
+                                                   CanvasFeedback& feedback, QObject* parent)
+    : QObject(parent), core_(core), layers_(layers), opens_(opens), busy_(busy), tools_(tools),
+      snapshots_(snapshots), viewport_(viewport), feedback_(feedback) {}
 
 // ---- Adding adjustment layers ----
-
-static QJsonArray pointJson(QPointF point) {
-  return {point.x(), point.y()};
-}
-
-/// The stored filter-layer settings of the filter engine's defaults, with
-/// the given points.
-static QJsonObject filterLayerSettings(std::optional<QPointF> progressiveStart,
-                                       std::optional<QPointF> progressiveEnd,
-                                       std::optional<QPointF> rgbSplitCenter,
-                                       double rgbSplitReach) {
-  const FilterSettings defaults;
-  QJsonObject settings{{QStringLiteral("progressiveFrom"), defaults.progressiveFrom},
-                       {QStringLiteral("progressiveTo"), defaults.progressiveTo},
-                       {QStringLiteral("progressiveRadial"), defaults.progressiveRadial},
-                       {QStringLiteral("progressiveInverted"), defaults.progressiveInverted},
-                       {QStringLiteral("bloomAmount"), defaults.bloomAmount},
-                       {QStringLiteral("bloomRadius"), defaults.bloomRadius},
-                       {QStringLiteral("rgbSplitDistance"), defaults.rgbSplitDistance},
-                       {QStringLiteral("rgbSplitBlur"), defaults.rgbSplitBlur},
-                       {QStringLiteral("rgbSplitAngle"), defaults.rgbSplitAngle},
-                       {QStringLiteral("rgbSplitRadial"), defaults.rgbSplitRadial},
-                       {QStringLiteral("rgbSplitReach"), rgbSplitReach}};
-  if (progressiveStart)
-    settings.insert(QStringLiteral("progressiveStart"), pointJson(*progressiveStart));
-  if (progressiveEnd)
-    settings.insert(QStringLiteral("progressiveEnd"), pointJson(*progressiveEnd));
-  if (rgbSplitCenter)
-    settings.insert(QStringLiteral("rgbSplitCenter"), pointJson(*rgbSplitCenter));
-  return settings;
-}
 
 LayerAdjustment AdjustmentEditController::startingAdjustment(AdjustmentKind kind,
                                                              const CanvasDocument& document,
@@ -69,8 +41,8 @@ LayerAdjustment AdjustmentEditController::startingAdjustment(AdjustmentKind kind
                                                              const PaletteColor& background) {
   LayerAdjustment adjustment;
   adjustment.kind = kind;
-  adjustment.levels = LevelsSettings{}.toJson();
-  adjustment.curves = CurvesSettings{}.toJson();
+  adjustment.levels = LevelsSettings{};
+  adjustment.curves = CurvesSettings{};
   const double width = document.width;
   const double height = document.height;
   switch (kind) {
@@ -84,14 +56,14 @@ LayerAdjustment AdjustmentEditController::startingAdjustment(AdjustmentKind kind
     adjustment.noiseSeed = QRandomGenerator::system()->generate();
     break;
   case AdjustmentKind::progressiveBlur:
-    adjustment.filterLayerSettings =
-        filterLayerSettings(QPointF(width / 2, 0.35 * height), QPointF(width / 2, height),
-                            std::nullopt, FilterSettings{}.rgbSplitReach);
+    adjustment.filterLayerSettings = FilterLayerSettings{};
+    adjustment.filterLayerSettings->progressiveStart = QPointF(width / 2, 0.35 * height);
+    adjustment.filterLayerSettings->progressiveEnd = QPointF(width / 2, height);
     break;
   case AdjustmentKind::rgbSplit:
-    adjustment.filterLayerSettings =
-        filterLayerSettings(std::nullopt, std::nullopt, QPointF(width / 2, height / 2),
-                            std::max(std::hypot(width, height) / 2, 1.0));
+    adjustment.filterLayerSettings = FilterLayerSettings{};
+    adjustment.filterLayerSettings->rgbSplitCenter = QPointF(width / 2, height / 2);
+    adjustment.filterLayerSettings->rgbSplitReach = std::max(std::hypot(width, height) / 2, 1.0);
     break;
   default:
     break;
@@ -123,8 +95,8 @@ void AdjustmentEditController::addAdjustmentLayer(AdjustmentKind kind) {
   if (layer.parentID)
     layers_.unfoldFolder(*layer.parentID);
   layers_.setActiveLayerID(layerID);
-  // Opening the new layer's settings waits for the adjustment editor: an
-  // editing id that no panel answers would hold every other edit back.
+  // Opening the new layer's settings comes with the window's ways of
+  // reopening adjustment layers.
 }
 
 void AdjustmentEditController::setLevels(std::shared_ptr<LevelsEdit> value) {
@@ -140,6 +112,19 @@ void AdjustmentEditController::setHueSaturation(std::shared_ptr<HueSaturationEdi
 
 void AdjustmentEditController::setAdjustmentEditingID(std::optional<QUuid> value) {
   const bool changed = assignChanged(adjustmentEditingID_, std::move(value));
+  if (changed) {
+    // A new request, or none: a render still running for the last one is
+    // dropped when it arrives.
+    ++request_;
+    if (adjustmentEditingID_ && !adjustmentOriginal_)
+      QMetaObject::invokeMethod(
+          this,
+          [this, layerID = *adjustmentEditingID_, request = request_] {
+            if (request == request_)
+              editAdjustmentLayer(layerID);
+          },
+          Qt::QueuedConnection);
+  }
   busy_.resumeFileRequestsIfIdle();
   if (changed)
     emit adjustmentEditingIDChanged();
@@ -156,11 +141,15 @@ void AdjustmentEditController::setFilterEdit(std::shared_ptr<FilterEdit> value) 
 }
 
 void AdjustmentEditController::cancelLevels() {
+  if (endAdjustmentEditing(false))
+    return;
   if (levels_)
     setLevels(nullptr);
 }
 
 void AdjustmentEditController::cancelHueSaturation() {
+  if (endAdjustmentEditing(false))
+    return;
   hueTargetDrag.reset();
   hueSaturationPending.reset();
   if (hueSaturation_)
@@ -168,6 +157,8 @@ void AdjustmentEditController::cancelHueSaturation() {
 }
 
 void AdjustmentEditController::cancelFilterEdit() {
+  if (endAdjustmentEditing(false))
+    return;
   if (filterEdit_)
     setFilterEdit(nullptr);
 }

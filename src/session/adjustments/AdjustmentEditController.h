@@ -5,6 +5,7 @@
 #include "model/adjustments/FilterKind.h"
 #include "model/adjustments/FilterSettings.h"
 #include "model/adjustments/LayerAdjustment.h"
+#include "session/adjustments/AdjustmentEditors.h"
 #include "session/adjustments/HueSaturationJob.h"
 #include "session/adjustments/HueTargetDrag.h"
 
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QUuid>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -19,12 +21,15 @@ namespace velmora {
 
 struct FilterEdit;
 class HueSaturationEdit;
+class CanvasFeedback;
 class LayerChoice;
 class LevelsEdit;
 class OpenEdits;
 class ProjectBusy;
+class ProjectSnapshotController;
 class SessionCore;
 class ToolSettingsController;
+class ViewportController;
 struct CanvasDocument;
 struct ImageLayer;
 struct PaletteColor;
@@ -32,13 +37,28 @@ struct PaletteColor;
 /// The open Levels, Hue/Saturation and filter edits, the re-edit of an
 /// adjustment layer, the filter settings the session remembers, and adding
 /// adjustment and filter layers. Main thread only.
+///
+/// Re-editing an adjustment layer. Setting `adjustmentEditingID` to a layer
+/// asks to reopen it; on a later turn the controller answers the request
+/// itself (editAdjustmentLayer): it renders what lies beneath the layer on
+/// the image exporter's thread, opens the editor of the layer's kind on that
+/// input loaded with the layer's settings, keeps the stored settings in
+/// `adjustmentOriginal` and opens the edit group "Edit <title> Adjustment".
+/// Every change of the editor is written into the layer
+/// (previewAdjustmentEdit); endAdjustmentEditing keeps the editor's settings
+/// as one step, or puts the stored ones back. A request that cannot open (no
+/// such adjustment layer, a kind without an editor, another editor open, or
+/// a newer request) is withdrawn without a message, so the edit guard never
+/// stays closed; a failed render withdraws it with the message in
+/// `brushError`.
 class AdjustmentEditController : public QObject {
   Q_OBJECT
 
 public:
   AdjustmentEditController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
-                           ProjectBusy& busy, const ToolSettingsController& tools,
-                           QObject* parent = nullptr);
+                           ProjectBusy& busy, ToolSettingsController& tools,
+                           ProjectSnapshotController& snapshots, ViewportController& viewport,
+                           CanvasFeedback& feedback, QObject* parent = nullptr);
 
   /// "New <title> Adjustment": a layer of `kind` without pixels, the size of
   /// the canvas, named after the kind, directly above the active layer in
@@ -82,13 +102,54 @@ public:
   /// The depth model is being prepared for a filter.
   bool preparingDepth() const { return preparingDepth_; }
   void setPreparingDepth(bool value);
-  /// Closes the open Levels edit without applying it.
+  /// Closes the open Levels edit without applying it (a re-edit puts the
+  /// layer's stored settings back).
   void cancelLevels();
   /// Closes the open Hue/Saturation edit without applying it: its waiting
-  /// preview request and targeted drag go too.
+  /// preview request and targeted drag go too (a re-edit puts the layer's
+  /// stored settings back).
   void cancelHueSaturation();
-  /// Closes the open filter edit without applying it.
+  /// Closes the open filter edit without applying it (a re-edit puts the
+  /// layer's stored settings back).
   void cancelFilterEdit();
+
+  // ---- Re-editing adjustment layers ----
+
+  /// The editors adjustment layers reopen in.
+  AdjustmentEditors editors = AdjustmentEditors::plain();
+  /// Whether a layer of `kind` can be reopened: every kind but invert whose
+  /// editor is registered.
+  bool canReEdit(AdjustmentKind kind) const;
+  /// The layer `layerID`, when it is an adjustment layer that can be
+  /// reopened now: no free transform open and the edit guard allows.
+  bool canRequestAdjustmentEdit(const QUuid& layerID) const;
+  /// Asks to reopen layer `layerID` (sets `adjustmentEditingID`) when
+  /// canRequestAdjustmentEdit allows; answers whether it asked.
+  bool requestAdjustmentEdit(const QUuid& layerID);
+  /// Answers the request for `layerID`; see the class comment. Called on a
+  /// later turn after each new request; does nothing unless `layerID` is
+  /// still the request and no re-edit is open.
+  void editAdjustmentLayer(const QUuid& layerID);
+  /// The re-edited layer's stored settings with the open editor's settings
+  /// in the fields that editor sets; absent without an open re-edit or
+  /// editor.
+  std::optional<LayerAdjustment> editedAdjustment() const;
+  /// After every change of an editor's settings: during a re-edit writes
+  /// editedAdjustment (or, with `preview` off, the stored settings) into the
+  /// layer and answers true, so the editor makes no preview of its own;
+  /// false otherwise.
+  bool previewAdjustmentEdit(bool preview);
+  /// Ends a re-edit: writes editedAdjustment (`commit`) or the stored
+  /// settings into the layer, closes the editors and the edit group (one
+  /// step when the layer changed) and clears the re-edit. False, changing
+  /// nothing, when no re-edit is open.
+  bool endAdjustmentEditing(bool commit);
+  /// Withdraws a request that has not opened yet; false when there is none.
+  bool withdrawAdjustmentRequest();
+  /// Writes `adjustment` into layer `layerID` without an edit group of its
+  /// own and redraws the canvas; refused (nothing changes) without such a
+  /// layer or when the adjustment is not valid.
+  void setLayerAdjustment(const QUuid& layerID, const LayerAdjustment& adjustment);
 
   /// The running Hue/Saturation preview render, absent when none runs.
   std::optional<QFuture<void>> hueSaturationTask;
@@ -108,11 +169,21 @@ signals:
   void preparingDepthChanged();
 
 private:
+  /// Puts the request for `layerID` down when it is still waiting.
+  void withdrawRequest(const QUuid& layerID);
+  /// Opens the editor of `adjustment` on the rendered input; throws UserError.
+  void openEditor(const LayerAdjustment& adjustment, const ImageLayer& input);
+
   SessionCore& core_;
   LayerChoice& layers_;
   OpenEdits& opens_;
   ProjectBusy& busy_;
-  const ToolSettingsController& tools_;
+  ToolSettingsController& tools_;
+  ProjectSnapshotController& snapshots_;
+  ViewportController& viewport_;
+  CanvasFeedback& feedback_;
+  /// Counts requests: a render answers only the request it was made for.
+  std::uint64_t request_ = 0;
   std::shared_ptr<LevelsEdit> levels_;
   std::shared_ptr<HueSaturationEdit> hueSaturation_;
   std::optional<QUuid> adjustmentEditingID_;

@@ -138,12 +138,12 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   colorRangeSelection_ = std::make_unique<ColorRangeController>(*this, *busyState_, *toolSettings_,
                                                                 *selection_, *selectionEdits_);
   colorRangeSelection_->display = [this] { return compositeDisplay(*this); };
-  adjustmentEdits_ = std::make_unique<AdjustmentEditController>(*this, layers, wiring, *busyState_,
-                                                                *toolSettings_);
   imports_ = std::make_unique<ImportController>(*this, *busyState_, layers, *viewport_, wiring);
   opacityBlend_ = std::make_unique<OpacityBlendController>(*this, layers, wiring);
   layerStack_ = std::make_unique<LayerStackController>(*this, layers, wiring);
   projectSnapshots_ = std::make_unique<ProjectSnapshotController>(*this);
+  adjustmentEdits_ = std::make_unique<AdjustmentEditController>(
+      *this, layers, wiring, *busyState_, *toolSettings_, *projectSnapshots_, *viewport_, wiring);
   layerCommands_ = std::make_unique<LayerCommandsController>(*this, layers, wiring, wiring,
                                                              *busyState_, *projectSnapshots_);
   masks_ = std::make_unique<MaskController>(*this, layers, wiring, *busyState_, wiring);

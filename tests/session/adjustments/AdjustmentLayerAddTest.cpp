@@ -8,8 +8,6 @@
 
 #include "session/LayerSessionFixture.h"
 
-#include <QJsonArray>
-
 #include <cmath>
 
 namespace velmora {
@@ -71,18 +69,20 @@ TEST(AdjustmentLayerAddTest, StartingSettingsFitTheDocumentAndColours) {
   s.session.toolSettings().setBrushSettings(brush);
   s.session.toolSettings().setBackgroundColor({0, 0, 1});
   AdjustmentEditController& adjustments = s.session.adjustmentEdits();
+  // Without editors no add opens its settings, so each add follows the last.
+  adjustments.editors = {};
 
   adjustments.addAdjustmentLayer(AdjustmentKind::progressiveBlur);
-  const QJsonObject blur = *added(s).adjustment->filterLayerSettings;
-  EXPECT_EQ(blur.value("progressiveStart").toArray(), QJsonArray({500, 210}));
-  EXPECT_EQ(blur.value("progressiveEnd").toArray(), QJsonArray({500, 600}));
-  EXPECT_EQ(blur.value("progressiveTo").toDouble(), 20);
+  const FilterLayerSettings blur = *added(s).adjustment->filterLayerSettings;
+  EXPECT_EQ(blur.progressiveStart, QPointF(500, 210));
+  EXPECT_EQ(blur.progressiveEnd, QPointF(500, 600));
+  EXPECT_EQ(blur.progressiveTo, 20);
 
   adjustments.addAdjustmentLayer(AdjustmentKind::rgbSplit);
-  const QJsonObject split = *added(s).adjustment->filterLayerSettings;
-  EXPECT_EQ(split.value("rgbSplitCenter").toArray(), QJsonArray({500, 300}));
-  EXPECT_NEAR(split.value("rgbSplitReach").toDouble(), std::sqrt(1360000.0) / 2, 1e-9);
-  EXPECT_FALSE(split.contains("progressiveStart"));
+  const FilterLayerSettings split = *added(s).adjustment->filterLayerSettings;
+  EXPECT_EQ(split.rgbSplitCenter, QPointF(500, 300));
+  EXPECT_NEAR(split.rgbSplitReach, std::sqrt(1360000.0) / 2, 1e-9);
+  EXPECT_FALSE(split.progressiveStart);
 
   adjustments.addAdjustmentLayer(AdjustmentKind::gradientMap);
   const GradientMapSettings map = *added(s).adjustment->gradientMapSettings;
@@ -92,8 +92,8 @@ TEST(AdjustmentLayerAddTest, StartingSettingsFitTheDocumentAndColours) {
 
   adjustments.addAdjustmentLayer(AdjustmentKind::curves);
   const LayerAdjustment curves = *added(s).adjustment;
-  EXPECT_EQ(CurvesSettings::fromJson(*curves.curves), CurvesSettings{});
-  EXPECT_EQ(LevelsSettings::fromJson(*curves.levels), LevelsSettings{});
+  EXPECT_EQ(curves.curves, CurvesSettings{});
+  EXPECT_EQ(curves.levels, LevelsSettings{});
   EXPECT_FALSE(curves.filterLayerSettings);
   EXPECT_FALSE(curves.grainSettings);
 
