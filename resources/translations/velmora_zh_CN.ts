@@ -1340,6 +1340,10 @@
       <translation>编辑%1</translation>
     </message>
     <message>
+      <source>Edit %1 Adjustment</source>
+      <translation>编辑%1调整</translation>
+    </message>
+    <message>
       <source>Edit Adjustment…</source>
       <translation>编辑调整…</translation>
     </message>

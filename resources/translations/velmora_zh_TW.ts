@@ -1340,6 +1340,10 @@
       <translation>編輯%1</translation>
     </message>
     <message>
+      <source>Edit %1 Adjustment</source>
+      <translation>編輯%1調整</translation>
+    </message>
+    <message>
       <source>Edit Adjustment…</source>
       <translation>編輯調整…</translation>
     </message>
