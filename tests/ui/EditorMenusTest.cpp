@@ -8,6 +8,7 @@
 #include "model/layers/LayerDistribution.h"
 #include "model/selection/DocumentSelection.h"
 #include "model/transform/TransformEdit.h"
+#include "session/adjustments/AdjustmentEditController.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
@@ -423,7 +424,13 @@ TEST(EditorMenusTest, TheLayerMenuCreatesCopiesTransformsAndRenamesLayers) {
   ASSERT_TRUE(added && added->adjustment);
   EXPECT_EQ(added->adjustment->kind, AdjustmentKind::curves);
   EXPECT_EQ(s.history().undoName(), QStringLiteral("New Curves Adjustment"));
-  EXPECT_FALSE(f.enabled("Layer/Edit Adjustment…")) << "waits for the adjustment editor";
+  EXPECT_EQ(s.adjustmentEdits().adjustmentEditingID(), added->id) << "its settings open next";
+  EXPECT_FALSE(f.enabled("Layer/Edit Adjustment…")) << "one request at a time";
+  ASSERT_TRUE(s.adjustmentEdits().withdrawAdjustmentRequest());
+  EXPECT_TRUE(f.enabled("Layer/Edit Adjustment…"));
+  f.trigger("Layer/Edit Adjustment…");
+  EXPECT_EQ(s.adjustmentEdits().adjustmentEditingID(), added->id);
+  ASSERT_TRUE(s.adjustmentEdits().withdrawAdjustmentRequest());
 
   f.trigger("Layer/Rename Layer…");
   EXPECT_EQ(s.layerSelection().renamingLayerID(), added->id);

@@ -1,6 +1,7 @@
 // The layers footer: its buttons follow the session's gates and run one command each.
 #include "ui/layers/LayersFooter.h"
 #include "model/document/CanvasDocument.h"
+#include "session/adjustments/AdjustmentEditController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
 #include "session/history/DocumentHistory.h"
@@ -123,6 +124,9 @@ TEST(LayersFooterTest, AdjustmentAndFilterMenusAddTheirKinds) {
       ASSERT_TRUE(layer && layer->adjustment);
       EXPECT_EQ(layer->adjustment->kind, each.kind);
       EXPECT_EQ(session.history().undoName(), QStringLiteral("New %1 Adjustment").arg(each.title));
+      // Every kind but Invert asks for its settings; the next add waits for none.
+      EXPECT_EQ(session.adjustmentEdits().withdrawAdjustmentRequest(),
+                each.kind != AdjustmentKind::invert);
     }
   }
   session.layerSelection().setRenamingLayerID(idOf("A"));

@@ -436,17 +436,19 @@ CanvasDocument settingsDocument() {
   return testDocument({pixelLayer("Plain"), text, curves, invert}, 400, 300);
 }
 
-TEST(LayersPanelDoubleClickTest, ThumbnailsOfLayersWithSettingsWaitForTheirEditors) {
+TEST(LayersPanelDoubleClickTest, ThumbnailsOfLayersWithSettingsOpenThemOrWait) {
   struct Case {
     const char* layer;
     bool onThumbnail;
     bool renames;
+    bool reopens = false;
   };
-  // The settings editors of adjustment layers and of text do not exist yet:
-  // on those thumbnails a double-click does nothing rather than rename.
+  // On its thumbnail an adjustment layer asks for its settings (Invert has
+  // none); the text editor does not exist here yet, so a double-click on a
+  // text thumbnail does nothing rather than rename.
   const Case cases[] = {
-      {"Curves", true, false}, {"Curves", false, true}, {"Invert", true, true},
-      {"Text", true, false},   {"Text", false, true},   {"Plain", true, true},
+      {"Curves", true, false, true}, {"Curves", false, true}, {"Invert", true, true},
+      {"Text", true, false},         {"Text", false, true},   {"Plain", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.layer) + (c.onThumbnail ? " thumbnail" : " name"));
@@ -468,7 +470,9 @@ TEST(LayersPanelDoubleClickTest, ThumbnailsOfLayersWithSettingsWaitForTheirEdito
     QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, at.toPoint());
     EXPECT_EQ(session.layerSelection().activeLayerID(), idOf(c.layer));
     EXPECT_EQ(session.layerSelection().renamingLayerID().has_value(), c.renames);
-    EXPECT_FALSE(session.adjustmentEdits().adjustmentEditingID()) << "nothing would end it";
+    EXPECT_EQ(session.adjustmentEdits().adjustmentEditingID(),
+              c.reopens ? std::optional(idOf(c.layer)) : std::nullopt);
+    session.adjustmentEdits().withdrawAdjustmentRequest();
     QApplication::processEvents();
   }
 }

@@ -212,6 +212,8 @@ TEST(TranslationsTest, EveryTextTheInterfaceLooksUpIsFoundAndTranslated) {
     for (const AdjustmentKind kind : allAdjustmentKinds) {
       session.layerSelection().selectLayers({test::idOf("A")}, test::idOf("A"));
       session.adjustmentEdits().addAdjustmentLayer(kind);
+      // Each new layer asks for its settings; the next add waits for none.
+      session.adjustmentEdits().withdrawAdjustmentRequest();
     }
     QCoreApplication::processEvents();
     // Every menu as it opens, the layer row menus and the footer's.

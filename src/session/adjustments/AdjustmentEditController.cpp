@@ -95,8 +95,9 @@ void AdjustmentEditController::addAdjustmentLayer(AdjustmentKind kind) {
   if (layer.parentID)
     layers_.unfoldFolder(*layer.parentID);
   layers_.setActiveLayerID(layerID);
-  // Opening the new layer's settings comes with the window's ways of
-  // reopening adjustment layers.
+  // Every kind but Invert opens its settings right away.
+  if (canReEdit(kind))
+    setAdjustmentEditingID(layerID);
 }
 
 void AdjustmentEditController::setLevels(std::shared_ptr<LevelsEdit> value) {

@@ -14,12 +14,15 @@
 #include "session/import/ImportController.h"
 #include "session/selection/ColorRangeController.h"
 #include "session/view/ViewportController.h"
+#include "ui/dialogs/RebindableShortcut.h"
 #include "ui/options/SelectionAmountSheet.h"
 #include "ui/panels/ColorRangeSheet.h"
 #include "ui/panels/EffectsSheet.h"
 
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -54,6 +57,38 @@ static QWidget* contentOr(QWidget* made, const QString& title) {
   layout->setContentsMargins(20, 16, 20, 16);
   layout->addWidget(new QLabel(title, placeholder));
   placeholder->setMinimumSize(260, 80);
+  return placeholder;
+}
+
+/// The panel's content for an edit that reopens an adjustment layer: the
+/// dialog from `make`, or, until that dialog exists, the placeholder with
+/// Cancel (Escape) putting the layer's settings back and OK (Return) keeping
+/// them as they are now.
+static QWidget* reEditContentOr(QWidget* made, const QString& title, EditorSession& session) {
+  if (made || !session.adjustmentEdits().adjustmentEditingID())
+    return contentOr(made, title);
+  QWidget* placeholder = contentOr(nullptr, title);
+  auto* buttons = new QHBoxLayout;
+  auto* cancel = new QPushButton(localized("Cancel"), placeholder);
+  cancel->setObjectName(QStringLiteral("adjustmentCancel"));
+  auto* ok = new QPushButton(localized("OK"), placeholder);
+  ok->setObjectName(QStringLiteral("adjustmentOK"));
+  ok->setDefault(true);
+  buttons->addWidget(cancel);
+  buttons->addStretch(1);
+  buttons->addWidget(ok);
+  static_cast<QVBoxLayout*>(placeholder->layout())->addLayout(buttons);
+  QPointer<EditorSession> guarded(&session);
+  QObject::connect(cancel, &QPushButton::clicked, placeholder, [guarded] {
+    if (guarded)
+      guarded->adjustmentEdits().endAdjustmentEditing(false);
+  });
+  QObject::connect(ok, &QPushButton::clicked, placeholder, [guarded] {
+    if (guarded)
+      guarded->adjustmentEdits().endAdjustmentEditing(true);
+  });
+  rebindableKeyboardShortcut(*cancel, cancelChord());
+  rebindableKeyboardShortcut(*ok, confirmChord());
   return placeholder;
 }
 
@@ -134,8 +169,9 @@ void EditPanels::levelsReaction() {
       session->adjustmentEdits().cancelLevels();
   };
   const auto& make = EditPanelContents::shared().levels;
-  levels_->present(contentOr(make ? make(*session_) : nullptr, localized("Levels")),
-                   localized("Levels"), FloatingPanelPlacement::automatic);
+  levels_->present(
+      reEditContentOr(make ? make(*session_) : nullptr, localized("Levels"), *session_),
+      localized("Levels"), FloatingPanelPlacement::automatic);
 }
 
 void EditPanels::colorRangeReaction() {
@@ -170,8 +206,9 @@ void EditPanels::hueSaturationReaction() {
       session->adjustmentEdits().cancelHueSaturation();
   };
   const auto& make = EditPanelContents::shared().hueSaturation;
-  adjustment_->present(contentOr(make ? make(*session_) : nullptr, localized("Hue/Saturation")),
-                       localized("Hue/Saturation"), FloatingPanelPlacement::automatic);
+  adjustment_->present(
+      reEditContentOr(make ? make(*session_) : nullptr, localized("Hue/Saturation"), *session_),
+      localized("Hue/Saturation"), FloatingPanelPlacement::automatic);
 }
 
 void EditPanels::effectsReaction() {
@@ -252,7 +289,8 @@ void EditPanels::filterReaction() {
                              ? FloatingPanelPlacement::dockedToMainWindowRight
                              : FloatingPanelPlacement::automatic;
   const auto& make = EditPanelContents::shared().filter;
-  filter_->present(contentOr(make ? make(*session_) : nullptr, name), name, placement);
+  filter_->present(reEditContentOr(make ? make(*session_) : nullptr, name, *session_), name,
+                   placement);
 }
 
 void EditPanels::documentReaction() {

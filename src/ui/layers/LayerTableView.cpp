@@ -3,6 +3,7 @@
 #include "model/document/CanvasDocument.h"
 #include "model/tools/NavigationTool.h"
 #include "platform/Localization.h"
+#include "session/adjustments/AdjustmentEditController.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
@@ -403,15 +404,15 @@ void LayerTableView::mouseDoubleClickEvent(QMouseEvent* event) {
   const QUuid layerID = coordinator_.rows()[row].id;
   session_.layerSelection().setActiveLayerID(layerID);
   const bool onThumbnail = part == LayerCellPart::thumbnail || part == LayerCellPart::maskThumbnail;
-  const bool opensSettings =
-      cell.thumbnailContent == ThumbnailContent::editableText ||
-      (cell.adjustmentKind && *cell.adjustmentKind != AdjustmentKind::invert);
-  // On its thumbnail, an editable text layer opens for typing on the canvas
-  // and an adjustment layer (Invert has no settings) opens its settings.
-  // Neither editor exists yet, and an adjustment editing id set without one
-  // would hold every edit back: the double-click does nothing there rather
-  // than rename.
-  if (onThumbnail && opensSettings)
+  // On its thumbnail an adjustment layer (Invert has no settings) reopens
+  // its settings, when the editor of its kind is there.
+  if (onThumbnail && cell.adjustmentKind && *cell.adjustmentKind != AdjustmentKind::invert) {
+    session_.adjustmentEdits().requestAdjustmentEdit(layerID);
+    return;
+  }
+  // An editable text layer opens for typing on the canvas; that editor does
+  // not exist here yet, so the double-click does nothing rather than rename.
+  if (onThumbnail && cell.thumbnailContent == ThumbnailContent::editableText)
     return;
   session_.layerSelection().setRenamingLayerID(layerID);
 }

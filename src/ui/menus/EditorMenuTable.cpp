@@ -718,11 +718,17 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
     };
     add(std::move(adjustment));
   }
-  // Reopening an adjustment layer's settings needs their editor, which
-  // adjustment edits bring; until then the item stays disabled rather than
-  // hold every edit back waiting for an editor that never opens.
-  add(enabledWhen(item("Layer", "Edit Adjustment…", [](Context) {}),
-                  [](Context) { return false; }));
+  // Reopens the active adjustment layer's settings in the editor of its kind
+  // (none for Invert or a kind whose editor is not there).
+  add(enabledWhen(item("Layer", "Edit Adjustment…",
+                       [](Context c) {
+                         if (const auto id = c.session.layerSelection().activeLayerID())
+                           c.session.adjustmentEdits().requestAdjustmentEdit(*id);
+                       }),
+                  [](Context c) {
+                    const auto id = c.session.layerSelection().activeLayerID();
+                    return id && c.session.adjustmentEdits().canRequestAdjustmentEdit(*id);
+                  }));
   add(divider("Layer"));
   {
     // With pixels selected the selection is lifted and transformed,

@@ -52,8 +52,9 @@ TEST(AdjustmentLayerAddTest, GoesAboveTheActiveLayerInItsFolderAsOneStep) {
     EXPECT_EQ(s.undoNames(), "New Hue/Saturation Adjustment");
     EXPECT_EQ(s.session.layerSelection().collapsedGroupIDs().contains(idOf("Folder")), !each.parent)
         << "the folder shows the new layer";
-    EXPECT_FALSE(s.session.adjustmentEdits().adjustmentEditingID())
-        << "nothing holds the other edits back";
+    EXPECT_EQ(s.session.adjustmentEdits().adjustmentEditingID(), layer.id)
+        << "its settings open next";
+    EXPECT_TRUE(s.session.adjustmentEdits().withdrawAdjustmentRequest());
     EXPECT_TRUE(s.session.canBeginEdit());
     s.undo();
     EXPECT_EQ(s.layers().size(), 4);

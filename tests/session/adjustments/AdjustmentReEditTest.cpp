@@ -322,6 +322,29 @@ TEST(AdjustmentReEditTest, AnInputTooLargeToRenderEndsWithTheMessage) {
   EXPECT_EQ(s.session.history().depth(), 0);
 }
 
+TEST(AdjustmentReEditTest, AddingALayerOpensItsSettingsExceptForInvert) {
+  LayerSession s({pixelLayer("A")}, 50, 10);
+  edits(s).addAdjustmentLayer(AdjustmentKind::invert);
+  EXPECT_FALSE(edits(s).adjustmentEditingID());
+  EXPECT_TRUE(s.session.canBeginEdit());
+
+  edits(s).addAdjustmentLayer(AdjustmentKind::colorBalance);
+  const QUuid added = *s.session.layerSelection().activeLayerID();
+  EXPECT_EQ(edits(s).adjustmentEditingID(), added);
+  waitForAnswer(s);
+  ASSERT_TRUE(edits(s).filterEdit());
+  EXPECT_EQ(edits(s).filterEdit()->kind, FilterKind::colorBalance);
+  edits(s).endAdjustmentEditing(true);
+  EXPECT_EQ(s.undoNames(),
+            "New Invert Adjustment, New Color Balance Adjustment, Edit Color Balance Adjustment");
+
+  // Without the editor of its kind a new layer opens nothing.
+  edits(s).editors.hueSaturation = nullptr;
+  edits(s).addAdjustmentLayer(AdjustmentKind::hsv);
+  EXPECT_FALSE(edits(s).adjustmentEditingID());
+  EXPECT_FALSE(edits(s).canRequestAdjustmentEdit(*s.session.layerSelection().activeLayerID()));
+}
+
 TEST(AdjustmentReEditTest, WritingSettingsRefusesInvalidOnesAndUnknownLayers) {
   LayerAdjustment hsv = ofKind(AdjustmentKind::hsv);
   LayerSession s({pixelLayer("A"), adjustmentLayer("Hue", hsv)}, 50, 10);
