@@ -1,5 +1,6 @@
 #include "model/document/CanvasResizer.h"
 
+#include "model/document/GuideRange.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "model/pixels/DocumentPixelBudget.h"
@@ -101,6 +102,8 @@ ProjectSnapshot CanvasResizer::resize(const ProjectSnapshot& snapshot,
   if (manifest.guides) {
     for (CanvasGuide& guide : *manifest.guides)
       guide.position += guide.axis == CanvasGuide::Axis::vertical ? dx : dy;
+    // A large offset must not carry a guide past what a project may hold.
+    keepGuidesInRange(*manifest.guides);
   }
   for (ProjectLayerRecord& record : manifest.layers) {
     record.transform.origin += QPointF(dx, dy);

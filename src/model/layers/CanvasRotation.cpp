@@ -1,5 +1,7 @@
 #include "model/layers/CanvasRotation.h"
 
+#include "model/document/GuideRange.h"
+
 #include <QTransform>
 
 #include <cmath>
@@ -37,6 +39,8 @@ CanvasDocument quarterTurnedCanvas(const CanvasDocument& document, bool clockwis
     else
       guide.position = clockwise ? p : w - p;
   }
+  // A guide far outside the canvas can land past the stored range.
+  keepGuidesInRange(turned.guides);
   if (document.selection) {
     // (x, y) → (h − y, x) clockwise, (y, w − x) counterclockwise.
     const QTransform turn =

@@ -1,5 +1,6 @@
 #include "model/layers/LayerFlip.h"
 
+#include "model/document/GuideRange.h"
 #include "model/layers/LayerArrangement.h"
 
 #include <QTransform>
@@ -43,6 +44,7 @@ CanvasDocument flippedCanvas(const CanvasDocument& document, bool horizontal) {
     if (!horizontal && guide.axis == CanvasGuide::Axis::horizontal)
       guide.position = document.height - guide.position;
   }
+  keepGuidesInRange(flipped.guides);
   return flipped;
 }
 

@@ -1,6 +1,7 @@
 #include "model/pixels/ImageResizer.h"
 
 #include "kernels/HalfFloat.h"
+#include "model/document/GuideRange.h"
 #include "model/document/Thumbnail.h"
 #include "model/export/ExportError.h"
 #include "model/layers/MaskAssets.h"
@@ -227,6 +228,8 @@ ProjectSnapshot ImageResizer::resize(const ProjectSnapshot& snapshot,
   if (manifest.guides)
     for (CanvasGuide& guide : *manifest.guides)
       guide.position *= guide.axis == CanvasGuide::Axis::vertical ? sx : sy;
+  if (manifest.guides)
+    keepGuidesInRange(*manifest.guides);
 
   const std::int64_t budget = documentPixelBudget();
   std::int64_t imageTotal = 0, maskTotal = 0;
