@@ -36,7 +36,9 @@
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolPreferences.h"
 #include "session/tools/ToolSettingsController.h"
+#include "session/transform/CropController.h"
 #include "session/transform/TransformController.h"
+#include "session/view/GuideController.h"
 #include "session/view/ViewportController.h"
 
 #include <QSettings>
@@ -183,6 +185,9 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   clipboard_->display = [this] { return compositeDisplay(*this); };
   pixelMoves_ = std::make_unique<PixelMoveController>(PixelMoveController::Features{
       *this, layers, wiring, wiring, *busyState_, *paint_, *selectionEdits_});
+  // Guides and snapping, and the crop, live as the session's children.
+  new GuideController(*this);
+  new CropController(*this);
 
   // Closing a group: deep pixels are folded back before the history records,
   // stale timelines are dropped after.
@@ -196,7 +201,11 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   connectGuardInputs();
 }
 
-EditorSession::~EditorSession() = default;
+EditorSession::~EditorSession() {
+  // The children reach the controllers, which go before the children would.
+  delete &CropController::of(*this);
+  delete &GuideController::of(*this);
+}
 
 std::shared_ptr<EditorSession> EditorSession::makeShared() {
   return std::shared_ptr<EditorSession>(new EditorSession, [](EditorSession* session) {

@@ -1,6 +1,7 @@
 // The tool and view settings of a session and their change handlers.
 #include "session/tools/ToolSettingsController.h"
 
+#include "model/transform/CropRect.h"
 #include "session/core/Assign.h"
 #include "session/core/CanvasFeedback.h"
 #include "session/core/ProjectBusy.h"
@@ -27,16 +28,6 @@ int brushTipGroup(NavigationTool tool) {
   default:
     return 0;
   }
-}
-
-/// A rectangle the crop tool can hold: finite, 1 … 30000 pixels a side, its
-/// origin within ±1,000,000.
-bool isValidCropRect(const QRectF& rect) {
-  const auto inRange = [](double value, double low, double high) {
-    return std::isfinite(value) && value >= low && value <= high;
-  };
-  return inRange(rect.x(), -1e6, 1e6) && inRange(rect.y(), -1e6, 1e6) &&
-         inRange(rect.width(), 1, 30000) && inRange(rect.height(), 1, 30000);
 }
 
 /// The smallest rectangle with whole-number edges that holds `rect`.
