@@ -232,12 +232,36 @@
       <translation>16 位图层：每通道保留 16 位</translation>
     </message>
     <message>
+      <source>16:9</source>
+      <translation>16:9</translation>
+    </message>
+    <message>
+      <source>1:1</source>
+      <translation>1:1</translation>
+    </message>
+    <message>
+      <source>2.39:1</source>
+      <translation>2.39:1</translation>
+    </message>
+    <message>
       <source>3 by 3 Average</source>
       <translation>3×3 平均</translation>
     </message>
     <message>
+      <source>3:4</source>
+      <translation>3:4</translation>
+    </message>
+    <message>
+      <source>4:3</source>
+      <translation>4:3</translation>
+    </message>
+    <message>
       <source>5 by 5 Average</source>
       <translation>5×5 平均</translation>
+    </message>
+    <message>
+      <source>9:16</source>
+      <translation>9:16</translation>
     </message>
     <message>
       <source>A layer with no visible pixels, such as an adjustment layer, isn’t saved as a PNG.</source>
@@ -422,6 +446,10 @@
     <message>
       <source>Apply</source>
       <translation>应用</translation>
+    </message>
+    <message>
+      <source>Apply Crop</source>
+      <translation>应用裁剪</translation>
     </message>
     <message>
       <source>Apply current canvas operation</source>
@@ -690,6 +718,10 @@
     <message>
       <source>Clear All</source>
       <translation>全部清除</translation>
+    </message>
+    <message>
+      <source>Clear Guides</source>
+      <translation>清除参考线</translation>
     </message>
     <message>
       <source>Clear Menu</source>
@@ -1028,6 +1060,14 @@
       <translation>自定</translation>
     </message>
     <message>
+      <source>Custom ratio</source>
+      <translation>自定比例</translation>
+    </message>
+    <message>
+      <source>Custom…</source>
+      <translation>自定…</translation>
+    </message>
+    <message>
       <source>Cut</source>
       <translation>剪切</translation>
     </message>
@@ -1090,6 +1130,10 @@
     <message>
       <source>Delete GIF Frames</source>
       <translation>删除 GIF 帧</translation>
+    </message>
+    <message>
+      <source>Delete Guide</source>
+      <translation>删除参考线</translation>
     </message>
     <message>
       <source>Delete Layer</source>
@@ -1186,6 +1230,10 @@
     <message>
       <source>Divide</source>
       <translation>划分</translation>
+    </message>
+    <message>
+      <source>Document Bounds</source>
+      <translation>文档边界</translation>
     </message>
     <message>
       <source>Done</source>
@@ -1382,6 +1430,10 @@
     <message>
       <source>Encoding frame %1 of %2…</source>
       <translation>正在编码第 %1 帧（共 %2 帧）…</translation>
+    </message>
+    <message>
+      <source>Enter a positive ratio within the document size limits.</source>
+      <translation>请输入文档尺寸限制以内的正比例。</translation>
     </message>
     <message>
       <source>Enter a size up to %1 pixels at this DPI.</source>
@@ -1688,6 +1740,10 @@
       <translation>帧</translation>
     </message>
     <message>
+      <source>Free</source>
+      <translation>不受约束</translation>
+    </message>
+    <message>
       <source>Freehand</source>
       <translation>自由</translation>
     </message>
@@ -1770,6 +1826,10 @@
     <message>
       <source>Group selected layers (Ctrl+G)</source>
       <translation>将所选图层编组（Ctrl+G）</translation>
+    </message>
+    <message>
+      <source>Guides</source>
+      <translation>参考线</translation>
     </message>
     <message>
       <source>H</source>
@@ -2384,6 +2444,10 @@
       <translation>移动 / 变换工具</translation>
     </message>
     <message>
+      <source>Move Guide</source>
+      <translation>移动参考线</translation>
+    </message>
+    <message>
       <source>Move Layer</source>
       <translation>移动图层</translation>
     </message>
@@ -2458,6 +2522,10 @@
     <message>
       <source>New Canvas…</source>
       <translation>新建画布…</translation>
+    </message>
+    <message>
+      <source>New Guide</source>
+      <translation>新建参考线</translation>
     </message>
     <message>
       <source>New Text Layer</source>
@@ -2848,6 +2916,10 @@
       <translation>半径</translation>
     </message>
     <message>
+      <source>Ratio</source>
+      <translation>比例</translation>
+    </message>
+    <message>
       <source>Read colors from the active layer only, or from every visible layer as shown</source>
       <translation>仅从当前图层读取颜色，或按显示效果从所有可见图层读取</translation>
     </message>
@@ -3022,6 +3094,10 @@
     <message>
       <source>Round</source>
       <translation>圆形</translation>
+    </message>
+    <message>
+      <source>Rulers</source>
+      <translation>标尺</translation>
     </message>
     <message>
       <source>Sample</source>
@@ -3208,6 +3284,10 @@
       <translation>按住 Shift 点按可添加颜色，按住 Alt 点按可去除颜色。</translation>
     </message>
     <message>
+      <source>Show</source>
+      <translation>显示</translation>
+    </message>
+    <message>
       <source>Show %1</source>
       <translation>显示%1</translation>
     </message>
@@ -3310,6 +3390,10 @@
     <message>
       <source>Snap</source>
       <translation>对齐</translation>
+    </message>
+    <message>
+      <source>Snap To</source>
+      <translation>对齐到</translation>
     </message>
     <message>
       <source>Soft Light</source>
@@ -3888,6 +3972,14 @@
     <message>
       <source>Width in pixels; the height follows, keeping the proportions</source>
       <translation>以像素为单位的宽度；高度随之变化，保持比例</translation>
+    </message>
+    <message>
+      <source>Width:Height</source>
+      <translation>宽:高</translation>
+    </message>
+    <message>
+      <source>Width:height, such as 4:5 or 3:2</source>
+      <translation>宽:高，例如 4:5 或 3:2</translation>
     </message>
     <message>
       <source>Working…</source>

@@ -232,12 +232,36 @@
       <translation>16 點陣圖層：每通道保留 16 位</translation>
     </message>
     <message>
+      <source>16:9</source>
+      <translation>16:9</translation>
+    </message>
+    <message>
+      <source>1:1</source>
+      <translation>1:1</translation>
+    </message>
+    <message>
+      <source>2.39:1</source>
+      <translation>2.39:1</translation>
+    </message>
+    <message>
       <source>3 by 3 Average</source>
       <translation>3×3 平均</translation>
     </message>
     <message>
+      <source>3:4</source>
+      <translation>3:4</translation>
+    </message>
+    <message>
+      <source>4:3</source>
+      <translation>4:3</translation>
+    </message>
+    <message>
       <source>5 by 5 Average</source>
       <translation>5×5 平均</translation>
+    </message>
+    <message>
+      <source>9:16</source>
+      <translation>9:16</translation>
     </message>
     <message>
       <source>A layer with no visible pixels, such as an adjustment layer, isn’t saved as a PNG.</source>
@@ -422,6 +446,10 @@
     <message>
       <source>Apply</source>
       <translation>套用</translation>
+    </message>
+    <message>
+      <source>Apply Crop</source>
+      <translation>套用裁切</translation>
     </message>
     <message>
       <source>Apply current canvas operation</source>
@@ -690,6 +718,10 @@
     <message>
       <source>Clear All</source>
       <translation>全部清除</translation>
+    </message>
+    <message>
+      <source>Clear Guides</source>
+      <translation>清除參考線</translation>
     </message>
     <message>
       <source>Clear Menu</source>
@@ -1028,6 +1060,14 @@
       <translation>自定</translation>
     </message>
     <message>
+      <source>Custom ratio</source>
+      <translation>自訂比例</translation>
+    </message>
+    <message>
+      <source>Custom…</source>
+      <translation>自訂…</translation>
+    </message>
+    <message>
       <source>Cut</source>
       <translation>剪下</translation>
     </message>
@@ -1090,6 +1130,10 @@
     <message>
       <source>Delete GIF Frames</source>
       <translation>刪除 GIF 幀</translation>
+    </message>
+    <message>
+      <source>Delete Guide</source>
+      <translation>刪除參考線</translation>
     </message>
     <message>
       <source>Delete Layer</source>
@@ -1186,6 +1230,10 @@
     <message>
       <source>Divide</source>
       <translation>分割</translation>
+    </message>
+    <message>
+      <source>Document Bounds</source>
+      <translation>文件邊界</translation>
     </message>
     <message>
       <source>Done</source>
@@ -1382,6 +1430,10 @@
     <message>
       <source>Encoding frame %1 of %2…</source>
       <translation>正在編碼第 %1 幀（共 %2 幀）…</translation>
+    </message>
+    <message>
+      <source>Enter a positive ratio within the document size limits.</source>
+      <translation>請輸入文件尺寸限制以內的正比例。</translation>
     </message>
     <message>
       <source>Enter a size up to %1 pixels at this DPI.</source>
@@ -1688,6 +1740,10 @@
       <translation>幀</translation>
     </message>
     <message>
+      <source>Free</source>
+      <translation>不受限制</translation>
+    </message>
+    <message>
       <source>Freehand</source>
       <translation>自由</translation>
     </message>
@@ -1770,6 +1826,10 @@
     <message>
       <source>Group selected layers (Ctrl+G)</source>
       <translation>將所選圖層群組（Ctrl+G）</translation>
+    </message>
+    <message>
+      <source>Guides</source>
+      <translation>參考線</translation>
     </message>
     <message>
       <source>H</source>
@@ -2384,6 +2444,10 @@
       <translation>移動 / 變換工具</translation>
     </message>
     <message>
+      <source>Move Guide</source>
+      <translation>移動參考線</translation>
+    </message>
+    <message>
       <source>Move Layer</source>
       <translation>移動圖層</translation>
     </message>
@@ -2458,6 +2522,10 @@
     <message>
       <source>New Canvas…</source>
       <translation>新建畫布…</translation>
+    </message>
+    <message>
+      <source>New Guide</source>
+      <translation>新增參考線</translation>
     </message>
     <message>
       <source>New Text Layer</source>
@@ -2848,6 +2916,10 @@
       <translation>半徑</translation>
     </message>
     <message>
+      <source>Ratio</source>
+      <translation>比例</translation>
+    </message>
+    <message>
       <source>Read colors from the active layer only, or from every visible layer as shown</source>
       <translation>僅從目前圖層讀取顏色，或依顯示效果從所有可見圖層讀取</translation>
     </message>
@@ -3022,6 +3094,10 @@
     <message>
       <source>Round</source>
       <translation>圓形</translation>
+    </message>
+    <message>
+      <source>Rulers</source>
+      <translation>尺標</translation>
     </message>
     <message>
       <source>Sample</source>
@@ -3208,6 +3284,10 @@
       <translation>按住 Shift 按一下可加入顏色，按住 Alt 按一下可移除顏色。</translation>
     </message>
     <message>
+      <source>Show</source>
+      <translation>顯示</translation>
+    </message>
+    <message>
       <source>Show %1</source>
       <translation>顯示%1</translation>
     </message>
@@ -3310,6 +3390,10 @@
     <message>
       <source>Snap</source>
       <translation>對齊</translation>
+    </message>
+    <message>
+      <source>Snap To</source>
+      <translation>對齊至</translation>
     </message>
     <message>
       <source>Soft Light</source>
@@ -3888,6 +3972,14 @@
     <message>
       <source>Width in pixels; the height follows, keeping the proportions</source>
       <translation>以畫素為單位的寬度；高度隨之變化，保持比例</translation>
+    </message>
+    <message>
+      <source>Width:Height</source>
+      <translation>寬:高</translation>
+    </message>
+    <message>
+      <source>Width:height, such as 4:5 or 3:2</source>
+      <translation>寬:高，例如 4:5 或 3:2</translation>
     </message>
     <message>
       <source>Working…</source>

@@ -29,7 +29,9 @@
 #include "session/selection/SmartSelectionController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
+#include "session/transform/CropController.h"
 #include "session/transform/TransformController.h"
+#include "session/view/GuideController.h"
 #include "session/view/ViewportController.h"
 
 #include <QApplication>
@@ -64,9 +66,9 @@ CanvasPointer::~CanvasPointer() {
 }
 
 bool CanvasPointer::hasGesture() const {
-  return zoomDrag_ || gradientDrag_ || transformDrag_ || lastDragPoint_ || dragCursor_ ||
-         autoscroll_ || view_.samplingColor_ || selectionMoveStart_ || pixelMoveStart_ ||
-         marqueePointer_;
+  return zoomDrag_ || gradientDrag_ || transformDrag_ || cropDrag_ || dragsGuide_ ||
+         lastDragPoint_ || dragCursor_ || autoscroll_ || view_.samplingColor_ ||
+         selectionMoveStart_ || pixelMoveStart_ || marqueePointer_;
 }
 
 bool CanvasPointer::autoscrolls() const {
@@ -186,6 +188,7 @@ void CanvasPointer::pressTool(const Sample& sample, QPointF v, QPointF d) {
     return;
   case NavigationTool::crop:
     lastRoute_ = PointerRoute::crop;
+    pressCrop(sample, d);
     return;
   case NavigationTool::move:
     lastRoute_ = PointerRoute::move;
@@ -200,6 +203,34 @@ void CanvasPointer::pressTool(const Sample& sample, QPointF v, QPointF d) {
     lastRoute_ = PointerRoute::idle;
     return;
   }
+}
+
+void CanvasPointer::pressCrop(const Sample& sample, QPointF d) {
+  std::optional<int> handle;
+  for (const auto& [index, area] : view_.transformOverlay().cropHandleRegions())
+    if (area.contains(sample.position)) {
+      handle = index;
+      break;
+    }
+  const auto started = CropController::of(session_).beginCropDrag(d, handle);
+  if (!started)
+    return;
+  cropDrag_ = started->first;
+  cropSnap_ = started->second;
+  cropPointer_ = d;
+  view_.update();
+}
+
+void CanvasPointer::dragCrop(QPointF d, Qt::KeyboardModifiers modifiers) {
+  cropPointer_ = d;
+  CropController::of(session_).dragCrop(*cropDrag_, cropSnap_, d, modifiers & Qt::AltModifier,
+                                        modifiers & Qt::ControlModifier);
+  view_.update();
+}
+
+void CanvasPointer::modifiersChanged(Qt::KeyboardModifiers modifiers) {
+  if (down_ && cropDrag_)
+    dragCrop(cropPointer_, modifiers);
 }
 
 void CanvasPointer::pressGradient(QPointF v, QPointF d) {
@@ -271,7 +302,11 @@ void CanvasPointer::pressSelectionTool(const Sample& sample, QPointF v, QPointF 
       session_.smartSelection().magicWand(d, mode);
     return;
   }
-  selection.beginLassoDraft(mode, d);
+  // A marquee's corners snap like every point the pointer places.
+  const bool marquee = tool == NavigationTool::marquee;
+  GuideController& guides = GuideController::of(session_);
+  selection.beginLassoDraft(
+      mode, marquee ? guides.snapPoint(d, guides.tolerance(GuideController::snapPoints)) : d);
   if (isMarquee(edits.lassoDraft())) {
     marqueePointer_ = d;
     marqueeModifiers_ = sample.modifiers;
@@ -284,7 +319,13 @@ void CanvasPointer::reshapeMarquee(QPointF d, Qt::KeyboardModifiers modifiers) {
   const bool shift = modifiers & Qt::ShiftModifier;
   if (!shift)
     marqueeSquareArmed_ = true;
-  session_.selection().updateMarqueeDraft(shift && marqueeSquareArmed_, d);
+  GuideController& guides = GuideController::of(session_);
+  QPointF corner = d;
+  if (modifiers & Qt::ControlModifier)
+    session_.transform().snapGuides = {};
+  else
+    corner = guides.snapPoint(d, guides.tolerance(GuideController::snapPoints));
+  session_.selection().updateMarqueeDraft(shift && marqueeSquareArmed_, corner);
   marqueePointer_ = d;
   marqueeModifiers_ = modifiers;
 }
@@ -310,8 +351,26 @@ bool CanvasPointer::dragSelection(const Sample& sample, QPointF v) {
     return true;
   }
   if (selectionMoveStart_) {
-    // The offset is from where the drag began, never summed up.
-    selection.moveSelection(d->x() - selectionMoveStart_->x(), d->y() - selectionMoveStart_->y());
+    // The offset is from where the drag began, never summed up; with Shift
+    // along one axis, which alone may snap.
+    QPointF offset = *d - *selectionMoveStart_;
+    bool snapsX = true, snapsY = true;
+    if (sample.modifiers & Qt::ShiftModifier) {
+      if (std::fabs(offset.y()) <= std::fabs(offset.x())) {
+        offset.setY(0);
+        snapsY = false;
+      } else {
+        offset.setX(0);
+        snapsX = false;
+      }
+    }
+    GuideController& guides = GuideController::of(session_);
+    if (sample.modifiers & Qt::ControlModifier)
+      session_.transform().snapGuides = {};
+    else
+      offset = guides.snapSelectionMove(offset, snapsX, snapsY,
+                                        guides.tolerance(GuideController::snapPoints));
+    selection.moveSelection(offset.x(), offset.y());
     view_.refreshFromSession();
     return true;
   }
@@ -411,13 +470,21 @@ void CanvasPointer::pressMoveTool(const Sample& sample, QPointF d) {
   if (!transforming && !session_.canBeginEdit())
     return;
   // A press on the transform box's handles resizes, distorts or turns it; a
-  // press on a guide drags it once guides exist.
+  // press on a guide drags the guide.
   if (const auto geometry = view_.transformOverlay().transformOverlayGeometry())
     if (const std::optional<TransformDrag::Mode> hit = geometry->hitTest(sample.position)) {
       duplicatesTransformOnDrag_ = false;
       startTransformDrag(sample, d, *hit);
       return;
     }
+  if (GuideController::of(session_).grabGuide(sample.position)) {
+    dragsGuide_ = true;
+    const std::optional<GuideDrag>& grabbed = session_.transform().guideDrag();
+    lockCursor(QCursor(grabbed && grabbed->axis == CanvasGuide::Axis::vertical
+                           ? Qt::SizeHorCursor
+                           : Qt::SizeVerCursor));
+    return;
+  }
   // A double click on editable text opens it for typing.
   if (!transforming && sample.clickCount == 2)
     if (const std::optional<QUuid> text = editableTextAt(*session_.document(), d)) {
@@ -506,12 +573,30 @@ void CanvasPointer::dragTransform(const Sample& sample, QPointF d) {
     return;
   }
   const bool option = sample.modifiers & Qt::AltModifier;
-  LayerTransform placement =
-      transformDrag_->resize(session_.toolSettings().locksTransformRatio(), shift, option, d);
+  // Ctrl held during the drag keeps it from snapping.
+  const bool snaps = !(sample.modifiers & Qt::ControlModifier);
+  const bool ratioLocked = session_.toolSettings().locksTransformRatio();
+  GuideController& guides = GuideController::of(session_);
+  const double reach = guides.tolerance(GuideController::snapPoints);
+  QSet<QUuid> moving;
+  if (const std::optional<TransformEdit>& edit = transform.transformEdit())
+    moving = edit->group
+                 ? QSet<QUuid>(edit->group->originals.keyBegin(), edit->group->originals.keyEnd())
+                 : QSet<QUuid>{edit->layerID};
+  const TransformDrag::Mode::Kind kind = transformDrag_->mode.kind;
+  QPointF pointer = d;
+  if (snaps && kind == TransformDrag::Mode::Kind::resize)
+    pointer =
+        guides.snapResizeHandlePoint(*transformDrag_, ratioLocked, shift, option, moving, d, reach);
+  LayerTransform placement = transformDrag_->resize(ratioLocked, shift, option, pointer);
   placement.origin = QPointF(whole(placement.origin.x()), whole(placement.origin.y()));
   placement.size = QSizeF(std::max(whole(placement.size.width()), 1.0),
                           std::max(whole(placement.size.height()), 1.0));
   placement.rotation = whole(placement.rotation);
+  if (snaps && kind == TransformDrag::Mode::Kind::move)
+    placement = guides.snapMovedTransform(placement, moving, reach);
+  if (!snaps)
+    transform.snapGuides = {};
   transform.setTransformDraft(placement);
   view_.refreshFromSession();
 }
@@ -570,7 +655,19 @@ void CanvasPointer::drag(const Sample& sample) {
       dragTransform(sample, *d);
     return;
   }
-  // Guide and crop drags continue here with their engines.
+  if (dragsGuide_) {
+    GuideController& guides = GuideController::of(session_);
+    if (const std::optional<GuideDrag>& drag = session_.transform().guideDrag())
+      if (const std::optional<double> at = guides.documentCoordinate(drag->axis, v);
+          at && std::isfinite(*at))
+        guides.moveGuideDrag(*at);
+    return;
+  }
+  if (cropDrag_) {
+    if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d))
+      dragCrop(*d, sample.modifiers);
+    return;
+  }
   pan(v);
 }
 
@@ -663,8 +760,20 @@ void CanvasPointer::release(const Sample& sample) {
       transform.commitTransform();
     view_.refreshFromSession();
   }
-  // Guides, samples, shapes, pixel moves, drafts, crops and
-  // transforms are finished here with their engines.
+  if (dragsGuide_) {
+    // Released over a ruler (left of or above the canvas), the guide goes.
+    dragsGuide_ = false;
+    const bool overRuler =
+        session_.viewport().showsRulers() && (sample.position.x() < 0 || sample.position.y() < 0);
+    GuideController::of(session_).endGuideDrag(overRuler);
+  }
+  if (cropDrag_) {
+    cropDrag_.reset();
+    session_.transform().snapGuides = {};
+    view_.update();
+  }
+  // The lines a drag snapped to go with it.
+  session_.transform().snapGuides = {};
   lastDragPoint_.reset();
   releaseDragCursor();
   view_.resetCursor();
@@ -708,6 +817,11 @@ bool CanvasPointer::abandon() {
         transform.cancelTransform();
     }
   }
+  if (dragsGuide_) {
+    dragsGuide_ = false;
+    GuideController::of(session_).cancelGuideDrag();
+  }
+  cropDrag_.reset();
   down_ = false;
   view_.endColorSample();
   if (view_.textBoxRect_) {

@@ -2,6 +2,7 @@
 // the pen tip.
 #pragma once
 
+#include "model/transform/CropDrag.h"
 #include "model/transform/TransformDrag.h"
 
 #include <QCursor>
@@ -122,6 +123,13 @@ public:
   const std::optional<QPointF>& lastDragPoint() const { return lastDragPoint_; }
   /// The cursor held for the drag; the canvas shows it until the drag ends.
   const std::optional<QCursor>& dragCursor() const { return dragCursor_; }
+  /// The crop tool's drag of its rectangle.
+  const std::optional<CropDrag>& cropDrag() const { return cropDrag_; }
+  /// A guide grabbed on the canvas with the move tool is being dragged.
+  bool dragsGuide() const { return dragsGuide_; }
+  /// Held keys changed during a drag: a crop drag takes them at once, at
+  /// the pointer where it is.
+  void modifiersChanged(Qt::KeyboardModifiers modifiers);
   /// The autoscroll timer runs (1/60 s) while a marquee or selection drag
   /// rests in an edge band.
   bool autoscrolls() const;
@@ -131,6 +139,10 @@ private:
   /// The view point `v` in document pixels; none without a document.
   std::optional<QPointF> documentPoint(QPointF v) const;
   void pressTool(const Sample& sample, QPointF v, QPointF d);
+  /// The crop tool's press: a handle of the shown rectangle, inside it, or a new one.
+  void pressCrop(const Sample& sample, QPointF d);
+  /// One step of the crop drag at document point `d`.
+  void dragCrop(QPointF d, Qt::KeyboardModifiers modifiers);
   /// A type-tool press: commits an open draft, opens the text layer under
   /// the press or starts the rubber band of a new text.
   void pressTypeTool(QPointF v, QPointF d);
@@ -166,6 +178,11 @@ private:
   std::optional<ZoomDrag> zoomDrag_;
   std::optional<GradientHandle> gradientDrag_;
   std::optional<TransformDrag> transformDrag_;
+  std::optional<CropDrag> cropDrag_;
+  CropSnap cropSnap_;
+  /// The crop drag's last pointer, in document pixels.
+  QPointF cropPointer_;
+  bool dragsGuide_ = false;
   bool duplicatesTransformOnDrag_ = false;
   std::optional<QPointF> lastDragPoint_;
   std::optional<QCursor> dragCursor_;

@@ -4,6 +4,8 @@
 #include "model/document/CanvasDocument.h"
 #include "platform/Localization.h"
 #include "session/core/EditorSession.h"
+#include "session/transform/TransformController.h"
+#include "session/view/GuideController.h"
 #include "session/view/ViewportController.h"
 
 #include <QFontDatabase>
@@ -118,11 +120,54 @@ void CanvasRulerView::paintEvent(QPaintEvent*) {
                    grey(0.08));
 }
 
+CanvasView* CanvasRulerView::canvas() const {
+  return window() ? window()->findChild<CanvasView*>() : nullptr;
+}
+
+std::optional<double> CanvasRulerView::documentCoordinate(const QMouseEvent& event) const {
+  CanvasView* view = canvas();
+  if (!view)
+    return std::nullopt;
+  const QPointF at = view->mapFromGlobal(event.globalPosition());
+  const std::optional<double> coordinate =
+      GuideController::of(session_).documentCoordinate(axis_, at);
+  if (!coordinate || !std::isfinite(*coordinate))
+    return std::nullopt;
+  return coordinate;
+}
+
 void CanvasRulerView::mousePressEvent(QMouseEvent* event) {
-  // A click on a ruler gives the keyboard back to the canvas.
-  if (CanvasView* canvas = window()->findChild<CanvasView*>())
-    canvas->setFocus(Qt::MouseFocusReason);
   event->accept();
+  // A click on a ruler gives the keyboard back to the canvas.
+  if (CanvasView* view = canvas())
+    view->setFocus(Qt::MouseFocusReason);
+  if (event->button() != Qt::LeftButton || !GuideController::of(session_).canEditGuides())
+    return;
+  if (const std::optional<double> at = documentCoordinate(*event))
+    GuideController::of(session_).beginNewGuide(axis_, *at);
+}
+
+void CanvasRulerView::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
+  if (!session_.transform().guideDrag())
+    return;
+  if (const std::optional<double> at = documentCoordinate(*event))
+    GuideController::of(session_).moveGuideDrag(*at);
+}
+
+void CanvasRulerView::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() != Qt::LeftButton || !session_.transform().guideDrag())
+    return;
+  // Back over a ruler or the corner (left of or above the canvas) the guide
+  // is dropped; without a canvas to measure against it is too.
+  CanvasView* view = canvas();
+  bool removing = true;
+  if (view) {
+    const QPointF at = view->mapFromGlobal(event->globalPosition());
+    removing = session_.viewport().showsRulers() && (at.x() < 0 || at.y() < 0);
+  }
+  GuideController::of(session_).endGuideDrag(removing);
 }
 
 } // namespace velmora

@@ -11,14 +11,18 @@
 
 namespace velmora {
 
+class CanvasView;
 class EditorSession;
 
 /// One ruler. The horizontal ruler lies along the top of the canvas and
 /// measures document x; the vertical one stands at its left and measures
 /// document y. Each assumes its own origin lines up with the canvas's
 /// along its length. Labels are at least 70 points apart, with ten ticks
-/// between them. A press gives the keyboard back to the canvas. Main thread
-/// only; the session must outlive it.
+/// between them. A press gives the keyboard back to the canvas and, where
+/// guides may be edited, drags a new guide out of the ruler: the vertical
+/// ruler makes vertical guides, the horizontal one horizontal guides.
+/// Released back over a ruler the guide is dropped. Main thread only; the
+/// session must outlive it.
 class CanvasRulerView : public QWidget {
   Q_OBJECT
 
@@ -49,8 +53,15 @@ public:
 protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+  /// The canvas view of this ruler's window; null when there is none.
+  CanvasView* canvas() const;
+  /// The document coordinate along this ruler's guides under `event`.
+  std::optional<double> documentCoordinate(const QMouseEvent& event) const;
+
   EditorSession& session_;
   CanvasGuide::Axis axis_;
 };

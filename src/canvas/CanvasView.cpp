@@ -38,6 +38,7 @@
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
+#include "session/view/GuideController.h"
 #include "session/view/ViewportController.h"
 
 #include <QApplication>
@@ -1384,8 +1385,18 @@ static Qt::KeyboardModifiers heldAfter(const QKeyEvent& event) {
   return modifiers;
 }
 
+/// `heldAfter` with Ctrl followed too, for a crop drag.
+static Qt::KeyboardModifiers cropKeysAfter(const QKeyEvent& event) {
+  Qt::KeyboardModifiers modifiers = heldAfter(event);
+  if (event.key() == Qt::Key_Control)
+    modifiers.setFlag(Qt::ControlModifier, event.type() == QEvent::KeyPress);
+  return modifiers;
+}
+
 void CanvasView::keyPressEvent(QKeyEvent* event) {
   followModifiers(heldAfter(*event));
+  // Alt and Ctrl take effect on a crop drag without moving the pointer.
+  pointer_->modifiersChanged(cropKeysAfter(*event));
   if (keyHandler && keyHandler(*event)) {
     event->accept();
     return;
@@ -1410,6 +1421,7 @@ void CanvasView::holdTemporaryHand(const QKeyEvent& physical) {
 
 void CanvasView::keyReleaseEvent(QKeyEvent* event) {
   followModifiers(heldAfter(*event));
+  pointer_->modifiersChanged(cropKeysAfter(*event));
   // The key held for the temporary hand lets it go, whatever it was
   // translated to when it went down; a held key's repeats do not.
   const bool handKey = panPhysicalKey_ && !event->isAutoRepeat() &&
@@ -1678,9 +1690,16 @@ QCursor CanvasView::toolCursor() const {
       if ((area & QRectF(rect())).contains(*brushPointer_))
         return QCursor(resize[index]);
   }
-  if (tool == NavigationTool::move && brushPointer_)
+  if (tool == NavigationTool::move && brushPointer_) {
     if (const std::optional<QCursor> handle = transformHandleCursor(*brushPointer_))
       return *handle;
+    // Over a guide that can be grabbed, the arrows it moves along.
+    if (GuideController::of(session_).canEditGuides())
+      if (const std::optional<CanvasGuide> guide = GuideController::of(session_).guideAt(
+              *brushPointer_, GuideController::guideHitPoints))
+        return QCursor(guide->axis == CanvasGuide::Axis::vertical ? Qt::SizeHorCursor
+                                                                  : Qt::SizeVerCursor);
+  }
   return currentToolCursor();
 }
 

@@ -4,6 +4,7 @@
 #include "model/layers/LayerOrder.h"
 #include "model/selection/MagicWandFailure.h"
 #include "model/selection/TraceMaskPath.h"
+#include "model/transform/GridLines.h"
 #include "platform/PoolFuture.h"
 #include "render/paint/BrushStroke.h"
 #include "session/core/EditorSession.h"
@@ -442,14 +443,6 @@ void TransformOverlay::drawLayoutGrid(QPainter& painter, QRectF deviceArea) cons
   const double y1 = (page.bottom() - toDevice.dy()) / zoom;
   QPainterPath major;
   QPainterPath minor;
-  // Grid lines at round(step · i) from 0 to the extent; a multiple of the spacing is major.
-  const auto lines = [&](double step, double from, double to, double extent, auto&& add) {
-    const double last = std::floor(extent / step + 0.001);
-    const double first = std::max(0.0, std::floor(from / step) - 1);
-    const double end = std::min(last, std::ceil(to / step) + 1);
-    for (double i = first; i <= end; ++i)
-      add(std::round(step * i));
-  };
   // Each line covers the whole device pixel its position rounds to.
   const auto addX = [&](QPainterPath& path, double x) {
     const double at = std::round(zoom * x + toDevice.dx()) + 0.5;
@@ -465,23 +458,26 @@ void TransformOverlay::drawLayoutGrid(QPainter& painter, QRectF deviceArea) cons
     path.moveTo(page.left(), at);
     path.lineTo(page.right(), at);
   };
+  // Only the lines of the part shown: a pixel of slack for the rounding.
   const double spacing = grid.spacing;
-  lines(spacing, x0, x1, document->width, [&](double x) { addX(major, x); });
-  lines(spacing, y0, y1, document->height, [&](double y) { addY(major, y); });
+  for (const double x : gridLinesBetween(grid.spacing, 1, document->width, x0 - 1, x1 + 1))
+    addX(major, x);
+  for (const double y : gridLinesBetween(grid.spacing, 1, document->height, y0 - 1, y1 + 1))
+    addY(major, y);
   // Subdivisions only when they stand at least 4 view points apart.
   const double step = spacing / grid.subdivisions;
   if (step * zoom / backing >= 4) {
     const auto isMajor = [&](double position) {
       return std::abs(std::fmod(position, spacing)) < 0.001;
     };
-    lines(step, x0, x1, document->width, [&](double x) {
+    for (const double x :
+         gridLinesBetween(grid.spacing, grid.subdivisions, document->width, x0 - 1, x1 + 1))
       if (!isMajor(x))
         addX(minor, x);
-    });
-    lines(step, y0, y1, document->height, [&](double y) {
+    for (const double y :
+         gridLinesBetween(grid.spacing, grid.subdivisions, document->height, y0 - 1, y1 + 1))
       if (!isMajor(y))
         addY(minor, y);
-    });
     painter.strokePath(minor, pen(opacity * 28 / 45, {1, 2}));
   }
   using Style = GridAppearance::Style;

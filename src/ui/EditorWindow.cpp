@@ -220,6 +220,7 @@ void EditorWindow::buildMenus() {
   services.shortcuts = &ShortcutSettings::shared();
   services.settings = navigatorSettings_.get();
   services.quit = [this] { close(); };
+  services.minimize = [this] { showMinimized(); };
   services.chooseFiles = [this] { return QFileDialog::getOpenFileUrls(this, localized("Open")); };
   services.chooseProfileFile = [this] {
     return QFileDialog::getOpenFileName(

@@ -6,6 +6,7 @@
 #include "session/import/ImportController.h"
 #include "session/selection/ClipboardController.h"
 #include "session/selection/SelectionController.h"
+#include "session/view/GuideController.h"
 #include "ui/ContentView.h"
 #include "ui/RawDevelopSheet.h"
 #include "ui/floating/EditPanels.h"
@@ -94,6 +95,7 @@ void ProjectWorkspaceView::follow() {
   // Refused selection loads and pasteboard commands sound the system beep.
   tab.session().selection().beep = [] { QApplication::beep(); };
   tab.session().clipboard().beep = [] { QApplication::beep(); };
+  GuideController::of(tab.session()).beep = [] { QApplication::beep(); };
   if (content_) {
     layout()->replaceWidget(content_, fresh);
     // The old editor keeps its session alive until it is gone, even when its

@@ -11,6 +11,7 @@
 #include "ui/options/NavigationToolHeader.h"
 #include "ui/options/OptionRow.h"
 #include "ui/options/TypeControls.h"
+#include "ui/tools/CropControls.h"
 #include "ui/tools/TransformInspector.h"
 
 #include <QCheckBox>
@@ -148,6 +149,8 @@ QWidget* ToolOptionsBar::makeRow(Row row) {
     return new LassoControls(session_, this);
   if (row == Row::typeControls)
     return new TypeControls(session_, this);
+  if (row == Row::cropControls)
+    return new CropControls(session_, this);
   standIn_ = true;
   return new OptionRow(standInTitle(session_.toolSettings().tool()), this);
 }

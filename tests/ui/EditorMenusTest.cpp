@@ -20,6 +20,7 @@
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
+#include "session/view/GuideController.h"
 #include "session/view/ViewportController.h"
 #include "support/LayerFixtures.h"
 #include "support/TemporaryFiles.h"
@@ -56,6 +57,7 @@ struct MenuFixture {
   ShortcutSettings shortcuts{std::make_unique<QSettings>(settingsPath, QSettings::IniFormat)};
   std::unique_ptr<EditorMenus> menus;
   int quits = 0;
+  int minimizes = 0;
   /// What the profile file dialog answers.
   QString profileToLoad;
 
@@ -66,6 +68,7 @@ struct MenuFixture {
     services.shortcuts = &shortcuts;
     services.settings = &settings;
     services.quit = [this] { ++quits; };
+    services.minimize = [this] { ++minimizes; };
     menus = std::make_unique<EditorMenus>(workspace, bar, std::move(services));
   }
 
@@ -141,7 +144,18 @@ TEST(EditorMenusTest, EveryItemIsEnabledExactlyWhenItCanRun) {
       {"View/CMYK/Proof Colors", false, true, true},
       {"View/CMYK/Gamut Warning", false, true, true},
       {"View/CMYK/Profile/Load Profile…", true, true, true},
+      {"View/Show/Grid", false, true, true},
+      {"View/Show/Guides", false, true, true},
       {"View/Grid Settings…", false, true, true},
+      {"View/Rulers", false, true, true},
+      {"View/Snap", false, true, true},
+      {"View/Snap To/Guides", false, true, true},
+      {"View/Snap To/Grid", false, true, true},
+      {"View/Snap To/Layers", false, true, true},
+      {"View/Snap To/Document Bounds", false, true, true},
+      {"View/Lock Guides", false, true, true},
+      {"View/Clear Guides", false, true, true},
+      {"Velmora/Hide Velmora", true, true, true},
       {"Image/Canvas Size…", false, true, false},
       {"Image/Image Size…", false, true, false},
       {"Image/Trim…", false, true, false},
@@ -582,4 +596,74 @@ TEST(CanvasOnlyEscapeTest, PlainEscapeInTheEditorWindowLeavesCanvasOnlyMode) {
                             &press);
     EXPECT_EQ(f.session().viewport().canvasOnly(), c.canvasOnly && !c.leaves);
   }
+}
+
+TEST(EditorMenusTest, ShowAndSnapItemsSwitchTheSessionAndCarryTheirChords) {
+  MenuFixture f;
+  f.openDocument();
+  f.menus->refresh();
+  struct Chord {
+    const char* path;
+    QKeySequence keys;
+  } chords[] = {
+      {"View/Show/Grid", QKeySequence(Qt::CTRL | Qt::Key_Apostrophe)},
+      {"View/Show/Guides", QKeySequence(Qt::CTRL | Qt::Key_Semicolon)},
+      {"View/Rulers", QKeySequence(Qt::CTRL | Qt::Key_R)},
+      {"View/Snap", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Semicolon)},
+      {"View/Lock Guides", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Semicolon)},
+      {"Velmora/Hide Velmora", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_H)},
+  };
+  for (const Chord& c : chords) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(f.action(c.path).shortcut(), c.keys);
+  }
+
+  ToolSettingsController& tools = f.session().toolSettings();
+  struct Switch {
+    const char* path;
+    std::function<bool()> read;
+  } switches[] = {
+      {"View/Show/Grid", [&] { return tools.showsGrid(); }},
+      {"View/Rulers", [&] { return f.session().viewport().showsRulers(); }},
+      {"View/Snap", [&] { return tools.snapEnabled(); }},
+      {"View/Snap To/Guides", [&] { return tools.snapToGuides(); }},
+      {"View/Snap To/Grid", [&] { return tools.snapToGrid(); }},
+      {"View/Snap To/Layers", [&] { return tools.snapToLayers(); }},
+      {"View/Snap To/Document Bounds", [&] { return tools.snapToDocumentBounds(); }},
+      {"View/Lock Guides", [&] { return tools.locksGuides(); }},
+  };
+  for (const Switch& s : switches) {
+    SCOPED_TRACE(s.path);
+    const bool before = s.read();
+    f.menus->refresh();
+    EXPECT_EQ(f.action(s.path).isChecked(), before);
+    f.trigger(s.path);
+    EXPECT_EQ(s.read(), !before);
+    f.menus->refresh();
+    EXPECT_EQ(f.action(s.path).isChecked(), !before);
+    f.trigger(s.path);
+  }
+
+  // Guides hidden with the extras show unchecked; choosing the item shows them.
+  f.session().setShowsExtras(false);
+  f.menus->refresh();
+  EXPECT_FALSE(f.action("View/Show/Guides").isChecked());
+  f.trigger("View/Show/Guides");
+  EXPECT_TRUE(tools.guidesOn());
+  EXPECT_FALSE(tools.extrasHideGuides());
+  f.trigger("View/Show/Guides");
+  EXPECT_FALSE(tools.guidesOn());
+
+  // Clear Guides is one step, also with the guides locked.
+  CanvasDocument document = *f.session().document();
+  document.guides = {{test::idOf("g"), CanvasGuide::Axis::vertical, 5}};
+  f.session().setDocument(document);
+  tools.setLocksGuides(true);
+  f.trigger("View/Clear Guides");
+  EXPECT_TRUE(f.session().document()->guides.isEmpty());
+  EXPECT_EQ(f.session().history().undoName(), QStringLiteral("Clear Guides"));
+  tools.setLocksGuides(false);
+
+  f.trigger("Velmora/Hide Velmora");
+  EXPECT_EQ(f.minimizes, 1);
 }

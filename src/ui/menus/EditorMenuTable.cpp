@@ -31,6 +31,7 @@
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
+#include "session/view/GuideController.h"
 #include "session/view/ViewportController.h"
 #include "ui/layers/LayerContextMenu.h"
 #include "ui/overlays/NavigatorPreference.h"
@@ -227,6 +228,18 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
   const auto add = [&t](MenuCommand&& row) { t.push_back(std::move(row)); };
 
   // ---- The application menu ----
+  {
+    // A desktop has no hiding of a whole program: the window goes to the
+    // task bar instead. Hiding the other programs and showing them all
+    // again have no counterpart and are left out.
+    MenuCommand hide = withShortcut(item("Velmora", "Hide Velmora",
+                                         [services](Context) {
+                                           if (services.minimize)
+                                             services.minimize();
+                                         }),
+                                    chord('h', cmd | opt));
+    add(std::move(hide));
+  }
   add(item("Velmora", "Check for Updates…", [services](Context) {
     if (services.checkForUpdates)
       services.checkForUpdates();
@@ -580,9 +593,105 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
   add(divider("View/CMYK/Profile"));
   add(item("View/CMYK/Profile", "Load Profile…",
            [services](Context c) { loadProfile(c, services); }));
+  // ---- Show and snap ----
   add(divider("View"));
+  add(submenu("View", "Show"));
+  {
+    MenuCommand grid = enabledWhen(withShortcut(item("View/Show", "Grid",
+                                                     [](Context c) {
+                                                       ToolSettingsController& t =
+                                                           c.session.toolSettings();
+                                                       t.setShowsGrid(!t.showsGrid());
+                                                     }),
+                                                chord('\'', cmd)),
+                                   hasDocument);
+    grid.checked = [](Context c) { return c.session.toolSettings().showsGrid(); };
+    add(std::move(grid));
+    const auto guidesShown = [](Context c) {
+      const ToolSettingsController& t = c.session.toolSettings();
+      return t.guidesOn() && !t.extrasHideGuides();
+    };
+    MenuCommand guides =
+        enabledWhen(withShortcut(item("View/Show", "Guides",
+                                      [guidesShown](Context c) {
+                                        c.session.toolSettings().setGuidesVisible(!guidesShown(c));
+                                      }),
+                                 chord(';', cmd)),
+                    hasDocument);
+    guides.checked = guidesShown;
+    add(std::move(guides));
+  }
   add(enabledWhen(item("View", "Grid Settings…", [](Context c) { c.controller.gridSettings(); }),
                   hasDocument));
+  {
+    MenuCommand rulers = enabledWhen(withShortcut(item("View", "Rulers",
+                                                       [](Context c) {
+                                                         ViewportController& v =
+                                                             c.session.viewport();
+                                                         v.setShowsRulers(!v.showsRulers());
+                                                       }),
+                                                  chord('r', cmd)),
+                                     hasDocument);
+    rulers.checked = [](Context c) { return c.session.viewport().showsRulers(); };
+    add(std::move(rulers));
+  }
+  add(divider("View"));
+  {
+    MenuCommand snap = enabledWhen(withShortcut(item("View", "Snap",
+                                                     [](Context c) {
+                                                       ToolSettingsController& t =
+                                                           c.session.toolSettings();
+                                                       t.setSnapEnabled(!t.snapEnabled());
+                                                     }),
+                                                chord(';', cmd | shift)),
+                                   hasDocument);
+    snap.checked = [](Context c) { return c.session.toolSettings().snapEnabled(); };
+    add(std::move(snap));
+  }
+  add(submenu("View", "Snap To"));
+  {
+    struct Target {
+      const char* title;
+      bool (ToolSettingsController::*get)() const;
+      void (ToolSettingsController::*set)(bool);
+    };
+    constexpr Target targets[] = {
+        {VELMORA_TR_NOOP("Guides"), &ToolSettingsController::snapToGuides,
+         &ToolSettingsController::setSnapToGuides},
+        {VELMORA_TR_NOOP("Grid"), &ToolSettingsController::snapToGrid,
+         &ToolSettingsController::setSnapToGrid},
+        {VELMORA_TR_NOOP("Layers"), &ToolSettingsController::snapToLayers,
+         &ToolSettingsController::setSnapToLayers},
+        {VELMORA_TR_NOOP("Document Bounds"), &ToolSettingsController::snapToDocumentBounds,
+         &ToolSettingsController::setSnapToDocumentBounds},
+    };
+    for (const Target& target : targets) {
+      MenuCommand row = enabledWhen(item("View/Snap To", target.title,
+                                         [target](Context c) {
+                                           ToolSettingsController& t = c.session.toolSettings();
+                                           (t.*target.set)(!(t.*target.get)());
+                                         }),
+                                    hasDocument);
+      row.checked = [target](Context c) { return (c.session.toolSettings().*target.get)(); };
+      add(std::move(row));
+    }
+  }
+  add(divider("View"));
+  {
+    MenuCommand lock = enabledWhen(withShortcut(item("View", "Lock Guides",
+                                                     [](Context c) {
+                                                       ToolSettingsController& t =
+                                                           c.session.toolSettings();
+                                                       t.setLocksGuides(!t.locksGuides());
+                                                     }),
+                                                chord(';', cmd | opt)),
+                                   hasDocument);
+    lock.checked = [](Context c) { return c.session.toolSettings().locksGuides(); };
+    add(std::move(lock));
+  }
+  add(enabledWhen(
+      item("View", "Clear Guides", [](Context c) { GuideController::of(c.session).clearGuides(); }),
+      hasDocument));
 
   // ---- Select ----
   {

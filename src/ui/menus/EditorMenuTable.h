@@ -25,6 +25,8 @@ struct MenuServices {
   QSettings* settings = nullptr;
   /// Quits the program (closing the window asks about every project).
   std::function<void()> quit;
+  /// Minimises the editor window ("Hide Velmora").
+  std::function<void()> minimize;
   /// Asks for picture files to open into the workspace; empty: none chosen.
   std::function<QList<QUrl>()> chooseFiles;
   /// Asks for an ICC profile file; empty: none chosen.

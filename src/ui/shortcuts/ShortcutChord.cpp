@@ -32,7 +32,8 @@ struct ShiftedSymbol {
   char16_t shifted;
 };
 
-constexpr ShiftedSymbol shiftedSymbols[] = {{'[', '{'}, {']', '}'}, {'=', '+'}, {'-', '_'}};
+constexpr ShiftedSymbol shiftedSymbols[] = {{'[', '{'}, {']', '}'}, {'=', '+'},
+                                            {'-', '_'}, {';', ':'}, {'\'', '"'}};
 
 struct ModifierBit {
   Qt::KeyboardModifier qt;

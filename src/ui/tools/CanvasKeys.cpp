@@ -14,7 +14,9 @@
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
+#include "session/transform/CropController.h"
 #include "session/transform/TransformController.h"
+#include "session/view/GuideController.h"
 #include "session/view/ViewportController.h"
 #include "ui/layers/LayerContextMenu.h"
 #include "ui/shortcuts/ShortcutChord.h"
@@ -295,6 +297,20 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
     canvas.refreshFromSession();
     return true;
   }
+  // Escape drops a guide being dragged (from a ruler too) and then the
+  // crop rectangle, with the drag on it.
+  if (cancel && session.transform().guideDrag()) {
+    canvas.pointer().abandon();
+    GuideController::of(session).cancelGuideDrag();
+    return true;
+  }
+  if (cancel && session.toolSettings().tool() == NavigationTool::crop &&
+      !session.adjustmentEdits().levels() && !session.selectionEdits().colorRange()) {
+    canvas.pointer().abandon();
+    CropController::of(session).cancelCrop();
+    canvas.refreshFromSession();
+    return true;
+  }
   // A drag ends where it is.
   if (cancel && canvas.pointer().abandon())
     return true;
@@ -341,14 +357,10 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
     return true;
   }
   TransformController& transform = session.transform();
-  if (cancel && session.toolSettings().tool() == NavigationTool::crop) {
-    transform.setCropRect(std::nullopt);
-    return true;
-  }
-  if (cancel && transform.guideDrag()) {
-    transform.setGuideDrag(std::nullopt);
-    session.viewport().requestCanvasPreview();
+  // Return or Enter applies the crop rectangle.
+  if (apply && session.toolSettings().tool() == NavigationTool::crop && transform.cropRect()) {
     canvas.pointer().abandon();
+    CropController::of(session).commitCrop();
     return true;
   }
   if (apply && transform.transformEdit()) {

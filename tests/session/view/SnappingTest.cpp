@@ -133,6 +133,8 @@ TEST(SnappingTest, GuidePositionsSnapWithinTenPointsAtAnyZoom) {
       {"41 pixels at zoom 0.25", 0.25, 1, 41, false},
       {"10 pixels at zoom 2 on a double-density screen", 2, 2, 10, true},
       {"11 pixels at zoom 2 on a double-density screen", 2, 2, 11, false},
+      {"79 pixels at zoom 0.25 on a double-density screen", 0.25, 2, 79, true},
+      {"81 pixels at zoom 0.25 on a double-density screen", 0.25, 2, 81, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
