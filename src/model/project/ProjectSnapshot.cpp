@@ -32,7 +32,7 @@ ImageLayer ProjectSnapshot::makeLayer(const ProjectLayerRecord& record) const {
   layer.opacity = record.opacity.value_or(1);
   layer.blendMode = record.blendMode.value_or(LayerBlendMode::normal);
   layer.mask = layerMask(record);
-  if (record.shape && layer.asset)
+  if (record.shape && record.shape->isValid() && layer.asset)
     layer.shape = LayerShape{*record.shape, layer.asset->image};
   if (record.text && record.text->isValid() && layer.asset)
     layer.text = LayerText{*record.text, layer.asset->image};

@@ -33,8 +33,9 @@ struct ProjectSnapshot {
   std::optional<LayerMask> layerMask(const ProjectLayerRecord& record) const;
 
   /// The layer of one record: missing pieces leave it without pixels, mask,
-  /// animation, shape or text; an absent opacity is 1 and an absent blend
-  /// mode normal.
+  /// animation, shape or text, and a shape or text style that is not valid
+  /// leaves it plain pixels; an absent opacity is 1 and an absent blend mode
+  /// normal.
   ImageLayer makeLayer(const ProjectLayerRecord& record) const;
   /// One layer per record, in record order.
   LayerList makeLayers() const;

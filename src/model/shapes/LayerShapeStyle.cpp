@@ -4,6 +4,8 @@
 
 #include <QJsonArray>
 
+#include <cmath>
+
 namespace velmora {
 
 static bool samePoint(const std::optional<QPointF>& a, const std::optional<QPointF>& b) {
@@ -17,6 +19,20 @@ bool operator==(const LayerShapeStyle& a, const LayerShapeStyle& b) {
          a.cornerRadius == b.cornerRadius && a.smoothing == b.smoothing &&
          a.lineWidth == b.lineWidth && samePoint(a.start, b.start) && samePoint(a.end, b.end) &&
          a.lineStyle == b.lineStyle && a.lineCap == b.lineCap;
+}
+
+static bool isUnit(double value) {
+  return value >= 0 && value <= 1;
+}
+
+static bool isFinitePoint(const std::optional<QPointF>& p) {
+  return !p || (std::isfinite(p->x()) && std::isfinite(p->y()));
+}
+
+bool LayerShapeStyle::isValid() const {
+  return isUnit(red) && isUnit(green) && isUnit(blue) && std::isfinite(cornerRadius) &&
+         (!lineWidth || (std::isfinite(*lineWidth) && *lineWidth >= 0)) && isFinitePoint(start) &&
+         isFinitePoint(end);
 }
 
 using namespace Qt::StringLiterals;

@@ -39,6 +39,12 @@ struct LayerShapeStyle {
 
   friend bool operator==(const LayerShapeStyle& a, const LayerShapeStyle& b);
 
+  /// Whether the style can be drawn as stored: the colour channels within
+  /// 0 … 1, the corner radius finite, a line width finite and not negative,
+  /// the end points finite. A style read from a file that fails is dropped
+  /// and its layer kept as plain pixels.
+  bool isValid() const;
+
   /// The stored form: keys named after the fields; "kind", "red", "green",
   /// "blue" and "cornerRadius" always, the others only when present. Points
   /// are [x, y]; enumerations their stored texts.

@@ -6,6 +6,7 @@
 #include "model/layers/LayerOrder.h"
 #include "model/transform/RotatedCorners.h"
 #include "platform/Localization.h"
+#include "render/ShapeLayers.h"
 #include "session/core/Assign.h"
 #include "session/core/SessionCore.h"
 #include "session/history/OpenEdits.h"
@@ -50,7 +51,8 @@ void TransformController::setCropError(std::optional<QString> value) {
 }
 
 /// The layer placement commit of one layer or a group; invalid placements
-/// and layers that are gone are left out.
+/// and layers that are gone are left out. Shape layers are rendered again
+/// at their new pixel size within the same step.
 static void commitLayerPlacements(CanvasDocument& document, const TransformEdit& edit) {
   const auto place = [&](const QUuid& layerID, const LayerTransform& from,
                          const LayerTransform& to) {
@@ -61,6 +63,8 @@ static void commitLayerPlacements(CanvasDocument& document, const TransformEdit&
     if (layer.mask)
       layer.mask->placement = layer.mask->placementFollowingLayer(from, to);
     layer.transform = to;
+    // A shape layer is drawn again at its new size rather than stretched.
+    refreshShapeLayer(layer);
   };
   if (!edit.group) {
     const ImageLayer* layer = document.layer(edit.layerID);

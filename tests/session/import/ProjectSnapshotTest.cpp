@@ -196,6 +196,27 @@ TEST(ProjectSnapshotTest, TextAndShapeStylesLastOnlyWhileTheirImageIsShown) {
   EXPECT_TRUE(layers[3].asset);
 }
 
+TEST(ProjectSnapshotTest, AShapeStyleThatCannotBeDrawnLeavesPlainPixels) {
+  ProjectSnapshot snapshot;
+  ProjectLayerRecord record;
+  record.id = idOf("Shape");
+  record.name = QStringLiteral("Shape");
+  snapshot.images.insert(record.id, testAsset(4, 4));
+  LayerShapeStyle style;
+  style.cornerRadius = 2;
+  record.shape = style;
+  const ImageLayer drawable = ProjectSnapshotController::makeLayer(record, snapshot);
+  ASSERT_TRUE(drawable.shape);
+  EXPECT_EQ(drawable.shape->image, drawable.asset->image);
+
+  style.red = 7;
+  record.shape = style;
+  const ImageLayer hostile = ProjectSnapshotController::makeLayer(record, snapshot);
+  EXPECT_FALSE(hostile.shape);
+  ASSERT_TRUE(hostile.asset) << "the pixels stay";
+  EXPECT_EQ(hostile.kind(), LayerKind::pixel);
+}
+
 TEST(ProjectSnapshotTest, MakeLayerFillsWhatARecordLeavesOut) {
   ProjectSnapshot snapshot;
   ProjectLayerRecord bare;

@@ -1,3 +1,4 @@
+#include "render/ShapeDrawing.h"
 #include "session/core/EditorSession.h"
 #include "session/history/UndoController.h"
 #include "session/layers/LayerSelectionController.h"
@@ -146,4 +147,61 @@ TEST(TransformCommitTest, OptionDragGroupClosesWithTheTransform) {
     EXPECT_EQ(session.history().undoName(), "Duplicate Layer");
     EXPECT_EQ(t.transform(copy.id).origin.x(), c.copyX);
   }
+}
+
+namespace {
+
+/// A live shape layer of `kind`, w × h pixels at (x, 0), radius 8.
+ImageLayer liveShape(ShapeKind kind, double x, int w, int h) {
+  LayerShapeStyle style;
+  style.kind = kind;
+  style.red = 1;
+  style.cornerRadius = kind == ShapeKind::rectangle ? 8 : 0;
+  const PixelImage image =
+      renderShapeBitmap(w, h, 1, 0, 0, ShapeOutline{kind, style.cornerRadius, false});
+  ImageLayer layer = makePixelLayer(ImportedImage{image, image, QStringLiteral("Shape")}, x, 0);
+  layer.shape = LayerShape{style, image};
+  return layer;
+}
+
+} // namespace
+
+TEST(TransformCommitTest, ShapeLayersAreDrawnAgainInTheSameStep) {
+  ImageLayer rectangle = liveShape(ShapeKind::rectangle, 0, 100, 50);
+  ImageLayer line = liveShape(ShapeKind::line, 100, 40, 4);
+  ImageLayer painted = liveShape(ShapeKind::rectangle, 140, 100, 50);
+  painted.asset = eightBitAsset(100, 50, Qt::white);
+  EditorSession session;
+  session.setDocument(documentOf({rectangle, line, painted}, 400, 200));
+  session.layerSelection().setActiveLayerID(rectangle.id);
+
+  // The three scaled twice over as one box.
+  TransformGroup group;
+  group.box = placement(0, 0, 240, 50);
+  for (const ImageLayer& layer : {rectangle, line, painted})
+    group.originals.insert(layer.id, layer.transform);
+  session.transform().setTransformEdit(
+      TransformEdit{.layerID = rectangle.id, .draft = placement(0, 0, 480, 100), .group = group});
+  session.transform().commitTransform();
+  EXPECT_EQ(session.history().undoName(), "Transform Layers");
+
+  const CanvasDocument& after = *session.document();
+  const ImageLayer& redrawn = *after.layer(rectangle.id);
+  ASSERT_TRUE(redrawn.shape);
+  EXPECT_EQ(redrawn.asset->image.width(), 200);
+  EXPECT_EQ(redrawn.asset->image.height(), 100);
+  EXPECT_EQ(redrawn.shape->image, redrawn.asset->image);
+  const PixelImage want =
+      renderShapeBitmap(200, 100, 1, 0, 0, ShapeOutline{ShapeKind::rectangle, 8, false});
+  EXPECT_EQ(redrawn.asset->image.image(), want.image()) << "the same radius, not stretched";
+  const ImageLayer& flat = *after.layer(line.id);
+  EXPECT_FALSE(flat.shape) << "a line keeps its stretched pixels as a plain layer";
+  EXPECT_EQ(flat.asset->image, line.asset->image);
+  EXPECT_EQ(after.layer(painted.id)->asset->image, painted.asset->image);
+
+  session.undoRedo().undo();
+  const CanvasDocument& undone = *session.document();
+  EXPECT_EQ(undone.layer(rectangle.id)->asset->image, rectangle.asset->image);
+  EXPECT_EQ(undone.layer(rectangle.id)->transform, rectangle.transform);
+  EXPECT_TRUE(undone.layer(line.id)->shape);
 }
