@@ -11,6 +11,7 @@
 #include "session/gif/GIFTimelineController.h"
 #include "session/layers/OpacityBlendController.h"
 #include "session/paint/PixelCommitController.h"
+#include "session/tools/ShapeController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
 #include "session/view/ViewportController.h"
@@ -79,6 +80,9 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
     }
     entry.maskPlacement = session.transform().displayedMaskPlacement(layer);
     entry.transform = displayedTransform(session, layer);
+    if (const PixelImage shape = session.shapes().renderShapeLayer(layer, entry.transform);
+        !shape.isNull())
+      entry.imageID = shape.serial();
     // A distorted layer is drawn from its preview, which the session keeps
     // while the quad and the layer's pixels stay.
     if (const std::optional<DistortPreview> preview = session.transform().distortPreview(layer)) {

@@ -22,6 +22,7 @@
 #include "session/effects/EffectsPreviewCache.h"
 #include "session/gif/GIFTimelineController.h"
 #include "session/layers/OpacityBlendController.h"
+#include "session/tools/ShapeController.h"
 #include "session/transform/TransformController.h"
 
 #include <QColor>
@@ -65,8 +66,13 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session) {
         display.maskImages.insert(layer.id, preview->mask);
       continue;
     }
-    if (const LayerTransform shown = displayedTransform(session, layer); shown != layer.transform)
+    const LayerTransform shown = displayedTransform(session, layer);
+    if (shown != layer.transform)
       display.transforms.insert(layer.id, shown);
+    // A rounded rectangle being resized is drawn again at the size shown,
+    // so its corners keep their radius.
+    if (const PixelImage shape = session.shapes().renderShapeLayer(layer, shown); !shape.isNull())
+      display.images.insert(layer.id, ImportedImage{shape, shape, layer.name, nullptr, {}});
     // A mask being distorted shows warped over the layer.
     if (const std::optional<PixelImage> mask = transform.maskDistortPreview(layer)) {
       display.maskImages.insert(layer.id, *mask);

@@ -27,6 +27,7 @@
 #include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/selection/SmartSelectionController.h"
+#include "session/tools/ShapeController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/CropController.h"
@@ -185,6 +186,8 @@ void CanvasPointer::pressTool(const Sample& sample, QPointF v, QPointF d) {
     return;
   case NavigationTool::shape:
     lastRoute_ = PointerRoute::shape;
+    session_.shapes().beginShapeDraft(d);
+    view_.refreshFromSession();
     return;
   case NavigationTool::crop:
     lastRoute_ = PointerRoute::crop;
@@ -645,6 +648,13 @@ void CanvasPointer::drag(const Sample& sample) {
     }
     return;
   }
+  if (lastRoute_ == PointerRoute::shape && session_.textDrafts().shapeDraft()) {
+    if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d))
+      session_.shapes().updateShapeDraft(sample.modifiers & Qt::ShiftModifier,
+                                         sample.modifiers & Qt::AltModifier, *d);
+    view_.refreshFromSession();
+    return;
+  }
   view_.brushPointer_ = v;
   if (lastRoute_ == PointerRoute::brushStroke)
     if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d))
@@ -751,6 +761,15 @@ void CanvasPointer::release(const Sample& sample) {
   }
   if (lastRoute_ == PointerRoute::selection && !lastDragPoint_)
     releaseSelection(sample);
+  if (lastRoute_ == PointerRoute::shape && session_.textDrafts().shapeDraft()) {
+    // The release point is the drag's last; the draft then becomes a layer.
+    ShapeController& shapes = session_.shapes();
+    if (const std::optional<QPointF> d = documentPoint(sample.position); d && isFinite(*d))
+      shapes.updateShapeDraft(sample.modifiers & Qt::ShiftModifier,
+                              sample.modifiers & Qt::AltModifier, *d);
+    shapes.commitShapeDraft();
+    view_.refreshFromSession();
+  }
   if (transformDrag_) {
     // A drag's transform ends with it unless it stays open for its handles.
     transformDrag_.reset();
@@ -822,6 +841,9 @@ bool CanvasPointer::abandon() {
     GuideController::of(session_).cancelGuideDrag();
   }
   cropDrag_.reset();
+  // A shape being dragged out is dropped.
+  if (down_ && lastRoute_ == PointerRoute::shape)
+    session_.shapes().cancelShapeDraft();
   down_ = false;
   view_.endColorSample();
   if (view_.textBoxRect_) {

@@ -10,6 +10,7 @@
 #include "ui/options/LassoControls.h"
 #include "ui/options/NavigationToolHeader.h"
 #include "ui/options/OptionRow.h"
+#include "ui/options/ShapeControls.h"
 #include "ui/options/TypeControls.h"
 #include "ui/tools/CropControls.h"
 #include "ui/tools/TransformInspector.h"
@@ -151,6 +152,8 @@ QWidget* ToolOptionsBar::makeRow(Row row) {
     return new TypeControls(session_, this);
   if (row == Row::cropControls)
     return new CropControls(session_, this);
+  if (row == Row::shapeControls)
+    return new ShapeControls(session_, this);
   standIn_ = true;
   return new OptionRow(standInTitle(session_.toolSettings().tool()), this);
 }

@@ -542,10 +542,10 @@ TEST_F(ToolRailTest, ToolsWithoutTheirEngineYetLeaveNoRecordLockOrStep) {
     PointerRoute route;
   };
   // The marquee and the lasso draw outlines (SelectionToolsWindowTest), the
-  // wand selects by colour (WandAndColorRangeWindowTest).
+  // wand selects by colour (WandAndColorRangeWindowTest), the shape tool
+  // makes shape layers (ShapeToolTest).
   const Case cases[] = {
       {NavigationTool::crop, PointerRoute::crop},
-      {NavigationTool::shape, PointerRoute::shape},
       {NavigationTool::eyedropper, PointerRoute::colorSample},
       {NavigationTool::idle, PointerRoute::idle},
   };

@@ -33,6 +33,7 @@
 #include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/selection/SmartSelectionController.h"
+#include "session/tools/ShapeController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolPreferences.h"
 #include "session/tools/ToolSettingsController.h"
@@ -188,6 +189,8 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   // Guides and snapping, and the crop, live as the session's children.
   new GuideController(*this);
   new CropController(*this);
+  shapes_ = std::make_unique<ShapeController>(ShapeController::Services{
+      *this, layers, *toolSettings_, wiring, wiring, *textDrafts_, *transform_});
 
   // Closing a group: deep pixels are folded back before the history records,
   // stale timelines are dropped after.

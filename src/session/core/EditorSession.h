@@ -5,10 +5,10 @@
 // groups around every change and the edit guards derived from the whole
 // session's state. Every feature — viewport, busy state, imports, tool
 // settings, paint, gradient, selection, the wand, colour range, selection edits, text drafts,
-// adjustment edits, layer selection, opacity and blend, transform, layer stack, layer commands,
-// masks, effects, GIF timelines, the colour picker, pixel commit, undo, project snapshots — is a
-// controller of its own that holds its state, signals and commands, and reaches the core and the
-// other features only through the narrow interfaces it is given when made.
+// shapes, adjustment edits, layer selection, opacity and blend, transform, layer stack, layer
+// commands, masks, effects, GIF timelines, the colour picker, pixel commit, undo, project snapshots
+// — is a controller of its own that holds its state, signals and commands, and reaches the core and
+// the other features only through the narrow interfaces it is given when made.
 //
 // State conventions: a public data member is unobserved state. Observed state
 // is read through `name()` and written through `setName()`, which notifies
@@ -58,6 +58,7 @@ class PixelInvertController;
 class PixelMoveController;
 class SelectionController;
 class SelectionEditController;
+class ShapeController;
 class SmartSelectionController;
 class TextDraftController;
 class ToolPreferences;
@@ -163,6 +164,7 @@ public:
   ColorRangeController& colorRangeSelection() const { return *colorRangeSelection_; }
   PixelInvertController& pixelInvert() const { return *pixelInvert_; }
   TextDraftController& textDrafts() const { return *textDrafts_; }
+  ShapeController& shapes() const { return *shapes_; }
   AdjustmentEditController& adjustmentEdits() const { return *adjustmentEdits_; }
   LayerSelectionController& layerSelection() const { return *layerSelection_; }
   OpacityBlendController& opacityBlend() const { return *opacityBlend_; }
@@ -244,6 +246,7 @@ private:
   std::unique_ptr<PixelFillController> pixelFills_;
   std::unique_ptr<ClipboardController> clipboard_;
   std::unique_ptr<PixelMoveController> pixelMoves_;
+  std::unique_ptr<ShapeController> shapes_;
 };
 
 } // namespace velmora
