@@ -84,6 +84,10 @@
       <translation> · %1 DPI：%2 × %3 像素</translation>
     </message>
     <message>
+      <source>%1 %2</source>
+      <translation>%1 %2</translation>
+    </message>
+    <message>
       <source>%1 %2 is now available — you have %3. Would you like to download it now?</source>
       <translation>%1 %2 现已推出 — 你的版本是 %3。要立即下载吗？</translation>
     </message>
@@ -660,6 +664,10 @@
       <translation>画布文字</translation>
     </message>
     <message>
+      <source>Cap</source>
+      <translation>端点</translation>
+    </message>
+    <message>
       <source>Cat's Eye</source>
       <translation>猫眼</translation>
     </message>
@@ -1088,6 +1096,10 @@
       <translation>变暗</translation>
     </message>
     <message>
+      <source>Dashed</source>
+      <translation>虚线</translation>
+    </message>
+    <message>
       <source>Dashed Lines</source>
       <translation>虚线</translation>
     </message>
@@ -1246,6 +1258,10 @@
     <message>
       <source>Dots</source>
       <translation>点</translation>
+    </message>
+    <message>
+      <source>Dotted</source>
+      <translation>点线</translation>
     </message>
     <message>
       <source>Down</source>
@@ -1590,6 +1606,10 @@
     <message>
       <source>Fill Text</source>
       <translation>填充文字</translation>
+    </message>
+    <message>
+      <source>Fill color</source>
+      <translation>填充颜色</translation>
     </message>
     <message>
       <source>Fill with Background</source>
@@ -1950,6 +1970,10 @@
     <message>
       <source>How long each frame shows</source>
       <translation>每帧显示的时长</translation>
+    </message>
+    <message>
+      <source>How the line's ends, and each of its dashes and dots, are finished</source>
+      <translation>线条两端及每段虚线和圆点的收尾方式</translation>
     </message>
     <message>
       <source>Hue</source>
@@ -2314,6 +2338,10 @@
     <message>
       <source>Lock original aspect ratio</source>
       <translation>锁定原始长宽比</translation>
+    </message>
+    <message>
+      <source>Long Dash</source>
+      <translation>长虚线</translation>
     </message>
     <message>
       <source>Loop</source>
@@ -3100,6 +3128,10 @@
       <translation>标尺</translation>
     </message>
     <message>
+      <source>Round the rectangle's corners by this many pixels; 0 keeps them square</source>
+      <translation>按此像素数将矩形的角变圆；0 保持直角</translation>
+    </message>
+    <message>
       <source>Sample</source>
       <translation>取样</translation>
     </message>
@@ -3256,8 +3288,16 @@
       <translation>选区 %1 × %2 像素</translation>
     </message>
     <message>
+      <source>Set a radius above 0 to use smooth corners.</source>
+      <translation>将半径设为大于 0 才能使用平滑圆角。</translation>
+    </message>
+    <message>
       <source>Several layers are selected. Select just one to paint on it.</source>
       <translation>选中了多个图层。只选择一个图层即可在其上绘画。</translation>
+    </message>
+    <message>
+      <source>Shape</source>
+      <translation>形状</translation>
     </message>
     <message>
       <source>Shape (U) · Shift-U switches Rectangle/Ellipse</source>
@@ -3272,12 +3312,20 @@
       <translation>形状</translation>
     </message>
     <message>
+      <source>Shapes fill with the foreground color; click to change it</source>
+      <translation>形状以前景色填充；点按可更改</translation>
+    </message>
+    <message>
       <source>Sharpen</source>
       <translation>锐化</translation>
     </message>
     <message>
       <source>Shift</source>
       <translation>Shift</translation>
+    </message>
+    <message>
+      <source>Shift-U (or Tab) steps through Rectangle, Ellipse and Line</source>
+      <translation>Shift-U（或 Tab）在矩形、椭圆和直线之间切换</translation>
     </message>
     <message>
       <source>Shift-click adds a color, Alt-click takes one away.</source>
@@ -3364,6 +3412,10 @@
       <translation>平滑</translation>
     </message>
     <message>
+      <source>Smooth Corners</source>
+      <translation>平滑圆角</translation>
+    </message>
+    <message>
       <source>Smooth selection edges; turn off for hard pixel edges</source>
       <translation>平滑选区边缘；关闭则为硬像素边缘</translation>
     </message>
@@ -3400,6 +3452,14 @@
       <translation>柔光</translation>
     </message>
     <message>
+      <source>Solid</source>
+      <translation>实线</translation>
+    </message>
+    <message>
+      <source>Solid, dashed or dotted; dashes grow with the line's width</source>
+      <translation>实线、虚线或点线；虚线段随线宽增大</translation>
+    </message>
+    <message>
       <source>Some dropped items couldn’t be read. Drag JPEG, PNG, GIF, HEIC, HEIF, TIFF, WebP, or PDF files from your file manager.</source>
       <translation>部分拖入的项目无法读取。请从文件管理器拖入 JPEG、PNG、GIF、HEIC、HEIF、TIFF、WebP 或 PDF 文件。</translation>
     </message>
@@ -3422,6 +3482,10 @@
     <message>
       <source>Spot Healing Brush (J)</source>
       <translation>污点修复画笔 (J)</translation>
+    </message>
+    <message>
+      <source>Square</source>
+      <translation>方形</translation>
     </message>
     <message>
       <source>Starburst</source>
@@ -3526,6 +3590,10 @@
     <message>
       <source>That selection is too detailed to outline. Try a different Tolerance, or turn on Contiguous.</source>
       <translation>该选区过于细碎，无法生成轮廓。请尝试其他容差，或打开“连续”。</translation>
+    </message>
+    <message>
+      <source>That shape is too large. A shape can cover up to %1 megapixels.</source>
+      <translation>该形状太大。形状最多可覆盖 %1 百万像素。</translation>
     </message>
     <message>
       <source>That text box exceeds the %1-pixel or %2-megapixel limit.</source>
@@ -3902,6 +3970,10 @@
     <message>
       <source>Use gridlines every 2–%1 pixels and 1–64 subdivisions, no more than the pixels between gridlines.</source>
       <translation>请使用每 2–%1 像素一条网格线和 1–64 个细分，细分数不超过网格线间的像素数。</translation>
+    </message>
+    <message>
+      <source>Use smooth squircle corners at 60% smoothing, matching Figma's iOS setting</source>
+      <translation>使用 60% 平滑度的超椭圆圆角，与 Figma 的 iOS 设置一致</translation>
     </message>
     <message>
       <source>Velmora</source>

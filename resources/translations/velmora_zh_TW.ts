@@ -84,6 +84,10 @@
       <translation> · %1 DPI：%2 × %3 畫素</translation>
     </message>
     <message>
+      <source>%1 %2</source>
+      <translation>%1 %2</translation>
+    </message>
+    <message>
       <source>%1 %2 is now available — you have %3. Would you like to download it now?</source>
       <translation>%1 %2 現已推出 — 你的版本是 %3。要立即下載嗎？</translation>
     </message>
@@ -660,6 +664,10 @@
       <translation>畫布文字</translation>
     </message>
     <message>
+      <source>Cap</source>
+      <translation>端點</translation>
+    </message>
+    <message>
       <source>Cat's Eye</source>
       <translation>貓眼</translation>
     </message>
@@ -1088,6 +1096,10 @@
       <translation>變暗</translation>
     </message>
     <message>
+      <source>Dashed</source>
+      <translation>虛線</translation>
+    </message>
+    <message>
       <source>Dashed Lines</source>
       <translation>虛線</translation>
     </message>
@@ -1246,6 +1258,10 @@
     <message>
       <source>Dots</source>
       <translation>點</translation>
+    </message>
+    <message>
+      <source>Dotted</source>
+      <translation>點線</translation>
     </message>
     <message>
       <source>Down</source>
@@ -1590,6 +1606,10 @@
     <message>
       <source>Fill Text</source>
       <translation>填滿文字</translation>
+    </message>
+    <message>
+      <source>Fill color</source>
+      <translation>填滿顏色</translation>
     </message>
     <message>
       <source>Fill with Background</source>
@@ -1950,6 +1970,10 @@
     <message>
       <source>How long each frame shows</source>
       <translation>每個影格顯示的時間</translation>
+    </message>
+    <message>
+      <source>How the line's ends, and each of its dashes and dots, are finished</source>
+      <translation>線條兩端及每段虛線和圓點的收尾方式</translation>
     </message>
     <message>
       <source>Hue</source>
@@ -2314,6 +2338,10 @@
     <message>
       <source>Lock original aspect ratio</source>
       <translation>鎖定原始長寬比</translation>
+    </message>
+    <message>
+      <source>Long Dash</source>
+      <translation>長虛線</translation>
     </message>
     <message>
       <source>Loop</source>
@@ -3100,6 +3128,10 @@
       <translation>尺標</translation>
     </message>
     <message>
+      <source>Round the rectangle's corners by this many pixels; 0 keeps them square</source>
+      <translation>依此像素數將矩形的角變圓；0 保持直角</translation>
+    </message>
+    <message>
       <source>Sample</source>
       <translation>取樣</translation>
     </message>
@@ -3256,8 +3288,16 @@
       <translation>選區 %1 × %2 畫素</translation>
     </message>
     <message>
+      <source>Set a radius above 0 to use smooth corners.</source>
+      <translation>將半徑設為大於 0 才能使用平滑圓角。</translation>
+    </message>
+    <message>
       <source>Several layers are selected. Select just one to paint on it.</source>
       <translation>選取了多個圖層。只選取一個圖層即可在其上繪畫。</translation>
+    </message>
+    <message>
+      <source>Shape</source>
+      <translation>形狀</translation>
     </message>
     <message>
       <source>Shape (U) · Shift-U switches Rectangle/Ellipse</source>
@@ -3272,12 +3312,20 @@
       <translation>形狀</translation>
     </message>
     <message>
+      <source>Shapes fill with the foreground color; click to change it</source>
+      <translation>形狀以前景色填滿；按一下可更改</translation>
+    </message>
+    <message>
       <source>Sharpen</source>
       <translation>銳利化</translation>
     </message>
     <message>
       <source>Shift</source>
       <translation>Shift</translation>
+    </message>
+    <message>
+      <source>Shift-U (or Tab) steps through Rectangle, Ellipse and Line</source>
+      <translation>Shift-U（或 Tab）在矩形、橢圓和直線之間切換</translation>
     </message>
     <message>
       <source>Shift-click adds a color, Alt-click takes one away.</source>
@@ -3364,6 +3412,10 @@
       <translation>平滑</translation>
     </message>
     <message>
+      <source>Smooth Corners</source>
+      <translation>平滑圓角</translation>
+    </message>
+    <message>
       <source>Smooth selection edges; turn off for hard pixel edges</source>
       <translation>平滑選取範圍邊緣；關閉則為硬像素邊緣</translation>
     </message>
@@ -3400,6 +3452,14 @@
       <translation>柔光</translation>
     </message>
     <message>
+      <source>Solid</source>
+      <translation>實線</translation>
+    </message>
+    <message>
+      <source>Solid, dashed or dotted; dashes grow with the line's width</source>
+      <translation>實線、虛線或點線；虛線段隨線寬增大</translation>
+    </message>
+    <message>
       <source>Some dropped items couldn’t be read. Drag JPEG, PNG, GIF, HEIC, HEIF, TIFF, WebP, or PDF files from your file manager.</source>
       <translation>部分拖入的專案無法讀取。請從檔案管理器拖入 JPEG、PNG、GIF、HEIC、HEIF、TIFF、WebP 或 PDF 檔案。</translation>
     </message>
@@ -3422,6 +3482,10 @@
     <message>
       <source>Spot Healing Brush (J)</source>
       <translation>汙點修復畫筆 (J)</translation>
+    </message>
+    <message>
+      <source>Square</source>
+      <translation>方形</translation>
     </message>
     <message>
       <source>Starburst</source>
@@ -3526,6 +3590,10 @@
     <message>
       <source>That selection is too detailed to outline. Try a different Tolerance, or turn on Contiguous.</source>
       <translation>該選取範圍過於細碎，無法產生外框。請嘗試其他容許度，或開啟「連續」。</translation>
+    </message>
+    <message>
+      <source>That shape is too large. A shape can cover up to %1 megapixels.</source>
+      <translation>該形狀太大。形狀最多可覆蓋 %1 百萬像素。</translation>
     </message>
     <message>
       <source>That text box exceeds the %1-pixel or %2-megapixel limit.</source>
@@ -3902,6 +3970,10 @@
     <message>
       <source>Use gridlines every 2–%1 pixels and 1–64 subdivisions, no more than the pixels between gridlines.</source>
       <translation>請使用每 2–%1 畫素一條網格線和 1–64 個細分，細分數不超過網格線間的畫素數。</translation>
+    </message>
+    <message>
+      <source>Use smooth squircle corners at 60% smoothing, matching Figma's iOS setting</source>
+      <translation>使用 60% 平滑度的超橢圓圓角，與 Figma 的 iOS 設定一致</translation>
     </message>
     <message>
       <source>Velmora</source>
