@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <numbers>
@@ -262,6 +263,37 @@ static float channel(double value) {
   return std::isnan(value) ? 0.0f : float(std::clamp(value, 0.0, 1.0));
 }
 
+/// How many rows at the top and at the bottom of a bitmap that `outline`
+/// fills can hold partly covered pixels: the rows a rectangle's corners
+/// reach (p = r·(1 + s) ≤ 1.6 r for smoothed corners, r for round ones, 0
+/// for square ones); every row for an ellipse. The rows between are covered
+/// whole, the outline's sides lying on pixel edges.
+static int partialRows(const ShapeOutline& outline, int width, int height) {
+  if (outline.kind != ShapeKind::rectangle)
+    return height;
+  const double half = std::min(width, height) / 2.0;
+  const double radius =
+      std::isnan(outline.cornerRadius) ? 0.0 : std::min(std::max(outline.cornerRadius, 0.0), half);
+  if (!(radius > 0))
+    return 0;
+  const double reach = outline.smoothing ? std::min(radius * (1 + maximumSmoothing), half) : radius;
+  return std::min(int(std::ceil(reach)) + 1, height);
+}
+
+/// The pixel an opaque fill of `color` leaves in `format`, as the drawing
+/// context makes it.
+static std::uint32_t solidPixel(const QColor& color, QImage::Format format) {
+  QImage one(1, 1, format);
+  if (one.isNull())
+    throw ExportError::render();
+  one.fill(0);
+  DrawingContext context(one);
+  context.fill(color);
+  std::uint32_t pixel = 0;
+  std::memcpy(&pixel, one.constBits(), sizeof pixel);
+  return pixel;
+}
+
 PixelImage renderShapeBitmap(int width, int height, double red, double green, double blue,
                              const std::variant<ShapeOutline, ShapeLine>& shape) {
   if (width < 1 || height < 1)
@@ -271,26 +303,42 @@ PixelImage renderShapeBitmap(int width, int height, double red, double green, do
     if (bitmap.isNull())
       return {};
     const QColor color = QColor::fromRgbF(channel(red), channel(green), channel(blue));
+    const auto* outline = std::get_if<ShapeOutline>(&shape);
     const QRectF whole(0, 0, width, height);
-    const QPainterPath outline =
-        std::holds_alternative<ShapeOutline>(shape)
-            ? shapePath(std::get<ShapeOutline>(shape).smoothing, std::get<ShapeOutline>(shape).kind,
-                        whole, std::get<ShapeOutline>(shape).cornerRadius)
-            : QPainterPath();
+    const QPainterPath path =
+        outline ? shapePath(outline->smoothing, outline->kind, whole, outline->cornerRadius)
+                : QPainterPath();
+    // Rows [0, lo) and [hi, height) are drawn through the path; the rows
+    // between are filled whole.
+    const int lo = outline ? partialRows(*outline, width, height) : height;
+    const int hi = std::max(height - lo, lo);
+    const QImage::Format format = bitmap.format();
+    const std::uint32_t solid = outline ? solidPixel(color, format) : 0;
     // Each band clears and draws its own rows through a bitmap over them, so
     // no two threads touch one QImage.
     uchar* bits = bitmap.bits();
     const qsizetype rowBytes = bitmap.bytesPerLine();
-    const QImage::Format format = bitmap.format();
-    forEachRowBand(std::size_t(height), [&](std::size_t first, std::size_t end) {
+    const auto drawRows = [&](int first, int end) {
+      if (first >= end)
+        return;
       uchar* rows = bits + qsizetype(first) * rowBytes;
       std::memset(rows, 0, std::size_t(end - first) * std::size_t(rowBytes));
-      QImage band(rows, width, int(end - first), rowBytes, format);
+      QImage band(rows, width, end - first, rowBytes, format);
       DrawingContext context(band, QTransform::fromTranslate(0, -double(first)));
       if (const auto* line = std::get_if<ShapeLine>(&shape))
         drawShapeLine(line->style, line->cap, line->start, line->end, line->width, color, context);
       else
-        context.fillPath(outline, color);
+        context.fillPath(path, color);
+    };
+    forEachRowBand(std::size_t(height), [&](std::size_t first, std::size_t end) {
+      const int a = int(first);
+      const int b = int(end);
+      drawRows(a, std::min(b, lo));
+      for (int y = std::max(a, lo); y < std::min(b, hi); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(bits + qsizetype(y) * rowBytes);
+        std::fill_n(row, width, solid);
+      }
+      drawRows(std::max(a, hi), b);
     });
     return PixelImage(std::move(bitmap));
   } catch (const ExportError&) {
