@@ -12,6 +12,7 @@
 #include "session/layers/LayerSelectionController.h"
 #include "session/layers/MaskController.h"
 #include "session/layers/OpacityBlendController.h"
+#include "session/selection/SelectionController.h"
 #include "support/LayerFixtures.h"
 #include "ui/layers/LayerCell.h"
 #include "ui/layers/LayerCellDelegate.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -306,6 +308,54 @@ TEST_F(PanelFixture, ClicksOnTheRowControls) {
   QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
                     folderLayout.disclosure.center().toPoint());
   EXPECT_TRUE(session.layerSelection().collapsedGroupIDs().contains(idOf("Folder")));
+}
+
+// Ctrl-click on a thumbnail loads the layer's pixels or its mask as the
+// selection; Shift adds it, Alt subtracts it, each one undo step.
+TEST_F(PanelFixture, CtrlClickOnAThumbnailLoadsItsSelection) {
+  LayerTableView& list = panel->list();
+  const auto layoutOf = [&](const char* name) {
+    const int row = coordinator().rowOf(idOf(name));
+    return LayerCellLayout(coordinator().cell(row),
+                           QRectF(list.visualRect(coordinator().index(row))));
+  };
+  const auto click = [&](QRectF target, Qt::KeyboardModifiers modifiers) {
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, target.center().toPoint());
+    settle();
+  };
+  // The mask of "Masked" is made black over the canvas's right half: its
+  // black areas are what a Ctrl-click on the mask loads.
+  CanvasDocument document = sampleDocument();
+  const qsizetype maskedIndex = document.indexOfLayer(idOf("Masked"));
+  ASSERT_GE(maskedIndex, 0);
+  ImageLayer masked = document.layers[maskedIndex];
+  QImage grey(400, 300, QImage::Format_Grayscale8);
+  grey.fill(255);
+  QPainter(&grey).fillRect(200, 0, 200, 300, Qt::black);
+  masked.mask->asset = {PixelImage(grey), PixelImage(grey), QStringLiteral("Layer Mask"), nullptr,
+                        std::nullopt};
+  document.layers.replace(maskedIndex, masked);
+  session.setDocument(document);
+  settle();
+  SelectionController& selection = session.selection();
+  ASSERT_FALSE(session.document()->selection);
+
+  // "Effects" covers the left half; the mask of "Masked" is black on the right half.
+  click(layoutOf("Effects").thumbnail, Qt::ControlModifier);
+  EXPECT_EQ(session.history().undoName(), "Load Layer Selection");
+  EXPECT_TRUE(selection.selectionContains({100, 150}));
+  EXPECT_FALSE(selection.selectionContains({300, 150}));
+
+  click(layoutOf("Masked").maskThumbnail, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(session.history().undoName(), "Load Mask Selection");
+  EXPECT_TRUE(selection.selectionContains({300, 150}));
+
+  click(layoutOf("Effects").thumbnail, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_FALSE(selection.selectionContains({100, 150}));
+  EXPECT_TRUE(selection.selectionContains({300, 150}));
+  EXPECT_EQ(session.history().past().size(), 3);
+  // The clicks load a selection only: the mask did not become the edit target.
+  EXPECT_FALSE(session.layerSelection().isMaskSelected());
 }
 
 TEST_F(PanelFixture, ARightClickReadiesTheSelectionForTheMenu) {

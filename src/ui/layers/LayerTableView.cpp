@@ -42,6 +42,14 @@ static bool altAlone(Qt::KeyboardModifiers modifiers) {
   return (modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier);
 }
 
+/// How a Ctrl-click on a thumbnail merges what it loads with the selection:
+/// Alt subtracts, else Shift adds, else it replaces.
+static SelectionMode loadedSelectionMode(Qt::KeyboardModifiers modifiers) {
+  if (modifiers & Qt::AltModifier)
+    return SelectionMode::subtract;
+  return modifiers & Qt::ShiftModifier ? SelectionMode::add : SelectionMode::replace;
+}
+
 LayerTableView::LayerTableView(EditorSession& session, NativeLayerListCoordinator& coordinator,
                                QWidget* parent)
     : QListView(parent), session_(session), alive_(&session), coordinator_(coordinator) {
@@ -233,10 +241,10 @@ bool LayerTableView::handleControlPress(QMouseEvent* event, int row, LayerCellPa
       return true;
     if (altAlone(modifiers))
       return false;
-    // Ctrl-click loads the layer's pixels as a selection, a command of the
-    // selection tools; without it the click does nothing more.
-    if (modifiers & Qt::ControlModifier)
+    if (modifiers & Qt::ControlModifier) {
+      session_.selection().loadLayerSelection(layerID, loadedSelectionMode(modifiers));
       return true;
+    }
     if (!(modifiers & Qt::ShiftModifier))
       masks.setMaskSelected(layerID, false);
     return false;
@@ -247,8 +255,10 @@ bool LayerTableView::handleControlPress(QMouseEvent* event, int row, LayerCellPa
       pendingCopy_ = PendingCopy{event->pos(), layerID, std::nullopt};
       return true;
     }
-    if (modifiers & Qt::ControlModifier)
+    if (modifiers & Qt::ControlModifier) {
+      session_.selection().loadMaskSelection(layerID, loadedSelectionMode(modifiers));
       return true;
+    }
     masks.setMaskSelected(layerID, true);
     if (modifiers & Qt::ShiftModifier) {
       masks.toggleMaskEnabled();
