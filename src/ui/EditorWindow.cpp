@@ -37,6 +37,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -60,6 +61,14 @@ bool focusEditsText() {
   return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
          qobject_cast<QPlainTextEdit*>(focus) ||
          (qobject_cast<QAbstractSpinBox*>(focus) != nullptr);
+}
+
+// A deletion chord the platform's key scheme gives to text fields (Ctrl+
+// Backspace deleting the word before the caret, for one).
+bool isTextDeletionChord(const QKeyEvent& key) {
+  return key.matches(QKeySequence::DeleteStartOfWord) ||
+         key.matches(QKeySequence::DeleteEndOfWord) || key.matches(QKeySequence::DeleteEndOfLine) ||
+         key.matches(QKeySequence::DeleteCompleteLine);
 }
 
 // The standard undo or redo of the text being edited; nothing without one.
@@ -174,6 +183,19 @@ EditorWindow::EditorWindow(ProjectWorkspace& workspace, QWidget* parent)
   connect(root_, &ProjectWorkspaceView::contentViewChanged, this,
           &EditorWindow::applyShortcutOverrides);
   applyShortcutOverrides();
+  // A text field keeps the deletion chords its key scheme binds, although
+  // the fill items share them: the field would otherwise delete and the
+  // window's route delete again.
+  qApp->installEventFilter(this);
+}
+
+bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && watched == QApplication::focusWidget() &&
+      focusEditsText() && isTextDeletionChord(*static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void EditorWindow::applyShortcutOverrides() {

@@ -53,6 +53,9 @@ public:
   /// set by the application, which owns the updater.
   std::function<void()> checkForUpdates;
 
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   void buildMenus();
   void reloadTitle();
