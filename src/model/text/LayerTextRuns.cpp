@@ -7,8 +7,7 @@
 
 namespace velmora {
 
-/// `location + length`, held at the 64-bit limits where the sum would overflow.
-static std::int64_t rangeEnd(std::int64_t location, std::int64_t length) {
+std::int64_t textRangeEnd(std::int64_t location, std::int64_t length) {
   std::int64_t end = 0;
   if (__builtin_add_overflow(location, length, &end))
     return length > 0 ? std::numeric_limits<std::int64_t>::max()
@@ -19,7 +18,7 @@ static std::int64_t rangeEnd(std::int64_t location, std::int64_t length) {
 QString fontNameAt(const LayerTextStyle& style, std::int64_t index) {
   if (style.fontRuns)
     for (const LayerTextFontRun& run : *style.fontRuns)
-      if (run.location <= index && index < rangeEnd(run.location, run.length))
+      if (run.location <= index && index < textRangeEnd(run.location, run.length))
         return run.fontName;
   return style.fontName;
 }
@@ -29,14 +28,14 @@ std::optional<QString> commonFontName(const LayerTextStyle& style, std::int64_t 
   const std::int64_t n = style.content.size();
   const std::int64_t start = std::clamp<std::int64_t>(location, 0, n);
   const std::int64_t end =
-      std::max(std::clamp<std::int64_t>(rangeEnd(location, length), 0, n), start);
+      std::max(std::clamp<std::int64_t>(textRangeEnd(location, length), 0, n), start);
   if (end <= start)
     return std::nullopt;
   const QString name = fontNameAt(style, start);
   std::int64_t cursor = start;
   if (style.fontRuns)
     for (const LayerTextFontRun& run : *style.fontRuns) {
-      const std::int64_t runEnd = rangeEnd(run.location, run.length);
+      const std::int64_t runEnd = textRangeEnd(run.location, run.length);
       if (run.location >= end || runEnd <= cursor)
         continue;
       if (cursor < run.location && style.fontName != name)
@@ -57,7 +56,7 @@ std::vector<QString> unitFontNames(const LayerTextStyle& style) {
     return names;
   for (const LayerTextFontRun& run : *style.fontRuns) {
     const std::int64_t start = std::max<std::int64_t>(run.location, 0);
-    const std::int64_t end = std::min(rangeEnd(run.location, run.length), n);
+    const std::int64_t end = std::min(textRangeEnd(run.location, run.length), n);
     for (std::int64_t i = start; i < end; ++i)
       names[std::size_t(i)] = run.fontName;
   }
@@ -125,7 +124,7 @@ void setFontName(LayerTextStyle& style, const QString& name, std::int64_t locati
   const std::int64_t n = style.content.size();
   const std::int64_t lo = std::min(location, n);
   const std::int64_t start = std::max<std::int64_t>(lo, 0);
-  const std::int64_t end = std::min(rangeEnd(location, length), n);
+  const std::int64_t end = std::min(textRangeEnd(location, length), n);
   if (end <= start || (lo <= 0 && end == n)) {
     style.fontName = name;
     style.fontRuns.reset();
@@ -158,7 +157,7 @@ void adjustRunsForEdit(LayerTextStyle& style, std::int64_t location, std::int64_
   const std::int64_t n = style.content.size();
   const std::int64_t lo = std::min(location, n);
   const std::int64_t start = std::max<std::int64_t>(lo, 0);
-  const std::int64_t end = std::max(std::min(rangeEnd(location, length), n), start);
+  const std::int64_t end = std::max(std::min(textRangeEnd(location, length), n), start);
   const std::int64_t count = std::max<std::int64_t>(replacement, 0);
   if (style.colorRuns) {
     std::vector<PaletteColor> colors = style.unitColors();

@@ -16,6 +16,9 @@ namespace velmora {
 /// reaching outside the content are clipped and never touch units outside
 /// it.
 
+/// `location + length`, held at the 64-bit limits where the sum would
+/// overflow: the end of a run or range read from a file.
+std::int64_t textRangeEnd(std::int64_t location, std::int64_t length);
 /// The font name in force at unit `index`: the first font run covering it,
 /// else the style's `fontName` (also outside the content).
 QString fontNameAt(const LayerTextStyle& style, std::int64_t index);

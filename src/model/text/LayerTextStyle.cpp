@@ -31,15 +31,6 @@ bool operator==(const LayerTextStyle& a, const LayerTextStyle& b) {
          sameSize(a.boxSize, b.boxSize) && a.colorRuns == b.colorRuns && a.fontRuns == b.fontRuns;
 }
 
-/// `location + length`, held at the 64-bit limits where the sum would overflow.
-static std::int64_t rangeEnd(std::int64_t location, std::int64_t length) {
-  std::int64_t end = 0;
-  if (__builtin_add_overflow(location, length, &end))
-    return length > 0 ? std::numeric_limits<std::int64_t>::max()
-                      : std::numeric_limits<std::int64_t>::min();
-  return end;
-}
-
 std::vector<PaletteColor> LayerTextStyle::unitColors() const {
   const std::int64_t n = content.size();
   std::vector<PaletteColor> colors(std::size_t(n), PaletteColor{red, green, blue});
@@ -47,7 +38,7 @@ std::vector<PaletteColor> LayerTextStyle::unitColors() const {
     return colors;
   for (const LayerTextColorRun& run : *colorRuns) {
     const std::int64_t start = std::max<std::int64_t>(run.location, 0);
-    const std::int64_t end = std::min(rangeEnd(run.location, run.length), n);
+    const std::int64_t end = std::min(textRangeEnd(run.location, run.length), n);
     for (std::int64_t i = start; i < end; ++i)
       colors[std::size_t(i)] = {run.red, run.green, run.blue};
   }
@@ -82,7 +73,7 @@ void LayerTextStyle::applyColor(std::int64_t location, std::int64_t length,
   const std::int64_t n = content.size();
   const std::int64_t lo = std::min(location, n);
   const std::int64_t start = std::max<std::int64_t>(lo, 0);
-  const std::int64_t end = std::min(rangeEnd(location, length), n);
+  const std::int64_t end = std::min(textRangeEnd(location, length), n);
   if (end <= start || (lo <= 0 && end == n)) {
     red = color.red;
     green = color.green;
