@@ -152,8 +152,9 @@ void ProjectWorkspace::removeTab(const QUuid& id) {
   // the command of its controller that led here has returned.
   releaseLater({*found});
   tabs_.erase(found);
+  // The last tab gives way to a fresh one before anyone hears of the change:
+  // every listener reads the selected tab, and there must be one.
   if (tabs_.empty()) {
-    emit tabsChanged();
     openTab(false);
     return;
   }

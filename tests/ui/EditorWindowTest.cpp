@@ -34,7 +34,9 @@
 #include <QMouseEvent>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +183,33 @@ TEST_F(EditorWindowTest, RemovingTheShownTabShowsTheNextOne) {
   // The removed tab's editor goes on a later turn, its session with it.
   waitUntil([] { return false; }, 50);
   window.workspaceView().contentView().canvasArea().canvas().grab();
+}
+
+// Closing the only tab leaves a fresh empty one: the window, its menus and
+// its panels always have a tab to show.
+TEST_F(EditorWindowTest, ClosingTheOnlyTabLeavesAFreshUntitledOne) {
+  ProjectWorkspace workspace;
+  EditorWindow window(workspace);
+  window.show();
+  CanvasDocument document;
+  document.id = QUuid::createUuid();
+  document.width = 300;
+  document.height = 200;
+  EditorSession& session = workspace.selectedTab().session();
+  session.setDocument(document);
+  // Saved as it is, so closing asks nothing.
+  session.history().setSavedRevision(session.history().revision());
+  const QUuid closed = workspace.selectedID();
+  ASSERT_EQ(window.tabStrip().buttons().size(), 1);
+  QToolButton& close = window.tabStrip().buttons().front()->closeButton();
+  ASSERT_TRUE(close.isVisible());
+  QTest::mouseClick(&close, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return workspace.selectedID() != closed; }, 5000));
+  EXPECT_EQ(workspace.tabs().size(), 1u);
+  EXPECT_EQ(tabTitles(window.tabStrip()), QStringList({"Untitled"}));
+  EXPECT_FALSE(workspace.selectedTab().session().document());
+  EXPECT_EQ(window.windowTitle(), "Untitled[*] — Velmora");
+  EXPECT_EQ(&window.workspaceView().contentView().session(), &workspace.selectedTab().session());
 }
 
 TEST_F(EditorWindowTest, ClosingWithUnsavedChangesAsksFirst) {
