@@ -130,8 +130,9 @@ TransformOverlay::Extras TransformOverlay::extras() const {
   extras.grid = tools.showsGrid();
   extras.layout = tools.layoutGrid();
   extras.appearance = tools.gridAppearance();
-  extras.snapXs = session_.transform().snapGuides.xs;
-  extras.snapYs = session_.transform().snapGuides.ys;
+  const auto& snapped = session_.transform().snapGuides;
+  extras.snapXs.assign(snapped.xs.begin(), snapped.xs.end());
+  extras.snapYs.assign(snapped.ys.begin(), snapped.ys.end());
   extras.documentToView = documentToViewTransform();
   extras.gradientHandles = gradientHandlesInView();
   return extras;

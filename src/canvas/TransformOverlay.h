@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -57,8 +58,10 @@ public:
     bool grid = false;
     LayoutGrid layout;
     GridAppearance appearance;
-    QList<double> snapXs;
-    QList<double> snapYs;
+    // Vectors, not lists: an empty QList of numbers with no storage compares
+    // through memcmp with a null pointer.
+    std::vector<double> snapXs;
+    std::vector<double> snapYs;
     std::optional<QTransform> documentToView;
     /// The pending gradient's start and end handles, in view points.
     std::optional<std::pair<QPointF, QPointF>> gradientHandles;
