@@ -543,9 +543,9 @@ TEST_F(ToolRailTest, ToolsWithoutTheirEngineYetLeaveNoRecordLockOrStep) {
   };
   // The marquee and the lasso draw outlines (SelectionToolsWindowTest), the
   // wand selects by colour (WandAndColorRangeWindowTest), the shape tool
-  // makes shape layers (ShapeToolTest).
+  // makes shape layers (ShapeToolTest), the crop tool draws its frame
+  // (CropAndGuidesTest).
   const Case cases[] = {
-      {NavigationTool::crop, PointerRoute::crop},
       {NavigationTool::eyedropper, PointerRoute::colorSample},
       {NavigationTool::idle, PointerRoute::idle},
   };
