@@ -4,6 +4,7 @@
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/document/CanvasDocument.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
 #include "session/history/DocumentHistory.h"
@@ -13,6 +14,7 @@
 #include "session/layers/MaskController.h"
 #include "session/layers/OpacityBlendController.h"
 #include "session/selection/SelectionController.h"
+#include "support/EventLoopWait.h"
 #include "support/LayerFixtures.h"
 #include "ui/layers/LayerCell.h"
 #include "ui/layers/LayerCellDelegate.h"
@@ -321,6 +323,8 @@ TEST_F(PanelFixture, CtrlClickOnAThumbnailLoadsItsSelection) {
   };
   const auto click = [&](QRectF target, Qt::KeyboardModifiers modifiers) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, target.center().toPoint());
+    // The outline is traced on a worker while the project shows busy.
+    EXPECT_TRUE(waitUntil([&] { return !session.busyState().isProjectBusy(); }));
     settle();
   };
   // The mask of "Masked" is made black over the canvas's right half: its
