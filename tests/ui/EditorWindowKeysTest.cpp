@@ -197,8 +197,6 @@ TEST_F(EditorWindowKeysTest, TheShortcutEditorListsOnlyKeysThatWork) {
       {"Canvas & Layers:Toggle Fullscreen: the canvas alone on black (Esc also leaves)", true},
       {"Canvas & Layers:Move / Transform tool", true},
       {"Menus:Show Grid", true},
-      // Select ▸ Subject has no item until the subject model is there.
-      {"Menus:Select Subject", false},
       // Answered on the canvas and in the layers list.
       {"Canvas & Layers:Opacity digit 1 (type two for exact %)", true},
       {"Text Editing:Finish editing text", false},

@@ -144,6 +144,11 @@ struct MoveWindow {
 
 TEST_F(TransformToolTest, ADragMovesTheLayerAsOneStep) {
   MoveWindow w;
+  // With View ▸ Snap off the layer follows the pointer exactly.
+  QAction& snap = w.action("View/Snap");
+  ASSERT_TRUE(snap.isChecked());
+  snap.trigger();
+  ASSERT_FALSE(snap.isChecked());
   const QPointF from = w.at({150, 125}), to = w.at({170, 135});
   w.drag({150, 125}, {170, 135});
   EXPECT_EQ(w.canvas().pointer().lastRoute(), PointerRoute::move);
