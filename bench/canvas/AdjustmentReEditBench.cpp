@@ -4,6 +4,7 @@
 #include "canvas/CanvasView.h"
 #include "io/encoders/ImageExporter.h"
 #include "model/document/CanvasDocument.h"
+#include "model/project/ProjectSnapshot.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterEdit.h"
 #include "session/core/EditorSession.h"
