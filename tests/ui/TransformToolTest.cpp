@@ -144,11 +144,8 @@ struct MoveWindow {
 
 TEST_F(TransformToolTest, ADragMovesTheLayerAsOneStep) {
   MoveWindow w;
-  // With View ▸ Snap off the layer follows the pointer exactly.
-  QAction& snap = w.action("View/Snap");
-  ASSERT_TRUE(snap.isChecked());
-  snap.trigger();
-  ASSERT_FALSE(snap.isChecked());
+  // With snapping off the layer follows the pointer exactly.
+  w.session().toolSettings().setSnapEnabled(false);
   const QPointF from = w.at({150, 125}), to = w.at({170, 135});
   w.drag({150, 125}, {170, 135});
   EXPECT_EQ(w.canvas().pointer().lastRoute(), PointerRoute::move);
@@ -156,6 +153,8 @@ TEST_F(TransformToolTest, ADragMovesTheLayerAsOneStep) {
   EXPECT_EQ(w.layer("A").transform.origin, QPointF(100, 100) + (to - from));
   EXPECT_EQ(w.undoNames(), "Transform Layer");
   EXPECT_EQ(w.layer("B").transform.origin, QPointF(0, 0));
+  // Snapping is a stored preference: it is put back for the tests after.
+  w.session().toolSettings().setSnapEnabled(true);
 }
 
 TEST_F(TransformToolTest, CtrlOnAHandleDistortsAndReturnCommits) {
