@@ -276,6 +276,35 @@ TEST(ClipboardCommandsTest, APictureBeyondThePixelBudgetIsRefusedFromItsHeader) 
   EXPECT_EQ(s.beeps, 0);
 }
 
+// A picture cut off or followed by junk: the paste ends at once, refused
+// with a sound, or with the picture that its data holds.
+TEST(ClipboardCommandsTest, ACutOrPaddedPictureIsRefusedOrPastedWhole) {
+  const QByteArray whole = pngOf(gradientPicture(300, 200));
+  struct Case {
+    const char* name;
+    QByteArray data;
+    const char* layers;
+    int beeps;
+  };
+  const Case cases[] = {
+      {"cut half-way", whole.left(whole.size() / 2), "F A", 1},
+      {"cut inside its header", whole.left(20), "F A", 1},
+      {"junk after its end", whole + QByteArray(4096, 'Z'), "F A Layer 1", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClipboardSession s;
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), c.data);
+    s.pasteForeign(data);
+    s.clipboard().paste();
+    EXPECT_EQ(namesOf(s.layers()), c.layers);
+    EXPECT_EQ(s.beeps, c.beeps);
+    if (s.layers().size() == 3)
+      EXPECT_EQ(s.session.document()->layers.back().asset->image.image().size(), QSize(300, 200));
+  }
+}
+
 TEST(ClipboardCommandsTest, AFileThatIsNoRegularFileIsNeverOpened) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
