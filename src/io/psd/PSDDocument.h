@@ -3,6 +3,10 @@
 
 #include "io/cmyk/CMYKProfile.h"
 #include "io/psd/PSDRecord.h"
+#include "model/pixels/ImportedImage.h"
+
+#include <QHash>
+#include <QUuid>
 
 #include <optional>
 #include <vector>
@@ -21,6 +25,11 @@ public:
   std::optional<CMYKProfile> cmykProfile;
   /// One record per layer or group, bottom layer first.
   std::vector<PSDRecord> layers;
+
+  /// For every record with pixels: its image, a thumbnail of at most 96
+  /// pixels and its name, by record id (a later record of the same id wins).
+  /// Throws ExportError::render when a thumbnail cannot be made.
+  QHash<QUuid, ImportedImage> recordThumbnails() const;
 };
 
 } // namespace velmora

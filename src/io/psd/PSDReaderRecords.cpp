@@ -3,6 +3,8 @@
 #include "io/psd/PSDReader.h"
 
 #include "io/psd/PSDError.h"
+#include "io/psd/PSDText.h"
+#include "io/psd/PSDVector.h"
 #include "platform/Localization.h"
 
 #include <algorithm>
@@ -24,8 +26,11 @@ bool hasEffectsBlock(const PSDReader::Blocks& extra) {
 
 std::vector<PSDRecord> PSDReader::makeRecords(std::vector<RawLayer>& layers, std::int64_t budget,
                                               double canvasWidth, double canvasHeight) {
-  // The budget is what later vector layers may still render into.
-  (void)budget;
+  // What vector layers may still render into.
+  std::int64_t remaining = std::max(budget, std::int64_t(0));
+  const auto charge = [&](const QImage& image) {
+    remaining = std::max(remaining - std::int64_t(image.width()) * image.height(), std::int64_t(0));
+  };
   std::vector<QUuid> pending;
   std::vector<PSDRecord> records;
   records.reserve(layers.size());
@@ -70,12 +75,39 @@ std::vector<PSDRecord> PSDReader::makeRecords(std::vector<RawLayer>& layers, std
       record.image = std::move(layer.image);
     }
 
+    std::optional<PSDText::Source> text;
+    if (record.kind == PSDLayerKind::text)
+      text = PSDText::source(layer.extra);
+    if (text) {
+      record.text = std::move(text);
+    } else if (!record.isGroup) {
+      if (std::optional<PSDVector::Live> live =
+              PSDVector::live(layer.extra, remaining, canvasWidth, canvasHeight)) {
+        charge(live->image);
+        record.image = std::move(live->image);
+        record.bounds = live->bounds;
+        record.shape = live->style;
+        record.shapeNotes = std::move(live->notes);
+        record.kind = PSDLayerKind::vector;
+      } else if (record.image.isNull()) {
+        if (std::optional<PSDVector::Raster> raster =
+                PSDVector::raster(layer.extra, remaining, canvasWidth, canvasHeight)) {
+          charge(raster->image);
+          record.image = std::move(raster->image);
+          record.bounds = raster->bounds;
+          record.kind = PSDLayerKind::vector;
+        }
+      }
+    }
+
     if (!layer.maskFromRender)
       record.mask = std::move(layer.maskImage);
     record.maskBounds = QRectF(double(layer.maskLeft), double(layer.maskTop),
                                double(layer.maskWidth()), double(layer.maskHeight()));
 
-    if (!record.isGroup) {
+    if (record.isGroup) {
+      record.artboard = PSDText::artboardRect(layer.extra);
+    } else {
       record.adjustment = adjustment(layer.extra);
       if (record.adjustment)
         record.kind = PSDLayerKind::adjustment;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "io/psd/PSDLayerKind.h"
+#include "io/psd/PSDText.h"
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/shapes/LayerShapeStyle.h"
 
@@ -49,6 +50,8 @@ struct PSDRecord {
   std::optional<LayerShapeStyle> shape;
   /// Report lines produced while converting the vector shape.
   QStringList shapeNotes;
+  /// Editable text.
+  std::optional<PSDText::Source> text;
   /// Artboard rectangle of a group, in document pixels.
   std::optional<QRectF> artboard;
 };

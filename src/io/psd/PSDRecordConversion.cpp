@@ -1,0 +1,389 @@
+#include "io/psd/PSDRecordConversion.h"
+
+#include "model/document/Thumbnail.h"
+#include "model/layers/MaskAssets.h"
+#include "model/pixels/BitmapMemory.h"
+#include "platform/Localization.h"
+#include "render/text/FontCatalog.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace velmora {
+
+namespace {
+
+constexpr double maxArtboardSide = 30000;
+constexpr double maxArtboardPixels = 200'000'000;
+
+/// The smallest integral rectangle holding `rect`, standardised.
+QRectF outward(const QRectF& rect) {
+  const QRectF r = rect.normalized();
+  const double left = std::floor(r.left());
+  const double top = std::floor(r.top());
+  return QRectF(left, top, std::ceil(r.right()) - left, std::ceil(r.bottom()) - top);
+}
+
+LayerTransform wholeDocument(int width, int height) {
+  LayerTransform transform;
+  transform.origin = QPointF(0, 0);
+  transform.size = QSizeF(width, height);
+  transform.sampling = LayerSampling::high;
+  return transform;
+}
+
+std::optional<QUuid> optionalID(const QUuid& id) {
+  return id.isNull() ? std::nullopt : std::optional(id);
+}
+
+class Notes {
+public:
+  explicit Notes(QList<PSDConversion>& list) : list_(list) {}
+  void add(const QString& layerName, const QString& message) {
+    list_.append(PSDConversion{QUuid::createUuid(), layerName, message});
+  }
+
+private:
+  QList<PSDConversion>& list_;
+};
+
+bool isBaseKind(const ImageLayer& layer) {
+  return !layer.isGroup && !layer.adjustment;
+}
+
+} // namespace
+
+std::optional<LayerBlendMode> psdBlendMode(const QString& key) {
+  static const QHash<QString, LayerBlendMode> modes{
+      {"norm", LayerBlendMode::normal},      {"dark", LayerBlendMode::darken},
+      {"mul ", LayerBlendMode::multiply},    {"idiv", LayerBlendMode::colorBurn},
+      {"lbrn", LayerBlendMode::linearBurn},  {"lite", LayerBlendMode::lighten},
+      {"scrn", LayerBlendMode::screen},      {"div ", LayerBlendMode::colorDodge},
+      {"lddg", LayerBlendMode::linearDodge}, {"over", LayerBlendMode::overlay},
+      {"sLit", LayerBlendMode::softLight},   {"hLit", LayerBlendMode::hardLight},
+      {"vLit", LayerBlendMode::vividLight},  {"lLit", LayerBlendMode::linearLight},
+      {"pLit", LayerBlendMode::pinLight},    {"hMix", LayerBlendMode::hardMix},
+      {"diff", LayerBlendMode::difference},  {"smud", LayerBlendMode::exclusion},
+      {"fsub", LayerBlendMode::subtract},    {"fdiv", LayerBlendMode::divide},
+      {"hue ", LayerBlendMode::hue},         {"sat ", LayerBlendMode::saturation},
+      {"colr", LayerBlendMode::color},       {"lum ", LayerBlendMode::luminosity},
+  };
+  if (const auto found = modes.constFind(key); found != modes.constEnd())
+    return *found;
+  return std::nullopt;
+}
+
+std::optional<QUuid> nearestArtboardID(const PSDRecord& record,
+                                       const QHash<QUuid, QUuid>& parentByID,
+                                       const QSet<QUuid>& artboardIDs) {
+  QUuid current = record.parentID;
+  // A parent chain never runs longer than the records; a cycle ends the walk.
+  for (qsizetype steps = 0; !current.isNull() && steps <= parentByID.size(); ++steps) {
+    if (artboardIDs.contains(current))
+      return current;
+    current = parentByID.value(current);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<PSDArtboard>> processPSDRecords(const PSDDocument& document) {
+  std::vector<const PSDRecord*> artboards;
+  for (const PSDRecord& record : document.layers)
+    if (record.isGroup && record.artboard)
+      artboards.push_back(&record);
+  if (artboards.empty())
+    return std::nullopt;
+
+  QSet<QUuid> artboardIDs;
+  QHash<QUuid, QUuid> parentByID;
+  for (const PSDRecord* artboard : artboards)
+    artboardIDs.insert(artboard->id);
+  for (const PSDRecord& record : document.layers)
+    parentByID.insert(record.id, record.parentID);
+
+  std::vector<PSDArtboard> result;
+  for (const PSDRecord* artboard : artboards) {
+    const QRectF rect = outward(*artboard->artboard);
+    // A rectangle that is not finite is skipped like any oversized one.
+    if (!(rect.width() >= 1 && rect.width() <= maxArtboardSide && rect.height() >= 1 &&
+          rect.height() <= maxArtboardSide && rect.width() * rect.height() <= maxArtboardPixels) ||
+        !std::isfinite(rect.left()) || !std::isfinite(rect.top()))
+      continue;
+    const QPointF shift(-rect.left(), -rect.top());
+    PSDDocument split;
+    split.width = int(rect.width());
+    split.height = int(rect.height());
+    split.resolution = document.resolution;
+    split.cmykProfile = document.cmykProfile;
+    for (const PSDRecord& record : document.layers) {
+      if (nearestArtboardID(record, parentByID, artboardIDs) != artboard->id)
+        continue;
+      PSDRecord shifted = record;
+      if (shifted.parentID == artboard->id)
+        shifted.parentID = QUuid();
+      if (shifted.isGroup)
+        shifted.bounds = QRectF(0, 0, rect.width(), rect.height());
+      else
+        shifted.bounds.translate(shift);
+      shifted.maskBounds.translate(shift);
+      if (shifted.text)
+        shifted.text->documentAnchor += shift;
+      split.layers.push_back(std::move(shifted));
+    }
+    result.push_back(PSDArtboard{artboard->name, std::move(split)});
+  }
+  return result;
+}
+
+ImportedImage psdRecordAsset(const PSDRecord& record) {
+  ImportedImage asset;
+  asset.image = PixelImage(record.image);
+  asset.thumbnail = PixelImage(makeThumbnail(record.image));
+  asset.name = record.name;
+  return asset;
+}
+
+QHash<QUuid, ImportedImage> PSDDocument::recordThumbnails() const {
+  QHash<QUuid, ImportedImage> assets;
+  for (const PSDRecord& record : layers)
+    if (!record.image.isNull())
+      assets.insert(record.id, psdRecordAsset(record));
+  return assets;
+}
+
+std::optional<QImage> fitPSDMask(const QImage& mask, const PSDRecord& record,
+                                 const ImageLayer& layer, int documentWidth, int documentHeight) {
+  const int gridWidth = layer.asset ? layer.asset->image.width() : documentWidth;
+  const int gridHeight = layer.asset ? layer.asset->image.height() : documentHeight;
+  const LayerTransform& transform = layer.transform;
+  const QRectF& maskBounds = record.maskBounds;
+  if (gridWidth < 1 || gridHeight < 1 || !(transform.size.width() > 0) ||
+      !(transform.size.height() > 0) || !(maskBounds.width() > 0) || !(maskBounds.height() > 0))
+    return mask;
+
+  const double sx = gridWidth / transform.size.width();
+  const double sy = gridHeight / transform.size.height();
+  const QRectF mapped((maskBounds.left() - transform.origin.x()) * sx,
+                      (maskBounds.top() - transform.origin.y()) * sy, maskBounds.width() * sx,
+                      maskBounds.height() * sy);
+  if (outward(mapped) == QRectF(0, 0, gridWidth, gridHeight) && mask.width() == gridWidth &&
+      mask.height() == gridHeight)
+    return mask;
+
+  QImage grey;
+  try {
+    grey = makeBitmap(QSize(gridWidth, gridHeight), QImage::Format_Grayscale8);
+  } catch (...) {
+    return std::nullopt;
+  }
+  grey.fill(QColor(record.maskDefault, record.maskDefault, record.maskDefault));
+  const QImage source = mask.convertToFormat(QImage::Format_Grayscale8);
+  if (source.isNull() || source.width() < 1 || source.height() < 1 ||
+      !std::isfinite(mapped.left()) || !std::isfinite(mapped.top()) ||
+      !std::isfinite(mapped.width()) || !std::isfinite(mapped.height()))
+    return grey;
+  // Nearest-neighbour: each grid pixel whose centre falls in the mapped
+  // rectangle takes the mask pixel under it.
+  const int x0 = int(std::clamp(std::floor(mapped.left()), 0.0, double(gridWidth)));
+  const int x1 = int(std::clamp(std::ceil(mapped.right()), 0.0, double(gridWidth)));
+  const int y0 = int(std::clamp(std::floor(mapped.top()), 0.0, double(gridHeight)));
+  const int y1 = int(std::clamp(std::ceil(mapped.bottom()), 0.0, double(gridHeight)));
+  std::vector<int> columns(std::size_t(std::max(x1 - x0, 0)), -1);
+  for (int x = x0; x < x1; ++x) {
+    const double u = (x + 0.5 - mapped.left()) / mapped.width();
+    if (u >= 0 && u < 1)
+      columns[std::size_t(x - x0)] = std::min(int(u * source.width()), source.width() - 1);
+  }
+  for (int y = y0; y < y1; ++y) {
+    const double v = (y + 0.5 - mapped.top()) / mapped.height();
+    if (!(v >= 0 && v < 1))
+      continue;
+    const uchar* from =
+        source.constScanLine(std::min(int(v * source.height()), source.height() - 1));
+    uchar* to = grey.scanLine(y);
+    for (int x = x0; x < x1; ++x)
+      if (const int column = columns[std::size_t(x - x0)]; column >= 0)
+        to[x] = from[column];
+  }
+  return grey;
+}
+
+PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRecordAssets& assets) {
+  PSDConvertedDocument converted;
+  converted.width = document.width;
+  converted.height = document.height;
+  converted.resolution = document.resolution;
+  Notes notes(converted.conversions);
+  /// Whether each record made a layer.
+  std::vector<bool> madeLayer(document.layers.size(), false);
+
+  for (std::size_t index = 0; index < document.layers.size(); ++index) {
+    const PSDRecord& record = document.layers[index];
+    if (record.croppedToCanvas)
+      notes.add(record.name, localized("Cropped to the canvas so the file fits in memory. Pixels "
+                                       "outside the canvas weren't imported."));
+
+    std::optional<std::pair<PixelImage, LayerTransform>> placedText;
+    switch (record.kind) {
+    case PSDLayerKind::text:
+      if (record.text) {
+        try {
+          placedText = record.text->placement();
+        } catch (...) {
+          placedText.reset();
+        }
+      }
+      if (placedText) {
+        for (const QString& line : record.text->notes)
+          notes.add(record.name, line);
+        if (!FontCatalog::isInstalled(record.text->style.fontName))
+          notes.add(record.name, localized("The font “%1” isn’t installed, so the text was drawn "
+                                           "with the system font.")
+                                     .arg(record.text->style.fontName));
+      } else {
+        notes.add(record.name, localized("Editable Photoshop text becomes pixels and can’t be "
+                                         "retyped."));
+      }
+      break;
+    case PSDLayerKind::smartObject:
+      notes.add(record.name,
+                localized("The smart object was rasterized. Linked contents can’t be edited."));
+      break;
+    case PSDLayerKind::effects:
+      notes.add(record.name,
+                localized("Layer effects were discarded, so the appearance may differ."));
+      break;
+    case PSDLayerKind::vector:
+      if (!record.shape)
+        notes.add(record.name, localized("Vector shape was rasterized to pixels."));
+      else
+        for (const QString& line : record.shapeNotes)
+          notes.add(record.name, line);
+      break;
+    case PSDLayerKind::other:
+      notes.add(record.name, localized("This Photoshop layer type isn’t supported and was "
+                                       "imported as pixels."));
+      break;
+    case PSDLayerKind::raster:
+    case PSDLayerKind::group:
+    case PSDLayerKind::adjustment:
+      break;
+    }
+
+    if (record.isGroup) {
+      if (record.blendKey != QLatin1String("pass") && record.blendKey != QLatin1String("norm"))
+        notes.add(record.name, localized("Folder blend mode “%1” isn’t supported. The folder "
+                                         "will be pass-through.")
+                                   .arg(record.blendKey));
+    } else if (!psdBlendMode(record.blendKey) && record.blendKey != QLatin1String("pass")) {
+      notes.add(record.name, localized("Blend mode “%1” isn’t supported and will be applied as "
+                                       "Normal.")
+                                 .arg(record.blendKey.trimmed()));
+    }
+
+    if (record.kind == PSDLayerKind::adjustment) {
+      if (!record.adjustment) {
+        notes.add(record.name, localized("This adjustment type isn’t supported and was skipped."));
+        continue;
+      }
+      notes.add(record.name, localized("Adjustment parameters may not match Photoshop exactly."));
+    }
+
+    ImageLayer layer;
+    layer.id = record.id;
+    layer.name = record.name;
+    layer.isVisible = record.isVisible;
+    layer.parentID = optionalID(record.parentID);
+    layer.opacity = std::isnan(record.opacity) ? 1 : std::clamp(record.opacity, 0.0, 1.0);
+    layer.effects = LayerEffects();
+    layer.transform.sampling = LayerSampling::high;
+    const LayerBlendMode blend = psdBlendMode(record.blendKey).value_or(LayerBlendMode::normal);
+
+    if (record.isGroup) {
+      layer.isGroup = true;
+      layer.blendMode = LayerBlendMode::normal;
+      layer.transform = wholeDocument(document.width, document.height);
+    } else if (record.adjustment) {
+      layer.transform = wholeDocument(document.width, document.height);
+      layer.adjustment = record.adjustment;
+      layer.blendMode = blend;
+    } else if (placedText) {
+      ImportedImage asset;
+      asset.image = placedText->first;
+      asset.thumbnail = PixelImage(makeThumbnail(placedText->first.image()));
+      asset.name = record.name;
+      layer.asset = asset;
+      layer.transform = placedText->second;
+      layer.text = LayerText{record.text->style, placedText->first};
+      layer.blendMode = blend;
+    } else if (!record.image.isNull()) {
+      const auto found = assets.constFind(record.id);
+      const ImportedImage asset = found != assets.constEnd() ? *found : psdRecordAsset(record);
+      layer.asset = asset;
+      layer.transform.origin = record.bounds.topLeft();
+      layer.transform.size = record.bounds.width() > 0 && record.bounds.height() > 0
+                                 ? record.bounds.size()
+                                 : QSizeF(record.image.width(), record.image.height());
+      layer.blendMode = blend;
+      if (record.shape)
+        layer.shape = LayerShape{*record.shape, asset.image};
+    } else {
+      layer.transform = wholeDocument(document.width, document.height);
+      layer.blendMode = blend;
+    }
+
+    if (!record.mask.isNull()) {
+      std::optional<LayerMask> mask;
+      if (const std::optional<QImage> fitted =
+              fitPSDMask(record.mask, record, layer, document.width, document.height)) {
+        try {
+          mask = LayerMask{makeMaskAsset(*fitted), record.maskEnabled, std::nullopt,
+                           record.maskLinked};
+        } catch (...) {
+          mask.reset();
+        }
+      }
+      if (mask)
+        layer.mask = std::move(mask);
+      else
+        notes.add(record.name, localized("The layer mask couldn’t be converted to 8-bit "
+                                         "grayscale and was skipped."));
+    }
+
+    converted.layers.append(std::move(layer));
+    madeLayer[index] = true;
+  }
+
+  // Clipping: a clipped layer takes the nearest unclipped pixel, text or
+  // shape layer before it in its folder as its base.
+  QHash<QUuid, qsizetype> position;
+  for (qsizetype i = 0; i < converted.layers.size(); ++i)
+    position.insert(converted.layers[i].id, i);
+  QHash<QUuid, QUuid> clipBase; // by parent id; the null id is the top level
+  for (std::size_t index = 0; index < document.layers.size(); ++index) {
+    if (!madeLayer[index])
+      continue;
+    const PSDRecord& record = document.layers[index];
+    ImageLayer& layer = converted.layers[position.value(record.id)];
+    if (!record.clipping) {
+      if (isBaseKind(layer))
+        clipBase.insert(record.parentID, record.id);
+      else
+        clipBase.remove(record.parentID);
+      continue;
+    }
+    const auto base = clipBase.constFind(record.parentID);
+    if (base != clipBase.constEnd() && isBaseKind(converted.layers[position.value(*base)])) {
+      layer.maskSourceID = *base;
+      continue;
+    }
+    notes.add(record.name,
+              localized("This clipping mask’s base isn’t supported, so clipping was skipped."));
+  }
+  return converted;
+}
+
+} // namespace velmora

@@ -1,0 +1,59 @@
+// PSDRecordConversion: Photoshop layer records turned into folders, pixel, shape, text and
+// adjustment layers.
+#pragma once
+
+#include "io/psd/PSDConvertedDocument.h"
+#include "io/psd/PSDDocument.h"
+#include "model/layers/LayerBlendMode.h"
+
+#include <QHash>
+#include <QImage>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+/// The pixel assets of records by record id (PSDDocument::recordThumbnails).
+using PSDRecordAssets = QHash<QUuid, ImportedImage>;
+
+/// One artboard of a document split into a document of its own.
+struct PSDArtboard {
+  QString name;
+  PSDDocument document;
+};
+
+/// None when no group has an artboard rectangle; otherwise one document per
+/// usable artboard (integral sides 1 … 30,000, at most 200,000,000 pixels),
+/// in record order, holding the records inside it shifted to its origin.
+/// Never throws.
+std::optional<std::vector<PSDArtboard>> processPSDRecords(const PSDDocument& document);
+
+/// The program's layers for `document`'s records, in record order, and one
+/// note per feature converted, rasterised or dropped. Assets missing from
+/// `assets` are made on the spot. Throws only ExportError::render for a
+/// thumbnail that cannot be made; every other problem becomes a note.
+PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRecordAssets& assets);
+
+/// The blend mode of a four-character key; none for "pass" and unknown keys.
+std::optional<LayerBlendMode> psdBlendMode(const QString& key);
+
+/// The nearest artboard above `record`, starting from its parent.
+std::optional<QUuid> nearestArtboardID(const PSDRecord& record,
+                                       const QHash<QUuid, QUuid>& parentByID,
+                                       const QSet<QUuid>& artboardIDs);
+
+/// `record`'s mask on the pixel grid of `layer` (its asset, else the
+/// document): unchanged when it covers that grid exactly, else redrawn on it
+/// over the mask default; none when no bitmap can be made.
+std::optional<QImage> fitPSDMask(const QImage& mask, const PSDRecord& record,
+                                 const ImageLayer& layer, int documentWidth, int documentHeight);
+
+/// The asset of a record's pixels: the image, its thumbnail and the record's name.
+ImportedImage psdRecordAsset(const PSDRecord& record);
+
+} // namespace velmora

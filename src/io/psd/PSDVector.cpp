@@ -1,0 +1,418 @@
+#include "io/psd/PSDVector.h"
+
+#include "io/import/ImageImportError.h"
+#include "model/export/ExportError.h"
+#include "model/pixels/BitmapMemory.h"
+#include "platform/Localization.h"
+#include "render/ShapeDrawing.h"
+
+#include <QPainter>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+constexpr double maxSide = 30000;
+constexpr std::int64_t maxPixels = 200'000'000;
+
+double bigEndianDouble(QByteArrayView block, std::int64_t offset) {
+  const auto bits = qFromBigEndian<quint64>(block.data() + offset);
+  double value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+double colorComponent(double x) {
+  if (x > 1)
+    return std::min(x, 255.0) / 255;
+  return std::isnan(x) ? 0 : std::clamp(x, 0.0, 1.0);
+}
+
+struct Color {
+  double red = 0, green = 0, blue = 0;
+};
+
+std::optional<Color> scannedColor(QByteArrayView block) {
+  const std::optional<double> red = PSDVector::scannedDouble("Rd  ", block);
+  const std::optional<double> green = PSDVector::scannedDouble("Grn ", block);
+  const std::optional<double> blue = PSDVector::scannedDouble("Bl  ", block);
+  if (!red || !green || !blue)
+    return std::nullopt;
+  return Color{colorComponent(*red), colorComponent(*green), colorComponent(*blue)};
+}
+
+std::optional<QByteArrayView> block(const PSDVector::Blocks& blocks, const char* key) {
+  if (const auto found = blocks.constFind(QLatin1String(key)); found != blocks.constEnd())
+    return *found;
+  return std::nullopt;
+}
+
+std::optional<QByteArrayView> pathBlock(const PSDVector::Blocks& blocks) {
+  if (std::optional<QByteArrayView> found = block(blocks, "vmsk"))
+    return found;
+  return block(blocks, "vsms");
+}
+
+/// The smallest integral rectangle holding `rect`, standardised.
+QRectF outward(const QRectF& rect) {
+  const QRectF r = rect.normalized();
+  const double left = std::floor(r.left());
+  const double top = std::floor(r.top());
+  return QRectF(left, top, std::ceil(r.right()) - left, std::ceil(r.bottom()) - top);
+}
+
+constexpr std::int64_t recordSize = 26;
+constexpr std::int64_t firstRecord = 8;
+
+struct Knot {
+  QPointF before, anchor, after;
+};
+
+QPointF pathPoint(QByteArrayView data, std::int64_t offset, double width, double height) {
+  const double vertical = qint32(qFromBigEndian<quint32>(data.data() + offset)) / 16777216.0;
+  const double horizontal = qint32(qFromBigEndian<quint32>(data.data() + offset + 4)) / 16777216.0;
+  return QPointF(horizontal * width, vertical * height);
+}
+
+Knot knotAt(QByteArrayView data, std::int64_t offset, double width, double height) {
+  return {pathPoint(data, offset, width, height), pathPoint(data, offset + 8, width, height),
+          pathPoint(data, offset + 16, width, height)};
+}
+
+/// Calls `length(selector, count)` for length records and `knot(Knot)` for
+/// the knots within each subpath's count, in record order.
+template <typename Length, typename KnotFn>
+void walkRecords(QByteArrayView data, double width, double height, Length&& length, KnotFn&& knot) {
+  std::int64_t remaining = 0;
+  for (std::int64_t offset = firstRecord; offset + recordSize <= data.size();
+       offset += recordSize) {
+    const std::uint16_t selector = qFromBigEndian<quint16>(data.data() + offset);
+    const std::int64_t body = offset + 2;
+    if (selector == 0 || selector == 3) {
+      remaining = qint16(qFromBigEndian<quint16>(data.data() + body));
+      if (!length(selector, remaining))
+        return;
+    } else if (selector == 1 || selector == 2 || selector == 4 || selector == 5) {
+      if (remaining > 0) {
+        knot(knotAt(data, body, width, height));
+        --remaining;
+      }
+    }
+  }
+}
+
+} // namespace
+
+std::optional<std::int64_t> PSDVector::firstOffset(QByteArrayView key, QByteArrayView block,
+                                                   std::int64_t from) {
+  if (from < 0 || from > block.size())
+    return std::nullopt;
+  const qsizetype found = block.indexOf(key, from);
+  if (found < 0)
+    return std::nullopt;
+  return found;
+}
+
+std::optional<bool> PSDVector::scannedBool(QByteArrayView key, QByteArrayView block) {
+  const std::optional<std::int64_t> at = firstOffset(key, block);
+  if (!at)
+    return std::nullopt;
+  const std::int64_t start = *at + key.size();
+  if (block.size() - start < 5 || block.sliced(start, 4) != QByteArrayView("bool"))
+    return std::nullopt;
+  return block[start + 4] != 0;
+}
+
+std::optional<double> PSDVector::scannedDouble(QByteArrayView key, QByteArrayView block) {
+  const std::optional<std::int64_t> at = firstOffset(key, block);
+  if (!at)
+    return std::nullopt;
+  const std::int64_t start = *at + key.size();
+  if (block.size() - start < 12 || block.sliced(start, 4) != QByteArrayView("doub"))
+    return std::nullopt;
+  return bigEndianDouble(block, start + 4);
+}
+
+std::optional<std::uint32_t> PSDVector::scannedLong(QByteArrayView key, QByteArrayView block) {
+  const std::optional<std::int64_t> at = firstOffset(key, block);
+  if (!at)
+    return std::nullopt;
+  const std::int64_t start = *at + key.size();
+  if (block.size() - start < 8 || block.sliced(start, 4) != QByteArrayView("long"))
+    return std::nullopt;
+  return qFromBigEndian<quint32>(block.data() + start + 4);
+}
+
+std::optional<double> PSDVector::unitDouble(QByteArrayView block, std::int64_t from) {
+  const std::optional<std::int64_t> at = firstOffset("UntF", block, from);
+  if (!at || block.size() - *at < 16)
+    return std::nullopt;
+  return bigEndianDouble(block, *at + 8);
+}
+
+std::optional<PSDVector::Geometry> PSDVector::originShapeGeometry(QByteArrayView vogk) {
+  Geometry geometry;
+  const std::optional<std::uint32_t> type = scannedLong("keyOriginType", vogk);
+  if (type == 1u || type == 2u)
+    geometry.kind = ShapeKind::rectangle;
+  else if (type == 5u)
+    geometry.kind = ShapeKind::ellipse;
+  else
+    return std::nullopt;
+
+  const std::int64_t box = firstOffset("keyOriginShapeBBox", vogk).value_or(0);
+  const auto edge = [&](const char* key) -> std::optional<double> {
+    const std::optional<std::int64_t> at = firstOffset(key, vogk, box);
+    return at ? unitDouble(vogk, *at) : std::nullopt;
+  };
+  const std::optional<double> left = edge("Left");
+  const std::optional<double> top = edge("Top ");
+  const std::optional<double> right = edge("Rght");
+  const std::optional<double> bottom = edge("Btom");
+  if (!left || !top || !right || !bottom)
+    return std::nullopt;
+  const double w = *right - *left;
+  const double h = *bottom - *top;
+  if (!std::isfinite(*left) || !std::isfinite(*top) || !std::isfinite(w) || !std::isfinite(h) ||
+      std::abs(w) < 1 || std::abs(h) < 1)
+    return std::nullopt;
+  geometry.rect = QRectF(*left, *top, w, h);
+
+  if (geometry.kind == ShapeKind::rectangle) {
+    if (const std::optional<std::int64_t> radii = firstOffset("keyOriginRRectRadii", vogk)) {
+      std::vector<double> values;
+      for (const char* corner : {"topLeft", "topRight", "bottomRight", "bottomLeft"}) {
+        const std::optional<std::int64_t> at = firstOffset(corner, vogk, *radii);
+        if (!at)
+          continue;
+        if (const std::optional<double> value = unitDouble(vogk, *at))
+          values.push_back(*value);
+      }
+      if (values.size() == 4) {
+        const auto [smallest, largest] = std::minmax_element(values.begin(), values.end());
+        if (!(*largest - *smallest <= 0.5))
+          return std::nullopt;
+        geometry.cornerRadius = *largest;
+      }
+    }
+  }
+  return geometry;
+}
+
+std::optional<QPainterPath> PSDVector::vectorMaskPath(QByteArrayView data, double width,
+                                                      double height) {
+  if (data.size() < 8 || !(width > 0) || !(height > 0))
+    return std::nullopt;
+  QPainterPath path;
+  bool closed = false;
+  bool hasPoints = false;
+  bool startsSubpath = true;
+  Knot previous;
+  walkRecords(
+      data, width, height,
+      [&](std::uint16_t selector, std::int64_t) {
+        if (closed && hasPoints)
+          path.closeSubpath();
+        closed = selector == 0;
+        hasPoints = false;
+        startsSubpath = true;
+        return true;
+      },
+      [&](const Knot& knot) {
+        if (startsSubpath) {
+          path.moveTo(knot.anchor);
+          startsSubpath = false;
+        } else {
+          path.cubicTo(previous.after, knot.before, knot.anchor);
+        }
+        hasPoints = true;
+        previous = knot;
+      });
+  if (closed && hasPoints)
+    path.closeSubpath();
+  if (path.elementCount() == 0)
+    return std::nullopt;
+  return path;
+}
+
+std::optional<PSDVector::Geometry> PSDVector::pathRectangleGeometry(QByteArrayView data,
+                                                                    double width, double height) {
+  const std::optional<QPainterPath> path = vectorMaskPath(data, width, height);
+  if (!path)
+    return std::nullopt;
+  int anchors = 0;
+  bool curved = false;
+  bool secondSubpath = false;
+  walkRecords(
+      data, width, height,
+      [&](std::uint16_t, std::int64_t) {
+        if (anchors > 0) {
+          secondSubpath = true;
+          return false;
+        }
+        return true;
+      },
+      [&](const Knot& knot) {
+        ++anchors;
+        const auto far = [&](QPointF control) {
+          return std::hypot(control.x() - knot.anchor.x(), control.y() - knot.anchor.y()) > 0.5;
+        };
+        if (far(knot.before) || far(knot.after))
+          curved = true;
+      });
+  if (secondSubpath || curved || anchors != 4)
+    return std::nullopt;
+  const QRectF box = path->boundingRect();
+  if (!(box.width() >= 1) || !(box.height() >= 1))
+    return std::nullopt;
+  return Geometry{ShapeKind::rectangle, box, 0};
+}
+
+std::optional<std::pair<int, int>> PSDVector::imageSize(std::int64_t budget, double width,
+                                                        double height) {
+  if (!std::isfinite(width) || !std::isfinite(height))
+    return std::nullopt;
+  const std::int64_t limit = std::min(std::max(budget, std::int64_t(0)), maxPixels);
+  if (std::abs(width) <= maxSide && std::abs(height) <= maxSide &&
+      width * height <= double(limit)) {
+    const std::int64_t w = std::max<std::int64_t>(std::int64_t(width), 1);
+    const std::int64_t h = std::max<std::int64_t>(std::int64_t(height), 1);
+    if (w * h <= limit)
+      return std::pair(int(w), int(h));
+  }
+  throw ImageImportError::tooLarge();
+}
+
+std::optional<PSDVector::Live> PSDVector::live(const Blocks& blocks, std::int64_t budget,
+                                               double width, double height) {
+  const std::optional<QByteArrayView> vstk = block(blocks, "vstk");
+  const std::optional<QByteArrayView> soco = block(blocks, "SoCo");
+  std::optional<bool> fillEnabled = vstk ? scannedBool("fillEnabled", *vstk) : std::nullopt;
+  if (!fillEnabled.value_or(soco.has_value()))
+    return std::nullopt;
+  const bool strokeEnabled = vstk ? scannedBool("strokeEnabled", *vstk).value_or(false) : false;
+  if (!soco)
+    return std::nullopt;
+  const std::optional<Color> color = scannedColor(*soco);
+  if (!color)
+    return std::nullopt;
+
+  std::optional<Geometry> geometry;
+  if (const std::optional<QByteArrayView> vogk = block(blocks, "vogk"))
+    geometry = originShapeGeometry(*vogk);
+  if (!geometry)
+    if (const std::optional<QByteArrayView> path = pathBlock(blocks))
+      geometry = pathRectangleGeometry(*path, width, height);
+  if (!geometry)
+    return std::nullopt;
+
+  const QRectF r = outward(geometry->rect);
+  if (!std::isfinite(r.left()) || !std::isfinite(r.top()))
+    return std::nullopt;
+  const std::optional<std::pair<int, int>> size = imageSize(budget, r.width(), r.height());
+  if (!size)
+    return std::nullopt;
+  const auto [w, h] = *size;
+  const PixelImage rendered =
+      renderShapeBitmap(w, h, color->red, color->green, color->blue,
+                        ShapeOutline{geometry->kind, geometry->cornerRadius, false});
+  if (rendered.isNull())
+    throw ExportError::render();
+
+  Live result;
+  result.style.kind = geometry->kind;
+  result.style.red = color->red;
+  result.style.green = color->green;
+  result.style.blue = color->blue;
+  result.style.cornerRadius = geometry->cornerRadius;
+  result.bounds = QRectF(r.left(), r.top(), w, h);
+  result.image = rendered.image();
+  if (strokeEnabled)
+    result.notes.append(
+        localized("The Photoshop stroke isn’t supported on shape layers and was omitted."));
+  return result;
+}
+
+std::optional<PSDVector::Raster> PSDVector::raster(const Blocks& blocks, std::int64_t budget,
+                                                   double width, double height) {
+  const std::optional<QByteArrayView> pathData = pathBlock(blocks);
+  if (!pathData)
+    return std::nullopt;
+  const std::optional<QPainterPath> path = vectorMaskPath(*pathData, width, height);
+  if (!path)
+    return std::nullopt;
+
+  std::optional<Color> fillColor;
+  if (const std::optional<QByteArrayView> soco = block(blocks, "SoCo"))
+    fillColor = scannedColor(*soco);
+  bool fillEnabled = fillColor.has_value();
+  bool strokeEnabled = false;
+  std::optional<Color> strokeColor;
+  double strokeWidth = 1;
+  if (const std::optional<QByteArrayView> vstk = block(blocks, "vstk")) {
+    fillEnabled = scannedBool("fillEnabled", *vstk).value_or(fillColor.has_value());
+    strokeEnabled = scannedBool("strokeEnabled", *vstk).value_or(false);
+    strokeColor = scannedColor(*vstk);
+    if (const std::optional<std::int64_t> at = firstOffset("strokeStyleLineWidth", *vstk))
+      strokeWidth = unitDouble(*vstk, *at).value_or(1);
+  }
+  const bool fills = fillColor && fillEnabled;
+
+  QRectF area;
+  bool drawsStroke = false;
+  const auto strokeArea = [&] {
+    if (!(strokeWidth >= 0 && strokeWidth <= maxSide))
+      throw ImageImportError::tooLarge();
+    const double grow = std::ceil(strokeWidth / 2 + 1);
+    drawsStroke = strokeColor.has_value();
+    return path->boundingRect().adjusted(-grow, -grow, grow, grow);
+  };
+  if (fills) {
+    if (!std::isfinite(strokeWidth))
+      return std::nullopt;
+    area = strokeEnabled ? strokeArea() : path->boundingRect();
+  } else {
+    if (!strokeEnabled || !strokeColor || !std::isfinite(strokeWidth))
+      return std::nullopt;
+    area = strokeArea();
+  }
+
+  const QRectF r = outward(area);
+  if (!std::isfinite(r.left()) || !std::isfinite(r.top()))
+    return std::nullopt;
+  const std::optional<std::pair<int, int>> size = imageSize(budget, r.width(), r.height());
+  if (!size)
+    return std::nullopt;
+  const auto [w, h] = *size;
+  QImage image = makeBitmap(QSize(w, h), QImage::Format_RGBA8888_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-r.left(), -r.top());
+    QPainterPath filled = *path;
+    filled.setFillRule(Qt::WindingFill);
+    // Colours are sRGB: the file's generic RGB has no counterpart here.
+    if (fills)
+      painter.fillPath(filled, QColor::fromRgbF(float(fillColor->red), float(fillColor->green),
+                                                float(fillColor->blue)));
+    if (strokeEnabled && drawsStroke) {
+      QPen pen(QColor::fromRgbF(float(strokeColor->red), float(strokeColor->green),
+                                float(strokeColor->blue)));
+      pen.setWidthF(strokeWidth);
+      pen.setJoinStyle(Qt::MiterJoin);
+      pen.setMiterLimit(10);
+      pen.setCapStyle(Qt::FlatCap);
+      painter.strokePath(*path, pen);
+    }
+  }
+  return Raster{std::move(image), QRectF(r.left(), r.top(), w, h)};
+}
+
+} // namespace velmora

@@ -1,0 +1,311 @@
+// Photoshop type tool blocks read into text styles, and vector blocks into
+// live shapes or drawn pixels.
+#include "io/import/ImageImportError.h"
+#include "io/psd/PSDText.h"
+#include "io/psd/PSDVector.h"
+#include "support/PSDTestFile.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+QByteArray key(const QByteArray& text) {
+  QByteArray bytes;
+  putBE32(bytes, text.size() == 4 ? 0 : std::uint32_t(text.size()));
+  return bytes + text;
+}
+
+QByteArray unicode(const QString& text) {
+  QByteArray bytes;
+  putBE32(bytes, std::uint32_t(text.size()));
+  for (const QChar c : text)
+    putBE16(bytes, c.unicode());
+  return bytes;
+}
+
+QByteArray doubleBytes(double value) {
+  QByteArray bytes;
+  putBE64(bytes, std::bit_cast<std::uint64_t>(value));
+  return bytes;
+}
+
+QByteArray item(const QByteArray& itemKey, const QByteArray& type, const QByteArray& value) {
+  return key(itemKey) + type + value;
+}
+
+QByteArray body(const std::vector<QByteArray>& items) {
+  QByteArray bytes = unicode("") + key("null");
+  putBE32(bytes, std::uint32_t(items.size()));
+  for (const QByteArray& each : items)
+    bytes += each;
+  return bytes;
+}
+
+QByteArray versioned(const std::vector<QByteArray>& items) {
+  QByteArray bytes;
+  putBE32(bytes, 16);
+  return bytes + body(items);
+}
+
+QByteArray text(const QString& value) {
+  return unicode(value);
+}
+
+QByteArray enumeration(const QByteArray& type, const QByteArray& value) {
+  return key(type) + key(value);
+}
+
+QByteArray rect(const QByteArray& itemKey, double left, double top, double right, double bottom) {
+  return item(
+      itemKey, "Objc",
+      body({item("Left", "doub", doubleBytes(left)), item("Top ", "doub", doubleBytes(top)),
+            item("Rght", "doub", doubleBytes(right)), item("Btom", "doub", doubleBytes(bottom))}));
+}
+
+QByteArray data(const QByteArray& bytes) {
+  QByteArray out;
+  putBE32(out, std::uint32_t(bytes.size()));
+  return out + bytes;
+}
+
+struct TypeBlock {
+  std::array<double, 6> transform{1, 0, 0, 1, 0, 0};
+  std::vector<QByteArray> items;
+  std::optional<QByteArray> warpStyle;
+};
+
+QByteArray typeBlock(const TypeBlock& block) {
+  QByteArray bytes;
+  putBE16(bytes, 1);
+  for (const double value : block.transform)
+    bytes += doubleBytes(value);
+  putBE16(bytes, 50);
+  bytes += versioned(block.items);
+  if (block.warpStyle) {
+    putBE16(bytes, 1);
+    bytes += versioned({item("warpStyle", "enum", enumeration("warpStyle", *block.warpStyle))});
+  }
+  return bytes;
+}
+
+QByteArray engine(double fontSize, int justification = 0) {
+  return QStringLiteral("<< /EngineDict << /StyleRun << /RunArray [ << /StyleSheet << "
+                        "/StyleSheetData << /FontSize %1 /Font 0 >> >> >> ] >> /ParagraphRun << "
+                        "/RunArray [ << /ParagraphSheet << /Properties << /Justification %2 >> "
+                        ">> >> ] >> >> /ResourceDict << /FontSet [ << /Name (DejaVuSans) >> ] >> "
+                        ">>")
+      .arg(fontSize)
+      .arg(justification)
+      .toLatin1();
+}
+
+std::optional<PSDText::Source> sourceOf(const QByteArray& block) {
+  return PSDText::source({{QStringLiteral("TySh"), QByteArrayView(block)}});
+}
+
+} // namespace
+
+TEST(PSDTextTest, TypeBlocksBecomeStyles) {
+  // Scale 2 with FontSize 30: 60 points, point text pinned at the translation.
+  const QByteArray scaled = typeBlock({{2, 0, 0, 2, 100, 50},
+                                       {item("Txt ", "TEXT", text("Hello\r\nWorld")),
+                                        item("EngineData", "tdta", data(engine(30)))}});
+  const std::optional<PSDText::Source> point = sourceOf(scaled);
+  ASSERT_TRUE(point);
+  EXPECT_EQ(point->style.fontSize, 60);
+  EXPECT_EQ(point->style.fontName, "DejaVuSans");
+  EXPECT_EQ(point->style.content, "Hello\nWorld");
+  EXPECT_EQ(point->documentAnchor, QPointF(100, 50));
+  EXPECT_FALSE(point->anchorIsFrame);
+  EXPECT_EQ(point->rotation, 0);
+  EXPECT_TRUE(point->notes.isEmpty());
+
+  // FontSize 0: the starting style, unscaled, and no line from the engine.
+  const std::optional<PSDText::Source> zero = sourceOf(typeBlock(
+      {{2, 0, 0, 2, 0, 0},
+       {item("Txt ", "TEXT", text("A")), item("EngineData", "tdta", data(engine(0, 3)))}}));
+  ASSERT_TRUE(zero);
+  EXPECT_EQ(zero->style.fontSize, 72);
+  EXPECT_EQ(zero->style.fontName, "Helvetica");
+  EXPECT_TRUE(zero->notes.isEmpty());
+
+  // Box text: the bounds are well wider and taller than the glyphs' box.
+  const std::optional<PSDText::Source> box =
+      sourceOf(typeBlock({{1, 0, 0, 1, 40, 60},
+                          {item("Txt ", "TEXT", text("Boxed")), rect("bounds", 0, 0, 300, 100),
+                           rect("boundingBox", 5, 10, 125, 40)}}));
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->anchorIsFrame);
+  EXPECT_EQ(box->style.boxSize, QSizeF(324, 124));
+  EXPECT_EQ(box->documentAnchor, QPointF(40, 60));
+  EXPECT_EQ(box->style.fontSize, 12); // no engine data: 12 × scale
+
+  // Warp and full justification are reported, warp first.
+  TypeBlock warped{
+      {1, 0, 0, 1, 0, 0},
+      {item("Txt ", "TEXT", text("W")), item("EngineData", "tdta", data(engine(20, 3)))},
+      QByteArray("warpArc")};
+  const std::optional<PSDText::Source> arc = sourceOf(typeBlock(warped));
+  ASSERT_TRUE(arc);
+  EXPECT_EQ(arc->notes, (QStringList{"The Photoshop text warp was omitted.",
+                                     "Full justification was imported as left alignment."}));
+  warped.warpStyle = QByteArray("warpNone");
+  EXPECT_EQ(sourceOf(typeBlock(warped))->notes,
+            QStringList{"Full justification was imported as left alignment."});
+}
+
+TEST(PSDTextTest, RefusedTypeBlocks) {
+  struct Case {
+    const char* name;
+    TypeBlock block;
+  };
+  const QByteArray hello = item("Txt ", "TEXT", text("Hello"));
+  const Case cases[] = {
+      {"axes differ by 3 %", {{1, 0, 0, 1.03, 0, 0}, {hello}}},
+      {"shear", {{1, 0.05, 0, 1, 0, 0}, {hello}}},
+      {"vertical",
+       {{1, 0, 0, 1, 0, 0}, {hello, item("Ornt", "enum", enumeration("Ornt", "Vrtc"))}}},
+      {"empty text", {{1, 0, 0, 1, 0, 0}, {item("Txt ", "TEXT", text(""))}}},
+      {"not finite", {{1, 0, 0, 1, std::nan(""), 0}, {hello}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(sourceOf(typeBlock(c.block)));
+  }
+  // A block cut short anywhere yields nothing and reads nothing past its end.
+  const QByteArray whole = typeBlock({{1, 0, 0, 1, 0, 0}, {hello}});
+  for (qsizetype size = 0; size < whole.size(); ++size)
+    EXPECT_FALSE(sourceOf(whole.first(size))) << size;
+  // A flipped transform gives a flipped source.
+  EXPECT_TRUE(sourceOf(typeBlock({{1, 0, 0, -1, 0, 0}, {hello}}))->flipY);
+}
+
+TEST(PSDTextTest, ArtboardRectangles) {
+  const QByteArray board = versioned({rect("artboardRect", 0, 0, 1080, 1920)});
+  const QByteArray thin = versioned({rect("artboardRect", 0, 0, 0.5, 1920)});
+  EXPECT_EQ(PSDText::artboardRect({{QStringLiteral("artb"), QByteArrayView(board)},
+                                   {QStringLiteral("artd"), QByteArrayView(thin)}}),
+            QRectF(0, 0, 1080, 1920));
+  EXPECT_FALSE(PSDText::artboardRect({{QStringLiteral("artb"), QByteArrayView(thin)}}));
+}
+
+namespace {
+
+QByteArray unitDouble(const QByteArray& itemKey, double value) {
+  return itemKey + QByteArray("UntF#Pxl") + doubleBytes(value);
+}
+
+QByteArray scannedDouble(const QByteArray& itemKey, double value) {
+  return itemKey + QByteArray("doub") + doubleBytes(value);
+}
+
+QByteArray scannedLong(const QByteArray& itemKey, std::uint32_t value) {
+  QByteArray bytes = itemKey + QByteArray("long");
+  putBE32(bytes, value);
+  return bytes;
+}
+
+QByteArray solidColor(double red, double green, double blue) {
+  return scannedDouble("Rd  ", red) + scannedDouble("Grn ", green) + scannedDouble("Bl  ", blue);
+}
+
+/// A path block of one closed subpath through `anchors` (document
+/// fractions), every control point on its anchor unless `offset` moves the
+/// first knot's leaving control point by that many document fractions.
+QByteArray pathBlock(const std::vector<QPointF>& anchors, double offset = 0) {
+  QByteArray bytes(8, '\0');
+  putBE16(bytes, 0);
+  QByteArray count;
+  putBE16(count, std::uint16_t(anchors.size()));
+  bytes += count + QByteArray(22, '\0');
+  const auto point = [](QByteArray& out, QPointF p) {
+    putBE32(out, std::uint32_t(std::int32_t(std::lround(p.y() * 16777216.0))));
+    putBE32(out, std::uint32_t(std::int32_t(std::lround(p.x() * 16777216.0))));
+  };
+  for (std::size_t i = 0; i < anchors.size(); ++i) {
+    putBE16(bytes, 1);
+    point(bytes, anchors[i]);
+    point(bytes, anchors[i]);
+    point(bytes, i == 0 ? anchors[i] + QPointF(offset, 0) : anchors[i]);
+  }
+  return bytes;
+}
+
+} // namespace
+
+TEST(PSDVectorTest, LiveShapesFromOriginationAndPaths) {
+  // "vogk" rectangle: its box rounded outward, its colour, no stroke.
+  const QByteArray vogk = scannedLong("keyOriginType", 1) + QByteArray("keyOriginShapeBBox") +
+                          unitDouble("Left", 10.4) + unitDouble("Top ", 20.6) +
+                          unitDouble("Rght", 110.2) + unitDouble("Btom", 70.9);
+  const QByteArray red = solidColor(255, 0, 0);
+  const std::optional<PSDVector::Live> rectangle = PSDVector::live(
+      {{"vogk", QByteArrayView(vogk)}, {"SoCo", QByteArrayView(red)}}, 1'000'000, 200, 100);
+  ASSERT_TRUE(rectangle);
+  EXPECT_EQ(rectangle->style.kind, ShapeKind::rectangle);
+  EXPECT_EQ(rectangle->style.red, 1);
+  EXPECT_EQ(rectangle->bounds, QRectF(10, 20, 101, 51));
+  EXPECT_EQ(rectangle->image.size(), QSize(101, 51));
+  EXPECT_TRUE(rectangle->notes.isEmpty());
+
+  // Rounded corners within half a pixel of each other: the largest radius.
+  const QByteArray rounded =
+      scannedLong("keyOriginType", 2) + QByteArray("keyOriginShapeBBox") + unitDouble("Left", 0) +
+      unitDouble("Top ", 0) + unitDouble("Rght", 50) + unitDouble("Btom", 40) +
+      QByteArray("keyOriginRRectRadii") + unitDouble("topLeft", 8) + unitDouble("topRight", 8) +
+      unitDouble("bottomRight", 8) + unitDouble("bottomLeft", 8.4);
+  EXPECT_EQ(PSDVector::originShapeGeometry(rounded)->cornerRadius, 8.4);
+  QByteArray uneven = rounded;
+  uneven.replace(uneven.lastIndexOf(doubleBytes(8.4)), 8, doubleBytes(9));
+  EXPECT_FALSE(PSDVector::originShapeGeometry(uneven));
+
+  // Four sharp anchors: the rectangle of their box; the stroke is a note.
+  const QByteArray path = pathBlock({{0.1, 0.1}, {0.5, 0.1}, {0.5, 0.5}, {0.1, 0.5}});
+  const QByteArray stroke = QByteArray("strokeEnabled") + "bool" + QByteArray(1, '\1');
+  const std::optional<PSDVector::Live> fromPath =
+      PSDVector::live({{"vmsk", QByteArrayView(path)},
+                       {"SoCo", QByteArrayView(red)},
+                       {"vstk", QByteArrayView(stroke)}},
+                      1'000'000, 200, 100);
+  ASSERT_TRUE(fromPath);
+  EXPECT_EQ(fromPath->bounds, QRectF(20, 10, 80, 40));
+  EXPECT_EQ(fromPath->notes,
+            QStringList{"The Photoshop stroke isn’t supported on shape layers and was omitted."});
+
+  // A curved corner (0.6 pixel off) is no rectangle.
+  const QByteArray curved = pathBlock({{0.1, 0.1}, {0.5, 0.1}, {0.5, 0.5}, {0.1, 0.5}}, 0.6 / 200);
+  EXPECT_FALSE(PSDVector::pathRectangleGeometry(curved, 200, 100));
+
+  // Beyond the budget or the side limit: refused before drawing.
+  EXPECT_THROW(PSDVector::live({{"vogk", QByteArrayView(vogk)}, {"SoCo", QByteArrayView(red)}}, 100,
+                               200, 100),
+               ImageImportError);
+  EXPECT_THROW(PSDVector::imageSize(1'000'000'000, 30001, 1), ImageImportError);
+}
+
+TEST(PSDVectorTest, RasterisedMasksDrawTheirStroke) {
+  const QByteArray path = pathBlock({{0.1, 0.1}, {0.5, 0.1}, {0.5, 0.5}, {0.1, 0.5}});
+  const QByteArray stroke = QByteArray("strokeEnabled") + "bool" + QByteArray(1, '\1') +
+                            solidColor(0, 0, 1) + QByteArray("strokeStyleLineWidth") +
+                            QByteArray("UntF#Pxl") + doubleBytes(3);
+  const std::optional<PSDVector::Raster> drawn = PSDVector::raster(
+      {{"vmsk", QByteArrayView(path)}, {"vstk", QByteArrayView(stroke)}}, 1'000'000, 200, 100);
+  ASSERT_TRUE(drawn);
+  // The path's box grown by ceil(3 / 2 + 1) = 3 on every side.
+  EXPECT_EQ(drawn->bounds, QRectF(17, 7, 86, 46));
+  EXPECT_GT(qAlpha(drawn->image.pixel(3, 23)), 0);
+  EXPECT_EQ(qAlpha(drawn->image.pixel(43, 23)), 0);
+
+  QByteArray wide = stroke;
+  wide.replace(wide.lastIndexOf(doubleBytes(3)), 8, doubleBytes(40000));
+  EXPECT_THROW(PSDVector::raster({{"vmsk", QByteArrayView(path)}, {"vstk", QByteArrayView(wide)}},
+                                 1'000'000, 200, 100),
+               ImageImportError);
+  // A path block of only its header draws nothing.
+  EXPECT_FALSE(PSDVector::raster({{"vmsk", QByteArrayView(path.first(8))}}, 1'000'000, 200, 100));
+}
