@@ -340,6 +340,10 @@
       <translation>添加到%1</translation>
     </message>
     <message>
+      <source>Adjustment parameters may not match Photoshop exactly.</source>
+      <translation>调整参数可能与 Photoshop 不完全一致。</translation>
+    </message>
+    <message>
       <source>Adjustment · Double-click to edit</source>
       <translation>调整 · 连按以编辑</translation>
     </message>
@@ -514,6 +518,10 @@
     <message>
       <source>Blend mode</source>
       <translation>混合模式</translation>
+    </message>
+    <message>
+      <source>Blend mode “%1” isn’t supported and will be applied as Normal.</source>
+      <translation>不支持混合模式“%1”，将按“正常”应用。</translation>
     </message>
     <message>
       <source>Bloom / Glow</source>
@@ -1052,6 +1060,10 @@
       <translation>裁剪工具</translation>
     </message>
     <message>
+      <source>Cropped to the canvas so the file fits in memory. Pixels outside the canvas weren't imported.</source>
+      <translation>已裁剪到画布以便文件能放入内存。画布以外的像素未导入。</translation>
+    </message>
+    <message>
       <source>Ctrl</source>
       <translation>Ctrl</translation>
     </message>
@@ -1416,6 +1428,10 @@
       <translation>编辑文字</translation>
     </message>
     <message>
+      <source>Editable Photoshop text becomes pixels and can’t be retyped.</source>
+      <translation>可编辑的 Photoshop 文字将变为像素，无法再重新输入。</translation>
+    </message>
+    <message>
       <source>Editable text layer</source>
       <translation>可编辑的文字图层</translation>
     </message>
@@ -1580,6 +1596,10 @@
       <translation>将选区边缘渐隐这么多像素</translation>
     </message>
     <message>
+      <source>Faux bold or faux italic was omitted.</source>
+      <translation>已省略仿粗体或仿斜体。</translation>
+    </message>
+    <message>
       <source>Feather</source>
       <translation>羽化</translation>
     </message>
@@ -1716,6 +1736,10 @@
       <translation>文件夹 %1</translation>
     </message>
     <message>
+      <source>Folder blend mode “%1” isn’t supported. The folder will be pass-through.</source>
+      <translation>不支持文件夹混合模式“%1”。该文件夹将为穿透。</translation>
+    </message>
+    <message>
       <source>Folders</source>
       <translation>文件夹</translation>
     </message>
@@ -1766,6 +1790,10 @@
     <message>
       <source>Freehand</source>
       <translation>自由</translation>
+    </message>
+    <message>
+      <source>Full justification was imported as left alignment.</source>
+      <translation>两端对齐已按左对齐导入。</translation>
     </message>
     <message>
       <source>Fuzziness</source>
@@ -2182,6 +2210,10 @@
     <message>
       <source>Layer effects</source>
       <translation>图层效果</translation>
+    </message>
+    <message>
+      <source>Layer effects were discarded, so the appearance may differ.</source>
+      <translation>图层效果已舍弃，外观可能有所不同。</translation>
     </message>
     <message>
       <source>Layer via Copy</source>
@@ -2680,6 +2712,10 @@
       <translation>只更改打印尺寸和分辨率。像素保持不变。</translation>
     </message>
     <message>
+      <source>Only the first text style was kept.</source>
+      <translation>仅保留了第一种文字样式。</translation>
+    </message>
+    <message>
       <source>Opacity</source>
       <translation>不透明度</translation>
     </message>
@@ -2718,6 +2754,10 @@
     <message>
       <source>Open project</source>
       <translation>打开项目</translation>
+    </message>
+    <message>
+      <source>Open “%1”?</source>
+      <translation>打开“%1”？</translation>
     </message>
     <message>
       <source>Open…</source>
@@ -2952,6 +2992,14 @@
       <translation>仅从当前图层读取颜色，或按显示效果从所有可见图层读取</translation>
     </message>
     <message>
+      <source>Reading the Photoshop file…</source>
+      <translation>正在读取 Photoshop 文件…</translation>
+    </message>
+    <message>
+      <source>Reading the file to see what needs converting.</source>
+      <translation>正在读取文件，查看需要转换的内容。</translation>
+    </message>
+    <message>
       <source>Ready when you are</source>
       <translation>随时可以开始</translation>
     </message>
@@ -3124,12 +3172,12 @@
       <translation>圆形</translation>
     </message>
     <message>
-      <source>Rulers</source>
-      <translation>标尺</translation>
-    </message>
-    <message>
       <source>Round the rectangle's corners by this many pixels; 0 keeps them square</source>
       <translation>按此像素数将矩形的角变圆；0 保持直角</translation>
+    </message>
+    <message>
+      <source>Rulers</source>
+      <translation>标尺</translation>
     </message>
     <message>
       <source>Sample</source>
@@ -3604,6 +3652,14 @@
       <translation>无法读取该 Photoshop 文件。文件可能已损坏或不完整。</translation>
     </message>
     <message>
+      <source>The Photoshop stroke isn’t supported on shape layers and was omitted.</source>
+      <translation>形状图层不支持 Photoshop 描边，已省略。</translation>
+    </message>
+    <message>
+      <source>The Photoshop text warp was omitted.</source>
+      <translation>已省略 Photoshop 文字变形。</translation>
+    </message>
+    <message>
       <source>The brush trails the pointer on a string this long, so a shaky hand still draws a smooth line</source>
       <translation>画笔以此长度的“绳子”跟随指针，即使手抖也能画出平滑的线条</translation>
     </message>
@@ -3636,12 +3692,20 @@
       <translation>文件夹 </translation>
     </message>
     <message>
+      <source>The font “%1” isn’t installed, so the text was drawn with the system font.</source>
+      <translation>未安装字体“%1”，文字已用系统字体绘制。</translation>
+    </message>
+    <message>
       <source>The image could not be encoded.</source>
       <translation>无法编码图像。</translation>
     </message>
     <message>
       <source>The image could not be read. It may be damaged or unavailable.</source>
       <translation>无法读取图像。它可能已损坏或不可用。</translation>
+    </message>
+    <message>
+      <source>The layer mask couldn’t be converted to 8-bit grayscale and was skipped.</source>
+      <translation>图层蒙版无法转换为 8 位灰度，已跳过。</translation>
     </message>
     <message>
       <source>The layer mask is turned off. Shift-click its thumbnail to turn it on, then paint.</source>
@@ -3688,6 +3752,10 @@
       <translation>所选动画时间轴缺失或无效。</translation>
     </message>
     <message>
+      <source>The smart object was rasterized. Linked contents can’t be edited.</source>
+      <translation>智能对象已栅格化。链接的内容无法编辑。</translation>
+    </message>
+    <message>
       <source>The update couldn’t be downloaded intact.</source>
       <translation>未能完整下载更新。</translation>
     </message>
@@ -3732,8 +3800,20 @@
       <translation>此 Photoshop 文件使用了不受支持的图层压缩方式。</translation>
     </message>
     <message>
+      <source>This Photoshop layer type isn’t supported and was imported as pixels.</source>
+      <translation>不支持此 Photoshop 图层类型，已作为像素导入。</translation>
+    </message>
+    <message>
+      <source>This adjustment type isn’t supported and was skipped.</source>
+      <translation>不支持此调整类型，已跳过。</translation>
+    </message>
+    <message>
       <source>This animation has more than </source>
       <translation>此动画超过 </translation>
+    </message>
+    <message>
+      <source>This clipping mask’s base isn’t supported, so clipping was skipped.</source>
+      <translation>不支持此剪贴蒙版的基底图层，已跳过剪贴。</translation>
     </message>
     <message>
       <source>This file has no lens profile</source>
@@ -3976,12 +4056,20 @@
       <translation>使用 60% 平滑度的超椭圆圆角，与 Figma 的 iOS 设置一致</translation>
     </message>
     <message>
+      <source>Vector shape was rasterized to pixels.</source>
+      <translation>矢量形状已栅格化为像素。</translation>
+    </message>
+    <message>
       <source>Velmora</source>
       <translation>Velmora</translation>
     </message>
     <message>
       <source>Velmora projects</source>
       <translation>Velmora 项目</translation>
+    </message>
+    <message>
+      <source>Velmora will convert these Photoshop features. Nothing is applied until you continue.</source>
+      <translation>Velmora 将转换以下 Photoshop 功能。在你继续之前不会应用任何更改。</translation>
     </message>
     <message>
       <source>Vertical Centers</source>

@@ -340,6 +340,10 @@
       <translation>新增到%1</translation>
     </message>
     <message>
+      <source>Adjustment parameters may not match Photoshop exactly.</source>
+      <translation>調整參數可能與 Photoshop 不完全一致。</translation>
+    </message>
+    <message>
       <source>Adjustment · Double-click to edit</source>
       <translation>調整 · 連按以編輯</translation>
     </message>
@@ -514,6 +518,10 @@
     <message>
       <source>Blend mode</source>
       <translation>混合模式</translation>
+    </message>
+    <message>
+      <source>Blend mode “%1” isn’t supported and will be applied as Normal.</source>
+      <translation>不支援混合模式「%1」，將以「正常」套用。</translation>
     </message>
     <message>
       <source>Bloom / Glow</source>
@@ -1052,6 +1060,10 @@
       <translation>裁剪工具</translation>
     </message>
     <message>
+      <source>Cropped to the canvas so the file fits in memory. Pixels outside the canvas weren't imported.</source>
+      <translation>已裁切至畫布以便檔案能放入記憶體。畫布以外的像素未匯入。</translation>
+    </message>
+    <message>
       <source>Ctrl</source>
       <translation>Ctrl</translation>
     </message>
@@ -1416,6 +1428,10 @@
       <translation>編輯文字</translation>
     </message>
     <message>
+      <source>Editable Photoshop text becomes pixels and can’t be retyped.</source>
+      <translation>可編輯的 Photoshop 文字將變為像素，無法再重新輸入。</translation>
+    </message>
+    <message>
       <source>Editable text layer</source>
       <translation>可編輯的文字圖層</translation>
     </message>
@@ -1580,6 +1596,10 @@
       <translation>將選取範圍邊緣淡化這麼多像素</translation>
     </message>
     <message>
+      <source>Faux bold or faux italic was omitted.</source>
+      <translation>已省略仿粗體或仿斜體。</translation>
+    </message>
+    <message>
       <source>Feather</source>
       <translation>羽化</translation>
     </message>
@@ -1716,6 +1736,10 @@
       <translation>資料夾 %1</translation>
     </message>
     <message>
+      <source>Folder blend mode “%1” isn’t supported. The folder will be pass-through.</source>
+      <translation>不支援資料夾混合模式「%1」。該資料夾將為穿透。</translation>
+    </message>
+    <message>
       <source>Folders</source>
       <translation>資料夾</translation>
     </message>
@@ -1766,6 +1790,10 @@
     <message>
       <source>Freehand</source>
       <translation>自由</translation>
+    </message>
+    <message>
+      <source>Full justification was imported as left alignment.</source>
+      <translation>左右對齊已以靠左對齊匯入。</translation>
     </message>
     <message>
       <source>Fuzziness</source>
@@ -2182,6 +2210,10 @@
     <message>
       <source>Layer effects</source>
       <translation>圖層效果</translation>
+    </message>
+    <message>
+      <source>Layer effects were discarded, so the appearance may differ.</source>
+      <translation>圖層效果已捨棄，外觀可能有所不同。</translation>
     </message>
     <message>
       <source>Layer via Copy</source>
@@ -2680,6 +2712,10 @@
       <translation>只更改列印尺寸和解析度。畫素保持不變。</translation>
     </message>
     <message>
+      <source>Only the first text style was kept.</source>
+      <translation>僅保留了第一種文字樣式。</translation>
+    </message>
+    <message>
       <source>Opacity</source>
       <translation>不透明度</translation>
     </message>
@@ -2718,6 +2754,10 @@
     <message>
       <source>Open project</source>
       <translation>開啟專案</translation>
+    </message>
+    <message>
+      <source>Open “%1”?</source>
+      <translation>要打開「%1」嗎？</translation>
     </message>
     <message>
       <source>Open…</source>
@@ -2952,6 +2992,14 @@
       <translation>僅從目前圖層讀取顏色，或依顯示效果從所有可見圖層讀取</translation>
     </message>
     <message>
+      <source>Reading the Photoshop file…</source>
+      <translation>正在讀取 Photoshop 檔案…</translation>
+    </message>
+    <message>
+      <source>Reading the file to see what needs converting.</source>
+      <translation>正在讀取檔案，查看需要轉換的內容。</translation>
+    </message>
+    <message>
       <source>Ready when you are</source>
       <translation>隨時可以開始</translation>
     </message>
@@ -3124,12 +3172,12 @@
       <translation>圓形</translation>
     </message>
     <message>
-      <source>Rulers</source>
-      <translation>尺標</translation>
-    </message>
-    <message>
       <source>Round the rectangle's corners by this many pixels; 0 keeps them square</source>
       <translation>依此像素數將矩形的角變圓；0 保持直角</translation>
+    </message>
+    <message>
+      <source>Rulers</source>
+      <translation>尺標</translation>
     </message>
     <message>
       <source>Sample</source>
@@ -3604,6 +3652,14 @@
       <translation>無法讀取該 Photoshop 檔案。檔案可能已損毀或不完整。</translation>
     </message>
     <message>
+      <source>The Photoshop stroke isn’t supported on shape layers and was omitted.</source>
+      <translation>形狀圖層不支援 Photoshop 筆畫，已省略。</translation>
+    </message>
+    <message>
+      <source>The Photoshop text warp was omitted.</source>
+      <translation>已省略 Photoshop 文字彎曲。</translation>
+    </message>
+    <message>
       <source>The brush trails the pointer on a string this long, so a shaky hand still draws a smooth line</source>
       <translation>筆刷以此長度的「繩子」跟隨指標，即使手抖也能畫出平滑的線條</translation>
     </message>
@@ -3636,12 +3692,20 @@
       <translation>資料夾 </translation>
     </message>
     <message>
+      <source>The font “%1” isn’t installed, so the text was drawn with the system font.</source>
+      <translation>未安裝字體「%1」，文字已用系統字體繪製。</translation>
+    </message>
+    <message>
       <source>The image could not be encoded.</source>
       <translation>無法編碼影像。</translation>
     </message>
     <message>
       <source>The image could not be read. It may be damaged or unavailable.</source>
       <translation>無法讀取影像。它可能已損壞或不可用。</translation>
+    </message>
+    <message>
+      <source>The layer mask couldn’t be converted to 8-bit grayscale and was skipped.</source>
+      <translation>圖層遮色片無法轉換為 8 位元灰階，已略過。</translation>
     </message>
     <message>
       <source>The layer mask is turned off. Shift-click its thumbnail to turn it on, then paint.</source>
@@ -3688,6 +3752,10 @@
       <translation>所選動畫時間軸缺失或無效。</translation>
     </message>
     <message>
+      <source>The smart object was rasterized. Linked contents can’t be edited.</source>
+      <translation>智慧型物件已點陣化。連結的內容無法編輯。</translation>
+    </message>
+    <message>
       <source>The update couldn’t be downloaded intact.</source>
       <translation>未能完整下載更新。</translation>
     </message>
@@ -3732,8 +3800,20 @@
       <translation>此 Photoshop 檔案使用了不受支援的圖層壓縮方式。</translation>
     </message>
     <message>
+      <source>This Photoshop layer type isn’t supported and was imported as pixels.</source>
+      <translation>不支援此 Photoshop 圖層類型，已作為像素匯入。</translation>
+    </message>
+    <message>
+      <source>This adjustment type isn’t supported and was skipped.</source>
+      <translation>不支援此調整類型，已略過。</translation>
+    </message>
+    <message>
       <source>This animation has more than </source>
       <translation>此動畫超過 </translation>
+    </message>
+    <message>
+      <source>This clipping mask’s base isn’t supported, so clipping was skipped.</source>
+      <translation>不支援此剪裁遮色片的基底圖層，已略過剪裁。</translation>
     </message>
     <message>
       <source>This file has no lens profile</source>
@@ -3976,12 +4056,20 @@
       <translation>使用 60% 平滑度的超橢圓圓角，與 Figma 的 iOS 設定一致</translation>
     </message>
     <message>
+      <source>Vector shape was rasterized to pixels.</source>
+      <translation>向量形狀已點陣化為像素。</translation>
+    </message>
+    <message>
       <source>Velmora</source>
       <translation>Velmora</translation>
     </message>
     <message>
       <source>Velmora projects</source>
       <translation>Velmora 專案</translation>
+    </message>
+    <message>
+      <source>Velmora will convert these Photoshop features. Nothing is applied until you continue.</source>
+      <translation>Velmora 將轉換以下 Photoshop 功能。在你繼續之前不會套用任何變更。</translation>
     </message>
     <message>
       <source>Vertical Centers</source>

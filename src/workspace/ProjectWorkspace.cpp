@@ -269,7 +269,33 @@ std::shared_ptr<ProjectTab> ProjectWorkspace::makeTab(QString defaultName, bool 
     controller.setWorkspace(this);
   controller.setPrompts(prompts_);
   controller.setRecentProjects(recent_);
+  if (joined)
+    installArtboardOpening(*made);
   return made;
+}
+
+void ProjectWorkspace::installArtboardOpening(ProjectTab& owner) {
+  owner.session().imports().opensArtboard = [workspace = QPointer<ProjectWorkspace>(this),
+                                             ownerID = owner.id()](
+                                                std::shared_ptr<const PSDDocument> document,
+                                                QString name, std::function<void()> done) {
+    if (!workspace) {
+      if (done)
+        done();
+      return;
+    }
+    ProjectTab* target = workspace->tab(ownerID);
+    if (target && !target->session().document()) {
+      target->setDefaultName(name);
+      emit workspace->tabsChanged();
+    } else {
+      std::shared_ptr<ProjectTab> made = workspace->makeTab(name);
+      target = made.get();
+      workspace->appendTab(std::move(made));
+    }
+    workspace->setSelectedID(target->id());
+    target->session().imports().openPhotoshopDocument(std::move(document), name, std::move(done));
+  };
 }
 
 void ProjectWorkspace::setPrompts(ProjectPrompts* prompts) {

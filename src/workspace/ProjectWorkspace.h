@@ -193,6 +193,10 @@ private:
   /// A tab by the recipe: its controller reaches this workspace (unless
   /// `joined` is false), the prompts and the recent list.
   std::shared_ptr<ProjectTab> makeTab(QString defaultName, bool joined = true);
+  /// Lets the session of `owner` open the artboards of a Photoshop document:
+  /// the first in `owner` while it is open without a document, every other
+  /// in a new tab named after the artboard, each tab selected as it opens.
+  void installArtboardOpening(ProjectTab& owner);
   void openProjectsFrom(std::shared_ptr<QStringList> paths, qsizetype next, bool opened,
                         std::function<void(bool)> done);
   /// Applies the selected tab's pending gradient (waiting for one being

@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -30,6 +32,7 @@ class BusyStateController;
 class LayerChoice;
 class OpenEdits;
 class PSDDocument;
+struct PSDConvertedDocument;
 class SessionCore;
 class ViewportController;
 
@@ -199,6 +202,25 @@ public:
   /// Closes the sheet, only when no caller waits for its answer.
   void closePSDConversionIfUnanswered();
 
+  // ---- Photoshop documents ----
+  /// Puts converted Photoshop layers into the session as one edit group
+  /// "Import Photoshop File". Without a document they become it (the file's
+  /// size and resolution, the view fitted without enlarging, the last
+  /// top-level layer active); with one they arrive in a new folder named
+  /// `name` beside the active layer (or inside the active folder), centred on
+  /// `point` when given, and the folder becomes active. Throws
+  /// ImageImportError::tooLarge, changing nothing, when the document would
+  /// hold more than 10,000 layers.
+  void importPhotoshopFile(const PSDConvertedDocument& converted, const QString& name,
+                           std::optional<QPointF> point);
+  /// Opens one artboard of a Photoshop document in this session: asks the
+  /// conversion question titled with `name`, imports the layers on Import
+  /// and adopts the document's CMYK profile when it made the session's
+  /// document. Failures are added to `importError` as "name: message".
+  /// `done` runs once, when the question is answered and the layers placed.
+  void openPhotoshopDocument(std::shared_ptr<const PSDDocument> document, const QString& name,
+                             std::function<void()> done = {});
+
   // ---- Ending ----
   /// A question of the import is on screen or waits for the user's answer:
   /// the develop dialog (unless it is showing a develop already under way)
@@ -247,8 +269,12 @@ public:
   /// is called, so it runs at most once.
   std::function<void(std::optional<RawDevelopSettings>)> rawContinuation;
   /// Installed by the workspace: opens an artboard of a Photoshop document
-  /// as a new tab. Holds the workspace weakly.
-  std::function<void(std::shared_ptr<const PSDDocument>, QString)> opensArtboard;
+  /// (`document`, named `name`) in this tab while it has no document, else
+  /// in a new tab, and calls `done` once that tab's import has ended (also
+  /// when it was cancelled or failed). Holds the workspace weakly.
+  std::function<void(std::shared_ptr<const PSDDocument> document, QString name,
+                     std::function<void()> done)>
+      opensArtboard;
   /// Installed by the tab's project controller: exports the layers as files.
   /// Holds the controller weakly.
   std::function<void()> exportsLayers;
@@ -274,7 +300,18 @@ private:
   void importFile(const std::shared_ptr<RequestRun>& run);
   /// Ends the current file (`failure`: its failure line) and goes on with
   /// the next on a later turn of the event loop.
-  void finishFile(const std::shared_ptr<RequestRun>& run, std::optional<QString> failure);
+  /// `profile` is the file's candidate for the proofing profile.
+  void finishFile(const std::shared_ptr<RequestRun>& run, std::optional<QString> failure,
+                  std::optional<CMYKProfile> profile = std::nullopt);
+  void importPhotoshop(const std::shared_ptr<RequestRun>& run, const QString& path,
+                       std::int64_t budget);
+  void handOverArtboards(
+      const std::shared_ptr<RequestRun>& run,
+      std::shared_ptr<std::vector<std::pair<QString, std::shared_ptr<const PSDDocument>>>>
+          artboards,
+      std::size_t next);
+  void importPhotoshopFlat(const std::shared_ptr<RequestRun>& run, const QString& path,
+                           std::int64_t budget, std::optional<CMYKProfile> profile);
   void finishRequest(const std::shared_ptr<RequestRun>& run);
   void importStillImage(const std::shared_ptr<RequestRun>& run, const QString& path,
                         std::int64_t budget);

@@ -1,5 +1,6 @@
 // The import queue of a session: requests, the drain and the file import step.
 #include "session/import/ImportController.h"
+#include "session/import/ImportRequestRun.h"
 
 #include "io/import/ImageImportError.h"
 #include "io/import/ImageImporter.h"
@@ -20,26 +21,6 @@
 #include <algorithm>
 
 namespace velmora {
-
-/// The state of one request while the drain imports it.
-struct ImportController::RequestRun {
-  ImportRequest request;
-  /// Where every picture of the request is centred: none when the request
-  /// began without a document.
-  std::optional<QPointF> point;
-  /// The file being imported.
-  qsizetype file = 0;
-  /// The session had no document when the current file began.
-  bool createdDocument = false;
-  /// The imports were ended: no further file is begun.
-  bool ended = false;
-};
-
-/// "file name: message", the line of a file that failed.
-static QString failureLine(const QUrl& url, const QString& message) {
-  const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.fileName();
-  return name + QStringLiteral(": ") + message;
-}
 
 /// The failure line of the current file of `run` for `message`, if any.
 template <typename Run>
@@ -186,11 +167,12 @@ void ImportController::endImports() {
 // ---- The file import step ----
 
 void ImportController::finishFile(const std::shared_ptr<RequestRun>& run,
-                                  std::optional<QString> failure) {
+                                  std::optional<QString> failure,
+                                  std::optional<CMYKProfile> profile) {
   const QUrl url = run->request.files[run->file].url;
   if (failure)
     drainFailures_.append(*failure);
-  adoptImportedProfile(run->createdDocument, std::nullopt, url);
+  adoptImportedProfile(run->createdDocument, profile, url);
   ++run->file;
   // A later turn, so a long run of files that fail at once never nests.
   QMetaObject::invokeMethod(
@@ -244,9 +226,7 @@ void ImportController::importFile(const std::shared_ptr<RequestRun>& run) {
     importPDF(run, path, budget);
     return;
   case ImportFileKind::photoshop:
-    // Photoshop documents are not read yet: they fail like any file that
-    // cannot be read.
-    fail(ImageImportError::unreadable());
+    importPhotoshop(run, path, budget);
     return;
   case ImportFileKind::still:
     importStillImage(run, path, budget);

@@ -262,7 +262,7 @@ TEST(ImportQueueTest, EveryFileFailingLeavesTheHistoryAlone) {
   EXPECT_EQ(s.imports.importError(),
             "one.png: " + ImageImportError::unreadable().message() +
                 "\n\ntwo.png: " + ImageImportError::unsupported().message() +
-                "\n\nthree.psd: " + ImageImportError::unreadable().message());
+                "\n\nthree.psd: " + ImageImportError::tooLarge().message());
 }
 
 TEST(ImportQueueTest, ExifOrientationTurnsThePictureUpright) {

@@ -1,0 +1,301 @@
+// The Photoshop route of the file import step: reading, the conversion question, artboards, the
+// flat road, and placing the converted layers.
+#include "session/import/ImportController.h"
+
+#include "io/import/ImageImportError.h"
+#include "io/import/ImageImporter.h"
+#include "io/psd/PSDDocument.h"
+#include "io/psd/PSDReader.h"
+#include "io/psd/PSDRecordConversion.h"
+#include "platform/Localization.h"
+#include "session/core/SessionCore.h"
+#include "session/import/ImportRequestRun.h"
+#include "session/layers/LayerChoice.h"
+#include "session/view/ViewportController.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+/// The most layers a document holds, folders included.
+constexpr qsizetype documentLayerLimit = 10000;
+
+/// Reads the file at `path` (mapped where the file system allows) within `budget` pixels.
+std::shared_ptr<const PSDDocument> readPhotoshopFile(const QString& path, std::int64_t budget,
+                                                     const CMYKProfileLocations& at) {
+  QFile file(path);
+  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    throw ImageImportError::unreadable();
+  const qint64 size = file.size();
+  if (size <= 0)
+    throw ImageImportError::unreadable();
+  if (uchar* mapped = file.map(0, size)) {
+    auto document =
+        std::make_shared<PSDDocument>(PSDReader::read(QByteArrayView(mapped, size), budget, at));
+    file.unmap(mapped);
+    return document;
+  }
+  const QByteArray bytes = file.readAll();
+  if (bytes.size() != size)
+    throw ImageImportError::unreadable();
+  return std::make_shared<PSDDocument>(PSDReader::read(bytes, budget, at));
+}
+
+/// The message of the error `body` threw, or none.
+template <typename Body> std::optional<QString> messageOf(Body&& body) {
+  try {
+    body();
+    return std::nullopt;
+  } catch (const UserError& error) {
+    return error.message();
+  } catch (...) {
+    return ImageImportError::unreadable().message();
+  }
+}
+
+QRectF placementRect(const ImageLayer& layer) {
+  return QRectF(layer.transform.origin, layer.transform.size);
+}
+
+} // namespace
+
+void ImportController::importPhotoshop(const std::shared_ptr<RequestRun>& run, const QString& path,
+                                       std::int64_t budget) {
+  const QFileInfo info(path);
+  requestPSDConversion(localized("Open “%1”?").arg(info.fileName()), localized("Import"));
+  const CMYKProfileLocations at = profileLocations;
+  ImageImporter::shared().run(
+      [path, budget, at] { return readPhotoshopFile(path, budget, at); }, this,
+      [this, run, path, budget](QFuture<std::shared_ptr<const PSDDocument>> read) {
+        std::shared_ptr<const PSDDocument> document;
+        if (const std::optional<QString> failure = messageOf([&] { document = read.result(); })) {
+          closePSDConversionIfUnanswered();
+          finishFile(run, failureLine(run->request.files[run->file].url, *failure));
+          return;
+        }
+        std::optional<std::vector<PSDArtboard>> artboards = processPSDRecords(*document);
+        if (artboards && !artboards->empty() && opensArtboard) {
+          closePSDConversionIfUnanswered();
+          auto list = std::make_shared<
+              std::vector<std::pair<QString, std::shared_ptr<const PSDDocument>>>>();
+          for (PSDArtboard& artboard : *artboards)
+            list->emplace_back(artboard.name,
+                               std::make_shared<const PSDDocument>(std::move(artboard.document)));
+          document.reset();
+          handOverArtboards(run, std::move(list), 0);
+          return;
+        }
+        const std::optional<CMYKProfile> profile = document->cmykProfile;
+        if (document->layers.empty()) {
+          closePSDConversionIfUnanswered();
+          importPhotoshopFlat(run, path, budget, profile);
+          return;
+        }
+        ImageImporter::shared().run(
+            [document] { return document->recordThumbnails(); }, this,
+            [this, run, document, profile](QFuture<PSDRecordAssets> made) {
+              const QUrl url = run->request.files[run->file].url;
+              std::optional<PSDConvertedDocument> converted;
+              const std::optional<QString> failure = messageOf([&] {
+                const PSDRecordAssets assets = made.result();
+                converted = convertPSDRecords(*document, assets);
+              });
+              if (failure) {
+                closePSDConversionIfUnanswered();
+                finishFile(run, failureLine(url, *failure), profile);
+                return;
+              }
+              auto kept = std::make_shared<PSDConvertedDocument>(std::move(*converted));
+              finishPSDReading(kept->conversions, [this, run, kept, profile, url](bool proceed) {
+                // Answered on the main thread, possibly inside a click: the
+                // file goes on on a later turn.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, run, kept, profile, url, proceed] {
+                      if (!proceed) {
+                        finishFile(run, std::nullopt, profile);
+                        return;
+                      }
+                      const std::optional<QString> failure = messageOf([&] {
+                        importPhotoshopFile(*kept, QFileInfo(url.toLocalFile()).completeBaseName(),
+                                            run->point);
+                      });
+                      finishFile(run,
+                                 failure ? std::optional(failureLine(url, *failure)) : std::nullopt,
+                                 profile);
+                    },
+                    Qt::QueuedConnection);
+              });
+            });
+      });
+}
+
+void ImportController::handOverArtboards(
+    const std::shared_ptr<RequestRun>& run,
+    std::shared_ptr<std::vector<std::pair<QString, std::shared_ptr<const PSDDocument>>>> artboards,
+    std::size_t next) {
+  if (next >= artboards->size() || !opensArtboard) {
+    finishFile(run, std::nullopt);
+    return;
+  }
+  const auto& [name, document] = (*artboards)[next];
+  opensArtboard(
+      document, name, [this, guard = QPointer<ImportController>(this), run, artboards, next] {
+        if (!guard)
+          return;
+        QMetaObject::invokeMethod(
+            this, [this, run, artboards, next] { handOverArtboards(run, artboards, next + 1); },
+            Qt::QueuedConnection);
+      });
+}
+
+void ImportController::importPhotoshopFlat(const std::shared_ptr<RequestRun>& run,
+                                           const QString& path, std::int64_t budget,
+                                           std::optional<CMYKProfile> profile) {
+  ImageImporter::shared().run(
+      [path, budget] { return ImageImporter::shared().decodeImage(path, true, budget); }, this,
+      [this, run, profile](QFuture<ImportedImage> decoded) {
+        const std::optional<QString> failure =
+            messageOf([&] { placeImportedImage(decoded.result(), run->point); });
+        if (failure)
+          closePSDConversionIfUnanswered();
+        finishFile(run,
+                   failure ? std::optional(failureLine(run->request.files[run->file].url, *failure))
+                           : std::nullopt,
+                   profile);
+      });
+}
+
+void ImportController::openPhotoshopDocument(std::shared_ptr<const PSDDocument> document,
+                                             const QString& name, std::function<void()> done) {
+  auto finished = std::make_shared<std::function<void()>>(std::move(done));
+  const auto finish = [finished] {
+    if (auto call = std::exchange(*finished, nullptr))
+      call();
+  };
+  const auto report = [this, name](const QString& message) {
+    const QString line = name + QStringLiteral(": ") + message;
+    setImportError(importError_ ? *importError_ + QStringLiteral("\n\n") + line : line);
+  };
+  requestPSDConversion(localized("Open “%1”?").arg(name), localized("Import"));
+  ImageImporter::shared().run(
+      [document] { return document->recordThumbnails(); }, this,
+      [this, document, name, finish, report](QFuture<PSDRecordAssets> made) {
+        std::optional<PSDConvertedDocument> converted;
+        const std::optional<QString> failure = messageOf([&] {
+          const PSDRecordAssets assets = made.result();
+          converted = convertPSDRecords(*document, assets);
+        });
+        if (failure) {
+          closePSDConversionIfUnanswered();
+          report(*failure);
+          finish();
+          return;
+        }
+        const std::optional<CMYKProfile> profile = document->cmykProfile;
+        auto kept = std::make_shared<PSDConvertedDocument>(std::move(*converted));
+        finishPSDReading(
+            kept->conversions, [this, kept, name, profile, finish, report](bool proceed) {
+              QMetaObject::invokeMethod(
+                  this,
+                  [this, kept, name, profile, finish, report, proceed] {
+                    if (proceed) {
+                      const bool hadDocument = core_.document().has_value();
+                      const std::optional<QString> failure =
+                          messageOf([&] { importPhotoshopFile(*kept, name, std::nullopt); });
+                      if (failure)
+                        report(*failure);
+                      else if (!hadDocument && profile)
+                        viewport_.setProofProfile(CMYKProfile::adopt(*profile, profileLocations));
+                    }
+                    finish();
+                  },
+                  Qt::QueuedConnection);
+            });
+      });
+}
+
+void ImportController::importPhotoshopFile(const PSDConvertedDocument& converted,
+                                           const QString& name, std::optional<QPointF> point) {
+  const EditGroup group(core_, localized("Import Photoshop File"));
+  const std::optional<CanvasDocument>& current = core_.document();
+  const qsizetype count =
+      converted.layers.size() + (current ? 1 + current->layers.size() : qsizetype(0));
+  if (count > documentLayerLimit)
+    throw ImageImportError::tooLarge();
+
+  if (!current) {
+    CanvasDocument document;
+    document.id = QUuid::createUuid();
+    document.width = converted.width;
+    document.height = converted.height;
+    document.resolution = converted.resolution;
+    for (const ImageLayer& layer : converted.layers)
+      document.layers.append(layer);
+    core_.setDocument(std::move(document));
+    fitView(converted.width, converted.height);
+    std::optional<QUuid> active;
+    for (qsizetype i = converted.layers.size() - 1; i >= 0 && !active; --i)
+      if (!converted.layers[i].parentID)
+        active = converted.layers[i].id;
+    if (!active && !converted.layers.isEmpty())
+      active = converted.layers.back().id;
+    layers_.setActiveLayerID(active);
+    return;
+  }
+
+  ImageLayer folder;
+  folder.id = QUuid::createUuid();
+  folder.transform.origin = QPointF(0, 0);
+  folder.transform.size = QSizeF(current->width, current->height);
+  folder.transform.sampling = LayerSampling::high;
+  folder.name = name;
+  folder.isGroup = true;
+  folder.effects = LayerEffects();
+  const std::optional<QUuid>& activeID = layers_.activeLayerID();
+  if (const ImageLayer* active = activeID ? current->layer(*activeID) : nullptr)
+    folder.parentID = active->isGroup ? std::optional(active->id) : active->parentID;
+
+  QList<ImageLayer> layers = converted.layers;
+  if (point) {
+    QRectF united;
+    bool any = false;
+    for (const ImageLayer& layer : layers) {
+      if (layer.isGroup)
+        continue;
+      united = any ? united.united(placementRect(layer)) : placementRect(layer);
+      any = true;
+    }
+    const bool usable = any && !united.isEmpty() && std::isfinite(united.left()) &&
+                        std::isfinite(united.top()) && std::isfinite(united.width()) &&
+                        std::isfinite(united.height());
+    if (usable) {
+      const QPointF shift = *point - united.center();
+      for (ImageLayer& layer : layers)
+        layer.transform.origin += shift;
+    }
+  }
+  for (ImageLayer& layer : layers)
+    if (!layer.parentID)
+      layer.parentID = folder.id;
+
+  const QUuid folderID = folder.id;
+  const std::optional<QUuid> parent = folder.parentID;
+  core_.modifyDocument([&](CanvasDocument& changed) { changed.layers.append(std::move(folder)); });
+  core_.modifyDocument([&](CanvasDocument& changed) {
+    for (ImageLayer& layer : layers)
+      changed.layers.append(std::move(layer));
+  });
+  if (parent)
+    layers_.unfoldFolder(*parent);
+  layers_.unfoldFolder(folderID);
+  layers_.setActiveLayerID(folderID);
+}
+
+} // namespace velmora
