@@ -2,6 +2,7 @@
 // drop placement of an import into a document, and the whole route through
 // the conversion question.
 #include "io/import/ImageImportError.h"
+#include "io/import/ImageImporter.h"
 #include "io/psd/PSDConvertedDocument.h"
 #include "io/psd/PSDDocument.h"
 #include "session/core/EditorSession.h"
@@ -15,6 +16,9 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -196,10 +200,21 @@ TEST(PhotoshopImportTest, CancelWhileReadingImportsNothingAndDamagedFilesFail) {
 
   EditorSession session;
   ImportController& imports = session.imports();
+  // The shared importer is serial: a task that waits keeps the read from
+  // starting until the sheet has been cancelled.
+  std::atomic<bool> release = false;
+  ImageImporter::shared().run([&release] {
+    while (!release)
+      QThread::msleep(1);
+    return 0;
+  });
   bool done = false;
   imports.importImages({QUrl::fromLocalFile(good)}, std::nullopt, [&] { done = true; });
   waitUntil([&] { return imports.showsConversionSheet(); });
-  imports.answerPSDConversion(false); // still reading
+  ASSERT_TRUE(imports.conversionRequest()->isReading);
+  imports.answerPSDConversion(false);
+  EXPECT_FALSE(imports.showsConversionSheet());
+  release = true;
   waitUntil([&] { return done; });
   EXPECT_FALSE(session.document());
   EXPECT_FALSE(imports.importError());

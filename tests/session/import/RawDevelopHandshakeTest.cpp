@@ -381,7 +381,7 @@ TEST(PSDConversionHandshakeTest, EndingImportsDeclinesAWaitingConversion) {
   EXPECT_TRUE(s.session.isIdle());
 }
 
-TEST(PSDConversionHandshakeTest, PhotoshopFilesFailAtOnceWithoutAsking) {
+TEST(PSDConversionHandshakeTest, ARefusedPhotoshopFileClosesTheSheetAndFails) {
   RawSession s;
   const QString path = s.dir.filePath("layers.psd");
   {
@@ -390,9 +390,10 @@ TEST(PSDConversionHandshakeTest, PhotoshopFilesFailAtOnceWithoutAsking) {
     f.write(QByteArray("8BPS\x00\x01", 6) + QByteArray(64, '\0'));
   }
   auto done = s.startImport({QUrl::fromLocalFile(path)});
-  EXPECT_FALSE(s.imports.showsConversionSheet());
   s.waitUntil([&] { return *done; });
+  EXPECT_FALSE(s.imports.showsConversionSheet());
   EXPECT_FALSE(s.imports.waitsForAnswer());
   ASSERT_TRUE(s.imports.importError());
-  EXPECT_EQ(*s.imports.importError(), "layers.psd: " + ImageImportError::unreadable().message());
+  // A header of 0 × 0 pixels is outside the document's size limits.
+  EXPECT_EQ(*s.imports.importError(), "layers.psd: " + ImageImportError::tooLarge().message());
 }
