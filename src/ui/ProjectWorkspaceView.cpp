@@ -9,6 +9,7 @@
 #include "session/view/GuideController.h"
 #include "ui/ContentView.h"
 #include "ui/RawDevelopSheet.h"
+#include "ui/dialogs/PSDConversionSheet.h"
 #include "ui/floating/EditPanels.h"
 #include "ui/floating/EditorAlerts.h"
 #include "workspace/ProjectTab.h"
@@ -39,18 +40,33 @@ ProjectWorkspaceView::~ProjectWorkspaceView() {
   // The window goes: nobody is left to answer an import's question.
   workspace_.endImports();
   delete rawDevelopSheet_.data();
+  delete conversionSheet_.data();
 }
 
 RawDevelopSheet* ProjectWorkspaceView::rawDevelopSheet() const {
   return rawDevelopSheet_.data();
 }
 
-void ProjectWorkspaceView::declineConversion() {
-  // The Photoshop conversion dialog is not built yet: a read waiting for its
-  // answer is declined rather than left waiting.
+PSDConversionSheet* ProjectWorkspaceView::conversionSheet() const {
+  return conversionSheet_.data();
+}
+
+void ProjectWorkspaceView::followConversion() {
   ImportController& imports = shownSession_->imports();
-  if (imports.conversionContinuation)
-    imports.answerPSDConversion(false);
+  const bool asks = imports.showsConversionSheet() && imports.conversionRequest();
+  if (conversionSheet_ && asks && conversionSheet_->imports() == &imports)
+    return;
+  // Another session's question, or none: the sheet shown goes without
+  // answering; its question stays with its session.
+  if (conversionSheet_) {
+    conversionSheet_->closeQuietly();
+    conversionSheet_.clear();
+  }
+  if (!asks)
+    return;
+  conversionSheet_ = new PSDConversionSheet(imports, window());
+  conversionSheet_->setAttribute(Qt::WA_DeleteOnClose);
+  conversionSheet_->open();
 }
 
 void ProjectWorkspaceView::followRawDevelop() {
@@ -84,8 +100,10 @@ void ProjectWorkspaceView::follow() {
               &ProjectWorkspaceView::followRawDevelop),
       connect(&shownSession_->imports(), &ImportController::rawDevelopChanged, this,
               &ProjectWorkspaceView::followRawDevelop),
+      connect(&shownSession_->imports(), &ImportController::showsConversionSheetChanged, this,
+              &ProjectWorkspaceView::followConversion),
       connect(&shownSession_->imports(), &ImportController::conversionRequestChanged, this,
-              &ProjectWorkspaceView::declineConversion),
+              &ProjectWorkspaceView::followConversion),
   };
   auto* fresh = new ContentView(
       tab.session(), [this] { openIntoSelectedTab(); }, this);
@@ -109,7 +127,7 @@ void ProjectWorkspaceView::follow() {
   }
   content_ = fresh;
   followRawDevelop();
-  declineConversion();
+  followConversion();
   emit contentViewChanged();
 }
 

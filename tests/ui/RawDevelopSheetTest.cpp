@@ -517,17 +517,3 @@ TEST_F(RawDevelopWindowTest, TheWindowGoingWhileTheSheetIsUpEndsTheImport) {
   ASSERT_TRUE(waitUntil([&] { return done && !workspace.isManaging() && session.isIdle(); }));
   EXPECT_FALSE(session.document()) << "nothing more was imported";
 }
-
-TEST_F(RawDevelopWindowTest, APhotoshopConversionQuestionWithoutItsDialogIsDeclined) {
-  ProjectWorkspace workspace;
-  EditorWindow window(workspace);
-  window.show();
-  ImportController& imports = workspace.selectedTab().session().imports();
-  std::optional<bool> answer;
-  imports.requestPSDConversion("Convert “a.psd”?", "Convert");
-  imports.finishPSDReading({PSDConversion{QUuid::createUuid(), "Text", "rasterised"}},
-                           [&](bool proceed) { answer = proceed; });
-  EXPECT_EQ(answer, false);
-  EXPECT_FALSE(imports.waitsForAnswer());
-  EXPECT_FALSE(imports.showsConversionSheet());
-}

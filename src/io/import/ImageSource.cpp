@@ -9,6 +9,7 @@
 #include "io/decoders/WebPDecoder.h"
 #include "io/gif/GIFStillDecoder.h"
 #include "io/import/ImageImportError.h"
+#include "io/psd/PSDMergedImageDecoder.h"
 #include "kernels/PixelOrientation.h"
 #include "model/pixels/BitmapMemory.h"
 
@@ -41,6 +42,9 @@ std::unique_ptr<ImageDecoder> decoderFor(const std::optional<UniformType>& type,
     return std::make_unique<EXRDecoder>(data);
   if (id == QLatin1String(UniformType::radiance))
     return std::make_unique<RadianceDecoder>(data);
+  if (id == QLatin1String(UniformType::photoshop) ||
+      id == QLatin1String(UniformType::photoshopLarge))
+    return std::make_unique<PSDMergedImageDecoder>(data);
   return nullptr;
 }
 
