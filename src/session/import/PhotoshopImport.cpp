@@ -59,6 +59,22 @@ template <typename Body> std::optional<QString> messageOf(Body&& body) {
   }
 }
 
+/// A completion that runs exactly once: when called, or when dropped uncalled.
+class CalledOnce {
+public:
+  explicit CalledOnce(std::function<void()> done) : done_(std::move(done)) {}
+  ~CalledOnce() { call(); }
+  CalledOnce(const CalledOnce&) = delete;
+  CalledOnce& operator=(const CalledOnce&) = delete;
+  void call() {
+    if (auto done = std::exchange(done_, nullptr))
+      done();
+  }
+
+private:
+  std::function<void()> done_;
+};
+
 QRectF placementRect(const ImageLayer& layer) {
   return QRectF(layer.transform.origin, layer.transform.size);
 }
@@ -174,11 +190,10 @@ void ImportController::importPhotoshopFlat(const std::shared_ptr<RequestRun>& ru
 
 void ImportController::openPhotoshopDocument(std::shared_ptr<const PSDDocument> document,
                                              const QString& name, std::function<void()> done) {
-  auto finished = std::make_shared<std::function<void()>>(std::move(done));
-  const auto finish = [finished] {
-    if (auto call = std::exchange(*finished, nullptr))
-      call();
-  };
+  // `done` runs once: when the question is settled, or else when the last
+  // step that could settle it is dropped (this session going first).
+  auto finished = std::make_shared<CalledOnce>(std::move(done));
+  const auto finish = [finished] { finished->call(); };
   const auto report = [this, name](const QString& message) {
     const QString line = name + QStringLiteral(": ") + message;
     setImportError(importError_ ? *importError_ + QStringLiteral("\n\n") + line : line);

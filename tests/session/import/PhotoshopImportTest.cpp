@@ -235,3 +235,46 @@ TEST(PhotoshopImportTest, CancelWhileReadingImportsNothingAndDamagedFilesFail) {
   EXPECT_EQ(session.document()->width, 40);
   EXPECT_EQ(session.document()->layers.size(), 2);
 }
+
+TEST(PhotoshopImportTest, AnArtboardsSessionAnswersItsCallerOnceWhateverHappens) {
+  PSDDocument board;
+  board.width = 30;
+  board.height = 20;
+  PSDRecord layer;
+  layer.id = QUuid::createUuid();
+  layer.name = "Odd";
+  layer.blendKey = "dsor";
+  layer.bounds = QRectF(1, 2, 3, 4);
+  layer.image = QImage(3, 4, QImage::Format_RGBA8888_Premultiplied);
+  layer.image.fill(Qt::blue);
+  board.layers.push_back(layer);
+  const auto document = std::make_shared<const PSDDocument>(board);
+
+  struct Case {
+    const char* name;
+    int ending; // 0: Import, 1: Cancel, 2: the session goes while asking
+  };
+  for (const Case& c : {Case{"Import", 0}, Case{"Cancel", 1}, Case{"session gone", 2}}) {
+    SCOPED_TRACE(c.name);
+    auto session = std::make_unique<EditorSession>();
+    int calls = 0;
+    session->imports().openPhotoshopDocument(document, "Board", [&] { ++calls; });
+    EXPECT_EQ(session->imports().conversionRequest()->title, "Open “Board”?");
+    waitUntil([&] { return session->imports().conversionContinuation != nullptr; });
+    if (c.ending == 2) {
+      session.reset();
+    } else {
+      session->imports().answerPSDConversion(c.ending == 0);
+    }
+    waitUntil([&] { return calls > 0; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    if (session) {
+      EXPECT_EQ(session->document().has_value(), c.ending == 0);
+      if (c.ending == 0) {
+        EXPECT_EQ(session->document()->width, 30);
+        EXPECT_EQ(session->document()->layers.front().transform.origin, QPointF(1, 2));
+      }
+    }
+  }
+}
