@@ -3,6 +3,7 @@
 
 #include "model/document/CanvasDocument.h"
 #include "session/core/EditorSession.h"
+#include "session/history/DocumentHistory.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/view/ViewportController.h"
 #include "support/EventLoopWait.h"
@@ -11,6 +12,7 @@
 #include "ui/ContentView.h"
 #include "ui/EditorWindow.h"
 #include "ui/ProjectWorkspaceView.h"
+#include "ui/menus/EditorMenus.h"
 #include "ui/tools/ColorPickerPanelController.h"
 #include "ui/tools/ToolRail.h"
 #include "ui/tools/ToolRailButton.h"
@@ -18,11 +20,15 @@
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace velmora::test {
 
@@ -39,15 +45,21 @@ protected:
   QTemporaryDir settingsFolder;
 };
 
-/// A document of one opaque white pixel layer "A" covering it.
-inline CanvasDocument whiteLayerDocument(int width, int height) {
-  ImageLayer layer = pixelLayer("A", std::nullopt, 0, 0, width, height);
-  QImage white(width, height, QImage::Format_RGBA8888_Premultiplied);
-  white.fill(Qt::white);
-  layer.asset->image = PixelImage(white);
-  CanvasDocument document = testDocument({layer}, width, height);
+/// A document of one opaque pixel layer "A" covering it, holding `pixels`.
+inline CanvasDocument pictureDocument(const QImage& pixels) {
+  ImageLayer layer = pixelLayer("A", std::nullopt, 0, 0, pixels.width(), pixels.height());
+  layer.asset->image = PixelImage(pixels.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
+  layer.asset->thumbnail = layer.asset->image;
+  CanvasDocument document = testDocument({layer}, pixels.width(), pixels.height());
   document.id = QUuid::createUuid();
   return document;
+}
+
+/// A document of one opaque white pixel layer "A" covering it.
+inline CanvasDocument whiteLayerDocument(int width, int height) {
+  QImage white(width, height, QImage::Format_RGBA8888_Premultiplied);
+  white.fill(Qt::white);
+  return pictureDocument(white);
 }
 
 /// The editor window shown on `document` with layer "A" chosen, at zoom 1,
@@ -55,6 +67,7 @@ inline CanvasDocument whiteLayerDocument(int width, int height) {
 struct EditorWindowFixture {
   explicit EditorWindowFixture(const CanvasDocument& document) {
     window.show();
+    QApplication::setActiveWindow(&window);
     session().setDocument(document);
     session().layerSelection().selectLayers({idOf("A")}, idOf("A"));
     waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
@@ -68,6 +81,33 @@ struct EditorWindowFixture {
   QPoint viewPoint(QPointF d) const {
     const CanvasDocument& document = *session().document();
     return session().viewport().viewport().viewPoint(d, document.width, document.height).toPoint();
+  }
+  /// The document point a press at `d`'s view pixel lands on.
+  QPointF at(QPointF d) const {
+    const CanvasDocument& document = *session().document();
+    return session().viewport().viewport().documentPoint(viewPoint(d), document.width,
+                                                         document.height);
+  }
+  /// Types `key` on the canvas, with the menus' items enabled as they would be when opened.
+  void key(int key, Qt::KeyboardModifiers modifiers = {}) const {
+    window.menus().refresh();
+    canvas().setFocus();
+    QTest::keyClick(&canvas(), Qt::Key(key), modifiers);
+  }
+  /// The menu item at `path` ("Select/Color Range…"), enabled as when its menu opens.
+  QAction& action(const char* path) const {
+    window.menus().refresh();
+    QAction* found = window.menus().action(QString::fromUtf8(path));
+    EXPECT_TRUE(found) << path;
+    static QAction none;
+    return found ? *found : none;
+  }
+  /// The names of the undo steps, oldest first, joined by ", ".
+  std::string undoNames() const {
+    QStringList names;
+    for (const DocumentHistory::Entry& entry : session().history().past())
+      names.append(entry.name);
+    return names.join(", ").toStdString();
   }
   /// Clicks `tool`'s button on the rail.
   void choose(NavigationTool tool) const {

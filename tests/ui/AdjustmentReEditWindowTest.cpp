@@ -45,13 +45,6 @@ struct AdjustmentWindow : EditorWindowFixture {
     session().history().setSavedRevision(session().history().revision());
   }
   AdjustmentEditController& edits() const { return session().adjustmentEdits(); }
-  QAction& action(const char* path) const {
-    window.menus().refresh();
-    QAction* found = window.menus().action(QString::fromUtf8(path));
-    EXPECT_TRUE(found) << path;
-    static QAction none;
-    return found ? *found : none;
-  }
   /// The visible floating panel named `name`, once it is up.
   QWidget* panel(const char* name) const {
     QWidget* found = nullptr;
@@ -85,12 +78,6 @@ struct AdjustmentWindow : EditorWindowFixture {
     const QPoint at = layout.thumbnail.center().toPoint();
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, at);
-  }
-  std::string undoNames() const {
-    QStringList names;
-    for (const DocumentHistory::Entry& entry : session().history().past())
-      names.append(entry.name);
-    return names.join(", ").toStdString();
   }
   const LayerAdjustment& blur() const {
     return *session().document()->layer(idOf("Blur"))->adjustment;

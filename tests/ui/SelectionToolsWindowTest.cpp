@@ -1,33 +1,16 @@
 // The marquee and lasso driven through the editor window: the rail, the canvas, the keys and the
 // Select menu.
 #include "canvas/CanvasView.h"
-#include "model/document/CanvasDocument.h"
 #include "session/core/BusyStateController.h"
-#include "session/core/EditorSession.h"
-#include "session/layers/LayerSelectionController.h"
 #include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/ToolSettingsController.h"
-#include "session/view/ViewportController.h"
-#include "support/EventLoopWait.h"
+#include "support/EditorWindowFixture.h"
 #include "support/SelectionPaths.h"
-#include "ui/CanvasArea.h"
-#include "ui/ContentView.h"
-#include "ui/EditorWindow.h"
-#include "ui/ProjectWorkspaceView.h"
-#include "ui/menus/EditorMenus.h"
-#include "ui/tools/ToolRail.h"
-#include "ui/tools/ToolRailButton.h"
-#include "ui/tools/ToolRailStack.h"
-#include "workspace/ProjectTab.h"
-#include "workspace/ProjectWorkspace.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QKeySequence>
 #include <QLineEdit>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -39,57 +22,22 @@ using namespace velmora::test;
 
 namespace {
 
-class SelectionToolsWindowTest : public testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(settingsFolder.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
-    QSettings().clear();
-  }
-  QTemporaryDir settingsFolder;
-};
+using SelectionToolsWindowTest = WindowTest;
 
-/// The editor window on a 400 × 300 document of one opaque layer at zoom 1.
-struct SelectWindow {
-  SelectWindow() {
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ImageLayer layer;
-    layer.id = layerID;
-    layer.name = "Paper";
-    QImage pixels(400, 300, QImage::Format_RGBA8888_Premultiplied);
-    pixels.fill(0xff808080u);
-    ImportedImage asset;
-    asset.image = PixelImage(pixels);
-    asset.thumbnail = asset.image;
-    asset.name = layer.name;
-    layer.asset = asset;
-    layer.transform.size = QSizeF(400, 300);
-    CanvasDocument document;
-    document.id = QUuid::createUuid();
-    document.width = 400;
-    document.height = 300;
-    document.layers = {layer};
-    session().setDocument(document);
-    session().layerSelection().selectLayers({layerID}, layerID);
-    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
-              5000);
-    session().viewport().setZoom(1);
-  }
-  EditorSession& session() const { return workspace.selectedTab().session(); }
-  ContentView& content() const { return window.workspaceView().contentView(); }
-  CanvasView& canvas() const { return content().canvasArea().canvas(); }
+/// A 400 × 300 document of one opaque grey layer "A".
+CanvasDocument greyDocument() {
+  QImage pixels(400, 300, QImage::Format_RGBA8888_Premultiplied);
+  pixels.fill(0xff808080u);
+  return pictureDocument(pixels);
+}
+
+/// The editor window on the grey document at zoom 1.
+struct SelectWindow : EditorWindowFixture {
+  SelectWindow() : EditorWindowFixture(greyDocument()) {}
   const std::optional<DocumentSelection>& selection() const {
     return session().document()->selection;
   }
   QRectF selectionBox() const { return selection() ? selection()->path.boundingRect() : QRectF(); }
-  QPoint viewPoint(QPointF d) const {
-    return session().viewport().viewport().viewPoint(d, 400, 300).toPoint();
-  }
-  /// The document point a press at `d`'s view pixel lands on.
-  QPointF at(QPointF d) const {
-    return session().viewport().viewport().documentPoint(viewPoint(d), 400, 300);
-  }
   /// The whole pixel a marquee corner at `d`'s view pixel snaps to.
   QPointF snapped(QPointF d) const {
     const QPointF p = at(d);
@@ -108,28 +56,6 @@ struct SelectWindow {
     QTest::mouseRelease(&canvas(), Qt::LeftButton, modifiers, viewPoint(to));
   }
   void click(QPointF at) { QTest::mouseClick(&canvas(), Qt::LeftButton, {}, viewPoint(at)); }
-  void key(int key, Qt::KeyboardModifiers modifiers = {}) {
-    // The menus' items are enabled as they would be when opened.
-    window.menus().refresh();
-    canvas().setFocus();
-    QTest::keyClick(&canvas(), Qt::Key(key), modifiers);
-  }
-  std::string undoNames() const {
-    QStringList names;
-    for (const DocumentHistory::Entry& entry : session().history().past())
-      names.append(entry.name);
-    return names.join(", ").toStdString();
-  }
-  QAction& action(const char* path) const {
-    window.menus().refresh();
-    QAction* found = window.menus().action(QString::fromUtf8(path));
-    EXPECT_TRUE(found) << path;
-    return *found;
-  }
-
-  QUuid layerID = QUuid::createUuid();
-  ProjectWorkspace workspace;
-  EditorWindow window{workspace};
 };
 
 } // namespace

@@ -4,37 +4,18 @@
 #include "canvas/CanvasPointer.h"
 #include "canvas/CanvasView.h"
 #include "canvas/TransformOverlay.h"
-#include "model/document/CanvasDocument.h"
 #include "model/transform/DistortQuad.h"
-#include "session/core/EditorSession.h"
-#include "session/history/DocumentHistory.h"
-#include "session/layers/LayerSelectionController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
-#include "session/view/ViewportController.h"
-#include "support/EventLoopWait.h"
-#include "support/LayerFixtures.h"
-#include "ui/CanvasArea.h"
-#include "ui/ContentView.h"
-#include "ui/EditorWindow.h"
-#include "ui/ProjectWorkspaceView.h"
-#include "ui/menus/EditorMenus.h"
+#include "support/EditorWindowFixture.h"
 #include "ui/tools/AlignButton.h"
-#include "ui/tools/ToolRail.h"
-#include "ui/tools/ToolRailButton.h"
-#include "ui/tools/ToolRailStack.h"
 #include "ui/tools/TransformInspector.h"
 #include "ui/tools/TransformValueField.h"
-#include "workspace/ProjectTab.h"
-#include "workspace/ProjectWorkspace.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -47,44 +28,19 @@ using namespace velmora::test;
 
 namespace {
 
-class TransformToolTest : public testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(settingsFolder.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
-    QSettings().clear();
-  }
-  QTemporaryDir settingsFolder;
-};
+using TransformToolTest = WindowTest;
 
 /// The editor window at zoom 1 on a 400 × 300 document: a 100 × 50 layer
 /// "A" at (100, 100) over a 40 × 40 layer "B" at (0, 0); "A" is active and
 /// the rail's move tool chosen.
-struct MoveWindow {
-  MoveWindow() {
-    window.show();
-    QApplication::setActiveWindow(&window);
-    session().setDocument(testDocument({pixelLayer("B", std::nullopt, 0, 0, 40, 40),
-                                        pixelLayer("A", std::nullopt, 100, 100, 100, 50)},
-                                       400, 300));
-    session().layerSelection().selectLayers({idOf("A")}, idOf("A"));
-    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
-              5000);
-    session().viewport().setZoom(1);
-    QTest::mouseClick(content().toolRail().shownStack().button(NavigationTool::move),
-                      Qt::LeftButton);
+struct MoveWindow : EditorWindowFixture {
+  MoveWindow()
+      : EditorWindowFixture(testDocument({pixelLayer("B", std::nullopt, 0, 0, 40, 40),
+                                          pixelLayer("A", std::nullopt, 100, 100, 100, 50)},
+                                         400, 300)) {
+    choose(NavigationTool::move);
   }
-  EditorSession& session() const { return workspace.selectedTab().session(); }
   TransformController& transform() const { return session().transform(); }
-  ContentView& content() const { return window.workspaceView().contentView(); }
-  CanvasView& canvas() const { return content().canvasArea().canvas(); }
-  QPoint viewPoint(QPointF d) const {
-    return session().viewport().viewport().viewPoint(d, 400, 300).toPoint();
-  }
-  /// The document point a press at `d`'s view pixel lands on.
-  QPointF at(QPointF d) const {
-    return session().viewport().viewport().documentPoint(viewPoint(d), 400, 300);
-  }
   const ImageLayer& layer(const char* name) const {
     return *session().document()->layer(idOf(name));
   }
@@ -102,17 +58,6 @@ struct MoveWindow {
     move(to);
     release(to, modifiers);
   }
-  void key(int key, Qt::KeyboardModifiers modifiers = {}) {
-    window.menus().refresh();
-    canvas().setFocus();
-    QTest::keyClick(&canvas(), Qt::Key(key), modifiers);
-  }
-  QAction& action(const char* path) const {
-    window.menus().refresh();
-    QAction* found = window.menus().action(QString::fromUtf8(path));
-    EXPECT_TRUE(found) << path;
-    return *found;
-  }
   /// The bar on screen (a bar made for an earlier active layer may wait to be deleted).
   TransformInspector& bar() const {
     TransformInspector* shown = nullptr;
@@ -122,12 +67,6 @@ struct MoveWindow {
     EXPECT_TRUE(shown);
     return *shown;
   }
-  std::string undoNames() const {
-    QStringList names;
-    for (const DocumentHistory::Entry& entry : session().history().past())
-      names.append(entry.name);
-    return names.join(", ").toStdString();
-  }
   /// Types `text` into the bar's field `index` and moves the focus away.
   void type(int index, const QString& text) {
     QLineEdit& box = bar().field(index).textBox();
@@ -135,9 +74,6 @@ struct MoveWindow {
     box.selectAll();
     QTest::keyClicks(&box, text);
   }
-
-  ProjectWorkspace workspace;
-  EditorWindow window{workspace};
 };
 
 } // namespace

@@ -1,36 +1,23 @@
 // The magic wand and Select ▸ Color Range driven through the editor window: the rail, clicks on
 // the canvas, the held keys, the Color Range panel and every way it ends.
 #include "canvas/CanvasView.h"
-#include "model/document/CanvasDocument.h"
 #include "session/core/BusyStateController.h"
-#include "session/core/EditorSession.h"
-#include "session/layers/LayerSelectionController.h"
 #include "session/selection/ColorRangeEdit.h"
 #include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/ToolSettingsController.h"
-#include "session/view/ViewportController.h"
+#include "support/EditorWindowFixture.h"
 #include "support/EventLoopWait.h"
-#include "ui/CanvasArea.h"
-#include "ui/ContentView.h"
-#include "ui/EditorWindow.h"
-#include "ui/ProjectWorkspaceView.h"
-#include "ui/menus/EditorMenus.h"
 #include "ui/panels/ColorRangeSheet.h"
 #include "ui/tools/ToolRail.h"
 #include "ui/tools/ToolRailStack.h"
-#include "workspace/ProjectTab.h"
-#include "workspace/ProjectWorkspace.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
@@ -38,86 +25,40 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using namespace velmora::test;
 
 namespace {
 
-class WandAndColorRangeWindowTest : public testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(settingsFolder.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
-    QSettings().clear();
-  }
-  QTemporaryDir settingsFolder;
-};
+using WandAndColorRangeWindowTest = WindowTest;
 
-/// The editor window at zoom 1 on a 400 × 300 document of one layer: red
-/// on its left half, blue on its right, with the top-left 10 × 10 pixels
-/// selected.
-struct RangeWindow {
-  RangeWindow() {
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ImageLayer layer;
-    layer.id = layerID;
-    layer.name = "Paper";
-    QImage pixels(400, 300, QImage::Format_RGBA8888_Premultiplied);
-    pixels.fill(Qt::blue);
-    for (int y = 0; y < 300; ++y)
-      for (int x = 0; x < 200; ++x)
-        pixels.setPixelColor(x, y, Qt::red);
-    ImportedImage asset;
-    asset.image = PixelImage(pixels);
-    asset.thumbnail = asset.image;
-    asset.name = layer.name;
-    layer.asset = asset;
-    layer.transform.size = QSizeF(400, 300);
-    CanvasDocument document;
-    document.id = QUuid::createUuid();
-    document.width = 400;
-    document.height = 300;
-    document.layers = {layer};
-    QPainterPath corner;
-    corner.addRect(0, 0, 10, 10);
-    document.selection = DocumentSelection{corner, true, 0};
-    before = document.selection;
-    session().setDocument(document);
-    session().layerSelection().selectLayers({layerID}, layerID);
-    // Saved as it is: closing the tab or the window asks nothing.
+/// A 400 × 300 document of one layer "A", red on its left half and blue on its right, with the
+/// top-left 10 × 10 pixels selected.
+CanvasDocument halvesDocument() {
+  QImage pixels(400, 300, QImage::Format_RGBA8888_Premultiplied);
+  pixels.fill(Qt::blue);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 200; ++x)
+      pixels.setPixelColor(x, y, Qt::red);
+  CanvasDocument document = pictureDocument(pixels);
+  QPainterPath corner;
+  corner.addRect(0, 0, 10, 10);
+  document.selection = DocumentSelection{corner, true, 0};
+  return document;
+}
+
+/// The editor window at zoom 1 on the two halves, saved as they are: closing the tab or the
+/// window asks nothing.
+struct RangeWindow : EditorWindowFixture {
+  RangeWindow() : EditorWindowFixture(halvesDocument()) {
+    before = session().document()->selection;
     session().history().setSavedRevision(session().history().revision());
-    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
-              5000);
-    session().viewport().setZoom(1);
   }
-  EditorSession& session() const { return workspace.selectedTab().session(); }
-  ContentView& content() const { return window.workspaceView().contentView(); }
-  CanvasView& canvas() const { return content().canvasArea().canvas(); }
   QRectF selectionBox() const {
     const std::optional<DocumentSelection>& selection = session().document()->selection;
     return selection ? selection->path.boundingRect() : QRectF();
   }
-  QPoint viewPoint(QPointF d) const {
-    return session().viewport().viewport().viewPoint(d, 400, 300).toPoint();
-  }
   void click(QPointF at, Qt::KeyboardModifiers modifiers = {}) {
     QTest::mouseClick(&canvas(), Qt::LeftButton, modifiers, viewPoint(at));
-  }
-  void key(int key, Qt::KeyboardModifiers modifiers = {}) {
-    window.menus().refresh();
-    canvas().setFocus();
-    QTest::keyClick(&canvas(), Qt::Key(key), modifiers);
-  }
-  QAction& action(const char* path) const {
-    window.menus().refresh();
-    QAction* found = window.menus().action(QString::fromUtf8(path));
-    EXPECT_TRUE(found) << path;
-    return *found;
-  }
-  std::string undoNames() const {
-    QStringList names;
-    for (const DocumentHistory::Entry& entry : session().history().past())
-      names.append(entry.name);
-    return names.join(", ").toStdString();
   }
   bool idle() const {
     return waitUntil([&] { return !session().busyState().isProjectBusy(); });
@@ -145,10 +86,7 @@ struct RangeWindow {
     return sheet && sheet->isVisible();
   }
 
-  QUuid layerID = QUuid::createUuid();
   std::optional<DocumentSelection> before;
-  ProjectWorkspace workspace;
-  EditorWindow window{workspace};
 };
 
 } // namespace

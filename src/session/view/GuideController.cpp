@@ -59,6 +59,24 @@ bool GuideController::canEditGuides() const {
          !adjustments.filterEdit() && !session_.layerSelection().renamingLayerID();
 }
 
+/// The item of `items` at the least `distanceOf` within `tolerance`; the earlier on a tie.
+template <typename List, typename Distance>
+static std::optional<typename List::value_type>
+nearestWithin(const List& items, Distance distanceOf, double tolerance) {
+  std::optional<typename List::value_type> best;
+  double bestDistance = 0;
+  for (const auto& item : items) {
+    const double distance = distanceOf(item);
+    if (!(distance <= tolerance))
+      continue;
+    if (!best || distance < bestDistance) {
+      best = item;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
 /// The guides are drawn, hit and snapped to.
 static bool guidesShown(const ToolSettingsController& tools) {
   return tools.guidesOn() && !tools.extrasHideGuides();
@@ -72,20 +90,14 @@ std::optional<CanvasGuide> GuideController::guideAt(QPointF viewPoint, double to
   const CanvasViewport& viewport = session_.viewport().viewport();
   const QPointF origin = viewport.viewPoint({0, 0}, document->width, document->height);
   const double r = viewport.zoom / viewport.backingScale;
-  std::optional<CanvasGuide> best;
-  double bestDistance = 0;
-  for (const CanvasGuide& guide : session_.transform().displayedGuides()) {
-    const bool vertical = guide.axis == CanvasGuide::Axis::vertical;
-    const double place = r * guide.position + (vertical ? origin.x() : origin.y());
-    const double distance = std::abs((vertical ? viewPoint.x() : viewPoint.y()) - place);
-    if (!(distance <= tolerance))
-      continue;
-    if (!best || distance < bestDistance) {
-      best = guide;
-      bestDistance = distance;
-    }
-  }
-  return best;
+  return nearestWithin(
+      session_.transform().displayedGuides(),
+      [&](const CanvasGuide& guide) {
+        const bool vertical = guide.axis == CanvasGuide::Axis::vertical;
+        const double place = r * guide.position + (vertical ? origin.x() : origin.y());
+        return std::abs((vertical ? viewPoint.x() : viewPoint.y()) - place);
+      },
+      tolerance);
 }
 
 std::optional<double> GuideController::documentCoordinate(CanvasGuide::Axis axis,
@@ -262,18 +274,8 @@ SnapLineLists GuideController::snapLines(const QSet<QUuid>& excluded, bool inclu
 /// The line of `lines` nearest `value` within `tolerance`; the earlier on a tie.
 static std::optional<double> nearestLine(double value, const QList<double>& lines,
                                          double tolerance) {
-  std::optional<double> best;
-  double bestDistance = 0;
-  for (const double line : lines) {
-    const double distance = std::abs(line - value);
-    if (!(distance <= tolerance))
-      continue;
-    if (!best || distance < bestDistance) {
-      best = line;
-      bestDistance = distance;
-    }
-  }
-  return best;
+  return nearestWithin(
+      lines, [value](double line) { return std::abs(line - value); }, tolerance);
 }
 
 double GuideController::snappedGuidePosition(CanvasGuide::Axis axis, std::optional<QUuid> excluded,
