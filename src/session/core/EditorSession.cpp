@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/LevelsController.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPicking.h"
 #include "session/core/Assign.h"
@@ -169,6 +170,7 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
                                                      effects_->effectsPreviews());
   undo_ = std::make_unique<UndoController>(*this, layers, wiring, wiring);
   pixelInvert_ = std::make_unique<PixelInvertController>(*this);
+  levels_ = std::make_unique<LevelsController>(*this);
   merge_ = std::make_unique<MergeController>(*this, layers, wiring, wiring);
   merge_->display = [this] { return compositeDisplay(*this); };
   paint_->attach({*this, layers, *toolSettings_, *busyState_, wiring, wiring, *pixelCommit_,

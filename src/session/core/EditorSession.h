@@ -46,6 +46,7 @@ class ImportController;
 class LayerCommandsController;
 class LayerSelectionController;
 class LayerStackController;
+class LevelsController;
 class MaskController;
 class MergeController;
 class OpacityBlendController;
@@ -163,6 +164,7 @@ public:
   SmartSelectionController& smartSelection() const { return *smartSelection_; }
   ColorRangeController& colorRangeSelection() const { return *colorRangeSelection_; }
   PixelInvertController& pixelInvert() const { return *pixelInvert_; }
+  LevelsController& levelsAdjustment() const { return *levels_; }
   TextDraftController& textDrafts() const { return *textDrafts_; }
   ShapeController& shapes() const { return *shapes_; }
   AdjustmentEditController& adjustmentEdits() const { return *adjustmentEdits_; }
@@ -230,6 +232,7 @@ private:
   std::unique_ptr<SmartSelectionController> smartSelection_;
   std::unique_ptr<ColorRangeController> colorRangeSelection_;
   std::unique_ptr<PixelInvertController> pixelInvert_;
+  std::unique_ptr<LevelsController> levels_;
   std::unique_ptr<LayerSelectionController> layerSelection_;
   std::unique_ptr<OpacityBlendController> opacityBlend_;
   std::unique_ptr<TransformController> transform_;
