@@ -3,7 +3,6 @@
 #include "model/document/CanvasDocument.h"
 #include "model/document/Thumbnail.h"
 #include "model/export/ExportError.h"
-#include "model/layers/LayerOrder.h"
 #include "model/pixels/DeepImage.h"
 #include "model/pixels/DeepMerge.h"
 #include "platform/Localization.h"
@@ -15,14 +14,12 @@
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/gif/GIFTimelineController.h"
-#include "session/import/ImportController.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/layers/OpacityBlendController.h"
 #include "session/paint/GradientController.h"
 #include "session/paint/PaintController.h"
 #include "session/paint/PixelCommitController.h"
 #include "session/selection/SelectionEditController.h"
-#include "session/tools/TextDraftController.h"
 #include "session/transform/TransformController.h"
 #include "session/view/ViewportController.h"
 
@@ -83,28 +80,9 @@ LevelsController::LevelsController(EditorSession& session, QObject* parent)
 }
 
 bool LevelsController::canBeginLevels() const {
-  const EditorSession& s = session_;
-  const AdjustmentEditController& adjustments = s.adjustmentEdits();
-  if (adjustments.levels() || adjustments.hueSaturation() || adjustments.filterEdit() ||
-      adjustments.adjustmentEditingID())
-    return false;
-  const std::optional<CanvasDocument>& document = s.document();
-  if (!document || s.textDrafts().textDraft())
-    return false;
-  const LayerSelectionController& layers = s.layerSelection();
-  const ImageLayer* layer = layers.activeLayer();
-  if (!layer || layer->isGroup || layer->adjustment || !layer->asset ||
-      layer->asset->image.isNull())
-    return false;
-  if (s.busyState().isProjectBusy() || s.imports().isImporting() || s.paint().brushStroke ||
-      s.paint().warpStroke || s.selectionEdits().pixelMove() || layers.renamingLayerID() ||
-      s.imports().showsNewDocument() || s.imports().showsImporter() ||
-      s.selectionEdits().colorRange() || s.selectionEdits().selectionAmountOperation() ||
-      s.gradient().isCommitting())
-    return false;
-  if (layers.selectedLayerIDs().size() != 1 || layers.isMaskSelected())
-    return false;
-  return LayerOrder::resolve(document->layers).visible.contains(layer->id);
+  const AdjustmentEditController& adjustments = session_.adjustmentEdits();
+  return !adjustments.levels() && !adjustments.hueSaturation() &&
+         session_.canEditLayerPixels(false);
 }
 
 void LevelsController::beginLevels() {

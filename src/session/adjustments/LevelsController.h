@@ -37,9 +37,9 @@ class LevelsController : public QObject {
 public:
   explicit LevelsController(EditorSession& session, QObject* parent = nullptr);
 
-  /// Levels may open: no Levels, Hue/Saturation or filter edit or re-edit
-  /// open, and the active layer's pixels may be edited (one selected,
-  /// visible pixel layer; the project idle).
+  /// Levels may open: no Levels or Hue/Saturation edit open and the
+  /// session's pixel-edit guard admits the active layer (one selected,
+  /// visible layer with pixels; the project idle).
   bool canBeginLevels() const;
   /// Opens the edit on the active layer within the selection; an open
   /// gradient is applied first and Levels opens after it. Refused silently.
