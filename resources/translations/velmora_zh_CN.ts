@@ -684,6 +684,10 @@
       <translation>更改 GIF 延迟</translation>
     </message>
     <message>
+      <source>Channel</source>
+      <translation>通道</translation>
+    </message>
+    <message>
       <source>Channel Pack</source>
       <translation>通道打包</translation>
     </message>
@@ -784,6 +788,10 @@
       <translation>点按图像，从选区中去除该颜色</translation>
     </message>
     <message>
+      <source>Click the original layer to set %1. Click the eyedropper again to stop.</source>
+      <translation>点按原始图层以设置%1。再次点按吸管即可停止。</translation>
+    </message>
+    <message>
       <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
       <translation>点按以选择相似颜色 · Tab 切换对象 · Shift 添加 · Alt 减去 · 在内部拖移以移动 · Ctrl 拖移可移动像素 · Delete 清除 · Ctrl+D 取消选择</translation>
     </message>
@@ -830,6 +838,10 @@
     <message>
       <source>Color</source>
       <translation>颜色</translation>
+    </message>
+    <message>
+      <source>Color + neutral midtones</source>
+      <translation>颜色 + 中性中间调</translation>
     </message>
     <message>
       <source>Color Balance</source>
@@ -942,6 +954,10 @@
     <message>
       <source>Contract…</source>
       <translation>收缩…</translation>
+    </message>
+    <message>
+      <source>Contrast</source>
+      <translation>对比度</translation>
     </message>
     <message>
       <source>Convert to 16-Bit</source>
@@ -1780,6 +1796,10 @@
       <translation>GIF 只保留完全透明或不透明的像素；柔和边缘使用 50% 阈值。</translation>
     </message>
     <message>
+      <source>Gamma</source>
+      <translation>伽马</translation>
+    </message>
+    <message>
       <source>Gamut Warning</source>
       <translation>色域警告</translation>
     </message>
@@ -1810,6 +1830,10 @@
     <message>
       <source>Grain</source>
       <translation>颗粒</translation>
+    </message>
+    <message>
+      <source>Gray</source>
+      <translation>灰</translation>
     </message>
     <message>
       <source>Green</source>
@@ -2068,6 +2092,14 @@
       <translation>内阴影</translation>
     </message>
     <message>
+      <source>Input black</source>
+      <translation>输入黑场</translation>
+    </message>
+    <message>
+      <source>Input white</source>
+      <translation>输入白场</translation>
+    </message>
+    <message>
       <source>Inside</source>
       <translation>内部</translation>
     </message>
@@ -2236,6 +2268,10 @@
       <translation>色阶</translation>
     </message>
     <message>
+      <source>Levels…</source>
+      <translation>色阶…</translation>
+    </message>
+    <message>
       <source>Light Blue</source>
       <translation>浅蓝色</translation>
     </message>
@@ -2280,6 +2316,10 @@
       <translation>线性光</translation>
     </message>
     <message>
+      <source>Linear histogram with automatic vertical scaling. Tall spikes may extend beyond the graph; all tones from 0 to 255 remain included.</source>
+      <translation>线性直方图，垂直方向自动缩放。过高的峰值可能超出图形；0 到 255 的所有色调都包含在内。</translation>
+    </message>
+    <message>
       <source>Linear runs along the line; Radial spreads out from the start point</source>
       <translation>线性沿直线渐变；径向从起点向外扩散</translation>
     </message>
@@ -2322,6 +2362,10 @@
     <message>
       <source>Load Profile…</source>
       <translation>载入配置文件…</translation>
+    </message>
+    <message>
+      <source>Loading histogram…</source>
+      <translation>正在载入直方图…</translation>
     </message>
     <message>
       <source>Lock Guides</source>
@@ -2728,12 +2772,32 @@
       <translation>原始</translation>
     </message>
     <message>
+      <source>Original %1 histogram</source>
+      <translation>原始%1直方图</translation>
+    </message>
+    <message>
+      <source>Original pixels · alpha-weighted histogram</source>
+      <translation>原始像素 · 按不透明度加权的直方图</translation>
+    </message>
+    <message>
+      <source>Original pixels · selection and alpha-weighted histogram</source>
+      <translation>原始像素 · 按选区和不透明度加权的直方图</translation>
+    </message>
+    <message>
       <source>Other formats: TIFF, PDF and GIF</source>
       <translation>其他格式：TIFF、PDF 和 GIF</translation>
     </message>
     <message>
       <source>Outer Glow</source>
       <translation>外发光</translation>
+    </message>
+    <message>
+      <source>Output black</source>
+      <translation>输出黑场</translation>
+    </message>
+    <message>
+      <source>Output white</source>
+      <translation>输出白场</translation>
     </message>
     <message>
       <source>Outside</source>
@@ -2894,6 +2958,10 @@
     <message>
       <source>Pressure for size</source>
       <translation>笔压控制大小</translation>
+    </message>
+    <message>
+      <source>Preview</source>
+      <translation>预览</translation>
     </message>
     <message>
       <source>Prism</source>
@@ -3124,12 +3192,12 @@
       <translation>圆形</translation>
     </message>
     <message>
-      <source>Rulers</source>
-      <translation>标尺</translation>
-    </message>
-    <message>
       <source>Round the rectangle's corners by this many pixels; 0 keeps them square</source>
       <translation>按此像素数将矩形的角变圆；0 保持直角</translation>
+    </message>
+    <message>
+      <source>Rulers</source>
+      <translation>标尺</translation>
     </message>
     <message>
       <source>Sample</source>
@@ -3898,6 +3966,10 @@
     <message>
       <source>Type tool</source>
       <translation>文字工具</translation>
+    </message>
+    <message>
+      <source>Underlying pixels · alpha-weighted histogram</source>
+      <translation>下方像素 · 按不透明度加权的直方图</translation>
     </message>
     <message>
       <source>Undo</source>

@@ -684,6 +684,10 @@
       <translation>更改 GIF 延遲</translation>
     </message>
     <message>
+      <source>Channel</source>
+      <translation>色版</translation>
+    </message>
+    <message>
       <source>Channel Pack</source>
       <translation>通道打包</translation>
     </message>
@@ -784,6 +788,10 @@
       <translation>按一下影像，從選取範圍中移除該顏色</translation>
     </message>
     <message>
+      <source>Click the original layer to set %1. Click the eyedropper again to stop.</source>
+      <translation>按一下原始圖層以設定%1。再按一下滴管即可停止。</translation>
+    </message>
+    <message>
       <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
       <translation>點按以選擇相似顏色 · Tab 切換物件 · Shift 新增 · Alt 減去 · 在內部拖移以移動 · Ctrl 拖移可移動畫素 · Delete 清除 · Ctrl+D 取消選擇</translation>
     </message>
@@ -830,6 +838,10 @@
     <message>
       <source>Color</source>
       <translation>顏色</translation>
+    </message>
+    <message>
+      <source>Color + neutral midtones</source>
+      <translation>顏色 + 中性中間調</translation>
     </message>
     <message>
       <source>Color Balance</source>
@@ -942,6 +954,10 @@
     <message>
       <source>Contract…</source>
       <translation>縮減…</translation>
+    </message>
+    <message>
+      <source>Contrast</source>
+      <translation>對比</translation>
     </message>
     <message>
       <source>Convert to 16-Bit</source>
@@ -1780,6 +1796,10 @@
       <translation>GIF 只保留完全透明或不透明的畫素；柔和邊緣使用 50% 閾值。</translation>
     </message>
     <message>
+      <source>Gamma</source>
+      <translation>Gamma</translation>
+    </message>
+    <message>
       <source>Gamut Warning</source>
       <translation>色域警告</translation>
     </message>
@@ -1810,6 +1830,10 @@
     <message>
       <source>Grain</source>
       <translation>顆粒</translation>
+    </message>
+    <message>
+      <source>Gray</source>
+      <translation>灰</translation>
     </message>
     <message>
       <source>Green</source>
@@ -2068,6 +2092,14 @@
       <translation>內陰影</translation>
     </message>
     <message>
+      <source>Input black</source>
+      <translation>輸入黑場</translation>
+    </message>
+    <message>
+      <source>Input white</source>
+      <translation>輸入白場</translation>
+    </message>
+    <message>
       <source>Inside</source>
       <translation>內部</translation>
     </message>
@@ -2236,6 +2268,10 @@
       <translation>色階</translation>
     </message>
     <message>
+      <source>Levels…</source>
+      <translation>色階…</translation>
+    </message>
+    <message>
       <source>Light Blue</source>
       <translation>淺藍色</translation>
     </message>
@@ -2280,6 +2316,10 @@
       <translation>線性光源</translation>
     </message>
     <message>
+      <source>Linear histogram with automatic vertical scaling. Tall spikes may extend beyond the graph; all tones from 0 to 255 remain included.</source>
+      <translation>線性色階分佈圖，垂直方向自動縮放。過高的峰值可能超出圖形；0 到 255 的所有色調都包含在內。</translation>
+    </message>
+    <message>
       <source>Linear runs along the line; Radial spreads out from the start point</source>
       <translation>線性沿直線漸變；放射狀從起點向外擴散</translation>
     </message>
@@ -2322,6 +2362,10 @@
     <message>
       <source>Load Profile…</source>
       <translation>載入配置檔案…</translation>
+    </message>
+    <message>
+      <source>Loading histogram…</source>
+      <translation>正在載入色階分佈圖…</translation>
     </message>
     <message>
       <source>Lock Guides</source>
@@ -2728,12 +2772,32 @@
       <translation>原始</translation>
     </message>
     <message>
+      <source>Original %1 histogram</source>
+      <translation>原始%1色階分佈圖</translation>
+    </message>
+    <message>
+      <source>Original pixels · alpha-weighted histogram</source>
+      <translation>原始像素 · 依不透明度加權的色階分佈圖</translation>
+    </message>
+    <message>
+      <source>Original pixels · selection and alpha-weighted histogram</source>
+      <translation>原始像素 · 依選取範圍和不透明度加權的色階分佈圖</translation>
+    </message>
+    <message>
       <source>Other formats: TIFF, PDF and GIF</source>
       <translation>其他格式：TIFF、PDF 和 GIF</translation>
     </message>
     <message>
       <source>Outer Glow</source>
       <translation>外發光</translation>
+    </message>
+    <message>
+      <source>Output black</source>
+      <translation>輸出黑場</translation>
+    </message>
+    <message>
+      <source>Output white</source>
+      <translation>輸出白場</translation>
     </message>
     <message>
       <source>Outside</source>
@@ -2894,6 +2958,10 @@
     <message>
       <source>Pressure for size</source>
       <translation>筆壓控制大小</translation>
+    </message>
+    <message>
+      <source>Preview</source>
+      <translation>預覽</translation>
     </message>
     <message>
       <source>Prism</source>
@@ -3124,12 +3192,12 @@
       <translation>圓形</translation>
     </message>
     <message>
-      <source>Rulers</source>
-      <translation>尺標</translation>
-    </message>
-    <message>
       <source>Round the rectangle's corners by this many pixels; 0 keeps them square</source>
       <translation>依此像素數將矩形的角變圓；0 保持直角</translation>
+    </message>
+    <message>
+      <source>Rulers</source>
+      <translation>尺標</translation>
     </message>
     <message>
       <source>Sample</source>
@@ -3898,6 +3966,10 @@
     <message>
       <source>Type tool</source>
       <translation>文字工具</translation>
+    </message>
+    <message>
+      <source>Underlying pixels · alpha-weighted histogram</source>
+      <translation>下方像素 · 依不透明度加權的色階分佈圖</translation>
     </message>
     <message>
       <source>Undo</source>
