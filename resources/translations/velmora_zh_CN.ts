@@ -792,6 +792,10 @@
       <translation>点按原始图层以设置%1。再次点按吸管即可停止。</translation>
     </message>
     <message>
+      <source>Click to add a point. Drag to adjust.</source>
+      <translation>点按以添加点。拖移以调整。</translation>
+    </message>
+    <message>
       <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
       <translation>点按以选择相似颜色 · Tab 切换对象 · Shift 添加 · Alt 减去 · 在内部拖移以移动 · Ctrl 拖移可移动像素 · Delete 清除 · Ctrl+D 取消选择</translation>
     </message>
@@ -2092,6 +2096,10 @@
       <translation>内阴影</translation>
     </message>
     <message>
+      <source>Input %1 · Output %2</source>
+      <translation>输入 %1 · 输出 %2</translation>
+    </message>
+    <message>
       <source>Input black</source>
       <translation>输入黑场</translation>
     </message>
@@ -3084,6 +3092,10 @@
       <translation>移除链接并删除</translation>
     </message>
     <message>
+      <source>Remove point</source>
+      <translation>移去点</translation>
+    </message>
+    <message>
       <source>Remove this shortcut</source>
       <translation>移除此快捷键</translation>
     </message>
@@ -3126,6 +3138,10 @@
     <message>
       <source>Reset colors</source>
       <translation>复位颜色</translation>
+    </message>
+    <message>
+      <source>Reset curve</source>
+      <translation>复位曲线</translation>
     </message>
     <message>
       <source>Resize</source>

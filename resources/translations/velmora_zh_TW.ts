@@ -792,6 +792,10 @@
       <translation>按一下原始圖層以設定%1。再按一下滴管即可停止。</translation>
     </message>
     <message>
+      <source>Click to add a point. Drag to adjust.</source>
+      <translation>按一下以加入點。拖移以調整。</translation>
+    </message>
+    <message>
       <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
       <translation>點按以選擇相似顏色 · Tab 切換物件 · Shift 新增 · Alt 減去 · 在內部拖移以移動 · Ctrl 拖移可移動畫素 · Delete 清除 · Ctrl+D 取消選擇</translation>
     </message>
@@ -2092,6 +2096,10 @@
       <translation>內陰影</translation>
     </message>
     <message>
+      <source>Input %1 · Output %2</source>
+      <translation>輸入 %1 · 輸出 %2</translation>
+    </message>
+    <message>
       <source>Input black</source>
       <translation>輸入黑場</translation>
     </message>
@@ -3084,6 +3092,10 @@
       <translation>移除連結並刪除</translation>
     </message>
     <message>
+      <source>Remove point</source>
+      <translation>移除點</translation>
+    </message>
+    <message>
       <source>Remove this shortcut</source>
       <translation>移除此快捷鍵</translation>
     </message>
@@ -3126,6 +3138,10 @@
     <message>
       <source>Reset colors</source>
       <translation>復位顏色</translation>
+    </message>
+    <message>
+      <source>Reset curve</source>
+      <translation>重設曲線</translation>
     </message>
     <message>
       <source>Resize</source>
