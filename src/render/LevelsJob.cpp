@@ -9,7 +9,9 @@
 #include "render/RenderErrors.h"
 #include "render/SelectionBlend.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace velmora {
 
@@ -51,12 +53,23 @@ QImage applyLevels(const LevelsJob& job) {
   QImage result;
   withRenderErrors([&] {
     const QImage original = workingCopy(job.image);
-    QImage adjusted = original;
+    QImage adjusted = makeBitmap(original.size(), original.format());
     const ResampleLayout layout = layoutOf(adjusted);
-    std::uint8_t* pixels = writablePixels(adjusted);
     const std::vector<float> table = levelsCurvesTable(job.settings);
-    applyCurvesTable(layout, pixels, std::size_t(adjusted.bytesPerLine()), adjusted.width(),
-                     adjusted.height(), table.data(), 1024, 1, layout == ResampleLayout::rgbaHalf);
+    // Each band copies its rows and maps them while they are in the cache;
+    // the nested kernel call runs on the band's own thread.
+    std::uint8_t* to = adjusted.bits();
+    const std::uint8_t* from = original.constBits();
+    const std::size_t stride = std::size_t(adjusted.bytesPerLine());
+    const std::size_t fromStride = std::size_t(original.bytesPerLine());
+    const std::size_t rowBytes = std::min(stride, fromStride);
+    const int width = adjusted.width();
+    forEachRowBand(std::size_t(adjusted.height()), [&](std::size_t first, std::size_t end) {
+      for (std::size_t y = first; y < end; ++y)
+        std::memcpy(to + y * stride, from + y * fromStride, rowBytes);
+      applyCurvesTable(layout, to + first * stride, stride, width, int(end - first), table.data(),
+                       1024, 1, layout == ResampleLayout::rgbaHalf);
+    });
     result =
         SelectionBlend::limitToSelection(std::move(adjusted), original, job.selection, job.mapping);
   });
