@@ -105,6 +105,15 @@ TEST_F(LevelsSheetTest, ControlLOpensTheDialogAndOKAppliesOneStep) {
                    .levelsAdjustment()
                    .previewFor(*w.session().document()->layer(idOf("A")))
                    .isNull());
+  // The canvas shows the preview before anything is applied.
+  waitUntil([&] {
+    const QImage shown = w.canvas().grab().toImage();
+    return QColor(shown.pixel(w.viewPoint({50, 50}) * shown.devicePixelRatio())) ==
+           QColor(128, 128, 128);
+  });
+  const QImage shown = w.canvas().grab().toImage();
+  const QPoint white = w.viewPoint({50, 50}) * shown.devicePixelRatio();
+  EXPECT_EQ(QColor(shown.pixel(white)), QColor(128, 128, 128));
   QTest::mouseClick(&sheet->okButton(), Qt::LeftButton);
   w.settle();
   EXPECT_FALSE(w.edit());
