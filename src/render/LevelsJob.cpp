@@ -92,10 +92,17 @@ LevelsHistogram levelsHistogram(const LevelsJob& job) {
                 [&](int band, std::size_t first, std::size_t end) {
                   std::array<double, 1024>& bins = sums[std::size_t(band)];
                   bins.fill(0);
+                  const std::size_t width = std::size_t(pixels.width());
+                  // Without a mask the band's rows are one run (they are 4 × width bytes apart).
+                  if (mask.isNull()) {
+                    if (end > first)
+                      accumulateHistograms(pixels.constScanLine(int(first)), nullptr,
+                                           (end - first) * width, bins.data());
+                    return;
+                  }
                   for (std::size_t y = first; y < end; ++y)
-                    accumulateHistograms(pixels.constScanLine(int(y)),
-                                         mask.isNull() ? nullptr : mask.constScanLine(int(y)),
-                                         std::size_t(pixels.width()), bins.data());
+                    accumulateHistograms(pixels.constScanLine(int(y)), mask.constScanLine(int(y)),
+                                         width, bins.data());
                 });
     for (const std::array<double, 1024>& bins : sums)
       for (std::size_t i = 0; i < 1024; ++i)
