@@ -692,6 +692,10 @@
       <translation>更改 GIF 延迟</translation>
     </message>
     <message>
+      <source>Channel</source>
+      <translation>通道</translation>
+    </message>
+    <message>
       <source>Channel Pack</source>
       <translation>通道打包</translation>
     </message>
@@ -792,6 +796,14 @@
       <translation>点按图像，从选区中去除该颜色</translation>
     </message>
     <message>
+      <source>Click the original layer to set %1. Click the eyedropper again to stop.</source>
+      <translation>点按原始图层以设置%1。再次点按吸管即可停止。</translation>
+    </message>
+    <message>
+      <source>Click to add a point. Drag to adjust.</source>
+      <translation>点按以添加点。拖移以调整。</translation>
+    </message>
+    <message>
       <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
       <translation>点按以选择相似颜色 · Tab 切换对象 · Shift 添加 · Alt 减去 · 在内部拖移以移动 · Ctrl 拖移可移动像素 · Delete 清除 · Ctrl+D 取消选择</translation>
     </message>
@@ -838,6 +850,10 @@
     <message>
       <source>Color</source>
       <translation>颜色</translation>
+    </message>
+    <message>
+      <source>Color + neutral midtones</source>
+      <translation>颜色 + 中性中间调</translation>
     </message>
     <message>
       <source>Color Balance</source>
@@ -950,6 +966,10 @@
     <message>
       <source>Contract…</source>
       <translation>收缩…</translation>
+    </message>
+    <message>
+      <source>Contrast</source>
+      <translation>对比度</translation>
     </message>
     <message>
       <source>Convert to 16-Bit</source>
@@ -1808,6 +1828,10 @@
       <translation>GIF 只保留完全透明或不透明的像素；柔和边缘使用 50% 阈值。</translation>
     </message>
     <message>
+      <source>Gamma</source>
+      <translation>伽马</translation>
+    </message>
+    <message>
       <source>Gamut Warning</source>
       <translation>色域警告</translation>
     </message>
@@ -1838,6 +1862,10 @@
     <message>
       <source>Grain</source>
       <translation>颗粒</translation>
+    </message>
+    <message>
+      <source>Gray</source>
+      <translation>灰</translation>
     </message>
     <message>
       <source>Green</source>
@@ -2096,6 +2124,18 @@
       <translation>内阴影</translation>
     </message>
     <message>
+      <source>Input %1 · Output %2</source>
+      <translation>输入 %1 · 输出 %2</translation>
+    </message>
+    <message>
+      <source>Input black</source>
+      <translation>输入黑场</translation>
+    </message>
+    <message>
+      <source>Input white</source>
+      <translation>输入白场</translation>
+    </message>
+    <message>
       <source>Inside</source>
       <translation>内部</translation>
     </message>
@@ -2268,6 +2308,10 @@
       <translation>色阶</translation>
     </message>
     <message>
+      <source>Levels…</source>
+      <translation>色阶…</translation>
+    </message>
+    <message>
       <source>Light Blue</source>
       <translation>浅蓝色</translation>
     </message>
@@ -2312,6 +2356,10 @@
       <translation>线性光</translation>
     </message>
     <message>
+      <source>Linear histogram with automatic vertical scaling. Tall spikes may extend beyond the graph; all tones from 0 to 255 remain included.</source>
+      <translation>线性直方图，垂直方向自动缩放。过高的峰值可能超出图形；0 到 255 的所有色调都包含在内。</translation>
+    </message>
+    <message>
       <source>Linear runs along the line; Radial spreads out from the start point</source>
       <translation>线性沿直线渐变；径向从起点向外扩散</translation>
     </message>
@@ -2354,6 +2402,10 @@
     <message>
       <source>Load Profile…</source>
       <translation>载入配置文件…</translation>
+    </message>
+    <message>
+      <source>Loading histogram…</source>
+      <translation>正在载入直方图…</translation>
     </message>
     <message>
       <source>Lock Guides</source>
@@ -2768,12 +2820,32 @@
       <translation>原始</translation>
     </message>
     <message>
+      <source>Original %1 histogram</source>
+      <translation>原始%1直方图</translation>
+    </message>
+    <message>
+      <source>Original pixels · alpha-weighted histogram</source>
+      <translation>原始像素 · 按不透明度加权的直方图</translation>
+    </message>
+    <message>
+      <source>Original pixels · selection and alpha-weighted histogram</source>
+      <translation>原始像素 · 按选区和不透明度加权的直方图</translation>
+    </message>
+    <message>
       <source>Other formats: TIFF, PDF and GIF</source>
       <translation>其他格式：TIFF、PDF 和 GIF</translation>
     </message>
     <message>
       <source>Outer Glow</source>
       <translation>外发光</translation>
+    </message>
+    <message>
+      <source>Output black</source>
+      <translation>输出黑场</translation>
+    </message>
+    <message>
+      <source>Output white</source>
+      <translation>输出白场</translation>
     </message>
     <message>
       <source>Outside</source>
@@ -2936,6 +3008,10 @@
       <translation>笔压控制大小</translation>
     </message>
     <message>
+      <source>Preview</source>
+      <translation>预览</translation>
+    </message>
+    <message>
       <source>Prism</source>
       <translation>棱镜</translation>
     </message>
@@ -3064,6 +3140,10 @@
       <translation>移除链接并删除</translation>
     </message>
     <message>
+      <source>Remove point</source>
+      <translation>移去点</translation>
+    </message>
+    <message>
       <source>Remove this shortcut</source>
       <translation>移除此快捷键</translation>
     </message>
@@ -3106,6 +3186,10 @@
     <message>
       <source>Reset colors</source>
       <translation>复位颜色</translation>
+    </message>
+    <message>
+      <source>Reset curve</source>
+      <translation>复位曲线</translation>
     </message>
     <message>
       <source>Resize</source>
@@ -3978,6 +4062,10 @@
     <message>
       <source>Type tool</source>
       <translation>文字工具</translation>
+    </message>
+    <message>
+      <source>Underlying pixels · alpha-weighted histogram</source>
+      <translation>下方像素 · 按不透明度加权的直方图</translation>
     </message>
     <message>
       <source>Undo</source>

@@ -692,6 +692,10 @@
       <translation>更改 GIF 延遲</translation>
     </message>
     <message>
+      <source>Channel</source>
+      <translation>色版</translation>
+    </message>
+    <message>
       <source>Channel Pack</source>
       <translation>通道打包</translation>
     </message>
@@ -792,6 +796,14 @@
       <translation>按一下影像，從選取範圍中移除該顏色</translation>
     </message>
     <message>
+      <source>Click the original layer to set %1. Click the eyedropper again to stop.</source>
+      <translation>按一下原始圖層以設定%1。再按一下滴管即可停止。</translation>
+    </message>
+    <message>
+      <source>Click to add a point. Drag to adjust.</source>
+      <translation>按一下以加入點。拖移以調整。</translation>
+    </message>
+    <message>
       <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
       <translation>點按以選擇相似顏色 · Tab 切換物件 · Shift 新增 · Alt 減去 · 在內部拖移以移動 · Ctrl 拖移可移動畫素 · Delete 清除 · Ctrl+D 取消選擇</translation>
     </message>
@@ -838,6 +850,10 @@
     <message>
       <source>Color</source>
       <translation>顏色</translation>
+    </message>
+    <message>
+      <source>Color + neutral midtones</source>
+      <translation>顏色 + 中性中間調</translation>
     </message>
     <message>
       <source>Color Balance</source>
@@ -950,6 +966,10 @@
     <message>
       <source>Contract…</source>
       <translation>縮減…</translation>
+    </message>
+    <message>
+      <source>Contrast</source>
+      <translation>對比</translation>
     </message>
     <message>
       <source>Convert to 16-Bit</source>
@@ -1808,6 +1828,10 @@
       <translation>GIF 只保留完全透明或不透明的畫素；柔和邊緣使用 50% 閾值。</translation>
     </message>
     <message>
+      <source>Gamma</source>
+      <translation>Gamma</translation>
+    </message>
+    <message>
       <source>Gamut Warning</source>
       <translation>色域警告</translation>
     </message>
@@ -1838,6 +1862,10 @@
     <message>
       <source>Grain</source>
       <translation>顆粒</translation>
+    </message>
+    <message>
+      <source>Gray</source>
+      <translation>灰</translation>
     </message>
     <message>
       <source>Green</source>
@@ -2096,6 +2124,18 @@
       <translation>內陰影</translation>
     </message>
     <message>
+      <source>Input %1 · Output %2</source>
+      <translation>輸入 %1 · 輸出 %2</translation>
+    </message>
+    <message>
+      <source>Input black</source>
+      <translation>輸入黑場</translation>
+    </message>
+    <message>
+      <source>Input white</source>
+      <translation>輸入白場</translation>
+    </message>
+    <message>
       <source>Inside</source>
       <translation>內部</translation>
     </message>
@@ -2268,6 +2308,10 @@
       <translation>色階</translation>
     </message>
     <message>
+      <source>Levels…</source>
+      <translation>色階…</translation>
+    </message>
+    <message>
       <source>Light Blue</source>
       <translation>淺藍色</translation>
     </message>
@@ -2312,6 +2356,10 @@
       <translation>線性光源</translation>
     </message>
     <message>
+      <source>Linear histogram with automatic vertical scaling. Tall spikes may extend beyond the graph; all tones from 0 to 255 remain included.</source>
+      <translation>線性色階分佈圖，垂直方向自動縮放。過高的峰值可能超出圖形；0 到 255 的所有色調都包含在內。</translation>
+    </message>
+    <message>
       <source>Linear runs along the line; Radial spreads out from the start point</source>
       <translation>線性沿直線漸變；放射狀從起點向外擴散</translation>
     </message>
@@ -2354,6 +2402,10 @@
     <message>
       <source>Load Profile…</source>
       <translation>載入配置檔案…</translation>
+    </message>
+    <message>
+      <source>Loading histogram…</source>
+      <translation>正在載入色階分佈圖…</translation>
     </message>
     <message>
       <source>Lock Guides</source>
@@ -2768,12 +2820,32 @@
       <translation>原始</translation>
     </message>
     <message>
+      <source>Original %1 histogram</source>
+      <translation>原始%1色階分佈圖</translation>
+    </message>
+    <message>
+      <source>Original pixels · alpha-weighted histogram</source>
+      <translation>原始像素 · 依不透明度加權的色階分佈圖</translation>
+    </message>
+    <message>
+      <source>Original pixels · selection and alpha-weighted histogram</source>
+      <translation>原始像素 · 依選取範圍和不透明度加權的色階分佈圖</translation>
+    </message>
+    <message>
       <source>Other formats: TIFF, PDF and GIF</source>
       <translation>其他格式：TIFF、PDF 和 GIF</translation>
     </message>
     <message>
       <source>Outer Glow</source>
       <translation>外發光</translation>
+    </message>
+    <message>
+      <source>Output black</source>
+      <translation>輸出黑場</translation>
+    </message>
+    <message>
+      <source>Output white</source>
+      <translation>輸出白場</translation>
     </message>
     <message>
       <source>Outside</source>
@@ -2936,6 +3008,10 @@
       <translation>筆壓控制大小</translation>
     </message>
     <message>
+      <source>Preview</source>
+      <translation>預覽</translation>
+    </message>
+    <message>
       <source>Prism</source>
       <translation>稜鏡</translation>
     </message>
@@ -3064,6 +3140,10 @@
       <translation>移除連結並刪除</translation>
     </message>
     <message>
+      <source>Remove point</source>
+      <translation>移除點</translation>
+    </message>
+    <message>
       <source>Remove this shortcut</source>
       <translation>移除此快捷鍵</translation>
     </message>
@@ -3106,6 +3186,10 @@
     <message>
       <source>Reset colors</source>
       <translation>復位顏色</translation>
+    </message>
+    <message>
+      <source>Reset curve</source>
+      <translation>重設曲線</translation>
     </message>
     <message>
       <source>Resize</source>
@@ -3978,6 +4062,10 @@
     <message>
       <source>Type tool</source>
       <translation>文字工具</translation>
+    </message>
+    <message>
+      <source>Underlying pixels · alpha-weighted histogram</source>
+      <translation>下方像素 · 依不透明度加權的色階分佈圖</translation>
     </message>
     <message>
       <source>Undo</source>

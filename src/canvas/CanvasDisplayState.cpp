@@ -4,6 +4,7 @@
 #include "model/document/CanvasDocument.h"
 #include "model/layers/ImageLayer.h"
 #include "render/paint/BrushStroke.h"
+#include "session/adjustments/LevelsController.h"
 #include "session/core/EditorSession.h"
 #include "session/core/SessionComposite.h"
 #include "session/effects/EffectsController.h"
@@ -59,6 +60,9 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
     } else {
       entry.imageID = layer.asset ? layer.asset->image.serial() : 0;
     }
+    // The open Levels edit's preview stands in for the layer's pixels.
+    if (const PixelImage levels = session.levelsAdjustment().previewFor(layer); !levels.isNull())
+      entry.imageID = levels.serial();
     if (layer.mask && layer.mask->isEnabled)
       entry.maskID = layer.mask->asset.image.serial();
     entry.maskSourceID = layer.maskSourceID;

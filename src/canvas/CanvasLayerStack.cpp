@@ -16,6 +16,7 @@
 #include "render/RenderErrors.h"
 #include "render/ShapeDrawing.h"
 #include "render/paint/BrushStroke.h"
+#include "session/adjustments/LevelsController.h"
 #include "session/core/EditorSession.h"
 #include "session/core/SessionComposite.h"
 #include "session/effects/EffectsController.h"
@@ -66,6 +67,9 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session) {
         display.maskImages.insert(layer.id, preview->mask);
       continue;
     }
+    // The open Levels edit shows its preview in place of the layer's pixels.
+    if (const PixelImage levels = session.levelsAdjustment().previewFor(layer); !levels.isNull())
+      display.images.insert(layer.id, ImportedImage{levels, levels, layer.name, nullptr, {}});
     const LayerTransform shown = displayedTransform(session, layer);
     if (shown != layer.transform)
       display.transforms.insert(layer.id, shown);

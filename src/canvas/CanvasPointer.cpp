@@ -11,6 +11,7 @@
 #include "model/layers/LayerOrder.h"
 #include "model/transform/DistortQuad.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/LevelsController.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
 #include "session/core/BusyStateController.h"
@@ -108,6 +109,7 @@ void CanvasPointer::press(const Sample& sample) {
       tool != NavigationTool::zoom) {
     // Levels' eyedroppers sample here; without one the press is ignored.
     lastRoute_ = PointerRoute::levels;
+    session_.levelsAdjustment().sampleLevels(*d);
     return;
   }
   if (session_.selectionEdits().colorRange() && !space) {

@@ -116,6 +116,42 @@ void mapRows8(std::uint8_t* pixels, std::size_t rowBytes, int width, int height,
   });
 }
 
+/// mapRows8 for the per-channel curves: an opaque pixel's result depends on
+/// its byte alone, so it is read from 256-entry byte tables worked out with
+/// the very operations of the general path; other pixels take that path.
+void mapRows8(std::uint8_t* pixels, std::size_t rowBytes, int width, int height,
+              const CurvesMap& map) {
+  std::uint8_t opaque[3][256];
+  for (int v = 0; v < 256; ++v) {
+    const float alpha = 255.0f;
+    float c[3] = {float(v) / alpha, float(v) / alpha, float(v) / alpha};
+    map(c);
+    for (int k = 0; k < 3; ++k)
+      opaque[k][v] = std::uint8_t(std::min(clampUnit(c[k]) * alpha + 0.5f, alpha));
+  }
+  forEachRegionRow(width, height, [&](std::size_t y, std::size_t w) {
+    std::uint8_t* row = pixels + y * rowBytes;
+    for (std::size_t x = 0; x < w; ++x) {
+      std::uint8_t* p = row + 4 * x;
+      if (p[3] == 255) {
+        p[0] = opaque[0][p[0]];
+        p[1] = opaque[1][p[1]];
+        p[2] = opaque[2][p[2]];
+        continue;
+      }
+      if (p[3] == 0)
+        continue;
+      const float alpha = float(p[3]);
+      float c[3] = {float(p[0]) / alpha, float(p[1]) / alpha, float(p[2]) / alpha};
+      map(c);
+      for (int k = 0; k < 3; ++k) {
+        const float v = clampUnit(c[k]) * alpha;
+        p[k] = std::uint8_t(std::min(v + 0.5f, alpha));
+      }
+    }
+  });
+}
+
 template <typename Map>
 void mapRows16(std::uint8_t* pixels, std::size_t rowBytes, int width, int height, const Map& map) {
   forEachRegionRow(width, height, [&](std::size_t y, std::size_t w) {

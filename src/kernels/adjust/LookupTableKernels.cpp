@@ -77,8 +77,18 @@ void applyColorLattice(std::uint8_t* pixels, std::size_t count, const float* lat
 
 void accumulateHistograms(const std::uint8_t* pixels, const std::uint8_t* mask, std::size_t count,
                           double* histograms) {
+  // Opaque pixels weigh their coverage in 255ths and fall in their own
+  // byte's bin: summed as integers, divided once at the end.
+  std::uint64_t opaque[3][256] = {};
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* p = pixels + 4 * i;
+    if (p[3] == 255) {
+      const std::uint64_t weight = mask ? mask[i] : 255u;
+      opaque[0][p[0]] += weight;
+      opaque[1][p[1]] += weight;
+      opaque[2][p[2]] += weight;
+      continue;
+    }
     if (p[3] == 0)
       continue;
     const double alpha = p[3];
@@ -91,6 +101,14 @@ void accumulateHistograms(const std::uint8_t* pixels, const std::uint8_t* mask, 
       histograms[bin] += weight / 3.0;
     }
   }
+  for (int k = 0; k < 3; ++k)
+    for (int bin = 0; bin < 256; ++bin) {
+      if (opaque[k][bin] == 0)
+        continue;
+      const double weight = double(opaque[k][bin]) / 255.0;
+      histograms[256 * (k + 1) + bin] += weight;
+      histograms[bin] += weight / 3.0;
+    }
 }
 
 } // namespace velmora

@@ -144,7 +144,8 @@ void AdjustmentEditController::setFilterEdit(std::shared_ptr<FilterEdit> value) 
 void AdjustmentEditController::cancelLevels() {
   if (endAdjustmentEditing(false))
     return;
-  if (levels_)
+  // A commit that runs ends the edit itself.
+  if (levels_ && !levels_->committing)
     setLevels(nullptr);
 }
 

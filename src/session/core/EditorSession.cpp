@@ -1,7 +1,9 @@
 #include "session/core/EditorSession.h"
 
+#include "model/layers/LayerOrder.h"
 #include "platform/Clock.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/LevelsController.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPicking.h"
 #include "session/core/Assign.h"
@@ -169,6 +171,7 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
                                                      effects_->effectsPreviews());
   undo_ = std::make_unique<UndoController>(*this, layers, wiring, wiring);
   pixelInvert_ = std::make_unique<PixelInvertController>(*this);
+  levels_ = std::make_unique<LevelsController>(*this);
   merge_ = std::make_unique<MergeController>(*this, layers, wiring, wiring);
   merge_->display = [this] { return compositeDisplay(*this); };
   paint_->attach({*this, layers, *toolSettings_, *busyState_, wiring, wiring, *pixelCommit_,
@@ -348,6 +351,37 @@ bool EditorSession::canToggleCanvasOnly() const {
          !adjustments.hueSaturation() && !adjustments.levels() && !colorPicking_->colorPicker() &&
          !adjustments.adjustmentEditingID() && !effects_->effectsEditing() &&
          !selectionEdits_->colorRange() && !selectionEdits_->selectionAmountOperation();
+}
+
+bool EditorSession::canEditLayerPixels(bool admitsLayerWithoutPixels) const {
+  const AdjustmentEditController& adjustments = *adjustmentEdits_;
+  const ImportController& imports = *imports_;
+  if (adjustments.levels() || adjustments.filterEdit() || textDrafts_->textDraft() || !document_)
+    return false;
+  const ImageLayer* active = layerSelection_->activeLayer();
+  if (!active || busyState_->isProjectBusy() || imports.isImporting() || paint_->brushStroke ||
+      paint_->warpStroke || selectionEdits_->pixelMove() || layerSelection_->renamingLayerID() ||
+      imports.showsNewDocument() || imports.showsImporter())
+    return false;
+  if (layerSelection_->selectedLayerIDs().size() != 1 || active->isGroup ||
+      layerSelection_->isMaskSelected() || (!active->asset && !admitsLayerWithoutPixels))
+    return false;
+  if (!LayerOrder::resolve(document_->layers).visible.contains(active->id))
+    return false;
+  if (const std::optional<DocumentSelection>& selection = document_->selection) {
+    const QRectF bounds = selection->path.boundingRect();
+    if (selection->path.isEmpty() || bounds.isNull() || bounds.isEmpty())
+      return false;
+  }
+  return true;
+}
+
+bool EditorSession::canAdjustActiveLayer() const {
+  if (canEditLayerPixels(false))
+    return true;
+  const ImageLayer* active = layerSelection_->activeLayer();
+  return active && !active->asset && !active->adjustment && !active->isGroup &&
+         canEditLayerPixels(true);
 }
 
 bool EditorSession::showsSelectionEdges() const {

@@ -18,6 +18,7 @@
 #include "ui/options/SelectionAmountSheet.h"
 #include "ui/panels/ColorRangeSheet.h"
 #include "ui/panels/EffectsSheet.h"
+#include "ui/panels/LevelsSheet.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -38,6 +39,7 @@ EditPanelContents& EditPanelContents::shared() {
     made.colorRange = [](EditorSession& session) -> QWidget* {
       return new ColorRangeSheet(session);
     };
+    made.levels = [](EditorSession& session) -> QWidget* { return new LevelsSheet(session); };
     made.selectionAmount = [](EditorSession& session,
                               SelectionEditController::SelectionAmountOperation operation) {
       return new SelectionAmountSheet(session, operation);

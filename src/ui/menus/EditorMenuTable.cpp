@@ -10,6 +10,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/UserError.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/LevelsController.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
@@ -770,6 +771,10 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
   amountItem(VELMORA_TR_NOOP("Feather…"), Amount::feather);
 
   // ---- Image ----
+  add(enabledWhen(withShortcut(item("Image", "Levels…",
+                                    [](Context c) { c.session.levelsAdjustment().beginLevels(); }),
+                               chord('l', cmd)),
+                  [](Context c) { return c.session.levelsAdjustment().canBeginLevels(); }));
   {
     MenuCommand invert = enabledWhen(
         withShortcut(item("Image", "Invert", [](Context c) { c.session.pixelInvert().invert(); }),

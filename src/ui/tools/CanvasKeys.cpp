@@ -4,6 +4,7 @@
 #include "canvas/CanvasView.h"
 #include "platform/Clock.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/LevelsController.h"
 #include "session/core/EditorSession.h"
 #include "session/layers/OpacityBlendController.h"
 #include "session/paint/GradientController.h"
@@ -35,7 +36,7 @@ namespace velmora {
 namespace {
 
 /// The canvas rows this handling acts on, by the row's title.
-enum class CanvasAction { none, cancel, apply, temporaryHand, deleteItem };
+enum class CanvasAction { none, cancel, apply, temporaryHand, deleteItem, toggleLevelsPreview };
 
 struct ActionRow {
   const char* title;
@@ -47,6 +48,7 @@ constexpr ActionRow actionRows[] = {
     {"Apply current canvas operation", CanvasAction::apply},
     {"Temporary Hand tool (hold)", CanvasAction::temporaryHand},
     {"Delete selection / layer / effect / lasso point", CanvasAction::deleteItem},
+    {"Toggle Levels preview", CanvasAction::toggleLevelsPreview},
 };
 
 constexpr int commandModifiers =
@@ -325,7 +327,15 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
   }
   if (session.adjustmentEdits().levels()) {
     if (cancel) {
-      session.adjustmentEdits().cancelLevels();
+      session.levelsAdjustment().cancelLevels();
+      return true;
+    }
+    if (apply) {
+      session.levelsAdjustment().commitLevels();
+      return true;
+    }
+    if (action == CanvasAction::toggleLevelsPreview) {
+      session.levelsAdjustment().togglePreview();
       return true;
     }
     // Only the temporary hand stays with the canvas.
