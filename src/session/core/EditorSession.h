@@ -50,6 +50,7 @@ class MaskController;
 class MergeController;
 class OpacityBlendController;
 class GradientController;
+class HueSaturationController;
 class PaintController;
 class PixelCommitController;
 class ProjectSnapshotController;
@@ -180,6 +181,7 @@ public:
   TextDraftController& textDrafts() const { return *textDrafts_; }
   ShapeController& shapes() const { return *shapes_; }
   AdjustmentEditController& adjustmentEdits() const { return *adjustmentEdits_; }
+  HueSaturationController& hueSaturationEdits() const { return *hueSaturationEdits_; }
   LayerSelectionController& layerSelection() const { return *layerSelection_; }
   OpacityBlendController& opacityBlend() const { return *opacityBlend_; }
   TransformController& transform() const { return *transform_; }
@@ -261,6 +263,7 @@ private:
   std::unique_ptr<ClipboardController> clipboard_;
   std::unique_ptr<PixelMoveController> pixelMoves_;
   std::unique_ptr<ShapeController> shapes_;
+  std::unique_ptr<HueSaturationController> hueSaturationEdits_;
 };
 
 } // namespace velmora
