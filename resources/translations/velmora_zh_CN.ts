@@ -176,6 +176,10 @@
       <translation>%1 × %2 像素</translation>
     </message>
     <message>
+      <source>%1. Double-click to reset.</source>
+      <translation>%1。双击可复位。</translation>
+    </message>
+    <message>
       <source>(Multiple)</source>
       <translation>（多个）</translation>
     </message>
@@ -458,6 +462,10 @@
     <message>
       <source>Apply current canvas operation</source>
       <translation>应用当前画布操作</translation>
+    </message>
+    <message>
+      <source>Apply outside this range instead</source>
+      <translation>改为应用于此范围之外</translation>
     </message>
     <message>
       <source>Auto</source>
@@ -772,6 +780,14 @@
       <translation>点按图像，将该颜色添加到选区</translation>
     </message>
     <message>
+      <source>Click the image to center this range on that color</source>
+      <translation>点按图像，使此范围以该颜色为中心</translation>
+    </message>
+    <message>
+      <source>Click the image to narrow this range to exclude that color</source>
+      <translation>点按图像，缩小此范围以排除该颜色</translation>
+    </message>
+    <message>
       <source>Click the image to pick the color to select.</source>
       <translation>点按图像，拾取要选择的颜色。</translation>
     </message>
@@ -782,6 +798,10 @@
     <message>
       <source>Click the image to take that color out of the selection</source>
       <translation>点按图像，从选区中去除该颜色</translation>
+    </message>
+    <message>
+      <source>Click the image to widen this range to include that color</source>
+      <translation>点按图像，扩大此范围以包含该颜色</translation>
     </message>
     <message>
       <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
@@ -906,6 +926,10 @@
     <message>
       <source>Color that fills transparent areas</source>
       <translation>填充透明区域的颜色</translation>
+    </message>
+    <message>
+      <source>Colorize</source>
+      <translation>着色</translation>
     </message>
     <message>
       <source>Colors</source>
@@ -1984,6 +2008,10 @@
       <translation>色相/饱和度</translation>
     </message>
     <message>
+      <source>Hue/Saturation…</source>
+      <translation>色相/饱和度…</translation>
+    </message>
+    <message>
       <source>ICC profiles (*.icc *.icm *.ICC *.ICM)</source>
       <translation>ICC 配置文件 (*.icc *.icm *.ICC *.ICM)</translation>
     </message>
@@ -2250,6 +2278,14 @@
     <message>
       <source>Lighten</source>
       <translation>变亮</translation>
+    </message>
+    <message>
+      <source>Lightness</source>
+      <translation>明度</translation>
+    </message>
+    <message>
+      <source>Limited to the selection</source>
+      <translation>仅限于选区</translation>
     </message>
     <message>
       <source>Line</source>
@@ -2896,6 +2932,10 @@
       <translation>笔压控制大小</translation>
     </message>
     <message>
+      <source>Preview</source>
+      <translation>预览</translation>
+    </message>
+    <message>
       <source>Prism</source>
       <translation>棱镜</translation>
     </message>
@@ -2942,6 +2982,10 @@
     <message>
       <source>Radius</source>
       <translation>半径</translation>
+    </message>
+    <message>
+      <source>Range</source>
+      <translation>范围</translation>
     </message>
     <message>
       <source>Ratio</source>
@@ -3124,12 +3168,12 @@
       <translation>圆形</translation>
     </message>
     <message>
-      <source>Rulers</source>
-      <translation>标尺</translation>
-    </message>
-    <message>
       <source>Round the rectangle's corners by this many pixels; 0 keeps them square</source>
       <translation>按此像素数将矩形的角变圆；0 保持直角</translation>
+    </message>
+    <message>
+      <source>Rulers</source>
+      <translation>标尺</translation>
     </message>
     <message>
       <source>Sample</source>
@@ -3550,6 +3594,14 @@
     <message>
       <source>Tab</source>
       <translation>Tab</translation>
+    </message>
+    <message>
+      <source>Targeted adjustment</source>
+      <translation>目标调整</translation>
+    </message>
+    <message>
+      <source>Targeted adjustment: drag on the image to change that color's saturation, or its hue with Ctrl held</source>
+      <translation>目标调整：在图像上拖移以更改该颜色的饱和度，按住 Ctrl 则更改其色相</translation>
     </message>
     <message>
       <source>Temperature</source>

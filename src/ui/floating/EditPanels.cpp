@@ -18,6 +18,7 @@
 #include "ui/options/SelectionAmountSheet.h"
 #include "ui/panels/ColorRangeSheet.h"
 #include "ui/panels/EffectsSheet.h"
+#include "ui/panels/HueSaturationSheet.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -37,6 +38,9 @@ EditPanelContents& EditPanelContents::shared() {
     };
     made.colorRange = [](EditorSession& session) -> QWidget* {
       return new ColorRangeSheet(session);
+    };
+    made.hueSaturation = [](EditorSession& session) -> QWidget* {
+      return new HueSaturationSheet(session);
     };
     made.selectionAmount = [](EditorSession& session,
                               SelectionEditController::SelectionAmountOperation operation) {

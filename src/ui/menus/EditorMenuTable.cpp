@@ -10,6 +10,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/UserError.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/HueSaturationController.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
@@ -779,6 +780,10 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
     invert.dynamicTitle = [](Context c) { return c.session.pixelInvert().title(); };
     add(std::move(invert));
   }
+  add(enabledWhen(withShortcut(item("Image", "Hue/Saturation…",
+                                    [](Context c) { c.session.hueSaturationEdits().begin(); }),
+                               chord('u', cmd)),
+                  [](Context c) { return c.session.canAdjustActiveLayer(); }));
   add(divider("Image"));
   add(enabledWhen(
       withShortcut(item("Image", "Canvas Size…", [](Context c) { c.controller.canvasSize(); }),
