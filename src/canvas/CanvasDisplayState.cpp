@@ -1,5 +1,8 @@
 #include "canvas/CanvasDisplayState.h"
 
+#include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/HueSaturationEdit.h"
+
 #include "canvas/CanvasLayerStack.h"
 #include "model/document/CanvasDocument.h"
 #include "model/layers/ImageLayer.h"
@@ -59,6 +62,10 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
     } else {
       entry.imageID = layer.asset ? layer.asset->image.serial() : 0;
     }
+    // An open Hue/Saturation edit shows its preview in place of the layer's image.
+    if (const std::shared_ptr<HueSaturationEdit>& hue = session.adjustmentEdits().hueSaturation();
+        hue && hue->layerID == layer.id && hue->preview && hue->preparedPreview)
+      entry.imageID = hue->preparedPreview->serial();
     if (layer.mask && layer.mask->isEnabled)
       entry.maskID = layer.mask->asset.image.serial();
     entry.maskSourceID = layer.maskSourceID;

@@ -230,10 +230,11 @@ TEST_F(AdjustmentReEditWindowTest, TheImageMenuListsItsCommandsInOrder) {
   for (QAction* action : image->actions())
     titles.append(action->isSeparator() ? QStringLiteral("—") : action->text());
   EXPECT_EQ(titles,
-            (QStringList{"Invert", "—", "Canvas Size…", "Image Size…", "Trim…", "—",
-                         "Rotate Canvas 90° Clockwise", "Rotate Canvas 90° Counterclockwise",
+            (QStringList{"Invert", "Hue/Saturation…", "—", "Canvas Size…", "Image Size…", "Trim…",
+                         "—", "Rotate Canvas 90° Clockwise", "Rotate Canvas 90° Counterclockwise",
                          "Flip Canvas Horizontal", "Flip Canvas Vertical"}));
   EXPECT_EQ(w.action("Image/Invert").shortcut(), QKeySequence(QStringLiteral("Ctrl+I")));
+  EXPECT_EQ(image->actions()[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+U")));
 }
 
 } // namespace

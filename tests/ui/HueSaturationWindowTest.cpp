@@ -316,6 +316,13 @@ TEST_F(HueSaturationWindowTest, CanvasSamplingAndTargetedDrags) {
 
   w.settle();
   ASSERT_TRUE(w.edit()->preparedPreview) << "the preview follows";
+  // The canvas shows it in place of the layer: red turned 20 degrees towards magenta.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const QColor shown = w.canvas().grab().toImage().pixelColor(w.viewPoint({50, 50}));
+        return shown.blue() > 40 && shown.red() > 200;
+      },
+      5000));
   QTest::mouseClick(&sheet->okButton(), Qt::LeftButton);
   EXPECT_TRUE(w.closed());
   EXPECT_FALSE(w.session().toolSettings().hueTargeting()) << "the canvas tools end with the edit";

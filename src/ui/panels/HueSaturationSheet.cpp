@@ -441,6 +441,7 @@ void HueSaturationSheet::refresh() {
     sliders_[saturationRow]->setTrack(CameraRawSlider::Track::saturation, hueCentre(s.range));
   sliders_[lightnessRow]->setTrack(CameraRawSlider::Track::opposing, 0, Qt::black, Qt::white);
 
+  const bool grows = spectrum_->isHidden() == ranged;
   spectrum_->setVisible(ranged);
   spectrum_->refresh();
   invert_->setVisible(ranged);
@@ -454,6 +455,14 @@ void HueSaturationSheet::refresh() {
   for (QWidget* control : std::initializer_list<QWidget*>{range_, colorize_, preview_, reset_})
     control->setEnabled(control->isEnabled() && !committing);
   refreshing_ = false;
+  // The panel fits the rows shown: the spectrum and the invert toggle come and go.
+  if (grows)
+    QTimer::singleShot(0, this, [this] {
+      adjustSize();
+      // The floating panel holds a fixed size: it takes the one its layout now asks for.
+      if (QWidget* panel = window(); panel != this && panel->layout())
+        panel->setFixedSize(panel->layout()->sizeHint());
+    });
 }
 
 } // namespace velmora
