@@ -176,6 +176,10 @@
       <translation>%1 × %2 像素</translation>
     </message>
     <message>
+      <source>%1. Double-click to reset.</source>
+      <translation>%1。双击可复位。</translation>
+    </message>
+    <message>
       <source>(Multiple)</source>
       <translation>（多个）</translation>
     </message>
@@ -462,6 +466,10 @@
     <message>
       <source>Apply current canvas operation</source>
       <translation>应用当前画布操作</translation>
+    </message>
+    <message>
+      <source>Apply outside this range instead</source>
+      <translation>改为应用于此范围之外</translation>
     </message>
     <message>
       <source>Auto</source>
@@ -784,6 +792,14 @@
       <translation>点按图像，将该颜色添加到选区</translation>
     </message>
     <message>
+      <source>Click the image to center this range on that color</source>
+      <translation>点按图像，使此范围以该颜色为中心</translation>
+    </message>
+    <message>
+      <source>Click the image to narrow this range to exclude that color</source>
+      <translation>点按图像，缩小此范围以排除该颜色</translation>
+    </message>
+    <message>
       <source>Click the image to pick the color to select.</source>
       <translation>点按图像，拾取要选择的颜色。</translation>
     </message>
@@ -802,6 +818,10 @@
     <message>
       <source>Click to add a point. Drag to adjust.</source>
       <translation>点按以添加点。拖移以调整。</translation>
+    </message>
+    <message>
+      <source>Click the image to widen this range to include that color</source>
+      <translation>点按图像，扩大此范围以包含该颜色</translation>
     </message>
     <message>
       <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
@@ -930,6 +950,10 @@
     <message>
       <source>Color that fills transparent areas</source>
       <translation>填充透明区域的颜色</translation>
+    </message>
+    <message>
+      <source>Colorize</source>
+      <translation>着色</translation>
     </message>
     <message>
       <source>Colors</source>
@@ -2040,6 +2064,10 @@
       <translation>色相/饱和度</translation>
     </message>
     <message>
+      <source>Hue/Saturation…</source>
+      <translation>色相/饱和度…</translation>
+    </message>
+    <message>
       <source>ICC profiles (*.icc *.icm *.ICC *.ICM)</source>
       <translation>ICC 配置文件 (*.icc *.icm *.ICC *.ICM)</translation>
     </message>
@@ -2326,6 +2354,14 @@
     <message>
       <source>Lighten</source>
       <translation>变亮</translation>
+    </message>
+    <message>
+      <source>Lightness</source>
+      <translation>明度</translation>
+    </message>
+    <message>
+      <source>Limited to the selection</source>
+      <translation>仅限于选区</translation>
     </message>
     <message>
       <source>Line</source>
@@ -3060,6 +3096,10 @@
       <translation>半径</translation>
     </message>
     <message>
+      <source>Range</source>
+      <translation>范围</translation>
+    </message>
+    <message>
       <source>Ratio</source>
       <translation>比例</translation>
     </message>
@@ -3682,6 +3722,14 @@
     <message>
       <source>Tab</source>
       <translation>Tab</translation>
+    </message>
+    <message>
+      <source>Targeted adjustment</source>
+      <translation>目标调整</translation>
+    </message>
+    <message>
+      <source>Targeted adjustment: drag on the image to change that color's saturation, or its hue with Ctrl held</source>
+      <translation>目标调整：在图像上拖移以更改该颜色的饱和度，按住 Ctrl 则更改其色相</translation>
     </message>
     <message>
       <source>Temperature</source>

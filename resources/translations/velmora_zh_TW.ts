@@ -176,6 +176,10 @@
       <translation>%1 × %2 畫素</translation>
     </message>
     <message>
+      <source>%1. Double-click to reset.</source>
+      <translation>%1。按兩下可重設。</translation>
+    </message>
+    <message>
       <source>(Multiple)</source>
       <translation>（多個）</translation>
     </message>
@@ -462,6 +466,10 @@
     <message>
       <source>Apply current canvas operation</source>
       <translation>應用當前畫布操作</translation>
+    </message>
+    <message>
+      <source>Apply outside this range instead</source>
+      <translation>改為套用於此範圍之外</translation>
     </message>
     <message>
       <source>Auto</source>
@@ -784,6 +792,14 @@
       <translation>按一下影像，將該顏色加入選取範圍</translation>
     </message>
     <message>
+      <source>Click the image to center this range on that color</source>
+      <translation>按一下影像，使此範圍以該顏色為中心</translation>
+    </message>
+    <message>
+      <source>Click the image to narrow this range to exclude that color</source>
+      <translation>按一下影像，縮小此範圍以排除該顏色</translation>
+    </message>
+    <message>
       <source>Click the image to pick the color to select.</source>
       <translation>按一下影像，揀選要選取的顏色。</translation>
     </message>
@@ -802,6 +818,10 @@
     <message>
       <source>Click to add a point. Drag to adjust.</source>
       <translation>按一下以加入點。拖移以調整。</translation>
+    </message>
+    <message>
+      <source>Click the image to widen this range to include that color</source>
+      <translation>按一下影像，擴大此範圍以包含該顏色</translation>
     </message>
     <message>
       <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
@@ -930,6 +950,10 @@
     <message>
       <source>Color that fills transparent areas</source>
       <translation>填充透明區域的顏色</translation>
+    </message>
+    <message>
+      <source>Colorize</source>
+      <translation>上色</translation>
     </message>
     <message>
       <source>Colors</source>
@@ -2040,6 +2064,10 @@
       <translation>色相/飽和度</translation>
     </message>
     <message>
+      <source>Hue/Saturation…</source>
+      <translation>色相/飽和度…</translation>
+    </message>
+    <message>
       <source>ICC profiles (*.icc *.icm *.ICC *.ICM)</source>
       <translation>ICC 配置檔案 (*.icc *.icm *.ICC *.ICM)</translation>
     </message>
@@ -2326,6 +2354,14 @@
     <message>
       <source>Lighten</source>
       <translation>變亮</translation>
+    </message>
+    <message>
+      <source>Lightness</source>
+      <translation>明度</translation>
+    </message>
+    <message>
+      <source>Limited to the selection</source>
+      <translation>僅限於選取範圍</translation>
     </message>
     <message>
       <source>Line</source>
@@ -3060,6 +3096,10 @@
       <translation>半徑</translation>
     </message>
     <message>
+      <source>Range</source>
+      <translation>範圍</translation>
+    </message>
+    <message>
       <source>Ratio</source>
       <translation>比例</translation>
     </message>
@@ -3682,6 +3722,14 @@
     <message>
       <source>Tab</source>
       <translation>Tab</translation>
+    </message>
+    <message>
+      <source>Targeted adjustment</source>
+      <translation>目標調整</translation>
+    </message>
+    <message>
+      <source>Targeted adjustment: drag on the image to change that color's saturation, or its hue with Ctrl held</source>
+      <translation>目標調整：在影像上拖移以變更該顏色的飽和度，按住 Ctrl 則變更其色相</translation>
     </message>
     <message>
       <source>Temperature</source>

@@ -1,5 +1,8 @@
 #include "canvas/CanvasDisplayState.h"
 
+#include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/HueSaturationEdit.h"
+
 #include "canvas/CanvasLayerStack.h"
 #include "model/document/CanvasDocument.h"
 #include "model/layers/ImageLayer.h"
@@ -63,6 +66,10 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
     // The open Levels edit's preview stands in for the layer's pixels.
     if (const PixelImage levels = session.levelsAdjustment().previewFor(layer); !levels.isNull())
       entry.imageID = levels.serial();
+    // An open Hue/Saturation edit shows its preview in place of the layer's image.
+    if (const std::shared_ptr<HueSaturationEdit>& hue = session.adjustmentEdits().hueSaturation();
+        hue && hue->layerID == layer.id && hue->preview && hue->preparedPreview)
+      entry.imageID = hue->preparedPreview->serial();
     if (layer.mask && layer.mask->isEnabled)
       entry.maskID = layer.mask->asset.image.serial();
     entry.maskSourceID = layer.maskSourceID;

@@ -16,6 +16,8 @@
 #include "render/RenderErrors.h"
 #include "render/ShapeDrawing.h"
 #include "render/paint/BrushStroke.h"
+#include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/HueSaturationEdit.h"
 #include "session/adjustments/LevelsController.h"
 #include "session/core/EditorSession.h"
 #include "session/core/SessionComposite.h"
@@ -89,6 +91,11 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session) {
       if (!same)
         display.images.insert(layer.id, std::move(frame));
     }
+    // An open Hue/Saturation edit shows its latest preview in place of the layer.
+    if (const std::shared_ptr<HueSaturationEdit>& hue = session.adjustmentEdits().hueSaturation();
+        hue && hue->layerID == layer.id && hue->preparedPreview && hue->preview)
+      display.images.insert(layer.id, ImportedImage{*hue->preparedPreview, *hue->preparedPreview,
+                                                    layer.name, nullptr, std::nullopt});
     if (!layer.mask)
       continue;
     const std::optional<LayerTransform> placement =

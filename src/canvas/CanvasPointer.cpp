@@ -1,5 +1,7 @@
 #include "canvas/CanvasPointer.h"
+
 #include "model/layers/EditableText.h"
+#include "session/adjustments/HueSaturationController.h"
 
 #include "canvas/AutoscrollVelocity.h"
 #include "canvas/CanvasCursors.h"
@@ -70,7 +72,7 @@ CanvasPointer::~CanvasPointer() {
 bool CanvasPointer::hasGesture() const {
   return zoomDrag_ || gradientDrag_ || transformDrag_ || cropDrag_ || dragsGuide_ ||
          lastDragPoint_ || dragCursor_ || autoscroll_ || view_.samplingColor_ ||
-         selectionMoveStart_ || pixelMoveStart_ || marqueePointer_;
+         selectionMoveStart_ || pixelMoveStart_ || marqueePointer_ || hueTargetStart_;
 }
 
 bool CanvasPointer::autoscrolls() const {
@@ -122,8 +124,12 @@ void CanvasPointer::press(const Sample& sample) {
     const std::shared_ptr<ColorPickerState>& picker = session_.colorPicking().colorPicker();
     const bool eyedropper = picker || (view_.isEyedropperActive() && !tools.hueSampleMode());
     lastRoute_ = eyedropper ? PointerRoute::colorSample : PointerRoute::hueSample;
-    if (!eyedropper)
+    if (!eyedropper) {
+      // A Hue/Saturation sample mode takes the clicked colour into its range.
+      if (tools.hueSampleMode())
+        session_.hueSaturationEdits().sampleHueRange(*d);
       return;
+    }
     // The ring's lower half keeps the colour from before the press.
     const BrushSettings& brush = tools.brushSettings();
     view_.samplingOriginal_ =
@@ -134,6 +140,11 @@ void CanvasPointer::press(const Sample& sample) {
   }
   if (tools.hueTargeting() && !space) {
     lastRoute_ = PointerRoute::hueTarget;
+    // The drag counts view points from the press; a refused press starts none.
+    if (session_.hueSaturationEdits().beginHueTargetDrag(*d)) {
+      hueTargetStart_ = v;
+      lockCursor(QCursor(Qt::SizeHorCursor));
+    }
     return;
   }
   if (!space && tool != NavigationTool::hand) {
@@ -632,6 +643,11 @@ void CanvasPointer::drag(const Sample& sample) {
     view_.beginColorSample(v);
     return;
   }
+  if (hueTargetStart_) {
+    session_.hueSaturationEdits().updateHueTargetDrag(sample.modifiers & Qt::ControlModifier,
+                                                      v.x() - hueTargetStart_->x());
+    return;
+  }
   if (dragSelection(sample, v))
     return;
   if (gradientDrag_) {
@@ -724,6 +740,12 @@ void CanvasPointer::release(const Sample& sample) {
     view_.resetCursor();
     return;
   }
+  if (hueTargetStart_) {
+    hueTargetStart_.reset();
+    session_.hueSaturationEdits().endHueTargetDrag();
+    releaseDragCursor();
+    return;
+  }
   if (view_.samplingColor_) {
     view_.endColorSample();
     // The picker's window takes the keyboard back from the canvas.
@@ -812,6 +834,11 @@ bool CanvasPointer::abandon() {
   if (selectionMoveStart_) {
     selectionMoveStart_.reset();
     session_.selection().endSelectionMove();
+  }
+  // A targeted Hue/Saturation drag keeps what it reached.
+  if (hueTargetStart_) {
+    hueTargetStart_.reset();
+    session_.hueSaturationEdits().endHueTargetDrag();
   }
   // Pixels being dragged go back where they were.
   if (pixelMoveStart_) {

@@ -192,6 +192,8 @@ private:
   std::optional<QPointF> selectionMoveStart_;
   /// Where a drag of selected pixels (Ctrl with a selection tool) began.
   std::optional<QPointF> pixelMoveStart_;
+  /// The view point where a targeted Hue/Saturation drag was pressed.
+  std::optional<QPointF> hueTargetStart_;
   /// The marquee's far corner as last placed, in document pixels.
   std::optional<QPointF> marqueePointer_;
   /// The modifiers of the marquee's last update.

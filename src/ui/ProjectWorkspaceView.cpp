@@ -1,5 +1,7 @@
 #include "ui/ProjectWorkspaceView.h"
 
+#include "session/adjustments/HueSaturationController.h"
+
 #include "io/import/ImageImporter.h"
 #include "platform/Localization.h"
 #include "session/core/EditorSession.h"
@@ -113,6 +115,7 @@ void ProjectWorkspaceView::follow() {
   // Refused selection loads and pasteboard commands sound the system beep.
   tab.session().selection().beep = [] { QApplication::beep(); };
   tab.session().clipboard().beep = [] { QApplication::beep(); };
+  tab.session().hueSaturationEdits().beep = [] { QApplication::beep(); };
   GuideController::of(tab.session()).beep = [] { QApplication::beep(); };
   if (content_) {
     layout()->replaceWidget(content_, fresh);

@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/HueSaturationController.h"
 #include "session/color/ColorPickerController.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
@@ -393,8 +394,12 @@ void ProjectWorkspace::closeTab(const QUuid& id, std::function<void(bool)> done)
   }
   // Closing the tab answers its Color Range dialog with Cancel first: the
   // open edit holds the tab, and its live selection must not be saved.
-  if (ProjectTab* closing = tab(id); !isManaging_ && closing && isClosable(*closing))
+  if (ProjectTab* closing = tab(id); !isManaging_ && closing && isClosable(*closing)) {
     closing->session().colorRangeSelection().cancelColorRange();
+    // So is an open Hue/Saturation edit, which holds the tab the same way.
+    if (closing->session().adjustmentEdits().hueSaturation())
+      closing->session().hueSaturationEdits().cancel();
+  }
   if (!canLeaveSelectedTab())
     return refuse();
   ProjectTab* closing = tab(id);
@@ -543,7 +548,7 @@ void ProjectWorkspace::finishModalEdits(std::function<void()> then) {
   session.adjustmentEdits().endAdjustmentEditing(false);
   session.adjustmentEdits().withdrawAdjustmentRequest();
   session.adjustmentEdits().setFilterEdit(nullptr);
-  session.adjustmentEdits().setHueSaturation(nullptr);
+  session.adjustmentEdits().cancelHueSaturation();
   session.adjustmentEdits().setLevels(nullptr);
   session.colorRangeSelection().cancelColorRange();
   session.selectionEdits().setSelectionAmountOperation(std::nullopt);

@@ -59,6 +59,62 @@ struct CubeMap {
   }
 };
 
+/// The cube over 8-bit pixels. An opaque pixel's lattice cell and
+/// fractions come from tables of the 256 channel values, worked out exactly
+/// as CubeMap does, so it maps to the same bytes without the divisions;
+/// others go through CubeMap.
+void cubeRows8(std::uint8_t* pixels, std::size_t rowBytes, int width, int height,
+               const CubeMap& map) {
+  const int n = map.n;
+  const float top = float(n - 1);
+  const std::size_t side = std::size_t(n);
+  std::uint32_t offset[3][256];
+  float fraction[256];
+  for (int v = 0; v < 256; ++v) {
+    const float scaled = clampUnit(float(v) / 255.0f) * top;
+    const int cell = std::min(int(scaled), n - 2);
+    fraction[v] = scaled - float(cell);
+    offset[0][v] = std::uint32_t(4 * std::size_t(cell));
+    offset[1][v] = std::uint32_t(4 * side * std::size_t(cell));
+    offset[2][v] = std::uint32_t(4 * side * side * std::size_t(cell));
+  }
+  const std::size_t stepG = 4 * side;
+  const std::size_t stepB = 4 * side * side;
+  forEachRegionRow(width, height, [&](std::size_t y, std::size_t w) {
+    std::uint8_t* row = pixels + y * rowBytes;
+    for (std::size_t x = 0; x < w; ++x) {
+      std::uint8_t* p = row + 4 * x;
+      if (p[3] != 255) {
+        if (p[3] == 0)
+          continue;
+        const float alpha = float(p[3]);
+        float c[3] = {float(p[0]) / alpha, float(p[1]) / alpha, float(p[2]) / alpha};
+        map(c);
+        for (int k = 0; k < 3; ++k) {
+          const float v = clampUnit(c[k]) * alpha;
+          p[k] = std::uint8_t(std::min(v + 0.5f, alpha));
+        }
+        continue;
+      }
+      const float f0 = fraction[p[0]], f1 = fraction[p[1]], f2 = fraction[p[2]];
+      const float* e000 = map.cube + offset[0][p[0]] + offset[1][p[1]] + offset[2][p[2]];
+      const float* e010 = e000 + stepG;
+      const float* e001 = e000 + stepB;
+      const float* e011 = e001 + stepG;
+      for (int k = 0; k < 3; ++k) {
+        const float c00 = e000[k] + (e000[k + 4] - e000[k]) * f0;
+        const float c10 = e010[k] + (e010[k + 4] - e010[k]) * f0;
+        const float c01 = e001[k] + (e001[k + 4] - e001[k]) * f0;
+        const float c11 = e011[k] + (e011[k + 4] - e011[k]) * f0;
+        const float c0 = c00 + (c10 - c00) * f1;
+        const float c1 = c01 + (c11 - c01) * f1;
+        const float v = clampUnit(c0 + (c1 - c0) * f2) * 255.0f;
+        p[k] = std::uint8_t(std::min(v + 0.5f, 255.0f));
+      }
+    }
+  });
+}
+
 /// Per-channel lookup in an interleaved curves table over 0 … domain.
 struct CurvesMap {
   const float* table;
@@ -221,6 +277,12 @@ void mapPixels(ResampleLayout layout, void* pixels, std::size_t rowBytes, int wi
 void applyColorCubeTable(ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
                          int height, const float* cube, int dimension, bool splitExtended) {
   assert(dimension >= 2 && "a cube has at least two entries an axis");
+  if (layout == ResampleLayout::rgba8) {
+    assertRowBytes(rowBytes, width, 4);
+    cubeRows8(static_cast<std::uint8_t*>(pixels), rowBytes, width, height,
+              CubeMap{cube, dimension});
+    return;
+  }
   mapPixels(layout, pixels, rowBytes, width, height, CubeMap{cube, dimension}, splitExtended);
 }
 

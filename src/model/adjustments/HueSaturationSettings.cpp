@@ -44,6 +44,8 @@ CubeCache& cubeCache() {
   return *cache;
 }
 
+} // namespace
+
 std::array<double, 3> hslToRGB(double h, double s, double l) {
   if (!(s > 0))
     return {l, l, l};
@@ -76,6 +78,8 @@ std::array<double, 3> hslToRGB(double h, double s, double l) {
     v = std::clamp(v + m, 0.0, 1.0);
   return rgb;
 }
+
+namespace {
 
 QJsonArray pairsToJson(const auto& dictionary, const auto& encode) {
   QJsonArray list;
@@ -141,12 +145,115 @@ double HueBand::weight(double hue) const {
   return (total - p) / (total - core);
 }
 
+HueBand HueBand::centered(double hue) const {
+  const double core = wrapped(rangeEnd - rangeStart);
+  const double left = wrapped(rangeStart - falloffStart);
+  const double right = wrapped(falloffEnd - rangeEnd);
+  const double start = wrapped(hue - core / 2);
+  return {wrapped(start - left), start, wrapped(start + core), wrapped(start + core + right)};
+}
+
+void HueBand::include(double hue) {
+  if (weight(hue) >= 1)
+    return;
+  const double below = wrapped(rangeStart - hue);
+  const double above = wrapped(hue - rangeEnd);
+  if (below <= above) {
+    falloffStart = hue - wrapped(rangeStart - falloffStart);
+    rangeStart = hue;
+  } else {
+    falloffEnd = hue + wrapped(falloffEnd - rangeEnd);
+    rangeEnd = hue;
+  }
+  normalize();
+}
+
+void HueBand::exclude(double hue) {
+  if (!(weight(hue) > 0))
+    return;
+  const double fromStart = wrapped(hue - falloffStart);
+  const double toEnd = wrapped(falloffEnd - hue);
+  if (fromStart <= toEnd) {
+    const double left = wrapped(rangeStart - falloffStart);
+    falloffStart = hue + 1;
+    rangeStart = hue + 1 + left;
+  } else {
+    const double right = wrapped(falloffEnd - rangeEnd);
+    rangeEnd = hue - 1 - right;
+    falloffEnd = hue - 1;
+  }
+  normalize();
+}
+
+void HueBand::normalize() {
+  falloffStart = wrapped(falloffStart);
+  rangeStart = wrapped(rangeStart);
+  rangeEnd = wrapped(rangeEnd);
+  falloffEnd = wrapped(falloffEnd);
+  if (wrapped(falloffEnd - falloffStart) > 350)
+    falloffEnd = wrapped(falloffStart + 350);
+}
+
+double HueBand::edge(HueBandEdge which) const {
+  switch (which) {
+  case HueBandEdge::falloffStart:
+    return falloffStart;
+  case HueBandEdge::rangeStart:
+    return rangeStart;
+  case HueBandEdge::rangeEnd:
+    return rangeEnd;
+  case HueBandEdge::falloffEnd:
+    break;
+  }
+  return falloffEnd;
+}
+
+bool HueBand::setEdge(HueBandEdge which, double angle) {
+  if (!std::isfinite(angle))
+    return false;
+  HueBand candidate = *this;
+  const double a = std::fmod(std::fmod(angle, 360.0) + 360, 360.0);
+  switch (which) {
+  case HueBandEdge::falloffStart:
+    candidate.falloffStart = a;
+    break;
+  case HueBandEdge::rangeStart:
+    candidate.rangeStart = a;
+    break;
+  case HueBandEdge::rangeEnd:
+    candidate.rangeEnd = a;
+    break;
+  case HueBandEdge::falloffEnd:
+    candidate.falloffEnd = a;
+    break;
+  }
+  const double total = wrapped(candidate.falloffEnd - candidate.falloffStart);
+  const double start = wrapped(candidate.rangeStart - candidate.falloffStart);
+  const double end = wrapped(candidate.rangeEnd - candidate.falloffStart);
+  if (!(total > 1 && total <= 350 && start <= end && end <= total))
+    return false;
+  *this = candidate;
+  return true;
+}
+
 HueSaturationSettings HueSaturationSettings::neutral() {
   HueSaturationSettings settings;
   settings.adjustments[ColorRange::master] = {};
   for (int i = 0; i < colorRangeCount; ++i)
     settings.bands[ColorRange(i)] = HueBand::builtIn(ColorRange(i));
   return settings;
+}
+
+HueSaturationSettings HueSaturationSettings::colorizeDefault() {
+  HueSaturationSettings settings = neutral();
+  settings.colorize = true;
+  settings.adjustments[ColorRange::master] = {0, 25, 0};
+  return settings;
+}
+
+RangeAdjustment HueSaturationSettings::rangeAdjustment() const {
+  const auto found = adjustments.find(range);
+  return found != adjustments.end() ? found->second : RangeAdjustment{};
 }
 
 HueBand HueSaturationSettings::band(ColorRange which) const {
@@ -197,6 +304,10 @@ RangeAdjustment HueSaturationSettings::adjustment(double hue) const {
     }
   }
   return sum;
+}
+
+double HueSaturationSettings::mappedHue(double hue) const {
+  return wrapped(hue + adjustment(hue).hue);
 }
 
 std::vector<RangeAdjustment> hueSaturationTable(const HueSaturationSettings& settings) {

@@ -36,6 +36,9 @@ struct RangeAdjustment {
   friend bool operator==(const RangeAdjustment&, const RangeAdjustment&) = default;
 };
 
+/// The four angles of a band, in their order along the hue circle.
+enum class HueBandEdge { falloffStart, rangeStart, rangeEnd, falloffEnd };
+
 /// The hues of a range, read in the direction of increasing hue and wrapping
 /// at 360: the weight rises from 0 at `falloffStart` to 1 at `rangeStart`,
 /// stays 1 up to `rangeEnd` and falls to 0 at `falloffEnd`. Angles may lie
@@ -51,6 +54,27 @@ struct HueBand {
   /// The weight 0 … 1 of hue `hue` (degrees); 1 for every hue when the band
   /// spans no width modulo 360 (the master band).
   double weight(double hue) const;
+
+  /// The band with its three widths kept, moved so that its core is centred
+  /// on `hue`.
+  HueBand centered(double hue) const;
+  /// Widens the band so that `hue` gets full weight: the nearer side of the
+  /// core moves to it, keeping its falloff width; then normalize. Nothing
+  /// changes when `hue` already weighs 1.
+  void include(double hue);
+  /// Narrows the band so that `hue` falls outside it: the side whose falloff
+  /// edge is nearer (the start side on a tie) moves one degree past it,
+  /// keeping its falloff width; then normalize. Nothing changes when `hue`
+  /// already weighs 0.
+  void exclude(double hue);
+  /// Every angle into 0 ≤ a < 360, and the band at most 350 degrees wide.
+  void normalize();
+  /// Moves `edge` to `angle` (brought into 0 ≤ a < 360) when the band stays
+  /// valid: measured from falloffStart, more than 1 and at most 350 degrees
+  /// wide with rangeStart ≤ rangeEnd ≤ falloffEnd. Answers whether it moved.
+  bool setEdge(HueBandEdge edge, double angle);
+  /// The angle of `edge`.
+  double edge(HueBandEdge edge) const;
 
   friend bool operator==(const HueBand&, const HueBand&) = default;
 };
@@ -69,6 +93,20 @@ struct HueSaturationSettings {
 
   /// Master, no colorize, one master entry of (0, 0, 0), every built-in band.
   static HueSaturationSettings neutral();
+  /// Master, colorize on, one master entry of (hue 0, saturation 25,
+  /// lightness 0), every built-in band.
+  static HueSaturationSettings colorizeDefault();
+
+  /// The shifts of the edited `range`: 0 while it has no entry; setting one
+  /// first gives it an entry of (0, 0, 0).
+  double hue() const { return rangeAdjustment().hue; }
+  double saturation() const { return rangeAdjustment().saturation; }
+  double lightness() const { return rangeAdjustment().lightness; }
+  void setHue(double value) { adjustments[range].hue = value; }
+  void setSaturation(double value) { adjustments[range].saturation = value; }
+  void setLightness(double value) { adjustments[range].lightness = value; }
+  /// The entry of the edited `range`, (0, 0, 0) without one.
+  RangeAdjustment rangeAdjustment() const;
 
   /// The band of `which`: its entry, else the built-in one.
   HueBand band(ColorRange which) const;
@@ -81,6 +119,9 @@ struct HueSaturationSettings {
   /// weighted by its band (1 for master; one minus the weight for the edited
   /// range when invertRange is on).
   RangeAdjustment adjustment(double hue) const;
+  /// Where `hue` ends up after the blended hue shifts, weighed at exactly
+  /// `hue`: in 0 ≤ h < 360.
+  double mappedHue(double hue) const;
 
   /// The colour cube: 33³ entries of red, green, blue and alpha (1) floats,
   /// red index fastest, then green, then blue; entry (r, g, b) holds the
@@ -109,6 +150,8 @@ struct HueSaturationSettings {
 std::array<double, 3> adjustHueSaturation(const HueSaturationSettings& settings,
                                           const std::vector<RangeAdjustment>& table,
                                           std::array<double, 3> rgb);
+/// Hue (degrees), saturation and lightness (0 … 1) as red, green and blue, each 0 … 1.
+std::array<double, 3> hslToRGB(double hue, double saturation, double lightness);
 /// `adjustment` at each whole hue 0 … 360.
 std::vector<RangeAdjustment> hueSaturationTable(const HueSaturationSettings& settings);
 

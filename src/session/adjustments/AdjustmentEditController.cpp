@@ -152,8 +152,13 @@ void AdjustmentEditController::cancelLevels() {
 void AdjustmentEditController::cancelHueSaturation() {
   if (endAdjustmentEditing(false))
     return;
+  tools_.setHueSampleMode(std::nullopt);
+  tools_.setHueTargeting(false);
   hueTargetDrag.reset();
   hueSaturationPending.reset();
+  if (hueSaturationTask)
+    hueSaturationTask->cancel();
+  hueSaturationTask.reset();
   if (hueSaturation_)
     setHueSaturation(nullptr);
 }

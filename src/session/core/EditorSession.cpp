@@ -3,6 +3,7 @@
 #include "model/layers/LayerOrder.h"
 #include "platform/Clock.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/HueSaturationController.h"
 #include "session/adjustments/LevelsController.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPicking.h"
@@ -194,6 +195,7 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   new CropController(*this);
   shapes_ = std::make_unique<ShapeController>(ShapeController::Services{
       *this, layers, *toolSettings_, wiring, wiring, *textDrafts_, *transform_});
+  hueSaturationEdits_ = std::make_unique<HueSaturationController>(*this);
 
   // Closing a group: deep pixels are folded back before the history records,
   // stale timelines are dropped after.

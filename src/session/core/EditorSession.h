@@ -51,6 +51,7 @@ class MaskController;
 class MergeController;
 class OpacityBlendController;
 class GradientController;
+class HueSaturationController;
 class PaintController;
 class PixelCommitController;
 class ProjectSnapshotController;
@@ -182,6 +183,7 @@ public:
   TextDraftController& textDrafts() const { return *textDrafts_; }
   ShapeController& shapes() const { return *shapes_; }
   AdjustmentEditController& adjustmentEdits() const { return *adjustmentEdits_; }
+  HueSaturationController& hueSaturationEdits() const { return *hueSaturationEdits_; }
   LayerSelectionController& layerSelection() const { return *layerSelection_; }
   OpacityBlendController& opacityBlend() const { return *opacityBlend_; }
   TransformController& transform() const { return *transform_; }
@@ -264,6 +266,7 @@ private:
   std::unique_ptr<ClipboardController> clipboard_;
   std::unique_ptr<PixelMoveController> pixelMoves_;
   std::unique_ptr<ShapeController> shapes_;
+  std::unique_ptr<HueSaturationController> hueSaturationEdits_;
 };
 
 } // namespace velmora

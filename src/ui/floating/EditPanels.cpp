@@ -18,6 +18,7 @@
 #include "ui/options/SelectionAmountSheet.h"
 #include "ui/panels/ColorRangeSheet.h"
 #include "ui/panels/EffectsSheet.h"
+#include "ui/panels/HueSaturationSheet.h"
 #include "ui/panels/LevelsSheet.h"
 
 #include <QFileDialog>
@@ -40,6 +41,9 @@ EditPanelContents& EditPanelContents::shared() {
       return new ColorRangeSheet(session);
     };
     made.levels = [](EditorSession& session) -> QWidget* { return new LevelsSheet(session); };
+    made.hueSaturation = [](EditorSession& session) -> QWidget* {
+      return new HueSaturationSheet(session);
+    };
     made.selectionAmount = [](EditorSession& session,
                               SelectionEditController::SelectionAmountOperation operation) {
       return new SelectionAmountSheet(session, operation);

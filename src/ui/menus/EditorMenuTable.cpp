@@ -10,6 +10,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/UserError.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/HueSaturationController.h"
 #include "session/adjustments/LevelsController.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
@@ -775,6 +776,10 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
                                     [](Context c) { c.session.levelsAdjustment().beginLevels(); }),
                                chord('l', cmd)),
                   [](Context c) { return c.session.levelsAdjustment().canBeginLevels(); }));
+  add(enabledWhen(withShortcut(item("Image", "Hue/Saturation…",
+                                    [](Context c) { c.session.hueSaturationEdits().begin(); }),
+                               chord('u', cmd)),
+                  [](Context c) { return c.session.canAdjustActiveLayer(); }));
   {
     MenuCommand invert = enabledWhen(
         withShortcut(item("Image", "Invert", [](Context c) { c.session.pixelInvert().invert(); }),

@@ -4,6 +4,7 @@
 #include "canvas/CanvasView.h"
 #include "platform/Clock.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/HueSaturationController.h"
 #include "session/adjustments/LevelsController.h"
 #include "session/core/EditorSession.h"
 #include "session/layers/OpacityBlendController.h"
@@ -323,6 +324,14 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
       session.colorRangeSelection().cancelColorRange();
     else
       session.colorRangeSelection().commitColorRange();
+    return true;
+  }
+  // So do the Hue/Saturation dialog's, where its sampling clicks and targeted drags leave it.
+  if (session.adjustmentEdits().hueSaturation() && (cancel || apply)) {
+    if (cancel)
+      session.hueSaturationEdits().cancel();
+    else
+      session.hueSaturationEdits().commit();
     return true;
   }
   if (session.adjustmentEdits().levels()) {

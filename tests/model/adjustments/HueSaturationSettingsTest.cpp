@@ -213,3 +213,214 @@ TEST(HueSaturationSettingsTest, CacheKeepsEightNewestAndHitsAreShared) {
       << "the first built was pushed out";
   EXPECT_EQ(hueSaturationCubeCacheCount(), 8);
 }
+
+TEST(HueSaturationSettingsTest, BandEditsCentreWidenNarrowAndNormalize) {
+  const HueBand reds = HueBand::builtIn(ColorRange::reds);
+  EXPECT_EQ(reds.centered(200), (HueBand{155, 185, 215, 245}));
+  EXPECT_EQ(reds.centered(0), reds);
+
+  struct Case {
+    const char* name;
+    bool include;
+    double hue;
+    HueBand expected;
+  } cases[] = {
+      {"include inside the core", true, 5, reds},
+      {"include beyond the end", true, 60, {315, 345, 60, 90}},
+      {"include before the start", true, 290, {260, 290, 15, 45}},
+      {"exclude outside the band", false, 100, reds},
+      {"exclude equidistant moves the start side", false, 0, {1, 31, 15, 45}},
+      {"exclude near the end", false, 40, {315, 345, 9, 39}},
+  };
+  for (const Case& c : cases) {
+    HueBand band = reds;
+    c.include ? band.include(c.hue) : band.exclude(c.hue);
+    EXPECT_EQ(band, c.expected) << c.name;
+  }
+
+  HueBand wide{0, 10, 20, 355};
+  wide.normalize();
+  EXPECT_EQ(wide, (HueBand{0, 10, 20, 350}));
+  HueBand outside{-45, 375, 735, -315};
+  outside.normalize();
+  EXPECT_EQ(outside, (HueBand{315, 15, 15, 45}));
+  // Widening by inclusion never passes 350 degrees.
+  HueBand grown{0, 30, 300, 330};
+  grown.include(315);
+  EXPECT_EQ(grown, (HueBand{0, 30, 315, 345}));
+  grown.include(320);
+  EXPECT_LE(std::fmod(grown.falloffEnd - grown.falloffStart + 360, 360.0), 350);
+}
+
+TEST(HueSaturationSettingsTest, SetEdgeKeepsTheBandValid) {
+  struct Case {
+    const char* name;
+    HueBand start;
+    HueBandEdge edge;
+    double angle;
+    bool moves;
+    HueBand expected;
+  } cases[] = {
+      {"rangeStart through 0",
+       HueBand::builtIn(ColorRange::reds),
+       HueBandEdge::rangeStart,
+       10,
+       true,
+       {315, 10, 15, 45}},
+      {"rangeStart past rangeEnd", HueBand::builtIn(ColorRange::reds), HueBandEdge::rangeStart, 20,
+       false, HueBand::builtIn(ColorRange::reds)},
+      {"falloffStart past rangeStart", HueBand::builtIn(ColorRange::reds),
+       HueBandEdge::falloffStart, 350, false, HueBand::builtIn(ColorRange::reds)},
+      {"wider than 350", HueBand::builtIn(ColorRange::reds), HueBandEdge::falloffStart, 50, false,
+       HueBand::builtIn(ColorRange::reds)},
+      {"yellows falloffEnd meets rangeEnd",
+       HueBand::builtIn(ColorRange::yellows),
+       HueBandEdge::falloffEnd,
+       75,
+       true,
+       {15, 45, 75, 75}},
+      {"yellows falloffEnd inside the band", HueBand::builtIn(ColorRange::yellows),
+       HueBandEdge::falloffEnd, 40, false, HueBand::builtIn(ColorRange::yellows)},
+      {"yellows falloffEnd round to 5",
+       HueBand::builtIn(ColorRange::yellows),
+       HueBandEdge::falloffEnd,
+       5,
+       true,
+       {15, 45, 75, 5}},
+      {"yellows falloffEnd at 360 is 0",
+       HueBand::builtIn(ColorRange::yellows),
+       HueBandEdge::falloffEnd,
+       360,
+       true,
+       {15, 45, 75, 0}},
+      {"magentas falloffEnd at 360",
+       HueBand::builtIn(ColorRange::magentas),
+       HueBandEdge::falloffEnd,
+       360,
+       true,
+       {255, 285, 315, 0}},
+      {"one degree wide", {10, 10, 10, 12}, HueBandEdge::falloffEnd, 11, false, {10, 10, 10, 12}},
+      {"negative angle",
+       HueBand::builtIn(ColorRange::reds),
+       HueBandEdge::rangeEnd,
+       -340,
+       true,
+       {315, 345, 20, 45}},
+      {"not a number", HueBand::builtIn(ColorRange::reds), HueBandEdge::rangeEnd,
+       std::numeric_limits<double>::quiet_NaN(), false, HueBand::builtIn(ColorRange::reds)},
+  };
+  for (const Case& c : cases) {
+    HueBand band = c.start;
+    EXPECT_EQ(band.setEdge(c.edge, c.angle), c.moves) << c.name;
+    EXPECT_EQ(band, c.expected) << c.name;
+  }
+}
+
+TEST(HueSaturationSettingsTest, RangeShiftsAndPreparedValues) {
+  HueSaturationSettings settings = HueSaturationSettings::neutral();
+  settings.range = ColorRange::cyans;
+  EXPECT_EQ(settings.saturation(), 0);
+  EXPECT_FALSE(settings.adjustments.contains(ColorRange::cyans));
+  settings.setLightness(-20);
+  EXPECT_EQ(settings.adjustments.at(ColorRange::cyans), (RangeAdjustment{0, 0, -20}));
+  settings.setHue(15);
+  EXPECT_EQ(settings.hue(), 15);
+  EXPECT_EQ(settings.lightness(), -20);
+
+  const HueSaturationSettings tint = HueSaturationSettings::colorizeDefault();
+  EXPECT_TRUE(tint.colorize);
+  EXPECT_EQ(tint.range, ColorRange::master);
+  EXPECT_EQ(tint.adjustments.size(), 1u);
+  EXPECT_EQ(tint.saturation(), 25);
+  EXPECT_EQ(tint.bands, HueSaturationSettings::neutral().bands);
+  EXPECT_FALSE(tint.isIdentity());
+}
+
+TEST(HueSaturationSettingsTest, MappedHueFollowsTheWeightsAtTheExactHue) {
+  struct Case {
+    const char* name;
+    HueSaturationSettings settings;
+    double hue, mapped;
+  };
+  HueSaturationSettings invertedReds = withShift(ColorRange::reds, {40, 0, 0});
+  invertedReds.range = ColorRange::reds;
+  invertedReds.invertRange = true;
+  const Case cases[] = {
+      {"neutral", HueSaturationSettings::neutral(), 123.5, 123.5},
+      {"master half turn", withShift(ColorRange::master, {180, 0, 0}), 270, 90},
+      {"master negative", withShift(ColorRange::master, {-30, 0, 0}), 10, 340},
+      {"reds falloff, not rounded", withShift(ColorRange::reds, {30, 0, 0}), 30.5, 30.5 + 14.5},
+      {"reds outside", withShift(ColorRange::reds, {30, 0, 0}), 90, 90},
+      {"inverted reds core", invertedReds, 0, 0},
+      {"inverted reds outside", invertedReds, 120, 160},
+      {"inverted reds falloff", invertedReds, 330, 350},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(c.settings.mappedHue(c.hue), c.mapped) << c.name;
+}
+
+namespace {
+
+/// The lattice rule written out plainly: hue, saturation and lightness of the
+/// lattice colour, the shifts of the nearest whole hue, and back.
+std::array<float, 3> latticeReference(const HueSaturationSettings& s, int ri, int gi, int bi) {
+  const double r = ri / 32.0, g = gi / 32.0, b = bi / 32.0;
+  const double hi = std::max({r, g, b}), lo = std::min({r, g, b});
+  const double l = (hi + lo) / 2, d = hi - lo;
+  double h = 0, sat = 0;
+  if (d > 0) {
+    h = hi == r ? 60 * ((g - b) / d) : hi == g ? 60 * ((b - r) / d + 2) : 60 * ((r - g) / d + 4);
+    if (h < 0)
+      h += 360;
+    sat = std::min(d / (1 - std::abs(2 * l - 1)), 1.0);
+  }
+  const auto wrap = [](double x) {
+    const double m = std::fmod(x, 360.0);
+    return m < 0 ? m + 360 : m;
+  };
+  double nh, ns, t;
+  if (s.colorize) {
+    const RangeAdjustment own = s.rangeAdjustment();
+    nh = wrap(own.hue);
+    ns = std::clamp(own.saturation / 100, 0.0, 1.0);
+    t = own.lightness / 100;
+  } else {
+    const RangeAdjustment shift = s.adjustment(double(std::clamp(std::lround(h), 0L, 360L)));
+    nh = wrap(h + shift.hue);
+    const double a = shift.saturation / 100;
+    ns = a < -1 ? 0 : a <= 0 ? sat * (1 + a) : a < 1 ? std::min(sat / (1 - a), 1.0) : sat > 0;
+    t = shift.lightness / 100;
+  }
+  double nl = t < -1 ? 0 : t >= 1 ? 1 : t >= 0 ? l + (1 - l) * t : l * (1 + t);
+  nl = std::clamp(nl, 0.0, 1.0);
+  const std::array<double, 3> rgb = hslToRGB(nh, ns, nl);
+  return {float(rgb[0]), float(rgb[1]), float(rgb[2])};
+}
+
+} // namespace
+
+TEST(HueSaturationSettingsTest, CubeHoldsTheLatticeRuleExactlyInFloat) {
+  HueSaturationSettings mixed = withShift(ColorRange::master, {-25, 35, -10});
+  mixed.adjustments[ColorRange::greens] = {60, -40, 20};
+  mixed.adjustments[ColorRange::reds] = {15, 100, 0};
+  mixed.range = ColorRange::greens;
+  mixed.invertRange = true;
+  HueSaturationSettings tint = HueSaturationSettings::colorizeDefault();
+  tint.setLightness(30);
+  for (const HueSaturationSettings& settings : {mixed, tint}) {
+    const std::vector<float> cube = settings.makeColorCube();
+    int mismatches = 0;
+    for (int b = 0; b < 33; ++b)
+      for (int g = 0; g < 33; ++g)
+        for (int r = 0; r < 33; ++r) {
+          const std::array<float, 3> got = entryAt(cube, r, g, b);
+          mismatches += got != latticeReference(settings, r, g, b);
+          EXPECT_EQ(cube[std::size_t(4 * ((b * 33 + g) * 33 + r) + 3)], 1.0f);
+        }
+    EXPECT_EQ(mismatches, 0);
+  }
+  // hslToRGB's sectors, 360 included.
+  EXPECT_EQ(hslToRGB(360, 1, 0.5), (std::array<double, 3>{1, 0, 0}));
+  EXPECT_EQ(hslToRGB(120, 0, 0.3), (std::array<double, 3>{0.3, 0.3, 0.3}));
+  EXPECT_EQ(hslToRGB(240, 1, 0.5), (std::array<double, 3>{0, 0, 1}));
+}
