@@ -7,8 +7,8 @@ namespace {
 
 /// The same on 16-bit pixels, one channel to a 32-bit lane:
 /// round(t / 65535) = (t + 32768 + ((t + 32768) >> 16)) >> 16 for t ≤ 65535².
-VELMORA_WIDE_KERNEL_ROW void overFullyOpaque16(const std::uint16_t* __restrict source,
-                                               std::uint16_t* __restrict backdrop, int width) {
+VELMORA_KERNEL_ROW void overFullyOpaque16(const std::uint16_t* __restrict source,
+                                          std::uint16_t* __restrict backdrop, int width) {
   for (int x = 0; x < width; ++x) {
     const std::uint32_t keep = 65535u - source[4 * x + 3];
     for (int c = 0; c < 4; ++c) {
