@@ -16,11 +16,18 @@
 /// when the program loads. Floating-point contraction stays off, so both
 /// builds give the same results bit for bit (define VELMORA_BASELINE_KERNELS
 /// to build the baseline alone, for example to test it on an AVX2 machine).
+///
+/// VELMORA_WIDE_KERNEL_ROW marks the rows whose arithmetic, not their memory
+/// traffic, bounds them (the blend modes, the exposure curve): they get an
+/// AVX-512 build as well, sixteen floats a step, with the same results.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
     !defined(VELMORA_BASELINE_KERNELS)
 #define VELMORA_KERNEL_ROW [[gnu::noinline, gnu::target_clones("arch=x86-64-v3", "default")]]
+#define VELMORA_WIDE_KERNEL_ROW                                                                    \
+  [[gnu::noinline, gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
 #else
 #define VELMORA_KERNEL_ROW [[gnu::noinline]]
+#define VELMORA_WIDE_KERNEL_ROW [[gnu::noinline]]
 #endif
 
 namespace velmora {

@@ -307,9 +307,10 @@ template <Mode M, bool Extended, typename Real>
 /// Blends one row pixel by pixel; `Covered` says whether coverage scales the
 /// source.
 template <Mode M, typename Layout, bool Covered>
-VELMORA_KERNEL_ROW void blendRowOf(const typename Layout::Sample* __restrict source,
-                                   typename Layout::Sample* __restrict backdrop, int width,
-                                   float opacity, const std::uint8_t* __restrict coverage) {
+[[gnu::always_inline]] inline void blendPixelsOf(const typename Layout::Sample* __restrict source,
+                                                 typename Layout::Sample* __restrict backdrop,
+                                                 int width, float opacity,
+                                                 const std::uint8_t* __restrict coverage) {
   using Real = typename Layout::Real;
   const Real weight = Real(opacity);
   const Real coverageWeight = Real(opacity) * Real(1.0 / 255.0);
@@ -330,6 +331,25 @@ VELMORA_KERNEL_ROW void blendRowOf(const typename Layout::Sample* __restrict sou
   }
 }
 
+/// The rule every row of a mode is held to: blendPixelsOf built as the other
+/// kernel rows are.
+template <Mode M, typename Layout, bool Covered>
+VELMORA_KERNEL_ROW void blendRowOf(const typename Layout::Sample* __restrict source,
+                                   typename Layout::Sample* __restrict backdrop, int width,
+                                   float opacity, const std::uint8_t* __restrict coverage) {
+  blendPixelsOf<M, Layout, Covered>(source, backdrop, width, opacity, coverage);
+}
+
+/// The same loop built for AVX-512 too (the half-float rows): the same
+/// operations in the same order, so the same results bit for bit.
+template <Mode M, typename Layout, bool Covered>
+VELMORA_WIDE_KERNEL_ROW void blendWideRowOf(const typename Layout::Sample* __restrict source,
+                                            typename Layout::Sample* __restrict backdrop, int width,
+                                            float opacity,
+                                            const std::uint8_t* __restrict coverage) {
+  blendPixelsOf<M, Layout, Covered>(source, backdrop, width, opacity, coverage);
+}
+
 /// Pixels a block of the planar rows below holds.
 inline constexpr int blendBlock = 64;
 
@@ -339,9 +359,10 @@ inline constexpr int blendBlock = 64;
 /// no narrow sample in its loop. The same operations on the same values as
 /// blendRowOf, so the same results bit for bit.
 template <Mode M, typename Layout, bool Covered>
-VELMORA_KERNEL_ROW void blendPlanarRowOf(const typename Layout::Sample* __restrict source,
-                                         typename Layout::Sample* __restrict backdrop, int width,
-                                         float opacity, const std::uint8_t* __restrict coverage) {
+VELMORA_WIDE_KERNEL_ROW void blendPlanarRowOf(const typename Layout::Sample* __restrict source,
+                                              typename Layout::Sample* __restrict backdrop,
+                                              int width, float opacity,
+                                              const std::uint8_t* __restrict coverage) {
   using Real = typename Layout::Real;
   using Sample = typename Layout::Sample;
   static_assert(!Layout::extended);

@@ -9,8 +9,8 @@ namespace {
 /// becomes min(255, s + round(b·(255 − αs) / 255)), the division done exactly
 /// by shifts, two channels to a 32-bit lane, so no channel is ever taken out
 /// of its pixel word. The same results as the general loop, found faster.
-VELMORA_KERNEL_ROW void overFullyOpaque8(const std::uint8_t* __restrict source,
-                                         std::uint8_t* __restrict backdrop, int width) {
+VELMORA_WIDE_KERNEL_ROW void overFullyOpaque8(const std::uint8_t* __restrict source,
+                                              std::uint8_t* __restrict backdrop, int width) {
   constexpr std::uint32_t low = 0x00ff00ffu;
   for (int x = 0; x < width; ++x) {
     const std::uint32_t s = loadPixelWord(source + 4 * x);

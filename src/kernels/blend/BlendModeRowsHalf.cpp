@@ -8,9 +8,9 @@ namespace {
 template <Mode M, bool Covered> struct HalfRow {
   static void run(const void* source, void* backdrop, int width, float opacity,
                   const std::uint8_t* coverage) {
-    blendRowOf<M, HalfLayout, Covered>(static_cast<const std::uint16_t*>(source),
-                                       static_cast<std::uint16_t*>(backdrop), width, opacity,
-                                       coverage);
+    blendWideRowOf<M, HalfLayout, Covered>(static_cast<const std::uint16_t*>(source),
+                                           static_cast<std::uint16_t*>(backdrop), width, opacity,
+                                           coverage);
   }
 };
 

@@ -1,8 +1,10 @@
-// The 8- and 16-bit blend rows, which blend a block of pixels at a time in
-// planes, against the pixel-at-a-time rule of every mode (whose results the
-// formula tables of BlendModeKernelsTest judge), bit for bit: every opacity
-// path, with and without coverage, on widths that end inside a block, on one
-// and across several.
+// The blend rows (8- and 16-bit ones blend a block of pixels at a time in
+// planes; every layout's rows have an AVX-512 build besides) against the
+// pixel-at-a-time rule of every mode (whose results the formula tables of
+// BlendModeKernelsTest judge), bit for bit: on a lattice of channel values
+// across each layout's range, and on random rows through every opacity path,
+// with and without coverage, on widths that end inside a block, on one and
+// across several.
 #include "kernels/blend/BlendModeRows.h"
 #include "kernels/BlendModeKernels.h"
 
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -75,7 +78,99 @@ template <typename Layout> void checkRowsAgainstThePixelRule(ResampleLayout layo
         }
 }
 
+/// The i-th of 256 values of a channel, spread over the layout's range: every
+/// 8-bit value; 16-bit values 257 apart with their low bytes varied; half
+/// floats from 0 to 1 and then beyond it, below 0, subnormal, huge and NaN.
+template <typename Layout> typename Layout::Sample latticeValue(int i) {
+  using Sample = typename Layout::Sample;
+  if constexpr (std::is_same_v<Layout, Rgba8Layout>)
+    return Sample(i);
+  else if constexpr (std::is_same_v<Layout, Rgba16Layout>)
+    return Sample(i * 257 ^ (i * 37 & 0x7f));
+  else {
+    constexpr float beyond[] = {-0.5f, -2.0f, 1.0001f, 1.5f, 4.0f, 65504.0f, 3e-7f, -0.0f};
+    if (i < 224)
+      return floatToHalf(float(i) / 223.0f);
+    if (i < 224 + 8 * 3)
+      return floatToHalf(beyond[(i - 224) % 8] * float(1 + (i - 224) / 8));
+    return i % 2 ? std::uint16_t(0x7e00) : std::uint16_t(0x0001 + i);
+  }
+}
+
+/// Whether two rows hold the same samples. Half-float NaNs count as equal
+/// whatever their sign and payload: which NaN an operation on two of them
+/// passes on is the compiler's choice, and differs between builds of the rule
+/// itself.
+template <typename Layout>
+bool sameResults(const std::vector<typename Layout::Sample>& a,
+                 const std::vector<typename Layout::Sample>& b) {
+  if constexpr (!std::is_same_v<Layout, HalfLayout>)
+    return a == b;
+  else {
+    auto isNaN = [](std::uint16_t h) { return (h & 0x7fff) > 0x7c00; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i] && !(isNaN(a[i]) && isNaN(b[i])))
+        return false;
+    return true;
+  }
+}
+
+/// Every mode's row against the rule on a lattice: 64 source alphas across
+/// the range under every one of 256 source colours, each over backdrop
+/// alphas from the ends and the middle whose colours run through all 256
+/// values too; at full and partial opacity, with and without coverage.
+template <typename Layout> void checkRowsOnTheLattice(ResampleLayout layout) {
+  using Sample = typename Layout::Sample;
+  constexpr int width = 256;
+  const int backdropAlphas[] = {0, 1, 128, 254, 255};
+  struct Variant {
+    float opacity;
+    bool covered;
+  } variants[] = {{1.0f, false}, {0.6f, false}, {0.6f, true}};
+  std::vector<std::uint8_t> coverage(width);
+  for (int x = 0; x < width; ++x)
+    coverage[std::size_t(x)] = std::uint8_t(x * 73 + 11);
+  std::vector<Sample> source(4 * width), backdrop(4 * width);
+  for (int mode = 0; mode < blendKernelModeCount; ++mode)
+    for (const Variant& v : variants) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + " opacity " + std::to_string(v.opacity) +
+                   (v.covered ? " covered" : ""));
+      const std::uint8_t* cover = v.covered ? coverage.data() : nullptr;
+      int mismatches = 0;
+      // 64 source alphas, four apart, through every residue of four.
+      for (int step = 0; step < 64; ++step)
+        for (int backdropAlpha : backdropAlphas) {
+          const int sourceAlpha = 4 * step + step % 4;
+          for (int x = 0; x < width; ++x) {
+            const std::size_t p = 4 * std::size_t(x);
+            source[p] = latticeValue<Layout>(x);
+            source[p + 1] = latticeValue<Layout>(255 - x);
+            source[p + 2] = latticeValue<Layout>(x * 37 & 255);
+            source[p + 3] = latticeValue<Layout>(sourceAlpha);
+            backdrop[p] = latticeValue<Layout>((x * 101 + sourceAlpha) & 255);
+            backdrop[p + 1] = latticeValue<Layout>((x * 13 + backdropAlpha) & 255);
+            backdrop[p + 2] = latticeValue<Layout>(x ^ 0x5a);
+            backdrop[p + 3] = latticeValue<Layout>(backdropAlpha);
+          }
+          auto rows = backdrop, rule = backdrop;
+          blendRow(BlendKernelMode(mode), layout, source.data(), rows.data(), width, v.opacity,
+                   cover);
+          (v.covered ? pixelRule<Layout, true>(mode) : pixelRule<Layout, false>(mode))(
+              source.data(), rule.data(), width, v.opacity, cover);
+          if (!sameResults<Layout>(rows, rule) && ++mismatches <= 3)
+            ADD_FAILURE() << "source alpha " << sourceAlpha << " backdrop alpha " << backdropAlpha;
+        }
+      EXPECT_EQ(mismatches, 0);
+    }
+}
+
 } // namespace
+
+TEST(BlendModeRowsTest, EveryLayoutsRowsGiveThePixelRulesResultsOnALattice) {
+  checkRowsOnTheLattice<Rgba8Layout>(ResampleLayout::rgba8);
+  checkRowsOnTheLattice<Rgba16Layout>(ResampleLayout::rgba16);
+  checkRowsOnTheLattice<HalfLayout>(ResampleLayout::rgbaHalf);
+}
 
 TEST(BlendModeRowsTest, EightBitRowsGiveThePixelRulesResults) {
   checkRowsAgainstThePixelRule<Rgba8Layout>(ResampleLayout::rgba8);
