@@ -5,6 +5,7 @@
 #include "model/layers/ImageLayer.h"
 #include "render/paint/BrushCommit.h"
 #include "render/paint/BrushStroke.h"
+#include "support/CopyBaseline.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,13 +88,6 @@ double procField(const char* file, const std::string& key) {
   return 0;
 }
 
-double loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  double load = 0;
-  in >> load;
-  return load;
-}
-
 /// Hands memory freed earlier (by the previous iteration) back to the system,
 /// so that the stroke's pages all count as growth, then resets the peak
 /// resident size to the current one.
@@ -148,7 +142,7 @@ void paintStroke(benchmark::State& state, bool usesGPU) {
   state.counters["peak_KiB_per_tile"] = peakPerTile / 1024;
   state.counters["planes_KiB_per_tile"] = planesPerTile / 1024;
   state.counters["peak_over_planes"] = peakPerTile / planesPerTile;
-  state.counters["load1"] = loadAverage();
+  state.counters["load1"] = bench::loadAverage();
 }
 
 void BM_BrushStrokeDabs(benchmark::State& state) {
@@ -176,7 +170,7 @@ void BM_BrushStrokeBackgroundRender(benchmark::State& state) {
     const BrushCommit::Output output = BrushCommit::render(input);
     benchmark::DoNotOptimize(output.asset.image.serial());
   }
-  state.counters["load1"] = loadAverage();
+  state.counters["load1"] = bench::loadAverage();
 }
 BENCHMARK(BM_BrushStrokeBackgroundRender)
     ->Unit(benchmark::kMillisecond)

@@ -62,13 +62,6 @@ const ImageLayer& sharedLayer() {
   return layer;
 }
 
-double loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  double load = 0;
-  in >> load;
-  return load;
-}
-
 double residentField(const std::string& key) {
   std::ifstream in("/proc/self/status");
   std::string word;
@@ -113,7 +106,7 @@ void report(benchmark::State& state, bool radial, double seconds) {
   state.SetLabel(radial ? "radial" : "linear");
   state.counters["ms"] = perRun * 1e3;
   state.counters["x_memcpy"] = perRun / copySeconds();
-  state.counters["load1"] = loadAverage();
+  state.counters["load1"] = bench::loadAverage();
 }
 
 /// The preview redraw after a handle moved: every tile redrawn from its base.
@@ -172,7 +165,7 @@ void BM_ContentFill(benchmark::State& state) {
   }
   state.counters["ms"] = seconds / double(state.iterations()) * 1e3;
   state.counters["peak_MB"] = grown;
-  state.counters["load1"] = loadAverage();
+  state.counters["load1"] = bench::loadAverage();
 }
 BENCHMARK(BM_ContentFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -215,7 +208,7 @@ void BM_ContentFillKernel(benchmark::State& state) {
   state.SetLabel(buffers ? "with buffers" : "alone");
   state.counters["ms"] = seconds / double(state.iterations()) * 1e3;
   state.counters["peak_MB"] = grown;
-  state.counters["load1"] = loadAverage();
+  state.counters["load1"] = bench::loadAverage();
 }
 BENCHMARK(BM_ContentFillKernel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -9,8 +9,6 @@
 
 #include <QImage>
 
-#include <fstream>
-
 using namespace velmora;
 
 namespace {
@@ -38,17 +36,10 @@ double copySeconds() {
   return seconds;
 }
 
-double loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  double load = 0;
-  in >> load;
-  return load;
-}
-
 /// The all-core copy's milliseconds and the load, beside each figure.
 void report(benchmark::State& state) {
   state.counters["copy_ms"] = copySeconds() * 1e3;
-  state.counters["load1"] = loadAverage();
+  state.counters["load1"] = bench::loadAverage();
 }
 
 /// One preview: a new settings value each run, as a drag sends.

@@ -16,7 +16,6 @@
 #include <QPainterPath>
 
 #include <chrono>
-#include <fstream>
 
 using namespace velmora;
 
@@ -65,18 +64,11 @@ double copySeconds() {
   return seconds;
 }
 
-double loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  double load = 0;
-  in >> load;
-  return load;
-}
-
 void report(benchmark::State& state, double seconds) {
   const double perRun = seconds / double(state.iterations());
   state.counters["ms"] = perRun * 1e3;
   state.counters["x_memcpy"] = perRun / copySeconds();
-  state.counters["load1"] = loadAverage();
+  state.counters["load1"] = bench::loadAverage();
 }
 
 void BM_PixelMoveLift(benchmark::State& state) {

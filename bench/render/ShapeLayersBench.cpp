@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 
 using namespace velmora;
 
@@ -22,13 +21,6 @@ constexpr int targetWidth = 6000;
 constexpr int targetHeight = 4000;
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t targetBytes = std::size_t(targetWidth) * targetHeight * 4;
-
-double loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  double load = 0;
-  in >> load;
-  return load;
-}
 
 double copySeconds() {
   static const double seconds = bench::copySeconds(targetBytes, targetHeight);
@@ -72,7 +64,7 @@ void BM_ShapeRefreshAfterTransform(benchmark::State& state) {
       seconds / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["ms"] = perRun * 1e3;
   state.counters["x_memcpy"] = perRun / copySeconds();
-  state.counters["load1"] = loadAverage();
+  state.counters["load1"] = bench::loadAverage();
 }
 BENCHMARK(BM_ShapeRefreshAfterTransform)
     ->Arg(0)
@@ -91,7 +83,7 @@ void BM_ShapeTransformPreview(benchmark::State& state) {
       state.SkipWithError("no preview");
     benchmark::DoNotOptimize(preview.image().constBits());
   }
-  state.counters["load1"] = loadAverage();
+  state.counters["load1"] = bench::loadAverage();
 }
 BENCHMARK(BM_ShapeTransformPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -113,7 +105,7 @@ void BM_ShapeBitmapParts(benchmark::State& state) {
       benchmark::DoNotOptimize(thumbnail.constBits());
     }
   }
-  state.counters["load1"] = loadAverage();
+  state.counters["load1"] = bench::loadAverage();
 }
 BENCHMARK(BM_ShapeBitmapParts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 namespace velmora::bench {
@@ -34,6 +35,15 @@ inline double copySeconds(std::size_t bytes, std::size_t rows, bool allCores = t
         best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   return best;
+}
+
+/// The load average of the last minute, reported beside each figure: the
+/// machine the benchmarks run on may be shared.
+inline double loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double load = 0;
+  in >> load;
+  return load;
 }
 
 } // namespace velmora::bench
