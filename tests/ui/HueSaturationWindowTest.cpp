@@ -37,31 +37,20 @@ using namespace velmora::test;
 
 namespace {
 
-class HueSaturationWindowTest : public testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(settingsFolder.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
-    QSettings().clear();
-  }
-  QTemporaryDir settingsFolder;
-};
+using HueSaturationWindowTest = WindowTest;
 
 /// A 200 × 100 layer "A": red on its left half, blue on its right.
 CanvasDocument redBlueDocument() {
-  CanvasDocument document = whiteLayerDocument(200, 100);
   QImage pixels(200, 100, QImage::Format_RGBA8888_Premultiplied);
   pixels.fill(Qt::blue);
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 100; ++x)
       pixels.setPixelColor(x, y, Qt::red);
-  document.layers.edit(0).asset->image = PixelImage(pixels);
-  return document;
+  return pictureDocument(pixels);
 }
 
 struct HueWindow : EditorWindowFixture {
   HueWindow() : EditorWindowFixture(redBlueDocument()) {
-    QApplication::setActiveWindow(&window);
     session().history().setSavedRevision(session().history().revision());
   }
   HueSaturationEdit* edit() const { return session().adjustmentEdits().hueSaturation().get(); }
@@ -73,9 +62,7 @@ struct HueWindow : EditorWindowFixture {
   }
   /// Ctrl+U on the canvas, then the panel on screen.
   HueSaturationSheet* open() {
-    window.menus().refresh();
-    canvas().setFocus();
-    QTest::keyClick(&canvas(), Qt::Key_U, Qt::ControlModifier);
+    key(Qt::Key_U, Qt::ControlModifier);
     HueSaturationSheet* found = nullptr;
     waitUntil(
         [&] {
@@ -85,12 +72,6 @@ struct HueWindow : EditorWindowFixture {
         20000);
     EXPECT_TRUE(found && edit());
     return found;
-  }
-  std::string undoNames() const {
-    QStringList names;
-    for (const DocumentHistory::Entry& entry : session().history().past())
-      names.append(entry.name);
-    return names.join(", ").toStdString();
   }
   bool closed() const {
     return waitUntil([&] { return !edit() && !session().busyState().isProjectBusy(); });

@@ -44,9 +44,7 @@ struct LevelsWindow : EditorWindowFixture {
     return document;
   }
   LevelsSheet* open() {
-    canvas().setFocus();
-    window.menus().refresh();
-    QTest::keyClick(&canvas(), Qt::Key_L, Qt::ControlModifier);
+    key(Qt::Key_L, Qt::ControlModifier);
     LevelsSheet* sheet = nullptr;
     waitUntil([&] {
       sheet = window.findChild<LevelsSheet*>();
@@ -79,12 +77,6 @@ struct LevelsWindow : EditorWindowFixture {
   }
   LevelRange range() const {
     return edit()->settings.ranges[std::size_t(edit()->settings.channel)];
-  }
-  std::string undoNames() const {
-    QStringList names;
-    for (const DocumentHistory::Entry& entry : session().history().past())
-      names.append(entry.name);
-    return names.join(", ").toStdString();
   }
 };
 

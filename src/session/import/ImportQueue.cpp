@@ -30,19 +30,6 @@ static std::optional<QString> lineOf(const Run& run, const std::optional<QString
   return failureLine(run.request.files[run.file].url, *message);
 }
 
-/// Runs `body`, which reads a reader's result and places it; gives the
-/// message of the error that ended it, or none.
-template <typename Body> static std::optional<QString> failureOf(Body&& body) {
-  try {
-    body();
-    return std::nullopt;
-  } catch (const UserError& error) {
-    return error.message();
-  } catch (...) {
-    return ImageImportError::unreadable().message();
-  }
-}
-
 /// The layers of the session's document, or none.
 static LayerList documentLayers(const SessionCore& core) {
   return core.document() ? core.document()->layers : LayerList();

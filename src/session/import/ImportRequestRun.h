@@ -2,6 +2,8 @@
 // import routes.
 #pragma once
 
+#include "io/import/ImageImportError.h"
+#include "platform/UserError.h"
 #include "session/import/ImportController.h"
 
 #include <QFileInfo>
@@ -31,6 +33,20 @@ struct ImportController::RequestRun {
 inline QString failureLine(const QUrl& url, const QString& message) {
   const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.fileName();
   return name + QStringLiteral(": ") + message;
+}
+
+/// Runs `body`, which reads a reader's result and places it; gives the
+/// message of the error that ended it, or none. An error that is not the
+/// user's to read says the file is unreadable.
+template <typename Body> std::optional<QString> failureOf(Body&& body) {
+  try {
+    body();
+    return std::nullopt;
+  } catch (const UserError& error) {
+    return error.message();
+  } catch (...) {
+    return ImageImportError::unreadable().message();
+  }
 }
 
 } // namespace velmora

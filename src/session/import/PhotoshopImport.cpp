@@ -47,18 +47,6 @@ std::shared_ptr<const PSDDocument> readPhotoshopFile(const QString& path, std::i
   return std::make_shared<PSDDocument>(PSDReader::read(bytes, budget, at));
 }
 
-/// The message of the error `body` threw, or none.
-template <typename Body> std::optional<QString> messageOf(Body&& body) {
-  try {
-    body();
-    return std::nullopt;
-  } catch (const UserError& error) {
-    return error.message();
-  } catch (...) {
-    return ImageImportError::unreadable().message();
-  }
-}
-
 /// A completion that runs exactly once: when called, or when dropped uncalled.
 class CalledOnce {
 public:
@@ -90,7 +78,7 @@ void ImportController::importPhotoshop(const std::shared_ptr<RequestRun>& run, c
       [path, budget, at] { return readPhotoshopFile(path, budget, at); }, this,
       [this, run, path, budget](QFuture<std::shared_ptr<const PSDDocument>> read) {
         std::shared_ptr<const PSDDocument> document;
-        if (const std::optional<QString> failure = messageOf([&] { document = read.result(); })) {
+        if (const std::optional<QString> failure = failureOf([&] { document = read.result(); })) {
           closePSDConversionIfUnanswered();
           finishFile(run, failureLine(run->request.files[run->file].url, *failure));
           return;
@@ -118,7 +106,7 @@ void ImportController::importPhotoshop(const std::shared_ptr<RequestRun>& run, c
             [this, run, document, profile](QFuture<PSDRecordAssets> made) {
               const QUrl url = run->request.files[run->file].url;
               std::optional<PSDConvertedDocument> converted;
-              const std::optional<QString> failure = messageOf([&] {
+              const std::optional<QString> failure = failureOf([&] {
                 const PSDRecordAssets assets = made.result();
                 converted = convertPSDRecords(*document, assets);
               });
@@ -138,7 +126,7 @@ void ImportController::importPhotoshop(const std::shared_ptr<RequestRun>& run, c
                         finishFile(run, std::nullopt, profile);
                         return;
                       }
-                      const std::optional<QString> failure = messageOf([&] {
+                      const std::optional<QString> failure = failureOf([&] {
                         importPhotoshopFile(*kept, QFileInfo(url.toLocalFile()).completeBaseName(),
                                             run->point);
                       });
@@ -178,7 +166,7 @@ void ImportController::importPhotoshopFlat(const std::shared_ptr<RequestRun>& ru
       [path, budget] { return ImageImporter::shared().decodeImage(path, true, budget); }, this,
       [this, run, profile](QFuture<ImportedImage> decoded) {
         const std::optional<QString> failure =
-            messageOf([&] { placeImportedImage(decoded.result(), run->point); });
+            failureOf([&] { placeImportedImage(decoded.result(), run->point); });
         if (failure)
           closePSDConversionIfUnanswered();
         finishFile(run,
@@ -203,7 +191,7 @@ void ImportController::openPhotoshopDocument(std::shared_ptr<const PSDDocument> 
       [document] { return document->recordThumbnails(); }, this,
       [this, document, name, finish, report](QFuture<PSDRecordAssets> made) {
         std::optional<PSDConvertedDocument> converted;
-        const std::optional<QString> failure = messageOf([&] {
+        const std::optional<QString> failure = failureOf([&] {
           const PSDRecordAssets assets = made.result();
           converted = convertPSDRecords(*document, assets);
         });
@@ -223,7 +211,7 @@ void ImportController::openPhotoshopDocument(std::shared_ptr<const PSDDocument> 
                     if (proceed) {
                       const bool hadDocument = core_.document().has_value();
                       const std::optional<QString> failure =
-                          messageOf([&] { importPhotoshopFile(*kept, name, std::nullopt); });
+                          failureOf([&] { importPhotoshopFile(*kept, name, std::nullopt); });
                       if (failure)
                         report(*failure);
                       else if (!hadDocument && profile)

@@ -8,6 +8,7 @@
 #include "ui/chrome/BundledSymbol.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/dialogs/RebindableShortcut.h"
+#include "ui/panels/SampleModeIcon.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
@@ -50,32 +50,6 @@ constexpr ModeRow modeRows[] = {
     {HueSampleMode::remove, "colorRangeRemove", VELMORA_TR_NOOP("Remove"),
      VELMORA_TR_NOOP("Click the image to take that color out of the selection")},
 };
-
-/// The pipette of a mode, with a plus or minus badge at its lower right
-/// for adding and removing, 24 × 20 points.
-QIcon modeIcon(HueSampleMode mode, double ratio) {
-  QPixmap pixmap(QSize(int(std::ceil(24 * ratio)), int(std::ceil(20 * ratio))));
-  pixmap.setDevicePixelRatio(ratio);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QColor ink = QApplication::palette().color(QPalette::ButtonText);
-  paintBundledSymbol(painter, QStringLiteral("eyedropper"), QRectF(2, 1, 18, 18), ink);
-  if (mode != HueSampleMode::replace) {
-    // The badge: a filled disc with its sign cut out, 3 right and 1 down of the corner.
-    const QRectF disc(13.5, 10.5, 9, 9);
-    QPainterPath badge;
-    badge.addEllipse(disc);
-    QPainterPath sign;
-    const QPointF centre = disc.center();
-    sign.addRect(QRectF(centre.x() - 2.75, centre.y() - 0.75, 5.5, 1.5));
-    if (mode == HueSampleMode::add)
-      sign.addRect(QRectF(centre.x() - 0.75, centre.y() - 2.75, 1.5, 5.5));
-    painter.fillPath(badge.subtracted(sign.simplified()), ink);
-  }
-  painter.end();
-  return QIcon(pixmap);
-}
 
 } // namespace
 
@@ -131,7 +105,7 @@ ColorRangeSheet::ColorRangeSheet(EditorSession& session, QWidget* parent)
     button->setAutoRaise(true);
     button->setFixedSize(24, 20);
     button->setIconSize(QSize(24, 20));
-    button->setIcon(modeIcon(row.mode, devicePixelRatioF()));
+    button->setIcon(sampleModeIcon(row.mode, devicePixelRatioF()));
     button->setToolTip(localized(row.help));
     button->setAccessibleName(localized("%1 color").arg(localized(row.title)));
     connect(button, &QToolButton::clicked, this, [this, mode = row.mode] {

@@ -11,6 +11,7 @@
 #include "ui/chrome/BundledSymbol.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/dialogs/RebindableShortcut.h"
+#include "ui/panels/SampleModeIcon.h"
 #include "ui/panels/SpectrumEditor.h"
 #include "ui/raw/CameraRawSlider.h"
 
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -64,32 +64,19 @@ constexpr RowText rowTexts[] = {{"hue", VELMORA_TR_NOOP("Hue"), "°"},
                                 {"saturation", VELMORA_TR_NOOP("Saturation"), ""},
                                 {"lightness", VELMORA_TR_NOOP("Lightness"), ""}};
 
-/// A 24 × 20 icon: the pipette with a plus or minus badge, or the pointing hand.
+/// A 24 × 20 icon: the pipette of a sampling mode, or the pointing hand.
 QIcon symbolIcon(std::optional<HueSampleMode> mode, double ratio) {
+  if (mode)
+    return sampleModeIcon(*mode, ratio);
   QPixmap pixmap(QSize(int(std::ceil(24 * ratio)), int(std::ceil(20 * ratio))));
   pixmap.setDevicePixelRatio(ratio);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
   const QColor ink = QApplication::palette().color(QPalette::ButtonText);
-  if (!mode) {
-    if (!paintBundledSymbol(painter, QStringLiteral("hand.point.up.left"), QRectF(3, 1, 18, 18),
-                            ink))
-      paintBundledSymbol(painter, QStringLiteral("hand.raised"), QRectF(3, 1, 18, 18), ink);
-    return QIcon(pixmap);
-  }
-  paintBundledSymbol(painter, QStringLiteral("eyedropper"), QRectF(2, 1, 18, 18), ink);
-  if (*mode != HueSampleMode::replace) {
-    const QRectF disc(13.5, 10.5, 9, 9);
-    QPainterPath badge;
-    badge.addEllipse(disc);
-    QPainterPath sign;
-    const QPointF centre = disc.center();
-    sign.addRect(QRectF(centre.x() - 2.75, centre.y() - 0.75, 5.5, 1.5));
-    if (*mode == HueSampleMode::add)
-      sign.addRect(QRectF(centre.x() - 0.75, centre.y() - 2.75, 1.5, 5.5));
-    painter.fillPath(badge.subtracted(sign.simplified()), ink);
-  }
+  if (!paintBundledSymbol(painter, QStringLiteral("hand.point.up.left"), QRectF(3, 1, 18, 18), ink))
+    paintBundledSymbol(painter, QStringLiteral("hand.raised"), QRectF(3, 1, 18, 18), ink);
+  painter.end();
   return QIcon(pixmap);
 }
 
