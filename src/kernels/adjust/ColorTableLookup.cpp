@@ -23,6 +23,17 @@ inline float clampUnit(float v) {
   return v > 0 ? std::min(v, 1.0f) : 0.0f;
 }
 
+/// Maps one premultiplied pixel of 8 or 16 bits a channel, not fully
+/// transparent, through `map` in straight colour and back, rounded and held
+/// within its alpha.
+template <typename Channel, typename Map> inline void mapPremultiplied(Channel* p, const Map& map) {
+  const float alpha = float(p[3]);
+  float c[3] = {float(p[0]) / alpha, float(p[1]) / alpha, float(p[2]) / alpha};
+  map(c);
+  for (int k = 0; k < 3; ++k)
+    p[k] = Channel(std::min(clampUnit(c[k]) * alpha + 0.5f, alpha));
+}
+
 /// Trilinear sample of a red-fastest RGBA cube at a colour already in 0 … 1.
 struct CubeMap {
   const float* cube;
@@ -87,13 +98,7 @@ void cubeRows8(std::uint8_t* pixels, std::size_t rowBytes, int width, int height
       if (p[3] != 255) {
         if (p[3] == 0)
           continue;
-        const float alpha = float(p[3]);
-        float c[3] = {float(p[0]) / alpha, float(p[1]) / alpha, float(p[2]) / alpha};
-        map(c);
-        for (int k = 0; k < 3; ++k) {
-          const float v = clampUnit(c[k]) * alpha;
-          p[k] = std::uint8_t(std::min(v + 0.5f, alpha));
-        }
+        mapPremultiplied(p, map);
         continue;
       }
       const float f0 = fraction[p[0]], f1 = fraction[p[1]], f2 = fraction[p[2]];
@@ -161,13 +166,7 @@ void mapRows8(std::uint8_t* pixels, std::size_t rowBytes, int width, int height,
       std::uint8_t* p = row + 4 * x;
       if (p[3] == 0)
         continue;
-      const float alpha = float(p[3]);
-      float c[3] = {float(p[0]) / alpha, float(p[1]) / alpha, float(p[2]) / alpha};
-      map(c);
-      for (int k = 0; k < 3; ++k) {
-        const float v = clampUnit(c[k]) * alpha;
-        p[k] = std::uint8_t(std::min(v + 0.5f, alpha));
-      }
+      mapPremultiplied(p, map);
     }
   });
 }
@@ -197,13 +196,7 @@ void mapRows8(std::uint8_t* pixels, std::size_t rowBytes, int width, int height,
       }
       if (p[3] == 0)
         continue;
-      const float alpha = float(p[3]);
-      float c[3] = {float(p[0]) / alpha, float(p[1]) / alpha, float(p[2]) / alpha};
-      map(c);
-      for (int k = 0; k < 3; ++k) {
-        const float v = clampUnit(c[k]) * alpha;
-        p[k] = std::uint8_t(std::min(v + 0.5f, alpha));
-      }
+      mapPremultiplied(p, map);
     }
   });
 }
@@ -216,13 +209,7 @@ void mapRows16(std::uint8_t* pixels, std::size_t rowBytes, int width, int height
       std::uint16_t* p = row + 4 * x;
       if (p[3] == 0)
         continue;
-      const float alpha = float(p[3]);
-      float c[3] = {float(p[0]) / alpha, float(p[1]) / alpha, float(p[2]) / alpha};
-      map(c);
-      for (int k = 0; k < 3; ++k) {
-        const float v = clampUnit(c[k]) * alpha;
-        p[k] = std::uint16_t(std::min(v + 0.5f, alpha));
-      }
+      mapPremultiplied(p, map);
     }
   });
 }
