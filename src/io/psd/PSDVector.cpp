@@ -119,34 +119,33 @@ std::optional<std::int64_t> PSDVector::firstOffset(QByteArrayView key, QByteArra
   return found;
 }
 
-std::optional<bool> PSDVector::scannedBool(QByteArrayView key, QByteArrayView block) {
-  const std::optional<std::int64_t> at = firstOffset(key, block);
+/// Where the value of the first `key` in `block` starts, when the key is
+/// followed by the type tag `type` and `size` bytes of value.
+static std::optional<std::int64_t> taggedValue(QByteArrayView key, QByteArrayView type,
+                                               std::int64_t size, QByteArrayView block) {
+  const std::optional<std::int64_t> at = PSDVector::firstOffset(key, block);
   if (!at)
     return std::nullopt;
   const std::int64_t start = *at + key.size();
-  if (block.size() - start < 5 || block.sliced(start, 4) != QByteArrayView("bool"))
+  if (block.size() - start < 4 + size || block.sliced(start, 4) != type)
     return std::nullopt;
-  return block[start + 4] != 0;
+  return start + 4;
+}
+
+std::optional<bool> PSDVector::scannedBool(QByteArrayView key, QByteArrayView block) {
+  const std::optional<std::int64_t> value = taggedValue(key, "bool", 1, block);
+  return value ? std::optional<bool>(block[*value] != 0) : std::nullopt;
 }
 
 std::optional<double> PSDVector::scannedDouble(QByteArrayView key, QByteArrayView block) {
-  const std::optional<std::int64_t> at = firstOffset(key, block);
-  if (!at)
-    return std::nullopt;
-  const std::int64_t start = *at + key.size();
-  if (block.size() - start < 12 || block.sliced(start, 4) != QByteArrayView("doub"))
-    return std::nullopt;
-  return bigEndianDouble(block, start + 4);
+  const std::optional<std::int64_t> value = taggedValue(key, "doub", 8, block);
+  return value ? std::optional<double>(bigEndianDouble(block, *value)) : std::nullopt;
 }
 
 std::optional<std::uint32_t> PSDVector::scannedLong(QByteArrayView key, QByteArrayView block) {
-  const std::optional<std::int64_t> at = firstOffset(key, block);
-  if (!at)
-    return std::nullopt;
-  const std::int64_t start = *at + key.size();
-  if (block.size() - start < 8 || block.sliced(start, 4) != QByteArrayView("long"))
-    return std::nullopt;
-  return qFromBigEndian<quint32>(block.data() + start + 4);
+  const std::optional<std::int64_t> value = taggedValue(key, "long", 4, block);
+  return value ? std::optional<std::uint32_t>(qFromBigEndian<quint32>(block.data() + *value))
+               : std::nullopt;
 }
 
 std::optional<double> PSDVector::unitDouble(QByteArrayView block, std::int64_t from) {
