@@ -1,5 +1,6 @@
 #include "session/core/EditorSession.h"
 
+#include "model/layers/LayerOrder.h"
 #include "platform/Clock.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/color/ColorPickerController.h"
@@ -348,6 +349,37 @@ bool EditorSession::canToggleCanvasOnly() const {
          !adjustments.hueSaturation() && !adjustments.levels() && !colorPicking_->colorPicker() &&
          !adjustments.adjustmentEditingID() && !effects_->effectsEditing() &&
          !selectionEdits_->colorRange() && !selectionEdits_->selectionAmountOperation();
+}
+
+bool EditorSession::canEditLayerPixels(bool admitsLayerWithoutPixels) const {
+  const AdjustmentEditController& adjustments = *adjustmentEdits_;
+  const ImportController& imports = *imports_;
+  if (adjustments.levels() || adjustments.filterEdit() || textDrafts_->textDraft() || !document_)
+    return false;
+  const ImageLayer* active = layerSelection_->activeLayer();
+  if (!active || busyState_->isProjectBusy() || imports.isImporting() || paint_->brushStroke ||
+      paint_->warpStroke || selectionEdits_->pixelMove() || layerSelection_->renamingLayerID() ||
+      imports.showsNewDocument() || imports.showsImporter())
+    return false;
+  if (layerSelection_->selectedLayerIDs().size() != 1 || active->isGroup ||
+      layerSelection_->isMaskSelected() || (!active->asset && !admitsLayerWithoutPixels))
+    return false;
+  if (!LayerOrder::resolve(document_->layers).visible.contains(active->id))
+    return false;
+  if (const std::optional<DocumentSelection>& selection = document_->selection) {
+    const QRectF bounds = selection->path.boundingRect();
+    if (selection->path.isEmpty() || bounds.isNull() || bounds.isEmpty())
+      return false;
+  }
+  return true;
+}
+
+bool EditorSession::canAdjustActiveLayer() const {
+  if (canEditLayerPixels(false))
+    return true;
+  const ImageLayer* active = layerSelection_->activeLayer();
+  return active && !active->asset && !active->adjustment && !active->isGroup &&
+         canEditLayerPixels(true);
 }
 
 bool EditorSession::showsSelectionEdges() const {

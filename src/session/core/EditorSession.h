@@ -135,6 +135,20 @@ public:
   bool hasNoTransientInteraction() const;
   /// Canvas-only mode may be toggled.
   bool canToggleCanvasOnly() const;
+  /// The active layer's pixels may be rewritten by a modal pixel edit
+  /// (Hue/Saturation, Levels, a filter): no Levels or filter edit and no text
+  /// draft; a document with an active layer; not busy, importing, stroking or
+  /// moving pixels; no layer being renamed and neither the new-document sheet
+  /// nor the importer showing; exactly one layer selected; the active layer
+  /// not a folder and its mask not the target; it has pixels unless
+  /// `admitsLayerWithoutPixels`; it and every enclosing folder visible; and a
+  /// selection, when there is one, with a non-empty path and bounding box.
+  /// An open Hue/Saturation edit is not looked at.
+  bool canEditLayerPixels(bool admitsLayerWithoutPixels) const;
+  /// `canEditLayerPixels(false)`, or a layer without pixels that is neither an
+  /// adjustment layer nor a folder with `canEditLayerPixels(true)`: what the
+  /// Image menu's adjustments and the filters are enabled by.
+  bool canAdjustActiveLayer() const;
 
   // ---- Canvas extras ----
   /// The selection's edges show: there is no document, no selection or no
