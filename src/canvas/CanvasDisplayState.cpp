@@ -78,6 +78,8 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
               session.effects().effectsPreviews().cachedResult(layer.id))
         entry.effectsPreviewID = preview->image.serial();
     }
+    if (const std::optional<ImportedImage> preview = filterPreviewImage(session, layer))
+      entry.imageID = preview->image.serial();
     entry.maskPlacement = session.transform().displayedMaskPlacement(layer);
     entry.transform = displayedTransform(session, layer);
     if (const PixelImage shape = session.shapes().renderShapeLayer(layer, entry.transform);

@@ -78,8 +78,10 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session) {
       display.maskImages.insert(layer.id, *mask);
       continue;
     }
-    // An animated layer shows the frame its timeline is on.
-    if (layer.gifAnimation) {
+    // A filter edit shows its preview in place of the layer's pixels.
+    if (std::optional<ImportedImage> preview = filterPreviewImage(session, layer)) {
+      display.images.insert(layer.id, std::move(preview));
+    } else if (layer.gifAnimation) {
       std::optional<ImportedImage> frame = session.gifTimelines().displayedImage(layer);
       const bool same = frame && layer.asset && frame->image == layer.asset->image;
       if (!same)

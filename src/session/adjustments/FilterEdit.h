@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace velmora {
@@ -86,6 +87,11 @@ struct FilterEdit {
   std::optional<LayerTransform> pendingTransform;
   /// Counts the rebuilds of the preview source from a grown canvas.
   std::uint64_t previewSourceVersion = 0;
+  /// The layer as the edit found it (its editable pixels), to tell whether
+  /// it changed before the apply writes into it.
+  std::shared_ptr<const ImageLayer> captured;
+  /// Apply waits for the running preview of a kind that commits it.
+  bool commitsAfterPreview = false;
 
   /// An edit of `kind` on `layer` (its pixels, placement and id) with the
   /// settings sanitised, a random seed, the canvas sides found (unrotated

@@ -3,6 +3,7 @@
 #include "model/layers/LayerOrder.h"
 #include "platform/Clock.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterController.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPicking.h"
 #include "session/core/Assign.h"
@@ -170,6 +171,7 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
                                                      effects_->effectsPreviews());
   undo_ = std::make_unique<UndoController>(*this, layers, wiring, wiring);
   pixelInvert_ = std::make_unique<PixelInvertController>(*this);
+  filters_ = std::make_unique<FilterController>(*this);
   merge_ = std::make_unique<MergeController>(*this, layers, wiring, wiring);
   merge_->display = [this] { return compositeDisplay(*this); };
   paint_->attach({*this, layers, *toolSettings_, *busyState_, wiring, wiring, *pixelCommit_,

@@ -55,6 +55,7 @@ class PixelCommitController;
 class ProjectSnapshotController;
 class PixelFillController;
 class PixelInvertController;
+class FilterController;
 class PixelMoveController;
 class SelectionController;
 class SelectionEditController;
@@ -177,6 +178,7 @@ public:
   SmartSelectionController& smartSelection() const { return *smartSelection_; }
   ColorRangeController& colorRangeSelection() const { return *colorRangeSelection_; }
   PixelInvertController& pixelInvert() const { return *pixelInvert_; }
+  FilterController& filters() const { return *filters_; }
   TextDraftController& textDrafts() const { return *textDrafts_; }
   ShapeController& shapes() const { return *shapes_; }
   AdjustmentEditController& adjustmentEdits() const { return *adjustmentEdits_; }
@@ -244,6 +246,7 @@ private:
   std::unique_ptr<SmartSelectionController> smartSelection_;
   std::unique_ptr<ColorRangeController> colorRangeSelection_;
   std::unique_ptr<PixelInvertController> pixelInvert_;
+  std::unique_ptr<FilterController> filters_;
   std::unique_ptr<LayerSelectionController> layerSelection_;
   std::unique_ptr<OpacityBlendController> opacityBlend_;
   std::unique_ptr<TransformController> transform_;

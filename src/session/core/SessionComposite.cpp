@@ -19,6 +19,15 @@ LayerTransform displayedTransform(const EditorSession& session, const ImageLayer
   return layer.transform;
 }
 
+std::optional<ImportedImage> filterPreviewImage(const EditorSession& session,
+                                                const ImageLayer& layer) {
+  const std::shared_ptr<FilterEdit>& filter = session.adjustmentEdits().filterEdit();
+  if (!filter || !filter->preview || filter->layerID != layer.id || !filter->preparedPreview)
+    return std::nullopt;
+  const PixelImage& image = *filter->preparedPreview;
+  return ImportedImage{image, image, layer.name, nullptr, {}};
+}
+
 CompositeDisplay compositeDisplay(const EditorSession& session) {
   CompositeDisplay display;
   const std::optional<CanvasDocument>& document = session.document();
@@ -36,7 +45,9 @@ CompositeDisplay compositeDisplay(const EditorSession& session) {
     if (const LayerBlendMode mode = session.opacityBlend().displayedBlendMode(layer);
         mode != layer.blendMode)
       display.blendModes.insert(layer.id, mode);
-    if (layer.gifAnimation && session.gifTimelines().gifTimeline(layer)) {
+    if (std::optional<ImportedImage> preview = filterPreviewImage(session, layer)) {
+      display.images.insert(layer.id, std::move(preview));
+    } else if (layer.gifAnimation && session.gifTimelines().gifTimeline(layer)) {
       const std::optional<ImportedImage> shown = session.gifTimelines().displayedImage(layer);
       const bool same = shown.has_value() == layer.asset.has_value() &&
                         (!shown || shown->image == layer.asset->image);
