@@ -316,6 +316,10 @@
       <translation>增加雜訊</translation>
     </message>
     <message>
+      <source>Add Noise…</source>
+      <translation>增加雜訊…</translation>
+    </message>
+    <message>
       <source>Add Reveal-All Mask</source>
       <translation>新增全部顯示蒙版</translation>
     </message>
@@ -504,6 +508,10 @@
       <translation>黑白</translation>
     </message>
     <message>
+      <source>Black &amp; White…</source>
+      <translation>黑白…</translation>
+    </message>
+    <message>
       <source>Black canvas</source>
       <translation>黑色畫布</translation>
     </message>
@@ -526,6 +534,10 @@
     <message>
       <source>Bloom / Glow</source>
       <translation>泛光/光暈</translation>
+    </message>
+    <message>
+      <source>Bloom / Glow…</source>
+      <translation>泛光/光暈…</translation>
     </message>
     <message>
       <source>Blue</source>
@@ -626,6 +638,10 @@
     <message>
       <source>Camera Raw</source>
       <translation>Camera Raw</translation>
+    </message>
+    <message>
+      <source>Camera Raw Filter…</source>
+      <translation>Camera Raw 濾鏡…</translation>
     </message>
     <message>
       <source>Camera Raw…</source>
@@ -844,6 +860,10 @@
       <translation>色彩平衡</translation>
     </message>
     <message>
+      <source>Color Balance…</source>
+      <translation>色彩平衡…</translation>
+    </message>
+    <message>
       <source>Color Burn</source>
       <translation>加深顏色</translation>
     </message>
@@ -926,6 +946,10 @@
     <message>
       <source>Content-Aware Fill</source>
       <translation>內容識別填充</translation>
+    </message>
+    <message>
+      <source>Content-Aware Fill…</source>
+      <translation>內容識別填充…</translation>
     </message>
     <message>
       <source>Contextual keys &amp; mouse gestures</source>
@@ -1074,6 +1098,10 @@
     <message>
       <source>Curves</source>
       <translation>曲線</translation>
+    </message>
+    <message>
+      <source>Curves…</source>
+      <translation>曲線…</translation>
     </message>
     <message>
       <source>Custom</source>
@@ -1250,6 +1278,10 @@
     <message>
       <source>Distribute %1 (three or more layers)</source>
       <translation>分佈%1（三個或更多圖層）</translation>
+    </message>
+    <message>
+      <source>Dither…</source>
+      <translation>混色…</translation>
     </message>
     <message>
       <source>Divide</source>
@@ -1572,6 +1604,10 @@
       <translation>曝光</translation>
     </message>
     <message>
+      <source>Exposure…</source>
+      <translation>曝光…</translation>
+    </message>
+    <message>
       <source>Extension Color</source>
       <translation>擴充套件顏色</translation>
     </message>
@@ -1816,6 +1852,10 @@
       <translation>高斯模糊</translation>
     </message>
     <message>
+      <source>Gaussian Blur…</source>
+      <translation>高斯模糊…</translation>
+    </message>
+    <message>
       <source>Gradient</source>
       <translation>漸變</translation>
     </message>
@@ -1828,6 +1868,10 @@
       <translation>漸層對應</translation>
     </message>
     <message>
+      <source>Gradient Map…</source>
+      <translation>漸層對應…</translation>
+    </message>
+    <message>
       <source>Gradient Mask</source>
       <translation>漸層遮色片</translation>
     </message>
@@ -1838,6 +1882,10 @@
     <message>
       <source>Grain</source>
       <translation>顆粒</translation>
+    </message>
+    <message>
+      <source>Grain…</source>
+      <translation>顆粒…</translation>
     </message>
     <message>
       <source>Green</source>
@@ -2180,6 +2228,10 @@
       <translation>上次濾鏡</translation>
     </message>
     <message>
+      <source>Last Filter: %1</source>
+      <translation>上次濾鏡：%1</translation>
+    </message>
+    <message>
       <source>Later</source>
       <translation>稍後</translation>
     </message>
@@ -2260,8 +2312,16 @@
       <translation>鏡頭校正</translation>
     </message>
     <message>
+      <source>Lens Correction…</source>
+      <translation>鏡頭校正…</translation>
+    </message>
+    <message>
       <source>Lens Effects</source>
       <translation>鏡頭效果</translation>
+    </message>
+    <message>
+      <source>Lens Effects…</source>
+      <translation>鏡頭效果…</translation>
     </message>
     <message>
       <source>Levels</source>
@@ -2490,6 +2550,10 @@
     <message>
       <source>Motion Blur</source>
       <translation>動態模糊</translation>
+    </message>
+    <message>
+      <source>Motion Blur…</source>
+      <translation>動態模糊…</translation>
     </message>
     <message>
       <source>Move / Transform</source>
@@ -2948,6 +3012,10 @@
       <translation>漸進模糊</translation>
     </message>
     <message>
+      <source>Progressive Blur…</source>
+      <translation>漸進模糊…</translation>
+    </message>
+    <message>
       <source>Project tabs</source>
       <translation>專案標籤頁</translation>
     </message>
@@ -2974,6 +3042,10 @@
     <message>
       <source>RGB Split</source>
       <translation>RGB 分離</translation>
+    </message>
+    <message>
+      <source>RGB Split…</source>
+      <translation>RGB 分離…</translation>
     </message>
     <message>
       <source>Radial</source>
@@ -3032,6 +3104,10 @@
       <translation>減少雜訊</translation>
     </message>
     <message>
+      <source>Reduce Noise…</source>
+      <translation>減少雜訊…</translation>
+    </message>
+    <message>
       <source>Relative to current dimensions</source>
       <translation>相對於當前尺寸</translation>
     </message>
@@ -3058,6 +3134,10 @@
     <message>
       <source>Remove %1</source>
       <translation>移除%1</translation>
+    </message>
+    <message>
+      <source>Remove Background…</source>
+      <translation>移除背景…</translation>
     </message>
     <message>
       <source>Remove Links and Delete</source>
@@ -3160,6 +3240,10 @@
       <translation>右邊</translation>
     </message>
     <message>
+      <source>Rim Light…</source>
+      <translation>邊緣光…</translation>
+    </message>
+    <message>
       <source>Rotate Canvas 90° Clockwise</source>
       <translation>畫布順時針旋轉 90°</translation>
     </message>
@@ -3238,6 +3322,10 @@
     <message>
       <source>Scale width and height together, about the center</source>
       <translation>以中心為基準同時縮放寬度和高度</translation>
+    </message>
+    <message>
+      <source>Scanlines…</source>
+      <translation>掃描線…</translation>
     </message>
     <message>
       <source>Screen</source>
@@ -3366,6 +3454,10 @@
     <message>
       <source>Sharpen</source>
       <translation>銳利化</translation>
+    </message>
+    <message>
+      <source>Sharpen…</source>
+      <translation>銳利化…</translation>
     </message>
     <message>
       <source>Shift</source>
@@ -3876,6 +3968,10 @@
       <translation>色調對比</translation>
     </message>
     <message>
+      <source>Tonal Contrast…</source>
+      <translation>色調對比…</translation>
+    </message>
+    <message>
       <source>Tool › %1</source>
       <translation>工具 › %1</translation>
     </message>
@@ -4092,8 +4188,16 @@
       <translation>暈影</translation>
     </message>
     <message>
+      <source>Vignette…</source>
+      <translation>暈影…</translation>
+    </message>
+    <message>
       <source>Vivid Light</source>
       <translation>強烈光源</translation>
+    </message>
+    <message>
+      <source>Volumetric Light…</source>
+      <translation>體積光…</translation>
     </message>
     <message>
       <source>W</source>

@@ -453,12 +453,13 @@ void FilterController::commitFilterEdit() {
   const auto render = renderer;
   const QFuture<CommitResult> future = runOnPool(
       *QThreadPool::globalInstance(), [request, render] { return renderCommit(request, render); });
-  std::weak_ptr<FilterEdit> weak = edit;
-  whenFinished(this, future, [this, weak](const QFuture<CommitResult>& done) {
-    const std::shared_ptr<FilterEdit> edit = weak.lock();
-    if (!edit)
-      return;
+  // The edit is held until the apply ends, so that it always ends.
+  whenFinished(this, future, [this, edit](const QFuture<CommitResult>& done) {
     EditorSession& s = session_;
+    if (!isOpen(edit)) {
+      finishCommit(edit, std::nullopt);
+      return;
+    }
     try {
       const CommitResult result = done.result();
       const std::optional<CanvasDocument>& document = s.document();
