@@ -216,10 +216,11 @@ TEST_F(AdjustmentReEditWindowTest, TheImageMenuListsItsCommandsInOrder) {
   QStringList titles;
   for (QAction* action : image->actions())
     titles.append(action->isSeparator() ? QStringLiteral("—") : action->text());
-  EXPECT_EQ(titles,
-            (QStringList{"Invert", "—", "Canvas Size…", "Image Size…", "Trim…", "—",
-                         "Rotate Canvas 90° Clockwise", "Rotate Canvas 90° Counterclockwise",
-                         "Flip Canvas Horizontal", "Flip Canvas Vertical"}));
+  EXPECT_EQ(titles, (QStringList{"Curves…", "Black & White…", "Color Balance…", "Exposure…",
+                                 "Gradient Map…", "Grain…", "Invert", "—", "Canvas Size…",
+                                 "Image Size…", "Trim…", "—", "Rotate Canvas 90° Clockwise",
+                                 "Rotate Canvas 90° Counterclockwise", "Flip Canvas Horizontal",
+                                 "Flip Canvas Vertical"}));
   EXPECT_EQ(w.action("Image/Invert").shortcut(), QKeySequence(QStringLiteral("Ctrl+I")));
 }
 

@@ -148,11 +148,11 @@ constexpr FilterMenuEntry otherMenuFilters[] = {
 };
 /// The colour filters of the Image menu.
 constexpr FilterMenuEntry imageMenuFilters[] = {
+    {FilterKind::blackWhite, VELMORA_TR_NOOP("Black & White…")},
+    {FilterKind::colorBalance, VELMORA_TR_NOOP("Color Balance…")},
     {FilterKind::exposure, VELMORA_TR_NOOP("Exposure…")},
     {FilterKind::gradientMap, VELMORA_TR_NOOP("Gradient Map…")},
     {FilterKind::grain, VELMORA_TR_NOOP("Grain…")},
-    {FilterKind::blackWhite, VELMORA_TR_NOOP("Black & White…")},
-    {FilterKind::colorBalance, VELMORA_TR_NOOP("Color Balance…")},
 };
 
 /// The item that opens the filter edit of `entry` on the active layer;
@@ -822,6 +822,10 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
   amountItem(VELMORA_TR_NOOP("Feather…"), Amount::feather);
 
   // ---- Image ----
+  add(withShortcut(filterItem("Image", {FilterKind::curves, VELMORA_TR_NOOP("Curves…")}),
+                   chord('m', cmd)));
+  for (const FilterMenuEntry& entry : imageMenuFilters)
+    add(filterItem("Image", entry));
   {
     MenuCommand invert = enabledWhen(
         withShortcut(item("Image", "Invert", [](Context c) { c.session.pixelInvert().invert(); }),
@@ -831,10 +835,6 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
     invert.dynamicTitle = [](Context c) { return c.session.pixelInvert().title(); };
     add(std::move(invert));
   }
-  add(withShortcut(filterItem("Image", {FilterKind::curves, VELMORA_TR_NOOP("Curves…")}),
-                   chord('m', cmd)));
-  for (const FilterMenuEntry& entry : imageMenuFilters)
-    add(filterItem("Image", entry));
   add(divider("Image"));
   add(enabledWhen(
       withShortcut(item("Image", "Canvas Size…", [](Context c) { c.controller.canvasSize(); }),
