@@ -264,3 +264,21 @@ TEST(FilterControllerTest, RefusalsBeepExceptContentAwareFillWithoutASelection) 
   EXPECT_FALSE(f.edit());
   EXPECT_EQ(f.undoNames(), "");
 }
+
+TEST(FilterControllerTest, AMaskFollowingTheLayerKeepsItsPlaceWhenABlurGrowsTheLayer) {
+  FilterSession f;
+  std::optional<CanvasDocument> document = f.session.document();
+  LayerMask mask;
+  mask.asset = testMaskAsset(20, 20);
+  document->layers.edit(0).mask = mask;
+  const LayerTransform before = document->layers[0].transform;
+  f.session.setDocument(std::move(document));
+  f.filters().beginFilter(FilterKind::gaussianBlur);
+  f.waitIdle();
+  f.filters().commitFilterEdit();
+  f.waitClosed();
+  const ImageLayer& photo = f.layer("Photo");
+  EXPECT_NE(photo.transform, before);
+  ASSERT_TRUE(photo.mask);
+  EXPECT_EQ(photo.mask->placement, before) << "the mask covers the same part of the document";
+}
