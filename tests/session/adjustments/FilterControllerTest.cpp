@@ -282,3 +282,24 @@ TEST(FilterControllerTest, AMaskFollowingTheLayerKeepsItsPlaceWhenABlurGrowsTheL
   ASSERT_TRUE(photo.mask);
   EXPECT_EQ(photo.mask->placement, before) << "the mask covers the same part of the document";
 }
+
+TEST(FilterControllerTest, ContentAwareFillAppliesItsPreparedPreviewOnceItIsReady) {
+  FilterSession f(std::optional<ImportedImage>(testAsset(40, 40)));
+  std::optional<CanvasDocument> document = f.session.document();
+  document->layers.edit(0).transform.size = QSizeF(40, 40);
+  DocumentSelection selection;
+  selection.path.addRect(QRectF(25, 25, 6, 6));
+  document->selection = selection;
+  f.session.setDocument(std::move(document));
+  ASSERT_TRUE(f.filters().canContentAwareFill());
+  f.holdRenders();
+  f.filters().beginFilter(FilterKind::contentAwareFill);
+  ASSERT_TRUE(f.edit());
+  f.filters().commitFilterEdit(); // waits for the preview it applies
+  EXPECT_FALSE(f.edit()->committing);
+  f.gate->open.release(1);
+  f.waitClosed();
+  EXPECT_EQ(f.gate->calls.load(), 1) << "the prepared preview is applied, not rendered again";
+  EXPECT_EQ(f.undoNames(), "Content-Aware Fill");
+  EXPECT_EQ(f.adjustments().lastFilter(), std::nullopt);
+}
