@@ -320,6 +320,10 @@
       <translation>添加杂色</translation>
     </message>
     <message>
+      <source>Add Noise…</source>
+      <translation>添加杂色…</translation>
+    </message>
+    <message>
       <source>Add Reveal-All Mask</source>
       <translation>添加全部显示蒙版</translation>
     </message>
@@ -512,6 +516,10 @@
       <translation>黑白</translation>
     </message>
     <message>
+      <source>Black &amp; White…</source>
+      <translation>黑白…</translation>
+    </message>
+    <message>
       <source>Black canvas</source>
       <translation>黑色画布</translation>
     </message>
@@ -534,6 +542,10 @@
     <message>
       <source>Bloom / Glow</source>
       <translation>泛光/辉光</translation>
+    </message>
+    <message>
+      <source>Bloom / Glow…</source>
+      <translation>泛光/辉光…</translation>
     </message>
     <message>
       <source>Blue</source>
@@ -634,6 +646,10 @@
     <message>
       <source>Camera Raw</source>
       <translation>Camera Raw</translation>
+    </message>
+    <message>
+      <source>Camera Raw Filter…</source>
+      <translation>Camera Raw 滤镜…</translation>
     </message>
     <message>
       <source>Camera Raw…</source>
@@ -880,6 +896,10 @@
       <translation>色彩平衡</translation>
     </message>
     <message>
+      <source>Color Balance…</source>
+      <translation>色彩平衡…</translation>
+    </message>
+    <message>
       <source>Color Burn</source>
       <translation>颜色加深</translation>
     </message>
@@ -966,6 +986,10 @@
     <message>
       <source>Content-Aware Fill</source>
       <translation>内容识别填充</translation>
+    </message>
+    <message>
+      <source>Content-Aware Fill…</source>
+      <translation>内容识别填充…</translation>
     </message>
     <message>
       <source>Contextual keys &amp; mouse gestures</source>
@@ -1118,6 +1142,10 @@
     <message>
       <source>Curves</source>
       <translation>曲线</translation>
+    </message>
+    <message>
+      <source>Curves…</source>
+      <translation>曲线…</translation>
     </message>
     <message>
       <source>Custom</source>
@@ -1294,6 +1322,10 @@
     <message>
       <source>Distribute %1 (three or more layers)</source>
       <translation>分布%1（三个或更多图层）</translation>
+    </message>
+    <message>
+      <source>Dither…</source>
+      <translation>抖动…</translation>
     </message>
     <message>
       <source>Divide</source>
@@ -1616,6 +1648,10 @@
       <translation>曝光</translation>
     </message>
     <message>
+      <source>Exposure…</source>
+      <translation>曝光…</translation>
+    </message>
+    <message>
       <source>Extension Color</source>
       <translation>扩展颜色</translation>
     </message>
@@ -1864,6 +1900,10 @@
       <translation>高斯模糊</translation>
     </message>
     <message>
+      <source>Gaussian Blur…</source>
+      <translation>高斯模糊…</translation>
+    </message>
+    <message>
       <source>Gradient</source>
       <translation>渐变</translation>
     </message>
@@ -1876,6 +1916,10 @@
       <translation>渐变映射</translation>
     </message>
     <message>
+      <source>Gradient Map…</source>
+      <translation>渐变映射…</translation>
+    </message>
+    <message>
       <source>Gradient Mask</source>
       <translation>渐变蒙版</translation>
     </message>
@@ -1886,6 +1930,10 @@
     <message>
       <source>Grain</source>
       <translation>颗粒</translation>
+    </message>
+    <message>
+      <source>Grain…</source>
+      <translation>颗粒…</translation>
     </message>
     <message>
       <source>Gray</source>
@@ -2248,6 +2296,10 @@
       <translation>上次滤镜</translation>
     </message>
     <message>
+      <source>Last Filter: %1</source>
+      <translation>上次滤镜：%1</translation>
+    </message>
+    <message>
       <source>Later</source>
       <translation>稍后</translation>
     </message>
@@ -2328,8 +2380,16 @@
       <translation>镜头校正</translation>
     </message>
     <message>
+      <source>Lens Correction…</source>
+      <translation>镜头校正…</translation>
+    </message>
+    <message>
       <source>Lens Effects</source>
       <translation>镜头效果</translation>
+    </message>
+    <message>
+      <source>Lens Effects…</source>
+      <translation>镜头效果…</translation>
     </message>
     <message>
       <source>Levels</source>
@@ -2578,6 +2638,10 @@
     <message>
       <source>Motion Blur</source>
       <translation>动感模糊</translation>
+    </message>
+    <message>
+      <source>Motion Blur…</source>
+      <translation>动感模糊…</translation>
     </message>
     <message>
       <source>Move / Transform</source>
@@ -3060,6 +3124,10 @@
       <translation>渐进模糊</translation>
     </message>
     <message>
+      <source>Progressive Blur…</source>
+      <translation>渐进模糊…</translation>
+    </message>
+    <message>
       <source>Project tabs</source>
       <translation>项目标签页</translation>
     </message>
@@ -3086,6 +3154,10 @@
     <message>
       <source>RGB Split</source>
       <translation>RGB 分离</translation>
+    </message>
+    <message>
+      <source>RGB Split…</source>
+      <translation>RGB 分离…</translation>
     </message>
     <message>
       <source>Radial</source>
@@ -3148,6 +3220,10 @@
       <translation>减少杂色</translation>
     </message>
     <message>
+      <source>Reduce Noise…</source>
+      <translation>减少杂色…</translation>
+    </message>
+    <message>
       <source>Relative to current dimensions</source>
       <translation>相对于当前尺寸</translation>
     </message>
@@ -3174,6 +3250,10 @@
     <message>
       <source>Remove %1</source>
       <translation>移除%1</translation>
+    </message>
+    <message>
+      <source>Remove Background…</source>
+      <translation>移除背景…</translation>
     </message>
     <message>
       <source>Remove Links and Delete</source>
@@ -3284,6 +3364,10 @@
       <translation>右边</translation>
     </message>
     <message>
+      <source>Rim Light…</source>
+      <translation>边缘光…</translation>
+    </message>
+    <message>
       <source>Rotate Canvas 90° Clockwise</source>
       <translation>画布顺时针旋转 90°</translation>
     </message>
@@ -3362,6 +3446,10 @@
     <message>
       <source>Scale width and height together, about the center</source>
       <translation>以中心为基准同时缩放宽度和高度</translation>
+    </message>
+    <message>
+      <source>Scanlines…</source>
+      <translation>扫描线…</translation>
     </message>
     <message>
       <source>Screen</source>
@@ -3490,6 +3578,10 @@
     <message>
       <source>Sharpen</source>
       <translation>锐化</translation>
+    </message>
+    <message>
+      <source>Sharpen…</source>
+      <translation>锐化…</translation>
     </message>
     <message>
       <source>Shift</source>
@@ -4008,6 +4100,10 @@
       <translation>色调对比度</translation>
     </message>
     <message>
+      <source>Tonal Contrast…</source>
+      <translation>色调对比度…</translation>
+    </message>
+    <message>
       <source>Tool › %1</source>
       <translation>工具 › %1</translation>
     </message>
@@ -4228,8 +4324,16 @@
       <translation>暗角</translation>
     </message>
     <message>
+      <source>Vignette…</source>
+      <translation>暗角…</translation>
+    </message>
+    <message>
       <source>Vivid Light</source>
       <translation>亮光</translation>
+    </message>
+    <message>
+      <source>Volumetric Light…</source>
+      <translation>体积光…</translation>
     </message>
     <message>
       <source>W</source>

@@ -320,6 +320,10 @@
       <translation>增加雜訊</translation>
     </message>
     <message>
+      <source>Add Noise…</source>
+      <translation>增加雜訊…</translation>
+    </message>
+    <message>
       <source>Add Reveal-All Mask</source>
       <translation>新增全部顯示蒙版</translation>
     </message>
@@ -512,6 +516,10 @@
       <translation>黑白</translation>
     </message>
     <message>
+      <source>Black &amp; White…</source>
+      <translation>黑白…</translation>
+    </message>
+    <message>
       <source>Black canvas</source>
       <translation>黑色畫布</translation>
     </message>
@@ -534,6 +542,10 @@
     <message>
       <source>Bloom / Glow</source>
       <translation>泛光/光暈</translation>
+    </message>
+    <message>
+      <source>Bloom / Glow…</source>
+      <translation>泛光/光暈…</translation>
     </message>
     <message>
       <source>Blue</source>
@@ -634,6 +646,10 @@
     <message>
       <source>Camera Raw</source>
       <translation>Camera Raw</translation>
+    </message>
+    <message>
+      <source>Camera Raw Filter…</source>
+      <translation>Camera Raw 濾鏡…</translation>
     </message>
     <message>
       <source>Camera Raw…</source>
@@ -880,6 +896,10 @@
       <translation>色彩平衡</translation>
     </message>
     <message>
+      <source>Color Balance…</source>
+      <translation>色彩平衡…</translation>
+    </message>
+    <message>
       <source>Color Burn</source>
       <translation>加深顏色</translation>
     </message>
@@ -966,6 +986,10 @@
     <message>
       <source>Content-Aware Fill</source>
       <translation>內容識別填充</translation>
+    </message>
+    <message>
+      <source>Content-Aware Fill…</source>
+      <translation>內容識別填充…</translation>
     </message>
     <message>
       <source>Contextual keys &amp; mouse gestures</source>
@@ -1118,6 +1142,10 @@
     <message>
       <source>Curves</source>
       <translation>曲線</translation>
+    </message>
+    <message>
+      <source>Curves…</source>
+      <translation>曲線…</translation>
     </message>
     <message>
       <source>Custom</source>
@@ -1294,6 +1322,10 @@
     <message>
       <source>Distribute %1 (three or more layers)</source>
       <translation>分佈%1（三個或更多圖層）</translation>
+    </message>
+    <message>
+      <source>Dither…</source>
+      <translation>混色…</translation>
     </message>
     <message>
       <source>Divide</source>
@@ -1616,6 +1648,10 @@
       <translation>曝光</translation>
     </message>
     <message>
+      <source>Exposure…</source>
+      <translation>曝光…</translation>
+    </message>
+    <message>
       <source>Extension Color</source>
       <translation>擴充套件顏色</translation>
     </message>
@@ -1864,6 +1900,10 @@
       <translation>高斯模糊</translation>
     </message>
     <message>
+      <source>Gaussian Blur…</source>
+      <translation>高斯模糊…</translation>
+    </message>
+    <message>
       <source>Gradient</source>
       <translation>漸變</translation>
     </message>
@@ -1876,6 +1916,10 @@
       <translation>漸層對應</translation>
     </message>
     <message>
+      <source>Gradient Map…</source>
+      <translation>漸層對應…</translation>
+    </message>
+    <message>
       <source>Gradient Mask</source>
       <translation>漸層遮色片</translation>
     </message>
@@ -1886,6 +1930,10 @@
     <message>
       <source>Grain</source>
       <translation>顆粒</translation>
+    </message>
+    <message>
+      <source>Grain…</source>
+      <translation>顆粒…</translation>
     </message>
     <message>
       <source>Gray</source>
@@ -2248,6 +2296,10 @@
       <translation>上次濾鏡</translation>
     </message>
     <message>
+      <source>Last Filter: %1</source>
+      <translation>上次濾鏡：%1</translation>
+    </message>
+    <message>
       <source>Later</source>
       <translation>稍後</translation>
     </message>
@@ -2328,8 +2380,16 @@
       <translation>鏡頭校正</translation>
     </message>
     <message>
+      <source>Lens Correction…</source>
+      <translation>鏡頭校正…</translation>
+    </message>
+    <message>
       <source>Lens Effects</source>
       <translation>鏡頭效果</translation>
+    </message>
+    <message>
+      <source>Lens Effects…</source>
+      <translation>鏡頭效果…</translation>
     </message>
     <message>
       <source>Levels</source>
@@ -2578,6 +2638,10 @@
     <message>
       <source>Motion Blur</source>
       <translation>動態模糊</translation>
+    </message>
+    <message>
+      <source>Motion Blur…</source>
+      <translation>動態模糊…</translation>
     </message>
     <message>
       <source>Move / Transform</source>
@@ -3060,6 +3124,10 @@
       <translation>漸進模糊</translation>
     </message>
     <message>
+      <source>Progressive Blur…</source>
+      <translation>漸進模糊…</translation>
+    </message>
+    <message>
       <source>Project tabs</source>
       <translation>專案標籤頁</translation>
     </message>
@@ -3086,6 +3154,10 @@
     <message>
       <source>RGB Split</source>
       <translation>RGB 分離</translation>
+    </message>
+    <message>
+      <source>RGB Split…</source>
+      <translation>RGB 分離…</translation>
     </message>
     <message>
       <source>Radial</source>
@@ -3148,6 +3220,10 @@
       <translation>減少雜訊</translation>
     </message>
     <message>
+      <source>Reduce Noise…</source>
+      <translation>減少雜訊…</translation>
+    </message>
+    <message>
       <source>Relative to current dimensions</source>
       <translation>相對於當前尺寸</translation>
     </message>
@@ -3174,6 +3250,10 @@
     <message>
       <source>Remove %1</source>
       <translation>移除%1</translation>
+    </message>
+    <message>
+      <source>Remove Background…</source>
+      <translation>移除背景…</translation>
     </message>
     <message>
       <source>Remove Links and Delete</source>
@@ -3284,6 +3364,10 @@
       <translation>右邊</translation>
     </message>
     <message>
+      <source>Rim Light…</source>
+      <translation>邊緣光…</translation>
+    </message>
+    <message>
       <source>Rotate Canvas 90° Clockwise</source>
       <translation>畫布順時針旋轉 90°</translation>
     </message>
@@ -3362,6 +3446,10 @@
     <message>
       <source>Scale width and height together, about the center</source>
       <translation>以中心為基準同時縮放寬度和高度</translation>
+    </message>
+    <message>
+      <source>Scanlines…</source>
+      <translation>掃描線…</translation>
     </message>
     <message>
       <source>Screen</source>
@@ -3490,6 +3578,10 @@
     <message>
       <source>Sharpen</source>
       <translation>銳利化</translation>
+    </message>
+    <message>
+      <source>Sharpen…</source>
+      <translation>銳利化…</translation>
     </message>
     <message>
       <source>Shift</source>
@@ -4008,6 +4100,10 @@
       <translation>色調對比</translation>
     </message>
     <message>
+      <source>Tonal Contrast…</source>
+      <translation>色調對比…</translation>
+    </message>
+    <message>
       <source>Tool › %1</source>
       <translation>工具 › %1</translation>
     </message>
@@ -4228,8 +4324,16 @@
       <translation>暈影</translation>
     </message>
     <message>
+      <source>Vignette…</source>
+      <translation>暈影…</translation>
+    </message>
+    <message>
       <source>Vivid Light</source>
       <translation>強烈光源</translation>
+    </message>
+    <message>
+      <source>Volumetric Light…</source>
+      <translation>體積光…</translation>
     </message>
     <message>
       <source>W</source>

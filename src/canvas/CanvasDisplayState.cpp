@@ -1,13 +1,11 @@
 #include "canvas/CanvasDisplayState.h"
 
 #include "session/adjustments/AdjustmentEditController.h"
-#include "session/adjustments/HueSaturationEdit.h"
 
 #include "canvas/CanvasLayerStack.h"
 #include "model/document/CanvasDocument.h"
 #include "model/layers/ImageLayer.h"
 #include "render/paint/BrushStroke.h"
-#include "session/adjustments/LevelsController.h"
 #include "session/core/EditorSession.h"
 #include "session/core/SessionComposite.h"
 #include "session/effects/EffectsController.h"
@@ -63,13 +61,6 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
     } else {
       entry.imageID = layer.asset ? layer.asset->image.serial() : 0;
     }
-    // The open Levels edit's preview stands in for the layer's pixels.
-    if (const PixelImage levels = session.levelsAdjustment().previewFor(layer); !levels.isNull())
-      entry.imageID = levels.serial();
-    // An open Hue/Saturation edit shows its preview in place of the layer's image.
-    if (const std::shared_ptr<HueSaturationEdit>& hue = session.adjustmentEdits().hueSaturation();
-        hue && hue->layerID == layer.id && hue->preview && hue->preparedPreview)
-      entry.imageID = hue->preparedPreview->serial();
     if (layer.mask && layer.mask->isEnabled)
       entry.maskID = layer.mask->asset.image.serial();
     entry.maskSourceID = layer.maskSourceID;
@@ -89,6 +80,9 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
               session.effects().effectsPreviews().cachedResult(layer.id))
         entry.effectsPreviewID = preview->image.serial();
     }
+    // An open edit's preview stands in for the layer's pixels.
+    if (const std::optional<ImportedImage> preview = editPreviewImage(session, layer))
+      entry.imageID = preview->image.serial();
     entry.maskPlacement = session.transform().displayedMaskPlacement(layer);
     entry.transform = displayedTransform(session, layer);
     if (const PixelImage shape = session.shapes().renderShapeLayer(layer, entry.transform);

@@ -17,8 +17,6 @@
 #include "render/ShapeDrawing.h"
 #include "render/paint/BrushStroke.h"
 #include "session/adjustments/AdjustmentEditController.h"
-#include "session/adjustments/HueSaturationEdit.h"
-#include "session/adjustments/LevelsController.h"
 #include "session/core/EditorSession.h"
 #include "session/core/SessionComposite.h"
 #include "session/effects/EffectsController.h"
@@ -69,9 +67,6 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session) {
         display.maskImages.insert(layer.id, preview->mask);
       continue;
     }
-    // The open Levels edit shows its preview in place of the layer's pixels.
-    if (const PixelImage levels = session.levelsAdjustment().previewFor(layer); !levels.isNull())
-      display.images.insert(layer.id, ImportedImage{levels, levels, layer.name, nullptr, {}});
     const LayerTransform shown = displayedTransform(session, layer);
     if (shown != layer.transform)
       display.transforms.insert(layer.id, shown);
@@ -84,18 +79,15 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session) {
       display.maskImages.insert(layer.id, *mask);
       continue;
     }
-    // An animated layer shows the frame its timeline is on.
-    if (layer.gifAnimation) {
+    // An open Levels, Hue/Saturation or filter edit shows its preview in place of the pixels.
+    if (std::optional<ImportedImage> preview = editPreviewImage(session, layer)) {
+      display.images.insert(layer.id, std::move(preview));
+    } else if (layer.gifAnimation) {
       std::optional<ImportedImage> frame = session.gifTimelines().displayedImage(layer);
       const bool same = frame && layer.asset && frame->image == layer.asset->image;
       if (!same)
         display.images.insert(layer.id, std::move(frame));
     }
-    // An open Hue/Saturation edit shows its latest preview in place of the layer.
-    if (const std::shared_ptr<HueSaturationEdit>& hue = session.adjustmentEdits().hueSaturation();
-        hue && hue->layerID == layer.id && hue->preparedPreview && hue->preview)
-      display.images.insert(layer.id, ImportedImage{*hue->preparedPreview, *hue->preparedPreview,
-                                                    layer.name, nullptr, std::nullopt});
     if (!layer.mask)
       continue;
     const std::optional<LayerTransform> placement =

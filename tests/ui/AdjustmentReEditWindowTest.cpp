@@ -216,13 +216,16 @@ TEST_F(AdjustmentReEditWindowTest, TheImageMenuListsItsCommandsInOrder) {
   QStringList titles;
   for (QAction* action : image->actions())
     titles.append(action->isSeparator() ? QStringLiteral("—") : action->text());
-  EXPECT_EQ(titles, (QStringList{"Levels…", "Hue/Saturation…", "Invert", "—", "Canvas Size…",
-                                 "Image Size…", "Trim…", "—", "Rotate Canvas 90° Clockwise",
-                                 "Rotate Canvas 90° Counterclockwise", "Flip Canvas Horizontal",
-                                 "Flip Canvas Vertical"}));
+  EXPECT_EQ(titles,
+            (QStringList{"Curves…", "Levels…", "Hue/Saturation…", "Black & White…",
+                         "Color Balance…", "Exposure…", "Gradient Map…", "Grain…", "Invert", "—",
+                         "Canvas Size…", "Image Size…", "Trim…", "—", "Rotate Canvas 90° Clockwise",
+                         "Rotate Canvas 90° Counterclockwise", "Flip Canvas Horizontal",
+                         "Flip Canvas Vertical"}));
   EXPECT_EQ(w.action("Image/Invert").shortcut(), QKeySequence(QStringLiteral("Ctrl+I")));
   EXPECT_EQ(w.action("Image/Levels…").shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
-  EXPECT_EQ(image->actions()[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+U")));
+  EXPECT_EQ(image->actions()[0]->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
+  EXPECT_EQ(image->actions()[2]->shortcut(), QKeySequence(QStringLiteral("Ctrl+U")));
 }
 
 } // namespace

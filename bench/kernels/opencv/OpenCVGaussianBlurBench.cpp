@@ -2,7 +2,8 @@
 // comparison in the same run: a sampled kernel of about 8σ + 1 taps, edges
 // replicated. `bytes:0` blurs the float plane into floats (OpenCV runs that on
 // one thread); `bytes:1` blurs the plane as 8-bit values into 8-bit values,
-// OpenCV's fixed-point path on all cores, its fastest. Built only when OpenCV
+// OpenCV's fixed-point path on all cores, its fastest; `bytes:4` blurs four
+// 8-bit channels, the filter engine's Gaussian blur of an RGBA layer. Built only when OpenCV
 // is installed (scripts/bench.sh installs it).
 #include "support/PixelHash.h"
 
@@ -30,6 +31,12 @@ void BM_openCVGaussianBlur(benchmark::State& state) {
   }
   if (state.range(1) == 1)
     plane.convertTo(plane, CV_8U, 255.0);
+  if (state.range(1) == 4) {
+    cv::Mat bytes;
+    plane.convertTo(bytes, CV_8U, 255.0);
+    const cv::Mat channels[] = {bytes, bytes, bytes, bytes};
+    cv::merge(channels, 4, plane);
+  }
   cv::Mat blurred(height, width, plane.type());
   for (auto _ : state) {
     cv::GaussianBlur(plane, blurred, cv::Size(), sigma, sigma, cv::BORDER_REPLICATE);
@@ -47,6 +54,7 @@ BENCHMARK(BM_openCVGaussianBlur)
     ->Args({5, 0})
     ->Args({5, 1})
     ->Args({50, 1})
+    ->Args({50, 4})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5)
     ->UseRealTime();

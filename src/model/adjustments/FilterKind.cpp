@@ -68,4 +68,30 @@ QString title(FilterKind kind) {
   return {};
 }
 
+std::optional<FilterKind> filterKindFromTitle(const QString& text) {
+  for (FilterKind kind : allFilterKinds())
+    if (title(kind) == text)
+      return kind;
+  return std::nullopt;
+}
+
+bool commitsPreparedPreview(FilterKind kind) {
+  return kind == FilterKind::removeBackground || kind == FilterKind::contentAwareFill;
+}
+
+bool previewsAtFullSize(FilterKind kind) {
+  switch (kind) {
+  case FilterKind::addNoise:
+  case FilterKind::dither:
+  case FilterKind::scanlines:
+  case FilterKind::cameraRaw:
+  case FilterKind::removeBackground:
+  case FilterKind::contentAwareFill:
+  case FilterKind::grain:
+    return true;
+  default:
+    return false;
+  }
+}
+
 } // namespace velmora

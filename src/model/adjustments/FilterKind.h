@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 namespace velmora {
 
@@ -44,5 +45,15 @@ const std::array<FilterKind, filterKindCount>& allFilterKinds();
 /// The kind's display title ("Gaussian Blur", "Bloom / Glow", …), also its
 /// stored name.
 QString title(FilterKind kind);
+/// The kind whose title is exactly `text`, or nothing.
+std::optional<FilterKind> filterKindFromTitle(const QString& text);
+/// Remove Background and Content-Aware Fill: their preview is rendered once
+/// at full size and applying commits that prepared result.
+bool commitsPreparedPreview(FilterKind kind);
+/// The preview renders from the layer's full-size pixels (Add Noise,
+/// Dither, Scanlines, Camera Raw, Remove Background, Content-Aware Fill,
+/// Grain); every other kind previews from pixels reduced to 2048 on their
+/// longer side.
+bool previewsAtFullSize(FilterKind kind);
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "model/adjustments/ColorBalanceSettings.h"
 #include "model/adjustments/CurvesSettings.h"
 #include "model/adjustments/ExposureSettings.h"
+#include "model/adjustments/FilterKind.h"
 #include "model/adjustments/GradientMapSettings.h"
 #include "model/adjustments/GrainSettings.h"
 #include "model/adjustments/LensEffectSettings.h"
@@ -76,7 +77,30 @@ struct FilterSettings {
   double matteContrast = 25;
   double shiftEdge = 0;
 
+  /// A copy with every number held to its range: a top-level number that
+  /// is not finite (either infinity too) becomes its default, others are
+  /// clamped (radius 0.1 … 250, angle ±90, distance 1 … 2000, the
+  /// progressive radii 0 … 250, amount 0.1 … 400, the vignette's values
+  /// 0 … 100 but roundness ±100, bloom amount 0 … 100 and radius 1 … 150,
+  /// sharpen amount 0 … 300 and radius 0.1 … 20, the noise and tonal
+  /// amounts 0 … 100, tonal radius 1 … 100, the three tones ±100, RGB split
+  /// distance 0 … 200, blur 0 … 400, angle ±180, reach 1 … 100000,
+  /// distortion ±100, refineEdges 0 … 40, matteContrast 0 … 100, shiftEdge
+  /// ±10). Colours go to 0 … 1 per channel (not finite: 0); exposure and
+  /// the lens group by their own clamps; grain amount and roughness 0 … 100
+  /// and size 0.5 … 20, its seed kept. Flags, points, curves, black & white
+  /// and colour balance are copied unchanged.
+  FilterSettings sanitized() const;
+
   friend bool operator==(const FilterSettings&, const FilterSettings&) = default;
 };
+
+/// How far, in pixels of the full-size layer, the output of `kind` reaches
+/// beyond the layer's pixels: Gaussian blur radius × 3 + 2 (0 when it keeps
+/// transparency), motion blur distance × 0.5 + 2, progressive blur the
+/// larger radius × 3 + 2, bloom radius × 3 + 2, RGB split (distance + blur)
+/// × (2 radial, else 1) + 2; 0 for every other kind. Read from `settings`
+/// as given (sanitise first).
+double filterMargin(FilterKind kind, const FilterSettings& settings);
 
 } // namespace velmora

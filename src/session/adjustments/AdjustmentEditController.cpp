@@ -164,6 +164,8 @@ void AdjustmentEditController::cancelHueSaturation() {
 }
 
 void AdjustmentEditController::cancelFilterEdit() {
+  if (filterEdit_ && filterEdit_->committing)
+    return;
   if (endAdjustmentEditing(false))
     return;
   if (filterEdit_)

@@ -110,7 +110,7 @@ public:
   /// stored settings back).
   void cancelHueSaturation();
   /// Closes the open filter edit without applying it (a re-edit puts the
-  /// layer's stored settings back).
+  /// layer's stored settings back); an edit being applied stays.
   void cancelFilterEdit();
 
   // ---- Re-editing adjustment layers ----

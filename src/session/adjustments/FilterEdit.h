@@ -3,19 +3,45 @@
 
 #include "model/adjustments/FilterKind.h"
 #include "model/adjustments/FilterSettings.h"
+#include "model/pixels/ImportedImage.h"
+#include "model/selection/SelectionClip.h"
 #include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
+#include "render/FilterJob.h"
 
+#include <QImage>
+#include <QRect>
+#include <QRectF>
+#include <QTransform>
 #include <QUuid>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace velmora {
 
+struct ImageLayer;
+
+/// The preview source of an image: the image itself (scale 1) for the kinds
+/// that preview at full size and for images of at most 2048 pixels on their
+/// longer side; otherwise the image reduced to 2048 on that side (never
+/// below one pixel), drawn without interpolation.
+struct FilterPreviewSource {
+  QTransform mapping;
+  QImage source;
+  double scale = 1;
+  QTransform previewMapping;
+};
+/// Throws ExportError::render when the reduced image cannot be made.
+FilterPreviewSource makeFilterPreviewSource(FilterKind kind, const QImage& image,
+                                            const LayerTransform& transform);
+
 /// The layer being filtered (the stand-alone input of a re-edited
-/// adjustment layer included), the dialog's settings, whether its preview is
-/// shown, and the prepared preview image with the placement it is drawn at.
-/// The rendering arrives with the filter engine.
+/// adjustment layer included), its pixels as they were, the image the
+/// preview renders from, the canvas grown around the layer for kinds whose
+/// output spreads beyond it, the settings being edited and the preview's
+/// bookkeeping. Main thread only.
 struct FilterEdit {
   QUuid layerID;
   /// The filter being edited.
@@ -26,6 +52,70 @@ struct FilterEdit {
   bool preview = true;
   std::optional<PixelImage> preparedPreview;
   std::optional<LayerTransform> preparedTransform;
+
+  /// The layer's pixels before the edit, and its placement.
+  ImportedImage original;
+  LayerTransform transform;
+  std::optional<SelectionClip> selection;
+  /// Pixels of the image being rendered (the grown one once grown) to
+  /// document coordinates.
+  QTransform mapping;
+  QImage previewSource;
+  double previewScale = 1;
+  QTransform previewMapping;
+  /// The layer's pixels on a larger transparent canvas, its placement and
+  /// where the layer's own pixels lie in it: all present or all absent.
+  std::optional<QImage> grownImage;
+  std::optional<LayerTransform> grownTransform;
+  std::optional<QRect> grownInside;
+  /// Pixels the canvas has been grown by; it never shrinks.
+  double grownMargin = 0;
+  /// LayerSide flags: the sides on which the layer reaches the canvas edge.
+  int canvasSides = 0;
+  bool committing = false;
+  std::optional<QString> previewError;
+  /// A preview render is running.
+  bool preparing = false;
+  std::uint32_t seed = 0;
+  /// The document rectangle a vignette frames (an edit begun on an empty layer).
+  std::optional<QRectF> canvas;
+  bool startedEmpty = false;
+  /// The settings of `preparedPreview`.
+  std::optional<FilterSettings> preparedSettings;
+  /// The preview job waiting for the running one, and its placement.
+  std::optional<FilterJob> pending;
+  std::optional<LayerTransform> pendingTransform;
+  /// Counts the rebuilds of the preview source from a grown canvas.
+  std::uint64_t previewSourceVersion = 0;
+  /// The layer as the edit found it (its editable pixels), to tell whether
+  /// it changed before the apply writes into it.
+  std::shared_ptr<const ImageLayer> captured;
+  /// Apply waits for the running preview of a kind that commits it.
+  bool commitsAfterPreview = false;
+
+  /// An edit of `kind` on `layer` (its pixels, placement and id) with the
+  /// settings sanitised, a random seed, the canvas sides found (unrotated
+  /// blurs of a layer that is no adjustment's input: each side where the
+  /// document's edge lies within half a pixel of the layer's or inside it),
+  /// the canvas grown to `cover` (document rectangle) and then to the
+  /// kind's margin. Throws ProjectError::invalid for a layer without pixels,
+  /// ProjectError::tooLarge for a canvas beyond 30000 pixels a side or
+  /// 200,000,000 pixels, ExportError::render when a bitmap cannot be made.
+  static FilterEdit make(FilterKind kind, const ImageLayer& layer,
+                         std::optional<SelectionClip> selection, const FilterSettings& settings,
+                         std::optional<QRectF> cover, QSizeF documentSize, bool forAdjustment);
+
+  /// Grows the canvas to hold `rect` (pixels of the original image) beside
+  /// the image; nothing when it holds it already. Throws as make does; a
+  /// refused growth leaves the edit as it was.
+  void growCanvas(const QRect& rect);
+  /// Grows the canvas by ⌈filterMargin⌉ on each side not in canvasSides
+  /// when that margin exceeds grownMargin. Throws as growCanvas does.
+  void growCanvasForMargin();
+  /// The request for one preview render.
+  FilterJob makePreviewJob() const;
+  /// The image the edit renders: the grown one, else the original's.
+  QImage renderedImage() const;
 };
 
 } // namespace velmora

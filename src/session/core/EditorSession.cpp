@@ -3,6 +3,7 @@
 #include "model/layers/LayerOrder.h"
 #include "platform/Clock.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterController.h"
 #include "session/adjustments/HueSaturationController.h"
 #include "session/adjustments/LevelsController.h"
 #include "session/color/ColorPickerController.h"
@@ -173,6 +174,7 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   undo_ = std::make_unique<UndoController>(*this, layers, wiring, wiring);
   pixelInvert_ = std::make_unique<PixelInvertController>(*this);
   levels_ = std::make_unique<LevelsController>(*this);
+  filters_ = std::make_unique<FilterController>(*this);
   merge_ = std::make_unique<MergeController>(*this, layers, wiring, wiring);
   merge_->display = [this] { return compositeDisplay(*this); };
   paint_->attach({*this, layers, *toolSettings_, *busyState_, wiring, wiring, *pixelCommit_,

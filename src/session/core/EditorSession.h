@@ -57,6 +57,7 @@ class PixelCommitController;
 class ProjectSnapshotController;
 class PixelFillController;
 class PixelInvertController;
+class FilterController;
 class PixelMoveController;
 class SelectionController;
 class SelectionEditController;
@@ -180,6 +181,7 @@ public:
   ColorRangeController& colorRangeSelection() const { return *colorRangeSelection_; }
   PixelInvertController& pixelInvert() const { return *pixelInvert_; }
   LevelsController& levelsAdjustment() const { return *levels_; }
+  FilterController& filters() const { return *filters_; }
   TextDraftController& textDrafts() const { return *textDrafts_; }
   ShapeController& shapes() const { return *shapes_; }
   AdjustmentEditController& adjustmentEdits() const { return *adjustmentEdits_; }
@@ -249,6 +251,7 @@ private:
   std::unique_ptr<ColorRangeController> colorRangeSelection_;
   std::unique_ptr<PixelInvertController> pixelInvert_;
   std::unique_ptr<LevelsController> levels_;
+  std::unique_ptr<FilterController> filters_;
   std::unique_ptr<LayerSelectionController> layerSelection_;
   std::unique_ptr<OpacityBlendController> opacityBlend_;
   std::unique_ptr<TransformController> transform_;

@@ -2,6 +2,8 @@
 
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterEdit.h"
+#include "session/adjustments/HueSaturationEdit.h"
+#include "session/adjustments/LevelsController.h"
 #include "session/core/EditorSession.h"
 #include "session/gif/GIFTimelineController.h"
 #include "session/layers/OpacityBlendController.h"
@@ -17,6 +19,22 @@ LayerTransform displayedTransform(const EditorSession& session, const ImageLayer
       filter->preparedTransform)
     return *filter->preparedTransform;
   return layer.transform;
+}
+
+std::optional<ImportedImage> editPreviewImage(const EditorSession& session,
+                                              const ImageLayer& layer) {
+  const AdjustmentEditController& edits = session.adjustmentEdits();
+  PixelImage image = session.levelsAdjustment().previewFor(layer);
+  if (const std::shared_ptr<HueSaturationEdit>& hue = edits.hueSaturation();
+      image.isNull() && hue && hue->layerID == layer.id && hue->preview && hue->preparedPreview)
+    image = *hue->preparedPreview;
+  if (const std::shared_ptr<FilterEdit>& filter = edits.filterEdit();
+      image.isNull() && filter && filter->layerID == layer.id && filter->preview &&
+      filter->preparedPreview)
+    image = *filter->preparedPreview;
+  if (image.isNull())
+    return std::nullopt;
+  return ImportedImage{image, image, layer.name, nullptr, {}};
 }
 
 CompositeDisplay compositeDisplay(const EditorSession& session) {
@@ -36,7 +54,9 @@ CompositeDisplay compositeDisplay(const EditorSession& session) {
     if (const LayerBlendMode mode = session.opacityBlend().displayedBlendMode(layer);
         mode != layer.blendMode)
       display.blendModes.insert(layer.id, mode);
-    if (layer.gifAnimation && session.gifTimelines().gifTimeline(layer)) {
+    if (std::optional<ImportedImage> preview = editPreviewImage(session, layer)) {
+      display.images.insert(layer.id, std::move(preview));
+    } else if (layer.gifAnimation && session.gifTimelines().gifTimeline(layer)) {
       const std::optional<ImportedImage> shown = session.gifTimelines().displayedImage(layer);
       const bool same = shown.has_value() == layer.asset.has_value() &&
                         (!shown || shown->image == layer.asset->image);

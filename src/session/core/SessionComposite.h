@@ -1,8 +1,11 @@
 // SessionComposite: the display state of an editing session as the CPU composite honours it.
 #pragma once
 
+#include "model/pixels/ImportedImage.h"
 #include "model/transform/LayerTransform.h"
 #include "render/CompositeDisplay.h"
+
+#include <optional>
 
 namespace velmora {
 
@@ -16,6 +19,12 @@ struct ImageLayer;
 /// of the layer is shown with a prepared image and placement, that
 /// placement; else the layer's own transform. Main thread only.
 LayerTransform displayedTransform(const EditorSession& session, const ImageLayer& layer);
+
+/// The prepared preview drawn in place of `layer`'s pixels while an open
+/// Levels, Hue/Saturation or filter edit of that layer shows one; none
+/// otherwise.
+std::optional<ImportedImage> editPreviewImage(const EditorSession& session,
+                                              const ImageLayer& layer);
 
 /// What `session` shows differently from its document's own values, for
 /// renderDocumentComposite: displayed placements, mask placements, the

@@ -10,6 +10,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/UserError.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterController.h"
 #include "session/adjustments/HueSaturationController.h"
 #include "session/adjustments/LevelsController.h"
 #include "session/core/BusyStateController.h"
@@ -117,6 +118,54 @@ bool hasSelection(Context c) {
 
 /// The kinds of the New Adjustment Layer submenu in its order: the colour
 /// adjustments, then the filter layers.
+/// A filter and its menu title.
+struct FilterMenuEntry {
+  FilterKind kind;
+  const char* title;
+};
+
+/// The Filter menu's two groups: the kinds that back filter layers, in the
+/// order of the New Adjustment Layer submenu, then the filters alone.
+constexpr FilterMenuEntry filterLayerMenuFilters[] = {
+    {FilterKind::gaussianBlur, VELMORA_TR_NOOP("Gaussian Blur…")},
+    {FilterKind::motionBlur, VELMORA_TR_NOOP("Motion Blur…")},
+    {FilterKind::progressiveBlur, VELMORA_TR_NOOP("Progressive Blur…")},
+    {FilterKind::sharpen, VELMORA_TR_NOOP("Sharpen…")},
+    {FilterKind::reduceNoise, VELMORA_TR_NOOP("Reduce Noise…")},
+    {FilterKind::addNoise, VELMORA_TR_NOOP("Add Noise…")},
+    {FilterKind::vignette, VELMORA_TR_NOOP("Vignette…")},
+    {FilterKind::bloomGlow, VELMORA_TR_NOOP("Bloom / Glow…")},
+    {FilterKind::rgbSplit, VELMORA_TR_NOOP("RGB Split…")},
+    {FilterKind::lensEffects, VELMORA_TR_NOOP("Lens Effects…")},
+    {FilterKind::tonalContrast, VELMORA_TR_NOOP("Tonal Contrast…")},
+};
+constexpr FilterMenuEntry otherMenuFilters[] = {
+    {FilterKind::dither, VELMORA_TR_NOOP("Dither…")},
+    {FilterKind::scanlines, VELMORA_TR_NOOP("Scanlines…")},
+    {FilterKind::volumetricLight, VELMORA_TR_NOOP("Volumetric Light…")},
+    {FilterKind::rimLight, VELMORA_TR_NOOP("Rim Light…")},
+    {FilterKind::lensCorrection, VELMORA_TR_NOOP("Lens Correction…")},
+    {FilterKind::cameraRaw, VELMORA_TR_NOOP("Camera Raw Filter…")},
+    {FilterKind::removeBackground, VELMORA_TR_NOOP("Remove Background…")},
+};
+/// The colour filters of the Image menu.
+constexpr FilterMenuEntry imageMenuFilters[] = {
+    {FilterKind::blackWhite, VELMORA_TR_NOOP("Black & White…")},
+    {FilterKind::colorBalance, VELMORA_TR_NOOP("Color Balance…")},
+    {FilterKind::exposure, VELMORA_TR_NOOP("Exposure…")},
+    {FilterKind::gradientMap, VELMORA_TR_NOOP("Gradient Map…")},
+    {FilterKind::grain, VELMORA_TR_NOOP("Grain…")},
+};
+
+/// The item that opens the filter edit of `entry` on the active layer;
+/// disabled while the filter cannot start there (or has no renderer yet).
+MenuCommand filterItem(const char* menu, const FilterMenuEntry& entry) {
+  const FilterKind kind = entry.kind;
+  return enabledWhen(
+      item(menu, entry.title, [kind](Context c) { c.session.filters().beginFilter(kind); }),
+      [kind](Context c) { return c.session.filters().canStart(kind); });
+}
+
 constexpr AdjustmentKind newAdjustmentMenuKinds[] = {
     AdjustmentKind::curves,       AdjustmentKind::levels,        AdjustmentKind::hsv,
     AdjustmentKind::blackWhite,   AdjustmentKind::colorBalance,  AdjustmentKind::exposure,
@@ -464,6 +513,9 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
   add(enabledWhen(item("Edit", "Clear Selection Pixels",
                        [](Context c) { c.session.pixelFills().clearSelectedPixels(); }),
                   [](Context c) { return c.session.pixelFills().canClearSelectedPixels(); }));
+  add(withShortcut(
+      filterItem("Edit", {FilterKind::contentAwareFill, VELMORA_TR_NOOP("Content-Aware Fill…")}),
+      chord(ShortcutChord::deleteKey, shift)));
 
   // ---- View ----
   add(withShortcut(item("View", "Search Commands…",
@@ -772,6 +824,8 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
   amountItem(VELMORA_TR_NOOP("Feather…"), Amount::feather);
 
   // ---- Image ----
+  add(withShortcut(filterItem("Image", {FilterKind::curves, VELMORA_TR_NOOP("Curves…")}),
+                   chord('m', cmd)));
   add(enabledWhen(withShortcut(item("Image", "Levels…",
                                     [](Context c) { c.session.levelsAdjustment().beginLevels(); }),
                                chord('l', cmd)),
@@ -780,6 +834,8 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
                                     [](Context c) { c.session.hueSaturationEdits().begin(); }),
                                chord('u', cmd)),
                   [](Context c) { return c.session.canAdjustActiveLayer(); }));
+  for (const FilterMenuEntry& entry : imageMenuFilters)
+    add(filterItem("Image", entry));
   {
     MenuCommand invert = enabledWhen(
         withShortcut(item("Image", "Invert", [](Context c) { c.session.pixelInvert().invert(); }),
@@ -819,6 +875,30 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
                          [](Context c) { c.session.transform().flipCanvas(false); }),
                     canTurn));
   }
+
+  // ---- Filter ----
+  {
+    MenuCommand last =
+        enabledWhen(withShortcut(item("Filter", "Last Filter",
+                                      [](Context c) { c.session.filters().repeatLastFilter(); }),
+                                 chord('f', cmd | ShortcutChord::control)),
+                    [](Context c) { return c.session.filters().canRepeatLastFilter(); });
+    last.dynamicTitle = [](Context c) {
+      const std::optional<FilterKind>& kind = c.session.adjustmentEdits().lastFilter();
+      if (!kind)
+        return localized("Last Filter");
+      return localized(VELMORA_TR_NOOP("Last Filter: %1"))
+          .arg(localized(title(*kind).toUtf8().constData()))
+          .replace(u'&', QStringLiteral("&&"));
+    };
+    add(std::move(last));
+  }
+  add(divider("Filter"));
+  for (const FilterMenuEntry& entry : filterLayerMenuFilters)
+    add(filterItem("Filter", entry));
+  add(divider("Filter"));
+  for (const FilterMenuEntry& entry : otherMenuFilters)
+    add(filterItem("Filter", entry));
 
   // ---- Layer ----
   add(enabledWhen(submenu("Layer", "New Adjustment Layer"),

@@ -1,0 +1,60 @@
+// FilterJob: one render of a filter kind over a layer's pixels, for the live preview and for the
+// full-size apply.
+#pragma once
+
+#include "model/adjustments/FilterKind.h"
+#include "model/adjustments/FilterSettings.h"
+#include "model/selection/SelectionClip.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QTransform>
+
+#include <cstdint>
+#include <optional>
+
+namespace velmora {
+
+/// Sides of a layer image (left = minimum x, top = the first row) on which
+/// the layer already reaches the canvas edge: there a blur repeats the edge
+/// pixels outward instead of fading into transparency.
+enum LayerSide : int { leftSide = 1, rightSide = 2, topSide = 4, bottomSide = 8 };
+
+/// A render request: a plain value, rendered on any thread.
+struct FilterJob {
+  FilterKind kind = FilterKind::gaussianBlur;
+  /// The pixels to filter: 8-bit, 16-bit or floating-point RGBA.
+  QImage image;
+  FilterSettings settings;
+  /// Pixels of `image` per pixel of the full-size layer: every distance of
+  /// the settings is multiplied by it.
+  double scale = 1;
+  /// Limits the effect; document pixels.
+  std::optional<SelectionClip> selection;
+  /// Pixels of `image` to document coordinates.
+  QTransform mapping;
+  /// Seed of the noise of Add Noise and Grain.
+  std::uint32_t seed = 0;
+  /// The document rectangle a vignette frames instead of the image.
+  std::optional<QRectF> canvas;
+  /// LayerSide flags.
+  int canvasSides = 0;
+};
+
+/// Whether FilterJob renders `kind` (its renderer exists).
+bool filterKindRenders(FilterKind kind);
+
+/// The job's image filtered: the same size, in the premultiplied form of
+/// its depth (RGBA8888, RGBA64 or RGBA16FPx4 premultiplied), so deep
+/// pixels stay deep. The settings are sanitised first. Every kind that backs
+/// a filter layer runs that layer's stage with the same values, so a filter
+/// and a filter layer of one kind give identical pixels; Gaussian, motion
+/// and progressive blur and sharpen first repeat the edge pixels outward on
+/// the job's canvas sides; a Gaussian blur that preserves transparency keeps
+/// the source's alpha under the blurred colour. With a selection the result
+/// is mixed back into the source by its coverage. Throws ExportError::render
+/// when a buffer cannot be had or the kind does not render, and passes on
+/// the errors of the renderers it calls (ContentFill::Failure).
+QImage renderFilterJob(const FilterJob& job);
+
+} // namespace velmora

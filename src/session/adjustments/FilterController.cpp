@@ -1,0 +1,542 @@
+#include "session/adjustments/FilterController.h"
+
+#include "model/adjustments/FilterAdjustment.h"
+#include "model/document/CanvasDocument.h"
+#include "model/document/Thumbnail.h"
+#include "model/export/ExportError.h"
+#include "model/pixels/DeepImage.h"
+#include "model/pixels/DeepMerge.h"
+#include "platform/Localization.h"
+#include "platform/PoolFuture.h"
+#include "platform/UserError.h"
+#include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterEdit.h"
+#include "session/core/BusyStateController.h"
+#include "session/core/EditorSession.h"
+#include "session/gif/GIFTimelineController.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/paint/GradientController.h"
+#include "session/paint/PaintController.h"
+#include "session/paint/PixelCommitController.h"
+#include "session/selection/SelectionEditController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/transform/TransformController.h"
+#include "session/view/ViewportController.h"
+
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+/// Settings with which applying the kind would change nothing.
+bool changesNothing(FilterKind kind, const FilterSettings& s) {
+  switch (kind) {
+  case FilterKind::sharpen:
+    return s.sharpenAmount == 0;
+  case FilterKind::reduceNoise:
+    return s.reduceNoiseLuminance == 0 && s.reduceNoiseColor == 0;
+  case FilterKind::vignette:
+    return s.vignetteAmount == 0;
+  case FilterKind::bloomGlow:
+    return s.bloomAmount == 0;
+  case FilterKind::lensEffects:
+    switch (s.lens.effect) {
+    case LensEffect::anamorphicFlare:
+      return s.lens.flareAmount == 0;
+    case LensEffect::starburst:
+      return s.lens.starAmount == 0;
+    case LensEffect::mist:
+      return s.lens.mistStrength == 0;
+    case LensEffect::prism:
+      return s.lens.prismAmount == 0;
+    default:
+      return false;
+    }
+  case FilterKind::tonalContrast:
+    return s.tonalAmount == 0 ||
+           (s.tonalShadows == 0 && s.tonalMidtones == 0 && s.tonalHighlights == 0);
+  case FilterKind::lensCorrection:
+    return s.distortion == 0;
+  case FilterKind::exposure:
+    return s.exposure.exposure == 0 && s.exposure.offset == 0 && s.exposure.gamma == 1;
+  case FilterKind::grain:
+    return s.grain.amount == 0;
+  default:
+    return false;
+  }
+}
+
+/// The colour filters of the Image menu and Content-Aware Fill of the Edit
+/// menu are not repeated by Last Filter.
+bool becomesLastFilter(FilterKind kind) {
+  return kind < FilterKind::contentAwareFill;
+}
+
+bool trims(FilterKind kind) {
+  return kind == FilterKind::gaussianBlur || kind == FilterKind::motionBlur ||
+         kind == FilterKind::progressiveBlur || kind == FilterKind::bloomGlow;
+}
+
+/// The box of the pixels that are not transparent; none when it is under a
+/// pixel or the whole image.
+std::optional<QRect> opaqueContentBounds(const QImage& image) {
+  const QImage eight = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  if (eight.isNull())
+    throw ExportError::render();
+  int left = eight.width(), top = eight.height(), right = -1, bottom = -1;
+  for (int y = 0; y < eight.height(); ++y) {
+    const uchar* row = eight.constScanLine(y);
+    for (int x = 0; x < eight.width(); ++x)
+      if (row[4 * x + 3] != 0) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  }
+  if (right < left || bottom < top)
+    return std::nullopt;
+  const QRect bounds(QPoint(left, top), QPoint(right, bottom));
+  if (bounds == eight.rect())
+    return std::nullopt;
+  return bounds;
+}
+
+/// What the worker is given to apply a filter at full size.
+struct CommitRequest {
+  FilterJob job;
+  bool deep = false;
+  std::optional<LayerTransform> grownTransform;
+  bool trims = false;
+  std::optional<QImage> prepared;
+  QString name;
+};
+
+struct CommitResult {
+  ImportedImage asset;
+  std::optional<LayerTransform> transform;
+};
+
+CommitResult renderCommit(const CommitRequest& request,
+                          const std::function<QImage(const FilterJob&)>& render) {
+  QImage image = request.prepared ? *request.prepared : render(request.job);
+  std::optional<LayerTransform> transform = request.grownTransform;
+  if (request.trims && request.grownTransform) {
+    if (const std::optional<QRect> bounds = opaqueContentBounds(image)) {
+      const LayerTransform& grown = *request.grownTransform;
+      const QTransform placement = layerPlacementTransform(grown, image.width(), image.height());
+      LayerTransform t = grown;
+      t.size = QSizeF(bounds->width() * grown.size.width() / image.width(),
+                      bounds->height() * grown.size.height() / image.height());
+      const QPointF centre = placement.map(QRectF(*bounds).center());
+      t.origin = centre - QPointF(t.size.width() / 2, t.size.height() / 2);
+      image = image.copy(*bounds);
+      if (image.isNull())
+        throw ExportError::render();
+      transform = t;
+    }
+  }
+  CommitResult result;
+  result.transform = transform;
+  if (request.deep) {
+    result.asset = ImportedImage::fromDeepImage(image, request.name);
+  } else {
+    result.asset.image = PixelImage(image);
+    result.asset.thumbnail = PixelImage(makeThumbnail(image));
+    result.asset.name = request.name;
+  }
+  return result;
+}
+
+} // namespace
+
+FilterController::FilterController(EditorSession& session, QObject* parent)
+    : QObject(parent), session_(session) {}
+
+void FilterController::refuse() const {
+  if (beep)
+    beep();
+}
+
+bool FilterController::isOpen(const std::shared_ptr<FilterEdit>& edit) const {
+  return edit && session_.adjustmentEdits().filterEdit() == edit;
+}
+
+bool FilterController::canStart(FilterKind kind) const {
+  if (!filterKindRenders(kind) || session_.adjustmentEdits().hueSaturation())
+    return false;
+  if (kind == FilterKind::contentAwareFill)
+    return canContentAwareFill();
+  return kind == FilterKind::vignette ? session_.canAdjustActiveLayer()
+                                      : session_.canEditLayerPixels(false);
+}
+
+bool FilterController::canContentAwareFill() const {
+  const EditorSession& s = session_;
+  if (!s.canEditLayerPixels(false) || s.layerSelection().isMaskSelected())
+    return false;
+  const AdjustmentEditController& adjustments = s.adjustmentEdits();
+  if (adjustments.filterEdit() || adjustments.hueSaturation())
+    return false;
+  const std::optional<CanvasDocument>& document = s.document();
+  if (!document || !document->selection)
+    return false;
+  const QRectF box = document->selection->path.boundingRect();
+  return !document->selection->path.isEmpty() && !box.isNull() && !box.isEmpty();
+}
+
+void FilterController::beginFilter(FilterKind kind, bool repeating) {
+  EditorSession& s = session_;
+  AdjustmentEditController& adjustments = s.adjustmentEdits();
+  if (kind == FilterKind::contentAwareFill && !canContentAwareFill())
+    return;
+  if (adjustments.filterEdit() || adjustments.hueSaturation() || !filterKindRenders(kind)) {
+    refuse();
+    return;
+  }
+  const bool allowed =
+      kind == FilterKind::vignette ? s.canAdjustActiveLayer() : s.canEditLayerPixels(false);
+  if (!allowed) {
+    refuse();
+    return;
+  }
+  // An open gradient is applied first; the filter is then chosen again.
+  if (s.gradient().gradientEdit()) {
+    s.gradient().commitGradientLater();
+    return;
+  }
+  s.transform().commitTransform();
+  if (s.transform().cropRect())
+    s.transform().setCropRect(std::nullopt);
+  s.selectionEdits().setLassoDraft(std::nullopt);
+  const ImageLayer* active = s.layerSelection().activeLayer();
+  if (!active || !s.document())
+    return;
+  const CanvasDocument& document = *s.document();
+  const QUuid layerID = active->id;
+  s.gifTimelines().prepareGIFFrameForEditing(layerID);
+  const qsizetype index = document.indexOfLayer(layerID);
+  if (index < 0)
+    return;
+  const ImageLayer captured = s.pixelCommit().editablePixels(document.layers[index]);
+  try {
+    ImageLayer layer = captured;
+    const bool empty = !layer.asset || layer.asset->image.isNull();
+    if (empty) {
+      const int w = std::max(1, int(std::lround(layer.transform.size.width())));
+      const int h = std::max(1, int(std::lround(layer.transform.size.height())));
+      QImage blank(w, h, QImage::Format_RGBA8888_Premultiplied);
+      if (blank.isNull())
+        throw ExportError::render();
+      blank.fill(Qt::transparent);
+      ImportedImage asset;
+      asset.image = PixelImage(blank);
+      asset.thumbnail = PixelImage(makeThumbnail(blank));
+      asset.name = layer.name;
+      layer.asset = asset;
+    }
+    FilterSettings settings = adjustments.filterSettings();
+    const QRectF documentRect(0, 0, document.width, document.height);
+    if (!repeating) {
+      QRectF r = QRectF(layer.transform.origin, layer.transform.size).intersected(documentRect);
+      if (r.isNull() || r.isEmpty())
+        r = documentRect;
+      if (kind == FilterKind::progressiveBlur) {
+        settings.progressiveStart = QPointF(r.center().x(), r.top() + 0.35 * r.height());
+        settings.progressiveEnd = QPointF(r.center().x(), r.bottom());
+      } else if (kind == FilterKind::rgbSplit) {
+        settings.rgbSplitCenter = r.center();
+        settings.rgbSplitReach = std::max(0.5 * std::hypot(r.width(), r.height()), 1.0);
+      }
+    }
+    if (kind == FilterKind::gradientMap) {
+      const BrushSettings& brush = s.toolSettings().brushSettings();
+      settings.gradientMap.shadows = PaletteColor{brush.red, brush.green, brush.blue};
+      settings.gradientMap.highlights = s.toolSettings().backgroundColor();
+      settings.gradientMap.reversed = false;
+    }
+    std::optional<QRectF> cover;
+    if (kind == FilterKind::contentAwareFill) {
+      const QRectF box = document.selection->path.boundingRect().intersected(documentRect);
+      if (!box.isNull() && !box.isEmpty())
+        cover = box;
+    } else if (kind == FilterKind::vignette && empty) {
+      cover = documentRect;
+    }
+    std::optional<SelectionClip> selection;
+    if (document.selection)
+      selection = document.selection->clip(document.width, document.height);
+    auto edit = std::make_shared<FilterEdit>(
+        FilterEdit::make(kind, layer, std::move(selection), settings, cover,
+                         QSizeF(document.width, document.height), false));
+    if (kind == FilterKind::vignette && empty)
+      edit->canvas = documentRect;
+    edit->startedEmpty = empty;
+    edit->repeating = repeating;
+    edit->captured = std::make_shared<const ImageLayer>(captured);
+    adjustments.setFilterEdit(edit);
+    refreshFilterPreview(edit->settings, !repeating || commitsPreparedPreview(kind));
+  } catch (const UserError& error) {
+    s.paint().setBrushError(error.message());
+  }
+}
+
+void FilterController::refreshFilterPreview(const FilterSettings& settings, bool preview) {
+  EditorSession& s = session_;
+  AdjustmentEditController& adjustments = s.adjustmentEdits();
+  const std::shared_ptr<FilterEdit> edit = adjustments.filterEdit();
+  if (!edit || edit->committing)
+    return;
+  edit->settings = settings.sanitized();
+  edit->preview = preview;
+  if (filterMargin(edit->kind, edit->settings) > edit->grownMargin) {
+    try {
+      edit->growCanvasForMargin();
+    } catch (const UserError& error) {
+      s.paint().setBrushError(error.message());
+    }
+  }
+  if (adjustments.adjustmentEditingID()) {
+    adjustments.previewAdjustmentEdit(preview);
+    return;
+  }
+  ViewportController& viewport = s.viewport();
+  if (commitsPreparedPreview(edit->kind) && edit->preparedPreview &&
+      edit->preparedSettings == edit->settings) {
+    viewport.setBrushRevision(viewport.brushRevision() + 1);
+    return;
+  }
+  if (!preview) {
+    edit->pending.reset();
+    edit->preparedPreview.reset();
+    edit->preparedTransform.reset();
+    edit->preparedSettings.reset();
+    viewport.setBrushRevision(viewport.brushRevision() + 1);
+    return;
+  }
+  edit->pending = edit->makePreviewJob();
+  edit->pendingTransform = edit->grownTransform;
+  startPendingPreview(edit);
+}
+
+void FilterController::startPendingPreview(const std::shared_ptr<FilterEdit>& edit) {
+  if (!isOpen(edit) || edit->preparing || !edit->pending)
+    return;
+  const FilterJob job = std::move(*edit->pending);
+  edit->pending.reset();
+  const std::optional<LayerTransform> placement = edit->pendingTransform;
+  const std::uint64_t version = edit->previewSourceVersion;
+  edit->preparing = true;
+  edit->previewError.reset();
+  struct Result {
+    QImage image;
+    std::optional<QString> error;
+  };
+  const auto render = renderer;
+  const QFuture<Result> future = runOnPool(*QThreadPool::globalInstance(), [job, render] {
+    Result result;
+    try {
+      result.image = render(job);
+    } catch (const UserError& error) {
+      result.error = error.message();
+    } catch (const std::exception&) {
+      result.error = ExportError::render().message();
+    }
+    return result;
+  });
+  std::weak_ptr<FilterEdit> weak = edit;
+  whenFinished(this, future, [this, weak, job, placement, version](const QFuture<Result>& done) {
+    const std::shared_ptr<FilterEdit> edit = weak.lock();
+    if (!isOpen(edit) || edit->committing)
+      return;
+    const Result result = done.result();
+    edit->preparing = false;
+    const bool current = version == edit->previewSourceVersion;
+    const bool prepares = commitsPreparedPreview(edit->kind);
+    edit->previewError = result.error;
+    if ((edit->preview || prepares) && (current || !prepares)) {
+      edit->preparedPreview = result.image.isNull()
+                                  ? std::nullopt
+                                  : std::optional<PixelImage>(PixelImage(result.image));
+      edit->preparedTransform = placement;
+      edit->preparedSettings = current ? std::optional<FilterSettings>(job.settings) : std::nullopt;
+      ViewportController& viewport = session_.viewport();
+      viewport.setBrushRevision(viewport.brushRevision() + 1);
+    }
+    emit session_.adjustmentEdits().filterEditChanged();
+    if (edit->commitsAfterPreview && !edit->pending) {
+      edit->commitsAfterPreview = false;
+      commitFilterEdit();
+      return;
+    }
+    startPendingPreview(edit);
+  });
+}
+
+void FilterController::commitFilterEdit() {
+  EditorSession& s = session_;
+  AdjustmentEditController& adjustments = s.adjustmentEdits();
+  if (adjustments.adjustmentEditingID() && adjustments.filterEdit()) {
+    adjustments.endAdjustmentEditing(true);
+    return;
+  }
+  const std::shared_ptr<FilterEdit> edit = adjustments.filterEdit();
+  if (!edit || edit->committing)
+    return;
+  if (commitsPreparedPreview(edit->kind)) {
+    if (edit->preparing || edit->pending) {
+      edit->commitsAfterPreview = true;
+      return;
+    }
+    if (!edit->preparedPreview || edit->previewError)
+      return;
+  }
+  if (changesNothing(edit->kind, edit->settings)) {
+    cancelFilterEdit();
+    return;
+  }
+  edit->committing = true;
+  edit->pending.reset();
+  adjustments.setFilterSettings(edit->settings);
+  if (becomesLastFilter(edit->kind))
+    adjustments.setLastFilter(edit->kind);
+  BusyStateController& busy = s.busyState();
+  busy.setProjectBusy(true);
+  emit adjustments.filterEditChanged();
+
+  CommitRequest request;
+  request.name = localized(title(edit->kind).toUtf8().constData());
+  FilterJob& job = request.job;
+  job.kind = edit->kind;
+  job.settings = edit->settings;
+  job.scale = 1;
+  job.selection = edit->selection;
+  job.seed = edit->seed;
+  job.canvas = edit->canvas;
+  job.canvasSides = edit->canvasSides;
+  const QImage& original = edit->original.image.image();
+  const bool keepsAlpha =
+      edit->kind == FilterKind::gaussianBlur && edit->settings.preserveTransparency;
+  if (keepsAlpha || !edit->grownImage) {
+    job.image = original;
+    job.mapping = layerPlacementTransform(edit->transform, original.width(), original.height());
+  } else {
+    job.image = *edit->grownImage;
+    job.mapping = edit->mapping;
+    request.grownTransform = edit->grownTransform;
+  }
+  request.trims = trims(edit->kind);
+  if (edit->kind == FilterKind::contentAwareFill && edit->preparedPreview &&
+      edit->preparedSettings == edit->settings)
+    request.prepared = edit->preparedPreview->image();
+  if (edit->original.deep && edit->kind != FilterKind::contentAwareFill) {
+    try {
+      const std::optional<PixelImage> deep =
+          mergeEditIntoDeep(edit->original.image, edit->original.raster.get(), edit->original.deep);
+      if (deep) {
+        request.deep = true;
+        job.image = request.grownTransform
+                        ? redrawDeepImage(deep->image(), edit->grownImage->width(),
+                                          edit->grownImage->height(), QRectF(*edit->grownInside))
+                        : deep->image();
+      }
+    } catch (const UserError& error) {
+      finishCommit(edit, error.message());
+      return;
+    }
+  }
+  const auto render = renderer;
+  const QFuture<CommitResult> future = runOnPool(
+      *QThreadPool::globalInstance(), [request, render] { return renderCommit(request, render); });
+  // The edit is held until the apply ends, so that it always ends.
+  whenFinished(this, future, [this, edit](const QFuture<CommitResult>& done) {
+    EditorSession& s = session_;
+    if (!isOpen(edit)) {
+      finishCommit(edit, std::nullopt);
+      return;
+    }
+    try {
+      const CommitResult result = done.result();
+      const std::optional<CanvasDocument>& document = s.document();
+      const qsizetype index = document ? document->indexOfLayer(edit->layerID) : -1;
+      if (index < 0) {
+        finishCommit(edit, std::nullopt);
+        return;
+      }
+      const ImageLayer& current = document->layers[index];
+      const bool unchanged = edit->startedEmpty
+                                 ? !current.asset && current.transform == edit->transform
+                                 : s.pixelCommit().isLayerUnchanged(current, *edit->captured) &&
+                                       current.transform == edit->transform;
+      if (!unchanged) {
+        finishCommit(edit, std::nullopt);
+        return;
+      }
+      const LayerTransform placement = result.transform.value_or(current.transform);
+      std::optional<LayerMask> mask = current.mask;
+      // A mask that follows the layer's pixels keeps covering the same part
+      // of the document when the layer's pixels grow or shrink.
+      if (mask && !mask->placement && result.transform && !current.gifAnimation &&
+          mask->asset.image.width() * std::int64_t(mask->asset.image.height()) > 1)
+        mask->placement = current.transform;
+      const ImageLayer committed =
+          s.pixelCommit().commitLayerPixels(current, result.asset, placement, mask);
+      s.editDocument(localized(title(edit->kind).toUtf8().constData()),
+                     [&](CanvasDocument& changed) { changed.layers.replace(index, committed); });
+      finishCommit(edit, std::nullopt);
+    } catch (const UserError& error) {
+      finishCommit(edit, error.message());
+    } catch (const std::exception&) {
+      finishCommit(edit, ExportError::render().message());
+    }
+  });
+}
+
+void FilterController::finishCommit(const std::shared_ptr<FilterEdit>& edit,
+                                    std::optional<QString> error) {
+  EditorSession& s = session_;
+  if (isOpen(edit))
+    s.adjustmentEdits().setFilterEdit(nullptr);
+  BusyStateController& busy = s.busyState();
+  busy.setProjectBusy(false);
+  busy.resumeProjectWaitersIfNotBusy();
+  s.viewport().setBrushRevision(s.viewport().brushRevision() + 1);
+  if (error)
+    s.paint().setBrushError(*error);
+}
+
+void FilterController::cancelFilterEdit() {
+  AdjustmentEditController& adjustments = session_.adjustmentEdits();
+  const std::shared_ptr<FilterEdit>& edit = adjustments.filterEdit();
+  if (edit && edit->committing)
+    return;
+  adjustments.cancelFilterEdit();
+  session_.viewport().setBrushRevision(session_.viewport().brushRevision() + 1);
+}
+
+bool FilterController::canRepeatLastFilter() const {
+  const AdjustmentEditController& adjustments = session_.adjustmentEdits();
+  const std::optional<FilterKind>& last = adjustments.lastFilter();
+  return last && !adjustments.filterEdit() && canStart(*last);
+}
+
+void FilterController::repeatLastFilter() {
+  if (!canRepeatLastFilter()) {
+    refuse();
+    return;
+  }
+  beginFilter(*session_.adjustmentEdits().lastFilter(), true);
+  const std::shared_ptr<FilterEdit> edit = session_.adjustmentEdits().filterEdit();
+  if (!edit || !edit->repeating)
+    return;
+  commitFilterEdit();
+  if (isOpen(edit) && !edit->committing && !edit->commitsAfterPreview)
+    cancelFilterEdit();
+}
+
+} // namespace velmora

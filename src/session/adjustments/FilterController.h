@@ -1,0 +1,79 @@
+// FilterController: starting a filter on the active layer, its live preview on the worker pool,
+// applying it as one step named after it, cancelling it and repeating the last filter.
+#pragma once
+
+#include "model/adjustments/FilterKind.h"
+#include "model/adjustments/FilterSettings.h"
+#include "render/FilterJob.h"
+
+#include <QImage>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+class EditorSession;
+struct FilterEdit;
+
+/// The filter edits of a session. The open edit lives in the adjustment
+/// controller (`filterEdit`); this controller makes it, keeps its preview
+/// up to date and ends it. Previews render on the worker pool, one at a
+/// time: changes made meanwhile wait as the newest request only, and a
+/// result is taken only for the edit still open, shown only while its
+/// preview is on (recorded as matching its settings only when the preview
+/// source did not change meanwhile). Applying renders at full size on the
+/// pool while the project shows busy and writes the result into the layer
+/// as one step named after the filter; a layer changed, moved or removed
+/// meanwhile is left alone. Main thread only.
+class FilterController : public QObject {
+  Q_OBJECT
+
+public:
+  explicit FilterController(EditorSession& session, QObject* parent = nullptr);
+
+  /// Whether the filter item of `kind` is offered: its renderer exists,
+  /// the active layer may take it (Vignette also an empty pixel layer) and
+  /// no Hue/Saturation edit is open.
+  bool canStart(FilterKind kind) const;
+  /// A pixel layer that may be edited, its mask not the target, a document
+  /// selection with some area and no filter or Hue/Saturation edit open.
+  bool canContentAwareFill() const;
+  /// Opens an edit of `kind` on the active layer and renders its first
+  /// preview. Content-Aware Fill without a usable selection does nothing;
+  /// any other refusal beeps; a failure to prepare goes to `brushError`.
+  void beginFilter(FilterKind kind, bool repeating = false);
+  /// Writes `settings` (sanitised) and `preview` into the open edit, grows
+  /// its canvas when the margin grew, and asks for a preview (or drops the
+  /// shown one with the preview off). Nothing without an open edit or while
+  /// it commits.
+  void refreshFilterPreview(const FilterSettings& settings, bool preview);
+  /// Applies the open edit; see the class comment. Settings that change
+  /// nothing cancel instead.
+  void commitFilterEdit();
+  /// Closes the open edit unapplied; a committing edit stays.
+  void cancelFilterEdit();
+  /// The last filter exists, no filter or Hue/Saturation edit is open and
+  /// its item would be offered.
+  bool canRepeatLastFilter() const;
+  /// Applies the last filter again with the remembered settings at once;
+  /// beeps when it cannot.
+  void repeatLastFilter();
+
+  /// The system beep of a refusal; empty: silent.
+  std::function<void()> beep;
+  /// What renders a job (previews and the full-size apply); tests stand in
+  /// their own.
+  std::function<QImage(const FilterJob&)> renderer = renderFilterJob;
+
+private:
+  void startPendingPreview(const std::shared_ptr<FilterEdit>& edit);
+  void finishCommit(const std::shared_ptr<FilterEdit>& edit, std::optional<QString> error);
+  bool isOpen(const std::shared_ptr<FilterEdit>& edit) const;
+  void refuse() const;
+
+  EditorSession& session_;
+};
+
+} // namespace velmora

@@ -1,0 +1,199 @@
+#include "render/FilterJob.h"
+
+#include "model/adjustments/LayerAdjustment.h"
+#include "model/export/ExportError.h"
+#include "model/selection/DocumentSelection.h"
+#include "render/AdjustmentAppliers.h"
+
+#include <QPainterPath>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace velmora;
+
+namespace {
+
+/// A colourful 8-bit picture with a transparent band at the bottom.
+QImage fixture(int w = 32, int h = 24) {
+  QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      image.setPixelColor(x, y,
+                          y >= h - 4 ? QColor(0, 0, 0, 0)
+                                     : QColor((x * 37 + y * 11) % 256, (x * 5 + y * 29) % 256,
+                                              (x * y * 7) % 256, 255));
+  return image;
+}
+
+QImage solid(QColor color, int w = 20, int h = 20) {
+  QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+  image.fill(color);
+  return image;
+}
+
+} // namespace
+
+TEST(FilterJobTest, AFilterAndTheFilterLayerOfItsKindGiveIdenticalPixels) {
+  struct Case {
+    FilterKind kind;
+    std::function<void(FilterSettings&)> set;
+    std::function<void(LayerAdjustment&)> layer;
+  };
+  const auto group = [](LayerAdjustment& a) -> FilterLayerSettings& {
+    if (!a.filterLayerSettings)
+      a.filterLayerSettings = FilterLayerSettings{};
+    return *a.filterLayerSettings;
+  };
+  const Case cases[] = {
+      {FilterKind::gaussianBlur, [](FilterSettings& s) { s.radius = 3; },
+       [](LayerAdjustment& a) {
+         a.kind = AdjustmentKind::gaussianBlur;
+         a.blurRadius = 3;
+       }},
+      {FilterKind::motionBlur,
+       [](FilterSettings& s) {
+         s.distance = 12;
+         s.angle = 30;
+       },
+       [](LayerAdjustment& a) {
+         a.kind = AdjustmentKind::motionBlur;
+         a.motionDistance = 12;
+         a.motionAngle = 30;
+       }},
+      {FilterKind::sharpen, [](FilterSettings& s) { s.sharpenAmount = 180; },
+       [&](LayerAdjustment& a) {
+         a.kind = AdjustmentKind::sharpen;
+         group(a).sharpen = SharpenLayerSettings{180, 1};
+       }},
+      {FilterKind::addNoise, [](FilterSettings& s) { s.amount = 40; },
+       [](LayerAdjustment& a) {
+         a.kind = AdjustmentKind::addNoise;
+         a.noiseAmount = 40;
+         a.noiseGaussian = false;
+         a.noiseMonochromatic = false;
+         a.noiseSeed = 7;
+       }},
+      {FilterKind::bloomGlow, [](FilterSettings& s) { s.bloomAmount = 70; },
+       [&](LayerAdjustment& a) {
+         a.kind = AdjustmentKind::bloomGlow;
+         group(a).bloomAmount = 70;
+       }},
+      {FilterKind::tonalContrast, [](FilterSettings& s) { s.tonalRadius = 4; },
+       [&](LayerAdjustment& a) {
+         a.kind = AdjustmentKind::tonalContrast;
+         group(a).tonal = TonalLayerSettings{50, 4, 40, 60, 30};
+       }},
+      {FilterKind::exposure, [](FilterSettings& s) { s.exposure.exposure = 1.5; },
+       [](LayerAdjustment& a) {
+         a.kind = AdjustmentKind::exposure;
+         a.exposureSettings = ExposureSettings{1.5, 0, 1};
+       }},
+      {FilterKind::grain, [](FilterSettings& s) { s.grain.amount = 60; },
+       [](LayerAdjustment& a) {
+         a.kind = AdjustmentKind::grain;
+         a.grainSettings = GrainSettings{60, 1.5, 50, 7};
+       }},
+      {FilterKind::blackWhite, [](FilterSettings& s) { s.blackWhite.reds = 90; },
+       [](LayerAdjustment& a) {
+         a.kind = AdjustmentKind::blackWhite;
+         BlackWhiteSettings b;
+         b.reds = 90;
+         a.blackWhiteSettings = b;
+       }},
+  };
+  const QImage source = fixture();
+  for (const Case& c : cases) {
+    FilterJob job;
+    job.kind = c.kind;
+    job.image = source;
+    job.seed = 7;
+    c.set(job.settings);
+    const QImage filtered = renderFilterJob(job);
+
+    LayerAdjustment layer;
+    c.layer(layer);
+    QImage expected = source.copy();
+    adjustmentApplier(layer.kind)(layer, AdjustmentFrame{}, ResampleLayout::rgba8, expected.bits(),
+                                  std::size_t(expected.bytesPerLine()), expected.width(),
+                                  expected.height());
+    EXPECT_EQ(filtered, expected) << title(c.kind).toStdString();
+    EXPECT_NE(filtered, source) << title(c.kind).toStdString();
+  }
+}
+
+TEST(FilterJobTest, ABlurRepeatsTheEdgeOnCanvasSidesAndFadesElsewhere) {
+  FilterJob job;
+  job.image = solid(Qt::red);
+  job.settings.radius = 4;
+  job.canvasSides = leftSide | rightSide | topSide | bottomSide;
+  const QImage kept = renderFilterJob(job);
+  EXPECT_EQ(kept.pixelColor(0, 0), QColor(Qt::red));
+  EXPECT_EQ(kept.pixelColor(19, 10), QColor(Qt::red));
+
+  job.canvasSides = leftSide | topSide | bottomSide;
+  const QImage faded = renderFilterJob(job);
+  EXPECT_EQ(faded.pixelColor(0, 0), QColor(Qt::red));
+  EXPECT_LT(faded.pixelColor(19, 10).alpha(), 200);
+
+  job.canvasSides = 0;
+  EXPECT_LT(renderFilterJob(job).pixelColor(0, 0).alpha(), 200);
+}
+
+TEST(FilterJobTest, AGaussianBlurThatPreservesTransparencyKeepsTheSourceAlpha) {
+  FilterJob job;
+  job.image = fixture();
+  job.settings.radius = 5;
+  job.settings.preserveTransparency = true;
+  const QImage result = renderFilterJob(job);
+  for (int y = 0; y < result.height(); ++y)
+    for (int x = 0; x < result.width(); ++x)
+      ASSERT_EQ(result.pixelColor(x, y).alpha(), job.image.pixelColor(x, y).alpha())
+          << x << "," << y;
+  EXPECT_NE(result, job.image);
+}
+
+TEST(FilterJobTest, ASelectionLimitsTheEffectAndAnEmptyOneLeavesTheSource) {
+  FilterJob job;
+  job.image = fixture();
+  job.settings.radius = 3;
+  QPainterPath half;
+  half.addRect(0, 0, 16, 24);
+  job.selection = DocumentSelection{half, false, 0}.clip(32, 24);
+  const QImage limited = renderFilterJob(job);
+  EXPECT_EQ(limited.copy(20, 0, 12, 24), job.image.copy(20, 0, 12, 24));
+  EXPECT_NE(limited.copy(0, 0, 12, 24), job.image.copy(0, 0, 12, 24));
+
+  job.selection = SelectionClip{QRect(), std::nullopt};
+  EXPECT_EQ(renderFilterJob(job), job.image);
+}
+
+TEST(FilterJobTest, DeepPixelsStayDeep) {
+  for (QImage::Format format :
+       {QImage::Format_RGBA64_Premultiplied, QImage::Format_RGBA16FPx4_Premultiplied}) {
+    FilterJob job;
+    job.image = fixture().convertToFormat(format);
+    job.settings.radius = 2;
+    const QImage result = renderFilterJob(job);
+    EXPECT_EQ(result.format(), format);
+    EXPECT_EQ(result.size(), job.image.size());
+  }
+}
+
+TEST(FilterJobTest, KindsWithoutARendererAreRefusedAsARenderFailure) {
+  for (FilterKind kind :
+       {FilterKind::dither, FilterKind::scanlines, FilterKind::rimLight,
+        FilterKind::volumetricLight, FilterKind::cameraRaw, FilterKind::removeBackground}) {
+    FilterJob job;
+    job.kind = kind;
+    job.image = fixture();
+    EXPECT_FALSE(filterKindRenders(kind));
+    EXPECT_THROW(renderFilterJob(job), ExportError) << title(kind).toStdString();
+  }
+  FilterJob lens;
+  lens.kind = FilterKind::lensCorrection;
+  lens.image = fixture();
+  lens.settings.distortion = 60;
+  EXPECT_NE(renderFilterJob(lens), lens.image);
+}

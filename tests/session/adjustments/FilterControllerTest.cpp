@@ -1,0 +1,305 @@
+// Starting a filter, its preview on the worker pool, applying and cancelling it, and Last Filter.
+#include "session/adjustments/FilterController.h"
+
+#include "session/LayerSessionFixture.h"
+#include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterEdit.h"
+#include "session/adjustments/HueSaturationEdit.h"
+#include "session/core/BusyStateController.h"
+#include "session/paint/PaintController.h"
+#include "support/EventLoopWait.h"
+
+#include <QSemaphore>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+/// A renderer that holds every render until the test lets it go.
+struct RenderGate {
+  QSemaphore open;
+  std::atomic<int> calls{0};
+};
+
+struct FilterSession : LayerSession {
+  std::shared_ptr<RenderGate> gate = std::make_shared<RenderGate>();
+  int beeps = 0;
+
+  /// "Photo" of 20 × 20 at (10, 10) in a 100 × 80 document.
+  explicit FilterSession(std::optional<ImportedImage> asset = std::nullopt)
+      : LayerSession({pixelLayer("Photo", std::nullopt, 10, 10, 20, 20)}, 100, 80) {
+    if (asset) {
+      std::optional<CanvasDocument> document = session.document();
+      document->layers.edit(0).asset = asset;
+      session.setDocument(std::move(document));
+    }
+    select({"Photo"});
+    filters().beep = [this] { ++beeps; };
+  }
+  ~FilterSession() { gate->open.release(1000); }
+
+  FilterController& filters() { return session.filters(); }
+  AdjustmentEditController& adjustments() { return session.adjustmentEdits(); }
+  const std::shared_ptr<FilterEdit>& edit() { return adjustments().filterEdit(); }
+
+  /// Renders wait at the gate from now on.
+  void holdRenders() {
+    filters().renderer = [gate = gate](const FilterJob& job) {
+      ++gate->calls;
+      gate->open.acquire();
+      return renderFilterJob(job);
+    };
+  }
+  void waitForCalls(int n) {
+    ASSERT_TRUE(waitUntil([&] { return gate->calls.load() >= n; }));
+  }
+  void waitIdle() {
+    ASSERT_TRUE(waitUntil([&] { return !edit() || (!edit()->preparing && !edit()->pending); }));
+  }
+  void waitClosed() {
+    ASSERT_TRUE(waitUntil([&] { return !edit(); }));
+  }
+};
+
+FilterSettings withRadius(FilterSettings settings, double radius) {
+  settings.radius = radius;
+  return settings;
+}
+
+} // namespace
+
+TEST(FilterControllerTest, TenChangesDuringARenderMakeTwoRendersTheLastOneShown) {
+  FilterSession f;
+  f.holdRenders();
+  f.filters().beginFilter(FilterKind::gaussianBlur);
+  ASSERT_TRUE(f.edit());
+  f.waitForCalls(1);
+  for (int i = 1; i <= 10; ++i)
+    f.filters().refreshFilterPreview(withRadius(f.edit()->settings, i), true);
+  f.gate->open.release(2);
+  f.waitForCalls(2);
+  f.waitIdle();
+  EXPECT_EQ(f.gate->calls.load(), 2);
+  ASSERT_TRUE(f.edit()->preparedPreview);
+  ASSERT_TRUE(f.edit()->preparedSettings);
+  EXPECT_EQ(f.edit()->preparedSettings->radius, 10);
+  EXPECT_EQ(f.edit()->preparedTransform, f.edit()->grownTransform);
+}
+
+TEST(FilterControllerTest, PreviewTurnedOffMidRenderShowsNothingWhenItEnds) {
+  FilterSession f;
+  f.holdRenders();
+  f.filters().beginFilter(FilterKind::sharpen);
+  f.waitForCalls(1);
+  f.filters().refreshFilterPreview(f.edit()->settings, false);
+  f.gate->open.release(1);
+  f.waitIdle();
+  EXPECT_FALSE(f.edit()->preparing);
+  EXPECT_FALSE(f.edit()->preparedPreview);
+  EXPECT_EQ(f.gate->calls.load(), 1);
+}
+
+TEST(FilterControllerTest, AResultFromAnOlderPreviewSourceIsShownButMatchesNoSettings) {
+  FilterSession f;
+  f.holdRenders();
+  f.filters().beginFilter(FilterKind::bloomGlow);
+  f.waitForCalls(1);
+  const std::uint64_t version = f.edit()->previewSourceVersion;
+  FilterSettings wider = f.edit()->settings;
+  wider.bloomRadius = 60; // grows the canvas: a new preview source
+  f.filters().refreshFilterPreview(wider, true);
+  EXPECT_EQ(f.edit()->previewSourceVersion, version + 1);
+  f.gate->open.release(1);
+  f.waitForCalls(2);
+  ASSERT_TRUE(waitUntil([&] { return f.edit()->preparedPreview.has_value(); }));
+  EXPECT_FALSE(f.edit()->preparedSettings);
+  f.gate->open.release(1);
+  f.waitIdle();
+  ASSERT_TRUE(f.edit()->preparedSettings);
+  EXPECT_EQ(f.edit()->preparedSettings->bloomRadius, 60);
+}
+
+TEST(FilterControllerTest, ApplyWritesOneStepNamedAfterTheFilterAndGrowsTheLayerToItsBlur) {
+  FilterSession f;
+  FilterSettings settings;
+  settings.radius = 2;
+  f.adjustments().setFilterSettings(settings);
+  f.filters().beginFilter(FilterKind::gaussianBlur);
+  f.waitIdle();
+  f.filters().commitFilterEdit();
+  EXPECT_TRUE(f.session.busyState().isProjectBusy());
+  f.waitClosed();
+  EXPECT_FALSE(f.session.busyState().isProjectBusy());
+  EXPECT_EQ(f.undoNames(), "Gaussian Blur");
+  EXPECT_EQ(f.adjustments().lastFilter(), FilterKind::gaussianBlur);
+  const ImageLayer& photo = f.layer("Photo");
+  // Grown by the blur's reach and trimmed to what is not transparent, placed
+  // so that nothing moves: the middle stays where it was.
+  EXPECT_GT(photo.transform.size.width(), 20);
+  EXPECT_LT(photo.transform.size.width(), 20 + 2 * 8 + 1);
+  EXPECT_NEAR(photo.transform.origin.x() + photo.transform.size.width() / 2, 20, 1e-9);
+  EXPECT_EQ(photo.asset->image.width(), int(std::lround(photo.transform.size.width())));
+}
+
+TEST(FilterControllerTest, ALayerMovedWhileTheApplyRendersIsLeftAlone) {
+  FilterSession f;
+  f.filters().beginFilter(FilterKind::sharpen);
+  f.waitIdle();
+  f.holdRenders();
+  f.filters().commitFilterEdit();
+  f.waitForCalls(1);
+  std::optional<CanvasDocument> document = f.session.document();
+  document->layers.edit(0).transform.origin = QPointF(40, 40);
+  const PixelImage before = document->layers[0].asset->image;
+  f.session.setDocument(std::move(document));
+  f.gate->open.release(1);
+  f.waitClosed();
+  EXPECT_EQ(f.layer("Photo").transform.origin, QPointF(40, 40));
+  EXPECT_EQ(f.layer("Photo").asset->image, before);
+  EXPECT_EQ(f.undoNames(), "");
+  EXPECT_FALSE(f.session.busyState().isProjectBusy());
+}
+
+TEST(FilterControllerTest, SettingsThatChangeNothingApplyAsCancel) {
+  struct Case {
+    FilterKind kind;
+    void (*set)(FilterSettings&);
+  };
+  const Case cases[] = {
+      {FilterKind::sharpen, [](FilterSettings& s) { s.sharpenAmount = 0; }},
+      {FilterKind::bloomGlow, [](FilterSettings& s) { s.bloomAmount = 0; }},
+      {FilterKind::tonalContrast,
+       [](FilterSettings& s) { s.tonalShadows = s.tonalMidtones = s.tonalHighlights = 0; }},
+      {FilterKind::exposure, [](FilterSettings&) {}},
+      {FilterKind::lensCorrection, [](FilterSettings&) {}},
+  };
+  for (const Case& c : cases) {
+    FilterSession f;
+    FilterSettings settings;
+    c.set(settings);
+    f.adjustments().setFilterSettings(settings);
+    f.filters().beginFilter(c.kind);
+    ASSERT_TRUE(f.edit()) << title(c.kind).toStdString();
+    f.filters().commitFilterEdit();
+    EXPECT_FALSE(f.edit()) << title(c.kind).toStdString();
+    EXPECT_EQ(f.undoNames(), "") << title(c.kind).toStdString();
+    EXPECT_EQ(f.adjustments().lastFilter(), std::nullopt);
+  }
+}
+
+TEST(FilterControllerTest, LastFilterAppliesAtOnceWithoutAPreviewAndColourFiltersAreNotRemembered) {
+  FilterSession f;
+  EXPECT_FALSE(f.filters().canRepeatLastFilter());
+  f.filters().repeatLastFilter();
+  EXPECT_EQ(f.beeps, 1);
+  f.filters().beginFilter(FilterKind::sharpen);
+  f.waitIdle();
+  f.filters().commitFilterEdit();
+  f.waitClosed();
+  ASSERT_TRUE(f.filters().canRepeatLastFilter());
+
+  f.holdRenders();
+  f.filters().repeatLastFilter();
+  ASSERT_TRUE(f.edit());
+  EXPECT_TRUE(f.edit()->repeating);
+  EXPECT_TRUE(f.edit()->committing);
+  f.gate->open.release(1);
+  f.waitClosed();
+  EXPECT_EQ(f.gate->calls.load(), 1); // the apply alone: no preview
+  EXPECT_EQ(f.undoNames(), "Sharpen, Sharpen");
+
+  f.filters().renderer = renderFilterJob;
+  FilterSettings exposure = f.adjustments().filterSettings();
+  exposure.exposure.exposure = 1;
+  f.adjustments().setFilterSettings(exposure);
+  f.filters().beginFilter(FilterKind::exposure);
+  f.waitIdle();
+  f.filters().commitFilterEdit();
+  f.waitClosed();
+  EXPECT_EQ(f.undoNames(), "Sharpen, Sharpen, Exposure");
+  EXPECT_EQ(f.adjustments().lastFilter(), FilterKind::sharpen);
+}
+
+TEST(FilterControllerTest, DeepPixelsStayDeepThroughTheApply) {
+  ImportedImage asset = testAsset(20, 20);
+  QImage deep(20, 20, QImage::Format_RGBA64_Premultiplied);
+  deep.fill(Qt::red);
+  asset.deep = PixelImage(deep);
+  FilterSession f(asset);
+  f.filters().beginFilter(FilterKind::sharpen);
+  f.waitIdle();
+  f.filters().commitFilterEdit();
+  f.waitClosed();
+  EXPECT_EQ(f.undoNames(), "Sharpen");
+  ASSERT_TRUE(f.layer("Photo").asset->deep);
+  EXPECT_EQ(f.layer("Photo").asset->deep->image().depth(), 64);
+}
+
+TEST(FilterControllerTest, RefusalsBeepExceptContentAwareFillWithoutASelection) {
+  FilterSession f;
+  f.filters().beginFilter(FilterKind::contentAwareFill);
+  EXPECT_FALSE(f.edit());
+  EXPECT_EQ(f.beeps, 0);
+  f.filters().beginFilter(FilterKind::dither); // no renderer yet
+  EXPECT_EQ(f.beeps, 1);
+  f.adjustments().setHueSaturation(std::make_shared<HueSaturationEdit>());
+  EXPECT_FALSE(f.filters().canStart(FilterKind::gaussianBlur));
+  f.filters().beginFilter(FilterKind::gaussianBlur);
+  EXPECT_FALSE(f.edit());
+  EXPECT_EQ(f.beeps, 2);
+  f.adjustments().setHueSaturation(nullptr);
+
+  f.filters().beginFilter(FilterKind::gaussianBlur);
+  ASSERT_TRUE(f.edit());
+  f.filters().beginFilter(FilterKind::sharpen);
+  EXPECT_EQ(f.beeps, 3);
+  EXPECT_FALSE(f.filters().canRepeatLastFilter());
+  f.filters().cancelFilterEdit();
+  EXPECT_FALSE(f.edit());
+  EXPECT_EQ(f.undoNames(), "");
+}
+
+TEST(FilterControllerTest, AMaskFollowingTheLayerKeepsItsPlaceWhenABlurGrowsTheLayer) {
+  FilterSession f;
+  std::optional<CanvasDocument> document = f.session.document();
+  LayerMask mask;
+  mask.asset = testMaskAsset(20, 20);
+  document->layers.edit(0).mask = mask;
+  const LayerTransform before = document->layers[0].transform;
+  f.session.setDocument(std::move(document));
+  f.filters().beginFilter(FilterKind::gaussianBlur);
+  f.waitIdle();
+  f.filters().commitFilterEdit();
+  f.waitClosed();
+  const ImageLayer& photo = f.layer("Photo");
+  EXPECT_NE(photo.transform, before);
+  ASSERT_TRUE(photo.mask);
+  EXPECT_EQ(photo.mask->placement, before) << "the mask covers the same part of the document";
+}
+
+TEST(FilterControllerTest, ContentAwareFillAppliesItsPreparedPreviewOnceItIsReady) {
+  FilterSession f(std::optional<ImportedImage>(testAsset(40, 40)));
+  std::optional<CanvasDocument> document = f.session.document();
+  document->layers.edit(0).transform.size = QSizeF(40, 40);
+  DocumentSelection selection;
+  selection.path.addRect(QRectF(25, 25, 6, 6));
+  document->selection = selection;
+  f.session.setDocument(std::move(document));
+  ASSERT_TRUE(f.filters().canContentAwareFill());
+  f.holdRenders();
+  f.filters().beginFilter(FilterKind::contentAwareFill);
+  ASSERT_TRUE(f.edit());
+  f.filters().commitFilterEdit(); // waits for the preview it applies
+  EXPECT_FALSE(f.edit()->committing);
+  f.gate->open.release(1);
+  f.waitClosed();
+  EXPECT_EQ(f.gate->calls.load(), 1) << "the prepared preview is applied, not rendered again";
+  EXPECT_EQ(f.undoNames(), "Content-Aware Fill");
+  EXPECT_EQ(f.adjustments().lastFilter(), std::nullopt);
+}
