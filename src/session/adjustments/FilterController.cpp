@@ -11,6 +11,8 @@
 #include "platform/UserError.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterEdit.h"
+#include "session/color/ColorPickerController.h"
+#include "session/color/ColorPickerState.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/gif/GIFTimelineController.h"
@@ -205,9 +207,18 @@ void FilterController::beginFilter(FilterKind kind, bool repeating) {
     refuse();
     return;
   }
-  // An open gradient is applied first; the filter is then chosen again.
+  // An open gradient is applied first; the filter then starts by itself.
   if (s.gradient().gradientEdit()) {
-    s.gradient().commitGradientLater();
+    // A gradient that stays pending (the project busy) ends the attempt.
+    QPointer<FilterController> self(this);
+    s.gradient().commitGradient([self, kind, repeating] {
+      if (!self || self->session_.gradient().gradientEdit())
+        return;
+      if (repeating)
+        self->repeatLastFilter();
+      else
+        self->beginFilter(kind);
+    });
     return;
   }
   s.transform().commitTransform();
@@ -331,6 +342,9 @@ void FilterController::startPendingPreview(const std::shared_ptr<FilterEdit>& ed
   edit->pending.reset();
   const std::optional<LayerTransform> placement = edit->pendingTransform;
   const std::uint64_t version = edit->previewSourceVersion;
+  const bool ownSource =
+      edit->kind == FilterKind::contentAwareFill || edit->kind == FilterKind::removeBackground;
+  const std::optional<QImage> hdr = ownSource ? std::nullopt : edit->hdrPreviewSource;
   edit->preparing = true;
   edit->previewError.reset();
   struct Result {
@@ -338,10 +352,17 @@ void FilterController::startPendingPreview(const std::shared_ptr<FilterEdit>& ed
     std::optional<QString> error;
   };
   const auto render = renderer;
-  const QFuture<Result> future = runOnPool(*QThreadPool::globalInstance(), [job, render] {
+  const QFuture<Result> future = runOnPool(*QThreadPool::globalInstance(), [job, hdr, render] {
     Result result;
     try {
-      result.image = render(job);
+      if (hdr) {
+        // Floating-point pixels are filtered as they are and shown at 8 bits.
+        FilterJob deep = job;
+        deep.image = *hdr;
+        result.image = makeEightBitCopy(render(deep));
+      } else {
+        result.image = render(job);
+      }
     } catch (const UserError& error) {
       result.error = error.message();
     } catch (const std::exception&) {
@@ -378,9 +399,37 @@ void FilterController::startPendingPreview(const std::shared_ptr<FilterEdit>& ed
   });
 }
 
+void FilterController::finishFilterColorPicker(bool apply) {
+  ColorPickerController& picking = session_.colorPicking();
+  const std::shared_ptr<ColorPickerState>& picker = picking.colorPicker();
+  if (picker && picker->target.isFilterColor())
+    picking.finishColorPicker(apply);
+}
+
+void FilterController::setFilterColor(const ColorPickerTarget& target, const PaletteColor& color) {
+  const std::shared_ptr<FilterEdit> edit = session_.adjustmentEdits().filterEdit();
+  if (!edit || edit->committing)
+    return;
+  FilterSettings settings = edit->settings;
+  if (const auto* map = target.as<ColorPickerTarget::GradientMap>()) {
+    if (edit->kind != FilterKind::gradientMap)
+      return;
+    (map->highlights ? settings.gradientMap.highlights : settings.gradientMap.shadows) = color;
+  } else if (target.as<ColorPickerTarget::Vignette>()) {
+    if (edit->kind != FilterKind::vignette)
+      return;
+    settings.vignetteColor = color;
+  } else {
+    return;
+  }
+  if (!(settings == edit->settings))
+    refreshFilterPreview(settings, edit->preview);
+}
+
 void FilterController::commitFilterEdit() {
   EditorSession& s = session_;
   AdjustmentEditController& adjustments = s.adjustmentEdits();
+  finishFilterColorPicker(true);
   if (adjustments.adjustmentEditingID() && adjustments.filterEdit()) {
     adjustments.endAdjustmentEditing(true);
     return;
@@ -511,6 +560,7 @@ void FilterController::finishCommit(const std::shared_ptr<FilterEdit>& edit,
 }
 
 void FilterController::cancelFilterEdit() {
+  finishFilterColorPicker(false);
   AdjustmentEditController& adjustments = session_.adjustmentEdits();
   const std::shared_ptr<FilterEdit>& edit = adjustments.filterEdit();
   if (edit && edit->committing)

@@ -4,6 +4,7 @@
 
 #include "model/adjustments/FilterKind.h"
 #include "model/adjustments/FilterSettings.h"
+#include "model/tools/PaletteColor.h"
 #include "render/FilterJob.h"
 
 #include <QImage>
@@ -14,6 +15,7 @@
 
 namespace velmora {
 
+class ColorPickerTarget;
 class EditorSession;
 struct FilterEdit;
 
@@ -54,6 +56,11 @@ public:
   void commitFilterEdit();
   /// Closes the open edit unapplied; a committing edit stays.
   void cancelFilterEdit();
+  /// Writes a filter colour picked for `target` into the open edit's
+  /// settings and refreshes its preview when that changes them. Gradient
+  /// map and vignette only, while an edit of that kind is open and not
+  /// committing.
+  void setFilterColor(const ColorPickerTarget& target, const PaletteColor& color);
   /// The last filter exists, no filter or Hue/Saturation edit is open and
   /// its item would be offered.
   bool canRepeatLastFilter() const;
@@ -68,6 +75,9 @@ public:
   std::function<QImage(const FilterJob&)> renderer = renderFilterJob;
 
 private:
+  /// Closes a colour picker open on a filter colour, keeping its colour
+  /// (`apply`) or restoring the one it started with.
+  void finishFilterColorPicker(bool apply);
   void startPendingPreview(const std::shared_ptr<FilterEdit>& edit);
   void finishCommit(const std::shared_ptr<FilterEdit>& edit, std::optional<QString> error);
   bool isOpen(const std::shared_ptr<FilterEdit>& edit) const;

@@ -2,6 +2,8 @@
 
 #include "model/export/ExportError.h"
 #include "model/layers/ImageLayer.h"
+#include "model/pixels/DeepImage.h"
+#include "model/pixels/DeepMerge.h"
 #include "model/project/ProjectError.h"
 
 #include <QPainter>
@@ -76,6 +78,10 @@ FilterEdit FilterEdit::make(FilterKind kind, const ImageLayer& layer,
   edit.previewSource = p.source;
   edit.previewScale = p.scale;
   edit.previewMapping = p.previewMapping;
+  if (const std::optional<PixelImage> hdr =
+          mergeEditIntoFloatDeep(edit.original.image, edit.original.raster.get(),
+                                 edit.original.deep, edit.previewSource.size()))
+    edit.hdrPreviewSource = hdr->image();
   const bool blur = kind == FilterKind::gaussianBlur || kind == FilterKind::motionBlur ||
                     kind == FilterKind::progressiveBlur;
   if (!forAdjustment && blur && edit.transform.rotation == 0) {
@@ -132,17 +138,34 @@ void FilterEdit::growCanvas(const QRect& rect) {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPoint(-g.left(), -g.top()), eightBitCopy(image));
   }
+  const QRect inside(-g.left(), -g.top(), w, h);
   const QTransform placement = layerPlacementTransform(transform, w, h);
   LayerTransform t = transform;
   t.size = QSizeF(transform.size.width() * g.width() / w, transform.size.height() * g.height() / h);
   const QPointF centre = placement.map(QRectF(g).center());
   t.origin = centre - QPointF(t.size.width() / 2, t.size.height() / 2);
+  const FilterPreviewSource p = makeFilterPreviewSource(kind, grown, t);
+  // The floating-point deep pixels placed on the grown canvas, at the
+  // preview's size.
+  std::optional<QImage> hdr;
+  if (original.deep && isFloatingPointImage(original.deep->image())) {
+    if (const std::optional<PixelImage> merged =
+            mergeEditIntoDeep(original.image, original.raster.get(), original.deep)) {
+      QImage deep = redrawDeepImage(merged->image(), g.width(), g.height(), QRectF(inside));
+      if (deep.size() != p.source.size())
+        deep = redrawDeepImage(deep, p.source.width(), p.source.height(),
+                               QRectF(QPointF(0, 0), QSizeF(p.source.size())));
+      if (deep.isNull())
+        throw ExportError::render();
+      hdr = deep;
+    }
+  }
   grownImage = grown;
   grownTransform = t;
-  grownInside = QRect(-g.left(), -g.top(), w, h);
+  grownInside = inside;
   grownMargin = std::min(
       {double(-g.left()), double(-g.top()), double(g.right() + 1 - w), double(g.bottom() + 1 - h)});
-  const FilterPreviewSource p = makeFilterPreviewSource(kind, grown, t);
+  hdrPreviewSource = hdr;
   mapping = p.mapping;
   previewSource = p.source;
   previewScale = p.scale;

@@ -61,6 +61,10 @@ struct FilterEdit {
   /// document coordinates.
   QTransform mapping;
   QImage previewSource;
+  /// The half-float counterpart of `previewSource` for a layer whose deep
+  /// pixels are floating point (none for 16-bit ones): previews render from
+  /// it and are shown at 8 bits.
+  std::optional<QImage> hdrPreviewSource;
   double previewScale = 1;
   QTransform previewMapping;
   /// The layer's pixels on a larger transparent canvas, its placement and

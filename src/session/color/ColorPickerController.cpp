@@ -1,6 +1,7 @@
 // The colour picker of a session: its openers, its live writes, its finish and the eyedropper.
 #include "session/color/ColorPickerController.h"
 
+#include "model/adjustments/FilterKind.h"
 #include "model/document/CanvasDocument.h"
 #include "model/effects/LayerEffects.h"
 #include "render/DocumentComposite.h"
@@ -79,12 +80,26 @@ void ColorPickerController::openEffectColorPicker(LayerEffectKind kind) {
        effects_.effectEditTarget().color(kind).value_or(PaletteColor{0, 0, 0}));
 }
 
-// The filter edit carries no settings until the filter engine gives it
-// them, so no filter colour has an original to open with: these refuse.
-void ColorPickerController::openGradientMapColorPicker(bool) {}
+void ColorPickerController::openGradientMapColorPicker(bool highlights) {
+  const std::shared_ptr<FilterEdit>& edit = adjustments_.filterEdit();
+  if (!isQuiet() || colorPicker_ || !edit || edit->kind != FilterKind::gradientMap ||
+      edit->committing)
+    return;
+  const GradientMapSettings& map = edit->settings.gradientMap;
+  open(ColorPickerTarget::gradientMap(highlights), highlights ? map.highlights : map.shadows);
+}
+
+void ColorPickerController::openVignetteColorPicker() {
+  const std::shared_ptr<FilterEdit>& edit = adjustments_.filterEdit();
+  if (!isQuiet() || colorPicker_ || !edit || edit->kind != FilterKind::vignette || edit->committing)
+    return;
+  open(ColorPickerTarget::vignette(), edit->settings.vignetteColor);
+}
+
+// Rim light, dither and volumetric light have no settings to read a colour
+// from yet: these refuse.
 void ColorPickerController::openRimLightColorPicker(int) {}
 void ColorPickerController::openDitherColorPicker(bool) {}
-void ColorPickerController::openVignetteColorPicker() {}
 void ColorPickerController::openVolumetricLightColorPicker() {}
 
 void ColorPickerController::openDialogColorPicker(const QString& title, const PaletteColor& current,
@@ -158,6 +173,12 @@ void ColorPickerController::applyPickerColorToDialog() {
   change(picker->pickedColor());
 }
 
+void ColorPickerController::applyPickerColorToFilter() {
+  const std::shared_ptr<ColorPickerState> picker = colorPicker_;
+  if (picker && picker->target.isFilterColor() && filterColorChange)
+    filterColorChange(picker->target, picker->pickedColor());
+}
+
 // ---- Finishing ----
 
 void ColorPickerController::finishColorPicker(bool apply) {
@@ -212,9 +233,10 @@ void ColorPickerController::finishColorPicker(bool apply) {
       dialogColorChange = nullptr;
       if (change)
         change(color);
+    } else if (target.isFilterColor()) {
+      if (filterColorChange)
+        filterColorChange(target, color);
     }
-    // The five filter colours are written by the filter engine's setters,
-    // which the filter edit does not have yet.
   }
   if (texts_.textDraft())
     viewport_.setCanvasFocusRequest(viewport_.canvasFocusRequest() + 1);

@@ -57,6 +57,9 @@ public:
   /// What the session shows differently from its document, for the
   /// eyedropper's composite; installed by the session.
   std::function<CompositeDisplay()> display;
+  /// Writes a colour into the open filter edit's settings for a filter
+  /// colour's target; installed by the session.
+  std::function<void(const ColorPickerTarget&, const PaletteColor&)> filterColorChange;
 
   // ---- Opening ----
   /// The foreground (false) or background (true) colour. Quiet, no mask
@@ -71,8 +74,9 @@ public:
   /// it). Quiet, no picker open, an effect editor open.
   void openEffectColorPicker(LayerEffectKind kind);
   /// The colours of a filter edit. Quiet, no picker open, a filter edit of
-  /// the kind that is not committing, and the filter's settings to read the
-  /// colour from; the filter edit carries no settings yet, so these refuse.
+  /// the kind that is not committing, starting from the colour in its
+  /// settings. Rim light, dither and volumetric light have no settings yet:
+  /// their pickers refuse.
   void openGradientMapColorPicker(bool highlights);
   void openRimLightColorPicker(int index);
   void openDitherColorPicker(bool light);
@@ -97,6 +101,8 @@ public:
   void applyPickerColorToText();
   /// Calls `dialogColorChange`.
   void applyPickerColorToDialog();
+  /// Hands a filter colour's target the picked colour (`filterColorChange`).
+  void applyPickerColorToFilter();
 
   // ---- Finishing ----
   /// Closes the picker and hands its target the colour: the picked one

@@ -175,6 +175,10 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   pixelInvert_ = std::make_unique<PixelInvertController>(*this);
   levels_ = std::make_unique<LevelsController>(*this);
   filters_ = std::make_unique<FilterController>(*this);
+  colorPicking_->filterColorChange = [this](const ColorPickerTarget& target,
+                                            const PaletteColor& color) {
+    filters_->setFilterColor(target, color);
+  };
   merge_ = std::make_unique<MergeController>(*this, layers, wiring, wiring);
   merge_->display = [this] { return compositeDisplay(*this); };
   paint_->attach({*this, layers, *toolSettings_, *busyState_, wiring, wiring, *pixelCommit_,

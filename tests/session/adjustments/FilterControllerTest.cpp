@@ -5,9 +5,14 @@
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterEdit.h"
 #include "session/adjustments/HueSaturationEdit.h"
+#include "session/color/ColorPickerController.h"
+#include "session/color/ColorPickerState.h"
 #include "session/core/BusyStateController.h"
+#include "session/paint/GradientController.h"
+#include "session/paint/GradientEdit.h"
 #include "session/paint/PaintController.h"
 #include "support/EventLoopWait.h"
+#include "support/PixelTestImages.h"
 
 #include <QSemaphore>
 
@@ -302,4 +307,125 @@ TEST(FilterControllerTest, ContentAwareFillAppliesItsPreparedPreviewOnceItIsRead
   EXPECT_EQ(f.gate->calls.load(), 1) << "the prepared preview is applied, not rendered again";
   EXPECT_EQ(f.undoNames(), "Content-Aware Fill");
   EXPECT_EQ(f.adjustments().lastFilter(), std::nullopt);
+}
+
+TEST(FilterControllerTest, AGradientBeingPlacedIsSettledAndTheFilterThenStartsByItself) {
+  FilterSession f;
+  f.session.gradient().setGradientEdit(std::make_shared<GradientEdit>());
+  f.filters().beginFilter(FilterKind::gaussianBlur);
+  EXPECT_FALSE(f.session.gradient().gradientEdit());
+  ASSERT_TRUE(f.edit()) << "the filter opens once the gradient is settled";
+  EXPECT_EQ(f.edit()->kind, FilterKind::gaussianBlur);
+  EXPECT_FALSE(f.edit()->repeating);
+  EXPECT_EQ(f.beeps, 0);
+  f.waitIdle();
+  f.filters().commitFilterEdit();
+  f.waitClosed();
+
+  // Last Filter settles the gradient too, then applies at once.
+  f.session.gradient().setGradientEdit(std::make_shared<GradientEdit>());
+  f.filters().repeatLastFilter();
+  EXPECT_FALSE(f.session.gradient().gradientEdit());
+  f.waitClosed();
+  EXPECT_EQ(f.undoNames(), "Gaussian Blur, Gaussian Blur");
+  EXPECT_EQ(f.beeps, 0);
+}
+
+TEST(FilterControllerTest, HalfFloatLayersPreviewFromTheirFloatPixelsAndSixteenBitOnesDoNot) {
+  // Red four times brighter than white: half float keeps it, 16 bits clamp it.
+  const QImage bright = halfFloatImage(20, 20, [](int, int) { return PixelF{4, 0, 0, 1}; });
+  struct Case {
+    QImage deep;
+    bool floating;
+  };
+  for (const Case& c : {Case{bright, true},
+                        Case{bright.convertToFormat(QImage::Format_RGBA64_Premultiplied), false}}) {
+    SCOPED_TRACE(c.floating ? "half float" : "16 bits");
+    FilterSession f(ImportedImage::fromDeepImage(c.deep, QStringLiteral("Photo")));
+    FilterSettings darker = f.adjustments().filterSettings();
+    darker.exposure.exposure = -2;
+    f.adjustments().setFilterSettings(darker);
+    f.filters().beginFilter(FilterKind::exposure);
+    ASSERT_TRUE(f.edit());
+    EXPECT_EQ(f.edit()->hdrPreviewSource.has_value(), c.floating);
+    f.waitIdle();
+    ASSERT_TRUE(f.edit()->preparedPreview);
+    const QImage preview = f.edit()->preparedPreview->image();
+    EXPECT_EQ(preview.depth(), 32) << "shown at 8 bits";
+    const int red = preview.pixelColor(10, 10).red();
+    if (c.floating)
+      EXPECT_GE(red, 250) << "two stops down from four times white is still white";
+    else
+      EXPECT_LT(red, 200) << "two stops down from white";
+    f.filters().cancelFilterEdit();
+  }
+}
+
+TEST(FilterControllerTest, AGrownCanvasRebuildsTheFloatSourceAroundTheLayer) {
+  const QImage bright = halfFloatImage(20, 20, [](int, int) { return PixelF{4, 0, 0, 1}; });
+  FilterSession f(ImportedImage::fromDeepImage(bright, QStringLiteral("Photo")));
+  f.filters().beginFilter(FilterKind::gaussianBlur);
+  ASSERT_TRUE(f.edit());
+  const FilterEdit& edit = *f.edit();
+  ASSERT_TRUE(edit.grownInside);
+  ASSERT_TRUE(edit.hdrPreviewSource);
+  EXPECT_EQ(edit.hdrPreviewSource->size(), edit.previewSource.size());
+  const QPoint centre = edit.grownInside->center();
+  const QPoint outside = edit.grownInside->topLeft() - QPoint(1, 1);
+  ASSERT_EQ(edit.hdrPreviewSource->format(), QImage::Format_RGBA16FPx4_Premultiplied);
+  EXPECT_NEAR(pixelF(*edit.hdrPreviewSource, centre.x(), centre.y())[0], 4, 0.01)
+      << "the layer's pixels";
+  EXPECT_EQ(pixelF(*edit.hdrPreviewSource, outside.x(), outside.y())[3], 0) << "the grown margin";
+  const std::uint64_t version = edit.previewSourceVersion;
+  f.filters().refreshFilterPreview(withRadius(edit.settings, 30), true);
+  EXPECT_GT(f.edit()->previewSourceVersion, version);
+  ASSERT_TRUE(f.edit()->hdrPreviewSource);
+  EXPECT_EQ(f.edit()->hdrPreviewSource->size(), f.edit()->previewSource.size());
+  f.waitIdle();
+  ASSERT_TRUE(f.edit()->preparedPreview);
+  EXPECT_EQ(f.edit()->preparedPreview->image().depth(), 32);
+}
+
+TEST(FilterControllerTest, ApplyKeepsThePickedFilterColourAndCancelRestoresIt) {
+  const PaletteColor blue{0, 0, 1};
+  for (const bool apply : {true, false}) {
+    SCOPED_TRACE(apply ? "apply" : "cancel");
+    FilterSession f;
+    ColorPickerController& picking = f.session.colorPicking();
+    f.filters().beginFilter(FilterKind::vignette);
+    ASSERT_TRUE(f.edit());
+    const std::shared_ptr<FilterEdit> edit = f.edit();
+    const PaletteColor original = edit->settings.vignetteColor;
+    picking.openVignetteColorPicker();
+    ASSERT_TRUE(picking.colorPicker());
+    picking.colorPicker()->setHsb(PickerHSB{}.fromRGB(blue));
+    picking.applyPickerColorToFilter();
+    EXPECT_EQ(edit->settings.vignetteColor, blue) << "the colour follows the picker";
+    if (apply) {
+      f.filters().commitFilterEdit();
+      EXPECT_FALSE(picking.colorPicker()) << "closed before the apply";
+      f.waitClosed();
+      EXPECT_EQ(f.undoNames(), "Vignette");
+      EXPECT_EQ(f.adjustments().filterSettings().vignetteColor, blue);
+    } else {
+      f.filters().cancelFilterEdit();
+      EXPECT_FALSE(picking.colorPicker());
+      EXPECT_FALSE(f.edit());
+      EXPECT_EQ(edit->settings.vignetteColor, original) << "the colour it opened with";
+      EXPECT_EQ(f.undoNames(), "");
+    }
+  }
+}
+
+TEST(FilterControllerTest, APickerOnAnotherColourStaysOpenThroughCancel) {
+  FilterSession f;
+  ColorPickerController& picking = f.session.colorPicking();
+  f.filters().beginFilter(FilterKind::gaussianBlur);
+  ASSERT_TRUE(f.edit());
+  picking.openDialogColorPicker(QStringLiteral("Grid Color"), {0.5, 0.5, 0.5}, {});
+  ASSERT_TRUE(picking.colorPicker());
+  f.filters().cancelFilterEdit();
+  EXPECT_FALSE(f.edit());
+  EXPECT_TRUE(picking.colorPicker());
+  picking.finishColorPicker(false);
 }

@@ -103,7 +103,22 @@ TEST(ColorPickerControllerTest, OpenersRefuseWhenTheirGuardFails) {
          edit->kind = FilterKind::vignette;
          s.session.adjustmentEdits().setFilterEdit(edit);
        },
+       [](PickerSession& s) { s.picking().openVignetteColorPicker(); }, true},
+      {"vignette of an edit being applied",
+       [](PickerSession& s) {
+         auto edit = std::make_shared<FilterEdit>();
+         edit->kind = FilterKind::vignette;
+         edit->committing = true;
+         s.session.adjustmentEdits().setFilterEdit(edit);
+       },
        [](PickerSession& s) { s.picking().openVignetteColorPicker(); }, false},
+      {"gradient map of a vignette edit",
+       [](PickerSession& s) {
+         auto edit = std::make_shared<FilterEdit>();
+         edit->kind = FilterKind::vignette;
+         s.session.adjustmentEdits().setFilterEdit(edit);
+       },
+       [](PickerSession& s) { s.picking().openGradientMapColorPicker(true); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
