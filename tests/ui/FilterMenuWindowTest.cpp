@@ -4,6 +4,7 @@
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
 #include "session/adjustments/FilterEdit.h"
+#include "session/selection/SelectionController.h"
 #include "ui/menus/EditorMenus.h"
 
 #include "support/EditorWindowFixture.h"
@@ -111,6 +112,37 @@ TEST_F(FilterMenuWindowTest, LastFilterIsNamedAfterTheAppliedFilterAndItsKeyAppl
   ASSERT_TRUE(waitUntil([&] { return w.undoNames() == "Sharpen, Sharpen"; }));
   EXPECT_FALSE(w.edits().filterEdit());
   EXPECT_FALSE(w.panelShown()) << "a repeat applies without its panel";
+}
+
+TEST_F(FilterMenuWindowTest, ShiftWithEitherDeleteKeyOnTheCanvasStartsContentAwareFill) {
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool opens;
+  };
+  for (const Case& c : {Case{"Shift+Forward Delete", Qt::Key_Delete, Qt::ShiftModifier, true},
+                        Case{"Shift+Backspace", Qt::Key_Backspace, Qt::ShiftModifier, true},
+                        Case{"Ctrl+Shift+Forward Delete", Qt::Key_Delete,
+                             Qt::ShiftModifier | Qt::ControlModifier, false}}) {
+    SCOPED_TRACE(c.name);
+    FilterWindow w;
+    QPainterPath path;
+    path.addRect(QRectF(40, 20, 10, 10));
+    w.session().selection().commitSelection(DocumentSelection{path, false, 0},
+                                            QStringLiteral("Select"));
+    ASSERT_TRUE(w.session().filters().canContentAwareFill());
+    const std::string before = w.undoNames();
+    w.key(c.key, c.modifiers);
+    const std::shared_ptr<FilterEdit>& edit = w.edits().filterEdit();
+    EXPECT_EQ(edit != nullptr, c.opens);
+    if (edit) {
+      EXPECT_EQ(edit->kind, FilterKind::contentAwareFill);
+      w.session().filters().cancelFilterEdit();
+    }
+    EXPECT_EQ(w.undoNames(), before) << "nothing deleted";
+    EXPECT_TRUE(w.session().document()->selection) << "the selection stays";
+  }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "canvas/CanvasView.h"
 #include "platform/Clock.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterController.h"
 #include "session/adjustments/HueSaturationController.h"
 #include "session/adjustments/LevelsController.h"
 #include "session/core/EditorSession.h"
@@ -361,6 +362,12 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
   }
   if (lassoDraftKey(session, action)) {
     canvas.refreshFromSession();
+    return true;
+  }
+  // Shift with Delete or Forward Delete fills the selection by its surroundings.
+  if (pressed.key == ShortcutChord::deleteKey && pressed.modifiers == ShortcutChord::shift &&
+      session.filters().canContentAwareFill()) {
+    session.filters().beginFilter(FilterKind::contentAwareFill);
     return true;
   }
   if (action == CanvasAction::deleteItem && !(pressed.modifiers & commandModifiers)) {
