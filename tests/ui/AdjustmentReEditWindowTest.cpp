@@ -217,7 +217,7 @@ TEST_F(AdjustmentReEditWindowTest, TheImageMenuListsItsCommandsInOrder) {
   for (QAction* action : image->actions())
     titles.append(action->isSeparator() ? QStringLiteral("—") : action->text());
   EXPECT_EQ(titles,
-            (QStringList{"Curves…", "Levels…", "Hue/Saturation…", "Black & White…",
+            (QStringList{"Curves…", "Levels…", "Hue/Saturation…", "Black && White…",
                          "Color Balance…", "Exposure…", "Gradient Map…", "Grain…", "Invert", "—",
                          "Canvas Size…", "Image Size…", "Trim…", "—", "Rotate Canvas 90° Clockwise",
                          "Rotate Canvas 90° Counterclockwise", "Flip Canvas Horizontal",

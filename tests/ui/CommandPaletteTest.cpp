@@ -512,6 +512,9 @@ TEST(CommandPaletteWindowTest, MenuEntriesComeFromTheMenuBarWithTheirStates) {
 
   fixture.openDocument();
   entries = fixture.menuEntries();
+  // A title holding an ampersand shows it as it is, not as a mnemonic.
+  EXPECT_TRUE(find(entries, "Image › Black & White…"));
+  EXPECT_TRUE(find(entries, "Layer › New Adjustment Layer › Black & White…"));
   const CommandPaletteEntry* blank = find(entries, "Layer › New Blank Layer");
   ASSERT_TRUE(blank && blank->isEnabled);
   const auto layersBefore = fixture.session().document()->layers.size();

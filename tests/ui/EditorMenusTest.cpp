@@ -290,7 +290,7 @@ TEST(EditorMenusTest, ShortcutsFollowTheUsersOverrides) {
 TEST(EditorMenusTest, OpenRecentListsTheProjectsAndClearsThem) {
   MenuFixture f;
   const QString poster = f.files.dir.filePath(QStringLiteral("Poster.tess"));
-  const QString other = f.files.dir.filePath(QStringLiteral("b/Poster.tess"));
+  const QString other = f.files.dir.filePath(QStringLiteral("b/Tom & Jerry.tess"));
   ASSERT_TRUE(QDir().mkpath(poster) && QDir().mkpath(other));
   f.recent.note(QUrl::fromLocalFile(poster));
   f.recent.note(QUrl::fromLocalFile(other));
@@ -301,7 +301,8 @@ TEST(EditorMenusTest, OpenRecentListsTheProjectsAndClearsThem) {
       shown.append(action->isSeparator() ? QStringLiteral("—") : action->text());
     return shown;
   };
-  EXPECT_EQ(titles(), (QStringList{QStringLiteral("Poster"), QStringLiteral("Poster"),
+  // The ampersand is doubled, so the menu shows it instead of taking it for a mnemonic.
+  EXPECT_EQ(titles(), (QStringList{QStringLiteral("Tom && Jerry"), QStringLiteral("Poster"),
                                    QStringLiteral("—"), QStringLiteral("Clear Menu")}));
   EXPECT_TRUE(f.enabled("File/Open Recent/Clear Menu"));
   f.trigger("File/Open Recent/Clear Menu");

@@ -37,6 +37,12 @@
 
 namespace velmora {
 
+/// The text of a menu item that shows `title` as it is: an ampersand is
+/// doubled, so it is not taken for a mnemonic.
+static QString menuText(QString title) {
+  return title.replace(u'&', QStringLiteral("&&"));
+}
+
 EditorMenus::EditorMenus(ProjectWorkspace& workspace, QMenuBar& bar, MenuServices services,
                          QObject* parent)
     : QObject(parent), workspace_(workspace), bar_(bar), services_(std::move(services)),
@@ -55,7 +61,8 @@ EditorMenus::EditorMenus(ProjectWorkspace& workspace, QMenuBar& bar, MenuService
       break;
     }
     case MenuCommand::Kind::item: {
-      QAction* action = menu.addAction(command.title ? localized(command.title) : QString());
+      QAction* action =
+          menu.addAction(command.title ? menuText(localized(command.title)) : QString());
       action->setMenuRole(command.role);
       action->setCheckable(bool(command.checked));
       connect(action, &QAction::triggered, this, [this, action, &command] {
@@ -262,7 +269,7 @@ void EditorMenus::rebuildEntries(const MenuCommand& head) {
   QAction* before = sub->actions().isEmpty() ? nullptr : sub->actions().front();
   QList<QAction*> made;
   for (DynamicMenuItem& entry : head.entries(context())) {
-    auto* action = new QAction(entry.title, sub);
+    auto* action = new QAction(menuText(entry.title), sub);
     if (entry.checked) {
       action->setCheckable(true);
       action->setChecked(*entry.checked);

@@ -41,12 +41,28 @@ WidgetCommandMenu* WidgetCommandMenu::submenuOf(QMenu& menu) const {
   return made;
 }
 
+/// The text a menu shows for an action's `text`: "&&" is an ampersand, a
+/// single "&" only marks the mnemonic.
+static QString shownText(const QString& text) {
+  QString shown;
+  shown.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&') {
+      if (i + 1 < text.size() && text[i + 1] == u'&')
+        shown += text[++i];
+      continue;
+    }
+    shown += text[i];
+  }
+  return shown;
+}
+
 CommandMenuItem WidgetCommandMenu::item(int index) const {
   CommandMenuItem item;
   if (!widget_ || index < 0 || index >= widget_->actions().size())
     return item;
   const QAction* action = widget_->actions()[index];
-  item.title = action->text();
+  item.title = shownText(action->text());
   item.isSeparator = action->isSeparator();
   item.isHidden = !action->isVisible();
   item.isEnabled = reachable_ && action->isEnabled();
