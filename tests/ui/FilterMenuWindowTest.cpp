@@ -96,6 +96,24 @@ TEST_F(FilterMenuWindowTest, AnOpenFilterPreviewsShowsItsPanelBlocksUndoAndItsCl
   EXPECT_TRUE(w.workspace.tabs().empty() || !w.edits().filterEdit());
 }
 
+TEST_F(FilterMenuWindowTest, ReturnOnTheCanvasAppliesTheFilterAndEscapeCancelsIt) {
+  FilterWindow w;
+  w.open("Filter/Gaussian Blur…");
+  w.key(Qt::Key_Escape);
+  EXPECT_FALSE(w.edits().filterEdit());
+  EXPECT_EQ(w.undoNames(), "");
+  EXPECT_TRUE(waitUntil([&] { return !w.panelShown(); }, 5000));
+
+  FilterSettings settings;
+  settings.sharpenAmount = 250;
+  w.edits().setFilterSettings(settings);
+  w.open("Filter/Sharpen…");
+  w.key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !w.edits().filterEdit(); }));
+  EXPECT_EQ(w.undoNames(), "Sharpen");
+  EXPECT_TRUE(waitUntil([&] { return !w.panelShown(); }, 5000));
+}
+
 TEST_F(FilterMenuWindowTest, LastFilterIsNamedAfterTheAppliedFilterAndItsKeyAppliesItAtOnce) {
   FilterWindow w;
   FilterSettings settings;

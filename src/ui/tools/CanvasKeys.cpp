@@ -327,6 +327,14 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
       session.colorRangeSelection().commitColorRange();
     return true;
   }
+  // A filter edit is applied or cancelled from the canvas as well, where its preview is shown.
+  if (session.adjustmentEdits().filterEdit() && (cancel || apply)) {
+    if (cancel)
+      session.filters().cancelFilterEdit();
+    else
+      session.filters().commitFilterEdit();
+    return true;
+  }
   // So do the Hue/Saturation dialog's, where its sampling clicks and targeted drags leave it.
   if (session.adjustmentEdits().hueSaturation() && (cancel || apply)) {
     if (cancel)
