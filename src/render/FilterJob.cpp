@@ -17,31 +17,17 @@ namespace velmora {
 
 namespace {
 
-bool isFloatFormat(QImage::Format format) {
-  switch (format) {
-  case QImage::Format_RGBX16FPx4:
-  case QImage::Format_RGBA16FPx4:
-  case QImage::Format_RGBA16FPx4_Premultiplied:
-  case QImage::Format_RGBX32FPx4:
-  case QImage::Format_RGBA32FPx4:
-  case QImage::Format_RGBA32FPx4_Premultiplied:
-    return true;
-  default:
-    return false;
-  }
-}
-
-bool isSixteenBitFormat(QImage::Format format) {
-  return format == QImage::Format_RGBX64 || format == QImage::Format_RGBA64 ||
-         format == QImage::Format_RGBA64_Premultiplied;
-}
-
+/// The working layout of pixels in `format`: half float for floating-point
+/// formats, 16-bit for formats of 16-bit integer channels, else 8-bit.
 ResampleLayout layoutOf(QImage::Format format) {
-  if (isFloatFormat(format))
+  switch (QImage::toPixelFormat(format).typeInterpretation()) {
+  case QPixelFormat::FloatingPoint:
     return ResampleLayout::rgbaHalf;
-  if (isSixteenBitFormat(format))
+  case QPixelFormat::UnsignedShort:
     return ResampleLayout::rgba16;
-  return ResampleLayout::rgba8;
+  default:
+    return ResampleLayout::rgba8;
+  }
 }
 
 QImage::Format workingFormat(ResampleLayout layout) {

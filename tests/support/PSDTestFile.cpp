@@ -1,5 +1,7 @@
 #include "support/PSDTestFile.h"
 
+#include <bit>
+
 #include <QString>
 
 #include <cmath>
@@ -113,6 +115,18 @@ QByteArray psdUnicodeName(const QString& name) {
   putBE32(bytes, std::uint32_t(name.size()));
   for (const QChar c : name)
     putBE16(bytes, c.unicode());
+  return bytes;
+}
+
+QByteArray psdDescriptorKey(const QByteArray& text, bool shortForm) {
+  QByteArray bytes;
+  putBE32(bytes, shortForm ? 0 : std::uint32_t(text.size()));
+  return bytes + text;
+}
+
+QByteArray psdDescriptorDouble(double value) {
+  QByteArray bytes;
+  putBE64(bytes, std::bit_cast<std::uint64_t>(value));
   return bytes;
 }
 

@@ -91,8 +91,16 @@ QByteArray packBitsRow(const char* row, int width);
 QByteArray psdMaskData(std::int32_t top, std::int32_t left, std::int32_t bottom, std::int32_t right,
                        std::uint8_t defaultColor, std::uint8_t flags);
 
-/// A "luni" block's data: the count and the UTF-16 code units.
+/// A "luni" block's data, as any Unicode string of a descriptor: the count
+/// and the UTF-16 code units.
 QByteArray psdUnicodeName(const QString& name);
+
+/// A descriptor key: its length then its bytes, or a zero length then four
+/// characters in the short form.
+QByteArray psdDescriptorKey(const QByteArray& text, bool shortForm = false);
+
+/// A descriptor double: the eight big-endian bytes of `value`.
+QByteArray psdDescriptorDouble(double value);
 
 /// Big-endian numbers appended to `bytes`.
 void putBE16(QByteArray& bytes, std::uint16_t value);

@@ -15,26 +15,6 @@ using namespace velmora::testing;
 
 namespace {
 
-QByteArray key(const QByteArray& text, bool shortForm = false) {
-  QByteArray bytes;
-  putBE32(bytes, shortForm ? 0 : std::uint32_t(text.size()));
-  return bytes + text;
-}
-
-QByteArray unicode(const QString& text) {
-  QByteArray bytes;
-  putBE32(bytes, std::uint32_t(text.size()));
-  for (const QChar c : text)
-    putBE16(bytes, c.unicode());
-  return bytes;
-}
-
-QByteArray doubleBytes(double value) {
-  QByteArray bytes;
-  putBE64(bytes, std::bit_cast<std::uint64_t>(value));
-  return bytes;
-}
-
 QByteArray longBytes(std::int32_t value) {
   QByteArray bytes;
   putBE32(bytes, std::uint32_t(value));
@@ -43,12 +23,12 @@ QByteArray longBytes(std::int32_t value) {
 
 /// An item: its key, type and value bytes.
 QByteArray item(const QByteArray& itemKey, const QByteArray& type, const QByteArray& value) {
-  return key(itemKey) + type + value;
+  return psdDescriptorKey(itemKey) + type + value;
 }
 
 /// A descriptor body (class name, class ID, count, items).
 QByteArray body(const std::vector<QByteArray>& items, std::int64_t count = -1) {
-  QByteArray bytes = unicode("") + key("null", true);
+  QByteArray bytes = psdUnicodeName("") + psdDescriptorKey("null", true);
   putBE32(bytes, std::uint32_t(count < 0 ? std::int64_t(items.size()) : count));
   for (const QByteArray& i : items)
     bytes += i;
@@ -83,19 +63,23 @@ TEST(DescriptorReaderTest, ItemTypesGiveTheirValues) {
     QByteArray value;
     std::optional<DescriptorValue> expected;
   } cases[] = {
-      {"doub", "doub", doubleBytes(2.25), DescriptorValue::makeNumber(2.25)},
-      {"UntF in pixels", "UntF", "#Pxl" + doubleBytes(12.5), DescriptorValue::makeNumber(12.5)},
+      {"doub", "doub", psdDescriptorDouble(2.25), DescriptorValue::makeNumber(2.25)},
+      {"UntF in pixels", "UntF", "#Pxl" + psdDescriptorDouble(12.5),
+       DescriptorValue::makeNumber(12.5)},
       {"long FF FF FF FF", "long", longBytes(-1), DescriptorValue::makeNumber(-1)},
       {"comp all FF", "comp", QByteArray(8, '\xff'), DescriptorValue::makeNumber(-1)},
       {"bool 1", "bool", QByteArray(1, '\1'), DescriptorValue::makeNumber(0)},
-      {"TEXT", "TEXT", unicode(QStringLiteral(u"Hé\0")),
+      {"TEXT", "TEXT", psdUnicodeName(QStringLiteral(u"Hé\0")),
        DescriptorValue::makeText(QStringLiteral(u"Hé") + QChar(0))},
-      {"TEXT of count 0", "TEXT", unicode(""), DescriptorValue::makeText("")},
-      {"enum", "enum", key("Ornt") + key("Hrzn"), DescriptorValue::makeEnumeration("Hrzn")},
+      {"TEXT of count 0", "TEXT", psdUnicodeName(""), DescriptorValue::makeText("")},
+      {"enum", "enum", psdDescriptorKey("Ornt") + psdDescriptorKey("Hrzn"),
+       DescriptorValue::makeEnumeration("Hrzn")},
       {"tdta", "tdta", longBytes(3) + "abc", DescriptorValue::makeData("abc")},
       {"alis", "alis", longBytes(2) + "ab", DescriptorValue::makeNumber(0)},
-      {"type", "type", unicode("Cls") + key("Clss", true), DescriptorValue::makeNumber(0)},
-      {"GlbC", "GlbC", unicode("Cls") + key("Clss", true), DescriptorValue::makeNumber(0)},
+      {"type", "type", psdUnicodeName("Cls") + psdDescriptorKey("Clss", true),
+       DescriptorValue::makeNumber(0)},
+      {"GlbC", "GlbC", psdUnicodeName("Cls") + psdDescriptorKey("Clss", true),
+       DescriptorValue::makeNumber(0)},
       {"an unknown type", "ObAr", longBytes(0), std::nullopt},
       {"a non-ASCII type", "\xff\xff\xff\xff", {}, std::nullopt},
       {"tdta over its limit", "tdta", longBytes(8'000'001) + QByteArray(16, 'x'), std::nullopt},
@@ -150,8 +134,8 @@ TEST(DescriptorReaderTest, DescriptorsFailWholeAtTheirFirstProblem) {
 TEST(DescriptorReaderTest, KeysTheLaterItemAndNesting) {
   // A short-form key keeps its trailing space; a repeated key keeps the later value.
   const QByteArray bytes =
-      versioned(body({key("Txt ", true) + "long" + longBytes(1), item("Same", "long", longBytes(2)),
-                      item("Same", "long", longBytes(3))}));
+      versioned(body({psdDescriptorKey("Txt ", true) + "long" + longBytes(1),
+                      item("Same", "long", longBytes(2)), item("Same", "long", longBytes(3))}));
   const std::optional<DescriptorMap> map = read(bytes);
   ASSERT_TRUE(map.has_value());
   EXPECT_EQ(map->at("Txt ").number, 1);
@@ -160,7 +144,7 @@ TEST(DescriptorReaderTest, KeysTheLaterItemAndNesting) {
   // A list whose third element is a descriptor holding a list.
   const QByteArray inner = body({item("In  ", "VlLs", longBytes(1) + "long" + longBytes(9))});
   const QByteArray list =
-      longBytes(3) + "long" + longBytes(1) + "TEXT" + unicode("b") + "Objc" + inner;
+      longBytes(3) + "long" + longBytes(1) + "TEXT" + psdUnicodeName("b") + "Objc" + inner;
   const std::optional<DescriptorValue> value = only("VlLs", list);
   ASSERT_TRUE(value.has_value());
   ASSERT_EQ(value->list.size(), 3u);
@@ -191,12 +175,19 @@ TEST(DescriptorReaderTest, ReferencesReadTheirFieldsAndRefuseUnknownTypes) {
     QByteArray reference;
     bool accepted;
   } cases[] = {
-      {"name", longBytes(1) + "name" + unicode("Layer 1"), true},
-      {"prop", longBytes(1) + "prop" + unicode("") + key("Lyr ", true) + key("Nm  ", true), true},
-      {"Enmr", longBytes(1) + "Enmr" + unicode("") + key("a") + key("b") + key("c"), true},
-      {"rele", longBytes(1) + "rele" + unicode("") + key("a") + longBytes(2), true},
+      {"name", longBytes(1) + "name" + psdUnicodeName("Layer 1"), true},
+      {"prop",
+       longBytes(1) + "prop" + psdUnicodeName("") + psdDescriptorKey("Lyr ", true) +
+           psdDescriptorKey("Nm  ", true),
+       true},
+      {"Enmr",
+       longBytes(1) + "Enmr" + psdUnicodeName("") + psdDescriptorKey("a") + psdDescriptorKey("b") +
+           psdDescriptorKey("c"),
+       true},
+      {"rele", longBytes(1) + "rele" + psdUnicodeName("") + psdDescriptorKey("a") + longBytes(2),
+       true},
       {"Idnt and indx", longBytes(2) + "Idnt" + longBytes(1) + "indx" + longBytes(2), true},
-      {"Clss", longBytes(1) + "Clss" + unicode("") + key("a"), true},
+      {"Clss", longBytes(1) + "Clss" + psdUnicodeName("") + psdDescriptorKey("a"), true},
       {"an unknown type", longBytes(1) + "what" + longBytes(1), false},
       {"10001 items", longBytes(10001), false},
   };

@@ -14,24 +14,9 @@ using namespace velmora::testing;
 
 namespace {
 
+/// A key in the short form when it has four characters.
 QByteArray key(const QByteArray& text) {
-  QByteArray bytes;
-  putBE32(bytes, text.size() == 4 ? 0 : std::uint32_t(text.size()));
-  return bytes + text;
-}
-
-QByteArray unicode(const QString& text) {
-  QByteArray bytes;
-  putBE32(bytes, std::uint32_t(text.size()));
-  for (const QChar c : text)
-    putBE16(bytes, c.unicode());
-  return bytes;
-}
-
-QByteArray doubleBytes(double value) {
-  QByteArray bytes;
-  putBE64(bytes, std::bit_cast<std::uint64_t>(value));
-  return bytes;
+  return psdDescriptorKey(text, text.size() == 4);
 }
 
 QByteArray item(const QByteArray& itemKey, const QByteArray& type, const QByteArray& value) {
@@ -39,7 +24,7 @@ QByteArray item(const QByteArray& itemKey, const QByteArray& type, const QByteAr
 }
 
 QByteArray body(const std::vector<QByteArray>& items) {
-  QByteArray bytes = unicode("") + key("null");
+  QByteArray bytes = psdUnicodeName("") + key("null");
   putBE32(bytes, std::uint32_t(items.size()));
   for (const QByteArray& each : items)
     bytes += each;
@@ -53,7 +38,7 @@ QByteArray versioned(const std::vector<QByteArray>& items) {
 }
 
 QByteArray text(const QString& value) {
-  return unicode(value);
+  return psdUnicodeName(value);
 }
 
 QByteArray enumeration(const QByteArray& type, const QByteArray& value) {
@@ -61,10 +46,11 @@ QByteArray enumeration(const QByteArray& type, const QByteArray& value) {
 }
 
 QByteArray rect(const QByteArray& itemKey, double left, double top, double right, double bottom) {
-  return item(
-      itemKey, "Objc",
-      body({item("Left", "doub", doubleBytes(left)), item("Top ", "doub", doubleBytes(top)),
-            item("Rght", "doub", doubleBytes(right)), item("Btom", "doub", doubleBytes(bottom))}));
+  return item(itemKey, "Objc",
+              body({item("Left", "doub", psdDescriptorDouble(left)),
+                    item("Top ", "doub", psdDescriptorDouble(top)),
+                    item("Rght", "doub", psdDescriptorDouble(right)),
+                    item("Btom", "doub", psdDescriptorDouble(bottom))}));
 }
 
 QByteArray data(const QByteArray& bytes) {
@@ -83,7 +69,7 @@ QByteArray typeBlock(const TypeBlock& block) {
   QByteArray bytes;
   putBE16(bytes, 1);
   for (const double value : block.transform)
-    bytes += doubleBytes(value);
+    bytes += psdDescriptorDouble(value);
   putBE16(bytes, 50);
   bytes += versioned(block.items);
   if (block.warpStyle) {
@@ -197,11 +183,11 @@ TEST(PSDTextTest, ArtboardRectangles) {
 namespace {
 
 QByteArray unitDouble(const QByteArray& itemKey, double value) {
-  return itemKey + QByteArray("UntF#Pxl") + doubleBytes(value);
+  return itemKey + QByteArray("UntF#Pxl") + psdDescriptorDouble(value);
 }
 
 QByteArray scannedDouble(const QByteArray& itemKey, double value) {
-  return itemKey + QByteArray("doub") + doubleBytes(value);
+  return itemKey + QByteArray("doub") + psdDescriptorDouble(value);
 }
 
 QByteArray scannedLong(const QByteArray& itemKey, std::uint32_t value) {
@@ -261,7 +247,7 @@ TEST(PSDVectorTest, LiveShapesFromOriginationAndPaths) {
       unitDouble("bottomRight", 8) + unitDouble("bottomLeft", 8.4);
   EXPECT_EQ(PSDVector::originShapeGeometry(rounded)->cornerRadius, 8.4);
   QByteArray uneven = rounded;
-  uneven.replace(uneven.lastIndexOf(doubleBytes(8.4)), 8, doubleBytes(9));
+  uneven.replace(uneven.lastIndexOf(psdDescriptorDouble(8.4)), 8, psdDescriptorDouble(9));
   EXPECT_FALSE(PSDVector::originShapeGeometry(uneven));
 
   // Four sharp anchors: the rectangle of their box; the stroke is a note.
@@ -292,7 +278,7 @@ TEST(PSDVectorTest, RasterisedMasksDrawTheirStroke) {
   const QByteArray path = pathBlock({{0.1, 0.1}, {0.5, 0.1}, {0.5, 0.5}, {0.1, 0.5}});
   const QByteArray stroke = QByteArray("strokeEnabled") + "bool" + QByteArray(1, '\1') +
                             solidColor(0, 0, 1) + QByteArray("strokeStyleLineWidth") +
-                            QByteArray("UntF#Pxl") + doubleBytes(3);
+                            QByteArray("UntF#Pxl") + psdDescriptorDouble(3);
   const std::optional<PSDVector::Raster> drawn = PSDVector::raster(
       {{"vmsk", QByteArrayView(path)}, {"vstk", QByteArrayView(stroke)}}, 1'000'000, 200, 100);
   ASSERT_TRUE(drawn);
@@ -302,7 +288,7 @@ TEST(PSDVectorTest, RasterisedMasksDrawTheirStroke) {
   EXPECT_EQ(qAlpha(drawn->image.pixel(43, 23)), 0);
 
   QByteArray wide = stroke;
-  wide.replace(wide.lastIndexOf(doubleBytes(3)), 8, doubleBytes(40000));
+  wide.replace(wide.lastIndexOf(psdDescriptorDouble(3)), 8, psdDescriptorDouble(40000));
   EXPECT_THROW(PSDVector::raster({{"vmsk", QByteArrayView(path)}, {"vstk", QByteArrayView(wide)}},
                                  1'000'000, 200, 100),
                ImageImportError);
