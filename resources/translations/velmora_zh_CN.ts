@@ -476,6 +476,10 @@
       <translation>改为应用于此范围之外</translation>
     </message>
     <message>
+      <source>Applying…</source>
+      <translation>正在应用…</translation>
+    </message>
+    <message>
       <source>Auto</source>
       <translation>自动</translation>
     </message>
@@ -562,6 +566,10 @@
     <message>
       <source>Blur / Smudge / Liquify</source>
       <translation>模糊 / 涂抹 / 液化</translation>
+    </message>
+    <message>
+      <source>Blur only the colors, keeping the layer's outline and transparency as they are</source>
+      <translation>只模糊颜色，保留图层的轮廓和透明度不变</translation>
     </message>
     <message>
       <source>Bokeh</source>
@@ -756,6 +764,14 @@
       <translation>请选择单个按键，可带修饰键。</translation>
     </message>
     <message>
+      <source>Choose the highlights color</source>
+      <translation>选取高光颜色</translation>
+    </message>
+    <message>
+      <source>Choose the shadows color</source>
+      <translation>选取阴影颜色</translation>
+    </message>
+    <message>
       <source>Clear</source>
       <translation>清除</translation>
     </message>
@@ -828,16 +844,16 @@
       <translation>点按图像，从选区中去除该颜色</translation>
     </message>
     <message>
+      <source>Click the image to widen this range to include that color</source>
+      <translation>点按图像，扩大此范围以包含该颜色</translation>
+    </message>
+    <message>
       <source>Click the original layer to set %1. Click the eyedropper again to stop.</source>
       <translation>点按原始图层以设置%1。再次点按吸管即可停止。</translation>
     </message>
     <message>
       <source>Click to add a point. Drag to adjust.</source>
       <translation>点按以添加点。拖移以调整。</translation>
-    </message>
-    <message>
-      <source>Click the image to widen this range to include that color</source>
-      <translation>点按图像，扩大此范围以包含该颜色</translation>
     </message>
     <message>
       <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
@@ -880,6 +896,10 @@
       <translation>关闭搜索</translation>
     </message>
     <message>
+      <source>Close the filter and add the depth the haze goes by as a new layer: white is near, black is far</source>
+      <translation>关闭滤镜，并将雾霾所依据的深度添加为新图层：白色为近，黑色为远</translation>
+    </message>
+    <message>
       <source>Close the search</source>
       <translation>关闭搜索</translation>
     </message>
@@ -906,6 +926,10 @@
     <message>
       <source>Color Dodge</source>
       <translation>颜色减淡</translation>
+    </message>
+    <message>
+      <source>Color Noise</source>
+      <translation>颜色杂色</translation>
     </message>
     <message>
       <source>Color Overlay</source>
@@ -1166,6 +1190,10 @@
     <message>
       <source>Cyan</source>
       <translation>青色</translation>
+    </message>
+    <message>
+      <source>Cyan / Red</source>
+      <translation>青色 / 红色</translation>
     </message>
     <message>
       <source>Cyans</source>
@@ -1660,6 +1688,10 @@
       <translation>扩展颜色</translation>
     </message>
     <message>
+      <source>Extract Depth</source>
+      <translation>提取深度</translation>
+    </message>
+    <message>
       <source>Eyedropper</source>
       <translation>吸管</translation>
     </message>
@@ -1712,6 +1744,10 @@
       <translation>填充颜色</translation>
     </message>
     <message>
+      <source>Fill the selection using surrounding pixels from this layer.</source>
+      <translation>使用此图层中周围的像素填充选区。</translation>
+    </message>
+    <message>
       <source>Fill with Background</source>
       <translation>用背景色填充</translation>
     </message>
@@ -1762,6 +1798,10 @@
     <message>
       <source>Final dimensions must be 1–%1 pixels per side.</source>
       <translation>最终尺寸必须为每边 1–%1 像素。</translation>
+    </message>
+    <message>
+      <source>Finding the subject…</source>
+      <translation>正在查找主体…</translation>
     </message>
     <message>
       <source>Finish editing text</source>
@@ -1902,6 +1942,10 @@
     <message>
       <source>Gaussian Blur…</source>
       <translation>高斯模糊…</translation>
+    </message>
+    <message>
+      <source>Getting depth…</source>
+      <translation>正在获取深度…</translation>
     </message>
     <message>
       <source>Gradient</source>
@@ -2068,6 +2112,10 @@
       <translation>高光恢复</translation>
     </message>
     <message>
+      <source>Highlights</source>
+      <translation>高光</translation>
+    </message>
+    <message>
       <source>Hold Shift to add or Alt to subtract for one outline</source>
       <translation>按住 Shift 添加、按住 Alt 减去一个轮廓</translation>
     </message>
@@ -2096,8 +2144,28 @@
       <translation>模糊柔化的范围，以像素为单位</translation>
     </message>
     <message>
+      <source>How fine the detail it sharpens: small for crisp texture, larger for a punchier look</source>
+      <translation>锐化细节的精细程度：较小适合清晰纹理，较大效果更有力</translation>
+    </message>
+    <message>
       <source>How long each frame shows</source>
       <translation>每帧显示的时长</translation>
+    </message>
+    <message>
+      <source>How much colored speckle is smoothed into the colors around it</source>
+      <translation>将彩色斑点平滑融入周围颜色的程度</translation>
+    </message>
+    <message>
+      <source>How much fine texture and edges are kept while the grain is smoothed</source>
+      <translation>平滑颗粒时保留精细纹理和边缘的程度</translation>
+    </message>
+    <message>
+      <source>How much grain is smoothed from the picture's brightness</source>
+      <translation>从图片亮度中平滑掉颗粒的程度</translation>
+    </message>
+    <message>
+      <source>How strongly edges and fine detail are brought out</source>
+      <translation>突出边缘和精细细节的强度</translation>
     </message>
     <message>
       <source>How the line's ends, and each of its dashes and dots, are finished</source>
@@ -2536,6 +2604,10 @@
       <translation>洋红</translation>
     </message>
     <message>
+      <source>Magenta / Green</source>
+      <translation>洋红 / 绿色</translation>
+    </message>
+    <message>
       <source>Magentas</source>
       <translation>洋红</translation>
     </message>
@@ -2618,6 +2690,10 @@
     <message>
       <source>Middle right</source>
       <translation>右中</translation>
+    </message>
+    <message>
+      <source>Midtones</source>
+      <translation>中间调</translation>
     </message>
     <message>
       <source>Millimeters</source>
@@ -3064,8 +3140,24 @@
       <translation>位置</translation>
     </message>
     <message>
+      <source>Positive straightens lines that bow outward (barrel); negative, lines that bow inward (pincushion).</source>
+      <translation>正值拉直向外弯曲的线条（桶形）；负值拉直向内弯曲的线条（枕形）。</translation>
+    </message>
+    <message>
       <source>Positive values tighten the detected mask inward; negative values expand it outward</source>
       <translation>正值向内收紧检测到的蒙版；负值向外扩展</translation>
+    </message>
+    <message>
+      <source>Preserve Details</source>
+      <translation>保留细节</translation>
+    </message>
+    <message>
+      <source>Preserve Luminosity</source>
+      <translation>保持明度</translation>
+    </message>
+    <message>
+      <source>Preserve Transparency</source>
+      <translation>保留透明度</translation>
     </message>
     <message>
       <source>Preset sizes</source>
@@ -3138,6 +3230,10 @@
     <message>
       <source>Proximity Match</source>
       <translation>近似匹配</translation>
+    </message>
+    <message>
+      <source>Put each pixel's brightness back afterwards, so only the color moves</source>
+      <translation>之后恢复每个像素的亮度，只改变颜色</translation>
     </message>
     <message>
       <source>Quality</source>
@@ -3254,6 +3350,10 @@
     <message>
       <source>Remove Background…</source>
       <translation>移除背景…</translation>
+    </message>
+    <message>
+      <source>Remove Distortion</source>
+      <translation>移去扭曲</translation>
     </message>
     <message>
       <source>Remove Links and Delete</source>
@@ -3556,6 +3656,10 @@
       <translation>选中了多个图层。只选择一个图层即可在其上绘画。</translation>
     </message>
     <message>
+      <source>Shadows</source>
+      <translation>阴影</translation>
+    </message>
+    <message>
       <source>Shape</source>
       <translation>形状</translation>
     </message>
@@ -3734,6 +3838,14 @@
     <message>
       <source>Split Channels</source>
       <translation>拆分通道</translation>
+    </message>
+    <message>
+      <source>Split the layer's original channels into four grayscale layers, Red, Green, Blue and Alpha, for Export As › Channel Pack. Color under fully transparent pixels can't be recovered</source>
+      <translation>将图层的原始通道拆分为四个灰度图层：红、绿、蓝和 Alpha，用于“导出为 › 通道打包”。完全透明像素下的颜色无法恢复</translation>
+    </message>
+    <message>
+      <source>Split to Layers</source>
+      <translation>拆分为图层</translation>
     </message>
     <message>
       <source>Spot Healing</source>
@@ -4388,6 +4500,10 @@
     <message>
       <source>Yellow</source>
       <translation>黄色</translation>
+    </message>
+    <message>
+      <source>Yellow / Blue</source>
+      <translation>黄色 / 蓝色</translation>
     </message>
     <message>
       <source>Yellows</source>

@@ -476,6 +476,10 @@
       <translation>改為套用於此範圍之外</translation>
     </message>
     <message>
+      <source>Applying…</source>
+      <translation>正在套用…</translation>
+    </message>
+    <message>
       <source>Auto</source>
       <translation>自動</translation>
     </message>
@@ -562,6 +566,10 @@
     <message>
       <source>Blur / Smudge / Liquify</source>
       <translation>模糊 / 塗抹 / 液化</translation>
+    </message>
+    <message>
+      <source>Blur only the colors, keeping the layer's outline and transparency as they are</source>
+      <translation>只模糊顏色，保留圖層的輪廓和透明度不變</translation>
     </message>
     <message>
       <source>Bokeh</source>
@@ -756,6 +764,14 @@
       <translation>請選擇單個按鍵，可帶修飾鍵。</translation>
     </message>
     <message>
+      <source>Choose the highlights color</source>
+      <translation>選取亮部顏色</translation>
+    </message>
+    <message>
+      <source>Choose the shadows color</source>
+      <translation>選取陰影顏色</translation>
+    </message>
+    <message>
       <source>Clear</source>
       <translation>清除</translation>
     </message>
@@ -828,16 +844,16 @@
       <translation>按一下影像，從選取範圍中移除該顏色</translation>
     </message>
     <message>
+      <source>Click the image to widen this range to include that color</source>
+      <translation>按一下影像，擴大此範圍以包含該顏色</translation>
+    </message>
+    <message>
       <source>Click the original layer to set %1. Click the eyedropper again to stop.</source>
       <translation>按一下原始圖層以設定%1。再按一下滴管即可停止。</translation>
     </message>
     <message>
       <source>Click to add a point. Drag to adjust.</source>
       <translation>按一下以加入點。拖移以調整。</translation>
-    </message>
-    <message>
-      <source>Click the image to widen this range to include that color</source>
-      <translation>按一下影像，擴大此範圍以包含該顏色</translation>
     </message>
     <message>
       <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
@@ -880,6 +896,10 @@
       <translation>關閉搜尋</translation>
     </message>
     <message>
+      <source>Close the filter and add the depth the haze goes by as a new layer: white is near, black is far</source>
+      <translation>關閉濾鏡，並將霧霾所依據的深度加入為新圖層：白色為近，黑色為遠</translation>
+    </message>
+    <message>
       <source>Close the search</source>
       <translation>關閉搜尋</translation>
     </message>
@@ -906,6 +926,10 @@
     <message>
       <source>Color Dodge</source>
       <translation>加亮顏色</translation>
+    </message>
+    <message>
+      <source>Color Noise</source>
+      <translation>顏色雜訊</translation>
     </message>
     <message>
       <source>Color Overlay</source>
@@ -1166,6 +1190,10 @@
     <message>
       <source>Cyan</source>
       <translation>青色</translation>
+    </message>
+    <message>
+      <source>Cyan / Red</source>
+      <translation>青色 / 紅色</translation>
     </message>
     <message>
       <source>Cyans</source>
@@ -1660,6 +1688,10 @@
       <translation>擴充套件顏色</translation>
     </message>
     <message>
+      <source>Extract Depth</source>
+      <translation>擷取深度</translation>
+    </message>
+    <message>
       <source>Eyedropper</source>
       <translation>吸管</translation>
     </message>
@@ -1712,6 +1744,10 @@
       <translation>填滿顏色</translation>
     </message>
     <message>
+      <source>Fill the selection using surrounding pixels from this layer.</source>
+      <translation>使用此圖層中周圍的像素填滿選取範圍。</translation>
+    </message>
+    <message>
       <source>Fill with Background</source>
       <translation>用背景色填充</translation>
     </message>
@@ -1762,6 +1798,10 @@
     <message>
       <source>Final dimensions must be 1–%1 pixels per side.</source>
       <translation>最終尺寸必須為每邊 1–%1 畫素。</translation>
+    </message>
+    <message>
+      <source>Finding the subject…</source>
+      <translation>正在尋找主體…</translation>
     </message>
     <message>
       <source>Finish editing text</source>
@@ -1902,6 +1942,10 @@
     <message>
       <source>Gaussian Blur…</source>
       <translation>高斯模糊…</translation>
+    </message>
+    <message>
+      <source>Getting depth…</source>
+      <translation>正在取得深度…</translation>
     </message>
     <message>
       <source>Gradient</source>
@@ -2068,6 +2112,10 @@
       <translation>高光恢復</translation>
     </message>
     <message>
+      <source>Highlights</source>
+      <translation>亮部</translation>
+    </message>
+    <message>
       <source>Hold Shift to add or Alt to subtract for one outline</source>
       <translation>按住 Shift 增加、按住 Alt 減去一個輪廓</translation>
     </message>
@@ -2096,8 +2144,28 @@
       <translation>模糊柔化的範圍，以像素為單位</translation>
     </message>
     <message>
+      <source>How fine the detail it sharpens: small for crisp texture, larger for a punchier look</source>
+      <translation>銳利化細節的精細程度：較小適合清晰紋理，較大效果更有力</translation>
+    </message>
+    <message>
       <source>How long each frame shows</source>
       <translation>每個影格顯示的時間</translation>
+    </message>
+    <message>
+      <source>How much colored speckle is smoothed into the colors around it</source>
+      <translation>將彩色斑點平滑融入周圍顏色的程度</translation>
+    </message>
+    <message>
+      <source>How much fine texture and edges are kept while the grain is smoothed</source>
+      <translation>平滑顆粒時保留精細紋理和邊緣的程度</translation>
+    </message>
+    <message>
+      <source>How much grain is smoothed from the picture's brightness</source>
+      <translation>從圖片亮度中平滑掉顆粒的程度</translation>
+    </message>
+    <message>
+      <source>How strongly edges and fine detail are brought out</source>
+      <translation>突顯邊緣和精細細節的強度</translation>
     </message>
     <message>
       <source>How the line's ends, and each of its dashes and dots, are finished</source>
@@ -2536,6 +2604,10 @@
       <translation>洋紅</translation>
     </message>
     <message>
+      <source>Magenta / Green</source>
+      <translation>洋紅 / 綠色</translation>
+    </message>
+    <message>
       <source>Magentas</source>
       <translation>洋紅</translation>
     </message>
@@ -2618,6 +2690,10 @@
     <message>
       <source>Middle right</source>
       <translation>右中</translation>
+    </message>
+    <message>
+      <source>Midtones</source>
+      <translation>中間調</translation>
     </message>
     <message>
       <source>Millimeters</source>
@@ -3064,8 +3140,24 @@
       <translation>位置</translation>
     </message>
     <message>
+      <source>Positive straightens lines that bow outward (barrel); negative, lines that bow inward (pincushion).</source>
+      <translation>正值拉直向外彎曲的線條（桶狀）；負值拉直向內彎曲的線條（枕狀）。</translation>
+    </message>
+    <message>
       <source>Positive values tighten the detected mask inward; negative values expand it outward</source>
       <translation>正值向內收緊偵測到的遮色片；負值向外擴張</translation>
+    </message>
+    <message>
+      <source>Preserve Details</source>
+      <translation>保留細節</translation>
+    </message>
+    <message>
+      <source>Preserve Luminosity</source>
+      <translation>保持明度</translation>
+    </message>
+    <message>
+      <source>Preserve Transparency</source>
+      <translation>保留透明度</translation>
     </message>
     <message>
       <source>Preset sizes</source>
@@ -3138,6 +3230,10 @@
     <message>
       <source>Proximity Match</source>
       <translation>近似符合</translation>
+    </message>
+    <message>
+      <source>Put each pixel's brightness back afterwards, so only the color moves</source>
+      <translation>之後恢復每個像素的亮度，只改變顏色</translation>
     </message>
     <message>
       <source>Quality</source>
@@ -3254,6 +3350,10 @@
     <message>
       <source>Remove Background…</source>
       <translation>移除背景…</translation>
+    </message>
+    <message>
+      <source>Remove Distortion</source>
+      <translation>移除扭曲</translation>
     </message>
     <message>
       <source>Remove Links and Delete</source>
@@ -3556,6 +3656,10 @@
       <translation>選取了多個圖層。只選取一個圖層即可在其上繪畫。</translation>
     </message>
     <message>
+      <source>Shadows</source>
+      <translation>陰影</translation>
+    </message>
+    <message>
       <source>Shape</source>
       <translation>形狀</translation>
     </message>
@@ -3734,6 +3838,14 @@
     <message>
       <source>Split Channels</source>
       <translation>拆分通道</translation>
+    </message>
+    <message>
+      <source>Split the layer's original channels into four grayscale layers, Red, Green, Blue and Alpha, for Export As › Channel Pack. Color under fully transparent pixels can't be recovered</source>
+      <translation>將圖層的原始色版分離為四個灰階圖層：紅、綠、藍和 Alpha，用於「轉存為 › 色版打包」。完全透明像素下的顏色無法復原</translation>
+    </message>
+    <message>
+      <source>Split to Layers</source>
+      <translation>分離為圖層</translation>
     </message>
     <message>
       <source>Spot Healing</source>
@@ -4388,6 +4500,10 @@
     <message>
       <source>Yellow</source>
       <translation>黃色</translation>
+    </message>
+    <message>
+      <source>Yellow / Blue</source>
+      <translation>黃色 / 藍色</translation>
     </message>
     <message>
       <source>Yellows</source>

@@ -116,7 +116,7 @@ TEST_F(AdjustmentReEditWindowTest, ANewLayerFromTheMenuOrTheFooterOpensItsSettin
     QWidget* panel = w.panel("filterPanel");
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->windowTitle(), c.title);
-    auto* cancel = panel->findChild<QPushButton*>(QStringLiteral("adjustmentCancel"));
+    auto* cancel = panel->findChild<QPushButton*>(QStringLiteral("filterCancel"));
     ASSERT_TRUE(cancel);
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_FALSE(w.edits().adjustmentEditingID());
@@ -137,7 +137,7 @@ TEST_F(AdjustmentReEditWindowTest, EveryWayOutOfAReopenedAdjustmentAnswersIt) {
   const Case cases[] = {
       {"OK",
        [](AdjustmentWindow&, QWidget& panel) {
-         QTest::mouseClick(panel.findChild<QPushButton*>(QStringLiteral("adjustmentOK")),
+         QTest::mouseClick(panel.findChild<QPushButton*>(QStringLiteral("filterOK")),
                            Qt::LeftButton);
        },
        true},
@@ -145,7 +145,7 @@ TEST_F(AdjustmentReEditWindowTest, EveryWayOutOfAReopenedAdjustmentAnswersIt) {
        true},
       {"Cancel",
        [](AdjustmentWindow&, QWidget& panel) {
-         QTest::mouseClick(panel.findChild<QPushButton*>(QStringLiteral("adjustmentCancel")),
+         QTest::mouseClick(panel.findChild<QPushButton*>(QStringLiteral("filterCancel")),
                            Qt::LeftButton);
        },
        false},

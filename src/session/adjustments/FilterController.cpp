@@ -303,8 +303,19 @@ void FilterController::refreshFilterPreview(const FilterSettings& settings, bool
   const std::shared_ptr<FilterEdit> edit = adjustments.filterEdit();
   if (!edit || edit->committing)
     return;
-  edit->settings = settings.sanitized();
+  FilterSettings stored = settings.sanitized();
+  const bool changed = !(stored == edit->settings) || preview != edit->preview;
+  edit->settings = std::move(stored);
   edit->preview = preview;
+  updatePreview(edit, preview);
+  // Observers hear of the new values once the preview is under way.
+  if (changed && isOpen(edit))
+    emit adjustments.filterEditChanged();
+}
+
+void FilterController::updatePreview(const std::shared_ptr<FilterEdit>& edit, bool preview) {
+  EditorSession& s = session_;
+  AdjustmentEditController& adjustments = s.adjustmentEdits();
   if (filterMargin(edit->kind, edit->settings) > edit->grownMargin) {
     try {
       edit->growCanvasForMargin();

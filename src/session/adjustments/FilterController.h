@@ -48,8 +48,9 @@ public:
   void beginFilter(FilterKind kind, bool repeating = false);
   /// Writes `settings` (sanitised) and `preview` into the open edit, grows
   /// its canvas when the margin grew, and asks for a preview (or drops the
-  /// shown one with the preview off). Nothing without an open edit or while
-  /// it commits.
+  /// shown one with the preview off); announces filterEditChanged when
+  /// either differs from what the edit held. Nothing without an open edit
+  /// or while it commits.
   void refreshFilterPreview(const FilterSettings& settings, bool preview);
   /// Applies the open edit; see the class comment. Settings that change
   /// nothing cancel instead.
@@ -78,6 +79,9 @@ private:
   /// Closes a colour picker open on a filter colour, keeping its colour
   /// (`apply`) or restoring the one it started with.
   void finishFilterColorPicker(bool apply);
+  /// Grows the canvas for the stored settings and renders, hands on or
+  /// drops the preview.
+  void updatePreview(const std::shared_ptr<FilterEdit>& edit, bool preview);
   void startPendingPreview(const std::shared_ptr<FilterEdit>& edit);
   void finishCommit(const std::shared_ptr<FilterEdit>& edit, std::optional<QString> error);
   bool isOpen(const std::shared_ptr<FilterEdit>& edit) const;

@@ -20,6 +20,7 @@
 #include "ui/panels/EffectsSheet.h"
 #include "ui/panels/HueSaturationSheet.h"
 #include "ui/panels/LevelsSheet.h"
+#include "ui/panels/filter/FilterSheet.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -44,6 +45,7 @@ EditPanelContents& EditPanelContents::shared() {
     made.hueSaturation = [](EditorSession& session) -> QWidget* {
       return new HueSaturationSheet(session);
     };
+    made.filter = [](EditorSession& session) -> QWidget* { return new FilterSheet(session); };
     made.selectionAmount = [](EditorSession& session,
                               SelectionEditController::SelectionAmountOperation operation) {
       return new SelectionAmountSheet(session, operation);

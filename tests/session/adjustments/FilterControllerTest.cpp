@@ -110,6 +110,38 @@ TEST(FilterControllerTest, PreviewTurnedOffMidRenderShowsNothingWhenItEnds) {
   EXPECT_EQ(f.gate->calls.load(), 1);
 }
 
+// The dialog redraws on the announcement: a write that leaves the stored
+// values as they were (the same settings, or ones clamped to what is stored)
+// announces nothing.
+TEST(FilterControllerTest, ARefreshAnnouncesTheEditOnlyWhenItsValuesChange) {
+  FilterSession f;
+  f.filters().beginFilter(FilterKind::bloomGlow);
+  ASSERT_TRUE(f.edit());
+  f.waitIdle();
+  int announced = 0;
+  QObject::connect(&f.adjustments(), &AdjustmentEditController::filterEditChanged,
+                   [&] { ++announced; });
+  struct Case {
+    const char* name;
+    double amount;
+    bool preview;
+    int announcements;
+  };
+  for (const Case& c :
+       {Case{"a new amount", 100, true, 1}, Case{"the same again", 100, true, 0},
+        Case{"clamped to what is stored", 180, true, 0}, Case{"the preview off", 100, false, 1}}) {
+    SCOPED_TRACE(c.name);
+    announced = 0;
+    FilterSettings settings = f.edit()->settings;
+    settings.bloomAmount = c.amount;
+    f.filters().refreshFilterPreview(settings, c.preview);
+    EXPECT_EQ(announced, c.announcements);
+    EXPECT_EQ(f.edit()->settings.bloomAmount, 100);
+    EXPECT_EQ(f.edit()->preview, c.preview);
+    f.waitIdle();
+  }
+}
+
 TEST(FilterControllerTest, AResultFromAnOlderPreviewSourceIsShownButMatchesNoSettings) {
   FilterSession f;
   f.holdRenders();

@@ -1,0 +1,136 @@
+#include "ui/panels/filter/FilterBottomBar.h"
+
+#include "platform/Localization.h"
+#include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterController.h"
+#include "session/adjustments/FilterEdit.h"
+#include "session/core/EditorSession.h"
+#include "session/layers/LayerCommandsController.h"
+#include "ui/dialogs/RebindableShortcut.h"
+#include "ui/panels/filter/FilterSheet.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace velmora {
+
+namespace {
+
+/// Remove Background and Content-Aware Fill: their preview is the result.
+bool isSlow(FilterKind kind) {
+  return commitsPreparedPreview(kind);
+}
+
+} // namespace
+
+FilterBottomBar::FilterBottomBar(FilterSheet& sheet, QWidget* parent)
+    : QWidget(parent), sheet_(sheet), cancel_(new QPushButton(localized("Cancel"), this)),
+      split_(new QPushButton(localized("Split to Layers"), this)), spinner_(new QProgressBar(this)),
+      status_(new QLabel(this)), extractDepth_(new QPushButton(localized("Extract Depth"), this)),
+      ok_(new QPushButton(localized("OK"), this)) {
+  setObjectName(QStringLiteral("filterBottomBar"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  cancel_->setObjectName(QStringLiteral("filterCancel"));
+  split_->setObjectName(QStringLiteral("filterSplit"));
+  split_->setToolTip(localized(
+      "Split the layer's original channels into four grayscale layers, Red, Green, Blue and "
+      "Alpha, for Export As › Channel Pack. Color under fully transparent pixels can't be "
+      "recovered"));
+  spinner_->setObjectName(QStringLiteral("filterSpinner"));
+  spinner_->setRange(0, 0);
+  spinner_->setTextVisible(false);
+  spinner_->setFixedSize(32, 10);
+  status_->setObjectName(QStringLiteral("filterStatus"));
+  QFont callout = status_->font();
+  callout.setPointSizeF(callout.pointSizeF() * 0.92);
+  status_->setFont(callout);
+  status_->setForegroundRole(QPalette::PlaceholderText);
+  extractDepth_->setObjectName(QStringLiteral("filterExtractDepth"));
+  extractDepth_->setToolTip(localized("Close the filter and add the depth the haze goes by as a "
+                                      "new layer: white is near, black is far"));
+  ok_->setObjectName(QStringLiteral("filterOK"));
+  ok_->setDefault(true);
+  ok_->setAutoDefault(true);
+
+  row->addWidget(cancel_);
+  row->addWidget(split_);
+  row->addStretch(1);
+  row->addWidget(spinner_);
+  row->addWidget(status_);
+  row->addWidget(extractDepth_);
+  row->addWidget(ok_);
+
+  EditorSession& session = sheet.session();
+  QPointer<EditorSession> guarded(&session);
+  connect(cancel_, &QPushButton::clicked, this, [guarded] {
+    if (guarded)
+      guarded->filters().cancelFilterEdit();
+  });
+  connect(split_, &QPushButton::clicked, this, [guarded] {
+    if (!guarded)
+      return;
+    guarded->filters().cancelFilterEdit();
+    guarded->layerCommands().splitChannels();
+  });
+  connect(extractDepth_, &QPushButton::clicked, &sheet, &FilterSheet::extractDepthRequested);
+  connect(ok_, &QPushButton::clicked, this, [this, guarded] {
+    // A value typed but not entered yet counts.
+    sheet_.commitTypedFields();
+    // The apply itself runs on the worker pool; the dialog follows the
+    // edit's committing flag and is hidden when the edit closes.
+    if (guarded)
+      guarded->filters().commitFilterEdit();
+  });
+  rebindableKeyboardShortcut(*cancel_, cancelChord());
+  rebindableKeyboardShortcut(*ok_, confirmChord());
+  refresh();
+}
+
+bool FilterBottomBar::waitsForDepth() const {
+  const FilterEdit* edit = sheet_.edit();
+  if (!edit || edit->kind != FilterKind::volumetricLight)
+    return false;
+  return sheet_.session().adjustmentEdits().preparingDepth() ||
+         (edit->preparing && !subjectCached(*edit));
+}
+
+QString FilterBottomBar::statusText() const {
+  const FilterEdit* edit = sheet_.edit();
+  if (!edit)
+    return {};
+  if (edit->committing)
+    return localized("Applying…");
+  if (edit->preparing && isSlow(edit->kind))
+    return localized("Working…");
+  if (edit->kind == FilterKind::volumetricLight &&
+      sheet_.session().adjustmentEdits().preparingDepth())
+    return localized("Getting depth…");
+  if (edit->preparing &&
+      (edit->kind == FilterKind::rimLight || edit->kind == FilterKind::volumetricLight) &&
+      !subjectCached(*edit))
+    return localized("Finding the subject…");
+  return {};
+}
+
+void FilterBottomBar::refresh() {
+  const FilterEdit* edit = sheet_.edit();
+  const std::optional<FilterKind> kind = sheet_.kind();
+  const bool reEditing = sheet_.session().adjustmentEdits().adjustmentOriginal().has_value();
+  split_->setVisible(kind == FilterKind::rgbSplit && !reEditing);
+  extractDepth_->setVisible(kind == FilterKind::volumetricLight);
+  const bool waiting = waitsForDepth();
+  extractDepth_->setEnabled(!waiting);
+  const bool slowNotReady =
+      edit && isSlow(edit->kind) && (edit->preparing || edit->previewError.has_value());
+  ok_->setEnabled(!waiting && !slowNotReady);
+  const QString text = statusText();
+  status_->setText(text);
+  status_->setVisible(!text.isEmpty());
+  spinner_->setVisible(!text.isEmpty());
+}
+
+} // namespace velmora

@@ -1,0 +1,32 @@
+#include "ui/panels/filter/FilterSections.h"
+
+namespace velmora {
+
+FilterSectionBuilder filterSectionBuilder(std::optional<FilterKind> kind) {
+  if (!kind)
+    return buildDefaultSection;
+  switch (*kind) {
+  case FilterKind::sharpen:
+    return buildSharpenSection;
+  case FilterKind::reduceNoise:
+    return buildReduceNoiseSection;
+  case FilterKind::bloomGlow:
+    return buildBloomGlowSection;
+  case FilterKind::tonalContrast:
+    return buildTonalContrastSection;
+  case FilterKind::lensCorrection:
+    return buildLensCorrectionSection;
+  case FilterKind::contentAwareFill:
+    return buildContentAwareFillSection;
+  case FilterKind::curves:
+    return buildCurvesSection;
+  case FilterKind::gradientMap:
+    return buildGradientMapSection;
+  case FilterKind::colorBalance:
+    return buildColorBalanceSection;
+  default:
+    return buildDefaultSection;
+  }
+}
+
+} // namespace velmora

@@ -1,0 +1,358 @@
+#include "ui/panels/filter/FilterSheet.h"
+
+#include "model/document/CanvasDocument.h"
+#include "platform/Localization.h"
+#include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterController.h"
+#include "session/adjustments/FilterEdit.h"
+#include "session/color/ColorPickerController.h"
+#include "session/color/ColorPickerState.h"
+#include "session/core/EditorSession.h"
+#include "ui/panels/filter/FilterBottomBar.h"
+#include "ui/panels/filter/FilterSections.h"
+#include "ui/panels/filter/FilterSliderRow.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+constexpr int narrowWidth = 380;
+constexpr int wideWidth = 440;
+
+double roundedBy(double value, double scale) {
+  return std::round(value * scale) / scale;
+}
+
+} // namespace
+
+FilterSheet::FilterSheet(EditorSession& session, QWidget* parent)
+    : QWidget(parent), session_(session), column_(new QVBoxLayout(this)),
+      preview_(new QCheckBox(localized("Preview"), this)), previewError_(new QLabel(this)),
+      selectionNote_(new QLabel(localized("Limited to the selection"), this)), bottomBar_(nullptr) {
+  setObjectName(QStringLiteral("filterSheet"));
+  column_->setContentsMargins(24, 24, 24, 24);
+  column_->setSpacing(16);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+  buildSection();
+
+  preview_->setObjectName(QStringLiteral("filterPreview"));
+  connect(preview_, &QCheckBox::toggled, this, [this](bool on) {
+    if (!redrawing_)
+      setPreviewEnabled(on);
+  });
+  column_->addWidget(preview_);
+
+  previewError_->setObjectName(QStringLiteral("filterPreviewError"));
+  previewError_->setWordWrap(true);
+  QPalette orange = previewError_->palette();
+  orange.setColor(QPalette::WindowText, QColor(255, 149, 0));
+  previewError_->setPalette(orange);
+  column_->addWidget(previewError_);
+
+  selectionNote_->setObjectName(QStringLiteral("filterSelectionNote"));
+  QFont callout = selectionNote_->font();
+  callout.setPointSizeF(callout.pointSizeF() * 0.92);
+  selectionNote_->setFont(callout);
+  selectionNote_->setForegroundRole(QPalette::PlaceholderText);
+  column_->addWidget(selectionNote_);
+
+  auto* divider = new QFrame(this);
+  divider->setFrameShape(QFrame::HLine);
+  column_->addWidget(divider);
+
+  bottomBar_ = new FilterBottomBar(*this, this);
+  column_->addWidget(bottomBar_);
+
+  AdjustmentEditController& adjustments = session.adjustmentEdits();
+  connect(&adjustments, &AdjustmentEditController::filterEditChanged, this,
+          &FilterSheet::redrawNow);
+  connect(&adjustments, &AdjustmentEditController::adjustmentOriginalChanged, this,
+          &FilterSheet::redrawNow);
+  connect(&adjustments, &AdjustmentEditController::preparingDepthChanged, this,
+          &FilterSheet::redrawNow);
+  connect(&session, &EditorSession::documentChanged, this, &FilterSheet::redrawNow);
+  ColorPickerController& picking = session.colorPicking();
+  connect(&picking, &ColorPickerController::colorPickerChanged, this, &FilterSheet::followPicker);
+  // The picker's colour when the dialog appears is where following starts.
+  seenPickerColor_ = pickerColor();
+  if (ColorPickerState* open = picking.colorPicker().get())
+    hsbConnection_ =
+        connect(open, &ColorPickerState::hsbChanged, this, &FilterSheet::pickerColorMoved);
+  redrawNow();
+}
+
+FilterSheet::~FilterSheet() {
+  disconnect(hsbConnection_);
+}
+
+const FilterEdit* FilterSheet::edit() const {
+  return session_.adjustmentEdits().filterEdit().get();
+}
+
+std::optional<FilterKind> FilterSheet::kind() const {
+  if (const FilterEdit* e = edit())
+    return e->kind;
+  return std::nullopt;
+}
+
+FilterSettings FilterSheet::settings() const {
+  if (const FilterEdit* e = edit())
+    return e->settings;
+  return FilterSettings{};
+}
+
+double FilterSheet::setting(DoubleField field) const {
+  FilterSettings s = settings();
+  return field(s);
+}
+
+bool FilterSheet::setting(BoolField field) const {
+  FilterSettings s = settings();
+  return field(s);
+}
+
+bool FilterSheet::previewEnabled() const {
+  const FilterEdit* e = edit();
+  return e ? e->preview : true;
+}
+
+void FilterSheet::write(const FilterSettings& changed) {
+  session_.filters().refreshFilterPreview(changed, previewEnabled());
+  // The stored value may be the clamped one, or unchanged: show it.
+  redrawNow();
+}
+
+void FilterSheet::setSetting(DoubleField field, double value) {
+  FilterSettings changed = settings();
+  field(changed) = value;
+  write(changed);
+}
+
+void FilterSheet::setSetting(BoolField field, bool value) {
+  FilterSettings changed = settings();
+  field(changed) = value;
+  write(changed);
+}
+
+void FilterSheet::setRoundedSetting(DoubleField field, double value, double scale) {
+  setSetting(field, roundedBy(value, scale));
+}
+
+double FilterSheet::sliderPosition(DoubleField field, bool logarithmic) const {
+  const double value = setting(field);
+  return logarithmic ? std::log(value) : value;
+}
+
+void FilterSheet::setFromSlider(DoubleField field, double position, bool logarithmic,
+                                double scale) {
+  setRoundedSetting(field, logarithmic ? std::exp(position) : position, scale);
+}
+
+void FilterSheet::resetSetting(DoubleField field) {
+  FilterSettings defaults;
+  setSetting(field, field(defaults));
+}
+
+void FilterSheet::setCurves(const CurvesSettings& curves) {
+  FilterSettings changed = settings();
+  changed.curves = curves;
+  write(changed);
+}
+
+void FilterSheet::setGradientMap(const GradientMapSettings& map) {
+  FilterSettings changed = settings();
+  changed.gradientMap = map;
+  write(changed);
+}
+
+void FilterSheet::setPreviewEnabled(bool on) {
+  session_.filters().refreshFilterPreview(settings(), on);
+  redrawNow();
+}
+
+void FilterSheet::pickGradientMapColor(bool highlights) {
+  session_.colorPicking().openGradientMapColorPicker(highlights);
+}
+
+void FilterSheet::commitTypedFields() {
+  for (FilterSliderRow* row : std::as_const(rows_))
+    if (row->field().isModified())
+      row->commitField();
+}
+
+// ---- Building ----
+
+int FilterSheet::widthFor(std::optional<FilterKind> kind) {
+  return kind == FilterKind::cameraRaw || kind == FilterKind::volumetricLight ? wideWidth
+                                                                              : narrowWidth;
+}
+
+void FilterSheet::buildSection() {
+  const std::optional<FilterKind> shown = kind();
+  if (builtFor_ == shown)
+    return;
+  builtFor_ = shown;
+  rows_.clear();
+  labelColumn_.clear();
+  labelWidth_ = minimumLabelWidth;
+  if (section_) {
+    column_->removeWidget(section_);
+    section_->hide();
+    section_->deleteLater();
+  }
+  section_ = new QWidget(this);
+  section_->setObjectName(QStringLiteral("filterSection"));
+  sectionColumn_ = new QVBoxLayout(section_);
+  sectionColumn_->setContentsMargins(0, 0, 0, 0);
+  sectionColumn_->setSpacing(16);
+  column_->insertWidget(0, section_);
+  // The content is as wide as the dialog less its padding.
+  const int width = widthFor(shown);
+  section_->setFixedWidth(width - 48);
+  setFixedWidth(width);
+  // Setting up the controls is not the user's doing: nothing is written.
+  const bool wasRedrawing = std::exchange(redrawing_, true);
+  filterSectionBuilder(shown)(*this);
+  redrawing_ = wasRedrawing;
+  refitLabelColumn();
+}
+
+FilterSliderRow* FilterSheet::sliderRow(const FilterRowSpec& spec) {
+  auto* row = new FilterSliderRow(*this, spec, section_);
+  rows_.append(row);
+  sectionColumn_->addWidget(row);
+  return row;
+}
+
+QCheckBox* FilterSheet::checkBox(const char* label, BoolField field, const char* help) {
+  auto* box = new QCheckBox(localized(label), section_);
+  box->setObjectName(QString::fromUtf8(label));
+  if (help)
+    box->setToolTip(localized(help));
+  connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
+    if (!redrawing_)
+      setSetting(field, on);
+  });
+  connect(this, &FilterSheet::redraw, box, [this, box, field] { box->setChecked(setting(field)); });
+  box->setChecked(setting(field));
+  sectionColumn_->addWidget(box);
+  return box;
+}
+
+QLabel* FilterSheet::heading(const char* text) {
+  auto* label = new QLabel(localized(text), section_);
+  label->setObjectName(QStringLiteral("heading"));
+  QFont headline = label->font();
+  headline.setBold(true);
+  headline.setPointSizeF(headline.pointSizeF() * 1.1);
+  label->setFont(headline);
+  sectionColumn_->addWidget(label);
+  return label;
+}
+
+QLabel* FilterSheet::caption(const char* text) {
+  auto* label = new QLabel(localized(text), section_);
+  label->setObjectName(QStringLiteral("caption"));
+  label->setWordWrap(true);
+  QFont callout = label->font();
+  callout.setPointSizeF(callout.pointSizeF() * 0.92);
+  label->setFont(callout);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  sectionColumn_->addWidget(label);
+  return label;
+}
+
+void FilterSheet::addToLabelColumn(QLabel& label) {
+  labelColumn_.append(&label);
+  refitLabelColumn();
+}
+
+void FilterSheet::refitLabelColumn() {
+  int widest = minimumLabelWidth;
+  for (const QPointer<QLabel>& label : std::as_const(labelColumn_))
+    if (label)
+      widest = std::max(widest, label->fontMetrics().horizontalAdvance(label->text()) +
+                                    2 * label->margin() + 1);
+  labelWidth_ = widest;
+  for (const QPointer<QLabel>& label : std::as_const(labelColumn_))
+    if (label)
+      label->setFixedWidth(labelWidth_);
+}
+
+// ---- Redrawing ----
+
+void FilterSheet::redrawNow() {
+  if (redrawing_)
+    return;
+  buildSection();
+  const QSize before = sizeHint();
+  redrawing_ = true;
+  emit redraw();
+  const FilterEdit* e = edit();
+  preview_->setChecked(previewEnabled());
+  const bool failed = e && e->previewError;
+  previewError_->setText(failed ? *e->previewError : QString());
+  previewError_->setVisible(failed);
+  const std::optional<CanvasDocument>& document = session_.document();
+  selectionNote_->setVisible(!session_.adjustmentEdits().adjustmentOriginal() && document &&
+                             document->selection.has_value());
+  bottomBar_->refresh();
+  setEnabled(!(e && e->committing));
+  redrawing_ = false;
+  if (sizeHint() != before)
+    refitPanel();
+}
+
+void FilterSheet::refitPanel() {
+  QTimer::singleShot(0, this, [this] {
+    adjustSize();
+    // The floating panel holds a fixed size: it takes the one its layout now asks for.
+    QWidget* panel = window();
+    if (panel == this || !panel->layout() || kind() == FilterKind::cameraRaw)
+      return;
+    panel->setFixedSize(panel->layout()->sizeHint());
+  });
+}
+
+// ---- The colour picker ----
+
+std::optional<PaletteColor> FilterSheet::pickerColor() const {
+  const std::shared_ptr<ColorPickerState>& picker = session_.colorPicking().colorPicker();
+  if (!picker)
+    return std::nullopt;
+  return picker->pickedColor();
+}
+
+void FilterSheet::followPicker() {
+  disconnect(hsbConnection_);
+  if (ColorPickerState* open = session_.colorPicking().colorPicker().get())
+    hsbConnection_ =
+        connect(open, &ColorPickerState::hsbChanged, this, &FilterSheet::pickerColorMoved);
+  pickerColorMoved();
+}
+
+void FilterSheet::pickerColorMoved() {
+  const std::optional<PaletteColor> now = pickerColor();
+  if (now == seenPickerColor_)
+    return;
+  seenPickerColor_ = now;
+  const std::shared_ptr<ColorPickerState>& picker = session_.colorPicking().colorPicker();
+  // Only a picker on one of the filter's colours writes into the settings.
+  if (picker && picker->target.isFilterColor())
+    session_.colorPicking().applyPickerColorToFilter();
+}
+
+} // namespace velmora

@@ -1,0 +1,156 @@
+// FilterSheet: the filter dialog, a live view over the session's pending filter edit.
+#pragma once
+
+#include "model/adjustments/FilterKind.h"
+#include "model/adjustments/FilterSettings.h"
+#include "model/tools/PaletteColor.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QVBoxLayout;
+
+namespace velmora {
+
+class EditorSession;
+class FilterBottomBar;
+class FilterSliderRow;
+struct FilterRowSpec;
+struct FilterEdit;
+
+/// A writable field of FilterSettings, possibly inside a nested value:
+/// `[](FilterSettings& s) -> double& { return s.colorBalance.midCyanRed; }`.
+using DoubleField = double& (*)(FilterSettings&);
+using BoolField = bool& (*)(FilterSettings&);
+
+/// The parameter panel of the session's one pending filter edit. It keeps no
+/// parameter of its own: every redraw reads the pending settings
+/// (`settings`), and every control writes a changed copy of the settings
+/// read at that moment, with the edit's current Preview flag, through the
+/// filter controller's refreshFilterPreview, which clamps and stores it and
+/// renders a new preview. Under the section of the pending kind come the
+/// Preview box, the last preview error, the "Limited to the selection"
+/// note, a divider and the bottom bar. The row labels of the section share
+/// one column as wide as the widest of them, at least 60 points. The whole
+/// dialog is disabled while the edit is applied. While the session's colour
+/// picker is open on a filter colour, every change of its colour is written
+/// live into the pending settings. Main thread only; the session must
+/// outlive the dialog.
+class FilterSheet : public QWidget {
+  Q_OBJECT
+
+public:
+  static constexpr int minimumLabelWidth = 60;
+
+  explicit FilterSheet(EditorSession& session, QWidget* parent = nullptr);
+  ~FilterSheet() override;
+
+  EditorSession& session() const { return session_; }
+  /// The pending edit; null when none is open.
+  const FilterEdit* edit() const;
+  /// The pending kind; none without an edit.
+  std::optional<FilterKind> kind() const;
+  /// A copy of the pending settings, or default ones without an edit.
+  FilterSettings settings() const;
+  double setting(DoubleField field) const;
+  bool setting(BoolField field) const;
+
+  // ---- Writing back ----
+  /// Copies the settings, writes `value` into `field` and hands the copy
+  /// to the session with the current Preview flag.
+  void setSetting(DoubleField field, double value);
+  void setSetting(BoolField field, bool value);
+  /// As setSetting with round(value × scale) / scale, halves away from zero.
+  void setRoundedSetting(DoubleField field, double value, double scale);
+  /// The field's value, or its natural logarithm when `logarithmic`.
+  double sliderPosition(DoubleField field, bool logarithmic) const;
+  /// Writes exp(position) (logarithmic) or position, rounded by `scale`.
+  void setFromSlider(DoubleField field, double position, bool logarithmic, double scale);
+  /// Writes the field's value of a default FilterSettings.
+  void resetSetting(DoubleField field);
+  void setCurves(const CurvesSettings& curves);
+  void setGradientMap(const GradientMapSettings& map);
+  /// The pending edit's Preview flag; true without an edit.
+  bool previewEnabled() const;
+  /// Hands the settings unchanged with `on` as the Preview flag.
+  void setPreviewEnabled(bool on);
+  /// Opens the colour picker on the gradient map's highlights (true) or
+  /// shadows colour.
+  void pickGradientMapColor(bool highlights);
+  /// Writes every number typed into a field of the section but not entered yet.
+  void commitTypedFields();
+
+  // ---- Building sections ----
+  /// A slider row of `spec` appended to the section being built.
+  FilterSliderRow* sliderRow(const FilterRowSpec& spec);
+  /// A check box titled `label` bound to `field`, with `help` as tooltip.
+  QCheckBox* checkBox(const char* label, BoolField field, const char* help = nullptr);
+  /// A heading of the section (headline font).
+  QLabel* heading(const char* text);
+  /// A wrapping caption in the secondary colour.
+  QLabel* caption(const char* text);
+  /// The column the section is built into (spacing 16).
+  QVBoxLayout& sectionColumn() const { return *sectionColumn_; }
+  /// Puts `label` in the label column: its natural width takes part in the
+  /// column's width, and it is given that width.
+  void addToLabelColumn(QLabel& label);
+  /// Width of the label column now.
+  int labelWidth() const { return labelWidth_; }
+
+  /// True while the controls are being set from the settings: their change
+  /// signals are then not the user's and write nothing.
+  bool isRedrawing() const { return redrawing_; }
+  /// Reads everything again: emits `redraw` for the section's controls and
+  /// updates the tail and the bottom bar.
+  void redrawNow();
+
+  QWidget& section() const { return *section_; }
+  QCheckBox& previewToggle() const { return *preview_; }
+  QLabel& previewErrorLabel() const { return *previewError_; }
+  QLabel& selectionNote() const { return *selectionNote_; }
+  FilterBottomBar& bottomBar() const { return *bottomBar_; }
+  /// The slider rows of the section, in order.
+  const QList<FilterSliderRow*>& rows() const { return rows_; }
+
+  /// Width of the dialog for `kind` (none: no pending edit).
+  static int widthFor(std::optional<FilterKind> kind);
+
+signals:
+  /// Every control of the section re-reads its value.
+  void redraw();
+  /// The Extract Depth button was clicked.
+  void extractDepthRequested();
+
+private:
+  void write(const FilterSettings& changed);
+  void buildSection();
+  void refitLabelColumn();
+  void followPicker();
+  void pickerColorMoved();
+  std::optional<PaletteColor> pickerColor() const;
+  /// The floating panel takes the size the dialog now asks for.
+  void refitPanel();
+
+  EditorSession& session_;
+  QVBoxLayout* column_;
+  QWidget* section_ = nullptr;
+  QVBoxLayout* sectionColumn_ = nullptr;
+  std::optional<std::optional<FilterKind>> builtFor_;
+  QList<FilterSliderRow*> rows_;
+  QList<QPointer<QLabel>> labelColumn_;
+  int labelWidth_ = minimumLabelWidth;
+  QCheckBox* preview_;
+  QLabel* previewError_;
+  QLabel* selectionNote_;
+  FilterBottomBar* bottomBar_;
+  bool redrawing_ = false;
+  QMetaObject::Connection hsbConnection_;
+  std::optional<PaletteColor> seenPickerColor_;
+};
+
+} // namespace velmora
