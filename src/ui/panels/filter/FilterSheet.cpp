@@ -8,12 +8,16 @@
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
 #include "session/core/EditorSession.h"
+#include "ui/chrome/SegmentedPicker.h"
 #include "ui/panels/filter/FilterBottomBar.h"
 #include "ui/panels/filter/FilterSections.h"
 #include "ui/panels/filter/FilterSliderRow.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -166,6 +170,16 @@ void FilterSheet::resetSetting(DoubleField field) {
   setSetting(field, field(defaults));
 }
 
+void FilterSheet::changeSettings(const std::function<void(FilterSettings&)>& change) {
+  FilterSettings changed = settings();
+  change(changed);
+  write(changed);
+}
+
+void FilterSheet::setBackgroundQuality(BackgroundQuality quality) {
+  changeSettings([quality](FilterSettings& s) { s.backgroundQuality = quality; });
+}
+
 void FilterSheet::setCurves(const CurvesSettings& curves) {
   FilterSettings changed = settings();
   changed.curves = curves;
@@ -250,6 +264,46 @@ QCheckBox* FilterSheet::checkBox(const char* label, BoolField field, const char*
   box->setChecked(setting(field));
   sectionColumn_->addWidget(box);
   return box;
+}
+
+SegmentedPicker* FilterSheet::pickerRow(const char* title,
+                                        std::initializer_list<const char*> options,
+                                        std::function<int()> chosen,
+                                        std::function<void(int)> choose, const char* help) {
+  auto* row = new QWidget(section_);
+  row->setObjectName(QString::fromUtf8(title));
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(10);
+  line->addWidget(new QLabel(localized(title), row));
+  QStringList titles;
+  for (const char* option : options)
+    titles.append(localized(option));
+  auto* picker = new SegmentedPicker(titles, row);
+  picker->setAccessibleName(localized(title));
+  if (help)
+    picker->setToolTip(localized(help));
+  line->addWidget(picker);
+  line->addStretch(1);
+  connect(&picker->group(), &QButtonGroup::idClicked, this, [this, choose](int id) {
+    if (!redrawing_)
+      choose(id);
+  });
+  const auto show = [picker, chosen] {
+    if (QAbstractButton* button = picker->group().button(chosen()))
+      button->setChecked(true);
+  };
+  connect(this, &FilterSheet::redraw, picker, show);
+  show();
+  sectionColumn_->addWidget(row);
+  return picker;
+}
+
+SegmentedPicker* FilterSheet::pickerRow(const char* title, const char* whenFalse,
+                                        const char* whenTrue, BoolField field, const char* help) {
+  return pickerRow(
+      title, {whenFalse, whenTrue}, [this, field] { return setting(field) ? 1 : 0; },
+      [this, field](int option) { setSetting(field, option == 1); }, help);
 }
 
 QLabel* FilterSheet::heading(const char* text) {

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <initializer_list>
 #include <optional>
 
 class QCheckBox;
@@ -20,6 +22,7 @@ namespace velmora {
 class EditorSession;
 class FilterBottomBar;
 class FilterSliderRow;
+class SegmentedPicker;
 struct FilterRowSpec;
 struct FilterEdit;
 
@@ -73,8 +76,12 @@ public:
   void setFromSlider(DoubleField field, double position, bool logarithmic, double scale);
   /// Writes the field's value of a default FilterSettings.
   void resetSetting(DoubleField field);
+  /// Copies the settings, lets `change` alter them (one field or one
+  /// nested value) and hands the copy on as setSetting does.
+  void changeSettings(const std::function<void(FilterSettings&)>& change);
   void setCurves(const CurvesSettings& curves);
   void setGradientMap(const GradientMapSettings& map);
+  void setBackgroundQuality(BackgroundQuality quality);
   /// The pending edit's Preview flag; true without an edit.
   bool previewEnabled() const;
   /// Hands the settings unchanged with `on` as the Preview flag.
@@ -90,6 +97,16 @@ public:
   FilterSliderRow* sliderRow(const FilterRowSpec& spec);
   /// A check box titled `label` bound to `field`, with `help` as tooltip.
   QCheckBox* checkBox(const char* label, BoolField field, const char* help = nullptr);
+  /// A picker row: `title` as plain text at its natural width, then a
+  /// segmented picker of `options` (English titles) showing option
+  /// `chosen()` and calling `choose` with the option the user picks;
+  /// `help` is the picker's tooltip.
+  SegmentedPicker* pickerRow(const char* title, std::initializer_list<const char*> options,
+                             std::function<int()> chosen, std::function<void(int)> choose,
+                             const char* help = nullptr);
+  /// The two-way picker over a Bool field: the first option stands for false.
+  SegmentedPicker* pickerRow(const char* title, const char* whenFalse, const char* whenTrue,
+                             BoolField field, const char* help = nullptr);
   /// A heading of the section (headline font).
   QLabel* heading(const char* text);
   /// A wrapping caption in the secondary colour.

@@ -158,6 +158,12 @@ bool FilterSliderRow::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void FilterSliderRow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange)
+    refresh();
+  QWidget::changeEvent(event);
+}
+
 void FilterSliderRow::refresh() {
   const double v = value();
   if (track_)

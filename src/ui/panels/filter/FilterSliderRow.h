@@ -88,6 +88,10 @@ public:
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+protected:
+  /// The field follows a change of the user's locale.
+  void changeEvent(QEvent* event) override;
+
 private:
   void refresh();
   double value() const;

@@ -12,6 +12,7 @@
 #include "session/selection/SelectionController.h"
 #include "support/EditorWindowFixture.h"
 #include "support/EventLoopWait.h"
+#include "ui/chrome/SegmentedPicker.h"
 #include "ui/panels/filter/CurvesControls.h"
 #include "ui/panels/filter/FilterBottomBar.h"
 #include "ui/panels/filter/FilterColorWell.h"
@@ -20,6 +21,7 @@
 #include "ui/raw/CameraRawSlider.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -242,6 +244,43 @@ TEST_F(FilterSheetTest, EveryToggleAndPickerWritesItsOwnFieldOnce) {
     EXPECT_EQ(w.settings(), expected);
     EXPECT_EQ(w.announcements, 1);
     EXPECT_TRUE(w.edit()->preview) << "the Preview flag stays";
+  }
+}
+
+// The picker rows sections build: a two-way picker over a Bool field and one
+// over an enumeration through a getter and setter.
+TEST_F(FilterSheetTest, PickerRowsShowTheirFieldAndWriteTheChosenOption) {
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::gaussianBlur);
+  ASSERT_TRUE(sheet);
+  SegmentedPicker* distribution = sheet->pickerRow(
+      "Distribution", "Uniform", "Gaussian", [](FilterSettings& s) -> bool& { return s.gaussian; });
+  SegmentedPicker* quality = sheet->pickerRow(
+      "Quality", {"Basic", "Advanced"},
+      [sheet] { return int(sheet->settings().backgroundQuality); },
+      [sheet](int option) { sheet->setBackgroundQuality(BackgroundQuality(option)); });
+  EXPECT_EQ(distribution->group().checkedId(), 0);
+  EXPECT_EQ(quality->group().checkedId(), 0);
+  w.countAnnouncements();
+  struct Case {
+    const char* name;
+    SegmentedPicker* picker;
+    int option;
+    std::function<void(FilterSettings&)> change;
+  };
+  for (const Case& c :
+       {Case{"Gaussian", distribution, 1, [](FilterSettings& s) { s.gaussian = true; }},
+        Case{"Advanced", quality, 1,
+             [](FilterSettings& s) { s.backgroundQuality = BackgroundQuality::advanced; }},
+        Case{"Uniform", distribution, 0, [](FilterSettings& s) { s.gaussian = false; }}}) {
+    SCOPED_TRACE(c.name);
+    w.announcements = 0;
+    FilterSettings expected = w.settings();
+    c.change(expected);
+    QTest::mouseClick(c.picker->group().button(c.option), Qt::LeftButton);
+    EXPECT_EQ(w.settings(), expected);
+    EXPECT_EQ(w.announcements, 1);
+    EXPECT_EQ(c.picker->group().checkedId(), c.option);
   }
 }
 
