@@ -10,6 +10,7 @@
 #include "session/core/EditorSession.h"
 #include "ui/chrome/SegmentedPicker.h"
 #include "ui/panels/filter/FilterBottomBar.h"
+#include "ui/panels/filter/FilterColorWell.h"
 #include "ui/panels/filter/FilterSections.h"
 #include "ui/panels/filter/FilterSliderRow.h"
 
@@ -304,6 +305,17 @@ SegmentedPicker* FilterSheet::pickerRow(const char* title, const char* whenFalse
   return pickerRow(
       title, {whenFalse, whenTrue}, [this, field] { return setting(field) ? 1 : 0; },
       [this, field](int option) { setSetting(field, option == 1); }, help);
+}
+
+FilterColorWell* FilterSheet::colorWell(const char* help,
+                                        PaletteColor (*color)(const FilterSettings&),
+                                        std::function<void()> open) {
+  auto* well = new FilterColorWell(localized(help), section_);
+  connect(well, &QAbstractButton::clicked, this, [open = std::move(open)] { open(); });
+  connect(this, &FilterSheet::redraw, well,
+          [this, well, color] { well->setColor(color(settings())); });
+  well->setColor(color(settings()));
+  return well;
 }
 
 QLabel* FilterSheet::heading(const char* text) {

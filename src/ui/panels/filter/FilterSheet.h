@@ -21,6 +21,7 @@ namespace velmora {
 
 class EditorSession;
 class FilterBottomBar;
+class FilterColorWell;
 class FilterSliderRow;
 class SegmentedPicker;
 struct FilterRowSpec;
@@ -107,6 +108,11 @@ public:
   /// The two-way picker over a Bool field: the first option stands for false.
   SegmentedPicker* pickerRow(const char* title, const char* whenFalse, const char* whenTrue,
                              BoolField field, const char* help = nullptr);
+  /// A colour well showing `color` of the settings on each redraw, with
+  /// the English `help` as tooltip, that runs `open` (the session's opener
+  /// of the colour picker on that colour) when clicked. The caller places it.
+  FilterColorWell* colorWell(const char* help, PaletteColor (*color)(const FilterSettings&),
+                             std::function<void()> open);
   /// A heading of the section (headline font).
   QLabel* heading(const char* text);
   /// A wrapping caption in the secondary colour.

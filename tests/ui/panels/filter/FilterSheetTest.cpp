@@ -32,6 +32,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QThreadPool>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -600,6 +601,35 @@ TEST_F(FilterSheetTest, AGradientMapWellFollowsThePickerAndItsCancelRestoresTheC
     EXPECT_EQ(w.settings().gradientMap, apply ? expected : opened);
     EXPECT_EQ(controls->highlightsWell().color(), apply ? expected.highlights : opened.highlights);
   }
+}
+
+// A well as a section places it, on the vignette's colour: every colour the
+// picker moves to is written live, and the picker's Cancel puts the colour
+// the well had back.
+TEST_F(FilterSheetTest, AWellOpensThePickerOnItsColourAndFollowsIt) {
+  FilterWindow w;
+  FilterSettings start;
+  start.vignetteColor = {0.2, 0.4, 0.6};
+  FilterSheet* sheet = w.open(FilterKind::vignette, start);
+  ASSERT_TRUE(sheet);
+  ColorPickerController& picking = w.session().colorPicking();
+  FilterColorWell* well = sheet->colorWell(
+      "Choose the vignette color", [](const FilterSettings& s) { return s.vignetteColor; },
+      [&picking] { picking.openVignetteColorPicker(); });
+  sheet->sectionColumn().addWidget(well);
+  EXPECT_EQ(well->color(), start.vignetteColor);
+  EXPECT_EQ(well->size(), QSize(24, 24));
+  QTest::mouseClick(well, Qt::LeftButton);
+  ASSERT_TRUE(picking.colorPicker());
+  EXPECT_EQ(picking.colorPicker()->original, start.vignetteColor);
+  for (const PaletteColor& moved : {PaletteColor{1, 0, 0}, PaletteColor{0.3, 0.9, 0.1}}) {
+    picking.colorPicker()->setHsb(PickerHSB{}.fromRGB(moved));
+    EXPECT_EQ(w.settings().vignetteColor, picking.colorPicker()->pickedColor());
+    EXPECT_EQ(well->color(), w.settings().vignetteColor);
+  }
+  picking.finishColorPicker(false);
+  EXPECT_EQ(w.settings().vignetteColor, start.vignetteColor);
+  EXPECT_EQ(well->color(), start.vignetteColor);
 }
 
 TEST_F(FilterSheetTest, AReversedGradientRunsFromHighlightsToShadows) {
