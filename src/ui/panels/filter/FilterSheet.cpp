@@ -49,7 +49,6 @@ FilterSheet::FilterSheet(EditorSession& session, QWidget* parent)
   setObjectName(QStringLiteral("filterSheet"));
   column_->setContentsMargins(24, 24, 24, 24);
   column_->setSpacing(16);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
   buildSection();
 
@@ -238,6 +237,11 @@ void FilterSheet::buildSection() {
   const int width = widthFor(shown);
   section_->setFixedWidth(width - 48);
   setFixedWidth(width);
+  // The camera-raw panel fills a docked panel of any height, from the top;
+  // every other section takes exactly the height it needs.
+  const bool grows = shown == FilterKind::cameraRaw;
+  setSizePolicy(QSizePolicy::Fixed, grows ? QSizePolicy::Expanding : QSizePolicy::Fixed);
+  column_->setStretchFactor(section_, grows ? 1 : 0);
   // Setting up the controls is not the user's doing: nothing is written.
   const bool wasRedrawing = std::exchange(redrawing_, true);
   filterSectionBuilder(shown)(*this);
