@@ -828,16 +828,16 @@
       <translation>点按图像，从选区中去除该颜色</translation>
     </message>
     <message>
+      <source>Click the image to widen this range to include that color</source>
+      <translation>点按图像，扩大此范围以包含该颜色</translation>
+    </message>
+    <message>
       <source>Click the original layer to set %1. Click the eyedropper again to stop.</source>
       <translation>点按原始图层以设置%1。再次点按吸管即可停止。</translation>
     </message>
     <message>
       <source>Click to add a point. Drag to adjust.</source>
       <translation>点按以添加点。拖移以调整。</translation>
-    </message>
-    <message>
-      <source>Click the image to widen this range to include that color</source>
-      <translation>点按图像，扩大此范围以包含该颜色</translation>
     </message>
     <message>
       <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
@@ -2788,6 +2788,10 @@
       <translation>没有匹配的命令</translation>
     </message>
     <message>
+      <source>No foreground subject was detected in this layer. Try an image with a more distinct subject.</source>
+      <translation>未在此图层中检测到前景主体。请尝试主体更明显的图像。</translation>
+    </message>
+    <message>
       <source>No layers match the filter.</source>
       <translation>没有符合过滤条件的图层。</translation>
     </message>
@@ -3938,6 +3942,10 @@
     <message>
       <source>The new language is used from the next launch. Open projects are saved or closed as on Quit.</source>
       <translation>新语言将在下次启动时使用。打开的项目会像退出时一样被存储或关闭。</translation>
+    </message>
+    <message>
+      <source>The object mask could not be rendered.</source>
+      <translation>无法渲染对象蒙版。</translation>
     </message>
     <message>
       <source>The project </source>

@@ -828,16 +828,16 @@
       <translation>按一下影像，從選取範圍中移除該顏色</translation>
     </message>
     <message>
+      <source>Click the image to widen this range to include that color</source>
+      <translation>按一下影像，擴大此範圍以包含該顏色</translation>
+    </message>
+    <message>
       <source>Click the original layer to set %1. Click the eyedropper again to stop.</source>
       <translation>按一下原始圖層以設定%1。再按一下滴管即可停止。</translation>
     </message>
     <message>
       <source>Click to add a point. Drag to adjust.</source>
       <translation>按一下以加入點。拖移以調整。</translation>
-    </message>
-    <message>
-      <source>Click the image to widen this range to include that color</source>
-      <translation>按一下影像，擴大此範圍以包含該顏色</translation>
     </message>
     <message>
       <source>Click to select similar colors · Tab for Object · Shift add · Alt subtract · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
@@ -2788,6 +2788,10 @@
       <translation>沒有匹配的命令</translation>
     </message>
     <message>
+      <source>No foreground subject was detected in this layer. Try an image with a more distinct subject.</source>
+      <translation>未在此圖層中偵測到前景主體。請嘗試主體更明顯的影像。</translation>
+    </message>
+    <message>
       <source>No layers match the filter.</source>
       <translation>沒有符合過濾條件的圖層。</translation>
     </message>
@@ -3938,6 +3942,10 @@
     <message>
       <source>The new language is used from the next launch. Open projects are saved or closed as on Quit.</source>
       <translation>新語言將在下次啟動時使用。開啟的專案會像退出時一樣被儲存或關閉。</translation>
+    </message>
+    <message>
+      <source>The object mask could not be rendered.</source>
+      <translation>無法算繪物件遮色片。</translation>
     </message>
     <message>
       <source>The project </source>
