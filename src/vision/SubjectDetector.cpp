@@ -20,7 +20,10 @@ namespace velmora {
 namespace {
 
 constexpr int smallestSide = 16;
-constexpr int grabCutSide = 1024;
+/// GrabCut's working side. Larger sides cost far more (the graph cut grows
+/// faster than the pixels) and, on photographs, let the foreground spill
+/// into backdrop colours that the thin frame does not sample.
+constexpr int grabCutSide = 384;
 constexpr int grabCutIterations = 5;
 /// A picture whose every channel varies less than this (standard deviation
 /// in bytes) has no subject to tell from its background.
@@ -54,9 +57,33 @@ SubjectInstances instancesOf(std::vector<std::uint8_t> coverage, int width, int 
   cv::Mat covered(height, width, CV_8U, coverage.data());
   cv::Mat binary;
   cv::threshold(covered, binary, 127, 255, cv::THRESH_BINARY);
+  const int speck = std::max(1, int(std::int64_t(width) * height / 1000));
+  // Specks of background enclosed by the foreground (eyes, glints) are filled.
+  {
+    cv::Mat holes, holeStats, holeCentroids;
+    const int parts =
+        cv::connectedComponentsWithStats(255 - binary, holes, holeStats, holeCentroids, 4, CV_32S);
+    for (int y = 0; y < height; ++y) {
+      const int* row = holes.ptr<int>(y);
+      uchar* out = binary.ptr<uchar>(y);
+      for (int x = 0; x < width; ++x) {
+        const int part = row[x];
+        if (part <= 0 || part >= parts)
+          continue;
+        const int left = holeStats.at<int>(part, cv::CC_STAT_LEFT);
+        const int top = holeStats.at<int>(part, cv::CC_STAT_TOP);
+        const bool enclosed = left > 0 && top > 0 &&
+                              left + holeStats.at<int>(part, cv::CC_STAT_WIDTH) < width &&
+                              top + holeStats.at<int>(part, cv::CC_STAT_HEIGHT) < height;
+        if (enclosed && holeStats.at<int>(part, cv::CC_STAT_AREA) < speck) {
+          out[x] = 255;
+          coverage[std::size_t(y) * std::size_t(width) + std::size_t(x)] = 255;
+        }
+      }
+    }
+  }
   cv::Mat labels, stats, centroids;
   const int found = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
-  const int speck = std::max(1, int(std::int64_t(width) * height / 1000));
   std::vector<int> kept;
   for (int label = 1; label < found; ++label)
     if (stats.at<int>(label, cv::CC_STAT_AREA) >= speck)

@@ -40,8 +40,9 @@ struct SegmentationModel {
 };
 
 /// Instances are the connected parts (8-neighbours) of the cells of coverage
-/// 128 and more; parts smaller than 1/1000 of the grid are dropped as specks,
-/// and beyond 255 parts only the 255 largest are kept. Thread-safe: any
+/// 128 and more, after enclosed background specks are filled; parts smaller
+/// than 1/1000 of the grid are dropped as specks, and beyond 255 parts only
+/// the 255 largest are kept. Thread-safe: any
 /// number of threads may detect at once (the network runs one at a time).
 class SubjectDetector {
 public:
@@ -64,7 +65,7 @@ public:
   /// The instances of `picture` (any QImage format; alpha is dropped, the
   /// colours kept as stored). No instances for a null picture or one whose
   /// sides are below 16 pixels. GrabCut starts from the picture scaled to
-  /// a longer side of at most 1024 pixels, the rectangle inset by 5 % of
+  /// a longer side of at most 384 pixels, the rectangle inset by 5 % of
   /// each side as the probable foreground and its frame as background; a
   /// picture of nearly one colour, or one whose foreground fills the
   /// rectangle, has none. Throws ExportError::render when memory runs out.
