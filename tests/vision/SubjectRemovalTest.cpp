@@ -1,6 +1,7 @@
 #include "vision/SubjectRemoval.h"
 #include "model/export/ExportError.h"
 #include "vision/SubjectMaskCache.h"
+#include "vision/SubjectOutline.h"
 #include "vision/SubjectRemovalFailure.h"
 
 #include <QPainter>
@@ -161,6 +162,27 @@ TEST(SubjectRemovalTest, TheSubjectOfAClearPictureAndWhatTheFiltersMakeOfIt) {
             mask);
   EXPECT_EQ(SubjectRemoval::clippedSubjectMask(picture, greyFilled(picture.size(), 0), settings),
             greyFilled(picture.size(), 0));
+}
+
+TEST(SubjectRemovalTest, TheOutlineTightensTheSubjectsEdgeAndIsAbsentWithoutOne) {
+  const QImage picture = discPicture();
+  const std::optional<QImage> outline = subjectOutline(picture);
+  ASSERT_TRUE(outline);
+  ASSERT_EQ(outline->size(), picture.size());
+  EXPECT_EQ(grey(*outline, 100, 75), 255);
+  EXPECT_EQ(grey(*outline, 5, 5), 0);
+  // Blurred and cut above 0.44, the outline is a little tighter than the mask.
+  const QImage mask = SubjectRemoval::subjectMask(picture);
+  int inOutline = 0, inMask = 0;
+  for (int x = 0; x < picture.width(); ++x) {
+    inOutline += grey(*outline, x, 75) >= 128;
+    inMask += grey(mask, x, 75) >= 128;
+  }
+  EXPECT_LE(inOutline, inMask);
+  EXPECT_GE(inOutline, inMask - 4);
+  QImage flat(120, 90, QImage::Format_RGBA8888_Premultiplied);
+  flat.fill(QColor(40, 90, 40));
+  EXPECT_FALSE(subjectOutline(flat));
 }
 
 TEST(SubjectRemovalTest, APictureWithoutASubjectReportsIt) {
