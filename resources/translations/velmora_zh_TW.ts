@@ -2864,6 +2864,10 @@
       <translation>沒有匹配的命令</translation>
     </message>
     <message>
+      <source>No foreground subject was detected in this layer. Try an image with a more distinct subject.</source>
+      <translation>未在此圖層中偵測到前景主體。請嘗試主體更明顯的影像。</translation>
+    </message>
+    <message>
       <source>No layers match the filter.</source>
       <translation>沒有符合過濾條件的圖層。</translation>
     </message>
@@ -4050,6 +4054,10 @@
     <message>
       <source>The new language is used from the next launch. Open projects are saved or closed as on Quit.</source>
       <translation>新語言將在下次啟動時使用。開啟的專案會像退出時一樣被儲存或關閉。</translation>
+    </message>
+    <message>
+      <source>The object mask could not be rendered.</source>
+      <translation>無法算繪物件遮色片。</translation>
     </message>
     <message>
       <source>The project </source>

@@ -312,10 +312,12 @@ void CanvasPointer::pressSelectionTool(const Sample& sample, QPointF v, QPointF 
       selectionMoveStart_ = d;
     return;
   }
-  // A wand click selects by colour; object selection comes with its engine.
+  // A wand click selects by colour, or in object mode the object under it.
   if (tool == NavigationTool::wand) {
     if (session_.toolSettings().wandMode() == WandMode::wand)
       session_.smartSelection().magicWand(d, mode);
+    else
+      session_.smartSelection().objectSelection(d, mode);
     return;
   }
   // A marquee's corners snap like every point the pointer places.

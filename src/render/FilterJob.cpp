@@ -8,6 +8,7 @@
 #include "render/AdjustmentAppliers.h"
 #include "render/SelectionBlend.h"
 #include "render/filters/ContentFill.h"
+#include "vision/SubjectRemoval.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +119,8 @@ QImage renderKind(const FilterJob& job, const FilterSettings& settings, const QI
     ContentFill::Job fill{PixelImage(source), job.selection, job.mapping, job.seed};
     return converted(ContentFill::fill(fill), source.format());
   }
+  if (kind == FilterKind::removeBackground)
+    return converted(SubjectRemoval::removeBackground(source, settings), source.format());
   if (kind == FilterKind::lensCorrection) {
     const QImage eight = converted(source, QImage::Format_RGBA8888_Premultiplied);
     QImage out(eight.size(), QImage::Format_RGBA8888_Premultiplied);
@@ -162,7 +165,7 @@ QImage renderKind(const FilterJob& job, const FilterSettings& settings, const QI
 
 bool filterKindRenders(FilterKind kind) {
   return kind == FilterKind::contentAwareFill || kind == FilterKind::lensCorrection ||
-         adjustmentKindOf(kind).has_value();
+         kind == FilterKind::removeBackground || adjustmentKindOf(kind).has_value();
 }
 
 QImage renderFilterJob(const FilterJob& job) {

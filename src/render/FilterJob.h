@@ -54,7 +54,8 @@ bool filterKindRenders(FilterKind kind);
 /// the source's alpha under the blurred colour. With a selection the result
 /// is mixed back into the source by its coverage. Throws ExportError::render
 /// when a buffer cannot be had or the kind does not render, and passes on
-/// the errors of the renderers it calls (ContentFill::Failure).
+/// the errors of the renderers it calls (ContentFill::Failure,
+/// SubjectRemovalFailure when Remove Background finds no subject).
 QImage renderFilterJob(const FilterJob& job);
 
 } // namespace velmora

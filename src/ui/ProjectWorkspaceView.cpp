@@ -8,6 +8,7 @@
 #include "session/import/ImportController.h"
 #include "session/selection/ClipboardController.h"
 #include "session/selection/SelectionController.h"
+#include "session/selection/SmartSelectionController.h"
 #include "session/view/GuideController.h"
 #include "ui/ContentView.h"
 #include "ui/RawDevelopSheet.h"
@@ -114,6 +115,7 @@ void ProjectWorkspaceView::follow() {
   new EditorAlerts(tab.session(), *fresh);
   // Refused selection loads and pasteboard commands sound the system beep.
   tab.session().selection().beep = [] { QApplication::beep(); };
+  tab.session().smartSelection().beep = [] { QApplication::beep(); };
   tab.session().clipboard().beep = [] { QApplication::beep(); };
   tab.session().hueSaturationEdits().beep = [] { QApplication::beep(); };
   GuideController::of(tab.session()).beep = [] { QApplication::beep(); };

@@ -4,7 +4,9 @@
 #include "model/export/ExportError.h"
 #include "model/selection/DocumentSelection.h"
 #include "render/AdjustmentAppliers.h"
+#include "vision/SubjectRemovalFailure.h"
 
+#include <QPainter>
 #include <QPainterPath>
 
 #include <gtest/gtest.h>
@@ -182,9 +184,8 @@ TEST(FilterJobTest, DeepPixelsStayDeep) {
 }
 
 TEST(FilterJobTest, KindsWithoutARendererAreRefusedAsARenderFailure) {
-  for (FilterKind kind :
-       {FilterKind::dither, FilterKind::scanlines, FilterKind::rimLight,
-        FilterKind::volumetricLight, FilterKind::cameraRaw, FilterKind::removeBackground}) {
+  for (FilterKind kind : {FilterKind::dither, FilterKind::scanlines, FilterKind::rimLight,
+                          FilterKind::volumetricLight, FilterKind::cameraRaw}) {
     FilterJob job;
     job.kind = kind;
     job.image = fixture();
@@ -196,4 +197,28 @@ TEST(FilterJobTest, KindsWithoutARendererAreRefusedAsARenderFailure) {
   lens.image = fixture();
   lens.settings.distortion = 60;
   EXPECT_NE(renderFilterJob(lens), lens.image);
+}
+
+TEST(FilterJobTest, RemoveBackgroundClearsAroundTheSubjectAtTheSourceDepth) {
+  QImage picture(160, 120, QImage::Format_RGBA64_Premultiplied);
+  picture.fill(QColor(150, 155, 160));
+  {
+    QPainter painter(&picture);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(30, 60, 220));
+    painter.drawEllipse(QPointF(80, 60), 30, 30);
+  }
+  FilterJob job;
+  job.kind = FilterKind::removeBackground;
+  job.image = picture;
+  ASSERT_TRUE(filterKindRenders(job.kind));
+  const QImage result = renderFilterJob(job);
+  EXPECT_EQ(result.format(), QImage::Format_RGBA64_Premultiplied);
+  EXPECT_GE(result.pixelColor(80, 60).alphaF(), 0.9);
+  EXPECT_LE(result.pixelColor(5, 5).alphaF(), 0.1);
+
+  // A picture without a subject says so.
+  FilterJob flat = job;
+  flat.image.fill(QColor(150, 155, 160));
+  EXPECT_THROW(renderFilterJob(flat), SubjectRemovalFailure);
 }

@@ -63,10 +63,10 @@ TEST_F(FilterMenuWindowTest, TheFilterMenuListsEighteenFiltersAndOffersThoseThat
   EXPECT_FALSE(w.action("Filter/Last Filter").isEnabled());
   EXPECT_TRUE(w.action("Filter/Gaussian Blur…").isEnabled());
   EXPECT_TRUE(w.action("Filter/Lens Correction…").isEnabled());
-  for (const char* missing :
-       {"Filter/Dither…", "Filter/Scanlines…", "Filter/Volumetric Light…", "Filter/Rim Light…",
-        "Filter/Camera Raw Filter…", "Filter/Remove Background…"})
+  for (const char* missing : {"Filter/Dither…", "Filter/Scanlines…", "Filter/Volumetric Light…",
+                              "Filter/Rim Light…", "Filter/Camera Raw Filter…"})
     EXPECT_FALSE(w.action(missing).isEnabled()) << missing;
+  EXPECT_TRUE(w.action("Filter/Remove Background…").isEnabled());
   EXPECT_TRUE(w.action("Image/Curves…").isEnabled());
   EXPECT_EQ(w.action("Image/Curves…").shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
   EXPECT_TRUE(w.action("Image/Color Balance…").isEnabled());

@@ -133,7 +133,7 @@ TEST_F(SelectionToolsWindowTest, TheSelectMenuAndItsKeys) {
   EXPECT_FALSE(w.action("Select/Deselect").isEnabled());
   EXPECT_FALSE(w.action("Select/Inverse").isEnabled());
   EXPECT_FALSE(w.action("Select/Expand…").isEnabled());
-  EXPECT_FALSE(w.action("Select/Subject").isEnabled());
+  EXPECT_TRUE(w.action("Select/Subject").isEnabled());
   EXPECT_TRUE(w.action("Select/Color Range…").isEnabled());
   w.key(Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(w.selectionBox(), QRectF(0, 0, 400, 300));

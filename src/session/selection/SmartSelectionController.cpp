@@ -1,8 +1,9 @@
-// The magic wand's clicks.
+// The selections made from the picture's pixels.
 #include "session/selection/SmartSelectionController.h"
 
 #include "model/selection/DocumentSelection.h"
 #include "model/selection/MagicWand.h"
+#include "model/selection/TraceMaskPath.h"
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
 #include "platform/UserError.h"
@@ -14,6 +15,9 @@
 #include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/ToolSettingsController.h"
+#include "vision/ObjectSelection.h"
+#include "vision/SubjectDetector.h"
+#include "vision/SubjectRemoval.h"
 
 #include <QThreadPool>
 
@@ -21,41 +25,46 @@
 
 namespace velmora {
 
-namespace {
-
-/// What a wand click hands to its worker: plain values only.
-struct WandJob {
-  CanvasDocument document;
-  CompositeDisplay display;
-  std::optional<QUuid> activeLayerID;
-  WandSettings settings;
-  QPointF point;
-};
-
-/// The worker's outcome.
-struct WandResult {
+/// A worker's outcome.
+struct SmartSelectionController::Outcome {
   /// The sample picture could be drawn; otherwise nothing happens.
   bool sampled = false;
-  /// The outline; none when nothing matched or on an error.
+  /// The outline; none when nothing was found or on an error.
   std::optional<QPainterPath> path;
   /// The message of a failure.
   std::optional<QString> error;
+  /// Finding nothing beeps and keeps the selection (instead of deselecting
+  /// in replace mode).
+  bool beepsWhenEmpty = false;
 };
 
-WandResult runWand(const WandJob& job) {
-  WandResult result;
-  const QImage sample = smartSelectionSample(job.document, job.display, job.activeLayerID,
-                                             job.settings.sampleAllLayers);
-  if (sample.isNull())
-    return result;
-  result.sampled = true;
-  try {
-    result.path = MagicWand::select(sample, job.settings.tolerance, int(job.settings.sampleSize),
-                                    job.settings.contiguous, job.point.x(), job.point.y());
-  } catch (const UserError& error) {
-    result.error = error.message();
+namespace {
+
+/// What a click hands to its worker: plain values only.
+struct SampleJob {
+  CanvasDocument document;
+  CompositeDisplay display;
+  std::optional<QUuid> activeLayerID;
+  bool allLayers = true;
+
+  QImage sample() const {
+    return smartSelectionSample(document, display, activeLayerID, allLayers);
   }
-  return result;
+};
+
+/// The outline of the bytes of 128 and more of a grey mask; none without any.
+std::optional<QPainterPath> outlineOfMask(const QImage& mask) {
+  const QImage grey = mask.format() == QImage::Format_Grayscale8
+                          ? mask
+                          : mask.convertToFormat(QImage::Format_Grayscale8);
+  const int w = grey.width(), h = grey.height();
+  std::vector<std::uint8_t> bytes(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const uchar* row = grey.constScanLine(y);
+    for (int x = 0; x < w; ++x)
+      bytes[std::size_t(y) * std::size_t(w) + std::size_t(x)] = row[x] >= 128 ? 255 : 0;
+  }
+  return traceMaskPath(bytes, w, h);
 }
 
 } // namespace
@@ -78,30 +87,116 @@ void SmartSelectionController::magicWand(QPointF point, SelectionMode mode) {
   // Written so that a coordinate that is not a number is off the canvas too.
   if (!(x >= 0 && x < document.width && y >= 0 && y < document.height))
     return;
-  WandJob job{document, display ? display() : CompositeDisplay{}, layers_.activeLayerID(),
-              tools_.wandSettings(), point};
-  const QUuid documentID = document.id;
+  const WandSettings settings = tools_.wandSettings();
+  SampleJob job{document, display ? display() : CompositeDisplay{}, layers_.activeLayerID(),
+                settings.sampleAllLayers};
+  runOffMainThread(
+      [job = std::move(job), settings, point] {
+        Outcome outcome;
+        const QImage sample = job.sample();
+        if (sample.isNull())
+          return outcome;
+        outcome.sampled = true;
+        try {
+          outcome.path = MagicWand::select(sample, settings.tolerance, int(settings.sampleSize),
+                                           settings.contiguous, point.x(), point.y());
+        } catch (const UserError& error) {
+          outcome.error = error.message();
+        }
+        return outcome;
+      },
+      mode, localized("Magic Wand"));
+}
+
+void SmartSelectionController::objectSelection(QPointF point, SelectionMode mode) {
+  if (!core_.canEditDocument() || edits_.selectionMoveOrigin)
+    return;
+  const CanvasDocument& document = *core_.document();
+  const double x = point.x(), y = point.y();
+  if (!(x >= 0 && x < document.width && y >= 0 && y < document.height))
+    return;
+  const ObjectSelectionSettings settings = tools_.objectSelectionSettings();
+  const int edgeOffset = std::clamp(settings.edgeOffset, -ObjectSelection::maximumEdgeOffset,
+                                    ObjectSelection::maximumEdgeOffset);
+  const bool smooth = tools_.selectionAntialiased();
+  const SubjectDetector* finder = detector ? detector : &SubjectDetector::shared();
+  SampleJob job{document, display ? display() : CompositeDisplay{}, layers_.activeLayerID(),
+                settings.sampleAllLayers};
+  runOffMainThread(
+      [job = std::move(job), finder, edgeOffset, smooth, point] {
+        Outcome outcome;
+        const QImage sample = job.sample();
+        if (sample.isNull())
+          return outcome;
+        outcome.sampled = true;
+        try {
+          outcome.path = ObjectSelection::objectOutline(*finder, sample, edgeOffset, smooth,
+                                                        point.x(), point.y());
+        } catch (const UserError& error) {
+          outcome.error = error.message();
+        }
+        return outcome;
+      },
+      mode, localized("Object Selection"));
+}
+
+bool SmartSelectionController::canSelectSubject() const {
+  return core_.document().has_value() && core_.canEditDocument() && !busy_.isProjectBusy() &&
+         !edits_.selectionMoveOrigin;
+}
+
+void SmartSelectionController::selectSubject(SelectionMode mode) {
+  if (!canSelectSubject())
+    return;
+  SampleJob job{*core_.document(), display ? display() : CompositeDisplay{}, std::nullopt, true};
+  runOffMainThread(
+      [job = std::move(job)] {
+        Outcome outcome;
+        outcome.beepsWhenEmpty = true;
+        const QImage composite = job.sample();
+        if (composite.isNull())
+          return outcome;
+        outcome.sampled = true;
+        try {
+          const QImage mask =
+              SubjectRemoval::refinedMask(SubjectRemoval::subjectMask(composite), composite,
+                                          FilterSettings{}, std::numeric_limits<double>::max());
+          // The mask has the canvas's size: its pixels are canvas pixels.
+          outcome.path = outlineOfMask(mask);
+        } catch (const UserError& error) {
+          outcome.error = error.message();
+        }
+        return outcome;
+      },
+      mode, localized("Select Subject"));
+}
+
+void SmartSelectionController::runOffMainThread(std::function<Outcome()> find, SelectionMode mode,
+                                                QString undoName) {
+  const QUuid documentID = core_.document()->id;
   busy_.setProjectBusy(true);
-  const QFuture<WandResult> future =
-      runOnPool(*QThreadPool::globalInstance(), [job = std::move(job)] { return runWand(job); });
-  whenFinished(this, future, [this, documentID, mode](const QFuture<WandResult>& done) {
+  const QFuture<Outcome> future =
+      runOnPool(*QThreadPool::globalInstance(), [find = std::move(find)] { return find(); });
+  whenFinished(this, future, [this, documentID, mode, undoName](const QFuture<Outcome>& done) {
     busy_.setProjectBusy(false);
-    WandResult result;
+    Outcome outcome;
     try {
-      result = done.result();
+      outcome = done.result();
     } catch (...) {
-      result = WandResult{};
+      outcome = Outcome{};
     }
     const std::optional<CanvasDocument>& current = core_.document();
-    if (current && current->id == documentID && result.sampled) {
-      if (result.error)
-        feedback_.reportError(*result.error);
-      else if (result.path && mode == SelectionMode::replace)
+    if (current && current->id == documentID && outcome.sampled) {
+      if (outcome.error)
+        feedback_.reportError(*outcome.error);
+      else if (!outcome.path && outcome.beepsWhenEmpty) {
+        if (beep)
+          beep();
+      } else if (outcome.path && mode == SelectionMode::replace)
         selection_.commitSelection(
-            DocumentSelection{*result.path, tools_.selectionAntialiased(), 0},
-            localized("Magic Wand"));
-      else if (result.path)
-        selection_.combineSelection(*result.path, mode, localized("Magic Wand"));
+            DocumentSelection{*outcome.path, tools_.selectionAntialiased(), 0}, undoName);
+      else if (outcome.path)
+        selection_.combineSelection(*outcome.path, mode, undoName);
       else if (mode == SelectionMode::replace)
         selection_.deselect();
     }

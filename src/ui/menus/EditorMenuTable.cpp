@@ -31,6 +31,7 @@
 #include "session/selection/PixelInvertController.h"
 #include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
+#include "session/selection/SmartSelectionController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
@@ -788,11 +789,13 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
                     return active && active->asset && !layerEditBlocked(c);
                   }));
   {
-    // Subject detection comes with its engine; until then the item stays
-    // disabled rather than open what cannot answer.
-    MenuCommand subject =
-        enabledWhen(withShortcut(item("Select", "Subject", [](Context) {}), chord('a', cmd | opt)),
-                    [](Context) { return false; });
+    MenuCommand subject = enabledWhen(
+        withShortcut(item("Select", "Subject",
+                          [](Context c) {
+                            c.session.smartSelection().selectSubject(SelectionMode::replace);
+                          }),
+                     chord('a', cmd | opt)),
+        [](Context c) { return c.session.smartSelection().canSelectSubject(); });
     subject.shortcutTitle = "Select Subject";
     add(std::move(subject));
     add(enabledWhen(
