@@ -182,9 +182,8 @@ TEST(FilterJobTest, DeepPixelsStayDeep) {
 }
 
 TEST(FilterJobTest, KindsWithoutARendererAreRefusedAsARenderFailure) {
-  for (FilterKind kind :
-       {FilterKind::dither, FilterKind::scanlines, FilterKind::rimLight,
-        FilterKind::volumetricLight, FilterKind::cameraRaw, FilterKind::removeBackground}) {
+  for (FilterKind kind : {FilterKind::dither, FilterKind::scanlines, FilterKind::rimLight,
+                          FilterKind::volumetricLight, FilterKind::removeBackground}) {
     FilterJob job;
     job.kind = kind;
     job.image = fixture();
