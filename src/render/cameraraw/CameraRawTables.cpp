@@ -123,6 +123,12 @@ std::optional<ShadowTables> decodeShadowTables(QByteArrayView file) {
       std::find(sorted.begin(), sorted.end(), 0.0) != sorted.end() ||
       !std::all_of(sorted.begin(), sorted.end(), [](double a) { return std::isfinite(a); }))
     return std::nullopt;
+  // The kernel divides by the axis scales and turns gains into pixels:
+  // numbers it cannot use refuse the file.
+  if (!std::isfinite(s.sizeThreshold) || !std::isfinite(s.localOffset) ||
+      !std::isfinite(s.sceneOffset) || !std::isfinite(s.localScale) ||
+      !std::isfinite(s.sceneScale) || s.localScale == 0 || s.sceneScale == 0)
+    return std::nullopt;
   s.blocks.resize(2);
   for (auto& block : s.blocks)
     for (int t = 0; t < n; ++t) {
@@ -130,6 +136,8 @@ std::optional<ShadowTables> decodeShadowTables(QByteArrayView file) {
       for (float& v : table) {
         v = readFloat(at);
         at += 4;
+        if (!std::isfinite(v))
+          return std::nullopt;
       }
       block.push_back(std::move(table));
     }

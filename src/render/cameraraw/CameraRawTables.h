@@ -57,7 +57,8 @@ std::optional<std::vector<std::uint8_t>> decodeColorTables(QByteArrayView file);
 /// The shadow tables of a "CRS2" file, or none when it is refused: 34
 /// bytes or shorter, another magic, a version other than 2, fewer than one
 /// amount, negative rows or columns, planes other than 3, a length other
-/// than the header's sizes give, an amount of 0 or two equal amounts.
+/// than the header's sizes give, an amount of 0 or two equal amounts, an
+/// axis scale of 0, or a number that is not finite.
 std::optional<ShadowTables> decodeShadowTables(QByteArrayView file);
 
 /// The shipped tables, loaded on first use (once per process, safe under

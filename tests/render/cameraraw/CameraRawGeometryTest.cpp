@@ -86,3 +86,15 @@ TEST(CameraRawGeometryTest, TheWarpLeavesUncoveredCornersTransparentAndTheCropFi
   EXPECT_LT(transparent, turnedTransparent);
   EXPECT_GT(transparent, 0); // corners inside the box stay transparent
 }
+
+TEST(CameraRawGeometryTest, APictureScaledToNothingLeavesATransparentFrame) {
+  const QImage image = eightBitImage(8, 6, [](int, int) -> Pixel8 { return {9, 9, 9, 255}; });
+  CameraRawGeometrySettings g;
+  g.scale = -100;
+  g.constrainCrop = true;
+  const QImage out = applyCameraRawGeometry(image, g);
+  ASSERT_EQ(out.size(), image.size());
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(pixel8(out, x, y)[3], 0);
+}

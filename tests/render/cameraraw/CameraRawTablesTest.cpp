@@ -9,6 +9,7 @@
 #include <lzma.h>
 
 #include <cstring>
+#include <limits>
 
 using namespace velmora;
 using namespace velmora::CameraRawTables;
@@ -48,14 +49,15 @@ QByteArray colourFile(const std::vector<std::uint8_t>& payload, unsigned count =
 /// A "CRS2" file with the given header fields and `extra` bytes more or
 /// fewer than its sizes ask for.
 QByteArray shadowFile(unsigned version, int n, int columns, int rows, unsigned planes,
-                      std::vector<float> amounts, int extra = 0) {
+                      std::vector<float> amounts, int extra = 0, float localScale = 1,
+                      float lastValue = 1) {
   QByteArray file("CRS2");
   putU16(file, version);
   putU16(file, unsigned(n) & 0xFFFF);
   putU16(file, unsigned(columns) & 0xFFFF);
   putU16(file, unsigned(rows) & 0xFFFF);
   putU16(file, planes);
-  for (float v : {4000.0f, -4.0f, 1.0f, -10.0f, 2.5f})
+  for (float v : {4000.0f, -4.0f, localScale, -10.0f, 2.5f})
     putFloat(file, v);
   for (float a : amounts)
     putFloat(file, a);
@@ -64,6 +66,10 @@ QByteArray shadowFile(unsigned version, int n, int columns, int rows, unsigned p
     for (int i = 0; i < floats / 2; ++i)
       putFloat(file, float(block * 1000 + i % (3 * columns * rows) +
                            1000 * (i / (3 * columns * rows)) + 1));
+  if (floats > 0) {
+    file.chop(4);
+    putFloat(file, lastValue);
+  }
   if (extra > 0)
     file.append(QByteArray(extra, '\0'));
   if (extra < 0)
@@ -157,6 +163,9 @@ TEST(CameraRawTablesTest, ShadowFilesThatBreakARuleAreRefused) {
       {"amount 0", shadowFile(2, 2, 3, 2, 3, {0, 100})},
       {"equal amounts", shadowFile(2, 2, 3, 2, 3, {100, 100})},
       {"header only", shadowFile(2, 1, 0, 0, 3, {}).left(34)},
+      {"axis scale 0", shadowFile(2, 2, 3, 2, 3, {-50, 100}, 0, 0)},
+      {"a table value that is no number",
+       shadowFile(2, 2, 3, 2, 3, {-50, 100}, 0, 1, std::numeric_limits<float>::quiet_NaN())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
