@@ -11,7 +11,7 @@ PACKAGES=(
   libopenexr-dev libgif-dev libraw-dev liblcms2-dev libgs-common zlib1g-dev
   libpolyclipping-dev pngcheck libtiff-tools openexr libimagequant-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-format fonts-dejavu-core fonts-wqy-microhei
-  libfontconfig-dev
+  libfontconfig-dev liblzma-dev
   xvfb xauth x11-apps xdotool shared-mime-info libxkbcommon-dev xkb-data
   python3-psd-tools
   libopencv-dev python3-onnx

@@ -158,8 +158,8 @@ void effects(std::uint8_t* image, const CameraRawEffectsSettings& s) {
   applyCameraRawEffects(image, width, height, rowBytes, s);
 }
 
-CameraRawOpticsSettings lensOptics() {
-  CameraRawOpticsSettings s;
+CameraRawOpticsParameters lensOptics() {
+  CameraRawOpticsParameters s;
   s.removeChromaticAberration = true;
   s.purpleAmount = 50, s.purpleHueLow = 260, s.purpleHueHigh = 320;
   s.greenAmount = 30, s.greenHueLow = 80, s.greenHueHigh = 160;
@@ -167,7 +167,7 @@ CameraRawOpticsSettings lensOptics() {
   return s;
 }
 
-void optics(std::uint8_t* image, const CameraRawOpticsSettings& s) {
+void optics(std::uint8_t* image, const CameraRawOpticsParameters& s) {
   const auto& tables = vignetteTables();
   applyCameraRawOptics(image, width, height, rowBytes, s, tables.data(), tables.size(), 17);
 }
@@ -184,7 +184,7 @@ void BM_effects(benchmark::State& state, CameraRawEffectsSettings s) {
   measure(state, [s](std::uint8_t* image) { effects(image, s); });
 }
 
-void BM_optics(benchmark::State& state, CameraRawOpticsSettings s) {
+void BM_optics(benchmark::State& state, CameraRawOpticsParameters s) {
   measure(state, [s](std::uint8_t* image) { optics(image, s); });
 }
 
@@ -290,7 +290,7 @@ BENCHMARK_CAPTURE(BM_effects, all, allEffects())->Unit(benchmark::kMillisecond)-
 BENCHMARK_CAPTURE(BM_optics, lens, lensOptics())->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_optics, distortion,
                   [] {
-                    CameraRawOpticsSettings s;
+                    CameraRawOpticsParameters s;
                     s.distortion = 0.1;
                     return s;
                   }())

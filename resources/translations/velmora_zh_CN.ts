@@ -32,6 +32,10 @@
       <translation> 帧，超出了当前时间轴的上限。</translation>
     </message>
     <message>
+      <source> in the preview</source>
+      <translation>（在预览中）</translation>
+    </message>
+    <message>
       <source> is a file that isn’t a Velmora project, so the project wasn’t saved over it. Choose another name.</source>
       <translation>是一个不属于 Velmora 项目的文件，因此项目未覆盖保存到它上面。请选择其他名称。</translation>
     </message>
@@ -74,6 +78,10 @@
     <message>
       <source> pixels per side.</source>
       <translation> 像素每边。</translation>
+    </message>
+    <message>
+      <source> to its defaults</source>
+      <translation>为默认值</translation>
     </message>
     <message>
       <source> uncompressed RGBA canvas</source>
@@ -274,6 +282,10 @@
     <message>
       <source>A layer with no visible pixels, such as an adjustment layer, isn’t saved as a PNG.</source>
       <translation>没有可见像素的图层（例如调整图层）不会存储为 PNG。</translation>
+    </message>
+    <message>
+      <source>A little stronger than Version 1. The sliders below still fall well short of the current look.</source>
+      <translation>比版本 1 稍强。下方滑块仍远未达到当前效果。</translation>
     </message>
     <message>
       <source>A new version of %1 is available!</source>
@@ -480,6 +492,10 @@
       <translation>正在应用…</translation>
     </message>
     <message>
+      <source>Aquas</source>
+      <translation>浅绿色</translation>
+    </message>
+    <message>
       <source>Auto</source>
       <translation>自动</translation>
     </message>
@@ -650,6 +666,10 @@
     <message>
       <source>CMYK – %1</source>
       <translation>CMYK – %1</translation>
+    </message>
+    <message>
+      <source>Calibration</source>
+      <translation>校准</translation>
     </message>
     <message>
       <source>Camera Raw</source>
@@ -904,6 +924,10 @@
       <translation>关闭搜索</translation>
     </message>
     <message>
+      <source>Close to the current process, with slightly softer primary and shadow shifts.</source>
+      <translation>接近当前处理版本，原色与阴影偏移略柔和。</translation>
+    </message>
+    <message>
       <source>Color</source>
       <translation>颜色</translation>
     </message>
@@ -930,6 +954,14 @@
     <message>
       <source>Color Noise</source>
       <translation>颜色杂色</translation>
+    </message>
+    <message>
+      <source>Color Grading</source>
+      <translation>颜色分级</translation>
+    </message>
+    <message>
+      <source>Color Mixer</source>
+      <translation>混色器</translation>
     </message>
     <message>
       <source>Color Overlay</source>
@@ -1160,8 +1192,16 @@
       <translation>Ctrl</translation>
     </message>
     <message>
+      <source>Current default. The calibration sliders below apply at full strength.</source>
+      <translation>当前默认。下方校准滑块以全部强度生效。</translation>
+    </message>
+    <message>
       <source>Current: %1 × %2 pixels</source>
       <translation>当前：%1 × %2 像素</translation>
+    </message>
+    <message>
+      <source>Curve</source>
+      <translation>曲线</translation>
     </message>
     <message>
       <source>Curves</source>
@@ -1306,6 +1346,10 @@
     <message>
       <source>Deselect</source>
       <translation>取消选择</translation>
+    </message>
+    <message>
+      <source>Detail</source>
+      <translation>细节</translation>
     </message>
     <message>
       <source>Develop “%1”</source>
@@ -1508,6 +1552,10 @@
       <translation>每个通道来自一个图层，按灰度读取 · PNG</translation>
     </message>
     <message>
+      <source>Earliest response. Hue, saturation, and shadow tint move about half as far as Version 6.</source>
+      <translation>最早的响应。色相、饱和度和阴影色调的变化约为版本 6 的一半。</translation>
+    </message>
+    <message>
       <source>Edge</source>
       <translation>边缘</translation>
     </message>
@@ -1538,6 +1586,10 @@
     <message>
       <source>Editable text layer</source>
       <translation>可编辑的文字图层</translation>
+    </message>
+    <message>
+      <source>Effects</source>
+      <translation>效果</translation>
     </message>
     <message>
       <source>Ellipse</source>
@@ -1808,6 +1860,10 @@
       <translation>完成文字编辑</translation>
     </message>
     <message>
+      <source>Firmer color than Version 2. Primary shifts stay gentler than the current process.</source>
+      <translation>颜色比版本 2 更扎实。原色偏移仍比当前处理版本柔和。</translation>
+    </message>
+    <message>
       <source>Fit</source>
       <translation>适合</translation>
     </message>
@@ -1948,6 +2004,10 @@
       <translation>正在获取深度…</translation>
     </message>
     <message>
+      <source>Geometry</source>
+      <translation>几何</translation>
+    </message>
+    <message>
       <source>Gradient</source>
       <translation>渐变</translation>
     </message>
@@ -2074,6 +2134,10 @@
     <message>
       <source>Hexagon</source>
       <translation>六边形</translation>
+    </message>
+    <message>
+      <source>Hide </source>
+      <translation>隐藏</translation>
     </message>
     <message>
       <source>Hide %1</source>
@@ -2466,6 +2530,10 @@
     <message>
       <source>Levels…</source>
       <translation>色阶…</translation>
+    </message>
+    <message>
+      <source>Light</source>
+      <translation>光线</translation>
     </message>
     <message>
       <source>Light Blue</source>
@@ -2996,6 +3064,14 @@
       <translation>打开…</translation>
     </message>
     <message>
+      <source>Optics</source>
+      <translation>光学</translation>
+    </message>
+    <message>
+      <source>Oranges</source>
+      <translation>橙色</translation>
+    </message>
+    <message>
       <source>Original</source>
       <translation>原始</translation>
     </message>
@@ -3240,6 +3316,10 @@
       <translation>之后恢复每个像素的亮度，只改变颜色</translation>
     </message>
     <message>
+      <source>Purples</source>
+      <translation>紫色</translation>
+    </message>
+    <message>
       <source>Quality</source>
       <translation>品质</translation>
     </message>
@@ -3406,6 +3486,10 @@
     <message>
       <source>Reset</source>
       <translation>复位</translation>
+    </message>
+    <message>
+      <source>Reset </source>
+      <translation>重置</translation>
     </message>
     <message>
       <source>Reset colors</source>
@@ -3708,6 +3792,10 @@
       <translation>显示</translation>
     </message>
     <message>
+      <source>Show </source>
+      <translation>显示</translation>
+    </message>
+    <message>
       <source>Show %1</source>
       <translation>显示%1</translation>
     </message>
@@ -3986,6 +4074,10 @@
     <message>
       <source>That text box exceeds the %1-pixel or %2-megapixel limit.</source>
       <translation>该文本框超出了 %1 像素或 %2 百万像素的限制。</translation>
+    </message>
+    <message>
+      <source>The 2012 response. Calibration reaches most of the strength used by Version 6.</source>
+      <translation>2012 版响应。校准可达版本 6 所用强度的大部分。</translation>
     </message>
     <message>
       <source>The Photoshop file could not be read. It may be damaged or incomplete.</source>

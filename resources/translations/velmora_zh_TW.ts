@@ -32,6 +32,10 @@
       <translation> 幀，超出了當前時間軸的上限。</translation>
     </message>
     <message>
+      <source> in the preview</source>
+      <translation>（在預覽中）</translation>
+    </message>
+    <message>
       <source> is a file that isn’t a Velmora project, so the project wasn’t saved over it. Choose another name.</source>
       <translation>是一個不屬於 Velmora 專案的檔案，因此專案未覆蓋儲存到它上面。請選擇其他名稱。</translation>
     </message>
@@ -74,6 +78,10 @@
     <message>
       <source> pixels per side.</source>
       <translation> 畫素每邊。</translation>
+    </message>
+    <message>
+      <source> to its defaults</source>
+      <translation>為預設值</translation>
     </message>
     <message>
       <source> uncompressed RGBA canvas</source>
@@ -274,6 +282,10 @@
     <message>
       <source>A layer with no visible pixels, such as an adjustment layer, isn’t saved as a PNG.</source>
       <translation>沒有可見畫素的圖層（例如調整圖層）不會儲存為 PNG。</translation>
+    </message>
+    <message>
+      <source>A little stronger than Version 1. The sliders below still fall well short of the current look.</source>
+      <translation>比版本 1 稍強。下方滑桿仍遠未達到目前效果。</translation>
     </message>
     <message>
       <source>A new version of %1 is available!</source>
@@ -480,6 +492,10 @@
       <translation>正在套用…</translation>
     </message>
     <message>
+      <source>Aquas</source>
+      <translation>淺綠色</translation>
+    </message>
+    <message>
       <source>Auto</source>
       <translation>自動</translation>
     </message>
@@ -650,6 +666,10 @@
     <message>
       <source>CMYK – %1</source>
       <translation>CMYK – %1</translation>
+    </message>
+    <message>
+      <source>Calibration</source>
+      <translation>校正</translation>
     </message>
     <message>
       <source>Camera Raw</source>
@@ -904,6 +924,10 @@
       <translation>關閉搜尋</translation>
     </message>
     <message>
+      <source>Close to the current process, with slightly softer primary and shadow shifts.</source>
+      <translation>接近目前處理版本，原色與陰影偏移略柔和。</translation>
+    </message>
+    <message>
       <source>Color</source>
       <translation>顏色</translation>
     </message>
@@ -930,6 +954,14 @@
     <message>
       <source>Color Noise</source>
       <translation>顏色雜訊</translation>
+    </message>
+    <message>
+      <source>Color Grading</source>
+      <translation>顏色分級</translation>
+    </message>
+    <message>
+      <source>Color Mixer</source>
+      <translation>混色器</translation>
     </message>
     <message>
       <source>Color Overlay</source>
@@ -1160,8 +1192,16 @@
       <translation>Ctrl</translation>
     </message>
     <message>
+      <source>Current default. The calibration sliders below apply at full strength.</source>
+      <translation>目前預設。下方校正滑桿以全部強度生效。</translation>
+    </message>
+    <message>
       <source>Current: %1 × %2 pixels</source>
       <translation>當前：%1 × %2 畫素</translation>
+    </message>
+    <message>
+      <source>Curve</source>
+      <translation>曲線</translation>
     </message>
     <message>
       <source>Curves</source>
@@ -1306,6 +1346,10 @@
     <message>
       <source>Deselect</source>
       <translation>取消選擇</translation>
+    </message>
+    <message>
+      <source>Detail</source>
+      <translation>細節</translation>
     </message>
     <message>
       <source>Develop “%1”</source>
@@ -1508,6 +1552,10 @@
       <translation>每個通道來自一個圖層，按灰度讀取 · PNG</translation>
     </message>
     <message>
+      <source>Earliest response. Hue, saturation, and shadow tint move about half as far as Version 6.</source>
+      <translation>最早的回應。色相、飽和度和陰影色調的變化約為版本 6 的一半。</translation>
+    </message>
+    <message>
       <source>Edge</source>
       <translation>邊緣</translation>
     </message>
@@ -1538,6 +1586,10 @@
     <message>
       <source>Editable text layer</source>
       <translation>可編輯的文字圖層</translation>
+    </message>
+    <message>
+      <source>Effects</source>
+      <translation>效果</translation>
     </message>
     <message>
       <source>Ellipse</source>
@@ -1808,6 +1860,10 @@
       <translation>完成文字編輯</translation>
     </message>
     <message>
+      <source>Firmer color than Version 2. Primary shifts stay gentler than the current process.</source>
+      <translation>顏色比版本 2 更扎實。原色偏移仍比目前處理版本柔和。</translation>
+    </message>
+    <message>
       <source>Fit</source>
       <translation>適合</translation>
     </message>
@@ -1948,6 +2004,10 @@
       <translation>正在取得深度…</translation>
     </message>
     <message>
+      <source>Geometry</source>
+      <translation>幾何</translation>
+    </message>
+    <message>
       <source>Gradient</source>
       <translation>漸變</translation>
     </message>
@@ -2074,6 +2134,10 @@
     <message>
       <source>Hexagon</source>
       <translation>六邊形</translation>
+    </message>
+    <message>
+      <source>Hide </source>
+      <translation>隱藏</translation>
     </message>
     <message>
       <source>Hide %1</source>
@@ -2466,6 +2530,10 @@
     <message>
       <source>Levels…</source>
       <translation>色階…</translation>
+    </message>
+    <message>
+      <source>Light</source>
+      <translation>光線</translation>
     </message>
     <message>
       <source>Light Blue</source>
@@ -2996,6 +3064,14 @@
       <translation>開啟…</translation>
     </message>
     <message>
+      <source>Optics</source>
+      <translation>光學</translation>
+    </message>
+    <message>
+      <source>Oranges</source>
+      <translation>橙色</translation>
+    </message>
+    <message>
       <source>Original</source>
       <translation>原始</translation>
     </message>
@@ -3240,6 +3316,10 @@
       <translation>之後恢復每個像素的亮度，只改變顏色</translation>
     </message>
     <message>
+      <source>Purples</source>
+      <translation>紫色</translation>
+    </message>
+    <message>
       <source>Quality</source>
       <translation>品質</translation>
     </message>
@@ -3406,6 +3486,10 @@
     <message>
       <source>Reset</source>
       <translation>復位</translation>
+    </message>
+    <message>
+      <source>Reset </source>
+      <translation>重設</translation>
     </message>
     <message>
       <source>Reset colors</source>
@@ -3708,6 +3792,10 @@
       <translation>顯示</translation>
     </message>
     <message>
+      <source>Show </source>
+      <translation>顯示</translation>
+    </message>
+    <message>
       <source>Show %1</source>
       <translation>顯示%1</translation>
     </message>
@@ -3986,6 +4074,10 @@
     <message>
       <source>That text box exceeds the %1-pixel or %2-megapixel limit.</source>
       <translation>該文字框超出了 %1 像素或 %2 百萬像素的限制。</translation>
+    </message>
+    <message>
+      <source>The 2012 response. Calibration reaches most of the strength used by Version 6.</source>
+      <translation>2012 版回應。校正可達版本 6 所用強度的大部分。</translation>
     </message>
     <message>
       <source>The Photoshop file could not be read. It may be damaged or incomplete.</source>

@@ -13,6 +13,7 @@
 #include "model/layers/LayerOrder.h"
 #include "model/transform/DistortQuad.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterController.h"
 #include "session/adjustments/LevelsController.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
@@ -107,6 +108,10 @@ void CanvasPointer::press(const Sample& sample) {
 
   // A pending filter's sampling modes and handles take the press first; they
   // come with the filter engine and its dialogs.
+  if (!space && session_.filters().pressCameraRaw(*d)) {
+    lastRoute_ = PointerRoute::cameraRaw;
+    return;
+  }
   if (session_.adjustmentEdits().levels() && !space && tool != NavigationTool::hand &&
       tool != NavigationTool::zoom) {
     // Levels' eyedroppers sample here; without one the press is ignored.
@@ -645,6 +650,11 @@ void CanvasPointer::drag(const Sample& sample) {
     view_.beginColorSample(v);
     return;
   }
+  if (lastRoute_ == PointerRoute::cameraRaw) {
+    if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d))
+      session_.filters().dragCameraRaw(*d);
+    return;
+  }
   if (hueTargetStart_) {
     session_.hueSaturationEdits().updateHueTargetDrag(sample.modifiers & Qt::ControlModifier,
                                                       v.x() - hueTargetStart_->x());
@@ -729,6 +739,10 @@ void CanvasPointer::release(const Sample& sample) {
     return;
   down_ = false;
   stopAutoscroll();
+  // A guide being drawn is finished and a targeted drag ends.
+  session_.filters().releaseCameraRaw();
+  if (lastRoute_ == PointerRoute::cameraRaw)
+    return;
   if (zoomDrag_) {
     const ZoomDrag scrub = *zoomDrag_;
     zoomDrag_.reset();

@@ -35,6 +35,9 @@ enum class PointerRoute {
   hueSample,
   /// On-image Hue/Saturation targeting.
   hueTarget,
+  /// A Camera Raw Filter tool armed by its panel (eyedroppers, guides,
+  /// targeted drags).
+  cameraRaw,
   /// Alt with the clone stamp sets its source.
   cloneSource,
   brushStroke,

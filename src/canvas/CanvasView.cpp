@@ -21,6 +21,8 @@
 #include "render/LayerEffectsSurface.h"
 #include "render/paint/BrushStroke.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterController.h"
+#include "session/adjustments/FilterEdit.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
 #include "session/core/BusyStateController.h"
@@ -1338,6 +1340,12 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event) {
 void CanvasView::hover(QPointF at, Qt::KeyboardModifiers modifiers) {
   optionHeld_ = modifiers & Qt::AltModifier;
   brushPointer_ = at;
+  // The Camera Raw Filter's readout follows the pointer.
+  const std::shared_ptr<FilterEdit>& filter = session_.adjustmentEdits().filterEdit();
+  if (const std::optional<CanvasDocument>& document = session_.document();
+      document && filter && filter->kind == FilterKind::cameraRaw)
+    session_.filters().updateCameraRawReadout(
+        session_.viewport().viewport().documentPoint(at, document->width, document->height));
   const NavigationTool tool = session_.toolSettings().tool();
   if (!spaceHeld_ && !isSampling() && isSelectionTool(tool)) {
     session_.toolSettings().setHeldSelectionMode(heldSelectionModeOf(modifiers));

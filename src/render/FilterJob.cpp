@@ -4,9 +4,11 @@
 #include "kernels/lens/LensDistortion.h"
 #include "model/adjustments/FilterAdjustment.h"
 #include "model/export/ExportError.h"
+#include "model/pixels/DeepOperations.h"
 #include "platform/PixelImage.h"
 #include "render/AdjustmentAppliers.h"
 #include "render/SelectionBlend.h"
+#include "render/cameraraw/CameraRawRender.h"
 #include "render/filters/ContentFill.h"
 #include "vision/SubjectRemoval.h"
 
@@ -113,8 +115,29 @@ QImage keepAlpha(const QImage& blurred, const QImage& source) {
   return converted(straight, source.format());
 }
 
+/// The develop render; deep pixels develop at 16-bit precision through
+/// per-channel dithered 8-bit levels, all measured with the brightness of
+/// the whole picture.
+QImage renderDeveloped(const FilterJob& job, const FilterSettings& settings, const QImage& source) {
+  FilterJob develop = job;
+  develop.settings = settings;
+  if (source.format() == QImage::Format_RGBA8888_Premultiplied) {
+    develop.image = source;
+    return renderCameraRaw(develop);
+  }
+  if (!develop.cameraRawBrightness)
+    develop.cameraRawBrightness = CameraRawTables::brightness(source);
+  return replayEightBitOperationDeep(source, true, [&](const QImage& eight) {
+    FilterJob level = develop;
+    level.image = eight;
+    return renderCameraRaw(level);
+  });
+}
+
 QImage renderKind(const FilterJob& job, const FilterSettings& settings, const QImage& source) {
   const FilterKind kind = job.kind;
+  if (kind == FilterKind::cameraRaw)
+    return converted(renderDeveloped(job, settings, source), source.format());
   if (kind == FilterKind::contentAwareFill) {
     ContentFill::Job fill{PixelImage(source), job.selection, job.mapping, job.seed};
     return converted(ContentFill::fill(fill), source.format());
@@ -165,7 +188,8 @@ QImage renderKind(const FilterJob& job, const FilterSettings& settings, const QI
 
 bool filterKindRenders(FilterKind kind) {
   return kind == FilterKind::contentAwareFill || kind == FilterKind::lensCorrection ||
-         kind == FilterKind::removeBackground || adjustmentKindOf(kind).has_value();
+         kind == FilterKind::removeBackground || kind == FilterKind::cameraRaw ||
+         adjustmentKindOf(kind).has_value();
 }
 
 QImage renderFilterJob(const FilterJob& job) {

@@ -4,7 +4,9 @@
 
 #include "model/adjustments/FilterKind.h"
 #include "model/adjustments/FilterSettings.h"
+#include "model/cameraraw/CameraRawPanelState.h"
 #include "model/selection/SelectionClip.h"
+#include "render/cameraraw/CameraRawTables.h"
 
 #include <QImage>
 #include <QRectF>
@@ -39,6 +41,21 @@ struct FilterJob {
   std::optional<QRectF> canvas;
   /// LayerSide flags.
   int canvasSides = 0;
+
+  // The Camera Raw Filter's display fields.
+  /// The clipping view shown instead of the picture.
+  std::optional<CameraRawClipping> cameraRawClipping;
+  /// The blue and red clipping overlays of the panel preview.
+  bool showsShadowClipping = false;
+  bool showsHighlightClipping = false;
+  /// The brightness of the source; measured by the render when absent.
+  std::optional<CameraRawTables::Brightness> cameraRawBrightness;
+  /// The colour grid may go through the shared lookup.
+  bool cameraRawUsesGPU = false;
+  /// The point colour whose range is shown; negative: none.
+  int visualizesPointColor = -1;
+  /// The sharpening mask is shown instead of the picture.
+  bool showsSharpenMask = false;
 };
 
 /// Whether FilterJob renders `kind` (its renderer exists).

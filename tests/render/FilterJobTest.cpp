@@ -185,7 +185,7 @@ TEST(FilterJobTest, DeepPixelsStayDeep) {
 
 TEST(FilterJobTest, KindsWithoutARendererAreRefusedAsARenderFailure) {
   for (FilterKind kind : {FilterKind::dither, FilterKind::scanlines, FilterKind::rimLight,
-                          FilterKind::volumetricLight, FilterKind::cameraRaw}) {
+                          FilterKind::volumetricLight}) {
     FilterJob job;
     job.kind = kind;
     job.image = fixture();

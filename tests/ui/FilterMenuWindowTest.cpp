@@ -63,8 +63,9 @@ TEST_F(FilterMenuWindowTest, TheFilterMenuListsEighteenFiltersAndOffersThoseThat
   EXPECT_FALSE(w.action("Filter/Last Filter").isEnabled());
   EXPECT_TRUE(w.action("Filter/Gaussian Blur…").isEnabled());
   EXPECT_TRUE(w.action("Filter/Lens Correction…").isEnabled());
+  EXPECT_TRUE(w.action("Filter/Camera Raw Filter…").isEnabled());
   for (const char* missing : {"Filter/Dither…", "Filter/Scanlines…", "Filter/Volumetric Light…",
-                              "Filter/Rim Light…", "Filter/Camera Raw Filter…"})
+                              "Filter/Rim Light…"})
     EXPECT_FALSE(w.action(missing).isEnabled()) << missing;
   EXPECT_TRUE(w.action("Filter/Remove Background…").isEnabled());
   EXPECT_TRUE(w.action("Image/Curves…").isEnabled());

@@ -158,7 +158,7 @@ bool hueInRange(double hue, double low, double high) {
 }
 
 void applyCameraRawOptics(std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
-                          const CameraRawOpticsSettings& settings,
+                          const CameraRawOpticsParameters& settings,
                           const std::uint8_t* vignetteTables, std::size_t vignetteTableBytes,
                           int tableSize) {
   std::size_t tableBytes = 0;

@@ -16,7 +16,7 @@ inline constexpr int cameraRawVignetteTableCount = 21;
 /// The settings of the optics stage; hues in degrees, amounts on the
 /// panels' 0 … 100 scale, `vignetteAmount` −100 … 100, `distortion` the
 /// radial coefficient handed to correctLensDistortion.
-struct CameraRawOpticsSettings {
+struct CameraRawOpticsParameters {
   bool removeChromaticAberration = false;
   bool enableLensProfile = false;
   double distortion = 0;
@@ -49,7 +49,7 @@ struct CameraRawOpticsSettings {
 /// When the distortion copy cannot be allocated nothing changes; when the
 /// chromatic-aberration copy cannot, that step is skipped.
 void applyCameraRawOptics(std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
-                          const CameraRawOpticsSettings& settings,
+                          const CameraRawOpticsParameters& settings,
                           const std::uint8_t* vignetteTables, std::size_t vignetteTableBytes,
                           int tableSize);
 

@@ -62,6 +62,7 @@ FilterSettings FilterSettings::sanitized() const {
   limit(s.refineEdges, 0, 40, d.refineEdges);
   limit(s.matteContrast, 0, 100, d.matteContrast);
   limit(s.shiftEdge, -10, 10, d.shiftEdge);
+  s.cameraRaw = cameraRaw.sanitized();
   return s;
 }
 

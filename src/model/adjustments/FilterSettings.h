@@ -9,6 +9,7 @@
 #include "model/adjustments/GradientMapSettings.h"
 #include "model/adjustments/GrainSettings.h"
 #include "model/adjustments/LensEffectSettings.h"
+#include "model/cameraraw/CameraRawSettings.h"
 #include "model/tools/PaletteColor.h"
 
 #include <QPointF>
@@ -24,7 +25,7 @@ enum class BackgroundQuality { basic, advanced };
 /// being edited; a default value is what a new session starts from.
 /// Distances are in pixels of the full-resolution layer image, angles in
 /// degrees, points in document coordinates. The settings of the rim light,
-/// volumetric light, dither, scanlines and camera-raw filters arrive with
+/// volumetric light, dither and scanlines filters arrive with
 /// those filters. Equality is exact.
 struct FilterSettings {
   double radius = 5;
@@ -76,6 +77,7 @@ struct FilterSettings {
   double refineEdges = 12;
   double matteContrast = 25;
   double shiftEdge = 0;
+  CameraRawSettings cameraRaw;
 
   /// A copy with every number held to its range: a top-level number that
   /// is not finite (either infinity too) becomes its default, others are
@@ -89,7 +91,8 @@ struct FilterSettings {
   /// ±10). Colours go to 0 … 1 per channel (not finite: 0); exposure and
   /// the lens group by their own clamps; grain amount and roughness 0 … 100
   /// and size 0.5 … 20, its seed kept. Flags, points, curves, black & white
-  /// and colour balance are copied unchanged.
+  /// and colour balance are copied unchanged; the camera-raw settings by
+  /// their own sanitising.
   FilterSettings sanitized() const;
 
   friend bool operator==(const FilterSettings&, const FilterSettings&) = default;

@@ -9,6 +9,8 @@
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
 #include "platform/UserError.h"
+#include "render/cameraraw/CameraRawScopes.h"
+#include "render/cameraraw/CameraRawTables.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterEdit.h"
 #include "session/color/ColorPickerController.h"
@@ -291,6 +293,8 @@ void FilterController::beginFilter(FilterKind kind, bool repeating) {
     edit->repeating = repeating;
     edit->captured = std::make_shared<const ImageLayer>(captured);
     adjustments.setFilterEdit(edit);
+    if (kind == FilterKind::cameraRaw)
+      CameraRawTables::warmUp();
     refreshFilterPreview(edit->settings, !repeating || commitsPreparedPreview(kind));
   } catch (const UserError& error) {
     s.paint().setBrushError(error.message());
@@ -361,12 +365,30 @@ void FilterController::startPendingPreview(const std::shared_ptr<FilterEdit>& ed
   struct Result {
     QImage image;
     std::optional<QString> error;
+    std::optional<CameraRawScope> scope;
+    std::optional<CameraRawTables::Brightness> brightness;
   };
   const auto render = renderer;
   const QFuture<Result> future = runOnPool(*QThreadPool::globalInstance(), [job, hdr, render] {
     Result result;
     try {
-      if (hdr) {
+      if (job.kind == FilterKind::cameraRaw) {
+        // The develop preview carries its scope; the brightness is measured
+        // once per preview source and kept by the edit.
+        FilterJob develop = job;
+        if (!develop.cameraRawBrightness)
+          develop.cameraRawBrightness = CameraRawTables::brightness(develop.image);
+        result.brightness = develop.cameraRawBrightness;
+        CameraRawPreview preview = renderCameraRawPreview(develop, render);
+        result.scope = std::move(preview.scope);
+        if (hdr) {
+          FilterJob deep = develop;
+          deep.image = *hdr;
+          result.image = makeEightBitCopy(render(deep));
+        } else {
+          result.image = std::move(preview.image);
+        }
+      } else if (hdr) {
         // Floating-point pixels are filtered as they are and shown at 8 bits.
         FilterJob deep = job;
         deep.image = *hdr;
@@ -391,6 +413,10 @@ void FilterController::startPendingPreview(const std::shared_ptr<FilterEdit>& ed
     const bool current = version == edit->previewSourceVersion;
     const bool prepares = commitsPreparedPreview(edit->kind);
     edit->previewError = result.error;
+    if (current && result.brightness)
+      edit->cameraRawBrightness = std::pair{version, *result.brightness};
+    if (result.scope)
+      edit->cameraRawScope = result.scope;
     if ((edit->preview || prepares) && (current || !prepares)) {
       edit->preparedPreview = result.image.isNull()
                                   ? std::nullopt
@@ -456,13 +482,21 @@ void FilterController::commitFilterEdit() {
     if (!edit->preparedPreview || edit->previewError)
       return;
   }
-  if (changesNothing(edit->kind, edit->settings)) {
+  // The develop filter applies what its preview shows: sections switched
+  // out of the preview are left out, and those settings are remembered
+  // even when they change nothing.
+  const FilterSettings rendered = edit->renderSettings();
+  if (edit->kind == FilterKind::cameraRaw)
+    adjustments.setFilterSettings(rendered);
+  if (edit->kind == FilterKind::cameraRaw ? rendered.cameraRaw.isIdentity()
+                                          : changesNothing(edit->kind, edit->settings)) {
     cancelFilterEdit();
     return;
   }
   edit->committing = true;
   edit->pending.reset();
-  adjustments.setFilterSettings(edit->settings);
+  if (edit->kind != FilterKind::cameraRaw)
+    adjustments.setFilterSettings(edit->settings);
   if (becomesLastFilter(edit->kind))
     adjustments.setLastFilter(edit->kind);
   BusyStateController& busy = s.busyState();
@@ -473,7 +507,7 @@ void FilterController::commitFilterEdit() {
   request.name = localized(title(edit->kind).toUtf8().constData());
   FilterJob& job = request.job;
   job.kind = edit->kind;
-  job.settings = edit->settings;
+  job.settings = rendered;
   job.scale = 1;
   job.selection = edit->selection;
   job.seed = edit->seed;

@@ -4,14 +4,17 @@
 
 #include "model/adjustments/FilterKind.h"
 #include "model/adjustments/FilterSettings.h"
+#include "model/cameraraw/CameraRawSettings.h"
 #include "model/tools/PaletteColor.h"
 #include "render/FilterJob.h"
 
 #include <QImage>
 #include <QObject>
+#include <QPointF>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velmora {
 
@@ -69,6 +72,67 @@ public:
   /// beeps when it cannot.
   void repeatLastFilter();
 
+  // ---- The Camera Raw Filter's section actions and canvas tools ----
+  // All act on the open edit of the camera-raw kind (none while it
+  // commits, the readout aside), write changed settings through
+  // refreshFilterPreview with the edit's preview flag and open no undo
+  // step. Points are document coordinates. The develop panel arms the
+  // tools through the edit's flags and calls the section actions.
+
+  /// Switches a group out of (or back into) the preview; announces only a
+  /// change. Returns whether it changed.
+  bool setShowsCameraRawGroup(CameraRawGroup group, bool shows);
+  /// Resets a group to its defaults and switches it back on; geometry also
+  /// drops a half-drawn guide, the mixer selects point colour 0.
+  void resetCameraRawGroup(CameraRawGroup group);
+  /// White-balance eyedropper: the temperature and tint that make the
+  /// unfiltered pixel neutral, mode Custom.
+  void sampleWhiteBalance(QPointF point);
+  /// Sets the mode to Auto at once, then estimates temperature and tint from
+  /// the mean colour of the unfiltered layer off the main thread; the
+  /// estimate applies only to the same edit, still open, not committing
+  /// and still in Auto.
+  void autoWhiteBalance();
+  /// Defringe eyedropper: centres the purple or green range (±25°) on the
+  /// unfiltered pixel's hue, whichever is nearer (290 or 90), and gives that
+  /// fringe amount 50 when it was 0.
+  void sampleDefringe(QPointF point);
+  /// Point-colour eyedropper: re-samples the selected point colour (keeping
+  /// its shifts) or appends one (at most eight) and selects it.
+  void samplePointColor(QPointF point);
+  /// The developed colour under a point: tone (Rec. 709 luma), hue in
+  /// degrees, saturation (spread / max) and lightness.
+  struct CameraRawSample {
+    double tone = 0;
+    double hue = 0;
+    double saturation = 0;
+    double lightness = 0;
+  };
+  std::optional<CameraRawSample> sampleCameraRawPreview(QPointF point) const;
+  /// Targeted adjustment: the press records the settings and the sample;
+  /// each drag sets the curve region, point or mixer bands from the recorded
+  /// settings by 0.35 × the upward distance; the release ends it.
+  void beginCameraRawDrag(QPointF point);
+  void dragCameraRawTarget(double y);
+  void endCameraRawDrag();
+  /// A point in unit coordinates of the preview source, or none outside it.
+  std::optional<QPointF> cameraRawGuidePoint(QPointF point) const;
+  /// Guide drawing: press starts the draft, drags move its end, release
+  /// appends the guide and switches upright to Guided.
+  void beginCameraRawGuide(QPointF point);
+  void continueCameraRawGuide(QPointF point);
+  void finishCameraRawGuide();
+  /// The developed colour under the pointer (rounded unpremultiplied
+  /// bytes), none outside the picture or on a transparent pixel.
+  void updateCameraRawReadout(QPointF point);
+  /// The canvas's press, drag and release while a camera-raw edit is open:
+  /// the first armed tool of white balance, point colour, defringe, guide
+  /// and targeted drag takes the press. Whether the press was taken.
+  bool pressCameraRaw(QPointF point);
+  /// Whether a guide or a targeted drag took the drag.
+  bool dragCameraRaw(QPointF point);
+  void releaseCameraRaw();
+
   /// The system beep of a refusal; empty: silent.
   std::function<void()> beep;
   /// What renders a job (previews and the full-size apply); tests stand in
@@ -76,6 +140,11 @@ public:
   std::function<QImage(const FilterJob&)> renderer = renderFilterJob;
 
 private:
+  /// The open edit of the camera-raw kind; with `idle`, only when it is not
+  /// committing.
+  std::shared_ptr<FilterEdit> cameraRawEdit(bool idle = true) const;
+  /// Hands changed camera-raw settings to the preview.
+  void refreshCameraRaw(const std::shared_ptr<FilterEdit>& edit, const CameraRawSettings& settings);
   /// Closes a colour picker open on a filter colour, keeping its colour
   /// (`apply`) or restoring the one it started with.
   void finishFilterColorPicker(bool apply);

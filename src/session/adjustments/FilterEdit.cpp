@@ -64,7 +64,9 @@ FilterEdit FilterEdit::make(FilterKind kind, const ImageLayer& layer,
                             std::optional<QRectF> cover, QSizeF documentSize, bool forAdjustment) {
   if (!layer.asset || layer.asset->image.isNull())
     throw ProjectError::invalid();
+  static std::uint64_t generations = 0;
   FilterEdit edit;
+  edit.generation = ++generations;
   edit.seed = QRandomGenerator::system()->generate();
   edit.kind = kind;
   edit.settings = settings.sanitized();
@@ -181,14 +183,42 @@ FilterJob FilterEdit::makePreviewJob() const {
   FilterJob job;
   job.kind = kind;
   job.image = previewSource;
-  job.settings = settings;
+  job.settings = renderSettings();
   job.scale = previewScale;
   job.selection = selection;
   job.mapping = previewMapping;
   job.seed = seed;
   job.canvas = canvas;
   job.canvasSides = canvasSides;
+  if (kind != FilterKind::cameraRaw)
+    return job;
+  job.cameraRawClipping = cameraRawClipping;
+  job.showsShadowClipping = showsShadowClipping;
+  job.showsHighlightClipping = showsHighlightClipping;
+  if (cameraRawBrightness && cameraRawBrightness->first == previewSourceVersion)
+    job.cameraRawBrightness = cameraRawBrightness->second;
+  job.cameraRawUsesGPU = std::int64_t(previewSource.width()) * previewSource.height() > 8000000;
+  job.visualizesPointColor = visualizedPointColorIndex();
+  job.showsSharpenMask = cameraRawSharpenMask;
   return job;
+}
+
+FilterSettings FilterEdit::renderSettings() const {
+  FilterSettings result = settings;
+  if (kind != FilterKind::cameraRaw)
+    return result;
+  for (int group = 0; group < cameraRawGroupCount; ++group)
+    if (!showsCameraRawGroups[std::size_t(group)])
+      result.cameraRaw.neutralizeGroup(CameraRawGroup(group));
+  return result;
+}
+
+int FilterEdit::visualizedPointColorIndex() const {
+  const std::vector<CameraRawPointColor>& points = settings.cameraRaw.mixer.points;
+  if (cameraRawPointIndex >= 0 && std::size_t(cameraRawPointIndex) < points.size() &&
+      points[std::size_t(cameraRawPointIndex)].visualize)
+    return cameraRawPointIndex;
+  return -1;
 }
 
 } // namespace velmora

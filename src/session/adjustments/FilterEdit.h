@@ -3,6 +3,7 @@
 
 #include "model/adjustments/FilterKind.h"
 #include "model/adjustments/FilterSettings.h"
+#include "model/cameraraw/CameraRawPanelState.h"
 #include "model/pixels/ImportedImage.h"
 #include "model/selection/SelectionClip.h"
 #include "model/transform/LayerTransform.h"
@@ -15,6 +16,7 @@
 #include <QTransform>
 #include <QUuid>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,6 +45,12 @@ FilterPreviewSource makeFilterPreviewSource(FilterKind kind, const QImage& image
 /// output spreads beyond it, the settings being edited and the preview's
 /// bookkeeping. Main thread only.
 struct FilterEdit {
+  static constexpr std::array<bool, cameraRawGroupCount> filledGroups() {
+    std::array<bool, cameraRawGroupCount> all{};
+    all.fill(true);
+    return all;
+  }
+
   QUuid layerID;
   /// The filter being edited.
   FilterKind kind = FilterKind::gaussianBlur;
@@ -96,6 +104,50 @@ struct FilterEdit {
   std::shared_ptr<const ImageLayer> captured;
   /// Apply waits for the running preview of a kind that commits it.
   bool commitsAfterPreview = false;
+  /// Tells this edit from any other of the process, also one made later
+  /// at the same address.
+  std::uint64_t generation = 0;
+
+  // ---- The Camera Raw Filter's panel state ----
+  /// Per CameraRawGroup: its adjustments are rendered (all on at first).
+  std::array<bool, cameraRawGroupCount> showsCameraRawGroups = filledGroups();
+  CameraRawCurvePage cameraRawCurvePage = CameraRawCurvePage::parametric;
+  CameraRawPointChannel cameraRawPointChannel = CameraRawPointChannel::rgb;
+  CameraRawMixerPage cameraRawMixerPage = CameraRawMixerPage::hsl;
+  CameraRawMixerTab cameraRawMixerTab = CameraRawMixerTab::hue;
+  int cameraRawMixerSwatch = 0;
+  int cameraRawPointIndex = 0;
+  CameraRawGradePage cameraRawGradePage = CameraRawGradePage::threeWay;
+  /// The canvas tools the panel arms.
+  bool targetsCameraRawCurve = false;
+  bool targetsCameraRawMixer = false;
+  bool samplesWhiteBalance = false;
+  bool samplesDefringe = false;
+  bool samplesPointColor = false;
+  bool drawingCameraRawGeometryGuide = false;
+  std::optional<CameraRawDrag> cameraRawDrag;
+  std::optional<CameraRawGuideDraft> cameraRawGuideDraft;
+  /// The diagnostic views and overlays.
+  std::optional<CameraRawClipping> cameraRawClipping;
+  bool cameraRawSharpenMask = false;
+  bool showsShadowClipping = false;
+  bool showsHighlightClipping = false;
+  CameraRawScopeMode cameraRawScopeMode = CameraRawScopeMode::histogram;
+  /// The scope of the last preview.
+  std::optional<CameraRawScope> cameraRawScope;
+  /// The developed colour under the pointer.
+  std::optional<std::array<int, 3>> cameraRawReadout;
+  /// The brightness of the preview source, for the version it was measured at.
+  std::optional<std::pair<std::uint64_t, CameraRawTables::Brightness>> cameraRawBrightness;
+
+  bool showsCameraRawGroup(CameraRawGroup group) const {
+    return showsCameraRawGroups[std::size_t(group)];
+  }
+  /// `settings`, with every camera-raw group switched out of the preview
+  /// neutralised (for the camera-raw kind; other kinds unchanged).
+  FilterSettings renderSettings() const;
+  /// The selected point colour when it exists and is visualised, else −1.
+  int visualizedPointColorIndex() const;
 
   /// An edit of `kind` on `layer` (its pixels, placement and id) with the
   /// settings sanitised, a random seed, the canvas sides found (unrotated
@@ -116,7 +168,10 @@ struct FilterEdit {
   /// Grows the canvas by ⌈filterMargin⌉ on each side not in canvasSides
   /// when that margin exceeds grownMargin. Throws as growCanvas does.
   void growCanvasForMargin();
-  /// The request for one preview render.
+  /// The request for one preview render: the preview source with the
+  /// render settings, and for the camera-raw kind the display fields, the
+  /// brightness of the current source version and the shared lookup for
+  /// sources above 8,000,000 pixels.
   FilterJob makePreviewJob() const;
   /// The image the edit renders: the grown one, else the original's.
   QImage renderedImage() const;

@@ -175,6 +175,8 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   pixelInvert_ = std::make_unique<PixelInvertController>(*this);
   levels_ = std::make_unique<LevelsController>(*this);
   filters_ = std::make_unique<FilterController>(*this);
+  connect(imports_.get(), &ImportController::cameraRawFilterRequested, filters_.get(),
+          [this] { filters_->beginFilter(FilterKind::cameraRaw); });
   colorPicking_->filterColorChange = [this](const ColorPickerTarget& target,
                                             const PaletteColor& color) {
     filters_->setFilterColor(target, color);

@@ -290,6 +290,9 @@ signals:
   void conversionRequestChanged();
   void rawDevelopChanged();
   void rawImportingChanged();
+  /// The drain ended with the layer of a camera-raw import that asked for
+  /// the Camera Raw Filter active: the session begins that filter.
+  void cameraRawFilterRequested();
 
 private:
   struct RequestRun;

@@ -124,8 +124,10 @@ void ImportController::finishDrain() {
     setImportError(drainFailures_.join(QStringLiteral("\n\n")));
   drainFailures_.clear();
   if (const std::optional<QUuid> layerID = std::exchange(cameraRawAfterImport, std::nullopt))
-    if (core_.document() && core_.document()->layer(*layerID))
+    if (core_.document() && core_.document()->layer(*layerID)) {
       layers_.activateLayer(*layerID);
+      emit cameraRawFilterRequested();
+    }
 }
 
 // ---- Ending ----

@@ -38,7 +38,7 @@ bool inRangeRule(double hue, double low, double high) {
 }
 
 /// The chromatic-aberration and lens steps as written (no distortion).
-void opticsRule(StagePicture& pic, const CameraRawOpticsSettings& s, const std::uint8_t* tables) {
+void opticsRule(StagePicture& pic, const CameraRawOpticsParameters& s, const std::uint8_t* tables) {
   const int w = pic.width, h = pic.height;
   const double rmax = std::hypot(w / 2.0, h / 2.0);
   if (s.removeChromaticAberration) {
@@ -110,7 +110,7 @@ void opticsRule(StagePicture& pic, const CameraRawOpticsSettings& s, const std::
     }
 }
 
-void runOptics(StagePicture& pic, const CameraRawOpticsSettings& s,
+void runOptics(StagePicture& pic, const CameraRawOpticsParameters& s,
                const std::vector<std::uint8_t>* tables) {
   applyCameraRawOptics(pic.bytes.data(), pic.width, pic.height, pic.rowBytes, s,
                        tables ? tables->data() : nullptr, tables ? tables->size() : 0, tableSide);
@@ -122,12 +122,12 @@ TEST(CameraRawOpticsTest, StageFollowsItsRule) {
   const std::vector<std::uint8_t> tables = vignetteTables();
   struct Case {
     const char* name;
-    CameraRawOpticsSettings s;
+    CameraRawOpticsParameters s;
     bool withTables;
   };
   std::vector<Case> cases;
   auto add = [&](const char* name, bool withTables, auto change) {
-    CameraRawOpticsSettings s;
+    CameraRawOpticsParameters s;
     change(s);
     cases.push_back({name, s, withTables});
   };
@@ -167,7 +167,7 @@ TEST(CameraRawOpticsTest, DistortionIsTheLensKernelOnACopy) {
   StagePicture picture = mixedPicture(33, 21, 5);
   StagePicture expected(33, 21);
   correctLensDistortion(picture.bytes.data(), expected.bytes.data(), 33, 21, picture.rowBytes, 0.2);
-  CameraRawOpticsSettings s;
+  CameraRawOpticsParameters s;
   s.distortion = 0.2;
   runOptics(picture, s, nullptr);
   for (int y = 0; y < 21; ++y)
@@ -181,7 +181,7 @@ TEST(CameraRawOpticsTest, AberrationMovesRedAndBlueApartTowardTheCorners) {
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 60; ++x)
       picture.set(x, y, x * 4, 128, 255 - x * 4, 255);
-  CameraRawOpticsSettings s;
+  CameraRawOpticsParameters s;
   s.removeChromaticAberration = true;
   runOptics(picture, s, nullptr);
   // Next to the top-left corner the shift is about one pixel: red from the
@@ -210,7 +210,7 @@ TEST(CameraRawOpticsTest, GreysAreNeverDefringedAndTheCentreUsesTheMiddleTable) 
   const std::vector<std::uint8_t> tables = vignetteTables();
   StagePicture picture(3, 3);
   picture.fill(128, 128, 128, 255);
-  CameraRawOpticsSettings s;
+  CameraRawOpticsParameters s;
   s.purpleAmount = 100, s.purpleHueLow = 0, s.purpleHueHigh = 360;
   const StagePicture before = picture;
   runOptics(picture, s, &tables);
@@ -220,7 +220,7 @@ TEST(CameraRawOpticsTest, GreysAreNeverDefringedAndTheCentreUsesTheMiddleTable) 
   for (double amount : {-100.0, 35.0}) {
     StagePicture one(1, 1);
     one.set(0, 0, 128, 128, 128, 255);
-    CameraRawOpticsSettings v;
+    CameraRawOpticsParameters v;
     v.vignetteAmount = amount;
     runOptics(one, v, &tables);
     EXPECT_EQ(one.at(0, 0)[0], 128);
@@ -230,7 +230,7 @@ TEST(CameraRawOpticsTest, GreysAreNeverDefringedAndTheCentreUsesTheMiddleTable) 
   // Toward the corners a darkening amount picks tables below 10.
   StagePicture wide(40, 40);
   wide.fill(200, 200, 200, 255);
-  CameraRawOpticsSettings dark;
+  CameraRawOpticsParameters dark;
   dark.vignetteAmount = -100;
   runOptics(wide, dark, &tables);
   EXPECT_LT(wide.at(0, 0)[0], 150);
@@ -241,7 +241,7 @@ TEST(CameraRawOpticsTest, ShortTablesAreRefusedBeforeAnyChange) {
   tables.pop_back();
   StagePicture picture = mixedPicture(9, 9);
   const StagePicture before = picture;
-  CameraRawOpticsSettings s;
+  CameraRawOpticsParameters s;
   s.distortion = 0.3;
   s.vignetteAmount = 50;
   EXPECT_THROW(runOptics(picture, s, &tables), KernelError);
@@ -252,6 +252,6 @@ TEST(CameraRawOpticsTest, ShortTablesAreRefusedBeforeAnyChange) {
                KernelError);
   EXPECT_EQ(differingBytes(picture, before), 0);
   // Nothing to do changes nothing.
-  runOptics(picture, CameraRawOpticsSettings{}, &full);
+  runOptics(picture, CameraRawOpticsParameters{}, &full);
   EXPECT_EQ(differingBytes(picture, before), 0);
 }

@@ -1,0 +1,178 @@
+#include "render/cameraraw/CameraRawGeometry.h"
+
+#include "kernels/KernelError.h"
+#include "kernels/Resampler.h"
+#include "model/export/ExportError.h"
+#include "model/pixels/BitmapMemory.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace velmora {
+
+namespace {
+
+double degrees(double radians) {
+  return radians * 180 / std::numbers::pi;
+}
+
+/// The projective map taking each of `from` to the matching `to`; none
+/// when the points are degenerate.
+std::optional<WarpMap> projectiveMap(const std::array<QPointF, 4>& from,
+                                     const std::array<QPointF, 4>& to) {
+  double a[8][9] = {};
+  for (int i = 0; i < 4; ++i) {
+    const double x = from[std::size_t(i)].x(), y = from[std::size_t(i)].y();
+    const double u = to[std::size_t(i)].x(), v = to[std::size_t(i)].y();
+    double* r0 = a[2 * i];
+    double* r1 = a[2 * i + 1];
+    r0[0] = x, r0[1] = y, r0[2] = 1, r0[6] = -u * x, r0[7] = -u * y, r0[8] = u;
+    r1[3] = x, r1[4] = y, r1[5] = 1, r1[6] = -v * x, r1[7] = -v * y, r1[8] = v;
+  }
+  for (int c = 0; c < 8; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 8; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c]))
+        pivot = r;
+    if (std::fabs(a[pivot][c]) < 1e-12)
+      return std::nullopt;
+    std::swap(a[c], a[pivot]);
+    for (int r = 0; r < 8; ++r) {
+      if (r == c)
+        continue;
+      const double f = a[r][c] / a[c][c];
+      for (int k = c; k < 9; ++k)
+        a[r][k] -= f * a[c][k];
+    }
+  }
+  WarpMap map;
+  for (int i = 0; i < 8; ++i)
+    map.m[i] = a[i][8] / a[i][i];
+  map.m[8] = 1;
+  for (double v : map.m)
+    if (!std::isfinite(v))
+      return std::nullopt;
+  return map;
+}
+
+QImage warped(const QImage& source, const WarpMap& map) {
+  QImage out = makeBitmap(source.size(), QImage::Format_RGBA8888_Premultiplied);
+  out.fill(Qt::transparent);
+  try {
+    warp(ResampleLayout::rgba8,
+         {source.constBits(), source.width(), source.height(), std::size_t(source.bytesPerLine())},
+         {writablePixels(out), out.width(), out.height(), std::size_t(out.bytesPerLine())}, map);
+  } catch (const KernelError&) {
+    throw ExportError::render();
+  }
+  return out;
+}
+
+} // namespace
+
+UprightCorrection guidedUprightCorrection(const std::vector<CameraRawGeometryGuide>& guides) {
+  UprightCorrection result;
+  if (guides.empty() || !(guides[0].length() > 0.0001))
+    return result;
+  const CameraRawGeometryGuide& first = guides[0];
+  double r = -degrees(std::atan2(first.endY - first.startY, first.endX - first.startX));
+  if (r > 45)
+    r -= 90;
+  else if (r < -45)
+    r += 90;
+  result.rotation = r;
+  if (guides.size() < 2 || !(guides[1].length() > 0.0001))
+    return result;
+  const CameraRawGeometryGuide& second = guides[1];
+  const double a = degrees(std::atan2(second.endY - second.startY, second.endX - second.startX));
+  const double t = a > 0 ? 25 : -25;
+  if (std::fabs(a) > 45)
+    result.vertical = t;
+  else
+    result.horizontal = t;
+  return result;
+}
+
+std::array<QPointF, 4> perspectiveCorners(double w, double h, double vertical, double horizontal,
+                                          double rotate,
+                                          const CameraRawGeometrySettings& geometry) {
+  const double u = geometry.projection == CameraRawProjection::rectilinear ? 0.55 : 1;
+  const double kV = vertical / 100 * w * 0.18 * u;
+  const double kH = horizontal / 100 * h * 0.18 * u;
+  const QPointF o(geometry.offsetX / 100 * w * 0.15, geometry.offsetY / 100 * h * 0.15);
+  const QPointF m = QPointF(w / 2, h / 2) + o;
+  std::array<QPointF, 4> corners{QPointF(o.x() - kV, h + o.y()), QPointF(w + kV + o.x(), h + o.y()),
+                                 QPointF(w + kH + o.x(), o.y()), QPointF(o.x() - kH, o.y())};
+  const double angle = rotate * std::numbers::pi / 180;
+  const double c = std::cos(angle), s = std::sin(angle);
+  const double g = geometry.aspect / 200 + 1;
+  const double scale = geometry.scale / 100 + 1;
+  for (QPointF& p : corners) {
+    const QPointF d = p - m;
+    p = m + QPointF(c * d.x() - s * d.y(), s * d.x() + c * d.y());
+    if (g != 1)
+      p = m + QPointF((p.x() - m.x()) * g, (p.y() - m.y()) / g);
+    if (scale != 1)
+      p = m + (p - m) * scale;
+  }
+  return corners;
+}
+
+QImage applyCameraRawGeometry(const QImage& image, const CameraRawGeometrySettings& settings) {
+  const CameraRawGeometrySettings g = settings.sanitized();
+  if (!g.isAdjusted() || image.width() == 0 || image.height() == 0)
+    return image;
+  double vertical = g.vertical, horizontal = g.horizontal, rotate = g.rotate;
+  if (g.upright == CameraRawUprightMode::guided) {
+    const UprightCorrection c = guidedUprightCorrection(g.guides);
+    vertical += c.vertical;
+    horizontal += c.horizontal;
+    rotate += c.rotation;
+  }
+  const double w = image.width(), h = image.height();
+  std::array<QPointF, 4> corners = perspectiveCorners(w, h, vertical, horizontal, rotate, g);
+  for (QPointF& p : corners)
+    p.setY(h - p.y()); // rows counted from the top
+  const std::array<QPointF, 4> frame{QPointF(0, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h)};
+  const QImage source = image.format() == QImage::Format_RGBA8888_Premultiplied
+                            ? image
+                            : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  if (source.isNull())
+    throw ExportError::render();
+  QImage result(image.size(), QImage::Format_RGBA8888_Premultiplied);
+  if (const std::optional<WarpMap> map = projectiveMap(corners, frame)) {
+    result = warped(source, *map);
+  } else {
+    // The corners collapsed: nothing of the picture is left to show.
+    result = makeBitmap(image.size(), QImage::Format_RGBA8888_Premultiplied);
+    result.fill(Qt::transparent);
+  }
+  if (!g.constrainCrop)
+    return result;
+  int left = result.width(), top = result.height(), right = -1, bottom = -1;
+  for (int y = 0; y < result.height(); ++y) {
+    const uchar* row = result.constScanLine(y);
+    for (int x = 0; x < result.width(); ++x)
+      if (row[4 * x + 3] != 0) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  }
+  if (right < left || bottom < top)
+    return result;
+  const double bw = right - left + 1, bh = bottom - top + 1;
+  if (bw >= w && bh >= h)
+    return result;
+  const double k = std::min(h / bh, w / bw);
+  const double ox = (w - bw * k) / 2, oy = (h - bh * k) / 2;
+  WarpMap fit;
+  fit.m[0] = 1 / k;
+  fit.m[2] = left - ox / k;
+  fit.m[4] = 1 / k;
+  fit.m[5] = top - oy / k;
+  return warped(result, fit);
+}
+
+} // namespace velmora

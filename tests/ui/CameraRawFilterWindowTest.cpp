@@ -1,0 +1,74 @@
+// The Camera Raw Filter through the editor window: its menu item, the canvas
+// tools its panel arms, the readout under the pointer, and applying it.
+#include "canvas/CanvasView.h"
+#include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterController.h"
+#include "session/adjustments/FilterEdit.h"
+#include "ui/menus/EditorMenus.h"
+
+#include "support/EditorWindowFixture.h"
+
+namespace velmora {
+namespace {
+
+using namespace test;
+
+struct RawWindow : EditorWindowFixture {
+  RawWindow()
+      : EditorWindowFixture(pictureDocument([] {
+          QImage warm(120, 80, QImage::Format_RGBA8888_Premultiplied);
+          warm.fill(QColor(200, 150, 100));
+          return warm;
+        }())) {}
+  AdjustmentEditController& edits() const { return session().adjustmentEdits(); }
+  const std::shared_ptr<FilterEdit>& edit() const { return edits().filterEdit(); }
+  void open() const {
+    action("Filter/Camera Raw Filter…").trigger();
+    ASSERT_TRUE(edit());
+    ASSERT_TRUE(waitUntil([&] { return edit() && edit()->preparedPreview.has_value(); }));
+  }
+};
+
+class CameraRawFilterWindowTest : public WindowTest {};
+
+TEST_F(CameraRawFilterWindowTest, TheMenuOpensTheFilterAndTheCanvasFeedsItsTools) {
+  RawWindow w;
+  ASSERT_TRUE(w.action("Filter/Camera Raw Filter…").isEnabled());
+  w.open();
+  EXPECT_EQ(w.edit()->kind, FilterKind::cameraRaw);
+
+  // The pointer's readout.
+  QTest::mouseMove(&w.canvas(), w.viewPoint(QPointF(60, 40)));
+  ASSERT_TRUE(waitUntil([&] { return w.edit()->cameraRawReadout.has_value(); }));
+  EXPECT_EQ(*w.edit()->cameraRawReadout, (std::array<int, 3>{200, 150, 100}));
+
+  // The white-balance eyedropper takes a click on the picture.
+  w.edit()->samplesWhiteBalance = true;
+  QTest::mouseClick(&w.canvas(), Qt::LeftButton, {}, w.viewPoint(QPointF(60, 40)));
+  EXPECT_LT(w.edit()->settings.cameraRaw.temperature, 0);
+  w.edit()->samplesWhiteBalance = false;
+
+  // A guide drawn across the picture.
+  w.edit()->drawingCameraRawGeometryGuide = true;
+  w.drag(QPointF(10, 30), QPointF(110, 36));
+  ASSERT_EQ(w.edit()->settings.cameraRaw.geometry.guides.size(), 1u);
+  EXPECT_EQ(w.edit()->settings.cameraRaw.geometry.upright, CameraRawUprightMode::guided);
+  w.edit()->drawingCameraRawGeometryGuide = false;
+
+  // A targeted drag upwards on the parametric curve.
+  w.session().filters().resetCameraRawGroup(CameraRawGroup::geometry);
+  w.edit()->targetsCameraRawCurve = true;
+  ASSERT_TRUE(waitUntil([&] { return !w.edit()->preparing && !w.edit()->pending; }));
+  w.drag(QPointF(60, 60), QPointF(60, 20));
+  EXPECT_FALSE(w.edit()->cameraRawDrag);
+  const CameraRawCurveSettings& curve = w.edit()->settings.cameraRaw.curve;
+  EXPECT_GT(curve.shadows + curve.darks + curve.lights + curve.highlights, 0);
+
+  w.key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !w.edit(); }));
+  EXPECT_EQ(w.undoNames(), "Camera Raw Filter");
+  EXPECT_EQ(w.action("Filter/Last Filter").text(), "Last Filter: Camera Raw Filter");
+}
+
+} // namespace
+} // namespace velmora
