@@ -369,188 +369,196 @@ static void exposePixel(std::uint16_t* p, float gain, float offset, float power)
 namespace {
 
 // Translucent pixels go through the curve sixteen channels at a time, in
-// double precision: u = colour / alpha and the sRGB toe are the scalar
-// rule's own float operations; the powers are 2^(y·log₂x) from short series
-// (within 10⁻⁹ of the exact value), and the encoding's power is taken on
-// the exponent directly. The scalar rule rounds to float at every step;
-// while its power lies in (0, 4] and l × gain + offset keeps a quarter of
-// l × gain, those roundings move its result less than 2⁻¹⁷ of itself. So
-// where this result lies further than 2⁻¹⁶ from a point where half-float
-// rounding changes, both round to the same half; elsewhere, and wherever a
-// bound does not hold (the encoding's toe, non-finite or huge values,
-// results outside the normal halves), the channel takes the scalar rule.
+// single precision: u = colour / alpha, the sRGB toe and l × gain + offset
+// are the scalar rule's own float operations; the powers are 2^(y·log₂x)
+// from short series, and the encoding's power is taken on the exponent
+// directly. Every lane carries a bound of how far its result may lie from
+// the exact curve of its input, grown step by step from the values it
+// meets (in units of 2⁻²⁴ of a value). The scalar rule rounds to float at
+// every step; while its power lies in (0, 4] and l × gain + offset keeps a
+// quarter of l × gain, those roundings move its result less than 2⁻¹⁷ of
+// itself. So where this result lies further than both bounds (with room to
+// spare) from a point where half-float rounding changes, both round to the
+// same half; elsewhere, and wherever a bound does not hold (the encoding's
+// toe, non-finite or huge values, results outside the normal halves), the
+// channel takes the scalar rule.
 
-using Float4 [[gnu::vector_size(16)]] = float;
-using Int4 [[gnu::vector_size(16)]] = std::int32_t;
-using Double4 [[gnu::vector_size(32)]] = double;
-using Long4 [[gnu::vector_size(32)]] = std::int64_t;
+/// Channels the curve takes at a time; the batch is padded to a multiple.
+constexpr std::size_t laneCount = 16;
 
-/// Vectors of four lanes handled side by side, so their long chains of
-/// dependent steps overlap.
-constexpr std::size_t exposureVectors = 4;
+// The helpers below are plain float code inside the batch loop, which the
+// compiler vectorises in each build (vector-extension code would be split
+// into single lanes in the builds for other processors).
 
-// The vector helpers pass their vectors by reference: by value their ABI
-// would differ between the baseline and the AVX2 build.
-[[gnu::always_inline]] inline void log2Of(const Double4& x, Double4& result) {
+/// log₂ of a positive, normal, finite value, within 2⁻²⁴ × (|result| + 1.5).
+[[gnu::always_inline]] inline float log2Lane(float x) {
   // x = m · 2^e with m in [√½, √2); ln m = 2 atanh s, s = (m − 1) / (m + 1).
-  Long4 bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  Long4 exponent = ((bits >> 52) & 0x7ff) - 1023;
-  bits = (bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL;
-  Double4 m;
-  std::memcpy(&m, &bits, sizeof m);
-  const Long4 high = m > 1.4142135623730951;
-  m = high ? m * 0.5 : m;
-  exponent -= high; // a true mask is −1
-  const Double4 s = (m - 1.0) / (m + 1.0);
-  const Double4 s2 = s * s;
-  const Double4 s4 = s2 * s2;
-  // 2 + 2s²/3 + … + 2s¹⁰/11 (|s| < 0.172: the rest is below 10⁻¹¹), by
-  // pairs of terms so the steps do not all wait on each other.
-  const Double4 series =
-      (2.0 + s2 * (2.0 / 3)) + s4 * ((2.0 / 5 + s2 * (2.0 / 7)) + s4 * (2.0 / 9 + s2 * (2.0 / 11)));
-  result = __builtin_convertvector(exponent, Double4) + s * series * 1.4426950408889634;
+  const std::int32_t bits = std::bit_cast<std::int32_t>(x);
+  const std::int32_t exponent = ((bits >> 23) & 0xff) - 127;
+  const float unit = std::bit_cast<float>((bits & 0x7fffff) | 0x3f800000);
+  const float m = unit > 1.41421356f ? unit * 0.5f : unit;
+  const float s = (m - 1.0f) / (m + 1.0f);
+  const float s2 = s * s;
+  // (2 / ln 2)(s + s³/3 + … + s⁹/9); |s| < 0.172, the rest is below 2⁻²⁹.
+  constexpr float c = 2.8853900817779268f;
+  const float series = c + s2 * (c / 3 + s2 * (c / 5 + s2 * (c / 7 + s2 * (c / 9))));
+  return float(unit > 1.41421356f ? exponent + 1 : exponent) + s * series;
 }
 
-[[gnu::always_inline]] inline void exp2Of(const Double4& p, Double4& result) {
-  // p = n + f with f in [−½, ½]; 2^f from its series (to f⁹: the rest is
-  // below 10⁻¹⁰), n into the exponent. |p| < 1000.
-  const Double4 shifted = p + 0.5;
-  Int4 n = __builtin_convertvector(shifted, Int4);                                   // toward zero
-  n += __builtin_convertvector(__builtin_convertvector(n, Double4) > shifted, Int4); // floor
-  const Double4 f = (p - __builtin_convertvector(n, Double4)) * 0.6931471805599453;
-  const Double4 f2 = f * f;
-  const Double4 f4 = f2 * f2;
-  const Double4 e = ((1.0 + f) + f2 * (1.0 / 2 + f * (1.0 / 6))) +
-                    f4 * ((1.0 / 24 + f * (1.0 / 120)) + f2 * (1.0 / 720 + f * (1.0 / 5040)) +
-                          f4 * (1.0 / 40320 + f * (1.0 / 362880)));
-  Long4 bits;
-  std::memcpy(&bits, &e, sizeof bits);
-  bits += __builtin_convertvector(n, Long4) << 52;
-  std::memcpy(&result, &bits, sizeof result);
+/// 2^y for y in [−120, 120], within 4 × 2⁻²⁴ of the result.
+[[gnu::always_inline]] inline float exp2Lane(float y) {
+  // y = n + f with f in [−½, ½] (exact); 2^f from its series (to f⁷: the
+  // rest is below 2⁻²⁷), n into the exponent. Adding 1.5 · 2²³ rounds y to
+  // the integer n and leaves n in the low bits.
+  constexpr float roundingShift = 0x1.8p23f;
+  const float shifted = y + roundingShift;
+  const float n = shifted - roundingShift;
+  const float f = (y - n) * 0.6931471805599453f;
+  const float e =
+      1.0f +
+      f * (1.0f +
+           f * (1.0f / 2 +
+                f * (1.0f / 6 +
+                     f * (1.0f / 24 + f * (1.0f / 120 + f * (1.0f / 720 + f * (1.0f / 5040)))))));
+  const std::int32_t whole =
+      std::bit_cast<std::int32_t>(shifted) - std::bit_cast<std::int32_t>(roundingShift);
+  return std::bit_cast<float>(std::bit_cast<std::int32_t>(e) + whole * (1 << 23));
 }
 
-/// Channels of translucent pixels waiting for the curve.
+/// Channels of the translucent pixels of one row piece.
 struct ExposureBatch {
   static constexpr std::size_t pixels = prefetchPiece;
-  static constexpr std::size_t capacity = 3 * pixels + 4 * exposureVectors;
+  static constexpr std::size_t capacity = 3 * pixels + laneCount;
   float colour[capacity];
   float alpha[capacity];
-  float result[capacity];
-  std::int32_t exact[capacity]; ///< −1 where the result is the rule's, 0 where not known
+  std::int32_t half[capacity]; ///< the result's half bits where `exact`
+  float exact[capacity];       ///< 1 where `half` is the rule's, 0 where not known
 };
 
-/// The curve of four channels from `i`.
-[[gnu::always_inline]] inline void exposeFour(ExposureBatch& batch, std::size_t i, float gain,
-                                              float offset, double power) {
-  Float4 c, a;
-  std::memcpy(&c, batch.colour + i, sizeof c);
-  std::memcpy(&a, batch.alpha + i, sizeof a);
-  const Float4 u = c / a;
-  Int4 fine = (u == u) & (u < 1e30f) & (u > -1e30f);
-  // Linearised, as linearFromSRGB (the sign put back below).
-  const Float4 magnitude = u < 0.0f ? -u : u;
-  const Float4 toe = magnitude / 12.92f;
-  const Float4 t = fine ? (magnitude + 0.055f) / 1.055f : Float4{} + 1.0f;
-  Double4 logT, curve;
-  log2Of(__builtin_convertvector(t, Double4), logT);
-  exp2Of(double(2.4f) * logT, curve);
-  const Long4 onToe = __builtin_convertvector(magnitude <= 0.04045f, Long4);
-  const Double4 size = onToe ? __builtin_convertvector(toe, Double4) : curve;
-  const Long4 negative = __builtin_convertvector(u < 0.0f, Long4);
-  const Double4 l = negative ? -size : size;
-  const Double4 scaled = l * double(gain);
-  const Double4 base = scaled + double(offset);
-  const Double4 scaledSize = scaled < 0.0 ? -scaled : scaled;
-  // Cancellation that could magnify the scalar rule's roundings in l.
-  const Long4 kept = (base > 0.0) & (base < 1e30) & (scaledSize <= 4.0 * base);
-  fine &= __builtin_convertvector(kept, Int4);
-  Double4 logBase;
-  log2Of(kept ? base : Double4{} + 1.0, logBase);
-  const Double4 exponent = power * logBase;
-  // Below the encoding's toe (2^−8.32) the scalar rule is taken.
-  fine &= __builtin_convertvector(exponent > -8.2, Int4);
-  Double4 root;
-  exp2Of(double(1.0f / 2.4f) * (exponent > -8.2 ? exponent : Double4{}), root);
-  const Double4 encoded = 1.055 * root - 0.055;
-  const Float4 out = __builtin_convertvector(encoded * __builtin_convertvector(a, Double4), Float4);
-  // Where half rounding could go either way, or outside the normal halves.
-  Int4 bits;
-  std::memcpy(&bits, &out, sizeof bits);
-  const Int4 outSize = bits & 0x7fffffff;
-  const Int4 fromMiddle = (bits & 0x1fff) - 0x1000;
-  fine &=
-      (outSize >= 0x38800000) & (outSize < 0x47000000) & ((fromMiddle > 256) | (fromMiddle < -256));
-  std::memcpy(batch.result + i, &out, sizeof out);
-  std::memcpy(batch.exact + i, &fine, sizeof fine);
-}
-
-/// The curve of `count` channels of the batch (a multiple of 16; padding
-/// lanes hold harmless values).
-VELMORA_KERNEL_ROW void exposeBatch(ExposureBatch& batch, std::size_t count, float gain,
-                                    float offset, float power) {
-  for (std::size_t i = 0; i < count; i += 4 * exposureVectors)
-#pragma GCC unroll 4
-    for (std::size_t j = 0; j < exposureVectors; ++j)
-      exposeFour(batch, i + 4 * j, gain, offset, double(power));
+/// The curve of `count` channels of the batch (a multiple of the lanes;
+/// padding lanes hold harmless values).
+VELMORA_WIDE_KERNEL_ROW void exposeBatch(ExposureBatch& batch, std::size_t count, float gain,
+                                         float offset, float power) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const float a = batch.alpha[i];
+    const float u = batch.colour[i] / a;
+    const float magnitude = u < 0.0f ? -u : u;
+    // Finite, and small enough that the powers below stay well inside floats.
+    // `fine` is 1 while every test holds (selects on float comparisons, which
+    // the compiler vectorises).
+    float fine = magnitude < 0x1p30f ? 1.0f : 0.0f;
+    // Linearised, as linearFromSRGB (the sign put back below).
+    const float toe = magnitude / 12.92f;
+    const float t = magnitude < 0x1p30f ? (magnitude + 0.055f) / 1.055f : 1.0f;
+    const float logT = log2Lane(t);
+    const float curve = exp2Lane(2.4f * logT);
+    const bool onToe = magnitude <= 0.04045f;
+    const float size = onToe ? toe : curve;
+    const float l = u < 0.0f ? -size : size;
+    // The bound of l: log₂ t, its product and the power's own (none on the toe).
+    const float logTSize = logT < 0.0f ? -logT : logT;
+    const float linearError = onToe ? 0.0f : 3.4f * logTSize + 6.5f;
+    const float scaled = l * gain;
+    const float base = scaled + offset;
+    const float scaledSize = scaled < 0.0f ? -scaled : scaled;
+    // Normal, and no cancellation that could magnify the scalar rule's
+    // roundings in l.
+    fine = base >= 0x1p-126f ? fine : 0.0f;
+    fine = base < 0x1p100f ? fine : 0.0f;
+    fine = scaledSize <= 4.0f * base ? fine : 0.0f;
+    const float keptBase = base >= 0x1p-126f && base < 0x1p100f ? base : 1.0f;
+    const float baseError = (linearError + 1.0f) * (scaledSize / keptBase) + 1.0f;
+    const float logBase = log2Lane(keptBase);
+    const float logBaseSize = logBase < 0.0f ? -logBase : logBase;
+    const float exponent = power * logBase;
+    // Below the encoding's toe (2^−8.32) the scalar rule is taken.
+    fine = exponent > -8.2f ? fine : 0.0f;
+    fine = exponent < 200.0f ? fine : 0.0f;
+    const float y2 = (exponent > -8.2f && exponent < 200.0f ? exponent : 0.0f) * (1.0f / 2.4f);
+    const float y2Size = y2 < 0.0f ? -y2 : y2;
+    const float root = exp2Lane(y2);
+    const float encoded = 1.055f * root - 0.055f;
+    const float out = encoded * a;
+    const float logBaseError = baseError * 1.4443f + logBaseSize + 1.5f;
+    const float rootError = 0.6932f * (power * (1.0f / 2.4f) * logBaseError + 2.0f * y2Size) + 4.0f;
+    const float ownError = (rootError + 1.0f) * (1.055f * root / encoded) + 2.0f;
+    // Twice this result's bound, and twice the scalar rule's (2⁻¹⁷, 128
+    // units at the top of a binade), in units of the output's last place.
+    const float allowed = 2.0f * ownError + 256.0f;
+    // Where half rounding could go either way, or outside the normal halves.
+    const std::int32_t bits = std::bit_cast<std::int32_t>(out);
+    const std::int32_t outSize = bits & 0x7fffffff;
+    const std::int32_t fromMiddle = (bits & 0x1fff) - 0x1000;
+    const std::int32_t distance = fromMiddle < 0 ? -fromMiddle : fromMiddle;
+    const float outMagnitude = out < 0.0f ? -out : out;
+    fine = outMagnitude >= 0x1p-14f ? fine : 0.0f;
+    fine = outMagnitude < 32768.0f ? fine : 0.0f;
+    fine = float(distance) > allowed ? fine : 0.0f;
+    // The half of a normal value: rebias, round to nearest (never a tie here).
+    const std::uint32_t rounded =
+        (std::uint32_t(outSize) + 0xc8000fffu + ((std::uint32_t(outSize) >> 13) & 1u)) >> 13;
+    batch.half[i] = std::int32_t(rounded & 0x7fffu) | ((bits >> 16) & 0x8000);
+    batch.exact[i] = fine;
+  }
 }
 
 } // namespace
 
 /// Opaque pixels, by far the most common, look their channels up in `table`
 /// (the curve of all 65,536 half patterns at alpha 1, so exactly what the
-/// arithmetic gives); translucent ones are gathered and go through the curve
-/// sixteen channels at a time (`exposeBatch`), the few it cannot vouch for by
-/// the scalar rule.
+/// arithmetic gives), without a branch; translucent ones are gathered and go
+/// through the curve sixteen channels at a time (`exposeBatch`), the few it
+/// cannot vouch for by the scalar rule. At most ExposureBatch::pixels pixels.
 static void exposureRow(std::uint16_t* __restrict p, std::size_t w,
                         const std::uint16_t* __restrict table, float gain, float offset,
                         float power, bool batched) {
-  ExposureBatch batch;
-  std::uint16_t* waiting[ExposureBatch::pixels];
+  assert(w <= ExposureBatch::pixels);
+  std::uint16_t waiting[ExposureBatch::pixels];
   std::size_t pixels = 0;
-  auto flush = [&] {
-    std::size_t count = 3 * pixels;
-    for (; count % (4 * exposureVectors) != 0; ++count) {
-      batch.colour[count] = 0.5f;
-      batch.alpha[count] = 1.0f;
-    }
-    exposeBatch(batch, count, gain, offset, power);
-    for (std::size_t k = 0; k < pixels; ++k) {
-      std::uint16_t* pixel = waiting[k];
-      for (std::size_t c = 0; c < 3; ++c) {
-        const std::size_t i = 3 * k + c;
-        pixel[c] = batch.exact[i]
-                       ? floatToHalf(batch.result[i])
-                       : exposedChannel(batch.colour[i], batch.alpha[i], gain, offset, power);
-      }
-    }
-    pixels = 0;
-  };
-  for (std::size_t x = 0; x < w; ++x, p += 4) {
-    const std::uint16_t alphaBits = p[3];
-    if (alphaBits == opaqueHalf) {
-      p[0] = table[p[0]];
-      p[1] = table[p[1]];
-      p[2] = table[p[2]];
-      continue;
-    }
-    if (!batched) {
-      exposePixel(p, gain, offset, power);
-      continue;
-    }
-    const float a = halfToFloat(alphaBits);
-    if (!(a > 0))
-      continue;
+  for (std::size_t x = 0; x < w; ++x) {
+    std::uint16_t* pixel = p + 4 * x;
+    const std::uint16_t alphaBits = pixel[3];
+    const bool opaque = alphaBits == opaqueHalf;
     for (std::size_t c = 0; c < 3; ++c) {
-      batch.colour[3 * pixels + c] = halfToFloat(p[c]);
-      batch.alpha[3 * pixels + c] = a;
+      const std::uint16_t value = pixel[c];
+      const std::uint16_t looked = table[value];
+      pixel[c] = opaque ? looked : value;
     }
-    waiting[pixels++] = p;
-    if (pixels == ExposureBatch::pixels)
-      flush();
+    // Alphas above 0 up to infinity, other than 1.
+    waiting[pixels] = std::uint16_t(x);
+    pixels += unsigned(alphaBits - 1u < 0x7c00u) & unsigned(!opaque);
   }
-  if (pixels > 0)
-    flush();
+  if (pixels == 0)
+    return;
+  if (!batched) {
+    for (std::size_t k = 0; k < pixels; ++k)
+      exposePixel(p + 4 * waiting[k], gain, offset, power);
+    return;
+  }
+  ExposureBatch batch;
+  for (std::size_t k = 0; k < pixels; ++k) {
+    const std::uint16_t* pixel = p + 4 * waiting[k];
+    const float a = halfToFloat(pixel[3]);
+    for (std::size_t c = 0; c < 3; ++c) {
+      batch.colour[3 * k + c] = halfToFloat(pixel[c]);
+      batch.alpha[3 * k + c] = a;
+    }
+  }
+  std::size_t count = 3 * pixels;
+  for (; count % laneCount != 0; ++count) {
+    batch.colour[count] = 0.5f;
+    batch.alpha[count] = 1.0f;
+  }
+  exposeBatch(batch, count, gain, offset, power);
+  for (std::size_t k = 0; k < pixels; ++k) {
+    std::uint16_t* pixel = p + 4 * waiting[k];
+    for (std::size_t c = 0; c < 3; ++c) {
+      const std::size_t i = 3 * k + c;
+      pixel[c] = batch.exact[i] != 0
+                     ? std::uint16_t(batch.half[i])
+                     : exposedChannel(batch.colour[i], batch.alpha[i], gain, offset, power);
+    }
+  }
 }
 
 void applyExposureHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, int width, int height,

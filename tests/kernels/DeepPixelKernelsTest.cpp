@@ -180,26 +180,34 @@ TEST(DeepPixelKernelsTest, ExposureNeutralSettingsKeepPixels) {
   EXPECT_NEAR(pixelF(image, 0, 0)[0], 1.055f * std::pow(linear, 1 / 2.4f) - 0.055f, 1e-3);
 }
 
-// Large pictures take translucent pixels through the curve several channels
+// Large pictures take translucent pixels through the curve sixteen channels
 // at a time: every output is the scalar rule's half float, for every half
-// colour in 0…1 over many alphas and for a random sample of colours above 1,
-// under several settings.
+// pattern as colour (negative, above 1, subnormal, infinite, NaN) over a
+// lattice of alphas from the smallest half to 1, and for a random sample of
+// colours above 1, under several settings.
 TEST(DeepPixelKernelsTest, ExposureEqualsTheScalarRuleOnEveryHalf) {
   struct Setting {
     float gain, offset, power;
   } settings[] = {{2.0f, 0.01f, 1 / 1.2f}, {1.0f, 0.0f, 1.0f},  {0.7f, -0.05f, 2.2f},
                   {3.5f, 0.2f, 0.45f},     {1.3f, -0.3f, 4.0f}, {0.25f, 0.0f, 3.0f}};
-  // Half colours 0 … 1 (0x0000 … 0x3c00), three to a pixel, over 64 alphas
-  // from the smallest half to 1; then colours above 1 with random alphas.
+  // Every half pattern, three to a pixel, over 40 alphas from the smallest
+  // half to 1; the colours 0 … 1 over 21 alphas more; then colours above 1
+  // with random alphas.
   std::vector<std::uint16_t> pixels;
   std::vector<std::uint16_t> alphas;
-  for (int k = 0; k < 63; ++k)
-    alphas.push_back(std::uint16_t(1 + k * (0x3bff / 62)));
+  for (int k = 0; k < 38; ++k)
+    alphas.push_back(std::uint16_t(1 + k * (0x3bff / 37)));
+  alphas.push_back(0x3bff);
   alphas.push_back(0x3c00);
   for (const std::uint16_t a : alphas)
+    for (int c = 0; c < 0x10000; c += 3)
+      pixels.insert(pixels.end(), {std::uint16_t(c), std::uint16_t((c + 1) & 0xffff),
+                                   std::uint16_t((c + 2) & 0xffff), a});
+  for (int k = 0; k < 63; k += 3)
     for (std::uint16_t c = 0; c <= 0x3c00; c += 3)
       pixels.insert(pixels.end(), {c, std::uint16_t(std::min(c + 1, 0x3c00)),
-                                   std::uint16_t(std::min(c + 2, 0x3c00)), a});
+                                   std::uint16_t(std::min(c + 2, 0x3c00)),
+                                   std::uint16_t(1 + k * (0x3bff / 62) + 97)});
   std::mt19937 random(5);
   for (int i = 0; i < 100'000; ++i) {
     auto above = [&] { return std::uint16_t(0x3c01 + random() % (0x7bff - 0x3c01 + 1)); };
