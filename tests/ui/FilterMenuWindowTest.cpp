@@ -64,8 +64,8 @@ TEST_F(FilterMenuWindowTest, TheFilterMenuListsEighteenFiltersAndOffersThoseThat
   EXPECT_TRUE(w.action("Filter/Gaussian Blur…").isEnabled());
   EXPECT_TRUE(w.action("Filter/Lens Correction…").isEnabled());
   EXPECT_TRUE(w.action("Filter/Camera Raw Filter…").isEnabled());
-  for (const char* missing : {"Filter/Dither…", "Filter/Scanlines…", "Filter/Volumetric Light…",
-                              "Filter/Rim Light…"})
+  for (const char* missing :
+       {"Filter/Dither…", "Filter/Scanlines…", "Filter/Volumetric Light…", "Filter/Rim Light…"})
     EXPECT_FALSE(w.action(missing).isEnabled()) << missing;
   EXPECT_TRUE(w.action("Filter/Remove Background…").isEnabled());
   EXPECT_TRUE(w.action("Image/Curves…").isEnabled());
