@@ -148,12 +148,19 @@ SubjectInstances grabCutInstances(const QImage& picture) {
   const int insetY = std::max(1, int(std::lround(size.height() * 0.05)));
   const cv::Rect rect(insetX, insetY, size.width() - 2 * insetX, size.height() - 2 * insetY);
   cv::Mat mask, background, foreground;
+  // GrabCut seeds its colour models from the thread's random generator: a
+  // fixed seed gives the same picture the same subject on every thread.
+  cv::RNG& random = cv::theRNG();
+  const std::uint64_t kept = random.state;
+  random.state = 0x5eed5eedull;
   try {
     cv::grabCut(image, mask, rect, background, foreground, grabCutIterations,
                 cv::GC_INIT_WITH_RECT);
   } catch (const cv::Exception&) {
+    random.state = kept;
     throw ExportError::render();
   }
+  random.state = kept;
   std::vector<std::uint8_t> coverage(std::size_t(size.width()) * std::size_t(size.height()));
   std::size_t inside = 0;
   for (int y = 0; y < size.height(); ++y) {
