@@ -103,8 +103,12 @@ TEST_F(SubjectSelectionWindowTest, RemoveBackgroundPreviewsAndReturnAppliesIt) {
   w.key(Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return !edits.filterEdit(); }));
   EXPECT_EQ(w.undoNames(), "Remove Background");
-  const QImage& pixels = w.session().document()->layers[0].asset->image.image();
-  EXPECT_EQ(qAlpha(pixels.pixel(5, 5)), 0);
-  EXPECT_EQ(qAlpha(pixels.pixel(200, 150)), 255);
-  EXPECT_EQ(qAlpha(pixels.pixel(70, 70)), 255);
+  // The layer keeps its pixels and gets a mask that hides the backdrop.
+  const ImageLayer& layer = w.session().document()->layers[0];
+  EXPECT_EQ(qAlpha(layer.asset->image.image().pixel(5, 5)), 255);
+  ASSERT_TRUE(layer.mask);
+  const QImage& mask = layer.mask->asset.image.image();
+  EXPECT_EQ(qGray(mask.pixel(5, 5)), 0);
+  EXPECT_EQ(qGray(mask.pixel(200, 150)), 255);
+  EXPECT_EQ(qGray(mask.pixel(70, 70)), 255);
 }
