@@ -4,6 +4,7 @@
 #include "model/document/CanvasDocument.h"
 #include "model/document/Thumbnail.h"
 #include "model/export/ExportError.h"
+#include "model/layers/MaskAssets.h"
 #include "model/pixels/DeepImage.h"
 #include "model/pixels/DeepMerge.h"
 #include "platform/Localization.h"
@@ -11,6 +12,7 @@
 #include "platform/UserError.h"
 #include "render/cameraraw/CameraRawScopes.h"
 #include "render/cameraraw/CameraRawTables.h"
+#include "render/filters/BackgroundRemovalMask.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterEdit.h"
 #include "session/color/ColorPickerController.h"
@@ -502,6 +504,10 @@ void FilterController::commitFilterEdit() {
   BusyStateController& busy = s.busyState();
   busy.setProjectBusy(true);
   emit adjustments.filterEditChanged();
+  if (edit->kind == FilterKind::removeBackground) {
+    commitBackgroundRemoval(edit);
+    return;
+  }
 
   CommitRequest request;
   request.name = localized(title(edit->kind).toUtf8().constData());
@@ -582,6 +588,54 @@ void FilterController::commitFilterEdit() {
           s.pixelCommit().commitLayerPixels(current, result.asset, placement, mask);
       s.editDocument(localized(title(edit->kind).toUtf8().constData()),
                      [&](CanvasDocument& changed) { changed.layers.replace(index, committed); });
+      finishCommit(edit, std::nullopt);
+    } catch (const UserError& error) {
+      finishCommit(edit, error.message());
+    } catch (const std::exception&) {
+      finishCommit(edit, ExportError::render().message());
+    }
+  });
+}
+
+void FilterController::commitBackgroundRemoval(const std::shared_ptr<FilterEdit>& edit) {
+  EditorSession& s = session_;
+  BackgroundMaskRequest request;
+  request.image = edit->original.image.image();
+  request.settings = edit->settings.sanitized();
+  request.selection = edit->selection;
+  request.mapping =
+      layerPlacementTransform(edit->transform, request.image.width(), request.image.height());
+  if (const std::optional<CanvasDocument>& document = s.document()) {
+    const qsizetype index = document->indexOfLayer(edit->layerID);
+    if (index >= 0 && document->layers[index].mask)
+      request.alignedMask = alignedMaskImage(*document->layers[index].mask, request.image);
+  }
+  const QFuture<QImage> future = runOnPool(
+      *QThreadPool::globalInstance(), [request] { return renderBackgroundRemovalMask(request); });
+  whenFinished(this, future, [this, edit](const QFuture<QImage>& done) {
+    EditorSession& s = session_;
+    if (!isOpen(edit)) {
+      finishCommit(edit, std::nullopt);
+      return;
+    }
+    try {
+      const QImage mask = done.result();
+      const std::optional<CanvasDocument>& document = s.document();
+      const qsizetype index = document ? document->indexOfLayer(edit->layerID) : -1;
+      // Only the very pixels the mask was made for, where they were, take it.
+      if (index < 0 || edit->startedEmpty ||
+          !s.pixelCommit().isLayerUnchanged(document->layers[index], *edit->captured) ||
+          document->layers[index].transform != edit->transform) {
+        finishCommit(edit, std::nullopt);
+        return;
+      }
+      const ImageLayer& current = document->layers[index];
+      LayerMask hiding;
+      hiding.asset = makeMaskAsset(mask);
+      hiding.isLinked = current.mask ? current.mask->isLinked : true;
+      s.editDocument(localized(title(edit->kind).toUtf8().constData()),
+                     [&](CanvasDocument& changed) { changed.layers.edit(index).mask = hiding; });
+      s.layerSelection().setMaskSelected(true);
       finishCommit(edit, std::nullopt);
     } catch (const UserError& error) {
       finishCommit(edit, error.message());

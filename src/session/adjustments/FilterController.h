@@ -30,8 +30,9 @@ struct FilterEdit;
 /// preview is on (recorded as matching its settings only when the preview
 /// source did not change meanwhile). Applying renders at full size on the
 /// pool while the project shows busy and writes the result into the layer
-/// as one step named after the filter; a layer changed, moved or removed
-/// meanwhile is left alone. Main thread only.
+/// (Remove Background: a mask into the layer) as one step named after the
+/// filter; a layer changed, moved or removed meanwhile is left alone. Main
+/// thread only.
 class FilterController : public QObject {
   Q_OBJECT
 
@@ -153,6 +154,10 @@ private:
   void updatePreview(const std::shared_ptr<FilterEdit>& edit, bool preview);
   void startPendingPreview(const std::shared_ptr<FilterEdit>& edit);
   void finishCommit(const std::shared_ptr<FilterEdit>& edit, std::optional<QString> error);
+  /// Remove Background's apply: the layer gets a mask hiding its background
+  /// (its pixels stay), selected, as one step; the layer's aligned mask
+  /// clips it, and a selection limits the change.
+  void commitBackgroundRemoval(const std::shared_ptr<FilterEdit>& edit);
   bool isOpen(const std::shared_ptr<FilterEdit>& edit) const;
   void refuse() const;
 

@@ -8,12 +8,14 @@
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
 #include "session/core/BusyStateController.h"
+#include "session/layers/LayerSelectionController.h"
 #include "session/paint/GradientController.h"
 #include "session/paint/GradientEdit.h"
 #include "session/paint/PaintController.h"
 #include "support/EventLoopWait.h"
 #include "support/PixelTestImages.h"
 
+#include <QPainter>
 #include <QSemaphore>
 
 #include <gtest/gtest.h>
@@ -460,4 +462,90 @@ TEST(FilterControllerTest, APickerOnAnotherColourStaysOpenThroughCancel) {
   EXPECT_FALSE(f.edit());
   EXPECT_TRUE(picking.colorPicker());
   picking.finishColorPicker(false);
+}
+
+namespace {
+
+/// 100 × 80: a grey backdrop with a little grain and a blue disc of radius 25 at (50, 40).
+ImportedImage discAsset() {
+  QImage pixels(100, 80, QImage::Format_RGBA8888_Premultiplied);
+  std::uint32_t seed = 3;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 100; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int grain = int(seed >> 28) - 8;
+      pixels.setPixelColor(x, y, QColor(170 + grain, 172 + grain, 168 + grain));
+    }
+  QPainter painter(&pixels);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(30, 60, 210));
+  painter.drawEllipse(QPointF(50, 40), 25, 25);
+  painter.end();
+  return {PixelImage(pixels), PixelImage(pixels), QStringLiteral("Disc"), nullptr, std::nullopt};
+}
+
+int maskAt(const FilterSession& f, int x, int y) {
+  const std::optional<LayerMask>& mask = f.session.document()->layers[0].mask;
+  return mask ? qGray(mask->asset.image.image().pixel(x, y)) : -1;
+}
+
+} // namespace
+
+TEST(FilterControllerTest, RemoveBackgroundGivesTheLayerAMaskThatHidesItsBackground) {
+  struct Case {
+    const char* name;
+    bool selectLeftHalf;
+    bool hadMask;
+  };
+  const Case cases[] = {
+      {"whole layer", false, false},
+      {"a selection: white outside it", true, false},
+      {"an existing mask clips it and stays outside the selection", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterSession f(discAsset());
+    std::optional<CanvasDocument> document = f.session.document();
+    ImageLayer& layer = document->layers.edit(0);
+    layer.transform = placement(0, 0, 100, 80);
+    if (c.hadMask) {
+      QImage half(100, 80, QImage::Format_Grayscale8);
+      half.fill(255);
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 100; ++x)
+          half.setPixel(x, y, qRgb(0, 0, 0));
+      layer.mask = LayerMask{};
+      layer.mask->asset = {PixelImage(half), PixelImage(half), QStringLiteral("Layer Mask"),
+                           nullptr, std::nullopt};
+    }
+    if (c.selectLeftHalf) {
+      DocumentSelection selection;
+      selection.path.addRect(QRectF(0, 0, 50, 80));
+      document->selection = selection;
+    }
+    const QImage pixels = layer.asset->image.image();
+    f.session.setDocument(std::move(document));
+    ASSERT_TRUE(f.filters().canStart(FilterKind::removeBackground));
+    f.filters().beginFilter(FilterKind::removeBackground);
+    ASSERT_TRUE(f.edit());
+    f.filters().commitFilterEdit(); // waits for its preview
+    f.waitClosed();
+    EXPECT_FALSE(f.session.paint().brushError());
+    EXPECT_EQ(f.undoNames(), "Remove Background");
+    const ImageLayer& done = f.session.document()->layers[0];
+    EXPECT_EQ(done.asset->image.image(), pixels) << "the pixels stay";
+    ASSERT_TRUE(done.mask);
+    EXPECT_FALSE(done.mask->placement);
+    EXPECT_TRUE(f.session.layerSelection().isMaskSelected());
+    // Inside the selection (or everywhere) the backdrop is hidden, the disc shown.
+    EXPECT_EQ(maskAt(f, 5, 75), 0);
+    EXPECT_EQ(maskAt(f, 45, 50), 255);
+    EXPECT_EQ(maskAt(f, 45, 30), c.hadMask ? 0 : 255);
+    // Outside the selection the old mask, or full visibility, stays (within
+    // a level of the selection's smooth coverage).
+    EXPECT_NEAR(maskAt(f, 95, 75), c.selectLeftHalf ? 255 : 0, 1);
+    EXPECT_NEAR(maskAt(f, 95, 5), c.selectLeftHalf && !c.hadMask ? 255 : 0, 1);
+    f.undo();
+    EXPECT_EQ(f.session.document()->layers[0].mask.has_value(), c.hadMask);
+  }
 }
