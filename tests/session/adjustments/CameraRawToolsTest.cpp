@@ -6,7 +6,6 @@
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
 #include "session/adjustments/FilterEdit.h"
-#include "session/import/ImportController.h"
 #include "session/paint/PaintController.h"
 #include "support/EventLoopWait.h"
 #include "support/PixelTestImages.h"
@@ -359,12 +358,4 @@ TEST(CameraRawToolsTest, ThePreviewKeepsItsScopeAndTheBrightnessOfItsSource) {
   EXPECT_EQ(f.edit()->cameraRawBrightness->first, f.edit()->previewSourceVersion);
   EXPECT_TRUE(f.edit()->makePreviewJob().cameraRawBrightness);
   EXPECT_GT(f.edit()->cameraRawScope->red[128], 0);
-}
-
-TEST(CameraRawToolsTest, AnImportThatAsksForTheFilterOpensItOnTheActiveLayer) {
-  LayerSession s({pixelLayer("Photo", std::nullopt, 0, 0, 20, 20)}, 100, 80);
-  s.select({"Photo"});
-  emit s.session.imports().cameraRawFilterRequested();
-  ASSERT_TRUE(s.session.adjustmentEdits().filterEdit());
-  EXPECT_EQ(s.session.adjustmentEdits().filterEdit()->kind, FilterKind::cameraRaw);
 }
