@@ -359,3 +359,20 @@ TEST(CameraRawToolsTest, ThePreviewKeepsItsScopeAndTheBrightnessOfItsSource) {
   EXPECT_TRUE(f.edit()->makePreviewJob().cameraRawBrightness);
   EXPECT_GT(f.edit()->cameraRawScope->red[128], 0);
 }
+
+TEST(CameraRawToolsTest, APreviewJobCarriesTheViewsOfTheEdit) {
+  RawFilterSession f;
+  EXPECT_EQ(f.edit()->visualizedPointColorIndex(), -1);
+  EXPECT_EQ(f.edit()->makePreviewJob().visualizesPointColor, -1);
+  f.setRaw([](auto& s) { s.mixer.points = {{}, {}}; });
+  f.edit()->cameraRawPointIndex = 1;
+  EXPECT_EQ(f.edit()->visualizedPointColorIndex(), -1); // not visualised
+  f.setRaw([](auto& s) { s.mixer.points[1].visualize = true; });
+  f.edit()->cameraRawClipping = CameraRawClipping::shadows;
+  f.edit()->cameraRawSharpenMask = true;
+  const FilterJob job = f.edit()->makePreviewJob();
+  EXPECT_EQ(job.visualizesPointColor, 1);
+  EXPECT_EQ(job.cameraRawClipping, CameraRawClipping::shadows);
+  EXPECT_TRUE(job.showsSharpenMask);
+  EXPECT_FALSE(job.cameraRawUsesGPU); // 400 pixels
+}
