@@ -136,8 +136,12 @@ QImage renderDeveloped(const FilterJob& job, const FilterSettings& settings, con
 
 QImage renderKind(const FilterJob& job, const FilterSettings& settings, const QImage& source) {
   const FilterKind kind = job.kind;
-  if (kind == FilterKind::cameraRaw)
-    return converted(renderDeveloped(job, settings, source), source.format());
+  if (kind == FilterKind::cameraRaw) {
+    // The develop makes its own bitmap: no second copy of a large picture.
+    QImage developed = renderDeveloped(job, settings, source);
+    return developed.format() == source.format() ? developed
+                                                 : converted(developed, source.format());
+  }
   if (kind == FilterKind::contentAwareFill) {
     ContentFill::Job fill{PixelImage(source), job.selection, job.mapping, job.seed};
     return converted(ContentFill::fill(fill), source.format());
