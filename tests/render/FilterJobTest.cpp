@@ -3,6 +3,7 @@
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/export/ExportError.h"
 #include "model/selection/DocumentSelection.h"
+#include "platform/UserError.h"
 #include "render/AdjustmentAppliers.h"
 
 #include <QPainterPath>
@@ -182,9 +183,7 @@ TEST(FilterJobTest, DeepPixelsStayDeep) {
 }
 
 TEST(FilterJobTest, KindsWithoutARendererAreRefusedAsARenderFailure) {
-  for (FilterKind kind :
-       {FilterKind::dither, FilterKind::scanlines, FilterKind::rimLight,
-        FilterKind::volumetricLight, FilterKind::cameraRaw, FilterKind::removeBackground}) {
+  for (FilterKind kind : {FilterKind::cameraRaw, FilterKind::removeBackground}) {
     FilterJob job;
     job.kind = kind;
     job.image = fixture();
@@ -196,4 +195,62 @@ TEST(FilterJobTest, KindsWithoutARendererAreRefusedAsARenderFailure) {
   lens.image = fixture();
   lens.settings.distortion = 60;
   EXPECT_NE(renderFilterJob(lens), lens.image);
+}
+
+TEST(FilterJobTest, TheOwnRenderersDrawAtTheJobsSizeAndDepth) {
+  for (FilterKind kind : {FilterKind::dither, FilterKind::scanlines, FilterKind::volumetricLight}) {
+    for (QImage::Format format :
+         {QImage::Format_RGBA8888_Premultiplied, QImage::Format_RGBA64_Premultiplied}) {
+      FilterJob job;
+      job.kind = kind;
+      job.image = fixture().convertToFormat(format);
+      EXPECT_TRUE(filterKindRenders(kind));
+      const QImage result = renderFilterJob(job);
+      EXPECT_EQ(result.format(), format) << title(kind).toStdString();
+      EXPECT_EQ(result.size(), job.image.size());
+      EXPECT_NE(result, job.image) << title(kind).toStdString();
+    }
+  }
+}
+
+TEST(FilterJobTest, RimLightWithoutASubjectFailsWithTheAnalysisMessage) {
+  FilterJob job;
+  job.kind = FilterKind::rimLight;
+  job.image = fixture();
+  EXPECT_TRUE(filterKindRenders(job.kind));
+  try {
+    renderFilterJob(job);
+    ADD_FAILURE() << "rendered without a subject";
+  } catch (const ExportError&) {
+    ADD_FAILURE() << "the subject error became a render error";
+  } catch (const UserError& error) {
+    EXPECT_FALSE(error.message().isEmpty());
+  }
+}
+
+TEST(FilterJobTest, AProgressiveBlurWithBothRadiiZeroReturnsTheSource) {
+  FilterJob job;
+  job.kind = FilterKind::progressiveBlur;
+  job.image = fixture();
+  job.settings.progressiveFrom = 0;
+  job.settings.progressiveTo = 0;
+  job.canvasSides = leftSide | topSide;
+  EXPECT_EQ(renderFilterJob(job), job.image);
+  job.settings.progressiveTo = 20;
+  EXPECT_NE(renderFilterJob(job), job.image);
+}
+
+TEST(FilterJobTest, AnRGBSplitCarriesTheEdgeColourOutwardOnCanvasSides) {
+  FilterJob job;
+  job.kind = FilterKind::rgbSplit;
+  job.image = solid(QColor(200, 120, 40), 24, 16);
+  job.settings.rgbSplitDistance = 6;
+  job.canvasSides = leftSide | rightSide | topSide | bottomSide;
+  const QImage kept = renderFilterJob(job);
+  for (int x : {0, 23})
+    EXPECT_EQ(kept.pixelColor(x, 8), QColor(200, 120, 40)) << x;
+  job.canvasSides = 0;
+  const QImage faded = renderFilterJob(job);
+  for (int x : {0, 23})
+    EXPECT_NE(faded.pixelColor(x, 8), QColor(200, 120, 40)) << "the split fades at " << x;
 }
