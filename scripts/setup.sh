@@ -14,6 +14,7 @@ PACKAGES=(
   libfontconfig-dev
   xvfb xauth x11-apps xdotool shared-mime-info libxkbcommon-dev xkb-data
   python3-psd-tools
+  libopencv-dev python3-onnx
 )
 
 missing=()
