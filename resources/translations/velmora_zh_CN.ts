@@ -1660,6 +1660,10 @@
       <translation>扩展颜色</translation>
     </message>
     <message>
+      <source>Extract Depth</source>
+      <translation>提取深度</translation>
+    </message>
+    <message>
       <source>Eyedropper</source>
       <translation>吸管</translation>
     </message>
@@ -2786,6 +2790,10 @@
     <message>
       <source>No commands match</source>
       <translation>没有匹配的命令</translation>
+    </message>
+    <message>
+      <source>No foreground subject was detected in this layer. Try an image with a more distinct subject.</source>
+      <translation>未在此图层中检测到前景主体。请尝试主体更分明的图像。</translation>
     </message>
     <message>
       <source>No layers match the filter.</source>
@@ -3938,6 +3946,10 @@
     <message>
       <source>The new language is used from the next launch. Open projects are saved or closed as on Quit.</source>
       <translation>新语言将在下次启动时使用。打开的项目会像退出时一样被存储或关闭。</translation>
+    </message>
+    <message>
+      <source>The object mask could not be rendered.</source>
+      <translation>无法渲染对象蒙版。</translation>
     </message>
     <message>
       <source>The project </source>

@@ -1660,6 +1660,10 @@
       <translation>擴充套件顏色</translation>
     </message>
     <message>
+      <source>Extract Depth</source>
+      <translation>擷取深度</translation>
+    </message>
+    <message>
       <source>Eyedropper</source>
       <translation>吸管</translation>
     </message>
@@ -2786,6 +2790,10 @@
     <message>
       <source>No commands match</source>
       <translation>沒有匹配的命令</translation>
+    </message>
+    <message>
+      <source>No foreground subject was detected in this layer. Try an image with a more distinct subject.</source>
+      <translation>未在此圖層中偵測到前景主體。請嘗試主體更分明的影像。</translation>
     </message>
     <message>
       <source>No layers match the filter.</source>
@@ -3938,6 +3946,10 @@
     <message>
       <source>The new language is used from the next launch. Open projects are saved or closed as on Quit.</source>
       <translation>新語言將在下次啟動時使用。開啟的專案會像退出時一樣被儲存或關閉。</translation>
+    </message>
+    <message>
+      <source>The object mask could not be rendered.</source>
+      <translation>無法渲染物件遮色片。</translation>
     </message>
     <message>
       <source>The project </source>

@@ -3,8 +3,9 @@
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/export/ExportError.h"
 #include "model/selection/DocumentSelection.h"
-#include "platform/UserError.h"
 #include "render/AdjustmentAppliers.h"
+#include "render/filters/SceneAnalysis.h"
+#include "vision/SubjectRemovalFailure.h"
 
 #include <QPainterPath>
 
@@ -27,6 +28,21 @@ QImage fixture(int w = 32, int h = 24) {
                                               (x * y * 7) % 256, 255));
   return image;
 }
+
+/// The scene analysis of a picture without a subject or a depth model,
+/// while it lives.
+struct NoSubject {
+  NoSubject() {
+    SceneAnalysis analysis;
+    analysis.subjectMask = [](const PixelImage&) -> QImage {
+      throw SubjectRemovalFailure::noSubject();
+    };
+    analysis.subjectOutline = [](const PixelImage&) { return std::optional<QImage>(); };
+    analysis.depthMap = [](const PixelImage&) { return std::optional<DepthMap>(); };
+    installSceneAnalysis(analysis);
+  }
+  ~NoSubject() { resetSceneAnalysis(); }
+};
 
 QImage solid(QColor color, int w = 20, int h = 20) {
   QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
@@ -198,6 +214,7 @@ TEST(FilterJobTest, KindsWithoutARendererAreRefusedAsARenderFailure) {
 }
 
 TEST(FilterJobTest, TheOwnRenderersDrawAtTheJobsSizeAndDepth) {
+  const NoSubject analysis;
   for (FilterKind kind : {FilterKind::dither, FilterKind::scanlines, FilterKind::volumetricLight}) {
     for (QImage::Format format :
          {QImage::Format_RGBA8888_Premultiplied, QImage::Format_RGBA64_Premultiplied}) {
@@ -214,6 +231,7 @@ TEST(FilterJobTest, TheOwnRenderersDrawAtTheJobsSizeAndDepth) {
 }
 
 TEST(FilterJobTest, RimLightWithoutASubjectFailsWithTheAnalysisMessage) {
+  const NoSubject analysis;
   FilterJob job;
   job.kind = FilterKind::rimLight;
   job.image = fixture();
@@ -223,8 +241,9 @@ TEST(FilterJobTest, RimLightWithoutASubjectFailsWithTheAnalysisMessage) {
     ADD_FAILURE() << "rendered without a subject";
   } catch (const ExportError&) {
     ADD_FAILURE() << "the subject error became a render error";
-  } catch (const UserError& error) {
-    EXPECT_FALSE(error.message().isEmpty());
+  } catch (const SubjectRemovalFailure& error) {
+    EXPECT_EQ(error.message(),
+              SubjectRemovalFailure::messageFor(SubjectRemovalFailure::Case::noSubject));
   }
 }
 

@@ -1,11 +1,10 @@
 #include "render/filters/SceneAnalysis.h"
 
-#include "platform/Localization.h"
-#include "platform/UserError.h"
+#include "vision/DepthModel.h"
+#include "vision/SubjectOutline.h"
+#include "vision/SubjectRemoval.h"
 
-#include <algorithm>
 #include <mutex>
-#include <numeric>
 
 namespace velmora {
 
@@ -14,11 +13,16 @@ namespace {
 /// The services of the vision library.
 SceneAnalysis visionAnalysis() {
   SceneAnalysis analysis;
-  analysis.subjectMask = [](const PixelImage&) -> QImage {
-    throw UserError(localized("No subject was found in the picture."));
+  analysis.subjectMask = [](const PixelImage& picture) {
+    return SubjectRemoval::subjectMask(picture.image());
   };
-  analysis.depthMap = [](const PixelImage&) { return std::optional<DepthEstimate>(); };
-  analysis.prepareDepth = [] { return false; };
+  analysis.subjectOutline = [](const PixelImage& picture) {
+    return subjectOutline(picture.image());
+  };
+  analysis.depthMap = [](const PixelImage& picture) {
+    return DepthModel::shared().depthMap(picture.image());
+  };
+  analysis.prepareDepth = [] { return DepthModel::shared().prepare(); };
   return analysis;
 }
 
@@ -34,22 +38,6 @@ SceneAnalysis& installed() {
 
 } // namespace
 
-DepthEstimate DepthEstimate::withContrast(float strength) const {
-  const std::size_t n = values.size();
-  if (!(strength > 0) || n < 2)
-    return *this;
-  std::vector<std::size_t> order(n);
-  std::iota(order.begin(), order.end(), std::size_t(0));
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
-  DepthEstimate out = *this;
-  for (std::size_t r = 0; r < n; ++r) {
-    const float v = values[order[r]];
-    out.values[order[r]] = v + strength * (float(r) / float(n - 1) - v);
-  }
-  return out;
-}
-
 SceneAnalysis sceneAnalysis() {
   const std::lock_guard guard(lock());
   return installed();
@@ -60,6 +48,8 @@ void installSceneAnalysis(const SceneAnalysis& analysis) {
   SceneAnalysis& current = installed();
   if (analysis.subjectMask)
     current.subjectMask = analysis.subjectMask;
+  if (analysis.subjectOutline)
+    current.subjectOutline = analysis.subjectOutline;
   if (analysis.depthMap)
     current.depthMap = analysis.depthMap;
   if (analysis.prepareDepth)

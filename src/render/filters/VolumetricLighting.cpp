@@ -256,13 +256,26 @@ std::optional<QImage> VolumetricLighting::rememberedSubjectMask(const PixelImage
 }
 
 std::optional<QImage> VolumetricLighting::cachedOutline(const PixelImage& picture) {
+  {
+    Remembered& memo = remembered();
+    const std::lock_guard guard(memo.lock);
+    if (memo.serial == picture.serial())
+      return std::nullopt;
+  }
   Outlines& cache = outlines();
   {
     const std::lock_guard guard(cache.lock);
     if (cache.serial == picture.serial() && cache.value)
       return *cache.value;
   }
-  const std::optional<QImage> outline = rememberedSubjectMask(picture);
+  std::optional<QImage> outline;
+  try {
+    const auto outlineOf = sceneAnalysis().subjectOutline;
+    if (outlineOf)
+      outline = outlineOf(picture);
+  } catch (const std::exception&) {
+    outline.reset();
+  }
   const std::lock_guard guard(cache.lock);
   cache.serial = picture.serial();
   cache.value = outline;
@@ -308,7 +321,7 @@ VolumetricLighting::Scene VolumetricLighting::makeScene(const PixelImage& pictur
   return scene;
 }
 
-LensPlane VolumetricLighting::composedDepth(const DepthEstimate& estimate, const LensPlane* outline,
+LensPlane VolumetricLighting::composedDepth(const DepthMap& estimate, const LensPlane* outline,
                                             bool keepsSubjectClear, int w, int h) {
   const double L = std::max(w, h);
   const double hd = 0.02 * L;
@@ -367,10 +380,10 @@ struct DepthResult {
 
 DepthResult depthOf(const PixelImage& picture, const VolumetricLightSettings& s, int w, int h) {
   ++counters().depths;
-  std::optional<DepthEstimate> estimate = sceneAnalysis().depthMap(picture);
+  std::optional<DepthMap> estimate = sceneAnalysis().depthMap(picture);
   if (!estimate || estimate->values.empty())
     return {};
-  const DepthEstimate map = estimate->withContrast(float(s.depthContrast / 100));
+  const DepthMap map = estimate->withContrast(float(s.depthContrast / 100));
   std::optional<LensPlane> outline;
   if (const std::optional<QImage> picture8 = VolumetricLighting::cachedOutline(picture))
     outline = greyPlane(*picture8, w, h);
@@ -578,10 +591,10 @@ std::optional<QImage> VolumetricLighting::depthLayerImage(const PixelImage& pict
   if (picture.isNull())
     return std::nullopt;
   const VolumetricLightSettings s = settings.sanitized();
-  std::optional<DepthEstimate> estimate = sceneAnalysis().depthMap(picture);
+  std::optional<DepthMap> estimate = sceneAnalysis().depthMap(picture);
   if (!estimate || estimate->values.empty())
     return std::nullopt;
-  const DepthEstimate map = estimate->withContrast(float(s.depthContrast / 100));
+  const DepthMap map = estimate->withContrast(float(s.depthContrast / 100));
   const int w = picture.width(), h = picture.height();
   std::optional<LensPlane> outline;
   if (const std::optional<QImage> mask = cachedOutline(picture))

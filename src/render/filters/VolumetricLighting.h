@@ -70,7 +70,7 @@ public:
   /// estimate stretched and lightly blurred; with an outline the subject is
   /// held at least 0.9 near (`keepsSubjectClear`) or at its own average
   /// depth, and the depth behind it is filled in from around it.
-  static LensPlane composedDepth(const DepthEstimate& estimate, const LensPlane* outline,
+  static LensPlane composedDepth(const DepthMap& estimate, const LensPlane* outline,
                                  bool keepsSubjectClear, int width, int height);
 
   /// The element at ⌊max(q, 0) × (n − 1)⌋ (at most n − 1) of a sorted,
@@ -87,8 +87,9 @@ public:
   /// The subject mask of `picture` (RimLighting::subjectMask), or none; a
   /// failure is remembered for that image object so it is not asked again.
   static std::optional<QImage> rememberedSubjectMask(const PixelImage& picture);
-  /// The subject outline of `picture` through the Outlines cache (a worked
-  /// out absence is kept too).
+  /// The subject outline of `picture` (the scene analysis' tightened
+  /// subject mask) through the Outlines cache, a worked-out absence kept
+  /// too; none at once when the picture's subject mask failed before.
   static std::optional<QImage> cachedOutline(const PixelImage& picture);
   /// Whether the subject question of this image object is settled.
   static bool knowsSubject(const PixelImage& picture);

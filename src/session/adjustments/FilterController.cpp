@@ -625,16 +625,16 @@ void FilterController::extractDepth() {
   cancelFilterEdit();
   setPreparingDepth(true);
   const auto prepare = sceneAnalysis().prepareDepth;
-  const QFuture<bool> ready = runOnPool(*QThreadPool::globalInstance(), [prepare] {
-    try {
-      return prepare && prepare();
-    } catch (const std::exception&) {
-      return false;
-    }
-  });
+  QFuture<bool> ready = prepare ? prepare() : QtFuture::makeReadyFuture(false);
   whenFinished(this, ready, [this, picture, settings, layerID](const QFuture<bool>& done) {
     setPreparingDepth(false);
-    if (!done.result()) {
+    bool isReady = false;
+    try {
+      isReady = !done.isCanceled() && done.resultCount() > 0 && done.result();
+    } catch (const std::exception&) {
+      isReady = false;
+    }
+    if (!isReady) {
       refuse();
       return;
     }

@@ -1,7 +1,7 @@
 #include "render/filters/RimLighting.h"
 
-#include "platform/UserError.h"
 #include "render/filters/SceneAnalysis.h"
+#include "vision/SubjectRemovalFailure.h"
 
 #include <QPainter>
 
@@ -101,8 +101,10 @@ TEST_F(RimLightingTest, ALightAtStrengthZeroAddsNothingAndTheGlowStaysOutsideThe
 }
 
 TEST_F(RimLightingTest, WithoutASubjectTheRenderFailsWithTheAnalysisError) {
-  resetSceneAnalysis();
+  SceneAnalysis none;
+  none.subjectMask = [](const PixelImage&) -> QImage { throw SubjectRemovalFailure::noSubject(); };
+  installSceneAnalysis(none);
   const PixelImage picture(portrait());
-  EXPECT_THROW(RimLighting::render(picture, RimLightSettings{}), UserError);
+  EXPECT_THROW(RimLighting::render(picture, RimLightSettings{}), SubjectRemovalFailure);
   EXPECT_FALSE(RimLighting::holdsMask(picture.serial()));
 }

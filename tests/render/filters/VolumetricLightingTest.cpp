@@ -36,8 +36,8 @@ QImage figureMask(const QImage& picture) {
 }
 
 /// A depth estimate nearer towards the bottom.
-DepthEstimate groundDepth() {
-  DepthEstimate d;
+DepthMap groundDepth() {
+  DepthMap d;
   d.width = 16;
   d.height = 12;
   for (int y = 0; y < d.height; ++y)
@@ -56,9 +56,12 @@ protected:
         throw UserError(QStringLiteral("no subject"));
       return figureMask(picture.image());
     };
-    fake.depthMap = [this, depth](const PixelImage&) -> std::optional<DepthEstimate> {
+    fake.subjectOutline = [subject](const PixelImage& picture) -> std::optional<QImage> {
+      return subject ? std::optional<QImage>(figureMask(picture.image())) : std::nullopt;
+    };
+    fake.depthMap = [this, depth](const PixelImage&) -> std::optional<DepthMap> {
       ++depths;
-      return depth ? std::optional<DepthEstimate>(groundDepth()) : std::nullopt;
+      return depth ? std::optional<DepthMap>(groundDepth()) : std::nullopt;
     };
     installSceneAnalysis(fake);
   }
@@ -197,14 +200,14 @@ TEST(VolumetricLightingAnalysisTest, TheHazeRangeFollowsDistanceAndDepth) {
 }
 
 TEST(VolumetricLightingAnalysisTest, ContrastRanksDepthsAndAClearSubjectStaysNear) {
-  DepthEstimate d;
+  DepthMap d;
   d.width = 3;
   d.height = 1;
   d.values = {0.9f, 0.1f, 0.5f};
   EXPECT_EQ(d.withContrast(1).values, (std::vector<float>{1, 0, 0.5f}));
   EXPECT_EQ(d.withContrast(0).values, d.values);
 
-  const DepthEstimate ground = groundDepth();
+  const DepthMap ground = groundDepth();
   LensPlane outline(40, 30, 1);
   for (int y = 10; y < 30; ++y)
     for (int x = 12; x < 24; ++x)

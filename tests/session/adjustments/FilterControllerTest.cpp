@@ -14,6 +14,7 @@
 #include "session/paint/PaintController.h"
 #include "support/EventLoopWait.h"
 #include "support/PixelTestImages.h"
+#include "vision/SubjectRemovalFailure.h"
 
 #include <QSemaphore>
 
@@ -437,11 +438,15 @@ namespace {
 struct FakeDepthModel {
   explicit FakeDepthModel(bool ready, bool estimates = true) {
     SceneAnalysis analysis;
-    analysis.prepareDepth = [ready] { return ready; };
-    analysis.depthMap = [estimates](const PixelImage&) -> std::optional<DepthEstimate> {
+    analysis.prepareDepth = [ready] { return QtFuture::makeReadyFuture(ready); };
+    analysis.subjectMask = [](const PixelImage&) -> QImage {
+      throw SubjectRemovalFailure::noSubject();
+    };
+    analysis.subjectOutline = [](const PixelImage&) { return std::optional<QImage>(); };
+    analysis.depthMap = [estimates](const PixelImage&) -> std::optional<DepthMap> {
       if (!estimates)
         return std::nullopt;
-      DepthEstimate d;
+      DepthMap d;
       d.width = 4;
       d.height = 4;
       for (int i = 0; i < 16; ++i)
