@@ -11,6 +11,10 @@
 #include "render/cameraraw/CameraRawRender.h"
 #include "render/filters/ContentFill.h"
 #include "vision/SubjectRemoval.h"
+#include "render/filters/DitherRenderer.h"
+#include "render/filters/RimLighting.h"
+#include "render/filters/ScanlinesRenderer.h"
+#include "render/filters/VolumetricLighting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,6 +87,7 @@ bool extendsSides(FilterKind kind, const FilterSettings& settings) {
     return !settings.preserveTransparency;
   case FilterKind::motionBlur:
   case FilterKind::progressiveBlur:
+  case FilterKind::rgbSplit:
   case FilterKind::sharpen:
     return true;
   default:
@@ -134,6 +139,36 @@ QImage renderDeveloped(const FilterJob& job, const FilterSettings& settings, con
   });
 }
 
+/// The volumetric light of the job, its light at the settings' centre
+/// (document coordinates) or, without one, at the picture's brightest
+/// region.
+QImage renderVolumetricLight(const FilterJob& job, const VolumetricLightSettings& settings) {
+  const PixelImage picture = job.source ? job.source : PixelImage(job.image);
+  bool invertible = false;
+  const QTransform toImage = job.mapping.inverted(&invertible);
+  const QPointF light = settings.center && invertible
+                            ? toImage.map(*settings.center)
+                            : VolumetricLighting::lightCenter(picture.image());
+  return VolumetricLighting::render(picture, settings, light);
+}
+
+/// The kinds drawn by a renderer of their own; none for the others.
+std::optional<QImage> renderOwnKind(const FilterJob& job, const FilterSettings& settings,
+                                    const QImage& source) {
+  switch (job.kind) {
+  case FilterKind::dither:
+    return renderDither(source, settings.dither);
+  case FilterKind::scanlines:
+    return renderScanlines(source, settings.scanlines);
+  case FilterKind::rimLight:
+    return RimLighting::render(job.source ? job.source : PixelImage(job.image), settings.rimLight);
+  case FilterKind::volumetricLight:
+    return renderVolumetricLight(job, settings.volumetric);
+  default:
+    return std::nullopt;
+  }
+}
+
 QImage renderKind(const FilterJob& job, const FilterSettings& settings, const QImage& source) {
   const FilterKind kind = job.kind;
   if (kind == FilterKind::cameraRaw) {
@@ -142,6 +177,8 @@ QImage renderKind(const FilterJob& job, const FilterSettings& settings, const QI
     return developed.format() == source.format() ? developed
                                                  : converted(developed, source.format());
   }
+  if (std::optional<QImage> own = renderOwnKind(job, settings, source))
+    return converted(*own, source.format());
   if (kind == FilterKind::contentAwareFill) {
     ContentFill::Job fill{PixelImage(source), job.selection, job.mapping, job.seed};
     return converted(ContentFill::fill(fill), source.format());
@@ -193,6 +230,8 @@ QImage renderKind(const FilterJob& job, const FilterSettings& settings, const QI
 bool filterKindRenders(FilterKind kind) {
   return kind == FilterKind::contentAwareFill || kind == FilterKind::lensCorrection ||
          kind == FilterKind::removeBackground || kind == FilterKind::cameraRaw ||
+         kind == FilterKind::dither || kind == FilterKind::scanlines ||
+         kind == FilterKind::rimLight || kind == FilterKind::volumetricLight ||
          adjustmentKindOf(kind).has_value();
 }
 

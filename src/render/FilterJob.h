@@ -7,6 +7,7 @@
 #include "model/cameraraw/CameraRawPanelState.h"
 #include "model/selection/SelectionClip.h"
 #include "render/cameraraw/CameraRawTables.h"
+#include "platform/PixelImage.h"
 
 #include <QImage>
 #include <QRectF>
@@ -56,6 +57,10 @@ struct FilterJob {
   int visualizesPointColor = -1;
   /// The sharpening mask is shown instead of the picture.
   bool showsSharpenMask = false;
+  /// The image object `image` was taken from when later renders reuse it
+  /// (a preview source, the layer's pixels): the light filters keep what
+  /// they learn of a picture under its serial. Null: a new object each time.
+  PixelImage source;
 };
 
 /// Whether FilterJob renders `kind` (its renderer exists).
@@ -63,7 +68,8 @@ bool filterKindRenders(FilterKind kind);
 
 /// The job's image filtered: the same size, in the premultiplied form of
 /// its depth (RGBA8888, RGBA64 or RGBA16FPx4 premultiplied), so deep
-/// pixels stay deep. The settings are sanitised first. Every kind that backs
+/// pixels stay deep (the dither and scanline kinds work at 8 bits). The
+/// settings are sanitised first. Every kind that backs
 /// a filter layer runs that layer's stage with the same values, so a filter
 /// and a filter layer of one kind give identical pixels; Gaussian, motion
 /// and progressive blur and sharpen first repeat the edge pixels outward on

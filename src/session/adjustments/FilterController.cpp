@@ -13,12 +13,15 @@
 #include "render/cameraraw/CameraRawScopes.h"
 #include "render/cameraraw/CameraRawTables.h"
 #include "render/filters/BackgroundRemovalMask.h"
+#include "render/filters/SceneAnalysis.h"
+#include "render/filters/VolumetricLighting.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterEdit.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
+#include "session/core/SessionCore.h"
 #include "session/gif/GIFTimelineController.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/paint/GradientController.h"
@@ -72,6 +75,10 @@ bool changesNothing(FilterKind kind, const FilterSettings& s) {
     return s.exposure.exposure == 0 && s.exposure.offset == 0 && s.exposure.gamma == 1;
   case FilterKind::grain:
     return s.grain.amount == 0;
+  case FilterKind::volumetricLight:
+    return s.volumetric.isNeutral();
+  case FilterKind::rimLight:
+    return s.rimLight.isUnlit();
   default:
     return false;
   }
@@ -362,6 +369,7 @@ void FilterController::startPendingPreview(const std::shared_ptr<FilterEdit>& ed
   const bool ownSource =
       edit->kind == FilterKind::contentAwareFill || edit->kind == FilterKind::removeBackground;
   const std::optional<QImage> hdr = ownSource ? std::nullopt : edit->hdrPreviewSource;
+  const PixelImage hdrPixels = edit->hdrPreviewPixels;
   edit->preparing = true;
   edit->previewError.reset();
   struct Result {
@@ -371,7 +379,7 @@ void FilterController::startPendingPreview(const std::shared_ptr<FilterEdit>& ed
     std::optional<CameraRawTables::Brightness> brightness;
   };
   const auto render = renderer;
-  const QFuture<Result> future = runOnPool(*QThreadPool::globalInstance(), [job, hdr, render] {
+  const QFuture<Result> future = runOnPool(*QThreadPool::globalInstance(), [job, hdr, hdrPixels, render] {
     Result result;
     try {
       if (job.kind == FilterKind::cameraRaw) {
@@ -386,6 +394,7 @@ void FilterController::startPendingPreview(const std::shared_ptr<FilterEdit>& ed
         if (hdr) {
           FilterJob deep = develop;
           deep.image = *hdr;
+          deep.source = hdrPixels;
           result.image = makeEightBitCopy(render(deep));
         } else {
           result.image = std::move(preview.image);
@@ -394,6 +403,7 @@ void FilterController::startPendingPreview(const std::shared_ptr<FilterEdit>& ed
         // Floating-point pixels are filtered as they are and shown at 8 bits.
         FilterJob deep = job;
         deep.image = *hdr;
+        deep.source = hdrPixels;
         result.image = makeEightBitCopy(render(deep));
       } else {
         result.image = render(job);
@@ -524,6 +534,7 @@ void FilterController::commitFilterEdit() {
       edit->kind == FilterKind::gaussianBlur && edit->settings.preserveTransparency;
   if (keepsAlpha || !edit->grownImage) {
     job.image = original;
+    job.source = edit->original.image;
     job.mapping = layerPlacementTransform(edit->transform, original.width(), original.height());
   } else {
     job.image = *edit->grownImage;
@@ -544,6 +555,7 @@ void FilterController::commitFilterEdit() {
                         ? redrawDeepImage(deep->image(), edit->grownImage->width(),
                                           edit->grownImage->height(), QRectF(*edit->grownInside))
                         : deep->image();
+        job.source = request.grownTransform ? PixelImage() : *deep;
       }
     } catch (const UserError& error) {
       finishCommit(edit, error.message());
@@ -686,6 +698,95 @@ void FilterController::repeatLastFilter() {
   commitFilterEdit();
   if (isOpen(edit) && !edit->committing && !edit->commitsAfterPreview)
     cancelFilterEdit();
+}
+
+void FilterController::setPreparingDepth(bool preparing) {
+  if (preparingDepth_ == preparing)
+    return;
+  preparingDepth_ = preparing;
+  emit preparingDepthChanged();
+}
+
+void FilterController::extractDepth() {
+  EditorSession& s = session_;
+  const std::shared_ptr<FilterEdit> edit = s.adjustmentEdits().filterEdit();
+  if (!edit || edit->kind != FilterKind::volumetricLight || edit->committing || !s.document())
+    return;
+  const qsizetype index = s.document()->indexOfLayer(edit->layerID);
+  if (index < 0)
+    return;
+  const ImageLayer& layer = s.document()->layers[index];
+  if (!layer.asset || layer.asset->image.isNull())
+    return;
+  const VolumetricLightSettings settings = edit->settings.volumetric;
+  const PixelImage picture = layer.asset->image;
+  const QUuid layerID = edit->layerID;
+  cancelFilterEdit();
+  setPreparingDepth(true);
+  const auto prepare = sceneAnalysis().prepareDepth;
+  QFuture<bool> ready = prepare ? prepare() : QtFuture::makeReadyFuture(false);
+  whenFinished(this, ready, [this, picture, settings, layerID](const QFuture<bool>& done) {
+    setPreparingDepth(false);
+    bool isReady = false;
+    try {
+      isReady = !done.isCanceled() && done.resultCount() > 0 && done.result();
+    } catch (const std::exception&) {
+      isReady = false;
+    }
+    if (!isReady) {
+      refuse();
+      return;
+    }
+    const QFuture<std::optional<QImage>> depth =
+        runOnPool(*QThreadPool::globalInstance(), [picture, settings] {
+          try {
+            return VolumetricLighting::depthLayerImage(picture, settings);
+          } catch (const std::exception&) {
+            return std::optional<QImage>();
+          }
+        });
+    whenFinished(this, depth, [this, layerID](const QFuture<std::optional<QImage>>& finished) {
+      addDepthLayer(layerID, finished.result());
+    });
+  });
+}
+
+void FilterController::addDepthLayer(const QUuid& layerID, const std::optional<QImage>& depth) {
+  EditorSession& s = session_;
+  if (!depth || depth->isNull()) {
+    refuse();
+    return;
+  }
+  QImage thumbnail;
+  try {
+    thumbnail = makeThumbnail(*depth);
+  } catch (const UserError&) {
+    refuse();
+    return;
+  }
+  if (thumbnail.isNull() || s.transform().transformEdit() || !s.canBeginEdit() || !s.document()) {
+    refuse();
+    return;
+  }
+  const qsizetype index = s.document()->indexOfLayer(layerID);
+  if (index < 0) {
+    refuse();
+    return;
+  }
+  const ImageLayer& source = s.document()->layers[index];
+  const QString name = localized("Depth");
+  ImportedImage asset;
+  asset.image = PixelImage(*depth);
+  asset.thumbnail = PixelImage(thumbnail);
+  asset.name = name;
+  ImageLayer added = makePixelLayer(asset, 0, 0);
+  added.transform = source.transform;
+  added.name = name;
+  added.parentID = source.parentID;
+  const QUuid addedID = added.id;
+  const EditGroup group(s, localized("Extract Depth"));
+  s.modifyDocument([&](CanvasDocument& changed) { changed.layers.insert(index + 1, added); });
+  s.layerSelection().setActiveLayerID(addedID);
 }
 
 } // namespace velmora

@@ -134,11 +134,28 @@ public:
   bool dragCameraRaw(QPointF point);
   void releaseCameraRaw();
 
+
+  /// Extract Depth, the command of the volumetric-light filter: closes that
+  /// filter unapplied (silently nothing unless a volumetric-light edit is
+  /// open, not committing, on a layer of the open document that has
+  /// pixels), makes the depth model ready (`preparingDepth` meanwhile), and
+  /// adds the depth picture of the layer's pixels as a grey layer "Depth"
+  /// directly above it, with its placement and parent, active, as one step
+  /// "Extract Depth". Beeps, changing nothing, when the model is not ready,
+  /// gives no depth, or when by then a transform edit is open, the document
+  /// cannot be edited or the layer is gone.
+  void extractDepth();
+  /// The depth model is being made ready for Extract Depth.
+  bool preparingDepth() const { return preparingDepth_; }
+
   /// The system beep of a refusal; empty: silent.
   std::function<void()> beep;
   /// What renders a job (previews and the full-size apply); tests stand in
   /// their own.
   std::function<QImage(const FilterJob&)> renderer = renderFilterJob;
+
+signals:
+  void preparingDepthChanged();
 
 private:
   /// The open edit of the camera-raw kind; with `idle`, only when it is not
@@ -146,6 +163,9 @@ private:
   std::shared_ptr<FilterEdit> cameraRawEdit(bool idle = true) const;
   /// Hands changed camera-raw settings to the preview.
   void refreshCameraRaw(const std::shared_ptr<FilterEdit>& edit, const CameraRawSettings& settings);
+  void setPreparingDepth(bool preparing);
+  void addDepthLayer(const QUuid& layerID, const std::optional<QImage>& depth);
+
   /// Closes a colour picker open on a filter colour, keeping its colour
   /// (`apply`) or restoring the one it started with.
   void finishFilterColorPicker(bool apply);
@@ -162,6 +182,7 @@ private:
   void refuse() const;
 
   EditorSession& session_;
+  bool preparingDepth_ = false;
 };
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 // Starting a filter, its preview on the worker pool, applying and cancelling it, and Last Filter.
 #include "session/adjustments/FilterController.h"
 
+#include "render/filters/SceneAnalysis.h"
 #include "session/LayerSessionFixture.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterEdit.h"
@@ -14,6 +15,7 @@
 #include "session/paint/PaintController.h"
 #include "support/EventLoopWait.h"
 #include "support/PixelTestImages.h"
+#include "vision/SubjectRemovalFailure.h"
 
 #include <QPainter>
 #include <QSemaphore>
@@ -285,7 +287,7 @@ TEST(FilterControllerTest, RefusalsBeepExceptContentAwareFillWithoutASelection) 
   f.filters().beginFilter(FilterKind::contentAwareFill);
   EXPECT_FALSE(f.edit());
   EXPECT_EQ(f.beeps, 0);
-  f.filters().beginFilter(FilterKind::dither); // no renderer yet
+  f.filters().beginFilter(FilterKind::removeBackground); // no renderer yet
   EXPECT_EQ(f.beeps, 1);
   f.adjustments().setHueSaturation(std::make_shared<HueSaturationEdit>());
   EXPECT_FALSE(f.filters().canStart(FilterKind::gaussianBlur));
@@ -548,4 +550,115 @@ TEST(FilterControllerTest, RemoveBackgroundGivesTheLayerAMaskThatHidesItsBackgro
     f.undo();
     EXPECT_EQ(f.session.document()->layers[0].mask.has_value(), c.hadMask);
   }
+}
+
+namespace {
+
+/// Stands in for the depth model while it lives.
+struct FakeDepthModel {
+  explicit FakeDepthModel(bool ready, bool estimates = true) {
+    SceneAnalysis analysis;
+    analysis.prepareDepth = [ready] { return QtFuture::makeReadyFuture(ready); };
+    analysis.subjectMask = [](const PixelImage&) -> QImage {
+      throw SubjectRemovalFailure::noSubject();
+    };
+    analysis.subjectOutline = [](const PixelImage&) { return std::optional<QImage>(); };
+    analysis.depthMap = [estimates](const PixelImage&) -> std::optional<DepthMap> {
+      if (!estimates)
+        return std::nullopt;
+      DepthMap d;
+      d.width = 4;
+      d.height = 4;
+      for (int i = 0; i < 16; ++i)
+        d.values.push_back(float(i / 4) / 3);
+      return d;
+    };
+    installSceneAnalysis(analysis);
+  }
+  ~FakeDepthModel() { resetSceneAnalysis(); }
+};
+
+} // namespace
+
+TEST(FilterControllerTest, ExtractDepthAddsTheDepthAboveTheLayerAsOneStep) {
+  FakeDepthModel model(true);
+  FilterSession f;
+  std::optional<CanvasDocument> document = f.session.document();
+  LayerTransform& turned = document->layers.edit(0).transform;
+  turned.rotation = 30;
+  turned.flipX = true;
+  const LayerTransform placement = turned;
+  f.session.setDocument(std::move(document));
+  int preparingChanges = 0;
+  QObject::connect(&f.filters(), &FilterController::preparingDepthChanged,
+                   [&] { ++preparingChanges; });
+  f.filters().beginFilter(FilterKind::volumetricLight);
+  ASSERT_TRUE(f.edit());
+  f.filters().extractDepth();
+  EXPECT_FALSE(f.edit()) << "the filter closes unapplied";
+  EXPECT_TRUE(f.filters().preparingDepth());
+  ASSERT_TRUE(waitUntil([&] { return f.layers().size() == 2; }));
+  EXPECT_FALSE(f.filters().preparingDepth());
+  EXPECT_EQ(preparingChanges, 2);
+  const ImageLayer& depth = f.layers()[1];
+  EXPECT_EQ(depth.name, QStringLiteral("Depth"));
+  EXPECT_EQ(depth.transform, placement);
+  EXPECT_EQ(depth.parentID, f.layer("Photo").parentID);
+  EXPECT_EQ(f.session.layerSelection().activeLayerID(), depth.id);
+  ASSERT_TRUE(depth.asset);
+  EXPECT_EQ(depth.asset->image.width(), f.layer("Photo").asset->image.width());
+  const QImage grey = depth.asset->image.image();
+  EXPECT_EQ(grey.pixelColor(3, 2).alpha(), 255);
+  EXPECT_LT(grey.pixelColor(3, 1).red(), grey.pixelColor(3, 18).red()) << "white is near";
+  EXPECT_EQ(f.undoNames(), "Extract Depth");
+  EXPECT_EQ(f.beeps, 0);
+  f.undo();
+  EXPECT_EQ(f.layers().size(), 1);
+}
+
+TEST(FilterControllerTest, ExtractDepthRefusals) {
+  struct Case {
+    const char* name;
+    bool ready, estimates, removeLayer;
+  };
+  const Case cases[] = {
+      {"the model never readies", false, true, false},
+      {"no estimate", true, false, false},
+      {"the layer is gone", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDepthModel model(c.ready, c.estimates);
+    FilterSession f;
+    f.filters().beginFilter(FilterKind::volumetricLight);
+    f.filters().extractDepth();
+    EXPECT_FALSE(f.edit());
+    if (c.removeLayer) {
+      std::optional<CanvasDocument> document = f.session.document();
+      document->layers.clear();
+      f.session.setDocument(std::move(document));
+    }
+    ASSERT_TRUE(waitUntil([&] { return f.beeps == 1; }));
+    EXPECT_FALSE(f.filters().preparingDepth());
+    EXPECT_EQ(f.layers().size(), c.removeLayer ? 0 : 1);
+    EXPECT_EQ(f.undoNames(), "");
+  }
+}
+
+TEST(FilterControllerTest, ExtractDepthIgnoresOtherFiltersAndACommittingEdit) {
+  FakeDepthModel model(true);
+  FilterSession f;
+  f.filters().beginFilter(FilterKind::gaussianBlur);
+  f.filters().extractDepth();
+  EXPECT_TRUE(f.edit()) << "another filter stays open";
+  f.filters().cancelFilterEdit();
+
+  f.filters().beginFilter(FilterKind::volumetricLight);
+  ASSERT_TRUE(f.edit());
+  f.edit()->committing = true;
+  f.filters().extractDepth();
+  EXPECT_TRUE(f.edit());
+  EXPECT_FALSE(f.filters().preparingDepth());
+  f.edit()->committing = false;
+  EXPECT_EQ(f.beeps, 0);
 }
