@@ -372,6 +372,10 @@
       <translation>调整</translation>
     </message>
     <message>
+      <source>Advanced</source>
+      <translation>高级</translation>
+    </message>
+    <message>
       <source>Align</source>
       <translation>对齐</translation>
     </message>
@@ -528,6 +532,14 @@
       <translation>基于</translation>
     </message>
     <message>
+      <source>Basic</source>
+      <translation>基本</translation>
+    </message>
+    <message>
+      <source>Basic is quick; Advanced refines the mask against the layer's own detail, for hair and fur</source>
+      <translation>“基本”速度快；“高级”会依据图层自身的细节细化蒙版，适合头发和毛发</translation>
+    </message>
+    <message>
       <source>Black</source>
       <translation>黑色</translation>
     </message>
@@ -558,6 +570,10 @@
     <message>
       <source>Blend mode “%1” isn’t supported and will be applied as Normal.</source>
       <translation>不支持混合模式“%1”，将按“正常”应用。</translation>
+    </message>
+    <message>
+      <source>Blend the chosen color into the edges while keeping the center unchanged</source>
+      <translation>将所选颜色融入边缘，同时保持中心不变</translation>
     </message>
     <message>
       <source>Bloom / Glow</source>
@@ -792,6 +808,10 @@
       <translation>选取阴影颜色</translation>
     </message>
     <message>
+      <source>Choose the vignette color</source>
+      <translation>选择晕影颜色</translation>
+    </message>
+    <message>
       <source>Clear</source>
       <translation>清除</translation>
     </message>
@@ -816,6 +836,10 @@
       <translation>清除搜索</translation>
     </message>
     <message>
+      <source>Clear the haze that leaves background showing through thin areas</source>
+      <translation>清除让背景从细薄区域透出的朦胧</translation>
+    </message>
+    <message>
       <source>Click a shortcut, then press its new key combination, or ⊗ to remove it. Changes apply when you save.</source>
       <translation>点按一个快捷键，然后按下新的组合键，或点按 ⊗ 将其移除。更改在存储后生效。</translation>
     </message>
@@ -824,8 +848,16 @@
       <translation>点按对象以选择其轮廓 · Tab 切换魔棒 · Shift 添加 · Alt 减去 · 在内部拖移以移动 · Ctrl 拖移可移动像素 · Delete 清除 · Ctrl+D 取消选择</translation>
     </message>
     <message>
+      <source>Click and drag two points on canvas</source>
+      <translation>在画布上点按并拖移出两个点</translation>
+    </message>
+    <message>
       <source>Click corners · Click start, double-click or Enter to close · Delete removes corner · Escape cancel</source>
       <translation>点按各个角点 · 点按起点、连按或按 Enter 闭合 · Delete 移除角点 · Esc 取消</translation>
+    </message>
+    <message>
+      <source>Click or drag on the canvas to move the center</source>
+      <translation>在画布上点按或拖移以移动中心</translation>
     </message>
     <message>
       <source>Click or drag to move the view</source>
@@ -952,16 +984,16 @@
       <translation>颜色减淡</translation>
     </message>
     <message>
-      <source>Color Noise</source>
-      <translation>颜色杂色</translation>
-    </message>
-    <message>
       <source>Color Grading</source>
       <translation>颜色分级</translation>
     </message>
     <message>
       <source>Color Mixer</source>
       <translation>混色器</translation>
+    </message>
+    <message>
+      <source>Color Noise</source>
+      <translation>颜色杂色</translation>
     </message>
     <message>
       <source>Color Overlay</source>
@@ -1026,6 +1058,10 @@
     <message>
       <source>Color that fills transparent areas</source>
       <translation>填充透明区域的颜色</translation>
+    </message>
+    <message>
+      <source>Color the result while keeping its tones, for a sepia or a cyanotype</source>
+      <translation>为结果着色并保留其色调，用于棕褐色或蓝晒效果</translation>
     </message>
     <message>
       <source>Colorize</source>
@@ -1394,6 +1430,10 @@
     <message>
       <source>Distribute %1 (three or more layers)</source>
       <translation>分布%1（三个或更多图层）</translation>
+    </message>
+    <message>
+      <source>Distribution</source>
+      <translation>分布</translation>
     </message>
     <message>
       <source>Dither…</source>
@@ -1968,6 +2008,10 @@
       <translation>自由</translation>
     </message>
     <message>
+      <source>From</source>
+      <translation>起点</translation>
+    </message>
+    <message>
       <source>Full justification was imported as left alignment.</source>
       <translation>两端对齐已按左对齐导入。</translation>
     </message>
@@ -1992,6 +2036,10 @@
       <translation>色域警告</translation>
     </message>
     <message>
+      <source>Gaussian</source>
+      <translation>高斯分布</translation>
+    </message>
+    <message>
       <source>Gaussian Blur</source>
       <translation>高斯模糊</translation>
     </message>
@@ -2000,12 +2048,12 @@
       <translation>高斯模糊…</translation>
     </message>
     <message>
-      <source>Getting depth…</source>
-      <translation>正在获取深度…</translation>
-    </message>
-    <message>
       <source>Geometry</source>
       <translation>几何</translation>
+    </message>
+    <message>
+      <source>Getting depth…</source>
+      <translation>正在获取深度…</translation>
     </message>
     <message>
       <source>Gradient</source>
@@ -2164,6 +2212,10 @@
       <translation>隐藏 Velmora</translation>
     </message>
     <message>
+      <source>Hide the background behind a layer mask, keeping the foreground subjects. The pixels stay, so the background can be painted back at any time.</source>
+      <translation>用图层蒙版隐藏背景，保留前景主体。像素仍会保留，因此随时可以将背景画回来。</translation>
+    </message>
+    <message>
       <source>Hide the gamut warning</source>
       <translation>隐藏色域警告</translation>
     </message>
@@ -2206,6 +2258,10 @@
     <message>
       <source>How far the blur softens, in pixels</source>
       <translation>模糊柔化的范围，以像素为单位</translation>
+    </message>
+    <message>
+      <source>How far the colors spread apart, red one way and blue the other</source>
+      <translation>颜色分开的距离，红色朝一个方向，蓝色朝另一个方向</translation>
     </message>
     <message>
       <source>How fine the detail it sharpens: small for crisp texture, larger for a punchier look</source>
@@ -2588,12 +2644,20 @@
       <translation>线性光</translation>
     </message>
     <message>
+      <source>Linear blurs along the line; Radial keeps the start sharp and blurs outwards</source>
+      <translation>“线性”沿直线模糊；“径向”保持起点清晰并向外模糊</translation>
+    </message>
+    <message>
       <source>Linear histogram with automatic vertical scaling. Tall spikes may extend beyond the graph; all tones from 0 to 255 remain included.</source>
       <translation>线性直方图，垂直方向自动缩放。过高的峰值可能超出图形；0 到 255 的所有色调都包含在内。</translation>
     </message>
     <message>
       <source>Linear runs along the line; Radial spreads out from the start point</source>
       <translation>线性沿直线渐变；径向从起点向外扩散</translation>
+    </message>
+    <message>
+      <source>Linear splits along one direction; Radial splits outwards from a center, sharp there</source>
+      <translation>“线性”沿一个方向分离；“径向”从中心向外分离，中心处保持清晰</translation>
     </message>
     <message>
       <source>Lines</source>
@@ -2760,6 +2824,10 @@
       <translation>右中</translation>
     </message>
     <message>
+      <source>Midpoint</source>
+      <translation>中点</translation>
+    </message>
+    <message>
       <source>Midtones</source>
       <translation>中间调</translation>
     </message>
@@ -2774,6 +2842,10 @@
     <message>
       <source>Mist</source>
       <translation>薄雾</translation>
+    </message>
+    <message>
+      <source>Monochromatic</source>
+      <translation>单色</translation>
     </message>
     <message>
       <source>More</source>
@@ -2998,6 +3070,10 @@
     <message>
       <source>Object Selection</source>
       <translation>对象选择</translation>
+    </message>
+    <message>
+      <source>Offset</source>
+      <translation>位移</translation>
     </message>
     <message>
       <source>Once</source>
@@ -3308,16 +3384,24 @@
       <translation>校样颜色</translation>
     </message>
     <message>
+      <source>Protect bright areas near the edge</source>
+      <translation>保护边缘附近的明亮区域</translation>
+    </message>
+    <message>
       <source>Proximity Match</source>
       <translation>近似匹配</translation>
     </message>
     <message>
-      <source>Put each pixel's brightness back afterwards, so only the color moves</source>
-      <translation>之后恢复每个像素的亮度，只改变颜色</translation>
+      <source>Pull the mask onto the image's own edges, which recovers hair and fur</source>
+      <translation>将蒙版贴合到图像自身的边缘，以恢复头发和毛发</translation>
     </message>
     <message>
       <source>Purples</source>
       <translation>紫色</translation>
+    </message>
+    <message>
+      <source>Put each pixel's brightness back afterwards, so only the color moves</source>
+      <translation>之后恢复每个像素的亮度，只改变颜色</translation>
     </message>
     <message>
       <source>Quality</source>
@@ -3402,6 +3486,10 @@
     <message>
       <source>Reduce Noise…</source>
       <translation>减少杂色…</translation>
+    </message>
+    <message>
+      <source>Refine</source>
+      <translation>细化</translation>
     </message>
     <message>
       <source>Relative to current dimensions</source>
@@ -3564,12 +3652,20 @@
       <translation>画布逆时针旋转 90°</translation>
     </message>
     <message>
+      <source>Roughness</source>
+      <translation>粗糙度</translation>
+    </message>
+    <message>
       <source>Round</source>
       <translation>圆形</translation>
     </message>
     <message>
       <source>Round the rectangle's corners by this many pixels; 0 keeps them square</source>
       <translation>按此像素数将矩形的角变圆；0 保持直角</translation>
+    </message>
+    <message>
+      <source>Roundness</source>
+      <translation>圆度</translation>
     </message>
     <message>
       <source>Rulers</source>
@@ -3780,6 +3876,10 @@
       <translation>Shift</translation>
     </message>
     <message>
+      <source>Shift Edge</source>
+      <translation>移动边缘</translation>
+    </message>
+    <message>
       <source>Shift-U (or Tab) steps through Rectangle, Ellipse and Line</source>
       <translation>Shift-U（或 Tab）在矩形、椭圆和直线之间切换</translation>
     </message>
@@ -3852,6 +3952,10 @@
       <translation>显示整幅图像%1</translation>
     </message>
     <message>
+      <source>Shrink the mask to drop the rim of background color around the subject, or grow it</source>
+      <translation>收缩蒙版以去除主体周围的背景色边缘，或扩展蒙版</translation>
+    </message>
+    <message>
       <source>Size</source>
       <translation>大小</translation>
     </message>
@@ -3866,6 +3970,10 @@
     <message>
       <source>Smear (R)</source>
       <translation>涂抹 (R)</translation>
+    </message>
+    <message>
+      <source>Smear the split into streaks along its direction</source>
+      <translation>沿分离方向将其涂抹成条纹</translation>
     </message>
     <message>
       <source>Smooth</source>
@@ -4000,6 +4108,10 @@
       <translation>减去</translation>
     </message>
     <message>
+      <source>Swap From and To: blur the start and sharpen toward the end</source>
+      <translation>交换起点和终点：模糊起点，并朝终点逐渐清晰</translation>
+    </message>
+    <message>
       <source>Swap colors</source>
       <translation>互换颜色</translation>
     </message>
@@ -4090,6 +4202,14 @@
     <message>
       <source>The Photoshop text warp was omitted.</source>
       <translation>已省略 Photoshop 文字变形。</translation>
+    </message>
+    <message>
+      <source>The blur where the line ends, and past it</source>
+      <translation>直线终点及其之外的模糊</translation>
+    </message>
+    <message>
+      <source>The blur where the line starts</source>
+      <translation>直线起点处的模糊</translation>
     </message>
     <message>
       <source>The brush trails the pointer on a string this long, so a shaky hand still draws a smooth line</source>
@@ -4288,6 +4408,10 @@
       <translation>色调</translation>
     </message>
     <message>
+      <source>To</source>
+      <translation>终点</translation>
+    </message>
+    <message>
       <source>Toggle Clipping Mask</source>
       <translation>切换剪贴蒙版</translation>
     </message>
@@ -4436,6 +4560,10 @@
       <translation>取消图层编组</translation>
     </message>
     <message>
+      <source>Uniform</source>
+      <translation>平均分布</translation>
+    </message>
+    <message>
       <source>Units</source>
       <translation>单位</translation>
     </message>
@@ -4564,6 +4692,10 @@
 </source>
       <translation>新功能
 </translation>
+    </message>
+    <message>
+      <source>Which way the colors spread</source>
+      <translation>颜色分开的方向</translation>
     </message>
     <message>
       <source>White</source>

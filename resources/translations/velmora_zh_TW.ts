@@ -372,6 +372,10 @@
       <translation>調整</translation>
     </message>
     <message>
+      <source>Advanced</source>
+      <translation>進階</translation>
+    </message>
+    <message>
       <source>Align</source>
       <translation>對齊</translation>
     </message>
@@ -528,6 +532,14 @@
       <translation>基於</translation>
     </message>
     <message>
+      <source>Basic</source>
+      <translation>基本</translation>
+    </message>
+    <message>
+      <source>Basic is quick; Advanced refines the mask against the layer's own detail, for hair and fur</source>
+      <translation>「基本」速度快；「進階」會依據圖層本身的細節細修遮色片，適合頭髮與毛髮</translation>
+    </message>
+    <message>
       <source>Black</source>
       <translation>黑色</translation>
     </message>
@@ -558,6 +570,10 @@
     <message>
       <source>Blend mode “%1” isn’t supported and will be applied as Normal.</source>
       <translation>不支援混合模式「%1」，將以「正常」套用。</translation>
+    </message>
+    <message>
+      <source>Blend the chosen color into the edges while keeping the center unchanged</source>
+      <translation>將所選顏色融入邊緣，同時保持中心不變</translation>
     </message>
     <message>
       <source>Bloom / Glow</source>
@@ -792,6 +808,10 @@
       <translation>選取陰影顏色</translation>
     </message>
     <message>
+      <source>Choose the vignette color</source>
+      <translation>選擇暈映顏色</translation>
+    </message>
+    <message>
       <source>Clear</source>
       <translation>清除</translation>
     </message>
@@ -816,6 +836,10 @@
       <translation>清除搜尋</translation>
     </message>
     <message>
+      <source>Clear the haze that leaves background showing through thin areas</source>
+      <translation>清除讓背景從細薄區域透出的朦朧</translation>
+    </message>
+    <message>
       <source>Click a shortcut, then press its new key combination, or ⊗ to remove it. Changes apply when you save.</source>
       <translation>點按一個快捷鍵，然後按下新的組合鍵，或點按 ⊗ 將其移除。更改在儲存後生效。</translation>
     </message>
@@ -824,8 +848,16 @@
       <translation>點按物件以選擇其輪廓 · Tab 切換魔棒 · Shift 新增 · Alt 減去 · 在內部拖移以移動 · Ctrl 拖移可移動畫素 · Delete 清除 · Ctrl+D 取消選擇</translation>
     </message>
     <message>
+      <source>Click and drag two points on canvas</source>
+      <translation>在畫布上按一下並拖移出兩個點</translation>
+    </message>
+    <message>
       <source>Click corners · Click start, double-click or Enter to close · Delete removes corner · Escape cancel</source>
       <translation>點按各個角點 · 點按起點、連按或按 Enter 閉合 · Delete 移除角點 · Esc 取消</translation>
+    </message>
+    <message>
+      <source>Click or drag on the canvas to move the center</source>
+      <translation>在畫布上按一下或拖移以移動中心</translation>
     </message>
     <message>
       <source>Click or drag to move the view</source>
@@ -952,16 +984,16 @@
       <translation>加亮顏色</translation>
     </message>
     <message>
-      <source>Color Noise</source>
-      <translation>顏色雜訊</translation>
-    </message>
-    <message>
       <source>Color Grading</source>
       <translation>顏色分級</translation>
     </message>
     <message>
       <source>Color Mixer</source>
       <translation>混色器</translation>
+    </message>
+    <message>
+      <source>Color Noise</source>
+      <translation>顏色雜訊</translation>
     </message>
     <message>
       <source>Color Overlay</source>
@@ -1026,6 +1058,10 @@
     <message>
       <source>Color that fills transparent areas</source>
       <translation>填充透明區域的顏色</translation>
+    </message>
+    <message>
+      <source>Color the result while keeping its tones, for a sepia or a cyanotype</source>
+      <translation>為結果上色並保留其色調，用於深褐色或藍曬效果</translation>
     </message>
     <message>
       <source>Colorize</source>
@@ -1394,6 +1430,10 @@
     <message>
       <source>Distribute %1 (three or more layers)</source>
       <translation>分佈%1（三個或更多圖層）</translation>
+    </message>
+    <message>
+      <source>Distribution</source>
+      <translation>分佈</translation>
     </message>
     <message>
       <source>Dither…</source>
@@ -1968,6 +2008,10 @@
       <translation>自由</translation>
     </message>
     <message>
+      <source>From</source>
+      <translation>起點</translation>
+    </message>
+    <message>
       <source>Full justification was imported as left alignment.</source>
       <translation>左右對齊已以靠左對齊匯入。</translation>
     </message>
@@ -1992,6 +2036,10 @@
       <translation>色域警告</translation>
     </message>
     <message>
+      <source>Gaussian</source>
+      <translation>高斯分佈</translation>
+    </message>
+    <message>
       <source>Gaussian Blur</source>
       <translation>高斯模糊</translation>
     </message>
@@ -2000,12 +2048,12 @@
       <translation>高斯模糊…</translation>
     </message>
     <message>
-      <source>Getting depth…</source>
-      <translation>正在取得深度…</translation>
-    </message>
-    <message>
       <source>Geometry</source>
       <translation>幾何</translation>
+    </message>
+    <message>
+      <source>Getting depth…</source>
+      <translation>正在取得深度…</translation>
     </message>
     <message>
       <source>Gradient</source>
@@ -2164,6 +2212,10 @@
       <translation>隱藏 Velmora</translation>
     </message>
     <message>
+      <source>Hide the background behind a layer mask, keeping the foreground subjects. The pixels stay, so the background can be painted back at any time.</source>
+      <translation>用圖層遮色片隱藏背景，保留前景主體。像素仍會保留，因此隨時可以將背景畫回來。</translation>
+    </message>
+    <message>
       <source>Hide the gamut warning</source>
       <translation>隱藏色域警告</translation>
     </message>
@@ -2206,6 +2258,10 @@
     <message>
       <source>How far the blur softens, in pixels</source>
       <translation>模糊柔化的範圍，以像素為單位</translation>
+    </message>
+    <message>
+      <source>How far the colors spread apart, red one way and blue the other</source>
+      <translation>顏色分開的距離，紅色朝一個方向，藍色朝另一個方向</translation>
     </message>
     <message>
       <source>How fine the detail it sharpens: small for crisp texture, larger for a punchier look</source>
@@ -2588,12 +2644,20 @@
       <translation>線性光源</translation>
     </message>
     <message>
+      <source>Linear blurs along the line; Radial keeps the start sharp and blurs outwards</source>
+      <translation>「線性」沿直線模糊；「放射狀」保持起點清晰並向外模糊</translation>
+    </message>
+    <message>
       <source>Linear histogram with automatic vertical scaling. Tall spikes may extend beyond the graph; all tones from 0 to 255 remain included.</source>
       <translation>線性色階分佈圖，垂直方向自動縮放。過高的峰值可能超出圖形；0 到 255 的所有色調都包含在內。</translation>
     </message>
     <message>
       <source>Linear runs along the line; Radial spreads out from the start point</source>
       <translation>線性沿直線漸變；放射狀從起點向外擴散</translation>
+    </message>
+    <message>
+      <source>Linear splits along one direction; Radial splits outwards from a center, sharp there</source>
+      <translation>「線性」沿一個方向分離；「放射狀」從中心向外分離，中心處保持清晰</translation>
     </message>
     <message>
       <source>Lines</source>
@@ -2760,6 +2824,10 @@
       <translation>右中</translation>
     </message>
     <message>
+      <source>Midpoint</source>
+      <translation>中點</translation>
+    </message>
+    <message>
       <source>Midtones</source>
       <translation>中間調</translation>
     </message>
@@ -2774,6 +2842,10 @@
     <message>
       <source>Mist</source>
       <translation>薄霧</translation>
+    </message>
+    <message>
+      <source>Monochromatic</source>
+      <translation>單色</translation>
     </message>
     <message>
       <source>More</source>
@@ -2998,6 +3070,10 @@
     <message>
       <source>Object Selection</source>
       <translation>物件選擇</translation>
+    </message>
+    <message>
+      <source>Offset</source>
+      <translation>位移</translation>
     </message>
     <message>
       <source>Once</source>
@@ -3308,16 +3384,24 @@
       <translation>校樣顏色</translation>
     </message>
     <message>
+      <source>Protect bright areas near the edge</source>
+      <translation>保護邊緣附近的明亮區域</translation>
+    </message>
+    <message>
       <source>Proximity Match</source>
       <translation>近似符合</translation>
     </message>
     <message>
-      <source>Put each pixel's brightness back afterwards, so only the color moves</source>
-      <translation>之後恢復每個像素的亮度，只改變顏色</translation>
+      <source>Pull the mask onto the image's own edges, which recovers hair and fur</source>
+      <translation>將遮色片貼合到影像本身的邊緣，以恢復頭髮與毛髮</translation>
     </message>
     <message>
       <source>Purples</source>
       <translation>紫色</translation>
+    </message>
+    <message>
+      <source>Put each pixel's brightness back afterwards, so only the color moves</source>
+      <translation>之後恢復每個像素的亮度，只改變顏色</translation>
     </message>
     <message>
       <source>Quality</source>
@@ -3402,6 +3486,10 @@
     <message>
       <source>Reduce Noise…</source>
       <translation>減少雜訊…</translation>
+    </message>
+    <message>
+      <source>Refine</source>
+      <translation>細修</translation>
     </message>
     <message>
       <source>Relative to current dimensions</source>
@@ -3564,12 +3652,20 @@
       <translation>畫布逆時針旋轉 90°</translation>
     </message>
     <message>
+      <source>Roughness</source>
+      <translation>粗糙度</translation>
+    </message>
+    <message>
       <source>Round</source>
       <translation>圓形</translation>
     </message>
     <message>
       <source>Round the rectangle's corners by this many pixels; 0 keeps them square</source>
       <translation>依此像素數將矩形的角變圓；0 保持直角</translation>
+    </message>
+    <message>
+      <source>Roundness</source>
+      <translation>圓度</translation>
     </message>
     <message>
       <source>Rulers</source>
@@ -3780,6 +3876,10 @@
       <translation>Shift</translation>
     </message>
     <message>
+      <source>Shift Edge</source>
+      <translation>移動邊緣</translation>
+    </message>
+    <message>
       <source>Shift-U (or Tab) steps through Rectangle, Ellipse and Line</source>
       <translation>Shift-U（或 Tab）在矩形、橢圓和直線之間切換</translation>
     </message>
@@ -3852,6 +3952,10 @@
       <translation>顯示整幅影像%1</translation>
     </message>
     <message>
+      <source>Shrink the mask to drop the rim of background color around the subject, or grow it</source>
+      <translation>收縮遮色片以去除主體周圍的背景色邊緣，或擴展遮色片</translation>
+    </message>
+    <message>
       <source>Size</source>
       <translation>大小</translation>
     </message>
@@ -3866,6 +3970,10 @@
     <message>
       <source>Smear (R)</source>
       <translation>塗抹 (R)</translation>
+    </message>
+    <message>
+      <source>Smear the split into streaks along its direction</source>
+      <translation>沿分離方向將其塗抹成條紋</translation>
     </message>
     <message>
       <source>Smooth</source>
@@ -4000,6 +4108,10 @@
       <translation>減去</translation>
     </message>
     <message>
+      <source>Swap From and To: blur the start and sharpen toward the end</source>
+      <translation>交換起點和終點：模糊起點，並朝終點逐漸清晰</translation>
+    </message>
+    <message>
       <source>Swap colors</source>
       <translation>交換顏色</translation>
     </message>
@@ -4090,6 +4202,14 @@
     <message>
       <source>The Photoshop text warp was omitted.</source>
       <translation>已省略 Photoshop 文字彎曲。</translation>
+    </message>
+    <message>
+      <source>The blur where the line ends, and past it</source>
+      <translation>直線終點及其之外的模糊</translation>
+    </message>
+    <message>
+      <source>The blur where the line starts</source>
+      <translation>直線起點處的模糊</translation>
     </message>
     <message>
       <source>The brush trails the pointer on a string this long, so a shaky hand still draws a smooth line</source>
@@ -4288,6 +4408,10 @@
       <translation>色調</translation>
     </message>
     <message>
+      <source>To</source>
+      <translation>終點</translation>
+    </message>
+    <message>
       <source>Toggle Clipping Mask</source>
       <translation>切換剪貼蒙版</translation>
     </message>
@@ -4436,6 +4560,10 @@
       <translation>取消圖層編組</translation>
     </message>
     <message>
+      <source>Uniform</source>
+      <translation>平均分佈</translation>
+    </message>
+    <message>
       <source>Units</source>
       <translation>單位</translation>
     </message>
@@ -4564,6 +4692,10 @@
 </source>
       <translation>新功能
 </translation>
+    </message>
+    <message>
+      <source>Which way the colors spread</source>
+      <translation>顏色分開的方向</translation>
     </message>
     <message>
       <source>White</source>

@@ -96,6 +96,19 @@ void CameraRawSlider::paintEvent(QPaintEvent*) {
     ramp.setColorAt(0, from_);
     ramp.setColorAt(1, to_);
     break;
+  case Track::luminance: {
+    const float h = float(wrapped(hue_) / 360);
+    ramp.setColorAt(0, QColor::fromHslF(h, 1, 0.08f));
+    ramp.setColorAt(0.5, QColor::fromHslF(h, 1, 0.5f));
+    ramp.setColorAt(1, QColor::fromHslF(h, 1, 0.92f));
+    break;
+  }
+  case Track::plain: {
+    const QColor bar = palette().color(QPalette::Button);
+    ramp.setColorAt(0, bar);
+    ramp.setColorAt(1, bar);
+    break;
+  }
   }
   QPainterPath groovePath;
   groovePath.addRoundedRect(g, grooveHeight / 2, grooveHeight / 2);

@@ -9,7 +9,8 @@
 namespace velmora {
 
 /// A slider whose groove shows what the value does: a hue spectrum, a
-/// chroma ramp, the saturation of one hue or a ramp between two colours.
+/// chroma ramp, the saturation of one hue, a ramp between two colours, the
+/// lightness of one hue or nothing but the bar.
 /// Dragging or clicking the track moves the knob to the pointer; the arrow
 /// keys step by 1 (Page keys by 10); a double click resets. Every change
 /// reports the value within `minimum` … `maximum` through `onChange`, which
@@ -27,6 +28,10 @@ public:
     saturation,
     /// From `from` to `to`.
     opposing,
+    /// From dark to light in the colour of `hue`.
+    luminance,
+    /// The ordinary bar of a slider, without colour.
+    plain,
   };
 
   explicit CameraRawSlider(QWidget* parent = nullptr);

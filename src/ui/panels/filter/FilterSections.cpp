@@ -6,6 +6,24 @@ FilterSectionBuilder filterSectionBuilder(std::optional<FilterKind> kind) {
   if (!kind)
     return buildDefaultSection;
   switch (*kind) {
+  case FilterKind::motionBlur:
+    return buildMotionBlurSection;
+  case FilterKind::progressiveBlur:
+    return buildProgressiveBlurSection;
+  case FilterKind::addNoise:
+    return buildAddNoiseSection;
+  case FilterKind::vignette:
+    return buildVignetteSection;
+  case FilterKind::rgbSplit:
+    return buildRGBSplitSection;
+  case FilterKind::removeBackground:
+    return buildRemoveBackgroundSection;
+  case FilterKind::exposure:
+    return buildExposureSection;
+  case FilterKind::grain:
+    return buildGrainSection;
+  case FilterKind::blackWhite:
+    return buildBlackWhiteSection;
   case FilterKind::sharpen:
     return buildSharpenSection;
   case FilterKind::reduceNoise:

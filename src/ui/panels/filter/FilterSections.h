@@ -30,5 +30,14 @@ void buildColorBalanceSection(FilterSheet& sheet);
 void buildGradientMapSection(FilterSheet& sheet);
 void buildCurvesSection(FilterSheet& sheet);
 void buildContentAwareFillSection(FilterSheet& sheet);
+void buildMotionBlurSection(FilterSheet& sheet);
+void buildProgressiveBlurSection(FilterSheet& sheet);
+void buildAddNoiseSection(FilterSheet& sheet);
+void buildVignetteSection(FilterSheet& sheet);
+void buildRGBSplitSection(FilterSheet& sheet);
+void buildRemoveBackgroundSection(FilterSheet& sheet);
+void buildExposureSection(FilterSheet& sheet);
+void buildGrainSection(FilterSheet& sheet);
+void buildBlackWhiteSection(FilterSheet& sheet);
 
 } // namespace velmora

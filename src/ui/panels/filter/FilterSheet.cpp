@@ -221,6 +221,7 @@ void FilterSheet::buildSection() {
   builtFor_ = shown;
   rows_.clear();
   labelColumn_.clear();
+  conditions_.clear();
   labelWidth_ = minimumLabelWidth;
   if (section_) {
     column_->removeWidget(section_);
@@ -245,6 +246,7 @@ void FilterSheet::buildSection() {
   // Setting up the controls is not the user's doing: nothing is written.
   const bool wasRedrawing = std::exchange(redrawing_, true);
   filterSectionBuilder(shown)(*this);
+  applyConditions();
   redrawing_ = wasRedrawing;
   refitLabelColumn();
 }
@@ -280,7 +282,9 @@ SegmentedPicker* FilterSheet::pickerRow(const char* title,
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(10);
-  line->addWidget(new QLabel(localized(title), row));
+  auto* titleText = new QLabel(localized(title), row);
+  titleText->setObjectName(QStringLiteral("pickerTitle"));
+  line->addWidget(titleText);
   QStringList titles;
   for (const char* option : options)
     titles.append(localized(option));
@@ -302,6 +306,13 @@ SegmentedPicker* FilterSheet::pickerRow(const char* title,
   show();
   sectionColumn_->addWidget(row);
   return picker;
+}
+
+void FilterSheet::hidePickerTitle(SegmentedPicker& picker) {
+  if (QWidget* row = picker.parentWidget())
+    if (auto* titleText =
+            row->findChild<QLabel*>(QStringLiteral("pickerTitle"), Qt::FindDirectChildrenOnly))
+      titleText->hide();
 }
 
 SegmentedPicker* FilterSheet::pickerRow(const char* title, const char* whenFalse,
@@ -345,15 +356,48 @@ QLabel* FilterSheet::caption(const char* text) {
   return label;
 }
 
+QLabel* FilterSheet::paragraph(const char* text, bool instruction) {
+  auto* label = new QLabel(localized(text), section_);
+  label->setObjectName(instruction ? QStringLiteral("instruction") : QStringLiteral("paragraph"));
+  label->setWordWrap(true);
+  if (instruction)
+    label->setForegroundRole(QPalette::PlaceholderText);
+  sectionColumn_->addWidget(label);
+  return label;
+}
+
+void FilterSheet::showWhen(QWidget& item, bool (*shown)(const FilterSettings&)) {
+  conditions_.append({&item, shown});
+}
+
+bool FilterSheet::applyConditions() {
+  const FilterSettings now = settings();
+  bool changed = false;
+  for (const auto& [item, shown] : std::as_const(conditions_)) {
+    if (!item)
+      continue;
+    const bool show = shown(now);
+    if (show == item->isVisibleTo(section_))
+      continue;
+    item->setVisible(show);
+    changed = true;
+  }
+  return changed;
+}
+
 void FilterSheet::addToLabelColumn(QLabel& label) {
   labelColumn_.append(&label);
   refitLabelColumn();
 }
 
 void FilterSheet::refitLabelColumn() {
+  // Only the rows shown now take part.
+  const auto counts = [this](const QPointer<QLabel>& label) {
+    return label && label->isVisibleTo(section_);
+  };
   int widest = minimumLabelWidth;
   for (const QPointer<QLabel>& label : std::as_const(labelColumn_))
-    if (label)
+    if (counts(label))
       widest = std::max(widest, label->fontMetrics().horizontalAdvance(label->text()) +
                                     2 * label->margin() + 1);
   labelWidth_ = widest;
@@ -371,6 +415,8 @@ void FilterSheet::redrawNow() {
   const QSize before = sizeHint();
   redrawing_ = true;
   emit redraw();
+  if (applyConditions())
+    refitLabelColumn();
   const FilterEdit* e = edit();
   preview_->setChecked(previewEnabled());
   const bool failed = e && e->previewError;

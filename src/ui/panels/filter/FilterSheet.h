@@ -105,6 +105,9 @@ public:
   SegmentedPicker* pickerRow(const char* title, std::initializer_list<const char*> options,
                              std::function<int()> chosen, std::function<void(int)> choose,
                              const char* help = nullptr);
+  /// Hides the title text of a picker row: the picker stands alone, its
+  /// title still its accessible name.
+  void hidePickerTitle(SegmentedPicker& picker);
   /// The two-way picker over a Bool field: the first option stands for false.
   SegmentedPicker* pickerRow(const char* title, const char* whenFalse, const char* whenTrue,
                              BoolField field, const char* help = nullptr);
@@ -117,6 +120,13 @@ public:
   QLabel* heading(const char* text);
   /// A wrapping caption in the secondary colour.
   QLabel* caption(const char* text);
+  /// A wrapping text in the dialog's font, in the primary colour or, for an
+  /// instruction, the secondary one; never cut short.
+  QLabel* paragraph(const char* text, bool instruction = false);
+  /// `item` of the section is shown only while `shown` holds for the
+  /// pending settings, decided on every redraw. Its controls keep following
+  /// the settings while hidden; the label column counts shown rows only.
+  void showWhen(QWidget& item, bool (*shown)(const FilterSettings&));
   /// The column the section is built into (spacing 16).
   QVBoxLayout& sectionColumn() const { return *sectionColumn_; }
   /// Puts `label` in the label column: its natural width takes part in the
@@ -153,6 +163,8 @@ private:
   void write(const FilterSettings& changed);
   void buildSection();
   void refitLabelColumn();
+  /// Shows the items whose condition holds; true when any changed.
+  bool applyConditions();
   void followPicker();
   void pickerColorMoved();
   std::optional<PaletteColor> pickerColor() const;
@@ -166,6 +178,7 @@ private:
   std::optional<std::optional<FilterKind>> builtFor_;
   QList<FilterSliderRow*> rows_;
   QList<QPointer<QLabel>> labelColumn_;
+  QList<std::pair<QPointer<QWidget>, bool (*)(const FilterSettings&)>> conditions_;
   int labelWidth_ = minimumLabelWidth;
   QCheckBox* preview_;
   QLabel* previewError_;

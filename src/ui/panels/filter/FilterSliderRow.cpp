@@ -3,7 +3,6 @@
 #include "platform/Localization.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/dialogs/UnitLabel.h"
-#include "ui/raw/CameraRawSlider.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -57,7 +56,7 @@ FilterSliderRow::FilterSliderRow(FilterSheet& sheet, const FilterRowSpec& spec, 
     track_ = new CameraRawSlider(this);
     track_->setObjectName(QStringLiteral("rowSlider"));
     track_->setRange(spec.lower, spec.upper);
-    track_->setTrack(CameraRawSlider::Track::opposing, 0, spec.from, spec.to);
+    track_->setTrack(spec.ramp, spec.hue, spec.from, spec.to);
     const QString help = localized("%1. Double-click to reset.").arg(localized(spec.label));
     track_->setToolTip(help);
     track_->setAccessibleName(help);
@@ -166,8 +165,11 @@ void FilterSliderRow::changeEvent(QEvent* event) {
 
 void FilterSliderRow::refresh() {
   const double v = value();
-  if (track_)
+  if (track_) {
     track_->setValue(v);
+    if (spec_.hueField && track_->trackHue() != sheet_.setting(spec_.hueField))
+      track_->setTrack(spec_.ramp, sheet_.setting(spec_.hueField), spec_.from, spec_.to);
+  }
   if (slider_ && !slider_->isSliderDown()) {
     const QSignalBlocker quiet(slider_);
     slider_->setValue(sliderStep(v));

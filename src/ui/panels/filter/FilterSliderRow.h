@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/panels/filter/FilterSheet.h"
+#include "ui/raw/CameraRawSlider.h"
 
 #include <QColor>
 #include <QWidget>
@@ -12,8 +13,6 @@ class QLineEdit;
 class QSlider;
 
 namespace velmora {
-
-class CameraRawSlider;
 
 /// How a row's slider maps to its value.
 enum class FilterSliderKind {
@@ -45,11 +44,18 @@ struct FilterRowSpec {
   /// English tooltip of the row; none when null. Track rows always have
   /// "<label>. Double-click to reset.".
   const char* help = nullptr;
+  /// The ends of an opposing ramp.
   QColor from = {};
   QColor to = {};
   /// A typed value is held to lower…upper (and a value that is not finite
   /// refused) before it is written: for fields the session stores unclamped.
   bool clampsTyped = false;
+  /// How a track row's ramp is painted: `from`…`to` (opposing) or in the
+  /// colour of `hue`, or of the hue in `hueField` when one is given (read
+  /// on every redraw).
+  CameraRawSlider::Track ramp = CameraRawSlider::Track::opposing;
+  double hue = 0;
+  DoubleField hueField = nullptr;
 };
 
 /// A row of the filter dialog built from a FilterRowSpec: the label (in the

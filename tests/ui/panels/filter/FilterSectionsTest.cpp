@@ -1,0 +1,614 @@
+// The sections of the filter dialog, one filter kind each, driven through the editor window:
+// what a fresh edit shows, rows that come and go with the settings, typed values, slider
+// steps, label drags, resets, pickers and check boxes, the vignette's colour and the
+// black & white fields' range.
+#include "ui/panels/filter/FilterSections.h"
+#include "session/color/ColorPickerController.h"
+#include "session/color/ColorPickerState.h"
+#include "ui/chrome/SegmentedPicker.h"
+#include "ui/panels/filter/FilterBottomBar.h"
+#include "ui/panels/filter/FilterColorWell.h"
+#include "ui/panels/filter/FilterWindow.h"
+#include "ui/raw/CameraRawSlider.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSlider>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+using namespace test;
+
+using FilterSectionsTest = WindowTest;
+
+FilterSliderRow* rowNamed(FilterSheet& sheet, const char* label) {
+  for (FilterSliderRow* row : sheet.rows())
+    if (row->objectName() == QLatin1String(label))
+      return row;
+  ADD_FAILURE() << "no row " << label;
+  return nullptr;
+}
+
+bool shows(FilterSheet& sheet, const QWidget& item) {
+  return item.isVisibleTo(&sheet.section());
+}
+
+/// "Label=field text" of every row shown now, in order.
+QStringList shownRows(FilterSheet& sheet) {
+  QStringList shown;
+  for (FilterSliderRow* row : sheet.rows())
+    if (shows(sheet, *row))
+      shown << row->objectName() + '=' + row->field().text();
+  return shown;
+}
+
+/// The instruction text of the section, if it has one, and whether it shows.
+std::optional<bool> instructionShown(FilterSheet& sheet) {
+  auto* text = sheet.section().findChild<QLabel*>(QStringLiteral("instruction"));
+  if (!text)
+    return std::nullopt;
+  return shows(sheet, *text);
+}
+
+SegmentedPicker* pickerNamed(FilterSheet& sheet, const char* title) {
+  auto* row = sheet.section().findChild<QWidget*>(QString::fromUtf8(title));
+  auto* picker = row ? row->findChild<SegmentedPicker*>() : nullptr;
+  EXPECT_TRUE(picker) << title;
+  return picker;
+}
+
+QCheckBox* boxNamed(FilterSheet& sheet, const char* title) {
+  auto* box = sheet.section().findChild<QCheckBox*>(QString::fromUtf8(title));
+  EXPECT_TRUE(box) << title;
+  return box;
+}
+
+QString number(double value) {
+  return QLocale().toString(value, 'g', 12);
+}
+
+/// Kinds whose sections are still to come: they show the default section.
+constexpr FilterKind pendingKinds[] = {FilterKind::lensEffects, FilterKind::volumetricLight,
+                                       FilterKind::rimLight,    FilterKind::dither,
+                                       FilterKind::scanlines,   FilterKind::cameraRaw};
+
+TEST_F(FilterSectionsTest, EveryKindButGaussianBlurHasASectionOfItsOwn) {
+  const FilterSectionBuilder fallback = filterSectionBuilder(std::nullopt);
+  EXPECT_EQ(filterSectionBuilder(FilterKind::gaussianBlur), fallback);
+  for (const FilterKind kind : allFilterKinds()) {
+    if (kind == FilterKind::gaussianBlur ||
+        std::find(std::begin(pendingKinds), std::end(pendingKinds), kind) != std::end(pendingKinds))
+      continue;
+    EXPECT_NE(filterSectionBuilder(kind), fallback) << title(kind).toStdString();
+  }
+}
+
+// A fresh edit of each kind: the rows shown with their values, the
+// instruction, and where a logarithmic knob stands.
+TEST_F(FilterSectionsTest, AFreshEditShowsTheDefaults) {
+  struct Knob {
+    const char* row;
+    double fraction;
+  };
+  struct Case {
+    FilterKind kind;
+    QStringList rows;
+    std::optional<bool> instruction;
+    std::optional<Knob> knob;
+  };
+  const Case cases[] = {
+      {FilterKind::progressiveBlur, {"From=0", "To=20"}, true, std::nullopt},
+      {FilterKind::motionBlur, {"Angle=0", "Distance=10"}, std::nullopt, Knob{"Distance", 0.3029}},
+      {FilterKind::removeBackground, {}, std::nullopt, std::nullopt},
+      {FilterKind::vignette,
+       {"Amount=35", "Midpoint=50", "Roundness=100", "Feather=60", "Highlights=25"},
+       std::nullopt,
+       std::nullopt},
+      {FilterKind::exposure,
+       {"Exposure=0", "Offset=0", "Gamma=1"},
+       std::nullopt,
+       Knob{"Gamma", 0.6668}},
+      {FilterKind::addNoise, {"Amount=10"}, std::nullopt, Knob{"Amount", 0.5552}},
+      {FilterKind::blackWhite,
+       {"Reds=40", "Yellows=60", "Greens=40", "Cyans=60", "Blues=20", "Magentas=80"},
+       std::nullopt,
+       std::nullopt},
+      {FilterKind::rgbSplit, {"Distance=10", "Blur=0", "Angle=0"}, false, std::nullopt},
+      {FilterKind::grain, {"Amount=25", "Size=1.5", "Roughness=50"}, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(title(c.kind).toStdString());
+    FilterWindow w;
+    FilterSheet* sheet = w.open(c.kind);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(shownRows(*sheet), c.rows);
+    EXPECT_EQ(instructionShown(*sheet), c.instruction);
+    if (c.knob) {
+      const QSlider* slider = rowNamed(*sheet, c.knob->row)->slider();
+      EXPECT_NEAR(double(slider->value()) / FilterSliderRow::sliderSteps, c.knob->fraction, 1e-4);
+    }
+  }
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::progressiveBlur);
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(pickerNamed(*sheet, "Shape")->group().checkedId(), 0) << "Linear";
+  EXPECT_FALSE(boxNamed(*sheet, "Invert")->isChecked());
+  EXPECT_EQ(boxNamed(*sheet, "Invert")->toolTip(),
+            "Swap From and To: blur the start and sharpen toward the end");
+}
+
+// Rows that follow a flag or a choice come and go with it, keep their values
+// while hidden, and the section is never built anew for it.
+TEST_F(FilterSectionsTest, RowsShownByAChoiceComeAndGoKeepingTheirValues) {
+  struct Step {
+    const char* name;
+    std::function<void(FilterSheet&)> act;
+    QStringList rows;
+    std::optional<bool> instruction;
+  };
+  struct Case {
+    FilterKind kind;
+    std::function<void(FilterSettings&)> start;
+    std::vector<Step> steps;
+  };
+  const auto pick = [](const char* title, int option) {
+    return [=](FilterSheet& sheet) {
+      QTest::mouseClick(pickerNamed(sheet, title)->group().button(option), Qt::LeftButton);
+    };
+  };
+  const auto toggle = [](const char* title) {
+    return [=](FilterSheet& sheet) { tick(*boxNamed(sheet, title)); };
+  };
+  const QStringList weights = {"Reds=40",  "Yellows=60", "Greens=40",
+                               "Cyans=60", "Blues=20",   "Magentas=80"};
+  const Case cases[] = {
+      {FilterKind::blackWhite,
+       [](FilterSettings& s) {
+         s.blackWhite.tintHue = 200;
+         s.blackWhite.tintSaturation = 70;
+       },
+       {{"Tint on", toggle("Tint"), weights + QStringList{"Hue=200", "Saturation=70"}, {}},
+        {"Tint off", toggle("Tint"), weights, {}},
+        {"Tint on again", toggle("Tint"), weights + QStringList{"Hue=200", "Saturation=70"}, {}}}},
+      {FilterKind::removeBackground,
+       [](FilterSettings& s) { s.shiftEdge = -4; },
+       {{"Advanced", pick("Quality", 1), {"Refine=12", "Contrast=25", "Shift Edge=-4"}, {}},
+        {"Basic", pick("Quality", 0), {}, {}},
+        {"Advanced again", pick("Quality", 1), {"Refine=12", "Contrast=25", "Shift Edge=-4"}, {}}}},
+      {FilterKind::rgbSplit,
+       [](FilterSettings& s) { s.rgbSplitAngle = 33; },
+       {{"Radial", pick("Shape", 1), {"Distance=10", "Blur=0"}, true},
+        {"Linear", pick("Shape", 0), {"Distance=10", "Blur=0", "Angle=33"}, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(title(c.kind).toStdString());
+    FilterSettings start;
+    c.start(start);
+    FilterWindow w;
+    FilterSheet* sheet = w.open(c.kind, start);
+    ASSERT_TRUE(sheet);
+    const QWidget* section = &sheet->section();
+    const QList<FilterSliderRow*> rows = sheet->rows();
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(step.name);
+      step.act(*sheet);
+      EXPECT_EQ(shownRows(*sheet), step.rows);
+      if (step.instruction)
+        EXPECT_EQ(instructionShown(*sheet), step.instruction);
+      EXPECT_EQ(&sheet->section(), section) << "the same section";
+      EXPECT_EQ(sheet->rows(), rows) << "the same rows";
+      // The label column fits the rows shown.
+      for (FilterSliderRow* row : rows)
+        if (shows(*sheet, *row))
+          EXPECT_LE(row->label().sizeHint().width(), sheet->labelWidth() + 1);
+    }
+  }
+}
+
+// A typed value is written as typed; the session keeps it to its range and
+// the field shows what was stored.
+TEST_F(FilterSectionsTest, TypedValuesAreStoredWithinTheirRange) {
+  struct Case {
+    FilterKind kind;
+    const char* row;
+    double typed;
+    double stored;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {FilterKind::progressiveBlur, "To", 300, 250, "250"},
+      {FilterKind::progressiveBlur, "From", -5, 0, "0"},
+      {FilterKind::motionBlur, "Angle", 120, 90, "90"},
+      {FilterKind::motionBlur, "Angle", -200, -90, "-90"},
+      {FilterKind::motionBlur, "Distance", 0, 1, "1"},
+      {FilterKind::motionBlur, "Distance", 5000, 2000, "2000"},
+      {FilterKind::motionBlur, "Distance", 12.6, 12.6, "13"},
+      {FilterKind::vignette, "Roundness", -150, -100, "-100"},
+      {FilterKind::vignette, "Feather", 120, 100, "100"},
+      {FilterKind::exposure, "Gamma", 0, 0.01, "0.01"},
+      {FilterKind::exposure, "Exposure", 25, 20, "20"},
+      {FilterKind::exposure, "Offset", -0.7, -0.5, "-0.5"},
+      {FilterKind::exposure, "Offset", 0.123456, 0.123456, "0.1235"},
+      {FilterKind::addNoise, "Amount", 0, 0.1, "0.1"},
+      {FilterKind::addNoise, "Amount", 500, 400, "400"},
+      {FilterKind::rgbSplit, "Distance", 250, 200, "200"},
+      {FilterKind::rgbSplit, "Blur", -10, 0, "0"},
+      {FilterKind::rgbSplit, "Angle", 200, 180, "180"},
+      {FilterKind::grain, "Size", 0.2, 0.5, "0.5"},
+      {FilterKind::grain, "Amount", 150, 100, "100"},
+      {FilterKind::grain, "Roughness", -3, 0, "0"},
+      {FilterKind::blackWhite, "Reds", 12.6, 12.6, "13"},
+      {FilterKind::blackWhite, "Reds", 350, 300, "300"},
+      {FilterKind::blackWhite, "Blues", -250, -200, "-200"},
+  };
+  FilterSettings advanced;
+  advanced.backgroundQuality = BackgroundQuality::advanced;
+  const Case advancedCases[] = {
+      {FilterKind::removeBackground, "Refine", 55, 40, "40"},
+      {FilterKind::removeBackground, "Contrast", -3, 0, "0"},
+      {FilterKind::removeBackground, "Shift Edge", -12, -10, "-10"},
+      {FilterKind::removeBackground, "Shift Edge", 2.5, 2.5, nullptr},
+  };
+  const auto check = [](const Case& c, const FilterSettings& start) {
+    SCOPED_TRACE(title(c.kind).toStdString() + " / " + c.row + " / " + std::to_string(c.typed));
+    FilterWindow w;
+    FilterSheet* sheet = w.open(c.kind, start);
+    ASSERT_TRUE(sheet);
+    FilterSliderRow* row = rowNamed(*sheet, c.row);
+    ASSERT_TRUE(row);
+    type(*row, number(c.typed));
+    EXPECT_DOUBLE_EQ(sheet->setting(row->spec().field), c.stored);
+    EXPECT_EQ(row->field().text(),
+              c.shown ? QLocale().toString(QString::fromUtf8(c.shown).toDouble(), 'g', 12)
+                      : FilterSliderRow::formatted(c.stored, 0));
+    if (QSlider* slider = row->slider())
+      EXPECT_EQ(slider->value(), row->sliderStep(c.stored)) << "the knob shows it";
+  };
+  for (const Case& c : cases)
+    check(c, {});
+  for (const Case& c : advancedCases)
+    check(c, advanced);
+}
+
+// Slider steps write the row's rounded value: logarithmic middles and ends,
+// tenths and whole numbers.
+TEST_F(FilterSectionsTest, SlidersWriteTheRoundedValueOfTheirStep) {
+  struct Case {
+    FilterKind kind;
+    const char* row;
+    int step;
+    double expected;
+  };
+  constexpr int end = FilterSliderRow::sliderSteps;
+  const Case cases[] = {
+      {FilterKind::motionBlur, "Distance", end / 2, 45},
+      {FilterKind::motionBlur, "Distance", 0, 1},
+      {FilterKind::motionBlur, "Distance", end, 2000},
+      {FilterKind::motionBlur, "Angle", 5033, 1},
+      {FilterKind::exposure, "Gamma", end / 2, 0.32},
+      {FilterKind::exposure, "Gamma", 0, 0.01},
+      {FilterKind::exposure, "Gamma", end, 9.99},
+      {FilterKind::exposure, "Offset", 6234, 0.1234},
+      {FilterKind::exposure, "Exposure", 5123, 0.49},
+      {FilterKind::addNoise, "Amount", end / 2, 6.3},
+      {FilterKind::addNoise, "Amount", 0, 0.1},
+      {FilterKind::addNoise, "Amount", end, 400},
+      {FilterKind::grain, "Size", end / 2, 3.2},
+      {FilterKind::grain, "Size", 0, 0.5},
+      {FilterKind::grain, "Size", end, 20},
+      {FilterKind::progressiveBlur, "From", 4937, 123.4},
+      {FilterKind::rgbSplit, "Distance", 1870, 37},
+      {FilterKind::vignette, "Roundness", 2222, -56},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(title(c.kind).toStdString() + " / " + c.row + " step " + std::to_string(c.step));
+    FilterWindow w;
+    FilterSheet* sheet = w.open(c.kind);
+    ASSERT_TRUE(sheet);
+    FilterSliderRow* row = rowNamed(*sheet, c.row);
+    ASSERT_TRUE(row);
+    row->slider()->setValue(c.step);
+    EXPECT_NEAR(sheet->setting(row->spec().field), c.expected, 1e-9);
+    EXPECT_EQ(row->field().text(), FilterSliderRow::formatted(c.expected, row->spec().decimals));
+  }
+  // A track row writes whole numbers only.
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::blackWhite);
+  ASSERT_TRUE(sheet);
+  CameraRawSlider* track = rowNamed(*sheet, "Cyans")->trackSlider();
+  ASSERT_TRUE(track);
+  for (int x = 7; x < track->width(); x += 23) {
+    QTest::mouseClick(track, Qt::LeftButton, {}, QPoint(x, track->height() / 2));
+    const double stored = w.settings().blackWhite.cyans;
+    EXPECT_EQ(stored, std::round(track->valueAt(x))) << x;
+  }
+}
+
+// Dragging a label scrubs the value itself by the row's sensitivity, within
+// the row's range.
+TEST_F(FilterSectionsTest, LabelDragsScrubTheValueWithinTheRange) {
+  struct Case {
+    FilterKind kind;
+    const char* row;
+    int dx;
+    double expected;
+  };
+  const Case cases[] = {
+      {FilterKind::exposure, "Exposure", 150, 1.5}, {FilterKind::exposure, "Offset", 150, 0.015},
+      {FilterKind::exposure, "Gamma", 150, 2.5},    {FilterKind::addNoise, "Amount", 50, 15},
+      {FilterKind::vignette, "Amount", 20, 55},     {FilterKind::vignette, "Amount", -100, 0},
+      {FilterKind::rgbSplit, "Angle", -30, -30},    {FilterKind::rgbSplit, "Angle", 400, 180},
+      {FilterKind::grain, "Size", 10, 2.5},         {FilterKind::grain, "Amount", -30, 0},
+      {FilterKind::blackWhite, "Blues", 15, 35},    {FilterKind::blackWhite, "Blues", -400, -200},
+      {FilterKind::motionBlur, "Distance", -40, 1}, {FilterKind::progressiveBlur, "To", 30, 23},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(title(c.kind).toStdString() + " / " + c.row + " by " + std::to_string(c.dx));
+    FilterWindow w;
+    FilterSheet* sheet = w.open(c.kind);
+    ASSERT_TRUE(sheet);
+    FilterSliderRow* row = rowNamed(*sheet, c.row);
+    ASSERT_TRUE(row);
+    scrub(row->label(), c.dx);
+    EXPECT_NEAR(sheet->setting(row->spec().field), c.expected, 1e-9);
+  }
+}
+
+// A double-click on a track row's label or knob puts its default back and
+// touches nothing else; on a plain row it does nothing.
+TEST_F(FilterSectionsTest, DoubleClicksResetTrackRowsOnly) {
+  FilterSettings start;
+  start.blackWhite = {-20, 10, 150, 0, 0, 0, true, 210, 80};
+  {
+    FilterWindow w;
+    FilterSheet* sheet = w.open(FilterKind::blackWhite, start);
+    ASSERT_TRUE(sheet);
+    BlackWhiteSettings expected = start.blackWhite;
+    QTest::mouseDClick(&rowNamed(*sheet, "Greens")->label(), Qt::LeftButton);
+    expected.greens = 40;
+    EXPECT_EQ(w.settings().blackWhite, expected);
+    QTest::mouseDClick(&rowNamed(*sheet, "Hue")->label(), Qt::LeftButton);
+    expected.tintHue = 40;
+    EXPECT_EQ(w.settings().blackWhite, expected);
+    CameraRawSlider& knob = *rowNamed(*sheet, "Reds")->trackSlider();
+    const int x = int(std::lround((knob.value() + 200) / 500 * (knob.width() - 12) + 6));
+    QTest::mouseDClick(&knob, Qt::LeftButton, {}, QPoint(x, knob.height() / 2));
+    expected.reds = 40;
+    EXPECT_EQ(w.settings().blackWhite.reds, 40);
+    EXPECT_EQ(w.settings().blackWhite.yellows, 10) << "the others keep their values";
+    EXPECT_EQ(rowNamed(*sheet, "Hue")->trackSlider()->toolTip(), "Hue. Double-click to reset.");
+    EXPECT_TRUE(rowNamed(*sheet, "Hue")->toolTip().isEmpty() ||
+                rowNamed(*sheet, "Hue")->toolTip() == "Hue. Double-click to reset.");
+  }
+  struct Case {
+    FilterKind kind;
+    const char* row;
+  };
+  for (const Case& c :
+       {Case{FilterKind::progressiveBlur, "From"}, Case{FilterKind::vignette, "Roundness"},
+        Case{FilterKind::exposure, "Gamma"}, Case{FilterKind::addNoise, "Amount"},
+        Case{FilterKind::grain, "Size"}, Case{FilterKind::rgbSplit, "Distance"}}) {
+    SCOPED_TRACE(title(c.kind).toStdString() + " / " + c.row);
+    FilterWindow w;
+    FilterSheet* sheet = w.open(c.kind);
+    ASSERT_TRUE(sheet);
+    FilterSliderRow* row = rowNamed(*sheet, c.row);
+    ASSERT_TRUE(row);
+    row->slider()->setValue(FilterSliderRow::sliderSteps / 3);
+    const FilterSettings before = w.settings();
+    w.countAnnouncements();
+    QTest::mouseDClick(&row->label(), Qt::LeftButton);
+    EXPECT_EQ(w.settings(), before);
+    EXPECT_EQ(w.announcements, 0);
+  }
+}
+
+// Every picker and check box of the sections writes its one field once,
+// leaving radii, points and values of the other rows as they were.
+TEST_F(FilterSectionsTest, PickersAndCheckBoxesWriteTheirOwnFieldOnce) {
+  struct Case {
+    const char* name;
+    FilterKind kind;
+    std::function<void(FilterSheet&)> act;
+    std::function<void(FilterSettings&)> change;
+  };
+  const auto pick = [](const char* title, int option) {
+    return [=](FilterSheet& sheet) {
+      QTest::mouseClick(pickerNamed(sheet, title)->group().button(option), Qt::LeftButton);
+    };
+  };
+  const auto toggle = [](const char* title) {
+    return [=](FilterSheet& sheet) { tick(*boxNamed(sheet, title)); };
+  };
+  const Case cases[] = {
+      {"Shape Radial", FilterKind::progressiveBlur, pick("Shape", 1),
+       [](FilterSettings& s) { s.progressiveRadial = true; }},
+      {"Invert", FilterKind::progressiveBlur, toggle("Invert"),
+       [](FilterSettings& s) { s.progressiveInverted = true; }},
+      {"Split Radial", FilterKind::rgbSplit, pick("Shape", 1),
+       [](FilterSettings& s) { s.rgbSplitRadial = true; }},
+      {"Gaussian", FilterKind::addNoise, pick("Distribution", 1),
+       [](FilterSettings& s) { s.gaussian = true; }},
+      {"Monochromatic", FilterKind::addNoise, toggle("Monochromatic"),
+       [](FilterSettings& s) { s.monochromatic = true; }},
+      {"Advanced", FilterKind::removeBackground, pick("Quality", 1),
+       [](FilterSettings& s) { s.backgroundQuality = BackgroundQuality::advanced; }},
+      {"Tint", FilterKind::blackWhite, toggle("Tint"),
+       [](FilterSettings& s) { s.blackWhite.tint = true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterWindow w;
+    FilterSheet* sheet = w.open(c.kind);
+    ASSERT_TRUE(sheet);
+    w.countAnnouncements();
+    FilterSettings expected = w.settings();
+    c.change(expected);
+    c.act(*sheet);
+    EXPECT_EQ(w.settings(), expected);
+    EXPECT_EQ(w.announcements, 1);
+  }
+  {
+    // Back to the first option writes false again, the points kept.
+    FilterWindow w;
+    FilterSheet* sheet = w.open(FilterKind::progressiveBlur);
+    ASSERT_TRUE(sheet);
+    const FilterSettings start = w.settings();
+    ASSERT_TRUE(start.progressiveStart && start.progressiveEnd) << "placed when the edit opens";
+    pick("Shape", 1)(*sheet);
+    pick("Shape", 0)(*sheet);
+    EXPECT_EQ(w.settings(), start);
+  }
+  // The picker stands alone on Remove Background: its title is hidden.
+  FilterWindow w;
+  FilterSheet* removal = w.open(FilterKind::removeBackground);
+  ASSERT_TRUE(removal);
+  SegmentedPicker* quality = pickerNamed(*removal, "Quality");
+  ASSERT_TRUE(quality);
+  EXPECT_FALSE(shows(*removal, *quality->parentWidget()->findChild<QLabel*>("pickerTitle")));
+  EXPECT_TRUE(shows(*removal, *quality));
+  EXPECT_EQ(quality->accessibleName(), "Quality");
+}
+
+// The black & white fields hold a typed value to the row's range and refuse
+// a number that is not finite, so the preview and the apply never fail.
+TEST_F(FilterSectionsTest, BlackAndWhiteFieldsKeepToTheirRangeAndApply) {
+  FilterSettings start;
+  start.blackWhite.tint = true;
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::blackWhite, start);
+  ASSERT_TRUE(sheet);
+  struct Case {
+    const char* row;
+    QString typed;
+    double stored;
+  };
+  const Case cases[] = {
+      {"Reds", QStringLiteral("350"), 300},       {"Reds", QStringLiteral("nan"), 300},
+      {"Yellows", QStringLiteral("-250"), -200},  {"Yellows", QStringLiteral("inf"), -200},
+      {"Hue", QStringLiteral("400"), 360},        {"Hue", QStringLiteral("-5"), 0},
+      {"Saturation", QStringLiteral("101"), 100}, {"Greens", number(12.6), 12.6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + " " + c.typed.toStdString());
+    FilterSliderRow* row = rowNamed(*sheet, c.row);
+    ASSERT_TRUE(row);
+    type(*row, c.typed);
+    EXPECT_DOUBLE_EQ(sheet->setting(row->spec().field), c.stored);
+    EXPECT_EQ(row->field().text(), FilterSliderRow::formatted(c.stored, 0));
+  }
+  type(*rowNamed(*sheet, "Reds"), QStringLiteral("350"));
+  w.settle();
+  EXPECT_FALSE(w.edit()->previewError);
+  QTest::mouseClick(&sheet->bottomBar().okButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !w.edit(); }));
+  EXPECT_EQ(w.undoNames(), "Black & White");
+  EXPECT_EQ(w.edits().filterSettings().blackWhite.reds, 300);
+}
+
+// The weights' tracks run dark to light in their hue, Hue's is a plain bar,
+// and Saturation's follows the hue chosen above it.
+TEST_F(FilterSectionsTest, BlackAndWhiteTracksShowTheirHues) {
+  FilterSettings start;
+  start.blackWhite.tint = true;
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::blackWhite, start);
+  ASSERT_TRUE(sheet);
+  const std::pair<const char*, double> hues[] = {{"Reds", 0},     {"Yellows", 60},
+                                                 {"Greens", 120}, {"Cyans", 180},
+                                                 {"Blues", 240},  {"Magentas", 300}};
+  for (const auto& [row, hue] : hues) {
+    CameraRawSlider* track = rowNamed(*sheet, row)->trackSlider();
+    ASSERT_TRUE(track) << row;
+    EXPECT_EQ(track->track(), CameraRawSlider::Track::luminance) << row;
+    EXPECT_EQ(track->trackHue(), hue) << row;
+    EXPECT_EQ(track->toolTip(), QString(row) + ". Double-click to reset.");
+  }
+  EXPECT_EQ(rowNamed(*sheet, "Hue")->trackSlider()->track(), CameraRawSlider::Track::plain);
+  CameraRawSlider* saturation = rowNamed(*sheet, "Saturation")->trackSlider();
+  EXPECT_EQ(saturation->track(), CameraRawSlider::Track::saturation);
+  EXPECT_EQ(saturation->trackHue(), 40);
+  type(*rowNamed(*sheet, "Hue"), QStringLiteral("200"));
+  EXPECT_EQ(saturation->trackHue(), 200);
+  EXPECT_FALSE(boxNamed(*sheet, "Tint")->toolTip().isEmpty());
+}
+
+// The vignette's colour line: a 95-point text, then the well that opens the
+// picker on the vignette colour, unless a picker is open already.
+TEST_F(FilterSectionsTest, TheVignetteWellShowsTheColourAndOpensThePicker) {
+  FilterSettings start;
+  start.vignetteColor = {0.2, 0.4, 0.6};
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::vignette, start);
+  ASSERT_TRUE(sheet);
+  auto* text = sheet->section().findChild<QLabel*>(QStringLiteral("colorText"));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->width(), 95);
+  EXPECT_NE(sheet->labelWidth(), 95);
+  auto* well = sheet->section().findChild<FilterColorWell*>();
+  ASSERT_TRUE(well);
+  EXPECT_EQ(well->color(), start.vignetteColor);
+  EXPECT_EQ(well->toolTip(), "Choose the vignette color");
+  QTest::mouseDClick(text, Qt::LeftButton);
+  EXPECT_EQ(w.settings().vignetteColor, start.vignetteColor);
+
+  ColorPickerController& picking = w.session().colorPicking();
+  picking.openPaletteColorPicker(false);
+  ASSERT_TRUE(picking.colorPicker());
+  const std::shared_ptr<ColorPickerState> other = picking.colorPicker();
+  QTest::mouseClick(well, Qt::LeftButton);
+  EXPECT_EQ(picking.colorPicker(), other) << "a picker open already stays";
+  picking.finishColorPicker(false);
+  ASSERT_FALSE(picking.colorPicker());
+
+  QTest::mouseClick(well, Qt::LeftButton);
+  ASSERT_TRUE(picking.colorPicker());
+  EXPECT_EQ(picking.colorPicker()->target, ColorPickerTarget::vignette());
+  EXPECT_EQ(picking.colorPicker()->original, start.vignetteColor);
+}
+
+// With Preview off, every kind of write of the new sections keeps it off.
+TEST_F(FilterSectionsTest, PreviewStaysOffThroughWrites) {
+  struct Case {
+    FilterKind kind;
+    std::function<void(FilterSheet&)> write;
+  };
+  const Case cases[] = {
+      {FilterKind::rgbSplit,
+       [](FilterSheet& sheet) {
+         QTest::mouseClick(pickerNamed(sheet, "Shape")->group().button(1), Qt::LeftButton);
+       }},
+      {FilterKind::blackWhite, [](FilterSheet& sheet) { tick(*boxNamed(sheet, "Tint")); }},
+      {FilterKind::exposure,
+       [](FilterSheet& sheet) { rowNamed(sheet, "Gamma")->slider()->setValue(100); }},
+      {FilterKind::grain, [](FilterSheet& sheet) { scrub(rowNamed(sheet, "Amount")->label(), 9); }},
+      {FilterKind::motionBlur,
+       [](FilterSheet& sheet) { type(*rowNamed(sheet, "Angle"), QStringLiteral("12")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(title(c.kind).toStdString());
+    FilterWindow w;
+    FilterSheet* sheet = w.open(c.kind);
+    ASSERT_TRUE(sheet);
+    tick(sheet->previewToggle());
+    ASSERT_FALSE(w.edit()->preview);
+    const FilterSettings before = w.settings();
+    c.write(*sheet);
+    w.settle();
+    EXPECT_NE(w.settings(), before) << "written";
+    EXPECT_FALSE(w.edit()->preview);
+    EXPECT_FALSE(w.edit()->preparedPreview);
+    EXPECT_FALSE(sheet->previewToggle().isChecked());
+  }
+}
+
+} // namespace
+} // namespace velmora
