@@ -30,5 +30,7 @@ void buildColorBalanceSection(FilterSheet& sheet);
 void buildGradientMapSection(FilterSheet& sheet);
 void buildCurvesSection(FilterSheet& sheet);
 void buildContentAwareFillSection(FilterSheet& sheet);
+/// The develop panel (CameraRawControls), filling the height the dialog offers.
+void buildCameraRawSection(FilterSheet& sheet);
 
 } // namespace velmora
