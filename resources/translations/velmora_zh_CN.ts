@@ -2124,10 +2124,6 @@
       <translation>光晕</translation>
     </message>
     <message>
-      <source>Getting depth…</source>
-      <translation>正在获取深度…</translation>
-    </message>
-    <message>
       <source>Gradient</source>
       <translation>渐变</translation>
     </message>

@@ -2124,10 +2124,6 @@
       <translation>光暈</translation>
     </message>
     <message>
-      <source>Getting depth…</source>
-      <translation>正在取得深度…</translation>
-    </message>
-    <message>
       <source>Gradient</source>
       <translation>漸變</translation>
     </message>

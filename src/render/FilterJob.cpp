@@ -10,11 +10,11 @@
 #include "render/SelectionBlend.h"
 #include "render/cameraraw/CameraRawRender.h"
 #include "render/filters/ContentFill.h"
-#include "vision/SubjectRemoval.h"
 #include "render/filters/DitherRenderer.h"
 #include "render/filters/RimLighting.h"
 #include "render/filters/ScanlinesRenderer.h"
 #include "render/filters/VolumetricLighting.h"
+#include "vision/SubjectRemoval.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 #include "model/adjustments/FilterSettings.h"
 #include "model/cameraraw/CameraRawPanelState.h"
 #include "model/selection/SelectionClip.h"
-#include "render/cameraraw/CameraRawTables.h"
 #include "platform/PixelImage.h"
+#include "render/cameraraw/CameraRawTables.h"
 
 #include <QImage>
 #include <QRectF>

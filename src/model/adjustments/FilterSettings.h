@@ -10,10 +10,10 @@
 #include "model/adjustments/GradientMapSettings.h"
 #include "model/adjustments/GrainSettings.h"
 #include "model/adjustments/LensEffectSettings.h"
-#include "model/cameraraw/CameraRawSettings.h"
 #include "model/adjustments/RimLightSettings.h"
 #include "model/adjustments/ScanlinesSettings.h"
 #include "model/adjustments/VolumetricLightSettings.h"
+#include "model/cameraraw/CameraRawSettings.h"
 #include "model/tools/PaletteColor.h"
 
 #include <QPointF>

@@ -379,42 +379,43 @@ void FilterController::startPendingPreview(const std::shared_ptr<FilterEdit>& ed
     std::optional<CameraRawTables::Brightness> brightness;
   };
   const auto render = renderer;
-  const QFuture<Result> future = runOnPool(*QThreadPool::globalInstance(), [job, hdr, hdrPixels, render] {
-    Result result;
-    try {
-      if (job.kind == FilterKind::cameraRaw) {
-        // The develop preview carries its scope; the brightness is measured
-        // once per preview source and kept by the edit.
-        FilterJob develop = job;
-        if (!develop.cameraRawBrightness)
-          develop.cameraRawBrightness = CameraRawTables::brightness(develop.image);
-        result.brightness = develop.cameraRawBrightness;
-        CameraRawPreview preview = renderCameraRawPreview(develop, render);
-        result.scope = std::move(preview.scope);
-        if (hdr) {
-          FilterJob deep = develop;
-          deep.image = *hdr;
-          deep.source = hdrPixels;
-          result.image = makeEightBitCopy(render(deep));
-        } else {
-          result.image = std::move(preview.image);
+  const QFuture<Result> future =
+      runOnPool(*QThreadPool::globalInstance(), [job, hdr, hdrPixels, render] {
+        Result result;
+        try {
+          if (job.kind == FilterKind::cameraRaw) {
+            // The develop preview carries its scope; the brightness is measured
+            // once per preview source and kept by the edit.
+            FilterJob develop = job;
+            if (!develop.cameraRawBrightness)
+              develop.cameraRawBrightness = CameraRawTables::brightness(develop.image);
+            result.brightness = develop.cameraRawBrightness;
+            CameraRawPreview preview = renderCameraRawPreview(develop, render);
+            result.scope = std::move(preview.scope);
+            if (hdr) {
+              FilterJob deep = develop;
+              deep.image = *hdr;
+              deep.source = hdrPixels;
+              result.image = makeEightBitCopy(render(deep));
+            } else {
+              result.image = std::move(preview.image);
+            }
+          } else if (hdr) {
+            // Floating-point pixels are filtered as they are and shown at 8 bits.
+            FilterJob deep = job;
+            deep.image = *hdr;
+            deep.source = hdrPixels;
+            result.image = makeEightBitCopy(render(deep));
+          } else {
+            result.image = render(job);
+          }
+        } catch (const UserError& error) {
+          result.error = error.message();
+        } catch (const std::exception&) {
+          result.error = ExportError::render().message();
         }
-      } else if (hdr) {
-        // Floating-point pixels are filtered as they are and shown at 8 bits.
-        FilterJob deep = job;
-        deep.image = *hdr;
-        deep.source = hdrPixels;
-        result.image = makeEightBitCopy(render(deep));
-      } else {
-        result.image = render(job);
-      }
-    } catch (const UserError& error) {
-      result.error = error.message();
-    } catch (const std::exception&) {
-      result.error = ExportError::render().message();
-    }
-    return result;
-  });
+        return result;
+      });
   std::weak_ptr<FilterEdit> weak = edit;
   whenFinished(this, future, [this, weak, job, placement, version](const QFuture<Result>& done) {
     const std::shared_ptr<FilterEdit> edit = weak.lock();
@@ -700,11 +701,12 @@ void FilterController::repeatLastFilter() {
     cancelFilterEdit();
 }
 
+bool FilterController::preparingDepth() const {
+  return session_.adjustmentEdits().preparingDepth();
+}
+
 void FilterController::setPreparingDepth(bool preparing) {
-  if (preparingDepth_ == preparing)
-    return;
-  preparingDepth_ = preparing;
-  emit preparingDepthChanged();
+  session_.adjustmentEdits().setPreparingDepth(preparing);
 }
 
 void FilterController::extractDepth() {

@@ -134,7 +134,6 @@ public:
   bool dragCameraRaw(QPointF point);
   void releaseCameraRaw();
 
-
   /// Extract Depth, the command of the volumetric-light filter: closes that
   /// filter unapplied (silently nothing unless a volumetric-light edit is
   /// open, not committing, on a layer of the open document that has
@@ -145,17 +144,15 @@ public:
   /// gives no depth, or when by then a transform edit is open, the document
   /// cannot be edited or the layer is gone.
   void extractDepth();
-  /// The depth model is being made ready for Extract Depth.
-  bool preparingDepth() const { return preparingDepth_; }
+  /// The depth model is being made ready for Extract Depth (the session's
+  /// flag, announced by AdjustmentEditController::preparingDepthChanged).
+  bool preparingDepth() const;
 
   /// The system beep of a refusal; empty: silent.
   std::function<void()> beep;
   /// What renders a job (previews and the full-size apply); tests stand in
   /// their own.
   std::function<QImage(const FilterJob&)> renderer = renderFilterJob;
-
-signals:
-  void preparingDepthChanged();
 
 private:
   /// The open edit of the camera-raw kind; with `idle`, only when it is not
@@ -182,7 +179,6 @@ private:
   void refuse() const;
 
   EditorSession& session_;
-  bool preparingDepth_ = false;
 };
 
 } // namespace velmora

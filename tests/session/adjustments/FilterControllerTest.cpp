@@ -590,7 +590,7 @@ TEST(FilterControllerTest, ExtractDepthAddsTheDepthAboveTheLayerAsOneStep) {
   const LayerTransform placement = turned;
   f.session.setDocument(std::move(document));
   int preparingChanges = 0;
-  QObject::connect(&f.filters(), &FilterController::preparingDepthChanged,
+  QObject::connect(&f.session.adjustmentEdits(), &AdjustmentEditController::preparingDepthChanged,
                    [&] { ++preparingChanges; });
   f.filters().beginFilter(FilterKind::volumetricLight);
   ASSERT_TRUE(f.edit());
