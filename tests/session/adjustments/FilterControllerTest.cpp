@@ -287,19 +287,17 @@ TEST(FilterControllerTest, RefusalsBeepExceptContentAwareFillWithoutASelection) 
   f.filters().beginFilter(FilterKind::contentAwareFill);
   EXPECT_FALSE(f.edit());
   EXPECT_EQ(f.beeps, 0);
-  f.filters().beginFilter(FilterKind::removeBackground); // no renderer yet
-  EXPECT_EQ(f.beeps, 1);
   f.adjustments().setHueSaturation(std::make_shared<HueSaturationEdit>());
   EXPECT_FALSE(f.filters().canStart(FilterKind::gaussianBlur));
   f.filters().beginFilter(FilterKind::gaussianBlur);
   EXPECT_FALSE(f.edit());
-  EXPECT_EQ(f.beeps, 2);
+  EXPECT_EQ(f.beeps, 1);
   f.adjustments().setHueSaturation(nullptr);
 
   f.filters().beginFilter(FilterKind::gaussianBlur);
   ASSERT_TRUE(f.edit());
   f.filters().beginFilter(FilterKind::sharpen);
-  EXPECT_EQ(f.beeps, 3);
+  EXPECT_EQ(f.beeps, 2);
   EXPECT_FALSE(f.filters().canRepeatLastFilter());
   f.filters().cancelFilterEdit();
   EXPECT_FALSE(f.edit());
