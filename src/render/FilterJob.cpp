@@ -150,7 +150,7 @@ std::optional<QImage> renderOwnKind(const FilterJob& job, const FilterSettings& 
 QImage renderKind(const FilterJob& job, const FilterSettings& settings, const QImage& source) {
   const FilterKind kind = job.kind;
   if (std::optional<QImage> own = renderOwnKind(job, settings, source))
-    return converted(*own, source.format());
+    return own->format() == source.format() ? *own : converted(*own, source.format());
   if (kind == FilterKind::contentAwareFill) {
     ContentFill::Job fill{PixelImage(source), job.selection, job.mapping, job.seed};
     return converted(ContentFill::fill(fill), source.format());
@@ -208,7 +208,9 @@ QImage renderFilterJob(const FilterJob& job) {
   if (job.image.isNull() || !filterKindRenders(job.kind))
     throw ExportError::render();
   const FilterSettings settings = job.settings.sanitized();
-  const QImage source = converted(job.image, workingFormat(layoutOf(job.image.format())));
+  // Read only: every renderer writes into pixels of its own.
+  const QImage::Format working = workingFormat(layoutOf(job.image.format()));
+  const QImage source = job.image.format() == working ? job.image : converted(job.image, working);
   QImage result = renderKind(job, settings, source);
   if (result.isNull() || result.size() != source.size())
     throw ExportError::render();
