@@ -60,15 +60,6 @@ LensPlane greyPlane(const QImage& grey, int width, int height) {
   return plane;
 }
 
-QImage imageFromPlane(const LensPlane& rgba) {
-  QImage image(rgba.width, rgba.height, QImage::Format_RGBA32FPx4_Premultiplied);
-  if (image.isNull())
-    throw ExportError::render();
-  for (int y = 0; y < rgba.height; ++y)
-    std::memcpy(image.scanLine(y), rgba.row(y), std::size_t(rgba.width) * 16);
-  return image;
-}
-
 void softBlur(LensPlane& plane, double sigma) {
   withRenderErrors([&] { blurLensPlane(plane, sigma, sigma, true); });
 }

@@ -24,8 +24,6 @@ LensPlane straightColorPlane(const LensPlane& rgba);
 /// An 8-bit grey image as values 0 … 1 (1 channel), stretched to
 /// `width` × `height` when its size differs. Throws ExportError::render.
 LensPlane greyPlane(const QImage& grey, int width, int height);
-/// A premultiplied RGBA plane as a QImage (Format_RGBA32FPx4_Premultiplied).
-QImage imageFromPlane(const LensPlane& rgba);
 
 /// Blurs with a Gaussian of `sigma`, the edge pixels repeating beyond.
 void softBlur(LensPlane& plane, double sigma);
