@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -296,21 +297,26 @@ QImage RimLighting::render(const PixelImage& source, const RimLightSettings& set
     record.reach = float(reach);
     record.detailScale = float(S / 250);
     record.choke = float(light.choke / 100);
-    LensPlane added;
-    withRenderErrors([&] { added = LensPlane(w, h, 4); });
+    if (!lit) {
+      withRenderErrors([&] { total = LensPlane(w, h, 4); });
+    }
+    // The first light is written, the others added to it.
+    const bool first = !lit;
     runRimKernel(record,
                  {image.source(), planeSource(inputs->coverage), planeSource(*outline),
                   planeSource(inputs->fine), planeSource(inputs->coarse),
                   planeSource(inputs->backdrop), planeSource(inputs->near),
                   planeSource(inputs->busy)},
-                 w, h, planeSink(added));
-    if (!lit) {
-      total = std::move(added);
-      lit = true;
-    } else {
-      for (std::size_t i = 0; i < total.count(); ++i)
-        total.values[i] += added.values[i];
-    }
+                 w, h, [&total, first](int row, const float* rgba) {
+                   float* out = total.row(row);
+                   const std::size_t n = std::size_t(total.width) * 4;
+                   if (first)
+                     std::memcpy(out, rgba, n * sizeof(float));
+                   else
+                     for (std::size_t i = 0; i < n; ++i)
+                       out[i] += rgba[i];
+                 });
+    lit = true;
   }
   if (!lit)
     return picture;
