@@ -207,7 +207,16 @@ bool filterKindRenders(FilterKind kind) {
 QImage renderFilterJob(const FilterJob& job) {
   if (job.image.isNull() || !filterKindRenders(job.kind))
     throw ExportError::render();
-  const FilterSettings settings = job.settings.sanitized();
+  FilterSettings settings = job.settings.sanitized();
+  if (job.kind == FilterKind::progressiveBlur) {
+    // Absent ends lie at the top and bottom centre of the job's image, not
+    // of the image grown for the canvas sides.
+    const double w = job.image.width(), h = job.image.height();
+    if (!settings.progressiveStart)
+      settings.progressiveStart = job.mapping.map(QPointF(w / 2, 0));
+    if (!settings.progressiveEnd)
+      settings.progressiveEnd = job.mapping.map(QPointF(w / 2, h));
+  }
   // Read only: every renderer writes into pixels of its own.
   const QImage::Format working = workingFormat(layoutOf(job.image.format()));
   const QImage source = job.image.format() == working ? job.image : converted(job.image, working);
