@@ -178,7 +178,7 @@ QImage renderKind(const FilterJob& job, const FilterSettings& settings, const QI
                                                  : converted(developed, source.format());
   }
   if (std::optional<QImage> own = renderOwnKind(job, settings, source))
-    return converted(*own, source.format());
+    return own->format() == source.format() ? *own : converted(*own, source.format());
   if (kind == FilterKind::contentAwareFill) {
     ContentFill::Job fill{PixelImage(source), job.selection, job.mapping, job.seed};
     return converted(ContentFill::fill(fill), source.format());
@@ -238,8 +238,19 @@ bool filterKindRenders(FilterKind kind) {
 QImage renderFilterJob(const FilterJob& job) {
   if (job.image.isNull() || !filterKindRenders(job.kind))
     throw ExportError::render();
-  const FilterSettings settings = job.settings.sanitized();
-  const QImage source = converted(job.image, workingFormat(layoutOf(job.image.format())));
+  FilterSettings settings = job.settings.sanitized();
+  if (job.kind == FilterKind::progressiveBlur) {
+    // Absent ends lie at the top and bottom centre of the job's image, not
+    // of the image grown for the canvas sides.
+    const double w = job.image.width(), h = job.image.height();
+    if (!settings.progressiveStart)
+      settings.progressiveStart = job.mapping.map(QPointF(w / 2, 0));
+    if (!settings.progressiveEnd)
+      settings.progressiveEnd = job.mapping.map(QPointF(w / 2, h));
+  }
+  // Read only: every renderer writes into pixels of its own.
+  const QImage::Format working = workingFormat(layoutOf(job.image.format()));
+  const QImage source = job.image.format() == working ? job.image : converted(job.image, working);
   QImage result = renderKind(job, settings, source);
   if (result.isNull() || result.size() != source.size())
     throw ExportError::render();

@@ -69,16 +69,21 @@ bool filterKindRenders(FilterKind kind);
 /// The job's image filtered: the same size, in the premultiplied form of
 /// its depth (RGBA8888, RGBA64 or RGBA16FPx4 premultiplied), so deep
 /// pixels stay deep (the dither and scanline kinds work at 8 bits). The
-/// settings are sanitised first. Every kind that backs
-/// a filter layer runs that layer's stage with the same values, so a filter
-/// and a filter layer of one kind give identical pixels; Gaussian, motion
-/// and progressive blur and sharpen first repeat the edge pixels outward on
-/// the job's canvas sides; a Gaussian blur that preserves transparency keeps
-/// the source's alpha under the blurred colour. With a selection the result
-/// is mixed back into the source by its coverage. Throws ExportError::render
-/// when a buffer cannot be had or the kind does not render, and passes on
-/// the errors of the renderers it calls (ContentFill::Failure,
-/// SubjectRemovalFailure when Remove Background finds no subject).
+/// settings are sanitised first. Every kind that backs a filter layer runs
+/// that layer's stage with the same values, so a filter and a filter layer
+/// of one kind give identical pixels; Gaussian, motion and progressive
+/// blur, RGB split and sharpen first repeat the edge pixels outward on the
+/// job's canvas sides (a progressive blur without ends ramps from the top
+/// centre to the bottom centre of the job's own image); a Gaussian blur that
+/// preserves transparency keeps the source's alpha under the blurred colour.
+/// Dither, scanlines, rim light and volumetric light have renderers of their
+/// own (render/filters/); volumetric light without a centre stands its light
+/// at the picture's brightest region. With a selection the result is mixed
+/// back into the source by its coverage. Throws ExportError::render when a
+/// buffer cannot be had or the kind does not render, and passes on the
+/// errors of the renderers it calls (ContentFill::Failure, the subject
+/// analysis' errors of rim light, SubjectRemovalFailure when Remove
+/// Background finds no subject).
 QImage renderFilterJob(const FilterJob& job);
 
 } // namespace velmora

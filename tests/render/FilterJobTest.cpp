@@ -293,3 +293,22 @@ TEST(FilterJobTest, AnRGBSplitCarriesTheEdgeColourOutwardOnCanvasSides) {
   for (int x : {0, 23})
     EXPECT_NE(faded.pixelColor(x, 8), QColor(200, 120, 40)) << "the split fades at " << x;
 }
+TEST(FilterJobTest, AProgressiveBlurWithoutEndsRampsDownTheJobsImageWhateverItsSides) {
+  FilterJob job;
+  job.kind = FilterKind::progressiveBlur;
+  job.image = fixture();
+  job.settings.progressiveFrom = 0;
+  job.settings.progressiveTo = 20;
+  const auto change = [&](const QImage& out, int y) {
+    int sum = 0;
+    for (int x = 0; x < 32; ++x)
+      sum += std::abs(out.pixelColor(x, y).red() - job.image.pixelColor(x, y).red());
+    return sum;
+  };
+  for (int sides : {0, leftSide | rightSide | topSide | bottomSide}) {
+    SCOPED_TRACE(sides);
+    job.canvasSides = sides;
+    const QImage out = renderFilterJob(job);
+    EXPECT_LT(change(out, 0) * 4, change(out, 10)) << "nearly sharp at the top";
+  }
+}

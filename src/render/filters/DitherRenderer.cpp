@@ -47,19 +47,45 @@ QImage reduced(const QImage& source, int p) {
   QImage out(rw, rh, QImage::Format_RGBA8888_Premultiplied);
   if (out.isNull())
     throw ExportError::render();
-  const int area = p * p;
+  const std::uint32_t area = std::uint32_t(p) * std::uint32_t(p);
+  if (p == 2 && w % 2 == 0 && h % 2 == 0) {
+    // The common size: every block whole, two rows at a time.
+    withRenderErrors([&] {
+      forEachRow(std::size_t(rh), [&](std::size_t cy) {
+        const uchar* a = source.constScanLine(int(2 * cy));
+        const uchar* b = source.constScanLine(int(2 * cy + 1));
+        uchar* target = out.scanLine(int(cy));
+        for (int i = 0; i < rw * 4; ++i) {
+          const int x = (i >> 2) * 8 + (i & 3);
+          target[i] = uchar((unsigned(a[x]) + a[x + 4] + b[x] + b[x + 4] + 2) >> 2);
+        }
+      });
+    });
+    return out;
+  }
   withRenderErrors([&] {
-    forEachRow(std::size_t(rh), [&](std::size_t cy) {
-      std::vector<std::uint32_t> sums(std::size_t(rw) * 4, 0);
-      for (int y = int(cy) * p; y < std::min(h, int(cy + 1) * p); ++y) {
-        const uchar* row = source.constScanLine(y);
-        for (int x = 0; x < w; ++x)
-          for (int k = 0; k < 4; ++k)
-            sums[std::size_t(x / p) * 4 + k] += row[4 * x + k];
+    forEachRowBand(std::size_t(rh), [&](std::size_t first, std::size_t end) {
+      std::vector<std::uint32_t> sums(std::size_t(rw) * 4);
+      for (std::size_t cy = first; cy < end; ++cy) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int y = int(cy) * p; y < std::min(h, int(cy + 1) * p); ++y) {
+          const uchar* in = source.constScanLine(y);
+          std::uint32_t* sum = sums.data();
+          for (int x0 = 0; x0 < w; x0 += p, sum += 4) {
+            const int x1 = std::min(w, x0 + p);
+            for (int x = x0; x < x1; ++x) {
+              const uchar* px = in + 4 * x;
+              sum[0] += px[0];
+              sum[1] += px[1];
+              sum[2] += px[2];
+              sum[3] += px[3];
+            }
+          }
+        }
+        uchar* target = out.scanLine(int(cy));
+        for (std::size_t i = 0; i < sums.size(); ++i)
+          target[i] = uchar((sums[i] + area / 2) / area);
       }
-      uchar* target = out.scanLine(int(cy));
-      for (std::size_t i = 0; i < sums.size(); ++i)
-        target[i] = uchar((sums[i] + area / 2) / area);
     });
   });
   return out;
@@ -71,12 +97,18 @@ QImage enlarged(const QImage& cells, int p, int width, int height) {
   QImage out(width, height, QImage::Format_RGBA8888_Premultiplied);
   if (out.isNull())
     throw ExportError::render();
+  const int cellRows = cells.height();
   withRenderErrors([&] {
-    forEachRow(std::size_t(height), [&](std::size_t y) {
-      const auto* from = reinterpret_cast<const std::uint32_t*>(cells.constScanLine(int(y) / p));
-      auto* to = reinterpret_cast<std::uint32_t*>(out.scanLine(int(y)));
-      for (int x = 0; x < width; ++x)
-        to[x] = from[x / p];
+    forEachRow(std::size_t(cellRows), [&](std::size_t cy) {
+      const int top = int(cy) * p;
+      if (top >= height)
+        return;
+      const auto* from = reinterpret_cast<const std::uint32_t*>(cells.constScanLine(int(cy)));
+      auto* first = reinterpret_cast<std::uint32_t*>(out.scanLine(top));
+      for (int x0 = 0, cx = 0; x0 < width; x0 += p, ++cx)
+        std::fill(first + x0, first + std::min(width, x0 + p), from[cx]);
+      for (int y = top + 1; y < std::min(height, top + p); ++y)
+        std::memcpy(out.scanLine(y), first, std::size_t(width) * 4);
     });
   });
   return out;
@@ -170,8 +202,9 @@ QImage renderDither(const QImage& source, const DitherSettings& given, const QFo
     throw ExportError::render();
   const int w = source.width(), h = source.height();
   const int p = s.style == DitherStyle::ascii ? 1 : int(s.pixelSize);
-  const QImage eight = eightBit(source);
-  QImage cells = p < 2 ? eight : reduced(eight, p);
+  // The source is only read when it is reduced.
+  const bool eightAlready = source.format() == QImage::Format_RGBA8888_Premultiplied;
+  QImage cells = p < 2 ? eightBit(source) : reduced(eightAlready ? source : eightBit(source), p);
 
   GlyphAtlas atlas;
   if (s.style == DitherStyle::ascii) {

@@ -60,15 +60,6 @@ LensPlane greyPlane(const QImage& grey, int width, int height) {
   return plane;
 }
 
-QImage imageFromPlane(const LensPlane& rgba) {
-  QImage image(rgba.width, rgba.height, QImage::Format_RGBA32FPx4_Premultiplied);
-  if (image.isNull())
-    throw ExportError::render();
-  for (int y = 0; y < rgba.height; ++y)
-    std::memcpy(image.scanLine(y), rgba.row(y), std::size_t(rgba.width) * 16);
-  return image;
-}
-
 void softBlur(LensPlane& plane, double sigma) {
   withRenderErrors([&] { blurLensPlane(plane, sigma, sigma, true); });
 }
@@ -152,7 +143,7 @@ PlaneSource planeSource(const HalfPlane& plane) {
 }
 
 void runKernelInBands(int width, int height, const std::vector<PlaneSource>& inputs, int margin,
-                      const BandKernel& kernel, LensPlane& output) {
+                      const BandKernel& kernel, const RowSink& sink) {
   const std::size_t rowFloats = std::size_t(width) * 4;
   std::vector<std::vector<float>> buffers(inputs.size());
   std::vector<float> out;
@@ -165,20 +156,72 @@ void runKernelInBands(int width, int height, const std::vector<PlaneSource>& inp
   for (int first = 0; first < height; first += bandRows) {
     const int end = std::min(height, first + bandRows);
     const int inFirst = std::max(0, first - margin), inEnd = std::min(height, end + margin);
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-      float* buffer = buffers[k].data();
-      forEachRow(std::size_t(inEnd - inFirst),
-                 [&](std::size_t r) { inputs[k](inFirst + int(r), buffer + r * rowFloats); });
-      planes[k] = {buffer, rowFloats * sizeof(float),
+    forEachRow(std::size_t(inEnd - inFirst), [&](std::size_t r) {
+      for (std::size_t k = 0; k < inputs.size(); ++k)
+        inputs[k](inFirst + int(r), buffers[k].data() + r * rowFloats);
+    });
+    for (std::size_t k = 0; k < inputs.size(); ++k)
+      planes[k] = {buffers[k].data(), rowFloats * sizeof(float),
                    KernelRegion{0, height - inEnd, width, inEnd - inFirst}};
-    }
     const RegionPlane<float> target{out.data(), rowFloats * sizeof(float),
                                     KernelRegion{0, height - end, width, end - first}};
     withRenderErrors([&] { kernel(planes, target); });
-    for (int y = first; y < end; ++y)
-      std::memcpy(output.row(y), out.data() + std::size_t(y - first) * rowFloats,
-                  rowFloats * sizeof(float));
+    forEachRow(std::size_t(end - first),
+               [&](std::size_t r) { sink(first + int(r), out.data() + r * rowFloats); });
   }
+}
+
+ImageSource::ImageSource(const QImage& picture) {
+  image_ = picture.format() == QImage::Format_RGBA8888_Premultiplied ||
+                   picture.format() == QImage::Format_RGBA32FPx4_Premultiplied
+               ? picture
+               : picture.convertToFormat(QImage::Format_RGBA32FPx4_Premultiplied);
+  if (image_.isNull())
+    throw ExportError::render();
+}
+
+PlaneSource ImageSource::source() const {
+  const QImage& image = image_;
+  if (image.format() == QImage::Format_RGBA8888_Premultiplied)
+    return [&image](int row, float* rgba) {
+      const uchar* in = image.constScanLine(row);
+      for (int i = 0; i < image.width() * 4; ++i)
+        rgba[i] = in[i] * (1.0f / 255);
+    };
+  return [&image](int row, float* rgba) {
+    std::memcpy(rgba, image.constScanLine(row), std::size_t(image.width()) * 16);
+  };
+}
+
+RowSink planeSink(LensPlane& plane) {
+  return [&plane](int row, const float* rgba) {
+    std::memcpy(plane.row(row), rgba, std::size_t(plane.width) * 16);
+  };
+}
+
+QImage outputImageFor(const QImage& picture) {
+  QImage out(picture.size(), picture.format() == QImage::Format_RGBA8888_Premultiplied
+                                 ? QImage::Format_RGBA8888_Premultiplied
+                                 : QImage::Format_RGBA32FPx4_Premultiplied);
+  if (out.isNull())
+    throw ExportError::render();
+  return out;
+}
+
+RowSink imageSink(QImage& image) {
+  if (image.format() == QImage::Format_RGBA8888_Premultiplied)
+    return [&image](int row, const float* rgba) {
+      uchar* out = image.scanLine(row);
+      for (int x = 0; x < image.width(); ++x) {
+        const float a = std::clamp(rgba[4 * x + 3], 0.0f, 1.0f);
+        out[4 * x + 3] = uchar(a * 255 + 0.5f);
+        for (int k = 0; k < 3; ++k)
+          out[4 * x + k] = uchar(std::clamp(rgba[4 * x + k], 0.0f, a) * 255 + 0.5f);
+      }
+    };
+  return [&image](int row, const float* rgba) {
+    std::memcpy(image.scanLine(row), rgba, std::size_t(image.width()) * 16);
+  };
 }
 
 RegionPlane<const float> wholeRegion(const LensPlane& rgba) {

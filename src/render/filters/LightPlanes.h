@@ -24,8 +24,6 @@ LensPlane straightColorPlane(const LensPlane& rgba);
 /// An 8-bit grey image as values 0 … 1 (1 channel), stretched to
 /// `width` × `height` when its size differs. Throws ExportError::render.
 LensPlane greyPlane(const QImage& grey, int width, int height);
-/// A premultiplied RGBA plane as a QImage (Format_RGBA32FPx4_Premultiplied).
-QImage imageFromPlane(const LensPlane& rgba);
 
 /// Blurs with a Gaussian of `sigma`, the edge pixels repeating beyond.
 void softBlur(LensPlane& plane, double sigma);
@@ -50,14 +48,37 @@ using PlaneSource = std::function<void(int row, float* rgba)>;
 PlaneSource planeSource(const LensPlane& plane);
 PlaneSource planeSource(const HalfPlane& plane);
 
+/// A picture read as a kernel input: premultiplied RGBA floats. An 8-bit
+/// premultiplied picture is read as it is; others are converted once.
+/// Throws ExportError::render.
+class ImageSource {
+public:
+  explicit ImageSource(const QImage& picture);
+  PlaneSource source() const;
+
+private:
+  QImage image_;
+};
+
+/// Where a kernel's output rows go (any thread, each row once).
+using RowSink = std::function<void(int row, const float* rgba)>;
+/// Into a 4-channel plane of the frame's size.
+RowSink planeSink(LensPlane& plane);
+/// The image a light filter returns for `picture`: 8-bit premultiplied for
+/// an 8-bit picture, else premultiplied float, of its size. Throws
+/// ExportError::render.
+QImage outputImageFor(const QImage& picture);
+/// Into such an image: 8-bit values rounded and held within alpha.
+RowSink imageSink(QImage& image);
+
 /// Runs `kernel` over a width × height frame (working space y up, origin
 /// at the bottom left) in bands of rows, each input given the band grown by
-/// `margin` rows (cut to the frame) as RGBA floats, and writes the output
-/// into `output` (4 channels, the frame's size).
+/// `margin` rows (cut to the frame) as RGBA floats, and hands every output
+/// row to `sink`.
 using BandKernel = std::function<void(std::span<const RegionPlane<const float>> inputs,
                                       const RegionPlane<float>& output)>;
 void runKernelInBands(int width, int height, const std::vector<PlaneSource>& inputs, int margin,
-                      const BandKernel& kernel, LensPlane& output);
+                      const BandKernel& kernel, const RowSink& sink);
 
 /// A 4-channel plane as the RGBA region of the whole frame.
 RegionPlane<const float> wholeRegion(const LensPlane& rgba);

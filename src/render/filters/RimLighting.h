@@ -30,14 +30,19 @@ public:
   static bool holdsMask(std::uint64_t serial);
 
   /// `source` lit from behind as `settings` say (clamped first), as
-  /// premultiplied float RGBA of its size: per lit light the rim-light
+  /// premultiplied RGBA of its size (8-bit for an 8-bit source, else
+  /// float): per lit light the rim-light
   /// kernel is given the picture, the subject's coverage, its outline
   /// blurred by the light's reach, fine and coarse brightness, how far the
   /// picture stands out from the backdrop near the subject, the nearness to
   /// the subject and the backdrop's variation; the lights add up, a glow
   /// above 0 spreads them outside the subject, and the sum is eased and
-  /// screened over the picture. Without a lit light the source comes back
-  /// unchanged. Throws as subjectMask, and ExportError::render when the
+  /// screened over the picture; the glow's wide blurs run on the light
+  /// reduced four times for pictures of 512 pixels and more. The inputs
+  /// that no setting changes, and the outlines of the last three reaches,
+  /// are kept for the last picture of at most 2048 × 2048 pixels under its
+  /// serial, so a slider change costs only the lights. Without a lit light
+  /// the source comes back unchanged. Throws as subjectMask, and ExportError::render when the
   /// kernels are missing or a buffer cannot be had.
   static QImage render(const PixelImage& source, const RimLightSettings& settings);
 };

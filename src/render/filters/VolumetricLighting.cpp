@@ -496,7 +496,13 @@ QImage VolumetricLighting::render(const PixelImage& picture,
   QPointF light(lightInPicture.x(), h - lightInPicture.y());
   if (!std::isfinite(light.x()) || !std::isfinite(light.y()))
     light = QPointF(w * 0.5, h * 0.5);
-  const LensPlane rgba = rgbaPlane(image);
+  // The picture as floats only for the steps that are not cached.
+  std::optional<LensPlane> floats;
+  const auto rgba = [&]() -> const LensPlane& {
+    if (!floats)
+      floats = rgbaPlane(image);
+    return *floats;
+  };
   const bool caching = std::int64_t(w) * h <= cachedPixels;
   Prepared& cache = prepared();
   const std::uint64_t serial = picture.serial();
@@ -523,7 +529,7 @@ QImage VolumetricLighting::render(const PixelImage& picture,
       assign();
   };
   if (!scene) {
-    scene = std::make_shared<const Scene>(makeScene(picture, rgba));
+    scene = std::make_shared<const Scene>(makeScene(picture, rgba()));
     store([&] { cache.scene = scene; });
   }
   std::vector<float> noFarness;
@@ -545,7 +551,7 @@ QImage VolumetricLighting::render(const PixelImage& picture,
     }
   }
   if (!beams) {
-    beams = std::make_shared<const HalfPlane>(beamsOf(rgba, scene->subject, s, light));
+    beams = std::make_shared<const HalfPlane>(beamsOf(rgba(), scene->subject, s, light));
     store([&] {
       cache.beamsKey = key;
       cache.beams = beams;
@@ -571,19 +577,21 @@ QImage VolumetricLighting::render(const PixelImage& picture,
     black.channels = 1;
     withRenderErrors([&] { black.values.assign(std::size_t(w) * h, 0); });
   }
-  LensPlane result = plane(w, h, 4);
+  floats.reset();
+  const ImageSource source(image);
+  QImage result = outputImageFor(image);
   const auto* bytes = reinterpret_cast<const std::byte*>(&record);
   const KernelRegion extent{0, 0, w, h};
   runKernelInBands(
       w, h,
-      {planeSource(rgba), planeSource(*beams), planeSource(scene->near), planeSource(scene->glows),
+      {source.source(), planeSource(*beams), planeSource(scene->near), planeSource(scene->glows),
        planeSource(scene->ambient), planeSource(depth ? depth->depth : black)},
       0,
       [&](std::span<const RegionPlane<const float>> planes, const RegionPlane<float>& out) {
         VolumetricLightKernel::processRegion({bytes, sizeof record}, planes, out, extent, true);
       },
-      result);
-  return imageFromPlane(result);
+      imageSink(result));
+  return result;
 }
 
 std::optional<QImage> VolumetricLighting::depthLayerImage(const PixelImage& picture,

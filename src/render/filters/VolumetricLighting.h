@@ -95,12 +95,11 @@ public:
   static bool knowsSubject(const PixelImage& picture);
 
   /// `picture` lit as `settings` say (sanitised first) with the light at
-  /// `light` (picture pixels, origin top left), as premultiplied float RGBA
-  /// of its size. Intensity and haze 0 give the picture itself, with no
-  /// analysis. Pictures of at most 2048 × 2048 pixels reuse the cached
-  /// scene, depth (same depth contrast and subject setting) and beams (same
-  /// light, size, length and shafts), so a change of distance, haze,
-  /// intensity or colour runs only the compositing pass; larger ones
+  /// `light` (picture pixels, origin top left), as premultiplied RGBA of
+  /// its size (8-bit for an 8-bit picture, else float). Intensity and haze 0 give the picture
+  /// itself, with no analysis. Pictures of at most 2048 × 2048 pixels reuse the cached scene, depth
+  /// (same depth contrast and subject setting) and beams (same light, size, length and shafts), so
+  /// a change of distance, haze, intensity or colour runs only the compositing pass; larger ones
   /// compute everything once. Without a subject the beams pass unblocked;
   /// without depth the haze follows the height in the frame. Throws
   /// ExportError::render when the kernels are missing or a buffer cannot be

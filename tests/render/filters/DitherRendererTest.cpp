@@ -23,20 +23,28 @@ QFont pinnedFont() {
 
 } // namespace
 
-TEST(DitherRendererTest, APixelSizeOfThreeDithersFourByFourBlocksCutToTheImage) {
-  const QImage source = ramp(10, 10);
-  DitherSettings s;
-  s.style = DitherStyle::bayer4;
-  s.pixelSize = 3;
-  const QImage out = renderDither(source, s);
-  ASSERT_EQ(out.size(), QSize(10, 10));
-  bool varies = false;
-  for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 10; ++x) {
-      ASSERT_EQ(out.pixel(x, y), out.pixel(x / 3 * 3, y / 3 * 3)) << x << "," << y;
-      varies |= out.pixel(x, y) != out.pixel(0, 0);
-    }
-  EXPECT_TRUE(varies);
+TEST(DitherRendererTest, APixelSizeDithersBlocksCutToTheImage) {
+  struct Case {
+    int size, pixelSize;
+  };
+  // 3 on 10 × 10: a 4 × 4 dither enlarged to 12 × 12 and cut back.
+  for (const Case& c : {Case{10, 3}, Case{10, 2}, Case{11, 2}}) {
+    SCOPED_TRACE(c.size * 100 + c.pixelSize);
+    const QImage source = ramp(c.size, c.size);
+    DitherSettings s;
+    s.style = DitherStyle::bayer4;
+    s.pixelSize = c.pixelSize;
+    const QImage out = renderDither(source, s);
+    ASSERT_EQ(out.size(), source.size());
+    const int p = c.pixelSize;
+    bool varies = false;
+    for (int y = 0; y < c.size; ++y)
+      for (int x = 0; x < c.size; ++x) {
+        ASSERT_EQ(out.pixel(x, y), out.pixel(x / p * p, y / p * p)) << x << "," << y;
+        varies |= out.pixel(x, y) != out.pixel(0, 0);
+      }
+    EXPECT_TRUE(varies);
+  }
 }
 
 TEST(DitherRendererTest, PixelSizeOneAndCharacterArtIgnoreTheDotShape) {

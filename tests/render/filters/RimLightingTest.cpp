@@ -94,10 +94,14 @@ TEST_F(RimLightingTest, ALightAtStrengthZeroAddsNothingAndTheGlowStaysOutsideThe
 
   RimLightSettings glowing = one;
   glowing.glow = 80;
-  const QImage plain = RimLighting::render(picture, one);
-  const QImage halo = RimLighting::render(picture, glowing);
-  EXPECT_EQ(plain.pixelColor(24, 20), halo.pixelColor(24, 20)) << "the subject's middle";
-  EXPECT_NE(plain, halo);
+  // The small picture blurs its glow at full size, the large one reduced.
+  for (const PixelImage& image : {picture, PixelImage(portrait(560, 400))}) {
+    const int w = image.width(), h = image.height();
+    const QImage plain = RimLighting::render(image, one);
+    const QImage halo = RimLighting::render(image, glowing);
+    EXPECT_EQ(plain.pixelColor(w / 2, h / 2), halo.pixelColor(w / 2, h / 2)) << "the middle, " << w;
+    EXPECT_NE(plain, halo) << w;
+  }
 }
 
 TEST_F(RimLightingTest, WithoutASubjectTheRenderFailsWithTheAnalysisError) {
