@@ -288,7 +288,10 @@ warpRowWith(const ResampleSource& source, std::uint8_t* targetRow, int targetWid
   }
   AxisTaps across;
   AxisTaps down;
-  // Affine maps find the taps of a run of pixels at a time.
+  // Affine maps that widen the kernel little find the taps of a run of
+  // pixels at a time (with wider kernels the sums outweigh the taps, and
+  // copying the run's taps out costs more than it saves).
+  const bool runs = affine && !nearest && widenX <= 2 && widenY <= 2;
   TapRun runX;
   TapRun runY;
   double runSx[TapRun::pixels];
@@ -297,7 +300,7 @@ warpRowWith(const ResampleSource& source, std::uint8_t* targetRow, int targetWid
   int runEnd = 0;
   for (int x = 0; x < targetWidth; ++x) {
     const double cx = x + 0.5;
-    if (affine && !nearest && x >= runEnd) {
+    if (runs && x >= runEnd) {
       runStart = x;
       runEnd = std::min(targetWidth, x + TapRun::pixels);
       for (int i = 0; i < runEnd - runStart; ++i) {
@@ -346,7 +349,7 @@ warpRowWith(const ResampleSource& source, std::uint8_t* targetRow, int targetWid
       Pixel::store(outsideValue, targetRow, x);
       continue;
     }
-    if constexpr (affine) {
+    if (runs) {
       tapsOfRun(runX, x - runStart, across);
       tapsOfRun(runY, x - runStart, down);
     } else {

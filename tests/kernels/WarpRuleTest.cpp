@@ -176,6 +176,7 @@ TEST(WarpRuleTest, EveryLayoutAndMapMatchesTheScalarRule) {
       {"enlarge and shear", {0.4, 0.15, 1, -0.1, 0.6, 2, 0, 0, 1}},
       {"perspective", {1.1, 0.2, -2, 0.05, 0.9, 1, 0.012, 0.02, 0.8}},
       {"horizon inside", {1, 0, 0, 0, 1, 0, 0.05, 0, -0.5}},
+      {"reduce 1.7 and shear", {1.7, 0.2, -1, -0.1, 1.6, 2, 0, 0, 1}},
       {"reduce 9 (widening held at 8)", {9, 0.5, -20, -0.3, 9.5, 3, 0, 0, 1}},
   };
   struct Size {
