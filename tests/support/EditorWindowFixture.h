@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,6 +113,16 @@ struct EditorWindowFixture {
   /// Clicks `tool`'s button on the rail.
   void choose(NavigationTool tool) const {
     QTest::mouseClick(content().toolRail().shownStack().button(tool), Qt::LeftButton);
+  }
+  /// Moves the pointer over the canvas to document point `d` with no button
+  /// held. The move is sent to the canvas itself: QTest's move goes through
+  /// the system pointer, which sends nothing when it already stands there
+  /// (after an earlier test) and stays behind for the tests that follow.
+  void hover(QPointF d) const {
+    const QPointF at = viewPoint(d);
+    QMouseEvent move(QEvent::MouseMove, at, canvas().mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&canvas(), &move);
   }
   /// Presses at `from`, moves in five steps and releases at `to` (document points).
   void drag(QPointF from, QPointF to) const {

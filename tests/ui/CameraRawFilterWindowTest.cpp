@@ -47,12 +47,8 @@ TEST_F(CameraRawFilterWindowTest, TheMenuOpensTheFilterAndTheCanvasFeedsItsTools
   w.open();
   EXPECT_EQ(w.edit()->kind, FilterKind::cameraRaw);
 
-  // The pointer's readout. (The move is sent to the canvas itself: a
-  // moved system pointer would stay behind for the tests that follow.)
-  const QPointF over = w.viewPoint(QPointF(60, 40));
-  QMouseEvent move(QEvent::MouseMove, over, w.canvas().mapToGlobal(over), Qt::NoButton,
-                   Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(&w.canvas(), &move);
+  // The pointer's readout.
+  w.hover(QPointF(60, 40));
   ASSERT_TRUE(waitUntil([&] { return w.edit()->cameraRawReadout.has_value(); }));
   EXPECT_EQ(*w.edit()->cameraRawReadout, (std::array<int, 3>{200, 150, 100}));
 

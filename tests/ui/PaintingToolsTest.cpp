@@ -350,7 +350,7 @@ TEST_F(PaintingToolsTest, TheCloneStampPreviewsItsSource) {
   EXPECT_NEAR(w.session().toolSettings().cloneSource()->x(), 50, 0.5);
   EXPECT_NEAR(w.session().toolSettings().cloneSource()->y(), 50, 0.5);
   QTest::keyRelease(&w.canvas(), Qt::Key_Alt);
-  QTest::mouseMove(&w.canvas(), w.viewPoint({200, 150}));
+  w.hover({200, 150});
   const BrushCursorOverlay::Shape& shape = w.canvas().brushCursor().shape();
   ASSERT_FALSE(shape.preview.isNull());
   const double scale = w.session().viewport().viewport().zoom;
