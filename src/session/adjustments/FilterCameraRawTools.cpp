@@ -59,6 +59,25 @@ QTransform originalMapping(const FilterEdit& edit) {
   return layerPlacementTransform(edit.transform, image.width(), image.height());
 }
 
+/// The straight colour of the unfiltered layer under document point `point`
+/// for an eyedropper: none outside the canvas, off the layer or on a
+/// transparent pixel; a one-pixel bitmap that cannot be made shows the
+/// render failure as the session's brush error.
+std::optional<std::array<double, 3>> sampleUnfiltered(EditorSession& session,
+                                                      const FilterEdit& edit, QPointF point) {
+  const std::optional<CanvasDocument>& document = session.document();
+  if (!document || !QRectF(0, 0, document->width, document->height).contains(point))
+    return std::nullopt;
+  const PixelRead read = readPixel(edit.original.image.image(), originalMapping(edit), point);
+  if (read.failed) {
+    session.paint().setBrushError(ExportError::render().message());
+    return std::nullopt;
+  }
+  if (!read.bytes)
+    return std::nullopt;
+  return straight(*read.bytes);
+}
+
 const QImage& previewImage(const FilterEdit& edit) {
   return edit.preparedPreview ? edit.preparedPreview->image() : edit.previewSource;
 }
@@ -118,19 +137,12 @@ void FilterController::resetCameraRawGroup(CameraRawGroup group) {
 
 void FilterController::sampleWhiteBalance(QPointF point) {
   const std::shared_ptr<FilterEdit> edit = cameraRawEdit();
-  const std::optional<CanvasDocument>& document = session_.document();
-  if (!edit || !edit->samplesWhiteBalance || !document ||
-      !QRectF(0, 0, document->width, document->height).contains(point))
+  if (!edit || !edit->samplesWhiteBalance)
     return;
-  const PixelRead read = readPixel(edit->original.image.image(), originalMapping(*edit), point);
-  if (read.failed) {
-    session_.paint().setBrushError(ExportError::render().message());
+  const std::optional<std::array<double, 3>> c = sampleUnfiltered(session_, *edit, point);
+  if (!c)
     return;
-  }
-  if (!read.bytes)
-    return;
-  const std::array<double, 3> c = straight(*read.bytes);
-  const auto neutral = CameraRawTables::neutralWhiteBalance(c[0], c[1], c[2]);
+  const auto neutral = CameraRawTables::neutralWhiteBalance((*c)[0], (*c)[1], (*c)[2]);
   if (!neutral)
     return;
   CameraRawSettings settings = edit->settings.cameraRaw;
@@ -177,19 +189,12 @@ void FilterController::autoWhiteBalance() {
 
 void FilterController::sampleDefringe(QPointF point) {
   const std::shared_ptr<FilterEdit> edit = cameraRawEdit();
-  const std::optional<CanvasDocument>& document = session_.document();
-  if (!edit || !edit->samplesDefringe || !document ||
-      !QRectF(0, 0, document->width, document->height).contains(point))
+  if (!edit || !edit->samplesDefringe)
     return;
-  const PixelRead read = readPixel(edit->original.image.image(), originalMapping(*edit), point);
-  if (read.failed) {
-    session_.paint().setBrushError(ExportError::render().message());
+  const std::optional<std::array<double, 3>> c = sampleUnfiltered(session_, *edit, point);
+  if (!c)
     return;
-  }
-  if (!read.bytes)
-    return;
-  const std::array<double, 3> c = straight(*read.bytes);
-  const double h = hueOfRGB(c[0], c[1], c[2]);
+  const double h = hueOfRGB((*c)[0], (*c)[1], (*c)[2]);
   CameraRawSettings settings = edit->settings.cameraRaw;
   CameraRawOpticsSettings& optics = settings.optics;
   if (std::fabs(h - 290) < std::fabs(h - 90)) {
