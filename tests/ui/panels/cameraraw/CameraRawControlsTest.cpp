@@ -280,6 +280,12 @@ TEST_F(CameraRawControlsTest, ReleasingAltMidDragClearsTheViewOnceAndAResetClear
   alt.release(slider);
   EXPECT_FALSE(w.edit()->cameraRawSharpenMask);
 
+  // A release elsewhere is never seen: leaving the application ends the views too.
+  w.edit()->cameraRawClipping = CameraRawClipping::shadows;
+  QEvent away(QEvent::ApplicationDeactivate);
+  QCoreApplication::sendEvent(qApp, &away);
+  EXPECT_FALSE(w.edit()->cameraRawClipping);
+
   // A double-click reset clears the view even with Alt held.
   alt.press(slider);
   dragKnob(highlights, -30);
