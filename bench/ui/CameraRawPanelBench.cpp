@@ -18,7 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 
 using namespace velmora;
 
@@ -88,23 +90,34 @@ struct RawDesk {
   std::unique_ptr<CameraRawControls> panel;
 };
 
+/// The processor time the calling thread has used, in seconds.
+double threadCPUSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 /// One reported value of a drag of the Exposure slider, as the slider hands
 /// it on: the rounded write, the preview request, the panel's update.
 void BM_CameraRawSliderValue(benchmark::State& state) {
   RawDesk desk;
   CameraRawSliderRow& exposure = *desk.panel->row(QStringLiteral("exposure"));
   double value = 0;
+  double cpuSeconds = 0;
   for (auto _ : state) {
     value = value >= 2 ? -2 : value + 0.0137;
     QElapsedTimer timer;
+    const double cpuBefore = threadCPUSeconds();
     timer.start();
     exposure.slider().onChange(value);
     QCoreApplication::sendPostedEvents();
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-    state.PauseTiming();
+    cpuSeconds += threadCPUSeconds() - cpuBefore;
     desk.settle();
-    state.ResumeTiming();
   }
+  // The main thread's own processor time per value, without the waits of a busy machine.
+  state.counters["cpu_ms"] = benchmark::Counter(
+      cpuSeconds * 1e3 / double(std::max<benchmark::IterationCount>(state.iterations(), 1)));
 }
 BENCHMARK(BM_CameraRawSliderValue)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -500,6 +500,22 @@ TEST(CameraRawScopeDrawing, EmptyScopesDrawNothingASpikeIsCutAndTheWholeWheelSho
   EXPECT_EQ((*paths)[0].boundingRect(), QRectF(0, (*paths)[0].boundingRect().top(), 392,
                                                110 - (*paths)[0].boundingRect().top()));
 
+  // As drawn: five bins well above the rest reach the top edge and are cut
+  // there; the others (a quarter of the ceiling, 4 × the 95th percentile)
+  // fill a quarter of the height.
+  CameraRawScope plateau;
+  for (std::size_t i = 0; i < 256; ++i)
+    plateau.red[i] = 10;
+  for (std::size_t i = 126; i <= 130; ++i)
+    plateau.red[i] = 1e6;
+  const QImage drawn = CameraRawScopeArea::histogramImage(plateau, QSize(392, 110));
+  ASSERT_FALSE(drawn.isNull());
+  EXPECT_GT(qAlpha(drawn.pixel(196, 0)), 0) << "the plateau is cut at the top";
+  EXPECT_EQ(qAlpha(drawn.pixel(20, 80)), 0);
+  EXPECT_EQ(qAlpha(drawn.pixel(20, 84)), 140) << "0.55 opacity below the outline";
+  EXPECT_EQ(qAlpha(drawn.pixel(20, 109)), 140);
+  EXPECT_TRUE(CameraRawScopeArea::histogramImage(zero, QSize(392, 110)).isNull());
+
   // A ring of cells at the wheel's radius, and the centre: all inside the surface.
   CameraRawScope wheel;
   for (int degree = 0; degree < 360; ++degree) {
