@@ -248,7 +248,7 @@ QRectF CameraRawScopeArea::vectorscopeSquare(QSizeF size) {
 }
 
 std::vector<CameraRawScopeArea::Cell>
-CameraRawScopeArea::vectorscopeCells(const CameraRawScope& scope, QSizeF size) {
+CameraRawScopeArea::vectorscopeCells(const CameraRawScope& scope, QSizeF size, double scale) {
   std::vector<Cell> cells;
   const std::vector<double>& bins = scope.vectorscope;
   double largest = 0;
@@ -257,8 +257,12 @@ CameraRawScopeArea::vectorscopeCells(const CameraRawScope& scope, QSizeF size) {
       largest = v;
   if (!(largest > 0) || !std::isfinite(largest))
     return cells;
+  if (!(scale > 0) || !std::isfinite(scale))
+    scale = 1;
   const QRectF square = vectorscopeSquare(size);
   const double cell = square.width() / grid;
+  // Cell edges on whole pixels, shared by neighbours: no seam, no overlap.
+  const auto snapped = [scale](double at) { return std::round(at * scale) / scale; };
   const std::size_t count = std::min<std::size_t>(bins.size(), grid * grid);
   for (std::size_t i = 0; i < count; ++i) {
     const double v = bins[i];
@@ -266,9 +270,11 @@ CameraRawScopeArea::vectorscopeCells(const CameraRawScope& scope, QSizeF size) {
       continue;
     const double column = double(i % grid);
     const double row = double(i / grid);
-    const QRectF rect(square.left() + column * cell, square.bottom() - (row + 1) * cell, cell + 0.2,
-                      cell + 0.2);
-    cells.push_back({rect, std::min(v / largest, 1.0) * 0.85 + 0.15});
+    const QPointF topLeft(snapped(square.left() + column * cell),
+                          snapped(square.bottom() - (row + 1) * cell));
+    const QPointF bottomRight(snapped(square.left() + (column + 1) * cell),
+                              snapped(square.bottom() - row * cell));
+    cells.push_back({QRectF(topLeft, bottomRight), std::min(v / largest, 1.0) * 0.85 + 0.15});
   }
   return cells;
 }
@@ -281,18 +287,19 @@ void CameraRawScopeArea::paintScope(QPainter& painter, const std::optional<Camer
   painter.fillPath(ground, QColor(0, 0, 0, 89));
   if (!scope)
     return;
+  // Drawn at the pixels the painter covers, so it stays sharp.
+  double scale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
+  if (!(scale > 0) || !std::isfinite(scale))
+    scale = 1;
   if (mode == CameraRawScopeMode::histogram) {
-    // Drawn at the pixels the painter covers, so it stays sharp.
-    const double scale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
-    const QSize pixels(int(std::ceil(size.width() * (scale > 0 ? scale : 1))),
-                       int(std::ceil(size.height() * (scale > 0 ? scale : 1))));
+    const QSize pixels(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale)));
     const QImage histogram = histogramImage(*scope, pixels);
     if (!histogram.isNull())
       painter.drawImage(QRectF(QPointF(0, 0), size), histogram);
     return;
   }
   painter.setRenderHint(QPainter::Antialiasing, false);
-  for (const Cell& cell : vectorscopeCells(*scope, size)) {
+  for (const Cell& cell : vectorscopeCells(*scope, size, scale)) {
     QColor white(255, 255, 255);
     white.setAlphaF(float(cell.opacity));
     painter.fillRect(cell.rect, white);

@@ -69,9 +69,11 @@ public:
     QRectF rect;
     double opacity = 0;
   };
-  /// The vectorscope's filled cells: row 0 at the bottom, each cell grown by
-  /// 0.2 to close the seams, white at 0.15 + 0.85 × its share of the largest.
-  static std::vector<Cell> vectorscopeCells(const CameraRawScope& scope, QSizeF size);
+  /// The vectorscope's filled cells: row 0 at the bottom, their edges on the
+  /// pixels of a painter with `scale` pixels a point (so neighbours meet
+  /// without seams), white at 0.15 + 0.85 × its share of the largest.
+  static std::vector<Cell> vectorscopeCells(const CameraRawScope& scope, QSizeF size,
+                                            double scale = 1);
   /// Draws the ground and the scope of `mode` (nothing more without a scope).
   static void paintScope(QPainter& painter, const std::optional<CameraRawScope>& scope,
                          CameraRawScopeMode mode, QSizeF size);

@@ -528,7 +528,7 @@ TEST(CameraRawScopeDrawing, EmptyScopesDrawNothingASpikeIsCutAndTheWholeWheelSho
   const std::vector<CameraRawScopeArea::Cell> cells =
       CameraRawScopeArea::vectorscopeCells(wheel, size);
   ASSERT_GT(cells.size(), 100u);
-  const QRectF inside = QRectF(QPointF(0, 0), size).adjusted(0, 0, 0.2, 0.2);
+  const QRectF inside = QRectF(QPointF(0, 0), size);
   double top = 110;
   double bottom = 0;
   for (const auto& cell : cells) {
