@@ -24,6 +24,23 @@ const QColor switchOff(255, 255, 255, 140);
 const QColor shadowBlue(10, 132, 255);
 const QColor highlightRed(255, 69, 58);
 
+/// Each byte of `x` times `a` / 255, rounded.
+QRgb byteMultiplied(QRgb x, uint a) {
+  uint t = (x & 0xff00ff) * a;
+  t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+  t &= 0xff00ff;
+  x = ((x >> 8) & 0xff00ff) * a;
+  x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+  x &= 0xff00ff00;
+  return x | t;
+}
+
+/// `ink` at opacity `alpha` over the premultiplied `destination`.
+QRgb over(QRgb ink, int alpha, QRgb destination) {
+  const QRgb source = qPremultiply(qRgba(qRed(ink), qGreen(ink), qBlue(ink), alpha));
+  return source + byteMultiplied(destination, uint(255 - alpha));
+}
+
 /// The drawing surface: it paints what its area holds.
 class ScopeSurface : public QWidget {
 public:
@@ -136,14 +153,19 @@ QString CameraRawScopeArea::readoutText(const std::optional<std::array<int, 3>>&
       .arg((*readout)[2]);
 }
 
+double CameraRawScopeArea::histogramCeiling(const CameraRawScope& scope) {
+  double ceiling = 0;
+  for (const std::vector<double>* bins : {&scope.red, &scope.green, &scope.blue})
+    ceiling = std::max(ceiling, histogramDisplayCeiling(*bins));
+  return std::isfinite(ceiling) ? ceiling : 0;
+}
+
 std::optional<std::array<QPainterPath, 3>>
 CameraRawScopeArea::histogramPaths(const CameraRawScope& scope, QSizeF size) {
   const std::array<const std::vector<double>*, 3> channels = {&scope.red, &scope.green,
                                                               &scope.blue};
-  double ceiling = 0;
-  for (const std::vector<double>* bins : channels)
-    ceiling = std::max(ceiling, histogramDisplayCeiling(*bins));
-  if (!(ceiling > 0) || !std::isfinite(ceiling))
+  const double ceiling = histogramCeiling(scope);
+  if (!(ceiling > 0))
     return std::nullopt;
   const double w = size.width();
   const double h = size.height();
@@ -165,13 +187,68 @@ CameraRawScopeArea::histogramPaths(const CameraRawScope& scope, QSizeF size) {
   return paths;
 }
 
+QImage CameraRawScopeArea::histogramImage(const CameraRawScope& scope, QSize pixels) {
+  const double ceiling = histogramCeiling(scope);
+  const int w = pixels.width();
+  const int h = pixels.height();
+  if (!(ceiling > 0) || w <= 0 || h <= 0 || w > 8192 || h > 8192)
+    return {};
+  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull())
+    return {};
+  image.fill(Qt::transparent);
+  const std::array<const std::vector<double>*, 3> channels = {&scope.red, &scope.green,
+                                                              &scope.blue};
+  const std::array<QRgb, 3> inks = {qRgb(255, 69, 58), qRgb(48, 209, 88), qRgb(10, 132, 255)};
+  std::vector<double> shares;
+  uchar* const bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  for (std::size_t c = 0; c < 3; ++c) {
+    const std::vector<double>& bins = *channels[c];
+    const std::size_t n = bins.size();
+    if (n == 0)
+      continue;
+    shares.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double share = bins[i] / ceiling;
+      shares[i] = std::isnan(share) || share < 0 ? 0 : std::min(share, 1.0);
+    }
+    const QRgb source = qPremultiply(qRgba(qRed(inks[c]), qGreen(inks[c]), qBlue(inks[c]), 140));
+    for (int px = 0; px < w; ++px) {
+      // The outline at this column's centre: bin i sits at i / n of the
+      // width, and after the last bin the outline drops to the bottom-right.
+      const double at = (px + 0.5) / w * double(n);
+      const std::size_t i = std::min(std::size_t(at), n - 1);
+      const double t = at - double(i);
+      const double next = i + 1 < n ? shares[i + 1] : 0;
+      const double share = shares[i] * (1 - t) + next * t;
+      const double top = h - share * h;
+      const int full = std::clamp(int(std::ceil(top)), 0, h);
+      // 0.55 opacity, less on the row the outline crosses.
+      const int crossed = full - 1;
+      if (crossed >= 0) {
+        const int alpha = int(std::lround(140 * (full - top)));
+        if (alpha > 0) {
+          QRgb& d = reinterpret_cast<QRgb*>(bits + stride * crossed)[px];
+          d = over(inks[c], alpha, d);
+        }
+      }
+      for (int y = full; y < h; ++y) {
+        QRgb& d = reinterpret_cast<QRgb*>(bits + stride * y)[px];
+        d = source + byteMultiplied(d, 255 - 140);
+      }
+    }
+  }
+  return image;
+}
+
 QRectF CameraRawScopeArea::vectorscopeSquare(QSizeF size) {
   const double side = std::min(size.width(), size.height());
   return {(size.width() - side) / 2, (size.height() - side) / 2, side, side};
 }
 
 std::vector<CameraRawScopeArea::Cell>
-CameraRawScopeArea::vectorscopeCells(const CameraRawScope& scope, QSizeF size) {
+CameraRawScopeArea::vectorscopeCells(const CameraRawScope& scope, QSizeF size, double scale) {
   std::vector<Cell> cells;
   const std::vector<double>& bins = scope.vectorscope;
   double largest = 0;
@@ -180,8 +257,12 @@ CameraRawScopeArea::vectorscopeCells(const CameraRawScope& scope, QSizeF size) {
       largest = v;
   if (!(largest > 0) || !std::isfinite(largest))
     return cells;
+  if (!(scale > 0) || !std::isfinite(scale))
+    scale = 1;
   const QRectF square = vectorscopeSquare(size);
   const double cell = square.width() / grid;
+  // Cell edges on whole pixels, shared by neighbours: no seam, no overlap.
+  const auto snapped = [scale](double at) { return std::round(at * scale) / scale; };
   const std::size_t count = std::min<std::size_t>(bins.size(), grid * grid);
   for (std::size_t i = 0; i < count; ++i) {
     const double v = bins[i];
@@ -189,9 +270,11 @@ CameraRawScopeArea::vectorscopeCells(const CameraRawScope& scope, QSizeF size) {
       continue;
     const double column = double(i % grid);
     const double row = double(i / grid);
-    const QRectF rect(square.left() + column * cell, square.bottom() - (row + 1) * cell, cell + 0.2,
-                      cell + 0.2);
-    cells.push_back({rect, std::min(v / largest, 1.0) * 0.85 + 0.15});
+    const QPointF topLeft(snapped(square.left() + column * cell),
+                          snapped(square.bottom() - (row + 1) * cell));
+    const QPointF bottomRight(snapped(square.left() + (column + 1) * cell),
+                              snapped(square.bottom() - row * cell));
+    cells.push_back({QRectF(topLeft, bottomRight), std::min(v / largest, 1.0) * 0.85 + 0.15});
   }
   return cells;
 }
@@ -204,19 +287,19 @@ void CameraRawScopeArea::paintScope(QPainter& painter, const std::optional<Camer
   painter.fillPath(ground, QColor(0, 0, 0, 89));
   if (!scope)
     return;
-  painter.setClipPath(ground);
+  // Drawn at the pixels the painter covers, so it stays sharp.
+  double scale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
+  if (!(scale > 0) || !std::isfinite(scale))
+    scale = 1;
   if (mode == CameraRawScopeMode::histogram) {
-    const std::optional<std::array<QPainterPath, 3>> paths = histogramPaths(*scope, size);
-    if (!paths)
-      return;
-    const std::array<QColor, 3> inks = {QColor(255, 69, 58, 140), QColor(48, 209, 88, 140),
-                                        QColor(10, 132, 255, 140)};
-    for (std::size_t c = 0; c < 3; ++c)
-      painter.fillPath((*paths)[c], inks[c]);
+    const QSize pixels(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale)));
+    const QImage histogram = histogramImage(*scope, pixels);
+    if (!histogram.isNull())
+      painter.drawImage(QRectF(QPointF(0, 0), size), histogram);
     return;
   }
   painter.setRenderHint(QPainter::Antialiasing, false);
-  for (const Cell& cell : vectorscopeCells(*scope, size)) {
+  for (const Cell& cell : vectorscopeCells(*scope, size, scale)) {
     QColor white(255, 255, 255);
     white.setAlphaF(float(cell.opacity));
     painter.fillRect(cell.rect, white);

@@ -4,6 +4,7 @@
 
 #include "model/cameraraw/CameraRawPanelState.h"
 
+#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 #include <QWidget>
@@ -54,6 +55,13 @@ public:
   /// none when that ceiling is not above 0.
   static std::optional<std::array<QPainterPath, 3>> histogramPaths(const CameraRawScope& scope,
                                                                    QSizeF size);
+  /// The largest display ceiling of the three channels; 0 when none is above 0.
+  static double histogramCeiling(const CameraRawScope& scope);
+  /// The histogram as drawn into `pixels`: the area under each outline of
+  /// histogramPaths (red, then green, then blue over it) at 0.55 opacity,
+  /// each pixel column filled up to the outline at its centre, the row the
+  /// outline crosses in part; null when the ceiling is not above 0.
+  static QImage histogramImage(const CameraRawScope& scope, QSize pixels);
   /// The square the 64 × 64 vectorscope grid fills: as high as the surface
   /// (no wider than it), centred, so the whole wheel shows.
   static QRectF vectorscopeSquare(QSizeF size);
@@ -61,9 +69,11 @@ public:
     QRectF rect;
     double opacity = 0;
   };
-  /// The vectorscope's filled cells: row 0 at the bottom, each cell grown by
-  /// 0.2 to close the seams, white at 0.15 + 0.85 × its share of the largest.
-  static std::vector<Cell> vectorscopeCells(const CameraRawScope& scope, QSizeF size);
+  /// The vectorscope's filled cells: row 0 at the bottom, their edges on the
+  /// pixels of a painter with `scale` pixels a point (so neighbours meet
+  /// without seams), white at 0.15 + 0.85 × its share of the largest.
+  static std::vector<Cell> vectorscopeCells(const CameraRawScope& scope, QSizeF size,
+                                            double scale = 1);
   /// Draws the ground and the scope of `mode` (nothing more without a scope).
   static void paintScope(QPainter& painter, const std::optional<CameraRawScope>& scope,
                          CameraRawScopeMode mode, QSizeF size);

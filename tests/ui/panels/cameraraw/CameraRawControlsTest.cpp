@@ -280,6 +280,12 @@ TEST_F(CameraRawControlsTest, ReleasingAltMidDragClearsTheViewOnceAndAResetClear
   alt.release(slider);
   EXPECT_FALSE(w.edit()->cameraRawSharpenMask);
 
+  // A release elsewhere is never seen: leaving the application ends the views too.
+  w.edit()->cameraRawClipping = CameraRawClipping::shadows;
+  QEvent away(QEvent::ApplicationDeactivate);
+  QCoreApplication::sendEvent(qApp, &away);
+  EXPECT_FALSE(w.edit()->cameraRawClipping);
+
   // A double-click reset clears the view even with Alt held.
   alt.press(slider);
   dragKnob(highlights, -30);
@@ -494,6 +500,22 @@ TEST(CameraRawScopeDrawing, EmptyScopesDrawNothingASpikeIsCutAndTheWholeWheelSho
   EXPECT_EQ((*paths)[0].boundingRect(), QRectF(0, (*paths)[0].boundingRect().top(), 392,
                                                110 - (*paths)[0].boundingRect().top()));
 
+  // As drawn: five bins well above the rest reach the top edge and are cut
+  // there; the others (a quarter of the ceiling, 4 × the 95th percentile)
+  // fill a quarter of the height.
+  CameraRawScope plateau;
+  for (std::size_t i = 0; i < 256; ++i)
+    plateau.red[i] = 10;
+  for (std::size_t i = 126; i <= 130; ++i)
+    plateau.red[i] = 1e6;
+  const QImage drawn = CameraRawScopeArea::histogramImage(plateau, QSize(392, 110));
+  ASSERT_FALSE(drawn.isNull());
+  EXPECT_GT(qAlpha(drawn.pixel(196, 0)), 0) << "the plateau is cut at the top";
+  EXPECT_EQ(qAlpha(drawn.pixel(20, 80)), 0);
+  EXPECT_EQ(qAlpha(drawn.pixel(20, 84)), 140) << "0.55 opacity below the outline";
+  EXPECT_EQ(qAlpha(drawn.pixel(20, 109)), 140);
+  EXPECT_TRUE(CameraRawScopeArea::histogramImage(zero, QSize(392, 110)).isNull());
+
   // A ring of cells at the wheel's radius, and the centre: all inside the surface.
   CameraRawScope wheel;
   for (int degree = 0; degree < 360; ++degree) {
@@ -506,7 +528,7 @@ TEST(CameraRawScopeDrawing, EmptyScopesDrawNothingASpikeIsCutAndTheWholeWheelSho
   const std::vector<CameraRawScopeArea::Cell> cells =
       CameraRawScopeArea::vectorscopeCells(wheel, size);
   ASSERT_GT(cells.size(), 100u);
-  const QRectF inside = QRectF(QPointF(0, 0), size).adjusted(0, 0, 0.2, 0.2);
+  const QRectF inside = QRectF(QPointF(0, 0), size);
   double top = 110;
   double bottom = 0;
   for (const auto& cell : cells) {
