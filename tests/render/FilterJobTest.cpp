@@ -199,6 +199,28 @@ TEST(FilterJobTest, DeepPixelsStayDeep) {
   }
 }
 
+// Every kind meets the thinnest pictures with a picture of the same size or
+// a message for the user, at 8 and 16 bits: nothing reads past a row or
+// divides by a side of zero.
+TEST(FilterJobTest, EveryKindRendersTheThinnestPicturesOrSaysWhyNot) {
+  for (FilterKind kind : allFilterKinds())
+    for (QSize size : {QSize(1, 1), QSize(1, 7), QSize(7, 1)})
+      for (QImage::Format format :
+           {QImage::Format_RGBA8888_Premultiplied, QImage::Format_RGBA64_Premultiplied}) {
+        SCOPED_TRACE(title(kind).toStdString() + " " + std::to_string(size.width()) + "×" +
+                     std::to_string(size.height()));
+        FilterJob job;
+        job.kind = kind;
+        job.image = fixture(size.width(), size.height()).convertToFormat(format);
+        try {
+          const QImage result = renderFilterJob(job);
+          EXPECT_EQ(result.size(), size);
+        } catch (const UserError&) {
+          // Remove Background and Rim Light find no subject; Content-Aware Fill has no source.
+        }
+      }
+}
+
 TEST(FilterJobTest, EveryKindHasARendererAndLensCorrectionChangesThePicture) {
   for (FilterKind kind : allFilterKinds())
     EXPECT_TRUE(filterKindRenders(kind)) << title(kind).toStdString();

@@ -199,5 +199,32 @@ TEST(SubjectRemovalTest, APictureWithoutASubjectReportsIt) {
   EXPECT_THROW(SubjectRemoval::subjectMask(QImage()), ExportError);
 }
 
+// Pictures too thin, too small or without pixels find no subject and say so;
+// no size reaches the segmentation with an empty rectangle.
+TEST(SubjectRemovalTest, DegeneratePicturesReportNoSubject) {
+  struct Case {
+    const char* name;
+    QSize size;
+    bool transparent;
+  };
+  const Case cases[] = {
+      {"one pixel", {1, 1}, false},   {"three by three", {3, 3}, false},
+      {"one row", {2000, 1}, false},  {"one column", {1, 2000}, false},
+      {"a sliver", {3000, 4}, false}, {"wholly transparent", {80, 60}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage picture(c.size, QImage::Format_RGBA8888_Premultiplied);
+    if (c.transparent) {
+      picture.fill(Qt::transparent);
+    } else {
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+          picture.setPixelColor(x, y, QColor((x * 37) % 256, (y * 53) % 256, (x + y) % 256));
+    }
+    EXPECT_THROW(SubjectRemoval::detectSubjectMask(picture), SubjectRemovalFailure);
+  }
+}
+
 } // namespace
 } // namespace velmora
