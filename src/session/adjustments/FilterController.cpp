@@ -317,6 +317,35 @@ void FilterController::refreshFilterPreview(const FilterSettings& settings, bool
     emit adjustments.filterEditChanged();
 }
 
+namespace {
+
+bool isFinitePoint(QPointF p) {
+  return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+} // namespace
+
+void FilterController::setProgressiveBlurHandles(QPointF start, QPointF end) {
+  const std::shared_ptr<FilterEdit> edit = session_.adjustmentEdits().filterEdit();
+  if (!edit || edit->committing || edit->kind != FilterKind::progressiveBlur ||
+      !isFinitePoint(start) || !isFinitePoint(end))
+    return;
+  FilterSettings settings = edit->settings;
+  settings.progressiveStart = start;
+  settings.progressiveEnd = end;
+  refreshFilterPreview(settings, edit->preview);
+}
+
+void FilterController::moveRGBSplitCenter(QPointF point) {
+  const std::shared_ptr<FilterEdit> edit = session_.adjustmentEdits().filterEdit();
+  if (!edit || edit->committing || edit->kind != FilterKind::rgbSplit ||
+      !edit->settings.rgbSplitRadial || !isFinitePoint(point))
+    return;
+  FilterSettings settings = edit->settings;
+  settings.rgbSplitCenter = point;
+  refreshFilterPreview(settings, edit->preview);
+}
+
 void FilterController::updatePreview(const std::shared_ptr<FilterEdit>& edit, bool preview) {
   EditorSession& s = session_;
   AdjustmentEditController& adjustments = s.adjustmentEdits();

@@ -72,6 +72,16 @@ public:
   /// beeps when it cannot.
   void repeatLastFilter();
 
+  // ---- Points a filter takes from the canvas ----
+  /// Places the open progressive blur's line from `start` to `end`
+  /// (document points) and refreshes its preview. Nothing without an open
+  /// progressive blur, while it commits, or for a point that is not finite.
+  void setProgressiveBlurHandles(QPointF start, QPointF end);
+  /// Moves the centre of the open RGB split to `point` and refreshes its
+  /// preview. Nothing without an open RGB split of the radial shape, while
+  /// it commits, or for a point that is not finite.
+  void moveRGBSplitCenter(QPointF point);
+
   // ---- The Camera Raw Filter's section actions and canvas tools ----
   // All act on the open edit of the camera-raw kind (none while it
   // commits, the readout aside), write changed settings through

@@ -3,6 +3,7 @@
 // steps, label drags, resets, pickers and check boxes, the vignette's colour and the
 // black & white fields' range.
 #include "ui/panels/filter/FilterSections.h"
+#include "canvas/TransformOverlay.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
 #include "ui/chrome/SegmentedPicker.h"
@@ -608,6 +609,66 @@ TEST_F(FilterSectionsTest, PreviewStaysOffThroughWrites) {
     EXPECT_FALSE(w.edit()->preparedPreview);
     EXPECT_FALSE(sheet->previewToggle().isChecked());
   }
+}
+
+// What the instructions say is what the canvas does: a drag away from the
+// handles draws a new progressive line, a drag from a handle moves it; a
+// click or drag sets the radial RGB split's centre, and the linear split's
+// centre stays.
+TEST_F(FilterSectionsTest, TheCanvasPlacesTheLineAndTheCentre) {
+  {
+    FilterWindow w;
+    FilterSheet* sheet = w.open(FilterKind::progressiveBlur);
+    ASSERT_TRUE(sheet);
+    w.drag({6, 6}, {50, 30});
+    EXPECT_EQ(w.settings().progressiveStart, w.at({6, 6}));
+    EXPECT_EQ(w.settings().progressiveEnd, w.at({50, 30}));
+    w.drag({50, 30}, {40, 44});
+    EXPECT_EQ(w.settings().progressiveStart, w.at({6, 6})) << "the end handle moved alone";
+    EXPECT_EQ(w.settings().progressiveEnd, w.at({40, 44}));
+    w.drag({6, 6}, {12, 20});
+    EXPECT_EQ(w.settings().progressiveStart, w.at({12, 20}));
+    EXPECT_EQ(w.settings().progressiveEnd, w.at({40, 44}));
+    EXPECT_EQ(w.settings().progressiveFrom, 0) << "the radii stay";
+    EXPECT_EQ(w.settings().progressiveTo, 20);
+    EXPECT_EQ(w.pixels().pixel(6, 6), QColor(Qt::white).rgba()) << "no tool painted";
+    // The overlay draws the line's handles where the points are.
+    TransformOverlay& overlay = w.canvas().transformOverlay();
+    const QTransform toView = *overlay.documentToViewTransform();
+    const auto handles = overlay.progressiveHandlesInView();
+    ASSERT_TRUE(handles);
+    EXPECT_EQ(handles->first, toView.map(*w.settings().progressiveStart));
+    EXPECT_EQ(handles->second, toView.map(*w.settings().progressiveEnd));
+    EXPECT_FALSE(overlay.rgbSplitCenterInView());
+    const QImage frame = overlay.grab().toImage();
+    const double ratio = frame.devicePixelRatio();
+    const QPoint start = (handles->first * ratio).toPoint();
+    int marked = 0;
+    for (int y = -8; y <= 8; ++y)
+      for (int x = -8; x <= 8; ++x)
+        if (QRect(QPoint(), frame.size()).contains(start + QPoint(x, y)) &&
+            qAlpha(frame.pixel(start + QPoint(x, y))) > 0)
+          ++marked;
+    EXPECT_GT(marked, 20) << "the start handle is drawn";
+  }
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::rgbSplit);
+  ASSERT_TRUE(sheet);
+  const std::optional<QPointF> placed = w.settings().rgbSplitCenter;
+  w.drag({10, 10}, {20, 12});
+  EXPECT_EQ(w.settings().rgbSplitCenter, placed) << "the linear split keeps its centre";
+  QTest::mouseClick(pickerNamed(*sheet, "Shape")->group().button(1), Qt::LeftButton);
+  EXPECT_EQ(w.settings().rgbSplitCenter, placed) << "switching the shape keeps it";
+  w.drag({10, 10}, {20, 12});
+  EXPECT_EQ(w.settings().rgbSplitCenter, w.at({20, 12}));
+  QTest::mouseClick(pickerNamed(*sheet, "Shape")->group().button(0), Qt::LeftButton);
+  QTest::mouseClick(pickerNamed(*sheet, "Shape")->group().button(1), Qt::LeftButton);
+  EXPECT_EQ(w.settings().rgbSplitCenter, w.at({20, 12})) << "through Linear and back";
+  TransformOverlay& overlay = w.canvas().transformOverlay();
+  EXPECT_EQ(overlay.rgbSplitCenterInView(),
+            overlay.documentToViewTransform()->map(*w.settings().rgbSplitCenter));
+  QTest::mouseClick(pickerNamed(*sheet, "Shape")->group().button(0), Qt::LeftButton);
+  EXPECT_FALSE(overlay.rgbSplitCenterInView()) << "no centre drawn for the linear split";
 }
 
 } // namespace
