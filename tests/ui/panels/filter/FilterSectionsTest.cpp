@@ -540,6 +540,13 @@ TEST_F(FilterSectionsTest, BlackAndWhiteTracksShowTheirHues) {
   type(*rowNamed(*sheet, "Hue"), QStringLiteral("200"));
   EXPECT_EQ(saturation->trackHue(), 200);
   EXPECT_FALSE(boxNamed(*sheet, "Tint")->toolTip().isEmpty());
+  // The fields line up, "°" or "%" after them.
+  QApplication::processEvents();
+  const auto fieldX = [&](const char* row) {
+    return rowNamed(*sheet, row)->field().mapTo(&sheet->section(), QPoint()).x();
+  };
+  EXPECT_EQ(fieldX("Hue"), fieldX("Reds"));
+  EXPECT_EQ(fieldX("Saturation"), fieldX("Reds"));
 }
 
 // The vignette's colour line: a 95-point text, then the well that opens the
