@@ -4,6 +4,7 @@
 // all-core copy of its bytes (`x_memcpy`), the decoding of the colour tables
 // and a 16-bit commit. The machine is shared, so its one-minute load is
 // reported beside the figures.
+#include "kernels/develop/CameraRawLookup.h"
 #include "kernels/develop/ColorCubeKernels.h"
 #include "render/FilterJob.h"
 #include "render/cameraraw/CameraRawRender.h"
@@ -96,8 +97,51 @@ void BM_CameraRawDevelopAllStages(benchmark::State& state) {
 }
 BENCHMARK(BM_CameraRawDevelopAllStages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
+/// Each stage on its own, to see where a develop spends its time.
+const bool stagesRegistered = [] {
+  const std::pair<const char*, void (*)(CameraRawSettings&)> stages[] = {
+      {"tone grid", [](CameraRawSettings& s) { s.exposure = 0.4, s.contrast = 20; }},
+      {"shadows model", [](CameraRawSettings& s) { s.shadows = 40; }},
+      {"colour kernel",
+       [](CameraRawSettings& s) {
+         s.mixer.points.push_back({30, 0.6, 0.5, 10, 10, 0, 30, 0.4, 0.4, false});
+       }},
+      {"effects", [](CameraRawSettings& s) { s.clarity = 20, s.texture = 10, s.dehaze = 10; }},
+      {"grain", [](CameraRawSettings& s) { s.grainAmount = 15; }},
+      {"optics",
+       [](CameraRawSettings& s) {
+         s.optics.enableLensProfile = true;
+         s.optics.purpleAmount = 20;
+       }},
+      {"detail",
+       [](CameraRawSettings& s) {
+         s.detail.sharpenAmount = 40;
+         s.detail.noiseColor = 25;
+       }},
+      {"calibration", [](CameraRawSettings& s) { s.calibration.shadowTint = 10; }},
+      {"geometry", [](CameraRawSettings& s) { s.geometry.vertical = 10; }},
+  };
+  for (const auto& [name, set] : stages)
+    benchmark::RegisterBenchmark((std::string("BM_CameraRawStage/") + name).c_str(),
+                                 [set = set](benchmark::State& state) {
+                                   FilterJob job = developJob();
+                                   set(job.settings.cameraRaw);
+                                   CameraRawTables::tables();
+                                   for (auto _ : state)
+                                     benchmark::DoNotOptimize(renderCameraRaw(job).constBits());
+                                   report(state);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+  return true;
+}();
+
+/// A full-size preview of a 24-MP layer: its grid goes through the shared
+/// lookup, and the brightness was measured once before.
 void BM_CameraRawExposureChange(benchmark::State& state) {
   FilterJob job = developJob();
+  job.cameraRawUsesGPU = true;
   CameraRawTables::tables();
   int step = 0;
   for (auto _ : state) {
@@ -128,6 +172,29 @@ void BM_CameraRawGridPass(benchmark::State& state) {
       seconds / double(state.iterations()) / (state.counters["copy_ms"] / 1e3);
 }
 BENCHMARK(BM_CameraRawGridPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+/// The same pass through the shared lookup, as previews above 8,000,000
+/// pixels take it.
+void BM_CameraRawLookupPass(benchmark::State& state) {
+  CameraRawSettings s;
+  s.exposure = 0.5;
+  s.temperature = 20;
+  const std::optional<CameraRawTables::ColorGrid> grid = CameraRawTables::bakeGrid(
+      CameraRawTables::stages(CameraRawTables::developStagePairs(s, std::nullopt, {})));
+  QImage pixels = photo().copy();
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    CameraRawLookup::apply(grid->data(), grid->size(), pixels.bits(),
+                           std::size_t(pixels.sizeInBytes()), width, height,
+                           std::size_t(pixels.bytesPerLine()), CameraRawTables::gridSize);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  report(state);
+  state.counters["x_memcpy"] =
+      seconds / double(state.iterations()) / (state.counters["copy_ms"] / 1e3);
+}
+BENCHMARK(BM_CameraRawLookupPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 /// Reading and decoding the shipped colour tables, as their first use does.
 void BM_CameraRawTableLoad(benchmark::State& state) {

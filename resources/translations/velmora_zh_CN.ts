@@ -360,6 +360,18 @@
       <translation>添加到%1</translation>
     </message>
     <message>
+      <source>Adds film grain, strongest in the middle tones.</source>
+      <translation>添加胶片颗粒，在中间调最明显。</translation>
+    </message>
+    <message>
+      <source>Adds or softens contrast along broader shapes.</source>
+      <translation>增强或柔化较大形状边缘的对比度。</translation>
+    </message>
+    <message>
+      <source>Adds or softens small detail.</source>
+      <translation>增强或柔化细小细节。</translation>
+    </message>
+    <message>
       <source>Adjustment parameters may not match Photoshop exactly.</source>
       <translation>调整参数可能与 Photoshop 不完全一致。</translation>
     </message>
@@ -374,6 +386,14 @@
     <message>
       <source>Advanced</source>
       <translation>高级</translation>
+    </message>
+    <message>
+      <source>Adjusts the bright parts of the picture. Hold Alt to see clipped highlights.</source>
+      <translation>调整图片的明亮部分。按住 Alt 可查看修剪的高光。</translation>
+    </message>
+    <message>
+      <source>Adjusts the dark parts of the picture. Hold Alt to see clipped shadows.</source>
+      <translation>调整图片的暗部。按住 Alt 可查看修剪的阴影。</translation>
     </message>
     <message>
       <source>Align</source>
@@ -508,6 +528,10 @@
       <translation>自动选择</translation>
     </message>
     <message>
+      <source>Auto balances the average color. Custom follows Temperature and Tint.</source>
+      <translation>“自动”平衡平均颜色。“自定”使用色温和色调。</translation>
+    </message>
+    <message>
       <source>Automatically download and install updates in the future</source>
       <translation>以后自动下载并安装更新</translation>
     </message>
@@ -558,6 +582,10 @@
     <message>
       <source>Black · Hide</source>
       <translation>黑色 · 隐藏</translation>
+    </message>
+    <message>
+      <source>Blacks</source>
+      <translation>黑色</translation>
     </message>
     <message>
       <source>Blend</source>
@@ -634,6 +662,10 @@
     <message>
       <source>Bottom right</source>
       <translation>右下</translation>
+    </message>
+    <message>
+      <source>Brightens or darkens the whole picture, in stops of light. Hold Alt to see clipped highlights.</source>
+      <translation>以曝光档为单位提亮或压暗整张图片。按住 Alt 可查看修剪的高光。</translation>
     </message>
     <message>
       <source>Brighter than white kept · Transparency kept</source>
@@ -812,6 +844,14 @@
       <translation>选择晕影颜色</translation>
     </message>
     <message>
+      <source>Chooses how bright an area must be to glow. Has no effect until Glow is raised.</source>
+      <translation>选择区域多亮才会发光。提高“光晕”后才有效果。</translation>
+    </message>
+    <message>
+      <source>Clarity</source>
+      <translation>清晰度</translation>
+    </message>
+    <message>
       <source>Clear</source>
       <translation>清除</translation>
     </message>
@@ -838,6 +878,14 @@
     <message>
       <source>Clear the haze that leaves background showing through thin areas</source>
       <translation>清除让背景从细薄区域透出的朦胧</translation>
+    </message>
+    <message>
+      <source>Clears haze when raised, and adds haze when lowered.</source>
+      <translation>提高时去除雾霾，降低时添加雾霾。</translation>
+    </message>
+    <message>
+      <source>Click a pixel that should be neutral.</source>
+      <translation>点按一个应为中性色的像素。</translation>
     </message>
     <message>
       <source>Click a shortcut, then press its new key combination, or ⊗ to remove it. Changes apply when you save.</source>
@@ -902,6 +950,10 @@
     <message>
       <source>Click the original layer to set %1. Click the eyedropper again to stop.</source>
       <translation>点按原始图层以设置%1。再次点按吸管即可停止。</translation>
+    </message>
+    <message>
+      <source>Click the original layer. Click the eyedropper again to stop.</source>
+      <translation>点按原始图层。再次点按吸管即可停止。</translation>
     </message>
     <message>
       <source>Click to add a point. Drag to adjust.</source>
@@ -1284,6 +1336,10 @@
       <translation>变暗</translation>
     </message>
     <message>
+      <source>Darkens or lightens the edges. The center does not change.</source>
+      <translation>压暗或提亮边缘。中心不变。</translation>
+    </message>
+    <message>
       <source>Dashed</source>
       <translation>虚线</translation>
     </message>
@@ -1310,6 +1366,10 @@
     <message>
       <source>Default colors (D)</source>
       <translation>默认颜色 (D)</translation>
+    </message>
+    <message>
+      <source>Dehaze</source>
+      <translation>去除薄雾</translation>
     </message>
     <message>
       <source>Delete</source>
@@ -1394,6 +1454,10 @@
     <message>
       <source>Difference</source>
       <translation>差值</translation>
+    </message>
+    <message>
+      <source>Diffusion is soft and wide, Bloom is tighter, and Halation is a red fringe.</source>
+      <translation>“漫射”柔和而宽广，“泛光”更集中，“光晕边”是红色边缘。</translation>
     </message>
     <message>
       <source>Disable Layer Mask</source>
@@ -2056,6 +2120,10 @@
       <translation>正在获取深度…</translation>
     </message>
     <message>
+      <source>Glow</source>
+      <translation>光晕</translation>
+    </message>
+    <message>
       <source>Gradient</source>
       <translation>渐变</translation>
     </message>
@@ -2192,6 +2260,10 @@
       <translation>隐藏%1</translation>
     </message>
     <message>
+      <source>Hide %1 in the preview</source>
+      <translation>在预览中隐藏%1</translation>
+    </message>
+    <message>
       <source>Hide All (Black)</source>
       <translation>全部隐藏（黑色）</translation>
     </message>
@@ -2224,12 +2296,24 @@
       <translation>高质量</translation>
     </message>
     <message>
+      <source>Highlight Clipping Indicator</source>
+      <translation>高光修剪指示器</translation>
+    </message>
+    <message>
+      <source>Highlight Priority protects bright edges. Color Priority also reduces color. Paint Overlay covers the edges evenly.</source>
+      <translation>“高光优先”保护明亮的边缘。“颜色优先”还会减少颜色。“绘画叠加”均匀覆盖边缘。</translation>
+    </message>
+    <message>
       <source>Highlight Recovery</source>
       <translation>高光恢复</translation>
     </message>
     <message>
       <source>Highlights</source>
       <translation>高光</translation>
+    </message>
+    <message>
+      <source>Histogram</source>
+      <translation>直方图</translation>
     </message>
     <message>
       <source>Hold Shift to add or Alt to subtract for one outline</source>
@@ -2294,6 +2378,10 @@
     <message>
       <source>Hue</source>
       <translation>色相</translation>
+    </message>
+    <message>
+      <source>Hue around the wheel, saturation outward from the center. Right-click to show the histogram.</source>
+      <translation>色相沿色轮分布，饱和度由中心向外增加。右键点按可显示直方图。</translation>
     </message>
     <message>
       <source>Hue/Saturation</source>
@@ -2754,6 +2842,22 @@
     <message>
       <source>Magic Wand</source>
       <translation>魔棒</translation>
+    </message>
+    <message>
+      <source>Makes light and dark tones more or less different, mostly around the middle.</source>
+      <translation>使亮调和暗调的差别变大或变小，主要作用于中间调。</translation>
+    </message>
+    <message>
+      <source>Makes the grain coarser or finer.</source>
+      <translation>使颗粒更粗或更细。</translation>
+    </message>
+    <message>
+      <source>Makes the grain smoother or more uneven.</source>
+      <translation>使颗粒更平滑或更不均匀。</translation>
+    </message>
+    <message>
+      <source>Makes the vignette rounder or more square.</source>
+      <translation>使晕影更圆或更方。</translation>
     </message>
     <message>
       <source>Marquee</source>
@@ -3388,6 +3492,10 @@
       <translation>保护边缘附近的明亮区域</translation>
     </message>
     <message>
+      <source>Protects bright pixels while a dark vignette is applied. Used by Highlight Priority.</source>
+      <translation>应用暗色晕影时保护明亮像素。用于“高光优先”。</translation>
+    </message>
+    <message>
       <source>Proximity Match</source>
       <translation>近似匹配</translation>
     </message>
@@ -3422,6 +3530,10 @@
     <message>
       <source>RGB Split…</source>
       <translation>RGB 分离…</translation>
+    </message>
+    <message>
+      <source>RGB histogram</source>
+      <translation>RGB 直方图</translation>
     </message>
     <message>
       <source>Radial</source>
@@ -3466,6 +3578,10 @@
     <message>
       <source>Red</source>
       <translation>红</translation>
+    </message>
+    <message>
+      <source>Red, green, and blue of the pixel under the pointer.</source>
+      <translation>指针下像素的红、绿、蓝值。</translation>
     </message>
     <message>
       <source>Redo</source>
@@ -3578,6 +3694,14 @@
     <message>
       <source>Reset </source>
       <translation>重置</translation>
+    </message>
+    <message>
+      <source>Reset %1</source>
+      <translation>重置%1</translation>
+    </message>
+    <message>
+      <source>Reset %1 to its defaults</source>
+      <translation>将%1重置为默认值</translation>
     </message>
     <message>
       <source>Reset colors</source>
@@ -3836,8 +3960,28 @@
       <translation>将半径设为大于 0 才能使用平滑圆角。</translation>
     </message>
     <message>
+      <source>Sets how far the glow reaches. Has no effect until Glow is raised.</source>
+      <translation>设置光晕扩散的距离。提高“光晕”后才有效果。</translation>
+    </message>
+    <message>
+      <source>Sets the brightest point. Hold Alt to see clipped highlights.</source>
+      <translation>设置最亮点。按住 Alt 可查看修剪的高光。</translation>
+    </message>
+    <message>
+      <source>Sets the darkest point. Hold Alt to see clipped shadows.</source>
+      <translation>设置最暗点。按住 Alt 可查看修剪的阴影。</translation>
+    </message>
+    <message>
+      <source>Sets where the vignette begins, from the center outward.</source>
+      <translation>设置晕影从中心向外开始的位置。</translation>
+    </message>
+    <message>
       <source>Several layers are selected. Select just one to paint on it.</source>
       <translation>选中了多个图层。只选择一个图层即可在其上绘画。</translation>
+    </message>
+    <message>
+      <source>Shadow Clipping Indicator</source>
+      <translation>阴影修剪指示器</translation>
     </message>
     <message>
       <source>Shadows</source>
@@ -3888,6 +4032,18 @@
       <translation>按住 Shift 点按可添加颜色，按住 Alt 点按可去除颜色。</translation>
     </message>
     <message>
+      <source>Shifts the glow from cool to warm. Halation stays red. Has no effect until Glow is raised.</source>
+      <translation>使光晕由冷变暖。“光晕边”保持红色。提高“光晕”后才有效果。</translation>
+    </message>
+    <message>
+      <source>Shifts the picture from blue to yellow.</source>
+      <translation>使图片由蓝色偏向黄色。</translation>
+    </message>
+    <message>
+      <source>Shifts the picture from green to mauve.</source>
+      <translation>使图片由绿色偏向淡紫色。</translation>
+    </message>
+    <message>
       <source>Show</source>
       <translation>显示</translation>
     </message>
@@ -3898,6 +4054,10 @@
     <message>
       <source>Show %1</source>
       <translation>显示%1</translation>
+    </message>
+    <message>
+      <source>Show %1 in the preview</source>
+      <translation>在预览中显示%1</translation>
     </message>
     <message>
       <source>Show Controls</source>
@@ -3930,6 +4090,14 @@
     <message>
       <source>Show Transform Controls</source>
       <translation>显示变换控件</translation>
+    </message>
+    <message>
+      <source>Show clipped highlights in red on the preview.</source>
+      <translation>在预览中以红色显示修剪的高光。</translation>
+    </message>
+    <message>
+      <source>Show clipped shadows in blue on the preview.</source>
+      <translation>在预览中以蓝色显示修剪的阴影。</translation>
     </message>
     <message>
       <source>Show only some kinds of layer</source>
@@ -4020,6 +4188,10 @@
       <translation>柔光</translation>
     </message>
     <message>
+      <source>Softens the edge of the vignette.</source>
+      <translation>柔化晕影的边缘。</translation>
+    </message>
+    <message>
       <source>Solid</source>
       <translation>实线</translation>
     </message>
@@ -4060,6 +4232,14 @@
       <translation>污点修复画笔 (J)</translation>
     </message>
     <message>
+      <source>Spread</source>
+      <translation>扩散</translation>
+    </message>
+    <message>
+      <source>Spreads a glow from the bright areas.</source>
+      <translation>从明亮区域扩散光晕。</translation>
+    </message>
+    <message>
       <source>Square</source>
       <translation>方形</translation>
     </message>
@@ -4086,6 +4266,14 @@
     <message>
       <source>Strength</source>
       <translation>强度</translation>
+    </message>
+    <message>
+      <source>Strengthens or weakens every color by the same amount.</source>
+      <translation>以相同幅度增强或减弱所有颜色。</translation>
+    </message>
+    <message>
+      <source>Strengthens quiet colors more than colors that are already strong, and protects skin tones.</source>
+      <translation>对柔和颜色的增强多于已很浓烈的颜色，并保护肤色。</translation>
     </message>
     <message>
       <source>Stroke</source>
@@ -4170,6 +4358,10 @@
     <message>
       <source>Text-editing shortcuts need Ctrl, Alt, or Meta so they do not replace normal typing.</source>
       <translation>文本编辑快捷键需要 Ctrl、Alt 或 Meta，以免取代正常输入。</translation>
+    </message>
+    <message>
+      <source>Texture</source>
+      <translation>纹理</translation>
     </message>
     <message>
       <source>That profile isn’t a CMYK output profile.</source>
@@ -4440,6 +4632,10 @@
       <translation>色调对比度…</translation>
     </message>
     <message>
+      <source>Tones from black on the left to white on the right: blacks, shadows, midtones, highlights, whites. Right-click to show the vectorscope.</source>
+      <translation>色调从左侧的黑色到右侧的白色：黑色、阴影、中间调、高光、白色。右键点按可显示矢量示波器。</translation>
+    </message>
+    <message>
       <source>Tool › %1</source>
       <translation>工具 › %1</translation>
     </message>
@@ -4632,6 +4828,10 @@
       <translation>矢量形状已栅格化为像素。</translation>
     </message>
     <message>
+      <source>Vectorscope</source>
+      <translation>矢量示波器</translation>
+    </message>
+    <message>
       <source>Velmora</source>
       <translation>Velmora</translation>
     </message>
@@ -4654,6 +4854,10 @@
     <message>
       <source>Vertical ruler</source>
       <translation>垂直标尺</translation>
+    </message>
+    <message>
+      <source>Vibrance</source>
+      <translation>自然饱和度</translation>
     </message>
     <message>
       <source>View</source>
@@ -4684,6 +4888,10 @@
       <translation>魔棒</translation>
     </message>
     <message>
+      <source>Warmth</source>
+      <translation>暖度</translation>
+    </message>
+    <message>
       <source>What fills the %1 channel: a layer or group read as grayscale, or solid black or white</source>
       <translation>填充 %1 通道的内容：按灰度读取的图层或编组，或纯黑、纯白</translation>
     </message>
@@ -4702,12 +4910,24 @@
       <translation>白色</translation>
     </message>
     <message>
+      <source>White Balance</source>
+      <translation>白平衡</translation>
+    </message>
+    <message>
+      <source>White Balance Selector</source>
+      <translation>白平衡选择器</translation>
+    </message>
+    <message>
       <source>White canvas</source>
       <translation>白色画布</translation>
     </message>
     <message>
       <source>White · Reveal</source>
       <translation>白色 · 显示</translation>
+    </message>
+    <message>
+      <source>Whites</source>
+      <translation>白色</translation>
     </message>
     <message>
       <source>Width</source>

@@ -360,6 +360,18 @@
       <translation>新增到%1</translation>
     </message>
     <message>
+      <source>Adds film grain, strongest in the middle tones.</source>
+      <translation>加入底片顆粒，在中間調最明顯。</translation>
+    </message>
+    <message>
+      <source>Adds or softens contrast along broader shapes.</source>
+      <translation>增強或柔化較大形狀邊緣的對比。</translation>
+    </message>
+    <message>
+      <source>Adds or softens small detail.</source>
+      <translation>增強或柔化細小細節。</translation>
+    </message>
+    <message>
       <source>Adjustment parameters may not match Photoshop exactly.</source>
       <translation>調整參數可能與 Photoshop 不完全一致。</translation>
     </message>
@@ -374,6 +386,14 @@
     <message>
       <source>Advanced</source>
       <translation>進階</translation>
+    </message>
+    <message>
+      <source>Adjusts the bright parts of the picture. Hold Alt to see clipped highlights.</source>
+      <translation>調整圖片的明亮部分。按住 Alt 可檢視裁切的亮部。</translation>
+    </message>
+    <message>
+      <source>Adjusts the dark parts of the picture. Hold Alt to see clipped shadows.</source>
+      <translation>調整圖片的暗部。按住 Alt 可檢視裁切的陰影。</translation>
     </message>
     <message>
       <source>Align</source>
@@ -508,6 +528,10 @@
       <translation>自動選擇</translation>
     </message>
     <message>
+      <source>Auto balances the average color. Custom follows Temperature and Tint.</source>
+      <translation>「自動」平衡平均顏色。「自訂」依照色溫與色調。</translation>
+    </message>
+    <message>
       <source>Automatically download and install updates in the future</source>
       <translation>以後自動下載並安裝更新</translation>
     </message>
@@ -558,6 +582,10 @@
     <message>
       <source>Black · Hide</source>
       <translation>黑色 · 隱藏</translation>
+    </message>
+    <message>
+      <source>Blacks</source>
+      <translation>黑色</translation>
     </message>
     <message>
       <source>Blend</source>
@@ -634,6 +662,10 @@
     <message>
       <source>Bottom right</source>
       <translation>右下</translation>
+    </message>
+    <message>
+      <source>Brightens or darkens the whole picture, in stops of light. Hold Alt to see clipped highlights.</source>
+      <translation>以曝光級數為單位提亮或壓暗整張圖片。按住 Alt 可檢視裁切的亮部。</translation>
     </message>
     <message>
       <source>Brighter than white kept · Transparency kept</source>
@@ -812,6 +844,14 @@
       <translation>選擇暈映顏色</translation>
     </message>
     <message>
+      <source>Chooses how bright an area must be to glow. Has no effect until Glow is raised.</source>
+      <translation>選擇區域多亮才會發光。提高「光暈」後才有效果。</translation>
+    </message>
+    <message>
+      <source>Clarity</source>
+      <translation>清晰度</translation>
+    </message>
+    <message>
       <source>Clear</source>
       <translation>清除</translation>
     </message>
@@ -838,6 +878,14 @@
     <message>
       <source>Clear the haze that leaves background showing through thin areas</source>
       <translation>清除讓背景從細薄區域透出的朦朧</translation>
+    </message>
+    <message>
+      <source>Clears haze when raised, and adds haze when lowered.</source>
+      <translation>提高時去除霧霾，降低時加入霧霾。</translation>
+    </message>
+    <message>
+      <source>Click a pixel that should be neutral.</source>
+      <translation>按一下應為中性色的像素。</translation>
     </message>
     <message>
       <source>Click a shortcut, then press its new key combination, or ⊗ to remove it. Changes apply when you save.</source>
@@ -902,6 +950,10 @@
     <message>
       <source>Click the original layer to set %1. Click the eyedropper again to stop.</source>
       <translation>按一下原始圖層以設定%1。再按一下滴管即可停止。</translation>
+    </message>
+    <message>
+      <source>Click the original layer. Click the eyedropper again to stop.</source>
+      <translation>按一下原始圖層。再按一下滴管即可停止。</translation>
     </message>
     <message>
       <source>Click to add a point. Drag to adjust.</source>
@@ -1284,6 +1336,10 @@
       <translation>變暗</translation>
     </message>
     <message>
+      <source>Darkens or lightens the edges. The center does not change.</source>
+      <translation>壓暗或提亮邊緣。中心不變。</translation>
+    </message>
+    <message>
       <source>Dashed</source>
       <translation>虛線</translation>
     </message>
@@ -1310,6 +1366,10 @@
     <message>
       <source>Default colors (D)</source>
       <translation>預設顏色 (D)</translation>
+    </message>
+    <message>
+      <source>Dehaze</source>
+      <translation>去朦朧</translation>
     </message>
     <message>
       <source>Delete</source>
@@ -1394,6 +1454,10 @@
     <message>
       <source>Difference</source>
       <translation>差異化</translation>
+    </message>
+    <message>
+      <source>Diffusion is soft and wide, Bloom is tighter, and Halation is a red fringe.</source>
+      <translation>「漫射」柔和而寬廣，「泛光」較集中，「光暈邊」是紅色邊緣。</translation>
     </message>
     <message>
       <source>Disable Layer Mask</source>
@@ -2056,6 +2120,10 @@
       <translation>正在取得深度…</translation>
     </message>
     <message>
+      <source>Glow</source>
+      <translation>光暈</translation>
+    </message>
+    <message>
       <source>Gradient</source>
       <translation>漸變</translation>
     </message>
@@ -2192,6 +2260,10 @@
       <translation>隱藏%1</translation>
     </message>
     <message>
+      <source>Hide %1 in the preview</source>
+      <translation>在預覽中隱藏%1</translation>
+    </message>
+    <message>
       <source>Hide All (Black)</source>
       <translation>全部隱藏（黑色）</translation>
     </message>
@@ -2224,12 +2296,24 @@
       <translation>高品質</translation>
     </message>
     <message>
+      <source>Highlight Clipping Indicator</source>
+      <translation>亮部裁切指示器</translation>
+    </message>
+    <message>
+      <source>Highlight Priority protects bright edges. Color Priority also reduces color. Paint Overlay covers the edges evenly.</source>
+      <translation>「亮部優先」保護明亮的邊緣。「顏色優先」也會減少顏色。「繪畫覆蓋」均勻覆蓋邊緣。</translation>
+    </message>
+    <message>
       <source>Highlight Recovery</source>
       <translation>高光恢復</translation>
     </message>
     <message>
       <source>Highlights</source>
       <translation>亮部</translation>
+    </message>
+    <message>
+      <source>Histogram</source>
+      <translation>色階分佈圖</translation>
     </message>
     <message>
       <source>Hold Shift to add or Alt to subtract for one outline</source>
@@ -2294,6 +2378,10 @@
     <message>
       <source>Hue</source>
       <translation>色相</translation>
+    </message>
+    <message>
+      <source>Hue around the wheel, saturation outward from the center. Right-click to show the histogram.</source>
+      <translation>色相沿色輪分佈，飽和度由中心向外增加。按右鍵可顯示色階分佈圖。</translation>
     </message>
     <message>
       <source>Hue/Saturation</source>
@@ -2754,6 +2842,22 @@
     <message>
       <source>Magic Wand</source>
       <translation>魔棒</translation>
+    </message>
+    <message>
+      <source>Makes light and dark tones more or less different, mostly around the middle.</source>
+      <translation>使亮部與暗部的差異變大或變小，主要作用於中間調。</translation>
+    </message>
+    <message>
+      <source>Makes the grain coarser or finer.</source>
+      <translation>使顆粒更粗或更細。</translation>
+    </message>
+    <message>
+      <source>Makes the grain smoother or more uneven.</source>
+      <translation>使顆粒更平滑或更不均勻。</translation>
+    </message>
+    <message>
+      <source>Makes the vignette rounder or more square.</source>
+      <translation>使暈映更圓或更方。</translation>
     </message>
     <message>
       <source>Marquee</source>
@@ -3388,6 +3492,10 @@
       <translation>保護邊緣附近的明亮區域</translation>
     </message>
     <message>
+      <source>Protects bright pixels while a dark vignette is applied. Used by Highlight Priority.</source>
+      <translation>套用暗色暈映時保護明亮像素。用於「亮部優先」。</translation>
+    </message>
+    <message>
       <source>Proximity Match</source>
       <translation>近似符合</translation>
     </message>
@@ -3422,6 +3530,10 @@
     <message>
       <source>RGB Split…</source>
       <translation>RGB 分離…</translation>
+    </message>
+    <message>
+      <source>RGB histogram</source>
+      <translation>RGB 色階分佈圖</translation>
     </message>
     <message>
       <source>Radial</source>
@@ -3466,6 +3578,10 @@
     <message>
       <source>Red</source>
       <translation>紅</translation>
+    </message>
+    <message>
+      <source>Red, green, and blue of the pixel under the pointer.</source>
+      <translation>指標下像素的紅、綠、藍值。</translation>
     </message>
     <message>
       <source>Redo</source>
@@ -3578,6 +3694,14 @@
     <message>
       <source>Reset </source>
       <translation>重設</translation>
+    </message>
+    <message>
+      <source>Reset %1</source>
+      <translation>重設%1</translation>
+    </message>
+    <message>
+      <source>Reset %1 to its defaults</source>
+      <translation>將%1重設為預設值</translation>
     </message>
     <message>
       <source>Reset colors</source>
@@ -3836,8 +3960,28 @@
       <translation>將半徑設為大於 0 才能使用平滑圓角。</translation>
     </message>
     <message>
+      <source>Sets how far the glow reaches. Has no effect until Glow is raised.</source>
+      <translation>設定光暈擴散的距離。提高「光暈」後才有效果。</translation>
+    </message>
+    <message>
+      <source>Sets the brightest point. Hold Alt to see clipped highlights.</source>
+      <translation>設定最亮點。按住 Alt 可檢視裁切的亮部。</translation>
+    </message>
+    <message>
+      <source>Sets the darkest point. Hold Alt to see clipped shadows.</source>
+      <translation>設定最暗點。按住 Alt 可檢視裁切的陰影。</translation>
+    </message>
+    <message>
+      <source>Sets where the vignette begins, from the center outward.</source>
+      <translation>設定暈映從中心向外開始的位置。</translation>
+    </message>
+    <message>
       <source>Several layers are selected. Select just one to paint on it.</source>
       <translation>選取了多個圖層。只選取一個圖層即可在其上繪畫。</translation>
+    </message>
+    <message>
+      <source>Shadow Clipping Indicator</source>
+      <translation>陰影裁切指示器</translation>
     </message>
     <message>
       <source>Shadows</source>
@@ -3888,6 +4032,18 @@
       <translation>按住 Shift 按一下可加入顏色，按住 Alt 按一下可移除顏色。</translation>
     </message>
     <message>
+      <source>Shifts the glow from cool to warm. Halation stays red. Has no effect until Glow is raised.</source>
+      <translation>使光暈由冷變暖。「光暈邊」保持紅色。提高「光暈」後才有效果。</translation>
+    </message>
+    <message>
+      <source>Shifts the picture from blue to yellow.</source>
+      <translation>使圖片由藍色偏向黃色。</translation>
+    </message>
+    <message>
+      <source>Shifts the picture from green to mauve.</source>
+      <translation>使圖片由綠色偏向淡紫色。</translation>
+    </message>
+    <message>
       <source>Show</source>
       <translation>顯示</translation>
     </message>
@@ -3898,6 +4054,10 @@
     <message>
       <source>Show %1</source>
       <translation>顯示%1</translation>
+    </message>
+    <message>
+      <source>Show %1 in the preview</source>
+      <translation>在預覽中顯示%1</translation>
     </message>
     <message>
       <source>Show Controls</source>
@@ -3930,6 +4090,14 @@
     <message>
       <source>Show Transform Controls</source>
       <translation>顯示變換控制元件</translation>
+    </message>
+    <message>
+      <source>Show clipped highlights in red on the preview.</source>
+      <translation>在預覽中以紅色顯示裁切的亮部。</translation>
+    </message>
+    <message>
+      <source>Show clipped shadows in blue on the preview.</source>
+      <translation>在預覽中以藍色顯示裁切的陰影。</translation>
     </message>
     <message>
       <source>Show only some kinds of layer</source>
@@ -4020,6 +4188,10 @@
       <translation>柔光</translation>
     </message>
     <message>
+      <source>Softens the edge of the vignette.</source>
+      <translation>柔化暈映的邊緣。</translation>
+    </message>
+    <message>
       <source>Solid</source>
       <translation>實線</translation>
     </message>
@@ -4060,6 +4232,14 @@
       <translation>汙點修復畫筆 (J)</translation>
     </message>
     <message>
+      <source>Spread</source>
+      <translation>擴散</translation>
+    </message>
+    <message>
+      <source>Spreads a glow from the bright areas.</source>
+      <translation>從明亮區域擴散光暈。</translation>
+    </message>
+    <message>
       <source>Square</source>
       <translation>方形</translation>
     </message>
@@ -4086,6 +4266,14 @@
     <message>
       <source>Strength</source>
       <translation>強度</translation>
+    </message>
+    <message>
+      <source>Strengthens or weakens every color by the same amount.</source>
+      <translation>以相同幅度增強或減弱所有顏色。</translation>
+    </message>
+    <message>
+      <source>Strengthens quiet colors more than colors that are already strong, and protects skin tones.</source>
+      <translation>對柔和顏色的增強多於已很濃烈的顏色，並保護膚色。</translation>
     </message>
     <message>
       <source>Stroke</source>
@@ -4170,6 +4358,10 @@
     <message>
       <source>Text-editing shortcuts need Ctrl, Alt, or Meta so they do not replace normal typing.</source>
       <translation>文字編輯快捷鍵需要 Ctrl、Alt 或 Meta，以免取代正常輸入。</translation>
+    </message>
+    <message>
+      <source>Texture</source>
+      <translation>紋理</translation>
     </message>
     <message>
       <source>That profile isn’t a CMYK output profile.</source>
@@ -4440,6 +4632,10 @@
       <translation>色調對比…</translation>
     </message>
     <message>
+      <source>Tones from black on the left to white on the right: blacks, shadows, midtones, highlights, whites. Right-click to show the vectorscope.</source>
+      <translation>色調從左側的黑色到右側的白色：黑色、陰影、中間調、亮部、白色。按右鍵可顯示向量示波器。</translation>
+    </message>
+    <message>
       <source>Tool › %1</source>
       <translation>工具 › %1</translation>
     </message>
@@ -4632,6 +4828,10 @@
       <translation>向量形狀已點陣化為像素。</translation>
     </message>
     <message>
+      <source>Vectorscope</source>
+      <translation>向量示波器</translation>
+    </message>
+    <message>
       <source>Velmora</source>
       <translation>Velmora</translation>
     </message>
@@ -4654,6 +4854,10 @@
     <message>
       <source>Vertical ruler</source>
       <translation>垂直標尺</translation>
+    </message>
+    <message>
+      <source>Vibrance</source>
+      <translation>細部飽和度</translation>
     </message>
     <message>
       <source>View</source>
@@ -4684,6 +4888,10 @@
       <translation>魔術棒</translation>
     </message>
     <message>
+      <source>Warmth</source>
+      <translation>暖度</translation>
+    </message>
+    <message>
       <source>What fills the %1 channel: a layer or group read as grayscale, or solid black or white</source>
       <translation>填充 %1 通道的內容：按灰度讀取的圖層或編組，或純黑、純白</translation>
     </message>
@@ -4702,12 +4910,24 @@
       <translation>白色</translation>
     </message>
     <message>
+      <source>White Balance</source>
+      <translation>白平衡</translation>
+    </message>
+    <message>
+      <source>White Balance Selector</source>
+      <translation>白平衡選擇器</translation>
+    </message>
+    <message>
       <source>White canvas</source>
       <translation>白色畫布</translation>
     </message>
     <message>
       <source>White · Reveal</source>
       <translation>白色 · 顯示</translation>
+    </message>
+    <message>
+      <source>Whites</source>
+      <translation>白色</translation>
     </message>
     <message>
       <source>Width</source>

@@ -109,9 +109,16 @@ void CanvasPointer::press(const Sample& sample) {
 
   // A pending filter's sampling modes and handles take the press first; they
   // come with the filter engine and its dialogs.
-  if (!space && session_.filters().pressCameraRaw(*d)) {
-    lastRoute_ = PointerRoute::cameraRaw;
-    return;
+  if (const std::shared_ptr<FilterEdit>& filter = session_.adjustmentEdits().filterEdit();
+      filter && filter->kind == FilterKind::cameraRaw && !space) {
+    const bool eyedropper =
+        filter->samplesWhiteBalance || filter->samplesPointColor || filter->samplesDefringe;
+    if (session_.filters().pressCameraRaw(*d)) {
+      lastRoute_ = PointerRoute::cameraRaw;
+      if (eyedropper)
+        emit view_.filterPanelWanted();
+      return;
+    }
   }
   if (session_.adjustmentEdits().levels() && !space && tool != NavigationTool::hand &&
       tool != NavigationTool::zoom) {

@@ -222,6 +222,11 @@ public:
 
   QSize sizeHint() const override { return {800, 600}; }
 
+signals:
+  /// A click on the picture was taken by one of the Camera Raw Filter's
+  /// eyedroppers: the filter's floating panel takes the keyboard back.
+  void filterPanelWanted();
+
 protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -375,13 +375,14 @@ namespace {
 // directly. Every lane carries a bound of how far its result may lie from
 // the exact curve of its input, grown step by step from the values it
 // meets (in units of 2⁻²⁴ of a value). The scalar rule rounds to float at
-// every step; while its power lies in (0, 4] and l × gain + offset keeps a
-// quarter of l × gain, those roundings move its result less than 2⁻¹⁷ of
-// itself. So where this result lies further than both bounds (with room to
-// spare) from a point where half-float rounding changes, both round to the
-// same half; elsewhere, and wherever a bound does not hold (the encoding's
-// toe, non-finite or huge values, results outside the normal halves), the
-// channel takes the scalar rule.
+// every step and its powers (powf) lie within one unit in the last place;
+// while its power lies in (0, 4] and l × gain + offset keeps a quarter of
+// l × gain, a bound of its own is grown from the same values (at most 2⁻¹⁸
+// of its result). So where this result lies further than both bounds (with
+// room to spare) from a point where half-float rounding changes, both round
+// to the same half; elsewhere, and wherever a bound does not hold (the
+// encoding's toe, non-finite or huge values, results outside the normal
+// halves), the channel takes the scalar rule.
 
 /// Channels the curve takes at a time; the batch is padded to a multiple.
 constexpr std::size_t laneCount = 16;
@@ -467,7 +468,8 @@ VELMORA_WIDE_KERNEL_ROW void exposeBatch(ExposureBatch& batch, std::size_t count
     fine = base < 0x1p100f ? fine : 0.0f;
     fine = scaledSize <= 4.0f * base ? fine : 0.0f;
     const float keptBase = base >= 0x1p-126f && base < 0x1p100f ? base : 1.0f;
-    const float baseError = (linearError + 1.0f) * (scaledSize / keptBase) + 1.0f;
+    const float ratio = scaledSize / keptBase;
+    const float baseError = (linearError + 1.0f) * ratio + 1.0f;
     const float logBase = log2Lane(keptBase);
     const float logBaseSize = logBase < 0.0f ? -logBase : logBase;
     const float exponent = power * logBase;
@@ -481,10 +483,17 @@ VELMORA_WIDE_KERNEL_ROW void exposeBatch(ExposureBatch& batch, std::size_t count
     const float out = encoded * a;
     const float logBaseError = baseError * 1.4443f + logBaseSize + 1.5f;
     const float rootError = 0.6932f * (power * (1.0f / 2.4f) * logBaseError + 2.0f * y2Size) + 4.0f;
-    const float ownError = (rootError + 1.0f) * (1.055f * root / encoded) + 2.0f;
-    // Twice this result's bound, and twice the scalar rule's (2⁻¹⁷, 128
-    // units at the top of a binade), in units of the output's last place.
-    const float allowed = 2.0f * ownError + 256.0f;
+    const float encodeGain = 1.055f * root / encoded;
+    const float ownError = (rootError + 1.0f) * encodeGain + 2.0f;
+    // The scalar rule's bound, grown the same way: each of its powers within
+    // one unit in the last place of its result (2 units), each float
+    // operation within half of one (1 unit); l × gain + offset magnifies l's
+    // error by `ratio`, each power its input's by its exponent (power, then
+    // 1 / 2.4), 1.055 r − 0.055 by `encodeGain`.
+    const float ruleError =
+        ((power * (3.0f * ratio + 1.0f) + 2.0f) * (1.0f / 2.4f) + 3.0f) * encodeGain + 2.0f;
+    // Twice both bounds, in units of the output's last place.
+    const float allowed = 2.0f * (ownError + ruleError) + 8.0f;
     // Where half rounding could go either way, or outside the normal halves.
     const std::int32_t bits = std::bit_cast<std::int32_t>(out);
     const std::int32_t outSize = bits & 0x7fffffff;

@@ -4,6 +4,7 @@
 #include "kernels/LaneStrips.h"
 #include "kernels/PlaneMemory.h"
 #include "kernels/RawRows.h"
+#include "kernels/RowBandPool.h"
 #include "kernels/RowBands.h"
 
 #include <algorithm>
@@ -590,7 +591,10 @@ public:
   }
 
   void run() {
-    const int bands = int(std::min<std::size_t>(maxBands, (w_ + 15) / 16));
+    // One band of columns a thread: each walks rows in long runs, which the
+    // processor fetches ahead well (more, narrower bands ran slower).
+    const int bands = int(std::min<std::size_t>(
+        std::size_t(RowBandPool::shared().workerCount()) + 1, (w_ + 15) / 16));
     for (std::size_t j = 0; j < blocks_ + 3; ++j) {
       const bool moments = j < blocks_;
       const bool pairs = j >= 2 && j - 2 < blocks_;
@@ -627,7 +631,6 @@ public:
 private:
   static constexpr std::size_t momentRing = 3 * blockRows;
   static constexpr std::size_t coefficientRing = 2 * blockRows;
-  static constexpr std::size_t maxBands = 32;
   static constexpr std::size_t stripBands = 2 * blockRows / rowLanes; // two blocks of strips
 
   std::size_t blockBegin(std::size_t block) const { return block * blockRows; }

@@ -74,16 +74,25 @@ template <typename Sample, int channels> struct IntegerPixels {
     for (int i = 0; i < width * channels; ++i)
       out[i] = float(in[i]);
   }
-  static void store(const float* in, int width, void* row) {
-    auto* out = static_cast<Sample*>(row);
+  static void store(const float* in, int width, void* row);
+  [[gnu::always_inline]] static void storeOf(const float* __restrict in, int width,
+                                             void* __restrict row) {
+    auto* __restrict out = static_cast<Sample*>(row);
     if constexpr (channels == 4) {
+      // Alpha first, then each colour at most the alpha as stored; each
+      // pixel is packed into one word and written at once (sample by sample
+      // the stores were most of the cost).
+      using Word = std::conditional_t<sizeof(Sample) == 1, std::uint32_t, std::uint64_t>;
+      constexpr int bits = 8 * sizeof(Sample);
       for (int x = 0; x < width; ++x) {
         const float* pixel = in + x * 4;
         const float alpha = std::clamp(pixel[3], 0.0f, maximum);
-        const Sample a = Sample(alpha + 0.5f);
+        const std::int32_t a = std::int32_t(alpha + 0.5f);
+        const float most = float(a);
+        Word word = Word(a) << (3 * bits);
         for (int c = 0; c < 3; ++c)
-          out[x * 4 + c] = Sample(std::clamp(pixel[c], 0.0f, float(a)) + 0.5f);
-        out[x * 4 + 3] = a;
+          word |= Word(std::int32_t(std::clamp(pixel[c], 0.0f, most) + 0.5f)) << (c * bits);
+        std::memcpy(out + x * 4, &word, sizeof word);
       }
     } else {
       for (int i = 0; i < width; ++i)
@@ -91,6 +100,28 @@ template <typename Sample, int channels> struct IntegerPixels {
     }
   }
 };
+
+// The stores of the integer layouts, built for the baseline and for AVX2.
+VELMORA_KERNEL_ROW void storeRGBA8Row(const float* in, int width, void* row) {
+  IntegerPixels<std::uint8_t, 4>::storeOf(in, width, row);
+}
+VELMORA_KERNEL_ROW void storeRGBA16Row(const float* in, int width, void* row) {
+  IntegerPixels<std::uint16_t, 4>::storeOf(in, width, row);
+}
+VELMORA_KERNEL_ROW void storeGrey8Row(const float* in, int width, void* row) {
+  IntegerPixels<std::uint8_t, 1>::storeOf(in, width, row);
+}
+VELMORA_KERNEL_ROW void storeGrey16Row(const float* in, int width, void* row) {
+  IntegerPixels<std::uint16_t, 1>::storeOf(in, width, row);
+}
+
+template <typename Sample, int channels>
+void IntegerPixels<Sample, channels>::store(const float* in, int width, void* row) {
+  if constexpr (sizeof(Sample) == 1)
+    (channels == 4 ? storeRGBA8Row : storeGrey8Row)(in, width, row);
+  else
+    (channels == 4 ? storeRGBA16Row : storeGrey16Row)(in, width, row);
+}
 
 /// `v` limited to [low, high]; NaN becomes `low`.
 inline float clampedToRange(float v, float low, float high) {
@@ -219,8 +250,8 @@ VELMORA_KERNEL_ROW void filterGreyRow(const float* line, const AxisWeights& axis
   filterGreyRowOf(line, axis, outWidth, out);
 }
 
-VELMORA_KERNEL_ROW void filterRGBARow(const float* line, const AxisWeights& axis, int outWidth,
-                                      float* out) {
+VELMORA_WIDE_KERNEL_ROW void filterRGBARow(const float* line, const AxisWeights& axis, int outWidth,
+                                           float* out) {
   filterRGBARowOf(line, axis, outWidth, out);
 }
 
@@ -288,8 +319,8 @@ VELMORA_KERNEL_ROW void sumFloatRows(float* acc, const WeightedRows<float>& in, 
   sumRowsOf(acc, in, n, count, first);
 }
 
-VELMORA_KERNEL_ROW void sumByteRows(float* acc, const WeightedRows<std::uint8_t>& in, int n,
-                                    size_t count, bool first) {
+VELMORA_WIDE_KERNEL_ROW void sumByteRows(float* acc, const WeightedRows<std::uint8_t>& in, int n,
+                                         size_t count, bool first) {
   sumRowsOf(acc, in, n, count, first);
 }
 

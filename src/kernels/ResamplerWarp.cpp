@@ -68,6 +68,76 @@ struct AxisTaps {
   taps.count = std::max(count, 0);
 }
 
+/// The taps of a run of target pixels along one source axis, side by side
+/// (weight k of pixel i at weights[k][i]), for maps whose widening is the
+/// same for every pixel: each found as axisTaps finds it, by the same
+/// operations in the same order.
+struct TapRun {
+  static constexpr int pixels = 64;
+  int first[pixels];
+  int count[pixels];
+  float weights[maximumTaps][pixels];
+  std::int32_t entries[maximumTaps][pixels]; ///< the table entry of each weight, −1 for none
+};
+
+/// The taps of the `n` positions (n ≤ TapRun::pixels) widened by `widen`.
+/// Positions far outside the source (whose taps are not used) are held
+/// within `low` … `high` so every value stays in range.
+VELMORA_KERNEL_ROW void findTapRun(const float* __restrict table, const double* __restrict position,
+                                   int n, double widen, double low, double high,
+                                   TapRun& __restrict run) {
+  const double support = lanczosLobes * widen;
+  const double step = tableSteps / widen;
+  // The most taps a position can have at this widening.
+  const int most = std::min(int(std::ceil(2.0 * support)) + 1, maximumTaps);
+  double centre[TapRun::pixels];
+  float sum[TapRun::pixels];
+  for (int i = 0; i < n; ++i) {
+    centre[i] = std::clamp(position[i], low, high) - 0.5;
+    const int first = int(std::floor(centre[i] - support)) + 1;
+    const int last = int(std::ceil(centre[i] + support)) - 1;
+    run.first[i] = first;
+    run.count[i] = std::min(last - first + 1, maximumTaps);
+  }
+  // The table entries (a loop the compiler vectorises), then the entries
+  // read one by one (gathered reads are slow on many processors).
+  constexpr double reach = lanczosLobes * tableSteps;
+  for (int k = 0; k < most; ++k)
+    for (int i = 0; i < n; ++i) {
+      const double distance = std::abs(double(run.first[i] + k) - centre[i]) * step;
+      const bool used = k < run.count[i] && distance < reach;
+      run.entries[k][i] = used ? std::int32_t(distance + 0.5) : -1;
+    }
+  for (int i = 0; i < n; ++i) {
+    float total = 0;
+    for (int k = 0; k < most; ++k) {
+      const std::int32_t entry = run.entries[k][i];
+      // Read whatever the entry (entry 0 for none), then a tap left out
+      // weighs 0 and adds nothing to the sum.
+      const float looked = table[std::max(entry, 0)];
+      const float w = entry >= 0 ? looked : 0.0f;
+      run.weights[k][i] = w;
+      total += w;
+    }
+    sum[i] = total;
+  }
+  for (int i = 0; i < n; ++i)
+    sum[i] = sum[i] != 0 ? 1.0f / sum[i] : 0.0f;
+  for (int k = 0; k < most; ++k)
+    for (int i = 0; i < n; ++i)
+      run.weights[k][i] *= sum[i];
+  for (int i = 0; i < n; ++i)
+    run.count[i] = std::max(run.count[i], 0);
+}
+
+/// Pixel i's taps of `run`, as axisTaps gives them.
+[[gnu::always_inline]] inline void tapsOfRun(const TapRun& run, int i, AxisTaps& taps) {
+  taps.first = run.first[i];
+  taps.count = run.count[i];
+  for (int k = 0; k < taps.count; ++k)
+    taps.weights[size_t(k)] = run.weights[k][i];
+}
+
 /// Four channels of one pixel, added and scaled lane by lane; each lane
 /// rounds exactly as a lone float does. Pixels are read as whole words, the
 /// first channel in the low bits.
@@ -218,8 +288,28 @@ warpRowWith(const ResampleSource& source, std::uint8_t* targetRow, int targetWid
   }
   AxisTaps across;
   AxisTaps down;
+  // Affine maps find the taps of a run of pixels at a time.
+  TapRun runX;
+  TapRun runY;
+  double runSx[TapRun::pixels];
+  double runSy[TapRun::pixels];
+  int runStart = 0;
+  int runEnd = 0;
   for (int x = 0; x < targetWidth; ++x) {
     const double cx = x + 0.5;
+    if (affine && !nearest && x >= runEnd) {
+      runStart = x;
+      runEnd = std::min(targetWidth, x + TapRun::pixels);
+      for (int i = 0; i < runEnd - runStart; ++i) {
+        const double px = (runStart + i) + 0.5;
+        runSx[i] = m[0] * px + m[1] * cy + m[2];
+        runSy[i] = m[3] * px + m[4] * cy + m[5];
+      }
+      const double holdX = lanczosLobes * widenX + 1;
+      const double holdY = lanczosLobes * widenY + 1;
+      findTapRun(table, runSx, runEnd - runStart, widenX, -holdX, source.width + holdX, runX);
+      findTapRun(table, runSy, runEnd - runStart, widenY, -holdY, source.height + holdY, runY);
+    }
     if (options.clipTriangle && !insideTriangle(options.clipTriangle, cx, cy))
       continue;
     double sx, sy;
@@ -256,8 +346,13 @@ warpRowWith(const ResampleSource& source, std::uint8_t* targetRow, int targetWid
       Pixel::store(outsideValue, targetRow, x);
       continue;
     }
-    axisTaps(table, sx, widenX, across);
-    axisTaps(table, sy, widenY, down);
+    if constexpr (affine) {
+      tapsOfRun(runX, x - runStart, across);
+      tapsOfRun(runY, x - runStart, down);
+    } else {
+      axisTaps(table, sx, widenX, across);
+      axisTaps(table, sy, widenY, down);
+    }
     const int kx0 = std::max(0, -across.first);
     const int kx1 = std::min(across.count, source.width - across.first);
     const int ky0 = std::max(0, -down.first);

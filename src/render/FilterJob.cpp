@@ -10,6 +10,10 @@
 #include "render/SelectionBlend.h"
 #include "render/cameraraw/CameraRawRender.h"
 #include "render/filters/ContentFill.h"
+#include "render/filters/DitherRenderer.h"
+#include "render/filters/RimLighting.h"
+#include "render/filters/ScanlinesRenderer.h"
+#include "render/filters/VolumetricLighting.h"
 #include "vision/SubjectRemoval.h"
 
 #include <algorithm>
@@ -83,6 +87,7 @@ bool extendsSides(FilterKind kind, const FilterSettings& settings) {
     return !settings.preserveTransparency;
   case FilterKind::motionBlur:
   case FilterKind::progressiveBlur:
+  case FilterKind::rgbSplit:
   case FilterKind::sharpen:
     return true;
   default:
@@ -134,10 +139,46 @@ QImage renderDeveloped(const FilterJob& job, const FilterSettings& settings, con
   });
 }
 
+/// The volumetric light of the job, its light at the settings' centre
+/// (document coordinates) or, without one, at the picture's brightest
+/// region.
+QImage renderVolumetricLight(const FilterJob& job, const VolumetricLightSettings& settings) {
+  const PixelImage picture = job.source ? job.source : PixelImage(job.image);
+  bool invertible = false;
+  const QTransform toImage = job.mapping.inverted(&invertible);
+  const QPointF light = settings.center && invertible
+                            ? toImage.map(*settings.center)
+                            : VolumetricLighting::lightCenter(picture.image());
+  return VolumetricLighting::render(picture, settings, light);
+}
+
+/// The kinds drawn by a renderer of their own; none for the others.
+std::optional<QImage> renderOwnKind(const FilterJob& job, const FilterSettings& settings,
+                                    const QImage& source) {
+  switch (job.kind) {
+  case FilterKind::dither:
+    return renderDither(source, settings.dither);
+  case FilterKind::scanlines:
+    return renderScanlines(source, settings.scanlines);
+  case FilterKind::rimLight:
+    return RimLighting::render(job.source ? job.source : PixelImage(job.image), settings.rimLight);
+  case FilterKind::volumetricLight:
+    return renderVolumetricLight(job, settings.volumetric);
+  default:
+    return std::nullopt;
+  }
+}
+
 QImage renderKind(const FilterJob& job, const FilterSettings& settings, const QImage& source) {
   const FilterKind kind = job.kind;
-  if (kind == FilterKind::cameraRaw)
-    return converted(renderDeveloped(job, settings, source), source.format());
+  if (kind == FilterKind::cameraRaw) {
+    // The develop makes its own bitmap: no second copy of a large picture.
+    QImage developed = renderDeveloped(job, settings, source);
+    return developed.format() == source.format() ? developed
+                                                 : converted(developed, source.format());
+  }
+  if (std::optional<QImage> own = renderOwnKind(job, settings, source))
+    return own->format() == source.format() ? *own : converted(*own, source.format());
   if (kind == FilterKind::contentAwareFill) {
     ContentFill::Job fill{PixelImage(source), job.selection, job.mapping, job.seed};
     return converted(ContentFill::fill(fill), source.format());
@@ -189,14 +230,27 @@ QImage renderKind(const FilterJob& job, const FilterSettings& settings, const QI
 bool filterKindRenders(FilterKind kind) {
   return kind == FilterKind::contentAwareFill || kind == FilterKind::lensCorrection ||
          kind == FilterKind::removeBackground || kind == FilterKind::cameraRaw ||
+         kind == FilterKind::dither || kind == FilterKind::scanlines ||
+         kind == FilterKind::rimLight || kind == FilterKind::volumetricLight ||
          adjustmentKindOf(kind).has_value();
 }
 
 QImage renderFilterJob(const FilterJob& job) {
   if (job.image.isNull() || !filterKindRenders(job.kind))
     throw ExportError::render();
-  const FilterSettings settings = job.settings.sanitized();
-  const QImage source = converted(job.image, workingFormat(layoutOf(job.image.format())));
+  FilterSettings settings = job.settings.sanitized();
+  if (job.kind == FilterKind::progressiveBlur) {
+    // Absent ends lie at the top and bottom centre of the job's image, not
+    // of the image grown for the canvas sides.
+    const double w = job.image.width(), h = job.image.height();
+    if (!settings.progressiveStart)
+      settings.progressiveStart = job.mapping.map(QPointF(w / 2, 0));
+    if (!settings.progressiveEnd)
+      settings.progressiveEnd = job.mapping.map(QPointF(w / 2, h));
+  }
+  // Read only: every renderer writes into pixels of its own.
+  const QImage::Format working = workingFormat(layoutOf(job.image.format()));
+  const QImage source = job.image.format() == working ? job.image : converted(job.image, working);
   QImage result = renderKind(job, settings, source);
   if (result.isNull() || result.size() != source.size())
     throw ExportError::render();

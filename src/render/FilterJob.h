@@ -6,6 +6,7 @@
 #include "model/adjustments/FilterSettings.h"
 #include "model/cameraraw/CameraRawPanelState.h"
 #include "model/selection/SelectionClip.h"
+#include "platform/PixelImage.h"
 #include "render/cameraraw/CameraRawTables.h"
 
 #include <QImage>
@@ -56,6 +57,10 @@ struct FilterJob {
   int visualizesPointColor = -1;
   /// The sharpening mask is shown instead of the picture.
   bool showsSharpenMask = false;
+  /// The image object `image` was taken from when later renders reuse it
+  /// (a preview source, the layer's pixels): the light filters keep what
+  /// they learn of a picture under its serial. Null: a new object each time.
+  PixelImage source;
 };
 
 /// Whether FilterJob renders `kind` (its renderer exists).
@@ -63,16 +68,22 @@ bool filterKindRenders(FilterKind kind);
 
 /// The job's image filtered: the same size, in the premultiplied form of
 /// its depth (RGBA8888, RGBA64 or RGBA16FPx4 premultiplied), so deep
-/// pixels stay deep. The settings are sanitised first. Every kind that backs
-/// a filter layer runs that layer's stage with the same values, so a filter
-/// and a filter layer of one kind give identical pixels; Gaussian, motion
-/// and progressive blur and sharpen first repeat the edge pixels outward on
-/// the job's canvas sides; a Gaussian blur that preserves transparency keeps
-/// the source's alpha under the blurred colour. With a selection the result
-/// is mixed back into the source by its coverage. Throws ExportError::render
-/// when a buffer cannot be had or the kind does not render, and passes on
-/// the errors of the renderers it calls (ContentFill::Failure,
-/// SubjectRemovalFailure when Remove Background finds no subject).
+/// pixels stay deep (the dither and scanline kinds work at 8 bits). The
+/// settings are sanitised first. Every kind that backs a filter layer runs
+/// that layer's stage with the same values, so a filter and a filter layer
+/// of one kind give identical pixels; Gaussian, motion and progressive
+/// blur, RGB split and sharpen first repeat the edge pixels outward on the
+/// job's canvas sides (a progressive blur without ends ramps from the top
+/// centre to the bottom centre of the job's own image); a Gaussian blur that
+/// preserves transparency keeps the source's alpha under the blurred colour.
+/// Dither, scanlines, rim light and volumetric light have renderers of their
+/// own (render/filters/); volumetric light without a centre stands its light
+/// at the picture's brightest region. With a selection the result is mixed
+/// back into the source by its coverage. Throws ExportError::render when a
+/// buffer cannot be had or the kind does not render, and passes on the
+/// errors of the renderers it calls (ContentFill::Failure, the subject
+/// analysis' errors of rim light, SubjectRemovalFailure when Remove
+/// Background finds no subject).
 QImage renderFilterJob(const FilterJob& job);
 
 } // namespace velmora

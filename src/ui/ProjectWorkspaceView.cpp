@@ -2,6 +2,7 @@
 
 #include "session/adjustments/HueSaturationController.h"
 
+#include "canvas/CanvasView.h"
 #include "io/import/ImageImporter.h"
 #include "platform/Localization.h"
 #include "session/core/EditorSession.h"
@@ -10,11 +11,13 @@
 #include "session/selection/SelectionController.h"
 #include "session/selection/SmartSelectionController.h"
 #include "session/view/GuideController.h"
+#include "ui/CanvasArea.h"
 #include "ui/ContentView.h"
 #include "ui/RawDevelopSheet.h"
 #include "ui/dialogs/PSDConversionSheet.h"
 #include "ui/floating/EditPanels.h"
 #include "ui/floating/EditorAlerts.h"
+#include "ui/floating/FloatingPanelController.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
@@ -112,6 +115,9 @@ void ProjectWorkspaceView::follow() {
       tab.session(), [this] { openIntoSelectedTab(); }, this);
   // The editor's edit panels and alerts live as long as it does.
   new EditPanels(tab.session(), *fresh);
+  // After a Camera Raw eyedropper click the filter's panel keeps the keyboard.
+  connect(&fresh->canvasArea().canvas(), &CanvasView::filterPanelWanted, fresh,
+          [] { FloatingPanelController::focusPanel(QStringLiteral("filterPanel")); });
   new EditorAlerts(tab.session(), *fresh);
   // Refused selection loads and pasteboard commands sound the system beep.
   tab.session().selection().beep = [] { QApplication::beep(); };

@@ -18,8 +18,9 @@ std::optional<QByteArray> verifiedModelBytes(const ModelFile& file) {
   const qint64 size = in.size();
   if (size <= 0 || size > maximumModelFileBytes)
     return std::nullopt;
-  QByteArray bytes = in.read(maximumModelFileBytes + 1);
-  if (bytes.size() != size || !in.atEnd())
+  // Read what the open file holds, never more than it said it holds.
+  QByteArray bytes = in.read(size);
+  if (bytes.size() != size || !in.read(1).isEmpty())
     return std::nullopt;
   if (sha256Hex(bytes) != file.sha256)
     return std::nullopt;

@@ -3,7 +3,6 @@
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "model/pixels/GreyImage.h"
-#include "model/pixels/ImageResampling.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
@@ -25,6 +24,8 @@ constexpr int smallestSide = 16;
 /// into backdrop colours that the thin frame does not sample.
 constexpr int grabCutSide = 384;
 constexpr int grabCutIterations = 5;
+/// The side at which a mask meets its picture in the guided filter.
+constexpr int upsampleWorkingSide = 2048;
 /// A picture whose every channel varies less than this (standard deviation
 /// in bytes) has no subject to tell from its background.
 constexpr double flatDeviation = 2.0;
@@ -32,18 +33,34 @@ constexpr double flatDeviation = 2.0;
 /// not been separated from anything.
 constexpr double filledShare = 0.97;
 
-/// `picture` as 8-bit RGB (alpha dropped) at `size`.
-QImage rgbAt(const QImage& picture, QSize size) {
+/// `picture` as 8-bit premultiplied RGBA.
+QImage rgbaOf(const QImage& picture) {
   QImage rgba = picture.format() == QImage::Format_RGBA8888_Premultiplied
                     ? picture
                     : picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
   if (rgba.isNull())
     throw ExportError::render();
-  if (rgba.size() != size)
-    rgba = resampleImage(rgba, size);
-  QImage rgb = rgba.convertToFormat(QImage::Format_RGB888);
-  if (rgb.isNull())
+  return rgba;
+}
+
+/// A matrix over the pixels of `image` (no copy).
+cv::Mat matOf(const QImage& image, int type) {
+  return cv::Mat(image.height(), image.width(), type, const_cast<uchar*>(image.constBits()),
+                 std::size_t(image.bytesPerLine()));
+}
+
+/// `picture` as 8-bit RGB (alpha dropped) at `size`, reduced by area.
+cv::Mat rgbAt(const QImage& picture, QSize size) {
+  const QImage rgba = rgbaOf(picture);
+  cv::Mat rgb;
+  try {
+    cv::Mat pixels = matOf(rgba, CV_8UC4);
+    if (rgba.size() != size)
+      cv::resize(pixels, pixels, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_AREA);
+    cv::cvtColor(pixels, rgb, cv::COLOR_RGBA2RGB);
+  } catch (const cv::Exception&) {
     throw ExportError::render();
+  }
   return rgb;
 }
 
@@ -122,9 +139,7 @@ SubjectInstances grabCutInstances(const QImage& picture) {
                    std::max(1, int(std::lround(h * scale))));
   if (size.width() < smallestSide || size.height() < smallestSide)
     return {};
-  const QImage rgb = rgbAt(picture, size);
-  const cv::Mat image(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()),
-                      std::size_t(rgb.bytesPerLine()));
+  const cv::Mat image = rgbAt(picture, size);
   cv::Scalar mean, deviation;
   cv::meanStdDev(image, mean, deviation);
   if (std::max({deviation[0], deviation[1], deviation[2]}) < flatDeviation)
@@ -133,12 +148,19 @@ SubjectInstances grabCutInstances(const QImage& picture) {
   const int insetY = std::max(1, int(std::lround(size.height() * 0.05)));
   const cv::Rect rect(insetX, insetY, size.width() - 2 * insetX, size.height() - 2 * insetY);
   cv::Mat mask, background, foreground;
+  // GrabCut seeds its colour models from the thread's random generator: a
+  // fixed seed gives the same picture the same subject on every thread.
+  cv::RNG& random = cv::theRNG();
+  const std::uint64_t kept = random.state;
+  random.state = 0x5eed5eedull;
   try {
     cv::grabCut(image, mask, rect, background, foreground, grabCutIterations,
                 cv::GC_INIT_WITH_RECT);
   } catch (const cv::Exception&) {
+    random.state = kept;
     throw ExportError::render();
   }
+  random.state = kept;
   std::vector<std::uint8_t> coverage(std::size_t(size.width()) * std::size_t(size.height()));
   std::size_t inside = 0;
   for (int y = 0; y < size.height(); ++y) {
@@ -186,9 +208,7 @@ struct SubjectDetector::Network {
   /// The network's instances, or none when it cannot answer.
   std::optional<SubjectInstances> run(const QImage& picture) {
     const int side = model ? model->inputSide : 0;
-    const QImage rgb = rgbAt(picture, QSize(side, side));
-    const cv::Mat image(side, side, CV_8UC3, const_cast<uchar*>(rgb.constBits()),
-                        std::size_t(rgb.bytesPerLine()));
+    const cv::Mat image = rgbAt(picture, QSize(side, side));
     const cv::Mat blob =
         cv::dnn::blobFromImage(image, 1.0 / 255, cv::Size(), cv::Scalar(), false, false, CV_32F);
     cv::Mat out;
@@ -278,15 +298,41 @@ QImage SubjectDetector::instanceMask(const SubjectInstances& instances, std::opt
 QImage SubjectDetector::upsampledMask(const QImage& mask, const QImage& picture) {
   if (mask.isNull() || picture.isNull())
     throw ExportError::render();
-  QImage grey = mask.format() == QImage::Format_Grayscale8
-                    ? mask
-                    : mask.convertToFormat(QImage::Format_Grayscale8);
+  const QImage grey = mask.format() == QImage::Format_Grayscale8
+                          ? mask
+                          : mask.convertToFormat(QImage::Format_Grayscale8);
   if (grey.isNull())
     throw ExportError::render();
-  const QImage up = resampleImage(grey, picture.size());
+  const QSize full = picture.size();
+  const double scale =
+      std::min(1.0, double(upsampleWorkingSide) / std::max(full.width(), full.height()));
+  const QSize working(std::max(1, int(std::lround(full.width() * scale))),
+                      std::max(1, int(std::lround(full.height() * scale))));
   const double cell =
-      std::max(double(picture.width()) / mask.width(), double(picture.height()) / mask.height());
-  return guidedFilterMask(up, picture, std::max(4.0, 4 * cell), 2048);
+      std::max(double(full.width()) / grey.width(), double(full.height()) / grey.height());
+  const double radius = std::max(1.0, std::max(4.0, 4 * cell) * scale);
+  try {
+    // Mask and guide meet at the working size; the refined mask is then
+    // stretched to the picture's size.
+    QImage small = makeBitmap(working, QImage::Format_Grayscale8);
+    cv::Mat smallMat(working.height(), working.width(), CV_8U, writablePixels(small),
+                     std::size_t(small.bytesPerLine()));
+    cv::resize(matOf(grey, CV_8U), smallMat, smallMat.size(), 0, 0, cv::INTER_LINEAR);
+    QImage guide = makeBitmap(working, QImage::Format_RGBA8888_Premultiplied);
+    cv::Mat guideMat(working.height(), working.width(), CV_8UC4, writablePixels(guide),
+                     std::size_t(guide.bytesPerLine()));
+    cv::resize(matOf(rgbaOf(picture), CV_8UC4), guideMat, guideMat.size(), 0, 0, cv::INTER_AREA);
+    const QImage refined = guidedFilterMask(small, guide, radius, upsampleWorkingSide);
+    if (working == full)
+      return refined;
+    QImage out = makeBitmap(full, QImage::Format_Grayscale8);
+    cv::Mat outMat(full.height(), full.width(), CV_8U, writablePixels(out),
+                   std::size_t(out.bytesPerLine()));
+    cv::resize(matOf(refined, CV_8U), outMat, outMat.size(), 0, 0, cv::INTER_LINEAR);
+    return out;
+  } catch (const cv::Exception&) {
+    throw ExportError::render();
+  }
 }
 
 } // namespace velmora

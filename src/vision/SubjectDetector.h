@@ -83,10 +83,11 @@ public:
   static QImage instanceMask(const SubjectInstances& instances, std::optional<int> label);
 
   /// `mask` (any grey image) brought up to the picture's size along the
-  /// picture's edges: scaled up, then refined by the guided filter guided by
-  /// the picture with a radius of four grid cells (at least 4 pixels) at a
-  /// working side of at most 2048 pixels. Format_Grayscale8. Throws
-  /// ExportError::render.
+  /// picture's edges: at a working size of the picture's (longer side at
+  /// most 2048 pixels) the mask, scaled bilinearly, is refined by the guided
+  /// filter guided by the picture (reduced by area) with a radius of four
+  /// mask cells (at least 4 picture pixels), then stretched bilinearly to the
+  /// picture's size. Format_Grayscale8. Throws ExportError::render.
   static QImage upsampledMask(const QImage& mask, const QImage& picture);
 
 private:

@@ -96,6 +96,11 @@ TEST(CameraRawLookupTest, EqualsTheDoublePrecisionLookup) {
     applyColorCubeMasked(masked.data(), source.data(), everywhere.data(), width, height, rowBytes,
                          table.data(), grid);
     EXPECT_EQ(looked, masked);
+    // The row-band lookup of the whole image, with its table of opaque
+    // cells, gives the same bytes.
+    Bytes whole = source;
+    applyColorCube(whole.data(), width, height, rowBytes, table.data(), grid, 0);
+    EXPECT_EQ(whole, masked);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         const std::uint8_t* in = &source[std::size_t(y) * rowBytes + 4 * std::size_t(x)];

@@ -147,6 +147,44 @@ TEST(ResamplerTest, KeptSizeCopiesExactly) {
   EXPECT_EQ(out, pixels);
 }
 
+// An opaque picture: every channel of the 8-bit RGBA result is the grey
+// result of that channel alone, value for value (the same taps, sums and
+// rounding), whichever way each axis is scaled.
+TEST(ResamplerTest, OpaqueRGBAResamplesChannelByChannelAsGrey) {
+  struct Case {
+    int width, height, outWidth, outHeight;
+  } cases[] = {{37, 23, 17, 11}, {13, 9, 31, 20}, {40, 7, 13, 19}, {6, 30, 25, 30}};
+  std::mt19937 random(9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.width << "x" << c.height << " to " << c.outWidth << "x" << c.outHeight);
+    const size_t pixels = size_t(c.width) * size_t(c.height);
+    const size_t outPixels = size_t(c.outWidth) * size_t(c.outHeight);
+    std::vector<std::uint8_t> rgba(pixels * 4);
+    for (size_t p = 0; p < pixels; ++p) {
+      for (size_t k = 0; k < 3; ++k)
+        rgba[4 * p + k] = std::uint8_t(random());
+      rgba[4 * p + 3] = 255;
+    }
+    std::vector<std::uint8_t> out(outPixels * 4);
+    resample(ResampleLayout::rgba8, {rgba.data(), c.width, c.height, size_t(c.width) * 4},
+             {out.data(), c.outWidth, c.outHeight, size_t(c.outWidth) * 4});
+    for (size_t p = 0; p < outPixels; ++p)
+      ASSERT_EQ(out[4 * p + 3], 255) << p;
+    for (size_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      std::vector<std::uint8_t> grey(pixels);
+      for (size_t p = 0; p < pixels; ++p)
+        grey[p] = rgba[4 * p + k];
+      std::vector<std::uint8_t> greyOut(outPixels);
+      resample(ResampleLayout::grey8, {grey.data(), c.width, c.height, size_t(c.width)},
+               {greyOut.data(), c.outWidth, c.outHeight, size_t(c.outWidth)});
+      for (size_t p = 0; p < outPixels; ++p)
+        ASSERT_EQ(out[4 * p + k], greyOut[p]) << p;
+    }
+  }
+}
+
 TEST(ResamplerTest, EveryLayoutKeepsAConstantPremultipliedColour) {
   // Half-transparent orange, premultiplied, in each layout; reduced and
   // enlarged it stays the same everywhere, edges included (floats to within

@@ -176,28 +176,33 @@ TEST(WarpRuleTest, EveryLayoutAndMapMatchesTheScalarRule) {
       {"enlarge and shear", {0.4, 0.15, 1, -0.1, 0.6, 2, 0, 0, 1}},
       {"perspective", {1.1, 0.2, -2, 0.05, 0.9, 1, 0.012, 0.02, 0.8}},
       {"horizon inside", {1, 0, 0, 0, 1, 0, 0.05, 0, -0.5}},
+      {"reduce 9 (widening held at 8)", {9, 0.5, -20, -0.3, 9.5, 3, 0, 0, 1}},
   };
-  constexpr int sw = 23, sh = 17, tw = 29, th = 21;
-  for (const Layout& l : layouts) {
-    const std::vector<std::uint8_t> source = noise(l, sw, sh);
-    const size_t pixelBytes = size_t(l.channels * l.sampleBytes);
-    for (const Map& map : maps) {
-      for (float outside : {0.0f, 255.0f}) {
-        if (outside != 0 && l.channels != 1)
-          continue; // RGBA reads transparent outside whatever is asked
-        SCOPED_TRACE(testing::Message()
-                     << map.name << ", layout " << int(l.layout) << ", outside " << outside);
-        std::vector<std::uint8_t> expected(size_t(tw * th) * pixelBytes);
-        referenceWarp(l, source, sw, sh, expected, tw, th, map.m, outside);
-        std::vector<std::uint8_t> actual(expected.size(), 0xCD);
-        WarpMap warpMap;
-        std::copy(std::begin(map.m), std::end(map.m), warpMap.m);
-        WarpOptions options;
-        options.outside = outside;
-        warp(l.layout, {source.data(), sw, sh, size_t(sw) * pixelBytes},
-             {actual.data(), tw, th, size_t(tw) * pixelBytes}, warpMap, options);
-        ASSERT_EQ(actual, expected);
+  struct Size {
+    int sw, sh, tw, th;
+  } sizes[] = {{23, 17, 29, 21}, {90, 40, 150, 7}}; // the second: rows of several pixel runs
+  for (const Size& size : sizes)
+    for (const Layout& l : layouts) {
+      const int sw = size.sw, sh = size.sh, tw = size.tw, th = size.th;
+      const std::vector<std::uint8_t> source = noise(l, sw, sh);
+      const size_t pixelBytes = size_t(l.channels * l.sampleBytes);
+      for (const Map& map : maps) {
+        for (float outside : {0.0f, 255.0f}) {
+          if (outside != 0 && l.channels != 1)
+            continue; // RGBA reads transparent outside whatever is asked
+          SCOPED_TRACE(testing::Message()
+                       << map.name << ", layout " << int(l.layout) << ", outside " << outside);
+          std::vector<std::uint8_t> expected(size_t(tw * th) * pixelBytes);
+          referenceWarp(l, source, sw, sh, expected, tw, th, map.m, outside);
+          std::vector<std::uint8_t> actual(expected.size(), 0xCD);
+          WarpMap warpMap;
+          std::copy(std::begin(map.m), std::end(map.m), warpMap.m);
+          WarpOptions options;
+          options.outside = outside;
+          warp(l.layout, {source.data(), sw, sh, size_t(sw) * pixelBytes},
+               {actual.data(), tw, th, size_t(tw) * pixelBytes}, warpMap, options);
+          ASSERT_EQ(actual, expected);
+        }
       }
     }
-  }
 }

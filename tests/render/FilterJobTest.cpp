@@ -4,6 +4,7 @@
 #include "model/export/ExportError.h"
 #include "model/selection/DocumentSelection.h"
 #include "render/AdjustmentAppliers.h"
+#include "render/filters/SceneAnalysis.h"
 #include "vision/SubjectRemovalFailure.h"
 
 #include <QPainter>
@@ -28,6 +29,21 @@ QImage fixture(int w = 32, int h = 24) {
                                               (x * y * 7) % 256, 255));
   return image;
 }
+
+/// The scene analysis of a picture without a subject or a depth model,
+/// while it lives.
+struct NoSubject {
+  NoSubject() {
+    SceneAnalysis analysis;
+    analysis.subjectMask = [](const PixelImage&) -> QImage {
+      throw SubjectRemovalFailure::noSubject();
+    };
+    analysis.subjectOutline = [](const PixelImage&) { return std::optional<QImage>(); };
+    analysis.depthMap = [](const PixelImage&) { return std::optional<DepthMap>(); };
+    installSceneAnalysis(analysis);
+  }
+  ~NoSubject() { resetSceneAnalysis(); }
+};
 
 QImage solid(QColor color, int w = 20, int h = 20) {
   QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
@@ -183,15 +199,9 @@ TEST(FilterJobTest, DeepPixelsStayDeep) {
   }
 }
 
-TEST(FilterJobTest, KindsWithoutARendererAreRefusedAsARenderFailure) {
-  for (FilterKind kind : {FilterKind::dither, FilterKind::scanlines, FilterKind::rimLight,
-                          FilterKind::volumetricLight}) {
-    FilterJob job;
-    job.kind = kind;
-    job.image = fixture();
-    EXPECT_FALSE(filterKindRenders(kind));
-    EXPECT_THROW(renderFilterJob(job), ExportError) << title(kind).toStdString();
-  }
+TEST(FilterJobTest, EveryKindHasARendererAndLensCorrectionChangesThePicture) {
+  for (FilterKind kind : allFilterKinds())
+    EXPECT_TRUE(filterKindRenders(kind)) << title(kind).toStdString();
   FilterJob lens;
   lens.kind = FilterKind::lensCorrection;
   lens.image = fixture();
@@ -221,4 +231,84 @@ TEST(FilterJobTest, RemoveBackgroundClearsAroundTheSubjectAtTheSourceDepth) {
   FilterJob flat = job;
   flat.image.fill(QColor(150, 155, 160));
   EXPECT_THROW(renderFilterJob(flat), SubjectRemovalFailure);
+}
+
+TEST(FilterJobTest, TheOwnRenderersDrawAtTheJobsSizeAndDepth) {
+  const NoSubject analysis;
+  for (FilterKind kind : {FilterKind::dither, FilterKind::scanlines, FilterKind::volumetricLight}) {
+    for (QImage::Format format :
+         {QImage::Format_RGBA8888_Premultiplied, QImage::Format_RGBA64_Premultiplied}) {
+      FilterJob job;
+      job.kind = kind;
+      job.image = fixture().convertToFormat(format);
+      EXPECT_TRUE(filterKindRenders(kind));
+      const QImage result = renderFilterJob(job);
+      EXPECT_EQ(result.format(), format) << title(kind).toStdString();
+      EXPECT_EQ(result.size(), job.image.size());
+      EXPECT_NE(result, job.image) << title(kind).toStdString();
+    }
+  }
+}
+
+TEST(FilterJobTest, RimLightWithoutASubjectFailsWithTheAnalysisMessage) {
+  const NoSubject analysis;
+  FilterJob job;
+  job.kind = FilterKind::rimLight;
+  job.image = fixture();
+  EXPECT_TRUE(filterKindRenders(job.kind));
+  try {
+    renderFilterJob(job);
+    ADD_FAILURE() << "rendered without a subject";
+  } catch (const ExportError&) {
+    ADD_FAILURE() << "the subject error became a render error";
+  } catch (const SubjectRemovalFailure& error) {
+    EXPECT_EQ(error.message(),
+              SubjectRemovalFailure::messageFor(SubjectRemovalFailure::Case::noSubject));
+  }
+}
+
+TEST(FilterJobTest, AProgressiveBlurWithBothRadiiZeroReturnsTheSource) {
+  FilterJob job;
+  job.kind = FilterKind::progressiveBlur;
+  job.image = fixture();
+  job.settings.progressiveFrom = 0;
+  job.settings.progressiveTo = 0;
+  job.canvasSides = leftSide | topSide;
+  EXPECT_EQ(renderFilterJob(job), job.image);
+  job.settings.progressiveTo = 20;
+  EXPECT_NE(renderFilterJob(job), job.image);
+}
+
+TEST(FilterJobTest, AnRGBSplitCarriesTheEdgeColourOutwardOnCanvasSides) {
+  FilterJob job;
+  job.kind = FilterKind::rgbSplit;
+  job.image = solid(QColor(200, 120, 40), 24, 16);
+  job.settings.rgbSplitDistance = 6;
+  job.canvasSides = leftSide | rightSide | topSide | bottomSide;
+  const QImage kept = renderFilterJob(job);
+  for (int x : {0, 23})
+    EXPECT_EQ(kept.pixelColor(x, 8), QColor(200, 120, 40)) << x;
+  job.canvasSides = 0;
+  const QImage faded = renderFilterJob(job);
+  for (int x : {0, 23})
+    EXPECT_NE(faded.pixelColor(x, 8), QColor(200, 120, 40)) << "the split fades at " << x;
+}
+TEST(FilterJobTest, AProgressiveBlurWithoutEndsRampsDownTheJobsImageWhateverItsSides) {
+  FilterJob job;
+  job.kind = FilterKind::progressiveBlur;
+  job.image = fixture();
+  job.settings.progressiveFrom = 0;
+  job.settings.progressiveTo = 20;
+  const auto change = [&](const QImage& out, int y) {
+    int sum = 0;
+    for (int x = 0; x < 32; ++x)
+      sum += std::abs(out.pixelColor(x, y).red() - job.image.pixelColor(x, y).red());
+    return sum;
+  };
+  for (int sides : {0, leftSide | rightSide | topSide | bottomSide}) {
+    SCOPED_TRACE(sides);
+    job.canvasSides = sides;
+    const QImage out = renderFilterJob(job);
+    EXPECT_LT(change(out, 0) * 4, change(out, 10)) << "nearly sharp at the top";
+  }
 }

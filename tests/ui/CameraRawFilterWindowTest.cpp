@@ -8,6 +8,10 @@
 
 #include "support/EditorWindowFixture.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSignalSpy>
+
 namespace velmora {
 namespace {
 
@@ -22,6 +26,12 @@ struct RawWindow : EditorWindowFixture {
         }())) {}
   AdjustmentEditController& edits() const { return session().adjustmentEdits(); }
   const std::shared_ptr<FilterEdit>& edit() const { return edits().filterEdit(); }
+  bool panelShown() const {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == QLatin1String("filterPanel") && top->isVisible())
+        return true;
+    return false;
+  }
   void open() const {
     action("Filter/Camera Raw Filter…").trigger();
     ASSERT_TRUE(edit());
@@ -37,21 +47,29 @@ TEST_F(CameraRawFilterWindowTest, TheMenuOpensTheFilterAndTheCanvasFeedsItsTools
   w.open();
   EXPECT_EQ(w.edit()->kind, FilterKind::cameraRaw);
 
-  // The pointer's readout.
-  QTest::mouseMove(&w.canvas(), w.viewPoint(QPointF(60, 40)));
+  // The pointer's readout. (The move is sent to the canvas itself: a
+  // moved system pointer would stay behind for the tests that follow.)
+  const QPointF over = w.viewPoint(QPointF(60, 40));
+  QMouseEvent move(QEvent::MouseMove, over, w.canvas().mapToGlobal(over), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&w.canvas(), &move);
   ASSERT_TRUE(waitUntil([&] { return w.edit()->cameraRawReadout.has_value(); }));
   EXPECT_EQ(*w.edit()->cameraRawReadout, (std::array<int, 3>{200, 150, 100}));
 
-  // The white-balance eyedropper takes a click on the picture.
+  // The white-balance eyedropper takes a click on the picture, and the
+  // filter's panel is asked to take the keyboard back.
+  QSignalSpy panelWanted(&w.canvas(), &CanvasView::filterPanelWanted);
   w.edit()->samplesWhiteBalance = true;
   QTest::mouseClick(&w.canvas(), Qt::LeftButton, {}, w.viewPoint(QPointF(60, 40)));
   EXPECT_LT(w.edit()->settings.cameraRaw.temperature, 0);
+  EXPECT_EQ(panelWanted.count(), 1);
   w.edit()->samplesWhiteBalance = false;
 
   // A guide drawn across the picture.
   w.edit()->drawingCameraRawGeometryGuide = true;
   w.drag(QPointF(10, 30), QPointF(110, 36));
   ASSERT_EQ(w.edit()->settings.cameraRaw.geometry.guides.size(), 1u);
+  EXPECT_EQ(panelWanted.count(), 1); // the guide tool is no eyedropper
   EXPECT_EQ(w.edit()->settings.cameraRaw.geometry.upright, CameraRawUprightMode::guided);
   w.edit()->drawingCameraRawGeometryGuide = false;
 
@@ -68,6 +86,8 @@ TEST_F(CameraRawFilterWindowTest, TheMenuOpensTheFilterAndTheCanvasFeedsItsTools
   ASSERT_TRUE(waitUntil([&] { return !w.edit(); }));
   EXPECT_EQ(w.undoNames(), "Camera Raw Filter");
   EXPECT_EQ(w.action("Filter/Last Filter").text(), "Last Filter: Camera Raw Filter");
+  // The panel leaves the screen with the edit.
+  EXPECT_TRUE(waitUntil([&] { return !w.panelShown(); }, 5000));
 }
 
 } // namespace

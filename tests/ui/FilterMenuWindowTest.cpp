@@ -1,11 +1,14 @@
 // The filters through the editor window: the Filter menu, the Image menu's colour filters,
 // Content-Aware Fill in the Edit menu, Last Filter and its key, and the ways out of an open filter.
 #include "canvas/CanvasView.h"
+#include "render/filters/SceneAnalysis.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
 #include "session/adjustments/FilterEdit.h"
+#include "session/paint/PaintController.h"
 #include "session/selection/SelectionController.h"
 #include "ui/menus/EditorMenus.h"
+#include "vision/SubjectRemovalFailure.h"
 
 #include "support/EditorWindowFixture.h"
 
@@ -63,10 +66,10 @@ TEST_F(FilterMenuWindowTest, TheFilterMenuListsEighteenFiltersAndOffersThoseThat
   EXPECT_FALSE(w.action("Filter/Last Filter").isEnabled());
   EXPECT_TRUE(w.action("Filter/Gaussian Blur…").isEnabled());
   EXPECT_TRUE(w.action("Filter/Lens Correction…").isEnabled());
+  for (const char* offered :
+       {"Filter/Dither…", "Filter/Scanlines…", "Filter/Volumetric Light…", "Filter/Rim Light…"})
+    EXPECT_TRUE(w.action(offered).isEnabled()) << offered;
   EXPECT_TRUE(w.action("Filter/Camera Raw Filter…").isEnabled());
-  for (const char* missing : {"Filter/Dither…", "Filter/Scanlines…", "Filter/Volumetric Light…",
-                              "Filter/Rim Light…"})
-    EXPECT_FALSE(w.action(missing).isEnabled()) << missing;
   EXPECT_TRUE(w.action("Filter/Remove Background…").isEnabled());
   EXPECT_TRUE(w.action("Image/Curves…").isEnabled());
   EXPECT_EQ(w.action("Image/Curves…").shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
@@ -113,6 +116,47 @@ TEST_F(FilterMenuWindowTest, ReturnOnTheCanvasAppliesTheFilterAndEscapeCancelsIt
   ASSERT_TRUE(waitUntil([&] { return !w.edits().filterEdit(); }));
   EXPECT_EQ(w.undoNames(), "Sharpen");
   EXPECT_TRUE(waitUntil([&] { return !w.panelShown(); }, 5000));
+}
+
+TEST_F(FilterMenuWindowTest, DitherScanlinesAndVolumetricLightPreviewAndApplyAsOneStep) {
+  SceneAnalysis none;
+  none.subjectMask = [](const PixelImage&) -> QImage { throw SubjectRemovalFailure::noSubject(); };
+  none.subjectOutline = [](const PixelImage&) { return std::optional<QImage>(); };
+  none.depthMap = [](const PixelImage&) { return std::optional<DepthMap>(); };
+  installSceneAnalysis(none);
+  FilterWindow w;
+  const QImage before = w.pixels();
+  w.open("Filter/Dither…");
+  w.key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !w.edits().filterEdit(); }));
+  w.open("Filter/Scanlines…");
+  w.key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !w.edits().filterEdit(); }));
+  w.open("Filter/Volumetric Light…");
+  w.key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !w.edits().filterEdit(); }));
+  EXPECT_EQ(w.undoNames(), "Dither, Scanlines, Volumetric Light");
+  EXPECT_NE(w.pixels(), before);
+  resetSceneAnalysis();
+}
+
+TEST_F(FilterMenuWindowTest, RimLightWithoutASubjectShowsTheErrorAndApplyReportsIt) {
+  SceneAnalysis none;
+  none.subjectMask = [](const PixelImage&) -> QImage { throw SubjectRemovalFailure::noSubject(); };
+  installSceneAnalysis(none);
+  FilterWindow w;
+  w.action("Filter/Rim Light…").trigger();
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& edit = w.edits().filterEdit();
+    return edit && !edit->preparing && edit->previewError;
+  }));
+  const QString message = SubjectRemovalFailure::messageFor(SubjectRemovalFailure::Case::noSubject);
+  EXPECT_EQ(*w.edits().filterEdit()->previewError, message);
+  w.key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !w.edits().filterEdit(); }));
+  EXPECT_EQ(w.undoNames(), "");
+  EXPECT_EQ(w.session().paint().brushError(), message);
+  resetSceneAnalysis();
 }
 
 TEST_F(FilterMenuWindowTest, LastFilterIsNamedAfterTheAppliedFilterAndItsKeyAppliesItAtOnce) {

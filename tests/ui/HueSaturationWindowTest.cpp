@@ -140,7 +140,8 @@ TEST_F(HueSaturationWindowTest, SlidersStoreWholeNumbersAndAFieldAppliesOnReturn
               c.stored)
         << c.moved;
   }
-  QTest::mouseDClick(&sheet->slider(HueSaturationSheet::lightnessRow), Qt::LeftButton);
+  CameraRawSlider& lightness = sheet->slider(HueSaturationSheet::lightnessRow);
+  QTest::mouseDClick(&lightness, Qt::LeftButton, {}, lightness.knobCentre().toPoint());
   EXPECT_EQ(w.settings().lightness(), 0) << "a double click on the knob resets";
 
   sheet->slider(HueSaturationSheet::hueRow).onChange(0);

@@ -1,5 +1,7 @@
 // Select ▸ Subject and the wand's object mode driven through the editor window.
 #include "canvas/CanvasView.h"
+#include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterEdit.h"
 #include "session/core/BusyStateController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "support/EditorWindowFixture.h"
@@ -87,4 +89,26 @@ TEST_F(SubjectSelectionWindowTest, TheWandInObjectModeSelectsTheObjectClicked) {
   ASSERT_TRUE(w.idle());
   expectNear(w.selectionBox(), QRectF(40, 40, 230, 180));
   EXPECT_EQ(w.undoNames(), "Object Selection, Object Selection");
+}
+
+TEST_F(SubjectSelectionWindowTest, RemoveBackgroundPreviewsAndReturnAppliesIt) {
+  SubjectWindow w;
+  QAction& remove = w.action("Filter/Remove Background…");
+  ASSERT_TRUE(remove.isEnabled());
+  remove.trigger();
+  AdjustmentEditController& edits = w.session().adjustmentEdits();
+  ASSERT_TRUE(edits.filterEdit());
+  ASSERT_TRUE(waitUntil(
+      [&] { return edits.filterEdit() && edits.filterEdit()->preparedPreview.has_value(); }));
+  w.key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !edits.filterEdit(); }));
+  EXPECT_EQ(w.undoNames(), "Remove Background");
+  // The layer keeps its pixels and gets a mask that hides the backdrop.
+  const ImageLayer& layer = w.session().document()->layers[0];
+  EXPECT_EQ(qAlpha(layer.asset->image.image().pixel(5, 5)), 255);
+  ASSERT_TRUE(layer.mask);
+  const QImage& mask = layer.mask->asset.image.image();
+  EXPECT_EQ(qGray(mask.pixel(5, 5)), 0);
+  EXPECT_EQ(qGray(mask.pixel(200, 150)), 255);
+  EXPECT_EQ(qGray(mask.pixel(70, 70)), 255);
 }

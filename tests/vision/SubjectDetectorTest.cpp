@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace velmora {
@@ -134,6 +136,10 @@ TEST(SubjectDetectorTest, GrabCutFindsAClearSubjectAndNothingInAFlatPicture) {
   ASSERT_GE(found.count, 1);
   EXPECT_TRUE(SubjectDetector::instanceLabel(found, 120, 90, 240, 180));
   EXPECT_FALSE(SubjectDetector::instanceLabel(found, 30, 30, 240, 180));
+  // The same picture gives the same subject again, on another thread too.
+  SubjectInstances again;
+  std::thread([&] { again = detector.instances(picture.copy()); }).join();
+  EXPECT_EQ(again.labels, found.labels);
 
   QImage flat(240, 180, QImage::Format_RGBA8888_Premultiplied);
   flat.fill(QColor(90, 90, 90));

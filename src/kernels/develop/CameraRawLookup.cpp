@@ -14,8 +14,14 @@ namespace {
 
 /// The single-precision lookup of one row in place; pixels too close to a
 /// rounding boundary are recomputed in double precision.
+/// The cells and fractions of the channel bytes of opaque pixels.
+struct OpaqueCells {
+  std::uint32_t cell[256];
+  float fraction[256];
+};
+
 VELMORA_KERNEL_ROW void lookupRow(std::uint8_t* row, std::size_t width, const float* table,
-                                  std::uint32_t grid) {
+                                  std::uint32_t grid, const OpaqueCells& opaque) {
   for (std::size_t x = 0; x < width; ++x) {
     std::uint8_t* pixel = row + 4 * x;
     const std::uint32_t alpha = pixel[3];
@@ -24,6 +30,11 @@ VELMORA_KERNEL_ROW void lookupRow(std::uint8_t* row, std::size_t width, const fl
     std::uint32_t cell[3];
     float fraction[3];
     for (int k = 0; k < 3; ++k) {
+      if (alpha == 255) {
+        cell[k] = opaque.cell[pixel[k]];
+        fraction[k] = opaque.fraction[pixel[k]];
+        continue;
+      }
       const std::uint32_t numerator = std::min<std::uint32_t>(pixel[k], alpha) * (grid - 1);
       cell[k] = std::min(numerator / alpha, grid - 2);
       fraction[k] = float(numerator - cell[k] * alpha) / float(alpha);
@@ -86,8 +97,15 @@ bool CameraRawLookup::apply(const float* table, std::size_t tableFloats, std::ui
     return false;
   const CameraRawLookupParameters record{std::uint32_t(width), std::uint32_t(height),
                                          std::uint32_t(rowBytes), std::uint32_t(grid)};
+  // The same integer cells and fractions as a pixel of alpha 255 works out.
+  OpaqueCells opaque;
+  for (std::uint32_t b = 0; b < 256; ++b) {
+    const std::uint32_t numerator = b * (record.grid - 1);
+    opaque.cell[b] = std::min(numerator / 255, record.grid - 2);
+    opaque.fraction[b] = float(numerator - opaque.cell[b] * 255) / float(255);
+  }
   forEachRow(rows, [&](std::size_t y) {
-    lookupRow(pixels + y * record.rowBytes, record.width, table, record.grid);
+    lookupRow(pixels + y * record.rowBytes, record.width, table, record.grid, opaque);
   });
   return true;
 }

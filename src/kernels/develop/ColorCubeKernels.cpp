@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <optional>
 
 namespace velmora {
 
@@ -81,11 +82,8 @@ inline void cellOf(double value, int n, int& cell, double& fraction) {
 /// Samples a cube of three-value nodes (`Value` float or byte, divided by
 /// `unit`) at `colour`, corners of weight 0 unread.
 template <typename Value>
-void sampleNodes(const Value* nodes, int n, const double* colour, double unit, double* out) {
-  int cell[3];
-  double fraction[3];
-  for (int k = 0; k < 3; ++k)
-    cellOf(colour[k], n, cell[k], fraction[k]);
+void sampleCell(const Value* nodes, int n, const int* cell, const double* fraction, double unit,
+                double* out) {
   out[0] = out[1] = out[2] = 0;
   for (int corner = 0; corner < 8; ++corner) {
     const int step[3] = {(corner >> 2) & 1, (corner >> 1) & 1, corner & 1};
@@ -105,6 +103,27 @@ void sampleNodes(const Value* nodes, int n, const double* colour, double unit, d
   for (int k = 0; k < 3; ++k)
     out[k] /= unit;
 }
+
+template <typename Value>
+void sampleNodes(const Value* nodes, int n, const double* colour, double unit, double* out) {
+  int cell[3];
+  double fraction[3];
+  for (int k = 0; k < 3; ++k)
+    cellOf(colour[k], n, cell[k], fraction[k]);
+  sampleCell(nodes, n, cell, fraction, unit, out);
+}
+
+/// The cells and fractions of the 256 channel bytes of opaque pixels, as
+/// applyColorCube works them out.
+struct OpaqueCells {
+  int cell[256];
+  double fraction[256];
+
+  explicit OpaqueCells(int n) {
+    for (int b = 0; b < 256; ++b)
+      cellOf(std::min(double(b) * 255.0 / 255.0, 255.0) / 255.0, n, cell[b], fraction[b]);
+  }
+};
 
 void applyStages(const CameraRawStage* stages, int stageCount, int tableSize, double* colour) {
   for (int s = 0; s < stageCount; ++s)
@@ -126,6 +145,10 @@ void applyColorCube(std::uint8_t* pixels, int width, int height, std::size_t byt
                     const float* cube, int n, int clippingMode) {
   assert((cube == nullptr || n >= 2) && "a cube has at least two nodes a side");
   assertRowBytes(bytesPerRow, width, 4);
+  // Opaque pixels, most of a photograph, read their cells from a table: the
+  // same numbers without three divisions a pixel.
+  const std::optional<OpaqueCells> opaque =
+      cube ? std::optional<OpaqueCells>(std::in_place, n) : std::nullopt;
   forEachRegionRow(width, height, [&](std::size_t y, std::size_t w) {
     std::uint8_t* row = pixels + y * bytesPerRow;
     for (std::size_t x = 0; x < w; ++x) {
@@ -134,9 +157,18 @@ void applyColorCube(std::uint8_t* pixels, int width, int height, std::size_t byt
         continue;
       const double alpha = p[3];
       double colour[3];
-      for (int k = 0; k < 3; ++k)
-        colour[k] = std::min(double(p[k]) * 255.0 / alpha, 255.0) / 255.0;
-      if (cube) {
+      if (cube && p[3] == 255) {
+        const int cell[3] = {opaque->cell[p[0]], opaque->cell[p[1]], opaque->cell[p[2]]};
+        const double fraction[3] = {opaque->fraction[p[0]], opaque->fraction[p[1]],
+                                    opaque->fraction[p[2]]};
+        sampleCell(cube, n, cell, fraction, 1.0, colour);
+        for (int k = 0; k < 3; ++k)
+          colour[k] = colour[k] > 0 ? std::min(colour[k], 1.0) : 0.0;
+      } else {
+        for (int k = 0; k < 3; ++k)
+          colour[k] = std::min(double(p[k]) * 255.0 / alpha, 255.0) / 255.0;
+      }
+      if (cube && p[3] != 255) {
         double sampled[3];
         sampleNodes(cube, n, colour, 1.0, sampled);
         for (int k = 0; k < 3; ++k)

@@ -52,6 +52,10 @@ FilterSettings FilterSettings::sanitized() const {
   limit(s.rgbSplitReach, 1, 100000, d.rgbSplitReach);
   limit(s.distortion, -100, 100, d.distortion);
   s.lens = s.lens.clamped();
+  s.dither = s.dither.clamped();
+  s.scanlines = s.scanlines.clamped();
+  s.rimLight = s.rimLight.clamped();
+  s.volumetric = s.volumetric.sanitized();
   s.exposure =
       ExposureSettings::sanitized(s.exposure.exposure, s.exposure.offset, s.exposure.gamma);
   limitColor(s.gradientMap.shadows);

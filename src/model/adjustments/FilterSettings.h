@@ -4,11 +4,15 @@
 #include "model/adjustments/BlackWhiteSettings.h"
 #include "model/adjustments/ColorBalanceSettings.h"
 #include "model/adjustments/CurvesSettings.h"
+#include "model/adjustments/DitherSettings.h"
 #include "model/adjustments/ExposureSettings.h"
 #include "model/adjustments/FilterKind.h"
 #include "model/adjustments/GradientMapSettings.h"
 #include "model/adjustments/GrainSettings.h"
 #include "model/adjustments/LensEffectSettings.h"
+#include "model/adjustments/RimLightSettings.h"
+#include "model/adjustments/ScanlinesSettings.h"
+#include "model/adjustments/VolumetricLightSettings.h"
 #include "model/cameraraw/CameraRawSettings.h"
 #include "model/tools/PaletteColor.h"
 
@@ -24,9 +28,7 @@ enum class BackgroundQuality { basic, advanced };
 /// One value holds the parameters of all kinds together, whichever kind is
 /// being edited; a default value is what a new session starts from.
 /// Distances are in pixels of the full-resolution layer image, angles in
-/// degrees, points in document coordinates. The settings of the rim light,
-/// volumetric light, dither and scanlines filters arrive with
-/// those filters. Equality is exact.
+/// degrees, points in document coordinates. Equality is exact.
 struct FilterSettings {
   double radius = 5;
   bool preserveTransparency = false;
@@ -67,6 +69,10 @@ struct FilterSettings {
   double rgbSplitReach = 1000;
   double distortion = 0;
   LensEffectSettings lens;
+  DitherSettings dither;
+  ScanlinesSettings scanlines;
+  RimLightSettings rimLight;
+  VolumetricLightSettings volumetric;
   CurvesSettings curves;
   ExposureSettings exposure;
   GradientMapSettings gradientMap;
@@ -88,8 +94,9 @@ struct FilterSettings {
   /// amounts 0 … 100, tonal radius 1 … 100, the three tones ±100, RGB split
   /// distance 0 … 200, blur 0 … 400, angle ±180, reach 1 … 100000,
   /// distortion ±100, refineEdges 0 … 40, matteContrast 0 … 100, shiftEdge
-  /// ±10). Colours go to 0 … 1 per channel (not finite: 0); exposure and
-  /// the lens group by their own clamps; grain amount and roughness 0 … 100
+  /// ±10). Colours go to 0 … 1 per channel (not finite: 0); exposure, the
+  /// lens group, dither, scanlines, rim light and volumetric light by their
+  /// own clamps; grain amount and roughness 0 … 100
   /// and size 0.5 … 20, its seed kept. Flags, points, curves, black & white
   /// and colour balance are copied unchanged; the camera-raw settings by
   /// their own sanitising.

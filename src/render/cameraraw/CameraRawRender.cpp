@@ -1,6 +1,7 @@
 #include "render/cameraraw/CameraRawRender.h"
 
 #include "kernels/KernelError.h"
+#include "kernels/RowBands.h"
 #include "kernels/develop/CameraRawCalibration.h"
 #include "kernels/develop/CameraRawColor.h"
 #include "kernels/develop/CameraRawEffects.h"
@@ -20,6 +21,7 @@
 #include "render/cameraraw/CameraRawToneCurve.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace velmora {
 
@@ -66,6 +68,22 @@ void runGrain(const Bitmap& b, const CameraRawSettings& s, std::uint32_t seed, d
                   b.height);
 }
 
+/// The working bitmap: a copy of an 8-bit picture made in row bands (a
+/// large picture is copied on every core), any other drawn into 8-bit sRGB.
+QImage workingBitmap(const QImage& image) {
+  if (image.format() != QImage::Format_RGBA8888_Premultiplied)
+    return makeSRGBBitmapContext(image);
+  QImage bitmap = makeBitmap(image.size(), QImage::Format_RGBA8888_Premultiplied);
+  std::uint8_t* to = writablePixels(bitmap);
+  const std::size_t toRow = std::size_t(bitmap.bytesPerLine());
+  const std::size_t rowBytes = std::size_t(image.width()) * 4;
+  forEachRowBand(std::size_t(image.height()), [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y)
+      std::memcpy(to + y * toRow, image.constScanLine(int(y)), rowBytes);
+  });
+  return bitmap;
+}
+
 } // namespace
 
 QImage renderCameraRaw(const FilterJob& job) {
@@ -102,7 +120,7 @@ QImage renderCameraRaw(const FilterJob& job) {
                                        ? image
                                        : makeSRGBBitmapContext(image),
                                    s.geometry);
-  QImage working = makeSRGBBitmapContext(image);
+  QImage working = workingBitmap(image);
   const Bitmap b{writablePixels(working), working.width(), working.height(),
                  std::size_t(working.bytesPerLine())};
 

@@ -4,6 +4,7 @@
 #include "model/document/CanvasDocument.h"
 #include "model/document/Thumbnail.h"
 #include "model/export/ExportError.h"
+#include "model/layers/MaskAssets.h"
 #include "model/pixels/DeepImage.h"
 #include "model/pixels/DeepMerge.h"
 #include "platform/Localization.h"
@@ -11,12 +12,16 @@
 #include "platform/UserError.h"
 #include "render/cameraraw/CameraRawScopes.h"
 #include "render/cameraraw/CameraRawTables.h"
+#include "render/filters/BackgroundRemovalMask.h"
+#include "render/filters/SceneAnalysis.h"
+#include "render/filters/VolumetricLighting.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterEdit.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
+#include "session/core/SessionCore.h"
 #include "session/gif/GIFTimelineController.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/paint/GradientController.h"
@@ -70,6 +75,10 @@ bool changesNothing(FilterKind kind, const FilterSettings& s) {
     return s.exposure.exposure == 0 && s.exposure.offset == 0 && s.exposure.gamma == 1;
   case FilterKind::grain:
     return s.grain.amount == 0;
+  case FilterKind::volumetricLight:
+    return s.volumetric.isNeutral();
+  case FilterKind::rimLight:
+    return s.rimLight.isUnlit();
   default:
     return false;
   }
@@ -389,6 +398,7 @@ void FilterController::startPendingPreview(const std::shared_ptr<FilterEdit>& ed
   const bool ownSource =
       edit->kind == FilterKind::contentAwareFill || edit->kind == FilterKind::removeBackground;
   const std::optional<QImage> hdr = ownSource ? std::nullopt : edit->hdrPreviewSource;
+  const PixelImage hdrPixels = edit->hdrPreviewPixels;
   edit->preparing = true;
   edit->previewError.reset();
   struct Result {
@@ -398,40 +408,43 @@ void FilterController::startPendingPreview(const std::shared_ptr<FilterEdit>& ed
     std::optional<CameraRawTables::Brightness> brightness;
   };
   const auto render = renderer;
-  const QFuture<Result> future = runOnPool(*QThreadPool::globalInstance(), [job, hdr, render] {
-    Result result;
-    try {
-      if (job.kind == FilterKind::cameraRaw) {
-        // The develop preview carries its scope; the brightness is measured
-        // once per preview source and kept by the edit.
-        FilterJob develop = job;
-        if (!develop.cameraRawBrightness)
-          develop.cameraRawBrightness = CameraRawTables::brightness(develop.image);
-        result.brightness = develop.cameraRawBrightness;
-        CameraRawPreview preview = renderCameraRawPreview(develop, render);
-        result.scope = std::move(preview.scope);
-        if (hdr) {
-          FilterJob deep = develop;
-          deep.image = *hdr;
-          result.image = makeEightBitCopy(render(deep));
-        } else {
-          result.image = std::move(preview.image);
+  const QFuture<Result> future =
+      runOnPool(*QThreadPool::globalInstance(), [job, hdr, hdrPixels, render] {
+        Result result;
+        try {
+          if (job.kind == FilterKind::cameraRaw) {
+            // The develop preview carries its scope; the brightness is measured
+            // once per preview source and kept by the edit.
+            FilterJob develop = job;
+            if (!develop.cameraRawBrightness)
+              develop.cameraRawBrightness = CameraRawTables::brightness(develop.image);
+            result.brightness = develop.cameraRawBrightness;
+            CameraRawPreview preview = renderCameraRawPreview(develop, render);
+            result.scope = std::move(preview.scope);
+            if (hdr) {
+              FilterJob deep = develop;
+              deep.image = *hdr;
+              deep.source = hdrPixels;
+              result.image = makeEightBitCopy(render(deep));
+            } else {
+              result.image = std::move(preview.image);
+            }
+          } else if (hdr) {
+            // Floating-point pixels are filtered as they are and shown at 8 bits.
+            FilterJob deep = job;
+            deep.image = *hdr;
+            deep.source = hdrPixels;
+            result.image = makeEightBitCopy(render(deep));
+          } else {
+            result.image = render(job);
+          }
+        } catch (const UserError& error) {
+          result.error = error.message();
+        } catch (const std::exception&) {
+          result.error = ExportError::render().message();
         }
-      } else if (hdr) {
-        // Floating-point pixels are filtered as they are and shown at 8 bits.
-        FilterJob deep = job;
-        deep.image = *hdr;
-        result.image = makeEightBitCopy(render(deep));
-      } else {
-        result.image = render(job);
-      }
-    } catch (const UserError& error) {
-      result.error = error.message();
-    } catch (const std::exception&) {
-      result.error = ExportError::render().message();
-    }
-    return result;
-  });
+        return result;
+      });
   std::weak_ptr<FilterEdit> weak = edit;
   whenFinished(this, future, [this, weak, job, placement, version](const QFuture<Result>& done) {
     const std::shared_ptr<FilterEdit> edit = weak.lock();
@@ -531,6 +544,10 @@ void FilterController::commitFilterEdit() {
   BusyStateController& busy = s.busyState();
   busy.setProjectBusy(true);
   emit adjustments.filterEditChanged();
+  if (edit->kind == FilterKind::removeBackground) {
+    commitBackgroundRemoval(edit);
+    return;
+  }
 
   CommitRequest request;
   request.name = localized(title(edit->kind).toUtf8().constData());
@@ -547,6 +564,7 @@ void FilterController::commitFilterEdit() {
       edit->kind == FilterKind::gaussianBlur && edit->settings.preserveTransparency;
   if (keepsAlpha || !edit->grownImage) {
     job.image = original;
+    job.source = edit->original.image;
     job.mapping = layerPlacementTransform(edit->transform, original.width(), original.height());
   } else {
     job.image = *edit->grownImage;
@@ -567,6 +585,7 @@ void FilterController::commitFilterEdit() {
                         ? redrawDeepImage(deep->image(), edit->grownImage->width(),
                                           edit->grownImage->height(), QRectF(*edit->grownInside))
                         : deep->image();
+        job.source = request.grownTransform ? PixelImage() : *deep;
       }
     } catch (const UserError& error) {
       finishCommit(edit, error.message());
@@ -620,6 +639,54 @@ void FilterController::commitFilterEdit() {
   });
 }
 
+void FilterController::commitBackgroundRemoval(const std::shared_ptr<FilterEdit>& edit) {
+  EditorSession& s = session_;
+  BackgroundMaskRequest request;
+  request.image = edit->original.image.image();
+  request.settings = edit->settings.sanitized();
+  request.selection = edit->selection;
+  request.mapping =
+      layerPlacementTransform(edit->transform, request.image.width(), request.image.height());
+  if (const std::optional<CanvasDocument>& document = s.document()) {
+    const qsizetype index = document->indexOfLayer(edit->layerID);
+    if (index >= 0 && document->layers[index].mask)
+      request.alignedMask = alignedMaskImage(*document->layers[index].mask, request.image);
+  }
+  const QFuture<QImage> future = runOnPool(
+      *QThreadPool::globalInstance(), [request] { return renderBackgroundRemovalMask(request); });
+  whenFinished(this, future, [this, edit](const QFuture<QImage>& done) {
+    EditorSession& s = session_;
+    if (!isOpen(edit)) {
+      finishCommit(edit, std::nullopt);
+      return;
+    }
+    try {
+      const QImage mask = done.result();
+      const std::optional<CanvasDocument>& document = s.document();
+      const qsizetype index = document ? document->indexOfLayer(edit->layerID) : -1;
+      // Only the very pixels the mask was made for, where they were, take it.
+      if (index < 0 || edit->startedEmpty ||
+          !s.pixelCommit().isLayerUnchanged(document->layers[index], *edit->captured) ||
+          document->layers[index].transform != edit->transform) {
+        finishCommit(edit, std::nullopt);
+        return;
+      }
+      const ImageLayer& current = document->layers[index];
+      LayerMask hiding;
+      hiding.asset = makeMaskAsset(mask);
+      hiding.isLinked = current.mask ? current.mask->isLinked : true;
+      s.editDocument(localized(title(edit->kind).toUtf8().constData()),
+                     [&](CanvasDocument& changed) { changed.layers.edit(index).mask = hiding; });
+      s.layerSelection().setMaskSelected(true);
+      finishCommit(edit, std::nullopt);
+    } catch (const UserError& error) {
+      finishCommit(edit, error.message());
+    } catch (const std::exception&) {
+      finishCommit(edit, ExportError::render().message());
+    }
+  });
+}
+
 void FilterController::finishCommit(const std::shared_ptr<FilterEdit>& edit,
                                     std::optional<QString> error) {
   EditorSession& s = session_;
@@ -661,6 +728,96 @@ void FilterController::repeatLastFilter() {
   commitFilterEdit();
   if (isOpen(edit) && !edit->committing && !edit->commitsAfterPreview)
     cancelFilterEdit();
+}
+
+bool FilterController::preparingDepth() const {
+  return session_.adjustmentEdits().preparingDepth();
+}
+
+void FilterController::setPreparingDepth(bool preparing) {
+  session_.adjustmentEdits().setPreparingDepth(preparing);
+}
+
+void FilterController::extractDepth() {
+  EditorSession& s = session_;
+  const std::shared_ptr<FilterEdit> edit = s.adjustmentEdits().filterEdit();
+  if (!edit || edit->kind != FilterKind::volumetricLight || edit->committing || !s.document())
+    return;
+  const qsizetype index = s.document()->indexOfLayer(edit->layerID);
+  if (index < 0)
+    return;
+  const ImageLayer& layer = s.document()->layers[index];
+  if (!layer.asset || layer.asset->image.isNull())
+    return;
+  const VolumetricLightSettings settings = edit->settings.volumetric;
+  const PixelImage picture = layer.asset->image;
+  const QUuid layerID = edit->layerID;
+  cancelFilterEdit();
+  setPreparingDepth(true);
+  const auto prepare = sceneAnalysis().prepareDepth;
+  QFuture<bool> ready = prepare ? prepare() : QtFuture::makeReadyFuture(false);
+  whenFinished(this, ready, [this, picture, settings, layerID](const QFuture<bool>& done) {
+    setPreparingDepth(false);
+    bool isReady = false;
+    try {
+      isReady = !done.isCanceled() && done.resultCount() > 0 && done.result();
+    } catch (const std::exception&) {
+      isReady = false;
+    }
+    if (!isReady) {
+      refuse();
+      return;
+    }
+    const QFuture<std::optional<QImage>> depth =
+        runOnPool(*QThreadPool::globalInstance(), [picture, settings] {
+          try {
+            return VolumetricLighting::depthLayerImage(picture, settings);
+          } catch (const std::exception&) {
+            return std::optional<QImage>();
+          }
+        });
+    whenFinished(this, depth, [this, layerID](const QFuture<std::optional<QImage>>& finished) {
+      addDepthLayer(layerID, finished.result());
+    });
+  });
+}
+
+void FilterController::addDepthLayer(const QUuid& layerID, const std::optional<QImage>& depth) {
+  EditorSession& s = session_;
+  if (!depth || depth->isNull()) {
+    refuse();
+    return;
+  }
+  QImage thumbnail;
+  try {
+    thumbnail = makeThumbnail(*depth);
+  } catch (const UserError&) {
+    refuse();
+    return;
+  }
+  if (thumbnail.isNull() || s.transform().transformEdit() || !s.canBeginEdit() || !s.document()) {
+    refuse();
+    return;
+  }
+  const qsizetype index = s.document()->indexOfLayer(layerID);
+  if (index < 0) {
+    refuse();
+    return;
+  }
+  const ImageLayer& source = s.document()->layers[index];
+  const QString name = localized("Depth");
+  ImportedImage asset;
+  asset.image = PixelImage(*depth);
+  asset.thumbnail = PixelImage(thumbnail);
+  asset.name = name;
+  ImageLayer added = makePixelLayer(asset, 0, 0);
+  added.transform = source.transform;
+  added.name = name;
+  added.parentID = source.parentID;
+  const QUuid addedID = added.id;
+  const EditGroup group(s, localized("Extract Depth"));
+  s.modifyDocument([&](CanvasDocument& changed) { changed.layers.insert(index + 1, added); });
+  s.layerSelection().setActiveLayerID(addedID);
 }
 
 } // namespace velmora

@@ -30,8 +30,9 @@ struct FilterEdit;
 /// preview is on (recorded as matching its settings only when the preview
 /// source did not change meanwhile). Applying renders at full size on the
 /// pool while the project shows busy and writes the result into the layer
-/// as one step named after the filter; a layer changed, moved or removed
-/// meanwhile is left alone. Main thread only.
+/// (Remove Background: a mask into the layer) as one step named after the
+/// filter; a layer changed, moved or removed meanwhile is left alone. Main
+/// thread only.
 class FilterController : public QObject {
   Q_OBJECT
 
@@ -143,6 +144,20 @@ public:
   bool dragCameraRaw(QPointF point);
   void releaseCameraRaw();
 
+  /// Extract Depth, the command of the volumetric-light filter: closes that
+  /// filter unapplied (silently nothing unless a volumetric-light edit is
+  /// open, not committing, on a layer of the open document that has
+  /// pixels), makes the depth model ready (`preparingDepth` meanwhile), and
+  /// adds the depth picture of the layer's pixels as a grey layer "Depth"
+  /// directly above it, with its placement and parent, active, as one step
+  /// "Extract Depth". Beeps, changing nothing, when the model is not ready,
+  /// gives no depth, or when by then a transform edit is open, the document
+  /// cannot be edited or the layer is gone.
+  void extractDepth();
+  /// The depth model is being made ready for Extract Depth (the session's
+  /// flag, announced by AdjustmentEditController::preparingDepthChanged).
+  bool preparingDepth() const;
+
   /// The system beep of a refusal; empty: silent.
   std::function<void()> beep;
   /// What renders a job (previews and the full-size apply); tests stand in
@@ -155,6 +170,9 @@ private:
   std::shared_ptr<FilterEdit> cameraRawEdit(bool idle = true) const;
   /// Hands changed camera-raw settings to the preview.
   void refreshCameraRaw(const std::shared_ptr<FilterEdit>& edit, const CameraRawSettings& settings);
+  void setPreparingDepth(bool preparing);
+  void addDepthLayer(const QUuid& layerID, const std::optional<QImage>& depth);
+
   /// Closes a colour picker open on a filter colour, keeping its colour
   /// (`apply`) or restoring the one it started with.
   void finishFilterColorPicker(bool apply);
@@ -163,6 +181,10 @@ private:
   void updatePreview(const std::shared_ptr<FilterEdit>& edit, bool preview);
   void startPendingPreview(const std::shared_ptr<FilterEdit>& edit);
   void finishCommit(const std::shared_ptr<FilterEdit>& edit, std::optional<QString> error);
+  /// Remove Background's apply: the layer gets a mask hiding its background
+  /// (its pixels stay), selected, as one step; the layer's aligned mask
+  /// clips it, and a selection limits the change.
+  void commitBackgroundRemoval(const std::shared_ptr<FilterEdit>& edit);
   bool isOpen(const std::shared_ptr<FilterEdit>& edit) const;
   void refuse() const;
 

@@ -84,8 +84,11 @@ FilterEdit FilterEdit::make(FilterKind kind, const ImageLayer& layer,
           mergeEditIntoFloatDeep(edit.original.image, edit.original.raster.get(),
                                  edit.original.deep, edit.previewSource.size()))
     edit.hdrPreviewSource = hdr->image();
+  edit.previewPixels = PixelImage(edit.previewSource);
+  if (edit.hdrPreviewSource)
+    edit.hdrPreviewPixels = PixelImage(*edit.hdrPreviewSource);
   const bool blur = kind == FilterKind::gaussianBlur || kind == FilterKind::motionBlur ||
-                    kind == FilterKind::progressiveBlur;
+                    kind == FilterKind::progressiveBlur || kind == FilterKind::rgbSplit;
   if (!forAdjustment && blur && edit.transform.rotation == 0) {
     const QRectF document = edit.mapping.inverted().mapRect(QRectF(QPointF(0, 0), documentSize));
     if (document.left() >= -0.5)
@@ -170,6 +173,8 @@ void FilterEdit::growCanvas(const QRect& rect) {
   hdrPreviewSource = hdr;
   mapping = p.mapping;
   previewSource = p.source;
+  previewPixels = PixelImage(previewSource);
+  hdrPreviewPixels = hdr ? PixelImage(*hdr) : PixelImage();
   previewScale = p.scale;
   previewMapping = p.previewMapping;
   ++previewSourceVersion;
@@ -183,6 +188,7 @@ FilterJob FilterEdit::makePreviewJob() const {
   FilterJob job;
   job.kind = kind;
   job.image = previewSource;
+  job.source = previewPixels;
   job.settings = renderSettings();
   job.scale = previewScale;
   job.selection = selection;

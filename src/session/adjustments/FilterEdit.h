@@ -73,6 +73,11 @@ struct FilterEdit {
   /// pixels are floating point (none for 16-bit ones): previews render from
   /// it and are shown at 8 bits.
   std::optional<QImage> hdrPreviewSource;
+  /// `previewSource` and `hdrPreviewSource` as image objects that stay the
+  /// same until the source is rebuilt: the light filters keep what they
+  /// learn of a picture under their serials.
+  PixelImage previewPixels;
+  PixelImage hdrPreviewPixels;
   double previewScale = 1;
   QTransform previewMapping;
   /// The layer's pixels on a larger transparent canvas, its placement and
@@ -82,7 +87,8 @@ struct FilterEdit {
   std::optional<QRect> grownInside;
   /// Pixels the canvas has been grown by; it never shrinks.
   double grownMargin = 0;
-  /// LayerSide flags: the sides on which the layer reaches the canvas edge.
+  /// LayerSide flags: the sides on which the layer reaches the canvas edge
+  /// (the blurs and RGB split).
   int canvasSides = 0;
   bool committing = false;
   std::optional<QString> previewError;

@@ -6,7 +6,6 @@
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
 #include "session/adjustments/FilterEdit.h"
-#include "session/import/ImportController.h"
 #include "session/paint/PaintController.h"
 #include "support/EventLoopWait.h"
 #include "support/PixelTestImages.h"
@@ -361,10 +360,19 @@ TEST(CameraRawToolsTest, ThePreviewKeepsItsScopeAndTheBrightnessOfItsSource) {
   EXPECT_GT(f.edit()->cameraRawScope->red[128], 0);
 }
 
-TEST(CameraRawToolsTest, AnImportThatAsksForTheFilterOpensItOnTheActiveLayer) {
-  LayerSession s({pixelLayer("Photo", std::nullopt, 0, 0, 20, 20)}, 100, 80);
-  s.select({"Photo"});
-  emit s.session.imports().cameraRawFilterRequested();
-  ASSERT_TRUE(s.session.adjustmentEdits().filterEdit());
-  EXPECT_EQ(s.session.adjustmentEdits().filterEdit()->kind, FilterKind::cameraRaw);
+TEST(CameraRawToolsTest, APreviewJobCarriesTheViewsOfTheEdit) {
+  RawFilterSession f;
+  EXPECT_EQ(f.edit()->visualizedPointColorIndex(), -1);
+  EXPECT_EQ(f.edit()->makePreviewJob().visualizesPointColor, -1);
+  f.setRaw([](auto& s) { s.mixer.points = {{}, {}}; });
+  f.edit()->cameraRawPointIndex = 1;
+  EXPECT_EQ(f.edit()->visualizedPointColorIndex(), -1); // not visualised
+  f.setRaw([](auto& s) { s.mixer.points[1].visualize = true; });
+  f.edit()->cameraRawClipping = CameraRawClipping::shadows;
+  f.edit()->cameraRawSharpenMask = true;
+  const FilterJob job = f.edit()->makePreviewJob();
+  EXPECT_EQ(job.visualizesPointColor, 1);
+  EXPECT_EQ(job.cameraRawClipping, CameraRawClipping::shadows);
+  EXPECT_TRUE(job.showsSharpenMask);
+  EXPECT_FALSE(job.cameraRawUsesGPU); // 400 pixels
 }

@@ -1,6 +1,7 @@
 // Starting a filter, its preview on the worker pool, applying and cancelling it, and Last Filter.
 #include "session/adjustments/FilterController.h"
 
+#include "render/filters/SceneAnalysis.h"
 #include "session/LayerSessionFixture.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterEdit.h"
@@ -8,12 +9,15 @@
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
 #include "session/core/BusyStateController.h"
+#include "session/layers/LayerSelectionController.h"
 #include "session/paint/GradientController.h"
 #include "session/paint/GradientEdit.h"
 #include "session/paint/PaintController.h"
 #include "support/EventLoopWait.h"
 #include "support/PixelTestImages.h"
+#include "vision/SubjectRemovalFailure.h"
 
+#include <QPainter>
 #include <QSemaphore>
 
 #include <gtest/gtest.h>
@@ -354,19 +358,17 @@ TEST(FilterControllerTest, RefusalsBeepExceptContentAwareFillWithoutASelection) 
   f.filters().beginFilter(FilterKind::contentAwareFill);
   EXPECT_FALSE(f.edit());
   EXPECT_EQ(f.beeps, 0);
-  f.filters().beginFilter(FilterKind::dither); // no renderer yet
-  EXPECT_EQ(f.beeps, 1);
   f.adjustments().setHueSaturation(std::make_shared<HueSaturationEdit>());
   EXPECT_FALSE(f.filters().canStart(FilterKind::gaussianBlur));
   f.filters().beginFilter(FilterKind::gaussianBlur);
   EXPECT_FALSE(f.edit());
-  EXPECT_EQ(f.beeps, 2);
+  EXPECT_EQ(f.beeps, 1);
   f.adjustments().setHueSaturation(nullptr);
 
   f.filters().beginFilter(FilterKind::gaussianBlur);
   ASSERT_TRUE(f.edit());
   f.filters().beginFilter(FilterKind::sharpen);
-  EXPECT_EQ(f.beeps, 3);
+  EXPECT_EQ(f.beeps, 2);
   EXPECT_FALSE(f.filters().canRepeatLastFilter());
   f.filters().cancelFilterEdit();
   EXPECT_FALSE(f.edit());
@@ -531,4 +533,201 @@ TEST(FilterControllerTest, APickerOnAnotherColourStaysOpenThroughCancel) {
   EXPECT_FALSE(f.edit());
   EXPECT_TRUE(picking.colorPicker());
   picking.finishColorPicker(false);
+}
+
+namespace {
+
+/// 100 × 80: a grey backdrop with a little grain and a blue disc of radius 25 at (50, 40).
+ImportedImage discAsset() {
+  QImage pixels(100, 80, QImage::Format_RGBA8888_Premultiplied);
+  std::uint32_t seed = 3;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 100; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int grain = int(seed >> 28) - 8;
+      pixels.setPixelColor(x, y, QColor(170 + grain, 172 + grain, 168 + grain));
+    }
+  QPainter painter(&pixels);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(30, 60, 210));
+  painter.drawEllipse(QPointF(50, 40), 25, 25);
+  painter.end();
+  return {PixelImage(pixels), PixelImage(pixels), QStringLiteral("Disc"), nullptr, std::nullopt};
+}
+
+int maskAt(const FilterSession& f, int x, int y) {
+  const std::optional<LayerMask>& mask = f.session.document()->layers[0].mask;
+  return mask ? qGray(mask->asset.image.image().pixel(x, y)) : -1;
+}
+
+} // namespace
+
+TEST(FilterControllerTest, RemoveBackgroundGivesTheLayerAMaskThatHidesItsBackground) {
+  struct Case {
+    const char* name;
+    bool selectLeftHalf;
+    bool hadMask;
+  };
+  const Case cases[] = {
+      {"whole layer", false, false},
+      {"a selection: white outside it", true, false},
+      {"an existing mask clips it and stays outside the selection", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterSession f(discAsset());
+    std::optional<CanvasDocument> document = f.session.document();
+    ImageLayer& layer = document->layers.edit(0);
+    layer.transform = placement(0, 0, 100, 80);
+    if (c.hadMask) {
+      QImage half(100, 80, QImage::Format_Grayscale8);
+      half.fill(255);
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 100; ++x)
+          half.setPixel(x, y, qRgb(0, 0, 0));
+      layer.mask = LayerMask{};
+      layer.mask->asset = {PixelImage(half), PixelImage(half), QStringLiteral("Layer Mask"),
+                           nullptr, std::nullopt};
+    }
+    if (c.selectLeftHalf) {
+      DocumentSelection selection;
+      selection.path.addRect(QRectF(0, 0, 50, 80));
+      document->selection = selection;
+    }
+    const QImage pixels = layer.asset->image.image();
+    f.session.setDocument(std::move(document));
+    ASSERT_TRUE(f.filters().canStart(FilterKind::removeBackground));
+    f.filters().beginFilter(FilterKind::removeBackground);
+    ASSERT_TRUE(f.edit());
+    f.filters().commitFilterEdit(); // waits for its preview
+    f.waitClosed();
+    EXPECT_FALSE(f.session.paint().brushError());
+    EXPECT_EQ(f.undoNames(), "Remove Background");
+    const ImageLayer& done = f.session.document()->layers[0];
+    EXPECT_EQ(done.asset->image.image(), pixels) << "the pixels stay";
+    ASSERT_TRUE(done.mask);
+    EXPECT_FALSE(done.mask->placement);
+    EXPECT_TRUE(f.session.layerSelection().isMaskSelected());
+    // Inside the selection (or everywhere) the backdrop is hidden, the disc shown.
+    EXPECT_EQ(maskAt(f, 5, 75), 0);
+    EXPECT_EQ(maskAt(f, 45, 50), 255);
+    EXPECT_EQ(maskAt(f, 45, 30), c.hadMask ? 0 : 255);
+    // Outside the selection the old mask, or full visibility, stays (within
+    // a level of the selection's smooth coverage).
+    EXPECT_NEAR(maskAt(f, 95, 75), c.selectLeftHalf ? 255 : 0, 1);
+    EXPECT_NEAR(maskAt(f, 95, 5), c.selectLeftHalf && !c.hadMask ? 255 : 0, 1);
+    f.undo();
+    EXPECT_EQ(f.session.document()->layers[0].mask.has_value(), c.hadMask);
+  }
+}
+
+namespace {
+
+/// Stands in for the depth model while it lives.
+struct FakeDepthModel {
+  explicit FakeDepthModel(bool ready, bool estimates = true) {
+    SceneAnalysis analysis;
+    analysis.prepareDepth = [ready] { return QtFuture::makeReadyFuture(ready); };
+    analysis.subjectMask = [](const PixelImage&) -> QImage {
+      throw SubjectRemovalFailure::noSubject();
+    };
+    analysis.subjectOutline = [](const PixelImage&) { return std::optional<QImage>(); };
+    analysis.depthMap = [estimates](const PixelImage&) -> std::optional<DepthMap> {
+      if (!estimates)
+        return std::nullopt;
+      DepthMap d;
+      d.width = 4;
+      d.height = 4;
+      for (int i = 0; i < 16; ++i)
+        d.values.push_back(float(i / 4) / 3);
+      return d;
+    };
+    installSceneAnalysis(analysis);
+  }
+  ~FakeDepthModel() { resetSceneAnalysis(); }
+};
+
+} // namespace
+
+TEST(FilterControllerTest, ExtractDepthAddsTheDepthAboveTheLayerAsOneStep) {
+  FakeDepthModel model(true);
+  FilterSession f;
+  std::optional<CanvasDocument> document = f.session.document();
+  LayerTransform& turned = document->layers.edit(0).transform;
+  turned.rotation = 30;
+  turned.flipX = true;
+  const LayerTransform placement = turned;
+  f.session.setDocument(std::move(document));
+  int preparingChanges = 0;
+  QObject::connect(&f.session.adjustmentEdits(), &AdjustmentEditController::preparingDepthChanged,
+                   [&] { ++preparingChanges; });
+  f.filters().beginFilter(FilterKind::volumetricLight);
+  ASSERT_TRUE(f.edit());
+  f.filters().extractDepth();
+  EXPECT_FALSE(f.edit()) << "the filter closes unapplied";
+  EXPECT_TRUE(f.filters().preparingDepth());
+  ASSERT_TRUE(waitUntil([&] { return f.layers().size() == 2; }));
+  EXPECT_FALSE(f.filters().preparingDepth());
+  EXPECT_EQ(preparingChanges, 2);
+  const ImageLayer& depth = f.layers()[1];
+  EXPECT_EQ(depth.name, QStringLiteral("Depth"));
+  EXPECT_EQ(depth.transform, placement);
+  EXPECT_EQ(depth.parentID, f.layer("Photo").parentID);
+  EXPECT_EQ(f.session.layerSelection().activeLayerID(), depth.id);
+  ASSERT_TRUE(depth.asset);
+  EXPECT_EQ(depth.asset->image.width(), f.layer("Photo").asset->image.width());
+  const QImage grey = depth.asset->image.image();
+  EXPECT_EQ(grey.pixelColor(3, 2).alpha(), 255);
+  EXPECT_LT(grey.pixelColor(3, 1).red(), grey.pixelColor(3, 18).red()) << "white is near";
+  EXPECT_EQ(f.undoNames(), "Extract Depth");
+  EXPECT_EQ(f.beeps, 0);
+  f.undo();
+  EXPECT_EQ(f.layers().size(), 1);
+}
+
+TEST(FilterControllerTest, ExtractDepthRefusals) {
+  struct Case {
+    const char* name;
+    bool ready, estimates, removeLayer;
+  };
+  const Case cases[] = {
+      {"the model never readies", false, true, false},
+      {"no estimate", true, false, false},
+      {"the layer is gone", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDepthModel model(c.ready, c.estimates);
+    FilterSession f;
+    f.filters().beginFilter(FilterKind::volumetricLight);
+    f.filters().extractDepth();
+    EXPECT_FALSE(f.edit());
+    if (c.removeLayer) {
+      std::optional<CanvasDocument> document = f.session.document();
+      document->layers.clear();
+      f.session.setDocument(std::move(document));
+    }
+    ASSERT_TRUE(waitUntil([&] { return f.beeps == 1; }));
+    EXPECT_FALSE(f.filters().preparingDepth());
+    EXPECT_EQ(f.layers().size(), c.removeLayer ? 0 : 1);
+    EXPECT_EQ(f.undoNames(), "");
+  }
+}
+
+TEST(FilterControllerTest, ExtractDepthIgnoresOtherFiltersAndACommittingEdit) {
+  FakeDepthModel model(true);
+  FilterSession f;
+  f.filters().beginFilter(FilterKind::gaussianBlur);
+  f.filters().extractDepth();
+  EXPECT_TRUE(f.edit()) << "another filter stays open";
+  f.filters().cancelFilterEdit();
+
+  f.filters().beginFilter(FilterKind::volumetricLight);
+  ASSERT_TRUE(f.edit());
+  f.edit()->committing = true;
+  f.filters().extractDepth();
+  EXPECT_TRUE(f.edit());
+  EXPECT_FALSE(f.filters().preparingDepth());
+  f.edit()->committing = false;
+  EXPECT_EQ(f.beeps, 0);
 }

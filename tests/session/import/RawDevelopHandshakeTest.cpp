@@ -1,5 +1,8 @@
 #include "io/import/ImageImportError.h"
 #include "io/raw/RawImporter.h"
+#include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterController.h"
+#include "session/adjustments/FilterEdit.h"
 #include "session/core/EditorSession.h"
 #include "session/history/UndoController.h"
 #include "session/import/ImportController.h"
@@ -277,6 +280,14 @@ TEST(RawImportRequestTest, ImportPlacesTheDevelopedLayerAsOneUndoStep) {
     // camera-raw filter, which makes it active after the whole request.
     EXPECT_EQ(s.session.layerSelection().activeLayerID(), s.session.document()->layers.back().id);
     EXPECT_FALSE(s.imports.cameraRawAfterImport);
+    // "Camera Raw…" then opens the filter on that layer.
+    const std::shared_ptr<FilterEdit>& edit = s.session.adjustmentEdits().filterEdit();
+    EXPECT_EQ(edit != nullptr, c.opensCameraRaw);
+    if (edit) {
+      EXPECT_EQ(edit->kind, FilterKind::cameraRaw);
+      EXPECT_EQ(edit->layerID, s.session.document()->layers.back().id);
+      s.session.filters().cancelFilterEdit();
+    }
     s.session.undoRedo().undo();
     EXPECT_EQ(s.layerNames(), QStringList({"Background"}));
   }

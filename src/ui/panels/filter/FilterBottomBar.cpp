@@ -1,6 +1,8 @@
 #include "ui/panels/filter/FilterBottomBar.h"
 
 #include "platform/Localization.h"
+#include "render/filters/RimLighting.h"
+#include "render/filters/VolumetricLighting.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
 #include "session/adjustments/FilterEdit.h"
@@ -22,6 +24,17 @@ namespace {
 /// Remove Background and Content-Aware Fill: their preview is the result.
 bool isSlow(FilterKind kind) {
   return commitsPreparedPreview(kind);
+}
+
+/// Whether the light filters already know the subject of the edit's preview
+/// source, so a preparing preview is not finding it.
+bool subjectCached(const FilterEdit& edit) {
+  const PixelImage& source = edit.hdrPreviewPixels ? edit.hdrPreviewPixels : edit.previewPixels;
+  if (!source)
+    return false;
+  if (edit.kind == FilterKind::rimLight)
+    return RimLighting::holdsMask(source.serial());
+  return VolumetricLighting::knowsSubject(source);
 }
 
 } // namespace
@@ -76,7 +89,10 @@ FilterBottomBar::FilterBottomBar(FilterSheet& sheet, QWidget* parent)
     guarded->filters().cancelFilterEdit();
     guarded->layerCommands().splitChannels();
   });
-  connect(extractDepth_, &QPushButton::clicked, &sheet, &FilterSheet::extractDepthRequested);
+  connect(extractDepth_, &QPushButton::clicked, this, [guarded] {
+    if (guarded)
+      guarded->filters().extractDepth();
+  });
   connect(ok_, &QPushButton::clicked, this, [this, guarded] {
     // A value typed but not entered yet counts.
     sheet_.commitTypedFields();

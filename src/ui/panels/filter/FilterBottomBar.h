@@ -18,23 +18,16 @@ struct FilterEdit;
 /// Cancel (the user's Escape chord) cancels the pending edit; "Split to
 /// Layers" (RGB split, not while an adjustment layer is re-edited) cancels
 /// it and splits the active layer into channel layers; "Extract Depth"
-/// (volumetric light) asks the dialog's owner for the depth layer through
-/// FilterSheet::extractDepthRequested; OK (the user's Return chord) applies
-/// the edit (a value typed but not entered counts). The progress line shows
-/// "Applying…", "Working…", "Getting depth…" or "Finding the subject…"
-/// after the first of its rules that holds, or nothing. OK and Extract
-/// Depth are disabled while the depth is awaited, OK also for a slow kind
-/// that is preparing or whose preview failed. Main thread only.
+/// (volumetric light) closes the filter and adds the depth layer; OK (the user's Return chord)
+/// applies the edit (a value typed but not entered counts). The progress line shows "Applying…",
+/// "Working…", "Getting depth…" or "Finding the subject…" after the first of its rules that holds,
+/// or nothing. OK and Extract Depth are disabled while the depth is awaited, OK also for a slow
+/// kind that is preparing or whose preview failed. Main thread only.
 class FilterBottomBar : public QWidget {
   Q_OBJECT
 
 public:
   explicit FilterBottomBar(FilterSheet& sheet, QWidget* parent = nullptr);
-
-  /// Whether the subject analysis (volumetric light) or subject mask (rim
-  /// light) of the edit's current preview source is cached already; until
-  /// such a cache exists, never.
-  std::function<bool(const FilterEdit&)> subjectCached = [](const FilterEdit&) { return false; };
 
   /// The status text shown now; empty when the line is hidden.
   QString statusText() const;

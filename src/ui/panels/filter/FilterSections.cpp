@@ -42,6 +42,8 @@ FilterSectionBuilder filterSectionBuilder(std::optional<FilterKind> kind) {
     return buildGradientMapSection;
   case FilterKind::colorBalance:
     return buildColorBalanceSection;
+  case FilterKind::cameraRaw:
+    return buildCameraRawSection;
   default:
     return buildDefaultSection;
   }

@@ -39,5 +39,7 @@ void buildRemoveBackgroundSection(FilterSheet& sheet);
 void buildExposureSection(FilterSheet& sheet);
 void buildGrainSection(FilterSheet& sheet);
 void buildBlackWhiteSection(FilterSheet& sheet);
+/// The develop panel (CameraRawControls), filling the height the dialog offers.
+void buildCameraRawSection(FilterSheet& sheet);
 
 } // namespace velmora

@@ -156,8 +156,6 @@ public:
 signals:
   /// Every control of the section re-reads its value.
   void redraw();
-  /// The Extract Depth button was clicked.
-  void extractDepthRequested();
 
 private:
   void write(const FilterSettings& changed);

@@ -327,6 +327,8 @@ TEST_F(FilterSectionsTest, SlidersWriteTheRoundedValueOfTheirStep) {
   CameraRawSlider* track = rowNamed(*sheet, "Cyans")->trackSlider();
   ASSERT_TRUE(track);
   for (int x = 7; x < track->width(); x += 23) {
+    // A click away from the knob glides it there; the next click waits until it rests.
+    ASSERT_TRUE(waitUntil([&] { return !track->isTrackingValue(); }));
     QTest::mouseClick(track, Qt::LeftButton, {}, QPoint(x, track->height() / 2));
     const double stored = w.settings().blackWhite.cyans;
     EXPECT_EQ(stored, std::round(track->valueAt(x))) << x;

@@ -3,6 +3,7 @@
 // colour wells and the colour balance fields' range.
 #include "ui/panels/filter/FilterSheet.h"
 #include "canvas/CanvasView.h"
+#include "render/filters/SceneAnalysis.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
 #include "session/adjustments/FilterEdit.h"
@@ -20,6 +21,7 @@
 #include "ui/panels/filter/FilterWindow.h"
 #include "ui/panels/filter/GradientMapControls.h"
 #include "ui/raw/CameraRawSlider.h"
+#include "vision/SubjectRemovalFailure.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -469,14 +471,41 @@ TEST_F(FilterSheetTest, TheBottomBarFollowsTheEditsProgress) {
       EXPECT_EQ(bar.extractDepthButton().isEnabled(), c.okEnabled);
     EXPECT_EQ(sheet.previewErrorLabel().isVisibleTo(&sheet), c.error);
     EXPECT_EQ(sheet.width(), FilterSheet::widthFor(c.kind));
-    if (c.extractShown) {
-      int asked = 0;
-      QObject::connect(&sheet, &FilterSheet::extractDepthRequested, [&] { ++asked; });
-      bar.extractDepthButton().click();
-      EXPECT_EQ(asked, c.okEnabled ? 1 : 0);
-    }
     w.edits().setFilterEdit(nullptr);
   }
+}
+
+TEST_F(FilterSheetTest, ExtractDepthClosesVolumetricLightAndAddsTheDepthLayer) {
+  struct FakeDepth {
+    FakeDepth() {
+      SceneAnalysis analysis;
+      analysis.prepareDepth = [] { return QtFuture::makeReadyFuture(true); };
+      analysis.subjectMask = [](const PixelImage&) -> QImage {
+        throw SubjectRemovalFailure::noSubject();
+      };
+      analysis.subjectOutline = [](const PixelImage&) { return std::optional<QImage>(); };
+      analysis.depthMap = [](const PixelImage&) -> std::optional<DepthMap> {
+        DepthMap map;
+        map.width = 2;
+        map.height = 2;
+        map.values = {0.f, 0.3f, 0.6f, 1.f};
+        return map;
+      };
+      installSceneAnalysis(analysis);
+    }
+    ~FakeDepth() { resetSceneAnalysis(); }
+  } depth;
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::volumetricLight);
+  ASSERT_TRUE(sheet);
+  QPushButton& extract = sheet->bottomBar().extractDepthButton();
+  ASSERT_TRUE(extract.isVisibleTo(sheet));
+  ASSERT_TRUE(extract.isEnabled());
+  QTest::mouseClick(&extract, Qt::LeftButton);
+  EXPECT_FALSE(w.edit()) << "the filter closes unapplied";
+  ASSERT_TRUE(waitUntil([&] { return w.session().document()->layers.size() == 2; }));
+  EXPECT_EQ(w.session().document()->layers[1].name, QStringLiteral("Depth"));
+  EXPECT_EQ(w.undoNames(), "Extract Depth");
 }
 
 TEST_F(FilterSheetTest, AGradientMapWellFollowsThePickerAndItsCancelRestoresTheColour) {

@@ -1,0 +1,178 @@
+// CameraRawControls: the develop panel of the Camera Raw Filter, a live view over the session's
+// pending filter edit.
+#pragma once
+
+#include "model/adjustments/FilterSettings.h"
+#include "model/cameraraw/CameraRawPanelState.h"
+#include "ui/panels/cameraraw/CameraRawSliderRow.h"
+
+#include <QGuiApplication>
+#include <QList>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <set>
+
+class QComboBox;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace velmora {
+
+class CameraRawScopeArea;
+class CameraRawSectionView;
+class CameraRawSymbolButton;
+class EditorSession;
+struct FilterEdit;
+
+/// The develop panel: the scope area, then the ten sections in a scroll
+/// view, each a header (disclosure, preview switch and reset while its
+/// group is adjusted) over its body. It keeps no setting of its own: every
+/// redraw reads the pending settings and the edit's panel state, and every
+/// control writes a changed copy of the settings read at that moment, with
+/// the edit's Preview flag, through the filter controller's
+/// refreshFilterPreview, which clamps and stores it; with no edit open or
+/// while it commits the write is dropped. Rows update in place when the
+/// edit changes; nothing is rebuilt under a drag.
+///
+/// Alt is the key that shows clipped tones: a slider write of a row with a
+/// clipping kind shows that view while Alt is held at that moment
+/// (QGuiApplication::queryKeyboardModifiers), and any other write or a
+/// reset clears it. While the panel is shown an application event filter
+/// watches for Alt being released or the application losing the focus, and
+/// then clears the clipping and sharpening-mask views and refreshes the
+/// preview once. Main thread only; the session must outlive the panel.
+class CameraRawControls : public QWidget {
+  Q_OBJECT
+
+public:
+  /// The sections in display order.
+  enum class Section {
+    light,
+    color,
+    colorGrading,
+    effects,
+    curve,
+    colorMixer,
+    detail,
+    optics,
+    geometry,
+    calibration
+  };
+  static constexpr int sectionCount = 10;
+  static constexpr std::array<Section, sectionCount> sections = {
+      Section::light,    Section::color,      Section::colorGrading, Section::effects,
+      Section::curve,    Section::colorMixer, Section::detail,       Section::optics,
+      Section::geometry, Section::calibration};
+
+  /// The English title of a section ("Light" … "Calibration"), also the
+  /// title of its group.
+  static const char* title(Section section);
+  static CameraRawGroup group(Section section);
+  /// The section titled exactly `text`, else none.
+  static std::optional<Section> sectionTitled(const QString& text);
+  /// Whether `group`'s values differ from neutral as its header tells
+  /// (a value that is not a number counts as adjusted).
+  static bool isAdjusted(CameraRawGroup group, const CameraRawSettings& settings);
+
+  explicit CameraRawControls(EditorSession& session, QWidget* parent = nullptr);
+  ~CameraRawControls() override;
+
+  EditorSession& session() const { return session_; }
+  /// The pending camera-raw edit; null when none is open.
+  FilterEdit* edit() const;
+
+  // ---- Reading and writing ----
+  /// A copy of the pending settings, or default ones without an edit.
+  FilterSettings settings() const;
+  double sliderValue(CameraRawField field) const;
+  /// Shows the clipping view `clipping` when given and Alt is held now
+  /// (none otherwise), then writes `value` unchanged into `field`;
+  /// Temperature and Tint also set the white balance to Custom.
+  void setSlider(CameraRawField field, std::optional<CameraRawClipping> clipping, double value);
+  /// Clears the clipping view, then writes `value` as setSlider without a kind.
+  void resetSlider(CameraRawField field, double value);
+  /// Copies the camera-raw settings, lets `change` alter them and writes them.
+  void changeCameraRaw(const std::function<void(CameraRawSettings&)>& change);
+  /// Switches `group` out of the preview, or back in.
+  void showsSection(CameraRawGroup group);
+  /// Resets `group` to its defaults and shows it again.
+  void resetGroup(CameraRawGroup group);
+  /// Custom keeps temperature and tint; Auto estimates them from the layer.
+  void setWhiteBalance(CameraRawWhiteBalance mode);
+  /// Arms or disarms the white-balance eyedropper; the canvas redraws its pointer.
+  void toggleWhiteBalanceSampling();
+  /// Flips the shadow (or highlight) clipping warning of the preview.
+  void toggleClippingWarning(CameraRawClipping which);
+  /// Shows the histogram or the vectorscope; no new preview.
+  void setScopeMode(CameraRawScopeMode mode);
+
+  // ---- The view ----
+  bool isExpanded(Section section) const { return expanded_.count(section) > 0; }
+  /// Shows or hides the body of `section`.
+  void setExpanded(Section section, bool expanded);
+  /// Reads everything again and shows it.
+  void refresh();
+
+  CameraRawScopeArea& scopeArea() const { return *scope_; }
+  CameraRawSectionView& sectionView(Section section) const {
+    return *sectionViews_[std::size_t(section)];
+  }
+  /// The develop rows, in order of the sections and their bodies.
+  const QList<CameraRawSliderRow*>& rows() const { return rows_; }
+  /// The row named `key` (its field's name: "exposure", "grainAmount" …); null when none.
+  CameraRawSliderRow* row(const QString& key) const;
+  QComboBox& whiteBalancePicker() const { return *whiteBalance_; }
+  CameraRawSymbolButton& whiteBalanceEyedropper() const { return *eyedropper_; }
+  QLabel& eyedropperHint() const { return *hint_; }
+  QComboBox& glowStylePicker() const { return *glowStyle_; }
+  QComboBox& vignetteStylePicker() const { return *vignetteStyle_; }
+
+  /// Application event filters that panels hold now.
+  static int installedMonitors();
+
+  /// The modifier keys held now, read at every slider write; tests stand
+  /// in their own.
+  std::function<Qt::KeyboardModifiers()> heldModifiers = &QGuiApplication::queryKeyboardModifiers;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+private:
+  void write(const FilterSettings& changed);
+  bool previewFlag() const;
+  /// Alt was released or the focus left: the Alt-held views end.
+  void optionReleased();
+  void installMonitor();
+  void removeMonitor();
+
+  // The section bodies (one file each).
+  void buildLightSection(QVBoxLayout& body);
+  void buildColorSection(QVBoxLayout& body);
+  void buildEffectsSection(QVBoxLayout& body);
+  CameraRawSliderRow* addRow(QVBoxLayout& body, const CameraRawRowSpec& spec);
+  QComboBox* stylePicker(QVBoxLayout& body, const char* key, QStringList titles, const char* help,
+                         std::function<void(int)> choose);
+  void refreshColorSection(const FilterEdit* edit, const CameraRawSettings& settings);
+
+  EditorSession& session_;
+  std::set<Section> expanded_ = {Section::light, Section::color, Section::colorGrading};
+  bool monitoring_ = false;
+  CameraRawScopeArea* scope_;
+  QScrollArea* scroll_;
+  std::array<CameraRawSectionView*, sectionCount> sectionViews_{};
+  QList<CameraRawSliderRow*> rows_;
+  QComboBox* whiteBalance_ = nullptr;
+  CameraRawSymbolButton* eyedropper_ = nullptr;
+  QLabel* hint_ = nullptr;
+  QComboBox* glowStyle_ = nullptr;
+  QComboBox* vignetteStyle_ = nullptr;
+  bool refreshing_ = false;
+};
+
+} // namespace velmora
