@@ -302,6 +302,11 @@ bool CanvasPointer::pressFilterHandles(QPointF v, QPointF d) {
     filterHandleDrag_ = FilterHandle::rgbSplitCenter;
     return true;
   }
+  if (edit->kind == FilterKind::volumetricLight) {
+    filters.moveVolumetricLight(d);
+    filterHandleDrag_ = FilterHandle::volumetricLight;
+    return true;
+  }
   return false;
 }
 
@@ -320,6 +325,9 @@ void CanvasPointer::dragFilterHandle(QPointF d) {
     break;
   case FilterHandle::rgbSplitCenter:
     filters.moveRGBSplitCenter(d);
+    break;
+  case FilterHandle::volumetricLight:
+    filters.moveVolumetricLight(d);
     break;
   }
 }

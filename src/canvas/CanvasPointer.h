@@ -115,7 +115,7 @@ public:
   static constexpr double gradientHandleReach = 10;
 
   /// The point of a pending filter a drag moves.
-  enum class FilterHandle { progressiveStart, progressiveEnd, rgbSplitCenter };
+  enum class FilterHandle { progressiveStart, progressiveEnd, rgbSplitCenter, volumetricLight };
   /// The filter point being dragged; none outside such a drag.
   const std::optional<FilterHandle>& filterHandleDrag() const { return filterHandleDrag_; }
 
@@ -164,7 +164,8 @@ private:
   void pressGradient(QPointF v, QPointF d);
   /// An open progressive blur's press: its end, else its start handle
   /// within reach, else a new line at `d`; a radial RGB split's press moves
-  /// its centre to `d`. False when no such filter is open.
+  /// its centre to `d`, a volumetric light's press its light. False when no
+  /// such filter is open.
   bool pressFilterHandles(QPointF v, QPointF d);
   /// Moves the filter point being dragged to `d`.
   void dragFilterHandle(QPointF d);

@@ -140,6 +140,7 @@ TransformOverlay::Extras TransformOverlay::extras() const {
   extras.gradientHandles = gradientHandlesInView();
   extras.progressiveHandles = progressiveHandlesInView();
   extras.rgbSplitCenter = rgbSplitCenterInView();
+  extras.volumetricLight = volumetricLightInView();
   return extras;
 }
 
@@ -174,6 +175,16 @@ std::optional<QPointF> TransformOverlay::rgbSplitCenterInView() const {
   if (!toView)
     return std::nullopt;
   return toView->map(*edit->settings.rgbSplitCenter);
+}
+
+std::optional<QPointF> TransformOverlay::volumetricLightInView() const {
+  const std::shared_ptr<FilterEdit>& edit = session_.adjustmentEdits().filterEdit();
+  if (!edit || edit->kind != FilterKind::volumetricLight || !edit->settings.volumetric.center)
+    return std::nullopt;
+  const std::optional<QTransform> toView = documentToViewTransform();
+  if (!toView)
+    return std::nullopt;
+  return toView->map(*edit->settings.volumetric.center);
 }
 
 std::optional<TransformOverlayGeometry> TransformOverlay::transformOverlayGeometry() const {
@@ -583,7 +594,9 @@ void TransformOverlay::drawGradientHandles(QPainter& painter) const {
 
 void TransformOverlay::drawFilterHandles(QPainter& painter) const {
   const std::optional<std::pair<QPointF, QPointF>> line = progressiveHandlesInView();
-  const std::optional<QPointF> center = rgbSplitCenterInView();
+  std::optional<QPointF> center = rgbSplitCenterInView();
+  if (!center)
+    center = volumetricLightInView();
   if (!line && !center)
     return;
   const double backing = backingOf(session_);

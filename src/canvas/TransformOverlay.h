@@ -69,6 +69,7 @@ public:
     /// in view points.
     std::optional<std::pair<QPointF, QPointF>> progressiveHandles;
     std::optional<QPointF> rgbSplitCenter;
+    std::optional<QPointF> volumetricLight;
 
     friend bool operator==(const Extras&, const Extras&) = default;
   };
@@ -105,6 +106,8 @@ public:
   std::optional<std::pair<QPointF, QPointF>> progressiveHandlesInView() const;
   /// The open RGB split's centre in view points while its shape is radial.
   std::optional<QPointF> rgbSplitCenterInView() const;
+  /// The open volumetric light's light in view points, once placed.
+  std::optional<QPointF> volumetricLightInView() const;
   /// The eight crop handles in view points, numbered as the transform handles.
   QList<QPointF> cropHandles() const;
   /// The crop handles' hit rectangles in view points with their indices:
@@ -162,7 +165,8 @@ private:
   /// colour that starts or ends there.
   void drawGradientHandles(QPainter& painter) const;
   /// The progressive blur's line with a filled start and a hollow end
-  /// handle, and the radial RGB split's centre as a ringed cross.
+  /// handle, and the radial RGB split's centre or the volumetric light as a
+  /// ringed cross.
   void drawFilterHandles(QPainter& painter) const;
 
   EditorSession& session_;

@@ -345,6 +345,16 @@ void FilterController::setProgressiveBlurHandles(QPointF start, QPointF end) {
   refreshFilterPreview(settings, edit->preview);
 }
 
+void FilterController::moveVolumetricLight(QPointF point) {
+  const std::shared_ptr<FilterEdit> edit = session_.adjustmentEdits().filterEdit();
+  if (!edit || edit->committing || edit->kind != FilterKind::volumetricLight ||
+      !isFinitePoint(point))
+    return;
+  FilterSettings settings = edit->settings;
+  settings.volumetric.center = point;
+  refreshFilterPreview(settings, edit->preview);
+}
+
 void FilterController::moveRGBSplitCenter(QPointF point) {
   const std::shared_ptr<FilterEdit> edit = session_.adjustmentEdits().filterEdit();
   if (!edit || edit->committing || edit->kind != FilterKind::rgbSplit ||
@@ -498,6 +508,17 @@ void FilterController::setFilterColor(const ColorPickerTarget& target, const Pal
     if (edit->kind != FilterKind::vignette)
       return;
     settings.vignetteColor = color;
+  } else if (const auto* dither = target.as<ColorPickerTarget::Dither>()) {
+    if (edit->kind == FilterKind::dither)
+      (dither->light ? settings.dither.light : settings.dither.dark) = color;
+    else if (edit->kind == FilterKind::scanlines)
+      (dither->light ? settings.scanlines.light : settings.scanlines.dark) = color;
+    else
+      return;
+  } else if (target.as<ColorPickerTarget::VolumetricLight>()) {
+    if (edit->kind != FilterKind::volumetricLight)
+      return;
+    settings.volumetric.color = color;
   } else {
     return;
   }

@@ -183,6 +183,14 @@ TEST(FilterControllerTest, CanvasPointsMoveOnlyOnTheirOwnFilter) {
        [&](FilterController& c) { c.moveRGBSplitCenter(QPointF(1, nan)); }, [](FilterSettings&) {}},
       {"a centre on another filter", FilterKind::progressiveBlur, false,
        [&](FilterController& c) { c.moveRGBSplitCenter(b); }, [](FilterSettings&) {}},
+      {"the volumetric light", FilterKind::volumetricLight, false,
+       [&](FilterController& c) { c.moveVolumetricLight(b); },
+       [&](FilterSettings& s) { s.volumetric.center = b; }},
+      {"a light that is not finite", FilterKind::volumetricLight, false,
+       [&](FilterController& c) { c.moveVolumetricLight(QPointF(nan, nan)); },
+       [](FilterSettings&) {}},
+      {"a light on another filter", FilterKind::rgbSplit, true,
+       [&](FilterController& c) { c.moveVolumetricLight(b); }, [](FilterSettings&) {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -306,6 +307,44 @@ SegmentedPicker* FilterSheet::pickerRow(const char* title,
   show();
   sectionColumn_->addWidget(row);
   return picker;
+}
+
+QComboBox* FilterSheet::menuRow(const char* title, const QList<const char*>& options,
+                                std::function<int()> chosen, std::function<void(int)> choose,
+                                const char* help, const QList<int>& dividersBefore) {
+  auto* row = new QWidget(section_);
+  row->setObjectName(QString::fromUtf8(title));
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(10);
+  auto* titleText = new QLabel(localized(title), row);
+  titleText->setObjectName(QStringLiteral("pickerTitle"));
+  line->addWidget(titleText);
+  auto* menu = new QComboBox(row);
+  menu->setAccessibleName(localized(title));
+  menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  for (int i = 0; i < options.size(); ++i) {
+    if (dividersBefore.contains(i))
+      menu->insertSeparator(menu->count());
+    menu->addItem(localized(options[i]), i);
+  }
+  if (help)
+    menu->setToolTip(localized(help));
+  line->addWidget(menu);
+  line->addStretch(1);
+  connect(menu, &QComboBox::activated, this, [this, menu, choose](int index) {
+    if (!redrawing_ && menu->itemData(index).isValid())
+      choose(menu->itemData(index).toInt());
+  });
+  const auto show = [menu, chosen] {
+    const int at = menu->findData(chosen());
+    if (at >= 0)
+      menu->setCurrentIndex(at);
+  };
+  connect(this, &FilterSheet::redraw, menu, show);
+  show();
+  sectionColumn_->addWidget(row);
+  return menu;
 }
 
 void FilterSheet::hidePickerTitle(SegmentedPicker& picker) {

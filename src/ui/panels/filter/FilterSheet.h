@@ -14,6 +14,7 @@
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QVBoxLayout;
 
@@ -105,6 +106,13 @@ public:
   SegmentedPicker* pickerRow(const char* title, std::initializer_list<const char*> options,
                              std::function<int()> chosen, std::function<void(int)> choose,
                              const char* help = nullptr);
+  /// A menu picker row: `title` as plain text at its natural width, then a
+  /// pop-up button listing `options` (English titles), a divider before
+  /// each option index in `dividersBefore`; it shows option `chosen()` and
+  /// calls `choose` with the option the user picks.
+  QComboBox* menuRow(const char* title, const QList<const char*>& options,
+                     std::function<int()> chosen, std::function<void(int)> choose,
+                     const char* help = nullptr, const QList<int>& dividersBefore = {});
   /// Hides the title text of a picker row: the picker stands alone, its
   /// title still its accessible name.
   void hidePickerTitle(SegmentedPicker& picker);

@@ -14,6 +14,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -30,12 +31,33 @@ using namespace test;
 
 using FilterSectionsTest = WindowTest;
 
+/// The row labelled `label` shown now, else the first of that label.
 FilterSliderRow* rowNamed(FilterSheet& sheet, const char* label) {
+  FilterSliderRow* hidden = nullptr;
   for (FilterSliderRow* row : sheet.rows())
-    if (row->objectName() == QLatin1String(label))
-      return row;
-  ADD_FAILURE() << "no row " << label;
-  return nullptr;
+    if (row->objectName() == QLatin1String(label)) {
+      if (row->isVisibleTo(&sheet.section()))
+        return row;
+      if (!hidden)
+        hidden = row;
+    }
+  if (!hidden)
+    ADD_FAILURE() << "no row " << label;
+  return hidden;
+}
+
+/// Chooses option `option` of the menu row titled `title`, as a user would.
+void choose(FilterSheet& sheet, const char* title, int option) {
+  QWidget* row = nullptr;
+  for (QWidget* candidate : sheet.section().findChildren<QWidget*>(QString::fromUtf8(title)))
+    if (candidate->findChild<QComboBox*>() && (!row || candidate->isVisibleTo(&sheet.section())))
+      row = candidate;
+  QComboBox* menu = row ? row->findChild<QComboBox*>() : nullptr;
+  ASSERT_TRUE(menu) << title;
+  const int index = menu->findData(option);
+  ASSERT_GE(index, 0) << title << " " << option;
+  menu->setCurrentIndex(index);
+  emit menu->activated(index);
 }
 
 bool shows(FilterSheet& sheet, const QWidget& item) {
@@ -77,9 +99,7 @@ QString number(double value) {
 }
 
 /// Kinds whose sections are still to come: they show the default section.
-constexpr FilterKind pendingKinds[] = {FilterKind::lensEffects, FilterKind::volumetricLight,
-                                       FilterKind::rimLight,    FilterKind::dither,
-                                       FilterKind::scanlines,   FilterKind::cameraRaw};
+constexpr FilterKind pendingKinds[] = {FilterKind::rimLight};
 
 TEST_F(FilterSectionsTest, EveryKindButGaussianBlurHasASectionOfItsOwn) {
   const FilterSectionBuilder fallback = filterSectionBuilder(std::nullopt);
@@ -124,6 +144,24 @@ TEST_F(FilterSectionsTest, AFreshEditShowsTheDefaults) {
        std::nullopt},
       {FilterKind::rgbSplit, {"Distance=10", "Blur=0", "Angle=0"}, false, std::nullopt},
       {FilterKind::grain, {"Amount=25", "Size=1.5", "Roughness=50"}, std::nullopt, std::nullopt},
+      {FilterKind::dither,
+       {"Pixel Size=2", "Tones=2", "Diffusion=100", "Density=0", "Contrast=0"},
+       std::nullopt,
+       std::nullopt},
+      {FilterKind::scanlines,
+       {"Line Spacing=4", "Thickness=70", "Glow=0", "Dots=0", "Displace=0", "Smoothness=50",
+        "Threshold=0", "Wobble=0", "Color Split=0", "Density=0", "Contrast=0", "Black Level=0"},
+       std::nullopt,
+       std::nullopt},
+      {FilterKind::lensEffects,
+       {"Amount=50", "Length=60", "Threshold=90", "Blue=80"},
+       std::nullopt,
+       std::nullopt},
+      {FilterKind::volumetricLight,
+       {"Haze=60", "Distance=30", "Depth Contrast=0", "Size=20", "Intensity=30", "Length=0",
+        "Shafts=0"},
+       true,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(title(c.kind).toStdString());
@@ -168,9 +206,42 @@ TEST_F(FilterSectionsTest, RowsShownByAChoiceComeAndGoKeepingTheirValues) {
   const auto toggle = [](const char* title) {
     return [=](FilterSheet& sheet) { tick(*boxNamed(sheet, title)); };
   };
+  const auto menu = [](const char* title, int option) {
+    return [=](FilterSheet& sheet) { choose(sheet, title, option); };
+  };
   const QStringList weights = {"Reds=40",  "Yellows=60", "Greens=40",
                                "Cyans=60", "Blues=20",   "Magentas=80"};
+  const QStringList inks = {"Density=0", "Contrast=0"};
   const Case cases[] = {
+      {FilterKind::dither,
+       [](FilterSettings&) {},
+       {{"Bayer 4 × 4", menu("Style", 3), QStringList{"Pixel Size=2", "Tones=2"} + inks, {}},
+        {"Halftone Lines",
+         menu("Style", 6),
+         QStringList{"Pixel Size=2", "Cell Size=8", "Angle=45"} + inks,
+         {}},
+        {"Mac Patterns", menu("Style", 8), QStringList{"Pixel Size=2"} + inks, {}},
+        {"ASCII", menu("Style", 9), QStringList{"Text Size=14"} + inks, {}},
+        {"Atkinson",
+         menu("Style", 0),
+         QStringList{"Pixel Size=2", "Tones=2", "Diffusion=100"} + inks,
+         {}}}},
+      {FilterKind::lensEffects,
+       [](FilterSettings&) {},
+       {{"Starburst",
+         menu("Effect", 1),
+         {"Amount=50", "Length=12", "Threshold=90", "Angle=15"},
+         {}},
+        {"Prism",
+         menu("Effect", 3),
+         {"Amount=80", "Copies=5", "Offset=6", "Angle=180", "Blur=0", "Fringe=30"},
+         {}},
+        {"Bokeh", menu("Effect", 4), {"Size=2", "Brightness=50", "Ring=100"}, {}},
+        {"Mist", menu("Effect", 2), {"Strength=50", "Size=30"}, {}},
+        {"Anamorphic Flare",
+         menu("Effect", 0),
+         {"Amount=50", "Length=60", "Threshold=90", "Blue=80"},
+         {}}}},
       {FilterKind::blackWhite,
        [](FilterSettings& s) {
          s.blackWhite.tintHue = 200;
@@ -209,7 +280,8 @@ TEST_F(FilterSectionsTest, RowsShownByAChoiceComeAndGoKeepingTheirValues) {
       // The label column fits the rows shown.
       for (FilterSliderRow* row : rows)
         if (shows(*sheet, *row))
-          EXPECT_LE(row->label().sizeHint().width(), sheet->labelWidth() + 1);
+          EXPECT_LE(row->label().fontMetrics().horizontalAdvance(row->label().text()),
+                    sheet->labelWidth());
     }
   }
 }
@@ -258,6 +330,25 @@ TEST_F(FilterSectionsTest, TypedValuesAreStoredWithinTheirRange) {
       {FilterKind::removeBackground, "Shift Edge", -12, -10, "-10"},
       {FilterKind::removeBackground, "Shift Edge", 2.5, 2.5, nullptr},
   };
+  FilterSettings ascii;
+  ascii.dither.style = DitherStyle::ascii;
+  FilterSettings halftone;
+  halftone.dither.style = DitherStyle::lines;
+  FilterSettings prism;
+  prism.lens.effect = LensEffect::prism;
+  const std::pair<Case, FilterSettings> startedCases[] = {
+      {{FilterKind::dither, "Text Size", 100, 64, "64"}, ascii},
+      {{FilterKind::dither, "Tones", 3.4, 3, "3"}, {}},
+      {{FilterKind::dither, "Angle", -120, -90, "-90"}, halftone},
+      {{FilterKind::dither, "Angle", 12.4, 12.4, "12"}, halftone},
+      {{FilterKind::lensEffects, "Amount", 150, 100, "100"}, {}},
+      {{FilterKind::lensEffects, "Copies", 0, 1, "1"}, prism},
+      {{FilterKind::lensEffects, "Copies", 3.6, 4, "4"}, prism},
+      {{FilterKind::scanlines, "Line Spacing", 40, 32, "32"}, {}},
+      {{FilterKind::scanlines, "Color Split", -3, 0, "0"}, {}},
+      {{FilterKind::volumetricLight, "Haze", 250, 100, "100"}, {}},
+      {{FilterKind::volumetricLight, "Shafts", 12.6, 12.6, "13"}, {}},
+  };
   const auto check = [](const Case& c, const FilterSettings& start) {
     SCOPED_TRACE(title(c.kind).toStdString() + " / " + c.row + " / " + std::to_string(c.typed));
     FilterWindow w;
@@ -277,6 +368,8 @@ TEST_F(FilterSectionsTest, TypedValuesAreStoredWithinTheirRange) {
     check(c, {});
   for (const Case& c : advancedCases)
     check(c, advanced);
+  for (const auto& [c, start] : startedCases)
+    check(c, start);
 }
 
 // Slider steps write the row's rounded value: logarithmic middles and ends,
@@ -678,6 +771,162 @@ TEST_F(FilterSectionsTest, TheCanvasPlacesTheLineAndTheCentre) {
             overlay.documentToViewTransform()->map(*w.settings().rgbSplitCenter));
   QTest::mouseClick(pickerNamed(*sheet, "Shape")->group().button(0), Qt::LeftButton);
   EXPECT_FALSE(overlay.rgbSplitCenterInView()) << "no centre drawn for the linear split";
+}
+
+// The dither's characters field keeps 64 characters as a reader counts them,
+// never half of one, keeps the caret, and an empty text is stored empty.
+TEST_F(FilterSectionsTest, TheCharactersFieldKeepsSixtyFourCharacters) {
+  FilterSettings start;
+  start.dither.style = DitherStyle::ascii;
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::dither, start);
+  ASSERT_TRUE(sheet);
+  auto* field = sheet->section().findChild<QLineEdit*>(QStringLiteral("charactersField"));
+  ASSERT_TRUE(field);
+  EXPECT_TRUE(shows(*sheet, *field));
+  EXPECT_EQ(field->text(), " .:-=+*#%@");
+  struct Case {
+    const char* name;
+    QString typed;
+    QString stored;
+  };
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 units
+  const QString seventy = QString(70, 'x');
+  const Case cases[] = {
+      {"a 70-character paste", seventy, QString(64, 'x')},
+      {"an emoji across position 64", QString(63, 'a') + emoji + "bc", QString(63, 'a') + emoji},
+      {"emoji all along", emoji.repeated(70), emoji.repeated(64)},
+      {"cleared", QString(), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->setFocus();
+    field->selectAll();
+    field->insert(c.typed); // as a paste: one edit of the whole text
+    EXPECT_EQ(w.settings().dither.characters, c.stored);
+    EXPECT_EQ(field->text(), c.stored);
+    EXPECT_LE(field->cursorPosition(), int(c.stored.size()));
+  }
+  // Typing in the middle keeps the caret after the typed character.
+  field->setText("abcdef");
+  emit field->textEdited(field->text());
+  field->setCursorPosition(3);
+  QTest::keyClicks(field, "Z");
+  EXPECT_EQ(w.settings().dither.characters, "abcZdef");
+  EXPECT_EQ(field->cursorPosition(), 4);
+}
+
+// Two Colors shows the wells, which open the picker on their colour and
+// follow it; the other colour modes hide them and keep the colours.
+TEST_F(FilterSectionsTest, TheDitherAndScanlinesWellsFollowTheColourMode) {
+  for (const FilterKind kind : {FilterKind::dither, FilterKind::scanlines}) {
+    SCOPED_TRACE(title(kind).toStdString());
+    FilterWindow w;
+    FilterSheet* sheet = w.open(kind);
+    ASSERT_TRUE(sheet);
+    auto* wells = sheet->section().findChild<QWidget*>(QStringLiteral("colorWells"));
+    ASSERT_TRUE(wells);
+    EXPECT_FALSE(shows(*sheet, *wells));
+    choose(*sheet, "Colors", 1);
+    EXPECT_TRUE(shows(*sheet, *wells));
+    auto* light = wells->findChild<FilterColorWell*>(QStringLiteral("lightWell"));
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->color(), (PaletteColor{1, 1, 1}));
+    ColorPickerController& picking = w.session().colorPicking();
+    QTest::mouseClick(light, Qt::LeftButton);
+    ASSERT_TRUE(picking.colorPicker());
+    EXPECT_EQ(picking.colorPicker()->target, ColorPickerTarget::dither(true));
+    picking.colorPicker()->setHsb(PickerHSB{}.fromRGB(PaletteColor{1, 0, 0}));
+    picking.finishColorPicker(true);
+    const FilterSettings s = w.settings();
+    const PaletteColor stored = kind == FilterKind::dither ? s.dither.light : s.scanlines.light;
+    EXPECT_EQ(stored, (PaletteColor{1, 0, 0}));
+    EXPECT_EQ(light->color(), stored);
+    choose(*sheet, "Colors", 2);
+    EXPECT_FALSE(shows(*sheet, *wells));
+    const FilterSettings after = w.settings();
+    EXPECT_EQ(kind == FilterKind::dither ? after.dither.light : after.scanlines.light, stored);
+  }
+  // The dither's other items: Pixel Shape over 1 pixel and not for ASCII,
+  // Light on Dark for the styles without tones.
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::dither);
+  ASSERT_TRUE(sheet);
+  QWidget* shape = sheet->section().findChild<QWidget*>(QStringLiteral("Pixel Shape"));
+  QCheckBox* lightOnDark = boxNamed(*sheet, "Light on Dark");
+  ASSERT_TRUE(shape && lightOnDark);
+  EXPECT_TRUE(shows(*sheet, *shape));
+  EXPECT_FALSE(shows(*sheet, *lightOnDark));
+  type(*rowNamed(*sheet, "Pixel Size"), QStringLiteral("1"));
+  EXPECT_FALSE(shows(*sheet, *shape));
+  rowNamed(*sheet, "Pixel Size")->slider()->setValue(FilterSliderRow::sliderSteps / 31);
+  EXPECT_EQ(w.settings().dither.pixelSize, 2);
+  EXPECT_TRUE(shows(*sheet, *shape));
+  choose(*sheet, "Style", 6);
+  EXPECT_TRUE(shows(*sheet, *lightOnDark));
+  EXPECT_TRUE(lightOnDark->isChecked());
+  choose(*sheet, "Style", 9);
+  EXPECT_FALSE(shows(*sheet, *shape)) << "not for character art";
+  EXPECT_TRUE(shows(*sheet, *lightOnDark));
+}
+
+// The lens effects share one threshold; each picker writes its own field.
+TEST_F(FilterSectionsTest, LensEffectsShareTheThresholdAndPickTheirOptions) {
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::lensEffects);
+  ASSERT_TRUE(sheet);
+  w.countAnnouncements();
+  FilterSettings expected = w.settings();
+  choose(*sheet, "Effect", 1);
+  expected.lens.effect = LensEffect::starburst;
+  EXPECT_EQ(w.settings(), expected) << "only the effect";
+  EXPECT_EQ(w.announcements, 1);
+  type(*rowNamed(*sheet, "Threshold"), QStringLiteral("70"));
+  choose(*sheet, "Effect", 0);
+  EXPECT_EQ(rowNamed(*sheet, "Threshold")->field().text(), "70");
+  choose(*sheet, "Effect", 1);
+  SegmentedPicker* points = pickerNamed(*sheet, "Points");
+  ASSERT_TRUE(points);
+  EXPECT_EQ(points->group().buttons().size(), 5);
+  EXPECT_EQ(points->group().checkedId(), 1) << "6";
+  QTest::mouseClick(points->group().button(3), Qt::LeftButton);
+  EXPECT_EQ(w.settings().lens.starPoints, 12);
+  choose(*sheet, "Effect", 3);
+  QTest::mouseClick(pickerNamed(*sheet, "Direction")->group().button(1), Qt::LeftButton);
+  EXPECT_TRUE(w.settings().lens.prismBothWays);
+  choose(*sheet, "Effect", 4);
+  choose(*sheet, "Shape", 3);
+  EXPECT_EQ(w.settings().lens.bokehShape, BokehShape::catsEye);
+  rowNamed(*sheet, "Size")->slider()->setValue(4567);
+  const double size = w.settings().lens.bokehRadius;
+  EXPECT_DOUBLE_EQ(std::round(size * 10) / 10, size) << "tenths";
+  EXPECT_EQ(w.settings().lens.threshold, 70);
+}
+
+// The volumetric light: its colour well, and the canvas moves the light
+// without changing a row.
+TEST_F(FilterSectionsTest, TheVolumetricLightMovesOnTheCanvasAndPicksItsColour) {
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::volumetricLight);
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->width(), 440);
+  auto* well = sheet->section().findChild<FilterColorWell*>();
+  ASSERT_TRUE(well);
+  EXPECT_EQ(well->color(), (PaletteColor{1.0, 0.86, 0.68}));
+  EXPECT_TRUE(boxNamed(*sheet, "Keep Subject Clear")->isChecked());
+  const QStringList rows = shownRows(*sheet);
+  w.drag({10, 10}, {30, 20});
+  EXPECT_EQ(w.settings().volumetric.center, w.at({30, 20}));
+  EXPECT_EQ(shownRows(*sheet), rows);
+  EXPECT_EQ(w.canvas().transformOverlay().volumetricLightInView(),
+            w.canvas().transformOverlay().documentToViewTransform()->map(
+                *w.settings().volumetric.center));
+  ColorPickerController& picking = w.session().colorPicking();
+  QTest::mouseClick(well, Qt::LeftButton);
+  ASSERT_TRUE(picking.colorPicker());
+  EXPECT_EQ(picking.colorPicker()->target, ColorPickerTarget::volumetricLight());
+  picking.finishColorPicker(false);
+  EXPECT_EQ(w.settings().volumetric.color, (PaletteColor{1.0, 0.86, 0.68}));
 }
 
 } // namespace
