@@ -328,6 +328,10 @@
       <translation>添加全部隐藏蒙版</translation>
     </message>
     <message>
+      <source>Add Light</source>
+      <translation>添加光源</translation>
+    </message>
+    <message>
       <source>Add Mask</source>
       <translation>添加蒙版</translation>
     </message>
@@ -856,6 +860,10 @@
       <translation>正在检查更新…</translation>
     </message>
     <message>
+      <source>Choke</source>
+      <translation>阻塞</translation>
+    </message>
+    <message>
       <source>Choose a CMYK ICC profile, such as the one your printer gave you</source>
       <translation>选择一个 CMYK ICC 配置文件，例如打印商提供的配置文件</translation>
     </message>
@@ -906,6 +914,10 @@
     <message>
       <source>Choose the vignette color</source>
       <translation>选择晕影颜色</translation>
+    </message>
+    <message>
+      <source>Choose this light's color</source>
+      <translation>选择此光源的颜色</translation>
     </message>
     <message>
       <source>Chooses how bright an area must be to glow. Has no effect until Glow is raised.</source>
@@ -2556,6 +2568,10 @@
       <translation>光线扩散的距离</translation>
     </message>
     <message>
+      <source>How far the light wraps around the subject's edges</source>
+      <translation>光线环绕主体边缘的程度</translation>
+    </message>
+    <message>
       <source>How far the spikes reach</source>
       <translation>星芒延伸的距离</translation>
     </message>
@@ -2610,6 +2626,10 @@
     <message>
       <source>How strongly edges and fine detail are brought out</source>
       <translation>突出边缘和精细细节的强度</translation>
+    </message>
+    <message>
+      <source>How the light ends on the inside: low feathers it off softly from the edge, high holds it bright and ends it crisply</source>
+      <translation>光线在内侧的收尾方式：值低时从边缘柔和羽化消失，值高时保持明亮并清晰收尾</translation>
     </message>
     <message>
       <source>How the line's ends, and each of its dashes and dots, are finished</source>
@@ -2928,6 +2948,10 @@
       <translation>镜头效果…</translation>
     </message>
     <message>
+      <source>Let the lights glow in the air around the subject, blending them into the background</source>
+      <translation>让光源在主体周围的空气中发光，将其融入背景</translation>
+    </message>
+    <message>
       <source>Levels</source>
       <translation>色阶</translation>
     </message>
@@ -2942,6 +2966,10 @@
     <message>
       <source>Light</source>
       <translation>光线</translation>
+    </message>
+    <message>
+      <source>Light %1</source>
+      <translation>光源 %1</translation>
     </message>
     <message>
       <source>Light Blue</source>
@@ -2966,6 +2994,10 @@
     <message>
       <source>Light on Dark</source>
       <translation>暗底亮纹</translation>
+    </message>
+    <message>
+      <source>Light the subject from another side as well</source>
+      <translation>也从另一侧照亮主体</translation>
     </message>
     <message>
       <source>Lighten</source>
@@ -3966,6 +3998,10 @@
     <message>
       <source>Remove point</source>
       <translation>移去点</translation>
+    </message>
+    <message>
+      <source>Remove this light</source>
+      <translation>移除此光源</translation>
     </message>
     <message>
       <source>Remove this shortcut</source>
@@ -5276,6 +5312,10 @@
 </source>
       <translation>新功能
 </translation>
+    </message>
+    <message>
+      <source>Where the light comes from, behind the subject: 0° from the right, 90° from above</source>
+      <translation>光线从主体后方的哪个方向射来：0° 来自右侧，90° 来自上方</translation>
     </message>
     <message>
       <source>Which way the colors spread</source>

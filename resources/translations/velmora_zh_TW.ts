@@ -328,6 +328,10 @@
       <translation>新增全部隱藏蒙版</translation>
     </message>
     <message>
+      <source>Add Light</source>
+      <translation>加入光源</translation>
+    </message>
+    <message>
       <source>Add Mask</source>
       <translation>加入遮色片</translation>
     </message>
@@ -856,6 +860,10 @@
       <translation>正在檢查更新…</translation>
     </message>
     <message>
+      <source>Choke</source>
+      <translation>阻塞</translation>
+    </message>
+    <message>
       <source>Choose a CMYK ICC profile, such as the one your printer gave you</source>
       <translation>選擇一個 CMYK ICC 配置檔案，例如列印商提供的配置檔案</translation>
     </message>
@@ -906,6 +914,10 @@
     <message>
       <source>Choose the vignette color</source>
       <translation>選擇暈映顏色</translation>
+    </message>
+    <message>
+      <source>Choose this light's color</source>
+      <translation>選擇此光源的顏色</translation>
     </message>
     <message>
       <source>Chooses how bright an area must be to glow. Has no effect until Glow is raised.</source>
@@ -2556,6 +2568,10 @@
       <translation>光線擴散的距離</translation>
     </message>
     <message>
+      <source>How far the light wraps around the subject's edges</source>
+      <translation>光線環繞主體邊緣的程度</translation>
+    </message>
+    <message>
       <source>How far the spikes reach</source>
       <translation>星芒延伸的距離</translation>
     </message>
@@ -2610,6 +2626,10 @@
     <message>
       <source>How strongly edges and fine detail are brought out</source>
       <translation>突顯邊緣和精細細節的強度</translation>
+    </message>
+    <message>
+      <source>How the light ends on the inside: low feathers it off softly from the edge, high holds it bright and ends it crisply</source>
+      <translation>光線在內側的收尾方式：值低時從邊緣柔和羽化消失，值高時保持明亮並清晰收尾</translation>
     </message>
     <message>
       <source>How the line's ends, and each of its dashes and dots, are finished</source>
@@ -2928,6 +2948,10 @@
       <translation>鏡頭效果…</translation>
     </message>
     <message>
+      <source>Let the lights glow in the air around the subject, blending them into the background</source>
+      <translation>讓光源在主體周圍的空氣中發光，將其融入背景</translation>
+    </message>
+    <message>
       <source>Levels</source>
       <translation>色階</translation>
     </message>
@@ -2942,6 +2966,10 @@
     <message>
       <source>Light</source>
       <translation>光線</translation>
+    </message>
+    <message>
+      <source>Light %1</source>
+      <translation>光源 %1</translation>
     </message>
     <message>
       <source>Light Blue</source>
@@ -2966,6 +2994,10 @@
     <message>
       <source>Light on Dark</source>
       <translation>暗底亮紋</translation>
+    </message>
+    <message>
+      <source>Light the subject from another side as well</source>
+      <translation>也從另一側照亮主體</translation>
     </message>
     <message>
       <source>Lighten</source>
@@ -3966,6 +3998,10 @@
     <message>
       <source>Remove point</source>
       <translation>移除點</translation>
+    </message>
+    <message>
+      <source>Remove this light</source>
+      <translation>移除此光源</translation>
     </message>
     <message>
       <source>Remove this shortcut</source>
@@ -5276,6 +5312,10 @@
 </source>
       <translation>新功能
 </translation>
+    </message>
+    <message>
+      <source>Where the light comes from, behind the subject: 0° from the right, 90° from above</source>
+      <translation>光線從主體後方的哪個方向射來：0° 來自右側，90° 來自上方</translation>
     </message>
     <message>
       <source>Which way the colors spread</source>

@@ -515,6 +515,11 @@ void FilterController::setFilterColor(const ColorPickerTarget& target, const Pal
       (dither->light ? settings.scanlines.light : settings.scanlines.dark) = color;
     else
       return;
+  } else if (const auto* rim = target.as<ColorPickerTarget::RimLight>()) {
+    if (edit->kind != FilterKind::rimLight || rim->index < 0 ||
+        rim->index >= settings.rimLight.lights.size())
+      return;
+    settings.rimLight.lights[rim->index].color = color;
   } else if (target.as<ColorPickerTarget::VolumetricLight>()) {
     if (edit->kind != FilterKind::volumetricLight)
       return;

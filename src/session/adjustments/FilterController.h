@@ -63,8 +63,9 @@ public:
   void cancelFilterEdit();
   /// Writes a filter colour picked for `target` into the open edit's
   /// settings and refreshes its preview when that changes them. Gradient
-  /// map, vignette, volumetric light, and dither or scanlines (their dark
-  /// and light colours) only, while an edit of that kind is open and not committing.
+  /// map, vignette, the rim light at the target's index, volumetric light,
+  /// and dither or scanlines (their dark and light colours) only, while an edit of that kind is
+  /// open and not committing.
   void setFilterColor(const ColorPickerTarget& target, const PaletteColor& color);
   /// The last filter exists, no filter or Hue/Saturation edit is open and
   /// its item would be offered.

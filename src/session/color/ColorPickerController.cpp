@@ -116,8 +116,14 @@ void ColorPickerController::openVolumetricLightColorPicker() {
   open(ColorPickerTarget::volumetricLight(), edit->settings.volumetric.color);
 }
 
-// The rim light picks no colour here yet: it refuses.
-void ColorPickerController::openRimLightColorPicker(int) {}
+void ColorPickerController::openRimLightColorPicker(int index) {
+  const std::shared_ptr<FilterEdit>& edit = adjustments_.filterEdit();
+  if (!isQuiet() || colorPicker_ || !edit || edit->committing ||
+      edit->kind != FilterKind::rimLight || index < 0 ||
+      index >= edit->settings.rimLight.lights.size())
+    return;
+  open(ColorPickerTarget::rimLight(index), edit->settings.rimLight.lights[index].color);
+}
 
 void ColorPickerController::openDialogColorPicker(const QString& title, const PaletteColor& current,
                                                   std::function<void(const PaletteColor&)> change) {

@@ -76,7 +76,7 @@ public:
   /// The colours of a filter edit. Quiet, no picker open, a filter edit of
   /// the kind that is not committing, starting from the colour in its
   /// settings. Dither and scanlines share the dark (false) and light (true)
-  /// colours' picker. The rim light's picker refuses.
+  /// colours' picker; the rim light's is that of the light at `index`.
   void openGradientMapColorPicker(bool highlights);
   void openRimLightColorPicker(int index);
   void openDitherColorPicker(bool light);

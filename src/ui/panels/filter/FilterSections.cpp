@@ -30,6 +30,8 @@ FilterSectionBuilder filterSectionBuilder(std::optional<FilterKind> kind) {
     return buildDitherSection;
   case FilterKind::scanlines:
     return buildScanlinesSection;
+  case FilterKind::rimLight:
+    return buildRimLightSection;
   case FilterKind::volumetricLight:
     return buildVolumetricLightSection;
   case FilterKind::sharpen:

@@ -43,6 +43,7 @@ void buildLensEffectsSection(FilterSheet& sheet);
 void buildDitherSection(FilterSheet& sheet);
 void buildScanlinesSection(FilterSheet& sheet);
 void buildVolumetricLightSection(FilterSheet& sheet);
+void buildRimLightSection(FilterSheet& sheet);
 /// The develop panel (CameraRawControls), filling the height the dialog offers.
 void buildCameraRawSection(FilterSheet& sheet);
 

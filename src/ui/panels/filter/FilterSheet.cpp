@@ -217,9 +217,10 @@ int FilterSheet::widthFor(std::optional<FilterKind> kind) {
 
 void FilterSheet::buildSection() {
   const std::optional<FilterKind> shown = kind();
-  if (builtFor_ == shown)
+  if (builtFor_ == shown && (!layout_ || layout_(settings()) == builtLayout_))
     return;
   builtFor_ = shown;
+  layout_ = nullptr;
   rows_.clear();
   labelColumn_.clear();
   conditions_.clear();
@@ -247,6 +248,7 @@ void FilterSheet::buildSection() {
   // Setting up the controls is not the user's doing: nothing is written.
   const bool wasRedrawing = std::exchange(redrawing_, true);
   filterSectionBuilder(shown)(*this);
+  builtLayout_ = layout_ ? layout_(settings()) : QString();
   applyConditions();
   redrawing_ = wasRedrawing;
   refitLabelColumn();
@@ -362,7 +364,7 @@ SegmentedPicker* FilterSheet::pickerRow(const char* title, const char* whenFalse
 }
 
 FilterColorWell* FilterSheet::colorWell(const char* help,
-                                        PaletteColor (*color)(const FilterSettings&),
+                                        std::function<PaletteColor(const FilterSettings&)> color,
                                         std::function<void()> open) {
   auto* well = new FilterColorWell(localized(help), section_);
   connect(well, &QAbstractButton::clicked, this, [open = std::move(open)] { open(); });
@@ -403,6 +405,10 @@ QLabel* FilterSheet::paragraph(const char* text, bool instruction) {
     label->setForegroundRole(QPalette::PlaceholderText);
   sectionColumn_->addWidget(label);
   return label;
+}
+
+void FilterSheet::rebuildWhen(QString (*layout)(const FilterSettings&)) {
+  layout_ = layout;
 }
 
 void FilterSheet::showWhen(QWidget& item, bool (*shown)(const FilterSettings&)) {

@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
 
 #include <functional>
 #include <utility>
@@ -99,7 +100,7 @@ QString number(double value) {
 }
 
 /// Kinds whose sections are still to come: they show the default section.
-constexpr FilterKind pendingKinds[] = {FilterKind::rimLight};
+constexpr FilterKind pendingKinds[] = {FilterKind::gaussianBlur};
 
 TEST_F(FilterSectionsTest, EveryKindButGaussianBlurHasASectionOfItsOwn) {
   const FilterSectionBuilder fallback = filterSectionBuilder(std::nullopt);
@@ -927,6 +928,97 @@ TEST_F(FilterSectionsTest, TheVolumetricLightMovesOnTheCanvasAndPicksItsColour) 
   EXPECT_EQ(picking.colorPicker()->target, ColorPickerTarget::volumetricLight());
   picking.finishColorPicker(false);
   EXPECT_EQ(w.settings().volumetric.color, (PaletteColor{1.0, 0.86, 0.68}));
+}
+
+/// The titles of the rim lights' blocks, in order.
+QStringList lightTitles(FilterSheet& sheet) {
+  QStringList titles;
+  for (QWidget* header : sheet.section().findChildren<QWidget*>(QStringLiteral("lightHeader")))
+    if (auto* title = header->findChild<QLabel*>(QStringLiteral("heading")))
+      titles << title->text();
+  return titles;
+}
+
+// Rim lights come and go: each block edits its own light by identity, the
+// titles number the blocks, Add Light hides at three and Remove shows from
+// two; a picker open on a light applies before the lights move.
+TEST_F(FilterSectionsTest, RimLightsAreAddedAndRemovedKeepingTheirOwnValues) {
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::rimLight);
+  ASSERT_TRUE(sheet);
+  const auto add = [&]() -> QPushButton* {
+    return sheet->section().findChild<QPushButton*>(QStringLiteral("addLight"));
+  };
+  const auto removes = [&] {
+    return sheet->section().findChildren<QToolButton*>(QStringLiteral("removeLight"));
+  };
+  EXPECT_EQ(shownRows(*sheet),
+            (QStringList{"Glow=10", "Angle=135", "Strength=50", "Width=30", "Choke=0"}));
+  EXPECT_EQ(lightTitles(*sheet), QStringList{"Light 1"});
+  EXPECT_TRUE(removes().isEmpty());
+  ASSERT_TRUE(add());
+  type(*sheet->rows().at(3), QStringLiteral("44")); // Light 1's Width
+  QTest::mouseClick(add(), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(lightTitles(*sheet), (QStringList{"Light 1", "Light 2"}));
+  ASSERT_EQ(w.settings().rimLight.lights.size(), 2);
+  const RimLight second = w.settings().rimLight.lights[1];
+  EXPECT_EQ(second.angle, -45);
+  EXPECT_EQ(second.color, (PaletteColor{0.7, 0.84, 1.0}));
+  EXPECT_EQ(second.width, 44);
+  EXPECT_EQ(removes().size(), 2);
+  QTest::mouseClick(add(), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(w.settings().rimLight.lights.size(), 3);
+  EXPECT_EQ(w.settings().rimLight.lights[2].angle, 135);
+  EXPECT_EQ(w.settings().rimLight.lights[2].color, (PaletteColor{1, 1, 1}));
+  EXPECT_FALSE(add()) << "three at most";
+
+  // A row edits its own light; one of a light that is gone writes nothing.
+  FilterSliderRow* secondStrength = sheet->rows().at(6);
+  ASSERT_EQ(secondStrength->objectName(), "Strength");
+  type(*secondStrength, QStringLiteral("70"));
+  EXPECT_EQ(w.settings().rimLight.lights[1].strength, 70);
+  EXPECT_EQ(w.settings().rimLight.lights[0].strength, 50);
+  const DoubleField secondsAngle = sheet->rows().at(5)->spec().field;
+
+  // The picker on Light 2, then Light 1 removed: the colour lands on the
+  // former Light 2, now Light 1.
+  auto* wells = &sheet->section();
+  QList<FilterColorWell*> lightWells =
+      wells->findChildren<FilterColorWell*>(QStringLiteral("lightWell"));
+  ASSERT_EQ(lightWells.size(), 3);
+  QTest::mouseClick(lightWells[1], Qt::LeftButton);
+  ColorPickerController& picking = w.session().colorPicking();
+  ASSERT_TRUE(picking.colorPicker());
+  EXPECT_EQ(picking.colorPicker()->target, ColorPickerTarget::rimLight(1));
+  picking.colorPicker()->setHsb(PickerHSB{}.fromRGB(PaletteColor{0, 1, 0}));
+  QApplication::processEvents();
+  ASSERT_EQ(removes().size(), 3);
+  // The picker's window has the pointer's attention: the button is pressed
+  // as its accessible action would.
+  removes().at(0)->click();
+  QApplication::processEvents();
+  EXPECT_FALSE(picking.colorPicker()) << "finished";
+  ASSERT_EQ(w.settings().rimLight.lights.size(), 2);
+  EXPECT_EQ(w.settings().rimLight.lights[0].id, second.id);
+  EXPECT_EQ(w.settings().rimLight.lights[0].color, (PaletteColor{0, 1, 0}));
+  EXPECT_EQ(w.settings().rimLight.lights[0].strength, 70);
+  EXPECT_EQ(lightTitles(*sheet), (QStringList{"Light 1", "Light 2"}));
+  EXPECT_TRUE(add()) << "Add Light is back";
+
+  // Remove the former Light 2, then write through a row kept from before.
+  const FilterSettings before = [&] {
+    QTest::mouseClick(removes().at(0), Qt::LeftButton);
+    QApplication::processEvents();
+    return w.settings();
+  }();
+  ASSERT_EQ(before.rimLight.lights.size(), 1);
+  w.countAnnouncements();
+  sheet->setSetting(secondsAngle, 10);
+  EXPECT_EQ(w.settings(), before) << "a write for a removed light is dropped";
+  EXPECT_EQ(w.announcements, 0);
+  EXPECT_TRUE(removes().isEmpty()) << "the last light cannot be removed";
 }
 
 } // namespace
