@@ -215,10 +215,10 @@ int FilterSheet::widthFor(std::optional<FilterKind> kind) {
                                                                               : narrowWidth;
 }
 
-void FilterSheet::buildSection() {
+bool FilterSheet::buildSection() {
   const std::optional<FilterKind> shown = kind();
   if (builtFor_ == shown && (!layout_ || layout_(settings()) == builtLayout_))
-    return;
+    return false;
   builtFor_ = shown;
   layout_ = nullptr;
   rows_.clear();
@@ -252,6 +252,7 @@ void FilterSheet::buildSection() {
   applyConditions();
   redrawing_ = wasRedrawing;
   refitLabelColumn();
+  return true;
 }
 
 FilterSliderRow* FilterSheet::sliderRow(const FilterRowSpec& spec) {
@@ -456,8 +457,9 @@ void FilterSheet::refitLabelColumn() {
 void FilterSheet::redrawNow() {
   if (redrawing_)
     return;
-  buildSection();
+  // A section laid out anew asks for its own size, whatever the old one had.
   const QSize before = sizeHint();
+  const bool rebuilt = buildSection();
   redrawing_ = true;
   emit redraw();
   if (applyConditions())
@@ -473,7 +475,7 @@ void FilterSheet::redrawNow() {
   bottomBar_->refresh();
   setEnabled(!(e && e->committing));
   redrawing_ = false;
-  if (sizeHint() != before)
+  if (rebuilt || sizeHint() != before)
     refitPanel();
 }
 

@@ -172,7 +172,8 @@ signals:
 
 private:
   void write(const FilterSettings& changed);
-  void buildSection();
+  /// Lays the section out for the pending kind and layout; true when it did.
+  bool buildSection();
   void refitLabelColumn();
   /// Shows the items whose condition holds; true when any changed.
   bool applyConditions();

@@ -958,8 +958,11 @@ TEST_F(FilterSectionsTest, RimLightsAreAddedAndRemovedKeepingTheirOwnValues) {
   EXPECT_TRUE(removes().isEmpty());
   ASSERT_TRUE(add());
   type(*sheet->rows().at(3), QStringLiteral("44")); // Light 1's Width
+  const int oneLight = sheet->window()->height();
   QTest::mouseClick(add(), Qt::LeftButton);
   QApplication::processEvents();
+  EXPECT_TRUE(waitUntil([&] { return sheet->window()->height() > oneLight + 100; }, 2000))
+      << "the panel grows for the new block";
   EXPECT_EQ(lightTitles(*sheet), (QStringList{"Light 1", "Light 2"}));
   ASSERT_EQ(w.settings().rimLight.lights.size(), 2);
   const RimLight second = w.settings().rimLight.lights[1];
