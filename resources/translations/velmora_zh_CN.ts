@@ -304,6 +304,10 @@
       <translation>每 %1 像素一个细分。</translation>
     </message>
     <message>
+      <source>ASCII</source>
+      <translation>ASCII</translation>
+    </message>
+    <message>
       <source>Actual Pixels</source>
       <translation>实际像素</translation>
     </message>
@@ -322,6 +326,10 @@
     <message>
       <source>Add Hide-All Mask</source>
       <translation>添加全部隐藏蒙版</translation>
+    </message>
+    <message>
+      <source>Add Light</source>
+      <translation>添加光源</translation>
     </message>
     <message>
       <source>Add Mask</source>
@@ -384,16 +392,16 @@
       <translation>调整</translation>
     </message>
     <message>
-      <source>Advanced</source>
-      <translation>高级</translation>
-    </message>
-    <message>
       <source>Adjusts the bright parts of the picture. Hold Alt to see clipped highlights.</source>
       <translation>调整图片的明亮部分。按住 Alt 可查看修剪的高光。</translation>
     </message>
     <message>
       <source>Adjusts the dark parts of the picture. Hold Alt to see clipped shadows.</source>
       <translation>调整图片的暗部。按住 Alt 可查看修剪的阴影。</translation>
+    </message>
+    <message>
+      <source>Advanced</source>
+      <translation>高级</translation>
     </message>
     <message>
       <source>Align</source>
@@ -520,6 +528,10 @@
       <translation>浅绿色</translation>
     </message>
     <message>
+      <source>Atkinson (Classic Mac)</source>
+      <translation>Atkinson（经典 Mac）</translation>
+    </message>
+    <message>
       <source>Auto</source>
       <translation>自动</translation>
     </message>
@@ -564,6 +576,18 @@
       <translation>“基本”速度快；“高级”会依据图层自身的细节细化蒙版，适合头发和毛发</translation>
     </message>
     <message>
+      <source>Bayer 2 × 2</source>
+      <translation>Bayer 2 × 2</translation>
+    </message>
+    <message>
+      <source>Bayer 4 × 4</source>
+      <translation>Bayer 4 × 4</translation>
+    </message>
+    <message>
+      <source>Bayer 8 × 8</source>
+      <translation>Bayer 8 × 8</translation>
+    </message>
+    <message>
       <source>Black</source>
       <translation>黑色</translation>
     </message>
@@ -574,6 +598,10 @@
     <message>
       <source>Black &amp; White…</source>
       <translation>黑白…</translation>
+    </message>
+    <message>
+      <source>Black Level</source>
+      <translation>黑电平</translation>
     </message>
     <message>
       <source>Black canvas</source>
@@ -640,6 +668,10 @@
       <translation>增强</translation>
     </message>
     <message>
+      <source>Both Ways</source>
+      <translation>双向</translation>
+    </message>
+    <message>
       <source>Bottom</source>
       <translation>底部</translation>
     </message>
@@ -664,12 +696,20 @@
       <translation>右下</translation>
     </message>
     <message>
+      <source>Break the lines into beads where the picture is darker than this, blending into solid lines where it's brighter</source>
+      <translation>在画面暗于此值处将线条断成珠点，在较亮处融合为实线</translation>
+    </message>
+    <message>
       <source>Brightens or darkens the whole picture, in stops of light. Hold Alt to see clipped highlights.</source>
       <translation>以曝光档为单位提亮或压暗整张图片。按住 Alt 可查看修剪的高光。</translation>
     </message>
     <message>
       <source>Brighter than white kept · Transparency kept</source>
       <translation>保留比白色更亮的部分 · 保留透明度</translation>
+    </message>
+    <message>
+      <source>Brightness</source>
+      <translation>亮度</translation>
     </message>
     <message>
       <source>Brings back detail in bright areas the camera partly clipped</source>
@@ -780,6 +820,10 @@
       <translation>猫眼</translation>
     </message>
     <message>
+      <source>Cell Size</source>
+      <translation>网格大小</translation>
+    </message>
+    <message>
       <source>Center</source>
       <translation>居中</translation>
     </message>
@@ -800,6 +844,10 @@
       <translation>通道打包</translation>
     </message>
     <message>
+      <source>Characters</source>
+      <translation>字符</translation>
+    </message>
+    <message>
       <source>Check for Updates…</source>
       <translation>检查更新…</translation>
     </message>
@@ -810,6 +858,10 @@
     <message>
       <source>Checking for updates…</source>
       <translation>正在检查更新…</translation>
+    </message>
+    <message>
+      <source>Choke</source>
+      <translation>阻塞</translation>
     </message>
     <message>
       <source>Choose a CMYK ICC profile, such as the one your printer gave you</source>
@@ -832,8 +884,28 @@
       <translation>请选择单个按键，可带修饰键。</translation>
     </message>
     <message>
+      <source>Choose the dark color</source>
+      <translation>选择暗部颜色</translation>
+    </message>
+    <message>
       <source>Choose the highlights color</source>
       <translation>选取高光颜色</translation>
+    </message>
+    <message>
+      <source>Choose the light color</source>
+      <translation>选择亮部颜色</translation>
+    </message>
+    <message>
+      <source>Choose the light's color</source>
+      <translation>选择光源颜色</translation>
+    </message>
+    <message>
+      <source>Choose the lines' color</source>
+      <translation>选择线条颜色</translation>
+    </message>
+    <message>
+      <source>Choose the screen's color</source>
+      <translation>选择屏幕颜色</translation>
     </message>
     <message>
       <source>Choose the shadows color</source>
@@ -842,6 +914,10 @@
     <message>
       <source>Choose the vignette color</source>
       <translation>选择晕影颜色</translation>
+    </message>
+    <message>
+      <source>Choose this light's color</source>
+      <translation>选择此光源的颜色</translation>
     </message>
     <message>
       <source>Chooses how bright an area must be to glow. Has no effect until Glow is raised.</source>
@@ -906,6 +982,10 @@
     <message>
       <source>Click or drag on the canvas to move the center</source>
       <translation>在画布上点按或拖移以移动中心</translation>
+    </message>
+    <message>
+      <source>Click or drag on the canvas to move the light</source>
+      <translation>在画布上点按或拖移以移动光源</translation>
     </message>
     <message>
       <source>Click or drag to move the view</source>
@@ -1104,6 +1184,10 @@
       <translation>色彩范围…</translation>
     </message>
     <message>
+      <source>Color Split</source>
+      <translation>颜色分离</translation>
+    </message>
+    <message>
       <source>Color for the added canvas</source>
       <translation>新增画布的颜色</translation>
     </message>
@@ -1170,6 +1254,14 @@
     <message>
       <source>Convert to 8-Bit</source>
       <translation>转换为 8 位</translation>
+    </message>
+    <message>
+      <source>Copies</source>
+      <translation>副本</translation>
+    </message>
+    <message>
+      <source>Copies to one side of the picture, or out to both</source>
+      <translation>副本在画面一侧，或向两侧展开</translation>
     </message>
     <message>
       <source>Copy</source>
@@ -1332,12 +1424,20 @@
       <translation>循环切换工具模式</translation>
     </message>
     <message>
+      <source>Dark</source>
+      <translation>暗部</translation>
+    </message>
+    <message>
       <source>Darken</source>
       <translation>变暗</translation>
     </message>
     <message>
       <source>Darkens or lightens the edges. The center does not change.</source>
       <translation>压暗或提亮边缘。中心不变。</translation>
+    </message>
+    <message>
+      <source>Darker or lighter before the lines are drawn</source>
+      <translation>绘制线条前先调暗或调亮</translation>
     </message>
     <message>
       <source>Dashed</source>
@@ -1436,8 +1536,16 @@
       <translation>删除选区 / 图层 / 效果 / 套索点</translation>
     </message>
     <message>
+      <source>Density</source>
+      <translation>密度</translation>
+    </message>
+    <message>
       <source>Depth</source>
       <translation>位深度</translation>
+    </message>
+    <message>
+      <source>Depth Contrast</source>
+      <translation>深度对比度</translation>
     </message>
     <message>
       <source>Deselect</source>
@@ -1456,8 +1564,16 @@
       <translation>差值</translation>
     </message>
     <message>
+      <source>Diffusion</source>
+      <translation>扩散</translation>
+    </message>
+    <message>
       <source>Diffusion is soft and wide, Bloom is tighter, and Halation is a red fringe.</source>
       <translation>“漫射”柔和而宽广，“泛光”更集中，“光晕边”是红色边缘。</translation>
+    </message>
+    <message>
+      <source>Direction</source>
+      <translation>方向</translation>
     </message>
     <message>
       <source>Disable Layer Mask</source>
@@ -1466,6 +1582,10 @@
     <message>
       <source>Disable Mask</source>
       <translation>停用蒙版</translation>
+    </message>
+    <message>
+      <source>Displace</source>
+      <translation>置换</translation>
     </message>
     <message>
       <source>Distance</source>
@@ -1518,6 +1638,10 @@
     <message>
       <source>Don’t Save</source>
       <translation>不存储</translation>
+    </message>
+    <message>
+      <source>Dot</source>
+      <translation>圆点</translation>
     </message>
     <message>
       <source>Dots</source>
@@ -1608,6 +1732,18 @@
       <translation>拖移以柔化 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 强度 · 空格键平移</translation>
     </message>
     <message>
+      <source>Draw each chunky pixel as a solid square, or as a round dot like a dot-matrix screen</source>
+      <translation>将每个大像素绘制为实心方块，或像点阵屏幕那样绘制为圆点</translation>
+    </message>
+    <message>
+      <source>Draw no line where the picture is darker than this, leaving the screen dark</source>
+      <translation>在画面暗于此值处不绘制线条，保持屏幕黑暗</translation>
+    </message>
+    <message>
+      <source>Draw the marks for the light tones on the dark color, like a glowing screen</source>
+      <translation>在暗色上绘制亮调的标记，如同发光的屏幕</translation>
+    </message>
+    <message>
       <source>Drop Shadow</source>
       <translation>投影</translation>
     </message>
@@ -1690,6 +1826,10 @@
     <message>
       <source>Editable text layer</source>
       <translation>可编辑的文字图层</translation>
+    </message>
+    <message>
+      <source>Effect</source>
+      <translation>效果</translation>
     </message>
     <message>
       <source>Effects</source>
@@ -2008,6 +2148,10 @@
       <translation>浮动选区</translation>
     </message>
     <message>
+      <source>Floyd–Steinberg</source>
+      <translation>Floyd–Steinberg</translation>
+    </message>
+    <message>
       <source>Folder</source>
       <translation>文件夹</translation>
     </message>
@@ -2070,6 +2214,10 @@
     <message>
       <source>Freehand</source>
       <translation>自由</translation>
+    </message>
+    <message>
+      <source>Fringe</source>
+      <translation>色边</translation>
     </message>
     <message>
       <source>From</source>
@@ -2208,6 +2356,18 @@
       <translation>HDR 图层：保留比白色更亮的光，显示为白色</translation>
     </message>
     <message>
+      <source>Halftone Diamonds</source>
+      <translation>半调菱形</translation>
+    </message>
+    <message>
+      <source>Halftone Dots</source>
+      <translation>半调网点</translation>
+    </message>
+    <message>
+      <source>Halftone Lines</source>
+      <translation>半调线条</translation>
+    </message>
+    <message>
       <source>Hand</source>
       <translation>抓手</translation>
     </message>
@@ -2230,6 +2390,10 @@
     <message>
       <source>Hardness</source>
       <translation>硬度</translation>
+    </message>
+    <message>
+      <source>Haze</source>
+      <translation>雾气</translation>
     </message>
     <message>
       <source>Height</source>
@@ -2332,20 +2496,88 @@
       <translation>水平标尺</translation>
     </message>
     <message>
+      <source>How big the light is</source>
+      <translation>光源的大小</translation>
+    </message>
+    <message>
+      <source>How bright a light has to be to flare; near 100, only the biggest, brightest spots</source>
+      <translation>光源需要多亮才会产生光晕；接近 100 时，只有最大最亮的光点才会</translation>
+    </message>
+    <message>
+      <source>How bright a light has to be to sparkle; near 100, only the biggest, brightest spots</source>
+      <translation>光源需要多亮才会闪耀；接近 100 时，只有最大最亮的光点才会</translation>
+    </message>
+    <message>
+      <source>How bright the beams are</source>
+      <translation>光束的亮度</translation>
+    </message>
+    <message>
+      <source>How bright the lines are where the picture is black, so they show even over black</source>
+      <translation>画面为黑色处线条的亮度，使线条在黑色上也能显示</translation>
+    </message>
+    <message>
+      <source>How brightly lights open into discs</source>
+      <translation>光点散开成圆盘的亮度</translation>
+    </message>
+    <message>
       <source>How far a color may be from the picked ones and still be selected</source>
       <translation>颜色与拾取颜色相差多少仍会被选中</translation>
+    </message>
+    <message>
+      <source>How far apart the copies are</source>
+      <translation>副本之间的距离</translation>
+    </message>
+    <message>
+      <source>How far apart the screen's lines are</source>
+      <translation>屏幕线条之间的距离</translation>
     </message>
     <message>
       <source>How far each color channel (0–255) can differ from the clicked color and still be selected</source>
       <translation>每个颜色通道（0–255）与点按颜色相差多少仍会被选中</translation>
     </message>
     <message>
+      <source>How far from the light the beams reach</source>
+      <translation>光束从光源延伸的距离</translation>
+    </message>
+    <message>
+      <source>How far into the scene the haze begins: low reaches up to the camera, high leaves all but the farthest parts clear</source>
+      <translation>雾气从场景多深处开始：值低时一直延伸到镜头前，值高时只有最远处有雾</translation>
+    </message>
+    <message>
+      <source>How far out of focus: the size of each disc</source>
+      <translation>失焦程度：每个圆盘的大小</translation>
+    </message>
+    <message>
       <source>How far the blur softens, in pixels</source>
       <translation>模糊柔化的范围，以像素为单位</translation>
     </message>
     <message>
+      <source>How far the brightness is smoothed before it displaces the lines, from sharp ridges to rounded hills</source>
+      <translation>亮度在置换线条前的平滑程度，从尖锐的脊到圆润的丘</translation>
+    </message>
+    <message>
       <source>How far the colors spread apart, red one way and blue the other</source>
       <translation>颜色分开的距离，红色朝一个方向，蓝色朝另一个方向</translation>
+    </message>
+    <message>
+      <source>How far the lens's coatings turn each streak blue along its length; none keeps the light's own color</source>
+      <translation>镜头镀膜沿每条光纹将其染蓝的程度；为零时保留光源本身的颜色</translation>
+    </message>
+    <message>
+      <source>How far the light spreads</source>
+      <translation>光线扩散的距离</translation>
+    </message>
+    <message>
+      <source>How far the light wraps around the subject's edges</source>
+      <translation>光线环绕主体边缘的程度</translation>
+    </message>
+    <message>
+      <source>How far the spikes reach</source>
+      <translation>星芒延伸的距离</translation>
+    </message>
+    <message>
+      <source>How far the streaks reach across the picture</source>
+      <translation>光纹在画面上延伸的距离</translation>
     </message>
     <message>
       <source>How fine the detail it sharpens: small for crisp texture, larger for a punchier look</source>
@@ -2354,6 +2586,14 @@
     <message>
       <source>How long each frame shows</source>
       <translation>每帧显示的时长</translation>
+    </message>
+    <message>
+      <source>How many spikes each light has, as the lens's aperture blades make them</source>
+      <translation>每个光源的星芒数量，由镜头光圈叶片形成</translation>
+    </message>
+    <message>
+      <source>How many times the picture echoes, each fainter</source>
+      <translation>画面重复的次数，每次更淡</translation>
     </message>
     <message>
       <source>How much colored speckle is smoothed into the colors around it</source>
@@ -2368,12 +2608,36 @@
       <translation>从图片亮度中平滑掉颗粒的程度</translation>
     </message>
     <message>
+      <source>How much light scatters: a soft halo around bright areas, and gently lifted shadows</source>
+      <translation>光线散射的程度：明亮区域周围的柔和光晕，以及轻微提亮的阴影</translation>
+    </message>
+    <message>
+      <source>How much of each pixel's error spreads to its neighbors. Less gives flatter areas</source>
+      <translation>每个像素的误差扩散到相邻像素的程度。越少区域越平坦</translation>
+    </message>
+    <message>
+      <source>How much of the gap a bright line fills; dimmer parts draw it thinner</source>
+      <translation>亮线填满间隙的程度；较暗的部分绘制得更细</translation>
+    </message>
+    <message>
+      <source>How much the beams break up into separate shafts</source>
+      <translation>光束分裂成独立光柱的程度</translation>
+    </message>
+    <message>
       <source>How strongly edges and fine detail are brought out</source>
       <translation>突出边缘和精细细节的强度</translation>
     </message>
     <message>
+      <source>How the light ends on the inside: low feathers it off softly from the edge, high holds it bright and ends it crisply</source>
+      <translation>光线在内侧的收尾方式：值低时从边缘柔和羽化消失，值高时保持明亮并清晰收尾</translation>
+    </message>
+    <message>
       <source>How the line's ends, and each of its dashes and dots, are finished</source>
       <translation>线条两端及每段虚线和圆点的收尾方式</translation>
+    </message>
+    <message>
+      <source>How thick the air is: haze lit by the light, thinner in front of the subject</source>
+      <translation>空气的浓度：被光照亮的雾气，在主体前方较稀薄</translation>
     </message>
     <message>
       <source>Hue</source>
@@ -2500,6 +2764,10 @@
       <translation>安装并重新启动</translation>
     </message>
     <message>
+      <source>Intensity</source>
+      <translation>强度</translation>
+    </message>
+    <message>
       <source>Inverse</source>
       <translation>反选</translation>
     </message>
@@ -2528,12 +2796,20 @@
       <translation>保留我的版本</translation>
     </message>
     <message>
+      <source>Keep Subject Clear</source>
+      <translation>保持主体清晰</translation>
+    </message>
+    <message>
       <source>Keep the 16-bit layers' full precision, in a file about twice the size</source>
       <translation>保留 16 位图层的完整精度，文件大小约为两倍</translation>
     </message>
     <message>
       <source>Keep the source moving with the brush between strokes; off starts every stroke at the source point</source>
       <translation>在各次描边之间让来源随画笔移动；关闭时每次描边都从来源点开始</translation>
+    </message>
+    <message>
+      <source>Keep the subject clear of the haze; off, it's hazed by its own distance, so a figure far off is misted</source>
+      <translation>让主体不受雾气影响；关闭时按其距离加雾，因此远处的人物会被雾笼罩</translation>
     </message>
     <message>
       <source>Keep transparent areas</source>
@@ -2652,6 +2928,10 @@
       <translation>左边</translation>
     </message>
     <message>
+      <source>Length</source>
+      <translation>长度</translation>
+    </message>
+    <message>
       <source>Lens Correction</source>
       <translation>镜头校正</translation>
     </message>
@@ -2668,6 +2948,10 @@
       <translation>镜头效果…</translation>
     </message>
     <message>
+      <source>Let the lights glow in the air around the subject, blending them into the background</source>
+      <translation>让光源在主体周围的空气中发光，将其融入背景</translation>
+    </message>
+    <message>
       <source>Levels</source>
       <translation>色阶</translation>
     </message>
@@ -2676,8 +2960,16 @@
       <translation>色阶…</translation>
     </message>
     <message>
+      <source>Lift the lines where the picture is bright, or lower them when negative, so they swell into its shapes</source>
+      <translation>在画面明亮处抬高线条，为负值时压低，使线条隆起成画面的形状</translation>
+    </message>
+    <message>
       <source>Light</source>
       <translation>光线</translation>
+    </message>
+    <message>
+      <source>Light %1</source>
+      <translation>光源 %1</translation>
     </message>
     <message>
       <source>Light Blue</source>
@@ -2690,6 +2982,22 @@
     <message>
       <source>Light Red</source>
       <translation>浅红色</translation>
+    </message>
+    <message>
+      <source>Light blooming around the lines, like a CRT's phosphors</source>
+      <translation>线条周围的光晕，如同 CRT 的荧光粉</translation>
+    </message>
+    <message>
+      <source>Light gathered at each disc's rim, as some lenses draw it</source>
+      <translation>聚集在每个圆盘边缘的光，如某些镜头所呈现</translation>
+    </message>
+    <message>
+      <source>Light on Dark</source>
+      <translation>暗底亮纹</translation>
+    </message>
+    <message>
+      <source>Light the subject from another side as well</source>
+      <translation>也从另一侧照亮主体</translation>
     </message>
     <message>
       <source>Lighten</source>
@@ -2706,6 +3014,10 @@
     <message>
       <source>Line</source>
       <translation>直线</translation>
+    </message>
+    <message>
+      <source>Line Spacing</source>
+      <translation>线间距</translation>
     </message>
     <message>
       <source>Line height, baseline to baseline. Empty or 0 is Auto: 120% of the font size.</source>
@@ -2820,6 +3132,10 @@
       <translation>明度</translation>
     </message>
     <message>
+      <source>Mac Patterns</source>
+      <translation>Mac 图案</translation>
+    </message>
+    <message>
       <source>Magenta</source>
       <translation>洋红</translation>
     </message>
@@ -2842,6 +3158,14 @@
     <message>
       <source>Magic Wand</source>
       <translation>魔棒</translation>
+    </message>
+    <message>
+      <source>Make each dithered pixel this many pixels across, for a chunky old-screen look</source>
+      <translation>让每个仿色像素宽这么多像素，呈现粗颗粒的老屏幕效果</translation>
+    </message>
+    <message>
+      <source>Make the lines waver sideways down the screen, like a CRT losing sync</source>
+      <translation>让线条沿屏幕向下左右摆动，如同失去同步的 CRT</translation>
     </message>
     <message>
       <source>Makes light and dark tones more or less different, mostly around the middle.</source>
@@ -2956,6 +3280,10 @@
       <translation>更多</translation>
     </message>
     <message>
+      <source>More ink (darker) or less before dithering</source>
+      <translation>仿色前增加墨量（更暗）或减少墨量</translation>
+    </message>
+    <message>
       <source>Motion Blur</source>
       <translation>动感模糊</translation>
     </message>
@@ -3014,6 +3342,10 @@
     <message>
       <source>Move selected pixels %1 10 px</source>
       <translation>将所选像素向%1移动 10 像素</translation>
+    </message>
+    <message>
+      <source>Move the red and blue apart, for colored fringes on the lines</source>
+      <translation>将红色和蓝色分开，使线条带有彩色边缘</translation>
     </message>
     <message>
       <source>Multiply</source>
@@ -3182,6 +3514,10 @@
     <message>
       <source>Once</source>
       <translation>一次</translation>
+    </message>
+    <message>
+      <source>One Way</source>
+      <translation>单向</translation>
     </message>
     <message>
       <source>Only 8-bit RGB and CMYK Photoshop files can be imported.</source>
@@ -3368,6 +3704,14 @@
       <translation>像素网格（800% 及以上）</translation>
     </message>
     <message>
+      <source>Pixel Shape</source>
+      <translation>像素形状</translation>
+    </message>
+    <message>
+      <source>Pixel Size</source>
+      <translation>像素大小</translation>
+    </message>
+    <message>
       <source>Pixels</source>
       <translation>像素</translation>
     </message>
@@ -3386,6 +3730,10 @@
     <message>
       <source>Point Sample</source>
       <translation>取样点</translation>
+    </message>
+    <message>
+      <source>Points</source>
+      <translation>星芒数</translation>
     </message>
     <message>
       <source>Polygonal</source>
@@ -3652,6 +4000,10 @@
       <translation>移去点</translation>
     </message>
     <message>
+      <source>Remove this light</source>
+      <translation>移除此光源</translation>
+    </message>
+    <message>
       <source>Remove this shortcut</source>
       <translation>移除此快捷键</translation>
     </message>
@@ -3766,6 +4118,10 @@
     <message>
       <source>Rim Light…</source>
       <translation>边缘光…</translation>
+    </message>
+    <message>
+      <source>Ring</source>
+      <translation>光环</translation>
     </message>
     <message>
       <source>Rotate Canvas 90° Clockwise</source>
@@ -3988,6 +4344,10 @@
       <translation>阴影</translation>
     </message>
     <message>
+      <source>Shafts</source>
+      <translation>光柱</translation>
+    </message>
+    <message>
       <source>Shape</source>
       <translation>形状</translation>
     </message>
@@ -4164,6 +4524,10 @@
       <translation>平滑</translation>
     </message>
     <message>
+      <source>Smoothness</source>
+      <translation>平滑度</translation>
+    </message>
+    <message>
       <source>Smooths grain, at the cost of fine detail</source>
       <translation>平滑颗粒，但会损失细节</translation>
     </message>
@@ -4186,6 +4550,10 @@
     <message>
       <source>Soft Light</source>
       <translation>柔光</translation>
+    </message>
+    <message>
+      <source>Soften the copies, more the farther they're pushed</source>
+      <translation>柔化副本，推得越远越柔和</translation>
     </message>
     <message>
       <source>Softens the edge of the vignette.</source>
@@ -4212,6 +4580,10 @@
       <translation>拆分通道</translation>
     </message>
     <message>
+      <source>Split each copy's red and blue apart, as glass does; 0 keeps the copies crisp</source>
+      <translation>像玻璃那样分开每个副本的红色和蓝色；为 0 时副本保持清晰</translation>
+    </message>
+    <message>
       <source>Split the layer's original channels into four grayscale layers, Red, Green, Blue and Alpha, for Export As › Channel Pack. Color under fully transparent pixels can't be recovered</source>
       <translation>将图层的原始通道拆分为四个灰度图层：红、绿、蓝和 Alpha，用于“导出为 › 通道打包”。完全透明像素下的颜色无法恢复</translation>
     </message>
@@ -4234,6 +4606,10 @@
     <message>
       <source>Spread</source>
       <translation>扩散</translation>
+    </message>
+    <message>
+      <source>Spread out depths bunched together, such as a distant city, so the haze builds through them in steps; 0 keeps the depth as the model sees it</source>
+      <translation>拉开挤在一起的深度（例如远处的城市），让雾气逐层累积；为 0 时保持模型给出的深度</translation>
     </message>
     <message>
       <source>Spreads a glow from the bright areas.</source>
@@ -4344,6 +4720,10 @@
       <translation>文字编辑</translation>
     </message>
     <message>
+      <source>Text Size</source>
+      <translation>文字大小</translation>
+    </message>
+    <message>
       <source>Text color</source>
       <translation>文字颜色</translation>
     </message>
@@ -4396,6 +4776,10 @@
       <translation>已省略 Photoshop 文字变形。</translation>
     </message>
     <message>
+      <source>The aperture's shape: round wide open, a hexagon of blades, an anamorphic oval, or a cat's eye toward the edges</source>
+      <translation>光圈的形状：全开时为圆形、叶片形成的六边形、变形镜头的椭圆，或边缘处的猫眼形</translation>
+    </message>
+    <message>
       <source>The blur where the line ends, and past it</source>
       <translation>直线终点及其之外的模糊</translation>
     </message>
@@ -4410,6 +4794,10 @@
     <message>
       <source>The canvas could not be rendered. Try a smaller canvas.</source>
       <translation>无法渲染画布。请尝试更小的画布。</translation>
+    </message>
+    <message>
+      <source>The characters to draw with, in any order: each spot gets the one whose ink best matches its tone</source>
+      <translation>用于绘制的字符，顺序不限：每个位置使用墨量最符合其色调的字符</translation>
     </message>
     <message>
       <source>The copied GIFs exceed this project’s animation memory limit.</source>
@@ -4438,6 +4826,10 @@
     <message>
       <source>The font “%1” isn’t installed, so the text was drawn with the system font.</source>
       <translation>未安装字体“%1”，文字已用系统字体绘制。</translation>
+    </message>
+    <message>
+      <source>The height of each line of characters</source>
+      <translation>每行字符的高度</translation>
     </message>
     <message>
       <source>The image could not be encoded.</source>
@@ -4532,6 +4924,10 @@
       <translation>这些图层提供实时蒙版</translation>
     </message>
     <message>
+      <source>Thickness</source>
+      <translation>粗细</translation>
+    </message>
+    <message>
       <source>This Layer</source>
       <translation>当前图层</translation>
     </message>
@@ -4596,6 +4992,10 @@
       <translation>此项目使用的格式版本为 </translation>
     </message>
     <message>
+      <source>Threshold</source>
+      <translation>阈值</translation>
+    </message>
+    <message>
       <source>Tint</source>
       <translation>色调</translation>
     </message>
@@ -4632,8 +5032,16 @@
       <translation>色调对比度…</translation>
     </message>
     <message>
+      <source>Tones</source>
+      <translation>色调数</translation>
+    </message>
+    <message>
       <source>Tones from black on the left to white on the right: blacks, shadows, midtones, highlights, whites. Right-click to show the vectorscope.</source>
       <translation>色调从左侧的黑色到右侧的白色：黑色、阴影、中间调、高光、白色。右键点按可显示矢量示波器。</translation>
+    </message>
+    <message>
+      <source>Tones per channel: 2 is pure black and white</source>
+      <translation>每个通道的色调数：2 为纯黑白</translation>
     </message>
     <message>
       <source>Tool › %1</source>
@@ -4726,6 +5134,10 @@
     <message>
       <source>Trim…</source>
       <translation>裁切…</translation>
+    </message>
+    <message>
+      <source>Two Colors</source>
+      <translation>双色</translation>
     </message>
     <message>
       <source>Type</source>
@@ -4902,8 +5314,16 @@
 </translation>
     </message>
     <message>
+      <source>Where the light comes from, behind the subject: 0° from the right, 90° from above</source>
+      <translation>光线从主体后方的哪个方向射来：0° 来自右侧，90° 来自上方</translation>
+    </message>
+    <message>
       <source>Which way the colors spread</source>
       <translation>颜色分开的方向</translation>
+    </message>
+    <message>
+      <source>Which way the copies step</source>
+      <translation>副本排列的方向</translation>
     </message>
     <message>
       <source>White</source>
@@ -4944,6 +5364,10 @@
     <message>
       <source>Width:height, such as 4:5 or 3:2</source>
       <translation>宽:高，例如 4:5 或 3:2</translation>
+    </message>
+    <message>
+      <source>Wobble</source>
+      <translation>抖动</translation>
     </message>
     <message>
       <source>Working…</source>

@@ -304,6 +304,10 @@
       <translation>每 %1 畫素一個細分。</translation>
     </message>
     <message>
+      <source>ASCII</source>
+      <translation>ASCII</translation>
+    </message>
+    <message>
       <source>Actual Pixels</source>
       <translation>實際畫素</translation>
     </message>
@@ -322,6 +326,10 @@
     <message>
       <source>Add Hide-All Mask</source>
       <translation>新增全部隱藏蒙版</translation>
+    </message>
+    <message>
+      <source>Add Light</source>
+      <translation>加入光源</translation>
     </message>
     <message>
       <source>Add Mask</source>
@@ -384,16 +392,16 @@
       <translation>調整</translation>
     </message>
     <message>
-      <source>Advanced</source>
-      <translation>進階</translation>
-    </message>
-    <message>
       <source>Adjusts the bright parts of the picture. Hold Alt to see clipped highlights.</source>
       <translation>調整圖片的明亮部分。按住 Alt 可檢視裁切的亮部。</translation>
     </message>
     <message>
       <source>Adjusts the dark parts of the picture. Hold Alt to see clipped shadows.</source>
       <translation>調整圖片的暗部。按住 Alt 可檢視裁切的陰影。</translation>
+    </message>
+    <message>
+      <source>Advanced</source>
+      <translation>進階</translation>
     </message>
     <message>
       <source>Align</source>
@@ -520,6 +528,10 @@
       <translation>淺綠色</translation>
     </message>
     <message>
+      <source>Atkinson (Classic Mac)</source>
+      <translation>Atkinson（經典 Mac）</translation>
+    </message>
+    <message>
       <source>Auto</source>
       <translation>自動</translation>
     </message>
@@ -564,6 +576,18 @@
       <translation>「基本」速度快；「進階」會依據圖層本身的細節細修遮色片，適合頭髮與毛髮</translation>
     </message>
     <message>
+      <source>Bayer 2 × 2</source>
+      <translation>Bayer 2 × 2</translation>
+    </message>
+    <message>
+      <source>Bayer 4 × 4</source>
+      <translation>Bayer 4 × 4</translation>
+    </message>
+    <message>
+      <source>Bayer 8 × 8</source>
+      <translation>Bayer 8 × 8</translation>
+    </message>
+    <message>
       <source>Black</source>
       <translation>黑色</translation>
     </message>
@@ -574,6 +598,10 @@
     <message>
       <source>Black &amp; White…</source>
       <translation>黑白…</translation>
+    </message>
+    <message>
+      <source>Black Level</source>
+      <translation>黑階</translation>
     </message>
     <message>
       <source>Black canvas</source>
@@ -640,6 +668,10 @@
       <translation>增強</translation>
     </message>
     <message>
+      <source>Both Ways</source>
+      <translation>雙向</translation>
+    </message>
+    <message>
       <source>Bottom</source>
       <translation>底部</translation>
     </message>
@@ -664,12 +696,20 @@
       <translation>右下</translation>
     </message>
     <message>
+      <source>Break the lines into beads where the picture is darker than this, blending into solid lines where it's brighter</source>
+      <translation>在畫面暗於此值處將線條斷成珠點，在較亮處融合為實線</translation>
+    </message>
+    <message>
       <source>Brightens or darkens the whole picture, in stops of light. Hold Alt to see clipped highlights.</source>
       <translation>以曝光級數為單位提亮或壓暗整張圖片。按住 Alt 可檢視裁切的亮部。</translation>
     </message>
     <message>
       <source>Brighter than white kept · Transparency kept</source>
       <translation>保留比白色更亮的部分 · 保留透明度</translation>
+    </message>
+    <message>
+      <source>Brightness</source>
+      <translation>亮度</translation>
     </message>
     <message>
       <source>Brings back detail in bright areas the camera partly clipped</source>
@@ -780,6 +820,10 @@
       <translation>貓眼</translation>
     </message>
     <message>
+      <source>Cell Size</source>
+      <translation>網格大小</translation>
+    </message>
+    <message>
       <source>Center</source>
       <translation>置中</translation>
     </message>
@@ -800,6 +844,10 @@
       <translation>通道打包</translation>
     </message>
     <message>
+      <source>Characters</source>
+      <translation>字元</translation>
+    </message>
+    <message>
       <source>Check for Updates…</source>
       <translation>檢查更新…</translation>
     </message>
@@ -810,6 +858,10 @@
     <message>
       <source>Checking for updates…</source>
       <translation>正在檢查更新…</translation>
+    </message>
+    <message>
+      <source>Choke</source>
+      <translation>阻塞</translation>
     </message>
     <message>
       <source>Choose a CMYK ICC profile, such as the one your printer gave you</source>
@@ -832,8 +884,28 @@
       <translation>請選擇單個按鍵，可帶修飾鍵。</translation>
     </message>
     <message>
+      <source>Choose the dark color</source>
+      <translation>選擇暗部顏色</translation>
+    </message>
+    <message>
       <source>Choose the highlights color</source>
       <translation>選取亮部顏色</translation>
+    </message>
+    <message>
+      <source>Choose the light color</source>
+      <translation>選擇亮部顏色</translation>
+    </message>
+    <message>
+      <source>Choose the light's color</source>
+      <translation>選擇光源顏色</translation>
+    </message>
+    <message>
+      <source>Choose the lines' color</source>
+      <translation>選擇線條顏色</translation>
+    </message>
+    <message>
+      <source>Choose the screen's color</source>
+      <translation>選擇螢幕顏色</translation>
     </message>
     <message>
       <source>Choose the shadows color</source>
@@ -842,6 +914,10 @@
     <message>
       <source>Choose the vignette color</source>
       <translation>選擇暈映顏色</translation>
+    </message>
+    <message>
+      <source>Choose this light's color</source>
+      <translation>選擇此光源的顏色</translation>
     </message>
     <message>
       <source>Chooses how bright an area must be to glow. Has no effect until Glow is raised.</source>
@@ -906,6 +982,10 @@
     <message>
       <source>Click or drag on the canvas to move the center</source>
       <translation>在畫布上按一下或拖移以移動中心</translation>
+    </message>
+    <message>
+      <source>Click or drag on the canvas to move the light</source>
+      <translation>在畫布上按一下或拖移以移動光源</translation>
     </message>
     <message>
       <source>Click or drag to move the view</source>
@@ -1104,6 +1184,10 @@
       <translation>色彩範圍…</translation>
     </message>
     <message>
+      <source>Color Split</source>
+      <translation>顏色分離</translation>
+    </message>
+    <message>
       <source>Color for the added canvas</source>
       <translation>新增畫布的顏色</translation>
     </message>
@@ -1170,6 +1254,14 @@
     <message>
       <source>Convert to 8-Bit</source>
       <translation>轉換為 8 位</translation>
+    </message>
+    <message>
+      <source>Copies</source>
+      <translation>副本</translation>
+    </message>
+    <message>
+      <source>Copies to one side of the picture, or out to both</source>
+      <translation>副本在畫面一側，或向兩側展開</translation>
     </message>
     <message>
       <source>Copy</source>
@@ -1332,12 +1424,20 @@
       <translation>迴圈切換工具模式</translation>
     </message>
     <message>
+      <source>Dark</source>
+      <translation>暗部</translation>
+    </message>
+    <message>
       <source>Darken</source>
       <translation>變暗</translation>
     </message>
     <message>
       <source>Darkens or lightens the edges. The center does not change.</source>
       <translation>壓暗或提亮邊緣。中心不變。</translation>
+    </message>
+    <message>
+      <source>Darker or lighter before the lines are drawn</source>
+      <translation>繪製線條前先調暗或調亮</translation>
     </message>
     <message>
       <source>Dashed</source>
@@ -1436,8 +1536,16 @@
       <translation>刪除選區 / 圖層 / 效果 / 套索點</translation>
     </message>
     <message>
+      <source>Density</source>
+      <translation>密度</translation>
+    </message>
+    <message>
       <source>Depth</source>
       <translation>位深度</translation>
+    </message>
+    <message>
+      <source>Depth Contrast</source>
+      <translation>深度對比</translation>
     </message>
     <message>
       <source>Deselect</source>
@@ -1456,8 +1564,16 @@
       <translation>差異化</translation>
     </message>
     <message>
+      <source>Diffusion</source>
+      <translation>擴散</translation>
+    </message>
+    <message>
       <source>Diffusion is soft and wide, Bloom is tighter, and Halation is a red fringe.</source>
       <translation>「漫射」柔和而寬廣，「泛光」較集中，「光暈邊」是紅色邊緣。</translation>
+    </message>
+    <message>
+      <source>Direction</source>
+      <translation>方向</translation>
     </message>
     <message>
       <source>Disable Layer Mask</source>
@@ -1466,6 +1582,10 @@
     <message>
       <source>Disable Mask</source>
       <translation>停用遮色片</translation>
+    </message>
+    <message>
+      <source>Displace</source>
+      <translation>置換</translation>
     </message>
     <message>
       <source>Distance</source>
@@ -1518,6 +1638,10 @@
     <message>
       <source>Don’t Save</source>
       <translation>不儲存</translation>
+    </message>
+    <message>
+      <source>Dot</source>
+      <translation>圓點</translation>
     </message>
     <message>
       <source>Dots</source>
@@ -1608,6 +1732,18 @@
       <translation>拖移以柔化 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 強度 · 空格鍵平移</translation>
     </message>
     <message>
+      <source>Draw each chunky pixel as a solid square, or as a round dot like a dot-matrix screen</source>
+      <translation>將每個大像素繪製為實心方塊，或像點陣螢幕那樣繪製為圓點</translation>
+    </message>
+    <message>
+      <source>Draw no line where the picture is darker than this, leaving the screen dark</source>
+      <translation>在畫面暗於此值處不繪製線條，保持螢幕黑暗</translation>
+    </message>
+    <message>
+      <source>Draw the marks for the light tones on the dark color, like a glowing screen</source>
+      <translation>在暗色上繪製亮調的標記，如同發光的螢幕</translation>
+    </message>
+    <message>
       <source>Drop Shadow</source>
       <translation>投影</translation>
     </message>
@@ -1690,6 +1826,10 @@
     <message>
       <source>Editable text layer</source>
       <translation>可編輯的文字圖層</translation>
+    </message>
+    <message>
+      <source>Effect</source>
+      <translation>效果</translation>
     </message>
     <message>
       <source>Effects</source>
@@ -2008,6 +2148,10 @@
       <translation>浮動選區</translation>
     </message>
     <message>
+      <source>Floyd–Steinberg</source>
+      <translation>Floyd–Steinberg</translation>
+    </message>
+    <message>
       <source>Folder</source>
       <translation>資料夾</translation>
     </message>
@@ -2070,6 +2214,10 @@
     <message>
       <source>Freehand</source>
       <translation>自由</translation>
+    </message>
+    <message>
+      <source>Fringe</source>
+      <translation>色邊</translation>
     </message>
     <message>
       <source>From</source>
@@ -2208,6 +2356,18 @@
       <translation>HDR 圖層：保留比白色更亮的光，顯示為白色</translation>
     </message>
     <message>
+      <source>Halftone Diamonds</source>
+      <translation>半色調菱形</translation>
+    </message>
+    <message>
+      <source>Halftone Dots</source>
+      <translation>半色調網點</translation>
+    </message>
+    <message>
+      <source>Halftone Lines</source>
+      <translation>半色調線條</translation>
+    </message>
+    <message>
       <source>Hand</source>
       <translation>抓手</translation>
     </message>
@@ -2230,6 +2390,10 @@
     <message>
       <source>Hardness</source>
       <translation>硬度</translation>
+    </message>
+    <message>
+      <source>Haze</source>
+      <translation>霧氣</translation>
     </message>
     <message>
       <source>Height</source>
@@ -2332,20 +2496,88 @@
       <translation>水平標尺</translation>
     </message>
     <message>
+      <source>How big the light is</source>
+      <translation>光源的大小</translation>
+    </message>
+    <message>
+      <source>How bright a light has to be to flare; near 100, only the biggest, brightest spots</source>
+      <translation>光源需要多亮才會產生光暈；接近 100 時，只有最大最亮的光點才會</translation>
+    </message>
+    <message>
+      <source>How bright a light has to be to sparkle; near 100, only the biggest, brightest spots</source>
+      <translation>光源需要多亮才會閃耀；接近 100 時，只有最大最亮的光點才會</translation>
+    </message>
+    <message>
+      <source>How bright the beams are</source>
+      <translation>光束的亮度</translation>
+    </message>
+    <message>
+      <source>How bright the lines are where the picture is black, so they show even over black</source>
+      <translation>畫面為黑色處線條的亮度，使線條在黑色上也能顯示</translation>
+    </message>
+    <message>
+      <source>How brightly lights open into discs</source>
+      <translation>光點散開成圓盤的亮度</translation>
+    </message>
+    <message>
       <source>How far a color may be from the picked ones and still be selected</source>
       <translation>顏色與揀選的顏色相差多少仍會被選取</translation>
+    </message>
+    <message>
+      <source>How far apart the copies are</source>
+      <translation>副本之間的距離</translation>
+    </message>
+    <message>
+      <source>How far apart the screen's lines are</source>
+      <translation>螢幕線條之間的距離</translation>
     </message>
     <message>
       <source>How far each color channel (0–255) can differ from the clicked color and still be selected</source>
       <translation>每個色版（0–255）與點按顏色相差多少仍會被選取</translation>
     </message>
     <message>
+      <source>How far from the light the beams reach</source>
+      <translation>光束從光源延伸的距離</translation>
+    </message>
+    <message>
+      <source>How far into the scene the haze begins: low reaches up to the camera, high leaves all but the farthest parts clear</source>
+      <translation>霧氣從場景多深處開始：值低時一直延伸到鏡頭前，值高時只有最遠處有霧</translation>
+    </message>
+    <message>
+      <source>How far out of focus: the size of each disc</source>
+      <translation>失焦程度：每個圓盤的大小</translation>
+    </message>
+    <message>
       <source>How far the blur softens, in pixels</source>
       <translation>模糊柔化的範圍，以像素為單位</translation>
     </message>
     <message>
+      <source>How far the brightness is smoothed before it displaces the lines, from sharp ridges to rounded hills</source>
+      <translation>亮度在置換線條前的平滑程度，從尖銳的脊到圓潤的丘</translation>
+    </message>
+    <message>
       <source>How far the colors spread apart, red one way and blue the other</source>
       <translation>顏色分開的距離，紅色朝一個方向，藍色朝另一個方向</translation>
+    </message>
+    <message>
+      <source>How far the lens's coatings turn each streak blue along its length; none keeps the light's own color</source>
+      <translation>鏡頭鍍膜沿每條光紋將其染藍的程度；為零時保留光源本身的顏色</translation>
+    </message>
+    <message>
+      <source>How far the light spreads</source>
+      <translation>光線擴散的距離</translation>
+    </message>
+    <message>
+      <source>How far the light wraps around the subject's edges</source>
+      <translation>光線環繞主體邊緣的程度</translation>
+    </message>
+    <message>
+      <source>How far the spikes reach</source>
+      <translation>星芒延伸的距離</translation>
+    </message>
+    <message>
+      <source>How far the streaks reach across the picture</source>
+      <translation>光紋在畫面上延伸的距離</translation>
     </message>
     <message>
       <source>How fine the detail it sharpens: small for crisp texture, larger for a punchier look</source>
@@ -2354,6 +2586,14 @@
     <message>
       <source>How long each frame shows</source>
       <translation>每個影格顯示的時間</translation>
+    </message>
+    <message>
+      <source>How many spikes each light has, as the lens's aperture blades make them</source>
+      <translation>每個光源的星芒數量，由鏡頭光圈葉片形成</translation>
+    </message>
+    <message>
+      <source>How many times the picture echoes, each fainter</source>
+      <translation>畫面重複的次數，每次更淡</translation>
     </message>
     <message>
       <source>How much colored speckle is smoothed into the colors around it</source>
@@ -2368,12 +2608,36 @@
       <translation>從圖片亮度中平滑掉顆粒的程度</translation>
     </message>
     <message>
+      <source>How much light scatters: a soft halo around bright areas, and gently lifted shadows</source>
+      <translation>光線散射的程度：明亮區域周圍的柔和光暈，以及輕微提亮的陰影</translation>
+    </message>
+    <message>
+      <source>How much of each pixel's error spreads to its neighbors. Less gives flatter areas</source>
+      <translation>每個像素的誤差擴散到相鄰像素的程度。越少區域越平坦</translation>
+    </message>
+    <message>
+      <source>How much of the gap a bright line fills; dimmer parts draw it thinner</source>
+      <translation>亮線填滿間隙的程度；較暗的部分繪製得更細</translation>
+    </message>
+    <message>
+      <source>How much the beams break up into separate shafts</source>
+      <translation>光束分裂成獨立光柱的程度</translation>
+    </message>
+    <message>
       <source>How strongly edges and fine detail are brought out</source>
       <translation>突顯邊緣和精細細節的強度</translation>
     </message>
     <message>
+      <source>How the light ends on the inside: low feathers it off softly from the edge, high holds it bright and ends it crisply</source>
+      <translation>光線在內側的收尾方式：值低時從邊緣柔和羽化消失，值高時保持明亮並清晰收尾</translation>
+    </message>
+    <message>
       <source>How the line's ends, and each of its dashes and dots, are finished</source>
       <translation>線條兩端及每段虛線和圓點的收尾方式</translation>
+    </message>
+    <message>
+      <source>How thick the air is: haze lit by the light, thinner in front of the subject</source>
+      <translation>空氣的濃度：被光照亮的霧氣，在主體前方較稀薄</translation>
     </message>
     <message>
       <source>Hue</source>
@@ -2500,6 +2764,10 @@
       <translation>安裝並重新啟動</translation>
     </message>
     <message>
+      <source>Intensity</source>
+      <translation>強度</translation>
+    </message>
+    <message>
       <source>Inverse</source>
       <translation>反轉選取</translation>
     </message>
@@ -2528,12 +2796,20 @@
       <translation>保留我的版本</translation>
     </message>
     <message>
+      <source>Keep Subject Clear</source>
+      <translation>保持主體清晰</translation>
+    </message>
+    <message>
       <source>Keep the 16-bit layers' full precision, in a file about twice the size</source>
       <translation>保留 16 點陣圖層的完整精度，檔案大小約為兩倍</translation>
     </message>
     <message>
       <source>Keep the source moving with the brush between strokes; off starts every stroke at the source point</source>
       <translation>在各次筆畫之間讓來源隨筆刷移動；關閉時每次筆畫都從來源點開始</translation>
+    </message>
+    <message>
+      <source>Keep the subject clear of the haze; off, it's hazed by its own distance, so a figure far off is misted</source>
+      <translation>讓主體不受霧氣影響；關閉時按其距離加霧，因此遠處的人物會被霧籠罩</translation>
     </message>
     <message>
       <source>Keep transparent areas</source>
@@ -2652,6 +2928,10 @@
       <translation>左邊</translation>
     </message>
     <message>
+      <source>Length</source>
+      <translation>長度</translation>
+    </message>
+    <message>
       <source>Lens Correction</source>
       <translation>鏡頭校正</translation>
     </message>
@@ -2668,6 +2948,10 @@
       <translation>鏡頭效果…</translation>
     </message>
     <message>
+      <source>Let the lights glow in the air around the subject, blending them into the background</source>
+      <translation>讓光源在主體周圍的空氣中發光，將其融入背景</translation>
+    </message>
+    <message>
       <source>Levels</source>
       <translation>色階</translation>
     </message>
@@ -2676,8 +2960,16 @@
       <translation>色階…</translation>
     </message>
     <message>
+      <source>Lift the lines where the picture is bright, or lower them when negative, so they swell into its shapes</source>
+      <translation>在畫面明亮處抬高線條，為負值時壓低，使線條隆起成畫面的形狀</translation>
+    </message>
+    <message>
       <source>Light</source>
       <translation>光線</translation>
+    </message>
+    <message>
+      <source>Light %1</source>
+      <translation>光源 %1</translation>
     </message>
     <message>
       <source>Light Blue</source>
@@ -2690,6 +2982,22 @@
     <message>
       <source>Light Red</source>
       <translation>淺紅色</translation>
+    </message>
+    <message>
+      <source>Light blooming around the lines, like a CRT's phosphors</source>
+      <translation>線條周圍的光暈，如同 CRT 的螢光粉</translation>
+    </message>
+    <message>
+      <source>Light gathered at each disc's rim, as some lenses draw it</source>
+      <translation>聚集在每個圓盤邊緣的光，如某些鏡頭所呈現</translation>
+    </message>
+    <message>
+      <source>Light on Dark</source>
+      <translation>暗底亮紋</translation>
+    </message>
+    <message>
+      <source>Light the subject from another side as well</source>
+      <translation>也從另一側照亮主體</translation>
     </message>
     <message>
       <source>Lighten</source>
@@ -2706,6 +3014,10 @@
     <message>
       <source>Line</source>
       <translation>直線</translation>
+    </message>
+    <message>
+      <source>Line Spacing</source>
+      <translation>線間距</translation>
     </message>
     <message>
       <source>Line height, baseline to baseline. Empty or 0 is Auto: 120% of the font size.</source>
@@ -2820,6 +3132,10 @@
       <translation>明度</translation>
     </message>
     <message>
+      <source>Mac Patterns</source>
+      <translation>Mac 圖樣</translation>
+    </message>
+    <message>
       <source>Magenta</source>
       <translation>洋紅</translation>
     </message>
@@ -2842,6 +3158,14 @@
     <message>
       <source>Magic Wand</source>
       <translation>魔棒</translation>
+    </message>
+    <message>
+      <source>Make each dithered pixel this many pixels across, for a chunky old-screen look</source>
+      <translation>讓每個混色像素寬這麼多像素，呈現粗顆粒的老螢幕效果</translation>
+    </message>
+    <message>
+      <source>Make the lines waver sideways down the screen, like a CRT losing sync</source>
+      <translation>讓線條沿螢幕向下左右擺動，如同失去同步的 CRT</translation>
     </message>
     <message>
       <source>Makes light and dark tones more or less different, mostly around the middle.</source>
@@ -2956,6 +3280,10 @@
       <translation>更多</translation>
     </message>
     <message>
+      <source>More ink (darker) or less before dithering</source>
+      <translation>混色前增加墨量（更暗）或減少墨量</translation>
+    </message>
+    <message>
       <source>Motion Blur</source>
       <translation>動態模糊</translation>
     </message>
@@ -3014,6 +3342,10 @@
     <message>
       <source>Move selected pixels %1 10 px</source>
       <translation>將所選畫素向%1移動 10 畫素</translation>
+    </message>
+    <message>
+      <source>Move the red and blue apart, for colored fringes on the lines</source>
+      <translation>將紅色和藍色分開，使線條帶有彩色邊緣</translation>
     </message>
     <message>
       <source>Multiply</source>
@@ -3182,6 +3514,10 @@
     <message>
       <source>Once</source>
       <translation>一次</translation>
+    </message>
+    <message>
+      <source>One Way</source>
+      <translation>單向</translation>
     </message>
     <message>
       <source>Only 8-bit RGB and CMYK Photoshop files can be imported.</source>
@@ -3368,6 +3704,14 @@
       <translation>畫素網格（800% 及以上）</translation>
     </message>
     <message>
+      <source>Pixel Shape</source>
+      <translation>像素形狀</translation>
+    </message>
+    <message>
+      <source>Pixel Size</source>
+      <translation>像素大小</translation>
+    </message>
+    <message>
       <source>Pixels</source>
       <translation>畫素</translation>
     </message>
@@ -3386,6 +3730,10 @@
     <message>
       <source>Point Sample</source>
       <translation>點狀樣本</translation>
+    </message>
+    <message>
+      <source>Points</source>
+      <translation>星芒數</translation>
     </message>
     <message>
       <source>Polygonal</source>
@@ -3652,6 +4000,10 @@
       <translation>移除點</translation>
     </message>
     <message>
+      <source>Remove this light</source>
+      <translation>移除此光源</translation>
+    </message>
+    <message>
       <source>Remove this shortcut</source>
       <translation>移除此快捷鍵</translation>
     </message>
@@ -3766,6 +4118,10 @@
     <message>
       <source>Rim Light…</source>
       <translation>邊緣光…</translation>
+    </message>
+    <message>
+      <source>Ring</source>
+      <translation>光環</translation>
     </message>
     <message>
       <source>Rotate Canvas 90° Clockwise</source>
@@ -3988,6 +4344,10 @@
       <translation>陰影</translation>
     </message>
     <message>
+      <source>Shafts</source>
+      <translation>光柱</translation>
+    </message>
+    <message>
       <source>Shape</source>
       <translation>形狀</translation>
     </message>
@@ -4164,6 +4524,10 @@
       <translation>平滑</translation>
     </message>
     <message>
+      <source>Smoothness</source>
+      <translation>平滑度</translation>
+    </message>
+    <message>
       <source>Smooths grain, at the cost of fine detail</source>
       <translation>平滑顆粒，但會損失細節</translation>
     </message>
@@ -4186,6 +4550,10 @@
     <message>
       <source>Soft Light</source>
       <translation>柔光</translation>
+    </message>
+    <message>
+      <source>Soften the copies, more the farther they're pushed</source>
+      <translation>柔化副本，推得越遠越柔和</translation>
     </message>
     <message>
       <source>Softens the edge of the vignette.</source>
@@ -4212,6 +4580,10 @@
       <translation>拆分通道</translation>
     </message>
     <message>
+      <source>Split each copy's red and blue apart, as glass does; 0 keeps the copies crisp</source>
+      <translation>像玻璃那樣分開每個副本的紅色和藍色；為 0 時副本保持清晰</translation>
+    </message>
+    <message>
       <source>Split the layer's original channels into four grayscale layers, Red, Green, Blue and Alpha, for Export As › Channel Pack. Color under fully transparent pixels can't be recovered</source>
       <translation>將圖層的原始色版分離為四個灰階圖層：紅、綠、藍和 Alpha，用於「轉存為 › 色版打包」。完全透明像素下的顏色無法復原</translation>
     </message>
@@ -4234,6 +4606,10 @@
     <message>
       <source>Spread</source>
       <translation>擴散</translation>
+    </message>
+    <message>
+      <source>Spread out depths bunched together, such as a distant city, so the haze builds through them in steps; 0 keeps the depth as the model sees it</source>
+      <translation>拉開擠在一起的深度（例如遠處的城市），讓霧氣逐層累積；為 0 時保持模型給出的深度</translation>
     </message>
     <message>
       <source>Spreads a glow from the bright areas.</source>
@@ -4344,6 +4720,10 @@
       <translation>文字編輯</translation>
     </message>
     <message>
+      <source>Text Size</source>
+      <translation>文字大小</translation>
+    </message>
+    <message>
       <source>Text color</source>
       <translation>文字顏色</translation>
     </message>
@@ -4396,6 +4776,10 @@
       <translation>已省略 Photoshop 文字彎曲。</translation>
     </message>
     <message>
+      <source>The aperture's shape: round wide open, a hexagon of blades, an anamorphic oval, or a cat's eye toward the edges</source>
+      <translation>光圈的形狀：全開時為圓形、葉片形成的六邊形、變形鏡頭的橢圓，或邊緣處的貓眼形</translation>
+    </message>
+    <message>
       <source>The blur where the line ends, and past it</source>
       <translation>直線終點及其之外的模糊</translation>
     </message>
@@ -4410,6 +4794,10 @@
     <message>
       <source>The canvas could not be rendered. Try a smaller canvas.</source>
       <translation>無法渲染畫布。請嘗試更小的畫布。</translation>
+    </message>
+    <message>
+      <source>The characters to draw with, in any order: each spot gets the one whose ink best matches its tone</source>
+      <translation>用於繪製的字元，順序不限：每個位置使用墨量最符合其色調的字元</translation>
     </message>
     <message>
       <source>The copied GIFs exceed this project’s animation memory limit.</source>
@@ -4438,6 +4826,10 @@
     <message>
       <source>The font “%1” isn’t installed, so the text was drawn with the system font.</source>
       <translation>未安裝字體「%1」，文字已用系統字體繪製。</translation>
+    </message>
+    <message>
+      <source>The height of each line of characters</source>
+      <translation>每行字元的高度</translation>
     </message>
     <message>
       <source>The image could not be encoded.</source>
@@ -4532,6 +4924,10 @@
       <translation>這些圖層提供實時蒙版</translation>
     </message>
     <message>
+      <source>Thickness</source>
+      <translation>粗細</translation>
+    </message>
+    <message>
       <source>This Layer</source>
       <translation>目前圖層</translation>
     </message>
@@ -4596,6 +4992,10 @@
       <translation>此專案使用的格式版本為 </translation>
     </message>
     <message>
+      <source>Threshold</source>
+      <translation>臨界值</translation>
+    </message>
+    <message>
       <source>Tint</source>
       <translation>色調</translation>
     </message>
@@ -4632,8 +5032,16 @@
       <translation>色調對比…</translation>
     </message>
     <message>
+      <source>Tones</source>
+      <translation>色調數</translation>
+    </message>
+    <message>
       <source>Tones from black on the left to white on the right: blacks, shadows, midtones, highlights, whites. Right-click to show the vectorscope.</source>
       <translation>色調從左側的黑色到右側的白色：黑色、陰影、中間調、亮部、白色。按右鍵可顯示向量示波器。</translation>
+    </message>
+    <message>
+      <source>Tones per channel: 2 is pure black and white</source>
+      <translation>每個色版的色調數：2 為純黑白</translation>
     </message>
     <message>
       <source>Tool › %1</source>
@@ -4726,6 +5134,10 @@
     <message>
       <source>Trim…</source>
       <translation>裁切…</translation>
+    </message>
+    <message>
+      <source>Two Colors</source>
+      <translation>雙色</translation>
     </message>
     <message>
       <source>Type</source>
@@ -4902,8 +5314,16 @@
 </translation>
     </message>
     <message>
+      <source>Where the light comes from, behind the subject: 0° from the right, 90° from above</source>
+      <translation>光線從主體後方的哪個方向射來：0° 來自右側，90° 來自上方</translation>
+    </message>
+    <message>
       <source>Which way the colors spread</source>
       <translation>顏色分開的方向</translation>
+    </message>
+    <message>
+      <source>Which way the copies step</source>
+      <translation>副本排列的方向</translation>
     </message>
     <message>
       <source>White</source>
@@ -4944,6 +5364,10 @@
     <message>
       <source>Width:height, such as 4:5 or 3:2</source>
       <translation>寬:高，例如 4:5 或 3:2</translation>
+    </message>
+    <message>
+      <source>Wobble</source>
+      <translation>抖動</translation>
     </message>
     <message>
       <source>Working…</source>

@@ -72,8 +72,8 @@ CanvasPointer::~CanvasPointer() {
 }
 
 bool CanvasPointer::hasGesture() const {
-  return zoomDrag_ || gradientDrag_ || transformDrag_ || cropDrag_ || dragsGuide_ ||
-         lastDragPoint_ || dragCursor_ || autoscroll_ || view_.samplingColor_ ||
+  return zoomDrag_ || gradientDrag_ || filterHandleDrag_ || transformDrag_ || cropDrag_ ||
+         dragsGuide_ || lastDragPoint_ || dragCursor_ || autoscroll_ || view_.samplingColor_ ||
          selectionMoveStart_ || pixelMoveStart_ || marqueePointer_ || hueTargetStart_;
 }
 
@@ -158,6 +158,13 @@ void CanvasPointer::press(const Sample& sample) {
       hueTargetStart_ = v;
       lockCursor(QCursor(Qt::SizeHorCursor));
     }
+    return;
+  }
+  // An open progressive blur takes the press for its line, a radial RGB
+  // split for its centre, whatever painting or selection tool is chosen.
+  if (!space && tool != NavigationTool::hand && tool != NavigationTool::zoom &&
+      pressFilterHandles(v, *d)) {
+    lastRoute_ = PointerRoute::filter;
     return;
   }
   if (!space && tool != NavigationTool::hand) {
@@ -260,6 +267,69 @@ void CanvasPointer::dragCrop(QPointF d, Qt::KeyboardModifiers modifiers) {
 void CanvasPointer::modifiersChanged(Qt::KeyboardModifiers modifiers) {
   if (down_ && cropDrag_)
     dragCrop(cropPointer_, modifiers);
+}
+
+bool CanvasPointer::pressFilterHandles(QPointF v, QPointF d) {
+  const std::shared_ptr<FilterEdit>& edit = session_.adjustmentEdits().filterEdit();
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (!edit || !document)
+    return false;
+  FilterController& filters = session_.filters();
+  const FilterSettings& settings = edit->settings;
+  if (edit->kind == FilterKind::progressiveBlur) {
+    if (settings.progressiveStart && settings.progressiveEnd) {
+      const CanvasViewport& viewport = session_.viewport().viewport();
+      const auto near = [&](QPointF handle) {
+        const QPointF at = viewport.viewPoint(handle, document->width, document->height);
+        return std::hypot(at.x() - v.x(), at.y() - v.y()) <= gradientHandleReach;
+      };
+      if (near(*settings.progressiveEnd)) {
+        filterHandleDrag_ = FilterHandle::progressiveEnd;
+        return true;
+      }
+      if (near(*settings.progressiveStart)) {
+        filterHandleDrag_ = FilterHandle::progressiveStart;
+        return true;
+      }
+    }
+    // A new line: both points at the press, the drag pulls the end out.
+    filters.setProgressiveBlurHandles(d, d);
+    filterHandleDrag_ = FilterHandle::progressiveEnd;
+    return true;
+  }
+  if (edit->kind == FilterKind::rgbSplit && settings.rgbSplitRadial) {
+    filters.moveRGBSplitCenter(d);
+    filterHandleDrag_ = FilterHandle::rgbSplitCenter;
+    return true;
+  }
+  if (edit->kind == FilterKind::volumetricLight) {
+    filters.moveVolumetricLight(d);
+    filterHandleDrag_ = FilterHandle::volumetricLight;
+    return true;
+  }
+  return false;
+}
+
+void CanvasPointer::dragFilterHandle(QPointF d) {
+  const std::shared_ptr<FilterEdit>& edit = session_.adjustmentEdits().filterEdit();
+  if (!edit || !filterHandleDrag_)
+    return;
+  const FilterSettings& settings = edit->settings;
+  FilterController& filters = session_.filters();
+  switch (*filterHandleDrag_) {
+  case FilterHandle::progressiveStart:
+    filters.setProgressiveBlurHandles(d, settings.progressiveEnd.value_or(d));
+    break;
+  case FilterHandle::progressiveEnd:
+    filters.setProgressiveBlurHandles(settings.progressiveStart.value_or(d), d);
+    break;
+  case FilterHandle::rgbSplitCenter:
+    filters.moveRGBSplitCenter(d);
+    break;
+  case FilterHandle::volumetricLight:
+    filters.moveVolumetricLight(d);
+    break;
+  }
 }
 
 void CanvasPointer::pressGradient(QPointF v, QPointF d) {
@@ -663,6 +733,11 @@ void CanvasPointer::drag(const Sample& sample) {
       session_.filters().dragCameraRaw(*d);
     return;
   }
+  if (lastRoute_ == PointerRoute::filter) {
+    if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d))
+      dragFilterHandle(*d);
+    return;
+  }
   if (hueTargetStart_) {
     session_.hueSaturationEdits().updateHueTargetDrag(sample.modifiers & Qt::ControlModifier,
                                                       v.x() - hueTargetStart_->x());
@@ -749,7 +824,10 @@ void CanvasPointer::release(const Sample& sample) {
   stopAutoscroll();
   // A guide being drawn is finished and a targeted drag ends.
   session_.filters().releaseCameraRaw();
+  filterHandleDrag_.reset();
   if (lastRoute_ == PointerRoute::cameraRaw)
+    return;
+  if (lastRoute_ == PointerRoute::filter)
     return;
   if (zoomDrag_) {
     const ZoomDrag scrub = *zoomDrag_;
@@ -906,6 +984,7 @@ bool CanvasPointer::abandon() {
   }
   zoomDrag_.reset();
   gradientDrag_.reset();
+  filterHandleDrag_.reset();
   lastDragPoint_.reset();
   stopAutoscroll();
   if (dragCursor_) {

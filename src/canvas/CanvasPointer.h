@@ -114,6 +114,11 @@ public:
   /// A press this close to a handle (view points) drags it.
   static constexpr double gradientHandleReach = 10;
 
+  /// The point of a pending filter a drag moves.
+  enum class FilterHandle { progressiveStart, progressiveEnd, rgbSplitCenter, volumetricLight };
+  /// The filter point being dragged; none outside such a drag.
+  const std::optional<FilterHandle>& filterHandleDrag() const { return filterHandleDrag_; }
+
   const std::optional<ZoomDrag>& zoomDrag() const { return zoomDrag_; }
   /// The move tool's drag of the transform box, a handle or the knob.
   const std::optional<TransformDrag>& transformDrag() const { return transformDrag_; }
@@ -157,6 +162,13 @@ private:
   /// The gradient tool's press: a handle of the pending gradient within
   /// reach (the end handle first), else a new gradient at `d`.
   void pressGradient(QPointF v, QPointF d);
+  /// An open progressive blur's press: its end, else its start handle
+  /// within reach, else a new line at `d`; a radial RGB split's press moves
+  /// its centre to `d`, a volumetric light's press its light. False when no
+  /// such filter is open.
+  bool pressFilterHandles(QPointF v, QPointF d);
+  /// Moves the filter point being dragged to `d`.
+  void dragFilterHandle(QPointF d);
   void pressSelectionTool(const Sample& sample, QPointF v, QPointF d);
   /// A drag of the selection tools: the outline moving, a marquee or a lasso
   /// being drawn. False when none of them runs.
@@ -180,6 +192,7 @@ private:
   std::optional<double> lastPressure_;
   std::optional<ZoomDrag> zoomDrag_;
   std::optional<GradientHandle> gradientDrag_;
+  std::optional<FilterHandle> filterHandleDrag_;
   std::optional<TransformDrag> transformDrag_;
   std::optional<CropDrag> cropDrag_;
   CropSnap cropSnap_;

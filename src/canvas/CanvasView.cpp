@@ -401,6 +401,8 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
   connect(&session_.selectionEdits(), &SelectionEditController::lassoDraftChanged,
           transformOverlay_, qOverload<>(&QWidget::update));
   connect(&session_.colorPicking(), &ColorPickerController::colorPickerChanged, this, refresh);
+  // The open filter's points drawn over the picture.
+  connect(&session_.adjustmentEdits(), &AdjustmentEditController::filterEditChanged, this, refresh);
   // The drafts drawn over the layers: strokes advance the brush revision.
   connect(&session_.textDrafts(), &TextDraftController::textDraftChanged, this, refresh);
   connect(&session_.textDrafts(), &TextDraftController::shapeDraftChanged, this, refresh);

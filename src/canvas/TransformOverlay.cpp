@@ -7,6 +7,8 @@
 #include "model/transform/GridLines.h"
 #include "platform/PoolFuture.h"
 #include "render/paint/BrushStroke.h"
+#include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterEdit.h"
 #include "session/core/EditorSession.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/paint/GradientController.h"
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace velmora {
 
@@ -135,6 +138,9 @@ TransformOverlay::Extras TransformOverlay::extras() const {
   extras.snapYs.assign(snapped.ys.begin(), snapped.ys.end());
   extras.documentToView = documentToViewTransform();
   extras.gradientHandles = gradientHandlesInView();
+  extras.progressiveHandles = progressiveHandlesInView();
+  extras.rgbSplitCenter = rgbSplitCenterInView();
+  extras.volumetricLight = volumetricLightInView();
   return extras;
 }
 
@@ -146,6 +152,39 @@ std::optional<std::pair<QPointF, QPointF>> TransformOverlay::gradientHandlesInVi
   if (!toView)
     return std::nullopt;
   return std::pair{toView->map(edit->start), toView->map(edit->end)};
+}
+
+std::optional<std::pair<QPointF, QPointF>> TransformOverlay::progressiveHandlesInView() const {
+  const std::shared_ptr<FilterEdit>& edit = session_.adjustmentEdits().filterEdit();
+  if (!edit || edit->kind != FilterKind::progressiveBlur || !edit->settings.progressiveStart ||
+      !edit->settings.progressiveEnd)
+    return std::nullopt;
+  const std::optional<QTransform> toView = documentToViewTransform();
+  if (!toView)
+    return std::nullopt;
+  return std::pair{toView->map(*edit->settings.progressiveStart),
+                   toView->map(*edit->settings.progressiveEnd)};
+}
+
+std::optional<QPointF> TransformOverlay::rgbSplitCenterInView() const {
+  const std::shared_ptr<FilterEdit>& edit = session_.adjustmentEdits().filterEdit();
+  if (!edit || edit->kind != FilterKind::rgbSplit || !edit->settings.rgbSplitRadial ||
+      !edit->settings.rgbSplitCenter)
+    return std::nullopt;
+  const std::optional<QTransform> toView = documentToViewTransform();
+  if (!toView)
+    return std::nullopt;
+  return toView->map(*edit->settings.rgbSplitCenter);
+}
+
+std::optional<QPointF> TransformOverlay::volumetricLightInView() const {
+  const std::shared_ptr<FilterEdit>& edit = session_.adjustmentEdits().filterEdit();
+  if (!edit || edit->kind != FilterKind::volumetricLight || !edit->settings.volumetric.center)
+    return std::nullopt;
+  const std::optional<QTransform> toView = documentToViewTransform();
+  if (!toView)
+    return std::nullopt;
+  return toView->map(*edit->settings.volumetric.center);
 }
 
 std::optional<TransformOverlayGeometry> TransformOverlay::transformOverlayGeometry() const {
@@ -363,6 +402,7 @@ void TransformOverlay::paintEvent(QPaintEvent* event) {
   drawLassoDraft(painter);
   drawSnapLines(painter);
   drawGradientHandles(painter);
+  drawFilterHandles(painter);
 }
 
 /// Device pixels per view point.
@@ -548,6 +588,46 @@ void TransformOverlay::drawGradientHandles(QPainter& painter) const {
     painter.setPen(QPen(Qt::white, 1.5 * backing));
     painter.setBrush(fill);
     painter.drawEllipse(at, radius, radius);
+  }
+  painter.restore();
+}
+
+void TransformOverlay::drawFilterHandles(QPainter& painter) const {
+  const std::optional<std::pair<QPointF, QPointF>> line = progressiveHandlesInView();
+  std::optional<QPointF> center = rgbSplitCenterInView();
+  if (!center)
+    center = volumetricLightInView();
+  if (!line && !center)
+    return;
+  const double backing = backingOf(session_);
+  const double radius = 5 * backing;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  // Each mark is drawn white over a wider dark one, to show on any picture.
+  const auto stroke = [&](const std::function<void()>& draw) {
+    painter.setPen(QPen(greyAlpha(0, 0.7), 3 * backing, Qt::SolidLine, Qt::RoundCap));
+    draw();
+    painter.setPen(QPen(Qt::white, 1.5 * backing, Qt::SolidLine, Qt::RoundCap));
+    draw();
+  };
+  if (line) {
+    const QPointF start = line->first * backing;
+    const QPointF end = line->second * backing;
+    painter.setBrush(Qt::NoBrush);
+    stroke([&] { painter.drawLine(start, end); });
+    stroke([&] { painter.drawEllipse(end, radius, radius); });
+    painter.setBrush(Qt::white);
+    stroke([&] { painter.drawEllipse(start, radius, radius); });
+  }
+  if (center) {
+    const QPointF at = *center * backing;
+    const double arm = 2 * radius;
+    painter.setBrush(Qt::NoBrush);
+    stroke([&] {
+      painter.drawEllipse(at, radius, radius);
+      painter.drawLine(at - QPointF(arm, 0), at + QPointF(arm, 0));
+      painter.drawLine(at - QPointF(0, arm), at + QPointF(0, arm));
+    });
   }
   painter.restore();
 }

@@ -65,6 +65,11 @@ public:
     std::optional<QTransform> documentToView;
     /// The pending gradient's start and end handles, in view points.
     std::optional<std::pair<QPointF, QPointF>> gradientHandles;
+    /// The open progressive blur's line and the radial RGB split's centre,
+    /// in view points.
+    std::optional<std::pair<QPointF, QPointF>> progressiveHandles;
+    std::optional<QPointF> rgbSplitCenter;
+    std::optional<QPointF> volumetricLight;
 
     friend bool operator==(const Extras&, const Extras&) = default;
   };
@@ -96,6 +101,13 @@ public:
   /// The pending gradient's start and end handles in view points; none
   /// without a pending gradient.
   std::optional<std::pair<QPointF, QPointF>> gradientHandlesInView() const;
+  /// The open progressive blur's start and end points in view points; none
+  /// without such an edit or while a point is unset.
+  std::optional<std::pair<QPointF, QPointF>> progressiveHandlesInView() const;
+  /// The open RGB split's centre in view points while its shape is radial.
+  std::optional<QPointF> rgbSplitCenterInView() const;
+  /// The open volumetric light's light in view points, once placed.
+  std::optional<QPointF> volumetricLightInView() const;
   /// The eight crop handles in view points, numbered as the transform handles.
   QList<QPointF> cropHandles() const;
   /// The crop handles' hit rectangles in view points with their indices:
@@ -152,6 +164,10 @@ private:
   /// The pending gradient's line and its two handles, each filled with the
   /// colour that starts or ends there.
   void drawGradientHandles(QPainter& painter) const;
+  /// The progressive blur's line with a filled start and a hollow end
+  /// handle, and the radial RGB split's centre or the volumetric light as a
+  /// ringed cross.
+  void drawFilterHandles(QPainter& painter) const;
 
   EditorSession& session_;
   double antsPhase_ = 0;

@@ -326,6 +326,45 @@ void FilterController::refreshFilterPreview(const FilterSettings& settings, bool
     emit adjustments.filterEditChanged();
 }
 
+namespace {
+
+bool isFinitePoint(QPointF p) {
+  return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+} // namespace
+
+void FilterController::setProgressiveBlurHandles(QPointF start, QPointF end) {
+  const std::shared_ptr<FilterEdit> edit = session_.adjustmentEdits().filterEdit();
+  if (!edit || edit->committing || edit->kind != FilterKind::progressiveBlur ||
+      !isFinitePoint(start) || !isFinitePoint(end))
+    return;
+  FilterSettings settings = edit->settings;
+  settings.progressiveStart = start;
+  settings.progressiveEnd = end;
+  refreshFilterPreview(settings, edit->preview);
+}
+
+void FilterController::moveVolumetricLight(QPointF point) {
+  const std::shared_ptr<FilterEdit> edit = session_.adjustmentEdits().filterEdit();
+  if (!edit || edit->committing || edit->kind != FilterKind::volumetricLight ||
+      !isFinitePoint(point))
+    return;
+  FilterSettings settings = edit->settings;
+  settings.volumetric.center = point;
+  refreshFilterPreview(settings, edit->preview);
+}
+
+void FilterController::moveRGBSplitCenter(QPointF point) {
+  const std::shared_ptr<FilterEdit> edit = session_.adjustmentEdits().filterEdit();
+  if (!edit || edit->committing || edit->kind != FilterKind::rgbSplit ||
+      !edit->settings.rgbSplitRadial || !isFinitePoint(point))
+    return;
+  FilterSettings settings = edit->settings;
+  settings.rgbSplitCenter = point;
+  refreshFilterPreview(settings, edit->preview);
+}
+
 void FilterController::updatePreview(const std::shared_ptr<FilterEdit>& edit, bool preview) {
   EditorSession& s = session_;
   AdjustmentEditController& adjustments = s.adjustmentEdits();
@@ -469,6 +508,22 @@ void FilterController::setFilterColor(const ColorPickerTarget& target, const Pal
     if (edit->kind != FilterKind::vignette)
       return;
     settings.vignetteColor = color;
+  } else if (const auto* dither = target.as<ColorPickerTarget::Dither>()) {
+    if (edit->kind == FilterKind::dither)
+      (dither->light ? settings.dither.light : settings.dither.dark) = color;
+    else if (edit->kind == FilterKind::scanlines)
+      (dither->light ? settings.scanlines.light : settings.scanlines.dark) = color;
+    else
+      return;
+  } else if (const auto* rim = target.as<ColorPickerTarget::RimLight>()) {
+    if (edit->kind != FilterKind::rimLight || rim->index < 0 ||
+        rim->index >= settings.rimLight.lights.size())
+      return;
+    settings.rimLight.lights[rim->index].color = color;
+  } else if (target.as<ColorPickerTarget::VolumetricLight>()) {
+    if (edit->kind != FilterKind::volumetricLight)
+      return;
+    settings.volumetric.color = color;
   } else {
     return;
   }

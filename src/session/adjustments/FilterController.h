@@ -63,8 +63,9 @@ public:
   void cancelFilterEdit();
   /// Writes a filter colour picked for `target` into the open edit's
   /// settings and refreshes its preview when that changes them. Gradient
-  /// map and vignette only, while an edit of that kind is open and not
-  /// committing.
+  /// map, vignette, the rim light at the target's index, volumetric light,
+  /// and dither or scanlines (their dark and light colours) only, while an edit of that kind is
+  /// open and not committing.
   void setFilterColor(const ColorPickerTarget& target, const PaletteColor& color);
   /// The last filter exists, no filter or Hue/Saturation edit is open and
   /// its item would be offered.
@@ -72,6 +73,20 @@ public:
   /// Applies the last filter again with the remembered settings at once;
   /// beeps when it cannot.
   void repeatLastFilter();
+
+  // ---- Points a filter takes from the canvas ----
+  /// Places the open progressive blur's line from `start` to `end`
+  /// (document points) and refreshes its preview. Nothing without an open
+  /// progressive blur, while it commits, or for a point that is not finite.
+  void setProgressiveBlurHandles(QPointF start, QPointF end);
+  /// Moves the centre of the open RGB split to `point` and refreshes its
+  /// preview. Nothing without an open RGB split of the radial shape, while
+  /// it commits, or for a point that is not finite.
+  void moveRGBSplitCenter(QPointF point);
+  /// Moves the light of the open volumetric light to `point` and refreshes
+  /// its preview. Nothing without such an edit, while it commits, or for a
+  /// point that is not finite.
+  void moveVolumetricLight(QPointF point);
 
   // ---- The Camera Raw Filter's section actions and canvas tools ----
   // All act on the open edit of the camera-raw kind (none while it

@@ -96,11 +96,34 @@ void ColorPickerController::openVignetteColorPicker() {
   open(ColorPickerTarget::vignette(), edit->settings.vignetteColor);
 }
 
-// Rim light, dither and volumetric light have no settings to read a colour
-// from yet: these refuse.
-void ColorPickerController::openRimLightColorPicker(int) {}
-void ColorPickerController::openDitherColorPicker(bool) {}
-void ColorPickerController::openVolumetricLightColorPicker() {}
+void ColorPickerController::openDitherColorPicker(bool light) {
+  const std::shared_ptr<FilterEdit>& edit = adjustments_.filterEdit();
+  if (!isQuiet() || colorPicker_ || !edit || edit->committing ||
+      (edit->kind != FilterKind::dither && edit->kind != FilterKind::scanlines))
+    return;
+  const FilterSettings& s = edit->settings;
+  const PaletteColor& start = edit->kind == FilterKind::dither
+                                  ? (light ? s.dither.light : s.dither.dark)
+                                  : (light ? s.scanlines.light : s.scanlines.dark);
+  open(ColorPickerTarget::dither(light), start);
+}
+
+void ColorPickerController::openVolumetricLightColorPicker() {
+  const std::shared_ptr<FilterEdit>& edit = adjustments_.filterEdit();
+  if (!isQuiet() || colorPicker_ || !edit || edit->committing ||
+      edit->kind != FilterKind::volumetricLight)
+    return;
+  open(ColorPickerTarget::volumetricLight(), edit->settings.volumetric.color);
+}
+
+void ColorPickerController::openRimLightColorPicker(int index) {
+  const std::shared_ptr<FilterEdit>& edit = adjustments_.filterEdit();
+  if (!isQuiet() || colorPicker_ || !edit || edit->committing ||
+      edit->kind != FilterKind::rimLight || index < 0 ||
+      index >= edit->settings.rimLight.lights.size())
+    return;
+  open(ColorPickerTarget::rimLight(index), edit->settings.rimLight.lights[index].color);
+}
 
 void ColorPickerController::openDialogColorPicker(const QString& title, const PaletteColor& current,
                                                   std::function<void(const PaletteColor&)> change) {

@@ -75,8 +75,8 @@ public:
   void openEffectColorPicker(LayerEffectKind kind);
   /// The colours of a filter edit. Quiet, no picker open, a filter edit of
   /// the kind that is not committing, starting from the colour in its
-  /// settings. Rim light, dither and volumetric light have no settings yet:
-  /// their pickers refuse.
+  /// settings. Dither and scanlines share the dark (false) and light (true)
+  /// colours' picker; the rim light's is that of the light at `index`.
   void openGradientMapColorPicker(bool highlights);
   void openRimLightColorPicker(int index);
   void openDitherColorPicker(bool light);

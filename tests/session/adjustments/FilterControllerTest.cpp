@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <limits>
 #include <memory>
 
 using namespace velmora;
@@ -144,6 +146,83 @@ TEST(FilterControllerTest, ARefreshAnnouncesTheEditOnlyWhenItsValuesChange) {
     EXPECT_EQ(f.edit()->preview, c.preview);
     f.waitIdle();
   }
+}
+
+// The points the canvas places: the progressive blur's line and the radial
+// RGB split's centre, each only on its own open kind, with finite points,
+// and not while the edit commits.
+TEST(FilterControllerTest, CanvasPointsMoveOnlyOnTheirOwnFilter) {
+  const QPointF a(12, 14);
+  const QPointF b(25.5, 40);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    FilterKind kind;
+    bool radial;
+    std::function<void(FilterController&)> act;
+    std::function<void(FilterSettings&)> change;
+  };
+  const Case cases[] = {
+      {"the line", FilterKind::progressiveBlur, false,
+       [&](FilterController& c) { c.setProgressiveBlurHandles(a, b); },
+       [&](FilterSettings& s) {
+         s.progressiveStart = a;
+         s.progressiveEnd = b;
+       }},
+      {"a line to nowhere", FilterKind::progressiveBlur, false,
+       [&](FilterController& c) { c.setProgressiveBlurHandles(a, QPointF(nan, 3)); },
+       [](FilterSettings&) {}},
+      {"a line on another filter", FilterKind::rgbSplit, true,
+       [&](FilterController& c) { c.setProgressiveBlurHandles(a, b); }, [](FilterSettings&) {}},
+      {"the radial centre", FilterKind::rgbSplit, true,
+       [&](FilterController& c) { c.moveRGBSplitCenter(b); },
+       [&](FilterSettings& s) { s.rgbSplitCenter = b; }},
+      {"the linear split keeps its centre", FilterKind::rgbSplit, false,
+       [&](FilterController& c) { c.moveRGBSplitCenter(b); }, [](FilterSettings&) {}},
+      {"a centre that is not finite", FilterKind::rgbSplit, true,
+       [&](FilterController& c) { c.moveRGBSplitCenter(QPointF(1, nan)); }, [](FilterSettings&) {}},
+      {"a centre on another filter", FilterKind::progressiveBlur, false,
+       [&](FilterController& c) { c.moveRGBSplitCenter(b); }, [](FilterSettings&) {}},
+      {"the volumetric light", FilterKind::volumetricLight, false,
+       [&](FilterController& c) { c.moveVolumetricLight(b); },
+       [&](FilterSettings& s) { s.volumetric.center = b; }},
+      {"a light that is not finite", FilterKind::volumetricLight, false,
+       [&](FilterController& c) { c.moveVolumetricLight(QPointF(nan, nan)); },
+       [](FilterSettings&) {}},
+      {"a light on another filter", FilterKind::rgbSplit, true,
+       [&](FilterController& c) { c.moveVolumetricLight(b); }, [](FilterSettings&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterSession f;
+    FilterSettings start;
+    start.rgbSplitRadial = c.radial;
+    f.adjustments().setFilterSettings(start);
+    f.filters().beginFilter(c.kind);
+    ASSERT_TRUE(f.edit());
+    f.waitIdle();
+    f.filters().refreshFilterPreview(f.edit()->settings, false);
+    FilterSettings expected = f.edit()->settings;
+    c.change(expected);
+    c.act(f.filters());
+    EXPECT_EQ(f.edit()->settings, expected);
+    EXPECT_FALSE(f.edit()->preview) << "the Preview flag stays";
+  }
+  // An edit being applied takes no point.
+  FilterSession f;
+  f.holdRenders();
+  f.filters().beginFilter(FilterKind::progressiveBlur);
+  ASSERT_TRUE(f.edit());
+  f.gate->open.release(1);
+  f.waitIdle();
+  f.filters().setProgressiveBlurHandles(a, b);
+  const FilterSettings before = f.edit()->settings;
+  f.filters().commitFilterEdit();
+  ASSERT_TRUE(f.edit() && f.edit()->committing);
+  f.filters().setProgressiveBlurHandles(b, a);
+  EXPECT_EQ(f.edit()->settings, before);
+  f.gate->open.release(10);
+  f.waitClosed();
 }
 
 TEST(FilterControllerTest, AResultFromAnOlderPreviewSourceIsShownButMatchesNoSettings) {

@@ -24,6 +24,16 @@ FilterSectionBuilder filterSectionBuilder(std::optional<FilterKind> kind) {
     return buildGrainSection;
   case FilterKind::blackWhite:
     return buildBlackWhiteSection;
+  case FilterKind::lensEffects:
+    return buildLensEffectsSection;
+  case FilterKind::dither:
+    return buildDitherSection;
+  case FilterKind::scanlines:
+    return buildScanlinesSection;
+  case FilterKind::rimLight:
+    return buildRimLightSection;
+  case FilterKind::volumetricLight:
+    return buildVolumetricLightSection;
   case FilterKind::sharpen:
     return buildSharpenSection;
   case FilterKind::reduceNoise:

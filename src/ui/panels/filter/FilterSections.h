@@ -39,6 +39,11 @@ void buildRemoveBackgroundSection(FilterSheet& sheet);
 void buildExposureSection(FilterSheet& sheet);
 void buildGrainSection(FilterSheet& sheet);
 void buildBlackWhiteSection(FilterSheet& sheet);
+void buildLensEffectsSection(FilterSheet& sheet);
+void buildDitherSection(FilterSheet& sheet);
+void buildScanlinesSection(FilterSheet& sheet);
+void buildVolumetricLightSection(FilterSheet& sheet);
+void buildRimLightSection(FilterSheet& sheet);
 /// The develop panel (CameraRawControls), filling the height the dialog offers.
 void buildCameraRawSection(FilterSheet& sheet);
 

@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -214,11 +215,12 @@ int FilterSheet::widthFor(std::optional<FilterKind> kind) {
                                                                               : narrowWidth;
 }
 
-void FilterSheet::buildSection() {
+bool FilterSheet::buildSection() {
   const std::optional<FilterKind> shown = kind();
-  if (builtFor_ == shown)
-    return;
+  if (builtFor_ == shown && (!layout_ || layout_(settings()) == builtLayout_))
+    return false;
   builtFor_ = shown;
+  layout_ = nullptr;
   rows_.clear();
   labelColumn_.clear();
   conditions_.clear();
@@ -246,9 +248,11 @@ void FilterSheet::buildSection() {
   // Setting up the controls is not the user's doing: nothing is written.
   const bool wasRedrawing = std::exchange(redrawing_, true);
   filterSectionBuilder(shown)(*this);
+  builtLayout_ = layout_ ? layout_(settings()) : QString();
   applyConditions();
   redrawing_ = wasRedrawing;
   refitLabelColumn();
+  return true;
 }
 
 FilterSliderRow* FilterSheet::sliderRow(const FilterRowSpec& spec) {
@@ -308,6 +312,44 @@ SegmentedPicker* FilterSheet::pickerRow(const char* title,
   return picker;
 }
 
+QComboBox* FilterSheet::menuRow(const char* title, const QList<const char*>& options,
+                                std::function<int()> chosen, std::function<void(int)> choose,
+                                const char* help, const QList<int>& dividersBefore) {
+  auto* row = new QWidget(section_);
+  row->setObjectName(QString::fromUtf8(title));
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(10);
+  auto* titleText = new QLabel(localized(title), row);
+  titleText->setObjectName(QStringLiteral("pickerTitle"));
+  line->addWidget(titleText);
+  auto* menu = new QComboBox(row);
+  menu->setAccessibleName(localized(title));
+  menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  for (int i = 0; i < options.size(); ++i) {
+    if (dividersBefore.contains(i))
+      menu->insertSeparator(menu->count());
+    menu->addItem(localized(options[i]), i);
+  }
+  if (help)
+    menu->setToolTip(localized(help));
+  line->addWidget(menu);
+  line->addStretch(1);
+  connect(menu, &QComboBox::activated, this, [this, menu, choose](int index) {
+    if (!redrawing_ && menu->itemData(index).isValid())
+      choose(menu->itemData(index).toInt());
+  });
+  const auto show = [menu, chosen] {
+    const int at = menu->findData(chosen());
+    if (at >= 0)
+      menu->setCurrentIndex(at);
+  };
+  connect(this, &FilterSheet::redraw, menu, show);
+  show();
+  sectionColumn_->addWidget(row);
+  return menu;
+}
+
 void FilterSheet::hidePickerTitle(SegmentedPicker& picker) {
   if (QWidget* row = picker.parentWidget())
     if (auto* titleText =
@@ -323,7 +365,7 @@ SegmentedPicker* FilterSheet::pickerRow(const char* title, const char* whenFalse
 }
 
 FilterColorWell* FilterSheet::colorWell(const char* help,
-                                        PaletteColor (*color)(const FilterSettings&),
+                                        std::function<PaletteColor(const FilterSettings&)> color,
                                         std::function<void()> open) {
   auto* well = new FilterColorWell(localized(help), section_);
   connect(well, &QAbstractButton::clicked, this, [open = std::move(open)] { open(); });
@@ -364,6 +406,10 @@ QLabel* FilterSheet::paragraph(const char* text, bool instruction) {
     label->setForegroundRole(QPalette::PlaceholderText);
   sectionColumn_->addWidget(label);
   return label;
+}
+
+void FilterSheet::rebuildWhen(QString (*layout)(const FilterSettings&)) {
+  layout_ = layout;
 }
 
 void FilterSheet::showWhen(QWidget& item, bool (*shown)(const FilterSettings&)) {
@@ -411,8 +457,9 @@ void FilterSheet::refitLabelColumn() {
 void FilterSheet::redrawNow() {
   if (redrawing_)
     return;
-  buildSection();
+  // A section laid out anew asks for its own size, whatever the old one had.
   const QSize before = sizeHint();
+  const bool rebuilt = buildSection();
   redrawing_ = true;
   emit redraw();
   if (applyConditions())
@@ -428,7 +475,7 @@ void FilterSheet::redrawNow() {
   bottomBar_->refresh();
   setEnabled(!(e && e->committing));
   redrawing_ = false;
-  if (sizeHint() != before)
+  if (rebuilt || sizeHint() != before)
     refitPanel();
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QVBoxLayout;
 
@@ -28,8 +29,9 @@ struct FilterRowSpec;
 struct FilterEdit;
 
 /// A writable field of FilterSettings, possibly inside a nested value:
-/// `[](FilterSettings& s) -> double& { return s.colorBalance.midCyanRed; }`.
-using DoubleField = double& (*)(FilterSettings&);
+/// `[](FilterSettings& s) -> double& { return s.colorBalance.midCyanRed; }`,
+/// or one item of a list found by a captured identity.
+using DoubleField = std::function<double&(FilterSettings&)>;
 using BoolField = bool& (*)(FilterSettings&);
 
 /// The parameter panel of the session's one pending filter edit. It keeps no
@@ -105,6 +107,13 @@ public:
   SegmentedPicker* pickerRow(const char* title, std::initializer_list<const char*> options,
                              std::function<int()> chosen, std::function<void(int)> choose,
                              const char* help = nullptr);
+  /// A menu picker row: `title` as plain text at its natural width, then a
+  /// pop-up button listing `options` (English titles), a divider before
+  /// each option index in `dividersBefore`; it shows option `chosen()` and
+  /// calls `choose` with the option the user picks.
+  QComboBox* menuRow(const char* title, const QList<const char*>& options,
+                     std::function<int()> chosen, std::function<void(int)> choose,
+                     const char* help = nullptr, const QList<int>& dividersBefore = {});
   /// Hides the title text of a picker row: the picker stands alone, its
   /// title still its accessible name.
   void hidePickerTitle(SegmentedPicker& picker);
@@ -114,7 +123,8 @@ public:
   /// A colour well showing `color` of the settings on each redraw, with
   /// the English `help` as tooltip, that runs `open` (the session's opener
   /// of the colour picker on that colour) when clicked. The caller places it.
-  FilterColorWell* colorWell(const char* help, PaletteColor (*color)(const FilterSettings&),
+  FilterColorWell* colorWell(const char* help,
+                             std::function<PaletteColor(const FilterSettings&)> color,
                              std::function<void()> open);
   /// A heading of the section (headline font).
   QLabel* heading(const char* text);
@@ -127,6 +137,9 @@ public:
   /// pending settings, decided on every redraw. Its controls keep following
   /// the settings while hidden; the label column counts shown rows only.
   void showWhen(QWidget& item, bool (*shown)(const FilterSettings&));
+  /// The section is laid out anew whenever `layout` of the pending settings
+  /// changes (say, the identities of a list's items); set while building.
+  void rebuildWhen(QString (*layout)(const FilterSettings&));
   /// The column the section is built into (spacing 16).
   QVBoxLayout& sectionColumn() const { return *sectionColumn_; }
   /// Puts `label` in the label column: its natural width takes part in the
@@ -159,7 +172,8 @@ signals:
 
 private:
   void write(const FilterSettings& changed);
-  void buildSection();
+  /// Lays the section out for the pending kind and layout; true when it did.
+  bool buildSection();
   void refitLabelColumn();
   /// Shows the items whose condition holds; true when any changed.
   bool applyConditions();
@@ -174,6 +188,8 @@ private:
   QWidget* section_ = nullptr;
   QVBoxLayout* sectionColumn_ = nullptr;
   std::optional<std::optional<FilterKind>> builtFor_;
+  QString (*layout_)(const FilterSettings&) = nullptr;
+  QString builtLayout_;
   QList<FilterSliderRow*> rows_;
   QList<QPointer<QLabel>> labelColumn_;
   QList<std::pair<QPointer<QWidget>, bool (*)(const FilterSettings&)>> conditions_;

@@ -5,6 +5,7 @@
 #include "ui/dialogs/UnitLabel.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,7 +89,17 @@ FilterSliderRow::FilterSliderRow(FilterSheet& sheet, const FilterRowSpec& spec, 
     if (!sheet_.isRedrawing())
       commitField();
   });
-  row->addWidget(withUnitLabel(field_, QString::fromUtf8(spec.unit), this));
+  QWidget* fieldAndUnit = withUnitLabel(field_, QString::fromUtf8(spec.unit), this);
+  // The fields of a section line up whatever their unit ("°", "%", "px" or
+  // none): every unit text takes at least the room of the widest of them.
+  if (auto* unitText = fieldAndUnit->findChild<QLabel*>(QStringLiteral("unit"))) {
+    const QFontMetrics metrics = unitText->fontMetrics();
+    int widest = 0;
+    for (const char* unit : {"px", "%", "°"})
+      widest = std::max(widest, metrics.horizontalAdvance(QString::fromUtf8(unit)));
+    unitText->setMinimumWidth(widest);
+  }
+  row->addWidget(fieldAndUnit);
 
   connect(&sheet, &FilterSheet::redraw, this, &FilterSliderRow::refresh);
   refresh();

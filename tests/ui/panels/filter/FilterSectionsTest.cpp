@@ -3,6 +3,7 @@
 // steps, label drags, resets, pickers and check boxes, the vignette's colour and the
 // black & white fields' range.
 #include "ui/panels/filter/FilterSections.h"
+#include "canvas/TransformOverlay.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
 #include "ui/chrome/SegmentedPicker.h"
@@ -13,10 +14,12 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
 
 #include <functional>
 #include <utility>
@@ -29,12 +32,33 @@ using namespace test;
 
 using FilterSectionsTest = WindowTest;
 
+/// The row labelled `label` shown now, else the first of that label.
 FilterSliderRow* rowNamed(FilterSheet& sheet, const char* label) {
+  FilterSliderRow* hidden = nullptr;
   for (FilterSliderRow* row : sheet.rows())
-    if (row->objectName() == QLatin1String(label))
-      return row;
-  ADD_FAILURE() << "no row " << label;
-  return nullptr;
+    if (row->objectName() == QLatin1String(label)) {
+      if (row->isVisibleTo(&sheet.section()))
+        return row;
+      if (!hidden)
+        hidden = row;
+    }
+  if (!hidden)
+    ADD_FAILURE() << "no row " << label;
+  return hidden;
+}
+
+/// Chooses option `option` of the menu row titled `title`, as a user would.
+void choose(FilterSheet& sheet, const char* title, int option) {
+  QWidget* row = nullptr;
+  for (QWidget* candidate : sheet.section().findChildren<QWidget*>(QString::fromUtf8(title)))
+    if (candidate->findChild<QComboBox*>() && (!row || candidate->isVisibleTo(&sheet.section())))
+      row = candidate;
+  QComboBox* menu = row ? row->findChild<QComboBox*>() : nullptr;
+  ASSERT_TRUE(menu) << title;
+  const int index = menu->findData(option);
+  ASSERT_GE(index, 0) << title << " " << option;
+  menu->setCurrentIndex(index);
+  emit menu->activated(index);
 }
 
 bool shows(FilterSheet& sheet, const QWidget& item) {
@@ -76,9 +100,7 @@ QString number(double value) {
 }
 
 /// Kinds whose sections are still to come: they show the default section.
-constexpr FilterKind pendingKinds[] = {FilterKind::lensEffects, FilterKind::volumetricLight,
-                                       FilterKind::rimLight,    FilterKind::dither,
-                                       FilterKind::scanlines,   FilterKind::cameraRaw};
+constexpr FilterKind pendingKinds[] = {FilterKind::gaussianBlur};
 
 TEST_F(FilterSectionsTest, EveryKindButGaussianBlurHasASectionOfItsOwn) {
   const FilterSectionBuilder fallback = filterSectionBuilder(std::nullopt);
@@ -123,6 +145,24 @@ TEST_F(FilterSectionsTest, AFreshEditShowsTheDefaults) {
        std::nullopt},
       {FilterKind::rgbSplit, {"Distance=10", "Blur=0", "Angle=0"}, false, std::nullopt},
       {FilterKind::grain, {"Amount=25", "Size=1.5", "Roughness=50"}, std::nullopt, std::nullopt},
+      {FilterKind::dither,
+       {"Pixel Size=2", "Tones=2", "Diffusion=100", "Density=0", "Contrast=0"},
+       std::nullopt,
+       std::nullopt},
+      {FilterKind::scanlines,
+       {"Line Spacing=4", "Thickness=70", "Glow=0", "Dots=0", "Displace=0", "Smoothness=50",
+        "Threshold=0", "Wobble=0", "Color Split=0", "Density=0", "Contrast=0", "Black Level=0"},
+       std::nullopt,
+       std::nullopt},
+      {FilterKind::lensEffects,
+       {"Amount=50", "Length=60", "Threshold=90", "Blue=80"},
+       std::nullopt,
+       std::nullopt},
+      {FilterKind::volumetricLight,
+       {"Haze=60", "Distance=30", "Depth Contrast=0", "Size=20", "Intensity=30", "Length=0",
+        "Shafts=0"},
+       true,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(title(c.kind).toStdString());
@@ -167,9 +207,42 @@ TEST_F(FilterSectionsTest, RowsShownByAChoiceComeAndGoKeepingTheirValues) {
   const auto toggle = [](const char* title) {
     return [=](FilterSheet& sheet) { tick(*boxNamed(sheet, title)); };
   };
+  const auto menu = [](const char* title, int option) {
+    return [=](FilterSheet& sheet) { choose(sheet, title, option); };
+  };
   const QStringList weights = {"Reds=40",  "Yellows=60", "Greens=40",
                                "Cyans=60", "Blues=20",   "Magentas=80"};
+  const QStringList inks = {"Density=0", "Contrast=0"};
   const Case cases[] = {
+      {FilterKind::dither,
+       [](FilterSettings&) {},
+       {{"Bayer 4 × 4", menu("Style", 3), QStringList{"Pixel Size=2", "Tones=2"} + inks, {}},
+        {"Halftone Lines",
+         menu("Style", 6),
+         QStringList{"Pixel Size=2", "Cell Size=8", "Angle=45"} + inks,
+         {}},
+        {"Mac Patterns", menu("Style", 8), QStringList{"Pixel Size=2"} + inks, {}},
+        {"ASCII", menu("Style", 9), QStringList{"Text Size=14"} + inks, {}},
+        {"Atkinson",
+         menu("Style", 0),
+         QStringList{"Pixel Size=2", "Tones=2", "Diffusion=100"} + inks,
+         {}}}},
+      {FilterKind::lensEffects,
+       [](FilterSettings&) {},
+       {{"Starburst",
+         menu("Effect", 1),
+         {"Amount=50", "Length=12", "Threshold=90", "Angle=15"},
+         {}},
+        {"Prism",
+         menu("Effect", 3),
+         {"Amount=80", "Copies=5", "Offset=6", "Angle=180", "Blur=0", "Fringe=30"},
+         {}},
+        {"Bokeh", menu("Effect", 4), {"Size=2", "Brightness=50", "Ring=100"}, {}},
+        {"Mist", menu("Effect", 2), {"Strength=50", "Size=30"}, {}},
+        {"Anamorphic Flare",
+         menu("Effect", 0),
+         {"Amount=50", "Length=60", "Threshold=90", "Blue=80"},
+         {}}}},
       {FilterKind::blackWhite,
        [](FilterSettings& s) {
          s.blackWhite.tintHue = 200;
@@ -208,7 +281,8 @@ TEST_F(FilterSectionsTest, RowsShownByAChoiceComeAndGoKeepingTheirValues) {
       // The label column fits the rows shown.
       for (FilterSliderRow* row : rows)
         if (shows(*sheet, *row))
-          EXPECT_LE(row->label().sizeHint().width(), sheet->labelWidth() + 1);
+          EXPECT_LE(row->label().fontMetrics().horizontalAdvance(row->label().text()),
+                    sheet->labelWidth());
     }
   }
 }
@@ -257,6 +331,25 @@ TEST_F(FilterSectionsTest, TypedValuesAreStoredWithinTheirRange) {
       {FilterKind::removeBackground, "Shift Edge", -12, -10, "-10"},
       {FilterKind::removeBackground, "Shift Edge", 2.5, 2.5, nullptr},
   };
+  FilterSettings ascii;
+  ascii.dither.style = DitherStyle::ascii;
+  FilterSettings halftone;
+  halftone.dither.style = DitherStyle::lines;
+  FilterSettings prism;
+  prism.lens.effect = LensEffect::prism;
+  const std::pair<Case, FilterSettings> startedCases[] = {
+      {{FilterKind::dither, "Text Size", 100, 64, "64"}, ascii},
+      {{FilterKind::dither, "Tones", 3.4, 3, "3"}, {}},
+      {{FilterKind::dither, "Angle", -120, -90, "-90"}, halftone},
+      {{FilterKind::dither, "Angle", 12.4, 12.4, "12"}, halftone},
+      {{FilterKind::lensEffects, "Amount", 150, 100, "100"}, {}},
+      {{FilterKind::lensEffects, "Copies", 0, 1, "1"}, prism},
+      {{FilterKind::lensEffects, "Copies", 3.6, 4, "4"}, prism},
+      {{FilterKind::scanlines, "Line Spacing", 40, 32, "32"}, {}},
+      {{FilterKind::scanlines, "Color Split", -3, 0, "0"}, {}},
+      {{FilterKind::volumetricLight, "Haze", 250, 100, "100"}, {}},
+      {{FilterKind::volumetricLight, "Shafts", 12.6, 12.6, "13"}, {}},
+  };
   const auto check = [](const Case& c, const FilterSettings& start) {
     SCOPED_TRACE(title(c.kind).toStdString() + " / " + c.row + " / " + std::to_string(c.typed));
     FilterWindow w;
@@ -276,6 +369,8 @@ TEST_F(FilterSectionsTest, TypedValuesAreStoredWithinTheirRange) {
     check(c, {});
   for (const Case& c : advancedCases)
     check(c, advanced);
+  for (const auto& [c, start] : startedCases)
+    check(c, start);
 }
 
 // Slider steps write the row's rounded value: logarithmic middles and ends,
@@ -541,6 +636,13 @@ TEST_F(FilterSectionsTest, BlackAndWhiteTracksShowTheirHues) {
   type(*rowNamed(*sheet, "Hue"), QStringLiteral("200"));
   EXPECT_EQ(saturation->trackHue(), 200);
   EXPECT_FALSE(boxNamed(*sheet, "Tint")->toolTip().isEmpty());
+  // The fields line up, "°" or "%" after them.
+  QApplication::processEvents();
+  const auto fieldX = [&](const char* row) {
+    return rowNamed(*sheet, row)->field().mapTo(&sheet->section(), QPoint()).x();
+  };
+  EXPECT_EQ(fieldX("Hue"), fieldX("Reds"));
+  EXPECT_EQ(fieldX("Saturation"), fieldX("Reds"));
 }
 
 // The vignette's colour line: a 95-point text, then the well that opens the
@@ -610,6 +712,316 @@ TEST_F(FilterSectionsTest, PreviewStaysOffThroughWrites) {
     EXPECT_FALSE(w.edit()->preparedPreview);
     EXPECT_FALSE(sheet->previewToggle().isChecked());
   }
+}
+
+// What the instructions say is what the canvas does: a drag away from the
+// handles draws a new progressive line, a drag from a handle moves it; a
+// click or drag sets the radial RGB split's centre, and the linear split's
+// centre stays.
+TEST_F(FilterSectionsTest, TheCanvasPlacesTheLineAndTheCentre) {
+  {
+    FilterWindow w;
+    FilterSheet* sheet = w.open(FilterKind::progressiveBlur);
+    ASSERT_TRUE(sheet);
+    w.drag({6, 6}, {50, 30});
+    EXPECT_EQ(w.settings().progressiveStart, w.at({6, 6}));
+    EXPECT_EQ(w.settings().progressiveEnd, w.at({50, 30}));
+    w.drag({50, 30}, {40, 44});
+    EXPECT_EQ(w.settings().progressiveStart, w.at({6, 6})) << "the end handle moved alone";
+    EXPECT_EQ(w.settings().progressiveEnd, w.at({40, 44}));
+    w.drag({6, 6}, {12, 20});
+    EXPECT_EQ(w.settings().progressiveStart, w.at({12, 20}));
+    EXPECT_EQ(w.settings().progressiveEnd, w.at({40, 44}));
+    EXPECT_EQ(w.settings().progressiveFrom, 0) << "the radii stay";
+    EXPECT_EQ(w.settings().progressiveTo, 20);
+    EXPECT_EQ(w.pixels().pixel(6, 6), QColor(Qt::white).rgba()) << "no tool painted";
+    // The overlay draws the line's handles where the points are.
+    TransformOverlay& overlay = w.canvas().transformOverlay();
+    const QTransform toView = *overlay.documentToViewTransform();
+    const auto handles = overlay.progressiveHandlesInView();
+    ASSERT_TRUE(handles);
+    EXPECT_EQ(handles->first, toView.map(*w.settings().progressiveStart));
+    EXPECT_EQ(handles->second, toView.map(*w.settings().progressiveEnd));
+    EXPECT_FALSE(overlay.rgbSplitCenterInView());
+    const QImage frame = overlay.grab().toImage();
+    const double ratio = frame.devicePixelRatio();
+    const QPoint start = (handles->first * ratio).toPoint();
+    int marked = 0;
+    for (int y = -8; y <= 8; ++y)
+      for (int x = -8; x <= 8; ++x)
+        if (QRect(QPoint(), frame.size()).contains(start + QPoint(x, y)) &&
+            qAlpha(frame.pixel(start + QPoint(x, y))) > 0)
+          ++marked;
+    EXPECT_GT(marked, 20) << "the start handle is drawn";
+  }
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::rgbSplit);
+  ASSERT_TRUE(sheet);
+  const std::optional<QPointF> placed = w.settings().rgbSplitCenter;
+  w.drag({10, 10}, {20, 12});
+  EXPECT_EQ(w.settings().rgbSplitCenter, placed) << "the linear split keeps its centre";
+  QTest::mouseClick(pickerNamed(*sheet, "Shape")->group().button(1), Qt::LeftButton);
+  EXPECT_EQ(w.settings().rgbSplitCenter, placed) << "switching the shape keeps it";
+  w.drag({10, 10}, {20, 12});
+  EXPECT_EQ(w.settings().rgbSplitCenter, w.at({20, 12}));
+  QTest::mouseClick(pickerNamed(*sheet, "Shape")->group().button(0), Qt::LeftButton);
+  QTest::mouseClick(pickerNamed(*sheet, "Shape")->group().button(1), Qt::LeftButton);
+  EXPECT_EQ(w.settings().rgbSplitCenter, w.at({20, 12})) << "through Linear and back";
+  TransformOverlay& overlay = w.canvas().transformOverlay();
+  EXPECT_EQ(overlay.rgbSplitCenterInView(),
+            overlay.documentToViewTransform()->map(*w.settings().rgbSplitCenter));
+  QTest::mouseClick(pickerNamed(*sheet, "Shape")->group().button(0), Qt::LeftButton);
+  EXPECT_FALSE(overlay.rgbSplitCenterInView()) << "no centre drawn for the linear split";
+}
+
+// The dither's characters field keeps 64 characters as a reader counts them,
+// never half of one, keeps the caret, and an empty text is stored empty.
+TEST_F(FilterSectionsTest, TheCharactersFieldKeepsSixtyFourCharacters) {
+  FilterSettings start;
+  start.dither.style = DitherStyle::ascii;
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::dither, start);
+  ASSERT_TRUE(sheet);
+  auto* field = sheet->section().findChild<QLineEdit*>(QStringLiteral("charactersField"));
+  ASSERT_TRUE(field);
+  EXPECT_TRUE(shows(*sheet, *field));
+  EXPECT_EQ(field->text(), " .:-=+*#%@");
+  struct Case {
+    const char* name;
+    QString typed;
+    QString stored;
+  };
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 units
+  const QString seventy = QString(70, 'x');
+  const Case cases[] = {
+      {"a 70-character paste", seventy, QString(64, 'x')},
+      {"an emoji across position 64", QString(63, 'a') + emoji + "bc", QString(63, 'a') + emoji},
+      {"emoji all along", emoji.repeated(70), emoji.repeated(64)},
+      {"cleared", QString(), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->setFocus();
+    field->selectAll();
+    field->insert(c.typed); // as a paste: one edit of the whole text
+    EXPECT_EQ(w.settings().dither.characters, c.stored);
+    EXPECT_EQ(field->text(), c.stored);
+    EXPECT_LE(field->cursorPosition(), int(c.stored.size()));
+  }
+  // Typing in the middle keeps the caret after the typed character.
+  field->setText("abcdef");
+  emit field->textEdited(field->text());
+  field->setCursorPosition(3);
+  QTest::keyClicks(field, "Z");
+  EXPECT_EQ(w.settings().dither.characters, "abcZdef");
+  EXPECT_EQ(field->cursorPosition(), 4);
+}
+
+// Two Colors shows the wells, which open the picker on their colour and
+// follow it; the other colour modes hide them and keep the colours.
+TEST_F(FilterSectionsTest, TheDitherAndScanlinesWellsFollowTheColourMode) {
+  for (const FilterKind kind : {FilterKind::dither, FilterKind::scanlines}) {
+    SCOPED_TRACE(title(kind).toStdString());
+    FilterWindow w;
+    FilterSheet* sheet = w.open(kind);
+    ASSERT_TRUE(sheet);
+    auto* wells = sheet->section().findChild<QWidget*>(QStringLiteral("colorWells"));
+    ASSERT_TRUE(wells);
+    EXPECT_FALSE(shows(*sheet, *wells));
+    choose(*sheet, "Colors", 1);
+    EXPECT_TRUE(shows(*sheet, *wells));
+    auto* light = wells->findChild<FilterColorWell*>(QStringLiteral("lightWell"));
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->color(), (PaletteColor{1, 1, 1}));
+    ColorPickerController& picking = w.session().colorPicking();
+    QTest::mouseClick(light, Qt::LeftButton);
+    ASSERT_TRUE(picking.colorPicker());
+    EXPECT_EQ(picking.colorPicker()->target, ColorPickerTarget::dither(true));
+    picking.colorPicker()->setHsb(PickerHSB{}.fromRGB(PaletteColor{1, 0, 0}));
+    picking.finishColorPicker(true);
+    const FilterSettings s = w.settings();
+    const PaletteColor stored = kind == FilterKind::dither ? s.dither.light : s.scanlines.light;
+    EXPECT_EQ(stored, (PaletteColor{1, 0, 0}));
+    EXPECT_EQ(light->color(), stored);
+    choose(*sheet, "Colors", 2);
+    EXPECT_FALSE(shows(*sheet, *wells));
+    const FilterSettings after = w.settings();
+    EXPECT_EQ(kind == FilterKind::dither ? after.dither.light : after.scanlines.light, stored);
+  }
+  // The dither's other items: Pixel Shape over 1 pixel and not for ASCII,
+  // Light on Dark for the styles without tones.
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::dither);
+  ASSERT_TRUE(sheet);
+  QWidget* shape = sheet->section().findChild<QWidget*>(QStringLiteral("Pixel Shape"));
+  QCheckBox* lightOnDark = boxNamed(*sheet, "Light on Dark");
+  ASSERT_TRUE(shape && lightOnDark);
+  EXPECT_TRUE(shows(*sheet, *shape));
+  EXPECT_FALSE(shows(*sheet, *lightOnDark));
+  type(*rowNamed(*sheet, "Pixel Size"), QStringLiteral("1"));
+  EXPECT_FALSE(shows(*sheet, *shape));
+  rowNamed(*sheet, "Pixel Size")->slider()->setValue(FilterSliderRow::sliderSteps / 31);
+  EXPECT_EQ(w.settings().dither.pixelSize, 2);
+  EXPECT_TRUE(shows(*sheet, *shape));
+  choose(*sheet, "Style", 6);
+  EXPECT_TRUE(shows(*sheet, *lightOnDark));
+  EXPECT_TRUE(lightOnDark->isChecked());
+  choose(*sheet, "Style", 9);
+  EXPECT_FALSE(shows(*sheet, *shape)) << "not for character art";
+  EXPECT_TRUE(shows(*sheet, *lightOnDark));
+}
+
+// The lens effects share one threshold; each picker writes its own field.
+TEST_F(FilterSectionsTest, LensEffectsShareTheThresholdAndPickTheirOptions) {
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::lensEffects);
+  ASSERT_TRUE(sheet);
+  w.countAnnouncements();
+  FilterSettings expected = w.settings();
+  choose(*sheet, "Effect", 1);
+  expected.lens.effect = LensEffect::starburst;
+  EXPECT_EQ(w.settings(), expected) << "only the effect";
+  EXPECT_EQ(w.announcements, 1);
+  type(*rowNamed(*sheet, "Threshold"), QStringLiteral("70"));
+  choose(*sheet, "Effect", 0);
+  EXPECT_EQ(rowNamed(*sheet, "Threshold")->field().text(), "70");
+  choose(*sheet, "Effect", 1);
+  SegmentedPicker* points = pickerNamed(*sheet, "Points");
+  ASSERT_TRUE(points);
+  EXPECT_EQ(points->group().buttons().size(), 5);
+  EXPECT_EQ(points->group().checkedId(), 1) << "6";
+  QTest::mouseClick(points->group().button(3), Qt::LeftButton);
+  EXPECT_EQ(w.settings().lens.starPoints, 12);
+  choose(*sheet, "Effect", 3);
+  QTest::mouseClick(pickerNamed(*sheet, "Direction")->group().button(1), Qt::LeftButton);
+  EXPECT_TRUE(w.settings().lens.prismBothWays);
+  choose(*sheet, "Effect", 4);
+  choose(*sheet, "Shape", 3);
+  EXPECT_EQ(w.settings().lens.bokehShape, BokehShape::catsEye);
+  rowNamed(*sheet, "Size")->slider()->setValue(4567);
+  const double size = w.settings().lens.bokehRadius;
+  EXPECT_DOUBLE_EQ(std::round(size * 10) / 10, size) << "tenths";
+  EXPECT_EQ(w.settings().lens.threshold, 70);
+}
+
+// The volumetric light: its colour well, and the canvas moves the light
+// without changing a row.
+TEST_F(FilterSectionsTest, TheVolumetricLightMovesOnTheCanvasAndPicksItsColour) {
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::volumetricLight);
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->width(), 440);
+  auto* well = sheet->section().findChild<FilterColorWell*>();
+  ASSERT_TRUE(well);
+  EXPECT_EQ(well->color(), (PaletteColor{1.0, 0.86, 0.68}));
+  EXPECT_TRUE(boxNamed(*sheet, "Keep Subject Clear")->isChecked());
+  const QStringList rows = shownRows(*sheet);
+  w.drag({10, 10}, {30, 20});
+  EXPECT_EQ(w.settings().volumetric.center, w.at({30, 20}));
+  EXPECT_EQ(shownRows(*sheet), rows);
+  EXPECT_EQ(w.canvas().transformOverlay().volumetricLightInView(),
+            w.canvas().transformOverlay().documentToViewTransform()->map(
+                *w.settings().volumetric.center));
+  ColorPickerController& picking = w.session().colorPicking();
+  QTest::mouseClick(well, Qt::LeftButton);
+  ASSERT_TRUE(picking.colorPicker());
+  EXPECT_EQ(picking.colorPicker()->target, ColorPickerTarget::volumetricLight());
+  picking.finishColorPicker(false);
+  EXPECT_EQ(w.settings().volumetric.color, (PaletteColor{1.0, 0.86, 0.68}));
+}
+
+/// The titles of the rim lights' blocks, in order.
+QStringList lightTitles(FilterSheet& sheet) {
+  QStringList titles;
+  for (QWidget* header : sheet.section().findChildren<QWidget*>(QStringLiteral("lightHeader")))
+    if (auto* title = header->findChild<QLabel*>(QStringLiteral("heading")))
+      titles << title->text();
+  return titles;
+}
+
+// Rim lights come and go: each block edits its own light by identity, the
+// titles number the blocks, Add Light hides at three and Remove shows from
+// two; a picker open on a light applies before the lights move.
+TEST_F(FilterSectionsTest, RimLightsAreAddedAndRemovedKeepingTheirOwnValues) {
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::rimLight);
+  ASSERT_TRUE(sheet);
+  const auto add = [&]() -> QPushButton* {
+    return sheet->section().findChild<QPushButton*>(QStringLiteral("addLight"));
+  };
+  const auto removes = [&] {
+    return sheet->section().findChildren<QToolButton*>(QStringLiteral("removeLight"));
+  };
+  EXPECT_EQ(shownRows(*sheet),
+            (QStringList{"Glow=10", "Angle=135", "Strength=50", "Width=30", "Choke=0"}));
+  EXPECT_EQ(lightTitles(*sheet), QStringList{"Light 1"});
+  EXPECT_TRUE(removes().isEmpty());
+  ASSERT_TRUE(add());
+  type(*sheet->rows().at(3), QStringLiteral("44")); // Light 1's Width
+  const int oneLight = sheet->window()->height();
+  QTest::mouseClick(add(), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(waitUntil([&] { return sheet->window()->height() > oneLight + 100; }, 2000))
+      << "the panel grows for the new block";
+  EXPECT_EQ(lightTitles(*sheet), (QStringList{"Light 1", "Light 2"}));
+  ASSERT_EQ(w.settings().rimLight.lights.size(), 2);
+  const RimLight second = w.settings().rimLight.lights[1];
+  EXPECT_EQ(second.angle, -45);
+  EXPECT_EQ(second.color, (PaletteColor{0.7, 0.84, 1.0}));
+  EXPECT_EQ(second.width, 44);
+  EXPECT_EQ(removes().size(), 2);
+  QTest::mouseClick(add(), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(w.settings().rimLight.lights.size(), 3);
+  EXPECT_EQ(w.settings().rimLight.lights[2].angle, 135);
+  EXPECT_EQ(w.settings().rimLight.lights[2].color, (PaletteColor{1, 1, 1}));
+  EXPECT_FALSE(add()) << "three at most";
+
+  // A row edits its own light; one of a light that is gone writes nothing.
+  FilterSliderRow* secondStrength = sheet->rows().at(6);
+  ASSERT_EQ(secondStrength->objectName(), "Strength");
+  type(*secondStrength, QStringLiteral("70"));
+  EXPECT_EQ(w.settings().rimLight.lights[1].strength, 70);
+  EXPECT_EQ(w.settings().rimLight.lights[0].strength, 50);
+  const DoubleField secondsAngle = sheet->rows().at(5)->spec().field;
+
+  // The picker on Light 2, then Light 1 removed: the colour lands on the
+  // former Light 2, now Light 1.
+  auto* wells = &sheet->section();
+  QList<FilterColorWell*> lightWells =
+      wells->findChildren<FilterColorWell*>(QStringLiteral("lightWell"));
+  ASSERT_EQ(lightWells.size(), 3);
+  QTest::mouseClick(lightWells[1], Qt::LeftButton);
+  ColorPickerController& picking = w.session().colorPicking();
+  ASSERT_TRUE(picking.colorPicker());
+  EXPECT_EQ(picking.colorPicker()->target, ColorPickerTarget::rimLight(1));
+  picking.colorPicker()->setHsb(PickerHSB{}.fromRGB(PaletteColor{0, 1, 0}));
+  QApplication::processEvents();
+  ASSERT_EQ(removes().size(), 3);
+  // The picker's window has the pointer's attention: the button is pressed
+  // as its accessible action would.
+  removes().at(0)->click();
+  QApplication::processEvents();
+  EXPECT_FALSE(picking.colorPicker()) << "finished";
+  ASSERT_EQ(w.settings().rimLight.lights.size(), 2);
+  EXPECT_EQ(w.settings().rimLight.lights[0].id, second.id);
+  EXPECT_EQ(w.settings().rimLight.lights[0].color, (PaletteColor{0, 1, 0}));
+  EXPECT_EQ(w.settings().rimLight.lights[0].strength, 70);
+  EXPECT_EQ(lightTitles(*sheet), (QStringList{"Light 1", "Light 2"}));
+  EXPECT_TRUE(add()) << "Add Light is back";
+
+  // Remove the former Light 2, then write through a row kept from before.
+  const FilterSettings before = [&] {
+    QTest::mouseClick(removes().at(0), Qt::LeftButton);
+    QApplication::processEvents();
+    return w.settings();
+  }();
+  ASSERT_EQ(before.rimLight.lights.size(), 1);
+  w.countAnnouncements();
+  sheet->setSetting(secondsAngle, 10);
+  EXPECT_EQ(w.settings(), before) << "a write for a removed light is dropped";
+  EXPECT_EQ(w.announcements, 0);
+  EXPECT_TRUE(removes().isEmpty()) << "the last light cannot be removed";
 }
 
 } // namespace

@@ -627,9 +627,9 @@ TEST_F(FilterSheetTest, TheSelectionNoteShowsOnlyWithASelection) {
   EXPECT_EQ(sheet->selectionNote().text(), "Limited to the selection");
 }
 
-TEST_F(FilterSheetTest, KindsWithoutASectionShowTheDefaultOne) {
+TEST_F(FilterSheetTest, GaussianBlurShowsTheDefaultSection) {
   FilterWindow w;
-  FilterSheet* sheet = w.open(FilterKind::lensEffects);
+  FilterSheet* sheet = w.open(FilterKind::gaussianBlur);
   ASSERT_TRUE(sheet);
   ASSERT_EQ(sheet->rows().size(), 1);
   EXPECT_EQ(sheet->rows().front()->label().text(), "Radius");
