@@ -364,6 +364,10 @@
       <translation>添加胶片颗粒，在中间调最明显。</translation>
     </message>
     <message>
+      <source>Adds green or magenta to the darkest tones.</source>
+      <translation>为最暗的色调添加绿色或洋红色。</translation>
+    </message>
+    <message>
       <source>Adds or softens contrast along broader shapes.</source>
       <translation>增强或柔化较大形状边缘的对比度。</translation>
     </message>
@@ -384,16 +388,16 @@
       <translation>调整</translation>
     </message>
     <message>
-      <source>Advanced</source>
-      <translation>高级</translation>
-    </message>
-    <message>
       <source>Adjusts the bright parts of the picture. Hold Alt to see clipped highlights.</source>
       <translation>调整图片的明亮部分。按住 Alt 可查看修剪的高光。</translation>
     </message>
     <message>
       <source>Adjusts the dark parts of the picture. Hold Alt to see clipped shadows.</source>
       <translation>调整图片的暗部。按住 Alt 可查看修剪的阴影。</translation>
+    </message>
+    <message>
+      <source>Advanced</source>
+      <translation>高级</translation>
     </message>
     <message>
       <source>Align</source>
@@ -614,6 +618,10 @@
     <message>
       <source>Blue</source>
       <translation>蓝</translation>
+    </message>
+    <message>
+      <source>Blue Primary</source>
+      <translation>蓝原色</translation>
     </message>
     <message>
       <source>Blues</source>
@@ -848,6 +856,10 @@
       <translation>选择区域多亮才会发光。提高“光晕”后才有效果。</translation>
     </message>
     <message>
+      <source>Chooses how strongly the calibration sliders below are applied. Version 6 is the current default.</source>
+      <translation>选择下方校准滑块的作用强度。版本 6 为当前默认值。</translation>
+    </message>
+    <message>
       <source>Clarity</source>
       <translation>清晰度</translation>
     </message>
@@ -1032,6 +1044,10 @@
       <translation>颜色加深</translation>
     </message>
     <message>
+      <source>Color Detail</source>
+      <translation>颜色细节</translation>
+    </message>
+    <message>
       <source>Color Dodge</source>
       <translation>颜色减淡</translation>
     </message>
@@ -1104,6 +1120,10 @@
       <translation>色彩范围…</translation>
     </message>
     <message>
+      <source>Color Smoothness</source>
+      <translation>颜色平滑度</translation>
+    </message>
+    <message>
       <source>Color for the added canvas</source>
       <translation>新增画布的颜色</translation>
     </message>
@@ -1162,6 +1182,10 @@
     <message>
       <source>Contrast</source>
       <translation>对比度</translation>
+    </message>
+    <message>
+      <source>Controls how strong the sharpening is.</source>
+      <translation>控制锐化的强度。</translation>
     </message>
     <message>
       <source>Convert to 16-Bit</source>
@@ -1704,6 +1728,10 @@
       <translation>椭圆选框</translation>
     </message>
     <message>
+      <source>Emphasizes fine texture over broader edges.</source>
+      <translation>强调细小纹理而非较宽的边缘。</translation>
+    </message>
+    <message>
       <source>Empty selection</source>
       <translation>空选区</translation>
     </message>
@@ -2164,6 +2192,10 @@
       <translation>绿色</translation>
     </message>
     <message>
+      <source>Green Primary</source>
+      <translation>绿原色</translation>
+    </message>
+    <message>
       <source>Greens</source>
       <translation>绿色</translation>
     </message>
@@ -2338,6 +2370,10 @@
     <message>
       <source>How far each color channel (0–255) can differ from the clicked color and still be selected</source>
       <translation>每个颜色通道（0–255）与点按颜色相差多少仍会被选中</translation>
+    </message>
+    <message>
+      <source>How far from each edge the sharpening reaches, in pixels.</source>
+      <translation>锐化从每条边缘向外延伸的距离，以像素为单位。</translation>
     </message>
     <message>
       <source>How far the blur softens, in pixels</source>
@@ -2540,6 +2576,10 @@
       <translation>保留透明区域</translation>
     </message>
     <message>
+      <source>Keeps local contrast after luminance smoothing.</source>
+      <translation>在明亮度平滑后保留局部对比度。</translation>
+    </message>
+    <message>
       <source>Keeps this point fixed. Artwork is not scaled; cropped content remains outside the canvas.</source>
       <translation>保持此点固定。图稿不会缩放；被裁掉的内容保留在画布之外。</translation>
     </message>
@@ -2704,6 +2744,10 @@
       <translation>仅限于选区</translation>
     </message>
     <message>
+      <source>Limits sharpening to stronger edges. Hold Alt to see the mask.</source>
+      <translation>将锐化限制在较强的边缘。按住 Alt 键可查看蒙版。</translation>
+    </message>
+    <message>
       <source>Line</source>
       <translation>直线</translation>
     </message>
@@ -2816,6 +2860,18 @@
       <translation>循环</translation>
     </message>
     <message>
+      <source>Luminance</source>
+      <translation>明亮度</translation>
+    </message>
+    <message>
+      <source>Luminance Contrast</source>
+      <translation>明亮度对比</translation>
+    </message>
+    <message>
+      <source>Luminance Detail</source>
+      <translation>明亮度细节</translation>
+    </message>
+    <message>
       <source>Luminosity</source>
       <translation>明度</translation>
     </message>
@@ -2846,6 +2902,10 @@
     <message>
       <source>Makes light and dark tones more or less different, mostly around the middle.</source>
       <translation>使亮调和暗调的差别变大或变小，主要作用于中间调。</translation>
+    </message>
+    <message>
+      <source>Makes the color smoothing softer or tighter.</source>
+      <translation>使颜色平滑更柔和或更紧密。</translation>
     </message>
     <message>
       <source>Makes the grain coarser or finer.</source>
@@ -2886,6 +2946,10 @@
     <message>
       <source>Mask's Black Areas</source>
       <translation>蒙版的黑色区域</translation>
+    </message>
+    <message>
+      <source>Masking</source>
+      <translation>蒙版</translation>
     </message>
     <message>
       <source>Master</source>
@@ -3420,6 +3484,14 @@
       <translation>保留透明度</translation>
     </message>
     <message>
+      <source>Preserves colored edges while color noise is reduced.</source>
+      <translation>减少颜色杂色时保留彩色边缘。</translation>
+    </message>
+    <message>
+      <source>Preserves fine texture while luminance noise is reduced.</source>
+      <translation>减少明亮度杂色时保留细小纹理。</translation>
+    </message>
+    <message>
       <source>Preset sizes</source>
       <translation>预设尺寸</translation>
     </message>
@@ -3466,6 +3538,10 @@
     <message>
       <source>Prism</source>
       <translation>棱镜</translation>
+    </message>
+    <message>
+      <source>Process</source>
+      <translation>处理版本</translation>
     </message>
     <message>
       <source>Profile</source>
@@ -3578,6 +3654,10 @@
     <message>
       <source>Red</source>
       <translation>红</translation>
+    </message>
+    <message>
+      <source>Red Primary</source>
+      <translation>红原色</translation>
     </message>
     <message>
       <source>Red, green, and blue of the pixel under the pointer.</source>
@@ -4012,6 +4092,10 @@
       <translation>锐化</translation>
     </message>
     <message>
+      <source>Sharpening</source>
+      <translation>锐化</translation>
+    </message>
+    <message>
       <source>Sharpen…</source>
       <translation>锐化…</translation>
     </message>
@@ -4030,6 +4114,18 @@
     <message>
       <source>Shift-click adds a color, Alt-click takes one away.</source>
       <translation>按住 Shift 点按可添加颜色，按住 Alt 点按可去除颜色。</translation>
+    </message>
+    <message>
+      <source>Shifts how blue is interpreted.</source>
+      <translation>改变蓝色的解读方式。</translation>
+    </message>
+    <message>
+      <source>Shifts how green is interpreted.</source>
+      <translation>改变绿色的解读方式。</translation>
+    </message>
+    <message>
+      <source>Shifts how red is interpreted.</source>
+      <translation>改变红色的解读方式。</translation>
     </message>
     <message>
       <source>Shifts the glow from cool to warm. Halation stays red. Has no effect until Glow is raised.</source>
@@ -4164,6 +4260,14 @@
       <translation>平滑</translation>
     </message>
     <message>
+      <source>Smooths colored speckles.</source>
+      <translation>平滑彩色斑点。</translation>
+    </message>
+    <message>
+      <source>Smooths grain and noise in brightness.</source>
+      <translation>平滑亮度中的颗粒和杂色。</translation>
+    </message>
+    <message>
       <source>Smooths grain, at the cost of fine detail</source>
       <translation>平滑颗粒，但会损失细节</translation>
     </message>
@@ -4270,6 +4374,18 @@
     <message>
       <source>Strengthens or weakens every color by the same amount.</source>
       <translation>以相同幅度增强或减弱所有颜色。</translation>
+    </message>
+    <message>
+      <source>Strengthens or weakens the blue primary.</source>
+      <translation>增强或减弱蓝原色。</translation>
+    </message>
+    <message>
+      <source>Strengthens or weakens the green primary.</source>
+      <translation>增强或减弱绿原色。</translation>
+    </message>
+    <message>
+      <source>Strengthens or weakens the red primary.</source>
+      <translation>增强或减弱红原色。</translation>
     </message>
     <message>
       <source>Strengthens quiet colors more than colors that are already strong, and protects skin tones.</source>
@@ -4842,6 +4958,10 @@
     <message>
       <source>Velmora will convert these Photoshop features. Nothing is applied until you continue.</source>
       <translation>Velmora 将转换以下 Photoshop 功能。在你继续之前不会应用任何更改。</translation>
+    </message>
+    <message>
+      <source>Version %1</source>
+      <translation>版本 %1</translation>
     </message>
     <message>
       <source>Vertical Centers</source>

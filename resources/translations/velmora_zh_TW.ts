@@ -364,6 +364,10 @@
       <translation>加入底片顆粒，在中間調最明顯。</translation>
     </message>
     <message>
+      <source>Adds green or magenta to the darkest tones.</source>
+      <translation>為最暗的色調加入綠色或洋紅色。</translation>
+    </message>
+    <message>
       <source>Adds or softens contrast along broader shapes.</source>
       <translation>增強或柔化較大形狀邊緣的對比。</translation>
     </message>
@@ -384,16 +388,16 @@
       <translation>調整</translation>
     </message>
     <message>
-      <source>Advanced</source>
-      <translation>進階</translation>
-    </message>
-    <message>
       <source>Adjusts the bright parts of the picture. Hold Alt to see clipped highlights.</source>
       <translation>調整圖片的明亮部分。按住 Alt 可檢視裁切的亮部。</translation>
     </message>
     <message>
       <source>Adjusts the dark parts of the picture. Hold Alt to see clipped shadows.</source>
       <translation>調整圖片的暗部。按住 Alt 可檢視裁切的陰影。</translation>
+    </message>
+    <message>
+      <source>Advanced</source>
+      <translation>進階</translation>
     </message>
     <message>
       <source>Align</source>
@@ -614,6 +618,10 @@
     <message>
       <source>Blue</source>
       <translation>藍</translation>
+    </message>
+    <message>
+      <source>Blue Primary</source>
+      <translation>藍原色</translation>
     </message>
     <message>
       <source>Blues</source>
@@ -848,6 +856,10 @@
       <translation>選擇區域多亮才會發光。提高「光暈」後才有效果。</translation>
     </message>
     <message>
+      <source>Chooses how strongly the calibration sliders below are applied. Version 6 is the current default.</source>
+      <translation>選擇下方校正滑桿的作用強度。版本 6 為目前預設值。</translation>
+    </message>
+    <message>
       <source>Clarity</source>
       <translation>清晰度</translation>
     </message>
@@ -1032,6 +1044,10 @@
       <translation>加深顏色</translation>
     </message>
     <message>
+      <source>Color Detail</source>
+      <translation>顏色細節</translation>
+    </message>
+    <message>
       <source>Color Dodge</source>
       <translation>加亮顏色</translation>
     </message>
@@ -1104,6 +1120,10 @@
       <translation>色彩範圍…</translation>
     </message>
     <message>
+      <source>Color Smoothness</source>
+      <translation>顏色平滑度</translation>
+    </message>
+    <message>
       <source>Color for the added canvas</source>
       <translation>新增畫布的顏色</translation>
     </message>
@@ -1162,6 +1182,10 @@
     <message>
       <source>Contrast</source>
       <translation>對比</translation>
+    </message>
+    <message>
+      <source>Controls how strong the sharpening is.</source>
+      <translation>控制銳利化的強度。</translation>
     </message>
     <message>
       <source>Convert to 16-Bit</source>
@@ -1704,6 +1728,10 @@
       <translation>橢圓選框</translation>
     </message>
     <message>
+      <source>Emphasizes fine texture over broader edges.</source>
+      <translation>強調細小紋理而非較寬的邊緣。</translation>
+    </message>
+    <message>
       <source>Empty selection</source>
       <translation>空的選取範圍</translation>
     </message>
@@ -2164,6 +2192,10 @@
       <translation>綠色</translation>
     </message>
     <message>
+      <source>Green Primary</source>
+      <translation>綠原色</translation>
+    </message>
+    <message>
       <source>Greens</source>
       <translation>綠色</translation>
     </message>
@@ -2338,6 +2370,10 @@
     <message>
       <source>How far each color channel (0–255) can differ from the clicked color and still be selected</source>
       <translation>每個色版（0–255）與點按顏色相差多少仍會被選取</translation>
+    </message>
+    <message>
+      <source>How far from each edge the sharpening reaches, in pixels.</source>
+      <translation>銳利化從每條邊緣向外延伸的距離，以像素為單位。</translation>
     </message>
     <message>
       <source>How far the blur softens, in pixels</source>
@@ -2540,6 +2576,10 @@
       <translation>保留透明區域</translation>
     </message>
     <message>
+      <source>Keeps local contrast after luminance smoothing.</source>
+      <translation>在明度平滑後保留局部對比。</translation>
+    </message>
+    <message>
       <source>Keeps this point fixed. Artwork is not scaled; cropped content remains outside the canvas.</source>
       <translation>保持此點固定。圖稿不會縮放；被裁掉的內容保留在畫布之外。</translation>
     </message>
@@ -2704,6 +2744,10 @@
       <translation>僅限於選取範圍</translation>
     </message>
     <message>
+      <source>Limits sharpening to stronger edges. Hold Alt to see the mask.</source>
+      <translation>將銳利化限制在較強的邊緣。按住 Alt 鍵可檢視遮色片。</translation>
+    </message>
+    <message>
       <source>Line</source>
       <translation>直線</translation>
     </message>
@@ -2816,6 +2860,18 @@
       <translation>迴圈</translation>
     </message>
     <message>
+      <source>Luminance</source>
+      <translation>明度</translation>
+    </message>
+    <message>
+      <source>Luminance Contrast</source>
+      <translation>明度對比</translation>
+    </message>
+    <message>
+      <source>Luminance Detail</source>
+      <translation>明度細節</translation>
+    </message>
+    <message>
       <source>Luminosity</source>
       <translation>明度</translation>
     </message>
@@ -2846,6 +2902,10 @@
     <message>
       <source>Makes light and dark tones more or less different, mostly around the middle.</source>
       <translation>使亮部與暗部的差異變大或變小，主要作用於中間調。</translation>
+    </message>
+    <message>
+      <source>Makes the color smoothing softer or tighter.</source>
+      <translation>讓顏色平滑更柔和或更緊密。</translation>
     </message>
     <message>
       <source>Makes the grain coarser or finer.</source>
@@ -2886,6 +2946,10 @@
     <message>
       <source>Mask's Black Areas</source>
       <translation>遮色片的黑色區域</translation>
+    </message>
+    <message>
+      <source>Masking</source>
+      <translation>遮色片</translation>
     </message>
     <message>
       <source>Master</source>
@@ -3420,6 +3484,14 @@
       <translation>保留透明度</translation>
     </message>
     <message>
+      <source>Preserves colored edges while color noise is reduced.</source>
+      <translation>減少顏色雜訊時保留彩色邊緣。</translation>
+    </message>
+    <message>
+      <source>Preserves fine texture while luminance noise is reduced.</source>
+      <translation>減少明度雜訊時保留細小紋理。</translation>
+    </message>
+    <message>
       <source>Preset sizes</source>
       <translation>預設尺寸</translation>
     </message>
@@ -3466,6 +3538,10 @@
     <message>
       <source>Prism</source>
       <translation>稜鏡</translation>
+    </message>
+    <message>
+      <source>Process</source>
+      <translation>處理版本</translation>
     </message>
     <message>
       <source>Profile</source>
@@ -3578,6 +3654,10 @@
     <message>
       <source>Red</source>
       <translation>紅</translation>
+    </message>
+    <message>
+      <source>Red Primary</source>
+      <translation>紅原色</translation>
     </message>
     <message>
       <source>Red, green, and blue of the pixel under the pointer.</source>
@@ -4012,6 +4092,10 @@
       <translation>銳利化</translation>
     </message>
     <message>
+      <source>Sharpening</source>
+      <translation>銳利化</translation>
+    </message>
+    <message>
       <source>Sharpen…</source>
       <translation>銳利化…</translation>
     </message>
@@ -4030,6 +4114,18 @@
     <message>
       <source>Shift-click adds a color, Alt-click takes one away.</source>
       <translation>按住 Shift 按一下可加入顏色，按住 Alt 按一下可移除顏色。</translation>
+    </message>
+    <message>
+      <source>Shifts how blue is interpreted.</source>
+      <translation>改變藍色的解讀方式。</translation>
+    </message>
+    <message>
+      <source>Shifts how green is interpreted.</source>
+      <translation>改變綠色的解讀方式。</translation>
+    </message>
+    <message>
+      <source>Shifts how red is interpreted.</source>
+      <translation>改變紅色的解讀方式。</translation>
     </message>
     <message>
       <source>Shifts the glow from cool to warm. Halation stays red. Has no effect until Glow is raised.</source>
@@ -4164,6 +4260,14 @@
       <translation>平滑</translation>
     </message>
     <message>
+      <source>Smooths colored speckles.</source>
+      <translation>平滑彩色斑點。</translation>
+    </message>
+    <message>
+      <source>Smooths grain and noise in brightness.</source>
+      <translation>平滑亮度中的顆粒與雜訊。</translation>
+    </message>
+    <message>
       <source>Smooths grain, at the cost of fine detail</source>
       <translation>平滑顆粒，但會損失細節</translation>
     </message>
@@ -4270,6 +4374,18 @@
     <message>
       <source>Strengthens or weakens every color by the same amount.</source>
       <translation>以相同幅度增強或減弱所有顏色。</translation>
+    </message>
+    <message>
+      <source>Strengthens or weakens the blue primary.</source>
+      <translation>增強或減弱藍原色。</translation>
+    </message>
+    <message>
+      <source>Strengthens or weakens the green primary.</source>
+      <translation>增強或減弱綠原色。</translation>
+    </message>
+    <message>
+      <source>Strengthens or weakens the red primary.</source>
+      <translation>增強或減弱紅原色。</translation>
     </message>
     <message>
       <source>Strengthens quiet colors more than colors that are already strong, and protects skin tones.</source>
@@ -4842,6 +4958,10 @@
     <message>
       <source>Velmora will convert these Photoshop features. Nothing is applied until you continue.</source>
       <translation>Velmora 將轉換以下 Photoshop 功能。在你繼續之前不會套用任何變更。</translation>
+    </message>
+    <message>
+      <source>Version %1</source>
+      <translation>版本 %1</translation>
     </message>
     <message>
       <source>Vertical Centers</source>

@@ -95,6 +95,12 @@ public:
   void setSlider(CameraRawField field, std::optional<CameraRawClipping> clipping, double value);
   /// Clears the clipping view, then writes `value` as setSlider without a kind.
   void resetSlider(CameraRawField field, double value);
+  /// Writes a detail value: the Masking slider (`followsOption`) shows the
+  /// sharpening mask while Alt is held now; any other detail write ends it.
+  /// The clipping view is left alone.
+  void setDetail(CameraRawField field, bool followsOption, double value);
+  /// Writes `value` into `field` and nothing else (no clipping view).
+  void setPlain(CameraRawField field, double value);
   /// Copies the camera-raw settings, lets `change` alter them and writes them.
   void changeCameraRaw(const std::function<void(CameraRawSettings&)>& change);
   /// Switches `group` out of the preview, or back in.
@@ -129,6 +135,11 @@ public:
   CameraRawSymbolButton& whiteBalanceEyedropper() const { return *eyedropper_; }
   QLabel& eyedropperHint() const { return *hint_; }
   QComboBox& glowStylePicker() const { return *glowStyle_; }
+  /// Detail's Luminance Detail / Contrast pair and Color Detail / Smoothness pair.
+  QWidget& luminanceNoisePair() const { return *luminancePair_; }
+  QWidget& colorNoisePair() const { return *colorPair_; }
+  QComboBox& processPicker() const { return *process_; }
+  QLabel& processNote() const { return *processNote_; }
   QComboBox& vignetteStylePicker() const { return *vignetteStyle_; }
 
   /// Application event filters that panels hold now.
@@ -155,6 +166,12 @@ private:
   void buildLightSection(QVBoxLayout& body);
   void buildColorSection(QVBoxLayout& body);
   void buildEffectsSection(QVBoxLayout& body);
+  void buildDetailSection(QVBoxLayout& body);
+  void buildCalibrationSection(QVBoxLayout& body);
+  void refreshDetailSection(const CameraRawSettings& settings);
+  void refreshCalibrationSection(const CameraRawSettings& settings);
+  /// A sub-heading in the subheadline font, named after its English text.
+  static QLabel* subheading(QVBoxLayout& body, const char* text);
   CameraRawSliderRow* addRow(QVBoxLayout& body, const CameraRawRowSpec& spec);
   QComboBox* stylePicker(QVBoxLayout& body, const char* key, QStringList titles, const char* help,
                          std::function<void(int)> choose);
@@ -172,6 +189,10 @@ private:
   QLabel* hint_ = nullptr;
   QComboBox* glowStyle_ = nullptr;
   QComboBox* vignetteStyle_ = nullptr;
+  QWidget* luminancePair_ = nullptr;
+  QWidget* colorPair_ = nullptr;
+  QComboBox* process_ = nullptr;
+  QLabel* processNote_ = nullptr;
   bool refreshing_ = false;
 };
 
