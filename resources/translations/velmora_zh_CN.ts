@@ -500,6 +500,10 @@
       <translation>消除锯齿</translation>
     </message>
     <message>
+      <source>Applies generic profile strength when camera metadata is not available.</source>
+      <translation>在没有相机元数据时应用通用的配置文件强度。</translation>
+    </message>
+    <message>
       <source>Apply</source>
       <translation>应用</translation>
     </message>
@@ -670,6 +674,10 @@
     <message>
       <source>Bottom right</source>
       <translation>右下</translation>
+    </message>
+    <message>
+      <source>Brightens or darkens the corners to counter lens falloff.</source>
+      <translation>提亮或压暗四角以抵消镜头光线衰减。</translation>
     </message>
     <message>
       <source>Brightens or darkens the whole picture, in stops of light. Hold Alt to see clipped highlights.</source>
@@ -900,6 +908,10 @@
       <translation>点按一个应为中性色的像素。</translation>
     </message>
     <message>
+      <source>Click a purple or green fringe to set its hue range.</source>
+      <translation>单击紫色或绿色边缘以设置其色相范围。</translation>
+    </message>
+    <message>
       <source>Click a shortcut, then press its new key combination, or ⊗ to remove it. Changes apply when you save.</source>
       <translation>点按一个快捷键，然后按下新的组合键，或点按 ⊗ 将其移除。更改在存储后生效。</translation>
     </message>
@@ -930,6 +942,10 @@
     <message>
       <source>Click the canvas to sample</source>
       <translation>点按画布以取样</translation>
+    </message>
+    <message>
+      <source>Click the fringe on the layer. Click the eyedropper again to stop.</source>
+      <translation>单击图层上的边缘。再次单击吸管即可停止。</translation>
     </message>
     <message>
       <source>Click the image to add that color to the selection</source>
@@ -1392,6 +1408,10 @@
       <translation>默认颜色 (D)</translation>
     </message>
     <message>
+      <source>Defringe</source>
+      <translation>去边</translation>
+    </message>
+    <message>
       <source>Dehaze</source>
       <translation>去除薄雾</translation>
     </message>
@@ -1506,6 +1526,10 @@
     <message>
       <source>Distort Layers</source>
       <translation>扭曲图层</translation>
+    </message>
+    <message>
+      <source>Distortion</source>
+      <translation>扭曲度</translation>
     </message>
     <message>
       <source>Distribute</source>
@@ -1740,6 +1764,10 @@
       <translation>启用图层蒙版</translation>
     </message>
     <message>
+      <source>Enable Lens Profile Corrections</source>
+      <translation>启用配置文件校正</translation>
+    </message>
+    <message>
       <source>Enable Mask</source>
       <translation>启用蒙版</translation>
     </message>
@@ -1750,6 +1778,10 @@
     <message>
       <source>Encoding frame %1 of %2…</source>
       <translation>正在编码第 %1 帧（共 %2 帧）…</translation>
+    </message>
+    <message>
+      <source>End of the hue range, in degrees.</source>
+      <translation>色相范围的终点，以度为单位。</translation>
     </message>
     <message>
       <source>Enter a positive ratio within the document size limits.</source>
@@ -2192,6 +2224,14 @@
       <translation>绿色</translation>
     </message>
     <message>
+      <source>Green Amount</source>
+      <translation>绿色数量</translation>
+    </message>
+    <message>
+      <source>Green Hue</source>
+      <translation>绿色色相</translation>
+    </message>
+    <message>
       <source>Green Primary</source>
       <translation>绿原色</translation>
     </message>
@@ -2324,6 +2364,10 @@
       <translation>隐藏色域警告</translation>
     </message>
     <message>
+      <source>High</source>
+      <translation>高</translation>
+    </message>
+    <message>
       <source>High quality</source>
       <translation>高质量</translation>
     </message>
@@ -2404,6 +2448,14 @@
       <translation>从图片亮度中平滑掉颗粒的程度</translation>
     </message>
     <message>
+      <source>How much of the profile distortion correction is applied.</source>
+      <translation>应用多少配置文件扭曲校正。</translation>
+    </message>
+    <message>
+      <source>How much of the profile vignetting correction is applied.</source>
+      <translation>应用多少配置文件晕影校正。</translation>
+    </message>
+    <message>
       <source>How strongly edges and fine detail are brought out</source>
       <translation>突出边缘和精细细节的强度</translation>
     </message>
@@ -2418,6 +2470,14 @@
     <message>
       <source>Hue around the wheel, saturation outward from the center. Right-click to show the histogram.</source>
       <translation>色相沿色轮分布，饱和度由中心向外增加。右键点按可显示直方图。</translation>
+    </message>
+    <message>
+      <source>Hue range where green defringe runs.</source>
+      <translation>绿色去边起作用的色相范围。</translation>
+    </message>
+    <message>
+      <source>Hue range where purple defringe runs.</source>
+      <translation>紫色去边起作用的色相范围。</translation>
     </message>
     <message>
       <source>Hue/Saturation</source>
@@ -2860,6 +2920,10 @@
       <translation>循环</translation>
     </message>
     <message>
+      <source>Low</source>
+      <translation>低</translation>
+    </message>
+    <message>
       <source>Luminance</source>
       <translation>明亮度</translation>
     </message>
@@ -2918,6 +2982,10 @@
     <message>
       <source>Makes the vignette rounder or more square.</source>
       <translation>使晕影更圆或更方。</translation>
+    </message>
+    <message>
+      <source>Manual</source>
+      <translation>手动</translation>
     </message>
     <message>
       <source>Marquee</source>
@@ -3080,6 +3148,10 @@
       <translation>将所选像素向%1移动 10 像素</translation>
     </message>
     <message>
+      <source>Moves the vignette correction inward or outward.</source>
+      <translation>将晕影校正向内或向外移动。</translation>
+    </message>
+    <message>
       <source>Multiply</source>
       <translation>正片叠底</translation>
     </message>
@@ -3182,6 +3254,10 @@
     <message>
       <source>No layers yet</source>
       <translation>还没有图层</translation>
+    </message>
+    <message>
+      <source>No lens metadata on this layer. Profile sliders set generic correction strength.</source>
+      <translation>此图层没有镜头元数据。配置文件滑块设置通用的校正强度。</translation>
     </message>
     <message>
       <source>No profile</source>
@@ -3580,6 +3656,18 @@
       <translation>将蒙版贴合到图像自身的边缘，以恢复头发和毛发</translation>
     </message>
     <message>
+      <source>Pulls red and blue fringes apart toward the center to reduce color edging.</source>
+      <translation>将红色和蓝色边缘朝中心拉开，以减少颜色镶边。</translation>
+    </message>
+    <message>
+      <source>Purple Amount</source>
+      <translation>紫色数量</translation>
+    </message>
+    <message>
+      <source>Purple Hue</source>
+      <translation>紫色色相</translation>
+    </message>
+    <message>
       <source>Purples</source>
       <translation>紫色</translation>
     </message>
@@ -3718,6 +3806,10 @@
     <message>
       <source>Remove Background…</source>
       <translation>移除背景…</translation>
+    </message>
+    <message>
+      <source>Remove Chromatic Aberration</source>
+      <translation>删除色差</translation>
     </message>
     <message>
       <source>Remove Distortion</source>
@@ -4352,6 +4444,10 @@
       <translation>星芒</translation>
     </message>
     <message>
+      <source>Start of the hue range, in degrees.</source>
+      <translation>色相范围的起点，以度为单位。</translation>
+    </message>
+    <message>
       <source>Start see-through, or with a white or black Background layer. Click to switch.</source>
       <translation>以透明开始，或使用白色或黑色背景图层。点按以切换。</translation>
     </message>
@@ -4366,6 +4462,10 @@
     <message>
       <source>Stop viewing the mask</source>
       <translation>停止查看蒙版</translation>
+    </message>
+    <message>
+      <source>Straightens barrel or pincushion bending.</source>
+      <translation>矫正桶形或枕形弯曲。</translation>
     </message>
     <message>
       <source>Strength</source>
@@ -4992,6 +5092,10 @@
       <translation>暗角…</translation>
     </message>
     <message>
+      <source>Vignetting</source>
+      <translation>晕影</translation>
+    </message>
+    <message>
       <source>Vivid Light</source>
       <translation>亮光</translation>
     </message>
@@ -5010,6 +5114,14 @@
     <message>
       <source>Warmth</source>
       <translation>暖度</translation>
+    </message>
+    <message>
+      <source>Weakens green fringes inside the green hue range.</source>
+      <translation>减弱绿色色相范围内的绿色边缘。</translation>
+    </message>
+    <message>
+      <source>Weakens purple fringes inside the purple hue range.</source>
+      <translation>减弱紫色色相范围内的紫色边缘。</translation>
     </message>
     <message>
       <source>What fills the %1 channel: a layer or group read as grayscale, or solid black or white</source>

@@ -500,6 +500,10 @@
       <translation>消除鋸齒</translation>
     </message>
     <message>
+      <source>Applies generic profile strength when camera metadata is not available.</source>
+      <translation>在沒有相機中繼資料時套用通用的描述檔強度。</translation>
+    </message>
+    <message>
       <source>Apply</source>
       <translation>套用</translation>
     </message>
@@ -670,6 +674,10 @@
     <message>
       <source>Bottom right</source>
       <translation>右下</translation>
+    </message>
+    <message>
+      <source>Brightens or darkens the corners to counter lens falloff.</source>
+      <translation>提亮或壓暗四角以抵銷鏡頭光線衰減。</translation>
     </message>
     <message>
       <source>Brightens or darkens the whole picture, in stops of light. Hold Alt to see clipped highlights.</source>
@@ -900,6 +908,10 @@
       <translation>按一下應為中性色的像素。</translation>
     </message>
     <message>
+      <source>Click a purple or green fringe to set its hue range.</source>
+      <translation>按一下紫色或綠色邊緣以設定其色相範圍。</translation>
+    </message>
+    <message>
       <source>Click a shortcut, then press its new key combination, or ⊗ to remove it. Changes apply when you save.</source>
       <translation>點按一個快捷鍵，然後按下新的組合鍵，或點按 ⊗ 將其移除。更改在儲存後生效。</translation>
     </message>
@@ -930,6 +942,10 @@
     <message>
       <source>Click the canvas to sample</source>
       <translation>點按畫布以取樣</translation>
+    </message>
+    <message>
+      <source>Click the fringe on the layer. Click the eyedropper again to stop.</source>
+      <translation>按一下圖層上的邊緣。再按一下滴管即可停止。</translation>
     </message>
     <message>
       <source>Click the image to add that color to the selection</source>
@@ -1392,6 +1408,10 @@
       <translation>預設顏色 (D)</translation>
     </message>
     <message>
+      <source>Defringe</source>
+      <translation>去除邊緣</translation>
+    </message>
+    <message>
       <source>Dehaze</source>
       <translation>去朦朧</translation>
     </message>
@@ -1506,6 +1526,10 @@
     <message>
       <source>Distort Layers</source>
       <translation>扭曲圖層</translation>
+    </message>
+    <message>
+      <source>Distortion</source>
+      <translation>扭曲</translation>
     </message>
     <message>
       <source>Distribute</source>
@@ -1740,6 +1764,10 @@
       <translation>啟用圖層蒙版</translation>
     </message>
     <message>
+      <source>Enable Lens Profile Corrections</source>
+      <translation>啟用描述檔校正</translation>
+    </message>
+    <message>
       <source>Enable Mask</source>
       <translation>啟用遮色片</translation>
     </message>
@@ -1750,6 +1778,10 @@
     <message>
       <source>Encoding frame %1 of %2…</source>
       <translation>正在編碼第 %1 幀（共 %2 幀）…</translation>
+    </message>
+    <message>
+      <source>End of the hue range, in degrees.</source>
+      <translation>色相範圍的終點，以度為單位。</translation>
     </message>
     <message>
       <source>Enter a positive ratio within the document size limits.</source>
@@ -2192,6 +2224,14 @@
       <translation>綠色</translation>
     </message>
     <message>
+      <source>Green Amount</source>
+      <translation>綠色總量</translation>
+    </message>
+    <message>
+      <source>Green Hue</source>
+      <translation>綠色色相</translation>
+    </message>
+    <message>
       <source>Green Primary</source>
       <translation>綠原色</translation>
     </message>
@@ -2324,6 +2364,10 @@
       <translation>隱藏色域警告</translation>
     </message>
     <message>
+      <source>High</source>
+      <translation>高</translation>
+    </message>
+    <message>
       <source>High quality</source>
       <translation>高品質</translation>
     </message>
@@ -2404,6 +2448,14 @@
       <translation>從圖片亮度中平滑掉顆粒的程度</translation>
     </message>
     <message>
+      <source>How much of the profile distortion correction is applied.</source>
+      <translation>套用多少描述檔扭曲校正。</translation>
+    </message>
+    <message>
+      <source>How much of the profile vignetting correction is applied.</source>
+      <translation>套用多少描述檔暈映校正。</translation>
+    </message>
+    <message>
       <source>How strongly edges and fine detail are brought out</source>
       <translation>突顯邊緣和精細細節的強度</translation>
     </message>
@@ -2418,6 +2470,14 @@
     <message>
       <source>Hue around the wheel, saturation outward from the center. Right-click to show the histogram.</source>
       <translation>色相沿色輪分佈，飽和度由中心向外增加。按右鍵可顯示色階分佈圖。</translation>
+    </message>
+    <message>
+      <source>Hue range where green defringe runs.</source>
+      <translation>綠色去除邊緣作用的色相範圍。</translation>
+    </message>
+    <message>
+      <source>Hue range where purple defringe runs.</source>
+      <translation>紫色去除邊緣作用的色相範圍。</translation>
     </message>
     <message>
       <source>Hue/Saturation</source>
@@ -2860,6 +2920,10 @@
       <translation>迴圈</translation>
     </message>
     <message>
+      <source>Low</source>
+      <translation>低</translation>
+    </message>
+    <message>
       <source>Luminance</source>
       <translation>明度</translation>
     </message>
@@ -2918,6 +2982,10 @@
     <message>
       <source>Makes the vignette rounder or more square.</source>
       <translation>使暈映更圓或更方。</translation>
+    </message>
+    <message>
+      <source>Manual</source>
+      <translation>手動</translation>
     </message>
     <message>
       <source>Marquee</source>
@@ -3080,6 +3148,10 @@
       <translation>將所選畫素向%1移動 10 畫素</translation>
     </message>
     <message>
+      <source>Moves the vignette correction inward or outward.</source>
+      <translation>將暈映校正向內或向外移動。</translation>
+    </message>
+    <message>
       <source>Multiply</source>
       <translation>色彩增值</translation>
     </message>
@@ -3182,6 +3254,10 @@
     <message>
       <source>No layers yet</source>
       <translation>還沒有圖層</translation>
+    </message>
+    <message>
+      <source>No lens metadata on this layer. Profile sliders set generic correction strength.</source>
+      <translation>此圖層沒有鏡頭中繼資料。描述檔滑桿設定通用的校正強度。</translation>
     </message>
     <message>
       <source>No profile</source>
@@ -3580,6 +3656,18 @@
       <translation>將遮色片貼合到影像本身的邊緣，以恢復頭髮與毛髮</translation>
     </message>
     <message>
+      <source>Pulls red and blue fringes apart toward the center to reduce color edging.</source>
+      <translation>將紅色與藍色邊緣朝中心拉開，以減少顏色鑲邊。</translation>
+    </message>
+    <message>
+      <source>Purple Amount</source>
+      <translation>紫色總量</translation>
+    </message>
+    <message>
+      <source>Purple Hue</source>
+      <translation>紫色色相</translation>
+    </message>
+    <message>
       <source>Purples</source>
       <translation>紫色</translation>
     </message>
@@ -3718,6 +3806,10 @@
     <message>
       <source>Remove Background…</source>
       <translation>移除背景…</translation>
+    </message>
+    <message>
+      <source>Remove Chromatic Aberration</source>
+      <translation>移除色差</translation>
     </message>
     <message>
       <source>Remove Distortion</source>
@@ -4352,6 +4444,10 @@
       <translation>星芒</translation>
     </message>
     <message>
+      <source>Start of the hue range, in degrees.</source>
+      <translation>色相範圍的起點，以度為單位。</translation>
+    </message>
+    <message>
       <source>Start see-through, or with a white or black Background layer. Click to switch.</source>
       <translation>以透明開始，或使用白色或黑色背景圖層。點按以切換。</translation>
     </message>
@@ -4366,6 +4462,10 @@
     <message>
       <source>Stop viewing the mask</source>
       <translation>停止檢視遮色片</translation>
+    </message>
+    <message>
+      <source>Straightens barrel or pincushion bending.</source>
+      <translation>矯正桶狀或枕狀彎曲。</translation>
     </message>
     <message>
       <source>Strength</source>
@@ -4992,6 +5092,10 @@
       <translation>暈影…</translation>
     </message>
     <message>
+      <source>Vignetting</source>
+      <translation>暈映</translation>
+    </message>
+    <message>
       <source>Vivid Light</source>
       <translation>強烈光源</translation>
     </message>
@@ -5010,6 +5114,14 @@
     <message>
       <source>Warmth</source>
       <translation>暖度</translation>
+    </message>
+    <message>
+      <source>Weakens green fringes inside the green hue range.</source>
+      <translation>減弱綠色色相範圍內的綠色邊緣。</translation>
+    </message>
+    <message>
+      <source>Weakens purple fringes inside the purple hue range.</source>
+      <translation>減弱紫色色相範圍內的紫色邊緣。</translation>
     </message>
     <message>
       <source>What fills the %1 channel: a layer or group read as grayscale, or solid black or white</source>

@@ -154,7 +154,7 @@ CameraRawControls::CameraRawControls(EditorSession& session, QWidget* parent)
   for (Section section : sections) {
     const bool hasBody = section == Section::light || section == Section::color ||
                          section == Section::effects || section == Section::detail ||
-                         section == Section::calibration;
+                         section == Section::optics || section == Section::calibration;
     auto* view = new CameraRawSectionView(*this, section, hasBody, list);
     sectionViews_[std::size_t(section)] = view;
     stack->addWidget(view);
@@ -166,6 +166,8 @@ CameraRawControls::CameraRawControls(EditorSession& session, QWidget* parent)
       buildEffectsSection(view->body());
     else if (section == Section::detail)
       buildDetailSection(view->body());
+    else if (section == Section::optics)
+      buildOpticsSection(view->body());
     else if (section == Section::calibration)
       buildCalibrationSection(view->body());
   }
@@ -289,6 +291,16 @@ void CameraRawControls::toggleWhiteBalanceSampling() {
   refresh();
 }
 
+void CameraRawControls::toggleDefringe() {
+  if (FilterEdit* e = edit()) {
+    e->samplesDefringe = !e->samplesDefringe;
+    emit session_.adjustmentEdits().filterEditChanged();
+  }
+  ViewportController& viewport = session_.viewport();
+  viewport.setBrushRevision(viewport.brushRevision() + 1);
+  refresh();
+}
+
 void CameraRawControls::toggleClippingWarning(CameraRawClipping which) {
   FilterEdit* e = edit();
   if (!e)
@@ -347,6 +359,7 @@ void CameraRawControls::refresh() {
   glowStyle_->setCurrentIndex(int(s.glowStyle));
   vignetteStyle_->setCurrentIndex(int(s.vignetteStyle));
   refreshDetailSection(s);
+  refreshOpticsSection(e, s);
   refreshCalibrationSection(s);
   refreshing_ = wasRefreshing;
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QScrollArea;
@@ -99,6 +100,8 @@ public:
   /// sharpening mask while Alt is held now; any other detail write ends it.
   /// The clipping view is left alone.
   void setDetail(CameraRawField field, bool followsOption, double value);
+  /// Arms or disarms the defringe eyedropper; the canvas redraws its pointer.
+  void toggleDefringe();
   /// Writes `value` into `field` and nothing else (no clipping view).
   void setPlain(CameraRawField field, double value);
   /// Copies the camera-raw settings, lets `change` alter them and writes them.
@@ -139,6 +142,16 @@ public:
   QWidget& luminanceNoisePair() const { return *luminancePair_; }
   QWidget& colorNoisePair() const { return *colorPair_; }
   QComboBox& processPicker() const { return *process_; }
+  QCheckBox& chromaticAberrationToggle() const { return *chromaticAberration_; }
+  QCheckBox& lensProfileToggle() const { return *lensProfile_; }
+  /// The lens-profile note and rows, shown while the profile is on.
+  QWidget& lensProfileEntries() const { return *profileEntries_; }
+  CameraRawSymbolButton& defringeEyedropper() const { return *defringe_; }
+  QLabel& defringeHint() const { return *defringeHint_; }
+  /// The Low and High sliders of the purple (0) and green (1) hue ranges.
+  CameraRawSlider& hueRangeSlider(int range, bool high) const {
+    return *hueSliders_[std::size_t(range * 2 + (high ? 1 : 0))].slider;
+  }
   QLabel& processNote() const { return *processNote_; }
   QComboBox& vignetteStylePicker() const { return *vignetteStyle_; }
 
@@ -168,6 +181,8 @@ private:
   void buildEffectsSection(QVBoxLayout& body);
   void buildDetailSection(QVBoxLayout& body);
   void buildCalibrationSection(QVBoxLayout& body);
+  void buildOpticsSection(QVBoxLayout& body);
+  void refreshOpticsSection(const FilterEdit* edit, const CameraRawSettings& settings);
   void refreshDetailSection(const CameraRawSettings& settings);
   void refreshCalibrationSection(const CameraRawSettings& settings);
   /// A sub-heading in the subheadline font, named after its English text.
@@ -192,6 +207,16 @@ private:
   QWidget* luminancePair_ = nullptr;
   QWidget* colorPair_ = nullptr;
   QComboBox* process_ = nullptr;
+  QCheckBox* chromaticAberration_ = nullptr;
+  QCheckBox* lensProfile_ = nullptr;
+  QWidget* profileEntries_ = nullptr;
+  CameraRawSymbolButton* defringe_ = nullptr;
+  QLabel* defringeHint_ = nullptr;
+  struct HueSlider {
+    CameraRawSlider* slider = nullptr;
+    CameraRawField field = nullptr;
+  };
+  std::array<HueSlider, 4> hueSliders_{};
   QLabel* processNote_ = nullptr;
   bool refreshing_ = false;
 };

@@ -44,7 +44,8 @@ CameraRawSliderRow::CameraRawSliderRow(CameraRawControls& panel, const CameraRaw
   slider_->setAccessibleName(help);
   slider_->onChange = [this](double x) {
     // Halves away from zero, as std::round does.
-    writeValue(std::round(x * spec_.sliderScale) / spec_.sliderScale, true);
+    writeValue(spec_.sliderScale > 0 ? std::round(x * spec_.sliderScale) / spec_.sliderScale : x,
+               true);
   };
   slider_->onReset = [this] { resetValue(); };
   row->addWidget(slider_, 1);

@@ -37,7 +37,8 @@ struct CameraRawRowSpec {
   double upper = 100;
   /// Value change per point dragged on the label.
   double sensitivity = 1;
-  /// A slider value x is stored as round(x × sliderScale) / sliderScale.
+  /// A slider value x is stored as round(x × sliderScale) / sliderScale;
+  /// 0 stores it as given.
   double sliderScale = 1;
   /// At most this many fraction digits in the number field.
   int fractionDigits = 0;
