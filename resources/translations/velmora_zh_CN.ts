@@ -320,6 +320,10 @@
       <translation>添加%1</translation>
     </message>
     <message>
+      <source>Add Color</source>
+      <translation>添加颜色</translation>
+    </message>
+    <message>
       <source>Add Hide-All Mask</source>
       <translation>添加全部隐藏蒙版</translation>
     </message>
@@ -984,6 +988,10 @@
       <translation>点按原始图层。再次点按吸管即可停止。</translation>
     </message>
     <message>
+      <source>Click the picture to save a color. Up to eight colors.</source>
+      <translation>单击图片以存储一种颜色。最多八种颜色。</translation>
+    </message>
+    <message>
       <source>Click to add a point. Drag to adjust.</source>
       <translation>点按以添加点。拖移以调整。</translation>
     </message>
@@ -1158,6 +1166,10 @@
     <message>
       <source>Colors</source>
       <translation>颜色</translation>
+    </message>
+    <message>
+      <source>Component</source>
+      <translation>分量</translation>
     </message>
     <message>
       <source>Content-Aware</source>
@@ -1504,6 +1516,10 @@
       <translation>“漫射”柔和而宽广，“泛光”更集中，“光晕边”是红色边缘。</translation>
     </message>
     <message>
+      <source>Dims the picture outside this color's range. It is not kept when you press OK.</source>
+      <translation>使此颜色范围以外的图片变暗。按“确定”时不会保留。</translation>
+    </message>
+    <message>
       <source>Disable Layer Mask</source>
       <translation>停用图层蒙版</translation>
     </message>
@@ -1582,6 +1598,10 @@
     <message>
       <source>Downloading update…</source>
       <translation>正在下载更新…</translation>
+    </message>
+    <message>
+      <source>Drag a color in the picture. Nearby color families move together.</source>
+      <translation>在图片中拖动一种颜色。相近的颜色系列会一起移动。</translation>
     </message>
     <message>
       <source>Drag a rectangle · Shift add · Alt subtract · Shift again mid-drag square · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
@@ -1722,6 +1742,10 @@
     <message>
       <source>Edit %1 Adjustment</source>
       <translation>编辑%1调整</translation>
+    </message>
+    <message>
+      <source>Edit %1.</source>
+      <translation>编辑%1。</translation>
     </message>
     <message>
       <source>Edit Adjustment…</source>
@@ -2280,6 +2304,14 @@
       <translation>HDR 图层：保留比白色更亮的光，显示为白色</translation>
     </message>
     <message>
+      <source>HSL</source>
+      <translation>HSL</translation>
+    </message>
+    <message>
+      <source>HSL lists every color. Color edits one family. Point Color adjusts a color you pick.</source>
+      <translation>HSL 列出所有颜色。颜色编辑一个颜色系列。点颜色调整您选取的颜色。</translation>
+    </message>
+    <message>
       <source>Hand</source>
       <translation>抓手</translation>
     </message>
@@ -2420,6 +2452,18 @@
       <translation>锐化从每条边缘向外延伸的距离，以像素为单位。</translation>
     </message>
     <message>
+      <source>How far in brightness the adjustment reaches.</source>
+      <translation>调整在亮度上的作用范围。</translation>
+    </message>
+    <message>
+      <source>How far in hue the adjustment reaches.</source>
+      <translation>调整在色相上的作用范围。</translation>
+    </message>
+    <message>
+      <source>How far in saturation the adjustment reaches.</source>
+      <translation>调整在饱和度上的作用范围。</translation>
+    </message>
+    <message>
       <source>How far the blur softens, in pixels</source>
       <translation>模糊柔化的范围，以像素为单位</translation>
     </message>
@@ -2468,8 +2512,20 @@
       <translation>色相</translation>
     </message>
     <message>
+      <source>Hue Range</source>
+      <translation>色相范围</translation>
+    </message>
+    <message>
+      <source>Hue Shift</source>
+      <translation>色相偏移</translation>
+    </message>
+    <message>
       <source>Hue around the wheel, saturation outward from the center. Right-click to show the histogram.</source>
       <translation>色相沿色轮分布，饱和度由中心向外增加。右键点按可显示直方图。</translation>
+    </message>
+    <message>
+      <source>Hue of %1.</source>
+      <translation>%1的色相。</translation>
     </message>
     <message>
       <source>Hue range where green defringe runs.</source>
@@ -2478,6 +2534,10 @@
     <message>
       <source>Hue range where purple defringe runs.</source>
       <translation>紫色去边起作用的色相范围。</translation>
+    </message>
+    <message>
+      <source>Hue shifts the color, Saturation its strength, and Luminance its brightness.</source>
+      <translation>色相改变颜色，饱和度改变其强度，明亮度改变其亮度。</translation>
     </message>
     <message>
       <source>Hue/Saturation</source>
@@ -2936,6 +2996,18 @@
       <translation>明亮度细节</translation>
     </message>
     <message>
+      <source>Luminance Range</source>
+      <translation>明亮度范围</translation>
+    </message>
+    <message>
+      <source>Luminance Shift</source>
+      <translation>明亮度偏移</translation>
+    </message>
+    <message>
+      <source>Luminance of %1.</source>
+      <translation>%1的明亮度。</translation>
+    </message>
+    <message>
       <source>Luminosity</source>
       <translation>明度</translation>
     </message>
@@ -2978,6 +3050,22 @@
     <message>
       <source>Makes the grain smoother or more uneven.</source>
       <translation>使颗粒更平滑或更不均匀。</translation>
+    </message>
+    <message>
+      <source>Makes the picked color lighter or darker.</source>
+      <translation>使选取的颜色更亮或更暗。</translation>
+    </message>
+    <message>
+      <source>Makes the picked color stronger or quieter.</source>
+      <translation>使选取的颜色更浓或更淡。</translation>
+    </message>
+    <message>
+      <source>Makes the selected color family lighter or darker.</source>
+      <translation>使所选颜色系列更亮或更暗。</translation>
+    </message>
+    <message>
+      <source>Makes the selected color family stronger or quieter.</source>
+      <translation>使所选颜色系列更浓或更淡。</translation>
     </message>
     <message>
       <source>Makes the vignette rounder or more square.</source>
@@ -3078,6 +3166,10 @@
     <message>
       <source>Mist</source>
       <translation>薄雾</translation>
+    </message>
+    <message>
+      <source>Mixer</source>
+      <translation>混色器</translation>
     </message>
     <message>
       <source>Monochromatic</source>
@@ -3500,6 +3592,10 @@
       <translation>百分比</translation>
     </message>
     <message>
+      <source>Pick another color: the next click on the picture adds it.</source>
+      <translation>再选取一种颜色：在图片上的下一次单击会添加它。</translation>
+    </message>
+    <message>
       <source>Pin Light</source>
       <translation>点光</translation>
     </message>
@@ -3522,6 +3618,10 @@
     <message>
       <source>Play the animation preview.</source>
       <translation>播放动画预览。</translation>
+    </message>
+    <message>
+      <source>Point Color</source>
+      <translation>点颜色</translation>
     </message>
     <message>
       <source>Point Sample</source>
@@ -3988,8 +4088,20 @@
       <translation>饱和度</translation>
     </message>
     <message>
+      <source>Saturation Range</source>
+      <translation>饱和度范围</translation>
+    </message>
+    <message>
+      <source>Saturation Shift</source>
+      <translation>饱和度偏移</translation>
+    </message>
+    <message>
       <source>Saturation and brightness</source>
       <translation>饱和度和亮度</translation>
+    </message>
+    <message>
+      <source>Saturation of %1.</source>
+      <translation>%1的饱和度。</translation>
     </message>
     <message>
       <source>Save</source>
@@ -4116,6 +4228,10 @@
       <translation>选择文字：%1</translation>
     </message>
     <message>
+      <source>Select this picked color.</source>
+      <translation>选择此选取的颜色。</translation>
+    </message>
+    <message>
       <source>Select tool</source>
       <translation>选择工具</translation>
     </message>
@@ -4224,12 +4340,20 @@
       <translation>使光晕由冷变暖。“光晕边”保持红色。提高“光晕”后才有效果。</translation>
     </message>
     <message>
+      <source>Shifts the picked color around the color wheel.</source>
+      <translation>沿色轮移动选取的颜色。</translation>
+    </message>
+    <message>
       <source>Shifts the picture from blue to yellow.</source>
       <translation>使图片由蓝色偏向黄色。</translation>
     </message>
     <message>
       <source>Shifts the picture from green to mauve.</source>
       <translation>使图片由绿色偏向淡紫色。</translation>
+    </message>
+    <message>
+      <source>Shifts the selected color family around the wheel.</source>
+      <translation>沿色轮移动所选颜色系列。</translation>
     </message>
     <message>
       <source>Show</source>
@@ -4534,6 +4658,10 @@
     <message>
       <source>Tab</source>
       <translation>Tab</translation>
+    </message>
+    <message>
+      <source>Targeted Adjustment</source>
+      <translation>目标调整</translation>
     </message>
     <message>
       <source>Targeted adjustment</source>
@@ -5094,6 +5222,10 @@
     <message>
       <source>Vignetting</source>
       <translation>晕影</translation>
+    </message>
+    <message>
+      <source>Visualize Range</source>
+      <translation>可视化范围</translation>
     </message>
     <message>
       <source>Vivid Light</source>

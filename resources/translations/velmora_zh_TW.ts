@@ -320,6 +320,10 @@
       <translation>新增%1</translation>
     </message>
     <message>
+      <source>Add Color</source>
+      <translation>加入顏色</translation>
+    </message>
+    <message>
       <source>Add Hide-All Mask</source>
       <translation>新增全部隱藏蒙版</translation>
     </message>
@@ -984,6 +988,10 @@
       <translation>按一下原始圖層。再按一下滴管即可停止。</translation>
     </message>
     <message>
+      <source>Click the picture to save a color. Up to eight colors.</source>
+      <translation>按一下圖片以儲存一種顏色。最多八種顏色。</translation>
+    </message>
+    <message>
       <source>Click to add a point. Drag to adjust.</source>
       <translation>按一下以加入點。拖移以調整。</translation>
     </message>
@@ -1158,6 +1166,10 @@
     <message>
       <source>Colors</source>
       <translation>顏色</translation>
+    </message>
+    <message>
+      <source>Component</source>
+      <translation>成分</translation>
     </message>
     <message>
       <source>Content-Aware</source>
@@ -1504,6 +1516,10 @@
       <translation>「漫射」柔和而寬廣，「泛光」較集中，「光暈邊」是紅色邊緣。</translation>
     </message>
     <message>
+      <source>Dims the picture outside this color's range. It is not kept when you press OK.</source>
+      <translation>讓此顏色範圍以外的圖片變暗。按「確定」時不會保留。</translation>
+    </message>
+    <message>
       <source>Disable Layer Mask</source>
       <translation>停用圖層蒙版</translation>
     </message>
@@ -1582,6 +1598,10 @@
     <message>
       <source>Downloading update…</source>
       <translation>正在下載更新…</translation>
+    </message>
+    <message>
+      <source>Drag a color in the picture. Nearby color families move together.</source>
+      <translation>在圖片中拖移一種顏色。相近的顏色系列會一起移動。</translation>
     </message>
     <message>
       <source>Drag a rectangle · Shift add · Alt subtract · Shift again mid-drag square · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
@@ -1722,6 +1742,10 @@
     <message>
       <source>Edit %1 Adjustment</source>
       <translation>編輯%1調整</translation>
+    </message>
+    <message>
+      <source>Edit %1.</source>
+      <translation>編輯%1。</translation>
     </message>
     <message>
       <source>Edit Adjustment…</source>
@@ -2280,6 +2304,14 @@
       <translation>HDR 圖層：保留比白色更亮的光，顯示為白色</translation>
     </message>
     <message>
+      <source>HSL</source>
+      <translation>HSL</translation>
+    </message>
+    <message>
+      <source>HSL lists every color. Color edits one family. Point Color adjusts a color you pick.</source>
+      <translation>HSL 列出所有顏色。顏色編輯一個顏色系列。點顏色調整您選取的顏色。</translation>
+    </message>
+    <message>
       <source>Hand</source>
       <translation>抓手</translation>
     </message>
@@ -2420,6 +2452,18 @@
       <translation>銳利化從每條邊緣向外延伸的距離，以像素為單位。</translation>
     </message>
     <message>
+      <source>How far in brightness the adjustment reaches.</source>
+      <translation>調整在亮度上的作用範圍。</translation>
+    </message>
+    <message>
+      <source>How far in hue the adjustment reaches.</source>
+      <translation>調整在色相上的作用範圍。</translation>
+    </message>
+    <message>
+      <source>How far in saturation the adjustment reaches.</source>
+      <translation>調整在飽和度上的作用範圍。</translation>
+    </message>
+    <message>
       <source>How far the blur softens, in pixels</source>
       <translation>模糊柔化的範圍，以像素為單位</translation>
     </message>
@@ -2468,8 +2512,20 @@
       <translation>色相</translation>
     </message>
     <message>
+      <source>Hue Range</source>
+      <translation>色相範圍</translation>
+    </message>
+    <message>
+      <source>Hue Shift</source>
+      <translation>色相偏移</translation>
+    </message>
+    <message>
       <source>Hue around the wheel, saturation outward from the center. Right-click to show the histogram.</source>
       <translation>色相沿色輪分佈，飽和度由中心向外增加。按右鍵可顯示色階分佈圖。</translation>
+    </message>
+    <message>
+      <source>Hue of %1.</source>
+      <translation>%1的色相。</translation>
     </message>
     <message>
       <source>Hue range where green defringe runs.</source>
@@ -2478,6 +2534,10 @@
     <message>
       <source>Hue range where purple defringe runs.</source>
       <translation>紫色去除邊緣作用的色相範圍。</translation>
+    </message>
+    <message>
+      <source>Hue shifts the color, Saturation its strength, and Luminance its brightness.</source>
+      <translation>色相改變顏色，飽和度改變其強度，明度改變其亮度。</translation>
     </message>
     <message>
       <source>Hue/Saturation</source>
@@ -2936,6 +2996,18 @@
       <translation>明度細節</translation>
     </message>
     <message>
+      <source>Luminance Range</source>
+      <translation>明度範圍</translation>
+    </message>
+    <message>
+      <source>Luminance Shift</source>
+      <translation>明度偏移</translation>
+    </message>
+    <message>
+      <source>Luminance of %1.</source>
+      <translation>%1的明度。</translation>
+    </message>
+    <message>
       <source>Luminosity</source>
       <translation>明度</translation>
     </message>
@@ -2978,6 +3050,22 @@
     <message>
       <source>Makes the grain smoother or more uneven.</source>
       <translation>使顆粒更平滑或更不均勻。</translation>
+    </message>
+    <message>
+      <source>Makes the picked color lighter or darker.</source>
+      <translation>讓選取的顏色更亮或更暗。</translation>
+    </message>
+    <message>
+      <source>Makes the picked color stronger or quieter.</source>
+      <translation>讓選取的顏色更濃或更淡。</translation>
+    </message>
+    <message>
+      <source>Makes the selected color family lighter or darker.</source>
+      <translation>讓所選顏色系列更亮或更暗。</translation>
+    </message>
+    <message>
+      <source>Makes the selected color family stronger or quieter.</source>
+      <translation>讓所選顏色系列更濃或更淡。</translation>
     </message>
     <message>
       <source>Makes the vignette rounder or more square.</source>
@@ -3078,6 +3166,10 @@
     <message>
       <source>Mist</source>
       <translation>薄霧</translation>
+    </message>
+    <message>
+      <source>Mixer</source>
+      <translation>混色器</translation>
     </message>
     <message>
       <source>Monochromatic</source>
@@ -3500,6 +3592,10 @@
       <translation>百分比</translation>
     </message>
     <message>
+      <source>Pick another color: the next click on the picture adds it.</source>
+      <translation>再選取一種顏色：在圖片上的下一次按一下會加入它。</translation>
+    </message>
+    <message>
       <source>Pin Light</source>
       <translation>小光源</translation>
     </message>
@@ -3522,6 +3618,10 @@
     <message>
       <source>Play the animation preview.</source>
       <translation>播放動畫預覽。</translation>
+    </message>
+    <message>
+      <source>Point Color</source>
+      <translation>點顏色</translation>
     </message>
     <message>
       <source>Point Sample</source>
@@ -3988,8 +4088,20 @@
       <translation>飽和度</translation>
     </message>
     <message>
+      <source>Saturation Range</source>
+      <translation>飽和度範圍</translation>
+    </message>
+    <message>
+      <source>Saturation Shift</source>
+      <translation>飽和度偏移</translation>
+    </message>
+    <message>
       <source>Saturation and brightness</source>
       <translation>飽和度和亮度</translation>
+    </message>
+    <message>
+      <source>Saturation of %1.</source>
+      <translation>%1的飽和度。</translation>
     </message>
     <message>
       <source>Save</source>
@@ -4116,6 +4228,10 @@
       <translation>選擇文字：%1</translation>
     </message>
     <message>
+      <source>Select this picked color.</source>
+      <translation>選取此選取的顏色。</translation>
+    </message>
+    <message>
       <source>Select tool</source>
       <translation>選擇工具</translation>
     </message>
@@ -4224,12 +4340,20 @@
       <translation>使光暈由冷變暖。「光暈邊」保持紅色。提高「光暈」後才有效果。</translation>
     </message>
     <message>
+      <source>Shifts the picked color around the color wheel.</source>
+      <translation>沿色環移動選取的顏色。</translation>
+    </message>
+    <message>
       <source>Shifts the picture from blue to yellow.</source>
       <translation>使圖片由藍色偏向黃色。</translation>
     </message>
     <message>
       <source>Shifts the picture from green to mauve.</source>
       <translation>使圖片由綠色偏向淡紫色。</translation>
+    </message>
+    <message>
+      <source>Shifts the selected color family around the wheel.</source>
+      <translation>沿色環移動所選顏色系列。</translation>
     </message>
     <message>
       <source>Show</source>
@@ -4534,6 +4658,10 @@
     <message>
       <source>Tab</source>
       <translation>Tab</translation>
+    </message>
+    <message>
+      <source>Targeted Adjustment</source>
+      <translation>目標調整</translation>
     </message>
     <message>
       <source>Targeted adjustment</source>
@@ -5094,6 +5222,10 @@
     <message>
       <source>Vignetting</source>
       <translation>暈映</translation>
+    </message>
+    <message>
+      <source>Visualize Range</source>
+      <translation>視覺化範圍</translation>
     </message>
     <message>
       <source>Vivid Light</source>

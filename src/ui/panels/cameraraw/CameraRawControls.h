@@ -18,6 +18,8 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -25,7 +27,9 @@ namespace velmora {
 
 class CameraRawScopeArea;
 class CameraRawSectionView;
+class CameraRawSwatchButton;
 class CameraRawSymbolButton;
+class SegmentedPicker;
 class EditorSession;
 struct FilterEdit;
 
@@ -100,6 +104,20 @@ public:
   /// sharpening mask while Alt is held now; any other detail write ends it.
   /// The clipping view is left alone.
   void setDetail(CameraRawField field, bool followsOption, double value);
+  /// Writes `value` into family `family` of the mixer's `component` list.
+  void setBandValue(CameraRawMixerTab component, int family, double value);
+  /// Lets `change` alter the selected picked colour, when one is selected, and writes.
+  void updateSelectedPoint(const std::function<void(CameraRawPointColor&)>& change);
+  /// Stores the mixer's page, component, family or selected picked colour
+  /// when an edit is open and the value changes.
+  void setMixerPage(CameraRawMixerPage page);
+  void setMixerComponent(CameraRawMixerTab component);
+  void setMixerFamily(int family);
+  void setPointIndex(int index);
+  /// Arms or disarms the point-colour eyedropper; the canvas redraws its pointer.
+  void togglePointColorSampling();
+  /// Turns the mixer's targeted adjustment on or off; it ends the curve's.
+  void toggleMixerTargeting();
   /// Arms or disarms the defringe eyedropper; the canvas redraws its pointer.
   void toggleDefringe();
   /// Writes `value` into `field` and nothing else (no clipping view).
@@ -148,6 +166,36 @@ public:
   QWidget& lensProfileEntries() const { return *profileEntries_; }
   CameraRawSymbolButton& defringeEyedropper() const { return *defringe_; }
   QLabel& defringeHint() const { return *defringeHint_; }
+  // The colour mixer.
+  SegmentedPicker& mixerPagePicker() const { return *mixerPage_; }
+  SegmentedPicker& mixerComponentPicker() const { return *mixerTab_; }
+  QWidget& mixerPage(CameraRawMixerPage page) const { return *mixerPages_[std::size_t(page)]; }
+  /// The HSL page's row of family `family` (0 … 7).
+  QLabel& mixerBandLabel(int family) const { return *bandRows_[std::size_t(family)].label; }
+  CameraRawSlider& mixerBandSlider(int family) const {
+    return *bandRows_[std::size_t(family)].slider;
+  }
+  QLineEdit& mixerBandField(int family) const { return *bandRows_[std::size_t(family)].field; }
+  CameraRawSwatchButton& familySwatch(int family) const {
+    return *familySwatches_[std::size_t(family)];
+  }
+  /// The Color page's slider of `component` for the chosen family.
+  CameraRawSlider& familySlider(CameraRawMixerTab component) const {
+    return *familySliders_[std::size_t(component)];
+  }
+  CameraRawSymbolButton& pointColorEyedropper() const { return *pointEyedropper_; }
+  CameraRawSwatchButton& pointSwatch(int index) const {
+    return *pointSwatches_[std::size_t(index)];
+  }
+  /// The swatch that readies the next picked colour to be added.
+  CameraRawSwatchButton& addPointSwatch() const { return *addPoint_; }
+  /// The rows of the selected picked colour, shown while one is selected.
+  QWidget& pointColorRows() const { return *pointRows_; }
+  /// Hue Shift … Luminance Range, in order.
+  CameraRawSlider& pointSlider(int row) const { return *pointSliders_[std::size_t(row)]; }
+  QCheckBox& visualizeRangeToggle() const { return *visualize_; }
+  QPushButton& mixerTargetButton() const { return *mixerTarget_; }
+
   /// The Low and High sliders of the purple (0) and green (1) hue ranges.
   CameraRawSlider& hueRangeSlider(int range, bool high) const {
     return *hueSliders_[std::size_t(range * 2 + (high ? 1 : 0))].slider;
@@ -182,6 +230,8 @@ private:
   void buildDetailSection(QVBoxLayout& body);
   void buildCalibrationSection(QVBoxLayout& body);
   void buildOpticsSection(QVBoxLayout& body);
+  void buildMixerSection(QVBoxLayout& body);
+  void refreshMixerSection(const FilterEdit* edit, const CameraRawSettings& settings);
   void refreshOpticsSection(const FilterEdit* edit, const CameraRawSettings& settings);
   void refreshDetailSection(const CameraRawSettings& settings);
   void refreshCalibrationSection(const CameraRawSettings& settings);
@@ -217,6 +267,24 @@ private:
     CameraRawField field = nullptr;
   };
   std::array<HueSlider, 4> hueSliders_{};
+  SegmentedPicker* mixerPage_ = nullptr;
+  SegmentedPicker* mixerTab_ = nullptr;
+  std::array<QWidget*, 3> mixerPages_{};
+  struct BandRow {
+    QLabel* label = nullptr;
+    CameraRawSlider* slider = nullptr;
+    QLineEdit* field = nullptr;
+  };
+  std::array<BandRow, 8> bandRows_{};
+  std::array<CameraRawSwatchButton*, 8> familySwatches_{};
+  std::array<CameraRawSlider*, 3> familySliders_{};
+  CameraRawSymbolButton* pointEyedropper_ = nullptr;
+  std::array<CameraRawSwatchButton*, 8> pointSwatches_{};
+  CameraRawSwatchButton* addPoint_ = nullptr;
+  QWidget* pointRows_ = nullptr;
+  std::array<CameraRawSlider*, 6> pointSliders_{};
+  QCheckBox* visualize_ = nullptr;
+  QPushButton* mixerTarget_ = nullptr;
   QLabel* processNote_ = nullptr;
   bool refreshing_ = false;
 };
