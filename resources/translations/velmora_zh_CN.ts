@@ -188,6 +188,10 @@
       <translation>%1。双击可复位。</translation>
     </message>
     <message>
+      <source>%1°  %2</source>
+      <translation>%1°  %2</translation>
+    </message>
+    <message>
       <source>(Multiple)</source>
       <translation>（多个）</translation>
     </message>
@@ -564,6 +568,10 @@
       <translation>“烘焙”会将当前的蒙版外观保留在从属图层的像素中。“移除链接”会显示它们的像素。两种选择都可以撤销。</translation>
     </message>
     <message>
+      <source>Balance</source>
+      <translation>平衡</translation>
+    </message>
+    <message>
       <source>Based On</source>
       <translation>基于</translation>
     </message>
@@ -614,6 +622,10 @@
     <message>
       <source>Blend the chosen color into the edges while keeping the center unchanged</source>
       <translation>将所选颜色融入边缘，同时保持中心不变</translation>
+    </message>
+    <message>
+      <source>Blending</source>
+      <translation>混合</translation>
     </message>
     <message>
       <source>Bloom / Glow</source>
@@ -690,6 +702,10 @@
     <message>
       <source>Brighter than white kept · Transparency kept</source>
       <translation>保留比白色更亮的部分 · 保留透明度</translation>
+    </message>
+    <message>
+      <source>Brightness added by this wheel.</source>
+      <translation>此色轮增加的亮度。</translation>
     </message>
     <message>
       <source>Brings back detail in bright areas the camera partly clipped</source>
@@ -1212,6 +1228,10 @@
       <translation>对比度</translation>
     </message>
     <message>
+      <source>Controls how much the three tonal wheels overlap.</source>
+      <translation>控制三个色调色轮的重叠程度。</translation>
+    </message>
+    <message>
       <source>Controls how strong the sharpening is.</source>
       <translation>控制锐化的强度。</translation>
     </message>
@@ -1616,6 +1636,10 @@
       <translation>拖出椭圆 · Shift 添加 · Alt 减去 · 拖移中再按 Shift 为正圆 · 在内部拖移以移动 · Delete 清除 · Ctrl+D 取消选择</translation>
     </message>
     <message>
+      <source>Drag inside the wheel. Angle sets hue, distance sets saturation.</source>
+      <translation>在色轮内拖动。角度设置色相，距离设置饱和度。</translation>
+    </message>
+    <message>
       <source>Drag over blemishes to heal · [ ] size · Shift-[ ] hardness · Escape cancel · Space to pan</source>
       <translation>在瑕疵上拖移以修复 · [ ] 大小 · Shift-[ ] 硬度 · Esc 取消 · 空格键平移</translation>
     </message>
@@ -1666,6 +1690,10 @@
     <message>
       <source>Drag to select · Drag inside to move · Shift add · Alt subtract · Delete clears · Alt+Backspace/Ctrl+Backspace fill · Ctrl+D deselect</source>
       <translation>拖移以选择 · 在内部拖移以移动 · Shift 添加 · Alt 减去 · Delete 清除 · Alt+Backspace/Ctrl+Backspace 填充 · Ctrl+D 取消选择</translation>
+    </message>
+    <message>
+      <source>Drag to set hue and saturation. Double-click to reset this wheel.</source>
+      <translation>拖动以设置色相和饱和度。双击可复位此色轮。</translation>
     </message>
     <message>
       <source>Drag to smudge · [ ] size · Shift-[ ] hardness · 1–0 strength · Space to pan</source>
@@ -2204,6 +2232,10 @@
       <translation>正在获取深度…</translation>
     </message>
     <message>
+      <source>Global</source>
+      <translation>全局</translation>
+    </message>
+    <message>
       <source>Glow</source>
       <translation>光晕</translation>
     </message>
@@ -2230,6 +2262,10 @@
     <message>
       <source>Gradient tool</source>
       <translation>渐变工具</translation>
+    </message>
+    <message>
+      <source>Grading</source>
+      <translation>分级</translation>
     </message>
     <message>
       <source>Grain</source>
@@ -2518,6 +2554,10 @@
     <message>
       <source>Hue Shift</source>
       <translation>色相偏移</translation>
+    </message>
+    <message>
+      <source>Hue and saturation of this wheel.</source>
+      <translation>此色轮的色相和饱和度。</translation>
     </message>
     <message>
       <source>Hue around the wheel, saturation outward from the center. Right-click to show the histogram.</source>
@@ -4356,6 +4396,10 @@
       <translation>沿色轮移动所选颜色系列。</translation>
     </message>
     <message>
+      <source>Shifts the wheels toward shadows or highlights.</source>
+      <translation>将色轮偏向阴影或高光。</translation>
+    </message>
+    <message>
       <source>Show</source>
       <translation>显示</translation>
     </message>
@@ -4938,6 +4982,14 @@
     <message>
       <source>This project uses format version </source>
       <translation>此项目使用的格式版本为 </translation>
+    </message>
+    <message>
+      <source>Three-Way</source>
+      <translation>三向</translation>
+    </message>
+    <message>
+      <source>Three-Way shows shadows, midtones, and highlights. The other choices show one wheel.</source>
+      <translation>三向显示阴影、中间调和高光。其他选项显示单个色轮。</translation>
     </message>
     <message>
       <source>Tint</source>

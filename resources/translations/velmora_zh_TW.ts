@@ -188,6 +188,10 @@
       <translation>%1。按兩下可重設。</translation>
     </message>
     <message>
+      <source>%1°  %2</source>
+      <translation>%1°  %2</translation>
+    </message>
+    <message>
       <source>(Multiple)</source>
       <translation>（多個）</translation>
     </message>
@@ -564,6 +568,10 @@
       <translation>“烘焙”會將當前的蒙版外觀保留在從屬圖層的畫素中。“移除連結”會顯示它們的畫素。兩種選擇都可以復原。</translation>
     </message>
     <message>
+      <source>Balance</source>
+      <translation>平衡</translation>
+    </message>
+    <message>
       <source>Based On</source>
       <translation>基於</translation>
     </message>
@@ -614,6 +622,10 @@
     <message>
       <source>Blend the chosen color into the edges while keeping the center unchanged</source>
       <translation>將所選顏色融入邊緣，同時保持中心不變</translation>
+    </message>
+    <message>
+      <source>Blending</source>
+      <translation>混合</translation>
     </message>
     <message>
       <source>Bloom / Glow</source>
@@ -690,6 +702,10 @@
     <message>
       <source>Brighter than white kept · Transparency kept</source>
       <translation>保留比白色更亮的部分 · 保留透明度</translation>
+    </message>
+    <message>
+      <source>Brightness added by this wheel.</source>
+      <translation>此色環增加的亮度。</translation>
     </message>
     <message>
       <source>Brings back detail in bright areas the camera partly clipped</source>
@@ -1212,6 +1228,10 @@
       <translation>對比</translation>
     </message>
     <message>
+      <source>Controls how much the three tonal wheels overlap.</source>
+      <translation>控制三個色調色環的重疊程度。</translation>
+    </message>
+    <message>
       <source>Controls how strong the sharpening is.</source>
       <translation>控制銳利化的強度。</translation>
     </message>
@@ -1616,6 +1636,10 @@
       <translation>拖出橢圓 · Shift 新增 · Alt 減去 · 拖移中再按 Shift 為正圓 · 在內部拖移以移動 · Delete 清除 · Ctrl+D 取消選擇</translation>
     </message>
     <message>
+      <source>Drag inside the wheel. Angle sets hue, distance sets saturation.</source>
+      <translation>在色環內拖移。角度設定色相，距離設定飽和度。</translation>
+    </message>
+    <message>
       <source>Drag over blemishes to heal · [ ] size · Shift-[ ] hardness · Escape cancel · Space to pan</source>
       <translation>在瑕疵上拖移以修復 · [ ] 大小 · Shift-[ ] 硬度 · Esc 取消 · 空格鍵平移</translation>
     </message>
@@ -1666,6 +1690,10 @@
     <message>
       <source>Drag to select · Drag inside to move · Shift add · Alt subtract · Delete clears · Alt+Backspace/Ctrl+Backspace fill · Ctrl+D deselect</source>
       <translation>拖移以選擇 · 在內部拖移以移動 · Shift 新增 · Alt 減去 · Delete 清除 · Alt+Backspace/Ctrl+Backspace 填充 · Ctrl+D 取消選擇</translation>
+    </message>
+    <message>
+      <source>Drag to set hue and saturation. Double-click to reset this wheel.</source>
+      <translation>拖移以設定色相與飽和度。按兩下可重設此色環。</translation>
     </message>
     <message>
       <source>Drag to smudge · [ ] size · Shift-[ ] hardness · 1–0 strength · Space to pan</source>
@@ -2204,6 +2232,10 @@
       <translation>正在取得深度…</translation>
     </message>
     <message>
+      <source>Global</source>
+      <translation>整體</translation>
+    </message>
+    <message>
       <source>Glow</source>
       <translation>光暈</translation>
     </message>
@@ -2230,6 +2262,10 @@
     <message>
       <source>Gradient tool</source>
       <translation>漸變工具</translation>
+    </message>
+    <message>
+      <source>Grading</source>
+      <translation>分級</translation>
     </message>
     <message>
       <source>Grain</source>
@@ -2518,6 +2554,10 @@
     <message>
       <source>Hue Shift</source>
       <translation>色相偏移</translation>
+    </message>
+    <message>
+      <source>Hue and saturation of this wheel.</source>
+      <translation>此色環的色相與飽和度。</translation>
     </message>
     <message>
       <source>Hue around the wheel, saturation outward from the center. Right-click to show the histogram.</source>
@@ -4356,6 +4396,10 @@
       <translation>沿色環移動所選顏色系列。</translation>
     </message>
     <message>
+      <source>Shifts the wheels toward shadows or highlights.</source>
+      <translation>將色環偏向陰影或亮部。</translation>
+    </message>
+    <message>
       <source>Show</source>
       <translation>顯示</translation>
     </message>
@@ -4938,6 +4982,14 @@
     <message>
       <source>This project uses format version </source>
       <translation>此專案使用的格式版本為 </translation>
+    </message>
+    <message>
+      <source>Three-Way</source>
+      <translation>三向</translation>
+    </message>
+    <message>
+      <source>Three-Way shows shadows, midtones, and highlights. The other choices show one wheel.</source>
+      <translation>三向顯示陰影、中間調與亮部。其他選項顯示單一色環。</translation>
     </message>
     <message>
       <source>Tint</source>

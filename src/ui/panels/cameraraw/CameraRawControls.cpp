@@ -153,9 +153,9 @@ CameraRawControls::CameraRawControls(EditorSession& session, QWidget* parent)
   const bool wasRefreshing = std::exchange(refreshing_, true);
   for (Section section : sections) {
     const bool hasBody = section == Section::light || section == Section::color ||
-                         section == Section::effects || section == Section::colorMixer ||
-                         section == Section::detail || section == Section::optics ||
-                         section == Section::calibration;
+                         section == Section::colorGrading || section == Section::effects ||
+                         section == Section::colorMixer || section == Section::detail ||
+                         section == Section::optics || section == Section::calibration;
     auto* view = new CameraRawSectionView(*this, section, hasBody, list);
     sectionViews_[std::size_t(section)] = view;
     stack->addWidget(view);
@@ -167,6 +167,8 @@ CameraRawControls::CameraRawControls(EditorSession& session, QWidget* parent)
       buildEffectsSection(view->body());
     else if (section == Section::detail)
       buildDetailSection(view->body());
+    else if (section == Section::colorGrading)
+      buildGradingSection(view->body());
     else if (section == Section::colorMixer)
       buildMixerSection(view->body());
     else if (section == Section::optics)
@@ -362,6 +364,7 @@ void CameraRawControls::refresh() {
   glowStyle_->setCurrentIndex(int(s.glowStyle));
   vignetteStyle_->setCurrentIndex(int(s.vignetteStyle));
   refreshDetailSection(s);
+  refreshGradingSection(e, s);
   refreshMixerSection(e, s);
   refreshOpticsSection(e, s);
   refreshCalibrationSection(s);

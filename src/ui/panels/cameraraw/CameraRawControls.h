@@ -29,6 +29,7 @@ class CameraRawScopeArea;
 class CameraRawSectionView;
 class CameraRawSwatchButton;
 class CameraRawSymbolButton;
+class GradeWheel;
 class SegmentedPicker;
 class EditorSession;
 struct FilterEdit;
@@ -104,6 +105,11 @@ public:
   /// sharpening mask while Alt is held now; any other detail write ends it.
   /// The clipping view is left alone.
   void setDetail(CameraRawField field, bool followsOption, double value);
+  /// Shows the grading page `page` (stored in the edit).
+  void setGradingPage(CameraRawGradePage page);
+  /// Writes one wheel's hue and saturation in one write.
+  void setGradeWheel(CameraRawGradeWheel CameraRawGradingSettings::*wheel, double hue,
+                     double saturation);
   /// Writes `value` into family `family` of the mixer's `component` list.
   void setBandValue(CameraRawMixerTab component, int family, double value);
   /// Lets `change` alter the selected picked colour, when one is selected, and writes.
@@ -166,6 +172,19 @@ public:
   QWidget& lensProfileEntries() const { return *profileEntries_; }
   CameraRawSymbolButton& defringeEyedropper() const { return *defringe_; }
   QLabel& defringeHint() const { return *defringeHint_; }
+  // Colour grading: columns 0 … 2 are the three-way page's, 3 the single wheel's.
+  QComboBox& gradePagePicker() const { return *gradePage_; }
+  QWidget& gradeThreeWay() const { return *threeWay_; }
+  QWidget& gradeColumn(int column) const { return *gradeColumns_[std::size_t(column)].box; }
+  QLabel& gradeCaption(int column) const { return *gradeColumns_[std::size_t(column)].caption; }
+  GradeWheel& gradeWheel(int column) const { return *gradeColumns_[std::size_t(column)].wheel; }
+  QLabel& gradeReadout(int column) const { return *gradeColumns_[std::size_t(column)].readout; }
+  CameraRawSlider& gradeLuminance(int column) const {
+    return *gradeColumns_[std::size_t(column)].luminance;
+  }
+  CameraRawSlider& blendingSlider() const { return *blending_; }
+  CameraRawSlider& balanceSlider() const { return *balance_; }
+
   // The colour mixer.
   SegmentedPicker& mixerPagePicker() const { return *mixerPage_; }
   SegmentedPicker& mixerComponentPicker() const { return *mixerTab_; }
@@ -231,6 +250,8 @@ private:
   void buildCalibrationSection(QVBoxLayout& body);
   void buildOpticsSection(QVBoxLayout& body);
   void buildMixerSection(QVBoxLayout& body);
+  void buildGradingSection(QVBoxLayout& body);
+  void refreshGradingSection(const FilterEdit* edit, const CameraRawSettings& settings);
   void refreshMixerSection(const FilterEdit* edit, const CameraRawSettings& settings);
   void refreshOpticsSection(const FilterEdit* edit, const CameraRawSettings& settings);
   void refreshDetailSection(const CameraRawSettings& settings);
@@ -267,6 +288,19 @@ private:
     CameraRawField field = nullptr;
   };
   std::array<HueSlider, 4> hueSliders_{};
+  QComboBox* gradePage_ = nullptr;
+  QWidget* threeWay_ = nullptr;
+  struct GradeColumn {
+    QWidget* box = nullptr;
+    QLabel* caption = nullptr;
+    GradeWheel* wheel = nullptr;
+    QLabel* readout = nullptr;
+    CameraRawSlider* luminance = nullptr;
+    CameraRawGradeWheel CameraRawGradingSettings::*member = nullptr;
+  };
+  std::array<GradeColumn, 4> gradeColumns_{};
+  CameraRawSlider* blending_ = nullptr;
+  CameraRawSlider* balance_ = nullptr;
   SegmentedPicker* mixerPage_ = nullptr;
   SegmentedPicker* mixerTab_ = nullptr;
   std::array<QWidget*, 3> mixerPages_{};
