@@ -188,6 +188,10 @@
       <translation>%1。双击可复位。</translation>
     </message>
     <message>
+      <source>%1°  %2</source>
+      <translation>%1°  %2</translation>
+    </message>
+    <message>
       <source>(Multiple)</source>
       <translation>（多个）</translation>
     </message>
@@ -324,6 +328,10 @@
       <translation>添加%1</translation>
     </message>
     <message>
+      <source>Add Color</source>
+      <translation>添加颜色</translation>
+    </message>
+    <message>
       <source>Add Hide-All Mask</source>
       <translation>添加全部隐藏蒙版</translation>
     </message>
@@ -370,6 +378,10 @@
     <message>
       <source>Adds film grain, strongest in the middle tones.</source>
       <translation>添加胶片颗粒，在中间调最明显。</translation>
+    </message>
+    <message>
+      <source>Adds green or magenta to the darkest tones.</source>
+      <translation>为最暗的色调添加绿色或洋红色。</translation>
     </message>
     <message>
       <source>Adds or softens contrast along broader shapes.</source>
@@ -504,6 +516,10 @@
       <translation>消除锯齿</translation>
     </message>
     <message>
+      <source>Applies generic profile strength when camera metadata is not available.</source>
+      <translation>在没有相机元数据时应用通用的配置文件强度。</translation>
+    </message>
+    <message>
       <source>Apply</source>
       <translation>应用</translation>
     </message>
@@ -562,6 +578,10 @@
     <message>
       <source>Bake keeps the current masked appearance in the dependent layers’ pixels. Remove Links reveals their pixels. You can undo either choice.</source>
       <translation>“烘焙”会将当前的蒙版外观保留在从属图层的像素中。“移除链接”会显示它们的像素。两种选择都可以撤销。</translation>
+    </message>
+    <message>
+      <source>Balance</source>
+      <translation>平衡</translation>
     </message>
     <message>
       <source>Based On</source>
@@ -632,6 +652,10 @@
       <translation>将所选颜色融入边缘，同时保持中心不变</translation>
     </message>
     <message>
+      <source>Blending</source>
+      <translation>混合</translation>
+    </message>
+    <message>
       <source>Bloom / Glow</source>
       <translation>泛光/辉光</translation>
     </message>
@@ -642,6 +666,10 @@
     <message>
       <source>Blue</source>
       <translation>蓝</translation>
+    </message>
+    <message>
+      <source>Blue Primary</source>
+      <translation>蓝原色</translation>
     </message>
     <message>
       <source>Blues</source>
@@ -700,6 +728,10 @@
       <translation>在画面暗于此值处将线条断成珠点，在较亮处融合为实线</translation>
     </message>
     <message>
+      <source>Brightens or darkens the corners to counter lens falloff.</source>
+      <translation>提亮或压暗四角以抵消镜头光线衰减。</translation>
+    </message>
+    <message>
       <source>Brightens or darkens the whole picture, in stops of light. Hold Alt to see clipped highlights.</source>
       <translation>以曝光档为单位提亮或压暗整张图片。按住 Alt 可查看修剪的高光。</translation>
     </message>
@@ -710,6 +742,10 @@
     <message>
       <source>Brightness</source>
       <translation>亮度</translation>
+    </message>
+    <message>
+      <source>Brightness added by this wheel.</source>
+      <translation>此色轮增加的亮度。</translation>
     </message>
     <message>
       <source>Brings back detail in bright areas the camera partly clipped</source>
@@ -924,6 +960,10 @@
       <translation>选择区域多亮才会发光。提高“光晕”后才有效果。</translation>
     </message>
     <message>
+      <source>Chooses how strongly the calibration sliders below are applied. Version 6 is the current default.</source>
+      <translation>选择下方校准滑块的作用强度。版本 6 为当前默认值。</translation>
+    </message>
+    <message>
       <source>Clarity</source>
       <translation>清晰度</translation>
     </message>
@@ -964,6 +1004,10 @@
       <translation>点按一个应为中性色的像素。</translation>
     </message>
     <message>
+      <source>Click a purple or green fringe to set its hue range.</source>
+      <translation>单击紫色或绿色边缘以设置其色相范围。</translation>
+    </message>
+    <message>
       <source>Click a shortcut, then press its new key combination, or ⊗ to remove it. Changes apply when you save.</source>
       <translation>点按一个快捷键，然后按下新的组合键，或点按 ⊗ 将其移除。更改在存储后生效。</translation>
     </message>
@@ -1000,6 +1044,10 @@
       <translation>点按画布以取样</translation>
     </message>
     <message>
+      <source>Click the fringe on the layer. Click the eyedropper again to stop.</source>
+      <translation>单击图层上的边缘。再次单击吸管即可停止。</translation>
+    </message>
+    <message>
       <source>Click the image to add that color to the selection</source>
       <translation>点按图像，将该颜色添加到选区</translation>
     </message>
@@ -1034,6 +1082,10 @@
     <message>
       <source>Click the original layer. Click the eyedropper again to stop.</source>
       <translation>点按原始图层。再次点按吸管即可停止。</translation>
+    </message>
+    <message>
+      <source>Click the picture to save a color. Up to eight colors.</source>
+      <translation>单击图片以存储一种颜色。最多八种颜色。</translation>
     </message>
     <message>
       <source>Click to add a point. Drag to adjust.</source>
@@ -1112,6 +1164,10 @@
       <translation>颜色加深</translation>
     </message>
     <message>
+      <source>Color Detail</source>
+      <translation>颜色细节</translation>
+    </message>
+    <message>
       <source>Color Dodge</source>
       <translation>颜色减淡</translation>
     </message>
@@ -1188,6 +1244,10 @@
       <translation>颜色分离</translation>
     </message>
     <message>
+      <source>Color Smoothness</source>
+      <translation>颜色平滑度</translation>
+    </message>
+    <message>
       <source>Color for the added canvas</source>
       <translation>新增画布的颜色</translation>
     </message>
@@ -1206,6 +1266,10 @@
     <message>
       <source>Colors</source>
       <translation>颜色</translation>
+    </message>
+    <message>
+      <source>Component</source>
+      <translation>分量</translation>
     </message>
     <message>
       <source>Content-Aware</source>
@@ -1246,6 +1310,14 @@
     <message>
       <source>Contrast</source>
       <translation>对比度</translation>
+    </message>
+    <message>
+      <source>Controls how much the three tonal wheels overlap.</source>
+      <translation>控制三个色调色轮的重叠程度。</translation>
+    </message>
+    <message>
+      <source>Controls how strong the sharpening is.</source>
+      <translation>控制锐化的强度。</translation>
     </message>
     <message>
       <source>Convert to 16-Bit</source>
@@ -1468,6 +1540,10 @@
       <translation>默认颜色 (D)</translation>
     </message>
     <message>
+      <source>Defringe</source>
+      <translation>去边</translation>
+    </message>
+    <message>
       <source>Dehaze</source>
       <translation>去除薄雾</translation>
     </message>
@@ -1576,6 +1652,10 @@
       <translation>方向</translation>
     </message>
     <message>
+      <source>Dims the picture outside this color's range. It is not kept when you press OK.</source>
+      <translation>使此颜色范围以外的图片变暗。按“确定”时不会保留。</translation>
+    </message>
+    <message>
       <source>Disable Layer Mask</source>
       <translation>停用图层蒙版</translation>
     </message>
@@ -1602,6 +1682,10 @@
     <message>
       <source>Distort Layers</source>
       <translation>扭曲图层</translation>
+    </message>
+    <message>
+      <source>Distortion</source>
+      <translation>扭曲度</translation>
     </message>
     <message>
       <source>Distribute</source>
@@ -1660,6 +1744,10 @@
       <translation>正在下载更新…</translation>
     </message>
     <message>
+      <source>Drag a color in the picture. Nearby color families move together.</source>
+      <translation>在图片中拖动一种颜色。相近的颜色系列会一起移动。</translation>
+    </message>
+    <message>
       <source>Drag a rectangle · Shift add · Alt subtract · Shift again mid-drag square · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
       <translation>拖出矩形 · Shift 添加 · Alt 减去 · 拖移中再按 Shift 为正方形 · 在内部拖移以移动 · Ctrl 拖移可移动像素 · Delete 清除 · Ctrl+D 取消选择</translation>
     </message>
@@ -1670,6 +1758,10 @@
     <message>
       <source>Drag an ellipse · Shift add · Alt subtract · Shift again mid-drag circle · Drag inside to move · Delete clears · Ctrl+D deselect</source>
       <translation>拖出椭圆 · Shift 添加 · Alt 减去 · 拖移中再按 Shift 为正圆 · 在内部拖移以移动 · Delete 清除 · Ctrl+D 取消选择</translation>
+    </message>
+    <message>
+      <source>Drag inside the wheel. Angle sets hue, distance sets saturation.</source>
+      <translation>在色轮内拖动。角度设置色相，距离设置饱和度。</translation>
     </message>
     <message>
       <source>Drag over blemishes to heal · [ ] size · Shift-[ ] hardness · Escape cancel · Space to pan</source>
@@ -1722,6 +1814,10 @@
     <message>
       <source>Drag to select · Drag inside to move · Shift add · Alt subtract · Delete clears · Alt+Backspace/Ctrl+Backspace fill · Ctrl+D deselect</source>
       <translation>拖移以选择 · 在内部拖移以移动 · Shift 添加 · Alt 减去 · Delete 清除 · Alt+Backspace/Ctrl+Backspace 填充 · Ctrl+D 取消选择</translation>
+    </message>
+    <message>
+      <source>Drag to set hue and saturation. Double-click to reset this wheel.</source>
+      <translation>拖动以设置色相和饱和度。双击可复位此色轮。</translation>
     </message>
     <message>
       <source>Drag to smudge · [ ] size · Shift-[ ] hardness · 1–0 strength · Space to pan</source>
@@ -1812,6 +1908,10 @@
       <translation>编辑%1调整</translation>
     </message>
     <message>
+      <source>Edit %1.</source>
+      <translation>编辑%1。</translation>
+    </message>
+    <message>
       <source>Edit Adjustment…</source>
       <translation>编辑调整…</translation>
     </message>
@@ -1844,12 +1944,20 @@
       <translation>椭圆选框</translation>
     </message>
     <message>
+      <source>Emphasizes fine texture over broader edges.</source>
+      <translation>强调细小纹理而非较宽的边缘。</translation>
+    </message>
+    <message>
       <source>Empty selection</source>
       <translation>空选区</translation>
     </message>
     <message>
       <source>Enable Layer Mask</source>
       <translation>启用图层蒙版</translation>
+    </message>
+    <message>
+      <source>Enable Lens Profile Corrections</source>
+      <translation>启用配置文件校正</translation>
     </message>
     <message>
       <source>Enable Mask</source>
@@ -1862,6 +1970,10 @@
     <message>
       <source>Encoding frame %1 of %2…</source>
       <translation>正在编码第 %1 帧（共 %2 帧）…</translation>
+    </message>
+    <message>
+      <source>End of the hue range, in degrees.</source>
+      <translation>色相范围的终点，以度为单位。</translation>
     </message>
     <message>
       <source>Enter a positive ratio within the document size limits.</source>
@@ -2268,6 +2380,10 @@
       <translation>正在获取深度…</translation>
     </message>
     <message>
+      <source>Global</source>
+      <translation>全局</translation>
+    </message>
+    <message>
       <source>Glow</source>
       <translation>光晕</translation>
     </message>
@@ -2296,6 +2412,10 @@
       <translation>渐变工具</translation>
     </message>
     <message>
+      <source>Grading</source>
+      <translation>分级</translation>
+    </message>
+    <message>
       <source>Grain</source>
       <translation>颗粒</translation>
     </message>
@@ -2310,6 +2430,18 @@
     <message>
       <source>Green</source>
       <translation>绿色</translation>
+    </message>
+    <message>
+      <source>Green Amount</source>
+      <translation>绿色数量</translation>
+    </message>
+    <message>
+      <source>Green Hue</source>
+      <translation>绿色色相</translation>
+    </message>
+    <message>
+      <source>Green Primary</source>
+      <translation>绿原色</translation>
     </message>
     <message>
       <source>Greens</source>
@@ -2366,6 +2498,14 @@
     <message>
       <source>Halftone Lines</source>
       <translation>半调线条</translation>
+    </message>
+    <message>
+      <source>HSL</source>
+      <translation>HSL</translation>
+    </message>
+    <message>
+      <source>HSL lists every color. Color edits one family. Point Color adjusts a color you pick.</source>
+      <translation>HSL 列出所有颜色。颜色编辑一个颜色系列。点颜色调整您选取的颜色。</translation>
     </message>
     <message>
       <source>Hand</source>
@@ -2454,6 +2594,10 @@
     <message>
       <source>Hide the gamut warning</source>
       <translation>隐藏色域警告</translation>
+    </message>
+    <message>
+      <source>High</source>
+      <translation>高</translation>
     </message>
     <message>
       <source>High quality</source>
@@ -2548,6 +2692,22 @@
       <translation>失焦程度：每个圆盘的大小</translation>
     </message>
     <message>
+      <source>How far from each edge the sharpening reaches, in pixels.</source>
+      <translation>锐化从每条边缘向外延伸的距离，以像素为单位。</translation>
+    </message>
+    <message>
+      <source>How far in brightness the adjustment reaches.</source>
+      <translation>调整在亮度上的作用范围。</translation>
+    </message>
+    <message>
+      <source>How far in hue the adjustment reaches.</source>
+      <translation>调整在色相上的作用范围。</translation>
+    </message>
+    <message>
+      <source>How far in saturation the adjustment reaches.</source>
+      <translation>调整在饱和度上的作用范围。</translation>
+    </message>
+    <message>
       <source>How far the blur softens, in pixels</source>
       <translation>模糊柔化的范围，以像素为单位</translation>
     </message>
@@ -2624,6 +2784,14 @@
       <translation>光束分裂成独立光柱的程度</translation>
     </message>
     <message>
+      <source>How much of the profile distortion correction is applied.</source>
+      <translation>应用多少配置文件扭曲校正。</translation>
+    </message>
+    <message>
+      <source>How much of the profile vignetting correction is applied.</source>
+      <translation>应用多少配置文件晕影校正。</translation>
+    </message>
+    <message>
       <source>How strongly edges and fine detail are brought out</source>
       <translation>突出边缘和精细细节的强度</translation>
     </message>
@@ -2644,8 +2812,36 @@
       <translation>色相</translation>
     </message>
     <message>
+      <source>Hue Range</source>
+      <translation>色相范围</translation>
+    </message>
+    <message>
+      <source>Hue Shift</source>
+      <translation>色相偏移</translation>
+    </message>
+    <message>
+      <source>Hue and saturation of this wheel.</source>
+      <translation>此色轮的色相和饱和度。</translation>
+    </message>
+    <message>
       <source>Hue around the wheel, saturation outward from the center. Right-click to show the histogram.</source>
       <translation>色相沿色轮分布，饱和度由中心向外增加。右键点按可显示直方图。</translation>
+    </message>
+    <message>
+      <source>Hue of %1.</source>
+      <translation>%1的色相。</translation>
+    </message>
+    <message>
+      <source>Hue range where green defringe runs.</source>
+      <translation>绿色去边起作用的色相范围。</translation>
+    </message>
+    <message>
+      <source>Hue range where purple defringe runs.</source>
+      <translation>紫色去边起作用的色相范围。</translation>
+    </message>
+    <message>
+      <source>Hue shifts the color, Saturation its strength, and Luminance its brightness.</source>
+      <translation>色相改变颜色，饱和度改变其强度，明亮度改变其亮度。</translation>
     </message>
     <message>
       <source>Hue/Saturation</source>
@@ -2814,6 +3010,10 @@
     <message>
       <source>Keep transparent areas</source>
       <translation>保留透明区域</translation>
+    </message>
+    <message>
+      <source>Keeps local contrast after luminance smoothing.</source>
+      <translation>在明亮度平滑后保留局部对比度。</translation>
     </message>
     <message>
       <source>Keeps this point fixed. Artwork is not scaled; cropped content remains outside the canvas.</source>
@@ -3012,6 +3212,10 @@
       <translation>仅限于选区</translation>
     </message>
     <message>
+      <source>Limits sharpening to stronger edges. Hold Alt to see the mask.</source>
+      <translation>将锐化限制在较强的边缘。按住 Alt 键可查看蒙版。</translation>
+    </message>
+    <message>
       <source>Line</source>
       <translation>直线</translation>
     </message>
@@ -3128,6 +3332,34 @@
       <translation>循环</translation>
     </message>
     <message>
+      <source>Low</source>
+      <translation>低</translation>
+    </message>
+    <message>
+      <source>Luminance</source>
+      <translation>明亮度</translation>
+    </message>
+    <message>
+      <source>Luminance Contrast</source>
+      <translation>明亮度对比</translation>
+    </message>
+    <message>
+      <source>Luminance Detail</source>
+      <translation>明亮度细节</translation>
+    </message>
+    <message>
+      <source>Luminance Range</source>
+      <translation>明亮度范围</translation>
+    </message>
+    <message>
+      <source>Luminance Shift</source>
+      <translation>明亮度偏移</translation>
+    </message>
+    <message>
+      <source>Luminance of %1.</source>
+      <translation>%1的明亮度。</translation>
+    </message>
+    <message>
       <source>Luminosity</source>
       <translation>明度</translation>
     </message>
@@ -3172,6 +3404,10 @@
       <translation>使亮调和暗调的差别变大或变小，主要作用于中间调。</translation>
     </message>
     <message>
+      <source>Makes the color smoothing softer or tighter.</source>
+      <translation>使颜色平滑更柔和或更紧密。</translation>
+    </message>
+    <message>
       <source>Makes the grain coarser or finer.</source>
       <translation>使颗粒更粗或更细。</translation>
     </message>
@@ -3180,8 +3416,28 @@
       <translation>使颗粒更平滑或更不均匀。</translation>
     </message>
     <message>
+      <source>Makes the picked color lighter or darker.</source>
+      <translation>使选取的颜色更亮或更暗。</translation>
+    </message>
+    <message>
+      <source>Makes the picked color stronger or quieter.</source>
+      <translation>使选取的颜色更浓或更淡。</translation>
+    </message>
+    <message>
+      <source>Makes the selected color family lighter or darker.</source>
+      <translation>使所选颜色系列更亮或更暗。</translation>
+    </message>
+    <message>
+      <source>Makes the selected color family stronger or quieter.</source>
+      <translation>使所选颜色系列更浓或更淡。</translation>
+    </message>
+    <message>
       <source>Makes the vignette rounder or more square.</source>
       <translation>使晕影更圆或更方。</translation>
+    </message>
+    <message>
+      <source>Manual</source>
+      <translation>手动</translation>
     </message>
     <message>
       <source>Marquee</source>
@@ -3210,6 +3466,10 @@
     <message>
       <source>Mask's Black Areas</source>
       <translation>蒙版的黑色区域</translation>
+    </message>
+    <message>
+      <source>Masking</source>
+      <translation>蒙版</translation>
     </message>
     <message>
       <source>Master</source>
@@ -3270,6 +3530,10 @@
     <message>
       <source>Mist</source>
       <translation>薄雾</translation>
+    </message>
+    <message>
+      <source>Mixer</source>
+      <translation>混色器</translation>
     </message>
     <message>
       <source>Monochromatic</source>
@@ -3346,6 +3610,10 @@
     <message>
       <source>Move the red and blue apart, for colored fringes on the lines</source>
       <translation>将红色和蓝色分开，使线条带有彩色边缘</translation>
+    </message>
+    <message>
+      <source>Moves the vignette correction inward or outward.</source>
+      <translation>将晕影校正向内或向外移动。</translation>
     </message>
     <message>
       <source>Multiply</source>
@@ -3450,6 +3718,10 @@
     <message>
       <source>No layers yet</source>
       <translation>还没有图层</translation>
+    </message>
+    <message>
+      <source>No lens metadata on this layer. Profile sliders set generic correction strength.</source>
+      <translation>此图层没有镜头元数据。配置文件滑块设置通用的校正强度。</translation>
     </message>
     <message>
       <source>No profile</source>
@@ -3696,6 +3968,10 @@
       <translation>百分比</translation>
     </message>
     <message>
+      <source>Pick another color: the next click on the picture adds it.</source>
+      <translation>再选取一种颜色：在图片上的下一次单击会添加它。</translation>
+    </message>
+    <message>
       <source>Pin Light</source>
       <translation>点光</translation>
     </message>
@@ -3726,6 +4002,10 @@
     <message>
       <source>Play the animation preview.</source>
       <translation>播放动画预览。</translation>
+    </message>
+    <message>
+      <source>Point Color</source>
+      <translation>点颜色</translation>
     </message>
     <message>
       <source>Point Sample</source>
@@ -3766,6 +4046,14 @@
     <message>
       <source>Preserve Transparency</source>
       <translation>保留透明度</translation>
+    </message>
+    <message>
+      <source>Preserves colored edges while color noise is reduced.</source>
+      <translation>减少颜色杂色时保留彩色边缘。</translation>
+    </message>
+    <message>
+      <source>Preserves fine texture while luminance noise is reduced.</source>
+      <translation>减少明亮度杂色时保留细小纹理。</translation>
     </message>
     <message>
       <source>Preset sizes</source>
@@ -3816,6 +4104,10 @@
       <translation>棱镜</translation>
     </message>
     <message>
+      <source>Process</source>
+      <translation>处理版本</translation>
+    </message>
+    <message>
       <source>Profile</source>
       <translation>配置文件</translation>
     </message>
@@ -3850,6 +4142,18 @@
     <message>
       <source>Pull the mask onto the image's own edges, which recovers hair and fur</source>
       <translation>将蒙版贴合到图像自身的边缘，以恢复头发和毛发</translation>
+    </message>
+    <message>
+      <source>Pulls red and blue fringes apart toward the center to reduce color edging.</source>
+      <translation>将红色和蓝色边缘朝中心拉开，以减少颜色镶边。</translation>
+    </message>
+    <message>
+      <source>Purple Amount</source>
+      <translation>紫色数量</translation>
+    </message>
+    <message>
+      <source>Purple Hue</source>
+      <translation>紫色色相</translation>
     </message>
     <message>
       <source>Purples</source>
@@ -3928,6 +4232,10 @@
       <translation>红</translation>
     </message>
     <message>
+      <source>Red Primary</source>
+      <translation>红原色</translation>
+    </message>
+    <message>
       <source>Red, green, and blue of the pixel under the pointer.</source>
       <translation>指针下像素的红、绿、蓝值。</translation>
     </message>
@@ -3986,6 +4294,10 @@
     <message>
       <source>Remove Background…</source>
       <translation>移除背景…</translation>
+    </message>
+    <message>
+      <source>Remove Chromatic Aberration</source>
+      <translation>删除色差</translation>
     </message>
     <message>
       <source>Remove Distortion</source>
@@ -4172,8 +4484,20 @@
       <translation>饱和度</translation>
     </message>
     <message>
+      <source>Saturation Range</source>
+      <translation>饱和度范围</translation>
+    </message>
+    <message>
+      <source>Saturation Shift</source>
+      <translation>饱和度偏移</translation>
+    </message>
+    <message>
       <source>Saturation and brightness</source>
       <translation>饱和度和亮度</translation>
+    </message>
+    <message>
+      <source>Saturation of %1.</source>
+      <translation>%1的饱和度。</translation>
     </message>
     <message>
       <source>Save</source>
@@ -4300,6 +4624,10 @@
       <translation>选择文字：%1</translation>
     </message>
     <message>
+      <source>Select this picked color.</source>
+      <translation>选择此选取的颜色。</translation>
+    </message>
+    <message>
       <source>Select tool</source>
       <translation>选择工具</translation>
     </message>
@@ -4372,6 +4700,10 @@
       <translation>锐化</translation>
     </message>
     <message>
+      <source>Sharpening</source>
+      <translation>锐化</translation>
+    </message>
+    <message>
       <source>Sharpen…</source>
       <translation>锐化…</translation>
     </message>
@@ -4392,8 +4724,24 @@
       <translation>按住 Shift 点按可添加颜色，按住 Alt 点按可去除颜色。</translation>
     </message>
     <message>
+      <source>Shifts how blue is interpreted.</source>
+      <translation>改变蓝色的解读方式。</translation>
+    </message>
+    <message>
+      <source>Shifts how green is interpreted.</source>
+      <translation>改变绿色的解读方式。</translation>
+    </message>
+    <message>
+      <source>Shifts how red is interpreted.</source>
+      <translation>改变红色的解读方式。</translation>
+    </message>
+    <message>
       <source>Shifts the glow from cool to warm. Halation stays red. Has no effect until Glow is raised.</source>
       <translation>使光晕由冷变暖。“光晕边”保持红色。提高“光晕”后才有效果。</translation>
+    </message>
+    <message>
+      <source>Shifts the picked color around the color wheel.</source>
+      <translation>沿色轮移动选取的颜色。</translation>
     </message>
     <message>
       <source>Shifts the picture from blue to yellow.</source>
@@ -4402,6 +4750,14 @@
     <message>
       <source>Shifts the picture from green to mauve.</source>
       <translation>使图片由绿色偏向淡紫色。</translation>
+    </message>
+    <message>
+      <source>Shifts the selected color family around the wheel.</source>
+      <translation>沿色轮移动所选颜色系列。</translation>
+    </message>
+    <message>
+      <source>Shifts the wheels toward shadows or highlights.</source>
+      <translation>将色轮偏向阴影或高光。</translation>
     </message>
     <message>
       <source>Show</source>
@@ -4528,6 +4884,14 @@
       <translation>平滑度</translation>
     </message>
     <message>
+      <source>Smooths colored speckles.</source>
+      <translation>平滑彩色斑点。</translation>
+    </message>
+    <message>
+      <source>Smooths grain and noise in brightness.</source>
+      <translation>平滑亮度中的颗粒和杂色。</translation>
+    </message>
+    <message>
       <source>Smooths grain, at the cost of fine detail</source>
       <translation>平滑颗粒，但会损失细节</translation>
     </message>
@@ -4624,6 +4988,10 @@
       <translation>星芒</translation>
     </message>
     <message>
+      <source>Start of the hue range, in degrees.</source>
+      <translation>色相范围的起点，以度为单位。</translation>
+    </message>
+    <message>
       <source>Start see-through, or with a white or black Background layer. Click to switch.</source>
       <translation>以透明开始，或使用白色或黑色背景图层。点按以切换。</translation>
     </message>
@@ -4640,12 +5008,28 @@
       <translation>停止查看蒙版</translation>
     </message>
     <message>
+      <source>Straightens barrel or pincushion bending.</source>
+      <translation>矫正桶形或枕形弯曲。</translation>
+    </message>
+    <message>
       <source>Strength</source>
       <translation>强度</translation>
     </message>
     <message>
       <source>Strengthens or weakens every color by the same amount.</source>
       <translation>以相同幅度增强或减弱所有颜色。</translation>
+    </message>
+    <message>
+      <source>Strengthens or weakens the blue primary.</source>
+      <translation>增强或减弱蓝原色。</translation>
+    </message>
+    <message>
+      <source>Strengthens or weakens the green primary.</source>
+      <translation>增强或减弱绿原色。</translation>
+    </message>
+    <message>
+      <source>Strengthens or weakens the red primary.</source>
+      <translation>增强或减弱红原色。</translation>
     </message>
     <message>
       <source>Strengthens quiet colors more than colors that are already strong, and protects skin tones.</source>
@@ -4694,6 +5078,10 @@
     <message>
       <source>Tab</source>
       <translation>Tab</translation>
+    </message>
+    <message>
+      <source>Targeted Adjustment</source>
+      <translation>目标调整</translation>
     </message>
     <message>
       <source>Targeted adjustment</source>
@@ -4996,6 +5384,14 @@
       <translation>阈值</translation>
     </message>
     <message>
+      <source>Three-Way</source>
+      <translation>三向</translation>
+    </message>
+    <message>
+      <source>Three-Way shows shadows, midtones, and highlights. The other choices show one wheel.</source>
+      <translation>三向显示阴影、中间调和高光。其他选项显示单个色轮。</translation>
+    </message>
+    <message>
       <source>Tint</source>
       <translation>色调</translation>
     </message>
@@ -5256,6 +5652,10 @@
       <translation>Velmora 将转换以下 Photoshop 功能。在你继续之前不会应用任何更改。</translation>
     </message>
     <message>
+      <source>Version %1</source>
+      <translation>版本 %1</translation>
+    </message>
+    <message>
       <source>Vertical Centers</source>
       <translation>垂直居中</translation>
     </message>
@@ -5284,6 +5684,14 @@
       <translation>暗角…</translation>
     </message>
     <message>
+      <source>Vignetting</source>
+      <translation>晕影</translation>
+    </message>
+    <message>
+      <source>Visualize Range</source>
+      <translation>可视化范围</translation>
+    </message>
+    <message>
       <source>Vivid Light</source>
       <translation>亮光</translation>
     </message>
@@ -5302,6 +5710,14 @@
     <message>
       <source>Warmth</source>
       <translation>暖度</translation>
+    </message>
+    <message>
+      <source>Weakens green fringes inside the green hue range.</source>
+      <translation>减弱绿色色相范围内的绿色边缘。</translation>
+    </message>
+    <message>
+      <source>Weakens purple fringes inside the purple hue range.</source>
+      <translation>减弱紫色色相范围内的紫色边缘。</translation>
     </message>
     <message>
       <source>What fills the %1 channel: a layer or group read as grayscale, or solid black or white</source>

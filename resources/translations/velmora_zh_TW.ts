@@ -188,6 +188,10 @@
       <translation>%1。按兩下可重設。</translation>
     </message>
     <message>
+      <source>%1°  %2</source>
+      <translation>%1°  %2</translation>
+    </message>
+    <message>
       <source>(Multiple)</source>
       <translation>（多個）</translation>
     </message>
@@ -324,6 +328,10 @@
       <translation>新增%1</translation>
     </message>
     <message>
+      <source>Add Color</source>
+      <translation>加入顏色</translation>
+    </message>
+    <message>
       <source>Add Hide-All Mask</source>
       <translation>新增全部隱藏蒙版</translation>
     </message>
@@ -370,6 +378,10 @@
     <message>
       <source>Adds film grain, strongest in the middle tones.</source>
       <translation>加入底片顆粒，在中間調最明顯。</translation>
+    </message>
+    <message>
+      <source>Adds green or magenta to the darkest tones.</source>
+      <translation>為最暗的色調加入綠色或洋紅色。</translation>
     </message>
     <message>
       <source>Adds or softens contrast along broader shapes.</source>
@@ -504,6 +516,10 @@
       <translation>消除鋸齒</translation>
     </message>
     <message>
+      <source>Applies generic profile strength when camera metadata is not available.</source>
+      <translation>在沒有相機中繼資料時套用通用的描述檔強度。</translation>
+    </message>
+    <message>
       <source>Apply</source>
       <translation>套用</translation>
     </message>
@@ -562,6 +578,10 @@
     <message>
       <source>Bake keeps the current masked appearance in the dependent layers’ pixels. Remove Links reveals their pixels. You can undo either choice.</source>
       <translation>“烘焙”會將當前的蒙版外觀保留在從屬圖層的畫素中。“移除連結”會顯示它們的畫素。兩種選擇都可以復原。</translation>
+    </message>
+    <message>
+      <source>Balance</source>
+      <translation>平衡</translation>
     </message>
     <message>
       <source>Based On</source>
@@ -632,6 +652,10 @@
       <translation>將所選顏色融入邊緣，同時保持中心不變</translation>
     </message>
     <message>
+      <source>Blending</source>
+      <translation>混合</translation>
+    </message>
+    <message>
       <source>Bloom / Glow</source>
       <translation>泛光/光暈</translation>
     </message>
@@ -642,6 +666,10 @@
     <message>
       <source>Blue</source>
       <translation>藍</translation>
+    </message>
+    <message>
+      <source>Blue Primary</source>
+      <translation>藍原色</translation>
     </message>
     <message>
       <source>Blues</source>
@@ -700,6 +728,10 @@
       <translation>在畫面暗於此值處將線條斷成珠點，在較亮處融合為實線</translation>
     </message>
     <message>
+      <source>Brightens or darkens the corners to counter lens falloff.</source>
+      <translation>提亮或壓暗四角以抵銷鏡頭光線衰減。</translation>
+    </message>
+    <message>
       <source>Brightens or darkens the whole picture, in stops of light. Hold Alt to see clipped highlights.</source>
       <translation>以曝光級數為單位提亮或壓暗整張圖片。按住 Alt 可檢視裁切的亮部。</translation>
     </message>
@@ -710,6 +742,10 @@
     <message>
       <source>Brightness</source>
       <translation>亮度</translation>
+    </message>
+    <message>
+      <source>Brightness added by this wheel.</source>
+      <translation>此色環增加的亮度。</translation>
     </message>
     <message>
       <source>Brings back detail in bright areas the camera partly clipped</source>
@@ -924,6 +960,10 @@
       <translation>選擇區域多亮才會發光。提高「光暈」後才有效果。</translation>
     </message>
     <message>
+      <source>Chooses how strongly the calibration sliders below are applied. Version 6 is the current default.</source>
+      <translation>選擇下方校正滑桿的作用強度。版本 6 為目前預設值。</translation>
+    </message>
+    <message>
       <source>Clarity</source>
       <translation>清晰度</translation>
     </message>
@@ -964,6 +1004,10 @@
       <translation>按一下應為中性色的像素。</translation>
     </message>
     <message>
+      <source>Click a purple or green fringe to set its hue range.</source>
+      <translation>按一下紫色或綠色邊緣以設定其色相範圍。</translation>
+    </message>
+    <message>
       <source>Click a shortcut, then press its new key combination, or ⊗ to remove it. Changes apply when you save.</source>
       <translation>點按一個快捷鍵，然後按下新的組合鍵，或點按 ⊗ 將其移除。更改在儲存後生效。</translation>
     </message>
@@ -1000,6 +1044,10 @@
       <translation>點按畫布以取樣</translation>
     </message>
     <message>
+      <source>Click the fringe on the layer. Click the eyedropper again to stop.</source>
+      <translation>按一下圖層上的邊緣。再按一下滴管即可停止。</translation>
+    </message>
+    <message>
       <source>Click the image to add that color to the selection</source>
       <translation>按一下影像，將該顏色加入選取範圍</translation>
     </message>
@@ -1034,6 +1082,10 @@
     <message>
       <source>Click the original layer. Click the eyedropper again to stop.</source>
       <translation>按一下原始圖層。再按一下滴管即可停止。</translation>
+    </message>
+    <message>
+      <source>Click the picture to save a color. Up to eight colors.</source>
+      <translation>按一下圖片以儲存一種顏色。最多八種顏色。</translation>
     </message>
     <message>
       <source>Click to add a point. Drag to adjust.</source>
@@ -1112,6 +1164,10 @@
       <translation>加深顏色</translation>
     </message>
     <message>
+      <source>Color Detail</source>
+      <translation>顏色細節</translation>
+    </message>
+    <message>
       <source>Color Dodge</source>
       <translation>加亮顏色</translation>
     </message>
@@ -1188,6 +1244,10 @@
       <translation>顏色分離</translation>
     </message>
     <message>
+      <source>Color Smoothness</source>
+      <translation>顏色平滑度</translation>
+    </message>
+    <message>
       <source>Color for the added canvas</source>
       <translation>新增畫布的顏色</translation>
     </message>
@@ -1206,6 +1266,10 @@
     <message>
       <source>Colors</source>
       <translation>顏色</translation>
+    </message>
+    <message>
+      <source>Component</source>
+      <translation>成分</translation>
     </message>
     <message>
       <source>Content-Aware</source>
@@ -1246,6 +1310,14 @@
     <message>
       <source>Contrast</source>
       <translation>對比</translation>
+    </message>
+    <message>
+      <source>Controls how much the three tonal wheels overlap.</source>
+      <translation>控制三個色調色環的重疊程度。</translation>
+    </message>
+    <message>
+      <source>Controls how strong the sharpening is.</source>
+      <translation>控制銳利化的強度。</translation>
     </message>
     <message>
       <source>Convert to 16-Bit</source>
@@ -1468,6 +1540,10 @@
       <translation>預設顏色 (D)</translation>
     </message>
     <message>
+      <source>Defringe</source>
+      <translation>去除邊緣</translation>
+    </message>
+    <message>
       <source>Dehaze</source>
       <translation>去朦朧</translation>
     </message>
@@ -1576,6 +1652,10 @@
       <translation>方向</translation>
     </message>
     <message>
+      <source>Dims the picture outside this color's range. It is not kept when you press OK.</source>
+      <translation>讓此顏色範圍以外的圖片變暗。按「確定」時不會保留。</translation>
+    </message>
+    <message>
       <source>Disable Layer Mask</source>
       <translation>停用圖層蒙版</translation>
     </message>
@@ -1602,6 +1682,10 @@
     <message>
       <source>Distort Layers</source>
       <translation>扭曲圖層</translation>
+    </message>
+    <message>
+      <source>Distortion</source>
+      <translation>扭曲</translation>
     </message>
     <message>
       <source>Distribute</source>
@@ -1660,6 +1744,10 @@
       <translation>正在下載更新…</translation>
     </message>
     <message>
+      <source>Drag a color in the picture. Nearby color families move together.</source>
+      <translation>在圖片中拖移一種顏色。相近的顏色系列會一起移動。</translation>
+    </message>
+    <message>
       <source>Drag a rectangle · Shift add · Alt subtract · Shift again mid-drag square · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
       <translation>拖出矩形 · Shift 新增 · Alt 減去 · 拖移中再按 Shift 為正方形 · 在內部拖移以移動 · Ctrl 拖移可移動畫素 · Delete 清除 · Ctrl+D 取消選擇</translation>
     </message>
@@ -1670,6 +1758,10 @@
     <message>
       <source>Drag an ellipse · Shift add · Alt subtract · Shift again mid-drag circle · Drag inside to move · Delete clears · Ctrl+D deselect</source>
       <translation>拖出橢圓 · Shift 新增 · Alt 減去 · 拖移中再按 Shift 為正圓 · 在內部拖移以移動 · Delete 清除 · Ctrl+D 取消選擇</translation>
+    </message>
+    <message>
+      <source>Drag inside the wheel. Angle sets hue, distance sets saturation.</source>
+      <translation>在色環內拖移。角度設定色相，距離設定飽和度。</translation>
     </message>
     <message>
       <source>Drag over blemishes to heal · [ ] size · Shift-[ ] hardness · Escape cancel · Space to pan</source>
@@ -1722,6 +1814,10 @@
     <message>
       <source>Drag to select · Drag inside to move · Shift add · Alt subtract · Delete clears · Alt+Backspace/Ctrl+Backspace fill · Ctrl+D deselect</source>
       <translation>拖移以選擇 · 在內部拖移以移動 · Shift 新增 · Alt 減去 · Delete 清除 · Alt+Backspace/Ctrl+Backspace 填充 · Ctrl+D 取消選擇</translation>
+    </message>
+    <message>
+      <source>Drag to set hue and saturation. Double-click to reset this wheel.</source>
+      <translation>拖移以設定色相與飽和度。按兩下可重設此色環。</translation>
     </message>
     <message>
       <source>Drag to smudge · [ ] size · Shift-[ ] hardness · 1–0 strength · Space to pan</source>
@@ -1812,6 +1908,10 @@
       <translation>編輯%1調整</translation>
     </message>
     <message>
+      <source>Edit %1.</source>
+      <translation>編輯%1。</translation>
+    </message>
+    <message>
       <source>Edit Adjustment…</source>
       <translation>編輯調整…</translation>
     </message>
@@ -1844,12 +1944,20 @@
       <translation>橢圓選框</translation>
     </message>
     <message>
+      <source>Emphasizes fine texture over broader edges.</source>
+      <translation>強調細小紋理而非較寬的邊緣。</translation>
+    </message>
+    <message>
       <source>Empty selection</source>
       <translation>空的選取範圍</translation>
     </message>
     <message>
       <source>Enable Layer Mask</source>
       <translation>啟用圖層蒙版</translation>
+    </message>
+    <message>
+      <source>Enable Lens Profile Corrections</source>
+      <translation>啟用描述檔校正</translation>
     </message>
     <message>
       <source>Enable Mask</source>
@@ -1862,6 +1970,10 @@
     <message>
       <source>Encoding frame %1 of %2…</source>
       <translation>正在編碼第 %1 幀（共 %2 幀）…</translation>
+    </message>
+    <message>
+      <source>End of the hue range, in degrees.</source>
+      <translation>色相範圍的終點，以度為單位。</translation>
     </message>
     <message>
       <source>Enter a positive ratio within the document size limits.</source>
@@ -2268,6 +2380,10 @@
       <translation>正在取得深度…</translation>
     </message>
     <message>
+      <source>Global</source>
+      <translation>整體</translation>
+    </message>
+    <message>
       <source>Glow</source>
       <translation>光暈</translation>
     </message>
@@ -2296,6 +2412,10 @@
       <translation>漸變工具</translation>
     </message>
     <message>
+      <source>Grading</source>
+      <translation>分級</translation>
+    </message>
+    <message>
       <source>Grain</source>
       <translation>顆粒</translation>
     </message>
@@ -2310,6 +2430,18 @@
     <message>
       <source>Green</source>
       <translation>綠色</translation>
+    </message>
+    <message>
+      <source>Green Amount</source>
+      <translation>綠色總量</translation>
+    </message>
+    <message>
+      <source>Green Hue</source>
+      <translation>綠色色相</translation>
+    </message>
+    <message>
+      <source>Green Primary</source>
+      <translation>綠原色</translation>
     </message>
     <message>
       <source>Greens</source>
@@ -2366,6 +2498,14 @@
     <message>
       <source>Halftone Lines</source>
       <translation>半色調線條</translation>
+    </message>
+    <message>
+      <source>HSL</source>
+      <translation>HSL</translation>
+    </message>
+    <message>
+      <source>HSL lists every color. Color edits one family. Point Color adjusts a color you pick.</source>
+      <translation>HSL 列出所有顏色。顏色編輯一個顏色系列。點顏色調整您選取的顏色。</translation>
     </message>
     <message>
       <source>Hand</source>
@@ -2454,6 +2594,10 @@
     <message>
       <source>Hide the gamut warning</source>
       <translation>隱藏色域警告</translation>
+    </message>
+    <message>
+      <source>High</source>
+      <translation>高</translation>
     </message>
     <message>
       <source>High quality</source>
@@ -2548,6 +2692,22 @@
       <translation>失焦程度：每個圓盤的大小</translation>
     </message>
     <message>
+      <source>How far from each edge the sharpening reaches, in pixels.</source>
+      <translation>銳利化從每條邊緣向外延伸的距離，以像素為單位。</translation>
+    </message>
+    <message>
+      <source>How far in brightness the adjustment reaches.</source>
+      <translation>調整在亮度上的作用範圍。</translation>
+    </message>
+    <message>
+      <source>How far in hue the adjustment reaches.</source>
+      <translation>調整在色相上的作用範圍。</translation>
+    </message>
+    <message>
+      <source>How far in saturation the adjustment reaches.</source>
+      <translation>調整在飽和度上的作用範圍。</translation>
+    </message>
+    <message>
       <source>How far the blur softens, in pixels</source>
       <translation>模糊柔化的範圍，以像素為單位</translation>
     </message>
@@ -2624,6 +2784,14 @@
       <translation>光束分裂成獨立光柱的程度</translation>
     </message>
     <message>
+      <source>How much of the profile distortion correction is applied.</source>
+      <translation>套用多少描述檔扭曲校正。</translation>
+    </message>
+    <message>
+      <source>How much of the profile vignetting correction is applied.</source>
+      <translation>套用多少描述檔暈映校正。</translation>
+    </message>
+    <message>
       <source>How strongly edges and fine detail are brought out</source>
       <translation>突顯邊緣和精細細節的強度</translation>
     </message>
@@ -2644,8 +2812,36 @@
       <translation>色相</translation>
     </message>
     <message>
+      <source>Hue Range</source>
+      <translation>色相範圍</translation>
+    </message>
+    <message>
+      <source>Hue Shift</source>
+      <translation>色相偏移</translation>
+    </message>
+    <message>
+      <source>Hue and saturation of this wheel.</source>
+      <translation>此色環的色相與飽和度。</translation>
+    </message>
+    <message>
       <source>Hue around the wheel, saturation outward from the center. Right-click to show the histogram.</source>
       <translation>色相沿色輪分佈，飽和度由中心向外增加。按右鍵可顯示色階分佈圖。</translation>
+    </message>
+    <message>
+      <source>Hue of %1.</source>
+      <translation>%1的色相。</translation>
+    </message>
+    <message>
+      <source>Hue range where green defringe runs.</source>
+      <translation>綠色去除邊緣作用的色相範圍。</translation>
+    </message>
+    <message>
+      <source>Hue range where purple defringe runs.</source>
+      <translation>紫色去除邊緣作用的色相範圍。</translation>
+    </message>
+    <message>
+      <source>Hue shifts the color, Saturation its strength, and Luminance its brightness.</source>
+      <translation>色相改變顏色，飽和度改變其強度，明度改變其亮度。</translation>
     </message>
     <message>
       <source>Hue/Saturation</source>
@@ -2814,6 +3010,10 @@
     <message>
       <source>Keep transparent areas</source>
       <translation>保留透明區域</translation>
+    </message>
+    <message>
+      <source>Keeps local contrast after luminance smoothing.</source>
+      <translation>在明度平滑後保留局部對比。</translation>
     </message>
     <message>
       <source>Keeps this point fixed. Artwork is not scaled; cropped content remains outside the canvas.</source>
@@ -3012,6 +3212,10 @@
       <translation>僅限於選取範圍</translation>
     </message>
     <message>
+      <source>Limits sharpening to stronger edges. Hold Alt to see the mask.</source>
+      <translation>將銳利化限制在較強的邊緣。按住 Alt 鍵可檢視遮色片。</translation>
+    </message>
+    <message>
       <source>Line</source>
       <translation>直線</translation>
     </message>
@@ -3128,6 +3332,34 @@
       <translation>迴圈</translation>
     </message>
     <message>
+      <source>Low</source>
+      <translation>低</translation>
+    </message>
+    <message>
+      <source>Luminance</source>
+      <translation>明度</translation>
+    </message>
+    <message>
+      <source>Luminance Contrast</source>
+      <translation>明度對比</translation>
+    </message>
+    <message>
+      <source>Luminance Detail</source>
+      <translation>明度細節</translation>
+    </message>
+    <message>
+      <source>Luminance Range</source>
+      <translation>明度範圍</translation>
+    </message>
+    <message>
+      <source>Luminance Shift</source>
+      <translation>明度偏移</translation>
+    </message>
+    <message>
+      <source>Luminance of %1.</source>
+      <translation>%1的明度。</translation>
+    </message>
+    <message>
       <source>Luminosity</source>
       <translation>明度</translation>
     </message>
@@ -3172,6 +3404,10 @@
       <translation>使亮部與暗部的差異變大或變小，主要作用於中間調。</translation>
     </message>
     <message>
+      <source>Makes the color smoothing softer or tighter.</source>
+      <translation>讓顏色平滑更柔和或更緊密。</translation>
+    </message>
+    <message>
       <source>Makes the grain coarser or finer.</source>
       <translation>使顆粒更粗或更細。</translation>
     </message>
@@ -3180,8 +3416,28 @@
       <translation>使顆粒更平滑或更不均勻。</translation>
     </message>
     <message>
+      <source>Makes the picked color lighter or darker.</source>
+      <translation>讓選取的顏色更亮或更暗。</translation>
+    </message>
+    <message>
+      <source>Makes the picked color stronger or quieter.</source>
+      <translation>讓選取的顏色更濃或更淡。</translation>
+    </message>
+    <message>
+      <source>Makes the selected color family lighter or darker.</source>
+      <translation>讓所選顏色系列更亮或更暗。</translation>
+    </message>
+    <message>
+      <source>Makes the selected color family stronger or quieter.</source>
+      <translation>讓所選顏色系列更濃或更淡。</translation>
+    </message>
+    <message>
       <source>Makes the vignette rounder or more square.</source>
       <translation>使暈映更圓或更方。</translation>
+    </message>
+    <message>
+      <source>Manual</source>
+      <translation>手動</translation>
     </message>
     <message>
       <source>Marquee</source>
@@ -3210,6 +3466,10 @@
     <message>
       <source>Mask's Black Areas</source>
       <translation>遮色片的黑色區域</translation>
+    </message>
+    <message>
+      <source>Masking</source>
+      <translation>遮色片</translation>
     </message>
     <message>
       <source>Master</source>
@@ -3270,6 +3530,10 @@
     <message>
       <source>Mist</source>
       <translation>薄霧</translation>
+    </message>
+    <message>
+      <source>Mixer</source>
+      <translation>混色器</translation>
     </message>
     <message>
       <source>Monochromatic</source>
@@ -3346,6 +3610,10 @@
     <message>
       <source>Move the red and blue apart, for colored fringes on the lines</source>
       <translation>將紅色和藍色分開，使線條帶有彩色邊緣</translation>
+    </message>
+    <message>
+      <source>Moves the vignette correction inward or outward.</source>
+      <translation>將暈映校正向內或向外移動。</translation>
     </message>
     <message>
       <source>Multiply</source>
@@ -3450,6 +3718,10 @@
     <message>
       <source>No layers yet</source>
       <translation>還沒有圖層</translation>
+    </message>
+    <message>
+      <source>No lens metadata on this layer. Profile sliders set generic correction strength.</source>
+      <translation>此圖層沒有鏡頭中繼資料。描述檔滑桿設定通用的校正強度。</translation>
     </message>
     <message>
       <source>No profile</source>
@@ -3696,6 +3968,10 @@
       <translation>百分比</translation>
     </message>
     <message>
+      <source>Pick another color: the next click on the picture adds it.</source>
+      <translation>再選取一種顏色：在圖片上的下一次按一下會加入它。</translation>
+    </message>
+    <message>
       <source>Pin Light</source>
       <translation>小光源</translation>
     </message>
@@ -3726,6 +4002,10 @@
     <message>
       <source>Play the animation preview.</source>
       <translation>播放動畫預覽。</translation>
+    </message>
+    <message>
+      <source>Point Color</source>
+      <translation>點顏色</translation>
     </message>
     <message>
       <source>Point Sample</source>
@@ -3766,6 +4046,14 @@
     <message>
       <source>Preserve Transparency</source>
       <translation>保留透明度</translation>
+    </message>
+    <message>
+      <source>Preserves colored edges while color noise is reduced.</source>
+      <translation>減少顏色雜訊時保留彩色邊緣。</translation>
+    </message>
+    <message>
+      <source>Preserves fine texture while luminance noise is reduced.</source>
+      <translation>減少明度雜訊時保留細小紋理。</translation>
     </message>
     <message>
       <source>Preset sizes</source>
@@ -3816,6 +4104,10 @@
       <translation>稜鏡</translation>
     </message>
     <message>
+      <source>Process</source>
+      <translation>處理版本</translation>
+    </message>
+    <message>
       <source>Profile</source>
       <translation>配置檔案</translation>
     </message>
@@ -3850,6 +4142,18 @@
     <message>
       <source>Pull the mask onto the image's own edges, which recovers hair and fur</source>
       <translation>將遮色片貼合到影像本身的邊緣，以恢復頭髮與毛髮</translation>
+    </message>
+    <message>
+      <source>Pulls red and blue fringes apart toward the center to reduce color edging.</source>
+      <translation>將紅色與藍色邊緣朝中心拉開，以減少顏色鑲邊。</translation>
+    </message>
+    <message>
+      <source>Purple Amount</source>
+      <translation>紫色總量</translation>
+    </message>
+    <message>
+      <source>Purple Hue</source>
+      <translation>紫色色相</translation>
     </message>
     <message>
       <source>Purples</source>
@@ -3928,6 +4232,10 @@
       <translation>紅</translation>
     </message>
     <message>
+      <source>Red Primary</source>
+      <translation>紅原色</translation>
+    </message>
+    <message>
       <source>Red, green, and blue of the pixel under the pointer.</source>
       <translation>指標下像素的紅、綠、藍值。</translation>
     </message>
@@ -3986,6 +4294,10 @@
     <message>
       <source>Remove Background…</source>
       <translation>移除背景…</translation>
+    </message>
+    <message>
+      <source>Remove Chromatic Aberration</source>
+      <translation>移除色差</translation>
     </message>
     <message>
       <source>Remove Distortion</source>
@@ -4172,8 +4484,20 @@
       <translation>飽和度</translation>
     </message>
     <message>
+      <source>Saturation Range</source>
+      <translation>飽和度範圍</translation>
+    </message>
+    <message>
+      <source>Saturation Shift</source>
+      <translation>飽和度偏移</translation>
+    </message>
+    <message>
       <source>Saturation and brightness</source>
       <translation>飽和度和亮度</translation>
+    </message>
+    <message>
+      <source>Saturation of %1.</source>
+      <translation>%1的飽和度。</translation>
     </message>
     <message>
       <source>Save</source>
@@ -4300,6 +4624,10 @@
       <translation>選擇文字：%1</translation>
     </message>
     <message>
+      <source>Select this picked color.</source>
+      <translation>選取此選取的顏色。</translation>
+    </message>
+    <message>
       <source>Select tool</source>
       <translation>選擇工具</translation>
     </message>
@@ -4372,6 +4700,10 @@
       <translation>銳利化</translation>
     </message>
     <message>
+      <source>Sharpening</source>
+      <translation>銳利化</translation>
+    </message>
+    <message>
       <source>Sharpen…</source>
       <translation>銳利化…</translation>
     </message>
@@ -4392,8 +4724,24 @@
       <translation>按住 Shift 按一下可加入顏色，按住 Alt 按一下可移除顏色。</translation>
     </message>
     <message>
+      <source>Shifts how blue is interpreted.</source>
+      <translation>改變藍色的解讀方式。</translation>
+    </message>
+    <message>
+      <source>Shifts how green is interpreted.</source>
+      <translation>改變綠色的解讀方式。</translation>
+    </message>
+    <message>
+      <source>Shifts how red is interpreted.</source>
+      <translation>改變紅色的解讀方式。</translation>
+    </message>
+    <message>
       <source>Shifts the glow from cool to warm. Halation stays red. Has no effect until Glow is raised.</source>
       <translation>使光暈由冷變暖。「光暈邊」保持紅色。提高「光暈」後才有效果。</translation>
+    </message>
+    <message>
+      <source>Shifts the picked color around the color wheel.</source>
+      <translation>沿色環移動選取的顏色。</translation>
     </message>
     <message>
       <source>Shifts the picture from blue to yellow.</source>
@@ -4402,6 +4750,14 @@
     <message>
       <source>Shifts the picture from green to mauve.</source>
       <translation>使圖片由綠色偏向淡紫色。</translation>
+    </message>
+    <message>
+      <source>Shifts the selected color family around the wheel.</source>
+      <translation>沿色環移動所選顏色系列。</translation>
+    </message>
+    <message>
+      <source>Shifts the wheels toward shadows or highlights.</source>
+      <translation>將色環偏向陰影或亮部。</translation>
     </message>
     <message>
       <source>Show</source>
@@ -4528,6 +4884,14 @@
       <translation>平滑度</translation>
     </message>
     <message>
+      <source>Smooths colored speckles.</source>
+      <translation>平滑彩色斑點。</translation>
+    </message>
+    <message>
+      <source>Smooths grain and noise in brightness.</source>
+      <translation>平滑亮度中的顆粒與雜訊。</translation>
+    </message>
+    <message>
       <source>Smooths grain, at the cost of fine detail</source>
       <translation>平滑顆粒，但會損失細節</translation>
     </message>
@@ -4624,6 +4988,10 @@
       <translation>星芒</translation>
     </message>
     <message>
+      <source>Start of the hue range, in degrees.</source>
+      <translation>色相範圍的起點，以度為單位。</translation>
+    </message>
+    <message>
       <source>Start see-through, or with a white or black Background layer. Click to switch.</source>
       <translation>以透明開始，或使用白色或黑色背景圖層。點按以切換。</translation>
     </message>
@@ -4640,12 +5008,28 @@
       <translation>停止檢視遮色片</translation>
     </message>
     <message>
+      <source>Straightens barrel or pincushion bending.</source>
+      <translation>矯正桶狀或枕狀彎曲。</translation>
+    </message>
+    <message>
       <source>Strength</source>
       <translation>強度</translation>
     </message>
     <message>
       <source>Strengthens or weakens every color by the same amount.</source>
       <translation>以相同幅度增強或減弱所有顏色。</translation>
+    </message>
+    <message>
+      <source>Strengthens or weakens the blue primary.</source>
+      <translation>增強或減弱藍原色。</translation>
+    </message>
+    <message>
+      <source>Strengthens or weakens the green primary.</source>
+      <translation>增強或減弱綠原色。</translation>
+    </message>
+    <message>
+      <source>Strengthens or weakens the red primary.</source>
+      <translation>增強或減弱紅原色。</translation>
     </message>
     <message>
       <source>Strengthens quiet colors more than colors that are already strong, and protects skin tones.</source>
@@ -4694,6 +5078,10 @@
     <message>
       <source>Tab</source>
       <translation>Tab</translation>
+    </message>
+    <message>
+      <source>Targeted Adjustment</source>
+      <translation>目標調整</translation>
     </message>
     <message>
       <source>Targeted adjustment</source>
@@ -4996,6 +5384,14 @@
       <translation>臨界值</translation>
     </message>
     <message>
+      <source>Three-Way</source>
+      <translation>三向</translation>
+    </message>
+    <message>
+      <source>Three-Way shows shadows, midtones, and highlights. The other choices show one wheel.</source>
+      <translation>三向顯示陰影、中間調與亮部。其他選項顯示單一色環。</translation>
+    </message>
+    <message>
       <source>Tint</source>
       <translation>色調</translation>
     </message>
@@ -5256,6 +5652,10 @@
       <translation>Velmora 將轉換以下 Photoshop 功能。在你繼續之前不會套用任何變更。</translation>
     </message>
     <message>
+      <source>Version %1</source>
+      <translation>版本 %1</translation>
+    </message>
+    <message>
       <source>Vertical Centers</source>
       <translation>垂直居中</translation>
     </message>
@@ -5284,6 +5684,14 @@
       <translation>暈影…</translation>
     </message>
     <message>
+      <source>Vignetting</source>
+      <translation>暈映</translation>
+    </message>
+    <message>
+      <source>Visualize Range</source>
+      <translation>視覺化範圍</translation>
+    </message>
+    <message>
       <source>Vivid Light</source>
       <translation>強烈光源</translation>
     </message>
@@ -5302,6 +5710,14 @@
     <message>
       <source>Warmth</source>
       <translation>暖度</translation>
+    </message>
+    <message>
+      <source>Weakens green fringes inside the green hue range.</source>
+      <translation>減弱綠色色相範圍內的綠色邊緣。</translation>
+    </message>
+    <message>
+      <source>Weakens purple fringes inside the purple hue range.</source>
+      <translation>減弱紫色色相範圍內的紫色邊緣。</translation>
     </message>
     <message>
       <source>What fills the %1 channel: a layer or group read as grayscale, or solid black or white</source>

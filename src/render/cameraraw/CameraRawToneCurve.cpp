@@ -89,7 +89,7 @@ bakeColorAdjustments(std::optional<CameraRawTables::ColorGrid> grid,
 }
 
 std::array<double, 8> mixerBandWeights(double hue) {
-  static constexpr double centres[8] = {0, 30, 60, 120, 180, 240, 270, 300};
+  const auto& centres = cameraRawMixerBandHues;
   std::array<double, 8> weights{};
   for (std::size_t i = 0; i < 8; ++i) {
     double d = std::fabs(hue - centres[i]);

@@ -34,6 +34,9 @@ bakeColorAdjustments(std::optional<CameraRawTables::ColorGrid> grid,
 /// The weight of each of the eight mixer bands for a hue in degrees:
 /// max(0, 1 − distance / 40).
 std::array<double, 8> mixerBandWeights(double hue);
+/// The centre hues of the eight mixer bands, in degrees.
+inline constexpr std::array<double, 8> cameraRawMixerBandHues = {0,   30,  60,  120,
+                                                                 180, 240, 270, 300};
 /// "Reds", "Oranges", "Yellows", "Greens", "Aquas", "Blues", "Purples",
 /// "Magentas", localized.
 const QStringList& cameraRawMixerBandNames();

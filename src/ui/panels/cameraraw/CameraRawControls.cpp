@@ -152,8 +152,10 @@ CameraRawControls::CameraRawControls(EditorSession& session, QWidget* parent)
   stack->setSpacing(12);
   const bool wasRefreshing = std::exchange(refreshing_, true);
   for (Section section : sections) {
-    const bool hasBody =
-        section == Section::light || section == Section::color || section == Section::effects;
+    const bool hasBody = section == Section::light || section == Section::color ||
+                         section == Section::colorGrading || section == Section::effects ||
+                         section == Section::colorMixer || section == Section::detail ||
+                         section == Section::optics || section == Section::calibration;
     auto* view = new CameraRawSectionView(*this, section, hasBody, list);
     sectionViews_[std::size_t(section)] = view;
     stack->addWidget(view);
@@ -163,6 +165,16 @@ CameraRawControls::CameraRawControls(EditorSession& session, QWidget* parent)
       buildColorSection(view->body());
     else if (section == Section::effects)
       buildEffectsSection(view->body());
+    else if (section == Section::detail)
+      buildDetailSection(view->body());
+    else if (section == Section::colorGrading)
+      buildGradingSection(view->body());
+    else if (section == Section::colorMixer)
+      buildMixerSection(view->body());
+    else if (section == Section::optics)
+      buildOpticsSection(view->body());
+    else if (section == Section::calibration)
+      buildCalibrationSection(view->body());
   }
   refreshing_ = wasRefreshing;
   stack->addStretch(1);
@@ -227,6 +239,24 @@ void CameraRawControls::resetSlider(CameraRawField field, double value) {
   setSlider(field, std::nullopt, value);
 }
 
+void CameraRawControls::setDetail(CameraRawField field, bool followsOption, double value) {
+  // The mask state is set first, so the preview of this write already shows it.
+  if (FilterEdit* e = edit()) {
+    const bool mask = followsOption && heldModifiers && heldModifiers().testFlag(Qt::AltModifier);
+    if (e->cameraRawSharpenMask != mask) {
+      e->cameraRawSharpenMask = mask;
+      emit session_.adjustmentEdits().filterEditChanged();
+    }
+  }
+  setPlain(field, value);
+}
+
+void CameraRawControls::setPlain(CameraRawField field, double value) {
+  FilterSettings changed = settings();
+  field(changed.cameraRaw) = value;
+  write(changed);
+}
+
 void CameraRawControls::changeCameraRaw(const std::function<void(CameraRawSettings&)>& change) {
   FilterSettings changed = settings();
   change(changed.cameraRaw);
@@ -259,6 +289,16 @@ void CameraRawControls::setWhiteBalance(CameraRawWhiteBalance mode) {
 void CameraRawControls::toggleWhiteBalanceSampling() {
   if (FilterEdit* e = edit()) {
     e->samplesWhiteBalance = !e->samplesWhiteBalance;
+    emit session_.adjustmentEdits().filterEditChanged();
+  }
+  ViewportController& viewport = session_.viewport();
+  viewport.setBrushRevision(viewport.brushRevision() + 1);
+  refresh();
+}
+
+void CameraRawControls::toggleDefringe() {
+  if (FilterEdit* e = edit()) {
+    e->samplesDefringe = !e->samplesDefringe;
     emit session_.adjustmentEdits().filterEditChanged();
   }
   ViewportController& viewport = session_.viewport();
@@ -323,6 +363,11 @@ void CameraRawControls::refresh() {
   refreshColorSection(e, s);
   glowStyle_->setCurrentIndex(int(s.glowStyle));
   vignetteStyle_->setCurrentIndex(int(s.vignetteStyle));
+  refreshDetailSection(s);
+  refreshGradingSection(e, s);
+  refreshMixerSection(e, s);
+  refreshOpticsSection(e, s);
+  refreshCalibrationSection(s);
   refreshing_ = wasRefreshing;
 }
 

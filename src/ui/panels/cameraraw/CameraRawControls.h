@@ -15,8 +15,11 @@
 #include <optional>
 #include <set>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -24,7 +27,10 @@ namespace velmora {
 
 class CameraRawScopeArea;
 class CameraRawSectionView;
+class CameraRawSwatchButton;
 class CameraRawSymbolButton;
+class GradeWheel;
+class SegmentedPicker;
 class EditorSession;
 struct FilterEdit;
 
@@ -95,6 +101,33 @@ public:
   void setSlider(CameraRawField field, std::optional<CameraRawClipping> clipping, double value);
   /// Clears the clipping view, then writes `value` as setSlider without a kind.
   void resetSlider(CameraRawField field, double value);
+  /// Writes a detail value: the Masking slider (`followsOption`) shows the
+  /// sharpening mask while Alt is held now; any other detail write ends it.
+  /// The clipping view is left alone.
+  void setDetail(CameraRawField field, bool followsOption, double value);
+  /// Shows the grading page `page` (stored in the edit).
+  void setGradingPage(CameraRawGradePage page);
+  /// Writes one wheel's hue and saturation in one write.
+  void setGradeWheel(CameraRawGradeWheel CameraRawGradingSettings::*wheel, double hue,
+                     double saturation);
+  /// Writes `value` into family `family` of the mixer's `component` list.
+  void setBandValue(CameraRawMixerTab component, int family, double value);
+  /// Lets `change` alter the selected picked colour, when one is selected, and writes.
+  void updateSelectedPoint(const std::function<void(CameraRawPointColor&)>& change);
+  /// Stores the mixer's page, component, family or selected picked colour
+  /// when an edit is open and the value changes.
+  void setMixerPage(CameraRawMixerPage page);
+  void setMixerComponent(CameraRawMixerTab component);
+  void setMixerFamily(int family);
+  void setPointIndex(int index);
+  /// Arms or disarms the point-colour eyedropper; the canvas redraws its pointer.
+  void togglePointColorSampling();
+  /// Turns the mixer's targeted adjustment on or off; it ends the curve's.
+  void toggleMixerTargeting();
+  /// Arms or disarms the defringe eyedropper; the canvas redraws its pointer.
+  void toggleDefringe();
+  /// Writes `value` into `field` and nothing else (no clipping view).
+  void setPlain(CameraRawField field, double value);
   /// Copies the camera-raw settings, lets `change` alter them and writes them.
   void changeCameraRaw(const std::function<void(CameraRawSettings&)>& change);
   /// Switches `group` out of the preview, or back in.
@@ -129,6 +162,64 @@ public:
   CameraRawSymbolButton& whiteBalanceEyedropper() const { return *eyedropper_; }
   QLabel& eyedropperHint() const { return *hint_; }
   QComboBox& glowStylePicker() const { return *glowStyle_; }
+  /// Detail's Luminance Detail / Contrast pair and Color Detail / Smoothness pair.
+  QWidget& luminanceNoisePair() const { return *luminancePair_; }
+  QWidget& colorNoisePair() const { return *colorPair_; }
+  QComboBox& processPicker() const { return *process_; }
+  QCheckBox& chromaticAberrationToggle() const { return *chromaticAberration_; }
+  QCheckBox& lensProfileToggle() const { return *lensProfile_; }
+  /// The lens-profile note and rows, shown while the profile is on.
+  QWidget& lensProfileEntries() const { return *profileEntries_; }
+  CameraRawSymbolButton& defringeEyedropper() const { return *defringe_; }
+  QLabel& defringeHint() const { return *defringeHint_; }
+  // Colour grading: columns 0 … 2 are the three-way page's, 3 the single wheel's.
+  QComboBox& gradePagePicker() const { return *gradePage_; }
+  QWidget& gradeThreeWay() const { return *threeWay_; }
+  QWidget& gradeColumn(int column) const { return *gradeColumns_[std::size_t(column)].box; }
+  QLabel& gradeCaption(int column) const { return *gradeColumns_[std::size_t(column)].caption; }
+  GradeWheel& gradeWheel(int column) const { return *gradeColumns_[std::size_t(column)].wheel; }
+  QLabel& gradeReadout(int column) const { return *gradeColumns_[std::size_t(column)].readout; }
+  CameraRawSlider& gradeLuminance(int column) const {
+    return *gradeColumns_[std::size_t(column)].luminance;
+  }
+  CameraRawSlider& blendingSlider() const { return *blending_; }
+  CameraRawSlider& balanceSlider() const { return *balance_; }
+
+  // The colour mixer.
+  SegmentedPicker& mixerPagePicker() const { return *mixerPage_; }
+  SegmentedPicker& mixerComponentPicker() const { return *mixerTab_; }
+  QWidget& mixerPage(CameraRawMixerPage page) const { return *mixerPages_[std::size_t(page)]; }
+  /// The HSL page's row of family `family` (0 … 7).
+  QLabel& mixerBandLabel(int family) const { return *bandRows_[std::size_t(family)].label; }
+  CameraRawSlider& mixerBandSlider(int family) const {
+    return *bandRows_[std::size_t(family)].slider;
+  }
+  QLineEdit& mixerBandField(int family) const { return *bandRows_[std::size_t(family)].field; }
+  CameraRawSwatchButton& familySwatch(int family) const {
+    return *familySwatches_[std::size_t(family)];
+  }
+  /// The Color page's slider of `component` for the chosen family.
+  CameraRawSlider& familySlider(CameraRawMixerTab component) const {
+    return *familySliders_[std::size_t(component)];
+  }
+  CameraRawSymbolButton& pointColorEyedropper() const { return *pointEyedropper_; }
+  CameraRawSwatchButton& pointSwatch(int index) const {
+    return *pointSwatches_[std::size_t(index)];
+  }
+  /// The swatch that readies the next picked colour to be added.
+  CameraRawSwatchButton& addPointSwatch() const { return *addPoint_; }
+  /// The rows of the selected picked colour, shown while one is selected.
+  QWidget& pointColorRows() const { return *pointRows_; }
+  /// Hue Shift … Luminance Range, in order.
+  CameraRawSlider& pointSlider(int row) const { return *pointSliders_[std::size_t(row)]; }
+  QCheckBox& visualizeRangeToggle() const { return *visualize_; }
+  QPushButton& mixerTargetButton() const { return *mixerTarget_; }
+
+  /// The Low and High sliders of the purple (0) and green (1) hue ranges.
+  CameraRawSlider& hueRangeSlider(int range, bool high) const {
+    return *hueSliders_[std::size_t(range * 2 + (high ? 1 : 0))].slider;
+  }
+  QLabel& processNote() const { return *processNote_; }
   QComboBox& vignetteStylePicker() const { return *vignetteStyle_; }
 
   /// Application event filters that panels hold now.
@@ -155,6 +246,18 @@ private:
   void buildLightSection(QVBoxLayout& body);
   void buildColorSection(QVBoxLayout& body);
   void buildEffectsSection(QVBoxLayout& body);
+  void buildDetailSection(QVBoxLayout& body);
+  void buildCalibrationSection(QVBoxLayout& body);
+  void buildOpticsSection(QVBoxLayout& body);
+  void buildMixerSection(QVBoxLayout& body);
+  void buildGradingSection(QVBoxLayout& body);
+  void refreshGradingSection(const FilterEdit* edit, const CameraRawSettings& settings);
+  void refreshMixerSection(const FilterEdit* edit, const CameraRawSettings& settings);
+  void refreshOpticsSection(const FilterEdit* edit, const CameraRawSettings& settings);
+  void refreshDetailSection(const CameraRawSettings& settings);
+  void refreshCalibrationSection(const CameraRawSettings& settings);
+  /// A sub-heading in the subheadline font, named after its English text.
+  static QLabel* subheading(QVBoxLayout& body, const char* text);
   CameraRawSliderRow* addRow(QVBoxLayout& body, const CameraRawRowSpec& spec);
   QComboBox* stylePicker(QVBoxLayout& body, const char* key, QStringList titles, const char* help,
                          std::function<void(int)> choose);
@@ -172,6 +275,51 @@ private:
   QLabel* hint_ = nullptr;
   QComboBox* glowStyle_ = nullptr;
   QComboBox* vignetteStyle_ = nullptr;
+  QWidget* luminancePair_ = nullptr;
+  QWidget* colorPair_ = nullptr;
+  QComboBox* process_ = nullptr;
+  QCheckBox* chromaticAberration_ = nullptr;
+  QCheckBox* lensProfile_ = nullptr;
+  QWidget* profileEntries_ = nullptr;
+  CameraRawSymbolButton* defringe_ = nullptr;
+  QLabel* defringeHint_ = nullptr;
+  struct HueSlider {
+    CameraRawSlider* slider = nullptr;
+    CameraRawField field = nullptr;
+  };
+  std::array<HueSlider, 4> hueSliders_{};
+  QComboBox* gradePage_ = nullptr;
+  QWidget* threeWay_ = nullptr;
+  struct GradeColumn {
+    QWidget* box = nullptr;
+    QLabel* caption = nullptr;
+    GradeWheel* wheel = nullptr;
+    QLabel* readout = nullptr;
+    CameraRawSlider* luminance = nullptr;
+    CameraRawGradeWheel CameraRawGradingSettings::*member = nullptr;
+  };
+  std::array<GradeColumn, 4> gradeColumns_{};
+  CameraRawSlider* blending_ = nullptr;
+  CameraRawSlider* balance_ = nullptr;
+  SegmentedPicker* mixerPage_ = nullptr;
+  SegmentedPicker* mixerTab_ = nullptr;
+  std::array<QWidget*, 3> mixerPages_{};
+  struct BandRow {
+    QLabel* label = nullptr;
+    CameraRawSlider* slider = nullptr;
+    QLineEdit* field = nullptr;
+  };
+  std::array<BandRow, 8> bandRows_{};
+  std::array<CameraRawSwatchButton*, 8> familySwatches_{};
+  std::array<CameraRawSlider*, 3> familySliders_{};
+  CameraRawSymbolButton* pointEyedropper_ = nullptr;
+  std::array<CameraRawSwatchButton*, 8> pointSwatches_{};
+  CameraRawSwatchButton* addPoint_ = nullptr;
+  QWidget* pointRows_ = nullptr;
+  std::array<CameraRawSlider*, 6> pointSliders_{};
+  QCheckBox* visualize_ = nullptr;
+  QPushButton* mixerTarget_ = nullptr;
+  QLabel* processNote_ = nullptr;
   bool refreshing_ = false;
 };
 

@@ -22,18 +22,6 @@ CameraRawRowSpec effectsRow(const char* key, const char* label, const char* help
       0,   resetValue};
 }
 
-/// A sub-heading in the subheadline font.
-QLabel* subheading(QVBoxLayout& body, const char* text) {
-  auto* label = new QLabel(localized(text), body.parentWidget());
-  label->setObjectName(QString::fromUtf8(text));
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * 0.95);
-  font.setWeight(QFont::DemiBold);
-  label->setFont(font);
-  body.addWidget(label);
-  return label;
-}
-
 /// An indented column of rows.
 QVBoxLayout& indented(QVBoxLayout& body, const char* name) {
   auto* group = new QWidget(body.parentWidget());
@@ -46,6 +34,17 @@ QVBoxLayout& indented(QVBoxLayout& body, const char* name) {
 }
 
 } // namespace
+
+QLabel* CameraRawControls::subheading(QVBoxLayout& body, const char* text) {
+  auto* label = new QLabel(localized(text), body.parentWidget());
+  label->setObjectName(QString::fromUtf8(text));
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * 0.95);
+  font.setWeight(QFont::DemiBold);
+  label->setFont(font);
+  body.addWidget(label);
+  return label;
+}
 
 QComboBox* CameraRawControls::stylePicker(QVBoxLayout& body, const char* key, QStringList titles,
                                           const char* help, std::function<void(int)> choose) {

@@ -33,8 +33,7 @@ CameraRawSliderRow::CameraRawSliderRow(CameraRawControls& panel, const CameraRaw
   label_->setToolTip(help);
   label_->installEventFilter(this);
   new NumericScrub(
-      *label_, [this] { return value(); },
-      [this](double v) { panel_.setSlider(spec_.field, std::nullopt, v); },
+      *label_, [this] { return value(); }, [this](double v) { writeValue(v, false); },
       NumericScrub::Settings{spec.sensitivity, spec.lower, spec.upper, std::nullopt});
   row->addWidget(label_);
 
@@ -45,10 +44,10 @@ CameraRawSliderRow::CameraRawSliderRow(CameraRawControls& panel, const CameraRaw
   slider_->setAccessibleName(help);
   slider_->onChange = [this](double x) {
     // Halves away from zero, as std::round does.
-    panel_.setSlider(spec_.field, spec_.clipping,
-                     std::round(x * spec_.sliderScale) / spec_.sliderScale);
+    writeValue(spec_.sliderScale > 0 ? std::round(x * spec_.sliderScale) / spec_.sliderScale : x,
+               true);
   };
-  slider_->onReset = [this] { panel_.resetSlider(spec_.field, spec_.resetValue); };
+  slider_->onReset = [this] { resetValue(); };
   row->addWidget(slider_, 1);
 
   field_->setObjectName(QStringLiteral("rowField"));
@@ -71,6 +70,20 @@ double CameraRawSliderRow::value() const {
   return panel_.sliderValue(spec_.field);
 }
 
+void CameraRawSliderRow::writeValue(double v, bool sliderChange) {
+  if (writer_)
+    writer_(v, sliderChange);
+  else
+    panel_.setSlider(spec_.field, sliderChange ? spec_.clipping : std::nullopt, v);
+}
+
+void CameraRawSliderRow::resetValue() {
+  if (writer_)
+    writer_(spec_.resetValue, false);
+  else
+    panel_.resetSlider(spec_.field, spec_.resetValue);
+}
+
 void CameraRawSliderRow::show(double v) {
   slider_->setValue(v);
   if (field_->hasFocus() && field_->isModified())
@@ -88,15 +101,16 @@ void CameraRawSliderRow::commitField() {
   const double typed = QLocale().toDouble(field_->text().trimmed(), &ok);
   field_->setModified(false);
   if (ok) {
-    panel_.setSlider(spec_.field, std::nullopt, typed);
+    writeValue(typed, false);
     return;
   }
   field_->setText(FilterSliderRow::formatted(value(), spec_.fractionDigits));
 }
 
 bool CameraRawSliderRow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == label_ && event->type() == QEvent::MouseButtonDblClick && label_->isEnabled()) {
-    panel_.resetSlider(spec_.field, spec_.resetValue);
+  if (watched == label_ && event->type() == QEvent::MouseButtonDblClick) {
+    if (labelResets_ && label_->isEnabled())
+      resetValue();
     return true;
   }
   return QWidget::eventFilter(watched, event);

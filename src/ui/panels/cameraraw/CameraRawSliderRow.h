@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -36,7 +37,8 @@ struct CameraRawRowSpec {
   double upper = 100;
   /// Value change per point dragged on the label.
   double sensitivity = 1;
-  /// A slider value x is stored as round(x × sliderScale) / sliderScale.
+  /// A slider value x is stored as round(x × sliderScale) / sliderScale;
+  /// 0 stores it as given.
   double sliderScale = 1;
   /// At most this many fraction digits in the number field.
   int fractionDigits = 0;
@@ -71,6 +73,16 @@ public:
   CameraRawSlider& slider() const { return *slider_; }
   QLineEdit& field() const { return *field_; }
 
+  /// Sends every write of the row to `writer` instead of the panel's
+  /// setSlider / resetSlider: the value, and whether it is a slider change
+  /// (already rounded by the row's scale) rather than a reset, a typed
+  /// number or a scrub.
+  void setWriter(std::function<void(double value, bool sliderChange)> writer) {
+    writer_ = std::move(writer);
+  }
+  /// Whether a double-click on the label resets the row (the default).
+  void setLabelResets(bool resets) { labelResets_ = resets; }
+
   /// Shows `value`: the knob (unless held) and the field (unless being typed in).
   void show(double value);
   /// Writes the field's text when it parses as a number, else shows the value again.
@@ -84,6 +96,8 @@ protected:
 
 private:
   double value() const;
+  void writeValue(double value, bool sliderChange);
+  void resetValue();
 
   CameraRawControls& panel_;
   CameraRawRowSpec spec_;
@@ -91,6 +105,8 @@ private:
   CameraRawSlider* slider_;
   QLineEdit* field_;
   double shown_ = 0;
+  std::function<void(double, bool)> writer_;
+  bool labelResets_ = true;
 };
 
 } // namespace velmora

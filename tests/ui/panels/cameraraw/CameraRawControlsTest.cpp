@@ -10,6 +10,7 @@
 #include "session/view/ViewportController.h"
 #include "support/EditorWindowFixture.h"
 #include "support/EventLoopWait.h"
+#include "ui/panels/cameraraw/CameraRawPanelFixture.h"
 #include "ui/panels/cameraraw/CameraRawScopeArea.h"
 #include "ui/panels/cameraraw/CameraRawSectionView.h"
 #include "ui/panels/cameraraw/CameraRawSymbolButton.h"
@@ -36,80 +37,6 @@ using namespace test;
 using Section = CameraRawControls::Section;
 
 using CameraRawControlsTest = WindowTest;
-
-/// The editor on a warm 120 × 80 picture whose develop renders as the
-/// identity, counting the renders.
-struct RawPanelWindow : EditorWindowFixture {
-  RawPanelWindow()
-      : EditorWindowFixture(pictureDocument([] {
-          QImage warm(120, 80, QImage::Format_RGBA8888_Premultiplied);
-          warm.fill(QColor(200, 150, 100));
-          return warm;
-        }())) {
-    session().filters().renderer = [this](const FilterJob& job) {
-      ++renders;
-      return job.image;
-    };
-  }
-  ~RawPanelWindow() { QThreadPool::globalInstance()->waitForDone(); }
-  FilterEdit* edit() const { return session().adjustmentEdits().filterEdit().get(); }
-  const CameraRawSettings& raw() const { return edit()->settings.cameraRaw; }
-  /// Opens the filter from its menu item and answers its panel.
-  CameraRawControls* open() {
-    action("Filter/Camera Raw Filter…").trigger();
-    EXPECT_TRUE(edit());
-    CameraRawControls* found = nullptr;
-    waitUntil([&] {
-      for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->objectName() == QLatin1String("filterPanel") && top->isVisible())
-          found = top->findChild<CameraRawControls*>();
-      return found != nullptr;
-    });
-    settle();
-    return found;
-  }
-  void settle() const {
-    waitUntil([&] { return !edit() || (!edit()->preparing && !edit()->pending); });
-    QApplication::processEvents();
-  }
-  std::atomic<int> renders{0};
-};
-
-/// Alt held (or not) as the panel reads it, and the key event a user's
-/// press or release of Alt sends.
-struct AltKey {
-  explicit AltKey(CameraRawControls& panel) {
-    panel.heldModifiers = [this] { return held ? Qt::AltModifier : Qt::NoModifier; };
-  }
-  void press(QWidget& at) {
-    held = true;
-    QTest::keyPress(&at, Qt::Key_Alt, Qt::AltModifier);
-  }
-  void release(QWidget& at) {
-    held = false;
-    QTest::keyRelease(&at, Qt::Key_Alt);
-  }
-  bool held = false;
-};
-
-/// Presses on `label`, drags it `dx` points sideways in steps and releases.
-void scrub(QLabel& label, int dx) {
-  const QPoint start = label.rect().center();
-  QTest::mousePress(&label, Qt::LeftButton, {}, start);
-  const int steps = std::max(1, std::abs(dx) / 5);
-  for (int i = 1; i <= steps; ++i)
-    QTest::mouseMove(&label, start + QPoint(dx * i / steps, 0));
-  QTest::mouseRelease(&label, Qt::LeftButton, {}, start + QPoint(dx, 0));
-}
-
-/// Types `text` into the row's field; the focus then leaves it.
-void type(CameraRawSliderRow& row, const QString& text) {
-  QLineEdit& field = row.field();
-  field.setFocus();
-  field.selectAll();
-  QTest::keyClicks(&field, text);
-  emit field.editingFinished();
-}
 
 TEST_F(CameraRawControlsTest, RowsStoreSliderValuesRoundedAndScrubbedOrTypedOnesAsGiven) {
   RawPanelWindow w;
@@ -189,19 +116,6 @@ TEST_F(CameraRawControlsTest, DoubleClicksResetEachRowToItsOwnValue) {
   type(*panel->row("grainAmount"), "40");
   EXPECT_EQ(w.raw().vignetteAmount, -30);
   EXPECT_EQ(w.raw().grainAmount, 40);
-}
-
-/// Takes the knob of `row` and drags it `dx` points in four steps, holding it.
-void dragKnob(CameraRawSliderRow& row, int dx) {
-  CameraRawSlider& slider = row.slider();
-  const QPoint start = slider.knobCentre().toPoint();
-  QTest::mousePress(&slider, Qt::LeftButton, {}, start);
-  for (int i = 1; i <= 4; ++i)
-    QTest::mouseMove(&slider, start + QPoint(dx * i / 4, 0));
-}
-
-void releaseKnob(CameraRawSliderRow& row) {
-  QTest::mouseRelease(&row.slider(), Qt::LeftButton, {}, row.slider().knobCentre().toPoint());
 }
 
 TEST_F(CameraRawControlsTest, AltHeldWhileDraggingShowsTheClippingViewTheRowAsksFor) {
