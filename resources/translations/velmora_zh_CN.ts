@@ -1412,6 +1412,10 @@
       <translation>压暗或提亮边缘。中心不变。</translation>
     </message>
     <message>
+      <source>Darks</source>
+      <translation>暗调</translation>
+    </message>
+    <message>
       <source>Dashed</source>
       <translation>虚线</translation>
     </message>
@@ -1624,6 +1628,10 @@
       <translation>在图片中拖动一种颜色。相近的颜色系列会一起移动。</translation>
     </message>
     <message>
+      <source>Drag a point. Click to add one. Double-click a point to remove it.</source>
+      <translation>拖动一个点。单击可添加点。双击点可将其删除。</translation>
+    </message>
+    <message>
       <source>Drag a rectangle · Shift add · Alt subtract · Shift again mid-drag square · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
       <translation>拖出矩形 · Shift 添加 · Alt 减去 · 拖移中再按 Shift 为正方形 · 在内部拖移以移动 · Ctrl 拖移可移动像素 · Delete 清除 · Ctrl+D 取消选择</translation>
     </message>
@@ -1638,6 +1646,10 @@
     <message>
       <source>Drag inside the wheel. Angle sets hue, distance sets saturation.</source>
       <translation>在色轮内拖动。角度设置色相，距离设置饱和度。</translation>
+    </message>
+    <message>
+      <source>Drag on the picture to move the curve for the tone under the pointer.</source>
+      <translation>在图片上拖动以移动指针下色调的曲线。</translation>
     </message>
     <message>
       <source>Drag over blemishes to heal · [ ] size · Shift-[ ] hardness · Escape cancel · Space to pan</source>
@@ -1702,6 +1714,10 @@
     <message>
       <source>Drag to soften · [ ] size · Shift-[ ] hardness · 1–0 strength · Space to pan</source>
       <translation>拖移以柔化 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 强度 · 空格键平移</translation>
+    </message>
+    <message>
+      <source>Drag up or down to lift or lower those tones. Drag a divider along the bottom to change which tones each region covers.</source>
+      <translation>上下拖动以提亮或压暗这些色调。沿底部拖动分隔线可改变各区域覆盖的色调。</translation>
     </message>
     <message>
       <source>Drop Shadow</source>
@@ -2536,6 +2552,10 @@
       <translation>应用多少配置文件晕影校正。</translation>
     </message>
     <message>
+      <source>How much the curve also changes color strength. Zero keeps the usual response; lower keeps it to brightness, higher adds more color.</source>
+      <translation>曲线同时改变颜色强度的程度。零保持通常的响应；更低则只影响亮度，更高则增加更多颜色。</translation>
+    </message>
+    <message>
       <source>How strongly edges and fine detail are brought out</source>
       <translation>突出边缘和精细细节的强度</translation>
     </message>
@@ -2648,6 +2668,10 @@
       <translation>导入…</translation>
     </message>
     <message>
+      <source>In %1   Out %2</source>
+      <translation>输入 %1   输出 %2</translation>
+    </message>
+    <message>
       <source>Inches</source>
       <translation>英寸</translation>
     </message>
@@ -2674,6 +2698,10 @@
     <message>
       <source>Input %1 · Output %2</source>
       <translation>输入 %1 · 输出 %2</translation>
+    </message>
+    <message>
+      <source>Input and output of the selected curve point.</source>
+      <translation>所选曲线点的输入和输出。</translation>
     </message>
     <message>
       <source>Input black</source>
@@ -2876,6 +2904,22 @@
       <translation>色阶…</translation>
     </message>
     <message>
+      <source>Lifts or lowers the brightest tones.</source>
+      <translation>提亮或压暗最亮的色调。</translation>
+    </message>
+    <message>
+      <source>Lifts or lowers the dark tones.</source>
+      <translation>提亮或压暗暗色调。</translation>
+    </message>
+    <message>
+      <source>Lifts or lowers the darkest tones.</source>
+      <translation>提亮或压暗最暗的色调。</translation>
+    </message>
+    <message>
+      <source>Lifts or lowers the light tones.</source>
+      <translation>提亮或压暗亮色调。</translation>
+    </message>
+    <message>
       <source>Light</source>
       <translation>光线</translation>
     </message>
@@ -2898,6 +2942,10 @@
     <message>
       <source>Lightness</source>
       <translation>明度</translation>
+    </message>
+    <message>
+      <source>Lights</source>
+      <translation>亮调</translation>
     </message>
     <message>
       <source>Limited to the selection</source>
@@ -3158,6 +3206,10 @@
     <message>
       <source>Medium Blue</source>
       <translation>中蓝色</translation>
+    </message>
+    <message>
+      <source>Medium Contrast</source>
+      <translation>中对比度</translation>
     </message>
     <message>
       <source>Menus</source>
@@ -3600,6 +3652,14 @@
       <translation>平移</translation>
     </message>
     <message>
+      <source>Parametric</source>
+      <translation>参数</translation>
+    </message>
+    <message>
+      <source>Parametric lifts tonal regions. Point places anchors on the curve.</source>
+      <translation>参数曲线提升色调区域。点曲线在曲线上放置锚点。</translation>
+    </message>
+    <message>
       <source>Paste</source>
       <translation>粘贴</translation>
     </message>
@@ -3660,6 +3720,10 @@
       <translation>播放动画预览。</translation>
     </message>
     <message>
+      <source>Point</source>
+      <translation>点</translation>
+    </message>
+    <message>
       <source>Point Color</source>
       <translation>点颜色</translation>
     </message>
@@ -3706,6 +3770,10 @@
     <message>
       <source>Preserves fine texture while luminance noise is reduced.</source>
       <translation>减少明亮度杂色时保留细小纹理。</translation>
+    </message>
+    <message>
+      <source>Preset</source>
+      <translation>预设</translation>
     </message>
     <message>
       <source>Preset sizes</source>
@@ -3836,6 +3904,10 @@
       <translation>RGB 分离…</translation>
     </message>
     <message>
+      <source>RGB changes brightness. Red, green, and blue also shift the color.</source>
+      <translation>RGB 改变亮度。红色、绿色和蓝色还会改变颜色。</translation>
+    </message>
+    <message>
       <source>RGB histogram</source>
       <translation>RGB 直方图</translation>
     </message>
@@ -3916,6 +3988,10 @@
       <translation>细化</translation>
     </message>
     <message>
+      <source>Refine Saturation</source>
+      <translation>优化饱和度</translation>
+    </message>
+    <message>
       <source>Relative to current dimensions</source>
       <translation>相对于当前尺寸</translation>
     </message>
@@ -3994,6 +4070,10 @@
     <message>
       <source>Replace Layer Mask</source>
       <translation>替换图层蒙版</translation>
+    </message>
+    <message>
+      <source>Replaces this curve with a straight line or a contrast curve.</source>
+      <translation>将此曲线替换为直线或对比度曲线。</translation>
     </message>
     <message>
       <source>Resample</source>
@@ -4662,6 +4742,10 @@
     <message>
       <source>Stroke</source>
       <translation>描边</translation>
+    </message>
+    <message>
+      <source>Strong Contrast</source>
+      <translation>强对比度</translation>
     </message>
     <message>
       <source>Style</source>

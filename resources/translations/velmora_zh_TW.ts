@@ -1412,6 +1412,10 @@
       <translation>壓暗或提亮邊緣。中心不變。</translation>
     </message>
     <message>
+      <source>Darks</source>
+      <translation>暗部</translation>
+    </message>
+    <message>
       <source>Dashed</source>
       <translation>虛線</translation>
     </message>
@@ -1624,6 +1628,10 @@
       <translation>在圖片中拖移一種顏色。相近的顏色系列會一起移動。</translation>
     </message>
     <message>
+      <source>Drag a point. Click to add one. Double-click a point to remove it.</source>
+      <translation>拖移一個點。按一下可加入點。按兩下點可將其移除。</translation>
+    </message>
+    <message>
       <source>Drag a rectangle · Shift add · Alt subtract · Shift again mid-drag square · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
       <translation>拖出矩形 · Shift 新增 · Alt 減去 · 拖移中再按 Shift 為正方形 · 在內部拖移以移動 · Ctrl 拖移可移動畫素 · Delete 清除 · Ctrl+D 取消選擇</translation>
     </message>
@@ -1638,6 +1646,10 @@
     <message>
       <source>Drag inside the wheel. Angle sets hue, distance sets saturation.</source>
       <translation>在色環內拖移。角度設定色相，距離設定飽和度。</translation>
+    </message>
+    <message>
+      <source>Drag on the picture to move the curve for the tone under the pointer.</source>
+      <translation>在圖片上拖移以移動指標下色調的曲線。</translation>
     </message>
     <message>
       <source>Drag over blemishes to heal · [ ] size · Shift-[ ] hardness · Escape cancel · Space to pan</source>
@@ -1702,6 +1714,10 @@
     <message>
       <source>Drag to soften · [ ] size · Shift-[ ] hardness · 1–0 strength · Space to pan</source>
       <translation>拖移以柔化 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 強度 · 空格鍵平移</translation>
+    </message>
+    <message>
+      <source>Drag up or down to lift or lower those tones. Drag a divider along the bottom to change which tones each region covers.</source>
+      <translation>上下拖移以提亮或壓暗這些色調。沿底部拖移分隔線可改變各區域涵蓋的色調。</translation>
     </message>
     <message>
       <source>Drop Shadow</source>
@@ -2536,6 +2552,10 @@
       <translation>套用多少描述檔暈映校正。</translation>
     </message>
     <message>
+      <source>How much the curve also changes color strength. Zero keeps the usual response; lower keeps it to brightness, higher adds more color.</source>
+      <translation>曲線同時改變顏色強度的程度。零維持一般的回應；較低則只影響亮度，較高則加入更多顏色。</translation>
+    </message>
+    <message>
       <source>How strongly edges and fine detail are brought out</source>
       <translation>突顯邊緣和精細細節的強度</translation>
     </message>
@@ -2648,6 +2668,10 @@
       <translation>匯入…</translation>
     </message>
     <message>
+      <source>In %1   Out %2</source>
+      <translation>輸入 %1   輸出 %2</translation>
+    </message>
+    <message>
       <source>Inches</source>
       <translation>英寸</translation>
     </message>
@@ -2674,6 +2698,10 @@
     <message>
       <source>Input %1 · Output %2</source>
       <translation>輸入 %1 · 輸出 %2</translation>
+    </message>
+    <message>
+      <source>Input and output of the selected curve point.</source>
+      <translation>所選曲線點的輸入與輸出。</translation>
     </message>
     <message>
       <source>Input black</source>
@@ -2876,6 +2904,22 @@
       <translation>色階…</translation>
     </message>
     <message>
+      <source>Lifts or lowers the brightest tones.</source>
+      <translation>提亮或壓暗最亮的色調。</translation>
+    </message>
+    <message>
+      <source>Lifts or lowers the dark tones.</source>
+      <translation>提亮或壓暗暗色調。</translation>
+    </message>
+    <message>
+      <source>Lifts or lowers the darkest tones.</source>
+      <translation>提亮或壓暗最暗的色調。</translation>
+    </message>
+    <message>
+      <source>Lifts or lowers the light tones.</source>
+      <translation>提亮或壓暗亮色調。</translation>
+    </message>
+    <message>
       <source>Light</source>
       <translation>光線</translation>
     </message>
@@ -2898,6 +2942,10 @@
     <message>
       <source>Lightness</source>
       <translation>明度</translation>
+    </message>
+    <message>
+      <source>Lights</source>
+      <translation>亮部</translation>
     </message>
     <message>
       <source>Limited to the selection</source>
@@ -3158,6 +3206,10 @@
     <message>
       <source>Medium Blue</source>
       <translation>中藍色</translation>
+    </message>
+    <message>
+      <source>Medium Contrast</source>
+      <translation>中對比</translation>
     </message>
     <message>
       <source>Menus</source>
@@ -3600,6 +3652,14 @@
       <translation>平移</translation>
     </message>
     <message>
+      <source>Parametric</source>
+      <translation>參數</translation>
+    </message>
+    <message>
+      <source>Parametric lifts tonal regions. Point places anchors on the curve.</source>
+      <translation>參數曲線提升色調區域。點曲線在曲線上放置錨點。</translation>
+    </message>
+    <message>
       <source>Paste</source>
       <translation>貼上</translation>
     </message>
@@ -3660,6 +3720,10 @@
       <translation>播放動畫預覽。</translation>
     </message>
     <message>
+      <source>Point</source>
+      <translation>點</translation>
+    </message>
+    <message>
       <source>Point Color</source>
       <translation>點顏色</translation>
     </message>
@@ -3706,6 +3770,10 @@
     <message>
       <source>Preserves fine texture while luminance noise is reduced.</source>
       <translation>減少明度雜訊時保留細小紋理。</translation>
+    </message>
+    <message>
+      <source>Preset</source>
+      <translation>預設集</translation>
     </message>
     <message>
       <source>Preset sizes</source>
@@ -3836,6 +3904,10 @@
       <translation>RGB 分離…</translation>
     </message>
     <message>
+      <source>RGB changes brightness. Red, green, and blue also shift the color.</source>
+      <translation>RGB 改變亮度。紅色、綠色與藍色還會改變顏色。</translation>
+    </message>
+    <message>
       <source>RGB histogram</source>
       <translation>RGB 色階分佈圖</translation>
     </message>
@@ -3916,6 +3988,10 @@
       <translation>細修</translation>
     </message>
     <message>
+      <source>Refine Saturation</source>
+      <translation>調整飽和度</translation>
+    </message>
+    <message>
       <source>Relative to current dimensions</source>
       <translation>相對於當前尺寸</translation>
     </message>
@@ -3994,6 +4070,10 @@
     <message>
       <source>Replace Layer Mask</source>
       <translation>替換圖層蒙版</translation>
+    </message>
+    <message>
+      <source>Replaces this curve with a straight line or a contrast curve.</source>
+      <translation>以直線或對比曲線取代此曲線。</translation>
     </message>
     <message>
       <source>Resample</source>
@@ -4662,6 +4742,10 @@
     <message>
       <source>Stroke</source>
       <translation>描邊</translation>
+    </message>
+    <message>
+      <source>Strong Contrast</source>
+      <translation>強對比</translation>
     </message>
     <message>
       <source>Style</source>

@@ -153,9 +153,10 @@ CameraRawControls::CameraRawControls(EditorSession& session, QWidget* parent)
   const bool wasRefreshing = std::exchange(refreshing_, true);
   for (Section section : sections) {
     const bool hasBody = section == Section::light || section == Section::color ||
-                         section == Section::colorGrading || section == Section::effects ||
-                         section == Section::colorMixer || section == Section::detail ||
-                         section == Section::optics || section == Section::calibration;
+                         section == Section::colorGrading || section == Section::curve ||
+                         section == Section::effects || section == Section::colorMixer ||
+                         section == Section::detail || section == Section::optics ||
+                         section == Section::calibration;
     auto* view = new CameraRawSectionView(*this, section, hasBody, list);
     sectionViews_[std::size_t(section)] = view;
     stack->addWidget(view);
@@ -169,6 +170,8 @@ CameraRawControls::CameraRawControls(EditorSession& session, QWidget* parent)
       buildDetailSection(view->body());
     else if (section == Section::colorGrading)
       buildGradingSection(view->body());
+    else if (section == Section::curve)
+      buildCurveSection(view->body());
     else if (section == Section::colorMixer)
       buildMixerSection(view->body());
     else if (section == Section::optics)
@@ -365,6 +368,7 @@ void CameraRawControls::refresh() {
   vignetteStyle_->setCurrentIndex(int(s.vignetteStyle));
   refreshDetailSection(s);
   refreshGradingSection(e, s);
+  refreshCurveSection(e, s);
   refreshMixerSection(e, s);
   refreshOpticsSection(e, s);
   refreshCalibrationSection(s);
