@@ -536,6 +536,10 @@
       <translation>浅绿色</translation>
     </message>
     <message>
+      <source>Aspect</source>
+      <translation>长宽比</translation>
+    </message>
+    <message>
       <source>Auto</source>
       <translation>自动</translation>
     </message>
@@ -1188,6 +1192,10 @@
       <translation>分量</translation>
     </message>
     <message>
+      <source>Constrain Crop</source>
+      <translation>限制裁剪</translation>
+    </message>
+    <message>
       <source>Content-Aware</source>
       <translation>内容识别</translation>
     </message>
@@ -1346,6 +1354,10 @@
     <message>
       <source>Cropped to the canvas so the file fits in memory. Pixels outside the canvas weren't imported.</source>
       <translation>已裁剪到画布以便文件能放入内存。画布以外的像素未导入。</translation>
+    </message>
+    <message>
+      <source>Crops empty edges after the transform and fits the result back into the frame.</source>
+      <translation>变换后裁掉空白边缘，并将结果重新适合画框。</translation>
     </message>
     <message>
       <source>Ctrl</source>
@@ -1648,6 +1660,10 @@
       <translation>在色轮内拖动。角度设置色相，距离设置饱和度。</translation>
     </message>
     <message>
+      <source>Drag on the layer to place a guide. Draw at least two lines.</source>
+      <translation>在图层上拖动以放置参考线。至少绘制两条线。</translation>
+    </message>
+    <message>
       <source>Drag on the picture to move the curve for the tone under the pointer.</source>
       <translation>在图片上拖动以移动指针下色调的曲线。</translation>
     </message>
@@ -1718,6 +1734,14 @@
     <message>
       <source>Drag up or down to lift or lower those tones. Drag a divider along the bottom to change which tones each region covers.</source>
       <translation>上下拖动以提亮或压暗这些色调。沿底部拖动分隔线可改变各区域覆盖的色调。</translation>
+    </message>
+    <message>
+      <source>Draw Guides</source>
+      <translation>绘制参考线</translation>
+    </message>
+    <message>
+      <source>Draw two or more lines on the preview that should be level or vertical.</source>
+      <translation>在预览上绘制两条或更多应水平或垂直的线。</translation>
     </message>
     <message>
       <source>Drop Shadow</source>
@@ -2344,6 +2368,10 @@
       <translation>将所选图层编组（Ctrl+G）</translation>
     </message>
     <message>
+      <source>Guided</source>
+      <translation>引导式</translation>
+    </message>
+    <message>
       <source>Guides</source>
       <translation>参考线</translation>
     </message>
@@ -2478,6 +2506,10 @@
     <message>
       <source>Hold Shift to add or Alt to subtract for one outline</source>
       <translation>按住 Shift 添加、按住 Alt 减去一个轮廓</translation>
+    </message>
+    <message>
+      <source>Horizontal</source>
+      <translation>水平</translation>
     </message>
     <message>
       <source>Horizontal Centers</source>
@@ -3332,6 +3364,14 @@
       <translation>将所选像素向%1移动 10 像素</translation>
     </message>
     <message>
+      <source>Moves the picture left or right.</source>
+      <translation>向左或向右移动图片。</translation>
+    </message>
+    <message>
+      <source>Moves the picture up or down.</source>
+      <translation>向上或向下移动图片。</translation>
+    </message>
+    <message>
       <source>Moves the vignette correction inward or outward.</source>
       <translation>将晕影校正向内或向外移动。</translation>
     </message>
@@ -3500,8 +3540,24 @@
       <translation>对象选择</translation>
     </message>
     <message>
+      <source>Off</source>
+      <translation>关</translation>
+    </message>
+    <message>
+      <source>Off leaves the picture as it is. Guided straightens from lines you draw on the picture.</source>
+      <translation>关闭时图片保持原样。引导式根据您在图片上绘制的线条进行校正。</translation>
+    </message>
+    <message>
       <source>Offset</source>
       <translation>位移</translation>
+    </message>
+    <message>
+      <source>Offset X</source>
+      <translation>X 位移</translation>
+    </message>
+    <message>
+      <source>Offset Y</source>
+      <translation>Y 位移</translation>
     </message>
     <message>
       <source>Once</source>
@@ -3692,6 +3748,14 @@
       <translation>百分比</translation>
     </message>
     <message>
+      <source>Perspective</source>
+      <translation>透视</translation>
+    </message>
+    <message>
+      <source>Perspective allows stronger keystone. Rectilinear keeps the warp gentler.</source>
+      <translation>透视允许更强的梯形校正。直线投影使变形更柔和。</translation>
+    </message>
+    <message>
       <source>Pick another color: the next click on the picture adds it.</source>
       <translation>再选取一种颜色：在图片上的下一次单击会添加它。</translation>
     </message>
@@ -3844,6 +3908,10 @@
       <translation>项目标签页</translation>
     </message>
     <message>
+      <source>Projection</source>
+      <translation>投影</translation>
+    </message>
+    <message>
       <source>Proof Colors</source>
       <translation>校样颜色</translation>
     </message>
@@ -3952,6 +4020,10 @@
       <translation>矩形选框</translation>
     </message>
     <message>
+      <source>Rectilinear</source>
+      <translation>直线投影</translation>
+    </message>
+    <message>
       <source>Red</source>
       <translation>红</translation>
     </message>
@@ -4034,6 +4106,10 @@
     <message>
       <source>Remove Links and Delete</source>
       <translation>移除链接并删除</translation>
+    </message>
+    <message>
+      <source>Remove every guide line.</source>
+      <translation>删除所有参考线。</translation>
     </message>
     <message>
       <source>Remove point</source>
@@ -4160,12 +4236,20 @@
       <translation>边缘光…</translation>
     </message>
     <message>
+      <source>Rotate</source>
+      <translation>旋转</translation>
+    </message>
+    <message>
       <source>Rotate Canvas 90° Clockwise</source>
       <translation>画布顺时针旋转 90°</translation>
     </message>
     <message>
       <source>Rotate Canvas 90° Counterclockwise</source>
       <translation>画布逆时针旋转 90°</translation>
+    </message>
+    <message>
+      <source>Rotates the picture around its center.</source>
+      <translation>绕中心旋转图片。</translation>
     </message>
     <message>
       <source>Roughness</source>
@@ -4716,6 +4800,14 @@
       <translation>矫正桶形或枕形弯曲。</translation>
     </message>
     <message>
+      <source>Straightens horizontal lines toward the center.</source>
+      <translation>将水平线朝中心校直。</translation>
+    </message>
+    <message>
+      <source>Straightens vertical lines toward the center.</source>
+      <translation>将垂直线朝中心校直。</translation>
+    </message>
+    <message>
       <source>Strength</source>
       <translation>强度</translation>
     </message>
@@ -4738,6 +4830,10 @@
     <message>
       <source>Strengthens quiet colors more than colors that are already strong, and protects skin tones.</source>
       <translation>对柔和颜色的增强多于已很浓烈的颜色，并保护肤色。</translation>
+    </message>
+    <message>
+      <source>Stretches width relative to height.</source>
+      <translation>相对于高度拉伸宽度。</translation>
     </message>
     <message>
       <source>Stroke</source>
@@ -5288,6 +5384,10 @@
       <translation>正在更新…</translation>
     </message>
     <message>
+      <source>Upright</source>
+      <translation>自动垂直</translation>
+    </message>
+    <message>
       <source>Use 1–%1 pixels per side, up to %2 megapixels, and 1–9,600 pixels/inch.</source>
       <translation>请使用每边 1–%1 像素、不超过 %2 百万像素、1–9,600 像素/英寸。</translation>
     </message>
@@ -5326,6 +5426,10 @@
     <message>
       <source>Version %1</source>
       <translation>版本 %1</translation>
+    </message>
+    <message>
+      <source>Vertical</source>
+      <translation>垂直</translation>
     </message>
     <message>
       <source>Vertical Centers</source>
@@ -5512,6 +5616,10 @@
     <message>
       <source>Zoom tool</source>
       <translation>缩放工具</translation>
+    </message>
+    <message>
+      <source>Zooms the transformed picture within the frame.</source>
+      <translation>在画框内缩放变换后的图片。</translation>
     </message>
     <message>
       <source>cm</source>

@@ -536,6 +536,10 @@
       <translation>淺綠色</translation>
     </message>
     <message>
+      <source>Aspect</source>
+      <translation>外觀比例</translation>
+    </message>
+    <message>
       <source>Auto</source>
       <translation>自動</translation>
     </message>
@@ -1188,6 +1192,10 @@
       <translation>成分</translation>
     </message>
     <message>
+      <source>Constrain Crop</source>
+      <translation>限制裁切</translation>
+    </message>
+    <message>
       <source>Content-Aware</source>
       <translation>內容感知</translation>
     </message>
@@ -1346,6 +1354,10 @@
     <message>
       <source>Cropped to the canvas so the file fits in memory. Pixels outside the canvas weren't imported.</source>
       <translation>已裁切至畫布以便檔案能放入記憶體。畫布以外的像素未匯入。</translation>
+    </message>
+    <message>
+      <source>Crops empty edges after the transform and fits the result back into the frame.</source>
+      <translation>變形後裁掉空白邊緣，並將結果重新符合畫框。</translation>
     </message>
     <message>
       <source>Ctrl</source>
@@ -1648,6 +1660,10 @@
       <translation>在色環內拖移。角度設定色相，距離設定飽和度。</translation>
     </message>
     <message>
+      <source>Drag on the layer to place a guide. Draw at least two lines.</source>
+      <translation>在圖層上拖移以放置參考線。至少繪製兩條線。</translation>
+    </message>
+    <message>
       <source>Drag on the picture to move the curve for the tone under the pointer.</source>
       <translation>在圖片上拖移以移動指標下色調的曲線。</translation>
     </message>
@@ -1718,6 +1734,14 @@
     <message>
       <source>Drag up or down to lift or lower those tones. Drag a divider along the bottom to change which tones each region covers.</source>
       <translation>上下拖移以提亮或壓暗這些色調。沿底部拖移分隔線可改變各區域涵蓋的色調。</translation>
+    </message>
+    <message>
+      <source>Draw Guides</source>
+      <translation>繪製參考線</translation>
+    </message>
+    <message>
+      <source>Draw two or more lines on the preview that should be level or vertical.</source>
+      <translation>在預視上繪製兩條或更多應水平或垂直的線。</translation>
     </message>
     <message>
       <source>Drop Shadow</source>
@@ -2344,6 +2368,10 @@
       <translation>將所選圖層群組（Ctrl+G）</translation>
     </message>
     <message>
+      <source>Guided</source>
+      <translation>引導式</translation>
+    </message>
+    <message>
       <source>Guides</source>
       <translation>參考線</translation>
     </message>
@@ -2478,6 +2506,10 @@
     <message>
       <source>Hold Shift to add or Alt to subtract for one outline</source>
       <translation>按住 Shift 增加、按住 Alt 減去一個輪廓</translation>
+    </message>
+    <message>
+      <source>Horizontal</source>
+      <translation>水平</translation>
     </message>
     <message>
       <source>Horizontal Centers</source>
@@ -3332,6 +3364,14 @@
       <translation>將所選畫素向%1移動 10 畫素</translation>
     </message>
     <message>
+      <source>Moves the picture left or right.</source>
+      <translation>向左或向右移動圖片。</translation>
+    </message>
+    <message>
+      <source>Moves the picture up or down.</source>
+      <translation>向上或向下移動圖片。</translation>
+    </message>
+    <message>
       <source>Moves the vignette correction inward or outward.</source>
       <translation>將暈映校正向內或向外移動。</translation>
     </message>
@@ -3500,8 +3540,24 @@
       <translation>物件選擇</translation>
     </message>
     <message>
+      <source>Off</source>
+      <translation>關閉</translation>
+    </message>
+    <message>
+      <source>Off leaves the picture as it is. Guided straightens from lines you draw on the picture.</source>
+      <translation>關閉時圖片維持原樣。引導式依您在圖片上繪製的線條進行校正。</translation>
+    </message>
+    <message>
       <source>Offset</source>
       <translation>位移</translation>
+    </message>
+    <message>
+      <source>Offset X</source>
+      <translation>X 位移</translation>
+    </message>
+    <message>
+      <source>Offset Y</source>
+      <translation>Y 位移</translation>
     </message>
     <message>
       <source>Once</source>
@@ -3692,6 +3748,14 @@
       <translation>百分比</translation>
     </message>
     <message>
+      <source>Perspective</source>
+      <translation>透視</translation>
+    </message>
+    <message>
+      <source>Perspective allows stronger keystone. Rectilinear keeps the warp gentler.</source>
+      <translation>透視允許更強的梯形校正。直線投影讓變形更柔和。</translation>
+    </message>
+    <message>
       <source>Pick another color: the next click on the picture adds it.</source>
       <translation>再選取一種顏色：在圖片上的下一次按一下會加入它。</translation>
     </message>
@@ -3844,6 +3908,10 @@
       <translation>專案標籤頁</translation>
     </message>
     <message>
+      <source>Projection</source>
+      <translation>投影</translation>
+    </message>
+    <message>
       <source>Proof Colors</source>
       <translation>校樣顏色</translation>
     </message>
@@ -3952,6 +4020,10 @@
       <translation>矩形選框</translation>
     </message>
     <message>
+      <source>Rectilinear</source>
+      <translation>直線投影</translation>
+    </message>
+    <message>
       <source>Red</source>
       <translation>紅</translation>
     </message>
@@ -4034,6 +4106,10 @@
     <message>
       <source>Remove Links and Delete</source>
       <translation>移除連結並刪除</translation>
+    </message>
+    <message>
+      <source>Remove every guide line.</source>
+      <translation>移除所有參考線。</translation>
     </message>
     <message>
       <source>Remove point</source>
@@ -4160,12 +4236,20 @@
       <translation>邊緣光…</translation>
     </message>
     <message>
+      <source>Rotate</source>
+      <translation>旋轉</translation>
+    </message>
+    <message>
       <source>Rotate Canvas 90° Clockwise</source>
       <translation>畫布順時針旋轉 90°</translation>
     </message>
     <message>
       <source>Rotate Canvas 90° Counterclockwise</source>
       <translation>畫布逆時針旋轉 90°</translation>
+    </message>
+    <message>
+      <source>Rotates the picture around its center.</source>
+      <translation>繞中心旋轉圖片。</translation>
     </message>
     <message>
       <source>Roughness</source>
@@ -4716,6 +4800,14 @@
       <translation>矯正桶狀或枕狀彎曲。</translation>
     </message>
     <message>
+      <source>Straightens horizontal lines toward the center.</source>
+      <translation>將水平線朝中心拉直。</translation>
+    </message>
+    <message>
+      <source>Straightens vertical lines toward the center.</source>
+      <translation>將垂直線朝中心拉直。</translation>
+    </message>
+    <message>
       <source>Strength</source>
       <translation>強度</translation>
     </message>
@@ -4738,6 +4830,10 @@
     <message>
       <source>Strengthens quiet colors more than colors that are already strong, and protects skin tones.</source>
       <translation>對柔和顏色的增強多於已很濃烈的顏色，並保護膚色。</translation>
+    </message>
+    <message>
+      <source>Stretches width relative to height.</source>
+      <translation>相對於高度延展寬度。</translation>
     </message>
     <message>
       <source>Stroke</source>
@@ -5288,6 +5384,10 @@
       <translation>正在更新…</translation>
     </message>
     <message>
+      <source>Upright</source>
+      <translation>自動垂直</translation>
+    </message>
+    <message>
       <source>Use 1–%1 pixels per side, up to %2 megapixels, and 1–9,600 pixels/inch.</source>
       <translation>請使用每邊 1–%1 畫素、不超過 %2 百萬畫素、1–9,600 畫素/英寸。</translation>
     </message>
@@ -5326,6 +5426,10 @@
     <message>
       <source>Version %1</source>
       <translation>版本 %1</translation>
+    </message>
+    <message>
+      <source>Vertical</source>
+      <translation>垂直</translation>
     </message>
     <message>
       <source>Vertical Centers</source>
@@ -5512,6 +5616,10 @@
     <message>
       <source>Zoom tool</source>
       <translation>縮放工具</translation>
+    </message>
+    <message>
+      <source>Zooms the transformed picture within the frame.</source>
+      <translation>在畫框內縮放變形後的圖片。</translation>
     </message>
     <message>
       <source>cm</source>

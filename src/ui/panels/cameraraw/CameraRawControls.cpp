@@ -152,12 +152,7 @@ CameraRawControls::CameraRawControls(EditorSession& session, QWidget* parent)
   stack->setSpacing(12);
   const bool wasRefreshing = std::exchange(refreshing_, true);
   for (Section section : sections) {
-    const bool hasBody = section == Section::light || section == Section::color ||
-                         section == Section::colorGrading || section == Section::curve ||
-                         section == Section::effects || section == Section::colorMixer ||
-                         section == Section::detail || section == Section::optics ||
-                         section == Section::calibration;
-    auto* view = new CameraRawSectionView(*this, section, hasBody, list);
+    auto* view = new CameraRawSectionView(*this, section, true, list);
     sectionViews_[std::size_t(section)] = view;
     stack->addWidget(view);
     if (section == Section::light)
@@ -176,6 +171,8 @@ CameraRawControls::CameraRawControls(EditorSession& session, QWidget* parent)
       buildMixerSection(view->body());
     else if (section == Section::optics)
       buildOpticsSection(view->body());
+    else if (section == Section::geometry)
+      buildGeometrySection(view->body());
     else if (section == Section::calibration)
       buildCalibrationSection(view->body());
   }
@@ -371,6 +368,7 @@ void CameraRawControls::refresh() {
   refreshCurveSection(e, s);
   refreshMixerSection(e, s);
   refreshOpticsSection(e, s);
+  refreshGeometrySection(e, s);
   refreshCalibrationSection(s);
   refreshing_ = wasRefreshing;
 }

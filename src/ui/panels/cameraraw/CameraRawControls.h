@@ -106,6 +106,10 @@ public:
   /// sharpening mask while Alt is held now; any other detail write ends it.
   /// The clipping view is left alone.
   void setDetail(CameraRawField field, bool followsOption, double value);
+  /// Sets the upright mode; Off also ends guide drawing.
+  void setUpright(CameraRawUprightMode mode);
+  /// Starts or ends guide drawing on the canvas; the canvas redraws.
+  void toggleGuideDrawing();
   /// Stores the curve page or point channel when an edit is open and it changes.
   void setCurvePage(CameraRawCurvePage page);
   void setCurveChannel(CameraRawPointChannel channel);
@@ -184,6 +188,14 @@ public:
   QWidget& lensProfileEntries() const { return *profileEntries_; }
   CameraRawSymbolButton& defringeEyedropper() const { return *defringe_; }
   QLabel& defringeHint() const { return *defringeHint_; }
+  // Geometry.
+  SegmentedPicker& uprightPicker() const { return *upright_; }
+  QPushButton& drawGuidesButton() const { return *drawGuides_; }
+  QLabel& guideNote() const { return *guideNote_; }
+  QPushButton& clearGuidesButton() const { return *clearGuides_; }
+  QComboBox& projectionPicker() const { return *projection_; }
+  QCheckBox& constrainCropToggle() const { return *constrainCrop_; }
+
   // The tone curve.
   SegmentedPicker& curvePagePicker() const { return *curvePage_; }
   SegmentedPicker& curveChannelPicker() const { return *curveChannel_; }
@@ -277,6 +289,8 @@ private:
   void buildMixerSection(QVBoxLayout& body);
   void buildGradingSection(QVBoxLayout& body);
   void buildCurveSection(QVBoxLayout& body);
+  void buildGeometrySection(QVBoxLayout& body);
+  void refreshGeometrySection(const FilterEdit* edit, const CameraRawSettings& settings);
   void refreshCurveSection(const FilterEdit* edit, const CameraRawSettings& settings);
   /// Draws a Targeted Adjustment button on or off.
   static void showTargeting(QPushButton& button, bool on);
@@ -317,6 +331,12 @@ private:
     CameraRawField field = nullptr;
   };
   std::array<HueSlider, 4> hueSliders_{};
+  SegmentedPicker* upright_ = nullptr;
+  QPushButton* drawGuides_ = nullptr;
+  QLabel* guideNote_ = nullptr;
+  QPushButton* clearGuides_ = nullptr;
+  QComboBox* projection_ = nullptr;
+  QCheckBox* constrainCrop_ = nullptr;
   SegmentedPicker* curvePage_ = nullptr;
   SegmentedPicker* curveChannel_ = nullptr;
   CameraRawCurveGraph* curveGraph_ = nullptr;
