@@ -144,5 +144,29 @@ TEST_F(CameraRawGeometrySectionTest, TransformRowsRoundSlidersKeepTypedValuesAnd
   EXPECT_FALSE(crop.isChecked());
 }
 
+TEST_F(CameraRawGeometrySectionTest, ClosingTheFilterEndsEveryCanvasModeWithTheEdit) {
+  RawPanelWindow w;
+  CameraRawControls* panel = openGeometry(w);
+  ASSERT_TRUE(panel);
+  chooseUpright(*panel, true);
+  QTest::mouseClick(&panel->drawGuidesButton(), Qt::LeftButton);
+  panel->togglePointColorSampling();
+  panel->toggleDefringe();
+  panel->toggleCurveTargeting();
+  ASSERT_TRUE(w.edit()->drawingCameraRawGeometryGuide);
+  w.session().adjustmentEdits().cancelFilterEdit();
+  EXPECT_FALSE(w.edit());
+  panel = w.open();
+  ASSERT_TRUE(panel);
+  FilterEdit& edit = *w.edit();
+  EXPECT_FALSE(edit.drawingCameraRawGeometryGuide);
+  EXPECT_FALSE(edit.samplesPointColor);
+  EXPECT_FALSE(edit.samplesDefringe);
+  EXPECT_FALSE(edit.targetsCameraRawCurve);
+  EXPECT_FALSE(edit.targetsCameraRawMixer);
+  EXPECT_FALSE(panel->curveTargetButton().property("targeting").toBool());
+  EXPECT_FALSE(panel->drawGuidesButton().property("drawing").toBool());
+}
+
 } // namespace
 } // namespace velmora
