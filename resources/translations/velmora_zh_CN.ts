@@ -548,6 +548,10 @@
       <translation>Atkinson（经典 Mac）</translation>
     </message>
     <message>
+      <source>Aspect</source>
+      <translation>长宽比</translation>
+    </message>
+    <message>
       <source>Auto</source>
       <translation>自动</translation>
     </message>
@@ -1272,6 +1276,10 @@
       <translation>分量</translation>
     </message>
     <message>
+      <source>Constrain Crop</source>
+      <translation>限制裁剪</translation>
+    </message>
+    <message>
       <source>Content-Aware</source>
       <translation>内容识别</translation>
     </message>
@@ -1440,6 +1448,10 @@
       <translation>已裁剪到画布以便文件能放入内存。画布以外的像素未导入。</translation>
     </message>
     <message>
+      <source>Crops empty edges after the transform and fits the result back into the frame.</source>
+      <translation>变换后裁掉空白边缘，并将结果重新适合画框。</translation>
+    </message>
+    <message>
       <source>Ctrl</source>
       <translation>Ctrl</translation>
     </message>
@@ -1510,6 +1522,10 @@
     <message>
       <source>Darker or lighter before the lines are drawn</source>
       <translation>绘制线条前先调暗或调亮</translation>
+    </message>
+    <message>
+      <source>Darks</source>
+      <translation>暗调</translation>
     </message>
     <message>
       <source>Dashed</source>
@@ -1748,6 +1764,10 @@
       <translation>在图片中拖动一种颜色。相近的颜色系列会一起移动。</translation>
     </message>
     <message>
+      <source>Drag a point. Click to add one. Double-click a point to remove it.</source>
+      <translation>拖动一个点。单击可添加点。双击点可将其删除。</translation>
+    </message>
+    <message>
       <source>Drag a rectangle · Shift add · Alt subtract · Shift again mid-drag square · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
       <translation>拖出矩形 · Shift 添加 · Alt 减去 · 拖移中再按 Shift 为正方形 · 在内部拖移以移动 · Ctrl 拖移可移动像素 · Delete 清除 · Ctrl+D 取消选择</translation>
     </message>
@@ -1762,6 +1782,14 @@
     <message>
       <source>Drag inside the wheel. Angle sets hue, distance sets saturation.</source>
       <translation>在色轮内拖动。角度设置色相，距离设置饱和度。</translation>
+    </message>
+    <message>
+      <source>Drag on the layer to place a guide. Draw at least two lines.</source>
+      <translation>在图层上拖动以放置参考线。至少绘制两条线。</translation>
+    </message>
+    <message>
+      <source>Drag on the picture to move the curve for the tone under the pointer.</source>
+      <translation>在图片上拖动以移动指针下色调的曲线。</translation>
     </message>
     <message>
       <source>Drag over blemishes to heal · [ ] size · Shift-[ ] hardness · Escape cancel · Space to pan</source>
@@ -1838,6 +1866,18 @@
     <message>
       <source>Draw the marks for the light tones on the dark color, like a glowing screen</source>
       <translation>在暗色上绘制亮调的标记，如同发光的屏幕</translation>
+    </message>
+    <message>
+      <source>Drag up or down to lift or lower those tones. Drag a divider along the bottom to change which tones each region covers.</source>
+      <translation>上下拖动以提亮或压暗这些色调。沿底部拖动分隔线可改变各区域覆盖的色调。</translation>
+    </message>
+    <message>
+      <source>Draw Guides</source>
+      <translation>绘制参考线</translation>
+    </message>
+    <message>
+      <source>Draw two or more lines on the preview that should be level or vertical.</source>
+      <translation>在预览上绘制两条或更多应水平或垂直的线。</translation>
     </message>
     <message>
       <source>Drop Shadow</source>
@@ -2476,6 +2516,10 @@
       <translation>将所选图层编组（Ctrl+G）</translation>
     </message>
     <message>
+      <source>Guided</source>
+      <translation>引导式</translation>
+    </message>
+    <message>
       <source>Guides</source>
       <translation>参考线</translation>
     </message>
@@ -2626,6 +2670,10 @@
     <message>
       <source>Hold Shift to add or Alt to subtract for one outline</source>
       <translation>按住 Shift 添加、按住 Alt 减去一个轮廓</translation>
+    </message>
+    <message>
+      <source>Horizontal</source>
+      <translation>水平</translation>
     </message>
     <message>
       <source>Horizontal Centers</source>
@@ -2792,6 +2840,10 @@
       <translation>应用多少配置文件晕影校正。</translation>
     </message>
     <message>
+      <source>How much the curve also changes color strength. Zero keeps the usual response; lower keeps it to brightness, higher adds more color.</source>
+      <translation>曲线同时改变颜色强度的程度。零保持通常的响应；更低则只影响亮度，更高则增加更多颜色。</translation>
+    </message>
+    <message>
       <source>How strongly edges and fine detail are brought out</source>
       <translation>突出边缘和精细细节的强度</translation>
     </message>
@@ -2912,6 +2964,10 @@
       <translation>导入…</translation>
     </message>
     <message>
+      <source>In %1   Out %2</source>
+      <translation>输入 %1   输出 %2</translation>
+    </message>
+    <message>
       <source>Inches</source>
       <translation>英寸</translation>
     </message>
@@ -2938,6 +2994,10 @@
     <message>
       <source>Input %1 · Output %2</source>
       <translation>输入 %1 · 输出 %2</translation>
+    </message>
+    <message>
+      <source>Input and output of the selected curve point.</source>
+      <translation>所选曲线点的输入和输出。</translation>
     </message>
     <message>
       <source>Input black</source>
@@ -3164,6 +3224,22 @@
       <translation>在画面明亮处抬高线条，为负值时压低，使线条隆起成画面的形状</translation>
     </message>
     <message>
+      <source>Lifts or lowers the brightest tones.</source>
+      <translation>提亮或压暗最亮的色调。</translation>
+    </message>
+    <message>
+      <source>Lifts or lowers the dark tones.</source>
+      <translation>提亮或压暗暗色调。</translation>
+    </message>
+    <message>
+      <source>Lifts or lowers the darkest tones.</source>
+      <translation>提亮或压暗最暗的色调。</translation>
+    </message>
+    <message>
+      <source>Lifts or lowers the light tones.</source>
+      <translation>提亮或压暗亮色调。</translation>
+    </message>
+    <message>
       <source>Light</source>
       <translation>光线</translation>
     </message>
@@ -3206,6 +3282,10 @@
     <message>
       <source>Lightness</source>
       <translation>明度</translation>
+    </message>
+    <message>
+      <source>Lights</source>
+      <translation>亮调</translation>
     </message>
     <message>
       <source>Limited to the selection</source>
@@ -3484,6 +3564,10 @@
       <translation>中蓝色</translation>
     </message>
     <message>
+      <source>Medium Contrast</source>
+      <translation>中对比度</translation>
+    </message>
+    <message>
       <source>Menus</source>
       <translation>菜单</translation>
     </message>
@@ -3610,6 +3694,14 @@
     <message>
       <source>Move the red and blue apart, for colored fringes on the lines</source>
       <translation>将红色和蓝色分开，使线条带有彩色边缘</translation>
+    </message>
+    <message>
+      <source>Moves the picture left or right.</source>
+      <translation>向左或向右移动图片。</translation>
+    </message>
+    <message>
+      <source>Moves the picture up or down.</source>
+      <translation>向上或向下移动图片。</translation>
     </message>
     <message>
       <source>Moves the vignette correction inward or outward.</source>
@@ -3780,8 +3872,24 @@
       <translation>对象选择</translation>
     </message>
     <message>
+      <source>Off</source>
+      <translation>关</translation>
+    </message>
+    <message>
+      <source>Off leaves the picture as it is. Guided straightens from lines you draw on the picture.</source>
+      <translation>关闭时图片保持原样。引导式根据您在图片上绘制的线条进行校正。</translation>
+    </message>
+    <message>
       <source>Offset</source>
       <translation>位移</translation>
+    </message>
+    <message>
+      <source>Offset X</source>
+      <translation>X 位移</translation>
+    </message>
+    <message>
+      <source>Offset Y</source>
+      <translation>Y 位移</translation>
     </message>
     <message>
       <source>Once</source>
@@ -3936,6 +4044,14 @@
       <translation>平移</translation>
     </message>
     <message>
+      <source>Parametric</source>
+      <translation>参数</translation>
+    </message>
+    <message>
+      <source>Parametric lifts tonal regions. Point places anchors on the curve.</source>
+      <translation>参数曲线提升色调区域。点曲线在曲线上放置锚点。</translation>
+    </message>
+    <message>
       <source>Paste</source>
       <translation>粘贴</translation>
     </message>
@@ -3966,6 +4082,14 @@
     <message>
       <source>Percent</source>
       <translation>百分比</translation>
+    </message>
+    <message>
+      <source>Perspective</source>
+      <translation>透视</translation>
+    </message>
+    <message>
+      <source>Perspective allows stronger keystone. Rectilinear keeps the warp gentler.</source>
+      <translation>透视允许更强的梯形校正。直线投影使变形更柔和。</translation>
     </message>
     <message>
       <source>Pick another color: the next click on the picture adds it.</source>
@@ -4002,6 +4126,10 @@
     <message>
       <source>Play the animation preview.</source>
       <translation>播放动画预览。</translation>
+    </message>
+    <message>
+      <source>Point</source>
+      <translation>点</translation>
     </message>
     <message>
       <source>Point Color</source>
@@ -4054,6 +4182,10 @@
     <message>
       <source>Preserves fine texture while luminance noise is reduced.</source>
       <translation>减少明亮度杂色时保留细小纹理。</translation>
+    </message>
+    <message>
+      <source>Preset</source>
+      <translation>预设</translation>
     </message>
     <message>
       <source>Preset sizes</source>
@@ -4124,6 +4256,10 @@
       <translation>项目标签页</translation>
     </message>
     <message>
+      <source>Projection</source>
+      <translation>投影</translation>
+    </message>
+    <message>
       <source>Proof Colors</source>
       <translation>校样颜色</translation>
     </message>
@@ -4184,6 +4320,10 @@
       <translation>RGB 分离…</translation>
     </message>
     <message>
+      <source>RGB changes brightness. Red, green, and blue also shift the color.</source>
+      <translation>RGB 改变亮度。红色、绿色和蓝色还会改变颜色。</translation>
+    </message>
+    <message>
       <source>RGB histogram</source>
       <translation>RGB 直方图</translation>
     </message>
@@ -4228,6 +4368,10 @@
       <translation>矩形选框</translation>
     </message>
     <message>
+      <source>Rectilinear</source>
+      <translation>直线投影</translation>
+    </message>
+    <message>
       <source>Red</source>
       <translation>红</translation>
     </message>
@@ -4262,6 +4406,10 @@
     <message>
       <source>Refine</source>
       <translation>细化</translation>
+    </message>
+    <message>
+      <source>Refine Saturation</source>
+      <translation>优化饱和度</translation>
     </message>
     <message>
       <source>Relative to current dimensions</source>
@@ -4308,6 +4456,10 @@
       <translation>移除链接并删除</translation>
     </message>
     <message>
+      <source>Remove every guide line.</source>
+      <translation>删除所有参考线。</translation>
+    </message>
+    <message>
       <source>Remove point</source>
       <translation>移去点</translation>
     </message>
@@ -4346,6 +4498,10 @@
     <message>
       <source>Replace Layer Mask</source>
       <translation>替换图层蒙版</translation>
+    </message>
+    <message>
+      <source>Replaces this curve with a straight line or a contrast curve.</source>
+      <translation>将此曲线替换为直线或对比度曲线。</translation>
     </message>
     <message>
       <source>Resample</source>
@@ -4436,12 +4592,20 @@
       <translation>光环</translation>
     </message>
     <message>
+      <source>Rotate</source>
+      <translation>旋转</translation>
+    </message>
+    <message>
       <source>Rotate Canvas 90° Clockwise</source>
       <translation>画布顺时针旋转 90°</translation>
     </message>
     <message>
       <source>Rotate Canvas 90° Counterclockwise</source>
       <translation>画布逆时针旋转 90°</translation>
+    </message>
+    <message>
+      <source>Rotates the picture around its center.</source>
+      <translation>绕中心旋转图片。</translation>
     </message>
     <message>
       <source>Roughness</source>
@@ -5012,6 +5176,14 @@
       <translation>矫正桶形或枕形弯曲。</translation>
     </message>
     <message>
+      <source>Straightens horizontal lines toward the center.</source>
+      <translation>将水平线朝中心校直。</translation>
+    </message>
+    <message>
+      <source>Straightens vertical lines toward the center.</source>
+      <translation>将垂直线朝中心校直。</translation>
+    </message>
+    <message>
       <source>Strength</source>
       <translation>强度</translation>
     </message>
@@ -5036,8 +5208,16 @@
       <translation>对柔和颜色的增强多于已很浓烈的颜色，并保护肤色。</translation>
     </message>
     <message>
+      <source>Stretches width relative to height.</source>
+      <translation>相对于高度拉伸宽度。</translation>
+    </message>
+    <message>
       <source>Stroke</source>
       <translation>描边</translation>
+    </message>
+    <message>
+      <source>Strong Contrast</source>
+      <translation>强对比度</translation>
     </message>
     <message>
       <source>Style</source>
@@ -5616,6 +5796,10 @@
       <translation>正在更新…</translation>
     </message>
     <message>
+      <source>Upright</source>
+      <translation>自动垂直</translation>
+    </message>
+    <message>
       <source>Use 1–%1 pixels per side, up to %2 megapixels, and 1–9,600 pixels/inch.</source>
       <translation>请使用每边 1–%1 像素、不超过 %2 百万像素、1–9,600 像素/英寸。</translation>
     </message>
@@ -5654,6 +5838,10 @@
     <message>
       <source>Version %1</source>
       <translation>版本 %1</translation>
+    </message>
+    <message>
+      <source>Vertical</source>
+      <translation>垂直</translation>
     </message>
     <message>
       <source>Vertical Centers</source>
@@ -5852,6 +6040,10 @@
     <message>
       <source>Zoom tool</source>
       <translation>缩放工具</translation>
+    </message>
+    <message>
+      <source>Zooms the transformed picture within the frame.</source>
+      <translation>在画框内缩放变换后的图片。</translation>
     </message>
     <message>
       <source>cm</source>

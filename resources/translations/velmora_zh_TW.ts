@@ -548,6 +548,10 @@
       <translation>Atkinson（經典 Mac）</translation>
     </message>
     <message>
+      <source>Aspect</source>
+      <translation>外觀比例</translation>
+    </message>
+    <message>
       <source>Auto</source>
       <translation>自動</translation>
     </message>
@@ -1272,6 +1276,10 @@
       <translation>成分</translation>
     </message>
     <message>
+      <source>Constrain Crop</source>
+      <translation>限制裁切</translation>
+    </message>
+    <message>
       <source>Content-Aware</source>
       <translation>內容感知</translation>
     </message>
@@ -1440,6 +1448,10 @@
       <translation>已裁切至畫布以便檔案能放入記憶體。畫布以外的像素未匯入。</translation>
     </message>
     <message>
+      <source>Crops empty edges after the transform and fits the result back into the frame.</source>
+      <translation>變形後裁掉空白邊緣，並將結果重新符合畫框。</translation>
+    </message>
+    <message>
       <source>Ctrl</source>
       <translation>Ctrl</translation>
     </message>
@@ -1510,6 +1522,10 @@
     <message>
       <source>Darker or lighter before the lines are drawn</source>
       <translation>繪製線條前先調暗或調亮</translation>
+    </message>
+    <message>
+      <source>Darks</source>
+      <translation>暗部</translation>
     </message>
     <message>
       <source>Dashed</source>
@@ -1748,6 +1764,10 @@
       <translation>在圖片中拖移一種顏色。相近的顏色系列會一起移動。</translation>
     </message>
     <message>
+      <source>Drag a point. Click to add one. Double-click a point to remove it.</source>
+      <translation>拖移一個點。按一下可加入點。按兩下點可將其移除。</translation>
+    </message>
+    <message>
       <source>Drag a rectangle · Shift add · Alt subtract · Shift again mid-drag square · Drag inside to move · Ctrl-drag moves pixels · Delete clears · Ctrl+D deselect</source>
       <translation>拖出矩形 · Shift 新增 · Alt 減去 · 拖移中再按 Shift 為正方形 · 在內部拖移以移動 · Ctrl 拖移可移動畫素 · Delete 清除 · Ctrl+D 取消選擇</translation>
     </message>
@@ -1762,6 +1782,14 @@
     <message>
       <source>Drag inside the wheel. Angle sets hue, distance sets saturation.</source>
       <translation>在色環內拖移。角度設定色相，距離設定飽和度。</translation>
+    </message>
+    <message>
+      <source>Drag on the layer to place a guide. Draw at least two lines.</source>
+      <translation>在圖層上拖移以放置參考線。至少繪製兩條線。</translation>
+    </message>
+    <message>
+      <source>Drag on the picture to move the curve for the tone under the pointer.</source>
+      <translation>在圖片上拖移以移動指標下色調的曲線。</translation>
     </message>
     <message>
       <source>Drag over blemishes to heal · [ ] size · Shift-[ ] hardness · Escape cancel · Space to pan</source>
@@ -1838,6 +1866,18 @@
     <message>
       <source>Draw the marks for the light tones on the dark color, like a glowing screen</source>
       <translation>在暗色上繪製亮調的標記，如同發光的螢幕</translation>
+    </message>
+    <message>
+      <source>Drag up or down to lift or lower those tones. Drag a divider along the bottom to change which tones each region covers.</source>
+      <translation>上下拖移以提亮或壓暗這些色調。沿底部拖移分隔線可改變各區域涵蓋的色調。</translation>
+    </message>
+    <message>
+      <source>Draw Guides</source>
+      <translation>繪製參考線</translation>
+    </message>
+    <message>
+      <source>Draw two or more lines on the preview that should be level or vertical.</source>
+      <translation>在預視上繪製兩條或更多應水平或垂直的線。</translation>
     </message>
     <message>
       <source>Drop Shadow</source>
@@ -2476,6 +2516,10 @@
       <translation>將所選圖層群組（Ctrl+G）</translation>
     </message>
     <message>
+      <source>Guided</source>
+      <translation>引導式</translation>
+    </message>
+    <message>
       <source>Guides</source>
       <translation>參考線</translation>
     </message>
@@ -2626,6 +2670,10 @@
     <message>
       <source>Hold Shift to add or Alt to subtract for one outline</source>
       <translation>按住 Shift 增加、按住 Alt 減去一個輪廓</translation>
+    </message>
+    <message>
+      <source>Horizontal</source>
+      <translation>水平</translation>
     </message>
     <message>
       <source>Horizontal Centers</source>
@@ -2792,6 +2840,10 @@
       <translation>套用多少描述檔暈映校正。</translation>
     </message>
     <message>
+      <source>How much the curve also changes color strength. Zero keeps the usual response; lower keeps it to brightness, higher adds more color.</source>
+      <translation>曲線同時改變顏色強度的程度。零維持一般的回應；較低則只影響亮度，較高則加入更多顏色。</translation>
+    </message>
+    <message>
       <source>How strongly edges and fine detail are brought out</source>
       <translation>突顯邊緣和精細細節的強度</translation>
     </message>
@@ -2912,6 +2964,10 @@
       <translation>匯入…</translation>
     </message>
     <message>
+      <source>In %1   Out %2</source>
+      <translation>輸入 %1   輸出 %2</translation>
+    </message>
+    <message>
       <source>Inches</source>
       <translation>英寸</translation>
     </message>
@@ -2938,6 +2994,10 @@
     <message>
       <source>Input %1 · Output %2</source>
       <translation>輸入 %1 · 輸出 %2</translation>
+    </message>
+    <message>
+      <source>Input and output of the selected curve point.</source>
+      <translation>所選曲線點的輸入與輸出。</translation>
     </message>
     <message>
       <source>Input black</source>
@@ -3164,6 +3224,22 @@
       <translation>在畫面明亮處抬高線條，為負值時壓低，使線條隆起成畫面的形狀</translation>
     </message>
     <message>
+      <source>Lifts or lowers the brightest tones.</source>
+      <translation>提亮或壓暗最亮的色調。</translation>
+    </message>
+    <message>
+      <source>Lifts or lowers the dark tones.</source>
+      <translation>提亮或壓暗暗色調。</translation>
+    </message>
+    <message>
+      <source>Lifts or lowers the darkest tones.</source>
+      <translation>提亮或壓暗最暗的色調。</translation>
+    </message>
+    <message>
+      <source>Lifts or lowers the light tones.</source>
+      <translation>提亮或壓暗亮色調。</translation>
+    </message>
+    <message>
       <source>Light</source>
       <translation>光線</translation>
     </message>
@@ -3206,6 +3282,10 @@
     <message>
       <source>Lightness</source>
       <translation>明度</translation>
+    </message>
+    <message>
+      <source>Lights</source>
+      <translation>亮部</translation>
     </message>
     <message>
       <source>Limited to the selection</source>
@@ -3484,6 +3564,10 @@
       <translation>中藍色</translation>
     </message>
     <message>
+      <source>Medium Contrast</source>
+      <translation>中對比</translation>
+    </message>
+    <message>
       <source>Menus</source>
       <translation>選單</translation>
     </message>
@@ -3610,6 +3694,14 @@
     <message>
       <source>Move the red and blue apart, for colored fringes on the lines</source>
       <translation>將紅色和藍色分開，使線條帶有彩色邊緣</translation>
+    </message>
+    <message>
+      <source>Moves the picture left or right.</source>
+      <translation>向左或向右移動圖片。</translation>
+    </message>
+    <message>
+      <source>Moves the picture up or down.</source>
+      <translation>向上或向下移動圖片。</translation>
     </message>
     <message>
       <source>Moves the vignette correction inward or outward.</source>
@@ -3780,8 +3872,24 @@
       <translation>物件選擇</translation>
     </message>
     <message>
+      <source>Off</source>
+      <translation>關閉</translation>
+    </message>
+    <message>
+      <source>Off leaves the picture as it is. Guided straightens from lines you draw on the picture.</source>
+      <translation>關閉時圖片維持原樣。引導式依您在圖片上繪製的線條進行校正。</translation>
+    </message>
+    <message>
       <source>Offset</source>
       <translation>位移</translation>
+    </message>
+    <message>
+      <source>Offset X</source>
+      <translation>X 位移</translation>
+    </message>
+    <message>
+      <source>Offset Y</source>
+      <translation>Y 位移</translation>
     </message>
     <message>
       <source>Once</source>
@@ -3936,6 +4044,14 @@
       <translation>平移</translation>
     </message>
     <message>
+      <source>Parametric</source>
+      <translation>參數</translation>
+    </message>
+    <message>
+      <source>Parametric lifts tonal regions. Point places anchors on the curve.</source>
+      <translation>參數曲線提升色調區域。點曲線在曲線上放置錨點。</translation>
+    </message>
+    <message>
       <source>Paste</source>
       <translation>貼上</translation>
     </message>
@@ -3966,6 +4082,14 @@
     <message>
       <source>Percent</source>
       <translation>百分比</translation>
+    </message>
+    <message>
+      <source>Perspective</source>
+      <translation>透視</translation>
+    </message>
+    <message>
+      <source>Perspective allows stronger keystone. Rectilinear keeps the warp gentler.</source>
+      <translation>透視允許更強的梯形校正。直線投影讓變形更柔和。</translation>
     </message>
     <message>
       <source>Pick another color: the next click on the picture adds it.</source>
@@ -4002,6 +4126,10 @@
     <message>
       <source>Play the animation preview.</source>
       <translation>播放動畫預覽。</translation>
+    </message>
+    <message>
+      <source>Point</source>
+      <translation>點</translation>
     </message>
     <message>
       <source>Point Color</source>
@@ -4054,6 +4182,10 @@
     <message>
       <source>Preserves fine texture while luminance noise is reduced.</source>
       <translation>減少明度雜訊時保留細小紋理。</translation>
+    </message>
+    <message>
+      <source>Preset</source>
+      <translation>預設集</translation>
     </message>
     <message>
       <source>Preset sizes</source>
@@ -4124,6 +4256,10 @@
       <translation>專案標籤頁</translation>
     </message>
     <message>
+      <source>Projection</source>
+      <translation>投影</translation>
+    </message>
+    <message>
       <source>Proof Colors</source>
       <translation>校樣顏色</translation>
     </message>
@@ -4184,6 +4320,10 @@
       <translation>RGB 分離…</translation>
     </message>
     <message>
+      <source>RGB changes brightness. Red, green, and blue also shift the color.</source>
+      <translation>RGB 改變亮度。紅色、綠色與藍色還會改變顏色。</translation>
+    </message>
+    <message>
       <source>RGB histogram</source>
       <translation>RGB 色階分佈圖</translation>
     </message>
@@ -4228,6 +4368,10 @@
       <translation>矩形選框</translation>
     </message>
     <message>
+      <source>Rectilinear</source>
+      <translation>直線投影</translation>
+    </message>
+    <message>
       <source>Red</source>
       <translation>紅</translation>
     </message>
@@ -4262,6 +4406,10 @@
     <message>
       <source>Refine</source>
       <translation>細修</translation>
+    </message>
+    <message>
+      <source>Refine Saturation</source>
+      <translation>調整飽和度</translation>
     </message>
     <message>
       <source>Relative to current dimensions</source>
@@ -4308,6 +4456,10 @@
       <translation>移除連結並刪除</translation>
     </message>
     <message>
+      <source>Remove every guide line.</source>
+      <translation>移除所有參考線。</translation>
+    </message>
+    <message>
       <source>Remove point</source>
       <translation>移除點</translation>
     </message>
@@ -4346,6 +4498,10 @@
     <message>
       <source>Replace Layer Mask</source>
       <translation>替換圖層蒙版</translation>
+    </message>
+    <message>
+      <source>Replaces this curve with a straight line or a contrast curve.</source>
+      <translation>以直線或對比曲線取代此曲線。</translation>
     </message>
     <message>
       <source>Resample</source>
@@ -4436,12 +4592,20 @@
       <translation>光環</translation>
     </message>
     <message>
+      <source>Rotate</source>
+      <translation>旋轉</translation>
+    </message>
+    <message>
       <source>Rotate Canvas 90° Clockwise</source>
       <translation>畫布順時針旋轉 90°</translation>
     </message>
     <message>
       <source>Rotate Canvas 90° Counterclockwise</source>
       <translation>畫布逆時針旋轉 90°</translation>
+    </message>
+    <message>
+      <source>Rotates the picture around its center.</source>
+      <translation>繞中心旋轉圖片。</translation>
     </message>
     <message>
       <source>Roughness</source>
@@ -5012,6 +5176,14 @@
       <translation>矯正桶狀或枕狀彎曲。</translation>
     </message>
     <message>
+      <source>Straightens horizontal lines toward the center.</source>
+      <translation>將水平線朝中心拉直。</translation>
+    </message>
+    <message>
+      <source>Straightens vertical lines toward the center.</source>
+      <translation>將垂直線朝中心拉直。</translation>
+    </message>
+    <message>
       <source>Strength</source>
       <translation>強度</translation>
     </message>
@@ -5036,8 +5208,16 @@
       <translation>對柔和顏色的增強多於已很濃烈的顏色，並保護膚色。</translation>
     </message>
     <message>
+      <source>Stretches width relative to height.</source>
+      <translation>相對於高度延展寬度。</translation>
+    </message>
+    <message>
       <source>Stroke</source>
       <translation>描邊</translation>
+    </message>
+    <message>
+      <source>Strong Contrast</source>
+      <translation>強對比</translation>
     </message>
     <message>
       <source>Style</source>
@@ -5616,6 +5796,10 @@
       <translation>正在更新…</translation>
     </message>
     <message>
+      <source>Upright</source>
+      <translation>自動垂直</translation>
+    </message>
+    <message>
       <source>Use 1–%1 pixels per side, up to %2 megapixels, and 1–9,600 pixels/inch.</source>
       <translation>請使用每邊 1–%1 畫素、不超過 %2 百萬畫素、1–9,600 畫素/英寸。</translation>
     </message>
@@ -5654,6 +5838,10 @@
     <message>
       <source>Version %1</source>
       <translation>版本 %1</translation>
+    </message>
+    <message>
+      <source>Vertical</source>
+      <translation>垂直</translation>
     </message>
     <message>
       <source>Vertical Centers</source>
@@ -5852,6 +6040,10 @@
     <message>
       <source>Zoom tool</source>
       <translation>縮放工具</translation>
+    </message>
+    <message>
+      <source>Zooms the transformed picture within the frame.</source>
+      <translation>在畫框內縮放變形後的圖片。</translation>
     </message>
     <message>
       <source>cm</source>

@@ -44,6 +44,9 @@ TransformOverlay::TransformOverlay(EditorSession& session, QWidget* parent)
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);
   setObjectName(QStringLiteral("transformOverlay"));
+  // The Camera Raw guides follow the filter edit.
+  connect(&session_.adjustmentEdits(), &AdjustmentEditController::filterEditChanged, this,
+          [this] { update(); });
 }
 
 TransformOverlay::~TransformOverlay() = default;
@@ -400,6 +403,7 @@ void TransformOverlay::paintEvent(QPaintEvent* event) {
     drawTransformBox(painter);
   drawMarchingAnts(painter);
   drawLassoDraft(painter);
+  drawCameraRawGuides(painter);
   drawSnapLines(painter);
   drawGradientHandles(painter);
   drawFilterHandles(painter);
@@ -755,6 +759,38 @@ void TransformOverlay::drawLassoDraft(QPainter& painter) const {
     painter.setPen(QPen(Qt::black, backing));
     painter.setBrush(Qt::white);
     painter.drawRect(QRectF(points[0] - QPointF(side, side) / 2, QSizeF(side, side)));
+  }
+  painter.restore();
+}
+
+void TransformOverlay::drawCameraRawGuides(QPainter& painter) const {
+  const std::shared_ptr<FilterEdit>& edit = session_.adjustmentEdits().filterEdit();
+  if (!edit || edit->kind != FilterKind::cameraRaw || !edit->drawingCameraRawGeometryGuide)
+    return;
+  const double w = edit->previewSource.width();
+  const double h = edit->previewSource.height();
+  if (w <= 0 || h <= 0)
+    return;
+  // Guides are kept in unit coordinates of the preview source.
+  const QTransform toDevice = edit->previewMapping * documentToDevice();
+  const auto device = [&](double x, double y) { return toDevice.map(QPointF(x * w, y * h)); };
+  QPainterPath stored;
+  for (const CameraRawGeometryGuide& guide : edit->settings.cameraRaw.geometry.guides) {
+    stored.moveTo(device(guide.startX, guide.startY));
+    stored.lineTo(device(guide.endX, guide.endY));
+  }
+  QPainterPath drawing;
+  if (const std::optional<CameraRawGuideDraft>& draft = edit->cameraRawGuideDraft) {
+    drawing.moveTo(device(draft->start.x(), draft->start.y()));
+    drawing.lineTo(device(draft->end.x(), draft->end.y()));
+  }
+  const double backing = backingOf(session_);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  for (const auto& [path, ink] :
+       {std::pair{&stored, QColor(255, 214, 10)}, {&drawing, QColor(Qt::white)}}) {
+    painter.strokePath(*path, QPen(greyAlpha(0, 0.7), 3 * backing, Qt::SolidLine, Qt::RoundCap));
+    painter.strokePath(*path, QPen(ink, 1.5 * backing, Qt::SolidLine, Qt::RoundCap));
   }
   painter.restore();
 }

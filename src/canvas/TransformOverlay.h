@@ -160,6 +160,9 @@ private:
   void drawTransformBox(QPainter& painter) const;
   void drawMarchingAnts(QPainter& painter);
   void drawLassoDraft(QPainter& painter) const;
+  /// While the Camera Raw Filter draws upright guides: the stored guides
+  /// and the one being drawn, over the picture.
+  void drawCameraRawGuides(QPainter& painter) const;
   void drawSnapLines(QPainter& painter) const;
   /// The pending gradient's line and its two handles, each filled with the
   /// colour that starts or ends there.

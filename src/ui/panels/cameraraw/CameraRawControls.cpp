@@ -152,11 +152,7 @@ CameraRawControls::CameraRawControls(EditorSession& session, QWidget* parent)
   stack->setSpacing(12);
   const bool wasRefreshing = std::exchange(refreshing_, true);
   for (Section section : sections) {
-    const bool hasBody = section == Section::light || section == Section::color ||
-                         section == Section::colorGrading || section == Section::effects ||
-                         section == Section::colorMixer || section == Section::detail ||
-                         section == Section::optics || section == Section::calibration;
-    auto* view = new CameraRawSectionView(*this, section, hasBody, list);
+    auto* view = new CameraRawSectionView(*this, section, true, list);
     sectionViews_[std::size_t(section)] = view;
     stack->addWidget(view);
     if (section == Section::light)
@@ -169,10 +165,14 @@ CameraRawControls::CameraRawControls(EditorSession& session, QWidget* parent)
       buildDetailSection(view->body());
     else if (section == Section::colorGrading)
       buildGradingSection(view->body());
+    else if (section == Section::curve)
+      buildCurveSection(view->body());
     else if (section == Section::colorMixer)
       buildMixerSection(view->body());
     else if (section == Section::optics)
       buildOpticsSection(view->body());
+    else if (section == Section::geometry)
+      buildGeometrySection(view->body());
     else if (section == Section::calibration)
       buildCalibrationSection(view->body());
   }
@@ -365,8 +365,10 @@ void CameraRawControls::refresh() {
   vignetteStyle_->setCurrentIndex(int(s.vignetteStyle));
   refreshDetailSection(s);
   refreshGradingSection(e, s);
+  refreshCurveSection(e, s);
   refreshMixerSection(e, s);
   refreshOpticsSection(e, s);
+  refreshGeometrySection(e, s);
   refreshCalibrationSection(s);
   refreshing_ = wasRefreshing;
 }

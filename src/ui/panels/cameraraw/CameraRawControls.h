@@ -29,6 +29,7 @@ class CameraRawScopeArea;
 class CameraRawSectionView;
 class CameraRawSwatchButton;
 class CameraRawSymbolButton;
+class CameraRawCurveGraph;
 class GradeWheel;
 class SegmentedPicker;
 class EditorSession;
@@ -105,6 +106,21 @@ public:
   /// sharpening mask while Alt is held now; any other detail write ends it.
   /// The clipping view is left alone.
   void setDetail(CameraRawField field, bool followsOption, double value);
+  /// Sets the upright mode; Off also ends guide drawing.
+  void setUpright(CameraRawUprightMode mode);
+  /// Starts or ends guide drawing on the canvas; the canvas redraws.
+  void toggleGuideDrawing();
+  /// Stores the curve page or point channel when an edit is open and it changes.
+  void setCurvePage(CameraRawCurvePage page);
+  void setCurveChannel(CameraRawPointChannel channel);
+  /// Copies the tone curve, lets `change` alter it and writes it.
+  void updateCurve(const std::function<void(CameraRawCurveSettings&)>& change);
+  /// Stores `points` as the list of the channel shown now.
+  void storeChannelPoints(const Curve& points);
+  /// Moves split `index` (0 shadow, 1 dark, 2 light) to `value`, 2 from its neighbours.
+  void setSplit(int index, double value);
+  /// Turns the curve's targeted adjustment on or off; it ends the mixer's.
+  void toggleCurveTargeting();
   /// Shows the grading page `page` (stored in the edit).
   void setGradingPage(CameraRawGradePage page);
   /// Writes one wheel's hue and saturation in one write.
@@ -172,6 +188,27 @@ public:
   QWidget& lensProfileEntries() const { return *profileEntries_; }
   CameraRawSymbolButton& defringeEyedropper() const { return *defringe_; }
   QLabel& defringeHint() const { return *defringeHint_; }
+  // Geometry.
+  SegmentedPicker& uprightPicker() const { return *upright_; }
+  QPushButton& drawGuidesButton() const { return *drawGuides_; }
+  QLabel& guideNote() const { return *guideNote_; }
+  QPushButton& clearGuidesButton() const { return *clearGuides_; }
+  QComboBox& projectionPicker() const { return *projection_; }
+  QCheckBox& constrainCropToggle() const { return *constrainCrop_; }
+
+  // The tone curve.
+  SegmentedPicker& curvePagePicker() const { return *curvePage_; }
+  SegmentedPicker& curveChannelPicker() const { return *curveChannel_; }
+  CameraRawCurveGraph& curveGraph() const { return *curveGraph_; }
+  QLabel& curveReadout() const { return *curveReadout_; }
+  QComboBox& curvePresetPicker() const { return *curvePreset_; }
+  /// The rows "Highlights" … "Shadows" (0 … 3) and "Refine Saturation" (4).
+  QWidget& curveRow(int row) const { return *curveRows_[std::size_t(row)].box; }
+  QLabel& curveRowLabel(int row) const { return *curveRows_[std::size_t(row)].label; }
+  CameraRawSlider& curveRowSlider(int row) const { return *curveRows_[std::size_t(row)].slider; }
+  QLineEdit& curveRowField(int row) const { return *curveRows_[std::size_t(row)].field; }
+  QPushButton& curveTargetButton() const { return *curveTarget_; }
+
   // Colour grading: columns 0 … 2 are the three-way page's, 3 the single wheel's.
   QComboBox& gradePagePicker() const { return *gradePage_; }
   QWidget& gradeThreeWay() const { return *threeWay_; }
@@ -251,6 +288,12 @@ private:
   void buildOpticsSection(QVBoxLayout& body);
   void buildMixerSection(QVBoxLayout& body);
   void buildGradingSection(QVBoxLayout& body);
+  void buildCurveSection(QVBoxLayout& body);
+  void buildGeometrySection(QVBoxLayout& body);
+  void refreshGeometrySection(const FilterEdit* edit, const CameraRawSettings& settings);
+  void refreshCurveSection(const FilterEdit* edit, const CameraRawSettings& settings);
+  /// Draws a Targeted Adjustment button on or off.
+  static void showTargeting(QPushButton& button, bool on);
   void refreshGradingSection(const FilterEdit* edit, const CameraRawSettings& settings);
   void refreshMixerSection(const FilterEdit* edit, const CameraRawSettings& settings);
   void refreshOpticsSection(const FilterEdit* edit, const CameraRawSettings& settings);
@@ -288,6 +331,27 @@ private:
     CameraRawField field = nullptr;
   };
   std::array<HueSlider, 4> hueSliders_{};
+  SegmentedPicker* upright_ = nullptr;
+  QPushButton* drawGuides_ = nullptr;
+  QLabel* guideNote_ = nullptr;
+  QPushButton* clearGuides_ = nullptr;
+  QComboBox* projection_ = nullptr;
+  QCheckBox* constrainCrop_ = nullptr;
+  SegmentedPicker* curvePage_ = nullptr;
+  SegmentedPicker* curveChannel_ = nullptr;
+  CameraRawCurveGraph* curveGraph_ = nullptr;
+  QLabel* curveReadout_ = nullptr;
+  QComboBox* curvePreset_ = nullptr;
+  struct CurveRow {
+    QWidget* box = nullptr;
+    QLabel* label = nullptr;
+    CameraRawSlider* slider = nullptr;
+    QLineEdit* field = nullptr;
+    double CameraRawCurveSettings::*member = nullptr;
+  };
+  std::array<CurveRow, 5> curveRows_{};
+  QPushButton* curveTarget_ = nullptr;
+  std::optional<CameraRawPointChannel> shownCurveChannel_;
   QComboBox* gradePage_ = nullptr;
   QWidget* threeWay_ = nullptr;
   struct GradeColumn {

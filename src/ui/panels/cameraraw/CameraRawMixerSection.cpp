@@ -500,16 +500,19 @@ void CameraRawControls::refreshMixerSection(const FilterEdit* edit,
     visualize_->setChecked(p.visualize);
   }
 
-  const bool targeting = edit && edit->targetsCameraRawMixer;
-  if (!mixerTarget_->icon().isNull() && mixerTarget_->property("targeting").toBool() == targeting)
+  showTargeting(*mixerTarget_, edit && edit->targetsCameraRawMixer);
+}
+
+void CameraRawControls::showTargeting(QPushButton& button, bool on) {
+  if (!button.icon().isNull() && button.property("targeting").toBool() == on)
     return;
-  const QColor ink =
-      targeting ? palette().color(QPalette::Highlight) : palette().color(QPalette::PlaceholderText);
-  mixerTarget_->setIcon(symbolIcon(QStringLiteral("scope"), ink));
-  QPalette buttonPalette = mixerTarget_->palette();
+  const QColor ink = on ? button.palette().color(QPalette::Highlight)
+                        : button.palette().color(QPalette::PlaceholderText);
+  button.setIcon(symbolIcon(QStringLiteral("scope"), ink));
+  QPalette buttonPalette = button.palette();
   buttonPalette.setColor(QPalette::ButtonText, ink);
-  mixerTarget_->setPalette(buttonPalette);
-  mixerTarget_->setProperty("targeting", targeting);
+  button.setPalette(buttonPalette);
+  button.setProperty("targeting", on);
 }
 
 } // namespace velmora
