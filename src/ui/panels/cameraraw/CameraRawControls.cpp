@@ -349,6 +349,13 @@ CameraRawSliderRow* CameraRawControls::addRow(QVBoxLayout& body, const CameraRaw
   return r;
 }
 
+void CameraRawControls::changeEditState(const std::function<bool(FilterEdit&)>& change) {
+  FilterEdit* e = edit();
+  if (e && change(*e))
+    emit session_.adjustmentEdits().filterEditChanged();
+  refresh();
+}
+
 void CameraRawControls::refresh() {
   const FilterEdit* e = edit();
   static const CameraRawSettings defaults;

@@ -273,6 +273,10 @@ protected:
 
 private:
   void write(const FilterSettings& changed);
+  /// Writes panel state (a page, channel or selection) into the open edit
+  /// through `change`, which says whether it changed anything, announces a
+  /// change to the session, and redraws.
+  void changeEditState(const std::function<bool(FilterEdit&)>& change);
   bool previewFlag() const;
   /// Alt was released or the focus left: the Alt-held views end.
   void optionReleased();

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velmora {
 
@@ -89,21 +90,12 @@ const RowEntry rowTable[] = {
 // ---- Writes ----
 
 void CameraRawControls::setCurvePage(CameraRawCurvePage page) {
-  FilterEdit* e = edit();
-  if (e && e->cameraRawCurvePage != page) {
-    e->cameraRawCurvePage = page;
-    emit session_.adjustmentEdits().filterEditChanged();
-  }
-  refresh();
+  changeEditState([&](FilterEdit& e) { return std::exchange(e.cameraRawCurvePage, page) != page; });
 }
 
 void CameraRawControls::setCurveChannel(CameraRawPointChannel channel) {
-  FilterEdit* e = edit();
-  if (e && e->cameraRawPointChannel != channel) {
-    e->cameraRawPointChannel = channel;
-    emit session_.adjustmentEdits().filterEditChanged();
-  }
-  refresh();
+  changeEditState(
+      [&](FilterEdit& e) { return std::exchange(e.cameraRawPointChannel, channel) != channel; });
 }
 
 void CameraRawControls::updateCurve(const std::function<void(CameraRawCurveSettings&)>& change) {

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace velmora {
 
@@ -65,12 +66,7 @@ CameraRawSlider* gradingRow(QVBoxLayout& body, const char* label, const char* he
 } // namespace
 
 void CameraRawControls::setGradingPage(CameraRawGradePage page) {
-  FilterEdit* e = edit();
-  if (e && e->cameraRawGradePage != page) {
-    e->cameraRawGradePage = page;
-    emit session_.adjustmentEdits().filterEditChanged();
-  }
-  refresh();
+  changeEditState([&](FilterEdit& e) { return std::exchange(e.cameraRawGradePage, page) != page; });
 }
 
 void CameraRawControls::setGradeWheel(CameraRawGradeWheel CameraRawGradingSettings::*wheel,

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velmora {
 
@@ -160,39 +161,22 @@ void CameraRawControls::updateSelectedPoint(
 }
 
 void CameraRawControls::setMixerPage(CameraRawMixerPage page) {
-  FilterEdit* e = edit();
-  if (e && e->cameraRawMixerPage != page) {
-    e->cameraRawMixerPage = page;
-    emit session_.adjustmentEdits().filterEditChanged();
-  }
-  refresh();
+  changeEditState([&](FilterEdit& e) { return std::exchange(e.cameraRawMixerPage, page) != page; });
 }
 
 void CameraRawControls::setMixerComponent(CameraRawMixerTab component) {
-  FilterEdit* e = edit();
-  if (e && e->cameraRawMixerTab != component) {
-    e->cameraRawMixerTab = component;
-    emit session_.adjustmentEdits().filterEditChanged();
-  }
-  refresh();
+  changeEditState(
+      [&](FilterEdit& e) { return std::exchange(e.cameraRawMixerTab, component) != component; });
 }
 
 void CameraRawControls::setMixerFamily(int family) {
-  FilterEdit* e = edit();
-  if (e && e->cameraRawMixerSwatch != family) {
-    e->cameraRawMixerSwatch = family;
-    emit session_.adjustmentEdits().filterEditChanged();
-  }
-  refresh();
+  changeEditState(
+      [&](FilterEdit& e) { return std::exchange(e.cameraRawMixerSwatch, family) != family; });
 }
 
 void CameraRawControls::setPointIndex(int index) {
-  FilterEdit* e = edit();
-  if (e && e->cameraRawPointIndex != index) {
-    e->cameraRawPointIndex = index;
-    emit session_.adjustmentEdits().filterEditChanged();
-  }
-  refresh();
+  changeEditState(
+      [&](FilterEdit& e) { return std::exchange(e.cameraRawPointIndex, index) != index; });
 }
 
 void CameraRawControls::togglePointColorSampling() {
