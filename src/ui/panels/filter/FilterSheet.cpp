@@ -15,11 +15,13 @@
 #include "ui/panels/filter/FilterSliderRow.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -36,6 +38,22 @@ namespace {
 
 constexpr int narrowWidth = 380;
 constexpr int wideWidth = 440;
+
+/// Keeps the keys an open pop-up menu answers itself (Return, Enter and
+/// Escape) from also reaching the dialog's chords, which would apply or
+/// cancel the filter as the menu closes.
+class MenuKeysFirst : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
+        event->accept();
+    }
+    return false;
+  }
+};
 
 double roundedBy(double value, double scale) {
   return std::round(value * scale) / scale;
@@ -325,6 +343,8 @@ QComboBox* FilterSheet::menuRow(const char* title, const QList<const char*>& opt
   line->addWidget(titleText);
   auto* menu = new QComboBox(row);
   menu->setAccessibleName(localized(title));
+  // Installed after the menu's own popup filter, so it sees the keys first.
+  menu->view()->installEventFilter(new MenuKeysFirst(menu));
   menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   for (int i = 0; i < options.size(); ++i) {
     if (dividersBefore.contains(i))

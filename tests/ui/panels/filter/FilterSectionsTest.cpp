@@ -12,6 +12,7 @@
 #include "ui/panels/filter/FilterWindow.h"
 #include "ui/raw/CameraRawSlider.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -115,6 +116,39 @@ TEST_F(FilterSectionsTest, EveryKindButGaussianBlurHasASectionOfItsOwn) {
 
 // A fresh edit of each kind: the rows shown with their values, the
 // instruction, and where a logarithmic knob stands.
+// Return in an open pop-up menu chooses the item only and Escape only closes
+// the menu: the dialog's chords must not apply or cancel the filter.
+TEST_F(FilterSectionsTest, ReturnInAnOpenMenuChoosesWithoutApplying) {
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::dither);
+  ASSERT_TRUE(sheet);
+  QComboBox* menu = nullptr;
+  for (QWidget* row : sheet->section().findChildren<QWidget*>(QStringLiteral("Style")))
+    if (!menu)
+      menu = row->findChild<QComboBox*>();
+  ASSERT_TRUE(menu);
+  sheet->window()->activateWindow();
+  menu->setFocus();
+  const int before = menu->currentIndex();
+  menu->showPopup();
+  ASSERT_TRUE(waitUntil([&] { return menu->view()->isVisible(); }));
+  QTest::keyClick(menu->view(), Qt::Key_Down);
+  QTest::keyClick(menu->view(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !menu->view()->isVisible(); }));
+  QApplication::processEvents();
+  EXPECT_NE(menu->currentIndex(), before);
+  ASSERT_TRUE(w.edit()) << "the filter was applied";
+  EXPECT_FALSE(w.edit()->committing) << "the filter was applied";
+
+  // Escape closes the menu and leaves the filter open.
+  menu->showPopup();
+  ASSERT_TRUE(waitUntil([&] { return menu->view()->isVisible(); }));
+  QTest::keyClick(menu->view(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !menu->view()->isVisible(); }));
+  QApplication::processEvents();
+  EXPECT_TRUE(w.edit()) << "the filter was cancelled";
+}
+
 TEST_F(FilterSectionsTest, AFreshEditShowsTheDefaults) {
   struct Knob {
     const char* row;
