@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -243,34 +245,69 @@ bool FilterSheet::buildSection() {
   labelColumn_.clear();
   conditions_.clear();
   labelWidth_ = minimumLabelWidth;
+  if (!sectionScroll_) {
+    // A section taller than the screen scrolls, so the bottom bar stays in reach.
+    sectionScroll_ = new QScrollArea(this);
+    sectionScroll_->setObjectName(QStringLiteral("filterSectionScroll"));
+    sectionScroll_->setFrameShape(QFrame::NoFrame);
+    sectionScroll_->setWidgetResizable(true);
+    sectionScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column_->insertWidget(0, sectionScroll_);
+  }
   if (section_) {
-    column_->removeWidget(section_);
+    sectionScroll_->takeWidget();
     section_->hide();
     section_->deleteLater();
   }
-  section_ = new QWidget(this);
+  section_ = new QWidget;
   section_->setObjectName(QStringLiteral("filterSection"));
   sectionColumn_ = new QVBoxLayout(section_);
   sectionColumn_->setContentsMargins(0, 0, 0, 0);
   sectionColumn_->setSpacing(16);
-  column_->insertWidget(0, section_);
   // The content is as wide as the dialog less its padding.
   const int width = widthFor(shown);
   section_->setFixedWidth(width - 48);
+  sectionScroll_->setFixedWidth(width - 48);
   setFixedWidth(width);
   // The camera-raw panel fills a docked panel of any height, from the top;
-  // every other section takes exactly the height it needs.
+  // every other section takes exactly the height it needs, up to the screen.
   const bool grows = shown == FilterKind::cameraRaw;
   setSizePolicy(QSizePolicy::Fixed, grows ? QSizePolicy::Expanding : QSizePolicy::Fixed);
-  column_->setStretchFactor(section_, grows ? 1 : 0);
+  column_->setStretchFactor(sectionScroll_, grows ? 1 : 0);
+  sectionScroll_->setVerticalScrollBarPolicy(grows ? Qt::ScrollBarAlwaysOff
+                                                   : Qt::ScrollBarAsNeeded);
   // Setting up the controls is not the user's doing: nothing is written.
   const bool wasRedrawing = std::exchange(redrawing_, true);
   filterSectionBuilder(shown)(*this);
   builtLayout_ = layout_ ? layout_(settings()) : QString();
   applyConditions();
   redrawing_ = wasRedrawing;
+  sectionScroll_->setWidget(section_);
   refitLabelColumn();
+  fitSectionHeight();
   return true;
+}
+
+void FilterSheet::fitSectionHeight() {
+  if (!sectionScroll_ || !section_)
+    return;
+  if (kind() == FilterKind::cameraRaw) {
+    sectionScroll_->setMinimumHeight(0);
+    sectionScroll_->setMaximumHeight(QWIDGETSIZE_MAX);
+    return;
+  }
+  // The panel's top stays where it is: the section may use the screen below
+  // it, less the dialog's tail and the window frame.
+  const int wanted = section_->sizeHint().height();
+  int room = wanted;
+  const QScreen* screen = window()->screen();
+  if (screen) {
+    const QRect available = screen->availableGeometry();
+    const int top = std::max(window()->geometry().top(), available.top());
+    const int tail = sizeHint().height() - sectionScroll_->height() + 48;
+    room = std::max(160, available.bottom() - top - tail);
+  }
+  sectionScroll_->setFixedHeight(std::min(wanted, room));
 }
 
 FilterSliderRow* FilterSheet::sliderRow(const FilterRowSpec& spec) {
@@ -495,6 +532,7 @@ void FilterSheet::redrawNow() {
   bottomBar_->refresh();
   setEnabled(!(e && e->committing));
   redrawing_ = false;
+  fitSectionHeight();
   if (rebuilt || sizeHint() != before)
     refitPanel();
 }

@@ -16,6 +16,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace velmora {
@@ -182,9 +183,13 @@ private:
   std::optional<PaletteColor> pickerColor() const;
   /// The floating panel takes the size the dialog now asks for.
   void refitPanel();
+  /// The section's height: what it asks for, or less with a scroll bar when
+  /// that would run the panel below the screen's bottom.
+  void fitSectionHeight();
 
   EditorSession& session_;
   QVBoxLayout* column_;
+  QScrollArea* sectionScroll_ = nullptr;
   QWidget* section_ = nullptr;
   QVBoxLayout* sectionColumn_ = nullptr;
   std::optional<std::optional<FilterKind>> builtFor_;

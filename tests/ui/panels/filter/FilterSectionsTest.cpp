@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QToolButton>
 
@@ -971,6 +973,29 @@ QStringList lightTitles(FilterSheet& sheet) {
     if (auto* title = header->findChild<QLabel*>(QStringLiteral("heading")))
       titles << title->text();
   return titles;
+}
+
+// Three rim lights are taller than the screen below the panel: the section
+// scrolls, and Cancel and OK stay on the screen.
+TEST_F(FilterSectionsTest, ATallSectionScrollsAndKeepsTheBottomBarOnTheScreen) {
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::rimLight);
+  ASSERT_TRUE(sheet);
+  for (int i = 0; i < 2; ++i) {
+    auto* add = sheet->section().findChild<QPushButton*>(QStringLiteral("addLight"));
+    ASSERT_TRUE(add);
+    QTest::mouseClick(add, Qt::LeftButton);
+    QApplication::processEvents();
+  }
+  ASSERT_EQ(w.settings().rimLight.lights.size(), 3u);
+  auto* scroll = sheet->findChild<QScrollArea*>(QStringLiteral("filterSectionScroll"));
+  ASSERT_TRUE(scroll);
+  const QRect screen = sheet->window()->screen()->availableGeometry();
+  const QPushButton& ok = sheet->bottomBar().okButton();
+  EXPECT_TRUE(waitUntil(
+      [&] { return ok.mapToGlobal(QPoint(0, ok.height())).y() <= screen.bottom() + 1; }, 2000))
+      << "OK runs below the screen";
+  EXPECT_LT(scroll->height(), sheet->section().sizeHint().height()) << "the section scrolls";
 }
 
 // Rim lights come and go: each block edits its own light by identity, the
