@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -307,6 +308,10 @@ void FilterSheet::fitSectionHeight() {
     const int tail = sizeHint().height() - sectionScroll_->height() + 48;
     room = std::max(160, available.bottom() - top - tail);
   }
+  // A scroll bar takes its width from the content's, so nothing is hidden under it.
+  const bool scrolls = wanted > room;
+  const int bar = scrolls ? sectionScroll_->verticalScrollBar()->sizeHint().width() + 6 : 0;
+  section_->setFixedWidth(sectionScroll_->minimumWidth() - bar);
   sectionScroll_->setFixedHeight(std::min(wanted, room));
 }
 

@@ -996,6 +996,12 @@ TEST_F(FilterSectionsTest, ATallSectionScrollsAndKeepsTheBottomBarOnTheScreen) {
       [&] { return ok.mapToGlobal(QPoint(0, ok.height())).y() <= screen.bottom() + 1; }, 2000))
       << "OK runs below the screen";
   EXPECT_LT(scroll->height(), sheet->section().sizeHint().height()) << "the section scrolls";
+  // Nothing sits under the scroll bar: each light's remove button is whole in the view.
+  for (QToolButton* remove :
+       sheet->section().findChildren<QToolButton*>(QStringLiteral("removeLight"))) {
+    const QPoint right = remove->mapTo(scroll->viewport(), QPoint(remove->width(), 0));
+    EXPECT_LE(right.x(), scroll->viewport()->width());
+  }
 }
 
 // Rim lights come and go: each block edits its own light by identity, the
