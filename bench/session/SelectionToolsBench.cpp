@@ -13,6 +13,7 @@
 #include "session/selection/SmartSelectionController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "support/BlobMask.h"
+#include "support/OneLayerSession.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,16 +30,6 @@ using velmora::bench::inBlob;
 
 namespace {
 
-/// The event loop the session's results come back through.
-void ensureApplication() {
-  static int argc = 1;
-  static char name[] = "velmora_bench_session";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app =
-      QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-  (void)app;
-}
-
 /// Dark blobs on a light, slightly grainy ground, opaque, as the kernels' benchmark draws it.
 QImage blobPicture() {
   QImage image(blobWidth, blobHeight, QImage::Format_RGBA8888_Premultiplied);
@@ -54,36 +45,8 @@ QImage blobPicture() {
   return image;
 }
 
-/// A session on one layer of the blob picture; preferences in a file of its own.
-struct BlobSession {
-  QTemporaryDir folder;
-  EditorSession session{
-      std::make_unique<QSettings>(folder.filePath("tools.ini"), QSettings::IniFormat), true};
-
-  BlobSession() {
-    ensureApplication();
-    const QImage picture = blobPicture();
-    ImageLayer layer;
-    layer.id = QUuid::createUuid();
-    layer.name = QStringLiteral("Blobs");
-    ImportedImage asset;
-    asset.image = PixelImage(picture);
-    asset.thumbnail = asset.image;
-    asset.name = layer.name;
-    layer.asset = asset;
-    layer.transform.size = QSizeF(blobWidth, blobHeight);
-    CanvasDocument document;
-    document.id = QUuid::createUuid();
-    document.width = blobWidth;
-    document.height = blobHeight;
-    document.layers = {layer};
-    session.setDocument(document);
-    session.layerSelection().selectLayers({layer.id}, layer.id);
-  }
-};
-
 void BM_WandClickToSelection(benchmark::State& state) {
-  BlobSession blobs;
+  bench::OneLayerSession blobs(blobPicture(), QStringLiteral("Blobs"));
   EditorSession& session = blobs.session;
   WandSettings settings;
   settings.tolerance = 10;
@@ -118,7 +81,7 @@ BENCHMARK(BM_WandClickToSelection)
     ->UseRealTime();
 
 void BM_ColorRangeFuzzinessToLiveSelection(benchmark::State& state) {
-  BlobSession blobs;
+  bench::OneLayerSession blobs(blobPicture(), QStringLiteral("Blobs"));
   EditorSession& session = blobs.session;
   ColorRangeController& range = session.colorRangeSelection();
   range.beginColorRange();

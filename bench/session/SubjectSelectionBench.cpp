@@ -8,6 +8,7 @@
 #include "session/layers/LayerSelectionController.h"
 #include "session/selection/SelectionController.h"
 #include "session/selection/SmartSelectionController.h"
+#include "support/OneLayerSession.h"
 #include "support/PixelHash.h"
 #include "vision/SubjectDetector.h"
 
@@ -25,15 +26,6 @@ namespace {
 
 constexpr int pictureWidth = 6000;
 constexpr int pictureHeight = 4000;
-
-void ensureApplication() {
-  static int argc = 1;
-  static char name[] = "velmora_bench_session";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app =
-      QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-  (void)app;
-}
 
 /// A grainy grey backdrop with a saturated disc and a square standing on it.
 QImage subjectPicture() {
@@ -59,34 +51,8 @@ QImage subjectPicture() {
   return image;
 }
 
-struct SubjectSession {
-  QTemporaryDir folder;
-  EditorSession session{
-      std::make_unique<QSettings>(folder.filePath("tools.ini"), QSettings::IniFormat), true};
-
-  SubjectSession() {
-    ensureApplication();
-    ImageLayer layer;
-    layer.id = QUuid::createUuid();
-    layer.name = QStringLiteral("Picture");
-    ImportedImage asset;
-    asset.image = PixelImage(subjectPicture());
-    asset.thumbnail = asset.image;
-    asset.name = layer.name;
-    layer.asset = asset;
-    layer.transform.size = QSizeF(pictureWidth, pictureHeight);
-    CanvasDocument document;
-    document.id = QUuid::createUuid();
-    document.width = pictureWidth;
-    document.height = pictureHeight;
-    document.layers = {layer};
-    session.setDocument(document);
-    session.layerSelection().selectLayers({layer.id}, layer.id);
-  }
-};
-
 void BM_SelectSubjectToSelection(benchmark::State& state) {
-  SubjectSession subject;
+  bench::OneLayerSession subject(subjectPicture(), QStringLiteral("Picture"));
   EditorSession& session = subject.session;
   bool finished = false;
   QObject::connect(&session.smartSelection(), &SmartSelectionController::wandFinished,
