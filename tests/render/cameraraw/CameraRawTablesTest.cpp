@@ -48,9 +48,9 @@ QByteArray colourFile(const std::vector<std::uint8_t>& payload, unsigned count =
 
 /// A "CRS2" file with the given header fields and `extra` bytes more or
 /// fewer than its sizes ask for.
-QByteArray shadowFile(unsigned version, int n, int columns, int rows, unsigned planes,
-                      std::vector<float> amounts, int extra = 0, float localScale = 1,
-                      float lastValue = 1) {
+/// The 34 header bytes of a "CRS2" file.
+QByteArray shadowHeader(unsigned version, int n, int columns, int rows, unsigned planes,
+                        float localScale = 1) {
   QByteArray file("CRS2");
   putU16(file, version);
   putU16(file, unsigned(n) & 0xFFFF);
@@ -59,6 +59,13 @@ QByteArray shadowFile(unsigned version, int n, int columns, int rows, unsigned p
   putU16(file, planes);
   for (float v : {4000.0f, -4.0f, localScale, -10.0f, 2.5f})
     putFloat(file, v);
+  return file;
+}
+
+QByteArray shadowFile(unsigned version, int n, int columns, int rows, unsigned planes,
+                      std::vector<float> amounts, int extra = 0, float localScale = 1,
+                      float lastValue = 1) {
+  QByteArray file = shadowHeader(version, n, columns, rows, planes, localScale);
   for (float a : amounts)
     putFloat(file, a);
   const int floats = 2 * std::max(n, 0) * 3 * std::max(columns, 0) * std::max(rows, 0);
@@ -95,6 +102,12 @@ TEST(CameraRawTablesTest, ColourTableFilesThatBreakARuleAreRefused) {
       {"ten bytes", QByteArray("CRT3\x11\x00\xfb\x02\x02\x00", 10)},
       {"another magic", QByteArray("CRT2") + colourFile(full).mid(4)},
       {"a damaged stream", colourFile(full).left(40)},
+      {"cut half-way", colourFile(full).left(colourFile(full).size() / 2)},
+      {"junk after the stream", colourFile(full) + QByteArray(4000, 'x')},
+      // A few kilobytes that inflate to 16 MiB: no more than one byte past
+      // the tables is ever inflated.
+      {"a stream inflating far beyond the tables",
+       colourFile(std::vector<std::uint8_t>(16 << 20, 0))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,6 +179,13 @@ TEST(CameraRawTablesTest, ShadowFilesThatBreakARuleAreRefused) {
       {"axis scale 0", shadowFile(2, 2, 3, 2, 3, {-50, 100}, 0, 0)},
       {"a table value that is no number",
        shadowFile(2, 2, 3, 2, 3, {-50, 100}, 0, 1, std::numeric_limits<float>::quiet_NaN())},
+      {"cut half-way", shadowFile(2, 2, 3, 2, 3, {-50, 100})
+                           .left(shadowFile(2, 2, 3, 2, 3, {-50, 100}).size() / 2)},
+      {"junk after its end", shadowFile(2, 2, 3, 2, 3, {-50, 100}) + QByteArray(4000, 'x')},
+      // 34 bytes declaring 32,767 amounts of 32,767 × 32,767 cells: refused
+      // by its length before anything is allocated.
+      {"a tiny file declaring huge sizes",
+       shadowHeader(2, 0x7FFF, 0x7FFF, 0x7FFF, 3) + QByteArray(16, '\0')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
