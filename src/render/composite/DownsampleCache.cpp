@@ -6,6 +6,7 @@
 #include "kernels/Resampler.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
+#include "render/HalvingWindows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -183,50 +184,13 @@ std::optional<PixelImage> DownsampleCache::halve(const PixelImage& image) {
       return PixelImage(std::move(half));
     }
     // Colour: a transparent border of 8 pixels, odd sides padded with
-    // transparency, halved and cut back out.
-    constexpr int pad = 8;
+    // transparency, halved and cut back out, a window of rows at a time.
     const QImage in = image.format() == QImage::Format_RGBA8888_Premultiplied
                           ? image.image()
                           : image.image().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     if (in.isNull())
       return std::nullopt;
-    QImage padded = makeBitmap(QSize(2 * halfWidth + 2 * pad, 2 * halfHeight + 2 * pad),
-                               QImage::Format_RGBA8888_Premultiplied);
-    std::uint8_t* bits = writablePixels(padded);
-    const size_t rowBytes = size_t(padded.bytesPerLine());
-    // Only the border is cleared; the picture's rows are copied in, in
-    // parallel bands.
-    const size_t pictureBytes = size_t(in.width()) * 4;
-    const size_t rightBytes = rowBytes - size_t(pad) * 4 - pictureBytes;
-    const int paddedHeight = padded.height();
-    forEachRow(size_t(paddedHeight), [&](size_t y) {
-      std::uint8_t* row = bits + y * rowBytes;
-      if (y < size_t(pad) || y >= size_t(pad + in.height())) {
-        std::memset(row, 0, rowBytes);
-        return;
-      }
-      std::memset(row, 0, size_t(pad) * 4);
-      std::memcpy(row + size_t(pad) * 4, in.constScanLine(int(y) - pad), pictureBytes);
-      std::memset(row + size_t(pad) * 4 + pictureBytes, 0, rightBytes);
-    });
-    auto half = std::make_unique<QImage>(makeBitmap(QSize(halfWidth + pad, halfHeight + pad),
-                                                    QImage::Format_RGBA8888_Premultiplied));
-    const size_t halfRowBytes = size_t(half->bytesPerLine());
-    std::uint8_t* halfBits = writablePixels(*half);
-    resample(ResampleLayout::rgba8, {padded.constBits(), padded.width(), padded.height(), rowBytes},
-             {halfBits, half->width(), half->height(), halfRowBytes});
-    padded = QImage();
-    // The halved picture without its border: a view into the halved bitmap,
-    // which it keeps alive, instead of a copy.
-    uchar* first = halfBits + size_t(pad / 2) * halfRowBytes + size_t(pad / 2) * 4;
-    QImage cut(
-        first, halfWidth, halfHeight, qsizetype(halfRowBytes),
-        QImage::Format_RGBA8888_Premultiplied,
-        [](void* owner) { delete static_cast<QImage*>(owner); }, half.get());
-    if (cut.isNull())
-      return std::nullopt;
-    half.release();
-    return PixelImage(std::move(cut));
+    return PixelImage(HalvingWindows::halve(in));
   } catch (const ExportError&) {
     return std::nullopt;
   } catch (const KernelError&) {
