@@ -83,6 +83,21 @@ void waitForPicture(const CanvasView& view) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+/// CPU time of every thread of the process so far, in milliseconds.
+double processCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec)) * 1e3 +
+         (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) / 1e3;
+}
+
+/// The CPU time of all threads per iteration (`cpuMs` summed over the
+/// iterations) as the benchmark's counter, beside its wall time.
+void setCpuCounter(benchmark::State& state, double cpuMs) {
+  state.counters["cpu_ms"] =
+      cpuMs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
 struct Canvas {
   Canvas() : view(session) {
     session.setDocument(benchmarkDocument());
@@ -270,6 +285,7 @@ void adjustedRedraw(benchmark::State& state, double zoom, bool warm) {
   c.session.viewport().setZoom(zoom);
   waitForPicture(c.view);
   c.view.grab();
+  double cpu = 0;
   for (auto _ : state) {
     CanvasDocument document = *c.session.document();
     document.layers.editLast().opacity = freshOpacity();
@@ -277,11 +293,14 @@ void adjustedRedraw(benchmark::State& state, double zoom, bool warm) {
       c.view.adjustmentCache().clear();
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = processCpuMs();
     c.session.setDocument(document);
     waitForPicture(c.view);
     benchmark::DoNotOptimize(c.view.grab());
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    cpu += processCpuMs() - cpuBefore;
   }
+  setCpuCounter(state, cpu);
 }
 
 void BM_AdjustedRedrawAtFitCold(benchmark::State& state) {
@@ -334,16 +353,20 @@ void BM_ColourAdjustedRedrawAtFit(benchmark::State& state) {
   c.session.viewport().zoomToFit();
   waitForPicture(c.view);
   c.view.grab();
+  double cpu = 0;
   for (auto _ : state) {
     CanvasDocument document = *c.session.document();
     document.layers.edit(0).opacity = freshOpacity();
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = processCpuMs();
     c.session.setDocument(document);
     waitForPicture(c.view);
     benchmark::DoNotOptimize(c.view.grab());
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    cpu += processCpuMs() - cpuBefore;
   }
+  setCpuCounter(state, cpu);
 }
 BENCHMARK(BM_ColourAdjustedRedrawAtFit)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -453,13 +476,15 @@ double peakMiB() {
 }
 
 /// A 30,000 × 30,000 document of four 15,000 × 15,000 layers, one in each
-/// quarter: a redraw at `zoom` (the view's tiles all made again), with the
-/// peak memory of the process and the layers' own pixels as counters.
+/// quarter: a redraw at `zoom` (the view's tiles all made again, timed until
+/// the picture is complete), with the peak memory of the process and the
+/// layers' own pixels as counters.
 void hugeRedraw(benchmark::State& state, bool fit) {
   constexpr int side = 30000;
   constexpr int quarter = side / 2;
   const double before = peakMiB();
   double layersMiB = 0;
+  double cpu = 0;
   {
     EditorSession session;
     CanvasDocument document;
@@ -493,15 +518,20 @@ void hugeRedraw(benchmark::State& state, bool fit) {
       // A zoom change drops the tiles; setting it back makes the view draw anew.
       viewport.zoom = zoom * 1.0001;
       session.viewport().setViewport(viewport);
+      waitForPicture(view);
       view.grab();
       viewport.zoom = zoom;
       QElapsedTimer timer;
       timer.start();
+      const double cpuBefore = processCpuMs();
       session.viewport().setViewport(viewport);
+      waitForPicture(view);
       benchmark::DoNotOptimize(view.grab());
       state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+      cpu += processCpuMs() - cpuBefore;
     }
   }
+  setCpuCounter(state, cpu);
   state.counters["layers_MiB"] = layersMiB;
   state.counters["peak_MiB"] = peakMiB();
   state.counters["peak_before_MiB"] = before;

@@ -682,6 +682,7 @@ QImage compositeRegion(const CanvasDocument& document, QRect region, double scal
       drawStackInto(document, context, display, drafts, nullptr);
       return target;
     }
+    context.setPictureCache(caches->pictures);
     CanvasCaches framed = *caches;
     framed.signature.frame = CompositeSignature::frameEntry(
         scale, CompositeSignature::hasFloatingPoint(document), document.width, document.height);

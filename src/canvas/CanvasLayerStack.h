@@ -20,6 +20,7 @@ struct ImageLayer;
 class AdjustmentCache;
 class DrawingContext;
 class EditorSession;
+class ScaledPictureCache;
 
 /// What the session shows differently from the stored layers: the blend mode
 /// a hovered preview shows, the mask placements of running transforms and
@@ -58,9 +59,11 @@ QImage drawLayerStack(const CanvasDocument& document, QRect region,
                       const CompositeDisplay& display = {}, const CanvasDrafts* drafts = nullptr);
 
 /// What a canvas keeps from one composite to the next: the composites after
-/// its adjustment layers, by the signature of what lies beneath them, and
-/// the exact renders that replace the live operation of some adjustment
-/// layers (ExactAdjustments). Copied to the thread that composites.
+/// its adjustment layers, by the signature of what lies beneath them, the
+/// pictures of the layers resampled at the zoom (so that a redraw at the
+/// same zoom and place blends them without resampling), and the exact
+/// renders that replace the live operation of some adjustment layers
+/// (ExactAdjustments). Copied to the thread that composites.
 struct CanvasCaches {
   AdjustmentCache* adjustments = nullptr;
   /// The signature of the document drawn; its frame entry is set for each
@@ -69,6 +72,7 @@ struct CanvasCaches {
   /// The exact renders by layer id: document-sized, drawn over the
   /// document rectangle in place of the layer's live operation.
   QHash<QUuid, PixelImage> exact;
+  ScaledPictureCache* pictures = nullptr;
 };
 
 /// The part `zoomed` of the document seen at `zoom` (device pixels per

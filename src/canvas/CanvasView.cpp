@@ -19,6 +19,7 @@
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
 #include "render/composite/LayerEffectsSurface.h"
+#include "render/composite/ScaledPictureCache.h"
 #include "render/paint/BrushStroke.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
@@ -109,8 +110,9 @@ struct CanvasView::CompositeInputs {
   CanvasDrafts drafts;
   double zoom = 0;
   CanvasCaches caches;
-  /// Keeps the cache the caches point at alive while the composite runs.
+  /// Keep the caches the caches point at alive while the composite runs.
   std::shared_ptr<AdjustmentCache> keep;
+  std::shared_ptr<ScaledPictureCache> keepPictures;
   QByteArray cube;
   std::optional<ImageLayer> alone;
 
@@ -322,8 +324,9 @@ QImage CanvasView::CompositeInputs::compose(QRect area) const {
 
 CanvasView::CanvasView(EditorSession& session, QWidget* parent)
     : QWidget(parent), session_(session), adjustmentCache_(std::make_shared<AdjustmentCache>()),
-      exact_(new ExactAdjustments(this)) {
+      pictureCache_(std::make_shared<ScaledPictureCache>()), exact_(new ExactAdjustments(this)) {
   caches_.adjustments = adjustmentCache_.get();
+  caches_.pictures = pictureCache_.get();
   exact_->setDocumentSource([this] { return session_.document(); });
   // A new exact render changes the picture without a change of the session.
   connect(exact_, &ExactAdjustments::rendered, this, [this] {
@@ -550,6 +553,7 @@ bool CanvasView::updateCaches() {
     caches_.signature = {};
     caches_.exact.clear();
     adjustmentCache_->prune({});
+    pictureCache_->clear();
     return proofChanged;
   }
   const CompositeDisplay display = compositeDisplayOf(session_);
@@ -654,6 +658,7 @@ CanvasView::CompositeInputs CanvasView::compositeInputs() const {
           session_.viewport().viewport().zoom,
           caches_,
           adjustmentCache_,
+          pictureCache_,
           proofCube_,
           session_.pixelCommit().maskAloneImage()};
 }

@@ -30,6 +30,7 @@ namespace velmora {
 class LayerEffectsSurface;
 
 class AdjustmentCache;
+class ScaledPictureCache;
 class BrushCursorOverlay;
 class CanvasPointer;
 class CanvasLinesOverlay;
@@ -61,6 +62,9 @@ class SampleRingOverlay;
 /// the backdrop for another document); tiles uncovered or dropped are
 /// composited together, a dropped tile showing its old picture and an
 /// uncovered one the page's checkerboard until they arrive.
+/// Each layer's picture resampled at the zoom is kept (ScaledPictureCache),
+/// so a redraw that changes no layer's pixels or placement (an opacity, a
+/// blend mode, a layer above an adjustment) only blends those pictures.
 /// Adjustment layers keep the composite after them (AdjustmentCache) and
 /// lens effects and reduce noise get exact renders once the picture
 /// settles (ExactAdjustments). A part that cannot be drawn says so. Main
@@ -97,6 +101,8 @@ public:
   }
   /// The composites kept after adjustment layers.
   AdjustmentCache& adjustmentCache() const { return *adjustmentCache_; }
+  /// The pictures of the layers resampled at the zoom, kept for redraws.
+  ScaledPictureCache& pictureCache() const { return *pictureCache_; }
   /// The exact renders of lens effects and reduce noise layers.
   ExactAdjustments& exactAdjustments() const { return *exact_; }
   /// Some visible part of the last frame could not be composited.
@@ -340,6 +346,7 @@ private:
   std::optional<CanvasDisplayState> displayedState_;
   /// Shared with the composites running on the pool.
   std::shared_ptr<AdjustmentCache> adjustmentCache_;
+  std::shared_ptr<ScaledPictureCache> pictureCache_;
   ExactAdjustments* exact_;
   /// The signature of the document shown and the exact renders in use.
   CanvasCaches caches_;

@@ -6,6 +6,7 @@
 #include "kernels/ColorCube.h"
 #include "render/composite/DocumentComposite.h"
 #include "render/composite/DrawingContext.h"
+#include "render/composite/ScaledPictureCache.h"
 #include "render/paint/BrushStroke.h"
 
 #include "CanvasFixtures.h"
@@ -538,6 +539,59 @@ TEST(CanvasCachesTest, TheCanvasKeepsTheCompositeBeneathAnAdjustmentLayer) {
   session.setDocument(changed);
   shown.frame();
   EXPECT_EQ(cache.entryCount(), 0);
+}
+
+TEST(CanvasCachesTest, ARedrawBlendsTheKeptLayerPicturesAndAnEditResamplesOnlyItsLayer) {
+  constexpr int w = 300, h = 200;
+  const auto picture = [&](const char* name, int seed) {
+    ImageLayer layer = pixelLayer(name, std::nullopt, 0, 0, w, h);
+    layer.asset = assetOf(w, h, [seed](int x, int y) {
+      return qRgba((x * 7 + seed * 40) % 256, (y * 5 + seed * 90) % 256, (x + y + seed) % 256, 255);
+    });
+    return layer;
+  };
+  ImageLayer middle = picture("middle", 1);
+  middle.opacity = 0.7;
+  ImageLayer top = picture("top", 2);
+  top.opacity = 0.5;
+  top.blendMode = LayerBlendMode::multiply;
+  CanvasDocument document = documentOf(
+      w, h,
+      {picture("bottom", 0), adjustmentLayer("levels", AdjustmentKind::levels, w, h), middle, top});
+  EditorSession session;
+  session.setDocument(document);
+  ShownCanvas shown(session);
+  session.viewport().setZoom(0.37);
+  shown.frame();
+  const ScaledPictureCache& pictures = shown.view.pictureCache();
+  const int stores = pictures.storeCount();
+  const int hits = pictures.hitCount();
+  EXPECT_GE(stores, 3);
+
+  // What a view showing `document` from scratch shows.
+  const auto fresh = [](const CanvasDocument& shownDocument) {
+    EditorSession other;
+    other.setDocument(shownDocument);
+    ShownCanvas view(other);
+    other.viewport().setZoom(0.37);
+    return view.frame();
+  };
+  // The opacity of a layer above the adjustment and of one beneath it: the
+  // layers drawn again are blended from their kept pictures.
+  for (const int changed : {3, 0}) {
+    SCOPED_TRACE(changed);
+    document.layers.edit(changed).opacity = 0.4;
+    session.setDocument(document);
+    EXPECT_EQ(shown.frame(), fresh(document));
+    EXPECT_EQ(pictures.storeCount(), stores) << "no layer was resampled";
+  }
+  EXPECT_GE(pictures.hitCount(), hits + 2 + 3);
+
+  // New pixels in one layer: that layer alone is resampled.
+  document.layers.edit(2).asset = picture("middle", 5).asset;
+  session.setDocument(document);
+  EXPECT_EQ(shown.frame(), fresh(document));
+  EXPECT_EQ(pictures.storeCount(), stores + 1);
 }
 
 TEST(CanvasCachesTest, SoftProofAndGamutWarningChangeThePageAndNothingElse) {

@@ -6,6 +6,7 @@
 #include "model/pixels/BitmapMemory.h"
 #include "render/RenderErrors.h"
 #include "render/composite/DownsampleCache.h"
+#include "render/composite/ScaledPictureCache.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -135,6 +136,24 @@ struct SampledRows {
   std::size_t rowBytes = 0;
 };
 
+/// Samples `rows` rows of `width` device pixels from device (x0, y0) into
+/// `out` (`outRowBytes` apart): the source pixel under each centre, or the
+/// warp's resampling.
+void sampleRows(const Plane& source, ResampleLayout layout, const QTransform& deviceToSource,
+                bool nearest, int x0, int y0, int width, int rows, std::uint8_t* out,
+                std::size_t outRowBytes, float outside) {
+  if (nearest) {
+    sampleNearest(source, deviceToSource, x0, y0, width, rows, out, outRowBytes,
+                  std::uint8_t(std::clamp(outside, 0.0f, 255.0f) + 0.5f));
+  } else {
+    WarpOptions options;
+    options.outside = outside;
+    const QTransform bandToSource = QTransform::fromTranslate(x0, y0) * deviceToSource;
+    warp(layout, {source.pixels, source.width, source.height, source.rowBytes},
+         {out, width, rows, outRowBytes}, warpMapOf(bandToSource), options);
+  }
+}
+
 SampledRows sampleBand(const Plane& source, ResampleLayout layout, const QTransform& pixelToDevice,
                        const QTransform& deviceToSource, bool nearest, int x0, int y0, int width,
                        int rows, std::vector<std::uint8_t>& buffer, float outside) {
@@ -147,16 +166,8 @@ SampledRows sampleBand(const Plane& source, ResampleLayout layout, const QTransf
   }
   const std::size_t rowBytes = std::size_t(width) * source.pixelBytes;
   buffer.resize(rowBytes * std::size_t(rows));
-  if (nearest) {
-    sampleNearest(source, deviceToSource, x0, y0, width, rows, buffer.data(), rowBytes,
-                  std::uint8_t(std::clamp(outside, 0.0f, 255.0f) + 0.5f));
-  } else {
-    WarpOptions options;
-    options.outside = outside;
-    const QTransform bandToSource = QTransform::fromTranslate(x0, y0) * deviceToSource;
-    warp(layout, {source.pixels, source.width, source.height, source.rowBytes},
-         {buffer.data(), width, rows, rowBytes}, warpMapOf(bandToSource), options);
-  }
+  sampleRows(source, layout, deviceToSource, nearest, x0, y0, width, rows, buffer.data(), rowBytes,
+             outside);
   return {buffer.data(), rowBytes};
 }
 
@@ -530,6 +541,98 @@ void DrawingContext::fillPath(const QPainterPath& path, const QColor& color, Ble
   fill(color, mode);
 }
 
+/// What drawMapped reads for an image or a mask over the region it draws:
+/// a bitmap sampled through a map band by band, or pixels sampled before
+/// for that region (ScaledPictureCache), or a bitmap sampled into a new
+/// picture of the region that is kept once drawn.
+struct DrawingContext::Sampled {
+  /// The bitmap to sample (unused with `kept`).
+  QImage image;
+  ResampleLayout layout = ResampleLayout::rgba8;
+  QTransform pixelToDevice;
+  bool nearest = true;
+  float outside = 0;
+  /// Pixels sampled before over the region drawn.
+  std::optional<ScaledPictureCache::Picture> kept;
+  /// The key to keep what is sampled now under; none to keep nothing.
+  std::optional<ScaledPictureCache::Key> key;
+
+  /// The device pixels the bitmap covers within `clip`.
+  QRect regionWithin(const QRect& clip) const {
+    if (kept)
+      return kept->rect;
+    return deviceBounds(pixelToDevice, image.width(), image.height()).intersected(clip);
+  }
+};
+
+namespace {
+
+/// The format a sampled picture in `layout` is kept in.
+QImage::Format keptFormatOf(ResampleLayout layout) {
+  return layout == ResampleLayout::grey8 ? QImage::Format_Grayscale8 : formatOf(layout);
+}
+
+/// The rows of each band of `region` that drawMapped reads from one Sampled.
+class BandSource {
+public:
+  /// False when the map cannot be inverted: nothing is drawn.
+  bool prepare(const DrawingContext::Sampled& sampled, QRect region, bool keeps) {
+    region_ = region;
+    sampled_ = &sampled;
+    if (sampled.kept) {
+      keptRows_ = sampled.kept->pixels.constBits();
+      keptRowBytes_ = std::size_t(sampled.kept->pixels.bytesPerLine());
+      return true;
+    }
+    bool invertible = false;
+    deviceToSource_ = sampled.pixelToDevice.inverted(&invertible);
+    if (!invertible)
+      return false;
+    plane_ = planeOf(sampled.image);
+    // A whole-pixel shift reads the bitmap itself: nothing to keep.
+    if (keeps && sampled.key && !isWholePixelShift(sampled.pixelToDevice)) {
+      picture_ = makeBitmap(region.size(), keptFormatOf(sampled.layout));
+      into_ = writablePixels(picture_);
+      keptRows_ = into_;
+      keptRowBytes_ = std::size_t(picture_.bytesPerLine());
+    }
+    return true;
+  }
+
+  /// The sampled rows of `rows` device rows from `y0`, the region's width.
+  SampledRows rows(int y0, int rows, std::vector<std::uint8_t>& buffer) const {
+    const DrawingContext::Sampled& s = *sampled_;
+    const int width = region_.width();
+    if (!keptRows_)
+      return sampleBand(plane_, s.layout, s.pixelToDevice, deviceToSource_, s.nearest, region_.x(),
+                        y0, width, rows, buffer, s.outside);
+    const std::size_t offset = std::size_t(y0 - region_.y()) * keptRowBytes_;
+    if (into_)
+      sampleRows(plane_, s.layout, deviceToSource_, s.nearest, region_.x(), y0, width, rows,
+                 into_ + offset, keptRowBytes_, s.outside);
+    return {keptRows_ + offset, keptRowBytes_};
+  }
+
+  /// Keeps the picture sampled now, once every band is drawn.
+  void keep(ScaledPictureCache* pictures) {
+    if (pictures && !picture_.isNull())
+      pictures->store(*sampled_->key, {region_, std::move(picture_), sampled_->layout});
+  }
+
+private:
+  const DrawingContext::Sampled* sampled_ = nullptr;
+  QRect region_;
+  Plane plane_;
+  QTransform deviceToSource_;
+  /// The rows kept or being kept, and the new picture's while it is sampled.
+  const std::uint8_t* keptRows_ = nullptr;
+  std::size_t keptRowBytes_ = 0;
+  std::uint8_t* into_ = nullptr;
+  QImage picture_;
+};
+
+} // namespace
+
 void DrawingContext::drawImage(const PixelImage& image, const QTransform& pixelToUser,
                                LayerSampling sampling, float opacity, BlendKernelMode mode,
                                const ImageMask& mask) {
@@ -542,26 +645,51 @@ void DrawingContext::drawImage(const PixelImage& image, const QTransform& pixelT
     if (deviceBounds(exact, image.width(), image.height()).intersected(state_.clip).isEmpty())
       return;
     const bool nearest = sampling == LayerSampling::nearest || isNearlyOwnScale(exact);
-    const auto [reduced, pixelToDevice] =
-        nearest ? std::pair(image, exact) : reducedForDrawing(image, exact);
-    const QImage source = drawableImage(reduced.image());
-    std::optional<QImage> maskImage;
-    QTransform maskToDevice;
-    bool maskNearest = nearest;
+    Sampled drawn;
+    drawn.nearest = nearest;
+    // A resampled picture kept from an earlier drawing by the same map over
+    // the same clip is blended again as it is; none is looked for when the
+    // image's pixels are copied, not resampled.
+    if (pictures_ && !nearest) {
+      drawn.key = ScaledPictureCache::Key::of(image.serial(), exact, state_.clip, 0);
+      drawn.kept = pictures_->find(*drawn.key);
+    }
+    if (drawn.kept) {
+      drawn.layout = drawn.kept->layout;
+    } else {
+      const auto [reduced, pixelToDevice] =
+          nearest ? std::pair(image, exact) : reducedForDrawing(image, exact);
+      drawn.image = drawableImage(reduced.image());
+      drawn.layout = layoutOf(drawn.image.format());
+      drawn.pixelToDevice = pixelToDevice;
+    }
+    const QRect region = drawn.regionWithin(state_.clip);
+    if (region.isEmpty())
+      return;
+    std::optional<Sampled> coverage;
     if (!mask.image.isNull()) {
       // The mask covers the image's rectangle whatever its own pixel size.
       const QTransform maskExact =
           QTransform::fromScale(double(image.width()) / mask.image.width(),
                                 double(image.height()) / mask.image.height()) *
           exact;
-      maskNearest = sampling == LayerSampling::nearest || isNearlyOwnScale(maskExact);
-      auto [reducedMask, map] =
-          maskNearest ? std::pair(mask.image, maskExact) : reducedForDrawing(mask.image, maskExact);
-      maskImage = greyImage(reducedMask.image());
-      maskToDevice = map;
+      coverage.emplace();
+      coverage->nearest = sampling == LayerSampling::nearest || isNearlyOwnScale(maskExact);
+      coverage->layout = ResampleLayout::grey8;
+      coverage->outside = mask.outside;
+      if (pictures_ && !coverage->nearest) {
+        coverage->key =
+            ScaledPictureCache::Key::of(mask.image.serial(), maskExact, region, mask.outside);
+        coverage->kept = pictures_->find(*coverage->key);
+      }
+      if (!coverage->kept) {
+        auto [reducedMask, map] = coverage->nearest ? std::pair(mask.image, maskExact)
+                                                    : reducedForDrawing(mask.image, maskExact);
+        coverage->image = greyImage(reducedMask.image());
+        coverage->pixelToDevice = map;
+      }
     }
-    drawMapped(source, pixelToDevice, nearest, opacity, mode, maskImage ? &*maskImage : nullptr,
-               maskToDevice, maskNearest, mask.outside);
+    drawMapped(drawn, coverage ? &*coverage : nullptr, region, opacity, mode);
   });
 }
 
@@ -571,32 +699,24 @@ void DrawingContext::drawBitmap(const QImage& bitmap, QPoint origin, float opaci
   if (bitmap.isNull() || state_.clip.isEmpty() || !(opacity > 0))
     return;
   withRenderErrors([&] {
-    drawMapped(drawableImage(bitmap), QTransform::fromTranslate(origin.x(), origin.y()), true,
-               opacity, mode, nullptr, {}, true, 0);
+    Sampled drawn;
+    drawn.image = drawableImage(bitmap);
+    drawn.layout = layoutOf(drawn.image.format());
+    drawn.pixelToDevice = QTransform::fromTranslate(origin.x(), origin.y());
+    const QRect region = drawn.regionWithin(state_.clip);
+    if (!region.isEmpty())
+      drawMapped(drawn, nullptr, region, opacity, mode);
   });
 }
 
-void DrawingContext::drawMapped(const QImage& image, const QTransform& pixelToDevice, bool nearest,
-                                float opacity, BlendKernelMode mode, const QImage* mask,
-                                const QTransform& maskToDevice, bool maskNearest,
-                                float maskOutside) {
-  QRect region = deviceBounds(pixelToDevice, image.width(), image.height());
-  region = region.intersected(state_.clip);
-  if (region.isEmpty())
+void DrawingContext::drawMapped(const Sampled& image, const Sampled* mask, QRect region,
+                                float opacity, BlendKernelMode mode) {
+  BandSource pixelSource, maskSource;
+  if (!pixelSource.prepare(image, region, pictures_ != nullptr))
     return;
-  bool invertible = false;
-  const QTransform deviceToSource = pixelToDevice.inverted(&invertible);
-  if (!invertible)
+  if (mask && !maskSource.prepare(*mask, region, pictures_ != nullptr))
     return;
-  QTransform deviceToMask;
-  if (mask) {
-    deviceToMask = maskToDevice.inverted(&invertible);
-    if (!invertible)
-      return;
-  }
-  const ResampleLayout sourceLayout = layoutOf(image.format());
-  const Plane source = planeOf(image);
-  const std::optional<Plane> maskPlane = mask ? std::optional(planeOf(*mask)) : std::nullopt;
+  const ResampleLayout sourceLayout = image.layout;
   const std::size_t targetBytes = bytesOf(layout_);
   const std::size_t targetRowBytes = std::size_t(target_->bytesPerLine());
   std::uint8_t* targetPixels = target_->bits();
@@ -607,8 +727,7 @@ void DrawingContext::drawMapped(const QImage& image, const QTransform& pixelToDe
     const int y0 = region.y() + int(first);
     const int rows = int(end - first);
     std::vector<std::uint8_t> sourceBuffer, convertedBuffer, maskBuffer;
-    SampledRows pixels = sampleBand(source, sourceLayout, pixelToDevice, deviceToSource, nearest,
-                                    region.x(), y0, width, rows, sourceBuffer, 0);
+    SampledRows pixels = pixelSource.rows(y0, rows, sourceBuffer);
     if (sourceLayout != layout_) {
       const std::size_t rowBytes = std::size_t(width) * targetBytes;
       convertedBuffer.resize(rowBytes * std::size_t(rows));
@@ -626,10 +745,8 @@ void DrawingContext::drawMapped(const QImage& image, const QTransform& pixelToDe
                  std::size_t(y0 - clipCoverage->rect.y()) * clipRowBytes +
                  std::size_t(region.x() - clipCoverage->rect.x());
     }
-    if (maskPlane) {
-      const SampledRows sampled =
-          sampleBand(*maskPlane, ResampleLayout::grey8, maskToDevice, deviceToMask, maskNearest,
-                     region.x(), y0, width, rows, maskBuffer, maskOutside);
+    if (mask) {
+      const SampledRows sampled = maskSource.rows(y0, rows, maskBuffer);
       if (sampled.pixels != maskBuffer.data()) {
         maskBuffer.resize(std::size_t(width) * std::size_t(rows));
         for (int r = 0; r < rows; ++r)
@@ -650,6 +767,9 @@ void DrawingContext::drawMapped(const QImage& image, const QTransform& pixelToDe
     blendRegion(mode, layout_, pixels.pixels, pixels.rowBytes, backdrop, targetRowBytes, width,
                 rows, opacity, coverage, coverageRowBytes);
   });
+  pixelSource.keep(pictures_);
+  if (mask)
+    maskSource.keep(pictures_);
 }
 
 QImage DrawingContext::makeClipBitmap(ResampleLayout layout) const {
@@ -662,8 +782,10 @@ QImage DrawingContext::makeClipBitmap(ResampleLayout layout) const {
 }
 
 DrawingContext DrawingContext::nestedContext(QImage& bitmap) const {
-  return DrawingContext(bitmap, state_.transform *
+  DrawingContext nested(bitmap, state_.transform *
                                     QTransform::fromTranslate(-state_.clip.x(), -state_.clip.y()));
+  nested.pictures_ = pictures_;
+  return nested;
 }
 
 QImage DrawingContext::backdropCopy() const {

@@ -22,6 +22,8 @@ class QPainterPath;
 
 namespace velmora {
 
+class ScaledPictureCache;
+
 /// What DrawingContext::drawImage lays over an image besides the clip.
 struct ImageMask {
   /// Grey coverage (Format_Grayscale8) stretched over the image's
@@ -148,6 +150,12 @@ public:
   /// ignoring the transform.
   void drawBitmap(const QImage& bitmap, QPoint origin, float opacity, BlendKernelMode mode);
 
+  /// Keeps the pictures this context resamples images and masks into, and
+  /// blends a kept one again in place of resampling (ScaledPictureCache);
+  /// the contexts nested in it share the cache. None at creation.
+  void setPictureCache(ScaledPictureCache* cache) { pictures_ = cache; }
+  ScaledPictureCache* pictureCache() const { return pictures_; }
+
   /// A transparent bitmap of the clip rectangle's size in `layout`, for
   /// drawing a group of layers apart; draw into it through `nestedContext`.
   /// Null for an empty clip. Throws ExportError::render.
@@ -182,9 +190,14 @@ private:
 
   /// A copy of the target's pixels under the clip rectangle; null when empty.
   QImage backdropCopy() const;
-  void drawMapped(const QImage& image, const QTransform& pixelToDevice, bool nearest, float opacity,
-                  BlendKernelMode mode, const QImage* mask, const QTransform& maskToDevice,
-                  bool maskNearest, float maskOutside);
+
+public:
+  /// What drawMapped reads for an image or a mask (defined with it).
+  struct Sampled;
+
+private:
+  void drawMapped(const Sampled& image, const Sampled* mask, QRect region, float opacity,
+                  BlendKernelMode mode);
 
   /// `opacity` times the opacity scale, within 0 … 1.
   float scaledOpacity(float opacity) const;
@@ -192,6 +205,7 @@ private:
   QImage* target_;
   ResampleLayout layout_;
   double opacityScale_ = 1;
+  ScaledPictureCache* pictures_ = nullptr;
   State state_;
   std::vector<State> saved_;
 };
