@@ -65,130 +65,104 @@ bool wideBuildRuns() {
   return runs;
 }
 
-/// For each quarter j of 64 bytes: byte q of row a goes to the low byte of
-/// 16-bit word 2q, byte q of row b to word 2q + 1 (b's bytes are numbered
-/// from 64); the high bytes are zeroed by the mask.
-constexpr std::array<std::array<std::uint8_t, 64>, 4> pairPicks() {
-  std::array<std::array<std::uint8_t, 64>, 4> picks{};
-  for (int j = 0; j < 4; ++j)
-    for (int q = 0; q < 16; ++q) {
-      picks[size_t(j)][size_t(4 * q)] = std::uint8_t(16 * j + q);
-      picks[size_t(j)][size_t(4 * q + 2)] = std::uint8_t(64 + 16 * j + q);
-    }
-  return picks;
-}
-
-alignas(64) constexpr std::array<std::array<std::uint8_t, 64>, 4> pairPickTable = pairPicks();
-
 #define VELMORA_FIXED_STEP                                                                         \
   [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vnni"), gnu::always_inline]] inline
 
-/// What one step of the vertical pass reads: pairs of rows and their two
-/// weights packed in one 32-bit word.
-struct RowPairs {
-  static constexpr int most = 64;
-  const std::uint8_t* first[most];
-  const std::uint8_t* second[most];
-  std::int32_t weights[most];
+/// What the vertical pass reads: rows four at a time (the last four padded
+/// with weight 0), each weight w split as 128 · high + low with low in
+/// 0 … 127, the four highs and the four lows each packed into a 32-bit word
+/// of signed bytes.
+struct RowQuads {
+  static constexpr int most = 32;
+  const std::uint8_t* rows[4 * most];
+  std::int32_t high[most];
+  std::int32_t low[most];
   int count = 0;
 };
 
-/// Stores 16 sums of a step as line values, the first `left` of them.
-VELMORA_FIXED_STEP void storeLineValues(std::int16_t* out, __m512i sums, std::size_t left) {
-  const __mmask16 keep = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
-  _mm512_mask_cvtsepi32_storeu_epi16(out, keep, _mm512_srai_epi32(sums, lineShift));
-}
-
-/// 64 values of the vertical pass from `i`: the first `n` (whole: all 64).
+/// 64 values of the vertical pass from `i`, the first `n` of them (whole:
+/// all 64). The four rows of a quad are interleaved byte by byte, so each
+/// 32-bit lane holds one value of each, and multiply-added into two sums,
+/// of the high and the low parts of the weights; the interleaving walks
+/// each 16-byte quarter on its own, which the packing at the end undoes.
 template <bool whole>
-VELMORA_FIXED_STEP void sumStep(std::int16_t* out, const RowPairs& pairs, std::size_t i,
+VELMORA_FIXED_STEP void sumStep(std::int16_t* out, const RowQuads& quads, std::size_t i,
                                 std::size_t n) {
-  const __m512i pick0 = _mm512_load_si512(pairPickTable[0].data());
-  const __m512i pick1 = _mm512_load_si512(pairPickTable[1].data());
-  const __m512i pick2 = _mm512_load_si512(pairPickTable[2].data());
-  const __m512i pick3 = _mm512_load_si512(pairPickTable[3].data());
-  const __mmask64 lowBytes = 0x5555555555555555ULL;
   const __mmask64 valid = whole ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
-  const __m512i rounding = _mm512_set1_epi32(1 << (lineShift - 1));
-  __m512i s0 = rounding, s1 = rounding, s2 = rounding, s3 = rounding;
-  for (int p = 0; p < pairs.count; ++p) {
-    const __m512i a = whole ? _mm512_loadu_si512(pairs.first[p] + i)
-                            : _mm512_maskz_loadu_epi8(valid, pairs.first[p] + i);
-    const __m512i b = whole ? _mm512_loadu_si512(pairs.second[p] + i)
-                            : _mm512_maskz_loadu_epi8(valid, pairs.second[p] + i);
-    const __m512i w = _mm512_set1_epi32(pairs.weights[p]);
-    s0 = _mm512_dpwssd_epi32(s0, _mm512_maskz_permutex2var_epi8(lowBytes, a, pick0, b), w);
-    s1 = _mm512_dpwssd_epi32(s1, _mm512_maskz_permutex2var_epi8(lowBytes, a, pick1, b), w);
-    s2 = _mm512_dpwssd_epi32(s2, _mm512_maskz_permutex2var_epi8(lowBytes, a, pick2, b), w);
-    s3 = _mm512_dpwssd_epi32(s3, _mm512_maskz_permutex2var_epi8(lowBytes, a, pick3, b), w);
-  }
-  if (whole) {
-    storeLineValues(out + i, s0, 16);
-    storeLineValues(out + i + 16, s1, 16);
-    storeLineValues(out + i + 32, s2, 16);
-    storeLineValues(out + i + 48, s3, 16);
-    return;
-  }
-  const __m512i sums[4] = {s0, s1, s2, s3};
-  for (std::size_t quarter = 0; quarter < 4 && 16 * quarter < n; ++quarter)
-    storeLineValues(out + i + 16 * quarter, sums[quarter], n - 16 * quarter);
-}
-
-/// 128 values of the vertical pass from `i`, as two steps whose sums are
-/// kept apart so that their multiply-adds overlap.
-VELMORA_FIXED_STEP void sumTwoSteps(std::int16_t* out, const RowPairs& pairs, std::size_t i) {
-  const __m512i pick0 = _mm512_load_si512(pairPickTable[0].data());
-  const __m512i pick1 = _mm512_load_si512(pairPickTable[1].data());
-  const __m512i pick2 = _mm512_load_si512(pairPickTable[2].data());
-  const __m512i pick3 = _mm512_load_si512(pairPickTable[3].data());
-  const __mmask64 lowBytes = 0x5555555555555555ULL;
-  const __m512i rounding = _mm512_set1_epi32(1 << (lineShift - 1));
-  __m512i s[8];
-  for (__m512i& sum : s)
-    sum = rounding;
-  for (int p = 0; p < pairs.count; ++p) {
-    const __m512i w = _mm512_set1_epi32(pairs.weights[p]);
-    for (int h = 0; h < 2; ++h) {
-      const __m512i a = _mm512_loadu_si512(pairs.first[p] + i + 64 * std::size_t(h));
-      const __m512i b = _mm512_loadu_si512(pairs.second[p] + i + 64 * std::size_t(h));
-      s[4 * h] =
-          _mm512_dpwssd_epi32(s[4 * h], _mm512_maskz_permutex2var_epi8(lowBytes, a, pick0, b), w);
-      s[4 * h + 1] = _mm512_dpwssd_epi32(s[4 * h + 1],
-                                         _mm512_maskz_permutex2var_epi8(lowBytes, a, pick1, b), w);
-      s[4 * h + 2] = _mm512_dpwssd_epi32(s[4 * h + 2],
-                                         _mm512_maskz_permutex2var_epi8(lowBytes, a, pick2, b), w);
-      s[4 * h + 3] = _mm512_dpwssd_epi32(s[4 * h + 3],
-                                         _mm512_maskz_permutex2var_epi8(lowBytes, a, pick3, b), w);
+  __m512i high[4], low[4];
+  for (int j = 0; j < 4; ++j)
+    high[j] = low[j] = _mm512_setzero_si512();
+  for (int q = 0; q < quads.count; ++q) {
+    __m512i r[4];
+    for (int k = 0; k < 4; ++k)
+      r[k] = whole ? _mm512_loadu_si512(quads.rows[4 * q + k] + i)
+                   : _mm512_maskz_loadu_epi8(valid, quads.rows[4 * q + k] + i);
+    const __m512i abLow = _mm512_unpacklo_epi8(r[0], r[1]);
+    const __m512i abHigh = _mm512_unpackhi_epi8(r[0], r[1]);
+    const __m512i cdLow = _mm512_unpacklo_epi8(r[2], r[3]);
+    const __m512i cdHigh = _mm512_unpackhi_epi8(r[2], r[3]);
+    const __m512i values[4] = {
+        _mm512_unpacklo_epi16(abLow, cdLow), _mm512_unpackhi_epi16(abLow, cdLow),
+        _mm512_unpacklo_epi16(abHigh, cdHigh), _mm512_unpackhi_epi16(abHigh, cdHigh)};
+    const __m512i wHigh = _mm512_set1_epi32(quads.high[q]);
+    const __m512i wLow = _mm512_set1_epi32(quads.low[q]);
+    for (int j = 0; j < 4; ++j) {
+      high[j] = _mm512_dpbusd_epi32(high[j], values[j], wHigh);
+      low[j] = _mm512_dpbusd_epi32(low[j], values[j], wLow);
     }
   }
-  for (std::size_t q = 0; q < 8; ++q)
-    storeLineValues(out + i + 16 * q, s[q], 16);
+  // Sums j hold, in quarter L, the values 16L + 4j … 16L + 4j + 3.
+  const __m512i rounding = _mm512_set1_epi32(1 << (lineShift - 1));
+  __m512i sums[4];
+  for (int j = 0; j < 4; ++j)
+    sums[j] = _mm512_srai_epi32(
+        _mm512_add_epi32(_mm512_add_epi32(_mm512_slli_epi32(high[j], 7), low[j]), rounding),
+        lineShift);
+  // Packed with saturation: quarter L of `first` holds the values 16L … 16L
+  // + 7, of `second` 16L + 8 … 16L + 15.
+  const __m512i first = _mm512_packs_epi32(sums[0], sums[1]);
+  const __m512i second = _mm512_packs_epi32(sums[2], sums[3]);
+  const __m512i lowHalf =
+      _mm512_permutex2var_epi64(first, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), second);
+  const __m512i highHalf =
+      _mm512_permutex2var_epi64(first, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), second);
+  if (whole) {
+    _mm512_storeu_si512(out + i, lowHalf);
+    _mm512_storeu_si512(out + i + 32, highHalf);
+    return;
+  }
+  const auto keep = [](std::size_t left) {
+    return left >= 32 ? ~__mmask32(0) : (__mmask32(1) << left) - 1;
+  };
+  _mm512_mask_storeu_epi16(out + i, keep(n), lowHalf);
+  if (n > 32)
+    _mm512_mask_storeu_epi16(out + i + 32, keep(n - 32), highHalf);
 }
 
-/// The vertical pass, 64 values a step: two rows at a time are interleaved
-/// into 16-bit pairs and multiply-added into 32-bit sums with their two
-/// weights.
+/// The vertical pass, 64 values a step.
 VELMORA_FIXED_TARGET void sumFixedRowsWide(std::int16_t* out, const std::uint8_t* const* rows,
                                            const std::int16_t* weights, int taps,
                                            std::size_t count) {
-  RowPairs pairs;
-  pairs.count = (taps + 1) / 2;
-  for (int p = 0; p < pairs.count; ++p) {
-    const int k = 2 * p;
-    const bool both = k + 1 < taps;
-    pairs.first[p] = rows[k];
-    pairs.second[p] = rows[both ? k + 1 : k];
-    pairs.weights[p] =
-        std::int32_t(std::uint32_t(std::uint16_t(weights[k])) |
-                     (std::uint32_t(std::uint16_t(both ? weights[k + 1] : 0)) << 16));
+  RowQuads quads;
+  quads.count = (taps + 3) / 4;
+  for (int q = 0; q < quads.count; ++q) {
+    std::uint32_t high = 0;
+    std::uint32_t low = 0;
+    for (int j = 0; j < 4; ++j) {
+      const int k = 4 * q + j;
+      const int w = k < taps ? weights[k] : 0;
+      quads.rows[k] = rows[k < taps ? k : 0];
+      high |= std::uint32_t(std::uint8_t(std::int8_t(w >> 7))) << (8 * j);
+      low |= std::uint32_t(w & 127) << (8 * j);
+    }
+    quads.high[q] = std::int32_t(high);
+    quads.low[q] = std::int32_t(low);
   }
   std::size_t i = 0;
-  for (; i + 128 <= count; i += 128)
-    sumTwoSteps(out, pairs, i);
   for (; i + 64 <= count; i += 64)
-    sumStep<true>(out, pairs, i, 64);
+    sumStep<true>(out, quads, i, 64);
   if (i < count)
-    sumStep<false>(out, pairs, i, count - i);
+    sumStep<false>(out, quads, i, count - i);
 }
 
 /// What the horizontal pass reads for its groups of 16 / channels target
@@ -298,7 +272,10 @@ void sumFixedRows(std::int16_t* out, const std::uint8_t* const* rows, const std:
   for (int k = 0; k < taps; ++k)
     moved[k] = rows[k] + from;
 #ifdef VELMORA_FIXED_WIDE
-  if (wideBuildRuns()) {
+  // The wide build splits each weight into two signed bytes: 1 (a kept
+  // row, 2^14) does not fit.
+  const bool split = std::all_of(weights, weights + taps, [](std::int16_t w) { return w < 16384; });
+  if (wideBuildRuns() && split) {
     sumFixedRowsWide(out + from, moved, weights, taps, to - from);
     return;
   }
