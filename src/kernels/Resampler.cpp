@@ -47,23 +47,26 @@ AxisWeights axisWeights(int in, int out) {
   const double support = lanczosLobes * widen;
   axis.stride = int(std::ceil(2.0 * support)) + 1;
   axis.weights.assign(size_t(out) * size_t(axis.stride), 0.0f);
-  std::vector<double> taps(size_t(axis.stride));
-  for (int o = 0; o < out; ++o) {
-    const double centre = (o + 0.5) / scale - 0.5;
-    const int low = std::max(0, int(std::floor(centre - support)) + 1);
-    const int high = std::min(in - 1, int(std::ceil(centre + support)) - 1);
-    const int count = std::min(high - low + 1, axis.stride);
-    double sum = 0.0;
-    for (int k = 0; k < count; ++k) {
-      taps[size_t(k)] = lanczos3((low + k - centre) / widen);
-      sum += taps[size_t(k)];
+  // Each position's taps depend on it alone; large axes find them in bands.
+  forEachRowBand(size_t(out), [&](size_t from, size_t to) {
+    std::vector<double> taps(size_t(axis.stride));
+    for (int o = int(from); o < int(to); ++o) {
+      const double centre = (o + 0.5) / scale - 0.5;
+      const int low = std::max(0, int(std::floor(centre - support)) + 1);
+      const int high = std::min(in - 1, int(std::ceil(centre + support)) - 1);
+      const int count = std::min(high - low + 1, axis.stride);
+      double sum = 0.0;
+      for (int k = 0; k < count; ++k) {
+        taps[size_t(k)] = lanczos3((low + k - centre) / widen);
+        sum += taps[size_t(k)];
+      }
+      axis.first[size_t(o)] = low;
+      axis.count[size_t(o)] = count;
+      float* weights = axis.weights.data() + size_t(o) * size_t(axis.stride);
+      for (int k = 0; k < count; ++k)
+        weights[k] = float(taps[size_t(k)] / sum);
     }
-    axis.first[size_t(o)] = low;
-    axis.count[size_t(o)] = count;
-    float* weights = axis.weights.data() + size_t(o) * size_t(axis.stride);
-    for (int k = 0; k < count; ++k)
-      weights[k] = float(taps[size_t(k)] / sum);
-  }
+  });
   return axis;
 }
 
@@ -485,6 +488,13 @@ bool resampleBytes(int channels, const ResampleSource& source, const ResampleTar
       for (int k = 0; k < rows.count[o]; ++k)
         sourceRows[size_t(k)] = sourceBytes + size_t(rows.first[o] + k) * source.rowBytes;
       const std::int16_t* weights = rowWeights.data() + o * size_t(rows.stride);
+      // The rows the next target row reads and this one does not.
+      const std::uint8_t* ahead[4];
+      int aheadCount = 0;
+      if (o + 1 < size_t(target.height))
+        for (int y = std::max(rows.first[o] + rows.count[o], rows.first[o + 1]);
+             y < rows.first[o + 1] + rows.count[o + 1] && aheadCount < 4; ++y)
+          ahead[aheadCount++] = sourceBytes + size_t(y) * source.rowBytes;
       // A stretch of the row at a time, so the line is read along x while it
       // is still in the nearest cache.
       size_t summed = 0;
@@ -492,7 +502,8 @@ bool resampleBytes(int channels, const ResampleSource& source, const ResampleTar
         const int end = std::min(target.width, x + lineStretch);
         const size_t needed = std::min(inValues, (filter.valuesRead(end) + 127) / 128 * 128);
         if (needed > summed) {
-          sumFixedRows(line.data(), sourceRows.data(), weights, rows.count[o], summed, needed);
+          sumFixedRows(line.data(), sourceRows.data(), weights, rows.count[o], summed, needed,
+                       ahead, aheadCount);
           summed = needed;
         }
         filter.filter(line.data(), x, end, targetBytes + o * target.rowBytes);

@@ -78,6 +78,9 @@ struct RowQuads {
   std::int32_t high[most];
   std::int32_t low[most];
   int count = 0;
+  // Rows a later call reads first, fetched into the cache meanwhile.
+  const std::uint8_t* ahead[4];
+  int aheadCount = 0;
 };
 
 /// 64 values of the vertical pass from `i`, the first `n` of them (whole:
@@ -92,6 +95,8 @@ VELMORA_FIXED_STEP void sumStep(std::int16_t* out, const RowQuads& quads, std::s
   __m512i high[4], low[4];
   for (int j = 0; j < 4; ++j)
     high[j] = low[j] = _mm512_setzero_si512();
+  for (int k = 0; k < quads.aheadCount; ++k)
+    _mm_prefetch(reinterpret_cast<const char*>(quads.ahead[k] + i), _MM_HINT_T1);
   for (int q = 0; q < quads.count; ++q) {
     __m512i r[4];
     for (int k = 0; k < 4; ++k)
@@ -141,9 +146,12 @@ VELMORA_FIXED_STEP void sumStep(std::int16_t* out, const RowQuads& quads, std::s
 
 /// The vertical pass, 64 values a step.
 VELMORA_FIXED_TARGET void sumFixedRowsWide(std::int16_t* out, const std::uint8_t* const* rows,
-                                           const std::int16_t* weights, int taps,
-                                           std::size_t count) {
+                                           const std::int16_t* weights, int taps, std::size_t count,
+                                           const std::uint8_t* const* ahead, int aheadCount) {
   RowQuads quads;
+  quads.aheadCount = std::min(aheadCount, 4);
+  for (int k = 0; k < quads.aheadCount; ++k)
+    quads.ahead[k] = ahead[k];
   quads.count = (taps + 3) / 4;
   for (int q = 0; q < quads.count; ++q) {
     std::uint32_t high = 0;
@@ -256,7 +264,8 @@ bool wideBuildRuns() {
 } // namespace
 
 void sumFixedRows(std::int16_t* out, const std::uint8_t* const* rows, const std::int16_t* weights,
-                  int taps, std::size_t from, std::size_t to) {
+                  int taps, std::size_t from, std::size_t to, const std::uint8_t* const* ahead,
+                  int aheadCount) {
   constexpr int most = 128;
   const std::uint8_t* moved[most];
   if (taps > most || from >= to) {
@@ -276,7 +285,11 @@ void sumFixedRows(std::int16_t* out, const std::uint8_t* const* rows, const std:
   // row, 2^14) does not fit.
   const bool split = std::all_of(weights, weights + taps, [](std::int16_t w) { return w < 16384; });
   if (wideBuildRuns() && split) {
-    sumFixedRowsWide(out + from, moved, weights, taps, to - from);
+    const std::uint8_t* aheadMoved[4];
+    aheadCount = std::min(aheadCount, 4);
+    for (int k = 0; k < aheadCount; ++k)
+      aheadMoved[k] = ahead[k] + from;
+    sumFixedRowsWide(out + from, moved, weights, taps, to - from, aheadMoved, aheadCount);
     return;
   }
 #endif

@@ -17,8 +17,11 @@ inline constexpr int fixedLineBits = 6;
 /// The vertical pass: out[i] = (Σ_k weights[k] · rows[k][i] + 2^7) >> 8
 /// over k < taps, limited to the 16-bit range, for from ≤ i < to. The sums
 /// are exact, so every build and order of adding gives the same values.
+/// `ahead` lists up to four rows a later call will read, which are fetched
+/// into the cache over the same values meanwhile.
 void sumFixedRows(std::int16_t* out, const std::uint8_t* const* rows, const std::int16_t* weights,
-                  int taps, std::size_t from, std::size_t to);
+                  int taps, std::size_t from, std::size_t to,
+                  const std::uint8_t* const* ahead = nullptr, int aheadCount = 0);
 
 /// The horizontal pass over a line of `channels` values a pixel (1 or 4):
 /// target pixel o reads `taps` pixels from first[o] with the weights at
