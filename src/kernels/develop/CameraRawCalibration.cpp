@@ -5,6 +5,7 @@
 #include "kernels/develop/PixelMemo.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace velmora {
 
@@ -74,6 +75,12 @@ double shadowTintStrength(int processVersion) {
 
 void applyShadowTint(std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
                      int processVersion, double shadowTint) {
+  applyShadowTintFrom(nullptr, 0, pixels, width, height, bytesPerRow, processVersion, shadowTint);
+}
+
+void applyShadowTintFrom(const std::uint8_t* source, std::size_t sourceRowBytes,
+                         std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
+                         int processVersion, double shadowTint) {
   assertRowBytes(bytesPerRow, width, 4);
   const double tint = shadowTint / 100 * shadowTintStrength(processVersion);
   const double turn = 0.06 * tint;
@@ -81,8 +88,11 @@ void applyShadowTint(std::uint8_t* pixels, int width, int height, std::size_t by
     return;
   forEachRowBand(std::size_t(height), [&](std::size_t first, std::size_t end) {
     develop::PixelMemo memo;
-    for (std::size_t y = first; y < end; ++y)
+    for (std::size_t y = first; y < end; ++y) {
+      if (source)
+        std::memcpy(pixels + y * bytesPerRow, source + y * sourceRowBytes, 4 * std::size_t(width));
       shadowTintRow(pixels + y * bytesPerRow, std::size_t(width), turn, memo);
+    }
   });
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -192,13 +193,14 @@ void exactRow(std::uint8_t* row, std::size_t width, const float* cube, int n,
 }
 
 // The fast row: opaque pixels are interpolated in single precision, sixteen
-// at a time. With the cube's values within 0 … 1 the single-precision colour
-// is within 2⁻²⁰ of the double one (fractions, weights and the sum of eight
-// terms each lose at most a few units of 2⁻²⁴), so c × 255 is within 3 × 10⁻⁴
-// of the rule's; a pixel any of whose channels comes within `closeCall` of a
-// rounding boundary, and every pixel that is not opaque, is redone by the
-// rule. The bytes are therefore the rule's.
-constexpr float closeCall = 1.0f / 512.0f;
+// at a time. With the cube's values within 0 … 1, each fraction and its
+// complement is within 6 × 10⁻⁸ of the rule's (moving the colour by at most
+// that much a channel), the eight weights lose 1.2 × 10⁻⁷ and the eight
+// fused sums 2.4 × 10⁻⁷, so the colour is within 5.4 × 10⁻⁷ and c × 255 within
+// 1.5 × 10⁻⁴ of the rule's. A pixel any of whose channels comes within
+// `closeCall` (three times that) of a rounding boundary, and every pixel that
+// is not opaque, is redone by the rule: the bytes are the rule's.
+constexpr float closeCall = 1.0f / 2048.0f;
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
     !defined(VELMORA_BASELINE_KERNELS)
@@ -316,8 +318,16 @@ fastRow(std::uint8_t* row, std::size_t width, const float* cube, int n, const Op
 
 void applyColorCube(std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
                     const float* cube, int n, int clippingMode) {
+  applyColorCubeFrom(nullptr, 0, pixels, width, height, bytesPerRow, cube, n, clippingMode);
+}
+
+void applyColorCubeFrom(const std::uint8_t* source, std::size_t sourceRowBytes,
+                        std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
+                        const float* cube, int n, int clippingMode) {
   assert((cube == nullptr || n >= 2) && "a cube has at least two nodes a side");
   assertRowBytes(bytesPerRow, width, 4);
+  assert((source == nullptr || sourceRowBytes >= 4 * std::size_t(std::max(width, 0))) &&
+         "source rows hold the region's pixels");
   if (!hasPixels(width, height))
     return;
   // Opaque pixels, most of a photograph, read their cells from a table: the
@@ -328,6 +338,8 @@ void applyColorCube(std::uint8_t* pixels, int width, int height, std::size_t byt
       cube && clippingMode != 1 && clippingMode != 2 && n <= 256 && withinUnit(cube, n);
   forEachRegionRow(width, height, [&](std::size_t y, std::size_t w) {
     std::uint8_t* row = pixels + y * bytesPerRow;
+    if (source)
+      std::memcpy(row, source + y * sourceRowBytes, 4 * w);
     if (fast)
       fastRow(row, w, cube, n, *opaque);
     else
