@@ -30,6 +30,15 @@ VELMORA_KERNEL_ROW void shadowTintRow(std::uint8_t* row, std::size_t w, double t
     std::uint8_t* p = row + 4 * x;
     if (p[3] == 0)
       continue;
+    if (p[3] == 255) {
+      // An opaque pixel is light when its largest and smallest bytes add up
+      // to 179 or more ((a + b) / 510 ≥ 0.35098, far above 0.35 for the
+      // doubles below) and grey when they are equal: it keeps its bytes.
+      const int most = std::max(p[0], std::max(p[1], p[2]));
+      const int least = std::min(p[0], std::min(p[1], p[2]));
+      if (most + least >= 179 || most == least)
+        continue;
+    }
     const double alpha = p[3];
     double c[3];
     for (int k = 0; k < 3; ++k)
