@@ -23,13 +23,15 @@ Divisor divisorOf(int radius) {
   return {n, 1 / n};
 }
 
-/// sum / n without a division: the product with the reciprocal, corrected
-/// once by its exact remainder (Markstein's step). With the reciprocal
-/// rounded to nearest this is the quotient rounded to nearest, so the same
-/// bits as sum / n.
+/// sum / n without a division, the same bits: the product with the
+/// reciprocal, then two corrections by the remainder. The first makes the
+/// quotient faithful (one of the two doubles around sum / n), so the
+/// second's remainder is exact and, the reciprocal being rounded to nearest,
+/// it gives the quotient rounded to nearest (Markstein's theorem).
 inline double quotient(double sum, const Divisor& d) {
   const double q = sum * d.reciprocal;
-  return std::fma(std::fma(-q, d.n, sum), d.reciprocal, q);
+  const double faithful = std::fma(std::fma(-q, d.n, sum), d.reciprocal, q);
+  return std::fma(std::fma(-faithful, d.n, sum), d.reciprocal, faithful);
 }
 
 /// The sample of a source plane: the value, or its float square.
