@@ -82,17 +82,6 @@ struct StraightPixel {
   return s;
 }
 
-/// byte / 255 for every byte: alpha as a fraction, without a division.
-const double* fractionOfByte() {
-  static const std::array<double, 256> table = [] {
-    std::array<double, 256> t{};
-    for (std::size_t i = 0; i < t.size(); ++i)
-      t[i] = double(i) / 255;
-    return t;
-  }();
-  return table.data();
-}
-
 /// Moves a pixel to luma `target` (clamped to 0 … 1) by ratio and stores it.
 [[gnu::always_inline]] inline void storeAtLuma(std::uint8_t* p, StraightPixel s, double target) {
   recolourToLuma(s.c, s.luma, clamp01(target));
@@ -110,13 +99,22 @@ struct Image {
 };
 
 /// Luma of the straight channels, 0 where alpha is 0, in row bands.
+VELMORA_KERNEL_ROW void luminanceRow(const std::uint8_t* __restrict row, float* __restrict out,
+                                     std::size_t count, const double* __restrict straight) {
+  for (std::size_t x = 0; x < count; ++x) {
+    const auto word = std::int32_t(loadPixelWord(row + 4 * x));
+    const std::int32_t alpha = word >> 16 & 0xff00;
+    const double luma =
+        develop::luma709(straight[alpha + (word & 0xff)], straight[alpha + (word >> 8 & 0xff)],
+                         straight[alpha + (word >> 16 & 0xff)]);
+    out[x] = alpha == 0 ? 0.0f : float(luma);
+  }
+}
+
 void fillLuminance(const Image& image, float* plane) {
-  forEachKernelRow(image.height, [&](std::size_t y) {
-    float* out = plane + y * image.width;
-    for (std::size_t x = 0; x < image.width; ++x) {
-      const std::uint8_t* p = image.pixel(x, y);
-      out[x] = p[3] == 0 ? 0.0f : float(straightOf(p).luma);
-    }
+  const double* straight = develop::unpremultipliedTable();
+  forEachRow(image.height, [&](std::size_t y) {
+    luminanceRow(image.pixel(0, y), plane + y * image.width, image.width, straight);
   });
 }
 
@@ -462,6 +460,24 @@ VELMORA_KERNEL_ROW void storeStraight(std::uint8_t* __restrict pixels, std::size
   }
 }
 
+/// The alpha-weighted chroma of a loaded piece (red and blue less luma,
+/// times alpha / 255) and that weight, 0 where alpha is 0.
+VELMORA_KERNEL_ROW void weightedChroma(const double* __restrict colours, std::size_t count,
+                                       float* __restrict red, float* __restrict blue,
+                                       float* __restrict alpha) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const double c0 = colours[i], c1 = colours[prefetchPiece + i],
+                 c2 = colours[2 * prefetchPiece + i];
+    const double luma = develop::luma709(c0, c1, c2);
+    const double alphaByte = colours[3 * prefetchPiece + i];
+    const double a = alphaByte / 255;
+    const bool clear = alphaByte == 0;
+    red[i] = clear ? 0.0f : float(a * (c0 - luma));
+    blue[i] = clear ? 0.0f : float(a * (c2 - luma));
+    alpha[i] = clear ? 0.0f : float(a);
+  }
+}
+
 struct ChromaSettings {
   double amount, detail;
 };
@@ -522,20 +538,13 @@ void reduceColourNoise(const Image& image, const DevelopDetailSettings& s) {
   float* red = redPlane->as<float>();
   float* blue = bluePlane->as<float>();
   float* alpha = alphaPlane->as<float>();
-  forEachKernelRow(h, [&](std::size_t y) {
-    for (std::size_t x = 0; x < w; ++x) {
-      const std::uint8_t* p = image.pixel(x, y);
-      const std::size_t i = y * w + x;
-      if (p[3] == 0) {
-        red[i] = blue[i] = alpha[i] = 0;
-        continue;
-      }
-      const StraightPixel c = straightOf(p);
-      const double a = fractionOfByte()[p[3]];
-      red[i] = float(a * (c.c[0] - c.luma));
-      blue[i] = float(a * (c.c[2] - c.luma));
-      alpha[i] = float(a);
-    }
+  forEachRow(h, [&](std::size_t y) {
+    alignas(64) double colours[4 * prefetchPiece];
+    forEachRowPiece(w, [&](std::size_t x0, std::size_t n) {
+      const std::size_t i = y * w + x0;
+      loadStraight(image.pixel(x0, y), n, colours);
+      weightedChroma(colours, n, red + i, blue + i, alpha + i);
+    });
   });
   const double amount = s.noiseColor / 100;
   const double k = radiusScale(s.scale);
@@ -589,6 +598,35 @@ void reduceColourNoise(const Image& image, const DevelopDetailSettings& s) {
 
 // ---- Sharpening ----
 
+struct SharpenSettings {
+  double amount, detail;
+};
+
+/// Unsharp masking of a loaded piece in place: each pixel moved to luma
+/// value + amount × mask × (value − blurred) × detail (clamped) by ratio,
+/// as storeAtLuma moves it; branch-free, so the loop vectorises.
+VELMORA_KERNEL_ROW void sharpenPiece(const float* __restrict values,
+                                     const float* __restrict blurred,
+                                     const double* __restrict masks, std::size_t count,
+                                     const SharpenSettings& settings, double* __restrict colours) {
+  const SharpenSettings s = settings;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double value = values[i];
+    const double wanted = value + s.amount * masks[i] * (value - double(blurred[i])) * s.detail;
+    const double target = unitClamp(unitClamp(wanted));
+    double c[3] = {colours[i], colours[prefetchPiece + i], colours[2 * prefetchPiece + i]};
+    const double luma = develop::luma709(c[0], c[1], c[2]);
+    // recolourToLuma(c, luma, target)
+    const double ratio = target / luma;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double scaled = unitClamp(c[k] * ratio);
+      const double grey = target > luma ? target : c[k];
+      const double moved = luma < 1e-8 ? grey : scaled;
+      colours[k * prefetchPiece + i] = std::fabs(target - luma) < 1e-8 ? c[k] : moved;
+    }
+  }
+}
+
 void sharpen(const Image& image, float* luminance, const DevelopDetailSettings& s) {
   const std::size_t w = image.width, h = image.height;
   fillLuminance(image, luminance);
@@ -603,19 +641,20 @@ void sharpen(const Image& image, float* luminance, const DevelopDetailSettings& 
   const double amount = 1.9 * (s.sharpenAmount / 100);
   // Without masking the mask is 1 whatever the edges: they are not measured.
   const bool masked = !(0.35 * s.sharpenMasking / 100 <= 0);
-  forEachKernelRow(h, [&](std::size_t y) {
-    for (std::size_t x = 0; x < w; ++x) {
-      std::uint8_t* p = image.pixel(x, y);
-      if (p[3] == 0)
-        continue;
-      const std::size_t i = y * w + x;
-      const double mask = masked ? sharpenMask(edgeMeasure(luminance, w, h, x, y, radius),
-                                               s.sharpenDetail, s.sharpenMasking)
-                                 : 1.0;
-      const double value = luminance[i];
-      const double target = value + amount * mask * (value - double(blurred[i])) * detail;
-      storeAtLuma(p, straightOf(p), clamp01(target));
-    }
+  const SharpenSettings settings{amount, detail};
+  forEachRow(h, [&](std::size_t y) {
+    alignas(64) double colours[4 * prefetchPiece];
+    alignas(64) double masks[prefetchPiece];
+    std::uint8_t* row = image.pixel(0, y);
+    forEachRowPiece(w, [&](std::size_t x0, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i)
+        masks[i] = masked ? sharpenMask(edgeMeasure(luminance, w, h, x0 + i, y, radius),
+                                        s.sharpenDetail, s.sharpenMasking)
+                          : 1.0;
+      loadStraight(row + 4 * x0, n, colours);
+      sharpenPiece(luminance + y * w + x0, blurred + y * w + x0, masks, n, settings, colours);
+      storeStraight(row + 4 * x0, n, colours);
+    });
   });
 }
 
