@@ -394,3 +394,63 @@ TEST(NoiseKernelTest, BadCallsAreRefusedBeforeAnyPixel) {
   EXPECT_THROW(NoiseKernel::processRegion("add_noise", recordBytes(noise), input.in(), narrow),
                KernelError);
 }
+
+// Grain run on RGBA8 rows gives, byte for byte, what loading them as floats
+// byte × (1 / 255), the float kernel and the rounded store give: at full size,
+// enlarged and reduced previews (cells of a fraction of a pixel up to many
+// pixels, and reductions where a row spans more cells than the table takes),
+// origins on both sides of 0, rows longer than a piece, translucent and clear
+// pixels.
+TEST(NoiseKernelTest, GrainOnBytesEqualsGrainThroughFloats) {
+  struct Case {
+    const char* name;
+    float unitsPerPixel, size, detailSize, originX;
+    KernelRegion region;
+  };
+  const Case cases[] = {
+      {"full size", 1, 5.375f, 1.88f, 0, {0, -40, 611, 40}},
+      {"enlarged preview", 0.25f, 1.5f, 0.5f, -3.25f, {-300, 7, 530, 9}},
+      {"reduced preview", 1.5f, 1.5f, 1.0f, 11.5f, {17, -3, 300, 6}},
+      {"far reduced: more cells than pixels twice", 40, 0.5f, 0.5f, 2, {-5, -2, 270, 3}},
+      {"one pixel", 1, 2, 0.7f, 0, {3, 4, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GrainParameters p = grainRecord();
+    p.unitsPerPixel = c.unitsPerPixel;
+    p.size = c.size;
+    p.detailSize = c.detailSize;
+    p.origin[0] = c.originX;
+    const std::size_t w = std::size_t(c.region.width), h = std::size_t(c.region.height);
+    std::vector<std::uint8_t> bytes(w * h * 4);
+    for (std::size_t i = 0; i < w * h; ++i) {
+      const std::uint8_t alpha = i % 7 == 0 ? 0 : (i % 5 == 0 ? std::uint8_t(40 + i % 200) : 255);
+      for (std::size_t k = 0; k < 3; ++k)
+        bytes[4 * i + k] = std::uint8_t((i * (31 + 17 * k) + k * 90) % (std::size_t(alpha) + 1));
+      bytes[4 * i + 3] = alpha;
+    }
+    OwnedPlane<float> plane(c.region);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      plane.values[i] = float(bytes[i]) * (1 / 255.0f);
+    NoiseKernel::processRegion("add_grain", recordBytes(p), plane.in(), plane.out());
+    NoiseKernel::addGrainRGBA8(recordBytes(p), bytes.data(), w * 4, c.region);
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+      const float alpha = std::nearbyint(std::clamp(plane.values[i + 3] * 255, 0.0f, 255.0f));
+      for (std::size_t k = 0; k < 4; ++k) {
+        const float level = std::nearbyint(std::clamp(plane.values[i + k] * 255, 0.0f, 255.0f));
+        ASSERT_EQ(bytes[i + k], std::uint8_t(k == 3 ? alpha : std::min(level, alpha)))
+            << "pixel " << i / 4 << " channel " << k;
+      }
+    }
+  }
+  // A bad record is refused before any byte changes.
+  GrainParameters zeroSize = grainRecord();
+  zeroSize.size = 0;
+  std::vector<std::uint8_t> bytes(16, 77);
+  EXPECT_THROW(NoiseKernel::addGrainRGBA8(recordBytes(zeroSize), bytes.data(), 8, {0, 0, 2, 2}),
+               KernelError);
+  EXPECT_THROW(
+      NoiseKernel::addGrainRGBA8(recordBytes(grainRecord()), bytes.data(), 4, {0, 0, 2, 2}),
+      KernelError);
+  EXPECT_EQ(bytes, std::vector<std::uint8_t>(16, 77));
+}

@@ -6,6 +6,7 @@
 #include "kernels/develop/PlaneSmoothing.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -18,24 +19,26 @@ std::unique_ptr<ScratchBuffer> plane(std::size_t floats) {
   return develop::tryScratch(floats * sizeof(float));
 }
 
-/// The straight colour of a pixel with alpha above 0 and its luma.
-inline double straight(const std::uint8_t* p, double* c) {
-  const double alpha = p[3];
-  for (int k = 0; k < 3; ++k)
-    c[k] = develop::unpremultiplied(p[k], alpha);
-  return develop::luma709(c[0], c[1], c[2]);
+/// The luma of the straight colour of `count` pixels, 0 where alpha is 0.
+VELMORA_KERNEL_ROW void lumaRow(const std::uint8_t* row, float* out, std::size_t count,
+                                const double* straight) {
+  for (std::size_t x = 0; x < count; ++x) {
+    const std::uint32_t word = loadPixelWord(row + 4 * x);
+    const int alpha = int(word >> 24) << 8;
+    const double luma = develop::luma709(straight[alpha + int(word & 0xffu)],
+                                         straight[alpha + int(word >> 8 & 0xffu)],
+                                         straight[alpha + int(word >> 16 & 0xffu)]);
+    out[x] = alpha == 0 ? 0.0f : float(luma);
+  }
 }
 
-VELMORA_KERNEL_ROW void lumaRow(const std::uint8_t* row, float* out, std::size_t w) {
-  for (std::size_t x = 0; x < w; ++x) {
-    const std::uint8_t* p = row + 4 * x;
-    if (p[3] == 0) {
-      out[x] = 0;
-      continue;
-    }
-    double c[3];
-    out[x] = float(straight(p, c));
-  }
+/// The straight colour of a pixel with alpha above 0, from the table, and
+/// its luma: the same values as `straight`.
+inline double straightOf(const std::uint8_t* p, const double* straight, double* c) {
+  const std::size_t alpha = std::size_t(p[3]) << 8;
+  for (int k = 0; k < 3; ++k)
+    c[k] = straight[alpha | p[k]];
+  return develop::luma709(c[0], c[1], c[2]);
 }
 
 VELMORA_KERNEL_ROW void glowSourceRow(const float* lum, float* out, std::size_t w, float threshold,
@@ -47,9 +50,10 @@ VELMORA_KERNEL_ROW void glowSourceRow(const float* lum, float* out, std::size_t 
 }
 
 /// The airlight colour: the alpha-weighted mean colour of the pixels at or
-/// above the luma bin where the brightest 1 % of the weight starts.
+/// above the luma bin where the brightest 1 % of the weight starts. When
+/// `lum` is given, the luma plane is written in the same pass.
 std::array<double, 3> airlight(const std::uint8_t* pixels, int width, int height,
-                               std::size_t bytesPerRow) {
+                               std::size_t bytesPerRow, const double* straight, float* lum) {
   constexpr int bands = 32;
   const std::size_t w = std::size_t(width);
   std::vector<std::array<double, 256>> histograms(bands);
@@ -58,12 +62,14 @@ std::array<double, 3> airlight(const std::uint8_t* pixels, int width, int height
     bins.fill(0);
     for (std::size_t y = first; y < end; ++y) {
       const std::uint8_t* row = pixels + y * bytesPerRow;
+      if (lum)
+        lumaRow(row, lum + y * w, w, straight);
       for (std::size_t x = 0; x < w; ++x) {
         const std::uint8_t* p = row + 4 * x;
         if (p[3] == 0)
           continue;
         double c[3];
-        const int bin = int(std::round(straight(p, c) * 255));
+        const int bin = int(std::round(straightOf(p, straight, c) * 255));
         bins[std::size_t(std::clamp(bin, 0, 255))] += double(p[3]) / 255;
       }
     }
@@ -94,7 +100,7 @@ std::array<double, 3> airlight(const std::uint8_t* pixels, int width, int height
         if (p[3] == 0)
           continue;
         double c[3];
-        if (int(std::round(straight(p, c) * 255)) < threshold)
+        if (int(std::round(straightOf(p, straight, c) * 255)) < threshold)
           continue;
         const double weight = double(p[3]) / 255;
         for (int k = 0; k < 3; ++k)
@@ -175,48 +181,138 @@ inline void vignettePixel(double* c, double x, double y, const ApplySettings& s,
   }
 }
 
-VELMORA_KERNEL_ROW void applyRow(std::uint8_t* row, std::size_t y, const ApplySettings& s) {
-  const std::size_t w = std::size_t(s.width);
-  const std::size_t at = y * w;
-  const double vy = 2 * (double(y) + 0.5) / s.height - 1;
-  for (std::size_t x = 0; x < w; ++x) {
-    std::uint8_t* p = row + 4 * x;
-    if (p[3] == 0)
-      continue;
-    const double alpha = p[3];
-    double c[3];
-    const double luma = straight(p, c);
-    double e = 0;
-    if (s.small)
-      e += s.texture * (luma - double(s.small[at + x]));
-    if (s.large)
-      e += s.clarity * (luma - double(s.large[at + x]));
-    if (e != 0)
-      develop::recolourToLuma(c, luma, clamp01(luma + e));
-    if (s.dehaze < 0) {
-      for (int k = 0; k < 3; ++k)
-        c[k] = clamp01(c[k] * (1 - s.hazeMix) + s.hazeMix * s.air[std::size_t(k)]);
-    } else if (s.dehaze > 0) {
-      const double dark =
-          std::min(std::min(c[0] / std::max(s.air[0], 0.001), c[1] / std::max(s.air[1], 0.001)),
-                   std::min(c[2] / std::max(s.air[2], 0.001), 1.0));
-      const double t = std::max(1 - 0.7 * s.dehaze * dark, 0.5);
-      for (int k = 0; k < 3; ++k)
-        c[k] = clamp01(s.air[std::size_t(k)] + (c[k] - s.air[std::size_t(k)]) / t);
-    }
-    if (s.glowMap) {
-      const double g = s.glow * double(s.glowMap[at + x]);
-      for (int k = 0; k < 3; ++k)
-        c[k] = clamp01(c[k] + g * s.glowWeight[std::size_t(k)]);
-    }
-    if (s.vignette != 0) {
-      // No earlier step ran on this pixel: its colour is still byte / 255.
-      const bool untouched = p[3] == 255 && e == 0 && s.dehaze == 0 && !s.glowMap;
-      vignettePixel(c, 2 * (double(x) + 0.5) / s.width - 1, vy, s, untouched ? p : nullptr);
-    }
-    for (int k = 0; k < 3; ++k)
-      p[k] = develop::premultipliedByte(c[k], alpha);
+/// The per-call values of the local-contrast, haze and glow steps. A step
+/// that does not run has weight 0 (and reads a plane of zeros), which leaves
+/// every colour as it was.
+struct PieceSettings {
+  double texture, clarity;
+  double hazeKeep, hazeMix;   // 1 − mix and mix, when adding haze
+  double dehazeSlope;         // 0.7 × dehaze / 100
+  double air[3], airFloor[3]; // the airlight and max(air, 0.001)
+  double glow, glowWeight[3];
+};
+
+/// clamp01 written with one comparison a side, which GCC vectorises.
+inline double unitClamp(double v) {
+  return v > 0 ? (v < 1 ? v : 1.0) : 0.0;
+}
+
+/// The straight colours of `count` pixels (red, green and blue rows
+/// `prefetchPiece` apart, from the table) and the planes' values as doubles
+/// (three rows likewise; a plane that is absent reads zeros).
+VELMORA_KERNEL_ROW void loadPiece(const std::uint8_t* __restrict pixels, std::size_t count,
+                                  const double* __restrict straight, const float* __restrict small,
+                                  const float* __restrict large, const float* __restrict glowMap,
+                                  double* __restrict colours, double* __restrict planes) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto word = std::int32_t(loadPixelWord(pixels + 4 * i));
+    const std::int32_t alpha = word >> 16 & 0xff00;
+    for (std::int32_t k = 0; k < 3; ++k)
+      colours[std::size_t(k) * prefetchPiece + i] = straight[alpha + (word >> (8 * k) & 0xff)];
   }
+  for (std::size_t i = 0; i < count; ++i) {
+    planes[i] = double(small[i]);
+    planes[prefetchPiece + i] = double(large[i]);
+    planes[2 * prefetchPiece + i] = double(glowMap[i]);
+  }
+}
+
+/// The colours of a loaded piece after local contrast, haze (`Haze` the
+/// sign of the dehaze setting) and glow, written branch-free so the loop
+/// vectorises: red, green, blue and the local-contrast move e, each
+/// `prefetchPiece` apart in `out`. Pixels of alpha 0 get values that are not
+/// used.
+template <int Haze>
+VELMORA_KERNEL_ROW void effectsPiece(const double* __restrict in, const double* __restrict planes,
+                                     std::size_t count, const PieceSettings& settings,
+                                     double* __restrict out) {
+  const PieceSettings s = settings;
+  for (std::size_t i = 0; i < count; ++i) {
+    double c[3] = {in[i], in[prefetchPiece + i], in[2 * prefetchPiece + i]};
+    const double luma = develop::luma709(c[0], c[1], c[2]);
+    double e = 0;
+    e += s.texture * (luma - planes[i]);
+    e += s.clarity * (luma - planes[prefetchPiece + i]);
+    // recolourToLuma(c, luma, unitClamp(luma + e)) when e is not 0.
+    const double target = unitClamp(luma + e);
+    const double ratio = target / luma;
+    for (int k = 0; k < 3; ++k) {
+      const double scaled = unitClamp(c[k] * ratio);
+      const double grey = target > luma ? target : c[k];
+      const double moved = luma < 1e-8 ? grey : scaled;
+      const double step = std::fabs(target - luma) < 1e-8 ? c[k] : moved;
+      c[k] = e != 0 ? step : c[k];
+    }
+    if constexpr (Haze < 0) {
+      for (int k = 0; k < 3; ++k)
+        c[k] = unitClamp(c[k] * s.hazeKeep + s.hazeMix * s.air[k]);
+    } else if constexpr (Haze > 0) {
+      const double dark = std::min(std::min(c[0] / s.airFloor[0], c[1] / s.airFloor[1]),
+                                   std::min(c[2] / s.airFloor[2], 1.0));
+      const double t = std::max(1 - s.dehazeSlope * dark, 0.5);
+      for (int k = 0; k < 3; ++k)
+        c[k] = unitClamp(s.air[k] + (c[k] - s.air[k]) / t);
+    }
+    const double g = s.glow * planes[2 * prefetchPiece + i];
+    for (int k = 0; k < 3; ++k)
+      out[std::size_t(k) * prefetchPiece + i] = unitClamp(c[k] + g * s.glowWeight[k]);
+    out[3 * prefetchPiece + i] = e;
+  }
+}
+
+/// Stores the straight colours of a piece premultiplied (premultipliedByte),
+/// leaving pixels of alpha 0 as they are.
+VELMORA_KERNEL_ROW void storePiece(std::uint8_t* pixels, std::size_t count, const double* colours) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t word = loadPixelWord(pixels + 4 * i);
+    const double alpha = double(word >> 24);
+    std::uint32_t stored = word & 0xff000000u;
+    for (int k = 0; k < 3; ++k) {
+      const double v = colours[std::size_t(k) * prefetchPiece + i] * alpha;
+      const double rounded = std::min(std::floor(v + 0.5), alpha);
+      stored |= std::uint32_t(v > 0 ? int(rounded) : 0) << (8 * k);
+    }
+    storePixelWord(pixels + 4 * i, (word >> 24) == 0 ? word : stored);
+  }
+}
+
+void applyRow(std::uint8_t* row, std::size_t y, const ApplySettings& a, const PieceSettings& piece,
+              int haze, const double* straight) {
+  const std::size_t w = std::size_t(a.width);
+  const std::size_t at = y * w;
+  const double vy = 2 * (double(y) + 0.5) / a.height - 1;
+  static const std::array<float, prefetchPiece> zeros{};
+  alignas(64) double loaded[3 * prefetchPiece];
+  alignas(64) double planes[3 * prefetchPiece];
+  alignas(64) double colours[4 * prefetchPiece];
+  forEachRowPiece(w, [&](std::size_t first, std::size_t count) {
+    std::uint8_t* pixels = row + 4 * first;
+    const float* small = a.small ? a.small + at + first : zeros.data();
+    const float* large = a.large ? a.large + at + first : zeros.data();
+    const float* glow = a.glowMap ? a.glowMap + at + first : zeros.data();
+    loadPiece(pixels, count, straight, small, large, glow, loaded, planes);
+    if (haze < 0)
+      effectsPiece<-1>(loaded, planes, count, piece, colours);
+    else if (haze > 0)
+      effectsPiece<1>(loaded, planes, count, piece, colours);
+    else
+      effectsPiece<0>(loaded, planes, count, piece, colours);
+    if (a.vignette != 0)
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = pixels + 4 * i;
+        if (p[3] == 0)
+          continue;
+        double c[3] = {colours[i], colours[prefetchPiece + i], colours[2 * prefetchPiece + i]};
+        // No earlier step ran on this pixel: its colour is still byte / 255.
+        const bool untouched =
+            p[3] == 255 && colours[3 * prefetchPiece + i] == 0 && a.dehaze == 0 && !a.glowMap;
+        vignettePixel(c, 2 * (double(first + i) + 0.5) / a.width - 1, vy, a,
+                      untouched ? p : nullptr);
+        for (std::size_t k = 0; k < 3; ++k)
+          colours[k * prefetchPiece + i] = c[k];
+      }
+    storePiece(pixels, count, colours);
+  });
 }
 
 } // namespace
@@ -248,6 +344,8 @@ void applyCameraRawEffects(std::uint8_t* pixels, int width, int height, std::siz
   const std::size_t w = std::size_t(width), h = std::size_t(height);
   const std::size_t count = w * h;
 
+  const double* straight = develop::unpremultipliedTable();
+  std::optional<std::array<double, 3>> air;
   // The clarity smoothing is made last, in the luminance plane itself.
   std::unique_ptr<ScratchBuffer> luminance, smallPlane, glowPlane;
   if (s.texture != 0 || s.clarity != 0 || s.glow > 0) {
@@ -255,7 +353,12 @@ void applyCameraRawEffects(std::uint8_t* pixels, int width, int height, std::siz
     if (!luminance)
       return;
     float* lum = luminance->as<float>();
-    forEachRow(h, [&](std::size_t y) { lumaRow(pixels + y * bytesPerRow, lum + y * w, w); });
+    // With dehaze the airlight's first pass makes the luma plane too.
+    if (s.dehaze != 0)
+      air = airlight(pixels, width, height, bytesPerRow, straight, lum);
+    else
+      forEachRow(
+          h, [&](std::size_t y) { lumaRow(pixels + y * bytesPerRow, lum + y * w, w, straight); });
     const int longer = std::max(width, height);
     if (s.glow > 0) {
       glowPlane = plane(count);
@@ -292,7 +395,7 @@ void applyCameraRawEffects(std::uint8_t* pixels, int width, int height, std::siz
   }
   a.dehaze = s.dehaze / 100;
   if (a.dehaze != 0) {
-    a.air = airlight(pixels, width, height, bytesPerRow);
+    a.air = air ? *air : airlight(pixels, width, height, bytesPerRow, straight, nullptr);
     if (a.dehaze < 0)
       a.hazeMix = 0.3 * std::pow(-a.dehaze, 1.3);
   }
@@ -319,7 +422,21 @@ void applyCameraRawEffects(std::uint8_t* pixels, int width, int height, std::siz
   for (int b = 0; b < 256; ++b)
     decoded[std::size_t(b)] = develop::srgbToLinear(develop::unpremultiplied(std::uint8_t(b), 255));
   a.decoded = decoded.data();
-  forEachRow(h, [&](std::size_t y) { applyRow(pixels + y * bytesPerRow, y, a); });
+  PieceSettings piece{};
+  piece.texture = a.texture;
+  piece.clarity = a.clarity;
+  piece.hazeKeep = 1 - a.hazeMix;
+  piece.hazeMix = a.hazeMix;
+  piece.dehazeSlope = 0.7 * a.dehaze;
+  for (std::size_t k = 0; k < 3; ++k) {
+    piece.air[k] = a.air[k];
+    piece.airFloor[k] = std::max(a.air[k], 0.001);
+    piece.glowWeight[k] = a.glowWeight[k];
+  }
+  piece.glow = a.glow;
+  const int haze = a.dehaze < 0 ? -1 : (a.dehaze > 0 ? 1 : 0);
+  forEachRow(
+      h, [&](std::size_t y) { applyRow(pixels + y * bytesPerRow, y, a, piece, haze, straight); });
 }
 
 } // namespace velmora

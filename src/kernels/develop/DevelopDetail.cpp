@@ -22,7 +22,6 @@ using develop::clamp01;
 using develop::premultipliedByte;
 using develop::recolourToLuma;
 using develop::tryScratch;
-using develop::unpremultiplied;
 
 const std::array<float, 1024>& weightTable() {
   static const std::array<float, 1024> table = [] {
@@ -51,23 +50,40 @@ int sharpenRadiusOf(double sharpenRadius, double scale) {
   return std::max(int(std::lround(r)), 1);
 }
 
+/// Calls `row(y)` for rows [first, end) in a function built for each vector
+/// unit (VELMORA_KERNEL_ROW), so the per-pixel passes' lambdas, inlined into
+/// it with all they call (flatten), get the machine's instructions
+/// (rounding, for one) rather than the baseline's.
+template <typename Row>
+VELMORA_KERNEL_ROW [[gnu::flatten]] void kernelRows(std::size_t first, std::size_t end,
+                                                    const Row& row) {
+  for (std::size_t y = first; y < end; ++y)
+    row(y);
+}
+
+/// forEachRow through kernelRows.
+template <typename Row> void forEachKernelRow(std::size_t rows, const Row& row) {
+  forEachRowBand(rows, [&row](std::size_t first, std::size_t end) { kernelRows(first, end, row); });
+}
+
 /// The straight channels of a pixel (alpha above 0) and their luma.
 struct StraightPixel {
   double c[3];
   double luma;
 };
 
-StraightPixel straightOf(const std::uint8_t* p) {
-  const double alpha = p[3];
-  StraightPixel s{
-      {unpremultiplied(p[0], alpha), unpremultiplied(p[1], alpha), unpremultiplied(p[2], alpha)},
-      0};
+/// (develop::unpremultiplied read from the table: the same values, no
+/// division.)
+[[gnu::always_inline]] inline StraightPixel straightOf(const std::uint8_t* p) {
+  const double* table = develop::unpremultipliedTable();
+  const std::size_t row = std::size_t(p[3]) << 8;
+  StraightPixel s{{table[row | p[0]], table[row | p[1]], table[row | p[2]]}, 0};
   s.luma = develop::luma709(s.c[0], s.c[1], s.c[2]);
   return s;
 }
 
 /// Moves a pixel to luma `target` (clamped to 0 … 1) by ratio and stores it.
-void storeAtLuma(std::uint8_t* p, StraightPixel s, double target) {
+[[gnu::always_inline]] inline void storeAtLuma(std::uint8_t* p, StraightPixel s, double target) {
   recolourToLuma(s.c, s.luma, clamp01(target));
   const double alpha = p[3];
   for (int k = 0; k < 3; ++k)
@@ -83,13 +99,22 @@ struct Image {
 };
 
 /// Luma of the straight channels, 0 where alpha is 0, in row bands.
+VELMORA_KERNEL_ROW void luminanceRow(const std::uint8_t* __restrict row, float* __restrict out,
+                                     std::size_t count, const double* __restrict straight) {
+  for (std::size_t x = 0; x < count; ++x) {
+    const auto word = std::int32_t(loadPixelWord(row + 4 * x));
+    const std::int32_t alpha = word >> 16 & 0xff00;
+    const double luma =
+        develop::luma709(straight[alpha + (word & 0xff)], straight[alpha + (word >> 8 & 0xff)],
+                         straight[alpha + (word >> 16 & 0xff)]);
+    out[x] = alpha == 0 ? 0.0f : float(luma);
+  }
+}
+
 void fillLuminance(const Image& image, float* plane) {
+  const double* straight = develop::unpremultipliedTable();
   forEachRow(image.height, [&](std::size_t y) {
-    float* out = plane + y * image.width;
-    for (std::size_t x = 0; x < image.width; ++x) {
-      const std::uint8_t* p = image.pixel(x, y);
-      out[x] = p[3] == 0 ? 0.0f : float(straightOf(p).luma);
-    }
+    luminanceRow(image.pixel(0, y), plane + y * image.width, image.width, straight);
   });
 }
 
@@ -134,7 +159,7 @@ double noiseEstimate(const float* values, const float* alpha, std::size_t w, std
   if (w < 3 || h < 3)
     return 0;
   rowSums.assign(2 * h, 0.0);
-  forEachRow(h - 2, [&](std::size_t i) {
+  forEachKernelRow(h - 2, [&](std::size_t i) {
     const std::size_t y = i + 1;
     const float* up = values + (y - 1) * w;
     const float* row = values + y * w;
@@ -323,7 +348,7 @@ bool reduceLuminanceNoise(const Image& image, float* luminance, const DevelopDet
     return false;
   float* alpha = alphaPlane->as<float>();
   float* denoised = outputPlane->as<float>();
-  forEachRow(h, [&](std::size_t y) {
+  forEachKernelRow(h, [&](std::size_t y) {
     for (std::size_t x = 0; x < w; ++x)
       alpha[y * w + x] = float(image.pixel(x, y)[3]) / 255.0f;
   });
@@ -364,7 +389,7 @@ bool reduceLuminanceNoise(const Image& image, float* luminance, const DevelopDet
     if (blurPlane && boxBlurPlane(denoised, blurPlane->as<float>(), int(w), int(h), radius))
       blurred = blurPlane->as<float>();
   }
-  forEachRow(h, [&](std::size_t y) {
+  forEachKernelRow(h, [&](std::size_t y) {
     for (std::size_t x = 0; x < w; ++x) {
       std::uint8_t* p = image.pixel(x, y);
       if (p[3] == 0)
@@ -381,6 +406,128 @@ bool reduceLuminanceNoise(const Image& image, float* luminance, const DevelopDet
 
 // ---- Colour noise reduction ----
 
+/// The smoothed chroma of `count` places: the blurred chroma over the
+/// blurred weight where that is above 1e-6 (a weight of exactly 1, an
+/// opaque neighbourhood, divides nothing: a row of them is only copied).
+VELMORA_KERNEL_ROW void chromaOf(const float* __restrict red, const float* __restrict blue,
+                                 const float* __restrict alpha, std::size_t count,
+                                 double* __restrict cr, double* __restrict cb) {
+  int opaque = 1;
+  for (std::size_t i = 0; i < count; ++i)
+    opaque &= int(alpha[i] == 1.0f);
+  if (opaque) {
+    for (std::size_t i = 0; i < count; ++i) {
+      cr[i] = double(red[i]);
+      cb[i] = double(blue[i]);
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const double weight = alpha[i] > 1e-6f ? double(alpha[i]) : 1.0;
+    cr[i] = double(red[i]) / weight;
+    cb[i] = double(blue[i]) / weight;
+  }
+}
+
+/// The straight colours of `count` pixels and their alpha, rows of
+/// `prefetchPiece` doubles (red, green, blue, alpha).
+VELMORA_KERNEL_ROW void loadStraight(const std::uint8_t* __restrict pixels, std::size_t count,
+                                     double* __restrict out) {
+  const double* straight = develop::unpremultipliedTable();
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto word = std::int32_t(loadPixelWord(pixels + 4 * i));
+    const std::int32_t alpha = word >> 16 & 0xff00;
+    for (std::int32_t k = 0; k < 3; ++k)
+      out[std::size_t(k) * prefetchPiece + i] = straight[alpha + (word >> (8 * k) & 0xff)];
+    out[3 * prefetchPiece + i] = double(alpha >> 8);
+  }
+}
+
+/// Stores straight colours (rows as loadStraight's) premultiplied with
+/// premultipliedByte; pixels of alpha 0 are left as they are.
+VELMORA_KERNEL_ROW void storeStraight(std::uint8_t* __restrict pixels, std::size_t count,
+                                      const double* __restrict colours) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t word = loadPixelWord(pixels + 4 * i);
+    const double alpha = double(word >> 24);
+    std::uint32_t stored = word & 0xff000000u;
+    for (int k = 0; k < 3; ++k) {
+      const double v = colours[std::size_t(k) * prefetchPiece + i] * alpha;
+      const double rounded = std::min(std::floor(v + 0.5), alpha);
+      stored |= std::uint32_t(v > 0 ? int(rounded) : 0) << (8 * k);
+    }
+    storePixelWord(pixels + 4 * i, (word >> 24) == 0 ? word : stored);
+  }
+}
+
+/// The alpha-weighted chroma of a loaded piece (red and blue less luma,
+/// times alpha / 255) and that weight, 0 where alpha is 0.
+VELMORA_KERNEL_ROW void weightedChroma(const double* __restrict colours, std::size_t count,
+                                       float* __restrict red, float* __restrict blue,
+                                       float* __restrict alpha) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const double c0 = colours[i], c1 = colours[prefetchPiece + i],
+                 c2 = colours[2 * prefetchPiece + i];
+    const double luma = develop::luma709(c0, c1, c2);
+    const double alphaByte = colours[3 * prefetchPiece + i];
+    const double a = alphaByte / 255;
+    const bool clear = alphaByte == 0;
+    red[i] = clear ? 0.0f : float(a * (c0 - luma));
+    blue[i] = clear ? 0.0f : float(a * (c2 - luma));
+    alpha[i] = clear ? 0.0f : float(a);
+  }
+}
+
+struct ChromaSettings {
+  double amount, detail;
+};
+
+/// The smoothed chroma around a piece: the middle row padded by the reach
+/// (place x at [x + reach], its left and right neighbours at [x] and
+/// [x + 2 reach]), and the rows above and below.
+struct ChromaRows {
+  const double *crMiddle, *cbMiddle, *crUp, *cbUp, *crDown, *cbDown;
+};
+
+/// clamp01 written with one comparison a side, which GCC vectorises.
+inline double unitClamp(double v) {
+  return v > 0 ? (v < 1 ? v : 1.0) : 0.0;
+}
+
+/// Colour noise reduction of a loaded piece in place (the colours; alpha
+/// is kept): the chroma moves toward its smoothed mean, less where the
+/// smoothed chroma changes.
+VELMORA_KERNEL_ROW void colourNoisePiece(const ChromaRows& near, std::size_t reach,
+                                         std::size_t count, const ChromaSettings& settings,
+                                         double* __restrict colours) {
+  const ChromaSettings s = settings;
+  const double* __restrict crMiddle = near.crMiddle;
+  const double* __restrict cbMiddle = near.cbMiddle;
+  const double* __restrict crUp = near.crUp;
+  const double* __restrict cbUp = near.cbUp;
+  const double* __restrict crDown = near.crDown;
+  const double* __restrict cbDown = near.cbDown;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double crMean = crMiddle[i + reach], cbMean = cbMiddle[i + reach];
+    const double crL = crMiddle[i], cbL = cbMiddle[i];
+    const double crR = crMiddle[i + 2 * reach], cbR = cbMiddle[i + 2 * reach];
+    const double g = std::fabs(crR - crL) + std::fabs(cbR - cbL) + std::fabs(crDown[i] - crUp[i]) +
+                     std::fabs(cbDown[i] - cbUp[i]);
+    const double spread = 3 * g;
+    const double u = s.amount * (1 - s.detail * (spread < 1.0 ? spread : 1.0));
+    const double c0 = colours[i], c1 = colours[prefetchPiece + i],
+                 c2 = colours[2 * prefetchPiece + i];
+    const double y0 = develop::luma709(c0, c1, c2);
+    const double cr = c0 - y0, cb = c2 - y0;
+    const double r1 = y0 + cr + u * (crMean - cr);
+    const double b1 = y0 + cb + u * (cbMean - cb);
+    const double g1 = (y0 - 0.2126 * r1 - 0.0722 * b1) / 0.7152;
+    colours[i] = unitClamp(r1);
+    colours[prefetchPiece + i] = unitClamp(g1);
+    colours[2 * prefetchPiece + i] = unitClamp(b1);
+  }
+}
+
 void reduceColourNoise(const Image& image, const DevelopDetailSettings& s) {
   const std::size_t w = image.width, h = image.height, count = w * h;
   auto redPlane = tryScratch(count * sizeof(float));
@@ -392,19 +539,12 @@ void reduceColourNoise(const Image& image, const DevelopDetailSettings& s) {
   float* blue = bluePlane->as<float>();
   float* alpha = alphaPlane->as<float>();
   forEachRow(h, [&](std::size_t y) {
-    for (std::size_t x = 0; x < w; ++x) {
-      const std::uint8_t* p = image.pixel(x, y);
-      const std::size_t i = y * w + x;
-      if (p[3] == 0) {
-        red[i] = blue[i] = alpha[i] = 0;
-        continue;
-      }
-      const StraightPixel c = straightOf(p);
-      const double a = double(p[3]) / 255;
-      red[i] = float(a * (c.c[0] - c.luma));
-      blue[i] = float(a * (c.c[2] - c.luma));
-      alpha[i] = float(a);
-    }
+    alignas(64) double colours[4 * prefetchPiece];
+    forEachRowPiece(w, [&](std::size_t x0, std::size_t n) {
+      const std::size_t i = y * w + x0;
+      loadStraight(image.pixel(x0, y), n, colours);
+      weightedChroma(colours, n, red + i, blue + i, alpha + i);
+    });
   });
   const double amount = s.noiseColor / 100;
   const double k = radiusScale(s.scale);
@@ -414,50 +554,78 @@ void reduceColourNoise(const Image& image, const DevelopDetailSettings& s) {
       !boxBlurPlane(alpha, alpha, int(w), int(h), r))
     return;
   const double detail = s.noiseColorDetail / 100;
-  const std::ptrdiff_t lastX = std::ptrdiff_t(w) - 1, lastY = std::ptrdiff_t(h) - 1;
-  // The smoothed chroma at a place: the blurred chroma over the blurred
-  // weight where that is above 1e-6.
-  const auto chroma = [&](std::ptrdiff_t x, std::ptrdiff_t y, double& cr, double& cb) {
-    const std::size_t i = std::size_t(std::clamp(y, std::ptrdiff_t(0), lastY)) * w +
-                          std::size_t(std::clamp(x, std::ptrdiff_t(0), lastX));
-    cr = red[i];
-    cb = blue[i];
-    if (alpha[i] > 1e-6f) {
-      cr /= double(alpha[i]);
-      cb /= double(alpha[i]);
-    }
-  };
-  forEachRow(h, [&](std::size_t y) {
-    const std::ptrdiff_t iy = std::ptrdiff_t(y);
-    for (std::size_t x = 0; x < w; ++x) {
-      std::uint8_t* p = image.pixel(x, y);
-      if (p[3] == 0)
-        continue;
-      const std::ptrdiff_t ix = std::ptrdiff_t(x);
-      double crMean, cbMean, crL, cbL, crR, cbR, crU, cbU, crD, cbD;
-      chroma(ix, iy, crMean, cbMean);
-      chroma(ix - r, iy, crL, cbL);
-      chroma(ix + r, iy, crR, cbR);
-      chroma(ix, iy - r, crU, cbU);
-      chroma(ix, iy + r, crD, cbD);
-      const double g =
-          std::fabs(crR - crL) + std::fabs(cbR - cbL) + std::fabs(crD - crU) + std::fabs(cbD - cbU);
-      const double u = amount * (1 - detail * std::min(3 * g, 1.0));
-      const StraightPixel c = straightOf(p);
-      const double y0 = c.luma;
-      const double cr = c.c[0] - y0, cb = c.c[2] - y0;
-      const double r1 = y0 + cr + u * (crMean - cr);
-      const double b1 = y0 + cb + u * (cbMean - cb);
-      const double g1 = (y0 - 0.2126 * r1 - 0.0722 * b1) / 0.7152;
-      const double alphaValue = p[3];
-      p[0] = premultipliedByte(clamp01(r1), alphaValue);
-      p[1] = premultipliedByte(clamp01(g1), alphaValue);
-      p[2] = premultipliedByte(clamp01(b1), alphaValue);
+  const ChromaSettings settings{amount, detail};
+  const std::size_t reach = std::size_t(r);
+  const std::size_t lastY = h - 1;
+  // Each band's rows of smoothed chroma: row y padded by r columns each
+  // side (the edge columns repeated), and rows y − r and y + r (clamped).
+  constexpr int bands = 32;
+  const std::size_t bandDoubles = 2 * (w + 2 * reach) + 4 * w;
+  auto chromaBuffer = tryScratch(bands * bandDoubles * sizeof(double));
+  if (!chromaBuffer)
+    return;
+  forEachBand(h, bands, [&](int band, std::size_t first, std::size_t end) {
+    double* crMiddle = chromaBuffer->as<double>() + std::size_t(band) * bandDoubles;
+    double* cbMiddle = crMiddle + w + 2 * reach;
+    double* crUp = cbMiddle + w + 2 * reach;
+    double* cbUp = crUp + w;
+    double* crDown = cbUp + w;
+    double* cbDown = crDown + w;
+    alignas(64) double colours[4 * prefetchPiece];
+    for (std::size_t y = first; y < end; ++y) {
+      const auto chromaRow = [&](std::size_t row, double* cr, double* cb) {
+        const std::size_t at = row * w;
+        chromaOf(red + at, blue + at, alpha + at, w, cr, cb);
+      };
+      chromaRow(y, crMiddle + reach, cbMiddle + reach);
+      std::fill(crMiddle, crMiddle + reach, crMiddle[reach]);
+      std::fill(cbMiddle, cbMiddle + reach, cbMiddle[reach]);
+      std::fill(crMiddle + reach + w, crMiddle + w + 2 * reach, crMiddle[reach + w - 1]);
+      std::fill(cbMiddle + reach + w, cbMiddle + w + 2 * reach, cbMiddle[reach + w - 1]);
+      chromaRow(y >= reach ? y - reach : 0, crUp, cbUp);
+      chromaRow(std::min(y + reach, lastY), crDown, cbDown);
+      std::uint8_t* row = image.pixel(0, y);
+      forEachRowPiece(w, [&](std::size_t x0, std::size_t n) {
+        loadStraight(row + 4 * x0, n, colours);
+        const ChromaRows near{crMiddle + x0, cbMiddle + x0, crUp + x0,
+                              cbUp + x0,     crDown + x0,   cbDown + x0};
+        colourNoisePiece(near, reach, n, settings, colours);
+        storeStraight(row + 4 * x0, n, colours);
+      });
     }
   });
 }
 
 // ---- Sharpening ----
+
+struct SharpenSettings {
+  double amount, detail;
+};
+
+/// Unsharp masking of a loaded piece in place: each pixel moved to luma
+/// value + amount × mask × (value − blurred) × detail (clamped) by ratio,
+/// as storeAtLuma moves it; branch-free, so the loop vectorises.
+VELMORA_KERNEL_ROW void sharpenPiece(const float* __restrict values,
+                                     const float* __restrict blurred,
+                                     const double* __restrict masks, std::size_t count,
+                                     const SharpenSettings& settings, double* __restrict colours) {
+  const SharpenSettings s = settings;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double value = values[i];
+    const double wanted = value + s.amount * masks[i] * (value - double(blurred[i])) * s.detail;
+    const double target = unitClamp(unitClamp(wanted));
+    double c[3] = {colours[i], colours[prefetchPiece + i], colours[2 * prefetchPiece + i]};
+    const double luma = develop::luma709(c[0], c[1], c[2]);
+    // recolourToLuma(c, luma, target)
+    const double ratio = target / luma;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double scaled = unitClamp(c[k] * ratio);
+      const double grey = target > luma ? target : c[k];
+      const double moved = luma < 1e-8 ? grey : scaled;
+      colours[k * prefetchPiece + i] = std::fabs(target - luma) < 1e-8 ? c[k] : moved;
+    }
+  }
+}
 
 void sharpen(const Image& image, float* luminance, const DevelopDetailSettings& s) {
   const std::size_t w = image.width, h = image.height;
@@ -471,19 +639,22 @@ void sharpen(const Image& image, float* luminance, const DevelopDetailSettings& 
     return;
   const double detail = s.sharpenDetail / 100 + 0.5;
   const double amount = 1.9 * (s.sharpenAmount / 100);
-  forEachRowBand(h, [&](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y)
-      for (std::size_t x = 0; x < w; ++x) {
-        std::uint8_t* p = image.pixel(x, y);
-        if (p[3] == 0)
-          continue;
-        const std::size_t i = y * w + x;
-        const double mask = sharpenMask(edgeMeasure(luminance, w, h, x, y, radius), s.sharpenDetail,
-                                        s.sharpenMasking);
-        const double value = luminance[i];
-        const double target = value + amount * mask * (value - double(blurred[i])) * detail;
-        storeAtLuma(p, straightOf(p), clamp01(target));
-      }
+  // Without masking the mask is 1 whatever the edges: they are not measured.
+  const bool masked = !(0.35 * s.sharpenMasking / 100 <= 0);
+  const SharpenSettings settings{amount, detail};
+  forEachRow(h, [&](std::size_t y) {
+    alignas(64) double colours[4 * prefetchPiece];
+    alignas(64) double masks[prefetchPiece];
+    std::uint8_t* row = image.pixel(0, y);
+    forEachRowPiece(w, [&](std::size_t x0, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i)
+        masks[i] = masked ? sharpenMask(edgeMeasure(luminance, w, h, x0 + i, y, radius),
+                                        s.sharpenDetail, s.sharpenMasking)
+                          : 1.0;
+      loadStraight(row + 4 * x0, n, colours);
+      sharpenPiece(luminance + y * w + x0, blurred + y * w + x0, masks, n, settings, colours);
+      storeStraight(row + 4 * x0, n, colours);
+    });
   });
 }
 
@@ -532,7 +703,7 @@ void showSharpenMask(std::uint8_t* pixels, int width, int height, std::size_t by
   float* luminance = luminancePlane->as<float>();
   fillLuminance(image, luminance);
   const int radius = sharpenRadiusOf(sharpenRadius, scale);
-  forEachRow(image.height, [&](std::size_t y) {
+  forEachKernelRow(image.height, [&](std::size_t y) {
     for (std::size_t x = 0; x < image.width; ++x) {
       std::uint8_t* p = image.pixel(x, y);
       if (p[3] == 0)

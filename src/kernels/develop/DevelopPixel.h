@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace velmora::develop {
 
@@ -15,6 +16,20 @@ namespace velmora::develop {
 /// min(byte / alpha, 1).
 inline double unpremultiplied(std::uint8_t byte, double alpha) {
   return std::min(double(byte) / alpha, 1.0);
+}
+
+/// unpremultiplied(byte, alpha) at [alpha × 256 + byte] for every alpha 1 …
+/// 255 and byte (0 for alpha 0): the same values as the division, looked
+/// up. Made once per process.
+inline const double* unpremultipliedTable() {
+  static const std::vector<double> table = [] {
+    std::vector<double> t(256 * 256, 0.0);
+    for (int alpha = 1; alpha < 256; ++alpha)
+      for (int byte = 0; byte < 256; ++byte)
+        t[std::size_t(alpha * 256 + byte)] = unpremultiplied(std::uint8_t(byte), double(alpha));
+    return t;
+  }();
+  return table.data();
 }
 
 /// The byte stored for straight value `c` under alpha `alpha`: c × alpha

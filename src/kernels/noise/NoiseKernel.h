@@ -37,6 +37,15 @@ public:
                             const RegionPlane<const float>& input,
                             const RegionPlane<float>& output);
 
+  /// "add_grain" in place on premultiplied RGBA8 pixels, rows `rowBytes`
+  /// apart, row 0 at the top of `region` (as a plane's first row): each pixel
+  /// becomes what loading its channels as byte × (1 / 255) into a float
+  /// plane, processRegion and storing them back rounded to nearest within
+  /// 0 … 255, colour at most alpha, give. Runs in row bands; throws as
+  /// processRegion does, before any pixel is written.
+  static void addGrainRGBA8(std::span<const std::byte> parameters, std::uint8_t* pixels,
+                            std::size_t rowBytes, const KernelRegion& region);
+
   enum class Kind { noise, grain };
   /// The kernel of a name in the table; throws KernelError::invalidInput for
   /// a name it does not hold.

@@ -188,6 +188,14 @@ void applyGrainStage(const LayerAdjustment& adjustment, const AdjustmentFrame& f
   const std::int64_t left = deviceOrigin(frame.origin.x(), frame.scale);
   const std::int64_t top = deviceOrigin(frame.origin.y(), frame.scale);
   auto* base = static_cast<std::uint8_t*>(pixels);
+  if (layout == ResampleLayout::rgba8) {
+    // Straight from the bytes: the same pixels as through the float rows.
+    withRenderErrors([&] {
+      NoiseKernel::addGrainRGBA8(parameters, base, rowBytes,
+                                 KernelRegion{left, -top - height, width, height});
+    });
+    return;
+  }
   withRenderErrors([&] {
     forEachRowBand(std::size_t(height), [&](std::size_t first, std::size_t end) {
       const int rows = int(end - first);

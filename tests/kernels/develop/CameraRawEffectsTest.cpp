@@ -237,6 +237,20 @@ TEST(CameraRawEffectsTest, StageFollowsItsRule) {
   }
 }
 
+// Rows wider than the stage's pieces of 256 pixels follow the rule too.
+TEST(CameraRawEffectsTest, WideRowsFollowTheRule) {
+  CameraRawEffectsSettings s = none();
+  s.texture = 40, s.clarity = -30, s.dehaze = 60, s.glow = 30, s.vignetteAmount = -40;
+  for (double dehaze : {60.0, -40.0}) {
+    s.dehaze = dehaze;
+    StagePicture picture = mixedPicture(530, 9, 4);
+    StagePicture expected = picture;
+    effectsRule(expected, s);
+    applyCameraRawEffects(picture.bytes.data(), picture.width, picture.height, picture.rowBytes, s);
+    EXPECT_EQ(differingBytes(picture, expected), 0) << dehaze;
+  }
+}
+
 TEST(CameraRawEffectsTest, NeutralSettingsAndEmptyImagesChangeNothing) {
   const StagePicture before = mixedPicture(20, 66, 4);
   StagePicture picture = before;

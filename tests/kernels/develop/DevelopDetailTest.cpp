@@ -462,6 +462,28 @@ TEST(DevelopDetailTest, SharpeningFollowsItsScalarRule) {
   }
 }
 
+// Rows wider than the kernels' pieces of 256 pixels, opaque rows (whose
+// smoothed chroma needs no division) beside rows with a translucent column,
+// and a chroma reach that clamps at both sides.
+TEST(DevelopDetailTest, WideRowsFollowTheRules) {
+  DevelopPicture opaque(600, 37, 77);
+  for (int y = 0; y < opaque.height; ++y)
+    for (int x = 0; x < opaque.width; ++x)
+      opaque.at(x, y)[3] = 255;
+  DevelopPicture mixed = opaque;
+  for (int y = 20; y < 25; ++y)
+    mixed.set(301, y, {30, 60, 90, 128});
+  const DevelopDetailSettings colour{
+      .noiseColor = 80, .noiseColorDetail = 40, .noiseColorSmoothness = 100, .scale = 3};
+  const DevelopDetailSettings sharpening{
+      .sharpenAmount = 90, .sharpenRadius = 60, .sharpenDetail = 40, .sharpenMasking = 0};
+  for (const DevelopPicture* in : {&opaque, &mixed}) {
+    SCOPED_TRACE(in == &opaque ? "opaque" : "one translucent column");
+    expectSamePixels(detailed(*in, colour), referenceColourNoise(*in, colour));
+    expectSamePixels(detailed(*in, sharpening), referenceSharpen(*in, sharpening));
+  }
+}
+
 TEST(DevelopDetailTest, SharpeningAStepEdgeReachesTheRadiusAndScalesWithTheAmount) {
   // Radius 40 at full scale: round((0.4 × 2.5 + 0.5) × 1) = 2 pixels.
   const DevelopPicture step = greyStep(40, 6, 80, 170, 0);

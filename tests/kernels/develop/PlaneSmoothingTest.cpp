@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace velmora;
@@ -79,4 +80,21 @@ TEST(PlaneSmoothingTest, SmoothingKeepsFlatPlanesAndEdges) {
   EXPECT_GT(out[w / 2], 0.7f);
   ASSERT_EQ(boxBlurPlane(step.data(), out.data(), w, h, 5), 1);
   EXPECT_NEAR(out[w / 2 - 1], 0.1f + 0.8f * 5 / 11, 1e-5f);
+}
+
+// The means divide by the box size through its reciprocal with corrections;
+// over values of very different sizes and many box sizes they still equal
+// the division's bits.
+TEST(PlaneSmoothingTest, BoxMeansEqualTheDivisionAtEveryScale) {
+  const int w = 160, h = 6;
+  Plane plane(std::size_t(w) * h);
+  for (std::size_t i = 0; i < plane.size(); ++i)
+    plane[i] = std::ldexp(float(mixBits(std::uint32_t(i) * 3 + 1) % 100000) / 100000.0f,
+                          int(mixBits(std::uint32_t(i)) % 80) - 60);
+  for (int radius = 1; radius <= 70; radius += 3) {
+    SCOPED_TRACE(radius);
+    Plane out(plane.size());
+    ASSERT_EQ(boxBlurPlane(plane.data(), out.data(), w, h, radius), 1);
+    EXPECT_EQ(out, boxRule(plane, w, h, radius));
+  }
 }
