@@ -272,24 +272,17 @@ struct PushModel {
   }
 };
 
-} // namespace
+struct PushDab {
+  int radius;
+  double previousX, previousY, x, y;
+  float diameter, hardness;
+};
 
-// Dabs of every depth, large enough to run in bands and in pieces, partly off
-// the layer, one over another so later dabs read moved offsets, follow the
-// push rule pixel for pixel.
-TEST(WarpSurfaceTest, PushesFollowTheRuleAtEveryDepth) {
-  const int width = 301, height = 233;
-  struct Dab {
-    int radius;
-    double previousX, previousY, x, y;
-    float diameter, hardness;
-  };
-  const Dab dabs[] = {{130, 150, 110, 157.5, 106.25, 260, 0.3f},
-                      {90, 20, 200, 11.75, 213, 150, 0.6f},
-                      {140, 157.5, 106.25, 171, 119.5, 281, 0.0f},
-                      {60, 290, 10, 301.5, -3.25, 120, 0.9f}};
-  for (const auto depth :
-       {WarpSurface::Depth::eight, WarpSurface::Depth::sixteen, WarpSurface::Depth::halfFloat}) {
+/// Runs `dabs` on a noise layer of the size at each of `depths`, on a
+/// surface and on the model, and expects the same values read back.
+void expectPushesFollowTheRule(int width, int height, const std::vector<PushDab>& dabs,
+                               std::initializer_list<WarpSurface::Depth> depths) {
+  for (const auto depth : depths) {
     SCOPED_TRACE(int(depth));
     const std::size_t count = std::size_t(width * height * 4);
     std::vector<std::uint16_t> deep(count);
@@ -310,7 +303,7 @@ TEST(WarpSurfaceTest, PushesFollowTheRuleAtEveryDepth) {
     auto surface = WarpSurface::make(bytes, width, height, rowBytes, depth);
     ASSERT_TRUE(surface);
     PushModel model(values, width, height, depth);
-    for (const Dab& d : dabs) {
+    for (const PushDab& d : dabs) {
       surface->stamp(d.radius, d.previousX, d.previousY, d.x, d.y, d.diameter, d.hardness, 1);
       model.stamp(d.radius, d.previousX, d.previousY, d.x, d.y, d.diameter, d.hardness);
     }
@@ -332,4 +325,28 @@ TEST(WarpSurfaceTest, PushesFollowTheRuleAtEveryDepth) {
                                << i / 4 / std::size_t(width) << " channel " << i % 4;
     }
   }
+}
+
+} // namespace
+
+// Dabs of every depth, large enough to run in bands and in pieces, partly off
+// the layer, one over another so later dabs read moved offsets, follow the
+// push rule pixel for pixel.
+TEST(WarpSurfaceTest, PushesFollowTheRuleAtEveryDepth) {
+  expectPushesFollowTheRule(
+      301, 233,
+      {{130, 150, 110, 157.5, 106.25, 260, 0.3f},
+       {90, 20, 200, 11.75, 213, 150, 0.6f},
+       {140, 157.5, 106.25, 171, 119.5, 281, 0.0f},
+       {60, 290, 10, 301.5, -3.25, 120, 0.9f}},
+      {WarpSurface::Depth::eight, WarpSurface::Depth::sixteen, WarpSurface::Depth::halfFloat});
+}
+
+// Dabs so large that they write past the caches, the first wholly on the
+// layer, the second over its corner, follow the rule as well.
+TEST(WarpSurfaceTest, VeryLargePushesFollowTheRule) {
+  expectPushesFollowTheRule(
+      1500, 1460,
+      {{760, 740, 735, 750.5, 729.75, 1520, 0.3f}, {800, 1400, 50, 1392.25, 57, 1600, 0.5f}},
+      {WarpSurface::Depth::halfFloat});
 }

@@ -10,6 +10,11 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#define VELMORA_STREAMING_STORES 1
+#endif
+
 namespace velmora {
 
 namespace {
@@ -63,7 +68,14 @@ struct PushDab {
   std::int64_t areaWidth, areaHeight;
   float inverseRadius, hardness, moveX, moveY, steps;
   bool halfFloat;
+  /// Whether rows wholly moved write their offsets and colours past the
+  /// caches: for dabs far larger than them, whose rows would only push each
+  /// other out, and whose lines need not then be read before being written.
+  bool stream;
 };
+
+/// Dabs of at least this many pixels write with streaming stores (PushDab::stream).
+constexpr std::size_t streamedDab = std::size_t(1) << 21;
 
 /// The channel values of pixel (x, y) of a layer at `depth`, 0 … 1.
 inline void loadSource(const std::uint8_t* source, std::size_t rowBytes, WarpSurface::Depth depth,
@@ -109,13 +121,44 @@ struct PushPiece {
   // The offsets before the dab at the four corners around each pixel's look-behind point.
   float o00x[piecePixels], o00y[piecePixels], o10x[piecePixels], o10y[piecePixels];
   float o01x[piecePixels], o01y[piecePixels], o11x[piecePixels], o11y[piecePixels];
+  float movedX[piecePixels], movedY[piecePixels];
   std::int32_t jx[piecePixels], jy[piecePixels];
   float ux[piecePixels], uy[piecePixels];
   // The layer's four corner pixels of each pixel, channels side by side, as stored.
   std::uint16_t corners[4][4 * piecePixels];
   float ux4[4 * piecePixels], uy4[4 * piecePixels];
   std::int32_t valid4[4 * piecePixels];
+  alignas(16) float colour[4 * piecePixels];
 };
+
+/// Writes `n` pixels' offsets (x, y pairs) and colours (four floats) of
+/// `p` to `offsets` and `colours`: with streaming stores when `stream` and
+/// every pixel moves, else only the pixels that move.
+[[gnu::always_inline]] inline void writePiece(const PushPiece& p, int n, bool stream, bool allMove,
+                                              float* offsets, float* colours) {
+#ifdef VELMORA_STREAMING_STORES
+  if (stream && allMove) {
+    for (int i = 0; i < n; ++i) {
+      const float pair[2] = {p.movedX[i], p.movedY[i]};
+      long long bits;
+      std::memcpy(&bits, pair, 8);
+      _mm_stream_si64(reinterpret_cast<long long*>(offsets + 2 * i), bits);
+      _mm_stream_ps(colours + 4 * i, _mm_load_ps(p.colour + 4 * i));
+    }
+    return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) {
+    const bool moves = p.valid[i] != 0;
+    const float oldX = offsets[2 * i], oldY = offsets[2 * i + 1];
+    offsets[2 * i] = moves ? p.movedX[i] : oldX;
+    offsets[2 * i + 1] = moves ? p.movedY[i] : oldY;
+  }
+  for (int j = 0; j < 4 * n; ++j) {
+    const float old = colours[j];
+    colours[j] = p.valid4[j] ? p.colour[j] : old;
+  }
+}
 
 /// The push rule's weight as a plain expression of selects, so it vectorises:
 /// the same operations as dabWeight on the lanes it chooses.
@@ -185,9 +228,11 @@ template <WarpSurface::Depth depth>
     p.fy[i] = sy - float(iy);
   }
   // The offsets at the four corners, read pixel by pixel.
+  bool allMove = true;
   for (int i = 0; i < n; ++i) {
     float top[4] = {}, bottom[4] = {};
     p.valid[i] = p.w[i] > 0.0f && p.ix[i] >= 0 && p.iy[i] >= 0;
+    allMove = allMove && p.valid[i];
     if (p.valid[i]) {
       const float* at =
           d.scratch + (std::size_t(p.iy[i]) * std::size_t(d.areaWidth) + std::size_t(p.ix[i])) * 2;
@@ -197,9 +242,8 @@ template <WarpSurface::Depth depth>
     p.o00x[i] = top[0], p.o00y[i] = top[1], p.o10x[i] = top[2], p.o10y[i] = top[3];
     p.o01x[i] = bottom[0], p.o01y[i] = bottom[1], p.o11x[i] = bottom[2], p.o11y[i] = bottom[3];
   }
-  // The moved offsets, written where the pixel moves, and where each pixel
-  // then takes its colour from in the untouched layer.
-  float* offsets = d.offsets + (std::size_t(py) * std::size_t(d.width) + std::size_t(left)) * 2;
+  // The moved offsets, and where each pixel then takes its colour from in
+  // the untouched layer.
   const float lastSourceX = float(d.width - 1), lastSourceY = float(d.height - 1);
   const auto widest = std::int32_t(d.width - 2), tallest = std::int32_t(d.height - 2);
   const auto pyFloat = float(py);
@@ -212,9 +256,8 @@ template <WarpSurface::Depth depth>
     const float bottomY = p.o01y[i] + (p.o11y[i] - p.o01y[i]) * fx;
     const float movedY = topY + (bottomY - topY) * fy - moveY * w;
     const bool valid = p.valid[i] != 0;
-    const float oldX = offsets[2 * i], oldY = offsets[2 * i + 1];
-    offsets[2 * i] = valid ? movedX : oldX;
-    offsets[2 * i + 1] = valid ? movedY : oldY;
+    p.movedX[i] = movedX;
+    p.movedY[i] = movedY;
     const float sourceX = clampLane(float(left + i) + movedX, 0.0f, lastSourceX);
     const float sourceY = clampLane(pyFloat + movedY, 0.0f, lastSourceY);
     // Lanes that do not move may hold anything: held to 0 so they stay in range.
@@ -253,7 +296,6 @@ template <WarpSurface::Depth depth>
         p.corners[c][at + k] = values[c][k];
   }
   // The colours, channel by channel.
-  float* out = d.texture + (std::size_t(py) * std::size_t(d.width) + std::size_t(left)) * 4;
   const float steps = d.steps;
   for (int j = 0; j < 4 * n; ++j) {
     const float o00 = channelLane<depth>(p.corners[0][j]);
@@ -269,9 +311,10 @@ template <WarpSurface::Depth depth>
       colour = halfToFloat(floatToHalf(c));
     else
       colour = clampLane(roundLane(c * steps), 0.0f, steps) / steps;
-    const float old = out[j];
-    out[j] = p.valid4[j] ? colour : old;
+    p.colour[j] = colour;
   }
+  const std::size_t at = std::size_t(py) * std::size_t(d.width) + std::size_t(left);
+  writePiece(p, n, d.stream, allMove, d.offsets + at * 2, d.texture + at * 4);
 }
 
 /// Row gy of the dab's square: each pixel of the disc inside the area moves
@@ -301,6 +344,11 @@ VELMORA_KERNEL_ROW void pushRow(const PushDab& d, int gy) {
       break;
     }
   }
+#ifdef VELMORA_STREAMING_STORES
+  // Streamed stores are seen by other threads only after a fence.
+  if (d.stream)
+    _mm_sfence();
+#endif
 }
 
 } // namespace
@@ -533,6 +581,7 @@ void WarpSurface::stamp(int radius, double previousX, double previousY, double x
   dab.steps = steps_;
   dab.halfFloat = depth_ == Depth::halfFloat;
   const int side = 2 * radius + 1;
+  dab.stream = std::size_t(side) * std::size_t(side) >= streamedDab;
   forEachDabRow(std::size_t(side), std::size_t(side) * std::size_t(side),
                 [&](std::size_t row) { pushRow(dab, int(row)); });
 }
