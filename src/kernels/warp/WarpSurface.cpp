@@ -317,6 +317,24 @@ template <WarpSurface::Depth depth>
   writePiece(p, n, d.stream, allMove, d.offsets + at * 2, d.texture + at * 4);
 }
 
+/// Copies `count` floats (a row of offsets, pairs of floats 8-byte aligned),
+/// with streaming stores when `stream`.
+void copyOffsets(const float* from, float* to, std::size_t count, bool stream) {
+#ifdef VELMORA_STREAMING_STORES
+  if (stream) {
+    for (std::size_t i = 0; i + 2 <= count; i += 2) {
+      long long bits;
+      std::memcpy(&bits, from + i, 8);
+      _mm_stream_si64(reinterpret_cast<long long*>(to + i), bits);
+    }
+    std::copy(from + (count & ~std::size_t(1)), from + count, to + (count & ~std::size_t(1)));
+    _mm_sfence();
+    return;
+  }
+#endif
+  std::copy_n(from, count, to);
+}
+
 /// Row gy of the dab's square: each pixel of the disc inside the area moves
 /// its offset behind the brush's travel and takes its colour from the
 /// untouched layer through it. Built for the baseline and for AVX2, whose
@@ -550,10 +568,13 @@ void WarpSurface::stamp(int radius, double previousX, double previousY, double x
   } catch (const std::bad_alloc&) {
     return;
   }
+  const int side = 2 * radius + 1;
+  const bool stream = std::size_t(side) * std::size_t(side) >= streamedDab;
   forEachDabRow(std::size_t(areaHeight), std::size_t(areaWidth * areaHeight), [&](std::size_t gy) {
-    std::copy_n(offsets_.data() +
-                    ((std::size_t(y0) + gy) * std::size_t(width_) + std::size_t(x0)) * 2,
-                std::size_t(areaWidth) * 2, scratch_.data() + gy * std::size_t(areaWidth) * 2);
+    const float* from =
+        offsets_.data() + ((std::size_t(y0) + gy) * std::size_t(width_) + std::size_t(x0)) * 2;
+    float* to = scratch_.data() + gy * std::size_t(areaWidth) * 2;
+    copyOffsets(from, to, std::size_t(areaWidth) * 2, stream);
   });
 
   PushDab dab;
@@ -580,8 +601,7 @@ void WarpSurface::stamp(int radius, double previousX, double previousY, double x
   dab.moveY = moveY;
   dab.steps = steps_;
   dab.halfFloat = depth_ == Depth::halfFloat;
-  const int side = 2 * radius + 1;
-  dab.stream = std::size_t(side) * std::size_t(side) >= streamedDab;
+  dab.stream = stream;
   forEachDabRow(std::size_t(side), std::size_t(side) * std::size_t(side),
                 [&](std::size_t row) { pushRow(dab, int(row)); });
 }
