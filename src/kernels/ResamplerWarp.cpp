@@ -272,7 +272,7 @@ sumTaps(const std::uint8_t* sourceBytes, std::size_t rowBytes, const AxisTaps& a
 /// axis, worked out once.
 template <typename Pixel, bool affine>
 [[gnu::always_inline]] inline void
-warpRowWith(const ResampleSource& source, std::uint8_t* targetRow, int targetWidth, int y,
+warpRowWith(const ResampleSource& source, std::uint8_t* targetRow, int xBegin, int xEnd, int y,
             const WarpMap& map, const WarpOptions& options, float outside) {
   using Value = typename Pixel::Value;
   const float* table = kernelTable().data();
@@ -298,11 +298,11 @@ warpRowWith(const ResampleSource& source, std::uint8_t* targetRow, int targetWid
   double runSy[TapRun::pixels];
   int runStart = 0;
   int runEnd = 0;
-  for (int x = 0; x < targetWidth; ++x) {
+  for (int x = xBegin; x < xEnd; ++x) {
     const double cx = x + 0.5;
     if (runs && x >= runEnd) {
       runStart = x;
-      runEnd = std::min(targetWidth, x + TapRun::pixels);
+      runEnd = std::min(xEnd, x + TapRun::pixels);
       for (int i = 0; i < runEnd - runStart; ++i) {
         const double px = (runStart + i) + 0.5;
         runSx[i] = m[0] * px + m[1] * cy + m[2];
@@ -385,15 +385,15 @@ warpRowWith(const ResampleSource& source, std::uint8_t* targetRow, int targetWid
 
 /// The row walkers, built for the baseline and for AVX2 machines.
 #define VELMORA_WARP_ROWS(name, Pixel)                                                             \
-  VELMORA_KERNEL_ROW void name##Affine(const ResampleSource& source, std::uint8_t* row, int width, \
-                                       int y, const WarpMap& map, const WarpOptions& options,      \
-                                       float outside) {                                            \
-    warpRowWith<Pixel, true>(source, row, width, y, map, options, outside);                        \
+  VELMORA_KERNEL_ROW void name##Affine(const ResampleSource& source, std::uint8_t* row,            \
+                                       int xBegin, int xEnd, int y, const WarpMap& map,            \
+                                       const WarpOptions& options, float outside) {                \
+    warpRowWith<Pixel, true>(source, row, xBegin, xEnd, y, map, options, outside);                 \
   }                                                                                                \
   VELMORA_KERNEL_ROW void name##Projective(const ResampleSource& source, std::uint8_t* row,        \
-                                           int width, int y, const WarpMap& map,                   \
+                                           int xBegin, int xEnd, int y, const WarpMap& map,        \
                                            const WarpOptions& options, float outside) {            \
-    warpRowWith<Pixel, false>(source, row, width, y, map, options, outside);                       \
+    warpRowWith<Pixel, false>(source, row, xBegin, xEnd, y, map, options, outside);                \
   }
 
 using RGBA8Pixel = IntegerPixel<std::uint8_t, 4>;
@@ -409,14 +409,211 @@ bool isAffine(const WarpMap& map) {
   return map.m[6] == 0 && map.m[7] == 0 && map.m[8] == 1;
 }
 
+/// The quick form of grey masks warped by affine maps that do not widen the
+/// kernel (turns, shifts): six taps an axis whose weights, for the common
+/// pattern of table entries, come normalised from a table made by the rule's
+/// own operations, and a sum of the 6 × 6 taps eight lanes at a time. That
+/// sum is added in another order than the rule's and leaves out the outside's
+/// share (which inside the source is within rounding of nothing); both stay
+/// within 1e-3 of the rule's value, so where the value plus ½ lies farther
+/// than `nearEdge` from a whole number it rounds as the rule's does. The
+/// pixels nearer, and those whose taps are not all inside the source or
+/// whose entries leave the pattern, are worked out by the rule's row.
+constexpr float nearEdge = 1.0f / 256.0f;
+
+/// The normalised weights of six taps whose table entries are e + 2, e + 1,
+/// e (in steps of tableSteps) and 1 − e + d, 2 − e + d, 3 − e + d (d = 0 or
+/// 1: e and its mirror round apart at halves), for e in 0 … tableSteps,
+/// padded to eight; index 2e + d.
+struct PhaseWeights {
+  alignas(32) float w[8];
+};
+
+const std::vector<PhaseWeights>& phaseWeights() {
+  static const std::vector<PhaseWeights> sets = [] {
+    const float* table = kernelTable().data();
+    std::vector<PhaseWeights> made(2 * size_t(tableSteps + 1));
+    for (int e = 0; e <= tableSteps; ++e)
+      for (int d = 0; d < 2; ++d) {
+        const int mirror = tableSteps - e + d;
+        const int entries[6] = {e + 2 * tableSteps,  e + tableSteps,         e, mirror,
+                                mirror + tableSteps, mirror + 2 * tableSteps};
+        PhaseWeights& set = made[size_t(2 * e + d)];
+        // As findTapRun: the entries' values summed in order, then scaled by
+        // the sum's reciprocal.
+        float total = 0;
+        for (int k = 0; k < 6; ++k)
+          total += set.w[k] = table[entries[k]];
+        const float scale = total != 0 ? 1.0f / total : 0.0f;
+        for (int k = 0; k < 6; ++k)
+          set.w[k] *= scale;
+        set.w[6] = set.w[7] = 0;
+      }
+    return made;
+  }();
+  return sets;
+}
+
+/// For `n` positions (n ≤ TapRun::pixels) along an axis widened by
+/// `widen`: the first tap and the index of the phase weights, or −1 where
+/// the taps are not six in the common pattern, found by the operations of
+/// findTapRun.
+VELMORA_KERNEL_ROW void findPhaseRun(const double* __restrict position, int n, double widen,
+                                     double low, double high, std::int32_t* __restrict first,
+                                     std::int32_t* __restrict phase) {
+  const double support = lanczosLobes * widen;
+  const double step = tableSteps / widen;
+  constexpr double reach = lanczosLobes * tableSteps;
+  double centre[TapRun::pixels];
+  std::int32_t count[TapRun::pixels];
+  std::int32_t entries[6][TapRun::pixels];
+  for (int i = 0; i < n; ++i) {
+    centre[i] = std::clamp(position[i], low, high) - 0.5;
+    const int start = int(std::floor(centre[i] - support)) + 1;
+    const int last = int(std::ceil(centre[i] + support)) - 1;
+    first[i] = start;
+    count[i] = std::min(last - start + 1, maximumTaps);
+  }
+  for (int k = 0; k < 6; ++k)
+    for (int i = 0; i < n; ++i) {
+      const double distance = std::abs(double(first[i] + k) - centre[i]) * step;
+      entries[k][i] = distance < reach ? std::int32_t(distance + 0.5) : -1;
+    }
+  for (int i = 0; i < n; ++i) {
+    const std::int32_t e = entries[2][i];
+    const std::int32_t d = entries[3][i] + e - tableSteps;
+    const bool common = count[i] == 6 && e >= 0 && entries[0][i] == e + 2 * tableSteps &&
+                        entries[1][i] == e + tableSteps && (d == 0 || d == 1) &&
+                        entries[4][i] == entries[3][i] + tableSteps &&
+                        entries[5][i] == entries[3][i] + 2 * tableSteps;
+    phase[i] = common ? 2 * e + d : -1;
+  }
+}
+
+typedef float Float8 __attribute__((vector_size(32)));
+typedef std::int32_t Int8 __attribute__((vector_size(32)));
+
+/// Row y of a grey mask under an affine map that widens neither axis.
+VELMORA_KERNEL_ROW void warpRowGrey8Unwidened(const ResampleSource& source, std::uint8_t* row,
+                                              int xBegin, int xEnd, int y, const WarpMap& map,
+                                              const WarpOptions& options, float outside) {
+  const PhaseWeights* sets = phaseWeights().data();
+  const double* m = map.m;
+  const double widenX = widening(m[0], m[1]);
+  const double widenY = widening(m[3], m[4]);
+  const double holdX = lanczosLobes * widenX + 1;
+  const double holdY = lanczosLobes * widenY + 1;
+  const double reachX = lanczosLobes * widenX;
+  const double reachY = lanczosLobes * widenY;
+  const auto* sourceBytes = static_cast<const std::uint8_t*>(source.pixels);
+  const double cy = y + 0.5;
+  double sx[TapRun::pixels], sy[TapRun::pixels];
+  std::int32_t firstX[TapRun::pixels], firstY[TapRun::pixels];
+  std::int32_t phaseX[TapRun::pixels], phaseY[TapRun::pixels];
+  std::uint8_t doubtful[TapRun::pixels];
+  for (int start = xBegin; start < xEnd; start += TapRun::pixels) {
+    const int n = std::min(TapRun::pixels, xEnd - start);
+    for (int i = 0; i < n; ++i) {
+      const double px = (start + i) + 0.5;
+      sx[i] = m[0] * px + m[1] * cy + m[2];
+      sy[i] = m[3] * px + m[4] * cy + m[5];
+    }
+    findPhaseRun(sx, n, widenX, -holdX, source.width + holdX, firstX, phaseX);
+    findPhaseRun(sy, n, widenY, -holdY, source.height + holdY, firstY, phaseY);
+    for (int i = 0; i < n; ++i) {
+      // Eight bytes are read a row: the taps and two more, inside the row.
+      const bool quick = phaseX[i] >= 0 && phaseY[i] >= 0 && firstX[i] >= 0 &&
+                         firstX[i] + 8 <= source.width && firstY[i] >= 0 &&
+                         firstY[i] + 6 <= source.height;
+      doubtful[i] = 1;
+      if (!quick) {
+        // Wholly outside: the outside value, as the rule's row writes it.
+        if (!(sx[i] > -reachX && sx[i] < source.width + reachX && sy[i] > -reachY &&
+              sy[i] < source.height + reachY)) {
+          Grey8Pixel::store(outside, row, start + i);
+          doubtful[i] = 0;
+        }
+        continue;
+      }
+      Float8 wx;
+      std::memcpy(&wx, sets[phaseX[i]].w, sizeof wx);
+      const float* wy = sets[phaseY[i]].w;
+      const std::uint8_t* taps = sourceBytes + size_t(firstY[i]) * source.rowBytes + firstX[i];
+      Float8 sum{};
+      for (int ky = 0; ky < 6; ++ky) {
+        // The bytes spread from two words into eight lanes by a shift per
+        // lane, which vectorises where a lane-by-lane widening does not.
+        std::uint32_t words[2];
+        std::memcpy(words, taps + size_t(ky) * source.rowBytes, 8);
+        const auto low = std::int32_t(words[0]), high = std::int32_t(words[1]);
+        const Int8 lanes =
+            Int8{low, low, low, low, high, high, high, high} >> Int8{0, 8, 16, 24, 0, 8, 16, 24};
+        const Float8 values = __builtin_convertvector(lanes & 0xff, Float8);
+        sum += (wx * values) * wy[ky];
+      }
+      const float value =
+          ((sum[0] + sum[4]) + (sum[2] + sum[6])) + ((sum[1] + sum[5]) + (sum[3] + sum[7]));
+      const float held = std::clamp(value, 0.0f, 255.0f) + 0.5f;
+      const auto whole = std::int32_t(held);
+      const float part = held - float(whole);
+      row[start + i] = std::uint8_t(whole);
+      doubtful[i] = part < nearEdge || part > 1.0f - nearEdge;
+    }
+    // The doubtful pixels, in runs, by the rule's row.
+    for (int i = 0; i < n;) {
+      if (!doubtful[i]) {
+        ++i;
+        continue;
+      }
+      int end = i + 1;
+      while (end < n && doubtful[end])
+        ++end;
+      warpRowGrey8Affine(source, row, start + i, start + end, y, map, options, outside);
+      i = end;
+    }
+  }
+}
+
+/// The tile the quick grey form walks the target in (see warpWith); its width
+/// a whole number of tap runs.
+constexpr size_t warpTileRows = 32;
+constexpr int warpTileColumns = 4 * TapRun::pixels;
+
+/// Whether the quick grey form applies: an affine map widening neither
+/// axis (within a hair), filtered, unclipped, from a source with pixels.
+bool unwidenedGrey(const ResampleSource& source, const WarpMap& map, const WarpOptions& options) {
+  const double* m = map.m;
+  return isAffine(map) && !options.nearest && !options.clipTriangle && source.width > 0 &&
+         source.height > 0 && widening(m[0], m[1]) < 1.0001 && widening(m[3], m[4]) < 1.0001;
+}
+
 template <typename Row>
-void warpWith(Row affineRow, Row projectiveRow, const ResampleSource& source,
+void warpWith(ResampleLayout layout, Row affineRow, Row projectiveRow, const ResampleSource& source,
               const ResampleTarget& target, const WarpMap& map, const WarpOptions& options,
               float outside) {
   auto* targetBytes = static_cast<std::uint8_t*>(target.pixels);
   const Row row = isAffine(map) ? affineRow : projectiveRow;
+  if (layout == ResampleLayout::grey8 && unwidenedGrey(source, map, options)) {
+    // Turns and shifts of masks without scaling: the quick form (see
+    // warpRowGrey8Unwidened), which hands its doubtful pixels to `affineRow`.
+    // In tiles of warpTileRows rows by warpTileColumns: a target row crosses
+    // the source along the map's slant, so the source lines one row reads
+    // are near at hand for the next row only when the rows are short.
+    forEachRowBand(size_t(target.height), [&](size_t first, size_t end) {
+      for (size_t top = first; top < end; top += warpTileRows) {
+        const size_t bottom = std::min(end, top + warpTileRows);
+        for (int x = 0; x < target.width; x += warpTileColumns) {
+          const int xEnd = std::min(target.width, x + warpTileColumns);
+          for (size_t y = top; y < bottom; ++y)
+            warpRowGrey8Unwidened(source, targetBytes + y * target.rowBytes, x, xEnd, int(y), map,
+                                  options, outside);
+        }
+      }
+    });
+    return;
+  }
   forEachRow(size_t(target.height), [&](size_t y) {
-    row(source, targetBytes + y * target.rowBytes, target.width, int(y), map, options, outside);
+    row(source, targetBytes + y * target.rowBytes, 0, target.width, int(y), map, options, outside);
   });
 }
 
@@ -443,17 +640,17 @@ void warp(ResampleLayout layout, const ResampleSource& source, const ResampleTar
   const float outside = layout == ResampleLayout::grey8 ? options.outside : 0.0f;
   switch (layout) {
   case ResampleLayout::rgba8:
-    return warpWith(warpRowRGBA8Affine, warpRowRGBA8Projective, source, target, effective, options,
-                    outside);
+    return warpWith(layout, warpRowRGBA8Affine, warpRowRGBA8Projective, source, target, effective,
+                    options, outside);
   case ResampleLayout::rgba16:
-    return warpWith(warpRowRGBA16Affine, warpRowRGBA16Projective, source, target, effective,
+    return warpWith(layout, warpRowRGBA16Affine, warpRowRGBA16Projective, source, target, effective,
                     options, outside);
   case ResampleLayout::rgbaHalf:
-    return warpWith(warpRowHalfAffine, warpRowHalfProjective, source, target, effective, options,
-                    outside);
+    return warpWith(layout, warpRowHalfAffine, warpRowHalfProjective, source, target, effective,
+                    options, outside);
   case ResampleLayout::grey8:
-    return warpWith(warpRowGrey8Affine, warpRowGrey8Projective, source, target, effective, options,
-                    outside);
+    return warpWith(layout, warpRowGrey8Affine, warpRowGrey8Projective, source, target, effective,
+                    options, outside);
   case ResampleLayout::greyFloat:
     break;
   }

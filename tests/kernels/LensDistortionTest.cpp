@@ -94,3 +94,27 @@ TEST(LensDistortionTest, CentreCornersAndBadAmounts) {
   EXPECT_EQ(out, source);
   correctLensDistortion(source.data(), out.data(), 0, height, rowBytes, 0.3);
 }
+
+// Larger images, whose pixels run through the fast single-precision reads, the
+// rows in tiles, and the sums near a rounding edge that the rule decides; the
+// smallest sizes leave no pixel all of whose taps lie inside.
+TEST(LensDistortionTest, LargeAndTinyImagesFollowTheRule) {
+  struct Case {
+    int width, height;
+    double k;
+  };
+  const Case cases[] = {{617, 410, 0.2}, {617, 410, -0.3}, {400, 301, 0.9}, {290, 77, -1.5},
+                        {1, 40, 0.4},    {40, 1, -0.4},    {2, 2, 0.25},    {3, 65, 0.6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.k << " " << c.width << "x" << c.height);
+    const std::size_t rowBytes = 4 * std::size_t(c.width) + 4;
+    Bytes source(rowBytes * std::size_t(c.height));
+    for (std::size_t i = 0; i < source.size(); ++i)
+      source[i] = std::uint8_t((i * 2654435761u) >> 13);
+    Bytes out(source.size(), 0xCD);
+    Bytes expected(source.size(), 0xCD);
+    correctLensDistortion(source.data(), out.data(), c.width, c.height, rowBytes, c.k);
+    lensRule(source, expected, c.width, c.height, rowBytes, c.k);
+    EXPECT_EQ(out, expected);
+  }
+}

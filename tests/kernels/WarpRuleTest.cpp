@@ -178,10 +178,15 @@ TEST(WarpRuleTest, EveryLayoutAndMapMatchesTheScalarRule) {
       {"horizon inside", {1, 0, 0, 0, 1, 0, 0.05, 0, -0.5}},
       {"reduce 1.7 and shear", {1.7, 0.2, -1, -0.1, 1.6, 2, 0, 0, 1}},
       {"reduce 9 (widening held at 8)", {9, 0.5, -20, -0.3, 9.5, 3, 0, 0, 1}},
+      {"shift by fractions", {1, 0, 0.37, 0, 1, -0.61, 0, 0, 1}},
+      {"turn 30 degrees about the centre",
+       {0.8660254037844387, 0.5, -24.9, -0.5, 0.8660254037844387, 37.3, 0, 0, 1}},
   };
   struct Size {
     int sw, sh, tw, th;
-  } sizes[] = {{23, 17, 29, 21}, {90, 40, 150, 7}}; // the second: rows of several pixel runs
+  } sizes[] = {{23, 17, 29, 21},    // the second: rows of several pixel runs
+               {90, 40, 150, 7},    // the third: rows of two tiles of the
+               {160, 90, 300, 70}}; // quick grey form, with many sums near a rounding edge
   for (const Size& size : sizes)
     for (const Layout& l : layouts) {
       const int sw = size.sw, sh = size.sh, tw = size.tw, th = size.th;
@@ -205,5 +210,33 @@ TEST(WarpRuleTest, EveryLayoutAndMapMatchesTheScalarRule) {
           ASSERT_EQ(actual, expected);
         }
       }
+    }
+}
+
+// Sums that lie on a rounding edge: stripes of 10 and 11 three pixels wide
+// moved by half a pixel across give 10.5 wherever the taps straddle a stripe
+// edge evenly (whatever the move down), so the byte hangs on the last bits of
+// the rule's sum.
+TEST(WarpRuleTest, GreySumsOnARoundingEdgeMatchTheScalarRule) {
+  const Layout grey{ResampleLayout::grey8, 1, 1};
+  const int sw = 96, sh = 40, tw = 90, th = 34;
+  std::vector<std::uint8_t> source(size_t(sw * sh));
+  for (int y = 0; y < sh; ++y)
+    for (int x = 0; x < sw; ++x)
+      source[size_t(y * sw + x)] = std::uint8_t(x / 3 % 2 == 0 ? 10 : 11);
+  const double maps[][9] = {{1, 0, 0.5, 0, 1, 0.3, 0, 0, 1}, {1, 0, 2.5, 0, 1, 1.7, 0, 0, 1}};
+  for (const auto& m : maps)
+    for (float outside : {0.0f, 255.0f}) {
+      SCOPED_TRACE(testing::Message() << m[2] << ", " << m[5] << ", outside " << outside);
+      std::vector<std::uint8_t> expected(size_t(tw * th));
+      referenceWarp(grey, source, sw, sh, expected, tw, th, m, outside);
+      std::vector<std::uint8_t> actual(expected.size(), 0xCD);
+      WarpMap warpMap;
+      std::copy(std::begin(m), std::end(m), warpMap.m);
+      WarpOptions options;
+      options.outside = outside;
+      warp(ResampleLayout::grey8, {source.data(), sw, sh, size_t(sw)},
+           {actual.data(), tw, th, size_t(tw)}, warpMap, options);
+      ASSERT_EQ(actual, expected);
     }
 }

@@ -192,3 +192,161 @@ TEST(WarpSurfaceTest, RefusedLayers) {
   surface->stamp(2, 1, 1, 2, 2, INFINITY, 0.5f, 1);
   EXPECT_EQ(readBack(*surface), layer);
 }
+
+namespace {
+
+/// The push rule, one pixel at a time, on a plain copy of the stroke's state:
+/// per pixel an offset into the untouched layer and a colour. Each dab moves
+/// the offsets of its disc (clipped to the area it may read) behind the
+/// brush's travel, reading the offsets as they were before it bilinearly,
+/// and takes the colour from the untouched layer through them bilinearly,
+/// then puts it on the depth's levels (8-, 16-bit) or on halves.
+struct PushModel {
+  int width, height;
+  WarpSurface::Depth depth;
+  std::vector<float> layer, colour, offsets;
+
+  PushModel(const std::vector<float>& values, int w, int h, WarpSurface::Depth d)
+      : width(w), height(h), depth(d), layer(values), colour(values),
+        offsets(std::size_t(w * h * 2), 0.0f) {}
+
+  void stamp(int radius, double previousX, double previousY, double x, double y, float diameter,
+             float hardness) {
+    const float moveX = float(x - previousX), moveY = float(y - previousY);
+    const auto travel = int(std::ceil(std::max(std::fabs(moveX), std::fabs(moveY))));
+    const int cx = int(std::round(x)), cy = int(std::round(y));
+    const int margin = travel + 2;
+    const int x0 = std::max(0, cx - radius - margin),
+              x1 = std::min(cx + radius + margin, width - 1);
+    const int y0 = std::max(0, cy - radius - margin),
+              y1 = std::min(cy + radius + margin, height - 1);
+    const int areaWidth = x1 - x0 + 1, areaHeight = y1 - y0 + 1;
+    const std::vector<float> before = offsets;
+    const float inverseRadius = 1.0f / (diameter / 2.0f);
+    const auto old = [&](int ax, int ay, int k) {
+      return before[std::size_t(((y0 + ay) * width + x0 + ax) * 2 + k)];
+    };
+    const auto original = [&](int px, int py, int k) {
+      return layer[std::size_t((py * width + px) * 4 + k)];
+    };
+    const float steps = depth == WarpSurface::Depth::eight     ? 255.0f
+                        : depth == WarpSurface::Depth::sixteen ? 65535.0f
+                                                               : 0.0f;
+    for (int py = std::max(y0, cy - radius); py <= std::min(y1, cy + radius); ++py)
+      for (int px = std::max(x0, cx - radius); px <= std::min(x1, cx + radius); ++px) {
+        const float dx = float(px - cx), dy = float(py - cy);
+        const float w = WarpSurface::weight(std::sqrt(dx * dx + dy * dy) * inverseRadius, hardness);
+        if (w <= 0)
+          continue;
+        const float sx = std::clamp(float(px - x0) - moveX * w, 0.0f, float(areaWidth - 1));
+        const float sy = std::clamp(float(py - y0) - moveY * w, 0.0f, float(areaHeight - 1));
+        const int ix = std::min(areaWidth - 2, int(std::floor(sx)));
+        const int iy = std::min(areaHeight - 2, int(std::floor(sy)));
+        if (ix < 0 || iy < 0)
+          continue;
+        const float fx = sx - float(ix), fy = sy - float(iy);
+        float moved[2];
+        for (int k = 0; k < 2; ++k) {
+          const float top = old(ix, iy, k) + (old(ix + 1, iy, k) - old(ix, iy, k)) * fx;
+          const float bottom =
+              old(ix, iy + 1, k) + (old(ix + 1, iy + 1, k) - old(ix, iy + 1, k)) * fx;
+          moved[k] = top + (bottom - top) * fy - (k == 0 ? moveX : moveY) * w;
+          offsets[std::size_t((py * width + px) * 2 + k)] = moved[k];
+        }
+        const float sourceX = std::clamp(float(px) + moved[0], 0.0f, float(width - 1));
+        const float sourceY = std::clamp(float(py) + moved[1], 0.0f, float(height - 1));
+        const int jx = std::min(int(std::floor(sourceX)), width - 2);
+        const int jy = std::min(int(std::floor(sourceY)), height - 2);
+        const float ux = sourceX - float(jx), uy = sourceY - float(jy);
+        for (int k = 0; k < 4; ++k) {
+          const float top =
+              original(jx, jy, k) + (original(jx + 1, jy, k) - original(jx, jy, k)) * ux;
+          const float bottom = original(jx, jy + 1, k) +
+                               (original(jx + 1, jy + 1, k) - original(jx, jy + 1, k)) * ux;
+          const float c = top + (bottom - top) * uy;
+          colour[std::size_t((py * width + px) * 4 + k)] =
+              steps > 0 ? std::clamp(std::round(c * steps), 0.0f, steps) / steps
+                        : halfToFloat(floatToHalf(c));
+        }
+      }
+  }
+};
+
+struct PushDab {
+  int radius;
+  double previousX, previousY, x, y;
+  float diameter, hardness;
+};
+
+/// Runs `dabs` on a noise layer of the size at each of `depths`, on a
+/// surface and on the model, and expects the same values read back.
+void expectPushesFollowTheRule(int width, int height, const std::vector<PushDab>& dabs,
+                               std::initializer_list<WarpSurface::Depth> depths) {
+  for (const auto depth : depths) {
+    SCOPED_TRACE(int(depth));
+    const std::size_t count = std::size_t(width * height * 4);
+    std::vector<std::uint16_t> deep(count);
+    Bytes eight(count);
+    std::vector<float> values(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto level = std::uint32_t((i * 2654435761u) >> 7);
+      eight[i] = std::uint8_t(level);
+      deep[i] = depth == WarpSurface::Depth::sixteen ? std::uint16_t(level)
+                                                     : floatToHalf(float(level % 4099) / 4096.0f);
+      values[i] = depth == WarpSurface::Depth::eight     ? float(eight[i]) / 255.0f
+                  : depth == WarpSurface::Depth::sixteen ? float(deep[i]) / 65535.0f
+                                                         : halfToFloat(deep[i]);
+    }
+    const bool isEight = depth == WarpSurface::Depth::eight;
+    const auto* bytes = isEight ? eight.data() : reinterpret_cast<const std::uint8_t*>(deep.data());
+    const std::size_t rowBytes = std::size_t(width) * (isEight ? 4 : 8);
+    auto surface = WarpSurface::make(bytes, width, height, rowBytes, depth);
+    ASSERT_TRUE(surface);
+    PushModel model(values, width, height, depth);
+    for (const PushDab& d : dabs) {
+      surface->stamp(d.radius, d.previousX, d.previousY, d.x, d.y, d.diameter, d.hardness, 1);
+      model.stamp(d.radius, d.previousX, d.previousY, d.x, d.y, d.diameter, d.hardness);
+    }
+    Bytes back(rowBytes * std::size_t(height));
+    surface->readBack(back.data(), rowBytes);
+    for (std::size_t i = 0; i < count; ++i) {
+      const float c = model.colour[i];
+      std::uint16_t expected;
+      if (isEight)
+        expected = std::uint8_t(std::clamp(std::round(c * 255.0f), 0.0f, 255.0f));
+      else if (depth == WarpSurface::Depth::sixteen)
+        expected = std::uint16_t(std::clamp(std::round(c * 65535.0f), 0.0f, 65535.0f));
+      else
+        expected = floatToHalf(c);
+      std::uint16_t got = back[i];
+      if (!isEight)
+        std::memcpy(&got, back.data() + 2 * i, 2);
+      ASSERT_EQ(got, expected) << "pixel " << i / 4 % std::size_t(width) << ", "
+                               << i / 4 / std::size_t(width) << " channel " << i % 4;
+    }
+  }
+}
+
+} // namespace
+
+// Dabs of every depth, large enough to run in bands and in pieces, partly off
+// the layer, one over another so later dabs read moved offsets, follow the
+// push rule pixel for pixel.
+TEST(WarpSurfaceTest, PushesFollowTheRuleAtEveryDepth) {
+  expectPushesFollowTheRule(
+      301, 233,
+      {{130, 150, 110, 157.5, 106.25, 260, 0.3f},
+       {90, 20, 200, 11.75, 213, 150, 0.6f},
+       {140, 157.5, 106.25, 171, 119.5, 281, 0.0f},
+       {60, 290, 10, 301.5, -3.25, 120, 0.9f}},
+      {WarpSurface::Depth::eight, WarpSurface::Depth::sixteen, WarpSurface::Depth::halfFloat});
+}
+
+// Dabs so large that they write past the caches, the first wholly on the
+// layer, the second over its corner, follow the rule as well.
+TEST(WarpSurfaceTest, VeryLargePushesFollowTheRule) {
+  expectPushesFollowTheRule(
+      1500, 1460,
+      {{760, 740, 735, 750.5, 729.75, 1520, 0.3f}, {800, 1400, 50, 1392.25, 57, 1600, 0.5f}},
+      {WarpSurface::Depth::halfFloat});
+}

@@ -11,7 +11,10 @@ namespace velmora {
 namespace {
 
 /// Pixels of a row whose taps are found at a time.
-constexpr std::size_t lensPiece = 256;
+constexpr std::size_t lensPiece = 128;
+
+/// Rows of a tile (see correctLensDistortion).
+constexpr std::size_t lensTileRows = 32;
 
 /// Where the pixels of one piece of a row read: the top-left tap and the
 /// four tap weights, in the rule's double precision.
@@ -104,6 +107,91 @@ VELMORA_KERNEL_ROW void sampleTaps(const std::uint8_t* source, std::size_t rowBy
   }
 }
 
+/// The fast form of a piece: the same bilinear read in single precision,
+/// eight or sixteen pixels a step, channel by channel. Its sums lie within
+/// `nearHalf` of the rule's (the single-precision weights and sums err by
+/// less than 4e-4 on values up to 255, the positions by far less), so where
+/// a sum plus ½ lies farther than that from a whole number both round alike;
+/// the pixels that lie nearer, and those whose taps leave the source, are
+/// marked and worked out by the rule.
+constexpr float nearHalf = 1.0f / 512.0f;
+
+struct LensFast {
+  float fx[lensPiece], fy[lensPiece];
+  std::int32_t x[lensPiece], y[lensPiece];
+  std::int32_t inside[lensPiece], outside[lensPiece];
+  // The four taps of each pixel as stored (RGBA bytes in one word).
+  std::uint32_t tap[4][lensPiece];
+  std::int32_t exact[lensPiece]; ///< nonzero where the rule must decide
+};
+
+/// The positions of pixels [first, first + count) of the row whose centre
+/// lies dy from the middle, in double precision with the division by R²
+/// turned into a product (within a few units of the last place of the rule's).
+VELMORA_WIDE_KERNEL_ROW void findFastTaps(const LensGeometry& g, double dy, double scaleStep,
+                                          std::size_t first, std::size_t count, LensFast& f) {
+  const double a = g.a, b = g.b, right = g.right, bottom = g.bottom;
+  const double dySquare = dy * dy;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double dx = double(std::int32_t(first + i)) + 0.5 - a;
+    const double scale = 1.0 - scaleStep * (dx * dx + dySquare);
+    double sx = dx * scale + a - 0.5;
+    double sy = dy * scale + b - 0.5;
+    sx = sx < -2.0 ? -2.0 : sx > right ? right : sx;
+    sy = sy < -2.0 ? -2.0 : sy > bottom ? bottom : sy;
+    const double x0 = std::floor(sx);
+    const double y0 = std::floor(sy);
+    const auto ix = std::int32_t(x0);
+    const auto iy = std::int32_t(y0);
+    f.fx[i] = float(sx - x0);
+    f.fy[i] = float(sy - y0);
+    f.x[i] = ix;
+    f.y[i] = iy;
+  }
+}
+
+/// Writes the pixels of one piece by the fast form and marks those the rule
+/// must decide.
+VELMORA_WIDE_KERNEL_ROW void sampleFast(const std::uint8_t* source, std::size_t rowBytes, int width,
+                                        int height, LensFast& f, std::size_t count,
+                                        std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t taps[4] = {0, 0, 0, 0};
+    f.inside[i] = f.x[i] >= 0 && f.y[i] >= 0 && f.x[i] < width - 1 && f.y[i] < height - 1;
+    // Wholly outside (the point more than a pixel off the source; within
+    // rounding the rule's taps read nothing there either, or weigh next to
+    // nothing): transparent black, as the rule gives.
+    f.outside[i] = f.x[i] < -1 || f.y[i] < -1 || f.x[i] >= width || f.y[i] >= height;
+    if (f.inside[i]) {
+      const std::uint8_t* top = source + std::size_t(f.y[i]) * rowBytes + 4 * std::size_t(f.x[i]);
+      std::memcpy(taps, top, 8);
+      std::memcpy(taps + 2, top + rowBytes, 8);
+    }
+    for (int t = 0; t < 4; ++t)
+      f.tap[t][i] = taps[t];
+  }
+  std::uint32_t* pixels = reinterpret_cast<std::uint32_t*>(out);
+  for (std::size_t i = 0; i < count; ++i) {
+    const float fx = f.fx[i], fy = f.fy[i];
+    const float w0 = (1 - fx) * (1 - fy), w1 = fx * (1 - fy), w2 = (1 - fx) * fy, w3 = fx * fy;
+    const std::uint32_t t0 = f.tap[0][i], t1 = f.tap[1][i], t2 = f.tap[2][i], t3 = f.tap[3][i];
+    std::int32_t near = 0;
+    // One channel's rounded sum, and whether it lies near a rounding edge.
+    const auto channel = [&](int shift) {
+      const auto value = [shift](std::uint32_t tap) { return float((tap >> shift) & 0xffu); };
+      const float sum = w0 * value(t0) + w1 * value(t1) + w2 * value(t2) + w3 * value(t3);
+      const float held = sum + 0.5f;
+      const float whole = std::trunc(held);
+      const float part = held - whole;
+      near |= std::int32_t(part < nearHalf) | std::int32_t(part > 1.0f - nearHalf);
+      return std::uint32_t(std::int32_t(std::min(whole, 255.0f))) << shift;
+    };
+    const std::uint32_t packed = channel(0) | channel(8) | channel(16) | channel(24);
+    std::memcpy(pixels + i, &packed, 4);
+    f.exact[i] = (near | (f.inside[i] ^ 1)) & (f.outside[i] ^ 1);
+  }
+}
+
 } // namespace
 
 void correctLensDistortion(const std::uint8_t* source, std::uint8_t* destination, int width,
@@ -122,13 +210,29 @@ void correctLensDistortion(const std::uint8_t* source, std::uint8_t* destination
     if (width <= 0)
       return;
     LensTaps taps;
-    for (std::size_t y = first; y < end; ++y) {
-      std::uint8_t* out = destination + y * rowBytes;
-      const double dy = double(y) + 0.5 - g.b;
+    LensFast fast;
+    const double scaleStep = g.k / g.r2;
+    // Tiles of lensTileRows rows and a piece across, so the source lines one
+    // row reads are still near at hand for the next: the map bends rows
+    // across many source rows, which whole rows would read from memory
+    // again and again.
+    for (std::size_t top = first; top < end; top += lensTileRows) {
+      const std::size_t bottom = std::min(end, top + lensTileRows);
       for (std::size_t x = 0; x < std::size_t(width); x += lensPiece) {
         const std::size_t count = std::min(lensPiece, std::size_t(width) - x);
-        findTaps(g, dy, x, count, taps);
-        sampleTaps(source, rowBytes, width, height, taps, count, out + 4 * x);
+        for (std::size_t y = top; y < bottom; ++y) {
+          std::uint8_t* out = destination + y * rowBytes;
+          const double dy = double(y) + 0.5 - g.b;
+          findFastTaps(g, dy, scaleStep, x, count, fast);
+          sampleFast(source, rowBytes, width, height, fast, count, out + 4 * x);
+          // The pixels the fast form cannot vouch for, by the rule.
+          for (std::size_t i = 0; i < count; ++i) {
+            if (!fast.exact[i])
+              continue;
+            findTaps(g, dy, x + i, 1, taps);
+            sampleTaps(source, rowBytes, width, height, taps, 1, out + 4 * (x + i));
+          }
+        }
       }
     }
   });

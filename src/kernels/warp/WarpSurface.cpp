@@ -10,6 +10,11 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#define VELMORA_STREAMING_STORES 1
+#endif
+
 namespace velmora {
 
 namespace {
@@ -63,7 +68,14 @@ struct PushDab {
   std::int64_t areaWidth, areaHeight;
   float inverseRadius, hardness, moveX, moveY, steps;
   bool halfFloat;
+  /// Whether rows wholly moved write their offsets and colours past the
+  /// caches: for dabs far larger than them, whose rows would only push each
+  /// other out, and whose lines need not then be read before being written.
+  bool stream;
 };
+
+/// Dabs of at least this many pixels write with streaming stores (PushDab::stream).
+constexpr std::size_t streamedDab = std::size_t(1) << 21;
 
 /// The channel values of pixel (x, y) of a layer at `depth`, 0 … 1.
 inline void loadSource(const std::uint8_t* source, std::size_t rowBytes, WarpSurface::Depth depth,
@@ -93,6 +105,236 @@ float dabWeight(float u, float hardness) {
   return t * t * (3.0f - 2.0f * t);
 }
 
+/// The pixels of a dab row handled at a time: first the positions of all
+/// of them in loops the compiler vectorises, then the reads of the offsets
+/// and of the layer one pixel at a time, then the arithmetic on what was read
+/// in vectorised loops again. Every value is worked out by the same
+/// operations in the same order as one pixel alone (the push rule).
+constexpr int piecePixels = 64;
+
+/// What the pixels of one piece need between the steps.
+struct PushPiece {
+  float w[piecePixels];
+  float fx[piecePixels], fy[piecePixels];
+  std::int32_t ix[piecePixels], iy[piecePixels];
+  std::int32_t valid[piecePixels]; ///< nonzero where the pixel moves
+  // The offsets before the dab at the four corners around each pixel's look-behind point.
+  float o00x[piecePixels], o00y[piecePixels], o10x[piecePixels], o10y[piecePixels];
+  float o01x[piecePixels], o01y[piecePixels], o11x[piecePixels], o11y[piecePixels];
+  float movedX[piecePixels], movedY[piecePixels];
+  std::int32_t jx[piecePixels], jy[piecePixels];
+  float ux[piecePixels], uy[piecePixels];
+  // The layer's four corner pixels of each pixel, channels side by side, as stored.
+  std::uint16_t corners[4][4 * piecePixels];
+  float ux4[4 * piecePixels], uy4[4 * piecePixels];
+  std::int32_t valid4[4 * piecePixels];
+  alignas(16) float colour[4 * piecePixels];
+};
+
+/// Writes `n` pixels' offsets (x, y pairs) and colours (four floats) of
+/// `p` to `offsets` and `colours`: with streaming stores when `stream` and
+/// every pixel moves, else only the pixels that move.
+[[gnu::always_inline]] inline void writePiece(const PushPiece& p, int n, bool stream, bool allMove,
+                                              float* offsets, float* colours) {
+#ifdef VELMORA_STREAMING_STORES
+  if (stream && allMove) {
+    for (int i = 0; i < n; ++i) {
+      const float pair[2] = {p.movedX[i], p.movedY[i]};
+      long long bits;
+      std::memcpy(&bits, pair, 8);
+      _mm_stream_si64(reinterpret_cast<long long*>(offsets + 2 * i), bits);
+      _mm_stream_ps(colours + 4 * i, _mm_load_ps(p.colour + 4 * i));
+    }
+    return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) {
+    const bool moves = p.valid[i] != 0;
+    const float oldX = offsets[2 * i], oldY = offsets[2 * i + 1];
+    offsets[2 * i] = moves ? p.movedX[i] : oldX;
+    offsets[2 * i + 1] = moves ? p.movedY[i] : oldY;
+  }
+  for (int j = 0; j < 4 * n; ++j) {
+    const float old = colours[j];
+    colours[j] = p.valid4[j] ? p.colour[j] : old;
+  }
+}
+
+/// The push rule's weight as a plain expression of selects, so it vectorises:
+/// the same operations as dabWeight on the lanes it chooses.
+[[gnu::always_inline]] inline float dabWeightLane(float u, float hardness) {
+  const float t = (1.0f - u) / (1.0f - hardness);
+  const float smooth = t * t * (3.0f - 2.0f * t);
+  return u >= 1.0f ? 0.0f : u <= hardness ? 1.0f : smooth;
+}
+
+/// std::round (half away from zero) in operations that vectorise: the
+/// difference from the truncation is exact.
+[[gnu::always_inline]] inline float roundLane(float x) {
+  const float t = std::trunc(x);
+  return std::fabs(x - t) >= 0.5f ? t + std::copysign(1.0f, x) : t;
+}
+
+/// std::min / std::max / std::clamp as selects, with their answers for NaN.
+[[gnu::always_inline]] inline float minLane(float a, float b) {
+  return b < a ? b : a;
+}
+[[gnu::always_inline]] inline float maxLane(float a, float b) {
+  return a < b ? b : a;
+}
+[[gnu::always_inline]] inline float clampLane(float v, float low, float high) {
+  return v < low ? low : high < v ? high : v;
+}
+
+/// One stored channel value of the layer at `depth`, 0 … 1.
+template <WarpSurface::Depth depth>
+[[gnu::always_inline]] inline float channelLane(std::uint16_t v) {
+  if constexpr (depth == WarpSurface::Depth::eight)
+    return float(v) / 255.0f;
+  else if constexpr (depth == WarpSurface::Depth::sixteen)
+    return float(v) / 65535.0f;
+  else
+    return halfToFloat(v);
+}
+
+/// Pixels [g0, g0 + n) of row gy of the dab's square, all on the area.
+template <WarpSurface::Depth depth>
+[[gnu::always_inline]] inline void pushPieceOf(const PushDab& d, int gy, std::int64_t g0, int n,
+                                               PushPiece& p) {
+  const auto radius = std::int32_t(d.radius);
+  const std::int64_t py = d.cy + gy - d.radius;
+  const float dy = float(gy - radius);
+  const float dySquare = dy * dy;
+  const auto first = std::int32_t(g0);
+  const auto left = std::int32_t(d.cx - d.radius + g0); // px of the first pixel
+  const auto areaLeft = std::int32_t(d.x0);
+  const auto areaWidth = std::int32_t(d.areaWidth), areaHeight = std::int32_t(d.areaHeight);
+  const float lastX = float(d.areaWidth - 1), lastY = float(d.areaHeight - 1);
+  const float rowY = float(py - d.y0);
+  const float inverseRadius = d.inverseRadius, hardness = d.hardness;
+  const float moveX = d.moveX, moveY = d.moveY;
+  // Where each pixel looks behind the brush in the offsets as they were.
+  for (int i = 0; i < n; ++i) {
+    const float dx = float(first + i - radius);
+    const float w = dabWeightLane(std::sqrt(dx * dx + dySquare) * inverseRadius, hardness);
+    const float sx = minLane(lastX, maxLane(0.0f, float(left + i - areaLeft) - moveX * w));
+    const float sy = minLane(lastY, maxLane(0.0f, rowY - moveY * w));
+    const std::int32_t ix = std::min(areaWidth - 2, std::int32_t(std::floor(sx)));
+    const std::int32_t iy = std::min(areaHeight - 2, std::int32_t(std::floor(sy)));
+    p.w[i] = w;
+    p.ix[i] = ix;
+    p.iy[i] = iy;
+    p.fx[i] = sx - float(ix);
+    p.fy[i] = sy - float(iy);
+  }
+  // The offsets at the four corners, read pixel by pixel.
+  bool allMove = true;
+  for (int i = 0; i < n; ++i) {
+    float top[4] = {}, bottom[4] = {};
+    p.valid[i] = p.w[i] > 0.0f && p.ix[i] >= 0 && p.iy[i] >= 0;
+    allMove = allMove && p.valid[i];
+    if (p.valid[i]) {
+      const float* at =
+          d.scratch + (std::size_t(p.iy[i]) * std::size_t(d.areaWidth) + std::size_t(p.ix[i])) * 2;
+      std::memcpy(top, at, sizeof top);
+      std::memcpy(bottom, at + std::size_t(d.areaWidth) * 2, sizeof bottom);
+    }
+    p.o00x[i] = top[0], p.o00y[i] = top[1], p.o10x[i] = top[2], p.o10y[i] = top[3];
+    p.o01x[i] = bottom[0], p.o01y[i] = bottom[1], p.o11x[i] = bottom[2], p.o11y[i] = bottom[3];
+  }
+  // The moved offsets, and where each pixel then takes its colour from in
+  // the untouched layer.
+  const float lastSourceX = float(d.width - 1), lastSourceY = float(d.height - 1);
+  const auto widest = std::int32_t(d.width - 2), tallest = std::int32_t(d.height - 2);
+  const auto pyFloat = float(py);
+  for (int i = 0; i < n; ++i) {
+    const float fx = p.fx[i], fy = p.fy[i], w = p.w[i];
+    const float topX = p.o00x[i] + (p.o10x[i] - p.o00x[i]) * fx;
+    const float bottomX = p.o01x[i] + (p.o11x[i] - p.o01x[i]) * fx;
+    const float movedX = topX + (bottomX - topX) * fy - moveX * w;
+    const float topY = p.o00y[i] + (p.o10y[i] - p.o00y[i]) * fx;
+    const float bottomY = p.o01y[i] + (p.o11y[i] - p.o01y[i]) * fx;
+    const float movedY = topY + (bottomY - topY) * fy - moveY * w;
+    const bool valid = p.valid[i] != 0;
+    p.movedX[i] = movedX;
+    p.movedY[i] = movedY;
+    const float sourceX = clampLane(float(left + i) + movedX, 0.0f, lastSourceX);
+    const float sourceY = clampLane(pyFloat + movedY, 0.0f, lastSourceY);
+    // Lanes that do not move may hold anything: held to 0 so they stay in range.
+    const std::int32_t jx = valid ? std::min(std::int32_t(std::floor(sourceX)), widest) : 0;
+    const std::int32_t jy = valid ? std::min(std::int32_t(std::floor(sourceY)), tallest) : 0;
+    p.jx[i] = jx;
+    p.jy[i] = jy;
+    p.ux[i] = sourceX - float(jx);
+    p.uy[i] = sourceY - float(jy);
+  }
+  // The layer's four corner pixels, read pixel by pixel as stored.
+  using Stored =
+      std::conditional_t<depth == WarpSurface::Depth::eight, std::uint8_t, std::uint16_t>;
+  for (int i = 0; i < n; ++i) {
+    const std::size_t at = 4 * std::size_t(i);
+    for (int k = 0; k < 4; ++k) {
+      p.ux4[at + k] = p.ux[i];
+      p.uy4[at + k] = p.uy[i];
+      p.valid4[at + k] = p.valid[i];
+    }
+    if (!p.valid[i]) {
+      for (auto& corner : p.corners)
+        std::fill_n(corner + at, 4, std::uint16_t(0));
+      continue;
+    }
+    const std::uint8_t* top = d.source + std::size_t(p.jy[i]) * d.sourceRowBytes +
+                              std::size_t(p.jx[i]) * 4 * sizeof(Stored);
+    const std::uint8_t* bottom = top + d.sourceRowBytes;
+    Stored values[4][4];
+    std::memcpy(values[0], top, 4 * sizeof(Stored));
+    std::memcpy(values[1], top + 4 * sizeof(Stored), 4 * sizeof(Stored));
+    std::memcpy(values[2], bottom, 4 * sizeof(Stored));
+    std::memcpy(values[3], bottom + 4 * sizeof(Stored), 4 * sizeof(Stored));
+    for (int c = 0; c < 4; ++c)
+      for (int k = 0; k < 4; ++k)
+        p.corners[c][at + k] = values[c][k];
+  }
+  // The colours, channel by channel.
+  const float steps = d.steps;
+  for (int j = 0; j < 4 * n; ++j) {
+    const float o00 = channelLane<depth>(p.corners[0][j]);
+    const float o10 = channelLane<depth>(p.corners[1][j]);
+    const float o01 = channelLane<depth>(p.corners[2][j]);
+    const float o11 = channelLane<depth>(p.corners[3][j]);
+    const float ux = p.ux4[j], uy = p.uy4[j];
+    const float top = o00 + (o10 - o00) * ux;
+    const float bottom = o01 + (o11 - o01) * ux;
+    const float c = top + (bottom - top) * uy;
+    float colour;
+    if constexpr (depth == WarpSurface::Depth::halfFloat)
+      colour = halfToFloat(floatToHalf(c));
+    else
+      colour = clampLane(roundLane(c * steps), 0.0f, steps) / steps;
+    p.colour[j] = colour;
+  }
+  const std::size_t at = std::size_t(py) * std::size_t(d.width) + std::size_t(left);
+  writePiece(p, n, d.stream, allMove, d.offsets + at * 2, d.texture + at * 4);
+}
+
+/// Copies `count` floats (a row of offsets, pairs of floats 8-byte aligned),
+/// with streaming stores when `stream`.
+void copyOffsets(const float* from, float* to, std::size_t count, bool stream) {
+#ifdef VELMORA_STREAMING_STORES
+  if (stream) {
+    for (std::size_t i = 0; i + 2 <= count; i += 2) {
+      long long bits;
+      std::memcpy(&bits, from + i, 8);
+      _mm_stream_si64(reinterpret_cast<long long*>(to + i), bits);
+    }
+    std::copy(from + (count & ~std::size_t(1)), from + count, to + (count & ~std::size_t(1)));
+    _mm_sfence();
+    return;
+  }
+#endif
+  std::copy_n(from, count, to);
+}
+
 /// Row gy of the dab's square: each pixel of the disc inside the area moves
 /// its offset behind the brush's travel and takes its colour from the
 /// untouched layer through it. Built for the baseline and for AVX2, whose
@@ -102,60 +344,29 @@ VELMORA_KERNEL_ROW void pushRow(const PushDab& d, int gy) {
   const std::int64_t py = d.cy + gy - d.radius;
   if (py < d.y0 || py > d.y1)
     return;
-  auto before = [&](std::int64_t ix, std::int64_t iy) {
-    return d.scratch + std::size_t(iy * d.areaWidth + ix) * 2;
-  };
-  for (std::int64_t gx = 0; gx < side; ++gx) {
-    const std::int64_t px = d.cx + gx - d.radius;
-    if (px < d.x0 || px > d.x1)
-      continue;
-    const float dx = float(gx - d.radius);
-    const float dy = float(gy - d.radius);
-    const float w = dabWeight(std::sqrt(dx * dx + dy * dy) * d.inverseRadius, d.hardness);
-    if (w <= 0.0f)
-      continue;
-    // Look behind the brush's travel in the offsets as they were.
-    const float sx =
-        std::min(float(d.areaWidth - 1), std::max(0.0f, float(px - d.x0) - d.moveX * w));
-    const float sy =
-        std::min(float(d.areaHeight - 1), std::max(0.0f, float(py - d.y0) - d.moveY * w));
-    const std::int64_t ix = std::min<std::int64_t>(d.areaWidth - 2, std::int64_t(std::floor(sx)));
-    const std::int64_t iy = std::min<std::int64_t>(d.areaHeight - 2, std::int64_t(std::floor(sy)));
-    if (ix < 0 || iy < 0)
-      continue;
-    const float fx = sx - float(ix);
-    const float fy = sy - float(iy);
-    float moved[2];
-    for (int k = 0; k < 2; ++k) {
-      const float top = before(ix, iy)[k] + (before(ix + 1, iy)[k] - before(ix, iy)[k]) * fx;
-      const float bottom =
-          before(ix, iy + 1)[k] + (before(ix + 1, iy + 1)[k] - before(ix, iy + 1)[k]) * fx;
-      moved[k] = top + (bottom - top) * fy - (k == 0 ? d.moveX : d.moveY) * w;
-    }
-    float* offset = d.offsets + (std::size_t(py) * std::size_t(d.width) + std::size_t(px)) * 2;
-    offset[0] = moved[0];
-    offset[1] = moved[1];
-    const float sourceX = std::clamp(float(px) + moved[0], 0.0f, float(d.width - 1));
-    const float sourceY = std::clamp(float(py) + moved[1], 0.0f, float(d.height - 1));
-    const std::int64_t jx = std::min<std::int64_t>(std::int64_t(std::floor(sourceX)), d.width - 2);
-    const std::int64_t jy = std::min<std::int64_t>(std::int64_t(std::floor(sourceY)), d.height - 2);
-    const float ux = sourceX - float(jx);
-    const float uy = sourceY - float(jy);
-    float* out = d.texture + (std::size_t(py) * std::size_t(d.width) + std::size_t(px)) * 4;
-    float o00[4], o10[4], o01[4], o11[4];
-    loadSource(d.source, d.sourceRowBytes, d.depth, std::size_t(jx), std::size_t(jy), o00);
-    loadSource(d.source, d.sourceRowBytes, d.depth, std::size_t(jx + 1), std::size_t(jy), o10);
-    loadSource(d.source, d.sourceRowBytes, d.depth, std::size_t(jx), std::size_t(jy + 1), o01);
-    loadSource(d.source, d.sourceRowBytes, d.depth, std::size_t(jx + 1), std::size_t(jy + 1), o11);
-    for (std::size_t k = 0; k < 4; ++k) {
-      const float top = o00[k] + (o10[k] - o00[k]) * ux;
-      const float bottom = o01[k] + (o11[k] - o01[k]) * ux;
-      const float c = top + (bottom - top) * uy;
-      const float colour =
-          d.steps > 0.0f ? std::clamp(std::round(c * d.steps), 0.0f, d.steps) / d.steps : c;
-      out[k] = d.halfFloat ? halfToFloat(floatToHalf(colour)) : colour;
+  // The pixels of the row on the area.
+  const std::int64_t first = std::max<std::int64_t>(0, d.x0 - (d.cx - d.radius));
+  const std::int64_t end = std::min<std::int64_t>(side, d.x1 - (d.cx - d.radius) + 1);
+  PushPiece piece;
+  for (std::int64_t g = first; g < end; g += piecePixels) {
+    const int n = int(std::min<std::int64_t>(piecePixels, end - g));
+    switch (d.depth) {
+    case WarpSurface::Depth::eight:
+      pushPieceOf<WarpSurface::Depth::eight>(d, gy, g, n, piece);
+      break;
+    case WarpSurface::Depth::sixteen:
+      pushPieceOf<WarpSurface::Depth::sixteen>(d, gy, g, n, piece);
+      break;
+    case WarpSurface::Depth::halfFloat:
+      pushPieceOf<WarpSurface::Depth::halfFloat>(d, gy, g, n, piece);
+      break;
     }
   }
+#ifdef VELMORA_STREAMING_STORES
+  // Streamed stores are seen by other threads only after a fence.
+  if (d.stream)
+    _mm_sfence();
+#endif
 }
 
 } // namespace
@@ -357,10 +568,13 @@ void WarpSurface::stamp(int radius, double previousX, double previousY, double x
   } catch (const std::bad_alloc&) {
     return;
   }
+  const int side = 2 * radius + 1;
+  const bool stream = std::size_t(side) * std::size_t(side) >= streamedDab;
   forEachDabRow(std::size_t(areaHeight), std::size_t(areaWidth * areaHeight), [&](std::size_t gy) {
-    std::copy_n(offsets_.data() +
-                    ((std::size_t(y0) + gy) * std::size_t(width_) + std::size_t(x0)) * 2,
-                std::size_t(areaWidth) * 2, scratch_.data() + gy * std::size_t(areaWidth) * 2);
+    const float* from =
+        offsets_.data() + ((std::size_t(y0) + gy) * std::size_t(width_) + std::size_t(x0)) * 2;
+    float* to = scratch_.data() + gy * std::size_t(areaWidth) * 2;
+    copyOffsets(from, to, std::size_t(areaWidth) * 2, stream);
   });
 
   PushDab dab;
@@ -387,7 +601,7 @@ void WarpSurface::stamp(int radius, double previousX, double previousY, double x
   dab.moveY = moveY;
   dab.steps = steps_;
   dab.halfFloat = depth_ == Depth::halfFloat;
-  const int side = 2 * radius + 1;
+  dab.stream = stream;
   forEachDabRow(std::size_t(side), std::size_t(side) * std::size_t(side),
                 [&](std::size_t row) { pushRow(dab, int(row)); });
 }
