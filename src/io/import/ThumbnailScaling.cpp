@@ -106,6 +106,17 @@ QImage scaledThumbnail(const QImage& image, QSize size) {
   return thumbnail;
 }
 
+void scaleThumbnailRows(const QImage& image, QImage& thumbnail, int firstRow, int endRow) {
+  assert(image.format() == QImage::Format_RGBA8888_Premultiplied && "premultiplied RGBA input");
+  assert(0 <= firstRow && firstRow <= endRow && endRow <= thumbnail.height() && "thumbnail rows");
+  if (firstRow < endRow)
+    averageBlocks(image, thumbnail, 0, thumbnail.width(), firstRow, endRow);
+}
+
+int thumbnailSourceRows(int endRow, int height, int thumbnailHeight) {
+  return endRow <= 0 ? 0 : blockEnd(endRow - 1, height, thumbnailHeight);
+}
+
 void updateThumbnail(const QImage& image, QImage& thumbnail, const QRect& changed) {
   const QRect area = changed & image.rect();
   if (area.isEmpty())
