@@ -4,9 +4,10 @@
 Usage: bench-peers.py FOLDER [ROUNDS]
 
 FOLDER holds the files velmora_bench_io writes with VELMORA_BENCH_FILES set
-(bench.jpg, bench.png, bench.tiff, bench.webp, bench10k.jpg). Prints, for each
-file and peer, the best and median wall time of ROUNDS decodes (default 5)
-and the load average beside it. Peers: Pillow (decode, then convert to RGBA),
+(bench.jpg, bench.png, bench.tiff, bench.webp, bench10k.jpg) and the one
+velmora_bench_canvas writes (open10k.jpg). Prints, for each file and peer,
+the best and median wall time of ROUNDS decodes (default 5) and the load
+average beside it. Peers: Pillow (decode, then convert to RGBA),
 OpenCV's imread and djpeg; each is skipped when it is not installed.
 """
 import os
@@ -34,7 +35,7 @@ def load():
 def main():
     folder = sys.argv[1]
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    files = ["bench.jpg", "bench.png", "bench.tiff", "bench.webp", "bench10k.jpg"]
+    files = ["bench.jpg", "bench.png", "bench.tiff", "bench.webp", "bench10k.jpg", "open10k.jpg"]
     peers = []
     try:
         from PIL import Image

@@ -553,12 +553,26 @@ BENCHMARK(BM_HugeDocumentRedrawAtActualPixels)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+/// The CPU time of every thread of the process so far, in milliseconds.
+double processCPUMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec)) * 1e3 +
+         (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) / 1e3;
+}
+
 /// A 10,000 × 10,000 JPEG opened as a new user opens it: decoded, made a
 /// document and shown at fit until its picture is on the canvas; the decode
-/// alone is the second counter.
+/// alone (with the thumbnail and halved copies made while decoding) is the
+/// second counter, the CPU time of all threads the third. With
+/// VELMORA_BENCH_FILES set, the file is written there as open10k.jpg, so
+/// that scripts/bench-peers.py times djpeg on the same bytes.
 void BM_OpenLargeJPEGUntilShownAtFit(benchmark::State& state) {
   QTemporaryDir folder;
-  const QString path = folder.filePath(QStringLiteral("large.jpg"));
+  const QByteArray filesFolder = qgetenv("VELMORA_BENCH_FILES");
+  const QString path = filesFolder.isEmpty()
+                           ? folder.filePath(QStringLiteral("large.jpg"))
+                           : QString::fromLocal8Bit(filesFolder) + QStringLiteral("/open10k.jpg");
   {
     QImage photo(10000, 10000, QImage::Format_RGB32);
     for (int y = 0; y < photo.height(); ++y) {
@@ -569,6 +583,7 @@ void BM_OpenLargeJPEGUntilShownAtFit(benchmark::State& state) {
     photo.save(path, "JPEG", 90);
   }
   double decodeMs = 0;
+  double cpuMs = 0;
   for (auto _ : state) {
     EditorSession session;
     CanvasView view(session);
@@ -577,6 +592,7 @@ void BM_OpenLargeJPEGUntilShownAtFit(benchmark::State& state) {
     view.syncViewportToBounds();
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = processCPUMs();
     const ImportedImage asset =
         ImageImporter::shared().decodeImage(path, false, std::int64_t(200'000'000));
     decodeMs += timer.nsecsElapsed() / 1e6;
@@ -590,8 +606,10 @@ void BM_OpenLargeJPEGUntilShownAtFit(benchmark::State& state) {
     waitForPicture(view);
     benchmark::DoNotOptimize(view.grab());
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    cpuMs += processCPUMs() - cpuBefore;
   }
   state.counters["decode_ms"] = decodeMs / double(state.iterations());
+  state.counters["cpu_ms"] = cpuMs / double(state.iterations());
 }
 BENCHMARK(BM_OpenLargeJPEGUntilShownAtFit)
     ->UseManualTime()

@@ -1,6 +1,7 @@
 // ImageDecoder: the interface each format's reader offers the image source.
 #pragma once
 
+#include "io/decoders/RowPipeline.h"
 #include "io/import/ImageProperties.h"
 
 #include <QByteArray>
@@ -32,6 +33,18 @@ public:
   /// The pixels of image `index`, decoded now. The caller has checked the
   /// size of `properties(index)` against its limits.
   virtual QImage decode(int index) = 0;
+
+  /// `decode`, with the pieces of `follower` (when given) run on the rows
+  /// of the result: here once the whole picture is decoded, in parallel;
+  /// a decoder that finishes rows in order runs them while it decodes
+  /// (RowPipeline). The follower sees the pixels as `decode` returns them.
+  virtual QImage decodeFollowed(int index, RowFollower* follower) {
+    QImage image = decode(index);
+    if (follower && !image.isNull())
+      decodeInPipeline(
+          image, [&](const FinalRows& rowsFinal) { rowsFinal(image.height()); }, follower);
+    return image;
+  }
 };
 
 } // namespace velmora

@@ -12,6 +12,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -72,16 +73,27 @@ int startJPEG(j_decompress_ptr info, JPEGErrorManager* errors, const unsigned ch
   return 1;
 }
 
-int readJPEGPixels(j_decompress_ptr info, JPEGErrorManager* errors, J_COLOR_SPACE output,
-                   JSAMPARRAY rows) {
+int startJPEGPixels(j_decompress_ptr info, JPEGErrorManager* errors, J_COLOR_SPACE output) {
   if (setjmp(errors->jump))
     return 0;
   info->out_color_space = output;
   info->dct_method = JDCT_ISLOW;
   jpeg_start_decompress(info);
-  while (info->output_scanline < info->output_height)
-    jpeg_read_scanlines(info, rows + info->output_scanline,
-                        info->output_height - info->output_scanline);
+  return 1;
+}
+
+/// Reads the rows from the next one up to `end` into `rows`.
+int readJPEGRows(j_decompress_ptr info, JPEGErrorManager* errors, JSAMPARRAY rows, JDIMENSION end) {
+  if (setjmp(errors->jump))
+    return 0;
+  while (info->output_scanline < end)
+    jpeg_read_scanlines(info, rows + info->output_scanline, end - info->output_scanline);
+  return 1;
+}
+
+int finishJPEGPixels(j_decompress_ptr info, JPEGErrorManager* errors) {
+  if (setjmp(errors->jump))
+    return 0;
   jpeg_finish_decompress(info);
   return 1;
 }
@@ -161,7 +173,11 @@ ImageProperties JPEGDecoder::properties(int) {
   return properties;
 }
 
-QImage JPEGDecoder::decode(int) {
+QImage JPEGDecoder::decode(int index) {
+  return decodeFollowed(index, nullptr);
+}
+
+QImage JPEGDecoder::decodeFollowed(int, RowFollower* follower) {
   JPEGReader reader(data_);
   const JPEGHeader& header = reader.header();
   QImage image = makeDecodeBitmap(header.width, header.height, QImage::Format_RGBA8888);
@@ -169,18 +185,40 @@ QImage JPEGDecoder::decode(int) {
   for (JDIMENSION y = 0; y < header.height; ++y)
     rows[y] = image.scanLine(int(y));
   const bool cmyk = isCMYK(header.colorSpace);
+  const QByteArray profile = reader.iccProfile();
+  // Rows libjpeg writes are final unless a conversion follows.
+  const bool finalAsRead = !cmyk && profile.isEmpty();
+  // Rows are read a band at a time, and the follower told after each.
+  constexpr JDIMENSION bandRows = 32;
   bool read = false;
-  decodeWhileMappingPages(image, [&] {
-    read =
-        readJPEGPixels(reader.info(), reader.errors(), cmyk ? JCS_CMYK : JCS_EXT_RGBA, rows.data());
-  });
+  decodeInPipeline(
+      image,
+      [&](const FinalRows& rowsFinal) {
+        j_decompress_ptr info = reader.info();
+        if (!startJPEGPixels(info, reader.errors(), cmyk ? JCS_CMYK : JCS_EXT_RGBA))
+          return;
+        while (info->output_scanline < info->output_height) {
+          const JDIMENSION end = std::min(info->output_height, info->output_scanline + bandRows);
+          if (!readJPEGRows(info, reader.errors(), rows.data(), end))
+            return;
+          if (finalAsRead)
+            rowsFinal(int(end));
+        }
+        read = finishJPEGPixels(info, reader.errors());
+      },
+      finalAsRead ? follower : nullptr);
   if (!read)
     throw ImageImportError::unreadable();
   if (cmyk) {
-    convertCMYKToSRGB(image, reader.iccProfile(), header.adobe != 0);
-    return finishDecodedPixels(std::move(image), QByteArray(), false);
+    convertCMYKToSRGB(image, profile, header.adobe != 0);
+    image = finishDecodedPixels(std::move(image), QByteArray(), false);
+  } else {
+    image = finishDecodedPixels(std::move(image), profile, false);
   }
-  return finishDecodedPixels(std::move(image), reader.iccProfile(), false);
+  if (follower && !finalAsRead)
+    decodeInPipeline(
+        image, [&](const FinalRows& rowsFinal) { rowsFinal(image.height()); }, follower);
+  return image;
 }
 
 } // namespace velmora

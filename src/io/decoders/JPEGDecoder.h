@@ -20,6 +20,10 @@ public:
   int imageCount() override;
   ImageProperties properties(int index) override;
   QImage decode(int index) override;
+  /// Runs `follower` while decoding when the rows are final as libjpeg
+  /// writes them (no CMYK, no embedded profile to convert), else once the
+  /// picture is finished.
+  QImage decodeFollowed(int index, RowFollower* follower) override;
 
 private:
   QByteArray data_;

@@ -4,10 +4,13 @@
 #include "io/import/FileNameOrder.h"
 #include "io/import/ImageImportError.h"
 #include "io/import/ImageSource.h"
+#include "io/import/ReducedCopies.h"
 #include "io/import/ThumbnailScaling.h"
 #include "io/import/UniformType.h"
 #include "model/document/Thumbnail.h"
+#include "model/export/ExportError.h"
 #include "platform/WorkerPools.h"
+#include "render/DownsampleCache.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,18 +50,41 @@ static bool isAcceptedStillType(const UniformType& type, bool allowsPhotoshop) {
          conformsToAny(type, {UniformType::photoshop, UniformType::photoshopLarge});
 }
 
-/// The 8-bit thumbnail: the picture scaled by s = min(96 / longer side, 1),
-/// each side rounded up (the longer one is exactly min(96, side)).
-static QImage eightBitThumbnail(const QImage& image) {
-  const std::int64_t width = image.width();
-  const std::int64_t height = image.height();
+/// The size of the 8-bit thumbnail: the picture scaled by s = min(96 /
+/// longer side, 1), each side rounded up (the longer one is exactly
+/// min(96, side)).
+static QSize thumbnailSize(std::int64_t width, std::int64_t height) {
   const std::int64_t longer = std::max(width, height);
   if (longer <= thumbnailSide)
-    return scaledThumbnail(image, image.size());
+    return QSize(int(width), int(height));
   const auto scaledSide = [&](std::int64_t side) {
     return int(std::max<std::int64_t>((side * thumbnailSide + longer - 1) / longer, 1));
   };
-  return scaledThumbnail(image, QSize(scaledSide(width), scaledSide(height)));
+  return QSize(scaledSide(width), scaledSide(height));
+}
+
+/// The 8-bit thumbnail of `image`.
+static QImage eightBitThumbnail(const QImage& image) {
+  return scaledThumbnail(image, thumbnailSize(image.width(), image.height()));
+}
+
+/// For a JPEG whose rows are stored upright and that will be drawn reduced,
+/// the follower that makes its thumbnail and its halved copies while it is
+/// decoded; none otherwise, or when their bitmaps cannot be had (they are
+/// then made when needed).
+static std::optional<ReducedCopies> copiesWhileDecoding(const ImageSource& source,
+                                                        const ImageProperties& properties) {
+  const int width = properties.pixelWidth;
+  const int height = properties.pixelHeight;
+  const int levels = ReducedCopies::levelsWorthMaking(width, height);
+  if (source.type()->identifier() != QLatin1String(UniformType::jpeg) || levels == 0 ||
+      properties.orientation.value_or(1) != 1)
+    return std::nullopt;
+  try {
+    return std::make_optional<ReducedCopies>(width, height, thumbnailSize(width, height), levels);
+  } catch (const ExportError&) {
+    return std::nullopt;
+  }
 }
 
 /// The still picture of `source` as an asset named `name`, by the steps of
@@ -78,13 +104,24 @@ static ImportedImage decodeStill(ImageSource* source, const QString& name, bool 
   if (width > decodeSideLimit || height > decodeSideLimit || width * height > pixelBudget)
     throw ImageImportError::tooLarge();
 
-  const QImage picture = orientedImage(source->createImage(0), properties->orientation.value_or(1));
+  std::optional<ReducedCopies> copies = copiesWhileDecoding(*source, *properties);
+  const QImage picture = orientedImage(source->createImage(0, copies ? &*copies : nullptr),
+                                       properties->orientation.value_or(1));
   if (picture.format() != QImage::Format_RGBA8888_Premultiplied)
     return ImportedImage::fromDeepImage(picture, name);
   ImportedImage asset;
   asset.image = PixelImage(picture);
-  asset.thumbnail = PixelImage(eightBitThumbnail(picture));
   asset.name = name;
+  if (!copies || !copies->complete() ||
+      copies->thumbnail().size() != thumbnailSize(picture.width(), picture.height())) {
+    asset.thumbnail = PixelImage(eightBitThumbnail(picture));
+    return asset;
+  }
+  asset.thumbnail = PixelImage(copies->thumbnail());
+  std::vector<PixelImage> levels;
+  for (const QImage& level : copies->levels())
+    levels.emplace_back(level);
+  DownsampleCache::shared().adopt(asset.image, std::move(levels));
   return asset;
 }
 

@@ -96,10 +96,10 @@ std::optional<ImageProperties> ImageSource::properties(int index) {
   }
 }
 
-QImage ImageSource::createImage(int index) {
+QImage ImageSource::createImage(int index, RowFollower* follower) {
   if (!decoder_ || index < 0 || index >= imageCount())
     throw ImageImportError::unreadable();
-  return decoder_->decode(index);
+  return decoder_->decodeFollowed(index, follower);
 }
 
 QImage orientedImage(const QImage& image, int orientation) {

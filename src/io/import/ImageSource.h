@@ -14,6 +14,7 @@
 namespace velmora {
 
 class ImageDecoder;
+class RowFollower;
 
 /// A picture file opened for reading. The type is recognised from the first
 /// bytes of the content, never from the file name; each type is read by the
@@ -57,8 +58,9 @@ public:
   /// ImageImportError::unreadable when the image is missing or cannot be
   /// decoded, ImageImportError::tooLarge for a size over the decoders' limits
   /// (30,000 pixels a side, 800,000,000 in all), ExportError::render when no
-  /// bitmap can be had.
-  QImage createImage(int index);
+  /// bitmap can be had. With a `follower`, its pieces run on the rows of
+  /// the image as stored (ImageDecoder::decodeFollowed).
+  QImage createImage(int index, RowFollower* follower = nullptr);
 
 private:
   explicit ImageSource(QByteArray data, std::shared_ptr<void> mapping);

@@ -27,21 +27,30 @@ static int firstBlockAfter(int p, int size, int outSize) {
 
 /// The sums of `rows` rows of `values` bytes from `pixels` (rows `stride`
 /// apart), per channel of RGBA pixels, added to `sum`. The rows are added up
-/// column by column a stripe at a time, in a loop the compiler vectorises, and
-/// each stripe's columns then into the four channels; integer sums, so the
-/// order does not change them.
+/// column by column a stripe at a time, in 16 bits for up to 257 rows (257 ×
+/// 255 fits) and then in 32, in loops the compiler vectorises, and each
+/// stripe's columns then into the four channels; integer sums, so the order
+/// does not change them.
 static void addBlockSums(const uchar* pixels, qsizetype stride, int rows, int values,
                          std::uint64_t sum[4]) {
   constexpr int stripeValues = 1024;
+  constexpr int rowsPerRun = 257;
   for (int first = 0; first < values; first += stripeValues) {
     const int count = std::min(stripeValues, values - first);
     // At most 30,000 rows of 255: far below 2³².
     std::uint32_t columns[stripeValues];
     std::fill_n(columns, count, 0u);
-    const uchar* row = pixels + first;
-    for (int y = 0; y < rows; ++y, row += stride)
+    for (int top = 0; top < rows; top += rowsPerRun) {
+      std::uint16_t run[stripeValues];
+      std::fill_n(run, count, std::uint16_t(0));
+      const int end = std::min(rows, top + rowsPerRun);
+      const uchar* row = pixels + qsizetype(top) * stride + first;
+      for (int y = top; y < end; ++y, row += stride)
+        for (int i = 0; i < count; ++i)
+          run[i] = std::uint16_t(run[i] + row[i]);
       for (int i = 0; i < count; ++i)
-        columns[i] += row[i];
+        columns[i] += run[i];
+    }
     for (int i = 0; i < count; i += 4)
       for (int c = 0; c < 4; ++c)
         sum[c] += columns[i + c];
@@ -104,6 +113,17 @@ QImage scaledThumbnail(const QImage& image, QSize size) {
   QImage thumbnail = makeBitmap(QSize(outWidth, outHeight), QImage::Format_RGBA8888_Premultiplied);
   averageBlocks(image, thumbnail, 0, outWidth, 0, outHeight);
   return thumbnail;
+}
+
+void scaleThumbnailRows(const QImage& image, QImage& thumbnail, int firstRow, int endRow) {
+  assert(image.format() == QImage::Format_RGBA8888_Premultiplied && "premultiplied RGBA input");
+  assert(0 <= firstRow && firstRow <= endRow && endRow <= thumbnail.height() && "thumbnail rows");
+  if (firstRow < endRow)
+    averageBlocks(image, thumbnail, 0, thumbnail.width(), firstRow, endRow);
+}
+
+int thumbnailSourceRows(int endRow, int height, int thumbnailHeight) {
+  return endRow <= 0 ? 0 : blockEnd(endRow - 1, height, thumbnailHeight);
 }
 
 void updateThumbnail(const QImage& image, QImage& thumbnail, const QRect& changed) {

@@ -24,4 +24,14 @@ QImage scaledThumbnail(const QImage& image, QSize size);
 /// so the cost follows the changed area, not the whole image.
 void updateThumbnail(const QImage& image, QImage& thumbnail, const QRect& changed);
 
+/// Rows [firstRow, endRow) of `thumbnail`, a bitmap of the size
+/// `scaledThumbnail` makes from `image`, made as it makes them. They read
+/// image rows below thumbnailSourceRows(endRow, …) and no further, so a
+/// thumbnail can be made a few rows at a time while its image is decoded.
+void scaleThumbnailRows(const QImage& image, QImage& thumbnail, int firstRow, int endRow);
+
+/// The image rows that thumbnail rows [0, endRow) are averaged from, for an
+/// image of `height` rows and a thumbnail of `thumbnailHeight`.
+int thumbnailSourceRows(int endRow, int height, int thumbnailHeight);
+
 } // namespace velmora

@@ -140,6 +140,18 @@ void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous,
   evict(image.serial());
 }
 
+void DownsampleCache::adopt(const PixelImage& source, std::vector<PixelImage> levels) {
+  if (source.isNull() || levels.empty())
+    return;
+  std::lock_guard guard(lock_);
+  ++clock_;
+  const auto found = entries_.find(source.serial());
+  if (found != entries_.end() && found->second.source == source)
+    return;
+  entries_[source.serial()] = Entry{source, std::move(levels), clock_};
+  evict(source.serial());
+}
+
 void DownsampleCache::evict(std::uint64_t current) {
   std::int64_t total = 0;
   for (const auto& [key, entry] : entries_)

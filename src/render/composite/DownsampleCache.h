@@ -56,6 +56,12 @@ public:
   /// images do not match.
   void reuse(const PixelImage& image, const PixelImage& previous, QRect changed);
 
+  /// Holds `levels` as the halved copies of `source`: levels 1, 2, … in
+  /// order, each exactly what `halve` makes of the one before (made
+  /// elsewhere, such as while `source` was decoded). Nothing when copies of
+  /// `source` are held already or `levels` is empty.
+  void adopt(const PixelImage& source, std::vector<PixelImage> levels);
+
   /// One halving: sides (n + 1) / 2. A grey mask repeats its last column and
   /// row before an odd side is halved; a colour image is halved with a
   /// transparent border and its colour kept at most its alpha. None when a

@@ -34,6 +34,7 @@ HalvingWindows::HalvingWindows(int width, int height, std::size_t windowBytes)
   const int halfWidth = (width + 1) / 2;
   const int halfHeight = (height + 1) / 2;
   halved_ = makeBitmap(QSize(halfWidth, halfHeight), QImage::Format_RGBA8888_Premultiplied);
+  halvedBits_ = writablePixels(halved_);
   // The padded picture's half has halfHeight + pad rows, of which rows
   // pad / 2 … pad / 2 + halfHeight − 1 are kept.
   const std::size_t paddedRowBytes = std::size_t(2 * halfWidth + 2 * pad) * 4;
@@ -60,6 +61,12 @@ int HalvingWindows::sourceRowsRead(int window) const {
   const int firstTarget = window * keptRows;
   // Padded row r holds picture row r − pad.
   return std::clamp(2 * (firstTarget + windowRows_) - pad, 0, height_);
+}
+
+int HalvingWindows::halvedRowsWritten(int window) const {
+  const int keptRows = windowRows_ - lostAbove - lostBelow;
+  const int halfHeight = (height_ + 1) / 2;
+  return std::clamp(window * keptRows + windowRows_ - lostBelow - pad / 2, 0, halfHeight);
 }
 
 void HalvingWindows::halveWindow(int window, const uchar* source, std::size_t rowBytes,
@@ -93,10 +100,9 @@ void HalvingWindows::halveWindow(int window, const uchar* source, std::size_t ro
   // Kept: the window's rows with every tap inside it, that lie in the cut.
   const int from = std::max(firstTarget + lostAbove, pad / 2);
   const int to = std::min(firstTarget + windowRows_ - lostBelow, halfHeight + pad / 2);
-  uchar* halvedBits = halved_.bits();
   const std::size_t halvedRowBytes = std::size_t(halved_.bytesPerLine());
   for (int o = from; o < to; ++o)
-    std::memcpy(halvedBits + std::size_t(o - pad / 2) * halvedRowBytes,
+    std::memcpy(halvedBits_ + std::size_t(o - pad / 2) * halvedRowBytes,
                 target + std::size_t(o - firstTarget) * targetRowBytes + std::size_t(pad / 2) * 4,
                 std::size_t(halfWidth) * 4);
 }

@@ -38,6 +38,10 @@ public:
   /// Window `window` reads source rows below this one (and no further).
   int sourceRowsRead(int window) const;
 
+  /// Rows [0, this) of the halved picture are written once windows 0 …
+  /// `window` have run.
+  int halvedRowsWritten(int window) const;
+
   /// The bytes of scratch a window needs.
   std::size_t scratchBytes() const;
 
@@ -60,6 +64,9 @@ private:
   int windowRows_;
   int windowCount_;
   QImage halved_;
+  /// The halved pixels, reached once: windows on several threads write
+  /// through it without touching the QImage.
+  uchar* halvedBits_ = nullptr;
 };
 
 } // namespace velmora

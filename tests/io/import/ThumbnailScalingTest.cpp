@@ -51,6 +51,7 @@ TEST(ThumbnailScalingTest, EachPixelIsTheMeanOfItsBlock) {
       {"smaller than the side is copied", {6, 4}, 96, {6, 4}},
       {"more rows than 64, in bands", {500, 400}, 130, {130, 104}},
       {"blocks wider than 256 pixels, summed in stripes", {2100, 9}, 3, {3, 1}},
+      {"blocks taller than 257 rows, summed in runs", {7, 1200}, 2, {1, 2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
