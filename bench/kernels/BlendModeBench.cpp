@@ -1,11 +1,13 @@
 // The blend-mode kernels on a 6,000 × 4,000 layer over a backdrop of the same
 // size. Beside MPix/s each benchmark reports its time per run divided by the
 // time of a plain memcpy moving the same bytes (source and backdrop read,
-// backdrop written), both on all cores in row bands (`x_memcpy`).
+// backdrop written), both on all cores in row bands (`x_memcpy`; `x_memcpy_best` for the best
+// run), and the best run's wall and processor time of all threads (`best_ms`, `cpu_ms`).
 #include "kernels/BlendModeKernels.h"
 #include "kernels/RowBands.h"
 #include "support/CopyBaseline.h"
 #include "support/PixelHash.h"
+#include "support/ProcessTime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,19 +72,27 @@ void BM_blendRegion(benchmark::State& state) {
   }
   // The blends are branch-free, so blending the same backdrop again and
   // again costs the same as blending a fresh one.
-  double seconds = 0;
+  double seconds = 0, best = 1e9, bestCpu = 1e9;
   for (auto _ : state) {
+    const double cpu = bench::processCpuSeconds();
     const auto start = Clock::now();
     blendRegion(mode, layout, source.data(), rowBytes, backdrop.data(), rowBytes, width, height,
                 opacity, nullptr, 0);
-    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    const double run = std::chrono::duration<double>(Clock::now() - start).count();
+    bestCpu = std::min(bestCpu, bench::processCpuSeconds() - cpu);
+    seconds += run;
+    best = std::min(best, run);
     benchmark::DoNotOptimize(backdrop.data());
   }
   const double perRun = seconds / double(state.iterations());
   // Source and backdrop read, backdrop written: a copy of 1.5 images moves
   // the same bytes.
+  const double copy = memcpySeconds(3 * source.size() / 2);
   state.counters["MPix/s"] = double(pixels) / perRun / 1e6;
-  state.counters["x_memcpy"] = perRun / memcpySeconds(3 * source.size() / 2);
+  state.counters["x_memcpy"] = perRun / copy;
+  state.counters["x_memcpy_best"] = best / copy;
+  state.counters["best_ms"] = best * 1e3;
+  state.counters["cpu_ms"] = bestCpu * 1e3;
 }
 
 } // namespace

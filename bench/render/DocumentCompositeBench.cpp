@@ -1,9 +1,13 @@
 // A 6,000 × 4,000 document of 20 layers (mixed blend modes, two masks, one
 // clipping run, one folder) flattened by the CPU composite, beside a plain
-// copy of the output bytes and the same stack flattened by `vips composite`.
+// copy of the output bytes and the same stack flattened by `vips composite`. The composite
+// reports its best run's wall and processor time of all threads (`best_ms`, `cpu_ms`) and that
+// best run over a copy of its output bytes on all cores in row bands (`x_copy_all`).
 #include "model/pixels/BitmapMemory.h"
 #include "render/composite/DocumentComposite.h"
 #include "render/composite/DrawingContext.h"
+#include "support/CopyBaseline.h"
+#include "support/ProcessTime.h"
 #include "support/TwentyLayerDocument.h"
 
 #include <benchmark/benchmark.h>
@@ -15,7 +19,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -30,17 +36,28 @@ void BM_DocumentComposite20Layers(benchmark::State& state) {
   // outside the timed loop; clearing it between runs is not timed either.
   QImage target = makeBitmap(QSize(width, height), QImage::Format_RGBA8888_Premultiplied);
   std::memset(target.bits(), 0, std::size_t(target.sizeInBytes()));
+  double best = 1e9, bestCpu = 1e9;
   for (auto _ : state) {
     state.PauseTiming();
     std::memset(target.bits(), 0, std::size_t(target.sizeInBytes()));
     state.ResumeTiming();
+    const double cpu = processCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
     DrawingContext context(target);
     renderDocumentComposite(document, context);
     benchmark::DoNotOptimize(target.constBits());
+    best = std::min(
+        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    bestCpu = std::min(bestCpu, processCpuSeconds() - cpu);
   }
   state.SetBytesProcessed(state.iterations() * std::int64_t(target.sizeInBytes()));
+  state.counters["best_ms"] = best * 1e3;
+  state.counters["cpu_ms"] = bestCpu * 1e3;
+  state.counters["x_copy_all"] = best / copySeconds(std::size_t(target.sizeInBytes()), height);
+  state.counters["load"] = loadAverage();
 }
-BENCHMARK(BM_DocumentComposite20Layers)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Several runs: the first fills the caches the layers share.
+BENCHMARK(BM_DocumentComposite20Layers)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 void BM_CopyOfTheCompositeBytes(benchmark::State& state) {
   const std::vector<unsigned char> from(std::size_t(width) * height * 4, 7);

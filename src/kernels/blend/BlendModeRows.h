@@ -257,19 +257,26 @@ template <Mode M, typename Real>
 /// The blend of one pixel: `s` the source channels already scaled by the
 /// opacity (and coverage), `b` the backdrop's as read, `out` the results as
 /// they are then stored (neither rounded nor clamped yet).
-template <Mode M, bool Extended, typename Real>
+///
+/// `OpaqueBackdrop` says that the backdrop's alpha is exactly 1 and its
+/// colours lie within 0…1, as every opaque 8- or 16-bit backdrop reads: Cb is
+/// then b itself (b / 1 clamped), αs·αb is αs, and the term s·(1 − αb) is +0,
+/// which leaves the non-negative sum it is added to as it is; so the same
+/// results come out with those steps left out.
+template <Mode M, bool Extended, typename Real, bool OpaqueBackdrop = false>
 [[gnu::always_inline]] inline void blendPixel(const Real (&s)[4], const Real (&b)[4],
                                               Real (&out)[4]) {
+  static_assert(!(Extended && OpaqueBackdrop));
   const Real s0 = s[0], s1 = s[1], s2 = s[2];
   Real sa = s[3];
   const Real b0 = b[0], b1 = b[1], b2 = b[2];
-  Real ba = b[3];
+  Real ba = OpaqueBackdrop ? Real(1) : b[3];
   if constexpr (M == Mode::normal) {
     const Real keep = Real(1) - sa;
     out[0] = s0 + b0 * keep;
     out[1] = s1 + b1 * keep;
     out[2] = s2 + b2 * keep;
-    out[3] = sa + ba * keep;
+    out[3] = OpaqueBackdrop ? sa + keep : sa + ba * keep;
   } else {
     if constexpr (Extended) {
       sa = clampUnit(sa);
@@ -281,9 +288,11 @@ template <Mode M, bool Extended, typename Real>
       t1 = premultipliedTerm<M, Extended>(s1, b1, sa, ba);
       t2 = premultipliedTerm<M, Extended>(s2, b2, sa, ba);
     } else {
-      const Real both = sa * ba;
+      const Real both = OpaqueBackdrop ? sa : sa * ba;
       const Rgb<Real> cs{unitColour(s0, sa), unitColour(s1, sa), unitColour(s2, sa)};
-      const Rgb<Real> cb{unitColour(b0, ba), unitColour(b1, ba), unitColour(b2, ba)};
+      const Rgb<Real> cb =
+          OpaqueBackdrop ? Rgb<Real>{b0, b1, b2}
+                         : Rgb<Real>{unitColour(b0, ba), unitColour(b1, ba), unitColour(b2, ba)};
       if constexpr (isNonSeparable<M>()) {
         const Rgb<Real> mixed = mixNonSeparable<M>(cb, cs);
         t0 = both * mixed.r;
@@ -295,12 +304,19 @@ template <Mode M, bool Extended, typename Real>
         t2 = both * mixUnit<M>(cb.b, cs.b);
       }
     }
-    const Real sourceKeep = Real(1) - ba;
     const Real backdropKeep = Real(1) - sa;
-    out[0] = s0 * sourceKeep + b0 * backdropKeep + t0;
-    out[1] = s1 * sourceKeep + b1 * backdropKeep + t1;
-    out[2] = s2 * sourceKeep + b2 * backdropKeep + t2;
-    out[3] = sa + ba * backdropKeep;
+    if constexpr (OpaqueBackdrop) {
+      out[0] = b0 * backdropKeep + t0;
+      out[1] = b1 * backdropKeep + t1;
+      out[2] = b2 * backdropKeep + t2;
+      out[3] = sa + backdropKeep;
+    } else {
+      const Real sourceKeep = Real(1) - ba;
+      out[0] = s0 * sourceKeep + b0 * backdropKeep + t0;
+      out[1] = s1 * sourceKeep + b1 * backdropKeep + t1;
+      out[2] = s2 * sourceKeep + b2 * backdropKeep + t2;
+      out[3] = sa + ba * backdropKeep;
+    }
   }
 }
 
@@ -353,6 +369,22 @@ VELMORA_WIDE_KERNEL_ROW void blendWideRowOf(const typename Layout::Sample* __res
 /// Pixels a block of the planar rows below holds.
 inline constexpr int blendBlock = 64;
 
+/// Blends the first n pixels of a block held in planes into whole numbers
+/// of 0…top.
+template <Mode M, bool OpaqueBackdrop, typename Real>
+[[gnu::always_inline]] inline void
+blendPlanes(const Real (&s)[4][blendBlock], const Real (&b)[4][blendBlock],
+            std::int32_t (&out)[4][blendBlock], int n, Real top) {
+  for (int i = 0; i < n; ++i) {
+    const Real sp[4] = {s[0][i], s[1][i], s[2][i], s[3][i]};
+    const Real bp[4] = {b[0][i], b[1][i], b[2][i], b[3][i]};
+    Real result[4];
+    blendPixel<M, false, Real, OpaqueBackdrop>(sp, bp, result);
+    for (int c = 0; c < 4; ++c)
+      out[c][i] = std::int32_t(clampUnit(result[c]) * top + Real(0.5));
+  }
+}
+
 /// Blends one row of 8- or 16-bit pixels a block at a time: the channels of
 /// a block are spread into planes of Real, blended plane-wise and packed
 /// again, so the blend itself runs a whole vector of pixels at a step with
@@ -373,6 +405,9 @@ VELMORA_WIDE_KERNEL_ROW void blendPlanarRowOf(const typename Layout::Sample* __r
   // 8-bit pixels are read and written as whole 32-bit words (R in the low
   // byte), so the loops run across pixels without gathering bytes.
   constexpr bool words = std::is_same_v<Sample, std::uint8_t>;
+  // Whether the largest sample reads as exactly 1.
+  const bool opaqueReadsAsOne =
+      Real(std::int32_t(Layout::maximum)) * Real(1.0 / Layout::maximum) == Real(1);
   alignas(64) Real s[4][block];
   alignas(64) Real b[4][block];
   alignas(64) std::int32_t out[4][block];
@@ -380,6 +415,7 @@ VELMORA_WIDE_KERNEL_ROW void blendPlanarRowOf(const typename Layout::Sample* __r
     const int n = std::min(block, width - x0);
     const Sample* from = source + 4 * std::ptrdiff_t(x0);
     Sample* to = backdrop + 4 * std::ptrdiff_t(x0);
+    std::int32_t alphas = std::int32_t(Layout::maximum);
     for (int i = 0; i < n; ++i) {
       Real k = weight;
       if constexpr (Covered)
@@ -397,19 +433,18 @@ VELMORA_WIDE_KERNEL_ROW void blendPlanarRowOf(const typename Layout::Sample* __r
           bv[c] = to[4 * i + c];
         }
       }
+      alphas &= bv[3];
       for (int c = 0; c < 4; ++c) {
         s[c][i] = Real(sv[c]) * Real(1.0 / Layout::maximum) * k;
         b[c][i] = Real(bv[c]) * Real(1.0 / Layout::maximum);
       }
     }
-    for (int i = 0; i < n; ++i) {
-      const Real sp[4] = {s[0][i], s[1][i], s[2][i], s[3][i]};
-      const Real bp[4] = {b[0][i], b[1][i], b[2][i], b[3][i]};
-      Real result[4];
-      blendPixel<M, false>(sp, bp, result);
-      for (int c = 0; c < 4; ++c)
-        out[c][i] = std::int32_t(clampUnit(result[c]) * top + Real(0.5));
-    }
+    // A block over an opaque backdrop (the common case once a picture lies
+    // beneath) skips what an alpha of 1 leaves unchanged.
+    if (alphas == std::int32_t(Layout::maximum) && opaqueReadsAsOne)
+      blendPlanes<M, true>(s, b, out, n, top);
+    else
+      blendPlanes<M, false>(s, b, out, n, top);
     for (int i = 0; i < n; ++i) {
       if constexpr (words) {
         storePixelWord(to + 4 * i, std::uint32_t(out[0][i]) | std::uint32_t(out[1][i]) << 8 |

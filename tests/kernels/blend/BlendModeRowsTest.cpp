@@ -4,7 +4,7 @@
 // BlendModeKernelsTest judge), bit for bit: on a lattice of channel values
 // across each layout's range, and on random rows through every opacity path,
 // with and without coverage, on widths that end inside a block, on one and
-// across several.
+// across several; and over opaque backdrops on a denser lattice.
 #include "kernels/blend/BlendModeRows.h"
 #include "kernels/BlendModeKernels.h"
 
@@ -164,7 +164,73 @@ template <typename Layout> void checkRowsOnTheLattice(ResampleLayout layout) {
     }
 }
 
+/// Every mode's 8- or 16-bit row over opaque backdrops (whose blocks skip
+/// what an alpha of 1 leaves unchanged) against the rule: every 8-bit source
+/// alpha (64 of the 16-bit lattice's) under 256 source colours, over backdrop colours
+/// across the range, at full, partial and tiny opacity, with and without
+/// coverage; and the same rows with one translucent backdrop pixel in a
+/// block, which takes the general steps for that block only.
+template <typename Layout> void checkOpaqueBackdropsOnTheLattice(ResampleLayout layout) {
+  using Sample = typename Layout::Sample;
+  constexpr int width = 256;
+  constexpr auto top = std::uint64_t(Layout::maximum);
+  // Every 8-bit alpha; 64 of the 16-bit lattice's, through every residue of four.
+  constexpr int alphaStride = std::is_same_v<Layout, Rgba8Layout> ? 1 : 4;
+  struct Variant {
+    float opacity;
+    bool covered;
+  } variants[] = {{1.0f, false}, {0.6f, false}, {0.6f, true}, {1.0f / 255.0f, false}};
+  std::vector<std::uint8_t> coverage(width);
+  for (int x = 0; x < width; ++x)
+    coverage[std::size_t(x)] = std::uint8_t(x * 73 + 11);
+  std::vector<Sample> source(4 * width), backdrop(4 * width);
+  const auto value = [](int i) { return latticeValue<Layout>(i & 255); };
+  const auto scaled = [](std::uint64_t alpha, Sample v) { return Sample(alpha * v / top); };
+  for (int mode = 0; mode < blendKernelModeCount; ++mode)
+    for (const Variant& v : variants) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + " opacity " + std::to_string(v.opacity) +
+                   (v.covered ? " covered" : ""));
+      const std::uint8_t* cover = v.covered ? coverage.data() : nullptr;
+      int mismatches = 0;
+      for (int step = 0; step < 256 / alphaStride; ++step)
+        for (int pass = 0; pass < 2; ++pass) {
+          const int alphaStep = alphaStride * step + step % alphaStride;
+          const Sample sourceAlpha = value(alphaStep);
+          for (int x = 0; x < width; ++x) {
+            const std::size_t p = 4 * std::size_t(x);
+            // Colours up to the alpha and, in one channel, beyond it.
+            source[p] = value(x);
+            source[p + 1] = scaled(sourceAlpha, value(x));
+            source[p + 2] = scaled(sourceAlpha, value(x * 37 + pass * 11));
+            source[p + 3] = sourceAlpha;
+            backdrop[p] = value(pass * 170 + alphaStep);
+            backdrop[p + 1] = value(x * 101 + pass * 64 + alphaStep);
+            backdrop[p + 2] = value(x ^ (pass * 0x35));
+            backdrop[p + 3] = Sample(top);
+          }
+          for (bool oneTranslucent : {false, true}) {
+            if (oneTranslucent)
+              backdrop[4 * std::size_t(70) + 3] = value(200 + pass);
+            auto rows = backdrop, rule = backdrop;
+            blendRow(BlendKernelMode(mode), layout, source.data(), rows.data(), width, v.opacity,
+                     cover);
+            (v.covered ? pixelRule<Layout, true>(mode) : pixelRule<Layout, false>(mode))(
+                source.data(), rule.data(), width, v.opacity, cover);
+            if (rows != rule && ++mismatches <= 3)
+              ADD_FAILURE() << "source alpha " << sourceAlpha << " pass " << pass
+                            << (oneTranslucent ? " one translucent" : "");
+          }
+        }
+      EXPECT_EQ(mismatches, 0);
+    }
+}
+
 } // namespace
+
+TEST(BlendModeRowsTest, RowsOverOpaqueBackdropsGiveThePixelRulesResults) {
+  checkOpaqueBackdropsOnTheLattice<Rgba8Layout>(ResampleLayout::rgba8);
+  checkOpaqueBackdropsOnTheLattice<Rgba16Layout>(ResampleLayout::rgba16);
+}
 
 TEST(BlendModeRowsTest, EveryLayoutsRowsGiveThePixelRulesResultsOnALattice) {
   checkRowsOnTheLattice<Rgba8Layout>(ResampleLayout::rgba8);
