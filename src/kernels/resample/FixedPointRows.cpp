@@ -384,11 +384,15 @@ VELMORA_AVX2_TARGET void filterGreyLineAVX2(const std::int16_t* line, const int*
 
 FixedPointBuild bestBuild() {
 #ifdef VELMORA_FIXED_WIDE
+  // The AVX2 build is compiled for x86-64-v3 (AVX2 with FMA, BMI and the
+  // rest), the AVX-512 one for the features it names.
+  if (!__builtin_cpu_supports("x86-64-v3"))
+    return FixedPointBuild::plain;
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni"))
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+      __builtin_cpu_supports("avx512vnni"))
     return FixedPointBuild::avx512;
-  if (__builtin_cpu_supports("avx2"))
-    return FixedPointBuild::avx2;
+  return FixedPointBuild::avx2;
 #endif
   return FixedPointBuild::plain;
 }
