@@ -43,9 +43,33 @@ static void BM_CopyPhotoBytes(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_CopyPhotoBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyPhotoBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+/// The other floor: reading the source bytes once, in the same row bands,
+/// as any reduction must (the reduced target is a quarter of the source).
+static void BM_ReadPhotoBytes(benchmark::State& state) {
+  const auto& source = photo();
+  const std::size_t rowBytes = std::size_t(photoWidth) * 4;
+  std::vector<std::uint64_t> sums(photoHeight);
+  for (auto _ : state) {
+    forEachRow(photoHeight, [&](std::size_t y) {
+      const std::uint8_t* row = source.data() + y * rowBytes;
+      std::uint64_t sum = 0;
+      for (std::size_t i = 0; i < rowBytes; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, row + i, 8);
+        sum += word;
+      }
+      sums[y] = sum;
+    });
+    benchmark::DoNotOptimize(sums.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ReadPhotoBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 /// The photograph reduced to `range(0)` thousandths of its size, 8-bit RGBA.
+/// The CPU column is that of every thread of the process.
 static void BM_ResamplePhoto(benchmark::State& state) {
   const auto& source = photo();
   const double scale = double(state.range(0)) / 1000.0;
@@ -63,7 +87,8 @@ BENCHMARK(BM_ResamplePhoto)
     ->Arg(333)
     ->Arg(250)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 /// A float grey plane of the photograph's size reduced by 2.9, as the light
 /// filters do.

@@ -10,7 +10,18 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(VELMORA_BASELINE_KERNELS)
+#define VELMORA_EXPOSURE_GATHERS 1
+#include <immintrin.h>
+// GCC 12 takes the "undefined" register its 512-bit intrinsics start from
+// for a value that may be used uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace velmora {
 
@@ -513,6 +524,52 @@ VELMORA_WIDE_KERNEL_ROW void exposeBatch(ExposureBatch& batch, std::size_t count
 
 } // namespace
 
+#ifdef VELMORA_EXPOSURE_GATHERS
+
+/// Whether this processor runs opaqueExposureRun.
+static bool exposureGathersRun() {
+  static const bool runs = __builtin_cpu_supports("x86-64-v4");
+  return runs;
+}
+
+/// The first pass of exposureRow over whole runs of eight pixels, sixteen
+/// channels a gather: each colour of an opaque pixel is replaced by its
+/// entry of `table` (read as 32 bits, so the table has one entry more),
+/// every other value kept; the translucent pixels are listed in `waiting`
+/// from `pixels` on. Returns the pixels done and the new `pixels`.
+[[gnu::target("arch=x86-64-v4"), gnu::noinline]] static std::pair<std::size_t, std::size_t>
+opaqueExposureRun(std::uint16_t* __restrict p, std::size_t w, const std::uint16_t* __restrict table,
+                  std::uint16_t* waiting, std::size_t pixels) {
+  const __m512i opaque = _mm512_set1_epi16(std::int16_t(opaqueHalf));
+  const __m512i one = _mm512_set1_epi16(1);
+  const __m512i infinity = _mm512_set1_epi16(0x7c00);
+  constexpr std::uint32_t alphas = 0x88888888u;
+  std::size_t x = 0;
+  for (; x + 8 <= w; x += 8) {
+    std::uint16_t* block = p + 4 * x;
+    const __m512i values = _mm512_loadu_si512(block);
+    const std::uint32_t opaqueAlphas = _mm512_cmpeq_epi16_mask(values, opaque) & alphas;
+    // Alphas above 0 up to infinity, other than 1.
+    std::uint32_t translucent =
+        _mm512_cmplt_epu16_mask(_mm512_sub_epi16(values, one), infinity) & alphas & ~opaqueAlphas;
+    const std::uint32_t colours = (opaqueAlphas >> 1) | (opaqueAlphas >> 2) | (opaqueAlphas >> 3);
+    const __m512i low = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(values));
+    const __m512i high = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(values, 1));
+    const __m512i lowLooked = _mm512_mask_i32gather_epi32(low, __mmask16(colours), low, table, 2);
+    const __m512i highLooked =
+        _mm512_mask_i32gather_epi32(high, __mmask16(colours >> 16), high, table, 2);
+    const __m512i looked =
+        _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(lowLooked)),
+                           _mm512_cvtepi32_epi16(highLooked), 1);
+    _mm512_storeu_si512(block, looked);
+    for (; translucent != 0; translucent &= translucent - 1)
+      waiting[pixels++] = std::uint16_t(x + std::size_t(__builtin_ctz(translucent)) / 4);
+  }
+  return {x, pixels};
+}
+
+#endif
+
 /// Opaque pixels, by far the most common, look their channels up in `table`
 /// (the curve of all 65,536 half patterns at alpha 1, so exactly what the
 /// arithmetic gives), without a branch; translucent ones are gathered and go
@@ -524,7 +581,12 @@ static void exposureRow(std::uint16_t* __restrict p, std::size_t w,
   assert(w <= ExposureBatch::pixels);
   std::uint16_t waiting[ExposureBatch::pixels];
   std::size_t pixels = 0;
-  for (std::size_t x = 0; x < w; ++x) {
+  std::size_t x = 0;
+#ifdef VELMORA_EXPOSURE_GATHERS
+  if (exposureGathersRun())
+    std::tie(x, pixels) = opaqueExposureRun(p, w, table, waiting, pixels);
+#endif
+  for (; x < w; ++x) {
     std::uint16_t* pixel = p + 4 * x;
     const std::uint16_t alphaBits = pixel[3];
     const bool opaque = alphaBits == opaqueHalf;
@@ -579,7 +641,8 @@ void applyExposureHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, int wid
   // compute every pixel instead.
   constexpr std::size_t patterns = 65536;
   const bool tabled = std::size_t(width) * std::size_t(height) >= 4 * patterns;
-  std::vector<std::uint16_t> table(tabled ? patterns : 0);
+  // One entry more, read (and not used) by the gathers of the last one.
+  std::vector<std::uint16_t> table(tabled ? patterns + 1 : 0);
   if (tabled) {
     std::uint16_t* entries = table.data();
     forEachRow(256, [=](std::size_t y) {

@@ -28,7 +28,8 @@ BENCHMARK(BM_OpenCVResizeArea)
     ->Arg(333)
     ->Arg(250)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_OpenCVResizeLanczos4(benchmark::State& state) {
   resizeBench(state, cv::INTER_LANCZOS4);

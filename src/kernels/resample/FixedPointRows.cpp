@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <utility>
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
     !defined(VELMORA_BASELINE_KERNELS)
 #define VELMORA_FIXED_WIDE 1
 #include <immintrin.h>
+// GCC 12 takes the "undefined" register its 512-bit intrinsics start from
+// for a value that may be used uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
 namespace velmora {
@@ -51,19 +56,45 @@ VELMORA_KERNEL_ROW void sumFixedRowsPlain(std::int16_t* __restrict out,
   }
 }
 
+/// The horizontal pass by the plain statement of the rule, for target
+/// pixels [from, to); the four channels of a pixel are summed side by side.
+VELMORA_KERNEL_ROW void filterRGBALinePlain(const std::int16_t* __restrict line, const int* first,
+                                            const std::int16_t* weights, int taps, int from, int to,
+                                            std::uint8_t* __restrict out) {
+  for (int o = from; o < to; ++o) {
+    const std::int16_t* __restrict w = weights + size_t(o) * size_t(taps);
+    const std::int16_t* __restrict in = line + size_t(first[o]) * 4;
+    std::int32_t sums[4] = {};
+    for (int k = 0; k < taps; ++k)
+      for (int c = 0; c < 4; ++c)
+        sums[c] += std::int32_t(w[k]) * std::int32_t(in[4 * k + c]);
+    std::int32_t v[4];
+    for (int c = 0; c < 4; ++c)
+      v[c] = std::clamp((sums[c] + (1 << (outShift - 1))) >> outShift, 0, 255);
+    std::uint8_t* pixel = out + size_t(o) * 4;
+    for (int c = 0; c < 3; ++c)
+      pixel[c] = std::uint8_t(std::min(v[c], v[3]));
+    pixel[3] = std::uint8_t(v[3]);
+  }
+}
+
+VELMORA_KERNEL_ROW void filterGreyLinePlain(const std::int16_t* __restrict line, const int* first,
+                                            const std::int16_t* weights, int taps, int from, int to,
+                                            std::uint8_t* __restrict out) {
+  for (int o = from; o < to; ++o) {
+    const std::int16_t* __restrict w = weights + size_t(o) * size_t(taps);
+    const std::int16_t* __restrict in = line + size_t(first[o]);
+    std::int32_t sum = 0;
+    for (int k = 0; k < taps; ++k)
+      sum += std::int32_t(w[k]) * std::int32_t(in[k]);
+    out[o] = std::uint8_t(std::clamp((sum + (1 << (outShift - 1))) >> outShift, 0, 255));
+  }
+}
+
 #ifdef VELMORA_FIXED_WIDE
 
 #define VELMORA_FIXED_TARGET                                                                       \
   [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vnni"), gnu::noinline]]
-
-/// Whether this processor runs the wide build: byte and word shuffles across
-/// a whole 64-byte register and 16-bit multiply-adds into 32-bit sums.
-bool wideBuildRuns() {
-  static const bool runs =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni");
-  return runs;
-}
 
 #define VELMORA_FIXED_STEP                                                                         \
   [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vnni"), gnu::always_inline]] inline
@@ -253,15 +284,131 @@ VELMORA_FIXED_TARGET void filterFixedWide(const GroupPlan& plan, bool oneLoad, i
             : filterGroupsFrom<1, false>(plan, from, to, out);
 }
 
-#else
+#define VELMORA_AVX2_TARGET [[gnu::target("arch=x86-64-v3"), gnu::noinline]]
 
-bool wideBuildRuns() {
-  return false;
+/// The vertical pass in AVX2, 32 values a step: two rows at a time are
+/// interleaved into 16-bit pairs and multiply-added with their two weights;
+/// the rest of the values by the plain loops.
+VELMORA_AVX2_TARGET void sumFixedRowsAVX2(std::int16_t* out, const std::uint8_t* const* rows,
+                                          const std::int16_t* weights, int taps,
+                                          std::size_t count) {
+  const std::size_t whole = count / 32 * 32;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i rounding = _mm256_set1_epi32(1 << (lineShift - 1));
+  for (std::size_t i = 0; i < whole; i += 32) {
+    __m256i s0 = rounding, s1 = rounding, s2 = rounding, s3 = rounding;
+    for (int k = 0; k < taps; k += 2) {
+      const bool both = k + 1 < taps;
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + i));
+      const __m256i b =
+          both ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 1] + i)) : zero;
+      const __m256i w = _mm256_set1_epi32(
+          std::int32_t(std::uint32_t(std::uint16_t(weights[k])) |
+                       (std::uint32_t(std::uint16_t(both ? weights[k + 1] : 0)) << 16)));
+      // In each 16-byte half: values 0 … 7 and 8 … 15 as pairs of bytes,
+      // then as pairs of 16-bit words, four values a register.
+      const __m256i low = _mm256_unpacklo_epi8(a, b);
+      const __m256i high = _mm256_unpackhi_epi8(a, b);
+      s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_unpacklo_epi8(low, zero), w));
+      s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(_mm256_unpackhi_epi8(low, zero), w));
+      s2 = _mm256_add_epi32(s2, _mm256_madd_epi16(_mm256_unpacklo_epi8(high, zero), w));
+      s3 = _mm256_add_epi32(s3, _mm256_madd_epi16(_mm256_unpackhi_epi8(high, zero), w));
+    }
+    // Half h of s0 … s3 holds values 16h + 0 … 3, 4 … 7, 8 … 11, 12 … 15.
+    const __m256i first =
+        _mm256_packs_epi32(_mm256_srai_epi32(s0, lineShift), _mm256_srai_epi32(s1, lineShift));
+    const __m256i second =
+        _mm256_packs_epi32(_mm256_srai_epi32(s2, lineShift), _mm256_srai_epi32(s3, lineShift));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16),
+                        _mm256_permute2x128_si256(first, second, 0x31));
+  }
+  if (whole < count) {
+    const std::uint8_t* rest[128];
+    for (int k = 0; k < taps; ++k)
+      rest[k] = rows[k] + whole;
+    sumFixedRowsPlain(out + whole, rest, weights, taps, count - whole);
+  }
+}
+
+/// The horizontal pass in AVX2 for four channels: each pair of taps of a
+/// pixel is one 16-byte load, its channels paired by a shuffle and
+/// multiply-added with the pair's two weights.
+VELMORA_AVX2_TARGET void filterRGBALineAVX2(const std::int16_t* line, const int* first,
+                                            const std::int16_t* weights, int paddedTaps,
+                                            int pairSteps, int from, int to, std::uint8_t* out) {
+  const __m128i pairChannels = _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+  const __m128i rounding = _mm_set1_epi32(1 << (outShift - 1));
+  const __m128i top = _mm_set1_epi32(255);
+  for (int o = from; o < to; ++o) {
+    const std::int16_t* in = line + std::size_t(first[o]) * 4;
+    const std::int16_t* w = weights + std::size_t(o) * std::size_t(paddedTaps);
+    __m128i sums = rounding;
+    for (int p = 0; p < pairSteps; ++p) {
+      std::int32_t pair;
+      std::memcpy(&pair, w + 2 * p, sizeof pair);
+      const __m128i values = _mm_shuffle_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * p)), pairChannels);
+      sums = _mm_add_epi32(sums, _mm_madd_epi16(values, _mm_set1_epi32(pair)));
+    }
+    __m128i v =
+        _mm_min_epi32(_mm_max_epi32(_mm_srai_epi32(sums, outShift), _mm_setzero_si128()), top);
+    v = _mm_min_epi32(v, _mm_shuffle_epi32(v, 0xFF));
+    const int pixel = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(v, v), v));
+    std::memcpy(out + std::size_t(o) * 4, &pixel, 4);
+  }
+}
+
+/// The horizontal pass in AVX2 for one channel: sixteen taps a step.
+VELMORA_AVX2_TARGET void filterGreyLineAVX2(const std::int16_t* line, const int* first,
+                                            const std::int16_t* weights, int paddedTaps, int from,
+                                            int to, std::uint8_t* out) {
+  for (int o = from; o < to; ++o) {
+    const std::int16_t* in = line + first[o];
+    const std::int16_t* w = weights + std::size_t(o) * std::size_t(paddedTaps);
+    __m256i sums = _mm256_setzero_si256();
+    for (int k = 0; k < paddedTaps; k += 16)
+      sums = _mm256_add_epi32(
+          sums, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k)),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + k))));
+    __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    out[o] = std::uint8_t(
+        std::clamp((_mm_cvtsi128_si32(sum) + (1 << (outShift - 1))) >> outShift, 0, 255));
+  }
 }
 
 #endif
 
+FixedPointBuild bestBuild() {
+#ifdef VELMORA_FIXED_WIDE
+  // The AVX2 build is compiled for x86-64-v3 (AVX2 with FMA, BMI and the
+  // rest), the AVX-512 one for the features it names.
+  if (!__builtin_cpu_supports("x86-64-v3"))
+    return FixedPointBuild::plain;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+      __builtin_cpu_supports("avx512vnni"))
+    return FixedPointBuild::avx512;
+  return FixedPointBuild::avx2;
+#endif
+  return FixedPointBuild::plain;
+}
+
+std::atomic<int> buildLimit{int(FixedPointBuild::avx512)};
+
 } // namespace
+
+FixedPointBuild fixedPointBuild() {
+  static const FixedPointBuild best = bestBuild();
+  return FixedPointBuild(std::min(int(best), buildLimit.load(std::memory_order_relaxed)));
+}
+
+void limitFixedPointBuild(FixedPointBuild most) {
+  buildLimit.store(int(most), std::memory_order_relaxed);
+}
 
 void sumFixedRows(std::int16_t* out, const std::uint8_t* const* rows, const std::int16_t* weights,
                   int taps, std::size_t from, std::size_t to, const std::uint8_t* const* ahead,
@@ -281,16 +428,24 @@ void sumFixedRows(std::int16_t* out, const std::uint8_t* const* rows, const std:
   for (int k = 0; k < taps; ++k)
     moved[k] = rows[k] + from;
 #ifdef VELMORA_FIXED_WIDE
-  // The wide build splits each weight into two signed bytes: 1 (a kept
-  // row, 2^14) does not fit.
-  const bool split = std::all_of(weights, weights + taps, [](std::int16_t w) { return w < 16384; });
-  if (wideBuildRuns() && split) {
+  switch (fixedPointBuild()) {
+  case FixedPointBuild::avx512: {
+    // The AVX-512 build splits each weight into two signed bytes: 1 (a kept
+    // row, 2^14) does not fit.
+    if (!std::all_of(weights, weights + taps, [](std::int16_t w) { return w < 16384; }))
+      break;
     const std::uint8_t* aheadMoved[4];
     aheadCount = std::min(aheadCount, 4);
     for (int k = 0; k < aheadCount; ++k)
       aheadMoved[k] = ahead[k] + from;
     sumFixedRowsWide(out + from, moved, weights, taps, to - from, aheadMoved, aheadCount);
     return;
+  }
+  case FixedPointBuild::avx2:
+    sumFixedRowsAVX2(out + from, moved, weights, taps, to - from);
+    return;
+  case FixedPointBuild::plain:
+    break;
   }
 #endif
   sumFixedRowsPlain(out + from, moved, weights, taps, to - from);
@@ -301,7 +456,15 @@ FixedLineFilter::FixedLineFilter(std::vector<int> first, int taps,
     : first_(std::move(first)), taps_(taps), weights_(std::move(weights)), channels_(channels),
       outWidth_(int(first_.size())),
       lineValues_(std::size_t(inWidth) * std::size_t(channels) + 64) {
-  if (!wideBuildRuns())
+  build_ = fixedPointBuild();
+  paddedTaps_ = (taps_ + 15) / 16 * 16;
+  paddedWeights_.assign(first_.size() * size_t(paddedTaps_), 0);
+  for (size_t o = 0; o < first_.size(); ++o)
+    std::copy(weights_.begin() + std::ptrdiff_t(o * size_t(taps_)),
+              weights_.begin() + std::ptrdiff_t((o + 1) * size_t(taps_)),
+              paddedWeights_.begin() + std::ptrdiff_t(o * size_t(paddedTaps_)));
+  pairSteps_ = (taps_ + 1) / 2;
+  if (build_ != FixedPointBuild::avx512)
     return;
   const int perGroup = 16 / channels;
   const int groups = outWidth_ / perGroup;
@@ -356,25 +519,8 @@ FixedLineFilter::FixedLineFilter(std::vector<int> first, int taps,
 
 void FixedLineFilter::filterPlain(const std::int16_t* line, int from, int to,
                                   std::uint8_t* out) const {
-  const auto channel = [&](int o, int c) {
-    const std::int16_t* w = weights_.data() + size_t(o) * size_t(taps_);
-    const std::int16_t* in = line + size_t(first_[size_t(o)]) * size_t(channels_) + size_t(c);
-    std::int32_t sum = 1 << (outShift - 1);
-    for (int k = 0; k < taps_; ++k)
-      sum += std::int32_t(w[k]) * std::int32_t(in[size_t(k) * size_t(channels_)]);
-    return std::clamp(sum >> outShift, 0, 255);
-  };
-  for (int o = from; o < to; ++o) {
-    std::uint8_t* pixel = out + size_t(o) * size_t(channels_);
-    if (channels_ == 1) {
-      pixel[0] = std::uint8_t(channel(o, 0));
-      continue;
-    }
-    const int alpha = channel(o, 3);
-    for (int c = 0; c < 3; ++c)
-      pixel[c] = std::uint8_t(std::min(channel(o, c), alpha));
-    pixel[3] = std::uint8_t(alpha);
-  }
+  (channels_ == 4 ? filterRGBALinePlain : filterGreyLinePlain)(line, first_.data(), weights_.data(),
+                                                               taps_, from, to, out);
 }
 
 void FixedLineFilter::filter(const std::int16_t* line, int from, int to, std::uint8_t* out) const {
@@ -392,6 +538,14 @@ void FixedLineFilter::filter(const std::int16_t* line, int from, int to, std::ui
                          channels_};
     filterFixedWide(plan, oneLoad_, firstGroup, endGroup, out);
     done = endGroup * perGroup;
+  }
+  if (build_ == FixedPointBuild::avx2) {
+    if (channels_ == 4)
+      filterRGBALineAVX2(line, first_.data(), paddedWeights_.data(), paddedTaps_, pairSteps_, done,
+                         to, out);
+    else
+      filterGreyLineAVX2(line, first_.data(), paddedWeights_.data(), paddedTaps_, done, to, out);
+    return;
   }
 #endif
   filterPlain(line, done, to, out);

@@ -7,6 +7,16 @@
 
 namespace velmora {
 
+/// The builds of the passes, from the plainest: plain loops, AVX2 and
+/// AVX-512 (with its byte shuffles and byte and word multiply-adds). Every
+/// build gives the same values.
+enum class FixedPointBuild { plain, avx2, avx512 };
+
+/// The build the passes run: the best this processor has, at most `most`
+/// when limitFixedPointBuild was called (tests run each build with it).
+FixedPointBuild fixedPointBuild();
+void limitFixedPointBuild(FixedPointBuild most);
+
 /// Weights are integers in units of 2^-14 that sum to exactly 2^14 at every
 /// position, so a constant stays constant and a kept axis copies.
 inline constexpr int fixedWeightBits = 14;
@@ -53,6 +63,11 @@ private:
   std::vector<int> first_;
   int taps_ = 0;
   std::vector<std::int16_t> weights_;
+  // The weights again, each target pixel's padded with zeros to a multiple
+  // of 16 (`paddedTaps`), for the AVX2 build.
+  int paddedTaps_ = 0;
+  std::vector<std::int16_t> paddedWeights_;
+  FixedPointBuild build_ = FixedPointBuild::plain;
   int channels_ = 1;
   int outWidth_ = 0;
   std::size_t lineValues_ = 0;
@@ -60,7 +75,7 @@ private:
   // reads the line from its group's first pixel (groupBase) on, picks each
   // lane's pair of taps with the group's 64 index bytes and weighs them with
   // one pair of 16-bit weights a pixel (both tables from their first
-  // multiple of 64 bytes on). Empty when the wide build cannot be used.
+  // multiple of 64 bytes on). Empty unless the AVX-512 build runs.
   int vectorGroups_ = 0;
   bool oneLoad_ = false;
   int pairSteps_ = 0;
