@@ -3,6 +3,7 @@
 #include "kernels/KernelError.h"
 #include "kernels/RawRows.h"
 #include "kernels/develop/DevelopPixel.h"
+#include "kernels/develop/DevelopQuotient.h"
 #include "kernels/develop/DevelopScratch.h"
 #include "kernels/lens/LensDistortion.h"
 
@@ -78,6 +79,10 @@ struct LensSettings {
   /// red, green and blue in table k, then in table k + 1, then two zeros.
   /// Null when the byte tables are read directly.
   const double* pairs;
+  /// Whether quotients are taken as corrected products (DevelopQuotient.h),
+  /// and the byte reciprocals they use.
+  bool fused;
+  const double* reciprocal;
 };
 
 /// Pixels of a row worked out a step at a time, each step's values side by
@@ -120,12 +125,24 @@ void mirrorPositions(double* position, int width) {
 VELMORA_WIDE_KERNEL_ROW void lensColours(const std::uint8_t* __restrict in, int n,
                                          const double* __restrict position, const LensSettings& s,
                                          LensStep& __restrict step) {
-  for (int i = 0; i < n; ++i) {
-    const std::uint8_t a = in[4 * i + 3];
-    const double alpha = a == 0 ? 1.0 : double(a);
-    step.alpha[i] = alpha;
-    for (int k = 0; k < 3; ++k)
-      step.c[k][i] = std::min(double(in[4 * i + k]) / alpha, 1.0);
+  if (s.fused) {
+    const double* reciprocal = s.reciprocal;
+    for (int i = 0; i < n; ++i) {
+      const std::uint8_t a = in[4 * i + 3];
+      const double alpha = a == 0 ? 1.0 : double(a);
+      const double inverse = reciprocal[a];
+      step.alpha[i] = alpha;
+      for (int k = 0; k < 3; ++k)
+        step.c[k][i] = std::min(develop::quotientOf(double(in[4 * i + k]), alpha, inverse), 1.0);
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const std::uint8_t a = in[4 * i + 3];
+      const double alpha = a == 0 ? 1.0 : double(a);
+      step.alpha[i] = alpha;
+      for (int k = 0; k < 3; ++k)
+        step.c[k][i] = std::min(double(in[4 * i + k]) / alpha, 1.0);
+    }
   }
   if (s.purple > 0 || s.green > 0) {
     // Written with single comparisons choosing between values (a zero
@@ -250,8 +267,18 @@ VELMORA_KERNEL_ROW void lensByteSums(const std::uint8_t* __restrict tables, std:
 /// copied as they were.
 VELMORA_WIDE_KERNEL_ROW void lensStore(const std::uint8_t* __restrict in,
                                        std::uint8_t* __restrict out, int n, bool vignette,
-                                       LensStep& __restrict step) {
-  if (vignette)
+                                       bool fused, LensStep& __restrict step) {
+  if (vignette && fused) {
+    const double inverse = 1.0 / 255.0;
+    for (int i = 0; i < n; ++i) {
+      const double t = step.t[i];
+      for (int k = 0; k < 3; ++k) {
+        const double first = develop::quotientOf(step.sum[k][i], 255.0, inverse);
+        const double second = develop::quotientOf(step.sum[3 + k][i], 255.0, inverse);
+        step.c[k][i] = develop::clamp01((1 - t) * first + t * second);
+      }
+    }
+  } else if (vignette) {
     for (int i = 0; i < n; ++i) {
       const double t = step.t[i];
       for (int k = 0; k < 3; ++k) {
@@ -260,6 +287,7 @@ VELMORA_WIDE_KERNEL_ROW void lensStore(const std::uint8_t* __restrict in,
         step.c[k][i] = develop::clamp01((1 - t) * first + t * second);
       }
     }
+  }
   // Whole pixel words, so the loop vectorises.
   for (int i = 0; i < n; ++i) {
     std::uint32_t word;
@@ -290,7 +318,7 @@ void lensRow(const std::uint8_t* in, std::uint8_t* out, const double* position,
       else
         lensByteSums(s.tables, s.tableBytes, s.tableSize, n, step);
     }
-    lensStore(from, out + 4 * std::size_t(x), n, s.vignette != 0, step);
+    lensStore(from, out + 4 * std::size_t(x), n, s.vignette != 0, s.fused, step);
   }
 }
 
@@ -361,6 +389,8 @@ void applyCameraRawOptics(std::uint8_t* pixels, int width, int height, std::size
   lens.tableSize = tableSize;
   lens.width = width;
   lens.height = height;
+  lens.fused = develop::fusedMultiplyAdd();
+  lens.reciprocal = develop::byteReciprocals();
   const bool lensPass = lens.purple != 0 || lens.green != 0 || lens.vignette != 0;
   const bool aberration = settings.removeChromaticAberration;
 
