@@ -56,6 +56,35 @@ std::optional<WarpMap> projectiveMap(const std::array<QPointF, 4>& from,
   return map;
 }
 
+/// The affine map taking target pixels to source pixels when the corners
+/// (top-left, top-right, bottom-right, bottom-left, in target pixels, rows
+/// from the top) form a parallelogram up to rounding: then three corners
+/// fix it and the fourth follows. Its last row is exactly (0, 0, 1), so the
+/// warp takes its affine path, where an eliminated projective map would
+/// carry noise of 1e-20 there. None when the corners are no parallelogram
+/// or collapse.
+std::optional<WarpMap> affineMap(const std::array<QPointF, 4>& corners, double w, double h) {
+  const QPointF skew = corners[0] + corners[2] - corners[1] - corners[3];
+  if (std::fabs(skew.x()) + std::fabs(skew.y()) > 1e-9 * (w + h))
+    return std::nullopt;
+  // Target = c0 + e × sx / w + f × sy / h, inverted.
+  const QPointF c0 = corners[0], e = corners[1] - corners[0], f = corners[3] - corners[0];
+  const double det = e.x() * f.y() - e.y() * f.x();
+  if (!(std::fabs(det) > 1e-12 * w * h))
+    return std::nullopt;
+  WarpMap map;
+  map.m[0] = w * f.y() / det;
+  map.m[1] = -w * f.x() / det;
+  map.m[2] = -(map.m[0] * c0.x() + map.m[1] * c0.y());
+  map.m[3] = -h * e.y() / det;
+  map.m[4] = h * e.x() / det;
+  map.m[5] = -(map.m[3] * c0.x() + map.m[4] * c0.y());
+  for (double v : map.m)
+    if (!std::isfinite(v))
+      return std::nullopt;
+  return map;
+}
+
 /// `source` warped through `map` into a new bitmap of its size. The warp
 /// writes every target pixel (transparent where the picture does not
 /// reach), so the bitmap is not cleared first.
@@ -143,7 +172,10 @@ QImage applyCameraRawGeometry(const QImage& image, const CameraRawGeometrySettin
   if (source.isNull())
     throw ExportError::render();
   QImage result;
-  if (const std::optional<WarpMap> map = projectiveMap(corners, frame)) {
+  std::optional<WarpMap> map = affineMap(corners, w, h);
+  if (!map)
+    map = projectiveMap(corners, frame);
+  if (map) {
     result = warped(source, *map);
   } else {
     // The corners collapsed: nothing of the picture is left to show.
