@@ -2,11 +2,14 @@
 
 #include "kernels/AlphaPlaneKernels.h"
 #include "kernels/KernelError.h"
+#include "kernels/PlaneMemory.h"
 #include "kernels/Resampler.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 
 #include <cmath>
+#include <limits>
+#include <new>
 #include <numbers>
 
 namespace velmora {
@@ -85,11 +88,50 @@ std::optional<WarpMap> affineMap(const std::array<QPointF, 4>& corners, double w
   return map;
 }
 
+/// Plane memory held by a bitmap, handed back when the bitmap goes.
+struct HeldPlane {
+  void* memory;
+  std::size_t bytes;
+};
+
+void releasePlane(void* info) {
+  const auto* held = static_cast<HeldPlane*>(info);
+  freePlaneMemory(held->memory, held->bytes);
+  delete held;
+}
+
+/// An RGBA8 premultiplied bitmap of `size` over plane memory, not cleared: a
+/// large one is lent by the plane pool, so the next develop of a picture of
+/// this size finds its pages mapped. Throws ExportError::render when the
+/// memory cannot be had.
+QImage planeBitmap(QSize size) {
+  const std::size_t rowBytes = std::size_t(size.width()) * 4;
+  const std::size_t bytes = rowBytes * std::size_t(size.height());
+  if (rowBytes > std::size_t(std::numeric_limits<int>::max()))
+    throw ExportError::render();
+  void* memory = nullptr;
+  HeldPlane* held = nullptr;
+  try {
+    memory = allocatePlaneMemory(bytes);
+    held = new HeldPlane{memory, bytes};
+  } catch (const std::bad_alloc&) {
+    freePlaneMemory(memory, bytes);
+    throw ExportError::render();
+  }
+  QImage bitmap(static_cast<uchar*>(memory), size.width(), size.height(), qsizetype(rowBytes),
+                QImage::Format_RGBA8888_Premultiplied, releasePlane, held);
+  if (bitmap.isNull()) {
+    releasePlane(held);
+    throw ExportError::render();
+  }
+  return bitmap;
+}
+
 /// `source` warped through `map` into a new bitmap of its size. The warp
 /// writes every target pixel (transparent where the picture does not
 /// reach), so the bitmap is not cleared first.
 QImage warped(const QImage& source, const WarpMap& map) {
-  QImage out = makeBitmap(source.size(), QImage::Format_RGBA8888_Premultiplied);
+  QImage out = planeBitmap(source.size());
   try {
     warp(ResampleLayout::rgba8,
          {source.constBits(), source.width(), source.height(), std::size_t(source.bytesPerLine())},
