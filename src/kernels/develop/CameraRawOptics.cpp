@@ -54,14 +54,16 @@ VELMORA_KERNEL_ROW void aberrationColumns(const double* __restrict radius, int w
 }
 
 /// A channel byte over its pixel's alpha byte `a` (1 for 0) as a straight
-/// value, min(byte / alpha, 1): divided, or with `reciprocal` (the byte
-/// reciprocals) as the corrected product of the same bits.
+/// value, min(byte / alpha, 1): divided, or when `fused` through the byte
+/// reciprocals as the corrected product of the same bits.
+template <bool fused>
 [[gnu::always_inline]] inline double straight(std::uint32_t byte, std::uint32_t a,
                                               const double* reciprocal) {
   const double alpha = a == 0 ? 1.0 : double(a);
-  const double value =
-      reciprocal ? develop::quotientOf(double(byte), alpha, reciprocal[a]) : double(byte) / alpha;
-  return std::min(value, 1.0);
+  if constexpr (fused)
+    return std::min(develop::quotientOf(double(byte), alpha, reciprocal[a]), 1.0);
+  else
+    return std::min(double(byte) / alpha, 1.0);
 }
 
 /// premultipliedByte of a straight value under alpha `alpha` (above 0).
@@ -82,10 +84,9 @@ aberrationPixels(std::uint8_t* __restrict row, const std::uint8_t* __restrict be
     std::memcpy(&blue, before + 4 * std::size_t(to[x]), 4);
     const std::uint32_t a = word >> 24;
     const double alpha = a == 0 ? 1.0 : double(a);
-    const double* r = fused ? reciprocal : nullptr;
-    const double cr = straight(red & 255, red >> 24, r);
-    const double cg = straight((word >> 8) & 255, a, r);
-    const double cb = straight((blue >> 16) & 255, blue >> 24, r);
+    const double cr = straight<fused>(red & 255, red >> 24, reciprocal);
+    const double cg = straight<fused>((word >> 8) & 255, a, reciprocal);
+    const double cb = straight<fused>((blue >> 16) & 255, blue >> 24, reciprocal);
     const std::uint32_t made = storedByte(cr, alpha) | storedByte(cg, alpha) << 8 |
                                storedByte(cb, alpha) << 16 | (word & 0xff000000u);
     const std::uint32_t result = a == 0 ? word : made;
@@ -367,7 +368,7 @@ void lensRow(const std::uint8_t* in, std::uint8_t* out, const double* position,
   }
 }
 
-/// The paired double tables (see LensSettings::pairs) take at most this many
+/// The paired tables (see LensSettings::pairs) take at most this many
 /// bytes; larger lattices are read as bytes.
 constexpr std::size_t pairTableLimit = std::size_t(16) << 20;
 
