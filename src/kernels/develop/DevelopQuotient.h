@@ -35,9 +35,12 @@ inline const double* byteReciprocals() {
 }
 
 /// Whether the processor fuses multiply and add, so quotientOf is cheaper
-/// than a division.
+/// than a division (not in a build of baseline kernels alone, which cannot
+/// inline the fused form).
 inline bool fusedMultiplyAdd() {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(VELMORA_BASELINE_KERNELS)
+  return false;
+#elif defined(__x86_64__) && defined(__GNUC__)
   static const bool fused = __builtin_cpu_supports("fma");
   return fused;
 #elif defined(__aarch64__)
