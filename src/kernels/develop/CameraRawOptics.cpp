@@ -3,6 +3,7 @@
 #include "kernels/KernelError.h"
 #include "kernels/RawRows.h"
 #include "kernels/develop/DevelopPixel.h"
+#include "kernels/develop/DevelopQuotient.h"
 #include "kernels/develop/DevelopScratch.h"
 #include "kernels/lens/LensDistortion.h"
 
@@ -16,12 +17,6 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little);
 
-/// Rounds half away from zero and clamps to 0 … last.
-inline std::size_t columnOf(double x, int last) {
-  const double rounded = x < 0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5);
-  return std::size_t(std::clamp(rounded, 0.0, double(last)));
-}
-
 /// The distance of pixel centres from the image centre over the left half
 /// of row y (columns 0 … (width + 1) / 2 − 1). Column x and its mirror
 /// width − 1 − x lie at offsets ±(x + 0.5 − width / 2), both exact, so the
@@ -33,33 +28,85 @@ void rowRadii(double* radius, int width, int height, std::size_t y) {
     radius[x] = std::hypot(double(x) + 0.5 - cx, dy);
 }
 
-/// The left-half column whose value column x shares.
-inline std::size_t mirrored(int x, int width) {
-  return std::size_t(std::min(x, width - 1 - x));
+/// The columns chromatic aberration reads red (x − shift) and blue (x +
+/// shift) from, for every column of a row whose left half lies `radius`
+/// from the centre (a row and its mirror share them); `shift` is scratch of
+/// the row's width. Rounded half away from zero and held within the row.
+VELMORA_KERNEL_ROW void aberrationColumns(const double* __restrict radius, int width, int height,
+                                          double* __restrict shift, std::int32_t* __restrict from,
+                                          std::int32_t* __restrict to) {
+  const double rmax = std::hypot(width / 2.0, height / 2.0);
+  const int half = (width + 1) / 2;
+  for (int x = 0; x < half; ++x) {
+    const double r = radius[x];
+    shift[x] = (r / rmax) * (r / rmax * 0.45) * 2.5;
+  }
+  for (int x = half; x < width; ++x)
+    shift[x] = shift[width - 1 - x];
+  const double last = width - 1;
+  for (int x = 0; x < width; ++x) {
+    const double left = double(x) - shift[x], right = double(x) + shift[x];
+    const double l = left < 0 ? -std::floor(-left + 0.5) : std::floor(left + 0.5);
+    const double r = right < 0 ? -std::floor(-right + 0.5) : std::floor(right + 0.5);
+    from[x] = std::int32_t(std::clamp(l, 0.0, last));
+    to[x] = std::int32_t(std::clamp(r, 0.0, last));
+  }
 }
 
-/// Red from the column `shift` to the left and blue from the column `shift`
-/// to the right of each pixel, both read in `before` (the row as it was
-/// before this step, which may not be `row` itself).
-VELMORA_KERNEL_ROW void aberrationRow(std::uint8_t* row, const std::uint8_t* before, int width,
-                                      int height, const double* radius) {
-  const double rmax = std::hypot(width / 2.0, height / 2.0);
+/// A channel byte over its pixel's alpha byte `a` (1 for 0) as a straight
+/// value, min(byte / alpha, 1): divided, or when `fused` through the byte
+/// reciprocals as the corrected product of the same bits.
+template <bool fused>
+[[gnu::always_inline]] inline double straight(std::uint32_t byte, std::uint32_t a,
+                                              const double* reciprocal) {
+  const double alpha = a == 0 ? 1.0 : double(a);
+  if constexpr (fused)
+    return std::min(develop::quotientOf(double(byte), alpha, reciprocal[a]), 1.0);
+  else
+    return std::min(double(byte) / alpha, 1.0);
+}
+
+/// premultipliedByte of a straight value under alpha `alpha` (above 0).
+[[gnu::always_inline]] inline std::uint32_t storedByte(double c, double alpha) {
+  const double v = c * alpha;
+  return std::uint32_t(std::int32_t(v > 0 ? std::min(std::floor(v + 0.5), alpha) : 0.0));
+}
+
+template <bool fused>
+[[gnu::always_inline]] inline void
+aberrationPixels(std::uint8_t* __restrict row, const std::uint8_t* __restrict before, int width,
+                 const std::int32_t* __restrict from, const std::int32_t* __restrict to,
+                 const double* __restrict reciprocal) {
   for (int x = 0; x < width; ++x) {
-    std::uint8_t* p = row + 4 * std::size_t(x);
-    if (p[3] == 0)
-      continue;
-    const double alpha = p[3];
-    const double r = radius[mirrored(x, width)];
-    const double shift = (r / rmax) * (r / rmax * 0.45) * 2.5;
-    const std::uint8_t* from = before + 4 * columnOf(double(x) - shift, width - 1);
-    const std::uint8_t* to = before + 4 * columnOf(double(x) + shift, width - 1);
-    const double red = develop::unpremultiplied(from[0], std::max<double>(from[3], 1));
-    const double green = develop::unpremultiplied(p[1], alpha);
-    const double blue = develop::unpremultiplied(to[2], std::max<double>(to[3], 1));
-    p[0] = develop::premultipliedByte(red, alpha);
-    p[1] = develop::premultipliedByte(green, alpha);
-    p[2] = develop::premultipliedByte(blue, alpha);
+    std::uint32_t word, red, blue;
+    std::memcpy(&word, before + 4 * std::size_t(x), 4);
+    std::memcpy(&red, before + 4 * std::size_t(from[x]), 4);
+    std::memcpy(&blue, before + 4 * std::size_t(to[x]), 4);
+    const std::uint32_t a = word >> 24;
+    const double alpha = a == 0 ? 1.0 : double(a);
+    const double cr = straight<fused>(red & 255, red >> 24, reciprocal);
+    const double cg = straight<fused>((word >> 8) & 255, a, reciprocal);
+    const double cb = straight<fused>((blue >> 16) & 255, blue >> 24, reciprocal);
+    const std::uint32_t made = storedByte(cr, alpha) | storedByte(cg, alpha) << 8 |
+                               storedByte(cb, alpha) << 16 | (word & 0xff000000u);
+    const std::uint32_t result = a == 0 ? word : made;
+    std::memcpy(row + 4 * std::size_t(x), &result, 4);
   }
+}
+
+/// Red from column from[x] and blue from column to[x] of `before` (the row
+/// as it was before this step), green kept, all under the pixel's own
+/// alpha; every pixel of `row` is written, transparent ones as they were.
+/// `reciprocal` null divides, else takes the corrected products.
+VELMORA_WIDE_KERNEL_ROW void aberrationRow(std::uint8_t* __restrict row,
+                                           const std::uint8_t* __restrict before, int width,
+                                           const std::int32_t* __restrict from,
+                                           const std::int32_t* __restrict to,
+                                           const double* __restrict reciprocal) {
+  if (reciprocal)
+    aberrationPixels<true>(row, before, width, from, to, reciprocal);
+  else
+    aberrationPixels<false>(row, before, width, from, to, nullptr);
 }
 
 struct LensSettings {
@@ -78,6 +125,10 @@ struct LensSettings {
   /// red, green and blue in table k, then in table k + 1, then two zeros.
   /// Null when the byte tables are read directly.
   const double* pairs;
+  /// Whether quotients are taken as corrected products (DevelopQuotient.h),
+  /// and the byte reciprocals they use.
+  bool fused;
+  const double* reciprocal;
 };
 
 /// Pixels of a row worked out a step at a time, each step's values side by
@@ -120,12 +171,24 @@ void mirrorPositions(double* position, int width) {
 VELMORA_WIDE_KERNEL_ROW void lensColours(const std::uint8_t* __restrict in, int n,
                                          const double* __restrict position, const LensSettings& s,
                                          LensStep& __restrict step) {
-  for (int i = 0; i < n; ++i) {
-    const std::uint8_t a = in[4 * i + 3];
-    const double alpha = a == 0 ? 1.0 : double(a);
-    step.alpha[i] = alpha;
-    for (int k = 0; k < 3; ++k)
-      step.c[k][i] = std::min(double(in[4 * i + k]) / alpha, 1.0);
+  if (s.fused) {
+    const double* reciprocal = s.reciprocal;
+    for (int i = 0; i < n; ++i) {
+      const std::uint8_t a = in[4 * i + 3];
+      const double alpha = a == 0 ? 1.0 : double(a);
+      const double inverse = reciprocal[a];
+      step.alpha[i] = alpha;
+      for (int k = 0; k < 3; ++k)
+        step.c[k][i] = std::min(develop::quotientOf(double(in[4 * i + k]), alpha, inverse), 1.0);
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const std::uint8_t a = in[4 * i + 3];
+      const double alpha = a == 0 ? 1.0 : double(a);
+      step.alpha[i] = alpha;
+      for (int k = 0; k < 3; ++k)
+        step.c[k][i] = std::min(double(in[4 * i + k]) / alpha, 1.0);
+    }
   }
   if (s.purple > 0 || s.green > 0) {
     // Written with single comparisons choosing between values (a zero
@@ -250,8 +313,18 @@ VELMORA_KERNEL_ROW void lensByteSums(const std::uint8_t* __restrict tables, std:
 /// copied as they were.
 VELMORA_WIDE_KERNEL_ROW void lensStore(const std::uint8_t* __restrict in,
                                        std::uint8_t* __restrict out, int n, bool vignette,
-                                       LensStep& __restrict step) {
-  if (vignette)
+                                       bool fused, LensStep& __restrict step) {
+  if (vignette && fused) {
+    const double inverse = 1.0 / 255.0;
+    for (int i = 0; i < n; ++i) {
+      const double t = step.t[i];
+      for (int k = 0; k < 3; ++k) {
+        const double first = develop::quotientOf(step.sum[k][i], 255.0, inverse);
+        const double second = develop::quotientOf(step.sum[3 + k][i], 255.0, inverse);
+        step.c[k][i] = develop::clamp01((1 - t) * first + t * second);
+      }
+    }
+  } else if (vignette) {
     for (int i = 0; i < n; ++i) {
       const double t = step.t[i];
       for (int k = 0; k < 3; ++k) {
@@ -260,6 +333,7 @@ VELMORA_WIDE_KERNEL_ROW void lensStore(const std::uint8_t* __restrict in,
         step.c[k][i] = develop::clamp01((1 - t) * first + t * second);
       }
     }
+  }
   // Whole pixel words, so the loop vectorises.
   for (int i = 0; i < n; ++i) {
     std::uint32_t word;
@@ -290,11 +364,11 @@ void lensRow(const std::uint8_t* in, std::uint8_t* out, const double* position,
       else
         lensByteSums(s.tables, s.tableBytes, s.tableSize, n, step);
     }
-    lensStore(from, out + 4 * std::size_t(x), n, s.vignette != 0, step);
+    lensStore(from, out + 4 * std::size_t(x), n, s.vignette != 0, s.fused, step);
   }
 }
 
-/// The paired double tables (see LensSettings::pairs) take at most this many
+/// The paired tables (see LensSettings::pairs) take at most this many
 /// bytes; larger lattices are read as bytes.
 constexpr std::size_t pairTableLimit = std::size_t(16) << 20;
 
@@ -361,6 +435,8 @@ void applyCameraRawOptics(std::uint8_t* pixels, int width, int height, std::size
   lens.tableSize = tableSize;
   lens.width = width;
   lens.height = height;
+  lens.fused = develop::fusedMultiplyAdd();
+  lens.reciprocal = develop::byteReciprocals();
   const bool lensPass = lens.purple != 0 || lens.green != 0 || lens.vignette != 0;
   const bool aberration = settings.removeChromaticAberration;
 
@@ -399,10 +475,13 @@ void applyCameraRawOptics(std::uint8_t* pixels, int width, int height, std::size
   const std::size_t rowPairs = (std::size_t(height) + 1) / 2;
   forEachRowBand(rowPairs, [&](std::size_t first, std::size_t end) {
     const std::size_t half = std::size_t(width + 1) / 2;
-    std::vector<double> radius(aberration ? half : 0);
+    const std::size_t columns = aberration ? std::size_t(width) : 0;
+    std::vector<double> radius(aberration ? half : 0), shift(columns);
+    std::vector<std::int32_t> redFrom(columns), blueFrom(columns);
     std::vector<double> position(lens.vignette != 0 ? std::size_t(width) : 0);
     std::vector<std::uint8_t> before(aberration && !distorted ? rowPixels : 0);
     auto step = std::make_unique<LensStep>();
+    const double* reciprocal = lens.fused ? lens.reciprocal : nullptr;
     const auto developRow = [&](std::size_t y) {
       std::uint8_t* row = pixels + y * bytesPerRow;
       const std::uint8_t* from = source + y * bytesPerRow;
@@ -410,21 +489,22 @@ void applyCameraRawOptics(std::uint8_t* pixels, int width, int height, std::size
         // The row as it was before this step: the distorted copy's row, or
         // a copy of its own.
         const std::uint8_t* earlier = from;
-        if (distorted) {
-          std::memcpy(row, from, rowPixels);
-        } else {
+        if (!distorted) {
           std::memcpy(before.data(), row, rowPixels);
           earlier = before.data();
         }
-        aberrationRow(row, earlier, width, height, radius.data());
+        aberrationRow(row, earlier, width, redFrom.data(), blueFrom.data(), reciprocal);
         from = row;
       }
       if (lensPass)
         lensRow(from, row, position.data(), lens, *step);
     };
     for (std::size_t y = first; y < end; ++y) {
-      if (aberration)
+      if (aberration) {
         rowRadii(radius.data(), width, height, y);
+        aberrationColumns(radius.data(), width, height, shift.data(), redFrom.data(),
+                          blueFrom.data());
+      }
       if (lens.vignette != 0) {
         rowRadii(position.data(), width, height, y);
         rowPositions(position.data(), lens);

@@ -2,11 +2,14 @@
 
 #include "kernels/AlphaPlaneKernels.h"
 #include "kernels/KernelError.h"
+#include "kernels/PlaneMemory.h"
 #include "kernels/Resampler.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 
 #include <cmath>
+#include <limits>
+#include <new>
 #include <numbers>
 
 namespace velmora {
@@ -56,11 +59,79 @@ std::optional<WarpMap> projectiveMap(const std::array<QPointF, 4>& from,
   return map;
 }
 
+/// The affine map taking target pixels to source pixels when the corners
+/// (top-left, top-right, bottom-right, bottom-left, in target pixels, rows
+/// from the top) form a parallelogram up to rounding: then three corners
+/// fix it and the fourth follows. Its last row is exactly (0, 0, 1), so the
+/// warp takes its affine path, where an eliminated projective map would
+/// carry noise of 1e-20 there. None when the corners are no parallelogram
+/// or collapse.
+std::optional<WarpMap> affineMap(const std::array<QPointF, 4>& corners, double w, double h) {
+  const QPointF skew = corners[0] + corners[2] - corners[1] - corners[3];
+  if (std::fabs(skew.x()) + std::fabs(skew.y()) > 1e-9 * (w + h))
+    return std::nullopt;
+  // Target = c0 + e × sx / w + f × sy / h, inverted.
+  const QPointF c0 = corners[0], e = corners[1] - corners[0], f = corners[3] - corners[0];
+  const double det = e.x() * f.y() - e.y() * f.x();
+  if (!(std::fabs(det) > 1e-12 * w * h))
+    return std::nullopt;
+  WarpMap map;
+  map.m[0] = w * f.y() / det;
+  map.m[1] = -w * f.x() / det;
+  map.m[2] = -(map.m[0] * c0.x() + map.m[1] * c0.y());
+  map.m[3] = -h * e.y() / det;
+  map.m[4] = h * e.x() / det;
+  map.m[5] = -(map.m[3] * c0.x() + map.m[4] * c0.y());
+  for (double v : map.m)
+    if (!std::isfinite(v))
+      return std::nullopt;
+  return map;
+}
+
+/// Plane memory held by a bitmap, handed back when the bitmap goes.
+struct HeldPlane {
+  void* memory;
+  std::size_t bytes;
+};
+
+void releasePlane(void* info) {
+  const auto* held = static_cast<HeldPlane*>(info);
+  freePlaneMemory(held->memory, held->bytes);
+  delete held;
+}
+
+/// An RGBA8 premultiplied bitmap of `size` over plane memory, not cleared: a
+/// large one is lent by the plane pool, so the next develop of a picture of
+/// this size finds its pages mapped. Throws ExportError::render when the
+/// memory cannot be had.
+QImage planeBitmap(QSize size) {
+  const std::size_t rowBytes = std::size_t(size.width()) * 4;
+  const std::size_t bytes = rowBytes * std::size_t(size.height());
+  if (rowBytes > std::size_t(std::numeric_limits<int>::max()))
+    throw ExportError::render();
+  void* memory = nullptr;
+  HeldPlane* held = nullptr;
+  try {
+    memory = allocatePlaneMemory(bytes);
+    held = new HeldPlane{memory, bytes};
+  } catch (const std::bad_alloc&) {
+    freePlaneMemory(memory, bytes);
+    throw ExportError::render();
+  }
+  QImage bitmap(static_cast<uchar*>(memory), size.width(), size.height(), qsizetype(rowBytes),
+                QImage::Format_RGBA8888_Premultiplied, releasePlane, held);
+  if (bitmap.isNull()) {
+    releasePlane(held);
+    throw ExportError::render();
+  }
+  return bitmap;
+}
+
 /// `source` warped through `map` into a new bitmap of its size. The warp
 /// writes every target pixel (transparent where the picture does not
 /// reach), so the bitmap is not cleared first.
 QImage warped(const QImage& source, const WarpMap& map) {
-  QImage out = makeBitmap(source.size(), QImage::Format_RGBA8888_Premultiplied);
+  QImage out = planeBitmap(source.size());
   try {
     warp(ResampleLayout::rgba8,
          {source.constBits(), source.width(), source.height(), std::size_t(source.bytesPerLine())},
@@ -143,7 +214,10 @@ QImage applyCameraRawGeometry(const QImage& image, const CameraRawGeometrySettin
   if (source.isNull())
     throw ExportError::render();
   QImage result;
-  if (const std::optional<WarpMap> map = projectiveMap(corners, frame)) {
+  std::optional<WarpMap> map = affineMap(corners, w, h);
+  if (!map)
+    map = projectiveMap(corners, frame);
+  if (map) {
     result = warped(source, *map);
   } else {
     // The corners collapsed: nothing of the picture is left to show.

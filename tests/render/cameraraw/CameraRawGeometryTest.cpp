@@ -156,3 +156,84 @@ TEST(CameraRawGeometryTest, EveryPixelIsWrittenAndTheCropFillsTheFrameFromTheCov
         ASSERT_EQ(pixel8(cropped, x, y), pixel8(expected, x, y)) << x << "," << y;
   }
 }
+
+namespace {
+
+/// The projective map taking the four corners (target pixels, rows from the
+/// top) to the frame's corners, solved in long double: the warp of the rule.
+WarpMap cornersToFrame(const std::array<QPointF, 4>& corners, double w, double h) {
+  const QPointF frame[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+  long double a[8][9] = {};
+  for (int i = 0; i < 4; ++i) {
+    const long double x = corners[std::size_t(i)].x(), y = corners[std::size_t(i)].y();
+    const long double u = frame[i].x(), v = frame[i].y();
+    long double* r0 = a[2 * i];
+    long double* r1 = a[2 * i + 1];
+    r0[0] = x, r0[1] = y, r0[2] = 1, r0[6] = -u * x, r0[7] = -u * y, r0[8] = u;
+    r1[3] = x, r1[4] = y, r1[5] = 1, r1[6] = -v * x, r1[7] = -v * y, r1[8] = v;
+  }
+  for (int c = 0; c < 8; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 8; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c]))
+        pivot = r;
+    std::swap(a[c], a[pivot]);
+    for (int r = 0; r < 8; ++r)
+      if (r != c) {
+        const long double f = a[r][c] / a[c][c];
+        for (int k = c; k < 9; ++k)
+          a[r][k] -= f * a[c][k];
+      }
+  }
+  WarpMap map;
+  for (int i = 0; i < 8; ++i)
+    map.m[i] = double(a[i][8] / a[i][i]);
+  map.m[8] = 1;
+  return map;
+}
+
+} // namespace
+
+// Turns, scales, aspect and offsets keep the picture a parallelogram, and its
+// map is solved as an affine one; it stays within one level of the warp
+// through the map solved as a projective one, and keystones are unchanged.
+TEST(CameraRawGeometryTest, ParallelogramsWarpWithinALevelOfTheProjectiveMap) {
+  const QImage image = eightBitImage(61, 40, [](int x, int y) -> Pixel8 {
+    const int r = (x * 37 + y * 11) & 255, g = (x * x + y * 7) & 255, b = (x ^ (y * 5)) & 255;
+    return {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), 255};
+  });
+  struct Case {
+    const char* name;
+    double vertical, horizontal, rotate, aspect, scale, offsetX, offsetY;
+  };
+  const Case cases[] = {
+      {"turned", 0, 0, 5, 0, 0, 0, 0},    {"turned a little", 0, 0, 0.3, 0, 0, 0, 0},
+      {"smaller", 0, 0, 0, 0, -20, 0, 0}, {"wider and turned", 0, 0, -7, 30, 0, 0, 0},
+      {"moved", 0, 0, 0, 0, 0, 40, -30},  {"everything", 0, 0, 12, -40, 15, 10, 5},
+      {"keystone", 10, 0, 0, 0, 0, 0, 0}, {"keystone, turned", 0, -30, 8, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CameraRawGeometrySettings g;
+    g.vertical = c.vertical, g.horizontal = c.horizontal, g.rotate = c.rotate;
+    g.aspect = c.aspect, g.scale = c.scale, g.offsetX = c.offsetX, g.offsetY = c.offsetY;
+    std::array<QPointF, 4> corners =
+        perspectiveCorners(61, 40, c.vertical, c.horizontal, c.rotate, g);
+    for (QPointF& p : corners)
+      p.setY(40 - p.y());
+    QImage expected(image.size(), QImage::Format_RGBA8888_Premultiplied);
+    warp(ResampleLayout::rgba8, {image.constBits(), 61, 40, std::size_t(image.bytesPerLine())},
+         {expected.bits(), 61, 40, std::size_t(expected.bytesPerLine())},
+         cornersToFrame(corners, 61, 40));
+    const QImage out = applyCameraRawGeometry(image, g);
+    int differing = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 61; ++x)
+        for (int k = 0; k < 4; ++k) {
+          const int d = std::abs(pixel8(out, x, y)[k] - pixel8(expected, x, y)[k]);
+          ASSERT_LE(d, 1) << x << "," << y;
+          differing += d;
+        }
+    EXPECT_LE(differing, 61 * 40 * 4 / 1000) << "channels a level apart";
+  }
+}
