@@ -1,6 +1,7 @@
 #include "kernels/warp/WarpSurface.h"
 
 #include "kernels/HalfFloat.h"
+#include "kernels/HalfFloatLanes.h"
 #include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
 #include "kernels/library/KernelFamily.h"
@@ -131,6 +132,8 @@ struct PushPiece {
   float ux4[4 * piecePixels], uy4[4 * piecePixels];
   std::int32_t valid4[4 * piecePixels];
   alignas(16) float colour[4 * piecePixels];
+  float cornerValues[4][4 * piecePixels]; ///< half-float layers: the corners widened
+  std::uint16_t halves[4 * piecePixels];  ///< half-float layers: the colours narrowed
 };
 
 /// Writes `n` pixels' offsets (x, y pairs) and colours (four floats) of
@@ -306,22 +309,36 @@ template <WarpSurface::Depth depth>
     std::memcpy(p.valid4 + 4 * i, &valid, sizeof valid);
   }
   // The colours, channel by channel.
-  const float steps = d.steps;
-  for (int j = 0; j < 4 * n; ++j) {
-    const float o00 = channelLane<depth>(corners[0][j]);
-    const float o10 = channelLane<depth>(corners[1][j]);
-    const float o01 = channelLane<depth>(corners[2][j]);
-    const float o11 = channelLane<depth>(corners[3][j]);
-    const float ux = p.ux4[j], uy = p.uy4[j];
-    const float top = o00 + (o10 - o00) * ux;
-    const float bottom = o01 + (o11 - o01) * ux;
-    const float c = top + (bottom - top) * uy;
-    float colour;
-    if constexpr (depth == WarpSurface::Depth::halfFloat)
-      colour = halfToFloat(floatToHalf(c));
-    else
-      colour = clampLane(roundLane(c * steps), 0.0f, steps) / steps;
-    p.colour[j] = colour;
+  if constexpr (depth == WarpSurface::Depth::halfFloat) {
+    // Halves are widened and narrowed by whole runs, with the processor's
+    // conversions where it has them (a signalling NaN read comes out quiet,
+    // which the arithmetic after it does anyway).
+    for (int c = 0; c < 4; ++c)
+      halvesToFloats(corners[c], p.cornerValues[c], 4 * std::size_t(n));
+    for (int j = 0; j < 4 * n; ++j) {
+      const float o00 = p.cornerValues[0][j], o10 = p.cornerValues[1][j];
+      const float o01 = p.cornerValues[2][j], o11 = p.cornerValues[3][j];
+      const float ux = p.ux4[j], uy = p.uy4[j];
+      const float top = o00 + (o10 - o00) * ux;
+      const float bottom = o01 + (o11 - o01) * ux;
+      p.colour[j] = top + (bottom - top) * uy;
+    }
+    // On the halves, as the layer holds them.
+    floatsToHalves(p.colour, p.halves, 4 * std::size_t(n));
+    halvesToFloats(p.halves, p.colour, 4 * std::size_t(n));
+  } else {
+    const float steps = d.steps;
+    for (int j = 0; j < 4 * n; ++j) {
+      const float o00 = channelLane<depth>(corners[0][j]);
+      const float o10 = channelLane<depth>(corners[1][j]);
+      const float o01 = channelLane<depth>(corners[2][j]);
+      const float o11 = channelLane<depth>(corners[3][j]);
+      const float ux = p.ux4[j], uy = p.uy4[j];
+      const float top = o00 + (o10 - o00) * ux;
+      const float bottom = o01 + (o11 - o01) * ux;
+      const float c = top + (bottom - top) * uy;
+      p.colour[j] = clampLane(roundLane(c * steps), 0.0f, steps) / steps;
+    }
   }
   const std::size_t at = std::size_t(py) * std::size_t(d.width) + std::size_t(left);
   writePiece(p, n, d.stream, allMove, d.offsets + at * 2, d.texture + at * 4);
