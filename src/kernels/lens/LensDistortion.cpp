@@ -11,10 +11,10 @@ namespace velmora {
 namespace {
 
 /// Pixels of a row whose taps are found at a time.
-constexpr std::size_t lensPiece = 128;
+constexpr std::size_t lensPiece = 256;
 
 /// Rows of a tile (see correctLensDistortion).
-constexpr std::size_t lensTileRows = 32;
+constexpr std::size_t lensTileRows = 16;
 
 /// Where the pixels of one piece of a row read: the top-left tap and the
 /// four tap weights, in the rule's double precision.
