@@ -3,8 +3,8 @@
 // a 5 × 5 template and a 15 × 15 search window (patch 2, search 7), and
 // filter2D of a four-channel float plane with the round disc kernel of
 // radius 20 (41 × 41 taps, edges replicated; OpenCV filters in the frequency
-// domain at that size); and remap with the lens-correction map. Built only
-// when OpenCV is installed.
+// domain at that size); and remap with the lens-correction map, made outside
+// the timing or inside it. Built only when OpenCV is installed.
 #include "support/PixelHash.h"
 
 #include <benchmark/benchmark.h>
@@ -83,7 +83,10 @@ BENCHMARK(BM_openCVDiscFilter2D)
     ->UseRealTime();
 
 /// remap of an 8-bit RGBA layer through the lens-correction map of k = 0.2
-/// (bilinear, transparent outside), as BM_lensDistortion.
+/// (bilinear, transparent outside), as BM_lensDistortion. With map_timed 0
+/// the map is made once, outside the timing (remap alone); with 1 every
+/// iteration makes it first, in row bands on OpenCV's threads, as the lens
+/// correction works out its positions inside its own call.
 void BM_openCVRemapLens(benchmark::State& state) {
   cv::Mat image(height, width, CV_8UC4);
   for (int y = 0; y < height; ++y) {
@@ -93,14 +96,24 @@ void BM_openCVRemapLens(benchmark::State& state) {
   }
   cv::Mat map(height, width, CV_32FC2);
   const double a = width / 2.0, b = height / 2.0, r2 = a * a + b * b;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const double dx = x + 0.5 - a, dy = y + 0.5 - b;
-      const double g = 1 - 0.2 * (dx * dx + dy * dy) / r2;
-      map.at<cv::Vec2f>(y, x) = cv::Vec2f(float(dx * g + a - 0.5), float(dy * g + b - 0.5));
-    }
+  const auto makeMap = [&] {
+    cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
+      for (int y = rows.start; y < rows.end; ++y) {
+        auto* row = map.ptr<cv::Vec2f>(y);
+        for (int x = 0; x < width; ++x) {
+          const double dx = x + 0.5 - a, dy = y + 0.5 - b;
+          const double g = 1 - 0.2 * (dx * dx + dy * dy) / r2;
+          row[x] = cv::Vec2f(float(dx * g + a - 0.5), float(dy * g + b - 0.5));
+        }
+      }
+    });
+  };
+  const bool mapTimed = state.range(0) == 1;
+  makeMap();
   cv::Mat out;
   for (auto _ : state) {
+    if (mapTimed)
+      makeMap();
     cv::remap(image, out, map, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
     benchmark::DoNotOptimize(out.data);
   }
@@ -108,6 +121,11 @@ void BM_openCVRemapLens(benchmark::State& state) {
       benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["threads"] = cv::getNumThreads();
 }
-BENCHMARK(BM_openCVRemapLens)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_openCVRemapLens)
+    ->ArgName("map_timed")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -11,10 +11,10 @@ namespace velmora {
 namespace {
 
 /// Pixels of a row whose taps are found at a time.
-constexpr std::size_t lensPiece = 128;
+constexpr std::size_t lensPiece = 256;
 
 /// Rows of a tile (see correctLensDistortion).
-constexpr std::size_t lensTileRows = 32;
+constexpr std::size_t lensTileRows = 16;
 
 /// Where the pixels of one piece of a row read: the top-left tap and the
 /// four tap weights, in the rule's double precision.
@@ -108,18 +108,19 @@ VELMORA_KERNEL_ROW void sampleTaps(const std::uint8_t* source, std::size_t rowBy
 }
 
 /// The fast form of a piece: the same bilinear read in single precision,
-/// eight or sixteen pixels a step, channel by channel. Its sums lie within
-/// `nearHalf` of the rule's (the single-precision weights and sums err by
-/// less than 4e-4 on values up to 255, the positions by far less), so where
-/// a sum plus ½ lies farther than that from a whole number both round alike;
-/// the pixels that lie nearer, and those whose taps leave the source, are
-/// marked and worked out by the rule.
-constexpr float nearHalf = 1.0f / 512.0f;
+/// eight or sixteen pixels a step, channel by channel. With u = 2⁻²⁴, each
+/// single-precision weight lies within 5u of the rule's, each product with a
+/// byte within 6 · 255u, and the sum plus ½ within 4 · 6 · 255u + 4 · 256u
+/// ≈ 4.3e-4 of the rule's (whose own error, and that of the positions worked
+/// out with a product in place of the division, are below 1e-9). So where
+/// the fast sum plus ½ lies farther than `nearHalf` from a whole number both
+/// round alike; the pixels that lie nearer, and those whose taps leave the
+/// source, are marked and worked out by the rule.
+constexpr float nearHalf = 1.0f / 1024.0f;
 
 struct LensFast {
   float fx[lensPiece], fy[lensPiece];
   std::int32_t x[lensPiece], y[lensPiece];
-  std::int32_t inside[lensPiece], outside[lensPiece];
   // The four taps of each pixel as stored (RGBA bytes in one word).
   std::uint32_t tap[4][lensPiece];
   std::int32_t exact[lensPiece]; ///< nonzero where the rule must decide
@@ -151,26 +152,25 @@ VELMORA_WIDE_KERNEL_ROW void findFastTaps(const LensGeometry& g, double dy, doub
 }
 
 /// Writes the pixels of one piece by the fast form and marks those the rule
-/// must decide.
-VELMORA_WIDE_KERNEL_ROW void sampleFast(const std::uint8_t* source, std::size_t rowBytes, int width,
+/// must decide; true when it marked any. The source holds at least 2 × 2
+/// pixels.
+VELMORA_WIDE_KERNEL_ROW bool sampleFast(const std::uint8_t* source, std::size_t rowBytes, int width,
                                         int height, LensFast& f, std::size_t count,
                                         std::uint8_t* out) {
+  // The taps, read where they lie inside the source; pixels with taps
+  // outside read the nearest inside and are then left to the rule.
   for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t taps[4] = {0, 0, 0, 0};
-    f.inside[i] = f.x[i] >= 0 && f.y[i] >= 0 && f.x[i] < width - 1 && f.y[i] < height - 1;
-    // Wholly outside (the point more than a pixel off the source; within
-    // rounding the rule's taps read nothing there either, or weigh next to
-    // nothing): transparent black, as the rule gives.
-    f.outside[i] = f.x[i] < -1 || f.y[i] < -1 || f.x[i] >= width || f.y[i] >= height;
-    if (f.inside[i]) {
-      const std::uint8_t* top = source + std::size_t(f.y[i]) * rowBytes + 4 * std::size_t(f.x[i]);
-      std::memcpy(taps, top, 8);
-      std::memcpy(taps + 2, top + rowBytes, 8);
-    }
+    const std::int32_t x = std::clamp(f.x[i], 0, width - 2);
+    const std::int32_t y = std::clamp(f.y[i], 0, height - 2);
+    const std::uint8_t* top = source + std::size_t(y) * rowBytes + 4 * std::size_t(x);
+    std::uint32_t taps[4];
+    std::memcpy(taps, top, 8);
+    std::memcpy(taps + 2, top + rowBytes, 8);
     for (int t = 0; t < 4; ++t)
       f.tap[t][i] = taps[t];
   }
   std::uint32_t* pixels = reinterpret_cast<std::uint32_t*>(out);
+  std::int32_t anyExact = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const float fx = f.fx[i], fy = f.fy[i];
     const float w0 = (1 - fx) * (1 - fy), w1 = fx * (1 - fy), w2 = (1 - fx) * fy, w3 = fx * fy;
@@ -186,10 +186,20 @@ VELMORA_WIDE_KERNEL_ROW void sampleFast(const std::uint8_t* source, std::size_t 
       near |= std::int32_t(part < nearHalf) | std::int32_t(part > 1.0f - nearHalf);
       return std::uint32_t(std::int32_t(std::min(whole, 255.0f))) << shift;
     };
-    const std::uint32_t packed = channel(0) | channel(8) | channel(16) | channel(24);
+    const std::int32_t x = f.x[i], y = f.y[i];
+    const std::int32_t inside = std::int32_t(x >= 0) & std::int32_t(y >= 0) &
+                                std::int32_t(x < width - 1) & std::int32_t(y < height - 1);
+    // Wholly outside (the point more than a pixel off the source; within
+    // rounding the rule's taps read nothing there either, or weigh next to
+    // nothing): transparent black, as the rule gives.
+    const std::int32_t outside = std::int32_t(x < -1) | std::int32_t(y < -1) |
+                                 std::int32_t(x >= width) | std::int32_t(y >= height);
+    const std::uint32_t packed = outside ? 0u : channel(0) | channel(8) | channel(16) | channel(24);
     std::memcpy(pixels + i, &packed, 4);
-    f.exact[i] = (near | (f.inside[i] ^ 1)) & (f.outside[i] ^ 1);
+    f.exact[i] = (near | (inside ^ 1)) & (outside ^ 1);
+    anyExact |= f.exact[i];
   }
+  return anyExact != 0;
 }
 
 } // namespace
@@ -213,9 +223,8 @@ void correctLensDistortion(const std::uint8_t* source, std::uint8_t* destination
     LensFast fast;
     const double scaleStep = g.k / g.r2;
     // Tiles of lensTileRows rows and a piece across, so the source lines one
-    // row reads are still near at hand for the next: the map bends rows
-    // across many source rows, which whole rows would read from memory
-    // again and again.
+    // row reads are still in the nearest cache for the next: the map bends
+    // a row across many source rows.
     for (std::size_t top = first; top < end; top += lensTileRows) {
       const std::size_t bottom = std::min(end, top + lensTileRows);
       for (std::size_t x = 0; x < std::size_t(width); x += lensPiece) {
@@ -223,8 +232,15 @@ void correctLensDistortion(const std::uint8_t* source, std::uint8_t* destination
         for (std::size_t y = top; y < bottom; ++y) {
           std::uint8_t* out = destination + y * rowBytes;
           const double dy = double(y) + 0.5 - g.b;
+          if (width < 2 || height < 2) {
+            // No pixel has all its taps inside: the rule for all.
+            findTaps(g, dy, x, count, taps);
+            sampleTaps(source, rowBytes, width, height, taps, count, out + 4 * x);
+            continue;
+          }
           findFastTaps(g, dy, scaleStep, x, count, fast);
-          sampleFast(source, rowBytes, width, height, fast, count, out + 4 * x);
+          if (!sampleFast(source, rowBytes, width, height, fast, count, out + 4 * x))
+            continue;
           // The pixels the fast form cannot vouch for, by the rule.
           for (std::size_t i = 0; i < count; ++i) {
             if (!fast.exact[i])

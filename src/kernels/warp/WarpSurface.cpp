@@ -1,6 +1,7 @@
 #include "kernels/warp/WarpSurface.h"
 
 #include "kernels/HalfFloat.h"
+#include "kernels/HalfFloatLanes.h"
 #include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
 #include "kernels/library/KernelFamily.h"
@@ -124,11 +125,15 @@ struct PushPiece {
   float movedX[piecePixels], movedY[piecePixels];
   std::int32_t jx[piecePixels], jy[piecePixels];
   float ux[piecePixels], uy[piecePixels];
-  // The layer's four corner pixels of each pixel, channels side by side, as stored.
-  std::uint16_t corners[4][4 * piecePixels];
+  // The layer's four corner pixels of each pixel, channels side by side, as
+  // stored (8-bit layers use the first, deeper ones the second).
+  std::uint8_t corners8[4][4 * piecePixels];
+  std::uint16_t corners16[4][4 * piecePixels];
   float ux4[4 * piecePixels], uy4[4 * piecePixels];
   std::int32_t valid4[4 * piecePixels];
   alignas(16) float colour[4 * piecePixels];
+  float cornerValues[4][4 * piecePixels]; ///< half-float layers: the corners widened
+  std::uint16_t halves[4 * piecePixels];  ///< half-float layers: the colours narrowed
 };
 
 /// Writes `n` pixels' offsets (x, y pairs) and colours (four floats) of
@@ -271,47 +276,69 @@ template <WarpSurface::Depth depth>
   // The layer's four corner pixels, read pixel by pixel as stored.
   using Stored =
       std::conditional_t<depth == WarpSurface::Depth::eight, std::uint8_t, std::uint16_t>;
+  Stored(&corners)[4][4 * piecePixels] = [&]() -> Stored(&)[4][4 * piecePixels] {
+    if constexpr (depth == WarpSurface::Depth::eight)
+      return p.corners8;
+    else
+      return p.corners16;
+  }();
+  constexpr std::size_t pixelBytes = 4 * sizeof(Stored);
   for (int i = 0; i < n; ++i) {
     const std::size_t at = 4 * std::size_t(i);
-    for (int k = 0; k < 4; ++k) {
-      p.ux4[at + k] = p.ux[i];
-      p.uy4[at + k] = p.uy[i];
-      p.valid4[at + k] = p.valid[i];
-    }
     if (!p.valid[i]) {
-      for (auto& corner : p.corners)
-        std::fill_n(corner + at, 4, std::uint16_t(0));
+      for (auto& corner : corners)
+        std::memset(corner + at, 0, pixelBytes);
       continue;
     }
-    const std::uint8_t* top = d.source + std::size_t(p.jy[i]) * d.sourceRowBytes +
-                              std::size_t(p.jx[i]) * 4 * sizeof(Stored);
+    const std::uint8_t* top =
+        d.source + std::size_t(p.jy[i]) * d.sourceRowBytes + std::size_t(p.jx[i]) * pixelBytes;
     const std::uint8_t* bottom = top + d.sourceRowBytes;
-    Stored values[4][4];
-    std::memcpy(values[0], top, 4 * sizeof(Stored));
-    std::memcpy(values[1], top + 4 * sizeof(Stored), 4 * sizeof(Stored));
-    std::memcpy(values[2], bottom, 4 * sizeof(Stored));
-    std::memcpy(values[3], bottom + 4 * sizeof(Stored), 4 * sizeof(Stored));
-    for (int c = 0; c < 4; ++c)
-      for (int k = 0; k < 4; ++k)
-        p.corners[c][at + k] = values[c][k];
+    std::memcpy(corners[0] + at, top, pixelBytes);
+    std::memcpy(corners[1] + at, top + pixelBytes, pixelBytes);
+    std::memcpy(corners[2] + at, bottom, pixelBytes);
+    std::memcpy(corners[3] + at, bottom + pixelBytes, pixelBytes);
+  }
+  // Each pixel's fractions and whether it moves, for each of its channels.
+  for (int i = 0; i < n; ++i) {
+    using Float4 [[gnu::vector_size(16)]] = float;
+    using Int4 [[gnu::vector_size(16)]] = std::int32_t;
+    const Float4 ux = Float4{} + p.ux[i], uy = Float4{} + p.uy[i];
+    const Int4 valid = Int4{} + p.valid[i];
+    std::memcpy(p.ux4 + 4 * i, &ux, sizeof ux);
+    std::memcpy(p.uy4 + 4 * i, &uy, sizeof uy);
+    std::memcpy(p.valid4 + 4 * i, &valid, sizeof valid);
   }
   // The colours, channel by channel.
-  const float steps = d.steps;
-  for (int j = 0; j < 4 * n; ++j) {
-    const float o00 = channelLane<depth>(p.corners[0][j]);
-    const float o10 = channelLane<depth>(p.corners[1][j]);
-    const float o01 = channelLane<depth>(p.corners[2][j]);
-    const float o11 = channelLane<depth>(p.corners[3][j]);
-    const float ux = p.ux4[j], uy = p.uy4[j];
-    const float top = o00 + (o10 - o00) * ux;
-    const float bottom = o01 + (o11 - o01) * ux;
-    const float c = top + (bottom - top) * uy;
-    float colour;
-    if constexpr (depth == WarpSurface::Depth::halfFloat)
-      colour = halfToFloat(floatToHalf(c));
-    else
-      colour = clampLane(roundLane(c * steps), 0.0f, steps) / steps;
-    p.colour[j] = colour;
+  if constexpr (depth == WarpSurface::Depth::halfFloat) {
+    // Halves are widened and narrowed by whole runs, with the processor's
+    // conversions where it has them (a signalling NaN read comes out quiet,
+    // which the arithmetic after it does anyway).
+    for (int c = 0; c < 4; ++c)
+      halvesToFloats(corners[c], p.cornerValues[c], 4 * std::size_t(n));
+    for (int j = 0; j < 4 * n; ++j) {
+      const float o00 = p.cornerValues[0][j], o10 = p.cornerValues[1][j];
+      const float o01 = p.cornerValues[2][j], o11 = p.cornerValues[3][j];
+      const float ux = p.ux4[j], uy = p.uy4[j];
+      const float top = o00 + (o10 - o00) * ux;
+      const float bottom = o01 + (o11 - o01) * ux;
+      p.colour[j] = top + (bottom - top) * uy;
+    }
+    // On the halves, as the layer holds them.
+    floatsToHalves(p.colour, p.halves, 4 * std::size_t(n));
+    halvesToFloats(p.halves, p.colour, 4 * std::size_t(n));
+  } else {
+    const float steps = d.steps;
+    for (int j = 0; j < 4 * n; ++j) {
+      const float o00 = channelLane<depth>(corners[0][j]);
+      const float o10 = channelLane<depth>(corners[1][j]);
+      const float o01 = channelLane<depth>(corners[2][j]);
+      const float o11 = channelLane<depth>(corners[3][j]);
+      const float ux = p.ux4[j], uy = p.uy4[j];
+      const float top = o00 + (o10 - o00) * ux;
+      const float bottom = o01 + (o11 - o01) * ux;
+      const float c = top + (bottom - top) * uy;
+      p.colour[j] = clampLane(roundLane(c * steps), 0.0f, steps) / steps;
+    }
   }
   const std::size_t at = std::size_t(py) * std::size_t(d.width) + std::size_t(left);
   writePiece(p, n, d.stream, allMove, d.offsets + at * 2, d.texture + at * 4);
