@@ -116,6 +116,145 @@ GridStep gridStepOf(std::size_t i, int factor, int cells) {
   return {c0, c0 + 1 < cells ? c0 + 1 : c0, g - c0};
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(VELMORA_BASELINE_KERNELS)
+#define VELMORA_TONE_LANES 1
+#endif
+
+/// The luminance of a pixel's cell sum: log2 of its luminance, at least 2⁻¹³.
+inline double levelOf(const std::uint8_t* p) {
+  return std::log2(std::max(luminanceOf(p), darkest));
+}
+
+#ifdef VELMORA_TONE_LANES
+[[gnu::target("default")]]
+#endif
+void levelLanes(const double* values, double* levels, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    levels[i] = std::log2(values[i]);
+}
+
+#ifdef VELMORA_TONE_LANES
+[[gnu::target("default")]]
+#endif
+void addRowLevels(const std::uint8_t* row, std::size_t width, std::size_t f, double* sums,
+                  double* counts) {
+  for (std::size_t x = 0; x < width; ++x) {
+    const std::uint8_t* p = row + 4 * x;
+    if (p[3] == 0)
+      continue;
+    const std::size_t cell = x / f;
+    sums[cell] += levelOf(p);
+    counts[cell] += 1;
+  }
+}
+
+#ifdef VELMORA_TONE_LANES
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's undefined gather operands
+
+/// log2 of eight positive normal doubles: x = m × 2^e with m in [√½, √2),
+/// log2 m = 2 / ln 2 × atanh(s), s = (m − 1) / (m + 1), |s| ≤ 0.172, by its
+/// odd series to s²³ (the next term is below 10⁻¹⁹). m − 1 is exact, s and the
+/// series lose a few units in the last place of log2 m (≤ 0.5), the sum
+/// with e one unit of 14: well within toneLevelError (tested).
+[[gnu::target("arch=x86-64-v4")]] inline __m512d log2Lanes(__m512d x) {
+  __m512d m = _mm512_getmant_pd(x, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src);
+  __m512d e = _mm512_getexp_pd(x);
+  const __mmask8 high = _mm512_cmp_pd_mask(m, _mm512_set1_pd(1.4142135623730951), _CMP_GE_OQ);
+  m = _mm512_mask_mul_pd(m, high, m, _mm512_set1_pd(0.5));
+  e = _mm512_mask_add_pd(e, high, e, _mm512_set1_pd(1.0));
+  const __m512d s =
+      _mm512_div_pd(_mm512_sub_pd(m, _mm512_set1_pd(1.0)), _mm512_add_pd(m, _mm512_set1_pd(1.0)));
+  const __m512d s2 = _mm512_mul_pd(s, s);
+  __m512d series = _mm512_set1_pd(1.0 / 23);
+  for (int k = 21; k >= 3; k -= 2)
+    series = _mm512_fmadd_pd(series, s2, _mm512_set1_pd(1.0 / k));
+  // atanh s = s + s³ (1/3 + s² (1/5 + …))
+  const __m512d atanh = _mm512_fmadd_pd(_mm512_mul_pd(s, s2), series, s);
+  return _mm512_fmadd_pd(atanh, _mm512_set1_pd(2.8853900817779268), e); // 2 / ln 2
+}
+
+[[gnu::target("arch=x86-64-v4")]] void levelLanes(const double* values, double* levels,
+                                                  std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8)
+    _mm512_storeu_pd(levels + i, log2Lanes(_mm512_loadu_pd(values + i)));
+  if (i < count) {
+    const __mmask8 rest = __mmask8((1u << (count - i)) - 1);
+    _mm512_mask_storeu_pd(levels + i, rest,
+                          log2Lanes(_mm512_mask_loadu_pd(_mm512_set1_pd(1.0), rest, values + i)));
+  }
+}
+
+/// The cell sums of one row, eight opaque pixels' levels at a time by the
+/// polynomial, added to their cells in pixel order.
+[[gnu::target("arch=x86-64-v4")]] void addRowLevels(const std::uint8_t* row, std::size_t width,
+                                                    std::size_t f, double* sums, double* counts) {
+  const double* linear = develop::linearOfByte();
+  const __m256i byteMask = _mm256_set1_epi32(0xff);
+  const __m256i opaque = _mm256_set1_epi32(std::int32_t(0xff000000u));
+  alignas(64) double lane[8];
+  std::size_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const std::uint8_t* p = row + 4 * x;
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    if (_mm256_cmpeq_epi32_mask(_mm256_and_si256(pixels, opaque), opaque) != 0xff) {
+      for (std::size_t i = 0; i < 8; ++i) {
+        if (p[4 * i + 3] == 0)
+          continue;
+        const std::size_t cell = (x + i) / f;
+        sums[cell] += levelOf(p + 4 * i);
+        counts[cell] += 1;
+      }
+      continue;
+    }
+    __m512d c[3];
+    for (int k = 0; k < 3; ++k)
+      c[k] = _mm512_i32gather_pd(_mm256_and_si256(_mm256_srli_epi32(pixels, 8 * k), byteMask),
+                                 linear, 8);
+    const __m512d luminance =
+        _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(0.2126), c[0]),
+                                    _mm512_mul_pd(_mm512_set1_pd(0.7152), c[1])),
+                      _mm512_mul_pd(_mm512_set1_pd(0.0722), c[2]));
+    // std::max(luminance, darkest) is darkest only when luminance < darkest.
+    const __m512d bounded =
+        _mm512_mask_blend_pd(_mm512_cmp_pd_mask(luminance, _mm512_set1_pd(darkest), _CMP_LT_OQ),
+                             luminance, _mm512_set1_pd(darkest));
+    _mm512_store_pd(lane, log2Lanes(bounded));
+    for (std::size_t i = 0; i < 8; ++i) {
+      const std::size_t cell = (x + i) / f;
+      sums[cell] += lane[i];
+      counts[cell] += 1;
+    }
+  }
+  for (; x < width; ++x) {
+    const std::uint8_t* p = row + 4 * x;
+    if (p[3] == 0)
+      continue;
+    const std::size_t cell = x / f;
+    sums[cell] += levelOf(p);
+    counts[cell] += 1;
+  }
+}
+
+#pragma GCC diagnostic pop
+
+#endif
+
+/// Whether a double within `error` of `mean` may round to another float
+/// than `mean` does: a half-way point between its float and either
+/// neighbour lies within `error` of it.
+bool closeToFloatBoundary(double mean, double error) {
+  const float rounded = float(mean);
+  constexpr float infinite = std::numeric_limits<float>::infinity();
+  for (const float other : {std::nextafter(rounded, infinite), std::nextafter(rounded, -infinite)})
+    if (std::fabs(mean - (double(rounded) + double(other)) / 2) <= error)
+      return true;
+  return false;
+}
+
 /// Fills the grid's cell means of log2 luminance (keyLog in empty cells),
 /// then smooths them with the guided filter. False when memory is short.
 bool buildGrid(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
@@ -132,19 +271,35 @@ bool buildGrid(const std::uint8_t* pixels, int width, int height, std::size_t by
       std::fill(sums.begin(), sums.end(), 0.0);
       std::fill(counts.begin(), counts.end(), 0.0);
       const std::size_t lastRow = std::min(std::size_t(height), (gy + 1) * std::size_t(f));
-      for (std::size_t y = gy * std::size_t(f); y < lastRow; ++y) {
-        const std::uint8_t* row = pixels + y * bytesPerRow;
-        for (std::size_t x = 0; x < std::size_t(width); ++x) {
-          const std::uint8_t* p = row + 4 * x;
-          if (p[3] == 0)
-            continue;
-          const std::size_t cell = x / std::size_t(f);
-          sums[cell] += std::log2(std::max(luminanceOf(p), darkest));
-          counts[cell] += 1;
+      for (std::size_t y = gy * std::size_t(f); y < lastRow; ++y)
+        addRowLevels(pixels + y * bytesPerRow, std::size_t(width), std::size_t(f), sums.data(),
+                     counts.data());
+      for (std::size_t gx = 0; gx < gw; ++gx) {
+        if (counts[gx] == 0) {
+          plane[gy * gw + gx] = float(keyLog);
+          continue;
         }
+        double mean = sums[gx] / counts[gx];
+        // The polynomial's levels move each term by at most toneLevelError
+        // and each running sum's rounding by one unit of the largest sum
+        // (below 14 × count), so the mean by at most the error below; a
+        // mean that close to a float's rounding boundary is summed again with
+        // std::log2, in the same order.
+        const double error = toneLevelError + 14 * counts[gx] * 0x1p-52 + 0x1p-40;
+        if (closeToFloatBoundary(mean, error)) {
+          double sum = 0;
+          const std::size_t from = gx * std::size_t(f);
+          const std::size_t to = std::min(std::size_t(width), from + std::size_t(f));
+          for (std::size_t y = gy * std::size_t(f); y < lastRow; ++y)
+            for (std::size_t x = from; x < to; ++x) {
+              const std::uint8_t* p = pixels + y * bytesPerRow + 4 * x;
+              if (p[3] != 0)
+                sum += levelOf(p);
+            }
+          mean = sum / counts[gx];
+        }
+        plane[gy * gw + gx] = float(mean);
       }
-      for (std::size_t gx = 0; gx < gw; ++gx)
-        plane[gy * gw + gx] = float(counts[gx] > 0 ? sums[gx] / counts[gx] : keyLog);
     }
   });
   const int radius = std::max(int(std::lround(0.25 * double(std::min(gh, gw)))), 0);
@@ -247,11 +402,6 @@ struct ToneRowInputs {
       p[k] = develop::premultipliedByte(develop::linearToSrgb(c[k] * factor), alpha);
   }
 }
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
-    !defined(VELMORA_BASELINE_KERNELS)
-#define VELMORA_TONE_LANES 1
-#endif
 
 #ifdef VELMORA_TONE_LANES
 [[gnu::target("default")]]
@@ -447,6 +597,10 @@ double measureToneKey(const std::uint8_t* pixels, int width, int height, std::si
 int localToneGridFactor(int width, int height) {
   const int shorter = std::min(width, height);
   return shorter < 768 ? 1 : shorter / 384;
+}
+
+void toneLevels(const double* values, double* levels, std::size_t count) {
+  levelLanes(values, levels, count);
 }
 
 int boxMeanNormalized(const float* source, float* destination, int gridWidth, int gridHeight,

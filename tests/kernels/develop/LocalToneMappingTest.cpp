@@ -219,6 +219,28 @@ TEST(LocalToneMappingTest, FollowsItsScalarRule) {
   }
 }
 
+// Cells of one colour have means that are exactly a level (white ones 0),
+// the cases where the grid sums its cells again with the library's
+// logarithm; the bytes still follow the rule.
+TEST(LocalToneMappingTest, FlatCellsFollowTheScalarRule) {
+  const ToneSettings settings{7, 5, -3, 1.5f, -6, 1.2f};
+  DevelopPicture in = scene(90, 80);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 90; ++x) {
+      if (x < 40)
+        in.set(x, y, Pixel{255, 255, 255, 255});
+      else if (y < 40)
+        in.set(x, y, Pixel{std::uint8_t(100 + x % 3), 90, 80, 255});
+    }
+  const std::vector<float> table = toneTable(settings.columns, settings.rows);
+  const DevelopPicture expected = referenceTone(in, table, settings);
+  DevelopPicture picture = in;
+  applyTone(picture, table, settings);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 90; ++x)
+      ASSERT_EQ(picture.pixel(x, y), expected.pixel(x, y)) << x << ", " << y;
+}
+
 TEST(LocalToneMappingTest, AZeroTableIsTheIdentity) {
   const DevelopPicture in(50, 66, 31);
   const std::vector<float> zeros(3 * 4 * 3, 0.0f);
@@ -301,4 +323,39 @@ TEST(LocalToneMappingTest, BoxMeanDividesByTheCellsInside) {
         EXPECT_NEAR(out[std::size_t(y * w + x)], sum / n, 1e-5) << x << ", " << y;
       }
   }
+}
+
+// The grid's logarithm of opaque luminances stays within its stated error of
+// std::log2 over 2⁻¹⁴ … 1: powers of two, their neighbours, the luminances of
+// every grey and of spread colours, and a dense sweep; counts that leave a
+// part-filled step of lanes are taken too.
+TEST(LocalToneMappingTest, TheGridLogarithmIsWithinItsErrorOfTheLibrary) {
+  std::vector<double> values;
+  for (int e = -14; e <= 0; ++e) {
+    const double p = std::ldexp(1.0, e);
+    values.insert(values.end(),
+                  {p, std::nextafter(p, 0.0), std::nextafter(p, 2.0), p * 1.4142135623730951,
+                   std::nextafter(p * 1.4142135623730951, 0.0)});
+  }
+  const auto linear = [](int byte) {
+    const double c = byte / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  for (int r = 0; r < 256; r += 3)
+    for (int g = 0; g < 256; g += 5)
+      for (int b = 0; b < 256; b += 17) {
+        const double y = 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+        if (y >= 1.0 / 16384)
+          values.push_back(std::min(y, 1.0));
+      }
+  for (int i = 0; i <= 200000; ++i)
+    values.push_back(std::exp2(-14.0 * i / 200000));
+  values.resize(values.size() / 8 * 8 + 5);
+  std::fill(values.end() - 5, values.end(), 0.5);
+  std::vector<double> levels(values.size());
+  toneLevels(values.data(), levels.data(), values.size());
+  double worst = 0;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    worst = std::max(worst, std::fabs(levels[i] - std::log2(values[i])));
+  EXPECT_LE(worst, toneLevelError);
 }
