@@ -137,6 +137,14 @@ void levelLanes(const double* values, double* levels, std::size_t count) {
 #ifdef VELMORA_TONE_LANES
 [[gnu::target("default")]]
 #endif
+void factorLanes(const double* gains, double* factors, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    factors[i] = std::exp2(gains[i]);
+}
+
+#ifdef VELMORA_TONE_LANES
+[[gnu::target("default")]]
+#endif
 void addRowLevels(const std::uint8_t* row, std::size_t width, std::size_t f, double* sums,
                   double* counts) {
   for (std::size_t x = 0; x < width; ++x) {
@@ -174,6 +182,31 @@ void addRowLevels(const std::uint8_t* row, std::size_t width, std::size_t f, dou
   // atanh s = s + s³ (1/3 + s² (1/5 + …))
   const __m512d atanh = _mm512_fmadd_pd(_mm512_mul_pd(s, s2), series, s);
   return _mm512_fmadd_pd(atanh, _mm512_set1_pd(2.8853900817779268), e); // 2 / ln 2
+}
+
+/// 2^g of eight doubles within 2⁻¹⁰²² … 2¹⁰²³: 2^g = 2^n × e^(f ln 2) with n
+/// the nearest integer and |f| ≤ ½, the exponential by its series to the
+/// 13th power (the next term is below 2 × 10⁻¹⁸ of it); a few units in the
+/// last place, well within toneFactorError (tested).
+[[gnu::target("arch=x86-64-v4")]] inline __m512d exp2Lanes(__m512d g) {
+  const __m512d n = _mm512_roundscale_pd(g, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m512d y = _mm512_mul_pd(_mm512_sub_pd(g, n), _mm512_set1_pd(0.6931471805599453));
+  __m512d series = _mm512_set1_pd(1.0 / 6227020800.0); // 1 / 13!
+  double factorial = 6227020800.0;
+  for (int k = 12; k >= 1; --k) {
+    factorial /= k + 1;
+    series = _mm512_fmadd_pd(series, y, _mm512_set1_pd(1.0 / factorial));
+  }
+  return _mm512_scalef_pd(_mm512_fmadd_pd(series, y, _mm512_set1_pd(1.0)), n);
+}
+
+[[gnu::target("arch=x86-64-v4")]] void factorLanes(const double* gains, double* factors,
+                                                   std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8)
+    _mm512_storeu_pd(factors + i, exp2Lanes(_mm512_loadu_pd(gains + i)));
+  for (; i < count; ++i)
+    factors[i] = std::exp2(gains[i]);
 }
 
 [[gnu::target("arch=x86-64-v4")]] void levelLanes(const double* values, double* levels,
@@ -350,6 +383,9 @@ struct ToneRowInputs {
   std::size_t planeSize;
   ToneRows rows;
   double keyLog, baseOffset, baseScale;
+  /// Each plane's largest step between neighbouring columns of rows r0 and
+  /// r1: how fast its gain can change with the column index.
+  double slope[3];
 };
 
 /// The tone mapping of one pixel with alpha above 0.
@@ -420,8 +456,14 @@ void toneRow(std::uint8_t* row, std::size_t width, const ToneRowInputs& in) {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's undefined gather operands
 
 /// Eight opaque pixels at a time, every operation of tonePixel in the same
-/// order on double lanes (so the same numbers), the logarithm and the power
-/// by the same library calls lane by lane.
+/// order on double lanes, the logarithm and the power by the polynomials
+/// above. Those move the level by at most toneLevelError and the factor by
+/// toneFactorError (relative); the gain is Lipschitz in the level (its table
+/// is linear between columns, the base linear in the level), so each lane
+/// bounds how far its linear colour c × 2^gain can lie from the library's,
+/// with the last places of the steps between. A lane whose colour comes within
+/// four times that of a byte's lowest value (the encoding's only steps) is
+/// redone by tonePixel: the bytes are tonePixel's.
 [[gnu::target("arch=x86-64-v4")]] void toneRow(std::uint8_t* row, std::size_t width,
                                                const ToneRowInputs& in) {
   const double* linear = develop::linearOfByte();
@@ -437,7 +479,6 @@ void toneRow(std::uint8_t* row, std::size_t width, const ToneRowInputs& in) {
   const __m256i nextColumn = _mm256_set1_epi32(1);
   const __m256i plane = _mm256_set1_epi32(std::int32_t(in.planeSize));
   const __m512d steps = _mm512_set1_pd(double(EncodedBytes::steps));
-  alignas(64) double lane[8];
   std::size_t x = 0;
   for (; x + 8 <= width; x += 8) {
     std::uint8_t* p = row + 4 * x;
@@ -459,10 +500,7 @@ void toneRow(std::uint8_t* row, std::size_t width, const ToneRowInputs& in) {
     const __mmask8 live = _mm512_cmp_pd_mask(luminance, _mm512_set1_pd(darkest), _CMP_GT_OQ);
     if (live == 0)
       continue;
-    _mm512_store_pd(lane, luminance);
-    for (int i = 0; i < 8; ++i)
-      lane[i] = (live >> i & 1) != 0 ? std::log2(lane[i]) : 0.0;
-    const __m512d level = _mm512_load_pd(lane);
+    const __m512d level = log2Lanes(_mm512_mask_blend_pd(live, _mm512_set1_pd(darkest), luminance));
     const __m256i h0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.column0 + x));
     const __m256i h1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.column1 + x));
     const __m512d hw = _mm512_loadu_pd(in.columnWeight + x);
@@ -499,10 +537,26 @@ void toneRow(std::uint8_t* row, std::size_t width, const ToneRowInputs& in) {
     const __m512d below = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(zero, d, _CMP_LT_OQ), d, zero);
     const __m512d gain =
         _mm512_add_pd(_mm512_add_pd(g[0], _mm512_mul_pd(above, g[1])), _mm512_mul_pd(below, g[2]));
-    _mm512_store_pd(lane, gain);
-    for (int i = 0; i < 8; ++i)
-      lane[i] = (live >> i & 1) != 0 ? std::exp2(lane[i]) : 0.0;
-    const __m512d factor = _mm512_load_pd(lane);
+    const __m512d factor = exp2Lanes(gain);
+    // How far the colour may lie from the library's, relative: ln 2 × the
+    // gain's bound (its slope in the level times the level's error, and the
+    // last places of its steps) and the factor's error.
+    const __m512d absolute = _mm512_castsi512_pd(_mm512_set1_epi64(0x7fffffffffffffffLL));
+    const __m512d slope = _mm512_add_pd(
+        _mm512_mul_pd(_mm512_and_pd(_mm512_div_pd(gridA, _mm512_set1_pd(in.baseScale)), absolute),
+                      _mm512_add_pd(_mm512_set1_pd(in.slope[0]),
+                                    _mm512_mul_pd(_mm512_and_pd(d, absolute),
+                                                  _mm512_set1_pd(in.slope[1] + in.slope[2])))),
+        _mm512_mul_pd(_mm512_and_pd(_mm512_sub_pd(one, gridA), absolute),
+                      _mm512_add_pd(_mm512_and_pd(g[1], absolute), _mm512_and_pd(g[2], absolute))));
+    const __m512d tolerance = _mm512_mul_pd(
+        _mm512_set1_pd(4.0),
+        _mm512_add_pd(
+            _mm512_mul_pd(_mm512_set1_pd(0.6931471805599453),
+                          _mm512_add_pd(_mm512_mul_pd(slope, _mm512_set1_pd(toneLevelError)),
+                                        _mm512_set1_pd(1e-12))),
+            _mm512_set1_pd(toneFactorError)));
+    __mmask8 close = 0;
     __m256i out = opaque;
     for (int k = 0; k < 3; ++k) {
       const __m512d v = _mm512_mul_pd(c[k], factor);
@@ -515,11 +569,29 @@ void toneRow(std::uint8_t* row, std::size_t width, const ToneRowInputs& in) {
           _mm512_i32gather_pd(_mm256_add_epi32(first, nextColumn), encoded.lowest(), 8);
       __m256i byte = _mm256_mask_add_epi32(first, _mm512_cmp_pd_mask(inside, next, _CMP_GE_OQ),
                                            first, nextColumn);
+      // The lowest values of the byte found and of the next one: a colour
+      // within the tolerance of either is a close call.
+      const __m512d low = _mm512_i32gather_pd(byte, encoded.lowest(), 8);
+      const __m512d high =
+          _mm512_i32gather_pd(_mm256_add_epi32(byte, nextColumn), encoded.lowest(), 8);
+      const __m512d margin = _mm512_mul_pd(tolerance, v);
+      close |= positive & __mmask8(~full) &
+               (_mm512_cmp_pd_mask(_mm512_sub_pd(inside, low), margin, _CMP_LE_OQ) |
+                _mm512_cmp_pd_mask(_mm512_sub_pd(high, inside), margin, _CMP_LE_OQ));
       byte = _mm256_mask_mov_epi32(byte, full, byteMask);
       byte = _mm256_maskz_mov_epi32(positive, byte);
       out = _mm256_or_si256(out, _mm256_slli_epi32(byte, 8 * k));
     }
-    _mm256_mask_storeu_epi32(p, live, out);
+    // A whole lane that is not a number (a slope beyond all bounds) is a
+    // close call too.
+    close |= _mm512_cmp_pd_mask(tolerance, tolerance, _CMP_UNORD_Q) |
+             _mm512_cmp_pd_mask(tolerance, _mm512_set1_pd(1e-6), _CMP_GT_OQ);
+    close &= live;
+    _mm256_mask_storeu_epi32(p, live & __mmask8(~close), out);
+    for (unsigned redo = close; redo != 0; redo &= redo - 1) {
+      const std::size_t i = std::size_t(__builtin_ctz(redo));
+      tonePixel(p + 4 * i, x + i, in, linear, encoded);
+    }
   }
   for (; x < width; ++x)
     if (row[4 * x + 3] != 0)
@@ -603,6 +675,10 @@ void toneLevels(const double* values, double* levels, std::size_t count) {
   levelLanes(values, levels, count);
 }
 
+void toneFactors(const double* gains, double* factors, std::size_t count) {
+  factorLanes(gains, factors, count);
+}
+
 int boxMeanNormalized(const float* source, float* destination, int gridWidth, int gridHeight,
                       int radius) {
   if (gridWidth <= 0 || gridHeight <= 0)
@@ -680,18 +756,25 @@ void applyLocalToneTable(std::uint8_t* pixels, int width, int height, std::size_
   toneRows.r0 = std::min(int(kr), rows - 1);
   toneRows.r1 = toneRows.r0 + 1 < rows ? toneRows.r0 + 1 : toneRows.r0;
   toneRows.wr = kr - toneRows.r0;
-  const ToneRowInputs inputs{nullptr,
-                             nullptr,
-                             column0.data(),
-                             column1.data(),
-                             columnWeight.data(),
-                             table,
-                             columns,
-                             std::size_t(rows) * std::size_t(columns),
-                             toneRows,
-                             keyLog,
-                             double(baseOffset),
-                             double(baseScale)};
+  ToneRowInputs inputs{nullptr,
+                       nullptr,
+                       column0.data(),
+                       column1.data(),
+                       columnWeight.data(),
+                       table,
+                       columns,
+                       std::size_t(rows) * std::size_t(columns),
+                       toneRows,
+                       keyLog,
+                       double(baseOffset),
+                       double(baseScale),
+                       {0, 0, 0}};
+  for (std::size_t k = 0; k < 3; ++k)
+    for (const int r : {toneRows.r0, toneRows.r1})
+      for (int c = 0; c + 1 < columns; ++c) {
+        const float* at = table + k * inputs.planeSize + std::size_t(r) * std::size_t(columns);
+        inputs.slope[k] = std::max(inputs.slope[k], std::fabs(double(at[c + 1]) - double(at[c])));
+      }
   forEachBand(std::size_t(height), bands, [&](int band, std::size_t first, std::size_t end) {
     double* rowA = gridRows.data() + 2 * gw * std::size_t(band);
     applyRows(pixels, bytesPerRow, first, end, grid, inputs, width, rowA, rowA + gw);

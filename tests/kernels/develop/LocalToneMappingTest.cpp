@@ -200,6 +200,9 @@ TEST(LocalToneMappingTest, FollowsItsScalarRule) {
       {"local base above the table", 40, 66, {4, 3, -40, 0.5f, -6, 1.2f}},
       {"local base below the table, key above", 40, 30, {4, 3, 40, 0.5f, -60, 0.5f}},
       {"two-pixel grid", 770, 800, {9, 6, -4, 1, -7, 1}},
+      // So steep a table that every opaque pixel is a close call for the
+      // lanes and is redone pixel by pixel.
+      {"steep table", 45, 66, {6, 4, -4, 1e-7f, -6, 1.2f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -358,4 +361,24 @@ TEST(LocalToneMappingTest, TheGridLogarithmIsWithinItsErrorOfTheLibrary) {
   for (std::size_t i = 0; i < values.size(); ++i)
     worst = std::max(worst, std::fabs(levels[i] - std::log2(values[i])));
   EXPECT_LE(worst, toneLevelError);
+}
+
+// The mapping's power of opaque pixels' gains stays within its stated
+// relative error of std::exp2 over −60 … 60: integers, half-integers and
+// their neighbours, and a dense sweep, with a part-filled step of lanes.
+TEST(LocalToneMappingTest, TheMappingPowerIsWithinItsErrorOfTheLibrary) {
+  std::vector<double> gains;
+  for (int i = -120; i <= 120; ++i) {
+    const double g = i / 2.0;
+    gains.insert(gains.end(), {g, std::nextafter(g, -100.0), std::nextafter(g, 100.0)});
+  }
+  for (int i = 0; i <= 400000; ++i)
+    gains.push_back(-60.0 + 120.0 * i / 400000);
+  gains.resize(gains.size() / 8 * 8 + 3, 0.25);
+  std::vector<double> factors(gains.size());
+  toneFactors(gains.data(), factors.data(), gains.size());
+  double worst = 0;
+  for (std::size_t i = 0; i < gains.size(); ++i)
+    worst = std::max(worst, std::fabs(factors[i] / std::exp2(gains[i]) - 1));
+  EXPECT_LE(worst, toneFactorError);
 }
