@@ -386,6 +386,10 @@ struct ToneRowInputs {
   /// Each plane's largest step between neighbouring columns of rows r0 and
   /// r1: how fast its gain can change with the column index.
   double slope[3];
+  /// Rows r0 and r1 of each plane merged by the key's weight (tableColumns
+  /// doubles a plane), and the largest size of a value of theirs.
+  const double* merged;
+  double tableMagnitude;
 };
 
 /// The tone mapping of one pixel with alpha above 0.
@@ -473,11 +477,8 @@ void toneRow(std::uint8_t* row, std::size_t width, const ToneRowInputs& in) {
   const __m512d one = _mm512_set1_pd(1.0), zero = _mm512_setzero_pd();
   const __m512d top = _mm512_set1_pd(double(in.tableColumns - 1));
   const __m256i lastCell = _mm256_set1_epi32(in.tableColumns - 2);
-  const __m512d wr = _mm512_set1_pd(in.rows.wr), oneMinusWr = _mm512_set1_pd(1 - in.rows.wr);
-  const __m256i row0 = _mm256_set1_epi32(in.rows.r0 * in.tableColumns);
-  const __m256i row1 = _mm256_set1_epi32(in.rows.r1 * in.tableColumns);
   const __m256i nextColumn = _mm256_set1_epi32(1);
-  const __m256i plane = _mm256_set1_epi32(std::int32_t(in.planeSize));
+  const __m256i columnsApart = _mm256_set1_epi32(in.tableColumns);
   const __m512d steps = _mm512_set1_pd(double(EncodedBytes::steps));
   std::size_t x = 0;
   for (; x + 8 <= width; x += 8) {
@@ -518,18 +519,14 @@ void toneRow(std::uint8_t* row, std::size_t width, const ToneRowInputs& in) {
     const __m256i cell = _mm256_min_epi32(_mm512_cvttpd_epi32(kb), lastCell);
     const __m512d wc = _mm512_sub_pd(kb, _mm512_cvtepi32_pd(cell));
     const __m512d wc0 = _mm512_sub_pd(one, wc);
+    // The two table rows of the key merged first: the same bilinear value up
+    // to the last places, which the tolerance below counts.
     __m512d g[3];
     __m256i at = cell;
-    for (int k = 0; k < 3; ++k, at = _mm256_add_epi32(at, plane)) {
-      const __m256i at0 = _mm256_add_epi32(at, row0), at1 = _mm256_add_epi32(at, row1);
-      __m512d sample[4];
-      const __m256i index[4] = {at0, _mm256_add_epi32(at0, nextColumn), at1,
-                                _mm256_add_epi32(at1, nextColumn)};
-      for (int i = 0; i < 4; ++i)
-        sample[i] = _mm512_cvtps_pd(_mm256_i32gather_ps(in.table, index[i], 4));
-      const __m512d v0 = _mm512_add_pd(_mm512_mul_pd(sample[0], wc0), _mm512_mul_pd(sample[1], wc));
-      const __m512d v1 = _mm512_add_pd(_mm512_mul_pd(sample[2], wc0), _mm512_mul_pd(sample[3], wc));
-      g[k] = _mm512_add_pd(_mm512_mul_pd(v0, oneMinusWr), _mm512_mul_pd(v1, wr));
+    for (int k = 0; k < 3; ++k, at = _mm256_add_epi32(at, columnsApart)) {
+      const __m512d left = _mm512_i32gather_pd(at, in.merged, 8);
+      const __m512d right = _mm512_i32gather_pd(_mm256_add_epi32(at, nextColumn), in.merged, 8);
+      g[k] = _mm512_add_pd(_mm512_mul_pd(left, wc0), _mm512_mul_pd(right, wc));
     }
     const __m512d d = _mm512_sub_pd(level, base);
     // std::max(d, 0) is d unless d < 0; std::min(d, 0) is d unless 0 < d.
@@ -549,12 +546,17 @@ void toneRow(std::uint8_t* row, std::size_t width, const ToneRowInputs& in) {
                                                   _mm512_set1_pd(in.slope[1] + in.slope[2])))),
         _mm512_mul_pd(_mm512_and_pd(_mm512_sub_pd(one, gridA), absolute),
                       _mm512_add_pd(_mm512_and_pd(g[1], absolute), _mm512_and_pd(g[2], absolute))));
+    const __m512d gainSlack =
+        _mm512_add_pd(_mm512_set1_pd(1e-12),
+                      _mm512_mul_pd(_mm512_set1_pd(in.tableMagnitude * 0x1p-49),
+                                    _mm512_add_pd(one, _mm512_mul_pd(_mm512_set1_pd(2.0),
+                                                                     _mm512_and_pd(d, absolute)))));
     const __m512d tolerance = _mm512_mul_pd(
         _mm512_set1_pd(4.0),
         _mm512_add_pd(
-            _mm512_mul_pd(_mm512_set1_pd(0.6931471805599453),
-                          _mm512_add_pd(_mm512_mul_pd(slope, _mm512_set1_pd(toneLevelError)),
-                                        _mm512_set1_pd(1e-12))),
+            _mm512_mul_pd(
+                _mm512_set1_pd(0.6931471805599453),
+                _mm512_add_pd(_mm512_mul_pd(slope, _mm512_set1_pd(toneLevelError)), gainSlack)),
             _mm512_set1_pd(toneFactorError)));
     __mmask8 close = 0;
     __m256i out = opaque;
@@ -569,15 +571,18 @@ void toneRow(std::uint8_t* row, std::size_t width, const ToneRowInputs& in) {
           _mm512_i32gather_pd(_mm256_add_epi32(first, nextColumn), encoded.lowest(), 8);
       __m256i byte = _mm256_mask_add_epi32(first, _mm512_cmp_pd_mask(inside, next, _CMP_GE_OQ),
                                            first, nextColumn);
-      // The lowest values of the byte found and of the next one: a colour
-      // within the tolerance of either is a close call.
-      const __m512d low = _mm512_i32gather_pd(byte, encoded.lowest(), 8);
-      const __m512d high =
-          _mm512_i32gather_pd(_mm256_add_epi32(byte, nextColumn), encoded.lowest(), 8);
+      // Within its step of the encoding table a colour meets at most one
+      // byte's lowest value, `next` (a byte a step): a colour within the
+      // tolerance of it or of the step's ends is a close call.
+      const __m512d stepLow = _mm512_div_pd(_mm512_cvtepi32_pd(step), steps);
+      const __m512d stepHigh =
+          _mm512_div_pd(_mm512_cvtepi32_pd(_mm256_add_epi32(step, nextColumn)), steps);
       const __m512d margin = _mm512_mul_pd(tolerance, v);
       close |= positive & __mmask8(~full) &
-               (_mm512_cmp_pd_mask(_mm512_sub_pd(inside, low), margin, _CMP_LE_OQ) |
-                _mm512_cmp_pd_mask(_mm512_sub_pd(high, inside), margin, _CMP_LE_OQ));
+               (_mm512_cmp_pd_mask(_mm512_sub_pd(inside, stepLow), margin, _CMP_LE_OQ) |
+                _mm512_cmp_pd_mask(_mm512_sub_pd(stepHigh, inside), margin, _CMP_LE_OQ) |
+                _mm512_cmp_pd_mask(_mm512_and_pd(_mm512_sub_pd(inside, next), absolute), margin,
+                                   _CMP_LE_OQ));
       byte = _mm256_mask_mov_epi32(byte, full, byteMask);
       byte = _mm256_maskz_mov_epi32(positive, byte);
       out = _mm256_or_si256(out, _mm256_slli_epi32(byte, 8 * k));
@@ -734,10 +739,11 @@ void applyLocalToneTable(std::uint8_t* pixels, int width, int height, std::size_
   const std::size_t gw = std::size_t(grid.width);
   std::vector<std::int32_t> column0, column1;
   std::vector<double> columnWeight;
-  std::vector<double> gridRows;
+  std::vector<double> gridRows, merged;
   try {
     if (!buildGrid(pixels, width, height, bytesPerRow, keyLog, grid))
       return;
+    merged.resize(3 * std::size_t(columns));
     column0.resize(std::size_t(width));
     column1.resize(std::size_t(width));
     columnWeight.resize(std::size_t(width));
@@ -768,13 +774,25 @@ void applyLocalToneTable(std::uint8_t* pixels, int width, int height, std::size_
                        keyLog,
                        double(baseOffset),
                        double(baseScale),
-                       {0, 0, 0}};
+                       {0, 0, 0},
+                       nullptr,
+                       0};
   for (std::size_t k = 0; k < 3; ++k)
     for (const int r : {toneRows.r0, toneRows.r1})
-      for (int c = 0; c + 1 < columns; ++c) {
+      for (int c = 0; c < columns; ++c) {
         const float* at = table + k * inputs.planeSize + std::size_t(r) * std::size_t(columns);
-        inputs.slope[k] = std::max(inputs.slope[k], std::fabs(double(at[c + 1]) - double(at[c])));
+        inputs.tableMagnitude = std::max(inputs.tableMagnitude, std::fabs(double(at[c])));
+        if (c + 1 < columns)
+          inputs.slope[k] = std::max(inputs.slope[k], std::fabs(double(at[c + 1]) - double(at[c])));
       }
+  for (std::size_t k = 0; k < 3; ++k)
+    for (std::size_t c = 0; c < std::size_t(columns); ++c) {
+      const float* planeAt = table + k * inputs.planeSize + c;
+      merged[k * std::size_t(columns) + c] =
+          double(planeAt[std::size_t(toneRows.r0) * std::size_t(columns)]) * (1 - toneRows.wr) +
+          double(planeAt[std::size_t(toneRows.r1) * std::size_t(columns)]) * toneRows.wr;
+    }
+  inputs.merged = merged.data();
   forEachBand(std::size_t(height), bands, [&](int band, std::size_t first, std::size_t end) {
     double* rowA = gridRows.data() + 2 * gw * std::size_t(band);
     applyRows(pixels, bytesPerRow, first, end, grid, inputs, width, rowA, rowA + gw);
