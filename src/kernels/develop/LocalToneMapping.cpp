@@ -626,6 +626,103 @@ void applyRows(std::uint8_t* pixels, std::size_t bytesPerRow, std::size_t first,
   }
 }
 
+/// Adds pixel x of a row to the key sums (luminance total, count, edge
+/// total, edge count).
+[[gnu::always_inline]] inline void addKeyPixel(const std::uint8_t* row, const std::uint8_t* above,
+                                               const std::uint8_t* below, std::size_t x,
+                                               std::size_t w, double* sums) {
+  const std::uint8_t* p = row + 4 * x;
+  if (p[3] == 0)
+    return;
+  const double luminance = luminanceOf(p);
+  sums[0] += luminance;
+  sums[1] += 1;
+  const std::uint8_t green = p[1];
+  const bool edge = (x > 0 && p[-3] != green) || (x + 1 < w && p[5] != green) ||
+                    (above && above[4 * x + 1] != green) || (below && below[4 * x + 1] != green);
+  if (edge) {
+    sums[2] += luminance;
+    sums[3] += 1;
+  }
+}
+
+#ifdef VELMORA_TONE_LANES
+[[gnu::target("default")]]
+#endif
+void keyRow(const std::uint8_t* row, const std::uint8_t* above, const std::uint8_t* below,
+            std::size_t w, double* sums) {
+  for (std::size_t x = 0; x < w; ++x)
+    addKeyPixel(row, above, below, x, w, sums);
+}
+
+#ifdef VELMORA_TONE_LANES
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's undefined gather operands
+
+/// The key sums of a row: inner steps of eight opaque pixels work out their
+/// luminances and edges on lanes, then add them in pixel order as
+/// addKeyPixel does.
+[[gnu::target("arch=x86-64-v4")]] void keyRow(const std::uint8_t* row, const std::uint8_t* above,
+                                              const std::uint8_t* below, std::size_t w,
+                                              double* sums) {
+  const double* linear = develop::linearOfByte();
+  const __m256i byteMask = _mm256_set1_epi32(0xff);
+  const __m256i greenMask = _mm256_set1_epi32(0xff00);
+  const __m256i opaque = _mm256_set1_epi32(std::int32_t(0xff000000u));
+  alignas(64) double lane[8];
+  std::size_t x = 0;
+  if (w > 0)
+    addKeyPixel(row, above, below, x++, w, sums);
+  for (; x + 9 <= w; x += 8) {
+    const std::uint8_t* p = row + 4 * x;
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    if (_mm256_cmpeq_epi32_mask(_mm256_and_si256(pixels, opaque), opaque) != 0xff) {
+      for (std::size_t i = 0; i < 8; ++i)
+        addKeyPixel(row, above, below, x + i, w, sums);
+      continue;
+    }
+    __mmask8 edge =
+        _mm256_test_epi32_mask(
+            _mm256_xor_si256(pixels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 4))),
+            greenMask) |
+        _mm256_test_epi32_mask(
+            _mm256_xor_si256(pixels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4))),
+            greenMask);
+    if (above)
+      edge |= _mm256_test_epi32_mask(
+          _mm256_xor_si256(pixels,
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 4 * x))),
+          greenMask);
+    if (below)
+      edge |= _mm256_test_epi32_mask(
+          _mm256_xor_si256(pixels,
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + 4 * x))),
+          greenMask);
+    __m512d c[3];
+    for (int k = 0; k < 3; ++k)
+      c[k] = _mm512_i32gather_pd(_mm256_and_si256(_mm256_srli_epi32(pixels, 8 * k), byteMask),
+                                 linear, 8);
+    _mm512_store_pd(lane, _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(0.2126), c[0]),
+                                                      _mm512_mul_pd(_mm512_set1_pd(0.7152), c[1])),
+                                        _mm512_mul_pd(_mm512_set1_pd(0.0722), c[2])));
+    for (int i = 0; i < 8; ++i) {
+      sums[0] += lane[i];
+      sums[1] += 1;
+      if ((edge >> i & 1) != 0) {
+        sums[2] += lane[i];
+        sums[3] += 1;
+      }
+    }
+  }
+  for (; x < w; ++x)
+    addKeyPixel(row, above, below, x, w, sums);
+}
+
+#pragma GCC diagnostic pop
+
+#endif
+
 } // namespace
 
 double measureToneKey(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow) {
@@ -638,24 +735,8 @@ double measureToneKey(const std::uint8_t* pixels, int width, int height, std::si
       std::array<double, 4> sums{};
       for (std::size_t y = first; y < end; ++y) {
         const std::uint8_t* row = pixels + y * bytesPerRow;
-        const std::uint8_t* above = y > 0 ? row - bytesPerRow : nullptr;
-        const std::uint8_t* below = y + 1 < h ? row + bytesPerRow : nullptr;
-        for (std::size_t x = 0; x < w; ++x) {
-          const std::uint8_t* p = row + 4 * x;
-          if (p[3] == 0)
-            continue;
-          const double luminance = luminanceOf(p);
-          sums[0] += luminance;
-          sums[1] += 1;
-          const std::uint8_t green = p[1];
-          const bool edge = (x > 0 && p[-3] != green) || (x + 1 < w && p[5] != green) ||
-                            (above && above[4 * x + 1] != green) ||
-                            (below && below[4 * x + 1] != green);
-          if (edge) {
-            sums[2] += luminance;
-            sums[3] += 1;
-          }
-        }
+        keyRow(row, y > 0 ? row - bytesPerRow : nullptr, y + 1 < h ? row + bytesPerRow : nullptr, w,
+               sums.data());
       }
       slots[std::size_t(band)] = sums;
     });
