@@ -5,6 +5,11 @@
 #include "kernels/develop/PixelMemo.h"
 
 #include <cassert>
+#include <cmath>
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#endif
 
 namespace velmora {
 
@@ -120,22 +125,270 @@ inline void sampleCube(const float* cube, int n, double* c) {
     rgb[k] = develop::premultipliedByte(c[k], alpha);
 }
 
+/// One pixel with alpha above 0 through the memo.
+[[gnu::always_inline]] inline void memoPixel(std::uint8_t* p, const ColorSettings& s,
+                                             develop::PixelMemo& memo) {
+  const std::uint32_t pixel = loadPixelWord(p);
+  std::uint32_t result;
+  if (!memo.find(pixel, result)) {
+    std::uint8_t out[4] = {0, 0, 0, p[3]};
+    colorPixel(p, s, out);
+    result = loadPixelWord(out);
+    memo.remember(pixel, result);
+  }
+  storePixelWord(p, result);
+}
+
 VELMORA_KERNEL_ROW void colorRow(std::uint8_t* row, std::size_t w, const ColorSettings& s,
                                  develop::PixelMemo& memo) {
   for (std::size_t x = 0; x < w; ++x) {
     std::uint8_t* p = row + 4 * x;
-    if (p[3] == 0)
-      continue;
-    const std::uint32_t pixel = loadPixelWord(p);
-    std::uint32_t result;
-    if (!memo.find(pixel, result)) {
-      std::uint8_t out[4] = {0, 0, 0, p[3]};
-      colorPixel(p, s, out);
-      result = loadPixelWord(out);
-      memo.remember(pixel, result);
-    }
-    storePixelWord(p, result);
+    if (p[3] != 0)
+      memoPixel(p, s, memo);
   }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(VELMORA_BASELINE_KERNELS)
+#define VELMORA_COLOR_LANES 1
+#endif
+
+#ifdef VELMORA_COLOR_LANES
+[[gnu::target("default")]]
+#endif
+void colorRowLanes(std::uint8_t* row, std::size_t w, const ColorSettings& s,
+                   develop::PixelMemo& memo) {
+  colorRow(row, w, s, memo);
+}
+
+#ifdef VELMORA_COLOR_LANES
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's undefined gather operands
+
+/// clamp01 on lanes: v when 0 < v ≤ 1, 1 above, 0 otherwise.
+[[gnu::target("arch=x86-64-v4")]] inline __m512d clampLanes(__m512d v) {
+  const __m512d one = _mm512_set1_pd(1.0);
+  const __m512d upper = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(one, v, _CMP_LT_OQ), v, one);
+  return _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(v, _mm512_setzero_pd(), _CMP_GT_OQ), upper);
+}
+
+/// curveAt on lanes.
+[[gnu::target("arch=x86-64-v4")]] inline __m512d curveLanes(const float* curve, __m512d c) {
+  const __m512d x = _mm512_mul_pd(clampLanes(c), _mm512_set1_pd(255.0));
+  const __m256i i = _mm512_cvttpd_epi32(x);
+  const __m256i j =
+      _mm256_add_epi32(_mm256_min_epi32(i, _mm256_set1_epi32(254)), _mm256_set1_epi32(1));
+  const __m512d at = _mm512_cvtps_pd(_mm256_i32gather_ps(curve, i, 4));
+  const __m512d next = _mm512_cvtps_pd(_mm256_i32gather_ps(curve, j, 4));
+  return _mm512_add_pd(
+      at, _mm512_mul_pd(_mm512_sub_pd(next, at), _mm512_sub_pd(x, _mm512_cvtepi32_pd(i))));
+}
+
+/// sampleCube on lanes (a cube of finite values: corners of weight 0 add 0).
+[[gnu::target("arch=x86-64-v4")]] inline void cubeLanes(const float* cube, int n, __m512d* c) {
+  const __m512d top = _mm512_set1_pd(double(n - 1));
+  const __m512d one = _mm512_set1_pd(1.0);
+  __m256i cell[3];
+  __m512d fraction[3];
+  for (int k = 0; k < 3; ++k) {
+    const __m512d scaled = _mm512_mul_pd(clampLanes(c[k]), top);
+    cell[k] = _mm256_mask_mov_epi32(_mm512_cvttpd_epi32(scaled),
+                                    _mm512_cmp_pd_mask(scaled, top, _CMP_GE_OQ),
+                                    _mm256_set1_epi32(n - 2));
+    fraction[k] = _mm512_sub_pd(scaled, _mm512_cvtepi32_pd(cell[k]));
+  }
+  const __m256i side = _mm256_set1_epi32(n);
+  const __m256i base = _mm256_mullo_epi32(
+      _mm256_add_epi32(
+          _mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(cell[0], side), cell[1]), side),
+          cell[2]),
+      _mm256_set1_epi32(3));
+  const int strideG = 3 * n, strideR = 3 * n * n;
+  __m512d sum[3] = {_mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_pd()};
+  for (int corner = 0; corner < 8; ++corner) {
+    const int dr = (corner >> 2) & 1, dg = (corner >> 1) & 1, db = corner & 1;
+    const __m512d weight =
+        _mm512_mul_pd(_mm512_mul_pd(dr ? fraction[0] : _mm512_sub_pd(one, fraction[0]),
+                                    dg ? fraction[1] : _mm512_sub_pd(one, fraction[1])),
+                      db ? fraction[2] : _mm512_sub_pd(one, fraction[2]));
+    const __m256i node =
+        _mm256_add_epi32(base, _mm256_set1_epi32(dr * strideR + dg * strideG + 3 * db));
+    for (int k = 0; k < 3; ++k)
+      sum[k] = _mm512_add_pd(
+          sum[k], _mm512_mul_pd(weight, _mm512_cvtps_pd(_mm256_i32gather_ps(cube + k, node, 4))));
+  }
+  for (int k = 0; k < 3; ++k)
+    c[k] = clampLanes(sum[k]); // the sum divided by 1
+}
+
+/// hslChannel on lanes.
+[[gnu::target("arch=x86-64-v4")]] inline __m512d hslChannelLanes(__m512d p, __m512d q, __m512d t) {
+  const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+  t = _mm512_mask_add_pd(t, _mm512_cmp_pd_mask(t, zero, _CMP_LT_OQ), t, one);
+  t = _mm512_mask_sub_pd(t, _mm512_cmp_pd_mask(t, one, _CMP_GT_OQ), t, one);
+  const __m512d span = _mm512_sub_pd(q, p);
+  const __m512d rising =
+      _mm512_add_pd(p, _mm512_mul_pd(_mm512_mul_pd(span, _mm512_set1_pd(6.0)), t));
+  const __m512d falling =
+      _mm512_add_pd(p, _mm512_mul_pd(_mm512_mul_pd(span, _mm512_sub_pd(_mm512_set1_pd(2.0 / 3), t)),
+                                     _mm512_set1_pd(6.0)));
+  __m512d out =
+      _mm512_mask_blend_pd(_mm512_cmp_pd_mask(t, _mm512_set1_pd(2.0 / 3), _CMP_LT_OQ), p, falling);
+  out = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(t, _mm512_set1_pd(0.5), _CMP_LT_OQ), out, q);
+  return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(t, _mm512_set1_pd(1.0 / 6), _CMP_LT_OQ), out,
+                              rising);
+}
+
+/// closeness on lanes: −1 beyond the range, else 1 − distance / limit.
+[[gnu::target("arch=x86-64-v4")]] inline __m512d closenessLanes(__m512d distance, float range) {
+  const double limit = std::max(double(range), 0.01);
+  const __m512d limits = _mm512_set1_pd(limit);
+  return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(distance, limits, _CMP_GT_OQ),
+                              _mm512_sub_pd(_mm512_set1_pd(1.0), _mm512_div_pd(distance, limits)),
+                              _mm512_set1_pd(-1.0));
+}
+
+/// Eight opaque pixels at a time on double lanes, every step of colorPixel in
+/// its order (so the same bytes), when the refinement is 0 and no point
+/// colour is shown; other pixels go through the memo.
+[[gnu::target("arch=x86-64-v4")]] void
+colorRowLanes(std::uint8_t* row, std::size_t w, const ColorSettings& s, develop::PixelMemo& memo) {
+  const __m256i byteMask = _mm256_set1_epi32(0xff);
+  const __m256i opaque = _mm256_set1_epi32(std::int32_t(0xff000000u));
+  const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+  const __m512d half = _mm512_set1_pd(0.5), tiny = _mm512_set1_pd(1e-6);
+  const __m512d f255 = _mm512_set1_pd(255.0);
+  const __m512d absMask = _mm512_castsi512_pd(_mm512_set1_epi64(0x7fffffffffffffffLL));
+  const float* channel[3] = {s.red, s.green, s.blue};
+  std::size_t x = 0;
+  for (; x + 8 <= w; x += 8) {
+    std::uint8_t* p = row + 4 * x;
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    if (_mm256_cmpeq_epi32_mask(_mm256_and_si256(pixels, opaque), opaque) != 0xff) {
+      for (std::size_t i = 0; i < 8; ++i)
+        if (p[4 * i + 3] != 0)
+          memoPixel(p + 4 * i, s, memo);
+      continue;
+    }
+    // Recurring pixels come from the memo; a step with any new one is worked
+    // out whole and remembered.
+    std::uint32_t known[8];
+    bool allKnown = true;
+    for (std::size_t i = 0; i < 8 && allKnown; ++i)
+      allKnown = memo.find(loadPixelWord(p + 4 * i), known[i]);
+    if (allKnown) {
+      for (std::size_t i = 0; i < 8; ++i)
+        storePixelWord(p + 4 * i, known[i]);
+      continue;
+    }
+    __m512d c[3];
+    for (int k = 0; k < 3; ++k) {
+      const __m512d byte =
+          _mm512_cvtepi32_pd(_mm256_and_si256(_mm256_srli_epi32(pixels, 8 * k), byteMask));
+      // min(byte / 255, 1): never above 1 for a byte.
+      c[k] = curveLanes(channel[k], curveLanes(s.master, _mm512_div_pd(byte, f255)));
+    }
+    if (s.firstCube)
+      cubeLanes(s.firstCube, s.cubeSize, c);
+    // toHSL; std::max(a, b) is max_pd(b, a) and std::min(a, b) min_pd(b, a),
+    // equal values included.
+    const __m512d most = _mm512_max_pd(_mm512_max_pd(c[2], c[1]), c[0]);
+    const __m512d least = _mm512_min_pd(_mm512_min_pd(c[2], c[1]), c[0]);
+    const __m512d d = _mm512_sub_pd(most, least);
+    __m512d l = _mm512_div_pd(_mm512_add_pd(most, least), _mm512_set1_pd(2.0));
+    const __mmask8 grey = _mm512_cmp_pd_mask(d, tiny, _CMP_LT_OQ);
+    __m512d sat = _mm512_maskz_div_pd(
+        __mmask8(~grey), d,
+        _mm512_sub_pd(one, _mm512_and_pd(_mm512_sub_pd(_mm512_mul_pd(_mm512_set1_pd(2.0), l), one),
+                                         absMask)));
+    __m512d h = _mm512_add_pd(_mm512_div_pd(_mm512_sub_pd(c[0], c[1]), d), _mm512_set1_pd(4.0));
+    h = _mm512_mask_blend_pd(
+        _mm512_cmp_pd_mask(most, c[1], _CMP_EQ_OQ), h,
+        _mm512_add_pd(_mm512_div_pd(_mm512_sub_pd(c[2], c[0]), d), _mm512_set1_pd(2.0)));
+    h = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(most, c[0], _CMP_EQ_OQ), h,
+                             _mm512_div_pd(_mm512_sub_pd(c[1], c[2]), d));
+    h = _mm512_div_pd(h, _mm512_set1_pd(6.0));
+    h = _mm512_mask_add_pd(h, _mm512_cmp_pd_mask(h, zero, _CMP_LT_OQ), h, one);
+    h = _mm512_maskz_mov_pd(__mmask8(~grey), h);
+    for (int k = 0; k < s.pointCount; ++k) {
+      const float* point = s.points + std::size_t(k) * cameraRawPointFloats;
+      __m512d apart = _mm512_and_pd(_mm512_sub_pd(h, _mm512_set1_pd(point[0])), absMask);
+      apart = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(apart, half, _CMP_GT_OQ), apart,
+                                   _mm512_sub_pd(one, apart));
+      const __m512d u = closenessLanes(apart, point[6]);
+      const __m512d ws = closenessLanes(
+          _mm512_and_pd(_mm512_sub_pd(sat, _mm512_set1_pd(point[1])), absMask), point[7]);
+      const __m512d wl = closenessLanes(
+          _mm512_and_pd(_mm512_sub_pd(l, _mm512_set1_pd(point[2])), absMask), point[8]);
+      const __mmask8 inside = _mm512_cmp_pd_mask(u, zero, _CMP_GE_OQ) &
+                              _mm512_cmp_pd_mask(ws, zero, _CMP_GE_OQ) &
+                              _mm512_cmp_pd_mask(wl, zero, _CMP_GE_OQ);
+      const __m512d weight = _mm512_mul_pd(_mm512_mul_pd(u, ws), wl);
+      const __mmask8 acts = inside & _mm512_cmp_pd_mask(weight, zero, _CMP_GT_OQ);
+      sat = _mm512_mask_mov_pd(
+          sat, acts,
+          clampLanes(_mm512_mul_pd(
+              sat, _mm512_add_pd(one, _mm512_mul_pd(_mm512_set1_pd(double(point[4])), weight)))));
+      l = _mm512_mask_mov_pd(
+          l, acts,
+          clampLanes(_mm512_add_pd(l, _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(0.25),
+                                                                  _mm512_set1_pd(double(point[5]))),
+                                                    weight))));
+      h = _mm512_mask_add_pd(h, acts, h,
+                             _mm512_div_pd(_mm512_mul_pd(_mm512_set1_pd(double(point[3])), weight),
+                                           _mm512_set1_pd(12.0)));
+      // wrapTurns
+      h = _mm512_sub_pd(h, _mm512_roundscale_pd(h, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+      h = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(h, one, _CMP_LT_OQ), h);
+    }
+    // fromHSL
+    const __m512d q =
+        _mm512_mask_blend_pd(_mm512_cmp_pd_mask(l, half, _CMP_LT_OQ),
+                             _mm512_sub_pd(_mm512_add_pd(l, sat), _mm512_mul_pd(l, sat)),
+                             _mm512_mul_pd(l, _mm512_add_pd(one, sat)));
+    const __m512d pp = _mm512_sub_pd(_mm512_mul_pd(_mm512_set1_pd(2.0), l), q);
+    const __mmask8 flat = _mm512_cmp_pd_mask(sat, tiny, _CMP_LE_OQ);
+    c[0] = _mm512_mask_blend_pd(
+        flat, hslChannelLanes(pp, q, _mm512_add_pd(h, _mm512_set1_pd(1.0 / 3))), l);
+    c[1] = _mm512_mask_blend_pd(flat, hslChannelLanes(pp, q, h), l);
+    c[2] = _mm512_mask_blend_pd(
+        flat, hslChannelLanes(pp, q, _mm512_sub_pd(h, _mm512_set1_pd(1.0 / 3))), l);
+    if (s.secondCube)
+      cubeLanes(s.secondCube, s.cubeSize, c);
+    __m256i out = opaque;
+    for (int k = 0; k < 3; ++k) {
+      const __m512d v = _mm512_mul_pd(c[k], f255);
+      __m512d stored = _mm512_min_pd(
+          _mm512_roundscale_pd(_mm512_add_pd(v, half), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC),
+          f255);
+      stored = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(v, zero, _CMP_GT_OQ), stored);
+      out = _mm256_or_si256(out, _mm256_slli_epi32(_mm512_cvttpd_epi32(stored), 8 * k));
+    }
+    alignas(32) std::uint32_t made[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(made), out);
+    for (std::size_t i = 0; i < 8; ++i)
+      memo.remember(loadPixelWord(p + 4 * i), made[i]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), out);
+  }
+  for (; x < w; ++x)
+    if (row[4 * x + 3] != 0)
+      memoPixel(row + 4 * x, s, memo);
+}
+
+#pragma GCC diagnostic pop
+
+#endif
+
+/// Whether every value of a cube (null: none) is finite.
+bool finiteCube(const float* cube, int n) {
+  if (cube == nullptr)
+    return true;
+  const std::size_t count = std::size_t(n) * std::size_t(n) * std::size_t(n) * 3;
+  bool finite = true;
+  for (std::size_t i = 0; i < count; ++i)
+    finite &= std::isfinite(cube[i]);
+  return finite;
 }
 
 } // namespace
@@ -165,10 +418,20 @@ void applyCameraRawColor(std::uint8_t* pixels, int width, int height, std::size_
                                cubeSize};
   if (!hasPixels(width, height))
     return;
+  // The lanes follow colorPixel without a refinement or a shown point
+  // colour, with cubes whose corners of weight 0 may be added (finite ones).
+  const bool lanes = settings.refine == 0 && settings.visualized == nullptr &&
+                     settings.cubeSize <= 256 && finiteCube(firstCube, cubeSize) &&
+                     finiteCube(secondCube, cubeSize);
   forEachRowBand(std::size_t(height), [&](std::size_t first, std::size_t end) {
     develop::PixelMemo memo;
-    for (std::size_t y = first; y < end; ++y)
-      colorRow(pixels + y * bytesPerRow, std::size_t(width), settings, memo);
+    for (std::size_t y = first; y < end; ++y) {
+      std::uint8_t* row = pixels + y * bytesPerRow;
+      if (lanes)
+        colorRowLanes(row, std::size_t(width), settings, memo);
+      else
+        colorRow(row, std::size_t(width), settings, memo);
+    }
   });
 }
 

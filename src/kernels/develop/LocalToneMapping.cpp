@@ -116,6 +116,178 @@ GridStep gridStepOf(std::size_t i, int factor, int cells) {
   return {c0, c0 + 1 < cells ? c0 + 1 : c0, g - c0};
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(VELMORA_BASELINE_KERNELS)
+#define VELMORA_TONE_LANES 1
+#endif
+
+/// The luminance of a pixel's cell sum: log2 of its luminance, at least 2⁻¹³.
+inline double levelOf(const std::uint8_t* p) {
+  return std::log2(std::max(luminanceOf(p), darkest));
+}
+
+#ifdef VELMORA_TONE_LANES
+[[gnu::target("default")]]
+#endif
+void levelLanes(const double* values, double* levels, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    levels[i] = std::log2(values[i]);
+}
+
+#ifdef VELMORA_TONE_LANES
+[[gnu::target("default")]]
+#endif
+void factorLanes(const double* gains, double* factors, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    factors[i] = std::exp2(gains[i]);
+}
+
+#ifdef VELMORA_TONE_LANES
+[[gnu::target("default")]]
+#endif
+void addRowLevels(const std::uint8_t* row, std::size_t width, std::size_t f, double* sums,
+                  double* counts) {
+  for (std::size_t x = 0; x < width; ++x) {
+    const std::uint8_t* p = row + 4 * x;
+    if (p[3] == 0)
+      continue;
+    const std::size_t cell = x / f;
+    sums[cell] += levelOf(p);
+    counts[cell] += 1;
+  }
+}
+
+#ifdef VELMORA_TONE_LANES
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's undefined gather operands
+
+/// log2 of eight positive normal doubles: x = m × 2^e with m in [√½, √2),
+/// log2 m = 2 / ln 2 × atanh(s), s = (m − 1) / (m + 1), |s| ≤ 0.172, by its
+/// odd series to s²³ (the next term is below 10⁻¹⁹). m − 1 is exact, s and the
+/// series lose a few units in the last place of log2 m (≤ 0.5), the sum
+/// with e one unit of 14: well within toneLevelError (tested).
+[[gnu::target("arch=x86-64-v4")]] inline __m512d log2Lanes(__m512d x) {
+  __m512d m = _mm512_getmant_pd(x, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src);
+  __m512d e = _mm512_getexp_pd(x);
+  const __mmask8 high = _mm512_cmp_pd_mask(m, _mm512_set1_pd(1.4142135623730951), _CMP_GE_OQ);
+  m = _mm512_mask_mul_pd(m, high, m, _mm512_set1_pd(0.5));
+  e = _mm512_mask_add_pd(e, high, e, _mm512_set1_pd(1.0));
+  const __m512d s =
+      _mm512_div_pd(_mm512_sub_pd(m, _mm512_set1_pd(1.0)), _mm512_add_pd(m, _mm512_set1_pd(1.0)));
+  const __m512d s2 = _mm512_mul_pd(s, s);
+  __m512d series = _mm512_set1_pd(1.0 / 23);
+  for (int k = 21; k >= 3; k -= 2)
+    series = _mm512_fmadd_pd(series, s2, _mm512_set1_pd(1.0 / k));
+  // atanh s = s + s³ (1/3 + s² (1/5 + …))
+  const __m512d atanh = _mm512_fmadd_pd(_mm512_mul_pd(s, s2), series, s);
+  return _mm512_fmadd_pd(atanh, _mm512_set1_pd(2.8853900817779268), e); // 2 / ln 2
+}
+
+/// 2^g of eight doubles within 2⁻¹⁰²² … 2¹⁰²³: 2^g = 2^n × e^(f ln 2) with n
+/// the nearest integer and |f| ≤ ½, the exponential by its series to the
+/// 13th power (the next term is below 2 × 10⁻¹⁸ of it); a few units in the
+/// last place, well within toneFactorError (tested).
+[[gnu::target("arch=x86-64-v4")]] inline __m512d exp2Lanes(__m512d g) {
+  const __m512d n = _mm512_roundscale_pd(g, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m512d y = _mm512_mul_pd(_mm512_sub_pd(g, n), _mm512_set1_pd(0.6931471805599453));
+  __m512d series = _mm512_set1_pd(1.0 / 6227020800.0); // 1 / 13!
+  double factorial = 6227020800.0;
+  for (int k = 12; k >= 1; --k) {
+    factorial /= k + 1;
+    series = _mm512_fmadd_pd(series, y, _mm512_set1_pd(1.0 / factorial));
+  }
+  return _mm512_scalef_pd(_mm512_fmadd_pd(series, y, _mm512_set1_pd(1.0)), n);
+}
+
+[[gnu::target("arch=x86-64-v4")]] void factorLanes(const double* gains, double* factors,
+                                                   std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8)
+    _mm512_storeu_pd(factors + i, exp2Lanes(_mm512_loadu_pd(gains + i)));
+  for (; i < count; ++i)
+    factors[i] = std::exp2(gains[i]);
+}
+
+[[gnu::target("arch=x86-64-v4")]] void levelLanes(const double* values, double* levels,
+                                                  std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8)
+    _mm512_storeu_pd(levels + i, log2Lanes(_mm512_loadu_pd(values + i)));
+  if (i < count) {
+    const __mmask8 rest = __mmask8((1u << (count - i)) - 1);
+    _mm512_mask_storeu_pd(levels + i, rest,
+                          log2Lanes(_mm512_mask_loadu_pd(_mm512_set1_pd(1.0), rest, values + i)));
+  }
+}
+
+/// The cell sums of one row, eight opaque pixels' levels at a time by the
+/// polynomial, added to their cells in pixel order.
+[[gnu::target("arch=x86-64-v4")]] void addRowLevels(const std::uint8_t* row, std::size_t width,
+                                                    std::size_t f, double* sums, double* counts) {
+  const double* linear = develop::linearOfByte();
+  const __m256i byteMask = _mm256_set1_epi32(0xff);
+  const __m256i opaque = _mm256_set1_epi32(std::int32_t(0xff000000u));
+  alignas(64) double lane[8];
+  std::size_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const std::uint8_t* p = row + 4 * x;
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    if (_mm256_cmpeq_epi32_mask(_mm256_and_si256(pixels, opaque), opaque) != 0xff) {
+      for (std::size_t i = 0; i < 8; ++i) {
+        if (p[4 * i + 3] == 0)
+          continue;
+        const std::size_t cell = (x + i) / f;
+        sums[cell] += levelOf(p + 4 * i);
+        counts[cell] += 1;
+      }
+      continue;
+    }
+    __m512d c[3];
+    for (int k = 0; k < 3; ++k)
+      c[k] = _mm512_i32gather_pd(_mm256_and_si256(_mm256_srli_epi32(pixels, 8 * k), byteMask),
+                                 linear, 8);
+    const __m512d luminance =
+        _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(0.2126), c[0]),
+                                    _mm512_mul_pd(_mm512_set1_pd(0.7152), c[1])),
+                      _mm512_mul_pd(_mm512_set1_pd(0.0722), c[2]));
+    // std::max(luminance, darkest) is darkest only when luminance < darkest.
+    const __m512d bounded =
+        _mm512_mask_blend_pd(_mm512_cmp_pd_mask(luminance, _mm512_set1_pd(darkest), _CMP_LT_OQ),
+                             luminance, _mm512_set1_pd(darkest));
+    _mm512_store_pd(lane, log2Lanes(bounded));
+    for (std::size_t i = 0; i < 8; ++i) {
+      const std::size_t cell = (x + i) / f;
+      sums[cell] += lane[i];
+      counts[cell] += 1;
+    }
+  }
+  for (; x < width; ++x) {
+    const std::uint8_t* p = row + 4 * x;
+    if (p[3] == 0)
+      continue;
+    const std::size_t cell = x / f;
+    sums[cell] += levelOf(p);
+    counts[cell] += 1;
+  }
+}
+
+#pragma GCC diagnostic pop
+
+#endif
+
+/// Whether a double within `error` of `mean` may round to another float
+/// than `mean` does: a half-way point between its float and either
+/// neighbour lies within `error` of it.
+bool closeToFloatBoundary(double mean, double error) {
+  const float rounded = float(mean);
+  constexpr float infinite = std::numeric_limits<float>::infinity();
+  for (const float other : {std::nextafter(rounded, infinite), std::nextafter(rounded, -infinite)})
+    if (std::fabs(mean - (double(rounded) + double(other)) / 2) <= error)
+      return true;
+  return false;
+}
+
 /// Fills the grid's cell means of log2 luminance (keyLog in empty cells),
 /// then smooths them with the guided filter. False when memory is short.
 bool buildGrid(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
@@ -132,19 +304,35 @@ bool buildGrid(const std::uint8_t* pixels, int width, int height, std::size_t by
       std::fill(sums.begin(), sums.end(), 0.0);
       std::fill(counts.begin(), counts.end(), 0.0);
       const std::size_t lastRow = std::min(std::size_t(height), (gy + 1) * std::size_t(f));
-      for (std::size_t y = gy * std::size_t(f); y < lastRow; ++y) {
-        const std::uint8_t* row = pixels + y * bytesPerRow;
-        for (std::size_t x = 0; x < std::size_t(width); ++x) {
-          const std::uint8_t* p = row + 4 * x;
-          if (p[3] == 0)
-            continue;
-          const std::size_t cell = x / std::size_t(f);
-          sums[cell] += std::log2(std::max(luminanceOf(p), darkest));
-          counts[cell] += 1;
+      for (std::size_t y = gy * std::size_t(f); y < lastRow; ++y)
+        addRowLevels(pixels + y * bytesPerRow, std::size_t(width), std::size_t(f), sums.data(),
+                     counts.data());
+      for (std::size_t gx = 0; gx < gw; ++gx) {
+        if (counts[gx] == 0) {
+          plane[gy * gw + gx] = float(keyLog);
+          continue;
         }
+        double mean = sums[gx] / counts[gx];
+        // The polynomial's levels move each term by at most toneLevelError
+        // and each running sum's rounding by one unit of the largest sum
+        // (below 14 × count), so the mean by at most the error below; a
+        // mean that close to a float's rounding boundary is summed again with
+        // std::log2, in the same order.
+        const double error = toneLevelError + 14 * counts[gx] * 0x1p-52 + 0x1p-40;
+        if (closeToFloatBoundary(mean, error)) {
+          double sum = 0;
+          const std::size_t from = gx * std::size_t(f);
+          const std::size_t to = std::min(std::size_t(width), from + std::size_t(f));
+          for (std::size_t y = gy * std::size_t(f); y < lastRow; ++y)
+            for (std::size_t x = from; x < to; ++x) {
+              const std::uint8_t* p = pixels + y * bytesPerRow + 4 * x;
+              if (p[3] != 0)
+                sum += levelOf(p);
+            }
+          mean = sum / counts[gx];
+        }
+        plane[gy * gw + gx] = float(mean);
       }
-      for (std::size_t gx = 0; gx < gw; ++gx)
-        plane[gy * gw + gx] = float(counts[gx] > 0 ? sums[gx] / counts[gx] : keyLog);
     }
   });
   const int radius = std::max(int(std::lround(0.25 * double(std::min(gh, gw)))), 0);
@@ -195,6 +383,13 @@ struct ToneRowInputs {
   std::size_t planeSize;
   ToneRows rows;
   double keyLog, baseOffset, baseScale;
+  /// Each plane's largest step between neighbouring columns of rows r0 and
+  /// r1: how fast its gain can change with the column index.
+  double slope[3];
+  /// Rows r0 and r1 of each plane merged by the key's weight (tableColumns
+  /// doubles a plane), and the largest size of a value of theirs.
+  const double* merged;
+  double tableMagnitude;
 };
 
 /// The tone mapping of one pixel with alpha above 0.
@@ -248,11 +443,6 @@ struct ToneRowInputs {
   }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
-    !defined(VELMORA_BASELINE_KERNELS)
-#define VELMORA_TONE_LANES 1
-#endif
-
 #ifdef VELMORA_TONE_LANES
 [[gnu::target("default")]]
 #endif
@@ -270,8 +460,14 @@ void toneRow(std::uint8_t* row, std::size_t width, const ToneRowInputs& in) {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's undefined gather operands
 
 /// Eight opaque pixels at a time, every operation of tonePixel in the same
-/// order on double lanes (so the same numbers), the logarithm and the power
-/// by the same library calls lane by lane.
+/// order on double lanes, the logarithm and the power by the polynomials
+/// above. Those move the level by at most toneLevelError and the factor by
+/// toneFactorError (relative); the gain is Lipschitz in the level (its table
+/// is linear between columns, the base linear in the level), so each lane
+/// bounds how far its linear colour c × 2^gain can lie from the library's,
+/// with the last places of the steps between. A lane whose colour comes within
+/// four times that of a byte's lowest value (the encoding's only steps) is
+/// redone by tonePixel: the bytes are tonePixel's.
 [[gnu::target("arch=x86-64-v4")]] void toneRow(std::uint8_t* row, std::size_t width,
                                                const ToneRowInputs& in) {
   const double* linear = develop::linearOfByte();
@@ -281,13 +477,9 @@ void toneRow(std::uint8_t* row, std::size_t width, const ToneRowInputs& in) {
   const __m512d one = _mm512_set1_pd(1.0), zero = _mm512_setzero_pd();
   const __m512d top = _mm512_set1_pd(double(in.tableColumns - 1));
   const __m256i lastCell = _mm256_set1_epi32(in.tableColumns - 2);
-  const __m512d wr = _mm512_set1_pd(in.rows.wr), oneMinusWr = _mm512_set1_pd(1 - in.rows.wr);
-  const __m256i row0 = _mm256_set1_epi32(in.rows.r0 * in.tableColumns);
-  const __m256i row1 = _mm256_set1_epi32(in.rows.r1 * in.tableColumns);
   const __m256i nextColumn = _mm256_set1_epi32(1);
-  const __m256i plane = _mm256_set1_epi32(std::int32_t(in.planeSize));
+  const __m256i columnsApart = _mm256_set1_epi32(in.tableColumns);
   const __m512d steps = _mm512_set1_pd(double(EncodedBytes::steps));
-  alignas(64) double lane[8];
   std::size_t x = 0;
   for (; x + 8 <= width; x += 8) {
     std::uint8_t* p = row + 4 * x;
@@ -309,10 +501,7 @@ void toneRow(std::uint8_t* row, std::size_t width, const ToneRowInputs& in) {
     const __mmask8 live = _mm512_cmp_pd_mask(luminance, _mm512_set1_pd(darkest), _CMP_GT_OQ);
     if (live == 0)
       continue;
-    _mm512_store_pd(lane, luminance);
-    for (int i = 0; i < 8; ++i)
-      lane[i] = (live >> i & 1) != 0 ? std::log2(lane[i]) : 0.0;
-    const __m512d level = _mm512_load_pd(lane);
+    const __m512d level = log2Lanes(_mm512_mask_blend_pd(live, _mm512_set1_pd(darkest), luminance));
     const __m256i h0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.column0 + x));
     const __m256i h1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.column1 + x));
     const __m512d hw = _mm512_loadu_pd(in.columnWeight + x);
@@ -330,18 +519,14 @@ void toneRow(std::uint8_t* row, std::size_t width, const ToneRowInputs& in) {
     const __m256i cell = _mm256_min_epi32(_mm512_cvttpd_epi32(kb), lastCell);
     const __m512d wc = _mm512_sub_pd(kb, _mm512_cvtepi32_pd(cell));
     const __m512d wc0 = _mm512_sub_pd(one, wc);
+    // The two table rows of the key merged first: the same bilinear value up
+    // to the last places, which the tolerance below counts.
     __m512d g[3];
     __m256i at = cell;
-    for (int k = 0; k < 3; ++k, at = _mm256_add_epi32(at, plane)) {
-      const __m256i at0 = _mm256_add_epi32(at, row0), at1 = _mm256_add_epi32(at, row1);
-      __m512d sample[4];
-      const __m256i index[4] = {at0, _mm256_add_epi32(at0, nextColumn), at1,
-                                _mm256_add_epi32(at1, nextColumn)};
-      for (int i = 0; i < 4; ++i)
-        sample[i] = _mm512_cvtps_pd(_mm256_i32gather_ps(in.table, index[i], 4));
-      const __m512d v0 = _mm512_add_pd(_mm512_mul_pd(sample[0], wc0), _mm512_mul_pd(sample[1], wc));
-      const __m512d v1 = _mm512_add_pd(_mm512_mul_pd(sample[2], wc0), _mm512_mul_pd(sample[3], wc));
-      g[k] = _mm512_add_pd(_mm512_mul_pd(v0, oneMinusWr), _mm512_mul_pd(v1, wr));
+    for (int k = 0; k < 3; ++k, at = _mm256_add_epi32(at, columnsApart)) {
+      const __m512d left = _mm512_i32gather_pd(at, in.merged, 8);
+      const __m512d right = _mm512_i32gather_pd(_mm256_add_epi32(at, nextColumn), in.merged, 8);
+      g[k] = _mm512_add_pd(_mm512_mul_pd(left, wc0), _mm512_mul_pd(right, wc));
     }
     const __m512d d = _mm512_sub_pd(level, base);
     // std::max(d, 0) is d unless d < 0; std::min(d, 0) is d unless 0 < d.
@@ -349,10 +534,31 @@ void toneRow(std::uint8_t* row, std::size_t width, const ToneRowInputs& in) {
     const __m512d below = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(zero, d, _CMP_LT_OQ), d, zero);
     const __m512d gain =
         _mm512_add_pd(_mm512_add_pd(g[0], _mm512_mul_pd(above, g[1])), _mm512_mul_pd(below, g[2]));
-    _mm512_store_pd(lane, gain);
-    for (int i = 0; i < 8; ++i)
-      lane[i] = (live >> i & 1) != 0 ? std::exp2(lane[i]) : 0.0;
-    const __m512d factor = _mm512_load_pd(lane);
+    const __m512d factor = exp2Lanes(gain);
+    // How far the colour may lie from the library's, relative: ln 2 × the
+    // gain's bound (its slope in the level times the level's error, and the
+    // last places of its steps) and the factor's error.
+    const __m512d absolute = _mm512_castsi512_pd(_mm512_set1_epi64(0x7fffffffffffffffLL));
+    const __m512d slope = _mm512_add_pd(
+        _mm512_mul_pd(_mm512_and_pd(_mm512_div_pd(gridA, _mm512_set1_pd(in.baseScale)), absolute),
+                      _mm512_add_pd(_mm512_set1_pd(in.slope[0]),
+                                    _mm512_mul_pd(_mm512_and_pd(d, absolute),
+                                                  _mm512_set1_pd(in.slope[1] + in.slope[2])))),
+        _mm512_mul_pd(_mm512_and_pd(_mm512_sub_pd(one, gridA), absolute),
+                      _mm512_add_pd(_mm512_and_pd(g[1], absolute), _mm512_and_pd(g[2], absolute))));
+    const __m512d gainSlack =
+        _mm512_add_pd(_mm512_set1_pd(1e-12),
+                      _mm512_mul_pd(_mm512_set1_pd(in.tableMagnitude * 0x1p-49),
+                                    _mm512_add_pd(one, _mm512_mul_pd(_mm512_set1_pd(2.0),
+                                                                     _mm512_and_pd(d, absolute)))));
+    const __m512d tolerance = _mm512_mul_pd(
+        _mm512_set1_pd(4.0),
+        _mm512_add_pd(
+            _mm512_mul_pd(
+                _mm512_set1_pd(0.6931471805599453),
+                _mm512_add_pd(_mm512_mul_pd(slope, _mm512_set1_pd(toneLevelError)), gainSlack)),
+            _mm512_set1_pd(toneFactorError)));
+    __mmask8 close = 0;
     __m256i out = opaque;
     for (int k = 0; k < 3; ++k) {
       const __m512d v = _mm512_mul_pd(c[k], factor);
@@ -365,11 +571,32 @@ void toneRow(std::uint8_t* row, std::size_t width, const ToneRowInputs& in) {
           _mm512_i32gather_pd(_mm256_add_epi32(first, nextColumn), encoded.lowest(), 8);
       __m256i byte = _mm256_mask_add_epi32(first, _mm512_cmp_pd_mask(inside, next, _CMP_GE_OQ),
                                            first, nextColumn);
+      // Within its step of the encoding table a colour meets at most one
+      // byte's lowest value, `next` (a byte a step): a colour within the
+      // tolerance of it or of the step's ends is a close call.
+      const __m512d stepLow = _mm512_div_pd(_mm512_cvtepi32_pd(step), steps);
+      const __m512d stepHigh =
+          _mm512_div_pd(_mm512_cvtepi32_pd(_mm256_add_epi32(step, nextColumn)), steps);
+      const __m512d margin = _mm512_mul_pd(tolerance, v);
+      close |= positive & __mmask8(~full) &
+               (_mm512_cmp_pd_mask(_mm512_sub_pd(inside, stepLow), margin, _CMP_LE_OQ) |
+                _mm512_cmp_pd_mask(_mm512_sub_pd(stepHigh, inside), margin, _CMP_LE_OQ) |
+                _mm512_cmp_pd_mask(_mm512_and_pd(_mm512_sub_pd(inside, next), absolute), margin,
+                                   _CMP_LE_OQ));
       byte = _mm256_mask_mov_epi32(byte, full, byteMask);
       byte = _mm256_maskz_mov_epi32(positive, byte);
       out = _mm256_or_si256(out, _mm256_slli_epi32(byte, 8 * k));
     }
-    _mm256_mask_storeu_epi32(p, live, out);
+    // A whole lane that is not a number (a slope beyond all bounds) is a
+    // close call too.
+    close |= _mm512_cmp_pd_mask(tolerance, tolerance, _CMP_UNORD_Q) |
+             _mm512_cmp_pd_mask(tolerance, _mm512_set1_pd(1e-6), _CMP_GT_OQ);
+    close &= live;
+    _mm256_mask_storeu_epi32(p, live & __mmask8(~close), out);
+    for (unsigned redo = close; redo != 0; redo &= redo - 1) {
+      const std::size_t i = std::size_t(__builtin_ctz(redo));
+      tonePixel(p + 4 * i, x + i, in, linear, encoded);
+    }
   }
   for (; x < width; ++x)
     if (row[4 * x + 3] != 0)
@@ -399,6 +626,103 @@ void applyRows(std::uint8_t* pixels, std::size_t bytesPerRow, std::size_t first,
   }
 }
 
+/// Adds pixel x of a row to the key sums (luminance total, count, edge
+/// total, edge count).
+[[gnu::always_inline]] inline void addKeyPixel(const std::uint8_t* row, const std::uint8_t* above,
+                                               const std::uint8_t* below, std::size_t x,
+                                               std::size_t w, double* sums) {
+  const std::uint8_t* p = row + 4 * x;
+  if (p[3] == 0)
+    return;
+  const double luminance = luminanceOf(p);
+  sums[0] += luminance;
+  sums[1] += 1;
+  const std::uint8_t green = p[1];
+  const bool edge = (x > 0 && p[-3] != green) || (x + 1 < w && p[5] != green) ||
+                    (above && above[4 * x + 1] != green) || (below && below[4 * x + 1] != green);
+  if (edge) {
+    sums[2] += luminance;
+    sums[3] += 1;
+  }
+}
+
+#ifdef VELMORA_TONE_LANES
+[[gnu::target("default")]]
+#endif
+void keyRow(const std::uint8_t* row, const std::uint8_t* above, const std::uint8_t* below,
+            std::size_t w, double* sums) {
+  for (std::size_t x = 0; x < w; ++x)
+    addKeyPixel(row, above, below, x, w, sums);
+}
+
+#ifdef VELMORA_TONE_LANES
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's undefined gather operands
+
+/// The key sums of a row: inner steps of eight opaque pixels work out their
+/// luminances and edges on lanes, then add them in pixel order as
+/// addKeyPixel does.
+[[gnu::target("arch=x86-64-v4")]] void keyRow(const std::uint8_t* row, const std::uint8_t* above,
+                                              const std::uint8_t* below, std::size_t w,
+                                              double* sums) {
+  const double* linear = develop::linearOfByte();
+  const __m256i byteMask = _mm256_set1_epi32(0xff);
+  const __m256i greenMask = _mm256_set1_epi32(0xff00);
+  const __m256i opaque = _mm256_set1_epi32(std::int32_t(0xff000000u));
+  alignas(64) double lane[8];
+  std::size_t x = 0;
+  if (w > 0)
+    addKeyPixel(row, above, below, x++, w, sums);
+  for (; x + 9 <= w; x += 8) {
+    const std::uint8_t* p = row + 4 * x;
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    if (_mm256_cmpeq_epi32_mask(_mm256_and_si256(pixels, opaque), opaque) != 0xff) {
+      for (std::size_t i = 0; i < 8; ++i)
+        addKeyPixel(row, above, below, x + i, w, sums);
+      continue;
+    }
+    __mmask8 edge =
+        _mm256_test_epi32_mask(
+            _mm256_xor_si256(pixels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 4))),
+            greenMask) |
+        _mm256_test_epi32_mask(
+            _mm256_xor_si256(pixels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4))),
+            greenMask);
+    if (above)
+      edge |= _mm256_test_epi32_mask(
+          _mm256_xor_si256(pixels,
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 4 * x))),
+          greenMask);
+    if (below)
+      edge |= _mm256_test_epi32_mask(
+          _mm256_xor_si256(pixels,
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + 4 * x))),
+          greenMask);
+    __m512d c[3];
+    for (int k = 0; k < 3; ++k)
+      c[k] = _mm512_i32gather_pd(_mm256_and_si256(_mm256_srli_epi32(pixels, 8 * k), byteMask),
+                                 linear, 8);
+    _mm512_store_pd(lane, _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(0.2126), c[0]),
+                                                      _mm512_mul_pd(_mm512_set1_pd(0.7152), c[1])),
+                                        _mm512_mul_pd(_mm512_set1_pd(0.0722), c[2])));
+    for (int i = 0; i < 8; ++i) {
+      sums[0] += lane[i];
+      sums[1] += 1;
+      if ((edge >> i & 1) != 0) {
+        sums[2] += lane[i];
+        sums[3] += 1;
+      }
+    }
+  }
+  for (; x < w; ++x)
+    addKeyPixel(row, above, below, x, w, sums);
+}
+
+#pragma GCC diagnostic pop
+
+#endif
+
 } // namespace
 
 double measureToneKey(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow) {
@@ -411,24 +735,8 @@ double measureToneKey(const std::uint8_t* pixels, int width, int height, std::si
       std::array<double, 4> sums{};
       for (std::size_t y = first; y < end; ++y) {
         const std::uint8_t* row = pixels + y * bytesPerRow;
-        const std::uint8_t* above = y > 0 ? row - bytesPerRow : nullptr;
-        const std::uint8_t* below = y + 1 < h ? row + bytesPerRow : nullptr;
-        for (std::size_t x = 0; x < w; ++x) {
-          const std::uint8_t* p = row + 4 * x;
-          if (p[3] == 0)
-            continue;
-          const double luminance = luminanceOf(p);
-          sums[0] += luminance;
-          sums[1] += 1;
-          const std::uint8_t green = p[1];
-          const bool edge = (x > 0 && p[-3] != green) || (x + 1 < w && p[5] != green) ||
-                            (above && above[4 * x + 1] != green) ||
-                            (below && below[4 * x + 1] != green);
-          if (edge) {
-            sums[2] += luminance;
-            sums[3] += 1;
-          }
-        }
+        keyRow(row, y > 0 ? row - bytesPerRow : nullptr, y + 1 < h ? row + bytesPerRow : nullptr, w,
+               sums.data());
       }
       slots[std::size_t(band)] = sums;
     });
@@ -447,6 +755,14 @@ double measureToneKey(const std::uint8_t* pixels, int width, int height, std::si
 int localToneGridFactor(int width, int height) {
   const int shorter = std::min(width, height);
   return shorter < 768 ? 1 : shorter / 384;
+}
+
+void toneLevels(const double* values, double* levels, std::size_t count) {
+  levelLanes(values, levels, count);
+}
+
+void toneFactors(const double* gains, double* factors, std::size_t count) {
+  factorLanes(gains, factors, count);
 }
 
 int boxMeanNormalized(const float* source, float* destination, int gridWidth, int gridHeight,
@@ -504,10 +820,11 @@ void applyLocalToneTable(std::uint8_t* pixels, int width, int height, std::size_
   const std::size_t gw = std::size_t(grid.width);
   std::vector<std::int32_t> column0, column1;
   std::vector<double> columnWeight;
-  std::vector<double> gridRows;
+  std::vector<double> gridRows, merged;
   try {
     if (!buildGrid(pixels, width, height, bytesPerRow, keyLog, grid))
       return;
+    merged.resize(3 * std::size_t(columns));
     column0.resize(std::size_t(width));
     column1.resize(std::size_t(width));
     columnWeight.resize(std::size_t(width));
@@ -526,18 +843,37 @@ void applyLocalToneTable(std::uint8_t* pixels, int width, int height, std::size_
   toneRows.r0 = std::min(int(kr), rows - 1);
   toneRows.r1 = toneRows.r0 + 1 < rows ? toneRows.r0 + 1 : toneRows.r0;
   toneRows.wr = kr - toneRows.r0;
-  const ToneRowInputs inputs{nullptr,
-                             nullptr,
-                             column0.data(),
-                             column1.data(),
-                             columnWeight.data(),
-                             table,
-                             columns,
-                             std::size_t(rows) * std::size_t(columns),
-                             toneRows,
-                             keyLog,
-                             double(baseOffset),
-                             double(baseScale)};
+  ToneRowInputs inputs{nullptr,
+                       nullptr,
+                       column0.data(),
+                       column1.data(),
+                       columnWeight.data(),
+                       table,
+                       columns,
+                       std::size_t(rows) * std::size_t(columns),
+                       toneRows,
+                       keyLog,
+                       double(baseOffset),
+                       double(baseScale),
+                       {0, 0, 0},
+                       nullptr,
+                       0};
+  for (std::size_t k = 0; k < 3; ++k)
+    for (const int r : {toneRows.r0, toneRows.r1})
+      for (int c = 0; c < columns; ++c) {
+        const float* at = table + k * inputs.planeSize + std::size_t(r) * std::size_t(columns);
+        inputs.tableMagnitude = std::max(inputs.tableMagnitude, std::fabs(double(at[c])));
+        if (c + 1 < columns)
+          inputs.slope[k] = std::max(inputs.slope[k], std::fabs(double(at[c + 1]) - double(at[c])));
+      }
+  for (std::size_t k = 0; k < 3; ++k)
+    for (std::size_t c = 0; c < std::size_t(columns); ++c) {
+      const float* planeAt = table + k * inputs.planeSize + c;
+      merged[k * std::size_t(columns) + c] =
+          double(planeAt[std::size_t(toneRows.r0) * std::size_t(columns)]) * (1 - toneRows.wr) +
+          double(planeAt[std::size_t(toneRows.r1) * std::size_t(columns)]) * toneRows.wr;
+    }
+  inputs.merged = merged.data();
   forEachBand(std::size_t(height), bands, [&](int band, std::size_t first, std::size_t end) {
     double* rowA = gridRows.data() + 2 * gw * std::size_t(band);
     applyRows(pixels, bytesPerRow, first, end, grid, inputs, width, rowA, rowA + gw);

@@ -33,6 +33,22 @@ void applyLocalToneTable(std::uint8_t* pixels, int width, int height, std::size_
                          const float* table, std::size_t tableFloats, int columns, int rows,
                          float baseOffset, float baseScale, float keyOffset, float keyScale);
 
+/// The base-2 logarithm the tone grid takes of the luminance of opaque
+/// pixels, `count` values at a time: on machines with AVX-512 a polynomial
+/// within `toneLevelError` of std::log2 for values in 2⁻¹⁴ … 1 (the grid then
+/// redoes with std::log2 any cell whose float mean it could round
+/// differently, and the tone mapping any pixel whose bytes it could change),
+/// elsewhere std::log2 itself.
+void toneLevels(const double* values, double* levels, std::size_t count);
+inline constexpr double toneLevelError = 1e-14;
+
+/// The powers 2^gain the tone mapping takes of opaque pixels' gains: on
+/// machines with AVX-512 a polynomial within `toneFactorError` of std::exp2,
+/// relative, for gains in −60 … 60 (the mapping redoes with the library any
+/// pixel whose bytes that could change), elsewhere std::exp2 itself.
+void toneFactors(const double* gains, double* factors, std::size_t count);
+inline constexpr double toneFactorError = 1e-14;
+
 /// The mean of each value of a gridWidth × gridHeight plane over the window
 /// of ±radius cells on each axis, clipped to the plane and divided by the
 /// number of cells inside it (edges not repeated); separable, with running

@@ -195,6 +195,40 @@ TEST(CameraRawColorTest, StageFollowsItsRule) {
   }
 }
 
+// Opaque pixels go through the stage eight at a time, recurring ones through
+// the memo: opaque pictures of noise (every step new) and of a few colours
+// repeated (every step remembered), rows with a part-filled step at their
+// end, follow the rule for curves with points and with both cubes.
+TEST(CameraRawColorTest, OpaquePicturesFollowTheRule) {
+  const auto warm = [](double r, double g, double b) {
+    return std::array<double, 3>{std::min(1.0, r * 1.08 + 0.01), g, b * 0.9};
+  };
+  const auto mix = [](double r, double g, double b) {
+    return std::array<double, 3>{0.8 * r + 0.2 * g, 0.1 * r + 0.8 * g + 0.1 * b, b};
+  };
+  Stage cubes = busyStage();
+  cubes.first = cubeOf(9, warm);
+  cubes.second = cubeOf(9, mix);
+  cubes.cubeSize = 9;
+  const Stage stages[] = {busyStage(), cubes};
+  for (const bool repeated : {false, true}) {
+    SCOPED_TRACE(repeated ? "repeated colours" : "noise");
+    StagePicture picture(61, 40);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 61; ++x) {
+        const std::uint32_t n = mixBits(std::uint32_t(repeated ? (x / 9 + y / 8) % 5 : y * 61 + x));
+        picture.set(x, y, int(n & 255), int(n >> 8 & 255), int(n >> 16 & 255), 255);
+      }
+    for (const Stage& stage : stages) {
+      StagePicture expected = picture;
+      colorRule(expected, stage);
+      StagePicture developed = picture;
+      stage.run(developed);
+      EXPECT_EQ(differingBytes(developed, expected), 0);
+    }
+  }
+}
+
 TEST(CameraRawColorTest, IdentitySettingsAreTheIdentity) {
   const StagePicture before = mixedPicture(23, 70, 2);
   StagePicture picture = before;

@@ -200,6 +200,9 @@ TEST(LocalToneMappingTest, FollowsItsScalarRule) {
       {"local base above the table", 40, 66, {4, 3, -40, 0.5f, -6, 1.2f}},
       {"local base below the table, key above", 40, 30, {4, 3, 40, 0.5f, -60, 0.5f}},
       {"two-pixel grid", 770, 800, {9, 6, -4, 1, -7, 1}},
+      // So steep a table that every opaque pixel is a close call for the
+      // lanes and is redone pixel by pixel.
+      {"steep table", 45, 66, {6, 4, -4, 1e-7f, -6, 1.2f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,6 +220,28 @@ TEST(LocalToneMappingTest, FollowsItsScalarRule) {
       }
     EXPECT_GT(changed, c.width * c.height / 4);
   }
+}
+
+// Cells of one colour have means that are exactly a level (white ones 0),
+// the cases where the grid sums its cells again with the library's
+// logarithm; the bytes still follow the rule.
+TEST(LocalToneMappingTest, FlatCellsFollowTheScalarRule) {
+  const ToneSettings settings{7, 5, -3, 1.5f, -6, 1.2f};
+  DevelopPicture in = scene(90, 80);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 90; ++x) {
+      if (x < 40)
+        in.set(x, y, Pixel{255, 255, 255, 255});
+      else if (y < 40)
+        in.set(x, y, Pixel{std::uint8_t(100 + x % 3), 90, 80, 255});
+    }
+  const std::vector<float> table = toneTable(settings.columns, settings.rows);
+  const DevelopPicture expected = referenceTone(in, table, settings);
+  DevelopPicture picture = in;
+  applyTone(picture, table, settings);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 90; ++x)
+      ASSERT_EQ(picture.pixel(x, y), expected.pixel(x, y)) << x << ", " << y;
 }
 
 TEST(LocalToneMappingTest, AZeroTableIsTheIdentity) {
@@ -301,4 +326,59 @@ TEST(LocalToneMappingTest, BoxMeanDividesByTheCellsInside) {
         EXPECT_NEAR(out[std::size_t(y * w + x)], sum / n, 1e-5) << x << ", " << y;
       }
   }
+}
+
+// The grid's logarithm of opaque luminances stays within its stated error of
+// std::log2 over 2⁻¹⁴ … 1: powers of two, their neighbours, the luminances of
+// every grey and of spread colours, and a dense sweep; counts that leave a
+// part-filled step of lanes are taken too.
+TEST(LocalToneMappingTest, TheGridLogarithmIsWithinItsErrorOfTheLibrary) {
+  std::vector<double> values;
+  for (int e = -14; e <= 0; ++e) {
+    const double p = std::ldexp(1.0, e);
+    values.insert(values.end(),
+                  {p, std::nextafter(p, 0.0), std::nextafter(p, 2.0), p * 1.4142135623730951,
+                   std::nextafter(p * 1.4142135623730951, 0.0)});
+  }
+  const auto linear = [](int byte) {
+    const double c = byte / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  for (int r = 0; r < 256; r += 3)
+    for (int g = 0; g < 256; g += 5)
+      for (int b = 0; b < 256; b += 17) {
+        const double y = 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+        if (y >= 1.0 / 16384)
+          values.push_back(std::min(y, 1.0));
+      }
+  for (int i = 0; i <= 200000; ++i)
+    values.push_back(std::exp2(-14.0 * i / 200000));
+  values.resize(values.size() / 8 * 8 + 5);
+  std::fill(values.end() - 5, values.end(), 0.5);
+  std::vector<double> levels(values.size());
+  toneLevels(values.data(), levels.data(), values.size());
+  double worst = 0;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    worst = std::max(worst, std::fabs(levels[i] - std::log2(values[i])));
+  EXPECT_LE(worst, toneLevelError);
+}
+
+// The mapping's power of opaque pixels' gains stays within its stated
+// relative error of std::exp2 over −60 … 60: integers, half-integers and
+// their neighbours, and a dense sweep, with a part-filled step of lanes.
+TEST(LocalToneMappingTest, TheMappingPowerIsWithinItsErrorOfTheLibrary) {
+  std::vector<double> gains;
+  for (int i = -120; i <= 120; ++i) {
+    const double g = i / 2.0;
+    gains.insert(gains.end(), {g, std::nextafter(g, -100.0), std::nextafter(g, 100.0)});
+  }
+  for (int i = 0; i <= 400000; ++i)
+    gains.push_back(-60.0 + 120.0 * i / 400000);
+  gains.resize(gains.size() / 8 * 8 + 3, 0.25);
+  std::vector<double> factors(gains.size());
+  toneFactors(gains.data(), factors.data(), gains.size());
+  double worst = 0;
+  for (std::size_t i = 0; i < gains.size(); ++i)
+    worst = std::max(worst, std::fabs(factors[i] / std::exp2(gains[i]) - 1));
+  EXPECT_LE(worst, toneFactorError);
 }
