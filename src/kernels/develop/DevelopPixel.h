@@ -32,6 +32,17 @@ inline const double* unpremultipliedTable() {
   return table.data();
 }
 
+/// byte / 255 for every byte (alpha as a fraction), looked up.
+inline const double* fractionOfByte() {
+  static const std::array<double, 256> table = [] {
+    std::array<double, 256> t{};
+    for (std::size_t i = 0; i < t.size(); ++i)
+      t[i] = double(i) / 255;
+    return t;
+  }();
+  return table.data();
+}
+
 /// The byte stored for straight value `c` under alpha `alpha`: c × alpha
 /// rounded half away from zero, within 0 … alpha (NaN stores 0).
 inline std::uint8_t premultipliedByte(double c, double alpha) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace velmora {
 
@@ -44,8 +45,11 @@ template <bool Square> inline double sampleOf(float v) {
 
 /// `Rows` rows of the horizontal pass side by side (rows `w` floats apart),
 /// each with its own running sum, so the sums' chains of additions overlap.
+/// The sums go to `sums` (rows `w` doubles apart); their means are made
+/// after, in a loop that vectorises.
 template <int Rows, bool Square>
-VELMORA_KERNEL_ROW void boxRows(const float* in, float* out, std::size_t w, int r, Divisor d) {
+VELMORA_WIDE_KERNEL_ROW void boxRows(const float* __restrict in, float* __restrict out,
+                                     std::size_t w, int r, Divisor d, double* __restrict sums) {
   const int last = int(w) - 1;
   double sum[Rows];
   for (int q = 0; q < Rows; ++q) {
@@ -58,21 +62,24 @@ VELMORA_KERNEL_ROW void boxRows(const float* in, float* out, std::size_t w, int 
     const std::size_t sub = std::size_t(std::max(j - r, 0));
     for (int q = 0; q < Rows; ++q) {
       const float* row = in + std::size_t(q) * w;
-      out[std::size_t(q) * w + std::size_t(j)] = float(quotient(sum[q], d));
+      sums[std::size_t(q) * w + std::size_t(j)] = sum[q];
       sum[q] += sampleOf<Square>(row[add]);
       sum[q] -= sampleOf<Square>(row[sub]);
     }
   }
+  const Divisor divisor = d;
+  for (std::size_t i = 0; i < std::size_t(Rows) * w; ++i)
+    out[i] = float(quotient(sums[i], divisor));
 }
 
 template <bool Square>
 void boxRowBand(const float* source, float* across, std::size_t w, std::size_t first,
-                std::size_t end, int r, Divisor d) {
+                std::size_t end, int r, Divisor d, double* sums) {
   std::size_t y = first;
   for (; y + 8 <= end; y += 8)
-    boxRows<8, Square>(source + y * w, across + y * w, w, r, d);
+    boxRows<8, Square>(source + y * w, across + y * w, w, r, d, sums);
   for (; y < end; ++y)
-    boxRows<1, Square>(source + y * w, across + y * w, w, r, d);
+    boxRows<1, Square>(source + y * w, across + y * w, w, r, d, sums);
 }
 
 /// One output row of the vertical pass over `count` columns: writes the
@@ -93,8 +100,8 @@ VELMORA_KERNEL_ROW void addColumns(double* sums, const float* row, std::size_t c
 
 /// The guided filter's coefficients from a row of means and mean squares:
 /// a = var / (var + ε), b = mean − a × mean.
-VELMORA_KERNEL_ROW void coefficientRow(const float* mean, const float* meanSq, float* a, float* b,
-                                       std::size_t count) {
+VELMORA_WIDE_KERNEL_ROW void coefficientRow(const float* mean, const float* meanSq, float* a,
+                                            float* b, std::size_t count) {
   for (std::size_t x = 0; x < count; ++x) {
     const float var = meanSq[x] - mean[x] * mean[x];
     a[x] = var / (var + 0.01f);
@@ -102,8 +109,8 @@ VELMORA_KERNEL_ROW void coefficientRow(const float* mean, const float* meanSq, f
   }
 }
 
-VELMORA_KERNEL_ROW void guidedOutputRow(const float* a, const float* b, const float* in, float* out,
-                                        std::size_t count) {
+VELMORA_WIDE_KERNEL_ROW void guidedOutputRow(const float* a, const float* b, const float* in,
+                                             float* out, std::size_t count) {
   for (std::size_t x = 0; x < count; ++x)
     out[x] = a[x] * in[x] + b[x];
 }
@@ -114,11 +121,12 @@ void acrossRows(const float* const* sources, const bool* square, float* const* a
                 std::size_t w, std::size_t h, int radius) {
   const Divisor d = divisorOf(radius);
   forEachRowBand(h, [&](std::size_t first, std::size_t end) {
+    std::vector<double> sums(8 * w);
     for (int k = 0; k < count; ++k) {
       if (square[k])
-        boxRowBand<true>(sources[k], across[k], w, first, end, radius, d);
+        boxRowBand<true>(sources[k], across[k], w, first, end, radius, d, sums.data());
       else
-        boxRowBand<false>(sources[k], across[k], w, first, end, radius, d);
+        boxRowBand<false>(sources[k], across[k], w, first, end, radius, d, sums.data());
     }
   });
 }

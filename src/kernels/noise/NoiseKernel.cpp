@@ -262,8 +262,8 @@ bool octaveColumns(float originX, float unitsPerPixel, float scale, std::int32_t
 }
 
 /// The lattice values of cells first … first + count − 1 on one lattice row.
-VELMORA_KERNEL_ROW void latticeRow(std::uint32_t first, std::size_t count, std::uint32_t rowHash,
-                                   float* values) {
+VELMORA_WIDE_KERNEL_ROW void latticeRow(std::uint32_t first, std::size_t count,
+                                        std::uint32_t rowHash, float* values) {
   for (std::size_t k = 0; k < count; ++k)
     values[k] = latticeValue(first + std::uint32_t(k), rowHash);
 }
