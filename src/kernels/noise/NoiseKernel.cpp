@@ -277,7 +277,7 @@ inline float clampedLevel(float v) {
 /// 255), stored back rounded to nearest with colour at most alpha: the cells
 /// and eased fractions of each column, and each octave's lattice values on
 /// the row's two lattice rows (low and high) by cell.
-VELMORA_KERNEL_ROW void
+VELMORA_WIDE_KERNEL_ROW void
 grainRowRGBA8(std::uint8_t* __restrict pixels, std::size_t count,
               const std::uint32_t* __restrict smoothCell, const float* __restrict smoothT,
               const std::uint32_t* __restrict fineCell, const float* __restrict fineT,
