@@ -2,6 +2,7 @@
 
 #include "kernels/RawRows.h"
 #include "kernels/RowBandPool.h"
+#include "kernels/develop/DevelopPixel.h"
 #include "kernels/develop/DevelopScratch.h"
 
 #include <algorithm>
@@ -24,15 +25,9 @@ Divisor divisorOf(int radius) {
   return {n, 1 / n};
 }
 
-/// sum / n without a division, the same bits: the product with the
-/// reciprocal, then two corrections by the remainder. The first makes the
-/// quotient faithful (one of the two doubles around sum / n), so the
-/// second's remainder is exact and, the reciprocal being rounded to nearest,
-/// it gives the quotient rounded to nearest (Markstein's theorem).
+/// sum / n without a division, the same bits (develop::quotientOf).
 inline double quotient(double sum, const Divisor& d) {
-  const double q = sum * d.reciprocal;
-  const double faithful = std::fma(std::fma(-q, d.n, sum), d.reciprocal, q);
-  return std::fma(std::fma(-faithful, d.n, sum), d.reciprocal, faithful);
+  return develop::quotientOf(sum, d.n, d.reciprocal);
 }
 
 /// The sample of a source plane: the value, or its float square.
