@@ -79,8 +79,8 @@ void boxRowBand(const float* source, float* across, std::size_t w, std::size_t f
 
 /// One output row of the vertical pass over `count` columns: writes the
 /// running sums' means, then slides them by one row.
-VELMORA_KERNEL_ROW void slideColumns(double* sums, float* out, const float* add, const float* sub,
-                                     std::size_t count, Divisor d) {
+VELMORA_WIDE_KERNEL_ROW void slideColumns(double* sums, float* out, const float* add,
+                                          const float* sub, std::size_t count, Divisor d) {
   for (std::size_t j = 0; j < count; ++j) {
     out[j] = float(quotient(sums[j], d));
     sums[j] += double(add[j]);
@@ -184,45 +184,156 @@ int boxBlurPlane(const float* source, float* destination, int width, int height,
   return 1;
 }
 
+namespace {
+
+/// Rows of a plane kept in a ring of `slots` rows: row y at slot y mod slots.
+struct RowRing {
+  float* rows;
+  std::size_t slots, w;
+  float* row(std::size_t y) const { return rows + (y % slots) * w; }
+};
+
+/// The horizontal pass over rows [first, end) of `count` planes into rings,
+/// the rows split among the pool's threads; runs of up to 8 rows that are
+/// contiguous in both source and ring go through boxRows together.
+template <typename Source>
+void acrossRing(const Source& source, const bool* square, const RowRing* rings, int count,
+                std::size_t first, std::size_t end, int radius, Divisor d, double* sums,
+                int bands) {
+  const std::size_t w = rings[0].w;
+  forEachBand(end - first, bands, [&](int band, std::size_t from, std::size_t to) {
+    double* own = sums + std::size_t(band) * 8 * w;
+    for (int k = 0; k < count; ++k)
+      for (std::size_t y = first + from; y < first + to;) {
+        const std::size_t left = first + to - y;
+        const std::size_t untilWrap = rings[k].slots - y % rings[k].slots;
+        const bool eight = left >= 8 && untilWrap >= 8 && source.contiguous(k, y, 8);
+        const std::size_t step = eight ? 8 : 1;
+        if (square[k])
+          eight ? boxRows<8, true>(source.row(k, y), rings[k].row(y), w, radius, d, own)
+                : boxRows<1, true>(source.row(k, y), rings[k].row(y), w, radius, d, own);
+        else
+          eight ? boxRows<8, false>(source.row(k, y), rings[k].row(y), w, radius, d, own)
+                : boxRows<1, false>(source.row(k, y), rings[k].row(y), w, radius, d, own);
+        y += step;
+      }
+  });
+}
+
+/// The vertical pass of two ringed planes over output rows [first, end),
+/// continuing the running sums of earlier calls (started on the call whose
+/// `first` is 0), one band of columns a thread. `finish(i, from, columns)`
+/// runs after row i's means of both planes are in `means`.
+template <typename Finish>
+void downRing(const RowRing* rings, std::size_t h, std::size_t first, std::size_t end, int radius,
+              Divisor d, double* sums, float* means, int bands, const Finish& finish) {
+  const std::size_t w = rings[0].w;
+  const std::size_t last = h - 1;
+  forEachBand(w, bands, [&](int, std::size_t from, std::size_t to) {
+    if (from == to)
+      return;
+    const std::size_t columns = to - from;
+    if (first == 0)
+      for (int k = 0; k < 2; ++k) {
+        double* s = sums + std::size_t(k) * w + from;
+        std::fill(s, s + columns, 0.0);
+        for (int q = -radius; q <= radius; ++q)
+          addColumns(
+              s,
+              rings[k].row(std::size_t(std::clamp<std::ptrdiff_t>(q, 0, std::ptrdiff_t(last)))) +
+                  from,
+              columns);
+      }
+    for (std::size_t i = first; i < end; ++i) {
+      const std::size_t add = std::min(i + std::size_t(radius) + 1, last);
+      const std::size_t sub = i >= std::size_t(radius) ? i - std::size_t(radius) : 0;
+      for (int k = 0; k < 2; ++k)
+        slideColumns(sums + std::size_t(k) * w + from, means + std::size_t(k) * w + from,
+                     rings[k].row(add) + from, rings[k].row(sub) + from, columns, d);
+      finish(i, from, columns);
+    }
+  });
+}
+
+} // namespace
+
 int guidedSmooth(const float* plane, float* destination, int width, int height, int radius) {
   if (width <= 0 || height <= 0)
     return 1;
   radius = std::max(radius, 0);
   const std::size_t w = std::size_t(width), h = std::size_t(height);
-  const std::size_t bytes = w * h * sizeof(float);
-  auto firstPlane = develop::tryScratch(bytes);
-  auto secondPlane = develop::tryScratch(bytes);
-  auto thirdPlane = develop::tryScratch(bytes);
-  auto fourthPlane = develop::tryScratch(bytes);
-  auto sumsBuffer = develop::tryScratch(2 * w * sizeof(double));
-  auto meansBuffer = develop::tryScratch(2 * w * sizeof(float));
-  if (!firstPlane || !secondPlane || !thirdPlane || !fourthPlane || !sumsBuffer || !meansBuffer)
+  // The four passes run together down the picture, a block of rows at a
+  // time, so the intermediate rows stay in rings of a few hundred rows
+  // instead of whole planes. Every column's running sums walk the rows in
+  // the same order as pass by pass, so the values are the same.
+  constexpr std::size_t block = 64;
+  const std::size_t reach = std::size_t(radius);
+  const std::size_t ringRows = std::min(block + 2 * reach + 2, h);
+  const int bands = int(
+      std::min<std::size_t>(std::size_t(RowBandPool::shared().workerCount()) + 1, (w + 15) / 16));
+  auto acrossBuffer = develop::tryScratch(4 * ringRows * w * sizeof(float));
+  auto coefficientBuffer = develop::tryScratch(2 * block * w * sizeof(float));
+  auto sumsBuffer = develop::tryScratch((4 * w + std::size_t(bands) * 8 * w) * sizeof(double));
+  auto meansBuffer = develop::tryScratch(4 * w * sizeof(float));
+  if (!acrossBuffer || !coefficientBuffer || !sumsBuffer || !meansBuffer)
     return 0;
-  float* across[2] = {firstPlane->as<float>(), secondPlane->as<float>()};
-  float* a = thirdPlane->as<float>();
-  float* b = fourthPlane->as<float>();
-  double* sums = sumsBuffer->as<double>();
-  float* means[2] = {meansBuffer->as<float>(), meansBuffer->as<float>() + w};
-  const auto meanRow = [&](int k, std::size_t, std::size_t first) { return means[k] + first; };
-  // The box means of the plane and of its squares, and from them the
-  // coefficients, row by row as the vertical pass makes the means.
-  const float* sources[2] = {plane, plane};
-  const bool squares[2] = {false, true};
-  acrossRows(sources, squares, across, 2, w, h, radius);
-  downColumns(across, 2, w, h, radius, sums, meanRow,
-              [&](std::size_t i, std::size_t first, std::size_t columns) {
-                coefficientRow(means[0] + first, means[1] + first, a + i * w + first,
-                               b + i * w + first, columns);
-              });
-  // The box means of the coefficients, and the output.
-  const float* coefficients[2] = {a, b};
+  float* across = acrossBuffer->as<float>();
+  const RowRing moments[2] = {{across, ringRows, w}, {across + ringRows * w, ringRows, w}};
+  const RowRing pairs[2] = {{across + 2 * ringRows * w, ringRows, w},
+                            {across + 3 * ringRows * w, ringRows, w}};
+  float* coefficients = coefficientBuffer->as<float>();
+  const RowRing ab[2] = {{coefficients, block, w}, {coefficients + block * w, block, w}};
+  double* momentSums = sumsBuffer->as<double>();
+  double* pairSums = momentSums + 2 * w;
+  double* rowSums = pairSums + 2 * w;
+  float* momentMeans = meansBuffer->as<float>();
+  float* pairMeans = momentMeans + 2 * w;
+  const Divisor d = divisorOf(radius);
+  struct PlaneRows {
+    const float* plane;
+    std::size_t w;
+    const float* row(int, std::size_t y) const { return plane + y * w; }
+    bool contiguous(int, std::size_t, std::size_t) const { return true; }
+  } const source{plane, w};
+  struct RingRows {
+    const RowRing* rings;
+    const float* row(int k, std::size_t y) const { return rings[k].row(y); }
+    bool contiguous(int k, std::size_t y, std::size_t n) const {
+      return rings[k].slots - y % rings[k].slots >= n;
+    }
+  } const coefficientRows{ab};
+  const bool momentSquares[2] = {false, true};
   const bool plain[2] = {false, false};
-  acrossRows(coefficients, plain, across, 2, w, h, radius);
-  downColumns(across, 2, w, h, radius, sums, meanRow,
-              [&](std::size_t i, std::size_t first, std::size_t columns) {
-                guidedOutputRow(means[0] + first, means[1] + first, plane + i * w + first,
-                                destination + i * w + first, columns);
-              });
+  std::size_t made = 0, output = 0;
+  for (std::size_t first = 0; first < h; first += block) {
+    const std::size_t end = std::min(first + block, h);
+    // The box sums along rows of the plane and its squares, as far as the
+    // column pass of this block reaches.
+    const std::size_t needed = std::min(end + reach, h - 1) + 1;
+    if (needed > made) {
+      acrossRing(source, momentSquares, moments, 2, made, needed, radius, d, rowSums, bands);
+      made = needed;
+    }
+    // Their means down the columns, and from them the coefficients.
+    downRing(moments, h, first, end, radius, d, momentSums, momentMeans, bands,
+             [&](std::size_t i, std::size_t from, std::size_t columns) {
+               coefficientRow(momentMeans + from, momentMeans + w + from, ab[0].row(i) + from,
+                              ab[1].row(i) + from, columns);
+             });
+    // The coefficients' box sums along rows.
+    acrossRing(coefficientRows, plain, pairs, 2, first, end, radius, d, rowSums, bands);
+    // Their means down the columns as far as the rows made reach, and the
+    // output.
+    const std::size_t ready = end == h ? h : (end > reach + 1 ? end - reach - 1 : 0);
+    if (ready > output) {
+      downRing(pairs, h, output, ready, radius, d, pairSums, pairMeans, bands,
+               [&](std::size_t i, std::size_t from, std::size_t columns) {
+                 guidedOutputRow(pairMeans + from, pairMeans + w + from, plane + i * w + from,
+                                 destination + i * w + from, columns);
+               });
+      output = ready;
+    }
+  }
   return 1;
 }
 
