@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace velmora {
 
@@ -67,16 +66,6 @@ VELMORA_WIDE_KERNEL_ROW void boxRows(const float* __restrict in, float* __restri
     out[i] = float(quotient(sums[i], divisor));
 }
 
-template <bool Square>
-void boxRowBand(const float* source, float* across, std::size_t w, std::size_t first,
-                std::size_t end, int r, Divisor d, double* sums) {
-  std::size_t y = first;
-  for (; y + 8 <= end; y += 8)
-    boxRows<8, Square>(source + y * w, across + y * w, w, r, d, sums);
-  for (; y < end; ++y)
-    boxRows<1, Square>(source + y * w, across + y * w, w, r, d, sums);
-}
-
 /// One output row of the vertical pass over `count` columns: writes the
 /// running sums' means, then slides them by one row.
 VELMORA_WIDE_KERNEL_ROW void slideColumns(double* sums, float* out, const float* add,
@@ -109,82 +98,6 @@ VELMORA_WIDE_KERNEL_ROW void guidedOutputRow(const float* a, const float* b, con
   for (std::size_t x = 0; x < count; ++x)
     out[x] = a[x] * in[x] + b[x];
 }
-
-/// The horizontal pass of `count` planes in row bands: plane k's samples
-/// (squared when `square[k]`) into `across[k]`.
-void acrossRows(const float* const* sources, const bool* square, float* const* across, int count,
-                std::size_t w, std::size_t h, int radius) {
-  const Divisor d = divisorOf(radius);
-  forEachRowBand(h, [&](std::size_t first, std::size_t end) {
-    std::vector<double> sums(8 * w);
-    for (int k = 0; k < count; ++k) {
-      if (square[k])
-        boxRowBand<true>(sources[k], across[k], w, first, end, radius, d, sums.data());
-      else
-        boxRowBand<false>(sources[k], across[k], w, first, end, radius, d, sums.data());
-    }
-  });
-}
-
-/// The vertical pass of `count` planes, one band of columns a pool thread so
-/// each walks its rows in long runs (more, narrower bands wait on memory).
-/// For every row i, band by band: `target(k, i, first)` is where plane k's
-/// means of columns first … go, then `finish(i, first, columns)` runs.
-/// `sums` holds count × w doubles.
-template <typename Target, typename Finish>
-void downColumns(float* const* across, int count, std::size_t w, std::size_t h, int radius,
-                 double* sums, const Target& target, const Finish& finish) {
-  const Divisor d = divisorOf(radius);
-  const int last = int(h) - 1;
-  const int bands = int(
-      std::min<std::size_t>(std::size_t(RowBandPool::shared().workerCount()) + 1, (w + 15) / 16));
-  forEachBand(w, bands, [&](int, std::size_t first, std::size_t end) {
-    if (first == end)
-      return;
-    const std::size_t columns = end - first;
-    for (int k = 0; k < count; ++k) {
-      double* s = sums + std::size_t(k) * w + first;
-      std::fill(s, s + columns, 0.0);
-      for (int q = -radius; q <= radius; ++q)
-        addColumns(s, across[k] + std::size_t(std::clamp(q, 0, last)) * w + first, columns);
-    }
-    for (int i = 0; i <= last; ++i) {
-      const std::size_t add = std::size_t(std::min(i + radius + 1, last)) * w + first;
-      const std::size_t sub = std::size_t(std::max(i - radius, 0)) * w + first;
-      for (int k = 0; k < count; ++k)
-        slideColumns(sums + std::size_t(k) * w + first, target(k, std::size_t(i), first),
-                     across[k] + add, across[k] + sub, columns, d);
-      finish(std::size_t(i), first, columns);
-    }
-  });
-}
-
-} // namespace
-
-int boxBlurPlane(const float* source, float* destination, int width, int height, int radius) {
-  if (width <= 0 || height <= 0)
-    return 1;
-  const std::size_t w = std::size_t(width), h = std::size_t(height);
-  if (radius <= 0) {
-    if (source != destination)
-      std::memmove(destination, source, w * h * sizeof(float));
-    return 1;
-  }
-  auto acrossPlane = develop::tryScratch(w * h * sizeof(float));
-  auto sumsBuffer = develop::tryScratch(w * sizeof(double));
-  if (!acrossPlane || !sumsBuffer)
-    return 0;
-  float* across = acrossPlane->as<float>();
-  const bool plain = false;
-  acrossRows(&source, &plain, &across, 1, w, h, radius);
-  downColumns(
-      &across, 1, w, h, radius, sumsBuffer->as<double>(),
-      [&](int, std::size_t i, std::size_t first) { return destination + i * w + first; },
-      [](std::size_t, std::size_t, std::size_t) {});
-  return 1;
-}
-
-namespace {
 
 /// Rows of a plane kept in a ring of `slots` rows: row y at slot y mod slots.
 struct RowRing {
@@ -220,13 +133,15 @@ void acrossRing(const Source& source, const bool* square, const RowRing* rings, 
   });
 }
 
-/// The vertical pass of two ringed planes over output rows [first, end),
-/// continuing the running sums of earlier calls (started on the call whose
-/// `first` is 0), one band of columns a thread. `finish(i, from, columns)`
-/// runs after row i's means of both planes are in `means`.
-template <typename Finish>
-void downRing(const RowRing* rings, std::size_t h, std::size_t first, std::size_t end, int radius,
-              Divisor d, double* sums, float* means, int bands, const Finish& finish) {
+/// The vertical pass of `count` ringed planes over output rows [first,
+/// end), continuing the running sums of earlier calls (started on the call
+/// whose `first` is 0; `sums` holds count × w doubles), one band of columns
+/// a thread. Plane k's means of row i, columns from …, go to `target(k, i,
+/// from)`; then `finish(i, from, columns)` runs.
+template <typename Target, typename Finish>
+void downRing(const RowRing* rings, int count, std::size_t h, std::size_t first, std::size_t end,
+              int radius, Divisor d, double* sums, int bands, const Target& target,
+              const Finish& finish) {
   const std::size_t w = rings[0].w;
   const std::size_t last = h - 1;
   forEachBand(w, bands, [&](int, std::size_t from, std::size_t to) {
@@ -234,28 +149,81 @@ void downRing(const RowRing* rings, std::size_t h, std::size_t first, std::size_
       return;
     const std::size_t columns = to - from;
     if (first == 0)
-      for (int k = 0; k < 2; ++k) {
+      for (int k = 0; k < count; ++k) {
         double* s = sums + std::size_t(k) * w + from;
         std::fill(s, s + columns, 0.0);
         for (int q = -radius; q <= radius; ++q)
-          addColumns(
-              s,
-              rings[k].row(std::size_t(std::clamp<std::ptrdiff_t>(q, 0, std::ptrdiff_t(last)))) +
-                  from,
-              columns);
+          addColumns(s, rings[k].row(std::size_t(std::clamp(q, 0, int(last)))) + from, columns);
       }
     for (std::size_t i = first; i < end; ++i) {
       const std::size_t add = std::min(i + std::size_t(radius) + 1, last);
       const std::size_t sub = i >= std::size_t(radius) ? i - std::size_t(radius) : 0;
-      for (int k = 0; k < 2; ++k)
-        slideColumns(sums + std::size_t(k) * w + from, means + std::size_t(k) * w + from,
-                     rings[k].row(add) + from, rings[k].row(sub) + from, columns, d);
+      for (int k = 0; k < count; ++k)
+        slideColumns(sums + std::size_t(k) * w + from, target(k, i, from), rings[k].row(add) + from,
+                     rings[k].row(sub) + from, columns, d);
       finish(i, from, columns);
     }
   });
 }
 
+/// The rows of a plane, for acrossRing.
+struct PlaneRows {
+  const float* plane;
+  std::size_t w;
+  const float* row(int, std::size_t y) const { return plane + y * w; }
+  bool contiguous(int, std::size_t, std::size_t) const { return true; }
+};
+
+/// The pool's threads, one band each (at least one column of 16 a band).
+int threadBands(std::size_t w) {
+  return int(
+      std::min<std::size_t>(std::size_t(RowBandPool::shared().workerCount()) + 1, (w + 15) / 16));
+}
+
+constexpr std::size_t blockRows = 64;
+
 } // namespace
+
+int boxBlurPlane(const float* source, float* destination, int width, int height, int radius) {
+  if (width <= 0 || height <= 0)
+    return 1;
+  const std::size_t w = std::size_t(width), h = std::size_t(height);
+  if (radius <= 0) {
+    if (source != destination)
+      std::memmove(destination, source, w * h * sizeof(float));
+    return 1;
+  }
+  // Both passes run together down the picture a block of rows at a time,
+  // the row sums kept in a ring of rows; every column's sum walks the rows
+  // in the same order as pass by pass.
+  const std::size_t reach = std::size_t(radius);
+  const std::size_t ringRows = std::min(blockRows + 2 * reach + 2, h);
+  const int bands = threadBands(w);
+  auto acrossBuffer = develop::tryScratch(ringRows * w * sizeof(float));
+  auto sumsBuffer = develop::tryScratch((w + std::size_t(bands) * 8 * w) * sizeof(double));
+  if (!acrossBuffer || !sumsBuffer)
+    return 0;
+  const RowRing ring{acrossBuffer->as<float>(), ringRows, w};
+  double* columnSums = sumsBuffer->as<double>();
+  double* rowSums = columnSums + w;
+  const Divisor d = divisorOf(radius);
+  const PlaneRows rows{source, w};
+  const bool plain = false;
+  std::size_t made = 0;
+  for (std::size_t first = 0; first < h; first += blockRows) {
+    const std::size_t end = std::min(first + blockRows, h);
+    const std::size_t needed = std::min(end + reach, h - 1) + 1;
+    if (needed > made) {
+      acrossRing(rows, &plain, &ring, 1, made, needed, radius, d, rowSums, bands);
+      made = needed;
+    }
+    downRing(
+        &ring, 1, h, first, end, radius, d, columnSums, bands,
+        [&](int, std::size_t i, std::size_t from) { return destination + i * w + from; },
+        [](std::size_t, std::size_t, std::size_t) {});
+  }
+  return 1;
+}
 
 int guidedSmooth(const float* plane, float* destination, int width, int height, int radius) {
   if (width <= 0 || height <= 0)
@@ -266,7 +234,7 @@ int guidedSmooth(const float* plane, float* destination, int width, int height, 
   // time, so the intermediate rows stay in rings of a few hundred rows
   // instead of whole planes. Every column's running sums walk the rows in
   // the same order as pass by pass, so the values are the same.
-  constexpr std::size_t block = 64;
+  constexpr std::size_t block = blockRows;
   const std::size_t reach = std::size_t(radius);
   const std::size_t ringRows = std::min(block + 2 * reach + 2, h);
   const int bands = int(
@@ -289,12 +257,7 @@ int guidedSmooth(const float* plane, float* destination, int width, int height, 
   float* momentMeans = meansBuffer->as<float>();
   float* pairMeans = momentMeans + 2 * w;
   const Divisor d = divisorOf(radius);
-  struct PlaneRows {
-    const float* plane;
-    std::size_t w;
-    const float* row(int, std::size_t y) const { return plane + y * w; }
-    bool contiguous(int, std::size_t, std::size_t) const { return true; }
-  } const source{plane, w};
+  const PlaneRows source{plane, w};
   struct RingRows {
     const RowRing* rings;
     const float* row(int k, std::size_t y) const { return rings[k].row(y); }
@@ -315,22 +278,26 @@ int guidedSmooth(const float* plane, float* destination, int width, int height, 
       made = needed;
     }
     // Their means down the columns, and from them the coefficients.
-    downRing(moments, h, first, end, radius, d, momentSums, momentMeans, bands,
-             [&](std::size_t i, std::size_t from, std::size_t columns) {
-               coefficientRow(momentMeans + from, momentMeans + w + from, ab[0].row(i) + from,
-                              ab[1].row(i) + from, columns);
-             });
+    downRing(
+        moments, 2, h, first, end, radius, d, momentSums, bands,
+        [&](int k, std::size_t, std::size_t from) { return momentMeans + k * w + from; },
+        [&](std::size_t i, std::size_t from, std::size_t columns) {
+          coefficientRow(momentMeans + from, momentMeans + w + from, ab[0].row(i) + from,
+                         ab[1].row(i) + from, columns);
+        });
     // The coefficients' box sums along rows.
     acrossRing(coefficientRows, plain, pairs, 2, first, end, radius, d, rowSums, bands);
     // Their means down the columns as far as the rows made reach, and the
     // output.
     const std::size_t ready = end == h ? h : (end > reach + 1 ? end - reach - 1 : 0);
     if (ready > output) {
-      downRing(pairs, h, output, ready, radius, d, pairSums, pairMeans, bands,
-               [&](std::size_t i, std::size_t from, std::size_t columns) {
-                 guidedOutputRow(pairMeans + from, pairMeans + w + from, plane + i * w + from,
-                                 destination + i * w + from, columns);
-               });
+      downRing(
+          pairs, 2, h, output, ready, radius, d, pairSums, bands,
+          [&](int k, std::size_t, std::size_t from) { return pairMeans + k * w + from; },
+          [&](std::size_t i, std::size_t from, std::size_t columns) {
+            guidedOutputRow(pairMeans + from, pairMeans + w + from, plane + i * w + from,
+                            destination + i * w + from, columns);
+          });
       output = ready;
     }
   }
