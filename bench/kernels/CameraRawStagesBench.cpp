@@ -1,6 +1,8 @@
 // The camera-raw develop stages on a 6000 × 4000 photo-like image, each
 // against a memcpy of the image on all cores in row bands (`x_memcpy_all`),
-// and the whole chain of develop stages per frame.
+// and the whole chain of develop stages per frame. Beside the wall time of
+// a call, `cpu_ms` is the processor time of all the process's threads in it
+// (best call), which a shared machine disturbs less.
 #include "kernels/RowBands.h"
 #include "kernels/adjust/AdjustmentColorKernels.h"
 #include "kernels/develop/CameraRawCalibration.h"
@@ -11,6 +13,8 @@
 #include "kernels/develop/DevelopDetail.h"
 #include "kernels/develop/ImageStatistics.h"
 #include "kernels/develop/LocalToneMapping.h"
+#include "kernels/noise/NoiseKernel.h"
+#include "kernels/noise/NoiseParameters.h"
 #include "support/CopyBaseline.h"
 #include "support/PixelHash.h"
 
@@ -21,6 +25,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <span>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace velmora;
@@ -63,23 +69,34 @@ double memcpySeconds() {
   return seconds;
 }
 
+/// The processor time of all the process's threads so far.
+double processSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 /// Runs `kernel` on a fresh copy of the photo each iteration (the copy is
 /// not timed), after one untimed run that maps the scratch planes, as a
 /// live preview finds them.
 void measure(benchmark::State& state, const std::function<void(std::uint8_t*)>& kernel) {
   std::vector<std::uint8_t> image(photo());
   kernel(image.data());
-  double seconds = 0;
+  double seconds = 0, bestCpu = 1e9;
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(image.data(), photo().data(), imageBytes);
     state.ResumeTiming();
+    const double cpu = processSeconds();
     const auto start = Clock::now();
     kernel(image.data());
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    bestCpu = std::min(bestCpu, processSeconds() - cpu);
   }
   const double perRun = seconds / double(state.iterations());
   state.counters["ms"] = perRun * 1e3;
+  state.counters["cpu_ms"] = bestCpu * 1e3;
   state.counters["x_memcpy_all"] = perRun / memcpySeconds();
 }
 
@@ -242,6 +259,21 @@ void BM_developChain(benchmark::State& state) {
   });
 }
 
+/// Film grain as the camera-raw develop adds it at full size (amount 15,
+/// size 25, roughness 50), straight on the bytes.
+void BM_grain(benchmark::State& state) {
+  GrainParameters record;
+  record.strength = float(0.15 * 0.35 * 255);
+  record.roughness = 0.5f;
+  record.size = float(25.0 / 100 * 19.5 + 0.5);
+  record.detailSize = std::max(record.size * 0.35f, 0.5f);
+  record.seed = 3;
+  measure(state, [record](std::uint8_t* image) {
+    NoiseKernel::addGrainRGBA8(std::as_bytes(std::span(&record, 1)), image, rowBytes,
+                               KernelRegion{0, -height, width, height});
+  });
+}
+
 void BM_brightness(benchmark::State& state) {
   measure(state, [](std::uint8_t* image) {
     double brightness[3];
@@ -300,4 +332,5 @@ BENCHMARK(BM_brightness)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_localTone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_colorCube)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_detail)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_grain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_developChain)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -32,6 +32,25 @@ VELMORA_KERNEL_ROW void lumaRow(const std::uint8_t* row, float* out, std::size_t
   }
 }
 
+/// The luma of the straight colour of `count` pixels as doubles (pixels of
+/// alpha 0 read as black).
+VELMORA_KERNEL_ROW void lumaOfRow(const std::uint8_t* __restrict row, std::size_t count,
+                                  const double* __restrict straight, double* __restrict luma) {
+  for (std::size_t x = 0; x < count; ++x) {
+    const auto word = std::int32_t(loadPixelWord(row + 4 * x));
+    const std::int32_t alpha = word >> 16 & 0xff00;
+    luma[x] =
+        develop::luma709(straight[alpha + (word & 0xff)], straight[alpha + (word >> 8 & 0xff)],
+                         straight[alpha + (word >> 16 & 0xff)]);
+  }
+}
+
+VELMORA_KERNEL_ROW void lumaFloats(const std::uint8_t* __restrict row, std::size_t count,
+                                   const double* __restrict luma, float* __restrict out) {
+  for (std::size_t x = 0; x < count; ++x)
+    out[x] = row[4 * x + 3] == 0 ? 0.0f : float(luma[x]);
+}
+
 /// The straight colour of a pixel with alpha above 0, from the table, and
 /// its luma: the same values as `straight`.
 inline double straightOf(const std::uint8_t* p, const double* straight, double* c) {
@@ -57,20 +76,23 @@ std::array<double, 3> airlight(const std::uint8_t* pixels, int width, int height
   constexpr int bands = 32;
   const std::size_t w = std::size_t(width);
   std::vector<std::array<double, 256>> histograms(bands);
+  const double* fraction = develop::fractionOfByte();
+  std::vector<double> lumaRows(bands * w);
   forEachBand(std::size_t(height), bands, [&](int band, std::size_t first, std::size_t end) {
     std::array<double, 256>& bins = histograms[std::size_t(band)];
     bins.fill(0);
+    double* luma = lumaRows.data() + std::size_t(band) * w;
     for (std::size_t y = first; y < end; ++y) {
       const std::uint8_t* row = pixels + y * bytesPerRow;
+      lumaOfRow(row, w, straight, luma);
       if (lum)
-        lumaRow(row, lum + y * w, w, straight);
+        lumaFloats(row, w, luma, lum + y * w);
       for (std::size_t x = 0; x < w; ++x) {
-        const std::uint8_t* p = row + 4 * x;
-        if (p[3] == 0)
+        const std::uint8_t alpha = row[4 * x + 3];
+        if (alpha == 0)
           continue;
-        double c[3];
-        const int bin = int(std::round(straightOf(p, straight, c) * 255));
-        bins[std::size_t(std::clamp(bin, 0, 255))] += double(p[3]) / 255;
+        const int bin = int(std::round(luma[x] * 255));
+        bins[std::size_t(std::clamp(bin, 0, 255))] += fraction[alpha];
       }
     }
   });
@@ -93,16 +115,17 @@ std::array<double, 3> airlight(const std::uint8_t* pixels, int width, int height
   std::vector<std::array<double, 4>> sums(bands);
   forEachBand(std::size_t(height), bands, [&](int band, std::size_t first, std::size_t end) {
     std::array<double, 4> s{};
+    double* luma = lumaRows.data() + std::size_t(band) * w;
     for (std::size_t y = first; y < end; ++y) {
       const std::uint8_t* row = pixels + y * bytesPerRow;
+      lumaOfRow(row, w, straight, luma);
       for (std::size_t x = 0; x < w; ++x) {
         const std::uint8_t* p = row + 4 * x;
-        if (p[3] == 0)
+        if (p[3] == 0 || int(std::round(luma[x] * 255)) < threshold)
           continue;
         double c[3];
-        if (int(std::round(straightOf(p, straight, c) * 255)) < threshold)
-          continue;
-        const double weight = double(p[3]) / 255;
+        straightOf(p, straight, c);
+        const double weight = fraction[p[3]];
         for (int k = 0; k < 3; ++k)
           s[std::size_t(k)] += weight * c[k];
         s[3] += weight;
@@ -200,10 +223,11 @@ inline double unitClamp(double v) {
 /// The straight colours of `count` pixels (red, green and blue rows
 /// `prefetchPiece` apart, from the table) and the planes' values as doubles
 /// (three rows likewise; a plane that is absent reads zeros).
-VELMORA_KERNEL_ROW void loadPiece(const std::uint8_t* __restrict pixels, std::size_t count,
-                                  const double* __restrict straight, const float* __restrict small,
-                                  const float* __restrict large, const float* __restrict glowMap,
-                                  double* __restrict colours, double* __restrict planes) {
+VELMORA_WIDE_KERNEL_ROW void loadPiece(const std::uint8_t* __restrict pixels, std::size_t count,
+                                       const double* __restrict straight,
+                                       const float* __restrict small, const float* __restrict large,
+                                       const float* __restrict glowMap, double* __restrict colours,
+                                       double* __restrict planes) {
   for (std::size_t i = 0; i < count; ++i) {
     const auto word = std::int32_t(loadPixelWord(pixels + 4 * i));
     const std::int32_t alpha = word >> 16 & 0xff00;
@@ -223,9 +247,9 @@ VELMORA_KERNEL_ROW void loadPiece(const std::uint8_t* __restrict pixels, std::si
 /// `prefetchPiece` apart in `out`. Pixels of alpha 0 get values that are not
 /// used.
 template <int Haze>
-VELMORA_KERNEL_ROW void effectsPiece(const double* __restrict in, const double* __restrict planes,
-                                     std::size_t count, const PieceSettings& settings,
-                                     double* __restrict out) {
+VELMORA_WIDE_KERNEL_ROW void effectsPiece(const double* __restrict in,
+                                          const double* __restrict planes, std::size_t count,
+                                          const PieceSettings& settings, double* __restrict out) {
   const PieceSettings s = settings;
   for (std::size_t i = 0; i < count; ++i) {
     double c[3] = {in[i], in[prefetchPiece + i], in[2 * prefetchPiece + i]};
@@ -262,7 +286,8 @@ VELMORA_KERNEL_ROW void effectsPiece(const double* __restrict in, const double* 
 
 /// Stores the straight colours of a piece premultiplied (premultipliedByte),
 /// leaving pixels of alpha 0 as they are.
-VELMORA_KERNEL_ROW void storePiece(std::uint8_t* pixels, std::size_t count, const double* colours) {
+VELMORA_WIDE_KERNEL_ROW void storePiece(std::uint8_t* pixels, std::size_t count,
+                                        const double* colours) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t word = loadPixelWord(pixels + 4 * i);
     const double alpha = double(word >> 24);

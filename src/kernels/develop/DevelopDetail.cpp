@@ -409,9 +409,9 @@ bool reduceLuminanceNoise(const Image& image, float* luminance, const DevelopDet
 /// The smoothed chroma of `count` places: the blurred chroma over the
 /// blurred weight where that is above 1e-6 (a weight of exactly 1, an
 /// opaque neighbourhood, divides nothing: a row of them is only copied).
-VELMORA_KERNEL_ROW void chromaOf(const float* __restrict red, const float* __restrict blue,
-                                 const float* __restrict alpha, std::size_t count,
-                                 double* __restrict cr, double* __restrict cb) {
+VELMORA_WIDE_KERNEL_ROW void chromaOf(const float* __restrict red, const float* __restrict blue,
+                                      const float* __restrict alpha, std::size_t count,
+                                      double* __restrict cr, double* __restrict cb) {
   int opaque = 1;
   for (std::size_t i = 0; i < count; ++i)
     opaque &= int(alpha[i] == 1.0f);
@@ -431,8 +431,8 @@ VELMORA_KERNEL_ROW void chromaOf(const float* __restrict red, const float* __res
 
 /// The straight colours of `count` pixels and their alpha, rows of
 /// `prefetchPiece` doubles (red, green, blue, alpha).
-VELMORA_KERNEL_ROW void loadStraight(const std::uint8_t* __restrict pixels, std::size_t count,
-                                     double* __restrict out) {
+VELMORA_WIDE_KERNEL_ROW void loadStraight(const std::uint8_t* __restrict pixels, std::size_t count,
+                                          double* __restrict out) {
   const double* straight = develop::unpremultipliedTable();
   for (std::size_t i = 0; i < count; ++i) {
     const auto word = std::int32_t(loadPixelWord(pixels + 4 * i));
@@ -445,8 +445,8 @@ VELMORA_KERNEL_ROW void loadStraight(const std::uint8_t* __restrict pixels, std:
 
 /// Stores straight colours (rows as loadStraight's) premultiplied with
 /// premultipliedByte; pixels of alpha 0 are left as they are.
-VELMORA_KERNEL_ROW void storeStraight(std::uint8_t* __restrict pixels, std::size_t count,
-                                      const double* __restrict colours) {
+VELMORA_WIDE_KERNEL_ROW void storeStraight(std::uint8_t* __restrict pixels, std::size_t count,
+                                           const double* __restrict colours) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t word = loadPixelWord(pixels + 4 * i);
     const double alpha = double(word >> 24);
@@ -462,9 +462,9 @@ VELMORA_KERNEL_ROW void storeStraight(std::uint8_t* __restrict pixels, std::size
 
 /// The alpha-weighted chroma of a loaded piece (red and blue less luma,
 /// times alpha / 255) and that weight, 0 where alpha is 0.
-VELMORA_KERNEL_ROW void weightedChroma(const double* __restrict colours, std::size_t count,
-                                       float* __restrict red, float* __restrict blue,
-                                       float* __restrict alpha) {
+VELMORA_WIDE_KERNEL_ROW void weightedChroma(const double* __restrict colours, std::size_t count,
+                                            float* __restrict red, float* __restrict blue,
+                                            float* __restrict alpha) {
   for (std::size_t i = 0; i < count; ++i) {
     const double c0 = colours[i], c1 = colours[prefetchPiece + i],
                  c2 = colours[2 * prefetchPiece + i];
@@ -497,9 +497,9 @@ inline double unitClamp(double v) {
 /// Colour noise reduction of a loaded piece in place (the colours; alpha
 /// is kept): the chroma moves toward its smoothed mean, less where the
 /// smoothed chroma changes.
-VELMORA_KERNEL_ROW void colourNoisePiece(const ChromaRows& near, std::size_t reach,
-                                         std::size_t count, const ChromaSettings& settings,
-                                         double* __restrict colours) {
+VELMORA_WIDE_KERNEL_ROW void colourNoisePiece(const ChromaRows& near, std::size_t reach,
+                                              std::size_t count, const ChromaSettings& settings,
+                                              double* __restrict colours) {
   const ChromaSettings s = settings;
   const double* __restrict crMiddle = near.crMiddle;
   const double* __restrict cbMiddle = near.cbMiddle;
@@ -605,10 +605,11 @@ struct SharpenSettings {
 /// Unsharp masking of a loaded piece in place: each pixel moved to luma
 /// value + amount × mask × (value − blurred) × detail (clamped) by ratio,
 /// as storeAtLuma moves it; branch-free, so the loop vectorises.
-VELMORA_KERNEL_ROW void sharpenPiece(const float* __restrict values,
-                                     const float* __restrict blurred,
-                                     const double* __restrict masks, std::size_t count,
-                                     const SharpenSettings& settings, double* __restrict colours) {
+VELMORA_WIDE_KERNEL_ROW void sharpenPiece(const float* __restrict values,
+                                          const float* __restrict blurred,
+                                          const double* __restrict masks, std::size_t count,
+                                          const SharpenSettings& settings,
+                                          double* __restrict colours) {
   const SharpenSettings s = settings;
   for (std::size_t i = 0; i < count; ++i) {
     const double value = values[i];

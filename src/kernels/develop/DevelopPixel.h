@@ -32,6 +32,29 @@ inline const double* unpremultipliedTable() {
   return table.data();
 }
 
+/// a / b without a division, the same bits as a / b, given `reciprocal` =
+/// 1 / b (rounded to nearest) and no underflow: the product with the
+/// reciprocal, then two corrections by the remainder. The first makes the
+/// quotient faithful (one of the two doubles around a / b), so the second's
+/// remainder is exact and it gives the quotient rounded to nearest
+/// (Markstein's theorem).
+inline double quotientOf(double a, double b, double reciprocal) {
+  const double q = a * reciprocal;
+  const double faithful = std::fma(std::fma(-q, b, a), reciprocal, q);
+  return std::fma(std::fma(-faithful, b, a), reciprocal, faithful);
+}
+
+/// byte / 255 for every byte (alpha as a fraction), looked up.
+inline const double* fractionOfByte() {
+  static const std::array<double, 256> table = [] {
+    std::array<double, 256> t{};
+    for (std::size_t i = 0; i < t.size(); ++i)
+      t[i] = double(i) / 255;
+    return t;
+  }();
+  return table.data();
+}
+
 /// The byte stored for straight value `c` under alpha `alpha`: c × alpha
 /// rounded half away from zero, within 0 … alpha (NaN stores 0).
 inline std::uint8_t premultipliedByte(double c, double alpha) {

@@ -262,8 +262,8 @@ bool octaveColumns(float originX, float unitsPerPixel, float scale, std::int32_t
 }
 
 /// The lattice values of cells first … first + count − 1 on one lattice row.
-VELMORA_KERNEL_ROW void latticeRow(std::uint32_t first, std::size_t count, std::uint32_t rowHash,
-                                   float* values) {
+VELMORA_WIDE_KERNEL_ROW void latticeRow(std::uint32_t first, std::size_t count,
+                                        std::uint32_t rowHash, float* values) {
   for (std::size_t k = 0; k < count; ++k)
     values[k] = latticeValue(first + std::uint32_t(k), rowHash);
 }
@@ -277,7 +277,7 @@ inline float clampedLevel(float v) {
 /// 255), stored back rounded to nearest with colour at most alpha: the cells
 /// and eased fractions of each column, and each octave's lattice values on
 /// the row's two lattice rows (low and high) by cell.
-VELMORA_KERNEL_ROW void
+VELMORA_WIDE_KERNEL_ROW void
 grainRowRGBA8(std::uint8_t* __restrict pixels, std::size_t count,
               const std::uint32_t* __restrict smoothCell, const float* __restrict smoothT,
               const std::uint32_t* __restrict fineCell, const float* __restrict fineT,

@@ -35,6 +35,10 @@ const Case cases[] = {
     {"radius past both sides", 6, 4, 9},
     {"one pixel", 1, 1, 4},
     {"large", 97, 81, 12},
+    // Taller than the guided filter's blocks of rows and their reach.
+    {"tall", 37, 300, 5},
+    {"tall with a long reach", 19, 260, 60},
+    {"tall, radius 0", 5, 150, 0},
 };
 
 } // namespace
