@@ -6,9 +6,9 @@
 // reported beside the figures.
 #include "kernels/develop/CameraRawLookup.h"
 #include "kernels/develop/ColorCubeKernels.h"
-#include "render/FilterJob.h"
 #include "render/cameraraw/CameraRawRender.h"
 #include "render/cameraraw/CameraRawStages.h"
+#include "render/filters/FilterJob.h"
 #include "support/CopyBaseline.h"
 
 #include <benchmark/benchmark.h>

@@ -18,7 +18,7 @@
 #include "model/tools/BrushSettings.h"
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
-#include "render/LayerEffectsSurface.h"
+#include "render/composite/LayerEffectsSurface.h"
 #include "render/paint/BrushStroke.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"

@@ -1,7 +1,7 @@
 // Layers turned by whole quarter turns, either way round, are drawn pixel for pixel.
 #include "model/layers/CanvasRotation.h"
-#include "render/DocumentComposite.h"
-#include "render/DrawingContext.h"
+#include "render/composite/DocumentComposite.h"
+#include "render/composite/DrawingContext.h"
 #include "support/LayerFixtures.h"
 #include "support/PixelTestImages.h"
 

@@ -14,11 +14,11 @@
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "model/pixels/SRGBBitmapContext.h"
-#include "render/FilterJob.h"
-#include "render/NoiseAndBlurStages.h"
 #include "render/cameraraw/CameraRawGeometry.h"
 #include "render/cameraraw/CameraRawStages.h"
 #include "render/cameraraw/CameraRawToneCurve.h"
+#include "render/filters/FilterJob.h"
+#include "render/filters/NoiseAndBlurStages.h"
 
 #include <cmath>
 #include <cstring>

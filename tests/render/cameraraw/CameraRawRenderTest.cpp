@@ -2,7 +2,7 @@
 // stages, and its place in the filter job.
 #include "render/cameraraw/CameraRawRender.h"
 
-#include "render/FilterJob.h"
+#include "render/filters/FilterJob.h"
 #include "support/PixelTestImages.h"
 
 #include <gtest/gtest.h>
