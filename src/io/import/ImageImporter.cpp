@@ -10,7 +10,7 @@
 #include "model/document/Thumbnail.h"
 #include "model/export/ExportError.h"
 #include "platform/WorkerPools.h"
-#include "render/DownsampleCache.h"
+#include "render/composite/DownsampleCache.h"
 
 #include <QDir>
 #include <QFileInfo>

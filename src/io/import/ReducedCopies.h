@@ -2,7 +2,7 @@
 #pragma once
 
 #include "io/decoders/RowPipeline.h"
-#include "render/HalvingWindows.h"
+#include "render/composite/HalvingWindows.h"
 
 #include <QImage>
 #include <QSize>

@@ -6,7 +6,7 @@
 #include "kernels/Resampler.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
-#include "render/HalvingWindows.h"
+#include "render/composite/HalvingWindows.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "io/import/ImageImporter.h"
 #include "io/import/ImageSource.h"
 #include "io/import/ThumbnailScaling.h"
-#include "render/DownsampleCache.h"
+#include "render/composite/DownsampleCache.h"
 
 #include <QFile>
 

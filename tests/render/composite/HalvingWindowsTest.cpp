@@ -1,4 +1,4 @@
-#include "render/HalvingWindows.h"
+#include "render/composite/HalvingWindows.h"
 
 #include "kernels/Resampler.h"
 
