@@ -62,9 +62,9 @@ template <Mode M>
 /// term above — rounded to nearest (never a tie) by exact shifts, the same
 /// result the general loop finds in single precision, found faster.
 template <Mode M>
-VELMORA_WIDE_KERNEL_ROW void premultipliedFormFullyOpaque8(const std::uint8_t* __restrict source,
-                                                           std::uint8_t* __restrict backdrop,
-                                                           int width) {
+VELMORA_KERNEL_ROW void premultipliedFormFullyOpaque8(const std::uint8_t* __restrict source,
+                                                      std::uint8_t* __restrict backdrop,
+                                                      int width) {
   // round(t / 255) = (t + 128 + ((t + 128) >> 8)) >> 8 for 0 ≤ t ≤ 255²;
   // t is clamped to that range first (colours above their alpha).
   auto divide255 = [](int t) {

@@ -18,8 +18,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace velmora {
 
@@ -28,8 +30,33 @@ namespace {
 /// Folders looked through above a layer, as many as the drawing order reaches.
 constexpr int maximumFolderDepth = 64;
 
+/// The value of a mask beyond its pixels (maskBorderValue of its thumbnail,
+/// 0 or 255). The last few answers are kept by the thumbnail's pixels (their
+/// cache key changes with any change to them): the bands of a large
+/// composite each ask for every mask's, and finding it walks the edge pixels
+/// of every row of the thumbnail.
 float maskOutsideOf(const LayerMask& mask) {
-  return float(maskBorderValue(mask.asset.thumbnail) * 255);
+  const qint64 key = mask.asset.thumbnail.image().cacheKey();
+  struct Kept {
+    qint64 key = 0;
+    float outside = 0;
+  };
+  static std::mutex lock;
+  static std::array<Kept, 16> kept;
+  static std::size_t next = 0;
+  if (key != 0) {
+    const std::lock_guard guard(lock);
+    for (const Kept& k : kept)
+      if (k.key == key)
+        return k.outside;
+  }
+  const float outside = float(maskBorderValue(mask.asset.thumbnail) * 255);
+  if (key != 0) {
+    const std::lock_guard guard(lock);
+    kept[next] = {key, outside};
+    next = (next + 1) % kept.size();
+  }
+  return outside;
 }
 
 /// The limit a test set; 0 for none.
@@ -233,10 +260,21 @@ CompositePass compositePass(const QRectF& clip, double deviceScale, bool hasAdju
 
 namespace {
 
-/// Rows of the bands a large composite is drawn in: every layer of a band
-/// passes through its blend, mask and opacity while the band is in cache,
-/// and nested bitmaps (folders, clipping runs, live masks) are a band large.
-constexpr int compositeBandRows = 64;
+/// The bytes of target a band of a large composite holds: every layer of a
+/// band passes through its blend, mask and opacity while the band stays in
+/// the core's own cache beside the layer's pixels streaming through (a
+/// 6,000-pixel RGBA8 composite is drawn 16 rows a band; bands of 64 rows
+/// there cost ≈ 12 % more processor time), and nested bitmaps (folders,
+/// clipping runs, live masks) are a band large.
+constexpr qsizetype compositeBandBytes = 384 * 1024;
+
+/// Rows of a band whose rows hold `rowBytes` bytes of the clip: 4 to 64.
+int compositeBandRows(qsizetype rowBytes) {
+  return int(std::clamp<qsizetype>(compositeBandBytes / std::max<qsizetype>(rowBytes, 1), 4, 64));
+}
+
+/// The fewest rows a clip drawn in bands has.
+constexpr int minimumBandedRows = 256;
 
 /// Whether drawDirect may draw `context` band by band, the bands in
 /// parallel: a large clip with no coverage plane, nothing of the caller's
@@ -245,8 +283,7 @@ constexpr int compositeBandRows = 64;
 bool drawsInBands(const CanvasDocument& document, const DrawingContext& context,
                   const OwnLayerDrawing& drawOwn, const CompositeHooks* hooks) {
   const QRect clip = context.clipRect();
-  return !drawOwn && !hooks && !context.hasClipCoverage() &&
-         clip.height() >= 4 * compositeBandRows &&
+  return !drawOwn && !hooks && !context.hasClipCoverage() && clip.height() >= minimumBandedRows &&
          std::int64_t(clip.width()) * clip.height() >= (1 << 20) && !hasAdjustmentLayers(document);
 }
 
@@ -260,11 +297,12 @@ bool drawDirectInBands(const CanvasDocument& document, DrawingContext& context,
   QImage& target = context.target();
   uchar* bits = target.bits();
   const qsizetype rowBytes = target.bytesPerLine();
-  const int bandCount = (clip.height() + compositeBandRows - 1) / compositeBandRows;
+  const int bandRows = compositeBandRows(qsizetype(clip.width()) * (target.depth() / 8));
+  const int bandCount = (clip.height() + bandRows - 1) / bandRows;
   std::atomic<bool> complete{true};
   const auto drawBand = [&](int k) {
-    const int top = clip.top() + k * compositeBandRows;
-    const int rows = std::min(compositeBandRows, clip.bottom() + 1 - top);
+    const int top = clip.top() + k * bandRows;
+    const int rows = std::min(bandRows, clip.bottom() + 1 - top);
     QImage band(bits + top * rowBytes, target.width(), rows, rowBytes, target.format());
     try {
       DrawingContext part(band, context.transform() * QTransform::fromTranslate(0, -top));
