@@ -6,8 +6,8 @@
 #include "io/psd/PSDRecordConversion.h"
 #include "model/pixels/BitmapMemory.h"
 #include "model/pixels/DocumentPixelBudget.h"
-#include "render/DocumentComposite.h"
-#include "render/DrawingContext.h"
+#include "render/composite/DocumentComposite.h"
+#include "render/composite/DrawingContext.h"
 #include "support/PhotoshopBenchFile.h"
 
 #include <benchmark/benchmark.h>

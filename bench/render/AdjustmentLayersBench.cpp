@@ -3,9 +3,9 @@
 #include "kernels/RowBands.h"
 #include "kernels/adjust/ColorTableLookup.h"
 #include "model/adjustments/LayerAdjustment.h"
-#include "render/AdjustmentColorTables.h"
-#include "render/DocumentComposite.h"
-#include "render/DrawingContext.h"
+#include "render/adjustments/AdjustmentColorTables.h"
+#include "render/composite/DocumentComposite.h"
+#include "render/composite/DrawingContext.h"
 #include "support/ColourAdjustedDocument.h"
 #include "support/TwentyLayerDocument.h"
 

@@ -3,12 +3,14 @@
 // measured before), the colour grid's pass over the picture divided by an
 // all-core copy of its bytes (`x_memcpy`), the decoding of the colour tables
 // and a 16-bit commit. The machine is shared, so its one-minute load is
-// reported beside the figures.
+// reported beside the figures, with the best call's wall time (`best_ms`) and
+// CPU time of all threads (`cpu_ms`), and a checksum of the output bytes
+// (`sum`) so that two builds can be seen to give the same picture.
 #include "kernels/develop/CameraRawLookup.h"
 #include "kernels/develop/ColorCubeKernels.h"
-#include "render/FilterJob.h"
 #include "render/cameraraw/CameraRawRender.h"
 #include "render/cameraraw/CameraRawStages.h"
+#include "render/filters/FilterJob.h"
 #include "support/CopyBaseline.h"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +18,11 @@
 #include <QFile>
 
 #include <QImage>
+#include <algorithm>
 #include <chrono>
+#include <type_traits>
+
+#include <sys/resource.h>
 
 using namespace velmora;
 
@@ -44,6 +50,52 @@ void report(benchmark::State& state) {
   static const double copy = bench::copySeconds(bytes, height, true);
   state.counters["copy_ms"] = copy * 1e3;
   state.counters["load1"] = bench::loadAverage();
+}
+
+double processCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+/// A checksum of an 8-bit picture's bytes (the low 32 bits, exact in a
+/// counter).
+double checksumOf(const QImage& image) {
+  std::uint64_t sum = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      sum = sum * 0x100000001b3u + row[x];
+  }
+  return double(sum & 0xffffffffu);
+}
+
+/// Runs `call` once per iteration and reports the best call's wall and CPU
+/// milliseconds and the checksum of its last output (a call that returns
+/// nothing has none); returns the mean wall seconds of a call.
+template <typename Call> double timeCalls(benchmark::State& state, const Call& call) {
+  double bestWall = 1e30, bestCpu = 1e30, total = 0;
+  QImage last;
+  for (auto _ : state) {
+    const double cpu = processCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    if constexpr (std::is_void_v<decltype(call())>)
+      call();
+    else
+      last = call();
+    benchmark::DoNotOptimize(last.constBits());
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    total += wall;
+    bestWall = std::min(bestWall, wall);
+    bestCpu = std::min(bestCpu, processCpuSeconds() - cpu);
+  }
+  state.counters["best_ms"] = bestWall * 1e3;
+  state.counters["cpu_ms"] = bestCpu * 1e3;
+  if (!last.isNull())
+    state.counters["sum"] = checksumOf(last);
+  return total / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 FilterJob developJob() {
@@ -91,8 +143,7 @@ void BM_CameraRawDevelopAllStages(benchmark::State& state) {
   FilterJob job = developJob();
   job.settings.cameraRaw = everyStage();
   CameraRawTables::tables();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(renderCameraRaw(job).constBits());
+  timeCalls(state, [&] { return renderCameraRaw(job); });
   report(state);
 }
 BENCHMARK(BM_CameraRawDevelopAllStages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
@@ -127,8 +178,7 @@ const bool stagesRegistered = [] {
                                    FilterJob job = developJob();
                                    set(job.settings.cameraRaw);
                                    CameraRawTables::tables();
-                                   for (auto _ : state)
-                                     benchmark::DoNotOptimize(renderCameraRaw(job).constBits());
+                                   timeCalls(state, [&] { return renderCameraRaw(job); });
                                    report(state);
                                  })
         ->Unit(benchmark::kMillisecond)
@@ -144,10 +194,12 @@ void BM_CameraRawExposureChange(benchmark::State& state) {
   job.cameraRawUsesGPU = true;
   CameraRawTables::tables();
   int step = 0;
-  for (auto _ : state) {
+  timeCalls(state, [&] {
     job.settings.cameraRaw.exposure = 0.1 + 0.05 * (step++ % 20);
-    benchmark::DoNotOptimize(renderCameraRaw(job).constBits());
-  }
+    return renderCameraRaw(job);
+  });
+  job.settings.cameraRaw.exposure = 0.5; // the checksum of one fixed step
+  state.counters["sum"] = checksumOf(renderCameraRaw(job));
   report(state);
 }
 BENCHMARK(BM_CameraRawExposureChange)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -160,16 +212,13 @@ void BM_CameraRawGridPass(benchmark::State& state) {
   const std::optional<CameraRawTables::ColorGrid> grid = CameraRawTables::bakeGrid(
       CameraRawTables::stages(CameraRawTables::developStagePairs(s, std::nullopt, {})));
   QImage pixels = photo().copy();
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+  const double seconds = timeCalls(state, [&] {
     applyColorCube(pixels.bits(), width, height, std::size_t(pixels.bytesPerLine()), grid->data(),
                    CameraRawTables::gridSize, 0);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
+  });
   report(state);
-  state.counters["x_memcpy"] =
-      seconds / double(state.iterations()) / (state.counters["copy_ms"] / 1e3);
+  state.counters["x_memcpy"] = seconds / (state.counters["copy_ms"] / 1e3);
+  state.counters["best_x_memcpy"] = state.counters["best_ms"] / state.counters["copy_ms"];
 }
 BENCHMARK(BM_CameraRawGridPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -182,17 +231,14 @@ void BM_CameraRawLookupPass(benchmark::State& state) {
   const std::optional<CameraRawTables::ColorGrid> grid = CameraRawTables::bakeGrid(
       CameraRawTables::stages(CameraRawTables::developStagePairs(s, std::nullopt, {})));
   QImage pixels = photo().copy();
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+  const double seconds = timeCalls(state, [&] {
     CameraRawLookup::apply(grid->data(), grid->size(), pixels.bits(),
                            std::size_t(pixels.sizeInBytes()), width, height,
                            std::size_t(pixels.bytesPerLine()), CameraRawTables::gridSize);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
+  });
   report(state);
-  state.counters["x_memcpy"] =
-      seconds / double(state.iterations()) / (state.counters["copy_ms"] / 1e3);
+  state.counters["x_memcpy"] = seconds / (state.counters["copy_ms"] / 1e3);
+  state.counters["best_x_memcpy"] = state.counters["best_ms"] / state.counters["copy_ms"];
 }
 BENCHMARK(BM_CameraRawLookupPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

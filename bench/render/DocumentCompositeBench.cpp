@@ -2,8 +2,8 @@
 // clipping run, one folder) flattened by the CPU composite, beside a plain
 // copy of the output bytes and the same stack flattened by `vips composite`.
 #include "model/pixels/BitmapMemory.h"
-#include "render/DocumentComposite.h"
-#include "render/DrawingContext.h"
+#include "render/composite/DocumentComposite.h"
+#include "render/composite/DrawingContext.h"
 #include "support/TwentyLayerDocument.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // preview with their caches warm. The subject is a fixed disc and the depth a fixed ramp, so the
 // figures are the renderers' own, not the vision models'. The machine is shared, so its one-minute
 // load is reported beside the figures.
-#include "render/FilterJob.h"
+#include "render/filters/FilterJob.h"
 #include "render/filters/SceneAnalysis.h"
 #include "support/CopyBaseline.h"
 

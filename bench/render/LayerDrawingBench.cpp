@@ -6,9 +6,9 @@
 #include "model/document/RasterSnapshot.h"
 #include "model/pixels/ImportedImage.h"
 #include "model/transform/LayerTransform.h"
-#include "render/DownsampleCache.h"
-#include "render/DrawingContext.h"
-#include "render/TiledLayerRenderer.h"
+#include "render/composite/DownsampleCache.h"
+#include "render/composite/DrawingContext.h"
+#include "render/composite/TiledLayerRenderer.h"
 
 #include <benchmark/benchmark.h>
 

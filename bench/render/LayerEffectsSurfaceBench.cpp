@@ -3,7 +3,7 @@
 // surface's re-render after one 64 × 64 dab.
 #include "model/effects/LayerEffectsPass.h"
 #include "model/effects/LayerEffectsRenderer.h"
-#include "render/LayerEffectsSurface.h"
+#include "render/composite/LayerEffectsSurface.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // the Levels table), divided by an all-core copy of its bytes (`x_memcpy`), and the alpha-weighted
 // histogram of the same pixels, whose time OpenCVHistogramBench's calcHist of the three channels
 // is compared with. The machine is shared, so its one-minute load is reported beside the figures.
-#include "render/LevelsJob.h"
+#include "render/adjustments/LevelsJob.h"
 #include "support/CopyBaseline.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // A 6,000 × 4,000 mask turned by 30° into its layer's grid, against a plain
 // copy of the same number of output bytes.
-#include "render/DownsampleCache.h"
-#include "render/MaskPlacementCache.h"
+#include "render/composite/DownsampleCache.h"
+#include "render/selection/MaskPlacementCache.h"
 
 #include <benchmark/benchmark.h>
 

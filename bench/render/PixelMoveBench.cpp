@@ -5,9 +5,9 @@
 // figures.
 #include "model/layers/ImageLayer.h"
 #include "model/selection/DocumentSelection.h"
-#include "render/SelectedPixels.h"
 #include "render/paint/BrushCommit.h"
 #include "render/paint/BrushStroke.h"
+#include "render/selection/SelectedPixels.h"
 #include "support/CopyBaseline.h"
 
 #include <benchmark/benchmark.h>

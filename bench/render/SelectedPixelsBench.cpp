@@ -3,7 +3,7 @@
 // traces it.
 #include "model/selection/DocumentSelection.h"
 #include "model/selection/ThresholdOutlinePath.h"
-#include "render/PixelInvert.h"
+#include "render/adjustments/PixelInvert.h"
 
 #include <QPainterPath>
 

@@ -4,8 +4,8 @@
 // is reported beside the figures.
 #include "model/document/Thumbnail.h"
 #include "model/layers/ImageLayer.h"
-#include "render/ShapeDrawing.h"
-#include "render/ShapeLayers.h"
+#include "render/shapes/ShapeDrawing.h"
+#include "render/shapes/ShapeLayers.h"
 #include "support/CopyBaseline.h"
 
 #include <benchmark/benchmark.h>

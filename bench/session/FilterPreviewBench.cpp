@@ -1,7 +1,7 @@
 // The filter engine on a 6000 × 4000 layer: a settings change to its preview image for a
 // Gaussian blur of σ 50 and for Reduce Noise, and the full-size Gaussian blur of the apply.
 #include "model/layers/ImageLayer.h"
-#include "render/FilterJob.h"
+#include "render/filters/FilterJob.h"
 #include "session/adjustments/FilterEdit.h"
 
 #include <benchmark/benchmark.h>

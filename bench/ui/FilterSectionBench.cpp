@@ -2,7 +2,7 @@
 // out (the renderer hands the picture back at once): the write-back, the session's store and
 // the dialog's redraw. Counts the widgets made over the run, which should be none.
 #include "model/document/CanvasDocument.h"
-#include "render/FilterJob.h"
+#include "render/filters/FilterJob.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
 #include "session/core/EditorSession.h"

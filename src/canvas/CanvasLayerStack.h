@@ -3,7 +3,7 @@
 
 #include "canvas/CompositeSignature.h"
 #include "platform/PixelImage.h"
-#include "render/CompositeDisplay.h"
+#include "render/composite/CompositeDisplay.h"
 
 #include <QHash>
 #include <QImage>

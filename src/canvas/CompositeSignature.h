@@ -1,7 +1,7 @@
 // CompositeSignature: the identity of everything a canvas composite lays down, layer by layer.
 #pragma once
 
-#include "render/CompositeDisplay.h"
+#include "render/composite/CompositeDisplay.h"
 
 #include <QHash>
 #include <QList>

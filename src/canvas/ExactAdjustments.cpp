@@ -3,8 +3,8 @@
 #include "canvas/CompositeSignature.h"
 #include "model/layers/LayerList.h"
 #include "platform/PoolFuture.h"
-#include "render/DocumentComposite.h"
-#include "render/DrawingContext.h"
+#include "render/composite/DocumentComposite.h"
+#include "render/composite/DrawingContext.h"
 
 #include <QJsonDocument>
 #include <QSet>

@@ -6,8 +6,8 @@
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/document/CanvasDocument.h"
 #include "platform/PixelImage.h"
-#include "render/AdjustmentAppliers.h"
-#include "render/CompositeDisplay.h"
+#include "render/adjustments/AdjustmentAppliers.h"
+#include "render/composite/CompositeDisplay.h"
 
 #include <QHash>
 #include <QList>

@@ -5,11 +5,13 @@
 #include "kernels/LanczosKernel.h"
 #include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
+#include "kernels/resample/FixedPointRows.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -45,23 +47,26 @@ AxisWeights axisWeights(int in, int out) {
   const double support = lanczosLobes * widen;
   axis.stride = int(std::ceil(2.0 * support)) + 1;
   axis.weights.assign(size_t(out) * size_t(axis.stride), 0.0f);
-  std::vector<double> taps(size_t(axis.stride));
-  for (int o = 0; o < out; ++o) {
-    const double centre = (o + 0.5) / scale - 0.5;
-    const int low = std::max(0, int(std::floor(centre - support)) + 1);
-    const int high = std::min(in - 1, int(std::ceil(centre + support)) - 1);
-    const int count = std::min(high - low + 1, axis.stride);
-    double sum = 0.0;
-    for (int k = 0; k < count; ++k) {
-      taps[size_t(k)] = lanczos3((low + k - centre) / widen);
-      sum += taps[size_t(k)];
+  // Each position's taps depend on it alone; large axes find them in bands.
+  forEachRowBand(size_t(out), [&](size_t from, size_t to) {
+    std::vector<double> taps(size_t(axis.stride));
+    for (int o = int(from); o < int(to); ++o) {
+      const double centre = (o + 0.5) / scale - 0.5;
+      const int low = std::max(0, int(std::floor(centre - support)) + 1);
+      const int high = std::min(in - 1, int(std::ceil(centre + support)) - 1);
+      const int count = std::min(high - low + 1, axis.stride);
+      double sum = 0.0;
+      for (int k = 0; k < count; ++k) {
+        taps[size_t(k)] = lanczos3((low + k - centre) / widen);
+        sum += taps[size_t(k)];
+      }
+      axis.first[size_t(o)] = low;
+      axis.count[size_t(o)] = count;
+      float* weights = axis.weights.data() + size_t(o) * size_t(axis.stride);
+      for (int k = 0; k < count; ++k)
+        weights[k] = float(taps[size_t(k)] / sum);
     }
-    axis.first[size_t(o)] = low;
-    axis.count[size_t(o)] = count;
-    float* weights = axis.weights.data() + size_t(o) * size_t(axis.stride);
-    for (int k = 0; k < count; ++k)
-      weights[k] = float(taps[size_t(k)] / sum);
-  }
+  });
   return axis;
 }
 
@@ -368,11 +373,154 @@ void sumSourceRows(float* acc, const std::uint8_t* sourceBytes, size_t rowBytes,
   }
 }
 
+/// `count` weights that sum to 1 as integers in units of 2^-14 that sum to
+/// exactly 2^14: each rounded to nearest, then the few that rounding left
+/// furthest from their value moved one unit each until the sum is right.
+/// Returns the sum of the rounding errors' sizes, in units.
+double quantiseWeights(const float* weights, int count, std::int16_t* out) {
+  constexpr int one = 1 << fixedWeightBits;
+  int sum = 0;
+  for (int k = 0; k < count; ++k) {
+    out[k] = std::int16_t(std::lround(double(weights[k]) * one));
+    sum += out[k];
+  }
+  const auto error = [&](int k) { return double(out[k]) - double(weights[k]) * one; };
+  for (; sum != one; sum += sum < one ? 1 : -1) {
+    // Too small a sum: raise the weight rounded furthest down; too large:
+    // lower the one rounded furthest up.
+    int best = 0;
+    for (int k = 1; k < count; ++k)
+      if (sum < one ? error(k) < error(best) : error(k) > error(best))
+        best = k;
+    out[best] = std::int16_t(out[best] + (sum < one ? 1 : -1));
+  }
+  double size = 0;
+  for (int k = 0; k < count; ++k)
+    size += std::abs(error(k));
+  return size;
+}
+
+/// The fixed-point form of an 8-bit reduction of rows (see resampleBytes).
+struct FixedPointAxes {
+  std::vector<std::int16_t> rowWeights; // rows.stride a target row
+  std::vector<int> columnFirst;
+  int columnTaps = 0;
+  std::vector<std::int16_t> columnWeights;
+};
+
+/// The weights of both axes in fixed point, or nothing when their rounding
+/// could move a result by a level or more from the float rule's: the
+/// integer result then differs from it by at most one level on every
+/// channel. Bounds, in levels: the line between the passes is off by at
+/// most Σ|weight errors| · 255 + 2^-7 and lies within ±255 · Σ|weights|;
+/// the result by at most Σ|column weights| · (the line's error) + Σ|column
+/// weight errors| · (the line's size).
+std::optional<FixedPointAxes> fixedPointAxes(const AxisWeights& rows, const AxisWeights& columns,
+                                             int sourceWidth) {
+  constexpr double unit = 1.0 / (1 << fixedWeightBits);
+  FixedPointAxes axes;
+  axes.rowWeights.assign(rows.weights.size(), 0);
+  double lineError = 0;
+  double lineSize = 0;
+  for (size_t o = 0; o < rows.first.size(); ++o) {
+    std::int16_t* weights = axes.rowWeights.data() + o * size_t(rows.stride);
+    const double error =
+        quantiseWeights(rows.weights.data() + o * size_t(rows.stride), rows.count[o], weights);
+    double size = 0;
+    for (int k = 0; k < rows.count[o]; ++k)
+      size += std::abs(weights[k]);
+    lineError = std::max(lineError, error * unit * 255 + 1.0 / 128);
+    lineSize = std::max(lineSize, size * unit * 255 + 1.0 / 128);
+  }
+  // The line holds 16-bit values in units of 2^-6 of a level.
+  if (lineSize * (1 << fixedLineBits) >= 32767)
+    return std::nullopt;
+  int taps = 0;
+  for (int count : columns.count)
+    taps = std::max(taps, count);
+  taps = std::min(taps, sourceWidth);
+  const size_t out = columns.first.size();
+  axes.columnTaps = taps;
+  axes.columnFirst.resize(out);
+  axes.columnWeights.assign(out * size_t(taps), 0);
+  double resultError = 0;
+  for (size_t o = 0; o < out; ++o) {
+    // As fixedTaps: the same taps from a first moved inside the source.
+    const int first = std::clamp(columns.first[o], 0, sourceWidth - taps);
+    axes.columnFirst[o] = first;
+    std::int16_t* weights =
+        axes.columnWeights.data() + o * size_t(taps) + size_t(columns.first[o] - first);
+    const double error = quantiseWeights(columns.weights.data() + o * size_t(columns.stride),
+                                         columns.count[o], weights);
+    double size = 0;
+    for (int k = 0; k < columns.count[o]; ++k)
+      size += std::abs(weights[k]);
+    resultError = std::max(resultError, size * unit * lineError + error * unit * lineSize);
+  }
+  if (resultError >= 0.75)
+    return std::nullopt;
+  return axes;
+}
+
+/// 8-bit grey or RGBA with fewer target rows than source rows, in integer
+/// arithmetic: each target row sums its source rows with 14-bit weights
+/// into a line of 16-bit values, then filters that line along x the same
+/// way. Returns false, doing nothing, when the weights' rounding is too
+/// coarse for the bound (strong reductions with many taps) and the float
+/// rule must run.
+bool resampleBytes(int channels, const ResampleSource& source, const ResampleTarget& target,
+                   const AxisWeights& rows) {
+  const AxisWeights columns = axisWeights(source.width, target.width);
+  auto axes = fixedPointAxes(rows, columns, source.width);
+  if (!axes)
+    return false;
+  const FixedLineFilter filter(std::move(axes->columnFirst), axes->columnTaps,
+                               std::move(axes->columnWeights), channels, source.width);
+  const std::vector<std::int16_t>& rowWeights = axes->rowWeights;
+  const size_t inValues = size_t(source.width) * size_t(channels);
+  const auto* sourceBytes = static_cast<const std::uint8_t*>(source.pixels);
+  auto* targetBytes = static_cast<std::uint8_t*>(target.pixels);
+  constexpr int lineStretch = 256;
+  forEachRowBand(size_t(target.height), [&](size_t firstRow, size_t endRow) {
+    std::vector<std::int16_t> line(filter.lineValues(), 0);
+    std::vector<const std::uint8_t*> sourceRows(size_t(rows.stride));
+    for (size_t o = firstRow; o < endRow; ++o) {
+      for (int k = 0; k < rows.count[o]; ++k)
+        sourceRows[size_t(k)] = sourceBytes + size_t(rows.first[o] + k) * source.rowBytes;
+      const std::int16_t* weights = rowWeights.data() + o * size_t(rows.stride);
+      // The rows the next target row reads and this one does not.
+      const std::uint8_t* ahead[4];
+      int aheadCount = 0;
+      if (o + 1 < size_t(target.height))
+        for (int y = std::max(rows.first[o] + rows.count[o], rows.first[o + 1]);
+             y < rows.first[o + 1] + rows.count[o + 1] && aheadCount < 4; ++y)
+          ahead[aheadCount++] = sourceBytes + size_t(y) * source.rowBytes;
+      // A stretch of the row at a time, so the line is read along x while it
+      // is still in the nearest cache.
+      size_t summed = 0;
+      for (int x = 0; x < target.width; x += lineStretch) {
+        const int end = std::min(target.width, x + lineStretch);
+        const size_t needed = std::min(inValues, (filter.valuesRead(end) + 127) / 128 * 128);
+        if (needed > summed) {
+          sumFixedRows(line.data(), sourceRows.data(), weights, rows.count[o], summed, needed,
+                       ahead, aheadCount);
+          summed = needed;
+        }
+        filter.filter(line.data(), x, end, targetBytes + o * target.rowBytes);
+      }
+    }
+  });
+  return true;
+}
+
 template <typename Pixels>
 void resampleWith(const ResampleSource& source, const ResampleTarget& target) {
   constexpr int channels = Pixels::channelCount;
-  const AxisWeights columns = fixedTaps(axisWeights(source.width, target.width), source.width);
   const AxisWeights rows = axisWeights(source.height, target.height);
+  if constexpr (std::is_same_v<Pixels, IntegerPixels<std::uint8_t, channels>>)
+    if (target.height < source.height && resampleBytes(channels, source, target, rows))
+      return;
+  const AxisWeights columns = fixedTaps(axisWeights(source.width, target.width), source.width);
   const size_t outValues = size_t(target.width) * channels;
   const size_t inValues = size_t(source.width) * channels;
   const auto* sourceBytes = static_cast<const std::uint8_t*>(source.pixels);

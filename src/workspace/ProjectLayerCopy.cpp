@@ -9,7 +9,7 @@
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
 #include "platform/UserError.h"
-#include "render/DependantBake.h"
+#include "render/composite/DependantBake.h"
 #include "session/core/EditorSession.h"
 #include "session/import/ImportController.h"
 #include "session/layers/LayerSelectionController.h"

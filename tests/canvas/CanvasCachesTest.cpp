@@ -4,9 +4,9 @@
 #include "canvas/CompositeSignature.h"
 #include "canvas/ExactAdjustments.h"
 #include "kernels/ColorCube.h"
-#include "render/DocumentComposite.h"
-#include "render/DrawingContext.h"
-#include "render/ScaledPictureCache.h"
+#include "render/composite/DocumentComposite.h"
+#include "render/composite/DrawingContext.h"
+#include "render/composite/ScaledPictureCache.h"
 #include "render/paint/BrushStroke.h"
 
 #include "CanvasFixtures.h"
@@ -15,7 +15,7 @@
 #include "model/adjustments/CurvesSettings.h"
 #include "model/adjustments/LensEffectSettings.h"
 #include "model/adjustments/LevelsSettings.h"
-#include "render/AdjustmentAppliers.h"
+#include "render/adjustments/AdjustmentAppliers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // exports still render the effects from the layer's own pixels.
 #include "CanvasFixtures.h"
 #include "canvas/CanvasLayerStack.h"
-#include "render/DocumentComposite.h"
-#include "render/DrawingContext.h"
+#include "render/composite/DocumentComposite.h"
+#include "render/composite/DrawingContext.h"
 #include "session/core/SessionComposite.h"
 #include "session/effects/EffectsController.h"
 #include "session/effects/EffectsPreviewCache.h"

@@ -1,6 +1,6 @@
 #include "canvas/CanvasDisplayState.h"
 #include "canvas/CanvasLayerStack.h"
-#include "render/ShapeDrawing.h"
+#include "render/shapes/ShapeDrawing.h"
 #include "session/core/EditorSession.h"
 #include "session/transform/TransformController.h"
 #include "support/LayerFixtures.h"

@@ -189,3 +189,51 @@ TEST(CameraRawLookupTest, MaskedLookupTouchesOnlyMarkedPixels) {
     EXPECT_TRUE(std::equal(out, out + 3, expected)) << i;
   }
 }
+
+// Opaque pixels are interpolated in single precision on the machine's lanes
+// and only close calls are redone in double precision: over the opaque
+// colours (every red and green, blue in steps of 3) and cubes that are
+// smooth, rough, or put lattice nodes exactly on rounding boundaries, the
+// bytes are the double-precision rule's. The row width leaves a part-filled
+// step at every row's end.
+TEST(CameraRawLookupTest, OpaqueColoursEqualTheDoublePrecisionRule) {
+  std::mt19937 random(5);
+  Table rough(tableFloats);
+  for (float& v : rough)
+    v = float(random() % 100001) / 100000.0f;
+  Table boundaries(tableFloats);
+  for (std::size_t i = 0; i < tableFloats; ++i)
+    boundaries[i] = float((double(i * 37 % 255) + 0.5) / 255.0);
+  Table extremes(tableFloats);
+  for (std::size_t i = 0; i < tableFloats; ++i)
+    extremes[i] = (i / 3) % 2 == 0 ? 0.0f : 1.0f;
+  const struct {
+    const char* name;
+    Table table;
+  } cubes[] = {{"curved", curvedTable()},
+               {"rough", rough},
+               {"nodes on boundaries", boundaries},
+               {"0 and 1", extremes}};
+  constexpr int width = 1000;
+  constexpr std::size_t colours = 256 * 256 * 86;
+  const int height = int((colours + width - 1) / width);
+  const std::size_t rowBytes = 4 * std::size_t(width);
+  Bytes source(rowBytes * std::size_t(height), 255);
+  for (std::size_t i = 0; i < colours; ++i) {
+    source[4 * i] = std::uint8_t(i >> 8 & 255);
+    source[4 * i + 1] = std::uint8_t(i & 255);
+    source[4 * i + 2] = std::uint8_t(std::min<std::size_t>(i >> 16, 85) * 3);
+  }
+  for (const auto& cube : cubes) {
+    SCOPED_TRACE(cube.name);
+    Bytes pixels = source;
+    applyColorCube(pixels.data(), width, height, rowBytes, cube.table.data(), grid, 0);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < pixels.size() / 4; ++i) {
+      std::uint8_t expected[3];
+      colorCubePixel(&source[4 * i], cube.table.data(), grid, expected);
+      differing += !std::equal(expected, expected + 3, &pixels[4 * i]) || pixels[4 * i + 3] != 255;
+    }
+    EXPECT_EQ(differing, 0u);
+  }
+}

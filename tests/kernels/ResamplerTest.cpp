@@ -1,6 +1,7 @@
 #include "kernels/Resampler.h"
 #include "kernels/HalfFloat.h"
 #include "kernels/KernelError.h"
+#include "kernels/LanczosKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,8 @@ TEST(ResamplerTest, KeptSizeCopiesExactly) {
 TEST(ResamplerTest, OpaqueRGBAResamplesChannelByChannelAsGrey) {
   struct Case {
     int width, height, outWidth, outHeight;
-  } cases[] = {{37, 23, 17, 11}, {13, 9, 31, 20}, {40, 7, 13, 19}, {6, 30, 25, 30}};
+  } cases[] = {{37, 23, 17, 11}, {13, 9, 31, 20},   {40, 7, 13, 19},
+               {6, 30, 25, 30},  {150, 40, 75, 20}, {301, 50, 100, 17}};
   std::mt19937 random(9);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
@@ -338,6 +340,143 @@ TEST(ResamplerTest, EveryRGBALayoutKeepsColourWithinZeroAndAlpha) {
         const double colour = decode(&out[p + size_t(ch * bytes)]);
         ASSERT_TRUE(colour >= 0 && colour <= alpha)
             << "pixel " << p / pixelBytes << " channel " << ch << ": " << colour << " > " << alpha;
+      }
+    }
+  }
+}
+
+namespace {
+
+/// The resampling rule in double precision, for 8-bit layouts: Lanczos-3
+/// widened along a reduced axis, taps past an edge left out and the rest
+/// renormalised, rows summed first, then columns; the result rounded half
+/// up, alpha clamped to 0 … 255 and each colour to 0 … alpha.
+struct ExactAxis {
+  std::vector<int> first;
+  std::vector<std::vector<double>> weights;
+};
+
+ExactAxis exactAxis(int in, int out) {
+  ExactAxis axis;
+  for (int o = 0; o < out; ++o) {
+    if (in == out) {
+      axis.first.push_back(o);
+      axis.weights.push_back({1.0});
+      continue;
+    }
+    const double scale = double(out) / in;
+    const double widen = scale < 1 ? 1 / scale : 1;
+    const double support = lanczosLobes * widen;
+    const double centre = (o + 0.5) / scale - 0.5;
+    const int low = std::max(0, int(std::floor(centre - support)) + 1);
+    const int high = std::min(in - 1, int(std::ceil(centre + support)) - 1);
+    std::vector<double> weights;
+    double sum = 0;
+    for (int x = low; x <= high; ++x) {
+      weights.push_back(lanczos3((x - centre) / widen));
+      sum += weights.back();
+    }
+    for (double& w : weights)
+      w /= sum;
+    axis.first.push_back(low);
+    axis.weights.push_back(weights);
+  }
+  return axis;
+}
+
+std::vector<std::uint8_t> exactResample(const std::vector<std::uint8_t>& pixels, int channels,
+                                        int width, int height, int outWidth, int outHeight) {
+  const ExactAxis rows = exactAxis(height, outHeight);
+  const ExactAxis columns = exactAxis(width, outWidth);
+  std::vector<std::uint8_t> out(size_t(outWidth * outHeight * channels));
+  std::vector<double> line(size_t(width * channels));
+  for (int y = 0; y < outHeight; ++y) {
+    std::fill(line.begin(), line.end(), 0.0);
+    for (size_t k = 0; k < rows.weights[size_t(y)].size(); ++k)
+      for (size_t i = 0; i < line.size(); ++i)
+        line[i] += rows.weights[size_t(y)][k] *
+                   pixels[size_t(rows.first[size_t(y)] + int(k)) * line.size() + i];
+    for (int x = 0; x < outWidth; ++x) {
+      double value[4] = {};
+      for (size_t k = 0; k < columns.weights[size_t(x)].size(); ++k)
+        for (int c = 0; c < channels; ++c)
+          value[c] += columns.weights[size_t(x)][k] *
+                      line[size_t((columns.first[size_t(x)] + int(k)) * channels + c)];
+      std::uint8_t* pixel = &out[size_t((y * outWidth + x) * channels)];
+      const double alpha = std::floor(std::clamp(value[channels - 1], 0.0, 255.0) + 0.5);
+      for (int c = 0; c < channels; ++c)
+        pixel[c] = std::uint8_t(std::floor(std::clamp(value[c], 0.0, alpha) + 0.5));
+    }
+  }
+  return out;
+}
+
+} // namespace
+
+// 8-bit reductions run in integer arithmetic: every channel of every pixel
+// stays within one level of the exact rule, colour within alpha, for
+// pictures of noise, hard transparent edges and a constant, at the ratios
+// and sizes that matter (by 2 on odd and even sizes, by 3, by 4 and more,
+// one axis kept or enlarged, a single column, a strong reduction).
+TEST(ResamplerTest, EightBitReductionsStayWithinOneLevelOfTheExactRule) {
+  struct Case {
+    int width, height, outWidth, outHeight;
+  } cases[] = {{301, 203, 150, 101}, {256, 130, 128, 65}, {97, 61, 32, 20},  {400, 90, 100, 22},
+               {37, 23, 17, 11},     {5, 40, 5, 20},      {3, 30, 7, 10},    {1, 9, 1, 4},
+               {130, 7, 65, 2},      {1000, 31, 500, 15}, {600, 200, 15, 5}, {70, 70, 69, 69}};
+  struct Picture {
+    const char* name;
+    int channels;
+    // The value of channel c (alpha last) at pixel (x, y), given a random
+    // number; colours are premultiplied, at most alpha.
+    std::uint8_t (*value)(int x, int y, int c, std::uint32_t random, int alpha);
+  } pictures[] = {
+      {"translucent noise", 4,
+       [](int, int, int c, std::uint32_t r, int alpha) {
+         return std::uint8_t(c == 3 ? r % 256 : r % std::uint32_t(alpha + 1));
+       }},
+      {"opaque noise", 4,
+       [](int, int, int c, std::uint32_t r, int) { return std::uint8_t(c == 3 ? 255 : r % 256); }},
+      {"opaque stripes between transparent ones", 4,
+       [](int x, int y, int c, std::uint32_t, int) {
+         return std::uint8_t(((x / 3 + y / 2) % 2 == 0) ? (c == 1 ? 40 : 255) : 0);
+       }},
+      {"constant", 4,
+       [](int, int, int c, std::uint32_t, int) { return std::uint8_t(c == 3 ? 200 : 77 + c); }},
+      {"grey noise", 1, [](int, int, int, std::uint32_t r, int) { return std::uint8_t(r % 256); }},
+      {"grey steps", 1,
+       [](int x, int y, int, std::uint32_t, int) {
+         return std::uint8_t((x + y) % 5 < 2 ? 255 : 0);
+       }},
+  };
+  for (const Picture& picture : pictures) {
+    SCOPED_TRACE(picture.name);
+    const int channels = picture.channels;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message()
+                   << c.width << "x" << c.height << " to " << c.outWidth << "x" << c.outHeight);
+      std::mt19937 random(11);
+      std::vector<std::uint8_t> pixels(size_t(c.width * c.height * channels));
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+          std::uint8_t* pixel = &pixels[size_t((y * c.width + x) * channels)];
+          const int alpha = picture.value(x, y, channels - 1, random(), 255);
+          pixel[channels - 1] = std::uint8_t(alpha);
+          for (int ch = 0; ch + 1 < channels; ++ch)
+            pixel[ch] = picture.value(x, y, ch, random(), alpha);
+        }
+      std::vector<std::uint8_t> out(size_t(c.outWidth * c.outHeight * channels));
+      resample(channels == 4 ? ResampleLayout::rgba8 : ResampleLayout::grey8,
+               {pixels.data(), c.width, c.height, size_t(c.width * channels)},
+               {out.data(), c.outWidth, c.outHeight, size_t(c.outWidth * channels)});
+      const auto exact =
+          exactResample(pixels, channels, c.width, c.height, c.outWidth, c.outHeight);
+      for (size_t p = 0; p < out.size(); p += size_t(channels)) {
+        for (int ch = 0; ch < channels; ++ch)
+          ASSERT_LE(std::abs(int(out[p + size_t(ch)]) - int(exact[p + size_t(ch)])), 1)
+              << "pixel " << p / size_t(channels) << " channel " << ch;
+        for (int ch = 0; ch + 1 < channels; ++ch)
+          ASSERT_LE(out[p + size_t(ch)], out[p + 3]) << "pixel " << p / 4;
       }
     }
   }

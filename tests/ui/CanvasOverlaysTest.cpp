@@ -7,7 +7,7 @@
 #include "io/cmyk/CMYKProfile.h"
 #include "model/document/CanvasDocument.h"
 #include "platform/Clock.h"
-#include "render/DownsampleCache.h"
+#include "render/composite/DownsampleCache.h"
 #include "session/core/EditorSession.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/view/ViewportController.h"

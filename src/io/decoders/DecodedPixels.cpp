@@ -3,8 +3,14 @@
 #include "io/decoders/ColorManagement.h"
 #include "io/import/ImageImportError.h"
 #include "kernels/AlphaPlaneKernels.h"
+#include "kernels/RowBandPool.h"
 #include "model/pixels/BitmapMemory.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cassert>
 
 namespace velmora {
@@ -30,6 +36,47 @@ QImage makeDecodeBitmap(std::int64_t width, std::int64_t height, QImage::Format 
          "a straight-alpha decode format");
   checkDecodeSize(width, height);
   return makeBitmap(QSize(int(width), int(height)), format);
+}
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+void decodeWhileMappingPages(QImage& bitmap, const std::function<void()>& decode) {
+  // Pages are mapped a few huge pages a task, so each task is worth handing out.
+  constexpr std::size_t chunkBytes = std::size_t(8) << 20;
+  const std::size_t bytes = std::size_t(bitmap.sizeInBytes());
+  RowBandPool& pool = RowBandPool::shared();
+  if (bytes < 2 * chunkBytes || pool.workerCount() == 0) {
+    decode();
+    return;
+  }
+  const auto pageBytes = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(writablePixels(bitmap));
+  const std::uintptr_t end = start + bytes;
+  const int chunks = int((bytes + chunkBytes - 1) / chunkBytes);
+  std::atomic<bool> decoded{false};
+  // Task 0 decodes; tasks are handed out in order, so the others map the
+  // chunks from the top while it runs, ahead of the rows it writes. Once it
+  // is done the rest have nothing left to do.
+  pool.run(chunks + 1, [&](int task) {
+    if (task == 0) {
+      struct Done {
+        std::atomic<bool>& flag;
+        ~Done() { flag = true; }
+      } done{decoded};
+      decode();
+      return;
+    }
+    if (decoded)
+      return;
+    const std::uintptr_t from =
+        (start + std::uintptr_t(task - 1) * chunkBytes) / pageBytes * pageBytes;
+    const std::uintptr_t to = std::min(end, start + std::uintptr_t(task) * chunkBytes);
+    // Populating for writing maps the pages without changing their content;
+    // a kernel without it refuses, and the decode maps its pages itself.
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  });
 }
 
 QImage finishDecodedPixels(QImage straight, const QByteArray& iccProfile, bool hasAlpha) {

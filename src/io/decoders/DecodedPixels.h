@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 
 namespace velmora {
 
@@ -34,6 +35,17 @@ void checkDataCanHold(std::uint64_t storedBytes, std::uint64_t decodedBytes,
 /// written. Throws as checkDecodeSize, and ExportError::render when the memory
 /// cannot be had.
 QImage makeDecodeBitmap(std::int64_t width, std::int64_t height, QImage::Format format);
+
+/// Runs `decode`, which writes the rows of `bitmap` (fresh from
+/// makeDecodeBitmap) from the top down on one thread, while the other threads
+/// of the row-band pool map the bitmap's pages ahead of it, a few megabytes a
+/// task from the top: a fresh page costs the thread that first writes it, so
+/// the decode no longer waits for hundreds of megabytes of them. Mapping
+/// leaves the pixels as they are, whether or not the decode has written them
+/// yet. A small bitmap, a pool without workers or a call from inside a pool
+/// task just runs `decode`. What `decode` throws passes on once the mapping
+/// has stopped.
+void decodeWhileMappingPages(QImage& bitmap, const std::function<void()>& decode);
 
 /// The last steps of a decode: converts integer pixels from `iccProfile` into
 /// sRGB (ColorManagement), premultiplies when `hasAlpha`, and gives the

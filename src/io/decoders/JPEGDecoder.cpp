@@ -169,7 +169,12 @@ QImage JPEGDecoder::decode(int) {
   for (JDIMENSION y = 0; y < header.height; ++y)
     rows[y] = image.scanLine(int(y));
   const bool cmyk = isCMYK(header.colorSpace);
-  if (!readJPEGPixels(reader.info(), reader.errors(), cmyk ? JCS_CMYK : JCS_EXT_RGBA, rows.data()))
+  bool read = false;
+  decodeWhileMappingPages(image, [&] {
+    read =
+        readJPEGPixels(reader.info(), reader.errors(), cmyk ? JCS_CMYK : JCS_EXT_RGBA, rows.data());
+  });
+  if (!read)
     throw ImageImportError::unreadable();
   if (cmyk) {
     convertCMYKToSRGB(image, reader.iccProfile(), header.adobe != 0);

@@ -11,8 +11,8 @@
 #include "model/project/ProjectError.h"
 #include "model/project/ProjectSnapshot.h"
 #include "platform/CancellationError.h"
-#include "render/DocumentComposite.h"
-#include "render/DrawingContext.h"
+#include "render/composite/DocumentComposite.h"
+#include "render/composite/DrawingContext.h"
 
 #include <QSet>
 

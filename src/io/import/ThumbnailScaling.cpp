@@ -25,6 +25,29 @@ static int firstBlockAfter(int p, int size, int outSize) {
   return i;
 }
 
+/// The sums of `rows` rows of `values` bytes from `pixels` (rows `stride`
+/// apart), per channel of RGBA pixels, added to `sum`. The rows are added up
+/// column by column a stripe at a time, in a loop the compiler vectorises, and
+/// each stripe's columns then into the four channels; integer sums, so the
+/// order does not change them.
+static void addBlockSums(const uchar* pixels, qsizetype stride, int rows, int values,
+                         std::uint64_t sum[4]) {
+  constexpr int stripeValues = 1024;
+  for (int first = 0; first < values; first += stripeValues) {
+    const int count = std::min(stripeValues, values - first);
+    // At most 30,000 rows of 255: far below 2³².
+    std::uint32_t columns[stripeValues];
+    std::fill_n(columns, count, 0u);
+    const uchar* row = pixels + first;
+    for (int y = 0; y < rows; ++y, row += stride)
+      for (int i = 0; i < count; ++i)
+        columns[i] += row[i];
+    for (int i = 0; i < count; i += 4)
+      for (int c = 0; c < 4; ++c)
+        sum[c] += columns[i + c];
+  }
+}
+
 /// Averages the blocks of thumbnail columns [x0, x1) and rows [y0, y1). The
 /// blocks are spread over the row bands as one list, columns as well as rows,
 /// so a short, wide strip of blocks is as parallel as a tall one. Each block
@@ -49,12 +72,8 @@ static void averageBlocks(const QImage& image, QImage& thumbnail, int x0, int x1
       const int left = blockStart(ox, width, outWidth);
       const int right = blockEnd(ox, width, outWidth);
       std::uint64_t sum[4] = {};
-      for (int y = top; y < bottom; ++y) {
-        const uchar* pixel = in + qsizetype(y) * inStride + qsizetype(left) * 4;
-        for (int x = left; x < right; ++x, pixel += 4)
-          for (int c = 0; c < 4; ++c)
-            sum[c] += pixel[c];
-      }
+      addBlockSums(in + qsizetype(top) * inStride + qsizetype(left) * 4, inStride, bottom - top,
+                   (right - left) * 4, sum);
       const std::uint64_t count = std::uint64_t(right - left) * std::uint64_t(bottom - top);
       uchar* target = out + qsizetype(oy) * outStride + qsizetype(ox) * 4;
       for (int c = 0; c < 4; ++c)

@@ -4,7 +4,7 @@
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "platform/Localization.h"
-#include "render/ShapeDrawing.h"
+#include "render/shapes/ShapeDrawing.h"
 
 #include <QPainter>
 #include <QtEndian>

@@ -5,6 +5,7 @@
 #include "kernels/develop/PixelMemo.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace velmora {
 
@@ -29,6 +30,15 @@ VELMORA_KERNEL_ROW void shadowTintRow(std::uint8_t* row, std::size_t w, double t
     std::uint8_t* p = row + 4 * x;
     if (p[3] == 0)
       continue;
+    if (p[3] == 255) {
+      // An opaque pixel is light when its largest and smallest bytes add up
+      // to 179 or more ((a + b) / 510 ≥ 0.35098, far above 0.35 for the
+      // doubles below) and grey when they are equal: it keeps its bytes.
+      const int most = std::max(p[0], std::max(p[1], p[2]));
+      const int least = std::min(p[0], std::min(p[1], p[2]));
+      if (most + least >= 179 || most == least)
+        continue;
+    }
     const double alpha = p[3];
     double c[3];
     for (int k = 0; k < 3; ++k)
@@ -74,6 +84,12 @@ double shadowTintStrength(int processVersion) {
 
 void applyShadowTint(std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
                      int processVersion, double shadowTint) {
+  applyShadowTintFrom(nullptr, 0, pixels, width, height, bytesPerRow, processVersion, shadowTint);
+}
+
+void applyShadowTintFrom(const std::uint8_t* source, std::size_t sourceRowBytes,
+                         std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
+                         int processVersion, double shadowTint) {
   assertRowBytes(bytesPerRow, width, 4);
   const double tint = shadowTint / 100 * shadowTintStrength(processVersion);
   const double turn = 0.06 * tint;
@@ -81,8 +97,11 @@ void applyShadowTint(std::uint8_t* pixels, int width, int height, std::size_t by
     return;
   forEachRowBand(std::size_t(height), [&](std::size_t first, std::size_t end) {
     develop::PixelMemo memo;
-    for (std::size_t y = first; y < end; ++y)
+    for (std::size_t y = first; y < end; ++y) {
+      if (source)
+        std::memcpy(pixels + y * bytesPerRow, source + y * sourceRowBytes, 4 * std::size_t(width));
       shadowTintRow(pixels + y * bytesPerRow, std::size_t(width), turn, memo);
+    }
   });
 }
 

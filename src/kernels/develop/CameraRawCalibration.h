@@ -17,6 +17,14 @@ namespace velmora {
 void applyShadowTint(std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
                      int processVersion, double shadowTint);
 
+/// applyShadowTint over a copy: each row of `source` (rows `sourceRowBytes`
+/// apart) is copied into `pixels` and then tinted, the bytes of copying the
+/// whole picture first, in one pass over memory. A null source tints
+/// `pixels` in place; otherwise the two do not overlap.
+void applyShadowTintFrom(const std::uint8_t* source, std::size_t sourceRowBytes,
+                         std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
+                         int processVersion, double shadowTint);
+
 /// The strength of a process version's shadow tint.
 double shadowTintStrength(int processVersion);
 

@@ -16,11 +16,12 @@ struct CameraRawLookupParameters {
 };
 static_assert(sizeof(CameraRawLookupParameters) == 16);
 
-/// The camera-raw lookup family. Every pixel is interpolated in single
-/// precision with its lattice cell chosen in integers; a pixel whose result
-/// lies within 0.01 of a rounding boundary is recomputed in double precision
-/// by colorCubePixel, so the bytes equal applyColorCubeMasked run over the
-/// whole image. Any thread may call; calls do not wait for each other.
+/// The camera-raw lookup family: applyColorCube's pass, whose opaque pixels
+/// are interpolated in single precision with their lattice cells chosen in
+/// integers, a pixel whose result lies close to a rounding boundary being
+/// recomputed in double precision, so the bytes equal applyColorCubeMasked
+/// run over the whole image. Any thread may call; calls do not wait for each
+/// other.
 class CameraRawLookup {
 public:
   /// The family's instance; nullptr when it could not be made (then for the

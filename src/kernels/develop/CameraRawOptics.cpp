@@ -6,6 +6,7 @@
 #include "kernels/develop/DevelopScratch.h"
 #include "kernels/lens/LensDistortion.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -13,19 +14,7 @@ namespace velmora {
 
 namespace {
 
-std::unique_ptr<ScratchBuffer> copyOf(const std::uint8_t* pixels, int width, int height,
-                                      std::size_t bytesPerRow) {
-  auto copy = develop::tryScratch(std::size_t(height) * bytesPerRow);
-  if (!copy)
-    return nullptr;
-  // Row by row: the last row of the caller's buffer may end at its pixels.
-  std::uint8_t* to = copy->as<std::uint8_t>();
-  const std::size_t rowPixels = std::size_t(width) * 4;
-  forEachRow(std::size_t(height), [&](std::size_t y) {
-    std::memcpy(to + y * bytesPerRow, pixels + y * bytesPerRow, rowPixels);
-  });
-  return copy;
-}
+static_assert(std::endian::native == std::endian::little);
 
 /// Rounds half away from zero and clamps to 0 … last.
 inline std::size_t columnOf(double x, int last) {
@@ -49,7 +38,10 @@ inline std::size_t mirrored(int x, int width) {
   return std::size_t(std::min(x, width - 1 - x));
 }
 
-VELMORA_KERNEL_ROW void aberrationRow(std::uint8_t* row, const std::uint8_t* copy, int width,
+/// Red from the column `shift` to the left and blue from the column `shift`
+/// to the right of each pixel, both read in `before` (the row as it was
+/// before this step, which may not be `row` itself).
+VELMORA_KERNEL_ROW void aberrationRow(std::uint8_t* row, const std::uint8_t* before, int width,
                                       int height, const double* radius) {
   const double rmax = std::hypot(width / 2.0, height / 2.0);
   for (int x = 0; x < width; ++x) {
@@ -59,8 +51,8 @@ VELMORA_KERNEL_ROW void aberrationRow(std::uint8_t* row, const std::uint8_t* cop
     const double alpha = p[3];
     const double r = radius[mirrored(x, width)];
     const double shift = (r / rmax) * (r / rmax * 0.45) * 2.5;
-    const std::uint8_t* from = copy + 4 * columnOf(double(x) - shift, width - 1);
-    const std::uint8_t* to = copy + 4 * columnOf(double(x) + shift, width - 1);
+    const std::uint8_t* from = before + 4 * columnOf(double(x) - shift, width - 1);
+    const std::uint8_t* to = before + 4 * columnOf(double(x) + shift, width - 1);
     const double red = develop::unpremultiplied(from[0], std::max<double>(from[3], 1));
     const double green = develop::unpremultiplied(p[1], alpha);
     const double blue = develop::unpremultiplied(to[2], std::max<double>(to[3], 1));
@@ -68,19 +60,6 @@ VELMORA_KERNEL_ROW void aberrationRow(std::uint8_t* row, const std::uint8_t* cop
     p[1] = develop::premultipliedByte(green, alpha);
     p[2] = develop::premultipliedByte(blue, alpha);
   }
-}
-
-/// The hue in degrees of a colour whose channels differ by d > 0.
-inline double hueDegrees(const double* c, double max, double d) {
-  double h;
-  if (max == c[0])
-    h = (c[1] - c[2]) / d; // within −1 … 1, so already its own value mod 6
-  else if (max == c[1])
-    h = (c[2] - c[0]) / d + 2;
-  else
-    h = (c[0] - c[1]) / d + 4;
-  h *= 60;
-  return h < 0 ? h + 360 : h;
 }
 
 struct LensSettings {
@@ -94,59 +73,251 @@ struct LensSettings {
   std::size_t tableBytes; // bytes of one table
   int tableSize;
   int width, height;
+  /// The tables as doubles, laid out for reading a pair at once: for table
+  /// k (0 … 19) and node n, eight values at (k × nodes + n) × 8: the node's
+  /// red, green and blue in table k, then in table k + 1, then two zeros.
+  /// Null when the byte tables are read directly.
+  const double* pairs;
+};
+
+/// Pixels of a row worked out a step at a time, each step's values side by
+/// side so the loops vectorise.
+constexpr int lensStep = 64;
+
+/// What the vectorised halves of a step hand each other.
+struct LensStep {
+  double c[3][lensStep];
+  double alpha[lensStep];
+  double t[lensStep];           // the mix of table k + 1
+  double weight[8][lensStep];   // the lattice corners' weights
+  std::int32_t node[lensStep];  // the lower corner's node
+  std::int32_t table[lensStep]; // k
+  double sum[8][lensStep];      // the corners' weighted sums: k's, then k + 1's
 };
 
 /// The vignette's table position of each left-half column of a row, from
-/// the row's radii (in place).
+/// the row's radii (in place); a position that is not a number counts as 0.
 void rowPositions(double* radius, const LensSettings& s) {
   const double rmax = std::hypot(s.width / 2.0, s.height / 2.0);
   for (int x = 0; x < (s.width + 1) / 2; ++x) {
     const double base = s.midpointScale * radius[x] / rmax;
-    radius[x] = std::clamp((s.vignette * std::pow(base, 4.3) + 5) * 2, 0.0, 20.0);
+    const double q = std::clamp((s.vignette * std::pow(base, 4.3) + 5) * 2, 0.0, 20.0);
+    radius[x] = q >= 0 ? q : 0.0;
   }
 }
 
-VELMORA_KERNEL_ROW void lensRow(std::uint8_t* row, const double* position, const LensSettings& s) {
-  for (int x = 0; x < s.width; ++x) {
-    std::uint8_t* p = row + 4 * std::size_t(x);
-    if (p[3] == 0)
-      continue;
-    const double alpha = p[3];
-    double c[3];
+/// Fills the full row's positions from the left half.
+void mirrorPositions(double* position, int width) {
+  for (int x = (width + 1) / 2; x < width; ++x)
+    position[x] = position[width - 1 - x];
+}
+
+/// The first half of a step, for pixels [0, n) of `in`: straight colours,
+/// the fringes pulled toward their luma and, with a vignette, the lattice
+/// cell and corner weights of each colour. The rule's operations in its
+/// order, lane by lane (transparent pixels are worked out as if opaque and
+/// their results dropped).
+VELMORA_WIDE_KERNEL_ROW void lensColours(const std::uint8_t* __restrict in, int n,
+                                         const double* __restrict position, const LensSettings& s,
+                                         LensStep& __restrict step) {
+  for (int i = 0; i < n; ++i) {
+    const std::uint8_t a = in[4 * i + 3];
+    const double alpha = a == 0 ? 1.0 : double(a);
+    step.alpha[i] = alpha;
     for (int k = 0; k < 3; ++k)
-      c[k] = develop::unpremultiplied(p[k], alpha);
-    const double max = std::max(c[0], std::max(c[1], c[2]));
-    const double min = std::min(c[0], std::min(c[1], c[2]));
-    const double d = max - min;
-    if ((s.purple > 0 || s.green > 0) && d >= 1e-6) {
-      const double hue = hueDegrees(c, max, d);
-      double b = 0;
-      if (s.purple > 0 && hueInRange(hue, s.purpleLow, s.purpleHigh))
-        b = s.purple;
-      if (s.green > 0 && hueInRange(hue, s.greenLow, s.greenHigh))
-        b = std::max(b, s.green);
-      if (b > 0) {
-        const double f = 1 - b * d / max;
-        const double luma = develop::luma709(c[0], c[1], c[2]);
-        for (double& v : c)
-          v = develop::clamp01(luma + (v - luma) * f);
+      step.c[k][i] = std::min(double(in[4 * i + k]) / alpha, 1.0);
+  }
+  if (s.purple > 0 || s.green > 0) {
+    // Written with single comparisons choosing between values (a zero
+    // amount pulls nothing, as the rule's tests of the amounts do), so the
+    // loop vectorises.
+    const bool purpleWraps = s.purpleLow > s.purpleHigh, greenWraps = s.greenLow > s.greenHigh;
+    const double purpleLow = s.purpleLow, purpleHigh = s.purpleHigh, purple = s.purple;
+    const double greenLow = s.greenLow, greenHigh = s.greenHigh, green = s.green;
+    for (int i = 0; i < n; ++i) {
+      const double r = step.c[0][i], g = step.c[1][i], b = step.c[2][i];
+      const double max = std::max(r, std::max(g, b));
+      const double min = std::min(r, std::min(g, b));
+      const double d = max - min;
+      // The hue's sector: its numerator and offset (adding 0 to the red
+      // sector's quotient changes no comparison below).
+      const double numerator = max == r ? g - b : max == g ? b - r : r - g;
+      const double offset = max == r ? 0.0 : max == g ? 2.0 : 4.0;
+      double hue = (numerator / d + offset) * 60;
+      hue = hue < 0 ? hue + 360 : hue;
+      double amount = purpleWraps ? (hue >= purpleLow    ? purple
+                                     : hue <= purpleHigh ? purple
+                                                         : 0.0)
+                                  : (purpleLow <= hue ? (hue <= purpleHigh ? purple : 0.0) : 0.0);
+      const double greener = amount < green ? green : amount;
+      amount = greenWraps ? (hue >= greenLow    ? greener
+                             : hue <= greenHigh ? greener
+                                                : amount)
+                          : (greenLow <= hue ? (hue <= greenHigh ? greener : amount) : amount);
+      amount = d >= 1e-6 ? amount : 0.0;
+      const double f = 1 - amount * d / max;
+      const double luma = develop::luma709(r, g, b);
+      const double pulledR = develop::clamp01(luma + (r - luma) * f);
+      const double pulledG = develop::clamp01(luma + (g - luma) * f);
+      const double pulledB = develop::clamp01(luma + (b - luma) * f);
+      step.c[0][i] = amount > 0 ? pulledR : r;
+      step.c[1][i] = amount > 0 ? pulledG : g;
+      step.c[2][i] = amount > 0 ? pulledB : b;
+    }
+  }
+  if (s.vignette == 0)
+    return;
+  const int side = s.tableSize;
+  const double top = side - 1;
+  for (int i = 0; i < n; ++i) {
+    const double q = position[i];
+    const int k = q >= 20 ? 19 : int(q);
+    step.table[i] = k;
+    step.t[i] = q - k;
+    double fraction[3];
+    int cell[3];
+    for (int c = 0; c < 3; ++c) {
+      const double scaled = develop::clamp01(step.c[c][i]) * top;
+      cell[c] = scaled >= top ? side - 2 : int(scaled);
+      fraction[c] = scaled - cell[c];
+    }
+    step.node[i] = (cell[0] * side + cell[1]) * side + cell[2];
+    for (int corner = 0; corner < 8; ++corner) {
+      const int dr = (corner >> 2) & 1, dg = (corner >> 1) & 1, db = corner & 1;
+      step.weight[corner][i] = (dr ? fraction[0] : 1 - fraction[0]) *
+                               (dg ? fraction[1] : 1 - fraction[1]) *
+                               (db ? fraction[2] : 1 - fraction[2]);
+    }
+  }
+}
+
+using Double8 [[gnu::vector_size(64)]] = double;
+
+/// The lattice sums of tables k and k + 1 at each pixel's colour, from the
+/// paired double tables: the corners in the rule's order, each adding its
+/// weight times its eight values (a corner of weight 0 adds 0, as the rule,
+/// which skips it, leaves the sums).
+VELMORA_KERNEL_ROW void lensPairSums(const double* __restrict pairs, int side, int n,
+                                     LensStep& __restrict step) {
+  const std::size_t nodes = std::size_t(side) * side * side;
+  const std::size_t steps[8] = {0,
+                                1,
+                                std::size_t(side),
+                                std::size_t(side) + 1,
+                                std::size_t(side) * side,
+                                std::size_t(side) * side + 1,
+                                std::size_t(side) * side + side,
+                                std::size_t(side) * side + side + 1};
+  for (int i = 0; i < n; ++i) {
+    const double* base =
+        pairs + (std::size_t(step.table[i]) * nodes + std::size_t(step.node[i])) * 8;
+    Double8 sum = {};
+    for (int corner = 0; corner < 8; ++corner) {
+      Double8 values;
+      std::memcpy(&values, base + steps[corner] * 8, sizeof values);
+      sum += step.weight[corner][i] * values;
+    }
+    for (int k = 0; k < 6; ++k)
+      step.sum[k][i] = sum[k];
+  }
+}
+
+/// The same sums read from the byte tables.
+VELMORA_KERNEL_ROW void lensByteSums(const std::uint8_t* __restrict tables, std::size_t tableBytes,
+                                     int side, int n, LensStep& __restrict step) {
+  const std::size_t plane = std::size_t(side) * side;
+  for (int i = 0; i < n; ++i) {
+    const std::uint8_t* first = tables + std::size_t(step.table[i]) * tableBytes;
+    double sum[6] = {0, 0, 0, 0, 0, 0};
+    for (int corner = 0; corner < 8; ++corner) {
+      const double w = step.weight[corner][i];
+      if (w == 0)
+        continue;
+      const std::size_t node = std::size_t(step.node[i]) + ((corner >> 2) & 1) * plane +
+                               ((corner >> 1) & 1) * std::size_t(side) + (corner & 1);
+      for (int k = 0; k < 3; ++k) {
+        sum[k] += w * double(first[node * 3 + std::size_t(k)]);
+        sum[3 + k] += w * double(first[tableBytes + node * 3 + std::size_t(k)]);
       }
     }
-    if (s.vignette != 0) {
-      const double q = position[mirrored(x, s.width)];
-      const int k = q >= 20 ? 19 : int(q);
-      const double t = q - k;
-      double first[3], second[3];
-      develop::sampleLattice(s.tables + std::size_t(k) * s.tableBytes, s.tableSize, c, 255.0,
-                             first);
-      develop::sampleLattice(s.tables + std::size_t(k + 1) * s.tableBytes, s.tableSize, c, 255.0,
-                             second);
-      for (int i = 0; i < 3; ++i)
-        c[i] = develop::clamp01((1 - t) * first[i] + t * second[i]);
-    }
-    for (int k = 0; k < 3; ++k)
-      p[k] = develop::premultipliedByte(c[k], alpha);
+    for (int k = 0; k < 6; ++k)
+      step.sum[k][i] = sum[k];
   }
+}
+
+/// The second half of a step: the two tables' samples mixed (with a
+/// vignette), then every pixel stored premultiplied; transparent pixels are
+/// copied as they were.
+VELMORA_WIDE_KERNEL_ROW void lensStore(const std::uint8_t* __restrict in,
+                                       std::uint8_t* __restrict out, int n, bool vignette,
+                                       LensStep& __restrict step) {
+  if (vignette)
+    for (int i = 0; i < n; ++i) {
+      const double t = step.t[i];
+      for (int k = 0; k < 3; ++k) {
+        const double first = step.sum[k][i] / 255.0;
+        const double second = step.sum[3 + k][i] / 255.0;
+        step.c[k][i] = develop::clamp01((1 - t) * first + t * second);
+      }
+    }
+  // Whole pixel words, so the loop vectorises.
+  for (int i = 0; i < n; ++i) {
+    std::uint32_t word;
+    std::memcpy(&word, in + 4 * i, 4);
+    const double alpha = step.alpha[i];
+    std::uint32_t made = word & 0xff000000u;
+    for (int k = 0; k < 3; ++k) {
+      const double v = step.c[k][i] * alpha;
+      const double stored = v > 0 ? std::min(std::floor(v + 0.5), alpha) : 0.0;
+      made |= std::uint32_t(std::int32_t(stored)) << (8 * k);
+    }
+    const std::uint32_t result = (word >> 24) == 0 ? word : made;
+    std::memcpy(out + 4 * i, &result, 4);
+  }
+}
+
+/// One row through the fringe and vignette steps, from `in` to `out` (the
+/// same row or another).
+void lensRow(const std::uint8_t* in, std::uint8_t* out, const double* position,
+             const LensSettings& s, LensStep& step) {
+  for (int x = 0; x < s.width; x += lensStep) {
+    const int n = std::min(lensStep, s.width - x);
+    const std::uint8_t* from = in + 4 * std::size_t(x);
+    lensColours(from, n, position + x, s, step);
+    if (s.vignette != 0) {
+      if (s.pairs)
+        lensPairSums(s.pairs, s.tableSize, n, step);
+      else
+        lensByteSums(s.tables, s.tableBytes, s.tableSize, n, step);
+    }
+    lensStore(from, out + 4 * std::size_t(x), n, s.vignette != 0, step);
+  }
+}
+
+/// The paired double tables (see LensSettings::pairs) take at most this many
+/// bytes; larger lattices are read as bytes.
+constexpr std::size_t pairTableLimit = std::size_t(16) << 20;
+
+std::unique_ptr<ScratchBuffer> pairTables(const std::uint8_t* tables, std::size_t tableBytes,
+                                          int side) {
+  const std::size_t nodes = std::size_t(side) * side * side;
+  const std::size_t bytes = (cameraRawVignetteTableCount - 1) * nodes * 8 * sizeof(double);
+  if (bytes > pairTableLimit)
+    return nullptr;
+  auto pairs = develop::tryScratch(bytes);
+  if (!pairs)
+    return nullptr;
+  double* to = pairs->as<double>();
+  for (std::size_t k = 0; k + 1 < std::size_t(cameraRawVignetteTableCount); ++k)
+    for (std::size_t n = 0; n < nodes; ++n) {
+      double* v = to + (k * nodes + n) * 8;
+      for (std::size_t c = 0; c < 3; ++c) {
+        v[c] = tables[k * tableBytes + n * 3 + c];
+        v[3 + c] = tables[(k + 1) * tableBytes + n * 3 + c];
+      }
+      v[6] = v[7] = 0;
+    }
+  return pairs;
 }
 
 } // namespace
@@ -173,32 +344,8 @@ void applyCameraRawOptics(std::uint8_t* pixels, int width, int height, std::size
     return;
   assertRowBytes(bytesPerRow, width, 4);
 
-  if (settings.distortion != 0) {
-    auto copy = copyOf(pixels, width, height, bytesPerRow);
-    if (!copy)
-      return;
-    correctLensDistortion(copy->as<std::uint8_t>(), pixels, width, height, bytesPerRow,
-                          settings.distortion);
-  }
-  if (settings.removeChromaticAberration) {
-    // Each row reads the copy only, so the rows may run in bands.
-    if (auto copy = copyOf(pixels, width, height, bytesPerRow)) {
-      const std::uint8_t* from = copy->as<std::uint8_t>();
-      forEachRowBand(std::size_t(height), [&](std::size_t first, std::size_t end) {
-        std::vector<double> radius(std::size_t(width + 1) / 2);
-        for (std::size_t y = first; y < end; ++y) {
-          rowRadii(radius.data(), width, height, y);
-          aberrationRow(pixels + y * bytesPerRow, from + y * bytesPerRow, width, height,
-                        radius.data());
-        }
-      });
-    }
-  }
-
   const double v = (settings.enableLensProfile ? 35 * settings.profileVignetting / 100 : 0) +
                    settings.vignetteAmount;
-  if (settings.purpleAmount == 0 && settings.greenAmount == 0 && v == 0)
-    return;
   LensSettings lens{};
   lens.purple = settings.purpleAmount > 0 ? settings.purpleAmount / 100 : 0;
   lens.purpleLow = settings.purpleHueLow;
@@ -214,16 +361,78 @@ void applyCameraRawOptics(std::uint8_t* pixels, int width, int height, std::size
   lens.tableSize = tableSize;
   lens.width = width;
   lens.height = height;
-  if (lens.purple == 0 && lens.green == 0 && lens.vignette == 0)
+  const bool lensPass = lens.purple != 0 || lens.green != 0 || lens.vignette != 0;
+  const bool aberration = settings.removeChromaticAberration;
+
+  // Distortion reads the whole picture, so it goes to a copy; the other
+  // steps read only their own row and follow it in one pass, from the
+  // distorted copy back into the pixels.
+  std::unique_ptr<ScratchBuffer> distorted;
+  if (settings.distortion != 0) {
+    distorted = develop::tryScratch(std::size_t(height) * bytesPerRow);
+    if (!distorted)
+      return;
+    std::uint8_t* copy = distorted->as<std::uint8_t>();
+    if (!aberration && !lensPass) {
+      // Row by row: the last row of the caller's buffer may end at its pixels.
+      const std::size_t rowPixels = std::size_t(width) * 4;
+      forEachRow(std::size_t(height), [&](std::size_t y) {
+        std::memcpy(copy + y * bytesPerRow, pixels + y * bytesPerRow, rowPixels);
+      });
+      correctLensDistortion(copy, pixels, width, height, bytesPerRow, settings.distortion);
+      return;
+    }
+    correctLensDistortion(pixels, copy, width, height, bytesPerRow, settings.distortion);
+  }
+  if (!aberration && !lensPass)
     return;
-  forEachRowBand(std::size_t(height), [&](std::size_t first, std::size_t end) {
-    std::vector<double> position(lens.vignette != 0 ? std::size_t(width + 1) / 2 : 0);
+
+  std::unique_ptr<ScratchBuffer> pairs;
+  if (lens.vignette != 0) {
+    pairs = pairTables(vignetteTables, tableBytes, tableSize);
+    lens.pairs = pairs ? pairs->as<double>() : nullptr;
+  }
+  const std::uint8_t* source = distorted ? distorted->as<std::uint8_t>() : pixels;
+  const std::size_t rowPixels = std::size_t(width) * 4;
+  // Row y and its mirror height − 1 − y lie ±dy from the centre, both exact,
+  // so they share their radii and vignette positions: each band takes pairs.
+  const std::size_t rowPairs = (std::size_t(height) + 1) / 2;
+  forEachRowBand(rowPairs, [&](std::size_t first, std::size_t end) {
+    const std::size_t half = std::size_t(width + 1) / 2;
+    std::vector<double> radius(aberration ? half : 0);
+    std::vector<double> position(lens.vignette != 0 ? std::size_t(width) : 0);
+    std::vector<std::uint8_t> before(aberration && !distorted ? rowPixels : 0);
+    auto step = std::make_unique<LensStep>();
+    const auto developRow = [&](std::size_t y) {
+      std::uint8_t* row = pixels + y * bytesPerRow;
+      const std::uint8_t* from = source + y * bytesPerRow;
+      if (aberration) {
+        // The row as it was before this step: the distorted copy's row, or
+        // a copy of its own.
+        const std::uint8_t* earlier = from;
+        if (distorted) {
+          std::memcpy(row, from, rowPixels);
+        } else {
+          std::memcpy(before.data(), row, rowPixels);
+          earlier = before.data();
+        }
+        aberrationRow(row, earlier, width, height, radius.data());
+        from = row;
+      }
+      if (lensPass)
+        lensRow(from, row, position.data(), lens, *step);
+    };
     for (std::size_t y = first; y < end; ++y) {
+      if (aberration)
+        rowRadii(radius.data(), width, height, y);
       if (lens.vignette != 0) {
         rowRadii(position.data(), width, height, y);
         rowPositions(position.data(), lens);
+        mirrorPositions(position.data(), width);
       }
-      lensRow(pixels + y * bytesPerRow, position.data(), lens);
+      developRow(y);
+      if (const std::size_t mirror = std::size_t(height) - 1 - y; mirror != y)
+        developRow(mirror);
     }
   });
 }

@@ -44,10 +44,14 @@ struct CameraRawOpticsParameters {
 /// null when there are none (then no vignette). Alpha is kept and
 /// transparent pixels are skipped.
 ///
+/// Distortion reads the whole picture and writes a copy; the other steps
+/// read only their own row, so they run together, row by row, in one pass
+/// from that copy (or the pixels) back into the pixels.
+///
 /// Throws KernelError::invalidInput, with the pixels untouched, when tables
-/// are given but hold fewer bytes than 21 tables or `tableSize` is below 2.
-/// When the distortion copy cannot be allocated nothing changes; when the
-/// chromatic-aberration copy cannot, that step is skipped.
+/// are given but hold fewer bytes than 21 tables or `tableSize` is below 2
+/// or above 256.
+/// When the distortion copy cannot be allocated nothing changes.
 void applyCameraRawOptics(std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
                           const CameraRawOpticsParameters& settings,
                           const std::uint8_t* vignetteTables, std::size_t vignetteTableBytes,

@@ -39,6 +39,14 @@ void colorCubePixel(const std::uint8_t* source, const float* cube, int n, std::u
 void applyColorCube(std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
                     const float* cube, int n, int clippingMode);
 
+/// applyColorCube over a copy: each row of `source` (rows `sourceRowBytes`
+/// apart) is copied into `pixels` and then mapped, the bytes of copying the
+/// whole picture first and mapping it, in one pass over memory. A null source
+/// maps `pixels` in place; otherwise the two do not overlap.
+void applyColorCubeFrom(const std::uint8_t* source, std::size_t sourceRowBytes,
+                        std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
+                        const float* cube, int n, int clippingMode);
+
 /// Whether a cube can be trusted: not null, 33 nodes a side, and every one
 /// of its 107,811 floats finite and within 0 … 1. Returns 1 or 0.
 int isValidColorCube(const float* cube, int n);

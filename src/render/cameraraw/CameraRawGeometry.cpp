@@ -1,5 +1,6 @@
 #include "render/cameraraw/CameraRawGeometry.h"
 
+#include "kernels/AlphaPlaneKernels.h"
 #include "kernels/KernelError.h"
 #include "kernels/Resampler.h"
 #include "model/export/ExportError.h"
@@ -55,9 +56,11 @@ std::optional<WarpMap> projectiveMap(const std::array<QPointF, 4>& from,
   return map;
 }
 
+/// `source` warped through `map` into a new bitmap of its size. The warp
+/// writes every target pixel (transparent where the picture does not
+/// reach), so the bitmap is not cleared first.
 QImage warped(const QImage& source, const WarpMap& map) {
   QImage out = makeBitmap(source.size(), QImage::Format_RGBA8888_Premultiplied);
-  out.fill(Qt::transparent);
   try {
     warp(ResampleLayout::rgba8,
          {source.constBits(), source.width(), source.height(), std::size_t(source.bytesPerLine())},
@@ -139,7 +142,7 @@ QImage applyCameraRawGeometry(const QImage& image, const CameraRawGeometrySettin
                             : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
   if (source.isNull())
     throw ExportError::render();
-  QImage result(image.size(), QImage::Format_RGBA8888_Premultiplied);
+  QImage result;
   if (const std::optional<WarpMap> map = projectiveMap(corners, frame)) {
     result = warped(source, *map);
   } else {
@@ -149,20 +152,12 @@ QImage applyCameraRawGeometry(const QImage& image, const CameraRawGeometrySettin
   }
   if (!g.constrainCrop)
     return result;
-  int left = result.width(), top = result.height(), right = -1, bottom = -1;
-  for (int y = 0; y < result.height(); ++y) {
-    const uchar* row = result.constScanLine(y);
-    for (int x = 0; x < result.width(); ++x)
-      if (row[4 * x + 3] != 0) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
-  }
-  if (right < left || bottom < top)
+  const PixelBox box = opaqueBounds(result.constBits(), result.width(), result.height(),
+                                    std::size_t(result.bytesPerLine()));
+  if (box.maxX <= box.minX || box.maxY <= box.minY)
     return result;
-  const double bw = right - left + 1, bh = bottom - top + 1;
+  const int left = box.minX, top = box.minY;
+  const double bw = box.maxX - box.minX, bh = box.maxY - box.minY;
   if (bw >= w && bh >= h)
     return result;
   const double k = std::min(h / bh, w / bw);

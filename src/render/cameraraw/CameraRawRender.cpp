@@ -1,6 +1,7 @@
 #include "render/cameraraw/CameraRawRender.h"
 
 #include "kernels/KernelError.h"
+#include "kernels/PlaneMemory.h"
 #include "kernels/RowBands.h"
 #include "kernels/develop/CameraRawCalibration.h"
 #include "kernels/develop/CameraRawColor.h"
@@ -14,14 +15,17 @@
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "model/pixels/SRGBBitmapContext.h"
-#include "render/FilterJob.h"
-#include "render/NoiseAndBlurStages.h"
 #include "render/cameraraw/CameraRawGeometry.h"
 #include "render/cameraraw/CameraRawStages.h"
 #include "render/cameraraw/CameraRawToneCurve.h"
+#include "render/filters/FilterJob.h"
+#include "render/filters/NoiseAndBlurStages.h"
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
 
 namespace velmora {
 
@@ -35,16 +39,6 @@ struct Bitmap {
   int height;
   std::size_t rowBytes;
 };
-
-/// Applies a grid: through the shared lookup when allowed and it takes the
-/// call, else on the calling thread's row bands (identical bytes).
-void applyGrid(const Bitmap& b, const float* grid, int clipMode, bool lookupAllowed) {
-  if (lookupAllowed && clipMode == 0 && grid && isValidColorCube(grid, gridSize) &&
-      CameraRawLookup::apply(grid, gridFloats, b.pixels, b.rowBytes * std::size_t(b.height),
-                             b.width, b.height, b.rowBytes, gridSize))
-    return;
-  applyColorCube(b.pixels, b.width, b.height, b.rowBytes, grid, gridSize, clipMode);
-}
 
 bool anyNonZero(std::initializer_list<double> values) {
   for (double v : values)
@@ -68,20 +62,115 @@ void runGrain(const Bitmap& b, const CameraRawSettings& s, std::uint32_t seed, d
                   b.height);
 }
 
-/// The working bitmap: a copy of an 8-bit picture made in row bands (a
-/// large picture is copied on every core), any other drawn into 8-bit sRGB.
-QImage workingBitmap(const QImage& image) {
-  if (image.format() != QImage::Format_RGBA8888_Premultiplied)
-    return makeSRGBBitmapContext(image);
-  QImage bitmap = makeBitmap(image.size(), QImage::Format_RGBA8888_Premultiplied);
-  std::uint8_t* to = writablePixels(bitmap);
-  const std::size_t toRow = std::size_t(bitmap.bytesPerLine());
-  const std::size_t rowBytes = std::size_t(image.width()) * 4;
-  forEachRowBand(std::size_t(image.height()), [&](std::size_t first, std::size_t end) {
-    for (std::size_t y = first; y < end; ++y)
-      std::memcpy(to + y * toRow, image.constScanLine(int(y)), rowBytes);
-  });
+/// The memory of a working bitmap, given back to the plane pool when the
+/// bitmap goes.
+struct PlaneHold {
+  void* memory;
+  std::size_t bytes;
+};
+
+void releasePlane(void* hold) {
+  const auto* plane = static_cast<PlaneHold*>(hold);
+  freePlaneMemory(plane->memory, plane->bytes);
+  delete plane;
+}
+
+/// An 8-bit premultiplied bitmap of `size`, its pixels not yet written, on
+/// plane memory: a large one on huge pages whose mapping the next develop of
+/// the same size finds again.
+QImage workingPlane(QSize size) {
+  const std::size_t rowBytes = std::size_t(size.width()) * 4;
+  const std::size_t bytes = rowBytes * std::size_t(size.height());
+  if (size.isEmpty() || rowBytes > std::size_t(std::numeric_limits<int>::max()))
+    return makeBitmap(size, QImage::Format_RGBA8888_Premultiplied);
+  PlaneHold* hold = nullptr;
+  try {
+    hold = new PlaneHold{allocatePlaneMemory(bytes), bytes};
+  } catch (const std::bad_alloc&) {
+    throw ExportError::render();
+  }
+  QImage bitmap(static_cast<uchar*>(hold->memory), size.width(), size.height(), qsizetype(rowBytes),
+                QImage::Format_RGBA8888_Premultiplied, releasePlane, hold);
+  if (bitmap.isNull()) {
+    releasePlane(hold);
+    throw ExportError::render();
+  }
   return bitmap;
+}
+
+/// The develop's working bitmap. An 8-bit picture is copied by the first
+/// pass that can read it from the picture (the grid, the shadow tint), or in
+/// row bands when a pass that works in place comes first; any other picture
+/// is drawn into 8-bit sRGB at once.
+class Working {
+public:
+  explicit Working(QImage image) {
+    if (image.format() != QImage::Format_RGBA8888_Premultiplied) {
+      bitmap_ = makeSRGBBitmapContext(image);
+    } else if (image.isDetached()) {
+      // A picture only the develop holds (the geometry's output) is worked on
+      // in place.
+      bitmap_ = std::move(image);
+    } else {
+      bitmap_ = workingPlane(image.size());
+      picture_ = std::move(image);
+      source_ = picture_.constBits();
+      sourceRowBytes_ = std::size_t(picture_.bytesPerLine());
+    }
+    b = {writablePixels(bitmap_), bitmap_.width(), bitmap_.height(),
+         std::size_t(bitmap_.bytesPerLine())};
+  }
+
+  /// The pixels as they are before any pass: the picture's while the copy
+  /// is pending.
+  const std::uint8_t* original() const { return source_ ? source_ : b.pixels; }
+  std::size_t originalRowBytes() const { return source_ ? sourceRowBytes_ : b.rowBytes; }
+
+  /// Takes the pending copy for a pass that reads the picture: the source
+  /// to read (null when the pass works in place).
+  const std::uint8_t* takeSource() { return std::exchange(source_, nullptr); }
+
+  /// Makes the copy now when no pass has made it.
+  void finishCopy() {
+    const std::uint8_t* from = takeSource();
+    if (!from)
+      return;
+    const std::size_t rowBytes = std::size_t(b.width) * 4;
+    forEachRowBand(std::size_t(b.height), [&](std::size_t first, std::size_t end) {
+      for (std::size_t y = first; y < end; ++y)
+        std::memcpy(b.pixels + y * b.rowBytes, from + y * sourceRowBytes_, rowBytes);
+    });
+  }
+
+  QImage result() {
+    finishCopy();
+    return bitmap_;
+  }
+
+  Bitmap b{};
+
+private:
+  QImage bitmap_;
+  QImage picture_; // held while its pixels are to be copied
+  const std::uint8_t* source_ = nullptr;
+  std::size_t sourceRowBytes_ = 0;
+};
+
+/// Applies a grid, reading the picture when the copy is pending. The shared
+/// lookup and the row bands give identical bytes.
+void applyGrid(Working& w, const float* grid, int clipMode, bool lookupAllowed) {
+  const Bitmap& b = w.b;
+  const std::size_t sourceRowBytes = w.originalRowBytes();
+  if (const std::uint8_t* source = w.takeSource()) {
+    applyColorCubeFrom(source, sourceRowBytes, b.pixels, b.width, b.height, b.rowBytes, grid,
+                       gridSize, clipMode);
+    return;
+  }
+  if (lookupAllowed && clipMode == 0 && grid && isValidColorCube(grid, gridSize) &&
+      CameraRawLookup::apply(grid, gridFloats, b.pixels, b.rowBytes * std::size_t(b.height),
+                             b.width, b.height, b.rowBytes, gridSize))
+    return;
+  applyColorCube(b.pixels, b.width, b.height, b.rowBytes, grid, gridSize, clipMode);
 }
 
 } // namespace
@@ -120,27 +209,31 @@ QImage renderCameraRaw(const FilterJob& job) {
                                        ? image
                                        : makeSRGBBitmapContext(image),
                                    s.geometry);
-  QImage working = workingBitmap(image);
-  const Bitmap b{writablePixels(working), working.width(), working.height(),
-                 std::size_t(working.bytesPerLine())};
+  Working working(std::move(image));
+  const Bitmap& b = working.b;
 
   Brightness brightness;
   if (s.contrast != 0 || s.highlights != 0)
     brightness = job.cameraRawBrightness
                      ? *job.cameraRawBrightness
-                     : CameraRawTables::brightness(b.pixels, b.width, b.height, b.rowBytes);
+                     : CameraRawTables::brightness(working.original(), b.width, b.height,
+                                                   working.originalRowBytes());
 
   try {
-    if (plainView && s.calibration.isAdjusted() && s.calibration.shadowTint != 0)
-      applyShadowTint(b.pixels, b.width, b.height, b.rowBytes, processNumber(s.calibration.process),
-                      s.calibration.shadowTint);
+    if (plainView && s.calibration.isAdjusted() && s.calibration.shadowTint != 0) {
+      const std::size_t sourceRowBytes = working.originalRowBytes();
+      applyShadowTintFrom(working.takeSource(), sourceRowBytes, b.pixels, b.width, b.height,
+                          b.rowBytes, processNumber(s.calibration.process),
+                          s.calibration.shadowTint);
+    }
 
     std::optional<bool> part;
     const ShadowTables* model = s.shadows != 0 ? shadows() : nullptr;
     if (model) {
       if (const std::optional<ColorGrid> before =
               bakeGrid(stages(developStagePairs(s, false, brightness))))
-        applyGrid(b, before->data(), 0, job.cameraRawUsesGPU);
+        applyGrid(working, before->data(), 0, job.cameraRawUsesGPU);
+      working.finishCopy();
       const bool large = model->sizeThreshold <= std::max(b.width, b.height) / scale;
       const std::vector<float> table = model->shadowsTable(large, s.shadows);
       if (model->columns > 1 && model->rows > 0 && !table.empty())
@@ -153,7 +246,8 @@ QImage renderCameraRaw(const FilterJob& job) {
     if (bakeable && colourAdjusted)
       grid = bakeColorAdjustments(std::move(grid), s);
     if (grid || clippingView)
-      applyGrid(b, grid ? grid->data() : nullptr, clipMode, job.cameraRawUsesGPU);
+      applyGrid(working, grid ? grid->data() : nullptr, clipMode, job.cameraRawUsesGPU);
+    working.finishCopy();
 
     if (colourStage) {
       const CurveTable master = masterCurveTable(s.curve), red = pointCurveTable(s.curve.red),
@@ -242,7 +336,7 @@ QImage renderCameraRaw(const FilterJob& job) {
   } catch (const KernelError&) {
     throw ExportError::render();
   }
-  return working;
+  return working.result();
 }
 
 } // namespace velmora

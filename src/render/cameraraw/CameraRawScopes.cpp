@@ -5,7 +5,7 @@
 #include "model/pixels/BitmapMemory.h"
 #include "model/pixels/SRGBBitmapContext.h"
 #include "platform/UserError.h"
-#include "render/FilterJob.h"
+#include "render/filters/FilterJob.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 #include "model/export/ExportError.h"
 #include "model/layers/LayerMask.h"
 #include "model/pixels/BitmapMemory.h"
-#include "render/SelectionBlend.h"
+#include "render/selection/SelectionBlend.h"
 #include "vision/SubjectRemoval.h"
 
 namespace velmora {

@@ -10,7 +10,7 @@
 #include "model/pixels/DeepMerge.h"
 #include "platform/PoolFuture.h"
 #include "platform/WorkerPools.h"
-#include "render/DrawingContext.h"
+#include "render/composite/DrawingContext.h"
 #include "render/paint/BrushStroke.h"
 #include "render/paint/RasterCopy.h"
 

@@ -7,7 +7,7 @@
 #include "model/pixels/BitmapMemory.h"
 #include "model/pixels/DocumentPixelBudget.h"
 #include "model/project/ProjectError.h"
-#include "render/DrawingContext.h"
+#include "render/composite/DrawingContext.h"
 #include "render/paint/RasterCopy.h"
 
 #include <algorithm>

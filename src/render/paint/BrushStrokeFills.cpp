@@ -5,7 +5,7 @@
 #include "kernels/brush/GradientFill.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
-#include "render/DrawingContext.h"
+#include "render/composite/DrawingContext.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "kernels/CoverageScale.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
-#include "render/DrawingContext.h"
+#include "render/composite/DrawingContext.h"
 #include "render/paint/RasterCopy.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include "kernels/AlphaPlaneKernels.h"
 #include "model/export/ExportError.h"
-#include "render/DrawingContext.h"
+#include "render/composite/DrawingContext.h"
 
 #include <memory>
 

@@ -6,8 +6,8 @@
 #include "model/layers/MaskAssets.h"
 #include "model/pixels/DeepImage.h"
 #include "model/pixels/DeepMerge.h"
-#include "render/DocumentComposite.h"
-#include "render/DrawingContext.h"
+#include "render/composite/DocumentComposite.h"
+#include "render/composite/DrawingContext.h"
 
 #include <QtGlobal>
 

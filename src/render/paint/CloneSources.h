@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/document/CanvasDocument.h"
-#include "render/CompositeDisplay.h"
+#include "render/composite/CompositeDisplay.h"
 #include "render/paint/BrushStroke.h"
 
 #include <QSizeF>

@@ -1,7 +1,7 @@
 #include "render/selection/SmartSelectionSample.h"
 
-#include "render/DocumentComposite.h"
-#include "render/DrawingContext.h"
+#include "render/composite/DocumentComposite.h"
+#include "render/composite/DrawingContext.h"
 
 #include <exception>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "model/document/CanvasDocument.h"
-#include "render/CompositeDisplay.h"
+#include "render/composite/CompositeDisplay.h"
 
 #include <QImage>
 #include <QUuid>

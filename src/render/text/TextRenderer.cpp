@@ -4,7 +4,7 @@
 #include "model/export/ExportError.h"
 #include "model/project/ProjectError.h"
 #include "platform/Localization.h"
-#include "render/DownsampleCache.h"
+#include "render/composite/DownsampleCache.h"
 #include "render/text/FontCatalog.h"
 #include "render/text/StyledTextLayout.h"
 

@@ -6,7 +6,7 @@
 #include "model/adjustments/FilterSettings.h"
 #include "model/cameraraw/CameraRawSettings.h"
 #include "model/tools/PaletteColor.h"
-#include "render/FilterJob.h"
+#include "render/filters/FilterJob.h"
 
 #include <QImage>
 #include <QObject>

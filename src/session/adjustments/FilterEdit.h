@@ -8,7 +8,7 @@
 #include "model/selection/SelectionClip.h"
 #include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
-#include "render/FilterJob.h"
+#include "render/filters/FilterJob.h"
 
 #include <QImage>
 #include <QRect>

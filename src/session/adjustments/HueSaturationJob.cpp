@@ -4,7 +4,7 @@
 #include "model/document/Thumbnail.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/DeepImage.h"
-#include "render/SelectionBlend.h"
+#include "render/selection/SelectionBlend.h"
 
 namespace velmora {
 

@@ -8,7 +8,7 @@
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
 #include "platform/UserError.h"
-#include "render/LevelsJob.h"
+#include "render/adjustments/LevelsJob.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/LevelsEdit.h"
 #include "session/core/BusyStateController.h"

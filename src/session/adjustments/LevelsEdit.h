@@ -8,7 +8,7 @@
 #include "model/pixels/ImportedImage.h"
 #include "model/selection/SelectionClip.h"
 #include "model/transform/LayerTransform.h"
-#include "render/LevelsJob.h"
+#include "render/adjustments/LevelsJob.h"
 
 #include <QImage>
 #include <QTransform>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/tools/PaletteColor.h"
-#include "render/CompositeDisplay.h"
+#include "render/composite/CompositeDisplay.h"
 #include "session/color/ColorPickerTarget.h"
 #include "session/color/ColorPicking.h"
 

@@ -3,7 +3,7 @@
 
 #include "model/pixels/ImportedImage.h"
 #include "model/transform/LayerTransform.h"
-#include "render/CompositeDisplay.h"
+#include "render/composite/CompositeDisplay.h"
 
 #include <optional>
 

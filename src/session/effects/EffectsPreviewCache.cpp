@@ -5,7 +5,7 @@
 #include "model/layers/LayerList.h"
 #include "model/pixels/ImageResampling.h"
 #include "platform/WorkerPools.h"
-#include "render/DownsampleCache.h"
+#include "render/composite/DownsampleCache.h"
 
 #include <QCoreApplication>
 #include <QSet>

@@ -7,7 +7,7 @@
 #include "model/project/ProjectSnapshot.h"
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
-#include "render/DependantBake.h"
+#include "render/composite/DependantBake.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/CanvasFeedback.h"
 #include "session/core/SessionCore.h"

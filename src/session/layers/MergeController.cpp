@@ -4,7 +4,7 @@
 #include "model/layers/LayerHierarchy.h"
 #include "platform/Localization.h"
 #include "platform/UserError.h"
-#include "render/MergedLayerImage.h"
+#include "render/composite/MergedLayerImage.h"
 #include "session/core/CanvasFeedback.h"
 #include "session/core/SessionCore.h"
 #include "session/history/OpenEdits.h"

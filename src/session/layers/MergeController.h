@@ -1,7 +1,7 @@
 // MergeController: merging layers into one pixel layer.
 #pragma once
 
-#include "render/CompositeDisplay.h"
+#include "render/composite/CompositeDisplay.h"
 
 #include <QList>
 #include <QObject>

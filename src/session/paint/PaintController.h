@@ -2,7 +2,7 @@
 #pragma once
 
 #include "model/tools/BrushSettings.h"
-#include "render/CompositeDisplay.h"
+#include "render/composite/CompositeDisplay.h"
 #include "render/paint/BrushCommit.h"
 
 #include <QObject>

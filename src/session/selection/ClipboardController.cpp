@@ -15,7 +15,7 @@
 #include "platform/Localization.h"
 #include "platform/Pasteboard.h"
 #include "platform/UserError.h"
-#include "render/SelectedPixels.h"
+#include "render/selection/SelectedPixels.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/CanvasFeedback.h"
 #include "session/core/ParseTrimmedInt.h"

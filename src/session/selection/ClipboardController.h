@@ -1,7 +1,7 @@
 // ClipboardController: Copy, Cut, Copy Merged, Paste and Layer via Copy of a session.
 #pragma once
 
-#include "render/CompositeDisplay.h"
+#include "render/composite/CompositeDisplay.h"
 
 #include <QImage>
 #include <QList>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "model/selection/DocumentSelection.h"
-#include "render/CompositeDisplay.h"
+#include "render/composite/CompositeDisplay.h"
 
 #include <QObject>
 #include <QPointF>

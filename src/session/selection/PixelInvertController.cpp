@@ -10,7 +10,7 @@
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
 #include "platform/UserError.h"
-#include "render/PixelInvert.h"
+#include "render/adjustments/PixelInvert.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/gif/GIFTimelineController.h"

@@ -1,7 +1,7 @@
 // SmartSelectionController: the magic wand's clicks, worked out off the main thread.
 #pragma once
 
-#include "render/CompositeDisplay.h"
+#include "render/composite/CompositeDisplay.h"
 #include "session/selection/SelectionMode.h"
 
 #include <QObject>

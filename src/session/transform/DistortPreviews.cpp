@@ -8,7 +8,7 @@
 #include "model/transform/PerspectiveWarp.h"
 #include "model/transform/RotatedCorners.h"
 #include "platform/UserError.h"
-#include "render/MaskPlacementCache.h"
+#include "render/selection/MaskPlacementCache.h"
 #include "session/layers/LayerChoice.h"
 
 namespace velmora {

@@ -6,7 +6,7 @@
 #include "model/layers/LayerOrder.h"
 #include "model/transform/RotatedCorners.h"
 #include "platform/Localization.h"
-#include "render/ShapeLayers.h"
+#include "render/shapes/ShapeLayers.h"
 #include "session/core/Assign.h"
 #include "session/core/SessionCore.h"
 #include "session/history/OpenEdits.h"

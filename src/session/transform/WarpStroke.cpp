@@ -5,7 +5,7 @@
 #include "model/pixels/BitmapMemory.h"
 #include "model/pixels/DeepImage.h"
 #include "model/pixels/DocumentPixelBudget.h"
-#include "render/DrawingContext.h"
+#include "render/composite/DrawingContext.h"
 #include "render/paint/BrushStroke.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "ui/layers/LayerThumbnails.h"
 
 #include "model/layers/MaskAssets.h"
-#include "render/DrawingContext.h"
+#include "render/composite/DrawingContext.h"
 
 #include <QHashFunctions>
 #include <QtEndian>

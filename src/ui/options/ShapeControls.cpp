@@ -1,8 +1,8 @@
 #include "ui/options/ShapeControls.h"
 
 #include "platform/Localization.h"
-#include "render/DrawingContext.h"
-#include "render/ShapeDrawing.h"
+#include "render/composite/DrawingContext.h"
+#include "render/shapes/ShapeDrawing.h"
 #include "session/color/ColorPickerController.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"

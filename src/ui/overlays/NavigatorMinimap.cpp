@@ -2,7 +2,7 @@
 
 #include "model/document/CanvasDocument.h"
 #include "platform/Localization.h"
-#include "render/NavigatorGeometry.h"
+#include "render/composite/NavigatorGeometry.h"
 #include "session/core/EditorSession.h"
 #include "session/import/ProjectSnapshotController.h"
 #include "session/view/ViewportController.h"

@@ -5,7 +5,7 @@
 #include "model/project/ProjectError.h"
 #include "model/project/ProjectSnapshot.h"
 #include "platform/CancellationError.h"
-#include "render/AdjustmentAppliers.h"
+#include "render/adjustments/AdjustmentAppliers.h"
 #include "support/PixelTestImages.h"
 #include "support/ProjectFixtures.h"
 

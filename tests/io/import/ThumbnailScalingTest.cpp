@@ -50,6 +50,7 @@ TEST(ThumbnailScalingTest, EachPixelIsTheMeanOfItsBlock) {
       {"tall, one column", {3, 200}, 10, {1, 10}},
       {"smaller than the side is copied", {6, 4}, 96, {6, 4}},
       {"more rows than 64, in bands", {500, 400}, 130, {130, 104}},
+      {"blocks wider than 256 pixels, summed in stripes", {2100, 9}, 3, {3, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

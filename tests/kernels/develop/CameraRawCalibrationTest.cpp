@@ -73,6 +73,21 @@ TEST(CameraRawCalibrationTest, ShadowTintFollowsItsRule) {
   }
 }
 
+// Opaque pixels are told light or grey from their bytes: every red and green
+// with blues on both sides of the lightness edge (largest and smallest bytes
+// adding up to 178 or 179) and of greyness follow the rule.
+TEST(CameraRawCalibrationTest, OpaqueColoursAroundTheLightnessEdgeFollowTheRule) {
+  const int blues[] = {0, 1, 88, 89, 90, 91, 178, 179, 180, 255};
+  StagePicture picture(256, 256 * int(std::size(blues)));
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < 256; ++x)
+      picture.set(x, y, x, y % 256, blues[y / 256], 255);
+  StagePicture expected = picture;
+  shadowTintRule(expected, 6, 100);
+  applyShadowTint(picture.bytes.data(), picture.width, picture.height, picture.rowBytes, 6, 100);
+  EXPECT_EQ(differingBytes(picture, expected), 0);
+}
+
 TEST(CameraRawCalibrationTest, LightAndGreyPixelsAndZeroTintKeepTheirColour) {
   StagePicture picture(4, 1);
   picture.set(0, 0, 200, 150, 120, 255); // L ≥ 0.35

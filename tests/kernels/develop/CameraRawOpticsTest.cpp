@@ -14,21 +14,20 @@ using namespace velmora::test::stage;
 namespace {
 
 constexpr int tableSide = 5;
-constexpr std::size_t tableBytes = std::size_t(tableSide) * tableSide * tableSide * 3;
 
-/// 21 tables of 5³ nodes: table k scales the colour by 0.5 + k / 20 and
+/// 21 tables of side³ nodes: table k scales the colour by 0.5 + k / 20 and
 /// tints it a little, so neighbouring tables and their mix are told apart.
-std::vector<std::uint8_t> vignetteTables() {
+std::vector<std::uint8_t> vignetteTables(int side = tableSide) {
   std::vector<std::uint8_t> tables;
   for (int k = 0; k < cameraRawVignetteTableCount; ++k)
-    for (int r = 0; r < tableSide; ++r)
-      for (int g = 0; g < tableSide; ++g)
-        for (int b = 0; b < tableSide; ++b) {
+    for (int r = 0; r < side; ++r)
+      for (int g = 0; g < side; ++g)
+        for (int b = 0; b < side; ++b) {
           const double f = 0.5 + k / 20.0;
           const int rgb[3] = {r, g, b};
           for (int c = 0; c < 3; ++c)
             tables.push_back(std::uint8_t(
-                std::min(255.0, std::round(rgb[c] * 255.0 / (tableSide - 1) * f + c * k / 4.0))));
+                std::min(255.0, std::round(rgb[c] * 255.0 / (side - 1) * f + c * k / 4.0))));
         }
   return tables;
 }
@@ -37,9 +36,16 @@ bool inRangeRule(double hue, double low, double high) {
   return low <= high ? (low <= hue && hue <= high) : (hue >= low || hue <= high);
 }
 
-/// The chromatic-aberration and lens steps as written (no distortion).
-void opticsRule(StagePicture& pic, const CameraRawOpticsParameters& s, const std::uint8_t* tables) {
+/// The steps as written: distortion by the lens kernel on a copy, then
+/// chromatic aberration, fringes and vignette, each over the whole picture.
+void opticsRule(StagePicture& pic, const CameraRawOpticsParameters& s, const std::uint8_t* tables,
+                int side = tableSide) {
   const int w = pic.width, h = pic.height;
+  const std::size_t tableBytes = std::size_t(side) * side * side * 3;
+  if (s.distortion != 0) {
+    const StagePicture copy = pic;
+    correctLensDistortion(copy.bytes.data(), pic.bytes.data(), w, h, pic.rowBytes, s.distortion);
+  }
   const double rmax = std::hypot(w / 2.0, h / 2.0);
   if (s.removeChromaticAberration) {
     const StagePicture copy = pic;
@@ -100,8 +106,8 @@ void opticsRule(StagePicture& pic, const CameraRawOpticsParameters& s, const std
         const int k = q >= 20 ? 19 : int(q);
         const double t = q - k;
         double first[3], second[3];
-        latticeAt(tables + k * tableBytes, tableSide, c, 255.0, first);
-        latticeAt(tables + (k + 1) * tableBytes, tableSide, c, 255.0, second);
+        latticeAt(tables + k * tableBytes, side, c, 255.0, first);
+        latticeAt(tables + (k + 1) * tableBytes, side, c, 255.0, second);
         for (int i = 0; i < 3; ++i)
           c[i] = clampUnit((1 - t) * first[i] + t * second[i]);
       }
@@ -111,25 +117,29 @@ void opticsRule(StagePicture& pic, const CameraRawOpticsParameters& s, const std
 }
 
 void runOptics(StagePicture& pic, const CameraRawOpticsParameters& s,
-               const std::vector<std::uint8_t>* tables) {
+               const std::vector<std::uint8_t>* tables, int side = tableSide) {
   applyCameraRawOptics(pic.bytes.data(), pic.width, pic.height, pic.rowBytes, s,
-                       tables ? tables->data() : nullptr, tables ? tables->size() : 0, tableSide);
+                       tables ? tables->data() : nullptr, tables ? tables->size() : 0, side);
 }
 
 } // namespace
 
 TEST(CameraRawOpticsTest, StageFollowsItsRule) {
   const std::vector<std::uint8_t> tables = vignetteTables();
+  // Tables too large to be turned into doubles are read as bytes.
+  constexpr int largeSide = 24;
+  const std::vector<std::uint8_t> largeTables = vignetteTables(largeSide);
   struct Case {
     const char* name;
     CameraRawOpticsParameters s;
     bool withTables;
+    int side = tableSide;
   };
   std::vector<Case> cases;
-  auto add = [&](const char* name, bool withTables, auto change) {
+  auto add = [&](const char* name, bool withTables, auto change, int side = tableSide) {
     CameraRawOpticsParameters s;
     change(s);
-    cases.push_back({name, s, withTables});
+    cases.push_back({name, s, withTables, side});
   };
   add("chromatic aberration", true, [](auto& s) { s.removeChromaticAberration = true; });
   add("purple fringe", true,
@@ -138,6 +148,8 @@ TEST(CameraRawOpticsTest, StageFollowsItsRule) {
     s.greenAmount = 60, s.greenHueLow = 300, s.greenHueHigh = 150;
     s.purpleAmount = 30, s.purpleHueLow = 100, s.purpleHueHigh = 200;
   });
+  add("purple fringe wrapping", true,
+      [](auto& s) { s.purpleAmount = 100, s.purpleHueLow = 200, s.purpleHueHigh = 40; });
   add("darkening vignette", true, [](auto& s) { s.vignetteAmount = -70, s.vignetteMidpoint = 30; });
   add("brightening vignette", true, [](auto& s) { s.vignetteAmount = 100; });
   add("profile vignetting", true, [](auto& s) {
@@ -150,14 +162,36 @@ TEST(CameraRawOpticsTest, StageFollowsItsRule) {
     s.removeChromaticAberration = true, s.purpleAmount = 50, s.purpleHueLow = 200,
     s.purpleHueHigh = 330, s.vignetteAmount = -40;
   });
+  add("distortion, then fringes and vignette", true, [](auto& s) {
+    s.distortion = 0.35, s.purpleAmount = 20, s.purpleHueLow = 270, s.purpleHueHigh = 310,
+    s.enableLensProfile = true, s.profileVignetting = 100, s.vignetteMidpoint = 50;
+  });
+  add("distortion, then everything", true, [](auto& s) {
+    s.distortion = -0.2, s.removeChromaticAberration = true, s.greenAmount = 40, s.greenHueLow = 60,
+    s.greenHueHigh = 120, s.vignetteAmount = 60;
+  });
+  add("distortion, then aberration", true,
+      [](auto& s) { s.distortion = 0.3, s.removeChromaticAberration = true; });
+  add(
+      "vignette from large tables", true,
+      [](auto& s) {
+        s.removeChromaticAberration = true, s.purpleAmount = 50, s.purpleHueLow = 200,
+        s.purpleHueHigh = 330, s.vignetteAmount = -80, s.vignetteMidpoint = 20;
+      },
+      largeSide);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (int height : {12, 70})
-      for (int width : {37, 36}) {
+    const std::vector<std::uint8_t>& given = c.side == tableSide ? tables : largeTables;
+    // Widths across several steps of 64 pixels and odd heights, whose
+    // middle row is its own mirror.
+    for (int height : {12, 13, 70})
+      for (int width : {37, 36, 150}) {
         StagePicture picture = mixedPicture(width, height, 13);
+        // Transparent pixels keep whatever they hold.
+        picture.set(1, 1, 9, 8, 7, 0);
         StagePicture expected = picture;
-        opticsRule(expected, c.s, c.withTables ? tables.data() : nullptr);
-        runOptics(picture, c.s, c.withTables ? &tables : nullptr);
+        opticsRule(expected, c.s, c.withTables ? given.data() : nullptr, c.side);
+        runOptics(picture, c.s, c.withTables ? &given : nullptr, c.side);
         EXPECT_EQ(differingBytes(picture, expected), 0) << width << " × " << height;
       }
   }

@@ -1,6 +1,7 @@
 // Upright guides, the corners of the manual perspective and the warp.
 #include "render/cameraraw/CameraRawGeometry.h"
 
+#include "kernels/Resampler.h"
 #include "support/PixelTestImages.h"
 
 #include <gtest/gtest.h>
@@ -97,4 +98,61 @@ TEST(CameraRawGeometryTest, APictureScaledToNothingLeavesATransparentFrame) {
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 8; ++x)
       EXPECT_EQ(pixel8(out, x, y)[3], 0);
+}
+
+TEST(CameraRawGeometryTest, EveryPixelIsWrittenAndTheCropFillsTheFrameFromTheCoveredBox) {
+  const QImage image = eightBitImage(61, 40, [](int x, int y) -> Pixel8 {
+    return {std::uint8_t(x * 4), std::uint8_t(y * 6), std::uint8_t((x * y) & 255), 255};
+  });
+  struct Case {
+    const char* name;
+    void (*set)(CameraRawGeometrySettings&);
+  };
+  const Case cases[] = {
+      {"turned and smaller", [](auto& g) { g.rotate = 15, g.scale = -50; }},
+      {"keystone, smaller", [](auto& g) { g.vertical = 60, g.scale = -30; }},
+      {"moved right and up", [](auto& g) { g.offsetX = 100, g.offsetY = 60, g.scale = -20; }},
+      {"wider, turned back", [](auto& g) { g.aspect = 80, g.rotate = -30, g.horizontal = -40; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CameraRawGeometrySettings g;
+    c.set(g);
+    // Memory handed back full of junk, so a pixel the render leaves
+    // unwritten shows.
+    for (int i = 0; i < 4; ++i) {
+      QImage junk(image.size(), QImage::Format_RGBA8888_Premultiplied);
+      junk.fill(0xab);
+    }
+    const QImage warpedFrame = applyCameraRawGeometry(image, g);
+    int left = 61, top = 40, right = -1, bottom = -1;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 61; ++x) {
+        const Pixel8 p = pixel8(warpedFrame, x, y);
+        if (p[3] == 0) {
+          ASSERT_EQ(p, (Pixel8{0, 0, 0, 0})) << x << "," << y;
+          continue;
+        }
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    ASSERT_LE(left, right);
+    // The rule: the covered box enlarged uniformly to fill the frame, centred.
+    const double bw = right - left + 1, bh = bottom - top + 1;
+    const double k = std::min(40 / bh, 61 / bw);
+    WarpMap fit;
+    fit.m[0] = 1 / k;
+    fit.m[2] = left - (61 - bw * k) / 2 / k;
+    fit.m[4] = 1 / k;
+    fit.m[5] = top - (40 - bh * k) / 2 / k;
+    QImage expected(image.size(), QImage::Format_RGBA8888_Premultiplied);
+    warp(ResampleLayout::rgba8,
+         {warpedFrame.constBits(), 61, 40, std::size_t(warpedFrame.bytesPerLine())},
+         {expected.bits(), 61, 40, std::size_t(expected.bytesPerLine())}, fit);
+    g.constrainCrop = true;
+    const QImage cropped = applyCameraRawGeometry(image, g);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 61; ++x)
+        ASSERT_EQ(pixel8(cropped, x, y), pixel8(expected, x, y)) << x << "," << y;
+  }
 }

@@ -2,13 +2,16 @@
 // stages, and its place in the filter job.
 #include "render/cameraraw/CameraRawRender.h"
 
-#include "render/FilterJob.h"
+#include "render/filters/FilterJob.h"
 #include "support/PixelTestImages.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -179,4 +182,48 @@ TEST(CameraRawRenderTest, DeepPicturesDevelopAtSixteenBits) {
   const QImage out = renderFilterJob(job);
   EXPECT_EQ(out.format(), QImage::Format_RGBA64_Premultiplied);
   EXPECT_GT(pixel16(out, 5, 5)[0], pixel16(job.image, 5, 5)[0]);
+}
+
+// The working copy is made by the first pass that reads the picture (the
+// shadow tint, a grid), in row bands before a pass that works in place, or
+// not at all when the geometry's own output is developed: whichever comes
+// first, the picture is never written, and a picture whose rows are padded
+// develops to the bytes of the same picture with packed rows.
+TEST(CameraRawRenderTest, ThePictureIsReadNotWrittenWhicheverPassCopiesIt) {
+  struct Case {
+    const char* name;
+    std::function<void(CameraRawSettings&)> set;
+    std::optional<CameraRawClipping> clipping;
+  };
+  const Case cases[] = {
+      {"shadow tint first", [](auto& s) { s.calibration.shadowTint = 60, s.exposure = 0.3; }, {}},
+      {"grid before the shadows model", [](auto& s) { s.shadows = 60, s.exposure = 0.3; }, {}},
+      {"shadows model alone", [](auto& s) { s.shadows = 60; }, {}},
+      {"one grid", [](auto& s) { s.exposure = 0.6, s.contrast = 30; }, {}},
+      {"clipping view", {}, CameraRawClipping::highlights},
+      {"no grid, effects only", [](auto& s) { s.clarity = 50; }, {}},
+      {"geometry", [](auto& s) { s.geometry.rotate = 8, s.exposure = 0.4; }, {}},
+  };
+  const QImage packed = photo();
+  QImage padded(packed.width(), packed.height(), QImage::Format_RGBA8888_Premultiplied);
+  std::vector<uchar> paddedBytes(
+      std::size_t(packed.width() * 4 + 12) * std::size_t(packed.height()), 0x5A);
+  for (int y = 0; y < packed.height(); ++y)
+    std::memcpy(paddedBytes.data() + std::size_t(y) * std::size_t(packed.width() * 4 + 12),
+                packed.constScanLine(y), std::size_t(packed.width()) * 4);
+  padded = QImage(paddedBytes.data(), packed.width(), packed.height(), packed.width() * 4 + 12,
+                  QImage::Format_RGBA8888_Premultiplied);
+  const QByteArray original = bytes(packed);
+  const std::vector<uchar> paddedOriginal = paddedBytes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterJob job = developJob(c.set);
+    job.cameraRawClipping = c.clipping;
+    const QByteArray developed = bytes(renderCameraRaw(job));
+    EXPECT_NE(developed, original);
+    EXPECT_EQ(bytes(job.image), original);
+    job.image = padded;
+    EXPECT_EQ(bytes(renderCameraRaw(job)), developed);
+    EXPECT_EQ(paddedBytes, paddedOriginal);
+  }
 }

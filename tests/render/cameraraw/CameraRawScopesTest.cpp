@@ -1,7 +1,7 @@
 // The develop panel's scopes, clipping overlay, preview and mean colour.
 #include "render/cameraraw/CameraRawScopes.h"
 
-#include "render/FilterJob.h"
+#include "render/filters/FilterJob.h"
 #include "support/PixelTestImages.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "session/layers/MergeController.h"
 
 #include "model/layers/LayerHierarchy.h"
-#include "render/AdjustmentAppliers.h"
-#include "render/DocumentComposite.h"
+#include "render/adjustments/AdjustmentAppliers.h"
+#include "render/composite/DocumentComposite.h"
 #include "session/LayerSessionFixture.h"
 #include "session/core/SessionComposite.h"
 #include "session/layers/OpacityBlendController.h"

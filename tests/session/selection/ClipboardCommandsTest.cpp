@@ -5,7 +5,7 @@
 #include "model/layers/MaskAssets.h"
 #include "model/pixels/DocumentPixelBudget.h"
 #include "platform/Pasteboard.h"
-#include "render/SelectedPixels.h"
+#include "render/selection/SelectedPixels.h"
 #include "session/LayerSessionFixture.h"
 #include "session/core/BusyStateController.h"
 #include "session/import/ImportController.h"

@@ -1,7 +1,7 @@
 #include "session/tools/ShapeController.h"
 
 #include "model/tools/PaletteColor.h"
-#include "render/ShapeDrawing.h"
+#include "render/shapes/ShapeDrawing.h"
 #include "session/LayerSessionFixture.h"
 #include "session/paint/PaintController.h"
 #include "session/tools/TextDraftController.h"

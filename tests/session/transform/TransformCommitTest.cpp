@@ -1,4 +1,4 @@
-#include "render/ShapeDrawing.h"
+#include "render/shapes/ShapeDrawing.h"
 #include "session/core/EditorSession.h"
 #include "session/history/UndoController.h"
 #include "session/layers/LayerSelectionController.h"

@@ -1,0 +1,172 @@
+#include "render/adjustments/ColorAdjustments.h"
+
+#include "kernels/PixelRegions.h"
+#include "kernels/RawRows.h"
+#include "kernels/adjust/AdjustmentColorKernels.h"
+#include "kernels/adjust/LookupTableKernels.h"
+#include "model/adjustments/CurvesSettings.h"
+#include "model/adjustments/LayerAdjustment.h"
+#include "model/adjustments/LevelsSettings.h"
+#include "platform/JsonCoding.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+using Tables = std::array<float, 768>;
+
+bool within(double value, double low, double high) {
+  return std::isfinite(value) && value >= low && value <= high;
+}
+
+bool isValidColor(const PaletteColor& c) {
+  return within(c.red, 0, 1) && within(c.green, 0, 1) && within(c.blue, 0, 1);
+}
+
+/// Runs the channel-curves kernel over every row, rows in parallel bands.
+void applyTables(const Tables& tables, std::uint8_t* pixels, std::size_t rowBytes, int width,
+                 int height) {
+  forEachRegionRow(width, height, [&](std::size_t y, std::size_t w) {
+    applyChannelCurves(pixels + y * rowBytes, w, tables.data());
+  });
+}
+
+double srgbToLinear(double v) {
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double linearToSRGB(double v) {
+  return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+
+bool applyExposure(const ExposureSettings& s, std::uint8_t* pixels, std::size_t rowBytes, int width,
+                   int height) {
+  if (!within(s.exposure, -20, 20) || !within(s.offset, -0.5, 0.5) || !within(s.gamma, 0.01, 9.99))
+    return false;
+  const double gain = std::exp2(s.exposure);
+  Tables tables;
+  for (int i = 0; i < 256; ++i) {
+    const double v = std::max(s.offset + gain * srgbToLinear(i / 255.0), 0.0);
+    const float entry = float(std::clamp(linearToSRGB(std::pow(v, 1 / s.gamma)), 0.0, 1.0));
+    tables[std::size_t(i)] = tables[std::size_t(256 + i)] = tables[std::size_t(512 + i)] = entry;
+  }
+  applyTables(tables, pixels, rowBytes, width, height);
+  return true;
+}
+
+bool applyLevels(const LayerAdjustment& adjustment, std::uint8_t* pixels, std::size_t rowBytes,
+                 int width, int height) {
+  const std::optional<LevelsSettings> levels = adjustment.effectiveLevels();
+  if (levels->ranges.size() != 4)
+    return false;
+  if (levels->isIdentity())
+    return true;
+  Tables tables;
+  for (int k = 0; k < 3; ++k)
+    for (int level = 0; level < 256; ++level)
+      tables[std::size_t(256 * k + level)] =
+          float(levels->output(LevelsChannel(k + 1), double(level)));
+  applyTables(tables, pixels, rowBytes, width, height);
+  return true;
+}
+
+bool applyCurves(const LayerAdjustment& adjustment, std::uint8_t* pixels, std::size_t rowBytes,
+                 int width, int height) {
+  const std::optional<CurvesSettings> curves = adjustment.effectiveCurves();
+  if (!curves->isValid())
+    return false;
+  Tables tables;
+  for (std::size_t k = 0; k < 3; ++k)
+    for (int level = 0; level < 256; ++level) {
+      const double own = CurvesSettings::evaluate(curves->channels, k + 1, double(level));
+      tables[256 * k + std::size_t(level)] =
+          float(CurvesSettings::evaluate(curves->channels, 0, own) / 255);
+    }
+  applyTables(tables, pixels, rowBytes, width, height);
+  return true;
+}
+
+bool applyGradient(const GradientMapSettings& s, std::uint8_t* pixels, std::size_t rowBytes,
+                   int width, int height) {
+  if (!isValidColor(s.shadows) || !isValidColor(s.highlights))
+    return false;
+  const PaletteColor start = s.reversed ? s.highlights : s.shadows;
+  const PaletteColor end = s.reversed ? s.shadows : s.highlights;
+  std::array<std::uint8_t, 768> table;
+  const double from[3] = {start.red, start.green, start.blue};
+  const double to[3] = {end.red, end.green, end.blue};
+  for (int i = 0; i < 256; ++i)
+    for (int k = 0; k < 3; ++k)
+      table[std::size_t(3 * i + k)] = std::uint8_t(
+          std::clamp(std::round((from[k] + (to[k] - from[k]) * (i / 255.0)) * 255), 0.0, 255.0));
+  applyGradientMap(pixels, width, height, rowBytes, table.data());
+  return true;
+}
+
+bool applyMix(const BlackWhiteSettings& s, std::uint8_t* pixels, std::size_t rowBytes, int width,
+              int height) {
+  const double weights[6] = {s.reds, s.yellows, s.greens, s.cyans, s.blues, s.magentas};
+  if (!std::all_of(std::begin(weights), std::end(weights),
+                   [](double w) { return within(w, -200, 300); }) ||
+      !within(s.tintHue, 0, 360) || !within(s.tintSaturation, 0, 100))
+    return false;
+  float fractions[6];
+  for (int k = 0; k < 6; ++k)
+    fractions[k] = float(weights[k] / 100);
+  applyBlackWhite(pixels, width, height, rowBytes, fractions, s.tint, s.tintHue,
+                  s.tintSaturation / 100);
+  return true;
+}
+
+bool applyBalance(const ColorBalanceSettings& s, std::uint8_t* pixels, std::size_t rowBytes,
+                  int width, int height) {
+  const double shifts[9] = {s.shadowCyanRed,    s.shadowMagentaGreen,    s.shadowYellowBlue,
+                            s.midCyanRed,       s.midMagentaGreen,       s.midYellowBlue,
+                            s.highlightCyanRed, s.highlightMagentaGreen, s.highlightYellowBlue};
+  if (!std::all_of(std::begin(shifts), std::end(shifts),
+                   [](double v) { return within(v, -100, 100); }))
+    return false;
+  if (std::all_of(std::begin(shifts), std::end(shifts), [](double v) { return v == 0; }))
+    return true;
+  float ranges[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k)
+      ranges[r][k] = float(shifts[3 * r + k] / 100);
+  applyColorBalance(pixels, width, height, rowBytes, ranges[0], ranges[1], ranges[2],
+                    s.preserveLuminosity);
+  return true;
+}
+
+} // namespace
+
+bool applyColorAdjustment(const LayerAdjustment& adjustment, std::uint8_t* pixels,
+                          std::size_t rowBytes, int width, int height) {
+  switch (adjustment.kind) {
+  case AdjustmentKind::levels:
+    return applyLevels(adjustment, pixels, rowBytes, width, height);
+  case AdjustmentKind::curves:
+    return applyCurves(adjustment, pixels, rowBytes, width, height);
+  case AdjustmentKind::exposure:
+    return applyExposure(adjustment.effectiveExposureSettings(), pixels, rowBytes, width, height);
+  case AdjustmentKind::gradientMap:
+    return applyGradient(adjustment.gradientMapSettings.value_or(GradientMapSettings{}), pixels,
+                         rowBytes, width, height);
+  case AdjustmentKind::invert:
+    invertPixelRegion(ResampleLayout::rgba8, pixels, rowBytes, width, height);
+    return true;
+  case AdjustmentKind::blackWhite:
+    return applyMix(adjustment.blackWhiteSettings.value_or(BlackWhiteSettings{}), pixels, rowBytes,
+                    width, height);
+  case AdjustmentKind::colorBalance:
+    return applyBalance(adjustment.colorBalanceSettings.value_or(ColorBalanceSettings{}), pixels,
+                        rowBytes, width, height);
+  default:
+    return false;
+  }
+}
+
+} // namespace velmora

@@ -1,0 +1,345 @@
+#include "render/composite/TiledLayerRenderer.h"
+
+#include "kernels/RowBands.h"
+#include "model/export/ExportError.h"
+#include "model/pixels/BitmapMemory.h"
+#include "render/composite/DownsampleCache.h"
+#include "render/composite/DrawingContext.h"
+#include "render/composite/TiledPieceCache.h"
+
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace velmora::TiledLayerRenderer {
+
+namespace {
+
+/// The most pixels one piece renders.
+constexpr std::int64_t pieceLimit = 64'000'000;
+/// The most pixels one drawn window of a raster holds; larger clips are
+/// drawn in bands of device rows.
+constexpr std::int64_t windowLimit = 16'000'000;
+/// Reduced pixels kept around the drawn window, beyond the resampler's reach.
+constexpr int windowPad = 4;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
+  return -floorDiv(-a, b);
+}
+
+double largerAxisScale(const QTransform& t) {
+  return std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+}
+
+/// The number that names `raster` for as long as it lives: the name the
+/// pictures of its windows are kept under (ScaledPictureCache). A snapshot
+/// made at the address of one gone gets a new number.
+std::uint64_t identityOf(const std::shared_ptr<const RasterSnapshot>& raster) {
+  struct Named {
+    std::weak_ptr<const RasterSnapshot> raster;
+    std::uint64_t identity = 0;
+  };
+  static std::mutex lock;
+  static std::unordered_map<const RasterSnapshot*, Named> names;
+  std::lock_guard guard(lock);
+  Named& named = names[raster.get()];
+  if (named.raster.lock() != raster)
+    named = {raster, ScaledPictureCache::newIdentity()};
+  // The names of snapshots gone are dropped now and then.
+  if (names.size() > 4096)
+    std::erase_if(names, [](const auto& entry) { return entry.second.raster.expired(); });
+  return named.identity;
+}
+
+} // namespace
+
+int marginForLevel(int level) {
+  return level <= 0 ? 8 : 16 << level;
+}
+
+QRect snapOutward(const QRect& rect, int unit, QPoint origin) {
+  if (rect.isEmpty() || unit < 1)
+    return {};
+  const std::int64_t left = origin.x() + unit * floorDiv(rect.left() - origin.x(), unit);
+  const std::int64_t top = origin.y() + unit * floorDiv(rect.top() - origin.y(), unit);
+  const std::int64_t right =
+      origin.x() + unit * ceilDiv(std::int64_t(rect.left()) + rect.width() - origin.x(), unit);
+  const std::int64_t bottom =
+      origin.y() + unit * ceilDiv(std::int64_t(rect.top()) + rect.height() - origin.y(), unit);
+  return QRect(int(left), int(top), int(right - left), int(bottom - top));
+}
+
+std::vector<QRect> dirtyRegions(const std::vector<QRect>& rects,
+                                const std::optional<QRectF>& visible, int margin, int cell,
+                                int unit, QPoint origin) {
+  struct CellHash {
+    std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& k) const {
+      return std::hash<std::int64_t>()(k.first * 73856093 ^ k.second * 19349663);
+    }
+  };
+  std::unordered_map<std::pair<std::int64_t, std::int64_t>, QRect, CellHash> cells;
+  std::vector<std::pair<std::int64_t, std::int64_t>> order;
+  for (const QRect& rect : rects) {
+    if (rect.isEmpty())
+      continue;
+    const QRect t = rect.adjusted(-margin, -margin, margin, margin);
+    if (visible && !QRectF(t).intersects(*visible))
+      continue;
+    const std::int64_t firstColumn = floorDiv(t.left() - origin.x(), cell);
+    const std::int64_t endColumn = ceilDiv(std::int64_t(t.left()) + t.width() - origin.x(), cell);
+    const std::int64_t firstRow = floorDiv(t.top() - origin.y(), cell);
+    const std::int64_t endRow = ceilDiv(std::int64_t(t.top()) + t.height() - origin.y(), cell);
+    for (std::int64_t j = firstRow; j < endRow; ++j)
+      for (std::int64_t k = firstColumn; k < endColumn; ++k) {
+        const QRect square(int(origin.x() + cell * k), int(origin.y() + cell * j), cell, cell);
+        const QRect part = t.intersected(square);
+        if (part.isEmpty())
+          continue;
+        const auto [it, added] = cells.try_emplace({k, j}, part);
+        if (added)
+          order.push_back({k, j});
+        else
+          it->second = it->second.united(part);
+      }
+  }
+  std::vector<QRect> regions;
+  regions.reserve(order.size());
+  for (const auto& key : order) {
+    const QRect snapped = snapOutward(cells[key], unit, origin);
+    if (visible && !QRectF(snapped).intersects(*visible))
+      continue;
+    regions.push_back(snapped);
+  }
+  return regions;
+}
+
+std::optional<TiledPiece> renderPiece(const QRect& region, int margin, int unit, QPoint origin,
+                                      const QRect& bounds, int level, bool mask, QSize picture,
+                                      const std::function<void(QImage&, const QRect&)>& content) {
+  const QRect area = snapOutward(region.adjusted(-margin, -margin, margin, margin), unit, origin)
+                         .intersected(bounds);
+  if (area.isEmpty() || std::int64_t(area.width()) * area.height() > pieceLimit)
+    return std::nullopt;
+  try {
+    QImage bitmap = makeBitmap(area.size(), mask ? QImage::Format_Grayscale8
+                                                 : QImage::Format_RGBA8888_Premultiplied);
+    bitmap.fill(mask ? 255 : 0);
+    content(bitmap, area);
+    PixelImage image(std::move(bitmap));
+    std::int64_t extentX = picture.width(), extentY = picture.height();
+    for (int i = 1; i <= level; ++i) {
+      std::optional<PixelImage> half = DownsampleCache::halve(image);
+      if (!half)
+        return std::nullopt;
+      extentX = (extentX + 1) / 2;
+      extentY = (extentY + 1) / 2;
+      // Columns and rows starting at or past the halved extent hold only
+      // the spill of the edge, which the whole picture's halving cuts away.
+      const std::int64_t step = std::int64_t(1) << i;
+      const std::int64_t firstColumn =
+          std::max<std::int64_t>(ceilDiv(extentX * step - area.x(), step), 0);
+      const std::int64_t firstRow =
+          std::max<std::int64_t>(ceilDiv(extentY * step - area.y(), step), 0);
+      if (firstColumn < half->width() || firstRow < half->height()) {
+        QImage cut = half->image();
+        const int bytes = mask ? 1 : 4;
+        std::uint8_t* bits = writablePixels(cut);
+        for (int y = 0; y < cut.height(); ++y) {
+          std::uint8_t* row = bits + std::size_t(y) * std::size_t(cut.bytesPerLine());
+          if (y >= firstRow)
+            std::memset(row, 0, std::size_t(cut.width()) * bytes);
+          else if (firstColumn < cut.width())
+            std::memset(row + firstColumn * bytes, 0,
+                        std::size_t(cut.width() - firstColumn) * bytes);
+        }
+        half = PixelImage(std::move(cut));
+      }
+      image = std::move(*half);
+    }
+    const QRect interior = region.intersected(area);
+    if (interior.isEmpty())
+      return std::nullopt;
+    return TiledPiece{interior, area, std::move(image)};
+  } catch (const ExportError&) {
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+int levelFor(const QTransform& gridToDevice, LayerSampling sampling) {
+  if (sampling == LayerSampling::nearest)
+    return 0;
+  return DownsampleCache::levelForScale(largerAxisScale(gridToDevice));
+}
+
+namespace {
+
+/// Lays `image` (a picture whose pixel (0, 0) lies at `at` on the window's
+/// lattice, each of its pixels `span` lattice pixels wide) into the window.
+void pasteReduced(QImage& window, const QImage& image, double atX, double atY, double spanX,
+                  double spanY) {
+  const int bytes = window.format() == QImage::Format_Grayscale8 ? 1 : 4;
+  const int w = window.width();
+  // Runs of window columns that take consecutive source columns: one copy
+  // each, the same on every row.
+  struct Run {
+    int x, u, length;
+  };
+  std::vector<Run> runs;
+  for (int x = 0; x < w; ++x) {
+    const double u = std::floor((x + 0.5 - atX) / spanX);
+    if (!(u >= 0 && u < image.width()))
+      continue;
+    if (!runs.empty() && runs.back().x + runs.back().length == x &&
+        runs.back().u + runs.back().length == int(u))
+      ++runs.back().length;
+    else
+      runs.push_back({x, int(u), 1});
+  }
+  if (runs.empty())
+    return;
+  std::uint8_t* bits = writablePixels(window);
+  const std::size_t rowBytes = std::size_t(window.bytesPerLine());
+  forEachRowBand(std::size_t(window.height()), [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      const double v = std::floor((double(y) + 0.5 - atY) / spanY);
+      if (!(v >= 0 && v < image.height()))
+        continue;
+      const std::uint8_t* from = image.constScanLine(int(v));
+      std::uint8_t* to = bits + y * rowBytes;
+      for (const Run& run : runs)
+        std::memcpy(to + std::size_t(run.x) * bytes, from + std::size_t(run.u) * bytes,
+                    std::size_t(run.length) * bytes);
+    }
+  });
+}
+
+void drawWindow(DrawingContext& context, const std::shared_ptr<const RasterSnapshot>& raster,
+                const LayerTransform& placement, BlendKernelMode mode, const PixelImage& mask,
+                float maskOutside, float opacity) {
+  const RasterSnapshot& s = *raster;
+  const QTransform gridToUser = layerPlacementTransform(placement, s.width, s.height);
+  const QTransform gridToDevice = gridToUser * context.transform();
+  bool invertible = false;
+  const QTransform deviceToGrid = gridToDevice.inverted(&invertible);
+  if (!invertible)
+    return;
+  const QRectF visible = deviceToGrid.map(QPolygonF(QRectF(context.clipRect())))
+                             .boundingRect()
+                             .intersected(QRectF(0, 0, s.width, s.height));
+  if (visible.isEmpty() || !std::isfinite(visible.left()) || !std::isfinite(visible.right()))
+    return;
+  const int level = levelFor(gridToDevice, placement.sampling);
+  const int unit = 1 << level;
+  const QPoint o = s.alignment;
+  // The window's lattice: whole reduced pixels anchored at the alignment.
+  const std::int64_t iMin = floorDiv(-o.x(), unit), iMax = ceilDiv(s.width - o.x(), unit);
+  const std::int64_t jMin = floorDiv(-o.y(), unit), jMax = ceilDiv(s.height - o.y(), unit);
+  const std::int64_t i0 =
+      std::max(iMin, std::int64_t(std::floor((visible.left() - o.x()) / unit)) - windowPad);
+  const std::int64_t i1 =
+      std::min(iMax, std::int64_t(std::ceil((visible.right() - o.x()) / unit)) + windowPad);
+  const std::int64_t j0 =
+      std::max(jMin, std::int64_t(std::floor((visible.top() - o.y()) / unit)) - windowPad);
+  const std::int64_t j1 =
+      std::min(jMax, std::int64_t(std::ceil((visible.bottom() - o.y()) / unit)) + windowPad);
+  if (i1 <= i0 || j1 <= j0)
+    return;
+  const std::int64_t windowPixels = (i1 - i0) * (j1 - j0);
+  const QRect clip = context.clipRect();
+  if (windowPixels > windowLimit && clip.height() > 1) {
+    // Bands of whole device rows: every device pixel is drawn by one band,
+    // from the same pixels, so bands meet without seams.
+    const std::int64_t bands =
+        std::min<std::int64_t>((windowPixels + windowLimit - 1) / windowLimit, clip.height());
+    const int rows = int((clip.height() + bands - 1) / bands);
+    for (int top = clip.top(); top <= clip.bottom(); top += rows) {
+      const DrawingStateSaver saver(context);
+      context.clipToDeviceRect(QRect(clip.left(), top, clip.width(), rows));
+      drawWindow(context, raster, placement, mode, mask, maskOutside, opacity);
+    }
+    return;
+  }
+  const QRect windowGrid(int(o.x() + unit * i0), int(o.y() + unit * j0), int(unit * (i1 - i0)),
+                         int(unit * (j1 - j0)));
+  const QSize windowSize(int(i1 - i0), int(j1 - j0));
+  // The window is laid out only when drawn: a picture kept from an earlier
+  // drawing of this snapshot by the same map over the same clip
+  // (ScaledPictureCache) is blended without it.
+  const auto layOut = [raster, level, unit, windowGrid, windowSize] {
+    const RasterSnapshot& s = *raster;
+    QImage window = makeBitmap(windowSize, s.format());
+    window.fill(0);
+    if (s.isMask)
+      window.fill(int(std::lround(s.fill * 255)));
+    if (s.base && !s.base->isNull() && !s.baseRect.isEmpty()) {
+      const DownsampleCache::Reduced reduced =
+          DownsampleCache::shared().imageAtLevel(*s.base, level);
+      QImage base = reduced.image.image();
+      if (base.format() != window.format())
+        base = base.convertToFormat(window.format());
+      if (base.isNull())
+        throw ExportError::render();
+      // Each reduced base pixel spans 2^L base pixels, stretched over baseRect.
+      const double factor = double(1 << reduced.level);
+      const double spanX = factor * s.baseRect.width() / s.base->width() / unit;
+      const double spanY = factor * s.baseRect.height() / s.base->height() / unit;
+      pasteReduced(window, base, double(s.baseRect.x() - windowGrid.x()) / unit,
+                   double(s.baseRect.y() - windowGrid.y()) / unit, spanX, spanY);
+    }
+    const int bytes = s.isMask ? 1 : 4;
+    std::uint8_t* bits = writablePixels(window);
+    for (const TiledPiece& piece : TiledPieceCache::shared().pieces(raster, level)) {
+      const QRect part = piece.interior.intersected(windowGrid);
+      if (part.isEmpty())
+        continue;
+      const QImage& image = piece.image.image();
+      const int wx = (part.x() - windowGrid.x()) / unit;
+      const int wy = (part.y() - windowGrid.y()) / unit;
+      const int px = (part.x() - piece.region.x()) / unit;
+      const int py = (part.y() - piece.region.y()) / unit;
+      const int columns = std::min({part.width() / unit, image.width() - px, window.width() - wx});
+      const int rows = std::min({part.height() / unit, image.height() - py, window.height() - wy});
+      for (int r = 0; r < rows; ++r)
+        std::memcpy(bits + std::size_t(wy + r) * std::size_t(window.bytesPerLine()) +
+                        std::size_t(wx) * bytes,
+                    image.constScanLine(py + r) + std::size_t(px) * bytes,
+                    std::size_t(std::max(columns, 0)) * bytes);
+    }
+    return window;
+  };
+  const PixelImage window =
+      PixelImage::deferred(windowSize.width(), windowSize.height(), s.format(), layOut,
+                           [] { throw ExportError::render(); });
+  const QTransform windowToUser = QTransform::fromScale(unit, unit) *
+                                  QTransform::fromTranslate(windowGrid.x(), windowGrid.y()) *
+                                  gridToUser;
+  const DrawingStateSaver saver(context);
+  if (!mask.isNull())
+    context.clipToMask(mask, layerPlacementTransform(placement, mask.width(), mask.height()),
+                       placement.sampling, maskOutside);
+  context.drawImage(window, windowToUser, placement.sampling, opacity, mode, {},
+                    ScaledPictureCache::Name{identityOf(raster), windowGrid});
+}
+
+} // namespace
+
+void drawRaster(DrawingContext& context, const std::shared_ptr<const RasterSnapshot>& raster,
+                const LayerTransform& placement, BlendKernelMode mode, const PixelImage& mask,
+                float maskOutside, float opacity) {
+  if (!raster || raster->width <= 0 || raster->height <= 0 || context.clipRect().isEmpty() ||
+      !(opacity > 0) || !(placement.size.width() > 0) || !(placement.size.height() > 0))
+    return;
+  drawWindow(context, raster, placement, mode, mask, maskOutside, opacity);
+}
+
+} // namespace velmora::TiledLayerRenderer

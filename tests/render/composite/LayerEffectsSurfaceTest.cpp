@@ -1,0 +1,186 @@
+#include "render/composite/LayerEffectsSurface.h"
+
+#include "model/effects/LayerEffectsPass.h"
+#include "model/effects/LayerEffectsRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace velmora;
+
+namespace {
+
+constexpr QImage::Format rgba = QImage::Format_RGBA8888_Premultiplied;
+
+/// The six effects, every blur narrow enough to be sampled exactly.
+LayerEffects allSix() {
+  LayerEffects e;
+  e.stroke = StrokeEffect{std::nullopt, 2, 0.1, 0.2, 0.9, 0.8, false};
+  e.shadow = ShadowEffect{std::nullopt, 120, 5, 6, 0, 0, 0, 0.7};
+  e.colorOverlay = ColorOverlayEffect{std::nullopt, 0.2, 0.8, 0.3, 0.4};
+  e.innerShadow = InnerShadowEffect{std::nullopt, 200, 7, 4, 0.3, 0, 0.2, 0.6};
+  e.outerGlow = OuterGlowEffect{std::nullopt, 5, 1, 1, 0.4, 0.75};
+  e.innerGlow = InnerGlowEffect{std::nullopt, 6, 1, 1, 1, 0.5};
+  return e;
+}
+
+/// A layer with an opaque blob on transparency.
+QImage baseLayer(int w, int h) {
+  QImage image(w, h, rgba);
+  image.fill(Qt::transparent);
+  for (int y = h / 4; y < h * 3 / 4; ++y)
+    for (int x = w / 5; x < w * 3 / 5; ++x) {
+      uchar* d = image.scanLine(y) + 4 * x;
+      d[0] = 40;
+      d[1] = 90;
+      d[2] = 200;
+      d[3] = 255;
+    }
+  return image;
+}
+
+/// A painted tile: a solid square of `alpha` in one colour.
+BrushPatch paintedTile(QRect rect, int alpha) {
+  QImage image(rect.size(), rgba);
+  image.fill(Qt::transparent);
+  for (int y = 2; y < rect.height() - 2; ++y)
+    for (int x = 2; x < rect.width() - 2; ++x) {
+      uchar* d = image.scanLine(y) + 4 * x;
+      d[0] = uchar(alpha);
+      d[3] = uchar(alpha);
+    }
+  return {rect, PixelImage(image)};
+}
+
+/// The committed layer: the base with the tiles laid over it.
+QImage committed(const QImage& base, const std::vector<BrushPatch>& tiles) {
+  QImage out = base.copy();
+  for (const BrushPatch& t : tiles)
+    for (int y = 0; y < t.rect.height(); ++y)
+      std::memcpy(out.scanLine(t.rect.y() + y) + 4 * t.rect.x(), t.image.image().constScanLine(y),
+                  std::size_t(t.rect.width()) * 4);
+  return out;
+}
+
+/// The layer rendered whole by the pass, padded by `margin`.
+QImage fullRender(const QImage& layer, const LayerEffects& effects, int margin) {
+  QImage padded(layer.width() + 2 * margin, layer.height() + 2 * margin, rgba);
+  padded.fill(Qt::transparent);
+  for (int y = 0; y < layer.height(); ++y)
+    std::memcpy(padded.scanLine(y + margin) + 4 * margin, layer.constScanLine(y),
+                std::size_t(layer.width()) * 4);
+  return LayerEffectsPass::render(padded, effects);
+}
+
+} // namespace
+
+TEST(LayerEffectsSurfaceTest, FirstUpdateRendersTheWholeSurface) {
+  const LayerEffects effects = allSix();
+  auto surface = LayerEffectsSurface::make(QUuid::createUuid(), effects, {80, 60}, {0, 0, 80, 60});
+  ASSERT_TRUE(surface);
+  const int m = surface->margin();
+  EXPECT_EQ(m, int(LayerEffectsRenderer::margin(effects)));
+  const QImage base = baseLayer(80, 60);
+  surface->updateMaskStroke(PixelImage(base), {}, {}, std::nullopt);
+  EXPECT_EQ(surface->lastRendered(), QRect(-m, -m, 80 + 2 * m, 60 + 2 * m));
+  EXPECT_EQ(surface->image().image(), fullRender(base, effects, m));
+}
+
+TEST(LayerEffectsSurfaceTest, ALiveStrokeEqualsAFullRenderOfTheCommittedLayer) {
+  const LayerEffects effects = allSix();
+  const QSize grid(200, 160);
+  auto surface = LayerEffectsSurface::make(QUuid::createUuid(), effects, grid, QRect({0, 0}, grid));
+  ASSERT_TRUE(surface);
+  const QImage base = baseLayer(200, 160);
+  const PixelImage basePicture(base);
+  std::vector<BrushPatch> tiles;
+  surface->updateMaskStroke(basePicture, tiles, {}, std::nullopt);
+  // Dabs in, at the edge of and beyond the blob, one tile repainted.
+  tiles.push_back(paintedTile({30, 30, 16, 16}, 255));
+  surface->updateMaskStroke(basePicture, tiles, {}, std::nullopt);
+  const int reach = surface->effectReach();
+  EXPECT_EQ(surface->lastRendered(),
+            QRect(30 - reach, 30 - reach, 16 + 2 * reach, 16 + 2 * reach) &
+                QRect(-surface->margin(), -surface->margin(), 200 + 2 * surface->margin(),
+                      160 + 2 * surface->margin()));
+  tiles.push_back(paintedTile({150, 100, 16, 16}, 128));
+  surface->updateMaskStroke(basePicture, tiles, {}, std::nullopt);
+  tiles[0] = paintedTile({30, 30, 16, 16}, 64);
+  surface->updateMaskStroke(basePicture, tiles, {}, std::nullopt);
+  EXPECT_EQ(surface->renderCount(), 4);
+  EXPECT_EQ(surface->image().image(),
+            fullRender(committed(base, tiles), effects, surface->margin()));
+}
+
+TEST(LayerEffectsSurfaceTest, UnchangedTilesRenderNothing) {
+  auto surface = LayerEffectsSurface::make(QUuid::createUuid(), allSix(), {40, 40}, {0, 0, 40, 40});
+  ASSERT_TRUE(surface);
+  const PixelImage base(baseLayer(40, 40));
+  const std::vector<BrushPatch> tiles{paintedTile({8, 8, 8, 8}, 255)};
+  surface->updateMaskStroke(base, tiles, {}, std::nullopt);
+  const PixelImage shown = surface->image();
+  surface->updateMaskStroke(base, tiles, {}, std::nullopt);
+  EXPECT_EQ(surface->renderCount(), 1);
+  EXPECT_EQ(surface->image(), shown);
+}
+
+TEST(LayerEffectsSurfaceTest, TheMaskClipsTheLayerButNotPaintBeyondIt) {
+  LayerEffects effects;
+  effects.colorOverlay = ColorOverlayEffect{std::nullopt, 1, 1, 1, 1};
+  auto surface = LayerEffectsSurface::make(QUuid::createUuid(), effects, {40, 40}, {0, 0, 20, 40});
+  ASSERT_TRUE(surface);
+  QImage base(20, 40, rgba);
+  base.fill(Qt::black);
+  QImage mask(20, 40, QImage::Format_Grayscale8);
+  mask.fill(0); // hides everything it covers
+  QImage tileImage(20, 10, rgba);
+  tileImage.fill(Qt::black);
+  const std::vector<BrushPatch> tiles{{QRect(10, 0, 20, 10), PixelImage(tileImage)}};
+  surface->updateMaskStroke(PixelImage(base), tiles, mask, std::nullopt);
+  const QImage shown = surface->image().image();
+  const int m = surface->margin();
+  const auto alphaAt = [&](int x, int y) { return shown.pixelColor(x + m, y + m).alpha(); };
+  EXPECT_EQ(alphaAt(5, 20), 0);   // the base, masked
+  EXPECT_EQ(alphaAt(15, 5), 0);   // paint inside the mask's rectangle, masked
+  EXPECT_EQ(alphaAt(25, 5), 255); // paint beyond it, shown
+}
+
+TEST(LayerEffectsSurfaceTest, AMaskStrokeReadsItsCoverage) {
+  LayerEffects effects;
+  effects.outerGlow = OuterGlowEffect{std::nullopt, 2, 0, 1, 0, 1};
+  auto surface = LayerEffectsSurface::make(QUuid::createUuid(), effects, {30, 30}, {0, 0, 30, 30});
+  ASSERT_TRUE(surface);
+  QImage base(30, 30, rgba);
+  base.fill(Qt::black);
+  // The mask shows the left half only.
+  const auto coverage = [](const QRect& region) {
+    QImage grey(region.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+      for (int x = 0; x < grey.width(); ++x)
+        grey.scanLine(y)[x] = region.x() + x < 15 ? 255 : 0;
+    return grey;
+  };
+  QImage tile(4, 4, QImage::Format_Grayscale8);
+  tile.fill(255);
+  LayerEffectsSurface::MaskStroke stroke{
+      {{QRect(0, 0, 4, 4), PixelImage(tile)}}, QTransform::fromTranslate(20, 20), coverage};
+  surface->updateMaskStroke(PixelImage(base), {}, {}, stroke);
+  const QImage shown = surface->image().image();
+  const int m = surface->margin();
+  EXPECT_EQ(shown.pixelColor(5 + m, 5 + m).alpha(), 255);
+  EXPECT_EQ(shown.pixelColor(25 + m, 5 + m), QColor(0, 0, 0, 0));
+  // A new tile object marks its mapped rectangle, grown by one.
+  QImage again(4, 4, QImage::Format_Grayscale8);
+  again.fill(255);
+  stroke.patches = {{QRect(0, 0, 4, 4), PixelImage(again)}};
+  surface->updateMaskStroke(PixelImage(base), {}, {}, stroke);
+  const int r = std::max(surface->effectReach(), m);
+  EXPECT_EQ(surface->lastRendered(),
+            QRect(19 - r, 19 - r, 6 + 2 * r, 6 + 2 * r) & QRect(-m, -m, 30 + 2 * m, 30 + 2 * m));
+}
+
+TEST(LayerEffectsSurfaceTest, TooLargeOrEmptyGridsGetNoSurface) {
+  EXPECT_FALSE(LayerEffectsSurface::make(QUuid(), allSix(), {0, 10}, {}));
+  EXPECT_FALSE(LayerEffectsSurface::make(QUuid(), allSix(), {10000, 9000}, {}));
+}

@@ -1,0 +1,276 @@
+#include "render/composite/TiledLayerRenderer.h"
+
+#include "model/pixels/ImportedImage.h"
+#include "render/composite/DocumentComposite.h"
+#include "render/composite/DrawingContext.h"
+#include "render/composite/ScaledPictureCache.h"
+#include "render/composite/TiledPieceCache.h"
+#include "support/LayerFixtures.h"
+#include "support/PixelTestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+/// A busy picture: neighbouring pixels differ, some are half transparent.
+PixelImage busyImage(int w, int h, int seed) {
+  return PixelImage(eightBitImage(w, h, [seed](int x, int y) {
+    const std::uint8_t a = (x + y + seed) % 5 == 0 ? 128 : 255;
+    const auto c = [a](int v) { return std::uint8_t(v % 256 * a / 255); };
+    return Pixel8{c(x * 13 + seed * 40), c(y * 7 + x), c(seed * 90 + y * 3), a};
+  }));
+}
+
+ImportedImage assetOf(const PixelImage& image) {
+  return {image, image, QStringLiteral("Layer"), nullptr, std::nullopt};
+}
+
+/// Stacks two strokes: the second partly over the first, some paint past
+/// the base's edge and across the 1024-pixel cell border.
+std::shared_ptr<const RasterSnapshot> paintedSnapshot(QRect baseRect, QSize size) {
+  const ImportedImage layer = assetOf(busyImage(baseRect.width(), baseRect.height(), 1));
+  const auto first = RasterSnapshot::build(
+      layer,
+      {{QRect(16, 16, 64, 64), busyImage(64, 64, 2)},
+       {QRect(1000, 40, 64, 64), busyImage(64, 64, 3)},
+       {QRect(size.width() - 30, size.height() - 30, 64, 64), busyImage(64, 64, 4)}},
+      false, baseRect, QRect(QPoint(0, 0), size), 0);
+  ImportedImage painted = assetOf(makeSnapshotImage(first));
+  painted.raster = first;
+  return RasterSnapshot::build(painted, {{QRect(48, 48, 64, 64), busyImage(64, 64, 5)}}, false,
+                               QRect(QPoint(0, 0), size), QRect(QPoint(0, 0), size), 0);
+}
+
+/// The largest difference of any channel between two 8-bit pictures.
+int largestDifference(const QImage& a, const QImage& b) {
+  int worst = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const Pixel8 p = pixel8(a, x, y), q = pixel8(b, x, y);
+      for (int c = 0; c < 4; ++c) {
+        const int d = std::abs(int(p[std::size_t(c)]) - int(q[std::size_t(c)]));
+        worst = std::max(worst, d);
+      }
+    }
+  return worst;
+}
+
+QImage blankTarget(QSize size) {
+  QImage target(size, QImage::Format_RGBA8888_Premultiplied);
+  target.fill(Qt::transparent);
+  return target;
+}
+
+} // namespace
+
+TEST(TiledLayerRendererTest, DrawsExactlyAsItsMaterialisedBitmap) {
+  struct Case {
+    const char* name;
+    QRect baseRect;
+    double scale;
+    double rotation;
+    LayerSampling sampling;
+    float opacity;
+    bool masked;
+    int tolerance;
+  };
+  const Case cases[] = {
+      {"100 %", QRect(0, 0, 1100, 260), 1, 0, LayerSampling::smooth, 1, false, 0},
+      {"100 % at half opacity through a mask", QRect(0, 0, 1100, 260), 1, 0, LayerSampling::smooth,
+       0.5f, true, 0},
+      {"level 1", QRect(0, 0, 1100, 260), 0.4, 0, LayerSampling::smooth, 1, false, 0},
+      {"level 2", QRect(0, 0, 1100, 260), 0.2, 0, LayerSampling::high, 1, false, 0},
+      {"level 3", QRect(0, 0, 1100, 260), 0.1, 0, LayerSampling::smooth, 1, false, 0},
+      {"patches past a base set inside", QRect(8, 16, 900, 200), 0.2, 0, LayerSampling::smooth, 1,
+       false, 0},
+      {"rotated at 100 %", QRect(0, 0, 1100, 260), 1, 30, LayerSampling::smooth, 1, false, 0},
+      {"rotated and reduced", QRect(0, 0, 1100, 260), 0.3, 200, LayerSampling::high, 1, false, 0},
+      {"rotated, nearest", QRect(0, 0, 1100, 260), 0.7, 90, LayerSampling::nearest, 1, false, 0},
+  };
+  const QSize size(1100, 300);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto raster = paintedSnapshot(c.baseRect, size);
+    LayerTransform where = placement(30, 20, size.width(), size.height(), c.rotation);
+    where.sampling = c.sampling;
+    PixelImage mask;
+    if (c.masked) {
+      QImage grey(11, 3, QImage::Format_Grayscale8);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 11; ++x)
+          grey.scanLine(y)[x] = std::uint8_t(x * 25);
+      mask = PixelImage(grey);
+    }
+    const QSize canvas(int(1200 * c.scale) + 40, int(1200 * c.scale) + 40);
+    QImage tiled = blankTarget(canvas);
+    {
+      DrawingContext context(tiled, QTransform::fromScale(c.scale, c.scale));
+      TiledLayerRenderer::drawRaster(context, raster, where, BlendKernelMode::normal, mask, 0,
+                                     c.opacity);
+    }
+    EXPECT_FALSE(raster->isMaterialized());
+    QImage whole = blankTarget(canvas);
+    {
+      DrawingContext context(whole, QTransform::fromScale(c.scale, c.scale));
+      context.drawImage(PixelImage(raster->materializedImage()),
+                        layerPlacementTransform(where, size.width(), size.height()), c.sampling,
+                        c.opacity, BlendKernelMode::normal, {mask, 0});
+    }
+    EXPECT_LE(largestDifference(tiled, whole), c.tolerance);
+  }
+}
+
+TEST(TiledLayerRendererTest, ARedrawBlendsTheKeptWindowPictureAndMaskCoverage) {
+  const QSize size(1100, 300);
+  const auto raster = paintedSnapshot(QRect(0, 0, 1100, 260), size);
+  const LayerTransform where = placement(30.5, 20.25, size.width(), size.height());
+  QImage grey(11, 3, QImage::Format_Grayscale8);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 11; ++x)
+      grey.scanLine(y)[x] = std::uint8_t(x * 25);
+  const PixelImage mask(grey);
+  const auto draw = [&](const std::shared_ptr<const RasterSnapshot>& shown, float opacity,
+                        ScaledPictureCache* cache) {
+    QImage target = blankTarget(QSize(300, 110));
+    DrawingContext context(target, QTransform::fromScale(0.27, 0.27));
+    context.setPictureCache(cache);
+    TiledLayerRenderer::drawRaster(context, shown, where, BlendKernelMode::normal, mask, 30,
+                                   opacity);
+    return target;
+  };
+  ScaledPictureCache cache;
+  EXPECT_EQ(draw(raster, 1, &cache), draw(raster, 1, nullptr));
+  EXPECT_EQ(cache.storeCount(), 2) << "the window's picture and the mask's coverage";
+  EXPECT_EQ(draw(raster, 0.6f, &cache), draw(raster, 0.6f, nullptr));
+  EXPECT_EQ(cache.storeCount(), 2);
+  EXPECT_EQ(cache.hitCount(), 2);
+  EXPECT_FALSE(raster->isMaterialized());
+
+  // Painted again: a new snapshot, whose window is laid out and resampled;
+  // the mask's coverage is kept.
+  ImportedImage painted = assetOf(makeSnapshotImage(raster));
+  painted.raster = raster;
+  const auto repainted =
+      RasterSnapshot::build(painted, {{QRect(200, 100, 64, 64), busyImage(64, 64, 9)}}, false,
+                            QRect(QPoint(0, 0), size), QRect(QPoint(0, 0), size), 0);
+  EXPECT_EQ(draw(repainted, 0.6f, &cache), draw(repainted, 0.6f, nullptr));
+  EXPECT_EQ(cache.storeCount(), 3);
+  EXPECT_EQ(cache.hitCount(), 3);
+}
+
+TEST(TiledLayerRendererTest, OnlyTheClipIsDrawnAndLargeClipsGoInBands) {
+  const auto raster = paintedSnapshot(QRect(0, 0, 1100, 260), QSize(1100, 300));
+  const LayerTransform where = placement(0, 0, 1100, 300);
+  QImage reference = blankTarget(QSize(1100, 300));
+  {
+    DrawingContext context(reference);
+    context.drawImage(PixelImage(raster->materializedImage()),
+                      layerPlacementTransform(where, 1100, 300), where.sampling, 1,
+                      BlendKernelMode::normal);
+  }
+  QImage clipped = blankTarget(QSize(1100, 300));
+  {
+    DrawingContext context(clipped);
+    context.clipToDeviceRect(QRect(10, 20, 300, 40));
+    TiledLayerRenderer::drawRaster(context, raster, where, BlendKernelMode::normal, {}, 0, 1);
+  }
+  EXPECT_EQ(pixel8(clipped, 9, 30), (Pixel8{0, 0, 0, 0}));
+  EXPECT_EQ(pixel8(clipped, 50, 60), (Pixel8{0, 0, 0, 0}));
+  EXPECT_EQ(clipped.copy(10, 20, 300, 40), reference.copy(10, 20, 300, 40));
+  // A layer drawn 16 times enlarged: far more window than one band holds.
+  QImage enlarged = blankTarget(QSize(1100, 1000));
+  QImage direct = blankTarget(QSize(1100, 1000));
+  const QTransform zoom = QTransform::fromScale(16, 16) * QTransform::fromTranslate(-600, -300);
+  {
+    DrawingContext context(enlarged, zoom);
+    TiledLayerRenderer::drawRaster(context, raster, where, BlendKernelMode::normal, {}, 0, 1);
+    DrawingContext other(direct, zoom);
+    other.drawImage(PixelImage(raster->materializedImage()),
+                    layerPlacementTransform(where, 1100, 300), where.sampling, 1,
+                    BlendKernelMode::normal);
+  }
+  EXPECT_EQ(largestDifference(enlarged, direct), 0);
+}
+
+TEST(TiledLayerRendererTest, DirtyRegionsSnapToTheLevelGridInsideTheirCells) {
+  // One rectangle across the cell border at x = 1024 (origin (3, 0)), unit 4.
+  const std::vector<QRect> regions = TiledLayerRenderer::dirtyRegions(
+      {QRect(1000, 10, 40, 20)}, std::nullopt, 8, 1024, 4, QPoint(3, 0));
+  ASSERT_EQ(regions.size(), 2u);
+  for (const QRect& r : regions) {
+    EXPECT_EQ((r.x() - 3) % 4, 0);
+    EXPECT_EQ(r.width() % 4, 0);
+    EXPECT_EQ(r.height() % 4, 0);
+  }
+  EXPECT_FALSE(regions[0].intersects(regions[1]));
+  // Outside the visible rectangle: nothing.
+  EXPECT_TRUE(TiledLayerRenderer::dirtyRegions({QRect(1000, 10, 40, 20)}, QRectF(0, 500, 10, 10), 8,
+                                               256, 1, QPoint(0, 0))
+                  .empty());
+  struct Level {
+    int level;
+    int margin;
+  };
+  for (const Level l : {Level{0, 8}, Level{1, 32}, Level{3, 128}})
+    EXPECT_EQ(TiledLayerRenderer::marginForLevel(l.level), l.margin);
+}
+
+TEST(TiledLayerRendererTest, PieceCacheKeepsTheNewestAndEvictsTheLeastRecentlyUsed) {
+  TiledPieceCache cache(5000);
+  std::vector<std::shared_ptr<const RasterSnapshot>> rasters;
+  for (int i = 0; i < 3; ++i)
+    rasters.push_back(RasterSnapshot::build(assetOf(busyImage(64, 64, i)),
+                                            {{QRect(10, 10, 20, 20), busyImage(20, 20, 9)}}, false,
+                                            QRect(0, 0, 64, 64), QRect(0, 0, 64, 64), 0));
+  // One level-0 piece: the patch grown by the margin (8) into its region,
+  // rendered grown by the margin again, within the picture: (0, 0, 46, 46).
+  const std::vector<TiledPiece> pieces = cache.pieces(rasters[0], 0);
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].interior, QRect(2, 2, 36, 36));
+  EXPECT_EQ(pieces[0].region, QRect(0, 0, 46, 46));
+  EXPECT_EQ(cache.cachedPixels(), 46 * 46);
+  cache.pieces(rasters[1], 0);
+  cache.pieces(rasters[0], 0); // raster 1 is now the least recently used
+  cache.pieces(rasters[2], 0);
+  EXPECT_TRUE(cache.holds(rasters[0].get(), 0));
+  EXPECT_FALSE(cache.holds(rasters[1].get(), 0));
+  EXPECT_TRUE(cache.holds(rasters[2].get(), 0));
+  // An entry above the budget alone is kept.
+  TiledPieceCache tiny(10);
+  tiny.pieces(rasters[0], 0);
+  EXPECT_TRUE(tiny.holds(rasters[0].get(), 0));
+  // No patches: an entry without pieces.
+  const auto plain = RasterSnapshot::build(assetOf(busyImage(8, 8, 1)), {}, false,
+                                           QRect(0, 0, 8, 8), QRect(0, 0, 8, 8), 0);
+  EXPECT_TRUE(cache.pieces(plain, 2).empty());
+  EXPECT_TRUE(cache.holds(plain.get(), 2));
+}
+
+TEST(TiledLayerRendererTest, CompositeDrawsSnapshotLayersWithoutTheirFullBitmap) {
+  const auto raster = paintedSnapshot(QRect(0, 0, 1100, 260), QSize(1100, 300));
+  ImageLayer layer = pixelLayer("Painted", std::nullopt, 0, 0, 1100, 300);
+  ImportedImage asset = assetOf(makeSnapshotImage(raster));
+  asset.raster = raster;
+  layer.asset = asset;
+  layer.opacity = 0.75;
+  QImage target = blankTarget(QSize(550, 150));
+  {
+    DrawingContext context(target, QTransform::fromScale(0.5, 0.5));
+    renderDocumentComposite(testDocument({layer}, 1100, 300), context);
+  }
+  EXPECT_FALSE(raster->isMaterialized());
+  EXPECT_FALSE(asset.image.isMaterialized());
+  ImageLayer plain = layer;
+  plain.asset = assetOf(PixelImage(raster->materializedImage()));
+  QImage reference = blankTarget(QSize(550, 150));
+  {
+    DrawingContext context(reference, QTransform::fromScale(0.5, 0.5));
+    renderDocumentComposite(testDocument({plain}, 1100, 300), context);
+  }
+  EXPECT_EQ(largestDifference(target, reference), 0);
+}
