@@ -77,10 +77,12 @@ CanvasDocument benchmarkDocument() {
   return document;
 }
 
-/// Runs the event loop until the view's composite is shown.
+/// Runs the event loop until the view's composite is shown, sleeping while
+/// no event is due: a main thread polling in a loop would take one of the
+/// cores the pool composites on.
 void waitForPicture(const CanvasView& view) {
   while (!view.isPictureReady())
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 /// CPU time of every thread of the process so far, in milliseconds.

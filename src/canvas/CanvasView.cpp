@@ -617,8 +617,11 @@ void CanvasView::requestComposite(const CanvasDisplayState& state) {
   pictureStale_ = true;
   ++pictureGeneration_;
   sourceTiles_.clear();
-  // The picture of another document is not shown while this one is made.
+  // The picture of another document is not shown while this one is made,
+  // and the pictures of its layers are let go.
   if (!state.documentID || pictureDocumentID_ != state.documentID) {
+    if (pictureDocumentID_)
+      pictureCache_->clear();
     pictureDocumentID_.reset();
     tiles_.clear();
     staleTiles_.clear();

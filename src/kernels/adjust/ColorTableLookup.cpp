@@ -7,6 +7,10 @@
 #include <cassert>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace velmora {
 
 namespace {
@@ -106,6 +110,30 @@ void cubeRows8(std::uint8_t* pixels, std::size_t rowBytes, int width, int height
       const float* e010 = e000 + stepG;
       const float* e001 = e000 + stepB;
       const float* e011 = e001 + stepG;
+#if defined(__SSE2__)
+      // The three channels (and the entries' fourth, unused) side by side
+      // in one register, each through the same operations as below.
+      const __m128 w0 = _mm_set1_ps(f0), w1 = _mm_set1_ps(f1), w2 = _mm_set1_ps(f2);
+      const auto along = [w0](const float* e) {
+        const __m128 low = _mm_loadu_ps(e);
+        return _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(e + 4), low), w0));
+      };
+      const __m128 c00 = along(e000), c10 = along(e010), c01 = along(e001), c11 = along(e011);
+      const __m128 c0 = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), w1));
+      const __m128 c1 = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), w1));
+      const __m128 c = _mm_add_ps(c0, _mm_mul_ps(_mm_sub_ps(c1, c0), w2));
+      // clampUnit: a NaN or a value not above 0 gives 0 (maxps returns its
+      // second operand then), above 1 gives 1.
+      const __m128 unit = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+      const __m128 v = _mm_mul_ps(unit, _mm_set1_ps(255.0f));
+      const __m128i bytes =
+          _mm_cvttps_epi32(_mm_min_ps(_mm_add_ps(v, _mm_set1_ps(0.5f)), _mm_set1_ps(255.0f)));
+      const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), bytes);
+      const std::uint32_t rgb = std::uint32_t(_mm_cvtsi128_si32(packed)) & 0x00ffffffu;
+      p[0] = std::uint8_t(rgb);
+      p[1] = std::uint8_t(rgb >> 8);
+      p[2] = std::uint8_t(rgb >> 16);
+#else
       for (int k = 0; k < 3; ++k) {
         const float c00 = e000[k] + (e000[k + 4] - e000[k]) * f0;
         const float c10 = e010[k] + (e010[k + 4] - e010[k]) * f0;
@@ -116,6 +144,7 @@ void cubeRows8(std::uint8_t* pixels, std::size_t rowBytes, int width, int height
         const float v = clampUnit(c0 + (c1 - c0) * f2) * 255.0f;
         p[k] = std::uint8_t(std::min(v + 0.5f, 255.0f));
       }
+#endif
     }
   });
 }

@@ -52,6 +52,25 @@ DownsampleCache::Reduced DownsampleCache::imageAtLevel(const PixelImage& source,
     if (found != entries_.end() && found->second.source == source)
       chain = found->second.levels;
   }
+  // A level let go is made again, from the nearest level held before it.
+  bool made = false;
+  if (int(chain.size()) >= level && chain[std::size_t(level - 1)].isNull()) {
+    int from = level - 1;
+    while (from > 0 && chain[std::size_t(from - 1)].isNull())
+      --from;
+    for (int at = from; at < level; ++at) {
+      const PixelImage& input = at == 0 ? source : chain[std::size_t(at - 1)];
+      std::optional<PixelImage> half = halve(input);
+      if (!half)
+        return {at == 0 ? source : input, at};
+      chain[std::size_t(at)] = std::move(*half);
+      made = true;
+    }
+    // The levels between, made on the way, are let go again.
+    for (int at = from; at < level - 1; ++at)
+      if (isLetGo(chain[std::size_t(at)]))
+        chain[std::size_t(at)] = PixelImage();
+  }
   while (int(chain.size()) < level) {
     const PixelImage& input = chain.empty() ? source : chain.back();
     if (input.width() <= 1 && input.height() <= 1)
@@ -60,14 +79,18 @@ DownsampleCache::Reduced DownsampleCache::imageAtLevel(const PixelImage& source,
     if (!half)
       break;
     chain.push_back(std::move(*half));
+    made = true;
+    // A large level only passed through on the way to a deeper one is not
+    // kept.
+    if (chain.size() >= 2 && isLetGo(chain[chain.size() - 2]))
+      chain[chain.size() - 2] = PixelImage();
   }
   if (chain.empty())
     return {source, 0};
   {
     std::lock_guard guard(lock_);
     const auto found = entries_.find(key);
-    if (found != entries_.end() && found->second.source == source &&
-        found->second.levels.size() >= chain.size())
+    if (!made && found != entries_.end() && found->second.source == source)
       found->second.lastUse = clock_;
     else
       entries_[key] = Entry{source, chain, clock_};
@@ -75,6 +98,10 @@ DownsampleCache::Reduced DownsampleCache::imageAtLevel(const PixelImage& source,
   }
   const int delivered = std::min(int(chain.size()), level);
   return {chain[size_t(delivered - 1)], delivered};
+}
+
+bool DownsampleCache::isLetGo(const PixelImage& level) const {
+  return std::int64_t(level.width()) * level.height() > budgetPixels_ / 8;
 }
 
 /// `value` ÷ 2 rounded down, also below 0.
@@ -100,6 +127,10 @@ void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous,
   PixelImage input = image;
   QRect dirty = changed & QRect(0, 0, image.width(), image.height());
   for (const PixelImage& old : before) {
+    // A level let go ends what can be carried over: the next ones were
+    // made from it.
+    if (old.isNull())
+      break;
     if (dirty.isEmpty()) {
       chain.push_back(old);
       input = old;
@@ -230,9 +261,10 @@ bool DownsampleCache::holds(const PixelImage& source) const {
 int DownsampleCache::cachedLevels(const PixelImage& source) const {
   std::lock_guard guard(lock_);
   const auto found = entries_.find(source.serial());
-  return found != entries_.end() && found->second.source == source
-             ? int(found->second.levels.size())
-             : 0;
+  if (found == entries_.end() || !(found->second.source == source))
+    return 0;
+  return int(std::count_if(found->second.levels.begin(), found->second.levels.end(),
+                           [](const PixelImage& level) { return !level.isNull(); }));
 }
 
 std::uint64_t DownsampleCache::clock() const {

@@ -14,7 +14,12 @@
 namespace velmora {
 
 /// For an image drawn at a small scale, the copy halved k times (level k,
-/// 1 … 6), made once and kept, each level from the one before. Entries are
+/// 1 … 6), made once and kept, each level from the one before. A level of
+/// more than an eighth of the budget's pixels that was only passed through
+/// on the way to a deeper one is let go once the next is made (it is made
+/// again, from the nearest level held before it, when it is asked for), so
+/// a huge image drawn small holds little more than the copies it is drawn
+/// from. Entries are
 /// keyed by the identity of the image object (equal pixels in two objects are
 /// two keys) and hold their source alive; their halved copies count against
 /// a pixel budget, and the entry used longest ago goes first, except the one
@@ -72,19 +77,23 @@ public:
   std::size_t entryCount() const;
   std::int64_t cachedPixels() const;
   bool holds(const PixelImage& source) const;
-  /// The number of halved copies held for `source` (0 when none).
+  /// The number of halved copies held for `source` (0 when none), the
+  /// levels let go left out.
   int cachedLevels(const PixelImage& source) const;
   std::uint64_t clock() const;
 
 private:
   struct Entry {
     PixelImage source;
+    /// Level k at k − 1; null for a level let go.
     std::vector<PixelImage> levels;
     std::uint64_t lastUse = 0;
     std::int64_t cost() const;
   };
   /// Trims the table to the budget, never removing `current`'s entry. Lock held.
   void evict(std::uint64_t current);
+  /// Whether a level this large is let go when only passed through.
+  bool isLetGo(const PixelImage& level) const;
 
   const std::int64_t budgetPixels_;
   mutable std::mutex lock_;

@@ -389,6 +389,19 @@ std::vector<std::uint8_t> DrawingContext::maskCoverage(const PixelImage& mask,
   withRenderErrors([&] {
     plane.assign(w * std::size_t(clip.height()), 0);
     const QTransform exact = pixelToUser * state_.transform;
+    // A coverage kept from an earlier drawing by the same map over the
+    // same clip is copied as it is.
+    std::optional<ScaledPictureCache::Key> key;
+    if (pictures_ && sampling != LayerSampling::nearest) {
+      key = ScaledPictureCache::Key::of(mask.serial(), exact, clip, outside);
+      key->coverage = true;
+      if (const std::optional<ScaledPictureCache::Picture> kept = pictures_->find(*key)) {
+        forEachRow(std::size_t(clip.height()), [&](std::size_t r) {
+          std::memcpy(plane.data() + r * w, kept->pixels.constScanLine(int(r)), w);
+        });
+        return;
+      }
+    }
     // Named copies rather than a structured binding: the row-band lambda below captures them.
     const std::pair<PixelImage, QTransform> drawn = sampling == LayerSampling::nearest
                                                         ? std::pair(mask, exact)
@@ -412,6 +425,14 @@ std::vector<std::uint8_t> DrawingContext::maskCoverage(const PixelImage& mask,
         std::memcpy(plane.data() + (first + std::size_t(r)) * w,
                     sampled.pixels + std::size_t(r) * sampled.rowBytes, w);
     });
+    if (key) {
+      QImage kept = makeBitmap(clip.size(), QImage::Format_Grayscale8);
+      std::uint8_t* bits = writablePixels(kept);
+      const std::size_t rowBytes = std::size_t(kept.bytesPerLine());
+      forEachRow(std::size_t(clip.height()),
+                 [&](std::size_t r) { std::memcpy(bits + r * rowBytes, plane.data() + r * w, w); });
+      pictures_->store(*key, {clip, std::move(kept), ResampleLayout::grey8});
+    }
   });
   return plane;
 }
@@ -635,7 +656,8 @@ private:
 
 void DrawingContext::drawImage(const PixelImage& image, const QTransform& pixelToUser,
                                LayerSampling sampling, float opacity, BlendKernelMode mode,
-                               const ImageMask& mask) {
+                               const ImageMask& mask,
+                               const std::optional<ScaledPictureCache::Name>& name) {
   opacity = scaledOpacity(opacity);
   if (image.isNull() || state_.clip.isEmpty() || !(opacity > 0))
     return;
@@ -651,7 +673,8 @@ void DrawingContext::drawImage(const PixelImage& image, const QTransform& pixelT
     // the same clip is blended again as it is; none is looked for when the
     // image's pixels are copied, not resampled.
     if (pictures_ && !nearest) {
-      drawn.key = ScaledPictureCache::Key::of(image.serial(), exact, state_.clip, 0);
+      drawn.key = ScaledPictureCache::Key::of(
+          name.value_or(ScaledPictureCache::Name{image.serial(), QRect()}), exact, state_.clip, 0);
       drawn.kept = pictures_->find(*drawn.key);
     }
     if (drawn.kept) {

@@ -7,6 +7,7 @@
 #include "kernels/brush/GradientFill.h"
 #include "model/layers/LayerSampling.h"
 #include "platform/PixelImage.h"
+#include "render/composite/ScaledPictureCache.h"
 
 #include <QColor>
 #include <QImage>
@@ -21,8 +22,6 @@
 class QPainterPath;
 
 namespace velmora {
-
-class ScaledPictureCache;
 
 /// What DrawingContext::drawImage lays over an image besides the clip.
 struct ImageMask {
@@ -143,9 +142,12 @@ public:
   /// device pixel from the image pixel under its centre (a whole-pixel
   /// placement is a plain copy or blend); other drawing goes through the
   /// resampler's warp, from a halved copy (DownsampleCache) when an 8-bit
-  /// image is drawn at less than half its size.
+  /// image is drawn at less than half its size. With a picture cache, the
+  /// resampled picture is kept under the image's serial, or under `name`
+  /// when given (an image made afresh for each drawing).
   void drawImage(const PixelImage& image, const QTransform& pixelToUser, LayerSampling sampling,
-                 float opacity, BlendKernelMode mode, const ImageMask& mask = {});
+                 float opacity, BlendKernelMode mode, const ImageMask& mask = {},
+                 const std::optional<ScaledPictureCache::Name>& name = std::nullopt);
   /// Draws `bitmap` with its top-left pixel at device pixel `origin`,
   /// ignoring the transform.
   void drawBitmap(const QImage& bitmap, QPoint origin, float opacity, BlendKernelMode mode);

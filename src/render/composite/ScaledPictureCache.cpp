@@ -1,11 +1,19 @@
 #include "render/composite/ScaledPictureCache.h"
 
+#include <atomic>
+
 namespace velmora {
 
 ScaledPictureCache::ScaledPictureCache(std::int64_t budgetBytes) : budgetBytes_(budgetBytes) {}
 
-ScaledPictureCache::Key ScaledPictureCache::Key::of(std::uint64_t image, const QTransform& map,
-                                                    QRect bounds, float outside) {
+std::uint64_t ScaledPictureCache::newIdentity() {
+  // Serials count up from 1; these count down from the top.
+  static std::atomic<std::uint64_t> next{~std::uint64_t(0)};
+  return next.fetch_sub(1, std::memory_order_relaxed);
+}
+
+ScaledPictureCache::Key ScaledPictureCache::Key::of(Name image, const QTransform& map, QRect bounds,
+                                                    float outside) {
   return {image,
           {map.m11(), map.m12(), map.m13(), map.m21(), map.m22(), map.m23(), map.m31(), map.m32(),
            map.m33()},

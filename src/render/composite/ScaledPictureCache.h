@@ -33,11 +33,22 @@ public:
 
   explicit ScaledPictureCache(std::int64_t budgetBytes = defaultBudgetBytes);
 
+  /// What an image drawn is known by: its PixelImage::serial, or, for a
+  /// bitmap made afresh for each drawing from something that lives longer
+  /// (the window of a layer kept in pieces), a number naming that thing
+  /// (newIdentity) and the part of it the bitmap shows.
+  struct Name {
+    std::uint64_t identity = 0;
+    QRect part;
+  };
+  /// A number no PixelImage serial and no other call returns.
+  static std::uint64_t newIdentity();
+
   /// What a sampled picture was made from.
   struct Key {
-    /// PixelImage::serial of the image drawn (the one given to the
-    /// context, before any reduced copy is chosen).
-    std::uint64_t image = 0;
+    /// The image drawn (the one given to the context, before any reduced
+    /// copy is chosen).
+    Name image;
     /// The map of the image's pixel grid onto device pixels, row by row.
     std::array<double, 9> map{};
     /// The device rectangle the drawing was bounded by: the clip rectangle
@@ -45,9 +56,19 @@ public:
     QRect bounds;
     /// The value sampled beyond the image's pixels (a mask's outside).
     float outside = 0;
-    friend bool operator==(const Key&, const Key&) = default;
+    /// A clip's coverage laid out from a mask (DrawingContext::clipToMask),
+    /// sampled by its own rule, rather than a picture drawn.
+    bool coverage = false;
+    friend bool operator==(const Key& a, const Key& b) {
+      return a.image.identity == b.image.identity && a.image.part == b.image.part &&
+             a.map == b.map && a.bounds == b.bounds && a.outside == b.outside &&
+             a.coverage == b.coverage;
+    }
 
-    static Key of(std::uint64_t image, const QTransform& map, QRect bounds, float outside);
+    static Key of(Name image, const QTransform& map, QRect bounds, float outside);
+    static Key of(std::uint64_t image, const QTransform& map, QRect bounds, float outside) {
+      return of(Name{image, {}}, map, bounds, outside);
+    }
   };
 
   struct Picture {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 
 namespace velmora::TiledLayerRenderer {
@@ -36,6 +37,26 @@ std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
 
 double largerAxisScale(const QTransform& t) {
   return std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+}
+
+/// The number that names `raster` for as long as it lives: the name the
+/// pictures of its windows are kept under (ScaledPictureCache). A snapshot
+/// made at the address of one gone gets a new number.
+std::uint64_t identityOf(const std::shared_ptr<const RasterSnapshot>& raster) {
+  struct Named {
+    std::weak_ptr<const RasterSnapshot> raster;
+    std::uint64_t identity = 0;
+  };
+  static std::mutex lock;
+  static std::unordered_map<const RasterSnapshot*, Named> names;
+  std::lock_guard guard(lock);
+  Named& named = names[raster.get()];
+  if (named.raster.lock() != raster)
+    named = {raster, ScaledPictureCache::newIdentity()};
+  // The names of snapshots gone are dropped now and then.
+  if (names.size() > 4096)
+    std::erase_if(names, [](const auto& entry) { return entry.second.raster.expired(); });
+  return named.identity;
 }
 
 } // namespace
@@ -248,45 +269,57 @@ void drawWindow(DrawingContext& context, const std::shared_ptr<const RasterSnaps
     }
     return;
   }
-  QImage window = makeBitmap(QSize(int(i1 - i0), int(j1 - j0)), s.format());
-  window.fill(0);
-  if (s.isMask)
-    window.fill(int(std::lround(s.fill * 255)));
   const QRect windowGrid(int(o.x() + unit * i0), int(o.y() + unit * j0), int(unit * (i1 - i0)),
                          int(unit * (j1 - j0)));
-  if (s.base && !s.base->isNull() && !s.baseRect.isEmpty()) {
-    const DownsampleCache::Reduced reduced = DownsampleCache::shared().imageAtLevel(*s.base, level);
-    QImage base = reduced.image.image();
-    if (base.format() != window.format())
-      base = base.convertToFormat(window.format());
-    if (base.isNull())
-      throw ExportError::render();
-    // Each reduced base pixel spans 2^L base pixels, stretched over baseRect.
-    const double factor = double(1 << reduced.level);
-    const double spanX = factor * s.baseRect.width() / s.base->width() / unit;
-    const double spanY = factor * s.baseRect.height() / s.base->height() / unit;
-    pasteReduced(window, base, double(s.baseRect.x() - windowGrid.x()) / unit,
-                 double(s.baseRect.y() - windowGrid.y()) / unit, spanX, spanY);
-  }
-  const int bytes = s.isMask ? 1 : 4;
-  std::uint8_t* bits = writablePixels(window);
-  for (const TiledPiece& piece : TiledPieceCache::shared().pieces(raster, level)) {
-    const QRect part = piece.interior.intersected(windowGrid);
-    if (part.isEmpty())
-      continue;
-    const QImage& image = piece.image.image();
-    const int wx = (part.x() - windowGrid.x()) / unit;
-    const int wy = (part.y() - windowGrid.y()) / unit;
-    const int px = (part.x() - piece.region.x()) / unit;
-    const int py = (part.y() - piece.region.y()) / unit;
-    const int columns = std::min({part.width() / unit, image.width() - px, window.width() - wx});
-    const int rows = std::min({part.height() / unit, image.height() - py, window.height() - wy});
-    for (int r = 0; r < rows; ++r)
-      std::memcpy(bits + std::size_t(wy + r) * std::size_t(window.bytesPerLine()) +
-                      std::size_t(wx) * bytes,
-                  image.constScanLine(py + r) + std::size_t(px) * bytes,
-                  std::size_t(std::max(columns, 0)) * bytes);
-  }
+  const QSize windowSize(int(i1 - i0), int(j1 - j0));
+  // The window is laid out only when drawn: a picture kept from an earlier
+  // drawing of this snapshot by the same map over the same clip
+  // (ScaledPictureCache) is blended without it.
+  const auto layOut = [raster, level, unit, windowGrid, windowSize] {
+    const RasterSnapshot& s = *raster;
+    QImage window = makeBitmap(windowSize, s.format());
+    window.fill(0);
+    if (s.isMask)
+      window.fill(int(std::lround(s.fill * 255)));
+    if (s.base && !s.base->isNull() && !s.baseRect.isEmpty()) {
+      const DownsampleCache::Reduced reduced =
+          DownsampleCache::shared().imageAtLevel(*s.base, level);
+      QImage base = reduced.image.image();
+      if (base.format() != window.format())
+        base = base.convertToFormat(window.format());
+      if (base.isNull())
+        throw ExportError::render();
+      // Each reduced base pixel spans 2^L base pixels, stretched over baseRect.
+      const double factor = double(1 << reduced.level);
+      const double spanX = factor * s.baseRect.width() / s.base->width() / unit;
+      const double spanY = factor * s.baseRect.height() / s.base->height() / unit;
+      pasteReduced(window, base, double(s.baseRect.x() - windowGrid.x()) / unit,
+                   double(s.baseRect.y() - windowGrid.y()) / unit, spanX, spanY);
+    }
+    const int bytes = s.isMask ? 1 : 4;
+    std::uint8_t* bits = writablePixels(window);
+    for (const TiledPiece& piece : TiledPieceCache::shared().pieces(raster, level)) {
+      const QRect part = piece.interior.intersected(windowGrid);
+      if (part.isEmpty())
+        continue;
+      const QImage& image = piece.image.image();
+      const int wx = (part.x() - windowGrid.x()) / unit;
+      const int wy = (part.y() - windowGrid.y()) / unit;
+      const int px = (part.x() - piece.region.x()) / unit;
+      const int py = (part.y() - piece.region.y()) / unit;
+      const int columns = std::min({part.width() / unit, image.width() - px, window.width() - wx});
+      const int rows = std::min({part.height() / unit, image.height() - py, window.height() - wy});
+      for (int r = 0; r < rows; ++r)
+        std::memcpy(bits + std::size_t(wy + r) * std::size_t(window.bytesPerLine()) +
+                        std::size_t(wx) * bytes,
+                    image.constScanLine(py + r) + std::size_t(px) * bytes,
+                    std::size_t(std::max(columns, 0)) * bytes);
+    }
+    return window;
+  };
+  const PixelImage window =
+      PixelImage::deferred(windowSize.width(), windowSize.height(), s.format(), layOut,
+                           [] { throw ExportError::render(); });
   const QTransform windowToUser = QTransform::fromScale(unit, unit) *
                                   QTransform::fromTranslate(windowGrid.x(), windowGrid.y()) *
                                   gridToUser;
@@ -294,7 +327,8 @@ void drawWindow(DrawingContext& context, const std::shared_ptr<const RasterSnaps
   if (!mask.isNull())
     context.clipToMask(mask, layerPlacementTransform(placement, mask.width(), mask.height()),
                        placement.sampling, maskOutside);
-  context.drawImage(PixelImage(std::move(window)), windowToUser, placement.sampling, opacity, mode);
+  context.drawImage(window, windowToUser, placement.sampling, opacity, mode, {},
+                    ScaledPictureCache::Name{identityOf(raster), windowGrid});
 }
 
 } // namespace

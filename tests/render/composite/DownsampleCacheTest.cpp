@@ -1,8 +1,12 @@
 #include "render/composite/DownsampleCache.h"
 
+#include "kernels/Resampler.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace velmora;
@@ -83,6 +87,89 @@ TEST(DownsampleCacheTest, HalvingKeepsMaskEdgesAndPremultipliedColour) {
       const QRgb p = h.pixel(x, y);
       EXPECT_LE(std::max({qRed(p), qGreen(p), qBlue(p)}), qAlpha(p));
     }
+}
+
+/// The halving rule stated on the whole image at once: a colour image gets
+/// a transparent border of 8 pixels (odd sides padded with transparency) and
+/// is resampled to half and cut back out; a grey mask repeats its last
+/// column and row before an odd side and is resampled to half.
+static QImage halvedByTheRule(const QImage& in) {
+  const int w = (in.width() + 1) / 2, h = (in.height() + 1) / 2;
+  if (in.format() == QImage::Format_Grayscale8) {
+    QImage padded(2 * w, 2 * h, QImage::Format_Grayscale8);
+    for (int y = 0; y < padded.height(); ++y)
+      for (int x = 0; x < padded.width(); ++x)
+        padded.scanLine(y)[x] =
+            in.constScanLine(std::min(y, in.height() - 1))[std::min(x, in.width() - 1)];
+    QImage half(w, h, QImage::Format_Grayscale8);
+    resample(
+        ResampleLayout::grey8,
+        {padded.constBits(), padded.width(), padded.height(), std::size_t(padded.bytesPerLine())},
+        {half.bits(), w, h, std::size_t(half.bytesPerLine())});
+    return half;
+  }
+  QImage padded(2 * w + 16, 2 * h + 16, QImage::Format_RGBA8888_Premultiplied);
+  padded.fill(Qt::transparent);
+  for (int y = 0; y < in.height(); ++y)
+    std::memcpy(padded.scanLine(y + 8) + 32, in.constScanLine(y), std::size_t(in.width()) * 4);
+  QImage half(w + 8, h + 8, QImage::Format_RGBA8888_Premultiplied);
+  resample(
+      ResampleLayout::rgba8,
+      {padded.constBits(), padded.width(), padded.height(), std::size_t(padded.bytesPerLine())},
+      {half.bits(), half.width(), half.height(), std::size_t(half.bytesPerLine())});
+  return half.copy(4, 4, w, h);
+}
+
+TEST(DownsampleCacheTest, TallImagesHalveAsTheRuleStatesInColourAndGrey) {
+  // Tall enough to be halved a window of rows at a time, odd and even
+  // sides; every pixel differs from its neighbours, so a window out of line
+  // would show.
+  const QSize sizes[] = {{23, 2049}, {40, 2600}, {7, 4103}};
+  for (const QSize size : sizes) {
+    for (const bool isGrey : {false, true}) {
+      SCOPED_TRACE(QStringLiteral("%1 x %2 %3")
+                       .arg(size.width())
+                       .arg(size.height())
+                       .arg(isGrey ? "grey" : "colour")
+                       .toStdString());
+      QImage in(size, QImage::Format_RGBA8888_Premultiplied);
+      for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+          const int a = (x + y) % 7 == 0 ? 100 : 255;
+          in.setPixel(x, y,
+                      qRgba((x * 37 + y * 11) % 256 * a / 255, (y * 53) % 256 * a / 255,
+                            (x * y) % 256 * a / 255, a));
+        }
+      if (isGrey)
+        in = in.convertToFormat(QImage::Format_Grayscale8);
+      const std::optional<PixelImage> half = DownsampleCache::halve(PixelImage(in));
+      ASSERT_TRUE(half);
+      EXPECT_EQ(half->image(), halvedByTheRule(in));
+    }
+  }
+}
+
+TEST(DownsampleCacheTest, ALargeLevelPassedThroughIsLetGoAndMadeAgainWhenAskedFor) {
+  // A budget of 800 pixels lets go of levels above 100 pixels passed through.
+  DownsampleCache cache(800);
+  const PixelImage source = colour(40, 40);
+  const PixelImage level1 = *DownsampleCache::halve(source);
+  const PixelImage level2 = *DownsampleCache::halve(level1);
+  const PixelImage level3 = *DownsampleCache::halve(level2);
+
+  const auto deep = cache.imageAtLevel(source, 3);
+  EXPECT_EQ(deep.level, 3);
+  EXPECT_EQ(deep.image.image(), level3.image());
+  EXPECT_EQ(cache.cachedLevels(source), 2) << "20 x 20 let go, 10 x 10 and 5 x 5 kept";
+  EXPECT_EQ(cache.cachedPixels(), 100 + 25);
+  EXPECT_EQ(cache.imageAtLevel(source, 2).image.image(), level2.image());
+
+  // Asked for, the level let go is made again from the source, and kept.
+  const auto first = cache.imageAtLevel(source, 1);
+  EXPECT_EQ(first.level, 1);
+  EXPECT_EQ(first.image.image(), level1.image());
+  EXPECT_EQ(cache.cachedLevels(source), 3);
+  EXPECT_EQ(cache.imageAtLevel(source, 3).image, deep.image) << "the deeper copies stay";
 }
 
 TEST(DownsampleCacheTest, BudgetEvictsTheOldestButNeverTheCurrentImage) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -34,6 +35,8 @@ QImage backdrop(QImage::Format format) {
 }
 
 struct Drawing {
+  Drawing(PixelImage image, QTransform map, ImageMask mask = {}, std::optional<QRectF> clip = {})
+      : image(std::move(image)), map(map), mask(std::move(mask)), clip(clip) {}
   PixelImage image;
   QTransform map;
   ImageMask mask;
@@ -95,7 +98,7 @@ TEST(ScaledPictureCacheTest, AKeptPictureDrawsTheSameBitsAsResamplingAgain) {
        QImage::Format_RGBA8888_Premultiplied,
        1},
       {"through a mask and a fractional clip",
-       {eight, placed(0.58, 1.75, 2.5), {mask, 40}, QRectF(4.5, 3.25, 70.5, 60.75)},
+       {eight, placed(0.58, 1.75, 2.5), ImageMask{mask, 40}, QRectF(4.5, 3.25, 70.5, 60.75)},
        QImage::Format_RGBA8888_Premultiplied,
        2},
       {"quartered onto whole pixels: the reduced copy is read as it is",

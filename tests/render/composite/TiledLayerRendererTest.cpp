@@ -3,6 +3,7 @@
 #include "model/pixels/ImportedImage.h"
 #include "render/composite/DocumentComposite.h"
 #include "render/composite/DrawingContext.h"
+#include "render/composite/ScaledPictureCache.h"
 #include "render/composite/TiledPieceCache.h"
 #include "support/LayerFixtures.h"
 #include "support/PixelTestImages.h"
@@ -122,6 +123,44 @@ TEST(TiledLayerRendererTest, DrawsExactlyAsItsMaterialisedBitmap) {
     }
     EXPECT_LE(largestDifference(tiled, whole), c.tolerance);
   }
+}
+
+TEST(TiledLayerRendererTest, ARedrawBlendsTheKeptWindowPictureAndMaskCoverage) {
+  const QSize size(1100, 300);
+  const auto raster = paintedSnapshot(QRect(0, 0, 1100, 260), size);
+  const LayerTransform where = placement(30.5, 20.25, size.width(), size.height());
+  QImage grey(11, 3, QImage::Format_Grayscale8);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 11; ++x)
+      grey.scanLine(y)[x] = std::uint8_t(x * 25);
+  const PixelImage mask(grey);
+  const auto draw = [&](const std::shared_ptr<const RasterSnapshot>& shown, float opacity,
+                        ScaledPictureCache* cache) {
+    QImage target = blankTarget(QSize(300, 110));
+    DrawingContext context(target, QTransform::fromScale(0.27, 0.27));
+    context.setPictureCache(cache);
+    TiledLayerRenderer::drawRaster(context, shown, where, BlendKernelMode::normal, mask, 30,
+                                   opacity);
+    return target;
+  };
+  ScaledPictureCache cache;
+  EXPECT_EQ(draw(raster, 1, &cache), draw(raster, 1, nullptr));
+  EXPECT_EQ(cache.storeCount(), 2) << "the window's picture and the mask's coverage";
+  EXPECT_EQ(draw(raster, 0.6f, &cache), draw(raster, 0.6f, nullptr));
+  EXPECT_EQ(cache.storeCount(), 2);
+  EXPECT_EQ(cache.hitCount(), 2);
+  EXPECT_FALSE(raster->isMaterialized());
+
+  // Painted again: a new snapshot, whose window is laid out and resampled;
+  // the mask's coverage is kept.
+  ImportedImage painted = assetOf(makeSnapshotImage(raster));
+  painted.raster = raster;
+  const auto repainted =
+      RasterSnapshot::build(painted, {{QRect(200, 100, 64, 64), busyImage(64, 64, 9)}}, false,
+                            QRect(QPoint(0, 0), size), QRect(QPoint(0, 0), size), 0);
+  EXPECT_EQ(draw(repainted, 0.6f, &cache), draw(repainted, 0.6f, nullptr));
+  EXPECT_EQ(cache.storeCount(), 3);
+  EXPECT_EQ(cache.hitCount(), 3);
 }
 
 TEST(TiledLayerRendererTest, OnlyTheClipIsDrawnAndLargeClipsGoInBands) {
