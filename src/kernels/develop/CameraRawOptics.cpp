@@ -61,7 +61,7 @@ template <bool fused>
                                               const double* reciprocal) {
   const double alpha = a == 0 ? 1.0 : double(a);
   if constexpr (fused)
-    return std::min(develop::quotientOf(double(byte), alpha, reciprocal[a]), 1.0);
+    return std::min(develop::quotientByWhole(double(byte), alpha, reciprocal[a]), 1.0);
   else
     return std::min(double(byte) / alpha, 1.0);
 }
@@ -179,7 +179,8 @@ VELMORA_WIDE_KERNEL_ROW void lensColours(const std::uint8_t* __restrict in, int 
       const double inverse = reciprocal[a];
       step.alpha[i] = alpha;
       for (int k = 0; k < 3; ++k)
-        step.c[k][i] = std::min(develop::quotientOf(double(in[4 * i + k]), alpha, inverse), 1.0);
+        step.c[k][i] =
+            std::min(develop::quotientByWhole(double(in[4 * i + k]), alpha, inverse), 1.0);
     }
   } else {
     for (int i = 0; i < n; ++i) {
@@ -319,8 +320,8 @@ VELMORA_WIDE_KERNEL_ROW void lensStore(const std::uint8_t* __restrict in,
     for (int i = 0; i < n; ++i) {
       const double t = step.t[i];
       for (int k = 0; k < 3; ++k) {
-        const double first = develop::quotientOf(step.sum[k][i], 255.0, inverse);
-        const double second = develop::quotientOf(step.sum[3 + k][i], 255.0, inverse);
+        const double first = develop::quotientByWhole(step.sum[k][i], 255.0, inverse);
+        const double second = develop::quotientByWhole(step.sum[3 + k][i], 255.0, inverse);
         step.c[k][i] = develop::clamp01((1 - t) * first + t * second);
       }
     }

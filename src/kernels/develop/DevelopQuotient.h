@@ -16,7 +16,7 @@ namespace velmora::develop {
 /// reciprocal, rounded once, is the rounded quotient (Markstein's theorem;
 /// no such d has a significand of all ones). Without a fused multiply-add
 /// in the processor std::fma is slow: callers check `fusedMultiplyAdd`.
-[[gnu::always_inline]] inline double quotientOf(double x, double d, double reciprocal) {
+[[gnu::always_inline]] inline double quotientByWhole(double x, double d, double reciprocal) {
   const double q = x * reciprocal;
   return std::fma(std::fma(-q, d, x), reciprocal, q);
 }
@@ -34,7 +34,7 @@ inline const double* byteReciprocals() {
   return table.data();
 }
 
-/// Whether the processor fuses multiply and add, so quotientOf is cheaper
+/// Whether the processor fuses multiply and add, so quotientByWhole is cheaper
 /// than a division (not in a build of baseline kernels alone, which cannot
 /// inline the fused form).
 inline bool fusedMultiplyAdd() {

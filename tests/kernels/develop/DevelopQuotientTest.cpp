@@ -16,7 +16,7 @@ TEST(DevelopQuotientTest, EqualsTheDivisionBitForBit) {
   for (int a = 1; a < 256; ++a) {
     ASSERT_EQ(reciprocal[a], 1.0 / a);
     for (int byte = 0; byte < 256; ++byte)
-      ASSERT_EQ(quotientOf(byte, a, reciprocal[a]), double(byte) / a) << byte << " / " << a;
+      ASSERT_EQ(quotientByWhole(byte, a, reciprocal[a]), double(byte) / a) << byte << " / " << a;
   }
   EXPECT_EQ(reciprocal[0], 1.0);
   std::mt19937_64 random(11);
@@ -25,12 +25,12 @@ TEST(DevelopQuotientTest, EqualsTheDivisionBitForBit) {
   const double r = reciprocal[255];
   for (int i = 0; i < 1000000; ++i) {
     const double x = sum(random);
-    ASSERT_EQ(quotientOf(x, 255, r), x / 255) << x;
+    ASSERT_EQ(quotientByWhole(x, 255, r), x / 255) << x;
     const std::uint64_t bits = pattern(random);
     double y;
     std::memcpy(&y, &bits, sizeof y);
-    ASSERT_EQ(quotientOf(y, 255, r), y / 255) << y;
+    ASSERT_EQ(quotientByWhole(y, 255, r), y / 255) << y;
   }
   for (const double x : {0.0, 255.0, 127.5, 1e-300, 254.99999999999997})
-    EXPECT_EQ(quotientOf(x, 255, r), x / 255) << x;
+    EXPECT_EQ(quotientByWhole(x, 255, r), x / 255) << x;
 }
