@@ -68,18 +68,18 @@ static QImage eightBitThumbnail(const QImage& image) {
   return scaledThumbnail(image, thumbnailSize(image.width(), image.height()));
 }
 
-/// For a JPEG whose rows are stored upright and that will be drawn reduced,
-/// the follower that makes its thumbnail and its halved copies while it is
-/// decoded; none otherwise, or when their bitmaps cannot be had (they are
-/// then made when needed).
-static std::optional<ReducedCopies> copiesWhileDecoding(const ImageSource& source,
-                                                        const ImageProperties& properties) {
+/// For a JPEG whose rows are stored upright, the follower that makes its
+/// thumbnail while it is decoded, and with `halves` the halved copies worth
+/// making for drawing it reduced; none otherwise, or when their bitmaps
+/// cannot be had (they are then made when needed).
+static std::optional<ReducedCopies>
+copiesWhileDecoding(const ImageSource& source, const ImageProperties& properties, bool halves) {
   const int width = properties.pixelWidth;
   const int height = properties.pixelHeight;
-  const int levels = ReducedCopies::levelsWorthMaking(width, height);
-  if (source.type()->identifier() != QLatin1String(UniformType::jpeg) || levels == 0 ||
+  if (source.type()->identifier() != QLatin1String(UniformType::jpeg) ||
       properties.orientation.value_or(1) != 1)
     return std::nullopt;
+  const int levels = halves ? ReducedCopies::levelsWorthMaking(width, height) : 0;
   try {
     return std::make_optional<ReducedCopies>(width, height, thumbnailSize(width, height), levels);
   } catch (const ExportError&) {
@@ -90,7 +90,7 @@ static std::optional<ReducedCopies> copiesWhileDecoding(const ImageSource& sourc
 /// The still picture of `source` as an asset named `name`, by the steps of
 /// decodeImage from the second on.
 static ImportedImage decodeStill(ImageSource* source, const QString& name, bool allowsPhotoshop,
-                                 std::int64_t pixelBudget) {
+                                 std::int64_t pixelBudget, bool halvesForDrawing) {
   if (!source || !source->type())
     throw ImageImportError::unreadable();
   if (!isAcceptedStillType(*source->type(), allowsPhotoshop))
@@ -104,7 +104,7 @@ static ImportedImage decodeStill(ImageSource* source, const QString& name, bool 
   if (width > decodeSideLimit || height > decodeSideLimit || width * height > pixelBudget)
     throw ImageImportError::tooLarge();
 
-  std::optional<ReducedCopies> copies = copiesWhileDecoding(*source, *properties);
+  std::optional<ReducedCopies> copies = copiesWhileDecoding(*source, *properties, halvesForDrawing);
   const QImage picture = orientedImage(source->createImage(0, copies ? &*copies : nullptr),
                                        properties->orientation.value_or(1));
   if (picture.format() != QImage::Format_RGBA8888_Premultiplied)
@@ -121,21 +121,22 @@ static ImportedImage decodeStill(ImageSource* source, const QString& name, bool 
   std::vector<PixelImage> levels;
   for (const QImage& level : copies->levels())
     levels.emplace_back(level);
-  DownsampleCache::shared().adopt(asset.image, std::move(levels));
+  if (!levels.empty())
+    DownsampleCache::shared().adopt(asset.image, std::move(levels));
   return asset;
 }
 
 ImportedImage ImageImporter::decodeImage(const QString& path, bool allowsPhotoshop,
-                                         std::int64_t pixelBudget) const {
+                                         std::int64_t pixelBudget, bool halvesForDrawing) const {
   const std::unique_ptr<ImageSource> source = ImageSource::open(path);
-  return decodeStill(source.get(), QFileInfo(path).completeBaseName(), allowsPhotoshop,
-                     pixelBudget);
+  return decodeStill(source.get(), QFileInfo(path).completeBaseName(), allowsPhotoshop, pixelBudget,
+                     halvesForDrawing);
 }
 
 ImportedImage ImageImporter::decodeImageData(QByteArray data, const QString& name,
                                              std::int64_t pixelBudget) {
   const std::unique_ptr<ImageSource> source = ImageSource::fromData(std::move(data));
-  return decodeStill(source.get(), name, false, pixelBudget);
+  return decodeStill(source.get(), name, false, pixelBudget, false);
 }
 
 const QList<UniformType>& ImageImporter::importableContentTypes() {

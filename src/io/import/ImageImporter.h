@@ -81,9 +81,13 @@ public:
   /// content gives an 8-bit asset with a thumbnail scaled by
   /// min(96 / longer side, 1), sides rounded up; 16-bit content a 16-bit
   /// deep image and floating-point content a half-float or 16-bit one
-  /// (ImportedImage::fromDeepImage, whose ExportError passes on).
-  ImportedImage decodeImage(const QString& path, bool allowsPhotoshop,
-                            std::int64_t pixelBudget) const;
+  /// (ImportedImage::fromDeepImage, whose ExportError passes on). An upright
+  /// JPEG gets its thumbnail made from its rows while it decodes; with
+  /// `halvesForDrawing` (a picture about to be shown), one large enough to
+  /// be drawn reduced also gets its halved copies made so, for the
+  /// downsample cache to hold for its picture.
+  ImportedImage decodeImage(const QString& path, bool allowsPhotoshop, std::int64_t pixelBudget,
+                            bool halvesForDrawing = false) const;
 
   /// The still picture held in `data` (a pasted picture) as an asset named
   /// `name`, by the steps of decodeImage from the second on: the size in the

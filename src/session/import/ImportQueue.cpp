@@ -226,7 +226,10 @@ void ImportController::importFile(const std::shared_ptr<RequestRun>& run) {
 void ImportController::importStillImage(const std::shared_ptr<RequestRun>& run, const QString& path,
                                         std::int64_t budget) {
   ImageImporter::shared().run(
-      [path, budget] { return ImageImporter::shared().decodeImage(path, false, budget); }, this,
+      // The picture is placed and drawn at once: its halved copies for the
+      // reduced views are made while it decodes.
+      [path, budget] { return ImageImporter::shared().decodeImage(path, false, budget, true); },
+      this,
       [this, run](QFuture<ImportedImage> decoded) {
         const std::optional<QString> failure =
             failureOf([&] { placeImportedImage(decoded.result(), run->point); });

@@ -93,21 +93,24 @@ TEST_F(ReducedCopiesTest, ADamagedFileIsRefusedAndLeavesThemIncomplete) {
   EXPECT_FALSE(copies.complete());
 }
 
-// Importing an upright JPEG large enough to be drawn reduced leaves its
-// halvings in the downsample cache and gives the usual thumbnail; a turned
-// one is halved when drawn.
+// Importing an upright JPEG large enough to be drawn reduced, to be shown,
+// leaves its halvings in the downsample cache and gives the usual
+// thumbnail; a turned one, or one imported for another use, is halved when
+// drawn.
 TEST_F(ReducedCopiesTest, AnImportedUprightJPEGHasItsHalvingsHeld) {
   struct Case {
     const char* file;
+    bool halvesForDrawing;
     int heldLevels;
   };
-  const Case cases[] = {{"jpeg/orientation/Landscape_1.jpg", 1},
-                        {"jpeg/orientation/Landscape_6.jpg", 0}};
+  const Case cases[] = {{"jpeg/orientation/Landscape_1.jpg", true, 1},
+                        {"jpeg/orientation/Landscape_1.jpg", false, 0},
+                        {"jpeg/orientation/Landscape_6.jpg", true, 0}};
   EXPECT_EQ(ReducedCopies::levelsWorthMaking(1800, 1200), 1);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(std::string(c.file) + (c.halvesForDrawing ? ", to be shown" : ""));
     const ImportedImage asset = ImageImporter::shared().decodeImage(
-        corpusFile(QString::fromLatin1(c.file)), false, generousBudget);
+        corpusFile(QString::fromLatin1(c.file)), false, generousBudget, c.halvesForDrawing);
     const QImage& picture = asset.image.image();
     const int longer = std::max(picture.width(), picture.height());
     const QSize thumbnailSize((picture.width() * 96 + longer - 1) / longer,

@@ -2,6 +2,7 @@
 #include "io/import/ImageImporter.h"
 #include "model/pixels/DocumentPixelBudget.h"
 #include "model/project/ProjectCapacity.h"
+#include "render/composite/DownsampleCache.h"
 #include "session/core/EditorSession.h"
 #include "session/import/ImportController.h"
 #include "session/layers/LayerSelectionController.h"
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -278,6 +281,33 @@ TEST(ImportQueueTest, ExifOrientationTurnsThePictureUpright) {
   EXPECT_EQ(s.session.document()->width, 3000);
   EXPECT_EQ(s.session.document()->height, 4000);
   EXPECT_EQ(s.layerNamed("turned").transform.size, QSizeF(3000, 4000));
+}
+
+// A JPEG opened to be shown at fit brings the halved copy its reduced view
+// draws: the downsample cache holds it for the layer's picture, as the
+// cache itself would halve it.
+TEST(ImportQueueTest, AnOpenedJPEGBringsItsHalvedCopy) {
+  ImportSession s;
+  QImage stored(1200, 900, QImage::Format_RGB32);
+  for (int y = 0; y < stored.height(); ++y)
+    for (int x = 0; x < stored.width(); ++x)
+      stored.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(stored.save(&buffer, "JPEG", 80));
+  s.importAndWait({s.write("opened.jpg", jpeg)});
+  ASSERT_TRUE(s.session.document()) << s.imports.importError().value_or("").toStdString();
+  const PixelImage picture = s.layerNamed("opened").asset->image;
+  ASSERT_EQ(DownsampleCache::shared().cachedLevels(picture), 1);
+  const QImage held = DownsampleCache::shared().imageAtLevel(picture, 1).image.image();
+  const QImage halved = DownsampleCache::halve(picture)->image();
+  ASSERT_EQ(held.size(), halved.size());
+  for (int y = 0; y < held.height(); ++y)
+    ASSERT_EQ(
+        std::memcmp(held.constScanLine(y), halved.constScanLine(y), std::size_t(held.width()) * 4),
+        0)
+        << "row " << y;
 }
 
 TEST(ImportQueueTest, TooLargeAPictureGivesTheExactMessage) {
