@@ -55,6 +55,15 @@ void BM_DocumentComposite20Layers(benchmark::State& state) {
   state.counters["cpu_ms"] = bestCpu * 1e3;
   state.counters["x_copy_all"] = best / copySeconds(std::size_t(target.sizeInBytes()), height);
   state.counters["load"] = loadAverage();
+  // A hash of the output as the label, so runs of two builds show whether
+  // they drew the same bytes.
+  std::uint64_t hash = 1469598103934665603ull;
+  for (int y = 0; y < target.height(); ++y) {
+    const uchar* row = target.constScanLine(y);
+    for (qsizetype x = 0; x < qsizetype(width) * 4; ++x)
+      hash = (hash ^ row[x]) * 1099511628211ull;
+  }
+  state.SetLabel("output " + QString::number(hash, 16).toStdString());
 }
 // Several runs: the first fills the caches the layers share.
 BENCHMARK(BM_DocumentComposite20Layers)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
