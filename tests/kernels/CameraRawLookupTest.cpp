@@ -237,3 +237,33 @@ TEST(CameraRawLookupTest, OpaqueColoursEqualTheDoublePrecisionRule) {
     EXPECT_EQ(differing, 0u);
   }
 }
+
+// Cubes of other sizes than 33 take the same lanes with their sides read at
+// run time: from the smallest cube to one of 65 nodes a side, rough tables give
+// the double-precision rule's bytes on opaque colours.
+TEST(CameraRawLookupTest, OpaqueColoursThroughCubesOfOtherSizes) {
+  std::mt19937 random(9);
+  constexpr int width = 333;
+  std::vector<std::uint8_t> source;
+  for (int r = 0; r < 256; ++r)
+    for (int g = 0; g < 256; g += 3)
+      for (int b = 0; b < 256; b += 17)
+        source.insert(source.end(), {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), 255});
+  source.resize((source.size() / 4 + width - 1) / width * width * 4, 255);
+  const int height = int(source.size() / 4 / width);
+  for (int n : {2, 9, 17, 65}) {
+    SCOPED_TRACE(n);
+    Table cube(std::size_t(n) * std::size_t(n) * std::size_t(n) * 3);
+    for (float& v : cube)
+      v = float(random() % 100001) / 100000.0f;
+    Bytes pixels = source;
+    applyColorCube(pixels.data(), width, height, 4 * std::size_t(width), cube.data(), n, 0);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < pixels.size() / 4; ++i) {
+      std::uint8_t expected[3];
+      colorCubePixel(&source[4 * i], cube.data(), n, expected);
+      differing += !std::equal(expected, expected + 3, &pixels[4 * i]);
+    }
+    EXPECT_EQ(differing, 0u);
+  }
+}

@@ -222,15 +222,17 @@ void fastRow(std::uint8_t* row, std::size_t width, const float* cube, int n,
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-[[gnu::target("arch=x86-64-v4")]] void
-fastRow(std::uint8_t* row, std::size_t width, const float* cube, int n, const OpaqueCells& opaque) {
+/// The lanes of fastRow for cubes of `Side` nodes a side (0: `side`), so
+/// that the usual 33 multiplies by constants.
+template <int Side>
+[[gnu::target("arch=x86-64-v4")]] void cubeLanes(std::uint8_t* row, std::size_t width,
+                                                 const float* cube, int side,
+                                                 const OpaqueCells& opaque) {
+  const int n = Side != 0 ? Side : side;
   const __m512i byteMask = _mm512_set1_epi32(0xff);
-  const __m512i top = _mm512_set1_epi32(n - 1);
   const __m512i lastCell = _mm512_set1_epi32(n - 2);
   const __m512i i255 = _mm512_set1_epi32(255);
-  const __m512i side = _mm512_set1_epi32(n);
-  const __m512i three = _mm512_set1_epi32(3);
-  const __m512i byDivisor = _mm512_set1_epi32(0x8081); // ⌊v / 255⌋ = v × 0x8081 >> 23, v < 2¹⁶
+  // ⌊v / 255⌋ = v × 0x8081 >> 23 for v < 2¹⁶.
   const __m512 f255 = _mm512_set1_ps(255.0f);
   const __m512 one = _mm512_set1_ps(1.0f);
   const __m512 zero = _mm512_setzero_ps();
@@ -252,19 +254,16 @@ fastRow(std::uint8_t* row, std::size_t width, const float* cube, int n, const Op
     __m512 fraction[3];
     __m512i cell[3];
     for (int k = 0; k < 3; ++k) {
-      const __m512i value = _mm512_and_si512(_mm512_srli_epi32(pixels, 8 * k), byteMask);
-      const __m512i numerator = _mm512_mullo_epi32(value, top);
-      const __m512i c = _mm512_min_epu32(
-          _mm512_srli_epi32(_mm512_mullo_epi32(numerator, byDivisor), 23), lastCell);
-      const __m512i rest = _mm512_sub_epi32(numerator, _mm512_mullo_epi32(c, i255));
+      const __v16su value = __v16su(_mm512_and_si512(_mm512_srli_epi32(pixels, 8 * k), byteMask));
+      const __v16su numerator = value * unsigned(n - 1);
+      const __m512i c = _mm512_min_epu32(__m512i((numerator * 0x8081u) >> 23), lastCell);
+      const __m512i rest = __m512i(numerator - __v16su(c) * 255u);
       fraction[k] = _mm512_div_ps(_mm512_cvtepi32_ps(rest), f255);
       cell[k] = c;
     }
-    const __m512i base = _mm512_mullo_epi32(
-        _mm512_add_epi32(
-            _mm512_mullo_epi32(_mm512_add_epi32(_mm512_mullo_epi32(cell[0], side), cell[1]), side),
-            cell[2]),
-        three);
+    const __m512i base = __m512i(
+        ((__v16su(cell[0]) * unsigned(n) + __v16su(cell[1])) * unsigned(n) + __v16su(cell[2])) *
+        3u);
     const __m512 r1 = fraction[0], r0 = _mm512_sub_ps(one, r1);
     const __m512 g1 = fraction[1], g0 = _mm512_sub_ps(one, g1);
     const __m512 b1 = fraction[2], b0 = _mm512_sub_ps(one, b1);
@@ -308,6 +307,14 @@ fastRow(std::uint8_t* row, std::size_t width, const float* cube, int n, const Op
       exactRow(p + 4 * std::size_t(__builtin_ctz(redo)), 1, cube, n, &opaque, 0);
   }
   exactRow(row + 4 * x, width - x, cube, n, &opaque, 0);
+}
+
+[[gnu::target("arch=x86-64-v4")]] void
+fastRow(std::uint8_t* row, std::size_t width, const float* cube, int n, const OpaqueCells& opaque) {
+  if (n == 33)
+    cubeLanes<33>(row, width, cube, n, opaque);
+  else
+    cubeLanes<0>(row, width, cube, n, opaque);
 }
 
 #pragma GCC diagnostic pop
