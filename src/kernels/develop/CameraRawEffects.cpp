@@ -379,8 +379,8 @@ vignettePiece(const double* __restrict in, const double* __restrict decoded,
       const double exponent = (1 - 0.3 * h) * (1 - s.highlights * h) * (-5.8 * s.darkening * e);
       scale = fastExp2(exponent * 1.4426950408889634);
     } else {
-      const double safe = e > 1e-280 ? e : 1.0;
-      risky = e > 0 ? e - 1e-280 : risky;
+      const double safe = e > 1e-100 ? e : 1.0;
+      risky = e > 0 ? e - 1e-100 : risky;
       lift = s.lightening * fastExp2((1 + 1.5 * (1 - s.amount)) * fastLog2(safe));
     }
     // One channel: its vignetted value, and whether the rule must redo
@@ -511,7 +511,11 @@ void applyRow(std::uint8_t* row, std::size_t y, const ApplySettings& a, const Pi
       effectsPiece<1>(loaded, planes, count, piece, colours);
     else
       effectsPiece<0>(loaded, planes, count, piece, colours);
-    if (a.vignette != 0 && a.vignetteStyle == 0) {
+    // The vectorised vignette's series hold for the panels' ranges; other
+    // amounts go through the rule.
+    const bool fastVignette = a.vignetteStyle == 0 && a.vignette >= -1 && a.vignette <= 1 &&
+                              a.highlights >= -1 && a.highlights <= 1;
+    if (a.vignette != 0 && fastVignette) {
       vignetteFast(pixels, first, count, vy, a, colours);
     } else if (a.vignette != 0)
       for (std::size_t i = 0; i < count; ++i) {

@@ -253,6 +253,8 @@ TEST(CameraRawEffectsTest, WideRowsFollowTheRule) {
       {"darkening alone", 0, 0, 0, 0, -90, 80, 70},
       {"lightening alone", 0, 0, 0, 0, 60, 20, 0},
       {"lightening after clarity", 0, 50, 0, 0, 100, 100, -50},
+      {"darkening past the panel's range", 0, 0, 0, 0, -250, 40, 300},
+      {"lightening past the panel's range", 0, 0, 0, 0, 400, 40, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
