@@ -6,7 +6,9 @@
 #include "kernels/develop/PlaneSmoothing.h"
 
 #include <array>
+#include <bit>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace velmora {
@@ -161,14 +163,19 @@ struct ApplySettings {
   int width, height;
 };
 
+/// The vignette's strength e at (x, y) (−1 … 1 across the picture).
+inline double vignetteFalloff(double x, double y, const ApplySettings& s) {
+  const double round = std::hypot(x, y) / std::sqrt(2.0);
+  const double dist = round + (std::max(std::fabs(x), std::fabs(y)) - round) * s.roundness * 0.5;
+  const double t = std::clamp((dist - s.midpoint) / s.feather, 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+
 /// `untouched`: the colour is still byte / 255 of an opaque pixel `p`, so
 /// its decode can be read from the table.
 inline void vignettePixel(double* c, double x, double y, const ApplySettings& s,
                           const std::uint8_t* untouched) {
-  const double round = std::hypot(x, y) / std::sqrt(2.0);
-  const double dist = round + (std::max(std::fabs(x), std::fabs(y)) - round) * s.roundness * 0.5;
-  const double t = std::clamp((dist - s.midpoint) / s.feather, 0.0, 1.0);
-  const double e = t * t * (3 - 2 * t);
+  const double e = vignetteFalloff(x, y, s);
   const double a = s.vignette;
   if (s.vignetteStyle == 0 && e > 0) {
     double linear[3];
@@ -284,6 +291,131 @@ VELMORA_WIDE_KERNEL_ROW void effectsPiece(const double* __restrict in,
   }
 }
 
+// ---- The highlight-priority vignette, vectorised ----
+
+// The rule takes its powers and exponentials from the C library. The piece
+// below computes them with its own series instead (relative error below
+// 1e-13, measured 3e-15 over the range used), and marks every pixel whose
+// stored byte could then differ: its value × alpha + ½ within 1e-4 of an
+// integer, a linear value within 1e-9 of the encoding's threshold (where the
+// two branches of the curve part by 3e-8), or a power of a value too small
+// for the series. Marked pixels are redone by the rule itself, so the bytes
+// are the rule's.
+/// log2 of a positive normal x: the exponent taken out, the mantissa moved
+/// into [√½, √2), log of it from the series of atanh((m − 1) / (m + 1)).
+inline double fastLog2(double x) {
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  double e = double(std::int32_t(bits >> 52) - 1023);
+  double m = std::bit_cast<double>((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull);
+  const bool high = m > 1.4142135623730951;
+  m = high ? m * 0.5 : m;
+  e = high ? e + 1 : e;
+  const double s = (m - 1) / (m + 1);
+  const double s2 = s * s;
+  double p = 1.0 / 23;
+  p = p * s2 + 1.0 / 21;
+  p = p * s2 + 1.0 / 19;
+  p = p * s2 + 1.0 / 17;
+  p = p * s2 + 1.0 / 15;
+  p = p * s2 + 1.0 / 13;
+  p = p * s2 + 1.0 / 11;
+  p = p * s2 + 1.0 / 9;
+  p = p * s2 + 1.0 / 7;
+  p = p * s2 + 1.0 / 5;
+  p = p * s2 + 1.0 / 3;
+  p = p * s2 + 1.0;
+  return e + 2 * s * p * 1.4426950408889634;
+}
+/// 2^y for y in [−1000, 0]: 2^round(y) from the exponent bits times 2^f,
+/// f in [−½, ½], by the Taylor series of e^(f ln 2).
+inline double fastExp2(double y) {
+  const double n = std::nearbyint(y);
+  const double f = (y - n) * 0.6931471805599453;
+  double p = 1.0 / 6227020800.0; // 1/13!
+  p = p * f + 1.0 / 479001600.0;
+  p = p * f + 1.0 / 39916800.0;
+  p = p * f + 1.0 / 3628800.0;
+  p = p * f + 1.0 / 362880.0;
+  p = p * f + 1.0 / 40320.0;
+  p = p * f + 1.0 / 5040.0;
+  p = p * f + 1.0 / 720.0;
+  p = p * f + 1.0 / 120.0;
+  p = p * f + 1.0 / 24.0;
+  p = p * f + 1.0 / 6.0;
+  p = p * f + 0.5;
+  p = p * f + 1.0;
+  p = p * f + 1.0;
+  const auto scale = std::bit_cast<double>(std::uint64_t(std::int32_t(n) + 1023) << 52);
+  return p * scale;
+}
+
+/// The vignette's values for the piece, per call.
+struct VignetteSettings {
+  double highlights, darkening, lightening, amount;
+};
+
+/// Highlight-priority vignette (style 0) of a piece: `in` holds the
+/// colours (three rows `prefetchPiece` apart), `decoded` the decode of
+/// untouched pixels' bytes (three rows), `untouched` 1 for those, and
+/// `falloff` each pixel's e as the rule finds it; writes
+/// the colours to `out` and to `redo` a margin that is not above 0 for
+/// pixels the rule must redo.
+template <bool Darken, bool Touched>
+VELMORA_WIDE_KERNEL_ROW void
+vignettePiece(const double* __restrict in, const double* __restrict decoded,
+              const double* __restrict untouched, const double* __restrict alpha,
+              const double* __restrict falloff, std::size_t count, const VignetteSettings& settings,
+              double* __restrict out, double* __restrict redo) {
+  const VignetteSettings s = settings;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double e = falloff[i];
+    const double c0 = in[i], c1 = in[prefetchPiece + i], c2 = in[2 * prefetchPiece + i];
+    double risky = 1;
+    double scale = 1, lift = 0;
+    if constexpr (Darken) {
+      const double level = (develop::luma709(c0, c1, c2) - 0.45) / 0.55;
+      const double above = level > 0 ? level : 0.0;
+      const double h = above < 1 ? above : 1.0;
+      const double exponent = (1 - 0.3 * h) * (1 - s.highlights * h) * (-5.8 * s.darkening * e);
+      scale = fastExp2(exponent * 1.4426950408889634);
+    } else {
+      const double safe = e > 1e-100 ? e : 1.0;
+      risky = e > 0 ? e - 1e-100 : risky;
+      lift = s.lightening * fastExp2((1 + 1.5 * (1 - s.amount)) * fastLog2(safe));
+    }
+    // One channel: its vignetted value, and whether the rule must redo
+    // the pixel (1) or not (the flag passed in).
+    const auto channel = [&](double v, double decodedValue, double& result, double flag) {
+      const double base = (v + 0.055) / 1.055;
+      const double curve = Touched ? fastExp2(2.4 * fastLog2(base > 1e-280 ? base : 1.0)) : 0.0;
+      const double fresh = v <= 0.04045 ? v / 12.92 : curve;
+      const double start = untouched[i] != 0 ? decodedValue : fresh;
+      const double linear = Darken ? start * scale : start + (1 - start) * lift;
+      const double encoded =
+          1.055 * fastExp2(fastLog2(linear > 1e-280 ? linear : 1.0) / 2.4) - 0.055;
+      const double low = linear <= 0.0031308 ? 12.92 * linear : encoded;
+      const double srgb = linear <= 0 ? 0.0 : (linear >= 1 ? 1.0 : low);
+      result = e > 0 ? srgb : v;
+      // How far this channel is from needing the rule (below 0: it does).
+      const double stored = result * alpha[i] + 0.5;
+      const double rounding = std::fabs(stored - std::nearbyint(stored)) - 1e-4;
+      const double threshold = std::fabs(linear - 0.0031308) - 1e-9;
+      const double normal = linear > 0 ? linear - 1e-280 : 1.0;
+      const double least = rounding < threshold ? rounding : threshold;
+      const double margin = least < normal ? least : normal;
+      return margin < flag ? margin : flag;
+    };
+    double r, g, b;
+    risky = channel(c0, decoded[i], r, risky);
+    risky = channel(c1, decoded[prefetchPiece + i], g, risky);
+    risky = channel(c2, decoded[2 * prefetchPiece + i], b, risky);
+    out[i] = r;
+    out[prefetchPiece + i] = g;
+    out[2 * prefetchPiece + i] = b;
+    redo[i] = e > 0 ? risky : 1.0;
+  }
+}
+
 /// Stores the straight colours of a piece premultiplied (premultipliedByte),
 /// leaving pixels of alpha 0 as they are.
 VELMORA_WIDE_KERNEL_ROW void storePiece(std::uint8_t* pixels, std::size_t count,
@@ -298,6 +430,63 @@ VELMORA_WIDE_KERNEL_ROW void storePiece(std::uint8_t* pixels, std::size_t count,
       stored |= std::uint32_t(v > 0 ? int(rounded) : 0) << (8 * k);
     }
     storePixelWord(pixels + 4 * i, (word >> 24) == 0 ? word : stored);
+  }
+}
+
+/// The highlight-priority vignette of a piece of colours (rows as
+/// effectsPiece's, e in the fourth), through vignettePiece, the rule
+/// redoing the pixels it marks.
+void vignetteFast(const std::uint8_t* pixels, std::size_t first, std::size_t count, double vy,
+                  const ApplySettings& a, double* colours) {
+  alignas(64) double decoded[3 * prefetchPiece];
+  alignas(64) double untouched[prefetchPiece];
+  alignas(64) double alpha[prefetchPiece];
+  alignas(64) double out[3 * prefetchPiece];
+  alignas(64) double redo[prefetchPiece];
+  const bool plain = a.dehaze == 0 && !a.glowMap;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = pixels + 4 * i;
+    alpha[i] = p[3];
+    // No earlier step ran on this pixel: its colour is still byte / 255.
+    untouched[i] = plain && p[3] == 255 && colours[3 * prefetchPiece + i] == 0 ? 1.0 : 0.0;
+    for (std::size_t k = 0; k < 3; ++k)
+      decoded[k * prefetchPiece + i] = a.decoded[p[k]];
+  }
+  alignas(64) double falloff[prefetchPiece];
+  bool reached = false, touched = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    falloff[i] = vignetteFalloff(2 * (double(first + i) + 0.5) / a.width - 1, vy, a);
+    reached = reached || falloff[i] > 0;
+    touched = touched || untouched[i] == 0;
+  }
+  // Inside the midpoint nothing changes.
+  if (!reached)
+    return;
+  const VignetteSettings s{a.highlights, a.darkening, a.lightening, a.vignette};
+  const auto run = [&](auto darken, auto fresh) {
+    vignettePiece<decltype(darken)::value, decltype(fresh)::value>(
+        colours, decoded, untouched, alpha, falloff, count, s, out, redo);
+  };
+  using yes = std::true_type;
+  using no = std::false_type;
+  if (a.vignette < 0)
+    touched ? run(yes{}, yes{}) : run(yes{}, no{});
+  else
+    touched ? run(no{}, yes{}) : run(no{}, no{});
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = pixels + 4 * i;
+    if (p[3] == 0)
+      continue;
+    if (!(redo[i] > 0)) {
+      double c[3] = {colours[i], colours[prefetchPiece + i], colours[2 * prefetchPiece + i]};
+      vignettePixel(c, 2 * (double(first + i) + 0.5) / a.width - 1, vy, a,
+                    untouched[i] != 0 ? p : nullptr);
+      for (std::size_t k = 0; k < 3; ++k)
+        colours[k * prefetchPiece + i] = c[k];
+      continue;
+    }
+    for (std::size_t k = 0; k < 3; ++k)
+      colours[k * prefetchPiece + i] = out[k * prefetchPiece + i];
   }
 }
 
@@ -322,7 +511,13 @@ void applyRow(std::uint8_t* row, std::size_t y, const ApplySettings& a, const Pi
       effectsPiece<1>(loaded, planes, count, piece, colours);
     else
       effectsPiece<0>(loaded, planes, count, piece, colours);
-    if (a.vignette != 0)
+    // The vectorised vignette's series hold for the panels' ranges; other
+    // amounts go through the rule.
+    const bool fastVignette = a.vignetteStyle == 0 && a.vignette >= -1 && a.vignette <= 1 &&
+                              a.highlights >= -1 && a.highlights <= 1;
+    if (a.vignette != 0 && fastVignette) {
+      vignetteFast(pixels, first, count, vy, a, colours);
+    } else if (a.vignette != 0)
       for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* p = pixels + 4 * i;
         if (p[3] == 0)

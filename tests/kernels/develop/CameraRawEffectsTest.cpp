@@ -237,17 +237,36 @@ TEST(CameraRawEffectsTest, StageFollowsItsRule) {
   }
 }
 
-// Rows wider than the stage's pieces of 256 pixels follow the rule too.
+// Rows wider than the stage's pieces of 256 pixels follow the rule too, and
+// so does the highlight-priority vignette (computed with its own powers and
+// exponentials, the rule redoing pixels near a rounding) over many pixels,
+// darkening and lightening, on colours read from the bytes and on colours
+// earlier steps made.
 TEST(CameraRawEffectsTest, WideRowsFollowTheRule) {
-  CameraRawEffectsSettings s = none();
-  s.texture = 40, s.clarity = -30, s.dehaze = 60, s.glow = 30, s.vignetteAmount = -40;
-  for (double dehaze : {60.0, -40.0}) {
-    s.dehaze = dehaze;
-    StagePicture picture = mixedPicture(530, 9, 4);
+  struct Case {
+    const char* name;
+    double texture, clarity, dehaze, glow, vignette, feather, highlights;
+  };
+  const Case cases[] = {
+      {"everything, dehaze", 40, -30, 60, 30, -40, 50, 0},
+      {"everything, haze", 40, -30, -40, 30, -40, 50, 0},
+      {"darkening alone", 0, 0, 0, 0, -90, 80, 70},
+      {"lightening alone", 0, 0, 0, 0, 60, 20, 0},
+      {"lightening after clarity", 0, 50, 0, 0, 100, 100, -50},
+      {"darkening past the panel's range", 0, 0, 0, 0, -250, 40, 300},
+      {"lightening past the panel's range", 0, 0, 0, 0, 400, 40, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CameraRawEffectsSettings s = none();
+    s.texture = c.texture, s.clarity = c.clarity, s.dehaze = c.dehaze, s.glow = c.glow;
+    s.vignetteAmount = c.vignette, s.vignetteFeather = c.feather;
+    s.vignetteHighlights = c.highlights;
+    StagePicture picture = mixedPicture(530, 40, 4);
     StagePicture expected = picture;
     effectsRule(expected, s);
     applyCameraRawEffects(picture.bytes.data(), picture.width, picture.height, picture.rowBytes, s);
-    EXPECT_EQ(differingBytes(picture, expected), 0) << dehaze;
+    EXPECT_EQ(differingBytes(picture, expected), 0);
   }
 }
 
