@@ -35,10 +35,21 @@ void failJPEG(j_common_ptr info) {
 }
 
 /// Warnings are ignored, except data that ends before the picture: libjpeg
-/// would go on decoding grey for every missing row.
+/// would go on decoding grey for every missing row, as many as the header
+/// claims. The data ends with the file, or with the end marker met while
+/// more than the last row of blocks is still to come (a picture whose last
+/// blocks are short of a few bits still opens).
 void noteJPEGMessage(j_common_ptr info, int level) {
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+  if (level >= 0)
+    return;
+  if (info->err->msg_code == JWRN_JPEG_EOF)
     failJPEG(info);
+  if (info->err->msg_code == JWRN_HIT_MARKER && info->is_decompressor) {
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->unread_marker == JPEG_EOI &&
+        decompress->input_iMCU_row + 1 < decompress->total_iMCU_rows)
+      failJPEG(info);
+  }
 }
 
 struct JPEGHeader {

@@ -4,7 +4,9 @@
 #include "io/import/ImageImportError.h"
 #include "io/import/ImageImporter.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -173,5 +175,53 @@ TEST(StillImageDecodingTest, FilesThatAreNoAcceptedPictureAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(decodeError(c.path), c.error);
+  }
+}
+
+/// A small JPEG whose frame header claims `height` rows: its data and end
+/// marker come after the rows of blocks it really holds.
+QByteArray jpegClaimingRows(int height, int* blockRows) {
+  QImage picture(64, 64, QImage::Format_RGB32);
+  picture.fill(qRgb(200, 40, 40));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "JPEG", 90);
+  const qsizetype frame = bytes.indexOf(QByteArray("\xff\xc0", 2));
+  // The rows of one block row: 8 times the largest vertical sampling factor.
+  int largest = 1;
+  for (int c = 0; c < static_cast<unsigned char>(bytes[frame + 9]); ++c)
+    largest = std::max(largest, static_cast<unsigned char>(bytes[frame + 11 + 3 * c]) & 15);
+  *blockRows = 8 * largest;
+  bytes[frame + 5] = char(height >> 8);
+  bytes[frame + 6] = char(height & 255);
+  return bytes;
+}
+
+TEST(StillImageDecodingTest, DataEndingRowsBeforeTheClaimedHeightIsRefused) {
+  TestFileFolder folder;
+  int blockRows = 0;
+  jpegClaimingRows(64, &blockRows);
+  ASSERT_GT(blockRows, 0);
+  struct Case {
+    const char* name;
+    int height;
+    bool opens;
+  } cases[] = {
+      {"as written", 64, true},
+      {"one more row of blocks: only the last is missing", 64 + blockRows, true},
+      {"two more rows of blocks", 64 + 2 * blockRows, false},
+      {"thousands of rows claimed", 14000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path =
+        folder.write(QStringLiteral("claims.jpg"), jpegClaimingRows(c.height, &blockRows));
+    const DecodeOutcome outcome = decodeOutcome(path);
+    if (c.opens) {
+      EXPECT_EQ(outcome.size, QSize(64, c.height));
+    } else {
+      EXPECT_EQ(outcome.error, ImageImportError::Case::unreadable);
+    }
   }
 }
