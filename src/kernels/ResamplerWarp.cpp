@@ -133,10 +133,10 @@ VELMORA_KERNEL_ROW void findTapRun(const float* __restrict table, const double* 
 /// The taps of the `n` positions (n ≤ TapRun::pixels), each widened by its
 /// own `widen[i]`, found as axisTaps finds them, by the same operations in
 /// the same order (see findTapRun). Returns the most taps of any position.
-VELMORA_KERNEL_ROW int findTapRunWidened(const float* __restrict table,
-                                         const double* __restrict position,
-                                         const double* __restrict widen, int n, double low,
-                                         double high, TapRun& __restrict run) {
+VELMORA_WIDE_KERNEL_ROW int findTapRunWidened(const float* __restrict table,
+                                              const double* __restrict position,
+                                              const double* __restrict widen, int n, double low,
+                                              double high, TapRun& __restrict run) {
   double centre[TapRun::pixels];
   double step[TapRun::pixels];
   float sum[TapRun::pixels];
@@ -639,9 +639,9 @@ VELMORA_KERNEL_ROW void warpRowGrey8Unwidened(const ResampleSource& source, std:
 /// to a rounding edge are worked out by the rule's row.
 constexpr int keystoneSpan = 1024; ///< the most source columns one run reads here
 
-VELMORA_KERNEL_ROW void warpRowRGBA8Keystone(const ResampleSource& source, std::uint8_t* row,
-                                             int xBegin, int xEnd, int y, const WarpMap& map,
-                                             const WarpOptions& options, float outside) {
+VELMORA_WIDE_KERNEL_ROW void warpRowRGBA8Keystone(const ResampleSource& source, std::uint8_t* row,
+                                                  int xBegin, int xEnd, int y, const WarpMap& map,
+                                                  const WarpOptions& options, float outside) {
   const float* table = kernelTable().data();
   const double* m = map.m;
   const auto* sourceBytes = static_cast<const std::uint8_t*>(source.pixels);
@@ -674,6 +674,9 @@ VELMORA_KERNEL_ROW void warpRowRGBA8Keystone(const ResampleSource& source, std::
   double widenX[TapRun::pixels];
   std::uint8_t state[TapRun::pixels]; // 0 done, 1 outside, 2 doubtful
   alignas(64) float columns[keystoneSpan * 4];
+  alignas(64) float sums[TapRun::pixels * 4];
+  float bound[TapRun::pixels];
+  std::uint32_t words[TapRun::pixels];
   for (int start = xBegin; start < xEnd; start += TapRun::pixels) {
     const int n = std::min(TapRun::pixels, xEnd - start);
     for (int i = 0; i < n; ++i) {
@@ -722,42 +725,60 @@ VELMORA_KERNEL_ROW void warpRowRGBA8Keystone(const ResampleSource& source, std::
       for (int j = 0; j < length; ++j)
         columns[j] += w0 * float(r0[j]);
     }
-    // Each pixel's taps across the column sums, then the rounding, kept
-    // only where it is sure.
+    // Each pixel's taps across the column sums (two sums side by side,
+    // any order keeps the bound), and its bound; the outside sums nothing.
     for (int i = 0; i < n; ++i) {
-      const int x = start + i;
-      if (state[i] == 1) {
-        RGBA8Pixel::store(outsideValue, row, x);
-        state[i] = 0;
-        continue;
-      }
-      const int first = runX.first[i];
-      const int kx0 = std::max(0, -first);
-      const int kx1 = std::min(runX.count[i], source.width - first);
-      Float4 sum{};
+      Float4 even{}, odd{};
       float sumX = 0;
-      for (int k = kx0; k < kx1; ++k) {
-        const float weight = runX.weights[k][i];
-        Float4 column;
-        std::memcpy(&column, columns + size_t(first + k - lo) * 4, sizeof column);
-        sum += weight * column;
-        sumX += std::abs(weight);
+      int nx = 0;
+      if (state[i] == 0) {
+        const int first = runX.first[i];
+        const int kx0 = std::max(0, -first);
+        const int kx1 = std::min(runX.count[i], source.width - first);
+        const float* at = columns + ptrdiff_t(first - lo) * 4;
+        int k = kx0;
+        for (; k + 2 <= kx1; k += 2) {
+          const float w0 = runX.weights[k][i], w1 = runX.weights[k + 1][i];
+          Float4 c0, c1;
+          std::memcpy(&c0, at + size_t(k) * 4, sizeof c0);
+          std::memcpy(&c1, at + size_t(k + 1) * 4, sizeof c1);
+          even += w0 * c0;
+          odd += w1 * c1;
+          sumX += std::abs(w0) + std::abs(w1);
+        }
+        if (k < kx1) {
+          const float w0 = runX.weights[k][i];
+          Float4 c0;
+          std::memcpy(&c0, at + size_t(k) * 4, sizeof c0);
+          even += w0 * c0;
+          sumX += std::abs(w0);
+        }
+        nx = std::max(kx1 - kx0, 0);
       }
-      const float tolerance =
-          float(std::max(kx1 - kx0, 0) + ny + 2) * (sumX * sumY) * (256.0f * 0x1p-23f) + 0x1p-14f;
-      const float alpha = std::clamp(sum[3], 0.0f, 255.0f) + 0.5f;
-      const float top = float(int(alpha));
-      bool doubtful = false;
-      std::uint8_t* out = row + size_t(x) * 4;
-      for (int c = 0; c < 4; ++c) {
-        const float held = (c == 3 ? alpha : std::clamp(sum[c], 0.0f, top) + 0.5f);
-        const int whole = int(held);
-        const float part = held - float(whole);
-        doubtful |= part < tolerance || part > 1.0f - tolerance;
-        out[c] = std::uint8_t(whole);
-      }
-      state[i] = doubtful ? 2 : 0;
+      const Float4 sum = even + odd;
+      std::memcpy(sums + size_t(i) * 4, &sum, sizeof sum);
+      bound[i] = float(nx + ny + 2) * (sumX * sumY) * (256.0f * 0x1p-23f) + 0x1p-14f;
     }
+    // The rule's store: alpha held within 0 … 255, the colours within
+    // 0 … alpha's byte, each plus ½ and truncated; a channel within the
+    // bound of a rounding edge marks its pixel doubtful.
+    for (int i = 0; i < n; ++i) {
+      const float alpha = std::clamp(sums[4 * i + 3], 0.0f, 255.0f) + 0.5f;
+      const std::int32_t a = std::int32_t(alpha);
+      const float top = float(a);
+      std::uint32_t word = std::uint32_t(a) << 24;
+      float nearest = std::min(alpha - top, 1.0f - (alpha - top));
+      for (int c = 0; c < 3; ++c) {
+        const float held = std::clamp(sums[4 * i + c], 0.0f, top) + 0.5f;
+        const std::int32_t whole = std::int32_t(held);
+        const float part = held - float(whole);
+        nearest = std::min(nearest, std::min(part, 1.0f - part));
+        word |= std::uint32_t(whole) << (8 * c);
+      }
+      words[i] = word;
+      state[i] = nearest < bound[i] ? 2 : 0;
+    }
+    std::memcpy(row + size_t(start) * 4, words, size_t(n) * 4);
     // The doubtful pixels, in runs, by the rule's row.
     for (int i = 0; i < n;) {
       if (state[i] != 2) {
