@@ -130,6 +130,55 @@ VELMORA_KERNEL_ROW void findTapRun(const float* __restrict table, const double* 
     run.count[i] = std::max(run.count[i], 0);
 }
 
+/// The taps of the `n` positions (n ≤ TapRun::pixels), each widened by its
+/// own `widen[i]`, found as axisTaps finds them, by the same operations in
+/// the same order (see findTapRun). Returns the most taps of any position.
+VELMORA_WIDE_KERNEL_ROW int findTapRunWidened(const float* __restrict table,
+                                              const double* __restrict position,
+                                              const double* __restrict widen, int n, double low,
+                                              double high, TapRun& __restrict run) {
+  double centre[TapRun::pixels];
+  double step[TapRun::pixels];
+  float sum[TapRun::pixels];
+  int most = 0;
+  for (int i = 0; i < n; ++i) {
+    const double support = lanczosLobes * widen[i];
+    step[i] = tableSteps / widen[i];
+    centre[i] = std::clamp(position[i], low, high) - 0.5;
+    const int first = int(std::floor(centre[i] - support)) + 1;
+    const int last = int(std::ceil(centre[i] + support)) - 1;
+    run.first[i] = first;
+    run.count[i] = std::min(last - first + 1, maximumTaps);
+    most = std::max(most, run.count[i]);
+  }
+  constexpr double reach = lanczosLobes * tableSteps;
+  for (int k = 0; k < most; ++k)
+    for (int i = 0; i < n; ++i) {
+      const double distance = std::abs(double(run.first[i] + k) - centre[i]) * step[i];
+      const bool used = k < run.count[i] && distance < reach;
+      run.entries[k][i] = used ? std::int32_t(distance + 0.5) : -1;
+    }
+  for (int i = 0; i < n; ++i) {
+    float total = 0;
+    for (int k = 0; k < most; ++k) {
+      const std::int32_t entry = run.entries[k][i];
+      const float looked = table[std::max(entry, 0)];
+      const float w = entry >= 0 ? looked : 0.0f;
+      run.weights[k][i] = w;
+      total += w;
+    }
+    sum[i] = total;
+  }
+  for (int i = 0; i < n; ++i)
+    sum[i] = sum[i] != 0 ? 1.0f / sum[i] : 0.0f;
+  for (int k = 0; k < most; ++k)
+    for (int i = 0; i < n; ++i)
+      run.weights[k][i] *= sum[i];
+  for (int i = 0; i < n; ++i)
+    run.count[i] = std::max(run.count[i], 0);
+  return most;
+}
+
 /// Pixel i's taps of `run`, as axisTaps gives them.
 [[gnu::always_inline]] inline void tapsOfRun(const TapRun& run, int i, AxisTaps& taps) {
   taps.first = run.first[i];
@@ -213,8 +262,10 @@ bool insideTriangle(const double* t, double x, double y) {
 /// by (a, b) per target pixel: the gradient's length within 1 … 8. Only
 /// lengths that may lie strictly inside that range need the exact length.
 inline double widening(double a, double b) {
+  // Below 1 − 2⁻⁴⁰ the square (within 2 ulps of a² + b²) puts the length
+  // surely under 1, where hypot (within an ulp) is at most 1.
   const double square = a * a + b * b;
-  if (square < 0.98)
+  if (square < 1.0 - 0x1p-40)
     return 1.0;
   if (square > 64.5)
     return maximumWidening;
@@ -574,6 +625,175 @@ VELMORA_KERNEL_ROW void warpRowGrey8Unwidened(const ResampleSource& source, std:
   }
 }
 
+/// The quick form of RGBA8 rows under projective maps with m3 = m6 = 0
+/// (keystones: w, the source row and its taps are the same along a target
+/// row). The rule sums each source row's taps across, then the rows down;
+/// here the row's taps are summed down first, once for every source column
+/// the run of pixels reads, then each pixel sums its taps across those
+/// columns. The taps and weights are the rule's own (found as axisTaps finds
+/// them); only the order of the additions differs. Each of the two sums is
+/// within (nx + ny + 1)·u·255·Sx·Sy of the exact value (u = 2⁻²⁴, nx and ny
+/// the taps inside the source, Sx and Sy their weights' absolute sums), so
+/// where a channel plus ½ lies farther from a whole number than twice that
+/// (and the rounding of the ½), it rounds as the rule's does. Pixels nearer
+/// to a rounding edge are worked out by the rule's row.
+constexpr int keystoneSpan = 1024; ///< the most source columns one run reads here
+
+VELMORA_WIDE_KERNEL_ROW void warpRowRGBA8Keystone(const ResampleSource& source, std::uint8_t* row,
+                                                  int xBegin, int xEnd, int y, const WarpMap& map,
+                                                  const WarpOptions& options, float outside) {
+  const float* table = kernelTable().data();
+  const double* m = map.m;
+  const auto* sourceBytes = static_cast<const std::uint8_t*>(source.pixels);
+  const double cy = y + 0.5;
+  const Float4 outsideValue = Float4{} + outside;
+  // The row's w, source row and widening, by the rule's operations (the
+  // same at every pixel: m3 · cx and m6 · cx are zeros).
+  const double cx0 = xBegin + 0.5;
+  const double w = m[6] * cx0 + m[7] * cy + m[8];
+  const double sy = (m[3] * cx0 + m[4] * cy + m[5]) / w;
+  const double widenY = widening((m[3] - sy * m[6]) / w, (m[4] - sy * m[7]) / w);
+  const double reachY = lanczosLobes * widenY;
+  if (!(w > 0) || !(sy > -reachY && sy < source.height + reachY)) {
+    for (int x = xBegin; x < xEnd; ++x)
+      RGBA8Pixel::store(outsideValue, row, x);
+    return;
+  }
+  AxisTaps down;
+  axisTaps(table, sy, widenY, down);
+  const int ky0 = std::max(0, -down.first);
+  const int ky1 = std::min(down.count, source.height - down.first);
+  float sumY = 0;
+  for (int ky = ky0; ky < ky1; ++ky)
+    sumY += std::abs(down.weights[size_t(ky)]);
+  const int ny = std::max(ky1 - ky0, 0);
+  // The held positions keep every tap index in range (see findTapRun).
+  const double hold = lanczosLobes * maximumWidening + 1;
+  TapRun runX;
+  double sx[TapRun::pixels], a[TapRun::pixels], b[TapRun::pixels];
+  double widenX[TapRun::pixels];
+  std::uint8_t state[TapRun::pixels]; // 0 done, 1 outside, 2 doubtful
+  alignas(64) float columns[keystoneSpan * 4];
+  alignas(64) float sums[TapRun::pixels * 4];
+  float bound[TapRun::pixels];
+  std::uint32_t words[TapRun::pixels];
+  for (int start = xBegin; start < xEnd; start += TapRun::pixels) {
+    const int n = std::min(TapRun::pixels, xEnd - start);
+    for (int i = 0; i < n; ++i) {
+      const double cx = (start + i) + 0.5;
+      sx[i] = (m[0] * cx + m[1] * cy + m[2]) / w;
+      a[i] = (m[0] - sx[i] * m[6]) / w;
+      b[i] = (m[1] - sx[i] * m[7]) / w;
+    }
+    for (int i = 0; i < n; ++i)
+      widenX[i] = widening(a[i], b[i]);
+    findTapRunWidened(table, sx, widenX, n, -hold, source.width + hold, runX);
+    // The source columns the pixels inside read.
+    int lo = source.width, hi = 0;
+    for (int i = 0; i < n; ++i) {
+      const double reachX = lanczosLobes * widenX[i];
+      const bool in = sx[i] > -reachX && sx[i] < source.width + reachX;
+      state[i] = in ? 0 : 1;
+      if (in) {
+        lo = std::min(lo, std::max(runX.first[i], 0));
+        hi = std::max(hi, std::min(runX.first[i] + runX.count[i], source.width));
+      }
+    }
+    if (hi - lo > keystoneSpan) {
+      // A reduction too steep for the column sums: the rule's row.
+      warpRowRGBA8Projective(source, row, start, start + n, y, map, options, outside);
+      continue;
+    }
+    // The columns summed down, channel by channel, two source rows a step.
+    const int length = std::max(hi - lo, 0) * 4;
+    const auto rowOf = [&](int ky) {
+      return sourceBytes + size_t(down.first + ky) * source.rowBytes + size_t(lo) * 4;
+    };
+    for (int j = 0; j < length; ++j)
+      columns[j] = 0.0f;
+    int ky = ky0;
+    for (; ky + 2 <= ky1; ky += 2) {
+      const std::uint8_t* __restrict r0 = rowOf(ky);
+      const std::uint8_t* __restrict r1 = rowOf(ky + 1);
+      const float w0 = down.weights[size_t(ky)], w1 = down.weights[size_t(ky + 1)];
+      for (int j = 0; j < length; ++j)
+        columns[j] += w0 * float(r0[j]) + w1 * float(r1[j]);
+    }
+    if (ky < ky1) {
+      const std::uint8_t* __restrict r0 = rowOf(ky);
+      const float w0 = down.weights[size_t(ky)];
+      for (int j = 0; j < length; ++j)
+        columns[j] += w0 * float(r0[j]);
+    }
+    // Each pixel's taps across the column sums (two sums side by side,
+    // any order keeps the bound), and its bound; the outside sums nothing.
+    for (int i = 0; i < n; ++i) {
+      Float4 even{}, odd{};
+      float sumX = 0;
+      int nx = 0;
+      if (state[i] == 0) {
+        const int first = runX.first[i];
+        const int kx0 = std::max(0, -first);
+        const int kx1 = std::min(runX.count[i], source.width - first);
+        const float* at = columns + ptrdiff_t(first - lo) * 4;
+        int k = kx0;
+        for (; k + 2 <= kx1; k += 2) {
+          const float w0 = runX.weights[k][i], w1 = runX.weights[k + 1][i];
+          Float4 c0, c1;
+          std::memcpy(&c0, at + size_t(k) * 4, sizeof c0);
+          std::memcpy(&c1, at + size_t(k + 1) * 4, sizeof c1);
+          even += w0 * c0;
+          odd += w1 * c1;
+          sumX += std::abs(w0) + std::abs(w1);
+        }
+        if (k < kx1) {
+          const float w0 = runX.weights[k][i];
+          Float4 c0;
+          std::memcpy(&c0, at + size_t(k) * 4, sizeof c0);
+          even += w0 * c0;
+          sumX += std::abs(w0);
+        }
+        nx = std::max(kx1 - kx0, 0);
+      }
+      const Float4 sum = even + odd;
+      std::memcpy(sums + size_t(i) * 4, &sum, sizeof sum);
+      bound[i] = float(nx + ny + 2) * (sumX * sumY) * (256.0f * 0x1p-23f) + 0x1p-14f;
+    }
+    // The rule's store: alpha held within 0 … 255, the colours within
+    // 0 … alpha's byte, each plus ½ and truncated; a channel within the
+    // bound of a rounding edge marks its pixel doubtful.
+    for (int i = 0; i < n; ++i) {
+      const float alpha = std::clamp(sums[4 * i + 3], 0.0f, 255.0f) + 0.5f;
+      const std::int32_t a = std::int32_t(alpha);
+      const float top = float(a);
+      std::uint32_t word = std::uint32_t(a) << 24;
+      float nearest = std::min(alpha - top, 1.0f - (alpha - top));
+      for (int c = 0; c < 3; ++c) {
+        const float held = std::clamp(sums[4 * i + c], 0.0f, top) + 0.5f;
+        const std::int32_t whole = std::int32_t(held);
+        const float part = held - float(whole);
+        nearest = std::min(nearest, std::min(part, 1.0f - part));
+        word |= std::uint32_t(whole) << (8 * c);
+      }
+      words[i] = word;
+      state[i] = nearest < bound[i] ? 2 : 0;
+    }
+    std::memcpy(row + size_t(start) * 4, words, size_t(n) * 4);
+    // The doubtful pixels, in runs, by the rule's row.
+    for (int i = 0; i < n;) {
+      if (state[i] != 2) {
+        ++i;
+        continue;
+      }
+      int end = i + 1;
+      while (end < n && state[end] == 2)
+        ++end;
+      warpRowRGBA8Projective(source, row, start + i, start + end, y, map, options, outside);
+      i = end;
+    }
+  }
+}
+
 /// The tile the quick grey form walks the target in (see warpWith); its width
 /// a whole number of tap runs.
 constexpr size_t warpTileRows = 32;
@@ -585,6 +805,14 @@ bool unwidenedGrey(const ResampleSource& source, const WarpMap& map, const WarpO
   const double* m = map.m;
   return isAffine(map) && !options.nearest && !options.clipTriangle && source.width > 0 &&
          source.height > 0 && widening(m[0], m[1]) < 1.0001 && widening(m[3], m[4]) < 1.0001;
+}
+
+/// Whether the quick keystone form applies: RGBA8 under a projective map
+/// with m3 = m6 = 0, filtered, unclipped, from a source with pixels.
+bool keystoneRGBA8(ResampleLayout layout, const ResampleSource& source, const WarpMap& map,
+                   const WarpOptions& options) {
+  return layout == ResampleLayout::rgba8 && !isAffine(map) && map.m[3] == 0 && map.m[6] == 0 &&
+         !options.nearest && !options.clipTriangle && source.width > 0 && source.height > 0;
 }
 
 template <typename Row>
@@ -612,8 +840,9 @@ void warpWith(ResampleLayout layout, Row affineRow, Row projectiveRow, const Res
     });
     return;
   }
+  const Row rows = keystoneRGBA8(layout, source, map, options) ? Row(warpRowRGBA8Keystone) : row;
   forEachRow(size_t(target.height), [&](size_t y) {
-    row(source, targetBytes + y * target.rowBytes, 0, target.width, int(y), map, options, outside);
+    rows(source, targetBytes + y * target.rowBytes, 0, target.width, int(y), map, options, outside);
   });
 }
 

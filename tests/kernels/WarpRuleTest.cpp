@@ -181,12 +181,22 @@ TEST(WarpRuleTest, EveryLayoutAndMapMatchesTheScalarRule) {
       {"shift by fractions", {1, 0, 0.37, 0, 1, -0.61, 0, 0, 1}},
       {"turn 30 degrees about the centre",
        {0.8660254037844387, 0.5, -24.9, -0.5, 0.8660254037844387, 37.3, 0, 0, 1}},
+      // Keystones (m3 = m6 = 0): the source row is the same along a target row.
+      {"keystone, as the camera's vertical correction",
+       {0.98, -0.0146, 2.5, 0, 0.98, 0, 0, -0.0005, 1}},
+      {"keystone narrowing towards the bottom", {1, 0.3, -2, 0, 1, 0.5, 0, 0.01, 1}},
+      {"keystone reducing 2.2 across and 1.6 down", {2.2, 0.1, -3, 0, 1.6, 1, 0, 0.004, 1.1}},
+      {"keystone with its horizon inside", {1, 0, 0, 0, 1, 0, 0, 0.03, -0.5}},
+      {"keystone reducing 20 across (widening held at 8)", {20, 0.2, -7, 0, 1.2, 0.4, 0, 0.002, 1}},
+      {"keystone enlarging 3", {0.3, 0.01, 1.5, 0, 0.35, -1, 0, 0.0007, 1}},
   };
   struct Size {
     int sw, sh, tw, th;
-  } sizes[] = {{23, 17, 29, 21},    // the second: rows of several pixel runs
-               {90, 40, 150, 7},    // the third: rows of two tiles of the
-               {160, 90, 300, 70}}; // quick grey form, with many sums near a rounding edge
+  } sizes[] = {{23, 17, 29, 21},   // the second: rows of several pixel runs
+               {90, 40, 150, 7},   // the third: rows of two tiles of the
+               {160, 90, 300, 70}, // quick grey form, with many sums near a rounding edge;
+               {1500, 9, 140, 5}}; // wide rows: runs reading more source columns than the
+                                   // keystone form sums at once
   for (const Size& size : sizes)
     for (const Layout& l : layouts) {
       const int sw = size.sw, sh = size.sh, tw = size.tw, th = size.th;
@@ -239,4 +249,34 @@ TEST(WarpRuleTest, GreySumsOnARoundingEdgeMatchTheScalarRule) {
            {actual.data(), tw, th, size_t(tw)}, warpMap, options);
       ASSERT_EQ(actual, expected);
     }
+}
+
+// The same stripes in RGBA (opaque, and translucent so colours meet their
+// alpha) under maps of the projective form whose source row is the same
+// along a target row: across, each target pixel lands exactly half a pixel
+// off the stripes, so colour sums lie on 10.5 (or their alpha's edge).
+TEST(WarpRuleTest, RGBASumsOnARoundingEdgeMatchTheScalarRule) {
+  const Layout rgba{ResampleLayout::rgba8, 4, 1};
+  const int sw = 96, sh = 40, tw = 90, th = 30;
+  const double maps[][9] = {
+      {2, 0, 1, 0, 2, 0.6, 0, 0, 2}, {2, 0, 5, 0, 3.2, 0.6, 0, 0, 2}, {4, 0, 2, 0, 4, -3, 0, 0, 4}};
+  for (const std::uint8_t alpha : {std::uint8_t(255), std::uint8_t(11)}) {
+    std::vector<std::uint8_t> source(size_t(sw * sh) * 4);
+    for (int y = 0; y < sh; ++y)
+      for (int x = 0; x < sw; ++x)
+        for (int c = 0; c < 4; ++c)
+          source[size_t(y * sw + x) * 4 + size_t(c)] =
+              c == 3 ? alpha : std::uint8_t(x / 3 % 2 == 0 ? 10 : 11);
+    for (const auto& m : maps) {
+      SCOPED_TRACE(testing::Message() << m[2] << ", " << m[4] << ", alpha " << int(alpha));
+      std::vector<std::uint8_t> expected(size_t(tw * th) * 4);
+      referenceWarp(rgba, source, sw, sh, expected, tw, th, m, 0);
+      std::vector<std::uint8_t> actual(expected.size(), 0xCD);
+      WarpMap warpMap;
+      std::copy(std::begin(m), std::end(m), warpMap.m);
+      warp(ResampleLayout::rgba8, {source.data(), sw, sh, size_t(sw) * 4},
+           {actual.data(), tw, th, size_t(tw) * 4}, warpMap);
+      ASSERT_EQ(actual, expected);
+    }
+  }
 }
