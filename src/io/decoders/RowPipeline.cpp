@@ -23,6 +23,9 @@ namespace {
 /// Pages are mapped a few huge pages a piece, so each piece is worth handing out.
 constexpr std::size_t mappingBytes = std::size_t(8) << 20;
 
+/// How far past the decoded rows pages are mapped.
+constexpr std::size_t aheadBytes = std::size_t(64) << 20;
+
 struct Pipeline {
   std::mutex mutex;
   std::condition_variable changed;
@@ -44,12 +47,19 @@ void decodeInPipeline(QImage& bitmap, const std::function<void(const FinalRows&)
   if (follower)
     follower->begin(bitmap.constBits(), std::size_t(bitmap.bytesPerLine()));
   Pipeline pipeline;
+  // Mapping keeps at most this far ahead of the rows decoded, so a file
+  // whose data ends early maps little more than the rows it really holds.
+  const std::size_t rowBytes = std::size_t(bitmap.bytesPerLine());
+  const auto mappable = [&](int k) {
+    return std::size_t(k) * mappingBytes <= std::size_t(pipeline.finalRows) * rowBytes + aheadBytes;
+  };
   const auto help = [&] {
     std::unique_lock lock(pipeline.mutex);
     for (;;) {
       // Pages first, while the decode may still reach them; past its end
       // they are all mapped.
-      if (!pipeline.decodeEnded && pipeline.nextMapping < mappings) {
+      const bool mappingLeft = !pipeline.decodeEnded && pipeline.nextMapping < mappings;
+      if (mappingLeft && mappable(pipeline.nextMapping)) {
         const int k = pipeline.nextMapping++;
         lock.unlock();
         const std::uintptr_t from =
@@ -62,22 +72,26 @@ void decodeInPipeline(QImage& bitmap, const std::function<void(const FinalRows&)
         lock.lock();
         continue;
       }
-      if (!follower || follower->exhausted())
+      if (follower && !follower->exhausted()) {
+        if (const int piece = follower->claim(pipeline.finalRows); piece >= 0) {
+          ++pipeline.running;
+          lock.unlock();
+          follower->run(piece);
+          lock.lock();
+          follower->finish(piece);
+          --pipeline.running;
+          pipeline.changed.notify_all();
+          continue;
+        }
+        // Nothing can make more pieces claimable: the rows the rest read
+        // were never finished.
+        if (pipeline.decodeEnded && pipeline.running == 0)
+          return;
+      } else if (!mappingLeft) {
         return;
-      if (const int piece = follower->claim(pipeline.finalRows); piece >= 0) {
-        ++pipeline.running;
-        lock.unlock();
-        follower->run(piece);
-        lock.lock();
-        follower->finish(piece);
-        --pipeline.running;
-        pipeline.changed.notify_all();
-        continue;
       }
-      // Nothing can make more pieces claimable: the rows the rest read were
-      // never finished.
-      if (pipeline.decodeEnded && pipeline.running == 0)
-        return;
+      // Waits for more final rows (which let mapping go further and pieces
+      // run), a piece's end, or the decode's.
       pipeline.changed.wait(lock);
     }
   };

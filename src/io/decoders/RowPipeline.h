@@ -42,7 +42,7 @@ using FinalRows = std::function<void(int rows)>;
 /// Runs `decode`, which writes the rows of `bitmap` (fresh from
 /// makeDecodeBitmap) from the top down and calls its argument each time
 /// more rows are final, on one thread of the row-band pool, while the
-/// other threads first map the bitmap's pages ahead of it (a fresh page
+/// other threads first map the bitmap's pages up to 64 MiB ahead of it (a fresh page
 /// costs the thread that first writes it; mapping leaves the pixels as they
 /// are) and then run the pieces of `follower` (when given) as the rows they
 /// read become final. Returns once the decode and every piece it made

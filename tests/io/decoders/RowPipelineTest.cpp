@@ -1,8 +1,13 @@
 #include "io/decoders/RowPipeline.h"
 
+#include "io/decoders/DecodedPixels.h"
+
 #include "kernels/RowBands.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -126,4 +131,58 @@ TEST(RowPipelineTest, ADecodeErrorPassesOn) {
                    &checker),
                std::runtime_error);
   EXPECT_EQ(checker.finished(), 0);
+}
+
+namespace {
+
+/// How many bytes of `bitmap`'s pixels are mapped (resident) now.
+std::size_t mappedBytes(const QImage& bitmap) {
+  const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(bitmap.constBits()) / page * page;
+  const auto end =
+      reinterpret_cast<std::uintptr_t>(bitmap.constBits()) + std::size_t(bitmap.sizeInBytes());
+  std::vector<unsigned char> resident((end - start + page - 1) / page);
+  if (::mincore(reinterpret_cast<void*>(start), end - start, resident.data()) != 0)
+    return 0;
+  std::size_t pages = 0;
+  for (const unsigned char r : resident)
+    pages += r & 1;
+  return pages * page;
+}
+
+} // namespace
+
+// A decode whose data ends after a few rows of a tall picture (a file that
+// claims more rows than it holds) leaves most of the picture unmapped: the
+// other threads map pages only a bounded way past the rows decoded, with
+// or without pieces to run.
+TEST(RowPipelineTest, MappingKeepsCloseToTheDecodedRows) {
+  for (const bool withPieces : {false, true}) {
+    SCOPED_TRACE(withPieces ? "with pieces" : "without pieces");
+    QImage bitmap = makeDecodeBitmap(4096, 20000, QImage::Format_RGBA8888);
+    const std::size_t rowBytes = std::size_t(bitmap.bytesPerLine());
+    // 64 MiB ahead, the piece being mapped and a huge page at each end.
+    const std::size_t bound = 10 * rowBytes + (std::size_t(64 + 8 + 4) << 20);
+    ASSERT_GT(std::size_t(bitmap.sizeInBytes()), 3 * bound);
+    BandChecker checker(20000, 100);
+    std::size_t mappedDuring = 0;
+    decodeInPipeline(
+        bitmap,
+        [&](const FinalRows& rowsFinal) {
+          std::memset(bitmap.bits(), rowValue(0), 10 * rowBytes);
+          rowsFinal(10);
+          // Gives the other threads time to map what they may: until the
+          // mapping has stood still a while or gone past the bound.
+          std::size_t last = 0;
+          for (int still = 0; still < 200 && mappedDuring <= bound;) {
+            std::this_thread::yield();
+            mappedDuring = mappedBytes(bitmap);
+            still = mappedDuring == last ? still + 1 : 0;
+            last = mappedDuring;
+          }
+        },
+        withPieces ? &checker : nullptr);
+    EXPECT_LE(mappedDuring, bound);
+    EXPECT_LE(mappedBytes(bitmap), bound);
+  }
 }
