@@ -157,11 +157,11 @@ void shadowTint(std::uint8_t* image) {
   applyShadowTint(image, width, height, rowBytes, 6, 40);
 }
 
-void colorStage(std::uint8_t* image) {
+void colorStage(std::uint8_t* image, double refine) {
   const ColorInputs& c = colorInputs();
   applyCameraRawColor(image, width, height, rowBytes, c.master.data(), c.red.data(), c.green.data(),
-                      c.blue.data(), 0.2, c.points.data(), 8, -1, c.first.data(), c.second.data(),
-                      33);
+                      c.blue.data(), refine, c.points.data(), 8, -1, c.first.data(),
+                      c.second.data(), 33);
 }
 
 CameraRawEffectsSettings allEffects() {
@@ -194,7 +194,13 @@ void BM_shadowTint(benchmark::State& state) {
 }
 
 void BM_colorStage(benchmark::State& state) {
-  measure(state, colorStage);
+  measure(state, [](std::uint8_t* image) { colorStage(image, 0.2); });
+}
+
+/// Without the saturation refinement, as most develops run it (the
+/// vectorised path on machines that have it).
+void BM_colorStageUnrefined(benchmark::State& state) {
+  measure(state, [](std::uint8_t* image) { colorStage(image, 0); });
 }
 
 void BM_effects(benchmark::State& state, CameraRawEffectsSettings s) {
@@ -252,7 +258,7 @@ void BM_developChain(benchmark::State& state) {
     applyLocalToneTable(image, width, height, rowBytes, table.data(), table.size(), 16, 8, 13.0f,
                         1.1f, 13.0f, 0.5f);
     applyColorCube(image, width, height, rowBytes, tone.data(), 33, 0);
-    colorStage(image);
+    colorStage(image, 0.2);
     effects(image, allEffects());
     optics(image, lensOptics());
     applyDetailKernel(image, width, height, rowBytes, detailSettings());
@@ -307,6 +313,7 @@ void BM_detail(benchmark::State& state) {
 
 BENCHMARK(BM_shadowTint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_colorStage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_colorStageUnrefined)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_effects, texture, only([](auto& s) { s.texture = 40; }))
     -> Unit(benchmark::kMillisecond) -> UseRealTime();
 BENCHMARK_CAPTURE(BM_effects, clarity, only([](auto& s) { s.clarity = 40; }))

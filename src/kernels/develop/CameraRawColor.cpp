@@ -2,6 +2,7 @@
 
 #include "kernels/RawRows.h"
 #include "kernels/develop/DevelopPixel.h"
+#include "kernels/develop/DevelopQuotient.h"
 #include "kernels/develop/PixelMemo.h"
 
 #include <cassert>
@@ -27,6 +28,9 @@ struct ColorSettings {
   const float* firstCube;
   const float* secondCube;
   int cubeSize;
+  /// For the lanes: each channel's two curves at every byte / 255, three
+  /// rows of 256 (null until made).
+  const double* byteCurves = nullptr;
 };
 
 /// A curve's value at `c` clamped to 0 … 1, linear between entries.
@@ -161,10 +165,20 @@ void colorRowLanes(std::uint8_t* row, std::size_t w, const ColorSettings& s,
   colorRow(row, w, s, memo);
 }
 
+/// Fills the lanes' byte curves (3 × 256 values); nothing where the rows
+/// run without lanes.
+#ifdef VELMORA_COLOR_LANES
+[[gnu::target("default")]]
+#endif
+bool makeByteCurves(const ColorSettings&, double*) {
+  return false;
+}
+
 #ifdef VELMORA_COLOR_LANES
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's undefined gather operands
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 /// clamp01 on lanes: v when 0 < v ≤ 1, 1 above, 0 otherwise.
 [[gnu::target("arch=x86-64-v4")]] inline __m512d clampLanes(__m512d v) {
@@ -185,7 +199,17 @@ void colorRowLanes(std::uint8_t* row, std::size_t w, const ColorSettings& s,
       at, _mm512_mul_pd(_mm512_sub_pd(next, at), _mm512_sub_pd(x, _mm512_cvtepi32_pd(i))));
 }
 
-/// sampleCube on lanes (a cube of finite values: corners of weight 0 add 0).
+/// The float at the low (`high` false) or high half of each 64-bit lane,
+/// widened to double.
+[[gnu::target("arch=x86-64-v4")]] inline __m512d halfLanes(__m512i pairs, bool high) {
+  const __m256i words = _mm512_cvtepi64_epi32(high ? _mm512_srli_epi64(pairs, 32) : pairs);
+  return _mm512_cvtps_pd(_mm256_castsi256_ps(words));
+}
+
+/// sampleCube on lanes (a cube of finite values: corners of weight 0 add
+/// 0). The two nodes along blue of a corner pair are six floats in a row,
+/// fetched as three 64-bit gathers; the sums run corner by corner, channel
+/// by channel, as the rule adds them.
 [[gnu::target("arch=x86-64-v4")]] inline void cubeLanes(const float* cube, int n, __m512d* c) {
   const __m512d top = _mm512_set1_pd(double(n - 1));
   const __m512d one = _mm512_set1_pd(1.0);
@@ -206,17 +230,26 @@ void colorRowLanes(std::uint8_t* row, std::size_t w, const ColorSettings& s,
       _mm256_set1_epi32(3));
   const int strideG = 3 * n, strideR = 3 * n * n;
   __m512d sum[3] = {_mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_pd()};
-  for (int corner = 0; corner < 8; ++corner) {
-    const int dr = (corner >> 2) & 1, dg = (corner >> 1) & 1, db = corner & 1;
-    const __m512d weight =
-        _mm512_mul_pd(_mm512_mul_pd(dr ? fraction[0] : _mm512_sub_pd(one, fraction[0]),
-                                    dg ? fraction[1] : _mm512_sub_pd(one, fraction[1])),
-                      db ? fraction[2] : _mm512_sub_pd(one, fraction[2]));
-    const __m256i node =
-        _mm256_add_epi32(base, _mm256_set1_epi32(dr * strideR + dg * strideG + 3 * db));
-    for (int k = 0; k < 3; ++k)
-      sum[k] = _mm512_add_pd(
-          sum[k], _mm512_mul_pd(weight, _mm512_cvtps_pd(_mm256_i32gather_ps(cube + k, node, 4))));
+  for (int pair = 0; pair < 4; ++pair) {
+    const int dr = (pair >> 1) & 1, dg = pair & 1;
+    const __m256i node = _mm256_add_epi32(base, _mm256_set1_epi32(dr * strideR + dg * strideG));
+    // r0 g0 | b0 r1 | g1 b1: the nodes at db = 0 and db = 1.
+    const __m512i first = _mm512_i32gather_epi64(node, cube, 4);
+    const __m512i middle =
+        _mm512_i32gather_epi64(_mm256_add_epi32(node, _mm256_set1_epi32(2)), cube, 4);
+    const __m512i last =
+        _mm512_i32gather_epi64(_mm256_add_epi32(node, _mm256_set1_epi32(4)), cube, 4);
+    const __m512d values[2][3] = {
+        {halfLanes(first, false), halfLanes(first, true), halfLanes(middle, false)},
+        {halfLanes(middle, true), halfLanes(last, false), halfLanes(last, true)}};
+    const __m512d across = _mm512_mul_pd(dr ? fraction[0] : _mm512_sub_pd(one, fraction[0]),
+                                         dg ? fraction[1] : _mm512_sub_pd(one, fraction[1]));
+    for (int db = 0; db < 2; ++db) {
+      const __m512d weight =
+          _mm512_mul_pd(across, db ? fraction[2] : _mm512_sub_pd(one, fraction[2]));
+      for (int k = 0; k < 3; ++k)
+        sum[k] = _mm512_add_pd(sum[k], _mm512_mul_pd(weight, values[db][k]));
+    }
   }
   for (int k = 0; k < 3; ++k)
     c[k] = clampLanes(sum[k]); // the sum divided by 1
@@ -244,9 +277,27 @@ void colorRowLanes(std::uint8_t* row, std::size_t w, const ColorSettings& s,
 [[gnu::target("arch=x86-64-v4")]] inline __m512d closenessLanes(__m512d distance, float range) {
   const double limit = std::max(double(range), 0.01);
   const __m512d limits = _mm512_set1_pd(limit);
-  return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(distance, limits, _CMP_GT_OQ),
-                              _mm512_sub_pd(_mm512_set1_pd(1.0), _mm512_div_pd(distance, limits)),
-                              _mm512_set1_pd(-1.0));
+  return _mm512_mask_blend_pd(
+      _mm512_cmp_pd_mask(distance, limits, _CMP_GT_OQ),
+      _mm512_sub_pd(_mm512_set1_pd(1.0), develop::quotientLanes(distance, limit, 1 / limit)),
+      _mm512_set1_pd(-1.0));
+}
+
+/// The lanes' first steps for every byte: curveLanes of the channel's curve
+/// at curveLanes of the master curve at byte / 255, as a pixel's lanes
+/// would work them out.
+[[gnu::target("arch=x86-64-v4")]] bool makeByteCurves(const ColorSettings& s, double* table) {
+  const float* channel[3] = {s.red, s.green, s.blue};
+  const __m512d f255 = _mm512_set1_pd(255.0);
+  for (int k = 0; k < 3; ++k)
+    for (int byte = 0; byte < 256; byte += 8) {
+      const __m512d bytes =
+          _mm512_add_pd(_mm512_set1_pd(double(byte)), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7));
+      // min(byte / 255, 1): never above 1 for a byte.
+      _mm512_storeu_pd(table + 256 * k + byte,
+                       curveLanes(channel[k], curveLanes(s.master, _mm512_div_pd(bytes, f255))));
+    }
+  return true;
 }
 
 /// Eight opaque pixels at a time on double lanes, every step of colorPixel in
@@ -260,7 +311,6 @@ colorRowLanes(std::uint8_t* row, std::size_t w, const ColorSettings& s, develop:
   const __m512d half = _mm512_set1_pd(0.5), tiny = _mm512_set1_pd(1e-6);
   const __m512d f255 = _mm512_set1_pd(255.0);
   const __m512d absMask = _mm512_castsi512_pd(_mm512_set1_epi64(0x7fffffffffffffffLL));
-  const float* channel[3] = {s.red, s.green, s.blue};
   std::size_t x = 0;
   for (; x + 8 <= w; x += 8) {
     std::uint8_t* p = row + 4 * x;
@@ -283,12 +333,9 @@ colorRowLanes(std::uint8_t* row, std::size_t w, const ColorSettings& s, develop:
       continue;
     }
     __m512d c[3];
-    for (int k = 0; k < 3; ++k) {
-      const __m512d byte =
-          _mm512_cvtepi32_pd(_mm256_and_si256(_mm256_srli_epi32(pixels, 8 * k), byteMask));
-      // min(byte / 255, 1): never above 1 for a byte.
-      c[k] = curveLanes(channel[k], curveLanes(s.master, _mm512_div_pd(byte, f255)));
-    }
+    for (int k = 0; k < 3; ++k)
+      c[k] = _mm512_i32gather_pd(_mm256_and_si256(_mm256_srli_epi32(pixels, 8 * k), byteMask),
+                                 s.byteCurves + 256 * k, 8);
     if (s.firstCube)
       cubeLanes(s.firstCube, s.cubeSize, c);
     // toHSL; std::max(a, b) is max_pd(b, a) and std::min(a, b) min_pd(b, a),
@@ -296,19 +343,25 @@ colorRowLanes(std::uint8_t* row, std::size_t w, const ColorSettings& s, develop:
     const __m512d most = _mm512_max_pd(_mm512_max_pd(c[2], c[1]), c[0]);
     const __m512d least = _mm512_min_pd(_mm512_min_pd(c[2], c[1]), c[0]);
     const __m512d d = _mm512_sub_pd(most, least);
-    __m512d l = _mm512_div_pd(_mm512_add_pd(most, least), _mm512_set1_pd(2.0));
+    // Halving is exact, as the division by 2 is.
+    __m512d l = _mm512_mul_pd(_mm512_add_pd(most, least), half);
     const __mmask8 grey = _mm512_cmp_pd_mask(d, tiny, _CMP_LT_OQ);
     __m512d sat = _mm512_maskz_div_pd(
         __mmask8(~grey), d,
         _mm512_sub_pd(one, _mm512_and_pd(_mm512_sub_pd(_mm512_mul_pd(_mm512_set1_pd(2.0), l), one),
                                          absMask)));
-    __m512d h = _mm512_add_pd(_mm512_div_pd(_mm512_sub_pd(c[0], c[1]), d), _mm512_set1_pd(4.0));
-    h = _mm512_mask_blend_pd(
-        _mm512_cmp_pd_mask(most, c[1], _CMP_EQ_OQ), h,
-        _mm512_add_pd(_mm512_div_pd(_mm512_sub_pd(c[2], c[0]), d), _mm512_set1_pd(2.0)));
-    h = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(most, c[0], _CMP_EQ_OQ), h,
-                             _mm512_div_pd(_mm512_sub_pd(c[1], c[2]), d));
-    h = _mm512_div_pd(h, _mm512_set1_pd(6.0));
+    // Each lane's one sector: its numerator and offset chosen first, then a
+    // single division (the red sector adds no offset).
+    const __mmask8 redMost = _mm512_cmp_pd_mask(most, c[0], _CMP_EQ_OQ);
+    const __mmask8 greenMost = _mm512_cmp_pd_mask(most, c[1], _CMP_EQ_OQ) & __mmask8(~redMost);
+    __m512d numerator = _mm512_sub_pd(c[0], c[1]);
+    __m512d offset = _mm512_set1_pd(4.0);
+    numerator = _mm512_mask_sub_pd(numerator, greenMost, c[2], c[0]);
+    offset = _mm512_mask_mov_pd(offset, greenMost, _mm512_set1_pd(2.0));
+    numerator = _mm512_mask_sub_pd(numerator, redMost, c[1], c[2]);
+    __m512d h = _mm512_div_pd(numerator, d);
+    h = _mm512_mask_add_pd(h, __mmask8(~redMost), h, offset);
+    h = develop::quotientLanes(h, 6.0, 1.0 / 6);
     h = _mm512_mask_add_pd(h, _mm512_cmp_pd_mask(h, zero, _CMP_LT_OQ), h, one);
     h = _mm512_maskz_mov_pd(__mmask8(~grey), h);
     for (int k = 0; k < s.pointCount; ++k) {
@@ -335,9 +388,10 @@ colorRowLanes(std::uint8_t* row, std::size_t w, const ColorSettings& s, develop:
           clampLanes(_mm512_add_pd(l, _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(0.25),
                                                                   _mm512_set1_pd(double(point[5]))),
                                                     weight))));
-      h = _mm512_mask_add_pd(h, acts, h,
-                             _mm512_div_pd(_mm512_mul_pd(_mm512_set1_pd(double(point[3])), weight),
-                                           _mm512_set1_pd(12.0)));
+      h = _mm512_mask_add_pd(
+          h, acts, h,
+          develop::quotientLanes(_mm512_mul_pd(_mm512_set1_pd(double(point[3])), weight), 12.0,
+                                 1.0 / 12));
       // wrapTurns
       h = _mm512_sub_pd(h, _mm512_roundscale_pd(h, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
       h = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(h, one, _CMP_LT_OQ), h);
@@ -403,19 +457,19 @@ void applyCameraRawColor(std::uint8_t* pixels, int width, int height, std::size_
   assertRowBytes(bytesPerRow, width, 4);
   if (points == nullptr || pointCount < 0)
     pointCount = 0;
-  const ColorSettings settings{master,
-                               red,
-                               green,
-                               blue,
-                               refine,
-                               points,
-                               pointCount,
-                               visualizedPoint >= 0 && visualizedPoint < pointCount
-                                   ? points + std::size_t(visualizedPoint) * cameraRawPointFloats
-                                   : nullptr,
-                               firstCube,
-                               secondCube,
-                               cubeSize};
+  ColorSettings settings{master,
+                         red,
+                         green,
+                         blue,
+                         refine,
+                         points,
+                         pointCount,
+                         visualizedPoint >= 0 && visualizedPoint < pointCount
+                             ? points + std::size_t(visualizedPoint) * cameraRawPointFloats
+                             : nullptr,
+                         firstCube,
+                         secondCube,
+                         cubeSize};
   if (!hasPixels(width, height))
     return;
   // The lanes follow colorPixel without a refinement or a shown point
@@ -423,6 +477,9 @@ void applyCameraRawColor(std::uint8_t* pixels, int width, int height, std::size_
   const bool lanes = settings.refine == 0 && settings.visualized == nullptr &&
                      settings.cubeSize <= 256 && finiteCube(firstCube, cubeSize) &&
                      finiteCube(secondCube, cubeSize);
+  alignas(64) double byteCurves[3 * 256];
+  if (lanes && makeByteCurves(settings, byteCurves))
+    settings.byteCurves = byteCurves;
   forEachRowBand(std::size_t(height), [&](std::size_t first, std::size_t end) {
     develop::PixelMemo memo;
     for (std::size_t y = first; y < end; ++y) {

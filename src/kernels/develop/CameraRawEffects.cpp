@@ -3,6 +3,7 @@
 #include "kernels/RawRows.h"
 #include "kernels/develop/DevelopPixel.h"
 #include "kernels/develop/DevelopScratch.h"
+#include "kernels/develop/DevelopSeries.h"
 #include "kernels/develop/PlaneSmoothing.h"
 
 #include <array>
@@ -294,61 +295,13 @@ VELMORA_WIDE_KERNEL_ROW void effectsPiece(const double* __restrict in,
 // ---- The highlight-priority vignette, vectorised ----
 
 // The rule takes its powers and exponentials from the C library. The piece
-// below computes them with its own series instead (relative error below
-// 1e-13, measured 3e-15 over the range used), and marks every pixel whose
+// below computes them with its own series instead (DevelopSeries.h: relative
+// error below 1e-11 a power), and marks every pixel whose
 // stored byte could then differ: its value × alpha + ½ within 1e-4 of an
 // integer, a linear value within 1e-9 of the encoding's threshold (where the
 // two branches of the curve part by 3e-8), or a power of a value too small
 // for the series. Marked pixels are redone by the rule itself, so the bytes
 // are the rule's.
-/// log2 of a positive normal x: the exponent taken out, the mantissa moved
-/// into [√½, √2), log of it from the series of atanh((m − 1) / (m + 1)).
-inline double fastLog2(double x) {
-  const auto bits = std::bit_cast<std::uint64_t>(x);
-  double e = double(std::int32_t(bits >> 52) - 1023);
-  double m = std::bit_cast<double>((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull);
-  const bool high = m > 1.4142135623730951;
-  m = high ? m * 0.5 : m;
-  e = high ? e + 1 : e;
-  const double s = (m - 1) / (m + 1);
-  const double s2 = s * s;
-  double p = 1.0 / 23;
-  p = p * s2 + 1.0 / 21;
-  p = p * s2 + 1.0 / 19;
-  p = p * s2 + 1.0 / 17;
-  p = p * s2 + 1.0 / 15;
-  p = p * s2 + 1.0 / 13;
-  p = p * s2 + 1.0 / 11;
-  p = p * s2 + 1.0 / 9;
-  p = p * s2 + 1.0 / 7;
-  p = p * s2 + 1.0 / 5;
-  p = p * s2 + 1.0 / 3;
-  p = p * s2 + 1.0;
-  return e + 2 * s * p * 1.4426950408889634;
-}
-/// 2^y for y in [−1000, 0]: 2^round(y) from the exponent bits times 2^f,
-/// f in [−½, ½], by the Taylor series of e^(f ln 2).
-inline double fastExp2(double y) {
-  const double n = std::nearbyint(y);
-  const double f = (y - n) * 0.6931471805599453;
-  double p = 1.0 / 6227020800.0; // 1/13!
-  p = p * f + 1.0 / 479001600.0;
-  p = p * f + 1.0 / 39916800.0;
-  p = p * f + 1.0 / 3628800.0;
-  p = p * f + 1.0 / 362880.0;
-  p = p * f + 1.0 / 40320.0;
-  p = p * f + 1.0 / 5040.0;
-  p = p * f + 1.0 / 720.0;
-  p = p * f + 1.0 / 120.0;
-  p = p * f + 1.0 / 24.0;
-  p = p * f + 1.0 / 6.0;
-  p = p * f + 0.5;
-  p = p * f + 1.0;
-  p = p * f + 1.0;
-  const auto scale = std::bit_cast<double>(std::uint64_t(std::int32_t(n) + 1023) << 52);
-  return p * scale;
-}
-
 /// The vignette's values for the piece, per call.
 struct VignetteSettings {
   double highlights, darkening, lightening, amount;
@@ -377,22 +330,24 @@ vignettePiece(const double* __restrict in, const double* __restrict decoded,
       const double above = level > 0 ? level : 0.0;
       const double h = above < 1 ? above : 1.0;
       const double exponent = (1 - 0.3 * h) * (1 - s.highlights * h) * (-5.8 * s.darkening * e);
-      scale = fastExp2(exponent * 1.4426950408889634);
+      scale = develop::fastExp2(exponent * 1.4426950408889634);
     } else {
       const double safe = e > 1e-100 ? e : 1.0;
       risky = e > 0 ? e - 1e-100 : risky;
-      lift = s.lightening * fastExp2((1 + 1.5 * (1 - s.amount)) * fastLog2(safe));
+      lift = s.lightening * develop::fastExp2((1 + 1.5 * (1 - s.amount)) * develop::fastLog2(safe));
     }
     // One channel: its vignetted value, and whether the rule must redo
     // the pixel (1) or not (the flag passed in).
     const auto channel = [&](double v, double decodedValue, double& result, double flag) {
       const double base = (v + 0.055) / 1.055;
-      const double curve = Touched ? fastExp2(2.4 * fastLog2(base > 1e-280 ? base : 1.0)) : 0.0;
+      const double curve =
+          Touched ? develop::fastExp2(2.4 * develop::fastLog2(base > 1e-280 ? base : 1.0)) : 0.0;
       const double fresh = v <= 0.04045 ? v / 12.92 : curve;
       const double start = untouched[i] != 0 ? decodedValue : fresh;
       const double linear = Darken ? start * scale : start + (1 - start) * lift;
       const double encoded =
-          1.055 * fastExp2(fastLog2(linear > 1e-280 ? linear : 1.0) / 2.4) - 0.055;
+          1.055 * develop::fastExp2(develop::fastLog2(linear > 1e-280 ? linear : 1.0) / 2.4) -
+          0.055;
       const double low = linear <= 0.0031308 ? 12.92 * linear : encoded;
       const double srgb = linear <= 0 ? 0.0 : (linear >= 1 ? 1.0 : low);
       result = e > 0 ? srgb : v;

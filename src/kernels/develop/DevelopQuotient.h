@@ -7,6 +7,12 @@
 #include <cmath>
 #include <cstddef>
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(VELMORA_BASELINE_KERNELS)
+#include <immintrin.h>
+#define VELMORA_QUOTIENT_LANES 1
+#endif
+
 namespace velmora::develop {
 
 /// x / d rounded to nearest, for a whole d from 1 to 255 and its reciprocal
@@ -49,5 +55,21 @@ inline bool fusedMultiplyAdd() {
   return false;
 #endif
 }
+
+#ifdef VELMORA_QUOTIENT_LANES
+/// a / b on eight double lanes without a division, the same bits as the
+/// division for |a| and |a / b| far from underflow (above 2^-960, or 0):
+/// the product by `reciprocal` = 1 / b rounded to nearest, corrected twice
+/// by its exact remainder, as quotientOf in DevelopPixel.h (the first
+/// correction makes it faithful, the second rounds it: Markstein's theorem).
+/// For b above 0; −0 gives +0. For AVX-512 code only.
+[[gnu::target("arch=x86-64-v4"), gnu::always_inline]] inline __m512d
+quotientLanes(__m512d a, double b, double reciprocal) {
+  const __m512d divisor = _mm512_set1_pd(b), r = _mm512_set1_pd(reciprocal);
+  const __m512d q = _mm512_mul_pd(a, r);
+  const __m512d faithful = _mm512_fmadd_pd(_mm512_fnmadd_pd(q, divisor, a), r, q);
+  return _mm512_fmadd_pd(_mm512_fnmadd_pd(faithful, divisor, a), r, faithful);
+}
+#endif
 
 } // namespace velmora::develop

@@ -180,7 +180,7 @@ int threadBands(std::size_t w) {
       std::min<std::size_t>(std::size_t(RowBandPool::shared().workerCount()) + 1, (w + 15) / 16));
 }
 
-constexpr std::size_t blockRows = 64;
+constexpr std::size_t blockRows = 256;
 
 } // namespace
 

@@ -229,6 +229,51 @@ TEST(CameraRawColorTest, OpaquePicturesFollowTheRule) {
   }
 }
 
+// The lanes' edges: every colour of a lattice of bytes with ties between
+// channels (greys, two channels equal and largest, smallest), the ends of
+// the curves and the cubes' last cells, through identity curves (ties kept
+// into the hue's sectors), busy curves, and cubes of 2, 17 and 33 nodes.
+TEST(CameraRawColorTest, OpaqueEdgeColoursFollowTheRule) {
+  const int values[] = {0, 1, 2, 63, 127, 128, 129, 200, 254, 255};
+  constexpr int width = 37;
+  const int count = 10 * 10 * 10;
+  StagePicture picture(width, (count + width - 1) / width);
+  for (int i = 0; i < width * picture.height; ++i) {
+    const int n = i % count;
+    picture.set(i % width, i / width, values[n / 100], values[n / 10 % 10], values[n % 10], 255);
+  }
+  const auto warm = [](double r, double g, double b) {
+    return std::array<double, 3>{std::min(1.0, r * 1.08 + 0.01), g, b * 0.9};
+  };
+  const auto mix = [](double r, double g, double b) {
+    return std::array<double, 3>{0.8 * r + 0.2 * g, 0.1 * r + 0.8 * g + 0.1 * b, b};
+  };
+  struct Case {
+    const char* name;
+    Stage stage;
+  };
+  std::vector<Case> cases;
+  Stage plain;
+  plain.points = busyStage().points;
+  cases.push_back({"identity curves, points", plain});
+  cases.push_back({"busy curves, points", busyStage()});
+  for (const int n : {2, 17, 33}) {
+    Stage cubes = n == 17 ? plain : busyStage();
+    cubes.first = cubeOf(n, warm);
+    cubes.second = cubeOf(n, mix);
+    cubes.cubeSize = n;
+    cases.push_back({n == 2 ? "cubes of 2" : (n == 17 ? "cubes of 17" : "cubes of 33"), cubes});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StagePicture expected = picture;
+    colorRule(expected, c.stage);
+    StagePicture developed = picture;
+    c.stage.run(developed);
+    EXPECT_EQ(differingBytes(developed, expected), 0);
+  }
+}
+
 TEST(CameraRawColorTest, IdentitySettingsAreTheIdentity) {
   const StagePicture before = mixedPicture(23, 70, 2);
   StagePicture picture = before;

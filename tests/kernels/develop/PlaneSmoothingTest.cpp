@@ -39,6 +39,9 @@ const Case cases[] = {
     {"tall", 37, 300, 5},
     {"tall with a long reach", 19, 260, 60},
     {"tall, radius 0", 5, 150, 0},
+    // Taller than a block and its reach: the rings of rows wrap around.
+    {"taller than the rings", 13, 700, 20},
+    {"many blocks, short reach", 11, 1100, 2},
 };
 
 } // namespace
