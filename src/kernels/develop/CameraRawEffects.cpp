@@ -371,23 +371,6 @@ vignettePiece(const double* __restrict in, const double* __restrict decoded,
   }
 }
 
-/// Stores the straight colours of a piece premultiplied (premultipliedByte),
-/// leaving pixels of alpha 0 as they are.
-VELMORA_WIDE_KERNEL_ROW void storePiece(std::uint8_t* pixels, std::size_t count,
-                                        const double* colours) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t word = loadPixelWord(pixels + 4 * i);
-    const double alpha = double(word >> 24);
-    std::uint32_t stored = word & 0xff000000u;
-    for (int k = 0; k < 3; ++k) {
-      const double v = colours[std::size_t(k) * prefetchPiece + i] * alpha;
-      const double rounded = std::min(std::floor(v + 0.5), alpha);
-      stored |= std::uint32_t(v > 0 ? int(rounded) : 0) << (8 * k);
-    }
-    storePixelWord(pixels + 4 * i, (word >> 24) == 0 ? word : stored);
-  }
-}
-
 /// The highlight-priority vignette of a piece of colours (rows as
 /// effectsPiece's, e in the fourth), through vignettePiece, the rule
 /// redoing the pixels it marks.
@@ -486,7 +469,7 @@ void applyRow(std::uint8_t* row, std::size_t y, const ApplySettings& a, const Pi
         for (std::size_t k = 0; k < 3; ++k)
           colours[k * prefetchPiece + i] = c[k];
       }
-    storePiece(pixels, count, colours);
+    develop::storeStraightPiece(pixels, count, colours);
   });
 }
 

@@ -443,23 +443,6 @@ VELMORA_WIDE_KERNEL_ROW void loadStraight(const std::uint8_t* __restrict pixels,
   }
 }
 
-/// Stores straight colours (rows as loadStraight's) premultiplied with
-/// premultipliedByte; pixels of alpha 0 are left as they are.
-VELMORA_WIDE_KERNEL_ROW void storeStraight(std::uint8_t* __restrict pixels, std::size_t count,
-                                           const double* __restrict colours) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t word = loadPixelWord(pixels + 4 * i);
-    const double alpha = double(word >> 24);
-    std::uint32_t stored = word & 0xff000000u;
-    for (int k = 0; k < 3; ++k) {
-      const double v = colours[std::size_t(k) * prefetchPiece + i] * alpha;
-      const double rounded = std::min(std::floor(v + 0.5), alpha);
-      stored |= std::uint32_t(v > 0 ? int(rounded) : 0) << (8 * k);
-    }
-    storePixelWord(pixels + 4 * i, (word >> 24) == 0 ? word : stored);
-  }
-}
-
 /// The alpha-weighted chroma of a loaded piece (red and blue less luma,
 /// times alpha / 255) and that weight, 0 where alpha is 0.
 VELMORA_WIDE_KERNEL_ROW void weightedChroma(const double* __restrict colours, std::size_t count,
@@ -590,7 +573,7 @@ void reduceColourNoise(const Image& image, const DevelopDetailSettings& s) {
         const ChromaRows near{crMiddle + x0, cbMiddle + x0, crUp + x0,
                               cbUp + x0,     crDown + x0,   cbDown + x0};
         colourNoisePiece(near, reach, n, settings, colours);
-        storeStraight(row + 4 * x0, n, colours);
+        develop::storeStraightPiece(row + 4 * x0, n, colours);
       });
     }
   });
@@ -654,7 +637,7 @@ void sharpen(const Image& image, float* luminance, const DevelopDetailSettings& 
                           : 1.0;
       loadStraight(row + 4 * x0, n, colours);
       sharpenPiece(luminance + y * w + x0, blurred + y * w + x0, masks, n, settings, colours);
-      storeStraight(row + 4 * x0, n, colours);
+      develop::storeStraightPiece(row + 4 * x0, n, colours);
     });
   });
 }

@@ -12,6 +12,11 @@
 
 namespace velmora::develop {
 
+/// Stores a piece of straight colours (three rows `prefetchPiece` apart, as
+/// the stages load them) premultiplied with premultipliedByte's rounding
+/// into `count` RGBA8 pixels; pixels of alpha 0 are left as they are.
+void storeStraightPiece(std::uint8_t* pixels, std::size_t count, const double* colours);
+
 /// A channel byte of a pixel with alpha `alpha` (> 0) as a straight value:
 /// min(byte / alpha, 1).
 inline double unpremultiplied(std::uint8_t byte, double alpha) {
