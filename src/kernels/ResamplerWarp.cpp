@@ -80,31 +80,19 @@ struct TapRun {
   std::int32_t entries[maximumTaps][pixels]; ///< the table entry of each weight, −1 for none
 };
 
-/// The taps of the `n` positions (n ≤ TapRun::pixels) widened by `widen`.
-/// Positions far outside the source (whose taps are not used) are held
-/// within `low` … `high` so every value stays in range.
-VELMORA_KERNEL_ROW void findTapRun(const float* __restrict table, const double* __restrict position,
-                                   int n, double widen, double low, double high,
-                                   TapRun& __restrict run) {
-  const double support = lanczosLobes * widen;
-  const double step = tableSteps / widen;
-  // The most taps a position can have at this widening.
-  const int most = std::min(int(std::ceil(2.0 * support)) + 1, maximumTaps);
-  double centre[TapRun::pixels];
+/// The weights of a run whose first taps, counts and centres are found:
+/// the table entries (a loop the compiler vectorises), then the entries read
+/// one by one (gathered reads are slow on many processors), normalised to
+/// sum 1. `stepOf(i)` is pixel i's table steps a source pixel.
+template <typename StepOf>
+[[gnu::always_inline]] inline void weighTapRun(const float* __restrict table,
+                                               const double* __restrict centre, StepOf stepOf,
+                                               int n, int most, TapRun& __restrict run) {
   float sum[TapRun::pixels];
-  for (int i = 0; i < n; ++i) {
-    centre[i] = std::clamp(position[i], low, high) - 0.5;
-    const int first = int(std::floor(centre[i] - support)) + 1;
-    const int last = int(std::ceil(centre[i] + support)) - 1;
-    run.first[i] = first;
-    run.count[i] = std::min(last - first + 1, maximumTaps);
-  }
-  // The table entries (a loop the compiler vectorises), then the entries
-  // read one by one (gathered reads are slow on many processors).
   constexpr double reach = lanczosLobes * tableSteps;
   for (int k = 0; k < most; ++k)
     for (int i = 0; i < n; ++i) {
-      const double distance = std::abs(double(run.first[i] + k) - centre[i]) * step;
+      const double distance = std::abs(double(run.first[i] + k) - centre[i]) * stepOf(i);
       const bool used = k < run.count[i] && distance < reach;
       run.entries[k][i] = used ? std::int32_t(distance + 0.5) : -1;
     }
@@ -130,6 +118,28 @@ VELMORA_KERNEL_ROW void findTapRun(const float* __restrict table, const double* 
     run.count[i] = std::max(run.count[i], 0);
 }
 
+/// The taps of the `n` positions (n ≤ TapRun::pixels) widened by `widen`.
+/// Positions far outside the source (whose taps are not used) are held
+/// within `low` … `high` so every value stays in range.
+VELMORA_KERNEL_ROW void findTapRun(const float* __restrict table, const double* __restrict position,
+                                   int n, double widen, double low, double high,
+                                   TapRun& __restrict run) {
+  const double support = lanczosLobes * widen;
+  const double step = tableSteps / widen;
+  // The most taps a position can have at this widening.
+  const int most = std::min(int(std::ceil(2.0 * support)) + 1, maximumTaps);
+  double centre[TapRun::pixels];
+  for (int i = 0; i < n; ++i) {
+    centre[i] = std::clamp(position[i], low, high) - 0.5;
+    const int first = int(std::floor(centre[i] - support)) + 1;
+    const int last = int(std::ceil(centre[i] + support)) - 1;
+    run.first[i] = first;
+    run.count[i] = std::min(last - first + 1, maximumTaps);
+  }
+  weighTapRun(
+      table, centre, [step](int) { return step; }, n, most, run);
+}
+
 /// The taps of the `n` positions (n ≤ TapRun::pixels), each widened by its
 /// own `widen[i]`, found as axisTaps finds them, by the same operations in
 /// the same order (see findTapRun). Returns the most taps of any position.
@@ -139,7 +149,6 @@ VELMORA_WIDE_KERNEL_ROW int findTapRunWidened(const float* __restrict table,
                                               double high, TapRun& __restrict run) {
   double centre[TapRun::pixels];
   double step[TapRun::pixels];
-  float sum[TapRun::pixels];
   int most = 0;
   for (int i = 0; i < n; ++i) {
     const double support = lanczosLobes * widen[i];
@@ -151,31 +160,8 @@ VELMORA_WIDE_KERNEL_ROW int findTapRunWidened(const float* __restrict table,
     run.count[i] = std::min(last - first + 1, maximumTaps);
     most = std::max(most, run.count[i]);
   }
-  constexpr double reach = lanczosLobes * tableSteps;
-  for (int k = 0; k < most; ++k)
-    for (int i = 0; i < n; ++i) {
-      const double distance = std::abs(double(run.first[i] + k) - centre[i]) * step[i];
-      const bool used = k < run.count[i] && distance < reach;
-      run.entries[k][i] = used ? std::int32_t(distance + 0.5) : -1;
-    }
-  for (int i = 0; i < n; ++i) {
-    float total = 0;
-    for (int k = 0; k < most; ++k) {
-      const std::int32_t entry = run.entries[k][i];
-      const float looked = table[std::max(entry, 0)];
-      const float w = entry >= 0 ? looked : 0.0f;
-      run.weights[k][i] = w;
-      total += w;
-    }
-    sum[i] = total;
-  }
-  for (int i = 0; i < n; ++i)
-    sum[i] = sum[i] != 0 ? 1.0f / sum[i] : 0.0f;
-  for (int k = 0; k < most; ++k)
-    for (int i = 0; i < n; ++i)
-      run.weights[k][i] *= sum[i];
-  for (int i = 0; i < n; ++i)
-    run.count[i] = std::max(run.count[i], 0);
+  weighTapRun(
+      table, centre, [&step](int i) { return step[i]; }, n, most, run);
   return most;
 }
 
