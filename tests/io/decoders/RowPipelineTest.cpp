@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -70,7 +69,7 @@ private:
 
 } // namespace
 
-// A decode that writes rows slowly, band by band, tells the rows it
+// A decode that writes rows band by band, yielding between them, tells the rows it
 // finished: every piece runs, and only once its rows are written; a decode
 // that stops part-way leaves the pieces past its last rows unrun and the
 // call still returns; called from inside a pool task, it all runs in turn.
@@ -99,7 +98,7 @@ TEST(RowPipelineTest, PiecesRunOnceTheirRowsAreFinal) {
         std::memset(bits + std::size_t(y) * std::size_t(bitmap.bytesPerLine()), rowValue(y), width);
         if (y % 37 == 36 || y + 1 == c.stopAt) {
           rowsFinal(y + 1);
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          std::this_thread::yield();
         }
       }
     };
