@@ -55,6 +55,11 @@ struct PointerWindow : EditorWindowFixture {
       return std::nullopt;
     return QPolygonF(draft->points).boundingRect();
   }
+  /// Chooses `tool`, as its key or its button on the rail would.
+  void use(NavigationTool tool) const {
+    session().toolSettings().selectTool(tool);
+    ASSERT_EQ(session().toolSettings().tool(), tool);
+  }
   bool idle() const {
     return waitUntil([&] { return !session().busyState().isProjectBusy(); }, 20000);
   }
@@ -88,8 +93,7 @@ TEST_F(CanvasPointerWindowTest, AClickInsideTheSelectionSelectsAnewOrDeselects) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PointerWindow w(redAndBlueHalves());
-    w.choose(c.tool);
-    ASSERT_EQ(w.session().toolSettings().tool(), c.tool);
+    w.use(c.tool);
     w.key(Qt::Key_A, Qt::ControlModifier);
     ASSERT_EQ(w.selectionBox(), QRectF(0, 0, 400, 300));
     QTest::mouseClick(&w.canvas(), Qt::LeftButton, {}, w.viewPoint({100, 150}));
@@ -100,7 +104,7 @@ TEST_F(CanvasPointerWindowTest, AClickInsideTheSelectionSelectsAnewOrDeselects) 
 
   // A drag from inside still moves the outline, as one step.
   PointerWindow w(redAndBlueHalves());
-  w.choose(NavigationTool::wand);
+  w.use(NavigationTool::wand);
   w.key(Qt::Key_A, Qt::ControlModifier);
   QTest::mousePress(&w.canvas(), Qt::LeftButton, {}, w.viewPoint({100, 150}));
   w.dragTo({120, 150});
@@ -116,7 +120,7 @@ TEST_F(CanvasPointerWindowTest, AClickInsideTheSelectionSelectsAnewOrDeselects) 
 // press's row.
 TEST_F(CanvasPointerWindowTest, AShiftDragOfTheBrushPaintsAStraightLineAfterThreePixels) {
   PointerWindow w(whiteLayerDocument(400, 300));
-  w.choose(NavigationTool::brush);
+  w.use(NavigationTool::brush);
   BrushSettings brush = w.session().toolSettings().brushSettings();
   brush.diameter = 4;
   brush.hardness = 1;
@@ -145,7 +149,7 @@ TEST_F(CanvasPointerWindowTest, AShiftDragOfTheBrushPaintsAStraightLineAfterThre
 // draw a new marquee, replacing the selection.
 TEST_F(CanvasPointerWindowTest, ACtrlPressOutsideTheSelectionStartsANewMarquee) {
   PointerWindow w(whiteLayerDocument(400, 300));
-  w.choose(NavigationTool::marquee);
+  w.use(NavigationTool::marquee);
   const auto drag = [&](QPointF from, QPointF to, Qt::KeyboardModifiers modifiers) {
     QTest::mousePress(&w.canvas(), Qt::LeftButton, modifiers, w.viewPoint(from));
     w.dragTo((from + to) / 2, modifiers);
@@ -154,11 +158,11 @@ TEST_F(CanvasPointerWindowTest, ACtrlPressOutsideTheSelectionStartsANewMarquee) 
   };
   drag({50, 40}, {150, 120}, {});
   ASSERT_TRUE(w.selectionBox());
-  drag({200, 150}, {300, 250}, Qt::ControlModifier);
+  drag({230, 180}, {330, 270}, Qt::ControlModifier);
   EXPECT_FALSE(w.session().selectionEdits().pixelMove());
   ASSERT_TRUE(w.selectionBox());
-  const QPointF from = w.at({200, 150});
-  const QPointF to = w.at({300, 250});
+  const QPointF from = w.at({230, 180});
+  const QPointF to = w.at({330, 270});
   EXPECT_EQ(*w.selectionBox(), QRectF(QPointF(std::round(from.x()), std::round(from.y())),
                                       QPointF(std::round(to.x()), std::round(to.y()))));
   EXPECT_EQ(w.undoNames(), "Rectangular Marquee, Rectangular Marquee");
@@ -169,7 +173,7 @@ TEST_F(CanvasPointerWindowTest, ACtrlPressOutsideTheSelectionStartsANewMarquee) 
 // whole marquee by whole pixels, keeping its size.
 TEST_F(CanvasPointerWindowTest, TheMarqueeFollowsShiftAndSpaceWithoutAPointerMove) {
   PointerWindow w(whiteLayerDocument(400, 300));
-  w.choose(NavigationTool::marquee);
+  w.use(NavigationTool::marquee);
   w.canvas().setFocus();
   QTest::mousePress(&w.canvas(), Qt::LeftButton, {}, w.viewPoint({50, 50}));
   w.dragTo({150, 100});
@@ -207,7 +211,7 @@ TEST_F(CanvasPointerWindowTest, TheMarqueeFollowsShiftAndSpaceWithoutAPointerMov
 // from snapping to the canvas's edges meanwhile.
 TEST_F(CanvasPointerWindowTest, TheOutlineDraggedToTheEdgeScrollsAndTravelsOn) {
   PointerWindow w(whiteLayerDocument(400, 300));
-  w.choose(NavigationTool::marquee);
+  w.use(NavigationTool::marquee);
   w.key(Qt::Key_A, Qt::ControlModifier);
   const CanvasPointer& pointer = w.canvas().pointer();
   QTest::mousePress(&w.canvas(), Qt::LeftButton, {}, w.viewPoint({200, 150}));
@@ -229,7 +233,7 @@ TEST_F(CanvasPointerWindowTest, TheOutlineDraggedToTheEdgeScrollsAndTravelsOn) {
 // included, and the canvas shows it is sampling; disarmed, the hand pans again.
 TEST_F(CanvasPointerWindowTest, AnArmedLevelsEyedropperTakesTheHandsPress) {
   PointerWindow w(whiteLayerDocument(400, 300));
-  w.choose(NavigationTool::hand);
+  w.use(NavigationTool::hand);
   w.key(Qt::Key_L, Qt::ControlModifier);
   ASSERT_TRUE(waitUntil(
       [&] {
@@ -266,7 +270,7 @@ TEST_F(CanvasPointerWindowTest, TheMoveToolsHoverCursorIsTheArrowWhereAPressMove
   CanvasDocument document = testDocument({pixelLayer("A", std::nullopt, 0, 0, 200, 150)}, 400, 300);
   document.id = QUuid::createUuid();
   PointerWindow w(document);
-  w.choose(NavigationTool::move);
+  w.use(NavigationTool::move);
   // No layer chosen and auto-select on: only a press on a layer would move one.
   w.session().layerSelection().selectLayers({}, std::nullopt);
   w.session().toolSettings().setTransformAutoSelect(true);
