@@ -16,6 +16,7 @@
 #include "session/adjustments/FilterController.h"
 #include "session/adjustments/FilterEdit.h"
 #include "session/adjustments/LevelsController.h"
+#include "session/adjustments/LevelsEdit.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
 #include "session/core/BusyStateController.h"
@@ -120,12 +121,19 @@ void CanvasPointer::press(const Sample& sample) {
       return;
     }
   }
-  if (session_.adjustmentEdits().levels() && !space && tool != NavigationTool::hand &&
-      tool != NavigationTool::zoom) {
-    // Levels' eyedroppers sample here; without one the press is ignored.
-    lastRoute_ = PointerRoute::levels;
-    session_.levelsAdjustment().sampleLevels(*d);
-    return;
+  if (const std::shared_ptr<LevelsEdit>& levels = session_.adjustmentEdits().levels();
+      levels && !space) {
+    // An armed eyedropper of Levels samples here, whatever the tool;
+    // without one only the hand and zoom tools keep working.
+    if (levels->sampleMode) {
+      lastRoute_ = PointerRoute::levels;
+      session_.levelsAdjustment().sampleLevels(*d);
+      return;
+    }
+    if (tool != NavigationTool::hand && tool != NavigationTool::zoom) {
+      lastRoute_ = PointerRoute::levels;
+      return;
+    }
   }
   if (session_.selectionEdits().colorRange() && !space) {
     lastRoute_ = PointerRoute::colorRange;
@@ -199,6 +207,10 @@ void CanvasPointer::pressTool(const Sample& sample, QPointF v, QPointF d) {
     } else {
       paint.beginStroke(d, sample.pressure);
     }
+    // A Shift held from the press keeps the drag to one axis through it.
+    brushAxisAnchor_ = (sample.modifiers & Qt::ShiftModifier) ? std::optional(d) : std::nullopt;
+    brushAxisHorizontal_.reset();
+    brushLastPixel_ = d;
     view_.refreshFromSession();
     return;
   }
@@ -260,13 +272,21 @@ void CanvasPointer::pressCrop(const Sample& sample, QPointF d) {
 void CanvasPointer::dragCrop(QPointF d, Qt::KeyboardModifiers modifiers) {
   cropPointer_ = d;
   CropController::of(session_).dragCrop(*cropDrag_, cropSnap_, d, modifiers & Qt::AltModifier,
-                                        modifiers & Qt::ControlModifier);
+                                        modifiers & Qt::MetaModifier);
   view_.update();
 }
 
 void CanvasPointer::modifiersChanged(Qt::KeyboardModifiers modifiers) {
-  if (down_ && cropDrag_)
+  if (!down_)
+    return;
+  if (cropDrag_)
     dragCrop(cropPointer_, modifiers);
+  // A marquee being drawn squares (or stops squaring) without a pointer move.
+  if (marqueePointer_ && !lastDragPoint_ && isMarquee(session_.selectionEdits().lassoDraft()) &&
+      modifiers != dragModifiers_) {
+    dragMarquee(*marqueePointer_, modifiers);
+    view_.refreshFromSession();
+  }
 }
 
 bool CanvasPointer::pressFilterHandles(QPointF v, QPointF d) {
@@ -310,19 +330,28 @@ bool CanvasPointer::pressFilterHandles(QPointF v, QPointF d) {
   return false;
 }
 
-void CanvasPointer::dragFilterHandle(QPointF d) {
+void CanvasPointer::dragFilterHandle(QPointF d, bool shift) {
   const std::shared_ptr<FilterEdit>& edit = session_.adjustmentEdits().filterEdit();
   if (!edit || !filterHandleDrag_)
     return;
   const FilterSettings& settings = edit->settings;
   FilterController& filters = session_.filters();
+  // With Shift the dragged end keeps to multiples of 45° about the other,
+  // at the pointer's distance, when the other is placed.
+  const auto constrained = [shift, d](const std::optional<QPointF>& other) {
+    return shift && other ? GradientController::snappedHandle(*other, d) : d;
+  };
   switch (*filterHandleDrag_) {
-  case FilterHandle::progressiveStart:
-    filters.setProgressiveBlurHandles(d, settings.progressiveEnd.value_or(d));
+  case FilterHandle::progressiveStart: {
+    const QPointF start = constrained(settings.progressiveEnd);
+    filters.setProgressiveBlurHandles(start, settings.progressiveEnd.value_or(start));
     break;
-  case FilterHandle::progressiveEnd:
-    filters.setProgressiveBlurHandles(settings.progressiveStart.value_or(d), d);
+  }
+  case FilterHandle::progressiveEnd: {
+    const QPointF end = constrained(settings.progressiveStart);
+    filters.setProgressiveBlurHandles(settings.progressiveStart.value_or(end), end);
     break;
+  }
   case FilterHandle::rgbSplitCenter:
     filters.moveRGBSplitCenter(d);
     break;
@@ -380,19 +409,21 @@ void CanvasPointer::pressSelectionTool(const Sample& sample, QPointF v, QPointF 
     view_.refreshFromSession();
     return;
   }
-  // A press inside the selection drags its outline, with Ctrl its pixels
-  // (with Alt too, a copy of them).
-  if (sample.modifiers & Qt::ControlModifier) {
-    if (selection.selectionContains(d) && session_.pixelMoves().beginPixelMove(option))
+  // A Ctrl-press inside the selection drags its pixels (with Alt too, a
+  // copy of them); outside it, it starts a new selection like any press.
+  if ((sample.modifiers & Qt::ControlModifier) && selection.selectionContains(d)) {
+    if (session_.pixelMoves().beginPixelMove(option))
       pixelMoveStart_ = d;
     else
       QApplication::beep();
     view_.refreshFromSession();
     return;
   }
-  if (mode == SelectionMode::replace && selection.selectionContains(d)) {
-    if (selection.beginSelectionMove())
-      selectionMoveStart_ = d;
+  // A plain press inside the selection drags its outline; when the outline
+  // cannot move, the press starts a new selection instead.
+  if (!shift && !option && mode == SelectionMode::replace && selection.selectionContains(d) &&
+      selection.beginSelectionMove()) {
+    selectionMoveStart_ = d;
     return;
   }
   // A wand click selects by colour, or in object mode the object under it.
@@ -405,30 +436,80 @@ void CanvasPointer::pressSelectionTool(const Sample& sample, QPointF v, QPointF 
   }
   // A marquee's corners snap like every point the pointer places.
   const bool marquee = tool == NavigationTool::marquee;
-  GuideController& guides = GuideController::of(session_);
-  selection.beginLassoDraft(
-      mode, marquee ? guides.snapPoint(d, guides.tolerance(GuideController::snapPoints)) : d);
+  marqueeMove_.reset();
+  selection.beginLassoDraft(mode, marquee ? snappedMarqueePoint(d, sample.modifiers) : d);
   if (isMarquee(edits.lassoDraft())) {
     marqueePointer_ = d;
-    marqueeModifiers_ = sample.modifiers;
+    dragModifiers_ = sample.modifiers;
     marqueeSquareArmed_ = !shift;
   }
   view_.refreshFromSession();
 }
 
-void CanvasPointer::reshapeMarquee(QPointF d, Qt::KeyboardModifiers modifiers) {
+QPointF CanvasPointer::snappedMarqueePoint(QPointF d, Qt::KeyboardModifiers modifiers) {
+  if (modifiers & Qt::MetaModifier) {
+    session_.transform().snapGuides = {};
+    return d;
+  }
+  GuideController& guides = GuideController::of(session_);
+  return guides.snapPoint(d, guides.tolerance(GuideController::snapPoints));
+}
+
+void CanvasPointer::dragMarquee(QPointF d, Qt::KeyboardModifiers modifiers) {
   const bool shift = modifiers & Qt::ShiftModifier;
   if (!shift)
     marqueeSquareArmed_ = true;
+  dragModifiers_ = modifiers;
+  SelectionController& selection = session_.selection();
+  const std::optional<LassoDraft>& draft = session_.selectionEdits().lassoDraft();
+  if (view_.spaceHeld_ && draft && draft->anchor && !draft->points.isEmpty()) {
+    // With Space the whole marquee moves by whole pixels and keeps its size.
+    if (!marqueeMove_) {
+      const QRectF box = QPolygonF(draft->points).boundingRect();
+      const QPointF anchor = *draft->anchor;
+      const QPointF far(anchor.x() == box.left() ? box.right() : box.left(),
+                        anchor.y() == box.top() ? box.bottom() : box.top());
+      marqueeMove_ = MarqueeMove{marqueePointer_.value_or(d), anchor, far - anchor};
+    }
+    session_.transform().snapGuides = {};
+    const QPointF moved = d + marqueeMove_->anchor - marqueeMove_->pointer;
+    const QPointF anchor(std::round(moved.x()), std::round(moved.y()));
+    selection.moveMarqueeAnchor(anchor);
+    selection.updateMarqueeDraft(false, anchor + marqueeMove_->extent);
+    marqueePointer_ = d;
+    return;
+  }
+  // Letting Space go resizes again from the moved anchor.
+  marqueeMove_.reset();
+  selection.updateMarqueeDraft(shift && marqueeSquareArmed_, snappedMarqueePoint(d, modifiers));
+  marqueePointer_ = d;
+}
+
+void CanvasPointer::dragSelectionMove(QPointF v, Qt::KeyboardModifiers modifiers) {
+  const std::optional<QPointF> d = documentPoint(v);
+  if (!selectionMoveStart_ || !d || !isFinite(*d))
+    return;
+  dragModifiers_ = modifiers;
+  // The offset is from where the drag began, never summed up; with Shift
+  // along one axis, which alone may snap. Meta keeps it from snapping.
+  QPointF offset = *d - *selectionMoveStart_;
+  bool snapsX = true, snapsY = true;
+  if (modifiers & Qt::ShiftModifier) {
+    if (std::fabs(offset.y()) <= std::fabs(offset.x())) {
+      offset.setY(0);
+      snapsY = false;
+    } else {
+      offset.setX(0);
+      snapsX = false;
+    }
+  }
   GuideController& guides = GuideController::of(session_);
-  QPointF corner = d;
-  if (modifiers & Qt::ControlModifier)
+  if (modifiers & Qt::MetaModifier)
     session_.transform().snapGuides = {};
   else
-    corner = guides.snapPoint(d, guides.tolerance(GuideController::snapPoints));
-  session_.selection().updateMarqueeDraft(shift && marqueeSquareArmed_, corner);
-  marqueePointer_ = d;
-  marqueeModifiers_ = modifiers;
+    offset = guides.snapSelectionMove(offset, snapsX, snapsY,
+                                      guides.tolerance(GuideController::snapPoints));
+  session_.selection().moveSelection(offset.x(), offset.y());
 }
 
 bool CanvasPointer::dragSelection(const Sample& sample, QPointF v) {
@@ -452,26 +533,9 @@ bool CanvasPointer::dragSelection(const Sample& sample, QPointF v) {
     return true;
   }
   if (selectionMoveStart_) {
-    // The offset is from where the drag began, never summed up; with Shift
-    // along one axis, which alone may snap.
-    QPointF offset = *d - *selectionMoveStart_;
-    bool snapsX = true, snapsY = true;
-    if (sample.modifiers & Qt::ShiftModifier) {
-      if (std::fabs(offset.y()) <= std::fabs(offset.x())) {
-        offset.setY(0);
-        snapsY = false;
-      } else {
-        offset.setX(0);
-        snapsX = false;
-      }
-    }
-    GuideController& guides = GuideController::of(session_);
-    if (sample.modifiers & Qt::ControlModifier)
-      session_.transform().snapGuides = {};
-    else
-      offset = guides.snapSelectionMove(offset, snapsX, snapsY,
-                                        guides.tolerance(GuideController::snapPoints));
-    selection.moveSelection(offset.x(), offset.y());
+    // Near the view's edge the view scrolls and the outline travels on.
+    dragSelectionMove(v, sample.modifiers);
+    updateAutoscroll(v);
     view_.refreshFromSession();
     return true;
   }
@@ -479,10 +543,7 @@ bool CanvasPointer::dragSelection(const Sample& sample, QPointF v) {
   if (!draft)
     return false;
   if (isMarquee(draft)) {
-    // With Space held the whole marquee follows the pointer.
-    if (view_.spaceHeld_ && marqueePointer_ && draft->anchor)
-      selection.moveMarqueeAnchor(*draft->anchor + (*d - *marqueePointer_));
-    reshapeMarquee(*d, sample.modifiers);
+    dragMarquee(*d, sample.modifiers);
     updateAutoscroll(v);
   } else if (draft->kind == LassoKind::freehand) {
     selection.addLassoPoint(*d);
@@ -508,24 +569,40 @@ void CanvasPointer::releaseSelection(const Sample& sample) {
     return;
   }
   if (selectionMoveStart_) {
+    const QPointF start = *selectionMoveStart_;
     selectionMoveStart_.reset();
+    const std::optional<CanvasDocument>& document = session_.document();
+    const bool unchanged =
+        document && document->selection == session_.selectionEdits().selectionMoveOrigin;
     selection.endSelectionMove();
+    // A click that moved nothing: the wand selects anew at the point (the
+    // object under it in object mode), the marquee and lasso deselect.
+    if (unchanged) {
+      if (session_.toolSettings().tool() != NavigationTool::wand)
+        selection.deselect();
+      else if (session_.toolSettings().wandMode() == WandMode::wand)
+        session_.smartSelection().magicWand(start, SelectionMode::replace);
+      else
+        session_.smartSelection().objectSelection(start, SelectionMode::replace);
+    }
     view_.refreshFromSession();
     return;
   }
   const std::optional<LassoDraft>& draft = session_.selectionEdits().lassoDraft();
   if (!draft || draft->kind == LassoKind::polygonal) {
     marqueePointer_.reset();
+    marqueeMove_.reset();
     return;
   }
   const std::optional<QPointF> d = documentPoint(sample.position);
   if (isMarquee(draft)) {
     if (d && isFinite(*d) && !view_.spaceHeld_)
-      reshapeMarquee(*d, sample.modifiers);
+      dragMarquee(*d, sample.modifiers);
   } else if (d && isFinite(*d)) {
     selection.addLassoPoint(*d);
   }
   marqueePointer_.reset();
+  marqueeMove_.reset();
   selection.commitLassoDraft();
   view_.refreshFromSession();
 }
@@ -674,8 +751,8 @@ void CanvasPointer::dragTransform(const Sample& sample, QPointF d) {
     return;
   }
   const bool option = sample.modifiers & Qt::AltModifier;
-  // Ctrl held during the drag keeps it from snapping.
-  const bool snaps = !(sample.modifiers & Qt::ControlModifier);
+  // Meta held during the drag keeps it from snapping.
+  const bool snaps = !(sample.modifiers & Qt::MetaModifier);
   const bool ratioLocked = session_.toolSettings().locksTransformRatio();
   GuideController& guides = GuideController::of(session_);
   const double reach = guides.tolerance(GuideController::snapPoints);
@@ -735,7 +812,7 @@ void CanvasPointer::drag(const Sample& sample) {
   }
   if (lastRoute_ == PointerRoute::filter) {
     if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d))
-      dragFilterHandle(*d);
+      dragFilterHandle(*d, sample.modifiers & Qt::ShiftModifier);
     return;
   }
   if (hueTargetStart_) {
@@ -771,7 +848,8 @@ void CanvasPointer::drag(const Sample& sample) {
   view_.brushPointer_ = v;
   if (lastRoute_ == PointerRoute::brushStroke)
     if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d))
-      session_.paint().continueStroke(*d, sample.pressure);
+      session_.paint().continueStroke(
+          axisLockedStrokePoint(*d, sample.modifiers & Qt::ShiftModifier), sample.pressure);
   view_.updateBrushCursor();
   if (transformDrag_) {
     if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d))
@@ -792,6 +870,37 @@ void CanvasPointer::drag(const Sample& sample) {
     return;
   }
   pan(v);
+}
+
+QPointF CanvasPointer::axisLockedStrokePoint(QPointF d, bool shift) {
+  // Within this many document pixels of where Shift took hold the axis is
+  // not chosen yet and the stroke waits there.
+  static constexpr double axisDeadZone = 3;
+  if (!shift) {
+    // Letting Shift go frees the stroke; pressing it again starts a new
+    // axis at the last point fed.
+    brushAxisAnchor_.reset();
+    brushAxisHorizontal_.reset();
+    brushLastPixel_ = d;
+    return d;
+  }
+  if (!brushAxisAnchor_) {
+    brushAxisAnchor_ = brushLastPixel_.value_or(d);
+    brushAxisHorizontal_.reset();
+  }
+  const QPointF anchor = *brushAxisAnchor_;
+  const QPointF away = d - anchor;
+  QPointF point = d;
+  if (!brushAxisHorizontal_) {
+    if (std::hypot(away.x(), away.y()) < axisDeadZone)
+      point = anchor;
+    else // Equal legs go horizontally.
+      brushAxisHorizontal_ = std::fabs(away.y()) <= std::fabs(away.x());
+  }
+  if (brushAxisHorizontal_)
+    point = *brushAxisHorizontal_ ? QPointF(d.x(), anchor.y()) : QPointF(anchor.x(), d.y());
+  brushLastPixel_ = point;
+  return point;
 }
 
 void CanvasPointer::scrubZoom(QPointF v) {
@@ -952,6 +1061,7 @@ bool CanvasPointer::abandon() {
                           draft->kind == LassoKind::freehand))
     session_.selection().cancelLassoDraft();
   marqueePointer_.reset();
+  marqueeMove_.reset();
   // A transform drag whose keyboard went away goes back to where it began;
   // a transform opened by the drag alone goes with it.
   duplicatesTransformOnDrag_ = false;
@@ -1033,8 +1143,8 @@ void CanvasPointer::stopAutoscroll() {
 }
 
 void CanvasPointer::autoscrollTick() {
-  if (!autoscrollPoint_ || !session_.document() ||
-      !isMarquee(session_.selectionEdits().lassoDraft())) {
+  const bool marquee = isMarquee(session_.selectionEdits().lassoDraft());
+  if (!autoscrollPoint_ || !session_.document() || (!marquee && !selectionMoveStart_)) {
     stopAutoscroll();
     return;
   }
@@ -1044,9 +1154,11 @@ void CanvasPointer::autoscrollTick() {
     return;
   }
   view_.panBy(velocity);
-  // The marquee grows to the resting pointer.
-  if (const std::optional<QPointF> d = documentPoint(*autoscrollPoint_); d && isFinite(*d))
-    reshapeMarquee(*d, marqueeModifiers_);
+  // The marquee grows, or the outline travels, to the resting pointer.
+  if (selectionMoveStart_)
+    dragSelectionMove(*autoscrollPoint_, dragModifiers_);
+  else if (const std::optional<QPointF> d = documentPoint(*autoscrollPoint_); d && isFinite(*d))
+    dragMarquee(*d, dragModifiers_);
   view_.refreshFromSession();
 }
 

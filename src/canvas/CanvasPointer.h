@@ -135,11 +135,11 @@ public:
   const std::optional<CropDrag>& cropDrag() const { return cropDrag_; }
   /// A guide grabbed on the canvas with the move tool is being dragged.
   bool dragsGuide() const { return dragsGuide_; }
-  /// Held keys changed during a drag: a crop drag takes them at once, at
-  /// the pointer where it is.
+  /// Held keys changed during a drag: a crop drag and a marquee being
+  /// drawn take them at once, at the pointer where it is.
   void modifiersChanged(Qt::KeyboardModifiers modifiers);
-  /// The autoscroll timer runs (1/60 s) while a marquee or selection drag
-  /// rests in an edge band.
+  /// The autoscroll timer runs (1/60 s) while a marquee or a drag of the
+  /// selection's outline rests in an edge band.
   bool autoscrolls() const;
   QTimer* autoscrollTimer() const { return autoscroll_; }
 
@@ -167,16 +167,28 @@ private:
   /// its centre to `d`, a volumetric light's press its light. False when no
   /// such filter is open.
   bool pressFilterHandles(QPointF v, QPointF d);
-  /// Moves the filter point being dragged to `d`.
-  void dragFilterHandle(QPointF d);
+  /// Moves the filter point being dragged to `d`; with `shift` a
+  /// progressive blur's handle keeps to multiples of 45° about the other.
+  void dragFilterHandle(QPointF d, bool shift);
+  /// The point a brush drag to `d` feeds the stroke: with `shift` the
+  /// stroke keeps to one axis through where Shift took hold, chosen once
+  /// the pointer is 3 pixels away from it.
+  QPointF axisLockedStrokePoint(QPointF d, bool shift);
   void pressSelectionTool(const Sample& sample, QPointF v, QPointF d);
   /// A drag of the selection tools: the outline moving, a marquee or a lasso
   /// being drawn. False when none of them runs.
   bool dragSelection(const Sample& sample, QPointF v);
   void releaseSelection(const Sample& sample);
-  /// Reshapes the marquee to `d`, squared while a Shift pressed during the
-  /// drag is held.
-  void reshapeMarquee(QPointF d, Qt::KeyboardModifiers modifiers);
+  /// The marquee step at `d`: with Space held the whole marquee follows
+  /// the pointer by whole pixels, keeping its size and snapping to
+  /// nothing; otherwise its far corner goes to `d` (snapped unless Meta is
+  /// held), squared while a Shift pressed during the drag is held.
+  void dragMarquee(QPointF d, Qt::KeyboardModifiers modifiers);
+  /// The step of a drag of the selection's outline to view point `v`.
+  void dragSelectionMove(QPointF v, Qt::KeyboardModifiers modifiers);
+  /// The document point a marquee's corner goes to for `d`: snapped to
+  /// guides, the grid and edges unless Meta is held, which hides the snap lines.
+  QPointF snappedMarqueePoint(QPointF d, Qt::KeyboardModifiers modifiers);
   void scrubZoom(QPointF v);
   void pan(QPointF v);
   void lockCursor(const QCursor& cursor);
@@ -212,8 +224,22 @@ private:
   std::optional<QPointF> hueTargetStart_;
   /// The marquee's far corner as last placed, in document pixels.
   std::optional<QPointF> marqueePointer_;
-  /// The modifiers of the marquee's last update.
-  Qt::KeyboardModifiers marqueeModifiers_;
+  /// A marquee moving with Space: the pointer and the anchor when the move
+  /// began, and the extent from the anchor to the far corner.
+  struct MarqueeMove {
+    QPointF pointer;
+    QPointF anchor;
+    QPointF extent;
+  };
+  std::optional<MarqueeMove> marqueeMove_;
+  /// The modifiers of the last marquee or outline drag step.
+  Qt::KeyboardModifiers dragModifiers_;
+  /// The Shift axis lock of a brush drag: the point the stroke keeps one
+  /// coordinate of, the axis once chosen (true: horizontal), and the last
+  /// point fed to the stroke.
+  std::optional<QPointF> brushAxisAnchor_;
+  std::optional<bool> brushAxisHorizontal_;
+  std::optional<QPointF> brushLastPixel_;
   /// Shift squares the marquee: false while the Shift that chose to add,
   /// held since the press, has not been let go.
   bool marqueeSquareArmed_ = false;

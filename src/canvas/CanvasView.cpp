@@ -9,6 +9,7 @@
 #include "canvas/CanvasRulerView.h"
 #include "canvas/ExactAdjustments.h"
 #include "canvas/InlineTextEditor.h"
+#include "canvas/LayerAutoSelect.h"
 #include "canvas/SampleRingOverlay.h"
 #include "canvas/TransformOverlay.h"
 #include "io/cmyk/CMYK.h"
@@ -24,6 +25,7 @@
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
 #include "session/adjustments/FilterEdit.h"
+#include "session/adjustments/LevelsEdit.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
 #include "session/core/BusyStateController.h"
@@ -31,6 +33,7 @@
 #include "session/effects/EffectsController.h"
 #include "session/effects/EffectsPreviewCache.h"
 #include "session/gif/GIFTimelineController.h"
+#include "session/import/ImportController.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/layers/OpacityBlendController.h"
 #include "session/paint/PaintController.h"
@@ -1376,6 +1379,8 @@ void CanvasView::hover(QPointF at, Qt::KeyboardModifiers modifiers) {
 }
 
 void CanvasView::leaveEvent(QEvent* event) {
+  // The Camera Raw Filter's readout shows nothing once the pointer is off the picture.
+  session_.filters().clearCameraRawReadout();
   brushPointer_.reset();
   updateBrushCursor();
   QWidget::leaveEvent(event);
@@ -1391,30 +1396,38 @@ void CanvasView::followModifiers(Qt::KeyboardModifiers modifiers) {
     edit->setHeld(modifiers & Qt::AltModifier     ? std::optional(HueSampleMode::remove)
                   : modifiers & Qt::ShiftModifier ? std::optional(HueSampleMode::add)
                                                   : std::nullopt);
+  // A crop drag and a marquee being drawn take the keys without a pointer move.
+  pointer_->modifiersChanged(modifiers);
   refreshFromSession();
 }
 
 /// The modifiers held once the modifier key of `event`, when it is one, is
-/// pressed or released.
+/// pressed or released: the event's own modifiers show the state before or
+/// after it depending on the platform.
 static Qt::KeyboardModifiers heldAfter(const QKeyEvent& event) {
   Qt::KeyboardModifiers modifiers = event.modifiers();
-  if (event.key() == Qt::Key_Alt)
-    modifiers.setFlag(Qt::AltModifier, event.type() == QEvent::KeyPress);
-  return modifiers;
-}
-
-/// `heldAfter` with Ctrl followed too, for a crop drag.
-static Qt::KeyboardModifiers cropKeysAfter(const QKeyEvent& event) {
-  Qt::KeyboardModifiers modifiers = heldAfter(event);
-  if (event.key() == Qt::Key_Control)
-    modifiers.setFlag(Qt::ControlModifier, event.type() == QEvent::KeyPress);
+  const bool pressed = event.type() == QEvent::KeyPress;
+  switch (event.key()) {
+  case Qt::Key_Shift:
+    modifiers.setFlag(Qt::ShiftModifier, pressed);
+    break;
+  case Qt::Key_Control:
+    modifiers.setFlag(Qt::ControlModifier, pressed);
+    break;
+  case Qt::Key_Alt:
+    modifiers.setFlag(Qt::AltModifier, pressed);
+    break;
+  case Qt::Key_Meta:
+    modifiers.setFlag(Qt::MetaModifier, pressed);
+    break;
+  default:
+    break;
+  }
   return modifiers;
 }
 
 void CanvasView::keyPressEvent(QKeyEvent* event) {
   followModifiers(heldAfter(*event));
-  // Alt and Ctrl take effect on a crop drag without moving the pointer.
-  pointer_->modifiersChanged(cropKeysAfter(*event));
   if (keyHandler && keyHandler(*event)) {
     event->accept();
     return;
@@ -1439,7 +1452,6 @@ void CanvasView::holdTemporaryHand(const QKeyEvent& physical) {
 
 void CanvasView::keyReleaseEvent(QKeyEvent* event) {
   followModifiers(heldAfter(*event));
-  pointer_->modifiersChanged(cropKeysAfter(*event));
   // The key held for the temporary hand lets it go, whatever it was
   // translated to when it went down; a held key's repeats do not.
   const bool handKey = panPhysicalKey_ && !event->isAutoRepeat() &&
@@ -1617,9 +1629,14 @@ bool CanvasView::isEyedropperActive() const {
 
 bool CanvasView::isSampling() const {
   const std::shared_ptr<ColorPickerState>& picker = session_.colorPicking().colorPicker();
+  const std::shared_ptr<LevelsEdit>& levels = session_.adjustmentEdits().levels();
+  const std::shared_ptr<FilterEdit>& filter = session_.adjustmentEdits().filterEdit();
   // A dialog's colour is not sampled from the canvas.
   return isEyedropperActive() || (picker && !picker->target.as<ColorPickerTarget::Dialog>()) ||
-         session_.toolSettings().hueSampleMode() || session_.selectionEdits().colorRange();
+         session_.toolSettings().hueSampleMode() || (levels && levels->sampleMode) ||
+         session_.selectionEdits().colorRange() ||
+         (filter && (filter->samplesWhiteBalance || filter->samplesPointColor ||
+                     filter->samplesDefringe || filter->drawingCameraRawGeometryGuide));
 }
 
 void CanvasView::beginColorSample(QPointF v) {
@@ -1709,6 +1726,9 @@ QCursor CanvasView::toolCursor() const {
         return QCursor(resize[index]);
   }
   if (tool == NavigationTool::move && brushPointer_) {
+    // While the project is busy a press would do nothing.
+    if (session_.busyState().isProjectBusy() || session_.imports().isImporting())
+      return QCursor(Qt::ArrowCursor);
     if (const std::optional<QCursor> handle = transformHandleCursor(*brushPointer_))
       return *handle;
     // Over a guide that can be grabbed, the arrows it moves along.
@@ -1717,6 +1737,14 @@ QCursor CanvasView::toolCursor() const {
               *brushPointer_, GuideController::guideHitPoints))
         return QCursor(guide->axis == CanvasGuide::Axis::vertical ? Qt::SizeHorCursor
                                                                   : Qt::SizeVerCursor);
+    // Where a press would move nothing, the plain arrow.
+    const std::optional<CanvasDocument>& document = session_.document();
+    const Qt::KeyboardModifiers held = QGuiApplication::keyboardModifiers();
+    if (!document ||
+        !autoSelectTarget(session_, held & Qt::ControlModifier, held & Qt::ShiftModifier,
+                          session_.viewport().viewport().documentPoint(
+                              *brushPointer_, document->width, document->height)))
+      return QCursor(Qt::ArrowCursor);
   }
   return currentToolCursor();
 }

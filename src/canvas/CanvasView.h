@@ -125,7 +125,9 @@ public:
   std::optional<QRectF> renderBounds() const;
   /// A press would sample a colour instead of using the tool: the
   /// eyedropper (also a painting tool with Alt held), an open colour picker,
-  /// a hue sample mode or an open colour-range edit.
+  /// a hue sample mode, an armed eyedropper of an open Levels, an open
+  /// colour-range edit, or an armed eyedropper or guide of the Camera Raw
+  /// Filter.
   bool isSampling() const;
   /// The eyedropper is the tool, or Alt turns the brush, spot-healing or
   /// gradient tool into it while no stroke runs.

@@ -5,6 +5,7 @@
 #include "canvas/BrushCursorOverlay.h"
 #include "canvas/CanvasView.h"
 #include "model/selection/DocumentSelection.h"
+#include "session/layers/LayerSelectionController.h"
 #include "session/selection/LassoDraft.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/ToolSettingsController.h"
@@ -115,6 +116,8 @@ TEST(CanvasCursorsTest, EveryCursorIsDrawnAtTheScreensRatioAroundItsHotSpot) {
 TEST(CanvasCursorsTest, TheCanvasShowsWhatAClickWillDo) {
   EditorSession session;
   session.setDocument(documentOf(400, 300, {pixelLayer("A", std::nullopt, 0, 0, 400, 300)}));
+  // Layer A is chosen, so the move tool would move it wherever it is pressed.
+  session.layerSelection().selectLayers({idOf("A")}, idOf("A"));
   ShownCanvas shown(session);
   CanvasView& view = shown.view;
   const double ratio = view.devicePixelRatioF();

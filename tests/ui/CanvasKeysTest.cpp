@@ -11,11 +11,13 @@
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/LevelsEdit.h"
 #include "session/core/EditorSession.h"
+#include "session/history/DocumentHistory.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/paint/GradientController.h"
 #include "session/paint/GradientEdit.h"
 #include "session/paint/PaintController.h"
 #include "session/selection/LassoDraft.h"
+#include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/ShapeDraft.h"
 #include "session/tools/TextDraftController.h"
@@ -115,6 +117,33 @@ struct KeysWindow {
   EditorWindow window{workspace};
 };
 
+/// A gradient being placed over layer A from (50, 50) to (300, 50), as a
+/// drag of the gradient tool leaves it.
+void placeGradient(KeysWindow& w) {
+  w.session().toolSettings().selectTool(NavigationTool::gradient);
+  GradientController& gradient = w.session().gradient();
+  gradient.beginGradient(QPointF(50, 50));
+  gradient.moveHandle(true, QPointF(300, 50), false);
+  ASSERT_TRUE(gradient.gradientEdit());
+}
+
+/// A rectangular marquee from (10, 10) to (50, 40) still being drawn.
+LassoDraft marqueeBeingDrawn() {
+  return LassoDraft{{QPointF(10, 10), QPointF(50, 10), QPointF(50, 40), QPointF(10, 40)},
+                    LassoKind::rectangle,
+                    std::nullopt,
+                    SelectionMode::replace,
+                    QPointF(10, 10)};
+}
+
+/// The names of the undo steps, oldest first, joined by ", ".
+std::string keysUndoNames(const KeysWindow& w) {
+  QStringList names;
+  for (const DocumentHistory::Entry& entry : w.session().history().past())
+    names.append(entry.name);
+  return names.join(", ").toStdString();
+}
+
 /// A free transform of layer A where it lies.
 TransformEdit transformOfA(const KeysWindow& w) {
   TransformEdit edit;
@@ -156,21 +185,21 @@ TEST_F(CanvasKeysTest, EscapeReturnAndTheLettersActByTheStateTheyFind) {
        {},
        [](KeysWindow& w) { return !w.session().textDrafts().shapeDraft(); },
        false},
-      {"Escape drops a pending gradient",
-       [](KeysWindow& w) {
-         w.session().gradient().setGradientEdit(std::make_shared<GradientEdit>());
-       },
+      {"Escape drops a pending gradient without painting it",
+       placeGradient,
        Qt::Key_Escape,
        {},
-       [](KeysWindow& w) { return !w.session().gradient().gradientEdit(); },
-       false},
-      {"keypad Enter applies a pending gradient",
        [](KeysWindow& w) {
-         w.session().gradient().setGradientEdit(std::make_shared<GradientEdit>());
+         return !w.session().gradient().gradientEdit() && keysUndoNames(w).empty();
        },
-       Qt::Key_Enter, Qt::KeypadModifier,
+       false},
+      {"keypad Enter applies a pending gradient", placeGradient, Qt::Key_Enter, Qt::KeypadModifier,
        [](KeysWindow& w) {
-         return waitUntil([&] { return !w.session().gradient().gradientEdit(); }, 5000);
+         return waitUntil(
+             [&] {
+               return !w.session().gradient().gradientEdit() && keysUndoNames(w) == "Gradient";
+             },
+             10000);
        },
        false},
       {"Escape with the crop tool clears the crop rectangle",
@@ -234,11 +263,11 @@ TEST_F(CanvasKeysTest, EscapeReturnAndTheLettersActByTheStateTheyFind) {
        {},
        [](KeysWindow& w) { return w.canvas().spaceHeld(); },
        false},
-      {"a running stroke swallows Escape",
+      {"Escape drops a running stroke",
        [](KeysWindow& w) { w.session().paint().brushStroke = std::make_shared<BrushStroke>(); },
        Qt::Key_Escape,
        {},
-       [](KeysWindow& w) { return w.session().paint().brushStroke != nullptr; },
+       [](KeysWindow& w) { return !w.session().paint().brushStroke && keysUndoNames(w).empty(); },
        false},
       {"a running stroke swallows the tool keys",
        [](KeysWindow& w) { w.session().paint().brushStroke = std::make_shared<BrushStroke>(); },
@@ -251,6 +280,60 @@ TEST_F(CanvasKeysTest, EscapeReturnAndTheLettersActByTheStateTheyFind) {
        Qt::Key_U, Qt::ShiftModifier,
        [](KeysWindow& w) { return w.session().toolSettings().shapeKind() == ShapeKind::ellipse; },
        false},
+      {"Shift-Delete with nothing selected keeps the layers", [](KeysWindow&) {}, Qt::Key_Delete,
+       Qt::ShiftModifier,
+       [](KeysWindow& w) {
+         return w.session().document()->layers.size() == 2 && keysUndoNames(w).empty();
+       },
+       false},
+      {"Shift-Backspace with nothing selected keeps the layers", [](KeysWindow&) {},
+       Qt::Key_Backspace, Qt::ShiftModifier,
+       [](KeysWindow& w) {
+         return w.session().document()->layers.size() == 2 && keysUndoNames(w).empty();
+       },
+       false},
+      {"Return closes a marquee being drawn",
+       [](KeysWindow& w) {
+         w.session().toolSettings().selectTool(NavigationTool::marquee);
+         w.session().selectionEdits().setLassoDraft(marqueeBeingDrawn());
+       },
+       Qt::Key_Return,
+       {},
+       [](KeysWindow& w) {
+         const std::optional<DocumentSelection>& selection = w.session().document()->selection;
+         return !w.session().selectionEdits().lassoDraft() && selection &&
+                selection->path.boundingRect() == QRectF(10, 10, 40, 30);
+       },
+       false},
+      {"Delete takes back a freehand lasso's last point, not a layer",
+       [](KeysWindow& w) {
+         w.session().toolSettings().selectTool(NavigationTool::lasso);
+         w.session().selectionEdits().setLassoDraft(
+             LassoDraft{{QPointF(10, 10), QPointF(50, 10), QPointF(50, 50)},
+                        LassoKind::freehand,
+                        std::nullopt,
+                        SelectionMode::replace,
+                        std::nullopt});
+       },
+       Qt::Key_Delete,
+       {},
+       [](KeysWindow& w) {
+         const std::optional<LassoDraft>& draft = w.session().selectionEdits().lassoDraft();
+         return draft && draft->points.size() == 2 && w.session().document()->layers.size() == 2;
+       },
+       false},
+      {"an arrow while a marquee is drawn goes up and leaves the selection",
+       [](KeysWindow& w) {
+         w.session().toolSettings().selectTool(NavigationTool::marquee);
+         w.session().selection().selectAll();
+         w.session().selectionEdits().setLassoDraft(marqueeBeingDrawn());
+       },
+       Qt::Key_Right,
+       {},
+       [](KeysWindow& w) {
+         return w.session().document()->selection->path.boundingRect() == QRectF(0, 0, 800, 600);
+       },
+       true},
       {"Meta with a letter goes up", [](KeysWindow&) {}, Qt::Key_B, Qt::MetaModifier,
        [](KeysWindow& w) { return w.tool() == NavigationTool::idle; }, true},
       {"a letter of no row goes up",
@@ -541,4 +624,22 @@ TEST_F(CanvasKeysTest, OneMonitorPerCanvasInAWindowAndNoneOnceItLeaves) {
   EXPECT_EQ(CanvasEventMonitor::installedCount(), before + 1);
   delete canvas;
   EXPECT_EQ(CanvasEventMonitor::installedCount(), before);
+}
+
+TEST_F(CanvasKeysTest, BracketsFromTheLayerListStepTheBrushUnlessLevelsIsOpen) {
+  KeysWindow w;
+  w.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+  w.session().toolSettings().selectTool(NavigationTool::brush);
+  BrushSettings brush = w.session().toolSettings().brushSettings();
+  brush.diameter = 10;
+  w.session().toolSettings().setBrushSettings(brush);
+  w.list().setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(w.list().hasFocus());
+  QTest::keyClick(&w.list(), Qt::Key_BracketRight);
+  EXPECT_DOUBLE_EQ(w.session().toolSettings().brushSettings().diameter, 12);
+  w.session().adjustmentEdits().setLevels(std::make_shared<LevelsEdit>());
+  QTest::keyClick(&w.list(), Qt::Key_BracketRight);
+  EXPECT_DOUBLE_EQ(w.session().toolSettings().brushSettings().diameter, 12);
+  w.session().adjustmentEdits().setLevels(nullptr);
 }

@@ -376,6 +376,14 @@ void FilterController::updateCameraRawReadout(QPointF point) {
   emit session_.adjustmentEdits().filterEditChanged();
 }
 
+void FilterController::clearCameraRawReadout() {
+  const std::shared_ptr<FilterEdit> edit = session_.adjustmentEdits().filterEdit();
+  if (!edit || !edit->cameraRawReadout)
+    return;
+  edit->cameraRawReadout.reset();
+  emit session_.adjustmentEdits().filterEditChanged();
+}
+
 bool FilterController::pressCameraRaw(QPointF point) {
   const std::shared_ptr<FilterEdit> edit = session_.adjustmentEdits().filterEdit();
   if (!edit || edit->kind != FilterKind::cameraRaw)

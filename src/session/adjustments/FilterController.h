@@ -141,6 +141,8 @@ public:
   /// The developed colour under the pointer (rounded unpremultiplied
   /// bytes), none outside the picture or on a transparent pixel.
   void updateCameraRawReadout(QPointF point);
+  /// The pointer left the picture: an open filter edit shows no readout.
+  void clearCameraRawReadout();
   /// The canvas's press, drag and release while a camera-raw edit is open:
   /// the first armed tool of white balance, point colour, defringe, guide
   /// and targeted drag takes the press. Whether the press was taken.

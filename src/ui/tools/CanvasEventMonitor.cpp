@@ -1,6 +1,7 @@
 #include "ui/tools/CanvasEventMonitor.h"
 
 #include "canvas/CanvasView.h"
+#include "session/adjustments/AdjustmentEditController.h"
 #include "session/color/ColorPickerController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
@@ -117,7 +118,8 @@ bool CanvasEventMonitor::monitoredKeyPress(QWidget&, const QKeyEvent& event) {
   }
   if (remapped.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
     return false;
-  if (CanvasKeys::brushTipKey(session, remapped)) {
+  // With Levels open the brackets stay with the view that has the keyboard.
+  if (!session.adjustmentEdits().levels() && CanvasKeys::brushTipKey(session, remapped)) {
     canvas_.updateBrushCursor();
     return true;
   }

@@ -7,6 +7,7 @@
 #include "session/adjustments/FilterController.h"
 #include "session/adjustments/HueSaturationController.h"
 #include "session/adjustments/LevelsController.h"
+#include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/layers/OpacityBlendController.h"
 #include "session/paint/GradientController.h"
@@ -181,19 +182,16 @@ bool CanvasKeys::opacityDigitKey(EditorSession& session, const QKeyEvent& event)
   return false;
 }
 
-/// Escape drops the outline being drawn; Return closes a polygonal lasso and
-/// Delete takes back its last corner.
+/// While an outline is being drawn (a lasso of either kind or a marquee),
+/// Escape drops it, Return closes it and Delete takes back its last point.
 static bool lassoDraftKey(EditorSession& session, CanvasAction action) {
-  const std::optional<LassoDraft>& draft = session.selectionEdits().lassoDraft();
-  if (!draft)
+  if (!session.selectionEdits().lassoDraft())
     return false;
   SelectionController& selection = session.selection();
   if (action == CanvasAction::cancel) {
     selection.cancelLassoDraft();
     return true;
   }
-  if (draft->kind != LassoKind::polygonal)
-    return false;
   if (action == CanvasAction::apply) {
     selection.commitLassoDraft();
     return true;
@@ -226,7 +224,8 @@ static std::optional<QPointF> nudgeOffset(const ShortcutChord& pressed) {
 }
 
 bool CanvasKeys::selectionNudgeKey(EditorSession& session, const QKeyEvent& event) {
-  if (!isSelectionTool(session.toolSettings().tool()))
+  // An outline being drawn is not nudged: the arrows go up.
+  if (!isSelectionTool(session.toolSettings().tool()) || session.selectionEdits().lassoDraft())
     return false;
   const std::optional<QPointF> offset = nudgeOffset(ShortcutChord::fromEvent(event));
   if (!offset)
@@ -292,6 +291,14 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
   const bool cancel = action == CanvasAction::cancel;
   const bool apply = action == CanvasAction::apply;
   canvas.setOptionHeld(event.modifiers() & Qt::AltModifier);
+
+  // Shift with Delete or Backspace fills the selection by its surroundings
+  // when it can, and otherwise does nothing: it never deletes a layer.
+  if (pressed.key == ShortcutChord::deleteKey && pressed.modifiers == ShortcutChord::shift) {
+    if (session.filters().canContentAwareFill())
+      session.filters().beginFilter(FilterKind::contentAwareFill);
+    return true;
+  }
 
   // Escape drops a free transform with the drag on it.
   if (cancel && session.transform().transformEdit() && !session.adjustmentEdits().levels()) {
@@ -360,9 +367,15 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
     if (action != CanvasAction::temporaryHand)
       return false;
   }
-  // A running stroke swallows every key, the temporary hand's too.
-  if (session.paint().brushStroke || session.paint().warpStroke)
+  // A running stroke swallows every key, the temporary hand's too; Escape
+  // drops it unless the project is busy.
+  if (session.paint().brushStroke || session.paint().warpStroke) {
+    if (cancel && !session.busyState().isProjectBusy()) {
+      session.paint().cancelStroke();
+      canvas.refreshFromSession();
+    }
     return true;
+  }
   if (cancel && session.textDrafts().shapeDraft()) {
     session.textDrafts().cancelShapeDraft();
     canvas.refreshFromSession();
@@ -370,12 +383,6 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
   }
   if (lassoDraftKey(session, action)) {
     canvas.refreshFromSession();
-    return true;
-  }
-  // Shift with Delete or Forward Delete fills the selection by its surroundings.
-  if (pressed.key == ShortcutChord::deleteKey && pressed.modifiers == ShortcutChord::shift &&
-      session.filters().canContentAwareFill()) {
-    session.filters().beginFilter(FilterKind::contentAwareFill);
     return true;
   }
   if (action == CanvasAction::deleteItem && !(pressed.modifiers & commandModifiers)) {

@@ -13,11 +13,14 @@ class EditorSession;
 /// view, and swallowed a built-in chord whose command moved away); it is
 /// matched to a row of the shortcut table and acted on by the row, so no
 /// key is written here. In order: a zoom chord of the "Zoom In" and
-/// "Zoom Out" menu rows (while they keep their built-in chords); Escape
-/// ends a pointer drag; with Levels open, Escape cancels it and every other
-/// key but the temporary hand is passed up; a running stroke swallows every
-/// key; Escape drops a shape draft or the outline being drawn, Return
-/// closes a polygonal lasso and Delete takes its last corner back; Escape
+/// "Zoom Out" menu rows (while they keep their built-in chords); Shift with
+/// Delete or Backspace starts Content-Aware Fill when it can run and does
+/// nothing otherwise; Escape ends a pointer drag; with Levels open, Escape
+/// cancels it and every other key but the temporary hand is passed up; a
+/// running stroke swallows every key, Escape dropping it unless the project
+/// is busy; Escape drops a shape draft; while an outline is drawn (a lasso
+/// or a marquee) Escape drops it, Return closes it and Delete takes its
+/// last point back, and the arrows are passed up; Escape
 /// drops a pending gradient (Return applies it),
 /// the crop rectangle with the crop tool and a guide being dragged; Return
 /// (or keypad Enter) ends a free transform; the temporary hand engages on
