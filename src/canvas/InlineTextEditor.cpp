@@ -373,10 +373,12 @@ void InlineTextEditor::inputMethodEvent(QInputMethodEvent* event) {
   if (event->replacementStart() != 0 || event->replacementLength() > 0) {
     // The input method rewrites a stretch around the caret (a correction of
     // text typed before it): that stretch, not the selection, is replaced.
+    // Both ends are counted from the caret, then cut to the text.
     const int length = int(draft_->style.content.size());
-    const qint64 from = std::clamp<qint64>(qint64(caret_) + event->replacementStart(), 0, length);
+    const qint64 start = qint64(caret_) + event->replacementStart();
+    const qint64 from = std::clamp<qint64>(start, 0, length);
     const qint64 to =
-        std::clamp<qint64>(from + std::max(event->replacementLength(), 0), from, length);
+        std::clamp<qint64>(start + std::max(event->replacementLength(), 0), from, length);
     const int anchor = anchor_, caret = caret_;
     const QString before = draft_->style.content;
     anchor_ = int(from);

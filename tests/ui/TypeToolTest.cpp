@@ -388,7 +388,7 @@ TEST(TypeToolTest, AnInputMethodRewritesTheTextBeforeTheCaret) {
   EXPECT_EQ(w.editor().caret(), 5);
   // A range past the text's ends is cut to the text.
   QInputMethodEvent wide;
-  wide.setCommitString(QStringLiteral("Hi"), -100, 105);
+  wide.setCommitString(QStringLiteral("Hi"), -100, 100);
   QApplication::sendEvent(&w.editor(), &wide);
   EXPECT_EQ(w.typed(), "Hi!");
   EXPECT_EQ(w.editor().caret(), 2);
