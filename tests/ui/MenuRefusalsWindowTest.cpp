@@ -110,7 +110,8 @@ TEST_F(MenuRefusalsWindowTest, TransformSelectionLiftsOnlyFromALayerThatCanBePai
     EXPECT_EQ(w.session().transform().transformEdit().has_value(), lifts);
     if (lifts)
       w.session().transform().cancelTransform();
-    EXPECT_EQ(w.undoNames(), "");
+    else
+      EXPECT_EQ(w.undoNames(), "") << "nothing lifted";
   }
 }
 
