@@ -15,9 +15,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace velmora;
-using namespace velmora::test;
-
+namespace velmora::test {
 namespace {
 
 using MenuRefusalsWindowTest = WindowTest;
@@ -30,8 +28,6 @@ DocumentSelection selectionOf(const QRectF& box) {
     path.addRect(box);
   return DocumentSelection{path, false, 0};
 }
-
-} // namespace
 
 TEST_F(MenuRefusalsWindowTest, DuplicateLayerFollowsTheSelectionAndTheActiveLayer) {
   struct Case {
@@ -141,3 +137,6 @@ TEST_F(MenuRefusalsWindowTest, AMaskTooDetailedToOutlineSaysWhyNothingWasSelecte
   EXPECT_EQ(w.undoNames(), "");
   EXPECT_EQ(beeps, 0);
 }
+
+} // namespace
+} // namespace velmora::test

@@ -12,7 +12,8 @@
 #include <functional>
 #include <memory>
 
-using namespace velmora;
+namespace velmora {
+namespace {
 
 TEST(OptionBarScrollTest, ANarrowBarScrollsItsItemsSidewaysAtTheirOwnWidths) {
   struct Case {
@@ -52,3 +53,6 @@ TEST(OptionBarScrollTest, ANarrowBarScrollsItsItemsSidewaysAtTheirOwnWidths) {
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
   }
 }
+
+} // namespace
+} // namespace velmora
