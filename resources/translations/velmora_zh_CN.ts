@@ -660,6 +660,10 @@
       <translation>混合</translation>
     </message>
     <message>
+      <source>Bloom</source>
+      <translation>泛光</translation>
+    </message>
+    <message>
       <source>Bloom / Glow</source>
       <translation>泛光/辉光</translation>
     </message>
@@ -1234,6 +1238,10 @@
     <message>
       <source>Color Picker (Vignette Color)</source>
       <translation>拾色器（暗角颜色）</translation>
+    </message>
+    <message>
+      <source>Color Priority</source>
+      <translation>颜色优先</translation>
     </message>
     <message>
       <source>Color Range</source>
@@ -2532,6 +2540,10 @@
       <translation>HDR 图层：保留比白色更亮的光，显示为白色</translation>
     </message>
     <message>
+      <source>Halation</source>
+      <translation>光晕溢出</translation>
+    </message>
+    <message>
       <source>Halftone Diamonds</source>
       <translation>半调菱形</translation>
     </message>
@@ -2650,6 +2662,10 @@
     <message>
       <source>Highlight Clipping Indicator</source>
       <translation>高光修剪指示器</translation>
+    </message>
+    <message>
+      <source>Highlight Priority</source>
+      <translation>高光优先</translation>
     </message>
     <message>
       <source>Highlight Priority protects bright edges. Color Priority also reduces color. Paint Overlay covers the edges evenly.</source>
@@ -4036,6 +4052,10 @@
       <translation>绘制蒙版</translation>
     </message>
     <message>
+      <source>Paint Overlay</source>
+      <translation>绘画叠加</translation>
+    </message>
+    <message>
       <source>Paint with the foreground color (B), or erase pixels away (E)</source>
       <translation>用前景色绘画 (B)，或擦除像素 (E)</translation>
     </message>
@@ -5312,6 +5332,10 @@
       <translation>纹理</translation>
     </message>
     <message>
+      <source>That outline has too many edges to become a selection.</source>
+      <translation>该轮廓的边太多，无法成为选区。</translation>
+    </message>
+    <message>
       <source>That profile isn’t a CMYK output profile.</source>
       <translation>该配置文件不是 CMYK 输出配置文件。</translation>
     </message>
@@ -5836,8 +5860,28 @@
       <translation>Velmora 将转换以下 Photoshop 功能。在你继续之前不会应用任何更改。</translation>
     </message>
     <message>
-      <source>Version %1</source>
-      <translation>版本 %1</translation>
+      <source>Version 1</source>
+      <translation>版本 1</translation>
+    </message>
+    <message>
+      <source>Version 2</source>
+      <translation>版本 2</translation>
+    </message>
+    <message>
+      <source>Version 3</source>
+      <translation>版本 3</translation>
+    </message>
+    <message>
+      <source>Version 4</source>
+      <translation>版本 4</translation>
+    </message>
+    <message>
+      <source>Version 5</source>
+      <translation>版本 5</translation>
+    </message>
+    <message>
+      <source>Version 6</source>
+      <translation>版本 6</translation>
     </message>
     <message>
       <source>Vertical</source>

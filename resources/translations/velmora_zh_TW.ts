@@ -660,6 +660,10 @@
       <translation>混合</translation>
     </message>
     <message>
+      <source>Bloom</source>
+      <translation>泛光</translation>
+    </message>
+    <message>
       <source>Bloom / Glow</source>
       <translation>泛光/光暈</translation>
     </message>
@@ -1234,6 +1238,10 @@
     <message>
       <source>Color Picker (Vignette Color)</source>
       <translation>檢色器（暈影顏色）</translation>
+    </message>
+    <message>
+      <source>Color Priority</source>
+      <translation>顏色優先</translation>
     </message>
     <message>
       <source>Color Range</source>
@@ -2532,6 +2540,10 @@
       <translation>HDR 圖層：保留比白色更亮的光，顯示為白色</translation>
     </message>
     <message>
+      <source>Halation</source>
+      <translation>光暈溢出</translation>
+    </message>
+    <message>
       <source>Halftone Diamonds</source>
       <translation>半色調菱形</translation>
     </message>
@@ -2650,6 +2662,10 @@
     <message>
       <source>Highlight Clipping Indicator</source>
       <translation>亮部裁切指示器</translation>
+    </message>
+    <message>
+      <source>Highlight Priority</source>
+      <translation>亮部優先</translation>
     </message>
     <message>
       <source>Highlight Priority protects bright edges. Color Priority also reduces color. Paint Overlay covers the edges evenly.</source>
@@ -4036,6 +4052,10 @@
       <translation>繪製遮色片</translation>
     </message>
     <message>
+      <source>Paint Overlay</source>
+      <translation>繪畫覆蓋</translation>
+    </message>
+    <message>
       <source>Paint with the foreground color (B), or erase pixels away (E)</source>
       <translation>用前景色繪畫 (B)，或擦除像素 (E)</translation>
     </message>
@@ -5312,6 +5332,10 @@
       <translation>紋理</translation>
     </message>
     <message>
+      <source>That outline has too many edges to become a selection.</source>
+      <translation>該輪廓的邊太多，無法成為選取範圍。</translation>
+    </message>
+    <message>
       <source>That profile isn’t a CMYK output profile.</source>
       <translation>該配置檔案不是 CMYK 輸出配置檔案。</translation>
     </message>
@@ -5836,8 +5860,28 @@
       <translation>Velmora 將轉換以下 Photoshop 功能。在你繼續之前不會套用任何變更。</translation>
     </message>
     <message>
-      <source>Version %1</source>
-      <translation>版本 %1</translation>
+      <source>Version 1</source>
+      <translation>版本 1</translation>
+    </message>
+    <message>
+      <source>Version 2</source>
+      <translation>版本 2</translation>
+    </message>
+    <message>
+      <source>Version 3</source>
+      <translation>版本 3</translation>
+    </message>
+    <message>
+      <source>Version 4</source>
+      <translation>版本 4</translation>
+    </message>
+    <message>
+      <source>Version 5</source>
+      <translation>版本 5</translation>
+    </message>
+    <message>
+      <source>Version 6</source>
+      <translation>版本 6</translation>
     </message>
     <message>
       <source>Vertical</source>

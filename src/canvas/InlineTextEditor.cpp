@@ -305,8 +305,10 @@ bool InlineTextEditor::handleKey(QKeyEvent& event) {
     moveCaret(ctrl ? length : lines.lineEnd(caret_), shift);
     return true;
   case Qt::Key_Backspace:
+    // Alt+Backspace, Fill with Foreground Color's key, deletes the word
+    // before the caret here, as it does in every text field.
     if (end == start)
-      anchor_ = lines.previousPosition(caret_, ctrl);
+      anchor_ = lines.previousPosition(caret_, ctrl || alt);
     replaceSelection(QString());
     return true;
   case Qt::Key_Delete:
@@ -368,8 +370,28 @@ bool InlineTextEditor::event(QEvent* event) {
 void InlineTextEditor::inputMethodEvent(QInputMethodEvent* event) {
   if (!draft_)
     return;
-  if (!event->commitString().isEmpty() || event->replacementLength() > 0)
+  if (event->replacementStart() != 0 || event->replacementLength() > 0) {
+    // The input method rewrites a stretch around the caret (a correction of
+    // text typed before it): that stretch, not the selection, is replaced.
+    // Both ends are counted from the caret, then cut to the text.
+    const int length = int(draft_->style.content.size());
+    const qint64 start = qint64(caret_) + event->replacementStart();
+    const qint64 from = std::clamp<qint64>(start, 0, length);
+    const qint64 to =
+        std::clamp<qint64>(start + std::max(event->replacementLength(), 0), from, length);
+    const int anchor = anchor_, caret = caret_;
+    const QString before = draft_->style.content;
+    anchor_ = int(from);
+    caret_ = int(to);
     replaceSelection(event->commitString());
+    if (draft_->style.content == before) {
+      // Refused (the text would grow too long): the selection stays.
+      anchor_ = anchor;
+      caret_ = caret;
+    }
+  } else if (!event->commitString().isEmpty()) {
+    replaceSelection(event->commitString());
+  }
   preedit_ = event->preeditString();
   update();
   event->accept();

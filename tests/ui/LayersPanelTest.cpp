@@ -14,6 +14,8 @@
 #include "session/layers/MaskController.h"
 #include "session/layers/OpacityBlendController.h"
 #include "session/selection/SelectionController.h"
+#include "session/tools/TextDraftController.h"
+#include "session/tools/ToolSettingsController.h"
 #include "support/EventLoopWait.h"
 #include "support/LayerFixtures.h"
 #include "ui/layers/LayerCell.h"
@@ -496,13 +498,13 @@ TEST(LayersPanelDoubleClickTest, ThumbnailsOfLayersWithSettingsOpenThemOrWait) {
     bool onThumbnail;
     bool renames;
     bool reopens = false;
+    bool editsText = false;
   };
   // On its thumbnail an adjustment layer asks for its settings (Invert has
-  // none); the text editor does not exist here yet, so a double-click on a
-  // text thumbnail does nothing rather than rename.
+  // none) and an editable text layer opens its text for typing.
   const Case cases[] = {
-      {"Curves", true, false, true}, {"Curves", false, true}, {"Invert", true, true},
-      {"Text", true, false},         {"Text", false, true},   {"Plain", true, true},
+      {"Curves", true, false, true},      {"Curves", false, true}, {"Invert", true, true},
+      {"Text", true, false, false, true}, {"Text", false, true},   {"Plain", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.layer) + (c.onThumbnail ? " thumbnail" : " name"));
@@ -526,6 +528,10 @@ TEST(LayersPanelDoubleClickTest, ThumbnailsOfLayersWithSettingsOpenThemOrWait) {
     EXPECT_EQ(session.layerSelection().renamingLayerID().has_value(), c.renames);
     EXPECT_EQ(session.adjustmentEdits().adjustmentEditingID(),
               c.reopens ? std::optional(idOf(c.layer)) : std::nullopt);
+    const std::optional<TextDraft>& draft = session.textDrafts().textDraft();
+    EXPECT_EQ(draft ? draft->layerID : std::nullopt,
+              c.editsText ? std::optional(idOf(c.layer)) : std::nullopt);
+    EXPECT_EQ(session.toolSettings().tool() == NavigationTool::type, c.editsText);
     session.adjustmentEdits().withdrawAdjustmentRequest();
     QApplication::processEvents();
   }

@@ -16,6 +16,11 @@
 #include "ui/ContentView.h"
 #include "ui/EditorWindow.h"
 #include "ui/ProjectWorkspaceView.h"
+#include "ui/layers/LayerCell.h"
+#include "ui/layers/LayerTableView.h"
+#include "ui/layers/LayersPanel.h"
+#include "ui/layers/NativeLayerListCoordinator.h"
+#include "ui/menus/EditorMenus.h"
 #include "ui/options/TypeControls.h"
 #include "ui/tools/ToolRail.h"
 #include "ui/tools/ToolRailButton.h"
@@ -306,4 +311,102 @@ TEST(TypeToolTest, ClickingATextLayerOpensItAndTheFacePickerFollowsTheSelection)
   EXPECT_EQ(w.bar().fontPicker().fontName(), "DejaVuSerif");
   QTest::keyClick(&w.editor(), Qt::Key_Home, Qt::ControlModifier);
   EXPECT_EQ(w.bar().fontPicker().fontName(), "DejaVuSans");
+}
+
+TEST(TypeToolTest, FillRecolorsLiveTextAndKeepsItEditable) {
+  TypeWindow w;
+  w.clickAt({100, 200});
+  QTest::keyClicks(&w.editor(), "Hi");
+  QTest::keyClick(&w.editor(), Qt::Key_Return, Qt::ControlModifier);
+  const QUuid id = w.session().document()->layers.back().id;
+  ASSERT_EQ(w.session().layerSelection().activeLayerID(), id);
+  w.session().toolSettings().setPaletteColor(false, {1, 0, 0});
+  w.window.menus().refresh();
+  w.canvas().setFocus();
+
+  // Fill with Foreground Color without a selection recolours the text.
+  QTest::keyClick(&w.canvas(), Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_EQ(w.session().history().undoName(), "Fill Text");
+  const ImageLayer* filled = w.session().documentLayer(id);
+  ASSERT_TRUE(filled);
+  const LayerText* text = editableText(*filled);
+  ASSERT_TRUE(text) << "still editable text";
+  EXPECT_EQ((PaletteColor{text->style.red, text->style.green, text->style.blue}),
+            (PaletteColor{1, 0, 0}));
+  EXPECT_EQ(text->style.content, "Hi");
+  EXPECT_EQ(w.steps(), 2u);
+
+  // With a selection the pixels are filled and the text is text no more.
+  QTest::keyClick(&w.canvas(), Qt::Key_A, Qt::ControlModifier);
+  ASSERT_TRUE(w.session().document()->selection);
+  w.window.menus().refresh();
+  QTest::keyClick(&w.canvas(), Qt::Key_Backspace, Qt::AltModifier);
+  ASSERT_TRUE(waitUntil([&] { return w.session().history().undoName() == "Fill"; }, 5000));
+  EXPECT_FALSE(editableText(*w.session().documentLayer(id)));
+}
+
+TEST(TypeToolTest, DoubleClickingATextRowsThumbnailOpensTheEditor) {
+  TypeWindow w;
+  w.clickAt({100, 200});
+  QTest::keyClicks(&w.editor(), "Row");
+  QTest::keyClick(&w.editor(), Qt::Key_Return, Qt::ControlModifier);
+  const QUuid id = w.session().document()->layers.back().id;
+  QTest::mouseClick(w.content().toolRail().shownStack().button(NavigationTool::move),
+                    Qt::LeftButton);
+  ASSERT_EQ(w.session().toolSettings().tool(), NavigationTool::move);
+
+  LayersPanel& panel = w.content().layersPanel();
+  LayerTableView& list = panel.list();
+  const int row = panel.coordinator().rowOf(id);
+  ASSERT_GE(row, 0);
+  const LayerCellLayout layout(panel.coordinator().cell(row),
+                               QRectF(list.visualRect(panel.coordinator().index(row))));
+  const QPoint at = layout.thumbnail.center().toPoint();
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, at);
+
+  ASSERT_TRUE(w.texts().textDraft());
+  EXPECT_EQ(w.texts().textDraft()->layerID, id);
+  EXPECT_EQ(w.session().toolSettings().tool(), NavigationTool::type);
+  EXPECT_FALSE(w.session().layerSelection().renamingLayerID());
+  ASSERT_TRUE(waitUntil(
+      [&] { return QApplication::focusWidget() == w.canvas().inlineTextEditor(); }, 5000));
+  QTest::keyClicks(&w.editor(), "s");
+  EXPECT_EQ(w.typed(), "Rows") << "typing goes on at the end of the text";
+}
+
+TEST(TypeToolTest, AnInputMethodRewritesTheTextBeforeTheCaret) {
+  TypeWindow w;
+  w.clickAt({100, 200});
+  QTest::keyClicks(&w.editor(), "Helo!");
+  QTest::keyClick(&w.editor(), Qt::Key_Left);
+  // A correction of the three letters before the caret.
+  QInputMethodEvent correction;
+  correction.setCommitString(QStringLiteral("ello"), -3, 3);
+  QApplication::sendEvent(&w.editor(), &correction);
+  EXPECT_EQ(w.typed(), "Hello!");
+  EXPECT_EQ(w.editor().caret(), 5);
+  // A range past the text's ends is cut to the text.
+  QInputMethodEvent wide;
+  wide.setCommitString(QStringLiteral("Hi"), -100, 100);
+  QApplication::sendEvent(&w.editor(), &wide);
+  EXPECT_EQ(w.typed(), "Hi!");
+  EXPECT_EQ(w.editor().caret(), 2);
+  // Undo in the editor takes each rewrite back.
+  QTest::keyClick(&w.editor(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.typed(), "Hello!");
+}
+
+TEST(TypeToolTest, TheFillKeyDeletesAWordOfTheTextBeingTyped) {
+  TypeWindow w;
+  w.clickAt({100, 200});
+  QTest::keyClicks(&w.editor(), "two words");
+  w.window.menus().refresh();
+  // Where the key scheme makes the chord the text's undo, it undoes instead.
+  const bool undoes = QKeySequence::keyBindings(QKeySequence::Undo)
+                          .contains(QKeySequence(Qt::AltModifier | Qt::Key_Backspace));
+  QTest::keyClick(&w.editor(), Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_EQ(w.typed(), undoes ? "two word" : "two ");
+  EXPECT_EQ(w.steps(), 0u) << "the document is not filled";
+  EXPECT_EQ(w.session().document()->layers.size(), 1);
 }

@@ -6,6 +6,7 @@
 #include "kernels/retouch/RetouchBuffers.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -72,25 +73,28 @@ VELMORA_KERNEL_ROW std::int64_t cornerRow(const std::uint8_t* __restrict above,
   return std::int64_t(count);
 }
 
-/// The corner grid of the mask and its edge count.
-std::int64_t buildCorners(const std::uint8_t* mask, std::size_t w, std::size_t h,
-                          std::uint8_t* grid, const std::uint8_t* zeroRow) {
+/// Fills the corner grid of the mask; false, with the grid left partly
+/// filled, when the edges pass `limit`. The bands add each row's edges to
+/// one shared count and all of them stop at the first row that takes it
+/// past the limit, so an outline far too detailed costs little more than
+/// the rows up to the limit.
+bool buildCorners(const std::uint8_t* mask, std::size_t w, std::size_t h, std::uint8_t* grid,
+                  const std::uint8_t* zeroRow, std::int64_t limit) {
   constexpr int bands = 32;
-  std::array<std::int64_t, bands> counts{};
   const std::size_t rows = h + 1;
-  forEachBand(rows, rows >= 64 ? bands : 1, [&](int band, std::size_t first, std::size_t end) {
-    std::int64_t count = 0;
+  std::atomic<std::int64_t> total{0};
+  forEachBand(rows, rows >= 64 ? bands : 1, [&](int, std::size_t first, std::size_t end) {
     for (std::size_t y = first; y < end; ++y) {
+      if (total.load(std::memory_order_relaxed) > limit)
+        return;
       const std::uint8_t* above = y > 0 ? mask + (y - 1) * w : zeroRow;
       const std::uint8_t* below = y < h ? mask + y * w : zeroRow;
-      count += cornerRow(above, below, w, grid + y * (w + 1));
+      const std::int64_t count = cornerRow(above, below, w, grid + y * (w + 1));
+      if (count > 0)
+        total.fetch_add(count, std::memory_order_relaxed);
     }
-    counts[std::size_t(band)] = count;
   });
-  std::int64_t total = 0;
-  for (const std::int64_t c : counts)
-    total += c;
-  return total;
+  return total.load() <= limit;
 }
 
 /// The index of the first non-zero byte of grid[from, end), or end.
@@ -157,7 +161,7 @@ MaskContours traceMaskContours(const std::uint8_t* mask, int width, int height) 
     const std::size_t corners = stride * (h + 1);
     std::unique_ptr<std::uint8_t[]> grid(new std::uint8_t[corners]);
     std::unique_ptr<std::uint8_t[]> zeroRow(new std::uint8_t[w]());
-    if (buildCorners(mask, w, h, grid.get(), zeroRow.get()) > maskContourEdgeLimit)
+    if (!buildCorners(mask, w, h, grid.get(), zeroRow.get(), maskContourEdgeLimit))
       throw KernelError::tooDetailed();
     zeroRow.reset();
     MaskContours contours;

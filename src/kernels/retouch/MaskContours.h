@@ -32,8 +32,8 @@ inline constexpr std::int64_t maskContourEdgeLimit = 8'000'000;
 /// gives no loop. Throws KernelError::invalidInput for a negative size, a
 /// side above 2147483646 or a missing mask, KernelError::tooDetailed when the
 /// boundary has more than maskContourEdgeLimit edges (found while counting,
-/// before any loop is traced) and KernelError::outOfMemory when memory runs
-/// out.
+/// before any loop is traced; counting stops at the first row past the
+/// limit) and KernelError::outOfMemory when memory runs out.
 MaskContours traceMaskContours(const std::uint8_t* mask, int width, int height);
 
 } // namespace velmora

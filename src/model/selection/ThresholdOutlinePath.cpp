@@ -12,15 +12,18 @@ namespace velmora {
 std::optional<QPainterPath> thresholdOutlinePath(const QImage& image, ThresholdSide side) {
   if (image.isNull())
     return std::nullopt;
+  std::vector<std::uint8_t> mask;
+  int width = 0;
+  int height = 0;
   try {
-    const int width = image.width();
-    const int height = image.height();
+    width = image.width();
+    height = image.height();
     const QImage source = side == ThresholdSide::opaqueAlpha
                               ? image.convertToFormat(QImage::Format_RGBA8888_Premultiplied)
                               : image.convertToFormat(QImage::Format_Grayscale8);
     if (source.isNull())
       return std::nullopt;
-    std::vector<std::uint8_t> mask(std::size_t(width) * std::size_t(height));
+    mask.resize(std::size_t(width) * std::size_t(height));
     bool any = false;
     for (int y = 0; y < height; ++y) {
       const std::uint8_t* row = source.constScanLine(y);
@@ -35,12 +38,10 @@ std::optional<QPainterPath> thresholdOutlinePath(const QImage& image, ThresholdS
     }
     if (!any)
       return QPainterPath();
-    return traceMaskPath(mask, width, height);
-  } catch (const MagicWandFailure&) {
-    return std::nullopt;
   } catch (const std::bad_alloc&) {
-    return std::nullopt;
+    throw MagicWandFailure::memory();
   }
+  return traceMaskPath(mask, width, height);
 }
 
 } // namespace velmora

@@ -18,9 +18,10 @@ enum class ThresholdSide {
 
 /// The boundaries of the pixels of `image` on `side` of 128, along pixel
 /// edges in the image's pixels (origin top-left, y down), filled with the
-/// non-zero rule. An empty path when no pixel is on that side; none when
-/// the outline cannot be made (a null image, too many edges, no memory).
-/// Safe on any thread.
+/// non-zero rule. An empty path when no pixel is on that side; none for a
+/// null image or one that cannot be read. Throws MagicWandFailure when the
+/// outline would have too many edges or memory runs out. Safe on any
+/// thread.
 std::optional<QPainterPath> thresholdOutlinePath(const QImage& image, ThresholdSide side);
 
 } // namespace velmora

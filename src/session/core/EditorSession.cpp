@@ -170,7 +170,7 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
       std::make_unique<PixelCommitController>(*this, layers, wiring, wiring, *gifTimeline_);
   transform_ = std::make_unique<TransformController>(*this, layers, wiring, wiring, *pixelCommit_,
                                                      *layerCommands_, *adjustmentEdits_,
-                                                     effects_->effectsPreviews());
+                                                     effects_->effectsPreviews(), *paint_);
   undo_ = std::make_unique<UndoController>(*this, layers, wiring, wiring);
   pixelInvert_ = std::make_unique<PixelInvertController>(*this);
   levels_ = std::make_unique<LevelsController>(*this);
@@ -190,8 +190,8 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   layerCommands_->shownPixels = [this](const ImageLayer& layer) {
     return pixelCommit_->editablePixels(layer);
   };
-  pixelFills_ = std::make_unique<PixelFillController>(
-      PixelFillController::Features{*this, layers, wiring, wiring, *paint_, *toolSettings_});
+  pixelFills_ = std::make_unique<PixelFillController>(PixelFillController::Features{
+      *this, layers, wiring, wiring, *paint_, *toolSettings_, *textDrafts_});
   clipboard_ = std::make_unique<ClipboardController>(
       ClipboardController::Features{*this, layers, wiring, wiring, *busyState_, *pixelCommit_,
                                     *layerCommands_, *selectionEdits_, *imports_, *pixelFills_});

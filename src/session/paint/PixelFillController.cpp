@@ -1,6 +1,7 @@
 #include "session/paint/PixelFillController.h"
 
 #include "model/document/CanvasDocument.h"
+#include "model/layers/EditableText.h"
 #include "model/tools/BrushSettings.h"
 #include "platform/Localization.h"
 #include "platform/UserError.h"
@@ -10,6 +11,7 @@
 #include "session/history/OpenEdits.h"
 #include "session/layers/LayerChoice.h"
 #include "session/paint/PaintController.h"
+#include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
 
 #include <QPointer>
@@ -31,11 +33,19 @@ void PixelFillController::fillWithPaletteColor(bool background, Done done) {
   }
   const PaletteColor color = f_.tools.paletteColor(background);
   const bool mask = f_.layers.isMaskSelected();
+  const ImageLayer& layer = *f_.layers.activeLayer();
+  const std::optional<CanvasDocument>& document = f_.core.document();
+  // Live text takes the colour as text, so that it stays editable.
+  if (const QUuid id = layer.id; !mask && document && !document->selection && editableText(layer) &&
+                                 f_.texts.fillText(id, color)) {
+    if (done)
+      done();
+    return;
+  }
   const QColor fill =
       mask ? QColor::fromRgbF(float(color.red), float(color.red), float(color.red))
            : QColor::fromRgbF(float(color.red), float(color.green), float(color.blue));
-  fillTarget(*f_.layers.activeLayer(), mask ? localized("Fill Mask") : localized("Fill"), fill,
-             std::move(done));
+  fillTarget(layer, mask ? localized("Fill Mask") : localized("Fill"), fill, std::move(done));
 }
 
 void PixelFillController::fillTarget(const ImageLayer& layer, const QString& undoName,

@@ -15,6 +15,7 @@ class LayerChoice;
 class OpenEdits;
 class PaintController;
 class SessionCore;
+class TextDraftController;
 class ToolSettingsController;
 struct ImageLayer;
 
@@ -22,7 +23,9 @@ struct ImageLayer;
 /// Selection Pixels: each paints a raster of the active layer (or its mask
 /// while the mask is the target) inside the selection, or over the whole
 /// canvas without one, and commits it through the painting tools' raster
-/// commit as one undo step. Refusals change nothing and say nothing;
+/// commit as one undo step. A fill of a text layer that still shows its own
+/// text, without a selection, recolours the text instead ("Fill Text") so
+/// that it stays editable. Refusals change nothing and say nothing;
 /// failures go to `brushError`. Each call's `done` runs once, when the step
 /// is recorded or the call has ended without one (the commit's result
 /// arrives on a later turn of the event loop). Main thread only.
@@ -37,6 +40,7 @@ public:
     CanvasFeedback& feedback;
     PaintController& paint;
     ToolSettingsController& tools;
+    TextDraftController& texts;
   };
   using Done = std::function<void()>;
 
@@ -45,7 +49,9 @@ public:
   /// The fills may run: the paint target check passes.
   bool canFill() const;
   /// Fills the target with the foreground colour, or the background colour
-  /// when `background` (white or black on a mask), as "Fill" or "Fill Mask".
+  /// when `background` (white or black on a mask), as "Fill" or "Fill Mask";
+  /// the editable text of the active layer, with no selection and the
+  /// layer's pixels as the target, takes the colour as "Fill Text".
   void fillWithPaletteColor(bool background, Done done = {});
   /// Fills `layer` (its mask while the mask is the target) inside the
   /// selection with `color` (a mask takes its red as grey) as `undoName`.

@@ -362,17 +362,24 @@ QString ClipboardController::duplicateTitle() const {
                                          : localized("Duplicate Layer");
 }
 
+bool ClipboardController::canDuplicateOrLayerViaCopy() const {
+  if (canCopySelectedPixels())
+    return true;
+  const std::optional<CanvasDocument>& document = f_.core.document();
+  return document && !document->selection && canEdit() && f_.layers.activeLayer();
+}
+
 void ClipboardController::duplicateOrLayerViaCopy() {
+  if (!canDuplicateOrLayerViaCopy()) {
+    sound();
+    return;
+  }
   const std::optional<CanvasDocument>& document = f_.core.document();
   const ImageLayer* active = f_.layers.activeLayer();
-  if (!canEdit() || !active || !document || hasEmptySelection())
-    return;
   if (!document->selection) {
     f_.layerCommands.pasteLayers(copiedLayerIDs(), localized("Duplicate Layer"));
     return;
   }
-  if (active->isGroup)
-    return;
   std::optional<SelectedPixels> copied;
   try {
     copied = selectedPixels(*active, f_.layers.isMaskSelected());

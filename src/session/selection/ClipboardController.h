@@ -125,9 +125,14 @@ public:
   // ---- Layer menu ----
   /// "Layer via Copy" while the document has a selection, else "Duplicate Layer".
   QString duplicateTitle() const;
+  /// Layer via Copy or Duplicate Layer may run: the selected pixels can be
+  /// copied, or, without a selection, there is an active layer to duplicate
+  /// and the edit guard passes.
+  bool canDuplicateOrLayerViaCopy() const;
   /// Duplicate Layer without a selection; with one, Layer via Copy: the
   /// selected pixels of the active layer (or its mask) as a new layer at the
-  /// same place, without touching the pasteboard.
+  /// same place, without touching the pasteboard. Beeps when it cannot run
+  /// or nothing is selected on the target.
   void duplicateOrLayerViaCopy();
 
 private:

@@ -1,6 +1,7 @@
 // Drawing, committing, combining and refining the document's selection.
 #include "session/selection/SelectionController.h"
 
+#include "model/selection/MagicWandFailure.h"
 #include "model/selection/NormalizedSelectionPath.h"
 #include "model/selection/SelectionRegion.h"
 #include "model/selection/ThresholdOutlinePath.h"
@@ -361,6 +362,30 @@ bool SelectionController::selectionContains(QPointF point) const {
 
 // ---- Selections from a layer's own pixels ----
 
+namespace {
+
+/// What tracing a layer's or a mask's pixels gave: the outline (none when
+/// the image could not be read), or why it could not be made.
+struct LoadedOutline {
+  std::optional<QPainterPath> outline;
+  std::optional<QString> failure;
+};
+
+LoadedOutline traceLoadedOutline(const QImage& image, ThresholdSide side) {
+  LoadedOutline loaded;
+  try {
+    loaded.outline = thresholdOutlinePath(image, side);
+  } catch (const MagicWandFailure& failure) {
+    // The wand's advice (tolerance, contiguous) does not apply to a load.
+    loaded.failure = failure.errorCase() == MagicWandFailure::Case::tooDetailed
+                         ? localized("That outline has too many edges to become a selection.")
+                         : failure.message();
+  }
+  return loaded;
+}
+
+} // namespace
+
 void SelectionController::loadLayerSelection(const QUuid& layerID, SelectionMode mode) {
   const ImageLayer* layer = core_.canEditDocument() ? core_.documentLayer(layerID) : nullptr;
   if (!layer || layer->isGroup || !layer->asset || layer->asset->image.isNull()) {
@@ -390,28 +415,29 @@ void SelectionController::loadOutline(const QImage& image, bool mask, const QTra
   // worker while the project shows busy, and every way out clears it.
   busy_.setProjectBusy(true);
   const ThresholdSide side = mask ? ThresholdSide::darkGrey : ThresholdSide::opaqueAlpha;
-  const QFuture<std::optional<QPainterPath>> traced = runOnPool(
-      *QThreadPool::globalInstance(), [image, side] { return thresholdOutlinePath(image, side); });
-  whenFinished(this, traced,
-               [this, placement, mode, undoName](const QFuture<std::optional<QPainterPath>>& done) {
-                 busy_.setProjectBusy(false);
-                 busy_.resumeProjectWaitersIfNotBusy();
-                 std::optional<QPainterPath> outline;
-                 try {
-                   outline = done.result();
-                 } catch (...) {
-                   return;
-                 }
-                 if (!outline)
-                   return;
-                 if (outline->isEmpty()) {
-                   sound();
-                   return;
-                 }
-                 QPainterPath placed = placement.map(*outline);
-                 placed.setFillRule(Qt::WindingFill);
-                 combineSelection(placed, mode, undoName);
-               });
+  const QFuture<LoadedOutline> traced = runOnPool(
+      *QThreadPool::globalInstance(), [image, side] { return traceLoadedOutline(image, side); });
+  whenFinished(this, traced, [this, placement, mode, undoName](const QFuture<LoadedOutline>& done) {
+    busy_.setProjectBusy(false);
+    busy_.resumeProjectWaitersIfNotBusy();
+    LoadedOutline loaded;
+    try {
+      loaded = done.result();
+    } catch (...) {
+      loaded.failure = MagicWandFailure::messageFor(MagicWandFailure::Case::memory);
+    }
+    if (loaded.failure) {
+      feedback_.reportError(*loaded.failure);
+      return;
+    }
+    if (!loaded.outline || loaded.outline->isEmpty()) {
+      sound();
+      return;
+    }
+    QPainterPath placed = placement.map(*loaded.outline);
+    placed.setFillRule(Qt::WindingFill);
+    combineSelection(placed, mode, undoName);
+  });
 }
 
 // ---- Moving the outline ----

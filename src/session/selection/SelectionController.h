@@ -106,11 +106,13 @@ public:
   /// or more, placed as the layer is, by `mode` as "Load Layer Selection".
   /// The outline is traced off the main thread while the project shows
   /// busy. Beeps when refused (a transform or edit open, no such layer, a
-  /// folder, no pixels) and when no pixel is that opaque.
+  /// folder, no pixels) and when no pixel is that opaque; an outline of too
+  /// many edges, or too little memory, is reported through the feedback.
   void loadLayerSelection(const QUuid& layerID, SelectionMode mode);
   /// The same with the grey below 128 of the layer's mask, placed by the
   /// mask's own placement or else the layer's, as "Load Mask Selection".
-  /// Refusals are silent; only a mask without dark pixels beeps.
+  /// Refusals are silent; a mask without dark pixels beeps and an outline
+  /// that cannot be made is reported.
   void loadMaskSelection(const QUuid& layerID, SelectionMode mode);
 
   // ---- Moving the outline ----

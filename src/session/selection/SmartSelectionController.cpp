@@ -186,10 +186,12 @@ void SmartSelectionController::runOffMainThread(std::function<Outcome()> find, S
       outcome = Outcome{};
     }
     const std::optional<CanvasDocument>& current = core_.document();
-    if (current && current->id == documentID && outcome.sampled) {
-      if (outcome.error)
-        feedback_.reportError(*outcome.error);
-      else if (!outcome.path && outcome.beepsWhenEmpty) {
+    // A failure is said even when the document changed meanwhile; only a
+    // result is dropped then.
+    if (outcome.error)
+      feedback_.reportError(*outcome.error);
+    else if (current && current->id == documentID && outcome.sampled) {
+      if (!outcome.path && outcome.beepsWhenEmpty) {
         if (beep)
           beep();
       } else if (outcome.path && mode == SelectionMode::replace)

@@ -221,11 +221,14 @@ bool TextDraftController::commitTextDraft(const TextDraft& given) {
     s.feedback.reportError(error.message());
     return putBack();
   }
-  const bool committed =
+  const TextCommit commit =
       draft.layerID ? commitEditedText(draft, image) : commitNewText(draft, image);
-  if (!committed)
+  if (commit == TextCommit::refused)
     return putBack();
-  finishCommit(draft.style);
+  // An edit that changed nothing records nothing and leaves the defaults
+  // for new text as they were.
+  if (commit == TextCommit::recorded)
+    finishCommit(draft.style);
   return true;
 }
 
@@ -238,14 +241,15 @@ static std::variant<PixelImage, QString> thumbnailOf(const PixelImage& image) {
   }
 }
 
-bool TextDraftController::commitNewText(const TextDraft& draft, const PixelImage& image) {
+TextDraftController::TextCommit TextDraftController::commitNewText(const TextDraft& draft,
+                                                                   const PixelImage& image) {
   const Services& s = *services_;
   const QString name = TextRenderer::layerName(draft.style.content);
   // Unlike a silent success, a thumbnail that cannot be made keeps the text.
   const auto thumbnail = thumbnailOf(image);
   if (const QString* message = std::get_if<QString>(&thumbnail)) {
     s.feedback.reportError(*message);
-    return false;
+    return TextCommit::refused;
   }
   ImageLayer layer =
       makePixelLayer(ImportedImage{image, std::get<PixelImage>(thumbnail), name, nullptr, {}},
@@ -263,23 +267,24 @@ bool TextDraftController::commitNewText(const TextDraft& draft, const PixelImage
     document.layers.insert(at >= 0 ? at + 1 : document.layers.size(), std::move(layer));
   });
   s.layers.setActiveLayerID(id);
-  return true;
+  return TextCommit::recorded;
 }
 
-bool TextDraftController::commitEditedText(const TextDraft& draft, const PixelImage& image) {
+TextDraftController::TextCommit TextDraftController::commitEditedText(const TextDraft& draft,
+                                                                      const PixelImage& image) {
   const Services& s = *services_;
   const ImageLayer* layer = s.core.documentLayer(*draft.layerID);
   const LayerText* text = layer ? editableText(*layer) : nullptr;
   if (!text)
-    return false;
+    return TextCommit::refused;
   if (draft.style == text->style && (!draft.transform || *draft.transform == layer->transform)) {
     // Nothing changed: nothing is recorded.
-    return true;
+    return TextCommit::unchanged;
   }
   const auto thumbnail = thumbnailOf(image);
   if (const QString* message = std::get_if<QString>(&thumbnail)) {
     s.feedback.reportError(*message);
-    return false;
+    return TextCommit::refused;
   }
   LayerTransform placement = draft.transform ? *draft.transform : layer->transform;
   if (!draft.transform || !draft.style.boxSize) {
@@ -291,7 +296,7 @@ bool TextDraftController::commitEditedText(const TextDraft& draft, const PixelIm
   }
   if (!placement.isValid()) {
     s.feedback.reportError(ProjectError::tooLarge().message());
-    return false;
+    return TextCommit::refused;
   }
   const QUuid id = layer->id;
   const LayerTransform oldTransform = layer->transform;
@@ -307,7 +312,7 @@ bool TextDraftController::commitEditedText(const TextDraft& draft, const PixelIm
     edited.transform = placement;
     document.layers.replace(at, std::move(edited));
   });
-  return true;
+  return TextCommit::recorded;
 }
 
 void TextDraftController::finishCommit(const LayerTextStyle& style) {

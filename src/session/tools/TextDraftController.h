@@ -143,8 +143,10 @@ private:
   /// The draft's render and placement, for the canvas; made from the render
   /// of `previous` when that is the same draft before a change.
   void renderPreview(TextDraft& draft, const TextDraft* previous = nullptr) const;
-  bool commitNewText(const TextDraft& draft, const PixelImage& image);
-  bool commitEditedText(const TextDraft& draft, const PixelImage& image);
+  /// How a commit of a draft's text into the document ended.
+  enum class TextCommit { refused, unchanged, recorded };
+  TextCommit commitNewText(const TextDraft& draft, const PixelImage& image);
+  TextCommit commitEditedText(const TextDraft& draft, const PixelImage& image);
   void finishCommit(const LayerTextStyle& style);
 
   ProjectBusy& busy_;

@@ -23,6 +23,7 @@
 #include "session/effects/EffectsPreviewCache.h"
 #include "session/history/OpenEdits.h"
 #include "session/layers/LayerChoice.h"
+#include "session/paint/PaintController.h"
 #include "session/paint/PixelCommitController.h"
 
 #include <QPainterPath>
@@ -319,7 +320,7 @@ void TransformController::commitDistort(const TransformEdit& edit) {
 
 bool TransformController::canTransformSelection() const {
   const std::optional<CanvasDocument>& document = core_.document();
-  if (transformEdit_ || !core_.canBeginEdit() || layers_.isMaskSelected() || !document ||
+  if (transformEdit_ || !paint_.canPaint() || layers_.isMaskSelected() || !document ||
       !document->selection || document->selection->path.isEmpty())
     return false;
   const QRectF bounds = document->selection->path.boundingRect();

@@ -20,10 +20,11 @@ TransformController::TransformController(SessionCore& core, LayerChoice& layers,
                                          CanvasFeedback& feedback, PixelCommitController& pixels,
                                          LayerCommandsController& layerCommands,
                                          const AdjustmentEditController& adjustments,
-                                         EffectsPreviewCache& effectsPreviews, QObject* parent)
+                                         EffectsPreviewCache& effectsPreviews,
+                                         const PaintController& paint, QObject* parent)
     : QObject(parent), core_(core), layers_(layers), opens_(opens), feedback_(feedback),
       pixels_(pixels), layerCommands_(layerCommands), adjustments_(adjustments),
-      effectsPreviews_(effectsPreviews) {}
+      effectsPreviews_(effectsPreviews), paint_(paint) {}
 
 void TransformController::setTransformEdit(std::optional<TransformEdit> edit) {
   transformEdit_ = std::move(edit);

@@ -28,6 +28,7 @@ class EffectsPreviewCache;
 class LayerChoice;
 class LayerCommandsController;
 class OpenEdits;
+class PaintController;
 class PixelCommitController;
 class SessionCore;
 struct ImageLayer;
@@ -87,7 +88,8 @@ public:
                       CanvasFeedback& feedback, PixelCommitController& pixels,
                       LayerCommandsController& layerCommands,
                       const AdjustmentEditController& adjustments,
-                      EffectsPreviewCache& effectsPreviews, QObject* parent = nullptr);
+                      EffectsPreviewCache& effectsPreviews, const PaintController& paint,
+                      QObject* parent = nullptr);
 
   /// The running free transform. Notifies on every assignment.
   const std::optional<TransformEdit>& transformEdit() const { return transformEdit_; }
@@ -148,9 +150,10 @@ public:
   /// result is reused while its inputs are unchanged.
   std::optional<PixelImage> maskDistortPreview(const ImageLayer& layer);
 
-  /// The selected pixels of the active layer can be lifted: no transform is
-  /// open, the edit guard holds, the layer (not its mask) is edited, it has
-  /// pixels, and the document has a selection with area.
+  /// The selected pixels of the active layer can be lifted: it may be
+  /// painted on (one visible layer selected, no transform open, the edit
+  /// guard holds), the layer (not its mask) is edited, it has pixels, and
+  /// the document has a selection with area.
   bool canTransformSelection() const;
   /// "Transform Selection": lifts the selected pixels of the active layer
   /// into a layer "Floating Selection" just above it and opens a free
@@ -284,6 +287,7 @@ private:
   LayerCommandsController& layerCommands_;
   const AdjustmentEditController& adjustments_;
   EffectsPreviewCache& effectsPreviews_;
+  const PaintController& paint_;
   std::optional<TransformEdit> transformEdit_;
   std::optional<GuideDrag> guideDrag_;
   std::optional<QRectF> cropRect_;

@@ -12,6 +12,7 @@
 #include "session/layers/LayerSelectionController.h"
 #include "session/layers/MaskController.h"
 #include "session/selection/SelectionController.h"
+#include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
 #include "ui/layers/LayerCellDelegate.h"
@@ -420,10 +421,11 @@ void LayerTableView::mouseDoubleClickEvent(QMouseEvent* event) {
     session_.adjustmentEdits().requestAdjustmentEdit(layerID);
     return;
   }
-  // An editable text layer opens for typing on the canvas; that editor does
-  // not exist here yet, so the double-click does nothing rather than rename.
-  if (onThumbnail && cell.thumbnailContent == ThumbnailContent::editableText)
+  // On its thumbnail an editable text layer opens for typing on the canvas.
+  if (onThumbnail && cell.thumbnailContent == ThumbnailContent::editableText) {
+    session_.textDrafts().beginEditingActiveText();
     return;
+  }
   session_.layerSelection().setRenamingLayerID(layerID);
 }
 

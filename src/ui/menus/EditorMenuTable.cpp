@@ -836,7 +836,7 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
   add(enabledWhen(withShortcut(item("Image", "Hue/Saturation…",
                                     [](Context c) { c.session.hueSaturationEdits().begin(); }),
                                chord('u', cmd)),
-                  [](Context c) { return c.session.canAdjustActiveLayer(); }));
+                  [](Context c) { return c.session.canEditLayerPixels(false); }));
   for (const FilterMenuEntry& entry : imageMenuFilters)
     add(filterItem("Image", entry));
   {
@@ -960,7 +960,7 @@ std::vector<MenuCommand> editorMenuTable(const MenuServices& services) {
         withShortcut(item("Layer", "Duplicate Layer",
                           [](Context c) { c.session.clipboard().duplicateOrLayerViaCopy(); }),
                      chord('j', cmd)),
-        [](Context c) { return !layerCommandBlocked(c); });
+        [](Context c) { return c.session.clipboard().canDuplicateOrLayerViaCopy(); });
     duplicate.dynamicTitle = [](Context c) { return c.session.clipboard().duplicateTitle(); };
     add(std::move(duplicate));
   }

@@ -1,6 +1,5 @@
 #include "ui/options/OptionBarFrame.h"
 
-#include "ui/chrome/IndicatorlessScrollView.h"
 #include "ui/chrome/SegmentedPicker.h"
 #include "ui/options/OptionBarFonts.h"
 #include "ui/options/OptionRow.h"
@@ -8,6 +7,7 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 
 namespace velmora {
 
@@ -24,8 +24,20 @@ OptionBarFrame::OptionBarFrame(QWidget& bar, const QString& name)
   bar_->addWidget(title_);
   row_->setContentsMargins(0, 0, 0, 0);
   row_->setSpacing(12);
-  auto* scroll = new IndicatorlessScrollView(items_, &bar);
+  // The row scrolls sideways, without scroll bars, when the bar is too
+  // narrow for it: it never gets narrower than it wants to be, so its items
+  // keep their widths.
+  items_->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
+  items_->setAutoFillBackground(false);
+  auto* scroll = new QScrollArea(&bar);
   scroll->setObjectName(name + QStringLiteral("Items"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(items_);
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->setFixedHeight(OptionRow::rowHeight);
   bar_->addWidget(scroll, 1);
 }
 

@@ -15,10 +15,10 @@ namespace velmora {
 
 /// Lays a tool's option bar out: in the option bar font, exactly one option
 /// row high, 18 points in from either side, its title (option title font)
-/// and then one row of items that scrolls without indicators when the
-/// window is too narrow for it. `name` prefixes the object names of the
-/// title ("<name>Title") and the scroll view ("<name>Items"). The bar owns
-/// everything made here. Main thread only.
+/// and then one row of items that scrolls sideways without indicators when
+/// the window is too narrow for it, its items keeping their widths. `name`
+/// prefixes the object names of the title ("<name>Title") and the scroll
+/// view ("<name>Items"). The bar owns everything made here. Main thread only.
 class OptionBarFrame {
 public:
   OptionBarFrame(QWidget& bar, const QString& name);

@@ -1,6 +1,7 @@
 // Fill with Foreground and Background Color and Clear Selection Pixels, each one undo step.
 #include "session/paint/PixelFillController.h"
 
+#include "model/layers/EditableText.h"
 #include "model/layers/MaskAssets.h"
 #include "session/LayerSessionFixture.h"
 #include "session/core/BusyStateController.h"
@@ -138,5 +139,46 @@ TEST(PixelFillTest, RefusedTargetsChangeNothing) {
     EXPECT_EQ(s.undoNames(), steps);
     EXPECT_EQ(s.pixels().pixelColor(2, 2), QColor(Qt::red));
     EXPECT_FALSE(s.session.busyState().isProjectBusy());
+  }
+}
+
+TEST(PixelFillTest, LiveTextTakesTheColourAsTextUnlessPixelsAreTheTarget) {
+  struct Case {
+    const char* name;
+    bool selection;
+    bool mask;
+    PaletteColor foreground;
+    const char* undoNames;
+    bool staysText;
+  };
+  const Case cases[] = {
+      {"no selection", false, false, {0, 0, 1}, "Fill Text", true},
+      {"its own colour", false, false, {0, 0, 0}, "", true},
+      {"a selection", true, false, {0, 0, 1}, "Select, Fill", false},
+      {"its mask", false, true, {0, 0, 1}, "Fill Mask", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillSession s;
+    CanvasDocument document = *s.session.document();
+    ImageLayer& text = document.layers.edit(0);
+    text.text = LayerText{};
+    text.text->style.content = QStringLiteral("A");
+    text.text->style.fontName = QStringLiteral("DejaVuSans");
+    text.text->image = text.asset->image;
+    if (c.mask)
+      text.mask = solidLayerMask(true);
+    s.session.setDocument(document);
+    s.select({"A"});
+    s.session.layerSelection().setMaskSelected(c.mask);
+    s.session.toolSettings().setPaletteColor(false, c.foreground);
+    if (c.selection)
+      s.selectRect(10, 10, 10, 10);
+    s.run([&](auto done) { s.fills().fillWithPaletteColor(false, done); });
+    EXPECT_EQ(s.undoNames(), c.undoNames);
+    const LayerText* live = editableText(s.layer("A"));
+    ASSERT_EQ(live != nullptr, c.staysText);
+    if (live && !c.mask)
+      EXPECT_EQ((PaletteColor{live->style.red, live->style.green, live->style.blue}), c.foreground);
   }
 }

@@ -196,4 +196,20 @@ TEST(MagicWandCommandsTest, AnOutlineTooDetailedIsReportedAndChangesNothing) {
             "Contiguous.");
   EXPECT_FALSE(s.session.document()->selection);
   EXPECT_EQ(s.undoNames(), "");
+
+  // The failure is said even when the document was replaced meanwhile.
+  s.session.paint().setBrushError(std::nullopt);
+  int finished = 0;
+  QObject::connect(&s.session.smartSelection(), &SmartSelectionController::wandFinished,
+                   [&] { ++finished; });
+  s.session.smartSelection().magicWand({0, 0}, SelectionMode::replace);
+  CanvasDocument other = *s.session.document();
+  other.id = QUuid::createUuid();
+  s.session.setDocument(other);
+  ASSERT_TRUE(waitUntil([&] { return finished == 1; }));
+  ASSERT_TRUE(s.session.paint().brushError());
+  EXPECT_EQ(*s.session.paint().brushError(),
+            "That selection is too detailed to outline. Try a different Tolerance, or turn on "
+            "Contiguous.");
+  EXPECT_FALSE(s.session.document()->selection);
 }

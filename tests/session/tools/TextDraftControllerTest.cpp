@@ -179,13 +179,18 @@ TEST(TextDraftControllerTest, CommitsThatRecordNothing) {
   EXPECT_EQ(s.undoNames(), "");
   EXPECT_EQ(s.tools.textDefaults(), defaults);
 
-  // An edit that changes nothing.
+  // An edit that changes nothing leaves the defaults for new text and the
+  // keyboard where they were.
   s.session.layerSelection().setActiveLayerID(idOf("T"));
   s.texts.beginEditingActiveText();
   ASSERT_TRUE(s.texts.textDraft());
+  ASSERT_NE(s.draft().style, defaults);
+  const int unchangedFocus = s.session.viewport().canvasFocusRequest();
   EXPECT_TRUE(s.texts.commitTextDraft(s.draft()));
   EXPECT_FALSE(s.texts.textDraft());
   EXPECT_EQ(s.undoNames(), "");
+  EXPECT_EQ(s.tools.textDefaults(), defaults);
+  EXPECT_EQ(s.session.viewport().canvasFocusRequest(), unchangedFocus);
 
   // Cancelling records nothing and hands the keyboard back to the canvas.
   const int focus = s.session.viewport().canvasFocusRequest();

@@ -16,8 +16,19 @@ namespace {
 using S = CameraRawSettings;
 using Version = CameraRawProcessVersion;
 
-constexpr Version versions[] = {Version::version1, Version::version2, Version::version3,
-                                Version::version4, Version::version5, Version::version6};
+/// The process versions in the picker's order, each with its whole title.
+struct ProcessVersionChoice {
+  Version version;
+  const char* title;
+};
+constexpr ProcessVersionChoice processVersionChoices[] = {
+    {Version::version1, VELMORA_TR_NOOP("Version 1")},
+    {Version::version2, VELMORA_TR_NOOP("Version 2")},
+    {Version::version3, VELMORA_TR_NOOP("Version 3")},
+    {Version::version4, VELMORA_TR_NOOP("Version 4")},
+    {Version::version5, VELMORA_TR_NOOP("Version 5")},
+    {Version::version6, VELMORA_TR_NOOP("Version 6")},
+};
 
 } // namespace
 
@@ -36,14 +47,14 @@ void CameraRawControls::buildCalibrationSection(QVBoxLayout& body) {
   line->addWidget(label);
   process_ = new QComboBox(processRow);
   process_->setObjectName(QStringLiteral("process"));
-  for (Version version : versions)
-    process_->addItem(localized("Version %1").arg(processNumber(version)));
+  for (const ProcessVersionChoice& choice : processVersionChoices)
+    process_->addItem(localized(choice.title));
   process_->setAccessibleName(localized("Process"));
   process_->setToolTip(processHelp);
   connect(process_, &QComboBox::activated, this, [this](int index) {
-    if (refreshing_ || index < 0 || index >= int(std::size(versions)))
+    if (refreshing_ || index < 0 || index >= int(std::size(processVersionChoices)))
       return;
-    const Version chosen = versions[index];
+    const Version chosen = processVersionChoices[index].version;
     changeCameraRaw([chosen](S& s) { s.calibration.process = chosen; });
   });
   line->addWidget(process_, 1);

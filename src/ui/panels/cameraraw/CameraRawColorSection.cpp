@@ -28,8 +28,8 @@ void CameraRawControls::buildColorSection(QVBoxLayout& body) {
   line->addWidget(label);
   whiteBalance_ = new QComboBox(balance);
   whiteBalance_->setObjectName(QStringLiteral("whiteBalance"));
-  whiteBalance_->addItem(velmora::title(CameraRawWhiteBalance::custom));
-  whiteBalance_->addItem(velmora::title(CameraRawWhiteBalance::automatic));
+  whiteBalance_->addItem(localized("Custom"));
+  whiteBalance_->addItem(localized("Auto"));
   whiteBalance_->setAccessibleName(localized("White Balance"));
   whiteBalance_->setToolTip(balanceHelp);
   connect(whiteBalance_, &QComboBox::activated, this, [this](int index) {

@@ -85,9 +85,7 @@ void CameraRawControls::buildEffectsSection(QVBoxLayout& body) {
                           VELMORA_TR_NOOP("Spreads a glow from the bright areas."),
                           &cameraRawField<&S::glow>, 0, 0));
   glowStyle_ = stylePicker(
-      body, "glowStyle",
-      {velmora::title(CameraRawGlowStyle::diffusion), velmora::title(CameraRawGlowStyle::bloom),
-       velmora::title(CameraRawGlowStyle::halation)},
+      body, "glowStyle", {localized("Diffusion"), localized("Bloom"), localized("Halation")},
       VELMORA_TR_NOOP("Diffusion is soft and wide, Bloom is tighter, and Halation is a red "
                       "fringe."),
       [this](int index) {
@@ -114,9 +112,7 @@ void CameraRawControls::buildEffectsSection(QVBoxLayout& body) {
                           &cameraRawField<&S::vignetteAmount>, -100, 0));
   vignetteStyle_ = stylePicker(
       body, "vignetteStyle",
-      {velmora::title(CameraRawVignetteStyle::highlightPriority),
-       velmora::title(CameraRawVignetteStyle::colorPriority),
-       velmora::title(CameraRawVignetteStyle::paintOverlay)},
+      {localized("Highlight Priority"), localized("Color Priority"), localized("Paint Overlay")},
       VELMORA_TR_NOOP("Highlight Priority protects bright edges. Color Priority also reduces "
                       "color. Paint Overlay covers the edges evenly."),
       [this](int index) {
