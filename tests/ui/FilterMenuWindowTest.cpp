@@ -184,7 +184,8 @@ TEST_F(FilterMenuWindowTest, CurvesAppliesItsPerChannelTablesExactlyOnASteepCurv
   ASSERT_TRUE(waitUntil([&] { return !w.session().adjustmentEdits().filterEdit(); }));
   EXPECT_EQ(w.undoNames(), "Curves");
   const QImage applied = w.pixels().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-  int worst = 0;
+  // Each level is the rule's value stored to the nearest level.
+  double worst = 0;
   for (int x = 0; x < 256; ++x) {
     const QColor got = applied.pixelColor(x, 1);
     const int levels[3] = {x, 255 - x, 128};
@@ -192,10 +193,10 @@ TEST_F(FilterMenuWindowTest, CurvesAppliesItsPerChannelTablesExactlyOnASteepCurv
     for (std::size_t k = 0; k < 3; ++k) {
       const double own = CurvesSettings::evaluate(settings.curves.channels, k + 1, levels[k]);
       const double expected = CurvesSettings::evaluate(settings.curves.channels, 0, own);
-      worst = std::max(worst, int(std::lround(std::abs(values[k] - expected))));
+      worst = std::max(worst, std::abs(values[k] - expected));
     }
   }
-  EXPECT_EQ(worst, 0) << "levels off the per-channel tables";
+  EXPECT_LE(worst, 0.5 + 1e-4) << "levels off the per-channel tables";
 }
 
 TEST_F(FilterMenuWindowTest, ColourFiltersRefuseSettingsOutOfRangeWithoutAStep) {
