@@ -9,7 +9,6 @@
 #include "kernels/bokeh/BokehKernel.h"
 #include "kernels/brush/BrushCoverage.h"
 #include "kernels/denoise/NonlocalMeans.h"
-#include "kernels/develop/CameraRawLookup.h"
 #include "kernels/develop/ColorCubeKernels.h"
 #include "kernels/library/ParameterRecord.h"
 #include "kernels/noise/NoiseKernel.h"
@@ -238,13 +237,12 @@ void BM_cameraRawLookup(benchmark::State& state) {
         if (exact)
           applyColorCubeMasked(pixelsOut.data(), source.data(), everywhere.data(), width, height,
                                std::size_t(width) * 4, cube.data(), 33);
-        else if (!CameraRawLookup::apply(cube.data(), cube.size(), pixelsOut.data(),
-                                         pixelsOut.size(), width, height, std::size_t(width) * 4,
-                                         33))
-          state.SkipWithError("refused");
+        else
+          applyColorCube(pixelsOut.data(), width, height, std::size_t(width) * 4, cube.data(), 33,
+                         0);
         benchmark::DoNotOptimize(pixelsOut.data());
       });
-  state.SetLabel(exact ? "applyColorCubeMasked, every pixel" : "CameraRawLookup::apply");
+  state.SetLabel(exact ? "applyColorCubeMasked, every pixel" : "applyColorCube");
 }
 BENCHMARK(BM_cameraRawLookup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -6,7 +6,6 @@
 // reported beside the figures, with the best call's wall time (`best_ms`) and
 // CPU time of all threads (`cpu_ms`), and a checksum of the output bytes
 // (`sum`) so that two builds can be seen to give the same picture.
-#include "kernels/develop/CameraRawLookup.h"
 #include "kernels/develop/ColorCubeKernels.h"
 #include "render/cameraraw/CameraRawRender.h"
 #include "render/cameraraw/CameraRawStages.h"
@@ -187,11 +186,9 @@ const bool stagesRegistered = [] {
   return true;
 }();
 
-/// A full-size preview of a 24-MP layer: its grid goes through the shared
-/// lookup, and the brightness was measured once before.
+/// A full-size preview of a 24-MP layer, the brightness measured once before.
 void BM_CameraRawExposureChange(benchmark::State& state) {
   FilterJob job = developJob();
-  job.cameraRawUsesGPU = true;
   CameraRawTables::tables();
   int step = 0;
   timeCalls(state, [&] {
@@ -221,26 +218,6 @@ void BM_CameraRawGridPass(benchmark::State& state) {
   state.counters["best_x_memcpy"] = state.counters["best_ms"] / state.counters["copy_ms"];
 }
 BENCHMARK(BM_CameraRawGridPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-/// The same pass through the shared lookup, as previews above 8,000,000
-/// pixels take it.
-void BM_CameraRawLookupPass(benchmark::State& state) {
-  CameraRawSettings s;
-  s.exposure = 0.5;
-  s.temperature = 20;
-  const std::optional<CameraRawTables::ColorGrid> grid = CameraRawTables::bakeGrid(
-      CameraRawTables::stages(CameraRawTables::developStagePairs(s, std::nullopt, {})));
-  QImage pixels = photo().copy();
-  const double seconds = timeCalls(state, [&] {
-    CameraRawLookup::apply(grid->data(), grid->size(), pixels.bits(),
-                           std::size_t(pixels.sizeInBytes()), width, height,
-                           std::size_t(pixels.bytesPerLine()), CameraRawTables::gridSize);
-  });
-  report(state);
-  state.counters["x_memcpy"] = seconds / (state.counters["copy_ms"] / 1e3);
-  state.counters["best_x_memcpy"] = state.counters["best_ms"] / state.counters["copy_ms"];
-}
-BENCHMARK(BM_CameraRawLookupPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 /// Reading and decoding the shipped colour tables, as their first use does.
 void BM_CameraRawTableLoad(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include "model/layers/LayerStackEdits.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterEdit.h"
+#include "session/paint/PaintController.h"
 #include "ui/layers/FooterMenu.h"
 #include "ui/layers/LayerCell.h"
 #include "ui/layers/LayerTableView.h"
@@ -16,8 +17,10 @@
 #include "support/EditorWindowFixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QSlider>
 
 namespace velmora {
 namespace {
@@ -186,6 +189,61 @@ TEST_F(AdjustmentReEditWindowTest, EveryWayOutOfAReopenedAdjustmentAnswersIt) {
       EXPECT_TRUE(session.history().past().empty());
     }
     EXPECT_TRUE(waitUntil([&] { return !w.panelShown("filterPanel"); }, 5000));
+  }
+}
+
+TEST_F(AdjustmentReEditWindowTest, ASpreadingFilterLayerFollowsItsDialogWithoutAnAlert) {
+  struct Case {
+    const char* title;
+    AdjustmentKind kind;
+    /// Draws on the canvas as the kind's handles take it.
+    bool drawsLine;
+  };
+  const Case cases[] = {
+      {"Gaussian Blur", AdjustmentKind::gaussianBlur, false},
+      {"Motion Blur", AdjustmentKind::motionBlur, false},
+      {"Progressive Blur", AdjustmentKind::progressiveBlur, true},
+      {"Bloom / Glow", AdjustmentKind::bloomGlow, false},
+      {"RGB Split", AdjustmentKind::rgbSplit, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    AdjustmentWindow w;
+    w.action((std::string("Layer/New Adjustment Layer/") + c.title + "…").c_str()).trigger();
+    QWidget* panel = w.panel("filterPanel");
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(w.edits().adjustmentEditingID());
+    const QUuid layerID = *w.edits().adjustmentEditingID();
+    const auto stored = [&] { return *w.session().document()->layer(layerID)->adjustment; };
+    const LayerAdjustment before = stored();
+    ASSERT_EQ(before.kind, c.kind);
+
+    // The first slider of the dialog, moved by a page as its keys do.
+    QSlider* slider = panel->findChild<QSlider*>(QStringLiteral("rowSlider"));
+    ASSERT_TRUE(slider);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_PageUp);
+    const LayerAdjustment moved = stored();
+    EXPECT_NE(moved, before) << "the layer follows the slider";
+
+    auto* preview = panel->findChild<QCheckBox*>(QStringLiteral("filterPreview"));
+    ASSERT_TRUE(preview);
+    QTest::mouseClick(preview, Qt::LeftButton, {}, QPoint(8, preview->height() / 2));
+    EXPECT_EQ(stored(), before) << "the stored settings show while Preview is off";
+    QTest::mouseClick(preview, Qt::LeftButton, {}, QPoint(8, preview->height() / 2));
+    EXPECT_EQ(stored(), moved);
+
+    if (c.drawsLine) {
+      w.drag(QPointF(20, 10), QPointF(90, 70));
+      const FilterSettings& settings = w.edits().filterEdit()->settings;
+      ASSERT_TRUE(settings.progressiveStart && settings.progressiveEnd);
+      EXPECT_EQ(stored().filterLayerSettings->progressiveStart, settings.progressiveStart);
+    }
+    EXPECT_FALSE(w.session().paint().brushError()) << "no alert on any change";
+    const LayerAdjustment edited = stored();
+    QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("filterOK")), Qt::LeftButton);
+    EXPECT_FALSE(w.session().paint().brushError());
+    EXPECT_EQ(stored(), edited);
   }
 }
 

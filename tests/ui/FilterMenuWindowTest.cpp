@@ -1,6 +1,9 @@
 // The filters through the editor window: the Filter menu, the Image menu's colour filters,
 // Content-Aware Fill in the Edit menu, Last Filter and its key, and the ways out of an open filter.
 #include "canvas/CanvasView.h"
+#include "kernels/retouch/AddNoise.h"
+#include "model/adjustments/CurvesSettings.h"
+#include "model/project/ProjectError.h"
 #include "render/filters/SceneAnalysis.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
@@ -14,6 +17,9 @@
 
 #include <QApplication>
 #include <QMenu>
+
+#include <cmath>
+#include <functional>
 
 namespace velmora {
 namespace {
@@ -157,6 +163,103 @@ TEST_F(FilterMenuWindowTest, RimLightWithoutASubjectShowsTheErrorAndApplyReports
   EXPECT_EQ(w.undoNames(), "");
   EXPECT_EQ(w.session().paint().brushError(), message);
   resetSceneAnalysis();
+}
+
+TEST_F(FilterMenuWindowTest, CurvesAppliesItsPerChannelTablesExactlyOnASteepCurve) {
+  // Every level once: red rises, green falls, blue stays at a middle grey.
+  QImage ramp(256, 2, QImage::Format_RGBA8888_Premultiplied);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 256; ++x)
+      ramp.setPixelColor(x, y, QColor(x, 255 - x, 128));
+  EditorWindowFixture w(pictureDocument(ramp));
+  FilterSettings settings;
+  // Black to white over eight input levels on the master curve, a bend on red.
+  settings.curves.channels[0] = {{0, 0}, {124, 0}, {132, 255}, {255, 255}};
+  settings.curves.channels[1] = {{0, 0}, {64, 100}, {255, 255}};
+  w.session().adjustmentEdits().setFilterSettings(settings);
+  w.action("Image/Curves…").trigger();
+  ASSERT_TRUE(w.session().adjustmentEdits().filterEdit());
+  EXPECT_EQ(w.session().adjustmentEdits().filterEdit()->settings.curves, settings.curves);
+  w.key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !w.session().adjustmentEdits().filterEdit(); }));
+  EXPECT_EQ(w.undoNames(), "Curves");
+  const QImage applied = w.pixels().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  // Each level is the rule's value stored to the nearest level.
+  double worst = 0;
+  for (int x = 0; x < 256; ++x) {
+    const QColor got = applied.pixelColor(x, 1);
+    const int levels[3] = {x, 255 - x, 128};
+    const int values[3] = {got.red(), got.green(), got.blue()};
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double own = CurvesSettings::evaluate(settings.curves.channels, k + 1, levels[k]);
+      const double expected = CurvesSettings::evaluate(settings.curves.channels, 0, own);
+      worst = std::max(worst, std::abs(values[k] - expected));
+    }
+  }
+  EXPECT_LE(worst, 0.5 + 1e-4) << "levels off the per-channel tables";
+}
+
+TEST_F(FilterMenuWindowTest, ColourFiltersRefuseSettingsOutOfRangeWithoutAStep) {
+  struct Case {
+    const char* path;
+    std::function<void(FilterSettings&)> breakSettings;
+  };
+  const Case cases[] = {
+      {"Image/Black & White…", [](FilterSettings& s) { s.blackWhite.reds = 400; }},
+      {"Image/Color Balance…", [](FilterSettings& s) { s.colorBalance.midCyanRed = -150; }},
+      {"Image/Curves…",
+       [](FilterSettings& s) {
+         s.curves.channels[2] = {{0, 0}, {128, 300}, {255, 255}};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FilterWindow w;
+    const QImage before = w.pixels();
+    FilterSettings settings;
+    c.breakSettings(settings);
+    w.edits().setFilterSettings(settings);
+    w.action(c.path).trigger();
+    ASSERT_TRUE(waitUntil([&] {
+      const auto& edit = w.edits().filterEdit();
+      return edit && !edit->preparing && edit->previewError;
+    }));
+    w.key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !w.edits().filterEdit(); }));
+    EXPECT_EQ(w.undoNames(), "") << "no step for a picture that was not made";
+    EXPECT_EQ(w.session().paint().brushError(), ProjectError::invalid().message());
+    EXPECT_EQ(w.pixels(), before);
+  }
+}
+
+TEST_F(FilterMenuWindowTest, AddNoiseAppliesItsOwnKernelOverTheDialogsWholeRange) {
+  for (const double amount : {0.1, 100.0, 300.0, 400.0}) {
+    SCOPED_TRACE(amount);
+    QImage picture(64, 48, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        picture.setPixelColor(x, y, QColor(4 * x, 5 * y, 128, x < 8 ? 128 : 255));
+    EditorWindowFixture w(pictureDocument(picture));
+    AdjustmentEditController& edits = w.session().adjustmentEdits();
+    FilterSettings settings;
+    settings.amount = amount;
+    settings.gaussian = true;
+    edits.setFilterSettings(settings);
+    w.action("Filter/Add Noise…").trigger();
+    ASSERT_TRUE(edits.filterEdit());
+    const std::uint32_t seed = edits.filterEdit()->seed;
+    const QImage before = w.pixels().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    w.key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !edits.filterEdit(); }));
+    ASSERT_EQ(w.undoNames(), "Add Noise");
+    EXPECT_FALSE(w.session().paint().brushError());
+    // The layer lies at the document's origin: its pixels are document pixels.
+    QImage expected = before.copy();
+    addNoise(expected.bits(), expected.width(), expected.height(),
+             std::size_t(expected.bytesPerLine()),
+             AddNoiseSettings{true, false, seed, 0, 0, float(amount)});
+    EXPECT_EQ(w.pixels().convertToFormat(QImage::Format_RGBA8888_Premultiplied), expected);
+  }
 }
 
 TEST_F(FilterMenuWindowTest, LastFilterIsNamedAfterTheAppliedFilterAndItsKeyAppliesItAtOnce) {

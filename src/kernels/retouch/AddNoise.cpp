@@ -56,12 +56,29 @@ void noiseRow(std::uint8_t* row, std::size_t w, const NoiseRow& n) {
   }
 }
 
-} // namespace
+void noiseFloatRow(float* row, std::size_t w, const NoiseRow& n) {
+  for (std::size_t x = 0; x < w; ++x) {
+    float* p = row + 4 * x;
+    const float alpha = p[3];
+    if (!(alpha > 0.0f))
+      continue;
+    const std::uint32_t base =
+        hash32(n.rowHash ^ ((std::uint32_t(x) + n.originX) * golden)) ^ n.seed;
+    const std::uint32_t h = hash32(base);
+    for (int c = 0; c < 3; ++c) {
+      const float straight = p[c] / alpha;
+      float v = straight + channelNoise(h + n.offsets[c], n) / 255.0f;
+      v = v > 0.0f ? v : 0.0f;
+      if (straight <= 1.0f && v > 1.0f)
+        v = 1.0f;
+      p[c] = v * alpha;
+    }
+  }
+}
 
-void addNoise(std::uint8_t* pixels, int width, int height, std::size_t rowBytes,
-              const AddNoiseSettings& settings) {
-  retouch::checkImage(pixels, width, height, rowBytes);
-  if (!(settings.amount >= 0.0f && settings.amount <= 100.0f))
+/// The settings every row shares; throws for an amount out of range.
+NoiseRow sharedNoiseRow(const AddNoiseSettings& settings) {
+  if (!(settings.amount >= 0.0f && settings.amount <= maxAddNoiseAmount))
     throw KernelError::invalidInput();
   NoiseRow base{};
   base.originX = std::uint32_t(settings.originX);
@@ -72,11 +89,32 @@ void addNoise(std::uint8_t* pixels, int width, int height, std::size_t rowBytes,
     base.offsets[1] = golden;
     base.offsets[2] = golden * 2u;
   }
+  return base;
+}
+
+} // namespace
+
+void addNoise(std::uint8_t* pixels, int width, int height, std::size_t rowBytes,
+              const AddNoiseSettings& settings) {
+  retouch::checkImage(pixels, width, height, rowBytes);
+  const NoiseRow base = sharedNoiseRow(settings);
   const std::uint32_t originY = std::uint32_t(settings.originY);
   forEachRegionRow(width, height, [&](std::size_t y, std::size_t w) {
     NoiseRow n = base;
     n.rowHash = hash32((std::uint32_t(y) + originY) * rowSalt);
     noiseRow(rowAt(pixels, rowBytes, y), w, n);
+  });
+}
+
+void addNoiseToFloats(float* pixels, int width, int height, std::size_t rowFloats,
+                      const AddNoiseSettings& settings) {
+  retouch::checkImage(pixels, width, height, rowFloats);
+  const NoiseRow base = sharedNoiseRow(settings);
+  const std::uint32_t originY = std::uint32_t(settings.originY);
+  forEachRegionRow(width, height, [&](std::size_t y, std::size_t w) {
+    NoiseRow n = base;
+    n.rowHash = hash32((std::uint32_t(y) + originY) * rowSalt);
+    noiseFloatRow(pixels + y * rowFloats, w, n);
   });
 }
 

@@ -5,7 +5,6 @@
 #include "kernels/RowBands.h"
 #include "kernels/adjust/ColorTableLookup.h"
 #include "kernels/adjust/PremultipliedBlur.h"
-#include "kernels/finishing/FinishingFilters.h"
 #include "kernels/finishing/FinishingKernel.h"
 #include "model/adjustments/HueSaturationSettings.h"
 #include "model/adjustments/LayerAdjustment.h"
@@ -107,26 +106,20 @@ void applyVignette(const LayerAdjustment& adjustment, const AdjustmentFrame& fra
     w = frame.documentSize->width() * frame.scale;
     h = frame.documentSize->height() * frame.scale;
   }
-  applyByDepth(
-      layout, pixels, rowBytes, width, height,
-      [&](std::uint8_t* p, std::size_t bytes) {
-        applyVignetteFilter(p, width, height, bytes, false, x, y, w, h, v->amount, v->midpoint,
-                            v->roundness, v->feather, v->highlights, v->red, v->green, v->blue);
-      },
-      [&](ExtendedRange& copy) {
-        const float color[3] = {float(v->red), float(v->green), float(v->blue)};
-        // The canvas's lower-left corner in the working space, whose y grows upwards.
-        const std::optional<FinishingParameters> record = FinishingKernel::vignetteParameters(
-            float(std::min(v->amount, 100.0)), color, float(v->midpoint), float(v->roundness),
-            float(v->feather), float(v->highlights), float(x), float(-(y + h)), float(w), float(h));
-        if (!record)
-          return;
-        const KernelRegion region = workingRegionOf(copy);
-        const RegionPlane<const std::uint16_t> input{copy.pixels(), copy.rowBytes(), region};
-        FinishingKernel::processRegion(
-            "vignette", std::as_bytes(std::span(&*record, 1)), std::span(&input, 1),
-            RegionPlane<std::uint16_t>{copy.pixels(), copy.rowBytes(), region});
-      });
+  applyAtHalfPrecision(layout, pixels, rowBytes, width, height, [&](ExtendedRange& copy) {
+    const float color[3] = {float(v->red), float(v->green), float(v->blue)};
+    // The canvas's lower-left corner in the working space, whose y grows upwards.
+    const std::optional<FinishingParameters> record = FinishingKernel::vignetteParameters(
+        float(std::min(v->amount, 100.0)), color, float(v->midpoint), float(v->roundness),
+        float(v->feather), float(v->highlights), float(x), float(-(y + h)), float(w), float(h));
+    if (!record)
+      return;
+    const KernelRegion region = workingRegionOf(copy);
+    const RegionPlane<const std::uint16_t> input{copy.pixels(), copy.rowBytes(), region};
+    FinishingKernel::processRegion(
+        "vignette", std::as_bytes(std::span(&*record, 1)), std::span(&input, 1),
+        RegionPlane<std::uint16_t>{copy.pixels(), copy.rowBytes(), region});
+  });
 }
 
 double tonalSigma(const TonalSettings& t, double scale) {
@@ -138,38 +131,25 @@ void applyTonal(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
   const std::optional<TonalSettings> t = tonalOf(adjustment);
   if (!t || t->amount <= 0 || (t->shadows == 0 && t->midtones == 0 && t->highlights == 0))
     return;
-  applyByDepth(
-      layout, pixels, rowBytes, width, height,
-      [&](std::uint8_t* p, std::size_t bytes) {
-        const std::size_t referenceRowBytes = std::size_t(width) * 4;
-        std::vector<std::uint8_t> reference(referenceRowBytes * std::size_t(height));
-        for (int row = 0; row < height; ++row)
-          std::copy_n(p + std::size_t(row) * bytes, referenceRowBytes,
-                      reference.data() + std::size_t(row) * referenceRowBytes);
-        gaussianBlurPixels(ResampleLayout::rgba8, reference.data(), referenceRowBytes, width,
-                           height, tonalSigma(*t, frame.scale));
-        applyTonalContrast(p, reference.data(), width, height, bytes, referenceRowBytes, t->amount,
-                           t->shadows, t->midtones, t->highlights);
-      },
-      [&](ExtendedRange& copy) {
-        std::vector<std::uint16_t> blurred(copy.pixels(),
-                                           copy.pixels() + copy.rowBytes() / 2 * copy.height());
-        gaussianBlurPixels(ResampleLayout::rgbaHalf, blurred.data(), copy.rowBytes(), width, height,
-                           tonalSigma(*t, frame.scale));
-        FinishingParameters record;
-        record.amount = float(t->amount);
-        record.shadows = float(t->shadows);
-        record.midtones = float(t->midtones);
-        record.highlights = float(t->highlights);
-        const KernelRegion region = workingRegionOf(copy);
-        std::vector<std::uint16_t> input(copy.pixels(),
-                                         copy.pixels() + copy.rowBytes() / 2 * copy.height());
-        const RegionPlane<const std::uint16_t> inputs[] = {
-            {input.data(), copy.rowBytes(), region}, {blurred.data(), copy.rowBytes(), region}};
-        FinishingKernel::processRegion(
-            "tonal", std::as_bytes(std::span(&record, 1)), std::span(inputs),
-            RegionPlane<std::uint16_t>{copy.pixels(), copy.rowBytes(), region});
-      });
+  applyAtHalfPrecision(layout, pixels, rowBytes, width, height, [&](ExtendedRange& copy) {
+    std::vector<std::uint16_t> blurred(copy.pixels(),
+                                       copy.pixels() + copy.rowBytes() / 2 * copy.height());
+    gaussianBlurPixels(ResampleLayout::rgbaHalf, blurred.data(), copy.rowBytes(), width, height,
+                       tonalSigma(*t, frame.scale));
+    FinishingParameters record;
+    record.amount = float(t->amount);
+    record.shadows = float(t->shadows);
+    record.midtones = float(t->midtones);
+    record.highlights = float(t->highlights);
+    const KernelRegion region = workingRegionOf(copy);
+    std::vector<std::uint16_t> input(copy.pixels(),
+                                     copy.pixels() + copy.rowBytes() / 2 * copy.height());
+    const RegionPlane<const std::uint16_t> inputs[] = {{input.data(), copy.rowBytes(), region},
+                                                       {blurred.data(), copy.rowBytes(), region}};
+    FinishingKernel::processRegion(
+        "tonal", std::as_bytes(std::span(&record, 1)), std::span(inputs),
+        RegionPlane<std::uint16_t>{copy.pixels(), copy.rowBytes(), region});
+  });
 }
 
 void applyGaussianBlur(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
@@ -194,16 +174,45 @@ void applySharpen(const LayerAdjustment& adjustment, const AdjustmentFrame& fram
   });
 }
 
+/// Gradient map, black & white and colour balance: their own routine on
+/// 8-bit pixels, the lattice cube on deep ones.
 void applyThroughCube(const LayerAdjustment& adjustment, const AdjustmentFrame&,
                       ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
                       int height) {
   withRenderErrors([&] {
+    if (layout == ResampleLayout::rgba8) {
+      applyColorAdjustment(adjustment, static_cast<std::uint8_t*>(pixels), rowBytes, width, height);
+      return;
+    }
     const std::shared_ptr<const AdjustmentCube> cube = adjustmentCubeData(adjustment);
     if (!cube)
       return;
     applyColorCubeTable(layout, pixels, rowBytes, width, height, cube->data(),
                         adjustmentCubeDimension, layout == ResampleLayout::rgbaHalf);
   });
+}
+
+/// Curves: the three 256-entry channel tables, looked up exactly on 8-bit
+/// pixels and interpolated between entries on deep ones.
+void applyCurvesStage(const LayerAdjustment& adjustment, const AdjustmentFrame&,
+                      ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                      int height) {
+  withRenderErrors([&] {
+    if (layout == ResampleLayout::rgba8) {
+      applyColorAdjustment(adjustment, static_cast<std::uint8_t*>(pixels), rowBytes, width, height);
+      return;
+    }
+    const std::vector<float> table = curvesTable(adjustment.effectiveCurves());
+    if (table.empty())
+      return;
+    applyCurvesTable(layout, pixels, rowBytes, width, height, table.data(), 256, 1,
+                     layout == ResampleLayout::rgbaHalf);
+  });
+}
+
+void applyInvertStage(const LayerAdjustment&, const AdjustmentFrame&, ResampleLayout layout,
+                      void* pixels, std::size_t rowBytes, int width, int height) {
+  withRenderErrors([&] { invertPixelRegion(layout, pixels, rowBytes, width, height); });
 }
 
 void applyHueSaturation(const LayerAdjustment& adjustment, const AdjustmentFrame&,
@@ -218,14 +227,13 @@ void applyHueSaturation(const LayerAdjustment& adjustment, const AdjustmentFrame
   });
 }
 
-void applyExposure(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
-                   ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
-                   int height) {
-  if (layout != ResampleLayout::rgbaHalf) {
-    applyThroughCube(adjustment, frame, layout, pixels, rowBytes, width, height);
-    return;
-  }
+void applyExposure(const LayerAdjustment& adjustment, const AdjustmentFrame&, ResampleLayout layout,
+                   void* pixels, std::size_t rowBytes, int width, int height) {
   withRenderErrors([&] {
+    if (layout == ResampleLayout::rgba8) {
+      applyColorAdjustment(adjustment, static_cast<std::uint8_t*>(pixels), rowBytes, width, height);
+      return;
+    }
     const std::vector<float> table = exposureCurvesTable(adjustment.effectiveExposureSettings());
     applyCurvesTable(layout, pixels, rowBytes, width, height, table.data(), exposureTableEntries,
                      exposureTableDomain, false);
@@ -272,8 +280,10 @@ AdjustmentApplier adjustmentApplier(AdjustmentKind kind) {
   case AdjustmentKind::exposure:
     return applyExposure;
   case AdjustmentKind::curves:
-  case AdjustmentKind::gradientMap:
+    return applyCurvesStage;
   case AdjustmentKind::invert:
+    return applyInvertStage;
+  case AdjustmentKind::gradientMap:
   case AdjustmentKind::blackWhite:
   case AdjustmentKind::colorBalance:
     return applyThroughCube;

@@ -23,19 +23,21 @@ using AdjustmentApplier = void (*)(const LayerAdjustment& adjustment, const Adju
 
 /// The stage of an adjustment kind, or null for the kinds it does not apply
 /// yet: those layers leave what lies beneath them as it is. The colour kinds
-/// go through tables that reproduce their adjustments (AdjustmentColorTables):
-/// curves, gradient map, invert, black & white, colour balance and exposure
-/// through the 33³ colour cube, levels through its 1024-entry table; half-float
-/// pixels beyond 1 are divided by their largest component around the lookup,
-/// except for exposure, whose 8192-entry table covers inputs up to 16. Grain
+/// run their own routine (applyColorAdjustment) on 8-bit pixels; on deep
+/// pixels curves go through their three 256-entry channel tables, levels
+/// through its 1024-entry table, exposure through its 8192-entry table over
+/// inputs up to 16, and gradient map, black & white and colour balance
+/// through the 33³ colour cube (AdjustmentColorTables); half-float pixels
+/// beyond 1 are divided by their largest component around the curves, levels
+/// and cube lookups. Invert turns each colour c into alpha − c. Grain
 /// adds its noise keyed to document positions. Gaussian blur (blurRadius, 10
 /// when absent) and sharpen (its filter-layer group: amount, radius; 100 and 1
 /// when absent) blur at their radius times the frame's scale, transparent
 /// beyond the pixels. Vignette frames the document (its filter-layer group or
 /// the filter's defaults); tonal contrast weighs each pixel against its
-/// surroundings blurred at its radius; both run the finishing kernels on deep
-/// pixels at half-float precision, keeping colours beyond white
-/// (ExtendedRange). Bloom / glow, RGB split and lens
+/// surroundings blurred at its radius; both run the finishing kernels at
+/// half-float precision on pixels of every depth, keeping colours beyond
+/// white (ExtendedRange). Bloom / glow, RGB split and lens
 /// effects run the stages of FilterLayerStages; hue/saturation goes through
 /// its own cube (hueSaturationCubeData); add noise, motion blur and
 /// progressive blur run as NoiseAndBlurStages says. The result does not

@@ -1,5 +1,6 @@
 #include "render/adjustments/AdjustmentColorTables.h"
 
+#include "model/adjustments/CurvesSettings.h"
 #include "model/adjustments/ExposureSettings.h"
 #include "model/adjustments/HueSaturationSettings.h"
 #include "model/adjustments/LayerAdjustment.h"
@@ -80,6 +81,10 @@ std::shared_ptr<const AdjustmentCube> hueSaturationCubeData(const LayerAdjustmen
 }
 
 std::shared_ptr<const AdjustmentCube> adjustmentCubeData(const LayerAdjustment& adjustment) {
+  if (adjustment.kind != AdjustmentKind::gradientMap &&
+      adjustment.kind != AdjustmentKind::blackWhite &&
+      adjustment.kind != AdjustmentKind::colorBalance)
+    return nullptr;
   CubeCache& cache = cubeCache();
   {
     const std::lock_guard guard(cache.lock);
@@ -103,6 +108,17 @@ std::shared_ptr<const AdjustmentCube> adjustmentCubeData(const LayerAdjustment& 
          cache.entries.size() * adjustmentCubeFloats * sizeof(float) > adjustmentCubeCacheBytes)
     cache.entries.pop_back();
   return cube;
+}
+
+std::vector<float> curvesTable(const CurvesSettings& curves) {
+  const std::optional<std::array<float, 768>> channels = curvesChannelTables(curves);
+  if (!channels)
+    return {};
+  std::vector<float> table(256 * 3);
+  for (std::size_t level = 0; level < 256; ++level)
+    for (std::size_t k = 0; k < 3; ++k)
+      table[3 * level + k] = (*channels)[256 * k + level];
+  return table;
 }
 
 std::vector<float> levelsCurvesTable(const LevelsSettings& levels) {

@@ -9,6 +9,7 @@
 
 namespace velmora {
 
+struct CurvesSettings;
 struct ExposureSettings;
 struct LayerAdjustment;
 struct LevelsSettings;
@@ -25,11 +26,12 @@ inline constexpr std::size_t adjustmentCubeCacheBytes =
 
 using AdjustmentCube = std::vector<float>;
 
-/// The cube that reproduces a colour adjustment: the lattice of 33³ colours
-/// (row b of a 1089 × 33 bitmap, column g × 33 + r holding
-/// round(k × 255 / 32) per channel) run through applyColorAdjustment and read
-/// back as byte / 255. Null when the kind is not a colour adjustment or its
-/// settings are refused. Served from a process-wide cache keyed by adjustment
+/// The cube through which deep pixels take a gradient map, black & white or
+/// colour balance: the lattice of 33³ colours (row b of a 1089 × 33 bitmap,
+/// column g × 33 + r holding round(k × 255 / 32) per channel) run through
+/// applyColorAdjustment and read back as byte / 255. Null for every other
+/// kind (curves, exposure, levels and invert have exact tables of their
+/// own) and for settings that are refused. Served from a process-wide cache keyed by adjustment
 /// equality (newest first, at most adjustmentCubeCacheEntries; a hit is not
 /// moved); the lattice is rendered outside the lock, so two threads may build
 /// the same cube and the later one replaces the earlier. Any thread.
@@ -40,6 +42,12 @@ std::shared_ptr<const AdjustmentCube> adjustmentCubeData(const LayerAdjustment& 
 /// settings out of their valid ranges, and for the
 /// identity (which changes nothing). Any thread.
 std::shared_ptr<const AdjustmentCube> hueSaturationCubeData(const LayerAdjustment& adjustment);
+
+/// The Curves table for deep pixels: 256 entries of red, green, blue
+/// (interleaved) over inputs 0 … 1, entry L of a channel being entry L of
+/// that channel in curvesChannelTables. Empty for settings that are not
+/// valid.
+std::vector<float> curvesTable(const CurvesSettings& curves);
 
 /// The Levels table: 1024 entries of red, green, blue (interleaved) over
 /// inputs 0 … 1, each channel through its own clamped range and then the

@@ -43,10 +43,11 @@ double linearToSRGBValue(double v) {
   return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
 }
 
+bool exposureSettingsInRange(const ExposureSettings& s);
+
 bool applyExposure(const ExposureSettings& s, std::uint8_t* pixels, std::size_t rowBytes, int width,
                    int height) {
-  if (!withinRange(s.exposure, -20, 20) || !withinRange(s.offset, -0.5, 0.5) ||
-      !withinRange(s.gamma, 0.01, 9.99))
+  if (!exposureSettingsInRange(s))
     return false;
   const double gain = std::exp2(s.exposure);
   Tables tables;
@@ -77,17 +78,10 @@ bool applyLevels(const LayerAdjustment& adjustment, std::uint8_t* pixels, std::s
 
 bool applyCurves(const LayerAdjustment& adjustment, std::uint8_t* pixels, std::size_t rowBytes,
                  int width, int height) {
-  const std::optional<CurvesSettings> curves = adjustment.effectiveCurves();
-  if (!curves->isValid())
+  const std::optional<Tables> tables = curvesChannelTables(adjustment.effectiveCurves());
+  if (!tables)
     return false;
-  Tables tables;
-  for (std::size_t k = 0; k < 3; ++k)
-    for (int level = 0; level < 256; ++level) {
-      const double own = CurvesSettings::evaluate(curves->channels, k + 1, double(level));
-      tables[256 * k + std::size_t(level)] =
-          float(CurvesSettings::evaluate(curves->channels, 0, own) / 255);
-    }
-  applyTables(tables, pixels, rowBytes, width, height);
+  applyTables(*tables, pixels, rowBytes, width, height);
   return true;
 }
 
@@ -108,13 +102,14 @@ bool applyGradient(const GradientMapSettings& s, std::uint8_t* pixels, std::size
   return true;
 }
 
+bool blackWhiteSettingsInRange(const BlackWhiteSettings& s);
+bool colorBalanceSettingsInRange(const ColorBalanceSettings& s);
+
 bool applyMix(const BlackWhiteSettings& s, std::uint8_t* pixels, std::size_t rowBytes, int width,
               int height) {
-  const double weights[6] = {s.reds, s.yellows, s.greens, s.cyans, s.blues, s.magentas};
-  if (!std::all_of(std::begin(weights), std::end(weights),
-                   [](double w) { return withinRange(w, -200, 300); }) ||
-      !withinRange(s.tintHue, 0, 360) || !withinRange(s.tintSaturation, 0, 100))
+  if (!blackWhiteSettingsInRange(s))
     return false;
+  const double weights[6] = {s.reds, s.yellows, s.greens, s.cyans, s.blues, s.magentas};
   float fractions[6];
   for (int k = 0; k < 6; ++k)
     fractions[k] = float(weights[k] / 100);
@@ -125,12 +120,11 @@ bool applyMix(const BlackWhiteSettings& s, std::uint8_t* pixels, std::size_t row
 
 bool applyBalance(const ColorBalanceSettings& s, std::uint8_t* pixels, std::size_t rowBytes,
                   int width, int height) {
+  if (!colorBalanceSettingsInRange(s))
+    return false;
   const double shifts[9] = {s.shadowCyanRed,    s.shadowMagentaGreen,    s.shadowYellowBlue,
                             s.midCyanRed,       s.midMagentaGreen,       s.midYellowBlue,
                             s.highlightCyanRed, s.highlightMagentaGreen, s.highlightYellowBlue};
-  if (!std::all_of(std::begin(shifts), std::end(shifts),
-                   [](double v) { return withinRange(v, -100, 100); }))
-    return false;
   if (std::all_of(std::begin(shifts), std::end(shifts), [](double v) { return v == 0; }))
     return true;
   float ranges[3][3];
@@ -142,7 +136,63 @@ bool applyBalance(const ColorBalanceSettings& s, std::uint8_t* pixels, std::size
   return true;
 }
 
+bool blackWhiteSettingsInRange(const BlackWhiteSettings& s) {
+  const double weights[6] = {s.reds, s.yellows, s.greens, s.cyans, s.blues, s.magentas};
+  return std::all_of(std::begin(weights), std::end(weights),
+                     [](double w) { return withinRange(w, -200, 300); }) &&
+         withinRange(s.tintHue, 0, 360) && withinRange(s.tintSaturation, 0, 100);
+}
+
+bool colorBalanceSettingsInRange(const ColorBalanceSettings& s) {
+  const double shifts[9] = {s.shadowCyanRed,    s.shadowMagentaGreen,    s.shadowYellowBlue,
+                            s.midCyanRed,       s.midMagentaGreen,       s.midYellowBlue,
+                            s.highlightCyanRed, s.highlightMagentaGreen, s.highlightYellowBlue};
+  return std::all_of(std::begin(shifts), std::end(shifts),
+                     [](double v) { return withinRange(v, -100, 100); });
+}
+
+bool exposureSettingsInRange(const ExposureSettings& s) {
+  return withinRange(s.exposure, -20, 20) && withinRange(s.offset, -0.5, 0.5) && withinRange(s.gamma, 0.01, 9.99);
+}
+
 } // namespace
+
+std::optional<std::array<float, 768>> curvesChannelTables(const CurvesSettings& curves) {
+  if (!curves.isValid())
+    return std::nullopt;
+  Tables tables;
+  for (std::size_t k = 0; k < 3; ++k)
+    for (int level = 0; level < 256; ++level) {
+      const double own = CurvesSettings::evaluate(curves.channels, k + 1, double(level));
+      tables[256 * k + std::size_t(level)] =
+          float(CurvesSettings::evaluate(curves.channels, 0, own) / 255);
+    }
+  return tables;
+}
+
+bool acceptsColorAdjustment(const LayerAdjustment& adjustment) {
+  switch (adjustment.kind) {
+  case AdjustmentKind::levels:
+    return adjustment.effectiveLevels().ranges.size() == 4;
+  case AdjustmentKind::curves:
+    return adjustment.effectiveCurves().isValid();
+  case AdjustmentKind::exposure:
+    return exposureSettingsInRange(adjustment.effectiveExposureSettings());
+  case AdjustmentKind::gradientMap: {
+    const GradientMapSettings s = adjustment.gradientMapSettings.value_or(GradientMapSettings{});
+    return isValidColor(s.shadows) && isValidColor(s.highlights);
+  }
+  case AdjustmentKind::invert:
+    return true;
+  case AdjustmentKind::blackWhite:
+    return blackWhiteSettingsInRange(adjustment.blackWhiteSettings.value_or(BlackWhiteSettings{}));
+  case AdjustmentKind::colorBalance:
+    return colorBalanceSettingsInRange(
+        adjustment.colorBalanceSettings.value_or(ColorBalanceSettings{}));
+  default:
+    return false;
+  }
+}
 
 bool applyColorAdjustment(const LayerAdjustment& adjustment, std::uint8_t* pixels,
                           std::size_t rowBytes, int width, int height) {

@@ -5,12 +5,14 @@
 #include <QPointF>
 #include <QSizeF>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
 namespace velmora {
 
+struct CurvesSettings;
 struct LayerAdjustment;
 
 /// Where pixels handed to an adjustment lie in the document: the document
@@ -25,6 +27,17 @@ struct AdjustmentFrame {
 
   friend bool operator==(const AdjustmentFrame&, const AdjustmentFrame&) = default;
 };
+
+/// The per-channel tables of valid Curves settings: 768 floats in 0 … 1,
+/// red 0–255, green 256–511, blue 512–767, entry L of a channel being the
+/// master curve at the value of that channel's own curve at level L,
+/// divided by 255. None for settings that are not valid.
+std::optional<std::array<float, 768>> curvesChannelTables(const CurvesSettings& curves);
+
+/// Whether applyColorAdjustment takes the settings of `adjustment`: its kind
+/// is one of the colour kinds it applies and every setting it reads lies in
+/// its valid range.
+bool acceptsColorAdjustment(const LayerAdjustment& adjustment);
 
 /// Applies `adjustment` to 8-bit premultiplied RGBA pixels (bytes R, G, B,
 /// A; `width` × `height`, rows `rowBytes` apart) in place, in row bands, when

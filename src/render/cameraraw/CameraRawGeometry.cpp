@@ -7,6 +7,8 @@
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 
+#include <QPainter>
+
 #include <cmath>
 #include <limits>
 #include <new>
@@ -236,12 +238,18 @@ QImage applyCameraRawGeometry(const QImage& image, const CameraRawGeometrySettin
     return result;
   const double k = std::min(h / bh, w / bw);
   const double ox = (w - bw * k) / 2, oy = (h - bh * k) / 2;
-  WarpMap fit;
-  fit.m[0] = 1 / k;
-  fit.m[2] = left - ox / k;
-  fit.m[4] = 1 / k;
-  fit.m[5] = top - oy / k;
-  return warped(result, fit);
+  // The covered box scaled to fill the frame, drawn without interpolation;
+  // the uncropped picture stands when the bitmap cannot be had.
+  QImage cropped(result.size(), QImage::Format_RGBA8888_Premultiplied);
+  if (cropped.isNull())
+    return result;
+  cropped.fill(Qt::transparent);
+  QPainter painter(&cropped);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.drawImage(QRectF(ox, oy, bw * k, bh * k), result, QRectF(left, top, bw, bh));
+  painter.end();
+  return cropped;
 }
 
 } // namespace velmora

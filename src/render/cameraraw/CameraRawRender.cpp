@@ -6,7 +6,6 @@
 #include "kernels/develop/CameraRawCalibration.h"
 #include "kernels/develop/CameraRawColor.h"
 #include "kernels/develop/CameraRawEffects.h"
-#include "kernels/develop/CameraRawLookup.h"
 #include "kernels/develop/CameraRawOptics.h"
 #include "kernels/develop/ColorCubeKernels.h"
 #include "kernels/develop/DevelopDetail.h"
@@ -156,9 +155,9 @@ private:
   std::size_t sourceRowBytes_ = 0;
 };
 
-/// Applies a grid, reading the picture when the copy is pending. The shared
-/// lookup and the row bands give identical bytes.
-void applyGrid(Working& w, const float* grid, int clipMode, bool lookupAllowed) {
+/// Applies a grid in one pass of the colour-cube kernel, reading the
+/// picture when the copy is pending.
+void applyGrid(Working& w, const float* grid, int clipMode) {
   const Bitmap& b = w.b;
   const std::size_t sourceRowBytes = w.originalRowBytes();
   if (const std::uint8_t* source = w.takeSource()) {
@@ -166,10 +165,6 @@ void applyGrid(Working& w, const float* grid, int clipMode, bool lookupAllowed) 
                        gridSize, clipMode);
     return;
   }
-  if (lookupAllowed && clipMode == 0 && grid && isValidColorCube(grid, gridSize) &&
-      CameraRawLookup::apply(grid, gridFloats, b.pixels, b.rowBytes * std::size_t(b.height),
-                             b.width, b.height, b.rowBytes, gridSize))
-    return;
   applyColorCube(b.pixels, b.width, b.height, b.rowBytes, grid, gridSize, clipMode);
 }
 
@@ -232,7 +227,7 @@ QImage renderCameraRaw(const FilterJob& job) {
     if (model) {
       if (const std::optional<ColorGrid> before =
               bakeGrid(stages(developStagePairs(s, false, brightness))))
-        applyGrid(working, before->data(), 0, job.cameraRawUsesGPU);
+        applyGrid(working, before->data(), 0);
       working.finishCopy();
       const bool large = model->sizeThreshold <= std::max(b.width, b.height) / scale;
       const std::vector<float> table = model->shadowsTable(large, s.shadows);
@@ -246,7 +241,7 @@ QImage renderCameraRaw(const FilterJob& job) {
     if (bakeable && colourAdjusted)
       grid = bakeColorAdjustments(std::move(grid), s);
     if (grid || clippingView)
-      applyGrid(working, grid ? grid->data() : nullptr, clipMode, job.cameraRawUsesGPU);
+      applyGrid(working, grid ? grid->data() : nullptr, clipMode);
     working.finishCopy();
 
     if (colourStage) {

@@ -11,7 +11,7 @@
 
 namespace velmora {
 
-/// A copy of deep pixels (rgba16 or rgbaHalf) as premultiplied half floats
+/// A copy of pixels (rgba8, rgba16 or rgbaHalf) as premultiplied half floats
 /// whose colours are at most their alpha: a pixel whose straight colour has
 /// a component above 1 is divided by its largest component (the divisor is
 /// kept), any other is copied as it is. A filter runs on the copy at half
@@ -57,6 +57,21 @@ void applyByDepth(ResampleLayout layout, void* pixels, std::size_t rowBytes, int
     }
     ExtendedRange copy(layout, pixels, rowBytes, width, height);
     deep(copy);
+    copy.restore(pixels, rowBytes);
+  });
+}
+
+/// Runs `kernel` on an ExtendedRange copy of pixels of any depth, written
+/// back whole: one rule at half precision for 8-bit and deep pictures alike.
+/// Errors as for applyByDepth.
+template <typename Kernel>
+void applyAtHalfPrecision(ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
+                          int height, const Kernel& kernel) {
+  if (width <= 0 || height <= 0)
+    return;
+  withRenderErrors([&] {
+    ExtendedRange copy(layout, pixels, rowBytes, width, height);
+    kernel(copy);
     copy.restore(pixels, rowBytes);
   });
 }

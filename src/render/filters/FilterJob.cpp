@@ -5,8 +5,10 @@
 #include "model/adjustments/FilterAdjustment.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/DeepOperations.h"
+#include "model/project/ProjectError.h"
 #include "platform/PixelImage.h"
 #include "render/adjustments/AdjustmentAppliers.h"
+#include "render/adjustments/ColorAdjustments.h"
 #include "render/cameraraw/CameraRawRender.h"
 #include "render/filters/ContentFill.h"
 #include "render/filters/DitherRenderer.h"
@@ -79,6 +81,12 @@ QImage extendedEdges(const QImage& image, int left, int top, int right, int bott
   for (int y = 0; y < bottom; ++y)
     std::memcpy(out.scanLine(top + h + y), out.constScanLine(top + h - 1), rowBytes);
   return out;
+}
+
+bool isColorFilterKind(FilterKind kind) {
+  return kind == FilterKind::curves || kind == FilterKind::exposure ||
+         kind == FilterKind::gradientMap || kind == FilterKind::blackWhite ||
+         kind == FilterKind::colorBalance;
 }
 
 bool extendsSides(FilterKind kind, const FilterSettings& settings) {
@@ -197,6 +205,10 @@ QImage renderKind(const FilterJob& job, const FilterSettings& settings, const QI
   const std::optional<LayerAdjustment> adjustment = filterLayerAdjustment(kind, settings, job.seed);
   if (!adjustment)
     throw ExportError::render();
+  // The colour filters refuse settings out of their ranges: no picture is
+  // made, so nothing is applied.
+  if (isColorFilterKind(kind) && !acceptsColorAdjustment(*adjustment))
+    throw ProjectError::invalid();
   AdjustmentFrame frame;
   frame.scale = job.scale > 0 && std::isfinite(job.scale) ? job.scale : 1;
   frame.origin = job.mapping.map(QPointF(0, 0));

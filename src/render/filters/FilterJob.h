@@ -51,8 +51,6 @@ struct FilterJob {
   bool showsHighlightClipping = false;
   /// The brightness of the source; measured by the render when absent.
   std::optional<CameraRawTables::Brightness> cameraRawBrightness;
-  /// The colour grid may go through the shared lookup.
-  bool cameraRawUsesGPU = false;
   /// The point colour whose range is shown; negative: none.
   int visualizesPointColor = -1;
   /// The sharpening mask is shown instead of the picture.

@@ -4,6 +4,7 @@
 #include "kernels/KernelError.h"
 #include "kernels/RowBands.h"
 #include "kernels/noise/NoiseKernel.h"
+#include "kernels/retouch/AddNoise.h"
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/export/ExportError.h"
 #include "render/RenderErrors.h"
@@ -137,24 +138,28 @@ void applyAddNoiseStage(const LayerAdjustment& adjustment, const AdjustmentFrame
   if (width <= 0 || height <= 0)
     return;
   const NoiseParameters record = addNoiseParameters(adjustment);
-  const auto parameters = std::as_bytes(std::span(&record, 1));
-  const std::int64_t left = deviceOrigin(frame.origin.x(), frame.scale);
-  const std::int64_t top = deviceOrigin(frame.origin.y(), frame.scale);
+  // The noise is keyed to the device pixel's place in the document.
+  AddNoiseSettings settings;
+  settings.amount = record.amount;
+  settings.gaussian = record.gaussian != 0;
+  settings.monochromatic = record.monochromatic != 0;
+  settings.seed = record.seed;
+  settings.originX = std::int32_t(deviceOrigin(frame.origin.x(), frame.scale));
+  settings.originY = std::int32_t(deviceOrigin(frame.origin.y(), frame.scale));
   auto* base = static_cast<std::uint8_t*>(pixels);
   withRenderErrors([&] {
+    if (layout == ResampleLayout::rgba8) {
+      addNoise(base, width, height, rowBytes, settings);
+      return;
+    }
     forEachRowBand(std::size_t(height), [&](std::size_t first, std::size_t end) {
       const int rows = int(end - first);
-      const std::size_t planeRowBytes = std::size_t(width) * 4 * sizeof(float);
       std::vector<float> plane(std::size_t(width) * 4 * std::size_t(rows));
       std::uint8_t* own = base + first * rowBytes;
       loadUnitRows(layout, own, rowBytes, width, rows, plane.data());
-      // Working-space rows grow upwards: device row Y (downwards from the
-      // document's top) is working row −Y − 1.
-      const std::int64_t maxY = -(top + std::int64_t(first));
-      const KernelRegion region{left, maxY - rows, width, rows};
-      NoiseKernel::processRegion("add_noise", parameters,
-                                 RegionPlane<const float>{plane.data(), planeRowBytes, region},
-                                 RegionPlane<float>{plane.data(), planeRowBytes, region});
+      AddNoiseSettings band = settings;
+      band.originY = std::int32_t(std::int64_t(settings.originY) + std::int64_t(first));
+      addNoiseToFloats(plane.data(), width, rows, std::size_t(width) * 4, band);
       storeUnitRows(layout, plane.data(), own, rowBytes, width, rows);
     });
   });

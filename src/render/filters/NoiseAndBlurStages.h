@@ -19,9 +19,10 @@ struct LayerAdjustment;
 /// Grain: the "add_grain" kernel with grainParameters, keyed to document
 /// positions (grain units are document pixels); floating-point colours
 /// beyond 1 take the grain of their colour divided by its largest component
-/// and keep their range. Add noise: the seeded noise of noiseAmount (10 when absent, else within
-/// 0.1 … 400, not scaled), keyed to device pixels counted from the
-/// document's origin. Motion blur: a Gaussian along motionAngle of standard
+/// and keep their range. Add noise: the Add Noise filter's own kernel (AddNoise.h)
+/// with the amount of noiseAmount (10 when absent, else within 0.1 … 400, not
+/// scaled), keyed to device pixels counted from the document's origin; deep
+/// pixels take the same noise unrounded. Motion blur: a Gaussian along motionAngle of standard
 /// deviation motionDistance (10 when absent, within 1 … 2000) × scale ÷ √12.
 /// Progressive blur: a blur whose deviation ramps from progressiveFrom at
 /// the start point to progressiveTo at the end (the document's top and
@@ -50,8 +51,8 @@ int progressiveBlurMargin(const LayerAdjustment& adjustment, double scale);
 /// position), 1 / scale units a pixel; none when the grain changes nothing
 /// (amount not above 0, no scale).
 std::optional<GrainParameters> grainParameters(const GrainSettings& settings, double scale);
-/// The noise record of an Add Noise layer for pixels lying as `frame` says
-/// (corner 0: the regions the stage hands the kernel carry the position).
+/// The noise settings of an Add Noise layer (corner 0: the stage places
+/// the noise from the frame it is given).
 NoiseParameters addNoiseParameters(const LayerAdjustment& adjustment);
 /// The motion blur's deviation at `scale`; none when its settings are not
 /// numbers.

@@ -169,7 +169,15 @@ CommitResult renderCommit(const CommitRequest& request,
 } // namespace
 
 FilterController::FilterController(EditorSession& session, QObject* parent)
-    : QObject(parent), session_(session) {}
+    : QObject(parent), session_(session) {
+  // Re-edited filter and colour adjustment layers open a real filter edit
+  // over the rendered input, marked as an adjustment's input.
+  session.adjustmentEdits().editors.filter = [](FilterKind kind, const ImageLayer& input,
+                                                const FilterSettings& settings) {
+    return std::make_shared<FilterEdit>(
+        FilterEdit::make(kind, input, std::nullopt, settings, std::nullopt, QSizeF(0, 0), true));
+  };
+}
 
 void FilterController::refuse() const {
   if (beep)
@@ -274,6 +282,12 @@ void FilterController::beginFilter(FilterKind kind, bool repeating) {
       } else if (kind == FilterKind::rgbSplit) {
         settings.rgbSplitCenter = r.center();
         settings.rgbSplitReach = std::max(0.5 * std::hypot(r.width(), r.height()), 1.0);
+      } else if (kind == FilterKind::volumetricLight) {
+        // The light starts where the picture's brightest region lies.
+        const QImage& image = layer.asset->image.image();
+        settings.volumetric.center =
+            layerPlacementTransform(layer.transform, image.width(), image.height())
+                .map(VolumetricLighting::lightCenter(image));
       }
     }
     if (kind == FilterKind::gradientMap) {
@@ -368,16 +382,18 @@ void FilterController::moveRGBSplitCenter(QPointF point) {
 void FilterController::updatePreview(const std::shared_ptr<FilterEdit>& edit, bool preview) {
   EditorSession& s = session_;
   AdjustmentEditController& adjustments = s.adjustmentEdits();
+  // A re-edited adjustment layer renders itself on the canvas: its edit
+  // makes no preview, so its canvas never grows.
+  if (adjustments.adjustmentEditingID()) {
+    adjustments.previewAdjustmentEdit(preview);
+    return;
+  }
   if (filterMargin(edit->kind, edit->settings) > edit->grownMargin) {
     try {
       edit->growCanvasForMargin();
     } catch (const UserError& error) {
       s.paint().setBrushError(error.message());
     }
-  }
-  if (adjustments.adjustmentEditingID()) {
-    adjustments.previewAdjustmentEdit(preview);
-    return;
   }
   ViewportController& viewport = s.viewport();
   if (commitsPreparedPreview(edit->kind) && edit->preparedPreview &&
@@ -601,7 +617,9 @@ void FilterController::commitFilterEdit() {
   if (edit->kind == FilterKind::contentAwareFill && edit->preparedPreview &&
       edit->preparedSettings == edit->settings)
     request.prepared = edit->preparedPreview->image();
-  if (edit->original.deep && edit->kind != FilterKind::contentAwareFill) {
+  // Dither's few tones are 8-bit by nature: its result keeps no deep image.
+  if (edit->original.deep && edit->kind != FilterKind::contentAwareFill &&
+      edit->kind != FilterKind::dither) {
     try {
       const std::optional<PixelImage> deep =
           mergeEditIntoDeep(edit->original.image, edit->original.raster.get(), edit->original.deep);

@@ -102,7 +102,9 @@ FilterEdit FilterEdit::make(FilterKind kind, const ImageLayer& layer,
   }
   if (cover)
     edit.growCanvas(edit.mapping.inverted().mapRect(*cover).toAlignedRect());
-  edit.growCanvasForMargin();
+  // An adjustment's input is never previewed: the layer renders itself.
+  if (!forAdjustment)
+    edit.growCanvasForMargin();
   return edit;
 }
 
@@ -203,7 +205,6 @@ FilterJob FilterEdit::makePreviewJob() const {
   job.showsHighlightClipping = showsHighlightClipping;
   if (cameraRawBrightness && cameraRawBrightness->first == previewSourceVersion)
     job.cameraRawBrightness = cameraRawBrightness->second;
-  job.cameraRawUsesGPU = std::int64_t(previewSource.width()) * previewSource.height() > 8000000;
   job.visualizesPointColor = visualizedPointColorIndex();
   job.showsSharpenMask = cameraRawSharpenMask;
   return job;

@@ -160,9 +160,10 @@ struct FilterEdit {
   /// blurs of a layer that is no adjustment's input: each side where the
   /// document's edge lies within half a pixel of the layer's or inside it),
   /// the canvas grown to `cover` (document rectangle) and then to the
-  /// kind's margin. Throws ProjectError::invalid for a layer without pixels,
-  /// ProjectError::tooLarge for a canvas beyond 30000 pixels a side or
-  /// 200,000,000 pixels, ExportError::render when a bitmap cannot be made.
+  /// kind's margin, except for an adjustment's input, which is never
+  /// previewed (its layer renders itself on the canvas). Throws ProjectError::invalid for a layer
+  /// without pixels, ProjectError::tooLarge for a canvas beyond 30000 pixels a side or 200,000,000
+  /// pixels, ExportError::render when a bitmap cannot be made.
   static FilterEdit make(FilterKind kind, const ImageLayer& layer,
                          std::optional<SelectionClip> selection, const FilterSettings& settings,
                          std::optional<QRectF> cover, QSizeF documentSize, bool forAdjustment);
@@ -175,9 +176,8 @@ struct FilterEdit {
   /// when that margin exceeds grownMargin. Throws as growCanvas does.
   void growCanvasForMargin();
   /// The request for one preview render: the preview source with the
-  /// render settings, and for the camera-raw kind the display fields, the
-  /// brightness of the current source version and the shared lookup for
-  /// sources above 8,000,000 pixels.
+  /// render settings, and for the camera-raw kind the display fields and
+  /// the brightness of the current source version.
   FilterJob makePreviewJob() const;
   /// The image the edit renders: the grown one, else the original's.
   QImage renderedImage() const;

@@ -60,7 +60,17 @@ double blendWeight(const HueSaturationSettings& settings, ColorRange which, doub
 } // namespace
 
 HueSaturationController::HueSaturationController(EditorSession& session, QObject* parent)
-    : QObject(parent), session_(session) {}
+    : QObject(parent), session_(session) {
+  // Re-edited Hue/Saturation layers open on the rendered input, placed where
+  // it lies; the edit captures no layer of the document.
+  session.adjustmentEdits().editors.hueSaturation = [](const ImageLayer& input,
+                                                       const HueSaturationSettings& settings) {
+    auto edit = std::make_shared<HueSaturationEdit>(input, std::nullopt, input.transform);
+    edit->captured.reset();
+    edit->settings = settings;
+    return edit;
+  };
+}
 
 void HueSaturationController::begin() {
   EditorSession& s = session_;

@@ -22,7 +22,7 @@ namespace velmora {
 /// are fixed when the edit opens. Main thread only.
 class HueSaturationEdit {
 public:
-  /// The edit of a re-edited adjustment layer: its settings only.
+  /// An edit of settings alone, over no pixels.
   HueSaturationEdit() = default;
   /// The edit of `layer`'s pixels (its editable pixels when the edit opens)
   /// shown at `placement`, limited to `selection`: neutral settings, preview
@@ -36,7 +36,8 @@ public:
   static constexpr int previewLimit = 8000;
 
   QUuid layerID;
-  /// The layer as the edit captured it; none for a re-edit.
+  /// The layer as the edit captured it; none for a re-edit, whose input
+  /// layer belongs to no document.
   std::optional<ImageLayer> captured;
   /// The layer's pixels when the edit opened.
   std::optional<ImportedImage> original;

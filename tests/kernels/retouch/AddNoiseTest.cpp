@@ -77,6 +77,9 @@ TEST(AddNoiseTest, FollowsTheScalarRule) {
       {true, false, 0xdeadbeefu, -13, 1000, 55.5f},
       {false, true, 99, 4, -7, 100.0f},
       {true, true, 3, 0, 0, 12.0f},
+      // The dialog's whole range: far beyond a channel's span.
+      {false, false, 41, 2, 9, 400.0f},
+      {true, false, 42, 0, 0, 250.0f},
   };
   for (const AddNoiseSettings& s : cases) {
     SCOPED_TRACE(::testing::Message() << "gaussian " << s.gaussian << " mono " << s.monochromatic);
@@ -149,10 +152,37 @@ TEST(AddNoiseTest, MonochromaticKeepsGreyGreyAndGaussianSpreadIsTwoThirdsOfTheAm
 
 TEST(AddNoiseTest, BadParametersAreRefused) {
   std::uint8_t p[4] = {1, 2, 3, 255};
-  for (const float amount : {-1.0f, 100.5f, NAN}) {
+  for (const float amount : {-1.0f, 400.5f, NAN, INFINITY}) {
     EXPECT_THROW(addNoise(p, 1, 1, 4, {false, false, 0, 0, 0, amount}), KernelError);
+    float f[4] = {0.1f, 0.2f, 0.3f, 1};
+    EXPECT_THROW(addNoiseToFloats(f, 1, 1, 4, {false, false, 0, 0, 0, amount}), KernelError);
   }
   EXPECT_THROW(addNoise(p, 1, 1, 3, {}), KernelError);
   EXPECT_THROW(addNoise(p, -1, 1, 4, {}), KernelError);
   addNoise(nullptr, 0, 0, 0, {});
+}
+
+TEST(AddNoiseTest, FloatPixelsTakeTheSameNoiseUnrounded) {
+  const AddNoiseSettings s{true, false, 77, 5, -3, 60.0f};
+  const std::vector<std::uint8_t> bytes = testPixels();
+  std::vector<float> floats(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    floats[i] = float(bytes[i]) / 255.0f;
+  std::vector<std::uint8_t> eight = bytes;
+  addNoise(eight.data(), width, height, 4 * width, s);
+  addNoiseToFloats(floats.data(), width, height, 4 * width, s);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i % 4 == 3) {
+      ASSERT_EQ(floats[i], float(bytes[i]) / 255.0f);
+      continue;
+    }
+    // The byte result is the float one rounded to a level.
+    ASSERT_NEAR(floats[i] * 255.0f, float(eight[i]), 0.5f + 1e-3f) << i;
+  }
+  // A colour beyond white keeps its range; below black it stops at 0.
+  float bright[8] = {3.0f, 0.0f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f};
+  addNoiseToFloats(bright, 2, 1, 8, {false, false, 1, 0, 0, 400.0f});
+  EXPECT_GT(bright[0], 1.0f);
+  EXPECT_GE(bright[1], 0.0f);
+  EXPECT_LE(bright[2], 1.0f);
 }

@@ -6,6 +6,7 @@
 #include "model/adjustments/HueSaturationSettings.h"
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/adjustments/LevelsSettings.h"
+#include "render/adjustments/AdjustmentAppliers.h"
 #include "render/adjustments/ColorAdjustments.h"
 #include "support/PixelTestImages.h"
 
@@ -26,23 +27,13 @@ LayerAdjustment ofKind(AdjustmentKind kind) {
   return adjustment;
 }
 
-/// The colour adjustments with settings that bend every channel.
+/// The colour adjustments deep pixels take through the cube, with settings
+/// that bend every channel.
 std::vector<std::pair<const char*, LayerAdjustment>> colourAdjustments() {
   std::vector<std::pair<const char*, LayerAdjustment>> list;
-  LayerAdjustment curves = ofKind(AdjustmentKind::curves);
-  CurvesSettings c;
-  c.channels[0] = {{0, 0}, {128, 192}, {255, 255}};
-  c.channels[1] = {{0, 20}, {100, 90}, {255, 240}};
-  c.channels[3] = {{0, 0}, {60, 30}, {255, 255}};
-  curves.curves = c;
-  list.emplace_back("curves", curves);
-  LayerAdjustment exposure = ofKind(AdjustmentKind::exposure);
-  exposure.exposureSettings = ExposureSettings{0.8, 0.02, 1.3};
-  list.emplace_back("exposure", exposure);
   LayerAdjustment gradient = ofKind(AdjustmentKind::gradientMap);
   gradient.gradientMapSettings = GradientMapSettings{{0.1, 0.0, 0.4}, {1.0, 0.9, 0.3}, false};
   list.emplace_back("gradient map", gradient);
-  list.emplace_back("invert", ofKind(AdjustmentKind::invert));
   LayerAdjustment mix = ofKind(AdjustmentKind::blackWhite);
   mix.blackWhiteSettings = BlackWhiteSettings{};
   mix.blackWhiteSettings->tint = true;
@@ -120,43 +111,134 @@ TEST(AdjustmentColorTablesTest, CubeAgreesWithTheAdjustmentOnRandomPixels) {
 }
 
 TEST(AdjustmentColorTablesTest, IdentityCubeAndAbsentCubes) {
-  LayerAdjustment neutral = ofKind(AdjustmentKind::curves);
+  LayerAdjustment neutral = ofKind(AdjustmentKind::colorBalance);
   const auto cube = adjustmentCubeData(neutral);
   ASSERT_TRUE(cube);
   const float* middle = cube->data() + 4 * ((16 * 33 + 16) * 33 + 16);
   EXPECT_EQ(middle[0], 128.0f / 255.0f);
   EXPECT_EQ(middle[2], 128.0f / 255.0f);
-  // Kinds a cube cannot express, and refused settings, give none.
-  EXPECT_FALSE(adjustmentCubeData(ofKind(AdjustmentKind::gaussianBlur)));
-  LayerAdjustment broken = ofKind(AdjustmentKind::exposure);
-  broken.exposureSettings = ExposureSettings{20.5, 0, 1};
+  // Only gradient map, black & white and colour balance have a cube: the
+  // other colour kinds have exact tables, and refused settings give none.
+  for (AdjustmentKind kind :
+       {AdjustmentKind::curves, AdjustmentKind::exposure, AdjustmentKind::levels,
+        AdjustmentKind::invert, AdjustmentKind::grain, AdjustmentKind::gaussianBlur}) {
+    SCOPED_TRACE(adjustmentKindTitle(kind).toStdString());
+    EXPECT_FALSE(adjustmentCubeData(ofKind(kind)));
+  }
+  LayerAdjustment broken = ofKind(AdjustmentKind::blackWhite);
+  broken.blackWhiteSettings = BlackWhiteSettings{};
+  broken.blackWhiteSettings->reds = 301;
   EXPECT_FALSE(adjustmentCubeData(broken));
-  LayerAdjustment badCurve = ofKind(AdjustmentKind::curves);
-  CurvesSettings c;
-  c.channels[2] = {{0, 0}, {255, 256}};
-  badCurve.curves = c;
-  EXPECT_FALSE(adjustmentCubeData(badCurve));
+}
+
+namespace {
+
+/// A curve that rises from black to white over eight input levels, between
+/// two lattice points of a 33³ cube.
+Curve steepCurve() {
+  return {{0, 0}, {124, 0}, {132, 255}, {255, 255}};
+}
+
+/// Curves settings with `master` and `red` in place of the neutral curves.
+LayerAdjustment curvesOf(Curve master, Curve red = {{0, 0}, {255, 255}}) {
+  LayerAdjustment adjustment = ofKind(AdjustmentKind::curves);
+  CurvesSettings settings;
+  settings.channels[0] = std::move(master);
+  settings.channels[1] = std::move(red);
+  adjustment.curves = settings;
+  return adjustment;
+}
+
+/// The level the per-channel rule gives input `level` of channel `k`: the
+/// channel's own curve, then the master curve, kept as a single-precision
+/// fraction of 255 and stored to the nearest level.
+int curvesRuleLevel(const CurvesSettings& settings, std::size_t k, int level) {
+  const double own = CurvesSettings::evaluate(settings.channels, k + 1, level);
+  const float entry = float(CurvesSettings::evaluate(settings.channels, 0, own) / 255);
+  return int(std::min(entry * 255.0f + 0.5f, 255.0f));
+}
+
+} // namespace
+
+TEST(AdjustmentColorTablesTest, CurvesLayersFollowThePerChannelTables) {
+  const struct {
+    const char* name;
+    LayerAdjustment adjustment;
+  } cases[] = {
+      {"steep master", curvesOf(steepCurve())},
+      {"smooth master", curvesOf({{0, 0}, {128, 192}, {255, 255}})},
+      {"red then master", curvesOf({{0, 0}, {64, 100}, {255, 255}}, steepCurve())},
+      {"peak and trough", curvesOf({{0, 0}, {100, 200}, {200, 50}, {255, 255}})},
+  };
+  // Every level on each channel, opaque: red rises, green falls, blue
+  // stays at a middle grey.
+  constexpr int count = 256;
+  std::vector<std::uint8_t> source(count * 4);
+  for (int i = 0; i < count; ++i) {
+    source[std::size_t(4 * i)] = std::uint8_t(i);
+    source[std::size_t(4 * i + 1)] = std::uint8_t(255 - i);
+    source[std::size_t(4 * i + 2)] = 128;
+    source[std::size_t(4 * i + 3)] = 255;
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CurvesSettings& settings = *c.adjustment.curves;
+    std::vector<std::uint8_t> pixels = source;
+    adjustmentApplier(AdjustmentKind::curves)(c.adjustment, AdjustmentFrame{},
+                                              ResampleLayout::rgba8, pixels.data(), pixels.size(),
+                                              count, 1);
+    int worst = 0;
+    for (int i = 0; i < count; ++i)
+      for (std::size_t k = 0; k < 3; ++k)
+        worst =
+            std::max(worst, std::abs(int(pixels[4 * std::size_t(i) + k]) -
+                                     curvesRuleLevel(settings, k, source[4 * std::size_t(i) + k])));
+    EXPECT_EQ(worst, 0) << "levels off the rule";
+
+    // 16-bit pixels on the same levels read the same entries.
+    QImage deep(count, 1, QImage::Format_RGBA64_Premultiplied);
+    for (int i = 0; i < count; ++i) {
+      auto* p = reinterpret_cast<std::uint16_t*>(deep.scanLine(0)) + 4 * i;
+      for (std::size_t k = 0; k < 4; ++k)
+        p[k] = std::uint16_t(source[4 * std::size_t(i) + k] * 257);
+    }
+    adjustmentApplier(AdjustmentKind::curves)(c.adjustment, AdjustmentFrame{},
+                                              ResampleLayout::rgba16, deep.bits(),
+                                              std::size_t(deep.bytesPerLine()), count, 1);
+    double worstDeep = 0;
+    for (int i = 0; i < count; ++i) {
+      const auto* p = reinterpret_cast<const std::uint16_t*>(deep.constScanLine(0)) + 4 * i;
+      for (std::size_t k = 0; k < 3; ++k) {
+        const int level = source[4 * std::size_t(i) + k];
+        const double own = CurvesSettings::evaluate(settings.channels, k + 1, level);
+        const double expected = CurvesSettings::evaluate(settings.channels, 0, own) / 255;
+        worstDeep = std::max(worstDeep, std::abs(p[k] / 65535.0 - expected) * 255);
+      }
+    }
+    EXPECT_LT(worstDeep, 0.01) << "levels off the rule at 16 bits";
+  }
 }
 
 TEST(AdjustmentColorTablesTest, CacheKeepsSixteenNewestAndDoesNotReorderHits) {
   clearAdjustmentCubeCache();
-  const auto exposureOf = [](int i) {
-    LayerAdjustment a = ofKind(AdjustmentKind::exposure);
-    a.exposureSettings = ExposureSettings{i * 0.1, 0, 1};
+  const auto balanceOf = [](int i) {
+    LayerAdjustment a = ofKind(AdjustmentKind::colorBalance);
+    a.colorBalanceSettings = ColorBalanceSettings{};
+    a.colorBalanceSettings->midCyanRed = i;
     return a;
   };
   for (int i = 0; i < 16; ++i)
-    adjustmentCubeData(exposureOf(i));
+    adjustmentCubeData(balanceOf(i));
   EXPECT_EQ(adjustmentCubeCacheCount(), 16);
   const std::uint64_t computed = adjustmentCubesComputed();
-  const auto first = adjustmentCubeData(exposureOf(0)); // a hit, not moved to the front
+  const auto first = adjustmentCubeData(balanceOf(0)); // a hit, not moved to the front
   EXPECT_EQ(adjustmentCubesComputed(), computed);
-  adjustmentCubeData(exposureOf(16)); // the 17th evicts the oldest: exposure 0
+  adjustmentCubeData(balanceOf(16)); // the 17th evicts the oldest: shift 0
   EXPECT_EQ(adjustmentCubeCacheCount(), 16);
   EXPECT_EQ(adjustmentCubesComputed(), computed + 1);
-  adjustmentCubeData(exposureOf(1)); // still cached
+  adjustmentCubeData(balanceOf(1)); // still cached
   EXPECT_EQ(adjustmentCubesComputed(), computed + 1);
-  const auto again = adjustmentCubeData(exposureOf(0)); // computed again
+  const auto again = adjustmentCubeData(balanceOf(0)); // computed again
   EXPECT_EQ(adjustmentCubesComputed(), computed + 2);
   EXPECT_NE(first.get(), again.get());
   EXPECT_EQ(*first, *again);
@@ -213,11 +295,10 @@ TEST(AdjustmentColorTablesTest, LevelsTableChainsChannelThenMaster) {
 }
 
 TEST(AdjustmentColorTablesTest, ExtendedColoursAreAdjustedNormalisedAndScaledBack) {
-  LayerAdjustment curves = ofKind(AdjustmentKind::curves);
-  CurvesSettings c;
-  c.channels[0] = {{0, 0}, {128, 192}, {255, 255}};
-  curves.curves = c;
-  const auto cube = adjustmentCubeData(curves);
+  LayerAdjustment balance = ofKind(AdjustmentKind::colorBalance);
+  balance.colorBalanceSettings = ColorBalanceSettings{};
+  balance.colorBalanceSettings->midCyanRed = 40;
+  const auto cube = adjustmentCubeData(balance);
   ASSERT_TRUE(cube);
   QImage extended = halfFloatImage(2, 1, [](int x, int) {
     return x == 0 ? PixelF{4, 2, 1, 1} : PixelF{1, 0.5f, 0.25f, 1};
@@ -303,4 +384,25 @@ TEST(AdjustmentColorTablesTest, HueSaturationCubeFollowsTheDirectAdjustment) {
   const auto singleCube = hueSaturationCubeData(single);
   ASSERT_TRUE(singleCube);
   EXPECT_EQ(*singleCube, master.makeColorCube()) << "the single-range form edits master";
+}
+
+TEST(AdjustmentColorTablesTest, EightBitExposureLayersFollowTheirLevelTable) {
+  LayerAdjustment exposure = ofKind(AdjustmentKind::exposure);
+  exposure.exposureSettings = ExposureSettings{2.5, -0.02, 0.7};
+  std::vector<std::uint8_t> pixels(256 * 4);
+  for (std::size_t i = 0; i < 256; ++i)
+    pixels[4 * i] = pixels[4 * i + 1] = pixels[4 * i + 2] = std::uint8_t(i),
+               pixels[4 * i + 3] = 255;
+  adjustmentApplier(AdjustmentKind::exposure)(exposure, AdjustmentFrame{}, ResampleLayout::rgba8,
+                                              pixels.data(), pixels.size(), 256, 1);
+  for (int i = 0; i < 256; ++i) {
+    // Linear light times 2^exposure plus offset, to the power 1 / gamma, back to sRGB.
+    const double v = i / 255.0;
+    const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    const double x = std::pow(std::max(-0.02 + std::exp2(2.5) * linear, 0.0), 1 / 0.7);
+    const double encoded = x <= 0.0031308 ? x * 12.92 : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
+    const float entry = float(std::clamp(encoded, 0.0, 1.0));
+    ASSERT_EQ(pixels[4 * std::size_t(i)], std::uint8_t(std::min(entry * 255.0f + 0.5f, 255.0f)))
+        << "level " << i;
+  }
 }

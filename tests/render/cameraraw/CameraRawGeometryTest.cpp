@@ -137,23 +137,32 @@ TEST(CameraRawGeometryTest, EveryPixelIsWrittenAndTheCropFillsTheFrameFromTheCov
         top = std::min(top, y), bottom = std::max(bottom, y);
       }
     ASSERT_LE(left, right);
-    // The rule: the covered box enlarged uniformly to fill the frame, centred.
+    // The rule: the covered box enlarged uniformly to fill the frame,
+    // centred, drawn without interpolation: each pixel is the box's pixel
+    // under its centre, transparent beyond the enlarged box. Pixels whose
+    // centre lies on a boundary between two are not judged.
     const double bw = right - left + 1, bh = bottom - top + 1;
     const double k = std::min(40 / bh, 61 / bw);
-    WarpMap fit;
-    fit.m[0] = 1 / k;
-    fit.m[2] = left - (61 - bw * k) / 2 / k;
-    fit.m[4] = 1 / k;
-    fit.m[5] = top - (40 - bh * k) / 2 / k;
-    QImage expected(image.size(), QImage::Format_RGBA8888_Premultiplied);
-    warp(ResampleLayout::rgba8,
-         {warpedFrame.constBits(), 61, 40, std::size_t(warpedFrame.bytesPerLine())},
-         {expected.bits(), 61, 40, std::size_t(expected.bytesPerLine())}, fit);
+    const double ox = (61 - bw * k) / 2, oy = (40 - bh * k) / 2;
     g.constrainCrop = true;
     const QImage cropped = applyCameraRawGeometry(image, g);
+    const auto onBoundary = [](double v) { return std::abs(v - std::round(v)) < 1e-3; };
+    int judged = 0;
     for (int y = 0; y < 40; ++y)
-      for (int x = 0; x < 61; ++x)
-        ASSERT_EQ(pixel8(cropped, x, y), pixel8(expected, x, y)) << x << "," << y;
+      for (int x = 0; x < 61; ++x) {
+        const double sx = (x + 0.5 - ox) / k, sy = (y + 0.5 - oy) / k;
+        if (onBoundary(sx) || onBoundary(sy))
+          continue;
+        ++judged;
+        if (sx < 0 || sy < 0 || sx > bw || sy > bh) {
+          ASSERT_EQ(pixel8(cropped, x, y)[3], 0) << x << "," << y;
+          continue;
+        }
+        ASSERT_EQ(pixel8(cropped, x, y),
+                  pixel8(warpedFrame, left + int(std::floor(sx)), top + int(std::floor(sy))))
+            << x << "," << y;
+      }
+    EXPECT_GT(judged, 61 * 40 / 2);
   }
 }
 

@@ -2,11 +2,15 @@
 // stages, and its place in the filter job.
 #include "render/cameraraw/CameraRawRender.h"
 
+#include "kernels/develop/ColorCubeKernels.h"
+#include "render/cameraraw/CameraRawStages.h"
+
 #include "render/filters/FilterJob.h"
 #include "support/PixelTestImages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -130,15 +134,47 @@ TEST(CameraRawRenderTest, BrightnessIsReadOnlyByContrastAndHighlights) {
   EXPECT_NE(bytes(renderCameraRaw(dark)), bytes(renderCameraRaw(bright)));
 }
 
-TEST(CameraRawRenderTest, TheSharedLookupGivesTheBytesOfTheRowBands) {
-  FilterJob job = developJob([](auto& s) {
-    s.exposure = 0.7;
-    s.temperature = -30;
-    s.curve.rgb = {{0, 0.05}, {0.4, 0.5}, {1, 0.95}};
-  });
-  const QByteArray cpu = bytes(renderCameraRaw(job));
-  job.cameraRawUsesGPU = true;
-  EXPECT_EQ(bytes(renderCameraRaw(job)), cpu);
+TEST(CameraRawRenderTest, TheToneAndColourStagesFollowTheCubeRule) {
+  // Settings whose stages all fold into the colour grid: one pass over the
+  // picture, each pixel the cube rule's bytes for the grid of those stages.
+  const struct {
+    const char* name;
+    std::function<void(CameraRawSettings&)> set;
+  } cases[] = {
+      {"exposure and temperature",
+       [](CameraRawSettings& s) {
+         s.exposure = 0.7;
+         s.temperature = -30;
+       }},
+      {"tint and saturation",
+       [](CameraRawSettings& s) {
+         s.tint = 25;
+         s.saturation = -40;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FilterJob job = developJob(c.set);
+    const CameraRawSettings s = job.settings.cameraRaw.sanitized();
+    const std::optional<CameraRawTables::ColorGrid> grid = CameraRawTables::bakeGrid(
+        CameraRawTables::stages(CameraRawTables::developStagePairs(s, std::nullopt, {})));
+    ASSERT_TRUE(grid);
+    const QImage source = job.image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const QImage developed =
+        renderCameraRaw(job).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    ASSERT_EQ(developed.size(), source.size());
+    int differing = 0;
+    for (int y = 0; y < source.height(); ++y)
+      for (int x = 0; x < source.width(); ++x) {
+        const std::uint8_t* in = source.constScanLine(y) + 4 * x;
+        const std::uint8_t* out = developed.constScanLine(y) + 4 * x;
+        std::uint8_t expected[4] = {in[0], in[1], in[2], in[3]};
+        if (in[3] != 0)
+          colorCubePixel(in, grid->data(), CameraRawTables::gridSize, expected);
+        differing += !std::equal(expected, expected + 4, out);
+      }
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST(CameraRawRenderTest, APointViewSkipsGeometryAndAMaskViewSkipsTheColour) {

@@ -80,6 +80,11 @@ TEST(AdjustmentReEditTest, OpensTheEditorOfTheKindOnItsStoredSettings) {
   EXPECT_EQ(filter->kind, FilterKind::gaussianBlur);
   EXPECT_EQ(filter->settings.radius, 10) << "an absent radius opens at its effective 10";
   EXPECT_FALSE(s.session.document()->layer(filter->layerID)) << "the input is no document layer";
+  // The editor opens on the rendered input, as large as the canvas; as it
+  // makes no preview of its own, its canvas is not grown for the blur.
+  EXPECT_EQ(filter->original.image.image().size(), QSize(50, 10));
+  EXPECT_EQ(filter->previewSource.size(), QSize(50, 10));
+  EXPECT_FALSE(filter->grownImage);
   EXPECT_EQ(edits(s).adjustmentOriginal(), blur);
   EXPECT_FALSE(s.session.canBeginEdit()) << "every other command waits";
   EXPECT_FALSE(edits(s).requestAdjustmentEdit(idOf("Levels"))) << "one re-edit at a time";
@@ -93,6 +98,9 @@ TEST(AdjustmentReEditTest, OpensTheEditorOfTheKindOnItsStoredSettings) {
   reopen(s, "Hue");
   ASSERT_TRUE(edits(s).hueSaturation());
   EXPECT_EQ(edits(s).hueSaturation()->settings, effectiveHueSaturationSettings(hsv));
+  ASSERT_TRUE(edits(s).hueSaturation()->original);
+  EXPECT_EQ(edits(s).hueSaturation()->original->image.image().size(), QSize(50, 10));
+  EXPECT_FALSE(edits(s).hueSaturation()->captured) << "no document layer is captured";
   ASSERT_TRUE(edits(s).endAdjustmentEditing(false));
 
   EXPECT_EQ(s.undoNames(), "") << "nothing changed, nothing recorded";

@@ -374,5 +374,4 @@ TEST(CameraRawToolsTest, APreviewJobCarriesTheViewsOfTheEdit) {
   EXPECT_EQ(job.visualizesPointColor, 1);
   EXPECT_EQ(job.cameraRawClipping, CameraRawClipping::shadows);
   EXPECT_TRUE(job.showsSharpenMask);
-  EXPECT_FALSE(job.cameraRawUsesGPU); // 400 pixels
 }

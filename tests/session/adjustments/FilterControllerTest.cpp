@@ -739,3 +739,110 @@ TEST(FilterControllerTest, ExtractDepthIgnoresOtherFiltersAndACommittingEdit) {
   f.edit()->committing = false;
   EXPECT_EQ(f.beeps, 0);
 }
+
+TEST(FilterControllerTest, VignetteAndTonalContrastApplyWhatTheirPreviewShowsAtEveryDepth) {
+  // Detail everywhere, in levels a 16-bit picture holds exactly.
+  QImage eight(20, 20, QImage::Format_RGBA8888_Premultiplied);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x)
+      eight.setPixelColor(x, y,
+                          QColor((x * 37 + y * 11) % 256, (x * 13 + y * 29) % 256,
+                                 (x * y * 7) % 256, x == 0 ? 128 : 255));
+  struct Case {
+    const char* name;
+    FilterKind kind;
+    bool deep;
+  };
+  const Case cases[] = {
+      {"vignette, 8 bits", FilterKind::vignette, false},
+      {"vignette, 16 bits", FilterKind::vignette, true},
+      {"tonal contrast, 8 bits", FilterKind::tonalContrast, false},
+      {"tonal contrast, 16 bits", FilterKind::tonalContrast, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportedImage asset = c.deep ? ImportedImage::fromDeepImage(
+                                       eight.convertToFormat(QImage::Format_RGBA64_Premultiplied),
+                                       QStringLiteral("Photo"))
+                                 : testAsset(20, 20, QStringLiteral("Photo"));
+    if (!c.deep) {
+      asset.image = PixelImage(eight);
+      asset.thumbnail = asset.image;
+    }
+    FilterSession f(asset);
+    FilterSettings settings = f.adjustments().filterSettings();
+    settings.vignetteAmount = 100;
+    settings.vignetteMidpoint = 10;
+    settings.tonalAmount = 100;
+    settings.tonalRadius = 3;
+    settings.tonalShadows = settings.tonalMidtones = settings.tonalHighlights = 100;
+    f.adjustments().setFilterSettings(settings);
+    f.filters().beginFilter(c.kind);
+    ASSERT_TRUE(f.edit());
+    f.waitIdle();
+    ASSERT_TRUE(f.edit()->preparedPreview);
+    const QImage preview =
+        f.edit()->preparedPreview->image().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    f.filters().commitFilterEdit();
+    f.waitClosed();
+    ASSERT_EQ(f.undoNames(), c.kind == FilterKind::vignette ? "Vignette" : "Tonal Contrast");
+    EXPECT_EQ(bool(f.layer("Photo").asset->deep), c.deep);
+    const QImage applied = f.layer("Photo").asset->image.image().convertToFormat(
+        QImage::Format_RGBA8888_Premultiplied);
+    ASSERT_EQ(applied.size(), preview.size());
+    int worst = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 80; ++x)
+        worst = std::max(
+            worst, std::abs(int(applied.constScanLine(y)[x]) - int(preview.constScanLine(y)[x])));
+    // A deep apply stores 16-bit levels: their 8-bit copy may round the
+    // other way than the preview did, never further.
+    EXPECT_LE(worst, c.deep ? 1 : 0);
+    EXPECT_NE(applied, eight) << "the filter changed the picture";
+  }
+}
+
+TEST(FilterControllerTest, VolumetricLightOpensWithItsLightOnThePicturesBrightestRegion) {
+  SceneAnalysis none;
+  none.subjectMask = [](const PixelImage&) -> QImage { throw SubjectRemovalFailure::noSubject(); };
+  none.subjectOutline = [](const PixelImage&) { return std::optional<QImage>(); };
+  none.depthMap = [](const PixelImage&) { return std::optional<DepthMap>(); };
+  installSceneAnalysis(none);
+  // A dark picture with one bright patch at pixels 14 … 17, 2 … 5; the layer
+  // lies at (10, 10), so the patch covers document points 24 … 28, 12 … 16.
+  QImage dark(20, 20, QImage::Format_RGBA8888_Premultiplied);
+  dark.fill(QColor(20, 20, 30));
+  for (int y = 2; y < 6; ++y)
+    for (int x = 14; x < 18; ++x)
+      dark.setPixelColor(x, y, Qt::white);
+  ImportedImage asset = testAsset(20, 20, QStringLiteral("Photo"));
+  asset.image = PixelImage(dark);
+  FilterSession f(asset);
+  FilterSettings remembered = f.adjustments().filterSettings();
+  remembered.volumetric.center = QPointF(90, 70);
+  f.adjustments().setFilterSettings(remembered);
+  f.filters().beginFilter(FilterKind::volumetricLight);
+  ASSERT_TRUE(f.edit());
+  const std::optional<QPointF> center = f.edit()->settings.volumetric.center;
+  ASSERT_TRUE(center);
+  EXPECT_TRUE(QRectF(24, 12, 4, 4).contains(*center)) << center->x() << ", " << center->y();
+  f.waitIdle();
+  f.filters().cancelFilterEdit();
+  resetSceneAnalysis();
+}
+
+TEST(FilterControllerTest, DitherOnADeepLayerLeavesAnEightBitLayer) {
+  ImportedImage asset = testAsset(20, 20);
+  QImage deep(20, 20, QImage::Format_RGBA64_Premultiplied);
+  deep.fill(QColor(90, 140, 200));
+  asset.deep = PixelImage(deep);
+  FilterSession f(asset);
+  f.filters().beginFilter(FilterKind::dither);
+  f.waitIdle();
+  f.filters().commitFilterEdit();
+  f.waitClosed();
+  EXPECT_EQ(f.undoNames(), "Dither");
+  const ImportedImage& applied = *f.layer("Photo").asset;
+  EXPECT_FALSE(applied.deep) << "no deep image beside the dithered pixels";
+  EXPECT_EQ(applied.image.image().depth(), 32);
+}

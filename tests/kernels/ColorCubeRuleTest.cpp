@@ -1,4 +1,5 @@
-#include "kernels/develop/CameraRawLookup.h"
+// The colour-cube pass of the develop filter held to the cube rule written out in double
+// precision.
 #include "kernels/develop/ColorCubeKernels.h"
 
 #include <gtest/gtest.h>
@@ -80,8 +81,9 @@ void lookupRule(const std::uint8_t* in, const Table& table, std::uint8_t* out) {
 } // namespace
 
 // The single-precision pass with its close calls redone in double gives the
-// bytes of the double-precision lookup, pixel for pixel.
-TEST(CameraRawLookupTest, EqualsTheDoublePrecisionLookup) {
+// bytes of the double-precision lookup, pixel for pixel, as does the masked
+// pass over every pixel.
+TEST(ColorCubeRuleTest, EqualsTheDoublePrecisionLookup) {
   const Table table = curvedTable();
   for (int width : {1, 61, 130}) {
     SCOPED_TRACE(width);
@@ -89,18 +91,12 @@ TEST(CameraRawLookupTest, EqualsTheDoublePrecisionLookup) {
     const std::size_t rowBytes = 4 * std::size_t(width) + 12;
     const Bytes source = mixedPixels(width, height, rowBytes);
     Bytes looked = source;
-    ASSERT_TRUE(CameraRawLookup::apply(table.data(), table.size(), looked.data(), looked.size(),
-                                       width, height, rowBytes, grid));
+    applyColorCube(looked.data(), width, height, rowBytes, table.data(), grid, 0);
     Bytes masked = source;
     const Bytes everywhere(std::size_t(width * height), 1);
     applyColorCubeMasked(masked.data(), source.data(), everywhere.data(), width, height, rowBytes,
                          table.data(), grid);
     EXPECT_EQ(looked, masked);
-    // The row-band lookup of the whole image, with its table of opaque
-    // cells, gives the same bytes.
-    Bytes whole = source;
-    applyColorCube(whole.data(), width, height, rowBytes, table.data(), grid, 0);
-    EXPECT_EQ(whole, masked);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         const std::uint8_t* in = &source[std::size_t(y) * rowBytes + 4 * std::size_t(x)];
@@ -121,7 +117,7 @@ TEST(CameraRawLookupTest, EqualsTheDoublePrecisionLookup) {
 
 // A channel on a node weighs that node alone: the other corners are never
 // read, so values there do not matter.
-TEST(CameraRawLookupTest, NodesAndTheLastCell) {
+TEST(ColorCubeRuleTest, NodesAndTheLastCell) {
   Table table(tableFloats, std::numeric_limits<float>::quiet_NaN());
   auto node = [&](int r, int g, int b) {
     return &table[std::size_t(((r * grid + g) * grid + b) * 3)];
@@ -131,43 +127,11 @@ TEST(CameraRawLookupTest, NodesAndTheLastCell) {
   // 128 / 255 × 32 is not a node, but 255 / 255 × 32 is, and so is
   // (64, 32, 16) of alpha 128: 64 × 32 / 128 = 16.
   Bytes pixels = {64, 32, 16, 128, 255, 255, 255, 255, 200, 250, 220, 200};
-  ASSERT_TRUE(CameraRawLookup::apply(table.data(), table.size(), pixels.data(), pixels.size(), 3, 1,
-                                     12, grid));
+  applyColorCube(pixels.data(), 3, 1, 12, table.data(), grid, 0);
   EXPECT_EQ(pixels, (Bytes{64, 64, 64, 128, 64, 64, 64, 255, 50, 50, 50, 200}));
 }
 
-TEST(CameraRawLookupTest, RefusedCallsLeaveThePixelsAlone) {
-  const Table table = curvedTable();
-  const Bytes source = mixedPixels(4, 3, 16);
-  struct Case {
-    const char* name;
-    const float* table;
-    std::size_t tableFloats;
-    int width, height;
-    std::size_t rowBytes, byteCount;
-    int grid;
-  };
-  const Case cases[] = {
-      {"no table", nullptr, tableFloats, 4, 3, 16, 48, grid},
-      {"short table", table.data(), tableFloats - 1, 4, 3, 16, 48, grid},
-      {"grid 1", table.data(), 3, 4, 3, 16, 48, 1},
-      {"table of another grid", table.data(), tableFloats, 4, 3, 16, 48, 17},
-      {"width 0", table.data(), tableFloats, 0, 3, 16, 48, grid},
-      {"negative height", table.data(), tableFloats, 4, -3, 16, 48, grid},
-      {"narrow rows", table.data(), tableFloats, 4, 3, 15, 48, grid},
-      {"too few bytes", table.data(), tableFloats, 4, 3, 16, 47, grid},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Bytes pixels = source;
-    EXPECT_FALSE(CameraRawLookup::apply(c.table, c.tableFloats, pixels.data(), c.byteCount, c.width,
-                                        c.height, c.rowBytes, c.grid));
-    EXPECT_EQ(pixels, source);
-  }
-  EXPECT_FALSE(CameraRawLookup::apply(table.data(), tableFloats, nullptr, 48, 4, 3, 16, grid));
-}
-
-TEST(CameraRawLookupTest, MaskedLookupTouchesOnlyMarkedPixels) {
+TEST(ColorCubeRuleTest, MaskedLookupTouchesOnlyMarkedPixels) {
   const Table table = curvedTable();
   const Bytes source = mixedPixels(9, 4, 36);
   Bytes destination(source.size(), 0x11);
@@ -196,7 +160,7 @@ TEST(CameraRawLookupTest, MaskedLookupTouchesOnlyMarkedPixels) {
 // smooth, rough, or put lattice nodes exactly on rounding boundaries, the
 // bytes are the double-precision rule's. The row width leaves a part-filled
 // step at every row's end.
-TEST(CameraRawLookupTest, OpaqueColoursEqualTheDoublePrecisionRule) {
+TEST(ColorCubeRuleTest, OpaqueColoursEqualTheDoublePrecisionRule) {
   std::mt19937 random(5);
   Table rough(tableFloats);
   for (float& v : rough)
@@ -241,7 +205,7 @@ TEST(CameraRawLookupTest, OpaqueColoursEqualTheDoublePrecisionRule) {
 // Cubes of other sizes than 33 take the same lanes with their sides read at
 // run time: from the smallest cube to one of 65 nodes a side, rough tables give
 // the double-precision rule's bytes on opaque colours.
-TEST(CameraRawLookupTest, OpaqueColoursThroughCubesOfOtherSizes) {
+TEST(ColorCubeRuleTest, OpaqueColoursThroughCubesOfOtherSizes) {
   std::mt19937 random(9);
   constexpr int width = 333;
   std::vector<std::uint8_t> source;
