@@ -41,6 +41,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 // C escapes of a string literal's body decoded.
@@ -296,6 +298,9 @@ TEST(TranslationsTest, FilterWindowsAndTheSamplingListSpeakTheInterfaceLanguage)
     return text;
   };
   QCoreApplication::installTranslator(&chinese);
+  // Gone again whatever ends the test, so the tests after it run in English.
+  const std::unique_ptr<QTranslator, void (*)(QTranslator*)> installed(
+      &chinese, [](QTranslator* each) { QCoreApplication::removeTranslator(each); });
   {
     ProjectWorkspace workspace;
     EditorWindow window(workspace);
@@ -331,7 +336,6 @@ TEST(TranslationsTest, FilterWindowsAndTheSamplingListSpeakTheInterfaceLanguage)
       ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
     }
   }
-  QCoreApplication::removeTranslator(&chinese);
 }
 
 TEST(TranslationsTest, TheCompiledTablesTranslateTheInterface) {
