@@ -444,6 +444,10 @@
       <translation>全部</translation>
     </message>
     <message>
+      <source>All Files</source>
+      <translation>所有檔案</translation>
+    </message>
+    <message>
       <source>All Layers</source>
       <translation>所有圖層</translation>
     </message>
@@ -890,6 +894,10 @@
     <message>
       <source>Characters</source>
       <translation>字元</translation>
+    </message>
+    <message>
+      <source>Check for Updates</source>
+      <translation>檢查更新</translation>
     </message>
     <message>
       <source>Check for Updates…</source>
@@ -2946,6 +2954,10 @@
     <message>
       <source>Images</source>
       <translation>影像</translation>
+    </message>
+    <message>
+      <source>Images and Projects</source>
+      <translation>影像和專案</translation>
     </message>
     <message>
       <source>Import</source>
@@ -5850,6 +5862,10 @@
     <message>
       <source>Velmora</source>
       <translation>Velmora</translation>
+    </message>
+    <message>
+      <source>Velmora Projects</source>
+      <translation>Velmora 專案</translation>
     </message>
     <message>
       <source>Velmora projects</source>

@@ -106,6 +106,11 @@ void StandardUpdateDriver::showUpdaterError(const QString& error,
   message(localized("Update Error"), error, std::move(acknowledgement));
 }
 
+void StandardUpdateDriver::showNoUpdateFeed(const QString& text,
+                                            std::function<void()> acknowledgement) {
+  message(localized("Check for Updates"), text, std::move(acknowledgement));
+}
+
 void StandardUpdateDriver::showDownloadInitiated(std::function<void()> cancellation) {
   progress(localized("Downloading update…"), std::move(cancellation));
 }

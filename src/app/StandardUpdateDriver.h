@@ -27,6 +27,7 @@ public:
   void showUpdateReleaseNotesFailedToDownload(const QString& error) override;
   void showUpdateNotFound(const QString& error, std::function<void()> acknowledgement) override;
   void showUpdaterError(const QString& error, std::function<void()> acknowledgement) override;
+  void showNoUpdateFeed(const QString& message, std::function<void()> acknowledgement) override;
   void showDownloadInitiated(std::function<void()> cancellation) override;
   void showDownloadDidReceiveExpectedContentLength(quint64 length) override;
   void showDownloadDidReceiveData(quint64 length) override;

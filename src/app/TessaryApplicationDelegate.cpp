@@ -34,11 +34,9 @@ Updater& TessaryApplicationDelegate::updater() {
 }
 
 void TessaryApplicationDelegate::finishLaunching() {
-  QTimer::singleShot(1000, this, [this] {
-    QString error;
-    if (!updater().start(&error))
-      qWarning("Velmora updater didn't start: %s", qUtf8Printable(error));
-  });
+  // Without a feed there is nothing to check in the background, which is no
+  // fault: Check for Updates… says so when the user asks.
+  QTimer::singleShot(1000, this, [this] { updater().start(); });
 }
 
 void TessaryApplicationDelegate::showEditor() {

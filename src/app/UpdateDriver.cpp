@@ -164,6 +164,10 @@ void UpdateDriver::showUpdateNotFound(const QString& error, std::function<void()
 void UpdateDriver::showUpdaterError(const QString& error, std::function<void()> acknowledgement) {
   standard_->showUpdaterError(error, std::move(acknowledgement));
 }
+
+void UpdateDriver::showNoUpdateFeed(const QString& message, std::function<void()> acknowledgement) {
+  standard_->showNoUpdateFeed(message, std::move(acknowledgement));
+}
 void UpdateDriver::showDownloadInitiated(std::function<void()> cancellation) {
   standard_->showDownloadInitiated(std::move(cancellation));
 }

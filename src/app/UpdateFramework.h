@@ -41,6 +41,9 @@ public:
   virtual void showUpdateReleaseNotesFailedToDownload(const QString& error) = 0;
   virtual void showUpdateNotFound(const QString& error, std::function<void()> acknowledgement) = 0;
   virtual void showUpdaterError(const QString& error, std::function<void()> acknowledgement) = 0;
+  /// A check the user asked for found no update feed to read: `message`
+  /// says so, as a plain notice rather than an error.
+  virtual void showNoUpdateFeed(const QString& message, std::function<void()> acknowledgement) = 0;
   virtual void showDownloadInitiated(std::function<void()> cancellation) = 0;
   virtual void showDownloadDidReceiveExpectedContentLength(quint64 length) = 0;
   virtual void showDownloadDidReceiveData(quint64 length) = 0;

@@ -147,7 +147,7 @@ void Updater::check(bool userInitiated) {
   const auto feed = feedURL();
   if (!feed) {
     if (userInitiated)
-      driver_.showUpdaterError(noFeedMessage(), [] {});
+      driver_.showNoUpdateFeed(noFeedMessage(), [] {});
     return;
   }
   if (running_) {

@@ -11,6 +11,7 @@
 #include "ui/CanvasArea.h"
 #include "ui/ContentView.h"
 #include "ui/ImportAlert.h"
+#include "ui/OpenFileFilters.h"
 #include "ui/ProjectWorkspaceView.h"
 #include "ui/WindowProjectPrompts.h"
 #include "ui/chrome/WindowDrops.h"
@@ -243,7 +244,10 @@ void EditorWindow::buildMenus() {
   services.settings = navigatorSettings_.get();
   services.quit = [this] { close(); };
   services.minimize = [this] { showMinimized(); };
-  services.chooseFiles = [this] { return QFileDialog::getOpenFileUrls(this, localized("Open")); };
+  services.chooseFiles = [this] {
+    return QFileDialog::getOpenFileUrls(this, localized("Open"), QUrl(),
+                                        openFileFilters(true).join(QStringLiteral(";;")));
+  };
   services.chooseProfileFile = [this] {
     return QFileDialog::getOpenFileName(
         this, localized("Choose a CMYK ICC profile, such as the one your printer gave you"),

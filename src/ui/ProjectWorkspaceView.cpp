@@ -7,12 +7,14 @@
 #include "platform/Localization.h"
 #include "session/core/EditorSession.h"
 #include "session/import/ImportController.h"
+#include "session/paint/PaintController.h"
 #include "session/selection/ClipboardController.h"
 #include "session/selection/SelectionController.h"
 #include "session/selection/SmartSelectionController.h"
 #include "session/view/GuideController.h"
 #include "ui/CanvasArea.h"
 #include "ui/ContentView.h"
+#include "ui/OpenFileFilters.h"
 #include "ui/RawDevelopSheet.h"
 #include "ui/dialogs/PSDConversionSheet.h"
 #include "ui/floating/EditPanels.h"
@@ -123,6 +125,7 @@ void ProjectWorkspaceView::follow() {
   tab.session().selection().beep = [] { QApplication::beep(); };
   tab.session().smartSelection().beep = [] { QApplication::beep(); };
   tab.session().clipboard().beep = [] { QApplication::beep(); };
+  tab.session().paint().beep = [] { QApplication::beep(); };
   tab.session().hueSaturationEdits().beep = [] { QApplication::beep(); };
   GuideController::of(tab.session()).beep = [] { QApplication::beep(); };
   if (content_) {
@@ -144,11 +147,7 @@ void ProjectWorkspaceView::follow() {
 
 void ProjectWorkspaceView::openIntoSelectedTab() {
   // The types a folder import accepts.
-  QStringList patterns;
-  for (const QString& extension : ImageImporter::importableExtensions())
-    patterns.append(QStringLiteral("*.") + extension);
-  const QString filter =
-      localized("Images") + QStringLiteral(" (") + patterns.join(u' ') + QStringLiteral(")");
+  const QString filter = openFileFilters(false).join(QStringLiteral(";;"));
   const QList<QUrl> urls = QFileDialog::getOpenFileUrls(this, localized("Open"), QUrl(), filter);
   if (urls.isEmpty())
     return;

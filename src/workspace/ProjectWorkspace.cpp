@@ -235,12 +235,19 @@ void ProjectWorkspace::openNext(const std::shared_ptr<Opening>& opening) {
 
 void ProjectWorkspace::dropUnusedTab(const QUuid& id, const QUuid& shownBefore) {
   ProjectTab* made = tab(id);
-  if (!made || made->session().document() || made->session().imports().importError() ||
-      tabs_.size() < 2)
+  if (!made || made->session().document() || tabs_.size() < 2)
     return;
+  // A failed open leaves no empty tab behind: its message goes with the user
+  // to the tab shown again.
+  const std::optional<QString> message = made->session().imports().importError();
   removeTab(id);
   if (tab(shownBefore))
     setSelectedID(shownBefore);
+  if (!message)
+    return;
+  ImportController& shown = selectedTab().session().imports();
+  const std::optional<QString>& held = shown.importError();
+  shown.setImportError(held ? *held + QStringLiteral("\n\n") + *message : *message);
 }
 
 void ProjectWorkspace::setSelectedID(const QUuid& id) {

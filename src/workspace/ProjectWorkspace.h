@@ -207,8 +207,10 @@ private:
   void closeAllAfterModalEdits(std::function<void(bool)> done);
   /// A gradient is pending or being applied in the selected tab.
   bool hasGradientToFinish() const;
-  /// Removes the tab `id` made for an opened file when it ended up with
-  /// neither a document nor an import message, and shows `shownBefore` again.
+  /// Removes the tab `id` made for an opened file when it ended up without a
+  /// document, and shows `shownBefore` again (else the tab now selected);
+  /// the import's message, if any, moves to the tab shown, after the text
+  /// that one holds.
   void dropUnusedTab(const QUuid& id, const QUuid& shownBefore);
   /// Keeps `dropped` until the next turn of the event loop.
   void releaseLater(std::vector<std::shared_ptr<ProjectTab>> dropped);

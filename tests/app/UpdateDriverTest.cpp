@@ -44,6 +44,10 @@ public:
     calls << "error:" + error;
     ack();
   }
+  void showNoUpdateFeed(const QString& message, std::function<void()> ack) override {
+    calls << "noFeed:" + message;
+    ack();
+  }
   void showDownloadInitiated(std::function<void()>) override { calls << "download"; }
   void showDownloadDidReceiveExpectedContentLength(quint64) override { calls << "length"; }
   void showDownloadDidReceiveData(quint64) override { calls << "data"; }
@@ -246,7 +250,8 @@ TEST(UpdaterTest, WithoutAFeedACheckSaysNoneIsConfigured) {
   EXPECT_FALSE(f.updater.start(&error));
   EXPECT_EQ(error, Updater::noFeedMessage());
   f.updater.checkForUpdates();
-  EXPECT_EQ(f.standard->calls, QStringList{"error:" + Updater::noFeedMessage()});
+  EXPECT_EQ(f.standard->calls, QStringList{"noFeed:" + Updater::noFeedMessage()})
+      << "a plain notice, not an error";
   EXPECT_FALSE(f.updater.allowsAutomaticUpdates());
   // Only an HTTPS feed counts.
   for (const char* url : {"http://updates.example/feed.json", "file:///etc/passwd", "nonsense"}) {

@@ -4,6 +4,8 @@
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
 #include "session/adjustments/FilterEdit.h"
+#include "ui/ContentView.h"
+#include "ui/layers/LayersPanel.h"
 #include "ui/menus/EditorMenus.h"
 
 #include "support/EditorWindowFixture.h"
@@ -84,6 +86,35 @@ TEST_F(CameraRawFilterWindowTest, TheMenuOpensTheFilterAndTheCanvasFeedsItsTools
   EXPECT_EQ(w.action("Filter/Last Filter").text(), "Last Filter: Camera Raw Filter");
   // The panel leaves the screen with the edit.
   EXPECT_TRUE(waitUntil([&] { return !w.panelShown(); }, 5000));
+}
+
+TEST_F(CameraRawFilterWindowTest, ThePanelDocksBesideTheCanvasWhichGivesItRoom) {
+  RawWindow w;
+  w.window.resize(1400, 900);
+  ASSERT_TRUE(waitUntil([&] { return w.window.width() == 1400; }));
+  ASSERT_TRUE(waitUntil([&] { return w.canvas().width() > 0; }));
+  const int before = w.canvas().width();
+  const QRect layersBefore = w.content().layersPanel().geometry();
+  w.open();
+  ASSERT_TRUE(waitUntil([&] { return w.panelShown(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return w.canvas().width() < before; }, 5000))
+      << "the canvas keeps its width under the panel";
+  // Nothing of the window's contents lies under the panel.
+  QWidget* panel = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == QLatin1String("filterPanel"))
+      panel = top;
+  ASSERT_TRUE(panel);
+  const int panelLeft = panel->frameGeometry().left();
+  const QWidget& layers = w.content().layersPanel();
+  EXPECT_LE(layers.mapToGlobal(QPoint(layers.width(), 0)).x(), panelLeft);
+  EXPECT_LE(w.canvas().mapToGlobal(QPoint(w.canvas().width(), 0)).x(), panelLeft);
+  EXPECT_EQ(layers.width(), layersBefore.width()) << "the layers panel keeps its width";
+
+  w.key(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !w.edit() && !w.panelShown(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return w.canvas().width() == before; }, 5000))
+      << "the room goes back to the canvas";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/PSDTestFile.h"
 #include "ui/EditorWindow.h"
 #include "ui/ProjectWorkspaceView.h"
+#include "ui/tabs/ProjectTabStrip.h"
 #include "workspace/ProjectController.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
@@ -19,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -286,6 +288,31 @@ TEST_F(PSDConversionSheetTest, AFileOpensThroughTheSheetAsOneUndoStep) {
   EXPECT_EQ(layerNames(tab.session()), (QStringList{"Layer 1", "odd", "Base", "Odd"}));
   tab.session().undoRedo().undo();
   EXPECT_EQ(layerNames(tab.session()), QStringList{"Layer 1"});
+}
+
+TEST_F(PSDConversionSheetTest, ARefusedFileLeavesNoTabBehindItsAlert) {
+  ProjectTab& tab = workspace.selectedTab();
+  tab.session().imports().newCanvas(30, 20, true, std::nullopt, 72);
+  const int buttons = int(window.tabStrip().buttons().size());
+  PSDTestFile file;
+  file.depth = 16;
+  file.layers = {opaqueLayer("Base", 0, 0)};
+  bool done = false;
+  workspace.open({write("deep.psd", file)}, std::nullopt, std::nullopt, [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_EQ(workspace.tabs().size(), 1u) << "the tab made for the file is gone";
+  EXPECT_TRUE(waitUntil([&] { return int(window.tabStrip().buttons().size()) == buttons; }));
+  EXPECT_EQ(workspace.selectedID(), tab.id());
+  // The refusal is told over the tab shown again.
+  QMessageBox* alert = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QMessageBox* box : window.findChildren<QMessageBox*>())
+      if (box->isVisible())
+        alert = box;
+    return alert != nullptr;
+  }));
+  EXPECT_TRUE(alert->text().contains(QStringLiteral("deep.psd"))) << alert->text().toStdString();
+  EXPECT_TRUE(tab.session().document()) << "the open picture stays";
 }
 
 TEST_F(PSDConversionSheetTest, TwoArtboardsOpenTwoTabs) {

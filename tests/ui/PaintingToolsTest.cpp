@@ -116,6 +116,35 @@ TEST_F(PaintingToolsTest, ADragPaintsTheLayerAndUndoTakesItBack) {
   EXPECT_EQ(w.pixels(), before);
 }
 
+// A press with no layer to paint on is refused aloud: a beep when there is
+// nothing to explain, the reason when there is, and never a step.
+TEST_F(PaintingToolsTest, ARefusedStrokeBeepsOrSaysWhy) {
+  PaintWindow w;
+  w.choose(NavigationTool::brush);
+  int beeps = 0;
+  w.session().paint().beep = [&beeps] { ++beeps; };
+  const QImage before = w.pixels();
+
+  w.session().layerSelection().selectLayers({}, std::nullopt);
+  ASSERT_FALSE(w.session().layerSelection().activeLayerID());
+  QTest::mouseClick(&w.canvas(), Qt::LeftButton, Qt::NoModifier, w.viewPoint({100, 150}));
+  EXPECT_EQ(beeps, 1) << "no active layer";
+  EXPECT_FALSE(w.session().paint().brushError());
+
+  // A hidden layer has its message, and no beep.
+  w.session().layerSelection().selectLayers({idOf("A")}, idOf("A"));
+  CanvasDocument hidden = *w.session().document();
+  hidden.layers.edit(0).isVisible = false;
+  w.session().setDocument(hidden);
+  QTest::mouseClick(&w.canvas(), Qt::LeftButton, Qt::NoModifier, w.viewPoint({100, 150}));
+  EXPECT_EQ(beeps, 1);
+  EXPECT_TRUE(w.session().paint().brushError());
+  w.session().paint().setBrushError(std::nullopt);
+
+  EXPECT_TRUE(w.session().history().past().isEmpty());
+  EXPECT_EQ(w.pixels(), before);
+}
+
 // The bracket keys step the size, with Shift the hardness; digit keys set
 // the opacity, two within 0.6 s on the session's clock an exact percent.
 TEST_F(PaintingToolsTest, KeysSetTheTip) {

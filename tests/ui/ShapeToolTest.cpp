@@ -207,6 +207,24 @@ TEST_F(ShapeToolTest, TheBarShowsTheKindsSettingsAndStoresTypedNumbers) {
   EXPECT_TRUE(bar.isEnabled());
 }
 
+// With neither the line's nor the corners' settings, the kind picker and the
+// fill keep their widths side by side at the start of a wide bar.
+TEST_F(ShapeToolTest, InEllipseModeTheItemsStayTogetherAtTheStart) {
+  ShapeWindow w;
+  w.window.resize(1400, 900);
+  w.chooseKind(1);
+  ShapeControls& bar = w.bar();
+  auto* picker = bar.findChild<QWidget*>(QStringLiteral("shapeKind"));
+  ASSERT_TRUE(picker);
+  ASSERT_TRUE(waitUntil([&] { return bar.width() > 1000 && bar.fillSwatch().isVisible(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(picker->width(), picker->sizeHint().width());
+  const QWidget& swatch = bar.fillSwatch();
+  EXPECT_LE(swatch.mapTo(&bar, QPoint()).x() - picker->mapTo(&bar, QPoint(picker->width(), 0)).x(),
+            12)
+      << "the fill swatch drifted away from the kinds";
+}
+
 // The fill swatch shows the foreground colour and opens the colour picker
 // on it; its menus' pictures are drawn once for every bar.
 TEST_F(ShapeToolTest, TheSwatchOpensThePickerAndPicturesAreDrawnOnce) {

@@ -35,6 +35,7 @@
 #include "workspace/ProjectWorkspace.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QPointingDevice>
@@ -433,6 +434,48 @@ TEST_F(ToolRailTest, ToolKeysComeFromTheShortcutTableOnTheCanvasAndTheLayerList)
   QTest::keyClick(&canvas, Qt::Key_V);
   EXPECT_EQ(w.tool(), NavigationTool::brush);
   w.session().adjustmentEdits().setLevels(nullptr);
+}
+
+TEST_F(ToolRailTest, ToolKeysWorkAfterARailClickAndWithNothingFocused) {
+  RailWindow w;
+  QApplication::setActiveWindow(&w.window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+  // A key goes where Qt delivers it: the focused view, else the window.
+  const auto press = [](Qt::Key key) { QTest::keyClick(static_cast<QWidget*>(nullptr), key); };
+
+  // A tall window shows one column, a short one two in their scroll view.
+  for (const int height : {1300, 420}) {
+    SCOPED_TRACE(height);
+    w.window.resize(w.window.width(), height);
+    waitUntil([&] { return w.rail().height() <= height; }, 2000);
+    w.canvas().setFocus();
+    w.click(NavigationTool::hand);
+    ASSERT_EQ(w.tool(), NavigationTool::hand);
+    press(Qt::Key_B);
+    EXPECT_EQ(w.tool(), NavigationTool::brush) << "the rail took the keyboard";
+  }
+  EXPECT_EQ(w.rail().columns(), 2);
+
+  // Right after launch nothing in the window has the keyboard.
+  if (QWidget* focused = QApplication::focusWidget())
+    focused->clearFocus();
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  press(Qt::Key_V);
+  EXPECT_EQ(w.tool(), NavigationTool::move);
+  press(Qt::Key_E);
+  EXPECT_EQ(w.tool(), NavigationTool::brush);
+  EXPECT_EQ(w.session().toolSettings().brushMode(), BrushToolMode::erase);
+
+  // A text field keeps its letters.
+  QLineEdit* field = nullptr;
+  for (QLineEdit* candidate : w.window.findChildren<QLineEdit*>())
+    if (!field && candidate->isVisible() && candidate->isEnabled() && !candidate->isReadOnly())
+      field = candidate;
+  ASSERT_TRUE(field);
+  field->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  press(Qt::Key_V);
+  EXPECT_EQ(w.tool(), NavigationTool::brush);
 }
 
 TEST_F(ToolRailTest, TheHandAndSpacePanByTheDragWithTheClosedHandHeld) {

@@ -16,6 +16,8 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QToolButton>
 
@@ -75,6 +77,19 @@ struct MoveWindow : EditorWindowFixture {
     QTest::keyClicks(&box, text);
   }
 };
+
+/// The whole text of `box` fits in the part of the box that shows text.
+bool showsWhole(const QLineEdit& box) {
+  QStyleOptionFrame option;
+  option.initFrom(&box);
+  option.lineWidth =
+      box.hasFrame() ? box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &box) : 0;
+  const QRect shown = box.style()
+                          ->subElementRect(QStyle::SE_LineEditContents, &option, &box)
+                          .marginsRemoved(box.textMargins());
+  // A line edit keeps two pixels on either side of its text.
+  return box.fontMetrics().horizontalAdvance(box.text()) + 4 <= shown.width();
+}
 
 } // namespace
 
@@ -221,6 +236,33 @@ TEST_F(TransformToolTest, TheBarsFieldsEditTheBox) {
     ASSERT_TRUE(w.transform().transformEdit()) << "an open transform stays open";
     w.transform().cancelTransform();
   }
+}
+
+TEST_F(TransformToolTest, TheBarsFieldsShowTheirWidestValuesWhole) {
+  MoveWindow w;
+  w.key(Qt::Key_T, Qt::ControlModifier);
+  ASSERT_TRUE(w.transform().transformEdit());
+  w.type(4, "152.42");
+  w.canvas().setFocus();
+  QLineEdit& scale = w.bar().field(4).textBox();
+  EXPECT_EQ(scale.text(), QStringLiteral("152.42"));
+  EXPECT_TRUE(showsWhole(scale)) << "the first digit was cut off";
+
+  struct Case {
+    const char* name;
+    int field;
+    const char* text;
+  } cases[] = {
+      {"X", 0, "-29999.99"}, {"Y", 1, "-29999.99"},    {"W", 2, "29999.99"},
+      {"H", 3, "29999.99"},  {"Scale", 4, "29999.99"}, {"angle", 5, "-359.99"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QLineEdit& box = w.bar().field(c.field).textBox();
+    box.setText(QString::fromUtf8(c.text));
+    EXPECT_TRUE(showsWhole(box));
+  }
+  w.transform().cancelTransform();
 }
 
 TEST_F(TransformToolTest, AlignLinesTheLayersUpStepByStep) {

@@ -5,6 +5,7 @@
 #include "model/effects/LayerEffectKind.h"
 #include "model/tools/NavigationTool.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterController.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
@@ -26,6 +27,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDirIterator>
 #include <QFile>
@@ -38,6 +40,8 @@
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -280,6 +284,58 @@ TEST(TranslationsTest, NoTextSpeaksOfAnotherDesktop) {
       if (text.contains(QString::fromUtf8(word)))
         found.append(text);
   EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
+}
+
+TEST(TranslationsTest, FilterWindowsAndTheSamplingListSpeakTheInterfaceLanguage) {
+  using namespace velmora;
+  QTemporaryDir settingsFolder;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+  QTranslator chinese;
+  ASSERT_TRUE(chinese.load(translationResource(QStringLiteral("zh_CN"))));
+  const auto chineseFor = [&](const char* english) {
+    const QString text = chinese.translate("Velmora", english);
+    EXPECT_FALSE(text.isEmpty()) << english;
+    return text;
+  };
+  QCoreApplication::installTranslator(&chinese);
+  // Gone again whatever ends the test, so the tests after it run in English.
+  const std::unique_ptr<QTranslator, void (*)(QTranslator*)> installed(
+      &chinese, [](QTranslator* each) { QCoreApplication::removeTranslator(each); });
+  {
+    ProjectWorkspace workspace;
+    EditorWindow window(workspace);
+    window.show();
+    EditorSession& session = workspace.selectedTab().session();
+    session.setDocument(test::testDocument({test::pixelLayer("A")}, 40, 30));
+    session.layerSelection().selectLayers({test::idOf("A")}, test::idOf("A"));
+
+    auto* sampling = window.findChild<QComboBox*>(QStringLiteral("transformSampling"));
+    ASSERT_TRUE(sampling);
+    QStringList shown;
+    for (int i = 0; i < sampling->count(); ++i)
+      shown.append(sampling->itemText(i));
+    EXPECT_EQ(shown, (QStringList{chineseFor("Nearest"), chineseFor("Smooth"),
+                                  chineseFor("High quality")}));
+
+    struct Case {
+      FilterKind kind;
+      const char* title;
+    } cases[] = {{FilterKind::gaussianBlur, "Gaussian Blur"}, {FilterKind::rgbSplit, "RGB Split"}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.title);
+      session.filters().beginFilter(c.kind);
+      QWidget* panel = nullptr;
+      ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (top->objectName() == QLatin1String("filterPanel") && top->isVisible())
+            panel = top;
+        return panel != nullptr;
+      }));
+      EXPECT_EQ(panel->windowTitle(), chineseFor(c.title));
+      session.filters().cancelFilterEdit();
+      ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+    }
+  }
 }
 
 TEST(TranslationsTest, TheCompiledTablesTranslateTheInterface) {

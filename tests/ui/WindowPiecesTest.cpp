@@ -6,6 +6,7 @@
 #include "session/core/EditorSession.h"
 #include "session/view/ViewportController.h"
 #include "support/EventLoopWait.h"
+#include "ui/OpenFileFilters.h"
 #include "ui/PanelResizeEdge.h"
 #include "ui/StatusStrip.h"
 
@@ -70,4 +71,33 @@ TEST(CanvasAreaTest, RulersShowWithADocumentOutsideCanvasOnlyMode) {
   session.viewport().setCanvasOnly(false);
   session.viewport().setShowsRulers(false);
   EXPECT_FALSE(rulersShown());
+}
+
+TEST(OpenFileFiltersTest, TheReadableTypesComeFirstAndAllFilesLast) {
+  const QStringList withProjects = velmora::openFileFilters(true);
+  ASSERT_EQ(withProjects.size(), 4);
+  const QStringList imports = velmora::openFileFilters(false);
+  ASSERT_EQ(imports.size(), 2);
+  EXPECT_EQ(withProjects.last(), QStringLiteral("All Files (*)"));
+  EXPECT_EQ(imports.last(), QStringLiteral("All Files (*)"));
+  struct Case {
+    const char* pattern;
+    bool everything, pictures, projects;
+  } cases[] = {
+      {"*.jpg", true, true, false}, {"*.JPG", true, true, false},  {"*.png", true, true, false},
+      {"*.psd", true, true, false}, {"*.exr", true, true, false},  {"*.heic", true, true, false},
+      {"*.pdf", true, true, false}, {"*.tess", true, false, true}, {"*.TESS", true, false, true},
+  };
+  // A filter's patterns are the blank-separated words between its brackets.
+  const auto offers = [](const QString& filter, const char* pattern) {
+    const QString inside = filter.section(u'(', 1).chopped(1);
+    return inside.split(u' ').contains(QString::fromLatin1(pattern));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(offers(withProjects[0], c.pattern), c.everything);
+    EXPECT_EQ(offers(withProjects[1], c.pattern), c.pictures);
+    EXPECT_EQ(offers(withProjects[2], c.pattern), c.projects);
+    EXPECT_EQ(offers(imports[0], c.pattern), c.pictures);
+  }
 }

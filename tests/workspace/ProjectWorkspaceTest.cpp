@@ -3,6 +3,7 @@
 #include "io/CorpusFiles.h"
 #include "model/document/CanvasDocument.h"
 #include "session/core/EditorSession.h"
+#include "session/import/ImportController.h"
 #include "support/EventLoopWait.h"
 #include "workspace/ProjectTab.h"
 
@@ -133,10 +134,13 @@ TEST(ProjectWorkspaceTest, OpensPicturesIntoTheEmptyTabThenIntoNewTabs) {
   workspace.open({picture, QUrl::fromLocalFile("/nowhere/missing.png")}, std::nullopt, std::nullopt,
                  [&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
-  EXPECT_EQ(titles(workspace), QStringList({"Untitled", "Untitled 2", "Untitled 3"}));
+  EXPECT_EQ(titles(workspace), QStringList({"Untitled", "Untitled 2"}))
+      << "an unreadable file leaves no tab";
   EXPECT_TRUE(workspace.tabs()[1]->session().document());
-  EXPECT_FALSE(workspace.tabs()[2]->session().document()) << "an unreadable file keeps its tab";
-  EXPECT_EQ(workspace.selectedID(), workspace.tabs()[2]->id());
+  EXPECT_EQ(workspace.selectedID(), workspace.tabs()[1]->id());
+  const std::optional<QString> message = workspace.tabs()[1]->session().imports().importError();
+  ASSERT_TRUE(message) << "its message goes to the tab shown";
+  EXPECT_TRUE(message->contains(QStringLiteral("missing.png")));
 }
 
 TEST(ProjectWorkspaceTest, OpensIntoADestinationTabAndSkipsAClosedOne) {

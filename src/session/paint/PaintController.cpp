@@ -198,7 +198,10 @@ void PaintController::beginStroke(QPointF point, std::optional<double> pressure)
     return;
   const ImageLayer* layer = f_->layers.activeLayer();
   if (!canPaint() || !layer || !f_->core.document()) {
-    setBrushError(paintTargetMessage());
+    std::optional<QString> message = paintTargetMessage();
+    if (!message && f_->core.document() && beep)
+      beep();
+    setBrushError(std::move(message));
     return;
   }
   if (tool == NavigationTool::cloneStamp && !cloneOffsetFor(point)) {

@@ -87,6 +87,8 @@ public:
   std::optional<QPointF> brushPointer;
   /// Last pointer pressure.
   double brushPressure = 1;
+  /// The system beep of a refused stroke without a message; empty: silent.
+  std::function<void()> beep;
   /// What the session shows differently from its document, for the
   /// all-layers clone source; installed by the session.
   std::function<CompositeDisplay()> display;
@@ -113,7 +115,8 @@ public:
 
   // ---- Strokes: the canvas's press, drag and release ----
   /// Press at `point` (document pixels) with the pen's `pressure` (none for
-  /// a mouse). Refusals go to `brushError`.
+  /// a mouse). Refusals go to `brushError`; one with nothing to say (no
+  /// active layer, a busy project) sounds `beep` instead.
   void beginStroke(QPointF point, std::optional<double> pressure);
   /// Drag to `point`; the release also calls it once, without a pressure.
   void continueStroke(QPointF point, std::optional<double> pressure);

@@ -233,7 +233,7 @@ void EditPanels::effectsReaction() {
       session->effects().endEffectEdit(false);
   };
   const auto& make = EditPanelContents::shared().effects;
-  const QString name = title(editing->kind);
+  const QString name = localized(title(editing->kind).toUtf8().constData());
   effects_->present(contentOr(make ? make(*session_, editing->kind) : nullptr, name), name,
                     FloatingPanelPlacement::automatic);
 }
@@ -292,7 +292,8 @@ void EditPanels::filterReaction() {
     if (session)
       session->adjustmentEdits().cancelFilterEdit();
   };
-  const QString name = edit ? title(edit->kind) : localized("Filter");
+  const QString name =
+      edit ? localized(title(edit->kind).toUtf8().constData()) : localized("Filter");
   const auto placement = edit && edit->kind == FilterKind::cameraRaw
                              ? FloatingPanelPlacement::dockedToMainWindowRight
                              : FloatingPanelPlacement::automatic;

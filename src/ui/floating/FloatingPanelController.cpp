@@ -25,6 +25,10 @@ bool FloatingPanelController::isVisible() const {
 
 FloatingPanelController::~FloatingPanelController() {
   removeFrameObservers();
+  if (panel_)
+    panel_->removeEventFilter(this);
+  placement_ = FloatingPanelPlacement::automatic;
+  followDockedRoom();
   delete panel_.data();
 }
 
@@ -183,9 +187,29 @@ void FloatingPanelController::present(QWidget* content, const QString& title,
     }
     observeHostFrame();
   }
+  followDockedRoom();
   panel_->raise();
   panel_->activateWindow();
   rememberPosition();
+}
+
+void FloatingPanelController::followDockedRoom() {
+  const bool docked = panel_ && panel_->isVisible() &&
+                      placement_ == FloatingPanelPlacement::dockedToMainWindowRight;
+  QWidget* host = docked ? (dockedWindow_ ? dockedWindow_.data() : hostWindow()) : nullptr;
+  if (roomHost_ && roomHost_ != host) {
+    QMargins margins = roomHost_->contentsMargins();
+    margins.setRight(roomHostMargin_);
+    roomHost_->setContentsMargins(margins);
+    roomHost_.clear();
+  }
+  if (!host || roomHost_ == host)
+    return;
+  roomHost_ = host;
+  QMargins margins = host->contentsMargins();
+  roomHostMargin_ = margins.right();
+  margins.setRight(roomHostMargin_ + static_cast<int>(dockedWidth));
+  host->setContentsMargins(margins);
 }
 
 void FloatingPanelController::dismiss() {
@@ -247,6 +271,8 @@ void FloatingPanelController::removeFrameObservers() {
 
 bool FloatingPanelController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == panel_) {
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+      followDockedRoom();
     if (event->type() == QEvent::Move && panel_->isVisible() &&
         placement_ == FloatingPanelPlacement::automatic)
       rememberPosition();

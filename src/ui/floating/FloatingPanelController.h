@@ -20,7 +20,9 @@ enum class FloatingPanelPlacement {
   /// remembered under its key, else astride the canvas's right edge.
   automatic,
   /// 440 points wide along the host window's right edge, its full height,
-  /// following the host's moves and resizes.
+  /// following the host's moves and resizes; while it shows, the host's
+  /// contents make way for it (the window's right contents margin), so the
+  /// panel stands beside them rather than over them.
   dockedToMainWindowRight,
 };
 
@@ -98,6 +100,9 @@ private:
   void observeHostFrame();
   void dockToHostWindow();
   void removeFrameObservers();
+  /// Gives the docked panel's room back to the host, or takes it while a
+  /// docked panel shows.
+  void followDockedRoom();
   /// Puts the panel's frame at `frame`, in screen coordinates.
   void setPanelFrame(const QRectF& frame);
   QRectF panelFrame() const;
@@ -110,6 +115,10 @@ private:
   bool dismissing_ = false;
   FloatingPanelPlacement placement_ = FloatingPanelPlacement::automatic;
   QPointer<QWidget> dockedWindow_;
+  /// The host whose contents make way for the docked panel, and the right
+  /// margin they had before.
+  QPointer<QWidget> roomHost_;
+  int roomHostMargin_ = 0;
 };
 
 } // namespace velmora

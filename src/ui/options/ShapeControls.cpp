@@ -335,6 +335,9 @@ ShapeControls::ShapeControls(EditorSession& session, QWidget* parent)
   smooth_->installEventFilter(this);
   rectangleRow->addWidget(smooth_);
   frame.add(rectangleGroup_);
+  // The items keep their own widths and stand at the start of the bar, also
+  // in Ellipse mode, where neither group of settings shows.
+  frame.row().addStretch(1);
   for (QAbstractButton* kind : kinds_)
     kind->installEventFilter(this);
   swatch_->installEventFilter(this);

@@ -5,9 +5,11 @@
 #include "session/color/ColorPickerController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
+#include "session/paint/PaintController.h"
 #include "ui/chrome/HeldModifiers.h"
 #include "ui/shortcuts/ShortcutSettings.h"
 #include "ui/tools/CanvasKeys.h"
+#include "ui/tools/ToolKeys.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -91,12 +93,16 @@ bool CanvasEventMonitor::eventFilter(QObject* watched, QEvent* event) {
     return false;
   auto& target = static_cast<QWidget&>(*watched);
   switch (event->type()) {
-  case QEvent::KeyPress:
-    // Each press is looked at once, where it is first delivered.
-    if (&target != QApplication::focusWidget() || target.window() != canvas_.window() ||
-        &target == &canvas_ || editsText(target))
+  case QEvent::KeyPress: {
+    // Each press is looked at once, where it is first delivered: to the
+    // focused view, or to the window itself while nothing in it has focus.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool firstDelivery = focused ? &target == focused : target.isWindow();
+    if (!firstDelivery || target.window() != canvas_.window() || &target == &canvas_ ||
+        editsText(target))
       return false;
     return monitoredKeyPress(target, static_cast<const QKeyEvent&>(*event));
+  }
   case QEvent::MouseButtonPress:
     monitoredPress(target);
     return false;
@@ -105,7 +111,7 @@ bool CanvasEventMonitor::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-bool CanvasEventMonitor::monitoredKeyPress(QWidget&, const QKeyEvent& event) {
+bool CanvasEventMonitor::monitoredKeyPress(QWidget& target, const QKeyEvent& event) {
   const KeyMatch match = ShortcutSettings::shared().remapCanvasKeyEvent(event);
   // A key whose command moved away is left to the view's own handling.
   if (match.consumed)
@@ -123,7 +129,21 @@ bool CanvasEventMonitor::monitoredKeyPress(QWidget&, const QKeyEvent& event) {
     canvas_.updateBrushCursor();
     return true;
   }
-  return CanvasKeys::blendCycleKey(session, remapped);
+  if (CanvasKeys::blendCycleKey(session, remapped))
+    return true;
+  return answersToolKeys(target, remapped) && performToolKey(session, remapped);
+}
+
+bool CanvasEventMonitor::answersToolKeys(const QWidget& target, const QKeyEvent& event) const {
+  // The canvas's own editors keep their keys, a view that takes typed text
+  // (an input method) its letters, and Tab moves the keyboard between views.
+  if (event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab || !canvas_.isVisible() ||
+      canvas_.isAncestorOf(&target) || target.testAttribute(Qt::WA_InputMethodEnabled))
+    return false;
+  // As on the canvas: no tool changes under Levels or in the middle of a stroke.
+  const EditorSession& session = canvas_.session();
+  return !session.adjustmentEdits().levels() && !session.paint().brushStroke &&
+         !session.paint().warpStroke;
 }
 
 void CanvasEventMonitor::monitoredPress(QWidget& target) {

@@ -15,9 +15,12 @@ class CanvasView;
 /// sits in a window: made each time it enters one (a move to another window
 /// makes it anew), removed when it leaves its window or ends with its tab.
 /// While installed: a key press in another view of the canvas's window
-/// (never a text field) that is a zoom chord zooms the canvas, and Shift
-/// with "+" or "_" cycles the active layer's blend mode (CanvasKeys; the
-/// press is translated through the user's shortcuts first); the held
+/// (never a text field), or in the window while no view has the keyboard,
+/// that is a zoom chord zooms the canvas, Shift with "+" or "_" cycles the
+/// active layer's blend mode (CanvasKeys) and a tool key of the shortcut
+/// table selects its tool (ToolKeys; not Tab, and not in a view that takes
+/// typed text); the press is translated through the user's shortcuts
+/// first. The held
 /// modifier keys (HeldModifiers) reach the canvas wherever the keyboard
 /// is; and a press on the canvas while a floating panel (a Qt::Tool
 /// window) waits for a colour sample goes to the canvas and gives the
@@ -49,6 +52,8 @@ private:
   /// A key press on `target`, a view of the canvas's window other than the
   /// canvas; true when it was taken.
   bool monitoredKeyPress(QWidget& target, const QKeyEvent& event);
+  /// `event`, pressed on `target`, may be a tool key there.
+  bool answersToolKeys(const QWidget& target, const QKeyEvent& event) const;
   /// A press on the canvas while a floating panel waits for a sample.
   void monitoredPress(QWidget& target);
   void takeFocusAfterWindowChange();

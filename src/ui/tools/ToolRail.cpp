@@ -17,6 +17,9 @@ ToolRail::ToolRail(EditorSession& session, QWidget* parent)
   setObjectName(QStringLiteral("toolRail"));
   setAutoFillBackground(true);
   scroll_->setFixedWidth(92);
+  // A click on the rail leaves the keyboard where it was (the canvas), so the
+  // tool keys go on working; the rail scrolls by the wheel alone.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
   choose();
   shownPicker_ = session.colorPicking().colorPicker();

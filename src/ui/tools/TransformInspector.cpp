@@ -111,22 +111,23 @@ TransformInspector::TransformInspector(EditorSession& session, QWidget* parent)
   auto* row = new QHBoxLayout(controls_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
+  // Each box is as wide as the widest value its range shows (two decimals).
   struct FieldSpec {
     QString label;
     std::optional<QString> suffix;
-    int width;
+    QString widest;
     double lower, upper;
   };
   const FieldSpec specs[] = {
-      {QStringLiteral("X"), std::nullopt, 57, -30000, 30000},
-      {QStringLiteral("Y"), std::nullopt, 57, -30000, 30000},
-      {localized("W"), std::nullopt, 57, 1, 30000},
-      {localized("H"), std::nullopt, 57, 1, 30000},
-      {localized("Scale"), QStringLiteral("%"), 38, 0.1, 30000},
-      {QStringLiteral("°"), std::nullopt, 38, -360, 360},
+      {QStringLiteral("X"), std::nullopt, QStringLiteral("-29999.99"), -30000, 30000},
+      {QStringLiteral("Y"), std::nullopt, QStringLiteral("-29999.99"), -30000, 30000},
+      {localized("W"), std::nullopt, QStringLiteral("29999.99"), 1, 30000},
+      {localized("H"), std::nullopt, QStringLiteral("29999.99"), 1, 30000},
+      {localized("Scale"), QStringLiteral("%"), QStringLiteral("29999.99"), 0.1, 30000},
+      {QStringLiteral("°"), std::nullopt, QStringLiteral("-359.99"), -360, 360},
   };
   for (int i = 0; i < 6; ++i) {
-    fields_[i] = new TransformValueField(specs[i].label, specs[i].suffix, specs[i].width,
+    fields_[i] = new TransformValueField(specs[i].label, specs[i].suffix, specs[i].widest,
                                          specs[i].lower, specs[i].upper, controls_);
     fields_[i]->finish = [this] { finishFieldEdit(); };
     fields_[i]->textBox().installEventFilter(this);
@@ -174,7 +175,7 @@ TransformInspector::TransformInspector(EditorSession& session, QWidget* parent)
   sampling_->setFixedWidth(170);
   for (const LayerSampling choice :
        {LayerSampling::nearest, LayerSampling::smooth, LayerSampling::high})
-    sampling_->addItem(layerSamplingTitle(choice), int(choice));
+    sampling_->addItem(localized(layerSamplingTitle(choice).toUtf8().constData()), int(choice));
   connect(sampling_, &QComboBox::activated, this, [this](int index) {
     const auto choice = LayerSampling(sampling_->itemData(index).toInt());
     editDraft([choice](LayerTransform& t) { t.sampling = choice; });

@@ -1,6 +1,7 @@
 #include "ui/tools/TransformValueField.h"
 
 #include "ui/chrome/ArrowStepper.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/chrome/NumericScrub.h"
 
 #include <QEvent>
@@ -15,9 +16,9 @@
 namespace velmora {
 
 TransformValueField::TransformValueField(const QString& label, const std::optional<QString>& suffix,
-                                         std::optional<int> fieldWidth, double lower, double upper,
-                                         QWidget* parent)
-    : QWidget(parent) {
+                                         std::optional<QString> widestValue, double lower,
+                                         double upper, QWidget* parent)
+    : QWidget(parent), widestValue_(std::move(widestValue)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
@@ -31,8 +32,7 @@ TransformValueField::TransformValueField(const QString& label, const std::option
   box_->setPlaceholderText(label);
   box_->setAccessibleName(label);
   box_->setObjectName(QStringLiteral("transform") + label);
-  if (fieldWidth)
-    box_->setFixedWidth(*fieldWidth);
+  fitWidestValue();
   box_->installEventFilter(this);
   row->addWidget(box_);
   if (suffix) {
@@ -73,7 +73,15 @@ void TransformValueField::changeTo(double value) {
   box_->setText(displayText(value));
 }
 
+void TransformValueField::fitWidestValue() {
+  if (widestValue_)
+    box_->setFixedWidth(fittedFieldWidth(*box_, *widestValue_));
+}
+
 bool TransformValueField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == box_ &&
+      (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+    fitWidestValue();
   if (watched == box_ && event->type() == QEvent::FocusOut) {
     finish();
     showing_ = true;

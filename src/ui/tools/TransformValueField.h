@@ -17,19 +17,18 @@ class NumericScrub;
 
 /// One number of the transform inspector: a caption that scrubs the value
 /// when dragged sideways (one unit a point, whole numbers, held within
-/// `lower`…`upper`), a text box read locale-free as the value is typed, and
-/// an optional unit. The owner keeps the number: it passes it in with
-/// `setValue`, hears every new value through `change` at once and the end of
-/// an edit (focus left, drag ended) through `finish`. Up and Down step the
-/// focused box by 1, ten with Shift. Neither typing nor stepping holds the
-/// value within the range; text that does not read as a finite number is
-/// ignored until the box loses focus. Main thread only.
+/// `lower`…`upper`), a text box read locale-free as the value is typed
+/// (as wide as its widest value when that is given), and an optional unit. The owner keeps the
+/// number: it passes it in with `setValue`, hears every new value through `change` at once and the
+/// end of an edit (focus left, drag ended) through `finish`. Up and Down step the focused box by 1,
+/// ten with Shift. Neither typing nor stepping holds the value within the range; text that does not
+/// read as a finite number is ignored until the box loses focus. Main thread only.
 class TransformValueField : public QWidget {
   Q_OBJECT
 
 public:
   TransformValueField(const QString& label, const std::optional<QString>& suffix,
-                      std::optional<int> fieldWidth, double lower, double upper,
+                      std::optional<QString> widestValue, double lower, double upper,
                       QWidget* parent = nullptr);
 
   std::function<void(double)> change = [](double) {};
@@ -57,9 +56,12 @@ protected:
 private:
   /// A value from the scrub or the arrows: reported, then shown.
   void changeTo(double value);
+  /// Sizes the box to show the widest value whole in its current font.
+  void fitWidestValue();
 
   QLabel* caption_;
   QLineEdit* box_;
+  std::optional<QString> widestValue_;
   double value_ = 0;
   /// The text is being set by the field itself.
   bool showing_ = false;

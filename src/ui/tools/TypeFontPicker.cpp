@@ -4,6 +4,7 @@
 #include "render/text/FontCatalog.h"
 #include "ui/floating/FontListPanel.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QMouseEvent>
@@ -143,6 +144,14 @@ std::optional<QFont> TypeFontPicker::styledFontName(const QString& name) {
   if (const auto found = cache.constFind(name); found != cache.constEnd())
     return *found;
   std::optional<QFont> styled = FontCatalog::installedFont(name, 13);
+  // A symbol face answers for letters with its pictures, which would make
+  // its name unreadable.
+  if (styled) {
+    const QList<QFontDatabase::WritingSystem> systems =
+        QFontDatabase::writingSystems(styled->family());
+    if (systems.contains(QFontDatabase::Symbol) && !systems.contains(QFontDatabase::Latin))
+      styled.reset();
+  }
   if (styled) {
     const QFontMetricsF metrics(*styled);
     for (const char32_t scalar : name.toUcs4())

@@ -26,6 +26,12 @@ bool isSlow(FilterKind kind) {
   return commitsPreparedPreview(kind);
 }
 
+/// The kinds whose preview takes long enough on a large picture that the
+/// bar shows it is being made.
+bool showsPreviewWork(FilterKind kind) {
+  return isSlow(kind) || kind == FilterKind::rgbSplit;
+}
+
 /// Whether the light filters already know the subject of the edit's preview
 /// source, so a preparing preview is not finding it.
 bool subjectCached(const FilterEdit& edit) {
@@ -120,7 +126,7 @@ QString FilterBottomBar::statusText() const {
     return {};
   if (edit->committing)
     return localized("Applying…");
-  if (edit->preparing && isSlow(edit->kind))
+  if (edit->preparing && showsPreviewWork(edit->kind))
     return localized("Working…");
   if (edit->kind == FilterKind::volumetricLight &&
       sheet_.session().adjustmentEdits().preparingDepth())
@@ -136,7 +142,8 @@ void FilterBottomBar::refresh() {
   const FilterEdit* edit = sheet_.edit();
   const std::optional<FilterKind> kind = sheet_.kind();
   const bool reEditing = sheet_.session().adjustmentEdits().adjustmentOriginal().has_value();
-  split_->setVisible(kind == FilterKind::rgbSplit && !reEditing);
+  // While applying, the status takes the room of the button it could not take.
+  split_->setVisible(kind == FilterKind::rgbSplit && !reEditing && !(edit && edit->committing));
   extractDepth_->setVisible(kind == FilterKind::volumetricLight);
   const bool waiting = waitsForDepth();
   extractDepth_->setEnabled(!waiting);

@@ -549,7 +549,21 @@ void FilterSheet::refitPanel() {
     QWidget* panel = window();
     if (panel == this || !panel->layout() || kind() == FilterKind::cameraRaw)
       return;
-    panel->setFixedSize(panel->layout()->sizeHint());
+    const QSize wanted = panel->layout()->sizeHint();
+    if (wanted == panel->size())
+      return;
+    const bool shown = panel->isVisible();
+    const QRect frame = panel->frameGeometry();
+    const int decoration = frame.height() - panel->height();
+    panel->setFixedSize(wanted);
+    if (!shown)
+      return;
+    // The foot of the dialog, where OK and Cancel are, stays under the
+    // pointer: the panel grows and shrinks at its top, kept on its screen.
+    int top = frame.bottom() + 1 - (wanted.height() + decoration);
+    if (const QScreen* screen = panel->screen())
+      top = std::max(top, screen->availableGeometry().top());
+    panel->move(frame.left(), top);
   });
 }
 

@@ -32,6 +32,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSet>
 #include <QSlider>
 #include <QTest>
 #include <QThreadPool>
@@ -367,6 +368,56 @@ TEST_F(FilterSheetTest, WhileCommittingNothingReactsAndTheStatusSaysApplying) {
   EXPECT_EQ(w.undoNames(), "Sharpen");
 }
 
+TEST_F(FilterSheetTest, WhileApplyingTheBarsButtonsShowTheirWholeTitles) {
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::rgbSplit);
+  ASSERT_TRUE(sheet);
+  w.holdCommits = true;
+  w.commitStarted = true;
+  QTest::mouseClick(&sheet->bottomBar().okButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return w.edit() && w.edit()->committing; }));
+  QApplication::processEvents();
+  EXPECT_EQ(sheet->bottomBar().statusText(), "Applying…");
+  for (QPushButton* button : sheet->bottomBar().findChildren<QPushButton*>()) {
+    if (!button->isVisibleTo(sheet))
+      continue;
+    SCOPED_TRACE(button->text().toStdString());
+    EXPECT_GE(button->width(), button->sizeHint().width()) << "squeezed";
+  }
+  w.holdCommits = false;
+  w.released.release();
+  ASSERT_TRUE(waitUntil([&] { return !w.edit(); }));
+}
+
+TEST_F(FilterSheetTest, OKStaysUnderThePointerWhenTheDitherStyleChangesTheRows) {
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::dither);
+  ASSERT_TRUE(sheet);
+  QWidget* panel = sheet->window();
+  ASSERT_NE(panel, sheet);
+  QPushButton& ok = sheet->bottomBar().okButton();
+  auto* style = sheet->findChild<QWidget*>(QStringLiteral("Style"))->findChild<QComboBox*>();
+  ASSERT_TRUE(style);
+  // Character art, back to the first style, then down the list to the
+  // halftones: the styles have rows of their own.
+  QSet<int> heights{panel->height()};
+  const Qt::Key keys[] = {Qt::Key_End,  Qt::Key_Home, Qt::Key_Down, Qt::Key_Down,
+                          Qt::Key_Down, Qt::Key_Down, Qt::Key_Down};
+  for (const Qt::Key key : keys) {
+    SCOPED_TRACE(style->currentText().toStdString());
+    const QPoint before = ok.mapToGlobal(ok.rect().center());
+    style->setFocus();
+    QTest::keyClick(style, key);
+    w.settle();
+    // The refit runs on a later turn of the event loop.
+    waitUntil([&] { return panel->size() == panel->layout()->sizeHint(); }, 2000);
+    QApplication::processEvents();
+    heights.insert(panel->height());
+    EXPECT_EQ(ok.mapToGlobal(ok.rect().center()), before);
+  }
+  EXPECT_GT(heights.size(), 1) << "no style changed the dialog's height";
+}
+
 TEST_F(FilterSheetTest, TheWayOutOfTheDialog) {
   struct Case {
     const char* name;
@@ -450,6 +501,8 @@ TEST_F(FilterSheetTest, TheBottomBarFollowsTheEditsProgress) {
       {"remove background failed", FilterKind::removeBackground, false, false, true, "", false,
        false},
       {"sharpen preparing", FilterKind::sharpen, true, false, false, "", true, false},
+      {"rgb split preparing", FilterKind::rgbSplit, true, false, false, "Working…", true, false},
+      {"rgb split ready", FilterKind::rgbSplit, false, false, false, "", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
