@@ -24,9 +24,9 @@ static std::optional<PSDCrop> cutRect(std::int64_t& top, std::int64_t& left, std
 
 bool PSDRawLayer::hasPixelData() const {
   // Transparency is −1, red, green, blue (or cyan, magenta, yellow) 0 … 2,
-  // black 3; the compression field takes the first two bytes.
+  // black 3. A channel shorter than its compression field is skipped unread.
   return std::any_of(channels.begin(), channels.end(), [](const Channel& channel) {
-    return channel.id >= -1 && channel.id <= 3 && channel.length > 2;
+    return channel.id >= -1 && channel.id <= 3 && channel.length >= 2;
   });
 }
 

@@ -56,7 +56,7 @@ struct PSDRawLayer {
   std::optional<PSDCrop> maskCrop;
   bool cropped = false;
 
-  /// Whether a colour or transparency channel brings bytes past its
+  /// Whether a colour or transparency channel is long enough to hold its
   /// compression field. A layer without one has no pixels, whatever its
   /// rectangle says.
   bool hasPixelData() const;
