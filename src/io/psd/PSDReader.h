@@ -111,10 +111,10 @@ public:
   /// fill, blend keys, placement, masks, kinds and adjustment settings.
   /// Within the program's limits: folders deeper than 64 levels are left out
   /// (their layers join the deepest kept folder), names are cut to 255
-  /// characters, and live text whose image would pass what is left of
-  /// `budget` keeps its pixels instead; each such change is a line in the
-  /// record's notes. Throws PSDError::truncated for a divider without its
-  /// folder record.
+  /// characters, and live text whose image would be larger than the canvas
+  /// (and 16,000,000 pixels) or pass what is left of `budget` keeps its
+  /// pixels instead; each such change is a line in the record's notes. Throws PSDError::truncated
+  /// for a divider without its folder record.
   static std::vector<PSDRecord> makeRecords(std::vector<RawLayer>& layers, std::int64_t budget,
                                             double canvasWidth, double canvasHeight);
 };

@@ -25,6 +25,8 @@ constexpr std::uint32_t boundingDivider = 3;
 /// The most folders one inside another a document keeps: a folder may have
 /// at most 63 enclosing folders.
 constexpr std::size_t deepestFolderLevel = 64;
+/// Text images up to this many pixels stay live on any canvas.
+constexpr std::int64_t smallTextPixels = 16'000'000;
 /// The longest layer name kept, in UTF-16 units (Photoshop's own limit).
 constexpr qsizetype longestLayerName = 255;
 
@@ -61,6 +63,9 @@ std::vector<PSDRecord> PSDReader::makeRecords(std::vector<RawLayer>& layers, std
   const auto charge = [&](const QImage& image) {
     remaining = std::max(remaining - std::int64_t(image.width()) * image.height(), std::int64_t(0));
   };
+  const double canvasArea = canvasWidth * canvasHeight;
+  const std::int64_t canvasPixels =
+      canvasArea >= 0 && canvasArea < 9.0e15 ? std::int64_t(canvasArea) : 0;
   std::vector<OpenFolder> pending;
   std::size_t keptLevels = 0;
   /// Folders left out inside each kept folder, by its id.
@@ -133,9 +138,14 @@ std::vector<PSDRecord> PSDReader::makeRecords(std::vector<RawLayer>& layers, std
     if (record.kind == PSDLayerKind::text)
       text = PSDText::source(layer.extra);
     // The text is drawn when it converts: its image is charged now, before
-    // anything is drawn.
+    // anything is drawn. A box far larger than the canvas is what a file
+    // declares, not what it shows: its text keeps the file's own pixels.
     const std::int64_t textPixels = text ? textRasterPixels(text->style) : 0;
-    if (text && textPixels > remaining) {
+    if (text && textPixels > std::max(canvasPixels, smallTextPixels)) {
+      record.notes.append(localized("The text box is larger than the canvas, so the text was "
+                                    "imported as pixels."));
+      text.reset();
+    } else if (text && textPixels > remaining) {
       record.notes.append(localized("The text box is too large for the memory left for this "
                                     "document, so the text was imported as pixels."));
       text.reset();

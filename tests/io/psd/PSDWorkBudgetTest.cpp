@@ -69,16 +69,17 @@ TEST(PSDWorkBudgetTest, LayersWithoutChannelsAreEmptyWhateverTheirRectangle) {
     EXPECT_FALSE(layer.asset.has_value());
 }
 
-TEST(PSDWorkBudgetTest, TextBoxesBeyondTheBudgetImportAsTheirPixels) {
-  // Eight boxes of 14,024 pixels square would take 1.6 billion pixels.
+TEST(PSDWorkBudgetTest, TextBoxesBeyondTheCanvasOrTheBudgetImportAsTheirPixels) {
+  // Eight boxes of 14,024 pixels square on a canvas of 1,000 square would
+  // take 1.6 billion pixels.
   const QByteArray bytes = psdTextBoxesFile(8, 14000).bytes();
   const PeakResidentGrowth growth;
-  const std::vector<PSDConvertedDocument> documents = importedDocuments(bytes, 20'000'000);
+  const std::vector<PSDConvertedDocument> documents = importedDocuments(bytes, wholeBudget);
   EXPECT_LT(growth.bytes(), memoryCeiling);
   ASSERT_EQ(documents.size(), 1u);
   ASSERT_EQ(documents[0].layers.size(), 8);
-  EXPECT_EQ(linesSaying(documents[0], "The text box is too large for the memory left for this "
-                                      "document, so the text was imported as pixels."),
+  EXPECT_EQ(linesSaying(documents[0], "The text box is larger than the canvas, so the text was "
+                                      "imported as pixels."),
             8);
   for (const ImageLayer& layer : documents[0].layers)
     EXPECT_FALSE(layer.text.has_value());
@@ -91,6 +92,9 @@ TEST(PSDWorkBudgetTest, TextBoxesBeyondTheBudgetImportAsTheirPixels) {
   EXPECT_TRUE(small[0].layers[0].text.has_value());
   EXPECT_TRUE(small[0].layers[1].text.has_value());
   EXPECT_FALSE(small[0].layers[2].text.has_value());
+  EXPECT_EQ(linesSaying(small[0], "The text box is too large for the memory left for this "
+                                  "document, so the text was imported as pixels."),
+            1);
 }
 
 TEST(PSDWorkBudgetTest, WideStrokesAreDrawnWithinTheCanvas) {
