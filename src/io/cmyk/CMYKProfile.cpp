@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 
 namespace velmora {
 
@@ -48,13 +49,18 @@ QStringList profileFilesIn(const QString& folder, bool withSubfolders) {
 /// The whole file when it is a regular file (or a link to one) no larger than
 /// a profile may be; none otherwise. Reads at most one byte more than that.
 std::optional<QByteArray> readProfileFile(const QString& path) {
-  if (!QFileInfo(path).isFile())
+  const QFileInfo info(path);
+  if (!info.isFile() || info.size() > CMYKColorSpace::maxICCBytes)
     return std::nullopt;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     return std::nullopt;
-  QByteArray data = file.read(CMYKColorSpace::maxICCBytes + 1);
-  if (data.size() > CMYKColorSpace::maxICCBytes || file.error() != QFileDevice::NoError)
+  // Asks for the size the file has (and a byte more, to see it did not grow):
+  // a read of the largest size allowed would set that much memory aside for
+  // every profile listed.
+  QByteArray data = file.read(std::min<qint64>(file.size(), CMYKColorSpace::maxICCBytes) + 1);
+  if (data.size() > CMYKColorSpace::maxICCBytes || data.size() > file.size() ||
+      file.error() != QFileDevice::NoError)
     return std::nullopt;
   return data;
 }
@@ -73,6 +79,31 @@ bool writeAtomically(const QString& path, const QByteArray& data) {
 QString samePath(const QString& path) {
   return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
+
+/// The profile files that `available` would list, by the name each would be
+/// listed under (a later folder's file wins), without reading any.
+std::map<QString, QString> listedProfilePaths(const CMYKProfileLocations& at) {
+  const QString generic =
+      at.genericProfileFile.isEmpty() ? QString() : samePath(at.genericProfileFile);
+  std::map<QString, QString> byName;
+  const auto scan = [&](const QString& folder, bool withSubfolders) {
+    for (const QString& path : profileFilesIn(folder, withSubfolders))
+      byName.insert_or_assign(!generic.isEmpty() && samePath(path) == generic
+                                  ? QString::fromLatin1(CMYKProfile::genericName)
+                                  : QFileInfo(path).completeBaseName(),
+                              path);
+  };
+  for (const CMYKProfileLocations::Folder& folder : at.installedFolders)
+    scan(folder.path, folder.withSubfolders);
+  scan(at.userFolder, false);
+  return byName;
+}
+
+/// The settings key listing the file names of the profiles adopted from
+/// imported pictures, oldest first.
+constexpr const char* adoptedKey = "cmykAdoptedProfiles";
+/// The most adopted profiles the program's folder keeps; the oldest go first.
+constexpr qsizetype maxAdoptedProfiles = 16;
 
 // ---- Defaults ----
 
@@ -133,15 +164,13 @@ void sortByName(std::vector<CMYKProfile>& profiles) {
   });
 }
 
-bool isNameTaken(const std::vector<CMYKProfile>& listed, const QString& name) {
-  return name == QLatin1String(CMYKProfile::genericName) ||
-         std::any_of(listed.begin(), listed.end(),
-                     [&](const CMYKProfile& p) { return p.name() == name; });
+bool isNameTaken(const std::map<QString, QString>& listed, const QString& name) {
+  return name == QLatin1String(CMYKProfile::genericName) || listed.count(name) != 0;
 }
 
 /// `name` when no listed profile has it, else `name` with a short digest of
 /// `data`, numbered on when even that is taken.
-QString uniqueName(const std::vector<CMYKProfile>& listed, const QString& name,
+QString uniqueName(const std::map<QString, QString>& listed, const QString& name,
                    const QByteArray& data) {
   if (!isNameTaken(listed, name))
     return name;
@@ -208,14 +237,18 @@ std::vector<CMYKProfile> CMYKProfile::available(const CMYKProfileLocations& at) 
   std::map<QString, CMYKProfile> byName;
   const auto scan = [&](const QString& folder, bool withSubfolders) {
     for (const QString& path : profileFilesIn(folder, withSubfolders)) {
-      std::optional<QByteArray> data = readProfileFile(path);
-      if (!data)
-        continue;
-      QString name = !generic.isEmpty() && samePath(path) == generic
-                         ? QString::fromLatin1(genericName)
-                         : QFileInfo(path).completeBaseName();
-      if (std::optional<CMYKProfile> profile = fromICC(name, std::move(*data)))
-        byName.insert_or_assign(std::move(name), std::move(*profile));
+      // A profile whose memory cannot be had is left out like a damaged one.
+      try {
+        std::optional<QByteArray> data = readProfileFile(path);
+        if (!data)
+          continue;
+        QString name = !generic.isEmpty() && samePath(path) == generic
+                           ? QString::fromLatin1(genericName)
+                           : QFileInfo(path).completeBaseName();
+        if (std::optional<CMYKProfile> profile = fromICC(name, std::move(*data)))
+          byName.insert_or_assign(std::move(name), std::move(*profile));
+      } catch (const std::bad_alloc&) {
+      }
     }
   };
   for (const CMYKProfileLocations::Folder& folder : at.installedFolders)
@@ -278,19 +311,44 @@ std::optional<CMYKProfile> CMYKProfile::forCMYKImage(const QByteArray& icc,
 }
 
 CMYKProfile CMYKProfile::adopt(const CMYKProfile& profile, const CMYKProfileLocations& at) {
-  const std::vector<CMYKProfile> listed = available(at);
-  for (const CMYKProfile& candidate : listed) {
-    if (candidate.data() == profile.data()) {
-      storeName(at, candidate.name());
-      return candidate;
+  try {
+    // Only a file of the same size is read to compare; none is opened as a
+    // colour space but the one that matches.
+    const std::map<QString, QString> listed = listedProfilePaths(at);
+    for (const auto& [name, path] : listed) {
+      if (QFileInfo(path).size() != profile.data().size())
+        continue;
+      std::optional<QByteArray> data = readProfileFile(path);
+      if (!data || *data != profile.data())
+        continue;
+      if (std::optional<CMYKProfile> candidate = fromICC(name, std::move(*data))) {
+        storeName(at, candidate->name());
+        return *candidate;
+      }
     }
+    CMYKProfile adopted = profile;
+    adopted.name_ = uniqueName(listed, profile.name(), profile.data());
+    if (!at.userFolder.isEmpty() && QDir().mkpath(at.userFolder)) {
+      const QString fileName = fileNameFor(adopted.name());
+      if (writeAtomically(QDir(at.userFolder).filePath(fileName), adopted.data())) {
+        // The folder keeps the latest adopted profiles only: each file
+        // costs every later listing a read.
+        const std::unique_ptr<QSettings> settings = openSettings(at);
+        QStringList kept = settings->value(QLatin1String(adoptedKey)).toStringList();
+        kept.removeAll(fileName);
+        kept.append(fileName);
+        while (kept.size() > maxAdoptedProfiles)
+          QFile::remove(QDir(at.userFolder).filePath(kept.takeFirst()));
+        settings->setValue(QLatin1String(adoptedKey), kept);
+      }
+    }
+    storeName(at, adopted.name());
+    return adopted;
+  } catch (...) {
+    // Out of memory or a settings failure: the profile is used as it came,
+    // and the folder and defaults stay as they were.
+    return profile;
   }
-  CMYKProfile adopted = profile;
-  adopted.name_ = uniqueName(listed, profile.name(), profile.data());
-  if (!at.userFolder.isEmpty() && QDir().mkpath(at.userFolder))
-    writeAtomically(QDir(at.userFolder).filePath(fileNameFor(adopted.name())), adopted.data());
-  storeName(at, adopted.name());
-  return adopted;
 }
 
 std::optional<CMYKProfile> CMYKProfile::adoptEmbeddedICC(const QByteArray& icc,

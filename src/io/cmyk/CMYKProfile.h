@@ -66,6 +66,8 @@ public:
 
   /// Every CMYK profile of the installed folders and the program's folder, one
   /// per name (a later folder's file wins), sorted by name in file-name order.
+  /// Each file costs the memory of its own bytes; one that cannot be had is
+  /// left out.
   static std::vector<CMYKProfile>
   available(const CMYKProfileLocations& at = CMYKProfileLocations::standard());
 
@@ -97,8 +99,12 @@ public:
   /// written), else `profile` saved into the program's folder. An embedded
   /// profile whose name a listed profile (or the generic name) already has
   /// is saved under that name followed by a short digest of its bytes, so it
-  /// never shadows another profile. Never fails: a folder or file that cannot
-  /// be written leaves the profile unsaved but still in use.
+  /// never shadows another profile. Only listed files of the same size are
+  /// read to compare, and only the match is opened. The program's folder
+  /// keeps the 16 profiles adopted last; older adopted files are removed
+  /// (profiles the user imported stay). Never fails or throws: a folder or
+  /// file that cannot be written, or memory that cannot be had, leaves the
+  /// profile unsaved but still in use.
   static CMYKProfile adopt(const CMYKProfile& profile,
                            const CMYKProfileLocations& at = CMYKProfileLocations::standard());
 

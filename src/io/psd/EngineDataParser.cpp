@@ -65,12 +65,19 @@ QString decodeEngineString(QByteArrayView bytes) {
   return QString::fromLatin1(bytes);
 }
 
-std::optional<Engine> EngineDataParser::parse(QByteArrayView data) {
+std::optional<Engine> EngineDataParser::parse(QByteArrayView data, bool* tooMany) {
+  if (tooMany)
+    *tooMany = false;
   {
     EngineDataParser parser(data);
     std::optional<Engine> value = parser.parseValue(0);
     if (value && value->kind == Engine::Kind::dict)
       return value;
+    if (parser.values_ > maxValues) {
+      if (tooMany)
+        *tooMany = true;
+      return std::nullopt;
+    }
   }
   const qsizetype open = data.indexOf(QByteArrayView("<<"));
   if (open <= 0)
@@ -80,6 +87,8 @@ std::optional<Engine> EngineDataParser::parse(QByteArrayView data) {
   std::optional<Engine> value = parser.parseValue(0);
   if (value && value->kind == Engine::Kind::dict)
     return value;
+  if (tooMany)
+    *tooMany = parser.values_ > maxValues;
   return std::nullopt;
 }
 
@@ -111,7 +120,7 @@ bool EngineDataParser::keyword(QByteArrayView word) {
 }
 
 std::optional<Engine> EngineDataParser::parseValue(int depth) {
-  if (depth > maxDepth)
+  if (depth > maxDepth || ++values_ > maxValues)
     return std::nullopt;
   skipWhiteSpace();
   if (atEnd())

@@ -19,10 +19,14 @@ namespace velmora {
 class EngineDataParser {
 public:
   static constexpr int maxDepth = 64;
+  /// The most values one parse makes (each costs over a hundred bytes);
+  /// data holding more fails whole.
+  static constexpr std::int64_t maxValues = 250'000;
 
   /// The dictionary the data holds: parsed from the start, else from the
-  /// first "<<" when that is not at the start; none otherwise.
-  static std::optional<Engine> parse(QByteArrayView data);
+  /// first "<<" when that is not at the start; none otherwise. `tooMany`,
+  /// when given, tells whether the data failed for holding over maxValues.
+  static std::optional<Engine> parse(QByteArrayView data, bool* tooMany = nullptr);
 
 private:
   explicit EngineDataParser(QByteArrayView data) : data_(data) {}
@@ -43,6 +47,7 @@ private:
 
   QByteArrayView data_;
   std::int64_t position_ = 0;
+  std::int64_t values_ = 0;
 };
 
 /// Big-endian UTF-16 as text; none for an odd byte count or an unpaired surrogate.

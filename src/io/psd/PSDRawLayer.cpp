@@ -22,6 +22,14 @@ static std::optional<PSDCrop> cutRect(std::int64_t& top, std::int64_t& left, std
   return cut;
 }
 
+bool PSDRawLayer::hasPixelData() const {
+  // Transparency is −1, red, green, blue (or cyan, magenta, yellow) 0 … 2,
+  // black 3. A channel shorter than its compression field is skipped unread.
+  return std::any_of(channels.begin(), channels.end(), [](const Channel& channel) {
+    return channel.id >= -1 && channel.id <= 3 && channel.length >= 2;
+  });
+}
+
 void PSDRawLayer::cropToCanvas(std::int64_t canvasWidth, std::int64_t canvasHeight) {
   if (const std::optional<PSDCrop> cut =
           cutRect(top, left, bottom, right, canvasWidth, canvasHeight)) {

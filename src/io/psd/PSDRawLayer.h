@@ -56,6 +56,11 @@ struct PSDRawLayer {
   std::optional<PSDCrop> maskCrop;
   bool cropped = false;
 
+  /// Whether a colour or transparency channel is long enough to hold its
+  /// compression field. A layer without one has no pixels, whatever its
+  /// rectangle says.
+  bool hasPixelData() const;
+
   std::int64_t width() const { return right - left; }
   std::int64_t height() const { return bottom - top; }
   std::int64_t maskWidth() const { return maskRight - maskLeft; }

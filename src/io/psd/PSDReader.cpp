@@ -263,8 +263,16 @@ PSDDocument PSDReader::read(QByteArrayView data, std::int64_t pixelBudget,
 
   std::vector<RawLayer> layers;
   layers.reserve(std::size_t(count));
-  for (std::int64_t i = 0; i < count; ++i)
+  for (std::int64_t i = 0; i < count; ++i) {
     layers.push_back(readLayerRecord(cursor, isPSB));
+    // A rectangle without channel bytes to fill it is an empty layer: it
+    // neither counts against the budget nor becomes transparent pixels.
+    RawLayer& layer = layers.back();
+    if (!layer.hasPixelData()) {
+      layer.right = layer.left;
+      layer.bottom = layer.top;
+    }
+  }
 
   if (!layersFitBudget(layers, pixelBudget)) {
     for (RawLayer& layer : layers)

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -29,7 +30,10 @@ namespace velmora {
 /// pixel is decoded before the whole document has passed the pixel budget.
 /// Pixel memory is then bounded by the budget and by the data actually
 /// present (raw planes need their bytes, PackBits rows at least two bytes
-/// per 128 pixels). Failures throw PSDError or ImageImportError.
+/// per 128 pixels; a layer without channel bytes is empty whatever its
+/// rectangle). Text and vector images are charged to what the layers left
+/// of the budget before any is drawn. Failures throw PSDError or
+/// ImageImportError.
 class PSDReader {
 public:
   using ByteCursor = PSDByteCursor;
@@ -89,10 +93,15 @@ public:
   static PSDLayerKind layerKind(const RawLayer& layer, bool isGroup);
   /// The Levels, Curves or Hue/Saturation settings the blocks carry, in that
   /// order of preference; none when the preferred block does not convert.
-  static std::optional<LayerAdjustment> adjustment(const Blocks& extra);
+  /// Values brought within the program's ranges add a line to `notes`.
+  static std::optional<LayerAdjustment> adjustment(const Blocks& extra,
+                                                   QStringList* notes = nullptr);
   static std::optional<LayerAdjustment> levelsAdjustment(QByteArrayView data);
+  /// A "curv" block: a flag byte, the version and the channel bits or count,
+  /// then each curve's points; a lookup-table block gives none.
   static std::optional<LayerAdjustment> curvesAdjustment(QByteArrayView data);
-  static std::optional<LayerAdjustment> hueSaturationAdjustment(QByteArrayView data);
+  static std::optional<LayerAdjustment> hueSaturationAdjustment(QByteArrayView data,
+                                                                QStringList* notes = nullptr);
   /// Hue, saturation and lightness as three signed 16-bit values at `offset`.
   static std::array<double, 3> readHueSaturationTriple(QByteArrayView data, std::int64_t offset);
 
@@ -100,7 +109,12 @@ public:
   /// The records of `layers` (file order, pixels decoded): identities and
   /// group links from the section dividers, names, visibility, opacity with
   /// fill, blend keys, placement, masks, kinds and adjustment settings.
-  /// Throws PSDError::truncated for a divider without its folder record.
+  /// Within the program's limits: folders deeper than 64 levels are left out
+  /// (their layers join the deepest kept folder), names are cut to 255
+  /// characters, and live text whose image would be larger than the canvas
+  /// (and 16,000,000 pixels) or pass what is left of `budget` keeps its
+  /// pixels instead; each such change is a line in the record's notes. Throws PSDError::truncated
+  /// for a divider without its folder record.
   static std::vector<PSDRecord> makeRecords(std::vector<RawLayer>& layers, std::int64_t budget,
                                             double canvasWidth, double canvasHeight);
 };

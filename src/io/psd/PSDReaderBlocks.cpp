@@ -5,6 +5,7 @@
 #include "model/adjustments/CurvesSettings.h"
 #include "model/adjustments/HueSaturationSettings.h"
 #include "model/adjustments/LevelsSettings.h"
+#include "platform/Localization.h"
 
 #include <QtEndian>
 
@@ -65,15 +66,15 @@ PSDLayerKind PSDReader::layerKind(const RawLayer& layer, bool isGroup) {
   return PSDLayerKind::raster;
 }
 
-std::optional<LayerAdjustment> PSDReader::adjustment(const Blocks& extra) {
+std::optional<LayerAdjustment> PSDReader::adjustment(const Blocks& extra, QStringList* notes) {
   if (const auto levels = extra.constFind(QStringLiteral("levl")); levels != extra.constEnd())
     return levelsAdjustment(*levels);
   if (const auto curves = extra.constFind(QStringLiteral("curv")); curves != extra.constEnd())
     return curvesAdjustment(*curves);
   if (const auto hue = extra.constFind(QStringLiteral("hue2")); hue != extra.constEnd())
-    return hueSaturationAdjustment(*hue);
+    return hueSaturationAdjustment(*hue, notes);
   if (const auto hue = extra.constFind(QStringLiteral("hue ")); hue != extra.constEnd())
-    return hueSaturationAdjustment(*hue);
+    return hueSaturationAdjustment(*hue, notes);
   return std::nullopt;
 }
 
@@ -97,16 +98,31 @@ std::optional<LayerAdjustment> PSDReader::levelsAdjustment(QByteArrayView data) 
 }
 
 std::optional<LayerAdjustment> PSDReader::curvesAdjustment(QByteArrayView data) {
-  if (data.size() < 5)
+  // A flag byte (a lookup table in place of points when set), the version (1
+  // or 4), then 4 bytes: in version 1 one bit per channel that has a curve
+  // (bit 0 the composite, then red, green and blue), in version 4 the count
+  // of curves, one per channel from the composite on. Each curve is a point
+  // count and that many (output, input) pairs of 2 bytes.
+  if (data.size() < 7 || data[0] != 0)
     return std::nullopt;
-  const std::int64_t base = data[0] == 0 ? 1 : 0;
-  const std::uint16_t version = uint16At(data, base);
+  const std::uint16_t version = uint16At(data, 1);
   if (version != 1 && version != 4)
     return std::nullopt;
-  const int count = uint16At(data, base + 2);
-  std::int64_t at = base + 4;
+  const std::uint32_t countOrBits = qFromBigEndian<quint32>(data.data() + 3);
+  std::vector<int> channels;
+  if (version == 1) {
+    for (int bit = 0; bit < 32; ++bit)
+      if ((countOrBits >> bit) & 1u)
+        channels.push_back(bit);
+  } else {
+    for (std::uint32_t k = 0; k < std::min<std::uint32_t>(countOrBits, 32); ++k)
+      channels.push_back(int(k));
+  }
+  std::int64_t at = 7;
   CurvesSettings settings;
-  for (int k = 0; k < std::min(count, 4); ++k) {
+  for (const int channel : channels) {
+    if (channel > 3)
+      break; // the curves after blue belong to channels this program has not
     if (data.size() - at < 2)
       return std::nullopt;
     const int points = uint16At(data, at);
@@ -126,7 +142,7 @@ std::optional<LayerAdjustment> PSDReader::curvesAdjustment(QByteArrayView data) 
       curve.insert(curve.begin(), CurvePoint{0, curve.front().y});
     if (curve.back().x != 255)
       curve.push_back({255, curve.back().y});
-    settings.channels[std::size_t(k)] = std::move(curve);
+    settings.channels[std::size_t(channel)] = std::move(curve);
   }
   if (!settings.isValid())
     return std::nullopt;
@@ -141,7 +157,8 @@ std::array<double, 3> PSDReader::readHueSaturationTriple(QByteArrayView data, st
           double(std::int16_t(uint16At(data, offset + 4)))};
 }
 
-std::optional<LayerAdjustment> PSDReader::hueSaturationAdjustment(QByteArrayView data) {
+std::optional<LayerAdjustment> PSDReader::hueSaturationAdjustment(QByteArrayView data,
+                                                                  QStringList* notes) {
   if (data.size() < 16)
     return std::nullopt;
   HueSaturationSettings settings;
@@ -151,8 +168,18 @@ std::optional<LayerAdjustment> PSDReader::hueSaturationAdjustment(QByteArrayView
       {135, 165, 195, 225}, {195, 225, 255, 285}, {255, 285, 315, 345}};
   for (int range = 0; range < colorRangeCount; ++range)
     settings.bands[ColorRange(range)] = defaultBands[range];
-  const auto toAdjustment = [](const std::array<double, 3>& triple) {
-    return RangeAdjustment{triple[0], triple[1], triple[2]};
+  // Hue within ±180 (0 … 360 when colorizing), saturation and lightness
+  // within ±100 (saturation 0 … 100 when colorizing).
+  const bool colorize = settings.colorize;
+  bool clamped = false;
+  const auto toAdjustment = [&](const std::array<double, 3>& triple) {
+    const RangeAdjustment adjustment{
+        std::clamp(triple[0], colorize ? 0.0 : -180.0, colorize ? 360.0 : 180.0),
+        std::clamp(triple[1], colorize ? 0.0 : -100.0, 100.0),
+        std::clamp(triple[2], -100.0, 100.0)};
+    clamped = clamped || adjustment.hue != triple[0] || adjustment.saturation != triple[1] ||
+              adjustment.lightness != triple[2];
+    return adjustment;
   };
   settings.adjustments[ColorRange::master] =
       toAdjustment(readHueSaturationTriple(data, settings.colorize ? 4 : 10));
@@ -167,6 +194,8 @@ std::optional<LayerAdjustment> PSDReader::hueSaturationAdjustment(QByteArrayView
       settings.adjustments[range] = toAdjustment(readHueSaturationTriple(data, at + 8));
     }
   }
+  if (clamped && notes)
+    notes->append(localized("Hue/Saturation values beyond their ranges were brought within them."));
   LayerAdjustment adjustment = defaultAdjustment(AdjustmentKind::hsv);
   adjustment.hsvSettings = settings;
   return adjustment;

@@ -50,6 +50,9 @@ struct PSDRecord {
   std::optional<LayerShapeStyle> shape;
   /// Report lines produced while converting the vector shape.
   QStringList shapeNotes;
+  /// Report lines of what the reader dropped, clamped or cut to keep the
+  /// layer within the document's budget and the program's limits.
+  QStringList notes;
   /// Editable text.
   std::optional<PSDText::Source> text;
   /// Artboard rectangle of a group, in document pixels.

@@ -1,12 +1,16 @@
 #include "io/psd/PSDRecordConversion.h"
 
 #include "model/document/Thumbnail.h"
+#include "model/layers/LayerStackEdits.h"
 #include "model/layers/MaskAssets.h"
 #include "model/pixels/BitmapMemory.h"
+#include "model/project/ProjectCapacity.h"
+#include "model/project/ProjectLayerRecord.h"
 #include "platform/Localization.h"
 #include "render/text/FontCatalog.h"
 
 #include <QHash>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +53,66 @@ public:
 private:
   QList<PSDConversion>& list_;
 };
+
+/// The farthest a layer's origin may lie from the canvas's, in pixels.
+constexpr double farthestOrigin = 1'000'000;
+
+/// Moves an origin beyond farthestOrigin (or not finite) to that distance;
+/// whether it moved. Such a layer lies wholly off the canvas before and after.
+bool bringWithinReach(LayerTransform& transform) {
+  const auto reach = [](double v) {
+    return std::isnan(v) ? 0.0 : std::clamp(v, -farthestOrigin, farthestOrigin);
+  };
+  const QPointF within(reach(transform.origin.x()), reach(transform.origin.y()));
+  if (within == transform.origin)
+    return false;
+  transform.origin = within;
+  return true;
+}
+
+/// The manifest room a document's own fields (size, guides, the active
+/// layer) may take beside its layer records.
+constexpr std::int64_t manifestDocumentBytes = 65'536;
+
+/// What `layer`'s record adds to a project manifest: its JSON, indented as
+/// the manifest nests it three levels deep.
+std::int64_t manifestShare(const ImageLayer& layer) {
+  const QByteArray json =
+      QJsonDocument(ProjectLayerRecord(layer).toJson()).toJson(QJsonDocument::Indented);
+  return json.size() + 8 * json.count('\n') + 16;
+}
+
+/// Keeps the layers, bottom first, that a project can hold (by count and by
+/// manifest size) and drops the rest with one line: the members of a
+/// dropped folder move to its nearest kept ancestor, a clipping base that
+/// is dropped leaves its clipped layers unclipped.
+void keepWhatAProjectHolds(QList<ImageLayer>& layers, Notes& notes) {
+  std::int64_t bytes = manifestDocumentBytes;
+  qsizetype kept = 0;
+  for (; kept < layers.size() && kept < maximumLayerCount; ++kept) {
+    bytes += manifestShare(layers[kept]);
+    if (bytes > manifestByteLimit)
+      break;
+  }
+  if (kept == layers.size())
+    return;
+  QHash<QUuid, std::optional<QUuid>> droppedParent;
+  for (qsizetype i = kept; i < layers.size(); ++i)
+    droppedParent.insert(layers[i].id, layers[i].parentID);
+  notes.add(layers[kept].name, localized("%1 layers beyond what a project can hold were not "
+                                         "imported, from this one up.")
+                                   .arg(layers.size() - kept));
+  layers.resize(kept);
+  for (ImageLayer& layer : layers) {
+    // A chain of dropped folders is never longer than the layers dropped.
+    for (qsizetype steps = 0;
+         layer.parentID && droppedParent.contains(*layer.parentID) && steps <= droppedParent.size();
+         ++steps)
+      layer.parentID = droppedParent.value(*layer.parentID);
+    if (layer.maskSourceID && droppedParent.contains(*layer.maskSourceID))
+      layer.maskSourceID.reset();
+  }
+}
 
 bool isBaseKind(const ImageLayer& layer) {
   return !layer.isGroup && !layer.adjustment;
@@ -103,6 +167,13 @@ std::optional<std::vector<PSDArtboard>> processPSDRecords(const PSDDocument& doc
     artboardIDs.insert(artboard->id);
   for (const PSDRecord& record : document.layers)
     parentByID.insert(record.id, record.parentID);
+  // Each record's artboard, found once: the split below then takes one pass
+  // per artboard over a list, not a walk up every chain.
+  QHash<QUuid, std::vector<std::size_t>> insideByArtboard;
+  for (std::size_t i = 0; i < document.layers.size(); ++i)
+    if (const std::optional<QUuid> board =
+            nearestArtboardID(document.layers[i], parentByID, artboardIDs))
+      insideByArtboard[*board].push_back(i);
 
   std::vector<PSDArtboard> result;
   for (const PSDRecord* artboard : artboards) {
@@ -118,10 +189,8 @@ std::optional<std::vector<PSDArtboard>> processPSDRecords(const PSDDocument& doc
     split.height = int(rect.height());
     split.resolution = document.resolution;
     split.cmykProfile = document.cmykProfile;
-    for (const PSDRecord& record : document.layers) {
-      if (nearestArtboardID(record, parentByID, artboardIDs) != artboard->id)
-        continue;
-      PSDRecord shifted = record;
+    for (const std::size_t index : insideByArtboard.value(artboard->id)) {
+      PSDRecord shifted = document.layers[index];
       if (shifted.parentID == artboard->id)
         shifted.parentID = QUuid();
       if (shifted.isGroup)
@@ -225,6 +294,8 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
     if (record.croppedToCanvas)
       notes.add(record.name, localized("Cropped to the canvas so the file fits in memory. Pixels "
                                        "outside the canvas weren't imported."));
+    for (const QString& line : record.notes)
+      notes.add(record.name, line);
 
     std::optional<std::pair<PixelImage, LayerTransform>> placedText;
     switch (record.kind) {
@@ -353,6 +424,9 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
                                          "grayscale and was skipped."));
     }
 
+    if (bringWithinReach(layer.transform))
+      notes.add(record.name, localized("The layer lay more than 1,000,000 pixels from the canvas "
+                                       "and was moved to that distance."));
     converted.layers.append(std::move(layer));
     madeLayer[index] = true;
   }
@@ -383,6 +457,7 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
     notes.add(record.name,
               localized("This clipping mask’s base isn’t supported, so clipping was skipped."));
   }
+  keepWhatAProjectHolds(converted.layers, notes);
   return converted;
 }
 

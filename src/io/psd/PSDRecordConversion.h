@@ -35,7 +35,11 @@ std::optional<std::vector<PSDArtboard>> processPSDRecords(const PSDDocument& doc
 
 /// The program's layers for `document`'s records, in record order, and one
 /// note per feature converted, rasterised or dropped. Assets missing from
-/// `assets` are made on the spot. Throws only ExportError::render for a
+/// `assets` are made on the spot. What a project cannot hold is brought
+/// within it: a layer more than 1,000,000 pixels from the canvas moves to
+/// that distance, and the layers past the project's layer count or manifest
+/// size are dropped (members of a dropped folder join its nearest kept
+/// ancestor), each with a note. Throws only ExportError::render for a
 /// thumbnail that cannot be made; every other problem becomes a note.
 PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRecordAssets& assets);
 

@@ -51,6 +51,21 @@ struct BlockCursor {
   }
 };
 
+/// The member reached by following `path` through nested dictionaries, in
+/// place; null when some step is not a dictionary holding that key.
+const Engine* engineAt(const Engine& source, std::initializer_list<const char*> path) {
+  const Engine* at = &source;
+  for (const char* key : path) {
+    if (at->kind != Engine::Kind::dict)
+      return nullptr;
+    const auto found = at->dict.find(QLatin1String(key));
+    if (found == at->dict.end())
+      return nullptr;
+    at = &found->second;
+  }
+  return at;
+}
+
 std::optional<double> engineNumber(const Engine& source, const char* key) {
   const auto found =
       source.kind == Engine::Kind::dict ? source.dict.find(QLatin1String(key)) : source.dict.end();
@@ -65,10 +80,6 @@ std::optional<bool> engineBool(const Engine& source, const char* key) {
   if (found == source.dict.end() || found->second.kind != Engine::Kind::boolean)
     return std::nullopt;
   return found->second.boolean;
-}
-
-std::optional<Engine> engineAt(const Engine& source, const QStringList& path) {
-  return source.value(path);
 }
 
 /// A number rounded half away from zero as an index; none outside ±2^53.
@@ -87,8 +98,8 @@ std::vector<double> numbersOf(const Engine& list) {
 }
 
 /// The style sheet of a run: its "StyleSheet" → "StyleSheetData", else the run itself.
-Engine styleSheetOf(const Engine& run) {
-  if (std::optional<Engine> sheet = engineAt(run, {"StyleSheet", "StyleSheetData"}))
+const Engine& styleSheetOf(const Engine& run) {
+  if (const Engine* sheet = engineAt(run, {"StyleSheet", "StyleSheetData"}))
     return *sheet;
   return run;
 }
@@ -102,7 +113,7 @@ struct EngineRunStyle {
   std::array<double, 3> color{0, 0, 0};
 
   explicit EngineRunStyle(const Engine& run) {
-    const Engine sheet = styleSheetOf(run);
+    const Engine& sheet = styleSheetOf(run);
     font = engineNumber(sheet, "Font").value_or(0);
     fontSize = engineNumber(sheet, "FontSize").value_or(0);
     tracking = engineNumber(sheet, "Tracking").value_or(0);
@@ -112,7 +123,7 @@ struct EngineRunStyle {
     verticalScale = engineNumber(sheet, "VerticalScale").value_or(1);
     fauxBold = engineBool(sheet, "FauxBold").value_or(false);
     fauxItalic = engineBool(sheet, "FauxItalic").value_or(false);
-    if (std::optional<Engine> values = engineAt(sheet, {"FillColor", "Values"});
+    if (const Engine* values = engineAt(sheet, {"FillColor", "Values"});
         values && values->kind == Engine::Kind::array)
       color = PSDText::engineColor(numbersOf(*values));
   }
@@ -154,19 +165,15 @@ std::array<double, 3> PSDText::engineColor(const std::vector<double>& values) {
 
 void PSDText::applyEngineStyle(const Engine& engine, LayerTextStyle& style, double scale,
                                QStringList& notes) {
-  std::vector<Engine> runs;
-  const std::optional<Engine> runArray = engineAt(engine, {"EngineDict", "StyleRun", "RunArray"});
-  if (runArray && runArray->kind == Engine::Kind::array)
-    runs = runArray->array;
-  const Engine firstRun = runs.empty() ? engine : runs.front();
+  // Everything is read in place: engine data can hold millions of values.
+  static const std::vector<Engine> noRuns;
+  const Engine* runArray = engineAt(engine, {"EngineDict", "StyleRun", "RunArray"});
+  const std::vector<Engine>& runs =
+      runArray && runArray->kind == Engine::Kind::array ? runArray->array : noRuns;
+  const Engine& firstRun = runs.empty() ? engine : runs.front();
 
-  Engine source;
-  if (std::optional<Engine> sheet = engineAt(firstRun, {"StyleSheet", "StyleSheetData"}))
-    source = *sheet;
-  else if (runArray)
-    source = *runArray;
-  else
-    source = firstRun;
+  const Engine* sheet = engineAt(firstRun, {"StyleSheet", "StyleSheetData"});
+  const Engine& source = sheet ? *sheet : runArray ? *runArray : firstRun;
 
   const double fontSize = engineNumber(source, "FontSize").value_or(12);
   if (!(std::isfinite(fontSize) && fontSize > 0))
@@ -175,16 +182,16 @@ void PSDText::applyEngineStyle(const Engine& engine, LayerTextStyle& style, doub
 
   if (const std::optional<std::int64_t> index =
           roundedIndex(engineNumber(source, "Font").value_or(0))) {
-    const std::optional<Engine> fonts = engineAt(engine, {"ResourceDict", "FontSet"});
+    const Engine* fonts = engineAt(engine, {"ResourceDict", "FontSet"});
     if (fonts && fonts->kind == Engine::Kind::array && *index >= 0 &&
         *index < std::int64_t(fonts->array.size())) {
-      const std::optional<Engine> name = fonts->array[std::size_t(*index)].value({"Name"});
+      const Engine* name = engineAt(fonts->array[std::size_t(*index)], {"Name"});
       if (name && name->kind == Engine::Kind::string && !name->string.isEmpty())
         style.fontName = name->string;
     }
   }
 
-  if (std::optional<Engine> values = engineAt(source, {"FillColor", "Values"});
+  if (const Engine* values = engineAt(source, {"FillColor", "Values"});
       values && values->kind == Engine::Kind::array && !values->array.empty()) {
     const std::array<double, 3> color = engineColor(numbersOf(*values));
     style.red = color[0];
@@ -215,14 +222,13 @@ void PSDText::applyEngineStyle(const Engine& engine, LayerTextStyle& style, doub
     }
   }
 
-  Engine paragraph = engine;
-  if (std::optional<Engine> paragraphs =
-          engineAt(engine, {"EngineDict", "ParagraphRun", "RunArray"});
-      paragraphs && paragraphs->kind == Engine::Kind::array && !paragraphs->array.empty())
-    paragraph = paragraphs->array.front();
+  const Engine* paragraphs = engineAt(engine, {"EngineDict", "ParagraphRun", "RunArray"});
+  const Engine& paragraph =
+      paragraphs && paragraphs->kind == Engine::Kind::array && !paragraphs->array.empty()
+          ? paragraphs->array.front()
+          : engine;
   double justification = 0;
-  if (std::optional<Engine> value =
-          engineAt(paragraph, {"ParagraphSheet", "Properties", "Justification"});
+  if (const Engine* value = engineAt(paragraph, {"ParagraphSheet", "Properties", "Justification"});
       value && value->kind == Engine::Kind::number)
     justification = value->number;
   switch (roundedIndex(justification).value_or(0)) {
@@ -294,8 +300,13 @@ std::optional<PSDText::Source> PSDText::source(const Blocks& blocks) {
 
   std::optional<Engine> engine;
   if (const auto data = text->find(QStringLiteral("EngineData"));
-      data != text->end() && data->second.kind == DescriptorValue::Kind::data)
-    engine = EngineDataParser::parse(data->second.data);
+      data != text->end() && data->second.kind == DescriptorValue::Kind::data) {
+    bool tooMany = false;
+    engine = EngineDataParser::parse(data->second.data, &tooMany);
+    if (tooMany)
+      notes.append(localized("The text’s style data holds more values than can be read, so the "
+                             "text keeps the starting style."));
+  }
 
   std::optional<QString> content;
   for (const char* key : {"Txt ", "Txt"}) {
@@ -306,7 +317,7 @@ std::optional<PSDText::Source> PSDText::source(const Blocks& blocks) {
     }
   }
   if (!content && engine) {
-    const std::optional<Engine> editorText = engine->value({"EngineDict", "Editor", "Text"});
+    const Engine* editorText = engineAt(*engine, {"EngineDict", "Editor", "Text"});
     if (editorText && editorText->kind == Engine::Kind::string)
       content = cleanText(editorText->string);
   }

@@ -383,8 +383,14 @@ std::optional<PSDVector::Raster> PSDVector::raster(const Blocks& blocks, std::in
     area = strokeArea();
   }
 
-  const QRectF r = outwardRect(area);
-  if (!std::isfinite(r.left()) || !std::isfinite(r.top()))
+  const QRectF whole = outwardRect(area);
+  if (!std::isfinite(whole.left()) || !std::isfinite(whole.top()) ||
+      !std::isfinite(whole.width()) || !std::isfinite(whole.height()))
+    return std::nullopt;
+  // What lies off the canvas is not drawn: a wide stroke costs no more than
+  // the canvas it covers.
+  const QRectF r = whole.intersected(QRectF(0, 0, std::ceil(width), std::ceil(height)));
+  if (r.isEmpty())
     return std::nullopt;
   const std::optional<std::pair<int, int>> size = imageSize(budget, r.width(), r.height());
   if (!size)
@@ -412,7 +418,7 @@ std::optional<PSDVector::Raster> PSDVector::raster(const Blocks& blocks, std::in
       painter.strokePath(*path, pen);
     }
   }
-  return Raster{std::move(image), QRectF(r.left(), r.top(), w, h)};
+  return Raster{std::move(image), QRectF(r.left(), r.top(), w, h), r != whole};
 }
 
 } // namespace velmora

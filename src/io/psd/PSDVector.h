@@ -21,7 +21,8 @@ namespace velmora {
 /// Reads the vector blocks of a layer: the path records ("vmsk", else
 /// "vsms"), the solid fill ("SoCo"), the stroke ("vstk") and the shape
 /// origination ("vogk"). Descriptor blocks are scanned for a key's bytes and
-/// the typed value after them, not parsed. Missing or unreadable vector data
+/// the typed value after them, not parsed. A raster is drawn within the
+/// canvas only. Missing or unreadable vector data
 /// yields nothing; an image beyond 30,000 pixels a side or the remaining
 /// budget (at most 200,000,000 pixels), or a stroke width outside 0 … 30,000,
 /// throws ImageImportError::tooLarge before anything is allocated; a bitmap
@@ -41,10 +42,13 @@ public:
     QStringList notes;
   };
 
-  /// The path of a layer without pixels of its own, drawn with its fill and stroke.
+  /// The path of a layer without pixels of its own, drawn with its fill and
+  /// stroke within the canvas.
   struct Raster {
     QImage image;
     QRectF bounds;
+    /// The fill or stroke reached past the canvas and was cut there.
+    bool croppedToCanvas = false;
   };
 
   /// What the vector data says about a simple shape.

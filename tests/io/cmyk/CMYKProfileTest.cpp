@@ -360,6 +360,27 @@ TEST_F(CMYKProfileFolders, AdoptedProfileNeverShadowsAListedName) {
   }
 }
 
+TEST_F(CMYKProfileFolders, OnlyTheLatestAdoptedProfilesStayInTheFolder) {
+  // A profile the user imported is never among those cleared away.
+  write("picked/Mine.icc", cmyk("Mine"));
+  CMYKProfile::importFile(path("picked/Mine.icc"), at);
+  QStringList adopted;
+  for (int i = 0; i < 18; ++i) {
+    const QString description = QStringLiteral("Press %1").arg(i, 2, 10, QLatin1Char('0'));
+    adopted << CMYKProfile::adopt(*CMYKProfile::fromEmbeddedICC(cmyk(description)), at).name();
+  }
+  QStringList expected{"Mine.icc"};
+  for (qsizetype i = 2; i < adopted.size(); ++i)
+    expected << adopted[i] + QStringLiteral(".icc");
+  expected.sort();
+  EXPECT_EQ(userFiles(), expected);
+  EXPECT_EQ(stored(), QVariant(adopted.back()));
+  // Adopting one still kept writes nothing and keeps the others.
+  EXPECT_EQ(CMYKProfile::adopt(*CMYKProfile::fromEmbeddedICC(cmyk("Press 05")), at).name(),
+            QStringLiteral("Press 05"));
+  EXPECT_EQ(userFiles(), expected);
+}
+
 TEST_F(CMYKProfileFolders, AdoptingIntoAnUnwritableFolderStillSelects) {
   write("data/CMYK Profiles", QByteArray("a file where the folder should be"));
   const CMYKProfile embedded = *CMYKProfile::fromEmbeddedICC(cmyk("Unsaved"));

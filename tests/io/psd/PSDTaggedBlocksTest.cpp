@@ -40,12 +40,13 @@ QByteArray levelsBlock(const std::vector<std::array<int, 5>>& records, int size 
   return data;
 }
 
-/// A "curv" block of version 1 after its filler byte.
+/// A "curv" block of version 1: the flag byte, the version, the channel bits
+/// (by default one per curve from the composite on) and the curves.
 QByteArray curvesBlock(const std::vector<std::vector<std::pair<int, int>>>& curves,
-                       int count = -1) {
+                       std::int64_t bits = -1) {
   QByteArray data(1, '\0');
   putBE16(data, 1);
-  putBE16(data, std::uint16_t(count < 0 ? curves.size() : count));
+  putBE32(data, std::uint32_t(bits < 0 ? (1u << curves.size()) - 1 : bits));
   for (const auto& curve : curves) {
     putBE16(data, std::uint16_t(curve.size()));
     for (const auto& [input, output] : curve) {
@@ -140,10 +141,27 @@ TEST(PSDTaggedBlocksTest, TheFirstAdjustmentBlockDecidesAlone) {
   EXPECT_EQ(fromOld.adjustments.at(ColorRange::master).hue, 20);
 }
 
+TEST(PSDTaggedBlocksTest, CurvesOfAnotherWriterKeepTheirPoints) {
+  // Written by psd-tools' Curves.write: version 1, channel bits 0101 (the
+  // composite and green), the composite lifting 128 to 160, green's black
+  // raised to 10, then the "Crv " section that repeats them.
+  const QByteArray written = QByteArray::fromHex(
+      "0000010000000500030000000000a0008000ff00ff0002000a000000ff00ff43727620000400000002000000"
+      "030000000000a0008000ff00ff00020002000a000000ff00ff000000");
+  const std::optional<LayerAdjustment> adjustment = PSDReader::curvesAdjustment(written);
+  ASSERT_TRUE(adjustment.has_value());
+  EXPECT_EQ(adjustment->kind, AdjustmentKind::curves);
+  const CurvesSettings curves = curvesOf(*adjustment);
+  EXPECT_EQ(curves.channels[0], (Curve{{0, 0}, {128, 160}, {255, 255}}));
+  EXPECT_EQ(curves.channels[1], identity());
+  EXPECT_EQ(curves.channels[2], (Curve{{0, 10}, {255, 255}}));
+  EXPECT_EQ(curves.channels[3], identity());
+}
+
 TEST(PSDTaggedBlocksTest, CurvesAreSortedCompletedAndValidated) {
-  // Version 1 with the filler byte, one curve of two points.
-  const QByteArray withFiller = bytes({0, 0, 1, 0, 1, 0, 2, 0, 0, 0, 0, 0, 255, 0, 255});
-  std::optional<LayerAdjustment> adjustment = PSDReader::curvesAdjustment(withFiller);
+  // One curve of two points on the composite.
+  const QByteArray plain = bytes({0, 0, 1, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 255, 0, 255});
+  std::optional<LayerAdjustment> adjustment = PSDReader::curvesAdjustment(plain);
   ASSERT_TRUE(adjustment.has_value());
   EXPECT_EQ(curvesOf(*adjustment), CurvesSettings());
 
@@ -157,8 +175,18 @@ TEST(PSDTaggedBlocksTest, CurvesAreSortedCompletedAndValidated) {
   EXPECT_EQ(curvesOf(*adjustment).channels[0], identity());
   EXPECT_EQ(curvesOf(*adjustment).channels[1], (Curve{{0, 50}, {255, 200}}));
 
-  // Values above 255 are capped; six claimed curves: four are read.
-  adjustment = PSDReader::curvesAdjustment(curvesBlock({{{0, 0}, {300, 400}}, {}, {}, {}}, 6));
+  // The bits name the channels: blue alone.
+  adjustment = PSDReader::curvesAdjustment(curvesBlock({{{0, 20}, {255, 255}}}, 0b1000));
+  ASSERT_TRUE(adjustment.has_value());
+  EXPECT_EQ(curvesOf(*adjustment).channels[0], identity());
+  EXPECT_EQ(curvesOf(*adjustment).channels[3], (Curve{{0, 20}, {255, 255}}));
+
+  // Version 4 counts its curves; values above 255 are capped; curves past
+  // blue (a CMYK file's) are not read.
+  QByteArray counted = curvesBlock({{{0, 0}, {300, 400}}, {}, {}, {}});
+  counted[2] = 4;
+  counted[6] = 6;
+  adjustment = PSDReader::curvesAdjustment(counted);
   ASSERT_TRUE(adjustment.has_value());
   EXPECT_EQ(curvesOf(*adjustment).channels[0], identity());
 
@@ -166,12 +194,12 @@ TEST(PSDTaggedBlocksTest, CurvesAreSortedCompletedAndValidated) {
     const char* name;
     QByteArray data;
   } refused[] = {
-      {"four bytes", bytes({0, 0, 1, 0})},
-      {"version 2", bytes({0, 0, 2, 0, 1, 0, 0})},
-      {"a version at the start cannot be 1", bytes({1, 0, 0, 1, 0, 0})},
+      {"six bytes", bytes({0, 0, 1, 0, 0, 0})},
+      {"version 2", bytes({0, 0, 2, 0, 0, 0, 1, 0, 0})},
+      {"a lookup table", bytes({1, 0, 1, 0, 0, 0, 1})},
       {"two points of the same input", curvesBlock({{{100, 0}, {100, 50}}})},
       {"points cut off", curvesBlock({{{0, 0}, {255, 255}}}).chopped(2)},
-      {"count cut off", curvesBlock({{{0, 0}, {255, 255}}}, 2)},
+      {"a bit without its curve", curvesBlock({{{0, 0}, {255, 255}}}, 0b11)},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.name);
@@ -210,4 +238,36 @@ TEST(PSDTaggedBlocksTest, HueSaturationReadsMasterAndTheRangesThatFit) {
   EXPECT_EQ(settings.bands.at(ColorRange::reds), (HueBand{315, 345, 15, 45}));
 
   EXPECT_FALSE(PSDReader::hueSaturationAdjustment(data.left(15)).has_value());
+}
+
+TEST(PSDTaggedBlocksTest, HueSaturationBeyondItsRangesIsBroughtWithinThemWithANote) {
+  struct Case {
+    const char* name;
+    bool colorize;
+    std::array<int, 3> stored;
+    RangeAdjustment expected;
+    bool noted;
+  } cases[] = {
+      {"within", false, {-180, -100, 100}, {-180, -100, 100}, false},
+      {"hue and lightness beyond", false, {-2000, 50, 32000}, {-180, 50, 100}, true},
+      {"saturation beyond", false, {10, -32768, 0}, {10, -100, 0}, true},
+      {"colorize within", true, {360, 100, -100}, {360, 100, -100}, false},
+      {"colorize negative", true, {-5, -5, 0}, {0, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray data;
+    putBE16(data, 2);
+    data.append(char(c.colorize ? 1 : 0)).append(char(0));
+    for (int i = 0; i < 2; ++i) // the colorize triple, then the master triple
+      for (const int v : c.stored)
+        putBE16(data, std::uint16_t(std::int16_t(v)));
+    QStringList notes;
+    const std::optional<LayerAdjustment> adjustment =
+        PSDReader::hueSaturationAdjustment(data, &notes);
+    ASSERT_TRUE(adjustment.has_value());
+    EXPECT_EQ(adjustment->hsvSettings->adjustments.at(ColorRange::master), c.expected);
+    EXPECT_TRUE(adjustment->isValid());
+    EXPECT_EQ(notes.size(), c.noted ? 1 : 0);
+  }
 }

@@ -1,0 +1,85 @@
+// Writes one of the heavy Photoshop test files, or imports one as the editor
+// does up to the conversion sheet: reading, splitting into artboards and
+// converting every document, with the document budget of this machine.
+//
+//   velmora_psd_import_case write CASE PATH
+//   velmora_psd_import_case import PATH
+//
+// Run the import under /usr/bin/time -v for its time and peak memory.
+#include "io/psd/PSDReader.h"
+#include "io/psd/PSDRecordConversion.h"
+#include "model/pixels/DocumentPixelBudget.h"
+#include "platform/UserError.h"
+#include "support/PSDHeavyFiles.h"
+
+#include <QFile>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+std::map<std::string, PSDTestFile (*)()> heavyCases() {
+  return {
+      {"channelless", [] { return psdChannellessLayersFile(5); }},
+      {"textboxes", [] { return psdTextBoxesFile(8, 14000); }},
+      {"strokes", [] { return psdStrokedMasksFile(40, 4, 14000, 100); }},
+      {"zigzag", [] { return psdStrokedMasksFile(1, 20000, 14000, 100); }},
+      {"artboards", [] { return psdNestedArtboardsFile(100, 4800); }},
+      {"runarray", [] { return psdLongRunArrayFile(3'900'000); }},
+      {"packbits", [] { return psdPackBitsCanvasFile(30000, 6666); }},
+  };
+}
+
+void convertAndReport(const PSDDocument& document, const char* title) {
+  const PSDConvertedDocument converted = convertPSDRecords(document, document.recordThumbnails());
+  std::printf("%s: %d x %d, %lld layers, %lld notes\n", title, converted.width, converted.height,
+              (long long)converted.layers.size(), (long long)converted.conversions.size());
+  for (qsizetype i = 0; i < converted.conversions.size() && i < 3; ++i)
+    std::printf("  %s: %s\n", qPrintable(converted.conversions[i].layerName),
+                qPrintable(converted.conversions[i].message));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  if (argc == 4 && std::strcmp(argv[1], "write") == 0) {
+    const auto cases = heavyCases();
+    const auto found = cases.find(argv[2]);
+    if (found == cases.end())
+      return 2;
+    QFile out(QString::fromLocal8Bit(argv[3]));
+    if (!out.open(QIODevice::WriteOnly) || out.write(found->second().bytes()) < 0)
+      return 1;
+    return 0;
+  }
+  if (argc != 3 || std::strcmp(argv[1], "import") != 0)
+    return 2;
+  QFile file(QString::fromLocal8Bit(argv[2]));
+  if (!file.open(QIODevice::ReadOnly))
+    return 1;
+  uchar* mapped = file.map(0, file.size());
+  if (!mapped)
+    return 1;
+  try {
+    const PSDDocument document =
+        PSDReader::read(QByteArrayView(mapped, file.size()), documentPixelBudget());
+    if (const std::optional<std::vector<PSDArtboard>> artboards = processPSDRecords(document)) {
+      std::printf("%zu artboards\n", artboards->size());
+      for (const PSDArtboard& artboard : *artboards)
+        convertAndReport(artboard.document, qPrintable(artboard.name));
+    } else {
+      convertAndReport(document, "document");
+    }
+  } catch (const UserError& error) {
+    std::printf("refused: %s\n", qPrintable(error.message()));
+  }
+  return 0;
+}

@@ -1,0 +1,237 @@
+// Small Photoshop files that ask for far more work than their bytes hold: the
+// import sums what each asks for against the document's budget and the
+// program's limits before drawing anything, and lists what it drops.
+#include "io/import/ImageImportError.h"
+#include "io/psd/PSDReader.h"
+#include "io/psd/PSDRecordConversion.h"
+#include "model/layers/LayerHierarchy.h"
+#include "model/project/ProjectCapacity.h"
+#include "model/project/ProjectManifest.h"
+#include "support/PSDHeavyFiles.h"
+#include "support/PeakResidentGrowth.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+/// The largest document budget a machine gets.
+constexpr std::int64_t wholeBudget = 800'000'000;
+/// How far memory may rise while one heavy file is imported.
+constexpr std::int64_t memoryCeiling = std::int64_t(100) << 20;
+
+/// What the import hands the conversion sheet: the converted document, or
+/// each artboard's.
+std::vector<PSDConvertedDocument> importedDocuments(const QByteArray& bytes, std::int64_t budget) {
+  const PSDDocument document = PSDReader::read(bytes, budget);
+  std::vector<PSDConvertedDocument> converted;
+  if (const std::optional<std::vector<PSDArtboard>> artboards = processPSDRecords(document)) {
+    for (const PSDArtboard& artboard : *artboards)
+      converted.push_back(
+          convertPSDRecords(artboard.document, artboard.document.recordThumbnails()));
+    return converted;
+  }
+  converted.push_back(convertPSDRecords(document, document.recordThumbnails()));
+  return converted;
+}
+
+/// How many lines of the sheet say `message`.
+qsizetype linesSaying(const PSDConvertedDocument& converted, const QString& message) {
+  return std::count_if(converted.conversions.begin(), converted.conversions.end(),
+                       [&](const PSDConversion& line) { return line.message == message; });
+}
+
+/// Whether the layers form a tree a project accepts.
+bool isSoundTree(const QList<ImageLayer>& layers) {
+  return isValidLayerHierarchy(LayerList(layers.begin(), layers.end()));
+}
+
+bool everyLayerPlaceable(const PSDConvertedDocument& converted) {
+  return std::all_of(converted.layers.begin(), converted.layers.end(),
+                     [](const ImageLayer& layer) { return layer.transform.isValid(); });
+}
+
+} // namespace
+
+TEST(PSDWorkBudgetTest, LayersWithoutChannelsAreEmptyWhateverTheirRectangle) {
+  const QByteArray bytes = psdChannellessLayersFile(5).bytes();
+  ASSERT_LT(bytes.size(), 400);
+  const PeakResidentGrowth growth;
+  const std::vector<PSDConvertedDocument> documents = importedDocuments(bytes, wholeBudget);
+  EXPECT_LT(growth.bytes(), memoryCeiling);
+  ASSERT_EQ(documents.size(), 1u);
+  ASSERT_EQ(documents[0].layers.size(), 5);
+  for (const ImageLayer& layer : documents[0].layers)
+    EXPECT_FALSE(layer.asset.has_value());
+}
+
+TEST(PSDWorkBudgetTest, TextBoxesBeyondTheCanvasOrTheBudgetImportAsTheirPixels) {
+  // Eight boxes of 14,024 pixels square on a canvas of 1,000 square would
+  // take 1.6 billion pixels.
+  const QByteArray bytes = psdTextBoxesFile(8, 14000).bytes();
+  const PeakResidentGrowth growth;
+  const std::vector<PSDConvertedDocument> documents = importedDocuments(bytes, wholeBudget);
+  EXPECT_LT(growth.bytes(), memoryCeiling);
+  ASSERT_EQ(documents.size(), 1u);
+  ASSERT_EQ(documents[0].layers.size(), 8);
+  EXPECT_EQ(linesSaying(documents[0], "The text box is larger than the canvas, so the text was "
+                                      "imported as pixels."),
+            8);
+  for (const ImageLayer& layer : documents[0].layers)
+    EXPECT_FALSE(layer.text.has_value());
+
+  // Boxes that fit stay live text, each charged in turn: two of 2,024 square
+  // fit 10 million pixels, the third does not.
+  const std::vector<PSDConvertedDocument> small =
+      importedDocuments(psdTextBoxesFile(3, 2000).bytes(), 10'000'000);
+  ASSERT_EQ(small[0].layers.size(), 3);
+  EXPECT_TRUE(small[0].layers[0].text.has_value());
+  EXPECT_TRUE(small[0].layers[1].text.has_value());
+  EXPECT_FALSE(small[0].layers[2].text.has_value());
+  EXPECT_EQ(linesSaying(small[0], "The text box is too large for the memory left for this "
+                                  "document, so the text was imported as pixels."),
+            1);
+}
+
+TEST(PSDWorkBudgetTest, WideStrokesAreDrawnWithinTheCanvas) {
+  struct Case {
+    const char* name;
+    int layers, knots;
+  } cases[] = {{"forty stroked masks", 40, 4}, {"a zigzag of 2,000 knots", 1, 2000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray bytes = psdStrokedMasksFile(c.layers, c.knots, 14000, 100).bytes();
+    const PeakResidentGrowth growth;
+    const std::vector<PSDConvertedDocument> documents = importedDocuments(bytes, wholeBudget);
+    EXPECT_LT(growth.bytes(), memoryCeiling);
+    ASSERT_EQ(documents[0].layers.size(), c.layers);
+    for (const ImageLayer& layer : documents[0].layers) {
+      ASSERT_TRUE(layer.asset.has_value());
+      EXPECT_EQ(QSize(layer.asset->image.width(), layer.asset->image.height()), QSize(100, 100));
+      EXPECT_EQ(layer.transform.origin, QPointF(0, 0));
+    }
+    EXPECT_EQ(linesSaying(documents[0], "Cropped to the canvas so the file fits in memory. Pixels "
+                                        "outside the canvas weren't imported."),
+              c.layers);
+  }
+}
+
+TEST(PSDWorkBudgetTest, FoldersNestedPastTheLimitAreRemovedAndListed) {
+  // A hundred artboards, the first holding 300 groups one inside another.
+  const QByteArray bytes = psdNestedArtboardsFile(100, 300).bytes();
+  const PeakResidentGrowth growth;
+  const std::vector<PSDConvertedDocument> documents = importedDocuments(bytes, wholeBudget);
+  EXPECT_LT(growth.bytes(), memoryCeiling);
+  ASSERT_EQ(documents.size(), 100u);
+  // The artboard is the outermost of the 64 levels kept; its document keeps
+  // the 63 groups inside it and the layer, now inside the deepest.
+  const PSDConvertedDocument& first = documents[0];
+  EXPECT_EQ(first.layers.size(), 64);
+  EXPECT_TRUE(isSoundTree(first.layers));
+  EXPECT_EQ(linesSaying(first, "Folders nested more than 64 deep were removed (237); their layers "
+                               "are in this folder."),
+            1);
+  for (std::size_t i = 1; i < documents.size(); ++i)
+    EXPECT_TRUE(documents[i].layers.isEmpty());
+
+  // Without artboards the same holds for the document itself.
+  PSDTestFile deep = psdNestedArtboardsFile(1, 100);
+  deep.layers.back().blocks.pop_back(); // the outermost folder is no artboard
+  const std::vector<PSDConvertedDocument> plain = importedDocuments(deep.bytes(), wholeBudget);
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_EQ(plain[0].layers.size(), 65);
+  EXPECT_TRUE(isSoundTree(plain[0].layers));
+}
+
+TEST(PSDWorkBudgetTest, EngineDataOfTooManyValuesIsSkippedWithALine) {
+  const QByteArray bytes = psdLongRunArrayFile(400'000).bytes();
+  const PeakResidentGrowth growth;
+  const std::vector<PSDConvertedDocument> documents = importedDocuments(bytes, wholeBudget);
+  EXPECT_LT(growth.bytes(), memoryCeiling);
+  ASSERT_EQ(documents[0].layers.size(), 1);
+  EXPECT_TRUE(documents[0].layers[0].text.has_value());
+  EXPECT_EQ(linesSaying(documents[0], "The text’s style data holds more values than can be read, "
+                                      "so the text keeps the starting style."),
+            1);
+  // Within the limit, the run array is read in place and its style kept.
+  const std::vector<PSDConvertedDocument> fitting =
+      importedDocuments(psdLongRunArrayFile(1000).bytes(), wholeBudget);
+  ASSERT_EQ(fitting[0].layers.size(), 1);
+  EXPECT_TRUE(fitting[0].layers[0].text.has_value());
+  EXPECT_EQ(linesSaying(fitting[0], "The text’s style data holds more values than can be read, so "
+                                    "the text keeps the starting style."),
+            0);
+}
+
+TEST(PSDWorkBudgetTest, LayersFarFromTheCanvasAreBroughtWithinReach) {
+  PSDTestFile file;
+  file.width = 10;
+  file.height = 10;
+  struct Placement {
+    std::int32_t left, top;
+  } placements[] = {{2'000'000, 0}, {-1'500'000, 5}, {3, -2'100'000'000}, {4, 4}};
+  for (const Placement& p : placements) {
+    PSDTestLayer layer;
+    layer.left = p.left;
+    layer.top = p.top;
+    layer.right = p.left + 2;
+    layer.bottom = p.top + 2;
+    layer.channels = {solidRawChannel(0, 4, 10), solidRawChannel(1, 4, 20),
+                      solidRawChannel(2, 4, 30)};
+    layer.name = "far";
+    file.layers.push_back(layer);
+  }
+  const std::vector<PSDConvertedDocument> documents = importedDocuments(file.bytes(), wholeBudget);
+  ASSERT_EQ(documents[0].layers.size(), 4);
+  EXPECT_TRUE(everyLayerPlaceable(documents[0]));
+  EXPECT_EQ(documents[0].layers[0].transform.origin, QPointF(1'000'000, 0));
+  EXPECT_EQ(documents[0].layers[1].transform.origin, QPointF(-1'000'000, 5));
+  EXPECT_EQ(documents[0].layers[2].transform.origin, QPointF(3, -1'000'000));
+  EXPECT_EQ(documents[0].layers[3].transform.origin, QPointF(4, 4));
+  EXPECT_EQ(linesSaying(documents[0], "The layer lay more than 1,000,000 pixels from the canvas "
+                                      "and was moved to that distance."),
+            3);
+}
+
+TEST(PSDWorkBudgetTest, LayersBeyondWhatAProjectHoldsAreDroppedWithALine) {
+  // Ten thousand layers of long names: their records would overflow the
+  // project's manifest.
+  PSDTestFile file;
+  file.width = 10;
+  file.height = 10;
+  file.imageData = QByteArray();
+  PSDTestLayer folderEnd;
+  folderEnd.name = "</Layer group>";
+  folderEnd.blocks = {{"lsct", psdSectionBlock(3)}};
+  file.layers.push_back(folderEnd);
+  for (int i = 0; i < 9998; ++i) {
+    PSDTestLayer layer;
+    layer.name = QByteArray(200, 'a' + char(i % 26));
+    file.layers.push_back(layer);
+  }
+  PSDTestLayer folder;
+  folder.name = "Folder";
+  folder.blocks = {{"lsct", psdSectionBlock(1)}};
+  file.layers.push_back(folder);
+
+  const std::vector<PSDConvertedDocument> documents = importedDocuments(file.bytes(), wholeBudget);
+  const QList<ImageLayer>& layers = documents[0].layers;
+  ASSERT_GT(layers.size(), 100);
+  ASSERT_LT(layers.size(), 9999);
+  ProjectManifest manifest;
+  manifest.width = manifest.height = 10;
+  for (const ImageLayer& layer : layers)
+    manifest.layers.append(ProjectLayerRecord(layer));
+  EXPECT_LE(manifest.encoded().size(), manifestByteLimit);
+  // The folder came last and was dropped: its kept members are at the top level.
+  EXPECT_TRUE(isSoundTree(layers));
+  EXPECT_FALSE(layers.back().parentID.has_value());
+  EXPECT_EQ(linesSaying(documents[0], QStringLiteral("%1 layers beyond what a project can hold "
+                                                     "were not imported, from this one up.")
+                                          .arg(9999 - layers.size())),
+            1);
+}

@@ -1,0 +1,55 @@
+// PSDHeavyFiles: small Photoshop files that ask for far more work than their bytes hold.
+#pragma once
+
+#include "support/PSDTestFile.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace velmora::testing {
+
+/// `layers` layers of 20,000 × 10,000 pixels without a single channel, on a
+/// canvas of 30,000 × 6,666.
+PSDTestFile psdChannellessLayersFile(int layers);
+
+/// `layers` text layers whose boxes are `side` pixels square, on a canvas of
+/// 1,000 × 1,000.
+PSDTestFile psdTextBoxesFile(int layers, double side);
+
+/// `layers` layers without pixels whose vector masks are stroked `strokeWidth`
+/// pixels wide, each path zigzagging through `knots` knots across a canvas
+/// of `canvas` × `canvas`.
+PSDTestFile psdStrokedMasksFile(int layers, int knots, double strokeWidth, int canvas);
+
+/// `artboards` artboards of 1,000 × 1,000 side by side, the first holding
+/// `nestedGroups` groups each inside the one before, the innermost holding
+/// one small layer.
+PSDTestFile psdNestedArtboardsFile(int artboards, int nestedGroups);
+
+/// One text layer whose engine data holds `numbers` numbers in its style run array.
+PSDTestFile psdLongRunArrayFile(int numbers);
+
+/// One layer of `width` × `height` covering the canvas, its four channels
+/// PackBits rows of the fewest bytes (runs of 128).
+PSDTestFile psdPackBitsCanvasFile(int width, int height);
+
+/// A type tool block ("TySh") of `content` in a box of `boxWidth` × `boxHeight`
+/// at (left, top) (a point text when the box is empty), with `engineData`.
+QByteArray psdTypeToolBlock(const QString& content, double left, double top, double boxWidth,
+                            double boxHeight, const QByteArray& engineData);
+
+/// An artboard block ("artb") of the rectangle.
+QByteArray psdArtboardBlock(double left, double top, double right, double bottom);
+
+/// A path block ("vmsk") of one open subpath through `anchors` (document fractions).
+QByteArray psdPathBlock(const std::vector<std::pair<double, double>>& anchors);
+
+/// A stroke block ("vstk"): stroke on, fill off, black, `width` pixels.
+QByteArray psdStrokeBlock(double width);
+
+/// The section divider block ("lsct") of `type` (1 open folder, 3 its end).
+QByteArray psdSectionBlock(std::uint32_t type);
+
+} // namespace velmora::testing
