@@ -152,7 +152,8 @@ bool colorBalanceSettingsInRange(const ColorBalanceSettings& s) {
 }
 
 bool exposureSettingsInRange(const ExposureSettings& s) {
-  return withinRange(s.exposure, -20, 20) && withinRange(s.offset, -0.5, 0.5) && withinRange(s.gamma, 0.01, 9.99);
+  return withinRange(s.exposure, -20, 20) && withinRange(s.offset, -0.5, 0.5) &&
+         withinRange(s.gamma, 0.01, 9.99);
 }
 
 } // namespace
