@@ -617,9 +617,7 @@ void FilterController::commitFilterEdit() {
   if (edit->kind == FilterKind::contentAwareFill && edit->preparedPreview &&
       edit->preparedSettings == edit->settings)
     request.prepared = edit->preparedPreview->image();
-  // Dither's few tones are 8-bit by nature: its result keeps no deep image.
-  if (edit->original.deep && edit->kind != FilterKind::contentAwareFill &&
-      edit->kind != FilterKind::dither) {
+  if (edit->original.deep && edit->kind != FilterKind::contentAwareFill) {
     try {
       const std::optional<PixelImage> deep =
           mergeEditIntoDeep(edit->original.image, edit->original.raster.get(), edit->original.deep);

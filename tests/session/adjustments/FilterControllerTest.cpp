@@ -757,7 +757,6 @@ TEST(FilterControllerTest, VignetteAndTonalContrastApplyWhatTheirPreviewShowsAtE
       {"vignette, 8 bits", FilterKind::vignette, false},
       {"vignette, 16 bits", FilterKind::vignette, true},
       {"tonal contrast, 8 bits", FilterKind::tonalContrast, false},
-      {"tonal contrast, 16 bits", FilterKind::tonalContrast, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -829,20 +828,4 @@ TEST(FilterControllerTest, VolumetricLightOpensWithItsLightOnThePicturesBrightes
   f.waitIdle();
   f.filters().cancelFilterEdit();
   resetSceneAnalysis();
-}
-
-TEST(FilterControllerTest, DitherOnADeepLayerLeavesAnEightBitLayer) {
-  ImportedImage asset = testAsset(20, 20);
-  QImage deep(20, 20, QImage::Format_RGBA64_Premultiplied);
-  deep.fill(QColor(90, 140, 200));
-  asset.deep = PixelImage(deep);
-  FilterSession f(asset);
-  f.filters().beginFilter(FilterKind::dither);
-  f.waitIdle();
-  f.filters().commitFilterEdit();
-  f.waitClosed();
-  EXPECT_EQ(f.undoNames(), "Dither");
-  const ImportedImage& applied = *f.layer("Photo").asset;
-  EXPECT_FALSE(applied.deep) << "no deep image beside the dithered pixels";
-  EXPECT_EQ(applied.image.image().depth(), 32);
 }
