@@ -59,25 +59,60 @@ bool holdsMarker(int fd) {
   return n == ssize_t(markerLength) && std::equal(bytes, bytes + markerLength, PackageLock::marker);
 }
 
-/// Opens the lock file `name` in `folder` for reading and writing, making
-/// it with the marker when it is missing; -1 with errno set on failure.
-int openOrMake(int folder, const QByteArray& name) {
+/// Opens the lock file of the package keyed `key` in `folder` for reading
+/// and writing, making it when it is missing. A new lock file is written
+/// under a temporary name of the package (PackageSiblingName) and linked to
+/// its own name only once it holds the marker, so a process killed while it
+/// makes one never leaves a file that looks like the user's; where the file
+/// system has no hard links it is made in place. -1 with errno set on
+/// failure.
+int openOrMake(int folder, const QString& key) {
+  const QByteArray name = QFile::encodeName(PackageSiblingName::lockName(key));
+  const auto writeMarker = [](int fd) {
+    ssize_t n;
+    do {
+      n = ::pwrite(fd, PackageLock::marker, markerLength, 0);
+    } while (n < 0 && errno == EINTR);
+    return n == ssize_t(markerLength);
+  };
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int made =
-        ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
-    if (made >= 0) {
-      ssize_t n;
-      do {
-        n = ::pwrite(made, PackageLock::marker, markerLength, 0);
-      } while (n < 0 && errno == EINTR);
-      return made;
-    }
-    if (errno != EEXIST)
-      return -1;
     const int existing = ::openat(folder, name.constData(), O_RDWR | openFlags);
     if (existing >= 0 || errno != ENOENT)
       return existing;
-    // Removed by its last holder meanwhile: made afresh.
+    const QByteArray temporary = QFile::encodeName(
+        PackageSiblingName::fresh(PackageSiblingName::Kind::temporary, key).text());
+    const int made =
+        ::openat(folder, temporary.constData(), O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
+    if (made < 0)
+      return -1;
+    if (!writeMarker(made)) {
+      const int error = errno;
+      ::unlinkat(folder, temporary.constData(), 0);
+      ::close(made);
+      errno = error;
+      return -1;
+    }
+    const int linked = ::linkat(folder, temporary.constData(), folder, name.constData(), 0);
+    const int linkError = errno;
+    ::unlinkat(folder, temporary.constData(), 0);
+    if (linked == 0)
+      return made;
+    ::close(made);
+    if (linkError == EEXIST)
+      continue;
+    if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != EMLINK) {
+      errno = linkError;
+      return -1;
+    }
+    // No hard links here: made in place, the marker written right after.
+    const int direct =
+        ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
+    if (direct >= 0) {
+      writeMarker(direct);
+      return direct;
+    }
+    if (errno != EEXIST)
+      return -1;
   }
   errno = EBUSY;
   return -1;
@@ -120,7 +155,7 @@ bool PackageLock::acquire(std::chrono::milliseconds wait, bool& othersOnlyRead,
   const int operation = mode_ == Mode::shared ? LOCK_SH : LOCK_EX;
   for (;;) {
     const int injected = injectedFault(faults, PackageWriteStep::lockFile);
-    int fd = injected ? -1 : openOrMake(folder_, name);
+    int fd = injected ? -1 : openOrMake(folder_, *PackageSiblingName::lockKey(name_));
     if (injected)
       errno = injected;
     if (fd < 0 && isCannotMake(errno)) {
