@@ -8,6 +8,7 @@
 #include "workspace/RecentProjects.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -25,7 +26,10 @@ static QList<QUrl> commandLineFiles(const QStringList& arguments) {
     if (url.isLocalFile())
       files.append(url);
     else
-      files.append(QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()));
+      // Made absolute without cleaning the text: a ".." after a linked
+      // folder leads where the kernel takes it, which the open resolves.
+      files.append(QUrl::fromLocalFile(
+          QDir::isAbsolutePath(argument) ? argument : QDir::currentPath() + u'/' + argument));
   }
   return files;
 }

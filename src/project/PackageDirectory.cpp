@@ -135,6 +135,11 @@ PackageDirectory::File PackageDirectory::openChecked(int directory, const QStrin
 
 PackageDirectory::File PackageDirectory::openManifest() {
   const QString name = QStringLiteral("manifest.json");
+  // A folder without a manifest is no project at all, rather than one with
+  // a file missing.
+  struct stat status {};
+  if (::fstatat(fd_, "manifest.json", &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+    throw PackageFileError::notAPackage(shownPath_);
   return openChecked(fd_, name, path_ + QLatin1Char('/') + name, manifestByteLimit);
 }
 

@@ -11,8 +11,9 @@ namespace velmora {
 PackageFileError::PackageFileError(Case c, const QString& path, int errorNumber)
     : FileError(c, path, errorNumber) {}
 
-PackageFileError::PackageFileError(const QString& packagePath, int errorNumber, QString message)
-    : FileError(Case::read, packagePath, errorNumber, std::move(message)) {}
+PackageFileError::PackageFileError(Case c, const QString& packagePath, int errorNumber,
+                                   QString message)
+    : FileError(c, packagePath, errorNumber, std::move(message)) {}
 
 PackageFileError PackageFileError::inside(const QString& packagePath, int errorNumber) {
   const QString name = QFileInfo(packagePath).fileName();
@@ -22,7 +23,23 @@ PackageFileError PackageFileError::inside(const QString& packagePath, int errorN
                 .arg(name)
           : localized("The project “%1” couldn’t be opened because %2.")
                 .arg(name, reasonFor(Case::read, errorNumber));
-  return PackageFileError(packagePath, errorNumber, message);
+  return PackageFileError(Case::read, packagePath, errorNumber, message);
+}
+
+PackageFileError PackageFileError::vanished(const QString& packagePath) {
+  return PackageFileError(
+      Case::write, packagePath, ENOENT,
+      localized("The file “%1” couldn’t be saved because it was moved or deleted while it was "
+                "being saved.")
+          .arg(QFileInfo(packagePath).fileName()));
+}
+
+PackageFileError PackageFileError::notAPackage(const QString& packagePath) {
+  return PackageFileError(
+      Case::read, packagePath, ENOENT,
+      localized("“%1” couldn’t be opened because it is a folder without a project manifest, "
+                "not a Velmora project.")
+          .arg(QFileInfo(packagePath).fileName()));
 }
 
 } // namespace velmora

@@ -17,9 +17,14 @@ public:
   /// opened or read: the message names the package ("The project “a.tess”
   /// couldn’t be opened because a file inside it is missing.").
   static PackageFileError inside(const QString& packagePath, int errorNumber);
+  /// A save whose package, or the tree it was writing, was moved or deleted
+  /// by someone else while it ran (ENOENT with the folder still there).
+  static PackageFileError vanished(const QString& packagePath);
+  /// A folder opened as a project that has no manifest.
+  static PackageFileError notAPackage(const QString& packagePath);
 
 private:
-  PackageFileError(const QString& packagePath, int errorNumber, QString message);
+  PackageFileError(Case c, const QString& packagePath, int errorNumber, QString message);
 };
 
 } // namespace velmora

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,8 +50,9 @@ bool isPlainName(const QString& name) {
 }
 
 /// Whether the folder open as `package` holds a manifest of this program's
-/// format; -1 with `error` set when that cannot be read for a reason other
-/// than its absence or its kind.
+/// format (1), none (0) or one too large to be checked (2); -1 with `error`
+/// set when that cannot be read for a reason other than its absence or its
+/// kind.
 int holdsManifest(int package, int& error, const PackageFaultHook& faults) {
   error = injectedFault(faults, PackageWriteStep::openManifest);
   const int fd = error ? -1
@@ -69,8 +71,10 @@ int holdsManifest(int package, int& error, const PackageFaultHook& faults) {
     error = errno;
     return -1;
   }
-  if (!S_ISREG(status.st_mode) || status.st_size <= 0 || status.st_size > manifestByteLimit)
+  if (!S_ISREG(status.st_mode) || status.st_size <= 0)
     return 0;
+  if (status.st_size > manifestByteLimit)
+    return 2;
   QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
   qsizetype done = 0;
   while (done < bytes.size()) {
@@ -134,6 +138,80 @@ PackageLocation PackageLocation::resolve(const QString& chosenPath, FileError::C
   return location;
 }
 
+/// `name` with the case of each letter swapped; empty when it has none.
+static QString withCaseSwapped(const QString& name) {
+  QString swapped = name;
+  for (QChar& c : swapped)
+    c = c.isUpper() ? c.toLower() : c.toUpper();
+  return swapped == name ? QString() : swapped;
+}
+
+/// Whether `name` and its case-swapped form are one entry of `folder`.
+static bool foldsCaseOf(int folder, const QString& name) {
+  const QString swapped = withCaseSwapped(name);
+  if (swapped.isEmpty())
+    return false;
+  struct stat spelled {};
+  struct stat other {};
+  return ::fstatat(folder, QFile::encodeName(name).constData(), &spelled, AT_SYMLINK_NOFOLLOW) ==
+             0 &&
+         ::fstatat(folder, QFile::encodeName(swapped).constData(), &other, AT_SYMLINK_NOFOLLOW) ==
+             0 &&
+         spelled.st_dev == other.st_dev && spelled.st_ino == other.st_ino;
+}
+
+/// The names in the folder open as `folder`, without "." and "..".
+static QStringList entriesOfFolder(int folder) {
+  QStringList names;
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* stream = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (!stream) {
+    if (fd >= 0)
+      ::close(fd);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(stream)) {
+    const QByteArray name(entry->d_name);
+    if (name != "." && name != "..")
+      names.append(QFile::decodeName(name));
+  }
+  ::closedir(stream);
+  return names;
+}
+
+void PackageLocation::learnFolding(int folder) {
+  if (foldsNames)
+    return;
+  const QString lock = PackageSiblingName::lockName(key);
+  struct stat status {};
+  if (::fstatat(folder, QFile::encodeName(lock).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    foldsNames = foldsCaseOf(folder, lock);
+    return;
+  }
+  for (const QString& entry : entriesOfFolder(folder)) {
+    if (!withCaseSwapped(entry).isEmpty()) {
+      foldsNames = foldsCaseOf(folder, entry);
+      return;
+    }
+  }
+}
+
+bool PackageLocation::sameName(const QString& a, const QString& b) const {
+  return a == b || (foldsNames && a.toCaseFolded() == b.toCaseFolded());
+}
+
+QString PackageLocation::entryIn(int folder) const {
+  struct stat status {};
+  if (!foldsNames || !isPlainName(name) ||
+      ::fstatat(folder, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+    return name;
+  for (const QString& entry : entriesOfFolder(folder)) {
+    if (sameName(entry, name))
+      return entry;
+  }
+  return name;
+}
+
 PackageLocation::Target PackageLocation::targetIn(int folder,
                                                   const PackageFaultHook& faults) const {
   if (!isPlainName(name))
@@ -149,6 +227,9 @@ PackageLocation::Target PackageLocation::targetIn(int folder,
     return Target::file;
   const int fd =
       ::openat(folder, encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // Removed since it was looked at: nothing stands there now.
+  if (fd < 0 && errno == ENOENT)
+    return Target::nothing;
   if (fd < 0)
     throw PackageFileError(FileError::Case::write, chosenPath, errno);
   FileDescriptor package(fd);
@@ -156,7 +237,7 @@ PackageLocation::Target PackageLocation::targetIn(int folder,
   const int holds = holdsManifest(fd, error, faults);
   if (holds < 0)
     throw PackageFileError(FileError::Case::write, chosenPath, error);
-  return holds ? Target::package : Target::folder;
+  return holds == 2 ? Target::oversized : holds ? Target::package : Target::folder;
 }
 
 void PackageLocation::checkSaveTarget(Target target) const {
@@ -172,6 +253,8 @@ void PackageLocation::checkSaveTarget(Target target) const {
     throw PackageTargetError(throughLink ? Case::linkToFolder : Case::folder, chosenPath);
   case Target::file:
     throw PackageTargetError(throughLink ? Case::linkToFile : Case::file, chosenPath);
+  case Target::oversized:
+    throw PackageTargetError(Case::oversizedManifest, chosenPath);
   }
 }
 

@@ -15,8 +15,10 @@ namespace velmora {
 /// a linked folder leaves the folder the link leads to. Saves and reads lock,
 /// check and swap there; messages name the path the user chose.
 struct PackageLocation {
-  /// What stands under the resolved name.
-  enum class Target { nothing, package, folder, file };
+  /// What stands under the resolved name: `oversized` is a folder whose
+  /// manifest is larger than a package's may be, so what it is cannot be
+  /// told.
+  enum class Target { nothing, package, folder, file, oversized };
 
   /// The absolute path the user chose.
   QString chosenPath;
@@ -28,10 +30,31 @@ struct PackageLocation {
   QString key;
   /// The chosen path is a symbolic link.
   bool throughLink = false;
+  /// The real folder compares names without regard to case (FAT, exFAT,
+  /// SMB, a case-folding folder): "P.tess" is the entry "p.tess", and the
+  /// siblings of either are the package's. Found by `learnFolding`; tests
+  /// set it to see a folder so.
+  bool foldsNames = false;
 
   /// Throws PackageFileError of `errorCase` about `chosenPath` when the
   /// folder does not exist or links loop (more than 40 at the end).
   static PackageLocation resolve(const QString& chosenPath, FileError::Case errorCase);
+
+  /// Sets `foldsNames` when the real folder, open as `folder`, finds an
+  /// entry under its name with the case of its letters swapped (the
+  /// package's lock file when there is one, else the first entry that has
+  /// letters).
+  void learnFolding(int folder);
+
+  /// Whether `a` and `b` name one entry of the real folder: equal, or equal
+  /// once case-folded where the folder folds names.
+  bool sameName(const QString& a, const QString& b) const;
+
+  /// The entry that stands under `name` in the real folder, open as
+  /// `folder`: `name` itself, or where the folder folds names and `name`
+  /// is not found as it is spelled, the entry that folds to it; `name` when
+  /// none does.
+  QString entryIn(int folder) const;
 
   QString path() const {
     return (folderPath == QLatin1String("/") ? QString() : folderPath) + QLatin1Char('/') + name;

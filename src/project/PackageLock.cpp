@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,6 +41,81 @@ bool isCannotMake(int error) {
 bool isRegular(int fd) {
   struct stat status {};
   return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+constexpr std::size_t markerLength = sizeof PackageLock::marker - 1;
+
+/// Whether the regular file open as `fd` holds exactly the marker.
+bool holdsMarker(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_size != off_t(markerLength))
+    return false;
+  char bytes[markerLength];
+  ssize_t n;
+  do {
+    n = ::pread(fd, bytes, markerLength, 0);
+  } while (n < 0 && errno == EINTR);
+  return n == ssize_t(markerLength) && std::equal(bytes, bytes + markerLength, PackageLock::marker);
+}
+
+/// Opens the lock file of the package keyed `key` in `folder` for reading
+/// and writing, making it when it is missing. A new lock file is written
+/// under a temporary name of the package (PackageSiblingName) and linked to
+/// its own name only once it holds the marker, so a process killed while it
+/// makes one never leaves a file that looks like the user's; where the file
+/// system has no hard links it is made in place. -1 with errno set on
+/// failure.
+int openOrMake(int folder, const QString& key) {
+  const QByteArray name = QFile::encodeName(PackageSiblingName::lockName(key));
+  const auto writeMarker = [](int fd) {
+    ssize_t n;
+    do {
+      n = ::pwrite(fd, PackageLock::marker, markerLength, 0);
+    } while (n < 0 && errno == EINTR);
+    return n == ssize_t(markerLength);
+  };
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int existing = ::openat(folder, name.constData(), O_RDWR | openFlags);
+    if (existing >= 0 || errno != ENOENT)
+      return existing;
+    const QByteArray temporary = QFile::encodeName(
+        PackageSiblingName::fresh(PackageSiblingName::Kind::temporary, key).text());
+    const int made =
+        ::openat(folder, temporary.constData(), O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
+    if (made < 0)
+      return -1;
+    if (!writeMarker(made)) {
+      const int error = errno;
+      ::unlinkat(folder, temporary.constData(), 0);
+      ::close(made);
+      errno = error;
+      return -1;
+    }
+    const int linked = ::linkat(folder, temporary.constData(), folder, name.constData(), 0);
+    const int linkError = errno;
+    ::unlinkat(folder, temporary.constData(), 0);
+    if (linked == 0)
+      return made;
+    ::close(made);
+    if (linkError == EEXIST)
+      continue;
+    if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != EMLINK) {
+      errno = linkError;
+      return -1;
+    }
+    // No hard links here: made in place, the marker written right after.
+    const int direct =
+        ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
+    if (direct >= 0) {
+      writeMarker(direct);
+      return direct;
+    }
+    if (errno != EEXIST)
+      return -1;
+  }
+  errno = EBUSY;
+  return -1;
 }
 
 void pause() {
@@ -79,8 +155,7 @@ bool PackageLock::acquire(std::chrono::milliseconds wait, bool& othersOnlyRead,
   const int operation = mode_ == Mode::shared ? LOCK_SH : LOCK_EX;
   for (;;) {
     const int injected = injectedFault(faults, PackageWriteStep::lockFile);
-    int fd =
-        injected ? -1 : ::openat(folder_, name.constData(), O_RDWR | O_CREAT | openFlags, 0666);
+    int fd = injected ? -1 : openOrMake(folder_, *PackageSiblingName::lockKey(name_));
     if (injected)
       errno = injected;
     if (fd < 0 && isCannotMake(errno)) {
@@ -127,6 +202,16 @@ bool PackageLock::acquire(std::chrono::milliseconds wait, bool& othersOnlyRead,
   }
 }
 
+bool PackageLock::isMarked(int folder, const QString& key) {
+  const int fd = ::openat(folder, QFile::encodeName(PackageSiblingName::lockName(key)).constData(),
+                          O_RDONLY | openFlags);
+  if (fd < 0)
+    return false;
+  const bool marked = holdsMarker(fd);
+  ::close(fd);
+  return marked;
+}
+
 std::unique_ptr<PackageLock> PackageLock::tryExclusive(int folder, const QString& key) {
   std::unique_ptr<PackageLock> lock(new PackageLock(folder, key, Mode::exclusive));
   if (lock->folder_ < 0)
@@ -148,7 +233,7 @@ PackageLock::~PackageLock() {
     // lock for itself alone.
     if (mode_ == Mode::exclusive || ::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
       const QByteArray name = QFile::encodeName(name_);
-      if (isNamed(fd_, folder_, name))
+      if (isNamed(fd_, folder_, name) && holdsMarker(fd_))
         ::unlinkat(folder_, name.constData(), 0);
     }
     ::close(fd_);

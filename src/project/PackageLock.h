@@ -16,7 +16,9 @@ namespace velmora {
 /// package's folder: a save holds it exclusively from its first look at the
 /// package to the removal of the old tree, a read holds it shared, so two
 /// processes never interleave a save and a read never meets a half-swapped
-/// tree. The file is made on demand and removed by the last holder. Where
+/// tree. The file is made on demand, holding `marker`, and removed by the
+/// last holder only while it holds that marker: a file of that name someone
+/// else made is used as it is and left in place. Where
 /// the file system has no such locks, or a reader cannot make the file (a
 /// folder it may not write, a read-only volume, no inode or quota left), the
 /// package is used without one. Each object is
@@ -27,6 +29,12 @@ public:
 
   /// How long a save or a read waits for another process by default.
   static constexpr std::chrono::milliseconds standardWait{20000};
+  /// What a lock file this program made holds.
+  static constexpr char marker[] = "Velmora package lock\n";
+
+  /// Whether the lock file of the package keyed `key` in the folder open as
+  /// `folder` is a regular file holding exactly `marker`.
+  static bool isMarked(int folder, const QString& key);
 
   /// Takes the lock of the package keyed `key` in the folder open as
   /// `folder`, waiting at most `wait`. `packagePath` is the package as the

@@ -30,6 +30,15 @@ static QString messageFor(PackageTargetError::Case c, const QString& chosenPath,
   case Case::exists:
     return localized("“%1” already exists, so the project wasn’t saved over it.")
         .arg(QFileInfo(chosenPath).fileName());
+  case Case::oversizedManifest:
+    return name + localized(" holds a manifest larger than 4 MiB, which Velmora can’t check, so "
+                            "the project wasn’t saved over it. Choose another name.");
+  case Case::asideKept:
+    return localized("“%1” is no longer a Velmora project, so the project wasn’t saved over it. "
+                     "A save of it was interrupted, and the project as it was before that save "
+                     "is kept beside it as “%2”. Move away what now stands at “%1” to get it "
+                     "back, or choose another name.")
+        .arg(QFileInfo(chosenPath).fileName(), item);
   case Case::foreignItem:
     return localized("“%1” holds “%2”, which Velmora didn’t put there and can’t keep, so the "
                      "project wasn’t saved over it. Move it out of the project and save again.")

@@ -149,61 +149,67 @@ bool isOwnOrEnded(pid_t pid) {
   return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-/// The moved-aside packages of `location` in `dir`, newest first.
-std::vector<QString> movedAside(int dir, const PackageLocation& location) {
-  std::vector<std::pair<QString, timespec>> asides;
+/// The moved-aside packages of `location` in `dir`, newest first. Where the
+/// folder folds names, those of a name that differs only in case are the
+/// package's too.
+std::vector<std::pair<QString, PackageSiblingName>> movedAside(int dir,
+                                                               const PackageLocation& location) {
+  struct Aside {
+    QString name;
+    PackageSiblingName sibling;
+    timespec changed;
+  };
+  std::vector<Aside> asides;
   for (const auto& [name, sibling] : listFolder(dir).siblings) {
-    if (sibling.kind != PackageSiblingName::Kind::aside || sibling.key != location.key)
+    if (sibling.kind != PackageSiblingName::Kind::aside ||
+        !location.sameName(sibling.key, location.key))
       continue;
     const std::optional<struct stat> status = statusOf(dir, name);
     if (status && S_ISDIR(status->st_mode))
-      asides.emplace_back(name, status->st_ctim);
+      asides.push_back({name, sibling, status->st_ctim});
   }
-  std::sort(asides.begin(), asides.end(), [](const auto& a, const auto& b) {
-    return a.second.tv_sec != b.second.tv_sec ? a.second.tv_sec > b.second.tv_sec
-                                              : a.second.tv_nsec > b.second.tv_nsec;
+  std::sort(asides.begin(), asides.end(), [](const Aside& a, const Aside& b) {
+    return a.changed.tv_sec != b.changed.tv_sec ? a.changed.tv_sec > b.changed.tv_sec
+                                                : a.changed.tv_nsec > b.changed.tv_nsec;
   });
-  std::vector<QString> names;
-  for (const auto& aside : asides)
-    names.push_back(aside.first);
-  return names;
+  std::vector<std::pair<QString, PackageSiblingName>> found;
+  for (const Aside& aside : asides)
+    found.emplace_back(aside.name, aside.sibling);
+  return found;
 }
 
 /// Removes what interrupted writes left in `dir`: the temporary trees of the
-/// package at `location`, whose lock the caller holds, its moved-aside
-/// packages once its name is taken again, and the temporary trees of other
-/// packages whose lock no one holds; each only when it was made by this
-/// process or by one that has ended. Lock files of existing packages that no
-/// one holds go too; a file named like a lock file of no package, or holding
-/// anything, is the user's.
-void removeLeftovers(int dir, const PackageLocation& location) {
-  const bool nameTaken = statusOf(dir, location.name).has_value();
+/// package at `location`, whose lock the caller holds, and the temporary
+/// trees of other packages whose lock no one holds; each only when it was
+/// made by this process or by one that has ended. A moved-aside package may
+/// be the only copy of a project, so it goes only with `discardAsides`: the
+/// package's own, once a save has replaced the complete package standing
+/// at its name. Lock files this program made for existing packages that no
+/// one holds go too; anything else named like one is the user's.
+void removeLeftovers(int dir, const PackageLocation& location, bool discardAsides) {
   const FolderListing listing = listFolder(dir);
   for (const auto& [name, sibling] : listing.siblings) {
     if (!isOwnOrEnded(sibling.pid))
       continue;
     const bool isTemporary = sibling.kind == PackageSiblingName::Kind::temporary;
-    if (sibling.key == location.key) {
-      if (isTemporary || nameTaken)
+    if (location.sameName(sibling.key, location.key)) {
+      if (isTemporary || discardAsides)
         discardSibling(dir, name, sibling);
       continue;
     }
-    // Another package's: only under its lock, and its moved-aside tree only
-    // when its name is known and taken again.
-    const bool otherNameTaken =
-        !sibling.key.startsWith(QLatin1Char('~')) && statusOf(dir, sibling.key).has_value();
-    if (!isTemporary && !otherNameTaken)
+    // Another package's temporary tree, only under its lock.
+    if (!isTemporary)
       continue;
     if (const std::unique_ptr<PackageLock> other = PackageLock::tryExclusive(dir, sibling.key))
       discardSibling(dir, name, sibling);
   }
   // The lock file of a process that ended while it held it: taking the lock
-  // and letting it go removes the file.
+  // and letting it go removes the file, when it is one this program made.
   for (const QString& key : listing.lockKeys) {
     if (key == location.key || !listing.folderKeys.contains(key))
       continue;
     const std::optional<struct stat> lockFile = statusOf(dir, PackageSiblingName::lockName(key));
-    if (lockFile && S_ISREG(lockFile->st_mode) && lockFile->st_size == 0)
+    if (lockFile && S_ISREG(lockFile->st_mode) && PackageLock::isMarked(dir, key))
       PackageLock::tryExclusive(dir, key);
   }
 }
@@ -262,12 +268,35 @@ struct OldPackage {
   }
 };
 
-/// Reads the package named `name` in `parent`. An item of the "images"
-/// folder that this program never writes, or anything but a folder under
-/// the name "images" or "QuickLook", cannot be kept
+/// Whether the item `name` of the folder open as `dir`, of the kind in
+/// `status`, holds nothing anyone could miss: anything but a file or a
+/// folder with something in it (a link, a named pipe, a device, a socket,
+/// an empty folder).
+bool holdsNothing(int dir, const QString& name, const struct stat& status) {
+  if (S_ISREG(status.st_mode))
+    return false;
+  if (!S_ISDIR(status.st_mode))
+    return true;
+  FileDescriptor folder(
+      ::openat(dir, encoded(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (folder.get() < 0)
+    return false;
+  int error = 0;
+  return namesIn(folder.get(), error).empty() && error == 0;
+}
+
+/// Reads the package named `name` in `parent`, which `entries` replace. An
+/// item of the "images" folder that this program never writes, or anything
+/// but a folder under the name "images" or "QuickLook", cannot be kept
 /// (PackageTargetError::foreignItem); a folder that cannot be read is a
-/// PackageFileError.
-OldPackage readOldPackage(int parent, const QString& name, const QString& chosen) {
+/// PackageFileError. "QuickLook/Preview.jpg" is this program's: whatever
+/// stands there is replaced by the new preview, unless it is a folder with
+/// something in it, which is refused by name.
+OldPackage readOldPackage(int parent, const QString& name, const QString& chosen,
+                          const std::vector<PackageEntry>& entries) {
+  bool writesPreview = false;
+  for (const PackageEntry& entry : entries)
+    writesPreview = writesPreview || entry.folder == QLatin1String("QuickLook");
   const auto fail = [&](int error) {
     throw PackageFileError(FileError::Case::write, chosen, error);
   };
@@ -311,13 +340,16 @@ OldPackage readOldPackage(int parent, const QString& name, const QString& chosen
       const std::optional<struct stat> fileStatus = statusOf(folder.get(), file);
       if (!fileStatus)
         fail(errno);
-      const bool ours = S_ISREG(fileStatus->st_mode) &&
-                        (isImages ? isImageFileName(file) : file == QLatin1String("Preview.jpg"));
+      const bool isPreview = !isImages && file == QLatin1String("Preview.jpg");
+      const bool ours =
+          S_ISREG(fileStatus->st_mode) && (isImages ? isImageFileName(file) : isPreview);
       if (ours)
         old.fileModes.insert(item + QLatin1Char('/') + file, fileStatus->st_mode & 07777);
       else if (isImages)
         refuse(item + QLatin1Char('/') + file);
-      else
+      else if (isPreview && writesPreview && !holdsNothing(folder.get(), file, *fileStatus))
+        refuse(item + QLatin1Char('/') + file);
+      else if (!isPreview || !writesPreview)
         old.keptQuickLook.push_back(file);
     }
     if (listError)
@@ -383,19 +415,30 @@ bool cannotKeep(int error) {
 } // namespace
 
 bool PackageWriter::hasMovedAside(int folder, const PackageLocation& location) {
-  return !statusOf(folder, location.name) && !movedAside(folder, location).empty();
+  return !statusOf(folder, location.entryIn(folder)) && !movedAside(folder, location).empty();
+}
+
+std::optional<QString> PackageWriter::keptAside(int folder, const PackageLocation& location) {
+  if (!statusOf(folder, location.entryIn(folder)))
+    return std::nullopt;
+  const std::vector<std::pair<QString, PackageSiblingName>> asides = movedAside(folder, location);
+  if (asides.empty())
+    return std::nullopt;
+  return asides.front().first;
 }
 
 bool PackageWriter::restoreMovedAside(int folder, const PackageLocation& location, int* error) {
   if (error)
     *error = 0;
-  if (statusOf(folder, location.name))
+  if (statusOf(folder, location.entryIn(folder)))
     return false;
-  for (const QString& aside : movedAside(folder, location)) {
-    if (renameAt2(folder, aside, folder, location.name, RENAME_NOREPLACE) == 0)
+  for (const auto& [aside, sibling] : movedAside(folder, location)) {
+    // The package gets back the name it had: where the folder folds names
+    // that may differ in case from the one asked for.
+    const QString name = sibling.key.startsWith(QLatin1Char('~')) ? location.name : sibling.key;
+    if (renameAt2(folder, aside, folder, name, RENAME_NOREPLACE) == 0)
       return true;
-    if (isUnsupported(errno) && !statusOf(folder, location.name) &&
-        renameIn(folder, aside, location.name) == 0)
+    if (isUnsupported(errno) && !statusOf(folder, name) && renameIn(folder, aside, name) == 0)
       return true;
     if (error && errno != EEXIST)
       *error = errno;
@@ -405,10 +448,18 @@ bool PackageWriter::restoreMovedAside(int folder, const PackageLocation& locatio
 
 std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
                                               const std::vector<PackageEntry>& entries,
-                                              std::optional<PackageUnsyncedError>* unsynced) const {
-  const PackageLocation location = PackageLocation::resolve(packagePath, FileError::Case::write);
-  const QString& chosen = location.chosenPath;
+                                              std::optional<PackageUnsyncedError>* unsynced,
+                                              QString* writtenPath) const {
+  PackageLocation location = PackageLocation::resolve(packagePath, FileError::Case::write);
+  location.foldsNames = foldNames;
+  const QString chosen = location.chosenPath;
+  const QString folderPath = location.folderPath;
   const auto fail = [&](int error) {
+    // A missing entry in a folder that is still there: the package (or the
+    // tree being written) was moved or deleted meanwhile.
+    struct stat folder {};
+    if (error == ENOENT && ::stat(encoded(folderPath).constData(), &folder) == 0)
+      throw PackageFileError::vanished(chosen);
     throw PackageFileError(FileError::Case::write, chosen, error);
   };
   FileDescriptor parent(
@@ -419,11 +470,26 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
   location.checkSaveTarget(location.targetIn(parent.get(), faults_));
   const PackageLock lock(parent.get(), location.key, PackageLock::Mode::exclusive, lockWait, chosen,
                          FileError::Case::write, faults_);
+  location.learnFolding(parent.get());
   int restoreError = 0;
   restoreMovedAside(parent.get(), location, &restoreError);
   if (restoreError)
     fail(restoreError);
+  // Where the folder folds names, the entry keeps the spelling it has.
+  location.name = location.entryIn(parent.get());
+  if (writtenPath)
+    *writtenPath = location.path();
   const PackageLocation::Target target = location.targetIn(parent.get(), faults_);
+  // What stands at the name is no package while the previous version that
+  // an interrupted save moved aside waits beside it: that copy stays, and
+  // the user learns where.
+  if (target != PackageLocation::Target::package && target != PackageLocation::Target::nothing) {
+    if (const std::optional<QString> aside = keptAside(parent.get(), location)) {
+      if (::fsync(parent.get()) == 0)
+        removeLeftovers(parent.get(), location, false);
+      throw PackageTargetError(PackageTargetError::Case::asideKept, chosen, *aside);
+    }
+  }
   location.checkSaveTarget(target);
   // A package the caller did not expect (one just put back from aside, or
   // one another program made since the caller looked) is never replaced
@@ -431,21 +497,27 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
   if (!mayReplace && target == PackageLocation::Target::package) {
     // The tree of the save that was interrupted goes all the same.
     if (::fsync(parent.get()) == 0)
-      removeLeftovers(parent.get(), location);
+      removeLeftovers(parent.get(), location, false);
     throw PackageTargetError(PackageTargetError::Case::exists, chosen);
   }
   const std::optional<struct stat> checked = target == PackageLocation::Target::package
                                                  ? statusOf(parent.get(), location.name)
                                                  : std::nullopt;
-  const std::optional<OldPackage> old =
-      target == PackageLocation::Target::package
-          ? std::optional<OldPackage>(readOldPackage(parent.get(), location.name, chosen))
-          : std::nullopt;
+  std::optional<OldPackage> old;
+  try {
+    if (target == PackageLocation::Target::package)
+      old = readOldPackage(parent.get(), location.name, chosen, entries);
+  } catch (const PackageFileError& error) {
+    if (error.errorNumber() != ENOENT)
+      throw;
+    fail(ENOENT);
+  }
   // Leftovers may go once the renames of earlier saves are known to be on
   // the disk: an old tree that a save could not confirm replaced stays until
-  // then.
+  // then. The package's moved-aside copies wait for this save to replace the
+  // package standing at its name.
   if (::fsync(parent.get()) == 0)
-    removeLeftovers(parent.get(), location);
+    removeLeftovers(parent.get(), location, false);
 
   // A fresh sibling folder for the new tree.
   QString temporary;
@@ -592,8 +664,13 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
     if (target == PackageLocation::Target::nothing) {
       if (renameAt2(parent.get(), temporary, parent.get(), name, RENAME_NOREPLACE) != 0) {
         error = errno;
-        if (!isUnsupported(error) || renameIn(parent.get(), temporary, name) != 0)
-          fail(isUnsupported(error) ? errno : error);
+        if (isUnsupported(error))
+          error = renameIn(parent.get(), temporary, name) == 0 ? 0 : errno;
+        // Another program took the name since it was found free.
+        if (error == EEXIST || error == ENOTEMPTY)
+          throw PackageTargetError(PackageTargetError::Case::exists, chosen);
+        if (error)
+          fail(error);
       }
       temporary.clear();
     } else if (!forceMoveAside &&
@@ -647,6 +724,10 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
     if (!error && !temporary.isEmpty() && fault(PackageWriteStep::removeOld) == 0)
       removeTree(parent.get(), encoded(temporary));
     temporary.clear();
+    // The complete package that stood at the name is replaced: the copies
+    // interrupted saves moved aside before it are older still.
+    if (!error && target == PackageLocation::Target::package)
+      removeLeftovers(parent.get(), location, true);
     if (error) {
       if (!unsynced)
         throw PackageUnsyncedError(chosen, error);

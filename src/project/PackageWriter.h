@@ -54,7 +54,10 @@ struct WrittenFile {
 ///
 /// Leftovers of interrupted writes (this program's names only) are removed by
 /// the next write in the folder: those of this process and of dead processes
-/// whose package's lock no one holds. Nothing else beside the package is
+/// whose package's lock no one holds. A moved-aside package goes only once a
+/// save of its own package has replaced the complete package at its name;
+/// while anything else stands there it is kept and the save refused
+/// (PackageTargetError::asideKept). Nothing else beside the package is
 /// touched. Runs on the caller's thread.
 ///
 /// The new package keeps the modes of the old one's folders and files (a
@@ -81,10 +84,13 @@ public:
   /// When the new package has taken the name but the sync of the folder
   /// holding it fails, the write is done but not known to be on the disk:
   /// `unsynced` is set (PackageUnsyncedError) and the old tree is kept beside
-  /// it; without `unsynced` that error is thrown.
+  /// it; without `unsynced` that error is thrown. `writtenPath` (when
+  /// given) gets the package's real path (PackageLocation::path) once it
+  /// is resolved.
   std::vector<WrittenFile> write(const QString& packagePath,
                                  const std::vector<PackageEntry>& entries,
-                                 std::optional<PackageUnsyncedError>* unsynced = nullptr) const;
+                                 std::optional<PackageUnsyncedError>* unsynced = nullptr,
+                                 QString* writtenPath = nullptr) const;
 
   /// Where the name of the package at `location` is empty while a package
   /// moved aside by an interrupted write waits beside it, moves the newest
@@ -95,9 +101,16 @@ public:
   static bool restoreMovedAside(int folder, const PackageLocation& location, int* error = nullptr);
   /// Whether `restoreMovedAside` would put a package back.
   static bool hasMovedAside(int folder, const PackageLocation& location);
+  /// The name of the newest package an interrupted write moved aside while
+  /// something else stands at the package's name; none otherwise.
+  static std::optional<QString> keptAside(int folder, const PackageLocation& location);
 
   /// When the file system lacks RENAME_EXCHANGE (tests force it with this).
   bool forceMoveAside = false;
+  /// See the folder as one that compares names without regard to case
+  /// (PackageLocation::foldsNames); tests set it, a real such folder is
+  /// found out anyway.
+  bool foldNames = false;
   /// False when the caller found nothing under the name and asked no one
   /// about replacing: a package found there under the lock (one put back
   /// from aside, or one another program made) is then refused with

@@ -318,8 +318,9 @@ private:
 
 bool ProjectStore::hasInterruptedSave(const QString& packagePath) {
   try {
-    const PackageLocation location = PackageLocation::resolve(packagePath, FileError::Case::read);
+    PackageLocation location = PackageLocation::resolve(packagePath, FileError::Case::read);
     const PackageFolder folder(location);
+    location.learnFolding(folder.get());
     return PackageWriter::hasMovedAside(folder.get(), location);
   } catch (const std::exception&) {
     return false;
@@ -327,15 +328,18 @@ bool ProjectStore::hasInterruptedSave(const QString& packagePath) {
 }
 
 ProjectSnapshot ProjectStore::read(const QString& packagePath, const ReadOptions& options,
-                                   bool* restored, std::optional<ProjectDigest>* digest) {
+                                   bool* restored, std::optional<ProjectDigest>* digest,
+                                   QString* readPath) {
   const std::lock_guard hold(storeLock());
   if (restored)
     *restored = false;
-  const PackageLocation location = PackageLocation::resolve(packagePath, FileError::Case::read);
+  PackageLocation location = PackageLocation::resolve(packagePath, FileError::Case::read);
+  location.foldsNames = options.foldNames;
   const PackageFolder folder(location);
   std::optional<PackageLock> lock;
   lock.emplace(folder.get(), location.key, PackageLock::Mode::shared, options.lockWait,
                location.chosenPath, FileError::Case::read, options.faults);
+  location.learnFolding(folder.get());
   if (PackageWriter::hasMovedAside(folder.get(), location)) {
     // Putting the package back is part of opening it: its failures say the
     // project could not be opened, and why.
@@ -349,6 +353,10 @@ ProjectSnapshot ProjectStore::read(const QString& packagePath, const ReadOptions
     if (restored)
       *restored = putBack;
   }
+  // Where the folder folds names, the entry keeps the spelling it has.
+  location.name = location.entryIn(folder.get());
+  if (readPath)
+    *readPath = location.path();
   PackageDirectory package(location, folder.get());
   ProjectSnapshot snapshot;
   const QByteArray manifestBytes = package.openManifest().readAll();
@@ -505,15 +513,18 @@ static std::vector<QByteArray> imageHashes(const std::vector<PackageEntry>& entr
 ProjectDigest ProjectStore::write(const ProjectSnapshot& snapshot, const QString& packagePath,
                                   const std::optional<QByteArray>& preview,
                                   const WriteOptions& options,
-                                  std::optional<PackageUnsyncedError>* unsynced) {
+                                  std::optional<PackageUnsyncedError>* unsynced,
+                                  QString* writtenPath) {
   const std::lock_guard hold(storeLock());
   const std::vector<PackageEntry> entries = encodePackage(snapshot, preview, options.encoders);
   const std::vector<QByteArray> hashes = imageHashes(entries);
   PackageWriter writer(options.faults);
   writer.forceMoveAside = options.forceMoveAside;
+  writer.foldNames = options.foldNames;
   writer.lockWait = options.lockWait;
   writer.mayReplace = options.mayReplace;
-  const std::vector<WrittenFile> written = writer.write(packagePath, entries, unsynced);
+  const std::vector<WrittenFile> written =
+      writer.write(packagePath, entries, unsynced, writtenPath);
   QByteArray manifestBytes;
   QHash<QString, ProjectDigest::ImageFile> files;
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -21,6 +21,8 @@ struct ProjectWriteOptions {
   PackageWriter::FaultHook faults;
   /// Move the old package aside instead of exchanging (PackageWriter).
   bool forceMoveAside = false;
+  /// See the folder as one that folds the case of names (PackageWriter).
+  bool foldNames = false;
   /// False for a save to a name under which the caller found nothing: a
   /// package met there is refused, not replaced (PackageWriter::mayReplace).
   bool mayReplace = true;
@@ -33,6 +35,9 @@ struct ProjectReadOptions {
   std::chrono::milliseconds lockWait = PackageLock::standardWait;
   /// Faults at the lock file (PackageWriteStep::lockFile).
   PackageFaultHook faults;
+  /// See the folder as one that folds the case of names
+  /// (PackageLocation::foldsNames).
+  bool foldNames = false;
 };
 
 /// Turns a package folder into a ProjectSnapshot and back. Reads and writes
@@ -67,9 +72,12 @@ public:
   /// against the budgets before any of them is decoded. A file inside the
   /// package that cannot be opened, or that is no plain file, is reported
   /// about the package (PackageFileError::inside, PackageItemError).
+  /// `readPath` (when given) gets the package's real path as the read
+  /// resolved it (PackageLocation::path): where its saves must go.
   static ProjectSnapshot read(const QString& packagePath, const ReadOptions& options = {},
                               bool* restored = nullptr,
-                              std::optional<ProjectDigest>* digest = nullptr);
+                              std::optional<ProjectDigest>* digest = nullptr,
+                              QString* readPath = nullptr);
   /// Whether `read` of the missing package at `packagePath` would put back a
   /// package an interrupted write left aside.
   static bool hasInterruptedSave(const QString& packagePath);
@@ -84,11 +92,13 @@ public:
   /// and the files' stamps: nothing is read back.
   /// A package that replaced the old one but is not known to be on the disk
   /// sets `unsynced` and still gives its digest; without `unsynced` that is
-  /// thrown (PackageWriter::write).
+  /// thrown (PackageWriter::write). `writtenPath` (when given) gets the
+  /// real path of the package written.
   static ProjectDigest write(const ProjectSnapshot& snapshot, const QString& packagePath,
                              const std::optional<QByteArray>& preview = std::nullopt,
                              const WriteOptions& options = {},
-                             std::optional<PackageUnsyncedError>* unsynced = nullptr);
+                             std::optional<PackageUnsyncedError>* unsynced = nullptr,
+                             QString* writtenPath = nullptr);
 
   /// Every file of the package `write` would make, checked and encoded in
   /// memory: "manifest.json", the "images" files in record order and the

@@ -29,11 +29,13 @@
 #include "workspace/RecentProjects.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace velmora {
 
@@ -84,6 +86,14 @@ static QString errorMessage(const std::exception_ptr& error) {
 void ProjectController::finish(const Done& done, bool result) {
   if (done)
     done(result);
+}
+
+/// Whether something stands at `path`, looked up as the kernel looks it up:
+/// a ".." after a linked folder leaves the folder the link leads to, where
+/// the text with its ".." removed would name another place.
+static bool existsAsGiven(const QString& path) {
+  struct stat status {};
+  return ::stat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
 /// The path with symbolic links resolved, or the absolute path when it does
@@ -206,32 +216,34 @@ struct DigestedRead {
   std::shared_ptr<ProjectSnapshot> snapshot = std::make_shared<ProjectSnapshot>();
   std::optional<ProjectDigest> digest;
   bool restored = false;
+  QString readPath;
 };
 } // namespace
 
 void ProjectController::readDigestedPackage(
-    const QString& path,
-    std::function<void(std::shared_ptr<ProjectSnapshot>, std::optional<ProjectDigest>, QString)>
-        then) {
-  whenFinished(this,
-               runOnPool(storePool(),
-                         [path] {
-                           DigestedRead read;
-                           *read.snapshot =
-                               ProjectStore::read(path, {}, &read.restored, &read.digest);
-                           return read;
-                         }),
-               [this, path, then = std::move(then)](QFuture<DigestedRead> read) {
-                 DigestedRead result;
-                 try {
-                   result = read.result();
-                 } catch (...) {
-                   return then(nullptr, std::nullopt, errorMessage(std::current_exception()));
-                 }
-                 if (result.restored)
-                   presentRestored(path);
-                 then(std::move(result.snapshot), std::move(result.digest), {});
-               });
+    const QString& path, std::function<void(std::shared_ptr<ProjectSnapshot>,
+                                            std::optional<ProjectDigest>, QString, QString)>
+                             then) {
+  whenFinished(
+      this,
+      runOnPool(storePool(),
+                [path] {
+                  DigestedRead read;
+                  *read.snapshot =
+                      ProjectStore::read(path, {}, &read.restored, &read.digest, &read.readPath);
+                  return read;
+                }),
+      [this, path, then = std::move(then)](QFuture<DigestedRead> read) {
+        DigestedRead result;
+        try {
+          result = read.result();
+        } catch (...) {
+          return then(nullptr, std::nullopt, errorMessage(std::current_exception()), {});
+        }
+        if (result.restored)
+          presentRestored(path);
+        then(std::move(result.snapshot), std::move(result.digest), {}, std::move(result.readPath));
+      });
 }
 
 void ProjectController::openProject(std::optional<QString> path, Done done) {
@@ -249,16 +261,18 @@ void ProjectController::openProject(std::optional<QString> path, Done done) {
   if (!path || path->isEmpty())
     return endCommand(done, false);
   const QString title = localized("Couldn’t open the project");
-  if (!QFileInfo::exists(*path) && !ProjectStore::hasInterruptedSave(*path)) {
+  if (!existsAsGiven(*path) && !ProjectStore::hasInterruptedSave(*path)) {
     if (recent_)
       recent_->refresh();
     presentError(title, localized("The file “%1” couldn’t be opened because there is no such file.")
                             .arg(QFileInfo(*path).fileName()));
     return endCommand(done, false);
   }
-  readDigestedPackage(*path, [this, path = *path, done,
-                              title](std::shared_ptr<ProjectSnapshot> snapshot,
-                                     std::optional<ProjectDigest> digest, QString error) {
+  // From here on the project is where the read found it: its real folder
+  // and name, never the path's text with its ".." removed.
+  readDigestedPackage(*path, [this, done, title](std::shared_ptr<ProjectSnapshot> snapshot,
+                                                 std::optional<ProjectDigest> digest, QString error,
+                                                 QString path) {
     if (!snapshot) {
       presentError(title, error);
       return endCommand(done, false);
@@ -273,14 +287,14 @@ void ProjectController::openProject(std::optional<QString> path, Done done) {
       if (!savedOverIt)
         return finishOpen(path, snapshot, digest, done);
       // The prompt's save just rewrote the package that was read.
-      readDigestedPackage(path, [this, path, done, title](std::shared_ptr<ProjectSnapshot> fresh,
-                                                          std::optional<ProjectDigest> freshDigest,
-                                                          QString error) {
+      readDigestedPackage(path, [this, done, title](std::shared_ptr<ProjectSnapshot> fresh,
+                                                    std::optional<ProjectDigest> freshDigest,
+                                                    QString error, QString freshPath) {
         if (!fresh) {
           presentError(title, error);
           return endCommand(done, false);
         }
-        finishOpen(path, fresh, std::move(freshDigest), done);
+        finishOpen(freshPath, fresh, std::move(freshDigest), done);
       });
     });
   });
@@ -288,7 +302,7 @@ void ProjectController::openProject(std::optional<QString> path, Done done) {
 
 void ProjectController::finishOpen(const QString& path, std::shared_ptr<ProjectSnapshot> snapshot,
                                    std::optional<ProjectDigest> digest, Done done) {
-  const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+  const QUrl url = QUrl::fromLocalFile(path);
   session_->projectSnapshots().restoreSnapshot(*snapshot, url);
   if (recent_)
     recent_->note(url);
@@ -344,9 +358,12 @@ std::optional<ProjectController::PreparedSave> ProjectController::prepareSave(bo
   // The panel asks before it gives a name that is taken; a name it found
   // free may still hide a package that an interrupted save moved aside.
   const bool chosenInPanel = !current || saveAs;
-  const bool mayReplace = !chosenInPanel || QFileInfo::exists(*target);
-  return PreparedSave{std::move(*snapshot), QFileInfo(*target).absoluteFilePath(), revision,
-                      mayReplace};
+  const bool mayReplace = !chosenInPanel || existsAsGiven(*target);
+  // Made absolute without cleaning: the write resolves the path as the
+  // kernel does and gives back where the package went.
+  const QString absolute =
+      QDir::isAbsolutePath(*target) ? *target : QDir::currentPath() + u'/' + *target;
+  return PreparedSave{std::move(*snapshot), absolute, revision, mayReplace};
 }
 
 void ProjectController::writeProject(PreparedSave prepared, Done done) {
@@ -376,6 +393,8 @@ namespace {
 struct StoredPackage {
   ProjectDigest digest;
   QString unsynced;
+  /// The package's real path.
+  QString writtenPath;
 };
 } // namespace
 
@@ -388,8 +407,8 @@ void ProjectController::storeProject(std::shared_ptr<PreparedSave> shared,
         options.faults = faults;
         std::optional<PackageUnsyncedError> unsynced;
         StoredPackage stored;
-        stored.digest =
-            ProjectStore::write(shared->snapshot, shared->path, preview, options, &unsynced);
+        stored.digest = ProjectStore::write(shared->snapshot, shared->path, preview, options,
+                                            &unsynced, &stored.writtenPath);
         if (unsynced)
           stored.unsynced = unsynced->message();
         return stored;
@@ -416,7 +435,7 @@ void ProjectController::storeProject(std::shared_ptr<PreparedSave> shared,
       presentError(localized("Couldn’t save the project"), errorMessage(std::current_exception()));
       return finishWrite(false, done);
     }
-    const QUrl url = QUrl::fromLocalFile(shared->path);
+    const QUrl url = QUrl::fromLocalFile(stored.writtenPath);
     session_->setProjectURL(url);
     session_->history().setSavedRevision(shared->revision);
     ++saveGeneration_;
@@ -425,7 +444,7 @@ void ProjectController::storeProject(std::shared_ptr<PreparedSave> shared,
     // The package just written is the known state, so the events of this
     // write find nothing changed. Its digest comes from the bytes written.
     externalChanges_->knownDigest = std::move(stored.digest);
-    watchProject(shared->path);
+    watchProject(stored.writtenPath);
     // The files are the new ones, so the document counts as saved; the user
     // learns that the disk has not confirmed them yet.
     if (!stored.unsynced.isEmpty())
@@ -812,7 +831,8 @@ void ProjectController::reloadFromDisk(const QString& path, Done done) {
     return finish(done, false);
   session_->busyState().setProjectBusy(true);
   readDigestedPackage(path, [this, path, done](std::shared_ptr<ProjectSnapshot> snapshot,
-                                               std::optional<ProjectDigest> digest, QString) {
+                                               std::optional<ProjectDigest> digest, QString,
+                                               QString) {
     const std::optional<QUrl>& current = session_->projectURL();
     const bool stillShown = current && current->toLocalFile() == path && session_->document();
     if (!snapshot || !stillShown)

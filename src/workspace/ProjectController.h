@@ -252,10 +252,14 @@ private:
                    std::function<void(std::shared_ptr<ProjectSnapshot>, QString error)> then);
   /// `readPackage` that also gives the digest of the package as read (none
   /// when it could not be made).
-  void readDigestedPackage(const QString& path,
-                           std::function<void(std::shared_ptr<ProjectSnapshot>,
-                                              std::optional<ProjectDigest>, QString error)>
-                               then);
+  /// Reads the package at `path`; `then` gets the snapshot and its digest,
+  /// or the error's message, and the package's real path as the read
+  /// resolved it.
+  void readDigestedPackage(
+      const QString& path,
+      std::function<void(std::shared_ptr<ProjectSnapshot>, std::optional<ProjectDigest>,
+                         QString error, QString readPath)>
+          then);
   void finishOpen(const QString& path, std::shared_ptr<ProjectSnapshot> snapshot,
                   std::optional<ProjectDigest> digest, Done done);
   /// What the document-size commands share after their sheet answered.

@@ -553,8 +553,8 @@ TEST(PackageSafetyTest, FilesNamedLikeLockFilesAreOursOnlyForAPackage) {
   writeBytes(dir.filePath(u".velmora-lock.notes"_s), "call the printer");
   writeBytes(dir.filePath(u".velmora-lock.todo"_s), "");
   writeBytes(dir.filePath(u".velmora-lock.~abc"_s), "");
-  // Ours: the empty lock file another package's ended holder left.
-  writeBytes(dir.filePath(u".velmora-lock.q.tess"_s), "");
+  // Ours: the lock file another package's ended holder left.
+  writeBytes(dir.filePath(u".velmora-lock.q.tess"_s), PackageLock::marker);
   ProjectStore::write(oneLayerSnapshot(u"New"_s, 2), path);
   EXPECT_EQ(entriesOf(dir.path()),
             (QStringList{u".velmora-lock.notes"_s, u".velmora-lock.todo"_s, u".velmora-lock.~abc"_s,

@@ -10,10 +10,12 @@
 #include "workspace/RecentProjects.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,18 @@ pid_t endedProcess() {
     ::_exit(0);
   ::waitpid(child, nullptr, 0);
   return child;
+}
+
+/// Every file under the package at `path` and its bytes, by relative path.
+std::map<QString, QByteArray> bytesUnderPackage(const QString& path) {
+  std::map<QString, QByteArray> files;
+  QDirIterator it(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    files[QDir(path).relativeFilePath(file.fileName())] = file.readAll();
+  }
+  return files;
 }
 
 QList<QUrl> urlsOf(std::initializer_list<QString> paths) {
@@ -420,4 +434,42 @@ TEST(ProjectControllerTest, OpeningTheProjectJustSavedByThePromptReadsItAgain) {
   EXPECT_EQ(firstLayerName(*f.session), "Mine") << "the package read before the save was stale";
   EXPECT_FALSE(f.session->history().hasUnsavedChanges());
   EXPECT_EQ(f.controller.saveGeneration(), 1);
+}
+
+TEST(ProjectControllerTest, APathWithDotDotAfterALinkedFolderSavesWhereItWasRead) {
+  ControllerFixture f;
+  // home/link leads to data/x, so home/link/../archive is data/archive; the
+  // text with its ".." removed would name home/archive instead.
+  QDir root(f.dir.path());
+  ASSERT_TRUE(root.mkpath("home/archive") && root.mkpath("data/x") && root.mkpath("data/archive"));
+  ASSERT_TRUE(QFile::link("../data/x", f.dir.filePath("home/link")));
+  const QString reached = f.dir.filePath("data/archive/p.tess");
+  const QString unrelated = f.dir.filePath("home/archive/p.tess");
+  ProjectStore::write(smallProject("Reached", 2), reached);
+  ProjectStore::write(smallProject("Unrelated", 3), unrelated);
+  const std::map<QString, QByteArray> unrelatedBytes = bytesUnderPackage(unrelated);
+
+  ASSERT_TRUE(f.open(f.dir.filePath("home/link/../archive/p.tess")));
+  EXPECT_EQ(firstLayerName(*f.session), "Reached");
+  EXPECT_EQ(f.session->projectURL(), QUrl::fromLocalFile(reached));
+  EXPECT_EQ(f.recent.urls(), urlsOf({reached}));
+  renameFirstLayer(*f.session, "Edited");
+  ASSERT_TRUE(f.save(false));
+  EXPECT_TRUE(f.prompts.errors.isEmpty()) << f.prompts.errors.join("; ").toStdString();
+  EXPECT_EQ(nameInPackage(reached), "Edited");
+
+  // Save As through such a path lands where the kernel takes it too.
+  renameFirstLayer(*f.session, "Copied");
+  f.prompts.saveAnswers.push_back(f.dir.filePath("home/link/../archive/q.tess"));
+  ASSERT_TRUE(f.save(true));
+  const QString copied = f.dir.filePath("data/archive/q.tess");
+  EXPECT_EQ(nameInPackage(copied), "Copied");
+  EXPECT_EQ(f.session->projectURL(), QUrl::fromLocalFile(copied));
+  EXPECT_FALSE(QFileInfo::exists(f.dir.filePath("home/archive/q.tess")));
+
+  EXPECT_EQ(bytesUnderPackage(unrelated), unrelatedBytes)
+      << "the unrelated project keeps its bytes";
+  EXPECT_EQ(QDir(f.dir.filePath("home/archive"))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"p.tess"});
 }

@@ -19,6 +19,7 @@
 #include "platform/FileError.h"
 #include "platform/WorkerPools.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -282,25 +283,38 @@ std::optional<QString> linkedPath(const QString& path) {
   return std::nullopt;
 }
 
-/// Whether `name` is an export's temporary file (".velmora-export.<pid>.
-/// <random>") made by a process other than this one that has ended.
+constexpr char exportTemporaryPrefix[] = ".velmora-export.";
+
+/// The check an export's temporary name ends with: eight hex digits of the
+/// SHA-256 of the rest of the name, so a name someone else chose is never
+/// taken for one this program made.
+QByteArray exportTemporaryCheck(const QByteArray& stem) {
+  return QCryptographicHash::hash("velmora export temporary:" + stem, QCryptographicHash::Sha256)
+      .left(4)
+      .toHex();
+}
+
+/// Whether `name` is an export's temporary file, with its check, made by a
+/// process other than this one that has ended.
 bool isEndedExportTemporary(const char* name) {
-  static constexpr char prefix[] = ".velmora-export.";
-  if (std::strncmp(name, prefix, sizeof prefix - 1) != 0)
+  if (std::strncmp(name, exportTemporaryPrefix, sizeof exportTemporaryPrefix - 1) != 0)
     return false;
-  const char* cursor = name + sizeof prefix - 1;
-  long long pid = 0;
-  const char* digits = cursor;
-  while (*cursor >= '0' && *cursor <= '9' && cursor - digits < 10)
-    pid = pid * 10 + (*cursor++ - '0');
-  if (cursor == digits || *cursor != '.' || pid <= 0 || pid > 0x7fffffff)
+  const QByteArray text(name);
+  const QList<QByteArray> parts = text.mid(sizeof exportTemporaryPrefix - 1).split('.');
+  if (parts.size() != 3 || parts[0].isEmpty() || parts[0].size() > 10 || parts[1].size() != 16 ||
+      parts[2].size() != 8)
     return false;
-  const char* random = ++cursor;
-  while ((*cursor >= '0' && *cursor <= '9') || (*cursor >= 'a' && *cursor <= 'z'))
-    ++cursor;
-  if (cursor == random || *cursor != '\0' || cursor - random > 13)
+  const auto isDigits = [](const QByteArray& part, bool hex) {
+    return std::all_of(part.begin(), part.end(), [hex](char c) {
+      return (c >= '0' && c <= '9') || (hex && c >= 'a' && c <= 'f');
+    });
+  };
+  if (!isDigits(parts[0], false) || !isDigits(parts[1], true) || !isDigits(parts[2], true))
     return false;
-  if (pid_t(pid) == ::getpid())
+  const long long pid = parts[0].toLongLong();
+  if (pid <= 0 || pid > 0x7fffffff || pid_t(pid) == ::getpid())
+    return false;
+  if (exportTemporaryCheck(text.left(text.size() - 9)) != parts[2])
     return false;
   return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
@@ -332,6 +346,12 @@ void removeEndedExportTemporaries(int folder) {
 
 } // namespace
 
+QByteArray ImageExporter::temporaryName(qint64 pid, quint64 random) {
+  const QByteArray stem = exportTemporaryPrefix + QByteArray::number(pid) + '.' +
+                          QByteArray::number(random, 16).rightJustified(16, '0');
+  return stem + '.' + exportTemporaryCheck(stem);
+}
+
 void ImageExporter::write(const QByteArray& data, const QString& path) {
   // Messages name the file the user chose and give the system's reason.
   const auto fail = [&path](int error) { throw FileError(FileError::Case::write, path, error); };
@@ -352,8 +372,7 @@ void ImageExporter::write(const QByteArray& data, const QString& path) {
   QByteArray temporary;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = ".velmora-export." + QByteArray::number(::getpid()) + '.' +
-                QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    temporary = temporaryName(::getpid(), QRandomGenerator::global()->generate64());
     fd = ::openat(folder, temporary.constData(),
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && (errno != EEXIST || attempt > 100))

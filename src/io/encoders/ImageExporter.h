@@ -164,14 +164,19 @@ public:
   static QImage flattened(const QImage& image, const QColor& colour);
 
   /// Writes `data` to the file at `path` atomically: into a hidden temporary
-  /// file beside it (".velmora-export.<pid>.<random>") that replaces the
+  /// file beside it (".velmora-export.<pid>.<random>.<check>", the check
+  /// a hash of the rest of the name) that replaces the
   /// target only once everything is written and synced, so a failed write
   /// leaves the target as it was. A symbolic link is written where it leads
   /// (a chain that loops is refused with ELOOP) and an existing file keeps
   /// its permissions. Temporaries that killed exports of ended processes
-  /// left in the folder are removed first. Throws FileError::write naming
+  /// left in the folder are removed first: only regular files whose name
+  /// has that shape and a check that fits. Throws FileError::write naming
   /// `path` with the system's reason.
   static void write(const QByteArray& data, const QString& path);
+  /// The name of the temporary file an export by the process `pid` writes,
+  /// told apart by `random`.
+  static QByteArray temporaryName(qint64 pid, quint64 random);
 
 private:
   QThreadPool pool_;

@@ -139,23 +139,29 @@ TEST(ImageExporterTest, AnExportRemovesTheTemporariesOfKilledExportsOnly) {
   // A child killed while its export was under way leaves its temporary.
   const pid_t killed = ::fork();
   if (killed == 0) {
-    make(".velmora-export." + QByteArray::number(::getpid()) + ".k1ll3d");
+    make(ImageExporter::temporaryName(::getpid(), 0x5eed));
     ::raise(SIGKILL);
   }
   ::waitpid(killed, nullptr, 0);
-  const QByteArray killedTemporary = ".velmora-export." + QByteArray::number(killed) + ".k1ll3d";
+  const QByteArray killedTemporary = ImageExporter::temporaryName(killed, 0x5eed);
   ASSERT_TRUE(QFileInfo::exists(dir.filePath(QString::fromUtf8(killedTemporary))));
   // A running process's, this process's own (another export may be writing
-  // it) and the user's files that only look alike stay.
+  // it) and the user's files that only look alike stay: names of the shape
+  // without the check, or with one that does not fit.
   const pid_t running = ::fork();
   if (running == 0) {
     ::alarm(120); // ends even when the test fails before it kills it
     ::pause();
     ::_exit(0);
   }
+  QByteArray wrongCheck = killedTemporary;
+  wrongCheck[wrongCheck.size() - 1] = wrongCheck.back() == '0' ? '1' : '0';
   const QList<QByteArray> staying = {
-      ".velmora-export." + QByteArray::number(running) + ".abc123",
-      ".velmora-export." + QByteArray::number(::getpid()) + ".abc123",
+      ImageExporter::temporaryName(running, 0x5eed),
+      ImageExporter::temporaryName(::getpid(), 0x5eed),
+      ".velmora-export." + QByteArray::number(killed) + ".k1ll3d",
+      ".velmora-export." + QByteArray::number(killed) + ".abcdefghijklm",
+      wrongCheck,
       ".velmora-export." + QByteArray::number(killed) + ".NotOurs",
       ".velmora-export.notes",
       ".velmora-export." + QByteArray::number(killed) + ".abc.txt",

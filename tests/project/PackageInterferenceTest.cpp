@@ -1,0 +1,332 @@
+// Saves and reads that meet folders folding the case of names, items standing
+// in this program's places, changes made by others meanwhile, and the user's
+// files named like this program's.
+#include "project/PackageFileError.h"
+#include "project/PackageLock.h"
+#include "project/PackageTargetError.h"
+#include "project/ProjectStore.h"
+
+#include "ProjectStoreFixtures.h"
+#include "model/project/ProjectCapacity.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velmora {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace test;
+
+QStringList sortedListingOf(const QString& folder) {
+  QStringList entries =
+      QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  entries.sort();
+  return entries;
+}
+
+QString firstLayerOf(const QString& path, const ProjectStore::ReadOptions& options = {}) {
+  return ProjectStore::read(path, options).manifest.layers.value(0).name;
+}
+
+/// Saves `name` over the package at `path` without exchange in a child
+/// process that is killed once the old package has moved aside.
+void killSaveAfterMoveAside(const QString& path, const QString& name) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(120); // a stuck child ends instead of hanging the run
+    ProjectStore::WriteOptions options;
+    options.forceMoveAside = true;
+    options.foldNames = true;
+    options.faults = [](PackageWriteStep step) {
+      if (step == PackageWriteStep::moveIn)
+        ::raise(SIGKILL);
+      return 0;
+    };
+    try {
+      ProjectStore::write(oneLayerSnapshot(name, 2), path, std::nullopt, options);
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+/// The message of the UserError `call` throws; empty when it throws none.
+template <typename Call> QString messageOf(Call call) {
+  try {
+    call();
+  } catch (const UserError& error) {
+    return error.message();
+  }
+  return {};
+}
+
+TEST(PackageInterferenceTest, AFolderFoldingCaseNeverLosesThePackageAKilledSaveMovedAside) {
+  QTemporaryDir dir;
+  const QString lower = dir.filePath(u"p.tess"_s);
+  const QString upper = dir.filePath(u"P.tess"_s);
+  ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), lower);
+  killSaveAfterMoveAside(lower, u"New"_s);
+  ASSERT_FALSE(QFileInfo::exists(lower));
+  ProjectStore::WriteOptions folding;
+  folding.foldNames = true;
+  ProjectStore::ReadOptions foldingRead;
+  foldingRead.foldNames = true;
+
+  // Save As to "P.tess", which looks free: on such a folder it is p.tess,
+  // whose package comes back under its own name and is not replaced unasked.
+  ProjectStore::WriteOptions saveAs = folding;
+  saveAs.mayReplace = false;
+  EXPECT_EQ(messageOf([&] {
+              ProjectStore::write(oneLayerSnapshot(u"Other"_s, 3), upper, std::nullopt, saveAs);
+            }),
+            u"“P.tess” already exists, so the project wasn’t saved over it."_s);
+  EXPECT_EQ(sortedListingOf(dir.path()), QStringList{u"p.tess"_s});
+  EXPECT_EQ(firstLayerOf(upper, foldingRead), u"Old"_s);
+
+  // Killed again; then another program makes a folder under the name.
+  killSaveAfterMoveAside(lower, u"New"_s);
+  const QStringList asides =
+      QDir(dir.path()).entryList({u".velmora-old.*"_s}, QDir::AllEntries | QDir::Hidden);
+  ASSERT_EQ(asides.size(), 1);
+  ASSERT_TRUE(QDir().mkdir(upper));
+  writeBytes(upper + u"/notes.txt"_s, "the other program's");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_EQ(messageOf([&] {
+                ProjectStore::write(oneLayerSnapshot(u"Mine"_s, 4), lower, std::nullopt, folding);
+              }),
+              u"“p.tess” is no longer a Velmora project, so the project wasn’t saved over it. A "
+              "save of it was interrupted, and the project as it was before that save is kept "
+              "beside it as “"_s +
+                  asides[0] +
+                  u"”. Move away what now stands at “p.tess” to get it back, or choose another "
+                  "name."_s);
+    QStringList expected{u"P.tess"_s, asides[0]};
+    expected.sort();
+    EXPECT_EQ(sortedListingOf(dir.path()), expected);
+  }
+  EXPECT_EQ(fileBytes(upper + u"/notes.txt"_s), "the other program's");
+
+  // Once that folder is moved away, opening either spelling puts it back.
+  ASSERT_TRUE(QDir(upper).removeRecursively());
+  bool restored = false;
+  EXPECT_EQ(ProjectStore::read(upper, foldingRead, &restored).manifest.layers.value(0).name,
+            u"Old"_s);
+  EXPECT_TRUE(restored);
+  EXPECT_EQ(sortedListingOf(dir.path()), QStringList{u"p.tess"_s});
+}
+
+TEST(PackageInterferenceTest, ACopyLeftAsideBesideTheNewPackageGoesWithTheNextSaveOverIt) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(u"p.tess"_s);
+  ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
+  // Killed after the new package took the name, before the old one left
+  // the name that marks it restorable.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(120);
+    ProjectStore::WriteOptions options;
+    options.forceMoveAside = true;
+    options.faults = [](PackageWriteStep step) {
+      if (step == PackageWriteStep::retireOld)
+        ::raise(SIGKILL);
+      return 0;
+    };
+    try {
+      ProjectStore::write(oneLayerSnapshot(u"New"_s, 2), path, std::nullopt, options);
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  ::waitpid(child, nullptr, 0);
+  const auto asides = [&] {
+    return QDir(dir.path()).entryList({u".velmora-old.*"_s}, QDir::AllEntries | QDir::Hidden);
+  };
+  ASSERT_EQ(asides().size(), 1);
+  // Reading it and refusing to replace it leave the copy alone.
+  EXPECT_EQ(firstLayerOf(path), u"New"_s);
+  ProjectStore::WriteOptions saveAs;
+  saveAs.mayReplace = false;
+  EXPECT_THROW(ProjectStore::write(oneLayerSnapshot(u"Other"_s, 3), path, std::nullopt, saveAs),
+               PackageTargetError);
+  EXPECT_EQ(sortedListingOf(dir.path()), (QStringList{asides().value(0), u"p.tess"_s}));
+  // A save over the complete package standing there gives it up.
+  ProjectStore::write(oneLayerSnapshot(u"Next"_s, 3), path);
+  EXPECT_EQ(sortedListingOf(dir.path()), QStringList{u"p.tess"_s});
+  EXPECT_EQ(firstLayerOf(path), u"Next"_s);
+}
+
+TEST(PackageInterferenceTest, WhateverStandsAtThePreviewsPlaceIsReplacedOrNamed) {
+  enum class Item { pipe, link, emptyFolder, fullFolder };
+  const struct {
+    const char* name;
+    Item item;
+    /// Empty: the save goes through.
+    const char* message;
+  } cases[] = {
+      {"a named pipe", Item::pipe, ""},
+      {"a link", Item::link, ""},
+      {"an empty folder", Item::emptyFolder, ""},
+      {"a folder with a file", Item::fullFolder,
+       "“p.tess” holds “QuickLook/Preview.jpg”, which Velmora didn’t put there and can’t keep, "
+       "so the project wasn’t saved over it. Move it out of the project and save again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"p.tess"_s);
+    ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path, QByteArray("old preview"));
+    const QString preview = path + u"/QuickLook/Preview.jpg"_s;
+    ASSERT_TRUE(QFile::remove(preview));
+    const QByteArray encodedPreview = QFile::encodeName(preview);
+    switch (c.item) {
+    case Item::pipe:
+      ASSERT_EQ(::mkfifo(encodedPreview.constData(), 0644), 0);
+      break;
+    case Item::link:
+      ASSERT_TRUE(QFile::link(dir.filePath(u"elsewhere.jpg"_s), preview));
+      break;
+    case Item::emptyFolder:
+    case Item::fullFolder:
+      ASSERT_TRUE(QDir().mkdir(preview));
+      if (c.item == Item::fullFolder)
+        writeBytes(preview + u"/kept.txt"_s, "someone's");
+      break;
+    }
+    for (int save = 0; save < 2; ++save) {
+      SCOPED_TRACE(save);
+      EXPECT_EQ(messageOf([&] {
+                  ProjectStore::write(oneLayerSnapshot(u"New"_s, 2), path,
+                                      QByteArray("new preview"));
+                }),
+                QString::fromUtf8(c.message));
+    }
+    const bool saved = QByteArray(c.message).isEmpty();
+    EXPECT_EQ(firstLayerOf(path), saved ? u"New"_s : u"Old"_s);
+    if (saved) {
+      EXPECT_TRUE(QFileInfo(preview).isFile() && !QFileInfo(preview).isSymLink());
+      EXPECT_EQ(fileBytes(preview), "new preview");
+    } else {
+      EXPECT_EQ(fileBytes(preview + u"/kept.txt"_s), "someone's");
+    }
+    EXPECT_EQ(sortedListingOf(dir.path()), QStringList{u"p.tess"_s});
+  }
+}
+
+TEST(PackageInterferenceTest, EachFailureSaysWhatHappened) {
+  const struct {
+    const char* name;
+    bool save;
+    /// Whether a package stands at the name before the call.
+    bool existing;
+    bool moveAside;
+    PackageWriteStep step;
+    /// What someone else does just before that step.
+    std::function<void(const QString& folder, const QString& package)> meanwhile;
+    const char* message;
+  } cases[] = {
+      {"the package is deleted while it is saved", true, true, false, PackageWriteStep::swap,
+       [](const QString&, const QString& package) { QDir(package).removeRecursively(); },
+       "The file “p.tess” couldn’t be saved because it was moved or deleted while it was being "
+       "saved."},
+      {"the package is deleted while it is saved without exchange", true, true, true,
+       PackageWriteStep::moveAside,
+       [](const QString&, const QString& package) { QDir(package).removeRecursively(); },
+       "The file “p.tess” couldn’t be saved because it was moved or deleted while it was being "
+       "saved."},
+      {"the folder is deleted while a package is saved", true, true, false, PackageWriteStep::swap,
+       [](const QString& folder, const QString&) { QDir(folder).removeRecursively(); },
+       "The file “p.tess” couldn’t be saved because its folder doesn’t exist."},
+      {"the name is taken while the package is saved", true, false, false, PackageWriteStep::swap,
+       [](const QString&, const QString& package) { QDir().mkdir(package); },
+       "“p.tess” already exists, so the project wasn’t saved over it."},
+      {"the manifest grows past 4 MiB", true, true, false, PackageWriteStep::openManifest,
+       [](const QString&, const QString& package) {
+         QFile(package + u"/manifest.json"_s).resize(manifestByteLimit + 1);
+       },
+       "“p.tess” holds a manifest larger than 4 MiB, which Velmora can’t check, so the project "
+       "wasn’t saved over it. Choose another name."},
+      {"a plain folder is opened", false, true, false, PackageWriteStep::lockFile,
+       [](const QString&, const QString& package) { QFile::remove(package + u"/manifest.json"_s); },
+       "“p.tess” couldn’t be opened because it is a folder without a project manifest, not a "
+       "Velmora project."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir parent;
+    const QString folder = parent.filePath(u"folder"_s);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString path = folder + u"/p.tess"_s;
+    if (c.existing)
+      ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
+    bool done = false;
+    const PackageFaultHook faults = [&](PackageWriteStep step) {
+      if (step == c.step && !done) {
+        done = true;
+        c.meanwhile(folder, path);
+      }
+      return 0;
+    };
+    const QString message = messageOf([&] {
+      if (c.save) {
+        ProjectStore::WriteOptions options;
+        options.faults = faults;
+        options.forceMoveAside = c.moveAside;
+        ProjectStore::write(oneLayerSnapshot(u"New"_s, 2), path, std::nullopt, options);
+      } else {
+        ProjectStore::ReadOptions options;
+        options.faults = faults;
+        ProjectStore::read(path, options);
+      }
+    });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(message, QString::fromUtf8(c.message));
+    // Nothing of the save is left beside what others made.
+    for (const QString& entry : QDir(folder).exists() ? sortedListingOf(folder) : QStringList())
+      EXPECT_EQ(entry, u"p.tess"_s);
+  }
+}
+
+TEST(PackageInterferenceTest, TheUsersFilesNamedLikeLockFilesSurviveSavesAndReads) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(u"p.tess"_s);
+  ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
+  ProjectStore::write(oneLayerSnapshot(u"Q"_s, 1), dir.filePath(u"q.tess"_s));
+  QDir().mkdir(dir.filePath(u"x"_s));
+  const std::map<QString, QByteArray> users = {
+      // Beside a plain folder, beside another package and beside the one
+      // saved: empty, or holding something.
+      {u".velmora-lock.x"_s, ""},
+      {u".velmora-lock.q.tess"_s, ""},
+      {u".velmora-lock.p.tess"_s, "the user's notes"},
+  };
+  for (const auto& [name, bytes] : users)
+    writeBytes(dir.filePath(name), bytes);
+  // Ours: the lock file of another package whose holder ended.
+  writeBytes(dir.filePath(u".velmora-lock.ours.tess"_s), PackageLock::marker);
+  QDir().mkdir(dir.filePath(u"ours.tess"_s));
+  for (int round = 0; round < 2; ++round) {
+    ProjectStore::WriteOptions options;
+    options.forceMoveAside = round == 1;
+    ProjectStore::write(oneLayerSnapshot(u"New"_s, 2), path, std::nullopt, options);
+    EXPECT_EQ(firstLayerOf(path), u"New"_s);
+  }
+  EXPECT_EQ(sortedListingOf(dir.path()),
+            (QStringList{u".velmora-lock.p.tess"_s, u".velmora-lock.q.tess"_s, u".velmora-lock.x"_s,
+                         u"ours.tess"_s, u"p.tess"_s, u"q.tess"_s, u"x"_s}));
+  for (const auto& [name, bytes] : users)
+    EXPECT_EQ(fileBytes(dir.filePath(name)), bytes) << name.toStdString();
+}
+
+} // namespace
+} // namespace velmora
