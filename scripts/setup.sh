@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache mold pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-pdf-dev qt6-tools-dev
   qt6-l10n-tools qt6-translations-l10n qt6-image-formats-plugins libgl-dev
   libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libheif-dev

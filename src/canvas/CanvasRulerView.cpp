@@ -17,7 +17,7 @@
 
 namespace velmora {
 
-static QColor grey(double white) {
+static QColor rulerGrey(double white) {
   return QColor::fromRgbF(static_cast<float>(white), static_cast<float>(white),
                           static_cast<float>(white));
 }
@@ -78,7 +78,7 @@ QList<CanvasRulerView::Tick> CanvasRulerView::ticks(double scale, double offset,
 
 void CanvasRulerView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), grey(0.2));
+  painter.fillRect(rect(), rulerGrey(0.2));
   const std::optional<CanvasDocument>& document = session_.document();
   if (!document)
     return;
@@ -99,11 +99,11 @@ void CanvasRulerView::paintEvent(QPaintEvent*) {
     const double p = tick.position;
     painter.fillRect(vertical ? QRectF(width() - tick.length, p - g / 2, tick.length, g)
                               : QRectF(p - g / 2, height() - tick.length, g, tick.length),
-                     grey(0.62));
+                     rulerGrey(0.62));
     if (!tick.label)
       continue;
     const QString text = QString::number(*tick.label);
-    painter.setPen(grey(0.78));
+    painter.setPen(rulerGrey(0.78));
     if (!vertical) {
       painter.drawText(QPointF(p + 2, metrics.ascent()), text);
       continue;
@@ -117,7 +117,7 @@ void CanvasRulerView::paintEvent(QPaintEvent*) {
   }
   painter.fillRect(vertical ? QRectF(width() - g, 0, g, height())
                             : QRectF(0, height() - g, width(), g),
-                   grey(0.08));
+                   rulerGrey(0.08));
 }
 
 CanvasView* CanvasRulerView::canvas() const {

@@ -139,7 +139,7 @@ const float* blurLanes(float* a, float* b, std::size_t paddedLength, const BlurP
   return a;
 }
 
-std::uint8_t toByte(float v) {
+std::uint8_t roundedByte(float v) {
   float t = v * 255.0f + 0.5f;
   t = t > 0 ? t : 0;
   t = t < 255 ? t : 255;
@@ -227,7 +227,7 @@ VELMORA_KERNEL_ROW void addPairRow(const float* __restrict before, const float* 
 VELMORA_KERNEL_ROW void bytesRow(const float* __restrict in, std::uint8_t* __restrict out,
                                  std::size_t n) {
   for (std::size_t x = 0; x < n; ++x)
-    out[x] = toByte(in[x]);
+    out[x] = roundedByte(in[x]);
 }
 
 /// The vertical pass over the columns [x0, x0 + n): the plan's passes run

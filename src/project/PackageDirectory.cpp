@@ -31,7 +31,7 @@ static bool linkLeadsInside(const QString& path, const QString& package) {
   return !target.isEmpty() && !root.isEmpty() && target.startsWith(root + QLatin1Char('/'));
 }
 
-static bool isPlainName(const QString& name) {
+static bool isPlainEntryName(const QString& name) {
   return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
          !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
@@ -152,7 +152,7 @@ void PackageDirectory::openImagesFolder() {
 }
 
 PackageDirectory::File PackageDirectory::openImage(const QString& name, std::int64_t byteLimit) {
-  if (!isPlainName(name))
+  if (!isPlainEntryName(name))
     throw ProjectError::invalid();
   openImagesFolder();
   return openChecked(imagesFd_, name, path_ + QStringLiteral("/images/") + name, byteLimit);

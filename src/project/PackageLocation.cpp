@@ -2,6 +2,7 @@
 
 #include "model/project/ProjectCapacity.h"
 #include "model/project/ProjectManifest.h"
+#include "platform/FileDescriptor.h"
 #include "project/PackageFileError.h"
 #include "project/PackageSiblingName.h"
 #include "project/PackageTargetError.h"
@@ -23,21 +24,6 @@ namespace velmora {
 namespace {
 
 constexpr int maxLinkHops = 40;
-
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
 
 /// The text of the symbolic link at `path`, as stored; none when `path` is
 /// no link.
@@ -77,7 +63,7 @@ int holdsManifest(int package, int& error, const PackageFaultHook& faults) {
   // memory) leaves that unknown.
   if (fd < 0)
     return error == ENOENT || error == ELOOP || error == ENOTDIR ? 0 : -1;
-  Descriptor file(fd);
+  FileDescriptor file(fd);
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
     error = errno;
@@ -165,7 +151,7 @@ PackageLocation::Target PackageLocation::targetIn(int folder,
       ::openat(folder, encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0)
     throw PackageFileError(FileError::Case::write, chosenPath, errno);
-  Descriptor package(fd);
+  FileDescriptor package(fd);
   int error = 0;
   const int holds = holdsManifest(fd, error, faults);
   if (holds < 0)

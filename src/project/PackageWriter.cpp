@@ -1,5 +1,6 @@
 #include "project/PackageWriter.h"
 
+#include "platform/FileDescriptor.h"
 #include "project/PackageFileError.h"
 #include "project/PackageLocation.h"
 #include "project/PackageSiblingName.h"
@@ -23,21 +24,6 @@
 namespace velmora {
 
 namespace {
-
-class Descriptor {
-public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
 
 QByteArray encoded(const QString& name) {
   return QFile::encodeName(name);
@@ -289,7 +275,7 @@ OldPackage readOldPackage(int parent, const QString& name, const QString& chosen
     throw PackageTargetError(PackageTargetError::Case::foreignItem, chosen, item);
   };
   OldPackage old;
-  Descriptor root(
+  FileDescriptor root(
       ::openat(parent, encoded(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (root.get() < 0)
     fail(errno);
@@ -316,8 +302,8 @@ OldPackage readOldPackage(int parent, const QString& name, const QString& chosen
       refuse(item);
     const bool isImages = item == QLatin1String("images");
     (isImages ? old.imagesMode : old.quickLookMode) = itemStatus->st_mode & 07777;
-    Descriptor folder(::openat(root.get(), encoded(item).constData(),
-                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor folder(::openat(root.get(), encoded(item).constData(),
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0)
       fail(errno);
     int listError = 0;
@@ -371,9 +357,9 @@ int keepItem(int from, int to, const QString& name, int depth = 0) {
     return ELOOP;
   if (::mkdirat(to, encodedName.constData(), 0700) != 0)
     return errno;
-  Descriptor source(
+  FileDescriptor source(
       ::openat(from, encodedName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  Descriptor copy(
+  FileDescriptor copy(
       ::openat(to, encodedName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (source.get() < 0 || copy.get() < 0)
     return errno;
@@ -425,7 +411,7 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
   const auto fail = [&](int error) {
     throw PackageFileError(FileError::Case::write, chosen, error);
   };
-  Descriptor parent(
+  FileDescriptor parent(
       ::open(encoded(location.folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parent.get() < 0)
     fail(errno);
@@ -476,8 +462,8 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
     }
   }
   try {
-    Descriptor root(::openat(parent.get(), encoded(temporary).constData(),
-                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor root(::openat(parent.get(), encoded(temporary).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (root.get() < 0)
       fail(errno);
     const auto makeFolder = [&](const QString& folder) {
@@ -492,12 +478,12 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
         fail(errno);
       return fd;
     };
-    Descriptor images(makeFolder(QStringLiteral("images")));
+    FileDescriptor images(makeFolder(QStringLiteral("images")));
     bool hasPreview = false;
     for (const PackageEntry& entry : entries)
       hasPreview = hasPreview || entry.folder == QLatin1String("QuickLook");
     hasPreview = hasPreview || (old && !old->keptQuickLook.empty());
-    Descriptor quickLook(hasPreview ? makeFolder(QStringLiteral("QuickLook")) : -1);
+    FileDescriptor quickLook(hasPreview ? makeFolder(QStringLiteral("QuickLook")) : -1);
     std::vector<WrittenFile> written(entries.size());
     std::size_t index = 0;
 
@@ -513,7 +499,7 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
         error = errno;
       if (error)
         fail(error);
-      Descriptor file(raw);
+      FileDescriptor file(raw);
       if (const std::optional<mode_t> mode = old ? old->modeOf(entry) : std::nullopt;
           mode && ::fchmod(file.get(), *mode) != 0)
         fail(errno);
@@ -542,14 +528,14 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
     if (old) {
       // What someone else put into the package stays, its files shared with
       // the old package until that one is removed.
-      Descriptor oldRoot(::openat(parent.get(), encoded(location.name).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      FileDescriptor oldRoot(::openat(parent.get(), encoded(location.name).constData(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (oldRoot.get() < 0)
         fail(errno);
-      Descriptor oldQuickLook(old->keptQuickLook.empty()
-                                  ? -1
-                                  : ::openat(oldRoot.get(), "QuickLook",
-                                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      FileDescriptor oldQuickLook(old->keptQuickLook.empty()
+                                      ? -1
+                                      : ::openat(oldRoot.get(), "QuickLook",
+                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!old->keptQuickLook.empty() && oldQuickLook.get() < 0)
         fail(errno);
       const auto keep = [&](int from, int to, const QString& item, const QString& shown) {

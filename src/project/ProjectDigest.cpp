@@ -1,5 +1,6 @@
 #include "project/ProjectDigest.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/FileError.h"
 #include "platform/PoolFuture.h"
 #include "project/ContentHash.h"
@@ -22,21 +23,6 @@ namespace velmora {
 
 namespace {
 
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
-
 /// The whole file at `path`; throws FileError::read.
 QByteArray readManifest(const QString& path) {
   QFile file(path);
@@ -51,7 +37,7 @@ QByteArray readManifest(const QString& path) {
 /// Hashes the image file `name` in the folder `folder`, with the stamp it
 /// had before its first byte was read; throws FileError::read naming `path`.
 ProjectDigest::ImageFile hashImageFile(int folder, const QByteArray& name, const QString& path) {
-  const Descriptor file(
+  const FileDescriptor file(
       ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0)
     throw FileError::read(path);
@@ -85,7 +71,7 @@ bool scalarOrder(const QString& a, const QString& b) {
 
 /// The entry names of the folder `fd`, "." and ".." left out; the listing
 /// takes over `fd`.
-QStringList listFolder(int fd) {
+QStringList listDigestFolder(int fd) {
   DIR* listing = ::fdopendir(fd);
   if (!listing) {
     ::close(fd);
@@ -131,11 +117,11 @@ static void addImageFiles(const QDir& package, const ProjectDigest* known,
                           const ProjectDigest::ReadObserver& reads,
                           QHash<QString, ProjectDigest::ImageFile>& files) {
   const QString imagesPath = package.filePath(QStringLiteral("images"));
-  const Descriptor images(
+  const FileDescriptor images(
       ::open(QFile::encodeName(imagesPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (images.get() < 0)
     return;
-  for (const QString& name : listFolder(::dup(images.get()))) {
+  for (const QString& name : listDigestFolder(::dup(images.get()))) {
     if (files.contains(name))
       continue;
     const QString path = imagesPath + QLatin1Char('/') + name;

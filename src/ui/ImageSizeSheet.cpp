@@ -20,7 +20,7 @@
 
 namespace velmora {
 
-static constexpr double maxSide = 30000;
+static constexpr double maxImageSide = 30000;
 static constexpr double maxPixels = 200'000'000;
 static constexpr double maxResolution = 9600;
 
@@ -39,7 +39,7 @@ static bool isPositive(double value) {
 }
 
 /// Rounds halves away from zero.
-static double roundedSide(double side) {
+static double roundedImageSide(double side) {
   return std::round(side);
 }
 
@@ -189,8 +189,8 @@ bool ImageSizeSheet::isValid() const {
     return false;
   if (s.resolution < 1 || s.resolution > maxResolution)
     return false;
-  const double w = roundedSide(s.width), h = roundedSide(s.height);
-  if (w < 1 || w > maxSide || h < 1 || h > maxSide)
+  const double w = roundedImageSide(s.width), h = roundedImageSide(s.height);
+  if (w < 1 || w > maxImageSide || h < 1 || h > maxImageSide)
     return false;
   return !s.resample || w * h <= maxPixels;
 }
@@ -259,15 +259,16 @@ NumericScrub::Settings ImageSizeSheet::sideScrub(bool isWidth) const {
     return {unit == CanvasUnit::centimeters ? 0.0254 : 0.01, t * k / maxResolution, t * k, 1.0};
   }
   double lower = 1;
-  double upper = maxSide;
+  double upper = maxImageSide;
   if (isPositive(u)) {
     if (state_.locked) {
       // The other side stays within 1 … 30000 and the area within the
       // limit at the current proportion.
       lower = std::max(t / u, 1.0);
-      upper = std::max(lower, std::min({std::sqrt(t * maxPixels / u), t * maxSide / u, maxSide}));
+      upper = std::max(
+          lower, std::min({std::sqrt(t * maxPixels / u), t * maxImageSide / u, maxImageSide}));
     } else {
-      upper = std::max(1.0, std::min(maxPixels / u, maxSide));
+      upper = std::max(1.0, std::min(maxPixels / u, maxImageSide));
     }
   }
   return {shown(1, isWidth), shown(lower, isWidth), shown(upper, isWidth), 1.0};
@@ -310,12 +311,12 @@ void ImageSizeSheet::showState() {
   showAsWarning(result_, !valid);
   if (valid) {
     result_->setText(localized("Result: %1 × %2 pixels")
-                         .arg(qint64(roundedSide(state_.width)))
-                         .arg(qint64(roundedSide(state_.height))));
+                         .arg(qint64(roundedImageSide(state_.width)))
+                         .arg(qint64(roundedImageSide(state_.height))));
   } else {
     result_->setText(
         localized("Use 1–%1 pixels per side, up to %2 megapixels, and 1–9,600 pixels/inch.")
-            .arg(QLocale().toString(int(maxSide)))
+            .arg(QLocale().toString(int(maxImageSide)))
             .arg(200));
   }
 }
@@ -324,8 +325,8 @@ std::optional<ImageSizeOptions> ImageSizeSheet::chosen() const {
   if (!isValid())
     return std::nullopt;
   ImageSizeOptions options;
-  options.width = int(roundedSide(state_.width));
-  options.height = int(roundedSide(state_.height));
+  options.width = int(roundedImageSide(state_.width));
+  options.height = int(roundedImageSide(state_.height));
   options.resolution = state_.resolution;
   options.sampling = state_.sampling;
   return options;

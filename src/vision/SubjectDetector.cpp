@@ -34,7 +34,7 @@ constexpr double flatDeviation = 2.0;
 constexpr double filledShare = 0.97;
 
 /// `picture` as 8-bit premultiplied RGBA.
-QImage rgbaOf(const QImage& picture) {
+QImage subjectRgbaOf(const QImage& picture) {
   QImage rgba = picture.format() == QImage::Format_RGBA8888_Premultiplied
                     ? picture
                     : picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
@@ -51,7 +51,7 @@ cv::Mat matOf(const QImage& image, int type) {
 
 /// `picture` as 8-bit RGB (alpha dropped) at `size`, reduced by area.
 cv::Mat rgbAt(const QImage& picture, QSize size) {
-  const QImage rgba = rgbaOf(picture);
+  const QImage rgba = subjectRgbaOf(picture);
   cv::Mat rgb;
   try {
     cv::Mat pixels = matOf(rgba, CV_8UC4);
@@ -321,7 +321,8 @@ QImage SubjectDetector::upsampledMask(const QImage& mask, const QImage& picture)
     QImage guide = makeBitmap(working, QImage::Format_RGBA8888_Premultiplied);
     cv::Mat guideMat(working.height(), working.width(), CV_8UC4, writablePixels(guide),
                      std::size_t(guide.bytesPerLine()));
-    cv::resize(matOf(rgbaOf(picture), CV_8UC4), guideMat, guideMat.size(), 0, 0, cv::INTER_AREA);
+    cv::resize(matOf(subjectRgbaOf(picture), CV_8UC4), guideMat, guideMat.size(), 0, 0,
+               cv::INTER_AREA);
     const QImage refined = guidedFilterMask(small, guide, radius, upsampleWorkingSide);
     if (working == full)
       return refined;

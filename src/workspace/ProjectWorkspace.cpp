@@ -471,17 +471,17 @@ void ProjectWorkspace::openProjectsFrom(std::shared_ptr<QStringList> paths, qsiz
 
 /// The path with symbolic links resolved, or the absolute path when it does
 /// not exist.
-static QString resolvedPath(const QString& path) {
+static QString resolvedProjectPath(const QString& path) {
   const QFileInfo info(path);
   const QString canonical = info.canonicalFilePath();
   return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
 void ProjectWorkspace::openProjectURL(const QString& path, std::function<void(bool)> done) {
-  const QString resolved = resolvedPath(path);
+  const QString resolved = resolvedProjectPath(path);
   for (const auto& each : tabs_) {
     const std::optional<QUrl>& url = each->session().projectURL();
-    if (url && resolvedPath(url->toLocalFile()) == resolved) {
+    if (url && resolvedProjectPath(url->toLocalFile()) == resolved) {
       setSelectedID(each->id());
       if (done)
         done(true);

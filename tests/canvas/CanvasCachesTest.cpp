@@ -32,10 +32,6 @@ using namespace velmora::test;
 
 namespace {
 
-const QRgb red = qRgba(255, 0, 0, 255);
-const QRgb blue = qRgba(0, 0, 255, 255);
-const QRgb green = qRgba(0, 255, 0, 255);
-
 LayerAdjustment adjustmentOf(AdjustmentKind kind) {
   LayerAdjustment adjustment;
   adjustment.kind = kind;

@@ -48,12 +48,6 @@ Ink inkOf(const QCursor& cursor, double ratio) {
   return ink;
 }
 
-void moveTo(CanvasView& view, QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                   modifiers);
-  QApplication::sendEvent(&view, &move);
-}
-
 } // namespace
 
 TEST(CanvasCursorsTest, EveryCursorIsDrawnAtTheScreensRatioAroundItsHotSpot) {

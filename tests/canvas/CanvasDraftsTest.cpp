@@ -23,17 +23,7 @@ using namespace velmora::test;
 
 namespace {
 
-constexpr QRgb red = 0xffff0000;
-constexpr QRgb green = 0xff00ff00;
-constexpr QRgb blue = 0xff0000ff;
 constexpr QRgb clear = 0;
-
-ImageLayer layerOf(const char* name, QRect rect, QRgb color) {
-  ImageLayer layer =
-      pixelLayer(name, std::nullopt, rect.x(), rect.y(), rect.width(), rect.height());
-  layer.asset = filledAsset(rect.width(), rect.height(), color);
-  return layer;
-}
 
 PixelImage imageOf(int w, int h, QRgb color,
                    QImage::Format format = QImage::Format_RGBA8888_Premultiplied) {

@@ -17,17 +17,6 @@ using namespace velmora::test;
 
 namespace {
 
-constexpr QRgb red = 0xffff0000;
-constexpr QRgb green = 0xff00ff00;
-constexpr QRgb blue = 0xff0000ff;
-
-ImageLayer layerOf(const char* name, QRect rect, QRgb color) {
-  ImageLayer layer =
-      pixelLayer(name, std::nullopt, rect.x(), rect.y(), rect.width(), rect.height());
-  layer.asset = filledAsset(rect.width(), rect.height(), color);
-  return layer;
-}
-
 /// A layer over `rect` overlaid in blue.
 ImageLayer overlaid(const char* name, QRect rect) {
   ImageLayer layer = layerOf(name, rect, red);

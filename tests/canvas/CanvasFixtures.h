@@ -8,7 +8,9 @@
 #include "support/EventLoopWait.h"
 #include "support/LayerFixtures.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 
 #include <functional>
 
@@ -33,6 +35,18 @@ inline ImportedImage filledAsset(int w, int h, QRgb pixel) {
   return {PixelImage(pixels), PixelImage(pixels), QStringLiteral("Picture"), nullptr, std::nullopt};
 }
 
+constexpr QRgb red = 0xffff0000;
+constexpr QRgb green = 0xff00ff00;
+constexpr QRgb blue = 0xff0000ff;
+
+/// A pixel layer over `rect` filled with `color`.
+inline ImageLayer layerOf(const char* name, QRect rect, QRgb color) {
+  ImageLayer layer =
+      pixelLayer(name, std::nullopt, rect.x(), rect.y(), rect.width(), rect.height());
+  layer.asset = filledAsset(rect.width(), rect.height(), color);
+  return layer;
+}
+
 /// A document of w × h with the given layers, bottom first.
 inline CanvasDocument documentOf(int w, int h, LayerList layers) {
   CanvasDocument document;
@@ -41,6 +55,18 @@ inline CanvasDocument documentOf(int w, int h, LayerList layers) {
   document.height = h;
   document.layers = std::move(layers);
   return document;
+}
+
+/// Delivers `event` to `widget` as the window system would.
+inline void send(QWidget& widget, QEvent& event) {
+  QApplication::sendEvent(&widget, &event);
+}
+
+/// Moves the pointer to `at` over `view` with no button down.
+inline void moveTo(CanvasView& view, QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   modifiers);
+  QApplication::sendEvent(&view, &move);
 }
 
 /// A shown canvas of `size` view points over `session`, its viewport in step.

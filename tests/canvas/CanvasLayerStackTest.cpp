@@ -22,7 +22,7 @@ TEST(CanvasViewRegionTest, AtActualPixelsTheRegionCopiesTheDocument) {
   ASSERT_EQ(tile.size(), QSize(6, 6));
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 6; ++x) {
-      SCOPED_TRACE(testing::Message() << x << ", " << y);
+      SCOPED_TRACE(::testing::Message() << x << ", " << y);
       const bool inside = x >= 1 && x <= 4 && y >= 1 && y <= 4;
       const QRgb expected =
           !inside ? 0 : ((x - 1 + y - 1) % 2 ? qRgba(255, 255, 255, 255) : qRgba(0, 0, 0, 255));
@@ -49,7 +49,7 @@ TEST(CanvasViewRegionTest, ReducedRegionsAverageTheArea) {
   // Away from the document's edges, which fade into the transparency around it.
   for (int y = 4; y < 12; ++y)
     for (int x = 4; x < 12; ++x) {
-      SCOPED_TRACE(testing::Message() << x << ", " << y);
+      SCOPED_TRACE(::testing::Message() << x << ", " << y);
       const QRgb pixel = tile.pixel(x, y);
       EXPECT_NEAR(qRed(pixel), 128, 2);
       EXPECT_EQ(qAlpha(pixel), 255);

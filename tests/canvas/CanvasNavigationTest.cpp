@@ -28,10 +28,6 @@ using namespace velmora::test;
 
 namespace {
 
-void send(QWidget& widget, QEvent& event) {
-  QApplication::sendEvent(&widget, &event);
-}
-
 void wheel(CanvasView& view, QPointF at, QPoint pixels, QPoint angle,
            Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool inverted = false) {
   QWheelEvent event(at, view.mapToGlobal(at), pixels, angle, Qt::NoButton, modifiers,
@@ -132,7 +128,7 @@ TEST(CanvasNavigationTest, ZoomAboutThePointerKeepsTheDocumentPointUnderIt) {
   };
   for (const double start : {1.0, 0.37, 5.0}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.name << " from zoom " << start);
+      SCOPED_TRACE(::testing::Message() << c.name << " from zoom " << start);
       Navigation n;
       n.session.viewport().setZoom(start);
       const QPointF held = n.documentPoint(c.anchor);

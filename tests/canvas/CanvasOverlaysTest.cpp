@@ -20,12 +20,6 @@ using namespace velmora::test;
 
 namespace {
 
-void moveTo(CanvasView& view, QPointF at) {
-  QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                   Qt::NoModifier);
-  QApplication::sendEvent(&view, &move);
-}
-
 /// A 200 × 150 red document with the rectangle (20, 30, 100, 60) selected.
 CanvasDocument selectedDocument() {
   CanvasDocument document =

@@ -30,7 +30,7 @@ TEST(CanvasViewHiDPITest, DrawsInDevicePixelsAtTheBackingScale) {
   // The page outline lies on the outermost device pixels.
   for (const QPoint at : {QPoint(1, 1), QPoint(17, 9), QPoint(38, 28)})
     for (const QPoint sub : {QPoint(0, 0), QPoint(1, 1)}) {
-      SCOPED_TRACE(testing::Message() << at.x() << ", " << at.y());
+      SCOPED_TRACE(::testing::Message() << at.x() << ", " << at.y());
       EXPECT_EQ(frame.pixel(origin + 2 * at + sub), qRgba(at.x() * 6, at.y() * 8, 100, 255));
     }
 }

@@ -17,10 +17,6 @@
 using namespace velmora;
 using namespace velmora::test;
 
-static void send(QWidget& widget, QEvent& event) {
-  QApplication::sendEvent(&widget, &event);
-}
-
 TEST(CanvasViewTest, FirstLayoutSyncsTheViewportAndFits) {
   EditorSession session;
   session.setDocument(documentOf(4000, 2000, {}));
@@ -56,7 +52,7 @@ TEST(CanvasViewTest, ShowsACorpusPictureAtActualPixels) {
   for (int dy = -8; dy <= 8; ++dy)
     for (int dx = -8; dx <= 8; ++dx) {
       const QPoint at = centre + QPoint(dx, dy);
-      SCOPED_TRACE(testing::Message() << at.x() << ", " << at.y());
+      SCOPED_TRACE(::testing::Message() << at.x() << ", " << at.y());
       const QRgb onCanvas = shownPixels.pixel(origin + at);
       EXPECT_EQ(onCanvas, asset.pixel(at));
       const QRgb inFile = file.pixel(at);
@@ -233,7 +229,7 @@ TEST(CanvasViewTest, TransparencyShowsTheCheckerboardFromThePageCorner) {
       {{1, 11}, grey(0.3f)}, {{-30, -30}, grey(0.105f)},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.at.x() << ", " << c.at.y());
+    SCOPED_TRACE(::testing::Message() << c.at.x() << ", " << c.at.y());
     EXPECT_EQ(frame.pixel(origin + c.at), c.expected);
   }
 }

@@ -37,12 +37,6 @@ std::string modeName(const std::optional<TransformDrag::Mode>& mode) {
   return "other";
 }
 
-void moveTo(CanvasView& view, QPointF at) {
-  QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                   Qt::NoModifier);
-  QApplication::sendEvent(&view, &move);
-}
-
 /// Records the rectangles painted in a widget.
 struct PaintSpy : QObject {
   explicit PaintSpy(QWidget& widget) { widget.installEventFilter(this); }
@@ -104,7 +98,7 @@ TEST(TransformOverlayGeometryTest, HitTestingFindsEveryHandleTheKnobAndTheEdges)
   // In view points: the box (100, 100)–(300, 220) at scale 1, turned and flipped.
   for (const double rotation : {0.0, 35.0, -120.0}) {
     for (const bool flip : {false, true}) {
-      SCOPED_TRACE(testing::Message() << rotation << "°" << (flip ? " flipped" : ""));
+      SCOPED_TRACE(::testing::Message() << rotation << "°" << (flip ? " flipped" : ""));
       LayerTransform box = placement(100, 100, 200, 120, rotation);
       box.flipX = flip;
       const TransformOverlayGeometry g = TransformOverlayGeometry::box(box, QTransform());
@@ -180,7 +174,7 @@ TEST(TransformOverlayGeometryTest, ResizeCursorsTurnWithTheBoxInStepsOf45Degrees
         SizeVerCursor, SizeBDiagCursor, SizeHorCursor}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rotation << "°");
+    SCOPED_TRACE(::testing::Message() << c.rotation << "°");
     const TransformOverlayGeometry g =
         TransformOverlayGeometry::box(placement(0, 0, 100, 80, c.rotation), toView);
     for (int i = 0; i < 8; ++i)

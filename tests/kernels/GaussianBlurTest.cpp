@@ -12,7 +12,7 @@ using namespace velmora;
 
 namespace {
 
-struct Plane {
+struct BlurPlane {
   std::size_t width;
   std::size_t height;
   std::vector<float> values;
@@ -25,11 +25,11 @@ struct Plane {
 };
 
 /// Random values in 0 … 1, with rows outside [liveFirst, liveEnd) zero.
-Plane randomPlane(std::size_t width, std::size_t height, unsigned seed, std::size_t liveFirst = 0,
-                  std::size_t liveEnd = ~std::size_t(0)) {
+BlurPlane randomPlane(std::size_t width, std::size_t height, unsigned seed,
+                      std::size_t liveFirst = 0, std::size_t liveEnd = ~std::size_t(0)) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<float> unit(0, 1);
-  Plane p{width, height, std::vector<float>(width * height)};
+  BlurPlane p{width, height, std::vector<float>(width * height)};
   for (std::size_t y = 0; y < height; ++y)
     for (std::size_t x = 0; x < width; ++x)
       p.values[y * width + x] = (y >= liveFirst && y < liveEnd) ? unit(random) : 0;
@@ -37,7 +37,7 @@ Plane randomPlane(std::size_t width, std::size_t height, unsigned seed, std::siz
 }
 
 /// The exact Gaussian of the edge-extended plane, by direct summation.
-std::vector<double> referenceBlur(const Plane& p, double sigma) {
+std::vector<double> referenceBlur(const BlurPlane& p, double sigma) {
   const long reach = long(std::ceil(5 * sigma));
   std::vector<double> kernel;
   double total = 0;
@@ -68,7 +68,7 @@ std::vector<double> referenceBlur(const Plane& p, double sigma) {
   return out;
 }
 
-std::vector<std::uint8_t> blurred(Plane p, double sigma, std::size_t liveFirst = 0,
+std::vector<std::uint8_t> blurred(BlurPlane p, double sigma, std::size_t liveFirst = 0,
                                   std::size_t liveEnd = ~std::size_t(0)) {
   const std::size_t stride = p.width + 3; // rows padded on purpose
   std::vector<std::uint8_t> grey(stride * p.height, 0xEE);
@@ -107,7 +107,7 @@ TEST(GaussianBlurTest, MatchesTheExactGaussianOfTheExtendedPlane) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Plane p = randomPlane(c.width, c.height, 7);
+    const BlurPlane p = randomPlane(c.width, c.height, 7);
     const std::vector<double> expected = referenceBlur(p, c.sigma);
     const std::vector<std::uint8_t> actual = blurred(p, c.sigma);
     int worst = 0;
@@ -120,14 +120,14 @@ TEST(GaussianBlurTest, MatchesTheExactGaussianOfTheExtendedPlane) {
 TEST(GaussianBlurTest, ConstantPlaneStaysConstantUpToTheEdges) {
   for (double sigma : {0.7, 3.0, 40.0}) {
     SCOPED_TRACE(sigma);
-    Plane p{30, 20, std::vector<float>(600, 0.6f)};
+    BlurPlane p{30, 20, std::vector<float>(600, 0.6f)};
     for (std::uint8_t v : blurred(p, sigma))
       ASSERT_EQ(v, 153);
   }
 }
 
 TEST(GaussianBlurTest, ZeroSigmaOnlyQuantizes) {
-  Plane p{3, 2, {0.0f, 0.5f, 1.0f, 1.2f, -0.3f, 0.25f}};
+  BlurPlane p{3, 2, {0.0f, 0.5f, 1.0f, 1.2f, -0.3f, 0.25f}};
   EXPECT_EQ(blurred(p, 0), (std::vector<std::uint8_t>{0, 128, 255, 255, 0, 64}));
 }
 
@@ -136,9 +136,9 @@ TEST(GaussianBlurTest, SkippingZeroRowsChangesNothing) {
     std::size_t width, height, liveFirst, liveEnd;
   } cases[] = {{33, 70, 20, 41}, {20, 400, 150, 260}};
   for (const auto& c : cases) {
-    const Plane p = randomPlane(c.width, c.height, 3, c.liveFirst, c.liveEnd);
+    const BlurPlane p = randomPlane(c.width, c.height, 3, c.liveFirst, c.liveEnd);
     for (double sigma : {1.0, 5.0}) {
-      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " sigma " << sigma);
+      SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " sigma " << sigma);
       EXPECT_EQ(blurred(p, sigma, c.liveFirst, c.liveEnd), blurred(p, sigma));
     }
   }

@@ -125,8 +125,8 @@ TEST(GradientFill, EightBitPixelsFollowTheRule) {
   for (const bool turned : {false, true})
     for (const bool covered : {false, true})
       for (const RampCase& c : rampCases()) {
-        SCOPED_TRACE(testing::Message() << c.name << (turned ? " turned" : "")
-                                        << (covered ? " through coverage" : ""));
+        SCOPED_TRACE(::testing::Message() << c.name << (turned ? " turned" : "")
+                                          << (covered ? " through coverage" : ""));
         std::vector<std::uint8_t> base(W * H * 4);
         for (int y = 0; y < H; ++y)
           for (int x = 0; x < W; ++x) {
@@ -172,7 +172,7 @@ TEST(GradientFill, DeepAndGreyPixelsFollowTheRuleInPlace) {
   for (const GradientPixels format :
        {GradientPixels::grey8, GradientPixels::rgba16, GradientPixels::rgbaHalf})
     for (const RampCase& c : rampCases()) {
-      SCOPED_TRACE(testing::Message() << c.name << " format " << int(format));
+      SCOPED_TRACE(::testing::Message() << c.name << " format " << int(format));
       const bool grey = format == GradientPixels::grey8;
       const int channels = grey ? 1 : 4;
       std::vector<std::uint16_t> wide(W * H * 4);
@@ -238,7 +238,7 @@ TEST(GradientFill, ExtendsTheEndColoursPastBothHandles) {
       {GradientRamp::Kind::radial, 10, 5, 0.5}, {GradientRamp::Kind::radial, -90, 0, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
     ramp.kind = c.kind;
     EXPECT_DOUBLE_EQ(gradientPosition(ramp, c.x, c.y), c.t);
   }

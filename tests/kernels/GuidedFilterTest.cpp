@@ -179,7 +179,7 @@ TEST(GuidedFilterTest, FusedPassesEqualThePassByPassFilter) {
   } cases[] = {{1, 1, 1},       {70, 3, 2},   {3, 90, 4},    {131, 77, 5}, {40, 66, 100},
                {9, 5, 1 << 30}, {21, 530, 7}, {13, 300, 63}, {12, 300, 64}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " r" << c.radius);
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " r" << c.radius);
     const GreyPlane guide = wavyPlane(c.width, c.height);
     GreyPlane mask = wavyPlane(c.height, c.width);
     std::reverse(mask.begin(), mask.end());

@@ -12,19 +12,19 @@ using namespace velmora;
 
 namespace {
 
-using Plane = std::vector<float>;
+using MeansPlane = std::vector<float>;
 
 /// The smoothing written out pixel by pixel: each patch distance summed along
 /// the patch's rows, then down them, edges repeated.
-Plane nonlocalMeansRule(const Plane& values, const Plane& weights, int width, int height,
-                        int search, int patch, double h, double sigma) {
+MeansPlane nonlocalMeansRule(const MeansPlane& values, const MeansPlane& weights, int width,
+                             int height, int search, int patch, double h, double sigma) {
   auto index = [&](int x, int y) {
     return std::size_t(std::clamp(y, 0, height - 1) * width + std::clamp(x, 0, width - 1));
   };
   const float inverseH2 = float(1.0 / (h * h));
   const float allowance = float(2.0 * sigma * sigma);
   const float area = float((2 * patch + 1) * (2 * patch + 1));
-  Plane out(values.size());
+  MeansPlane out(values.size());
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       float total = 0, sum = 0, strongest = 0;
@@ -56,16 +56,16 @@ Plane nonlocalMeansRule(const Plane& values, const Plane& weights, int width, in
   return out;
 }
 
-Plane randomPlane(int width, int height, unsigned seed, float zeroShare = 0) {
+MeansPlane randomPlane(int width, int height, unsigned seed, float zeroShare = 0) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<float> unit(0, 1);
-  Plane plane(std::size_t(width * height));
+  MeansPlane plane(std::size_t(width * height));
   for (float& v : plane)
     v = unit(random) < zeroShare ? 0.0f : unit(random);
   return plane;
 }
 
-double deviation(const Plane& plane) {
+double deviation(const MeansPlane& plane) {
   double sum = 0, squares = 0;
   for (float v : plane) {
     sum += v;
@@ -89,13 +89,13 @@ TEST(NonlocalMeansTest, FollowsTheRule) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message()
                  << c.width << "x" << c.height << " search " << c.search << " patch " << c.patch);
-    const Plane values = randomPlane(c.width, c.height, 3);
-    const Plane weights = randomPlane(c.width, c.height, 4, 0.2f);
-    Plane out(values.size(), -1);
+    const MeansPlane values = randomPlane(c.width, c.height, 3);
+    const MeansPlane weights = randomPlane(c.width, c.height, 4, 0.2f);
+    MeansPlane out(values.size(), -1);
     ASSERT_EQ(nonlocalMeansDenoise(values.data(), weights.data(), out.data(), c.width, c.height,
                                    c.search, c.patch, c.h, c.sigma),
               1);
-    const Plane expected =
+    const MeansPlane expected =
         nonlocalMeansRule(values, weights, c.width, c.height, c.search, c.patch, c.h, c.sigma);
     for (std::size_t i = 0; i < out.size(); ++i)
       ASSERT_NEAR(out[i], expected[i], 2e-6f) << i;
@@ -103,8 +103,8 @@ TEST(NonlocalMeansTest, FollowsTheRule) {
 }
 
 TEST(NonlocalMeansTest, RefusedCallsLeaveTheOutputAlone) {
-  const Plane values = randomPlane(8, 8, 1);
-  const Plane weights(values.size(), 1.0f);
+  const MeansPlane values = randomPlane(8, 8, 1);
+  const MeansPlane weights(values.size(), 1.0f);
   struct Case {
     const char* name;
     const float* values;
@@ -130,13 +130,13 @@ TEST(NonlocalMeansTest, RefusedCallsLeaveTheOutputAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Plane out(values.size(), -7);
+    MeansPlane out(values.size(), -7);
     EXPECT_EQ(nonlocalMeansDenoise(c.values, c.weights, c.nullOut ? nullptr : out.data(), c.width,
                                    c.height, c.search, c.patch, c.h, c.sigma),
               0);
-    EXPECT_EQ(out, Plane(values.size(), -7));
+    EXPECT_EQ(out, MeansPlane(values.size(), -7));
   }
-  Plane out(values.size());
+  MeansPlane out(values.size());
   EXPECT_EQ(nonlocalMeansDenoise(values.data(), weights.data(), out.data(), 8, 8, 7, 2, 0.1, 0), 1);
 }
 
@@ -144,13 +144,13 @@ TEST(NonlocalMeansTest, FlatNoisyPlaneIsSmoothed) {
   const int width = 96, height = 80;
   std::mt19937 random(5);
   std::normal_distribution<float> noise(0.5f, 0.05f);
-  Plane values(std::size_t(width * height));
+  MeansPlane values(std::size_t(width * height));
   for (float& v : values)
     v = noise(random);
-  const Plane weights(values.size(), 1.0f);
+  const MeansPlane weights(values.size(), 1.0f);
   const double before = deviation(values);
   ASSERT_NEAR(before, 0.05, 0.005);
-  Plane out(values.size());
+  MeansPlane out(values.size());
   // h and σ at the noise level: most neighbours count, the spread falls to
   // a few percent of what it was.
   ASSERT_EQ(nonlocalMeansDenoise(values.data(), weights.data(), out.data(), width, height, 7, 2,
@@ -167,13 +167,13 @@ TEST(NonlocalMeansTest, FlatNoisyPlaneIsSmoothed) {
 
 TEST(NonlocalMeansTest, WeightlessNeighboursNeverCount) {
   const int width = 20, height = 12;
-  Plane values(std::size_t(width * height), 0.3f);
-  Plane weights(values.size(), 1.0f);
+  MeansPlane values(std::size_t(width * height), 0.3f);
+  MeansPlane weights(values.size(), 1.0f);
   for (std::size_t i = 0; i < values.size(); i += 3) {
     values[i] = 0.31f; // close enough to count, but transparent
     weights[i] = 0;
   }
-  Plane out(values.size());
+  MeansPlane out(values.size());
   ASSERT_EQ(
       nonlocalMeansDenoise(values.data(), weights.data(), out.data(), width, height, 3, 1, 0.5, 0),
       1);
@@ -193,9 +193,9 @@ TEST(NonlocalMeansTest, WeightlessNeighboursNeverCount) {
 
 TEST(NonlocalMeansTest, SmoothsInPlace) {
   const int width = 70, height = 66;
-  Plane values = randomPlane(width, height, 9);
-  const Plane weights = randomPlane(width, height, 10);
-  Plane separate(values.size());
+  MeansPlane values = randomPlane(width, height, 9);
+  const MeansPlane weights = randomPlane(width, height, 10);
+  MeansPlane separate(values.size());
   ASSERT_EQ(nonlocalMeansDenoise(values.data(), weights.data(), separate.data(), width, height, 5,
                                  2, 0.2, 0.01),
             1);

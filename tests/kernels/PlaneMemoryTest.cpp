@@ -48,7 +48,7 @@ TEST(PlaneMemoryTest, GreyPlanesStartAtTheirValue) {
     float value;
   } cases[] = {{1, 1, 0.0f}, {7, 3, 0.0f}, {301, 7, 0.5f}, {1500, 1000, 0.25f}, {1500, 1000, 0.0f}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " = " << c.value);
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " = " << c.value);
     {
       GreyPlane dirty(std::size_t(c.width) * std::size_t(c.height));
       std::fill(dirty.begin(), dirty.end(), -7.0f);

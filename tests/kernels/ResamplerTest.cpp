@@ -158,7 +158,7 @@ TEST(ResamplerTest, OpaqueRGBAResamplesChannelByChannelAsGrey) {
                {6, 30, 25, 30},  {150, 40, 75, 20}, {301, 50, 100, 17}};
   std::mt19937 random(9);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
+    SCOPED_TRACE(::testing::Message()
                  << c.width << "x" << c.height << " to " << c.outWidth << "x" << c.outHeight);
     const size_t pixels = size_t(c.width) * size_t(c.height);
     const size_t outPixels = size_t(c.outWidth) * size_t(c.outHeight);
@@ -453,7 +453,7 @@ TEST(ResamplerTest, EightBitReductionsStayWithinOneLevelOfTheExactRule) {
     SCOPED_TRACE(picture.name);
     const int channels = picture.channels;
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message()
+      SCOPED_TRACE(::testing::Message()
                    << c.width << "x" << c.height << " to " << c.outWidth << "x" << c.outHeight);
       std::mt19937 random(11);
       std::vector<std::uint8_t> pixels(size_t(c.width * c.height * channels));

@@ -15,9 +15,9 @@ using namespace velmora::test;
 
 namespace {
 
-constexpr KernelRegion outputRegion{-12, -9, 25, 19};
+constexpr KernelRegion rimOutputRegion{-12, -9, 25, 19};
 
-using Plane = OwnedPlane<float>;
+using RimPlane = OwnedPlane<float>;
 
 double smoothstep(double e0, double e1, double x) {
   const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
@@ -35,7 +35,7 @@ double inverseErf(double y) {
 }
 
 /// Reads an input at working-space texel (x, y) of the output, edges repeated.
-const float* read(const Plane& in, std::int64_t x, std::int64_t y) {
+const float* read(const RimPlane& in, std::int64_t x, std::int64_t y) {
   x = std::clamp(x, in.region.minX, in.region.maxX() - 1);
   y = std::clamp(y, in.region.minY, in.region.maxY() - 1);
   return in.at(x, y);
@@ -47,7 +47,7 @@ struct Inwards {
 
 /// Into the mask, y up (working-space y grows upwards, as texture rows go
 /// down).
-Inwards inwardsRule(const Plane& t, std::int64_t x, std::int64_t y) {
+Inwards inwardsRule(const RimPlane& t, std::int64_t x, std::int64_t y) {
   const double dx = double(read(t, x + 1, y)[0]) - read(t, x - 1, y)[0];
   const double dy = double(read(t, x, y + 1)[0]) - read(t, x, y - 1)[0];
   const double length = std::hypot(dx, dy);
@@ -59,7 +59,7 @@ double facingRule(double x, double y, const float* d) {
   return std::pow(std::max(0.0, (x * d[0] + y * d[1] + d[2]) / length), 1.6);
 }
 
-Colour lightRule(const RimLightParameters& p, const std::vector<Plane>& in, std::int64_t x,
+Colour lightRule(const RimLightParameters& p, const std::vector<RimPlane>& in, std::int64_t x,
                  std::int64_t y) {
   const double covered = read(in[1], x, y)[0];
   const double closeness = read(in[6], x, y)[0];
@@ -110,35 +110,35 @@ Colour lightRule(const RimLightParameters& p, const std::vector<Plane>& in, std:
 
 /// A subject: a disc around (2, 1) of radius 6, its blurred outline, detail,
 /// and backdrop statistics with a few non-finite values.
-std::vector<Plane> scene() {
+std::vector<RimPlane> scene() {
   auto distance = [](std::int64_t x, std::int64_t y) { return std::hypot(x - 2.0, y - 1.0); };
-  std::vector<Plane> in;
-  in.push_back(planeOf<float>(outputRegion.grownBy(1), mixedColour));
-  in.push_back(planeOf<float>(outputRegion.grownBy(2), [&](std::int64_t x, std::int64_t y) {
+  std::vector<RimPlane> in;
+  in.push_back(planeOf<float>(rimOutputRegion.grownBy(1), mixedColour));
+  in.push_back(planeOf<float>(rimOutputRegion.grownBy(2), [&](std::int64_t x, std::int64_t y) {
     const float v = float(std::clamp(6.5 - distance(x, y), 0.0, 1.0));
     return Colour{v, v, v, 1};
   }));
-  in.push_back(planeOf<float>(outputRegion.grownBy(1), [&](std::int64_t x, std::int64_t y) {
+  in.push_back(planeOf<float>(rimOutputRegion.grownBy(1), [&](std::int64_t x, std::int64_t y) {
     const float v = float(0.5 * std::erfc((distance(x, y) - 6) / (2 * std::sqrt(2.0))));
     return Colour{v, 0, 0, 1};
   }));
-  in.push_back(planeOf<float>(outputRegion.grownBy(3), [](std::int64_t x, std::int64_t y) {
+  in.push_back(planeOf<float>(rimOutputRegion.grownBy(3), [](std::int64_t x, std::int64_t y) {
     const float v = 0.5f + 0.08f * float(std::sin(double(x) * 1.3) * std::cos(double(y) * 0.7));
     return Colour{v, 0, 0, 1};
   }));
-  in.push_back(planeOf<float>(outputRegion.grownBy(1), [](std::int64_t x, std::int64_t) {
+  in.push_back(planeOf<float>(rimOutputRegion.grownBy(1), [](std::int64_t x, std::int64_t) {
     return Colour{0.5f + 0.01f * float(x % 3), 0, 0, 1};
   }));
-  in.push_back(planeOf<float>(outputRegion.grownBy(1), [](std::int64_t x, std::int64_t y) {
+  in.push_back(planeOf<float>(rimOutputRegion.grownBy(1), [](std::int64_t x, std::int64_t y) {
     if (x == 9 && y == 1)
       return Colour{NAN, 0, 0, 1};
     return Colour{0.05f * float((x * 7 + y * 3) % 9), 0.02f, 0.3f * float((x + y) % 2), 1};
   }));
-  in.push_back(planeOf<float>(outputRegion.grownBy(1), [&](std::int64_t x, std::int64_t y) {
+  in.push_back(planeOf<float>(rimOutputRegion.grownBy(1), [&](std::int64_t x, std::int64_t y) {
     const float v = float(std::clamp(1 - std::fabs(distance(x, y) - 7) / 3, 0.0, 1.0));
     return Colour{v, v, v, 1};
   }));
-  in.push_back(planeOf<float>(outputRegion.grownBy(2), [](std::int64_t x, std::int64_t y) {
+  in.push_back(planeOf<float>(rimOutputRegion.grownBy(2), [](std::int64_t x, std::int64_t y) {
     if (x == -3 && y == 7)
       return Colour{INFINITY, 0, 0, 1};
     return Colour{0.0004f * float((x * y) % 5), 0.0001f, 0.0f, 1};
@@ -146,9 +146,9 @@ std::vector<Plane> scene() {
   return in;
 }
 
-std::vector<RegionPlane<const float>> planesOf(const std::vector<Plane>& in) {
+std::vector<RegionPlane<const float>> planesOf(const std::vector<RimPlane>& in) {
   std::vector<RegionPlane<const float>> planes;
-  for (const Plane& plane : in)
+  for (const RimPlane& plane : in)
     planes.push_back(plane.in());
   return planes;
 }
@@ -172,15 +172,15 @@ RimLightParameters light(float choke) {
 } // namespace
 
 TEST(RimLightKernelTest, LightFollowsTheRule) {
-  const std::vector<Plane> in = scene();
+  const std::vector<RimPlane> in = scene();
   for (float choke : {0.0f, 0.2f, 0.6f, 1.0f}) {
     SCOPED_TRACE(choke);
     const RimLightParameters p = light(choke);
-    Plane out(outputRegion);
+    RimPlane out(rimOutputRegion);
     RimLightKernel::processRegion(recordBytes(p), planesOf(in), out.out());
     int lit = 0;
-    for (std::int64_t y = outputRegion.minY; y < outputRegion.maxY(); ++y)
-      for (std::int64_t x = outputRegion.minX; x < outputRegion.maxX(); ++x) {
+    for (std::int64_t y = rimOutputRegion.minY; y < rimOutputRegion.maxY(); ++y)
+      for (std::int64_t x = rimOutputRegion.minX; x < rimOutputRegion.maxX(); ++x) {
         const Colour expected = lightRule(p, in, x, y);
         for (std::size_t k = 0; k < 4; ++k)
           ASSERT_NEAR(out.at(x, y)[k], expected[k], 2e-4 * std::fabs(expected[k]) + 1e-5)
@@ -194,16 +194,16 @@ TEST(RimLightKernelTest, LightFollowsTheRule) {
 // Far from the subject, or with the light behind every edge, nothing is
 // added.
 TEST(RimLightKernelTest, NoLightWhereNoneCanFall) {
-  const std::vector<Plane> in = scene();
+  const std::vector<RimPlane> in = scene();
   RimLightParameters away = light(0.5f);
   away.direction[0] = 0;
   away.direction[1] = 0;
   away.direction[2] = -1;
-  Plane out(outputRegion, 5.0f);
+  RimPlane out(rimOutputRegion, 5.0f);
   RimLightKernel::processRegion(recordBytes(away), planesOf(in), out.out());
   for (float v : out.values)
     ASSERT_EQ(v, 0.0f);
-  Plane near(outputRegion);
+  RimPlane near(rimOutputRegion);
   RimLightKernel::processRegion(recordBytes(light(0.5f)), planesOf(in), near.out());
   for (int k = 0; k < 4; ++k)
     EXPECT_EQ(near.at(-12, -9)[k], 0.0f); // coverage and nearness 0 at the corner
@@ -216,7 +216,7 @@ TEST(RimLightKernelTest, CombineScreensTheEasedLight) {
     return Colour{0.3f * float(x), float(y), -1.0f, 0};
   });
   const std::vector<RegionPlane<const float>> inputs{image.in(), light.in()};
-  Plane out(region);
+  RimPlane out(region);
   RimLightKernel::processRegion(recordBytes(RimLightKernel::combineParameters()), inputs,
                                 out.out());
   for (std::int64_t y = 0; y < 3; ++y)
@@ -241,7 +241,7 @@ TEST(RimLightKernelTest, CombineScreensTheEasedLight) {
 }
 
 TEST(RimLightKernelTest, BadCallsAreRefusedBeforeAnyPixel) {
-  const std::vector<Plane> in = scene();
+  const std::vector<RimPlane> in = scene();
   const auto planes = planesOf(in);
   const RimLightParameters good = light(0.5f);
   RimLightParameters noWidth = good;
@@ -262,7 +262,7 @@ TEST(RimLightKernelTest, BadCallsAreRefusedBeforeAnyPixel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Plane out(outputRegion, -4.0f);
+    RimPlane out(rimOutputRegion, -4.0f);
     try {
       RimLightKernel::processRegion(c.record, std::span(planes).first(c.inputs), out.out());
       ADD_FAILURE() << "accepted";

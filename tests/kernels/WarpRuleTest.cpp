@@ -206,7 +206,7 @@ TEST(WarpRuleTest, EveryLayoutAndMapMatchesTheScalarRule) {
         for (float outside : {0.0f, 255.0f}) {
           if (outside != 0 && l.channels != 1)
             continue; // RGBA reads transparent outside whatever is asked
-          SCOPED_TRACE(testing::Message()
+          SCOPED_TRACE(::testing::Message()
                        << map.name << ", layout " << int(l.layout) << ", outside " << outside);
           std::vector<std::uint8_t> expected(size_t(tw * th) * pixelBytes);
           referenceWarp(l, source, sw, sh, expected, tw, th, map.m, outside);
@@ -237,7 +237,7 @@ TEST(WarpRuleTest, GreySumsOnARoundingEdgeMatchTheScalarRule) {
   const double maps[][9] = {{1, 0, 0.5, 0, 1, 0.3, 0, 0, 1}, {1, 0, 2.5, 0, 1, 1.7, 0, 0, 1}};
   for (const auto& m : maps)
     for (float outside : {0.0f, 255.0f}) {
-      SCOPED_TRACE(testing::Message() << m[2] << ", " << m[5] << ", outside " << outside);
+      SCOPED_TRACE(::testing::Message() << m[2] << ", " << m[5] << ", outside " << outside);
       std::vector<std::uint8_t> expected(size_t(tw * th));
       referenceWarp(grey, source, sw, sh, expected, tw, th, m, outside);
       std::vector<std::uint8_t> actual(expected.size(), 0xCD);
@@ -268,7 +268,7 @@ TEST(WarpRuleTest, RGBASumsOnARoundingEdgeMatchTheScalarRule) {
           source[size_t(y * sw + x) * 4 + size_t(c)] =
               c == 3 ? alpha : std::uint8_t(x / 3 % 2 == 0 ? 10 : 11);
     for (const auto& m : maps) {
-      SCOPED_TRACE(testing::Message() << m[2] << ", " << m[4] << ", alpha " << int(alpha));
+      SCOPED_TRACE(::testing::Message() << m[2] << ", " << m[4] << ", alpha " << int(alpha));
       std::vector<std::uint8_t> expected(size_t(tw * th) * 4);
       referenceWarp(rgba, source, sw, sh, expected, tw, th, m, 0);
       std::vector<std::uint8_t> actual(expected.size(), 0xCD);

@@ -14,7 +14,7 @@ using namespace velmora;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeWatchedFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
   file.write(bytes);
@@ -39,8 +39,8 @@ struct WatchedPackage {
 
   void makePackage() {
     QDir().mkpath(package + QStringLiteral("/images"));
-    writeFile(path("manifest.json"), "{}");
-    writeFile(path("images/a.png"), "aaaa");
+    writeWatchedFile(path("manifest.json"), "{}");
+    writeWatchedFile(path("images/a.png"), "aaaa");
   }
 
   QString path(const char* name) const { return package + QLatin1Char('/') + QLatin1String(name); }
@@ -60,7 +60,7 @@ TEST(ProjectWatcherTest, WatchesThePackageItsManifestAndItsImageFolder) {
 TEST(ProjectWatcherTest, ABurstOfEventsGivesOneCallback) {
   WatchedPackage w;
   for (int i = 0; i < 5; ++i) {
-    writeFile(w.path("manifest.json"), QByteArray::number(i));
+    writeWatchedFile(w.path("manifest.json"), QByteArray::number(i));
     spin(50);
   }
   EXPECT_TRUE(waitUntil([&] { return w.changes > 0; }, 5000));
@@ -70,7 +70,7 @@ TEST(ProjectWatcherTest, ABurstOfEventsGivesOneCallback) {
 
 TEST(ProjectWatcherTest, AnImageRewrittenInPlaceIsNoticed) {
   WatchedPackage w;
-  writeFile(w.path("images/a.png"), "abcd");
+  writeWatchedFile(w.path("images/a.png"), "abcd");
   EXPECT_TRUE(waitUntil([&] { return w.changes == 1; }, 5000));
 }
 
@@ -82,13 +82,13 @@ TEST(ProjectWatcherTest, AReplacedPackageIsFollowed) {
       waitUntil([&] { return w.changes >= 1 && w.watcher->liveMainPathCount() == 3; }, 5000));
   spin(500);
   const int before = w.changes;
-  writeFile(w.path("manifest.json"), "{\"changed\":true}");
+  writeWatchedFile(w.path("manifest.json"), "{\"changed\":true}");
   EXPECT_TRUE(waitUntil([&] { return w.changes > before; }, 5000));
 }
 
 TEST(ProjectWatcherTest, NoCallbackAfterDestruction) {
   WatchedPackage w;
-  writeFile(w.path("manifest.json"), "x");
+  writeWatchedFile(w.path("manifest.json"), "x");
   spin(50);
   w.watcher.reset();
   spin(700);

@@ -35,7 +35,7 @@ namespace velmora::test {
 
 /// A test whose settings start empty in a folder of its own, and which
 /// leaves the shared colour picker closed.
-class WindowTest : public testing::Test {
+class WindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(settingsFolder.isValid());

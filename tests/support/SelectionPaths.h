@@ -30,6 +30,11 @@ inline Loop rectLoop(double x, double y, double w, double h) {
   return {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
 }
 
+/// The rectangle (x, y, w, h) as a path.
+inline QPainterPath rectPath(double x, double y, double w, double h) {
+  return polygonPath({rectLoop(x, y, w, h)});
+}
+
 /// The same rectangle traced the other way round (a hole inside a clockwise loop).
 inline Loop reversedRectLoop(double x, double y, double w, double h) {
   return {{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}};

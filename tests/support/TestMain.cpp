@@ -1,5 +1,5 @@
-// The main of every test executable: a headless QGuiApplication with settings in a temporary
-// folder, then GoogleTest.
+// The main of the test executables without widgets: a headless QGuiApplication
+// with settings in a temporary folder, then GoogleTest.
 #include "TestSettings.h"
 
 #include <QGuiApplication>
@@ -8,13 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-// Qt's PDF library never frees part of what it allocates while it loads a
-// document (a few kilobytes per file, inside the library); the leak checker
-// is not to report the library's own memory.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libQt6Pdf.so\n";
-}
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);

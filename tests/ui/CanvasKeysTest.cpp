@@ -53,7 +53,7 @@ using namespace velmora::test;
 
 namespace {
 
-class CanvasKeysTest : public testing::Test {
+class CanvasKeysTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(settingsFolder.isValid());

@@ -218,8 +218,8 @@ TEST(NumericScrubTest, ScrubbedValuesSnapFirstAndClampSecond) {
 
 namespace {
 
-void sendMouse(QWidget& target, QEvent::Type type, QPointF local,
-               Qt::MouseButtons buttons = Qt::LeftButton) {
+void sendChromeMouse(QWidget& target, QEvent::Type type, QPointF local,
+                     Qt::MouseButtons buttons = Qt::LeftButton) {
   // The widget sits at (100, 100) of the screen.
   QMouseEvent event(type, local, local + QPointF(100, 100), Qt::LeftButton, buttons,
                     Qt::NoModifier);
@@ -249,21 +249,21 @@ TEST(NumericScrubTest, ADragWritesFromItsStartAndBracketsItself) {
 
   // A press that moves less than a point is a click. (The application
   // hands on screen positions in whole points.)
-  sendMouse(label, QEvent::MouseButtonPress, {10, 10});
-  sendMouse(label, QEvent::MouseMove, {10.4, 10.3});
-  sendMouse(label, QEvent::MouseButtonRelease, {10.4, 10.3}, Qt::NoButton);
+  sendChromeMouse(label, QEvent::MouseButtonPress, {10, 10});
+  sendChromeMouse(label, QEvent::MouseMove, {10.4, 10.3});
+  sendChromeMouse(label, QEvent::MouseButtonRelease, {10.4, 10.3}, Qt::NoButton);
   EXPECT_TRUE(written.isEmpty());
   EXPECT_TRUE(calls.isEmpty());
   EXPECT_EQ(clicks, 1) << "the label's own click still happens";
 
   // Vertical movement is ignored; the value never drifts.
-  sendMouse(label, QEvent::MouseButtonPress, {10, 10});
-  sendMouse(label, QEvent::MouseMove, {14, 30});
-  sendMouse(label, QEvent::MouseMove, {-190, 10});
-  sendMouse(label, QEvent::MouseMove, {-86, 10});
-  sendMouse(label, QEvent::MouseMove, {10, 10});
+  sendChromeMouse(label, QEvent::MouseButtonPress, {10, 10});
+  sendChromeMouse(label, QEvent::MouseMove, {14, 30});
+  sendChromeMouse(label, QEvent::MouseMove, {-190, 10});
+  sendChromeMouse(label, QEvent::MouseMove, {-86, 10});
+  sendChromeMouse(label, QEvent::MouseMove, {10, 10});
   EXPECT_TRUE(scrub.isDragging());
-  sendMouse(label, QEvent::MouseButtonRelease, {10, 10}, Qt::NoButton);
+  sendChromeMouse(label, QEvent::MouseButtonRelease, {10, 10}, Qt::NoButton);
   EXPECT_FALSE(scrub.isDragging());
   EXPECT_EQ(written, (QList<double>{52, 1, 2, 50}));
   EXPECT_EQ(calls, (QStringList{QStringLiteral("start 0"), QStringLiteral("end")}));
@@ -319,8 +319,8 @@ TEST(HeldModifiersTest, ReportsTheHeldKeysAndNoneWhileTyping) {
   QApplication::sendEvent(button, &keypad);
   EXPECT_EQ(held.flags(), Qt::AltModifier);
   // A click reports the keys held with it.
-  sendMouse(*button, QEvent::MouseButtonPress, {2, 2});
-  sendMouse(*button, QEvent::MouseButtonRelease, {2, 2}, Qt::NoButton);
+  sendChromeMouse(*button, QEvent::MouseButtonPress, {2, 2});
+  sendChromeMouse(*button, QEvent::MouseButtonRelease, {2, 2}, Qt::NoButton);
   EXPECT_EQ(held.flags(), Qt::KeyboardModifiers());
 
   // While typing, Alt held reports nothing.
@@ -337,8 +337,8 @@ TEST(HeldModifiersTest, ReportsTheHeldKeysAndNoneWhileTyping) {
   // Events pass on unchanged: the button still gets its click.
   int clicks = 0;
   QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
-  sendMouse(*button, QEvent::MouseButtonPress, {2, 2});
-  sendMouse(*button, QEvent::MouseButtonRelease, {2, 2}, Qt::NoButton);
+  sendChromeMouse(*button, QEvent::MouseButtonPress, {2, 2});
+  sendChromeMouse(*button, QEvent::MouseButtonRelease, {2, 2}, Qt::NoButton);
   EXPECT_EQ(clicks, 1);
   held.update({});
 }
@@ -348,9 +348,9 @@ TEST(PenInputTest, AMouseLeavesItUnseenAndThePenTurnsItOnForGood) {
   ASSERT_FALSE(pen.seen());
   QPushButton button(QStringLiteral("Paint"));
   button.resize(60, 20);
-  sendMouse(button, QEvent::MouseButtonPress, {2, 2});
-  sendMouse(button, QEvent::MouseMove, {8, 2});
-  sendMouse(button, QEvent::MouseButtonRelease, {8, 2}, Qt::NoButton);
+  sendChromeMouse(button, QEvent::MouseButtonPress, {2, 2});
+  sendChromeMouse(button, QEvent::MouseMove, {8, 2});
+  sendChromeMouse(button, QEvent::MouseButtonRelease, {8, 2}, Qt::NoButton);
   EXPECT_FALSE(pen.seen());
   EXPECT_TRUE(pen.isWatching());
 

@@ -54,17 +54,17 @@ struct SharedOverrides {
   ~SharedOverrides() { ShortcutSettings::shared().setOverrides({}); }
 };
 
-void showActive(QWidget& window) {
+void showDialogActive(QWidget& window) {
   window.show();
   QApplication::setActiveWindow(&window);
   ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 2000));
 }
 
-void deleteClosedSheets() {
+void deleteClosedDialogs() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-CanvasDocument documentOf(int width, int height) {
+CanvasDocument dialogDocumentOf(int width, int height) {
   CanvasDocument document;
   document.width = width;
   document.height = height;
@@ -72,7 +72,7 @@ CanvasDocument documentOf(int width, int height) {
   return document;
 }
 
-struct SessionFixture {
+struct DialogSessionFixture {
   QTemporaryDir dir;
   EditorSession session{std::make_unique<QSettings>(dir.filePath("s.ini"), QSettings::IniFormat),
                         true};
@@ -152,7 +152,7 @@ TEST(RebindableShortcutTest, AReboundChordClicksTheButtonAndPersists) {
   int clicks = 0;
   QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
   rebindableKeyboardShortcut(*button, cancelChord(), settings.get());
-  showActive(window);
+  showDialogActive(window);
 
   QTest::keyClick(&window, Qt::Key_Escape);
   EXPECT_EQ(clicks, 0) << "Escape no longer cancels";
@@ -190,17 +190,18 @@ struct AnyAnswer {
   }
 };
 
-QDialog* makeSheet(int kind, SessionFixture& f, AnyAnswer& answer) {
+QDialog* makeSheet(int kind, DialogSessionFixture& f, AnyAnswer& answer) {
   switch (kind) {
   case 0:
-    return new CanvasSizeSheet(documentOf(40, 30), f.session, answer.finish<CanvasSizeOptions>());
+    return new CanvasSizeSheet(dialogDocumentOf(40, 30), f.session,
+                               answer.finish<CanvasSizeOptions>());
   case 1: {
     ImageSizeSheetStart start;
     start.width = 40;
     start.height = 30;
     start.unit = "Pixels";
     start.units = QStringList({"Pixels", "Percent", "Inches", "Centimeters"});
-    return new ImageSizeSheet(documentOf(40, 30), start, answer.finish<ImageSizeOptions>());
+    return new ImageSizeSheet(dialogDocumentOf(40, 30), start, answer.finish<ImageSizeOptions>());
   }
   case 2:
     return new TrimSheet(TrimOptions{}, answer.finish<TrimOptions>());
@@ -241,26 +242,26 @@ TEST(SheetShortcutsTest, EscapeAndReturnAnswerEverySheetUnlessRebound) {
     SharedOverrides overrides(c.overrides);
     for (int kind = 0; kind < 4; ++kind) {
       SCOPED_TRACE(std::string(c.name) + " in " + kinds[kind]);
-      SessionFixture f;
+      DialogSessionFixture f;
       AnyAnswer answer;
       QPointer<QDialog> sheet = makeSheet(kind, f, answer);
-      showActive(*sheet);
+      showDialogActive(*sheet);
       QTest::keyClick(sheet, c.key.key(), c.key.keyboardModifiers());
       EXPECT_EQ(answer.calls, c.calls);
       EXPECT_EQ(answer.confirmed, c.confirmed);
       delete sheet;
-      deleteClosedSheets();
+      deleteClosedDialogs();
     }
   }
 }
 
 TEST(SheetShortcutsTest, ReturnWhileTypingAnswersWithTheTypedValue) {
-  SessionFixture f;
+  DialogSessionFixture f;
   std::optional<CanvasSizeOptions> answer;
   auto* sheet =
-      new CanvasSizeSheet(documentOf(1920, 1080), f.session,
+      new CanvasSizeSheet(dialogDocumentOf(1920, 1080), f.session,
                           [&](std::optional<CanvasSizeOptions> chosen) { answer = chosen; });
-  showActive(*sheet);
+  showDialogActive(*sheet);
   auto* width = sheet->findChild<QDoubleSpinBox*>("width");
   width->setFocus();
   width->selectAll();
@@ -269,7 +270,7 @@ TEST(SheetShortcutsTest, ReturnWhileTypingAnswersWithTheTypedValue) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->width, 3000);
   EXPECT_EQ(answer->height, 1080);
-  deleteClosedSheets();
+  deleteClosedDialogs();
 }
 
 TEST(SheetShortcutsTest, TheNewCanvasFormCreatesOnItsConfirmChord) {
@@ -293,12 +294,12 @@ TEST(SheetShortcutsTest, TheNewCanvasFormCreatesOnItsConfirmChord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SharedOverrides overrides(c.overrides);
-    SessionFixture f;
+    DialogSessionFixture f;
     QWidget window;
     auto* form = new NewCanvasSheet(f.session, {}, &window);
     int created = 0;
     form->onCreate = [&](int, int, std::optional<QColor>, double) { ++created; };
-    showActive(window);
+    showDialogActive(window);
     auto* width = form->findChild<QLineEdit*>("widthInput");
     ASSERT_TRUE(width);
     width->setFocus();

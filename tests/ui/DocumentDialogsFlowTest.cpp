@@ -32,7 +32,7 @@ using namespace velmora;
 namespace {
 
 /// An editor window over settings of its own, with a 20 × 10 white canvas.
-class DocumentDialogsFlowTest : public testing::Test {
+class DocumentDialogsFlowTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(settingsFolder.isValid());

@@ -47,7 +47,7 @@ using namespace velmora;
 namespace {
 
 /// Keeps the settings the window reads and writes in a folder of its own.
-class EditorWindowTest : public testing::Test {
+class EditorWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(settingsFolder.isValid());

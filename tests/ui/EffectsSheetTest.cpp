@@ -41,7 +41,7 @@ using namespace velmora::test;
 
 namespace {
 
-class EffectsSheetTest : public testing::Test {
+class EffectsSheetTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(settingsFolder.isValid());

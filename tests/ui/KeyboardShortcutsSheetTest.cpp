@@ -22,14 +22,14 @@ namespace {
 const QString brush = QStringLiteral("Canvas & Layers:Brush tool");
 const QString save = QStringLiteral("Menus:Save");
 
-struct SheetFixture {
+struct ShortcutsSheetFixture {
   velmora::testing::TemporaryFiles files;
   ShortcutSettings settings{std::make_unique<QSettings>(
       files.dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)};
   int beeps = 0;
 
   /// Every row is answered unless `offerAll` is false.
-  explicit SheetFixture(bool offerAll = true) {
+  explicit ShortcutsSheetFixture(bool offerAll = true) {
     settings.setKeyLayout(nullptr);
     settings.beep = [this] { ++beeps; };
     if (offerAll)
@@ -48,7 +48,7 @@ struct SheetFixture {
 } // namespace
 
 TEST(KeyboardShortcutsSheetTest, RecordsAChordIntoTheDraftOnly) {
-  SheetFixture f;
+  ShortcutsSheetFixture f;
   KeyboardShortcutsSheet sheet(f.settings);
   ShortcutRecorder& recorder = *sheet.recorder(brush);
   EXPECT_EQ(recorder.text(), QStringLiteral("B"));
@@ -58,13 +58,13 @@ TEST(KeyboardShortcutsSheetTest, RecordsAChordIntoTheDraftOnly) {
   EXPECT_EQ(recorder.text(), QStringLiteral("Press keys…"));
   EXPECT_FALSE(sheet.saveButton().isEnabled()) << "no save while recording";
 
-  SheetFixture::type(recorder, Qt::Key_Shift, Qt::ShiftModifier);
+  ShortcutsSheetFixture::type(recorder, Qt::Key_Shift, Qt::ShiftModifier);
   EXPECT_EQ(sheet.recording(), brush) << "a lone modifier is waited past";
-  SheetFixture::type(recorder, Qt::Key_F1);
+  ShortcutsSheetFixture::type(recorder, Qt::Key_F1);
   EXPECT_EQ(f.beeps, 1) << "a key without a character is refused";
   EXPECT_EQ(sheet.recording(), brush);
 
-  SheetFixture::type(recorder, Qt::Key_K, {}, QStringLiteral("k"));
+  ShortcutsSheetFixture::type(recorder, Qt::Key_K, {}, QStringLiteral("k"));
   EXPECT_FALSE(sheet.recording());
   EXPECT_EQ(sheet.draft().value(brush), ShortcutChord(QStringLiteral("k"), 0));
   EXPECT_EQ(recorder.text(), QStringLiteral("K"));
@@ -104,10 +104,10 @@ TEST(KeyboardShortcutsSheetTest, CapturedChordsAreJudgedByTheValidation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SheetFixture f;
+    ShortcutsSheetFixture f;
     KeyboardShortcutsSheet sheet(f.settings);
     sheet.recorder(c.row)->click();
-    SheetFixture::type(*sheet.recorder(c.row), c.key, c.modifiers);
+    ShortcutsSheetFixture::type(*sheet.recorder(c.row), c.key, c.modifiers);
     EXPECT_FALSE(sheet.recording());
     EXPECT_TRUE(sheet.draft().contains(c.row)) << "an explicit entry, even for the default";
     EXPECT_EQ(sheet.message(), QString::fromUtf8(c.message));
@@ -119,7 +119,7 @@ TEST(KeyboardShortcutsSheetTest, CapturedChordsAreJudgedByTheValidation) {
 }
 
 TEST(KeyboardShortcutsSheetTest, RemovesRestoresAndCancels) {
-  SheetFixture f;
+  ShortcutsSheetFixture f;
   f.settings.save({{brush, {QStringLiteral("k"), 0}}});
   KeyboardShortcutsSheet sheet(f.settings);
   EXPECT_EQ(sheet.recorder(brush)->text(), QStringLiteral("K")) << "starts from the saved ones";
@@ -143,7 +143,7 @@ TEST(KeyboardShortcutsSheetTest, RemovesRestoresAndCancels) {
 }
 
 TEST(KeyboardShortcutsSheetTest, OnlyOneRowRecordsAtATime) {
-  SheetFixture f;
+  ShortcutsSheetFixture f;
   KeyboardShortcutsSheet sheet(f.settings);
   sheet.recorder(brush)->click();
   sheet.recorder(save)->click();
@@ -153,7 +153,7 @@ TEST(KeyboardShortcutsSheetTest, OnlyOneRowRecordsAtATime) {
 }
 
 TEST(KeyboardShortcutsSheetTest, SearchFiltersRowsByTitle) {
-  SheetFixture f;
+  ShortcutsSheetFixture f;
   KeyboardShortcutsSheet sheet(f.settings);
   sheet.searchField().setText(QStringLiteral("BRUSH"));
   std::vector<QString> shown;
@@ -168,7 +168,7 @@ TEST(KeyboardShortcutsSheetTest, SearchFiltersRowsByTitle) {
 }
 
 TEST(KeyboardShortcutsSheetTest, ListsOnlyTheRowsTheProgramAnswers) {
-  SheetFixture f(false);
+  ShortcutsSheetFixture f(false);
   f.settings.offer(save);
   f.settings.offer(QStringLiteral("Menus:No Such Command"));
   f.settings.offerDefault(ShortcutDefinition::canvasGroup, ShortcutChord('f', 0));
@@ -189,14 +189,14 @@ TEST(KeyboardShortcutsSheetTest, ListsOnlyTheRowsTheProgramAnswers) {
 }
 
 TEST(KeyboardShortcutsSheetTest, EditorOpensFreshInItsPanelAndSavingClosesIt) {
-  SheetFixture f;
+  ShortcutsSheetFixture f;
   f.settings.showEditor();
   ASSERT_TRUE(f.settings.panel().isVisible());
   EXPECT_EQ(f.settings.panel().panel()->objectName(), QStringLiteral("keyboardShortcuts"));
   auto* sheet = f.settings.panel().panel()->findChild<KeyboardShortcutsSheet*>();
   ASSERT_TRUE(sheet);
   sheet->recorder(brush)->click();
-  SheetFixture::type(*sheet->recorder(brush), Qt::Key_K);
+  ShortcutsSheetFixture::type(*sheet->recorder(brush), Qt::Key_K);
   sheet->saveButton().click();
   EXPECT_FALSE(f.settings.panel().isVisible());
   EXPECT_EQ(f.settings.overrides().value(brush), ShortcutChord(QStringLiteral("k"), 0));

@@ -24,7 +24,7 @@ namespace {
 
 using namespace test;
 
-struct AppearanceFixture : testing::Test {
+struct AppearanceFixture : ::testing::Test {
   AppearanceFixture() {
     session.setDocument(testDocument({pixelLayer("A"), pixelLayer("B"), folderLayer("F")}));
     session.layerSelection().activateLayer(idOf("B"));

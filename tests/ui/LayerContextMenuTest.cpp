@@ -20,7 +20,7 @@ namespace {
 
 using namespace test;
 
-struct MenuFixture : testing::Test {
+struct MenuFixture : ::testing::Test {
   MenuFixture() {
     ImageLayer masked = pixelLayer("Masked");
     masked.mask = LayerMask{testMaskAsset(10, 10), true, std::nullopt, true};

@@ -66,7 +66,7 @@ struct ListSetup {
   std::unique_ptr<LayersPanel> panel;
 };
 
-struct DropFixture : testing::Test, ListSetup {};
+struct DropFixture : ::testing::Test, ListSetup {};
 
 const char* const unchanged = "Top, Folder, Sub, Deep, Inner2, Inner1, Bottom";
 

@@ -28,7 +28,7 @@ TEST(LayerThumbnailsTest, SizesFitTheLongerSide) {
   const Case cases[] = {{400, 300, 36, {36, 27}}, {1, 500, 36, {1, 36}},    {0, 100, 30, {30, 30}},
                         {NAN, 10, 36, {36, 36}},  {300, 400, 30, {23, 30}}, {1, 1, 36, {36, 36}}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << " × " << c.h);
+    SCOPED_TRACE(::testing::Message() << c.w << " × " << c.h);
     EXPECT_EQ(aspectFitSize(c.w, c.h, c.target), c.fitted);
   }
 }

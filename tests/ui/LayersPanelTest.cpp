@@ -59,7 +59,7 @@ CanvasDocument sampleDocument() {
                       400, 300);
 }
 
-struct PanelFixture : testing::Test {
+struct PanelFixture : ::testing::Test {
   PanelFixture() {
     session.setDocument(sampleDocument());
     panel = std::make_unique<LayersPanel>(session);

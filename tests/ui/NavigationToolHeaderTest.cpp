@@ -24,7 +24,7 @@ using namespace velmora;
 
 namespace {
 
-struct HeaderFixture : testing::Test {
+struct HeaderFixture : ::testing::Test {
   HeaderFixture() {
     CanvasDocument document;
     document.width = 1000;
@@ -58,8 +58,8 @@ struct HeaderFixture : testing::Test {
   NavigationToolHeader* header = nullptr;
 };
 
-void sendMouse(QWidget& target, QEvent::Type type, QPointF local,
-               Qt::MouseButtons buttons = Qt::LeftButton) {
+void sendHeaderMouse(QWidget& target, QEvent::Type type, QPointF local,
+                     Qt::MouseButtons buttons = Qt::LeftButton) {
   QMouseEvent event(type, local, local + QPointF(100, 100), Qt::LeftButton, buttons,
                     Qt::NoModifier);
   QApplication::sendEvent(&target, &event);
@@ -192,12 +192,12 @@ TEST_F(HeaderFixture, DraggingThePercentLabelScrubsTheZoom) {
   EXPECT_EQ(label.text(), QStringLiteral("%"));
   EXPECT_EQ(label.cursor().shape(), Qt::SizeHorCursor);
   setZoom(1);
-  sendMouse(label, QEvent::MouseButtonPress, {2, 5});
-  sendMouse(label, QEvent::MouseMove, {22, 5});
+  sendHeaderMouse(label, QEvent::MouseButtonPress, {2, 5});
+  sendHeaderMouse(label, QEvent::MouseMove, {22, 5});
   EXPECT_DOUBLE_EQ(zoom(), 1.2) << "one point of zoom per point of travel";
   EXPECT_EQ(field().text(), QStringLiteral("120"));
-  sendMouse(label, QEvent::MouseMove, {-5000, 5});
-  sendMouse(label, QEvent::MouseButtonRelease, {-5000, 5}, Qt::NoButton);
+  sendHeaderMouse(label, QEvent::MouseMove, {-5000, 5});
+  sendHeaderMouse(label, QEvent::MouseButtonRelease, {-5000, 5}, Qt::NoButton);
   EXPECT_DOUBLE_EQ(zoom(), 0.001) << "stops at 0.1 %";
 }
 

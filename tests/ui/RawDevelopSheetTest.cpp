@@ -90,17 +90,17 @@ QString readoutOf(const RawDevelopSheet& sheet, const char* row) {
   return sheet.findChild<QLabel*>(QString::fromLatin1(row) + "Readout")->text();
 }
 
-QPushButton* button(const QWidget& sheet, const char* name) {
+QPushButton* sheetButton(const QWidget& sheet, const char* name) {
   return sheet.findChild<QPushButton*>(QString::fromLatin1(name));
 }
 
-void sendKey(QWidget* widget, int key) {
+void sendSheetKey(QWidget* widget, int key) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
   QApplication::sendEvent(widget, &press);
 }
 
 /// Keeps the settings the window reads and writes in a folder of its own.
-class RawDevelopWindowTest : public testing::Test {
+class RawDevelopWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(settingsFolder.isValid());
@@ -163,7 +163,7 @@ TEST(RawDevelopSheetTest, OpensAtTheFileValuesWithResetDisabled) {
   EXPECT_EQ(sheet->settings(), proposed);
   EXPECT_EQ(sheet->revision(), 0);
   EXPECT_TRUE(sheet->isWorking()) << "the first pass starts at once";
-  EXPECT_FALSE(button(*sheet, "reset")->isEnabled());
+  EXPECT_FALSE(sheetButton(*sheet, "reset")->isEnabled());
   EXPECT_EQ(readoutOf(*sheet, "exposure"), "0.00 EV");
   EXPECT_EQ(readoutOf(*sheet, "boost"), "1.00");
   EXPECT_EQ(readoutOf(*sheet, "temperature"),
@@ -173,8 +173,8 @@ TEST(RawDevelopSheetTest, OpensAtTheFileValuesWithResetDisabled) {
   for (const QLabel* label : sheet->findChildren<QLabel*>())
     titled = titled || label->text() == QString::fromUtf8("Develop “shot.dng”");
   EXPECT_TRUE(titled);
-  EXPECT_TRUE(button(*sheet, "import")->isDefault());
-  EXPECT_EQ(button(*sheet, "cameraRaw")->toolTip(), "Import, then open the Camera Raw Filter");
+  EXPECT_TRUE(sheetButton(*sheet, "import")->isDefault());
+  EXPECT_EQ(sheetButton(*sheet, "cameraRaw")->toolTip(), "Import, then open the Camera Raw Filter");
 
   // LibRaw cannot correct lenses: the toggle is off and says why.
   auto* lens = sheet->findChild<QCheckBox*>("lensCorrection");
@@ -192,7 +192,7 @@ TEST(RawDevelopSheetTest, AFileWithoutAsShotValuesOffersNoOptionalChoice) {
   AskingSession s;
   QPointer sheet = new RawDevelopSheet(s.imports, s.url, RawDevelopSettings::fallback());
   EXPECT_EQ(readoutOf(*sheet, "temperature"), "5000 K");
-  EXPECT_FALSE(button(*sheet, "reset")->isEnabled());
+  EXPECT_FALSE(sheetButton(*sheet, "reset")->isEnabled());
   QWidget* noiseRow = sheet->findChild<QSlider*>("noiseReduction")->parentWidget();
   EXPECT_FALSE(noiseRow->isEnabled());
   EXPECT_EQ(noiseRow->toolTip(), "Not available for this camera");
@@ -228,19 +228,19 @@ TEST(RawDevelopSheetTest, ASliderMovedBackToItsResetValueDisablesResetAgain) {
   auto* temperature = sheet->findChild<QSlider*>("temperature");
   const int start = temperature->value();
   temperature->setValue(start + 500);
-  EXPECT_TRUE(button(*sheet, "reset")->isEnabled());
+  EXPECT_TRUE(sheetButton(*sheet, "reset")->isEnabled());
   EXPECT_EQ(sheet->revision(), 1);
   temperature->setValue(start);
   EXPECT_EQ(sheet->settings().temperature, sheet->settings().asShotTemperature);
-  EXPECT_FALSE(button(*sheet, "reset")->isEnabled());
+  EXPECT_FALSE(sheetButton(*sheet, "reset")->isEnabled());
 
   sheet->findChild<QSlider*>("exposure")->setValue(0);
   EXPECT_EQ(sheet->settings().exposure, -3);
   EXPECT_EQ(readoutOf(*sheet, "exposure"), "-3.00 EV");
-  button(*sheet, "reset")->click();
+  sheetButton(*sheet, "reset")->click();
   EXPECT_EQ(sheet->settings(), RawDevelopSheet::resetValues(sheet->settings()));
   EXPECT_EQ(readoutOf(*sheet, "exposure"), "0.00 EV");
-  EXPECT_FALSE(button(*sheet, "reset")->isEnabled());
+  EXPECT_FALSE(sheetButton(*sheet, "reset")->isEnabled());
   EXPECT_EQ(sheet->revision(), 4);
 }
 
@@ -302,9 +302,9 @@ TEST(RawDevelopSheetTest, CancelAndEscapeAnswerWithoutSettings) {
     QPointer sheet = s.makeSheet();
     sheet->open();
     if (byKey)
-      sendKey(sheet, Qt::Key_Escape);
+      sendSheetKey(sheet, Qt::Key_Escape);
     else
-      button(*sheet, "cancel")->click();
+      sheetButton(*sheet, "cancel")->click();
     ASSERT_TRUE(s.answer);
     EXPECT_FALSE(*s.answer);
     EXPECT_FALSE(s.imports.showsRawDevelop());
@@ -330,9 +330,9 @@ TEST(RawDevelopSheetTest, ImportLocksTheSheetUntilTheSessionClosesIt) {
     auto* exposure = sheet->findChild<QSlider*>("exposure");
     exposure->setValue(exposure->maximum());
     if (c.byKey)
-      sendKey(sheet, Qt::Key_Return);
+      sendSheetKey(sheet, Qt::Key_Return);
     else
-      button(*sheet, c.button)->click();
+      sheetButton(*sheet, c.button)->click();
     ASSERT_TRUE(s.answer && *s.answer);
     EXPECT_EQ((*s.answer)->exposure, 3);
     EXPECT_EQ(s.imports.rawOpensCameraRaw, c.opensCameraRaw);
@@ -341,7 +341,7 @@ TEST(RawDevelopSheetTest, ImportLocksTheSheetUntilTheSessionClosesIt) {
     EXPECT_TRUE(sheet->findChild<QWidget*>("importingPanel")->isVisibleTo(sheet));
 
     // While importing, neither Escape nor the window's close dismisses it.
-    sendKey(sheet, Qt::Key_Escape);
+    sendSheetKey(sheet, Qt::Key_Escape);
     EXPECT_FALSE(sheet->close());
     EXPECT_TRUE(sheet->isVisible());
     s.imports.closeRawDevelopSheet();
@@ -371,7 +371,7 @@ TEST_F(RawDevelopWindowTest, OpeningARawFileShowsTheSheetAndImportPlacesTheLayer
   EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
   EXPECT_EQ(sheet->parentWidget(), &window);
 
-  button(*sheet, "import")->click();
+  sheetButton(*sheet, "import")->click();
   ASSERT_TRUE(waitUntil([&] { return done; }));
   EXPECT_FALSE(sheet);
   EditorSession& session = workspace.selectedTab().session();
@@ -390,7 +390,7 @@ TEST_F(RawDevelopWindowTest, CancelSkipsTheFileAndTheRestIsOpened) {
   bool done = false;
   workspace.open({dng("skipped.dng"), png("kept.png")}, tab, std::nullopt, [&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return window.workspaceView().rawDevelopSheet() != nullptr; }));
-  button(*window.workspaceView().rawDevelopSheet(), "cancel")->click();
+  sheetButton(*window.workspaceView().rawDevelopSheet(), "cancel")->click();
   ASSERT_TRUE(waitUntil([&] { return done; }));
   EXPECT_EQ(layerNames(workspace.tab(tab)->session()), QStringList({"kept"}));
   EXPECT_FALSE(window.workspaceView().rawDevelopSheet());
@@ -419,7 +419,7 @@ TEST_F(RawDevelopWindowTest, CancellingTheOnlyFileOfANewTabTakesTheTabAway) {
     ASSERT_TRUE(waitUntil([&] { return window.workspaceView().rawDevelopSheet() != nullptr; }));
     ASSERT_EQ(workspace.tabs().size(), 2u);
     EXPECT_NE(workspace.selectedID(), first);
-    button(*window.workspaceView().rawDevelopSheet(), c.answerImport ? "import" : "cancel")
+    sheetButton(*window.workspaceView().rawDevelopSheet(), c.answerImport ? "import" : "cancel")
         ->click();
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(workspace.tabs().size(), std::size_t(c.tabsAfter));
@@ -433,7 +433,7 @@ TEST_F(RawDevelopWindowTest, CancellingTheOnlyFileOfANewTabTakesTheTabAway) {
   bool done = false;
   empty.open({dng(QStringLiteral("reused.dng"))}, std::nullopt, std::nullopt, [&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return second.workspaceView().rawDevelopSheet() != nullptr; }));
-  button(*second.workspaceView().rawDevelopSheet(), "cancel")->click();
+  sheetButton(*second.workspaceView().rawDevelopSheet(), "cancel")->click();
   ASSERT_TRUE(waitUntil([&] { return done; }));
   EXPECT_EQ(empty.tabs().size(), 1u);
 }

@@ -40,7 +40,7 @@ namespace {
 using Number = LassoControls::Number;
 using Operation = SelectionEditController::SelectionAmountOperation;
 
-class SelectionOptionsTest : public testing::Test {
+class SelectionOptionsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(settingsFolder.isValid());
@@ -200,7 +200,7 @@ TEST_F(SelectionOptionsTest, TypedNumbersAreKeptInRange) {
       {Number::contract, std::nan(""), std::nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << int(c.number) << " " << c.typed);
+    SCOPED_TRACE(::testing::Message() << int(c.number) << " " << c.typed);
     EXPECT_EQ(LassoControls::typedValue(c.number, c.typed), c.stored);
   }
   // Through the fields themselves; text that is no number changes nothing.

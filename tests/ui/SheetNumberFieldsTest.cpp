@@ -22,7 +22,7 @@ using namespace velmora;
 
 namespace {
 
-CanvasDocument documentOf(int width, int height, double resolution = 72) {
+CanvasDocument numberFieldsDocumentOf(int width, int height, double resolution = 72) {
   CanvasDocument document;
   document.width = width;
   document.height = height;
@@ -30,7 +30,7 @@ CanvasDocument documentOf(int width, int height, double resolution = 72) {
   return document;
 }
 
-struct SessionFixture {
+struct NumberFieldsFixture {
   QTemporaryDir dir;
   EditorSession session{std::make_unique<QSettings>(dir.filePath("s.ini"), QSettings::IniFormat),
                         true};
@@ -66,7 +66,7 @@ void pressIn(QWidget& field, int key, Qt::KeyboardModifiers modifiers = Qt::NoMo
   QApplication::sendEvent(QApplication::focusWidget(), &press);
 }
 
-void showActive(QWidget& sheet) {
+void showSheetActive(QWidget& sheet) {
   sheet.show();
   QApplication::setActiveWindow(&sheet);
   ASSERT_TRUE(waitUntil([&] { return sheet.isActiveWindow(); }, 2000));
@@ -75,7 +75,7 @@ void showActive(QWidget& sheet) {
 } // namespace
 
 TEST(CanvasSizeSheetTest, SideLabelsScrubOnePixelPerPointWithinTheLimits) {
-  SessionFixture f;
+  NumberFieldsFixture f;
   struct Case {
     const char* name;
     CanvasDocument document;
@@ -84,12 +84,12 @@ TEST(CanvasSizeSheetTest, SideLabelsScrubOnePixelPerPointWithinTheLimits) {
     bool isWidth;
     NumericScrub::Settings expected;
   } cases[] = {
-      {"pixels, unlocked", documentOf(3000, 1000), false, 0, true, {1, 1, 30000, 1.0}},
-      {"locked width", documentOf(3000, 1000), true, 0, true, {1, 3, 30000, 1.0}},
-      {"locked height", documentOf(3000, 1000), true, 0, false, {1, 1, 10000, 1.0}},
-      {"percent", documentOf(200, 100), false, 1, true, {0.5, 0.5, 15000, 1.0}},
+      {"pixels, unlocked", numberFieldsDocumentOf(3000, 1000), false, 0, true, {1, 1, 30000, 1.0}},
+      {"locked width", numberFieldsDocumentOf(3000, 1000), true, 0, true, {1, 3, 30000, 1.0}},
+      {"locked height", numberFieldsDocumentOf(3000, 1000), true, 0, false, {1, 1, 10000, 1.0}},
+      {"percent", numberFieldsDocumentOf(200, 100), false, 1, true, {0.5, 0.5, 15000, 1.0}},
       {"inches at 72 per inch",
-       documentOf(1920, 1080),
+       numberFieldsDocumentOf(1920, 1080),
        false,
        2,
        true,
@@ -109,8 +109,8 @@ TEST(CanvasSizeSheetTest, SideLabelsScrubOnePixelPerPointWithinTheLimits) {
 }
 
 TEST(CanvasSizeSheetTest, DraggingTheWidthLabelAndArrowKeysChangeTheWidth) {
-  SessionFixture f;
-  CanvasSizeSheet sheet(documentOf(1920, 1080), f.session, {});
+  NumberFieldsFixture f;
+  CanvasSizeSheet sheet(numberFieldsDocumentOf(1920, 1080), f.session, {});
   auto* label = sheet.findChild<QLabel*>("widthLabel");
   ASSERT_TRUE(label);
   EXPECT_EQ(label->cursor().shape(), Qt::SizeHorCursor);
@@ -119,7 +119,7 @@ TEST(CanvasSizeSheetTest, DraggingTheWidthLabelAndArrowKeysChangeTheWidth) {
   drag(*label, -40000);
   EXPECT_EQ(sheet.draft().width, 1) << "held at one pixel";
 
-  showActive(sheet);
+  showSheetActive(sheet);
   auto* width = sheet.findChild<QDoubleSpinBox*>("width");
   pressIn(*width, Qt::Key_Up, Qt::ShiftModifier);
   EXPECT_EQ(sheet.draft().width, 11);
@@ -156,7 +156,7 @@ TEST(ImageSizeSheetTest, SideScrubsFollowResampleLockAndUnit) {
        {0.0254, 20000 * 2.54 / 9600, 20000 * 2.54, 1.0}},
       {"inches without a resolution", "Inches", true, true, true, 0, {0, 0, 0, 1.0}},
   };
-  const CanvasDocument document = documentOf(20000, 10000);
+  const CanvasDocument document = numberFieldsDocumentOf(20000, 10000);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ImageSizeSheetStart start = startOf(document, c.unit);
@@ -174,7 +174,7 @@ TEST(ImageSizeSheetTest, SideScrubsFollowResampleLockAndUnit) {
 }
 
 TEST(ImageSizeSheetTest, ScrubbedAndSteppedValuesTakeTheEntryRules) {
-  const CanvasDocument document = documentOf(400, 200);
+  const CanvasDocument document = numberFieldsDocumentOf(400, 200);
   ImageSizeSheet sheet(document, startOf(document), {});
   drag(*sheet.findChild<QLabel*>("widthLabel"), 100);
   EXPECT_EQ(sheet.state().width, 500);
@@ -184,7 +184,7 @@ TEST(ImageSizeSheetTest, ScrubbedAndSteppedValuesTakeTheEntryRules) {
   drag(*sheet.findChild<QLabel*>("resolutionLabel"), 20000);
   EXPECT_EQ(sheet.state().resolution, 9600);
 
-  showActive(sheet);
+  showSheetActive(sheet);
   pressIn(*sheet.findChild<QDoubleSpinBox*>("height"), Qt::Key_Up);
   EXPECT_EQ(sheet.state().height, 251);
   pressIn(*sheet.findChild<QDoubleSpinBox*>("resolution"), Qt::Key_Down, Qt::ShiftModifier);
@@ -192,7 +192,7 @@ TEST(ImageSizeSheetTest, ScrubbedAndSteppedValuesTakeTheEntryRules) {
 }
 
 TEST(GridSettingsSheetTest, LabelsScrubWholeNumbersAndOpacitySteps) {
-  SessionFixture f;
+  NumberFieldsFixture f;
   GridAppearance appearance;
   appearance.opacity = 50;
   GridSettingsSheet sheet(
@@ -209,7 +209,7 @@ TEST(GridSettingsSheetTest, LabelsScrubWholeNumbersAndOpacitySteps) {
   drag(*sheet.findChild<QLabel*>("subdivisionsLabel"), 1000);
   EXPECT_EQ(sheet.findChild<QSpinBox*>("subdivisions")->value(), 64);
 
-  showActive(sheet);
+  showSheetActive(sheet);
   auto* opacity = sheet.findChild<QSpinBox*>("opacity");
   pressIn(*opacity, Qt::Key_Up, Qt::ShiftModifier);
   EXPECT_EQ(sheet.appearance().opacity, 11);

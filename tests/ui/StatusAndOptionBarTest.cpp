@@ -25,7 +25,7 @@ using namespace velmora;
 
 namespace {
 
-CanvasDocument documentOf(int width, int height) {
+CanvasDocument statusDocumentOf(int width, int height) {
   CanvasDocument document;
   document.width = width;
   document.height = height;
@@ -108,18 +108,19 @@ TEST(SelectionPixelSizeTest, DraftOrSelectionCutToTheCanvasInWholePixels) {
     std::optional<QSize> expected;
   } cases[] = {
       {"no document", std::nullopt, marqueeDraft({0, 0}, {5, 5}), true, std::nullopt},
-      {"no selection", documentOf(100, 80), std::nullopt, true, std::nullopt},
-      {"a marquee drag, rounded", documentOf(100, 80), marqueeDraft({10.2, 4}, {60.7, 20.4}), true,
-       QSize(51, 16)},
-      {"four lasso points are no marquee", withSelection(documentOf(100, 80), {1, 1, 2, 2}),
+      {"no selection", statusDocumentOf(100, 80), std::nullopt, true, std::nullopt},
+      {"a marquee drag, rounded", statusDocumentOf(100, 80), marqueeDraft({10.2, 4}, {60.7, 20.4}),
+       true, QSize(51, 16)},
+      {"four lasso points are no marquee", withSelection(statusDocumentOf(100, 80), {1, 1, 2, 2}),
        marqueeDraft({0, 0}, {50, 50}), false, QSize(2, 2)},
-      {"widened to whole pixels", withSelection(documentOf(100, 80), {10.5, 10.5, 20, 9.2}),
+      {"widened to whole pixels", withSelection(statusDocumentOf(100, 80), {10.5, 10.5, 20, 9.2}),
        std::nullopt, true, QSize(21, 10)},
-      {"cut to the canvas", withSelection(documentOf(100, 80), {-10, 70, 50, 50}), std::nullopt,
-       false, QSize(40, 10)},
-      {"wholly outside", withSelection(documentOf(100, 80), {200, 10, 5, 5}), std::nullopt, false,
+      {"cut to the canvas", withSelection(statusDocumentOf(100, 80), {-10, 70, 50, 50}),
+       std::nullopt, false, QSize(40, 10)},
+      {"wholly outside", withSelection(statusDocumentOf(100, 80), {200, 10, 5, 5}), std::nullopt,
+       false, std::nullopt},
+      {"an empty path", withSelection(statusDocumentOf(100, 80), {}), std::nullopt, false,
        std::nullopt},
-      {"an empty path", withSelection(documentOf(100, 80), {}), std::nullopt, false, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,7 +136,7 @@ TEST(StatusStripTest, TheLeftSideTellsTheDocumentsState) {
   EXPECT_EQ(strip.rightText(),
             QString::fromUtf8(englishToolHint(session.toolSettings().tool(), {})));
 
-  session.setDocument(documentOf(4000, 3000));
+  session.setDocument(statusDocumentOf(4000, 3000));
   CanvasViewport viewport = session.viewport().viewport();
   viewport.zoom = 0.25;
   session.viewport().setViewport(viewport);
@@ -147,9 +148,9 @@ TEST(StatusStripTest, TheLeftSideTellsTheDocumentsState) {
   session.selectionEdits().setLassoDraft(marqueeDraft({0, 0}, {199.6, 150.2}));
   EXPECT_EQ(strip.leftTexts().value(2), QString::fromUtf8("Selection 200 × 150 px"));
   session.selectionEdits().setLassoDraft(std::nullopt);
-  session.setDocument(withSelection(documentOf(4000, 3000), {3900, 2900, 300, 300}));
+  session.setDocument(withSelection(statusDocumentOf(4000, 3000), {3900, 2900, 300, 300}));
   EXPECT_EQ(strip.leftTexts().value(2), QString::fromUtf8("Selection 100 × 100 px"));
-  session.setDocument(withSelection(documentOf(4000, 3000), {5000, 10, 30, 30}));
+  session.setDocument(withSelection(statusDocumentOf(4000, 3000), {5000, 10, 30, 30}));
   EXPECT_EQ(strip.leftTexts().size(), 3) << "a selection outside the canvas shows no size";
 }
 

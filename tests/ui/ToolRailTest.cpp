@@ -55,7 +55,7 @@ using namespace velmora::test;
 
 namespace {
 
-class ToolRailTest : public testing::Test {
+class ToolRailTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(settingsFolder.isValid());

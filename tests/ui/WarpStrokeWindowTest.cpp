@@ -35,7 +35,7 @@ using namespace velmora;
 
 namespace {
 
-class WarpStrokeWindowTest : public testing::Test {
+class WarpStrokeWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(settingsFolder.isValid());

@@ -34,7 +34,7 @@ using namespace velmora;
 
 namespace {
 
-class WindowChromeTest : public testing::Test {
+class WindowChromeTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(settingsFolder.isValid());
@@ -44,7 +44,7 @@ protected:
   QTemporaryDir settingsFolder;
 };
 
-CanvasDocument documentOf(int width, int height) {
+CanvasDocument chromeDocumentOf(int width, int height) {
   CanvasDocument document;
   document.width = width;
   document.height = height;
@@ -113,7 +113,7 @@ TEST_F(WindowChromeTest, ToolbarItemsInOrderAndEnabledByTheSession) {
   session.adjustmentEdits().setLevels(nullptr);
   EXPECT_TRUE(toolbar.newCanvasButton().isEnabled());
 
-  session.setDocument(documentOf(400, 300));
+  session.setDocument(chromeDocumentOf(400, 300));
   EXPECT_TRUE(zoomButtonsEnabled());
   toolbar.actualPixelsButton().click();
   EXPECT_EQ(session.viewport().viewport().zoom, 1.0);
@@ -128,7 +128,7 @@ TEST_F(WindowChromeTest, NewCanvasOpensAFreshTabWhenTheSelectedOneHasADocument) 
   ProjectWorkspace workspace;
   EditorWindow window(workspace);
   window.show();
-  workspace.selectedTab().session().setDocument(documentOf(40, 30));
+  workspace.selectedTab().session().setDocument(chromeDocumentOf(40, 30));
   window.toolbar().newCanvasButton().click();
   ASSERT_TRUE(waitUntil([&] { return workspace.tabs().size() == 2; }, 5000));
   EXPECT_FALSE(workspace.selectedTab().session().document());
@@ -200,7 +200,7 @@ TEST_F(WindowChromeTest, ACanvasDropLandsAtTheDocumentPointUnderIt) {
   EditorWindow window(workspace);
   window.show();
   EditorSession& session = workspace.selectedTab().session();
-  session.setDocument(documentOf(1000, 600));
+  session.setDocument(chromeDocumentOf(1000, 600));
   CanvasArea& area = window.workspaceView().contentView().canvasArea();
   QCoreApplication::processEvents();
   const QRect canvas = area.canvas().geometry();
@@ -273,7 +273,7 @@ TEST_F(WindowChromeTest, TheNewCanvasButtonTakesDropsForNewTabs) {
   ProjectWorkspace workspace;
   EditorWindow window(workspace);
   window.show();
-  workspace.selectedTab().session().setDocument(documentOf(30, 30));
+  workspace.selectedTab().session().setDocument(chromeDocumentOf(30, 30));
   NewCanvasButton& button = window.toolbar().newCanvasButton();
   QMimeData files;
   files.setUrls({QUrl::fromLocalFile(picture)});

@@ -28,7 +28,7 @@ namespace {
 /// Long enough for the watcher's 0.3 s delivery and a digest.
 constexpr int settleMilliseconds = 500;
 /// The longest any awaited reaction may take.
-constexpr int reactionMilliseconds = 5000;
+constexpr int changeReactionMilliseconds = 5000;
 
 void spin(int milliseconds) {
   waitUntil([] { return false; }, milliseconds);
@@ -64,13 +64,14 @@ struct WatchedController : LoneController {
 
   WatchedController() {
     ProjectStore::write(smallProject("A"), packageA);
-    EXPECT_TRUE(
-        runToEnd([&](auto done) { controller.openProject(packageA, done); }, reactionMilliseconds));
+    EXPECT_TRUE(runToEnd([&](auto done) { controller.openProject(packageA, done); },
+                         changeReactionMilliseconds));
   }
 
   const ExternalChangeState& state() const { return controller.externalChanges(); }
   bool save() {
-    return runToEnd([&](auto done) { controller.saveFromMenu(false, done); }, reactionMilliseconds);
+    return runToEnd([&](auto done) { controller.saveFromMenu(false, done); },
+                    changeReactionMilliseconds);
   }
   QRgb firstPixel() const {
     return session->document()->layers[0].asset->image.image().pixel(0, 0);
@@ -138,7 +139,7 @@ TEST(ExternalChangeTest, AnOutsideRewriteIsReloadedWhenNothingIsUnsaved) {
           return w.session->history().past().isEmpty() &&
                  firstLayerName(*w.session) == c.layerAfter && !w.isBusy();
         },
-        reactionMilliseconds))
+        changeReactionMilliseconds))
         << "reloaded, its history started afresh";
     EXPECT_EQ(w.firstPixel() != pixelBefore, c.pixelsChange);
     EXPECT_FALSE(w.session->history().hasUnsavedChanges());
@@ -156,7 +157,7 @@ TEST(ExternalChangeTest, OurOwnSaveIsNotReported) {
     std::optional<bool> saved;
     w.controller.saveFromMenu(false, [&](bool result) { saved = result; });
     EXPECT_TRUE(w.state().saving) << "checks leave the package alone while we write it";
-    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }, reactionMilliseconds));
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }, changeReactionMilliseconds));
     ASSERT_TRUE(*saved);
     EXPECT_FALSE(w.state().saving);
     EXPECT_EQ(*w.state().knownDigest, ProjectDigest::compute(w.packageA));
@@ -168,8 +169,8 @@ TEST(ExternalChangeTest, OurOwnSaveIsNotReported) {
 
   // The watch is still live after our writes.
   w.rewriteOutside("Outside");
-  EXPECT_TRUE(
-      waitUntil([&] { return firstLayerName(*w.session) == "Outside"; }, reactionMilliseconds));
+  EXPECT_TRUE(waitUntil([&] { return firstLayerName(*w.session) == "Outside"; },
+                        changeReactionMilliseconds));
 }
 
 TEST(ExternalChangeTest, UnsavedChangesAskAndTheAnswerDecides) {
@@ -189,8 +190,8 @@ TEST(ExternalChangeTest, UnsavedChangesAskAndTheAnswerDecides) {
     w.prompts.revertAnswers.push_back(c.revert);
     w.rewriteOutside("Outside");
     ASSERT_TRUE(waitUntil([&] { return !w.prompts.asked.isEmpty() && !w.state().checking; },
-                          reactionMilliseconds));
-    ASSERT_TRUE(waitUntil([&] { return !w.isBusy(); }, reactionMilliseconds));
+                          changeReactionMilliseconds));
+    ASSERT_TRUE(waitUntil([&] { return !w.isBusy(); }, changeReactionMilliseconds));
     EXPECT_EQ(w.prompts.asked, QStringList({"“A.tess” was changed on disk."}));
     EXPECT_EQ(firstLayerName(*w.session), c.layerAfter);
     EXPECT_EQ(w.session->history().hasUnsavedChanges(), !c.revert);
@@ -209,7 +210,7 @@ TEST(ExternalChangeTest, UnsavedChangesAskAndTheAnswerDecides) {
     EXPECT_EQ(w.prompts.asked.size(), 1);
     // …a later change is.
     w.rewriteOutside("Later");
-    EXPECT_TRUE(waitUntil([&] { return w.prompts.asked.size() == 2; }, reactionMilliseconds));
+    EXPECT_TRUE(waitUntil([&] { return w.prompts.asked.size() == 2; }, changeReactionMilliseconds));
   }
 }
 
@@ -217,7 +218,7 @@ TEST(ExternalChangeTest, ABusySessionIsCheckedAgainWithAGrowingDelay) {
   WatchedController w;
   ASSERT_TRUE(w.controller.beginBusyOperation());
   w.rewriteOutside("Outside");
-  ASSERT_TRUE(waitUntil([&] { return w.state().recheck.isActive(); }, reactionMilliseconds));
+  ASSERT_TRUE(waitUntil([&] { return w.state().recheck.isActive(); }, changeReactionMilliseconds));
   EXPECT_EQ(w.state().recheck.interval(), 250);
   EXPECT_TRUE(w.state().pending);
   EXPECT_FALSE(w.state().checking);
@@ -258,7 +259,7 @@ TEST(ExternalChangeTest, ChangesThatLeadToNothing) {
     EXPECT_EQ(w.session->projectURL(), QUrl::fromLocalFile(w.packageA));
     // A check the change started may still be reading on a busy machine: it
     // must end without a prompt or a recheck.
-    EXPECT_TRUE(waitUntil([&] { return !w.state().checking; }, reactionMilliseconds));
+    EXPECT_TRUE(waitUntil([&] { return !w.state().checking; }, changeReactionMilliseconds));
     EXPECT_FALSE(w.state().recheck.isActive());
     EXPECT_TRUE(w.prompts.asked.isEmpty());
   }
@@ -268,7 +269,7 @@ TEST(ExternalChangeTest, ClosingTheProjectStopsTheWatch) {
   WatchedController w;
   ASSERT_TRUE(w.controller.beginBusyOperation());
   w.rewriteOutside("Outside");
-  ASSERT_TRUE(waitUntil([&] { return w.state().recheck.isActive(); }, reactionMilliseconds));
+  ASSERT_TRUE(waitUntil([&] { return w.state().recheck.isActive(); }, changeReactionMilliseconds));
   w.controller.endBusyOperation();
   w.controller.stopWatchingProject();
   EXPECT_FALSE(w.state().recheck.isActive()) << "the scheduled recheck is cancelled";
@@ -279,7 +280,7 @@ TEST(ExternalChangeTest, ClosingTheProjectStopsTheWatch) {
   WatchedController closed;
   std::optional<bool> answer;
   closed.controller.closeProject({}, [&](bool result) { answer = result; });
-  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, reactionMilliseconds));
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, changeReactionMilliseconds));
   EXPECT_TRUE(*answer);
   EXPECT_FALSE(closed.state().watcher);
   EXPECT_FALSE(closed.state().knownDigest);
@@ -296,7 +297,7 @@ TEST(ExternalChangeTest, AnUnselectedTabAsksOnceItIsSelected) {
   for (const QString& path : {packageA, dir.filePath("B.tess")}) {
     std::optional<bool> opened;
     workspace.openProject(path, [&](bool result) { opened = result; });
-    ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }, reactionMilliseconds));
+    ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }, changeReactionMilliseconds));
   }
   ProjectTab& tabA = *workspace.tabs().front();
   ASSERT_EQ(tabA.title(), "A");
@@ -305,13 +306,14 @@ TEST(ExternalChangeTest, AnUnselectedTabAsksOnceItIsSelected) {
 
   ProjectStore::write(smallProject("Outside"), packageA);
   const ExternalChangeState& state = tabA.controller().externalChanges();
-  ASSERT_TRUE(waitUntil([&] { return state.pending && !state.checking; }, reactionMilliseconds));
+  ASSERT_TRUE(
+      waitUntil([&] { return state.pending && !state.checking; }, changeReactionMilliseconds));
   spin(100);
   EXPECT_TRUE(prompts.asked.isEmpty()) << "nothing is asked on a tab that is not shown";
 
   prompts.revertAnswers.push_back(true);
   workspace.selectTab(tabA.id());
-  ASSERT_TRUE(
-      waitUntil([&] { return firstLayerName(tabA.session()) == "Outside"; }, reactionMilliseconds));
+  ASSERT_TRUE(waitUntil([&] { return firstLayerName(tabA.session()) == "Outside"; },
+                        changeReactionMilliseconds));
   EXPECT_EQ(prompts.asked, QStringList({"“A.tess” was changed on disk."}));
 }

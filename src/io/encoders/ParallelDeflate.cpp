@@ -98,7 +98,7 @@ static int bandCountFor(std::size_t rowCount, std::size_t rowBytes, int requeste
   return int(std::min(bands, rowCount));
 }
 
-static void appendBigEndian32(QByteArray& out, std::uint32_t v) {
+static void appendDeflateBigEndian32(QByteArray& out, std::uint32_t v) {
   const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
   out.append(bytes, 4);
 }
@@ -115,7 +115,7 @@ QByteArray ParallelDeflate::compress(std::size_t rowCount, std::size_t rowBytes,
     deflater.run(nullptr, 0, Z_FINISH, out);
     result.append(char(header >> 8)).append(char(header & 0xff));
     result.append(reinterpret_cast<const char*>(out.data()), qsizetype(out.size()));
-    appendBigEndian32(result, 1);
+    appendDeflateBigEndian32(result, 1);
     return result;
   }
 
@@ -186,7 +186,7 @@ QByteArray ParallelDeflate::compress(std::size_t rowCount, std::size_t rowBytes,
     adler = adler32_combine(adler, band.adler, z_off_t(band.inputBytes));
     std::vector<std::uint8_t>().swap(band.compressed);
   }
-  appendBigEndian32(result, std::uint32_t(adler));
+  appendDeflateBigEndian32(result, std::uint32_t(adler));
   return result;
 }
 

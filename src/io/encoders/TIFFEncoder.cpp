@@ -48,7 +48,7 @@ tmsize_t writeMemory(thandle_t handle, void* data, tmsize_t count) {
   return count;
 }
 
-toff_t seekMemory(thandle_t handle, toff_t offset, int whence) {
+toff_t seekWritable(thandle_t handle, toff_t offset, int whence) {
   auto* file = static_cast<WritableMemory*>(handle);
   const toff_t base = whence == SEEK_CUR   ? file->position
                       : whence == SEEK_END ? toff_t(file->bytes.size())
@@ -57,26 +57,26 @@ toff_t seekMemory(thandle_t handle, toff_t offset, int whence) {
   return file->position;
 }
 
-int closeNothing(thandle_t) {
+int closeWritable(thandle_t) {
   return 0;
 }
 
-toff_t sizeOfMemory(thandle_t handle) {
+toff_t sizeOfWritable(thandle_t handle) {
   return toff_t(static_cast<WritableMemory*>(handle)->bytes.size());
 }
 
-int mapNothing(thandle_t, void**, toff_t*) {
+int mapWritable(thandle_t, void**, toff_t*) {
   return 0;
 }
 
-void unmapNothing(thandle_t, void*, toff_t) {}
+void unmapWritable(thandle_t, void*, toff_t) {}
 
-int swallowMessage(TIFF*, void*, const char*, const char*, va_list) {
+int swallowWriteMessage(TIFF*, void*, const char*, const char*, va_list) {
   return 1;
 }
 
 /// What every strip of the file shares.
-struct TIFFLayout {
+struct TIFFWriteLayout {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint16_t samples = 4;
@@ -97,10 +97,10 @@ public:
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options)
       throw ExportError::render();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, swallowMessage, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, swallowMessage, nullptr);
-    tiff_ = TIFFClientOpenExt("memory", "w", &file_, readNothing, writeMemory, seekMemory,
-                              closeNothing, sizeOfMemory, mapNothing, unmapNothing, options);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, swallowWriteMessage, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, swallowWriteMessage, nullptr);
+    tiff_ = TIFFClientOpenExt("memory", "w", &file_, readNothing, writeMemory, seekWritable,
+                              closeWritable, sizeOfWritable, mapWritable, unmapWritable, options);
     TIFFOpenOptionsFree(options);
     if (!tiff_)
       throw ExportError::encode();
@@ -115,7 +115,7 @@ public:
   TIFF* get() const { return tiff_; }
 
   /// Sets the tags of `layout` for an image of `height` rows.
-  void describe(const TIFFLayout& layout, std::uint32_t height) {
+  void describe(const TIFFWriteLayout& layout, std::uint32_t height) {
     bool ok = TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, layout.width) &&
               TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, height) &&
               TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, layout.samples) &&
@@ -167,7 +167,7 @@ private:
   TIFF* tiff_ = nullptr;
 };
 
-QByteArray writeTIFF(const TIFFLayout& layout, const TIFFRowSource& rows, double resolution,
+QByteArray writeTIFF(const TIFFWriteLayout& layout, const TIFFRowSource& rows, double resolution,
                      const QByteArray& iccProfile, const TIFFEncoder::Options& options) {
   const std::size_t stripCount =
       (std::size_t(layout.height) + layout.rowsPerStrip - 1) / layout.rowsPerStrip;
@@ -250,7 +250,7 @@ QByteArray TIFFEncoder::encode(const QImage& image, double resolution, const Opt
   const QImage pixels = encoderPixels(image);
   const auto format = pixels.format();
   const bool eightBit = format == QImage::Format_RGBA8888_Premultiplied;
-  TIFFLayout layout;
+  TIFFWriteLayout layout;
   layout.width = std::uint32_t(pixels.width());
   layout.height = std::uint32_t(pixels.height());
   layout.bitsPerSample = eightBit ? 8 : 16;
@@ -280,7 +280,7 @@ QByteArray TIFFEncoder::encodeCMYK(const CMYKImage& image, const QByteArray& icc
       image.pixels.size() < image.bytesPerLine() * image.height)
     throw ExportError::render();
   ExportRaster::checkSize(image.width, image.height);
-  TIFFLayout layout;
+  TIFFWriteLayout layout;
   layout.width = std::uint32_t(image.width);
   layout.height = std::uint32_t(image.height);
   layout.photometric = PHOTOMETRIC_SEPARATED;

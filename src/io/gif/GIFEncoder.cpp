@@ -36,14 +36,14 @@ constexpr std::int64_t sampledHistogramPixels = std::int64_t(1) << 19;
 constexpr std::int64_t heldPixelLimit = 32'000'000;
 
 /// giflib's output: a byte array that refuses to grow past `limit`.
-struct MemoryOutput {
+struct GIFMemoryOutput {
   QByteArray bytes;
   std::int64_t limit = 0;
   bool overLimit = false;
 };
 
 int writeToMemory(GifFileType* gif, const GifByteType* data, int length) {
-  auto* output = static_cast<MemoryOutput*>(gif->UserData);
+  auto* output = static_cast<GIFMemoryOutput*>(gif->UserData);
   if (length < 0 || output->bytes.size() + std::int64_t(length) > output->limit) {
     output->overLimit = true;
     return 0;
@@ -52,10 +52,10 @@ int writeToMemory(GifFileType* gif, const GifByteType* data, int length) {
   return length;
 }
 
-/// A giflib encoder writing GIF89a into a MemoryOutput that outlives it.
+/// A giflib encoder writing GIF89a into a GIFMemoryOutput that outlives it.
 class GIFWriteHandle {
 public:
-  explicit GIFWriteHandle(MemoryOutput& output) : output_(output) {
+  explicit GIFWriteHandle(GIFMemoryOutput& output) : output_(output) {
     int error = 0;
     gif_ = EGifOpen(&output, writeToMemory, &error);
     if (!gif_)
@@ -92,7 +92,7 @@ public:
   }
 
 private:
-  MemoryOutput& output_;
+  GIFMemoryOutput& output_;
   GifFileType* gif_ = nullptr;
 };
 
@@ -288,7 +288,7 @@ QByteArray encodeFrame(const HeldFrame& held, std::int64_t room) {
   const int width = held.picture.width();
   const int height = held.picture.height();
 
-  MemoryOutput output{{}, room + screenHeaderBytes + trailerBytes};
+  GIFMemoryOutput output{{}, room + screenHeaderBytes + trailerBytes};
   GIFWriteHandle writer(output);
   writer.putScreen(width, height);
 
@@ -396,7 +396,7 @@ GIFEncoder::GIFEncoder(int width, int height, int frameCount, bool loopsForever,
   state_->frameCount = frameCount;
   state_->byteLimit = byteLimit;
 
-  MemoryOutput output{{}, std::max<std::int64_t>(byteLimit, 0) + trailerBytes};
+  GIFMemoryOutput output{{}, std::max<std::int64_t>(byteLimit, 0) + trailerBytes};
   GIFWriteHandle writer(output);
   writer.putScreen(width, height);
   if (loopsForever && frameCount > 1) {

@@ -28,7 +28,7 @@ double bigEndianDouble(QByteArrayView block, std::int64_t offset) {
   return value;
 }
 
-double colorComponent(double x) {
+double vectorColorComponent(double x) {
   if (x > 1)
     return std::min(x, 255.0) / 255;
   return std::isnan(x) ? 0 : std::clamp(x, 0.0, 1.0);
@@ -44,7 +44,8 @@ std::optional<Color> scannedColor(QByteArrayView block) {
   const std::optional<double> blue = PSDVector::scannedDouble("Bl  ", block);
   if (!red || !green || !blue)
     return std::nullopt;
-  return Color{colorComponent(*red), colorComponent(*green), colorComponent(*blue)};
+  return Color{vectorColorComponent(*red), vectorColorComponent(*green),
+               vectorColorComponent(*blue)};
 }
 
 std::optional<QByteArrayView> block(const PSDVector::Blocks& blocks, const char* key) {
@@ -60,7 +61,7 @@ std::optional<QByteArrayView> pathBlock(const PSDVector::Blocks& blocks) {
 }
 
 /// The smallest integral rectangle holding `rect`, standardised.
-QRectF outward(const QRectF& rect) {
+QRectF outwardRect(const QRectF& rect) {
   const QRectF r = rect.normalized();
   const double left = std::floor(r.left());
   const double top = std::floor(r.top());
@@ -311,7 +312,7 @@ std::optional<PSDVector::Live> PSDVector::live(const Blocks& blocks, std::int64_
   if (!geometry)
     return std::nullopt;
 
-  const QRectF r = outward(geometry->rect);
+  const QRectF r = outwardRect(geometry->rect);
   if (!std::isfinite(r.left()) || !std::isfinite(r.top()))
     return std::nullopt;
   const std::optional<std::pair<int, int>> size = imageSize(budget, r.width(), r.height());
@@ -382,7 +383,7 @@ std::optional<PSDVector::Raster> PSDVector::raster(const Blocks& blocks, std::in
     area = strokeArea();
   }
 
-  const QRectF whole = outward(area);
+  const QRectF whole = outwardRect(area);
   if (!std::isfinite(whole.left()) || !std::isfinite(whole.top()) ||
       !std::isfinite(whole.width()) || !std::isfinite(whole.height()))
     return std::nullopt;

@@ -23,7 +23,7 @@ struct StraightRun {
   float alpha[runPixels];
 };
 
-inline float clampUnit(float v) {
+inline float clampedUnit(float v) {
   return v > 0 ? std::min(v, 1.0f) : 0.0f;
 }
 
@@ -35,7 +35,7 @@ template <typename Channel, typename Map> inline void mapPremultiplied(Channel* 
   float c[3] = {float(p[0]) / alpha, float(p[1]) / alpha, float(p[2]) / alpha};
   map(c);
   for (int k = 0; k < 3; ++k)
-    p[k] = Channel(std::min(clampUnit(c[k]) * alpha + 0.5f, alpha));
+    p[k] = Channel(std::min(clampedUnit(c[k]) * alpha + 0.5f, alpha));
 }
 
 /// Trilinear sample of a red-fastest RGBA cube at a colour already in 0 … 1.
@@ -48,7 +48,7 @@ struct CubeMap {
     int cell[3];
     float f[3];
     for (int k = 0; k < 3; ++k) {
-      const float scaled = clampUnit(c[k]) * top;
+      const float scaled = clampedUnit(c[k]) * top;
       cell[k] = std::min(int(scaled), n - 2);
       f[k] = scaled - float(cell[k]);
     }
@@ -86,7 +86,7 @@ void cubeRows8(std::uint8_t* pixels, std::size_t rowBytes, int width, int height
   std::uint32_t offset[3][256];
   float fraction[256];
   for (int v = 0; v < 256; ++v) {
-    const float scaled = clampUnit(float(v) / 255.0f) * top;
+    const float scaled = clampedUnit(float(v) / 255.0f) * top;
     const int cell = std::min(int(scaled), n - 2);
     fraction[v] = scaled - float(cell);
     offset[0][v] = std::uint32_t(4 * std::size_t(cell));
@@ -122,7 +122,7 @@ void cubeRows8(std::uint8_t* pixels, std::size_t rowBytes, int width, int height
       const __m128 c0 = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), w1));
       const __m128 c1 = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), w1));
       const __m128 c = _mm_add_ps(c0, _mm_mul_ps(_mm_sub_ps(c1, c0), w2));
-      // clampUnit: a NaN or a value not above 0 gives 0 (maxps returns its
+      // clampedUnit: a NaN or a value not above 0 gives 0 (maxps returns its
       // second operand then), above 1 gives 1.
       const __m128 unit = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
       const __m128 v = _mm_mul_ps(unit, _mm_set1_ps(255.0f));
@@ -141,7 +141,7 @@ void cubeRows8(std::uint8_t* pixels, std::size_t rowBytes, int width, int height
         const float c11 = e011[k] + (e011[k + 4] - e011[k]) * f0;
         const float c0 = c00 + (c10 - c00) * f1;
         const float c1 = c01 + (c11 - c01) * f1;
-        const float v = clampUnit(c0 + (c1 - c0) * f2) * 255.0f;
+        const float v = clampedUnit(c0 + (c1 - c0) * f2) * 255.0f;
         p[k] = std::uint8_t(std::min(v + 0.5f, 255.0f));
       }
 #endif
@@ -211,7 +211,7 @@ void mapRows8(std::uint8_t* pixels, std::size_t rowBytes, int width, int height,
     float c[3] = {float(v) / alpha, float(v) / alpha, float(v) / alpha};
     map(c);
     for (int k = 0; k < 3; ++k)
-      opaque[k][v] = std::uint8_t(std::min(clampUnit(c[k]) * alpha + 0.5f, alpha));
+      opaque[k][v] = std::uint8_t(std::min(clampedUnit(c[k]) * alpha + 0.5f, alpha));
   }
   forEachRegionRow(width, height, [&](std::size_t y, std::size_t w) {
     std::uint8_t* row = pixels + y * rowBytes;

@@ -18,7 +18,7 @@ namespace velmora {
 namespace {
 
 /// Sigmas are kept below this (pixels).
-constexpr double largestSigma = 2048;
+constexpr double largestDirectionalSigma = 2048;
 /// Taps on each side of a motion blur's centre before they spread apart.
 constexpr int mostSideTaps = 192;
 /// The most deviations a gradient blur is made at.
@@ -43,8 +43,8 @@ float valueAt(ResampleLayout layout, const std::uint8_t* row, std::size_t i) {
 
 /// The pixels as floats: 8- and 16-bit values as their integers, half floats
 /// as their values.
-void loadPlane(ResampleLayout layout, const void* pixels, std::size_t rowBytes, int width,
-               int height, float* plane) {
+void loadDirectionalPlane(ResampleLayout layout, const void* pixels, std::size_t rowBytes,
+                          int width, int height, float* plane) {
   forEachRegionRow(width, height, [&](std::size_t y, std::size_t w) {
     const auto* row = static_cast<const std::uint8_t*>(pixels) + y * rowBytes;
     float* out = plane + y * w * 4;
@@ -149,7 +149,7 @@ std::vector<std::uint8_t> packed(ResampleLayout layout, const void* pixels, std:
 int motionBlurReach(double sigma) {
   if (!(sigma > 0) || !std::isfinite(sigma))
     return 0;
-  sigma = std::min(sigma, largestSigma);
+  sigma = std::min(sigma, largestDirectionalSigma);
   const double step = std::max(1.0, 3 * sigma / mostSideTaps);
   return int(std::ceil(std::ceil(3 * sigma / step) * step)) + 1;
 }
@@ -158,11 +158,11 @@ void motionBlurPixels(ResampleLayout layout, void* pixels, std::size_t rowBytes,
                       int height, double sigma, double angle) {
   if (!hasPixels(width, height) || !(sigma > 0) || !std::isfinite(sigma) || !std::isfinite(angle))
     return;
-  sigma = std::min(sigma, largestSigma);
+  sigma = std::min(sigma, largestDirectionalSigma);
   const std::vector<Tap> taps = lineStencil(sigma, std::cos(angle), -std::sin(angle));
   withPlaneMemory([&] {
     std::vector<float> plane(std::size_t(width) * std::size_t(height) * 4);
-    loadPlane(layout, pixels, rowBytes, width, height, plane.data());
+    loadDirectionalPlane(layout, pixels, rowBytes, width, height, plane.data());
     forEachRowBand(std::size_t(height), [&](std::size_t first, std::size_t end) {
       std::vector<float> sum(std::size_t(width) * 4);
       for (std::size_t y = first; y < end; ++y) {
@@ -178,7 +178,7 @@ void motionBlurPixels(ResampleLayout layout, void* pixels, std::size_t rowBytes,
 int gradientBlurReach(double largest) {
   if (!(largest > 0) || !std::isfinite(largest))
     return 0;
-  return gaussianBlurReach(std::min(largest, largestSigma));
+  return gaussianBlurReach(std::min(largest, largestDirectionalSigma));
 }
 
 void blurPixelsAlongGradient(ResampleLayout layout, void* pixels, std::size_t rowBytes, int width,
@@ -186,7 +186,7 @@ void blurPixelsAlongGradient(ResampleLayout layout, void* pixels, std::size_t ro
                              const BlurGradient& gradient, double largest) {
   if (!hasPixels(width, height) || !(largest > 0) || !std::isfinite(largest))
     return;
-  largest = std::min(largest, largestSigma);
+  largest = std::min(largest, largestDirectionalSigma);
   const int levels = std::clamp(int(std::ceil(largest / 2)), 1, mostLevels);
   const double dx = gradient.endX - gradient.startX, dy = gradient.endY - gradient.startY;
   const double lengthSquared = dx * dx + dy * dy;

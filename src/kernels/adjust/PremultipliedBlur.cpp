@@ -18,7 +18,7 @@ namespace {
 /// Sigmas up to this use the sampled Gaussian.
 constexpr double sampledLimit = 2;
 /// Sigma is kept below this (pixels), so every box fits an int.
-constexpr double largestSigma = 4096;
+constexpr double largestBlurSigma = 4096;
 
 std::vector<float> sampledTaps(double sigma) {
   const int radius = int(std::ceil(3 * sigma));
@@ -45,8 +45,8 @@ double channelScale(ResampleLayout layout) {
 
 /// The pixels as floats: 8- and 16-bit values as their integers, half floats
 /// as their values.
-void loadPlane(ResampleLayout layout, const void* pixels, std::size_t rowBytes, int width,
-               int height, float* plane) {
+void loadBlurPlane(ResampleLayout layout, const void* pixels, std::size_t rowBytes, int width,
+                   int height, float* plane) {
   forEachRegionRow(width, height, [&](std::size_t y, std::size_t w) {
     float* out = plane + y * w * 4;
     const auto* base = static_cast<const std::uint8_t*>(pixels) + y * rowBytes;
@@ -244,7 +244,7 @@ void blurAndStore(ResampleLayout layout, void* pixels, std::size_t rowBytes, int
                   double sigma, double intensity) {
   if (!hasPixels(width, height) || !(sigma > 0) || !std::isfinite(sigma))
     return;
-  sigma = std::min(sigma, largestSigma);
+  sigma = std::min(sigma, largestBlurSigma);
   std::vector<float> plane, scratch;
   try {
     const std::size_t values = std::size_t(width) * std::size_t(height) * 4;
@@ -255,7 +255,7 @@ void blurAndStore(ResampleLayout layout, void* pixels, std::size_t rowBytes, int
   } catch (const std::length_error&) {
     throw KernelError::outOfMemory();
   }
-  loadPlane(layout, pixels, rowBytes, width, height, plane.data());
+  loadBlurPlane(layout, pixels, rowBytes, width, height, plane.data());
   blurPlane(plane, scratch, width, height, sigma, layout != ResampleLayout::rgbaHalf);
   storePlane(layout, plane.data(), pixels, rowBytes, width, height, intensity);
 }
@@ -265,7 +265,7 @@ void blurAndStore(ResampleLayout layout, void* pixels, std::size_t rowBytes, int
 int gaussianBlurReach(double sigma) {
   if (!(sigma > 0) || !std::isfinite(sigma))
     return 0;
-  sigma = std::min(sigma, largestSigma);
+  sigma = std::min(sigma, largestBlurSigma);
   if (sigma < sampledLimit)
     return int(std::ceil(3 * sigma));
   int reach = 0;

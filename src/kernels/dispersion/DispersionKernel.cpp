@@ -17,12 +17,12 @@ namespace velmora {
 
 namespace {
 
-constexpr std::size_t recordFieldBytes = 68;
+constexpr std::size_t dispersionRecordBytes = 68;
 constexpr std::uint32_t largestSampleCount = 256;
 
 enum class Pass { disperse, smear, spectrum };
 
-inline float smoothstep(float edge0, float edge1, float x) {
+inline float dispersionSmoothstep(float edge0, float edge1, float x) {
   const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
   return t * t * (3.0f - 2.0f * t);
 }
@@ -137,9 +137,9 @@ void texelOf(Pass pass, const DispersionParameters& p, const Source<T>& source, 
   float total[3] = {0, 0, 0};
   for (std::uint32_t i = 0; i < n; ++i) {
     const float t = n == 1 ? 0.0f : (float(i) + jitter) / float(n) * 2.0f - 1.0f;
-    const float w[3] = {smoothstep(-0.3f, 1.0f, t),
-                        1.0f - smoothstep(0.0f, 1.0f, std::fabs(t)) + 0.05f,
-                        smoothstep(-0.3f, 1.0f, -t)};
+    const float w[3] = {dispersionSmoothstep(-0.3f, 1.0f, t),
+                        1.0f - dispersionSmoothstep(0.0f, 1.0f, std::fabs(t)) + 0.05f,
+                        dispersionSmoothstep(-0.3f, 1.0f, -t)};
     for (std::uint32_t j = 0; j < streaks; ++j) {
       const double u = streaks == 1 ? 0.0 : double((float(j) + jitter) / float(m) - 0.5f);
       tap(p, source, atX - spreadX * double(t) - streakX * u,
@@ -195,9 +195,11 @@ template <typename T>
 void process(std::string_view pass, std::span<const std::byte> parameters,
              const RegionPlane<const T>& input, const RegionPlane<T>& output) {
   requireFamily(DispersionKernel::shared());
-  if (parameters.size() != recordFieldBytes && parameters.size() != sizeof(DispersionParameters))
+  if (parameters.size() != dispersionRecordBytes &&
+      parameters.size() != sizeof(DispersionParameters))
     throw KernelError::invalidInput();
-  DispersionParameters p = readParameterRecord<DispersionParameters>(parameters, recordFieldBytes);
+  DispersionParameters p =
+      readParameterRecord<DispersionParameters>(parameters, dispersionRecordBytes);
   checkRecord(p);
   checkRegionPlane(input);
   checkRegionPlane(output);

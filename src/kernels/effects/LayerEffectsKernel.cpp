@@ -281,7 +281,7 @@ void shiftPlane(const Plane& shape, const Plane& target, const Window& window, i
   });
 }
 
-float clamp01(float v) {
+float clampEffect(float v) {
   return std::clamp(v, 0.0f, 1.0f);
 }
 
@@ -308,20 +308,20 @@ void composePixel(const EffectsCompose& c, const std::uint8_t* p, std::size_t i,
   };
   const float shape = planes.shape->values[i];
   if (isPresent(c.flags[2])) {
-    const float k = clamp01(planes.shadow->values[i] * c.shadowColor[3]);
+    const float k = clampEffect(planes.shadow->values[i] * c.shadowColor[3]);
     for (int j = 0; j < 3; ++j)
       colour[j] = c.shadowColor[j] * k;
     alpha = k;
   }
   if (isPresent(c.more[1]))
-    over(c.glowColor, clamp01(planes.glow->values[i] * (1 - shape) * c.glowColor[3]));
+    over(c.glowColor, clampEffect(planes.glow->values[i] * (1 - shape) * c.glowColor[3]));
   const bool stroke = isPresent(c.flags[0]);
   const bool inside = isPresent(c.flags[1]);
   float s = 0;
   if (stroke) {
     const float spread = float(planes.spread[i]) / 255;
-    const float ring = clamp01(inside ? shape - spread : spread - shape);
-    s = clamp01(ring * c.strokeColor[3]);
+    const float ring = clampEffect(inside ? shape - spread : spread - shape);
+    s = clampEffect(ring * c.strokeColor[3]);
   }
   if (stroke && !inside)
     over(c.strokeColor, s);
@@ -334,17 +334,17 @@ void composePixel(const EffectsCompose& c, const std::uint8_t* p, std::size_t i,
     recolour(c.overlayColor, c.overlayColor[3]);
   if (isPresent(c.more[2]))
     recolour(c.innerGlowColor,
-             clamp01(clamp01(1 - planes.innerGlow->values[i]) * c.innerGlowColor[3]));
+             clampEffect(clampEffect(1 - planes.innerGlow->values[i]) * c.innerGlowColor[3]));
   if (isPresent(c.flags[3]))
-    recolour(c.innerColor, clamp01(clamp01(1 - planes.inner->values[i]) * c.innerColor[3]));
+    recolour(c.innerColor, clampEffect(clampEffect(1 - planes.inner->values[i]) * c.innerColor[3]));
   for (int j = 0; j < 3; ++j)
     colour[j] = px[j] + colour[j] * (1 - px[3]);
   alpha = px[3] + alpha * (1 - px[3]);
   if (stroke && inside)
     over(c.strokeColor, s);
   for (int j = 0; j < 3; ++j)
-    out[j] = std::uint8_t(clamp01(colour[j]) * 255 + 0.5f);
-  out[3] = std::uint8_t(clamp01(alpha) * 255 + 0.5f);
+    out[j] = std::uint8_t(clampEffect(colour[j]) * 255 + 0.5f);
+  out[3] = std::uint8_t(clampEffect(alpha) * 255 + 0.5f);
 }
 
 /// Renders `area` (within the image) reading the window around it.

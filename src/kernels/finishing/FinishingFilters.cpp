@@ -9,7 +9,7 @@ namespace velmora {
 
 namespace {
 
-inline double clamp01(double v) {
+inline double clampFinishing(double v) {
   return std::clamp(v, 0.0, 1.0);
 }
 
@@ -22,7 +22,7 @@ inline double straight(std::uint8_t byte, double alpha) {
   return std::min(double(byte) / alpha, 1.0);
 }
 
-inline double luma(const std::uint8_t* p) {
+inline double finishingLuma(const std::uint8_t* p) {
   const double a = p[3];
   return 0.2126 * straight(p[0], a) + 0.7152 * straight(p[1], a) + 0.0722 * straight(p[2], a);
 }
@@ -53,7 +53,7 @@ void applyVignetteFilter(std::uint8_t* pixels, int width, int height, std::size_
   const double bend = (1.0 - roundness / 100.0) * 0.5;
   const double span = std::max(feather / 100.0, 0.05);
   const double spare = -highlights / 100.0;
-  const double colour[3] = {clamp01(red), clamp01(green), clamp01(blue)};
+  const double colour[3] = {clampFinishing(red), clampFinishing(green), clampFinishing(blue)};
   forEachRegionRow(width, height, [&](std::size_t y, std::size_t w) {
     std::uint8_t* row = pixels + y * rowBytes;
     const double v = 2.0 * (double(y) + 0.5 - rectY) / rectHeight - 1.0;
@@ -65,7 +65,7 @@ void applyVignetteFilter(std::uint8_t* pixels, int width, int height, std::size_
       const double u = 2.0 * (double(x) + 0.5 - rectX) / rectWidth - 1.0;
       const double round = std::hypot(u, v) / std::sqrt(2.0);
       const double dist = round + (std::max(std::fabs(u), std::fabs(v)) - round) * bend;
-      const double s = smoothstep01(clamp01((dist - start) / span));
+      const double s = smoothstep01(clampFinishing((dist - start) / span));
       if (s <= 0)
         continue;
       double n = strength * s;
@@ -74,7 +74,7 @@ void applyVignetteFilter(std::uint8_t* pixels, int width, int height, std::size_
         for (int k = 0; k < 3; ++k)
           c[k] = straight(p[k], alpha);
         const double y709 = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
-        n = n * (1.0 + spare * clamp01((y709 - 0.45) / 0.55));
+        n = n * (1.0 + spare * clampFinishing((y709 - 0.45) / 0.55));
       }
       if (!paintTransparent) {
         for (int k = 0; k < 3; ++k)
@@ -110,17 +110,17 @@ void applyTonalContrast(std::uint8_t* pixels, const std::uint8_t* reference, int
       const std::uint8_t* r = blurred + 4 * x;
       if (p[3] == 0 || r[3] == 0)
         continue;
-      const double t = luma(p);
-      const double u = luma(r);
+      const double t = finishingLuma(p);
+      const double u = finishingLuma(r);
       const double detail = std::tanh(6.0 * (t - u));
-      const double wh = smoothstep01(clamp01((u - 0.5) / 0.35));
-      const double ws = 1.0 - smoothstep01(clamp01((u - 0.15) / 0.35));
+      const double wh = smoothstep01(clampFinishing((u - 0.5) / 0.35));
+      const double ws = 1.0 - smoothstep01(clampFinishing((u - 0.15) / 0.35));
       const double wm = 1.0 - ws - wh;
       const double delta = 4.0 * t * (1.0 - t) * (amount / 50.0) * 0.18 * detail *
                            (shadows * ws + midtones * wm + highlights * wh) / 100.0;
       const double alpha = p[3];
       for (int k = 0; k < 3; ++k)
-        p[k] = stored(clamp01(straight(p[k], alpha) + delta), alpha);
+        p[k] = stored(clampFinishing(straight(p[k], alpha) + delta), alpha);
     }
   });
 }

@@ -14,14 +14,14 @@ namespace velmora {
 
 namespace {
 
-constexpr std::size_t recordFieldBytes = 84;
+constexpr std::size_t finishingRecordBytes = 84;
 
-inline float clamp01(float v) {
+inline float clampFinish(float v) {
   return std::min(std::max(v, 0.0f), 1.0f);
 }
 
 inline float smooth01(float t) {
-  const float u = clamp01(t);
+  const float u = clampFinish(t);
   return u * u * (3.0f - 2.0f * u);
 }
 
@@ -44,11 +44,11 @@ VELMORA_KERNEL_ROW void vignetteRow(const float* in, float* out, std::size_t cou
                                     const VignetteRow& row) {
   const FinishingParameters& p = *row.p;
   const float ny = (row.atY - p.canvasOrigin[1]) / p.canvasSize[1] * 2.0f - 1.0f;
-  const float strength = clamp01(p.amount / 100.0f);
+  const float strength = clampFinish(p.amount / 100.0f);
   const float bend = (1.0f - p.roundness / 100.0f) * 0.5f;
   const float soft = std::max(0.05f, p.feather / 100.0f);
   const float start = p.midpoint / 100.0f * 0.85f;
-  const float tint[3] = {clamp01(p.color[0]), clamp01(p.color[1]), clamp01(p.color[2])};
+  const float tint[3] = {clampFinish(p.color[0]), clampFinish(p.color[1]), clampFinish(p.color[2])};
   for (std::size_t i = 0; i < count; ++i) {
     const float* c = in + 4 * i;
     const float alpha = c[3];
@@ -59,7 +59,7 @@ VELMORA_KERNEL_ROW void vignetteRow(const float* in, float* out, std::size_t cou
     const float dist = circle + (square - circle) * bend;
     const float mask = smooth01((dist - start) / soft);
     const float s[3] = {straight(c[0], alpha), straight(c[1], alpha), straight(c[2], alpha)};
-    const float bright = clamp01((rec709(s[0], s[1], s[2]) - 0.45f) / 0.55f);
+    const float bright = clampFinish((rec709(s[0], s[1], s[2]) - 0.45f) / 0.55f);
     const float effect = strength * mask * (1.0f - p.highlights / 100.0f * bright);
     const bool clear = alpha <= 0.0f;
     for (int k = 0; k < 3; ++k)
@@ -90,7 +90,7 @@ void tonalRow(const float* in, const float* blurred, float* out, std::size_t cou
     const float delta = 0.18f * std::tanh((lum - baseLum) * 6.0f) * weight * (p.amount / 50.0f) *
                         (4.0f * lum * (1.0f - lum));
     for (int k = 0; k < 3; ++k)
-      out[4 * i + std::size_t(k)] = clamp01(s[k] + delta) * alpha;
+      out[4 * i + std::size_t(k)] = clampFinish(s[k] + delta) * alpha;
     out[4 * i + 3] = alpha;
   }
 }
@@ -99,7 +99,8 @@ template <typename T>
 void process(std::string_view kernel, std::span<const std::byte> parameters,
              std::span<const RegionPlane<const T>> inputs, const RegionPlane<T>& output) {
   requireFamily(FinishingKernel::shared());
-  FinishingParameters p = readParameterRecord<FinishingParameters>(parameters, recordFieldBytes);
+  FinishingParameters p =
+      readParameterRecord<FinishingParameters>(parameters, finishingRecordBytes);
   requireFinite(p.canvasOrigin[0], p.canvasOrigin[1], p.canvasSize[0], p.canvasSize[1], p.amount,
                 p.midpoint, p.roundness, p.feather, p.highlights, p.color[0], p.color[1],
                 p.color[2], p.shadows, p.midtones);

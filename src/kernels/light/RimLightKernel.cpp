@@ -14,9 +14,9 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t lightInputs = 8;
-constexpr std::size_t combineInputs = 2;
+constexpr std::size_t rimCombineInputs = 2;
 
-inline float smoothstep(float edge0, float edge1, float x) {
+inline float rimSmoothstep(float edge0, float edge1, float x) {
   const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
   return t * t * (3.0f - 2.0f * t);
 }
@@ -52,7 +52,7 @@ inline float erfinv(float x) {
 }
 
 /// An input read with its texel offset; positions clamp to its bounds.
-struct Reader {
+struct RimReader {
   RegionPlane<const float> plane;
   std::int64_t dx;
   std::int64_t dy;
@@ -70,7 +70,7 @@ struct Vec2 {
 };
 
 /// The direction into the mask, y up; (0, 0) where the mask is flat.
-Vec2 inwardsIn(const Reader& t, std::int64_t x, std::int64_t y) {
+Vec2 inwardsIn(const RimReader& t, std::int64_t x, std::int64_t y) {
   const Vec2 d{t.red(x + 1, y) - t.red(x - 1, y), t.red(x, y - 1) - t.red(x, y + 1)};
   const float length = std::sqrt(d.x * d.x + d.y * d.y);
   if (length <= 1e-6f)
@@ -90,7 +90,7 @@ bool allFinite(const float* v) {
   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
-void lightPixel(const RimLightParameters& p, const Reader* in, std::int64_t x, std::int64_t y,
+void lightPixel(const RimLightParameters& p, const RimReader* in, std::int64_t x, std::int64_t y,
                 float* out) {
   const float covered = in[1].red(x, y);
   const float closeness = in[6].red(x, y);
@@ -114,12 +114,12 @@ void lightPixel(const RimLightParameters& p, const Reader* in, std::int64_t x, s
   const float lit = facing(-inwards.x * 2.75f - bumps.x * p.detailScale,
                            -inwards.y * 2.75f - bumps.y * p.detailScale, p.direction);
   const float t = std::max(depth, 0.0f) / p.width;
-  const float held = 1.0f - smoothstep(std::max(0.0f, (p.choke - 0.3f) / 0.7f) * 0.95f, 1.0f, t);
+  const float held = 1.0f - rimSmoothstep(std::max(0.0f, (p.choke - 0.3f) / 0.7f) * 0.95f, 1.0f, t);
   const float tail = std::exp(-2.2f * t);
   const float kept = p.choke < 0.3f ? tail + (held - tail) * (p.choke / 0.3f) : held;
-  const float reaches = kept * (1.0f - smoothstep(1.5f, 1.9f, t));
+  const float reaches = kept * (1.0f - rimSmoothstep(1.5f, 1.9f, t));
   const float catches = std::clamp(1.0f + 6.0f * detail(0, 0), 0.3f, 1.8f);
-  const float inside = smoothstep(-1.5f, 1.5f, depth);
+  const float inside = rimSmoothstep(-1.5f, 1.5f, depth);
   float added[3];
   for (int k = 0; k < 3; ++k)
     added[k] = tint[k] * lit * reaches * catches * covered * inside;
@@ -131,7 +131,7 @@ void lightPixel(const RimLightParameters& p, const Reader* in, std::int64_t x, s
                            ? std::sqrt(std::max(0.0f, std::max({spread[0], spread[1], spread[2]})))
                            : 1.0f;
   const float strand = std::clamp((differs - 0.03f - 2.5f * varies) / 0.1f, 0.0f, 1.0f) *
-                       smoothstep(0.0f, 0.1f, closeness) * (1.0f - inside);
+                       rimSmoothstep(0.0f, 0.1f, closeness) * (1.0f - inside);
   if (strand > 0.0f) {
     const Vec2 away = inwardsIn(in[6], x, y);
     const float faces = facing(-away.x * 2.75f, -away.y * 2.75f, p.direction);
@@ -143,7 +143,7 @@ void lightPixel(const RimLightParameters& p, const Reader* in, std::int64_t x, s
   out[3] = 0.0f;
 }
 
-void combinePixel(const Reader* in, std::int64_t x, std::int64_t y, float* out) {
+void combinePixel(const RimReader* in, std::int64_t x, std::int64_t y, float* out) {
   const float* c = in[0].at(x, y);
   const float* light = in[1].at(x, y);
   if (c[3] <= 0.0f) {
@@ -178,7 +178,7 @@ void RimLightKernel::processRegion(std::span<const std::byte> parameters,
                                    std::span<const RegionPlane<const float>> inputs,
                                    const RegionPlane<float>& output) {
   requireFamily(shared());
-  if (inputs.size() != lightInputs && inputs.size() != combineInputs)
+  if (inputs.size() != lightInputs && inputs.size() != rimCombineInputs)
     throw KernelError::invalidInput();
   RimLightParameters p = readParameterRecord<RimLightParameters>(parameters);
   requireFinite(p.direction[0], p.direction[1], p.direction[2], p.color[0], p.color[1], p.color[2],
@@ -186,7 +186,7 @@ void RimLightKernel::processRegion(std::span<const std::byte> parameters,
   if (inputs.size() == lightInputs && !(p.width > 0))
     throw KernelError::invalidInput();
   checkRegionPlane(output);
-  Reader readers[lightInputs];
+  RimReader readers[lightInputs];
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     checkRegionPlane(inputs[k]);
     if (inputs[k].region.isEmpty())

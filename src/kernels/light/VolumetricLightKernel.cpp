@@ -14,10 +14,10 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t beamInputs = 3;
-constexpr std::size_t combineInputs = 6;
+constexpr std::size_t beamCombineInputs = 6;
 constexpr int beamSamples = 96;
 
-inline float smoothstep(float edge0, float edge1, float x) {
+inline float beamSmoothstep(float edge0, float edge1, float x) {
   const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
   return t * t * (3.0f - 2.0f * t);
 }
@@ -51,7 +51,7 @@ inline float linear(float c) {
 
 /// An input read at texel positions of the output (offset added), clamped
 /// to its bounds.
-struct Reader {
+struct BeamReader {
   RegionPlane<const float> plane;
   float dx;
   float dy;
@@ -87,7 +87,7 @@ struct Reader {
   }
 };
 
-float emission(const VolumetricLightParameters& p, const Reader* in, float brightest, float x,
+float emission(const VolumetricLightParameters& p, const BeamReader* in, float brightest, float x,
                float y) {
   float image[4];
   float subject[4];
@@ -108,7 +108,7 @@ float emission(const VolumetricLightParameters& p, const Reader* in, float brigh
   return (disc * (0.25f + 0.75f * open) + openings) * (1.0f - subject[0]) * broken;
 }
 
-void beamPixel(const VolumetricLightParameters& p, const Reader* in, float brightest,
+void beamPixel(const VolumetricLightParameters& p, const BeamReader* in, float brightest,
                std::int64_t px, std::int64_t py, float* out) {
   const float hereX = float(px) + 0.5f;
   const float hereY = float(py) + 0.5f;
@@ -129,7 +129,7 @@ void beamPixel(const VolumetricLightParameters& p, const Reader* in, float brigh
   out[3] = 1.0f;
 }
 
-void combinePixel(const VolumetricLightParameters& p, const Reader* in, std::int64_t px,
+void combinePixel(const VolumetricLightParameters& p, const BeamReader* in, std::int64_t px,
                   std::int64_t py, float* out) {
   auto at = [&](int k) {
     return in[k].texel(px + std::int64_t(in[k].dx), py + std::int64_t(in[k].dy));
@@ -148,12 +148,12 @@ void combinePixel(const VolumetricLightParameters& p, const Reader* in, std::int
     far = 1.0f - std::clamp(at(5)[0], 0.0f, 1.0f);
   } else {
     const float down = (p.top + float(py) + 0.5f) / std::max(1.0f, p.height);
-    far = (1.0f - smoothstep(0.45f, 1.05f, down)) * (1.0f - 0.8f * front);
+    far = (1.0f - beamSmoothstep(0.45f, 1.05f, down)) * (1.0f - 0.8f * front);
   }
   const float gx = float(px) + 0.5f - p.light[0];
   const float gy = float(py) + 0.5f - p.light[1];
   const float glow = std::exp(-std::sqrt(gx * gx + gy * gy) / (p.side * 0.35f));
-  const float ramp = smoothstep(p.start, p.end, far);
+  const float ramp = beamSmoothstep(p.start, p.end, far);
   const float fog = 1.0f - std::exp(-3.0f * p.haze * (0.12f + 0.88f * ramp));
   for (int k = 0; k < 3; ++k) {
     const float bloom = std::max(0.0f, glows[k]);
@@ -213,9 +213,9 @@ void VolumetricLightKernel::processRegion(std::span<const std::byte> parameters,
                                           const RegionPlane<float>& output,
                                           const std::optional<KernelRegion>& extent, bool combine) {
   requireFamily(shared());
-  if (inputs.size() != beamInputs && inputs.size() != combineInputs)
+  if (inputs.size() != beamInputs && inputs.size() != beamCombineInputs)
     throw KernelError::invalidInput();
-  if (combine && inputs.size() != combineInputs)
+  if (combine && inputs.size() != beamCombineInputs)
     throw KernelError::invalidInput();
   VolumetricLightParameters p = readParameterRecord<VolumetricLightParameters>(parameters);
   requireFinite(p.color[0], p.color[1], p.color[2], p.tint[0], p.tint[1], p.tint[2], p.light[0],
@@ -225,7 +225,7 @@ void VolumetricLightKernel::processRegion(std::span<const std::byte> parameters,
     throw KernelError::invalidInput();
   checkRegionPlane(output);
   const KernelRegion& region = output.region;
-  Reader readers[combineInputs];
+  BeamReader readers[beamCombineInputs];
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     checkRegionPlane(inputs[k]);
     if (inputs[k].region.isEmpty())

@@ -65,7 +65,7 @@ constexpr std::uint8_t patterns[17][8] = {
     {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
 };
 
-float clamp01(float v) {
+float clampDither(float v) {
   return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
@@ -79,7 +79,7 @@ struct ToneCurve {
   // v^1 is v exactly, and most renders keep the density at 0.
   float operator()(float v) const {
     const float curved = gamma == 1.0f ? v : std::pow(v, gamma);
-    return clamp01((curved - 0.5f) * factor + 0.5f);
+    return clampDither((curved - 0.5f) * factor + 0.5f);
   }
 };
 
@@ -88,7 +88,7 @@ float straight(const std::uint8_t* p, int c) {
   return p[3] == 0 ? 0.0f : float(p[c]) / float(p[3]);
 }
 
-float luma(float r, float g, float b) {
+float ditherLuma(float r, float g, float b) {
   return 0.2126f * r + 0.7152f * g + 0.0722f * b;
 }
 
@@ -111,14 +111,14 @@ void makeTonePlanes(const std::uint8_t* pixels, std::size_t w, std::size_t h, st
       const float g = straight(q, 1);
       const float b = straight(q, 2);
       if (!p.sourceColors) {
-        planes[i] = tone(clamp01(luma(r, g, b)));
+        planes[i] = tone(clampDither(ditherLuma(r, g, b)));
         continue;
       }
       const float tr = tone(std::min(r, 1.0f));
       const float tg = tone(std::min(g, 1.0f));
       const float tb = tone(std::min(b, 1.0f));
       if (planeCount == 1) {
-        planes[i] = luma(tr, tg, tb);
+        planes[i] = ditherLuma(tr, tg, tb);
         continue;
       }
       planes[i] = tr;
@@ -148,7 +148,7 @@ void diffuse(const std::uint8_t* pixels, std::size_t w, std::size_t h, std::size
         continue;
       float& v = plane[y * w + x];
       const float u = v;
-      const float quantised = float(roundHalfAway(clamp01(u) * q)) / q;
+      const float quantised = float(roundHalfAway(clampDither(u) * q)) / q;
       v = quantised;
       const float e = p.diffusion * (u - quantised) / divisor;
       for (int k = 0; k < tapCount; ++k) {
@@ -176,7 +176,7 @@ void orderedDither(const std::uint8_t* pixels, std::size_t w, std::size_t h, std
       const std::size_t my = y % std::size_t(order);
       const int m = order == 2 ? bayer2[my][mx] : order == 4 ? bayer4[my][mx] : bayer8[my][mx];
       float& v = plane[y * w + x];
-      const float level = std::floor(clamp01(v) * float(q) + (float(m) + 0.5f) / cells);
+      const float level = std::floor(clampDither(v) * float(q) + (float(m) + 0.5f) / cells);
       v = std::min(float(q), level) / float(q);
     }
   });
@@ -197,11 +197,11 @@ void writeTones(std::uint8_t* pixels, std::size_t w, std::size_t h, std::size_t 
       for (int c = 0; c < 3; ++c) {
         float value;
         if (p.sourceColors) {
-          value = clamp01(planes[std::size_t(c) * plane + i]);
+          value = clampDither(planes[std::size_t(c) * plane + i]);
         } else {
           const float dark = float(p.dark[c]) / 255.0f;
           const float light = float(p.light[c]) / 255.0f;
-          value = clamp01(dark + (light - dark) * planes[i]);
+          value = clampDither(dark + (light - dark) * planes[i]);
         }
         q[c] = std::uint8_t(roundHalfAway(value * a));
       }
@@ -302,7 +302,7 @@ void writeInk(std::uint8_t* pixels, std::size_t w, std::size_t h, std::size_t ro
         for (int c = 0; c < 3; ++c)
           colour[c] = straight(q, c);
         for (int c = 0; c < 3; ++c)
-          q[c] = std::uint8_t(roundHalfAway(clamp01(j + (colour[c] - j) * ink) * a));
+          q[c] = std::uint8_t(roundHalfAway(clampDither(j + (colour[c] - j) * ink) * a));
         continue;
       }
       for (int c = 0; c < 3; ++c) {
@@ -310,8 +310,8 @@ void writeInk(std::uint8_t* pixels, std::size_t w, std::size_t h, std::size_t ro
         const float light = float(p.light[c]) / 255.0f;
         const float background = p.lightOnDark ? dark : light;
         const float inkColour = p.lightOnDark ? light : dark;
-        q[c] =
-            std::uint8_t(roundHalfAway(clamp01(background + (inkColour - background) * ink) * a));
+        q[c] = std::uint8_t(
+            roundHalfAway(clampDither(background + (inkColour - background) * ink) * a));
       }
     }
   });
@@ -373,7 +373,7 @@ void applyDotPixelShape(std::uint8_t* pixels, int width, int height, std::size_t
       if (q[3] == 0)
         continue;
       const float dx = float(x % cell) + 0.5f - s / 2.0f;
-      const float l = clamp01(0.42f * s - std::sqrt(dx * dx + dy * dy) + 0.5f);
+      const float l = clampDither(0.42f * s - std::sqrt(dx * dx + dy * dy) + 0.5f);
       if (l >= 1.0f)
         continue;
       const float a = float(q[3]);

@@ -20,11 +20,11 @@ int bandsFor(std::size_t n) {
   return n >= 64 ? 32 : 1;
 }
 
-float clamp01(float v) {
+float clampScan(float v) {
   return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
-float luma(float r, float g, float b) {
+float scanLuma(float r, float g, float b) {
   return 0.2126f * r + 0.7152f * g + 0.0722f * b;
 }
 
@@ -53,7 +53,7 @@ void makeTones(const std::uint8_t* pixels, std::size_t rowBytes, const ScanlineP
   // v^1 is v exactly, and most renders keep the density at 0.
   const bool identity = gamma == 1.0f;
   const auto tone = [gamma, factor, identity](float v) {
-    return clamp01(((identity ? v : std::pow(v, gamma)) - 0.5f) * factor + 0.5f);
+    return clampScan(((identity ? v : std::pow(v, gamma)) - 0.5f) * factor + 0.5f);
   };
   const std::size_t w = planes.width;
   const std::size_t plane = w * planes.height;
@@ -67,7 +67,7 @@ void makeTones(const std::uint8_t* pixels, std::size_t rowBytes, const ScanlineP
       const float b = q[3] == 0 ? 0.0f : float(q[2]) / a;
       const std::size_t i = y * w + x;
       if (planes.planeCount == 1) {
-        planes.tones[i] = tone(clamp01(luma(r, g, b)));
+        planes.tones[i] = tone(clampScan(scanLuma(r, g, b)));
         continue;
       }
       planes.tones[i] = tone(std::min(r, 1.0f));
@@ -124,7 +124,7 @@ void averageLines(const std::uint8_t* pixels, std::size_t rowBytes, const Scanli
                       planes.averages[c * w * planes.lines + j * w + x] = averages[c];
                     }
                     const float lum =
-                        k == 3 ? luma(averages[0], averages[1], averages[2]) : averages[0];
+                        k == 3 ? scanLuma(averages[0], averages[1], averages[2]) : averages[0];
                     planes.luminance[j * w + x] = lum;
                     planes.smoothed[j * w + x] = lum;
                   }
@@ -156,7 +156,7 @@ void boxBlurRow(const float* in, float* out, std::size_t w, double r, double* pr
 /// `prefixes` holds w + 1 doubles for each band over the lines.
 void smoothLines(const ScanlineParams& p, std::size_t period, LinePlanes& planes,
                  double* prefixes) {
-  const float weight = clamp01(p.smoothness);
+  const float weight = clampScan(p.smoothness);
   const double radius = std::round(double(weight) * double(period) * 2.0);
   if (p.displace == 0.0f || radius <= 0)
     return;
@@ -200,10 +200,10 @@ void drawColumn(const ScanlineParams& p, const LinePlanes& planes, float period,
   const std::size_t w = planes.width;
   const std::size_t h = planes.height;
   const std::size_t lines = planes.lines;
-  const float d = clamp01(p.dots);
-  const float threshold = clamp01(p.threshold);
-  const float black = clamp01(p.blackLevel);
-  const float thickness = clamp01(p.thickness);
+  const float d = clampScan(p.dots);
+  const float threshold = clampScan(p.threshold);
+  const float black = clampScan(p.blackLevel);
+  const float thickness = clampScan(p.thickness);
   const bool downwards = p.displace >= 0.0f;
   const float infinity = std::numeric_limits<float>::infinity();
   float dark[3];
@@ -218,7 +218,7 @@ void drawColumn(const ScanlineParams& p, const LinePlanes& planes, float period,
     const std::size_t j = downwards ? lines - 1 - step : step;
     const float* lum = planes.luminance.data() + j * w;
     const float* smooth = planes.smoothed.data() + j * w;
-    const float k = d > 0.0f ? clamp01((d - lum[x]) / 0.2f) : 0.0f;
+    const float k = d > 0.0f ? clampScan((d - lum[x]) / 0.2f) : 0.0f;
     const float offset = std::fmod(float(x) + 0.5f, period) - period / 2.0f;
     const float sampled = std::round(float(x) - offset * k);
     const std::size_t n = std::size_t(std::clamp(sampled, 0.0f, float(w - 1)));
@@ -256,8 +256,8 @@ void drawColumn(const ScanlineParams& p, const LinePlanes& planes, float period,
     for (std::size_t row = first; row < end; ++row) {
       const float yc = float(row) + 0.5f;
       const float v = yc < lo ? lo - yc : (yc > hi ? yc - hi : 0.0f);
-      const float shape = clamp01(half - std::sqrt(v * v + dotOffset * dotOffset) + 0.5f);
-      const float visibility = clamp01((downwards ? bound - yc : yc - bound) + 0.5f);
+      const float shape = clampScan(half - std::sqrt(v * v + dotOffset * dotOffset) + 0.5f);
+      const float visibility = clampScan((downwards ? bound - yc : yc - bound) + 0.5f);
       const float coverage = presence * shape * visibility;
       ColumnCell& cell = cells[row];
       if (coverage > cell.coverage) {
@@ -290,7 +290,7 @@ void writeColumns(std::uint8_t* pixels, std::size_t rowBytes, const ScanlinePara
       const ColumnCell& cell = cells[k * height + y];
       for (int c = 0; c < 3; ++c) {
         const float value =
-            clamp01(background[c] + (1.35f * cell.colour[c] - background[c]) * cell.coverage);
+            clampScan(background[c] + (1.35f * cell.colour[c] - background[c]) * cell.coverage);
         q[c] = std::uint8_t(roundHalfAway(value * a));
       }
     }

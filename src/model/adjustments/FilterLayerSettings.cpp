@@ -19,7 +19,7 @@ bool within(double value, double low, double high) {
 }
 
 /// `value` held to low … high; `fallback` when it is not finite.
-double limited(double value, double low, double high, double fallback) {
+double limitedFilterValue(double value, double low, double high, double fallback) {
   return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
 }
 
@@ -89,20 +89,20 @@ bool operator==(const FilterLayerSettings& a, const FilterLayerSettings& b) {
 FilterLayerSettings FilterLayerSettings::fromFilterSettings(const FilterSettings& s) {
   const FilterLayerSettings d;
   FilterLayerSettings r;
-  r.progressiveFrom = limited(s.progressiveFrom, 0, 250, d.progressiveFrom);
-  r.progressiveTo = limited(s.progressiveTo, 0, 250, d.progressiveTo);
+  r.progressiveFrom = limitedFilterValue(s.progressiveFrom, 0, 250, d.progressiveFrom);
+  r.progressiveTo = limitedFilterValue(s.progressiveTo, 0, 250, d.progressiveTo);
   r.progressiveStart = s.progressiveStart;
   r.progressiveEnd = s.progressiveEnd;
   r.progressiveRadial = s.progressiveRadial;
   r.progressiveInverted = s.progressiveInverted;
-  r.bloomAmount = limited(s.bloomAmount, 0, 100, d.bloomAmount);
-  r.bloomRadius = limited(s.bloomRadius, 1, 150, d.bloomRadius);
-  r.rgbSplitDistance = limited(s.rgbSplitDistance, 0, 200, d.rgbSplitDistance);
-  r.rgbSplitBlur = limited(s.rgbSplitBlur, 0, 400, d.rgbSplitBlur);
-  r.rgbSplitAngle = limited(s.rgbSplitAngle, -180, 180, d.rgbSplitAngle);
+  r.bloomAmount = limitedFilterValue(s.bloomAmount, 0, 100, d.bloomAmount);
+  r.bloomRadius = limitedFilterValue(s.bloomRadius, 1, 150, d.bloomRadius);
+  r.rgbSplitDistance = limitedFilterValue(s.rgbSplitDistance, 0, 200, d.rgbSplitDistance);
+  r.rgbSplitBlur = limitedFilterValue(s.rgbSplitBlur, 0, 400, d.rgbSplitBlur);
+  r.rgbSplitAngle = limitedFilterValue(s.rgbSplitAngle, -180, 180, d.rgbSplitAngle);
   r.rgbSplitRadial = s.rgbSplitRadial;
   r.rgbSplitCenter = s.rgbSplitCenter;
-  r.rgbSplitReach = limited(s.rgbSplitReach, 1, 100000, d.rgbSplitReach);
+  r.rgbSplitReach = limitedFilterValue(s.rgbSplitReach, 1, 100000, d.rgbSplitReach);
   return r;
 }
 

@@ -39,16 +39,16 @@ FilterLayerSettings LayerAdjustment::defaultFilterLayerSettings() const {
   return filterLayerSettings.value_or(FilterLayerSettings{});
 }
 
-static bool within(double value, double low, double high) {
+static bool withinBounds(double value, double low, double high) {
   return std::isfinite(value) && value >= low && value <= high;
 }
 
 static bool optionalWithin(const std::optional<double>& value, double low, double high) {
-  return !value || within(*value, low, high);
+  return !value || withinBounds(*value, low, high);
 }
 
 static bool isValidColor(const PaletteColor& c) {
-  return within(c.red, 0, 1) && within(c.green, 0, 1) && within(c.blue, 0, 1);
+  return withinBounds(c.red, 0, 1) && withinBounds(c.green, 0, 1) && withinBounds(c.blue, 0, 1);
 }
 
 static bool isValidLevels(const LevelsSettings& levels) {
@@ -61,31 +61,34 @@ static bool isValidLevels(const LevelsSettings& levels) {
 }
 
 static bool isValidExposure(const ExposureSettings& e) {
-  return within(e.exposure, -20, 20) && within(e.offset, -0.5, 0.5) && within(e.gamma, 0.01, 9.99);
+  return withinBounds(e.exposure, -20, 20) && withinBounds(e.offset, -0.5, 0.5) &&
+         withinBounds(e.gamma, 0.01, 9.99);
 }
 
 static bool isValidGrain(const GrainSettings& g) {
-  return within(g.amount, 0, 100) && within(g.size, 0.5, 20) && within(g.roughness, 0, 100);
+  return withinBounds(g.amount, 0, 100) && withinBounds(g.size, 0.5, 20) &&
+         withinBounds(g.roughness, 0, 100);
 }
 
 static bool isValidBlackWhite(const BlackWhiteSettings& b) {
   for (double weight : {b.reds, b.yellows, b.greens, b.cyans, b.blues, b.magentas})
-    if (!within(weight, -200, 300))
+    if (!withinBounds(weight, -200, 300))
       return false;
-  return within(b.tintHue, 0, 360) && within(b.tintSaturation, 0, 100);
+  return withinBounds(b.tintHue, 0, 360) && withinBounds(b.tintSaturation, 0, 100);
 }
 
 static bool isValidColorBalance(const ColorBalanceSettings& c) {
   for (double shift :
        {c.shadowCyanRed, c.shadowMagentaGreen, c.shadowYellowBlue, c.midCyanRed, c.midMagentaGreen,
         c.midYellowBlue, c.highlightCyanRed, c.highlightMagentaGreen, c.highlightYellowBlue})
-    if (!within(shift, -100, 100))
+    if (!withinBounds(shift, -100, 100))
       return false;
   return true;
 }
 
 bool LayerAdjustment::isValid() const {
-  if (!within(hue, -360, 360) || !within(saturation, -100, 100) || !within(lightness, -100, 100))
+  if (!withinBounds(hue, -360, 360) || !withinBounds(saturation, -100, 100) ||
+      !withinBounds(lightness, -100, 100))
     return false;
   if (!effectiveHueSaturationSettings(*this).isValid())
     return false;
@@ -170,11 +173,11 @@ std::optional<FilterKind> filterKindOf(AdjustmentKind kind) {
   return std::nullopt;
 }
 
-static QJsonObject colorJson(const PaletteColor& c) {
+static QJsonObject paletteColorJson(const PaletteColor& c) {
   return {{u"red"_s, c.red}, {u"green"_s, c.green}, {u"blue"_s, c.blue}};
 }
 
-static PaletteColor colorFromJson(const QJsonObject& o) {
+static PaletteColor paletteColorFromJson(const QJsonObject& o) {
   return {requireDouble(o, "red"_L1), requireDouble(o, "green"_L1), requireDouble(o, "blue"_L1)};
 }
 
@@ -183,8 +186,8 @@ static QJsonObject toJson(const ExposureSettings& s) {
 }
 
 static QJsonObject toJson(const GradientMapSettings& s) {
-  return {{u"shadows"_s, colorJson(s.shadows)},
-          {u"highlights"_s, colorJson(s.highlights)},
+  return {{u"shadows"_s, paletteColorJson(s.shadows)},
+          {u"highlights"_s, paletteColorJson(s.highlights)},
           {u"reversed"_s, s.reversed}};
 }
 
@@ -269,9 +272,9 @@ LayerAdjustment LayerAdjustment::fromJson(const QJsonObject& o) {
         ExposureSettings{requireDouble(*s, "exposure"_L1), requireDouble(*s, "offset"_L1),
                          requireDouble(*s, "gamma"_L1)};
   if (const auto s = optionalObject(o, "gradientMapSettings"_L1))
-    a.gradientMapSettings = GradientMapSettings{colorFromJson(requireObject(*s, "shadows"_L1)),
-                                                colorFromJson(requireObject(*s, "highlights"_L1)),
-                                                requireBool(*s, "reversed"_L1)};
+    a.gradientMapSettings = GradientMapSettings{
+        paletteColorFromJson(requireObject(*s, "shadows"_L1)),
+        paletteColorFromJson(requireObject(*s, "highlights"_L1)), requireBool(*s, "reversed"_L1)};
   if (const auto s = optionalObject(o, "grainSettings"_L1))
     a.grainSettings =
         GrainSettings{requireDouble(*s, "amount"_L1), requireDouble(*s, "size"_L1),

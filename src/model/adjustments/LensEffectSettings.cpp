@@ -18,7 +18,7 @@ constexpr std::array effectTitles{VELMORA_TR_NOOP("Anamorphic Flare"), VELMORA_T
 constexpr std::array shapeTitles{VELMORA_TR_NOOP("Round"), VELMORA_TR_NOOP("Hexagon"),
                                  VELMORA_TR_NOOP("Oval"), VELMORA_TR_NOOP("Cat's Eye")};
 
-double limited(double value, double low, double high, double fallback) {
+double limitedLensValue(double value, double low, double high, double fallback) {
   if (!std::isfinite(value))
     return fallback;
   return std::clamp(value, low, high);
@@ -79,7 +79,8 @@ LensEffectSettings LensEffectSettings::clamped() const {
   const LensEffectSettings defaults;
   LensEffectSettings c = *this;
   for (const NumberField& field : numberFields)
-    c.*field.member = limited(this->*field.member, field.low, field.high, defaults.*field.member);
+    c.*field.member =
+        limitedLensValue(this->*field.member, field.low, field.high, defaults.*field.member);
   switch (starPoints) {
   case 4:
   case 6:

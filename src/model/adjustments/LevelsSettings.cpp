@@ -16,7 +16,7 @@ namespace {
 constexpr std::array<const char*, 4> channelTitles{"RGB", "Red", "Green", "Blue"};
 
 /// `value` limited to low … high, or `fallback` when it is not finite.
-double limited(double value, double low, double high, double fallback) {
+double limitedLevel(double value, double low, double high, double fallback) {
   return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
 }
 
@@ -41,11 +41,11 @@ std::optional<LevelsChannel> levelsChannelFromTitle(const QString& title) {
 
 LevelRange LevelRange::clamped() const {
   LevelRange r;
-  r.black = limited(black, 0, 254, 0);
+  r.black = limitedLevel(black, 0, 254, 0);
   r.white = std::isfinite(white) ? std::min(std::max(white, r.black + 1), 255.0) : 255;
-  r.gamma = limited(gamma, 0.1, 9.99, 1);
-  r.outputBlack = limited(outputBlack, 0, 255, 0);
-  r.outputWhite = limited(outputWhite, 0, 255, 255);
+  r.gamma = limitedLevel(gamma, 0.1, 9.99, 1);
+  r.outputBlack = limitedLevel(outputBlack, 0, 255, 0);
+  r.outputWhite = limitedLevel(outputWhite, 0, 255, 255);
   return r;
 }
 

@@ -7,7 +7,7 @@ namespace velmora {
 
 namespace {
 
-double limited(double value, double low, double high, double fallback) {
+double limitedRimValue(double value, double low, double high, double fallback) {
   return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
 }
 
@@ -27,15 +27,15 @@ RimLightSettings RimLightSettings::clamped() const {
     if (s.lights.size() == maximumLights)
       break;
     RimLight c = light;
-    c.angle = limited(light.angle, -180, 180, d.angle);
+    c.angle = limitedRimValue(light.angle, -180, 180, d.angle);
     for (double* channel : {&c.color.red, &c.color.green, &c.color.blue})
-      *channel = limited(*channel, 0, 1, 0);
-    c.strength = limited(light.strength, 0, 100, d.strength);
-    c.width = limited(light.width, 0, 100, d.width);
-    c.choke = limited(light.choke, 0, 100, d.choke);
+      *channel = limitedRimValue(*channel, 0, 1, 0);
+    c.strength = limitedRimValue(light.strength, 0, 100, d.strength);
+    c.width = limitedRimValue(light.width, 0, 100, d.width);
+    c.choke = limitedRimValue(light.choke, 0, 100, d.choke);
     s.lights.append(c);
   }
-  s.glow = limited(glow, 0, 100, 10);
+  s.glow = limitedRimValue(glow, 0, 100, 10);
   return s;
 }
 

@@ -7,7 +7,7 @@ namespace velmora {
 
 namespace {
 
-double limited(double value, double fallback) {
+double limitedBeamValue(double value, double fallback) {
   return std::isfinite(value) ? std::clamp(value, 0.0, 100.0) : fallback;
 }
 
@@ -20,13 +20,13 @@ VolumetricLightSettings VolumetricLightSettings::sanitized() const {
     s.center.reset();
   for (double* channel : {&s.color.red, &s.color.green, &s.color.blue})
     *channel = std::isfinite(*channel) ? std::clamp(*channel, 0.0, 1.0) : 0;
-  s.intensity = limited(intensity, d.intensity);
-  s.length = limited(length, d.length);
-  s.haze = limited(haze, d.haze);
-  s.size = limited(size, d.size);
-  s.shafts = limited(shafts, d.shafts);
-  s.distance = limited(distance, d.distance);
-  s.depthContrast = limited(depthContrast, d.depthContrast);
+  s.intensity = limitedBeamValue(intensity, d.intensity);
+  s.length = limitedBeamValue(length, d.length);
+  s.haze = limitedBeamValue(haze, d.haze);
+  s.size = limitedBeamValue(size, d.size);
+  s.shafts = limitedBeamValue(shafts, d.shafts);
+  s.distance = limitedBeamValue(distance, d.distance);
+  s.depthContrast = limitedBeamValue(depthContrast, d.depthContrast);
   return s;
 }
 

@@ -19,12 +19,12 @@ namespace {
 
 using Tables = std::array<float, 768>;
 
-bool within(double value, double low, double high) {
+bool withinRange(double value, double low, double high) {
   return std::isfinite(value) && value >= low && value <= high;
 }
 
 bool isValidColor(const PaletteColor& c) {
-  return within(c.red, 0, 1) && within(c.green, 0, 1) && within(c.blue, 0, 1);
+  return withinRange(c.red, 0, 1) && withinRange(c.green, 0, 1) && withinRange(c.blue, 0, 1);
 }
 
 /// Runs the channel-curves kernel over every row, rows in parallel bands.
@@ -35,23 +35,24 @@ void applyTables(const Tables& tables, std::uint8_t* pixels, std::size_t rowByte
   });
 }
 
-double srgbToLinear(double v) {
+double srgbToLinearValue(double v) {
   return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
 
-double linearToSRGB(double v) {
+double linearToSRGBValue(double v) {
   return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
 }
 
 bool applyExposure(const ExposureSettings& s, std::uint8_t* pixels, std::size_t rowBytes, int width,
                    int height) {
-  if (!within(s.exposure, -20, 20) || !within(s.offset, -0.5, 0.5) || !within(s.gamma, 0.01, 9.99))
+  if (!withinRange(s.exposure, -20, 20) || !withinRange(s.offset, -0.5, 0.5) ||
+      !withinRange(s.gamma, 0.01, 9.99))
     return false;
   const double gain = std::exp2(s.exposure);
   Tables tables;
   for (int i = 0; i < 256; ++i) {
-    const double v = std::max(s.offset + gain * srgbToLinear(i / 255.0), 0.0);
-    const float entry = float(std::clamp(linearToSRGB(std::pow(v, 1 / s.gamma)), 0.0, 1.0));
+    const double v = std::max(s.offset + gain * srgbToLinearValue(i / 255.0), 0.0);
+    const float entry = float(std::clamp(linearToSRGBValue(std::pow(v, 1 / s.gamma)), 0.0, 1.0));
     tables[std::size_t(i)] = tables[std::size_t(256 + i)] = tables[std::size_t(512 + i)] = entry;
   }
   applyTables(tables, pixels, rowBytes, width, height);
@@ -111,8 +112,8 @@ bool applyMix(const BlackWhiteSettings& s, std::uint8_t* pixels, std::size_t row
               int height) {
   const double weights[6] = {s.reds, s.yellows, s.greens, s.cyans, s.blues, s.magentas};
   if (!std::all_of(std::begin(weights), std::end(weights),
-                   [](double w) { return within(w, -200, 300); }) ||
-      !within(s.tintHue, 0, 360) || !within(s.tintSaturation, 0, 100))
+                   [](double w) { return withinRange(w, -200, 300); }) ||
+      !withinRange(s.tintHue, 0, 360) || !withinRange(s.tintSaturation, 0, 100))
     return false;
   float fractions[6];
   for (int k = 0; k < 6; ++k)
@@ -128,7 +129,7 @@ bool applyBalance(const ColorBalanceSettings& s, std::uint8_t* pixels, std::size
                             s.midCyanRed,       s.midMagentaGreen,       s.midYellowBlue,
                             s.highlightCyanRed, s.highlightMagentaGreen, s.highlightYellowBlue};
   if (!std::all_of(std::begin(shifts), std::end(shifts),
-                   [](double v) { return within(v, -100, 100); }))
+                   [](double v) { return withinRange(v, -100, 100); }))
     return false;
   if (std::all_of(std::begin(shifts), std::end(shifts), [](double v) { return v == 0; }))
     return true;

@@ -69,7 +69,7 @@ struct PlaneHold {
   std::size_t bytes;
 };
 
-void releasePlane(void* hold) {
+void releaseDevelopPlane(void* hold) {
   const auto* plane = static_cast<PlaneHold*>(hold);
   freePlaneMemory(plane->memory, plane->bytes);
   delete plane;
@@ -90,9 +90,9 @@ QImage workingPlane(QSize size) {
     throw ExportError::render();
   }
   QImage bitmap(static_cast<uchar*>(hold->memory), size.width(), size.height(), qsizetype(rowBytes),
-                QImage::Format_RGBA8888_Premultiplied, releasePlane, hold);
+                QImage::Format_RGBA8888_Premultiplied, releaseDevelopPlane, hold);
   if (bitmap.isNull()) {
-    releasePlane(hold);
+    releaseDevelopPlane(hold);
     throw ExportError::render();
   }
   return bitmap;

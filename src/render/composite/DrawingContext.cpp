@@ -175,7 +175,7 @@ std::size_t bytesOf(ResampleLayout layout) {
   return layout == ResampleLayout::rgba8 ? 4 : 8;
 }
 
-QImage::Format formatOf(ResampleLayout layout) {
+QImage::Format imageFormatOf(ResampleLayout layout) {
   switch (layout) {
   case ResampleLayout::rgba16:
     return QImage::Format_RGBA64_Premultiplied;
@@ -459,7 +459,7 @@ void DrawingContext::fill(const QColor& color, BlendKernelMode mode) {
     if (pixel.isNull())
       throw ExportError::render();
     std::memcpy(pixel.bits(), premultiplied, sizeof premultiplied);
-    QImage converted = pixel.convertToFormat(formatOf(layout_));
+    QImage converted = pixel.convertToFormat(imageFormatOf(layout_));
     if (converted.isNull())
       throw ExportError::render();
     const std::size_t bytes = bytesOf(layout_);
@@ -467,7 +467,7 @@ void DrawingContext::fill(const QColor& color, BlendKernelMode mode) {
     std::vector<std::uint8_t> row(w * bytes);
     for (std::size_t x = 0; x < w; ++x)
       std::memcpy(row.data() + x * bytes, converted.constBits(), bytes);
-    QImage line(row.data(), int(w), 1, int(w * bytes), formatOf(layout_));
+    QImage line(row.data(), int(w), 1, int(w * bytes), imageFormatOf(layout_));
     // One source row for every band row.
     forEachRowBand(std::size_t(clip.height()), [&](std::size_t first, std::size_t end) {
       for (std::size_t y = first; y < end; ++y) {
@@ -590,7 +590,7 @@ namespace {
 
 /// The format a sampled picture in `layout` is kept in.
 QImage::Format keptFormatOf(ResampleLayout layout) {
-  return layout == ResampleLayout::grey8 ? QImage::Format_Grayscale8 : formatOf(layout);
+  return layout == ResampleLayout::grey8 ? QImage::Format_Grayscale8 : imageFormatOf(layout);
 }
 
 /// The rows of each band of `region` that drawMapped reads from one Sampled.
@@ -798,7 +798,7 @@ void DrawingContext::drawMapped(const Sampled& image, const Sampled* mask, QRect
 QImage DrawingContext::makeClipBitmap(ResampleLayout layout) const {
   if (state_.clip.isEmpty())
     return {};
-  QImage bitmap = makeBitmap(state_.clip.size(), formatOf(layout));
+  QImage bitmap = makeBitmap(state_.clip.size(), imageFormatOf(layout));
   clearRegion(writablePixels(bitmap), std::size_t(bitmap.bytesPerLine()),
               std::size_t(bitmap.width()) * bytesOf(layout), bitmap.height());
   return bitmap;
@@ -815,7 +815,7 @@ QImage DrawingContext::backdropCopy() const {
   const QRect clip = state_.clip;
   if (clip.isEmpty())
     return {};
-  QImage copy = makeBitmap(clip.size(), formatOf(layout_));
+  QImage copy = makeBitmap(clip.size(), imageFormatOf(layout_));
   const std::size_t bytes = bytesOf(layout_);
   withRenderErrors([&] {
     convertPixelRegion(layout_,

@@ -17,7 +17,7 @@ namespace velmora {
 
 namespace {
 
-constexpr std::int64_t cachedPixels = 2048 * 2048;
+constexpr std::int64_t cachedBeamPixels = 2048 * 2048;
 
 struct Counters {
   std::atomic<std::uint64_t> scenes{0}, depths{0}, beams{0}, composites{0};
@@ -503,7 +503,7 @@ QImage VolumetricLighting::render(const PixelImage& picture,
       floats = rgbaPlane(image);
     return *floats;
   };
-  const bool caching = std::int64_t(w) * h <= cachedPixels;
+  const bool caching = std::int64_t(w) * h <= cachedBeamPixels;
   Prepared& cache = prepared();
   const std::uint64_t serial = picture.serial();
 

@@ -31,7 +31,7 @@ constexpr double maxFeather = 250;
 /// A lasso point closer than this to the last one is dropped, in pixels.
 constexpr double minLassoStep = 0.25;
 
-bool isFinite(QPointF point) {
+bool isFiniteSelectionPoint(QPointF point) {
   return std::isfinite(point.x()) && std::isfinite(point.y());
 }
 
@@ -144,7 +144,7 @@ void SelectionController::combineSelection(const QPainterPath& outline, Selectio
 void SelectionController::beginLassoDraft(SelectionMode mode, QPointF point) {
   const NavigationTool tool = tools_.tool();
   if ((tool != NavigationTool::marquee && tool != NavigationTool::lasso) ||
-      !core_.canEditDocument() || edits_.selectionMoveOrigin || !isFinite(point))
+      !core_.canEditDocument() || edits_.selectionMoveOrigin || !isFiniteSelectionPoint(point))
     return;
   LassoDraft draft;
   draft.mode = mode;
@@ -162,7 +162,8 @@ void SelectionController::beginLassoDraft(SelectionMode mode, QPointF point) {
 
 void SelectionController::updateMarqueeDraft(bool square, QPointF point) {
   const std::optional<LassoDraft>& current = edits_.lassoDraft();
-  if (!current || !isMarqueeKind(current->kind) || !current->anchor || !isFinite(point))
+  if (!current || !isMarqueeKind(current->kind) || !current->anchor ||
+      !isFiniteSelectionPoint(point))
     return;
   LassoDraft draft = *current;
   const QPointF anchor = *draft.anchor;
@@ -184,7 +185,7 @@ void SelectionController::updateMarqueeDraft(bool square, QPointF point) {
 
 void SelectionController::moveMarqueeAnchor(QPointF point) {
   const std::optional<LassoDraft>& current = edits_.lassoDraft();
-  if (!current || !current->anchor || !isFinite(point))
+  if (!current || !current->anchor || !isFiniteSelectionPoint(point))
     return;
   LassoDraft draft = *current;
   draft.anchor = point;
@@ -193,7 +194,7 @@ void SelectionController::moveMarqueeAnchor(QPointF point) {
 
 void SelectionController::addLassoPoint(QPointF point) {
   const std::optional<LassoDraft>& current = edits_.lassoDraft();
-  if (!current || !isFinite(point))
+  if (!current || !isFiniteSelectionPoint(point))
     return;
   const QPointF step = point - current->points.constLast();
   if (std::hypot(step.x(), step.y()) < minLassoStep)
@@ -354,7 +355,7 @@ bool SelectionController::canRefineSelection() const {
 }
 
 bool SelectionController::selectionContains(QPointF point) const {
-  return canRefineSelection() && isFinite(point) &&
+  return canRefineSelection() && isFiniteSelectionPoint(point) &&
          core_.document()->selection->path.contains(point);
 }
 

@@ -22,7 +22,7 @@
 
 namespace velmora {
 
-static bool isFinite(QPointF point) {
+static bool isFinitePoint(QPointF point) {
   return std::isfinite(point.x()) && std::isfinite(point.y());
 }
 
@@ -59,7 +59,7 @@ QString ShapeController::kindTitle(ShapeKind kind) {
 
 void ShapeController::beginShapeDraft(QPointF position) {
   if (s_.tools.tool() != NavigationTool::shape || s_.opens.transformEdit() ||
-      !s_.core.canBeginEdit() || !isFinite(position))
+      !s_.core.canBeginEdit() || !isFinitePoint(position))
     return;
   const ShapeKind kind = s_.tools.shapeKind();
   const bool rectangle = kind == ShapeKind::rectangle;
@@ -76,7 +76,7 @@ void ShapeController::beginShapeDraft(QPointF position) {
 
 void ShapeController::updateShapeDraft(bool constrain, bool fromCentre, QPointF position) {
   const std::optional<ShapeDraft>& current = s_.drafts.shapeDraft();
-  if (!current || !isFinite(position))
+  if (!current || !isFinitePoint(position))
     return;
   ShapeDraft draft = *current;
   const QPointF anchor = draft.anchor;
@@ -163,7 +163,7 @@ void ShapeController::commitShapeDraft() {
     rect = QRectF(start, end).normalized().adjusted(-pad, -pad, pad, pad);
   }
   if (s_.opens.transformEdit() || !s_.core.canBeginEdit() || !s_.core.document() ||
-      !(rect.width() >= 1) || !(rect.height() >= 1) || !isFinite(rect.topLeft()))
+      !(rect.width() >= 1) || !(rect.height() >= 1) || !isFinitePoint(rect.topLeft()))
     return;
   if (!(rect.width() <= double(shapePixelLimit)) || !(rect.height() <= double(shapePixelLimit)) ||
       !fitsShapePixelLimit(std::int64_t(rect.width()), std::int64_t(rect.height()))) {

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int tileSide = BrushStroke::tileSide;
 
-bool isFinite(QPointF point) {
+bool isFiniteWarpPoint(QPointF point) {
   return std::isfinite(point.x()) && std::isfinite(point.y());
 }
 
@@ -132,7 +132,7 @@ double WarpStroke::spacing() const {
 }
 
 void WarpStroke::addPoint(QPointF point) {
-  if (context.isNull() || !isFinite(point))
+  if (context.isNull() || !isFiniteWarpPoint(point))
     return;
   const WarpBrush brush{float(diameter), float(hardness), float(strength)};
   if (!last) {

@@ -19,7 +19,7 @@
 
 namespace velmora {
 
-static constexpr double insets = 11;
+static constexpr double pillInsets = 11;
 static constexpr double chevronSide = 10;
 static constexpr double chevronGap = 4;
 
@@ -120,7 +120,7 @@ void OverflowTabsPill::paintEvent(QPaintEvent*) {
   painter.setOpacity(workspace_ && workspace_->canLeaveSelectedTab() ? 1 : 0.5);
   painter.setFont(labelFont());
   painter.setPen(palette().color(QPalette::WindowText));
-  const QRectF text(insets, 0, width() - 2 * insets - chevronGap - chevronSide, height());
+  const QRectF text(pillInsets, 0, width() - 2 * pillInsets - chevronGap - chevronSide, height());
   painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, label(int(hiddenIDs_.size())));
   const QRectF chevron(text.right() + chevronGap, (height() - chevronSide) / 2, chevronSide,
                        chevronSide);

@@ -9,7 +9,7 @@
 
 namespace velmora {
 
-static QColor qColorOf(const PaletteColor& color) {
+static QColor swatchColorOf(const PaletteColor& color) {
   return QColor::fromRgbF(float(color.red), float(color.green), float(color.blue));
 }
 
@@ -83,7 +83,7 @@ void DialogColorSwatch::paintEvent(QPaintEvent*) {
   const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath shape;
   shape.addRoundedRect(outer, 4, 4);
-  painter.fillPath(shape, qColorOf(color_));
+  painter.fillPath(shape, swatchColorOf(color_));
   // A white ring just inside a black edge keeps any colour visible.
   painter.setPen(QPen(Qt::white, 1));
   painter.drawRoundedRect(outer.adjusted(1, 1, -1, -1), 3, 3);

@@ -221,7 +221,7 @@ TEST(TIFFSampleDepthTest, EveryIntegerLayoutWidensItsSamples) {
         image.convertToFormat(c.outputDepth == 8 ? QImage::Format_RGBA8888 : QImage::Format_RGBA64);
     for (uint32_t y = 0; y < c.spec.height; ++y)
       for (uint32_t x = 0; x < c.spec.width; ++x) {
-        SCOPED_TRACE(testing::Message() << x << "," << y);
+        SCOPED_TRACE(::testing::Message() << x << "," << y);
         const QRgba64 pixel = straight.pixelColor(int(x), int(y)).rgba64();
         const int colours = c.spec.photometric == PHOTOMETRIC_RGB ? 3 : 1;
         const auto expected = [&](int s) {

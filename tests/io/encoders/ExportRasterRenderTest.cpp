@@ -106,7 +106,7 @@ TEST(ExportRasterRenderTest, FlagsChooseThePixelKind) {
                         {true, true, ExportRasterKind::hdr}};
   const ProjectSnapshot s = canvas(3, 2);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.sixteenBit << c.hdr);
+    SCOPED_TRACE(::testing::Message() << c.sixteenBit << c.hdr);
     const ExportRaster raster = ImageExporter::makeRaster(s, c.sixteenBit, c.hdr);
     EXPECT_EQ(raster.kind(), c.kind);
     EXPECT_EQ(raster.resolution, 72) << "a manifest without resolution";

@@ -27,7 +27,7 @@ QImage gradientImage(int width, int height) {
   });
 }
 
-TIFFEncoder::Options bands(int count, RowBandPool* pool = nullptr) {
+TIFFEncoder::Options tiffBands(int count, RowBandPool* pool = nullptr) {
   TIFFEncoder::Options options;
   options.bandCount = count;
   options.pool = pool;
@@ -79,13 +79,13 @@ TEST(TIFFEncoderTest, ParallelStripsWriteTheSerialFile) {
   // Wide rows make one strip a row, so the bands hold several strips each.
   const QImage image = gradientImage(20000, 12);
   RowBandPool pool(3);
-  const QByteArray serial = TIFFEncoder::encode(image, 72, bands(1));
+  const QByteArray serial = TIFFEncoder::encode(image, 72, tiffBands(1));
   const auto decoded = readTIFFWithLibtiff(serial);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->stripCount, 12u);
   for (const int count : {2, 5, 12}) {
     SCOPED_TRACE(count);
-    EXPECT_EQ(TIFFEncoder::encode(image, 72, bands(count, &pool)), serial);
+    EXPECT_EQ(TIFFEncoder::encode(image, 72, tiffBands(count, &pool)), serial);
   }
 }
 

@@ -34,8 +34,8 @@ TEST(ImageTrimTest, EachCombinationOfSidesMovesOnlyThoseSides) {
   const QImage image = canvasWithBlock();
   for (int mask = 1; mask < 16; ++mask) {
     const bool top = mask & 1, bottom = mask & 2, left = mask & 4, right = mask & 8;
-    SCOPED_TRACE(testing::Message() << "top " << top << " bottom " << bottom << " left " << left
-                                    << " right " << right);
+    SCOPED_TRACE(::testing::Message() << "top " << top << " bottom " << bottom << " left " << left
+                                      << " right " << right);
     const int x0 = left ? 30 : 0, y0 = top ? 40 : 0;
     const int x1 = right ? 40 : 100, y1 = bottom ? 60 : 100;
     EXPECT_EQ(contentBounds(image, sides(top, bottom, left, right)),

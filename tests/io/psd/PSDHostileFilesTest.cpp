@@ -17,7 +17,7 @@ using namespace velmora::testing;
 
 namespace {
 
-constexpr std::int64_t budget = 200'000'000;
+constexpr std::int64_t hostileBudget = 200'000'000;
 
 /// A file with something in every section: resources, a group, a masked
 /// PackBits layer, a raw layer with blocks.
@@ -76,7 +76,7 @@ QByteArray patched(QByteArray bytes, qsizetype at, std::uint64_t value, int widt
 TEST(PSDHostileFilesTest, TheRichFilesReadWhole) {
   for (const int version : {1, 2}) {
     SCOPED_TRACE(version);
-    const PSDDocument document = PSDReader::read(richFile(version).bytes(), budget);
+    const PSDDocument document = PSDReader::read(richFile(version).bytes(), hostileBudget);
     EXPECT_DOUBLE_EQ(document.resolution, 144);
     ASSERT_EQ(document.layers.size(), 3u);
     EXPECT_EQ(document.layers[0].name, QStringLiteral(u"Packed ✓"));
@@ -92,8 +92,9 @@ TEST(PSDHostileFilesTest, JunkAfterTheEndIsIgnored) {
   for (const int version : {1, 2}) {
     SCOPED_TRACE(version);
     const QByteArray clean = richFile(version).bytes();
-    const PSDDocument expected = PSDReader::read(clean, budget);
-    const PSDDocument document = PSDReader::read(clean + QByteArray(1 << 20, '\xAB'), budget);
+    const PSDDocument expected = PSDReader::read(clean, hostileBudget);
+    const PSDDocument document =
+        PSDReader::read(clean + QByteArray(1 << 20, '\xAB'), hostileBudget);
     ASSERT_EQ(document.layers.size(), expected.layers.size());
     for (std::size_t i = 0; i < document.layers.size(); ++i) {
       EXPECT_EQ(document.layers[i].name, expected.layers[i].name);
@@ -114,7 +115,8 @@ TEST(PSDHostileFilesTest, AFileCutAnywhereBeforeItsLastChannelIsTruncated) {
     const std::int64_t lastChannelEnd = layout.boundaries[10];
     for (qsizetype cut = 0; cut < whole.size(); ++cut) {
       SCOPED_TRACE(cut);
-      const std::string outcome = outcomeOf([&] { PSDReader::read(whole.left(cut), budget); });
+      const std::string outcome =
+          outcomeOf([&] { PSDReader::read(whole.left(cut), hostileBudget); });
       EXPECT_EQ(outcome, cut < lastChannelEnd ? "truncated" : "ok");
     }
   }
@@ -192,7 +194,7 @@ TEST(PSDHostileFilesTest, HugeDeclaredSizesInTinyFilesEndQuicklyWithTheirError) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(outcomeOf([&] { PSDReader::read(c.bytes, budget); }), c.expected);
+    EXPECT_EQ(outcomeOf([&] { PSDReader::read(c.bytes, hostileBudget); }), c.expected);
   }
   // Nothing above allocated what the headers claimed (a 30000 × 6666 layer
   // alone would be 800 MB of pixels).
@@ -216,7 +218,7 @@ TEST(PSDHostileFilesTest, RepeatedBlocksReachingTheFileEndAreNotCopied) {
     const std::uint32_t toEnd = std::uint32_t(bytes.size() - (at + 12) - 1);
     qToBigEndian(toEnd, reinterpret_cast<uchar*>(bytes.data()) + at + 8);
   }
-  EXPECT_EQ(outcomeOf([&] { PSDReader::read(bytes, budget); }), "ok");
+  EXPECT_EQ(outcomeOf([&] { PSDReader::read(bytes, hostileBudget); }), "ok");
   EXPECT_LT(growth.bytes(), std::int64_t(300) << 20);
 }
 

@@ -13,15 +13,15 @@ using namespace velmora::testing;
 
 namespace {
 
-constexpr std::int64_t budget = 200'000'000;
+constexpr std::int64_t readerBudget = 200'000'000;
 
-PSDDocument readFile(const PSDTestFile& file, std::int64_t pixelBudget = budget) {
+PSDDocument readFile(const PSDTestFile& file, std::int64_t pixelBudget = readerBudget) {
   const QByteArray bytes = file.bytes();
   return PSDReader::read(bytes, pixelBudget);
 }
 
 std::string readOutcome(const QByteArray& bytes) {
-  return outcomeOf([&] { PSDReader::read(bytes, budget); });
+  return outcomeOf([&] { PSDReader::read(bytes, readerBudget); });
 }
 
 /// A layer of `width` × `height` at the origin with opaque raw channels.

@@ -19,11 +19,11 @@ QByteArray key(const QByteArray& text) {
   return psdDescriptorKey(text, text.size() == 4);
 }
 
-QByteArray item(const QByteArray& itemKey, const QByteArray& type, const QByteArray& value) {
+QByteArray vectorItem(const QByteArray& itemKey, const QByteArray& type, const QByteArray& value) {
   return key(itemKey) + type + value;
 }
 
-QByteArray body(const std::vector<QByteArray>& items) {
+QByteArray vectorBody(const std::vector<QByteArray>& items) {
   QByteArray bytes = psdUnicodeName("") + key("null");
   putBE32(bytes, std::uint32_t(items.size()));
   for (const QByteArray& each : items)
@@ -31,13 +31,13 @@ QByteArray body(const std::vector<QByteArray>& items) {
   return bytes;
 }
 
-QByteArray versioned(const std::vector<QByteArray>& items) {
+QByteArray versionedDescriptor(const std::vector<QByteArray>& items) {
   QByteArray bytes;
   putBE32(bytes, 16);
-  return bytes + body(items);
+  return bytes + vectorBody(items);
 }
 
-QByteArray text(const QString& value) {
+QByteArray unicodeText(const QString& value) {
   return psdUnicodeName(value);
 }
 
@@ -46,11 +46,11 @@ QByteArray enumeration(const QByteArray& type, const QByteArray& value) {
 }
 
 QByteArray rect(const QByteArray& itemKey, double left, double top, double right, double bottom) {
-  return item(itemKey, "Objc",
-              body({item("Left", "doub", psdDescriptorDouble(left)),
-                    item("Top ", "doub", psdDescriptorDouble(top)),
-                    item("Rght", "doub", psdDescriptorDouble(right)),
-                    item("Btom", "doub", psdDescriptorDouble(bottom))}));
+  return vectorItem(itemKey, "Objc",
+                    vectorBody({vectorItem("Left", "doub", psdDescriptorDouble(left)),
+                                vectorItem("Top ", "doub", psdDescriptorDouble(top)),
+                                vectorItem("Rght", "doub", psdDescriptorDouble(right)),
+                                vectorItem("Btom", "doub", psdDescriptorDouble(bottom))}));
 }
 
 QByteArray data(const QByteArray& bytes) {
@@ -71,10 +71,11 @@ QByteArray typeBlock(const TypeBlock& block) {
   for (const double value : block.transform)
     bytes += psdDescriptorDouble(value);
   putBE16(bytes, 50);
-  bytes += versioned(block.items);
+  bytes += versionedDescriptor(block.items);
   if (block.warpStyle) {
     putBE16(bytes, 1);
-    bytes += versioned({item("warpStyle", "enum", enumeration("warpStyle", *block.warpStyle))});
+    bytes += versionedDescriptor(
+        {vectorItem("warpStyle", "enum", enumeration("warpStyle", *block.warpStyle))});
   }
   return bytes;
 }
@@ -99,8 +100,8 @@ std::optional<PSDText::Source> sourceOf(const QByteArray& block) {
 TEST(PSDTextTest, TypeBlocksBecomeStyles) {
   // Scale 2 with FontSize 30: 60 points, point text pinned at the translation.
   const QByteArray scaled = typeBlock({{2, 0, 0, 2, 100, 50},
-                                       {item("Txt ", "TEXT", text("Hello\r\nWorld")),
-                                        item("EngineData", "tdta", data(engine(30)))}});
+                                       {vectorItem("Txt ", "TEXT", unicodeText("Hello\r\nWorld")),
+                                        vectorItem("EngineData", "tdta", data(engine(30)))}});
   const std::optional<PSDText::Source> point = sourceOf(scaled);
   ASSERT_TRUE(point);
   EXPECT_EQ(point->style.fontSize, 60);
@@ -112,9 +113,10 @@ TEST(PSDTextTest, TypeBlocksBecomeStyles) {
   EXPECT_TRUE(point->notes.isEmpty());
 
   // FontSize 0: the starting style, unscaled, and no line from the engine.
-  const std::optional<PSDText::Source> zero = sourceOf(typeBlock(
-      {{2, 0, 0, 2, 0, 0},
-       {item("Txt ", "TEXT", text("A")), item("EngineData", "tdta", data(engine(0, 3)))}}));
+  const std::optional<PSDText::Source> zero =
+      sourceOf(typeBlock({{2, 0, 0, 2, 0, 0},
+                          {vectorItem("Txt ", "TEXT", unicodeText("A")),
+                           vectorItem("EngineData", "tdta", data(engine(0, 3)))}}));
   ASSERT_TRUE(zero);
   EXPECT_EQ(zero->style.fontSize, 72);
   EXPECT_EQ(zero->style.fontName, "Helvetica");
@@ -123,8 +125,8 @@ TEST(PSDTextTest, TypeBlocksBecomeStyles) {
   // Box text: the bounds are well wider and taller than the glyphs' box.
   const std::optional<PSDText::Source> box =
       sourceOf(typeBlock({{1, 0, 0, 1, 40, 60},
-                          {item("Txt ", "TEXT", text("Boxed")), rect("bounds", 0, 0, 300, 100),
-                           rect("boundingBox", 5, 10, 125, 40)}}));
+                          {vectorItem("Txt ", "TEXT", unicodeText("Boxed")),
+                           rect("bounds", 0, 0, 300, 100), rect("boundingBox", 5, 10, 125, 40)}}));
   ASSERT_TRUE(box);
   EXPECT_TRUE(box->anchorIsFrame);
   EXPECT_EQ(box->style.boxSize, QSizeF(324, 124));
@@ -132,10 +134,10 @@ TEST(PSDTextTest, TypeBlocksBecomeStyles) {
   EXPECT_EQ(box->style.fontSize, 12); // no engine data: 12 × scale
 
   // Warp and full justification are reported, warp first.
-  TypeBlock warped{
-      {1, 0, 0, 1, 0, 0},
-      {item("Txt ", "TEXT", text("W")), item("EngineData", "tdta", data(engine(20, 3)))},
-      QByteArray("warpArc")};
+  TypeBlock warped{{1, 0, 0, 1, 0, 0},
+                   {vectorItem("Txt ", "TEXT", unicodeText("W")),
+                    vectorItem("EngineData", "tdta", data(engine(20, 3)))},
+                   QByteArray("warpArc")};
   const std::optional<PSDText::Source> arc = sourceOf(typeBlock(warped));
   ASSERT_TRUE(arc);
   EXPECT_EQ(arc->notes, (QStringList{"The Photoshop text warp was omitted.",
@@ -150,13 +152,13 @@ TEST(PSDTextTest, RefusedTypeBlocks) {
     const char* name;
     TypeBlock block;
   };
-  const QByteArray hello = item("Txt ", "TEXT", text("Hello"));
+  const QByteArray hello = vectorItem("Txt ", "TEXT", unicodeText("Hello"));
   const Case cases[] = {
       {"axes differ by 3 %", {{1, 0, 0, 1.03, 0, 0}, {hello}}},
       {"shear", {{1, 0.05, 0, 1, 0, 0}, {hello}}},
       {"vertical",
-       {{1, 0, 0, 1, 0, 0}, {hello, item("Ornt", "enum", enumeration("Ornt", "Vrtc"))}}},
-      {"empty text", {{1, 0, 0, 1, 0, 0}, {item("Txt ", "TEXT", text(""))}}},
+       {{1, 0, 0, 1, 0, 0}, {hello, vectorItem("Ornt", "enum", enumeration("Ornt", "Vrtc"))}}},
+      {"empty text", {{1, 0, 0, 1, 0, 0}, {vectorItem("Txt ", "TEXT", unicodeText(""))}}},
       {"not finite", {{1, 0, 0, 1, std::nan(""), 0}, {hello}}},
   };
   for (const Case& c : cases) {
@@ -172,8 +174,8 @@ TEST(PSDTextTest, RefusedTypeBlocks) {
 }
 
 TEST(PSDTextTest, ArtboardRectangles) {
-  const QByteArray board = versioned({rect("artboardRect", 0, 0, 1080, 1920)});
-  const QByteArray thin = versioned({rect("artboardRect", 0, 0, 0.5, 1920)});
+  const QByteArray board = versionedDescriptor({rect("artboardRect", 0, 0, 1080, 1920)});
+  const QByteArray thin = versionedDescriptor({rect("artboardRect", 0, 0, 0.5, 1920)});
   EXPECT_EQ(PSDText::artboardRect({{QStringLiteral("artb"), QByteArrayView(board)},
                                    {QStringLiteral("artd"), QByteArrayView(thin)}}),
             QRectF(0, 0, 1080, 1920));

@@ -52,7 +52,7 @@ void expectFlat(const QImage& image, int r, int g, int b, int tolerance) {
   for (int y = 0; y < image.height(); ++y) {
     const auto* row = reinterpret_cast<const std::uint16_t*>(image.constScanLine(y));
     for (int x = 0; x < image.width(); ++x) {
-      SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+      SCOPED_TRACE(::testing::Message() << "pixel " << x << "," << y);
       ASSERT_NEAR(row[4 * x], r, tolerance);
       ASSERT_NEAR(row[4 * x + 1], g, tolerance);
       ASSERT_NEAR(row[4 * x + 2], b, tolerance);
@@ -69,7 +69,7 @@ TEST(RawWhiteBalanceTest, MultipliersAndNeutralsRoundTrip) {
   } cases[] = {{2800, 0}, {5000, 20}, {6500, -30}, {9000, 10}, {14000, 0}};
   for (const auto& matrix : {matrixOf(DNGTestFile::linearSRGBCamera()), matrixOf(sensorMatrix)})
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.temperature << " K, tint " << c.tint);
+      SCOPED_TRACE(::testing::Message() << c.temperature << " K, tint " << c.tint);
       const auto multipliers = whiteBalanceMultipliers({c.temperature, c.tint}, matrix);
       ASSERT_TRUE(multipliers);
       EXPECT_FLOAT_EQ((*multipliers)[1], 1.0f);
@@ -129,7 +129,7 @@ TEST(RawToneTableTest, BoostGainAndClipping) {
       {1, 1, 65535, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "gain " << c.gain << " boost " << c.boost);
+    SCOPED_TRACE(::testing::Message() << "gain " << c.gain << " boost " << c.boost);
     const auto table = makeRawToneTable(c.gain, c.boost);
     EXPECT_NEAR(table[std::size_t(c.input)], encoded(c.linear), 1);
   }

@@ -11,7 +11,7 @@ using namespace velmora;
 namespace {
 
 /// A w × h rgba8 picture of premultiplied noise with a hard edge.
-std::vector<std::uint8_t> noisyPicture(int w, int h) {
+std::vector<std::uint8_t> noisyBlurPicture(int w, int h) {
   std::vector<std::uint8_t> pixels(std::size_t(w) * std::size_t(h) * 4);
   std::uint32_t state = 99;
   for (std::size_t i = 0; i < pixels.size(); i += 4) {
@@ -61,7 +61,7 @@ TEST(PremultipliedBlurTest, SpreadsAPointSymmetricallyAndKeepsItsMass) {
 
 TEST(PremultipliedBlurTest, SmallSigmasFollowTheSampledGaussian) {
   constexpr int w = 9, h = 7;
-  std::vector<std::uint8_t> pixels = noisyPicture(w, h);
+  std::vector<std::uint8_t> pixels = noisyBlurPicture(w, h);
   const std::vector<std::uint8_t> original = pixels;
   const double sigma = 1.2;
   gaussianBlurPixels(ResampleLayout::rgba8, pixels.data(), w * 4, w, h, sigma);
@@ -88,7 +88,7 @@ TEST(PremultipliedBlurTest, AnyPartGrownByTheReachComesOutAsInTheWhole) {
   constexpr int w = 130, h = 110;
   for (const double sigma : {1.5, 4.0, 11.0}) {
     SCOPED_TRACE(sigma);
-    const std::vector<std::uint8_t> original = noisyPicture(w, h);
+    const std::vector<std::uint8_t> original = noisyBlurPicture(w, h);
     std::vector<std::uint8_t> whole = original;
     gaussianBlurPixels(ResampleLayout::rgba8, whole.data(), w * 4, w, h, sigma);
     const int reach = gaussianBlurReach(sigma);
@@ -110,7 +110,7 @@ TEST(PremultipliedBlurTest, AnyPartGrownByTheReachComesOutAsInTheWhole) {
 
 TEST(PremultipliedBlurTest, DeepPixelsBlurLikeEightBit) {
   constexpr int w = 40, h = 30;
-  const std::vector<std::uint8_t> eight = noisyPicture(w, h);
+  const std::vector<std::uint8_t> eight = noisyBlurPicture(w, h);
   std::vector<std::uint16_t> sixteen(eight.size());
   for (std::size_t i = 0; i < eight.size(); ++i)
     sixteen[i] = std::uint16_t(eight[i] * 257);

@@ -20,11 +20,11 @@ double straight(std::uint8_t c, std::uint8_t a) {
   return std::min(double(c) / double(a), 1.0);
 }
 
-double decode(double x) {
+double decodeStatistic(double x) {
   return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
 }
 
-double encode(double x) {
+double encodeStatistic(double x) {
   if (x <= 0)
     return 0;
   if (x >= 1)
@@ -41,9 +41,9 @@ std::array<double, 3> directBrightness(const DevelopPicture& picture) {
       if (p[3] == 0)
         continue;
       const double w = p[3] / 255.0;
-      const double r = decode(straight(p[0], p[3]));
-      const double gr = decode(straight(p[1], p[3]));
-      const double b = decode(straight(p[2], p[3]));
+      const double r = decodeStatistic(straight(p[0], p[3]));
+      const double gr = decodeStatistic(straight(p[1], p[3]));
+      const double b = decodeStatistic(straight(p[2], p[3]));
       const double top = std::max({r, gr, b});
       t += w * top;
       l += w * (0.2126 * r + 0.7152 * gr + 0.0722 * b);
@@ -52,7 +52,8 @@ std::array<double, 3> directBrightness(const DevelopPicture& picture) {
     }
   if (weight <= 0)
     return {0.5, 0.5, 0.5};
-  return {encode(t / weight), encode(l / weight), encode(std::exp(g / weight) - 0.0003)};
+  return {encodeStatistic(t / weight), encodeStatistic(l / weight),
+          encodeStatistic(std::exp(g / weight) - 0.0003)};
 }
 
 struct Scopes {
@@ -144,7 +145,7 @@ TEST(ImageStatisticsTest, ScopesEqualADirectCountForAnyBandCount) {
     const Scopes direct = directScopes(picture, stride, 64);
     std::vector<Scopes> results;
     for (int bands : {1, 2, 16, 32}) {
-      SCOPED_TRACE(testing::Message() << "stride " << stride << ", bands " << bands);
+      SCOPED_TRACE(::testing::Message() << "stride " << stride << ", bands " << bands);
       Scopes s(64);
       accumulateScopes(picture.bytes.data(), picture.width, picture.height, picture.rowBytes,
                        stride, s.histograms.data(), s.vectorscope.data(), 64, bands);
@@ -183,7 +184,7 @@ TEST(ImageStatisticsTest, ScopesAddToTheCallersArraysAndLeaveGreyOutOfTheVectors
 TEST(ImageStatisticsTest, ClippingOverlayFollowsItsRule) {
   const DevelopPicture original(23, 70, 99);
   for (const auto& [shadows, highlights] : {std::pair{true, false}, {false, true}, {true, true}}) {
-    SCOPED_TRACE(testing::Message() << "shadows " << shadows << ", highlights " << highlights);
+    SCOPED_TRACE(::testing::Message() << "shadows " << shadows << ", highlights " << highlights);
     DevelopPicture picture = original;
     showClippingOverlay(picture.bytes.data(), picture.width, picture.height, picture.rowBytes,
                         shadows, highlights);

@@ -16,11 +16,11 @@ using velmora::test::Pixel;
 
 namespace {
 
-double decode(double x) {
+double decodeTone(double x) {
   return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
 }
 
-double encode(double x) {
+double encodeTone(double x) {
   if (x <= 0)
     return 0;
   if (x >= 1)
@@ -29,7 +29,7 @@ double encode(double x) {
 }
 
 double linearOf(std::uint8_t c, std::uint8_t a) {
-  return decode(std::min(double(c) / double(a), 1.0));
+  return decodeTone(std::min(double(c) / double(a), 1.0));
 }
 
 double luminanceOf(const Pixel& p) {
@@ -175,7 +175,7 @@ DevelopPicture referenceTone(const DevelopPicture& in, const std::vector<float>&
       Pixel q = p;
       for (int k = 0; k < 3; ++k)
         q[std::size_t(k)] = std::uint8_t(
-            std::clamp(std::round(encode(c[k] * std::exp2(gain)) * p[3]), 0.0, double(p[3])));
+            std::clamp(std::round(encodeTone(c[k] * std::exp2(gain)) * p[3]), 0.0, double(p[3])));
       out.set(x, y, q);
     }
   }
@@ -256,7 +256,7 @@ TEST(LocalToneMappingTest, LeavesTransparentAndVeryDarkPixelsAlone) {
   const std::vector<float> brighten(3 * 2 * 2, 3.0f);
   for (const Pixel p :
        {Pixel{0, 0, 0, 255}, Pixel{1, 0, 0, 255}, Pixel{0, 0, 1, 255}, Pixel{40, 80, 9, 0}}) {
-    SCOPED_TRACE(testing::Message() << int(p[0]) << " " << int(p[2]) << " " << int(p[3]));
+    SCOPED_TRACE(::testing::Message() << int(p[0]) << " " << int(p[2]) << " " << int(p[3]));
     DevelopPicture picture = DevelopPicture::filled(5, 5, p);
     applyTone(picture, brighten, {2, 2, 0, 1, 0, 1});
     EXPECT_EQ(picture.pixel(2, 2), p);
@@ -264,7 +264,7 @@ TEST(LocalToneMappingTest, LeavesTransparentAndVeryDarkPixelsAlone) {
   // A brighter pixel gains the table's three stops.
   DevelopPicture picture = DevelopPicture::filled(5, 5, {60, 60, 60, 255});
   applyTone(picture, brighten, {2, 2, 0, 1, 0, 1});
-  const double raised = std::round(encode(decode(60 / 255.0) * 8) * 255);
+  const double raised = std::round(encodeTone(decodeTone(60 / 255.0) * 8) * 255);
   EXPECT_EQ(picture.pixel(2, 2),
             (Pixel{std::uint8_t(raised), std::uint8_t(raised), std::uint8_t(raised), 255}));
 }

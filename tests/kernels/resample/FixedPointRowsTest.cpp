@@ -33,8 +33,8 @@ TEST(FixedPointRowsTest, EveryBuildGivesTheSameBytes) {
   for (const int channels : {4, 1}) {
     const ResampleLayout layout = channels == 4 ? ResampleLayout::rgba8 : ResampleLayout::grey8;
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << channels << " channels, " << c.width << "x" << c.height
-                                      << " to " << c.outWidth << "x" << c.outHeight);
+      SCOPED_TRACE(::testing::Message() << channels << " channels, " << c.width << "x" << c.height
+                                        << " to " << c.outWidth << "x" << c.outHeight);
       std::mt19937 random(3);
       std::vector<std::uint8_t> pixels(size_t(c.width * c.height * channels));
       for (size_t p = 0; p < pixels.size(); p += size_t(channels)) {

@@ -1,6 +1,7 @@
 #include "kernels/retouch/AddNoise.h"
 
 #include "kernels/KernelError.h"
+#include "kernels/retouch/RetouchPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -52,13 +53,7 @@ std::uint8_t referenceChannel(std::uint8_t value, std::uint8_t alpha, int x, int
   return std::uint8_t(std::round(v * float(alpha) / 255.0f));
 }
 
-std::uint32_t hashOf(std::uint32_t i) {
-  std::uint32_t h = i * 0x9E3779B1u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h;
-}
+using test::hashOf;
 
 /// Premultiplied pixels of every kind of alpha, transparent ones included.
 std::vector<std::uint8_t> testPixels() {
@@ -84,7 +79,7 @@ TEST(AddNoiseTest, FollowsTheScalarRule) {
       {true, true, 3, 0, 0, 12.0f},
   };
   for (const AddNoiseSettings& s : cases) {
-    SCOPED_TRACE(testing::Message() << "gaussian " << s.gaussian << " mono " << s.monochromatic);
+    SCOPED_TRACE(::testing::Message() << "gaussian " << s.gaussian << " mono " << s.monochromatic);
     const std::vector<std::uint8_t> before = testPixels();
     std::vector<std::uint8_t> after = before;
     addNoise(after.data(), width, height, 4 * width, s);

@@ -1,6 +1,7 @@
 #include "kernels/retouch/MagicWand.h"
 
 #include "kernels/KernelError.h"
+#include "kernels/retouch/RetouchPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,12 @@ using namespace velmora;
 namespace {
 
 /// An RGBA8 image built in code.
-struct Image {
+struct WandImage {
   int width;
   int height;
   std::vector<std::uint8_t> bytes;
 
-  Image(int w, int h) : width(w), height(h), bytes(std::size_t(w) * h * 4, 0) {}
+  WandImage(int w, int h) : width(w), height(h), bytes(std::size_t(w) * h * 4, 0) {}
   std::size_t rowBytes() const { return 4 * std::size_t(width); }
   std::uint8_t* at(int x, int y) { return bytes.data() + 4 * (std::size_t(y) * width + x); }
   void set(int x, int y, std::array<std::uint8_t, 4> p) {
@@ -28,15 +29,9 @@ struct Image {
   }
 };
 
-std::uint32_t hashOf(std::uint32_t i) {
-  std::uint32_t h = i * 0x9E3779B1u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h;
-}
+using test::hashOf;
 
-std::vector<std::uint8_t> wand(const Image& image, MagicWandQuery query, std::int64_t* count) {
+std::vector<std::uint8_t> wand(const WandImage& image, MagicWandQuery query, std::int64_t* count) {
   std::vector<std::uint8_t> mask(std::size_t(image.width) * image.height, 7);
   *count = magicWandMask(image.bytes.data(), image.width, image.height, image.rowBytes(), query,
                          mask.data());
@@ -54,7 +49,7 @@ std::int64_t marked(const std::vector<std::uint8_t>& mask) {
 
 /// The plain rule: breadth-first over edge neighbours whose bytes all lie
 /// within the tolerance of the clicked pixel.
-std::vector<std::uint8_t> referenceFill(Image& image, int x, int y, int tolerance) {
+std::vector<std::uint8_t> referenceFill(WandImage& image, int x, int y, int tolerance) {
   std::vector<std::uint8_t> mask(std::size_t(image.width) * image.height, 0);
   const std::array<int, 4> ref{image.at(x, y)[0], image.at(x, y)[1], image.at(x, y)[2],
                                image.at(x, y)[3]};
@@ -88,7 +83,7 @@ std::vector<std::uint8_t> referenceFill(Image& image, int x, int y, int toleranc
 TEST(MagicWandTest, ContiguousFillMatchesBreadthFirstRuleOnBlobs) {
   // Three grey levels in blobs of a few pixels, so regions wind, touch at
   // corners and enclose holes.
-  Image image(97, 61);
+  WandImage image(97, 61);
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) {
       const std::uint8_t v = std::uint8_t(40 * (hashOf(std::uint32_t((y / 3) * 1000 + x / 2)) % 3));
@@ -98,7 +93,7 @@ TEST(MagicWandTest, ContiguousFillMatchesBreadthFirstRuleOnBlobs) {
     for (std::uint32_t seed = 0; seed < 12; ++seed) {
       const int x = int(hashOf(seed) % 97);
       const int y = int(hashOf(seed + 100) % 61);
-      SCOPED_TRACE(testing::Message() << "tolerance " << tolerance << " at " << x << "," << y);
+      SCOPED_TRACE(::testing::Message() << "tolerance " << tolerance << " at " << x << "," << y);
       std::int64_t count = 0;
       const auto mask = wand(image, {x, y, 0, tolerance, true}, &count);
       EXPECT_EQ(mask, referenceFill(image, x, y, tolerance));
@@ -110,7 +105,7 @@ TEST(MagicWandTest, ContiguousFillMatchesBreadthFirstRuleOnBlobs) {
 TEST(MagicWandTest, RegionsTouchingAtCornersAreSeparateOnlyWhenContiguous) {
   // A checkerboard of black and white: every black pixel touches the next
   // only at corners.
-  Image image(8, 6);
+  WandImage image(8, 6);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 8; ++x)
       image.set(x, y,
@@ -143,7 +138,7 @@ TEST(MagicWandTest, ToleranceBoundsEveryByteIncludingAlpha) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Image image(2, 1);
+    WandImage image(2, 1);
     image.set(0, 0, {100, 100, 100, 200});
     image.set(1, 0, c.other);
     for (const bool contiguous : {true, false}) {
@@ -158,7 +153,7 @@ TEST(MagicWandTest, ToleranceBoundsEveryByteIncludingAlpha) {
 TEST(MagicWandTest, SampleSquareIsClippedAndRoundedHalfUp) {
   // Radius 2 at the top-left corner averages the 3 × 3 pixels inside: eight
   // of red 0 and one of red 3 give 3 / 9 → 0; with 5 of red 1, 5 / 9 → 1.
-  Image image(6, 6);
+  WandImage image(6, 6);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 6; ++x)
       image.set(x, y, {200, 0, 0, 255});
@@ -178,7 +173,7 @@ TEST(MagicWandTest, SampleSquareIsClippedAndRoundedHalfUp) {
 }
 
 TEST(MagicWandTest, TransparentClickSelectsTheConnectedTransparentRegion) {
-  Image image(5, 3);
+  WandImage image(5, 3);
   for (int y = 0; y < 3; ++y)
     image.set(2, y, {9, 9, 9, 255}); // a wall down the middle
   std::int64_t count = 0;
@@ -191,7 +186,7 @@ TEST(MagicWandTest, LongSingleRowAndSingleColumnImages) {
   for (const bool tall : {false, true}) {
     SCOPED_TRACE(tall ? "1 × 30,000" : "30,000 × 1");
     const int n = 30000;
-    Image image(tall ? 1 : n, tall ? n : 1);
+    WandImage image(tall ? 1 : n, tall ? n : 1);
     // Everything matches except one pixel near the end, which cuts it.
     const int cut = n - 5;
     image.set(tall ? 0 : cut, tall ? cut : 0, {255, 0, 0, 255});
@@ -209,7 +204,7 @@ TEST(MagicWandTest, LongSingleRowAndSingleColumnImages) {
 }
 
 TEST(MagicWandTest, FullyMatchingImageSelectsEveryPixelInEitherMode) {
-  Image image(70, 66);
+  WandImage image(70, 66);
   for (const bool contiguous : {true, false}) {
     std::int64_t count = 0;
     const auto mask = wand(image, {69, 65, 1, 0, contiguous}, &count);
@@ -219,7 +214,7 @@ TEST(MagicWandTest, FullyMatchingImageSelectsEveryPixelInEitherMode) {
 }
 
 TEST(MagicWandTest, PointOutsideAndEmptyImagesSelectNothing) {
-  Image image(4, 4);
+  WandImage image(4, 4);
   for (const auto& point : {std::array<int, 2>{-1, 0}, {4, 0}, {0, 4}, {0, -1}}) {
     std::int64_t count = 0;
     const auto mask = wand(image, {point[0], point[1], 0, 255, true}, &count);
@@ -230,7 +225,7 @@ TEST(MagicWandTest, PointOutsideAndEmptyImagesSelectNothing) {
 }
 
 TEST(MagicWandTest, BadParametersAreRefusedBeforeAnyByteIsWritten) {
-  Image image(4, 4);
+  WandImage image(4, 4);
   std::vector<std::uint8_t> mask(16, 7);
   struct Case {
     const char* name;

@@ -1,6 +1,7 @@
 #include "kernels/retouch/MaskContours.h"
 
 #include "kernels/KernelError.h"
+#include "kernels/retouch/RetouchPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +44,7 @@ std::int64_t doubleArea(const Points& p) {
   return sum;
 }
 
-std::uint32_t hashOf(std::uint32_t i) {
-  std::uint32_t h = i * 0x9E3779B1u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h;
-}
+using test::hashOf;
 
 } // namespace
 

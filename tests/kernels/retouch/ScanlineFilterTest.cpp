@@ -39,7 +39,7 @@ TEST(ScanlineFilterTest, StraightLinesFollowTheScalarRule) {
   // 0.71 √l) × P / 2 × thickness, written as 1.35 × colour × coverage.
   for (const int grey : {0, 40, 128, 255}) {
     for (const int spacing : {4, 7}) {
-      SCOPED_TRACE(testing::Message() << "grey " << grey << " spacing " << spacing);
+      SCOPED_TRACE(::testing::Message() << "grey " << grey << " spacing " << spacing);
       Image image(70, 30, std::uint8_t(grey));
       ScanlineParams p;
       p.lineSpacing = spacing;

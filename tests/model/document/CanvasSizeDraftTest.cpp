@@ -64,7 +64,7 @@ TEST(CanvasSizeDraftTest, ValidityJudgesTheRoundedSides) {
       {10, NAN, false}, {INFINITY, 10, false}, {-3, 10, false},     {1, 1, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << " × " << c.height);
+    SCOPED_TRACE(::testing::Message() << c.width << " × " << c.height);
     CanvasSizeDraft draft = opened(CanvasUnit::pixels);
     draft.width = c.width;
     draft.height = c.height;

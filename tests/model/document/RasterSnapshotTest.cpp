@@ -248,7 +248,7 @@ TEST(RasterSnapshotTest, ThumbnailSides) {
     int w, h, tw, th;
   };
   for (const Case c : {Case{4000, 1000, 96, 24}, Case{50, 20, 50, 20}, Case{10000, 1, 96, 1}}) {
-    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h);
     RasterSnapshot s;
     s.width = c.w;
     s.height = c.h;

@@ -32,7 +32,7 @@ QImage opaqueWhite(int width, int height) {
   return filled(width, height, {255, 255, 255, 255});
 }
 
-Pixel pixelAt(const QImage& image, int x, int y) {
+Pixel effectPixelAt(const QImage& image, int x, int y) {
   const uchar* s = image.constScanLine(y) + x * 4;
   return {s[0], s[1], s[2], s[3]};
 }
@@ -143,14 +143,14 @@ TEST(LayerEffectsRendererTest, ColourOverlayRecoloursAndKeepsAlpha) {
   QImage layer = filled(2, 1, {0, 0, 0, 128});
   layer.scanLine(0)[4 + 3] = 0; // a transparent pixel stays transparent
   const QImage out = LayerEffectsRenderer::render(layer, {}, effects).image.image();
-  EXPECT_EQ(pixelAt(out, 2, 2), (Pixel{128, 128, 128, 128}));
-  EXPECT_EQ(pixelAt(out, 3, 2), clear);
-  EXPECT_EQ(pixelAt(out, 0, 0), clear);
+  EXPECT_EQ(effectPixelAt(out, 2, 2), (Pixel{128, 128, 128, 128}));
+  EXPECT_EQ(effectPixelAt(out, 3, 2), clear);
+  EXPECT_EQ(effectPixelAt(out, 0, 0), clear);
 
   effects.colorOverlay->opacity = 0.5;
   const QImage half =
       LayerEffectsRenderer::render(filled(1, 1, {200, 0, 0, 255}), {}, effects).image.image();
-  EXPECT_EQ(pixelAt(half, 2, 2), (Pixel{228, 128, 128, 255}));
+  EXPECT_EQ(effectPixelAt(half, 2, 2), (Pixel{228, 128, 128, 255}));
 }
 
 TEST(LayerEffectsRendererTest, DropShadowFallsAwayFromTheLight) {
@@ -174,9 +174,9 @@ TEST(LayerEffectsRendererTest, DropShadowFallsAwayFromTheLight) {
     const int m = int(r.margin);
     const QImage out = r.image.image();
     EXPECT_EQ(m, 22);
-    EXPECT_EQ(pixelAt(out, m + 5 + c.dx, m + 5 + c.dy), blue);
-    EXPECT_EQ(pixelAt(out, m + 5, m + 5), white);
-    EXPECT_EQ(pixelAt(out, m + 5 - c.dx, m + 5 - c.dy), clear);
+    EXPECT_EQ(effectPixelAt(out, m + 5 + c.dx, m + 5 + c.dy), blue);
+    EXPECT_EQ(effectPixelAt(out, m + 5, m + 5), white);
+    EXPECT_EQ(effectPixelAt(out, m + 5 - c.dx, m + 5 - c.dy), clear);
   }
 }
 
@@ -187,7 +187,7 @@ TEST(LayerEffectsRendererTest, TransparentDropShadowLeavesTheMarginClear) {
   for (int y = 0; y < out.height(); ++y)
     for (int x = 0; x < out.width(); ++x) {
       const bool onLayer = x >= 12 && x < 16 && y >= 12 && y < 16;
-      ASSERT_EQ(pixelAt(out, x, y), onLayer ? white : clear) << x << "," << y;
+      ASSERT_EQ(effectPixelAt(out, x, y), onLayer ? white : clear) << x << "," << y;
     }
 }
 
@@ -224,7 +224,7 @@ TEST(LayerEffectsRendererTest, StrokeRings) {
         };
         const bool ring = within(c.ringFrom, c.ringTo) && !within(c.holeFrom, c.holeTo);
         const Pixel expected = ring ? red : within(0, 6) ? white : clear;
-        ASSERT_EQ(pixelAt(out, x, y), expected) << x << "," << y;
+        ASSERT_EQ(effectPixelAt(out, x, y), expected) << x << "," << y;
       }
   }
 }
@@ -236,7 +236,7 @@ TEST(LayerEffectsRendererTest, InnerShadowAtNinetyLiesAlongTheTopEdge) {
   for (int y = 0; y < 8; ++y) {
     SCOPED_TRACE(y);
     const Pixel expected = y < 3 ? Pixel{0, 0, 0, 255} : white;
-    EXPECT_EQ(pixelAt(out, 2 + 4, 2 + y), expected);
+    EXPECT_EQ(effectPixelAt(out, 2 + 4, 2 + y), expected);
   }
 }
 
@@ -249,7 +249,7 @@ TEST(LayerEffectsRendererTest, InnerShadowMovedPastTheCanvasCoversTheWholeLayer)
   for (int y = 0; y < out.height(); ++y)
     for (int x = 0; x < out.width(); ++x) {
       const bool onLayer = x >= 2 && x < 6 && y >= 2 && y < 6;
-      ASSERT_EQ(pixelAt(out, x, y), onLayer ? black : clear) << x << "," << y;
+      ASSERT_EQ(effectPixelAt(out, x, y), onLayer ? black : clear) << x << "," << y;
     }
 }
 
@@ -287,8 +287,8 @@ TEST(LayerEffectsRendererTest, InnerGlowLightsTheInsideEdge) {
   effects.innerGlow = InnerGlowEffect{std::nullopt, 4, 1, 0, 0, 1};
   const QImage out =
       LayerEffectsRenderer::render(filled(30, 30, {0, 0, 0, 255}), {}, effects).image.image();
-  const Pixel edge = pixelAt(out, 2, 2 + 15);
-  const Pixel centre = pixelAt(out, 2 + 15, 2 + 15);
+  const Pixel edge = effectPixelAt(out, 2, 2 + 15);
+  const Pixel centre = effectPixelAt(out, 2 + 15, 2 + 15);
   EXPECT_GT(edge[0], 100);
   EXPECT_EQ(edge[3], 255);
   EXPECT_EQ(centre, (Pixel{0, 0, 0, 255}));
@@ -319,9 +319,9 @@ TEST(LayerEffectsRendererTest, StackingOrder) {
   const LayerEffectsRender r = LayerEffectsRenderer::render(opaqueWhite(8, 8), {}, effects);
   const int m = int(r.margin);
   const QImage out = r.image.image();
-  EXPECT_EQ(pixelAt(out, m, m), red);                             // inside stroke over all
-  EXPECT_EQ(pixelAt(out, m + 4, m + 1), (Pixel{0, 0, 0, 255}));   // inner shadow over overlay
-  EXPECT_EQ(pixelAt(out, m + 4, m + 5), (Pixel{0, 255, 0, 255})); // overlay over the layer
+  EXPECT_EQ(effectPixelAt(out, m, m), red);                             // inside stroke over all
+  EXPECT_EQ(effectPixelAt(out, m + 4, m + 1), (Pixel{0, 0, 0, 255}));   // inner shadow over overlay
+  EXPECT_EQ(effectPixelAt(out, m + 4, m + 5), (Pixel{0, 255, 0, 255})); // overlay over the layer
 }
 
 TEST(LayerEffectsRendererTest, MaskedImage) {
@@ -330,7 +330,7 @@ TEST(LayerEffectsRendererTest, MaskedImage) {
   mask.fill(128); // stretched over the layer
   const QImage masked = LayerEffectsRenderer::maskedImage(layer, mask);
   ASSERT_EQ(masked.size(), QSize(2, 2));
-  EXPECT_EQ(pixelAt(masked, 1, 1), (Pixel{100, 50, 25, 128}));
+  EXPECT_EQ(effectPixelAt(masked, 1, 1), (Pixel{100, 50, 25, 128}));
   EXPECT_EQ(LayerEffectsRenderer::maskedImage(layer, {}).constBits(), layer.constBits());
 }
 
@@ -517,7 +517,7 @@ TEST(LayerEffectsRendererTest, EveryLayerIsDrawnByTheLayerEffectsPass) {
   fractional.shadow = shadow(0, 2.5, 0);
   const LayerEffectsRender r = LayerEffectsRenderer::render(opaqueWhite(6, 6), {}, fractional);
   const int m = int(r.margin);
-  const Pixel edge = pixelAt(r.image.image(), m - 3, m + 3);
+  const Pixel edge = effectPixelAt(r.image.image(), m - 3, m + 3);
   EXPECT_GT(edge[3], 0);
   EXPECT_LT(edge[3], 255);
 }

@@ -20,7 +20,7 @@ static StrokeEffect stroke(double size) {
   return {std::nullopt, size, 1, 0, 0, 1, false};
 }
 
-static ShadowEffect shadow(double angle, double distance, double blur) {
+static ShadowEffect dropShadow(double angle, double distance, double blur) {
   return {std::nullopt, angle, distance, blur, 0, 0, 0, 0.75};
 }
 
@@ -67,14 +67,14 @@ TEST(LayerEffectsTest, Validity) {
          e.stroke->opacity = 1.01;
        },
        false},
-      {"shadow angle -360", [](LayerEffects& e) { e.shadow = shadow(-360, 10, 5); }, true},
-      {"shadow angle 360", [](LayerEffects& e) { e.shadow = shadow(360, 10, 5); }, true},
-      {"shadow angle 360.5", [](LayerEffects& e) { e.shadow = shadow(360.5, 10, 5); }, false},
-      {"shadow angle -360.5", [](LayerEffects& e) { e.shadow = shadow(-360.5, 10, 5); }, false},
-      {"shadow distance 5000", [](LayerEffects& e) { e.shadow = shadow(0, 5000, 5); }, true},
-      {"shadow distance 5001", [](LayerEffects& e) { e.shadow = shadow(0, 5001, 5); }, false},
-      {"shadow blur 500", [](LayerEffects& e) { e.shadow = shadow(0, 10, 500); }, true},
-      {"shadow blur 501", [](LayerEffects& e) { e.shadow = shadow(0, 10, 501); }, false},
+      {"shadow angle -360", [](LayerEffects& e) { e.shadow = dropShadow(-360, 10, 5); }, true},
+      {"shadow angle 360", [](LayerEffects& e) { e.shadow = dropShadow(360, 10, 5); }, true},
+      {"shadow angle 360.5", [](LayerEffects& e) { e.shadow = dropShadow(360.5, 10, 5); }, false},
+      {"shadow angle -360.5", [](LayerEffects& e) { e.shadow = dropShadow(-360.5, 10, 5); }, false},
+      {"shadow distance 5000", [](LayerEffects& e) { e.shadow = dropShadow(0, 5000, 5); }, true},
+      {"shadow distance 5001", [](LayerEffects& e) { e.shadow = dropShadow(0, 5001, 5); }, false},
+      {"shadow blur 500", [](LayerEffects& e) { e.shadow = dropShadow(0, 10, 500); }, true},
+      {"shadow blur 501", [](LayerEffects& e) { e.shadow = dropShadow(0, 10, 501); }, false},
       {"inner shadow distance negative",
        [](LayerEffects& e) {
          e.innerShadow = InnerShadowEffect{std::nullopt, 0, -1, 0, 0, 0, 0, 1};

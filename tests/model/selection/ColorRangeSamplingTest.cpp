@@ -120,7 +120,7 @@ TEST(ColorRangeSamplingTest, ThePreviewFitsTwiceThePanelsAreaKeepingProportions)
       {1, 1, {400, 400}},     {30000, 1, {584, 1}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << " × " << c.height);
+    SCOPED_TRACE(::testing::Message() << c.width << " × " << c.height);
     const std::vector<std::uint8_t> mask(std::size_t(c.width) * std::size_t(c.height), 255);
     const QImage preview = makeColorRangePreview(mask, c.width, c.height);
     EXPECT_EQ(preview.size(), c.preview);

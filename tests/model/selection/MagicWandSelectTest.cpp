@@ -119,7 +119,7 @@ TEST(MagicWandSelectTest, ClicksOffThePictureSelectNothing) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const QPointF clicks[] = {{-0.5, 0}, {2, 0}, {0, 2}, {nan, 0}, {0, -1e-9}};
   for (const QPointF click : clicks) {
-    SCOPED_TRACE(testing::Message() << click.x() << ", " << click.y());
+    SCOPED_TRACE(::testing::Message() << click.x() << ", " << click.y());
     EXPECT_FALSE(MagicWand::select(image, 255, 0, false, click.x(), click.y()));
   }
   EXPECT_FALSE(MagicWand::select(QImage(), 255, 0, false, 0, 0));

@@ -112,7 +112,7 @@ TEST(NormalizedSelectionPathTest, OutputDependsOnlyOnTheRegionNotOnHashingOrInpu
   for (int seed = 0; seed < 8; ++seed) {
     QHashSeed::resetRandomGlobalSeed();
     for (size_t i = 0; i < std::size(inputs); ++i) {
-      SCOPED_TRACE(testing::Message() << "seed " << seed << ", input " << i);
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << ", input " << i);
       EXPECT_TRUE(pathsIdentical(normalizedSelectionPath(inputs[i]), reference));
     }
   }

@@ -14,10 +14,6 @@ DocumentSelection selectionOf(const QPainterPath& path, bool antialiased, double
   return {path, antialiased, feather};
 }
 
-QPainterPath rectPath(double x, double y, double w, double h) {
-  return polygonPath({rectLoop(x, y, w, h)});
-}
-
 int coverageAt(const SelectionClip& clip, int x, int y) {
   return clip.coverage->constScanLine(y - clip.rect.y())[x - clip.rect.x()];
 }

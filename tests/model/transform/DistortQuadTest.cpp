@@ -54,7 +54,7 @@ TEST(DistortQuadTest, ImageOrderedCornersFollowTheFlips) {
       {true, true, {2, 3, 0, 1}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.flipX << c.flipY);
+    SCOPED_TRACE(::testing::Message() << c.flipX << c.flipY);
     const DistortQuad ordered = imageOrderedCorners(quad, c.flipX, c.flipY);
     for (size_t i = 0; i < 4; ++i)
       EXPECT_EQ(ordered[i], quad[size_t(c.order[i])]);

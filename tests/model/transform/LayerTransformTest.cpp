@@ -12,8 +12,8 @@
 
 using namespace velmora;
 
-static LayerTransform placement(double x, double y, double w, double h, double rotation = 0,
-                                bool flipX = false, bool flipY = false) {
+static LayerTransform flippedPlacement(double x, double y, double w, double h, double rotation = 0,
+                                       bool flipX = false, bool flipY = false) {
   LayerTransform t;
   t.origin = {x, y};
   t.size = {w, h};
@@ -43,18 +43,18 @@ TEST(LayerTransformTest, Validity) {
     LayerTransform t;
     bool valid;
   } cases[] = {
-      {"plain", placement(0, 0, 100, 50), true},
-      {"width at limit", placement(0, 0, 300'000, 1), true},
-      {"width past limit", placement(0, 0, 300'000.5, 1), false},
-      {"width below one", placement(0, 0, 0.999, 10), false},
-      {"height past limit", placement(0, 0, 10, 300'001), false},
-      {"origin at limits", placement(-1'000'000, 1'000'000, 10, 10), true},
-      {"origin past limit", placement(-1'000'000.5, 0, 10, 10), false},
-      {"huge rotation", placement(0, 0, 10, 10, 7200), true},
-      {"nan origin", placement(nan, 0, 10, 10), false},
-      {"infinite size", placement(0, 0, inf, 10), false},
-      {"nan rotation", placement(0, 0, 10, 10, nan), false},
-      {"infinite rotation", placement(0, 0, 10, 10, inf), false},
+      {"plain", flippedPlacement(0, 0, 100, 50), true},
+      {"width at limit", flippedPlacement(0, 0, 300'000, 1), true},
+      {"width past limit", flippedPlacement(0, 0, 300'000.5, 1), false},
+      {"width below one", flippedPlacement(0, 0, 0.999, 10), false},
+      {"height past limit", flippedPlacement(0, 0, 10, 300'001), false},
+      {"origin at limits", flippedPlacement(-1'000'000, 1'000'000, 10, 10), true},
+      {"origin past limit", flippedPlacement(-1'000'000.5, 0, 10, 10), false},
+      {"huge rotation", flippedPlacement(0, 0, 10, 10, 7200), true},
+      {"nan origin", flippedPlacement(nan, 0, 10, 10), false},
+      {"infinite size", flippedPlacement(0, 0, inf, 10), false},
+      {"nan rotation", flippedPlacement(0, 0, 10, 10, nan), false},
+      {"infinite rotation", flippedPlacement(0, 0, 10, 10, inf), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,7 +63,7 @@ TEST(LayerTransformTest, Validity) {
 }
 
 TEST(LayerTransformTest, SamplingTakesPartInEqualityOnly) {
-  LayerTransform a = placement(1, 2, 3, 4);
+  LayerTransform a = flippedPlacement(1, 2, 3, 4);
   LayerTransform b = a;
   b.sampling = LayerSampling::nearest;
   EXPECT_TRUE(a.isSamePlacement(b));
@@ -74,13 +74,13 @@ TEST(LayerTransformTest, SamplingTakesPartInEqualityOnly) {
 }
 
 TEST(LayerTransformTest, UnitPointsAndHandles) {
-  const LayerTransform t = placement(10, 20, 100, 50);
+  const LayerTransform t = flippedPlacement(10, 20, 100, 50);
   EXPECT_EQ(t.unitPoint(0, 0), QPointF(10, 20));
   EXPECT_EQ(t.unitPoint(1, 1), QPointF(110, 70));
   EXPECT_EQ(t.unitPoint(0.5, 0.5), QPointF(60, 45));
 
   // Turned a quarter clockwise about the centre (60, 45): top-left goes to top-right.
-  const LayerTransform turned = placement(10, 20, 100, 50, 90);
+  const LayerTransform turned = flippedPlacement(10, 20, 100, 50, 90);
   const QPointF topLeft = turned.unitPoint(0, 0);
   EXPECT_NEAR(topLeft.x(), 85, 1e-9);
   EXPECT_NEAR(topLeft.y(), -5, 1e-9);
@@ -90,7 +90,8 @@ TEST(LayerTransformTest, UnitPointsAndHandles) {
 }
 
 TEST(LayerTransformTest, Contains) {
-  const LayerTransform t = placement(0, 0, 100, 20, 90); // centre (50, 10), now 20 wide, 100 tall
+  const LayerTransform t =
+      flippedPlacement(0, 0, 100, 20, 90); // centre (50, 10), now 20 wide, 100 tall
   struct Case {
     const char* name;
     QPointF point;
@@ -109,7 +110,7 @@ TEST(LayerTransformTest, Contains) {
 }
 
 TEST(LayerTransformTest, PlacementAffineMapsPixels) {
-  const LayerTransform t = placement(10, 20, 200, 100, 0, true, false);
+  const LayerTransform t = flippedPlacement(10, 20, 200, 100, 0, true, false);
   const QTransform m = layerPlacementTransform(t, 100, 50);
   // Mirrored left to right: pixel (0, 0) lands on the top-right corner.
   EXPECT_EQ(m.map(QPointF(0, 0)), QPointF(210, 20));
@@ -118,11 +119,11 @@ TEST(LayerTransformTest, PlacementAffineMapsPixels) {
 
 TEST(LayerTransformTest, FromUnitAffineInvertsThePlacementAffine) {
   const LayerTransform cases[] = {
-      placement(10, 20, 100, 50),
-      placement(-5, 7, 30, 40, 33),
-      placement(0, 0, 10, 20, -120, true, false),
-      placement(3, 4, 50, 60, 725, false, true),
-      placement(3, 4, 50, 60, 10, true, true),
+      flippedPlacement(10, 20, 100, 50),
+      flippedPlacement(-5, 7, 30, 40, 33),
+      flippedPlacement(0, 0, 10, 20, -120, true, false),
+      flippedPlacement(3, 4, 50, 60, 725, false, true),
+      flippedPlacement(3, 4, 50, 60, 10, true, true),
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.rotation);
@@ -133,8 +134,8 @@ TEST(LayerTransformTest, FromUnitAffineInvertsThePlacementAffine) {
 }
 
 TEST(LayerTransformTest, RelativeAffine) {
-  const LayerTransform layer = placement(10, 10, 20, 20, 30, true, false);
-  const LayerTransform a = placement(0, 0, 100, 100);
+  const LayerTransform layer = flippedPlacement(10, 10, 20, 20, 30, true, false);
+  const LayerTransform a = flippedPlacement(0, 0, 100, 100);
 
   EXPECT_EQ(layer.relativeAffine(a, a), layer);
 
@@ -146,17 +147,17 @@ TEST(LayerTransformTest, RelativeAffine) {
   EXPECT_EQ(carried.rotation, layer.rotation);
 
   // Doubling the reference about its top-left corner doubles the member.
-  const LayerTransform plain = placement(10, 10, 20, 20);
-  const LayerTransform doubled = plain.relativeAffine(a, placement(0, 0, 200, 200));
-  expectNear(doubled, placement(20, 20, 40, 40));
+  const LayerTransform plain = flippedPlacement(10, 10, 20, 20);
+  const LayerTransform doubled = plain.relativeAffine(a, flippedPlacement(0, 0, 200, 200));
+  expectNear(doubled, flippedPlacement(20, 20, 40, 40));
 
   // Turning the reference half a turn carries the member around its centre.
-  const LayerTransform turned = plain.relativeAffine(a, placement(0, 0, 100, 100, 180));
-  expectNear(turned, placement(70, 70, 20, 20, 180));
+  const LayerTransform turned = plain.relativeAffine(a, flippedPlacement(0, 0, 100, 100, 180));
+  expectNear(turned, flippedPlacement(70, 70, 20, 20, 180));
 }
 
 TEST(LayerTransformTest, StoredFormRoundTrips) {
-  LayerTransform t = placement(1.5, -2, 30, 40, 12.25, true, false);
+  LayerTransform t = flippedPlacement(1.5, -2, 30, 40, 12.25, true, false);
   t.sampling = LayerSampling::smooth;
   const QJsonObject json = t.toJson();
   EXPECT_EQ(json.value("sampling").toString(), "Smooth");
@@ -166,7 +167,7 @@ TEST(LayerTransformTest, StoredFormRoundTrips) {
 }
 
 TEST(LayerTransformTest, StoredFormRejects) {
-  const QJsonObject good = placement(0, 0, 10, 10).toJson();
+  const QJsonObject good = flippedPlacement(0, 0, 10, 10).toJson();
   struct Case {
     const char* name;
     const char* key;

@@ -31,7 +31,7 @@ std::array<int, 4> bytesAt(const QImage& image, int x, int y) {
   return {p[0], p[1], p[2], p[3]};
 }
 
-SelectionClip clipOf(const QRectF& rect, double width, double height) {
+SelectionClip invertClipOf(const QRectF& rect, double width, double height) {
   QPainterPath path;
   path.addRect(rect);
   return DocumentSelection{path, false, 0}.clip(width, height);
@@ -74,7 +74,7 @@ TEST(PixelInvertTest, OnlyTheSelectionAsPlacedOnTheCanvasIsInverted) {
   const QTransform toDocument = layerPlacementTransform(placement, 20, 10);
   ASSERT_EQ(toDocument.mapRect(QRectF(0, 0, 20, 10)), QRectF(25, 15, 10, 20));
   const QImage inverted = PixelInvert::run({rgba(20, 10, qRgba(255, 0, 0, 255)), false, toDocument,
-                                            clipOf(QRectF(25, 15, 10, 10), 100, 100)});
+                                            invertClipOf(QRectF(25, 15, 10, 10), 100, 100)});
   int changed = 0;
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 20; ++x) {
@@ -89,7 +89,7 @@ TEST(PixelInvertTest, OnlyTheSelectionAsPlacedOnTheCanvasIsInverted) {
 TEST(PixelInvertTest, AClipWithoutCoverageChangesNothing) {
   const QImage before = rgba(4, 4, qRgba(10, 20, 30, 255));
   const QImage after =
-      PixelInvert::run({before, false, QTransform(), clipOf(QRectF(50, 50, 4, 4), 10, 10)});
+      PixelInvert::run({before, false, QTransform(), invertClipOf(QRectF(50, 50, 4, 4), 10, 10)});
   EXPECT_EQ(after, before);
 }
 

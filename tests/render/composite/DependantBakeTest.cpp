@@ -55,7 +55,7 @@ std::string alphaRows(const PixelImage& image) {
   return text;
 }
 
-constexpr Pixel8 red{255, 0, 0, 255};
+constexpr Pixel8 opaqueRed{255, 0, 0, 255};
 
 } // namespace
 
@@ -66,24 +66,24 @@ TEST(DependantBakeTest, TheDependantIsClippedByItsSourceInItsOwnPixelGrid) {
     ImageLayer source;
     const char* alpha;
   } cases[] = {
-      {"same grid, source over the left half", solidLayer("D", red, 0, 0, 4, 2, 4, 2),
-       solidLayer("S", red, 0, 0, 2, 2, 2, 2), "255 255 0 0|255 255 0 0"},
-      {"dependant drawn at twice its pixel size", solidLayer("D", red, 0, 0, 4, 2, 2, 1),
+      {"same grid, source over the left half", solidLayer("D", opaqueRed, 0, 0, 4, 2, 4, 2),
+       solidLayer("S", opaqueRed, 0, 0, 2, 2, 2, 2), "255 255 0 0|255 255 0 0"},
+      {"dependant drawn at twice its pixel size", solidLayer("D", opaqueRed, 0, 0, 4, 2, 2, 1),
        [] {
-         ImageLayer s = solidLayer("S", red, 0, 0, 2, 2, 1, 1);
+         ImageLayer s = solidLayer("S", opaqueRed, 0, 0, 2, 2, 1, 1);
          s.transform.sampling = LayerSampling::nearest;
          return s;
        }(),
        "255 0"},
-      {"source at half opacity", solidLayer("D", red, 0, 0, 2, 1, 2, 1),
+      {"source at half opacity", solidLayer("D", opaqueRed, 0, 0, 2, 1, 2, 1),
        [] {
-         ImageLayer s = solidLayer("S", red, 1, 0, 1, 1, 1, 1);
+         ImageLayer s = solidLayer("S", opaqueRed, 1, 0, 1, 1, 1, 1);
          s.opacity = 0.5;
          return s;
        }(),
        "0 128"},
-      {"moved dependant", solidLayer("D", red, 10, 0, 2, 1, 2, 1),
-       solidLayer("S", red, 11, 0, 5, 1, 5, 1), "0 255"},
+      {"moved dependant", solidLayer("D", opaqueRed, 10, 0, 2, 1, 2, 1),
+       solidLayer("S", opaqueRed, 11, 0, 5, 1, 5, 1), "0 255"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,12 +102,12 @@ TEST(DependantBakeTest, TheDependantIsClippedByItsSourceInItsOwnPixelGrid) {
 }
 
 TEST(DependantBakeTest, TheSourceDrawsThroughItsOwnMask) {
-  ImageLayer source = solidLayer("S", red, 0, 0, 4, 1, 4, 1);
+  ImageLayer source = solidLayer("S", opaqueRed, 0, 0, 4, 1, 4, 1);
   QImage grey(4, 1, QImage::Format_Grayscale8);
   const std::uint8_t values[] = {255, 0, 255, 0};
   std::memcpy(grey.scanLine(0), values, 4);
   source.mask = LayerMask{{PixelImage(grey), PixelImage(grey), "Mask", nullptr, std::nullopt}};
-  ImageLayer dependant = clippedTo(solidLayer("D", red, 0, 0, 4, 1, 4, 1), "S");
+  ImageLayer dependant = clippedTo(solidLayer("D", opaqueRed, 0, 0, 4, 1, 4, 1), "S");
   const std::optional<ImportedImage> baked =
       bakeDependantLayer(snapshotOf({source, dependant}), idOf("D"));
   ASSERT_TRUE(baked);
@@ -119,8 +119,8 @@ TEST(DependantBakeTest, TheSourceDrawsThroughItsOwnMask) {
 }
 
 TEST(DependantBakeTest, MissingRecordsAndImages) {
-  const ImageLayer dependant = clippedTo(solidLayer("D", red, 0, 0, 2, 1, 2, 1), "S");
-  ImageLayer blankSource = solidLayer("S", red, 0, 0, 2, 1, 1, 1);
+  const ImageLayer dependant = clippedTo(solidLayer("D", opaqueRed, 0, 0, 2, 1, 2, 1), "S");
+  ImageLayer blankSource = solidLayer("S", opaqueRed, 0, 0, 2, 1, 1, 1);
   blankSource.asset.reset();
   ProjectSnapshot snapshot = snapshotOf({blankSource, dependant});
 

@@ -16,7 +16,7 @@ using namespace velmora::test;
 namespace {
 
 /// An opaque 8-bit asset of one colour.
-ImportedImage solidAsset(int w, int h, Pixel8 color) {
+ImportedImage solidCompositeAsset(int w, int h, Pixel8 color) {
   const QImage pixels = eightBitImage(w, h, [&](int, int) { return color; });
   return {PixelImage(pixels), PixelImage(pixels), QStringLiteral("Picture"), nullptr, std::nullopt};
 }
@@ -24,7 +24,7 @@ ImportedImage solidAsset(int w, int h, Pixel8 color) {
 ImageLayer solidLayer(const char* name, Pixel8 color, double x = 0, double y = 0, double w = 4,
                       double h = 4, std::optional<QUuid> parent = std::nullopt) {
   ImageLayer layer = pixelLayer(name, parent, x, y, w, h);
-  layer.asset = solidAsset(int(w), int(h), color);
+  layer.asset = solidCompositeAsset(int(w), int(h), color);
   return layer;
 }
 
@@ -171,7 +171,7 @@ TEST(DocumentCompositeTest, ClippingRunDrawsOnlyOverItsBase) {
 TEST(DocumentCompositeTest, LiveMaskTakesItsSourcesAlpha) {
   // The source lies above the masked layer, half transparent, on the right.
   ImageLayer source = solidLayer("Source", {0, 0, 0, 0}, 2, 0, 2, 4);
-  source.asset = solidAsset(2, 4, {0, 0, 128, 128});
+  source.asset = solidCompositeAsset(2, 4, {0, 0, 128, 128});
   const ImageLayer masked = clippedTo(solidLayer("Masked", red, 0, 0, 4, 4), "Source");
   const QImage out = composite(testDocument({masked, source}, 4, 4));
   EXPECT_EQ(pixel8(out, 0, 0), clear);
@@ -275,7 +275,7 @@ TEST(DocumentCompositeTest, DisplayStateReplacesPlacementModeAndPixels) {
   EXPECT_EQ(pixel8(out, 3, 3), red);
 
   display = {};
-  display.images.insert(layer.id, solidAsset(2, 2, blue));
+  display.images.insert(layer.id, solidCompositeAsset(2, 2, blue));
   out = composite(testDocument({layer}, 4, 4), display);
   EXPECT_EQ(pixel8(out, 1, 1), blue);
 
@@ -543,7 +543,7 @@ TEST(DocumentCompositeTest, LargeCompositesDrawnInBandsEqualOnePass) {
   clipped.asset = ramp(1);
   clipped.blendMode = LayerBlendMode::colorDodge;
   ImageLayer shadowed = pixelLayer("Shadowed", std::nullopt, 200, 200, 500, 500);
-  shadowed.asset = solidAsset(500, 500, {0, 128, 0, 255});
+  shadowed.asset = solidCompositeAsset(500, 500, {0, 128, 0, 255});
   LayerEffects effects;
   effects.shadow = ShadowEffect{true, 45, 30, 40, 0, 0, 0, 0.7};
   shadowed.effects = effects;

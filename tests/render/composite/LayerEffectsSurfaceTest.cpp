@@ -11,7 +11,7 @@ using namespace velmora;
 
 namespace {
 
-constexpr QImage::Format rgba = QImage::Format_RGBA8888_Premultiplied;
+constexpr QImage::Format rgbaFormat = QImage::Format_RGBA8888_Premultiplied;
 
 /// The six effects, every blur narrow enough to be sampled exactly.
 LayerEffects allSix() {
@@ -27,7 +27,7 @@ LayerEffects allSix() {
 
 /// A layer with an opaque blob on transparency.
 QImage baseLayer(int w, int h) {
-  QImage image(w, h, rgba);
+  QImage image(w, h, rgbaFormat);
   image.fill(Qt::transparent);
   for (int y = h / 4; y < h * 3 / 4; ++y)
     for (int x = w / 5; x < w * 3 / 5; ++x) {
@@ -42,7 +42,7 @@ QImage baseLayer(int w, int h) {
 
 /// A painted tile: a solid square of `alpha` in one colour.
 BrushPatch paintedTile(QRect rect, int alpha) {
-  QImage image(rect.size(), rgba);
+  QImage image(rect.size(), rgbaFormat);
   image.fill(Qt::transparent);
   for (int y = 2; y < rect.height() - 2; ++y)
     for (int x = 2; x < rect.width() - 2; ++x) {
@@ -65,7 +65,7 @@ QImage committed(const QImage& base, const std::vector<BrushPatch>& tiles) {
 
 /// The layer rendered whole by the pass, padded by `margin`.
 QImage fullRender(const QImage& layer, const LayerEffects& effects, int margin) {
-  QImage padded(layer.width() + 2 * margin, layer.height() + 2 * margin, rgba);
+  QImage padded(layer.width() + 2 * margin, layer.height() + 2 * margin, rgbaFormat);
   padded.fill(Qt::transparent);
   for (int y = 0; y < layer.height(); ++y)
     std::memcpy(padded.scanLine(y + margin) + 4 * margin, layer.constScanLine(y),
@@ -130,11 +130,11 @@ TEST(LayerEffectsSurfaceTest, TheMaskClipsTheLayerButNotPaintBeyondIt) {
   effects.colorOverlay = ColorOverlayEffect{std::nullopt, 1, 1, 1, 1};
   auto surface = LayerEffectsSurface::make(QUuid::createUuid(), effects, {40, 40}, {0, 0, 20, 40});
   ASSERT_TRUE(surface);
-  QImage base(20, 40, rgba);
+  QImage base(20, 40, rgbaFormat);
   base.fill(Qt::black);
   QImage mask(20, 40, QImage::Format_Grayscale8);
   mask.fill(0); // hides everything it covers
-  QImage tileImage(20, 10, rgba);
+  QImage tileImage(20, 10, rgbaFormat);
   tileImage.fill(Qt::black);
   const std::vector<BrushPatch> tiles{{QRect(10, 0, 20, 10), PixelImage(tileImage)}};
   surface->updateMaskStroke(PixelImage(base), tiles, mask, std::nullopt);
@@ -151,7 +151,7 @@ TEST(LayerEffectsSurfaceTest, AMaskStrokeReadsItsCoverage) {
   effects.outerGlow = OuterGlowEffect{std::nullopt, 2, 0, 1, 0, 1};
   auto surface = LayerEffectsSurface::make(QUuid::createUuid(), effects, {30, 30}, {0, 0, 30, 30});
   ASSERT_TRUE(surface);
-  QImage base(30, 30, rgba);
+  QImage base(30, 30, rgbaFormat);
   base.fill(Qt::black);
   // The mask shows the left half only.
   const auto coverage = [](const QRect& region) {

@@ -6,7 +6,7 @@ using namespace velmora;
 
 namespace {
 
-QImage solid(QColor colour, int w = 24, int h = 24) {
+QImage solidScanlines(QColor colour, int w = 24, int h = 24) {
   QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
   image.fill(colour);
   return image;
@@ -23,7 +23,7 @@ double meanRed(const QImage& image) {
 } // namespace
 
 TEST(ScanlinesRendererTest, TheDefaultsDrawWhiteLinesEveryFourRows) {
-  const QImage out = renderScanlines(solid(Qt::white), ScanlinesSettings{});
+  const QImage out = renderScanlines(solidScanlines(Qt::white), ScanlinesSettings{});
   ASSERT_EQ(out.size(), QSize(24, 24));
   int lit = 0, dark = 0;
   for (int y = 0; y < 24; ++y) {
@@ -43,7 +43,7 @@ TEST(ScanlinesRendererTest, TwoColoursDrawLightLinesOnTheDarkColour) {
   s.colors = DitherColors::twoColors;
   s.dark = {0, 0, 1};
   s.light = {0, 1, 0};
-  const QImage out = renderScanlines(solid(Qt::white), s);
+  const QImage out = renderScanlines(solidScanlines(Qt::white), s);
   bool green = false, blue = false;
   for (int y = 0; y < 24; ++y) {
     const QColor c = out.pixelColor(5, y);
@@ -62,7 +62,7 @@ TEST(ScanlinesRendererTest, TheGlowBlursAtAReducedScaleAndBrightensTheLines) {
   EXPECT_EQ(scanlineGlowBlur(2).downscale, 2);
   EXPECT_EQ(scanlineGlowBlur(32).downscale, 24);
 
-  const QImage picture = solid(QColor(128, 128, 128));
+  const QImage picture = solidScanlines(QColor(128, 128, 128));
   ScanlinesSettings plain;
   ScanlinesSettings glowing;
   glowing.glow = 100;

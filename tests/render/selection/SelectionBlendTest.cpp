@@ -81,7 +81,7 @@ TEST(SelectionBlendTest, QuarterSelectionChangesOnlyItsQuarter) {
                                                          QTransform::fromTranslate(100, 50));
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
-      SCOPED_TRACE(testing::Message() << x << "," << y);
+      SCOPED_TRACE(::testing::Message() << x << "," << y);
       EXPECT_EQ(qRed(result.pixel(x, y)), x < 4 && y < 4 ? 255 : 0);
     }
 }

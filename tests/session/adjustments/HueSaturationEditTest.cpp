@@ -46,10 +46,6 @@ ImageLayer swatchLayer(std::optional<QImage::Format> deepFormat = std::nullopt) 
   return layer;
 }
 
-QPainterPath rectPath(double x, double y, double w, double h) {
-  return polygonPath({rectLoop(x, y, w, h)});
-}
-
 HueSaturationSettings masterShift(double hue, double saturation = 0, double lightness = 0) {
   HueSaturationSettings settings = HueSaturationSettings::neutral();
   settings.adjustments[ColorRange::master] = {hue, saturation, lightness};

@@ -30,7 +30,7 @@ TEST(NewCanvasTest, SidesOutsideTheLimitsLeaveTheSessionUnchanged) {
   const Case cases[] = {{30000, 30000, true}, {30001, 10, false}, {10, 30001, false},
                         {0, 10, false},       {10, -1, false},    {1, 1, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
     EditorSession session;
     session.imports().newCanvas(c.width, c.height, true, std::nullopt, 72);
     ASSERT_EQ(session.document().has_value(), c.accepted);

@@ -18,13 +18,13 @@ using namespace velmora::testing;
 
 namespace {
 
-constexpr QImage::Format sixteenBit = QImage::Format_RGBA64_Premultiplied;
-constexpr QImage::Format halfFloat = QImage::Format_RGBA16FPx4_Premultiplied;
+constexpr QImage::Format sixteenBitFormat = QImage::Format_RGBA64_Premultiplied;
+constexpr QImage::Format halfFloatFormat = QImage::Format_RGBA16FPx4_Premultiplied;
 
 /// A 3 × 1 16-bit picture whose values are no multiples of 257, so an 8-bit
 /// round trip would lose them.
 QImage deepPicture() {
-  QImage image(3, 1, sixteenBit);
+  QImage image(3, 1, sixteenBitFormat);
   image.setPixelColor(0, 0, QColor::fromRgba64(1000, 20000, 40000, 65535));
   image.setPixelColor(1, 0, QColor::fromRgba64(30001, 30002, 30003, 65535));
   image.setPixelColor(2, 0, QColor::fromRgba64(501, 502, 503, 60000));
@@ -83,7 +83,7 @@ TEST(DeepPixelCommandsTest, EightBitEditsKeepTheDeepValuesOfUntouchedPixels) {
     open.edit(editedAsset(original, c.x, c.color));
     const ImportedImage& folded = *open.layer().asset;
     ASSERT_TRUE(folded.deep);
-    EXPECT_EQ(folded.deep->format(), sixteenBit);
+    EXPECT_EQ(folded.deep->format(), sixteenBitFormat);
     EXPECT_EQ(deepPixel(folded, 0), deepPixel(original, 0));
     const QRgba64 expected = c.color == same
                                  ? deepPixel(original, 2)
@@ -108,20 +108,20 @@ TEST(DeepPixelCommandsTest, AnEditOfAnotherSizeWidensItsEightBitPixels) {
   open.edit(edited);
   const ImportedImage& folded = *open.layer().asset;
   ASSERT_TRUE(folded.deep);
-  EXPECT_EQ(folded.deep->format(), sixteenBit);
+  EXPECT_EQ(folded.deep->format(), sixteenBitFormat);
   EXPECT_EQ(folded.deep->image(), renderToSixteenBitContext(edited.image.image()));
 }
 
 TEST(DeepPixelCommandsTest, AHalfFloatLayerWithinRangeBecomesSixteenBit) {
-  QImage bright(2, 1, halfFloat);
+  QImage bright(2, 1, halfFloatFormat);
   bright.setPixelColor(0, 0, QColor::fromRgbF(2.0f, 0.5f, 0.5f, 1.0f));
   bright.setPixelColor(1, 0, QColor::fromRgbF(0.2f, 0.3f, 0.4f, 1.0f));
   const ImportedImage original = normalizeDeepImage(bright, "Bright");
-  ASSERT_EQ(original.deep->format(), halfFloat);
+  ASSERT_EQ(original.deep->format(), halfFloatFormat);
   DeepSession open({pixelLayer("Bright", original)});
   open.edit(editedAsset(original, 0, qRgba(10, 10, 10, 255)));
   ASSERT_TRUE(open.layer().asset->deep);
-  EXPECT_EQ(open.layer().asset->deep->format(), sixteenBit);
+  EXPECT_EQ(open.layer().asset->deep->format(), sixteenBitFormat);
 }
 
 TEST(DeepPixelCommandsTest, LayersTheEditDidNotTouchAreLeftAlone) {
@@ -142,7 +142,7 @@ TEST(DeepPixelCommandsTest, LayersTheEditDidNotTouchAreLeftAlone) {
 TEST(DeepPixelCommandsTest, ConversionTable) {
   const ImportedImage eight = eightBitAsset(3, 1);
   const ImportedImage sixteen = ImportedImage::fromDeepImage(deepPicture(), "Sixteen");
-  QImage brightPixels(3, 1, halfFloat);
+  QImage brightPixels(3, 1, halfFloatFormat);
   brightPixels.fill(QColor::fromRgbF(1.5f, 0.25f, 0.5f, 1.0f));
   const ImportedImage bright = normalizeDeepImage(brightPixels, "Bright");
   enum class Result { unchanged, sixteen, eight };
@@ -186,7 +186,7 @@ TEST(DeepPixelCommandsTest, ConversionTable) {
     EXPECT_LE(std::max(converted.thumbnail.width(), converted.thumbnail.height()), 96);
     if (c.result == Result::sixteen) {
       ASSERT_TRUE(converted.deep);
-      EXPECT_EQ(converted.deep->format(), sixteenBit);
+      EXPECT_EQ(converted.deep->format(), sixteenBitFormat);
       // 8-bit pixels keep their bytes; others are the reduction of the deep image.
       EXPECT_EQ(converted.image.image(), c.asset && !c.asset->deep
                                              ? c.asset->image.image()
@@ -206,7 +206,7 @@ TEST(DeepPixelCommandsTest, ConversionTable) {
 }
 
 TEST(DeepPixelCommandsTest, ConvertingALayerWithoutPixelsCoversTheCanvas) {
-  DeepSession open({pixelLayer("Empty", std::nullopt)});
+  DeepSession open({pixelLayer("Empty", std::optional<ImportedImage>())});
   open.session.pixelCommit().convertBitDepth(true);
   const ImageLayer& layer = open.layer();
   ASSERT_TRUE(layer.asset && layer.asset->deep);

@@ -40,10 +40,6 @@ ImageLayer stripesLayer() {
   return layer;
 }
 
-QPainterPath rectPath(double x, double y, double w, double h) {
-  return polygonPath({rectLoop(x, y, w, h)});
-}
-
 /// A session on a 9 × 2 canvas of `stripes` whose selection is the
 /// top-left pixel, with the Color Range edit open.
 struct RangeSession : LayerSession {

@@ -18,10 +18,6 @@ using namespace velmora::test;
 
 namespace {
 
-QPainterPath rectPath(double x, double y, double w, double h) {
-  return polygonPath({rectLoop(x, y, w, h)});
-}
-
 /// A 20 × 10 layer "A" at (0, 0) on a 40 × 40 canvas: its left half
 /// opaque red, its right half transparent.
 struct PixelsSession : LayerSession {

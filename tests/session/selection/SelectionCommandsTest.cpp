@@ -24,10 +24,6 @@ struct SelectionSession : LayerSession {
   size_t steps() const { return session.history().past().size(); }
 };
 
-QPainterPath rectPath(double x, double y, double w, double h) {
-  return polygonPath({rectLoop(x, y, w, h)});
-}
-
 } // namespace
 
 TEST(SelectionCommandsTest, CommitIsOneNamedStepAndEqualValuesRecordNothing) {

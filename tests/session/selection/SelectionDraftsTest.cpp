@@ -24,10 +24,6 @@ struct DraftSession : LayerSession {
   const std::optional<DocumentSelection>& current() const { return session.document()->selection; }
 };
 
-QPainterPath rectPath(double x, double y, double w, double h) {
-  return polygonPath({rectLoop(x, y, w, h)});
-}
-
 } // namespace
 
 TEST(SelectionDraftsTest, MarqueeSnapsToWholePixelsAndSquaresOnTheLongerSide) {
@@ -223,7 +219,7 @@ TEST(SelectionDraftsTest, ModesFromModifierKeys) {
       {true, true, SelectionMode::subtract, SelectionMode::subtract},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.shift << c.option);
+    SCOPED_TRACE(::testing::Message() << c.shift << c.option);
     DraftSession s;
     s.session.toolSettings().setSelectionModeChoice(SelectionMode::subtract);
     EXPECT_EQ(s.selection().selectionModeForClick(c.shift, c.option), c.click);

@@ -64,8 +64,8 @@ TEST(SelectionRefineTest, CombinedCoverageFollowsThePixelRule) {
     for (const std::optional<QRectF>& before : befores)
       for (const SelectionMode mode :
            {SelectionMode::replace, SelectionMode::add, SelectionMode::subtract}) {
-        SCOPED_TRACE(testing::Message() << shape.name << " mode " << int(mode) << " over "
-                                        << (before ? before->width() : 0));
+        SCOPED_TRACE(::testing::Message() << shape.name << " mode " << int(mode) << " over "
+                                          << (before ? before->width() : 0));
         RefineSession s;
         s.session.toolSettings().setSelectionAntialiased(false);
         QImage was(100, 80, QImage::Format_Grayscale8);

@@ -20,7 +20,7 @@ using namespace velmora::test;
 
 namespace {
 
-ImageLayer pictureLayer(const char* name, const QImage& image) {
+ImageLayer subjectPictureLayer(const char* name, const QImage& image) {
   ImageLayer layer = pixelLayer(name, std::nullopt, 0, 0, image.width(), image.height());
   layer.asset = ImportedImage{PixelImage(image), PixelImage(image), QString::fromUtf8(name),
                               nullptr, std::nullopt};
@@ -51,7 +51,7 @@ QImage shapesPicture(std::initializer_list<QRect> squares, bool disc) {
 
 struct SubjectSession : LayerSession {
   explicit SubjectSession(const QImage& picture)
-      : LayerSession({pictureLayer("A", picture)}, picture.width(), picture.height()) {
+      : LayerSession({subjectPictureLayer("A", picture)}, picture.width(), picture.height()) {
     select({"A"});
   }
   bool finish() {
@@ -86,7 +86,7 @@ TEST(SubjectSelectionCommandsTest, SelectSubjectSelectsTheSubjectOfEveryVisibleL
   CanvasDocument document = *s.session.document();
   QImage clear(200, 150, QImage::Format_RGBA8888_Premultiplied);
   clear.fill(Qt::transparent);
-  document.layers.append(pictureLayer("Empty", clear));
+  document.layers.append(subjectPictureLayer("Empty", clear));
   s.session.setDocument(document);
   s.select({"Empty"});
   ASSERT_TRUE(s.session.smartSelection().canSelectSubject());

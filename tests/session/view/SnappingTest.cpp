@@ -16,7 +16,7 @@ using namespace velmora::test;
 
 namespace {
 
-constexpr auto vertical = CanvasGuide::Axis::vertical;
+constexpr auto verticalAxis = CanvasGuide::Axis::vertical;
 
 /// Snapping to the chosen sources only, at `zoom` and `backing`.
 struct SnapSession : LayerSession {
@@ -103,7 +103,7 @@ TEST(SnappingTest, SnapLinesBySource) {
     SCOPED_TRACE(c.name);
     SnapSession s({pixelLayer("layer", std::nullopt, 10.4, 20, 100, 50),
                    hidden(pixelLayer("hidden", std::nullopt, 0, 0, 4, 4)), folderLayer("folder")});
-    s.addGuide("guide", vertical, 33.5);
+    s.addGuide("guide", verticalAxis, 33.5);
     ToolSettingsController& tools = s.session.toolSettings();
     tools.setSnapToDocumentBounds(c.bounds);
     tools.setSnapToLayers(c.layers);
@@ -143,7 +143,7 @@ TEST(SnappingTest, GuidePositionsSnapWithinTenPointsAtAnyZoom) {
     s.session.toolSettings().setShowsGrid(true);
     s.session.toolSettings().setLayoutGrid(LayoutGrid{500, 1});
     const double at = 500 + c.gap;
-    EXPECT_EQ(s.guides().snappedGuidePosition(vertical, std::nullopt, at), c.snaps ? 500 : at);
+    EXPECT_EQ(s.guides().snappedGuidePosition(verticalAxis, std::nullopt, at), c.snaps ? 500 : at);
   }
 }
 
@@ -155,19 +155,19 @@ TEST(SnappingTest, GuideCandidatesInOrder) {
   tools.setShowsGrid(true);
   tools.setLayoutGrid(LayoutGrid{100, 1});
   tools.setSnapToLayers(true);
-  EXPECT_EQ(s.guides().snappedGuidePosition(vertical, std::nullopt, 105), 100);
+  EXPECT_EQ(s.guides().snappedGuidePosition(verticalAxis, std::nullopt, 105), 100);
   tools.setSnapToGrid(false);
   tools.setSnapToDocumentBounds(true);
-  EXPECT_EQ(s.guides().snappedGuidePosition(vertical, std::nullopt, 146), 150.5)
+  EXPECT_EQ(s.guides().snappedGuidePosition(verticalAxis, std::nullopt, 146), 150.5)
       << "the middle of 301 pixels";
   // Its own stored position does not attract a dragged guide; another one does.
   tools.setSnapToDocumentBounds(false);
   tools.setSnapToLayers(false);
   tools.setSnapToGuides(true);
-  s.addGuide("self", vertical, 40);
-  s.addGuide("other", vertical, 60);
-  EXPECT_EQ(s.guides().snappedGuidePosition(vertical, idOf("self"), 42), 42);
-  EXPECT_EQ(s.guides().snappedGuidePosition(vertical, idOf("self"), 55), 60);
+  s.addGuide("self", verticalAxis, 40);
+  s.addGuide("other", verticalAxis, 60);
+  EXPECT_EQ(s.guides().snappedGuidePosition(verticalAxis, idOf("self"), 42), 42);
+  EXPECT_EQ(s.guides().snappedGuidePosition(verticalAxis, idOf("self"), 55), 60);
   EXPECT_EQ(s.guides().snappedGuidePosition(CanvasGuide::Axis::horizontal, std::nullopt, 55), 55)
       << "guides of the other axis do not attract";
 }
@@ -180,7 +180,7 @@ TEST(SnappingTest, AMovedBoxSnapsItsClosestEdgeOrCentre) {
                 1000, 800);
   s.session.toolSettings().setSnapToLayers(true);
   s.session.toolSettings().setSnapToGuides(true);
-  s.addGuide("guide", vertical, 527);
+  s.addGuide("guide", verticalAxis, 527);
   const LayerTransform box = placement(530, 300, 40, 40);
   EXPECT_EQ(s.guides().snapMovedTransform(box, idSetOf({"moving"}), 10).origin, QPointF(532, 300));
   EXPECT_EQ(s.session.transform().snapGuides.xs, QList<double>{552});
@@ -198,7 +198,7 @@ TEST(SnappingTest, AMovedBoxSnapsItsClosestEdgeOrCentre) {
 TEST(SnappingTest, AHandleSnapsTheEdgeItMoves) {
   SnapSession s({pixelLayer("box", std::nullopt, 0, 0, 100, 100)}, 1000, 800);
   s.session.toolSettings().setSnapToGuides(true);
-  s.addGuide("x", vertical, 150);
+  s.addGuide("x", verticalAxis, 150);
   s.addGuide("y", CanvasGuide::Axis::horizontal, 149);
   const QSet<QUuid> box = idSetOf({"box"});
 
@@ -224,7 +224,7 @@ TEST(SnappingTest, AHandleSnapsTheEdgeItMoves) {
 TEST(SnappingTest, PointsAndSelectionMoves) {
   SnapSession s({}, 1000, 800);
   s.session.toolSettings().setSnapToGuides(true);
-  s.addGuide("x", vertical, 15);
+  s.addGuide("x", verticalAxis, 15);
   EXPECT_EQ(s.guides().snapPoint({18.5, 40.25}, 10), QPointF(15, 40.25));
 
   EXPECT_EQ(s.guides().snapSelectionMove({3.4, 0.6}, true, false, 10), QPointF(3.4, 0.6))

@@ -35,7 +35,7 @@ namespace velmora {
 namespace {
 
 using Tab = CameraRawMixerTab;
-using Page = CameraRawMixerPage;
+using MixerPage = CameraRawMixerPage;
 
 std::vector<double>& componentList(CameraRawMixerSettings& mixer, Tab component) {
   switch (component) {
@@ -212,7 +212,7 @@ void CameraRawControls::buildMixerSection(QVBoxLayout& body) {
       localized("HSL lists every color. Color edits one family. Point Color adjusts a color you "
                 "pick."));
   connect(&mixerPage_->group(), &QButtonGroup::idClicked, this,
-          [this](int id) { setMixerPage(Page(std::clamp(id, 0, 2))); });
+          [this](int id) { setMixerPage(MixerPage(std::clamp(id, 0, 2))); });
   body.addWidget(mixerPage_);
 
   // HSL: the component, then one row per family.
@@ -274,7 +274,7 @@ void CameraRawControls::buildMixerSection(QVBoxLayout& body) {
     hslColumn->addWidget(row);
   }
   body.addWidget(hsl);
-  mixerPages_[std::size_t(Page::hsl)] = hsl;
+  mixerPages_[std::size_t(MixerPage::hsl)] = hsl;
 
   // Color: the family swatches and the chosen family's three sliders.
   auto* color = new QWidget(parent);
@@ -330,7 +330,7 @@ void CameraRawControls::buildMixerSection(QVBoxLayout& body) {
     colorColumn->addLayout(line);
   }
   body.addWidget(color);
-  mixerPages_[std::size_t(Page::color)] = color;
+  mixerPages_[std::size_t(MixerPage::color)] = color;
 
   // Point Color: the eyedropper, the picked colours and "+", then the selected colour's rows.
   auto* point = new QWidget(parent);
@@ -402,7 +402,7 @@ void CameraRawControls::buildMixerSection(QVBoxLayout& body) {
   rowsColumn->addWidget(visualize_);
   pointColumn->addWidget(pointRows_);
   body.addWidget(point);
-  mixerPages_[std::size_t(Page::point)] = point;
+  mixerPages_[std::size_t(MixerPage::point)] = point;
 
   mixerTarget_ = new QPushButton(localized("Targeted Adjustment"), parent);
   mixerTarget_->setObjectName(QStringLiteral("mixerTargetedAdjustment"));
@@ -416,7 +416,7 @@ void CameraRawControls::buildMixerSection(QVBoxLayout& body) {
 
 void CameraRawControls::refreshMixerSection(const FilterEdit* edit,
                                             const CameraRawSettings& settings) {
-  const Page page = edit ? edit->cameraRawMixerPage : Page::hsl;
+  const MixerPage page = edit ? edit->cameraRawMixerPage : MixerPage::hsl;
   const Tab tab = edit ? edit->cameraRawMixerTab : Tab::hue;
   if (QAbstractButton* b = mixerPage_->group().button(int(page)))
     b->setChecked(true);
