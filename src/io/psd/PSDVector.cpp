@@ -411,7 +411,13 @@ std::optional<PSDVector::Raster> PSDVector::raster(const Blocks& blocks, std::in
     if (strokeEnabled && drawsStroke) {
       QPen pen(QColor::fromRgbF(float(strokeColor->red), float(strokeColor->green),
                                 float(strokeColor->blue)));
-      pen.setWidthF(strokeWidth);
+      // Every canvas pixel lies within `across` of every point of the path,
+      // so a pen more than twice that wide covers the canvas as it would at
+      // any greater width: its edges and its cut miters stay off the canvas,
+      // and only the time to trace them grows with the width.
+      const QRectF reach = path->boundingRect().united(QRectF(0, 0, width, height));
+      const double across = std::hypot(reach.width(), reach.height());
+      pen.setWidthF(std::isfinite(across) ? std::min(strokeWidth, 2 * across + 4) : strokeWidth);
       pen.setJoinStyle(Qt::MiterJoin);
       pen.setMiterLimit(10);
       pen.setCapStyle(Qt::FlatCap);

@@ -172,8 +172,6 @@ TEST(PSDChannelDataTest, MissingChannelsTakeTheirDefaults) {
   } cases[] = {
       {"no transparency: opaque", solidLayer(0, 0, 2, 2, {{0, 10}, {1, 20}, {2, 30}}),
        qRgba(10, 20, 30, 255)},
-      {"every channel skipped: opaque black", solidLayer(0, 0, 2, 2, {{7, 10}, {-3, 20}}),
-       qRgba(0, 0, 0, 255)},
       {"black in an RGB file is skipped", solidLayer(0, 0, 2, 2, {{0, 9}, {3, 200}}),
        qRgba(9, 0, 0, 255)},
   };
@@ -181,6 +179,17 @@ TEST(PSDChannelDataTest, MissingChannelsTakeTheirDefaults) {
     SCOPED_TRACE(c.name);
     const PSDDocument document = readLayers({c.layer});
     EXPECT_EQ(pixelAt(document.layers[0].image, 1, 1), c.expected);
+  }
+  // Without a colour or transparency channel there is nothing to fill the
+  // rectangle with: the layer is empty, and so is one without channels.
+  for (const std::vector<PSDTestChannel>& channels :
+       {std::vector<PSDTestChannel>{{7, QByteArray(6, '\0')}, {-3, QByteArray(6, '\0')}},
+        std::vector<PSDTestChannel>{}}) {
+    PSDTestLayer layer = solidLayer(0, 0, 2, 2, {});
+    layer.channels = channels;
+    const PSDDocument document = readLayers({layer});
+    EXPECT_TRUE(document.layers[0].image.isNull());
+    EXPECT_EQ(document.layers[0].bounds.width(), 0);
   }
 }
 
@@ -337,8 +346,8 @@ TEST(PSDChannelDataTest, CMYKLayersConvertThroughTheEmbeddedProfile) {
   };
   const QRgb noInk = pixelAt(document.layers[0].image, 0, 0);
   EXPECT_TRUE(near(noInk, qRgba(255, 255, 255, 255))) << std::hex << noInk;
-  // Every channel skipped: no ink, white; without channel 3, black is no ink.
-  EXPECT_EQ(pixelAt(document.layers[1].image, 1, 1), noInk);
+  // No channel at all: no pixels; without channel 3, black is no ink.
+  EXPECT_TRUE(document.layers[1].image.isNull());
   EXPECT_EQ(pixelAt(document.layers[2].image, 1, 1), noInk);
   const QRgb fullBlack = pixelAt(document.layers[3].image, 0, 0);
   EXPECT_LT(qRed(fullBlack), 60);

@@ -101,7 +101,7 @@ TEST(PSDWorkBudgetTest, WideStrokesAreDrawnWithinTheCanvas) {
   struct Case {
     const char* name;
     int layers, knots;
-  } cases[] = {{"forty stroked masks", 40, 4}, {"a zigzag of 2,000 knots", 1, 2000}};
+  } cases[] = {{"forty stroked masks", 40, 4}, {"a zigzag of 20,000 knots", 1, 20000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QByteArray bytes = psdStrokedMasksFile(c.layers, c.knots, 14000, 100).bytes();
