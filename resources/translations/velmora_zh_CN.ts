@@ -32,6 +32,10 @@
       <translation> 帧，超出了当前时间轴的上限。</translation>
     </message>
     <message>
+      <source> holds a manifest larger than 4 MiB, which Velmora can’t check, so the project wasn’t saved over it. Choose another name.</source>
+      <translation>的清单大于 4 MiB，Velmora 无法检查，因此没有覆盖保存该项目。请选择其他名称。</translation>
+    </message>
+    <message>
       <source> in the preview</source>
       <translation>（在预览中）</translation>
     </message>
@@ -154,6 +158,10 @@
     <message>
       <source>%1 is reserved by the system.</source>
       <translation>%1 已被系统保留。</translation>
+    </message>
+    <message>
+      <source>%1 layers beyond what a project can hold were not imported, from this one up.</source>
+      <translation>超出项目容量的 %1 个图层（从这一个往上）没有导入。</translation>
     </message>
     <message>
       <source>%1 layers have nothing to export</source>
@@ -548,12 +556,12 @@
       <translation>浅绿色</translation>
     </message>
     <message>
-      <source>Atkinson (Classic Mac)</source>
-      <translation>Atkinson（经典 Mac）</translation>
-    </message>
-    <message>
       <source>Aspect</source>
       <translation>长宽比</translation>
+    </message>
+    <message>
+      <source>Atkinson (Classic Mac)</source>
+      <translation>Atkinson（经典 Mac）</translation>
     </message>
     <message>
       <source>Auto</source>
@@ -1260,12 +1268,12 @@
       <translation>色彩范围…</translation>
     </message>
     <message>
-      <source>Color Split</source>
-      <translation>颜色分离</translation>
-    </message>
-    <message>
       <source>Color Smoothness</source>
       <translation>颜色平滑度</translation>
+    </message>
+    <message>
+      <source>Color Split</source>
+      <translation>颜色分离</translation>
     </message>
     <message>
       <source>Color for the added canvas</source>
@@ -1680,12 +1688,12 @@
       <translation>“漫射”柔和而宽广，“泛光”更集中，“光晕边”是红色边缘。</translation>
     </message>
     <message>
-      <source>Direction</source>
-      <translation>方向</translation>
-    </message>
-    <message>
       <source>Dims the picture outside this color's range. It is not kept when you press OK.</source>
       <translation>使此颜色范围以外的图片变暗。按“确定”时不会保留。</translation>
+    </message>
+    <message>
+      <source>Direction</source>
+      <translation>方向</translation>
     </message>
     <message>
       <source>Disable Layer Mask</source>
@@ -1872,6 +1880,14 @@
       <translation>拖移以柔化 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 强度 · 空格键平移</translation>
     </message>
     <message>
+      <source>Drag up or down to lift or lower those tones. Drag a divider along the bottom to change which tones each region covers.</source>
+      <translation>上下拖动以提亮或压暗这些色调。沿底部拖动分隔线可改变各区域覆盖的色调。</translation>
+    </message>
+    <message>
+      <source>Draw Guides</source>
+      <translation>绘制参考线</translation>
+    </message>
+    <message>
       <source>Draw each chunky pixel as a solid square, or as a round dot like a dot-matrix screen</source>
       <translation>将每个大像素绘制为实心方块，或像点阵屏幕那样绘制为圆点</translation>
     </message>
@@ -1882,14 +1898,6 @@
     <message>
       <source>Draw the marks for the light tones on the dark color, like a glowing screen</source>
       <translation>在暗色上绘制亮调的标记，如同发光的屏幕</translation>
-    </message>
-    <message>
-      <source>Drag up or down to lift or lower those tones. Drag a divider along the bottom to change which tones each region covers.</source>
-      <translation>上下拖动以提亮或压暗这些色调。沿底部拖动分隔线可改变各区域覆盖的色调。</translation>
-    </message>
-    <message>
-      <source>Draw Guides</source>
-      <translation>绘制参考线</translation>
     </message>
     <message>
       <source>Draw two or more lines on the preview that should be level or vertical.</source>
@@ -2336,6 +2344,10 @@
       <translation>文件夹</translation>
     </message>
     <message>
+      <source>Folders nested more than 64 deep were removed (%1); their layers are in this folder.</source>
+      <translation>嵌套超过 64 层的文件夹已移除（%1 个）；其中的图层放在此文件夹中。</translation>
+    </message>
+    <message>
       <source>Follow System</source>
       <translation>跟随系统</translation>
     </message>
@@ -2548,6 +2560,14 @@
       <translation>HDR 图层：保留比白色更亮的光，显示为白色</translation>
     </message>
     <message>
+      <source>HSL</source>
+      <translation>HSL</translation>
+    </message>
+    <message>
+      <source>HSL lists every color. Color edits one family. Point Color adjusts a color you pick.</source>
+      <translation>HSL 列出所有颜色。颜色编辑一个颜色系列。点颜色调整您选取的颜色。</translation>
+    </message>
+    <message>
       <source>Halation</source>
       <translation>光晕溢出</translation>
     </message>
@@ -2562,14 +2582,6 @@
     <message>
       <source>Halftone Lines</source>
       <translation>半调线条</translation>
-    </message>
-    <message>
-      <source>HSL</source>
-      <translation>HSL</translation>
-    </message>
-    <message>
-      <source>HSL lists every color. Color edits one family. Point Color adjusts a color you pick.</source>
-      <translation>HSL 列出所有颜色。颜色编辑一个颜色系列。点颜色调整您选取的颜色。</translation>
     </message>
     <message>
       <source>Hand</source>
@@ -2752,20 +2764,12 @@
       <translation>每个颜色通道（0–255）与点按颜色相差多少仍会被选中</translation>
     </message>
     <message>
-      <source>How far from the light the beams reach</source>
-      <translation>光束从光源延伸的距离</translation>
-    </message>
-    <message>
-      <source>How far into the scene the haze begins: low reaches up to the camera, high leaves all but the farthest parts clear</source>
-      <translation>雾气从场景多深处开始：值低时一直延伸到镜头前，值高时只有最远处有雾</translation>
-    </message>
-    <message>
-      <source>How far out of focus: the size of each disc</source>
-      <translation>失焦程度：每个圆盘的大小</translation>
-    </message>
-    <message>
       <source>How far from each edge the sharpening reaches, in pixels.</source>
       <translation>锐化从每条边缘向外延伸的距离，以像素为单位。</translation>
+    </message>
+    <message>
+      <source>How far from the light the beams reach</source>
+      <translation>光束从光源延伸的距离</translation>
     </message>
     <message>
       <source>How far in brightness the adjustment reaches.</source>
@@ -2778,6 +2782,14 @@
     <message>
       <source>How far in saturation the adjustment reaches.</source>
       <translation>调整在饱和度上的作用范围。</translation>
+    </message>
+    <message>
+      <source>How far into the scene the haze begins: low reaches up to the camera, high leaves all but the farthest parts clear</source>
+      <translation>雾气从场景多深处开始：值低时一直延伸到镜头前，值高时只有最远处有雾</translation>
+    </message>
+    <message>
+      <source>How far out of focus: the size of each disc</source>
+      <translation>失焦程度：每个圆盘的大小</translation>
     </message>
     <message>
       <source>How far the blur softens, in pixels</source>
@@ -2852,16 +2864,16 @@
       <translation>亮线填满间隙的程度；较暗的部分绘制得更细</translation>
     </message>
     <message>
-      <source>How much the beams break up into separate shafts</source>
-      <translation>光束分裂成独立光柱的程度</translation>
-    </message>
-    <message>
       <source>How much of the profile distortion correction is applied.</source>
       <translation>应用多少配置文件扭曲校正。</translation>
     </message>
     <message>
       <source>How much of the profile vignetting correction is applied.</source>
       <translation>应用多少配置文件晕影校正。</translation>
+    </message>
+    <message>
+      <source>How much the beams break up into separate shafts</source>
+      <translation>光束分裂成独立光柱的程度</translation>
     </message>
     <message>
       <source>How much the curve also changes color strength. Zero keeps the usual response; lower keeps it to brightness, higher adds more color.</source>
@@ -2922,6 +2934,10 @@
     <message>
       <source>Hue/Saturation</source>
       <translation>色相/饱和度</translation>
+    </message>
+    <message>
+      <source>Hue/Saturation values beyond their ranges were brought within them.</source>
+      <translation>超出范围的色相/饱和度数值已调整到范围之内。</translation>
     </message>
     <message>
       <source>Hue/Saturation…</source>
@@ -5424,6 +5440,10 @@
       <translation>无法打开文件“%1”，因为该文件不存在。</translation>
     </message>
     <message>
+      <source>The file “%1” couldn’t be saved because it was moved or deleted while it was being saved.</source>
+      <translation>无法保存文件“%1”，因为它在保存过程中被移动或删除。</translation>
+    </message>
+    <message>
       <source>The folder </source>
       <translation>文件夹 </translation>
     </message>
@@ -5444,12 +5464,20 @@
       <translation>无法读取图像。它可能已损坏或不可用。</translation>
     </message>
     <message>
+      <source>The layer lay more than 1,000,000 pixels from the canvas and was moved to that distance.</source>
+      <translation>该图层距画布超过 1,000,000 像素，已移到这一距离处。</translation>
+    </message>
+    <message>
       <source>The layer mask couldn’t be converted to 8-bit grayscale and was skipped.</source>
       <translation>图层蒙版无法转换为 8 位灰度，已跳过。</translation>
     </message>
     <message>
       <source>The layer mask is turned off. Shift-click its thumbnail to turn it on, then paint.</source>
       <translation>图层蒙版已关闭。按住 Shift 点按其缩览图将其打开，然后再绘画。</translation>
+    </message>
+    <message>
+      <source>The layer’s name was cut to its first 255 characters.</source>
+      <translation>图层名称已截短为前 255 个字符。</translation>
     </message>
     <message>
       <source>The new language is used from the next launch. Open projects are saved or closed as on Quit.</source>
@@ -5498,6 +5526,18 @@
     <message>
       <source>The smart object was rasterized. Linked contents can’t be edited.</source>
       <translation>智能对象已栅格化。链接的内容无法编辑。</translation>
+    </message>
+    <message>
+      <source>The text box is larger than the canvas, so the text was imported as pixels.</source>
+      <translation>文本框大于画布，因此文本已作为像素导入。</translation>
+    </message>
+    <message>
+      <source>The text box is too large for the memory left for this document, so the text was imported as pixels.</source>
+      <translation>文本框太大，超出此文档剩余的内存，因此文本已作为像素导入。</translation>
+    </message>
+    <message>
+      <source>The text’s style data holds more values than can be read, so the text keeps the starting style.</source>
+      <translation>文本的样式数据所含数值超出可读取的数量，因此文本保留起始样式。</translation>
     </message>
     <message>
       <source>The update couldn’t be downloaded intact.</source>
@@ -5596,16 +5636,16 @@
       <translation>此项目使用的格式版本为 </translation>
     </message>
     <message>
-      <source>Threshold</source>
-      <translation>阈值</translation>
-    </message>
-    <message>
       <source>Three-Way</source>
       <translation>三向</translation>
     </message>
     <message>
       <source>Three-Way shows shadows, midtones, and highlights. The other choices show one wheel.</source>
       <translation>三向显示阴影、中间调和高光。其他选项显示单个色轮。</translation>
+    </message>
+    <message>
+      <source>Threshold</source>
+      <translation>阈值</translation>
     </message>
     <message>
       <source>Tint</source>
@@ -6190,6 +6230,10 @@
       <translation>“%1”已存在。要替换它吗？</translation>
     </message>
     <message>
+      <source>“%1” couldn’t be opened because it is a folder without a project manifest, not a Velmora project.</source>
+      <translation>无法打开“%1”，因为它是没有项目清单的文件夹，而不是 Velmora 项目。</translation>
+    </message>
+    <message>
       <source>“%1” has no images to import.</source>
       <translation>“%1”中没有可导入的图像。</translation>
     </message>
@@ -6212,6 +6256,10 @@
     <message>
       <source>“%1” is hidden, or inside a hidden folder. Show it to paint on it.</source>
       <translation>“%1”已隐藏，或位于隐藏的文件夹中。显示后才能在其上绘画。</translation>
+    </message>
+    <message>
+      <source>“%1” is no longer a Velmora project, so the project wasn’t saved over it. A save of it was interrupted, and the project as it was before that save is kept beside it as “%2”. Move away what now stands at “%1” to get it back, or choose another name.</source>
+      <translation>“%1”已不再是 Velmora 项目，因此没有覆盖保存该项目。之前对它的一次保存被中断，保存前的项目以“%2”保留在旁边。移走现在位于“%1”的内容即可找回它，或选择其他名称。</translation>
     </message>
     <message>
       <source>“%1” was changed on disk.</source>

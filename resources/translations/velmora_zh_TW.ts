@@ -32,6 +32,10 @@
       <translation> 幀，超出了當前時間軸的上限。</translation>
     </message>
     <message>
+      <source> holds a manifest larger than 4 MiB, which Velmora can’t check, so the project wasn’t saved over it. Choose another name.</source>
+      <translation>的清單大於 4 MiB，Velmora 無法檢查，因此沒有覆寫儲存該專案。請選擇其他名稱。</translation>
+    </message>
+    <message>
       <source> in the preview</source>
       <translation>（在預覽中）</translation>
     </message>
@@ -154,6 +158,10 @@
     <message>
       <source>%1 is reserved by the system.</source>
       <translation>%1 已被系統保留。</translation>
+    </message>
+    <message>
+      <source>%1 layers beyond what a project can hold were not imported, from this one up.</source>
+      <translation>超出專案容量的 %1 個圖層（從這一個往上）沒有匯入。</translation>
     </message>
     <message>
       <source>%1 layers have nothing to export</source>
@@ -548,12 +556,12 @@
       <translation>淺綠色</translation>
     </message>
     <message>
-      <source>Atkinson (Classic Mac)</source>
-      <translation>Atkinson（經典 Mac）</translation>
-    </message>
-    <message>
       <source>Aspect</source>
       <translation>外觀比例</translation>
+    </message>
+    <message>
+      <source>Atkinson (Classic Mac)</source>
+      <translation>Atkinson（經典 Mac）</translation>
     </message>
     <message>
       <source>Auto</source>
@@ -1260,12 +1268,12 @@
       <translation>色彩範圍…</translation>
     </message>
     <message>
-      <source>Color Split</source>
-      <translation>顏色分離</translation>
-    </message>
-    <message>
       <source>Color Smoothness</source>
       <translation>顏色平滑度</translation>
+    </message>
+    <message>
+      <source>Color Split</source>
+      <translation>顏色分離</translation>
     </message>
     <message>
       <source>Color for the added canvas</source>
@@ -1680,12 +1688,12 @@
       <translation>「漫射」柔和而寬廣，「泛光」較集中，「光暈邊」是紅色邊緣。</translation>
     </message>
     <message>
-      <source>Direction</source>
-      <translation>方向</translation>
-    </message>
-    <message>
       <source>Dims the picture outside this color's range. It is not kept when you press OK.</source>
       <translation>讓此顏色範圍以外的圖片變暗。按「確定」時不會保留。</translation>
+    </message>
+    <message>
+      <source>Direction</source>
+      <translation>方向</translation>
     </message>
     <message>
       <source>Disable Layer Mask</source>
@@ -1872,6 +1880,14 @@
       <translation>拖移以柔化 · [ ] 大小 · Shift-[ ] 硬度 · 1–0 強度 · 空格鍵平移</translation>
     </message>
     <message>
+      <source>Drag up or down to lift or lower those tones. Drag a divider along the bottom to change which tones each region covers.</source>
+      <translation>上下拖移以提亮或壓暗這些色調。沿底部拖移分隔線可改變各區域涵蓋的色調。</translation>
+    </message>
+    <message>
+      <source>Draw Guides</source>
+      <translation>繪製參考線</translation>
+    </message>
+    <message>
       <source>Draw each chunky pixel as a solid square, or as a round dot like a dot-matrix screen</source>
       <translation>將每個大像素繪製為實心方塊，或像點陣螢幕那樣繪製為圓點</translation>
     </message>
@@ -1882,14 +1898,6 @@
     <message>
       <source>Draw the marks for the light tones on the dark color, like a glowing screen</source>
       <translation>在暗色上繪製亮調的標記，如同發光的螢幕</translation>
-    </message>
-    <message>
-      <source>Drag up or down to lift or lower those tones. Drag a divider along the bottom to change which tones each region covers.</source>
-      <translation>上下拖移以提亮或壓暗這些色調。沿底部拖移分隔線可改變各區域涵蓋的色調。</translation>
-    </message>
-    <message>
-      <source>Draw Guides</source>
-      <translation>繪製參考線</translation>
     </message>
     <message>
       <source>Draw two or more lines on the preview that should be level or vertical.</source>
@@ -2336,6 +2344,10 @@
       <translation>資料夾</translation>
     </message>
     <message>
+      <source>Folders nested more than 64 deep were removed (%1); their layers are in this folder.</source>
+      <translation>巢狀超過 64 層的資料夾已移除（%1 個）；其中的圖層放在此資料夾中。</translation>
+    </message>
+    <message>
       <source>Follow System</source>
       <translation>跟隨系統</translation>
     </message>
@@ -2548,6 +2560,14 @@
       <translation>HDR 圖層：保留比白色更亮的光，顯示為白色</translation>
     </message>
     <message>
+      <source>HSL</source>
+      <translation>HSL</translation>
+    </message>
+    <message>
+      <source>HSL lists every color. Color edits one family. Point Color adjusts a color you pick.</source>
+      <translation>HSL 列出所有顏色。顏色編輯一個顏色系列。點顏色調整您選取的顏色。</translation>
+    </message>
+    <message>
       <source>Halation</source>
       <translation>光暈溢出</translation>
     </message>
@@ -2562,14 +2582,6 @@
     <message>
       <source>Halftone Lines</source>
       <translation>半色調線條</translation>
-    </message>
-    <message>
-      <source>HSL</source>
-      <translation>HSL</translation>
-    </message>
-    <message>
-      <source>HSL lists every color. Color edits one family. Point Color adjusts a color you pick.</source>
-      <translation>HSL 列出所有顏色。顏色編輯一個顏色系列。點顏色調整您選取的顏色。</translation>
     </message>
     <message>
       <source>Hand</source>
@@ -2752,20 +2764,12 @@
       <translation>每個色版（0–255）與點按顏色相差多少仍會被選取</translation>
     </message>
     <message>
-      <source>How far from the light the beams reach</source>
-      <translation>光束從光源延伸的距離</translation>
-    </message>
-    <message>
-      <source>How far into the scene the haze begins: low reaches up to the camera, high leaves all but the farthest parts clear</source>
-      <translation>霧氣從場景多深處開始：值低時一直延伸到鏡頭前，值高時只有最遠處有霧</translation>
-    </message>
-    <message>
-      <source>How far out of focus: the size of each disc</source>
-      <translation>失焦程度：每個圓盤的大小</translation>
-    </message>
-    <message>
       <source>How far from each edge the sharpening reaches, in pixels.</source>
       <translation>銳利化從每條邊緣向外延伸的距離，以像素為單位。</translation>
+    </message>
+    <message>
+      <source>How far from the light the beams reach</source>
+      <translation>光束從光源延伸的距離</translation>
     </message>
     <message>
       <source>How far in brightness the adjustment reaches.</source>
@@ -2778,6 +2782,14 @@
     <message>
       <source>How far in saturation the adjustment reaches.</source>
       <translation>調整在飽和度上的作用範圍。</translation>
+    </message>
+    <message>
+      <source>How far into the scene the haze begins: low reaches up to the camera, high leaves all but the farthest parts clear</source>
+      <translation>霧氣從場景多深處開始：值低時一直延伸到鏡頭前，值高時只有最遠處有霧</translation>
+    </message>
+    <message>
+      <source>How far out of focus: the size of each disc</source>
+      <translation>失焦程度：每個圓盤的大小</translation>
     </message>
     <message>
       <source>How far the blur softens, in pixels</source>
@@ -2852,16 +2864,16 @@
       <translation>亮線填滿間隙的程度；較暗的部分繪製得更細</translation>
     </message>
     <message>
-      <source>How much the beams break up into separate shafts</source>
-      <translation>光束分裂成獨立光柱的程度</translation>
-    </message>
-    <message>
       <source>How much of the profile distortion correction is applied.</source>
       <translation>套用多少描述檔扭曲校正。</translation>
     </message>
     <message>
       <source>How much of the profile vignetting correction is applied.</source>
       <translation>套用多少描述檔暈映校正。</translation>
+    </message>
+    <message>
+      <source>How much the beams break up into separate shafts</source>
+      <translation>光束分裂成獨立光柱的程度</translation>
     </message>
     <message>
       <source>How much the curve also changes color strength. Zero keeps the usual response; lower keeps it to brightness, higher adds more color.</source>
@@ -2922,6 +2934,10 @@
     <message>
       <source>Hue/Saturation</source>
       <translation>色相/飽和度</translation>
+    </message>
+    <message>
+      <source>Hue/Saturation values beyond their ranges were brought within them.</source>
+      <translation>超出範圍的色相/飽和度數值已調整到範圍之內。</translation>
     </message>
     <message>
       <source>Hue/Saturation…</source>
@@ -5424,6 +5440,10 @@
       <translation>無法開啟檔案“%1”，因為該檔案不存在。</translation>
     </message>
     <message>
+      <source>The file “%1” couldn’t be saved because it was moved or deleted while it was being saved.</source>
+      <translation>無法儲存檔案「%1」，因為它在儲存過程中被移動或刪除。</translation>
+    </message>
+    <message>
       <source>The folder </source>
       <translation>資料夾 </translation>
     </message>
@@ -5444,12 +5464,20 @@
       <translation>無法讀取影像。它可能已損壞或不可用。</translation>
     </message>
     <message>
+      <source>The layer lay more than 1,000,000 pixels from the canvas and was moved to that distance.</source>
+      <translation>該圖層距畫布超過 1,000,000 像素，已移到這一距離處。</translation>
+    </message>
+    <message>
       <source>The layer mask couldn’t be converted to 8-bit grayscale and was skipped.</source>
       <translation>圖層遮色片無法轉換為 8 位元灰階，已略過。</translation>
     </message>
     <message>
       <source>The layer mask is turned off. Shift-click its thumbnail to turn it on, then paint.</source>
       <translation>圖層遮色片已關閉。按住 Shift 點按其縮圖將其開啟，然後再繪畫。</translation>
+    </message>
+    <message>
+      <source>The layer’s name was cut to its first 255 characters.</source>
+      <translation>圖層名稱已截短為前 255 個字元。</translation>
     </message>
     <message>
       <source>The new language is used from the next launch. Open projects are saved or closed as on Quit.</source>
@@ -5498,6 +5526,18 @@
     <message>
       <source>The smart object was rasterized. Linked contents can’t be edited.</source>
       <translation>智慧型物件已點陣化。連結的內容無法編輯。</translation>
+    </message>
+    <message>
+      <source>The text box is larger than the canvas, so the text was imported as pixels.</source>
+      <translation>文字框大於畫布，因此文字已以像素匯入。</translation>
+    </message>
+    <message>
+      <source>The text box is too large for the memory left for this document, so the text was imported as pixels.</source>
+      <translation>文字框太大，超出此文件剩餘的記憶體，因此文字已以像素匯入。</translation>
+    </message>
+    <message>
+      <source>The text’s style data holds more values than can be read, so the text keeps the starting style.</source>
+      <translation>文字的樣式資料所含數值超出可讀取的數量，因此文字保留起始樣式。</translation>
     </message>
     <message>
       <source>The update couldn’t be downloaded intact.</source>
@@ -5596,16 +5636,16 @@
       <translation>此專案使用的格式版本為 </translation>
     </message>
     <message>
-      <source>Threshold</source>
-      <translation>臨界值</translation>
-    </message>
-    <message>
       <source>Three-Way</source>
       <translation>三向</translation>
     </message>
     <message>
       <source>Three-Way shows shadows, midtones, and highlights. The other choices show one wheel.</source>
       <translation>三向顯示陰影、中間調與亮部。其他選項顯示單一色環。</translation>
+    </message>
+    <message>
+      <source>Threshold</source>
+      <translation>臨界值</translation>
     </message>
     <message>
       <source>Tint</source>
@@ -6190,6 +6230,10 @@
       <translation>“%1”已存在。要替換它嗎？</translation>
     </message>
     <message>
+      <source>“%1” couldn’t be opened because it is a folder without a project manifest, not a Velmora project.</source>
+      <translation>無法開啟「%1」，因為它是沒有專案清單的資料夾，而不是 Velmora 專案。</translation>
+    </message>
+    <message>
       <source>“%1” has no images to import.</source>
       <translation>“%1”中沒有可匯入的影像。</translation>
     </message>
@@ -6212,6 +6256,10 @@
     <message>
       <source>“%1” is hidden, or inside a hidden folder. Show it to paint on it.</source>
       <translation>「%1」已隱藏，或位於隱藏的檔案夾中。顯示後才能在其上繪畫。</translation>
+    </message>
+    <message>
+      <source>“%1” is no longer a Velmora project, so the project wasn’t saved over it. A save of it was interrupted, and the project as it was before that save is kept beside it as “%2”. Move away what now stands at “%1” to get it back, or choose another name.</source>
+      <translation>「%1」已不再是 Velmora 專案，因此沒有覆寫儲存該專案。之前對它的一次儲存被中斷，儲存前的專案以「%2」保留在旁邊。移走現在位於「%1」的內容即可找回它，或選擇其他名稱。</translation>
     </message>
     <message>
       <source>“%1” was changed on disk.</source>
