@@ -8,6 +8,7 @@
 #include "session/core/EditorSession.h"
 #include "support/EditorWindowFixture.h"
 #include "support/EventLoopWait.h"
+#include "support/LabelScrub.h"
 #include "ui/panels/cameraraw/CameraRawControls.h"
 
 #include <QAction>
@@ -85,16 +86,6 @@ struct AltKey {
   }
   bool held = false;
 };
-
-/// Presses on `label`, drags it `dx` points sideways in steps and releases.
-inline void scrub(QLabel& label, int dx) {
-  const QPoint start = label.rect().center();
-  QTest::mousePress(&label, Qt::LeftButton, {}, start);
-  const int steps = std::max(1, std::abs(dx) / 5);
-  for (int i = 1; i <= steps; ++i)
-    QTest::mouseMove(&label, start + QPoint(dx * i / steps, 0));
-  QTest::mouseRelease(&label, Qt::LeftButton, {}, start + QPoint(dx, 0));
-}
 
 /// Types `text` into the row's field; the focus then leaves it.
 inline void type(CameraRawSliderRow& row, const QString& text) {

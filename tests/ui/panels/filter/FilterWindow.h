@@ -9,6 +9,7 @@
 #include "session/core/EditorSession.h"
 #include "support/EditorWindowFixture.h"
 #include "support/EventLoopWait.h"
+#include "support/LabelScrub.h"
 #include "ui/panels/filter/FilterSheet.h"
 #include "ui/panels/filter/FilterSliderRow.h"
 
@@ -81,16 +82,6 @@ struct FilterWindow : EditorWindowFixture {
   std::atomic<bool> commitStarted{false};
   QSemaphore released;
 };
-
-/// Presses on `label`, drags it `dx` points sideways in steps and releases.
-inline void scrub(QLabel& label, int dx) {
-  const QPoint start = label.rect().center();
-  QTest::mousePress(&label, Qt::LeftButton, {}, start);
-  const int steps = std::max(1, std::abs(dx) / 5);
-  for (int i = 1; i <= steps; ++i)
-    QTest::mouseMove(&label, start + QPoint(dx * i / steps, 0));
-  QTest::mouseRelease(&label, Qt::LeftButton, {}, start + QPoint(dx, 0));
-}
 
 /// Clicks a check box on its box, which is where it takes a click.
 inline void tick(QAbstractButton& box) {
