@@ -1,4 +1,4 @@
-// A drag across a value's label, as a user scrubs it.
+// A drag sideways across a scrubbable label, as a user changes a value with it.
 #pragma once
 
 #include <QLabel>
