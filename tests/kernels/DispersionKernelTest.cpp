@@ -15,7 +15,7 @@ using namespace velmora::test;
 
 namespace {
 
-using Plane = OwnedPlane<float>;
+using DispersionPlane = OwnedPlane<float>;
 
 double smooth(double e0, double e1, double x) {
   const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
@@ -24,7 +24,7 @@ double smooth(double e0, double e1, double x) {
 
 /// The input at working-space point (qx, qy): transparent past a side that
 /// ends, else bilinear with edges repeated.
-Colour tapRule(const Plane& in, const DispersionParameters& p, double qx, double qy) {
+Colour tapRule(const DispersionPlane& in, const DispersionParameters& p, double qx, double qy) {
   const double tx = qx - in.region.minX, ty = double(in.region.maxY()) - qy;
   const double w = double(in.region.width), h = double(in.region.height);
   if ((tx < 0 && !(p.sides & 1)) || (tx > w && !(p.sides & 2)) || (ty < 0 && !(p.sides & 4)) ||
@@ -48,8 +48,8 @@ Colour tapRule(const Plane& in, const DispersionParameters& p, double qx, double
 }
 
 /// "disperse" at output texel (px, py) of region `out`.
-Colour disperseRule(const Plane& in, const KernelRegion& out, const DispersionParameters& p,
-                    std::int64_t px, std::int64_t py) {
+Colour disperseRule(const DispersionPlane& in, const KernelRegion& out,
+                    const DispersionParameters& p, std::int64_t px, std::int64_t py) {
   const double atX = out.minX + px + 0.5, atY = out.maxY() - (py + 0.5);
   double ax = p.direction[0], ay = p.direction[1];
   if (p.radial) {
@@ -80,8 +80,9 @@ Colour disperseRule(const Plane& in, const KernelRegion& out, const DispersionPa
           float(std::min(colour[2] / total[2], a)), float(a)};
 }
 
-Plane run(const char* pass, const DispersionParameters& p, const Plane& in, KernelRegion region) {
-  Plane out(region);
+DispersionPlane run(const char* pass, const DispersionParameters& p, const DispersionPlane& in,
+                    KernelRegion region) {
+  DispersionPlane out(region);
   DispersionKernel::processRegion(pass, recordBytes(p), in.in(), out.out());
   return out;
 }
@@ -91,7 +92,7 @@ constexpr KernelRegion tile{-9, -5, 17, 11};
 } // namespace
 
 TEST(DispersionKernelTest, DisperseFollowsTheRule) {
-  const Plane in = planeOf<float>(tile.grownBy(3), mixedColour);
+  const DispersionPlane in = planeOf<float>(tile.grownBy(3), mixedColour);
   struct Case {
     const char* name;
     bool radial;
@@ -118,7 +119,7 @@ TEST(DispersionKernelTest, DisperseFollowsTheRule) {
     p.spectral = c.spectral;
     p.smear = c.smear;
     p.sides = c.sides;
-    const Plane out = run("disperse", p, in, tile);
+    const DispersionPlane out = run("disperse", p, in, tile);
     for (std::int64_t py = 0; py < tile.height; ++py)
       for (std::int64_t px = 0; px < tile.width; ++px) {
         const Colour expected = disperseRule(in, tile, p, px, py);
@@ -133,7 +134,7 @@ TEST(DispersionKernelTest, DisperseFollowsTheRule) {
 // (a colour above its alpha is cut to it); the radial centre never moves.
 TEST(DispersionKernelTest, NoSpreadKeepsTheImage) {
   const KernelRegion region{0, 0, 9, 7};
-  const Plane in = planeOf<float>(region, [](std::int64_t x, std::int64_t y) {
+  const DispersionPlane in = planeOf<float>(region, [](std::int64_t x, std::int64_t y) {
     const Colour c = mixedColour(x, y);
     return x == 3 && y == 3 ? Colour{0.9f, 0.2f, 0.1f, 0.5f} : c;
   });
@@ -144,7 +145,7 @@ TEST(DispersionKernelTest, NoSpreadKeepsTheImage) {
   still.spectral = 9;
   still.smear = 5;
   for (const DispersionParameters& p : {single, still}) {
-    const Plane out = run("disperse", p, in, region);
+    const DispersionPlane out = run("disperse", p, in, region);
     for (std::int64_t y = 0; y < 7; ++y)
       for (std::int64_t x = 0; x < 9; ++x) {
         const float* c = in.at(x, y);
@@ -158,7 +159,7 @@ TEST(DispersionKernelTest, NoSpreadKeepsTheImage) {
   radial.center[1] = 3.5f;
   radial.distance = 30;
   radial.spectral = 8;
-  const Plane out = run("disperse", radial, in, region);
+  const DispersionPlane out = run("disperse", radial, in, region);
   for (int k = 0; k < 4; ++k)
     EXPECT_NEAR(out.at(4, 3)[k], in.at(4, 3)[k], 1e-6f);
 }
@@ -168,15 +169,15 @@ TEST(DispersionKernelTest, NoSpreadKeepsTheImage) {
 // edge colour.
 TEST(DispersionKernelTest, SidesEndOrContinue) {
   const KernelRegion region{0, 0, 12, 4};
-  const Plane in = planeOf<float>(region, [](std::int64_t, std::int64_t) {
+  const DispersionPlane in = planeOf<float>(region, [](std::int64_t, std::int64_t) {
     return Colour{0.5f, 0.5f, 0.5f, 1};
   });
   DispersionParameters p;
   p.distance = 6;
   p.spectral = 8;
-  const Plane ending = run("disperse", p, in, region);
+  const DispersionPlane ending = run("disperse", p, in, region);
   p.sides = 15;
-  const Plane going = run("disperse", p, in, region);
+  const DispersionPlane going = run("disperse", p, in, region);
   EXPECT_LT(ending.at(0, 1)[0], 0.45f);
   for (int k = 0; k < 4; ++k)
     EXPECT_NEAR(going.at(0, 1)[k], k < 3 ? 0.5f : 1.0f, 1e-6f);
@@ -221,7 +222,7 @@ TEST(DispersionKernelTest, BitmapTwoPassForm) {
 }
 
 TEST(DispersionKernelTest, BadCallsAreRefusedBeforeAnyPixel) {
-  const Plane in = planeOf<float>(tile, mixedColour);
+  const DispersionPlane in = planeOf<float>(tile, mixedColour);
   DispersionParameters good;
   good.distance = 2;
   DispersionParameters nanBlur = good;
@@ -242,7 +243,7 @@ TEST(DispersionKernelTest, BadCallsAreRefusedBeforeAnyPixel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Plane out(tile, -1.0f);
+    DispersionPlane out(tile, -1.0f);
     try {
       DispersionKernel::processRegion("disperse", c.record, in.in(), out.out());
       ADD_FAILURE() << "accepted";
@@ -251,6 +252,6 @@ TEST(DispersionKernelTest, BadCallsAreRefusedBeforeAnyPixel) {
     }
     EXPECT_EQ(out.values, std::vector<float>(out.values.size(), -1.0f));
   }
-  Plane out(tile);
+  DispersionPlane out(tile);
   DispersionKernel::processRegion("disperse", recordBytes(good).first(68), in.in(), out.out());
 }

@@ -15,7 +15,7 @@ using namespace velmora::test;
 
 namespace {
 
-using Plane = OwnedPlane<float>;
+using BeamPlane = OwnedPlane<float>;
 
 constexpr KernelRegion frame{-20, -10, 40, 30};
 constexpr KernelRegion tile{-7, -4, 13, 9};
@@ -44,7 +44,7 @@ double smooth(double e0, double e1, double x) {
 }
 
 /// Bilinear sample of `in` at tile pixel coordinates (x, y), edges repeated.
-Colour bilinear(const Plane& in, double x, double y) {
+Colour bilinear(const BeamPlane& in, double x, double y) {
   const double sx = x + double(tile.minX - in.region.minX) - 0.5;
   const double sy = y + double(in.region.maxY() - tile.maxY()) - 0.5;
   const double fx = sx - std::floor(sx), fy = sy - std::floor(sy);
@@ -72,7 +72,7 @@ double lightY(const VolumetricLightParameters& p) {
   return double(tile.maxY()) - p.light[1];
 }
 
-double emissionRule(const VolumetricLightParameters& p, const std::vector<Plane>& in,
+double emissionRule(const VolumetricLightParameters& p, const std::vector<BeamPlane>& in,
                     double brightest, double x, double y) {
   const Colour c = bilinear(in[0], x, y);
   const double blocked = bilinear(in[1], x, y)[0];
@@ -90,8 +90,8 @@ double emissionRule(const VolumetricLightParameters& p, const std::vector<Plane>
   return (disc * (0.25 + 0.75 * open) + openings) * (1 - blocked) * broken;
 }
 
-double beamRule(const VolumetricLightParameters& p, const std::vector<Plane>& in, std::int64_t px,
-                std::int64_t py) {
+double beamRule(const VolumetricLightParameters& p, const std::vector<BeamPlane>& in,
+                std::int64_t px, std::int64_t py) {
   const double brightest = std::max(0.05f, in[2].values[1]);
   const double hx = px + 0.5, hy = py + 0.5;
   const double sx = (lightX(p) - hx) * p.length / 96, sy = (lightY(p) - hy) * p.length / 96;
@@ -104,8 +104,8 @@ double beamRule(const VolumetricLightParameters& p, const std::vector<Plane>& in
   return sum / 96 * 4;
 }
 
-std::vector<Plane> beamInputs(float blocked) {
-  std::vector<Plane> in;
+std::vector<BeamPlane> beamInputs(float blocked) {
+  std::vector<BeamPlane> in;
   in.push_back(planeOf<float>(frame, [](std::int64_t x, std::int64_t y) {
     const float v = 0.3f + 0.7f * float((x * 5 + y * 3) % 7) / 6.0f;
     return Colour{v, v * 0.9f, v * 0.8f, 1};
@@ -124,9 +124,9 @@ VolumetricLightParameters lightAt(float x, float y) {
   return VolumetricLightKernel::parameters(rgb, 80, 10, 60, 70, 30, x, y, 40);
 }
 
-std::vector<RegionPlane<const float>> planesOf(const std::vector<Plane>& in) {
+std::vector<RegionPlane<const float>> planesOf(const std::vector<BeamPlane>& in) {
   std::vector<RegionPlane<const float>> planes;
-  for (const Plane& plane : in)
+  for (const BeamPlane& plane : in)
     planes.push_back(plane.in());
   return planes;
 }
@@ -134,12 +134,12 @@ std::vector<RegionPlane<const float>> planesOf(const std::vector<Plane>& in) {
 } // namespace
 
 TEST(VolumetricLightKernelTest, BeamsFollowTheRule) {
-  const std::vector<Plane> in = beamInputs(0.7f);
+  const std::vector<BeamPlane> in = beamInputs(0.7f);
   for (float shafts : {0.0f, 0.7f, 1.0f}) {
     SCOPED_TRACE(shafts);
     VolumetricLightParameters p = lightAt(3.5f, 1.25f);
     p.shafts = shafts;
-    Plane out(tile);
+    BeamPlane out(tile);
     VolumetricLightKernel::processRegion(recordBytes(p), planesOf(in), out.out(), frame, false);
     for (std::int64_t py = 0; py < tile.height; ++py)
       for (std::int64_t px = 0; px < tile.width; ++px) {
@@ -158,12 +158,12 @@ TEST(VolumetricLightKernelTest, SubjectBlocksAndTheLightsOwnPixel) {
   // The light sits at the centre of the tile's texel (12, 4), in the blocked
   // column x = 5: every ray of that column stays inside it.
   const VolumetricLightParameters p = lightAt(5.5f, 0.5f);
-  const std::vector<Plane> in = beamInputs(1.0f);
-  Plane out(tile);
+  const std::vector<BeamPlane> in = beamInputs(1.0f);
+  BeamPlane out(tile);
   VolumetricLightKernel::processRegion(recordBytes(p), planesOf(in), out.out(), frame, false);
   for (std::int64_t y = tile.minY; y < tile.maxY(); ++y)
     ASSERT_EQ(out.at(5, y)[0], 0.0f) << y;
-  const std::vector<Plane> open = beamInputs(0.0f);
+  const std::vector<BeamPlane> open = beamInputs(0.0f);
   VolumetricLightKernel::processRegion(recordBytes(p), planesOf(open), out.out(), frame, false);
   double weights = 0, w = 1;
   for (int i = 0; i < 96; ++i, w *= 0.985)
@@ -173,7 +173,7 @@ TEST(VolumetricLightKernelTest, SubjectBlocksAndTheLightsOwnPixel) {
 }
 
 TEST(VolumetricLightKernelTest, CombineVeilsAndLights) {
-  std::vector<Plane> in;
+  std::vector<BeamPlane> in;
   in.push_back(planeOf<float>(tile, mixedColour));
   in.push_back(planeOf<float>(tile.grownBy(1), [](std::int64_t x, std::int64_t) {
     return Colour{0.1f * float(x + 8), 0, 0, 1};
@@ -199,7 +199,7 @@ TEST(VolumetricLightKernelTest, CombineVeilsAndLights) {
       p.height = 30;
       p.start = 0.2f;
       p.end = 0.9f;
-      Plane out(tile);
+      BeamPlane out(tile);
       VolumetricLightKernel::processRegion(recordBytes(p), planesOf(in), out.out(), frame, true);
       const double top = frame.maxY() - tile.maxY();
       for (std::int64_t py = 0; py < tile.height; ++py)
@@ -262,7 +262,7 @@ TEST(VolumetricLightKernelTest, RecordAndRegionsOfInterest) {
 }
 
 TEST(VolumetricLightKernelTest, BadCallsAreRefusedBeforeAnyPixel) {
-  const std::vector<Plane> in = beamInputs(0.5f);
+  const std::vector<BeamPlane> in = beamInputs(0.5f);
   auto planes = planesOf(in);
   const VolumetricLightParameters good = lightAt(1, 1);
   VolumetricLightParameters noSide = good;
@@ -290,7 +290,7 @@ TEST(VolumetricLightKernelTest, BadCallsAreRefusedBeforeAnyPixel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Plane out(tile, -1.0f);
+    BeamPlane out(tile, -1.0f);
     try {
       VolumetricLightKernel::processRegion(c.record, c.inputs, out.out(), frame, c.combine);
       ADD_FAILURE() << "accepted";
