@@ -27,10 +27,12 @@ phase_done checks
 BUILD_DIR=${VELMORA_TEST_BUILD_DIR:-build/asan}
 JOBS=$(nproc)
 # Line tables (-g1) are all a sanitizer report needs to name file and line.
-# The libraries compile with -O1, the tests' own sources unoptimised: that
-# halves their compile time, and the tests spend their time in the libraries.
+# The engine's libraries compile with -O1; the interface's libraries and the
+# tests' own sources unoptimised: that halves their compile time, and the
+# tests spend their time in the engine.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVELMORA_TEST_COMPILE_OPTIONS=-O0 >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVELMORA_TEST_COMPILE_OPTIONS=-O0 \
+  "-DVELMORA_UNOPTIMISED_LIBRARIES=session;workspace;canvas;ui;app" >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 phase_done build
 

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -7,6 +7,12 @@
 
 #include <functional>
 
+/// Delivers the calls queued for a later turn of the event loop (queued
+/// signal connections, invokeMethod with a queued connection).
+inline void runQueuedCalls() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
 /// Runs the event loop until `done` holds or `milliseconds` have passed;
 /// answers whether it holds.
 inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 20000) {

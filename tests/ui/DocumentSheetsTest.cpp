@@ -46,7 +46,7 @@ template <typename Options> struct Answers {
   }
 };
 
-CanvasDocument documentOf(int width, int height, double resolution = 72) {
+CanvasDocument sheetDocumentOf(int width, int height, double resolution = 72) {
   CanvasDocument document;
   document.width = width;
   document.height = height;
@@ -94,15 +94,15 @@ TEST(CanvasSizeSheetTest, SidesAreTypedInEveryUnitAndValidAfterRounding) {
     double width, height;
     bool valid;
   };
-  const CanvasDocument hd = documentOf(1920, 1080);
+  const CanvasDocument hd = sheetDocumentOf(1920, 1080);
   const Case cases[] = {
       {"0.4 px rounds to 0", hd, pixels, false, false, true, 0.4, 0.4, 1080, false},
       {"0.5 px rounds to 1", hd, pixels, false, false, true, 0.5, 0.5, 1080, true},
       {"30000.4 px", hd, pixels, false, false, true, 30000.4, 30000.4, 1080, true},
       {"30000.5 px", hd, pixels, false, false, true, 30000.5, 30000.5, 1080, false},
       {"locked width 3000", hd, pixels, false, true, true, 3000, 3000, 1687.5, true},
-      {"locked height beyond the limit", documentOf(1000, 3000), pixels, false, true, true, 10000.2,
-       10000.2, 30000.6, false},
+      {"locked height beyond the limit", sheetDocumentOf(1000, 3000), pixels, false, true, true,
+       10000.2, 10000.2, 30000.6, false},
       {"locked height", hd, pixels, false, true, false, 540, 960, 540, true},
       {"50 % absolute", hd, percent, false, false, true, 50, 960, 1080, true},
       {"0 % relative keeps", hd, percent, true, false, true, 0, 1920, 1080, true},
@@ -111,8 +111,8 @@ TEST(CanvasSizeSheetTest, SidesAreTypedInEveryUnitAndValidAfterRounding) {
       {"relative pixels", hd, pixels, true, false, true, 100, 2020, 1080, true},
       {"-1920 px relative leaves nothing", hd, pixels, true, false, true, -1920, 0, 1080, false},
       {"10 inches at 72", hd, inches, false, false, true, 10, 720, 1080, true},
-      {"2.54 cm at 300", documentOf(1920, 1080, 300), centimeters, false, false, true, 2.54, 300,
-       1080, true},
+      {"2.54 cm at 300", sheetDocumentOf(1920, 1080, 300), centimeters, false, false, true, 2.54,
+       300, 1080, true},
       {"not a number", hd, pixels, false, false, true, std::nan(""), std::nan(""), 1080, false},
   };
   SessionFixture f;
@@ -146,7 +146,7 @@ TEST(CanvasSizeSheetTest, SidesAreTypedInEveryUnitAndValidAfterRounding) {
 TEST(CanvasSizeSheetTest, ShowsTheSizesAndTheirMemoryInTheUsersLocale) {
   QLocale::setDefault(english);
   SessionFixture f;
-  CanvasSizeSheet sheet(documentOf(1920, 1080), f.session, {});
+  CanvasSizeSheet sheet(sheetDocumentOf(1920, 1080), f.session, {});
   EXPECT_EQ(sheet.findChild<QLabel*>("current")->text(), "Current: 1920 × 1080 pixels");
   EXPECT_EQ(sheet.findChild<QLabel*>("currentMemory")->text(), "7.9 MB uncompressed RGBA canvas");
   EXPECT_EQ(sheet.findChild<QLabel*>("summary")->text(),
@@ -170,7 +170,7 @@ TEST(CanvasSizeSheetTest, ShowsTheSizesAndTheirMemoryInTheUsersLocale) {
 TEST(CanvasSizeSheetTest, TheAnchorGridNamesAndMarksTheChosenPoint) {
   SessionFixture f;
   Answers<CanvasSizeOptions> answers;
-  auto* sheet = new CanvasSizeSheet(documentOf(100, 100), f.session, answers.finish());
+  auto* sheet = new CanvasSizeSheet(sheetDocumentOf(100, 100), f.session, answers.finish());
   const auto* centre = sheet->findChild<QToolButton*>("anchor4");
   ASSERT_TRUE(centre);
   EXPECT_EQ(centre->toolTip(), "Center");
@@ -215,7 +215,7 @@ TEST(CanvasSizeSheetTest, EachExtensionChoiceAnswersItsFill) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.choice);
     Answers<CanvasSizeOptions> answers;
-    auto* sheet = new CanvasSizeSheet(documentOf(10, 10), f.session, answers.finish());
+    auto* sheet = new CanvasSizeSheet(sheetDocumentOf(10, 10), f.session, answers.finish());
     auto* extension = sheet->findChild<QComboBox*>("extension");
     extension->setCurrentIndex(extension->findData(c.choice));
     EXPECT_EQ(sheet->findChild<QWidget*>("customRow")->isVisibleTo(sheet),
@@ -230,7 +230,7 @@ TEST(CanvasSizeSheetTest, EachExtensionChoiceAnswersItsFill) {
 TEST(CanvasSizeSheetTest, OKWhileTheCustomColourIsPickedUsesThePickersColour) {
   SessionFixture f;
   Answers<CanvasSizeOptions> answers;
-  QPointer sheet = new CanvasSizeSheet(documentOf(10, 10), f.session, answers.finish());
+  QPointer sheet = new CanvasSizeSheet(sheetDocumentOf(10, 10), f.session, answers.finish());
   auto* extension = sheet->findChild<QComboBox*>("extension");
   extension->setCurrentIndex(extension->findData("Custom"));
   auto* swatch = sheet->findChild<DialogColorSwatch*>("extensionColor");
@@ -254,7 +254,7 @@ TEST(CanvasSizeSheetTest, OKWhileTheCustomColourIsPickedUsesThePickersColour) {
 TEST(CanvasSizeSheetTest, CancellingThePickerRestoresTheColourItStartedFrom) {
   SessionFixture f;
   Answers<CanvasSizeOptions> answers;
-  auto* sheet = new CanvasSizeSheet(documentOf(10, 10), f.session, answers.finish());
+  auto* sheet = new CanvasSizeSheet(sheetDocumentOf(10, 10), f.session, answers.finish());
   auto* swatch = sheet->findChild<DialogColorSwatch*>("extensionColor");
   swatch->click();
   swatch->picker()->setHsb(PickerHSB{}.fromRGB(0, 0, 1));
@@ -270,7 +270,7 @@ TEST(CanvasSizeSheetTest, OKAtOnceAnswersTheDocumentSizeAtTheCentreWithoutFill) 
   QLocale::setDefault(QLocale::c());
   SessionFixture f;
   Answers<CanvasSizeOptions> answers;
-  QPointer sheet = new CanvasSizeSheet(documentOf(1920, 1080), f.session, answers.finish());
+  QPointer sheet = new CanvasSizeSheet(sheetDocumentOf(1920, 1080), f.session, answers.finish());
   EXPECT_EQ(sheet->findChild<QDoubleSpinBox*>("width")->value(), 1920);
   sheet->accept();
   ASSERT_EQ(answers.calls, 1);
@@ -298,7 +298,7 @@ TEST(CanvasSizeSheetTest, ALockedWidthSetsTheRoundedHeightAndTheChosenFill) {
     SCOPED_TRACE(c.extension);
     SessionFixture f;
     Answers<CanvasSizeOptions> answers;
-    auto* sheet = new CanvasSizeSheet(documentOf(1920, 1080), f.session, answers.finish());
+    auto* sheet = new CanvasSizeSheet(sheetDocumentOf(1920, 1080), f.session, answers.finish());
     for (QCheckBox* box : sheet->findChildren<QCheckBox*>())
       if (box->text() == "Lock original aspect ratio")
         box->setChecked(true);
@@ -318,7 +318,7 @@ TEST(CanvasSizeSheetTest, ALockedWidthSetsTheRoundedHeightAndTheChosenFill) {
 TEST(CanvasSizeSheetTest, AnInvalidSizeKeepsTheSheetOpenUntilCancel) {
   SessionFixture f;
   Answers<CanvasSizeOptions> answers;
-  QPointer sheet = new CanvasSizeSheet(documentOf(100, 100), f.session, answers.finish());
+  QPointer sheet = new CanvasSizeSheet(sheetDocumentOf(100, 100), f.session, answers.finish());
   sheet->findChild<QDoubleSpinBox*>("width")->setValue(0.4);
   EXPECT_FALSE(sheet->findChild<QPushButton*>("ok")->isEnabled());
   sheet->accept();
@@ -332,13 +332,13 @@ TEST(CanvasSizeSheetTest, AnInvalidSizeKeepsTheSheetOpenUntilCancel) {
 TEST(CanvasSizeSheetTest, ASheetDestroyedUnansweredAnswersCancelOnce) {
   SessionFixture f;
   Answers<CanvasSizeOptions> answers;
-  delete new CanvasSizeSheet(documentOf(10, 10), f.session, answers.finish());
+  delete new CanvasSizeSheet(sheetDocumentOf(10, 10), f.session, answers.finish());
   EXPECT_EQ(answers.calls, 1);
   EXPECT_FALSE(answers.last);
 }
 
 TEST(ImageSizeSheetTest, EntriesFollowTheLockTheUnitAndResample) {
-  const CanvasDocument document = documentOf(4000, 3000);
+  const CanvasDocument document = sheetDocumentOf(4000, 3000);
   Answers<ImageSizeOptions> answers;
   auto* sheet = new ImageSizeSheet(document, startOf(document), answers.finish());
 
@@ -383,7 +383,7 @@ TEST(ImageSizeSheetTest, ValuesBeyondTheLimitsCannotBeAnswered) {
       {"resolution past 9600", 4000, 3000, 9600.5, false},
       {"resolution below 1", 4000, 3000, 0.5, false},
   };
-  const CanvasDocument document = documentOf(4000, 3000);
+  const CanvasDocument document = sheetDocumentOf(4000, 3000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ImageSizeSheetStart start = startOf(document);
@@ -404,7 +404,7 @@ TEST(ImageSizeSheetTest, ValuesBeyondTheLimitsCannotBeAnswered) {
 
 TEST(ImageSizeSheetTest, OpensWithTheDocumentsValuesAndShowsThemInTheUnit) {
   QLocale::setDefault(english);
-  const CanvasDocument document = documentOf(4000, 3000);
+  const CanvasDocument document = sheetDocumentOf(4000, 3000);
   ImageSizeSheet sheet(document, startOf(document), {});
   EXPECT_EQ(sheet.findChild<QLabel*>("current")->text(), "Current: 4000 × 3000 pixels");
   EXPECT_EQ(sheet.findChild<QLabel*>("result")->text(), "Result: 4000 × 3000 pixels");
@@ -430,7 +430,7 @@ TEST(ImageSizeSheetTest, OpensWithTheDocumentsValuesAndShowsThemInTheUnit) {
 }
 
 TEST(ImageSizeSheetTest, ResampleOffKeepsThePixelsAndListsOnlyPrintUnits) {
-  const CanvasDocument document = documentOf(4000, 3000);
+  const CanvasDocument document = sheetDocumentOf(4000, 3000);
   struct Case {
     const char* name;
     const char* unit;
@@ -471,7 +471,7 @@ TEST(ImageSizeSheetTest, ResampleOffKeepsThePixelsAndListsOnlyPrintUnits) {
 }
 
 TEST(ImageSizeSheetTest, TheSamplingAndTheLockReachTheAnswer) {
-  const CanvasDocument document = documentOf(4000, 3000);
+  const CanvasDocument document = sheetDocumentOf(4000, 3000);
   Answers<ImageSizeOptions> answers;
   auto* sheet = new ImageSizeSheet(document, startOf(document), answers.finish());
   sheet->enterSide(2000, true);
@@ -489,7 +489,7 @@ TEST(ImageSizeSheetTest, TheSamplingAndTheLockReachTheAnswer) {
 }
 
 TEST(ImageSizeSheetTest, PrintUnitsWaitForAUsableResolution) {
-  const CanvasDocument document = documentOf(4000, 3000);
+  const CanvasDocument document = sheetDocumentOf(4000, 3000);
   auto* sheet = new ImageSizeSheet(document, startOf(document, "Inches"), {});
   sheet->enterResolution(0);
   EXPECT_FALSE(sheet->isValid());

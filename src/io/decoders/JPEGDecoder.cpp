@@ -1,5 +1,6 @@
 #include "io/decoders/JPEGDecoder.h"
 
+#include "io/JPEGErrorJump.h"
 #include "io/decoders/ColorManagement.h"
 #include "io/decoders/DecodedPixels.h"
 #include "io/decoders/ExifOrientation.h"
@@ -24,15 +25,6 @@ namespace {
 
 // ---- The libjpeg boundary. Functions in this section hold no C++ objects:
 // libjpeg's errors longjmp back to the setjmp of the function that called it.
-
-struct JPEGErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-
-void failJPEG(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JPEGErrorManager*>(info->err)->jump, 1);
-}
 
 /// Warnings are ignored, except data that ends before the picture: libjpeg
 /// would go on decoding grey for every missing row, as many as the header

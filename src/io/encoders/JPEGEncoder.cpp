@@ -1,5 +1,6 @@
 #include "io/encoders/JPEGEncoder.h"
 
+#include "io/JPEGErrorJump.h"
 #include "io/encoders/EncoderInput.h"
 #include "model/export/ExportError.h"
 #include "model/export/ExportRaster.h"
@@ -20,15 +21,6 @@ namespace {
 
 // ---- The libjpeg boundary. Functions in this section hold no C++ objects:
 // libjpeg's errors longjmp back to the setjmp of the function that called it.
-
-struct JPEGErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-
-void failJPEG(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JPEGErrorManager*>(info->err)->jump, 1);
-}
 
 void ignoreJPEGMessage(j_common_ptr, int) {}
 

@@ -137,7 +137,7 @@ void applyStages(const CameraRawStage* stages, int stageCount, int tableSize, do
 
 /// A curve's value at `value` (linear between entries), the value read as
 /// 0 when negative or NaN and as at most 1.
-inline double curveAt(const float* curve, double value) {
+inline double cubeCurveAt(const float* curve, double value) {
   const double x = value > 0 ? std::min(value, 1.0) * 255.0 : 0.0;
   const int i = int(x);
   const int j = std::min(i, 254) + 1;
@@ -420,7 +420,7 @@ void applyCurvesToColorCube(float* cube, int n, const float* master, const float
   const float* channel[3] = {red, green, blue};
   const std::size_t values = std::size_t(n) * std::size_t(n) * std::size_t(n) * 3;
   for (std::size_t i = 0; i < values; ++i)
-    cube[i] = float(curveAt(channel[i % 3], curveAt(master, cube[i])));
+    cube[i] = float(cubeCurveAt(channel[i % 3], cubeCurveAt(master, cube[i])));
 }
 
 } // namespace velmora

@@ -200,7 +200,7 @@ constexpr std::size_t tileRows = 16;
 constexpr std::size_t tileColumns = 256;
 
 /// One band's scratch, reused by each of its tiles.
-struct TileScratch {
+struct DetailTileScratch {
   std::vector<float> difference;                     // (tileRows + 2p) × (tileColumns + 2p)
   std::vector<float> columnSums;                     // tileColumns + 2p
   std::vector<float> weightSum, valueSum, strongest; // tileRows × tileColumns
@@ -208,7 +208,7 @@ struct TileScratch {
 
 /// The weights of one offset (dx, dy) over the tile of th × tw pixels at
 /// (x0, y0). Every index past the plane is clamped into it.
-void offsetPass(const NonlocalMeansPlan& plan, TileScratch& s, std::size_t x0, std::size_t y0,
+void offsetPass(const NonlocalMeansPlan& plan, DetailTileScratch& s, std::size_t x0, std::size_t y0,
                 std::size_t tw, std::size_t th, int dx, int dy) {
   const std::ptrdiff_t p = plan.patch;
   const std::ptrdiff_t lastX = std::ptrdiff_t(plan.width) - 1;
@@ -290,7 +290,7 @@ void offsetPass(const NonlocalMeansPlan& plan, TileScratch& s, std::size_t x0, s
 /// its scratch cannot be had.
 bool nonlocalMeansBand(const NonlocalMeansPlan& plan, std::size_t first, std::size_t end) {
   const std::size_t p = std::size_t(plan.patch);
-  TileScratch s;
+  DetailTileScratch s;
   try {
     s.difference.resize((tileRows + 2 * p) * (tileColumns + 2 * p));
     s.columnSums.resize(tileColumns + 2 * p);
@@ -473,7 +473,7 @@ struct ChromaRows {
 };
 
 /// clamp01 written with one comparison a side, which GCC vectorises.
-inline double unitClamp(double v) {
+inline double detailUnitClamp(double v) {
   return v > 0 ? (v < 1 ? v : 1.0) : 0.0;
 }
 
@@ -505,9 +505,9 @@ VELMORA_WIDE_KERNEL_ROW void colourNoisePiece(const ChromaRows& near, std::size_
     const double r1 = y0 + cr + u * (crMean - cr);
     const double b1 = y0 + cb + u * (cbMean - cb);
     const double g1 = (y0 - 0.2126 * r1 - 0.0722 * b1) / 0.7152;
-    colours[i] = unitClamp(r1);
-    colours[prefetchPiece + i] = unitClamp(g1);
-    colours[2 * prefetchPiece + i] = unitClamp(b1);
+    colours[i] = detailUnitClamp(r1);
+    colours[prefetchPiece + i] = detailUnitClamp(g1);
+    colours[2 * prefetchPiece + i] = detailUnitClamp(b1);
   }
 }
 
@@ -597,13 +597,13 @@ VELMORA_WIDE_KERNEL_ROW void sharpenPiece(const float* __restrict values,
   for (std::size_t i = 0; i < count; ++i) {
     const double value = values[i];
     const double wanted = value + s.amount * masks[i] * (value - double(blurred[i])) * s.detail;
-    const double target = unitClamp(unitClamp(wanted));
+    const double target = detailUnitClamp(detailUnitClamp(wanted));
     double c[3] = {colours[i], colours[prefetchPiece + i], colours[2 * prefetchPiece + i]};
     const double luma = develop::luma709(c[0], c[1], c[2]);
     // recolourToLuma(c, luma, target)
     const double ratio = target / luma;
     for (std::size_t k = 0; k < 3; ++k) {
-      const double scaled = unitClamp(c[k] * ratio);
+      const double scaled = detailUnitClamp(c[k] * ratio);
       const double grey = target > luma ? target : c[k];
       const double moved = luma < 1e-8 ? grey : scaled;
       colours[k * prefetchPiece + i] = std::fabs(target - luma) < 1e-8 ? c[k] : moved;

@@ -180,7 +180,7 @@ int threadBands(std::size_t w) {
       std::min<std::size_t>(std::size_t(RowBandPool::shared().workerCount()) + 1, (w + 15) / 16));
 }
 
-constexpr std::size_t blockRows = 256;
+constexpr std::size_t smoothingBlockRows = 256;
 
 } // namespace
 
@@ -197,7 +197,7 @@ int boxBlurPlane(const float* source, float* destination, int width, int height,
   // the row sums kept in a ring of rows; every column's sum walks the rows
   // in the same order as pass by pass.
   const std::size_t reach = std::size_t(radius);
-  const std::size_t ringRows = std::min(blockRows + 2 * reach + 2, h);
+  const std::size_t ringRows = std::min(smoothingBlockRows + 2 * reach + 2, h);
   const int bands = threadBands(w);
   auto acrossBuffer = develop::tryScratch(ringRows * w * sizeof(float));
   auto sumsBuffer = develop::tryScratch((w + std::size_t(bands) * 8 * w) * sizeof(double));
@@ -210,8 +210,8 @@ int boxBlurPlane(const float* source, float* destination, int width, int height,
   const PlaneRows rows{source, w};
   const bool plain = false;
   std::size_t made = 0;
-  for (std::size_t first = 0; first < h; first += blockRows) {
-    const std::size_t end = std::min(first + blockRows, h);
+  for (std::size_t first = 0; first < h; first += smoothingBlockRows) {
+    const std::size_t end = std::min(first + smoothingBlockRows, h);
     const std::size_t needed = std::min(end + reach, h - 1) + 1;
     if (needed > made) {
       acrossRing(rows, &plain, &ring, 1, made, needed, radius, d, rowSums, bands);
@@ -234,7 +234,7 @@ int guidedSmooth(const float* plane, float* destination, int width, int height, 
   // time, so the intermediate rows stay in rings of a few hundred rows
   // instead of whole planes. Every column's running sums walk the rows in
   // the same order as pass by pass, so the values are the same.
-  constexpr std::size_t block = blockRows;
+  constexpr std::size_t block = smoothingBlockRows;
   const std::size_t reach = std::size_t(radius);
   const std::size_t ringRows = std::min(block + 2 * reach + 2, h);
   const int bands = int(

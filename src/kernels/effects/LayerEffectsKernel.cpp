@@ -152,7 +152,7 @@ void boxLine(const float* padded, float* out, std::size_t n, const BoxPlan& box)
 
 /// A plane of the window being rendered: `width` × `height` floats, rows
 /// `width` apart.
-struct Plane {
+struct EffectPlane {
   float* values = nullptr;
   std::size_t width = 0;
   std::size_t height = 0;
@@ -169,12 +169,12 @@ void padRow(const float* row, std::size_t n, std::size_t pad, float* padded) {
 
 /// Blurs `source` into `target` (both the window's size), each position held
 /// to the window; `scratch` is one more plane.
-void blurPlane(const Plane& source, const Plane& target, float* scratch, float sigma) {
+void blurPlane(const EffectPlane& source, const EffectPlane& target, float* scratch, float sigma) {
   const std::size_t w = source.width;
   const std::size_t h = source.height;
-  const Plane between{scratch, w, h};
+  const EffectPlane between{scratch, w, h};
   const std::uint32_t r = blurRadius(sigma);
-  const auto clampedRow = [&](const Plane& plane, std::ptrdiff_t y) {
+  const auto clampedRow = [&](const EffectPlane& plane, std::ptrdiff_t y) {
     return plane.row(std::size_t(std::clamp<std::ptrdiff_t>(y, 0, std::ptrdiff_t(h) - 1)));
   };
   if (r <= LayerEffectsKernel::largestSampledRadius) {
@@ -211,11 +211,11 @@ void blurPlane(const Plane& source, const Plane& target, float* scratch, float s
       std::memcpy(between.row(y), line.data(), w * sizeof(float));
     }
   });
-  const Plane* from = &between;
-  const Plane* to = &target;
+  const EffectPlane* from = &between;
+  const EffectPlane* to = &target;
   for (int pass = 0; pass < 3; ++pass) {
-    const Plane& in = *from;
-    const Plane& out = *to;
+    const EffectPlane& in = *from;
+    const EffectPlane& out = *to;
     forEachRowBand(w, [&](std::size_t first, std::size_t end) {
       const std::size_t n = end - first;
       std::vector<float> sum(n, 0.0f);
@@ -245,8 +245,8 @@ struct Window {
 /// The shape moved by (dx, dy) with bilinear sampling: the point (x − dx,
 /// y − dy) of the image, 0 beyond it, the next pixel held to the last row
 /// and column.
-void shiftPlane(const Plane& shape, const Plane& target, const Window& window, int imageWidth,
-                int imageHeight, float dx, float dy) {
+void shiftPlane(const EffectPlane& shape, const EffectPlane& target, const Window& window,
+                int imageWidth, int imageHeight, float dx, float dy) {
   const double ix = std::floor(-double(dx));
   const double iy = std::floor(-double(dy));
   const float fx = float(-double(dx) - ix);
@@ -287,13 +287,13 @@ float clampEffect(float v) {
 
 /// The planes of one window, absent when their effect takes no part.
 struct WindowPlanes {
-  const Plane* shape = nullptr;
+  const EffectPlane* shape = nullptr;
   const std::uint8_t* alpha = nullptr;  // the shape as bytes
   const std::uint8_t* spread = nullptr; // the stroke's spread shape as bytes
-  const Plane* shadow = nullptr;
-  const Plane* inner = nullptr; // the inner shadow's moved shape
-  const Plane* glow = nullptr;
-  const Plane* innerGlow = nullptr; // the inner glow's blurred shape
+  const EffectPlane* shadow = nullptr;
+  const EffectPlane* inner = nullptr; // the inner shadow's moved shape
+  const EffectPlane* glow = nullptr;
+  const EffectPlane* innerGlow = nullptr; // the inner glow's blurred shape
 };
 
 /// One pixel of the compose step; `p` is the layer pixel's bytes.
@@ -362,7 +362,7 @@ void renderTile(const std::uint8_t* pixels, std::size_t rowBytes, int imageWidth
   const std::size_t count = w * h;
 
   std::unique_ptr<float[]> shapeValues = newPlane(count);
-  const Plane shape{shapeValues.get(), w, h};
+  const EffectPlane shape{shapeValues.get(), w, h};
   std::unique_ptr<std::uint8_t[]> alphaBytes(new (std::nothrow) std::uint8_t[count]);
   if (!alphaBytes)
     throw KernelError::outOfMemory();
@@ -405,7 +405,7 @@ void renderTile(const std::uint8_t* pixels, std::size_t rowBytes, int imageWidth
   // A moved shape, blurred when its σ asks for it.
   const auto shadowPlane = [&](float dx, float dy, float sigma, std::unique_ptr<float[]>& values) {
     values = newPlane(count);
-    const Plane plane{values.get(), w, h};
+    const EffectPlane plane{values.get(), w, h};
     shiftPlane(shape, plane, window, imageWidth, imageHeight, dx, dy);
     if (isBlurred(sigma))
       blurPlane(plane, plane, blurScratch(), sigma);
@@ -413,7 +413,7 @@ void renderTile(const std::uint8_t* pixels, std::size_t rowBytes, int imageWidth
   // The shape blurred (or copied when sharp).
   const auto blurredShape = [&](float sigma, std::unique_ptr<float[]>& values) {
     values = newPlane(count);
-    const Plane plane{values.get(), w, h};
+    const EffectPlane plane{values.get(), w, h};
     if (isBlurred(sigma))
       blurPlane(shape, plane, blurScratch(), sigma);
     else
@@ -421,7 +421,7 @@ void renderTile(const std::uint8_t* pixels, std::size_t rowBytes, int imageWidth
   };
 
   std::unique_ptr<float[]> shadowValues, innerValues, glowValues, innerGlowValues;
-  Plane shadow, inner, glow, innerGlow;
+  EffectPlane shadow, inner, glow, innerGlow;
   if (isPresent(c.flags[2])) {
     shadowPlane(s.shadowDx, s.shadowDy, s.shadowSigma, shadowValues);
     shadow = {shadowValues.get(), w, h};

@@ -13,7 +13,7 @@ namespace velmora {
 
 namespace {
 
-constexpr double sampledLimit = 2;
+constexpr double lensSampledLimit = 2;
 constexpr double largestSigma = 1 << 14;
 
 std::vector<float> allocate(std::size_t count) {
@@ -51,7 +51,7 @@ void boxLine(const float* in, float* out, int n, int width, bool repeat) {
 /// Blurs one contiguous line of n values in place; `scratch` holds 2n.
 void blurLine(float* line, int n, double sigma, const std::vector<float>& taps, bool repeat,
               float* scratch) {
-  if (sigma < sampledLimit) {
+  if (sigma < lensSampledLimit) {
     const int radius = int(taps.size() / 2);
     for (int i = 0; i < n; ++i) {
       float sum = 0;
@@ -68,8 +68,8 @@ void blurLine(float* line, int n, double sigma, const std::vector<float>& taps, 
   boxLine(scratch + n, line, n, widths[2], repeat);
 }
 
-std::vector<float> sampledTaps(double sigma) {
-  if (sigma >= sampledLimit)
+std::vector<float> lensSampledTaps(double sigma) {
+  if (sigma >= lensSampledLimit)
     return {};
   const int radius = int(std::ceil(3 * sigma));
   std::vector<double> weights(std::size_t(2 * radius + 1));
@@ -143,7 +143,7 @@ void blurLensPlane(LensPlane& plane, double sigmaX, double sigmaY, bool repeatEd
     const double sigma = std::min(alongRows ? sigmaX : sigmaY, largestSigma);
     if (!(sigma > 0))
       continue;
-    const std::vector<float> taps = sampledTaps(sigma);
+    const std::vector<float> taps = lensSampledTaps(sigma);
     forEachLine(plane, alongRows, 2, [&](float* line, int n, float* scratch) {
       blurLine(line, n, sigma, taps, repeatEdges, scratch);
     });

@@ -6,7 +6,7 @@
 
 namespace velmora {
 
-static ResampleLayout layoutOf(QImage::Format format) {
+ResampleLayout resampleLayoutOf(QImage::Format format) {
   switch (format) {
   case QImage::Format_Grayscale8:
     return ResampleLayout::grey8;
@@ -38,7 +38,7 @@ QImage resampleImage(const QImage& image, QSize size) {
   QImage target = makeBitmap(size, source.format());
   void* pixels = writablePixels(target);
   withRenderError([&] {
-    resample(layoutOf(source.format()),
+    resample(resampleLayoutOf(source.format()),
              {source.constBits(), source.width(), source.height(), size_t(source.bytesPerLine())},
              {pixels, target.width(), target.height(), size_t(target.bytesPerLine())});
   });

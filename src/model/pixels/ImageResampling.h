@@ -1,6 +1,8 @@
 // ImageResampling: bitmaps resized with the one high-quality resampler.
 #pragma once
 
+#include "kernels/Resampler.h"
+
 #include <QImage>
 #include <QSize>
 
@@ -14,5 +16,9 @@ namespace velmora {
 /// it is. Throws ExportError::render for a null image, an empty size, or
 /// memory that cannot be had.
 QImage resampleImage(const QImage& image, QSize size);
+
+/// The resampler's pixel layout of `format`: grey, or premultiplied RGBA of
+/// 8 bits, 16 bits or half floats (the default for any other format).
+ResampleLayout resampleLayoutOf(QImage::Format format);
 
 } // namespace velmora

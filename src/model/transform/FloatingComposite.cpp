@@ -33,14 +33,6 @@ bool isDeepFormat(QImage::Format format) {
          format == QImage::Format_RGBA16FPx4_Premultiplied;
 }
 
-ResampleLayout layoutOf(QImage::Format format) {
-  if (format == QImage::Format_RGBA64_Premultiplied)
-    return ResampleLayout::rgba16;
-  if (format == QImage::Format_RGBA16FPx4_Premultiplied)
-    return ResampleLayout::rgbaHalf;
-  return ResampleLayout::rgba8;
-}
-
 QImage inFormat(const QImage& image, QImage::Format format) {
   QImage converted = image.format() == format ? image : image.convertToFormat(format);
   if (converted.isNull())
@@ -117,11 +109,11 @@ FloatingComposite compositeFloatingPixels(const PixelImage& floating,
         QTransform::fromTranslate(reach.x(), reach.y()) * layerToCanvas * canvasToFloating;
     QImage layer = makeBitmap(reach.size(), format);
     try {
-      warp(layoutOf(format),
+      warp(resampleLayoutOf(format),
            {top.constBits(), top.width(), top.height(), size_t(top.bytesPerLine())},
            {writablePixels(layer), layer.width(), layer.height(), size_t(layer.bytesPerLine())},
            {{t.m11(), t.m21(), t.m31(), t.m12(), t.m22(), t.m32(), t.m13(), t.m23(), t.m33()}});
-      compositeSourceOver(layoutOf(format), layer.constBits(), size_t(layer.bytesPerLine()),
+      compositeSourceOver(resampleLayoutOf(format), layer.constBits(), size_t(layer.bytesPerLine()),
                           bits + size_t(reach.y() - grown.y()) * rowBytes +
                               size_t(reach.x() - grown.x()) * pixelBytes,
                           rowBytes, layer.width(), layer.height());

@@ -12,7 +12,7 @@ namespace velmora {
 namespace {
 
 /// `image` as 8-bit premultiplied RGBA (the image itself when it is one).
-QImage eightBit(const QImage& image) {
+QImage scopeEightBit(const QImage& image) {
   if (image.format() == QImage::Format_RGBA8888_Premultiplied)
     return image;
   return makeSRGBBitmapContext(image);
@@ -47,7 +47,7 @@ std::optional<CameraRawScope> measureCameraRawScope(const QImage& image) {
     return std::nullopt;
   QImage bitmap;
   try {
-    bitmap = eightBit(image);
+    bitmap = scopeEightBit(image);
   } catch (const UserError&) {
     return std::nullopt;
   }
@@ -78,7 +78,7 @@ std::optional<std::array<double, 3>> averageLinearColor(const QImage& image) {
     return std::nullopt;
   QImage bitmap;
   try {
-    bitmap = eightBit(image);
+    bitmap = scopeEightBit(image);
   } catch (const UserError&) {
     return std::nullopt;
   }

@@ -15,7 +15,7 @@ using namespace velmora;
 
 namespace {
 
-struct Picture : test::RetouchPicture {
+struct FillPicture : test::RetouchPicture {
   using RetouchPicture::RetouchPicture;
   void punch(int x0, int y0, int x1, int y1) {
     for (int y = y0; y < y1; ++y)
@@ -31,8 +31,8 @@ struct Picture : test::RetouchPicture {
 using test::hashOf;
 
 /// Opaque vertical stripes of period 8 with some grain.
-Picture stripes(int w, int h) {
-  Picture p(w, h);
+FillPicture stripes(int w, int h) {
+  FillPicture p(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const int base = (x % 8) < 4 ? 40 : 200;
@@ -47,7 +47,7 @@ Picture stripes(int w, int h) {
 }
 
 /// Mean absolute difference of the colour bytes over the hole.
-double holeError(const Picture& filled, const Picture& truth) {
+double holeError(const FillPicture& filled, const FillPicture& truth) {
   double sum = 0;
   int n = 0;
   for (std::size_t i = 0; i < filled.mask.size(); ++i)
@@ -59,7 +59,7 @@ double holeError(const Picture& filled, const Picture& truth) {
   return sum / n;
 }
 
-void expectOnlyHoleWrittenAndPremultiplied(const Picture& after, const Picture& before) {
+void expectOnlyHoleWrittenAndPremultiplied(const FillPicture& after, const FillPicture& before) {
   for (std::size_t i = 0; i < after.mask.size(); ++i) {
     const std::uint8_t* p = after.pixels.data() + 4 * i;
     if (after.mask[i] == 0) {
@@ -76,7 +76,7 @@ void expectOnlyHoleWrittenAndPremultiplied(const Picture& after, const Picture& 
 } // namespace
 
 TEST(ContentAwareFillTest, EmptyMaskChangesNothing) {
-  Picture p = stripes(40, 30);
+  FillPicture p = stripes(40, 30);
   const std::vector<std::uint8_t> before = p.pixels;
   EXPECT_EQ(p.fill(1), FillResult::filled);
   EXPECT_EQ(p.pixels, before);
@@ -85,15 +85,15 @@ TEST(ContentAwareFillTest, EmptyMaskChangesNothing) {
 TEST(ContentAwareFillTest, WithoutAnOpaqueSourcePatchNothingIsWritten) {
   struct Case {
     const char* name;
-    Picture picture;
+    FillPicture picture;
   };
-  Picture whole(20, 20);
+  FillPicture whole(20, 20);
   whole.punch(0, 0, 20, 20);
-  Picture halfOpaque(30, 30);
+  FillPicture halfOpaque(30, 30);
   for (std::size_t i = 3; i < halfOpaque.pixels.size(); i += 4)
     halfOpaque.pixels[i] = 254;
   halfOpaque.punch(12, 12, 15, 15);
-  Picture narrow(6, 40); // no 7 × 7 patch fits
+  FillPicture narrow(6, 40); // no 7 × 7 patch fits
   narrow.punch(2, 10, 4, 12);
   Case cases[] = {{"hole over everything", whole},
                   {"surroundings not opaque", halfOpaque},
@@ -107,13 +107,13 @@ TEST(ContentAwareFillTest, WithoutAnOpaqueSourcePatchNothingIsWritten) {
 }
 
 TEST(ContentAwareFillTest, FlatColourFillsWithThatColour) {
-  Picture p(50, 40);
+  FillPicture p(50, 40);
   for (std::size_t i = 0; i < p.pixels.size(); i += 4) {
     p.pixels[i] = 10;
     p.pixels[i + 1] = 120;
     p.pixels[i + 2] = 230;
   }
-  const Picture truth = p;
+  const FillPicture truth = p;
   p.punch(20, 15, 32, 25);
   for (std::size_t i = 0; i < p.mask.size(); ++i)
     if (p.mask[i] != 0)
@@ -133,14 +133,14 @@ TEST(ContentAwareFillTest, StripesAreContinuedThroughSmallAndPyramidHoles) {
   const Case cases[] = {{"one level", 60, 12}, {"two levels", 140, 40}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Picture truth = stripes(c.size, c.size);
-    Picture p = truth;
+    const FillPicture truth = stripes(c.size, c.size);
+    FillPicture p = truth;
     const int x0 = (c.size - c.hole) / 2;
     p.punch(x0, x0, x0 + c.hole, x0 + c.hole);
     for (std::size_t i = 0; i < p.mask.size(); ++i)
       if (p.mask[i] != 0)
         p.pixels[4 * i] = p.pixels[4 * i + 1] = p.pixels[4 * i + 2] = 128;
-    const Picture before = p;
+    const FillPicture before = p;
     ASSERT_EQ(p.fill(77), FillResult::filled);
     expectOnlyHoleWrittenAndPremultiplied(p, before);
     EXPECT_LT(holeError(p, truth), 12.0);
@@ -148,7 +148,7 @@ TEST(ContentAwareFillTest, StripesAreContinuedThroughSmallAndPyramidHoles) {
 }
 
 TEST(ContentAwareFillTest, SameSeedGivesTheSamePixels) {
-  Picture p(90, 70);
+  FillPicture p(90, 70);
   for (int y = 0; y < 70; ++y)
     for (int x = 0; x < 90; ++x) {
       std::uint8_t* q = p.at(x, y);
@@ -161,9 +161,9 @@ TEST(ContentAwareFillTest, SameSeedGivesTheSamePixels) {
     }
   p.punch(30, 20, 61, 52);
   p.mask[0] = 1; // any non-zero byte is hole, far from the rest
-  Picture again = p;
-  Picture other = p;
-  const Picture before = p;
+  FillPicture again = p;
+  FillPicture other = p;
+  const FillPicture before = p;
   ASSERT_EQ(p.fill(1234), FillResult::filled);
   ASSERT_EQ(again.fill(1234), FillResult::filled);
   ASSERT_EQ(other.fill(4321), FillResult::filled);
@@ -173,16 +173,16 @@ TEST(ContentAwareFillTest, SameSeedGivesTheSamePixels) {
 }
 
 TEST(ContentAwareFillTest, HoleAtTheBorderAndOnePixelHoles) {
-  Picture border = stripes(64, 48);
+  FillPicture border = stripes(64, 48);
   border.punch(0, 0, 5, 48);
-  Picture single = stripes(20, 20);
+  FillPicture single = stripes(20, 20);
   single.punch(19, 19, 20, 20);
-  for (Picture* p : {&border, &single}) {
-    const Picture before = *p;
+  for (FillPicture* p : {&border, &single}) {
+    const FillPicture before = *p;
     ASSERT_EQ(p->fill(5), FillResult::filled);
     expectOnlyHoleWrittenAndPremultiplied(*p, before);
   }
-  Picture tiny(1, 1);
+  FillPicture tiny(1, 1);
   tiny.punch(0, 0, 1, 1);
   EXPECT_EQ(tiny.fill(5), FillResult::noSource);
 }
@@ -191,11 +191,11 @@ TEST(ContentAwareFillTest, WorkFollowsTheHoleNotTheImage) {
   // A 6 × 6 hole in a 3000 × 2000 picture: the working region is the hole
   // grown by 64 pixels, so the fill takes the time and memory of a 134 × 134
   // picture and leaves every other byte of the image as it was.
-  Picture p(3000, 2000);
+  FillPicture p(3000, 2000);
   for (std::size_t i = 0; i < p.mask.size(); ++i)
     p.pixels[4 * i] = std::uint8_t(hashOf(std::uint32_t(i)) % 64);
   p.punch(2990, 7, 2996, 13);
-  const Picture before = p;
+  const FillPicture before = p;
   ASSERT_EQ(p.fill(11), FillResult::filled);
   expectOnlyHoleWrittenAndPremultiplied(p, before);
 }

@@ -5,6 +5,8 @@
 
 #include "platform/JsonCoding.h"
 
+#include "support/NonFiniteValues.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,12 +15,8 @@
 
 using namespace velmora;
 
-namespace {
-
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
-
-} // namespace
+using velmora::test::infinity;
+using velmora::test::notANumber;
 
 TEST(CameraRawSettingsTest, DefaultsAreNeutralEqualAndHoldTheListedValues) {
   const CameraRawSettings d = CameraRawSettings::defaults();

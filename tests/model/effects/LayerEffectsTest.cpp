@@ -3,6 +3,8 @@
 #include "model/effects/LayerEffectSelection.h"
 #include "platform/JsonCoding.h"
 
+#include "support/NonFiniteValues.h"
+
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -13,8 +15,8 @@
 
 using namespace velmora;
 
-static const double notANumber = std::numeric_limits<double>::quiet_NaN();
-static const double infinity = std::numeric_limits<double>::infinity();
+using velmora::test::infinity;
+using velmora::test::notANumber;
 
 static StrokeEffect stroke(double size) {
   return {std::nullopt, size, 1, 0, 0, 1, false};

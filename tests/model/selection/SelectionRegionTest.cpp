@@ -15,7 +15,7 @@ namespace {
 enum class Op { unite, intersect, subtract, invert };
 
 /// The canvas the invert cases take their complement in.
-const QRectF canvas(0, 0, 30, 30);
+const QRectF invertCanvas(0, 0, 30, 30);
 
 QPainterPath apply(Op op, const QPainterPath& a, const QPainterPath& b) {
   switch (op) {
@@ -27,7 +27,7 @@ QPainterPath apply(Op op, const QPainterPath& a, const QPainterPath& b) {
     return subtractSelectionPaths(a, b);
   case Op::invert: {
     QPainterPath whole;
-    whole.addRect(canvas);
+    whole.addRect(invertCanvas);
     return subtractSelectionPaths(whole, a);
   }
   }

@@ -21,7 +21,7 @@ QImage distinctPixels() {
   });
 }
 
-QImage composite(const CanvasDocument& document) {
+QImage turnedComposite(const CanvasDocument& document) {
   QImage target(document.width, document.height, QImage::Format_RGBA8888_Premultiplied);
   target.fill(Qt::transparent);
   DrawingContext context(target);
@@ -52,7 +52,7 @@ TEST(QuarterTurnDrawingTest, QuarterTurnsEitherWayDrawExactPixels) {
     const QPointF centre = quarter ? QPointF(3, 2.5) : QPointF(3.5, 2);
     ImageLayer turned = layer;
     turned.transform = placement(centre.x() - 1.5, centre.y() - 1, 3, 2, c.rotation);
-    const QImage drawn = composite(testDocument({turned}, 6, 5));
+    const QImage drawn = turnedComposite(testDocument({turned}, 6, 5));
     // The same pixels turned exactly, centred alike.
     const QImage expected = pixels.transformed(QTransform().rotate(c.qtTurn));
     const int left = int(centre.x() - expected.width() / 2.0);
@@ -73,15 +73,15 @@ TEST(QuarterTurnDrawingTest, FourTurnsOfTheCanvasDrawTheSamePicture) {
   layer.asset = ImportedImage{PixelImage(pixels), PixelImage(pixels), QStringLiteral("A"), nullptr,
                               std::nullopt};
   const CanvasDocument start = testDocument({layer}, 7, 4);
-  const QImage before = composite(start);
+  const QImage before = turnedComposite(start);
   for (const bool clockwise : {false, true}) {
     SCOPED_TRACE(clockwise ? "clockwise" : "counterclockwise");
     CanvasDocument turned = start;
     for (int i = 0; i < 4; ++i)
       turned = quarterTurnedCanvas(turned, clockwise);
-    EXPECT_EQ(composite(turned), before);
+    EXPECT_EQ(turnedComposite(turned), before);
     // One turn draws the picture turned, pixel for pixel.
-    const QImage once = composite(quarterTurnedCanvas(start, clockwise));
+    const QImage once = turnedComposite(quarterTurnedCanvas(start, clockwise));
     EXPECT_EQ(once, before.transformed(QTransform().rotate(clockwise ? 90 : -90)));
   }
 }

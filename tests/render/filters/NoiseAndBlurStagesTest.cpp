@@ -20,7 +20,7 @@ using namespace velmora;
 
 namespace {
 
-LayerAdjustment ofKind(AdjustmentKind kind) {
+LayerAdjustment stageOfKind(AdjustmentKind kind) {
   LayerAdjustment adjustment;
   adjustment.kind = kind;
   return adjustment;
@@ -58,11 +58,11 @@ TEST(NoiseAndBlurStagesTest, NoiseAmountDefaultsAndLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LayerAdjustment noise = ofKind(AdjustmentKind::addNoise);
+    LayerAdjustment noise = stageOfKind(AdjustmentKind::addNoise);
     noise.noiseAmount = c.amount;
     EXPECT_FLOAT_EQ(addNoiseParameters(noise).amount, c.expected);
   }
-  LayerAdjustment flags = ofKind(AdjustmentKind::addNoise);
+  LayerAdjustment flags = stageOfKind(AdjustmentKind::addNoise);
   EXPECT_EQ(addNoiseParameters(flags).gaussian, 0u);
   flags.noiseGaussian = true;
   flags.noiseMonochromatic = false;
@@ -75,7 +75,7 @@ TEST(NoiseAndBlurStagesTest, NoiseAmountDefaultsAndLimits) {
 
 TEST(NoiseAndBlurStagesTest, NoiseIsKeyedToTheDocumentAndSparesTransparentPixels) {
   constexpr int w = 20, h = 14;
-  LayerAdjustment noise = ofKind(AdjustmentKind::addNoise);
+  LayerAdjustment noise = stageOfKind(AdjustmentKind::addNoise);
   noise.noiseAmount = 60;
   std::vector<std::uint8_t> whole = picture(w, h);
   const std::vector<std::uint8_t> original = whole;
@@ -102,7 +102,7 @@ TEST(NoiseAndBlurStagesTest, NoiseIsKeyedToTheDocumentAndSparesTransparentPixels
 }
 
 TEST(NoiseAndBlurStagesTest, MotionBlurRadiusFollowsDistanceAndScale) {
-  LayerAdjustment motion = ofKind(AdjustmentKind::motionBlur);
+  LayerAdjustment motion = stageOfKind(AdjustmentKind::motionBlur);
   EXPECT_NEAR(*motionBlurSigma(motion, 1), 2.887, 1e-3) << "distance 10 when absent";
   motion.motionDistance = 10;
   EXPECT_NEAR(*motionBlurSigma(motion, 2), 5.7735, 1e-4);
@@ -115,7 +115,7 @@ TEST(NoiseAndBlurStagesTest, MotionBlurRadiusFollowsDistanceAndScale) {
 
 TEST(NoiseAndBlurStagesTest, ProgressiveBlurLaysItsGradientInDevicePixels) {
   const AdjustmentFrame frame{QPointF(0, 0), 2, QSizeF(100, 60)};
-  LayerAdjustment blur = ofKind(AdjustmentKind::progressiveBlur);
+  LayerAdjustment blur = stageOfKind(AdjustmentKind::progressiveBlur);
   // Defaults: 0 at the top centre of the document, 20 at its bottom centre.
   std::optional<ProgressiveBlurLayout> layout = progressiveBlurLayout(blur, frame, 10, 10);
   ASSERT_TRUE(layout);
@@ -185,7 +185,7 @@ TEST(NoiseAndBlurStagesTest, GrainRecordFollowsTheSettings) {
 
 TEST(NoiseAndBlurStagesTest, GrainLayersAreTheGrainKernelBitForBit) {
   constexpr int w = 23, h = 17;
-  LayerAdjustment grain = ofKind(AdjustmentKind::grain);
+  LayerAdjustment grain = stageOfKind(AdjustmentKind::grain);
   grain.grainSettings = GrainSettings{60, 2.5, 40, 1234};
   AdjustmentFrame frame;
   frame.origin = QPointF(7, 3);

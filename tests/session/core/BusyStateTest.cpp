@@ -5,6 +5,7 @@
 
 #include "render/paint/BrushStroke.h"
 #include "session/SignalCounter.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
 
@@ -14,11 +15,6 @@ using namespace velmora;
 using namespace std::chrono_literals;
 
 namespace {
-
-/// Runs the queued re-checks of resumed waiters.
-void runQueuedCalls() {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-}
 
 struct BusySession {
   ManualClock clock;

@@ -21,20 +21,13 @@
 #include "session/paint/GradientEdit.h"
 #include "session/selection/ColorRangeEdit.h"
 #include "session/transform/PixelMove.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 using namespace velmora;
-
-namespace {
-
-void runQueuedCalls() {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-}
-
-} // namespace
 
 TEST(SessionControllersTest, EveryObservedGuardInputNotifiesTheGuards) {
   struct Case {

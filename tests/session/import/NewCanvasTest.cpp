@@ -19,7 +19,7 @@ using namespace velmora::test;
 
 namespace {
 
-const QColor white(255, 255, 255);
+const QColor canvasWhite(255, 255, 255);
 
 TEST(NewCanvasTest, SidesOutsideTheLimitsLeaveTheSessionUnchanged) {
   struct Case {
@@ -60,7 +60,7 @@ TEST(NewCanvasTest, ResolutionOutsideItsRangeBecomes72) {
 TEST(NewCanvasTest, FirstLayerIsBackgroundOrLayerOneOrNone) {
   {
     EditorSession session;
-    session.imports().newCanvas(200, 100, true, white, 72);
+    session.imports().newCanvas(200, 100, true, canvasWhite, 72);
     const CanvasDocument& document = *session.document();
     ASSERT_EQ(document.layers.size(), 1);
     const ImageLayer& layer = document.layers.front();
@@ -68,8 +68,8 @@ TEST(NewCanvasTest, FirstLayerIsBackgroundOrLayerOneOrNone) {
     ASSERT_TRUE(layer.asset);
     const QImage& image = layer.asset->image.image();
     EXPECT_EQ(image.size(), QSize(200, 100));
-    EXPECT_EQ(image.pixelColor(0, 0), white);
-    EXPECT_EQ(image.pixelColor(199, 99), white);
+    EXPECT_EQ(image.pixelColor(0, 0), canvasWhite);
+    EXPECT_EQ(image.pixelColor(199, 99), canvasWhite);
     EXPECT_LE(std::max(layer.asset->thumbnail.width(), layer.asset->thumbnail.height()), 96);
     EXPECT_EQ(layer.transform.size, QSizeF(200, 100));
     EXPECT_EQ(session.layerSelection().activeLayerID(), layer.id);
@@ -86,7 +86,7 @@ TEST(NewCanvasTest, FirstLayerIsBackgroundOrLayerOneOrNone) {
   }
   {
     EditorSession session;
-    session.imports().newCanvas(200, 100, false, white, 72);
+    session.imports().newCanvas(200, 100, false, canvasWhite, 72);
     EXPECT_TRUE(session.document()->layers.isEmpty());
     EXPECT_FALSE(session.layerSelection().activeLayerID());
   }
@@ -100,7 +100,7 @@ TEST(NewCanvasTest, AFillWhoseBitmapCannotBeMadeFallsBackToAnEmptyLayer) {
   const Case cases[] = {{"no width", 0, 10}, {"no height", 10, 0}, {"negative", -5, 10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ImageLayer layer = ImportController::makeBackgroundLayer(white, c.width, c.height);
+    const ImageLayer layer = ImportController::makeBackgroundLayer(canvasWhite, c.width, c.height);
     EXPECT_EQ(layer.name, "Layer 1");
     EXPECT_FALSE(layer.asset);
   }
@@ -113,7 +113,7 @@ TEST(NewCanvasTest, IsOneUndoStepOverAnOpenDocument) {
   const CanvasDocument before = *session.document();
 
   session.imports().setShowsNewDocument(true);
-  session.imports().newCanvas(300, 200, true, white, 144);
+  session.imports().newCanvas(300, 200, true, canvasWhite, 144);
   EXPECT_EQ(session.document()->width, 300);
   EXPECT_FALSE(session.imports().showsNewDocument());
   ASSERT_EQ(session.history().past().size(), 1);
@@ -126,7 +126,7 @@ TEST(NewCanvasTest, IsOneUndoStepOverAnOpenDocument) {
 
 TEST(NewCanvasTest, WithoutAPreviousDocumentTheHistoryStartsAtTheNewCanvas) {
   EditorSession session;
-  session.imports().newCanvas(300, 200, true, white, 72);
+  session.imports().newCanvas(300, 200, true, canvasWhite, 72);
   EXPECT_TRUE(session.document());
   EXPECT_FALSE(session.undoRedo().canUndo());
 }
@@ -139,7 +139,7 @@ TEST(NewCanvasTest, RefusedWhileBusyOrImporting) {
       session.imports().setImporting(true);
     else
       session.busyState().setProjectBusy(true);
-    session.imports().newCanvas(300, 200, true, white, 72);
+    session.imports().newCanvas(300, 200, true, canvasWhite, 72);
     EXPECT_FALSE(session.document());
   }
 }
@@ -153,7 +153,7 @@ TEST(NewCanvasTest, CommitsAnOpenTransformAsItsOwnStepAndEndsRenaming) {
   session.transform().setTransformEdit(transformOf("A", moved));
   session.layerSelection().setRenamingLayerID(idOf("A"));
 
-  session.imports().newCanvas(300, 200, true, white, 72);
+  session.imports().newCanvas(300, 200, true, canvasWhite, 72);
   EXPECT_FALSE(session.transform().transformEdit());
   EXPECT_FALSE(session.layerSelection().renamingLayerID());
   ASSERT_EQ(session.history().past().size(), 2);
