@@ -642,6 +642,9 @@ void applyExposureHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, int wid
   if (!hasPixels(width, height))
     return;
   assertRowBytes(rowBytes, width, 8);
+  // The batches vouch for their results only within these bounds.
+  const bool batched =
+      power > 0.0f && power <= 4.0f && std::isfinite(gain) && std::isfinite(offset);
   // The table costs as much as about 20,000 translucent pixels: small images
   // compute every pixel instead.
   constexpr std::size_t patterns = 65536;
@@ -650,15 +653,28 @@ void applyExposureHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, int wid
   std::vector<std::uint16_t> table(tabled ? patterns + 1 : 0);
   if (tabled) {
     std::uint16_t* entries = table.data();
-    forEachRow(256, [=](std::size_t y) {
-      for (std::size_t i = y * 256; i < y * 256 + 256; ++i)
-        entries[i] = exposedChannel(halfToFloat(std::uint16_t(i)), 1.0f, gain, offset, power);
+    constexpr std::size_t rowEntries = ExposureBatch::pixels;
+    forEachRow(patterns / rowEntries, [=](std::size_t y) {
+      const std::size_t first = y * rowEntries;
+      if (!batched) {
+        for (std::size_t i = first; i < first + rowEntries; ++i)
+          entries[i] = exposedChannel(halfToFloat(std::uint16_t(i)), 1.0f, gain, offset, power);
+        return;
+      }
+      // Every pattern at alpha 1 through the batch, as translucent pixels go.
+      ExposureBatch batch;
+      for (std::size_t i = 0; i < rowEntries; ++i) {
+        batch.colourBits[i] = std::uint16_t(first + i);
+        batch.alphaBits[i] = opaqueHalf;
+      }
+      exposeBatch(batch, rowEntries, gain, offset, power);
+      for (std::size_t i = 0; i < rowEntries; ++i)
+        entries[first + i] = batch.exact[i] != 0
+                                 ? std::uint16_t(batch.half[i])
+                                 : exposedChannel(batch.colour[i], 1.0f, gain, offset, power);
     });
   }
   const std::uint16_t* lookup = table.data();
-  // The batches vouch for their results only within these bounds.
-  const bool batched =
-      power > 0.0f && power <= 4.0f && std::isfinite(gain) && std::isfinite(offset);
   forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
     std::uint16_t* row = rowAt(pixels, rowBytes, y);
     if (lookup) {
