@@ -547,12 +547,12 @@ constexpr std::size_t maxBlockRows = 64;
 
 /// The filter with the passes pipelined over blocks of rows, for radii below
 /// maxBlockRows and planes taller than the radius: the intermediate planes
-/// are rings of a few blocks that stay in the caches. Blocks are taller than
-/// the radius. Step j takes, in order,
-/// the row means of the moments of block j and of a and b of block j − 2
-/// (in strips of rows, in parallel), then a and b of block j − 1 and the
-/// output of block j − 3 (in bands of columns, in parallel, each band
-/// carrying its column sums from block to block). A block's column means
+/// are rings of a few blocks, each block taller than the radius, that stay
+/// in the caches. Step j takes, in order, the row means of the moments of
+/// block j and of a and b of block j − 2 (in strips of rows, in parallel),
+/// then a and b of block j − 1 and the output of block j − 3 (in bands of
+/// columns, in parallel, each band carrying its column sums from block to
+/// block). A block's column means
 /// read at most `radius` + 1 rows beyond it, so the row means they need are
 /// always in place, and the rings (three blocks of row means, two of a and
 /// b) hold every row still to be read.
@@ -571,8 +571,8 @@ public:
   /// Rows per block for a radius below maxBlockRows and rows `width` floats
   /// long: a multiple of rowLanes above the radius, up to maxBlockRows, as
   /// many as keep the rings (22 blocks of rows in all) within about 20 MB.
-  /// Wide planes take shorter blocks: at 6,000 wide, blocks of 32 rows ran a
-  /// quarter faster than blocks of 64, whose rings no longer stayed cached.
+  /// Wide planes take shorter blocks: at 6,000 wide and radius 16, blocks of
+  /// 32 rows ran a quarter faster than blocks of 64 on one and on two cores.
   static std::size_t blockRowsFor(int width, int radius) {
     constexpr std::size_t ringBytes = std::size_t(20) << 20;
     const std::size_t fitting =
