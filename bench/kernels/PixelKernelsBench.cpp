@@ -297,8 +297,9 @@ void BM_guidedFilter(benchmark::State& state) {
     guide[i] = float(hashOf(i + 1) & 0xff) / 255.0f;
   }
   // Two float planes in, one out. The first call maps the scratch (rings
-  // of rows, about 50 MB of fresh pages at this radius); later calls reuse
-  // it, as repeated refinements do. Every call maps its 96 MB output.
+  // of rows, about 20 MB of fresh pages at this size) and its 96 MB output;
+  // later calls take both back from the plane pool, as repeated refinements
+  // do.
   if (state.range(0) == 1)
     benchmark::DoNotOptimize(guidedFilter(mask, guide, width, height, 16, 0.0001f));
   measure(state, 3 * 4 * pixels, {},

@@ -441,19 +441,25 @@ constexpr std::size_t laneCount = 16;
 struct ExposureBatch {
   static constexpr std::size_t pixels = prefetchPiece;
   static constexpr std::size_t capacity = 3 * pixels + laneCount;
-  float colour[capacity];
-  float alpha[capacity];
-  std::int32_t half[capacity]; ///< the result's half bits where `exact`
-  float exact[capacity];       ///< 1 where `half` is the rule's, 0 where not known
+  std::uint16_t colourBits[capacity]; ///< the channels as halves
+  std::uint16_t alphaBits[capacity];  ///< each channel's alpha as a half
+  float colour[capacity];             ///< the channels read, set by exposeBatch
+  float alpha[capacity];              ///< their alphas read, set by exposeBatch
+  std::int32_t half[capacity];        ///< the result's half bits where `exact`
+  float exact[capacity];              ///< 1 where `half` is the rule's, 0 where not known
 };
 
 /// The curve of `count` channels of the batch (a multiple of the lanes;
-/// padding lanes hold harmless values).
+/// padding lanes hold harmless values), reading each channel and its alpha
+/// from their halves here, where the conversion runs a vector at a time.
 VELMORA_WIDE_KERNEL_ROW void exposeBatch(ExposureBatch& batch, std::size_t count, float gain,
                                          float offset, float power) {
   for (std::size_t i = 0; i < count; ++i) {
-    const float a = batch.alpha[i];
-    const float u = batch.colour[i] / a;
+    const float a = halfToFloat(batch.alphaBits[i]);
+    const float colour = halfToFloat(batch.colourBits[i]);
+    batch.alpha[i] = a;
+    batch.colour[i] = colour;
+    const float u = colour / a;
     const float magnitude = u < 0.0f ? -u : u;
     // Finite, and small enough that the powers below stay well inside floats.
     // `fine` is 1 while every test holds (selects on float comparisons, which
@@ -609,16 +615,15 @@ static void exposureRow(std::uint16_t* __restrict p, std::size_t w,
   ExposureBatch batch;
   for (std::size_t k = 0; k < pixels; ++k) {
     const std::uint16_t* pixel = p + 4 * waiting[k];
-    const float a = halfToFloat(pixel[3]);
     for (std::size_t c = 0; c < 3; ++c) {
-      batch.colour[3 * k + c] = halfToFloat(pixel[c]);
-      batch.alpha[3 * k + c] = a;
+      batch.colourBits[3 * k + c] = pixel[c];
+      batch.alphaBits[3 * k + c] = pixel[3];
     }
   }
   std::size_t count = 3 * pixels;
   for (; count % laneCount != 0; ++count) {
-    batch.colour[count] = 0.5f;
-    batch.alpha[count] = 1.0f;
+    batch.colourBits[count] = 0x3800; // 0.5
+    batch.alphaBits[count] = opaqueHalf;
   }
   exposeBatch(batch, count, gain, offset, power);
   for (std::size_t k = 0; k < pixels; ++k) {
@@ -637,6 +642,9 @@ void applyExposureHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, int wid
   if (!hasPixels(width, height))
     return;
   assertRowBytes(rowBytes, width, 8);
+  // The batches vouch for their results only within these bounds.
+  const bool batched =
+      power > 0.0f && power <= 4.0f && std::isfinite(gain) && std::isfinite(offset);
   // The table costs as much as about 20,000 translucent pixels: small images
   // compute every pixel instead.
   constexpr std::size_t patterns = 65536;
@@ -645,15 +653,28 @@ void applyExposureHalfFloat(std::uint16_t* pixels, std::size_t rowBytes, int wid
   std::vector<std::uint16_t> table(tabled ? patterns + 1 : 0);
   if (tabled) {
     std::uint16_t* entries = table.data();
-    forEachRow(256, [=](std::size_t y) {
-      for (std::size_t i = y * 256; i < y * 256 + 256; ++i)
-        entries[i] = exposedChannel(halfToFloat(std::uint16_t(i)), 1.0f, gain, offset, power);
+    constexpr std::size_t rowEntries = ExposureBatch::pixels;
+    forEachRow(patterns / rowEntries, [=](std::size_t y) {
+      const std::size_t first = y * rowEntries;
+      if (!batched) {
+        for (std::size_t i = first; i < first + rowEntries; ++i)
+          entries[i] = exposedChannel(halfToFloat(std::uint16_t(i)), 1.0f, gain, offset, power);
+        return;
+      }
+      // Every pattern at alpha 1 through the batch, as translucent pixels go.
+      ExposureBatch batch;
+      for (std::size_t i = 0; i < rowEntries; ++i) {
+        batch.colourBits[i] = std::uint16_t(first + i);
+        batch.alphaBits[i] = opaqueHalf;
+      }
+      exposeBatch(batch, rowEntries, gain, offset, power);
+      for (std::size_t i = 0; i < rowEntries; ++i)
+        entries[first + i] = batch.exact[i] != 0
+                                 ? std::uint16_t(batch.half[i])
+                                 : exposedChannel(batch.colour[i], 1.0f, gain, offset, power);
     });
   }
   const std::uint16_t* lookup = table.data();
-  // The batches vouch for their results only within these bounds.
-  const bool batched =
-      power > 0.0f && power <= 4.0f && std::isfinite(gain) && std::isfinite(offset);
   forEachRegionRow(width, height, [=](std::size_t y, std::size_t w) {
     std::uint16_t* row = rowAt(pixels, rowBytes, y);
     if (lookup) {

@@ -542,34 +542,52 @@ static void guidedFilterByPlanes(const float* I, const float* P, float* out, int
   });
 }
 
-/// Rows per block of the pipelined filter, a multiple of rowLanes.
-constexpr std::size_t blockRows = 64;
+/// The most rows a block of the pipelined filter may have.
+constexpr std::size_t maxBlockRows = 64;
 
 /// The filter with the passes pipelined over blocks of rows, for radii below
-/// blockRows and planes taller than the radius: the intermediate planes are
-/// rings of a few blocks that stay in the caches. Step j takes, in order,
-/// the row means of the moments of block j and of a and b of block j − 2
-/// (in strips of rows, in parallel), then a and b of block j − 1 and the
-/// output of block j − 3 (in bands of columns, in parallel, each band
-/// carrying its column sums from block to block). A block's column means
+/// maxBlockRows and planes taller than the radius: the intermediate planes
+/// are rings of a few blocks, each block taller than the radius, that stay
+/// in the caches. Step j takes, in order, the row means of the moments of
+/// block j and of a and b of block j − 2 (in strips of rows, in parallel),
+/// then a and b of block j − 1 and the output of block j − 3 (in bands of
+/// columns, in parallel, each band carrying its column sums from block to
+/// block). A block's column means
 /// read at most `radius` + 1 rows beyond it, so the row means they need are
 /// always in place, and the rings (three blocks of row means, two of a and
 /// b) hold every row still to be read.
 class PipelinedGuidedFilter {
 public:
-  static std::size_t scratchFloats(int width) {
-    return std::size_t(width) * (4 * momentRing + 2 * coefficientRing + 2 * momentRing + 6) +
-           stripBands * stripScratch(std::size_t(width), blockRows);
+  static std::size_t scratchFloats(int width, int radius) {
+    const std::size_t rows = blockRowsFor(width, radius);
+    return std::size_t(width) * (4 * 3 * rows + 2 * 2 * rows + 2 * 3 * rows + 6) +
+           stripBandsOf(rows) * stripScratch(std::size_t(width), rows);
   }
 
   static bool fits(int height, int radius) {
-    return std::size_t(radius) < blockRows && radius < height;
+    return std::size_t(radius) < maxBlockRows && radius < height;
+  }
+
+  /// Rows per block for a radius below maxBlockRows and rows `width` floats
+  /// long: a multiple of rowLanes above the radius, up to maxBlockRows, as
+  /// many as keep the rings (22 blocks of rows in all) within about 20 MB.
+  /// Wide planes take shorter blocks: at 6,000 wide and radius 16, blocks of
+  /// 32 rows ran a quarter faster than blocks of 64 on one and on two cores.
+  static std::size_t blockRowsFor(int width, int radius) {
+    constexpr std::size_t ringBytes = std::size_t(20) << 20;
+    const std::size_t fitting =
+        ringBytes / (22 * sizeof(float) * std::size_t(width)) / rowLanes * rowLanes;
+    const std::size_t least = (std::size_t(radius) / rowLanes + 1) * rowLanes;
+    return std::clamp(fitting, least, maxBlockRows);
   }
 
   PipelinedGuidedFilter(const float* I, const float* P, float* out, int width, int height,
                         int radius, float epsilon, float* scratch)
       : I_(I), P_(P), out_(out), height_(height), radius_(radius), epsilon_(epsilon),
-        w_(std::size_t(width)), blocks_((std::size_t(height) + blockRows - 1) / blockRows),
+        w_(std::size_t(width)), blockRows_(blockRowsFor(width, radius)),
+        momentRing_(3 * blockRows_), coefficientRing_(2 * blockRows_),
+        stripBands_(stripBandsOf(blockRows_)),
+        blocks_((std::size_t(height) + blockRows_ - 1) / blockRows_),
         momentMeans_(momentMeans(width, radius)), pairMeans_(pairMeans(width, radius)) {
     float* next = scratch;
     auto take = [&](std::size_t floats) {
@@ -578,11 +596,11 @@ public:
       return taken;
     };
     for (float*& plane : moments_)
-      plane = take(momentRing * w_);
+      plane = take(momentRing_ * w_);
     for (float*& plane : coefficients_)
-      plane = take(coefficientRing * w_);
+      plane = take(coefficientRing_ * w_);
     for (float*& plane : pairs_)
-      plane = take(momentRing * w_);
+      plane = take(momentRing_ * w_);
     for (float*& s : firstSums_)
       s = take(w_);
     for (float*& s : secondSums_)
@@ -602,10 +620,10 @@ public:
       const std::size_t pairStrips = pairs ? stripsOf(j - 2) : 0;
       const std::size_t strips = momentStrips + pairStrips;
       if (strips > 0)
-        forEachBand(strips, int(std::min<std::size_t>(strips, stripBands)),
+        forEachBand(strips, int(std::min<std::size_t>(strips, stripBands_)),
                     [&](int band, std::size_t first, std::size_t end) {
                       float* scratch =
-                          stripScratch_ + std::size_t(band) * stripScratch(w_, blockRows);
+                          stripScratch_ + std::size_t(band) * stripScratch(w_, blockRows_);
                       for (std::size_t s = first; s < end; ++s) {
                         if (s < momentStrips)
                           momentRows(j, s, scratch);
@@ -629,13 +647,12 @@ public:
   }
 
 private:
-  static constexpr std::size_t momentRing = 3 * blockRows;
-  static constexpr std::size_t coefficientRing = 2 * blockRows;
-  static constexpr std::size_t stripBands = 2 * blockRows / rowLanes; // two blocks of strips
+  /// Two blocks of strips.
+  static std::size_t stripBandsOf(std::size_t blockRows) { return 2 * blockRows / rowLanes; }
 
-  std::size_t blockBegin(std::size_t block) const { return block * blockRows; }
+  std::size_t blockBegin(std::size_t block) const { return block * blockRows_; }
   std::size_t blockEnd(std::size_t block) const {
-    return std::min(std::size_t(height_), (block + 1) * blockRows);
+    return std::min(std::size_t(height_), (block + 1) * blockRows_);
   }
   std::size_t stripsOf(std::size_t block) const {
     return (blockEnd(block) - blockBegin(block) + rowLanes - 1) / rowLanes;
@@ -651,31 +668,32 @@ private:
     const std::size_t rows = std::min(rowLanes, blockEnd(block) - y0);
     const float* const in[2] = {I_ + y0 * w_, P_ + y0 * w_};
     float* const out[4] = {
-        ringRow(moments_[0], momentRing, y0), ringRow(moments_[1], momentRing, y0),
-        ringRow(moments_[2], momentRing, y0), ringRow(moments_[3], momentRing, y0)};
+        ringRow(moments_[0], momentRing_, y0), ringRow(moments_[1], momentRing_, y0),
+        ringRow(moments_[2], momentRing_, y0), ringRow(moments_[3], momentRing_, y0)};
     momentMeans_(in, out, rows, scratch);
   }
 
   void pairRows(std::size_t block, std::size_t strip, float* scratch) const {
     const std::size_t y0 = blockBegin(block) + strip * rowLanes;
     const std::size_t rows = std::min(rowLanes, blockEnd(block) - y0);
-    const float* const in[2] = {ringRow(coefficients_[0], coefficientRing, y0),
-                                ringRow(coefficients_[1], coefficientRing, y0)};
-    float* const out[2] = {ringRow(pairs_[0], momentRing, y0), ringRow(pairs_[1], momentRing, y0)};
+    const float* const in[2] = {ringRow(coefficients_[0], coefficientRing_, y0),
+                                ringRow(coefficients_[1], coefficientRing_, y0)};
+    float* const out[2] = {ringRow(pairs_[0], momentRing_, y0),
+                           ringRow(pairs_[1], momentRing_, y0)};
     pairMeans_(in, out, rows, scratch);
   }
 
   void coefficientRows(std::size_t block, std::size_t first, std::size_t end) const {
     coefficientColumns(
-        [&](std::size_t k, std::size_t y) { return ringRow(moments_[k], momentRing, y); },
+        [&](std::size_t k, std::size_t y) { return ringRow(moments_[k], momentRing_, y); },
         firstSums_, first, end, height_, radius_, std::ptrdiff_t(blockBegin(block)),
         std::ptrdiff_t(blockEnd(block)), epsilon_,
-        [&](std::size_t y) { return ringRow(coefficients_[0], coefficientRing, y); },
-        [&](std::size_t y) { return ringRow(coefficients_[1], coefficientRing, y); });
+        [&](std::size_t y) { return ringRow(coefficients_[0], coefficientRing_, y); },
+        [&](std::size_t y) { return ringRow(coefficients_[1], coefficientRing_, y); });
   }
 
   void outputRows(std::size_t block, std::size_t first, std::size_t end) const {
-    outputColumns([&](std::size_t k, std::size_t y) { return ringRow(pairs_[k], momentRing, y); },
+    outputColumns([&](std::size_t k, std::size_t y) { return ringRow(pairs_[k], momentRing_, y); },
                   secondSums_, first, end, height_, radius_, std::ptrdiff_t(blockBegin(block)),
                   std::ptrdiff_t(blockEnd(block)), I_, out_, w_);
   }
@@ -687,6 +705,10 @@ private:
   int radius_;
   float epsilon_;
   std::size_t w_;
+  std::size_t blockRows_;       // a multiple of rowLanes above the radius
+  std::size_t momentRing_;      // rows of the rings of row means: three blocks
+  std::size_t coefficientRing_; // rows of the rings of a and b: two blocks
+  std::size_t stripBands_;
   std::size_t blocks_;
   decltype(momentMeans(0, 0)) momentMeans_;
   decltype(pairMeans(0, 0)) pairMeans_;
@@ -709,7 +731,7 @@ GreyPlane guidedFilter(const GreyPlane& p, const GreyPlane& guide, int width, in
     // filled first: its pages are mapped by the bands that write them.
     GreyPlane q(size);
     if (PipelinedGuidedFilter::fits(height, radius)) {
-      ScratchBuffer scratch(sizeof(float) * PipelinedGuidedFilter::scratchFloats(width));
+      ScratchBuffer scratch(sizeof(float) * PipelinedGuidedFilter::scratchFloats(width, radius));
       PipelinedGuidedFilter(guide.data(), p.data(), q.data(), width, height, radius, epsilon,
                             scratch.as<float>())
           .run();

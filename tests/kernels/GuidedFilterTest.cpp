@@ -174,10 +174,13 @@ static GreyPlane referenceGuidedFilter(const GreyPlane& p, const GreyPlane& guid
 }
 
 TEST(GuidedFilterTest, FusedPassesEqualThePassByPassFilter) {
+  // The last two are wide enough for the pipelined filter to take blocks of
+  // fewer rows than its most.
   struct Case {
     int width, height, radius;
-  } cases[] = {{1, 1, 1},       {70, 3, 2},   {3, 90, 4},    {131, 77, 5}, {40, 66, 100},
-               {9, 5, 1 << 30}, {21, 530, 7}, {13, 300, 63}, {12, 300, 64}};
+  } cases[] = {{1, 1, 1},     {70, 3, 2},      {3, 90, 4},    {131, 77, 5},
+               {40, 66, 100}, {9, 5, 1 << 30}, {21, 530, 7},  {13, 300, 63},
+               {12, 300, 64}, {8000, 90, 3},   {7000, 75, 29}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " r" << c.radius);
     const GreyPlane guide = wavyPlane(c.width, c.height);
