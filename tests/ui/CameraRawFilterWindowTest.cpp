@@ -56,7 +56,7 @@ TEST_F(CameraRawFilterWindowTest, TheMenuOpensTheFilterAndTheCanvasFeedsItsTools
 
   // The white-balance eyedropper takes a click on the picture, and the
   // filter's panel is asked to take the keyboard back.
-  QSignalSpy panelWanted(&w.canvas(), &CanvasView::filterPanelWanted);
+  QSignalSpy panelWanted(&w.canvas(), &CanvasView::panelWanted);
   w.edit()->samplesWhiteBalance = true;
   QTest::mouseClick(&w.canvas(), Qt::LeftButton, {}, w.viewPoint(QPointF(60, 40)));
   EXPECT_LT(w.edit()->settings.cameraRaw.temperature, 0);
