@@ -110,6 +110,12 @@ TEST_F(CameraRawFilterWindowTest, ThePanelDocksBesideTheCanvasWhichGivesItRoom) 
   EXPECT_LE(layers.mapToGlobal(QPoint(layers.width(), 0)).x(), panelLeft);
   EXPECT_LE(w.canvas().mapToGlobal(QPoint(w.canvas().width(), 0)).x(), panelLeft);
   EXPECT_EQ(layers.width(), layersBefore.width()) << "the layers panel keeps its width";
+  // The window's toolbar keeps its tabs and zoom buttons in the narrower room.
+  auto* tabs = w.window.findChild<QWidget*>(QStringLiteral("projectTabs"));
+  auto* fit = w.window.findChild<QWidget*>(QStringLiteral("fitCanvas"));
+  ASSERT_TRUE(tabs && fit);
+  EXPECT_TRUE(waitUntil([&] { return tabs->isVisible() && fit->isVisible(); }, 5000))
+      << "not hidden behind the toolbar's overflow button";
 
   w.key(Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !w.edit() && !w.panelShown(); }, 5000));
