@@ -5040,6 +5040,14 @@
       <translation>重新显示图像（或按住 Alt 键点按蒙版缩略图）</translation>
     </message>
     <message>
+      <source>Show the options to the left</source>
+      <translation>显示左侧的选项</translation>
+    </message>
+    <message>
+      <source>Show the options to the right</source>
+      <translation>显示右侧的选项</translation>
+    </message>
+    <message>
       <source>Show the transform box and handles (Ctrl+H). When hidden, drag anywhere to move the layer.</source>
       <translation>显示变换框和控点 (Ctrl+H)。隐藏时，在任意位置拖移即可移动图层。</translation>
     </message>

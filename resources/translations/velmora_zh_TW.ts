@@ -5040,6 +5040,14 @@
       <translation>重新顯示影像（或按住 Alt 鍵按一下遮色片縮圖）</translation>
     </message>
     <message>
+      <source>Show the options to the left</source>
+      <translation>顯示左側的選項</translation>
+    </message>
+    <message>
+      <source>Show the options to the right</source>
+      <translation>顯示右側的選項</translation>
+    </message>
+    <message>
       <source>Show the transform box and handles (Ctrl+H). When hidden, drag anywhere to move the layer.</source>
       <translation>顯示變形框和控點 (Ctrl+H)。隱藏時，在任意位置拖移即可移動圖層。</translation>
     </message>

@@ -117,7 +117,7 @@ void CanvasPointer::press(const Sample& sample) {
     if (session_.filters().pressCameraRaw(*d)) {
       lastRoute_ = PointerRoute::cameraRaw;
       if (eyedropper)
-        emit view_.filterPanelWanted();
+        emit view_.panelWanted(CanvasPanel::filter);
       return;
     }
   }
@@ -128,6 +128,7 @@ void CanvasPointer::press(const Sample& sample) {
     if (levels->sampleMode) {
       lastRoute_ = PointerRoute::levels;
       session_.levelsAdjustment().sampleLevels(*d);
+      emit view_.panelWanted(CanvasPanel::levels);
       return;
     }
     if (tool != NavigationTool::hand && tool != NavigationTool::zoom) {
@@ -139,6 +140,7 @@ void CanvasPointer::press(const Sample& sample) {
     lastRoute_ = PointerRoute::colorRange;
     session_.colorRangeSelection().sampleColorRange(sample.modifiers & Qt::ShiftModifier,
                                                     sample.modifiers & Qt::AltModifier, *d);
+    emit view_.panelWanted(CanvasPanel::colorRange);
     return;
   }
   if (view_.isSampling() && !space) {
@@ -147,8 +149,10 @@ void CanvasPointer::press(const Sample& sample) {
     lastRoute_ = eyedropper ? PointerRoute::colorSample : PointerRoute::hueSample;
     if (!eyedropper) {
       // A Hue/Saturation sample mode takes the clicked colour into its range.
-      if (tools.hueSampleMode())
+      if (tools.hueSampleMode()) {
         session_.hueSaturationEdits().sampleHueRange(*d);
+        emit view_.panelWanted(CanvasPanel::adjustment);
+      }
       return;
     }
     // The ring's lower half keeps the colour from before the press.
@@ -846,7 +850,9 @@ void CanvasPointer::drag(const Sample& sample) {
     return;
   }
   view_.brushPointer_ = v;
-  if (lastRoute_ == PointerRoute::brushStroke)
+  // While the project is busy the stroke takes no points: the pointer's
+  // path meanwhile is left out, and the Shift axis lock stays as it was.
+  if (lastRoute_ == PointerRoute::brushStroke && !session_.busyState().isProjectBusy())
     if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d))
       session_.paint().continueStroke(
           axisLockedStrokePoint(*d, sample.modifiers & Qt::ShiftModifier), sample.pressure);
@@ -936,8 +942,11 @@ void CanvasPointer::release(const Sample& sample) {
   filterHandleDrag_.reset();
   if (lastRoute_ == PointerRoute::cameraRaw)
     return;
-  if (lastRoute_ == PointerRoute::filter)
+  // The filter's dialog takes the keyboard back once its point is placed.
+  if (lastRoute_ == PointerRoute::filter) {
+    emit view_.panelWanted(CanvasPanel::filter);
     return;
+  }
   if (zoomDrag_) {
     const ZoomDrag scrub = *zoomDrag_;
     zoomDrag_.reset();
@@ -967,10 +976,11 @@ void CanvasPointer::release(const Sample& sample) {
   }
   if (lastRoute_ == PointerRoute::brushStroke) {
     // The release point is the stroke's last; a release while the project
-    // is busy leaves the stroke to end once it is free.
+    // is busy adds no point and leaves the stroke to end once it is free.
     PaintController& paint = session_.paint();
-    if (const std::optional<QPointF> d = documentPoint(sample.position); d && isFinite(*d))
-      paint.continueStroke(*d, std::nullopt);
+    if (!session_.busyState().isProjectBusy())
+      if (const std::optional<QPointF> d = documentPoint(sample.position); d && isFinite(*d))
+        paint.continueStroke(*d, std::nullopt);
     paint.endStroke();
   }
   if (gradientDrag_) {
@@ -1154,11 +1164,13 @@ void CanvasPointer::autoscrollTick() {
     return;
   }
   view_.panBy(velocity);
-  // The marquee grows, or the outline travels, to the resting pointer.
+  // The marquee grows, or the outline travels, to the resting pointer, with
+  // the keys held now: no event says which.
+  const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
   if (selectionMoveStart_)
-    dragSelectionMove(*autoscrollPoint_, dragModifiers_);
+    dragSelectionMove(*autoscrollPoint_, held);
   else if (const std::optional<QPointF> d = documentPoint(*autoscrollPoint_); d && isFinite(*d))
-    dragMarquee(*d, dragModifiers_);
+    dragMarquee(*d, held);
   view_.refreshFromSession();
 }
 

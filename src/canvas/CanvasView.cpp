@@ -1373,9 +1373,10 @@ void CanvasView::hover(QPointF at, Qt::KeyboardModifiers modifiers) {
     }
   }
   updateBrushCursor();
+  // The cursor is taken where the event says the pointer is, for its keys.
   if (isSelectionTool(tool) || tool == NavigationTool::crop || tool == NavigationTool::move ||
       isBrushTool(tool))
-    resetCursor();
+    resetCursorFor({at, modifiers});
 }
 
 void CanvasView::leaveEvent(QEvent* event) {
@@ -1399,6 +1400,9 @@ void CanvasView::followModifiers(Qt::KeyboardModifiers modifiers) {
   // A crop drag and a marquee being drawn take the keys without a pointer move.
   pointer_->modifiersChanged(modifiers);
   refreshFromSession();
+  // The move tool's cursor follows the keys at once where the pointer rests.
+  if (session_.toolSettings().tool() == NavigationTool::move)
+    resetCursorFor({pointerNow().position, modifiers});
 }
 
 /// The modifiers held once the modifier key of `event`, when it is one, is
@@ -1685,7 +1689,27 @@ static bool sameCursor(const QCursor& a, const QCursor& b) {
          (a.pixmap().cacheKey() == b.pixmap().cacheKey() && a.hotSpot() == b.hotSpot());
 }
 
+CanvasView::PointerAt CanvasView::pointerNow() const {
+  PointerAt now{std::nullopt, QGuiApplication::queryKeyboardModifiers()};
+  if (window() && window()->windowHandle()) {
+    const QPointF at = mapFromGlobal(QCursor::pos(screen()));
+    if (QRectF(rect()).contains(at))
+      now.position = at;
+  }
+  return now;
+}
+
 void CanvasView::resetCursor() {
+  // Only the move tool's own cursor reads where the pointer is, and the
+  // system is asked only then.
+  if (session_.toolSettings().tool() == NavigationTool::move && !pointer_->dragCursor() &&
+      !spaceHeld_)
+    resetCursorFor(pointerNow());
+  else
+    resetCursorFor({brushPointer_, QGuiApplication::keyboardModifiers()});
+}
+
+void CanvasView::resetCursorFor(const PointerAt& at) {
   if (!session_.document()) {
     unsetCursor();
     return;
@@ -1703,12 +1727,12 @@ void CanvasView::resetCursor() {
   else if (session_.toolSettings().hueTargeting())
     wanted = QCursor(Qt::SizeHorCursor);
   else
-    wanted = toolCursor();
+    wanted = toolCursor(at);
   if (!testAttribute(Qt::WA_SetCursor) || !sameCursor(cursor(), wanted))
     setCursor(wanted);
 }
 
-QCursor CanvasView::toolCursor() const {
+QCursor CanvasView::toolCursor(const PointerAt& at) const {
   const ToolSettingsController& tools = session_.toolSettings();
   const NavigationTool tool = tools.tool();
   if (isSelectionTool(tool))
@@ -1725,31 +1749,37 @@ QCursor CanvasView::toolCursor() const {
       if ((area & QRectF(rect())).contains(*brushPointer_))
         return QCursor(resize[index]);
   }
-  if (tool == NavigationTool::move && brushPointer_) {
-    // While the project is busy a press would do nothing.
-    if (session_.busyState().isProjectBusy() || session_.imports().isImporting())
-      return QCursor(Qt::ArrowCursor);
-    if (const std::optional<QCursor> handle = transformHandleCursor(*brushPointer_))
-      return *handle;
-    // Over a guide that can be grabbed, the arrows it moves along.
-    if (GuideController::of(session_).canEditGuides())
-      if (const std::optional<CanvasGuide> guide = GuideController::of(session_).guideAt(
-              *brushPointer_, GuideController::guideHitPoints))
-        return QCursor(guide->axis == CanvasGuide::Axis::vertical ? Qt::SizeHorCursor
-                                                                  : Qt::SizeVerCursor);
-    // Where a press would move nothing, the plain arrow.
-    const std::optional<CanvasDocument>& document = session_.document();
-    const Qt::KeyboardModifiers held = QGuiApplication::keyboardModifiers();
-    if (!document ||
-        !autoSelectTarget(session_, held & Qt::ControlModifier, held & Qt::ShiftModifier,
-                          session_.viewport().viewport().documentPoint(
-                              *brushPointer_, document->width, document->height)))
-      return QCursor(Qt::ArrowCursor);
-  }
+  if (tool == NavigationTool::move && at.position)
+    return moveToolCursor(*at.position, at.modifiers);
   return currentToolCursor();
 }
 
-std::optional<QCursor> CanvasView::transformHandleCursor(QPointF at) const {
+QCursor CanvasView::moveToolCursor(QPointF at, Qt::KeyboardModifiers held) const {
+  // While the project is busy a press would do nothing.
+  if (session_.busyState().isProjectBusy() || session_.imports().isImporting())
+    return QCursor(Qt::ArrowCursor);
+  if (const std::optional<QCursor> handle = transformHandleCursor(at, held))
+    return *handle;
+  // Over a guide that can be grabbed, the arrows it moves along.
+  if (GuideController::of(session_).canEditGuides())
+    if (const std::optional<CanvasGuide> guide =
+            GuideController::of(session_).guideAt(at, GuideController::guideHitPoints))
+      return QCursor(guide->axis == CanvasGuide::Axis::vertical ? Qt::SizeHorCursor
+                                                                : Qt::SizeVerCursor);
+  // Where a press would move nothing, the plain arrow.
+  const std::optional<CanvasDocument>& document = session_.document();
+  if (!document || !autoSelectTarget(session_, held & Qt::ControlModifier, held & Qt::ShiftModifier,
+                                     session_.viewport().viewport().documentPoint(
+                                         at, document->width, document->height)))
+    return QCursor(Qt::ArrowCursor);
+  // Alt copies what the drag moves.
+  const double ratio = devicePixelRatioF();
+  return held & Qt::AltModifier ? CanvasCursors::duplicate(ratio)
+                                : CanvasCursors::moveArrows(ratio);
+}
+
+std::optional<QCursor> CanvasView::transformHandleCursor(QPointF at,
+                                                         Qt::KeyboardModifiers held) const {
   const std::optional<TransformOverlayGeometry> geometry =
       transformOverlay_->transformOverlayGeometry();
   if (!geometry)
@@ -1761,7 +1791,7 @@ std::optional<QCursor> CanvasView::transformHandleCursor(QPointF at) const {
     return CanvasCursors::rotate(devicePixelRatioF());
   // A corner of a distortion, or one Ctrl would distort, moves freely.
   const std::optional<TransformEdit>& edit = session_.transform().transformEdit();
-  if ((edit && edit->corners) || QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
+  if ((edit && edit->corners) || held & Qt::ControlModifier)
     return CanvasCursors::distort(devicePixelRatioF());
   return geometry->resizeCursor(hit->handle);
 }

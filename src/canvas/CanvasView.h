@@ -39,6 +39,20 @@ class EditorSession;
 class InlineTextEditor;
 class SampleRingOverlay;
 
+/// The floating panel whose edit a click on the picture served: it takes
+/// the keyboard back from the canvas afterwards.
+enum class CanvasPanel {
+  /// The filter dialog: a Camera Raw eyedropper, or a drag of a progressive
+  /// blur's line, a radial RGB split's centre or a volumetric light.
+  filter,
+  /// Levels, after one of its eyedroppers sampled.
+  levels,
+  /// Color Range, after it sampled.
+  colorRange,
+  /// Hue/Saturation, after its sample mode took a colour.
+  adjustment,
+};
+
 /// The canvas widget of a session. It keeps the session's viewport in step
 /// with its size and device pixel ratio (the viewport's backing scale),
 /// follows the session through `refreshFromSession`, and paints the
@@ -231,9 +245,9 @@ public:
   QSize sizeHint() const override { return {800, 600}; }
 
 signals:
-  /// A click on the picture was taken by one of the Camera Raw Filter's
-  /// eyedroppers: the filter's floating panel takes the keyboard back.
-  void filterPanelWanted();
+  /// A click or drag on the picture served the edit of `panel`, which
+  /// takes the keyboard back.
+  void panelWanted(velmora::CanvasPanel panel);
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -284,15 +298,33 @@ private:
   /// sampling, and with the move, brush and selection tools.
   void updateHoverTracking();
   /// Sets the cursor of the session's state and the held keys; none
-  /// without a document.
+  /// without a document. The move tool's cursor is taken where the pointer
+  /// is now, for the keys held now, as the system reports them.
   void resetCursor();
-  QCursor toolCursor() const;
+  /// Where the pointer stands, in view points, and which keys are held.
+  struct PointerAt {
+    std::optional<QPointF> position;
+    Qt::KeyboardModifiers modifiers;
+  };
+  /// The pointer and the keys as the system reports them now; no position
+  /// outside the view or without a window.
+  PointerAt pointerNow() const;
+  /// `resetCursor` with the move tool's cursor taken for `at` (a hover
+  /// event's point and keys).
+  void resetCursorFor(const PointerAt& at);
+  QCursor toolCursor(const PointerAt& at) const;
+  /// The move tool's cursor at view point `at` with `held` keys: the arrow
+  /// while the project is busy or imports, a handle's or a guide's arrows
+  /// over them, the move (with Alt the copy) cursor where a press would
+  /// move a layer, else the arrow.
+  QCursor moveToolCursor(QPointF at, Qt::KeyboardModifiers held) const;
   QCursor currentToolCursor() const;
   QCursor selectionToolCursor(Qt::KeyboardModifiers modifiers) const;
   QCursor samplingCursor() const;
   /// Over the move tool's transform box: the resize arrows turned with the
-  /// box, the rotate cursor over the knob; nothing elsewhere.
-  std::optional<QCursor> transformHandleCursor(QPointF at) const;
+  /// box, the rotate cursor over the knob, the distort cursor over a
+  /// corner of a distortion or with Ctrl in `held`; nothing elsewhere.
+  std::optional<QCursor> transformHandleCursor(QPointF at, Qt::KeyboardModifiers held) const;
   /// The pixel grid for the dirty view rectangle `dirty`.
   void drawLines(QPainter& painter, QRect dirty);
   struct ComposedPicture;

@@ -39,6 +39,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -230,6 +231,11 @@ void EditorWindow::followWindowWidth() {
   drops_->follow(content);
   const auto apply = [this, &content] {
     tabs_->setFixedWidth(static_cast<int>(std::lround(tabStripWidth(content.windowWidth()))));
+    // A strip the toolbar hid behind its overflow button, when the room
+    // narrowed before the strip did, tells the toolbar nothing of its new
+    // width: the toolbar lays its items out again.
+    if (QLayout* layout = toolbar_->layout())
+      layout->invalidate();
   };
   connect(&content, &ContentView::windowWidthChanged, tabs_, apply);
   apply();

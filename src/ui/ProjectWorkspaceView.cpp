@@ -117,9 +117,11 @@ void ProjectWorkspaceView::follow() {
       tab.session(), [this] { openIntoSelectedTab(); }, this);
   // The editor's edit panels and alerts live as long as it does.
   new EditPanels(tab.session(), *fresh);
-  // After a Camera Raw eyedropper click the filter's panel keeps the keyboard.
-  connect(&fresh->canvasArea().canvas(), &CanvasView::filterPanelWanted, fresh,
-          [] { FloatingPanelController::focusPanel(QStringLiteral("filterPanel")); });
+  // After a sample for an open edit, or a drag of a filter's point, on the
+  // picture, the edit's panel takes the keyboard back.
+  connect(&fresh->canvasArea().canvas(), &CanvasView::panelWanted, fresh, [](CanvasPanel panel) {
+    FloatingPanelController::focusPanel(EditPanels::identifierOf(panel));
+  });
   new EditorAlerts(tab.session(), *fresh);
   // Refused selection loads and pasteboard commands sound the system beep.
   tab.session().selection().beep = [] { QApplication::beep(); };

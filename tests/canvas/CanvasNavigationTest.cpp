@@ -13,6 +13,7 @@
 #include "session/view/GuideDrag.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -204,6 +205,8 @@ TEST(CanvasNavigationTest, ScrollAndMagnifyAreDroppedWhileADragOrStrokeRuns) {
 TEST(CanvasNavigationTest, MiddleZoomScrubShowsItsDirection) {
   Navigation n;
   CanvasView& view = n.shown.view;
+  // The pointer rests away from the view: the move tool shows its own cursor.
+  QCursor::setPos(QPoint(-1000, -1000));
   const QPointF press(300, 200);
   mouse(view, QEvent::MouseButtonPress, press, Qt::MiddleButton, Qt::MiddleButton,
         Qt::ControlModifier);

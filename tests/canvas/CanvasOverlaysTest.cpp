@@ -10,6 +10,7 @@
 #include "session/transform/TransformController.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -55,6 +56,8 @@ TEST(CanvasOverlaysTest, CursorAndPointerTrackingFollowTheTool) {
   EXPECT_FALSE(shown.view.hasMouseTracking());
 
   session.setDocument(documentOf(200, 150, {}));
+  // The pointer rests away from the view: the move tool shows its own cursor.
+  QCursor::setPos(QPoint(-1000, -1000));
   struct Case {
     const char* name;
     NavigationTool tool;

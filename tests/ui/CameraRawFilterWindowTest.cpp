@@ -56,7 +56,7 @@ TEST_F(CameraRawFilterWindowTest, TheMenuOpensTheFilterAndTheCanvasFeedsItsTools
 
   // The white-balance eyedropper takes a click on the picture, and the
   // filter's panel is asked to take the keyboard back.
-  QSignalSpy panelWanted(&w.canvas(), &CanvasView::filterPanelWanted);
+  QSignalSpy panelWanted(&w.canvas(), &CanvasView::panelWanted);
   w.edit()->samplesWhiteBalance = true;
   QTest::mouseClick(&w.canvas(), Qt::LeftButton, {}, w.viewPoint(QPointF(60, 40)));
   EXPECT_LT(w.edit()->settings.cameraRaw.temperature, 0);
@@ -110,6 +110,12 @@ TEST_F(CameraRawFilterWindowTest, ThePanelDocksBesideTheCanvasWhichGivesItRoom) 
   EXPECT_LE(layers.mapToGlobal(QPoint(layers.width(), 0)).x(), panelLeft);
   EXPECT_LE(w.canvas().mapToGlobal(QPoint(w.canvas().width(), 0)).x(), panelLeft);
   EXPECT_EQ(layers.width(), layersBefore.width()) << "the layers panel keeps its width";
+  // The window's toolbar keeps its tabs and zoom buttons in the narrower room.
+  auto* tabs = w.window.findChild<QWidget*>(QStringLiteral("projectTabs"));
+  auto* fit = w.window.findChild<QWidget*>(QStringLiteral("fitCanvas"));
+  ASSERT_TRUE(tabs && fit);
+  EXPECT_TRUE(waitUntil([&] { return tabs->isVisible() && fit->isVisible(); }, 5000))
+      << "not hidden behind the toolbar's overflow button";
 
   w.key(Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !w.edit() && !w.panelShown(); }, 5000));

@@ -1,11 +1,15 @@
 // Presses, drags and releases on the canvas driven through the editor window: clicks inside the
-// selection, the brush's Shift axis lock, Ctrl-presses outside the selection, the marquee's
-// answer to Shift and Space without a pointer move, and the outline's autoscroll.
+// selection, the brush's Shift axis lock and its drags while the project is busy, Ctrl-presses
+// outside the selection, the marquee's answer to Shift and Space without a pointer move, the
+// outline's autoscroll, the progressive blur's handles, samples for open panels and the move
+// tool's cursor.
+#include "canvas/CanvasCursors.h"
 #include "canvas/CanvasPointer.h"
 #include "canvas/CanvasView.h"
 #include "model/adjustments/LevelsSample.h"
 #include "model/tools/BrushSettings.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterController.h"
 #include "session/adjustments/FilterEdit.h"
 #include "session/adjustments/LevelsController.h"
 #include "session/adjustments/LevelsEdit.h"
@@ -17,11 +21,16 @@
 #include "session/tools/ToolSettingsController.h"
 #include "support/EditorWindowFixture.h"
 
+#include <QCursor>
 #include <QMetaObject>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -62,6 +71,19 @@ struct PointerWindow : EditorWindowFixture {
   }
   bool idle() const {
     return waitUntil([&] { return !session().busyState().isProjectBusy(); }, 20000);
+  }
+  /// The visible floating panel named `name`, once it is up.
+  QWidget* shownPanel(const char* name) const {
+    QWidget* found = nullptr;
+    waitUntil(
+        [&] {
+          for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String(name) && top->isVisible())
+              found = top;
+          return found != nullptr;
+        },
+        20000);
+    return found;
   }
   /// The left button held down and moved to document point `d` with `modifiers`.
   void dragTo(QPointF d, Qt::KeyboardModifiers modifiers = {}) const {
@@ -298,4 +320,204 @@ TEST_F(CanvasPointerWindowTest, LeavingTheCanvasClearsTheCameraRawReadout) {
   QApplication::sendEvent(&w.canvas(), &leave);
   EXPECT_FALSE(edit->cameraRawReadout);
   w.session().adjustmentEdits().setFilterEdit(nullptr);
+}
+
+// While the project is busy a brush drag feeds the stroke nothing, the
+// release included: the stroke ends once the project is free, with only
+// what was drawn before.
+TEST_F(CanvasPointerWindowTest, ABrushDragWhileTheProjectIsBusyAddsNothingToTheStroke) {
+  PointerWindow w(whiteLayerDocument(400, 300));
+  w.use(NavigationTool::brush);
+  BrushSettings brush = w.session().toolSettings().brushSettings();
+  brush.diameter = 4;
+  brush.hardness = 1;
+  w.session().toolSettings().setBrushSettings(brush);
+
+  QTest::mousePress(&w.canvas(), Qt::LeftButton, {}, w.viewPoint({100, 100}));
+  w.dragTo({150, 100});
+  w.session().busyState().setProjectBusy(true);
+  w.dragTo({250, 100});
+  w.dragTo({250, 200});
+  QTest::mouseRelease(&w.canvas(), Qt::LeftButton, {}, w.viewPoint({250, 200}));
+  EXPECT_EQ(w.undoNames(), "") << "the stroke waits for the project";
+  w.session().busyState().setProjectBusy(false);
+  ASSERT_TRUE(waitUntil([&] { return w.undoNames() == "Brush Stroke"; })) << w.undoNames();
+  const QImage pixels = w.pixels();
+  const auto at = [&](QPointF d) {
+    const QPointF p = w.at(d);
+    return pixels.pixelColor(int(p.x()), int(p.y()));
+  };
+  EXPECT_EQ(at({125, 100}), QColor(Qt::black)) << "drawn before the project was busy";
+  EXPECT_EQ(at({200, 100}), QColor(Qt::white)) << "dragged over while busy";
+  EXPECT_EQ(at({250, 150}), QColor(Qt::white)) << "towards the release while busy";
+}
+
+// Shift keeps the dragged handle of a progressive blur's line on a
+// multiple of 45° about the other handle, at the pointer's distance.
+TEST_F(CanvasPointerWindowTest, ShiftKeepsAProgressiveBlursHandleToStepsOf45Degrees) {
+  PointerWindow w(whiteLayerDocument(400, 300));
+  w.use(NavigationTool::brush);
+  w.action("Filter/Progressive Blur…").trigger();
+  const auto edit = [&] { return w.session().adjustmentEdits().filterEdit(); };
+  ASSERT_TRUE(waitUntil([&] { return edit() && edit()->kind == FilterKind::progressiveBlur; }));
+  const auto handles = [&] {
+    const FilterSettings& settings = edit()->settings;
+    return std::pair(settings.progressiveStart.value_or(QPointF(-1, -1)),
+                     settings.progressiveEnd.value_or(QPointF(-1, -1)));
+  };
+  const auto expectNear = [](QPointF actual, QPointF expected, const char* which) {
+    EXPECT_NEAR(actual.x(), expected.x(), 1e-6) << which;
+    EXPECT_NEAR(actual.y(), expected.y(), 1e-6) << which;
+  };
+  const auto drag = [&](QPointF from, QPointF to, Qt::KeyboardModifiers modifiers) {
+    QTest::mousePress(&w.canvas(), Qt::LeftButton, {}, w.viewPoint(from));
+    w.dragTo((from + to) / 2, modifiers);
+    w.dragTo(to, modifiers);
+    QTest::mouseRelease(&w.canvas(), Qt::LeftButton, modifiers, w.viewPoint(to));
+  };
+  // Each a new line from a press on no handle: its end follows the pointer.
+  struct Case {
+    const char* name;
+    QPointF from;
+    QPointF to;
+    Qt::KeyboardModifiers modifiers;
+    /// The end's angle about the start, in degrees; none: at the pointer.
+    std::optional<double> degrees;
+  };
+  const Case cases[] = {
+      {"free, the end is where the pointer is", {100, 100}, {180, 130}, {}, std::nullopt},
+      {"20.6° goes across", {100, 200}, {180, 230}, Qt::ShiftModifier, 0},
+      {"56° goes to 45°", {250, 50}, {290, 110}, Qt::ShiftModifier, 45},
+      {"-120° goes to -135°", {300, 250}, {275, 207}, Qt::ShiftModifier, -135},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    drag(c.from, c.to, c.modifiers);
+    const QPointF start = w.at(c.from);
+    const QPointF pointer = w.at(c.to);
+    QPointF expected = pointer;
+    if (c.degrees) {
+      const double distance = std::hypot(pointer.x() - start.x(), pointer.y() - start.y());
+      const double angle = *c.degrees * std::numbers::pi / 180;
+      expected = start + distance * QPointF(std::cos(angle), std::sin(angle));
+    }
+    expectNear(handles().first, start, "the start stays");
+    expectNear(handles().second, expected, "the end");
+  }
+  // The start handle grabbed and dragged with Shift keeps to 45° about the end.
+  drag({50, 150}, {150, 150}, {});
+  const QPointF end = w.at({150, 150});
+  drag({50, 150}, {100, 80}, Qt::ShiftModifier);
+  const QPointF pointer = w.at({100, 80});
+  const double distance = std::hypot(pointer.x() - end.x(), pointer.y() - end.y());
+  expectNear(handles().second, end, "the end stays");
+  expectNear(handles().first, end + distance * QPointF(-std::sqrt(0.5), -std::sqrt(0.5)),
+             "the start");
+  w.session().filters().cancelFilterEdit();
+}
+
+// A click on the picture that samples for an open Levels, Color Range or
+// Hue/Saturation gives the keyboard back to its panel, also when the
+// editor window had it.
+TEST_F(CanvasPointerWindowTest, ASampleForAnOpenPanelGivesThePanelTheKeyboard) {
+  struct Case {
+    const char* name;
+    const char* panel;
+    std::function<void(PointerWindow&)> open;
+  };
+  const Case cases[] = {
+      {"Levels' black eyedropper", "levelsPanel",
+       [](PointerWindow& w) {
+         w.key(Qt::Key_L, Qt::ControlModifier);
+         ASSERT_TRUE(waitUntil([&] {
+           const std::shared_ptr<LevelsEdit>& edit = w.session().adjustmentEdits().levels();
+           return edit && edit->histogramReady;
+         }));
+         w.session().levelsAdjustment().setSampleMode(LevelsSample::black);
+       }},
+      {"Color Range", "colorRangePanel",
+       [](PointerWindow& w) { w.action("Select/Color Range…").trigger(); }},
+      {"Hue/Saturation's sample mode", "adjustmentPanel",
+       [](PointerWindow& w) {
+         w.key(Qt::Key_U, Qt::ControlModifier);
+         ASSERT_TRUE(
+             waitUntil([&] { return w.session().adjustmentEdits().hueSaturation() != nullptr; }));
+         w.session().toolSettings().setHueSampleMode(HueSampleMode::replace);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PointerWindow w(whiteLayerDocument(400, 300));
+    w.use(NavigationTool::move);
+    c.open(w);
+    QWidget* panel = w.shownPanel(c.panel);
+    ASSERT_TRUE(panel);
+    w.canvas().refreshFromSession();
+    ASSERT_TRUE(w.canvas().isSampling());
+    // The editor window has the keyboard, the canvas its focus.
+    QApplication::setActiveWindow(&w.window);
+    w.canvas().setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &w.window; }));
+    QTest::mouseClick(&w.canvas(), Qt::LeftButton, {}, w.viewPoint({100, 100}));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == panel; }, 5000));
+  }
+}
+
+// The move tool's cursor is taken where the pointer is, not where the last
+// pointer event was: once the keyboard leaves the canvas with the pointer
+// resting over no layer, it stays the arrow.
+TEST_F(CanvasPointerWindowTest, TheMoveToolsCursorIsTakenWhereThePointerRests) {
+  CanvasDocument document = testDocument({pixelLayer("A", std::nullopt, 0, 0, 200, 150)}, 400, 300);
+  document.id = QUuid::createUuid();
+  PointerWindow w(document);
+  w.use(NavigationTool::move);
+  w.session().layerSelection().selectLayers({}, std::nullopt);
+  w.session().toolSettings().setTransformAutoSelect(true);
+  QCursor::setPos(w.canvas().mapToGlobal(w.viewPoint({300, 250})));
+  QCoreApplication::processEvents();
+  w.hover({300, 250});
+  EXPECT_EQ(w.canvas().cursor().shape(), Qt::ArrowCursor) << "over no layer";
+  w.canvas().setFocus();
+  w.canvas().clearFocus();
+  EXPECT_EQ(w.canvas().cursor().shape(), Qt::ArrowCursor) << "the pointer has not moved";
+  // A pointer that rests over layer A with Alt held shows the copy cursor.
+  QCursor::setPos(w.canvas().mapToGlobal(w.viewPoint({100, 100})));
+  QCoreApplication::processEvents();
+  w.canvas().setFocus();
+  QTest::keyPress(&w.canvas(), Qt::Key_Alt, Qt::AltModifier);
+  EXPECT_EQ(w.canvas().cursor().pixmap().cacheKey(),
+            CanvasCursors::duplicate(w.canvas().devicePixelRatioF()).pixmap().cacheKey());
+  QTest::keyRelease(&w.canvas(), Qt::Key_Alt);
+  QCursor::setPos(QPoint(-1000, -1000));
+  QCoreApplication::processEvents();
+  // A stored preference: put back for the tests after.
+  w.session().toolSettings().setTransformAutoSelect(false);
+}
+
+// The autoscroll re-runs the outline's move at each tick with the keys held
+// then, which no pointer event reports: Shift pressed while the pointer
+// rests keeps the move across.
+TEST_F(CanvasPointerWindowTest, TheAutoscrollTakesTheKeysHeldAtEachTick) {
+  PointerWindow w(whiteLayerDocument(400, 300));
+  w.use(NavigationTool::marquee);
+  w.key(Qt::Key_A, Qt::ControlModifier);
+  const CanvasPointer& pointer = w.canvas().pointer();
+  const QPoint pressed = w.viewPoint({200, 150});
+  QTest::mousePress(&w.canvas(), Qt::LeftButton, {}, pressed);
+  // 2 points from the left edge and 40 below the press; Meta: no snapping.
+  const QPoint edge(2, pressed.y() + 40);
+  QMouseEvent move(QEvent::MouseMove, QPointF(edge), w.canvas().mapToGlobal(QPointF(edge)),
+                   Qt::NoButton, Qt::LeftButton, Qt::MetaModifier);
+  QApplication::sendEvent(&w.canvas(), &move);
+  ASSERT_TRUE(pointer.autoscrolls());
+  ASSERT_TRUE(w.selectionBox());
+  EXPECT_EQ(w.selectionBox()->top(), 40);
+  QTest::keyPress(&w.canvas(), Qt::Key_Shift, Qt::ShiftModifier | Qt::MetaModifier);
+  ASSERT_EQ(QGuiApplication::queryKeyboardModifiers(), Qt::ShiftModifier | Qt::MetaModifier);
+  QMetaObject::invokeMethod(pointer.autoscrollTimer(), "timeout", Qt::DirectConnection);
+  EXPECT_EQ(w.selectionBox()->top(), 0) << "Shift keeps the move across";
+  QTest::keyRelease(&w.canvas(), Qt::Key_Shift, Qt::MetaModifier);
+  QTest::keyRelease(&w.canvas(), Qt::Key_Meta);
+  QTest::mouseRelease(&w.canvas(), Qt::LeftButton, {}, edge);
+  EXPECT_FALSE(pointer.autoscrolls());
 }

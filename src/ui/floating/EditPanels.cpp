@@ -1,5 +1,6 @@
 #include "ui/floating/EditPanels.h"
 
+#include "canvas/CanvasView.h"
 #include "io/import/ImageImporter.h"
 #include "model/document/CanvasDocument.h"
 #include "model/effects/LayerEffects.h"
@@ -152,6 +153,20 @@ EditPanels::~EditPanels() {
 
 QFileDialog* EditPanels::importer() const {
   return importer_.data();
+}
+
+QString EditPanels::identifierOf(CanvasPanel panel) {
+  switch (panel) {
+  case CanvasPanel::levels:
+    return QStringLiteral("levelsPanel");
+  case CanvasPanel::colorRange:
+    return QStringLiteral("colorRangePanel");
+  case CanvasPanel::adjustment:
+    return QStringLiteral("adjustmentPanel");
+  case CanvasPanel::filter:
+    break;
+  }
+  return QStringLiteral("filterPanel");
 }
 
 QString

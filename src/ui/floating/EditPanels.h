@@ -19,6 +19,7 @@ class QWidget;
 namespace velmora {
 
 class EditorSession;
+enum class CanvasPanel;
 
 /// The dialogs the panels host, made by the subsystems they belong to.
 /// Until one is supplied its panel shows a plain placeholder, so that the
@@ -62,6 +63,10 @@ public:
   FloatingPanelController& effectsPanel() const { return *effects_; }
   /// The import open panel on screen; null when none is.
   QFileDialog* importer() const;
+
+  /// The object name of the panel of `panel`, the first visible window of
+  /// which FloatingPanelController::focusPanel gives the keyboard.
+  static QString identifierOf(CanvasPanel panel);
 
   /// The selection amount panel's title for `operation`.
   static QString selectionAmountTitle(SelectionEditController::SelectionAmountOperation operation);

@@ -10,6 +10,7 @@
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
 #include "ui/chrome/ArrowStepper.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/options/BrushControls.h"
 
@@ -310,7 +311,6 @@ QWidget* LassoControls::addNumeric(Number number, const QString& title, QLabel* 
   auto* field = new QLineEdit(box);
   field->setObjectName(QString::fromLatin1(objectNameOf(number)) + QStringLiteral("Field"));
   field->setAccessibleName(title);
-  field->setFixedWidth(31 + 12);
   field->installEventFilter(this);
   layout->addWidget(field);
   QLabel* handle = label;
@@ -321,6 +321,11 @@ QWidget* LassoControls::addNumeric(Number number, const QString& title, QLabel* 
       handle = px;
   }
   const Range range = rangeOf(number);
+  // As wide as the longer end of the range shows, and no narrower than 43.
+  const QString lower = QLocale().toString(range.lower);
+  const QString upper = QLocale().toString(range.upper);
+  field->setFixedWidth(
+      std::max(31 + 12, fittedFieldWidth(*field, lower.size() > upper.size() ? lower : upper)));
   new NumericScrub(
       *handle, [this, number] { return double(value(number)); },
       [this, number](double x) { store(number, int(std::round(x))); },

@@ -1,6 +1,7 @@
 #include "ui/options/OptionBarFrame.h"
 
 #include "ui/chrome/SegmentedPicker.h"
+#include "ui/chrome/SidewaysOverflowArrows.h"
 #include "ui/options/OptionBarFonts.h"
 #include "ui/options/OptionRow.h"
 
@@ -38,6 +39,8 @@ OptionBarFrame::OptionBarFrame(QWidget& bar, const QString& name)
   scroll->setWidget(items_);
   scroll->viewport()->setAutoFillBackground(false);
   scroll->setFixedHeight(OptionRow::rowHeight);
+  // Arrows at a cut-off end bring the items beyond the window's edge in.
+  SidewaysOverflowArrows::attach(*scroll);
   bar_->addWidget(scroll, 1);
 }
 

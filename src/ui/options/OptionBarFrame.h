@@ -16,7 +16,8 @@ namespace velmora {
 /// Lays a tool's option bar out: in the option bar font, exactly one option
 /// row high, 18 points in from either side, its title (option title font)
 /// and then one row of items that scrolls sideways without indicators when
-/// the window is too narrow for it, its items keeping their widths. `name`
+/// the window is too narrow for it, its items keeping their widths, with an
+/// arrow at each end that is cut off (SidewaysOverflowArrows). `name`
 /// prefixes the object names of the title ("<name>Title") and the scroll
 /// view ("<name>Items"). The bar owns everything made here. Main thread only.
 class OptionBarFrame {

@@ -10,6 +10,7 @@
 #include "session/view/ViewportController.h"
 #include "ui/chrome/BundledSymbol.h"
 #include "ui/chrome/HeldModifiers.h"
+#include "ui/chrome/SidewaysOverflowArrows.h"
 #include "ui/options/OptionBarFonts.h"
 #include "ui/options/OptionRow.h"
 #include "ui/tools/AlignButton.h"
@@ -105,6 +106,8 @@ TransformInspector::TransformInspector(EditorSession& session, QWidget* parent)
   scroll->viewport()->setAutoFillBackground(false);
   strip->setAutoFillBackground(false);
   scroll->setFixedHeight(OptionRow::rowHeight);
+  // Arrows at a cut-off end bring Align and the controls beyond the window's edge in.
+  SidewaysOverflowArrows::attach(*scroll);
   bar->addWidget(scroll, 1);
 
   controls_ = new QWidget(strip);
