@@ -23,6 +23,18 @@ PixelImage::PixelImage(QImage image) {
   d_ = std::move(data);
 }
 
+PixelImage::Weak PixelImage::weak() const {
+  Weak result;
+  result.d_ = d_;
+  return result;
+}
+
+PixelImage PixelImage::Weak::lock() const {
+  PixelImage result;
+  result.d_ = d_.lock();
+  return result;
+}
+
 PixelImage PixelImage::deferred(int width, int height, QImage::Format format,
                                 std::function<QImage()> make, std::function<void()> onMismatch) {
   PixelImage result;

@@ -53,6 +53,27 @@ public:
   friend bool operator==(const PixelImage& a, const PixelImage& b) { return a.d_ == b.d_; }
 
 private:
+  struct Data;
+
+public:
+  /// A reference to an image object that does not keep it (nor its pixels)
+  /// alive, for caches that hold something made from an image only while
+  /// the image lives elsewhere.
+  class Weak {
+  public:
+    Weak() = default;
+    /// The image while any PixelImage of it lives, else the null image.
+    PixelImage lock() const;
+    /// Whether the image is gone (always for a Weak of the null image).
+    bool expired() const { return d_.expired(); }
+
+  private:
+    friend class PixelImage;
+    std::weak_ptr<const Data> d_;
+  };
+  Weak weak() const;
+
+private:
   struct Data {
     int width = 0;
     int height = 0;

@@ -1,6 +1,7 @@
 #include "workspace/ProjectWorkspace.h"
 
 #include "platform/Localization.h"
+#include "render/composite/DownsampleCache.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/HueSaturationController.h"
 #include "session/color/ColorPickerController.h"
@@ -672,7 +673,13 @@ void ProjectWorkspace::releaseLater(std::vector<std::shared_ptr<ProjectTab>> dro
   if (scheduled)
     return;
   QMetaObject::invokeMethod(
-      this, [this] { released_.clear(); }, Qt::QueuedConnection);
+      this,
+      [this] {
+        released_.clear();
+        // The halved copies of the closed documents' pictures go with them.
+        DownsampleCache::shared().dropReleased();
+      },
+      Qt::QueuedConnection);
 }
 
 void ProjectWorkspace::appendTab(std::shared_ptr<ProjectTab> tab) {

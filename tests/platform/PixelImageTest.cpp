@@ -44,3 +44,18 @@ TEST(PixelImageTest, SourceChangesDoNotReachTheSharedImage) {
   source.setPixel(0, 0, 0xffffffff);
   EXPECT_EQ(shared.image().pixel(0, 0), 0xff000000);
 }
+
+TEST(PixelImageTest, AWeakReferenceFollowsTheImageWithoutKeepingIt) {
+  PixelImage image(filled(3, 2, qRgb(1, 2, 3)));
+  const PixelImage::Weak weak = image.weak();
+  EXPECT_FALSE(weak.expired());
+  EXPECT_EQ(weak.lock(), image);
+  PixelImage copy = image;
+  image = PixelImage();
+  EXPECT_EQ(weak.lock(), copy) << "any copy keeps it";
+  copy = PixelImage();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_TRUE(weak.lock().isNull());
+  EXPECT_TRUE(PixelImage().weak().expired());
+  EXPECT_TRUE(PixelImage::Weak().lock().isNull());
+}

@@ -2,6 +2,7 @@
 
 #include "ProjectTestSupport.h"
 #include "project/ProjectStore.h"
+#include "render/composite/DownsampleCache.h"
 #include "session/core/BusyStateController.h"
 #include "session/history/DocumentHistory.h"
 #include "session/import/ProjectSnapshotController.h"
@@ -134,6 +135,25 @@ TEST(WorkspaceProjectsTest, ControllerCommandsGoThroughTheWorkspace) {
   EXPECT_TRUE(f.run([&](auto done) { f.workspace.closeTab(a, done); }));
   EXPECT_EQ(f.titles(), QStringList({"Untitled"}));
   EXPECT_EQ(f.prompts.asked, QStringList({"Save changes to A.tess?", "Save changes to A.tess?"}));
+}
+
+TEST(WorkspaceProjectsTest, ClosingAProjectGivesBackTheHalvedCopiesOfItsPictures) {
+  WorkspaceFixture f;
+  ASSERT_TRUE(f.openProject(f.package("A")));
+  DownsampleCache& cache = DownsampleCache::shared();
+  cache.dropReleased();
+  const std::int64_t before = cache.cachedPixels();
+  PixelImage::Weak picture;
+  {
+    const PixelImage image = f.tabTitled("A").session().document()->layers[0].asset->image;
+    picture = image.weak();
+    // As the canvas draws it at a quarter of its size.
+    ASSERT_EQ(cache.imageAtLevel(image, 2).level, 2);
+    ASSERT_EQ(cache.cachedLevels(image), 2);
+  }
+  ASSERT_TRUE(f.run([&](auto done) { f.workspace.closeTab(f.tabTitled("A").id(), done); }));
+  EXPECT_TRUE(waitUntil([&] { return picture.expired(); })) << "the cache let the picture go";
+  EXPECT_EQ(cache.cachedPixels(), before) << "and its halved copies with it";
 }
 
 TEST(WorkspaceProjectsTest, CloseAllAsksSelectedFirstAndStopsAtTheFirstCancel) {

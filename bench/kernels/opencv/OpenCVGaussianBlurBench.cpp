@@ -47,7 +47,39 @@ void BM_openCVGaussianBlur(benchmark::State& state) {
   state.counters["threads"] = cv::getNumThreads();
 }
 
+/// Four 8-bit channels of `width` × `height` blurred at σ `hundredths` / 100: the Gaussian blur
+/// filter's preview of a 6000 × 4000 layer at σ 20 (2048 × 1365, where σ 20 becomes 6.83), the
+/// same preview at the full σ, and the full-size apply.
+void BM_openCVGaussianBlurRGBA(benchmark::State& state) {
+  const int w = int(state.range(0)), h = int(state.range(1));
+  const double sigma = double(state.range(2)) / 100;
+  cv::Mat rgba(h, w, CV_8UC4);
+  for (int y = 0; y < h; ++y) {
+    auto* row = rgba.ptr<std::uint8_t>(y);
+    for (int i = 0; i < 4 * w; ++i)
+      row[i] = std::uint8_t(hashOf(std::size_t(y) * 4 * std::size_t(w) + std::size_t(i)));
+  }
+  cv::Mat blurred(h, w, CV_8UC4);
+  cv::GaussianBlur(rgba, blurred, cv::Size(), sigma, sigma, cv::BORDER_REPLICATE);
+  for (auto _ : state) {
+    cv::GaussianBlur(rgba, blurred, cv::Size(), sigma, sigma, cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(blurred.data);
+  }
+  state.counters["MPix/s"] =
+      benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["threads"] = cv::getNumThreads();
+}
+
 } // namespace
+
+BENCHMARK(BM_openCVGaussianBlurRGBA)
+    ->ArgNames({"width", "height", "sigmaX100"})
+    ->Args({2048, 1365, 683})
+    ->Args({2048, 1365, 2000})
+    ->Args({6000, 4000, 2000})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->UseRealTime();
 
 BENCHMARK(BM_openCVGaussianBlur)
     ->ArgNames({"sigma", "bytes"})

@@ -2,8 +2,9 @@
 // the perspective trapezoid of RGBA pixels and the 30° turn of a grey mask
 // (bilinear, and Lanczos-4 for a filter of the resampler's class), and the
 // liquify dab over a four-float RGBA layer (bilinear, edges held, as the
-// dab samples). The maps are made once, outside the timing. Built only when
-// OpenCV is installed.
+// dab samples). The maps are made once, outside the timing, and one untimed
+// remap first makes and touches the output, as the benchmarks of our warps
+// do. Built only when OpenCV is installed.
 #include "kernels/WarpMaps.h"
 
 #include <benchmark/benchmark.h>
@@ -41,6 +42,7 @@ void remapBench(benchmark::State& state, const cv::Mat& image, const cv::Mat& ma
                 const cv::Scalar& outside) {
   const int interpolation = state.range(0) == 1 ? cv::INTER_LANCZOS4 : cv::INTER_LINEAR;
   cv::Mat out;
+  cv::remap(image, out, map, cv::noArray(), interpolation, borderMode, outside);
   for (auto _ : state) {
     cv::remap(image, out, map, cv::noArray(), interpolation, borderMode, outside);
     benchmark::DoNotOptimize(out.data);
@@ -60,6 +62,7 @@ BENCHMARK(BM_openCVRemapPerspectiveRGBA)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
     ->UseRealTime();
 
 void BM_openCVRemapMaskTurn30(benchmark::State& state) {
@@ -73,6 +76,7 @@ BENCHMARK(BM_openCVRemapMaskTurn30)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
     ->UseRealTime();
 
 void BM_openCVRemapLiquifyDab(benchmark::State& state) {
@@ -83,6 +87,7 @@ BENCHMARK(BM_openCVRemapLiquifyDab)
     ->ArgName("lanczos")
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
     ->UseRealTime();
 
 } // namespace

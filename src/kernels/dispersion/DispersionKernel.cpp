@@ -2,11 +2,13 @@
 
 #include "kernels/HalfFloat.h"
 #include "kernels/KernelError.h"
+#include "kernels/RawRows.h"
 #include "kernels/RowBands.h"
 #include "kernels/library/KernelFamily.h"
 #include "kernels/library/ParameterRecord.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -22,21 +24,29 @@ constexpr std::uint32_t largestSampleCount = 256;
 
 enum class Pass { disperse, smear, spectrum };
 
-inline float dispersionSmoothstep(float edge0, float edge1, float x) {
+[[gnu::always_inline]] inline float dispersionSmoothstep(float edge0, float edge1, float x) {
   const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
   return t * t * (3.0f - 2.0f * t);
 }
 
-template <typename T> inline float toFloat(T v) {
+/// Each byte b as b / 255 (the same division, done once).
+constexpr std::array<float, 256> dispersionByteUnits = [] {
+  std::array<float, 256> units{};
+  for (std::size_t b = 0; b < units.size(); ++b)
+    units[b] = float(b) / 255.0f;
+  return units;
+}();
+
+template <typename T> [[gnu::always_inline]] inline float toFloat(T v) {
   if constexpr (std::is_same_v<T, float>)
     return v;
   else if constexpr (std::is_same_v<T, std::uint16_t>)
     return halfToFloat(v);
   else
-    return float(v) / 255.0f;
+    return dispersionByteUnits[v];
 }
 
-template <typename T> inline T fromFloat(float v) {
+template <typename T> [[gnu::always_inline]] inline T fromFloat(float v) {
   if constexpr (std::is_same_v<T, float>)
     return v;
   else if constexpr (std::is_same_v<T, std::uint16_t>)
@@ -52,12 +62,14 @@ template <typename T> struct Source {
   std::int64_t width;
   std::int64_t height;
 
+  const T* row(std::int64_t y) const {
+    return reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(pixels) +
+                                      std::size_t(y) * rowBytes);
+  }
   const T* texel(std::int64_t x, std::int64_t y) const {
     x = std::clamp<std::int64_t>(x, 0, width - 1);
     y = std::clamp<std::int64_t>(y, 0, height - 1);
-    return reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(pixels) +
-                                      std::size_t(y) * rowBytes) +
-           4 * x;
+    return row(y) + 4 * x;
   }
 };
 
@@ -66,7 +78,8 @@ template <typename T> struct Source {
 /// double precision, so that a sample lands alike whatever the origins of
 /// the planes.
 template <typename T>
-void tap(const DispersionParameters& p, const Source<T>& source, double qx, double qy, float* out) {
+[[gnu::always_inline]] inline void tap(const DispersionParameters& p, const Source<T>& source,
+                                       double qx, double qy, float* out) {
   const double tx = qx - double(p.inputOrigin[0]);
   const double ty = double(p.rowSign) * (qy - double(p.inputOrigin[1]));
   const double w = double(source.width);
@@ -84,10 +97,19 @@ void tap(const DispersionParameters& p, const Source<T>& source, double qx, doub
   const auto fy = float(sy - y0);
   const auto ix = std::int64_t(x0);
   const auto iy = std::int64_t(y0);
-  const T* a = source.texel(ix, iy);
-  const T* b = source.texel(ix + 1, iy);
-  const T* c = source.texel(ix, iy + 1);
-  const T* d = source.texel(ix + 1, iy + 1);
+  const T *a, *b, *c, *d;
+  if (ix >= 0 && iy >= 0 && ix + 1 < source.width && iy + 1 < source.height) {
+    // Inside: the four texels without clamping.
+    a = source.row(iy) + 4 * ix;
+    b = a + 4;
+    c = source.row(iy + 1) + 4 * ix;
+    d = c + 4;
+  } else {
+    a = source.texel(ix, iy);
+    b = source.texel(ix + 1, iy);
+    c = source.texel(ix, iy + 1);
+    d = source.texel(ix + 1, iy + 1);
+  }
   for (int k = 0; k < 4; ++k) {
     const float top = toFloat(a[k]) + (toFloat(b[k]) - toFloat(a[k])) * fx;
     const float bottom = toFloat(c[k]) + (toFloat(d[k]) - toFloat(c[k])) * fx;
@@ -98,8 +120,9 @@ void tap(const DispersionParameters& p, const Source<T>& source, double qx, doub
 /// One output texel (px, py) of `pass`; its jitter is hashed from
 /// (px, py) + `hash`.
 template <typename T>
-void texelOf(Pass pass, const DispersionParameters& p, const Source<T>& source, std::int64_t px,
-             std::int64_t py, const TexelOffset& hash, float* out) {
+[[gnu::always_inline]] inline void texelOf(Pass pass, const DispersionParameters& p,
+                                           const Source<T>& source, std::int64_t px,
+                                           std::int64_t py, const TexelOffset& hash, float* out) {
   const double atX = double(p.outputOrigin[0]) + (double(px) + 0.5);
   const double atY = double(p.outputOrigin[1]) + double(p.rowSign) * (double(py) + 0.5);
   double axisX = p.direction[0];
@@ -161,18 +184,28 @@ void texelOf(Pass pass, const DispersionParameters& p, const Source<T>& source, 
   out[3] = a;
 }
 
+/// Row `y` of `pass`, `width` texels. Its taps are inlined, so the build for
+/// AVX2 machines rounds and floors with single instructions (the results are
+/// the same in both builds).
+template <typename In, typename Out>
+VELMORA_KERNEL_ROW void dispersionRow(Pass pass, const DispersionParameters& p,
+                                      const Source<In>& source, Out* row, std::int64_t width,
+                                      std::int64_t y, const TexelOffset& hash) {
+  for (std::int64_t x = 0; x < width; ++x) {
+    float v[4];
+    texelOf(pass, p, source, x, y, hash, v);
+    for (int k = 0; k < 4; ++k)
+      row[4 * x + k] = fromFloat<Out>(v[k]);
+  }
+}
+
 template <typename In, typename Out>
 void runPass(Pass pass, const DispersionParameters& p, const Source<In>& source, Out* output,
              std::size_t rowBytes, std::int64_t width, std::int64_t height,
              const TexelOffset& hash = {}) {
   forEachRow(std::size_t(height), [&](std::size_t y) {
     Out* row = reinterpret_cast<Out*>(reinterpret_cast<std::uint8_t*>(output) + y * rowBytes);
-    for (std::int64_t x = 0; x < width; ++x) {
-      float v[4];
-      texelOf(pass, p, source, x, std::int64_t(y), hash, v);
-      for (int k = 0; k < 4; ++k)
-        row[4 * x + k] = fromFloat<Out>(v[k]);
-    }
+    dispersionRow(pass, p, source, row, width, std::int64_t(y), hash);
   });
 }
 

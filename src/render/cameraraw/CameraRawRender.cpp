@@ -1,7 +1,6 @@
 #include "render/cameraraw/CameraRawRender.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/PlaneMemory.h"
 #include "kernels/RowBands.h"
 #include "kernels/develop/CameraRawCalibration.h"
 #include "kernels/develop/CameraRawColor.h"
@@ -19,11 +18,10 @@
 #include "render/cameraraw/CameraRawToneCurve.h"
 #include "render/filters/FilterJob.h"
 #include "render/filters/NoiseAndBlurStages.h"
+#include "render/filters/PlaneBitmap.h"
 
 #include <cmath>
 #include <cstring>
-#include <limits>
-#include <new>
 #include <utility>
 
 namespace velmora {
@@ -61,40 +59,11 @@ void runGrain(const Bitmap& b, const CameraRawSettings& s, std::uint32_t seed, d
                   b.height);
 }
 
-/// The memory of a working bitmap, given back to the plane pool when the
-/// bitmap goes.
-struct PlaneHold {
-  void* memory;
-  std::size_t bytes;
-};
-
-void releaseDevelopPlane(void* hold) {
-  const auto* plane = static_cast<PlaneHold*>(hold);
-  freePlaneMemory(plane->memory, plane->bytes);
-  delete plane;
-}
-
 /// An 8-bit premultiplied bitmap of `size`, its pixels not yet written, on
 /// plane memory: a large one on huge pages whose mapping the next develop of
 /// the same size finds again.
 QImage workingPlane(QSize size) {
-  const std::size_t rowBytes = std::size_t(size.width()) * 4;
-  const std::size_t bytes = rowBytes * std::size_t(size.height());
-  if (size.isEmpty() || rowBytes > std::size_t(std::numeric_limits<int>::max()))
-    return makeBitmap(size, QImage::Format_RGBA8888_Premultiplied);
-  PlaneHold* hold = nullptr;
-  try {
-    hold = new PlaneHold{allocatePlaneMemory(bytes), bytes};
-  } catch (const std::bad_alloc&) {
-    throw ExportError::render();
-  }
-  QImage bitmap(static_cast<uchar*>(hold->memory), size.width(), size.height(), qsizetype(rowBytes),
-                QImage::Format_RGBA8888_Premultiplied, releaseDevelopPlane, hold);
-  if (bitmap.isNull()) {
-    releaseDevelopPlane(hold);
-    throw ExportError::render();
-  }
-  return bitmap;
+  return makePlaneBitmap(size, QImage::Format_RGBA8888_Premultiplied);
 }
 
 /// The develop's working bitmap. An 8-bit picture is copied by the first

@@ -49,7 +49,7 @@ DownsampleCache::Reduced DownsampleCache::imageAtLevel(const PixelImage& source,
     std::lock_guard guard(lock_);
     ++clock_;
     const auto found = entries_.find(key);
-    if (found != entries_.end() && found->second.source == source)
+    if (found != entries_.end())
       chain = found->second.levels;
   }
   // A level let go is made again, from the nearest level held before it.
@@ -90,10 +90,10 @@ DownsampleCache::Reduced DownsampleCache::imageAtLevel(const PixelImage& source,
   {
     std::lock_guard guard(lock_);
     const auto found = entries_.find(key);
-    if (!made && found != entries_.end() && found->second.source == source)
+    if (!made && found != entries_.end())
       found->second.lastUse = clock_;
     else
-      entries_[key] = Entry{source, chain, clock_};
+      entries_[key] = Entry{source.weak(), chain, clock_};
     evict(key);
   }
   const int delivered = std::min(int(chain.size()), level);
@@ -118,7 +118,7 @@ void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous,
   {
     std::lock_guard guard(lock_);
     const auto found = entries_.find(previous.serial());
-    if (found != entries_.end() && found->second.source == previous)
+    if (found != entries_.end())
       before = found->second.levels;
   }
   if (before.empty())
@@ -162,11 +162,11 @@ void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous,
   }
   std::lock_guard guard(lock_);
   ++clock_;
-  entries_[image.serial()] = Entry{image, std::move(chain), clock_};
-  // The copies went to the changed image: the entry no longer keeps the
-  // original (an earlier render of a text being typed) alive.
+  entries_[image.serial()] = Entry{image.weak(), std::move(chain), clock_};
+  // The copies went to the changed image: the original's (an earlier render
+  // of a text being typed) are not kept twice.
   if (const auto found = entries_.find(previous.serial());
-      !(previous == image) && found != entries_.end() && found->second.source == previous)
+      !(previous == image) && found != entries_.end())
     entries_.erase(found);
   evict(image.serial());
 }
@@ -176,14 +176,23 @@ void DownsampleCache::adopt(const PixelImage& source, std::vector<PixelImage> le
     return;
   std::lock_guard guard(lock_);
   ++clock_;
-  const auto found = entries_.find(source.serial());
-  if (found != entries_.end() && found->second.source == source)
+  if (entries_.contains(source.serial()))
     return;
-  entries_[source.serial()] = Entry{source, std::move(levels), clock_};
+  entries_[source.serial()] = Entry{source.weak(), std::move(levels), clock_};
   evict(source.serial());
 }
 
+void DownsampleCache::dropReleased() {
+  std::lock_guard guard(lock_);
+  dropReleasedLocked();
+}
+
+void DownsampleCache::dropReleasedLocked() {
+  std::erase_if(entries_, [](const auto& item) { return item.second.source.expired(); });
+}
+
 void DownsampleCache::evict(std::uint64_t current) {
+  dropReleasedLocked();
   std::int64_t total = 0;
   for (const auto& [key, entry] : entries_)
     total += entry.cost();
@@ -261,7 +270,7 @@ bool DownsampleCache::holds(const PixelImage& source) const {
 int DownsampleCache::cachedLevels(const PixelImage& source) const {
   std::lock_guard guard(lock_);
   const auto found = entries_.find(source.serial());
-  if (found == entries_.end() || !(found->second.source == source))
+  if (found == entries_.end())
     return 0;
   return int(std::count_if(found->second.levels.begin(), found->second.levels.end(),
                            [](const PixelImage& level) { return !level.isNull(); }));

@@ -21,11 +21,13 @@ namespace velmora {
 /// a huge image drawn small holds little more than the copies it is drawn
 /// from. Entries are
 /// keyed by the identity of the image object (equal pixels in two objects are
-/// two keys) and hold their source alive; their halved copies count against
-/// a pixel budget, and the entry used longest ago goes first, except the one
-/// of the current lookup. Copies are 8-bit grey for a grey mask
-/// (Format_Grayscale8), else premultiplied RGBA8. Safe on any thread: the
-/// table is read and changed under a lock, halving runs outside it.
+/// two keys) and do not keep their source alive: an entry whose source is
+/// gone is dropped by the next call that changes the table, and by
+/// dropReleased (the workspace calls it when a document closes). What an
+/// entry holds, its halved copies, counts against a pixel budget, and the
+/// entry used longest ago goes first, except the one of the current lookup. Copies are 8-bit grey
+/// for a grey mask (Format_Grayscale8), else premultiplied RGBA8. Safe on any thread: the table is
+/// read and changed under a lock, halving runs outside it.
 class DownsampleCache {
 public:
   static constexpr int deepestLevel = 6;
@@ -73,6 +75,10 @@ public:
   /// bitmap cannot be made.
   static std::optional<PixelImage> halve(const PixelImage& image);
 
+  /// Drops every entry whose source image no longer lives (its copies
+  /// could never be asked for again).
+  void dropReleased();
+
   /// What the table holds now, for inspection.
   std::size_t entryCount() const;
   std::int64_t cachedPixels() const;
@@ -84,14 +90,17 @@ public:
 
 private:
   struct Entry {
-    PixelImage source;
+    PixelImage::Weak source;
     /// Level k at k − 1; null for a level let go.
     std::vector<PixelImage> levels;
     std::uint64_t lastUse = 0;
     std::int64_t cost() const;
   };
-  /// Trims the table to the budget, never removing `current`'s entry. Lock held.
+  /// Drops the entries of released sources, then trims the table to the
+  /// budget, never removing `current`'s entry. Lock held.
   void evict(std::uint64_t current);
+  /// Drops the entries of released sources. Lock held.
+  void dropReleasedLocked();
   /// Whether a level this large is let go when only passed through.
   bool isLetGo(const PixelImage& level) const;
 

@@ -1,6 +1,7 @@
 #include "render/filters/FilterJob.h"
 
 #include "kernels/KernelError.h"
+#include "kernels/RowBands.h"
 #include "kernels/lens/LensDistortion.h"
 #include "model/adjustments/FilterAdjustment.h"
 #include "model/export/ExportError.h"
@@ -12,6 +13,7 @@
 #include "render/cameraraw/CameraRawRender.h"
 #include "render/filters/ContentFill.h"
 #include "render/filters/DitherRenderer.h"
+#include "render/filters/PlaneBitmap.h"
 #include "render/filters/RimLighting.h"
 #include "render/filters/ScanlinesRenderer.h"
 #include "render/filters/VolumetricLighting.h"
@@ -61,25 +63,39 @@ QImage converted(const QImage& image, QImage::Format format) {
 /// outward.
 QImage extendedEdges(const QImage& image, int left, int top, int right, int bottom) {
   const int w = image.width(), h = image.height();
-  QImage out(w + left + right, h + top + bottom, image.format());
-  if (out.isNull())
-    throw ExportError::render();
+  QImage out = makePlaneBitmap(QSize(w + left + right, h + top + bottom), image.format());
   const std::size_t pixel = std::size_t(image.depth() / 8);
-  for (int y = 0; y < h; ++y) {
-    const uchar* source = image.constScanLine(y);
-    uchar* row = out.scanLine(y + top);
-    std::memcpy(row + left * pixel, source, std::size_t(w) * pixel);
+  uchar* const bits = out.bits();
+  const std::size_t outRowBytes = std::size_t(out.bytesPerLine());
+  forEachRow(std::size_t(h), [&](std::size_t y) {
+    const uchar* source = image.constScanLine(int(y));
+    uchar* target = bits + (y + std::size_t(top)) * outRowBytes;
+    std::memcpy(target + left * pixel, source, std::size_t(w) * pixel);
     for (int x = 0; x < left; ++x)
-      std::memcpy(row + std::size_t(x) * pixel, source, pixel);
+      std::memcpy(target + std::size_t(x) * pixel, source, pixel);
     for (int x = 0; x < right; ++x)
-      std::memcpy(row + std::size_t(left + w + x) * pixel, source + std::size_t(w - 1) * pixel,
+      std::memcpy(target + std::size_t(left + w + x) * pixel, source + std::size_t(w - 1) * pixel,
                   pixel);
-  }
+  });
   const std::size_t rowBytes = std::size_t(out.width()) * pixel;
   for (int y = 0; y < top; ++y)
     std::memcpy(out.scanLine(y), out.constScanLine(top), rowBytes);
   for (int y = 0; y < bottom; ++y)
     std::memcpy(out.scanLine(top + h + y), out.constScanLine(top + h - 1), rowBytes);
+  return out;
+}
+
+/// The part `rect` of `image` (inside it), on plane memory, copied in row bands.
+QImage croppedCopy(const QImage& image, const QRect& rect) {
+  QImage out = makePlaneBitmap(rect.size(), image.format());
+  const std::size_t pixel = std::size_t(image.depth() / 8);
+  const std::size_t bytes = std::size_t(rect.width()) * pixel;
+  uchar* const bits = out.bits();
+  const std::size_t outRowBytes = std::size_t(out.bytesPerLine());
+  forEachRow(std::size_t(rect.height()), [&](std::size_t y) {
+    std::memcpy(bits + y * outRowBytes,
+                image.constScanLine(rect.top() + int(y)) + std::size_t(rect.left()) * pixel, bytes);
+  });
   return out;
 }
 
@@ -234,7 +250,7 @@ QImage renderKind(const FilterJob& job, const FilterSettings& settings, const QI
   AdjustmentFrame shifted = frame;
   shifted.origin -= QPointF(left, top) / frame.scale;
   runStage(*adjustment, shifted, extended);
-  return extended.copy(left, top, source.width(), source.height());
+  return croppedCopy(extended, QRect(left, top, source.width(), source.height()));
 }
 
 } // namespace

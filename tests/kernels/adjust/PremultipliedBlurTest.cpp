@@ -1,9 +1,14 @@
 #include "kernels/adjust/PremultipliedBlur.h"
 
+#include "kernels/GaussianBlur.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 using namespace velmora;
@@ -27,7 +32,110 @@ std::vector<std::uint8_t> noisyBlurPicture(int w, int h) {
   return pixels;
 }
 
+/// A w × h picture of premultiplied noise in 8 or 16 bits (`Channel`),
+/// its left third transparent, as bytes.
+template <typename Channel> std::vector<std::uint8_t> noisyLevelPicture(int w, int h) {
+  constexpr std::uint32_t top = Channel(~Channel(0));
+  std::vector<Channel> values(std::size_t(w) * std::size_t(h) * 4);
+  std::uint32_t state = 7;
+  const auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+  for (std::size_t i = 0; i < values.size(); i += 4) {
+    const int x = int((i / 4) % std::size_t(w));
+    const std::uint32_t a = x < w / 3 ? 0 : top / 2 + (next() >> 8) % (top / 2 + 1);
+    for (std::size_t k = 0; k < 3; ++k)
+      values[i + k] = Channel((next() >> 8) % (a + 1));
+    values[i + 3] = Channel(a);
+  }
+  std::vector<std::uint8_t> bytes(values.size() * sizeof(Channel));
+  std::memcpy(bytes.data(), values.data(), bytes.size());
+  return bytes;
+}
+
+/// The box cascade of an integer layout as a plain rule: three box passes
+/// along the rows, then three down the columns, each in doubles, its sums
+/// divided by the box width and rounded to whole levels, transparent beyond
+/// the picture; stored with colour at most alpha, or sharpened by `intensity`.
+template <typename Channel>
+std::vector<std::uint8_t> boxCascadeByRule(const std::vector<std::uint8_t>& bytes, int w, int h,
+                                           double sigma, double intensity) {
+  std::vector<Channel> pixels(bytes.size() / sizeof(Channel));
+  std::memcpy(pixels.data(), bytes.data(), bytes.size());
+  std::vector<double> plane(pixels.begin(), pixels.end());
+  const auto at = [w](int x, int y, int c) {
+    return (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4 + std::size_t(c);
+  };
+  const std::array<int, 3> widths = gaussianBoxWidths(sigma);
+  for (int pass = 0; pass < 6; ++pass) {
+    const int r = widths[std::size_t(pass % 3)] / 2;
+    std::vector<double> next(plane.size());
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 4; ++c) {
+          double sum = 0;
+          for (int k = -r; k <= r; ++k) {
+            const int sx = pass < 3 ? x + k : x, sy = pass < 3 ? y : y + k;
+            if (sx >= 0 && sx < w && sy >= 0 && sy < h)
+              sum += plane[at(sx, sy, c)];
+          }
+          next[at(x, y, c)] = std::nearbyint(sum / (2 * r + 1));
+        }
+    plane = std::move(next);
+  }
+  const float top = float(Channel(~Channel(0)));
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    float v[4];
+    for (std::size_t c = 0; c < 4; ++c) {
+      const float original = float(pixels[i + c]), b = float(plane[i + c]);
+      v[c] = intensity > 0 ? original + (original - b) * float(intensity) : b;
+    }
+    const float alpha = std::nearbyint(std::clamp(v[3], 0.0f, top));
+    for (std::size_t c = 0; c < 3; ++c)
+      pixels[i + c] = Channel(std::min(std::nearbyint(std::clamp(v[c], 0.0f, top)), alpha));
+    pixels[i + 3] = Channel(alpha);
+  }
+  std::vector<std::uint8_t> result(bytes.size());
+  std::memcpy(result.data(), pixels.data(), result.size());
+  return result;
+}
+
 } // namespace
+
+TEST(PremultipliedBlurTest, IntegerPixelsFollowTheBoxCascadeBitForBit) {
+  struct Case {
+    const char* name;
+    ResampleLayout layout;
+    int width, height;
+    double sigma, intensity;
+  };
+  const Case cases[] = {
+      {"8-bit, small sigma", ResampleLayout::rgba8, 37, 29, 2.0, 0},
+      {"8-bit, wide and flat", ResampleLayout::rgba8, 130, 7, 6.8, 0},
+      {"8-bit, tall and thin", ResampleLayout::rgba8, 3, 90, 4.5, 0},
+      {"8-bit, one pixel", ResampleLayout::rgba8, 1, 1, 3.0, 0},
+      {"8-bit, boxes wider than the picture", ResampleLayout::rgba8, 9, 5, 40, 0},
+      {"8-bit, sharpened", ResampleLayout::rgba8, 41, 33, 3.3, 0.7},
+      {"16-bit", ResampleLayout::rgba16, 45, 31, 5.2, 0},
+      {"16-bit, boxes wider than the picture", ResampleLayout::rgba16, 6, 11, 25, 0},
+      {"16-bit, sharpened", ResampleLayout::rgba16, 33, 20, 2.5, 1.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool eight = c.layout == ResampleLayout::rgba8;
+    const std::size_t rowBytes = std::size_t(c.width) * (eight ? 4 : 8);
+    const std::vector<std::uint8_t> original =
+        eight ? noisyLevelPicture<std::uint8_t>(c.width, c.height)
+              : noisyLevelPicture<std::uint16_t>(c.width, c.height);
+    std::vector<std::uint8_t> pixels = original;
+    if (c.intensity > 0)
+      unsharpMaskPixels(c.layout, pixels.data(), rowBytes, c.width, c.height, c.sigma, c.intensity);
+    else
+      gaussianBlurPixels(c.layout, pixels.data(), rowBytes, c.width, c.height, c.sigma);
+    const std::vector<std::uint8_t> expected =
+        eight ? boxCascadeByRule<std::uint8_t>(original, c.width, c.height, c.sigma, c.intensity)
+              : boxCascadeByRule<std::uint16_t>(original, c.width, c.height, c.sigma, c.intensity);
+    EXPECT_EQ(pixels, expected);
+  }
+}
 
 TEST(PremultipliedBlurTest, SpreadsAPointSymmetricallyAndKeepsItsMass) {
   for (const double sigma : {0.8, 3.0, 7.5}) {

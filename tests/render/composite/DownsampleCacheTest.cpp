@@ -250,3 +250,35 @@ TEST(DownsampleCacheTest, AChangedCopyReusesTheHalvingsOfItsOriginal) {
   cache.reuse(smaller, before, {0, 0, 4, 4});
   EXPECT_FALSE(cache.holds(smaller));
 }
+
+TEST(DownsampleCacheTest, ASourceLetGoTakesItsCopiesWithIt) {
+  DownsampleCache cache;
+  const PixelImage kept = colour(64, 48);
+  cache.imageAtLevel(kept, 2);
+  {
+    PixelImage closed = grey(300, 200, 7);
+    cache.imageAtLevel(closed, 3);
+    cache.adopt(grey(40, 40, 1), {grey(20, 20, 1)});
+    ASSERT_EQ(cache.entryCount(), 3u);
+    // The entries hold the halved copies only: the sources counted are none.
+    EXPECT_EQ(cache.cachedPixels(), 32 * 24 + 16 * 12 + 150 * 100 + 75 * 50 + 38 * 25 + 20 * 20);
+    const PixelImage::Weak source = closed.weak();
+    closed = PixelImage();
+    EXPECT_TRUE(source.expired()) << "the cache does not keep the source alive";
+    EXPECT_TRUE(source.lock().isNull());
+  }
+  cache.dropReleased();
+  EXPECT_EQ(cache.entryCount(), 1u);
+  EXPECT_EQ(cache.cachedPixels(), 32 * 24 + 16 * 12);
+  EXPECT_EQ(cache.cachedLevels(kept), 2);
+
+  // The next change of the table drops a released source's entry as well.
+  {
+    const PixelImage passing = grey(50, 50, 3);
+    cache.imageAtLevel(passing, 1);
+    EXPECT_EQ(cache.entryCount(), 2u);
+  }
+  cache.imageAtLevel(colour(8, 8), 1);
+  EXPECT_EQ(cache.entryCount(), 2u) << "the passing image's entry went, the new one came";
+  EXPECT_EQ(cache.cachedLevels(kept), 2);
+}
