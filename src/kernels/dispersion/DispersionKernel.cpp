@@ -1,10 +1,10 @@
 #include "kernels/dispersion/DispersionKernel.h"
 
-#include "kernels/HalfFloat.h"
 #include "kernels/KernelError.h"
-#include "kernels/RowBands.h"
+#include "kernels/deep/HalfFloat.h"
 #include "kernels/library/KernelFamily.h"
 #include "kernels/library/ParameterRecord.h"
+#include "kernels/rows/RowBands.h"
 
 #include <algorithm>
 #include <cmath>
