@@ -4,9 +4,9 @@
 #include "io/encoders/JPEGEncoder.h"
 #include "io/encoders/PNGEncoder.h"
 #include "io/encoders/TIFFEncoder.h"
-#include "kernels/RowBandPool.h"
-#include "kernels/RowBands.h"
-#include "kernels/StraightRows.h"
+#include "kernels/encode/StraightRows.h"
+#include "kernels/rows/RowBandPool.h"
+#include "kernels/rows/RowBands.h"
 
 #include <QByteArray>
 #include <QDir>

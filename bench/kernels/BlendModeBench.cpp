@@ -3,8 +3,8 @@
 // time of a plain memcpy moving the same bytes (source and backdrop read,
 // backdrop written), both on all cores in row bands (`x_memcpy`; `x_memcpy_best` for the best
 // run), and the best run's wall and processor time of all threads (`best_ms`, `cpu_ms`).
-#include "kernels/BlendModeKernels.h"
-#include "kernels/RowBands.h"
+#include "kernels/blend/BlendModeKernels.h"
+#include "kernels/rows/RowBands.h"
 #include "support/CopyBaseline.h"
 #include "support/PixelHash.h"
 #include "support/ProcessTime.h"

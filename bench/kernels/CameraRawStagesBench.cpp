@@ -3,7 +3,6 @@
 // and the whole chain of develop stages per frame. Beside the wall time of
 // a call, `cpu_ms` is the processor time of all the process's threads in it
 // (best call), which a shared machine disturbs less.
-#include "kernels/RowBands.h"
 #include "kernels/adjust/AdjustmentColorKernels.h"
 #include "kernels/develop/CameraRawCalibration.h"
 #include "kernels/develop/CameraRawColor.h"
@@ -15,6 +14,7 @@
 #include "kernels/develop/LocalToneMapping.h"
 #include "kernels/noise/NoiseKernel.h"
 #include "kernels/noise/NoiseParameters.h"
+#include "kernels/rows/RowBands.h"
 #include "support/CopyBaseline.h"
 #include "support/PixelHash.h"
 

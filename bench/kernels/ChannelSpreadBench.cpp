@@ -1,8 +1,8 @@
 // Split Channels' kernel on a 6000 × 4000 image: one premultiplied RGBA8 picture
 // read, four grey pictures written. Beside MPix/s it reports the time per run
 // divided by that of a banded memcpy moving the same bytes (`x_memcpy`).
-#include "kernels/ChannelSpread.h"
-#include "kernels/RowBands.h"
+#include "kernels/planes/ChannelSpread.h"
+#include "kernels/rows/RowBands.h"
 #include "support/CopyBaseline.h"
 
 #include <benchmark/benchmark.h>

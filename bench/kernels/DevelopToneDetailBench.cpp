@@ -3,12 +3,12 @@
 // time per run divided by that of a memcpy of the image on all cores in row
 // bands (`x_memcpy`). The image is restored between runs, outside the timing,
 // and a first run goes untimed.
-#include "kernels/RowBands.h"
 #include "kernels/denoise/DenoiseHook.h"
 #include "kernels/denoise/NonlocalMeans.h"
 #include "kernels/develop/DevelopDetail.h"
 #include "kernels/develop/ImageStatistics.h"
 #include "kernels/develop/LocalToneMapping.h"
+#include "kernels/rows/RowBands.h"
 #include "support/CopyBaseline.h"
 #include "support/PixelHash.h"
 

@@ -4,15 +4,15 @@
 // the same bytes (read plus written) on all cores in row bands
 // (`x_memcpy_all`). OpenCV's denoiser and disc filter run on the same planes
 // in opencv/ when OpenCV is installed.
-#include "kernels/HalfFloat.h"
-#include "kernels/RowBands.h"
 #include "kernels/bokeh/BokehKernel.h"
 #include "kernels/brush/BrushCoverage.h"
+#include "kernels/deep/HalfFloat.h"
 #include "kernels/denoise/NonlocalMeans.h"
 #include "kernels/develop/ColorCubeKernels.h"
 #include "kernels/library/ParameterRecord.h"
 #include "kernels/noise/NoiseKernel.h"
 #include "kernels/noise/NoiseParameters.h"
+#include "kernels/rows/RowBands.h"
 #include "support/CopyBaseline.h"
 #include "support/PixelHash.h"
 

@@ -1,14 +1,14 @@
 // The finishing, dispersion, rim-light, volumetric-light and lens kernels on
 // a 6000 × 4000 plane, each against a memcpy moving the same bytes on all
 // cores in row bands (`x_memcpy_all`).
-#include "kernels/HalfFloat.h"
-#include "kernels/RowBands.h"
+#include "kernels/deep/HalfFloat.h"
 #include "kernels/dispersion/DispersionKernel.h"
 #include "kernels/finishing/FinishingKernel.h"
 #include "kernels/lens/LensDistortion.h"
 #include "kernels/library/ParameterRecord.h"
 #include "kernels/light/RimLightKernel.h"
 #include "kernels/light/VolumetricLightKernel.h"
+#include "kernels/rows/RowBands.h"
 #include "support/CopyBaseline.h"
 #include "support/PixelHash.h"
 

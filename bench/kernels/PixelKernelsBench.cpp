@@ -3,13 +3,13 @@
 // time of a plain memcpy moving the same bytes (read plus written), once on
 // all cores in row bands (`x_memcpy_all`) and once on one thread
 // (`x_memcpy_1`): memory-bound loops aim to stay within 2× of the former.
-#include "kernels/AlphaPlaneKernels.h"
-#include "kernels/DeepPixelKernels.h"
-#include "kernels/DitherKernels.h"
-#include "kernels/GaussianBlur.h"
-#include "kernels/GuidedFilter.h"
-#include "kernels/HalfFloat.h"
-#include "kernels/RowBands.h"
+#include "kernels/adjust/GaussianBlur.h"
+#include "kernels/adjust/GuidedFilter.h"
+#include "kernels/deep/DeepPixelKernels.h"
+#include "kernels/deep/DitherKernels.h"
+#include "kernels/deep/HalfFloat.h"
+#include "kernels/planes/AlphaPlaneKernels.h"
+#include "kernels/rows/RowBands.h"
 #include "support/CopyBaseline.h"
 #include "support/PixelHash.h"
 

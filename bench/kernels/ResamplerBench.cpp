@@ -1,6 +1,6 @@
 // The resampler reducing a 6,000 × 4,000 photograph, against copying its bytes.
-#include "kernels/Resampler.h"
-#include "kernels/RowBands.h"
+#include "kernels/resample/Resampler.h"
+#include "kernels/rows/RowBands.h"
 
 #include <benchmark/benchmark.h>
 

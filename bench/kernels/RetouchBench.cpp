@@ -6,7 +6,6 @@
 // content-aware fill of a 300 × 300 hole in a 4000 × 3000 picture with the
 // memory it takes (`peak_MB`: growth of the process's peak resident size
 // during the first run; run that benchmark alone for a clean figure).
-#include "kernels/RowBands.h"
 #include "kernels/retouch/AddNoise.h"
 #include "kernels/retouch/ColorRangeMask.h"
 #include "kernels/retouch/ContentAwareFill.h"
@@ -15,6 +14,7 @@
 #include "kernels/retouch/MaskContours.h"
 #include "kernels/retouch/ScanlineFilter.h"
 #include "kernels/retouch/SpotHealing.h"
+#include "kernels/rows/RowBands.h"
 #include "support/BlobMask.h"
 #include "support/CopyBaseline.h"
 #include "support/PixelHash.h"

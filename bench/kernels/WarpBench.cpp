@@ -4,10 +4,10 @@
 // covering the whole layer, and the 200-pixel dabs of a liquify and a
 // smudge stroke. opencv/ runs OpenCV's remap with the same maps
 // in the same run.
-#include "kernels/HalfFloat.h"
-#include "kernels/Resampler.h"
-#include "kernels/RowBands.h"
 #include "kernels/WarpMaps.h"
+#include "kernels/deep/HalfFloat.h"
+#include "kernels/resample/Resampler.h"
+#include "kernels/rows/RowBands.h"
 #include "kernels/warp/WarpSurface.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // move the same pixels the same way in the same run.
 #pragma once
 
-#include "kernels/Resampler.h"
+#include "kernels/resample/Resampler.h"
 #include "kernels/warp/WarpSurface.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "io/encoders/PNGEncoder.h"
 #include "project/ProjectDigest.h"
 
-#include "kernels/RowBands.h"
+#include "kernels/rows/RowBands.h"
 #include "platform/JsonCoding.h"
 
 #include <QDir>

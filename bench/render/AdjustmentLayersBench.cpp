@@ -1,7 +1,7 @@
 // The benchmark document flattened for export with one adjustment layer of each colour kind above
 // it, beside the plain document, and the colour-cube lookup against a copy of the same bytes.
-#include "kernels/RowBands.h"
 #include "kernels/adjust/ColorTableLookup.h"
+#include "kernels/rows/RowBands.h"
 #include "model/adjustments/LayerAdjustment.h"
 #include "render/adjustments/AdjustmentColorTables.h"
 #include "render/composite/DocumentComposite.h"

@@ -10,7 +10,7 @@
 // crop moves layers, it copies no pixel, so it should stay well under that
 // copy. The layers share one image to keep the benchmark's memory small; the
 // crop reads no pixels, and the copy moves the bytes of all twenty.
-#include "kernels/RowBands.h"
+#include "kernels/rows/RowBands.h"
 #include "model/document/CanvasDocument.h"
 #include "session/core/EditorSession.h"
 #include "session/history/UndoController.h"

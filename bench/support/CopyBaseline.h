@@ -2,7 +2,7 @@
 // same bytes takes.
 #pragma once
 
-#include "kernels/RowBands.h"
+#include "kernels/rows/RowBands.h"
 
 #include <algorithm>
 #include <chrono>

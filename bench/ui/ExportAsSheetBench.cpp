@@ -1,6 +1,6 @@
 // The Export As dialog on a 6,000 × 4,000 document: the time from a change of the settings to the
 // updated preview on screen, for JPEG and PNG.
-#include "kernels/RowBands.h"
+#include "kernels/rows/RowBands.h"
 #include "session/core/EditorSession.h"
 #include "ui/export/ExportAsSheet.h"
 #include "ui/export/JPEGPreview.h"

@@ -2,7 +2,7 @@
 
 #include "canvas/AdjustmentCache.h"
 #include "canvas/CanvasDrafts.h"
-#include "kernels/RowBands.h"
+#include "kernels/rows/RowBands.h"
 #include "model/document/CanvasDocument.h"
 #include "model/effects/LayerEffectsRenderer.h"
 #include "model/export/ExportError.h"

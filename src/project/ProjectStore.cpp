@@ -4,7 +4,7 @@
 #include "io/decoders/PNGDecoder.h"
 #include "io/gif/GIFDecoder.h"
 #include "io/import/ImageImportError.h"
-#include "kernels/RowBands.h"
+#include "kernels/rows/RowBands.h"
 #include "model/document/Thumbnail.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/DeepMerge.h"

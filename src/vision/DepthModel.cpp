@@ -1,7 +1,7 @@
 #include "vision/DepthModel.h"
 
-#include "kernels/GuidedFilter.h"
 #include "kernels/KernelError.h"
+#include "kernels/adjust/GuidedFilter.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/ImageResampling.h"
 #include "platform/PoolFuture.h"

@@ -3,7 +3,7 @@
 #include "canvas/CanvasLayerStack.h"
 #include "canvas/CompositeSignature.h"
 #include "canvas/ExactAdjustments.h"
-#include "kernels/ColorCube.h"
+#include "kernels/adjust/ColorCube.h"
 #include "render/composite/DocumentComposite.h"
 #include "render/composite/DrawingContext.h"
 #include "render/composite/ScaledPictureCache.h"
@@ -11,7 +11,7 @@
 
 #include "CanvasFixtures.h"
 
-#include "kernels/PixelRegions.h"
+#include "kernels/planes/PixelRegions.h"
 #include "model/adjustments/CurvesSettings.h"
 #include "model/adjustments/LensEffectSettings.h"
 #include "model/adjustments/LevelsSettings.h"

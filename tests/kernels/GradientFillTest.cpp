@@ -1,5 +1,5 @@
 #include "kernels/brush/GradientFill.h"
-#include "kernels/HalfFloat.h"
+#include "kernels/deep/HalfFloat.h"
 
 #include <gtest/gtest.h>
 

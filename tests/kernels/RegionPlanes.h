@@ -2,7 +2,7 @@
 // kernel-family tests.
 #pragma once
 
-#include "kernels/HalfFloat.h"
+#include "kernels/deep/HalfFloat.h"
 #include "kernels/library/KernelRegion.h"
 
 #include <array>

@@ -1,10 +1,10 @@
 // The vectorised deep-pixel kernels against plain scalar statements of their
 // per-pixel rules, bit for bit, on rows long enough to cross every vector
 // width, with odd tails and enough rows to run in several bands.
-#include "kernels/AlphaPlaneKernels.h"
-#include "kernels/DeepPixelKernels.h"
-#include "kernels/DitherKernels.h"
-#include "kernels/HalfFloat.h"
+#include "kernels/deep/DeepPixelKernels.h"
+#include "kernels/deep/DitherKernels.h"
+#include "kernels/deep/HalfFloat.h"
+#include "kernels/planes/AlphaPlaneKernels.h"
 
 #include <gtest/gtest.h>
 

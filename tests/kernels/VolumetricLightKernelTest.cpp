@@ -18,7 +18,7 @@ namespace {
 using BeamPlane = OwnedPlane<float>;
 
 constexpr KernelRegion frame{-20, -10, 40, 30};
-constexpr KernelRegion tile{-7, -4, 13, 9};
+constexpr KernelRegion lightTile{-7, -4, 13, 9};
 
 // The two passes written out per pixel from the definition, in output texel
 // coordinates (x right, y down from the tile's top).
@@ -38,15 +38,15 @@ float aroundRule(float angle, float cells, float seed) {
   return a + (b - a) * f;
 }
 
-double smooth(double e0, double e1, double x) {
+double lightSmooth(double e0, double e1, double x) {
   const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
   return t * t * (3 - 2 * t);
 }
 
 /// Bilinear sample of `in` at tile pixel coordinates (x, y), edges repeated.
 Colour bilinear(const BeamPlane& in, double x, double y) {
-  const double sx = x + double(tile.minX - in.region.minX) - 0.5;
-  const double sy = y + double(in.region.maxY() - tile.maxY()) - 0.5;
+  const double sx = x + double(lightTile.minX - in.region.minX) - 0.5;
+  const double sy = y + double(in.region.maxY() - lightTile.maxY()) - 0.5;
   const double fx = sx - std::floor(sx), fy = sy - std::floor(sy);
   auto texel = [&](double tx, double ty) {
     const auto cx = std::clamp<std::int64_t>(std::int64_t(tx), 0, in.region.width - 1);
@@ -66,10 +66,10 @@ Colour bilinear(const BeamPlane& in, double x, double y) {
 
 /// The light in tile texel coordinates.
 double lightX(const VolumetricLightParameters& p) {
-  return p.light[0] - double(tile.minX);
+  return p.light[0] - double(lightTile.minX);
 }
 double lightY(const VolumetricLightParameters& p) {
-  return double(tile.maxY()) - p.light[1];
+  return double(lightTile.maxY()) - p.light[1];
 }
 
 double emissionRule(const VolumetricLightParameters& p, const std::vector<BeamPlane>& in,
@@ -124,7 +124,7 @@ VolumetricLightParameters lightAt(float x, float y) {
   return VolumetricLightKernel::parameters(rgb, 80, 10, 60, 70, 30, x, y, 40);
 }
 
-std::vector<RegionPlane<const float>> planesOf(const std::vector<BeamPlane>& in) {
+std::vector<RegionPlane<const float>> lightPlanesOf(const std::vector<BeamPlane>& in) {
   std::vector<RegionPlane<const float>> planes;
   for (const BeamPlane& plane : in)
     planes.push_back(plane.in());
@@ -139,11 +139,12 @@ TEST(VolumetricLightKernelTest, BeamsFollowTheRule) {
     SCOPED_TRACE(shafts);
     VolumetricLightParameters p = lightAt(3.5f, 1.25f);
     p.shafts = shafts;
-    BeamPlane out(tile);
-    VolumetricLightKernel::processRegion(recordBytes(p), planesOf(in), out.out(), frame, false);
-    for (std::int64_t py = 0; py < tile.height; ++py)
-      for (std::int64_t px = 0; px < tile.width; ++px) {
-        const float* v = &out.values[std::size_t(4 * (py * tile.width + px))];
+    BeamPlane out(lightTile);
+    VolumetricLightKernel::processRegion(recordBytes(p), lightPlanesOf(in), out.out(), frame,
+                                         false);
+    for (std::int64_t py = 0; py < lightTile.height; ++py)
+      for (std::int64_t px = 0; px < lightTile.width; ++px) {
+        const float* v = &out.values[std::size_t(4 * (py * lightTile.width + px))];
         const double expected = beamRule(p, in, px, py);
         ASSERT_NEAR(v[0], expected, 1e-4 * expected + 1e-6) << px << "," << py;
         EXPECT_EQ(v[1], v[0]);
@@ -159,12 +160,13 @@ TEST(VolumetricLightKernelTest, SubjectBlocksAndTheLightsOwnPixel) {
   // column x = 5: every ray of that column stays inside it.
   const VolumetricLightParameters p = lightAt(5.5f, 0.5f);
   const std::vector<BeamPlane> in = beamInputs(1.0f);
-  BeamPlane out(tile);
-  VolumetricLightKernel::processRegion(recordBytes(p), planesOf(in), out.out(), frame, false);
-  for (std::int64_t y = tile.minY; y < tile.maxY(); ++y)
+  BeamPlane out(lightTile);
+  VolumetricLightKernel::processRegion(recordBytes(p), lightPlanesOf(in), out.out(), frame, false);
+  for (std::int64_t y = lightTile.minY; y < lightTile.maxY(); ++y)
     ASSERT_EQ(out.at(5, y)[0], 0.0f) << y;
   const std::vector<BeamPlane> open = beamInputs(0.0f);
-  VolumetricLightKernel::processRegion(recordBytes(p), planesOf(open), out.out(), frame, false);
+  VolumetricLightKernel::processRegion(recordBytes(p), lightPlanesOf(open), out.out(), frame,
+                                       false);
   double weights = 0, w = 1;
   for (int i = 0; i < 96; ++i, w *= 0.985)
     weights += w;
@@ -174,20 +176,20 @@ TEST(VolumetricLightKernelTest, SubjectBlocksAndTheLightsOwnPixel) {
 
 TEST(VolumetricLightKernelTest, CombineVeilsAndLights) {
   std::vector<BeamPlane> in;
-  in.push_back(planeOf<float>(tile, mixedColour));
-  in.push_back(planeOf<float>(tile.grownBy(1), [](std::int64_t x, std::int64_t) {
+  in.push_back(planeOf<float>(lightTile, mixedColour));
+  in.push_back(planeOf<float>(lightTile.grownBy(1), [](std::int64_t x, std::int64_t) {
     return Colour{0.1f * float(x + 8), 0, 0, 1};
   }));
-  in.push_back(planeOf<float>(tile, [](std::int64_t x, std::int64_t y) {
+  in.push_back(planeOf<float>(lightTile, [](std::int64_t x, std::int64_t y) {
     return Colour{float((x + y + 20) % 5) / 4.0f, 0, 0, 1};
   }));
-  in.push_back(planeOf<float>(tile, [](std::int64_t x, std::int64_t) {
+  in.push_back(planeOf<float>(lightTile, [](std::int64_t x, std::int64_t) {
     return Colour{0.2f, float(x) * 0.01f, -0.5f, 1};
   }));
-  in.push_back(planeOf<float>(tile, [](std::int64_t, std::int64_t y) {
+  in.push_back(planeOf<float>(lightTile, [](std::int64_t, std::int64_t y) {
     return Colour{0.5f, 0.6f, float(y) * 0.05f, 1};
   }));
-  in.push_back(planeOf<float>(tile, [](std::int64_t x, std::int64_t y) {
+  in.push_back(planeOf<float>(lightTile, [](std::int64_t x, std::int64_t y) {
     return Colour{float((x * y + 100) % 9) / 8.0f, 0, 0, 1};
   }));
   for (float hasDepth : {0.0f, 1.0f})
@@ -199,12 +201,13 @@ TEST(VolumetricLightKernelTest, CombineVeilsAndLights) {
       p.height = 30;
       p.start = 0.2f;
       p.end = 0.9f;
-      BeamPlane out(tile);
-      VolumetricLightKernel::processRegion(recordBytes(p), planesOf(in), out.out(), frame, true);
-      const double top = frame.maxY() - tile.maxY();
-      for (std::int64_t py = 0; py < tile.height; ++py)
-        for (std::int64_t px = 0; px < tile.width; ++px) {
-          const std::int64_t x = tile.minX + px, y = tile.maxY() - 1 - py;
+      BeamPlane out(lightTile);
+      VolumetricLightKernel::processRegion(recordBytes(p), lightPlanesOf(in), out.out(), frame,
+                                           true);
+      const double top = frame.maxY() - lightTile.maxY();
+      for (std::int64_t py = 0; py < lightTile.height; ++py)
+        for (std::int64_t px = 0; px < lightTile.width; ++px) {
+          const std::int64_t x = lightTile.minX + px, y = lightTile.maxY() - 1 - py;
           const float* c = in[0].at(x, y);
           const float* out4 = out.at(x, y);
           if (c[3] <= 0) {
@@ -214,12 +217,12 @@ TEST(VolumetricLightKernelTest, CombineVeilsAndLights) {
           }
           const double gathered = in[1].at(x, y)[0];
           const double front = std::clamp(double(in[2].at(x, y)[0]), 0.0, 1.0);
-          const double far =
-              hasDepth > 0.5 ? 1 - std::clamp(double(in[5].at(x, y)[0]), 0.0, 1.0)
-                             : (1 - smooth(0.45, 1.05, (top + py + 0.5) / 30)) * (1 - 0.8 * front);
+          const double far = hasDepth > 0.5 ? 1 - std::clamp(double(in[5].at(x, y)[0]), 0.0, 1.0)
+                                            : (1 - lightSmooth(0.45, 1.05, (top + py + 0.5) / 30)) *
+                                                  (1 - 0.8 * front);
           const double glow =
               std::exp(-std::hypot(px + 0.5 - lightX(p), py + 0.5 - lightY(p)) / (p.side * 0.35));
-          const double ramp = smooth(p.start, p.end, far);
+          const double ramp = lightSmooth(p.start, p.end, far);
           const double fog = 1 - std::exp(-3 * p.haze * (0.12 + 0.88 * ramp));
           for (std::size_t k = 0; k < 3; ++k) {
             const double bloom = std::max(0.0f, in[3].at(x, y)[k]);
@@ -263,7 +266,7 @@ TEST(VolumetricLightKernelTest, RecordAndRegionsOfInterest) {
 
 TEST(VolumetricLightKernelTest, BadCallsAreRefusedBeforeAnyPixel) {
   const std::vector<BeamPlane> in = beamInputs(0.5f);
-  auto planes = planesOf(in);
+  auto planes = lightPlanesOf(in);
   const VolumetricLightParameters good = lightAt(1, 1);
   VolumetricLightParameters noSide = good;
   noSide.side = 0;
@@ -290,7 +293,7 @@ TEST(VolumetricLightKernelTest, BadCallsAreRefusedBeforeAnyPixel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    BeamPlane out(tile, -1.0f);
+    BeamPlane out(lightTile, -1.0f);
     try {
       VolumetricLightKernel::processRegion(c.record, c.inputs, out.out(), frame, c.combine);
       ADD_FAILURE() << "accepted";

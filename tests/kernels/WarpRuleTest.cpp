@@ -1,7 +1,7 @@
 // The warp kernel against a plain scalar statement of its rule, bit for bit.
-#include "kernels/HalfFloat.h"
-#include "kernels/LanczosKernel.h"
-#include "kernels/Resampler.h"
+#include "kernels/deep/HalfFloat.h"
+#include "kernels/resample/LanczosKernel.h"
+#include "kernels/resample/Resampler.h"
 
 #include <gtest/gtest.h>
 

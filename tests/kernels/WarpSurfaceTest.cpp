@@ -1,5 +1,5 @@
 #include "kernels/warp/WarpSurface.h"
-#include "kernels/HalfFloat.h"
+#include "kernels/deep/HalfFloat.h"
 
 #include <gtest/gtest.h>
 

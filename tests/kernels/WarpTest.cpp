@@ -1,5 +1,5 @@
 #include "kernels/KernelError.h"
-#include "kernels/Resampler.h"
+#include "kernels/resample/Resampler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // PixelTestImages: small images built in code for the pixel kernel tests.
 #pragma once
 
-#include "kernels/HalfFloat.h"
+#include "kernels/deep/HalfFloat.h"
 
 #include <QImage>
 

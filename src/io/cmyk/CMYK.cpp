@@ -2,8 +2,8 @@
 
 #include "io/cmyk/LittleCMS.h"
 #include "kernels/KernelError.h"
-#include "kernels/OpaqueFlatten.h"
-#include "kernels/RowBands.h"
+#include "kernels/blend/OpaqueFlatten.h"
+#include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 
 #include <lcms2.h>

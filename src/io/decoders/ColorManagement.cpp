@@ -2,7 +2,7 @@
 
 #include "io/cmyk/CMYKProfileLocations.h"
 #include "io/cmyk/LittleCMS.h"
-#include "kernels/RowBands.h"
+#include "kernels/rows/RowBands.h"
 
 #include <lcms2.h>
 

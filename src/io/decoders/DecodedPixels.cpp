@@ -2,7 +2,7 @@
 
 #include "io/decoders/ColorManagement.h"
 #include "io/import/ImageImportError.h"
-#include "kernels/AlphaPlaneKernels.h"
+#include "kernels/planes/AlphaPlaneKernels.h"
 #include "model/pixels/BitmapMemory.h"
 
 #include <cassert>

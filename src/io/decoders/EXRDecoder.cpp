@@ -2,7 +2,7 @@
 
 #include "io/decoders/DecodedPixels.h"
 #include "io/import/ImageImportError.h"
-#include "kernels/TransferCurves.h"
+#include "kernels/deep/TransferCurves.h"
 
 #include <Iex.h>
 #include <ImfIO.h>

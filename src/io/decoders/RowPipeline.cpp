@@ -1,6 +1,6 @@
 #include "io/decoders/RowPipeline.h"
 
-#include "kernels/RowBandPool.h"
+#include "kernels/rows/RowBandPool.h"
 #include "model/pixels/BitmapMemory.h"
 
 #include <sys/mman.h>

@@ -2,8 +2,8 @@
 
 #include "io/decoders/DecodedPixels.h"
 #include "io/import/ImageImportError.h"
-#include "kernels/RowBands.h"
-#include "kernels/TransferCurves.h"
+#include "kernels/deep/TransferCurves.h"
+#include "kernels/rows/RowBands.h"
 #include "model/pixels/BitmapMemory.h"
 
 #include <tiffio.h>

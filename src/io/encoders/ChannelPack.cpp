@@ -2,8 +2,8 @@
 
 #include "io/encoders/ImageExporter.h"
 #include "io/encoders/ParallelDeflate.h"
-#include "kernels/ChannelPlanes.h"
-#include "kernels/RowBands.h"
+#include "kernels/planes/ChannelPlanes.h"
+#include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/ImageResampling.h"
 #include "platform/CancellationError.h"

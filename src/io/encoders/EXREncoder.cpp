@@ -1,9 +1,9 @@
 #include "io/encoders/EXREncoder.h"
 
 #include "io/encoders/EncoderInput.h"
-#include "kernels/RowBandPool.h"
-#include "kernels/RowBands.h"
-#include "kernels/TransferCurves.h"
+#include "kernels/deep/TransferCurves.h"
+#include "kernels/rows/RowBandPool.h"
+#include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/DeepImage.h"
 

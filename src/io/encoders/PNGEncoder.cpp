@@ -2,8 +2,8 @@
 
 #include "io/encoders/EncoderInput.h"
 #include "io/encoders/ParallelDeflate.h"
-#include "kernels/PNGRowFilter.h"
-#include "kernels/StraightRows.h"
+#include "kernels/encode/PNGRowFilter.h"
+#include "kernels/encode/StraightRows.h"
 #include "model/export/ExportError.h"
 
 #include <zlib.h>

@@ -1,6 +1,6 @@
 #include "io/encoders/ParallelDeflate.h"
 
-#include "kernels/RowBandPool.h"
+#include "kernels/rows/RowBandPool.h"
 #include "model/export/ExportError.h"
 #include "platform/CancellationError.h"
 

@@ -1,8 +1,8 @@
 #include "io/encoders/TIFFEncoder.h"
 
 #include "io/encoders/EncoderInput.h"
-#include "kernels/RowBandPool.h"
-#include "kernels/StraightRows.h"
+#include "kernels/encode/StraightRows.h"
+#include "kernels/rows/RowBandPool.h"
 #include "model/export/ExportError.h"
 #include "model/export/ExportRaster.h"
 #include "platform/CancellationError.h"

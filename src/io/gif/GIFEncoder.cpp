@@ -1,6 +1,6 @@
 #include "io/gif/GIFEncoder.h"
 
-#include "kernels/RowBandPool.h"
+#include "kernels/rows/RowBandPool.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/DocumentPixelBudget.h"
 #include "platform/PoolFuture.h"

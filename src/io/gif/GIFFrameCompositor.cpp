@@ -3,7 +3,7 @@
 #include "io/decoders/DecodedPixels.h"
 #include "io/gif/GIFLZWDecoder.h"
 #include "io/import/ImageImportError.h"
-#include "kernels/RowBands.h"
+#include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "model/pixels/ImagePixelLimit.h"

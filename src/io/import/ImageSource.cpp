@@ -10,7 +10,7 @@
 #include "io/gif/GIFStillDecoder.h"
 #include "io/import/ImageImportError.h"
 #include "io/psd/PSDMergedImageDecoder.h"
-#include "kernels/PixelOrientation.h"
+#include "kernels/resample/PixelOrientation.h"
 #include "model/pixels/BitmapMemory.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "io/import/ImageTrim.h"
 
 #include "io/encoders/ImageExporter.h"
-#include "kernels/AlphaPlaneKernels.h"
-#include "kernels/BackgroundBounds.h"
+#include "kernels/planes/AlphaPlaneKernels.h"
+#include "kernels/planes/BackgroundBounds.h"
 #include "model/document/CanvasResizer.h"
 #include "model/project/ProjectSnapshot.h"
 #include "platform/Localization.h"

@@ -1,7 +1,7 @@
 #include "io/import/ReducedCopies.h"
 
 #include "io/import/ThumbnailScaling.h"
-#include "kernels/PlaneMemory.h"
+#include "kernels/planes/PlaneMemory.h"
 #include "model/pixels/BitmapMemory.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "io/import/ThumbnailScaling.h"
 
-#include "kernels/RowBands.h"
+#include "kernels/rows/RowBands.h"
 #include "model/pixels/BitmapMemory.h"
 
 #include <algorithm>

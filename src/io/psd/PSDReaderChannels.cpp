@@ -5,7 +5,7 @@
 #include "io/cmyk/LittleCMS.h"
 #include "io/import/ImageImportError.h"
 #include "io/psd/PSDError.h"
-#include "kernels/RowBands.h"
+#include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "model/pixels/DocumentPixelBudget.h"

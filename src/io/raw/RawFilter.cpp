@@ -1,8 +1,8 @@
 // Developing camera-raw files with LibRaw.
 #include "io/raw/RawFilter.h"
 
-#include "kernels/DitherKernels.h"
-#include "kernels/ToneTableKernels.h"
+#include "kernels/deep/DitherKernels.h"
+#include "kernels/deep/ToneTableKernels.h"
 
 #include <QFile>
 

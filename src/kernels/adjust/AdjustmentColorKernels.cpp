@@ -1,6 +1,6 @@
 #include "kernels/adjust/AdjustmentColorKernels.h"
 
-#include "kernels/RawRows.h"
+#include "kernels/rows/RawRows.h"
 
 #include <algorithm>
 #include <cmath>

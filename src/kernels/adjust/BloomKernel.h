@@ -1,7 +1,7 @@
 // BloomKernel: the bloom / glow filter, a soft glow of the picture laid over it.
 #pragma once
 
-#include "kernels/Resampler.h"
+#include "kernels/resample/Resampler.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 #include "kernels/adjust/ColorTableLookup.h"
 
-#include "kernels/HalfFloatLanes.h"
-#include "kernels/RawRows.h"
+#include "kernels/deep/HalfFloatLanes.h"
+#include "kernels/rows/RawRows.h"
 
 #include <algorithm>
 #include <cassert>

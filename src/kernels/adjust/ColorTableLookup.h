@@ -2,7 +2,7 @@
 // the curves table of an adjustment layer.
 #pragma once
 
-#include "kernels/Resampler.h"
+#include "kernels/resample/Resampler.h"
 
 #include <cstddef>
 

@@ -1,9 +1,9 @@
 #include "kernels/adjust/DirectionalBlurs.h"
 
-#include "kernels/HalfFloat.h"
 #include "kernels/KernelError.h"
-#include "kernels/RawRows.h"
 #include "kernels/adjust/PremultipliedBlur.h"
+#include "kernels/deep/HalfFloat.h"
+#include "kernels/rows/RawRows.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // on premultiplied pixels of any working depth, everything beyond the pixels read as transparent.
 #pragma once
 
-#include "kernels/Resampler.h"
+#include "kernels/resample/Resampler.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #include "kernels/adjust/PremultipliedBlur.h"
 
-#include "kernels/GaussianBlur.h"
-#include "kernels/HalfFloat.h"
 #include "kernels/KernelError.h"
-#include "kernels/PlaneMemory.h"
-#include "kernels/RawRows.h"
+#include "kernels/adjust/GaussianBlur.h"
+#include "kernels/deep/HalfFloat.h"
+#include "kernels/planes/PlaneMemory.h"
+#include "kernels/rows/RawRows.h"
 
 #include <algorithm>
 #include <array>

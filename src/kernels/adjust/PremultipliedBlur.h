@@ -2,7 +2,7 @@
 // depth, everything beyond the pixels read as transparent.
 #pragma once
 
-#include "kernels/Resampler.h"
+#include "kernels/resample/Resampler.h"
 
 #include <cstddef>
 

@@ -3,9 +3,9 @@
 // BlendModeRows16.cpp, BlendModeRowsHalf.cpp), so the layouts compile side by side.
 #pragma once
 
-#include "kernels/BlendModeKernels.h"
-#include "kernels/HalfFloat.h"
-#include "kernels/RawRows.h"
+#include "kernels/blend/BlendModeKernels.h"
+#include "kernels/deep/HalfFloat.h"
+#include "kernels/rows/RawRows.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "kernels/blend/CoverageMix.h"
 
-#include "kernels/HalfFloat.h"
-#include "kernels/RowBands.h"
+#include "kernels/deep/HalfFloat.h"
+#include "kernels/rows/RowBands.h"
 
 namespace velmora {
 

@@ -1,11 +1,11 @@
 #include "kernels/bokeh/BokehKernel.h"
 
-#include "kernels/HalfFloat.h"
 #include "kernels/KernelError.h"
-#include "kernels/RawRows.h"
-#include "kernels/RowBands.h"
+#include "kernels/deep/HalfFloat.h"
 #include "kernels/library/KernelFamily.h"
 #include "kernels/library/ParameterRecord.h"
+#include "kernels/rows/RawRows.h"
+#include "kernels/rows/RowBands.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "kernels/brush/BrushCoverage.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/RawRows.h"
-#include "kernels/RowBands.h"
 #include "kernels/library/KernelFamily.h"
 #include "kernels/library/ParameterRecord.h"
+#include "kernels/rows/RawRows.h"
+#include "kernels/rows/RowBands.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 #include "kernels/brush/BrushDabs.h"
 
-#include "kernels/RawRows.h"
+#include "kernels/rows/RawRows.h"
 
 #include <algorithm>
 #include <cmath>

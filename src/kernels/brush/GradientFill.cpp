@@ -1,7 +1,7 @@
 #include "kernels/brush/GradientFill.h"
 
-#include "kernels/HalfFloat.h"
-#include "kernels/RawRows.h"
+#include "kernels/deep/HalfFloat.h"
+#include "kernels/rows/RawRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@ namespace {
 /// piece fit in two small stack buffers.
 constexpr int piece = 256;
 
-float clampedOpacity(float opacity) {
+float gradientClampedOpacity(float opacity) {
   return std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 0.0f;
 }
 
@@ -159,7 +159,7 @@ void fillGradientRows(const GradientArea& area, const GradientRamp& ramp, std::s
   assertRowBytes(area.rowBytes, area.width, pixelBytes);
   const void* baseBuffer = area.base ? area.base : area.pixels;
   const std::size_t baseRowBytes = area.base ? area.baseRowBytes : area.rowBytes;
-  const float opacity = clampedOpacity(ramp.opacity);
+  const float opacity = gradientClampedOpacity(ramp.opacity);
 
   const double dx = ramp.end[0] - ramp.start[0];
   const double dy = ramp.end[1] - ramp.start[1];

@@ -1,10 +1,10 @@
 #include "kernels/denoise/NonlocalMeans.h"
 
-#include "kernels/PlaneMemory.h"
-#include "kernels/RawRows.h"
-#include "kernels/RowBands.h"
 #include "kernels/denoise/DenoiseHook.h"
 #include "kernels/library/KernelFamily.h"
+#include "kernels/planes/PlaneMemory.h"
+#include "kernels/rows/RawRows.h"
+#include "kernels/rows/RowBands.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,8 +1,8 @@
 #include "kernels/develop/CameraRawCalibration.h"
 
-#include "kernels/RawRows.h"
 #include "kernels/develop/DevelopPixel.h"
 #include "kernels/develop/PixelMemo.h"
+#include "kernels/rows/RawRows.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "kernels/develop/CameraRawColor.h"
 
-#include "kernels/RawRows.h"
 #include "kernels/develop/DevelopPixel.h"
 #include "kernels/develop/DevelopQuotient.h"
 #include "kernels/develop/PixelMemo.h"
+#include "kernels/rows/RawRows.h"
 
 #include <cassert>
 #include <cmath>

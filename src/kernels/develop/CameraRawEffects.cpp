@@ -1,10 +1,10 @@
 #include "kernels/develop/CameraRawEffects.h"
 
-#include "kernels/RawRows.h"
 #include "kernels/develop/DevelopPixel.h"
 #include "kernels/develop/DevelopScratch.h"
 #include "kernels/develop/DevelopSeries.h"
 #include "kernels/develop/PlaneSmoothing.h"
+#include "kernels/rows/RawRows.h"
 
 #include <array>
 #include <bit>

@@ -1,11 +1,11 @@
 #include "kernels/develop/CameraRawOptics.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/RawRows.h"
 #include "kernels/develop/DevelopPixel.h"
 #include "kernels/develop/DevelopQuotient.h"
 #include "kernels/develop/DevelopScratch.h"
 #include "kernels/lens/LensDistortion.h"
+#include "kernels/rows/RawRows.h"
 
 #include <bit>
 #include <cstring>

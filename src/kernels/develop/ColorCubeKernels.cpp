@@ -1,6 +1,6 @@
 #include "kernels/develop/ColorCubeKernels.h"
 
-#include "kernels/RawRows.h"
+#include "kernels/rows/RawRows.h"
 
 #include <algorithm>
 #include <cassert>

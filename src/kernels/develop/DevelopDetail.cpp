@@ -1,10 +1,10 @@
 #include "kernels/develop/DevelopDetail.h"
 
-#include "kernels/RawRows.h"
 #include "kernels/denoise/DenoiseHook.h"
 #include "kernels/develop/DevelopPixel.h"
 #include "kernels/develop/DevelopScratch.h"
 #include "kernels/develop/PlaneSmoothing.h"
+#include "kernels/rows/RawRows.h"
 
 #include <algorithm>
 #include <array>

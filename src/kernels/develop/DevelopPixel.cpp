@@ -1,6 +1,6 @@
 #include "kernels/develop/DevelopPixel.h"
 
-#include "kernels/RawRows.h"
+#include "kernels/rows/RawRows.h"
 
 namespace velmora::develop {
 

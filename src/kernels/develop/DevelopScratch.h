@@ -2,7 +2,7 @@
 // throwing when it cannot be had.
 #pragma once
 
-#include "kernels/PlaneMemory.h"
+#include "kernels/planes/PlaneMemory.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "kernels/develop/ImageStatistics.h"
 
-#include "kernels/RawRows.h"
 #include "kernels/develop/DevelopPixel.h"
+#include "kernels/rows/RawRows.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #include "kernels/develop/LocalToneMapping.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/RawRows.h"
 #include "kernels/develop/DevelopPixel.h"
+#include "kernels/rows/RawRows.h"
 
 #include <algorithm>
 #include <array>

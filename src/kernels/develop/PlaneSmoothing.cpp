@@ -1,9 +1,9 @@
 #include "kernels/develop/PlaneSmoothing.h"
 
-#include "kernels/RawRows.h"
-#include "kernels/RowBandPool.h"
 #include "kernels/develop/DevelopPixel.h"
 #include "kernels/develop/DevelopScratch.h"
+#include "kernels/rows/RawRows.h"
+#include "kernels/rows/RowBandPool.h"
 
 #include <algorithm>
 #include <cmath>

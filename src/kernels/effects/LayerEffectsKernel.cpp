@@ -1,10 +1,10 @@
 #include "kernels/effects/LayerEffectsKernel.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/MinMaxSpread.h"
-#include "kernels/RawRows.h"
-#include "kernels/RowBands.h"
+#include "kernels/adjust/MinMaxSpread.h"
 #include "kernels/library/KernelFamily.h"
+#include "kernels/rows/RawRows.h"
+#include "kernels/rows/RowBands.h"
 
 #include <algorithm>
 #include <cmath>

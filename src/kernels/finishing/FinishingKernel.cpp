@@ -1,10 +1,10 @@
 #include "kernels/finishing/FinishingKernel.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/RawRows.h"
 #include "kernels/library/KernelFamily.h"
 #include "kernels/library/ParameterRecord.h"
 #include "kernels/library/PointwiseRegion.h"
+#include "kernels/rows/RawRows.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "kernels/lens/LensPlanes.h"
 
-#include "kernels/GaussianBlur.h"
 #include "kernels/KernelError.h"
-#include "kernels/RowBands.h"
-#include "kernels/TransferCurves.h"
+#include "kernels/adjust/GaussianBlur.h"
+#include "kernels/deep/TransferCurves.h"
+#include "kernels/rows/RowBands.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 // pixel over one output region, in row bands.
 #pragma once
 
-#include "kernels/HalfFloatLanes.h"
-#include "kernels/RawRows.h"
+#include "kernels/deep/HalfFloatLanes.h"
 #include "kernels/library/KernelRegion.h"
+#include "kernels/rows/RawRows.h"
 
 #include <cstdint>
 #include <type_traits>

@@ -1,9 +1,9 @@
 #include "kernels/light/RimLightKernel.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/RowBands.h"
 #include "kernels/library/KernelFamily.h"
 #include "kernels/library/ParameterRecord.h"
+#include "kernels/rows/RowBands.h"
 
 #include <algorithm>
 #include <cmath>

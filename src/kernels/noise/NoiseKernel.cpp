@@ -1,11 +1,11 @@
 #include "kernels/noise/NoiseKernel.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/RawRows.h"
 #include "kernels/library/KernelFamily.h"
 #include "kernels/library/ParameterRecord.h"
 #include "kernels/library/PointwiseRegion.h"
 #include "kernels/noise/NoiseParameters.h"
+#include "kernels/rows/RawRows.h"
 
 #include <algorithm>
 #include <bit>

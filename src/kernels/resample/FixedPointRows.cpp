@@ -1,6 +1,6 @@
 #include "kernels/resample/FixedPointRows.h"
 
-#include "kernels/RawRows.h"
+#include "kernels/rows/RawRows.h"
 
 #include <algorithm>
 #include <array>

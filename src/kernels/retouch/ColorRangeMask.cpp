@@ -1,9 +1,9 @@
 #include "kernels/retouch/ColorRangeMask.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/RawRows.h"
-#include "kernels/RowBands.h"
 #include "kernels/retouch/RetouchBuffers.h"
+#include "kernels/rows/RawRows.h"
+#include "kernels/rows/RowBands.h"
 
 #include <array>
 #include <cstdlib>

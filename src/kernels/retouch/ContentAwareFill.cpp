@@ -1,9 +1,9 @@
 #include "kernels/retouch/ContentAwareFill.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/RawRows.h"
 #include "kernels/retouch/FillLevel.h"
 #include "kernels/retouch/RetouchBuffers.h"
+#include "kernels/rows/RawRows.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "kernels/retouch/FillLevel.h"
 
-#include "kernels/RowBands.h"
 #include "kernels/retouch/MembraneSolver.h"
+#include "kernels/rows/RowBands.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "kernels/retouch/ScanlineFilter.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/PlaneMemory.h"
-#include "kernels/RawRows.h"
-#include "kernels/RowBands.h"
+#include "kernels/planes/PlaneMemory.h"
 #include "kernels/retouch/RetouchBuffers.h"
+#include "kernels/rows/RawRows.h"
+#include "kernels/rows/RowBands.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "kernels/retouch/SpotHealing.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/RawRows.h"
 #include "kernels/retouch/ContentAwareFill.h"
 #include "kernels/retouch/MembraneSolver.h"
 #include "kernels/retouch/RetouchBuffers.h"
+#include "kernels/rows/RawRows.h"
 
 #include <algorithm>
 #include <cmath>

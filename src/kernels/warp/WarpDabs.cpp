@@ -1,6 +1,6 @@
 #include "kernels/warp/WarpDabs.h"
 
-#include "kernels/RowBands.h"
+#include "kernels/rows/RowBands.h"
 
 #include <algorithm>
 #include <cmath>

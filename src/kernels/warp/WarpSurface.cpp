@@ -1,10 +1,10 @@
 #include "kernels/warp/WarpSurface.h"
 
-#include "kernels/HalfFloat.h"
-#include "kernels/HalfFloatLanes.h"
-#include "kernels/RawRows.h"
-#include "kernels/RowBands.h"
+#include "kernels/deep/HalfFloat.h"
+#include "kernels/deep/HalfFloatLanes.h"
 #include "kernels/library/KernelFamily.h"
+#include "kernels/rows/RawRows.h"
+#include "kernels/rows/RowBands.h"
 
 #include <algorithm>
 #include <cmath>

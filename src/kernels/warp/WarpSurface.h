@@ -2,7 +2,7 @@
 // that move them.
 #pragma once
 
-#include "kernels/PlaneMemory.h"
+#include "kernels/planes/PlaneMemory.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "model/document/RasterSnapshot.h"
 
-#include "kernels/RowBands.h"
+#include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "model/pixels/ImportedImage.h"

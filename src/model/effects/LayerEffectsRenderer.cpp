@@ -1,9 +1,9 @@
 #include "model/effects/LayerEffectsRenderer.h"
 
-#include "kernels/GaussianBlur.h"
-#include "kernels/MinMaxSpread.h"
-#include "kernels/RawRows.h"
-#include "kernels/RowBands.h"
+#include "kernels/adjust/GaussianBlur.h"
+#include "kernels/adjust/MinMaxSpread.h"
+#include "kernels/rows/RawRows.h"
+#include "kernels/rows/RowBands.h"
 #include "model/effects/LayerEffectsCache.h"
 #include "model/effects/LayerEffectsPass.h"
 #include "model/export/ExportError.h"

@@ -1,7 +1,7 @@
 // LayerBlendMode: the 24 ways a layer is composited onto what lies beneath.
 #pragma once
 
-#include "kernels/BlendModeKernels.h"
+#include "kernels/blend/BlendModeKernels.h"
 
 #include <QString>
 

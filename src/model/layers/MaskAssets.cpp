@@ -1,6 +1,6 @@
 #include "model/layers/MaskAssets.h"
 
-#include "kernels/MaskBorder.h"
+#include "kernels/planes/MaskBorder.h"
 #include "model/document/Thumbnail.h"
 #include "model/pixels/ImageResampling.h"
 #include "model/project/ProjectError.h"

@@ -1,6 +1,6 @@
 #include "model/pixels/ChannelImages.h"
 
-#include "kernels/ChannelSpread.h"
+#include "kernels/planes/ChannelSpread.h"
 #include "model/export/ExportError.h"
 
 #include <cstddef>

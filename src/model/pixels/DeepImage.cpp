@@ -1,9 +1,9 @@
 #include "model/pixels/DeepImage.h"
 
-#include "kernels/DitherKernels.h"
-#include "kernels/HalfFloat.h"
-#include "kernels/RawRows.h"
-#include "kernels/RowBands.h"
+#include "kernels/deep/DitherKernels.h"
+#include "kernels/deep/HalfFloat.h"
+#include "kernels/rows/RawRows.h"
+#include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "model/pixels/SRGBBitmapContext.h"

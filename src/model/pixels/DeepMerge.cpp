@@ -1,6 +1,6 @@
 #include "model/pixels/DeepMerge.h"
 
-#include "kernels/DeepPixelKernels.h"
+#include "kernels/deep/DeepPixelKernels.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "model/pixels/DeepImage.h"

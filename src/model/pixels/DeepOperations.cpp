@@ -1,9 +1,9 @@
 #include "model/pixels/DeepOperations.h"
 
-#include "kernels/DeepPixelKernels.h"
-#include "kernels/DitherKernels.h"
-#include "kernels/GreyPlane.h"
 #include "kernels/adjust/InvertKernel.h"
+#include "kernels/deep/DeepPixelKernels.h"
+#include "kernels/deep/DitherKernels.h"
+#include "kernels/planes/GreyPlane.h"
 #include "model/adjustments/ExposureSettings.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"

@@ -1,6 +1,6 @@
 #include "model/pixels/GreyImage.h"
 
-#include "kernels/GuidedFilter.h"
+#include "kernels/adjust/GuidedFilter.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "model/pixels/ImageResampling.h"

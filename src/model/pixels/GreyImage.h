@@ -2,7 +2,7 @@
 // guided-filter refinement of a grey mask.
 #pragma once
 
-#include "kernels/GreyPlane.h"
+#include "kernels/planes/GreyPlane.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
 #include "model/pixels/ImageResampling.h"
 
-#include "kernels/Resampler.h"
+#include "kernels/resample/Resampler.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 

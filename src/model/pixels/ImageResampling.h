@@ -1,7 +1,7 @@
 // ImageResampling: bitmaps resized with the one high-quality resampler.
 #pragma once
 
-#include "kernels/Resampler.h"
+#include "kernels/resample/Resampler.h"
 
 #include <QImage>
 #include <QSize>

@@ -1,6 +1,6 @@
 #include "model/pixels/ImageResizer.h"
 
-#include "kernels/HalfFloat.h"
+#include "kernels/deep/HalfFloat.h"
 #include "model/document/GuideRange.h"
 #include "model/document/Thumbnail.h"
 #include "model/export/ExportError.h"

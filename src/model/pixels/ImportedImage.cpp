@@ -1,6 +1,6 @@
 #include "model/pixels/ImportedImage.h"
 
-#include "kernels/AlphaPlaneKernels.h"
+#include "kernels/planes/AlphaPlaneKernels.h"
 #include "model/document/Thumbnail.h"
 #include "model/pixels/DeepImage.h"
 

@@ -1,7 +1,7 @@
 #include "model/selection/ColorRangeSampling.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/Resampler.h"
+#include "kernels/resample/Resampler.h"
 #include "kernels/retouch/ColorRangeMask.h"
 #include "model/export/ExportError.h"
 #include "model/selection/TraceMaskPath.h"

@@ -1,7 +1,7 @@
 #include "model/selection/DocumentSelection.h"
 
-#include "kernels/GaussianBlur.h"
-#include "kernels/GreyPlane.h"
+#include "kernels/adjust/GaussianBlur.h"
+#include "kernels/planes/GreyPlane.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 

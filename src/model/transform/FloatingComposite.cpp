@@ -4,8 +4,8 @@
 #include "model/pixels/ImagePixelLimit.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/Resampler.h"
-#include "kernels/SourceOver.h"
+#include "kernels/blend/SourceOver.h"
+#include "kernels/resample/Resampler.h"
 #include "model/document/Thumbnail.h"
 #include "model/export/ExportError.h"
 #include "model/layers/MaskAssets.h"

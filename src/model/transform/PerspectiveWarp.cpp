@@ -3,9 +3,9 @@
 #include "model/pixels/DocumentPixelBudget.h"
 #include "model/pixels/ImagePixelLimit.h"
 
-#include "kernels/AlphaPlaneKernels.h"
 #include "kernels/KernelError.h"
-#include "kernels/Resampler.h"
+#include "kernels/planes/AlphaPlaneKernels.h"
+#include "kernels/resample/Resampler.h"
 #include "model/export/ExportError.h"
 #include "model/layers/MaskAssets.h"
 #include "model/pixels/BitmapMemory.h"

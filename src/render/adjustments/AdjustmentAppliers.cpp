@@ -1,11 +1,11 @@
 #include "render/adjustments/AdjustmentAppliers.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/PixelRegions.h"
-#include "kernels/RowBands.h"
 #include "kernels/adjust/ColorTableLookup.h"
 #include "kernels/adjust/PremultipliedBlur.h"
 #include "kernels/finishing/FinishingKernel.h"
+#include "kernels/planes/PixelRegions.h"
+#include "kernels/rows/RowBands.h"
 #include "model/adjustments/HueSaturationSettings.h"
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/adjustments/LevelsSettings.h"

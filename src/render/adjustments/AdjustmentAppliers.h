@@ -2,7 +2,7 @@
 // beneath them, for every caller that draws a document.
 #pragma once
 
-#include "kernels/Resampler.h"
+#include "kernels/resample/Resampler.h"
 #include "model/adjustments/AdjustmentKind.h"
 #include "render/adjustments/ColorAdjustments.h"
 

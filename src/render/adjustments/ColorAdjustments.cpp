@@ -1,9 +1,9 @@
 #include "render/adjustments/ColorAdjustments.h"
 
-#include "kernels/PixelRegions.h"
-#include "kernels/RawRows.h"
 #include "kernels/adjust/AdjustmentColorKernels.h"
 #include "kernels/adjust/LookupTableKernels.h"
+#include "kernels/planes/PixelRegions.h"
+#include "kernels/rows/RawRows.h"
 #include "model/adjustments/CurvesSettings.h"
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/adjustments/LevelsSettings.h"

@@ -1,8 +1,8 @@
 #include "render/adjustments/LevelsJob.h"
 
-#include "kernels/RowBands.h"
 #include "kernels/adjust/ColorTableLookup.h"
 #include "kernels/adjust/LookupTableKernels.h"
+#include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "render/RenderErrors.h"

@@ -1,9 +1,9 @@
 #include "render/cameraraw/CameraRawGeometry.h"
 
-#include "kernels/AlphaPlaneKernels.h"
 #include "kernels/KernelError.h"
-#include "kernels/PlaneMemory.h"
-#include "kernels/Resampler.h"
+#include "kernels/planes/AlphaPlaneKernels.h"
+#include "kernels/planes/PlaneMemory.h"
+#include "kernels/resample/Resampler.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 

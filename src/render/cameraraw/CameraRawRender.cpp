@@ -1,7 +1,6 @@
 #include "render/cameraraw/CameraRawRender.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/RowBands.h"
 #include "kernels/develop/CameraRawCalibration.h"
 #include "kernels/develop/CameraRawColor.h"
 #include "kernels/develop/CameraRawEffects.h"
@@ -9,6 +8,7 @@
 #include "kernels/develop/ColorCubeKernels.h"
 #include "kernels/develop/DevelopDetail.h"
 #include "kernels/develop/LocalToneMapping.h"
+#include "kernels/rows/RowBands.h"
 #include "model/adjustments/FilterAdjustment.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"

@@ -1,6 +1,6 @@
 #include "render/composite/DocumentComposite.h"
 
-#include "kernels/RowBands.h"
+#include "kernels/rows/RowBands.h"
 #include "model/effects/LayerEffectsRenderer.h"
 #include "model/export/ExportError.h"
 #include "model/layers/LayerOrder.h"

@@ -1,7 +1,7 @@
 // DocumentComposite: a whole document flattened on the CPU, the way the user sees it.
 #pragma once
 
-#include "kernels/BlendModeKernels.h"
+#include "kernels/blend/BlendModeKernels.h"
 #include "model/document/CanvasDocument.h"
 #include "render/composite/CompositeDisplay.h"
 

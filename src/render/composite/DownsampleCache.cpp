@@ -1,9 +1,9 @@
 #include "render/composite/DownsampleCache.h"
 
-#include "kernels/RowBands.h"
+#include "kernels/rows/RowBands.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/Resampler.h"
+#include "kernels/resample/Resampler.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "render/composite/HalvingWindows.h"

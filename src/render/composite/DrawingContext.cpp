@@ -1,7 +1,7 @@
 #include "render/composite/DrawingContext.h"
 
-#include "kernels/PixelRegions.h"
-#include "kernels/RowBands.h"
+#include "kernels/planes/PixelRegions.h"
+#include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "render/RenderErrors.h"

@@ -2,9 +2,9 @@
 // the 24 blend modes.
 #pragma once
 
-#include "kernels/BlendModeKernels.h"
-#include "kernels/Resampler.h"
+#include "kernels/blend/BlendModeKernels.h"
 #include "kernels/brush/GradientFill.h"
+#include "kernels/resample/Resampler.h"
 #include "model/layers/LayerSampling.h"
 #include "platform/PixelImage.h"
 #include "render/composite/ScaledPictureCache.h"

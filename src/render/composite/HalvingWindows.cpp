@@ -1,9 +1,9 @@
 #include "render/composite/HalvingWindows.h"
 
-#include "kernels/PlaneMemory.h"
-#include "kernels/Resampler.h"
-#include "kernels/RowBandPool.h"
-#include "kernels/RowBands.h"
+#include "kernels/planes/PlaneMemory.h"
+#include "kernels/resample/Resampler.h"
+#include "kernels/rows/RowBandPool.h"
+#include "kernels/rows/RowBands.h"
 #include "model/pixels/BitmapMemory.h"
 
 #include "model/export/ExportError.h"

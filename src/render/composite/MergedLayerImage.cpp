@@ -1,6 +1,6 @@
 #include "render/composite/MergedLayerImage.h"
 
-#include "kernels/AlphaPlaneKernels.h"
+#include "kernels/planes/AlphaPlaneKernels.h"
 #include "model/document/Thumbnail.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"

@@ -2,7 +2,7 @@
 // placement, kept so that drawing them again there only blends.
 #pragma once
 
-#include "kernels/Resampler.h"
+#include "kernels/resample/Resampler.h"
 
 #include <QImage>
 #include <QRect>

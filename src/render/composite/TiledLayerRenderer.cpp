@@ -1,6 +1,6 @@
 #include "render/composite/TiledLayerRenderer.h"
 
-#include "kernels/RowBands.h"
+#include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "render/composite/DownsampleCache.h"

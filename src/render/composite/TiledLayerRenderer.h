@@ -2,7 +2,7 @@
 // bitmap.
 #pragma once
 
-#include "kernels/BlendModeKernels.h"
+#include "kernels/blend/BlendModeKernels.h"
 #include "model/document/RasterSnapshot.h"
 #include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"

@@ -1,6 +1,6 @@
 #include "render/filters/DitherRenderer.h"
 
-#include "kernels/RowBands.h"
+#include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "render/RenderErrors.h"
 

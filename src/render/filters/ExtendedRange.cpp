@@ -1,7 +1,7 @@
 #include "render/filters/ExtendedRange.h"
 
-#include "kernels/HalfFloat.h"
-#include "kernels/PixelRegions.h"
+#include "kernels/deep/HalfFloat.h"
+#include "kernels/planes/PixelRegions.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // without losing what lies beyond it.
 #pragma once
 
-#include "kernels/Resampler.h"
+#include "kernels/resample/Resampler.h"
 #include "render/RenderErrors.h"
 
 #include <cstddef>

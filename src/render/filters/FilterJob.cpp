@@ -1,8 +1,8 @@
 #include "render/filters/FilterJob.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/RowBands.h"
 #include "kernels/lens/LensDistortion.h"
+#include "kernels/rows/RowBands.h"
 #include "model/adjustments/FilterAdjustment.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/DeepOperations.h"

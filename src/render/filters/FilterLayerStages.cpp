@@ -1,10 +1,10 @@
 #include "render/filters/FilterLayerStages.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/PixelRegions.h"
 #include "kernels/adjust/BloomKernel.h"
 #include "kernels/denoise/NonlocalMeans.h"
 #include "kernels/develop/DevelopDetail.h"
+#include "kernels/planes/PixelRegions.h"
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/export/ExportError.h"
 #include "render/RenderErrors.h"

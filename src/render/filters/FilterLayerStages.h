@@ -2,8 +2,8 @@
 // reduce-noise filter layers.
 #pragma once
 
-#include "kernels/Resampler.h"
 #include "kernels/dispersion/DispersionKernel.h"
+#include "kernels/resample/Resampler.h"
 #include "model/adjustments/LensEffectSettings.h"
 #include "render/adjustments/ColorAdjustments.h"
 

@@ -1,9 +1,9 @@
 #include "render/filters/LensEffectRenderer.h"
 
-#include "kernels/HalfFloat.h"
 #include "kernels/KernelError.h"
-#include "kernels/RowBands.h"
 #include "kernels/bokeh/BokehKernel.h"
+#include "kernels/deep/HalfFloat.h"
+#include "kernels/rows/RowBands.h"
 
 #include <algorithm>
 #include <cmath>

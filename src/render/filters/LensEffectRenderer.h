@@ -2,8 +2,8 @@
 // a picture.
 #pragma once
 
-#include "kernels/Resampler.h"
 #include "kernels/lens/LensPlanes.h"
+#include "kernels/resample/Resampler.h"
 #include "model/adjustments/LensEffectSettings.h"
 
 #include <cstddef>

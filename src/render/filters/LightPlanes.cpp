@@ -1,8 +1,8 @@
 #include "render/filters/LightPlanes.h"
 
-#include "kernels/HalfFloat.h"
-#include "kernels/RowBands.h"
+#include "kernels/deep/HalfFloat.h"
 #include "kernels/library/KernelRegion.h"
+#include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "render/RenderErrors.h"
 

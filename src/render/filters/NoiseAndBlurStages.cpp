@@ -1,10 +1,10 @@
 #include "render/filters/NoiseAndBlurStages.h"
 
-#include "kernels/HalfFloat.h"
 #include "kernels/KernelError.h"
-#include "kernels/RowBands.h"
+#include "kernels/deep/HalfFloat.h"
 #include "kernels/noise/NoiseKernel.h"
 #include "kernels/retouch/AddNoise.h"
+#include "kernels/rows/RowBands.h"
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/export/ExportError.h"
 #include "render/RenderErrors.h"

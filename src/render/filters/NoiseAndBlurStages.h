@@ -2,9 +2,9 @@
 // layers, which re-render what lies beneath them with position-keyed noise or blurs.
 #pragma once
 
-#include "kernels/Resampler.h"
 #include "kernels/adjust/DirectionalBlurs.h"
 #include "kernels/noise/NoiseParameters.h"
+#include "kernels/resample/Resampler.h"
 #include "model/adjustments/GrainSettings.h"
 #include "render/adjustments/ColorAdjustments.h"
 

@@ -1,8 +1,8 @@
 #include "render/filters/RimLighting.h"
 
-#include "kernels/RowBands.h"
 #include "kernels/library/KernelRegion.h"
 #include "kernels/light/RimLightKernel.h"
+#include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/GreyImage.h"
 #include "render/RenderErrors.h"

@@ -1,7 +1,7 @@
 #include "render/filters/ScanlinesRenderer.h"
 
-#include "kernels/Resampler.h"
 #include "kernels/lens/LensPlanes.h"
+#include "kernels/resample/Resampler.h"
 #include "kernels/retouch/ScanlineFilter.h"
 #include "model/export/ExportError.h"
 #include "render/RenderErrors.h"

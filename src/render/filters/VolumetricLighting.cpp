@@ -1,8 +1,8 @@
 #include "render/filters/VolumetricLighting.h"
 
-#include "kernels/RowBands.h"
 #include "kernels/library/KernelRegion.h"
 #include "kernels/light/VolumetricLightKernel.h"
+#include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "render/RenderErrors.h"
 #include "render/filters/RimLighting.h"

@@ -1,7 +1,7 @@
 #include "render/paint/BrushCommit.h"
 
-#include "kernels/AlphaPlaneKernels.h"
-#include "kernels/DeepPixelKernels.h"
+#include "kernels/deep/DeepPixelKernels.h"
+#include "kernels/planes/AlphaPlaneKernels.h"
 #include "model/document/Thumbnail.h"
 #include "model/export/ExportError.h"
 #include "model/layers/MaskAssets.h"

@@ -1,7 +1,7 @@
 #include "render/paint/BrushStroke.h"
 
-#include "kernels/AlphaPlaneKernels.h"
 #include "kernels/KernelError.h"
+#include "kernels/planes/AlphaPlaneKernels.h"
 #include "model/export/ExportError.h"
 #include "model/layers/MaskAssets.h"
 #include "model/pixels/BitmapMemory.h"

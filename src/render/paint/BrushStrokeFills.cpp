@@ -1,8 +1,8 @@
 // The region fills of a raster: gradients, solid colours and clears, redrawn over each tile's base.
 #include "render/paint/BrushStroke.h"
 
-#include "kernels/RowBands.h"
 #include "kernels/brush/GradientFill.h"
+#include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "render/composite/DrawingContext.h"

@@ -2,7 +2,7 @@
 // offset.
 #include "render/paint/BrushStroke.h"
 
-#include "kernels/CoverageScale.h"
+#include "kernels/planes/CoverageScale.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "render/composite/DrawingContext.h"

@@ -1,7 +1,7 @@
 // What a finished stroke hands on: its new asset, or the input of the background commit.
 #include "render/paint/BrushStroke.h"
 
-#include "kernels/AlphaPlaneKernels.h"
+#include "kernels/planes/AlphaPlaneKernels.h"
 #include "model/export/ExportError.h"
 #include "render/composite/DrawingContext.h"
 

@@ -1,6 +1,6 @@
 #include "render/paint/CloneSources.h"
 
-#include "kernels/GaussianBlur.h"
+#include "kernels/adjust/GaussianBlur.h"
 #include "kernels/adjust/PremultipliedBlur.h"
 #include "model/export/ExportError.h"
 #include "model/layers/MaskAssets.h"

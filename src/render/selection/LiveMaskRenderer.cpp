@@ -1,7 +1,7 @@
 #include "render/selection/LiveMaskRenderer.h"
 
-#include "kernels/AlphaPlaneKernels.h"
-#include "kernels/PixelRegions.h"
+#include "kernels/planes/AlphaPlaneKernels.h"
+#include "kernels/planes/PixelRegions.h"
 #include "model/export/ExportError.h"
 #include "render/RenderErrors.h"
 #include "render/adjustments/AdjustmentAppliers.h"

@@ -1,7 +1,7 @@
 // LiveMaskRenderer: draws layers through their live masks, clipping runs and adjustment layers.
 #pragma once
 
-#include "kernels/BlendModeKernels.h"
+#include "kernels/blend/BlendModeKernels.h"
 #include "model/adjustments/LayerAdjustment.h"
 
 #include <QHash>

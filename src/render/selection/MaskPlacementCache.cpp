@@ -1,7 +1,7 @@
 #include "render/selection/MaskPlacementCache.h"
 
 #include "kernels/KernelError.h"
-#include "kernels/Resampler.h"
+#include "kernels/resample/Resampler.h"
 #include "model/export/ExportError.h"
 #include "model/layers/MaskAssets.h"
 #include "model/pixels/BitmapMemory.h"

@@ -1,6 +1,6 @@
 #include "render/selection/SelectedPixels.h"
 
-#include "kernels/CoverageScale.h"
+#include "kernels/planes/CoverageScale.h"
 #include "model/document/CanvasDocument.h"
 #include "model/export/ExportError.h"
 #include "model/layers/MaskAssets.h"

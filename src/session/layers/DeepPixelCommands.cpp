@@ -8,7 +8,7 @@
 #include "session/history/OpenEdits.h"
 #include "session/layers/LayerChoice.h"
 
-#include "kernels/DeepPixelKernels.h"
+#include "kernels/deep/DeepPixelKernels.h"
 #include "model/pixels/DeepImage.h"
 #include "model/pixels/DeepMerge.h"
 #include "model/pixels/SRGBBitmapContext.h"

@@ -1,7 +1,7 @@
 // Layer mask commands, and the live-mask and clipping links between layers.
 #include "session/layers/MaskController.h"
 
-#include "kernels/CoverageMask.h"
+#include "kernels/planes/CoverageMask.h"
 #include "model/export/ExportError.h"
 #include "model/layers/MaskAssets.h"
 #include "model/layers/MaskSourceLinks.h"

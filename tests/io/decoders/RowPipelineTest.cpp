@@ -2,7 +2,7 @@
 
 #include "io/decoders/DecodedPixels.h"
 
-#include "kernels/RowBands.h"
+#include "kernels/rows/RowBands.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "io/import/ImageSource.h"
 
 #include "io/EncodedFiles.h"
-#include "kernels/TransferCurves.h"
+#include "kernels/deep/TransferCurves.h"
 #include "support/PixelTestImages.h"
 
 #include <ImfCompression.h>

@@ -1,7 +1,7 @@
 #include "io/encoders/PNGEncoder.h"
 
 #include "io/EncodedFiles.h"
-#include "kernels/RowBandPool.h"
+#include "kernels/rows/RowBandPool.h"
 #include "model/export/ExportError.h"
 #include "platform/CancellationError.h"
 #include "support/PixelTestImages.h"

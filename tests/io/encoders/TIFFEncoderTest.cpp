@@ -3,7 +3,7 @@
 
 #include "io/CMYKTestProfiles.h"
 #include "io/EncodedFiles.h"
-#include "kernels/RowBandPool.h"
+#include "kernels/rows/RowBandPool.h"
 #include "platform/CancellationError.h"
 #include "support/PixelTestImages.h"
 

@@ -1,6 +1,6 @@
 #include "kernels/adjust/PremultipliedBlur.h"
 
-#include "kernels/GaussianBlur.h"
+#include "kernels/adjust/GaussianBlur.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // with and without coverage, on widths that end inside a block, on one and
 // across several; and over opaque backdrops on a denser lattice.
 #include "kernels/blend/BlendModeRows.h"
-#include "kernels/BlendModeKernels.h"
+#include "kernels/blend/BlendModeKernels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "kernels/brush/BrushDabs.h"
-#include "kernels/ParallelChunks.h"
+#include "kernels/rows/ParallelChunks.h"
 
 #include <gtest/gtest.h>
 

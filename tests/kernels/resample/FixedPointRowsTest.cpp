@@ -1,5 +1,5 @@
 #include "kernels/resample/FixedPointRows.h"
-#include "kernels/Resampler.h"
+#include "kernels/resample/Resampler.h"
 
 #include <gtest/gtest.h>
 

@@ -13,11 +13,11 @@ using namespace velmora;
 
 namespace {
 
-struct Image {
+struct ScanlineImage {
   int width;
   int height;
   std::vector<std::uint8_t> pixels;
-  Image(int w, int h, std::uint8_t grey, std::uint8_t alpha = 255)
+  ScanlineImage(int w, int h, std::uint8_t grey, std::uint8_t alpha = 255)
       : width(w), height(h), pixels(std::size_t(w) * h * 4) {
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
       pixels[i] = pixels[i + 1] = pixels[i + 2] = std::uint8_t(grey * alpha / 255);
@@ -40,7 +40,7 @@ TEST(ScanlineFilterTest, StraightLinesFollowTheScalarRule) {
   for (const int grey : {0, 40, 128, 255}) {
     for (const int spacing : {4, 7}) {
       SCOPED_TRACE(::testing::Message() << "grey " << grey << " spacing " << spacing);
-      Image image(70, 30, std::uint8_t(grey));
+      ScanlineImage image(70, 30, std::uint8_t(grey));
       ScanlineParams p;
       p.lineSpacing = spacing;
       p.thickness = 0.8f;
@@ -66,12 +66,12 @@ TEST(ScanlineFilterTest, StraightLinesFollowTheScalarRule) {
 }
 
 TEST(ScanlineFilterTest, SpacingBelowTwoActsAsTwo) {
-  Image reference(65, 20, 90);
+  ScanlineImage reference(65, 20, 90);
   ScanlineParams p;
   p.lineSpacing = 2;
   reference.render(p);
   for (const int spacing : {0, 1, -5}) {
-    Image image(65, 20, 90);
+    ScanlineImage image(65, 20, 90);
     p.lineSpacing = spacing;
     image.render(p);
     EXPECT_EQ(image.pixels, reference.pixels) << spacing;
@@ -82,7 +82,7 @@ TEST(ScanlineFilterTest, ThresholdDotsAndColours) {
   ScanlineParams p;
   p.lineSpacing = 8;
   // A line at or below the threshold vanishes: only the dark ground is left.
-  Image dim(40, 16, 60);
+  ScanlineImage dim(40, 16, 60);
   p.threshold = 60.0f / 255.0f + 0.001f;
   p.dark[1] = 50;
   dim.render(p);
@@ -90,7 +90,7 @@ TEST(ScanlineFilterTest, ThresholdDotsAndColours) {
     ASSERT_EQ(dim.pixels[i + 1], 50);
   // Dots: a dark line breaks into one dot per period-wide cell, full at the
   // cell's centre and gone at its edge.
-  Image dots(64, 8, 80);
+  ScanlineImage dots(64, 8, 80);
   p = ScanlineParams{};
   p.lineSpacing = 8;
   p.dots = 1;
@@ -99,7 +99,7 @@ TEST(ScanlineFilterTest, ThresholdDotsAndColours) {
   EXPECT_EQ(dots.at(7, 4)[0], 0);
   EXPECT_EQ(dots.at(3, 4)[0], dots.at(11, 4)[0]);
   // Source colours: the ground is black whatever the dark colour.
-  Image red(16, 16, 0);
+  ScanlineImage red(16, 16, 0);
   for (std::size_t i = 0; i < red.pixels.size(); i += 4)
     red.pixels[i] = 255;
   p = ScanlineParams{};
@@ -113,12 +113,12 @@ TEST(ScanlineFilterTest, ThresholdDotsAndColours) {
 
 TEST(ScanlineFilterTest, DisplacementMovesLinesByTheirBrightness) {
   // A bright lower half pushes its lines up by `displace` × brightness.
-  Image image(64, 64, 0);
+  ScanlineImage image(64, 64, 0);
   for (int y = 32; y < 64; ++y)
     for (int x = 0; x < 64; ++x)
       for (int c = 0; c < 3; ++c)
         image.at(x, y)[c] = 255;
-  Image flat = image;
+  ScanlineImage flat = image;
   ScanlineParams p;
   p.lineSpacing = 8;
   p.thickness = 0.5f; // bright lines cover rows centre − 2 … centre + 2
@@ -134,13 +134,13 @@ TEST(ScanlineFilterTest, DisplacementMovesLinesByTheirBrightness) {
   EXPECT_EQ(std::vector<std::uint8_t>(image.pixels.begin(), image.pixels.begin() + 4 * 64 * 24),
             std::vector<std::uint8_t>(flat.pixels.begin(), flat.pixels.begin() + 4 * 64 * 24));
   // Transparent pixels stay as they are.
-  Image clear(64, 64, 0, 0);
+  ScanlineImage clear(64, 64, 0, 0);
   clear.render(p);
   EXPECT_EQ(clear.pixels, std::vector<std::uint8_t>(clear.pixels.size(), 0));
 }
 
 TEST(ScanlineFilterTest, SplitMovesRedLeftAndBlueRight) {
-  Image image(10, 2, 0);
+  ScanlineImage image(10, 2, 0);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 10; ++x) {
       image.at(x, y)[0] = std::uint8_t(10 * x);
@@ -150,7 +150,7 @@ TEST(ScanlineFilterTest, SplitMovesRedLeftAndBlueRight) {
   p.lineSpacing = 2;
   p.thickness = 0; // lines of 0.5 coverage at most: keep colours readable
   p.sourceColors = true;
-  Image plain = image;
+  ScanlineImage plain = image;
   plain.render(p);
   p.split = 2.4f; // rounds to 2
   image.render(p);
@@ -174,7 +174,7 @@ TEST(ScanlineFilterTest, GlowStaysBelowAlphaAndAddsNothingWhereTheGlowIsBlack) {
 }
 
 TEST(ScanlineFilterTest, BadParametersAreRefused) {
-  Image image(4, 4, 100);
+  ScanlineImage image(4, 4, 100);
   const std::vector<std::uint8_t> before = image.pixels;
   ScanlineParams p;
   p.displace = NAN;

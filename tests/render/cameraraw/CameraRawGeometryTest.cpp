@@ -1,7 +1,7 @@
 // Upright guides, the corners of the manual perspective and the warp.
 #include "render/cameraraw/CameraRawGeometry.h"
 
-#include "kernels/Resampler.h"
+#include "kernels/resample/Resampler.h"
 #include "support/PixelTestImages.h"
 
 #include <gtest/gtest.h>

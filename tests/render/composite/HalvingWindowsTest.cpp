@@ -1,6 +1,6 @@
 #include "render/composite/HalvingWindows.h"
 
-#include "kernels/Resampler.h"
+#include "kernels/resample/Resampler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "render/filters/FilterLayerStages.h"
 
-#include "kernels/HalfFloat.h"
-#include "kernels/PixelRegions.h"
+#include "kernels/deep/HalfFloat.h"
 #include "kernels/finishing/FinishingKernel.h"
+#include "kernels/planes/PixelRegions.h"
 #include "model/adjustments/LayerAdjustment.h"
 #include "render/adjustments/AdjustmentAppliers.h"
 

@@ -1,6 +1,6 @@
 #include "render/filters/NoiseAndBlurStages.h"
 
-#include "kernels/HalfFloat.h"
+#include "kernels/deep/HalfFloat.h"
 #include "kernels/noise/NoiseKernel.h"
 #include "model/adjustments/LayerAdjustment.h"
 
