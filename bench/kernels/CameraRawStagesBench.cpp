@@ -13,8 +13,8 @@
 #include "kernels/develop/DevelopDetail.h"
 #include "kernels/develop/ImageStatistics.h"
 #include "kernels/develop/LocalToneMapping.h"
+#include "kernels/noise/GrainParameters.h"
 #include "kernels/noise/NoiseKernel.h"
-#include "kernels/noise/NoiseParameters.h"
 #include "support/CopyBaseline.h"
 #include "support/PixelHash.h"
 
