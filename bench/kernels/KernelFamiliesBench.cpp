@@ -10,8 +10,8 @@
 #include "kernels/denoise/NonlocalMeans.h"
 #include "kernels/develop/ColorCubeKernels.h"
 #include "kernels/library/ParameterRecord.h"
+#include "kernels/noise/GrainParameters.h"
 #include "kernels/noise/NoiseKernel.h"
-#include "kernels/noise/NoiseParameters.h"
 #include "kernels/rows/RowBands.h"
 #include "support/CopyBaseline.h"
 #include "support/PixelHash.h"
@@ -75,35 +75,25 @@ std::vector<std::uint16_t> halfPixels(std::size_t count) {
   return plane;
 }
 
-void BM_noise(benchmark::State& state) {
+void BM_grain(benchmark::State& state) {
   const KernelRegion region{0, 0, width, height};
   const std::vector<std::uint16_t> input = halfPixels(pixels);
   std::vector<std::uint16_t> output(input.size());
   const RegionPlane<const std::uint16_t> in{input.data(), std::size_t(width) * 8, region};
   const RegionPlane<std::uint16_t> out{output.data(), std::size_t(width) * 8, region};
-  NoiseParameters noise;
-  noise.amount = 25;
-  noise.gaussian = state.range(0) == 1;
-  noise.seed = 7;
   GrainParameters grain;
   grain.strength = 20;
   grain.roughness = 0.4f;
   grain.size = 3;
   grain.detailSize = 1;
   grain.unitsPerPixel = 1;
-  const bool isGrain = state.range(0) == 2;
   measure(state, 2 * input.size() * 2, nullptr, [&] {
-    if (isGrain)
-      NoiseKernel::processRegion("add_grain", recordBytes(grain), in, out);
-    else
-      NoiseKernel::processRegion("add_noise", recordBytes(noise), in, out);
+    NoiseKernel::processRegion("add_grain", recordBytes(grain), in, out);
     benchmark::DoNotOptimize(output.data());
   });
-  state.SetLabel(isGrain          ? "add_grain"
-                 : noise.gaussian ? "add_noise gaussian"
-                                  : "add_noise uniform");
+  state.SetLabel("add_grain");
 }
-BENCHMARK(BM_noise)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_grain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// Luminance of a flat grey with noise of σ 0.05, and opaque weights.
 std::vector<float> noisyLuminance() {

@@ -2,8 +2,8 @@
 
 #include "kernels/KernelError.h"
 #include "kernels/library/ParameterRecord.h"
+#include "kernels/noise/GrainParameters.h"
 #include "kernels/noise/NoiseKernel.h"
-#include "kernels/noise/NoiseParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -27,39 +27,8 @@ std::uint32_t mix(std::uint32_t x) {
   return x;
 }
 
-float unit(std::uint32_t k) {
-  return float(mix(k) >> 8) / 16777216.0f;
-}
-
 float clamp255(float v) {
   return v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v;
-}
-
-/// "add_noise" at working-space column x, upward row y (the texel's integer
-/// coordinates), in float.
-Colour noiseRule(const Colour& c, std::int64_t x, std::int64_t y, const NoiseParameters& p) {
-  if (c[3] * 255.0f <= 0.0f)
-    return c;
-  const std::uint32_t px = std::uint32_t(x) + std::uint32_t(p.corner[0]);
-  const std::uint32_t py = std::uint32_t(y) + std::uint32_t(p.corner[1]);
-  const std::uint32_t base = mix(p.seed ^ mix(px * 0x9e3779b9u ^ mix(py * 0x85ebca6bu)));
-  const float spread = p.amount / 100.0f * 127.5f;
-  Colour out = c;
-  for (std::uint32_t k = 0; k < 3; ++k) {
-    const std::uint32_t key = p.monochromatic ? base : base + k * 0x9e3779b9u;
-    float n;
-    if (p.gaussian) {
-      const float u1 = unit(key);
-      const float u2 = unit(key ^ 0x68e31da4u);
-      n = float(std::sqrt(-2.0 * std::log(1.0 - double(u1))) * std::cos(6.2831853 * double(u2)) *
-                double(spread) * 2.0 / 3.0);
-    } else {
-      n = (2.0f * unit(key) - 1.0f) * spread;
-    }
-    const float v = clamp255(c[k] * 255.0f / c[3] + n);
-    out[k] = v / 255.0f * c[3];
-  }
-  return out;
 }
 
 float lattice(std::int32_t ix, std::int32_t iy, std::uint32_t s) {
@@ -116,17 +85,6 @@ OwnedPlane<T> run(const char* kernel, const Record& record, const OwnedPlane<T>&
   return output;
 }
 
-NoiseParameters noiseRecord(bool gaussian, bool mono) {
-  NoiseParameters p;
-  p.amount = 37.5f;
-  p.gaussian = gaussian;
-  p.monochromatic = mono;
-  p.seed = 0xC0FFEE;
-  p.corner[0] = 3;
-  p.corner[1] = -11;
-  return p;
-}
-
 GrainParameters grainRecord() {
   GrainParameters p;
   p.strength = 24;
@@ -142,96 +100,40 @@ GrainParameters grainRecord() {
 
 } // namespace
 
-TEST(NoiseKernelTest, TableHoldsTheTwoKernels) {
+// The Add Noise filter and layer have a kernel of their own: the table holds
+// the grain alone.
+TEST(NoiseKernelTest, TableHoldsTheGrainKernel) {
   const NoiseKernel* table = NoiseKernel::pipelines();
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table, NoiseKernel::pipelines());
-  EXPECT_EQ(table->kernelNamed("add_noise"), NoiseKernel::Kind::noise);
   EXPECT_EQ(table->kernelNamed("add_grain"), NoiseKernel::Kind::grain);
+  EXPECT_THROW(table->kernelNamed("add_noise"), KernelError);
   EXPECT_THROW(table->kernelNamed("add_blur"), KernelError);
 }
 
-// Uniform noise and grain use exact float arithmetic: every pixel equals the
-// rule bit for bit, on float planes and after the half store.
-TEST(NoiseKernelTest, UniformNoiseAndGrainEqualTheRule) {
+// Grain uses exact float arithmetic: every pixel equals the rule bit for
+// bit, on float planes and after the half store.
+TEST(NoiseKernelTest, GrainEqualsTheRule) {
   const KernelRegion inputRegion = outputRegion.grownBy(2);
   const auto floats = planeOf<float>(inputRegion, mixedColour);
   const auto halves = planeOf<std::uint16_t>(inputRegion, mixedColour);
-  struct Case {
-    const char* name;
-    bool grain;
-    bool mono;
-  };
-  for (const Case c : {Case{"coloured noise", false, false}, Case{"monochrome noise", false, true},
-                       Case{"grain", true, false}}) {
-    SCOPED_TRACE(c.name);
-    const auto floatOut = c.grain ? run("add_grain", grainRecord(), floats)
-                                  : run("add_noise", noiseRecord(false, c.mono), floats);
-    const auto halfOut = c.grain ? run("add_grain", grainRecord(), halves)
-                                 : run("add_noise", noiseRecord(false, c.mono), halves);
-    for (std::int64_t y = outputRegion.minY; y < outputRegion.maxY(); ++y)
-      for (std::int64_t x = outputRegion.minX; x < outputRegion.maxX(); ++x) {
-        Colour in, inHalf;
-        for (int k = 0; k < 4; ++k) {
-          in[std::size_t(k)] = floats.at(x, y)[k];
-          inHalf[std::size_t(k)] = halfToFloat(halves.at(x, y)[k]);
-        }
-        const Colour expected = c.grain ? grainRule(in, x, y, grainRecord())
-                                        : noiseRule(in, x, y, noiseRecord(false, c.mono));
-        const Colour expectedHalf = c.grain ? grainRule(inHalf, x, y, grainRecord())
-                                            : noiseRule(inHalf, x, y, noiseRecord(false, c.mono));
-        for (int k = 0; k < 4; ++k) {
-          ASSERT_EQ(floatOut.at(x, y)[k], expected[std::size_t(k)]) << x << "," << y << " " << k;
-          ASSERT_EQ(halfOut.at(x, y)[k], floatToHalf(expectedHalf[std::size_t(k)]))
-              << x << "," << y << " " << k;
-        }
+  const auto floatOut = run("add_grain", grainRecord(), floats);
+  const auto halfOut = run("add_grain", grainRecord(), halves);
+  for (std::int64_t y = outputRegion.minY; y < outputRegion.maxY(); ++y)
+    for (std::int64_t x = outputRegion.minX; x < outputRegion.maxX(); ++x) {
+      Colour in, inHalf;
+      for (int k = 0; k < 4; ++k) {
+        in[std::size_t(k)] = floats.at(x, y)[k];
+        inHalf[std::size_t(k)] = halfToFloat(halves.at(x, y)[k]);
       }
-  }
-}
-
-// Gaussian noise takes a logarithm and a cosine: within a hundredth of a
-// level of the double-precision rule.
-TEST(NoiseKernelTest, GaussianNoiseFollowsTheRule) {
-  const KernelRegion region{0, 0, 64, 33};
-  const auto input = planeOf<float>(region, [](std::int64_t, std::int64_t) {
-    return Colour{0.25f, 0.5f, 0.375f, 0.5f};
-  });
-  for (bool mono : {false, true}) {
-    SCOPED_TRACE(mono);
-    const auto output = run("add_noise", noiseRecord(true, mono), input, region);
-    double sum = 0;
-    double squares = 0;
-    for (std::int64_t y = 0; y < region.height; ++y)
-      for (std::int64_t x = 0; x < region.width; ++x) {
-        const Colour expected =
-            noiseRule({0.25f, 0.5f, 0.375f, 0.5f}, x, y, noiseRecord(true, mono));
-        for (std::size_t k = 0; k < 3; ++k)
-          ASSERT_NEAR(output.at(x, y)[k], expected[k], 0.01f / 255.0f) << x << "," << y;
-        const double n = double(output.at(x, y)[0]) / 0.5 * 255.0 - 127.5;
-        sum += n;
-        squares += n * n;
+      const Colour expected = grainRule(in, x, y, grainRecord());
+      const Colour expectedHalf = grainRule(inHalf, x, y, grainRecord());
+      for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(floatOut.at(x, y)[k], expected[std::size_t(k)]) << x << "," << y << " " << k;
+        ASSERT_EQ(halfOut.at(x, y)[k], floatToHalf(expectedHalf[std::size_t(k)]))
+            << x << "," << y << " " << k;
       }
-    // Spread 47.8 levels × 2/3 is the standard deviation (clamping aside).
-    const double count = double(region.width * region.height);
-    const double deviation = std::sqrt(squares / count - (sum / count) * (sum / count));
-    EXPECT_NEAR(deviation, 37.5 / 100 * 127.5 * 2 / 3, 3.0);
-  }
-}
-
-TEST(NoiseKernelTest, MonochromeNoiseMovesTheChannelsAlike) {
-  const KernelRegion region{0, 0, 9, 9};
-  const auto grey = planeOf<float>(region, [](std::int64_t, std::int64_t) {
-    return Colour{0.5f, 0.5f, 0.5f, 1.0f};
-  });
-  const auto mono = run("add_noise", noiseRecord(false, true), grey, region);
-  const auto coloured = run("add_noise", noiseRecord(false, false), grey, region);
-  int differing = 0;
-  for (std::size_t i = 0; i < mono.values.size(); i += 4) {
-    EXPECT_EQ(mono.values[i], mono.values[i + 1]);
-    EXPECT_EQ(mono.values[i], mono.values[i + 2]);
-    differing += coloured.values[i] != coloured.values[i + 1];
-  }
-  EXPECT_GT(differing, 60);
+    }
 }
 
 // Transparent pixels keep their stored bytes, colour included; alpha never
@@ -241,82 +143,59 @@ TEST(NoiseKernelTest, TransparentPixelsAndAlphaAreKept) {
   const auto input = planeOf<std::uint16_t>(region, [](std::int64_t x, std::int64_t) {
     return x == 2 ? Colour{0.3f, 0.1f, 0.7f, 0.0f} : Colour{0.3f, 0.1f, 0.2f, 0.4f};
   });
-  for (const char* kernel : {"add_noise", "add_grain"}) {
-    SCOPED_TRACE(kernel);
-    OwnedPlane<std::uint16_t> output(region);
-    if (std::string_view(kernel) == "add_noise")
-      NoiseKernel::processRegion(kernel, recordBytes(noiseRecord(false, false)), input.in(),
-                                 output.out());
-    else
-      NoiseKernel::processRegion(kernel, recordBytes(grainRecord()), input.in(), output.out());
-    for (std::int64_t y = 0; y < 3; ++y)
-      for (std::int64_t x = 0; x < 5; ++x) {
-        EXPECT_EQ(output.at(x, y)[3], input.at(x, y)[3]);
-        if (x != 2)
-          continue;
-        for (int k = 0; k < 4; ++k)
-          EXPECT_EQ(output.at(x, y)[k], input.at(x, y)[k]);
-      }
-  }
+  OwnedPlane<std::uint16_t> output(region);
+  NoiseKernel::processRegion("add_grain", recordBytes(grainRecord()), input.in(), output.out());
+  for (std::int64_t y = 0; y < 3; ++y)
+    for (std::int64_t x = 0; x < 5; ++x) {
+      EXPECT_EQ(output.at(x, y)[3], input.at(x, y)[3]);
+      if (x != 2)
+        continue;
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(output.at(x, y)[k], input.at(x, y)[k]);
+    }
 }
 
 // The same working-space area cut into other regions, each read from an
-// input region of its own, gets the same pixels; moving the corner by one
-// column moves the pattern by one pixel.
-TEST(NoiseKernelTest, NoiseFollowsWorkingSpaceNotTiles) {
+// input region of its own, gets the same pixels; moving the origin by one
+// pixel's units moves the pattern by one pixel.
+TEST(NoiseKernelTest, GrainFollowsWorkingSpaceNotTiles) {
   const KernelRegion whole{-16, -5, 33, 20};
   const auto input = planeOf<std::uint16_t>(whole.grownBy(4), [](std::int64_t, std::int64_t) {
     return Colour{0.4f, 0.3f, 0.2f, 0.8f};
   });
-  for (const char* kernel : {"add_noise", "add_grain"}) {
-    SCOPED_TRACE(kernel);
-    auto render = [&](KernelRegion region, const NoiseParameters& noise) {
-      OwnedPlane<std::uint16_t> tileInput(region.grownBy(1));
-      for (std::int64_t y = tileInput.region.minY; y < tileInput.region.maxY(); ++y)
-        for (std::int64_t x = tileInput.region.minX; x < tileInput.region.maxX(); ++x)
-          std::memcpy(tileInput.at(x, y), input.at(x, y), 8);
-      OwnedPlane<std::uint16_t> output(region);
-      const bool grain = std::string_view(kernel) == "add_grain";
-      NoiseKernel::processRegion(kernel, grain ? recordBytes(grainRecord()) : recordBytes(noise),
-                                 tileInput.in(), output.out());
-      return output;
+  auto render = [&](KernelRegion region, const GrainParameters& grain) {
+    OwnedPlane<std::uint16_t> tileInput(region.grownBy(1));
+    for (std::int64_t y = tileInput.region.minY; y < tileInput.region.maxY(); ++y)
+      for (std::int64_t x = tileInput.region.minX; x < tileInput.region.maxX(); ++x)
+        std::memcpy(tileInput.at(x, y), input.at(x, y), 8);
+    OwnedPlane<std::uint16_t> output(region);
+    NoiseKernel::processRegion("add_grain", recordBytes(grain), tileInput.in(), output.out());
+    return output;
+  };
+  const auto reference = render(whole, grainRecord());
+  for (int split : {1, 7, 16}) {
+    SCOPED_TRACE(split);
+    const KernelRegion tiles[] = {
+        {whole.minX, whole.minY, split, 9},
+        {whole.minX + split, whole.minY, whole.width - split, 9},
+        {whole.minX, whole.minY + 9, whole.width, whole.height - 9},
     };
-    const auto reference = render(whole, noiseRecord(false, false));
-    for (int split : {1, 7, 16}) {
-      SCOPED_TRACE(split);
-      const KernelRegion tiles[] = {
-          {whole.minX, whole.minY, split, 9},
-          {whole.minX + split, whole.minY, whole.width - split, 9},
-          {whole.minX, whole.minY + 9, whole.width, whole.height - 9},
-      };
-      for (const KernelRegion& tile : tiles) {
-        const auto part = render(tile, noiseRecord(false, false));
-        for (std::int64_t y = tile.minY; y < tile.maxY(); ++y)
-          for (std::int64_t x = tile.minX; x < tile.maxX(); ++x)
-            ASSERT_EQ(std::memcmp(part.at(x, y), reference.at(x, y), 8), 0) << x << "," << y;
-      }
+    for (const KernelRegion& tile : tiles) {
+      const auto part = render(tile, grainRecord());
+      for (std::int64_t y = tile.minY; y < tile.maxY(); ++y)
+        for (std::int64_t x = tile.minX; x < tile.maxX(); ++x)
+          ASSERT_EQ(std::memcmp(part.at(x, y), reference.at(x, y), 8), 0) << x << "," << y;
     }
   }
-  NoiseParameters shifted = noiseRecord(false, false);
-  shifted.corner[0] += 1;
-  OwnedPlane<std::uint16_t> a(whole);
-  OwnedPlane<std::uint16_t> b(whole);
-  NoiseKernel::processRegion("add_noise", recordBytes(noiseRecord(false, false)), input.in(),
-                             a.out());
-  NoiseKernel::processRegion("add_noise", recordBytes(shifted), input.in(), b.out());
+  GrainParameters shifted = grainRecord();
+  shifted.unitsPerPixel = 1;
+  GrainParameters next = shifted;
+  next.origin[0] += 1;
+  const auto a = render(whole, shifted);
+  const auto b = render(whole, next);
   for (std::int64_t y = whole.minY; y < whole.maxY(); ++y)
     for (std::int64_t x = whole.minX; x + 1 < whole.maxX(); ++x)
       ASSERT_EQ(std::memcmp(b.at(x, y), a.at(x + 1, y), 8), 0);
-}
-
-TEST(NoiseKernelTest, AmountZeroKeepsThePixels) {
-  const KernelRegion region{0, 0, 11, 4};
-  const auto input = planeOf<float>(region, mixedColour);
-  NoiseParameters quiet = noiseRecord(false, false);
-  quiet.amount = 0;
-  const auto output = run("add_noise", quiet, input, region);
-  for (std::size_t i = 0; i < input.values.size(); ++i)
-    EXPECT_NEAR(output.values[i], input.values[i], 1e-6f);
 }
 
 TEST(NoiseKernelTest, GrainOctavesFollowRoughness) {
@@ -347,16 +226,12 @@ TEST(NoiseKernelTest, GrainOctavesFollowRoughness) {
 TEST(NoiseKernelTest, BadCallsAreRefusedBeforeAnyPixel) {
   const KernelRegion region{0, 0, 4, 4};
   const auto input = planeOf<std::uint16_t>(region, mixedColour);
-  const NoiseParameters noise = noiseRecord(false, false);
-  NoiseParameters nanAmount = noise;
-  nanAmount.amount = std::nanf("");
   GrainParameters zeroSize = grainRecord();
   zeroSize.size = 0;
   GrainParameters negativeDetail = grainRecord();
   negativeDetail.detailSize = -1;
   GrainParameters farOrigin = grainRecord();
   farOrigin.origin[0] = INFINITY;
-  const std::vector<std::byte> shortNoise(recordBytes(noise).begin(), recordBytes(noise).end() - 1);
   const auto grain = grainRecord();
   const std::vector<std::byte> shortGrain(recordBytes(grain).begin(), recordBytes(grain).end() - 4);
   struct Case {
@@ -366,15 +241,13 @@ TEST(NoiseKernelTest, BadCallsAreRefusedBeforeAnyPixel) {
     KernelRegion outputRegion;
   };
   const Case cases[] = {
-      {"unknown kernel", "add_blur", recordBytes(noise), region},
-      {"short noise record", "add_noise", shortNoise, region},
+      {"unknown kernel", "add_blur", recordBytes(grain), region},
+      {"the noise kernel, now the filter's own", "add_noise", recordBytes(grain), region},
       {"short grain record", "add_grain", shortGrain, region},
-      {"grain kernel given a noise record", "add_grain", recordBytes(noise), region},
-      {"amount not a number", "add_noise", recordBytes(nanAmount), region},
       {"cell size 0", "add_grain", recordBytes(zeroSize), region},
       {"negative detail size", "add_grain", recordBytes(negativeDetail), region},
       {"infinite origin", "add_grain", recordBytes(farOrigin), region},
-      {"output outside the input", "add_noise", recordBytes(noise), {1, 0, 4, 4}},
+      {"output outside the input", "add_grain", recordBytes(grain), {1, 0, 4, 4}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -391,7 +264,7 @@ TEST(NoiseKernelTest, BadCallsAreRefusedBeforeAnyPixel) {
   OwnedPlane<std::uint16_t> output(region);
   auto narrow = output.out();
   narrow.rowBytes = 4 * 4 * 2 - 2;
-  EXPECT_THROW(NoiseKernel::processRegion("add_noise", recordBytes(noise), input.in(), narrow),
+  EXPECT_THROW(NoiseKernel::processRegion("add_grain", recordBytes(grain), input.in(), narrow),
                KernelError);
 }
 

@@ -4,11 +4,10 @@
 #include "kernels/library/KernelFamily.h"
 #include "kernels/library/ParameterRecord.h"
 #include "kernels/library/PointwiseRegion.h"
-#include "kernels/noise/NoiseParameters.h"
+#include "kernels/noise/GrainParameters.h"
 #include "kernels/rows/RawRows.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -18,7 +17,6 @@ namespace velmora {
 
 namespace {
 
-constexpr std::string_view addNoiseName = "add_noise";
 constexpr std::string_view addGrainName = "add_grain";
 
 inline std::uint32_t mix32(std::uint32_t x) {
@@ -28,11 +26,6 @@ inline std::uint32_t mix32(std::uint32_t x) {
   x *= 0x846ca68bu;
   x ^= x >> 16;
   return x;
-}
-
-/// A number in [0, 1) from the top 24 bits of the mixed key.
-inline float unitOf(std::uint32_t key) {
-  return float(mix32(key) >> 8) / 16777216.0f;
 }
 
 inline float clampLevel(float v) {
@@ -45,107 +38,6 @@ inline std::int32_t saturatedInt(float v) {
   v = v > -2147483648.0f ? v : -2147483648.0f;
   v = v < 2147483520.0f ? v : 2147483520.0f;
   return std::int32_t(v);
-}
-
-struct NoiseRow {
-  float spread;
-  std::uint32_t seed;
-  std::uint32_t firstColumn; ///< hashed column of the row's first pixel
-  std::uint32_t rowKey;      ///< mix32(hashed row × 0x85ebca6b)
-};
-
-inline float uniformNoise(std::uint32_t key, float spread) {
-  return (2.0f * unitOf(key) - 1.0f) * spread;
-}
-
-/// ln x for 0 < x ≤ 1 within two units in the last place: the exponent
-/// taken out, a polynomial on the mantissa. Plain float and integer
-/// operations, so the noise loop vectorises.
-inline float logOfUnit(float x) {
-  const auto bits = std::bit_cast<std::uint32_t>(x);
-  float e = float(std::int32_t((bits >> 23) & 0xffu) - 126);
-  float m = std::bit_cast<float>((bits & 0x007fffffu) | 0x3f000000u); // [0.5, 1)
-  const bool low = m < 0.707106781186547524f;
-  e = low ? e - 1.0f : e;
-  m = low ? m + m - 1.0f : m - 1.0f;
-  const float z = m * m;
-  float y = 7.0376836292e-2f;
-  y = y * m - 1.1514610310e-1f;
-  y = y * m + 1.1676998740e-1f;
-  y = y * m - 1.2420140846e-1f;
-  y = y * m + 1.4249322787e-1f;
-  y = y * m - 1.6668057665e-1f;
-  y = y * m + 2.0000714765e-1f;
-  y = y * m - 2.4999993993e-1f;
-  y = y * m + 3.3333331174e-1f;
-  y = y * m * z;
-  y = y + -2.12194440e-4f * e;
-  y = y - 0.5f * z;
-  return m + y + 0.693359375f * e;
-}
-
-/// cos(2π·turns) for turns in [0, 1) within a few units in the last place:
-/// cos(2πa) = sin(2π(¼ − a)) for a = |turns − round(turns)|, by its odd
-/// series on [−π/2, π/2].
-inline float cosOfTurns(float turns) {
-  const float nearest = (turns + 12582912.0f) - 12582912.0f;
-  const float a = std::fabs(turns - nearest);
-  const float x = (0.25f - a) * 6.28318530717958648f;
-  const float x2 = x * x;
-  float p = -2.5052108385e-8f;
-  p = p * x2 + 2.7557319224e-6f;
-  p = p * x2 - 1.9841269841e-4f;
-  p = p * x2 + 8.3333333333e-3f;
-  p = p * x2 - 1.6666666667e-1f;
-  return x + x * x2 * p;
-}
-
-inline float gaussianNoise(std::uint32_t key, float spread) {
-  const float u1 = unitOf(key);
-  const float u2 = unitOf(key ^ 0x68e31da4u);
-  return std::sqrt(-2.0f * logOfUnit(1.0f - u1)) * cosOfTurns(u2) * spread * 2.0f / 3.0f;
-}
-
-template <bool gaussian, bool monochromatic>
-[[gnu::always_inline]] inline void noiseBody(const float* in, float* out, std::size_t count,
-                                             const NoiseRow& row) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const float c[4] = {in[4 * i], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3]};
-    const float alpha = c[3];
-    const std::uint32_t px = row.firstColumn + std::uint32_t(i);
-    const std::uint32_t base = mix32(row.seed ^ mix32(px * 0x9e3779b9u ^ row.rowKey));
-    float n[3];
-    for (std::uint32_t k = 0; k < 3; ++k) {
-      const std::uint32_t key = monochromatic ? base : base + k * 0x9e3779b9u;
-      if (monochromatic && k > 0)
-        n[k] = n[0];
-      else
-        n[k] = gaussian ? gaussianNoise(key, row.spread) : uniformNoise(key, row.spread);
-    }
-    const bool clear = alpha * 255.0f <= 0.0f;
-    for (int k = 0; k < 3; ++k) {
-      const float v = clampLevel(c[k] * 255.0f / alpha + n[k]);
-      out[4 * i + k] = clear ? c[k] : v / 255.0f * alpha;
-    }
-    out[4 * i + 3] = alpha;
-  }
-}
-
-VELMORA_KERNEL_ROW void uniformNoiseRow(const float* in, float* out, std::size_t count,
-                                        const NoiseRow& row) {
-  noiseBody<false, false>(in, out, count, row);
-}
-VELMORA_KERNEL_ROW void uniformMonoNoiseRow(const float* in, float* out, std::size_t count,
-                                            const NoiseRow& row) {
-  noiseBody<false, true>(in, out, count, row);
-}
-VELMORA_KERNEL_ROW void gaussianNoiseRow(const float* in, float* out, std::size_t count,
-                                         const NoiseRow& row) {
-  noiseBody<true, false>(in, out, count, row);
-}
-VELMORA_KERNEL_ROW void gaussianMonoNoiseRow(const float* in, float* out, std::size_t count,
-                                             const NoiseRow& row) {
-  noiseBody<true, true>(in, out, count, row);
 }
 
 /// One octave of grain along one row: what depends on the row alone.
@@ -370,34 +262,13 @@ void grainPieceThroughFloats(std::uint8_t* pixels, std::size_t count, const Grai
 template <typename T>
 void process(std::string_view kernel, std::span<const std::byte> parameters,
              const RegionPlane<const T>& input, const RegionPlane<T>& output) {
-  const NoiseKernel::Kind kind = requireFamily(NoiseKernel::pipelines()).kernelNamed(kernel);
+  requireFamily(NoiseKernel::pipelines()).kernelNamed(kernel);
   const KernelRegion& region = output.region;
   // The placement is passed on as 32-bit integers.
   if (!fitsInt32(region.minX) || !fitsInt32(region.maxY() - 1) || !fitsInt32(region.maxX()))
     throw KernelError::invalidInput();
   const auto top = std::int32_t(region.maxY() - 1);
   const auto left = std::int32_t(region.minX);
-
-  if (kind == NoiseKernel::Kind::noise) {
-    const auto record = readParameterRecord<NoiseParameters>(parameters);
-    requireFinite(record.amount);
-    const float spread = record.amount / 100.0f * 127.5f;
-    auto* rowFunction = record.gaussian != 0
-                            ? (record.monochromatic != 0 ? gaussianMonoNoiseRow : gaussianNoiseRow)
-                            : (record.monochromatic != 0 ? uniformMonoNoiseRow : uniformNoiseRow);
-    forEachPointwisePiece<T>(
-        input, output,
-        [&](const float* in, float* out, std::size_t count, std::size_t gx, std::size_t gy) {
-          const std::uint32_t py =
-              std::uint32_t(top) - std::uint32_t(gy) + std::uint32_t(record.corner[1]);
-          const NoiseRow row{spread, record.seed,
-                             std::uint32_t(left) + std::uint32_t(gx) +
-                                 std::uint32_t(record.corner[0]),
-                             mix32(py * 0x85ebca6bu)};
-          rowFunction(in, out, count, row);
-        });
-    return;
-  }
   const GrainParameters record = checkedGrainRecord(parameters);
   const std::uint32_t fineSeed = mix32(record.seed ^ 0xA511E9B3u);
   forEachPointwisePiece<T>(
@@ -416,8 +287,6 @@ const NoiseKernel* NoiseKernel::pipelines() {
 }
 
 NoiseKernel::Kind NoiseKernel::kernelNamed(std::string_view name) const {
-  if (name == addNoiseName)
-    return Kind::noise;
   if (name == addGrainName)
     return Kind::grain;
   throw KernelError::invalidInput();

@@ -1,5 +1,5 @@
-// NoiseKernel: seeded noise and film grain added to one region of an
-// image-operation graph, keyed to working-space pixel positions.
+// NoiseKernel: seeded film grain added to one region of an image-operation
+// graph, keyed to working-space pixel positions.
 #pragma once
 
 #include "kernels/library/KernelRegion.h"
@@ -11,12 +11,12 @@
 
 namespace velmora {
 
-/// The noise and grain family: kernels "add_noise" (record NoiseParameters)
-/// and "add_grain" (record GrainParameters). Each output pixel reads only the
-/// input texel under it, and its noise depends only on its working-space
-/// position and the record, so any tiling of a render gives the same pixels.
-/// Colours are premultiplied RGBA; fully transparent pixels and alpha are
-/// never changed. Any thread may call.
+/// The grain family: the kernel "add_grain" (record GrainParameters). The
+/// Add Noise filter and layer have a kernel of their own (AddNoise.h). Each
+/// output pixel reads only the input texel under it, and its grain depends
+/// only on its working-space position and the record, so any tiling of a render gives the same
+/// pixels. Colours are premultiplied RGBA; fully transparent pixels and alpha are never changed.
+/// Any thread may call.
 class NoiseKernel {
 public:
   /// The family's table of kernels by name; nullptr when it could not be
@@ -46,7 +46,7 @@ public:
   static void addGrainRGBA8(std::span<const std::byte> parameters, std::uint8_t* pixels,
                             std::size_t rowBytes, const KernelRegion& region);
 
-  enum class Kind { noise, grain };
+  enum class Kind { grain };
   /// The kernel of a name in the table; throws KernelError::invalidInput for
   /// a name it does not hold.
   Kind kernelNamed(std::string_view name) const;

@@ -94,4 +94,8 @@ bool previewsAtFullSize(FilterKind kind) {
   }
 }
 
+bool filterKeepsDeepPixels(FilterKind kind) {
+  return kind != FilterKind::removeBackground && kind != FilterKind::contentAwareFill;
+}
+
 } // namespace velmora

@@ -55,5 +55,10 @@ bool commitsPreparedPreview(FilterKind kind);
 /// Grain); every other kind previews from pixels reduced to 2048 on their
 /// longer side.
 bool previewsAtFullSize(FilterKind kind);
+/// The kind renders a deep (16-bit or floating-point) layer from its deep
+/// pixels, as its preview and its apply alike; false for Remove Background
+/// and Content-Aware Fill, which work on the layer's 8-bit pixels and never
+/// read deep ones.
+bool filterKeepsDeepPixels(FilterKind kind);
 
 } // namespace velmora

@@ -122,14 +122,14 @@ double largestRadius(const ProgressiveSettings& p) {
 
 } // namespace
 
-NoiseParameters addNoiseParameters(const LayerAdjustment& adjustment) {
-  NoiseParameters record;
-  record.amount =
+AddNoiseSettings addNoiseParameters(const LayerAdjustment& adjustment) {
+  AddNoiseSettings settings;
+  settings.amount =
       float(adjustment.noiseAmount ? sanitized(*adjustment.noiseAmount, 0.1, 400, 10) : 10.0);
-  record.gaussian = adjustment.noiseGaussian.value_or(false) ? 1 : 0;
-  record.monochromatic = adjustment.noiseMonochromatic.value_or(false) ? 1 : 0;
-  record.seed = adjustment.noiseSeed.value_or(0);
-  return record;
+  settings.gaussian = adjustment.noiseGaussian.value_or(false);
+  settings.monochromatic = adjustment.noiseMonochromatic.value_or(false);
+  settings.seed = adjustment.noiseSeed.value_or(0);
+  return settings;
 }
 
 void applyAddNoiseStage(const LayerAdjustment& adjustment, const AdjustmentFrame& frame,
@@ -137,13 +137,8 @@ void applyAddNoiseStage(const LayerAdjustment& adjustment, const AdjustmentFrame
                         int height) {
   if (width <= 0 || height <= 0)
     return;
-  const NoiseParameters record = addNoiseParameters(adjustment);
   // The noise is keyed to the device pixel's place in the document.
-  AddNoiseSettings settings;
-  settings.amount = record.amount;
-  settings.gaussian = record.gaussian != 0;
-  settings.monochromatic = record.monochromatic != 0;
-  settings.seed = record.seed;
+  AddNoiseSettings settings = addNoiseParameters(adjustment);
   settings.originX = std::int32_t(deviceOrigin(frame.origin.x(), frame.scale));
   settings.originY = std::int32_t(deviceOrigin(frame.origin.y(), frame.scale));
   auto* base = static_cast<std::uint8_t*>(pixels);

@@ -3,8 +3,9 @@
 #pragma once
 
 #include "kernels/adjust/DirectionalBlurs.h"
-#include "kernels/noise/NoiseParameters.h"
+#include "kernels/noise/GrainParameters.h"
 #include "kernels/resample/Resampler.h"
+#include "kernels/retouch/AddNoise.h"
 #include "model/adjustments/GrainSettings.h"
 #include "render/adjustments/ColorAdjustments.h"
 
@@ -51,9 +52,9 @@ int progressiveBlurMargin(const LayerAdjustment& adjustment, double scale);
 /// position), 1 / scale units a pixel; none when the grain changes nothing
 /// (amount not above 0, no scale).
 std::optional<GrainParameters> grainParameters(const GrainSettings& settings, double scale);
-/// The noise settings of an Add Noise layer (corner 0: the stage places
+/// The noise settings of an Add Noise layer (origin 0: the stage places
 /// the noise from the frame it is given).
-NoiseParameters addNoiseParameters(const LayerAdjustment& adjustment);
+AddNoiseSettings addNoiseParameters(const LayerAdjustment& adjustment);
 /// The motion blur's deviation at `scale`; none when its settings are not
 /// numbers.
 std::optional<double> motionBlurSigma(const LayerAdjustment& adjustment, double scale);

@@ -421,9 +421,8 @@ void FilterController::startPendingPreview(const std::shared_ptr<FilterEdit>& ed
   edit->pending.reset();
   const std::optional<LayerTransform> placement = edit->pendingTransform;
   const std::uint64_t version = edit->previewSourceVersion;
-  const bool ownSource =
-      edit->kind == FilterKind::contentAwareFill || edit->kind == FilterKind::removeBackground;
-  const std::optional<QImage> hdr = ownSource ? std::nullopt : edit->hdrPreviewSource;
+  const std::optional<QImage> hdr =
+      filterKeepsDeepPixels(edit->kind) ? edit->hdrPreviewSource : std::nullopt;
   const PixelImage hdrPixels = edit->hdrPreviewPixels;
   edit->preparing = true;
   edit->previewError.reset();
@@ -456,7 +455,7 @@ void FilterController::startPendingPreview(const std::shared_ptr<FilterEdit>& ed
               result.image = std::move(preview.image);
             }
           } else if (hdr) {
-            // Floating-point pixels are filtered as they are and shown at 8 bits.
+            // Deep pixels are filtered as the apply filters them and shown at 8 bits.
             FilterJob deep = job;
             deep.image = *hdr;
             deep.source = hdrPixels;
@@ -617,7 +616,7 @@ void FilterController::commitFilterEdit() {
   if (edit->kind == FilterKind::contentAwareFill && edit->preparedPreview &&
       edit->preparedSettings == edit->settings)
     request.prepared = edit->preparedPreview->image();
-  if (edit->original.deep && edit->kind != FilterKind::contentAwareFill) {
+  if (edit->original.deep && filterKeepsDeepPixels(edit->kind)) {
     try {
       const std::optional<PixelImage> deep =
           mergeEditIntoDeep(edit->original.image, edit->original.raster.get(), edit->original.deep);

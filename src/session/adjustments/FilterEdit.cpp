@@ -27,6 +27,16 @@ QImage eightBitCopy(const QImage& image) {
   return result;
 }
 
+/// Whether the preview of `kind` renders from the deep pixels `deep`, as
+/// its apply does: every kind that keeps a layer deep, except the develop
+/// on 16-bit pixels, whose apply replays it over several 8-bit levels (too
+/// slow for a live preview; it previews from the 8-bit pixels).
+bool previewsFromDeepPixels(FilterKind kind, const PixelImage& deep) {
+  if (!filterKeepsDeepPixels(kind))
+    return false;
+  return kind != FilterKind::cameraRaw || isFloatingPointImage(deep.image());
+}
+
 } // namespace
 
 FilterPreviewSource makeFilterPreviewSource(FilterKind kind, const QImage& image,
@@ -80,10 +90,16 @@ FilterEdit FilterEdit::make(FilterKind kind, const ImageLayer& layer,
   edit.previewSource = p.source;
   edit.previewScale = p.scale;
   edit.previewMapping = p.previewMapping;
-  if (const std::optional<PixelImage> hdr =
-          mergeEditIntoFloatDeep(edit.original.image, edit.original.raster.get(),
-                                 edit.original.deep, edit.previewSource.size()))
-    edit.hdrPreviewSource = hdr->image();
+  if (edit.original.deep && previewsFromDeepPixels(kind, *edit.original.deep)) {
+    if (const std::optional<PixelImage> merged = mergeEditIntoDeep(
+            edit.original.image, edit.original.raster.get(), edit.original.deep)) {
+      const QSize size = edit.previewSource.size();
+      edit.hdrPreviewSource = merged->image().size() == size
+                                  ? merged->image()
+                                  : redrawDeepImage(merged->image(), size.width(), size.height(),
+                                                    QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+  }
   edit.previewPixels = PixelImage(edit.previewSource);
   if (edit.hdrPreviewSource)
     edit.hdrPreviewPixels = PixelImage(*edit.hdrPreviewSource);
@@ -152,10 +168,9 @@ void FilterEdit::growCanvas(const QRect& rect) {
   const QPointF centre = placement.map(QRectF(g).center());
   t.origin = centre - QPointF(t.size.width() / 2, t.size.height() / 2);
   const FilterPreviewSource p = makeFilterPreviewSource(kind, grown, t);
-  // The floating-point deep pixels placed on the grown canvas, at the
-  // preview's size.
+  // The deep pixels placed on the grown canvas, at the preview's size.
   std::optional<QImage> hdr;
-  if (original.deep && isFloatingPointImage(original.deep->image())) {
+  if (original.deep && previewsFromDeepPixels(kind, *original.deep)) {
     if (const std::optional<PixelImage> merged =
             mergeEditIntoDeep(original.image, original.raster.get(), original.deep)) {
       QImage deep = redrawDeepImage(merged->image(), g.width(), g.height(), QRectF(inside));

@@ -69,9 +69,11 @@ struct FilterEdit {
   /// document coordinates.
   QTransform mapping;
   QImage previewSource;
-  /// The half-float counterpart of `previewSource` for a layer whose deep
-  /// pixels are floating point (none for 16-bit ones): previews render from
-  /// it and are shown at 8 bits.
+  /// The deep counterpart of `previewSource` (half float or 16-bit, as the
+  /// layer's deep pixels are) for the kinds whose apply renders those
+  /// pixels, so that the preview shows, at 8 bits, what the apply gives; none
+  /// for an 8-bit layer, for Remove Background and Content-Aware Fill, and
+  /// for the Camera Raw Filter on 16-bit pixels.
   std::optional<QImage> hdrPreviewSource;
   /// `previewSource` and `hdrPreviewSource` as image objects that stay the
   /// same until the source is rebuilt: the light filters keep what they

@@ -63,13 +63,13 @@ TEST(NoiseAndBlurStagesTest, NoiseAmountDefaultsAndLimits) {
     EXPECT_FLOAT_EQ(addNoiseParameters(noise).amount, c.expected);
   }
   LayerAdjustment flags = stageOfKind(AdjustmentKind::addNoise);
-  EXPECT_EQ(addNoiseParameters(flags).gaussian, 0u);
+  EXPECT_FALSE(addNoiseParameters(flags).gaussian);
   flags.noiseGaussian = true;
   flags.noiseMonochromatic = false;
   flags.noiseSeed = 991;
-  const NoiseParameters record = addNoiseParameters(flags);
-  EXPECT_EQ(record.gaussian, 1u);
-  EXPECT_EQ(record.monochromatic, 0u);
+  const AddNoiseSettings record = addNoiseParameters(flags);
+  EXPECT_TRUE(record.gaussian);
+  EXPECT_FALSE(record.monochromatic);
   EXPECT_EQ(record.seed, 991u);
 }
 

@@ -444,7 +444,7 @@ TEST(FilterControllerTest, AGradientBeingPlacedIsSettledAndTheFilterThenStartsBy
   EXPECT_EQ(f.beeps, 0);
 }
 
-TEST(FilterControllerTest, HalfFloatLayersPreviewFromTheirFloatPixelsAndSixteenBitOnesDoNot) {
+TEST(FilterControllerTest, DeepLayersPreviewFromTheirDeepPixelsAtTheirDepth) {
   // Red four times brighter than white: half float keeps it, 16 bits clamp it.
   const QImage bright = halfFloatImage(20, 20, [](int, int) { return PixelF{4, 0, 0, 1}; });
   struct Case {
@@ -460,7 +460,8 @@ TEST(FilterControllerTest, HalfFloatLayersPreviewFromTheirFloatPixelsAndSixteenB
     f.adjustments().setFilterSettings(darker);
     f.filters().beginFilter(FilterKind::exposure);
     ASSERT_TRUE(f.edit());
-    EXPECT_EQ(f.edit()->hdrPreviewSource.has_value(), c.floating);
+    ASSERT_TRUE(f.edit()->hdrPreviewSource);
+    EXPECT_EQ(f.edit()->hdrPreviewSource->format(), c.deep.format());
     f.waitIdle();
     ASSERT_TRUE(f.edit()->preparedPreview);
     const QImage preview = f.edit()->preparedPreview->image();
@@ -740,34 +741,50 @@ TEST(FilterControllerTest, ExtractDepthIgnoresOtherFiltersAndACommittingEdit) {
   EXPECT_EQ(f.beeps, 0);
 }
 
-TEST(FilterControllerTest, VignetteAndTonalContrastApplyWhatTheirPreviewShowsAtEveryDepth) {
-  // Detail everywhere, in levels a 16-bit picture holds exactly.
-  QImage eight(20, 20, QImage::Format_RGBA8888_Premultiplied);
-  for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 20; ++x)
-      eight.setPixelColor(x, y,
-                          QColor((x * 37 + y * 11) % 256, (x * 13 + y * 29) % 256,
-                                 (x * y * 7) % 256, x == 0 ? 128 : 255));
+/// Detail everywhere in levels of the given depth: a 16-bit picture whose
+/// levels lie between 8-bit ones, a half-float one, or its 8-bit image.
+static ImportedImage finelyDetailedAsset(int depth) {
+  QImage deep(20, 20, QImage::Format_RGBA64_Premultiplied);
+  for (int y = 0; y < 20; ++y) {
+    auto* row = reinterpret_cast<std::uint16_t*>(deep.scanLine(y));
+    for (int x = 0; x < 20; ++x) {
+      const int alpha = x == 0 ? 32900 : 65535;
+      const int levels[3] = {(x * 3109 + y * 1187) % 65536, (x * 1321 + y * 2903) % 65536,
+                             (x * y * 1777 + 5000) % 65536};
+      for (int c = 0; c < 3; ++c)
+        row[4 * x + c] = std::uint16_t(std::int64_t(levels[c]) * alpha / 65535);
+      row[4 * x + 3] = std::uint16_t(alpha);
+    }
+  }
+  if (depth == 16)
+    return ImportedImage::fromDeepImage(deep, QStringLiteral("Photo"));
+  if (depth == 32)
+    return ImportedImage::fromDeepImage(
+        deep.convertToFormat(QImage::Format_RGBA16FPx4_Premultiplied), QStringLiteral("Photo"));
+  ImportedImage asset = ImportedImage::fromDeepImage(deep, QStringLiteral("Photo"));
+  asset.deep.reset();
+  return asset;
+}
+
+TEST(FilterControllerTest, TheApplyGivesExactlyThePixelsThePreviewShowedAtEveryDepth) {
   struct Case {
     const char* name;
     FilterKind kind;
-    bool deep;
+    int depth; // 8, 16, or 32 for half float
   };
   const Case cases[] = {
-      {"vignette, 8 bits", FilterKind::vignette, false},
-      {"vignette, 16 bits", FilterKind::vignette, true},
-      {"tonal contrast, 8 bits", FilterKind::tonalContrast, false},
+      {"vignette, 8 bits", FilterKind::vignette, 8},
+      {"vignette, 16 bits", FilterKind::vignette, 16},
+      {"vignette, half float", FilterKind::vignette, 32},
+      {"tonal contrast, 8 bits", FilterKind::tonalContrast, 8},
+      {"tonal contrast, 16 bits", FilterKind::tonalContrast, 16},
+      {"tonal contrast, half float", FilterKind::tonalContrast, 32},
+      {"sharpen, 16 bits", FilterKind::sharpen, 16},
+      {"add noise, 16 bits", FilterKind::addNoise, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ImportedImage asset = c.deep ? ImportedImage::fromDeepImage(
-                                       eight.convertToFormat(QImage::Format_RGBA64_Premultiplied),
-                                       QStringLiteral("Photo"))
-                                 : testAsset(20, 20, QStringLiteral("Photo"));
-    if (!c.deep) {
-      asset.image = PixelImage(eight);
-      asset.thumbnail = asset.image;
-    }
+    const ImportedImage asset = finelyDetailedAsset(c.depth);
     FilterSession f(asset);
     FilterSettings settings = f.adjustments().filterSettings();
     settings.vignetteAmount = 100;
@@ -778,14 +795,15 @@ TEST(FilterControllerTest, VignetteAndTonalContrastApplyWhatTheirPreviewShowsAtE
     f.adjustments().setFilterSettings(settings);
     f.filters().beginFilter(c.kind);
     ASSERT_TRUE(f.edit());
+    ASSERT_EQ(f.edit()->previewScale, 1);
     f.waitIdle();
     ASSERT_TRUE(f.edit()->preparedPreview);
     const QImage preview =
         f.edit()->preparedPreview->image().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     f.filters().commitFilterEdit();
     f.waitClosed();
-    ASSERT_EQ(f.undoNames(), c.kind == FilterKind::vignette ? "Vignette" : "Tonal Contrast");
-    EXPECT_EQ(bool(f.layer("Photo").asset->deep), c.deep);
+    ASSERT_EQ(f.undoNames(), title(c.kind).toStdString());
+    EXPECT_EQ(bool(f.layer("Photo").asset->deep), c.depth > 8);
     const QImage applied = f.layer("Photo").asset->image.image().convertToFormat(
         QImage::Format_RGBA8888_Premultiplied);
     ASSERT_EQ(applied.size(), preview.size());
@@ -794,10 +812,8 @@ TEST(FilterControllerTest, VignetteAndTonalContrastApplyWhatTheirPreviewShowsAtE
       for (int x = 0; x < 80; ++x)
         worst = std::max(
             worst, std::abs(int(applied.constScanLine(y)[x]) - int(preview.constScanLine(y)[x])));
-    // A deep apply stores 16-bit levels: their 8-bit copy may round the
-    // other way than the preview did, never further.
-    EXPECT_LE(worst, c.deep ? 1 : 0);
-    EXPECT_NE(applied, eight) << "the filter changed the picture";
+    EXPECT_EQ(worst, 0) << "levels between the preview and the applied picture";
+    EXPECT_NE(applied, asset.image.image()) << "the filter changed the picture";
   }
 }
 

@@ -1,22 +1,10 @@
-// NoiseParameters and GrainParameters: the records of the noise and grain
-// kernels.
+// GrainParameters: the record of the film grain kernel.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace velmora {
-
-/// The record of "add_noise" (24 bytes).
-struct NoiseParameters {
-  float amount = 0;                ///< percent; the spread is amount / 100 × 127.5 levels of 255
-  std::uint32_t gaussian = 0;      ///< non-zero: Gaussian noise; zero: uniform
-  std::uint32_t monochromatic = 0; ///< non-zero: one noise value for all three channels
-  std::uint32_t seed = 0;
-  std::int32_t corner[2] = {0, 0}; ///< added to the pixel column and upward row before hashing
-};
-static_assert(sizeof(NoiseParameters) == 24);
-static_assert(offsetof(NoiseParameters, corner) == 16);
 
 /// The record of "add_grain" (32 bytes).
 struct GrainParameters {
