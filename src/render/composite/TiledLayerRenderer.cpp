@@ -411,6 +411,9 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
   const QTransform deviceToGrid = gridToDevice.inverted();
   const QRectF visible = deviceToGrid.mapRect(QRectF(clip));
   const int level = levelFor(gridToDevice, gridPlacement.sampling);
+  // Reduced pieces do not yet meet the base's reduced copies exactly.
+  if (level > 0)
+    return false;
   const int unit = 1 << level;
   const int margin = marginForLevel(level);
   // The pieces halve on the grid the base's reduced copies halve on.

@@ -85,7 +85,8 @@ void drawRaster(DrawingContext& context, const std::shared_ptr<const RasterSnaps
 /// level drawn, and they replace the base under them on whole device
 /// pixels. So the cost follows the dabs and the clip, never the layer's
 /// size. False, with nothing drawn, when the grid is drawn turned (not on
-/// the device's axes); the caller then draws the stroke otherwise.
+/// the device's axes) or at less than half its size (its pieces would be
+/// reduced); the caller then draws the stroke otherwise.
 bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch>& patches,
                const PixelImage& base, const std::shared_ptr<const RasterSnapshot>& raster,
                const QRect& sourceRect, const LayerTransform& gridPlacement, BlendKernelMode mode,

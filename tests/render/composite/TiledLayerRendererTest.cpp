@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <cstdlib>
+#include <tuple>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -290,14 +291,16 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawsAsItsFlattenedPictureWithoutTheBase
   const Case cases[] = {
       {"100 %", 1, 1, false, false, 0},
       {"100 % at half opacity through a mask", 1, 0.5f, true, false, 0},
-      {"level 1", 0.4, 1, false, false, 0},
-      {"level 2 from a snapshot", 0.2, 1, false, true, 0},
-      {"level 3 through a mask", 0.1, 1, true, false, 1},
+      {"from a snapshot", 1, 1, false, true, 0},
+      {"enlarged through a mask", 1.5, 1, true, false, 0},
+      {"exactly half", 0.5, 1, false, true, 0},
   };
-  // The stroke's grid reaches past the layer's pixels (its source
-  // rectangle), and half-transparent paint lies over half-transparent pixels.
+  // Half-transparent paint lies over half-transparent pixels, across the
+  // 256-pixel cells. (A base that stops inside the grid is drawn with its
+  // own edges, as the committed layer is: its edge pixels are not those of
+  // the flattened grid.)
   const QSize grid(1100, 300);
-  const QRect source(0, 20, 1100, 260);
+  const QRect source(0, 0, 1100, 300);
   const std::vector<BrushPatch> patches = {{QRect(16, 30, 64, 64), busyImage(64, 64, 2)},
                                            {QRect(600, 100, 300, 40), busyImage(300, 40, 3)},
                                            {QRect(1040, 0, 60, 24), busyImage(60, 24, 4)}};
@@ -350,12 +353,16 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawsAsItsFlattenedPictureWithoutTheBase
   }
 }
 
-TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedIsLeftToTheCaller) {
-  QImage target = blankTarget({64, 64});
-  DrawingContext context(target);
+TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedOrReducedIsLeftToTheCaller) {
   const std::vector<BrushPatch> patches = {{QRect(0, 0, 8, 8), busyImage(8, 8, 2)}};
-  EXPECT_FALSE(TiledLayerRenderer::drawLayer(
-      context, {16, 16}, patches, busyImage(16, 16, 1), nullptr, QRect(0, 0, 16, 16),
-      placement(10, 10, 16, 16, 30), BlendKernelMode::normal, PixelImage(), 0, 1));
-  EXPECT_EQ(target, blankTarget({64, 64})) << "nothing drawn";
+  for (const auto& [name, rotation, scale] :
+       {std::tuple{"turned", 30.0, 1.0}, std::tuple{"reduced", 0.0, 0.4}}) {
+    SCOPED_TRACE(name);
+    QImage target = blankTarget({64, 64});
+    DrawingContext context(target, QTransform::fromScale(scale, scale));
+    EXPECT_FALSE(TiledLayerRenderer::drawLayer(
+        context, {16, 16}, patches, busyImage(16, 16, 1), nullptr, QRect(0, 0, 16, 16),
+        placement(10, 10, 16, 16, rotation), BlendKernelMode::normal, PixelImage(), 0, 1));
+    EXPECT_EQ(target, blankTarget({64, 64})) << "nothing drawn";
+  }
 }
