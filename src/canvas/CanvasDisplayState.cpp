@@ -180,7 +180,17 @@ std::optional<QRectF> CanvasDisplayState::changedRegion(const CanvasDisplayState
       }
     return bounds;
   };
-  const std::optional<QRectF> drafted = drafts.changedRegion(before.drafts, layerBounds);
+  // A layer whose effects alone carry its change beyond its rectangle.
+  const auto effectsSpread = [&](const QUuid& id) -> std::optional<LayerEffects> {
+    if (maskSources.contains(id))
+      return std::nullopt;
+    for (const Layer& layer : layers)
+      if (layer.id == id && layer.effects)
+        return layer.effects->activeOnly();
+    return std::nullopt;
+  };
+  const std::optional<QRectF> drafted =
+      drafts.changedRegion(before.drafts, layerBounds, effectsSpread);
   if (!drafted)
     return std::nullopt;
   return region | *drafted;

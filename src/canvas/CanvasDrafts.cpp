@@ -1,8 +1,11 @@
 #include "canvas/CanvasDrafts.h"
 
 #include "platform/UserError.h"
+#include "render/composite/LayerEffectsSurface.h"
 #include "render/paint/BrushStroke.h"
 #include "session/core/EditorSession.h"
+#include "session/effects/EffectsController.h"
+#include "session/effects/EffectsPreviewCache.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/paint/GradientController.h"
 #include "session/paint/GradientEdit.h"
@@ -19,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <tuple>
 
@@ -149,6 +153,8 @@ CanvasDrafts CanvasDrafts::of(const EditorSession& session) {
   drafts.activeLayerID = session.layerSelection().activeLayerID();
   drafts.shape = session.textDrafts().shapeDraft();
   drafts.text = session.textDrafts().textDraft();
+  if (drafts.text)
+    drafts.previewSideLimit = session.effects().effectsPreviews().sideLimit();
   if (const std::shared_ptr<BrushStroke>& stroke = session.paint().brushStroke)
     drafts.stroke = std::make_shared<const BrushStroke>(stroke->displayCopy());
   else if (const std::shared_ptr<WarpStroke>& warp = session.paint().warpStroke)
@@ -208,9 +214,27 @@ static QRectF strokeGridBounds(const BrushStroke& stroke) {
                     QRectF(0, 0, stroke.width, stroke.height));
 }
 
+/// How far, in document units, the effects `effects` of a layer whose
+/// pixels are `pixelWidth` × `pixelHeight` placed by `placement` carry a
+/// change of its pixels, with the reach of a picture drawn from a copy
+/// reduced by `reduction` (1 for one at the layer's own size).
+static double effectsReachOf(const LayerEffects& effects, const LayerTransform& placement,
+                             int pixelWidth, int pixelHeight, double reduction = 1) {
+  if (pixelWidth <= 0 || pixelHeight <= 0)
+    return std::numeric_limits<double>::infinity();
+  const double scale = std::max(std::abs(placement.size.width()) / pixelWidth,
+                                std::abs(placement.size.height()) / pixelHeight);
+  return (LayerEffectsSurface::changeReachOf(effects) + 2 * samplingReach * reduction) * scale +
+         samplingReach;
+}
+
 std::optional<QRectF> CanvasDrafts::changedRegion(
     const CanvasDrafts& before,
-    const std::function<std::optional<QRectF>(const QUuid&)>& layerBounds) const {
+    const std::function<std::optional<QRectF>(const QUuid&)>& layerBounds,
+    const std::function<std::optional<LayerEffects>(const QUuid&)>& effectsSpread) const {
+  const auto spreadOf = [&](const QUuid& id) -> std::optional<LayerEffects> {
+    return effectsSpread ? effectsSpread(id) : std::nullopt;
+  };
   QRectF region;
   bool confined = true;
   const auto addLayer = [&](const QUuid& id) {
@@ -233,9 +257,26 @@ std::optional<QRectF> CanvasDrafts::changedRegion(
     // again. The layer's own pixels show in neither picture, but effects
     // that reach beyond the layer ask for the whole picture.
     const QRect changed = differingPixels(before.text->image.image(), text->image.image());
-    region |= placedRect(text->placement, text->image.width(), text->image.height(), changed);
-    if (text->layerID && !layerBounds(*text->layerID))
-      confined = false;
+    QRectF typed = placedRect(text->placement, text->image.width(), text->image.height(), changed);
+    if (text->layerID && !layerBounds(*text->layerID)) {
+      // Effects carry the change only as far as they reach, from a preview
+      // reduced as the one drawn before.
+      const std::optional<LayerEffects> effects = spreadOf(*text->layerID);
+      if (effects && !changed.isEmpty()) {
+        // The longest side of the preview plus its margins is the side limit
+        // less 8; the change reaches further by its resampling at that scale.
+        const double longest = std::max(text->image.width(), text->image.height()) +
+                               2.0 * (LayerEffectsSurface::changeReachOf(*effects) + 2);
+        const double reduction =
+            previewSideLimit > 8 ? std::max(1.0, longest / (previewSideLimit - 8)) : 1.0;
+        const double reach = effectsReachOf(*effects, text->placement, text->image.width(),
+                                            text->image.height(), reduction);
+        typed.adjust(-reach, -reach, reach, reach);
+      } else if (!changed.isEmpty()) {
+        confined = false;
+      }
+    }
+    region |= typed;
   } else if (!sameText(text, before.text) || (activeMoved && (text || before.text))) {
     region |= textBounds();
     region |= before.textBounds();
@@ -253,10 +294,21 @@ std::optional<QRectF> CanvasDrafts::changedRegion(
         addLayer(each->layer.id);
       }
   } else if (now && strokeTiles != before.strokeTiles) {
-    // The same stroke: only the tiles painted since differ, as long as the
-    // layer's picture stays within its own rectangle.
-    if (!layerBounds(now->layer.id))
-      return std::nullopt;
+    // The same stroke: only the tiles painted since differ, grown by the
+    // reach of the layer's effects, as long as nothing else carries the
+    // change beyond the layer's own rectangle.
+    double reach = 0;
+    if (!layerBounds(now->layer.id)) {
+      const std::optional<LayerEffects> effects = spreadOf(now->layer.id);
+      if (!effects || !now->layer.asset)
+        return std::nullopt;
+      reach = effectsReachOf(*effects, now->layer.transform, now->layer.asset->image.width(),
+                             now->layer.asset->image.height());
+    }
+    const auto tileRegion = [&](const QRect& tile) {
+      return placedRect(now->paintTransform, now->width, now->height, tile)
+          .adjusted(-reach, -reach, reach, reach);
+    };
     using Key = std::tuple<int, int, int, int, std::uint64_t>;
     const auto key = [](const std::pair<QRect, std::uint64_t>& tile) {
       return Key{tile.first.x(), tile.first.y(), tile.first.width(), tile.first.height(),
@@ -269,11 +321,11 @@ std::optional<QRectF> CanvasDrafts::changedRegion(
     for (const auto& tile : strokeTiles) {
       newKeys.insert(key(tile));
       if (!oldKeys.count(key(tile)))
-        region |= placedRect(now->paintTransform, now->width, now->height, tile.first);
+        region |= tileRegion(tile.first);
     }
     for (const auto& tile : before.strokeTiles)
       if (!newKeys.count(key(tile)))
-        region |= placedRect(now->paintTransform, now->width, now->height, tile.first);
+        region |= tileRegion(tile.first);
   }
   // A draft beyond any sound rectangle asks for the whole picture; a far
   // one counts only where whole pixel coordinates can reach.

@@ -1,6 +1,7 @@
 // CanvasDrafts: the edits in progress that the canvas draws over the stored layers.
 #pragma once
 
+#include "model/effects/LayerEffects.h"
 #include "platform/PixelImage.h"
 #include "session/tools/ShapeDraft.h"
 #include "session/tools/TextDraft.h"
@@ -51,6 +52,15 @@ struct CanvasDrafts {
   /// then drawn with its effects rendered whole.
   PixelImage strokeEffects;
   int strokeEffectsMargin = 0;
+  /// The text draft's layer with its effects at the effects previews'
+  /// scale (EffectsPreviewCache::renderNow), `textEffectsInset` preview
+  /// pixels around the draft's image; null when the view makes none (the
+  /// effects are then rendered at the draft's own size).
+  PixelImage textEffects;
+  double textEffectsInset = 0;
+  /// The side limit of the session's effects previews while a text draft
+  /// runs (0 without one): how far a preview of the draft is reduced.
+  int previewSideLimit = 0;
 
   /// The drafts of `session` now.
   static CanvasDrafts of(const EditorSession& session);
@@ -66,9 +76,14 @@ struct CanvasDrafts {
   /// reach (empty for an unknown layer), or none when a change of the layer
   /// reaches beyond it (effects, a layer serving as a mask source); the
   /// result is then none as well: the whole picture must be drawn again.
-  std::optional<QRectF>
-  changedRegion(const CanvasDrafts& before,
-                const std::function<std::optional<QRectF>(const QUuid&)>& layerBounds) const;
+  /// `effectsSpread`, when given, gives the active effects of a layer whose
+  /// change reaches beyond its rectangle through its effects alone: a change
+  /// of its pixels under a stroke or a typed text then reaches only as far
+  /// as those effects carry it.
+  std::optional<QRectF> changedRegion(
+      const CanvasDrafts& before,
+      const std::function<std::optional<QRectF>(const QUuid&)>& layerBounds,
+      const std::function<std::optional<LayerEffects>(const QUuid&)>& effectsSpread = {}) const;
 
   /// These drafts differ from `before` only in a new render of the text
   /// draft at the same size and placement (typing in a box): the pixels that

@@ -13,6 +13,8 @@
 #include "render/composite/DocumentComposite.h"
 #include "render/composite/DownsampleCache.h"
 #include "render/composite/DrawingContext.h"
+#include "render/composite/LayerDrawing.h"
+#include "render/composite/TiledLayerRenderer.h"
 #include "render/paint/BrushStroke.h"
 #include "render/selection/MaskPlacementCache.h"
 #include "render/shapes/ShapeDrawing.h"
@@ -58,6 +60,12 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session) {
       display.blendModes.insert(layer.id, mode);
     // A distorted layer shows its warped preview with the mask warped along.
     if (const std::optional<DistortPreview> preview = transform.distortPreview(layer)) {
+      // Its effects preview is warped with it, as the commit shows it.
+      if (display.effectsPreviews.contains(layer.id))
+        if (std::optional<std::pair<PixelImage, LayerTransform>> effects =
+                transform.distortEffectsPreview(layer))
+          display.effectsPreviews.insert(
+              layer.id, {std::move(effects->first), 0, std::move(effects->second)});
       ImportedImage shown;
       shown.image = preview->image;
       shown.thumbnail = preview->image;
@@ -191,6 +199,13 @@ void DraftDrawing::drawTextDraft(const ImageLayer& layer, DrawingContext& contex
   if (image.isNull())
     return;
   const LayerTransform& placement = drafts.text->placement;
+  // The view's render at the effects previews' scale, made once per change.
+  if (!drafts.textEffects.isNull()) {
+    const LayerEffectsRender preview{drafts.textEffects, drafts.textEffectsInset};
+    drawLayerInContext(display.blendModeOf(layer), context, &preview, placement, image,
+                       PixelImage(), 0, opacity);
+    return;
+  }
   // The layer's effects over the draft, through the layer's mask laid into
   // the draft's pixel grid; unusable effects leave the plain draft.
   std::optional<LayerEffectsRender> effects;
@@ -340,6 +355,17 @@ void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& s
                        maskOutside, opacity);
     return;
   }
+  const float alpha = float(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0));
+  // The stored pixels from their reduced copies, the cells around the tiles
+  // rendered apart: the cost follows the dabs and the clip.
+  const PixelImage stored = stroke.layer.asset ? stroke.layer.asset->image : PixelImage();
+  const bool imageSized = std::int64_t(stroke.width) * stroke.height <= maxImagePixels;
+  if (imageSized &&
+      TiledLayerRenderer::drawLayer(
+          context, QSize(stroke.width, stroke.height), stroke.displayTiles(), stored,
+          stroke.layer.asset ? stroke.layer.asset->raster : nullptr, stroke.sourceRect, placement,
+          blendKernelMode(mode), mask, maskOutside, alpha))
+    return;
   const QRect area = visibleGridArea(stroke, context);
   if (area.isEmpty())
     return;
@@ -366,8 +392,14 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
   const LayerTransform& placement = stroke.paintTransform;
   const LayerTransform layerPlacement = display.transformOf(layer);
   const LayerBlendMode mode = display.blendModeOf(layer);
-  // The layer's effects follow the painted mask: made from the whole of it,
-  // laid into the layer's pixel grid.
+  // The layer's effects follow the painted mask: kept live by the view over
+  // the layer's pixel grid, else made from the whole of the mask.
+  if (showsEffects(layer, stroke) && !drafts.strokeEffects.isNull()) {
+    const LayerEffectsRender live{drafts.strokeEffects, double(drafts.strokeEffectsMargin)};
+    drawLayerInContext(mode, context, &live, layerPlacement, PixelImage(), PixelImage(), 0,
+                       opacity);
+    return;
+  }
   if (showsEffects(layer, stroke)) {
     const QImage whole = strokePixels(stroke, QRect(0, 0, stroke.width, stroke.height));
     if (whole.isNull())
@@ -737,12 +769,9 @@ void drawMaskAlone(const CanvasDocument& document, const ImageLayer& layer, Draw
             layerPlacementTransform(stroke->paintTransform, stroke->width, stroke->height),
         stroke->paintTransform.sampling, maskBackgroundByte(*stroke));
   } else if (!mask.asset.image.isNull()) {
-    const LayerTransform placement =
-        display.maskPlacementOf(layer).value_or(display.transformOf(layer));
-    context.clipToMask(
-        mask.asset.image,
-        layerPlacementTransform(placement, mask.asset.image.width(), mask.asset.image.height()),
-        placement.sampling, border);
+    fillMask(context, mask.asset.image,
+             display.maskPlacementOf(layer).value_or(display.transformOf(layer)), border);
+    return;
   } else {
     const int grey = int(border);
     context.fill(QColor(grey, grey, grey));

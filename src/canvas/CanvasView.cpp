@@ -10,7 +10,9 @@
 #include "canvas/ExactAdjustments.h"
 #include "canvas/InlineTextEditor.h"
 #include "canvas/LayerAutoSelect.h"
+#include "canvas/LiveStrokeSurface.h"
 #include "canvas/SampleRingOverlay.h"
+#include "canvas/TextDraftEffects.h"
 #include "canvas/TransformOverlay.h"
 #include "io/cmyk/CMYK.h"
 #include "kernels/adjust/ColorCube.h"
@@ -19,7 +21,6 @@
 #include "model/tools/BrushSettings.h"
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
-#include "render/composite/LayerEffectsSurface.h"
 #include "render/composite/ScaledPictureCache.h"
 #include "render/paint/BrushStroke.h"
 #include "session/adjustments/AdjustmentEditController.h"
@@ -327,7 +328,9 @@ QImage CanvasView::CompositeInputs::compose(QRect area) const {
 
 CanvasView::CanvasView(EditorSession& session, QWidget* parent)
     : QWidget(parent), session_(session), adjustmentCache_(std::make_shared<AdjustmentCache>()),
-      pictureCache_(std::make_shared<ScaledPictureCache>()), exact_(new ExactAdjustments(this)) {
+      pictureCache_(std::make_shared<ScaledPictureCache>()), exact_(new ExactAdjustments(this)),
+      strokeSurface_(std::make_unique<LiveStrokeSurface>()),
+      textEffects_(std::make_unique<TextDraftEffects>()) {
   caches_.adjustments = adjustmentCache_.get();
   caches_.pictures = pictureCache_.get();
   exact_->setDocumentSource([this] { return session_.document(); });
@@ -490,7 +493,7 @@ static QRectF zoomedReach(QRect region, double zoom) {
 
 void CanvasView::refreshPicture() {
   // A finished stroke hands its live effects to the previews before they are asked.
-  if (strokeSurface_)
+  if (strokeSurface_->surface())
     draftsNow();
   requestEffectsPreviews(session_, [view = QPointer<CanvasView>(this)] {
     if (view)
@@ -586,33 +589,8 @@ bool CanvasView::updateCaches() {
 
 CanvasDrafts CanvasView::draftsNow() const {
   CanvasDrafts drafts = CanvasDrafts::of(session_);
-  const BrushStroke* stroke = drafts.stroke.get();
-  const ImageLayer* layer = stroke ? &stroke->layer : nullptr;
-  // Mask strokes and masked layers are drawn with their effects rendered whole.
-  const bool live = layer && !stroke->isMask && !(layer->mask && layer->mask->isEnabled) &&
-                    layer->asset && !layer->asset->image.isNull() && layer->effects &&
-                    !layer->effects->activeOnly().isEmpty() && layer->effects->isValid();
-  if (!live) {
-    if (strokeSurface_ && !stroke && strokeSurface_->placement && !strokeSurface_->image().isNull())
-      session_.effects().effectsPreviews().storeResult(
-          strokeSurface_->image(), *strokeSurface_->placement, strokeSurface_->layerID());
-    strokeSurface_.reset();
-    return drafts;
-  }
-  const LayerEffects active = layer->effects->activeOnly();
-  const QSize grid(stroke->width, stroke->height);
-  if (!strokeSurface_ || strokeSurface_->layerID() != layer->id ||
-      !(strokeSurface_->effects() == active) || strokeSurface_->grid() != grid ||
-      strokeSurface_->sourceRect() != stroke->sourceRect)
-    strokeSurface_ = LayerEffectsSurface::make(layer->id, active, grid, stroke->sourceRect);
-  if (!strokeSurface_)
-    return drafts;
-  strokeSurface_->updateMaskStroke(layer->asset->image, stroke->displayTiles(), {}, std::nullopt);
-  drafts.strokeEffects = strokeSurface_->image();
-  drafts.strokeEffectsMargin = strokeSurface_->margin();
-  strokeSurface_->placement = LayerEffects::paddedPlacement(
-      stroke->paintTransform, QSize(drafts.strokeEffects.width(), drafts.strokeEffects.height()),
-      strokeSurface_->margin());
+  strokeSurface_->update(drafts, session_);
+  textEffects_->update(drafts, session_);
   return drafts;
 }
 

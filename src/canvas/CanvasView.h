@@ -27,7 +27,8 @@ class QTimer;
 
 namespace velmora {
 
-class LayerEffectsSurface;
+class LiveStrokeSurface;
+class TextDraftEffects;
 
 class AdjustmentCache;
 class ScaledPictureCache;
@@ -344,7 +345,8 @@ private:
   void fillTiles();
   void tilesFilled(ComposedPicture& composed);
   /// The session's drafts, with the live effects of a stroke painting a
-  /// layer that has effects brought up to date (strokeSurface_).
+  /// layer that has effects (or its mask) brought up to date
+  /// (strokeSurface_) and the effects of a text draft at preview scale.
   CanvasDrafts draftsNow() const;
 
   void scheduleViewportSync();
@@ -386,7 +388,9 @@ private:
   CanvasCaches caches_;
   /// The running stroke's layer with its effects; dropped when the stroke
   /// ends, its last picture becoming the layer's effects preview.
-  mutable std::unique_ptr<LayerEffectsSurface> strokeSurface_;
+  const std::unique_ptr<LiveStrokeSurface> strokeSurface_;
+  /// The effects of the text draft's layer at the previews' scale.
+  const std::unique_ptr<TextDraftEffects> textEffects_;
   /// The colour table the page is proofed through; empty for none.
   QByteArray proofCube_;
   bool drawFailed_ = false;

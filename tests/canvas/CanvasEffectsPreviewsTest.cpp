@@ -9,6 +9,7 @@
 #include "session/effects/EffectsController.h"
 #include "session/effects/EffectsPreviewCache.h"
 #include "session/layers/LayerSelectionController.h"
+#include "session/transform/TransformController.h"
 
 #include <gtest/gtest.h>
 
@@ -192,4 +193,31 @@ TEST(CanvasEffectsPreviewsTest, MergesAndExportsRenderTheEffectsAtTheLayersOwnSi
   EXPECT_EQ(exported.pixel(800, 20), red);
   EXPECT_EQ(exported.pixel(800, 8), blue) << "the 3-pixel stroke just outside the layer";
   EXPECT_NE(composite(compositeDisplayOf(session)), exported) << "the canvas shows its preview";
+}
+
+TEST(CanvasEffectsPreviewsTest, ADistortedLayerShowsItsEffectsWarpedWithItBeforeTheCommit) {
+  EditorSession session;
+  ImageLayer layer = layerOf("shadowed", {20, 20, 40, 20}, blue);
+  LayerEffects effects;
+  effects.shadow = ShadowEffect{std::nullopt, 90, 4, 0, 0, 0, 0, 1};
+  layer.effects = effects;
+  session.setDocument(documentOf(100, 60, {layerOf("paper", {0, 0, 100, 60}, 0xffffffff), layer}));
+  session.layerSelection().setActiveLayerID(layer.id);
+  session.layerSelection().setSelectedLayerIDs({layer.id});
+  requestEffectsPreviews(session, {});
+  settlePreviews();
+  ASSERT_TRUE(previewsOf(session).cachedResult(layer.id));
+
+  // The bottom-right corner pulled out: the quad is a trapezoid whose box
+  // reaches beyond its slanted right edge.
+  TransformController& transform = session.transform();
+  transform.beginTransform(true);
+  transform.beginDistort();
+  transform.setDistortCorners({QPointF(20, 20), QPointF(60, 20), QPointF(90, 40), QPointF(20, 40)});
+  const QImage shown = compositedNow(session);
+  EXPECT_EQ(shown.pixel(40, 30), blue) << "inside the quad";
+  EXPECT_EQ(shown.pixel(80, 24), 0xffffffff) << "in the box, beyond the slanted edge: the paper";
+  EXPECT_EQ(shown.pixel(85, 41), 0xff000000) << "the shadow under the pulled-out corner";
+  EXPECT_EQ(shown.pixel(40, 42), 0xff000000) << "the shadow under the bottom edge";
+  EXPECT_EQ(shown.pixel(40, 18), 0xffffffff) << "nothing above the top edge";
 }

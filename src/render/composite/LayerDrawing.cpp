@@ -54,13 +54,13 @@ QRectF mapRasterRect(const RasterSnapshot& raster, const QRectF& rect, const QRe
           rect.width() / w * destination.width(), rect.height() / h * destination.height()};
 }
 
-void fillMask(DrawingContext& context, const PixelImage& mask, const LayerTransform& placement) {
+void fillMask(DrawingContext& context, const PixelImage& mask, const LayerTransform& placement,
+              float outside) {
   if (mask.isNull())
     return;
   const DrawingStateSaver saver(context);
-  // Beyond its pixels the mask is 0: nothing outside the placement is filled.
   context.clipToMask(mask, layerPlacementTransform(placement, mask.width(), mask.height()),
-                     placement.sampling, 0);
+                     placement.sampling, outside);
   context.fill(QColor(255, 255, 255, 255));
 }
 

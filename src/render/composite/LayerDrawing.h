@@ -46,12 +46,14 @@ InterpolationQuality interpolationQuality(LayerSampling sampling, bool axisAlign
 LayerSampling samplingFor(InterpolationQuality quality);
 
 /// Rectangle `rect` of a raster's pixels (its width × height) mapped into
-/// `destination`, where the whole raster is drawn.
+/// `destination`, where the whole raster is drawn: the raster's top row
+/// lies along the destination's top edge (y grows downwards in both).
 QRectF mapRasterRect(const RasterSnapshot& raster, const QRectF& rect, const QRectF& destination);
 
 /// Fills white (opaque) through `mask` laid over `placement` (user units) as
 /// a layer with that placement, with its sampling; nearest sampling keeps
-/// hard edges.
-void fillMask(DrawingContext& context, const PixelImage& mask, const LayerTransform& placement);
+/// hard edges. `outside` (0 … 255) is the mask's value beyond its pixels.
+void fillMask(DrawingContext& context, const PixelImage& mask, const LayerTransform& placement,
+              float outside = 0);
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "model/effects/LayerEffectsRenderer.h"
 #include "model/export/ExportError.h"
 #include "model/project/ProjectError.h"
+#include "render/composite/DownsampleCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,27 +91,59 @@ std::unique_ptr<LayerEffectsSurface> LayerEffectsSurface::make(const QUuid& laye
   return surface;
 }
 
+void LayerEffectsSurface::takeUnsharedBitmap() {
+  // The picture handed out last stays with whoever draws it: the render goes
+  // into the other bitmap, once it holds what changed since it was handed out.
+  if (context_.isDetached())
+    return;
+  if (spare_.isNull()) {
+    try {
+      spare_ = context_.copy();
+    } catch (const std::bad_alloc&) {
+      spare_ = QImage();
+    }
+    behind_ = QRect();
+    if (spare_.isNull())
+      return;
+  }
+  std::swap(context_, spare_);
+  const QRect stale = behind_ & context_.rect();
+  for (int y = stale.top(); y <= stale.bottom(); ++y)
+    std::memcpy(context_.scanLine(y) + 4 * std::size_t(stale.left()),
+                spare_.constScanLine(y) + 4 * std::size_t(stale.left()),
+                std::size_t(stale.width()) * 4);
+  behind_ = QRect();
+}
+
 QRect LayerEffectsSurface::wholeSurface() const {
   return QRect(-margin_, -margin_, grid_.width() + 2 * margin_, grid_.height() + 2 * margin_);
 }
 
-int LayerEffectsSurface::effectReach() const {
+int LayerEffectsSurface::reachOf(const LayerEffects& effects) {
   double r = 1;
   const auto on = [](const auto& effect) { return effect && effect->enabled.value_or(true); };
-  if (on(effects_.stroke))
-    r = std::max(r, effects_.stroke->size + 2);
-  if (on(effects_.shadow))
-    r = std::max(r, effects_.shadow->distance + 3 * effects_.shadow->blur + 2);
+  if (on(effects.stroke))
+    r = std::max(r, effects.stroke->size + 2);
+  if (on(effects.shadow))
+    r = std::max(r, effects.shadow->distance + 3 * effects.shadow->blur + 2);
   // The inner shadow moves the shape as far as the drop shadow does: a
   // change reaches that far into the layer.
-  if (on(effects_.innerShadow))
-    r = std::max(r, effects_.innerShadow->distance + 3 * effects_.innerShadow->blur + 2);
-  if (on(effects_.outerGlow))
-    r = std::max(r, 3 * effects_.outerGlow->size + 2);
-  if (on(effects_.innerGlow))
-    r = std::max(r, 3 * effects_.innerGlow->size + 2);
-  const double reads = LayerEffectsPass::reach(effects_);
+  if (on(effects.innerShadow))
+    r = std::max(r, effects.innerShadow->distance + 3 * effects.innerShadow->blur + 2);
+  if (on(effects.outerGlow))
+    r = std::max(r, 3 * effects.outerGlow->size + 2);
+  if (on(effects.innerGlow))
+    r = std::max(r, 3 * effects.innerGlow->size + 2);
+  const double reads = LayerEffectsPass::reach(effects);
   return int(std::min(std::ceil(std::max(r, reads)), 1e7));
+}
+
+int LayerEffectsSurface::changeReachOf(const LayerEffects& effects) {
+  const double m = LayerEffectsRenderer::margin(effects);
+  const int margin = m >= 0 && m <= 1e6 ? int(m) : 1'000'000;
+  // An update clears and draws its dirty rectangle grown by the larger of
+  // the two; a mask stroke's tiles are grown by one more pixel.
+  return std::max(reachOf(effects), margin) + 1;
 }
 
 void LayerEffectsSurface::updateMaskStroke(const PixelImage& base,
@@ -133,12 +166,15 @@ void LayerEffectsSurface::updateMaskStroke(const PixelImage& base,
     dirty |= rect;
   }
   taken_ = std::move(now);
+  const PixelImage previous = image_;
   if (image_.isNull())
     dirty = wholeSurface();
   else if (dirty.isEmpty())
     return;
   render(base, patches, mask, dirty);
   image_ = PixelImage(context_);
+  if (!previous.isNull())
+    DownsampleCache::shared().reuse(image_, previous, lastRendered_.translated(margin_, margin_));
 }
 
 void LayerEffectsSurface::render(const PixelImage& base, const std::vector<BrushPatch>& patches,
@@ -155,6 +191,7 @@ void LayerEffectsSurface::render(const PixelImage& base, const std::vector<Brush
   // Drop this surface's own hold on the last picture first, so that drawing
   // into the bitmap copies it only while someone else still shows it.
   image_ = PixelImage();
+  takeUnsharedBitmap();
   std::uint8_t* bits = context_.bits();
   const auto clear = [&] {
     for (int y = changed.top(); y <= changed.bottom(); ++y)
@@ -163,6 +200,8 @@ void LayerEffectsSurface::render(const PixelImage& base, const std::vector<Brush
                   0, std::size_t(changed.width()) * 4);
   };
   lastRendered_ = changed;
+  // The other bitmap lacks what this render changes.
+  behind_ |= changed.translated(margin_, margin_);
   ++renderCount_;
   QImage source;
   try {

@@ -61,7 +61,13 @@ public:
   /// effects: ceil of the largest of 1, stroke size + 2, drop shadow and
   /// inner shadow distance + 3 × blur + 2, 3 × glow size + 2 (outer and
   /// inner), and never less than the pass reads.
-  int effectReach() const;
+  int effectReach() const { return reachOf(effects_); }
+  /// effectReach of a surface rendering `effects`.
+  static int reachOf(const LayerEffects& effects);
+  /// How far, in grid pixels, a change of the layer's pixels over a
+  /// rectangle changes the surface around it: the rectangle grown by this
+  /// holds every surface pixel an update re-renders for it.
+  static int changeReachOf(const LayerEffects& effects);
 
   /// Brings `image` up to date: the tiles examined are the mask stroke's
   /// when one is given, else `patches` (grid pixels); a tile whose key
@@ -69,7 +75,9 @@ public:
   /// its rectangle (a mask stroke's mapped into the grid and grown by 1)
   /// changed. The first update renders the whole surface; an update with
   /// nothing changed renders nothing and keeps `image`. `mask`, when not
-  /// null, is the layer's grey mask over `sourceRect`.
+  /// null, is the layer's grey mask over `sourceRect`. The reduced copies of
+  /// the last image the canvas drew small (DownsampleCache) pass to the new
+  /// one, halved again only where it changed.
   void updateMaskStroke(const PixelImage& base, const std::vector<BrushPatch>& patches,
                         const QImage& mask, std::optional<MaskStroke> maskStroke);
 
@@ -93,6 +101,10 @@ public:
 private:
   LayerEffectsSurface() = default;
   QRect wholeSurface() const;
+  /// Makes `context_` a bitmap nobody else holds, holding the surface as it
+  /// stands: while the last picture is still drawn from it, the other
+  /// bitmap takes over, brought up to date by the last render's rectangle.
+  void takeUnsharedBitmap();
 
   QUuid layerID_;
   QSize grid_;
@@ -100,6 +112,11 @@ private:
   int margin_ = 0;
   LayerEffects effects_;
   QImage context_;
+  /// The other bitmap, and the rectangle (surface pixels) it lacks of
+  /// `context_`: each render writes into a bitmap no picture handed out
+  /// shares, so that it never copies the whole surface.
+  QImage spare_;
+  QRect behind_;
   QHash<QString, std::uint64_t> taken_;
   PixelImage image_;
   std::optional<MaskStroke> maskStroke_;

@@ -342,4 +342,168 @@ void drawRaster(DrawingContext& context, const std::shared_ptr<const RasterSnaps
   drawWindow(context, raster, placement, mode, mask, maskOutside, opacity);
 }
 
+namespace {
+
+/// Lays the pixels of `image` (RGBA8 premultiplied after conversion) that
+/// fall in `area` into `bitmap`, whose pixel (0, 0) is `area`'s top-left,
+/// the image covering `rect` of the grid: 1 : 1 when the sizes agree, else
+/// each grid pixel taking the image pixel under its centre.
+void layStretched(QImage& bitmap, const QRect& area, const QImage& image, const QRect& rect) {
+  const QRect part = area & rect;
+  if (part.isEmpty() || image.isNull())
+    return;
+  constexpr QImage::Format format = QImage::Format_RGBA8888_Premultiplied;
+  if (image.size() == rect.size()) {
+    const QImage from = image.copy(part.translated(-rect.topLeft())).convertToFormat(format);
+    for (int y = 0; y < from.height(); ++y)
+      std::memcpy(bitmap.scanLine(part.y() - area.y() + y) + std::size_t(part.x() - area.x()) * 4,
+                  from.constScanLine(y), std::size_t(from.width()) * 4);
+    return;
+  }
+  const auto index = [](int at, int start, int length, int count) {
+    const double mapped = std::floor((at - start + 0.5) * count / double(length));
+    return std::clamp(int(mapped), 0, count - 1);
+  };
+  const QImage from = image.format() == format ? image : image.convertToFormat(format);
+  std::vector<int> columns(std::size_t(part.width()));
+  for (int x = 0; x < part.width(); ++x)
+    columns[std::size_t(x)] = index(part.x() + x, rect.x(), rect.width(), from.width());
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    const auto* in = reinterpret_cast<const std::uint32_t*>(
+        from.constScanLine(index(y, rect.y(), rect.height(), from.height())));
+    auto* out =
+        reinterpret_cast<std::uint32_t*>(bitmap.scanLine(y - area.y())) + (part.x() - area.x());
+    for (std::size_t x = 0; x < columns.size(); ++x)
+      out[x] = in[columns[x]];
+  }
+}
+
+/// The device pixels a piece interior stands for under an unturned map: its
+/// mapped edges rounded to whole pixels, so that neighbouring interiors
+/// and the base around them share every pixel exactly once.
+QRect snappedDeviceRect(const QTransform& gridToDevice, const QRect& interior) {
+  const QRectF mapped = gridToDevice.mapRect(QRectF(interior));
+  const int left = int(std::lround(mapped.left()));
+  const int top = int(std::lround(mapped.top()));
+  const int right = int(std::lround(mapped.right()));
+  const int bottom = int(std::lround(mapped.bottom()));
+  return QRect(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
+}
+
+} // namespace
+
+bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch>& patches,
+               const PixelImage& base, const std::shared_ptr<const RasterSnapshot>& raster,
+               const QRect& sourceRect, const LayerTransform& gridPlacement, BlendKernelMode mode,
+               const PixelImage& mask, float maskOutside, float opacity) {
+  if (grid.width() < 1 || grid.height() < 1 || !(gridPlacement.size.width() > 0) ||
+      !(gridPlacement.size.height() > 0))
+    return true;
+  const QTransform gridToUser = layerPlacementTransform(gridPlacement, grid.width(), grid.height());
+  const QTransform gridToDevice = gridToUser * context.transform();
+  if (gridToDevice.type() > QTransform::TxScale || !(gridToDevice.m11() > 0) ||
+      !(gridToDevice.m22() > 0) || gridToUser.type() > QTransform::TxScale ||
+      !(gridToUser.m11() > 0) || !(gridToUser.m22() > 0))
+    return false;
+  const QRect clip = context.clipRect();
+  if (clip.isEmpty() || !(opacity > 0))
+    return true;
+  const QTransform deviceToGrid = gridToDevice.inverted();
+  const QRectF visible = deviceToGrid.mapRect(QRectF(clip));
+  const int level = levelFor(gridToDevice, gridPlacement.sampling);
+  // Reduced pieces do not yet meet the base's reduced copies exactly.
+  if (level > 0)
+    return false;
+  const int unit = 1 << level;
+  const int margin = marginForLevel(level);
+  // The pieces halve on the grid the base's reduced copies halve on.
+  const bool fromRaster =
+      raster && raster->width == base.width() && raster->height == base.height();
+  const QPoint origin = sourceRect.topLeft() + (fromRaster ? raster->alignment : QPoint());
+  std::vector<QRect> rects;
+  rects.reserve(patches.size());
+  QRect reach(QPoint(0, 0), grid);
+  for (const BrushPatch& patch : patches) {
+    rects.push_back(patch.rect);
+    reach |= patch.rect;
+  }
+  const std::vector<QRect> regions =
+      dirtyRegions(rects, visible.adjusted(-2, -2, 2, 2), margin, 256, unit, origin);
+  const QRect bounds = snapOutward(reach, unit, origin);
+  std::vector<TiledPiece> pieces;
+  pieces.reserve(regions.size());
+  for (const QRect& region : regions) {
+    std::optional<TiledPiece> piece = renderPiece(
+        region, margin, unit, origin, bounds, level, false, grid,
+        [&](QImage& bitmap, const QRect& area) {
+          if (fromRaster && !sourceRect.isEmpty()) {
+            const QRect inside = (area & sourceRect).translated(-area.topLeft());
+            if (!inside.isEmpty())
+              raster->draw(bitmap, QRectF(sourceRect.translated(-area.topLeft())), inside);
+          } else if (!base.isNull()) {
+            layStretched(bitmap, area, base.image(), sourceRect);
+          }
+          for (const BrushPatch& patch : patches)
+            if (patch.rect.intersects(area) && !patch.image.isNull())
+              layStretched(bitmap, area, patch.image.image(), patch.rect);
+        });
+    if (piece)
+      pieces.push_back(std::move(*piece));
+  }
+  const DrawingStateSaver saver(context);
+  if (!mask.isNull())
+    context.clipToMask(mask, layerPlacementTransform(gridPlacement, mask.width(), mask.height()),
+                       gridPlacement.sampling, maskOutside);
+  std::vector<QRect> snapped;
+  snapped.reserve(pieces.size());
+  for (const TiledPiece& piece : pieces)
+    snapped.push_back(snappedDeviceRect(gridToDevice, piece.interior) & clip);
+  // The base everywhere but under the pieces.
+  {
+    const DrawingStateSaver baseSaver(context);
+    bool covered = false;
+    if (!snapped.empty()) {
+      std::vector<std::uint8_t> plane(std::size_t(clip.width()) * std::size_t(clip.height()), 255);
+      for (const QRect& rect : snapped) {
+        if (rect.isEmpty())
+          continue;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+          std::memset(plane.data() + std::size_t(y - clip.y()) * std::size_t(clip.width()) +
+                          std::size_t(rect.x() - clip.x()),
+                      0, std::size_t(rect.width()));
+        covered = covered || rect == clip;
+      }
+      if (!covered)
+        context.clipToCoverage(plane.data(), std::size_t(clip.width()), clip);
+    }
+    // Under an unturned map the base's placement is the rectangle its
+    // source rectangle takes in user space.
+    const QRectF baseRect = gridToUser.mapRect(QRectF(sourceRect));
+    LayerTransform basePlacement;
+    basePlacement.origin = baseRect.topLeft();
+    basePlacement.size = baseRect.size();
+    basePlacement.sampling = gridPlacement.sampling;
+    if (!covered && !sourceRect.isEmpty()) {
+      if (fromRaster)
+        drawRaster(context, raster, basePlacement, mode, PixelImage(), 0, opacity);
+      else if (!base.isNull())
+        context.drawImage(base, layerPlacementTransform(basePlacement, base.width(), base.height()),
+                          basePlacement.sampling, opacity, mode);
+    }
+  }
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (snapped[i].isEmpty())
+      continue;
+    const DrawingStateSaver pieceSaver(context);
+    context.clipToDeviceRect(snapped[i]);
+    const TiledPiece& piece = pieces[i];
+    context.drawImage(piece.image,
+                      QTransform::fromScale(unit, unit) *
+                          QTransform::fromTranslate(piece.region.x(), piece.region.y()) *
+                          gridToUser,
+                      gridPlacement.sampling, opacity, mode);
+  }
+  return true;
+}
+
 } // namespace velmora::TiledLayerRenderer

@@ -4,6 +4,7 @@
 
 #include "kernels/blend/BlendModeKernels.h"
 #include "model/document/RasterSnapshot.h"
+#include "model/tools/BrushPatch.h"
 #include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
 
@@ -71,6 +72,25 @@ int levelFor(const QTransform& gridToDevice, LayerSampling sampling);
 void drawRaster(DrawingContext& context, const std::shared_ptr<const RasterSnapshot>& raster,
                 const LayerTransform& placement, BlendKernelMode mode, const PixelImage& mask,
                 float maskOutside, float opacity);
+
+/// Draws the layer a live stroke paints, without the full picture of its
+/// pixels: the stroke's `grid` of pixels placed by `gridPlacement`, whose
+/// layer pixels `base` (drawn from `raster` when given) are stretched over
+/// `sourceRect` of the grid, and whose painted
+/// `patches` (grid pixels) replace what lies under them. Drawn at `opacity`
+/// in `mode`, through `mask` (grey, stretched over the grid; `maskOutside`
+/// beyond its pixels) when given. The base is drawn as any layer image is,
+/// from its reduced copies; only the 256-pixel cells around the patches
+/// that the clip shows are rendered, at full resolution and halved to the
+/// level drawn, and they replace the base under them on whole device
+/// pixels. So the cost follows the dabs and the clip, never the layer's
+/// size. False, with nothing drawn, when the grid is drawn turned (not on
+/// the device's axes) or at less than half its size (its pieces would be
+/// reduced); the caller then draws the stroke otherwise.
+bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch>& patches,
+               const PixelImage& base, const std::shared_ptr<const RasterSnapshot>& raster,
+               const QRect& sourceRect, const LayerTransform& gridPlacement, BlendKernelMode mode,
+               const PixelImage& mask, float maskOutside, float opacity);
 
 } // namespace TiledLayerRenderer
 

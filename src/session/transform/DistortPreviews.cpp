@@ -142,4 +142,13 @@ std::optional<DistortPreview> TransformController::distortPreview(const ImageLay
   return result;
 }
 
+std::optional<std::pair<PixelImage, LayerTransform>>
+TransformController::distortEffectsPreview(const ImageLayer& layer) {
+  const std::optional<Distortion> distortion = distortPlacement(layer.id);
+  if (!distortion)
+    return std::nullopt;
+  double inset = 0;
+  return distortedEffects(layer.id, distortion->first, distortion->second, inset);
+}
+
 } // namespace velmora

@@ -212,6 +212,13 @@ public:
   /// canvas; none when the layer is not distorted or warping failed. The
   /// last result per layer is reused while its inputs are the same objects.
   std::optional<DistortPreview> distortPreview(const ImageLayer& layer);
+  /// The layer's effects preview (the layer with its effects) warped onto
+  /// its quad under the open distortion, and where it is drawn: what the
+  /// commit shows until the effects of the warped pixels are rendered.
+  /// None when the layer is not distorted, has no finished preview, or
+  /// warping failed.
+  std::optional<std::pair<PixelImage, LayerTransform>>
+  distortEffectsPreview(const ImageLayer& layer);
 
   // ---- The canvas ----
   /// "Rotate Canvas 90° Clockwise" / "… Counterclockwise": commits an open

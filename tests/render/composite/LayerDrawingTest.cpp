@@ -65,12 +65,26 @@ TEST(LayerDrawingTest, ReductionFactorsKeepReducedPixelsTheirSizeOnOddSides) {
   }
 }
 
-TEST(LayerDrawingTest, RasterRectanglesMapIntoTheDestination) {
+TEST(LayerDrawingTest, RasterRectanglesMapIntoTheDestinationTopRowFirst) {
   RasterSnapshot raster;
   raster.width = 200;
   raster.height = 100;
-  EXPECT_EQ(mapRasterRect(raster, QRectF(50, 25, 100, 50), QRectF(10, 20, 400, 200)),
-            QRectF(110, 70, 200, 100));
+  struct Case {
+    const char* name;
+    QRectF rect;
+    QRectF expected;
+  };
+  // Rectangles off the middle row: a map that turned the raster upside
+  // down would put the top one at the bottom.
+  const Case cases[] = {
+      {"centred", {50, 25, 100, 50}, {110, 70, 200, 100}},
+      {"along the top", {0, 0, 50, 10}, {10, 20, 100, 20}},
+      {"near the bottom right", {150, 80, 50, 15}, {310, 180, 100, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(mapRasterRect(raster, c.rect, QRectF(10, 20, 400, 200)), c.expected);
+  }
 }
 
 TEST(LayerDrawingTest, FillMaskWithNearestSamplingHasHardEdges) {

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <cstdlib>
+#include <tuple>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -273,4 +276,93 @@ TEST(TiledLayerRendererTest, CompositeDrawsSnapshotLayersWithoutTheirFullBitmap)
     renderDocumentComposite(testDocument({plain}, 1100, 300), context);
   }
   EXPECT_EQ(largestDifference(target, reference), 0);
+}
+
+TEST(TiledLayerRendererTest, ALiveStrokeDrawsAsItsFlattenedPictureWithoutTheBasesBitmap) {
+  struct Case {
+    const char* name;
+    double scale;
+    float opacity;
+    bool masked;
+    /// The layer's pixels as a snapshot (drawn without its full bitmap).
+    bool fromRaster;
+    int tolerance;
+  };
+  const Case cases[] = {
+      {"100 %", 1, 1, false, false, 0},
+      {"100 % at half opacity through a mask", 1, 0.5f, true, false, 0},
+      {"from a snapshot", 1, 1, false, true, 0},
+      {"enlarged through a mask", 1.5, 1, true, false, 0},
+      {"exactly half", 0.5, 1, false, true, 0},
+  };
+  // Half-transparent paint lies over half-transparent pixels, across the
+  // 256-pixel cells. (A base that stops inside the grid is drawn with its
+  // own edges, as the committed layer is: its edge pixels are not those of
+  // the flattened grid.)
+  const QSize grid(1100, 300);
+  const QRect source(0, 0, 1100, 300);
+  const std::vector<BrushPatch> patches = {{QRect(16, 30, 64, 64), busyImage(64, 64, 2)},
+                                           {QRect(600, 100, 300, 40), busyImage(300, 40, 3)},
+                                           {QRect(1040, 0, 60, 24), busyImage(60, 24, 4)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PixelImage layerPixels = busyImage(source.width(), source.height(), 1);
+    std::shared_ptr<const RasterSnapshot> raster;
+    PixelImage base = layerPixels;
+    if (c.fromRaster) {
+      raster =
+          RasterSnapshot::build(assetOf(layerPixels), {}, false, QRect(QPoint(0, 0), source.size()),
+                                QRect(QPoint(0, 0), source.size()), 0);
+      base = makeSnapshotImage(raster);
+    }
+    // The picture the stroke shows: the layer's pixels, the tiles over them.
+    QImage flat = blankTarget(grid);
+    {
+      QPainter painter(&flat);
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.drawImage(source.topLeft(), layerPixels.image());
+      for (const BrushPatch& patch : patches)
+        painter.drawImage(patch.rect.topLeft(), patch.image.image());
+    }
+    const LayerTransform where = placement(30, 20, grid.width(), grid.height());
+    PixelImage mask;
+    if (c.masked) {
+      QImage grey(11, 3, QImage::Format_Grayscale8);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 11; ++x)
+          grey.scanLine(y)[x] = std::uint8_t(x * 25);
+      mask = PixelImage(grey);
+    }
+    const QSize canvas(int(1200 * c.scale) + 40, int(1200 * c.scale) + 40);
+    QImage live = blankTarget(canvas);
+    {
+      DrawingContext context(live, QTransform::fromScale(c.scale, c.scale));
+      EXPECT_TRUE(TiledLayerRenderer::drawLayer(context, grid, patches, base, raster, source, where,
+                                                BlendKernelMode::normal, mask, 0, c.opacity));
+    }
+    if (raster)
+      EXPECT_FALSE(raster->isMaterialized());
+    QImage whole = blankTarget(canvas);
+    {
+      DrawingContext context(whole, QTransform::fromScale(c.scale, c.scale));
+      context.drawImage(PixelImage(flat),
+                        layerPlacementTransform(where, grid.width(), grid.height()), where.sampling,
+                        c.opacity, BlendKernelMode::normal, {mask, 0});
+    }
+    EXPECT_LE(largestDifference(live, whole), c.tolerance);
+  }
+}
+
+TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedOrReducedIsLeftToTheCaller) {
+  const std::vector<BrushPatch> patches = {{QRect(0, 0, 8, 8), busyImage(8, 8, 2)}};
+  for (const auto& [name, rotation, scale] :
+       {std::tuple{"turned", 30.0, 1.0}, std::tuple{"reduced", 0.0, 0.4}}) {
+    SCOPED_TRACE(name);
+    QImage target = blankTarget({64, 64});
+    DrawingContext context(target, QTransform::fromScale(scale, scale));
+    EXPECT_FALSE(TiledLayerRenderer::drawLayer(
+        context, {16, 16}, patches, busyImage(16, 16, 1), nullptr, QRect(0, 0, 16, 16),
+        placement(10, 10, 16, 16, rotation), BlendKernelMode::normal, PixelImage(), 0, 1));
+    EXPECT_EQ(target, blankTarget({64, 64})) << "nothing drawn";
+  }
 }

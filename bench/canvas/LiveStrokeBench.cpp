@@ -1,0 +1,260 @@
+// The canvas while a brush paints a 6,000 × 4,000 layer with a drop shadow: a 400-pixel stroke
+// of 200 dabs, masked and unmasked, at fit and at 100 %, timed per composite (from the session's
+// change until the canvas shows it; the dabs themselves are left out); and a keystroke in a text
+// draft of a layer with a drop shadow on a 6,000 × 4,000 document.
+#include "canvas/CanvasView.h"
+#include "canvas/InlineTextEditor.h"
+#include "model/document/CanvasDocument.h"
+#include "session/core/EditorSession.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/paint/PaintController.h"
+#include "session/tools/TextDraftController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/view/ViewportController.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int liveWidth = 6000;
+constexpr int liveHeight = 4000;
+
+void waitForLivePicture(const CanvasView& view) {
+  while (!view.isPictureReady())
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+PixelImage livePicture(bool opaque) {
+  QImage image(liveWidth, liveHeight, QImage::Format_RGBA8888_Premultiplied);
+  image.fill(Qt::transparent);
+  for (int y = opaque ? 0 : 300; y < (opaque ? liveHeight : liveHeight - 300); ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+    for (int x = opaque ? 0 : 300; x < (opaque ? liveWidth : liveWidth - 300); ++x) {
+      const unsigned r = x * 255 / liveWidth;
+      const unsigned g = y * 255 / liveHeight;
+      const unsigned b = opaque ? 230u : (x + y) / 40 % 256;
+      row[x] = r | g << 8 | b << 16 | 255u << 24;
+    }
+  }
+  return PixelImage(std::move(image));
+}
+
+LayerEffects dropShadow() {
+  LayerEffects effects;
+  effects.shadow = ShadowEffect{std::nullopt, 120, 20, 12, 0, 0, 0, 0.6};
+  return effects;
+}
+
+/// A paper layer and a 6,000 × 4,000 layer with a drop shadow (and a soft
+/// mask when `masked`), the latter active.
+CanvasDocument liveDocument(bool masked) {
+  const PixelImage paper = livePicture(true);
+  const PixelImage paint = livePicture(false);
+  CanvasDocument document;
+  document.id = QUuid::createUuid();
+  document.width = liveWidth;
+  document.height = liveHeight;
+  document.layers.append(
+      makePixelLayer(ImportedImage{paper, paper, QStringLiteral("Paper"), nullptr, {}}, 0, 0));
+  ImageLayer layer =
+      makePixelLayer(ImportedImage{paint, paint, QStringLiteral("Paint"), nullptr, {}}, 0, 0);
+  layer.effects = dropShadow();
+  if (masked) {
+    QImage grey(liveWidth, liveHeight, QImage::Format_Grayscale8);
+    for (int y = 0; y < liveHeight; ++y)
+      std::memset(grey.scanLine(y), 128 + (y * 127 / liveHeight), liveWidth);
+    const PixelImage mask(grey);
+    LayerMask layerMask;
+    layerMask.asset = ImportedImage{mask, mask, QStringLiteral("Mask"), nullptr, {}};
+    layer.mask = layerMask;
+  }
+  document.layers.append(layer);
+  return document;
+}
+
+/// The dabs of the stroke: 200, or VELMORA_BENCH_STROKE_DABS (at least 2)
+/// for a shorter run of a slow build.
+int strokeDabs() {
+  const char* value = std::getenv("VELMORA_BENCH_STROKE_DABS");
+  const int dabs = value ? std::atoi(value) : 200;
+  return dabs >= 2 ? std::min(dabs, 200) : 200;
+}
+
+/// A 400-pixel stroke of 200 dabs across the middle of the layer; each
+/// iteration is one whole stroke (cancelled at the end, so the layer stays
+/// as it was), its time the sum of the composites after the first (the
+/// first makes the live surface), counted per composite.
+void liveStroke(benchmark::State& state, bool masked, bool fit) {
+  EditorSession session;
+  session.setDocument(liveDocument(masked));
+  const QUuid layerID = session.document()->layers[1].id;
+  session.layerSelection().setActiveLayerID(layerID);
+  session.layerSelection().setSelectedLayerIDs({layerID});
+  session.toolSettings().setTool(NavigationTool::brush);
+  BrushSettings brush = session.toolSettings().brushSettings();
+  brush.diameter = 40;
+  brush.hardness = 0.8;
+  brush.opacity = 1;
+  brush.red = 0.9;
+  brush.green = brush.blue = 0.1;
+  brush.smoothing = 0;
+  session.toolSettings().setBrushSettings(brush);
+  CanvasView view(session);
+  view.resize(1400, 900);
+  view.show();
+  view.syncViewportToBounds();
+  if (fit)
+    session.viewport().zoomToFit();
+  else
+    session.viewport().setZoom(1);
+  waitForLivePicture(view);
+  view.grab();
+  const QPointF start(2800, 2000);
+  double first = 0;
+  double slowest = 0;
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    double spent = 0;
+    const int dabs = strokeDabs();
+    for (int dab = 0; dab < dabs; ++dab) {
+      const QPointF at = start + QPointF(2.0 * dab, 0.4 * dab);
+      if (dab == 0)
+        session.paint().beginStroke(at, std::nullopt);
+      else
+        session.paint().continueStroke(at, std::nullopt);
+      QElapsedTimer timer;
+      timer.start();
+      view.refreshFromSession();
+      waitForLivePicture(view);
+      benchmark::DoNotOptimize(view.grab());
+      const double seconds = double(timer.nsecsElapsed()) / 1e9;
+      if (dab == 0) {
+        first += seconds;
+        continue;
+      }
+      spent += seconds;
+      slowest = std::max(slowest, seconds);
+      ++frames;
+    }
+    session.paint().cancelStroke();
+    view.refreshFromSession();
+    waitForLivePicture(view);
+    state.SetIterationTime(spent / (dabs - 1));
+  }
+  const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["first_ms"] = first * 1e3 / iterations;
+  state.counters["slowest_ms"] = slowest * 1e3;
+  state.counters["zoom"] = session.viewport().viewport().zoom;
+  state.counters["dabs"] = strokeDabs();
+}
+
+void BM_LiveStrokeCompositeUnmaskedAtFit(benchmark::State& state) {
+  liveStroke(state, false, true);
+}
+void BM_LiveStrokeCompositeMaskedAtFit(benchmark::State& state) {
+  liveStroke(state, true, true);
+}
+void BM_LiveStrokeCompositeUnmaskedAt100(benchmark::State& state) {
+  liveStroke(state, false, false);
+}
+void BM_LiveStrokeCompositeMaskedAt100(benchmark::State& state) {
+  liveStroke(state, true, false);
+}
+BENCHMARK(BM_LiveStrokeCompositeUnmaskedAtFit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_LiveStrokeCompositeMaskedAtFit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_LiveStrokeCompositeUnmaskedAt100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_LiveStrokeCompositeMaskedAt100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+/// A keystroke in the text of a layer with a drop shadow over a
+/// 6,000 × 4,000 paper, at fit: from the key reaching the canvas's text
+/// editor until the canvas shows the text typed.
+void BM_TextKeystrokeWithDropShadow(benchmark::State& state) {
+  EditorSession session;
+  CanvasDocument document;
+  document.id = QUuid::createUuid();
+  document.width = liveWidth;
+  document.height = liveHeight;
+  const PixelImage paper = livePicture(true);
+  document.layers.append(
+      makePixelLayer(ImportedImage{paper, paper, QStringLiteral("Paper"), nullptr, {}}, 0, 0));
+  session.setDocument(document);
+  CanvasView view(session);
+  view.resize(1400, 900);
+  view.show();
+  view.syncViewportToBounds();
+  session.viewport().zoomToFit();
+  waitForLivePicture(view);
+  TextDraftController& texts = session.textDrafts();
+  texts.beginTextBox(QRectF(400, 400, 5200, 3200));
+  TextDraft draft = *texts.textDraft();
+  draft.style.fontName = QStringLiteral("DejaVuSans");
+  draft.style.fontSize = 96;
+  QString content;
+  while (content.size() < 600)
+    content += QStringLiteral("velmora types text on the canvas ");
+  draft.style.content = content;
+  texts.setTextDraft(draft);
+  if (!texts.commitTextDraft()) {
+    state.SkipWithError("the text was not committed");
+    return;
+  }
+  CanvasDocument typed = *session.document();
+  const qsizetype last = typed.layers.size() - 1;
+  typed.layers.edit(last).effects = dropShadow();
+  const QUuid textID = typed.layers[last].id;
+  session.setDocument(typed);
+  session.layerSelection().setActiveLayerID(textID);
+  session.layerSelection().setSelectedLayerIDs({textID});
+  texts.beginEditingActiveText();
+  if (!texts.textDraft() || !texts.textDraft()->layerID) {
+    state.SkipWithError("no draft of the text layer");
+    return;
+  }
+  TextDraft editing = *texts.textDraft();
+  editing.selection = {300, 0};
+  texts.setTextDraft(editing);
+  QCoreApplication::processEvents();
+  waitForLivePicture(view);
+  InlineTextEditor* editor = view.inlineTextEditor();
+  if (!editor) {
+    state.SkipWithError("no text editor");
+    return;
+  }
+  bool insert = true;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent key(QEvent::KeyPress, insert ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
+                  insert ? QStringLiteral("x") : QString());
+    QCoreApplication::sendEvent(editor, &key);
+    waitForLivePicture(view);
+    view.repaint();
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    insert = !insert;
+  }
+}
+BENCHMARK(BM_TextKeystrokeWithDropShadow)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,222 @@
+#include "canvas/LiveStrokeSurface.h"
+
+#include "canvas/CanvasDrafts.h"
+#include "canvas/GreyMaskImage.h"
+#include "model/document/CanvasDocument.h"
+#include "model/export/ExportError.h"
+#include "model/layers/MaskAssets.h"
+#include "model/pixels/ImagePixelLimit.h"
+#include "render/composite/DownsampleCache.h"
+#include "render/composite/DrawingContext.h"
+#include "render/composite/LayerEffectsSurface.h"
+#include "render/paint/BrushStroke.h"
+#include "render/selection/MaskPlacementCache.h"
+#include "session/core/BusyStateController.h"
+#include "session/core/EditorSession.h"
+#include "session/effects/EffectsController.h"
+#include "session/effects/EffectsPreviewCache.h"
+#include "session/transform/TransformController.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+/// The grey byte of a mask stroke's grid beyond the stored mask.
+std::uint8_t liveMaskBackgroundOf(const BrushStroke& stroke) {
+  const double background = std::isfinite(stroke.maskBackground) ? stroke.maskBackground : 0;
+  return std::uint8_t(std::lround(std::clamp(background, 0.0, 1.0) * 255));
+}
+
+/// Whether `map` moves whole pixels only; the offset then.
+std::optional<QPoint> wholePixelShiftOf(const QTransform& map) {
+  constexpr double tolerance = 1e-9;
+  if (map.type() > QTransform::TxTranslate &&
+      (std::abs(map.m11() - 1) > tolerance || std::abs(map.m22() - 1) > tolerance ||
+       std::abs(map.m12()) > tolerance || std::abs(map.m21()) > tolerance))
+    return std::nullopt;
+  const double dx = std::round(map.dx());
+  const double dy = std::round(map.dy());
+  if (std::abs(map.dx() - dx) > 1e-6 || std::abs(map.dy() - dy) > 1e-6 || std::abs(dx) > 1 << 30 ||
+      std::abs(dy) > 1 << 30)
+    return std::nullopt;
+  return QPoint(int(dx), int(dy));
+}
+
+/// The coverage of the mask a stroke paints over a rectangle of the layer's
+/// pixel grid: the stored mask and the stroke's tiles flattened in the
+/// stroke's grid, moved (or resampled, when the mask lies otherwise) into
+/// the layer's.
+LayerEffectsSurface::MaskStroke maskStrokeOf(std::shared_ptr<const BrushStroke> stroke,
+                                             std::vector<BrushPatch> tiles,
+                                             const QTransform& toGrid) {
+  LayerEffectsSurface::MaskStroke mask;
+  mask.patches = tiles;
+  mask.toGrid = toGrid;
+  const std::optional<QPoint> shift = wholePixelShiftOf(toGrid);
+  mask.coverage = [stroke = std::move(stroke), tiles = std::move(tiles), toGrid,
+                   shift](const QRect& region) -> QImage {
+    const std::uint8_t background = liveMaskBackgroundOf(*stroke);
+    const PixelImage stored = stroke->layer.mask ? stroke->layer.mask->asset.image : PixelImage();
+    if (shift)
+      return greyMaskImage(region.translated(-*shift), background, stored, stroke->sourceRect,
+                           tiles);
+    bool invertible = false;
+    const QTransform toStroke = toGrid.inverted(&invertible);
+    if (!invertible)
+      return {};
+    const QRectF reach = toStroke.mapRect(QRectF(region)).adjusted(-2, -2, 2, 2);
+    if (!std::isfinite(reach.left()) || !std::isfinite(reach.right()) ||
+        !std::isfinite(reach.top()) || !std::isfinite(reach.bottom()) ||
+        reach.width() * reach.height() > double(maxImagePixels))
+      return {};
+    const QRect within = reach.toAlignedRect();
+    const QImage part = greyMaskImage(within, background, stored, stroke->sourceRect, tiles);
+    if (part.isNull())
+      return {};
+    try {
+      QImage scratch(region.size(), QImage::Format_RGBA8888_Premultiplied);
+      if (scratch.isNull())
+        return {};
+      const DrawingContext context(scratch, QTransform::fromTranslate(-region.x(), -region.y()));
+      const std::vector<std::uint8_t> plane = context.maskCoverage(
+          PixelImage(part), QTransform::fromTranslate(within.x(), within.y()) * toGrid,
+          stroke->paintTransform.sampling, background);
+      QImage grey(region.size(), QImage::Format_Grayscale8);
+      if (grey.isNull() || plane.size() < std::size_t(region.width()) * region.height())
+        return {};
+      for (int y = 0; y < region.height(); ++y)
+        std::memcpy(grey.scanLine(y), plane.data() + std::size_t(y) * region.width(),
+                    std::size_t(region.width()));
+      return grey;
+    } catch (const ExportError&) {
+      return {};
+    } catch (const std::bad_alloc&) {
+      return {};
+    }
+  };
+  return mask;
+}
+
+} // namespace
+
+LiveStrokeSurface::LiveStrokeSurface() = default;
+LiveStrokeSurface::~LiveStrokeSurface() = default;
+
+void LiveStrokeSurface::handOver(const EditorSession& session) {
+  if (!surface_ || !surface_->placement || surface_->image().isNull())
+    return;
+  // A stroke cancelled left the layer as it was, and no commit is on its
+  // way: its picture is not the layer's.
+  const std::optional<CanvasDocument>& document = session.document();
+  const ImageLayer* layer = document ? document->layer(surface_->layerID()) : nullptr;
+  if (!layer)
+    return;
+  const PixelImage* painted = forMask_ ? (layer->mask ? &layer->mask->asset.image : nullptr)
+                                       : (layer->asset ? &layer->asset->image : nullptr);
+  if (painted && painted->serial() == paintedSerial_ && !session.busyState().isProjectBusy())
+    return;
+  session.effects().effectsPreviews().storeResult(surface_->image(), *surface_->placement,
+                                                  surface_->layerID());
+}
+
+const QImage& LiveStrokeSurface::layerMaskOver(const ImageLayer& layer,
+                                               const std::optional<LayerTransform>& maskPlacement,
+                                               QSize size) {
+  const LayerMask& mask = *layer.mask;
+  if (!mask_.isNull() && maskSerial_ == mask.asset.image.serial() &&
+      maskPlacement_ == maskPlacement && maskSize_ == size)
+    return mask_;
+  mask_ = QImage();
+  maskSerial_ = mask.asset.image.serial();
+  maskPlacement_ = maskPlacement;
+  maskSize_ = size;
+  try {
+    PixelImage placed = placedMaskImage(mask, maskPlacement, layer.transform, size.width(),
+                                        size.height(), std::nullopt);
+    // A mask of another size, stretched over the layer, is laid into its grid.
+    if (!placed.isNull() && QSize(placed.width(), placed.height()) != size)
+      placed = renderPlacedMask(mask.asset.image, maskPlacement.value_or(layer.transform),
+                                layer.transform, size.width(), size.height(),
+                                float(maskBorderValue(mask.asset.thumbnail) * 255),
+                                DownsampleCache::shared());
+    if (!placed.isNull())
+      mask_ = placed.image().format() == QImage::Format_Grayscale8
+                  ? placed.image()
+                  : placed.image().convertToFormat(QImage::Format_Grayscale8);
+  } catch (const ExportError&) {
+    mask_ = QImage();
+  }
+  return mask_;
+}
+
+void LiveStrokeSurface::update(CanvasDrafts& drafts, const EditorSession& session) {
+  const std::shared_ptr<const BrushStroke> stroke = drafts.stroke;
+  const ImageLayer* layer = stroke ? &stroke->layer : nullptr;
+  const bool shows = layer && layer->asset && !layer->asset->image.isNull() && layer->effects &&
+                     !layer->effects->activeOnly().isEmpty() && layer->effects->isValid() &&
+                     (!stroke->isMask || (layer->mask && !layer->isGroup && !layer->adjustment));
+  if (!shows) {
+    if (!stroke)
+      handOver(session);
+    surface_.reset();
+    return;
+  }
+  const PixelImage& base = layer->asset->image;
+  const QSize pixels(base.width(), base.height());
+  const LayerEffects active = layer->effects->activeOnly();
+  // A pixel stroke's grid holds the layer's pixels 1 : 1 at its source
+  // rectangle; a mask stroke shows the layer over the layer's own grid.
+  const QSize grid = stroke->isMask ? pixels : QSize(stroke->width, stroke->height);
+  const QRect source = stroke->isMask ? QRect(QPoint(0, 0), pixels) : stroke->sourceRect;
+  if (source.size() != pixels) {
+    surface_.reset();
+    return;
+  }
+  if (!surface_ || surface_->layerID() != layer->id || !(surface_->effects() == active) ||
+      surface_->grid() != grid || surface_->sourceRect() != source ||
+      baseSerial_ != base.serial() || forMask_ != stroke->isMask) {
+    surface_ = LayerEffectsSurface::make(layer->id, active, grid, source);
+    baseSerial_ = base.serial();
+    forMask_ = stroke->isMask;
+    paintedSerial_ = !stroke->isMask ? baseSerial_
+                     : layer->mask   ? layer->mask->asset.image.serial()
+                                     : 0;
+  }
+  if (!surface_)
+    return;
+  const LayerTransform& layerPlacement = layer->transform;
+  if (stroke->isMask) {
+    bool invertible = false;
+    const QTransform fromLayer =
+        layerPlacementTransform(layerPlacement, pixels.width(), pixels.height())
+            .inverted(&invertible);
+    if (!invertible) {
+      surface_.reset();
+      return;
+    }
+    const QTransform toGrid =
+        layerPlacementTransform(stroke->paintTransform, stroke->width, stroke->height) * fromLayer;
+    surface_->updateMaskStroke(base, {}, {}, maskStrokeOf(stroke, stroke->displayTiles(), toGrid));
+  } else {
+    QImage mask;
+    if (layer->mask && layer->mask->isEnabled && !layer->mask->asset.image.isNull()) {
+      mask = layerMaskOver(*layer, session.transform().displayedMaskPlacement(*layer), pixels);
+      // A mask that cannot be laid out is not shown through the live surface.
+      if (mask.isNull()) {
+        surface_.reset();
+        return;
+      }
+    }
+    surface_->updateMaskStroke(base, stroke->displayTiles(), mask, std::nullopt);
+  }
+  drafts.strokeEffects = surface_->image();
+  drafts.strokeEffectsMargin = surface_->margin();
+  surface_->placement = LayerEffects::paddedPlacement(
+      stroke->isMask ? layerPlacement : stroke->paintTransform,
+      QSize(drafts.strokeEffects.width(), drafts.strokeEffects.height()), surface_->margin());
+}
+
+} // namespace velmora

@@ -1,0 +1,152 @@
+// The canvas while a stroke paints a layer with effects or its mask: the layer is shown from its
+// live effects surface, and shows the pixels a full composite of the committed result shows,
+// during the stroke and after it.
+#include "CanvasFixtures.h"
+#include "canvas/CanvasLayerStack.h"
+#include "render/paint/BrushStroke.h"
+#include "session/effects/EffectsController.h"
+#include "session/effects/EffectsPreviewCache.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+constexpr QRect liveLayerRect(20, 15, 40, 30);
+
+/// A grey mask of the layer's size: white at its border (so it shows the
+/// layer beyond its pixels), darker bands inside.
+ImportedImage bandedMask() {
+  QImage grey(liveLayerRect.size(), QImage::Format_Grayscale8);
+  grey.fill(255);
+  for (int y = 4; y < grey.height() - 4; ++y)
+    for (int x = 4; x < grey.width() - 4; ++x)
+      grey.scanLine(y)[x] = std::uint8_t(40 + (x * 5) % 200);
+  const PixelImage pixels(grey);
+  return {pixels, pixels, QStringLiteral("Layer Mask"), nullptr, std::nullopt};
+}
+
+PixelImage filledTile(QSize size, QRgb color, QImage::Format format) {
+  QImage pixels(size, format);
+  pixels.fill(QColor::fromRgba(color));
+  return PixelImage(pixels);
+}
+
+/// `image` with `tiles` laid over it, each replacing the pixels under it.
+PixelImage withTiles(const PixelImage& image, const std::vector<BrushPatch>& tiles) {
+  QImage pixels = image.image().copy();
+  for (const BrushPatch& tile : tiles) {
+    const QImage from = tile.image.image().convertToFormat(pixels.format());
+    for (int y = 0; y < tile.rect.height(); ++y)
+      for (int x = 0; x < tile.rect.width(); ++x)
+        pixels.setPixel(tile.rect.x() + x, tile.rect.y() + y, from.pixel(x, y));
+  }
+  return PixelImage(pixels);
+}
+
+/// The largest difference of one channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y);
+      const QRgb q = b.pixel(x, y);
+      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+    }
+  return largest;
+}
+
+} // namespace
+
+TEST(CanvasLiveStrokeTest, AStrokeOnALayerWithEffectsShowsTheCommittedCompositeDuringAndAfter) {
+  struct Case {
+    const char* name;
+    bool masked;
+    bool paintsMask;
+    /// The mask lies by a placement of its own, moved by whole pixels.
+    QPoint maskOffset;
+  };
+  const Case cases[] = {
+      {"pixels of an unmasked layer", false, false, {}},
+      {"pixels of a masked layer", true, false, {}},
+      {"the mask in the layer's grid", true, true, {}},
+      {"a mask placed apart by whole pixels", true, true, {3, -2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorSession session;
+    ImageLayer layer = layerOf("shadowed", liveLayerRect, blue);
+    LayerEffects effects;
+    effects.shadow = ShadowEffect{std::nullopt, 90, 3, 1, 0, 0, 0, 0.8};
+    effects.stroke = StrokeEffect{std::nullopt, 1, 1, 0, 0, 1, false};
+    layer.effects = effects;
+    if (c.masked) {
+      LayerMask mask;
+      mask.asset = bandedMask();
+      if (!c.maskOffset.isNull())
+        mask.placement =
+            placement(liveLayerRect.x() + c.maskOffset.x(), liveLayerRect.y() + c.maskOffset.y(),
+                      liveLayerRect.width(), liveLayerRect.height());
+      layer.mask = mask;
+    }
+    const ImageLayer paper = layerOf("paper", {0, 0, 80, 60}, 0xffffffff);
+    session.setDocument(documentOf(80, 60, {paper, layer}));
+    ShownCanvas shown(session, {200, 150});
+    session.viewport().setZoom(1);
+    shown.frame();
+    const QPoint origin = shown.view.documentOriginInDevicePixels();
+
+    auto stroke = std::make_shared<BrushStroke>();
+    stroke->layer = layer;
+    stroke->isMask = c.paintsMask;
+    stroke->width = liveLayerRect.width();
+    stroke->height = liveLayerRect.height();
+    stroke->sourceRect = QRect(QPoint(0, 0), liveLayerRect.size());
+    stroke->paintTransform =
+        c.paintsMask && layer.mask->placement ? *layer.mask->placement : layer.transform;
+    const QImage::Format format =
+        c.paintsMask ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888_Premultiplied;
+    const std::vector<BrushPatch> painted = {
+        {QRect(2, 3, 8, 8), filledTile({8, 8}, c.paintsMask ? 0xff000000 : green, format)},
+        {QRect(26, 12, 6, 10), filledTile({6, 10}, c.paintsMask ? 0xffffffff : clear, format)}};
+    session.paint().brushStroke = stroke;
+    session.viewport().refreshCanvasPreview();
+    shown.frame();
+    // The tiles come one after the other, as a brush paints them.
+    for (const BrushPatch& tile : painted) {
+      stroke->tiles.emplace(std::int64_t(stroke->tiles.size()),
+                            BrushStroke::Tile{tile.rect, {}, tile.image, {}});
+      session.viewport().refreshCanvasPreview();
+      shown.frame();
+    }
+    const QImage live = shown.frame().copy(QRect(origin, QSize(80, 60)));
+
+    CanvasDocument committed = *session.document();
+    ImageLayer& edited = committed.layers.edit(1);
+    if (c.paintsMask) {
+      const PixelImage mask = withTiles(layer.mask->asset.image, painted);
+      edited.mask->asset = {mask, mask, QStringLiteral("Layer Mask"), nullptr, std::nullopt};
+    } else {
+      const PixelImage pixels = withTiles(layer.asset->image, painted);
+      edited.asset = ImportedImage{pixels, pixels, QStringLiteral("Picture"), nullptr, {}};
+    }
+    const QImage composite =
+        drawLayerStack(committed, {0, 0, 80, 60}).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(composite.isNull());
+    EXPECT_LE(largestDifference(live, composite), 1) << "during the stroke";
+
+    // The painting tool installs the result and ends the stroke: the last
+    // live picture stands in for the layer's preview at once.
+    session.paint().brushStroke.reset();
+    session.setDocument(committed);
+    EXPECT_TRUE(session.effects().effectsPreviews().cachedResult(layer.id));
+    const QImage after = shown.frame().copy(QRect(origin, QSize(80, 60)));
+    EXPECT_LE(largestDifference(after, composite), 1) << "after it";
+  }
+}
