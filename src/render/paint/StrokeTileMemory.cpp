@@ -15,16 +15,23 @@ namespace velmora {
 
 namespace {
 
-/// One pooled plane that tile memory is carved from.
+/// One pooled plane that tile memory is carved from. A fresh one maps its
+/// pages as the pieces carved from it are first written.
 struct TilePlane {
-  ScratchBuffer memory;
-  explicit TilePlane(std::size_t bytes) : memory(bytes) {}
+  void* memory = nullptr;
+  std::size_t bytes = 0;
+  explicit TilePlane(std::size_t size) : memory(allocatePlaneMemory(size)), bytes(size) {}
+  TilePlane(const TilePlane&) = delete;
+  TilePlane& operator=(const TilePlane&) = delete;
+  ~TilePlane() { freePlaneMemory(memory, bytes); }
 };
 
 /// The plane being carved for one kind, and how much of it is given out.
+/// The cursor does not keep the plane: once every piece carved from it is
+/// gone, it goes back to the pool, and the next piece starts a new one.
 struct TilePlaneCursor {
   std::mutex mutex;
-  std::shared_ptr<TilePlane> plane;
+  std::weak_ptr<TilePlane> plane;
   std::size_t used = 0;
 };
 
@@ -50,12 +57,14 @@ std::pair<std::uint8_t*, std::shared_ptr<TilePlane>*> carveTilePiece(StrokeTileM
                                                                      std::size_t bytes) {
   TilePlaneCursor& cursor = tilePlaneCursor(kind);
   std::lock_guard lock(cursor.mutex);
-  if (!cursor.plane || cursor.used + bytes > cursor.plane->memory.bytes()) {
-    cursor.plane = std::make_shared<TilePlane>(tilePlaneBytes(kind));
+  std::shared_ptr<TilePlane> plane = cursor.plane.lock();
+  if (!plane || cursor.used + bytes > plane->bytes) {
+    plane = std::make_shared<TilePlane>(tilePlaneBytes(kind));
+    cursor.plane = plane;
     cursor.used = 0;
   }
-  auto* share = new std::shared_ptr<TilePlane>(cursor.plane);
-  std::uint8_t* piece = cursor.plane->memory.as<std::uint8_t>() + cursor.used;
+  auto* share = new std::shared_ptr<TilePlane>(plane);
+  std::uint8_t* piece = static_cast<std::uint8_t*>(plane->memory) + cursor.used;
   cursor.used += bytes;
   return {piece, share};
 }

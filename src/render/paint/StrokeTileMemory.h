@@ -14,9 +14,9 @@ namespace velmora {
 /// reaches, hundreds in a long stroke. Made one by one, each would take
 /// fresh pages from the system and fault them in on its first write, which
 /// costs more than painting the tile. Instead they are carved out of large
-/// planes lent by the pool of ScratchBuffer (huge pages, mapped on every
-/// core at once when fresh, already mapped when a plane comes back); a plane
-/// goes back to the pool once everything carved from it is gone.
+/// planes of the pooled plane memory (huge pages when fresh, pages already
+/// mapped when a plane comes back from the pool); a plane goes back to the
+/// pool once everything carved from it is gone.
 ///
 /// Each kind keeps its own planes, so the tiles' pictures, which outlive
 /// the stroke in the committed asset, do not hold the planes of what goes
