@@ -1,7 +1,9 @@
 // A 5,000-dab stroke of a 300-pixel soft brush over a 6000 × 4000 layer, on both coverage paths:
 // the time per dab while painting, the time from the last sample to the committed asset, and the
-// peak memory the stroke takes per touched tile beside the bytes of the tiles' own planes. The
-// machine is shared, so its one-minute load is reported beside the figures.
+// peak memory the stroke takes per touched tile beside the bytes of the tiles' own planes; and the
+// bare stamp of the same tip into a coverage plane beside it. The machine is shared, so its
+// one-minute load is reported beside the figures.
+#include "kernels/brush/BrushDabs.h"
 #include "model/layers/ImageLayer.h"
 #include "render/paint/BrushCommit.h"
 #include "render/paint/BrushStroke.h"
@@ -13,6 +15,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -149,6 +153,37 @@ void BM_BrushStrokeDabs(benchmark::State& state) {
   paintStroke(state, false);
 }
 BENCHMARK(BM_BrushStrokeDabs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+/// The bare stamp under the stroke: the same 300-pixel soft tip laid by
+/// `stampTipIntoCoverage` (screen) along a row of a coverage plane at the
+/// stroke's spacing, with no tiles, tails or composite: what the stroke
+/// would reach if stamping were all it did.
+void BM_BrushDabStamp(benchmark::State& state) {
+  const int side = int(std::ceil(diameter));
+  const std::array<float, brushFalloffStops> stops = brushFalloffProfile();
+  std::vector<std::uint8_t> tip(std::size_t(side) * std::size_t(side));
+  renderBrushTip(tip.data(), std::size_t(side), side, 0, stops);
+  constexpr int planeWidth = 4096;
+  const int planeHeight = side;
+  std::vector<std::uint8_t> plane(std::size_t(planeWidth) * std::size_t(planeHeight), 0);
+  const int step = std::max(1, int(std::lround(diameter * 0.025)));
+  int x = 0;
+  std::int64_t dabs = 0;
+  for (auto _ : state) {
+    stampTipIntoCoverage(plane.data(), std::size_t(planeWidth), x, 0, x + side, side, tip.data(),
+                         std::size_t(side), x, 0, false);
+    x += step;
+    if (x + side > planeWidth) {
+      x = 0;
+      std::fill(plane.begin(), plane.end(), std::uint8_t(0));
+    }
+    ++dabs;
+  }
+  benchmark::DoNotOptimize(plane.data());
+  state.counters["dabs_per_s"] = benchmark::Counter(double(dabs), benchmark::Counter::kIsRate);
+  state.counters["load1"] = bench::loadAverage();
+}
+BENCHMARK(BM_BrushDabStamp)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_BrushStrokeSegments(benchmark::State& state) {
   paintStroke(state, true);

@@ -96,36 +96,52 @@ VELMORA_KERNEL_ROW void dabRow(std::uint8_t* __restrict out, const DabShape& dab
   }
 }
 
+/// div255 of a product of two levels (at most 255 × 255) in 16 bits: every
+/// step stays below 65,536, so the vectoriser keeps 16-bit lanes.
+inline std::uint16_t div255Narrow(std::uint16_t v) {
+  const std::uint16_t rounded = std::uint16_t(v + 128);
+  return std::uint16_t(std::uint16_t(rounded + (rounded >> 8)) >> 8);
+}
+
 /// One row of the composite for one effect and pixel size; the switch stays
-/// outside the loop so that the loop vectorises.
+/// outside the loop so that the loop vectorises, in 16-bit lanes (every sum
+/// of products is at most 255 × 255). Always inlined, so that each target
+/// clone of its callers vectorises it for its own instruction set.
 template <BrushTileEffect effect, std::size_t channels>
-void compositeRowOf(std::uint8_t* __restrict out, const std::uint8_t* __restrict base,
-                    const std::uint8_t* __restrict coverage,
-                    const std::uint8_t* __restrict selection, const std::uint8_t* __restrict source,
-                    const std::uint8_t* color, std::uint32_t strength, std::size_t w) {
-  std::uint32_t paint[channels];
+[[gnu::always_inline]] inline void
+compositeRowOf(std::uint8_t* __restrict out, const std::uint8_t* __restrict base,
+               const std::uint8_t* __restrict coverage, const std::uint8_t* __restrict selection,
+               const std::uint8_t* __restrict source, const std::uint8_t* color,
+               std::uint32_t strength, std::size_t w) {
+  std::uint16_t paint[channels];
   for (std::size_t k = 0; k < channels; ++k)
     paint[k] = color[k];
+  const std::uint16_t level = std::uint16_t(strength);
   for (std::size_t x = 0; x < w; ++x) {
-    const std::uint32_t m = selection ? selection[x] : 255u;
-    const std::uint32_t alpha = div255(div255(std::uint32_t(coverage[x]) * m) * strength);
-    const std::uint32_t keep = 255 - alpha;
+    const std::uint16_t m = selection ? selection[x] : std::uint16_t(255);
+    const std::uint16_t reached = div255Narrow(std::uint16_t(coverage[x] * m));
+    const std::uint16_t alpha = div255Narrow(std::uint16_t(reached * level));
+    const std::uint16_t keep = std::uint16_t(255 - alpha);
     const std::size_t p = x * channels;
     if constexpr (effect == BrushTileEffect::paint) {
       for (std::size_t k = 0; k < channels; ++k)
-        out[p + k] = std::uint8_t(div255(paint[k] * alpha + base[p + k] * keep));
+        out[p + k] =
+            std::uint8_t(div255Narrow(std::uint16_t(paint[k] * alpha + base[p + k] * keep)));
     } else if constexpr (effect == BrushTileEffect::erase) {
       for (std::size_t k = 0; k < channels; ++k)
-        out[p + k] = std::uint8_t(div255(base[p + k] * keep));
+        out[p + k] = std::uint8_t(div255Narrow(std::uint16_t(base[p + k] * keep)));
     } else if constexpr (effect == BrushTileEffect::sourceOver) {
-      const std::uint32_t sourceAlpha = channels == 1 ? 255u : std::uint32_t(source[p + 3]);
-      const std::uint32_t under = 255 - div255(sourceAlpha * alpha);
+      const std::uint16_t sourceAlpha = channels == 1 ? std::uint16_t(255) : source[p + 3];
+      const std::uint16_t under =
+          std::uint16_t(255 - div255Narrow(std::uint16_t(sourceAlpha * alpha)));
       for (std::size_t k = 0; k < channels; ++k)
-        out[p + k] = std::uint8_t(std::min<std::uint32_t>(255, div255(source[p + k] * alpha) +
-                                                                   div255(base[p + k] * under)));
+        out[p + k] = std::uint8_t(std::min<std::uint16_t>(
+            255, std::uint16_t(div255Narrow(std::uint16_t(source[p + k] * alpha)) +
+                               div255Narrow(std::uint16_t(base[p + k] * under)))));
     } else {
       for (std::size_t k = 0; k < channels; ++k)
-        out[p + k] = std::uint8_t(div255(source[p + k] * alpha + base[p + k] * keep));
+        out[p + k] =
+            std::uint8_t(div255Narrow(std::uint16_t(source[p + k] * alpha + base[p + k] * keep)));
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "model/project/ProjectError.h"
 #include "render/composite/DrawingContext.h"
 #include "render/paint/RasterCopy.h"
+#include "render/paint/StrokeTileMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,10 +87,6 @@ double distanceToSegment(QPointF p, QPointF a, QPointF b) {
   const double u =
       std::clamp(((p.x() - a.x()) * v.x() + (p.y() - a.y()) * v.y()) / length2, 0.0, 1.0);
   return distance(p, a + v * u);
-}
-
-QImage makeTileBitmap(const QSize& size, bool mask) {
-  return makeBitmap(size, mask ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888_Premultiplied);
 }
 
 /// The grey tip of `n` × `n` pixels for `settings`.
@@ -244,13 +241,21 @@ void BrushStroke::ensureTile(std::int64_t key, std::int64_t column, std::int64_t
       std::int64_t(bounds.width()) * bounds.height() > pixelLimit)
     throw ProjectError::tooLarge();
 
-  QImage bitmap = makeTileBitmap(rect.size(), isMask);
+  // The pixels before the stroke and the picture painted over them, each a
+  // bitmap of its own from the start: the first composite then writes in
+  // place instead of copying the base into fresh memory.
+  const QImage::Format format =
+      isMask ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888_Premultiplied;
+  QImage bitmap = StrokeTileMemory::make(StrokeTileMemory::Kind::base, rect.size(), format);
   drawBase(bitmap, rect);
+  QImage picture = StrokeTileMemory::make(StrokeTileMemory::Kind::picture, rect.size(), format);
+  std::memcpy(writablePixels(picture), bitmap.constBits(),
+              std::size_t(bitmap.bytesPerLine()) * std::size_t(bitmap.height()));
   allocatedBounds = bounds;
   Tile tile;
   tile.rect = rect;
   tile.base = PixelImage(bitmap);
-  tile.context = std::move(bitmap);
+  tile.context = std::move(picture);
   tiles.emplace(key, std::move(tile));
 }
 
@@ -409,28 +414,40 @@ QRect BrushStroke::rasterBoxAround(QPointF a, QPointF b) const {
 
 void BrushStroke::drawTail(QPointF from, QPointF to, double pressure,
                            std::set<std::int64_t>& touched) {
-  for (const std::int64_t key : tileKeysTouching(rasterBoxAround(from, to))) {
-    const auto found = coverage.find(key);
-    if (found == coverage.end())
-      tailBackup[key] = std::nullopt;
-    else
-      tailBackup[key] = found->second;
+  // Keep the tail's whole reach in one copy per tile; a dab that reaches
+  // further grows what is kept as it is laid.
+  const QRect reach = rasterBoxAround(from, to);
+  for (const std::int64_t key : tileKeysTouching(reach)) {
+    const auto tile = tiles.find(key);
+    const auto plane = coverage.find(key);
+    if (tile == tiles.end() || plane == coverage.end())
+      continue;
+    const QRect rect = tile->second.rect;
+    keepTailCoverage(key, plane->second, rect.width(),
+                     reach.intersected(rect).translated(-rect.topLeft()));
   }
   const std::optional<QPointF> keptPrevious = previous;
   const double keptPressure = previousPressure;
   const double keptDistance = distanceToNext;
-  if (!previous) {
-    stampDab(to, pressure, touched);
-  } else {
-    const QPointF start = *previous;
-    const double length = distance(start, to);
-    if (length > 0 && distanceToNext <= length) {
-      const double spacing = depositionSpacing();
-      for (double d = distanceToNext; d <= length; d += spacing)
-        stampDab(start + (to - start) * (d / length),
-                 previousPressure + (pressure - previousPressure) * d / length, touched);
+  drawingTail_ = true;
+  try {
+    if (!previous) {
+      stampDab(to, pressure, touched);
+    } else {
+      const QPointF start = *previous;
+      const double length = distance(start, to);
+      if (length > 0 && distanceToNext <= length) {
+        const double spacing = depositionSpacing();
+        for (double d = distanceToNext; d <= length; d += spacing)
+          stampDab(start + (to - start) * (d / length),
+                   previousPressure + (pressure - previousPressure) * d / length, touched);
+      }
     }
+  } catch (...) {
+    drawingTail_ = false;
+    throw;
   }
+  drawingTail_ = false;
   previous = keptPrevious;
   previousPressure = keptPressure;
   distanceToNext = keptDistance;
@@ -441,28 +458,67 @@ std::set<std::int64_t> BrushStroke::restoreTail() {
   for (auto& [key, backup] : tailBackup) {
     const auto tile = tiles.find(key);
     const auto plane = coverage.find(key);
-    if (tile == tiles.end() || plane == coverage.end())
+    if (tile == tiles.end() || plane == coverage.end() || backup.rect.isEmpty())
       continue;
-    if (backup && backup->size() == plane->second.size())
-      plane->second = std::move(*backup);
+    const std::size_t rowBytes = std::size_t(tile->second.rect.width());
+    const std::size_t rectWidth = std::size_t(backup.rect.width());
+    for (int y = 0; y < backup.rect.height(); ++y)
+      std::memcpy(plane->second.data() + std::size_t(backup.rect.top() + y) * rowBytes +
+                      std::size_t(backup.rect.left()),
+                  backup.bytes.data() + std::size_t(y) * rectWidth, rectWidth);
+    auto dirty = dirtyTiles.find(key);
+    if (dirty == dirtyTiles.end())
+      dirtyTiles.emplace(key, backup.rect);
     else
-      std::fill(plane->second.begin(), plane->second.end(), std::uint8_t(0));
-    dirtyTiles[key] = QRect(QPoint(0, 0), tile->second.rect.size());
+      dirty->second |= backup.rect;
     restored.insert(key);
   }
   tailBackup.clear();
   return restored;
 }
 
+void BrushStroke::keepTailCoverage(std::int64_t key, const CoveragePlane& plane, int rowBytes,
+                                   const QRect& local) {
+  if (local.isEmpty())
+    return;
+  const auto copyOut = [&plane, rowBytes](const QRect& rect) {
+    std::vector<std::uint8_t> bytes(std::size_t(rect.width()) * std::size_t(rect.height()));
+    for (int y = 0; y < rect.height(); ++y)
+      std::memcpy(bytes.data() + std::size_t(y) * std::size_t(rect.width()),
+                  plane.data() + std::size_t(rect.top() + y) * std::size_t(rowBytes) +
+                      std::size_t(rect.left()),
+                  std::size_t(rect.width()));
+    return bytes;
+  };
+  auto found = tailBackup.find(key);
+  if (found == tailBackup.end()) {
+    tailBackup.emplace(key, TailBackup{local, copyOut(local)});
+    return;
+  }
+  TailBackup& kept = found->second;
+  if (kept.rect.contains(local))
+    return;
+  // The tail has only drawn inside the kept rectangle, so the plane still
+  // holds the old bytes everywhere else: copy the grown rectangle from the
+  // plane, then lay the kept bytes back over their part of it.
+  const QRect grown = kept.rect | local;
+  std::vector<std::uint8_t> bytes = copyOut(grown);
+  const std::size_t keptWidth = std::size_t(kept.rect.width());
+  for (int y = 0; y < kept.rect.height(); ++y)
+    std::memcpy(bytes.data() + std::size_t(kept.rect.top() - grown.top() + y) * grown.width() +
+                    std::size_t(kept.rect.left() - grown.left()),
+                kept.bytes.data() + std::size_t(y) * keptWidth, keptWidth);
+  kept = TailBackup{grown, std::move(bytes)};
+}
+
 // ---- Dabs ----
 
-std::vector<std::uint8_t>& BrushStroke::coverageOf(std::int64_t key, const QRect& rect) {
+BrushStroke::CoveragePlane& BrushStroke::coverageOf(std::int64_t key, const QRect& rect) {
   auto found = coverage.find(key);
   if (found != coverage.end())
     return found->second;
   try {
-    return coverage
-        .emplace(key, std::vector<std::uint8_t>(std::size_t(rect.width()) * rect.height(), 0))
+    return coverage.emplace(key, CoveragePlane(std::size_t(rect.width()) * rect.height(), 0))
         .first->second;
   } catch (const std::bad_alloc&) {
     throw ExportError::render();
@@ -554,8 +610,10 @@ void BrushStroke::stampDab(QPointF centre, double pressure, std::set<std::int64_
       dirtyTiles.emplace(key, local);
     else
       dirty->second = dirty->second.united(local);
-    std::vector<std::uint8_t>& plane = coverageOf(key, rect);
+    CoveragePlane& plane = coverageOf(key, rect);
     const std::size_t rowBytes = std::size_t(rect.width());
+    if (drawingTail_)
+      keepTailCoverage(key, plane, rect.width(), local);
     if (onGrid) {
       const QRect clipped = local.intersected(canvasPixels.translated(-rect.topLeft()));
       if (!clipped.isEmpty())
@@ -809,7 +867,7 @@ void BrushStroke::gpuStamp(const std::vector<BrushSegment>& committed,
   for (const std::int64_t key : keys) {
     ensureTile(key, key % tilesPerRow(), key / tilesPerRow());
     const QRect rect = tiles.at(key).rect;
-    std::vector<std::uint8_t>& plane = coverageOf(key, rect);
+    CoveragePlane& plane = coverageOf(key, rect);
     auto gpuTile = gpuTiles.find(key);
     if (gpuTile == gpuTiles.end()) {
       try {

@@ -12,6 +12,7 @@
 #include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
 #include "render/paint/BrushCommit.h"
+#include "render/paint/StrokeTileMemory.h"
 
 #include <QColor>
 #include <QImage>
@@ -167,8 +168,14 @@ public:
   std::vector<QPointF> samples;
   std::vector<double> pressures;
   double previousPressure = 1;
-  /// Coverage of each tile before the provisional tail; none = no coverage then.
-  std::map<std::int64_t, std::optional<std::vector<std::uint8_t>>> tailBackup;
+  /// The coverage a provisional tail drew over: per tile, the tile-pixel
+  /// rectangle the tail's dabs reached and its bytes from before the tail
+  /// (rows exactly the rectangle's width).
+  struct TailBackup {
+    QRect rect;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::map<std::int64_t, TailBackup> tailBackup;
   double distanceToNext = 0;
   /// The document area the last composite changed.
   std::optional<QRectF> dirtyDocumentRect;
@@ -177,8 +184,10 @@ public:
   std::set<std::int64_t> gpuTailKeys;
   /// The raster box the last tail's segments reach (empty with no tail).
   QRect gpuTailBox;
-  /// Per tile, one byte a pixel, rows exactly the tile's width.
-  std::map<std::int64_t, std::vector<std::uint8_t>> coverage;
+  /// One byte a pixel, rows exactly the tile's width.
+  using CoveragePlane = std::vector<std::uint8_t, StrokeCoverageAllocator<std::uint8_t>>;
+  /// Per tile, its coverage plane.
+  std::map<std::int64_t, CoveragePlane> coverage;
   /// Per tile, the tile-pixel rectangle changed since its last composite.
   std::map<std::int64_t, QRect> dirtyTiles;
 
@@ -330,14 +339,22 @@ private:
   void walkCurve(const std::array<QPointF, 4>& span, double q1, double q2,
                  std::set<std::int64_t>& touched);
   void drawTail(QPointF from, QPointF to, double pressure, std::set<std::int64_t>& touched);
+  /// Puts back the coverage the tail drew over and marks only those
+  /// rectangles changed; returns the keys of their tiles.
   std::set<std::int64_t> restoreTail();
+  /// Before a tail dab reaches `local` of tile `key`, keeps the bytes of
+  /// `local` not kept yet, so that `restoreTail` can put them back.
+  void keepTailCoverage(std::int64_t key, const CoveragePlane& plane, int rowBytes,
+                        const QRect& local);
+  /// True while `drawTail` lays its dabs.
+  bool drawingTail_ = false;
   /// The integral raster box of a document box grown by the tip's reach.
   QRect rasterBoxAround(QPointF a, QPointF b) const;
   /// The union of `rasterBoxAround` over the segments' end points.
   QRect segmentsBox(const std::vector<BrushSegment>& segments) const;
   std::optional<CloneSource> clonePiece(std::int64_t key, const Tile& tile);
   void drawBase(QImage& bitmap, const QRect& rect) const;
-  std::vector<std::uint8_t>& coverageOf(std::int64_t key, const QRect& rect);
+  CoveragePlane& coverageOf(std::int64_t key, const QRect& rect);
 };
 
 } // namespace velmora

@@ -90,8 +90,14 @@ void GIFTimelineController::showLoadedFrame(const QUuid& layerID, const GIFAnima
   shown.selectedFrameIndex = frameIndex;
   shown.sourceFrameIndex = sourceFrame;
   shown.displayedAsset = std::move(frame);
+  const bool playing = shown.isPlaying;
   storeGIFTimeline(layerID, std::move(shown));
-  feedback_.refreshCanvasPreview();
+  // A frame chosen by hand is drawn at once. While playing, the canvas and
+  // the strip draw the new frame on the next turn of the event loop, as the
+  // change above asks them to: a drawing forced at every frame would paint
+  // the whole window each time and hold up the frames that follow.
+  if (!playing)
+    feedback_.refreshCanvasPreview();
 }
 
 void GIFTimelineController::finishGIFFrameLoad(const QUuid& requestID) {

@@ -1,11 +1,14 @@
 #include "render/paint/BrushStroke.h"
 
+#include "model/pixels/BitmapMemory.h"
 #include "render/paint/StrokeFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -282,4 +285,114 @@ TEST(BrushStrokePaintTest, PicturesHandedOutKeepTheirPixels) {
     EXPECT_EQ(asset.pixel(150, 100), qRgba(255, 255, 255, 255)) << "the committed asset";
     EXPECT_EQ(asset.pixel(60, 100), qRgba(0, 0, 0, 255));
   }
+}
+
+namespace {
+
+/// Tile `key` of `stroke` rebuilt whole from its base through its coverage.
+QImage rebuiltTile(const BrushStroke& stroke, std::int64_t key) {
+  const BrushStroke::Tile& tile = stroke.tiles.at(key);
+  QImage out = tile.base.image().copy();
+  const auto plane = stroke.coverage.find(key);
+  if (plane == stroke.coverage.end())
+    return out;
+  BrushTileComposite job;
+  job.width = tile.rect.width();
+  job.height = tile.rect.height();
+  job.grey = stroke.isMask;
+  job.base = tile.base.image().constBits();
+  job.baseRowBytes = std::size_t(tile.base.image().bytesPerLine());
+  job.out = out.bits();
+  job.outRowBytes = std::size_t(out.bytesPerLine());
+  job.coverage = plane->second.data();
+  job.coverageRowBytes = std::size_t(tile.rect.width());
+  job.strength = std::uint8_t(std::lround(stroke.settings.opacity * 255));
+  std::copy(stroke.paintColor.begin(), stroke.paintColor.end(), job.color);
+  if (stroke.settings.erasing && !stroke.isMask)
+    job.effect = BrushTileEffect::erase;
+  compositeBrushTile(job);
+  return out;
+}
+
+/// The first tile whose picture differs from its whole rebuild, or none.
+std::optional<std::int64_t> tileUnlikeItsRebuild(const BrushStroke& stroke) {
+  for (const auto& [key, tile] : stroke.tiles)
+    if (tile.image.isNull() || tile.image.image() != rebuiltTile(stroke, key))
+      return key;
+  return std::nullopt;
+}
+
+} // namespace
+
+// A sample rebuilds only the part of each tile its dabs and the last tail
+// reached, yet every tile shows exactly what rebuilding it whole from its
+// base through the coverage gives, after every sample and after the lift:
+// straight and curved paths, within a tile and across tile edges and
+// corners, doubling back, soft and hard, painting, erasing and on a mask.
+TEST(BrushStrokePaintTest, EverySampleShowsTheWholeRebuild) {
+  struct Case {
+    const char* name;
+    std::vector<QPointF> points;
+    double diameter;
+    double hardness;
+    double opacity;
+    bool erasing;
+    bool mask;
+  };
+  std::vector<QPointF> zigzag;
+  for (int i = 0; i <= 24; ++i)
+    zigzag.push_back(
+        {40.0 + 25.0 * i, i % 6 < 3 ? 200.0 + 25.0 * (i % 6) : 350.0 - 25.0 * (i % 6)});
+  std::vector<QPointF> back = line({100, 250}, {600, 250}, 25);
+  for (const QPointF p : line({600, 250}, {150, 300}, 25))
+    back.push_back(p);
+  const Case cases[] = {
+      {"within one tile", line({40, 40}, {200, 70}, 9), 40, 0, 1, false, false},
+      {"over tile corners", line({30, 30}, {650, 560}, 23), 120, 0, 0.6, false, false},
+      {"zigzag over tile edges", zigzag, 300, 0, 1, false, false},
+      {"doubling back over an edge", back, 300, 0, 0.8, false, false},
+      {"hard eraser", line({500, 20}, {240, 530}, 17), 60, 1, 0.5, true, false},
+      {"mask", line({20, 500}, {680, 270}, 31), 90, 0.5, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrushSettings settings = brushOf(c.diameter, c.hardness, c.opacity);
+    settings.erasing = c.erasing;
+    settings.red = 0.2;
+    settings.green = 0.5;
+    settings.blue = 0.7;
+    ImageLayer layer = filledLayer(0, 0, 700, 600, QColor(200, 120, 40));
+    if (c.mask) {
+      QImage grey(700, 600, QImage::Format_Grayscale8);
+      grey.fill(180);
+      layer.mask = LayerMask{ImportedImage{PixelImage(grey), PixelImage(grey),
+                                           QStringLiteral("Layer Mask"), nullptr, std::nullopt}};
+    }
+    BrushStroke stroke(layer, c.mask, settings, false, false, 700, 600);
+    for (std::size_t i = 0; i < c.points.size(); ++i) {
+      stroke.addPoint(c.points[i], 1);
+      const std::optional<std::int64_t> unlike = tileUnlikeItsRebuild(stroke);
+      ASSERT_FALSE(unlike) << "sample " << i << ", tile " << *unlike;
+    }
+    stroke.finishPath();
+    const std::optional<std::int64_t> unlike = tileUnlikeItsRebuild(stroke);
+    ASSERT_FALSE(unlike) << "after the lift, tile " << *unlike;
+    EXPECT_TRUE(stroke.tailBackup.empty());
+  }
+}
+
+// A sample leaves the pixels its dabs and the last tail did not reach as
+// they are, even in a tile it paints: it rebuilds what changed, not whole
+// tiles.
+TEST(BrushStrokePaintTest, ASampleRebuildsOnlyWhatItsDabsReach) {
+  BrushStroke stroke(filledLayer(0, 0, 700, 600), false, brushOf(20, 1), false, false, 700, 600);
+  stroke.addPoint({20, 20}, 1);
+  stroke.addPoint({60, 20}, 1);
+  BrushStroke::Tile& tile = stroke.tiles.at(stroke.tileKey(0, 0));
+  // A marker far from the path, inside the same tile.
+  tile.image = PixelImage();
+  writablePixels(tile.context)[4 * (200 * 256 + 200)] = 7;
+  stroke.addPoint({100, 20}, 1);
+  EXPECT_EQ(tile.context.constScanLine(200)[4 * 200], 7);
+  EXPECT_NE(shownAt(stroke, 90, 20), qRgba(255, 255, 255, 255)) << "the new dabs are shown";
 }

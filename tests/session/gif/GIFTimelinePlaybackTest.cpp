@@ -2,6 +2,7 @@
 #include "session/core/EditorSession.h"
 #include "session/gif/GIFTimelineController.h"
 #include "session/layers/LayerSelectionController.h"
+#include "session/view/ViewportController.h"
 
 #include "session/GIFFixtures.h"
 
@@ -164,4 +165,28 @@ TEST(GIFTimelinePlaybackTest, TooFewFramesNeverPlay) {
   AnimatedSession s(animatedLayer(uniformAnimation(1, 0.1)));
   s.session.gifTimelines().toggleGIFPlayback(s.id());
   EXPECT_FALSE(s.session.gifTimelines().isPlaybackRunning());
+}
+
+// Frames shown by the playback reach the canvas through the timeline's
+// change, drawn on the event loop's next turn; none forces a drawing of its
+// own, which would paint the whole window at every frame. A frame chosen by
+// hand while stopped still asks for one.
+TEST(GIFTimelinePlaybackTest, PlayedFramesAreNotDrawnOneByOne) {
+  PlayingSession s;
+  int refreshes = 0;
+  s.session.viewport().refreshCanvasPreview = [&] { ++refreshes; };
+  int changes = 0;
+  QObject::connect(&s.timelines(), &GIFTimelineController::gifTimelinesByLayerIDChanged,
+                   [&] { ++changes; });
+  s.timelines().toggleGIFPlayback(s.id());
+  for (int step = 0; step < 4; ++step)
+    s.advance(100ms);
+  EXPECT_EQ(s.shownFrame(), 1);
+  EXPECT_GE(changes, 4) << "each frame shown is a change of the timeline";
+  EXPECT_EQ(refreshes, 0);
+
+  s.timelines().stopGIFPlayback(s.id());
+  waitFor(s.timelines().loadGIFFrame(2));
+  EXPECT_EQ(s.shownFrame(), 2);
+  EXPECT_EQ(refreshes, 1);
 }
