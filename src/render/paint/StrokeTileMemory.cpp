@@ -1,6 +1,6 @@
 #include "render/paint/StrokeTileMemory.h"
 
-#include "kernels/PlaneMemory.h"
+#include "kernels/planes/PlaneMemory.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 
