@@ -1,4 +1,4 @@
-#include "canvas/TextDraftEffects.h"
+#include "canvas/live/TextDraftEffects.h"
 
 #include "canvas/CanvasDrafts.h"
 #include "canvas/CanvasLayerStack.h"

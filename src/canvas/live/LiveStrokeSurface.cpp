@@ -1,7 +1,7 @@
-#include "canvas/LiveStrokeSurface.h"
+#include "canvas/live/LiveStrokeSurface.h"
 
 #include "canvas/CanvasDrafts.h"
-#include "canvas/GreyMaskImage.h"
+#include "canvas/live/GreyMaskImage.h"
 #include "model/document/CanvasDocument.h"
 #include "model/export/ExportError.h"
 #include "model/layers/MaskAssets.h"

@@ -1,4 +1,4 @@
-#include "canvas/GreyMaskImage.h"
+#include "canvas/live/GreyMaskImage.h"
 
 #include <gtest/gtest.h>
 
