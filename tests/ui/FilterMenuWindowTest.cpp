@@ -4,6 +4,7 @@
 #include "kernels/retouch/AddNoise.h"
 #include "model/adjustments/CurvesSettings.h"
 #include "model/project/ProjectError.h"
+#include "render/filters/DitherRenderer.h"
 #include "render/filters/SceneAnalysis.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
@@ -14,6 +15,7 @@
 #include "vision/SubjectRemovalFailure.h"
 
 #include "support/EditorWindowFixture.h"
+#include "support/PixelTestImages.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -144,6 +146,79 @@ TEST_F(FilterMenuWindowTest, DitherScanlinesAndVolumetricLightPreviewAndApplyAsO
   EXPECT_EQ(w.undoNames(), "Dither, Scanlines, Volumetric Light");
   EXPECT_NE(w.pixels(), before);
   resetSceneAnalysis();
+}
+
+TEST_F(FilterMenuWindowTest, DitherMakesADeepLayerTheDitheredEightBitLayerAsOneStep) {
+  // Ramps whose levels lie between 8-bit ones; the half-float one runs up
+  // to about twice white, so it stays half float.
+  struct Case {
+    const char* name;
+    QImage deep;
+  };
+  const Case cases[] = {
+      {"16 bits", sixteenBitImage(48, 32,
+                                  [](int x, int y) {
+                                    return Pixel16{std::uint16_t(x * 1361 + y * 7),
+                                                   std::uint16_t(y * 2053 + x * 3),
+                                                   std::uint16_t(40000 - x * y * 17), 65535};
+                                  })},
+      {"half float",
+       halfFloatImage(48, 32,
+                      [](int x, int y) {
+                        return PixelF{float(x) / 24, float(y) / 31, 0.3f + float(x * y) / 3000, 1};
+                      })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CanvasDocument document = whiteLayerDocument(48, 32);
+    document.layers.edit(0).asset = ImportedImage::fromDeepImage(c.deep, QStringLiteral("A"));
+    EditorWindowFixture w(document);
+    const auto asset = [&] { return *w.session().document()->layer(idOf("A"))->asset; };
+    const ImportedImage before = asset();
+    ASSERT_TRUE(before.deep);
+    ASSERT_EQ(before.deep->image().format(), c.deep.format());
+    AdjustmentEditController& edits = w.session().adjustmentEdits();
+    FilterSettings settings;
+    settings.dither.colors = DitherColors::original;
+    settings.dither.levels = 4;
+    settings.dither.pixelSize = 1;
+    edits.setFilterSettings(settings);
+    w.action("Filter/Dither…").trigger();
+    ASSERT_TRUE(edits.filterEdit());
+    ASSERT_TRUE(waitUntil([&] {
+      const auto& edit = edits.filterEdit();
+      return edit && !edit->preparing && edit->preparedPreview;
+    }));
+    const QImage preview = edits.filterEdit()->preparedPreview->image().convertToFormat(
+        QImage::Format_RGBA8888_Premultiplied);
+    w.key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !edits.filterEdit(); }));
+    EXPECT_EQ(w.undoNames(), "Dither");
+    EXPECT_FALSE(w.session().paint().brushError());
+
+    // The layer's 8-bit pixels dithered are its result, as the preview showed.
+    const QImage expected = renderDither(before.image.image(), settings.dither);
+    ASSERT_NE(expected, before.image.image()) << "the dither changes the picture";
+    EXPECT_EQ(preview, expected);
+    const auto expectDithered = [&](const char* when) {
+      const ImportedImage dithered = asset();
+      EXPECT_FALSE(dithered.deep) << when;
+      EXPECT_EQ(dithered.image.image().convertToFormat(QImage::Format_RGBA8888_Premultiplied),
+                expected)
+          << when;
+    };
+    expectDithered("applied");
+
+    w.action("Edit/Undo").trigger();
+    const ImportedImage undone = asset();
+    ASSERT_TRUE(undone.deep);
+    EXPECT_EQ(undone.deep->image().format(), before.deep->image().format());
+    EXPECT_EQ(undone.deep->image(), before.deep->image()) << "the very deep pixels";
+    EXPECT_EQ(undone.image.image(), before.image.image());
+    w.action("Edit/Redo").trigger();
+    expectDithered("redone");
+    EXPECT_EQ(w.undoNames(), "Dither");
+  }
 }
 
 TEST_F(FilterMenuWindowTest, RimLightWithoutASubjectShowsTheErrorAndApplyReportsIt) {

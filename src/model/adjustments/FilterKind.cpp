@@ -95,7 +95,8 @@ bool previewsAtFullSize(FilterKind kind) {
 }
 
 bool filterKeepsDeepPixels(FilterKind kind) {
-  return kind != FilterKind::removeBackground && kind != FilterKind::contentAwareFill;
+  return kind != FilterKind::removeBackground && kind != FilterKind::contentAwareFill &&
+         kind != FilterKind::dither;
 }
 
 } // namespace velmora

@@ -58,7 +58,8 @@ bool previewsAtFullSize(FilterKind kind);
 /// The kind renders a deep (16-bit or floating-point) layer from its deep
 /// pixels, as its preview and its apply alike; false for Remove Background
 /// and Content-Aware Fill, which work on the layer's 8-bit pixels and never
-/// read deep ones.
+/// read deep ones, and for Dither, whose 8-bit levels are its result: a
+/// deep layer it is applied to becomes an 8-bit layer.
 bool filterKeepsDeepPixels(FilterKind kind);
 
 } // namespace velmora

@@ -669,6 +669,11 @@ void FilterController::commitFilterEdit() {
         mask->placement = current.transform;
       const ImageLayer committed =
           s.pixelCommit().commitLayerPixels(current, result.asset, placement, mask);
+      // Dither's 8-bit levels are its result: a deep layer becomes an 8-bit
+      // one instead of taking the dithered pixels back into deep ones.
+      std::optional<PixelCommitController::EightBitResultScope> eightBit;
+      if (edit->kind == FilterKind::dither && edit->original.deep)
+        eightBit.emplace(s.pixelCommit());
       s.editDocument(localized(title(edit->kind).toUtf8().constData()),
                      [&](CanvasDocument& changed) { changed.layers.replace(index, committed); });
       finishCommit(edit, std::nullopt);

@@ -141,14 +141,13 @@ void PixelCommitController::convertBitDepth(bool toSixteenBit) {
   // Nested in an open opacity drag's group, the conversion would be folded
   // back into deep pixels when that group closes.
   opens_.endOpacityEdit();
-  {
-    const EditGroup group(core_, toSixteenBit ? localized("Convert to 16-Bit")
-                                              : localized("Convert to 8-Bit"));
-    core_.modifyDocument([&](CanvasDocument& document) { document.layers = std::move(layers); });
-    // Read while the group closes: the converted layers are not folded back.
-    convertsToEightBit_ = !toSixteenBit;
-  }
-  convertsToEightBit_ = false;
+  // Reduced layers are not folded back into deep pixels when the group closes.
+  std::optional<EightBitResultScope> reduced;
+  if (!toSixteenBit)
+    reduced.emplace(*this);
+  const EditGroup group(core_, toSixteenBit ? localized("Convert to 16-Bit")
+                                            : localized("Convert to 8-Bit"));
+  core_.modifyDocument([&](CanvasDocument& document) { document.layers = std::move(layers); });
 }
 
 } // namespace velmora

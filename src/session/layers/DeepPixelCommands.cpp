@@ -48,7 +48,7 @@ static ImportedImage refoldedAsset(const ImportedImage& before, const ImportedIm
 }
 
 void PixelCommitController::foldDeepImagesAfterEdit(const CanvasDocument& before) {
-  if (convertsToEightBit_ || !core_.document())
+  if (keepsEightBitResults_ || !core_.document())
     return;
   QHash<QUuid, ImportedImage> deepAssets;
   for (const ImageLayer& layer : before.layers) {

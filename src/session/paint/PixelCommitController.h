@@ -67,9 +67,28 @@ public:
   std::optional<ImageLayer> maskAloneImage() const;
 
   // ---- Deep pixels through edits (DeepPixelCommands.cpp) ----
+  /// While one lives, closing an edit group leaves the layers an edit took
+  /// deep pixels from with its 8-bit pixels: for edits whose 8-bit levels
+  /// are the result (Convert to 8-Bit, Dither). Made before the group opens
+  /// and ended after it closes; scopes nest.
+  class EightBitResultScope {
+  public:
+    explicit EightBitResultScope(PixelCommitController& pixels)
+        : pixels_(pixels), outer_(pixels.keepsEightBitResults_) {
+      pixels_.keepsEightBitResults_ = true;
+    }
+    ~EightBitResultScope() { pixels_.keepsEightBitResults_ = outer_; }
+    EightBitResultScope(const EightBitResultScope&) = delete;
+    EightBitResultScope& operator=(const EightBitResultScope&) = delete;
+
+  private:
+    PixelCommitController& pixels_;
+    bool outer_;
+  };
+
   /// Gives the layers that had deep pixels in `before` and whose edited
   /// 8-bit pixels now come without them deep pixels carrying the edit,
-  /// rewriting the document in place. Nothing while Convert to 8-Bit closes its group.
+  /// rewriting the document in place. Nothing inside an EightBitResultScope.
   void foldDeepImagesAfterEdit(const CanvasDocument& before);
   void editGroupClosing(const CanvasDocument& before) override { foldDeepImagesAfterEdit(before); }
 
@@ -96,9 +115,9 @@ public:
   void convertBitDepth(bool toSixteenBit);
 
 private:
-  /// Set only while Convert to 8-Bit closes its edit group: closing a group
-  /// then leaves the deep images of the edited layers alone.
-  bool convertsToEightBit_ = false;
+  /// Set while an EightBitResultScope lives: closing a group then leaves
+  /// the deep images of the edited layers alone.
+  bool keepsEightBitResults_ = false;
 
   SessionCore& core_;
   LayerChoice& layers_;
