@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -223,8 +224,17 @@ TEST_F(AdjustmentReEditWindowTest, ASpreadingFilterLayerFollowsItsDialogWithoutA
     ASSERT_TRUE(slider);
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_PageUp);
+    const LayerAdjustment slid = stored();
+    EXPECT_NE(slid, before) << "the layer follows the slider";
+
+    // A value typed into the first number field; the focus then leaves it.
+    auto* field = panel->findChild<QLineEdit*>(QStringLiteral("rowField"));
+    ASSERT_TRUE(field);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("3"));
+    emit field->editingFinished();
     const LayerAdjustment moved = stored();
-    EXPECT_NE(moved, before) << "the layer follows the slider";
+    EXPECT_NE(moved, slid) << "the layer follows the typed value";
 
     auto* preview = panel->findChild<QCheckBox*>(QStringLiteral("filterPreview"));
     ASSERT_TRUE(preview);

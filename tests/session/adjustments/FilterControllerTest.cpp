@@ -1,6 +1,7 @@
 // Starting a filter, its preview on the worker pool, applying and cancelling it, and Last Filter.
 #include "session/adjustments/FilterController.h"
 
+#include "model/pixels/DeepImage.h"
 #include "render/filters/SceneAnalysis.h"
 #include "session/LayerSessionFixture.h"
 #include "session/adjustments/AdjustmentEditController.h"
@@ -742,7 +743,8 @@ TEST(FilterControllerTest, ExtractDepthIgnoresOtherFiltersAndACommittingEdit) {
 }
 
 /// Detail everywhere in levels of the given depth: a 16-bit picture whose
-/// levels lie between 8-bit ones, a half-float one, or its 8-bit image.
+/// levels lie between 8-bit ones, a half-float one (its last column above
+/// white, so that it stays half float), or its 8-bit image.
 static ImportedImage finelyDetailedAsset(int depth) {
   QImage deep(20, 20, QImage::Format_RGBA64_Premultiplied);
   for (int y = 0; y < 20; ++y) {
@@ -758,9 +760,14 @@ static ImportedImage finelyDetailedAsset(int depth) {
   }
   if (depth == 16)
     return ImportedImage::fromDeepImage(deep, QStringLiteral("Photo"));
-  if (depth == 32)
-    return ImportedImage::fromDeepImage(
-        deep.convertToFormat(QImage::Format_RGBA16FPx4_Premultiplied), QStringLiteral("Photo"));
+  if (depth == 32) {
+    QImage half = deep.convertToFormat(QImage::Format_RGBA16FPx4_Premultiplied);
+    for (int y = 0; y < 20; ++y) {
+      auto* last = reinterpret_cast<std::uint16_t*>(half.scanLine(y)) + 4 * 19;
+      last[0] = floatToHalf(1.5f + float(y) / 40);
+    }
+    return ImportedImage::fromDeepImage(half, QStringLiteral("Photo"));
+  }
   ImportedImage asset = ImportedImage::fromDeepImage(deep, QStringLiteral("Photo"));
   asset.deep.reset();
   return asset;
@@ -785,6 +792,8 @@ TEST(FilterControllerTest, TheApplyGivesExactlyThePixelsThePreviewShowedAtEveryD
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ImportedImage asset = finelyDetailedAsset(c.depth);
+    if (c.depth == 32)
+      ASSERT_TRUE(asset.deep && isFloatingPointImage(asset.deep->image()));
     FilterSession f(asset);
     FilterSettings settings = f.adjustments().filterSettings();
     settings.vignetteAmount = 100;
