@@ -13,6 +13,7 @@
 #include "canvas/ExactAdjustments.h"
 #include "io/import/ImageImporter.h"
 #include "model/document/CanvasDocument.h"
+#include "render/composite/DownsampleCache.h"
 #include "render/paint/BrushStroke.h"
 #include "session/core/EditorSession.h"
 #include "session/paint/PaintController.h"
@@ -566,7 +567,9 @@ double processCPUMs() {
 /// A 10,000 × 10,000 JPEG opened as a new user opens it: decoded, made a
 /// document and shown at fit until its picture is on the canvas; the decode
 /// alone (with the thumbnail and halved copies made while decoding) is the
-/// second counter, the CPU time of all threads the third. With
+/// second counter, the CPU time of all threads the third; each document
+/// closes before the next opens, as the workspace closes it, so the opens
+/// after the first (reopen_ms) find the pages of the one before. With
 /// VELMORA_BENCH_FILES set, the file is written there as open10k.jpg, so
 /// that scripts/bench-peers.py times djpeg on the same bytes.
 void BM_OpenLargeJPEGUntilShownAtFit(benchmark::State& state) {
@@ -586,33 +589,46 @@ void BM_OpenLargeJPEGUntilShownAtFit(benchmark::State& state) {
   }
   double decodeMs = 0;
   double cpuMs = 0;
+  double firstMs = 0;
+  double reopenMs = 0;
   for (auto _ : state) {
-    EditorSession session;
-    CanvasView view(session);
-    view.resize(viewSize);
-    view.show();
-    view.syncViewportToBounds();
-    QElapsedTimer timer;
-    timer.start();
-    const double cpuBefore = processCPUMs();
-    // As the import of a picture to be shown decodes it (ImportController).
-    const ImportedImage asset =
-        ImageImporter::shared().decodeImage(path, false, std::int64_t(200'000'000), true);
-    decodeMs += timer.nsecsElapsed() / 1e6;
-    CanvasDocument document;
-    document.id = QUuid::createUuid();
-    document.width = asset.image.width();
-    document.height = asset.image.height();
-    document.layers.append(makePixelLayer(asset, 0, 0));
-    session.setDocument(document);
-    session.viewport().zoomToFit();
-    waitForPicture(view);
-    benchmark::DoNotOptimize(view.grab());
-    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-    cpuMs += processCPUMs() - cpuBefore;
+    double shownMs = 0;
+    {
+      EditorSession session;
+      CanvasView view(session);
+      view.resize(viewSize);
+      view.show();
+      view.syncViewportToBounds();
+      QElapsedTimer timer;
+      timer.start();
+      const double cpuBefore = processCPUMs();
+      // As the import of a picture to be shown decodes it (ImportController).
+      const ImportedImage asset =
+          ImageImporter::shared().decodeImage(path, false, std::int64_t(200'000'000), true);
+      decodeMs += timer.nsecsElapsed() / 1e6;
+      CanvasDocument document;
+      document.id = QUuid::createUuid();
+      document.width = asset.image.width();
+      document.height = asset.image.height();
+      document.layers.append(makePixelLayer(asset, 0, 0));
+      session.setDocument(document);
+      session.viewport().zoomToFit();
+      waitForPicture(view);
+      benchmark::DoNotOptimize(view.grab());
+      shownMs = timer.nsecsElapsed() / 1e6;
+      state.SetIterationTime(shownMs / 1e3);
+      cpuMs += processCPUMs() - cpuBefore;
+    }
+    // The document closes, as the workspace closes it.
+    DownsampleCache::shared().dropReleased();
+    (firstMs == 0 ? firstMs : reopenMs) += shownMs;
   }
   state.counters["decode_ms"] = decodeMs / double(state.iterations());
   state.counters["cpu_ms"] = cpuMs / double(state.iterations());
+  // The first open of the process, and those after a document like it closed.
+  state.counters["first_ms"] = firstMs;
+  if (state.iterations() > 1)
+    state.counters["reopen_ms"] = reopenMs / double(state.iterations() - 1);
 }
 BENCHMARK(BM_OpenLargeJPEGUntilShownAtFit)
     ->UseManualTime()
