@@ -191,7 +191,9 @@ QImage JPEGDecoder::decodeFollowed(int, RowFollower* follower) {
   const QByteArray profile = reader.iccProfile();
   // Rows libjpeg writes are final unless a conversion follows.
   const bool finalAsRead = !cmyk && profile.isEmpty();
-  // Rows are read a band at a time, and the follower told after each.
+  // Rows are read a band at a time, and the pipeline told after each. Every
+  // row is written or the decode fails, so the rows ahead may sit on pages
+  // recycled from bitmaps let go.
   constexpr JDIMENSION bandRows = 32;
   bool read = false;
   decodeInPipeline(
@@ -204,12 +206,13 @@ QImage JPEGDecoder::decodeFollowed(int, RowFollower* follower) {
           const JDIMENSION end = std::min(info->output_height, info->output_scanline + bandRows);
           if (!readJPEGRows(info, reader.errors(), rows.data(), end))
             return;
-          if (finalAsRead)
-            rowsFinal(int(end));
+          // Told even when a conversion follows, as the pages ahead are
+          // moved in then; the follower only hears of final rows.
+          rowsFinal(int(end));
         }
         read = finishJPEGPixels(info, reader.errors());
       },
-      finalAsRead ? follower : nullptr);
+      finalAsRead ? follower : nullptr, true);
   if (!read)
     throw ImageImportError::unreadable();
   if (cmyk) {

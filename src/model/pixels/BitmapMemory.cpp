@@ -2,45 +2,58 @@
 
 #include "model/export/ExportError.h"
 
-#include <sys/mman.h>
+#include "kernels/planes/RecycledPages.h"
 
 #include <cstdlib>
 #include <limits>
+#include <new>
 
 namespace velmora {
 
 namespace {
 
-/// Large bitmaps live in memory that the kernel may back with 2 MiB pages: a
-/// fresh 100 MB picture otherwise takes tens of thousands of page faults to
-/// first touch, which can cost more than decoding it.
-constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
 /// Smaller bitmaps stay in Qt's own memory, where rounding to whole huge
-/// pages would waste a large share.
+/// pages would waste a large share. Larger ones live in ranges of their own
+/// on huge pages (a fresh 100 MB picture otherwise takes tens of thousands of
+/// page faults to first touch), whose pages are recycled once let go.
 constexpr std::size_t hugePageThreshold = std::size_t(8) << 20;
 
-void releaseHugePageBitmap(void* pixels) {
-  std::free(pixels);
+struct RecycledBitmapRange {
+  void* range;
+  std::size_t bytes;
+};
+
+void giveBackBitmapRange(void* info) {
+  auto* held = static_cast<RecycledBitmapRange*>(info);
+  RecycledPages::giveBack(held->range, held->bytes);
+  delete held;
 }
 
-/// A bitmap over memory aligned to huge pages; null when it cannot be had.
-QImage makeHugePageBitmap(QSize size, QImage::Format format, qsizetype bytesPerLine,
-                          std::size_t bytes) {
-  const std::size_t rounded = (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
-  void* pixels = nullptr;
-  if (posix_memalign(&pixels, hugePageBytes, rounded) != 0 || !pixels)
+/// A bitmap over a range of its own, its pages moved from bitmaps let go
+/// when `recycled`; null when it cannot be had.
+QImage makeRangeBitmap(QSize size, QImage::Format format, qsizetype bytesPerLine, std::size_t bytes,
+                       bool recycled) {
+  void* range = nullptr;
+  try {
+    range = RecycledPages::reserve(bytes);
+  } catch (const std::bad_alloc&) {
     return QImage();
-  madvise(pixels, rounded, MADV_HUGEPAGE);
-  QImage bitmap(static_cast<uchar*>(pixels), size.width(), size.height(), bytesPerLine, format,
-                releaseHugePageBitmap, pixels);
+  }
+  auto* held = new (std::nothrow) RecycledBitmapRange{range, bytes};
+  if (!held) {
+    RecycledPages::giveBack(range, bytes);
+    return QImage();
+  }
+  if (recycled)
+    RecycledPages::moveInto(range, bytes);
+  QImage bitmap(static_cast<uchar*>(range), size.width(), size.height(), bytesPerLine, format,
+                giveBackBitmapRange, held);
   if (bitmap.isNull())
-    std::free(pixels);
+    giveBackBitmapRange(held);
   return bitmap;
 }
 
-} // namespace
-
-QImage makeBitmap(QSize size, QImage::Format format) {
+QImage makeBitmapOn(QSize size, QImage::Format format, bool recycled) {
   if (size.width() > 0 && size.height() > 0 && format != QImage::Format_Invalid &&
       format != QImage::Format_Mono && format != QImage::Format_MonoLSB &&
       format != QImage::Format_Indexed8) {
@@ -51,7 +64,8 @@ QImage makeBitmap(QSize size, QImage::Format format) {
     if (bytes >= hugePageThreshold &&
         bytesPerLine <= std::uint64_t(std::numeric_limits<int>::max()) &&
         bytes <= std::uint64_t(std::numeric_limits<qsizetype>::max() / 2)) {
-      QImage bitmap = makeHugePageBitmap(size, format, qsizetype(bytesPerLine), std::size_t(bytes));
+      QImage bitmap =
+          makeRangeBitmap(size, format, qsizetype(bytesPerLine), std::size_t(bytes), recycled);
       if (bitmap.isNull())
         throw ExportError::render();
       return bitmap;
@@ -61,6 +75,16 @@ QImage makeBitmap(QSize size, QImage::Format format) {
   if (bitmap.isNull())
     throw ExportError::render();
   return bitmap;
+}
+
+} // namespace
+
+QImage makeBitmap(QSize size, QImage::Format format) {
+  return makeBitmapOn(size, format, false);
+}
+
+QImage makeRecycledBitmap(QSize size, QImage::Format format) {
+  return makeBitmapOn(size, format, true);
 }
 
 std::uint8_t* writablePixels(QImage& bitmap) {

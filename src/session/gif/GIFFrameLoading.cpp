@@ -109,6 +109,7 @@ void GIFTimelineController::finishGIFFrameLoad(const QUuid& requestID) {
 
 void GIFTimelineController::prepareGIFFrameForEditing(const QUuid& layerID) {
   stopGIFPlayback(layerID);
+  frameAhead_.reset();
   if (!activeAnimatedLayerWithID(layerID))
     return;
   if (gifFrameLoads_)
@@ -141,6 +142,7 @@ void GIFTimelineController::stopGIFPlayback(const QUuid& layerID) {
 }
 
 void GIFTimelineController::resetGIFTimelines() {
+  frameAhead_.reset();
   setGifTimelinesByLayerID({});
   if (gifFrameLoads_)
     gifFrameLoads_->supersede();
@@ -168,6 +170,7 @@ void GIFTimelineController::updatePlayback() {
     return;
   // Replacing the handle cancels the playback it held.
   playback_ = GIFPlayback();
+  frameAhead_.reset();
   playing_ = std::move(wanted);
   if (!playing_)
     return;
@@ -175,19 +178,69 @@ void GIFTimelineController::updatePlayback() {
   const int start =
       timelinePlaybackStart(frames, selectedFrameIndex(playing_->layerID).value_or(0));
   const QUuid layerID = playing_->layerID;
-  playback_ =
-      playGIFFrames(timelinePlaybackDurations(frames), start, true, core_.clock(),
-                    [this, layerID, frames](int position, std::function<void()> done) {
-                      // The frame is loaded only while its layer is still the active
-                      // animated one.
-                      if (activeAnimatedLayerID() != layerID || position < 0 ||
-                          position >= static_cast<int>(frames.size())) {
-                        done();
-                        return;
-                      }
-                      whenFinished(this, loadGIFFrame(frames[static_cast<size_t>(position)].index),
-                                   [done = std::move(done)](const QFuture<void>&) { done(); });
-                    });
+  playback_ = playGIFFrames(
+      timelinePlaybackDurations(frames), start, true, core_.clock(),
+      [this, layerID, frames](int position, std::function<void()> done) {
+        // The frame is loaded only while its layer is still the active
+        // animated one.
+        if (activeAnimatedLayerID() != layerID || position < 0 ||
+            position >= static_cast<int>(frames.size())) {
+          done();
+          return;
+        }
+        const int frameIndex = frames[static_cast<size_t>(position)].index;
+        const int nextIndex = frames[(static_cast<size_t>(position) + 1) % frames.size()].index;
+        if (showFrameAhead(layerID, frameIndex)) {
+          renderFrameAhead(layerID, nextIndex);
+          done();
+          return;
+        }
+        whenFinished(this, loadGIFFrame(frameIndex),
+                     [this, layerID, nextIndex, done = std::move(done)](const QFuture<void>&) {
+                       renderFrameAhead(layerID, nextIndex);
+                       done();
+                     });
+      });
+}
+
+bool GIFTimelineController::isNextPlaybackFrameReady() const {
+  return frameAhead_ && frameAhead_->rendered.isFinished();
+}
+
+bool GIFTimelineController::showFrameAhead(const QUuid& layerID, int frameIndex) {
+  if (!frameAhead_ || frameAhead_->layerID != layerID || frameAhead_->frameIndex != frameIndex ||
+      !frameAhead_->rendered.isFinished())
+    return false;
+  const FrameAhead ahead = std::move(*frameAhead_);
+  frameAhead_.reset();
+  // As loadGIFFrame: only while the document may change, and never over a
+  // load in progress, which the load path supersedes.
+  const ImageLayer* layer = activeAnimatedLayerWithID(layerID);
+  const std::optional<int> sourceFrame = ahead.animation.sourceFrameIndex(frameIndex);
+  if (!layer || !sourceFrame || !core_.canEditDocument() || busy_.isLoadingGIFFrame())
+    return false;
+  ImportedImage frame;
+  try {
+    frame = ahead.rendered.result();
+  } catch (...) {
+    // The load path renders it again and reports what went wrong.
+    return false;
+  }
+  showLoadedFrame(layerID, ahead.animation, frameIndex, *sourceFrame, std::move(frame));
+  return true;
+}
+
+void GIFTimelineController::renderFrameAhead(const QUuid& layerID, int frameIndex) {
+  frameAhead_.reset();
+  const ImageLayer* layer = activeAnimatedLayerWithID(layerID);
+  if (!layer || !playback_.isRunning())
+    return;
+  const GIFAnimation animation = *layer->gifAnimation;
+  const QString name = layer->name;
+  frameAhead_ = FrameAhead{layerID, frameIndex, animation,
+                           ImageImporter::shared().run([animation, frameIndex, name] {
+                             return renderGIFFrame(animation, frameIndex, name);
+                           })};
 }
 
 } // namespace velmora

@@ -102,6 +102,9 @@ public:
   void updatePlayback();
   /// A playback is running.
   bool isPlaybackRunning() const { return playback_.isRunning(); }
+  /// While playing, the frame after the one shown has been rendered ahead
+  /// and is shown the moment its time comes.
+  bool isNextPlaybackFrameReady() const;
 
   // ---- Frame commands (GIFFrameCommands.cpp) ----
   /// "Change GIF Delays" of the active animated layer `layerID`: a valid
@@ -147,6 +150,13 @@ private:
     friend bool operator==(const PlaybackKey&, const PlaybackKey&) = default;
   };
   std::optional<PlaybackKey> wantedPlayback() const;
+  /// Shows the frame rendered ahead when it is `frameIndex` of the active
+  /// layer `layerID`, it is ready, and a load could show it now; false
+  /// leaves the frame to loadGIFFrame.
+  bool showFrameAhead(const QUuid& layerID, int frameIndex);
+  /// Starts rendering frame `frameIndex` of the active layer `layerID`, the
+  /// one playback shows next, on the image importer.
+  void renderFrameAhead(const QUuid& layerID, int frameIndex);
 
   SessionCore& core_;
   LayerChoice& layers_;
@@ -159,6 +169,16 @@ private:
   /// The frame loads queued on the image importer: a load superseded by a
   /// newer one, an edit or a reset is skipped before it starts.
   std::shared_ptr<ImageImporterLane> gifFrameLoads_;
+  /// The frame playback shows next, rendered while the one before shows, so
+  /// that at its time it needs no round trip through the importer and the
+  /// event loop, which a busy main thread or machine would make late.
+  struct FrameAhead {
+    QUuid layerID;
+    int frameIndex = -1;
+    GIFAnimation animation;
+    QFuture<ImportedImage> rendered;
+  };
+  std::optional<FrameAhead> frameAhead_;
 };
 
 } // namespace velmora

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace velmora;
 using namespace velmora::testing;
 using namespace std::chrono_literals;
@@ -189,4 +191,35 @@ TEST(GIFTimelinePlaybackTest, PlayedFramesAreNotDrawnOneByOne) {
   waitFor(s.timelines().loadGIFFrame(2));
   EXPECT_EQ(s.shownFrame(), 2);
   EXPECT_EQ(refreshes, 1);
+}
+
+// While it plays, the frame after the one shown is rendered ahead: at its
+// time it is shown at once, without a turn of the event loop, looping round
+// too; a playback restarted by a change of timing renders afresh what it
+// shows next rather than the frame rendered for the old one.
+TEST(GIFTimelinePlaybackTest, TheNextFrameIsRenderedAheadAndShownAtItsTime) {
+  PlayingSession s;
+  const auto waitForFrameAhead = [&] {
+    while (!s.timelines().isNextPlaybackFrameReady()) {
+      QCoreApplication::processEvents();
+      std::this_thread::yield();
+    }
+  };
+  EXPECT_FALSE(s.timelines().isNextPlaybackFrameReady());
+  s.timelines().toggleGIFPlayback(s.id());
+  s.advance(100ms);
+  ASSERT_EQ(s.shownFrame(), 1);
+  for (const int frame : {2, 0, 1}) {
+    SCOPED_TRACE(frame);
+    waitForFrameAhead();
+    s.clock.advance(100ms);
+    EXPECT_EQ(s.shownFrame(), frame) << "shown inside the clock's wake-up";
+    EXPECT_EQ(s.shownPixels(),
+              gifPixelText(renderGIFFrame(s.animation(), frame, "A").image.image()));
+  }
+  waitForFrameAhead();
+  GIFFrameTiming slower = s.animation().timing;
+  slower.uniformDelay = 0.2;
+  s.timelines().changeGIFDelays(slower, s.id());
+  EXPECT_FALSE(s.timelines().isNextPlaybackFrameReady());
 }
