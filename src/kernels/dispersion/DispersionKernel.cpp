@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -24,26 +25,13 @@ constexpr std::uint32_t largestSampleCount = 256;
 
 enum class Pass { disperse, smear, spectrum };
 
-[[gnu::always_inline]] inline float dispersionSmoothstep(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
-
-/// Each byte b as b / 255 (the same division, done once).
-constexpr std::array<float, 256> dispersionByteUnits = [] {
-  std::array<float, 256> units{};
-  for (std::size_t b = 0; b < units.size(); ++b)
-    units[b] = float(b) / 255.0f;
-  return units;
-}();
-
+/// A channel of a half-float or float texel as a float (bytes are spread in
+/// the lanes, see DispersionStage).
 template <typename T> [[gnu::always_inline]] inline float toFloat(T v) {
   if constexpr (std::is_same_v<T, float>)
     return v;
-  else if constexpr (std::is_same_v<T, std::uint16_t>)
-    return halfToFloat(v);
   else
-    return dispersionByteUnits[v];
+    return halfToFloat(v);
 }
 
 template <typename T> [[gnu::always_inline]] inline T fromFloat(float v) {
@@ -73,76 +61,159 @@ template <typename T> struct Source {
   }
 };
 
-/// The input at record point (qx, qy): transparent past a side that ends,
-/// else a bilinear sample with edges repeated. Positions are worked out in
-/// double precision, so that a sample lands alike whatever the origins of
-/// the planes.
+/// Texels are worked out eight at a time, one in each lane of these vectors.
+constexpr int dispersionLanes = 8;
+using DispersionFloats [[gnu::vector_size(4 * dispersionLanes)]] = float;
+using DispersionDoubles [[gnu::vector_size(8 * dispersionLanes)]] = double;
+using DispersionInts [[gnu::vector_size(4 * dispersionLanes)]] = std::int32_t;
+using DispersionWords [[gnu::vector_size(4 * dispersionLanes)]] = std::uint32_t;
+
+/// smoothstep(edge0, edge1, x) in each lane (written through `out`: vectors
+/// are not returned by value, whose passing differs between the builds).
+[[gnu::always_inline]] inline void
+dispersionSmoothstep(float edge0, float edge1, const DispersionFloats& x, DispersionFloats& out) {
+  DispersionFloats t = (x - edge0) / (edge1 - edge0);
+  t = t < 0.0f ? DispersionFloats{} : t;
+  t = 1.0f < t ? DispersionFloats{} + 1.0f : t;
+  out = t * t * (3.0f - 2.0f * t);
+}
+
+/// The four corners of the bilinear taps of every lane, channel by channel.
+struct DispersionCorners {
+  DispersionFloats values[4][4]; // [corner][channel]
+};
+
+/// The corners of every lane's tap as they are loaded, one lane at a time,
+/// before they go into the lanes.
+template <typename T> struct DispersionStage {
+  float values[4][4][dispersionLanes];
+
+  [[gnu::always_inline]] void load(const T* const corners[4], int lane) {
+    for (int c = 0; c < 4; ++c)
+      for (int k = 0; k < 4; ++k)
+        values[c][k][lane] = toFloat(corners[c][k]);
+  }
+  [[gnu::always_inline]] void clear(int lane) {
+    for (int c = 0; c < 4; ++c)
+      for (int k = 0; k < 4; ++k)
+        values[c][k][lane] = 0.0f;
+  }
+  [[gnu::always_inline]] void unpack(DispersionCorners& out) const {
+    for (int c = 0; c < 4; ++c)
+      for (int k = 0; k < 4; ++k)
+        std::memcpy(&out.values[c][k], values[c][k], sizeof(DispersionFloats));
+  }
+};
+
+/// Bytes are staged as whole texels and spread into channels in the lanes,
+/// each b as b / 255 (correctly rounded, as every division).
+template <> struct DispersionStage<std::uint8_t> {
+  std::uint32_t texels[4][dispersionLanes];
+
+  [[gnu::always_inline]] void load(const std::uint8_t* const corners[4], int lane) {
+    for (int c = 0; c < 4; ++c)
+      std::memcpy(&texels[c][lane], corners[c], 4);
+  }
+  [[gnu::always_inline]] void clear(int lane) {
+    for (int c = 0; c < 4; ++c)
+      texels[c][lane] = 0;
+  }
+  [[gnu::always_inline]] void unpack(DispersionCorners& out) const {
+    for (int c = 0; c < 4; ++c) {
+      DispersionWords words;
+      std::memcpy(&words, texels[c], sizeof(words));
+      for (int k = 0; k < 4; ++k) {
+        const DispersionWords byte = (words >> (8 * k)) & 0xffu;
+        out.values[c][k] =
+            __builtin_convertvector(reinterpret_cast<DispersionInts>(byte), DispersionFloats) /
+            255.0f;
+      }
+    }
+  }
+};
+
+/// The input at record points (qx, qy) of each lane: transparent past a side
+/// that ends, else a bilinear sample with edges repeated. Positions are
+/// worked out in double precision, so that a sample lands alike whatever the
+/// origins of the planes.
 template <typename T>
 [[gnu::always_inline]] inline void tap(const DispersionParameters& p, const Source<T>& source,
-                                       double qx, double qy, float* out) {
-  const double tx = qx - double(p.inputOrigin[0]);
-  const double ty = double(p.rowSign) * (qy - double(p.inputOrigin[1]));
+                                       const DispersionDoubles& qx, const DispersionDoubles& qy,
+                                       DispersionFloats* out) {
+  const DispersionDoubles tx = qx - double(p.inputOrigin[0]);
+  const DispersionDoubles ty = double(p.rowSign) * (qy - double(p.inputOrigin[1]));
   const double w = double(source.width);
   const double h = double(source.height);
-  if ((tx < 0.0 && (p.sides & 1u) == 0) || (tx > w && (p.sides & 2u) == 0) ||
-      (ty < 0.0 && (p.sides & 4u) == 0) || (ty > h && (p.sides & 8u) == 0)) {
-    std::fill_n(out, 4, 0.0f);
-    return;
+  DispersionDoubles sx;
+  DispersionDoubles sy;
+  DispersionDoubles x0;
+  DispersionDoubles y0;
+  for (int l = 0; l < dispersionLanes; ++l) {
+    sx[l] = std::clamp(tx[l], 0.0, w) - 0.5;
+    sy[l] = std::clamp(ty[l], 0.0, h) - 0.5;
+    x0[l] = std::floor(sx[l]);
+    y0[l] = std::floor(sy[l]);
   }
-  const double sx = std::clamp(tx, 0.0, w) - 0.5;
-  const double sy = std::clamp(ty, 0.0, h) - 0.5;
-  const double x0 = std::floor(sx);
-  const double y0 = std::floor(sy);
-  const auto fx = float(sx - x0);
-  const auto fy = float(sy - y0);
-  const auto ix = std::int64_t(x0);
-  const auto iy = std::int64_t(y0);
-  const T *a, *b, *c, *d;
-  if (ix >= 0 && iy >= 0 && ix + 1 < source.width && iy + 1 < source.height) {
-    // Inside: the four texels without clamping.
-    a = source.row(iy) + 4 * ix;
-    b = a + 4;
-    c = source.row(iy + 1) + 4 * ix;
-    d = c + 4;
-  } else {
-    a = source.texel(ix, iy);
-    b = source.texel(ix + 1, iy);
-    c = source.texel(ix, iy + 1);
-    d = source.texel(ix + 1, iy + 1);
+  const DispersionFloats fx = __builtin_convertvector(sx - x0, DispersionFloats);
+  const DispersionFloats fy = __builtin_convertvector(sy - y0, DispersionFloats);
+  // Clamped, x0 and y0 lie in −1 … the input's side, well inside 32 bits.
+  const DispersionInts ix = __builtin_convertvector(x0, DispersionInts);
+  const DispersionInts iy = __builtin_convertvector(y0, DispersionInts);
+  DispersionStage<T> stage;
+  for (int l = 0; l < dispersionLanes; ++l) {
+    if ((tx[l] < 0.0 && (p.sides & 1u) == 0) || (tx[l] > w && (p.sides & 2u) == 0) ||
+        (ty[l] < 0.0 && (p.sides & 4u) == 0) || (ty[l] > h && (p.sides & 8u) == 0)) {
+      stage.clear(l);
+      continue;
+    }
+    const std::int64_t left = std::clamp<std::int64_t>(ix[l], 0, source.width - 1);
+    const std::int64_t right = std::clamp<std::int64_t>(ix[l] + 1, 0, source.width - 1);
+    const T* top = source.row(std::clamp<std::int64_t>(iy[l], 0, source.height - 1));
+    const T* bottom = source.row(std::clamp<std::int64_t>(iy[l] + 1, 0, source.height - 1));
+    const T* const corners[4] = {top + 4 * left, top + 4 * right, bottom + 4 * left,
+                                 bottom + 4 * right};
+    stage.load(corners, l);
   }
+  DispersionCorners c;
+  stage.unpack(c);
   for (int k = 0; k < 4; ++k) {
-    const float top = toFloat(a[k]) + (toFloat(b[k]) - toFloat(a[k])) * fx;
-    const float bottom = toFloat(c[k]) + (toFloat(d[k]) - toFloat(c[k])) * fx;
+    const DispersionFloats top = c.values[0][k] + (c.values[1][k] - c.values[0][k]) * fx;
+    const DispersionFloats bottom = c.values[2][k] + (c.values[3][k] - c.values[2][k]) * fx;
     out[k] = top + (bottom - top) * fy;
   }
 }
 
-/// One output texel (px, py) of `pass`; its jitter is hashed from
-/// (px, py) + `hash`.
+/// Output texels (px … px + 7, py) of `pass`; each one's jitter is hashed
+/// from its position + `hash`.
 template <typename T>
-[[gnu::always_inline]] inline void texelOf(Pass pass, const DispersionParameters& p,
-                                           const Source<T>& source, std::int64_t px,
-                                           std::int64_t py, const TexelOffset& hash, float* out) {
-  const double atX = double(p.outputOrigin[0]) + (double(px) + 0.5);
+[[gnu::always_inline]] inline void
+texelsOf(Pass pass, const DispersionParameters& p, const Source<T>& source, std::int64_t px,
+         std::int64_t py, const TexelOffset& hash, DispersionFloats* out) {
   const double atY = double(p.outputOrigin[1]) + double(p.rowSign) * (double(py) + 0.5);
-  double axisX = p.direction[0];
-  double axisY = p.direction[1];
+  DispersionDoubles atX;
+  DispersionFloats jitter;
+  for (int l = 0; l < dispersionLanes; ++l) {
+    atX[l] = double(p.outputOrigin[0]) + (double(px + l) + 0.5);
+    const float hashed =
+        std::sin(float(px + l + hash.x) * 12.9898f + float(py + hash.y) * 78.233f) * 43758.5453f;
+    jitter[l] = hashed - std::floor(hashed);
+  }
+  DispersionDoubles axisX = DispersionDoubles{} + double(p.direction[0]);
+  DispersionDoubles axisY = DispersionDoubles{} + double(p.direction[1]);
   if (p.radial != 0) {
     const double scale = std::max(p.reach, 1.0f);
     axisX = (atX - double(p.center[0])) / scale;
-    axisY = (atY - double(p.center[1])) / scale;
+    axisY = DispersionDoubles{} + (atY - double(p.center[1])) / scale;
   }
-  const float hashed =
-      std::sin(float(px + hash.x) * 12.9898f + float(py + hash.y) * 78.233f) * 43758.5453f;
-  const float jitter = hashed - std::floor(hashed);
   const std::uint32_t m = std::max(p.smear, 1u);
-  const double streakX = axisX * double(p.blur);
-  const double streakY = axisY * double(p.blur);
-  float c[4];
+  const DispersionDoubles streakX = axisX * double(p.blur);
+  const DispersionDoubles streakY = axisY * double(p.blur);
+  DispersionFloats c[4];
   if (pass == Pass::smear) {
-    float sum[4] = {0, 0, 0, 0};
+    DispersionFloats sum[4] = {};
     for (std::uint32_t j = 0; j < m; ++j) {
-      const double u = double((float(j) + jitter) / float(m) - 0.5f);
+      const DispersionDoubles u =
+          __builtin_convertvector((float(j) + jitter) / float(m) - 0.5f, DispersionDoubles);
       tap(p, source, atX - streakX * u, atY - streakY * u, c);
       for (int k = 0; k < 4; ++k)
         sum[k] += c[k];
@@ -153,20 +224,29 @@ template <typename T>
   }
   const std::uint32_t n = std::max(p.spectral, 1u);
   const std::uint32_t streaks = pass == Pass::spectrum ? 1 : m;
-  const double spreadX = axisX * double(p.distance);
-  const double spreadY = axisY * double(p.distance);
-  float colour[3] = {0, 0, 0};
-  float alpha[3] = {0, 0, 0};
-  float total[3] = {0, 0, 0};
+  const DispersionDoubles spreadX = axisX * double(p.distance);
+  const DispersionDoubles spreadY = axisY * double(p.distance);
+  DispersionFloats colour[3] = {};
+  DispersionFloats alpha[3] = {};
+  DispersionFloats total[3] = {};
   for (std::uint32_t i = 0; i < n; ++i) {
-    const float t = n == 1 ? 0.0f : (float(i) + jitter) / float(n) * 2.0f - 1.0f;
-    const float w[3] = {dispersionSmoothstep(-0.3f, 1.0f, t),
-                        1.0f - dispersionSmoothstep(0.0f, 1.0f, std::fabs(t)) + 0.05f,
-                        dispersionSmoothstep(-0.3f, 1.0f, -t)};
+    const DispersionFloats t =
+        n == 1 ? DispersionFloats{} : (float(i) + jitter) / float(n) * 2.0f - 1.0f;
+    // |t|: the sign bit cleared, as fabs does.
+    const DispersionFloats magnitude =
+        reinterpret_cast<DispersionFloats>(reinterpret_cast<DispersionWords>(t) & 0x7fffffffu);
+    DispersionFloats w[3];
+    dispersionSmoothstep(-0.3f, 1.0f, t, w[0]);
+    dispersionSmoothstep(0.0f, 1.0f, magnitude, w[1]);
+    w[1] = 1.0f - w[1] + 0.05f;
+    dispersionSmoothstep(-0.3f, 1.0f, -t, w[2]);
+    const DispersionDoubles along = __builtin_convertvector(t, DispersionDoubles);
     for (std::uint32_t j = 0; j < streaks; ++j) {
-      const double u = streaks == 1 ? 0.0 : double((float(j) + jitter) / float(m) - 0.5f);
-      tap(p, source, atX - spreadX * double(t) - streakX * u,
-          atY - spreadY * double(t) - streakY * u, c);
+      const DispersionDoubles u =
+          streaks == 1
+              ? DispersionDoubles{}
+              : __builtin_convertvector((float(j) + jitter) / float(m) - 0.5f, DispersionDoubles);
+      tap(p, source, atX - spreadX * along - streakX * u, atY - spreadY * along - streakY * u, c);
       for (int k = 0; k < 3; ++k) {
         colour[k] += w[k] * c[k];
         alpha[k] += w[k] * c[3];
@@ -178,24 +258,30 @@ template <typename T>
     colour[k] /= total[k];
     alpha[k] /= total[k];
   }
-  const float a = std::max({alpha[0], alpha[1], alpha[2]});
+  // The first largest alpha, then each colour cut to it, as std::max and std::min choose.
+  DispersionFloats a = alpha[0];
+  a = a < alpha[1] ? alpha[1] : a;
+  a = a < alpha[2] ? alpha[2] : a;
   for (int k = 0; k < 3; ++k)
-    out[k] = std::min(colour[k], a);
+    out[k] = a < colour[k] ? a : colour[k];
   out[3] = a;
 }
 
-/// Row `y` of `pass`, `width` texels. Its taps are inlined, so the build for
-/// AVX2 machines rounds and floors with single instructions (the results are
-/// the same in both builds).
+/// Row `y` of `pass`, `width` texels, eight at a time across the lanes. Its
+/// taps are inlined, so the build for AVX2 machines works eight texels an
+/// instruction and rounds and floors with single instructions (the results
+/// are the same in both builds, and the same as one texel at a time).
 template <typename In, typename Out>
 VELMORA_KERNEL_ROW void dispersionRow(Pass pass, const DispersionParameters& p,
                                       const Source<In>& source, Out* row, std::int64_t width,
                                       std::int64_t y, const TexelOffset& hash) {
-  for (std::int64_t x = 0; x < width; ++x) {
-    float v[4];
-    texelOf(pass, p, source, x, y, hash, v);
-    for (int k = 0; k < 4; ++k)
-      row[4 * x + k] = fromFloat<Out>(v[k]);
+  for (std::int64_t x = 0; x < width; x += dispersionLanes) {
+    DispersionFloats v[4];
+    texelsOf(pass, p, source, x, y, hash, v);
+    const int count = int(std::min<std::int64_t>(dispersionLanes, width - x));
+    for (int l = 0; l < count; ++l)
+      for (int k = 0; k < 4; ++k)
+        row[4 * (x + l) + k] = fromFloat<Out>(v[k][l]);
   }
 }
 
