@@ -22,6 +22,8 @@ namespace {
 
 constexpr std::size_t dispersionRecordBytes = 68;
 constexpr std::uint32_t largestSampleCount = 256;
+/// Longest side of an input: tap positions are floored in 32 bits.
+constexpr std::int64_t largestDispersionSide = std::int64_t(1) << 30;
 
 enum class Pass { disperse, smear, spectrum };
 
@@ -54,11 +56,6 @@ template <typename T> struct Source {
     return reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(pixels) +
                                       std::size_t(y) * rowBytes);
   }
-  const T* texel(std::int64_t x, std::int64_t y) const {
-    x = std::clamp<std::int64_t>(x, 0, width - 1);
-    y = std::clamp<std::int64_t>(y, 0, height - 1);
-    return row(y) + 4 * x;
-  }
 };
 
 /// Texels are worked out eight at a time, one in each lane of these vectors.
@@ -83,45 +80,29 @@ struct DispersionCorners {
   DispersionFloats values[4][4]; // [corner][channel]
 };
 
-/// The corners of every lane's tap as they are loaded, one lane at a time,
-/// before they go into the lanes.
-template <typename T> struct DispersionStage {
-  float values[4][4][dispersionLanes];
-
-  [[gnu::always_inline]] void load(const T* const corners[4], int lane) {
-    for (int c = 0; c < 4; ++c)
-      for (int k = 0; k < 4; ++k)
-        values[c][k][lane] = toFloat(corners[c][k]);
-  }
-  [[gnu::always_inline]] void clear(int lane) {
-    for (int c = 0; c < 4; ++c)
-      for (int k = 0; k < 4; ++k)
-        values[c][k][lane] = 0.0f;
-  }
-  [[gnu::always_inline]] void unpack(DispersionCorners& out) const {
-    for (int c = 0; c < 4; ++c)
-      for (int k = 0; k < 4; ++k)
-        std::memcpy(&out.values[c][k], values[c][k], sizeof(DispersionFloats));
-  }
+/// Where each lane's tap reads: the byte offsets of its four corners (left
+/// top, right top, left bottom, right bottom) in the input, and −1 where the
+/// lane reads, 0 where it lies past a side that ends and gives transparency.
+struct DispersionReads {
+  std::int64_t offsets[4][dispersionLanes];
+  DispersionInts reads;
 };
 
-/// Bytes are staged as whole texels and spread into channels in the lanes,
-/// each b as b / 255 (correctly rounded, as every division).
-template <> struct DispersionStage<std::uint8_t> {
-  std::uint32_t texels[4][dispersionLanes];
-
-  [[gnu::always_inline]] void load(const std::uint8_t* const corners[4], int lane) {
-    for (int c = 0; c < 4; ++c)
-      std::memcpy(&texels[c][lane], corners[c], 4);
-  }
-  [[gnu::always_inline]] void clear(int lane) {
-    for (int c = 0; c < 4; ++c)
-      texels[c][lane] = 0;
-  }
-  [[gnu::always_inline]] void unpack(DispersionCorners& out) const {
+/// Loads the corners of every lane as floats, 0 in the lanes that read nothing.
+template <typename T>
+[[gnu::always_inline]] inline void loadCorners(const Source<T>& source, const DispersionReads& at,
+                                               DispersionCorners& out) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(source.pixels);
+  if constexpr (std::is_same_v<T, std::uint8_t>) {
+    // Whole texels go into the lanes, then each channel b comes out as b / 255
+    // (correctly rounded, as every division).
     for (int c = 0; c < 4; ++c) {
+      std::uint32_t staged[dispersionLanes];
+      for (int l = 0; l < dispersionLanes; ++l)
+        std::memcpy(&staged[l], bytes + at.offsets[c][l], 4);
       DispersionWords words;
-      std::memcpy(&words, texels[c], sizeof(words));
+      std::memcpy(&words, staged, sizeof(words));
+      words &= reinterpret_cast<DispersionWords>(at.reads);
       for (int k = 0; k < 4; ++k) {
         const DispersionWords byte = (words >> (8 * k)) & 0xffu;
         out.values[c][k] =
@@ -129,8 +110,88 @@ template <> struct DispersionStage<std::uint8_t> {
             255.0f;
       }
     }
+  } else {
+    for (int c = 0; c < 4; ++c) {
+      float staged[4][dispersionLanes];
+      for (int l = 0; l < dispersionLanes; ++l) {
+        const T* texel = reinterpret_cast<const T*>(bytes + at.offsets[c][l]);
+        for (int k = 0; k < 4; ++k)
+          staged[k][l] = toFloat(texel[k]);
+      }
+      for (int k = 0; k < 4; ++k) {
+        std::memcpy(&out.values[c][k], staged[k], sizeof(DispersionFloats));
+        out.values[c][k] = at.reads != 0 ? out.values[c][k] : DispersionFloats{};
+      }
+    }
   }
+}
+
+/// Positions are compared and floored four lanes at a time: vectors of four
+/// doubles fill a register of the AVX2 build, wider ones are not compared in
+/// registers.
+using DispersionHalfDoubles [[gnu::vector_size(32)]] = double;
+using DispersionHalfFloats [[gnu::vector_size(16)]] = float;
+using DispersionHalfInts [[gnu::vector_size(16)]] = std::int32_t;
+
+/// Where four lanes tap: the texel (ix, iy) left of and above each sample,
+/// the sample's offsets fx, fy from it, and −1 where the lane reads, 0 where
+/// it lies past a side that ends.
+struct DispersionHalfTap {
+  DispersionHalfFloats fx, fy;
+  DispersionHalfInts ix, iy, reads;
 };
+
+[[gnu::always_inline]] inline void dispersionHalfTap(const DispersionParameters& p,
+                                                     std::int64_t width, std::int64_t height,
+                                                     const DispersionHalfDoubles& qx,
+                                                     const DispersionHalfDoubles& qy,
+                                                     DispersionHalfTap& out) {
+  using Wide = DispersionHalfDoubles;
+  const Wide tx = qx - double(p.inputOrigin[0]);
+  const Wide ty = double(p.rowSign) * (qy - double(p.inputOrigin[1]));
+  const double w = double(width);
+  const double h = double(height);
+  // Lanes past a side that ends (the comparisons give −1 where true).
+  using WideMask = decltype(tx < tx);
+  WideMask outside = WideMask{};
+  if ((p.sides & 1u) == 0)
+    outside |= tx < 0.0;
+  if ((p.sides & 2u) == 0)
+    outside |= tx > w;
+  if ((p.sides & 4u) == 0)
+    outside |= ty < 0.0;
+  if ((p.sides & 8u) == 0)
+    outside |= ty > h;
+  out.reads = __builtin_convertvector(outside, DispersionHalfInts) == 0;
+  // std::clamp(t, 0, side) − 0.5, then its floor: truncated, less one where
+  // that rounded up (the positions lie within −0.5 … side − 0.5, so 32 bits
+  // hold them).
+  Wide sx = tx < 0.0 ? Wide{} : tx;
+  sx = w < sx ? Wide{} + w : sx;
+  sx -= 0.5;
+  Wide sy = ty < 0.0 ? Wide{} : ty;
+  sy = h < sy ? Wide{} + h : sy;
+  sy -= 0.5;
+  const DispersionHalfInts truncatedX = __builtin_convertvector(sx, DispersionHalfInts);
+  const DispersionHalfInts truncatedY = __builtin_convertvector(sy, DispersionHalfInts);
+  const Wide roundedX = __builtin_convertvector(truncatedX, Wide);
+  const Wide roundedY = __builtin_convertvector(truncatedY, Wide);
+  const WideMask upX = roundedX > sx;
+  const WideMask upY = roundedY > sy;
+  const Wide x0 = roundedX - (upX != 0 ? Wide{} + 1.0 : Wide{});
+  const Wide y0 = roundedY - (upY != 0 ? Wide{} + 1.0 : Wide{});
+  out.fx = __builtin_convertvector(sx - x0, DispersionHalfFloats);
+  out.fy = __builtin_convertvector(sy - y0, DispersionHalfFloats);
+  out.ix = truncatedX + __builtin_convertvector(upX, DispersionHalfInts);
+  out.iy = truncatedY + __builtin_convertvector(upY, DispersionHalfInts);
+}
+
+/// `v` clamped to 0 … `last` in each lane.
+[[gnu::always_inline]] inline void dispersionClampIndex(const DispersionInts& v, std::int32_t last,
+                                                        DispersionInts& out) {
+  out = v < 0 ? DispersionInts{} : v;
+  out = out > last ? DispersionInts{} + last : out;
+}
 
 /// The input at record points (qx, qy) of each lane: transparent past a side
 /// that ends, else a bilinear sample with edges repeated. Positions are
@@ -140,46 +201,39 @@ template <typename T>
 [[gnu::always_inline]] inline void tap(const DispersionParameters& p, const Source<T>& source,
                                        const DispersionDoubles& qx, const DispersionDoubles& qy,
                                        DispersionFloats* out) {
-  const DispersionDoubles tx = qx - double(p.inputOrigin[0]);
-  const DispersionDoubles ty = double(p.rowSign) * (qy - double(p.inputOrigin[1]));
-  const double w = double(source.width);
-  const double h = double(source.height);
-  DispersionDoubles sx;
-  DispersionDoubles sy;
-  DispersionDoubles x0;
-  DispersionDoubles y0;
+  DispersionHalfTap first;
+  DispersionHalfTap second;
+  dispersionHalfTap(p, source.width, source.height, __builtin_shufflevector(qx, qx, 0, 1, 2, 3),
+                    __builtin_shufflevector(qy, qy, 0, 1, 2, 3), first);
+  dispersionHalfTap(p, source.width, source.height, __builtin_shufflevector(qx, qx, 4, 5, 6, 7),
+                    __builtin_shufflevector(qy, qy, 4, 5, 6, 7), second);
+  const DispersionFloats fx = __builtin_shufflevector(first.fx, second.fx, 0, 1, 2, 3, 4, 5, 6, 7);
+  const DispersionFloats fy = __builtin_shufflevector(first.fy, second.fy, 0, 1, 2, 3, 4, 5, 6, 7);
+  const DispersionInts ix = __builtin_shufflevector(first.ix, second.ix, 0, 1, 2, 3, 4, 5, 6, 7);
+  const DispersionInts iy = __builtin_shufflevector(first.iy, second.iy, 0, 1, 2, 3, 4, 5, 6, 7);
+  DispersionInts left, right, top, bottom;
+  dispersionClampIndex(ix, std::int32_t(source.width - 1), left);
+  dispersionClampIndex(ix + 1, std::int32_t(source.width - 1), right);
+  dispersionClampIndex(iy, std::int32_t(source.height - 1), top);
+  dispersionClampIndex(iy + 1, std::int32_t(source.height - 1), bottom);
+  DispersionReads at;
+  at.reads = __builtin_shufflevector(first.reads, second.reads, 0, 1, 2, 3, 4, 5, 6, 7);
+  constexpr std::int64_t texelBytes = 4 * sizeof(T);
+  const auto rowBytes = std::int64_t(source.rowBytes);
   for (int l = 0; l < dispersionLanes; ++l) {
-    sx[l] = std::clamp(tx[l], 0.0, w) - 0.5;
-    sy[l] = std::clamp(ty[l], 0.0, h) - 0.5;
-    x0[l] = std::floor(sx[l]);
-    y0[l] = std::floor(sy[l]);
-  }
-  const DispersionFloats fx = __builtin_convertvector(sx - x0, DispersionFloats);
-  const DispersionFloats fy = __builtin_convertvector(sy - y0, DispersionFloats);
-  // Clamped, x0 and y0 lie in −1 … the input's side, well inside 32 bits.
-  const DispersionInts ix = __builtin_convertvector(x0, DispersionInts);
-  const DispersionInts iy = __builtin_convertvector(y0, DispersionInts);
-  DispersionStage<T> stage;
-  for (int l = 0; l < dispersionLanes; ++l) {
-    if ((tx[l] < 0.0 && (p.sides & 1u) == 0) || (tx[l] > w && (p.sides & 2u) == 0) ||
-        (ty[l] < 0.0 && (p.sides & 4u) == 0) || (ty[l] > h && (p.sides & 8u) == 0)) {
-      stage.clear(l);
-      continue;
-    }
-    const std::int64_t left = std::clamp<std::int64_t>(ix[l], 0, source.width - 1);
-    const std::int64_t right = std::clamp<std::int64_t>(ix[l] + 1, 0, source.width - 1);
-    const T* top = source.row(std::clamp<std::int64_t>(iy[l], 0, source.height - 1));
-    const T* bottom = source.row(std::clamp<std::int64_t>(iy[l] + 1, 0, source.height - 1));
-    const T* const corners[4] = {top + 4 * left, top + 4 * right, bottom + 4 * left,
-                                 bottom + 4 * right};
-    stage.load(corners, l);
+    const std::int64_t above = top[l] * rowBytes;
+    const std::int64_t below = bottom[l] * rowBytes;
+    at.offsets[0][l] = above + left[l] * texelBytes;
+    at.offsets[1][l] = above + right[l] * texelBytes;
+    at.offsets[2][l] = below + left[l] * texelBytes;
+    at.offsets[3][l] = below + right[l] * texelBytes;
   }
   DispersionCorners c;
-  stage.unpack(c);
+  loadCorners(source, at, c);
   for (int k = 0; k < 4; ++k) {
-    const DispersionFloats top = c.values[0][k] + (c.values[1][k] - c.values[0][k]) * fx;
-    const DispersionFloats bottom = c.values[2][k] + (c.values[3][k] - c.values[2][k]) * fx;
-    out[k] = top + (bottom - top) * fy;
+    const DispersionFloats upper = c.values[0][k] + (c.values[1][k] - c.values[0][k]) * fx;
+    const DispersionFloats lower = c.values[2][k] + (c.values[3][k] - c.values[2][k]) * fx;
+    out[k] = upper + (lower - upper) * fy;
   }
 }
 
@@ -324,7 +378,8 @@ void process(std::string_view pass, std::span<const std::byte> parameters,
   checkRegionPlane(output);
   if (output.region.isEmpty())
     return;
-  if (input.region.isEmpty())
+  if (input.region.isEmpty() || input.region.width > largestDispersionSide ||
+      input.region.height > largestDispersionSide)
     throw KernelError::invalidInput();
   p.outputOrigin[0] = float(output.region.minX);
   p.outputOrigin[1] = float(output.region.maxY());
@@ -378,7 +433,8 @@ void renderPixels(T* pixels, int width, int height, std::size_t rowBytes,
     return;
   constexpr std::int64_t largestOrigin = std::int64_t(1) << 24;
   if (pixels == nullptr || rowBytes < 4 * sizeof(T) * std::size_t(width) ||
-      std::max(std::abs(originX), std::abs(originY)) > largestOrigin)
+      std::max(std::abs(originX), std::abs(originY)) > largestOrigin ||
+      std::max(width, height) > largestDispersionSide)
     throw KernelError::invalidInput();
   DispersionParameters p = record;
   p.outputOrigin[0] = p.inputOrigin[0] = float(originX);
@@ -400,6 +456,8 @@ void renderPixels(T* pixels, int width, int height, std::size_t rowBytes,
       const auto l = std::int64_t(std::ceil(spread)) + 2;
       const std::int64_t grownWidth = width + 2 * l;
       const std::int64_t grownHeight = height + 2 * l;
+      if (std::max(grownWidth, grownHeight) > largestDispersionSide)
+        throw KernelError::invalidInput();
       std::vector<std::uint16_t> smeared(4 * std::size_t(grownWidth) * std::size_t(grownHeight));
       DispersionParameters smear = p;
       smear.outputOrigin[0] = float(originX - l);
