@@ -322,13 +322,14 @@ texelsOf(Pass pass, const DispersionParameters& p, const Source<T>& source, std:
 }
 
 /// Row `y` of `pass`, `width` texels, eight at a time across the lanes. Its
-/// taps are inlined, so the build for AVX2 machines works eight texels an
-/// instruction and rounds and floors with single instructions (the results
-/// are the same in both builds, and the same as one texel at a time).
+/// taps are inlined, so the builds for AVX2 and AVX-512 machines work eight
+/// texels an instruction; the AVX-512 one also holds a tap's positions in
+/// one register each and its sums in registers (the results are the same in
+/// every build, and the same as one texel at a time).
 template <typename In, typename Out>
-VELMORA_KERNEL_ROW void dispersionRow(Pass pass, const DispersionParameters& p,
-                                      const Source<In>& source, Out* row, std::int64_t width,
-                                      std::int64_t y, const TexelOffset& hash) {
+VELMORA_WIDE_KERNEL_ROW void dispersionRow(Pass pass, const DispersionParameters& p,
+                                           const Source<In>& source, Out* row, std::int64_t width,
+                                           std::int64_t y, const TexelOffset& hash) {
   for (std::int64_t x = 0; x < width; x += dispersionLanes) {
     DispersionFloats v[4];
     texelsOf(pass, p, source, x, y, hash, v);
