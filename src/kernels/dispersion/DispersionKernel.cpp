@@ -8,7 +8,6 @@
 #include "kernels/rows/RowBands.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -28,7 +27,7 @@ constexpr std::int64_t largestDispersionSide = std::int64_t(1) << 30;
 enum class Pass { disperse, smear, spectrum };
 
 /// A channel of a half-float or float texel as a float (bytes are spread in
-/// the lanes, see DispersionStage).
+/// the lanes, see loadCorners).
 template <typename T> [[gnu::always_inline]] inline float toFloat(T v) {
   if constexpr (std::is_same_v<T, float>)
     return v;
@@ -51,11 +50,6 @@ template <typename T> struct Source {
   std::size_t rowBytes;
   std::int64_t width;
   std::int64_t height;
-
-  const T* row(std::int64_t y) const {
-    return reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(pixels) +
-                                      std::size_t(y) * rowBytes);
-  }
 };
 
 /// Texels are worked out eight at a time, one in each lane of these vectors.
