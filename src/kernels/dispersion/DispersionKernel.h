@@ -55,9 +55,9 @@ public:
   /// `output`'s region reading `input` (the output grown by the caller's
   /// margin). Throws KernelError::invalidInput, before any pixel is written,
   /// for a record of other than 68 or 72 bytes, non-finite numbers in it,
-  /// more than 256 samples of either kind, an empty input or planes that do
-  /// not hold their regions; KernelError::unavailable when the family is
-  /// absent.
+  /// more than 256 samples of either kind, an empty input, an input more
+  /// than 2^30 texels a side or planes that do not hold their regions;
+  /// KernelError::unavailable when the family is absent.
   static void processRegion(std::string_view pass, std::span<const std::byte> parameters,
                             const RegionPlane<const std::uint16_t>& input,
                             const RegionPlane<std::uint16_t>& output);
@@ -73,7 +73,8 @@ public:
   /// ignored), and every sample position and jitter follows that position,
   /// so a part of a picture grown by the spread renders as in the whole. The
   /// bitmap is written only once the result is complete. Throws as
-  /// processRegion, KernelError::invalidInput for an origin beyond ±2^24, and
+  /// processRegion, KernelError::invalidInput for an origin beyond ±2^24 or
+  /// a bitmap (grown by the spread) more than 2^30 pixels a side, and
   /// KernelError::outOfMemory when the copies cannot be had.
   static void render(std::uint8_t* pixels, int width, int height, std::size_t rowBytes,
                      const DispersionParameters& record, std::int64_t originX = 0,

@@ -2,6 +2,7 @@
 
 #include "kernels/KernelError.h"
 #include "kernels/planes/AlphaPlaneKernels.h"
+#include "model/document/RasterSnapshot.h"
 #include "model/export/ExportError.h"
 #include "model/layers/MaskAssets.h"
 #include "model/pixels/BitmapMemory.h"
@@ -241,22 +242,65 @@ void BrushStroke::ensureTile(std::int64_t key, std::int64_t column, std::int64_t
       std::int64_t(bounds.width()) * bounds.height() > pixelLimit)
     throw ProjectError::tooLarge();
 
-  // The pixels before the stroke and the picture painted over them, each a
-  // bitmap of its own from the start: the first composite then writes in
-  // place instead of copying the base into fresh memory.
+  // The pixels before the stroke and the picture painted over them, the
+  // picture a bitmap of its own from the start: the first composite then
+  // writes in place instead of copying the base into fresh memory. Where the
+  // layer's pixels already hold the tile as they are, the base reads them in
+  // place; otherwise it is drawn into a bitmap of its own.
   const QImage::Format format =
       isMask ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888_Premultiplied;
-  QImage bitmap = StrokeTileMemory::make(StrokeTileMemory::Kind::base, rect.size(), format);
-  drawBase(bitmap, rect);
+  QImage bitmap = baseInPlace(rect);
+  if (bitmap.isNull()) {
+    bitmap = StrokeTileMemory::make(StrokeTileMemory::Kind::base, rect.size(), format);
+    drawBase(bitmap, rect);
+  }
   QImage picture = StrokeTileMemory::make(StrokeTileMemory::Kind::picture, rect.size(), format);
-  std::memcpy(writablePixels(picture), bitmap.constBits(),
-              std::size_t(bitmap.bytesPerLine()) * std::size_t(bitmap.height()));
+  std::uint8_t* pictureBits = writablePixels(picture);
+  const std::size_t rowBytes = std::size_t(rect.width()) * (isMask ? 1 : 4);
+  for (int y = 0; y < rect.height(); ++y)
+    std::memcpy(pictureBits + std::size_t(y) * std::size_t(picture.bytesPerLine()),
+                bitmap.constScanLine(y), rowBytes);
   allocatedBounds = bounds;
   Tile tile;
   tile.rect = rect;
   tile.base = PixelImage(bitmap);
   tile.context = std::move(picture);
   tiles.emplace(key, std::move(tile));
+}
+
+QImage BrushStroke::baseInPlace(const QRect& rect) const {
+  const QImage::Format format =
+      isMask ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888_Premultiplied;
+  if (source.isNull() || !sourceRect.contains(rect))
+    return {};
+  const ImportedImage* painted = isMask ? (layer.mask ? &layer.mask->asset : nullptr)
+                                        : (layer.asset ? &*layer.asset : nullptr);
+  // In the layer's pixels (or the snapshot's, which match them one to one).
+  const QRect area = rect.translated(-sourceRect.topLeft());
+  const auto viewOf = [&](const PixelImage& image, QPoint at) -> QImage {
+    const QImage& pixels = image.image();
+    if (pixels.format() != format)
+      return {};
+    return imageRegionView(pixels, area.translated(-at));
+  };
+  if (!(painted && painted->raster && !painted->image.isNull()))
+    return source.image().size() == sourceRect.size() ? viewOf(source, QPoint(0, 0)) : QImage();
+  // A snapshot: the one patch or the base that holds the whole tile.
+  const RasterSnapshot& snapshot = *painted->raster;
+  if (snapshot.width != sourceRect.width() || snapshot.height != sourceRect.height() ||
+      snapshot.isMask != isMask)
+    return {};
+  for (const BrushPatch& patch : snapshot.patches)
+    if (patch.rect.intersects(area))
+      return patch.rect.contains(area) && patch.image.width() == patch.rect.width() &&
+                     patch.image.height() == patch.rect.height()
+                 ? viewOf(patch.image, patch.rect.topLeft())
+                 : QImage();
+  if (snapshot.base && snapshot.baseRect.contains(area) &&
+      snapshot.base->width() == snapshot.baseRect.width() &&
+      snapshot.base->height() == snapshot.baseRect.height())
+    return viewOf(*snapshot.base, snapshot.baseRect.topLeft());
+  return {};
 }
 
 void BrushStroke::drawBase(QImage& bitmap, const QRect& rect) const {

@@ -354,6 +354,11 @@ private:
   QRect segmentsBox(const std::vector<BrushSegment>& segments) const;
   std::optional<CloneSource> clonePiece(std::int64_t key, const Tile& tile);
   void drawBase(QImage& bitmap, const QRect& rect) const;
+  /// The pixels before the stroke over raster `rect`, read in place from the
+  /// layer's image, or from the snapshot patch or base that holds all of it,
+  /// when that image is in the tile's format and one to one with the raster;
+  /// null otherwise.
+  QImage baseInPlace(const QRect& rect) const;
   CoveragePlane& coverageOf(std::int64_t key, const QRect& rect);
 };
 

@@ -48,4 +48,25 @@ void copyImageInto(QImage& target, const QImage& image, const QRect& rect, const
   }
 }
 
+QImage imageRegionView(const QImage& image, const QRect& rect) {
+  if (image.isNull() || rect.isEmpty() || !image.rect().contains(rect))
+    return {};
+  const std::size_t pixelBits = std::size_t(image.depth());
+  if (pixelBits % 8 != 0)
+    return {};
+  const std::uint8_t* bits = image.constBits() +
+                             std::size_t(rect.top()) * std::size_t(image.bytesPerLine()) +
+                             std::size_t(rect.left()) * (pixelBits / 8);
+  // The view's cleanup lets go of a shallow copy that keeps the bytes alive.
+  auto* keeper = new QImage(image);
+  QImage view(
+      bits, rect.width(), rect.height(), image.bytesPerLine(), image.format(),
+      [](void* kept) { delete static_cast<QImage*>(kept); }, keeper);
+  if (view.isNull()) {
+    delete keeper;
+    return {};
+  }
+  return view;
+}
+
 } // namespace velmora

@@ -1,4 +1,5 @@
-// RasterCopy: laying a picture into a rectangle of a working bitmap, replacing what lies there.
+// RasterCopy: laying a picture into a rectangle of a working bitmap, replacing what lies there,
+// or reading a rectangle of a picture in place.
 #pragma once
 
 #include <QImage>
@@ -17,5 +18,11 @@ void copyImageInto(QImage& target, const QImage& image, const QRect& rect, const
 inline void copyImageInto(QImage& target, const QImage& image, const QRect& rect) {
   copyImageInto(target, image, rect, target.rect());
 }
+
+/// `rect` of `image` as an image of its own that reads the same bytes in
+/// place (nothing is copied) and keeps `image`'s pixels alive; writing to it
+/// makes a copy first, as to any shared image. Null when `rect` is empty or
+/// not inside `image`.
+QImage imageRegionView(const QImage& image, const QRect& rect);
 
 } // namespace velmora

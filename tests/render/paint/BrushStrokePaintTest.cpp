@@ -1,5 +1,6 @@
 #include "render/paint/BrushStroke.h"
 
+#include "model/document/RasterSnapshot.h"
 #include "model/pixels/BitmapMemory.h"
 #include "render/paint/StrokeFixtures.h"
 
@@ -395,4 +396,86 @@ TEST(BrushStrokePaintTest, ASampleRebuildsOnlyWhatItsDabsReach) {
   stroke.addPoint({100, 20}, 1);
   EXPECT_EQ(tile.context.constScanLine(200)[4 * 200], 7);
   EXPECT_NE(shownAt(stroke, 90, 20), qRgba(255, 255, 255, 255)) << "the new dabs are shown";
+}
+
+namespace {
+
+/// Whether `inner`'s first byte lies among the bytes of `outer`.
+bool readsBytesOf(const QImage& inner, const QImage& outer) {
+  const std::uint8_t* at = inner.constBits();
+  return at >= outer.constBits() && at < outer.constBits() + outer.sizeInBytes();
+}
+
+} // namespace
+
+// Where the layer's pixels hold a tile as they are, the tile's base reads
+// them in place instead of copying them; painting never writes to them, and
+// a tile the layer only partly covers, or one in another format, draws a
+// base of its own. After a commit the next stroke reads the committed
+// patch or the old base in place, and sees the first stroke's paint.
+TEST(BrushStrokePaintTest, TheBaseReadsTheLayersPixelsInPlace) {
+  struct Case {
+    const char* name;
+    int layerWidth;
+    QImage::Format format;
+    bool inPlace;
+  };
+  const Case cases[] = {
+      {"layer over the canvas", 600, QImage::Format_RGBA8888_Premultiplied, true},
+      {"layer short of the tile", 500, QImage::Format_RGBA8888_Premultiplied, false},
+      {"layer in another format", 600, QImage::Format_ARGB32_Premultiplied, false},
+  };
+  for (const Path& path : paths)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(path.name);
+      SCOPED_TRACE(c.name);
+      QImage pixels(c.layerWidth, 300, c.format);
+      pixels.fill(QColor(40, 90, 160));
+      ImageLayer layer = pixelLayer("painted", std::nullopt, 0, 0, c.layerWidth, 300);
+      layer.asset = ImportedImage{PixelImage(pixels), PixelImage(pixels.scaled(64, 32)),
+                                  QStringLiteral("painted"), nullptr, std::nullopt};
+      const QImage before = pixels.copy();
+      BrushStroke stroke(layer, false, brushOf(40, 1), path.usesGPU, false, 600, 300);
+      drag(stroke, line({300, 100}, {560, 100}, 20));
+      const QImage& layerPixels = layer.asset->image.image();
+      EXPECT_EQ(layerPixels, before) << "the layer's pixels are never written";
+      const BrushStroke::Tile& inside = stroke.tiles.at(stroke.tileKey(1, 0));
+      EXPECT_EQ(readsBytesOf(inside.base.image(), layerPixels), c.inPlace) << "a middle tile";
+      const BrushStroke::Tile& edge = stroke.tiles.at(stroke.tileKey(2, 0));
+      EXPECT_EQ(readsBytesOf(edge.base.image(), layerPixels), c.inPlace)
+          << "the tile at the layer's right side";
+      EXPECT_EQ(shownAt(stroke, 400, 100), qRgba(0, 0, 0, 255));
+      EXPECT_EQ(shownAt(stroke, 400, 200), qRgba(40, 90, 160, 255));
+      EXPECT_EQ(inside.base.image().pixel(400 - 256, 100), QColor(40, 90, 160).rgba());
+      if (!c.inPlace)
+        continue;
+
+      // A second stroke over the committed layer, down through the first.
+      const BrushStroke::CommitResult committed = stroke.commit();
+      ImageLayer painted = layer;
+      painted.asset = committed.asset;
+      painted.transform = committed.placement;
+      ASSERT_TRUE(painted.asset->raster);
+      BrushStroke second(painted, false, brushOf(40, 1), path.usesGPU, false, 600, 300);
+      drag(second, line({100, 20}, {100, 280}, 20));
+      drag(second, line({420, 280}, {420, 240}, 20));
+      const RasterSnapshot& snapshot = *painted.asset->raster;
+      const auto readsSnapshot = [&](const BrushStroke::Tile& tile) {
+        if (snapshot.base && readsBytesOf(tile.base.image(), snapshot.base->image()))
+          return true;
+        for (const BrushPatch& patch : snapshot.patches)
+          if (readsBytesOf(tile.base.image(), patch.image.image()))
+            return true;
+        return false;
+      };
+      for (const auto& [key, tile] : second.tiles)
+        EXPECT_TRUE(readsSnapshot(tile)) << "tile " << key;
+      EXPECT_EQ(second.tiles.at(second.tileKey(1, 0)).base.image().pixel(400 - 256, 100),
+                qRgba(0, 0, 0, 255))
+          << "the first stroke's paint under the second";
+      EXPECT_EQ(shownAt(second, 100, 150), qRgba(0, 0, 0, 255));
+      EXPECT_EQ(shownAt(second, 200, 150), qRgba(40, 90, 160, 255));
+      EXPECT_EQ(committed.asset.image.image().pixel(100, 150), qRgba(40, 90, 160, 255))
+          << "the first commit keeps its pixels";
+    }
 }
