@@ -263,15 +263,27 @@ template <Mode M, typename Real>
 /// then b itself (b / 1 clamped), αs·αb is αs, and the term s·(1 − αb) is +0,
 /// which leaves the non-negative sum it is added to as it is; so the same
 /// results come out with those steps left out.
-template <Mode M, bool Extended, typename Real, bool OpaqueBackdrop = false>
+///
+/// `OpaqueSource` (only with OpaqueBackdrop) says the same of the source
+/// scaled by its weight: αs is exactly 1, so Cs is s clamped, αs·αb is 1,
+/// and the term b·(1 − αs) is +0, which changes the sum at most in the sign
+/// of a zero, and the stored sample rounds either zero alike.
+template <Mode M, bool Extended, typename Real, bool OpaqueBackdrop = false,
+          bool OpaqueSource = false>
 [[gnu::always_inline]] inline void blendPixel(const Real (&s)[4], const Real (&b)[4],
                                               Real (&out)[4]) {
   static_assert(!(Extended && OpaqueBackdrop));
+  static_assert(OpaqueBackdrop || !OpaqueSource);
   const Real s0 = s[0], s1 = s[1], s2 = s[2];
-  Real sa = s[3];
+  Real sa = OpaqueSource ? Real(1) : s[3];
   const Real b0 = b[0], b1 = b[1], b2 = b[2];
   Real ba = OpaqueBackdrop ? Real(1) : b[3];
-  if constexpr (M == Mode::normal) {
+  if constexpr (M == Mode::normal && OpaqueSource) {
+    out[0] = s0;
+    out[1] = s1;
+    out[2] = s2;
+    out[3] = Real(1);
+  } else if constexpr (M == Mode::normal) {
     const Real keep = Real(1) - sa;
     out[0] = s0 + b0 * keep;
     out[1] = s1 + b1 * keep;
@@ -305,7 +317,12 @@ template <Mode M, bool Extended, typename Real, bool OpaqueBackdrop = false>
       }
     }
     const Real backdropKeep = Real(1) - sa;
-    if constexpr (OpaqueBackdrop) {
+    if constexpr (OpaqueSource) {
+      out[0] = t0;
+      out[1] = t1;
+      out[2] = t2;
+      out[3] = Real(1);
+    } else if constexpr (OpaqueBackdrop) {
       out[0] = b0 * backdropKeep + t0;
       out[1] = b1 * backdropKeep + t1;
       out[2] = b2 * backdropKeep + t2;
@@ -371,7 +388,7 @@ inline constexpr int blendBlock = 64;
 
 /// Blends the first n pixels of a block held in planes into whole numbers
 /// of 0…top.
-template <Mode M, bool OpaqueBackdrop, typename Real>
+template <Mode M, bool OpaqueBackdrop, bool OpaqueSource, typename Real>
 [[gnu::always_inline]] inline void
 blendPlanes(const Real (&s)[4][blendBlock], const Real (&b)[4][blendBlock],
             std::int32_t (&out)[4][blendBlock], int n, Real top) {
@@ -379,7 +396,7 @@ blendPlanes(const Real (&s)[4][blendBlock], const Real (&b)[4][blendBlock],
     const Real sp[4] = {s[0][i], s[1][i], s[2][i], s[3][i]};
     const Real bp[4] = {b[0][i], b[1][i], b[2][i], b[3][i]};
     Real result[4];
-    blendPixel<M, false, Real, OpaqueBackdrop>(sp, bp, result);
+    blendPixel<M, false, Real, OpaqueBackdrop, OpaqueSource>(sp, bp, result);
     for (int c = 0; c < 4; ++c)
       out[c][i] = std::int32_t(clampUnit(result[c]) * top + Real(0.5));
   }
@@ -410,12 +427,18 @@ VELMORA_WIDE_KERNEL_ROW void blendPlanarRowOf(const typename Layout::Sample* __r
       Real(std::int32_t(Layout::maximum)) * Real(1.0 / Layout::maximum) == Real(1);
   alignas(64) Real s[4][block];
   alignas(64) Real b[4][block];
+  // Whether every source alpha of a block at its full value reads as exactly
+  // 1 once weighted: no coverage, and full opacity.
+  bool weightKeepsOne = false;
+  if constexpr (!Covered)
+    weightKeepsOne = opaqueReadsAsOne && weight == Real(1);
   alignas(64) std::int32_t out[4][block];
   for (int x0 = 0; x0 < width; x0 += block) {
     const int n = std::min(block, width - x0);
     const Sample* from = source + 4 * std::ptrdiff_t(x0);
     Sample* to = backdrop + 4 * std::ptrdiff_t(x0);
     std::int32_t alphas = std::int32_t(Layout::maximum);
+    std::int32_t sourceAlphas = std::int32_t(Layout::maximum);
     for (int i = 0; i < n; ++i) {
       Real k = weight;
       if constexpr (Covered)
@@ -434,17 +457,23 @@ VELMORA_WIDE_KERNEL_ROW void blendPlanarRowOf(const typename Layout::Sample* __r
         }
       }
       alphas &= bv[3];
+      sourceAlphas &= sv[3];
       for (int c = 0; c < 4; ++c) {
         s[c][i] = Real(sv[c]) * Real(1.0 / Layout::maximum) * k;
         b[c][i] = Real(bv[c]) * Real(1.0 / Layout::maximum);
       }
     }
     // A block over an opaque backdrop (the common case once a picture lies
-    // beneath) skips what an alpha of 1 leaves unchanged.
-    if (alphas == std::int32_t(Layout::maximum) && opaqueReadsAsOne)
-      blendPlanes<M, true>(s, b, out, n, top);
+    // beneath) skips what an alpha of 1 leaves unchanged; one of an opaque
+    // picture over another (a photo blended with a copy of itself) skips
+    // the source's share as well.
+    const bool opaqueBackdrop = alphas == std::int32_t(Layout::maximum) && opaqueReadsAsOne;
+    if (opaqueBackdrop && weightKeepsOne && sourceAlphas == std::int32_t(Layout::maximum))
+      blendPlanes<M, true, true>(s, b, out, n, top);
+    else if (opaqueBackdrop)
+      blendPlanes<M, true, false>(s, b, out, n, top);
     else
-      blendPlanes<M, false>(s, b, out, n, top);
+      blendPlanes<M, false, false>(s, b, out, n, top);
     for (int i = 0; i < n; ++i) {
       if constexpr (words) {
         storePixelWord(to + 4 * i, std::uint32_t(out[0][i]) | std::uint32_t(out[1][i]) << 8 |

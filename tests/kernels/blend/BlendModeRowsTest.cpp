@@ -165,7 +165,8 @@ template <typename Layout> void checkRowsOnTheLattice(ResampleLayout layout) {
 }
 
 /// Every mode's 8- or 16-bit row over opaque backdrops (whose blocks skip
-/// what an alpha of 1 leaves unchanged) against the rule: every 8-bit source
+/// what an alpha of 1 leaves unchanged, and, under an opaque source at full
+/// opacity, the source's share too) against the rule: every 8-bit source
 /// alpha (64 of the 16-bit lattice's) under 256 source colours, over backdrop colours
 /// across the range, at full, partial and tiny opacity, with and without
 /// coverage; and the same rows with one translucent backdrop pixel in a
