@@ -3,35 +3,35 @@
 #include "canvas/AdjustmentCache.h"
 #include "canvas/BrushCursorOverlay.h"
 #include "canvas/CanvasCursors.h"
-#include "canvas/CanvasLayerStack.h"
 #include "canvas/CanvasLinesOverlay.h"
 #include "canvas/CanvasPointer.h"
 #include "canvas/CanvasRulerView.h"
 #include "canvas/ExactAdjustments.h"
 #include "canvas/InlineTextEditor.h"
-#include "canvas/LayerAutoSelect.h"
 #include "canvas/SampleRingOverlay.h"
 #include "canvas/TransformOverlay.h"
 #include "canvas/live/LiveStrokeSurface.h"
 #include "canvas/live/TextDraftEffects.h"
+#include "canvas/tools/FilterHandleToolHandler.h"
+#include "canvas/tools/NavigationToolHandler.h"
+#include "canvas/tools/PaintToolHandler.h"
+#include "canvas/tools/SamplingToolHandler.h"
+#include "canvas/tools/SelectionToolHandler.h"
+#include "canvas/tools/TransformToolHandler.h"
 #include "io/cmyk/CMYK.h"
 #include "model/document/CanvasDocument.h"
-#include "model/tools/BrushSettings.h"
 #include "platform/Localization.h"
 #include "render/composite/ScaledPictureCache.h"
-#include "render/paint/BrushStroke.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
 #include "session/adjustments/FilterEdit.h"
 #include "session/adjustments/LevelsEdit.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
-#include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
 #include "session/effects/EffectsPreviewCache.h"
 #include "session/gif/GIFTimelineController.h"
-#include "session/import/ImportController.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/layers/OpacityBlendController.h"
 #include "session/paint/PaintController.h"
@@ -41,7 +41,6 @@
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
-#include "session/view/GuideController.h"
 #include "session/view/ViewportController.h"
 
 #include <QApplication>
@@ -54,7 +53,6 @@
 #include <QPointer>
 #include <QTabletEvent>
 #include <QTimer>
-#include <QWheelEvent>
 
 #include <cmath>
 #include <optional>
@@ -70,22 +68,11 @@ static QColor grey(double white, double alpha = 1) {
 
 /// The side of a checkerboard square, in view points.
 static constexpr double checkerSide = 10;
-/// How far one line of a wheel pans, in view points.
-static constexpr double wheelLineStep = 12;
 /// The interval of the marching ants' steps.
 static constexpr int antsInterval = 120;
 /// Changed regions up to this many document pixels are drawn again on the
 /// main thread; larger ones make the whole picture anew on the pool.
 static constexpr double largestRegionInPlace = 1'000'000;
-
-/// The selection mode held keys choose: subtract with Alt, add with Shift.
-static std::optional<SelectionMode> heldSelectionModeOf(Qt::KeyboardModifiers modifiers) {
-  if (modifiers & Qt::AltModifier)
-    return SelectionMode::subtract;
-  if (modifiers & Qt::ShiftModifier)
-    return SelectionMode::add;
-  return std::nullopt;
-}
 
 /// The proof table of a viewport's state: the warning cube with both soft
 /// proof and gamut warning on, the proof cube with proofing alone, the
@@ -227,7 +214,7 @@ void CanvasView::refreshFromSession() {
     displayedTargeting_ = targeting;
     trackingChanged = true;
     // The sampling gesture ends with the state that began it.
-    endColorSample();
+    pointer_->samplingTools().endColorSample();
   }
   if (trackingChanged)
     updateHoverTracking();
@@ -537,51 +524,8 @@ void CanvasView::panBy(QPointF offset) {
   session_.viewport().setViewport(viewport);
 }
 
-bool CanvasView::navigationBlocked() const {
-  return session_.transform().guideDrag() || session_.paint().brushStroke ||
-         session_.paint().warpStroke;
-}
-
 void CanvasView::wheelEvent(QWheelEvent* event) {
-  // Scrolling is never passed on, even when it does nothing.
-  event->accept();
-  if (!session_.document() || navigationBlocked())
-    return;
-  // Trackpads and smooth-scrolling mice report pixels; wheels report eighths
-  // of a degree, 120 a notch.
-  const bool precise = !event->pixelDelta().isNull();
-  const Qt::KeyboardModifiers modifiers = event->modifiers();
-  if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) {
-    // Zoom about the pointer: e^(0.015 per point, or per degree of a wheel),
-    // away from the user (or fingers up) zooming in whatever the scrolling
-    // direction setting. Some platforms turn an Alt-wheel sideways.
-    const QPointF delta = precise ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 8;
-    double along = delta.y() != 0 ? delta.y() : delta.x();
-    if (event->inverted())
-      along = -along;
-    const double zoom = session_.viewport().viewport().zoom;
-    session_.viewport().setZoom(zoom * std::exp(0.015 * along), event->position());
-    updateBrushCursor();
-    return;
-  }
-  // Pan by the pixels a trackpad reports, or by 12 points a line of the wheel.
-  QPointF offset = precise ? QPointF(event->pixelDelta())
-                           : QPointF(event->angleDelta()) / 120.0 *
-                                 QApplication::wheelScrollLines() * wheelLineStep;
-  // Shift turns a plain wheel sideways.
-  if (modifiers & Qt::ShiftModifier && offset.x() == 0)
-    offset = QPointF(offset.y(), 0);
-  panBy(offset);
-  updateBrushCursor();
-  redrawRulers();
-}
-
-void CanvasView::magnify(double magnification, QPointF at) {
-  if (!session_.document() || navigationBlocked() || !std::isfinite(magnification))
-    return;
-  const double zoom = session_.viewport().viewport().zoom;
-  session_.viewport().setZoom(zoom * (1 + magnification), at);
-  updateBrushCursor();
+  pointer_->navigationTools().wheel(event);
 }
 
 bool CanvasView::event(QEvent* event) {
@@ -598,7 +542,7 @@ bool CanvasView::event(QEvent* event) {
     auto* gesture = static_cast<QNativeGestureEvent*>(event);
     // Magnify gestures are never passed on.
     if (gesture->gestureType() == Qt::ZoomNativeGesture)
-      magnify(gesture->value(), gesture->position());
+      pointer_->navigationTools().magnify(gesture->value(), gesture->position());
     if (gesture->gestureType() == Qt::ZoomNativeGesture ||
         gesture->gestureType() == Qt::BeginNativeGesture ||
         gesture->gestureType() == Qt::EndNativeGesture) {
@@ -609,90 +553,15 @@ bool CanvasView::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-void CanvasView::middlePress(QMouseEvent* event) {
-  const QPointF at = event->position();
-  // Ctrl (Command) or Meta (Control) scrub the zoom; otherwise the hand pans.
-  if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) {
-    middleZoom_ = MiddleZoom{at, session_.viewport().viewport().zoom, at.y(), true};
-    setCursor(CanvasCursors::zoom(false, devicePixelRatioF()));
-  } else {
-    middlePanPoint_ = at;
-    setCursor(Qt::ClosedHandCursor);
-  }
-  if (isBrushTool(session_.toolSettings().tool()))
-    updateBrushCursor();
-  event->accept();
-}
-
-void CanvasView::middleDrag(QPointF at) {
-  if (!middleZoom_) {
-    panBy(at - *middlePanPoint_);
-    middlePanPoint_ = at;
-    redrawRulers();
-    return;
-  }
-  MiddleZoom& scrub = *middleZoom_;
-  if (at.y() != scrub.lastY) {
-    const bool zoomingIn = at.y() < scrub.lastY;
-    if (zoomingIn != scrub.zoomingIn)
-      setCursor(CanvasCursors::zoom(!zoomingIn, devicePixelRatioF()));
-    scrub.lastY = at.y();
-    scrub.zoomingIn = zoomingIn;
-  }
-  // 100 points up double the zoom of the press, 100 down halve it.
-  session_.viewport().setZoom(scrub.zoom * std::exp2((scrub.start.y() - at.y()) / 100),
-                              scrub.start);
-}
-
-void CanvasView::secondaryPress(QMouseEvent* event) {
-  const NavigationTool tool = session_.toolSettings().tool();
-  if (!isBrushTool(tool) || session_.paint().brushStroke || session_.paint().warpStroke ||
-      spaceHeld_) {
-    QWidget::mousePressEvent(event);
-    return;
-  }
-  const BrushSettings& brush = session_.toolSettings().brushSettings();
-  const QPointF at = event->position();
-  brushTipDrag_ = BrushTipDrag{at, brush.diameter, brush.hardness,
-                               (event->modifiers() & Qt::ShiftModifier) != 0};
-  brushPointer_ = at;
-  updateBrushCursor();
-  event->accept();
-}
-
-void CanvasView::secondaryDrag(QMouseEvent* event) {
-  BrushTipDrag& drag = *brushTipDrag_;
-  drag.hardnessShown = event->modifiers() & Qt::ShiftModifier;
-  // Only horizontal travel counts.
-  const double dx = event->position().x() - drag.start.x();
-  BrushSettings brush = session_.toolSettings().brushSettings();
-  if (drag.hardnessShown) {
-    // 200 points cover the whole range.
-    const double hardness = drag.hardness + dx / 200;
-    brush.hardness = !(hardness > 0) ? 0 : std::min(hardness, 1.0);
-    brush.diameter = drag.diameter;
-  } else {
-    // The radius follows the pointer: a point of travel is two points of diameter.
-    const CanvasViewport& viewport = session_.viewport().viewport();
-    const double scale = std::max(viewport.zoom / viewport.backingScale, 0.0001);
-    const double diameter = std::round(drag.diameter + 2 * dx / scale);
-    brush.diameter = std::clamp(std::isfinite(diameter) ? diameter : drag.diameter, 1.0, 2000.0);
-    brush.hardness = drag.hardness;
-  }
-  session_.toolSettings().setBrushSettings(brush);
-  // The outline stays centred on the press.
-  brushPointer_ = drag.start;
-  updateBrushCursor();
-  event->accept();
-}
-
 void CanvasView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::MiddleButton && session_.document()) {
-    middlePress(event);
+    pointer_->navigationTools().middlePress(event);
     return;
   }
   if (event->button() == Qt::RightButton) {
-    secondaryPress(event);
+    // Outside a painting tool the press goes on to the widget.
+    if (!pointer_->paintTools().pressBrushTip(event))
+      QWidget::mousePressEvent(event);
     return;
   }
   if (event->button() == Qt::LeftButton) {
@@ -771,12 +640,12 @@ void CanvasView::abandonTransientState(Qt::FocusReason reason) {
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event) {
   if (middlePanPoint_ || middleZoom_) {
-    middleDrag(event->position());
+    pointer_->navigationTools().middleDrag(event->position());
     event->accept();
     return;
   }
   if (brushTipDrag_) {
-    secondaryDrag(event);
+    pointer_->paintTools().dragBrushTip(event);
     return;
   }
   if (pointer_->isDown() && (event->buttons() & Qt::LeftButton)) {
@@ -791,25 +660,11 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event) {
 void CanvasView::hover(QPointF at, Qt::KeyboardModifiers modifiers) {
   optionHeld_ = modifiers & Qt::AltModifier;
   brushPointer_ = at;
-  // The Camera Raw Filter's readout follows the pointer.
-  const std::shared_ptr<FilterEdit>& filter = session_.adjustmentEdits().filterEdit();
-  if (const std::optional<CanvasDocument>& document = session_.document();
-      document && filter && filter->kind == FilterKind::cameraRaw)
-    session_.filters().updateCameraRawReadout(
-        session_.viewport().viewport().documentPoint(at, document->width, document->height));
+  pointer_->filterHandles().hover(at, modifiers);
   const NavigationTool tool = session_.toolSettings().tool();
-  if (!spaceHeld_ && !isSampling() && isSelectionTool(tool)) {
-    session_.toolSettings().setHeldSelectionMode(heldSelectionModeOf(modifiers));
-    // A polygonal lasso's rubber band follows the pointer between clicks.
-    SelectionEditController& edits = session_.selectionEdits();
-    const std::optional<CanvasDocument>& document = session_.document();
-    if (document && edits.lassoDraft() && edits.lassoDraft()->kind == LassoKind::polygonal) {
-      LassoDraft draft = *edits.lassoDraft();
-      draft.cursor =
-          session_.viewport().viewport().documentPoint(at, document->width, document->height);
-      edits.setLassoDraft(std::move(draft));
-    }
-  }
+  if (!spaceHeld_ && !isSampling())
+    if (CanvasToolHandler* handler = pointer_->handlerFor(tool))
+      handler->hover(at, modifiers);
   updateBrushCursor();
   // The cursor is taken where the event says the pointer is, for its keys.
   if (isSelectionTool(tool) || tool == NavigationTool::crop || tool == NavigationTool::move ||
@@ -829,7 +684,8 @@ void CanvasView::followModifiers(Qt::KeyboardModifiers modifiers) {
   // Alt may turn a painting tool into the eyedropper: the sampling state,
   // the pointer tracking, the cursor and the outline follow.
   optionHeld_ = modifiers & Qt::AltModifier;
-  session_.toolSettings().setHeldSelectionMode(heldSelectionModeOf(modifiers));
+  session_.toolSettings().setHeldSelectionMode(
+      SelectionToolHandler::heldSelectionModeOf(modifiers));
   // An open Color Range edit: Alt leaves a colour out (with Shift too), Shift adds one.
   if (const std::shared_ptr<ColorRangeEdit>& edit = session_.selectionEdits().colorRange())
     edit->setHeld(modifiers & Qt::AltModifier     ? std::optional(HueSampleMode::remove)
@@ -969,36 +825,6 @@ bool CanvasView::isSampling() const {
                      filter->samplesDefringe || filter->drawingCameraRawGeometryGuide));
 }
 
-void CanvasView::beginColorSample(QPointF v) {
-  const std::optional<CanvasDocument>& document = session_.document();
-  if (!document)
-    return;
-  ColorPickerController& picking = session_.colorPicking();
-  ToolSettingsController& tools = session_.toolSettings();
-  const QPointF d =
-      session_.viewport().viewport().documentPoint(v, document->width, document->height);
-  if (picking.colorPicker()) {
-    picking.sampleIntoColorPicker(d);
-  } else if (!session_.busyState().isProjectBusy() && !session_.paint().brushStroke) {
-    if (const std::optional<PaletteColor> color = picking.sampleDocumentColor(d))
-      tools.setBrushColor(*color);
-  }
-  const std::shared_ptr<ColorPickerState>& picker = picking.colorPicker();
-  const BrushSettings& brush = tools.brushSettings();
-  sampleRing_->setGeometry(QRectF(v.x() - 58, v.y() - 58, 116, 116).toRect());
-  sampleRing_->setOriginal(samplingOriginal_);
-  sampleRing_->setSampled(picker ? picker->pickedColor()
-                                 : PaletteColor{brush.red, brush.green, brush.blue});
-  sampleRing_->setVisible(session_.viewport().showsSampleRing());
-  sampleRing_->raise();
-  sampleRing_->update();
-}
-
-void CanvasView::endColorSample() {
-  samplingColor_ = false;
-  sampleRing_->hide();
-}
-
 void CanvasView::updateHoverTracking() {
   const NavigationTool tool = session_.toolSettings().tool();
   // The crop handles' resize cursors follow the pointer too.
@@ -1049,7 +875,7 @@ void CanvasView::resetCursorFor(const PointerAt& at) {
   else if (spaceHeld_)
     wanted = QCursor(Qt::OpenHandCursor);
   else if (isSampling())
-    wanted = samplingCursor();
+    wanted = pointer_->samplingTools().samplingCursor();
   else if (session_.toolSettings().hueTargeting())
     wanted = QCursor(Qt::SizeHorCursor);
   else
@@ -1059,95 +885,16 @@ void CanvasView::resetCursorFor(const PointerAt& at) {
 }
 
 QCursor CanvasView::toolCursor(const PointerAt& at) const {
-  const ToolSettingsController& tools = session_.toolSettings();
-  const NavigationTool tool = tools.tool();
-  if (isSelectionTool(tool))
-    return selectionToolCursor(QGuiApplication::keyboardModifiers());
-  // The clone stamp's tip shows its source instead of the pointer.
-  if (tool == NavigationTool::cloneStamp && tools.cloneSource() && !optionHeld_)
-    return CanvasCursors::blank(devicePixelRatioF());
-  if (tool == NavigationTool::crop && brushPointer_) {
-    // Over a crop handle, the resize arrows of its direction; corners first.
-    static constexpr Qt::CursorShape resize[] = {
-        Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
-        Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor};
-    for (const auto& [index, area] : transformOverlay_->cropHandleRegions())
-      if ((area & QRectF(rect())).contains(*brushPointer_))
-        return QCursor(resize[index]);
-  }
-  if (tool == NavigationTool::move && at.position)
-    return moveToolCursor(*at.position, at.modifiers);
+  const NavigationTool tool = session_.toolSettings().tool();
+  if (const CanvasToolHandler* handler = pointer_->handlerFor(tool))
+    if (std::optional<QCursor> cursor = handler->cursor(at.position, at.modifiers))
+      return *cursor;
   return currentToolCursor();
-}
-
-QCursor CanvasView::moveToolCursor(QPointF at, Qt::KeyboardModifiers held) const {
-  // While the project is busy a press would do nothing.
-  if (session_.busyState().isProjectBusy() || session_.imports().isImporting())
-    return QCursor(Qt::ArrowCursor);
-  if (const std::optional<QCursor> handle = transformHandleCursor(at, held))
-    return *handle;
-  // Over a guide that can be grabbed, the arrows it moves along.
-  if (GuideController::of(session_).canEditGuides())
-    if (const std::optional<CanvasGuide> guide =
-            GuideController::of(session_).guideAt(at, GuideController::guideHitPoints))
-      return QCursor(guide->axis == CanvasGuide::Axis::vertical ? Qt::SizeHorCursor
-                                                                : Qt::SizeVerCursor);
-  // Where a press would move nothing, the plain arrow.
-  const std::optional<CanvasDocument>& document = session_.document();
-  if (!document || !autoSelectTarget(session_, held & Qt::ControlModifier, held & Qt::ShiftModifier,
-                                     session_.viewport().viewport().documentPoint(
-                                         at, document->width, document->height)))
-    return QCursor(Qt::ArrowCursor);
-  // Alt copies what the drag moves.
-  const double ratio = devicePixelRatioF();
-  return held & Qt::AltModifier ? CanvasCursors::duplicate(ratio)
-                                : CanvasCursors::moveArrows(ratio);
-}
-
-std::optional<QCursor> CanvasView::transformHandleCursor(QPointF at,
-                                                         Qt::KeyboardModifiers held) const {
-  const std::optional<TransformOverlayGeometry> geometry =
-      transformOverlay_->transformOverlayGeometry();
-  if (!geometry)
-    return std::nullopt;
-  const std::optional<TransformDrag::Mode> hit = geometry->hitTest(at);
-  if (!hit)
-    return std::nullopt;
-  if (hit->kind == TransformDrag::Mode::Kind::rotate)
-    return CanvasCursors::rotate(devicePixelRatioF());
-  // A corner of a distortion, or one Ctrl would distort, moves freely.
-  const std::optional<TransformEdit>& edit = session_.transform().transformEdit();
-  if ((edit && edit->corners) || held & Qt::ControlModifier)
-    return CanvasCursors::distort(devicePixelRatioF());
-  return geometry->resizeCursor(hit->handle);
-}
-
-QCursor CanvasView::samplingCursor() const {
-  const double ratio = devicePixelRatioF();
-  // An open Color Range edit shows what the next click does.
-  if (const std::shared_ptr<ColorRangeEdit>& edit = session_.selectionEdits().colorRange()) {
-    switch (edit->effectiveMode()) {
-    case HueSampleMode::add:
-      return CanvasCursors::eyedropperAdd(ratio);
-    case HueSampleMode::remove:
-      return CanvasCursors::eyedropperRemove(ratio);
-    case HueSampleMode::replace:
-      break;
-    }
-  }
-  return CanvasCursors::eyedropper(ratio);
 }
 
 QCursor CanvasView::currentToolCursor() const {
   const double ratio = devicePixelRatioF();
   switch (session_.toolSettings().tool()) {
-  case NavigationTool::hand:
-    return QCursor(Qt::OpenHandCursor);
-  case NavigationTool::zoom:
-    // A scrub shows the way it zooms.
-    if (const auto& scrub = pointer_->zoomDrag(); scrub && scrub->moved)
-      return CanvasCursors::zoom(!scrub->zoomingIn, ratio);
-    return CanvasCursors::zoom(optionHeld_, ratio);
   case NavigationTool::type:
     return QCursor(Qt::IBeamCursor);
   case NavigationTool::idle:
@@ -1162,84 +909,8 @@ QCursor CanvasView::currentToolCursor() const {
   }
 }
 
-QCursor CanvasView::selectionToolCursor(Qt::KeyboardModifiers modifiers) const {
-  const ToolSettingsController& tools = session_.toolSettings();
-  const double ratio = devicePixelRatioF();
-  SelectionMode mode = tools.heldSelectionMode().value_or(tools.selectionModeChoice());
-  if (modifiers & Qt::ShiftModifier)
-    mode = SelectionMode::add;
-  else if (modifiers & Qt::AltModifier)
-    mode = SelectionMode::subtract;
-  // Over the selection a press moves its outline, or with Ctrl its pixels
-  // (Ctrl-Alt a copy of them).
-  const bool command = modifiers & Qt::ControlModifier;
-  const std::optional<CanvasDocument>& document = session_.document();
-  if ((command || mode == SelectionMode::replace) && document && document->selection &&
-      brushPointer_ && !session_.selectionEdits().lassoDraft()) {
-    const QPointF at = session_.viewport().viewport().documentPoint(*brushPointer_, document->width,
-                                                                    document->height);
-    if (document->selection->path.contains(at)) {
-      if (!command)
-        return CanvasCursors::moveSelection(ratio);
-      return modifiers & Qt::AltModifier ? CanvasCursors::duplicate(ratio)
-                                         : CanvasCursors::movePixels(ratio);
-    }
-  }
-  switch (tools.tool()) {
-  case NavigationTool::marquee:
-    return CanvasCursors::selection(tools.marqueeKind() == LassoKind::ellipse
-                                        ? SelectionIcon::ellipseMarquee
-                                        : SelectionIcon::rectangleMarquee,
-                                    mode, ratio);
-  case NavigationTool::lasso:
-    return CanvasCursors::selection(tools.lassoKind() == LassoKind::polygonal
-                                        ? SelectionIcon::polygonalLasso
-                                        : SelectionIcon::freehandLasso,
-                                    mode, ratio);
-  default:
-    return tools.wandMode() == WandMode::object
-               ? CanvasCursors::selection(SelectionIcon::objectSelection, mode, ratio)
-               : CanvasCursors::wand(mode, ratio);
-  }
-}
-
 void CanvasView::updateBrushCursor() {
-  const NavigationTool tool = session_.toolSettings().tool();
-  // Space and a middle-button pan or zoom turn the press into navigation.
-  const bool shows =
-      isBrushTool(tool) && !spaceHeld_ && !isSampling() && !middlePanPoint_ && !middleZoom_;
-  const std::optional<QPointF> pointer = shows ? brushPointer_ : std::nullopt;
-  const CanvasViewport& viewport = session_.viewport().viewport();
-  const std::optional<CanvasDocument>& document = session_.document();
-  const BrushSettings& brush = session_.toolSettings().brushSettings();
-
-  std::optional<QPointF> marker;
-  std::optional<QPointF> sample;
-  if (pointer && tool == NavigationTool::cloneStamp && document) {
-    const QPointF at = viewport.documentPoint(*pointer, document->width, document->height);
-    sample = session_.paint().cloneSamplePoint(at);
-    if (sample)
-      marker = viewport.viewPoint(*sample, document->width, document->height);
-  }
-  BrushCursorOverlay::Shape shape;
-  shape.previewOpacity = brush.opacity;
-  if (pointer) {
-    // A running stroke keeps the tip it started with.
-    const std::shared_ptr<BrushStroke>& stroke = session_.paint().brushStroke;
-    const double diameter = stroke ? stroke->settings.diameter : brush.diameter;
-    const double side = std::max(diameter * viewport.zoom / viewport.backingScale, 1.0);
-    shape.circle = QRectF(pointer->x() - side / 2, pointer->y() - side / 2, side, side);
-    if (brushTipDrag_ && brushTipDrag_->hardnessShown)
-      shape.hardness = brush.hardness;
-    // Inside the circle the clone stamp shows what it would copy, until a
-    // stroke runs or Alt asks for a new source.
-    if (sample && !stroke && !optionHeld_) {
-      shape.preview = clonePreview(*document, *sample, brush.diameter);
-      shape.tip = cloneTipMask(brush.diameter, brush.hardness);
-    }
-  }
-  brushCursor_->setShape(std::move(shape));
-  brushCursor_->setMarker(marker);
+  pointer_->paintTools().updateBrushCursor();
 }
 
 bool CanvasView::marchingAntsRun() const {
