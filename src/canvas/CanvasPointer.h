@@ -8,14 +8,24 @@
 #include <QCursor>
 #include <QPointF>
 
+#include <memory>
 #include <optional>
 
 class QTimer;
 
 namespace velmora {
 
+class CanvasToolHandler;
 class CanvasView;
 class EditorSession;
+class FilterHandleToolHandler;
+class NavigationToolHandler;
+class PaintToolHandler;
+class SamplingToolHandler;
+class SelectionToolHandler;
+class TransformToolHandler;
+class TypeShapeToolHandler;
+enum class NavigationTool;
 
 /// Which case of the press took it, in the order the press tries them.
 enum class PointerRoute {
@@ -57,14 +67,14 @@ enum class PointerRoute {
 /// on the canvas, mouse and pen alike. A press decides what it means now
 /// (an open panel's sampling, the eyedropper, the current tool, or a pan with
 /// Space) and records the one gesture the drag continues and the release
-/// finishes; a release, Escape, the canvas losing the keyboard focus or
-/// being hidden, and the view's end clear every record, stop the autoscroll
-/// timer and unlock the cursor. Everything goes through the session's
-/// operations. Cases whose tool works in the session's later features
-/// record nothing and change nothing until then: sampling, strokes,
-/// shape and text drafts, the selection tools' drafts, object selection and
-/// pixel moves, guides, crop and transform drags. Main thread only; owned by
-/// its view.
+/// finishes; each family of tools keeps its gestures in its own handler
+/// (canvas/tools/), which the press of one of its tools goes to. A release,
+/// Escape, the canvas losing the keyboard focus or being hidden, and the
+/// view's end clear every record, stop the autoscroll timer and unlock the
+/// cursor. Everything goes through the session's operations. Cases whose tool
+/// works in the session's later features record nothing and change nothing
+/// until then: sampling, strokes, shape and text drafts, the selection tools'
+/// drafts, object selection and pixel moves, guides, crop and transform drags. Main thread only.
 class CanvasPointer {
 public:
   /// One event of the pointer: where, with which keys, the pen's pressure
@@ -110,20 +120,20 @@ public:
   /// The handle of a pending gradient a drag moves.
   enum class GradientHandle { start, end };
   /// The handle being dragged; none outside a gradient drag.
-  const std::optional<GradientHandle>& gradientDrag() const { return gradientDrag_; }
+  const std::optional<GradientHandle>& gradientDrag() const;
   /// A press this close to a handle (view points) drags it.
   static constexpr double gradientHandleReach = 10;
 
   /// The point of a pending filter a drag moves.
   enum class FilterHandle { progressiveStart, progressiveEnd, rgbSplitCenter, volumetricLight };
   /// The filter point being dragged; none outside such a drag.
-  const std::optional<FilterHandle>& filterHandleDrag() const { return filterHandleDrag_; }
+  const std::optional<FilterHandle>& filterHandleDrag() const;
 
-  const std::optional<ZoomDrag>& zoomDrag() const { return zoomDrag_; }
+  const std::optional<ZoomDrag>& zoomDrag() const;
   /// The move tool's drag of the transform box, a handle or the knob.
-  const std::optional<TransformDrag>& transformDrag() const { return transformDrag_; }
+  const std::optional<TransformDrag>& transformDrag() const;
   /// The drag's first move copies the layers (Alt was held at the press).
-  bool duplicatesTransformOnDrag() const { return duplicatesTransformOnDrag_; }
+  bool duplicatesTransformOnDrag() const;
   /// Ends a transform drag for Escape or Return, which then cancel or commit
   /// the transform itself.
   void endTransformDrag();
@@ -132,117 +142,55 @@ public:
   /// The cursor held for the drag; the canvas shows it until the drag ends.
   const std::optional<QCursor>& dragCursor() const { return dragCursor_; }
   /// The crop tool's drag of its rectangle.
-  const std::optional<CropDrag>& cropDrag() const { return cropDrag_; }
+  const std::optional<CropDrag>& cropDrag() const;
   /// A guide grabbed on the canvas with the move tool is being dragged.
-  bool dragsGuide() const { return dragsGuide_; }
+  bool dragsGuide() const;
   /// Held keys changed during a drag: a crop drag and a marquee being
   /// drawn take them at once, at the pointer where it is.
   void modifiersChanged(Qt::KeyboardModifiers modifiers);
   /// The autoscroll timer runs (1/60 s) while a marquee or a drag of the
   /// selection's outline rests in an edge band.
   bool autoscrolls() const;
-  QTimer* autoscrollTimer() const { return autoscroll_; }
+  QTimer* autoscrollTimer() const;
+
+  /// The handler of the family `tool` belongs to; none for the tools with
+  /// no canvas handling of their own (the eyedropper, idle).
+  CanvasToolHandler* handlerFor(NavigationTool tool) const;
+  SelectionToolHandler& selectionTools() const { return *selection_; }
+  PaintToolHandler& paintTools() const { return *paint_; }
+  TransformToolHandler& transformTools() const { return *transform_; }
+  FilterHandleToolHandler& filterHandles() const { return *filterHandles_; }
+  NavigationToolHandler& navigationTools() const { return *navigation_; }
+  SamplingToolHandler& samplingTools() const { return *sampling_; }
 
 private:
+  friend class CanvasToolHandler;
+
   /// The view point `v` in document pixels; none without a document.
   std::optional<QPointF> documentPoint(QPointF v) const;
+  /// The press of the current tool, given to its family's handler.
   void pressTool(const Sample& sample, QPointF v, QPointF d);
-  /// The crop tool's press: a handle of the shown rectangle, inside it, or a new one.
-  void pressCrop(const Sample& sample, QPointF d);
-  /// One step of the crop drag at document point `d`.
-  void dragCrop(QPointF d, Qt::KeyboardModifiers modifiers);
-  /// A type-tool press: commits an open draft, opens the text layer under
-  /// the press or starts the rubber band of a new text.
-  void pressTypeTool(QPointF v, QPointF d);
-  void pressMoveTool(const Sample& sample, QPointF d);
-  /// Starts or continues the transform for a press of `mode` and records the drag.
-  void startTransformDrag(const Sample& sample, QPointF d, TransformDrag::Mode mode);
-  /// One move of a transform drag to document point `d`.
-  void dragTransform(const Sample& sample, QPointF d);
-  /// The gradient tool's press: a handle of the pending gradient within
-  /// reach (the end handle first), else a new gradient at `d`.
-  void pressGradient(QPointF v, QPointF d);
-  /// An open progressive blur's press: its end, else its start handle
-  /// within reach, else a new line at `d`; a radial RGB split's press moves
-  /// its centre to `d`, a volumetric light's press its light. False when no
-  /// such filter is open.
-  bool pressFilterHandles(QPointF v, QPointF d);
-  /// Moves the filter point being dragged to `d`; with `shift` a
-  /// progressive blur's handle keeps to multiples of 45° about the other.
-  void dragFilterHandle(QPointF d, bool shift);
-  /// The point a brush drag to `d` feeds the stroke: with `shift` the
-  /// stroke keeps to one axis through where Shift took hold, chosen once
-  /// the pointer is 3 pixels away from it.
-  QPointF axisLockedStrokePoint(QPointF d, bool shift);
-  void pressSelectionTool(const Sample& sample, QPointF v, QPointF d);
-  /// A drag of the selection tools: the outline moving, a marquee or a lasso
-  /// being drawn. False when none of them runs.
-  bool dragSelection(const Sample& sample, QPointF v);
-  void releaseSelection(const Sample& sample);
-  /// The marquee step at `d`: with Space held the whole marquee follows
-  /// the pointer by whole pixels, keeping its size and snapping to
-  /// nothing; otherwise its far corner goes to `d` (snapped unless Meta is
-  /// held), squared while a Shift pressed during the drag is held.
-  void dragMarquee(QPointF d, Qt::KeyboardModifiers modifiers);
-  /// The step of a drag of the selection's outline to view point `v`.
-  void dragSelectionMove(QPointF v, Qt::KeyboardModifiers modifiers);
-  /// The document point a marquee's corner goes to for `d`: snapped to
-  /// guides, the grid and edges unless Meta is held, which hides the snap lines.
-  QPointF snappedMarqueePoint(QPointF d, Qt::KeyboardModifiers modifiers);
-  void scrubZoom(QPointF v);
   void pan(QPointF v);
   void lockCursor(const QCursor& cursor);
   void releaseDragCursor();
-  void updateAutoscroll(QPointF v);
-  void stopAutoscroll();
-  void autoscrollTick();
 
   CanvasView& view_;
   EditorSession& session_;
   bool down_ = false;
   PointerRoute lastRoute_ = PointerRoute::none;
   std::optional<double> lastPressure_;
-  std::optional<ZoomDrag> zoomDrag_;
-  std::optional<GradientHandle> gradientDrag_;
-  std::optional<FilterHandle> filterHandleDrag_;
-  std::optional<TransformDrag> transformDrag_;
-  std::optional<CropDrag> cropDrag_;
-  CropSnap cropSnap_;
-  /// The crop drag's last pointer, in document pixels.
-  QPointF cropPointer_;
-  bool dragsGuide_ = false;
-  bool duplicatesTransformOnDrag_ = false;
   std::optional<QPointF> lastDragPoint_;
   std::optional<QCursor> dragCursor_;
-  QTimer* autoscroll_ = nullptr;
-  std::optional<QPointF> autoscrollPoint_;
-  /// Where a drag of the selection outline began, in document pixels.
-  std::optional<QPointF> selectionMoveStart_;
-  /// Where a drag of selected pixels (Ctrl with a selection tool) began.
-  std::optional<QPointF> pixelMoveStart_;
-  /// The view point where a targeted Hue/Saturation drag was pressed.
-  std::optional<QPointF> hueTargetStart_;
-  /// The marquee's far corner as last placed, in document pixels.
-  std::optional<QPointF> marqueePointer_;
-  /// A marquee moving with Space: the pointer and the anchor when the move
-  /// began, and the extent from the anchor to the far corner.
-  struct MarqueeMove {
-    QPointF pointer;
-    QPointF anchor;
-    QPointF extent;
-  };
-  std::optional<MarqueeMove> marqueeMove_;
-  /// The modifiers of the last marquee or outline drag step.
-  Qt::KeyboardModifiers dragModifiers_;
-  /// The Shift axis lock of a brush drag: the point the stroke keeps one
-  /// coordinate of, the axis once chosen (true: horizontal), and the last
-  /// point fed to the stroke.
-  std::optional<QPointF> brushAxisAnchor_;
-  std::optional<bool> brushAxisHorizontal_;
-  std::optional<QPointF> brushLastPixel_;
-  /// Shift squares the marquee: false while the Shift that chose to add,
-  /// held since the press, has not been let go.
-  bool marqueeSquareArmed_ = false;
+  /// The handler of the tool family the last press went to; none when the
+  /// press went elsewhere.
+  CanvasToolHandler* active_ = nullptr;
+  const std::unique_ptr<SelectionToolHandler> selection_;
+  const std::unique_ptr<PaintToolHandler> paint_;
+  const std::unique_ptr<TransformToolHandler> transform_;
+  const std::unique_ptr<TypeShapeToolHandler> typeShape_;
+  const std::unique_ptr<NavigationToolHandler> navigation_;
+  const std::unique_ptr<FilterHandleToolHandler> filterHandles_;
+  const std::unique_ptr<SamplingToolHandler> sampling_;
 };
 
 } // namespace velmora

@@ -270,16 +270,17 @@ protected:
 
 private:
   friend class CanvasPointer;
+  // The tool families' handlers act on the pointer's position, the held
+  // keys and the drafts the view draws.
+  friend class CanvasToolHandler;
+  friend class FilterHandleToolHandler;
+  friend class NavigationToolHandler;
+  friend class PaintToolHandler;
+  friend class SamplingToolHandler;
+  friend class SelectionToolHandler;
+  friend class TransformToolHandler;
+  friend class TypeShapeToolHandler;
 
-  /// Scrolling and magnifying are dropped while a drag maps the pointer
-  /// through the viewport (a guide drag) or a stroke runs.
-  bool navigationBlocked() const;
-  /// The trackpad's magnify gesture: zooms about the fingers.
-  void magnify(double magnification, QPointF at);
-  void middlePress(QMouseEvent* event);
-  void middleDrag(QPointF at);
-  void secondaryPress(QMouseEvent* event);
-  void secondaryDrag(QMouseEvent* event);
   /// Compares the session's display state with the one shown and schedules
   /// the redraw of what changed.
   void refreshPicture();
@@ -288,13 +289,6 @@ private:
   /// and a polygonal lasso's rubber band the point, and the cursor follows
   /// the tool, the keys and what lies under the pointer.
   void hover(QPointF at, Qt::KeyboardModifiers modifiers);
-  /// The eyedropper at view point `v`: the colour there goes into the open
-  /// picker, or (unless the project is busy or a stroke runs) becomes the
-  /// foreground colour; the ring moves to the pointer and shows the colour
-  /// now against `samplingOriginal_`, when the session shows the ring.
-  void beginColorSample(QPointF v);
-  /// Ends a sampling gesture: the ring hides.
-  void endColorSample();
   /// Pointer moves reach the view only while a tool follows them: when
   /// sampling, and with the move, brush and selection tools.
   void updateHoverTracking();
@@ -313,19 +307,10 @@ private:
   /// `resetCursor` with the move tool's cursor taken for `at` (a hover
   /// event's point and keys).
   void resetCursorFor(const PointerAt& at);
+  /// The cursor of the tool's family (canvas/tools/) at `at`, else the
+  /// tool's plain one.
   QCursor toolCursor(const PointerAt& at) const;
-  /// The move tool's cursor at view point `at` with `held` keys: the arrow
-  /// while the project is busy or imports, a handle's or a guide's arrows
-  /// over them, the move (with Alt the copy) cursor where a press would
-  /// move a layer, else the arrow.
-  QCursor moveToolCursor(QPointF at, Qt::KeyboardModifiers held) const;
   QCursor currentToolCursor() const;
-  QCursor selectionToolCursor(Qt::KeyboardModifiers modifiers) const;
-  QCursor samplingCursor() const;
-  /// Over the move tool's transform box: the resize arrows turned with the
-  /// box, the rotate cursor over the knob, the distort cursor over a
-  /// corner of a distortion or with Ctrl in `held`; nothing elsewhere.
-  std::optional<QCursor> transformHandleCursor(QPointF at, Qt::KeyboardModifiers held) const;
   /// The pixel grid for the dirty view rectangle `dirty`.
   void drawLines(QPainter& painter, QRect dirty);
   struct ComposedPicture;
