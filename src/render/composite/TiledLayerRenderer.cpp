@@ -5,6 +5,7 @@
 #include "model/pixels/BitmapMemory.h"
 #include "render/composite/DownsampleCache.h"
 #include "render/composite/DrawingContext.h"
+#include "render/composite/LayerDrawing.h"
 #include "render/composite/TiledPieceCache.h"
 
 #include <QPolygonF>
@@ -289,12 +290,16 @@ void drawWindow(DrawingContext& context, const std::shared_ptr<const RasterSnaps
         base = base.convertToFormat(window.format());
       if (base.isNull())
         throw ExportError::render();
-      // Each reduced base pixel spans 2^L base pixels, stretched over baseRect.
+      // The base's rectangle in window pixels: the whole raster spans
+      // width ÷ 2^level window pixels from the window's corner, top row first.
+      const QRectF placed =
+          mapRasterRect(s, QRectF(s.baseRect),
+                        QRectF(-double(windowGrid.x()) / unit, -double(windowGrid.y()) / unit,
+                               double(s.width) / unit, double(s.height) / unit));
+      // Each reduced base pixel spans 2^L base pixels, stretched over it.
       const double factor = double(1 << reduced.level);
-      const double spanX = factor * s.baseRect.width() / s.base->width() / unit;
-      const double spanY = factor * s.baseRect.height() / s.base->height() / unit;
-      pasteReduced(window, base, double(s.baseRect.x() - windowGrid.x()) / unit,
-                   double(s.baseRect.y() - windowGrid.y()) / unit, spanX, spanY);
+      pasteReduced(window, base, placed.x(), placed.y(), factor * placed.width() / s.base->width(),
+                   factor * placed.height() / s.base->height());
     }
     const int bytes = s.isMask ? 1 : 4;
     std::uint8_t* bits = writablePixels(window);

@@ -91,6 +91,12 @@ TEST(TiledLayerRendererTest, DrawsExactlyAsItsMaterialisedBitmap) {
       {"level 3", QRect(0, 0, 1100, 260), 0.1, 0, LayerSampling::smooth, 1, false, 0},
       {"patches past a base set inside", QRect(8, 16, 900, 200), 0.2, 0, LayerSampling::smooth, 1,
        false, 0},
+      // The base fills only the upper part: it lands along the top edge,
+      // where a map that turned the raster upside down would not put it.
+      {"a base along the top, reduced", QRect(0, 0, 1000, 90), 0.4, 0, LayerSampling::smooth, 1,
+       false, 0},
+      {"a base along the top at full size", QRect(40, 0, 1000, 90), 1, 0, LayerSampling::smooth, 1,
+       false, 0},
       {"rotated at 100 %", QRect(0, 0, 1100, 260), 1, 30, LayerSampling::smooth, 1, false, 0},
       {"rotated and reduced", QRect(0, 0, 1100, 260), 0.3, 200, LayerSampling::high, 1, false, 0},
       {"rotated, nearest", QRect(0, 0, 1100, 260), 0.7, 90, LayerSampling::nearest, 1, false, 0},
