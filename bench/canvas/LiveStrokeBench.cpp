@@ -93,7 +93,9 @@ int strokeDabs() {
 /// A 400-pixel stroke of 200 dabs across the middle of the layer; each
 /// iteration is one whole stroke (cancelled at the end, so the layer stays
 /// as it was), its time the sum of the composites after the first (the
-/// first makes the live surface), counted per composite.
+/// first makes the live surface), counted per composite. `step_ms` is the
+/// time of each dab with the canvas's work done at once on the session's
+/// change (the live effects surface's update among it).
 void liveStroke(benchmark::State& state, bool masked, bool fit) {
   EditorSession session;
   session.setDocument(liveDocument(masked));
@@ -122,16 +124,23 @@ void liveStroke(benchmark::State& state, bool masked, bool fit) {
   const QPointF start(2800, 2000);
   double first = 0;
   double slowest = 0;
+  double steps = 0;
   std::int64_t frames = 0;
   for (auto _ : state) {
     double spent = 0;
     const int dabs = strokeDabs();
     for (int dab = 0; dab < dabs; ++dab) {
       const QPointF at = start + QPointF(2.0 * dab, 0.4 * dab);
+      // The dab itself, with what the canvas does at once on the session's
+      // change (the live effects surface is brought up to date there).
+      QElapsedTimer stepTimer;
+      stepTimer.start();
       if (dab == 0)
         session.paint().beginStroke(at, std::nullopt);
       else
         session.paint().continueStroke(at, std::nullopt);
+      if (dab > 0)
+        steps += double(stepTimer.nsecsElapsed()) / 1e9;
       QElapsedTimer timer;
       timer.start();
       view.refreshFromSession();
@@ -154,6 +163,8 @@ void liveStroke(benchmark::State& state, bool masked, bool fit) {
   const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["first_ms"] = first * 1e3 / iterations;
   state.counters["slowest_ms"] = slowest * 1e3;
+  // Per dab after the first: the dab and the canvas's own update, untimed above.
+  state.counters["step_ms"] = frames > 0 ? steps * 1e3 / double(frames) : 0;
   state.counters["zoom"] = session.viewport().viewport().zoom;
   state.counters["dabs"] = strokeDabs();
 }

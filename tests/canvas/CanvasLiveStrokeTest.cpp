@@ -3,6 +3,7 @@
 // during the stroke and after it.
 #include "CanvasFixtures.h"
 #include "canvas/CanvasLayerStack.h"
+#include "model/document/RasterSnapshot.h"
 #include "render/paint/BrushStroke.h"
 #include "session/effects/EffectsController.h"
 #include "session/effects/EffectsPreviewCache.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 using namespace velmora;
@@ -148,5 +150,62 @@ TEST(CanvasLiveStrokeTest, AStrokeOnALayerWithEffectsShowsTheCommittedCompositeD
     EXPECT_TRUE(session.effects().effectsPreviews().cachedResult(layer.id));
     const QImage after = shown.frame().copy(QRect(origin, QSize(80, 60)));
     EXPECT_LE(largestDifference(after, composite), 1) << "after it";
+  }
+}
+
+TEST(CanvasLiveStrokeTest, APlainStrokeShownSmallShowsTheCommittedLayer) {
+  // Below half size the canvas draws the stroke's layer from reduced copies
+  // with the painted cells halved apart: the pixels are those the committed
+  // layer shows, also where the layer sits off whole device pixels.
+  struct Case {
+    const char* name;
+    double zoom;
+  };
+  const Case cases[] = {{"a quarter", 0.25}, {"an eighth", 0.125}, {"two fifths", 0.4}};
+  const QRect layerRect(21, 13, 300, 220);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorSession session;
+    ImageLayer layer = layerOf("painted", layerRect, blue);
+    layer.asset = assetOf(layerRect.width(), layerRect.height(), [](int x, int y) {
+      const int alpha = 80 + (x * 7 + y * 3) % 176;
+      return qRgba((x * 5 % 256) * alpha / 255, (y * 9 % 256) * alpha / 255, alpha / 2, alpha);
+    });
+    const ImageLayer paper = layerOf("paper", {0, 0, 340, 250}, 0xffffffff);
+    session.setDocument(documentOf(340, 250, {paper, layer}));
+    ShownCanvas shown(session, {200, 150});
+    session.viewport().setZoom(c.zoom);
+    shown.frame();
+    const QPoint origin = shown.view.documentOriginInDevicePixels();
+    const QSize seen(int(std::ceil(340 * c.zoom)), int(std::ceil(250 * c.zoom)));
+
+    auto stroke = std::make_shared<BrushStroke>();
+    stroke->layer = layer;
+    stroke->width = layerRect.width();
+    stroke->height = layerRect.height();
+    stroke->sourceRect = QRect(QPoint(0, 0), layerRect.size());
+    stroke->paintTransform = layer.transform;
+    const std::vector<BrushPatch> painted = {
+        {QRect(40, 30, 64, 64), filledTile({64, 64}, 0x80402000, QImage::Format_RGBA8888)},
+        {QRect(260, 190, 40, 30), filledTile({40, 30}, green, QImage::Format_RGBA8888)}};
+    session.paint().brushStroke = stroke;
+    for (const BrushPatch& tile : painted) {
+      stroke->tiles.emplace(std::int64_t(stroke->tiles.size()),
+                            BrushStroke::Tile{tile.rect, {}, tile.image, {}});
+      session.viewport().refreshCanvasPreview();
+      shown.frame();
+    }
+    const QImage live = shown.frame().copy(QRect(origin, seen));
+
+    // The stroke commits a snapshot of the layer's pixels and the tiles.
+    CanvasDocument committed = *session.document();
+    const QRect source(QPoint(0, 0), layerRect.size());
+    committed.layers.edit(1).asset = makeSnapshotAsset(
+        RasterSnapshot::build(*layer.asset, stroke->displayTiles(), false, source, source, 0),
+        QStringLiteral("Picture"));
+    session.paint().brushStroke.reset();
+    session.setDocument(committed);
+    const QImage after = shown.frame().copy(QRect(origin, seen));
+    EXPECT_EQ(largestDifference(live, after), 0);
   }
 }

@@ -109,7 +109,8 @@ static int halfDown(int value) {
   return value >= 0 ? value / 2 : -((1 - value) / 2);
 }
 
-void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous, QRect changed) {
+void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous, QRect changed,
+                            std::vector<RecycledBitmaps>* bitmaps) {
   if (image.isNull() || previous.isNull() || image.width() != previous.width() ||
       image.height() != previous.height() || image.format() != previous.format() ||
       image.format() != QImage::Format_RGBA8888_Premultiplied)
@@ -147,16 +148,36 @@ void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous,
                            QPoint(2 * out.right() + 17, 2 * out.bottom() + 17)) &
                      QRect(0, 0, input.width(), input.height());
     const std::optional<PixelImage> part = halve(PixelImage(input.image().copy(in)));
-    QImage level = old.image().copy();
-    if (!part || level.isNull() || level.format() != QImage::Format_RGBA8888_Premultiplied)
+    if (!part || old.format() != QImage::Format_RGBA8888_Premultiplied)
+      return;
+    // The level is written in place when the caller keeps its bitmaps
+    // (only what changed is copied), else copied whole.
+    QImage copied;
+    QImage* level = &copied;
+    const std::size_t index = chain.size();
+    if (bitmaps) {
+      if (bitmaps->size() <= index)
+        bitmaps->resize(index + 1);
+      RecycledBitmaps& kept = (*bitmaps)[index];
+      if (kept.current().isNull() || kept.current().cacheKey() != old.image().cacheKey())
+        kept.reset(old.image());
+      if (!kept.takeUnshared())
+        return;
+      level = &kept.writable();
+    } else {
+      copied = old.image().copy();
+    }
+    if (level->isNull() || level->size() != QSize(old.width(), old.height()))
       return;
     const QImage& from = part->image();
     for (int y = out.top(); y <= out.bottom(); ++y)
-      std::memcpy(level.scanLine(y) + std::size_t(out.left()) * 4,
+      std::memcpy(level->scanLine(y) + std::size_t(out.left()) * 4,
                   from.constScanLine(y - in.top() / 2) +
                       std::size_t(out.left() - in.left() / 2) * 4,
                   std::size_t(out.width()) * 4);
-    chain.push_back(PixelImage(std::move(level)));
+    if (bitmaps)
+      (*bitmaps)[index].markChanged(out);
+    chain.push_back(PixelImage(*level));
     input = chain.back();
     dirty = out;
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/PixelImage.h"
+#include "render/composite/RecycledBitmaps.h"
 
 #include <QRect>
 
@@ -60,8 +61,12 @@ public:
   /// each level is copied and halved again only where the change reaches,
   /// so that it holds the pixels a halving of `image` would make; the entry
   /// of `previous` goes. Nothing when no copies of `previous` are held or the
-  /// images do not match.
-  void reuse(const PixelImage& image, const PixelImage& previous, QRect changed);
+  /// images do not match. With `bitmaps` (one per level, kept by the caller
+  /// from one change to the next), each level is written in place into
+  /// its bitmaps instead of being copied whole, so a change costs what it
+  /// reaches, not the level's size.
+  void reuse(const PixelImage& image, const PixelImage& previous, QRect changed,
+             std::vector<RecycledBitmaps>* bitmaps = nullptr);
 
   /// Holds `levels` as the halved copies of `source`: levels 1, 2, … in
   /// order, each exactly what `halve` makes of the one before (made

@@ -75,44 +75,22 @@ std::unique_ptr<LayerEffectsSurface> LayerEffectsSurface::make(const QUuid& laye
   if (grid.width() < 1 || grid.height() < 1 || width * height > maxPixels)
     return nullptr;
   std::unique_ptr<LayerEffectsSurface> surface(new LayerEffectsSurface());
+  QImage bitmap;
   try {
-    surface->context_ = QImage(int(width), int(height), rgbaFormat);
+    bitmap = QImage(int(width), int(height), rgbaFormat);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  if (surface->context_.isNull())
+  if (bitmap.isNull())
     return nullptr;
-  surface->context_.fill(Qt::transparent);
+  bitmap.fill(Qt::transparent);
+  surface->bitmaps_.reset(std::move(bitmap));
   surface->layerID_ = layerID;
   surface->effects_ = effects;
   surface->grid_ = grid;
   surface->sourceRect_ = sourceRect;
   surface->margin_ = int(m);
   return surface;
-}
-
-void LayerEffectsSurface::takeUnsharedBitmap() {
-  // The picture handed out last stays with whoever draws it: the render goes
-  // into the other bitmap, once it holds what changed since it was handed out.
-  if (context_.isDetached())
-    return;
-  if (spare_.isNull()) {
-    try {
-      spare_ = context_.copy();
-    } catch (const std::bad_alloc&) {
-      spare_ = QImage();
-    }
-    behind_ = QRect();
-    if (spare_.isNull())
-      return;
-  }
-  std::swap(context_, spare_);
-  const QRect stale = behind_ & context_.rect();
-  for (int y = stale.top(); y <= stale.bottom(); ++y)
-    std::memcpy(context_.scanLine(y) + 4 * std::size_t(stale.left()),
-                spare_.constScanLine(y) + 4 * std::size_t(stale.left()),
-                std::size_t(stale.width()) * 4);
-  behind_ = QRect();
 }
 
 QRect LayerEffectsSurface::wholeSurface() const {
@@ -172,9 +150,10 @@ void LayerEffectsSurface::updateMaskStroke(const PixelImage& base,
   else if (dirty.isEmpty())
     return;
   render(base, patches, mask, dirty);
-  image_ = PixelImage(context_);
+  image_ = PixelImage(bitmaps_.current());
   if (!previous.isNull())
-    DownsampleCache::shared().reuse(image_, previous, lastRendered_.translated(margin_, margin_));
+    DownsampleCache::shared().reuse(image_, previous, lastRendered_.translated(margin_, margin_),
+                                    &levelBitmaps_);
 }
 
 void LayerEffectsSurface::render(const PixelImage& base, const std::vector<BrushPatch>& patches,
@@ -188,20 +167,22 @@ void LayerEffectsSurface::render(const PixelImage& base, const std::vector<Brush
   if (changed.isEmpty())
     return;
   const QRect read = changed.adjusted(-reach, -reach, reach, reach) & whole;
-  // Drop this surface's own hold on the last picture first, so that drawing
-  // into the bitmap copies it only while someone else still shows it.
+  // Drop this surface's own hold on the last picture first, so that the
+  // bitmap is written in place while nobody else shows it.
   image_ = PixelImage();
-  takeUnsharedBitmap();
-  std::uint8_t* bits = context_.bits();
+  if (!bitmaps_.takeUnshared())
+    return;
+  QImage& context = bitmaps_.writable();
+  std::uint8_t* bits = context.bits();
   const auto clear = [&] {
     for (int y = changed.top(); y <= changed.bottom(); ++y)
-      std::memset(bits + qsizetype(y + margin_) * context_.bytesPerLine() +
+      std::memset(bits + qsizetype(y + margin_) * context.bytesPerLine() +
                       4 * qsizetype(changed.left() + margin_),
                   0, std::size_t(changed.width()) * 4);
   };
   lastRendered_ = changed;
-  // The other bitmap lacks what this render changes.
-  behind_ |= changed.translated(margin_, margin_);
+  // The other bitmaps lack what this render changes.
+  bitmaps_.markChanged(changed.translated(margin_, margin_));
   ++renderCount_;
   QImage source;
   try {
@@ -231,7 +212,7 @@ void LayerEffectsSurface::render(const PixelImage& base, const std::vector<Brush
   if (rendered.isNull() || rendered.size() != changed.size())
     return;
   for (int y = 0; y < rendered.height(); ++y)
-    std::memcpy(bits + qsizetype(changed.top() + margin_ + y) * context_.bytesPerLine() +
+    std::memcpy(bits + qsizetype(changed.top() + margin_ + y) * context.bytesPerLine() +
                     4 * qsizetype(changed.left() + margin_),
                 rendered.constScanLine(y), std::size_t(changed.width()) * 4);
 }

@@ -6,6 +6,7 @@
 #include "model/tools/BrushPatch.h"
 #include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
+#include "render/composite/RecycledBitmaps.h"
 
 #include <QHash>
 #include <QImage>
@@ -101,22 +102,17 @@ public:
 private:
   LayerEffectsSurface() = default;
   QRect wholeSurface() const;
-  /// Makes `context_` a bitmap nobody else holds, holding the surface as it
-  /// stands: while the last picture is still drawn from it, the other
-  /// bitmap takes over, brought up to date by the last render's rectangle.
-  void takeUnsharedBitmap();
-
   QUuid layerID_;
   QSize grid_;
   QRect sourceRect_;
   int margin_ = 0;
   LayerEffects effects_;
-  QImage context_;
-  /// The other bitmap, and the rectangle (surface pixels) it lacks of
-  /// `context_`: each render writes into a bitmap no picture handed out
-  /// shares, so that it never copies the whole surface.
-  QImage spare_;
-  QRect behind_;
+  /// The surface bitmap: each render writes into one no picture handed
+  /// out still shows, so that it never copies the whole surface.
+  RecycledBitmaps bitmaps_;
+  /// The bitmaps of the surface's reduced copies (DownsampleCache), level 1
+  /// first, written in place where a render changed the surface.
+  std::vector<RecycledBitmaps> levelBitmaps_;
   QHash<QString, std::uint64_t> taken_;
   PixelImage image_;
   std::optional<MaskStroke> maskStroke_;

@@ -3,8 +3,10 @@
 #include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
+#include "model/pixels/ImportedImage.h"
 #include "render/composite/DownsampleCache.h"
 #include "render/composite/DrawingContext.h"
+#include "render/composite/LayerDrawing.h"
 #include "render/composite/TiledPieceCache.h"
 
 #include <QPolygonF>
@@ -289,12 +291,16 @@ void drawWindow(DrawingContext& context, const std::shared_ptr<const RasterSnaps
         base = base.convertToFormat(window.format());
       if (base.isNull())
         throw ExportError::render();
-      // Each reduced base pixel spans 2^L base pixels, stretched over baseRect.
+      // The base's rectangle in window pixels: the whole raster spans
+      // width ÷ 2^level window pixels from the window's corner, top row first.
+      const QRectF placed =
+          mapRasterRect(s, QRectF(s.baseRect),
+                        QRectF(-double(windowGrid.x()) / unit, -double(windowGrid.y()) / unit,
+                               double(s.width) / unit, double(s.height) / unit));
+      // Each reduced base pixel spans 2^L base pixels, stretched over it.
       const double factor = double(1 << reduced.level);
-      const double spanX = factor * s.baseRect.width() / s.base->width() / unit;
-      const double spanY = factor * s.baseRect.height() / s.base->height() / unit;
-      pasteReduced(window, base, double(s.baseRect.x() - windowGrid.x()) / unit,
-                   double(s.baseRect.y() - windowGrid.y()) / unit, spanX, spanY);
+      pasteReduced(window, base, placed.x(), placed.y(), factor * placed.width() / s.base->width(),
+                   factor * placed.height() / s.base->height());
     }
     const int bytes = s.isMask ? 1 : 4;
     std::uint8_t* bits = writablePixels(window);
@@ -380,13 +386,20 @@ void layStretched(QImage& bitmap, const QRect& area, const QImage& image, const 
 
 /// The device pixels a piece interior stands for under an unturned map: its
 /// mapped edges rounded to whole pixels, so that neighbouring interiors
-/// and the base around them share every pixel exactly once.
-QRect snappedDeviceRect(const QTransform& gridToDevice, const QRect& interior) {
+/// and the base around them share every pixel exactly once. An edge on the
+/// edge of `bounds` (all the pixels drawn) takes the device pixels it
+/// partly covers too: nothing lies beyond it to share them with.
+QRect snappedDeviceRect(const QTransform& gridToDevice, const QRect& interior,
+                        const QRect& bounds) {
   const QRectF mapped = gridToDevice.mapRect(QRectF(interior));
-  const int left = int(std::lround(mapped.left()));
-  const int top = int(std::lround(mapped.top()));
-  const int right = int(std::lround(mapped.right()));
-  const int bottom = int(std::lround(mapped.bottom()));
+  const int left = interior.left() <= bounds.left() ? int(std::floor(mapped.left()))
+                                                    : int(std::lround(mapped.left()));
+  const int top = interior.top() <= bounds.top() ? int(std::floor(mapped.top()))
+                                                 : int(std::lround(mapped.top()));
+  const int right = interior.right() >= bounds.right() ? int(std::ceil(mapped.right()))
+                                                       : int(std::lround(mapped.right()));
+  const int bottom = interior.bottom() >= bounds.bottom() ? int(std::ceil(mapped.bottom()))
+                                                          : int(std::lround(mapped.bottom()));
   return QRect(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
 }
 
@@ -411,14 +424,28 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
   const QTransform deviceToGrid = gridToDevice.inverted();
   const QRectF visible = deviceToGrid.mapRect(QRectF(clip));
   const int level = levelFor(gridToDevice, gridPlacement.sampling);
-  // Reduced pieces do not yet meet the base's reduced copies exactly.
-  if (level > 0)
+  // Reduced pieces meet the base's reduced copies as the committed layer's
+  // do only where the base fills the grid: a base set inside it is halved
+  // with edges of its own.
+  if (level > 0 && sourceRect != QRect(QPoint(0, 0), grid))
     return false;
   const int unit = 1 << level;
   const int margin = marginForLevel(level);
   // The pieces halve on the grid the base's reduced copies halve on.
   const bool fromRaster =
       raster && raster->width == base.width() && raster->height == base.height();
+  // The base is drawn as the committed layer is, a snapshot drawn in
+  // windows: a plain picture becomes a snapshot of itself alone.
+  std::shared_ptr<const RasterSnapshot> baseRaster = fromRaster ? raster : nullptr;
+  if (!baseRaster && !base.isNull() && base.width() == sourceRect.width() &&
+      base.height() == sourceRect.height()) {
+    ImportedImage alone;
+    alone.image = base;
+    baseRaster = RasterSnapshot::build(alone, {}, false, sourceRect, sourceRect, 0);
+  }
+  // A picture stretched over its rectangle is halved at its own size.
+  if (level > 0 && !baseRaster && !base.isNull())
+    return false;
   const QPoint origin = sourceRect.topLeft() + (fromRaster ? raster->alignment : QPoint());
   std::vector<QRect> rects;
   rects.reserve(patches.size());
@@ -457,7 +484,7 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
   std::vector<QRect> snapped;
   snapped.reserve(pieces.size());
   for (const TiledPiece& piece : pieces)
-    snapped.push_back(snappedDeviceRect(gridToDevice, piece.interior) & clip);
+    snapped.push_back(snappedDeviceRect(gridToDevice, piece.interior, bounds) & clip);
   // The base everywhere but under the pieces.
   {
     const DrawingStateSaver baseSaver(context);
@@ -484,8 +511,8 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
     basePlacement.size = baseRect.size();
     basePlacement.sampling = gridPlacement.sampling;
     if (!covered && !sourceRect.isEmpty()) {
-      if (fromRaster)
-        drawRaster(context, raster, basePlacement, mode, PixelImage(), 0, opacity);
+      if (baseRaster)
+        drawRaster(context, baseRaster, basePlacement, mode, PixelImage(), 0, opacity);
       else if (!base.isNull())
         context.drawImage(base, layerPlacementTransform(basePlacement, base.width(), base.height()),
                           basePlacement.sampling, opacity, mode);

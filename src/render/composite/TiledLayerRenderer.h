@@ -79,14 +79,16 @@ void drawRaster(DrawingContext& context, const std::shared_ptr<const RasterSnaps
 /// `sourceRect` of the grid, and whose painted
 /// `patches` (grid pixels) replace what lies under them. Drawn at `opacity`
 /// in `mode`, through `mask` (grey, stretched over the grid; `maskOutside`
-/// beyond its pixels) when given. The base is drawn as any layer image is,
-/// from its reduced copies; only the 256-pixel cells around the patches
-/// that the clip shows are rendered, at full resolution and halved to the
-/// level drawn, and they replace the base under them on whole device
-/// pixels. So the cost follows the dabs and the clip, never the layer's
-/// size. False, with nothing drawn, when the grid is drawn turned (not on
-/// the device's axes) or at less than half its size (its pieces would be
-/// reduced); the caller then draws the stroke otherwise.
+/// beyond its pixels) when given. The base is drawn as the snapshot the
+/// stroke commits is, in windows from its reduced copies; only the
+/// 256-pixel cells around the patches that the clip shows are rendered, at
+/// full resolution and halved to the level drawn, and they replace the base
+/// under them on whole device pixels. So the cost follows the dabs and the
+/// clip, never the layer's size, and the pixels are those of the committed
+/// layer. False, with nothing drawn, when the grid is drawn turned (not on
+/// the device's axes), or at less than half its size over a base that does
+/// not fill the grid (halved with edges of its own); the caller then draws
+/// the stroke otherwise.
 bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch>& patches,
                const PixelImage& base, const std::shared_ptr<const RasterSnapshot>& raster,
                const QRect& sourceRect, const LayerTransform& gridPlacement, BlendKernelMode mode,

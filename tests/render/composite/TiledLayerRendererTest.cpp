@@ -91,6 +91,12 @@ TEST(TiledLayerRendererTest, DrawsExactlyAsItsMaterialisedBitmap) {
       {"level 3", QRect(0, 0, 1100, 260), 0.1, 0, LayerSampling::smooth, 1, false, 0},
       {"patches past a base set inside", QRect(8, 16, 900, 200), 0.2, 0, LayerSampling::smooth, 1,
        false, 0},
+      // The base fills only the upper part: it lands along the top edge,
+      // where a map that turned the raster upside down would not put it.
+      {"a base along the top, reduced", QRect(0, 0, 1000, 90), 0.4, 0, LayerSampling::smooth, 1,
+       false, 0},
+      {"a base along the top at full size", QRect(40, 0, 1000, 90), 1, 0, LayerSampling::smooth, 1,
+       false, 0},
       {"rotated at 100 %", QRect(0, 0, 1100, 260), 1, 30, LayerSampling::smooth, 1, false, 0},
       {"rotated and reduced", QRect(0, 0, 1100, 260), 0.3, 200, LayerSampling::high, 1, false, 0},
       {"rotated, nearest", QRect(0, 0, 1100, 260), 0.7, 90, LayerSampling::nearest, 1, false, 0},
@@ -353,15 +359,84 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawsAsItsFlattenedPictureWithoutTheBase
   }
 }
 
-TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedOrReducedIsLeftToTheCaller) {
+TEST(TiledLayerRendererTest, ALiveStrokeDrawnSmallDrawsAsItsCommittedSnapshot) {
+  // Below half size the pieces are halved to the level drawn and the base
+  // is drawn in windows from its reduced copies, as the snapshot the stroke
+  // commits is drawn: the same pixels, at any offset of the layer on the
+  // device pixels and along the grid's odd edges.
+  struct Case {
+    const char* name;
+    double scale;
+    bool masked;
+    /// The layer's pixels are a snapshot already (with patches of its own).
+    bool fromRaster;
+  };
+  const Case cases[] = {
+      {"level 1", 0.4, false, false},
+      {"level 2, the layer half a device pixel off", 0.25, false, false},
+      {"level 3 through a mask", 0.11, true, false},
+      {"level 2 from a snapshot", 0.2, false, true},
+      {"three quarters, half a device pixel off", 0.75, false, false},
+  };
+  const QSize grid(1101, 299);
+  const std::vector<BrushPatch> patches = {{QRect(16, 30, 64, 64), busyImage(64, 64, 2)},
+                                           {QRect(600, 100, 300, 40), busyImage(300, 40, 3)},
+                                           {QRect(1041, 0, 60, 24), busyImage(60, 24, 4)},
+                                           {QRect(500, 250, 90, 49), busyImage(90, 49, 5)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportedImage layer = assetOf(busyImage(grid.width(), grid.height(), 1));
+    if (c.fromRaster) {
+      const auto earlier =
+          RasterSnapshot::build(layer, {{QRect(40, 20, 100, 100), busyImage(100, 100, 6)}}, false,
+                                QRect(QPoint(0, 0), grid), QRect(QPoint(0, 0), grid), 0);
+      layer = assetOf(makeSnapshotImage(earlier));
+      layer.raster = earlier;
+    }
+    const QRect source(QPoint(0, 0), grid);
+    const auto committed = RasterSnapshot::build(layer, patches, false, source, source, 0);
+    const LayerTransform where = placement(30, 20, grid.width(), grid.height());
+    PixelImage mask;
+    if (c.masked) {
+      QImage grey(11, 3, QImage::Format_Grayscale8);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 11; ++x)
+          grey.scanLine(y)[x] = std::uint8_t(x * 25);
+      mask = PixelImage(grey);
+    }
+    const QSize canvas(int(1200 * c.scale) + 40, int(1200 * c.scale) + 40);
+    QImage live = blankTarget(canvas);
+    {
+      DrawingContext context(live, QTransform::fromScale(c.scale, c.scale));
+      EXPECT_TRUE(TiledLayerRenderer::drawLayer(context, grid, patches, layer.image, layer.raster,
+                                                source, where, BlendKernelMode::normal, mask, 0,
+                                                1));
+    }
+    if (layer.raster)
+      EXPECT_FALSE(layer.raster->isMaterialized());
+    QImage after = blankTarget(canvas);
+    {
+      DrawingContext context(after, QTransform::fromScale(c.scale, c.scale));
+      TiledLayerRenderer::drawRaster(context, committed, where, BlendKernelMode::normal, mask, 0,
+                                     1);
+    }
+    EXPECT_EQ(largestDifference(live, after), 0);
+  }
+}
+
+TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedOrSmallOverABaseSetInIsLeftToTheCaller) {
+  // Turned, the pieces cannot replace the base on whole device pixels;
+  // below half size, a base that stops inside the grid is halved with edges
+  // of its own, which the pieces of the grid do not share.
   const std::vector<BrushPatch> patches = {{QRect(0, 0, 8, 8), busyImage(8, 8, 2)}};
-  for (const auto& [name, rotation, scale] :
-       {std::tuple{"turned", 30.0, 1.0}, std::tuple{"reduced", 0.0, 0.4}}) {
+  for (const auto& [name, rotation, scale, source] :
+       {std::tuple{"turned", 30.0, 1.0, QRect(0, 0, 16, 16)},
+        std::tuple{"reduced over a base set in", 0.0, 0.4, QRect(0, 2, 16, 13)}}) {
     SCOPED_TRACE(name);
     QImage target = blankTarget({64, 64});
     DrawingContext context(target, QTransform::fromScale(scale, scale));
     EXPECT_FALSE(TiledLayerRenderer::drawLayer(
-        context, {16, 16}, patches, busyImage(16, 16, 1), nullptr, QRect(0, 0, 16, 16),
+        context, {16, 16}, patches, busyImage(source.width(), source.height(), 1), nullptr, source,
         placement(10, 10, 16, 16, rotation), BlendKernelMode::normal, PixelImage(), 0, 1));
     EXPECT_EQ(target, blankTarget({64, 64})) << "nothing drawn";
   }
