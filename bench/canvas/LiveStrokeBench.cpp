@@ -243,17 +243,28 @@ void BM_TextKeystrokeWithDropShadow(benchmark::State& state) {
     return;
   }
   bool insert = true;
+  double keyed = 0;
+  double composed = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
     QKeyEvent key(QEvent::KeyPress, insert ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
                   insert ? QStringLiteral("x") : QString());
     QCoreApplication::sendEvent(editor, &key);
+    const qint64 afterKey = timer.nsecsElapsed();
     waitForLivePicture(view);
+    const qint64 afterPicture = timer.nsecsElapsed();
     view.repaint();
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    keyed += double(afterKey) / 1e6;
+    composed += double(afterPicture - afterKey) / 1e6;
     insert = !insert;
   }
+  // Where a keystroke's time goes: the key's handling (the text's render
+  // and the session's refresh) and the wait for the canvas's picture.
+  const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["key_ms"] = keyed / iterations;
+  state.counters["picture_ms"] = composed / iterations;
 }
 BENCHMARK(BM_TextKeystrokeWithDropShadow)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "render/composite/HalvingWindows.h"
+#include "render/filters/PlaneBitmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,9 +148,23 @@ void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous,
                            QPoint(2 * out.right() + 17, 2 * out.bottom() + 17)) &
                      QRect(0, 0, input.width(), input.height());
     const std::optional<PixelImage> part = halve(PixelImage(input.image().copy(in)));
-    QImage level = old.image().copy();
-    if (!part || level.isNull() || level.format() != QImage::Format_RGBA8888_Premultiplied)
+    // On plane memory, which the level of an earlier render let go with its
+    // pages mapped (a text typed in a large box halves again per key).
+    const QImage& kept = old.image();
+    if (!part || kept.isNull() || kept.format() != QImage::Format_RGBA8888_Premultiplied)
       return;
+    QImage level;
+    try {
+      level = makePlaneBitmap(kept.size(), kept.format());
+    } catch (const ExportError&) {
+      return;
+    }
+    if (level.isNull())
+      return;
+    const std::size_t levelRowBytes = std::size_t(kept.width()) * 4;
+    forEachRow(std::size_t(kept.height()), [&](std::size_t y) {
+      std::memcpy(level.scanLine(int(y)), kept.constScanLine(int(y)), levelRowBytes);
+    });
     const QImage& from = part->image();
     for (int y = out.top(); y <= out.bottom(); ++y)
       std::memcpy(level.scanLine(y) + std::size_t(out.left()) * 4,

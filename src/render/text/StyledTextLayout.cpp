@@ -4,6 +4,7 @@
 #include "render/text/FontCatalog.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QTextOption>
@@ -186,6 +187,27 @@ void StyledTextLayout::drawRows(QPainter& painter, QPointF origin, int shown, do
       paragraph.layout->lineAt(i).draw(&painter, origin);
     }
   }
+}
+
+double StyledTextLayout::inkReach(int shown, double top, double bottom) const {
+  shown = std::clamp(shown, 0, lineCount_);
+  double reach = 0;
+  for (const Paragraph& paragraph : paragraphs_) {
+    if (paragraph.firstLine >= shown)
+      break;
+    for (int i = 0; i < paragraph.layout->lineCount() && paragraph.firstLine + i < shown; ++i) {
+      const double lineTop = (paragraph.firstLine + i) * lineHeight_;
+      if (lineTop + lineHeight_ <= top || lineTop >= bottom)
+        continue;
+      for (const QGlyphRun& run : paragraph.layout->lineAt(i).glyphRuns()) {
+        const QRectF ink = run.boundingRect();
+        if (ink.isNull())
+          continue;
+        reach = std::max({reach, lineTop - ink.top(), ink.bottom() - (lineTop + lineHeight_)});
+      }
+    }
+  }
+  return reach;
 }
 
 std::vector<StyledTextLayout::LineKey> StyledTextLayout::lineKeys(int count) const {

@@ -50,6 +50,11 @@ public:
   /// their line; the painter's clip keeps the rest of the lines' pixels.
   void drawRows(QPainter& painter, QPointF origin, int shown, double top, double bottom,
                 double reach) const;
+  /// How far the glyphs (their outlines' bounds) of those of the first
+  /// `shown` lines whose line lies within the layout rows `top` … `bottom`
+  /// reach above or below their line at most: 0 when every glyph keeps
+  /// within its line.
+  double inkReach(int shown, double top, double bottom) const;
 
   /// What one line draws: its text and the text on either side of it (for
   /// shaping across the break), the formats over it from its first unit,
