@@ -124,7 +124,8 @@ PixelImage TextRenderer::render(const LayerTextStyle& style, const LayerTextStyl
   const double nearBottom = double(changedEnd) * lineHeight + 2 * widest;
   const double measured = std::max(old.inkReach(int(oldKeys.size()), nearTop, nearBottom),
                                    layout.inkReach(int(keys.size()), nearTop, nearBottom));
-  const double reach = std::min(widest, std::ceil(measured) + 2 + std::ceil(style.fontSize / 16));
+  const double margin = 2 + std::ceil(style.fontSize / 16);
+  const double reach = std::min(widest, std::ceil(measured) + margin);
   const double top = std::floor(std::max(inset + double(same) * lineHeight - reach, 0.0));
   const double bottom = std::ceil(std::min(inset + double(changedEnd) * lineHeight + reach, h));
   if (bottom <= top)
@@ -155,7 +156,7 @@ PixelImage TextRenderer::render(const LayerTextStyle& style, const LayerTextStyl
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     painter.setPen(QColor::fromRgbF(float(style.red), float(style.green), float(style.blue)));
     layout.drawRows(painter, QPointF(inset, inset), layout.linesWithin(containerHeight),
-                    top - inset, bottom - inset, reach);
+                    top - inset, bottom - inset, reach, margin);
   }
   PixelImage result(std::move(bitmap));
   // Drawn smaller than its size, the new render is halved again only where
