@@ -489,8 +489,9 @@ TEST(TypeToolTest, TheDraftOfATextWithADropShadowShowsAsTheCommittedLayerWill) {
       20000));
   const QImage committed = picture();
 
-  // Both are drawn from previews of the same pixels at the same scale: the
-  // same picture. The largest difference of a channel tells how far off.
+  // Both are drawn from previews of the same pixels at the same scale; only
+  // the rounding of laying them on the view may differ: at most 2 levels a
+  // channel (effects rendered at the draft's own size differ by 24 here).
   ASSERT_EQ(drafted.size(), committed.size());
   int largest = 0;
   for (int y = 0; y < drafted.height(); ++y)
@@ -499,5 +500,5 @@ TEST(TypeToolTest, TheDraftOfATextWithADropShadowShowsAsTheCommittedLayerWill) {
       largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                           std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
     }
-  EXPECT_EQ(largest, 0);
+  EXPECT_LE(largest, 2);
 }
