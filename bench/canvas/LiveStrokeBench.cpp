@@ -1,20 +1,25 @@
 // The canvas while a brush paints a 6,000 × 4,000 layer with a drop shadow: a 400-pixel stroke
 // of 200 dabs, masked and unmasked, at fit and at 100 %, timed per composite (from the session's
 // change until the canvas shows it; the dabs themselves are left out); and a keystroke in a text
-// draft of a layer with a drop shadow on a 6,000 × 4,000 document.
+// draft of a layer with a drop shadow on a 6,000 × 4,000 document; and the move tool dragging
+// that layer, timed per step of the drag until the canvas shows the layer where it was dragged.
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditor.h"
 #include "model/document/CanvasDocument.h"
 #include "session/core/EditorSession.h"
+#include "session/effects/EffectsController.h"
+#include "session/effects/EffectsPreviewCache.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/paint/PaintController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/view/ViewportController.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -254,18 +259,87 @@ void BM_TextKeystrokeWithDropShadow(benchmark::State& state) {
     return;
   }
   bool insert = true;
+  double keyed = 0;
+  double composed = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
     QKeyEvent key(QEvent::KeyPress, insert ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
                   insert ? QStringLiteral("x") : QString());
     QCoreApplication::sendEvent(editor, &key);
+    const qint64 afterKey = timer.nsecsElapsed();
     waitForLivePicture(view);
+    const qint64 afterPicture = timer.nsecsElapsed();
     view.repaint();
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    keyed += double(afterKey) / 1e6;
+    composed += double(afterPicture - afterKey) / 1e6;
     insert = !insert;
   }
+  // Where a keystroke's time goes: the key's handling (the text's render
+  // and the session's refresh) and the wait for the canvas's picture.
+  const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["key_ms"] = keyed / iterations;
+  state.counters["picture_ms"] = composed / iterations;
 }
 BENCHMARK(BM_TextKeystrokeWithDropShadow)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The move tool dragging the 6,000 × 4,000 layer with a drop shadow over
+/// its paper at fit, its effects shown from their preview: each iteration
+/// is one drag of 20 steps of 6 view points (to the right, and back on the
+/// next iteration), its time the mean of the steps, each from the pointer's
+/// move until the canvas shows the layer there.
+void BM_MoveDragOfALayerWithDropShadow(benchmark::State& state) {
+  EditorSession session;
+  session.setDocument(liveDocument(false));
+  const QUuid layerID = session.document()->layers[1].id;
+  const LayerTransform original = session.document()->layers[1].transform;
+  session.layerSelection().setActiveLayerID(layerID);
+  session.layerSelection().setSelectedLayerIDs({layerID});
+  session.toolSettings().setTool(NavigationTool::move);
+  CanvasView view(session);
+  view.resize(1400, 900);
+  view.show();
+  view.syncViewportToBounds();
+  session.viewport().zoomToFit();
+  // The drag starts once the layer's effects preview is shown.
+  const EffectsPreviewCache& previews = session.effects().effectsPreviews();
+  while (!previews.cachedResult(layerID) || !view.isPictureReady())
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  view.repaint();
+  const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, view.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(&view, &event);
+  };
+  constexpr int steps = 20;
+  QPointF at(700, 450);
+  double direction = 1;
+  double slowest = 0;
+  for (auto _ : state) {
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    double spent = 0;
+    for (int step = 1; step <= steps; ++step) {
+      QElapsedTimer timer;
+      timer.start();
+      mouse(QEvent::MouseMove, at + QPointF(direction * 6 * step, 0), Qt::LeftButton);
+      waitForLivePicture(view);
+      view.repaint();
+      const double seconds = double(timer.nsecsElapsed()) / 1e9;
+      spent += seconds;
+      slowest = std::max(slowest, seconds);
+    }
+    at += QPointF(direction * 6 * steps, 0);
+    mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    direction = -direction;
+    waitForLivePicture(view);
+    view.repaint();
+    state.SetIterationTime(spent / steps);
+  }
+  state.counters["slowest_ms"] = slowest * 1e3;
+  state.counters["zoom"] = session.viewport().viewport().zoom;
+  if (session.document()->layers[1].transform == original && state.iterations() % 2 == 1)
+    state.SkipWithError("the drag moved no layer");
+}
+BENCHMARK(BM_MoveDragOfALayerWithDropShadow)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

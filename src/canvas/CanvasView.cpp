@@ -70,8 +70,8 @@ static QColor grey(double white, double alpha = 1) {
 static constexpr double checkerSide = 10;
 /// The interval of the marching ants' steps.
 static constexpr int antsInterval = 120;
-/// Changed regions up to this many document pixels are drawn again on the
-/// main thread; larger ones make the whole picture anew on the pool.
+/// Changed regions whose composite at the view's scale holds up to this many
+/// pixels are drawn again in place; larger ones make the whole picture anew.
 static constexpr double largestRegionInPlace = 1'000'000;
 
 /// The proof table of a viewport's state: the warning cube with both soft
@@ -281,7 +281,9 @@ void CanvasView::refreshPicture() {
       region = state.changedRegion(*displayedState_);
     const QRect pixels =
         region ? region->toAlignedRect() & QRect(QPoint(0, 0), *state.size) : QRect();
-    if (!region || static_cast<double>(pixels.width()) * pixels.height() > largestRegionInPlace) {
+    const double scale = compositeScaleAt(state.viewport.zoom);
+    if (!region || static_cast<double>(pixels.width()) * pixels.height() * scale * scale >
+                       largestRegionInPlace) {
       requestComposite(state);
     } else if (sameView && !filling_ && !compositing_ &&
                state.drafts.isRetypedText(displayedState_->drafts) &&

@@ -5,6 +5,8 @@
 #include "model/text/LayerTextRuns.h"
 #include "render/text/TextRenderer.h"
 #include "session/core/EditorSession.h"
+#include "session/effects/EffectsController.h"
+#include "session/effects/EffectsPreviewCache.h"
 #include "session/history/DocumentHistory.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/tools/TextDraftController.h"
@@ -411,4 +413,92 @@ TEST(TypeToolTest, TheFillKeyDeletesAWordOfTheTextBeingTyped) {
   EXPECT_EQ(w.typed(), undoes ? "two word" : "two ");
   EXPECT_EQ(w.steps(), 0u) << "the document is not filled";
   EXPECT_EQ(w.session().document()->layers.size(), 1);
+}
+
+TEST(TypeToolTest, TheDraftOfATextWithADropShadowShowsAsTheCommittedLayerWill) {
+  TypeWindow w;
+  // A wide document at fit: the text's effects are shown from previews
+  // reduced to their side limit, the draft's while it is typed and the
+  // layer's once it is committed.
+  CanvasDocument document;
+  document.id = QUuid::createUuid();
+  document.width = 4000;
+  document.height = 900;
+  document.layers = {pixelLayer("A", std::nullopt, 0, 0, 4000, 900)};
+  w.session().setDocument(document);
+  w.session().layerSelection().selectLayers({idOf("A")}, idOf("A"));
+  LayerTextStyle defaults = w.session().toolSettings().textDefaults();
+  defaults.fontSize = 120;
+  w.session().toolSettings().setTextDefaults(defaults);
+  w.session().viewport().zoomToFit();
+  const auto clickAt = [&](QPointF at) {
+    const QPoint point = w.session().viewport().viewport().viewPoint(at, 4000, 900).toPoint();
+    QTest::mouseClick(&w.canvas(), Qt::LeftButton, Qt::NoModifier, point);
+    ASSERT_TRUE(waitUntil(
+        [&] { return QApplication::focusWidget() == w.canvas().inlineTextEditor(); }, 5000));
+  };
+  clickAt({200, 300});
+  QTest::keyClicks(&w.editor(), "velmora types text on the canvas");
+  QTest::keyClick(&w.editor(), Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_FALSE(w.texts().textDraft());
+  CanvasDocument typed = *w.session().document();
+  const qsizetype last = typed.layers.size() - 1;
+  const QUuid textID = typed.layers[last].id;
+  LayerEffects shadow;
+  shadow.shadow = ShadowEffect{std::nullopt, 120, 30, 8, 0.1, 0.1, 0.4, 0.8};
+  typed.layers.edit(last).effects = shadow;
+  w.session().setDocument(typed);
+  w.session().layerSelection().selectLayers({textID}, textID);
+  const ImageLayer layer = w.session().document()->layers.back();
+  ASSERT_GT(layer.asset->image.width(), 1536) << "the preview is reduced";
+
+  const auto picture = [&] {
+    EXPECT_TRUE(waitUntil([&] { return w.canvas().isPictureReady(); }, 20000));
+    QImage shown(w.canvas().size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::black);
+    // The document alone: the editor's box and caret are drawn by its children.
+    w.canvas().render(&shown, QPoint(), QRegion(), QWidget::RenderFlags());
+    return shown;
+  };
+  // The type tool opens the layer; words typed in its middle and then taken
+  // back in part change one line of the render at a time.
+  clickAt(layer.transform.center());
+  ASSERT_TRUE(w.texts().textDraft());
+  ASSERT_EQ(w.texts().textDraft()->layerID, textID);
+  QTest::keyClick(&w.editor(), Qt::Key_Home, Qt::ControlModifier);
+  for (int step = 0; step < 8; ++step)
+    QTest::keyClick(&w.editor(), Qt::Key_Right);
+  QTest::keyClicks(&w.editor(), "draws and ");
+  QTest::keyClick(&w.editor(), Qt::Key_Backspace);
+  QTest::keyClick(&w.editor(), Qt::Key_Backspace);
+  QTest::keyClicks(&w.editor(), "y ");
+  const QImage drafted = picture();
+  const QString content = w.typed();
+  EXPECT_EQ(content, QStringLiteral("velmora draws any types text on the canvas"));
+
+  QTest::keyClick(&w.editor(), Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_FALSE(w.texts().textDraft());
+  ASSERT_EQ(editableText(w.session().document()->layers.back())->style.content, content);
+  // The committed layer is drawn from its own preview once that is rendered.
+  EffectsPreviewCache& previews = w.session().effects().effectsPreviews();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const std::optional<EffectsPreviewCache::Result> result = previews.cachedResult(textID);
+        return result && !result->placement && w.canvas().isPictureReady();
+      },
+      20000));
+  const QImage committed = picture();
+
+  // Both are drawn from previews of the same pixels at the same scale; only
+  // the rounding of laying them on the view may differ: at most 2 levels a
+  // channel (effects rendered at the draft's own size differ by 24 here).
+  ASSERT_EQ(drafted.size(), committed.size());
+  int largest = 0;
+  for (int y = 0; y < drafted.height(); ++y)
+    for (int x = 0; x < drafted.width(); ++x) {
+      const QRgb a = drafted.pixel(x, y), b = committed.pixel(x, y);
+      largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+    }
+  EXPECT_LE(largest, 2);
 }

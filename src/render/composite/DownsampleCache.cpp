@@ -7,6 +7,7 @@
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 #include "render/composite/HalvingWindows.h"
+#include "render/filters/PlaneBitmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,8 +151,10 @@ void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous,
     const std::optional<PixelImage> part = halve(PixelImage(input.image().copy(in)));
     if (!part || old.format() != QImage::Format_RGBA8888_Premultiplied)
       return;
-    // The level is written in place when the caller keeps its bitmaps
-    // (only what changed is copied), else copied whole.
+    // The level is written in place when the caller keeps its bitmaps (only
+    // what changed is copied). Otherwise it is copied whole onto plane
+    // memory, which the level of an earlier render let go with its pages
+    // mapped (a text typed in a large box halves again per key).
     QImage copied;
     QImage* level = &copied;
     const std::size_t index = chain.size();
@@ -165,7 +168,18 @@ void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous,
         return;
       level = &kept.writable();
     } else {
-      copied = old.image().copy();
+      const QImage& kept = old.image();
+      try {
+        copied = makePlaneBitmap(kept.size(), kept.format());
+      } catch (const ExportError&) {
+        return;
+      }
+      if (copied.isNull())
+        return;
+      const std::size_t levelRowBytes = std::size_t(kept.width()) * 4;
+      forEachRow(std::size_t(kept.height()), [&](std::size_t y) {
+        std::memcpy(copied.scanLine(int(y)), kept.constScanLine(int(y)), levelRowBytes);
+      });
     }
     if (level->isNull() || level->size() != QSize(old.width(), old.height()))
       return;

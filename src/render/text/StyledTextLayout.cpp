@@ -4,6 +4,7 @@
 #include "render/text/FontCatalog.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QTextOption>
@@ -174,7 +175,7 @@ void StyledTextLayout::draw(QPainter& painter, QPointF origin, double height) co
 }
 
 void StyledTextLayout::drawRows(QPainter& painter, QPointF origin, int shown, double top,
-                                double bottom, double reach) const {
+                                double bottom, double reach, double margin) const {
   shown = std::clamp(shown, 0, lineCount_);
   for (const Paragraph& paragraph : paragraphs_) {
     if (paragraph.firstLine >= shown)
@@ -183,9 +184,40 @@ void StyledTextLayout::drawRows(QPainter& painter, QPointF origin, int shown, do
       const double lineTop = (paragraph.firstLine + i) * lineHeight_;
       if (lineTop + lineHeight_ + reach <= top || lineTop - reach >= bottom)
         continue;
-      paragraph.layout->lineAt(i).draw(&painter, origin);
+      const QTextLine line = paragraph.layout->lineAt(i);
+      // A line next to the rows whose glyphs stay clear of them leaves
+      // their pixels alone: drawing it would only be clipped away.
+      bool reaches = false;
+      for (const QGlyphRun& run : line.glyphRuns()) {
+        const QRectF ink = run.boundingRect();
+        if (!ink.isNull() && ink.top() - margin < bottom && ink.bottom() + margin > top)
+          reaches = true;
+      }
+      if (reaches)
+        line.draw(&painter, origin);
     }
   }
+}
+
+double StyledTextLayout::inkReach(int shown, double top, double bottom) const {
+  shown = std::clamp(shown, 0, lineCount_);
+  double reach = 0;
+  for (const Paragraph& paragraph : paragraphs_) {
+    if (paragraph.firstLine >= shown)
+      break;
+    for (int i = 0; i < paragraph.layout->lineCount() && paragraph.firstLine + i < shown; ++i) {
+      const double lineTop = (paragraph.firstLine + i) * lineHeight_;
+      if (lineTop + lineHeight_ <= top || lineTop >= bottom)
+        continue;
+      for (const QGlyphRun& run : paragraph.layout->lineAt(i).glyphRuns()) {
+        const QRectF ink = run.boundingRect();
+        if (ink.isNull())
+          continue;
+        reach = std::max({reach, lineTop - ink.top(), ink.bottom() - (lineTop + lineHeight_)});
+      }
+    }
+  }
+  return reach;
 }
 
 std::vector<StyledTextLayout::LineKey> StyledTextLayout::lineKeys(int count) const {

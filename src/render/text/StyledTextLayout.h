@@ -45,11 +45,17 @@ public:
   /// Draws the lines that lie wholly within `height` with their top-left
   /// corner at `origin`.
   void draw(QPainter& painter, QPointF origin, double height) const;
-  /// Draws those of the first `shown` lines that reach into the layout rows
-  /// `top` … `bottom` when their glyphs reach `reach` above and below
-  /// their line; the painter's clip keeps the rest of the lines' pixels.
+  /// Draws those of the first `shown` lines within `reach` of the layout
+  /// rows `top` … `bottom` whose glyphs (their outlines' bounds grown by
+  /// `margin` above and below) reach into those rows; the painter's clip
+  /// keeps the rest of the lines' pixels.
   void drawRows(QPainter& painter, QPointF origin, int shown, double top, double bottom,
-                double reach) const;
+                double reach, double margin) const;
+  /// How far the glyphs (their outlines' bounds) of those of the first
+  /// `shown` lines whose line lies within the layout rows `top` … `bottom`
+  /// reach above or below their line at most: 0 when every glyph keeps
+  /// within its line.
+  double inkReach(int shown, double top, double bottom) const;
 
   /// What one line draws: its text and the text on either side of it (for
   /// shaping across the break), the formats over it from its first unit,

@@ -1,10 +1,12 @@
 #include "render/text/TextRenderer.h"
 #include "model/text/LayerTextRuns.h"
 
+#include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "model/project/ProjectError.h"
 #include "platform/Localization.h"
 #include "render/composite/DownsampleCache.h"
+#include "render/filters/PlaneBitmap.h"
 #include "render/text/FontCatalog.h"
 #include "render/text/StyledTextLayout.h"
 
@@ -14,6 +16,7 @@
 #include <QTextBoundaryFinder>
 
 #include <cmath>
+#include <cstring>
 
 namespace velmora {
 
@@ -50,7 +53,9 @@ PixelImage TextRenderer::render(const LayerTextStyle& style) {
   if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1 || w > 30'000 || h > 30'000 ||
       w * h > 200'000'000)
     throw ProjectError::tooLarge();
-  QImage bitmap(int(w), int(h), QImage::Format_RGBA8888_Premultiplied);
+  // On plane memory: a large text's bitmap finds the pages of an earlier
+  // render of the same size already mapped.
+  QImage bitmap = makePlaneBitmap(QSize(int(w), int(h)), QImage::Format_RGBA8888_Premultiplied);
   if (bitmap.isNull())
     throw ExportError::render();
   bitmap.fill(Qt::transparent);
@@ -109,18 +114,37 @@ PixelImage TextRenderer::render(const LayerTextStyle& style, const LayerTextStyl
   const std::size_t changedEnd = std::max(keys.size(), oldKeys.size()) - sameAtEnd;
   // Glyphs may reach beyond their line (tall marks, a line height under the
   // font's): the rows drawn again take in that reach, and every line whose
-  // glyphs can reach into them is drawn again within them.
-  const double reach = std::ceil(2 * style.fontSize + 2);
+  // glyphs can reach into them is drawn again within them. The reach is
+  // what the glyphs of the lines near the change measure, before and after
+  // it, with a margin for their antialiased edges and synthesised faces,
+  // and never more than twice the font's size: lines farther off are not
+  // looked at.
+  const double widest = std::ceil(2 * style.fontSize + 2);
+  const double nearTop = double(same) * lineHeight - 2 * widest;
+  const double nearBottom = double(changedEnd) * lineHeight + 2 * widest;
+  const double measured = std::max(old.inkReach(int(oldKeys.size()), nearTop, nearBottom),
+                                   layout.inkReach(int(keys.size()), nearTop, nearBottom));
+  const double margin = 2 + std::ceil(style.fontSize / 16);
+  const double reach = std::min(widest, std::ceil(measured) + margin);
   const double top = std::floor(std::max(inset + double(same) * lineHeight - reach, 0.0));
   const double bottom = std::ceil(std::min(inset + double(changedEnd) * lineHeight + reach, h));
   if (bottom <= top)
     return previous;
-  QImage bitmap = previous.image().copy();
-  if (bitmap.isNull())
+  const QRect rows(0, int(top), int(w), int(bottom - top));
+  // The rows kept are copied into plane memory, which an earlier render of
+  // this size let go with its pages mapped: a keystroke in a large box
+  // costs a copy of its bytes, not the mapping of fresh pages.
+  const QImage& kept = previous.image();
+  QImage bitmap = makePlaneBitmap(kept.size(), kept.format());
+  if (bitmap.isNull() || kept.isNull())
     throw ExportError::render();
+  const std::size_t rowBytes = std::size_t(kept.width()) * 4;
+  forEachRow(std::size_t(kept.height()), [&](std::size_t y) {
+    if (int(y) < rows.top() || int(y) > rows.bottom())
+      std::memcpy(bitmap.scanLine(int(y)), kept.constScanLine(int(y)), rowBytes);
+  });
   bitmap.setDotsPerMeterX(2835);
   bitmap.setDotsPerMeterY(2835);
-  const QRect rows(0, int(top), int(w), int(bottom - top));
   {
     QPainter painter(&bitmap);
     if (!painter.isActive())
@@ -132,7 +156,7 @@ PixelImage TextRenderer::render(const LayerTextStyle& style, const LayerTextStyl
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     painter.setPen(QColor::fromRgbF(float(style.red), float(style.green), float(style.blue)));
     layout.drawRows(painter, QPointF(inset, inset), layout.linesWithin(containerHeight),
-                    top - inset, bottom - inset, reach);
+                    top - inset, bottom - inset, reach, margin);
   }
   PixelImage result(std::move(bitmap));
   // Drawn smaller than its size, the new render is halved again only where

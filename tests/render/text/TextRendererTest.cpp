@@ -215,6 +215,16 @@ TEST(TextRendererTest, ReRenderingAChangedTextDrawsWhatAWholeRenderDraws) {
        insertInMiddle},
       {"centred lines", [](LayerTextStyle& s) { s.alignment = TextAlignment::center; },
        insertInMiddle},
+      {"marks stacked high on the next line",
+       [middle](LayerTextStyle& s) {
+         s.content.insert(middle + 40, QStringLiteral("a\u0302\u0302\u0302\u0302\u0302\u0302"));
+       },
+       insertInMiddle},
+      {"marks stacked low on the line before",
+       [middle](LayerTextStyle& s) {
+         s.content.insert(middle - 30, QStringLiteral("a\u0323\u0323\u0323\u0323\u0323\u0323"));
+       },
+       [middle](LayerTextStyle& s) { s.content.insert(middle + 6, u'x'); }},
       {"point text growing",
        [](LayerTextStyle& s) {
          s.boxSize.reset();
