@@ -1,32 +1,19 @@
 // RGB Split opened from the Filter menu on a 2 MP photo: from the command until the window's
 // first preview is prepared, through the session's filter controller and its worker.
-#include "model/document/CanvasDocument.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
 #include "session/adjustments/FilterEdit.h"
-#include "session/core/EditorSession.h"
-#include "session/layers/LayerSelectionController.h"
 #include "support/CopyBaseline.h"
+#include "support/OneLayerSession.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QSettings>
-#include <QTemporaryDir>
 
 using namespace velmora;
 
 namespace {
-
-void ensureSplitApplication() {
-  static int argc = 1;
-  static char name[] = "velmora_bench_session";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app =
-      QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-  (void)app;
-}
 
 /// An opaque photo-like picture of varied colour.
 QImage splitPhoto(int w, int h) {
@@ -47,24 +34,8 @@ QImage splitPhoto(int w, int h) {
 void BM_FilterWindowRGBSplit2MP(benchmark::State& state) {
   constexpr int width = 1732;
   constexpr int height = 1155;
-  ensureSplitApplication();
-  QTemporaryDir folder;
-  EditorSession session(
-      std::make_unique<QSettings>(folder.filePath("tools.ini"), QSettings::IniFormat), true);
-  ImageLayer layer;
-  layer.id = QUuid::createUuid();
-  layer.name = QStringLiteral("Photo");
-  const QImage picture = splitPhoto(width, height);
-  layer.asset =
-      ImportedImage{PixelImage(picture), PixelImage(picture), layer.name, nullptr, std::nullopt};
-  layer.transform.size = QSizeF(width, height);
-  CanvasDocument document;
-  document.id = QUuid::createUuid();
-  document.width = width;
-  document.height = height;
-  document.layers = {layer};
-  session.setDocument(document);
-  session.layerSelection().selectLayers({layer.id}, layer.id);
+  bench::OneLayerSession split(splitPhoto(width, height), QStringLiteral("Photo"));
+  EditorSession& session = split.session;
   FilterController& filters = session.filters();
   for (auto _ : state) {
     filters.beginFilter(FilterKind::rgbSplit);
