@@ -69,6 +69,15 @@ QImage blankTarget(QSize size) {
   return target;
 }
 
+/// A small grey ramp, left to right, stretched over the layer as its mask.
+PixelImage rampMask() {
+  QImage grey(11, 3, QImage::Format_Grayscale8);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 11; ++x)
+      grey.scanLine(y)[x] = std::uint8_t(x * 25);
+  return PixelImage(grey);
+}
+
 } // namespace
 
 TEST(TiledLayerRendererTest, DrawsExactlyAsItsMaterialisedBitmap) {
@@ -107,14 +116,7 @@ TEST(TiledLayerRendererTest, DrawsExactlyAsItsMaterialisedBitmap) {
     const auto raster = paintedSnapshot(c.baseRect, size);
     LayerTransform where = placement(30, 20, size.width(), size.height(), c.rotation);
     where.sampling = c.sampling;
-    PixelImage mask;
-    if (c.masked) {
-      QImage grey(11, 3, QImage::Format_Grayscale8);
-      for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 11; ++x)
-          grey.scanLine(y)[x] = std::uint8_t(x * 25);
-      mask = PixelImage(grey);
-    }
+    const PixelImage mask = c.masked ? rampMask() : PixelImage();
     const QSize canvas(int(1200 * c.scale) + 40, int(1200 * c.scale) + 40);
     QImage tiled = blankTarget(canvas);
     {
@@ -138,11 +140,7 @@ TEST(TiledLayerRendererTest, ARedrawBlendsTheKeptWindowPictureAndMaskCoverage) {
   const QSize size(1100, 300);
   const auto raster = paintedSnapshot(QRect(0, 0, 1100, 260), size);
   const LayerTransform where = placement(30.5, 20.25, size.width(), size.height());
-  QImage grey(11, 3, QImage::Format_Grayscale8);
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 11; ++x)
-      grey.scanLine(y)[x] = std::uint8_t(x * 25);
-  const PixelImage mask(grey);
+  const PixelImage mask = rampMask();
   const auto draw = [&](const std::shared_ptr<const RasterSnapshot>& shown, float opacity,
                         ScaledPictureCache* cache) {
     QImage target = blankTarget(QSize(300, 110));
@@ -331,14 +329,7 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawsAsItsFlattenedPictureWithoutTheBase
         painter.drawImage(patch.rect.topLeft(), patch.image.image());
     }
     const LayerTransform where = placement(30, 20, grid.width(), grid.height());
-    PixelImage mask;
-    if (c.masked) {
-      QImage grey(11, 3, QImage::Format_Grayscale8);
-      for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 11; ++x)
-          grey.scanLine(y)[x] = std::uint8_t(x * 25);
-      mask = PixelImage(grey);
-    }
+    const PixelImage mask = c.masked ? rampMask() : PixelImage();
     const QSize canvas(int(1200 * c.scale) + 40, int(1200 * c.scale) + 40);
     QImage live = blankTarget(canvas);
     {
@@ -396,14 +387,7 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawnSmallDrawsAsItsCommittedSnapshot) {
     const QRect source(QPoint(0, 0), grid);
     const auto committed = RasterSnapshot::build(layer, patches, false, source, source, 0);
     const LayerTransform where = placement(30, 20, grid.width(), grid.height());
-    PixelImage mask;
-    if (c.masked) {
-      QImage grey(11, 3, QImage::Format_Grayscale8);
-      for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 11; ++x)
-          grey.scanLine(y)[x] = std::uint8_t(x * 25);
-      mask = PixelImage(grey);
-    }
+    const PixelImage mask = c.masked ? rampMask() : PixelImage();
     const QSize canvas(int(1200 * c.scale) + 40, int(1200 * c.scale) + 40);
     QImage live = blankTarget(canvas);
     {
