@@ -416,6 +416,25 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
       return;
     }
   }
+  // The mask's cells around the tiles rendered apart, the rest of the layer
+  // shown through the stored mask: the cost follows the dabs and the clip.
+  const float alpha = float(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0));
+  const std::shared_ptr<const RasterSnapshot> raster =
+      asset->raster && asset->raster->isPictureOf(asset->image) ? asset->raster : nullptr;
+  const auto drawContent = [&](DrawingContext& target) {
+    if (raster)
+      TiledLayerRenderer::drawRaster(target, raster, layerPlacement, blendKernelMode(mode),
+                                     PixelImage(), 0, alpha);
+    else
+      drawLayerInContext(mode, target, nullptr, layerPlacement, asset->image, PixelImage(), 0,
+                         opacity);
+  };
+  const PixelImage storedMask = stroke.layer.mask ? stroke.layer.mask->asset.image : PixelImage();
+  if (std::int64_t(stroke.width) * stroke.height <= maxImagePixels &&
+      TiledLayerRenderer::drawMaskStroke(context, QSize(stroke.width, stroke.height),
+                                         stroke.displayTiles(), storedMask, stroke.sourceRect,
+                                         placement, backgroundByte, drawContent))
+    return;
   const QRect area = visibleGridArea(stroke, context);
   DrawingStateSaver saver(context);
   if (area.isEmpty()) {

@@ -209,3 +209,83 @@ TEST(CanvasLiveStrokeTest, APlainStrokeShownSmallShowsTheCommittedLayer) {
     EXPECT_EQ(largestDifference(live, after), 0);
   }
 }
+
+TEST(CanvasLiveStrokeTest, AMaskStrokeOnALayerWithoutEffectsShowsTheCommittedLayer) {
+  // The canvas shows the layer through the stored mask away from the dabs
+  // and through the painted cells near them: the pixels are those of the
+  // layer through the committed mask, during the stroke and after it.
+  struct Case {
+    const char* name;
+    double zoom;
+    /// The mask lies by a placement of its own, moved by whole pixels.
+    QPoint maskOffset;
+    /// The layer's pixels are kept as a snapshot of earlier strokes.
+    bool snapshot = false;
+  };
+  const Case cases[] = {{"the mask in the layer's grid", 1, {}},
+                        {"a mask placed apart by whole pixels", 1, {3, -2}},
+                        {"two thirds", 2.0 / 3, {}},
+                        {"a layer kept as a snapshot", 1, {}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorSession session;
+    ImageLayer layer = layerOf("masked", liveLayerRect, blue);
+    layer.asset = assetOf(liveLayerRect.width(), liveLayerRect.height(),
+                          [](int x, int y) { return qRgba(x * 6 % 256, y * 8 % 256, 90, 255); });
+    if (c.snapshot) {
+      const QRect source(QPoint(0, 0), liveLayerRect.size());
+      layer.asset = makeSnapshotAsset(
+          RasterSnapshot::build(
+              *layer.asset,
+              {{QRect(5, 5, 6, 6),
+                filledTile({6, 6}, green, QImage::Format_RGBA8888_Premultiplied)}},
+              false, source, source, 0),
+          QStringLiteral("Picture"));
+    }
+    LayerMask mask;
+    mask.asset = bandedMask();
+    if (!c.maskOffset.isNull())
+      mask.placement =
+          placement(liveLayerRect.x() + c.maskOffset.x(), liveLayerRect.y() + c.maskOffset.y(),
+                    liveLayerRect.width(), liveLayerRect.height());
+    layer.mask = mask;
+    const ImageLayer paper = layerOf("paper", {0, 0, 80, 60}, 0xffffffff);
+    session.setDocument(documentOf(80, 60, {paper, layer}));
+    ShownCanvas shown(session, {200, 150});
+    session.viewport().setZoom(c.zoom);
+    shown.frame();
+    const QPoint origin = shown.view.documentOriginInDevicePixels();
+    const QSize seen(int(std::ceil(80 * c.zoom)), int(std::ceil(60 * c.zoom)));
+
+    auto stroke = std::make_shared<BrushStroke>();
+    stroke->layer = layer;
+    stroke->isMask = true;
+    stroke->width = liveLayerRect.width();
+    stroke->height = liveLayerRect.height();
+    stroke->sourceRect = QRect(QPoint(0, 0), liveLayerRect.size());
+    stroke->paintTransform = layer.mask->placement ? *layer.mask->placement : layer.transform;
+    const std::vector<BrushPatch> painted = {
+        {QRect(2, 3, 8, 8), filledTile({8, 8}, 0xff000000, QImage::Format_Grayscale8)},
+        {QRect(26, 12, 6, 10), filledTile({6, 10}, 0xff808080, QImage::Format_Grayscale8)}};
+    session.paint().brushStroke = stroke;
+    for (const BrushPatch& tile : painted) {
+      stroke->tiles.emplace(std::int64_t(stroke->tiles.size()),
+                            BrushStroke::Tile{tile.rect, {}, tile.image, {}});
+      session.viewport().refreshCanvasPreview();
+      shown.frame();
+    }
+    const QImage live = shown.frame().copy(QRect(origin, seen));
+    if (c.snapshot)
+      EXPECT_FALSE(layer.asset->image.isMaterialized())
+          << "the layer is drawn from its snapshot, never from its full picture";
+
+    CanvasDocument committed = *session.document();
+    const PixelImage paintedMask = withTiles(layer.mask->asset.image, painted);
+    committed.layers.edit(1).mask->asset = {paintedMask, paintedMask, QStringLiteral("Layer Mask"),
+                                            nullptr, std::nullopt};
+    session.paint().brushStroke.reset();
+    session.setDocument(committed);
+    const QImage after = shown.frame().copy(QRect(origin, seen));
+    EXPECT_LE(largestDifference(live, after), 1);
+  }
+}

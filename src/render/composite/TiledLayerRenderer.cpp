@@ -533,4 +533,126 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
   return true;
 }
 
+namespace {
+
+/// Copies the grey pixels of `image` lying 1 : 1 over `rect` of the grid
+/// that fall in `area` into `bitmap`, whose pixel (0, 0) is grid pixel `corner`.
+void layGreyInPlace(QImage& bitmap, const QRect& area, QPoint corner, const QImage& image,
+                    const QRect& rect) {
+  const QRect part = area & rect & QRect(rect.topLeft(), image.size());
+  if (part.isEmpty())
+    return;
+  const QImage from = image.format() == QImage::Format_Grayscale8
+                          ? image
+                          : image.convertToFormat(QImage::Format_Grayscale8);
+  if (from.isNull())
+    throw ExportError::render();
+  for (int y = part.top(); y <= part.bottom(); ++y)
+    std::memcpy(bitmap.scanLine(y - corner.y()) + (part.x() - corner.x()),
+                from.constScanLine(y - rect.y()) + (part.x() - rect.x()),
+                std::size_t(part.width()));
+}
+
+} // namespace
+
+bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<BrushPatch>& patches,
+                    const PixelImage& storedMask, const QRect& sourceRect,
+                    const LayerTransform& gridPlacement, std::uint8_t background,
+                    const std::function<void(DrawingContext&)>& drawContent) {
+  if (grid.width() < 1 || grid.height() < 1 || !(gridPlacement.size.width() > 0) ||
+      !(gridPlacement.size.height() > 0))
+    return true;
+  if (!storedMask.isNull() && QSize(storedMask.width(), storedMask.height()) != sourceRect.size())
+    return false;
+  const QTransform gridToUser = layerPlacementTransform(gridPlacement, grid.width(), grid.height());
+  const QTransform gridToDevice = gridToUser * context.transform();
+  if (gridToDevice.type() > QTransform::TxScale || !(gridToDevice.m11() > 0) ||
+      !(gridToDevice.m22() > 0))
+    return false;
+  if (levelFor(gridToDevice, LayerSampling::smooth) > 0)
+    return false;
+  const QRect clip = context.clipRect();
+  if (clip.isEmpty())
+    return true;
+  const QRectF visible = gridToDevice.inverted().mapRect(QRectF(clip));
+  const int margin = marginForLevel(0);
+  const QRect gridRect(QPoint(0, 0), grid);
+  // Pieces reach past the grid's edge, where the mask holds the background:
+  // the pixels beyond it that the resampler blends with the edge are theirs.
+  const QRect bounds = gridRect.adjusted(-2 * margin, -2 * margin, 2 * margin, 2 * margin);
+  std::vector<QRect> rects;
+  rects.reserve(patches.size());
+  for (const BrushPatch& patch : patches)
+    rects.push_back(patch.rect);
+  const std::vector<QRect> regions =
+      dirtyRegions(rects, visible.adjusted(-2, -2, 2, 2), margin, 256, 1, QPoint(0, 0));
+  const QImage stored = storedMask.isNull() ? QImage() : storedMask.image();
+  std::vector<TiledPiece> pieces;
+  pieces.reserve(regions.size());
+  for (const QRect& region : regions) {
+    std::optional<TiledPiece> piece = renderPiece(
+        region, margin, 1, QPoint(0, 0), bounds, 0, true, grid,
+        [&](QImage& bitmap, const QRect& area) {
+          bitmap.fill(QColor(background, background, background));
+          const QRect inGrid = area & gridRect;
+          if (!stored.isNull())
+            layGreyInPlace(bitmap, inGrid, area.topLeft(), stored, sourceRect);
+          for (const BrushPatch& patch : patches)
+            if (patch.rect.intersects(inGrid) && !patch.image.isNull())
+              layGreyInPlace(bitmap, inGrid, area.topLeft(), patch.image.image(), patch.rect);
+        });
+    if (piece)
+      pieces.push_back(std::move(*piece));
+  }
+  std::vector<QRect> snapped;
+  snapped.reserve(pieces.size());
+  for (const TiledPiece& piece : pieces)
+    snapped.push_back(snappedDeviceRect(gridToDevice, piece.interior, bounds) & clip);
+  // The layer through the stored mask everywhere but under the pieces.
+  {
+    const DrawingStateSaver baseSaver(context);
+    bool covered = false;
+    if (!snapped.empty()) {
+      std::vector<std::uint8_t> plane(std::size_t(clip.width()) * std::size_t(clip.height()), 255);
+      for (const QRect& rect : snapped) {
+        if (rect.isEmpty())
+          continue;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+          std::memset(plane.data() + std::size_t(y - clip.y()) * std::size_t(clip.width()) +
+                          std::size_t(rect.x() - clip.x()),
+                      0, std::size_t(rect.width()));
+        covered = covered || rect == clip;
+      }
+      if (!covered)
+        context.clipToCoverage(plane.data(), std::size_t(clip.width()), clip);
+    }
+    if (!covered && (!stored.isNull() || background > 0)) {
+      if (!stored.isNull()) {
+        context.clipToMask(storedMask,
+                           QTransform::fromTranslate(sourceRect.x(), sourceRect.y()) * gridToUser,
+                           gridPlacement.sampling, background);
+      } else {
+        QImage flat = makeBitmap(QSize(1, 1), QImage::Format_Grayscale8);
+        flat.fill(QColor(background, background, background));
+        context.clipToMask(PixelImage(std::move(flat)), QTransform(), LayerSampling::nearest,
+                           background);
+      }
+      drawContent(context);
+    }
+  }
+  // The layer through the mask as painted, piece by piece.
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (snapped[i].isEmpty())
+      continue;
+    const DrawingStateSaver pieceSaver(context);
+    context.clipToDeviceRect(snapped[i]);
+    const TiledPiece& piece = pieces[i];
+    context.clipToMask(piece.image,
+                       QTransform::fromTranslate(piece.region.x(), piece.region.y()) * gridToUser,
+                       gridPlacement.sampling, background);
+    drawContent(context);
+  }
+  return true;
+}
+
 } // namespace velmora::TiledLayerRenderer

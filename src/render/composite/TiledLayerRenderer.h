@@ -94,6 +94,25 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
                const QRect& sourceRect, const LayerTransform& gridPlacement, BlendKernelMode mode,
                const PixelImage& mask, float maskOutside, float opacity);
 
+/// Draws a layer while a stroke paints its mask, without the full picture
+/// of the mask being painted: `drawContent` draws the layer's pixels (no
+/// mask) into the context it is given, and is called once for the area the
+/// stored mask still holds and once for each 256-pixel cell around the
+/// `patches` (grey, grid pixels) that the clip shows. The mask's `grid` of
+/// pixels is placed by `gridPlacement`; its stored pixels `storedMask` lie
+/// 1 : 1 over `sourceRect` of the grid, and the grid holds `background`
+/// beyond them and beyond its edge. Outside the cells the layer shows
+/// through the stored mask, inside them through the mask as painted so far,
+/// and the cells meet the rest on whole device pixels, so the pixels are
+/// those of the layer drawn through the committed mask. False, with nothing
+/// drawn, when the grid is drawn turned, at less than half its size, or
+/// with the stored mask stretched over its rectangle; the caller then draws
+/// the stroke otherwise.
+bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<BrushPatch>& patches,
+                    const PixelImage& storedMask, const QRect& sourceRect,
+                    const LayerTransform& gridPlacement, std::uint8_t background,
+                    const std::function<void(DrawingContext&)>& drawContent);
+
 } // namespace TiledLayerRenderer
 
 } // namespace velmora

@@ -425,3 +425,97 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedOrSmallOverABaseSetInIsLeftTo
     EXPECT_EQ(target, blankTarget({64, 64})) << "nothing drawn";
   }
 }
+
+namespace {
+
+/// A grey picture whose neighbouring pixels differ.
+PixelImage greyRamp(int w, int h, int seed) {
+  QImage grey(w, h, QImage::Format_Grayscale8);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      grey.scanLine(y)[x] = std::uint8_t((x * 11 + y * 5 + seed * 70) % 256);
+  return PixelImage(grey);
+}
+
+} // namespace
+
+TEST(TiledLayerRendererTest, AMaskStrokeShowsTheLayerThroughTheCommittedMask) {
+  // The layer is drawn through the stored mask away from the dabs and
+  // through the painted cells near them: the pixels are those of the layer
+  // drawn through the mask the stroke commits, the stored mask with the
+  // patches laid over it in the stroke's grid.
+  struct Case {
+    const char* name;
+    /// Where the mask's grid lies against the layer's, in whole pixels.
+    QPoint shift;
+    /// Where the stored mask lies in the grid.
+    QRect source;
+    double scale;
+    bool tiled;
+  };
+  const QSize size(300, 80);
+  const Case cases[] = {
+      {"the mask in the layer's grid", {0, 0}, {0, 0, 300, 80}, 1, true},
+      {"the mask in the layer's grid, drawn at three quarters",
+       {0, 0},
+       {0, 0, 300, 80},
+       0.75,
+       true},
+      {"a mask shifted by whole pixels, set inside its grid", {3, -2}, {5, 4, 290, 70}, 1.5, true},
+      {"a reduced level", {0, 0}, {0, 0, 300, 80}, 0.25, false},
+  };
+  const PixelImage layer = busyImage(size.width(), size.height(), 3);
+  const LayerTransform layerAt = placement(10, 12, size.width(), size.height());
+  const std::uint8_t background = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PixelImage stored = greyRamp(c.source.width(), c.source.height(), 1);
+    const LayerTransform gridAt =
+        placement(10 + c.shift.x(), 12 + c.shift.y(), size.width(), size.height());
+    // One patch crosses the 256-pixel cell border, one reaches past the grid.
+    const std::vector<BrushPatch> patches = {{QRect(20, 10, 30, 24), greyRamp(30, 24, 2)},
+                                             {QRect(240, 30, 40, 20), greyRamp(40, 20, 3)},
+                                             {QRect(285, 70, 30, 20), greyRamp(30, 20, 4)}};
+    QImage committed(size, QImage::Format_Grayscale8);
+    committed.fill(QColor(background, background, background));
+    {
+      QPainter painter(&committed);
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.drawImage(c.source.topLeft(), stored.image());
+      for (const BrushPatch& patch : patches)
+        painter.drawImage(patch.rect.topLeft(), patch.image.image());
+    }
+    const auto drawContent = [&](DrawingContext& context) {
+      context.drawImage(layer, layerPlacementTransform(layerAt, size.width(), size.height()),
+                        layerAt.sampling, 1, BlendKernelMode::normal);
+    };
+    const QSize canvas(int(340 * c.scale), int(110 * c.scale));
+    QImage live = blankTarget(canvas);
+    bool drawn = false;
+    {
+      DrawingContext context(live, QTransform::fromScale(c.scale, c.scale));
+      drawn = TiledLayerRenderer::drawMaskStroke(context, size, patches, stored, c.source, gridAt,
+                                                 background, drawContent);
+    }
+    EXPECT_EQ(drawn, c.tiled);
+    if (!c.tiled) {
+      EXPECT_EQ(live, blankTarget(canvas)) << "nothing drawn";
+      continue;
+    }
+    QImage whole = blankTarget(canvas);
+    {
+      DrawingContext context(whole, QTransform::fromScale(c.scale, c.scale));
+      if (c.shift.isNull()) {
+        // The committed layer as the composite draws it.
+        drawLayerInContext(LayerBlendMode::normal, context, nullptr, layerAt, layer,
+                           PixelImage(committed), background, 1);
+      } else {
+        context.clipToMask(PixelImage(committed),
+                           layerPlacementTransform(gridAt, size.width(), size.height()),
+                           gridAt.sampling, background);
+        drawContent(context);
+      }
+    }
+    EXPECT_EQ(largestDifference(live, whole), 0);
+  }
+}
