@@ -343,10 +343,12 @@ TEST(WarpSurfaceTest, PushesFollowTheRuleAtEveryDepth) {
 }
 
 // Dabs so large that they write past the caches, the first wholly on the
-// layer, the second over its corner, follow the rule as well.
+// layer, the second over its corner, the third travelling far down so its
+// pixels read rows far above their own, follow the rule as well.
 TEST(WarpSurfaceTest, VeryLargePushesFollowTheRule) {
-  expectPushesFollowTheRule(
-      1500, 1460,
-      {{760, 740, 735, 750.5, 729.75, 1520, 0.3f}, {800, 1400, 50, 1392.25, 57, 1600, 0.5f}},
-      {WarpSurface::Depth::halfFloat});
+  expectPushesFollowTheRule(1500, 1460,
+                            {{760, 740, 735, 750.5, 729.75, 1520, 0.3f},
+                             {800, 1400, 50, 1392.25, 57, 1600, 0.5f},
+                             {760, 745, 650, 748.5, 730.25, 1520, 0.4f}},
+                            {WarpSurface::Depth::halfFloat});
 }

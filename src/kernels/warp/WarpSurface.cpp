@@ -55,9 +55,16 @@ bool finite(std::initializer_list<double> values) {
   return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
+/// Where a band of a liquify dab reads the offsets of the area as they were
+/// before the dab: `rows[ay - first]` is area row ay's run of offset pairs,
+/// from the area's left edge, for every row the band's pixels look at.
+struct OldOffsetRows {
+  const float* const* rows;
+  std::int64_t first;
+};
+
 /// What one liquify dab's rows need.
 struct PushDab {
-  const float* scratch;       ///< the area's offsets before the dab
   const std::uint8_t* source; ///< the untouched layer
   std::size_t sourceRowBytes;
   WarpSurface::Depth depth;
@@ -69,10 +76,13 @@ struct PushDab {
   std::int64_t areaWidth, areaHeight;
   float inverseRadius, hardness, moveX, moveY, steps;
   bool halfFloat;
-  /// Whether rows wholly moved write their offsets and colours past the
-  /// caches: for dabs far larger than them, whose rows would only push each
-  /// other out, and whose lines need not then be read before being written.
+  /// Whether rows wholly moved write their colours past the caches: for
+  /// dabs far larger than them, whose rows would only push each other out,
+  /// and whose lines need not then be read before being written.
   bool stream;
+  /// The same for their offsets: only when the offsets as they were are read
+  /// from a copy made beforehand, not from the rows themselves.
+  bool streamOffsets;
 };
 
 /// Dabs of at least this many pixels write with streaming stores (PushDab::stream).
@@ -137,19 +147,28 @@ struct PushPiece {
 };
 
 /// Writes `n` pixels' offsets (x, y pairs) and colours (four floats) of
-/// `p` to `offsets` and `colours`: with streaming stores when `stream` and
-/// every pixel moves, else only the pixels that move.
-[[gnu::always_inline]] inline void writePiece(const PushPiece& p, int n, bool stream, bool allMove,
-                                              float* offsets, float* colours) {
+/// `p` to `offsets` and `colours`: when every pixel moves, with streaming
+/// stores for the colours when `stream` and for the offsets when
+/// `streamOffsets` too; else only the pixels that move.
+[[gnu::always_inline]] inline void writePiece(const PushPiece& p, int n, bool stream,
+                                              bool streamOffsets, bool allMove, float* offsets,
+                                              float* colours) {
 #ifdef VELMORA_STREAMING_STORES
   if (stream && allMove) {
-    for (int i = 0; i < n; ++i) {
-      const float pair[2] = {p.movedX[i], p.movedY[i]};
-      long long bits;
-      std::memcpy(&bits, pair, 8);
-      _mm_stream_si64(reinterpret_cast<long long*>(offsets + 2 * i), bits);
+    if (streamOffsets)
+      for (int i = 0; i < n; ++i) {
+        const float pair[2] = {p.movedX[i], p.movedY[i]};
+        long long bits;
+        std::memcpy(&bits, pair, 8);
+        _mm_stream_si64(reinterpret_cast<long long*>(offsets + 2 * i), bits);
+      }
+    else
+      for (int i = 0; i < n; ++i) {
+        offsets[2 * i] = p.movedX[i];
+        offsets[2 * i + 1] = p.movedY[i];
+      }
+    for (int i = 0; i < n; ++i)
       _mm_stream_ps(colours + 4 * i, _mm_load_ps(p.colour + 4 * i));
-    }
     return;
   }
 #endif
@@ -204,8 +223,8 @@ template <WarpSurface::Depth depth>
 
 /// Pixels [g0, g0 + n) of row gy of the dab's square, all on the area.
 template <WarpSurface::Depth depth>
-[[gnu::always_inline]] inline void pushPieceOf(const PushDab& d, int gy, std::int64_t g0, int n,
-                                               PushPiece& p) {
+[[gnu::always_inline]] inline void pushPieceOf(const PushDab& d, const OldOffsetRows& old, int gy,
+                                               std::int64_t g0, int n, PushPiece& p) {
   const auto radius = std::int32_t(d.radius);
   const std::int64_t py = d.cy + gy - d.radius;
   const float dy = float(gy - radius);
@@ -239,10 +258,10 @@ template <WarpSurface::Depth depth>
     p.valid[i] = p.w[i] > 0.0f && p.ix[i] >= 0 && p.iy[i] >= 0;
     allMove = allMove && p.valid[i];
     if (p.valid[i]) {
-      const float* at =
-          d.scratch + (std::size_t(p.iy[i]) * std::size_t(d.areaWidth) + std::size_t(p.ix[i])) * 2;
-      std::memcpy(top, at, sizeof top);
-      std::memcpy(bottom, at + std::size_t(d.areaWidth) * 2, sizeof bottom);
+      const std::int64_t row = std::int64_t(p.iy[i]) - old.first;
+      const std::size_t column = std::size_t(p.ix[i]) * 2;
+      std::memcpy(top, old.rows[row] + column, sizeof top);
+      std::memcpy(bottom, old.rows[row + 1] + column, sizeof bottom);
     }
     p.o00x[i] = top[0], p.o00y[i] = top[1], p.o10x[i] = top[2], p.o10y[i] = top[3];
     p.o01x[i] = bottom[0], p.o01y[i] = bottom[1], p.o11x[i] = bottom[2], p.o11y[i] = bottom[3];
@@ -341,7 +360,7 @@ template <WarpSurface::Depth depth>
     }
   }
   const std::size_t at = std::size_t(py) * std::size_t(d.width) + std::size_t(left);
-  writePiece(p, n, d.stream, allMove, d.offsets + at * 2, d.texture + at * 4);
+  writePiece(p, n, d.stream, d.streamOffsets, allMove, d.offsets + at * 2, d.texture + at * 4);
 }
 
 /// Copies `count` floats (a row of offsets, pairs of floats 8-byte aligned),
@@ -366,7 +385,7 @@ void copyOffsets(const float* from, float* to, std::size_t count, bool stream) {
 /// its offset behind the brush's travel and takes its colour from the
 /// untouched layer through it. Built for the baseline and for AVX2, whose
 /// rounding instructions keep floor and round inline.
-VELMORA_KERNEL_ROW void pushRow(const PushDab& d, int gy) {
+VELMORA_KERNEL_ROW void pushRow(const PushDab& d, const OldOffsetRows& old, int gy) {
   const std::int64_t side = 2 * d.radius + 1;
   const std::int64_t py = d.cy + gy - d.radius;
   if (py < d.y0 || py > d.y1)
@@ -379,13 +398,13 @@ VELMORA_KERNEL_ROW void pushRow(const PushDab& d, int gy) {
     const int n = int(std::min<std::int64_t>(piecePixels, end - g));
     switch (d.depth) {
     case WarpSurface::Depth::eight:
-      pushPieceOf<WarpSurface::Depth::eight>(d, gy, g, n, piece);
+      pushPieceOf<WarpSurface::Depth::eight>(d, old, gy, g, n, piece);
       break;
     case WarpSurface::Depth::sixteen:
-      pushPieceOf<WarpSurface::Depth::sixteen>(d, gy, g, n, piece);
+      pushPieceOf<WarpSurface::Depth::sixteen>(d, old, gy, g, n, piece);
       break;
     case WarpSurface::Depth::halfFloat:
-      pushPieceOf<WarpSurface::Depth::halfFloat>(d, gy, g, n, piece);
+      pushPieceOf<WarpSurface::Depth::halfFloat>(d, old, gy, g, n, piece);
       break;
     }
   }
@@ -590,22 +609,20 @@ void WarpSurface::stamp(int radius, double previousX, double previousY, double x
     return;
   const std::int64_t areaWidth = x1 - x0 + 1;
   const std::int64_t areaHeight = y1 - y0 + 1;
-  try {
-    scratch_.resize(std::size_t(areaWidth * areaHeight) * 2);
-  } catch (const std::bad_alloc&) {
+  // The rows the dab writes; the rest of the area keeps its offsets.
+  const std::int64_t top = std::max(y0, cy - radius);
+  const std::int64_t bottom = std::min(y1, cy + radius);
+  if (bottom < top)
     return;
-  }
   const int side = 2 * radius + 1;
   const bool stream = std::size_t(side) * std::size_t(side) >= streamedDab;
-  forEachDabRow(std::size_t(areaHeight), std::size_t(areaWidth * areaHeight), [&](std::size_t gy) {
-    const float* from =
-        offsets_.data() + ((std::size_t(y0) + gy) * std::size_t(width_) + std::size_t(x0)) * 2;
-    float* to = scratch_.data() + gy * std::size_t(areaWidth) * 2;
-    copyOffsets(from, to, std::size_t(areaWidth) * 2, stream);
-  });
+  const bool banded = std::size_t(side) * std::size_t(side) >= bandedDab;
+  const auto rowFloats = std::size_t(areaWidth) * 2;
+  const auto plainRow = [&](std::int64_t ay) -> const float* {
+    return offsets_.data() + (std::size_t(y0 + ay) * std::size_t(width_) + std::size_t(x0)) * 2;
+  };
 
   PushDab dab;
-  dab.scratch = scratch_.data();
   dab.source = source_;
   dab.sourceRowBytes = sourceRowBytes_;
   dab.depth = depth_;
@@ -629,8 +646,99 @@ void WarpSurface::stamp(int radius, double previousX, double previousY, double x
   dab.steps = steps_;
   dab.halfFloat = depth_ == Depth::halfFloat;
   dab.stream = stream;
-  forEachDabRow(std::size_t(side), std::size_t(side) * std::size_t(side),
-                [&](std::size_t row) { pushRow(dab, int(row)); });
+  const auto pushAreaRow = [&](const OldOffsetRows& old, std::int64_t ay) {
+    pushRow(dab, old, int(y0 + ay - (cy - radius)));
+  };
+
+  // A pixel reads the offsets as they were at most `above` rows above its
+  // own and `below` rows below (the brush's travel down or up, the rows of
+  // the bilinear read, and one more). When that reach is short beside the
+  // bands, each band keeps the rows it has begun in a ring of copies and
+  // reads the rows its neighbours write from copies of the rows about each
+  // band edge, made before any band starts; otherwise the whole area is
+  // copied first.
+  const std::int64_t above = std::int64_t(std::ceil(std::max(moveY, 0.0f))) + 2;
+  const std::int64_t below = std::int64_t(std::ceil(std::max(-moveY, 0.0f))) + 2;
+  const std::int64_t written = bottom - top + 1;
+  const std::int64_t bandCount = banded ? 32 : 1;
+  const std::int64_t bandRows = (written + bandCount - 1) / bandCount;
+  const std::int64_t edges = (written + bandRows - 1) / bandRows - 1;
+  const std::int64_t ringRows = above + 1;
+  const std::int64_t edgeRows = above + below;
+  const std::int64_t copiedRows = bandCount * ringRows + edges * edgeRows;
+  const std::int64_t tableRows = bandRows + edgeRows;
+  if (copiedRows <= areaHeight && above < bandRows && below < bandRows) {
+    std::vector<const float*> tables;
+    try {
+      scratch_.resize(std::size_t(copiedRows) * rowFloats);
+      tables.resize(std::size_t(bandCount * tableRows));
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    dab.streamOffsets = false;
+    const std::int64_t firstWritten = top - y0, endWritten = bottom - y0 + 1;
+    // Edge k lies above band k + 1: its copy holds the written rows from
+    // `above` rows over it to `below` rows under it.
+    const auto edgeRow = [&](std::int64_t edge, std::int64_t ay) {
+      const std::int64_t at = firstWritten + (edge + 1) * bandRows;
+      return scratch_.data() +
+             (std::size_t(edge * edgeRows) + std::size_t(ay - (at - above))) * rowFloats;
+    };
+    const auto copyEdge = [&](int edge, std::size_t, std::size_t) {
+      const std::int64_t at = firstWritten + (std::int64_t(edge) + 1) * bandRows;
+      for (std::int64_t ay = std::max(firstWritten, at - above);
+           ay < std::min(endWritten, at + below); ++ay)
+        std::copy_n(plainRow(ay), rowFloats, edgeRow(edge, ay));
+    };
+    forEachBand(std::size_t(edges), int(edges), copyEdge);
+    float* rings = scratch_.data() + std::size_t(edges * edgeRows) * rowFloats;
+    const auto band = [&](int k, std::size_t firstRow, std::size_t endRow) {
+      if (firstRow >= endRow)
+        return;
+      const std::int64_t first = firstWritten + std::int64_t(firstRow);
+      const std::int64_t end = firstWritten + std::int64_t(endRow);
+      const std::int64_t lowest = std::max<std::int64_t>(0, first - above);
+      const std::int64_t highest = std::min(areaHeight, end + below);
+      const float** rows = tables.data() + std::size_t(k) * std::size_t(tableRows);
+      for (std::int64_t ay = lowest; ay < highest; ++ay) {
+        const bool aboveBand = ay < first && ay >= firstWritten;
+        const bool belowBand = ay >= end && ay < endWritten;
+        rows[ay - lowest] = aboveBand   ? edgeRow(k - 1, ay)
+                            : belowBand ? edgeRow(k, ay)
+                                        : plainRow(ay);
+      }
+      const OldOffsetRows old{rows, lowest};
+      float* ring = rings + std::size_t(k) * std::size_t(ringRows) * rowFloats;
+      for (std::int64_t ay = first; ay < end; ++ay) {
+        float* copy = ring + std::size_t((ay - first) % ringRows) * rowFloats;
+        std::copy_n(plainRow(ay), rowFloats, copy);
+        rows[ay - lowest] = copy;
+        pushAreaRow(old, ay);
+      }
+    };
+    if (banded)
+      forEachBand(std::size_t(written), int(bandCount), band);
+    else
+      band(0, 0, std::size_t(written));
+    return;
+  }
+
+  std::vector<const float*> rows;
+  try {
+    scratch_.resize(std::size_t(areaHeight) * rowFloats);
+    rows.resize(std::size_t(areaHeight));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  forEachDabRow(std::size_t(areaHeight), std::size_t(areaWidth * areaHeight), [&](std::size_t gy) {
+    copyOffsets(plainRow(std::int64_t(gy)), scratch_.data() + gy * rowFloats, rowFloats, stream);
+  });
+  for (std::size_t ay = 0; ay < rows.size(); ++ay)
+    rows[ay] = scratch_.data() + ay * rowFloats;
+  const OldOffsetRows old{rows.data(), 0};
+  dab.streamOffsets = stream;
+  forEachDabRow(std::size_t(written), std::size_t(side) * std::size_t(side),
+                [&](std::size_t row) { pushAreaRow(old, top - y0 + std::int64_t(row)); });
 }
 
 void WarpSurface::readBack(std::uint8_t* bytes, std::size_t rowBytes) const {

@@ -110,7 +110,7 @@ private:
   std::vector<float> carried_;       ///< smudge: RGBA in level units
   int carriedSide_ = 0;
   Plane<float> offsets_;       ///< liquify: per pixel (dx, dy) into the untouched layer
-  std::vector<float> scratch_; ///< liquify: the area's offsets before the dab
+  std::vector<float> scratch_; ///< liquify: copies of the area's offsets before the dab
 };
 
 } // namespace velmora
