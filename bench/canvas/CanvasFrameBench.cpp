@@ -12,9 +12,7 @@
 #include "canvas/CanvasView.h"
 #include "canvas/ExactAdjustments.h"
 #include "io/import/ImageImporter.h"
-#include "kernels/planes/RecycledPages.h"
 #include "model/document/CanvasDocument.h"
-#include "render/composite/DownsampleCache.h"
 #include "render/paint/BrushStroke.h"
 #include "session/core/EditorSession.h"
 #include "session/paint/PaintController.h"
@@ -32,7 +30,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -566,40 +563,30 @@ double processCPUMs() {
          (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) / 1e3;
 }
 
-/// The 10,000 × 10,000 JPEG the open benchmarks read, written once: with
-/// VELMORA_BENCH_FILES set, there as open10k.jpg, so that
-/// scripts/bench-peers.py times djpeg on the same bytes.
-QString largeJPEGPath() {
-  static QTemporaryDir folder;
-  static const QString path = [] {
-    const QByteArray filesFolder = qgetenv("VELMORA_BENCH_FILES");
-    const QString at = filesFolder.isEmpty()
+/// A 10,000 × 10,000 JPEG opened as a new user opens it: decoded, made a
+/// document and shown at fit until its picture is on the canvas; the decode
+/// alone (with the thumbnail and halved copies made while decoding) is the
+/// second counter, the CPU time of all threads the third. With
+/// VELMORA_BENCH_FILES set, the file is written there as open10k.jpg, so
+/// that scripts/bench-peers.py times djpeg on the same bytes.
+void BM_OpenLargeJPEGUntilShownAtFit(benchmark::State& state) {
+  QTemporaryDir folder;
+  const QByteArray filesFolder = qgetenv("VELMORA_BENCH_FILES");
+  const QString path = filesFolder.isEmpty()
                            ? folder.filePath(QStringLiteral("large.jpg"))
                            : QString::fromLocal8Bit(filesFolder) + QStringLiteral("/open10k.jpg");
+  {
     QImage photo(10000, 10000, QImage::Format_RGB32);
     for (int y = 0; y < photo.height(); ++y) {
       auto* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
       for (int x = 0; x < photo.width(); ++x)
         row[x] = qRgb(x / 40 % 256, y / 40 % 256, (x + y) / 80 % 256);
     }
-    photo.save(at, "JPEG", 90);
-    return at;
-  }();
-  return path;
-}
-
-struct LargeJPEGOpen {
+    photo.save(path, "JPEG", 90);
+  }
   double decodeMs = 0;
-  double shownMs = 0;
   double cpuMs = 0;
-};
-
-/// Opens the large JPEG as a new user opens it: decoded, made a document and
-/// shown at fit until its picture is on the canvas; then the document
-/// closes, as the workspace closes it.
-LargeJPEGOpen openLargeJPEG() {
-  LargeJPEGOpen open;
-  {
+  for (auto _ : state) {
     EditorSession session;
     CanvasView view(session);
     view.resize(viewSize);
@@ -609,9 +596,9 @@ LargeJPEGOpen openLargeJPEG() {
     timer.start();
     const double cpuBefore = processCPUMs();
     // As the import of a picture to be shown decodes it (ImportController).
-    const ImportedImage asset = ImageImporter::shared().decodeImage(
-        largeJPEGPath(), false, std::int64_t(200'000'000), true);
-    open.decodeMs = timer.nsecsElapsed() / 1e6;
+    const ImportedImage asset =
+        ImageImporter::shared().decodeImage(path, false, std::int64_t(200'000'000), true);
+    decodeMs += timer.nsecsElapsed() / 1e6;
     CanvasDocument document;
     document.id = QUuid::createUuid();
     document.width = asset.image.width();
@@ -621,68 +608,16 @@ LargeJPEGOpen openLargeJPEG() {
     session.viewport().zoomToFit();
     waitForPicture(view);
     benchmark::DoNotOptimize(view.grab());
-    open.shownMs = timer.nsecsElapsed() / 1e6;
-    open.cpuMs = processCPUMs() - cpuBefore;
-  }
-  DownsampleCache::shared().dropReleased();
-  return open;
-}
-
-/// The large JPEG opened until shown at fit; the decode alone (with the
-/// thumbnail and halved copies made while decoding) is the second counter,
-/// the CPU time of all threads the third. Each document closes before the
-/// next opens, so the opens after the first (reopen_ms) find the pages of
-/// the one before.
-void BM_OpenLargeJPEGUntilShownAtFit(benchmark::State& state) {
-  largeJPEGPath();
-  double decodeMs = 0;
-  double cpuMs = 0;
-  double firstMs = 0;
-  double reopenMs = 0;
-  for (auto _ : state) {
-    const LargeJPEGOpen open = openLargeJPEG();
-    state.SetIterationTime(open.shownMs / 1e3);
-    decodeMs += open.decodeMs;
-    cpuMs += open.cpuMs;
-    (firstMs == 0 ? firstMs : reopenMs) += open.shownMs;
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    cpuMs += processCPUMs() - cpuBefore;
   }
   state.counters["decode_ms"] = decodeMs / double(state.iterations());
   state.counters["cpu_ms"] = cpuMs / double(state.iterations());
-  // The first open of the process, and those after a document like it closed.
-  state.counters["first_ms"] = firstMs;
-  if (state.iterations() > 1)
-    state.counters["reopen_ms"] = reopenMs / double(state.iterations() - 1);
 }
 BENCHMARK(BM_OpenLargeJPEGUntilShownAtFit)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-
-/// Reopening the large JPEG in one process, by turns on fresh pages (the
-/// pages kept from the closed document handed back first, as before they
-/// were kept) and on the pages of the document just closed: the same load
-/// for both, so the difference is the recycling's.
-void BM_ReopenLargeJPEGFreshOrRecycled(benchmark::State& state) {
-  largeJPEGPath();
-  openLargeJPEG();
-  double freshMs = 0;
-  double recycledMs = 0;
-  int turn = 0;
-  for (auto _ : state) {
-    const bool fresh = turn++ % 2 == 0;
-    if (fresh)
-      RecycledPages::release();
-    const LargeJPEGOpen open = openLargeJPEG();
-    state.SetIterationTime(open.shownMs / 1e3);
-    (fresh ? freshMs : recycledMs) += open.shownMs;
-  }
-  state.counters["fresh_ms"] = freshMs / double((turn + 1) / 2);
-  state.counters["recycled_ms"] = recycledMs / double(std::max(turn / 2, 1));
-}
-BENCHMARK(BM_ReopenLargeJPEGFreshOrRecycled)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(12);
 
 /// A frame while a brush stroke paints a 64 × 64 tile of one full-size
 /// layer at 100 %: the stroke's part of the composite redrawn and the tiles

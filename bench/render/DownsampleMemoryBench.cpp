@@ -1,8 +1,6 @@
 // The memory the downsample cache keeps after six 100 MP photos were opened, drawn at fit and
 // closed one after the other: the process's resident memory beyond what it held before the
-// first, the address range of closed pictures' pages kept for reuse, and the halved pixels the
-// cache still counts.
-#include "kernels/planes/RecycledPages.h"
+// first, and the halved pixels the cache still counts.
 #include "render/composite/DownsampleCache.h"
 
 #include <benchmark/benchmark.h>
@@ -48,9 +46,6 @@ void BM_DownsampleMemoryAfterClosingSixPhotos(benchmark::State& state) {
       afterDocumentCloses(cache);
     }
     state.counters["heldMiB"] = residentMiB() - start;
-    // Of that, the pages of closed pictures kept a few seconds for the next
-    // large bitmaps, at most.
-    state.counters["keptMiB"] = double(RecycledPages::keptBytes()) / (1024.0 * 1024.0);
     state.counters["cachedMP"] = double(cache.cachedPixels()) / 1e6;
     state.counters["entries"] = double(cache.entryCount());
   }

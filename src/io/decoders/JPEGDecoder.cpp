@@ -191,9 +191,7 @@ QImage JPEGDecoder::decodeFollowed(int, RowFollower* follower) {
   const QByteArray profile = reader.iccProfile();
   // Rows libjpeg writes are final unless a conversion follows.
   const bool finalAsRead = !cmyk && profile.isEmpty();
-  // Rows are read a band at a time, and the pipeline told after each. Every
-  // row is written or the decode fails, so the rows ahead may sit on pages
-  // recycled from bitmaps let go.
+  // Rows are read a band at a time, and the follower told after each.
   constexpr JDIMENSION bandRows = 32;
   bool read = false;
   decodeInPipeline(
@@ -206,13 +204,12 @@ QImage JPEGDecoder::decodeFollowed(int, RowFollower* follower) {
           const JDIMENSION end = std::min(info->output_height, info->output_scanline + bandRows);
           if (!readJPEGRows(info, reader.errors(), rows.data(), end))
             return;
-          // Told even when a conversion follows, as the pages ahead are
-          // moved in then; the follower only hears of final rows.
-          rowsFinal(int(end));
+          if (finalAsRead)
+            rowsFinal(int(end));
         }
         read = finishJPEGPixels(info, reader.errors());
       },
-      finalAsRead ? follower : nullptr, true);
+      finalAsRead ? follower : nullptr);
   if (!read)
     throw ImageImportError::unreadable();
   if (cmyk) {

@@ -1,6 +1,5 @@
 #include "io/decoders/RowPipeline.h"
 
-#include "kernels/planes/RecycledPages.h"
 #include "kernels/rows/RowBandPool.h"
 #include "model/pixels/BitmapMemory.h"
 
@@ -34,15 +33,12 @@ struct Pipeline {
   bool decodeEnded = false;
   int running = 0;
   int nextMapping = 0;
-  /// Whether the decode's thread moves recycled pages under the pieces
-  /// ahead of it; the other threads map pieces only once it stops.
-  bool recycling = false;
 };
 
 } // namespace
 
 void decodeInPipeline(QImage& bitmap, const std::function<void(const FinalRows&)>& decode,
-                      RowFollower* follower, bool onRecycledPages) {
+                      RowFollower* follower) {
   const std::size_t bytes = std::size_t(bitmap.sizeInBytes());
   const auto start = reinterpret_cast<std::uintptr_t>(writablePixels(bitmap));
   const auto pageBytes = std::uintptr_t(::sysconf(_SC_PAGESIZE));
@@ -62,8 +58,7 @@ void decodeInPipeline(QImage& bitmap, const std::function<void(const FinalRows&)
     for (;;) {
       // Pages first, while the decode may still reach them; past its end
       // they are all mapped.
-      const bool mappingLeft =
-          !pipeline.decodeEnded && !pipeline.recycling && pipeline.nextMapping < mappings;
+      const bool mappingLeft = !pipeline.decodeEnded && pipeline.nextMapping < mappings;
       if (mappingLeft && mappable(pipeline.nextMapping)) {
         const int k = pipeline.nextMapping++;
         lock.unlock();
@@ -100,45 +95,12 @@ void decodeInPipeline(QImage& bitmap, const std::function<void(const FinalRows&)
       pipeline.changed.wait(lock);
     }
   };
-  // On the decode's thread, between its rows: rows from `rows` on are not
-  // written yet, so pages moved under them lose nothing.
-  const auto recycleAhead = [&](int rows) {
-    for (;;) {
-      int k = 0;
-      {
-        std::lock_guard lock(pipeline.mutex);
-        if (!pipeline.recycling)
-          return;
-        while (pipeline.nextMapping < mappings &&
-               std::size_t(pipeline.nextMapping) * mappingBytes < std::size_t(rows) * rowBytes)
-          ++pipeline.nextMapping;
-        if (pipeline.nextMapping >= mappings || !mappable(pipeline.nextMapping))
-          return;
-        k = pipeline.nextMapping++;
-      }
-      const std::size_t from = std::size_t(k) * mappingBytes;
-      const std::size_t pieceBytes = std::min(bytes, from + mappingBytes) - from;
-      if (RecycledPages::moveInto(reinterpret_cast<void*>(start + from), pieceBytes) < pieceBytes) {
-        // No more kept pages: the rest of this piece is mapped as the decode
-        // writes it, the pieces after it by the other threads.
-        {
-          std::lock_guard lock(pipeline.mutex);
-          pipeline.recycling = false;
-        }
-        pipeline.changed.notify_all();
-        return;
-      }
-    }
-  };
-  pipeline.recycling = onRecycledPages && mappings > 0 && start % RecycledPages::granule == 0;
-  recycleAhead(0);
   const FinalRows rowsFinal = [&](int rows) {
     {
       std::lock_guard lock(pipeline.mutex);
       pipeline.finalRows = std::max(pipeline.finalRows, rows);
     }
     pipeline.changed.notify_all();
-    recycleAhead(rows);
   };
   RowBandPool& pool = RowBandPool::shared();
   // Task 0 decodes; tasks are handed out in order, so it starts first and

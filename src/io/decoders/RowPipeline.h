@@ -50,14 +50,7 @@ using FinalRows = std::function<void(int rows)>;
 /// run. A call from inside a pool task runs the decode and then the pieces
 /// on the calling thread. What `decode` throws passes on once the rest has
 /// stopped.
-///
-/// With `onRecycledPages`, for a decode that writes every row of a bitmap
-/// from makeDecodeBitmap or throws, pages of bitmaps let go (RecycledPages)
-/// are moved under the rows ahead of the decode, as far ahead as mapping
-/// goes and before the decode reaches them, instead of fresh pages that the
-/// system must clear; the decode's thread moves them each time it tells of
-/// final rows. Once none are left, mapping goes on as without.
 void decodeInPipeline(QImage& bitmap, const std::function<void(const FinalRows&)>& decode,
-                      RowFollower* follower, bool onRecycledPages = false);
+                      RowFollower* follower);
 
 } // namespace velmora

@@ -2,58 +2,45 @@
 
 #include "model/export/ExportError.h"
 
-#include "kernels/planes/RecycledPages.h"
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <limits>
-#include <new>
 
 namespace velmora {
 
 namespace {
 
+/// Large bitmaps live in memory that the kernel may back with 2 MiB pages: a
+/// fresh 100 MB picture otherwise takes tens of thousands of page faults to
+/// first touch, which can cost more than decoding it.
+constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
 /// Smaller bitmaps stay in Qt's own memory, where rounding to whole huge
-/// pages would waste a large share. Larger ones live in ranges of their own
-/// on huge pages (a fresh 100 MB picture otherwise takes tens of thousands of
-/// page faults to first touch), whose pages are recycled once let go.
+/// pages would waste a large share.
 constexpr std::size_t hugePageThreshold = std::size_t(8) << 20;
 
-struct RecycledBitmapRange {
-  void* range;
-  std::size_t bytes;
-};
-
-void giveBackBitmapRange(void* info) {
-  auto* held = static_cast<RecycledBitmapRange*>(info);
-  RecycledPages::giveBack(held->range, held->bytes);
-  delete held;
+void releaseHugePageBitmap(void* pixels) {
+  std::free(pixels);
 }
 
-/// A bitmap over a range of its own, its pages moved from bitmaps let go
-/// when `recycled`; null when it cannot be had.
-QImage makeRangeBitmap(QSize size, QImage::Format format, qsizetype bytesPerLine, std::size_t bytes,
-                       bool recycled) {
-  void* range = nullptr;
-  try {
-    range = RecycledPages::reserve(bytes);
-  } catch (const std::bad_alloc&) {
+/// A bitmap over memory aligned to huge pages; null when it cannot be had.
+QImage makeHugePageBitmap(QSize size, QImage::Format format, qsizetype bytesPerLine,
+                          std::size_t bytes) {
+  const std::size_t rounded = (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
+  void* pixels = nullptr;
+  if (posix_memalign(&pixels, hugePageBytes, rounded) != 0 || !pixels)
     return QImage();
-  }
-  auto* held = new (std::nothrow) RecycledBitmapRange{range, bytes};
-  if (!held) {
-    RecycledPages::giveBack(range, bytes);
-    return QImage();
-  }
-  if (recycled)
-    RecycledPages::moveInto(range, bytes);
-  QImage bitmap(static_cast<uchar*>(range), size.width(), size.height(), bytesPerLine, format,
-                giveBackBitmapRange, held);
+  madvise(pixels, rounded, MADV_HUGEPAGE);
+  QImage bitmap(static_cast<uchar*>(pixels), size.width(), size.height(), bytesPerLine, format,
+                releaseHugePageBitmap, pixels);
   if (bitmap.isNull())
-    giveBackBitmapRange(held);
+    std::free(pixels);
   return bitmap;
 }
 
-QImage makeBitmapOn(QSize size, QImage::Format format, bool recycled) {
+} // namespace
+
+QImage makeBitmap(QSize size, QImage::Format format) {
   if (size.width() > 0 && size.height() > 0 && format != QImage::Format_Invalid &&
       format != QImage::Format_Mono && format != QImage::Format_MonoLSB &&
       format != QImage::Format_Indexed8) {
@@ -64,8 +51,7 @@ QImage makeBitmapOn(QSize size, QImage::Format format, bool recycled) {
     if (bytes >= hugePageThreshold &&
         bytesPerLine <= std::uint64_t(std::numeric_limits<int>::max()) &&
         bytes <= std::uint64_t(std::numeric_limits<qsizetype>::max() / 2)) {
-      QImage bitmap =
-          makeRangeBitmap(size, format, qsizetype(bytesPerLine), std::size_t(bytes), recycled);
+      QImage bitmap = makeHugePageBitmap(size, format, qsizetype(bytesPerLine), std::size_t(bytes));
       if (bitmap.isNull())
         throw ExportError::render();
       return bitmap;
@@ -75,16 +61,6 @@ QImage makeBitmapOn(QSize size, QImage::Format format, bool recycled) {
   if (bitmap.isNull())
     throw ExportError::render();
   return bitmap;
-}
-
-} // namespace
-
-QImage makeBitmap(QSize size, QImage::Format format) {
-  return makeBitmapOn(size, format, false);
-}
-
-QImage makeRecycledBitmap(QSize size, QImage::Format format) {
-  return makeBitmapOn(size, format, true);
 }
 
 std::uint8_t* writablePixels(QImage& bitmap) {

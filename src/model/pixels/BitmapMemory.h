@@ -14,12 +14,6 @@ namespace velmora {
 /// or no memory).
 QImage makeBitmap(QSize size, QImage::Format format);
 
-/// makeBitmap, for a caller that writes every pixel before anything reads
-/// them: a large bitmap is backed by pages of bitmaps let go where there are
-/// some (RecycledPages), which hold what those held, instead of fresh pages
-/// the system must clear first.
-QImage makeRecycledBitmap(QSize size, QImage::Format format);
-
 /// The writable pixels of a bitmap, detached from any other holder; throws
 /// ExportError::render when they cannot be reached.
 std::uint8_t* writablePixels(QImage& bitmap);

@@ -33,8 +33,7 @@ HalvingWindows::HalvingWindows(int width, int height, std::size_t windowBytes)
     : width_(width), height_(height) {
   const int halfWidth = (width + 1) / 2;
   const int halfHeight = (height + 1) / 2;
-  // Every halved pixel is written by the windows.
-  halved_ = makeRecycledBitmap(QSize(halfWidth, halfHeight), QImage::Format_RGBA8888_Premultiplied);
+  halved_ = makeBitmap(QSize(halfWidth, halfHeight), QImage::Format_RGBA8888_Premultiplied);
   halvedBits_ = writablePixels(halved_);
   // The padded picture's half has halfHeight + pad rows, of which rows
   // pad / 2 … pad / 2 + halfHeight − 1 are kept.

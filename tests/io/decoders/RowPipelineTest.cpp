@@ -2,7 +2,6 @@
 
 #include "io/decoders/DecodedPixels.h"
 
-#include "kernels/planes/RecycledPages.h"
 #include "kernels/rows/RowBands.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +9,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -186,68 +184,4 @@ TEST(RowPipelineTest, MappingKeepsCloseToTheDecodedRows) {
     EXPECT_LE(mappedDuring, bound);
     EXPECT_LE(mappedBytes(bitmap), bound);
   }
-}
-
-// With pages kept from a bitmap let go, the decode's thread moves them under
-// the rows ahead of it instead of mapping fresh ones: a decode whose data ends
-// after a few rows still holds pages only a bounded way past them (the rest
-// stay kept), and a whole decode takes kept pages for all its rows, none of
-// them moved over a row already written.
-TEST(RowPipelineTest, RecycledPagesFollowTheDecodedRows) {
-  constexpr int height = 20000;
-  RecycledPages::release();
-  std::size_t bitmapBytes = 0;
-  {
-    QImage old = makeDecodeBitmap(4096, height, QImage::Format_RGBA8888);
-    bitmapBytes = std::size_t(old.sizeInBytes());
-    std::memset(old.bits(), 0xAB, bitmapBytes);
-  }
-  const std::size_t kept = RecycledPages::keptBytes();
-  ASSERT_GE(kept, bitmapBytes);
-
-  QImage cut = makeDecodeBitmap(4096, height, QImage::Format_RGBA8888);
-  const std::size_t rowBytes = std::size_t(cut.bytesPerLine());
-  const std::size_t bound = 10 * rowBytes + (std::size_t(64 + 8 + 4) << 20);
-  std::size_t mappedDuring = 0;
-  decodeInPipeline(
-      cut,
-      [&](const FinalRows& rowsFinal) {
-        std::memset(cut.bits(), rowValue(0), 10 * rowBytes);
-        rowsFinal(10);
-        std::size_t last = 0;
-        for (int still = 0; still < 200 && mappedDuring <= bound;) {
-          std::this_thread::yield();
-          mappedDuring = mappedBytes(cut);
-          still = mappedDuring == last ? still + 1 : 0;
-          last = mappedDuring;
-        }
-      },
-      nullptr, true);
-  EXPECT_LE(mappedDuring, bound);
-  EXPECT_LE(mappedBytes(cut), bound);
-  EXPECT_GE(RecycledPages::keptBytes() + bound, kept);
-  cut = QImage();
-
-  // The whole decode: rows band by band, each band written only after the
-  // rows before it were told final, as a decoder writes them; the pieces
-  // check every row they read.
-  QImage whole = makeDecodeBitmap(4096, height, QImage::Format_RGBA8888);
-  const std::size_t keptBefore = RecycledPages::keptBytes();
-  BandChecker checker(height, 100);
-  decodeInPipeline(
-      whole,
-      [&](const FinalRows& rowsFinal) {
-        uchar* bits = whole.bits();
-        for (int y = 0; y < height; ++y) {
-          // Rows of 16 KB; the checker reads the first 8 KB of each.
-          std::memset(bits + std::size_t(y) * rowBytes, rowValue(y), rowBytes);
-          if (y % 37 == 36 || y + 1 == height)
-            rowsFinal(y + 1);
-        }
-      },
-      &checker, true);
-  EXPECT_EQ(std::count(checker.ran().begin(), checker.ran().end(), 1),
-            std::ptrdiff_t(checker.ran().size()));
-  EXPECT_LE(RecycledPages::keptBytes() + bitmapBytes, keptBefore + RecycledPages::granule);
-  RecycledPages::release();
 }

@@ -3,9 +3,6 @@
 
 #include "io/import/ImageImportError.h"
 #include "io/import/ImageImporter.h"
-#include "kernels/planes/RecycledPages.h"
-#include "model/pixels/BitmapMemory.h"
-#include "render/composite/DownsampleCache.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -14,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 
 using namespace velmora;
@@ -228,53 +224,4 @@ TEST(StillImageDecodingTest, DataEndingRowsBeforeTheClaimedHeightIsRefused) {
       EXPECT_EQ(outcome.error, ImageImportError::Case::unreadable);
     }
   }
-}
-
-// A JPEG decoded where pages of earlier pictures are kept for reuse comes
-// out exactly as one decoded on fresh pages, halved copies included: the
-// kept pages (full of another picture's bytes) are all written over.
-TEST(StillImageDecodingTest, APictureOnRecycledPagesIsTheSameAsOnFreshOnes) {
-  TestFileFolder folder;
-  QImage photo(4000, 3000, QImage::Format_RGB32);
-  for (int y = 0; y < photo.height(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
-    for (int x = 0; x < photo.width(); ++x)
-      row[x] = qRgb(x / 16 % 256, y / 12 % 256, (x + y) / 30 % 256);
-  }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(photo.save(&buffer, "JPEG", 90));
-  const QString path = folder.write(QStringLiteral("photo.jpg"), bytes);
-
-  const auto decode = [&] {
-    return ImageImporter::shared().decodeImage(path, false, generousBudget, true);
-  };
-  const auto halfOf = [](const ImportedImage& asset) {
-    return DownsampleCache::shared().imageAtLevel(asset.image, 1).image.image().copy();
-  };
-  RecycledPages::release();
-  QImage fresh;
-  QImage freshHalf;
-  {
-    const ImportedImage asset = decode();
-    fresh = asset.image.image().copy();
-    freshHalf = halfOf(asset);
-  }
-  ASSERT_EQ(fresh.size(), QSize(4000, 3000));
-  ASSERT_EQ(freshHalf.size(), QSize(2000, 1500));
-
-  // Two pictures' worth of pages holding other bytes.
-  RecycledPages::release();
-  for (int i = 0; i < 2; ++i) {
-    QImage other = makeBitmap(QSize(4000, 3000), QImage::Format_RGBA8888_Premultiplied);
-    std::memset(other.bits(), 0x5A, std::size_t(other.sizeInBytes()));
-  }
-  const std::size_t kept = RecycledPages::keptBytes();
-  const ImportedImage asset = decode();
-  // The picture and its halved copy took kept pages.
-  EXPECT_LE(RecycledPages::keptBytes() + std::size_t(fresh.sizeInBytes()), kept);
-  EXPECT_EQ(asset.image.image(), fresh);
-  EXPECT_EQ(halfOf(asset), freshHalf);
-  RecycledPages::release();
 }
