@@ -403,6 +403,34 @@ QRect snappedDeviceRect(const QTransform& gridToDevice, const QRect& interior,
   return QRect(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
 }
 
+/// The pieces' device rectangles, and the context clipped to everything in
+/// `clip` but them, so what is drawn next fills the rest. Returns whether
+/// one piece covers the whole clip, when nothing is left to draw outside.
+bool clipOutsidePieces(DrawingContext& context, const std::vector<TiledPiece>& pieces,
+                       const QTransform& gridToDevice, const QRect& bounds, const QRect& clip,
+                       std::vector<QRect>& snapped) {
+  snapped.clear();
+  snapped.reserve(pieces.size());
+  for (const TiledPiece& piece : pieces)
+    snapped.push_back(snappedDeviceRect(gridToDevice, piece.interior, bounds) & clip);
+  if (snapped.empty())
+    return false;
+  bool covered = false;
+  std::vector<std::uint8_t> plane(std::size_t(clip.width()) * std::size_t(clip.height()), 255);
+  for (const QRect& rect : snapped) {
+    if (rect.isEmpty())
+      continue;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+      std::memset(plane.data() + std::size_t(y - clip.y()) * std::size_t(clip.width()) +
+                      std::size_t(rect.x() - clip.x()),
+                  0, std::size_t(rect.width()));
+    covered = covered || rect == clip;
+  }
+  if (!covered)
+    context.clipToCoverage(plane.data(), std::size_t(clip.width()), clip);
+  return covered;
+}
+
 } // namespace
 
 bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch>& patches,
@@ -482,27 +510,10 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
     context.clipToMask(mask, layerPlacementTransform(gridPlacement, mask.width(), mask.height()),
                        gridPlacement.sampling, maskOutside);
   std::vector<QRect> snapped;
-  snapped.reserve(pieces.size());
-  for (const TiledPiece& piece : pieces)
-    snapped.push_back(snappedDeviceRect(gridToDevice, piece.interior, bounds) & clip);
   // The base everywhere but under the pieces.
   {
     const DrawingStateSaver baseSaver(context);
-    bool covered = false;
-    if (!snapped.empty()) {
-      std::vector<std::uint8_t> plane(std::size_t(clip.width()) * std::size_t(clip.height()), 255);
-      for (const QRect& rect : snapped) {
-        if (rect.isEmpty())
-          continue;
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-          std::memset(plane.data() + std::size_t(y - clip.y()) * std::size_t(clip.width()) +
-                          std::size_t(rect.x() - clip.x()),
-                      0, std::size_t(rect.width()));
-        covered = covered || rect == clip;
-      }
-      if (!covered)
-        context.clipToCoverage(plane.data(), std::size_t(clip.width()), clip);
-    }
+    const bool covered = clipOutsidePieces(context, pieces, gridToDevice, bounds, clip, snapped);
     // Under an unturned map the base's placement is the rectangle its
     // source rectangle takes in user space.
     const QRectF baseRect = gridToUser.mapRect(QRectF(sourceRect));
@@ -605,27 +616,10 @@ bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<Brush
       pieces.push_back(std::move(*piece));
   }
   std::vector<QRect> snapped;
-  snapped.reserve(pieces.size());
-  for (const TiledPiece& piece : pieces)
-    snapped.push_back(snappedDeviceRect(gridToDevice, piece.interior, bounds) & clip);
   // The layer through the stored mask everywhere but under the pieces.
   {
     const DrawingStateSaver baseSaver(context);
-    bool covered = false;
-    if (!snapped.empty()) {
-      std::vector<std::uint8_t> plane(std::size_t(clip.width()) * std::size_t(clip.height()), 255);
-      for (const QRect& rect : snapped) {
-        if (rect.isEmpty())
-          continue;
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-          std::memset(plane.data() + std::size_t(y - clip.y()) * std::size_t(clip.width()) +
-                          std::size_t(rect.x() - clip.x()),
-                      0, std::size_t(rect.width()));
-        covered = covered || rect == clip;
-      }
-      if (!covered)
-        context.clipToCoverage(plane.data(), std::size_t(clip.width()), clip);
-    }
+    const bool covered = clipOutsidePieces(context, pieces, gridToDevice, bounds, clip, snapped);
     if (!covered && (!stored.isNull() || background > 0)) {
       if (!stored.isNull()) {
         context.clipToMask(storedMask,
