@@ -64,6 +64,20 @@ int largestDifference(const QImage& a, const QImage& b) {
   return largest;
 }
 
+/// A stroke painting `layer` (its pixels, or its mask with `onMask`) over
+/// the layer's own grid, placed as what it paints.
+std::shared_ptr<BrushStroke> strokeOver(const ImageLayer& layer, QSize grid, bool onMask) {
+  auto stroke = std::make_shared<BrushStroke>();
+  stroke->layer = layer;
+  stroke->isMask = onMask;
+  stroke->width = grid.width();
+  stroke->height = grid.height();
+  stroke->sourceRect = QRect(QPoint(0, 0), grid);
+  stroke->paintTransform =
+      onMask && layer.mask && layer.mask->placement ? *layer.mask->placement : layer.transform;
+  return stroke;
+}
+
 } // namespace
 
 TEST(CanvasLiveStrokeTest, AStrokeOnALayerWithEffectsShowsTheCommittedCompositeDuringAndAfter) {
@@ -104,14 +118,7 @@ TEST(CanvasLiveStrokeTest, AStrokeOnALayerWithEffectsShowsTheCommittedCompositeD
     shown.frame();
     const QPoint origin = shown.view.documentOriginInDevicePixels();
 
-    auto stroke = std::make_shared<BrushStroke>();
-    stroke->layer = layer;
-    stroke->isMask = c.paintsMask;
-    stroke->width = liveLayerRect.width();
-    stroke->height = liveLayerRect.height();
-    stroke->sourceRect = QRect(QPoint(0, 0), liveLayerRect.size());
-    stroke->paintTransform =
-        c.paintsMask && layer.mask->placement ? *layer.mask->placement : layer.transform;
+    const auto stroke = strokeOver(layer, liveLayerRect.size(), c.paintsMask);
     const QImage::Format format =
         c.paintsMask ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888_Premultiplied;
     const std::vector<BrushPatch> painted = {
@@ -179,12 +186,7 @@ TEST(CanvasLiveStrokeTest, APlainStrokeShownSmallShowsTheCommittedLayer) {
     const QPoint origin = shown.view.documentOriginInDevicePixels();
     const QSize seen(int(std::ceil(340 * c.zoom)), int(std::ceil(250 * c.zoom)));
 
-    auto stroke = std::make_shared<BrushStroke>();
-    stroke->layer = layer;
-    stroke->width = layerRect.width();
-    stroke->height = layerRect.height();
-    stroke->sourceRect = QRect(QPoint(0, 0), layerRect.size());
-    stroke->paintTransform = layer.transform;
+    const auto stroke = strokeOver(layer, layerRect.size(), false);
     const std::vector<BrushPatch> painted = {
         {QRect(40, 30, 64, 64), filledTile({64, 64}, 0x80402000, QImage::Format_RGBA8888)},
         {QRect(260, 190, 40, 30), filledTile({40, 30}, green, QImage::Format_RGBA8888)}};
@@ -257,13 +259,7 @@ TEST(CanvasLiveStrokeTest, AMaskStrokeOnALayerWithoutEffectsShowsTheCommittedLay
     const QPoint origin = shown.view.documentOriginInDevicePixels();
     const QSize seen(int(std::ceil(80 * c.zoom)), int(std::ceil(60 * c.zoom)));
 
-    auto stroke = std::make_shared<BrushStroke>();
-    stroke->layer = layer;
-    stroke->isMask = true;
-    stroke->width = liveLayerRect.width();
-    stroke->height = liveLayerRect.height();
-    stroke->sourceRect = QRect(QPoint(0, 0), liveLayerRect.size());
-    stroke->paintTransform = layer.mask->placement ? *layer.mask->placement : layer.transform;
+    const auto stroke = strokeOver(layer, liveLayerRect.size(), true);
     const std::vector<BrushPatch> painted = {
         {QRect(2, 3, 8, 8), filledTile({8, 8}, 0xff000000, QImage::Format_Grayscale8)},
         {QRect(26, 12, 6, 10), filledTile({6, 10}, 0xff808080, QImage::Format_Grayscale8)}};
