@@ -23,6 +23,15 @@ namespace {
 constexpr std::int64_t wholeBudget = 800'000'000;
 /// How far memory may rise while one heavy file is imported.
 constexpr std::int64_t memoryCeiling = std::int64_t(100) << 20;
+/// The same for the engine data of the most values a parse makes, which
+/// peaks near 40 MB. The address sanitizer keeps every block the parse lets
+/// go in quarantine (some 70 MB of small ones), which takes that peak past
+/// the ceiling by itself.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::int64_t engineDataCeiling = memoryCeiling * 3 / 2;
+#else
+constexpr std::int64_t engineDataCeiling = memoryCeiling;
+#endif
 
 /// What the import hands the conversion sheet: the converted document, or
 /// each artboard's.
@@ -151,7 +160,7 @@ TEST(PSDWorkBudgetTest, EngineDataOfTooManyValuesIsSkippedWithALine) {
   const QByteArray bytes = psdLongRunArrayFile(400'000).bytes();
   const PeakResidentGrowth growth;
   const std::vector<PSDConvertedDocument> documents = importedDocuments(bytes, wholeBudget);
-  EXPECT_LT(growth.bytes(), memoryCeiling);
+  EXPECT_LT(growth.bytes(), engineDataCeiling);
   ASSERT_EQ(documents[0].layers.size(), 1);
   EXPECT_TRUE(documents[0].layers[0].text.has_value());
   EXPECT_EQ(linesSaying(documents[0], "The text’s style data holds more values than can be read, "
