@@ -1,11 +1,13 @@
 // The canvas while a brush paints a 6,000 × 4,000 layer with a drop shadow: a 400-pixel stroke
 // of 200 dabs, masked and unmasked, at fit and at 100 %, timed per composite (from the session's
-// change until the canvas shows it; the dabs themselves are left out); and a keystroke in a text
+// change until the canvas shows it; the dabs themselves are left out); the same stroke painting
+// the mask of such a layer without effects at 25 %; and a keystroke in a text
 // draft of a layer with a drop shadow on a 6,000 × 4,000 document; and the move tool dragging
 // that layer, timed per step of the drag until the canvas shows the layer where it was dragged.
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditor.h"
 #include "model/document/CanvasDocument.h"
+#include "render/paint/BrushStroke.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
 #include "session/effects/EffectsPreviewCache.h"
@@ -60,9 +62,9 @@ LayerEffects dropShadow() {
   return effects;
 }
 
-/// A paper layer and a 6,000 × 4,000 layer with a drop shadow (and a soft
-/// mask when `masked`), the latter active.
-CanvasDocument liveDocument(bool masked) {
+/// A paper layer and a 6,000 × 4,000 layer with a drop shadow (none without
+/// `effects`, and a soft mask when `masked`), the latter active.
+CanvasDocument liveDocument(bool masked, bool effects = true) {
   const PixelImage paper = livePicture(true);
   const PixelImage paint = livePicture(false);
   CanvasDocument document;
@@ -73,7 +75,8 @@ CanvasDocument liveDocument(bool masked) {
       makePixelLayer(ImportedImage{paper, paper, QStringLiteral("Paper"), nullptr, {}}, 0, 0));
   ImageLayer layer =
       makePixelLayer(ImportedImage{paint, paint, QStringLiteral("Paint"), nullptr, {}}, 0, 0);
-  layer.effects = dropShadow();
+  if (effects)
+    layer.effects = dropShadow();
   if (masked) {
     QImage grey(liveWidth, liveHeight, QImage::Format_Grayscale8);
     for (int y = 0; y < liveHeight; ++y)
@@ -95,18 +98,30 @@ int strokeDabs() {
   return dabs >= 2 ? std::min(dabs, 200) : 200;
 }
 
+/// What a live stroke paints and how the canvas shows it.
+struct StrokeRun {
+  bool masked = false;
+  /// The layer has its drop shadow.
+  bool effects = true;
+  /// The stroke paints the layer's mask rather than its pixels.
+  bool onMask = false;
+  /// The zoom; 0 for the whole document fitted to the view.
+  double zoom = 0;
+};
+
 /// A 400-pixel stroke of 200 dabs across the middle of the layer; each
 /// iteration is one whole stroke (cancelled at the end, so the layer stays
 /// as it was), its time the sum of the composites after the first (the
 /// first makes the live surface), counted per composite. `step_ms` is the
 /// time of each dab with the canvas's work done at once on the session's
 /// change (the live effects surface's update among it).
-void liveStroke(benchmark::State& state, bool masked, bool fit) {
+void liveStroke(benchmark::State& state, const StrokeRun& run) {
   EditorSession session;
-  session.setDocument(liveDocument(masked));
+  session.setDocument(liveDocument(run.masked, run.effects));
   const QUuid layerID = session.document()->layers[1].id;
   session.layerSelection().setActiveLayerID(layerID);
   session.layerSelection().setSelectedLayerIDs({layerID});
+  session.layerSelection().setMaskSelected(run.onMask);
   session.toolSettings().setTool(NavigationTool::brush);
   BrushSettings brush = session.toolSettings().brushSettings();
   brush.diameter = 40;
@@ -120,10 +135,10 @@ void liveStroke(benchmark::State& state, bool masked, bool fit) {
   view.resize(1400, 900);
   view.show();
   view.syncViewportToBounds();
-  if (fit)
-    session.viewport().zoomToFit();
+  if (run.zoom > 0)
+    session.viewport().setZoom(run.zoom);
   else
-    session.viewport().setZoom(1);
+    session.viewport().zoomToFit();
   waitForLivePicture(view);
   view.grab();
   const QPointF start(2800, 2000);
@@ -140,9 +155,14 @@ void liveStroke(benchmark::State& state, bool masked, bool fit) {
       // change (the live effects surface is brought up to date there).
       QElapsedTimer stepTimer;
       stepTimer.start();
-      if (dab == 0)
+      if (dab == 0) {
         session.paint().beginStroke(at, std::nullopt);
-      else
+        const std::shared_ptr<BrushStroke>& stroke = session.paint().brushStroke;
+        if (!stroke || stroke->isMask != run.onMask) {
+          state.SkipWithError("the stroke does not paint what was asked");
+          return;
+        }
+      } else
         session.paint().continueStroke(at, std::nullopt);
       if (dab > 0)
         steps += double(stepTimer.nsecsElapsed()) / 1e9;
@@ -175,16 +195,21 @@ void liveStroke(benchmark::State& state, bool masked, bool fit) {
 }
 
 void BM_LiveStrokeCompositeUnmaskedAtFit(benchmark::State& state) {
-  liveStroke(state, false, true);
+  liveStroke(state, {.masked = false});
 }
 void BM_LiveStrokeCompositeMaskedAtFit(benchmark::State& state) {
-  liveStroke(state, true, true);
+  liveStroke(state, {.masked = true});
 }
 void BM_LiveStrokeCompositeUnmaskedAt100(benchmark::State& state) {
-  liveStroke(state, false, false);
+  liveStroke(state, {.masked = false, .zoom = 1});
 }
 void BM_LiveStrokeCompositeMaskedAt100(benchmark::State& state) {
-  liveStroke(state, true, false);
+  liveStroke(state, {.masked = true, .zoom = 1});
+}
+/// The stroke painting the mask of the layer, without its drop shadow, at
+/// 25 %: the layer is shown through the mask as painted.
+void BM_MaskStrokeCompositeWithoutEffectsAt25(benchmark::State& state) {
+  liveStroke(state, {.masked = true, .effects = false, .onMask = true, .zoom = 0.25});
 }
 BENCHMARK(BM_LiveStrokeCompositeUnmaskedAtFit)
     ->UseManualTime()
@@ -199,6 +224,10 @@ BENCHMARK(BM_LiveStrokeCompositeUnmaskedAt100)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_LiveStrokeCompositeMaskedAt100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_MaskStrokeCompositeWithoutEffectsAt25)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

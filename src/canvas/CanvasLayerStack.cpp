@@ -286,10 +286,12 @@ QImage strokePixels(const BrushStroke& stroke, QRect area) {
   return pixels;
 }
 
-/// The grid pixels of a stroke that the context's clip can show, a few
-/// pixels wider for the resampler's reach and out to whole blocks of
-/// `areaAlignment` pixels, so that reduced copies of the part halve the
-/// same blocks as those of the whole; empty when none.
+/// The grid pixels of a stroke that the context's clip can show, wider by
+/// a piece's margin at the level drawn (the resampler's reach, and below
+/// half size that of the halvings, so that the part's reduced copies hold
+/// the whole's pixels where the clip shows them) and out to whole blocks
+/// of `areaAlignment` pixels, so that they halve the same blocks as those
+/// of the whole; empty when none.
 QRect visibleGridArea(const BrushStroke& stroke, const DrawingContext& context) {
   const QRect grid(0, 0, stroke.width, stroke.height);
   if (grid.isEmpty())
@@ -301,7 +303,10 @@ QRect visibleGridArea(const BrushStroke& stroke, const DrawingContext& context) 
   const QTransform toGrid = toDevice.inverted(&invertible);
   if (!invertible)
     return {};
-  const QRectF reach = toGrid.mapRect(QRectF(context.clipRect())).adjusted(-3, -3, 3, 3);
+  const int margin = TiledLayerRenderer::marginForLevel(
+      TiledLayerRenderer::levelFor(toDevice, stroke.paintTransform.sampling));
+  const QRectF reach =
+      toGrid.mapRect(QRectF(context.clipRect())).adjusted(-margin, -margin, margin, margin);
   if (!std::isfinite(reach.left()) || !std::isfinite(reach.right()) ||
       !std::isfinite(reach.top()) || !std::isfinite(reach.bottom()))
     return grid;
@@ -435,6 +440,9 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
                                          stroke.displayTiles(), storedMask, stroke.sourceRect,
                                          placement, backgroundByte, drawContent))
     return;
+  // Otherwise (a turned grid, or a stored mask that does not fill it below
+  // half size) the layer is drawn through the visible part of the mask as
+  // painted, whose reduced copies hold the committed mask's pixels there.
   const QRect area = visibleGridArea(stroke, context);
   DrawingStateSaver saver(context);
   if (area.isEmpty()) {
@@ -455,8 +463,7 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
                            layerPlacementTransform(placement, stroke.width, stroke.height),
                        placement.sampling, backgroundByte);
   }
-  drawLayerInContext(mode, context, nullptr, layerPlacement, asset->image, PixelImage(), 0,
-                     opacity);
+  drawContent(context);
 }
 
 void DraftDrawing::drawNewTextDraft(DrawingContext& context) {

@@ -227,7 +227,11 @@ TEST(CanvasLiveStrokeTest, AMaskStrokeOnALayerWithoutEffectsShowsTheCommittedLay
   const Case cases[] = {{"the mask in the layer's grid", 1, {}},
                         {"a mask placed apart by whole pixels", 1, {3, -2}},
                         {"two thirds", 2.0 / 3, {}},
-                        {"a layer kept as a snapshot", 1, {}, true}};
+                        {"a layer kept as a snapshot", 1, {}, true},
+                        {"a quarter", 0.25, {}},
+                        {"an eighth", 0.125, {}},
+                        {"three tenths", 0.3, {}},
+                        {"a quarter, the layer kept as a snapshot", 0.25, {}, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EditorSession session;
@@ -282,6 +286,85 @@ TEST(CanvasLiveStrokeTest, AMaskStrokeOnALayerWithoutEffectsShowsTheCommittedLay
     session.paint().brushStroke.reset();
     session.setDocument(committed);
     const QImage after = shown.frame().copy(QRect(origin, seen));
+    EXPECT_LE(largestDifference(live, after), 1);
+  }
+}
+
+TEST(CanvasLiveStrokeTest, AMaskStrokeOnALargeLayerShownSmallShowsTheCommittedLayer) {
+  // A layer larger than the view, shown below half size: unturned, the
+  // painted cells are halved apart and the rest of the mask drawn from its
+  // reduced copies; turned, the visible part of the mask as painted is
+  // halved, with room around it for what the halvings reach. Either way the
+  // pixels are those of the layer through the committed mask, including
+  // the cells along the mask's odd edges and across the view's.
+  struct Case {
+    const char* name;
+    double zoom;
+    double rotation;
+    /// The layer's pixels are kept as a snapshot of earlier strokes.
+    bool snapshot = false;
+  };
+  const Case cases[] = {{"a quarter", 0.25, 0},
+                        {"an eighth", 0.125, 0},
+                        {"a quarter, the layer turned", 0.25, 30},
+                        {"three tenths, the layer turned", 0.3, 30},
+                        {"a quarter, the layer turned and kept as a snapshot", 0.25, 30, true}};
+  const QRect layerRect(150, 100, 1001, 701);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorSession session;
+    ImageLayer layer = layerOf("masked", layerRect, blue);
+    layer.transform.rotation = c.rotation;
+    layer.asset = assetOf(layerRect.width(), layerRect.height(),
+                          [](int x, int y) { return qRgba(x * 6 % 256, y * 8 % 256, 90, 255); });
+    if (c.snapshot) {
+      const QRect source(QPoint(0, 0), layerRect.size());
+      layer.asset =
+          makeSnapshotAsset(RasterSnapshot::build(*layer.asset, {}, false, source, source, 0),
+                            QStringLiteral("Picture"));
+    }
+    QImage grey(layerRect.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+      for (int x = 0; x < grey.width(); ++x)
+        grey.scanLine(y)[x] = std::uint8_t(40 + (x * 5 + y * 3) % 200);
+    const PixelImage stored(grey);
+    LayerMask mask;
+    mask.asset = {stored, stored, QStringLiteral("Layer Mask"), nullptr, std::nullopt};
+    layer.mask = mask;
+    const ImageLayer paper = layerOf("paper", {0, 0, 2000, 1500}, 0xffffffff);
+    session.setDocument(documentOf(2000, 1500, {paper, layer}));
+    ShownCanvas shown(session, {200, 150});
+    session.viewport().setZoom(c.zoom);
+    const QImage before = shown.frame();
+
+    const auto stroke = strokeOver(layer, layerRect.size(), true);
+    // Across a cell border, on the mask's right and bottom edges, and
+    // inside it.
+    const std::vector<BrushPatch> painted = {
+        {QRect(480, 300, 64, 90), filledTile({64, 90}, 0xff000000, QImage::Format_Grayscale8)},
+        {QRect(960, 660, 41, 41), filledTile({41, 41}, 0xff202020, QImage::Format_Grayscale8)},
+        {QRect(700, 500, 30, 30), filledTile({30, 30}, 0xffffffff, QImage::Format_Grayscale8)},
+        {QRect(100, 120, 50, 40), filledTile({50, 40}, 0xff808080, QImage::Format_Grayscale8)}};
+    session.paint().brushStroke = stroke;
+    for (const BrushPatch& tile : painted) {
+      stroke->tiles.emplace(std::int64_t(stroke->tiles.size()),
+                            BrushStroke::Tile{tile.rect, {}, tile.image, {}});
+      session.viewport().refreshCanvasPreview();
+      shown.frame();
+    }
+    const QImage live = shown.frame();
+    if (c.snapshot)
+      EXPECT_FALSE(layer.asset->image.isMaterialized())
+          << "the layer is drawn from its snapshot, never from its full picture";
+
+    CanvasDocument committed = *session.document();
+    const PixelImage paintedMask = withTiles(stored, painted);
+    committed.layers.edit(1).mask->asset = {paintedMask, paintedMask, QStringLiteral("Layer Mask"),
+                                            nullptr, std::nullopt};
+    session.paint().brushStroke.reset();
+    session.setDocument(committed);
+    const QImage after = shown.frame();
+    EXPECT_GT(largestDifference(before, after), 0) << "the paint is in view";
     EXPECT_LE(largestDifference(live, after), 1);
   }
 }

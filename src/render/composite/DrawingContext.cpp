@@ -708,6 +708,9 @@ void DrawingContext::drawImage(const PixelImage& image, const QTransform& pixelT
       if (!coverage->kept) {
         auto [reducedMask, map] = coverage->nearest ? std::pair(mask.image, maskExact)
                                                     : reducedForDrawing(mask.image, maskExact);
+        // As clipToMask lays a mask: a halved copy drawn at its own scale
+        // gives each device pixel its pixel under the centre.
+        coverage->nearest = coverage->nearest || isNearlyOwnScale(map);
         coverage->image = greyImage(reducedMask.image());
         coverage->pixelToDevice = map;
       }

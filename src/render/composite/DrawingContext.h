@@ -112,8 +112,9 @@ public:
   void clipToDeviceRect(const QRect& rect);
   /// Narrows the clip by a grey mask (Format_Grayscale8; other formats are
   /// read as grey) laid over `pixelToUser`'s image of its pixel grid, as an
-  /// image is drawn with `sampling`; `outside` (0 … 255) is the mask's value
-  /// beyond its pixels.
+  /// image is drawn with `sampling`, except that a halved copy landing at
+  /// its own scale gives each device pixel its pixel under the centre;
+  /// `outside` (0 … 255) is the mask's value beyond its pixels.
   void clipToMask(const PixelImage& mask, const QTransform& pixelToUser, LayerSampling sampling,
                   float outside);
   /// The coverage `clipToMask` would multiply the clip by, one byte a pixel
@@ -137,14 +138,15 @@ public:
 
   /// Draws `image` (any of the drawable formats; others are read as 8-bit)
   /// with its pixel grid mapped into user space by `pixelToUser`, at
-  /// `opacity` in `mode`, optionally through `mask`. `nearest` sampling, and
-  /// any unturned drawing within 0.1 % of the image's own scale, takes each
-  /// device pixel from the image pixel under its centre (a whole-pixel
-  /// placement is a plain copy or blend); other drawing goes through the
-  /// resampler's warp, from a halved copy (DownsampleCache) when an 8-bit
-  /// image is drawn at less than half its size. With a picture cache, the
-  /// resampled picture is kept under the image's serial, or under `name`
-  /// when given (an image made afresh for each drawing).
+  /// `opacity` in `mode`, optionally through `mask` (which clips exactly as
+  /// clipToMask with the mask stretched over the image would). `nearest`
+  /// sampling, and any unturned drawing within 0.1 % of the image's own
+  /// scale, takes each device pixel from the image pixel under its centre
+  /// (a whole-pixel placement is a plain copy or blend); other drawing goes
+  /// through the resampler's warp, from a halved copy (DownsampleCache) when
+  /// an 8-bit image is drawn at less than half its size. With a picture
+  /// cache, the resampled picture is kept under the image's serial, or
+  /// under `name` when given (an image made afresh for each drawing).
   void drawImage(const PixelImage& image, const QTransform& pixelToUser, LayerSampling sampling,
                  float opacity, BlendKernelMode mode, const ImageMask& mask = {},
                  const std::optional<ScaledPictureCache::Name>& name = std::nullopt);

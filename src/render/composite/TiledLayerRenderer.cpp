@@ -123,53 +123,105 @@ std::vector<QRect> dirtyRegions(const std::vector<QRect>& rects,
   return regions;
 }
 
+namespace {
+
+/// `image`, a grey piece whose pixel (0, 0) is pixel `corner` of a level of
+/// a mask `extentX` × `extentY` pixels large, brought to that level's edge
+/// as DownsampleCache::halve pads the whole level before halving it: a
+/// piece reaching the edge is cut there and, on an odd side, given the
+/// padding column or row that repeats the edge. So the piece halves there
+/// exactly as the whole does. None when the piece starts past the edge.
+std::optional<PixelImage> paddedAsTheWhole(const PixelImage& image, QPoint corner,
+                                           std::int64_t extentX, std::int64_t extentY) {
+  if (corner.x() >= extentX || corner.y() >= extentY)
+    return std::nullopt;
+  const bool reachesX = corner.x() + image.width() >= extentX;
+  const bool reachesY = corner.y() + image.height() >= extentY;
+  if (!reachesX && !reachesY)
+    return image;
+  const int kept = reachesX ? int(extentX - corner.x()) : image.width();
+  const int keptRows = reachesY ? int(extentY - corner.y()) : image.height();
+  const int width = reachesX ? int(extentX + (extentX & 1) - corner.x()) : image.width();
+  const int height = reachesY ? int(extentY + (extentY & 1) - corner.y()) : image.height();
+  const QImage& in = image.image();
+  QImage padded = makeBitmap(QSize(width, height), QImage::Format_Grayscale8);
+  std::uint8_t* bits = writablePixels(padded);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* from = in.constScanLine(std::min(y, keptRows - 1));
+    std::uint8_t* to = bits + std::size_t(y) * std::size_t(padded.bytesPerLine());
+    std::memcpy(to, from, std::size_t(kept));
+    std::memset(to + kept, from[kept - 1], std::size_t(width - kept));
+  }
+  return PixelImage(std::move(padded));
+}
+
+/// `half`, a colour piece rendered over an area whose top-left is grid pixel
+/// `corner` and halved `times` times, with its columns and rows starting at
+/// or past the picture's halved extent cleared: they hold only the spill of
+/// the edge, which the whole picture's halving cuts away.
+PixelImage clearedPastExtent(const PixelImage& half, QPoint corner, int times, std::int64_t extentX,
+                             std::int64_t extentY) {
+  const std::int64_t step = std::int64_t(1) << times;
+  const std::int64_t firstColumn =
+      std::max<std::int64_t>(ceilDiv(extentX * step - corner.x(), step), 0);
+  const std::int64_t firstRow =
+      std::max<std::int64_t>(ceilDiv(extentY * step - corner.y(), step), 0);
+  if (firstColumn >= half.width() && firstRow >= half.height())
+    return half;
+  QImage cut = half.image();
+  std::uint8_t* bits = writablePixels(cut);
+  for (int y = 0; y < cut.height(); ++y) {
+    std::uint8_t* row = bits + std::size_t(y) * std::size_t(cut.bytesPerLine());
+    if (y >= firstRow)
+      std::memset(row, 0, std::size_t(cut.width()) * 4);
+    else if (firstColumn < cut.width())
+      std::memset(row + firstColumn * 4, 0, std::size_t(cut.width() - firstColumn) * 4);
+  }
+  return PixelImage(std::move(cut));
+}
+
+} // namespace
+
 std::optional<TiledPiece> renderPiece(const QRect& region, int margin, int unit, QPoint origin,
                                       const QRect& bounds, int level, bool mask, QSize picture,
                                       const std::function<void(QImage&, const QRect&)>& content) {
   const QRect area = snapOutward(region.adjusted(-margin, -margin, margin, margin), unit, origin)
                          .intersected(bounds);
-  if (area.isEmpty() || std::int64_t(area.width()) * area.height() > pieceLimit)
+  // A mask piece holds only the picture's own pixels: beyond them the mask
+  // is drawn with the value it has outside, as the whole mask is.
+  const QRect rendered = mask ? area & QRect(QPoint(0, 0), picture) : area;
+  if (rendered.isEmpty() || std::int64_t(rendered.width()) * rendered.height() > pieceLimit)
     return std::nullopt;
   try {
-    QImage bitmap = makeBitmap(area.size(), mask ? QImage::Format_Grayscale8
-                                                 : QImage::Format_RGBA8888_Premultiplied);
+    QImage bitmap = makeBitmap(rendered.size(), mask ? QImage::Format_Grayscale8
+                                                     : QImage::Format_RGBA8888_Premultiplied);
     bitmap.fill(mask ? 255 : 0);
-    content(bitmap, area);
+    content(bitmap, rendered);
     PixelImage image(std::move(bitmap));
     std::int64_t extentX = picture.width(), extentY = picture.height();
     for (int i = 1; i <= level; ++i) {
+      // A mask halves as the whole grey mask does, padded at its edge.
+      if (mask) {
+        const std::int64_t step = std::int64_t(1) << (i - 1);
+        const std::optional<PixelImage> padded = paddedAsTheWhole(
+            image, QPoint(int(floorDiv(rendered.x(), step)), int(floorDiv(rendered.y(), step))),
+            extentX, extentY);
+        if (!padded)
+          return std::nullopt;
+        image = *padded;
+      }
       std::optional<PixelImage> half = DownsampleCache::halve(image);
       if (!half)
         return std::nullopt;
       extentX = (extentX + 1) / 2;
       extentY = (extentY + 1) / 2;
-      // Columns and rows starting at or past the halved extent hold only
-      // the spill of the edge, which the whole picture's halving cuts away.
-      const std::int64_t step = std::int64_t(1) << i;
-      const std::int64_t firstColumn =
-          std::max<std::int64_t>(ceilDiv(extentX * step - area.x(), step), 0);
-      const std::int64_t firstRow =
-          std::max<std::int64_t>(ceilDiv(extentY * step - area.y(), step), 0);
-      if (firstColumn < half->width() || firstRow < half->height()) {
-        QImage cut = half->image();
-        const int bytes = mask ? 1 : 4;
-        std::uint8_t* bits = writablePixels(cut);
-        for (int y = 0; y < cut.height(); ++y) {
-          std::uint8_t* row = bits + std::size_t(y) * std::size_t(cut.bytesPerLine());
-          if (y >= firstRow)
-            std::memset(row, 0, std::size_t(cut.width()) * bytes);
-          else if (firstColumn < cut.width())
-            std::memset(row + firstColumn * bytes, 0,
-                        std::size_t(cut.width() - firstColumn) * bytes);
-        }
-        half = PixelImage(std::move(cut));
-      }
-      image = std::move(*half);
+      image =
+          mask ? std::move(*half) : clearedPastExtent(*half, area.topLeft(), i, extentX, extentY);
     }
     const QRect interior = region.intersected(area);
     if (interior.isEmpty())
       return std::nullopt;
-    return TiledPiece{interior, area, std::move(image)};
+    return TiledPiece{interior, rendered, std::move(image)};
   } catch (const ExportError&) {
     return std::nullopt;
   } catch (const std::bad_alloc&) {
@@ -431,6 +483,92 @@ bool clipOutsidePieces(DrawingContext& context, const std::vector<TiledPiece>& p
   return covered;
 }
 
+/// The maps of a stroke's grid placed by `placement` into user space and
+/// onto the device, when both keep the grid on their axes the right way
+/// round; none otherwise (its pieces could not meet the rest on whole
+/// device pixels).
+struct GridMaps {
+  QTransform toUser;
+  QTransform toDevice;
+};
+
+std::optional<GridMaps> unturnedGrid(const DrawingContext& context, QSize grid,
+                                     const LayerTransform& placement) {
+  const QTransform toUser = layerPlacementTransform(placement, grid.width(), grid.height());
+  const QTransform toDevice = toUser * context.transform();
+  const auto upright = [](const QTransform& t) {
+    return t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0;
+  };
+  if (!upright(toUser) || !upright(toDevice))
+    return std::nullopt;
+  return GridMaps{toUser, toDevice};
+}
+
+/// The pieces of the 256-pixel cells around `rects` (grid pixels) that
+/// `visible` (the grid pixels the clip shows) reaches, each filled by
+/// `content` and halved to `level` on the grid anchored at `origin`,
+/// within `bounds` (renderPiece). Made afresh for each drawing, a piece
+/// stands only for the part of its cell around what the clip shows. A
+/// piece that cannot be made is left out.
+std::vector<TiledPiece> renderCells(const std::vector<QRect>& rects, const QRectF& visible,
+                                    int level, QPoint origin, const QRect& bounds, bool mask,
+                                    QSize picture,
+                                    const std::function<void(QImage&, const QRect&)>& content) {
+  const int unit = 1 << level;
+  const int margin = marginForLevel(level);
+  const QRectF around = visible.adjusted(-2 * unit, -2 * unit, 2 * unit, 2 * unit);
+  const std::vector<QRect> regions = dirtyRegions(rects, around, margin, 256, unit, origin);
+  const QRect shown = snapOutward(around.toAlignedRect(), unit, origin);
+  std::vector<TiledPiece> pieces;
+  pieces.reserve(regions.size());
+  for (const QRect& region : regions) {
+    const QRect part = region & shown;
+    if (part.isEmpty())
+      continue;
+    if (std::optional<TiledPiece> piece =
+            renderPiece(part, margin, unit, origin, bounds, level, mask, picture, content))
+      pieces.push_back(std::move(*piece));
+  }
+  return pieces;
+}
+
+/// Sets a context's picture cache aside while it lives: nothing drawn is kept.
+class PicturesSetAside {
+public:
+  explicit PicturesSetAside(DrawingContext& context)
+      : context_(context), kept_(context.pictureCache()) {
+    context_.setPictureCache(nullptr);
+  }
+  ~PicturesSetAside() { context_.setPictureCache(kept_); }
+  PicturesSetAside(const PicturesSetAside&) = delete;
+  PicturesSetAside& operator=(const PicturesSetAside&) = delete;
+
+private:
+  DrawingContext& context_;
+  ScaledPictureCache* kept_;
+};
+
+/// Runs `draw` for each of `pieces` (of `level`) with the context clipped
+/// to the piece's device rectangle in `snapped`, handing it the map of the
+/// piece's pixels into user space. The pieces are made afresh for each
+/// drawing, so nothing drawn from them is kept (ScaledPictureCache): it
+/// would never be found again, only crowd the pictures that are.
+void drawEachPiece(DrawingContext& context, const std::vector<TiledPiece>& pieces,
+                   const std::vector<QRect>& snapped, int level, const QTransform& gridToUser,
+                   const std::function<void(const TiledPiece&, const QTransform&)>& draw) {
+  const PicturesSetAside keepingNothing(context);
+  const int unit = 1 << level;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (snapped[i].isEmpty())
+      continue;
+    const DrawingStateSaver pieceSaver(context);
+    context.clipToDeviceRect(snapped[i]);
+    const TiledPiece& piece = pieces[i];
+    draw(piece, QTransform::fromScale(unit, unit) *
+                    QTransform::fromTranslate(piece.region.x(), piece.region.y()) * gridToUser);
+  }
+}
+
 } // namespace
 
 bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch>& patches,
@@ -440,12 +578,11 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
   if (grid.width() < 1 || grid.height() < 1 || !(gridPlacement.size.width() > 0) ||
       !(gridPlacement.size.height() > 0))
     return true;
-  const QTransform gridToUser = layerPlacementTransform(gridPlacement, grid.width(), grid.height());
-  const QTransform gridToDevice = gridToUser * context.transform();
-  if (gridToDevice.type() > QTransform::TxScale || !(gridToDevice.m11() > 0) ||
-      !(gridToDevice.m22() > 0) || gridToUser.type() > QTransform::TxScale ||
-      !(gridToUser.m11() > 0) || !(gridToUser.m22() > 0))
+  const std::optional<GridMaps> maps = unturnedGrid(context, grid, gridPlacement);
+  if (!maps)
     return false;
+  const QTransform& gridToUser = maps->toUser;
+  const QTransform& gridToDevice = maps->toDevice;
   const QRect clip = context.clipRect();
   if (clip.isEmpty() || !(opacity > 0))
     return true;
@@ -458,7 +595,6 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
   if (level > 0 && sourceRect != QRect(QPoint(0, 0), grid))
     return false;
   const int unit = 1 << level;
-  const int margin = marginForLevel(level);
   // The pieces halve on the grid the base's reduced copies halve on.
   const bool fromRaster =
       raster && raster->width == base.width() && raster->height == base.height();
@@ -482,29 +618,20 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
     rects.push_back(patch.rect);
     reach |= patch.rect;
   }
-  const std::vector<QRect> regions =
-      dirtyRegions(rects, visible.adjusted(-2, -2, 2, 2), margin, 256, unit, origin);
   const QRect bounds = snapOutward(reach, unit, origin);
-  std::vector<TiledPiece> pieces;
-  pieces.reserve(regions.size());
-  for (const QRect& region : regions) {
-    std::optional<TiledPiece> piece = renderPiece(
-        region, margin, unit, origin, bounds, level, false, grid,
-        [&](QImage& bitmap, const QRect& area) {
-          if (fromRaster && !sourceRect.isEmpty()) {
-            const QRect inside = (area & sourceRect).translated(-area.topLeft());
-            if (!inside.isEmpty())
-              raster->draw(bitmap, QRectF(sourceRect.translated(-area.topLeft())), inside);
-          } else if (!base.isNull()) {
-            layStretched(bitmap, area, base.image(), sourceRect);
-          }
-          for (const BrushPatch& patch : patches)
-            if (patch.rect.intersects(area) && !patch.image.isNull())
-              layStretched(bitmap, area, patch.image.image(), patch.rect);
-        });
-    if (piece)
-      pieces.push_back(std::move(*piece));
-  }
+  const std::vector<TiledPiece> pieces = renderCells(
+      rects, visible, level, origin, bounds, false, grid, [&](QImage& bitmap, const QRect& area) {
+        if (fromRaster && !sourceRect.isEmpty()) {
+          const QRect inside = (area & sourceRect).translated(-area.topLeft());
+          if (!inside.isEmpty())
+            raster->draw(bitmap, QRectF(sourceRect.translated(-area.topLeft())), inside);
+        } else if (!base.isNull()) {
+          layStretched(bitmap, area, base.image(), sourceRect);
+        }
+        for (const BrushPatch& patch : patches)
+          if (patch.rect.intersects(area) && !patch.image.isNull())
+            layStretched(bitmap, area, patch.image.image(), patch.rect);
+      });
   const DrawingStateSaver saver(context);
   if (!mask.isNull())
     context.clipToMask(mask, layerPlacementTransform(gridPlacement, mask.width(), mask.height()),
@@ -529,18 +656,11 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
                           basePlacement.sampling, opacity, mode);
     }
   }
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (snapped[i].isEmpty())
-      continue;
-    const DrawingStateSaver pieceSaver(context);
-    context.clipToDeviceRect(snapped[i]);
-    const TiledPiece& piece = pieces[i];
-    context.drawImage(piece.image,
-                      QTransform::fromScale(unit, unit) *
-                          QTransform::fromTranslate(piece.region.x(), piece.region.y()) *
-                          gridToUser,
-                      gridPlacement.sampling, opacity, mode);
-  }
+  drawEachPiece(context, pieces, snapped, level, gridToUser,
+                [&](const TiledPiece& piece, const QTransform& pieceToUser) {
+                  context.drawImage(piece.image, pieceToUser, gridPlacement.sampling, opacity,
+                                    mode);
+                });
   return true;
 }
 
@@ -564,6 +684,15 @@ void layGreyInPlace(QImage& bitmap, const QRect& area, QPoint corner, const QIma
                 std::size_t(part.width()));
 }
 
+/// The level the DownsampleCache delivers for a `size` picture asked for
+/// at `level`: its halvings stop at 1 × 1.
+int deliveredLevel(QSize size, int level) {
+  int delivered = 0;
+  for (; delivered < level && (size.width() > 1 || size.height() > 1); ++delivered)
+    size = QSize((size.width() + 1) / 2, (size.height() + 1) / 2);
+  return delivered;
+}
+
 } // namespace
 
 bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<BrushPatch>& patches,
@@ -575,51 +704,51 @@ bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<Brush
     return true;
   if (!storedMask.isNull() && QSize(storedMask.width(), storedMask.height()) != sourceRect.size())
     return false;
-  const QTransform gridToUser = layerPlacementTransform(gridPlacement, grid.width(), grid.height());
-  const QTransform gridToDevice = gridToUser * context.transform();
-  if (gridToDevice.type() > QTransform::TxScale || !(gridToDevice.m11() > 0) ||
-      !(gridToDevice.m22() > 0))
+  const std::optional<GridMaps> maps = unturnedGrid(context, grid, gridPlacement);
+  if (!maps)
     return false;
-  if (levelFor(gridToDevice, LayerSampling::smooth) > 0)
+  const QTransform& gridToUser = maps->toUser;
+  const QRect gridRect(QPoint(0, 0), grid);
+  const int level = deliveredLevel(grid, levelFor(maps->toDevice, gridPlacement.sampling));
+  // Reduced, the committed mask is the grid halved whole from its corner:
+  // the stored mask's reduced copies hold its pixels away from the dabs
+  // only when it fills the grid.
+  if (level > 0 && sourceRect != gridRect)
     return false;
   const QRect clip = context.clipRect();
   if (clip.isEmpty())
     return true;
-  const QRectF visible = gridToDevice.inverted().mapRect(QRectF(clip));
-  const int margin = marginForLevel(0);
-  const QRect gridRect(QPoint(0, 0), grid);
-  // Pieces reach past the grid's edge, where the mask holds the background:
-  // the pixels beyond it that the resampler blends with the edge are theirs.
-  const QRect bounds = gridRect.adjusted(-2 * margin, -2 * margin, 2 * margin, 2 * margin);
+  const QRectF visible = maps->toDevice.inverted().mapRect(QRectF(clip));
+  const int margin = marginForLevel(level);
+  // Pieces reach past the grid's edge, where the mask holds the
+  // background: the device pixels beyond it that the resampler blends with
+  // the edge are theirs.
+  const QRect bounds = snapOutward(
+      gridRect.adjusted(-2 * margin, -2 * margin, 2 * margin, 2 * margin), 1 << level, QPoint());
+  // Paint past the grid's edge is not part of the mask.
   std::vector<QRect> rects;
   rects.reserve(patches.size());
   for (const BrushPatch& patch : patches)
-    rects.push_back(patch.rect);
-  const std::vector<QRect> regions =
-      dirtyRegions(rects, visible.adjusted(-2, -2, 2, 2), margin, 256, 1, QPoint(0, 0));
+    if (const QRect inGrid = patch.rect & gridRect; !inGrid.isEmpty())
+      rects.push_back(inGrid);
   const QImage stored = storedMask.isNull() ? QImage() : storedMask.image();
-  std::vector<TiledPiece> pieces;
-  pieces.reserve(regions.size());
-  for (const QRect& region : regions) {
-    std::optional<TiledPiece> piece = renderPiece(
-        region, margin, 1, QPoint(0, 0), bounds, 0, true, grid,
-        [&](QImage& bitmap, const QRect& area) {
-          bitmap.fill(QColor(background, background, background));
-          const QRect inGrid = area & gridRect;
-          if (!stored.isNull())
-            layGreyInPlace(bitmap, inGrid, area.topLeft(), stored, sourceRect);
-          for (const BrushPatch& patch : patches)
-            if (patch.rect.intersects(inGrid) && !patch.image.isNull())
-              layGreyInPlace(bitmap, inGrid, area.topLeft(), patch.image.image(), patch.rect);
-        });
-    if (piece)
-      pieces.push_back(std::move(*piece));
-  }
+  const std::vector<TiledPiece> pieces = renderCells(
+      rects, visible, level, QPoint(0, 0), bounds, true, grid,
+      [&](QImage& bitmap, const QRect& area) {
+        // The area lies in the grid, which holds the background
+        // beyond the stored mask.
+        bitmap.fill(QColor(background, background, background));
+        if (!stored.isNull())
+          layGreyInPlace(bitmap, area, area.topLeft(), stored, sourceRect);
+        for (const BrushPatch& patch : patches)
+          if (patch.rect.intersects(area) && !patch.image.isNull())
+            layGreyInPlace(bitmap, area, area.topLeft(), patch.image.image(), patch.rect);
+      });
   std::vector<QRect> snapped;
   // The layer through the stored mask everywhere but under the pieces.
   {
     const DrawingStateSaver baseSaver(context);
-    const bool covered = clipOutsidePieces(context, pieces, gridToDevice, bounds, clip, snapped);
+    const bool covered = clipOutsidePieces(context, pieces, maps->toDevice, bounds, clip, snapped);
     if (!covered && (!stored.isNull() || background > 0)) {
       if (!stored.isNull()) {
         context.clipToMask(storedMask,
@@ -635,17 +764,11 @@ bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<Brush
     }
   }
   // The layer through the mask as painted, piece by piece.
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (snapped[i].isEmpty())
-      continue;
-    const DrawingStateSaver pieceSaver(context);
-    context.clipToDeviceRect(snapped[i]);
-    const TiledPiece& piece = pieces[i];
-    context.clipToMask(piece.image,
-                       QTransform::fromTranslate(piece.region.x(), piece.region.y()) * gridToUser,
-                       gridPlacement.sampling, background);
-    drawContent(context);
-  }
+  drawEachPiece(context, pieces, snapped, level, gridToUser,
+                [&](const TiledPiece& piece, const QTransform& pieceToUser) {
+                  context.clipToMask(piece.image, pieceToUser, gridPlacement.sampling, background);
+                  drawContent(context);
+                });
   return true;
 }
 

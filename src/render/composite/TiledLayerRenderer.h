@@ -49,11 +49,16 @@ std::vector<QRect> dirtyRegions(const std::vector<QRect>& rects,
 /// snapped outward to the `unit` grid at `origin` and kept within `bounds`
 /// (already snapped), is filled by `content` (a bitmap of that area whose
 /// pixel (0, 0) is the area's top-left corner: premultiplied RGBA8 cleared
-/// to transparent, or grey filled white for a mask) and halved `level` times.
-/// After each halving, the pixels that lie wholly beyond the halved extent
-/// of a `picture` × … picture anchored at (0, 0) are cleared, as halving the
-/// whole picture cuts them away. None when the area is empty or above
-/// 64,000,000 pixels, or a bitmap or a halving cannot be made.
+/// to transparent, or grey filled white for a mask) and halved `level` times,
+/// as the DownsampleCache halves a whole `picture` × … picture anchored at
+/// (0, 0). A colour piece has the pixels that lie wholly beyond the halved
+/// extent cleared after each halving, as halving the whole picture cuts
+/// them away. A mask piece renders only the part of the area on the
+/// picture (the piece's `region`), and where that reaches an odd edge of
+/// the level being halved, it is padded with the edge repeated, as the
+/// whole mask is; beyond the picture a mask is drawn with the value it has
+/// outside. None when the area is empty or above 64,000,000 pixels, or a
+/// bitmap or a halving cannot be made.
 std::optional<TiledPiece> renderPiece(const QRect& region, int margin, int unit, QPoint origin,
                                       const QRect& bounds, int level, bool mask, QSize picture,
                                       const std::function<void(QImage&, const QRect&)>& content);
@@ -102,12 +107,16 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
 /// pixels is placed by `gridPlacement`; its stored pixels `storedMask` lie
 /// 1 : 1 over `sourceRect` of the grid, and the grid holds `background`
 /// beyond them and beyond its edge. Outside the cells the layer shows
-/// through the stored mask, inside them through the mask as painted so far,
-/// and the cells meet the rest on whole device pixels, so the pixels are
-/// those of the layer drawn through the committed mask. False, with nothing
-/// drawn, when the grid is drawn turned, at less than half its size, or
-/// with the stored mask stretched over its rectangle; the caller then draws
-/// the stroke otherwise.
+/// through the stored mask, drawn as any mask is (from its reduced copies
+/// below half size); inside them through the mask as painted so far, the
+/// cells rendered at full resolution and halved to the level drawn as the
+/// whole committed mask is, up to its edges. The cells meet the rest on
+/// whole device pixels, so the pixels are those of the layer drawn through
+/// the committed mask, at any offset of the grid on the device pixels.
+/// False, with nothing drawn, when the grid is drawn turned, with the
+/// stored mask stretched over its rectangle, or below half size over a
+/// stored mask that does not fill the grid (the committed mask halves from
+/// another corner); the caller then draws the stroke otherwise.
 bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<BrushPatch>& patches,
                     const PixelImage& storedMask, const QRect& sourceRect,
                     const LayerTransform& gridPlacement, std::uint8_t background,

@@ -162,6 +162,36 @@ TEST(DrawingContextTest, MaskStretchedOverImageAndClipMaskMultiply) {
   EXPECT_EQ(pixel8(target, 2, 0), (Pixel8{0, 0, 0, 0}));
 }
 
+TEST(DrawingContextTest, AMaskGivenWithAnImageClipsAsClipToMaskDoes) {
+  // Both ways of masking an image give the same pixels at every scale, also
+  // where the mask's halved copy lands at its own scale off whole pixels.
+  const PixelImage picture(eightBitImage(40, 30, [](int x, int y) {
+    return Pixel8{std::uint8_t(x * 6), std::uint8_t(y * 8), 90, 255};
+  }));
+  QImage grey(40, 30, QImage::Format_Grayscale8);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x)
+      grey.scanLine(y)[x] = std::uint8_t((x * 37 + y * 11) % 256);
+  const PixelImage mask(grey);
+  for (const double scale : {1.0, 0.75, 0.5, 0.3, 0.25, 0.125}) {
+    SCOPED_TRACE(scale);
+    const QTransform placed = QTransform::fromTranslate(21, 15);
+    QImage given = transparent8(64, 48);
+    {
+      DrawingContext context(given, QTransform::fromScale(scale, scale));
+      context.drawImage(picture, placed, LayerSampling::high, 1, BlendKernelMode::normal,
+                        {mask, 200});
+    }
+    QImage clipped = transparent8(64, 48);
+    {
+      DrawingContext context(clipped, QTransform::fromScale(scale, scale));
+      context.clipToMask(mask, placed, LayerSampling::high, 200);
+      context.drawImage(picture, placed, LayerSampling::high, 1, BlendKernelMode::normal);
+    }
+    EXPECT_EQ(given, clipped);
+  }
+}
+
 TEST(DrawingContextTest, ImagesBesideTheClipAreNeverRead) {
   // A large image drawn small would be halved through the downsample cache;
   // beside the clip it is skipped by its bounds before that.

@@ -443,7 +443,10 @@ TEST(TiledLayerRendererTest, AMaskStrokeShowsTheLayerThroughTheCommittedMask) {
   // The layer is drawn through the stored mask away from the dabs and
   // through the painted cells near them: the pixels are those of the layer
   // drawn through the mask the stroke commits, the stored mask with the
-  // patches laid over it in the stroke's grid.
+  // patches laid over it in the stroke's grid. Below half size the cells
+  // are halved as the whole committed mask is, up to its odd edges. A
+  // turned grid, or a stored mask set inside its grid below half size, is
+  // left to the caller.
   struct Case {
     const char* name;
     /// Where the mask's grid lies against the layer's, in whole pixels.
@@ -452,6 +455,7 @@ TEST(TiledLayerRendererTest, AMaskStrokeShowsTheLayerThroughTheCommittedMask) {
     QRect source;
     double scale;
     bool tiled;
+    double rotation = 0;
   };
   const QSize size(300, 80);
   const Case cases[] = {
@@ -462,7 +466,12 @@ TEST(TiledLayerRendererTest, AMaskStrokeShowsTheLayerThroughTheCommittedMask) {
        0.75,
        true},
       {"a mask shifted by whole pixels, set inside its grid", {3, -2}, {5, 4, 290, 70}, 1.5, true},
-      {"a reduced level", {0, 0}, {0, 0, 300, 80}, 0.25, false},
+      {"level 1", {0, 0}, {0, 0, 300, 80}, 0.4, true},
+      {"level 2, half a device pixel off", {0, 0}, {0, 0, 300, 80}, 0.25, true},
+      {"level 3, an odd side padded on the way", {0, 0}, {0, 0, 300, 80}, 0.11, true},
+      {"level 2, a mask shifted by whole pixels", {3, -2}, {0, 0, 300, 80}, 0.2, true},
+      {"reduced, a mask set inside its grid", {0, 0}, {5, 4, 290, 70}, 0.25, false},
+      {"turned", {0, 0}, {0, 0, 300, 80}, 1, false, 30},
   };
   const PixelImage layer = busyImage(size.width(), size.height(), 3);
   const LayerTransform layerAt = placement(10, 12, size.width(), size.height());
@@ -471,7 +480,7 @@ TEST(TiledLayerRendererTest, AMaskStrokeShowsTheLayerThroughTheCommittedMask) {
     SCOPED_TRACE(c.name);
     const PixelImage stored = greyRamp(c.source.width(), c.source.height(), 1);
     const LayerTransform gridAt =
-        placement(10 + c.shift.x(), 12 + c.shift.y(), size.width(), size.height());
+        placement(10 + c.shift.x(), 12 + c.shift.y(), size.width(), size.height(), c.rotation);
     // One patch crosses the 256-pixel cell border, one reaches past the grid.
     const std::vector<BrushPatch> patches = {{QRect(20, 10, 30, 24), greyRamp(30, 24, 2)},
                                              {QRect(240, 30, 40, 20), greyRamp(40, 20, 3)},
