@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmora {
 
@@ -96,58 +97,90 @@ VELMORA_KERNEL_ROW void dabRow(std::uint8_t* __restrict out, const DabShape& dab
   }
 }
 
-/// div255 of a product of two levels (at most 255 × 255) in 16 bits: every
-/// step stays below 65,536, so the vectoriser keeps 16-bit lanes.
+/// div255 of a sum of products of levels (at most 255 × 255) in 16-bit
+/// lanes: ⌊(v + 128) × 257 / 65,536⌋, the high half of one 16-bit product,
+/// equals ⌊(v + 128 + ⌊(v + 128) / 256⌋) / 256⌋ for every such v.
 inline std::uint16_t div255Narrow(std::uint16_t v) {
   const std::uint16_t rounded = std::uint16_t(v + 128);
-  return std::uint16_t(std::uint16_t(rounded + (rounded >> 8)) >> 8);
+  return std::uint16_t((std::uint32_t(rounded) * 257u) >> 16);
 }
 
-/// One row of the composite for one effect and pixel size; the switch stays
-/// outside the loop so that the loop vectorises, in 16-bit lanes (every sum
-/// of products is at most 255 × 255). Always inlined, so that each target
-/// clone of its callers vectorises it for its own instruction set.
+/// One row of the composite for one effect and pixel size, in spans of 64
+/// pixels: each pixel's alpha (and, for source-over, the share of the base
+/// kept under the source) is worked out first and spread over its channels,
+/// then the channels are rebuilt byte by byte. The switch stays outside the
+/// loops so that they vectorise, in 16-bit lanes (every sum of products is at
+/// most 255 × 255). Always inlined, so that each target clone of its callers
+/// vectorises it for its own instruction set.
 template <BrushTileEffect effect, std::size_t channels>
 [[gnu::always_inline]] inline void
 compositeRowOf(std::uint8_t* __restrict out, const std::uint8_t* __restrict base,
                const std::uint8_t* __restrict coverage, const std::uint8_t* __restrict selection,
                const std::uint8_t* __restrict source, const std::uint8_t* color,
                std::uint32_t strength, std::size_t w) {
-  std::uint16_t paint[channels];
-  for (std::size_t k = 0; k < channels; ++k)
-    paint[k] = color[k];
-  const std::uint16_t level = std::uint16_t(strength);
-  for (std::size_t x = 0; x < w; ++x) {
-    const std::uint16_t m = selection ? selection[x] : std::uint16_t(255);
-    const std::uint16_t reached = div255Narrow(std::uint16_t(coverage[x] * m));
-    const std::uint16_t alpha = div255Narrow(std::uint16_t(reached * level));
-    const std::uint16_t keep = std::uint16_t(255 - alpha);
-    const std::size_t p = x * channels;
-    if constexpr (effect == BrushTileEffect::paint) {
-      for (std::size_t k = 0; k < channels; ++k)
-        out[p + k] =
-            std::uint8_t(div255Narrow(std::uint16_t(paint[k] * alpha + base[p + k] * keep)));
-    } else if constexpr (effect == BrushTileEffect::erase) {
-      for (std::size_t k = 0; k < channels; ++k)
-        out[p + k] = std::uint8_t(div255Narrow(std::uint16_t(base[p + k] * keep)));
-    } else if constexpr (effect == BrushTileEffect::sourceOver) {
-      const std::uint16_t sourceAlpha = channels == 1 ? std::uint16_t(255) : source[p + 3];
-      const std::uint16_t under =
-          std::uint16_t(255 - div255Narrow(std::uint16_t(sourceAlpha * alpha)));
-      for (std::size_t k = 0; k < channels; ++k)
-        out[p + k] = std::uint8_t(std::min<std::uint16_t>(
-            255, std::uint16_t(div255Narrow(std::uint16_t(source[p + k] * alpha)) +
-                               div255Narrow(std::uint16_t(base[p + k] * under)))));
+  constexpr std::size_t span = 64;
+  constexpr std::size_t spanBytes = span * channels;
+  alignas(64) std::uint8_t alpha[spanBytes];
+  alignas(64) std::uint8_t under[spanBytes];
+  static_assert(channels == 1 || channels == 4);
+  // The paint colour repeated over the span, laid as whole pixels.
+  alignas(64) std::uint8_t paint[spanBytes];
+  if constexpr (effect == BrushTileEffect::paint) {
+    if constexpr (channels == 1) {
+      std::memset(paint, color[0], spanBytes);
     } else {
+      std::uint32_t pixel = 0;
+      std::memcpy(&pixel, color, 4);
+      alignas(64) std::uint32_t pixels[span];
+      for (std::size_t x = 0; x < span; ++x)
+        pixels[x] = pixel;
+      std::memcpy(paint, pixels, spanBytes);
+    }
+  }
+  const std::uint16_t level = std::uint16_t(strength);
+  for (std::size_t x0 = 0; x0 < w; x0 += span) {
+    const std::size_t n = std::min(span, w - x0);
+    for (std::size_t x = 0; x < n; ++x) {
+      // Without a selection every pixel is selected, and div255(k × 255) is k.
+      const std::uint16_t reached =
+          selection ? div255Narrow(std::uint16_t(coverage[x0 + x] * selection[x0 + x]))
+                    : std::uint16_t(coverage[x0 + x]);
+      const std::uint8_t a = std::uint8_t(div255Narrow(std::uint16_t(reached * level)));
       for (std::size_t k = 0; k < channels; ++k)
-        out[p + k] =
-            std::uint8_t(div255Narrow(std::uint16_t(source[p + k] * alpha + base[p + k] * keep)));
+        alpha[x * channels + k] = a;
+      if constexpr (effect == BrushTileEffect::sourceOver) {
+        const std::uint16_t sourceAlpha =
+            channels == 1 ? std::uint16_t(255) : source[(x0 + x) * channels + 3];
+        const std::uint8_t u =
+            std::uint8_t(255 - div255Narrow(std::uint16_t(sourceAlpha * std::uint16_t(a))));
+        for (std::size_t k = 0; k < channels; ++k)
+          under[x * channels + k] = u;
+      }
+    }
+    const std::size_t count = n * channels;
+    std::uint8_t* __restrict o = out + x0 * channels;
+    const std::uint8_t* __restrict b = base + x0 * channels;
+    const std::uint8_t* __restrict src = source ? source + x0 * channels : nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint16_t a = alpha[i];
+      const std::uint16_t keep = std::uint16_t(255 - a);
+      if constexpr (effect == BrushTileEffect::paint) {
+        o[i] = std::uint8_t(div255Narrow(std::uint16_t(paint[i] * a + b[i] * keep)));
+      } else if constexpr (effect == BrushTileEffect::erase) {
+        o[i] = std::uint8_t(div255Narrow(std::uint16_t(b[i] * keep)));
+      } else if constexpr (effect == BrushTileEffect::sourceOver) {
+        o[i] = std::uint8_t(std::min<std::uint16_t>(
+            255, std::uint16_t(div255Narrow(std::uint16_t(src[i] * a)) +
+                               div255Narrow(std::uint16_t(b[i] * under[i])))));
+      } else {
+        o[i] = std::uint8_t(div255Narrow(std::uint16_t(src[i] * a + b[i] * keep)));
+      }
     }
   }
 }
 
 template <BrushTileEffect effect, std::size_t channels>
-VELMORA_KERNEL_ROW void
+VELMORA_WIDE_KERNEL_ROW void
 compositeRowSelected(std::uint8_t* out, const std::uint8_t* base, const std::uint8_t* coverage,
                      const std::uint8_t* selection, const std::uint8_t* source,
                      const std::uint8_t* color, std::uint32_t strength, std::size_t w) {
@@ -155,10 +188,10 @@ compositeRowSelected(std::uint8_t* out, const std::uint8_t* base, const std::uin
 }
 
 template <BrushTileEffect effect, std::size_t channels>
-VELMORA_KERNEL_ROW void compositeRowWhole(std::uint8_t* out, const std::uint8_t* base,
-                                          const std::uint8_t* coverage, const std::uint8_t* source,
-                                          const std::uint8_t* color, std::uint32_t strength,
-                                          std::size_t w) {
+VELMORA_WIDE_KERNEL_ROW void
+compositeRowWhole(std::uint8_t* out, const std::uint8_t* base, const std::uint8_t* coverage,
+                  const std::uint8_t* source, const std::uint8_t* color, std::uint32_t strength,
+                  std::size_t w) {
   compositeRowOf<effect, channels>(out, base, coverage, nullptr, source, color, strength, w);
 }
 

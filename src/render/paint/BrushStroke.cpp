@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace velmora {
 
@@ -374,7 +375,6 @@ void BrushStroke::addPoint(QPointF point, double pressure) {
     addGPUPoint(point, p);
     return;
   }
-  std::set<std::int64_t> keys = restoreTail();
   samples.push_back(point);
   pressures.push_back(p);
   if (samples.size() > 4) {
@@ -382,14 +382,17 @@ void BrushStroke::addPoint(QPointF point, double pressure) {
     pressures.erase(pressures.begin());
   }
   const std::size_t n = samples.size();
+  std::vector<PlannedDab> finals;
   if (n == 1)
-    walkStraight(samples[0], pressures[0], keys);
+    walkStraight(samples[0], pressures[0], finals);
   if (n >= 3) {
     const std::array<QPointF, 4> span{samples[0], samples[n - 3], samples[n - 2], samples[n - 1]};
-    walkCurve(span, pressures[n - 3], pressures[n - 2], keys);
+    walkCurve(span, pressures[n - 3], pressures[n - 2], finals);
   }
+  std::set<std::int64_t> keys;
+  layFinalDabs(finals, keys);
   if (n >= 2)
-    drawTail(samples[n - 2], point, p, keys);
+    layTail(rasterBoxAround(samples[n - 2], point), planTail(point, p), keys);
   compositeTiles(keys);
 }
 
@@ -398,15 +401,19 @@ void BrushStroke::finishPath() {
     finishGPUPath();
     return;
   }
-  std::set<std::int64_t> keys = restoreTail();
   const std::size_t n = samples.size();
+  std::vector<PlannedDab> finals;
+  if (n >= 2) {
+    const std::array<QPointF, 4> span{n >= 3 ? samples[n - 3] : samples[0], samples[n - 2],
+                                      samples[n - 1], samples[n - 1]};
+    walkCurve(span, pressures[n - 2], pressures[n - 1], finals);
+  }
+  std::set<std::int64_t> keys;
+  layFinalDabs(finals, keys);
   if (n < 2) {
     compositeTiles(keys);
     return;
   }
-  const std::array<QPointF, 4> span{n >= 3 ? samples[n - 3] : samples[0], samples[n - 2],
-                                    samples[n - 1], samples[n - 1]};
-  walkCurve(span, pressures[n - 2], pressures[n - 1], keys);
   const QPointF last = samples[n - 1];
   const double lastPressure = pressures[n - 1];
   samples = {last};
@@ -414,10 +421,14 @@ void BrushStroke::finishPath() {
   compositeTiles(keys);
 }
 
-void BrushStroke::walkStraight(QPointF to, double pressure, std::set<std::int64_t>& touched) {
+void BrushStroke::walkStraight(QPointF to, double pressure, std::vector<PlannedDab>& dabs) {
+  const auto place = [&](QPointF centre, double q) {
+    if (std::optional<PlannedDab> dab = planDab(centre, q))
+      dabs.push_back(*dab);
+  };
   const double spacing = depositionSpacing();
   if (!previous) {
-    stampDab(to, pressure, touched);
+    place(to, pressure);
     distanceToNext = spacing;
   } else {
     const QPointF from = *previous;
@@ -425,8 +436,8 @@ void BrushStroke::walkStraight(QPointF to, double pressure, std::set<std::int64_
     if (length > 0) {
       double d = distanceToNext;
       while (d <= length) {
-        stampDab(from + (to - from) * (d / length),
-                 previousPressure + (pressure - previousPressure) * d / length, touched);
+        place(from + (to - from) * (d / length),
+              previousPressure + (pressure - previousPressure) * d / length);
         d += spacing;
       }
       distanceToNext = d - length;
@@ -437,13 +448,13 @@ void BrushStroke::walkStraight(QPointF to, double pressure, std::set<std::int64_
 }
 
 void BrushStroke::walkCurve(const std::array<QPointF, 4>& span, double q1, double q2,
-                            std::set<std::int64_t>& touched) {
+                            std::vector<PlannedDab>& dabs) {
   const std::array<double, 4> t = centripetalKnots(span);
   const int m = std::max(1, int(std::ceil(distance(span[1], span[2]) / 2)));
   for (int i = 1; i <= m; ++i) {
     const QPointF q =
         i == m ? span[2] : catmullRom(span, t, t[1] + (t[2] - t[1]) * double(i) / double(m));
-    walkStraight(q, q1 + (q2 - q1) * double(i) / double(m), touched);
+    walkStraight(q, q1 + (q2 - q1) * double(i) / double(m), dabs);
   }
 }
 
@@ -456,11 +467,31 @@ QRect BrushStroke::rasterBoxAround(QPointF a, QPointF b) const {
   return integral(documentToPixel_.mapRect(onCanvas)).intersected(QRect(0, 0, width, height));
 }
 
-void BrushStroke::drawTail(QPointF from, QPointF to, double pressure,
-                           std::set<std::int64_t>& touched) {
+std::vector<BrushStroke::PlannedDab> BrushStroke::planTail(QPointF to, double pressure) const {
+  std::vector<PlannedDab> dabs;
+  const auto place = [&](QPointF centre, double q) {
+    if (std::optional<PlannedDab> dab = planDab(centre, q))
+      dabs.push_back(*dab);
+  };
+  if (!previous) {
+    place(to, pressure);
+    return dabs;
+  }
+  const QPointF start = *previous;
+  const double length = distance(start, to);
+  if (length > 0 && distanceToNext <= length) {
+    const double spacing = depositionSpacing();
+    for (double d = distanceToNext; d <= length; d += spacing)
+      place(start + (to - start) * (d / length),
+            previousPressure + (pressure - previousPressure) * d / length);
+  }
+  return dabs;
+}
+
+void BrushStroke::layTail(QRect reach, std::vector<PlannedDab> dabs,
+                          std::set<std::int64_t>& touched) {
   // Keep the tail's whole reach in one copy per tile; a dab that reaches
-  // further grows what is kept as it is laid.
-  const QRect reach = rasterBoxAround(from, to);
+  // further grows what is kept before it is laid.
   for (const std::int64_t key : tileKeysTouching(reach)) {
     const auto tile = tiles.find(key);
     const auto plane = coverage.find(key);
@@ -470,31 +501,29 @@ void BrushStroke::drawTail(QPointF from, QPointF to, double pressure,
     keepTailCoverage(key, plane->second, rect.width(),
                      reach.intersected(rect).translated(-rect.topLeft()));
   }
-  const std::optional<QPointF> keptPrevious = previous;
-  const double keptPressure = previousPressure;
-  const double keptDistance = distanceToNext;
-  drawingTail_ = true;
-  try {
-    if (!previous) {
-      stampDab(to, pressure, touched);
-    } else {
-      const QPointF start = *previous;
-      const double length = distance(start, to);
-      if (length > 0 && distanceToNext <= length) {
-        const double spacing = depositionSpacing();
-        for (double d = distanceToNext; d <= length; d += spacing)
-          stampDab(start + (to - start) * (d / length),
-                   previousPressure + (pressure - previousPressure) * d / length, touched);
-      }
-    }
-  } catch (...) {
-    drawingTail_ = false;
-    throw;
+  layDabs(dabs, true, touched);
+  tailDabs = std::move(dabs);
+}
+
+void BrushStroke::layFinalDabs(const std::vector<PlannedDab>& dabs,
+                               std::set<std::int64_t>& touched) {
+  // The tail was laid over the coverage the final path starts from, so when
+  // its dabs are the path's first ones, the coverage already holds them.
+  const bool confirmed =
+      tailDabs.size() <= dabs.size() && std::equal(tailDabs.begin(), tailDabs.end(), dabs.begin());
+  const std::size_t laid = confirmed ? tailDabs.size() : 0;
+  tailDabs.clear();
+  if (confirmed) {
+    tailBackup.clear();
+  } else {
+    const std::set<std::int64_t> restored = restoreTail();
+    touched.insert(restored.begin(), restored.end());
   }
-  drawingTail_ = false;
-  previous = keptPrevious;
-  previousPressure = keptPressure;
-  distanceToNext = keptDistance;
+  if (laid == 0) {
+    layDabs(dabs, false, touched);
+    return;
+  }
+  layDabs(std::vector<PlannedDab>(dabs.begin() + std::ptrdiff_t(laid), dabs.end()), false, touched);
 }
 
 std::set<std::int64_t> BrushStroke::restoreTail() {
@@ -569,111 +598,131 @@ BrushStroke::CoveragePlane& BrushStroke::coverageOf(std::int64_t key, const QRec
   }
 }
 
-void BrushStroke::stampDab(QPointF centre, double pressure, std::set<std::int64_t>& touched) {
+bool BrushStroke::PlannedDab::operator==(const PlannedDab& other) const {
+  const auto fields = [](const PlannedDab& d) {
+    const DabShape& s = d.shape;
+    return std::tie(d.reach, d.onGrid, d.tipOrigin, d.canvasPixels, s.mapping[0], s.mapping[1],
+                    s.mapping[2], s.mapping[3], s.origin[0], s.origin[1], s.centre[0], s.centre[1],
+                    s.radius, s.hardness, s.antialias, s.canvasWidth, s.canvasHeight, s.kind,
+                    s.grey, s.alpha, s.lighten, s.stamp, s.stampSize, s.stampRowBytes, s.falloff);
+  };
+  return fields(*this) == fields(other);
+}
+
+std::optional<BrushStroke::PlannedDab> BrushStroke::planDab(QPointF centre, double pressure) const {
   const double p = clampedPressure(pressure);
   const double sizeFactor =
       settings.pressureSize && settings.diameter > 1 ? std::max(p, 1 / settings.diameter) : 1.0;
   const double strength = settings.pressureOpacity ? p : 1.0;
   if (settings.pressureOpacity && p <= 0)
-    return;
+    return std::nullopt;
   const bool full = sizeFactor == 1 && strength == 1;
   const double radius = settings.diameter / 2 * sizeFactor;
   const QRectF dab(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
   if (!dab.intersects(canvas))
-    return;
+    return std::nullopt;
   const QRectF canvasInRaster = documentToPixel_.mapRect(canvas);
-  const bool onGrid = full && !gridTip.isNull();
+  PlannedDab planned;
+  planned.onGrid = full && !gridTip.isNull();
   QRectF area;
-  QPoint tipOrigin;
-  if (onGrid) {
+  if (planned.onGrid) {
     const QPointF at = documentToPixel_.map(centre);
-    tipOrigin = QPoint(roundAway(at.x() - gridTip.width() / 2.0),
-                       roundAway(at.y() - gridTip.height() / 2.0));
-    area = QRectF(tipOrigin, QSizeF(gridTip.size()));
+    planned.tipOrigin = QPoint(roundAway(at.x() - gridTip.width() / 2.0),
+                               roundAway(at.y() - gridTip.height() / 2.0));
+    area = QRectF(planned.tipOrigin, QSizeF(gridTip.size()));
   } else {
     area = documentToPixel_.mapRect(dab.intersected(canvas));
   }
-  const QRect reach =
+  planned.reach =
       integral(area.intersected(canvasInRaster)).intersected(QRect(0, 0, width, height));
-  if (reach.isEmpty())
-    return;
+  if (planned.reach.isEmpty())
+    return std::nullopt;
   // Pixels whose centre lies on the canvas.
-  const QRect canvasPixels(QPoint(int(std::ceil(canvasInRaster.left() - 0.5)),
-                                  int(std::ceil(canvasInRaster.top() - 0.5))),
-                           QPoint(int(std::ceil(canvasInRaster.right() - 0.5)) - 1,
-                                  int(std::ceil(canvasInRaster.bottom() - 0.5)) - 1));
+  planned.canvasPixels = QRect(QPoint(int(std::ceil(canvasInRaster.left() - 0.5)),
+                                      int(std::ceil(canvasInRaster.top() - 0.5))),
+                               QPoint(int(std::ceil(canvasInRaster.right() - 0.5)) - 1,
+                                      int(std::ceil(canvasInRaster.bottom() - 0.5)) - 1));
+  if (planned.onGrid)
+    return planned;
 
-  DabShape shape;
-  if (!onGrid) {
-    shape.mapping[0] = float(pixelToDocument.m11());
-    shape.mapping[1] = float(pixelToDocument.m12());
-    shape.mapping[2] = float(pixelToDocument.m21());
-    shape.mapping[3] = float(pixelToDocument.m22());
-    shape.centre[0] = float(centre.x());
-    shape.centre[1] = float(centre.y());
-    shape.radius = float(radius);
-    shape.hardness = float(settings.hardness);
-    shape.antialias =
-        float(std::max(std::min(std::hypot(pixelToDocument.m11(), pixelToDocument.m12()),
-                                std::hypot(pixelToDocument.m21(), pixelToDocument.m22())),
-                       0.001));
-    shape.canvasWidth = float(canvas.width());
-    shape.canvasHeight = float(canvas.height());
-    const bool hard = settings.hardness >= 1;
-    shape.lighten = hard;
-    if (strength < 1 && hard) {
-      shape.kind = DabShape::Kind::disc;
-      shape.grey = float(strength);
-    } else if (!stamp.isNull()) {
-      shape.kind = DabShape::Kind::stamp;
-      shape.alpha = float(strength);
-      shape.stamp = stamp.constBits();
-      shape.stampSize = stamp.width();
-      shape.stampRowBytes = std::size_t(stamp.bytesPerLine());
-    } else if (hard) {
-      shape.kind = DabShape::Kind::disc;
-      shape.grey = 1;
-    } else {
-      shape.kind = DabShape::Kind::falloff;
-      shape.alpha = float(strength);
-      shape.falloff = &*falloff;
-    }
+  DabShape& shape = planned.shape;
+  shape.mapping[0] = float(pixelToDocument.m11());
+  shape.mapping[1] = float(pixelToDocument.m12());
+  shape.mapping[2] = float(pixelToDocument.m21());
+  shape.mapping[3] = float(pixelToDocument.m22());
+  shape.centre[0] = float(centre.x());
+  shape.centre[1] = float(centre.y());
+  shape.radius = float(radius);
+  shape.hardness = float(settings.hardness);
+  shape.antialias =
+      float(std::max(std::min(std::hypot(pixelToDocument.m11(), pixelToDocument.m12()),
+                              std::hypot(pixelToDocument.m21(), pixelToDocument.m22())),
+                     0.001));
+  shape.canvasWidth = float(canvas.width());
+  shape.canvasHeight = float(canvas.height());
+  const bool hard = settings.hardness >= 1;
+  shape.lighten = hard;
+  if (strength < 1 && hard) {
+    shape.kind = DabShape::Kind::disc;
+    shape.grey = float(strength);
+  } else if (!stamp.isNull()) {
+    shape.kind = DabShape::Kind::stamp;
+    shape.alpha = float(strength);
+    shape.stamp = stamp.constBits();
+    shape.stampSize = stamp.width();
+    shape.stampRowBytes = std::size_t(stamp.bytesPerLine());
+  } else if (hard) {
+    shape.kind = DabShape::Kind::disc;
+    shape.grey = 1;
+  } else {
+    shape.kind = DabShape::Kind::falloff;
+    shape.alpha = float(strength);
+    shape.falloff = &*falloff;
   }
+  return planned;
+}
 
-  for (const std::int64_t key : tileKeysTouching(reach)) {
-    const std::int64_t column = key % tilesPerRow();
-    const std::int64_t row = key / tilesPerRow();
-    ensureTile(key, column, row);
-    const QRect rect = tiles.at(key).rect;
-    const QRect inside = reach.intersected(rect);
-    if (inside.isEmpty())
-      continue;
-    const QRect local = inside.translated(-rect.topLeft());
-    auto dirty = dirtyTiles.find(key);
-    if (dirty == dirtyTiles.end())
-      dirtyTiles.emplace(key, local);
-    else
-      dirty->second = dirty->second.united(local);
-    CoveragePlane& plane = coverageOf(key, rect);
-    const std::size_t rowBytes = std::size_t(rect.width());
-    if (drawingTail_)
-      keepTailCoverage(key, plane, rect.width(), local);
-    if (onGrid) {
-      const QRect clipped = local.intersected(canvasPixels.translated(-rect.topLeft()));
-      if (!clipped.isEmpty())
-        stampTipIntoCoverage(plane.data(), rowBytes, clipped.left(), clipped.top(),
-                             clipped.right() + 1, clipped.bottom() + 1, gridTip.constBits(),
-                             std::size_t(gridTip.bytesPerLine()), tipOrigin.x() - rect.left(),
-                             tipOrigin.y() - rect.top(), settings.hardness >= 1);
-    } else {
-      const QPointF corner = pixelToDocument.map(QPointF(rect.topLeft()));
-      shape.origin[0] = float(corner.x());
-      shape.origin[1] = float(corner.y());
-      stampDabIntoCoverage(plane.data(), rowBytes, local.left(), local.top(), local.right() + 1,
-                           local.bottom() + 1, shape);
+void BrushStroke::stampDab(QPointF centre, double pressure, std::set<std::int64_t>& touched) {
+  if (const std::optional<PlannedDab> dab = planDab(centre, pressure))
+    layDabs({*dab}, false, touched);
+}
+
+void BrushStroke::layDabs(const std::vector<PlannedDab>& dabs, bool tail,
+                          std::set<std::int64_t>& touched) {
+  for (const PlannedDab& dab : dabs)
+    for (const std::int64_t key : tileKeysTouching(dab.reach)) {
+      ensureTile(key, key % tilesPerRow(), key / tilesPerRow());
+      const QRect rect = tiles.at(key).rect;
+      const QRect inside = dab.reach.intersected(rect);
+      if (inside.isEmpty())
+        continue;
+      const QRect local = inside.translated(-rect.topLeft());
+      auto dirty = dirtyTiles.find(key);
+      if (dirty == dirtyTiles.end())
+        dirtyTiles.emplace(key, local);
+      else
+        dirty->second |= local;
+      CoveragePlane& plane = coverageOf(key, rect);
+      const std::size_t rowBytes = std::size_t(rect.width());
+      if (tail)
+        keepTailCoverage(key, plane, rect.width(), local);
+      touched.insert(key);
+      if (dab.onGrid) {
+        const QRect clipped = local.intersected(dab.canvasPixels.translated(-rect.topLeft()));
+        if (!clipped.isEmpty())
+          stampTipIntoCoverage(plane.data(), rowBytes, clipped.left(), clipped.top(),
+                               clipped.right() + 1, clipped.bottom() + 1, gridTip.constBits(),
+                               std::size_t(gridTip.bytesPerLine()), dab.tipOrigin.x() - rect.left(),
+                               dab.tipOrigin.y() - rect.top(), settings.hardness >= 1);
+      } else {
+        DabShape shape = dab.shape;
+        const QPointF corner = pixelToDocument.map(QPointF(rect.topLeft()));
+        shape.origin[0] = float(corner.x());
+        shape.origin[1] = float(corner.y());
+        stampDabIntoCoverage(plane.data(), rowBytes, local.left(), local.top(), local.right() + 1,
+                             local.bottom() + 1, shape);
+      }
     }
-    touched.insert(key);
-  }
 }
 
 std::vector<std::uint8_t> BrushStroke::selectionPlane(const QRect& rasterRect) const {

@@ -176,6 +176,23 @@ public:
     std::vector<std::uint8_t> bytes;
   };
   std::map<std::int64_t, TailBackup> tailBackup;
+  /// A dab placed on the raster and not yet laid: everything its stamp
+  /// reads. Two equal ones lay the same bytes over the same coverage.
+  struct PlannedDab {
+    /// The raster pixels the dab may change.
+    QRect reach;
+    /// The grid tip with its pixel (0, 0) on raster pixel `tipOrigin`,
+    /// within `canvasPixels`; otherwise `shape`, its origin not yet set.
+    bool onGrid = false;
+    QPoint tipOrigin;
+    QRect canvasPixels;
+    DabShape shape;
+    bool operator==(const PlannedDab& other) const;
+  };
+  /// The dabs the provisional tail laid, in order. When the next sample's
+  /// final path starts with the same dabs, the tail stays as its paint
+  /// instead of being put back and laid again.
+  std::vector<PlannedDab> tailDabs;
   double distanceToNext = 0;
   /// The document area the last composite changed.
   std::optional<QRectF> dirtyDocumentRect;
@@ -333,12 +350,31 @@ private:
   /// The inverse of `pixelToDocument`, fixed at creation.
   QTransform documentToPixel_;
 
+  /// The dab at `centre` with `pressure`; none when it would lay nothing
+  /// (no strength, or off the canvas or the raster).
+  std::optional<PlannedDab> planDab(QPointF centre, double pressure) const;
+  /// Lays `dabs` in order into the coverage of every tile they reach, marks
+  /// what they reach changed and adds the tiles' keys to `touched`. With
+  /// `tail`, first keeps the bytes each covers for `restoreTail`.
+  void layDabs(const std::vector<PlannedDab>& dabs, bool tail, std::set<std::int64_t>& touched);
+
   void addGPUPoint(QPointF point, double pressure);
   void finishGPUPath();
-  void walkStraight(QPointF to, double pressure, std::set<std::int64_t>& touched);
+  /// The walks add the dabs they place to `dabs` and move the walk's state
+  /// (`previous`, `previousPressure`, `distanceToNext`) on.
+  void walkStraight(QPointF to, double pressure, std::vector<PlannedDab>& dabs);
   void walkCurve(const std::array<QPointF, 4>& span, double q1, double q2,
-                 std::set<std::int64_t>& touched);
-  void drawTail(QPointF from, QPointF to, double pressure, std::set<std::int64_t>& touched);
+                 std::vector<PlannedDab>& dabs);
+  /// The provisional tail's dabs, straight from the end of the final path to
+  /// `to`; the walk's state is left as it was.
+  std::vector<PlannedDab> planTail(QPointF to, double pressure) const;
+  /// Lays the final path's `dabs` over the last tail: where the tail's dabs
+  /// are the first of them, the tail stays as the final paint and only the
+  /// rest are laid; otherwise the tail is put back first and all are laid.
+  void layFinalDabs(const std::vector<PlannedDab>& dabs, std::set<std::int64_t>& touched);
+  /// Lays the tail's `dabs`, keeping what they and the tail's `reach` cover
+  /// so that the next sample can put it back, and remembers them.
+  void layTail(QRect reach, std::vector<PlannedDab> dabs, std::set<std::int64_t>& touched);
   /// Puts back the coverage the tail drew over and marks only those
   /// rectangles changed; returns the keys of their tiles.
   std::set<std::int64_t> restoreTail();
@@ -346,8 +382,6 @@ private:
   /// `local` not kept yet, so that `restoreTail` can put them back.
   void keepTailCoverage(std::int64_t key, const CoveragePlane& plane, int rowBytes,
                         const QRect& local);
-  /// True while `drawTail` lays its dabs.
-  bool drawingTail_ = false;
   /// The integral raster box of a document box grown by the tip's reach.
   QRect rasterBoxAround(QPointF a, QPointF b) const;
   /// The union of `rasterBoxAround` over the segments' end points.

@@ -4,11 +4,14 @@
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <sys/mman.h>
 #include <tuple>
 
 namespace velmora {
@@ -26,14 +29,37 @@ struct TilePlane {
   ~TilePlane() { freePlaneMemory(memory, bytes); }
 };
 
-/// The plane being carved for one kind, and how much of it is given out.
-/// The cursor does not keep the plane: once every piece carved from it is
-/// gone, it goes back to the pool, and the next piece starts a new one.
+/// The plane being carved for one kind, how much of it is given out and
+/// how much of it has been sent to be mapped. The cursor does not keep the
+/// plane: once every piece carved from it is gone, it goes back to the pool,
+/// and the next piece starts a new one.
 struct TilePlaneCursor {
   std::mutex mutex;
   std::weak_ptr<TilePlane> plane;
   std::size_t used = 0;
+  std::size_t mapped = 0;
 };
+
+/// The pages of a plane are mapped this far (a huge page) at a time.
+constexpr std::size_t mappingStep = std::size_t(2) << 20;
+
+/// Maps the pages of `plane` in [from, to) on a worker thread of its own. The
+/// first write to a fresh page costs more than painting a tile; mapped ahead
+/// of the pieces that will be carved there, the painting thread finds them
+/// ready. Pages that are mapped already (a plane from the pool) cost little.
+/// Mapping leaves the bytes as they are, so it may run while pieces before
+/// it are painted. The job holds a share of the plane until it is done.
+void mapAhead(std::shared_ptr<TilePlane> plane, std::size_t from, std::size_t to) {
+  static QThreadPool* const mapper = [] { // lives until exit
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(1);
+    return made;
+  }();
+  mapper->start([plane = std::move(plane), from, to] {
+    // Advice only: where the system cannot, the painting thread maps the pages.
+    madvise(static_cast<std::uint8_t*>(plane->memory) + from, to - from, MADV_POPULATE_WRITE);
+  });
+}
 
 TilePlaneCursor& tilePlaneCursor(StrokeTileMemory::Kind kind) {
   static TilePlaneCursor* const cursors = new TilePlaneCursor[3]; // lives until exit
@@ -62,10 +88,19 @@ std::pair<std::uint8_t*, std::shared_ptr<TilePlane>*> carveTilePiece(StrokeTileM
     plane = std::make_shared<TilePlane>(tilePlaneBytes(kind));
     cursor.plane = plane;
     cursor.used = 0;
+    cursor.mapped = 0;
   }
   auto* share = new std::shared_ptr<TilePlane>(plane);
   std::uint8_t* piece = static_cast<std::uint8_t*>(plane->memory) + cursor.used;
   cursor.used += bytes;
+  // Once the pieces pass the middle of a mapping step, the next step is
+  // mapped, so that at most one step more than the pieces need is mapped.
+  const std::size_t wanted = std::min(
+      plane->bytes, (cursor.used + mappingStep / 2 + mappingStep - 1) / mappingStep * mappingStep);
+  if (wanted > cursor.mapped) {
+    mapAhead(plane, cursor.mapped, wanted);
+    cursor.mapped = wanted;
+  }
   return {piece, share};
 }
 

@@ -16,7 +16,9 @@ namespace velmora {
 /// costs more than painting the tile. Instead they are carved out of large
 /// planes of the pooled plane memory (huge pages when fresh, pages already
 /// mapped when a plane comes back from the pool); a plane goes back to the
-/// pool once everything carved from it is gone.
+/// pool once everything carved from it is gone. A worker thread maps each
+/// plane's pages a huge page ahead of the pieces, so that the painting
+/// thread seldom waits for the system to clear a fresh page.
 ///
 /// Each kind keeps its own planes, so the tiles' pictures, which outlive
 /// the stroke in the committed asset, do not hold the planes of what goes

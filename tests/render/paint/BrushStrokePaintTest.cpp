@@ -398,6 +398,87 @@ TEST(BrushStrokePaintTest, ASampleRebuildsOnlyWhatItsDabsReach) {
   EXPECT_NE(shownAt(stroke, 90, 20), qRgba(255, 255, 255, 255)) << "the new dabs are shown";
 }
 
+// When the next sample's final path begins with the dabs the provisional
+// tail laid, the tail stays as that paint instead of being put back: a drag
+// straight on keeps it, one that turns away puts it back.
+TEST(BrushStrokePaintTest, ATailTheNextSampleConfirmsStays) {
+  struct Case {
+    const char* name;
+    QPointF next;
+    bool kept;
+  };
+  const Case cases[] = {{"straight on", {100, 100}, true}, {"turning back", {60, 160}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrushStroke stroke(filledLayer(0, 0, 300, 200), false, brushOf(40, 0), false, false, 300, 200);
+    for (const QPointF p : {QPointF(40, 100), QPointF(60, 100), QPointF(80, 100)})
+      stroke.addPoint(p, 1);
+    ASSERT_FALSE(stroke.tailDabs.empty());
+    // A marker in the margin the tail kept but none of its dabs reached
+    // (rows 80 … 119): putting the tail back writes over it.
+    BrushStroke::CoveragePlane& plane = stroke.coverage.at(stroke.tileKey(0, 0));
+    std::uint8_t& marker = plane[std::size_t(79) * 256 + 70];
+    ASSERT_EQ(marker, 0);
+    marker = 99;
+    stroke.addPoint(c.next, 1);
+    EXPECT_EQ(marker == 99, c.kept);
+  }
+}
+
+// A kept tail leaves the same bits as putting it back and laying its dabs
+// again: beside a stroke that keeps its tails, one whose record of each tail
+// is spoiled, so that it never keeps one, has the same coverage and shows
+// the same pictures after every sample and after the lift, on grid tips and
+// on dabs drawn through a turned placement, with and without pressure.
+TEST(BrushStrokePaintTest, AKeptTailPaintsWhatRedrawingItPaints) {
+  struct Case {
+    const char* name;
+    std::vector<QPointF> points;
+    double diameter;
+    double hardness;
+    bool pressure;
+    double rotation;
+  };
+  std::vector<QPointF> loop;
+  for (int i = 0; i <= 24; ++i)
+    loop.push_back({350 + 220 * std::cos(i * 0.25), 300 + 180 * std::sin(i * 0.35)});
+  const Case cases[] = {
+      {"straight soft", line({30, 100}, {670, 140}, 25), 160, 0, false, 0},
+      {"curved hard", loop, 60, 1, false, 0},
+      {"pressure", loop, 80, 0.4, true, 0},
+      {"turned placement", loop, 50, 0, false, 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrushSettings settings = brushOf(c.diameter, c.hardness);
+    settings.pressureSize = c.pressure;
+    settings.pressureOpacity = c.pressure;
+    ImageLayer layer = filledLayer(0, 0, 700, 600, QColor(200, 120, 40));
+    layer.transform.rotation = c.rotation;
+    BrushStroke kept(layer, false, settings, false, false, 700, 600);
+    BrushStroke redrawn(layer, false, settings, false, false, 700, 600);
+    const auto same = [&] {
+      if (kept.coverage != redrawn.coverage)
+        return false;
+      for (const auto& [key, tile] : kept.tiles)
+        if (tile.image.image() != redrawn.tiles.at(key).image.image())
+          return false;
+      return kept.tiles.size() == redrawn.tiles.size();
+    };
+    for (std::size_t i = 0; i < c.points.size(); ++i) {
+      const double pressure = 0.6 + 0.4 * std::sin(double(i));
+      kept.addPoint(c.points[i], pressure);
+      redrawn.addPoint(c.points[i], pressure);
+      for (BrushStroke::PlannedDab& dab : redrawn.tailDabs)
+        dab.reach.translate(1, 0);
+      ASSERT_TRUE(same()) << "sample " << i;
+    }
+    kept.finishPath();
+    redrawn.finishPath();
+    EXPECT_TRUE(same()) << "after the lift";
+  }
+}
+
 namespace {
 
 /// Whether `inner`'s first byte lies among the bytes of `outer`.

@@ -4,7 +4,9 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 using namespace velmora;
@@ -61,4 +63,25 @@ TEST(StrokeTileMemoryTest, PiecesKeepTheirOwnBytes) {
   for (std::size_t i = 0; i < planes.size(); ++i)
     for (const std::uint8_t value : {planes[i].front(), planes[i].back()})
       ASSERT_EQ(value, std::uint8_t(i)) << "plane " << i;
+}
+
+// Once every piece carved from a plane is gone, the plane goes back to the
+// pool, also while its pages are being mapped ahead of the pieces: the next
+// piece then starts the same plane again instead of carving further into it.
+TEST(StrokeTileMemoryTest, APlaneGoesBackOnceItsPiecesAreGone) {
+  for (const StrokeTileMemory::Kind kind :
+       {StrokeTileMemory::Kind::coverage, StrokeTileMemory::Kind::picture}) {
+    SCOPED_TRACE(int(kind));
+    bool startsAgain = false;
+    // The mapping holds the plane for a moment; give it a few seconds at most.
+    for (int attempt = 0; attempt < 200 && !startsAgain; ++attempt) {
+      void* first = StrokeTileMemory::allocate(kind, 4096);
+      StrokeTileMemory::release(first);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      void* next = StrokeTileMemory::allocate(kind, 4096);
+      StrokeTileMemory::release(next);
+      startsAgain = next == first;
+    }
+    EXPECT_TRUE(startsAgain);
+  }
 }
