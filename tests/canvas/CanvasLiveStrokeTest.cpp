@@ -78,6 +78,29 @@ std::shared_ptr<BrushStroke> strokeOver(const ImageLayer& layer, QSize grid, boo
   return stroke;
 }
 
+/// Hands `stroke` to the canvas and lays `painted` into it one tile after
+/// the other, as a brush paints them, with a frame after each.
+void paintLive(EditorSession& session, ShownCanvas& shown,
+               const std::shared_ptr<BrushStroke>& stroke, const std::vector<BrushPatch>& painted) {
+  session.paint().brushStroke = stroke;
+  for (const BrushPatch& tile : painted) {
+    stroke->tiles.emplace(std::int64_t(stroke->tiles.size()),
+                          BrushStroke::Tile{tile.rect, {}, tile.image, {}});
+    session.viewport().refreshCanvasPreview();
+    shown.frame();
+  }
+}
+
+/// Ends a mask stroke as its commit does: the second layer's mask becomes
+/// `painted`.
+void commitMask(EditorSession& session, const PixelImage& painted) {
+  CanvasDocument committed = *session.document();
+  committed.layers.edit(1).mask->asset = {painted, painted, QStringLiteral("Layer Mask"), nullptr,
+                                          std::nullopt};
+  session.paint().brushStroke.reset();
+  session.setDocument(committed);
+}
+
 } // namespace
 
 TEST(CanvasLiveStrokeTest, AStrokeOnALayerWithEffectsShowsTheCommittedCompositeDuringAndAfter) {
@@ -127,13 +150,7 @@ TEST(CanvasLiveStrokeTest, AStrokeOnALayerWithEffectsShowsTheCommittedCompositeD
     session.paint().brushStroke = stroke;
     session.viewport().refreshCanvasPreview();
     shown.frame();
-    // The tiles come one after the other, as a brush paints them.
-    for (const BrushPatch& tile : painted) {
-      stroke->tiles.emplace(std::int64_t(stroke->tiles.size()),
-                            BrushStroke::Tile{tile.rect, {}, tile.image, {}});
-      session.viewport().refreshCanvasPreview();
-      shown.frame();
-    }
+    paintLive(session, shown, stroke, painted);
     const QImage live = shown.frame().copy(QRect(origin, QSize(80, 60)));
 
     CanvasDocument committed = *session.document();
@@ -190,13 +207,7 @@ TEST(CanvasLiveStrokeTest, APlainStrokeShownSmallShowsTheCommittedLayer) {
     const std::vector<BrushPatch> painted = {
         {QRect(40, 30, 64, 64), filledTile({64, 64}, 0x80402000, QImage::Format_RGBA8888)},
         {QRect(260, 190, 40, 30), filledTile({40, 30}, green, QImage::Format_RGBA8888)}};
-    session.paint().brushStroke = stroke;
-    for (const BrushPatch& tile : painted) {
-      stroke->tiles.emplace(std::int64_t(stroke->tiles.size()),
-                            BrushStroke::Tile{tile.rect, {}, tile.image, {}});
-      session.viewport().refreshCanvasPreview();
-      shown.frame();
-    }
+    paintLive(session, shown, stroke, painted);
     const QImage live = shown.frame().copy(QRect(origin, seen));
 
     // The stroke commits a snapshot of the layer's pixels and the tiles.
@@ -267,24 +278,13 @@ TEST(CanvasLiveStrokeTest, AMaskStrokeOnALayerWithoutEffectsShowsTheCommittedLay
     const std::vector<BrushPatch> painted = {
         {QRect(2, 3, 8, 8), filledTile({8, 8}, 0xff000000, QImage::Format_Grayscale8)},
         {QRect(26, 12, 6, 10), filledTile({6, 10}, 0xff808080, QImage::Format_Grayscale8)}};
-    session.paint().brushStroke = stroke;
-    for (const BrushPatch& tile : painted) {
-      stroke->tiles.emplace(std::int64_t(stroke->tiles.size()),
-                            BrushStroke::Tile{tile.rect, {}, tile.image, {}});
-      session.viewport().refreshCanvasPreview();
-      shown.frame();
-    }
+    paintLive(session, shown, stroke, painted);
     const QImage live = shown.frame().copy(QRect(origin, seen));
     if (c.snapshot)
       EXPECT_FALSE(layer.asset->image.isMaterialized())
           << "the layer is drawn from its snapshot, never from its full picture";
 
-    CanvasDocument committed = *session.document();
-    const PixelImage paintedMask = withTiles(layer.mask->asset.image, painted);
-    committed.layers.edit(1).mask->asset = {paintedMask, paintedMask, QStringLiteral("Layer Mask"),
-                                            nullptr, std::nullopt};
-    session.paint().brushStroke.reset();
-    session.setDocument(committed);
+    commitMask(session, withTiles(layer.mask->asset.image, painted));
     const QImage after = shown.frame().copy(QRect(origin, seen));
     EXPECT_LE(largestDifference(live, after), 1);
   }
@@ -345,24 +345,13 @@ TEST(CanvasLiveStrokeTest, AMaskStrokeOnALargeLayerShownSmallShowsTheCommittedLa
         {QRect(960, 660, 41, 41), filledTile({41, 41}, 0xff202020, QImage::Format_Grayscale8)},
         {QRect(700, 500, 30, 30), filledTile({30, 30}, 0xffffffff, QImage::Format_Grayscale8)},
         {QRect(100, 120, 50, 40), filledTile({50, 40}, 0xff808080, QImage::Format_Grayscale8)}};
-    session.paint().brushStroke = stroke;
-    for (const BrushPatch& tile : painted) {
-      stroke->tiles.emplace(std::int64_t(stroke->tiles.size()),
-                            BrushStroke::Tile{tile.rect, {}, tile.image, {}});
-      session.viewport().refreshCanvasPreview();
-      shown.frame();
-    }
+    paintLive(session, shown, stroke, painted);
     const QImage live = shown.frame();
     if (c.snapshot)
       EXPECT_FALSE(layer.asset->image.isMaterialized())
           << "the layer is drawn from its snapshot, never from its full picture";
 
-    CanvasDocument committed = *session.document();
-    const PixelImage paintedMask = withTiles(stored, painted);
-    committed.layers.edit(1).mask->asset = {paintedMask, paintedMask, QStringLiteral("Layer Mask"),
-                                            nullptr, std::nullopt};
-    session.paint().brushStroke.reset();
-    session.setDocument(committed);
+    commitMask(session, withTiles(stored, painted));
     const QImage after = shown.frame();
     EXPECT_GT(largestDifference(before, after), 0) << "the paint is in view";
     EXPECT_LE(largestDifference(live, after), 1);
