@@ -469,7 +469,7 @@ std::optional<FixedPointAxes> fixedPointAxes(const AxisWeights& rows, const Axis
 /// coarse for the bound (strong reductions with many taps) and the float
 /// rule must run.
 bool resampleBytes(int channels, const ResampleSource& source, const ResampleTarget& target,
-                   const AxisWeights& rows) {
+                   const AxisWeights& rows, size_t firstTargetRow, size_t endTargetRow) {
   const AxisWeights columns = axisWeights(source.width, target.width);
   auto axes = fixedPointAxes(rows, columns, source.width);
   if (!axes)
@@ -481,7 +481,8 @@ bool resampleBytes(int channels, const ResampleSource& source, const ResampleTar
   const auto* sourceBytes = static_cast<const std::uint8_t*>(source.pixels);
   auto* targetBytes = static_cast<std::uint8_t*>(target.pixels);
   constexpr int lineStretch = 256;
-  forEachRowBand(size_t(target.height), [&](size_t firstRow, size_t endRow) {
+  forEachRowBand(endTargetRow - firstTargetRow, [&](size_t bandFirst, size_t bandEnd) {
+    const size_t firstRow = firstTargetRow + bandFirst, endRow = firstTargetRow + bandEnd;
     std::vector<std::int16_t> line(filter.lineValues(), 0);
     std::vector<const std::uint8_t*> sourceRows(size_t(rows.stride));
     for (size_t o = firstRow; o < endRow; ++o) {
@@ -514,11 +515,13 @@ bool resampleBytes(int channels, const ResampleSource& source, const ResampleTar
 }
 
 template <typename Pixels>
-void resampleWith(const ResampleSource& source, const ResampleTarget& target) {
+void resampleWith(const ResampleSource& source, const ResampleTarget& target, size_t firstTargetRow,
+                  size_t endTargetRow) {
   constexpr int channels = Pixels::channelCount;
   const AxisWeights rows = axisWeights(source.height, target.height);
   if constexpr (std::is_same_v<Pixels, IntegerPixels<std::uint8_t, channels>>)
-    if (target.height < source.height && resampleBytes(channels, source, target, rows))
+    if (target.height < source.height &&
+        resampleBytes(channels, source, target, rows, firstTargetRow, endTargetRow))
       return;
   const AxisWeights columns = fixedTaps(axisWeights(source.width, target.width), source.width);
   const size_t outValues = size_t(target.width) * channels;
@@ -531,7 +534,8 @@ void resampleWith(const ResampleSource& source, const ResampleTarget& target) {
     // width, then that one row is filtered along x. Every source row is read
     // by the few target rows its taps reach, the sums run along whole rows,
     // and the filter along x runs only for the rows that are kept.
-    forEachRowBand(size_t(target.height), [&](size_t firstRow, size_t endRow) {
+    forEachRowBand(endTargetRow - firstTargetRow, [&](size_t bandFirst, size_t bandEnd) {
+      const size_t firstRow = firstTargetRow + bandFirst, endRow = firstTargetRow + bandEnd;
       std::vector<float> line;
       std::vector<float> column(inValues);
       std::vector<float> out(outValues);
@@ -549,7 +553,8 @@ void resampleWith(const ResampleSource& source, const ResampleTarget& target) {
   // filtering each along x once into a ring that holds as many filtered rows
   // as the vertical kernel has taps, and each target row sums them.
   const int ringRows = rows.stride;
-  forEachRowBand(size_t(target.height), [&](size_t firstRow, size_t endRow) {
+  forEachRowBand(endTargetRow - firstTargetRow, [&](size_t bandFirst, size_t bandEnd) {
+    const size_t firstRow = firstTargetRow + bandFirst, endRow = firstTargetRow + bandEnd;
     std::vector<float> line(inValues);
     std::vector<float> ring(size_t(ringRows) * outValues);
     std::vector<float> sum(outValues);
@@ -575,24 +580,33 @@ void resampleWith(const ResampleSource& source, const ResampleTarget& target) {
 } // namespace
 
 void resample(ResampleLayout layout, const ResampleSource& source, const ResampleTarget& target) {
-  if (source.width <= 0 || source.height <= 0 || target.width <= 0 || target.height <= 0)
+  resampleRows(layout, source, target, 0, target.height);
+}
+
+void resampleRows(ResampleLayout layout, const ResampleSource& source, const ResampleTarget& target,
+                  int firstRow, int endRow) {
+  firstRow = std::max(firstRow, 0);
+  endRow = std::min(endRow, target.height);
+  if (source.width <= 0 || source.height <= 0 || target.width <= 0 || target.height <= 0 ||
+      endRow <= firstRow)
     return;
   const size_t pixelBytes = resampleBytesPerPixel(layout);
   if (!source.pixels || !target.pixels || source.rowBytes < size_t(source.width) * pixelBytes ||
       target.rowBytes < size_t(target.width) * pixelBytes)
     throw KernelError::invalidInput();
+  const size_t first = size_t(firstRow), end = size_t(endRow);
   try {
     switch (layout) {
     case ResampleLayout::rgba8:
-      return resampleWith<IntegerPixels<std::uint8_t, 4>>(source, target);
+      return resampleWith<IntegerPixels<std::uint8_t, 4>>(source, target, first, end);
     case ResampleLayout::rgba16:
-      return resampleWith<IntegerPixels<std::uint16_t, 4>>(source, target);
+      return resampleWith<IntegerPixels<std::uint16_t, 4>>(source, target, first, end);
     case ResampleLayout::rgbaHalf:
-      return resampleWith<HalfPixels>(source, target);
+      return resampleWith<HalfPixels>(source, target, first, end);
     case ResampleLayout::grey8:
-      return resampleWith<IntegerPixels<std::uint8_t, 1>>(source, target);
+      return resampleWith<IntegerPixels<std::uint8_t, 1>>(source, target, first, end);
     case ResampleLayout::greyFloat:
-      return resampleWith<FloatGreyPixels>(source, target);
+      return resampleWith<FloatGreyPixels>(source, target, first, end);
     }
   } catch (const std::bad_alloc&) {
     throw KernelError::outOfMemory();

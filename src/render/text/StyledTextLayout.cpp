@@ -1,12 +1,15 @@
 #include "render/text/StyledTextLayout.h"
 #include "model/text/LayerTextRuns.h"
 
+#include "kernels/rows/RowBands.h"
 #include "render/text/FontCatalog.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextFormat>
 #include <QTextOption>
 
 #include <algorithm>
@@ -161,22 +164,20 @@ int StyledTextLayout::linesWithin(double height) const {
   return std::clamp(int(std::floor(height / lineHeight_ + 1e-9)), 0, lineCount_);
 }
 
-void StyledTextLayout::draw(QPainter& painter, QPointF origin, double height) const {
+void StyledTextLayout::draw(QImage& bitmap, QPointF origin, double height,
+                            const QColor& color) const {
   const int shown = linesWithin(height);
-  for (const Paragraph& paragraph : paragraphs_) {
-    if (paragraph.firstLine >= shown)
-      break;
-    for (int i = 0; i < paragraph.layout->lineCount(); ++i) {
-      if (paragraph.firstLine + i >= shown)
-        break;
-      paragraph.layout->lineAt(i).draw(&painter, origin);
-    }
-  }
+  std::vector<std::pair<const Paragraph*, int>> lines;
+  for (const Paragraph& paragraph : paragraphs_)
+    for (int i = 0; i < paragraph.layout->lineCount() && paragraph.firstLine + i < shown; ++i)
+      lines.emplace_back(&paragraph, i);
+  drawLines(bitmap, origin, color, lines, QRect(QPoint(0, 0), bitmap.size()));
 }
 
-void StyledTextLayout::drawRows(QPainter& painter, QPointF origin, int shown, double top,
-                                double bottom, double reach, double margin) const {
+void StyledTextLayout::drawRows(QImage& bitmap, QPointF origin, const QColor& color, int shown,
+                                double top, double bottom, double reach, double margin) const {
   shown = std::clamp(shown, 0, lineCount_);
+  std::vector<std::pair<const Paragraph*, int>> lines;
   for (const Paragraph& paragraph : paragraphs_) {
     if (paragraph.firstLine >= shown)
       break;
@@ -184,19 +185,92 @@ void StyledTextLayout::drawRows(QPainter& painter, QPointF origin, int shown, do
       const double lineTop = (paragraph.firstLine + i) * lineHeight_;
       if (lineTop + lineHeight_ + reach <= top || lineTop - reach >= bottom)
         continue;
-      const QTextLine line = paragraph.layout->lineAt(i);
       // A line next to the rows whose glyphs stay clear of them leaves
       // their pixels alone: drawing it would only be clipped away.
       bool reaches = false;
-      for (const QGlyphRun& run : line.glyphRuns()) {
+      for (const QGlyphRun& run : paragraph.layout->lineAt(i).glyphRuns()) {
         const QRectF ink = run.boundingRect();
         if (!ink.isNull() && ink.top() - margin < bottom && ink.bottom() + margin > top)
           reaches = true;
       }
       if (reaches)
-        line.draw(&painter, origin);
+        lines.emplace_back(&paragraph, i);
     }
   }
+  const int first = int(std::floor(std::clamp(top + origin.y(), 0.0, double(bitmap.height()))));
+  const int last = int(std::ceil(std::clamp(bottom + origin.y(), 0.0, double(bitmap.height()))));
+  const QRect rows(0, first, bitmap.width(), std::max(last - first, 0));
+  drawLines(bitmap, origin, color, lines, rows);
+}
+
+void StyledTextLayout::drawLines(QImage& bitmap, QPointF origin, const QColor& color,
+                                 const std::vector<std::pair<const Paragraph*, int>>& lines,
+                                 const QRect& rows) const {
+  if (lines.empty() || rows.isEmpty() || bitmap.isNull())
+    return;
+  // The glyph runs of the lines of one colour, placed on the bitmap, and the
+  // lines drawn by their layout.
+  struct Runs {
+    QGlyphRun run;
+    double left = 0, right = 0;
+  };
+  std::vector<Runs> runs;
+  std::vector<std::pair<const Paragraph*, QTextLine>> layoutLines;
+  for (const auto& [paragraph, index] : lines) {
+    const QTextLine line = paragraph->layout->lineAt(index);
+    const int start = line.textStart(), end = start + line.textLength();
+    bool coloured = !paragraph->layout->preeditAreaText().isEmpty();
+    for (const QTextLayout::FormatRange& range : paragraph->layout->formats())
+      if (range.start < end && range.start + range.length > start &&
+          range.format.hasProperty(QTextFormat::ForegroundBrush))
+        coloured = true;
+    if (coloured) {
+      layoutLines.emplace_back(paragraph, line);
+      continue;
+    }
+    for (const QGlyphRun& run : line.glyphRuns()) {
+      const QRectF ink = run.boundingRect();
+      // Grown as the glyphs' bounds are where rows are drawn again: for
+      // antialiased edges and synthesised faces.
+      const double slack = 2 + std::ceil(run.rawFont().pixelSize() / 16);
+      if (!ink.isNull())
+        runs.push_back({run, ink.left() + origin.x() - slack, ink.right() + origin.x() + slack});
+    }
+  }
+  constexpr int columnWidth = 256;
+  const int columns = (bitmap.width() + columnWidth - 1) / columnWidth;
+  uchar* const bits = bitmap.bits();
+  const qsizetype rowBytes = bitmap.bytesPerLine();
+  const QImage::Format format = bitmap.format();
+  const auto drawColumn = [&](int column, const auto& drawOn) {
+    const int x = column * columnWidth;
+    const int width = std::min(columnWidth, bitmap.width() - x);
+    QImage piece(bits + qsizetype(x) * 4, width, bitmap.height(), rowBytes, format);
+    piece.setDotsPerMeterX(bitmap.dotsPerMeterX());
+    piece.setDotsPerMeterY(bitmap.dotsPerMeterY());
+    QPainter painter(&piece);
+    if (!painter.isActive())
+      return;
+    painter.setClipRect(rows.translated(-x, 0));
+    painter.translate(-x, 0);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setPen(color);
+    drawOn(painter, x, width);
+  };
+  if (!runs.empty())
+    forEachBand(std::size_t(columns), columns, [&](int column, std::size_t, std::size_t) {
+      drawColumn(column, [&](QPainter& painter, int x, int width) {
+        // A run clear of the column adds nothing to its pixels.
+        for (const Runs& each : runs)
+          if (each.right > x && each.left < x + width)
+            painter.drawGlyphRun(origin, each.run);
+      });
+    });
+  for (int column = 0; column < columns && !layoutLines.empty(); ++column)
+    drawColumn(column, [&](QPainter& painter, int, int) {
+      for (const auto& [paragraph, line] : layoutLines)
+        line.draw(&painter, origin);
+    });
 }
 
 double StyledTextLayout::inkReach(int shown, double top, double bottom) const {
