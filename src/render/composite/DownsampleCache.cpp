@@ -148,7 +148,14 @@ void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous,
     const QRect in = QRect(QPoint(2 * out.left() - 16, 2 * out.top() - 16),
                            QPoint(2 * out.right() + 17, 2 * out.bottom() + 17)) &
                      QRect(0, 0, input.width(), input.height());
-    const std::optional<PixelImage> part = halve(PixelImage(input.image().copy(in)));
+    // Halved where it lies: a picture over the input's own pixels.
+    const QImage& whole = input.image();
+    const std::optional<PixelImage> part =
+        in.isEmpty()
+            ? std::nullopt
+            : halve(PixelImage(
+                  QImage(whole.constScanLine(in.top()) + qsizetype(in.left()) * (whole.depth() / 8),
+                         in.width(), in.height(), whole.bytesPerLine(), whole.format())));
     if (!part || old.format() != QImage::Format_RGBA8888_Premultiplied)
       return;
     // The level is written in place when the caller keeps its bitmaps (only
