@@ -10,8 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -29,7 +33,7 @@ struct AxisWeights {
   std::vector<float> weights;
 };
 
-AxisWeights axisWeights(int in, int out) {
+AxisWeights makeAxisWeights(int in, int out) {
   AxisWeights axis;
   axis.first.resize(size_t(out));
   axis.count.resize(size_t(out));
@@ -68,6 +72,27 @@ AxisWeights axisWeights(int in, int out) {
     }
   });
   return axis;
+}
+
+/// The weights of an axis from `in` to `out` positions, made once for the
+/// last few pairs asked for: a picture halved a window of rows at a time, or
+/// reduced again a band of rows at a time, asks for the same ones again.
+std::shared_ptr<const AxisWeights> axisWeights(int in, int out) {
+  constexpr std::size_t kept = 8;
+  static std::mutex lock;
+  static std::deque<std::tuple<int, int, std::shared_ptr<const AxisWeights>>> recent;
+  {
+    std::lock_guard guard(lock);
+    for (const auto& [from, to, weights] : recent)
+      if (from == in && to == out)
+        return weights;
+  }
+  auto made = std::make_shared<const AxisWeights>(makeAxisWeights(in, out));
+  std::lock_guard guard(lock);
+  recent.emplace_front(in, out, made);
+  if (recent.size() > kept)
+    recent.pop_back();
+  return made;
 }
 
 /// Loading a row as floats and storing floats back, per layout.
@@ -470,8 +495,8 @@ std::optional<FixedPointAxes> fixedPointAxes(const AxisWeights& rows, const Axis
 /// rule must run.
 bool resampleBytes(int channels, const ResampleSource& source, const ResampleTarget& target,
                    const AxisWeights& rows, size_t firstTargetRow, size_t endTargetRow) {
-  const AxisWeights columns = axisWeights(source.width, target.width);
-  auto axes = fixedPointAxes(rows, columns, source.width);
+  const std::shared_ptr<const AxisWeights> columns = axisWeights(source.width, target.width);
+  auto axes = fixedPointAxes(rows, *columns, source.width);
   if (!axes)
     return false;
   const FixedLineFilter filter(std::move(axes->columnFirst), axes->columnTaps,
@@ -518,12 +543,13 @@ template <typename Pixels>
 void resampleWith(const ResampleSource& source, const ResampleTarget& target, size_t firstTargetRow,
                   size_t endTargetRow) {
   constexpr int channels = Pixels::channelCount;
-  const AxisWeights rows = axisWeights(source.height, target.height);
+  const std::shared_ptr<const AxisWeights> rowWeights = axisWeights(source.height, target.height);
+  const AxisWeights& rows = *rowWeights;
   if constexpr (std::is_same_v<Pixels, IntegerPixels<std::uint8_t, channels>>)
     if (target.height < source.height &&
         resampleBytes(channels, source, target, rows, firstTargetRow, endTargetRow))
       return;
-  const AxisWeights columns = fixedTaps(axisWeights(source.width, target.width), source.width);
+  const AxisWeights columns = fixedTaps(*axisWeights(source.width, target.width), source.width);
   const size_t outValues = size_t(target.width) * channels;
   const size_t inValues = size_t(source.width) * channels;
   const auto* sourceBytes = static_cast<const std::uint8_t*>(source.pixels);

@@ -1,5 +1,6 @@
 #include "render/composite/DownsampleCache.h"
 
+#include "kernels/rows/RowBandPool.h"
 #include "kernels/rows/RowBands.h"
 
 #include "kernels/KernelError.h"
@@ -284,7 +285,13 @@ std::optional<PixelImage> DownsampleCache::halve(const PixelImage& image) {
                           : image.image().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     if (in.isNull())
       return std::nullopt;
-    return PixelImage(HalvingWindows::halve(in));
+    // Windows enough for the workers to share a small picture, of a
+    // megabyte at least.
+    const std::size_t bytes = std::size_t(in.width() + 17) * 4 * std::size_t(in.height() + 17);
+    const std::size_t window =
+        std::clamp(bytes / std::size_t(RowBandPool::shared().workerCount() + 1),
+                   std::size_t(1) << 20, HalvingWindows::defaultWindowBytes);
+    return PixelImage(HalvingWindows::halve(in, window));
   } catch (const ExportError&) {
     return std::nullopt;
   } catch (const KernelError&) {
