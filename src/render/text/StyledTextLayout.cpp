@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmora {
 
@@ -242,29 +243,59 @@ void StyledTextLayout::drawLines(QImage& bitmap, QPointF origin, const QColor& c
   uchar* const bits = bitmap.bits();
   const qsizetype rowBytes = bitmap.bytesPerLine();
   const QImage::Format format = bitmap.format();
-  const auto drawColumn = [&](int column, const auto& drawOn) {
-    const int x = column * columnWidth;
-    const int width = std::min(columnWidth, bitmap.width() - x);
-    QImage piece(bits + qsizetype(x) * 4, width, bitmap.height(), rowBytes, format);
-    piece.setDotsPerMeterX(bitmap.dotsPerMeterX());
-    piece.setDotsPerMeterY(bitmap.dotsPerMeterY());
-    QPainter painter(&piece);
+  // Draws on `device`, whose pixel (0, 0) is bitmap pixel (x, 0).
+  const auto drawOnto = [&](QImage& device, int x, const auto& drawOn) {
+    device.setDotsPerMeterX(bitmap.dotsPerMeterX());
+    device.setDotsPerMeterY(bitmap.dotsPerMeterY());
+    QPainter painter(&device);
     if (!painter.isActive())
       return;
     painter.setClipRect(rows.translated(-x, 0));
     painter.translate(-x, 0);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     painter.setPen(color);
-    drawOn(painter, x, width);
+    drawOn(painter, x, device.width());
+  };
+  const auto drawColumn = [&](int column, const auto& drawOn) {
+    const int x = column * columnWidth;
+    QImage piece(bits + qsizetype(x) * 4, std::min(columnWidth, bitmap.width() - x),
+                 bitmap.height(), rowBytes, format);
+    drawOnto(piece, x, drawOn);
+  };
+  const auto drawRuns = [&](QPainter& painter, int x, int width) {
+    // A run clear of the column adds nothing to its pixels.
+    for (const Runs& each : runs)
+      if (each.right > x && each.left < x + width)
+        painter.drawGlyphRun(origin, each.run);
   };
   if (!runs.empty())
     forEachBand(std::size_t(columns), columns, [&](int column, std::size_t, std::size_t) {
-      drawColumn(column, [&](QPainter& painter, int x, int width) {
-        // A run clear of the column adds nothing to its pixels.
-        for (const Runs& each : runs)
-          if (each.right > x && each.left < x + width)
-            painter.drawGlyphRun(origin, each.run);
-      });
+      const int x = column * columnWidth;
+      const int width = std::min(columnWidth, bitmap.width() - x);
+      // Onto the transparent rows of a premultiplied RGBA bitmap, a column
+      // is drawn in the raster engine's own premultiplied ARGB, whose
+      // blending converts no span, and its rows swizzled in: the same bytes.
+      QImage scratch;
+      if (format == QImage::Format_RGBA8888_Premultiplied)
+        scratch = QImage(width, bitmap.height(), QImage::Format_ARGB32_Premultiplied);
+      if (scratch.isNull()) {
+        drawColumn(column, drawRuns);
+        return;
+      }
+      for (int y = rows.top(); y <= rows.bottom(); ++y)
+        std::memset(scratch.scanLine(y), 0, std::size_t(width) * 4);
+      drawOnto(scratch, x, drawRuns);
+      for (int y = rows.top(); y <= rows.bottom(); ++y) {
+        const auto* from = reinterpret_cast<const quint32*>(scratch.constScanLine(y));
+        uchar* to = bits + qsizetype(y) * rowBytes + qsizetype(x) * 4;
+        for (int i = 0; i < width; ++i, to += 4) {
+          const quint32 pixel = from[i];
+          to[0] = uchar(pixel >> 16);
+          to[1] = uchar(pixel >> 8);
+          to[2] = uchar(pixel);
+          to[3] = uchar(pixel >> 24);
+        }
+      }
     });
   for (int column = 0; column < columns && !layoutLines.empty(); ++column)
     drawColumn(column, [&](QPainter& painter, int, int) {

@@ -46,18 +46,21 @@ public:
   /// The number of lines whose bottom lies within `height`.
   int linesWithin(double height) const;
   /// Draws the lines that lie wholly within `height` in `color` (where no
-  /// colour run says otherwise) onto `bitmap`, 8-bit premultiplied, with
-  /// their top-left corner at `origin`. See drawRows for how.
+  /// colour run says otherwise) onto `bitmap`, transparent and 8-bit
+  /// premultiplied, with their top-left corner at `origin`. See drawRows for
+  /// how.
   void draw(QImage& bitmap, QPointF origin, double height, const QColor& color) const;
   /// Draws those of the first `shown` lines within `reach` of the layout
   /// rows `top` … `bottom` whose glyphs (their outlines' bounds grown by
   /// `margin` above and below) reach into those rows, onto the bitmap rows
-  /// those rows lie at (the rest of the lines' pixels are kept). The bitmap
-  /// is drawn in columns 256 pixels wide, side by side on the row bands'
-  /// workers, each through its own painter over the bitmap's whole height:
-  /// the rasteriser then keeps only a column's edges in a row, and a
-  /// column's pixels are the same whichever of its rows are drawn. A line of
-  /// one colour is drawn from its glyph runs; a line with colour runs (or a
+  /// those rows lie at, which are transparent before (the rest of the
+  /// lines' pixels are kept). The bitmap is drawn in columns 256 pixels
+  /// wide, side by side on the row bands' workers, each through its own
+  /// painter over the bitmap's whole height: the rasteriser then keeps only
+  /// a column's edges in a row, and a column's pixels are the same whichever
+  /// of its rows are drawn. A line of one colour is drawn from its glyph
+  /// runs (on premultiplied RGBA, in premultiplied ARGB and swizzled back,
+  /// which blends the same bytes faster); a line with colour runs (or a
   /// preedit) from the layout itself, column by column on this thread.
   void drawRows(QImage& bitmap, QPointF origin, const QColor& color, int shown, double top,
                 double bottom, double reach, double margin) const;
