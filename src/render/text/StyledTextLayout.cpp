@@ -270,30 +270,28 @@ void StyledTextLayout::drawLines(QImage& bitmap, QPointF origin, const QColor& c
   };
   if (!runs.empty())
     forEachBand(std::size_t(columns), columns, [&](int column, std::size_t, std::size_t) {
-      const int x = column * columnWidth;
-      const int width = std::min(columnWidth, bitmap.width() - x);
-      // Onto the transparent rows of a premultiplied RGBA bitmap, a column
-      // is drawn in the raster engine's own premultiplied ARGB, whose
-      // blending converts no span, and its rows swizzled in: the same bytes.
-      QImage scratch;
-      if (format == QImage::Format_RGBA8888_Premultiplied)
-        scratch = QImage(width, bitmap.height(), QImage::Format_ARGB32_Premultiplied);
-      if (scratch.isNull()) {
+      if (format != QImage::Format_RGBA8888_Premultiplied) {
         drawColumn(column, drawRuns);
         return;
       }
-      for (int y = rows.top(); y <= rows.bottom(); ++y)
-        std::memset(scratch.scanLine(y), 0, std::size_t(width) * 4);
-      drawOnto(scratch, x, drawRuns);
+      // On premultiplied RGBA, whose transparent rows read the same in any
+      // byte order, a column is drawn as the raster engine's own
+      // premultiplied ARGB, whose blending converts no span, and its rows
+      // are swizzled in place after: the same bytes.
+      const int x = column * columnWidth;
+      const int width = std::min(columnWidth, bitmap.width() - x);
+      QImage piece(bits + qsizetype(x) * 4, width, bitmap.height(), rowBytes,
+                   QImage::Format_ARGB32_Premultiplied);
+      drawOnto(piece, x, drawRuns);
       for (int y = rows.top(); y <= rows.bottom(); ++y) {
-        const auto* from = reinterpret_cast<const quint32*>(scratch.constScanLine(y));
-        uchar* to = bits + qsizetype(y) * rowBytes + qsizetype(x) * 4;
-        for (int i = 0; i < width; ++i, to += 4) {
-          const quint32 pixel = from[i];
-          to[0] = uchar(pixel >> 16);
-          to[1] = uchar(pixel >> 8);
-          to[2] = uchar(pixel);
-          to[3] = uchar(pixel >> 24);
+        uchar* pixels = bits + qsizetype(y) * rowBytes + qsizetype(x) * 4;
+        for (int i = 0; i < width; ++i, pixels += 4) {
+          quint32 pixel;
+          std::memcpy(&pixel, pixels, 4);
+          pixels[0] = uchar(pixel >> 16);
+          pixels[1] = uchar(pixel >> 8);
+          pixels[2] = uchar(pixel);
+          pixels[3] = uchar(pixel >> 24);
         }
       }
     });

@@ -59,9 +59,10 @@ public:
   /// painter over the bitmap's whole height: the rasteriser then keeps only
   /// a column's edges in a row, and a column's pixels are the same whichever
   /// of its rows are drawn. A line of one colour is drawn from its glyph
-  /// runs (on premultiplied RGBA, in premultiplied ARGB and swizzled back,
-  /// which blends the same bytes faster); a line with colour runs (or a
-  /// preedit) from the layout itself, column by column on this thread.
+  /// runs (on premultiplied RGBA, as premultiplied ARGB in place and
+  /// swizzled after, which blends the same bytes faster); a line with colour
+  /// runs (or a preedit) from the layout itself, column by column on this
+  /// thread.
   void drawRows(QImage& bitmap, QPointF origin, const QColor& color, int shown, double top,
                 double bottom, double reach, double margin) const;
   /// How far the glyphs (their outlines' bounds) of those of the first
