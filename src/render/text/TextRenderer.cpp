@@ -140,6 +140,13 @@ PixelImage TextRenderer::render(const LayerTextStyle& style, const LayerTextStyl
   if (kept.isNull())
     throw ExportError::render();
   const std::size_t rowBytes = std::size_t(kept.width()) * 4;
+  // A render of more than 40 million pixels is not kept thrice while it is
+  // typed in: it is copied.
+  if (std::int64_t(kept.width()) * kept.height() > maxRecycledPixels) {
+    if (recycling)
+      *recycling = {};
+    recycling = nullptr;
+  }
   QImage copied;
   QImage* target = &copied;
   if (recycling) {

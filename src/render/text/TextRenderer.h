@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
 namespace velmora {
@@ -21,6 +22,8 @@ class TextRenderer {
 public:
   /// The inset of the text from every side of its box, in pixels.
   static constexpr double inset = 12;
+  /// The largest render whose bitmaps are recycled while it is typed in.
+  static constexpr std::int64_t maxRecycledPixels = 40'000'000;
 
   /// The automatic box: the measured text (at most 100,000 pixels wide per
   /// line) grown by 24 + 0.1 × `fontSize` across and 24 down (by one line
@@ -50,7 +53,8 @@ public:
   /// one render of the text to the next), the render is written into a
   /// bitmap of an earlier render nobody holds any more, brought up to date
   /// by the rows changed since, in place of a copy of `previous`; and so are
-  /// its halved copies.
+  /// its halved copies. Renders of more than maxRecycledPixels are copied
+  /// (and `recycling` let go).
   struct Recycling;
   static PixelImage render(const LayerTextStyle& style, const LayerTextStyle& before,
                            const PixelImage& previous, QRect* changed = nullptr,
