@@ -11,6 +11,7 @@
 #include <QRawFont>
 #include <QTextFormat>
 #include <QTextOption>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
@@ -283,15 +284,16 @@ void StyledTextLayout::drawLines(QImage& bitmap, QPointF origin, const QColor& c
       QImage piece(bits + qsizetype(x) * 4, width, bitmap.height(), rowBytes,
                    QImage::Format_ARGB32_Premultiplied);
       drawOnto(piece, x, drawRuns);
+      // The word 0xAARRGGBB becomes the bytes R, G, B, A (rows of 32-bit
+      // pixels are word aligned).
       for (int y = rows.top(); y <= rows.bottom(); ++y) {
-        uchar* pixels = bits + qsizetype(y) * rowBytes + qsizetype(x) * 4;
-        for (int i = 0; i < width; ++i, pixels += 4) {
-          quint32 pixel;
-          std::memcpy(&pixel, pixels, 4);
-          pixels[0] = uchar(pixel >> 16);
-          pixels[1] = uchar(pixel >> 8);
-          pixels[2] = uchar(pixel);
-          pixels[3] = uchar(pixel >> 24);
+        auto* pixels = reinterpret_cast<quint32*>(bits + qsizetype(y) * rowBytes) + x;
+        for (int i = 0; i < width; ++i) {
+          const quint32 pixel = pixels[i];
+          if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+            pixels[i] = (pixel & 0xff00ff00u) | ((pixel >> 16) & 0xffu) | ((pixel & 0xffu) << 16);
+          else
+            pixels[i] = (pixel << 8) | (pixel >> 24);
         }
       }
     });
