@@ -22,6 +22,7 @@ void TextDraftEffects::forget() {
   reduced_ = QImage();
   mask_ = QImage();
   imageSerial_ = 0;
+  failed_ = false;
 }
 
 void TextDraftEffects::update(CanvasDrafts& drafts, const EditorSession& session) {
@@ -46,11 +47,15 @@ void TextDraftEffects::update(CanvasDrafts& drafts, const EditorSession& session
   const std::uint64_t maskSerial = masked ? layer->mask->asset.image.serial() : 0;
   const std::optional<LayerTransform> maskPlacement =
       masked ? session.transform().displayedMaskPlacement(*layer) : std::nullopt;
-  const bool sameFrame = surface_ && imageSize_ == imageSize && maskSerial_ == maskSerial &&
+  const bool sameFrame = imageSize_ == imageSize && maskSerial_ == maskSerial &&
                          maskPlacement_ == maskPlacement && placement_ == draft.placement &&
                          effects_ == effects && sideLimit_ == previews.sideLimit();
-  bool current = sameFrame && imageSerial_ == image.serial();
-  if (!current && sameFrame && draft.changedFrom != 0 && draft.changedFrom == imageSerial_) {
+  // What failed once is not tried again for the same draft.
+  if (failed_ && sameFrame && imageSerial_ == image.serial())
+    return;
+  bool current = surface_ && sameFrame && imageSerial_ == image.serial();
+  if (!current && surface_ && sameFrame && draft.changedFrom != 0 &&
+      draft.changedFrom == imageSerial_) {
     // Typed: the render says which of its rows it drew again.
     const QRect& rows = draft.changedRows;
     if (rows.isEmpty()) {
@@ -111,9 +116,10 @@ void TextDraftEffects::update(CanvasDrafts& drafts, const EditorSession& session
       made = false;
     }
     if (!made) {
-      const std::uint64_t serial = imageSerial_;
-      forget();
-      imageSerial_ = serial;
+      surface_.reset();
+      reduced_ = QImage();
+      mask_ = QImage();
+      failed_ = true;
     }
   }
   if (surface_ && !surface_->image().isNull()) {

@@ -58,6 +58,8 @@ private:
   QImage reduced_;
   QImage mask_;
   std::unique_ptr<LayerEffectsSurface> surface_;
+  /// The surface could not be made for the draft as it is.
+  bool failed_ = false;
 };
 
 } // namespace velmora
