@@ -1,7 +1,6 @@
 #include "render/text/StyledTextLayout.h"
 #include "model/text/LayerTextRuns.h"
 
-#include "kernels/rows/RowBands.h"
 #include "render/text/FontCatalog.h"
 
 #include <QFontMetricsF>
@@ -269,34 +268,36 @@ void StyledTextLayout::drawLines(QImage& bitmap, QPointF origin, const QColor& c
       if (each.right > x && each.left < x + width)
         painter.drawGlyphRun(origin, each.run);
   };
-  if (!runs.empty())
-    forEachBand(std::size_t(columns), columns, [&](int column, std::size_t, std::size_t) {
-      if (format != QImage::Format_RGBA8888_Premultiplied) {
-        drawColumn(column, drawRuns);
-        return;
+  // The columns are drawn one after the other on this thread: the glyph runs
+  // share their fonts' engines, whose glyph caches are not for painters on
+  // several threads at once.
+  for (int column = 0; column < columns && !runs.empty(); ++column) {
+    if (format != QImage::Format_RGBA8888_Premultiplied) {
+      drawColumn(column, drawRuns);
+      continue;
+    }
+    // On premultiplied RGBA, whose transparent rows read the same in any
+    // byte order, a column is drawn as the raster engine's own
+    // premultiplied ARGB, whose blending converts no span, and its rows
+    // are swizzled in place after: the same bytes.
+    const int x = column * columnWidth;
+    const int width = std::min(columnWidth, bitmap.width() - x);
+    QImage piece(bits + qsizetype(x) * 4, width, bitmap.height(), rowBytes,
+                 QImage::Format_ARGB32_Premultiplied);
+    drawOnto(piece, x, drawRuns);
+    // The word 0xAARRGGBB becomes the bytes R, G, B, A (rows of 32-bit
+    // pixels are word aligned).
+    for (int y = rows.top(); y <= rows.bottom(); ++y) {
+      auto* pixels = reinterpret_cast<quint32*>(bits + qsizetype(y) * rowBytes) + x;
+      for (int i = 0; i < width; ++i) {
+        const quint32 pixel = pixels[i];
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+          pixels[i] = (pixel & 0xff00ff00u) | ((pixel >> 16) & 0xffu) | ((pixel & 0xffu) << 16);
+        else
+          pixels[i] = (pixel << 8) | (pixel >> 24);
       }
-      // On premultiplied RGBA, whose transparent rows read the same in any
-      // byte order, a column is drawn as the raster engine's own
-      // premultiplied ARGB, whose blending converts no span, and its rows
-      // are swizzled in place after: the same bytes.
-      const int x = column * columnWidth;
-      const int width = std::min(columnWidth, bitmap.width() - x);
-      QImage piece(bits + qsizetype(x) * 4, width, bitmap.height(), rowBytes,
-                   QImage::Format_ARGB32_Premultiplied);
-      drawOnto(piece, x, drawRuns);
-      // The word 0xAARRGGBB becomes the bytes R, G, B, A (rows of 32-bit
-      // pixels are word aligned).
-      for (int y = rows.top(); y <= rows.bottom(); ++y) {
-        auto* pixels = reinterpret_cast<quint32*>(bits + qsizetype(y) * rowBytes) + x;
-        for (int i = 0; i < width; ++i) {
-          const quint32 pixel = pixels[i];
-          if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
-            pixels[i] = (pixel & 0xff00ff00u) | ((pixel >> 16) & 0xffu) | ((pixel & 0xffu) << 16);
-          else
-            pixels[i] = (pixel << 8) | (pixel >> 24);
-        }
-      }
-    });
+    }
+  }
   for (int column = 0; column < columns && !layoutLines.empty(); ++column)
     drawColumn(column, [&](QPainter& painter, int, int) {
       for (const auto& [paragraph, line] : layoutLines)
