@@ -64,23 +64,24 @@ static bool sameTextFrame(const std::optional<TextDraft>& a, const std::optional
          a->placement == b->placement;
 }
 
-/// The pixels that differ between two images of one size: none when they
-/// are equal, all of them when their formats differ.
-static QRect differingPixels(const QImage& a, const QImage& b) {
+/// The pixels that differ between two images of one size, which are known
+/// to differ only in the rows of `within`: none when they are equal, all of
+/// them when their formats differ.
+static QRect differingPixels(const QImage& a, const QImage& b, const QRect& within) {
   const int width = a.width();
-  const int height = a.height();
-  const QRect whole(0, 0, width, height);
+  const QRect whole(0, 0, width, a.height());
   if (a.size() != b.size() || a.format() != b.format() || a.depth() % 8 != 0)
     return whole;
+  const int height = std::min(within.bottom() + 1, a.height());
   const std::size_t pixelBytes = std::size_t(a.depth() / 8);
   const std::size_t rowBytes = pixelBytes * std::size_t(width);
   const auto rowDiffers = [&](int y) {
     return std::memcmp(a.constScanLine(y), b.constScanLine(y), rowBytes) != 0;
   };
-  int top = 0;
+  int top = std::max(within.top(), 0);
   while (top < height && !rowDiffers(top))
     ++top;
-  if (top == height)
+  if (top >= height)
     return {};
   int bottom = height - 1;
   while (!rowDiffers(bottom))
@@ -256,7 +257,12 @@ std::optional<QRectF> CanvasDrafts::changedRegion(
     // Typing re-renders the whole text: only the pixels it changed are drawn
     // again. The layer's own pixels show in neither picture, but effects
     // that reach beyond the layer ask for the whole picture.
-    const QRect changed = differingPixels(before.text->image.image(), text->image.image());
+    // A render drawn from the one before says which of its rows it drew.
+    const QImage& after = text->image.image();
+    const QRect rows = text->changedFrom != 0 && text->changedFrom == before.text->image.serial()
+                           ? text->changedRows
+                           : QRect(0, 0, after.width(), after.height());
+    const QRect changed = differingPixels(before.text->image.image(), after, rows);
     QRectF typed = placedRect(text->placement, text->image.width(), text->image.height(), changed);
     if (text->layerID && !layerBounds(*text->layerID)) {
       // Effects carry the change only as far as they reach, from a preview

@@ -10,8 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -29,7 +33,7 @@ struct AxisWeights {
   std::vector<float> weights;
 };
 
-AxisWeights axisWeights(int in, int out) {
+AxisWeights makeAxisWeights(int in, int out) {
   AxisWeights axis;
   axis.first.resize(size_t(out));
   axis.count.resize(size_t(out));
@@ -68,6 +72,27 @@ AxisWeights axisWeights(int in, int out) {
     }
   });
   return axis;
+}
+
+/// The weights of an axis from `in` to `out` positions, made once for the
+/// last few pairs asked for: a picture halved a window of rows at a time, or
+/// reduced again a band of rows at a time, asks for the same ones again.
+std::shared_ptr<const AxisWeights> axisWeights(int in, int out) {
+  constexpr std::size_t kept = 8;
+  static std::mutex lock;
+  static std::deque<std::tuple<int, int, std::shared_ptr<const AxisWeights>>> recent;
+  {
+    std::lock_guard guard(lock);
+    for (const auto& [from, to, weights] : recent)
+      if (from == in && to == out)
+        return weights;
+  }
+  auto made = std::make_shared<const AxisWeights>(makeAxisWeights(in, out));
+  std::lock_guard guard(lock);
+  recent.emplace_front(in, out, made);
+  if (recent.size() > kept)
+    recent.pop_back();
+  return made;
 }
 
 /// Loading a row as floats and storing floats back, per layout.
@@ -469,9 +494,9 @@ std::optional<FixedPointAxes> fixedPointAxes(const AxisWeights& rows, const Axis
 /// coarse for the bound (strong reductions with many taps) and the float
 /// rule must run.
 bool resampleBytes(int channels, const ResampleSource& source, const ResampleTarget& target,
-                   const AxisWeights& rows) {
-  const AxisWeights columns = axisWeights(source.width, target.width);
-  auto axes = fixedPointAxes(rows, columns, source.width);
+                   const AxisWeights& rows, size_t firstTargetRow, size_t endTargetRow) {
+  const std::shared_ptr<const AxisWeights> columns = axisWeights(source.width, target.width);
+  auto axes = fixedPointAxes(rows, *columns, source.width);
   if (!axes)
     return false;
   const FixedLineFilter filter(std::move(axes->columnFirst), axes->columnTaps,
@@ -481,7 +506,8 @@ bool resampleBytes(int channels, const ResampleSource& source, const ResampleTar
   const auto* sourceBytes = static_cast<const std::uint8_t*>(source.pixels);
   auto* targetBytes = static_cast<std::uint8_t*>(target.pixels);
   constexpr int lineStretch = 256;
-  forEachRowBand(size_t(target.height), [&](size_t firstRow, size_t endRow) {
+  forEachRowBand(endTargetRow - firstTargetRow, [&](size_t bandFirst, size_t bandEnd) {
+    const size_t firstRow = firstTargetRow + bandFirst, endRow = firstTargetRow + bandEnd;
     std::vector<std::int16_t> line(filter.lineValues(), 0);
     std::vector<const std::uint8_t*> sourceRows(size_t(rows.stride));
     for (size_t o = firstRow; o < endRow; ++o) {
@@ -514,13 +540,16 @@ bool resampleBytes(int channels, const ResampleSource& source, const ResampleTar
 }
 
 template <typename Pixels>
-void resampleWith(const ResampleSource& source, const ResampleTarget& target) {
+void resampleWith(const ResampleSource& source, const ResampleTarget& target, size_t firstTargetRow,
+                  size_t endTargetRow) {
   constexpr int channels = Pixels::channelCount;
-  const AxisWeights rows = axisWeights(source.height, target.height);
+  const std::shared_ptr<const AxisWeights> rowWeights = axisWeights(source.height, target.height);
+  const AxisWeights& rows = *rowWeights;
   if constexpr (std::is_same_v<Pixels, IntegerPixels<std::uint8_t, channels>>)
-    if (target.height < source.height && resampleBytes(channels, source, target, rows))
+    if (target.height < source.height &&
+        resampleBytes(channels, source, target, rows, firstTargetRow, endTargetRow))
       return;
-  const AxisWeights columns = fixedTaps(axisWeights(source.width, target.width), source.width);
+  const AxisWeights columns = fixedTaps(*axisWeights(source.width, target.width), source.width);
   const size_t outValues = size_t(target.width) * channels;
   const size_t inValues = size_t(source.width) * channels;
   const auto* sourceBytes = static_cast<const std::uint8_t*>(source.pixels);
@@ -531,7 +560,8 @@ void resampleWith(const ResampleSource& source, const ResampleTarget& target) {
     // width, then that one row is filtered along x. Every source row is read
     // by the few target rows its taps reach, the sums run along whole rows,
     // and the filter along x runs only for the rows that are kept.
-    forEachRowBand(size_t(target.height), [&](size_t firstRow, size_t endRow) {
+    forEachRowBand(endTargetRow - firstTargetRow, [&](size_t bandFirst, size_t bandEnd) {
+      const size_t firstRow = firstTargetRow + bandFirst, endRow = firstTargetRow + bandEnd;
       std::vector<float> line;
       std::vector<float> column(inValues);
       std::vector<float> out(outValues);
@@ -549,7 +579,8 @@ void resampleWith(const ResampleSource& source, const ResampleTarget& target) {
   // filtering each along x once into a ring that holds as many filtered rows
   // as the vertical kernel has taps, and each target row sums them.
   const int ringRows = rows.stride;
-  forEachRowBand(size_t(target.height), [&](size_t firstRow, size_t endRow) {
+  forEachRowBand(endTargetRow - firstTargetRow, [&](size_t bandFirst, size_t bandEnd) {
+    const size_t firstRow = firstTargetRow + bandFirst, endRow = firstTargetRow + bandEnd;
     std::vector<float> line(inValues);
     std::vector<float> ring(size_t(ringRows) * outValues);
     std::vector<float> sum(outValues);
@@ -575,24 +606,33 @@ void resampleWith(const ResampleSource& source, const ResampleTarget& target) {
 } // namespace
 
 void resample(ResampleLayout layout, const ResampleSource& source, const ResampleTarget& target) {
-  if (source.width <= 0 || source.height <= 0 || target.width <= 0 || target.height <= 0)
+  resampleRows(layout, source, target, 0, target.height);
+}
+
+void resampleRows(ResampleLayout layout, const ResampleSource& source, const ResampleTarget& target,
+                  int firstRow, int endRow) {
+  firstRow = std::max(firstRow, 0);
+  endRow = std::min(endRow, target.height);
+  if (source.width <= 0 || source.height <= 0 || target.width <= 0 || target.height <= 0 ||
+      endRow <= firstRow)
     return;
   const size_t pixelBytes = resampleBytesPerPixel(layout);
   if (!source.pixels || !target.pixels || source.rowBytes < size_t(source.width) * pixelBytes ||
       target.rowBytes < size_t(target.width) * pixelBytes)
     throw KernelError::invalidInput();
+  const size_t first = size_t(firstRow), end = size_t(endRow);
   try {
     switch (layout) {
     case ResampleLayout::rgba8:
-      return resampleWith<IntegerPixels<std::uint8_t, 4>>(source, target);
+      return resampleWith<IntegerPixels<std::uint8_t, 4>>(source, target, first, end);
     case ResampleLayout::rgba16:
-      return resampleWith<IntegerPixels<std::uint16_t, 4>>(source, target);
+      return resampleWith<IntegerPixels<std::uint16_t, 4>>(source, target, first, end);
     case ResampleLayout::rgbaHalf:
-      return resampleWith<HalfPixels>(source, target);
+      return resampleWith<HalfPixels>(source, target, first, end);
     case ResampleLayout::grey8:
-      return resampleWith<IntegerPixels<std::uint8_t, 1>>(source, target);
+      return resampleWith<IntegerPixels<std::uint8_t, 1>>(source, target, first, end);
     case ResampleLayout::greyFloat:
-      return resampleWith<FloatGreyPixels>(source, target);
+      return resampleWith<FloatGreyPixels>(source, target, first, end);
     }
   } catch (const std::bad_alloc&) {
     throw KernelError::outOfMemory();

@@ -50,6 +50,14 @@ struct ResampleTarget {
 /// buffers cannot be had.
 void resample(ResampleLayout layout, const ResampleSource& source, const ResampleTarget& target);
 
+/// `resample` writing only the target rows `firstRow` … `endRow − 1` (cut to
+/// the target), each exactly as the whole resample writes it; the other rows
+/// keep what they held. A target row reads the source rows within about
+/// 3 ÷ (target height ÷ source height) of its centre's map when reducing,
+/// within 3 when enlarging.
+void resampleRows(ResampleLayout layout, const ResampleSource& source, const ResampleTarget& target,
+                  int firstRow, int endRow);
+
 /// A projective map from target pixel coordinates to source pixel
 /// coordinates, row by row: (x, y) goes to ((m[0]·x + m[1]·y + m[2]) / w,
 /// (m[3]·x + m[4]·y + m[5]) / w) with w = m[6]·x + m[7]·y + m[8]. Pixel i

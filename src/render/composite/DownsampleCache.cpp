@@ -1,5 +1,6 @@
 #include "render/composite/DownsampleCache.h"
 
+#include "kernels/rows/RowBandPool.h"
 #include "kernels/rows/RowBands.h"
 
 #include "kernels/KernelError.h"
@@ -148,7 +149,14 @@ void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous,
     const QRect in = QRect(QPoint(2 * out.left() - 16, 2 * out.top() - 16),
                            QPoint(2 * out.right() + 17, 2 * out.bottom() + 17)) &
                      QRect(0, 0, input.width(), input.height());
-    const std::optional<PixelImage> part = halve(PixelImage(input.image().copy(in)));
+    // Halved where it lies: a picture over the input's own pixels.
+    const QImage& whole = input.image();
+    const std::optional<PixelImage> part =
+        in.isEmpty()
+            ? std::nullopt
+            : halve(PixelImage(
+                  QImage(whole.constScanLine(in.top()) + qsizetype(in.left()) * (whole.depth() / 8),
+                         in.width(), in.height(), whole.bytesPerLine(), whole.format())));
     if (!part || old.format() != QImage::Format_RGBA8888_Premultiplied)
       return;
     // The level is written in place when the caller keeps its bitmaps (only
@@ -277,7 +285,13 @@ std::optional<PixelImage> DownsampleCache::halve(const PixelImage& image) {
                           : image.image().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     if (in.isNull())
       return std::nullopt;
-    return PixelImage(HalvingWindows::halve(in));
+    // Windows enough for the workers to share a small picture, of a
+    // megabyte at least.
+    const std::size_t bytes = std::size_t(in.width() + 17) * 4 * std::size_t(in.height() + 17);
+    const std::size_t window =
+        std::clamp(bytes / std::size_t(RowBandPool::shared().workerCount() + 1),
+                   std::size_t(1) << 20, HalvingWindows::defaultWindowBytes);
+    return PixelImage(HalvingWindows::halve(in, window));
   } catch (const ExportError&) {
     return std::nullopt;
   } catch (const KernelError&) {

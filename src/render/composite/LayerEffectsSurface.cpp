@@ -144,6 +144,18 @@ void LayerEffectsSurface::updateMaskStroke(const PixelImage& base,
     dirty |= rect;
   }
   taken_ = std::move(now);
+  renderChange(base, patches, mask, dirty);
+}
+
+void LayerEffectsSurface::update(const PixelImage& base, const QImage& mask, const QRect& dirty) {
+  maskStroke_.reset();
+  taken_.clear();
+  renderChange(base, {}, mask, dirty);
+}
+
+void LayerEffectsSurface::renderChange(const PixelImage& base,
+                                       const std::vector<BrushPatch>& patches, const QImage& mask,
+                                       QRect dirty) {
   const PixelImage previous = image_;
   if (image_.isNull())
     dirty = wholeSurface();

@@ -82,6 +82,11 @@ public:
   void updateMaskStroke(const PixelImage& base, const std::vector<BrushPatch>& patches,
                         const QImage& mask, std::optional<MaskStroke> maskStroke);
 
+  /// Brings `image` up to date with a layer whose pixels (`base` at
+  /// `sourceRect`, through `mask` when not null) changed only over `dirty`
+  /// (grid pixels) since the last update: as updateMaskStroke, without tiles.
+  void update(const PixelImage& base, const QImage& mask, const QRect& dirty);
+
   /// Re-renders the part of the surface the effects of a change over
   /// `dirty` (grid pixels) reach.
   void render(const PixelImage& base, const std::vector<BrushPatch>& patches, const QImage& mask,
@@ -102,6 +107,10 @@ public:
 private:
   LayerEffectsSurface() = default;
   QRect wholeSurface() const;
+  /// Renders what a change over `dirty` reaches (the whole surface at first)
+  /// and hands the reduced copies of the last picture on.
+  void renderChange(const PixelImage& base, const std::vector<BrushPatch>& patches,
+                    const QImage& mask, QRect dirty);
   QUuid layerID_;
   QSize grid_;
   QRect sourceRect_;

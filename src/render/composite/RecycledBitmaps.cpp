@@ -1,5 +1,8 @@
 #include "render/composite/RecycledBitmaps.h"
 
+#include "kernels/rows/RowBands.h"
+
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -37,10 +40,14 @@ bool RecycledBitmaps::takeUnshared() {
     const QImage& from = std::as_const(slots_[i].image);
     const QRect stale = slots_.front().behind & target.rect();
     const std::size_t bytes = std::size_t(target.depth() / 8);
-    for (int y = stale.top(); y <= stale.bottom(); ++y)
-      std::memcpy(target.scanLine(y) + bytes * std::size_t(stale.left()),
+    uchar* const targetBits = target.bits();
+    const qsizetype targetRowBytes = target.bytesPerLine();
+    forEachRow(std::size_t(std::max(stale.height(), 0)), [&](std::size_t row) {
+      const int y = stale.top() + int(row);
+      std::memcpy(targetBits + qsizetype(y) * targetRowBytes + bytes * std::size_t(stale.left()),
                   from.constScanLine(y) + bytes * std::size_t(stale.left()),
                   bytes * std::size_t(stale.width()));
+    });
     slots_.front().behind = QRect();
     return true;
   }

@@ -7,10 +7,14 @@
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextFormat>
 #include <QTextOption>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmora {
 
@@ -161,22 +165,20 @@ int StyledTextLayout::linesWithin(double height) const {
   return std::clamp(int(std::floor(height / lineHeight_ + 1e-9)), 0, lineCount_);
 }
 
-void StyledTextLayout::draw(QPainter& painter, QPointF origin, double height) const {
+void StyledTextLayout::draw(QImage& bitmap, QPointF origin, double height,
+                            const QColor& color) const {
   const int shown = linesWithin(height);
-  for (const Paragraph& paragraph : paragraphs_) {
-    if (paragraph.firstLine >= shown)
-      break;
-    for (int i = 0; i < paragraph.layout->lineCount(); ++i) {
-      if (paragraph.firstLine + i >= shown)
-        break;
-      paragraph.layout->lineAt(i).draw(&painter, origin);
-    }
-  }
+  std::vector<std::pair<const Paragraph*, int>> lines;
+  for (const Paragraph& paragraph : paragraphs_)
+    for (int i = 0; i < paragraph.layout->lineCount() && paragraph.firstLine + i < shown; ++i)
+      lines.emplace_back(&paragraph, i);
+  drawLines(bitmap, origin, color, lines, QRect(QPoint(0, 0), bitmap.size()));
 }
 
-void StyledTextLayout::drawRows(QPainter& painter, QPointF origin, int shown, double top,
-                                double bottom, double reach, double margin) const {
+void StyledTextLayout::drawRows(QImage& bitmap, QPointF origin, const QColor& color, int shown,
+                                double top, double bottom, double reach, double margin) const {
   shown = std::clamp(shown, 0, lineCount_);
+  std::vector<std::pair<const Paragraph*, int>> lines;
   for (const Paragraph& paragraph : paragraphs_) {
     if (paragraph.firstLine >= shown)
       break;
@@ -184,19 +186,123 @@ void StyledTextLayout::drawRows(QPainter& painter, QPointF origin, int shown, do
       const double lineTop = (paragraph.firstLine + i) * lineHeight_;
       if (lineTop + lineHeight_ + reach <= top || lineTop - reach >= bottom)
         continue;
-      const QTextLine line = paragraph.layout->lineAt(i);
       // A line next to the rows whose glyphs stay clear of them leaves
       // their pixels alone: drawing it would only be clipped away.
       bool reaches = false;
-      for (const QGlyphRun& run : line.glyphRuns()) {
+      for (const QGlyphRun& run : paragraph.layout->lineAt(i).glyphRuns()) {
         const QRectF ink = run.boundingRect();
         if (!ink.isNull() && ink.top() - margin < bottom && ink.bottom() + margin > top)
           reaches = true;
       }
       if (reaches)
-        line.draw(&painter, origin);
+        lines.emplace_back(&paragraph, i);
     }
   }
+  const int first = int(std::floor(std::clamp(top + origin.y(), 0.0, double(bitmap.height()))));
+  const int last = int(std::ceil(std::clamp(bottom + origin.y(), 0.0, double(bitmap.height()))));
+  const QRect rows(0, first, bitmap.width(), std::max(last - first, 0));
+  drawLines(bitmap, origin, color, lines, rows);
+}
+
+void StyledTextLayout::drawLines(QImage& bitmap, QPointF origin, const QColor& color,
+                                 const std::vector<std::pair<const Paragraph*, int>>& lines,
+                                 const QRect& rows) const {
+  if (lines.empty() || rows.isEmpty() || bitmap.isNull())
+    return;
+  // The glyph runs of the lines of one colour, placed on the bitmap, and the
+  // lines drawn by their layout.
+  struct Runs {
+    QGlyphRun run;
+    double left = 0, right = 0;
+  };
+  std::vector<Runs> runs;
+  std::vector<std::pair<const Paragraph*, QTextLine>> layoutLines;
+  for (const auto& [paragraph, index] : lines) {
+    const QTextLine line = paragraph->layout->lineAt(index);
+    const int start = line.textStart(), end = start + line.textLength();
+    bool coloured = !paragraph->layout->preeditAreaText().isEmpty();
+    for (const QTextLayout::FormatRange& range : paragraph->layout->formats())
+      if (range.start < end && range.start + range.length > start &&
+          range.format.hasProperty(QTextFormat::ForegroundBrush))
+        coloured = true;
+    if (coloured) {
+      layoutLines.emplace_back(paragraph, line);
+      continue;
+    }
+    for (const QGlyphRun& run : line.glyphRuns()) {
+      const QRectF ink = run.boundingRect();
+      // Grown as the glyphs' bounds are where rows are drawn again: for
+      // antialiased edges and synthesised faces.
+      const double slack = 2 + std::ceil(run.rawFont().pixelSize() / 16);
+      if (!ink.isNull())
+        runs.push_back({run, ink.left() + origin.x() - slack, ink.right() + origin.x() + slack});
+    }
+  }
+  constexpr int columnWidth = 256;
+  const int columns = (bitmap.width() + columnWidth - 1) / columnWidth;
+  uchar* const bits = bitmap.bits();
+  const qsizetype rowBytes = bitmap.bytesPerLine();
+  const QImage::Format format = bitmap.format();
+  // Draws on `device`, whose pixel (0, 0) is bitmap pixel (x, 0).
+  const auto drawOnto = [&](QImage& device, int x, const auto& drawOn) {
+    device.setDotsPerMeterX(bitmap.dotsPerMeterX());
+    device.setDotsPerMeterY(bitmap.dotsPerMeterY());
+    QPainter painter(&device);
+    if (!painter.isActive())
+      return;
+    painter.setClipRect(rows.translated(-x, 0));
+    painter.translate(-x, 0);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setPen(color);
+    drawOn(painter, x, device.width());
+  };
+  const auto drawColumn = [&](int column, const auto& drawOn) {
+    const int x = column * columnWidth;
+    QImage piece(bits + qsizetype(x) * 4, std::min(columnWidth, bitmap.width() - x),
+                 bitmap.height(), rowBytes, format);
+    drawOnto(piece, x, drawOn);
+  };
+  const auto drawRuns = [&](QPainter& painter, int x, int width) {
+    // A run clear of the column adds nothing to its pixels.
+    for (const Runs& each : runs)
+      if (each.right > x && each.left < x + width)
+        painter.drawGlyphRun(origin, each.run);
+  };
+  // The columns are drawn one after the other on this thread: the glyph runs
+  // share their fonts' engines, whose glyph caches are not for painters on
+  // several threads at once.
+  for (int column = 0; column < columns && !runs.empty(); ++column) {
+    if (format != QImage::Format_RGBA8888_Premultiplied) {
+      drawColumn(column, drawRuns);
+      continue;
+    }
+    // On premultiplied RGBA, whose transparent rows read the same in any
+    // byte order, a column is drawn as the raster engine's own
+    // premultiplied ARGB, whose blending converts no span, and its rows
+    // are swizzled in place after: the same bytes.
+    const int x = column * columnWidth;
+    const int width = std::min(columnWidth, bitmap.width() - x);
+    QImage piece(bits + qsizetype(x) * 4, width, bitmap.height(), rowBytes,
+                 QImage::Format_ARGB32_Premultiplied);
+    drawOnto(piece, x, drawRuns);
+    // The word 0xAARRGGBB becomes the bytes R, G, B, A (rows of 32-bit
+    // pixels are word aligned).
+    for (int y = rows.top(); y <= rows.bottom(); ++y) {
+      auto* pixels = reinterpret_cast<quint32*>(bits + qsizetype(y) * rowBytes) + x;
+      for (int i = 0; i < width; ++i) {
+        const quint32 pixel = pixels[i];
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+          pixels[i] = (pixel & 0xff00ff00u) | ((pixel >> 16) & 0xffu) | ((pixel & 0xffu) << 16);
+        else
+          pixels[i] = (pixel << 8) | (pixel >> 24);
+      }
+    }
+  }
+  for (int column = 0; column < columns && !layoutLines.empty(); ++column)
+    drawColumn(column, [&](QPainter& painter, int, int) {
+      for (const auto& [paragraph, line] : layoutLines)
+        line.draw(&painter, origin);
+    });
 }
 
 double StyledTextLayout::inkReach(int shown, double top, double bottom) const {

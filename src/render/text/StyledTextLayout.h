@@ -4,14 +4,17 @@
 #include "model/text/LayerTextStyle.h"
 
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QTextLayout>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
-class QPainter;
+class QColor;
+class QImage;
 
 namespace velmora {
 
@@ -42,15 +45,26 @@ public:
   double lineHeight() const { return lineHeight_; }
   /// The number of lines whose bottom lies within `height`.
   int linesWithin(double height) const;
-  /// Draws the lines that lie wholly within `height` with their top-left
-  /// corner at `origin`.
-  void draw(QPainter& painter, QPointF origin, double height) const;
+  /// Draws the lines that lie wholly within `height` in `color` (where no
+  /// colour run says otherwise) onto `bitmap`, transparent and 8-bit
+  /// premultiplied, with their top-left corner at `origin`. See drawRows for
+  /// how.
+  void draw(QImage& bitmap, QPointF origin, double height, const QColor& color) const;
   /// Draws those of the first `shown` lines within `reach` of the layout
   /// rows `top` … `bottom` whose glyphs (their outlines' bounds grown by
-  /// `margin` above and below) reach into those rows; the painter's clip
-  /// keeps the rest of the lines' pixels.
-  void drawRows(QPainter& painter, QPointF origin, int shown, double top, double bottom,
-                double reach, double margin) const;
+  /// `margin` above and below) reach into those rows, onto the bitmap rows
+  /// those rows lie at, which are transparent before (the rest of the
+  /// lines' pixels are kept). The bitmap is drawn in columns 256 pixels
+  /// wide, side by side on the row bands' workers, each through its own
+  /// painter over the bitmap's whole height: the rasteriser then keeps only
+  /// a column's edges in a row, and a column's pixels are the same whichever
+  /// of its rows are drawn. A line of one colour is drawn from its glyph
+  /// runs (on premultiplied RGBA, as premultiplied ARGB in place and
+  /// swizzled after, which blends the same bytes faster); a line with colour
+  /// runs (or a preedit) from the layout itself, column by column on this
+  /// thread.
+  void drawRows(QImage& bitmap, QPointF origin, const QColor& color, int shown, double top,
+                double bottom, double reach, double margin) const;
   /// How far the glyphs (their outlines' bounds) of those of the first
   /// `shown` lines whose line lies within the layout rows `top` … `bottom`
   /// reach above or below their line at most: 0 when every glyph keeps
@@ -107,6 +121,11 @@ private:
   int fromLayout(const Paragraph& paragraph, int local) const;
   /// The paragraph holding `position`, with the position inside it.
   std::pair<const Paragraph*, int> locate(int position) const;
+  /// Draws `lines` (by paragraph and line) onto the rows `rows` of `bitmap`
+  /// as drawRows tells.
+  void drawLines(QImage& bitmap, QPointF origin, const QColor& color,
+                 const std::vector<std::pair<const Paragraph*, int>>& lines,
+                 const QRect& rows) const;
   /// The paragraph and its line with global line number `index`.
   std::pair<const Paragraph*, QTextLine> line(int index) const;
 

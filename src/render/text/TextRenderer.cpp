@@ -12,7 +12,6 @@
 
 #include <QFontMetricsF>
 #include <QImage>
-#include <QPainter>
 #include <QTextBoundaryFinder>
 
 #include <cmath>
@@ -45,6 +44,11 @@ double TextRenderer::descent(const LayerTextStyle& style) {
       QFontMetricsF(FontCatalog::font(style.fontName, style.fontSize), &device).descent());
 }
 
+/// The colour of the style's text where no colour run says otherwise.
+static QColor styleColor(const LayerTextStyle& style) {
+  return QColor::fromRgbF(float(style.red), float(style.green), float(style.blue));
+}
+
 PixelImage TextRenderer::render(const LayerTextStyle& style) {
   if (!style.isValid())
     throw ProjectError::invalid();
@@ -64,19 +68,18 @@ PixelImage TextRenderer::render(const LayerTextStyle& style) {
   const double containerWidth = std::max(w - 2 * inset, 1.0);
   const double containerHeight = std::max(h - 2 * inset, 1.0);
   const StyledTextLayout layout(style, containerWidth);
-  {
-    QPainter painter(&bitmap);
-    if (!painter.isActive())
-      throw ExportError::render();
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.setPen(QColor::fromRgbF(float(style.red), float(style.green), float(style.blue)));
-    layout.draw(painter, QPointF(inset, inset), containerHeight);
-  }
+  layout.draw(bitmap, QPointF(inset, inset), containerHeight, styleColor(style));
   return PixelImage(std::move(bitmap));
 }
 
 PixelImage TextRenderer::render(const LayerTextStyle& style, const LayerTextStyle& before,
-                                const PixelImage& previous) {
+                                const PixelImage& previous, QRect* changed, Recycling* recycling) {
+  const auto anew = [&] {
+    PixelImage whole = render(style);
+    if (changed)
+      *changed = QRect(0, 0, whole.width(), whole.height());
+    return whole;
+  };
   if (!style.isValid())
     throw ProjectError::invalid();
   // Only content and runs may differ, and the box must keep its size (the
@@ -87,11 +90,11 @@ PixelImage TextRenderer::render(const LayerTextStyle& style, const LayerTextStyl
   frame.fontRuns = style.fontRuns;
   if (previous.isNull() || !before.isValid() || !(frame == style) ||
       previous.format() != QImage::Format_RGBA8888_Premultiplied)
-    return render(style);
+    return anew();
   const QSizeF box = boxSize(style);
   const double w = std::ceil(box.width()), h = std::ceil(box.height());
   if (w != previous.width() || h != previous.height())
-    return render(style);
+    return anew();
   const double containerWidth = std::max(w - 2 * inset, 1.0);
   const double containerHeight = std::max(h - 2 * inset, 1.0);
   const StyledTextLayout old(before, containerWidth);
@@ -104,6 +107,8 @@ PixelImage TextRenderer::render(const LayerTextStyle& style, const LayerTextStyl
   std::size_t same = 0;
   while (same < keys.size() && same < oldKeys.size() && keys[same] == oldKeys[same])
     ++same;
+  if (changed)
+    *changed = QRect();
   if (same == keys.size() && same == oldKeys.size())
     return previous;
   std::size_t sameAtEnd = 0;
@@ -131,37 +136,57 @@ PixelImage TextRenderer::render(const LayerTextStyle& style, const LayerTextStyl
   if (bottom <= top)
     return previous;
   const QRect rows(0, int(top), int(w), int(bottom - top));
-  // The rows kept are copied into plane memory, which an earlier render of
-  // this size let go with its pages mapped: a keystroke in a large box
-  // costs a copy of its bytes, not the mapping of fresh pages.
   const QImage& kept = previous.image();
-  QImage bitmap = makePlaneBitmap(kept.size(), kept.format());
-  if (bitmap.isNull() || kept.isNull())
+  if (kept.isNull())
     throw ExportError::render();
   const std::size_t rowBytes = std::size_t(kept.width()) * 4;
-  forEachRow(std::size_t(kept.height()), [&](std::size_t y) {
-    if (int(y) < rows.top() || int(y) > rows.bottom())
-      std::memcpy(bitmap.scanLine(int(y)), kept.constScanLine(int(y)), rowBytes);
-  });
+  // A render of more than 40 million pixels is not kept thrice while it is
+  // typed in: it is copied.
+  if (std::int64_t(kept.width()) * kept.height() > maxRecycledPixels) {
+    if (recycling)
+      *recycling = {};
+    recycling = nullptr;
+  }
+  QImage copied;
+  QImage* target = &copied;
+  if (recycling) {
+    // Written in place: into the bitmap of an earlier render nobody holds
+    // any more, which catches up with the rows changed since.
+    RecycledBitmaps& bitmaps = recycling->bitmaps;
+    if (bitmaps.current().cacheKey() != kept.cacheKey())
+      bitmaps.reset(kept);
+    if (!bitmaps.takeUnshared())
+      throw ExportError::render();
+    target = &bitmaps.writable();
+  } else {
+    // The rows kept are copied into plane memory, which an earlier render
+    // of this size let go with its pages mapped: a keystroke in a large box
+    // costs a copy of its bytes, not the mapping of fresh pages.
+    copied = makePlaneBitmap(kept.size(), kept.format());
+    if (copied.isNull())
+      throw ExportError::render();
+    forEachRow(std::size_t(kept.height()), [&](std::size_t y) {
+      if (int(y) < rows.top() || int(y) > rows.bottom())
+        std::memcpy(copied.scanLine(int(y)), kept.constScanLine(int(y)), rowBytes);
+    });
+  }
+  QImage& bitmap = *target;
+  if (bitmap.isNull() || bitmap.size() != kept.size() || bitmap.format() != kept.format())
+    throw ExportError::render();
   bitmap.setDotsPerMeterX(2835);
   bitmap.setDotsPerMeterY(2835);
-  {
-    QPainter painter(&bitmap);
-    if (!painter.isActive())
-      throw ExportError::render();
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rows, Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setClipRect(rows);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.setPen(QColor::fromRgbF(float(style.red), float(style.green), float(style.blue)));
-    layout.drawRows(painter, QPointF(inset, inset), layout.linesWithin(containerHeight),
-                    top - inset, bottom - inset, reach, margin);
-  }
-  PixelImage result(std::move(bitmap));
+  for (int y = rows.top(); y <= rows.bottom(); ++y)
+    std::memset(bitmap.scanLine(y), 0, rowBytes);
+  layout.drawRows(bitmap, QPointF(inset, inset), styleColor(style),
+                  layout.linesWithin(containerHeight), top - inset, bottom - inset, reach, margin);
+  if (recycling)
+    recycling->bitmaps.markChanged(rows);
+  if (changed)
+    *changed = rows;
+  PixelImage result(recycling ? bitmap : std::move(bitmap));
   // Drawn smaller than its size, the new render is halved again only where
   // it changed.
-  DownsampleCache::shared().reuse(result, previous, rows);
+  DownsampleCache::shared().reuse(result, previous, rows, recycling ? &recycling->levels : nullptr);
   return result;
 }
 

@@ -3,9 +3,14 @@
 
 #include "model/text/LayerTextStyle.h"
 #include "platform/PixelImage.h"
+#include "render/composite/RecycledBitmaps.h"
 
+#include <QRect>
 #include <QSizeF>
 #include <QString>
+
+#include <cstdint>
+#include <vector>
 
 namespace velmora {
 
@@ -17,6 +22,8 @@ class TextRenderer {
 public:
   /// The inset of the text from every side of its box, in pixels.
   static constexpr double inset = 12;
+  /// The largest render whose bitmaps are recycled while it is typed in.
+  static constexpr std::int64_t maxRecycledPixels = 40'000'000;
 
   /// The automatic box: the measured text (at most 100,000 pixels wide per
   /// line) grown by 24 + 0.1 × `fontSize` across and 24 down (by one line
@@ -39,11 +46,29 @@ public:
   /// text); the halved copies held of `previous` for drawing it small are
   /// carried over the same way. Returns `previous` itself when no shown line
   /// changed.
+  ///
+  /// `changed`, when given, receives the rows of the result whose pixels may
+  /// differ from `previous` (the whole image when it was rendered anew, none
+  /// when `previous` comes back). With `recycling` (kept by the caller from
+  /// one render of the text to the next), the render is written into a
+  /// bitmap of an earlier render nobody holds any more, brought up to date
+  /// by the rows changed since, in place of a copy of `previous`; and so are
+  /// its halved copies. Renders of more than maxRecycledPixels are copied
+  /// (and `recycling` let go).
+  struct Recycling;
   static PixelImage render(const LayerTextStyle& style, const LayerTextStyle& before,
-                           const PixelImage& previous);
+                           const PixelImage& previous, QRect* changed = nullptr,
+                           Recycling* recycling = nullptr);
   /// The default name of a text layer: the content's words joined by single
   /// spaces, at most 40 user-perceived characters; "Text" when it has none.
   static QString layerName(const QString& content);
+};
+
+/// The bitmaps of the renders of one text being typed: the render's own and
+/// those of its halved copies (DownsampleCache::reuse).
+struct TextRenderer::Recycling {
+  RecycledBitmaps bitmaps;
+  std::vector<RecycledBitmaps> levels;
 };
 
 } // namespace velmora

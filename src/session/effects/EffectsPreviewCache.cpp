@@ -1,5 +1,6 @@
 #include "session/effects/EffectsPreviewCache.h"
 
+#include "kernels/resample/Resampler.h"
 #include "model/effects/LayerEffectsRenderer.h"
 #include "model/export/ExportError.h"
 #include "model/layers/LayerList.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmora {
 
@@ -49,19 +51,27 @@ double outsideReach(const LayerEffects& e) {
   return m;
 }
 
-/// `image` resampled to `size` in `format`. From a scale below one half,
-/// the resampling starts from the halved copy of the image the shared
-/// downsample cache keeps, so that renders of the same pixels with other
-/// effects read a copy near the preview's size.
-QImage reduced(const PixelImage& image, QSize size, QImage::Format format) {
+/// The copy of `image` a preview of `size` is resampled from: from a
+/// scale below one half, the halved copy of the image the shared downsample
+/// cache keeps, so that renders of the same pixels with other effects read a
+/// copy near the preview's size; in `format`.
+DownsampleCache::Reduced reductionSource(const PixelImage& image, QSize size,
+                                         QImage::Format format) {
   const double scale = std::min(double(size.width()) / std::max(image.width(), 1),
                                 double(size.height()) / std::max(image.height(), 1));
-  const PixelImage start = DownsampleCache::shared().image(image, scale).image;
-  const QImage& from = start.isNull() ? image.image() : start.image();
-  const QImage source = from.format() == format ? from : from.convertToFormat(format);
-  if (source.isNull())
+  DownsampleCache::Reduced start = DownsampleCache::shared().image(image, scale);
+  if (start.image.isNull())
+    start = {image, 0};
+  if (start.image.format() != format)
+    start.image = PixelImage(start.image.image().convertToFormat(format));
+  if (start.image.isNull())
     throw ExportError::render();
-  QImage out = resampleImage(source, size);
+  return start;
+}
+
+/// `image` resampled to `size` in `format`, from its reductionSource.
+QImage reduced(const PixelImage& image, QSize size, QImage::Format format) {
+  QImage out = resampleImage(reductionSource(image, size, format).image.image(), size);
   if (out.isNull())
     throw ExportError::render();
   return out;
@@ -266,21 +276,75 @@ EffectsPreviewCache::renderNow(const PixelImage& image, const PixelImage& mask,
   }
 }
 
+double EffectsPreviewCache::previewScale(QSize imageSize, const LayerEffects& effects,
+                                         int sideLimit) {
+  const double m = outsideReach(effects);
+  const double longest = std::max(imageSize.width(), imageSize.height());
+  return std::min(1.0, (sideLimit - 8) / (longest + 2 * (std::ceil(m) + 2)));
+}
+
+QSize EffectsPreviewCache::reducedSize(QSize imageSize, double scale) {
+  return {std::max(1, int(std::round(scale * imageSize.width()))),
+          std::max(1, int(std::round(scale * imageSize.height())))};
+}
+
+QImage EffectsPreviewCache::reducedImage(const PixelImage& image, QSize size,
+                                         QImage::Format format) {
+  return reduced(image, size, format);
+}
+
+std::optional<std::pair<int, int>>
+EffectsPreviewCache::reduceRows(const PixelImage& image, QImage& target, int firstRow, int endRow) {
+  if (image.isNull() || target.isNull() || endRow <= firstRow)
+    return std::nullopt;
+  const QImage::Format format = target.format();
+  if (format != QImage::Format_RGBA8888_Premultiplied && format != QImage::Format_Grayscale8)
+    return std::nullopt;
+  const DownsampleCache::Reduced start = reductionSource(image, target.size(), format);
+  const QImage& source = start.image.image();
+  // The rows of the halved copy the change reaches: each halving reaches 8
+  // pixels to either side of the last, 16 at most in all.
+  const int levelFirst = std::max((firstRow >> start.level) - 16, 0);
+  const int levelEnd = std::min(((endRow - 1) >> start.level) + 17, source.height());
+  // And the target rows whose taps reach those: 3 target rows to either side
+  // when reducing (the kernel widened by the reduction), 3 source rows
+  // when enlarging; one more for the rounding of the map.
+  const double rowScale = double(target.height()) / source.height();
+  const int first =
+      std::max(int(std::floor(levelFirst * rowScale - 3 * std::max(rowScale, 1.0))) - 1, 0);
+  const int end = std::min(int(std::ceil(levelEnd * rowScale + 3 * std::max(rowScale, 1.0))) + 1,
+                           target.height());
+  if (end <= first)
+    return std::nullopt;
+  if (source.size() == target.size()) {
+    for (int y = first; y < end; ++y)
+      std::memcpy(target.scanLine(y), source.constScanLine(y), std::size_t(target.bytesPerLine()));
+    return std::pair{first, end};
+  }
+  try {
+    resampleRows(
+        resampleLayoutOf(format),
+        {source.constBits(), source.width(), source.height(), std::size_t(source.bytesPerLine())},
+        {target.bits(), target.width(), target.height(), std::size_t(target.bytesPerLine())}, first,
+        end);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return std::pair{first, end};
+}
+
 EffectsPreviewCache::Result EffectsPreviewCache::renderPreview(const Request& request) {
   if (request.image.isNull())
     throw ExportError::render();
   const QImage& source = request.image.image();
-  const double m = outsideReach(request.effects);
-  const double longest = std::max(source.width(), source.height());
-  const double s = std::min(1.0, (request.sideLimit - 8) / (longest + 2 * (std::ceil(m) + 2)));
+  const double s = previewScale(source.size(), request.effects, request.sideLimit);
   if (!(s > 0))
     throw ExportError::render();
   QImage image = source;
   QImage mask = request.mask.isNull() ? QImage() : request.mask.image();
   LayerEffects effects = request.effects;
   if (s != 1) {
-    const QSize size(std::max(1, int(std::round(s * source.width()))),
-                     std::max(1, int(std::round(s * source.height()))));
+    const QSize size = reducedSize(source.size(), s);
     image = reduced(request.image, size, QImage::Format_RGBA8888_Premultiplied);
     if (!mask.isNull())
       mask = reduced(request.mask, size, QImage::Format_Grayscale8);

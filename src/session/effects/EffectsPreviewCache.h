@@ -7,7 +7,9 @@
 #include "platform/PixelImage.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
+#include <QSize>
 #include <QUuid>
 
 #include <atomic>
@@ -116,6 +118,26 @@ public:
 
   /// Renders `request` reduced to its side limit. Throws ExportError::render.
   static Result renderPreview(const Request& request);
+
+  /// The scale a preview of an image of `imageSize` with `effects` is
+  /// rendered at under `sideLimit`: at most 1, the image and the effects'
+  /// reach beyond it at most the side limit less 8; not above 0 when no
+  /// preview can be had.
+  static double previewScale(QSize imageSize, const LayerEffects& effects, int sideLimit);
+  /// The size of an image of `imageSize` in a preview at `scale`.
+  static QSize reducedSize(QSize imageSize, double scale);
+  /// `image` reduced to `size` in `format` (premultiplied RGBA8 or grey) as
+  /// a preview reduces it: resampled from the shared downsample cache's
+  /// halved copy nearest above the preview's scale. Throws
+  /// ExportError::render.
+  static QImage reducedImage(const PixelImage& image, QSize size, QImage::Format format);
+  /// Brings `target`, the reducedImage of an image that differs from `image`
+  /// only in its rows `firstRow` … `endRow − 1`, up to date with `image`:
+  /// writes the target rows those rows reach, each as reducedImage of
+  /// `image` would hold it, and returns them (first, end). Nothing when the
+  /// rows cannot be written.
+  static std::optional<std::pair<int, int>> reduceRows(const PixelImage& image, QImage& target,
+                                                       int firstRow, int endRow);
 
   /// Renders finished since the process started (for tests and benchmarks).
   static int renderCount();

@@ -6,6 +6,7 @@
 #include "platform/PixelImage.h"
 
 #include <QPointF>
+#include <QRect>
 #include <QUuid>
 
 #include <cstdint>
@@ -44,6 +45,11 @@ struct TextDraft {
   /// The render of `style` and where it shows on the document.
   PixelImage image;
   LayerTransform placement;
+  /// The rows of `image` whose pixels may differ from the render with
+  /// serial `changedFrom` (the draft's render before its text last changed,
+  /// when `image` was drawn from it); 0 when not known.
+  std::uint64_t changedFrom = 0;
+  QRect changedRows;
 };
 
 } // namespace velmora

@@ -60,10 +60,18 @@ static LayerTransform resizedFromTextStart(LayerTransform placement, QSizeF size
 
 void TextDraftController::renderPreview(TextDraft& draft, const TextDraft* previous) const {
   try {
-    // Typing in the same draft draws again only the lines it changed.
-    draft.image = previous && previous->id == draft.id && !previous->image.isNull()
-                      ? TextRenderer::render(draft.style, previous->style, previous->image)
-                      : TextRenderer::render(draft.style);
+    // Typing in the same draft draws again only the lines it changed, into
+    // the bitmap of an earlier render.
+    draft.changedFrom = 0;
+    draft.changedRows = QRect();
+    if (previous && previous->id == draft.id && !previous->image.isNull()) {
+      draft.image = TextRenderer::render(draft.style, previous->style, previous->image,
+                                         &draft.changedRows, &recycling_);
+      draft.changedFrom = previous->image.serial();
+    } else {
+      recycling_ = {};
+      draft.image = TextRenderer::render(draft.style);
+    }
   } catch (const std::exception&) {
     draft.image = PixelImage();
     draft.placement = LayerTransform{draft.origin, QSizeF(0, 0)};
@@ -97,13 +105,17 @@ void TextDraftController::setTextDraft(std::optional<TextDraft> draft) {
     if (sameRender) {
       draft->image = textDraft_->image;
       draft->placement = textDraft_->placement;
+      draft->changedFrom = textDraft_->changedFrom;
+      draft->changedRows = textDraft_->changedRows;
     } else {
       renderPreview(*draft, textDraft_ ? &*textDraft_ : nullptr);
     }
   }
   textDraft_ = std::move(draft);
-  if (draftEnded)
+  if (draftEnded) {
+    recycling_ = {};
     busy_.resumeFileRequestsIfIdle();
+  }
   emit textDraftChanged();
 }
 

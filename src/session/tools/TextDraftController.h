@@ -4,6 +4,7 @@
 
 #include "model/text/LayerTextStyle.h"
 #include "model/tools/PaletteColor.h"
+#include "render/text/TextRenderer.h"
 #include "session/tools/ShapeDraft.h"
 #include "session/tools/TextDraft.h"
 
@@ -150,6 +151,8 @@ private:
   void finishCommit(const LayerTextStyle& style);
 
   ProjectBusy& busy_;
+  /// The bitmaps of the draft's renders while it is typed.
+  mutable TextRenderer::Recycling recycling_;
   std::optional<Services> services_;
   std::optional<TextDraft> textDraft_;
   std::optional<ShapeDraft> shapeDraft_;

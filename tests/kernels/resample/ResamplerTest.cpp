@@ -12,11 +12,18 @@
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace velmora;
 
 namespace {
+
+/// A width and a height, in pixels.
+struct Extent {
+  int width;
+  int height;
+};
 
 /// A float grey plane resampled from `width` × `height` to `outWidth` × `outHeight`.
 std::vector<float> resampledPlane(const std::vector<float>& plane, int width, int height,
@@ -493,4 +500,49 @@ TEST(ResamplerTest, RefusesRowsShorterThanTheWidthAndIgnoresEmptyTargets) {
   }
   resample(ResampleLayout::rgba8, {pixels.data(), 4, 4, 16}, {out.data(), 0, 4, 0});
   resample(ResampleLayout::rgba8, {nullptr, 0, 0, 0}, {out.data(), 4, 4, 16});
+}
+
+TEST(ResamplerTest, ABandOfRowsIsWhatTheWholeResampleWritesThere) {
+  std::mt19937 random(7);
+  const struct {
+    const char* name;
+    ResampleLayout layout;
+    int channels;
+    Extent from, to;
+  } cases[] = {
+      {"reducing rgba", ResampleLayout::rgba8, 4, {301, 207}, {117, 83}},
+      {"reducing grey", ResampleLayout::grey8, 1, {260, 190}, {97, 61}},
+      {"enlarging rgba", ResampleLayout::rgba8, 4, {41, 37}, {90, 101}},
+      {"rows kept", ResampleLayout::rgba8, 4, {64, 50}, {31, 50}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> source(std::size_t(c.from.width) * c.from.height * c.channels);
+    for (std::size_t i = 0; i < source.size(); ++i)
+      source[i] = std::uint8_t(random() % 256);
+    if (c.channels == 4)
+      for (std::size_t i = 0; i < source.size(); i += 4)
+        for (int k = 0; k < 3; ++k)
+          source[i + k] = std::min(source[i + k], source[i + 3]);
+    const std::size_t rowBytes = std::size_t(c.to.width) * c.channels;
+    std::vector<std::uint8_t> whole(rowBytes * c.to.height);
+    const ResampleSource in{source.data(), c.from.width, c.from.height,
+                            std::size_t(c.from.width) * c.channels};
+    resample(c.layout, in, {whole.data(), c.to.width, c.to.height, rowBytes});
+    for (const auto& [first, end] : {std::pair{0, 5}, std::pair{c.to.height / 3, c.to.height / 2},
+                                     std::pair{c.to.height - 4, c.to.height + 9}}) {
+      std::vector<std::uint8_t> band(whole.size(), 77);
+      resampleRows(c.layout, in, {band.data(), c.to.width, c.to.height, rowBytes}, first, end);
+      for (int y = 0; y < c.to.height; ++y) {
+        const bool written = y >= first && y < end;
+        const std::uint8_t* row = band.data() + std::size_t(y) * rowBytes;
+        if (written)
+          ASSERT_EQ(std::memcmp(row, whole.data() + std::size_t(y) * rowBytes, rowBytes), 0)
+              << "row " << y;
+        else
+          ASSERT_TRUE(std::all_of(row, row + rowBytes, [](std::uint8_t v) { return v == 77; }))
+              << "row " << y << " is left alone";
+      }
+    }
+  }
 }

@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 using namespace velmora;
@@ -253,6 +254,63 @@ TEST(TextRendererTest, ReRenderingAChangedTextDrawsWhatAWholeRenderDraws) {
   const PixelImage previous = TextRenderer::render(base);
   EXPECT_EQ(TextRenderer::render(hidden, base, previous), previous);
   EXPECT_THROW(TextRenderer::render(dejaVu(QString(), 0), base, previous), ProjectError);
+}
+
+TEST(TextRendererTest, TypingIntoRecycledBitmapsDrawsWhatAWholeRenderDrawsAndTellsItsRows) {
+  LayerTextStyle style = dejaVu(QString(), 40);
+  for (int i = 0; i < 8; ++i)
+    style.content += QStringLiteral("velmora types text on the canvas ");
+  style.boxSize = QSizeF(900, 400);
+  style.colorRuns = std::vector<LayerTextColorRun>{{40, 12, 0.2, 0.4, 0.9}};
+  const qsizetype end = style.content.size();
+  using Edit = std::function<void(QString&)>;
+  const struct {
+    const char* name;
+    Edit edit;
+    bool lastLineOnly;
+  } edits[] = {
+      {"a letter typed on the last line", [end](QString& s) { s.insert(end - 4, u'x'); }, true},
+      {"another", [end](QString& s) { s.insert(end - 4, u'y'); }, true},
+      {"both deleted", [end](QString& s) { s.remove(end - 4, 2); }, true},
+      {"a word typed in the first line", [](QString& s) { s.insert(8, "draws "); }, false},
+      {"a letter in the coloured words", [](QString& s) { s.insert(44, u'z'); }, false},
+      {"the first line deleted", [](QString& s) { s.remove(0, 60); }, false},
+  };
+  TextRenderer::Recycling recycling;
+  PixelImage previous = TextRenderer::render(style);
+  LayerTextStyle before = style;
+  for (const auto& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    LayerTextStyle after = before;
+    edit.edit(after.content);
+    QRect rows;
+    // Only the last render is held: the one before it takes the new one.
+    const PixelImage rendered = TextRenderer::render(after, before, previous, &rows, &recycling);
+    EXPECT_EQ(rendered.image(), TextRenderer::render(after).image());
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.width(), rendered.width());
+    if (edit.lastLineOnly)
+      EXPECT_LT(rows.height(), rendered.height() / 2) << "the last line's rows";
+    // The rows outside those told are the render before's.
+    for (int y = 0; y < rendered.height(); ++y)
+      if (y < rows.top() || y > rows.bottom())
+        ASSERT_EQ(std::memcmp(rendered.image().constScanLine(y), previous.image().constScanLine(y),
+                              std::size_t(rendered.width()) * 4),
+                  0)
+            << "row " << y;
+    previous = rendered;
+    before = after;
+  }
+  EXPECT_GE(recycling.bitmaps.count(), 2) << "the renders took turns";
+
+  // An unchanged text tells no rows; another box is rendered whole.
+  QRect rows(1, 1, 1, 1);
+  EXPECT_EQ(TextRenderer::render(before, before, previous, &rows, &recycling), previous);
+  EXPECT_TRUE(rows.isEmpty());
+  LayerTextStyle wider = before;
+  wider.boxSize = QSizeF(1000, 400);
+  const PixelImage whole = TextRenderer::render(wider, before, previous, &rows, &recycling);
+  EXPECT_EQ(rows, QRect(0, 0, whole.width(), whole.height()));
 }
 
 TEST(TextRendererTest, LayerNames) {
